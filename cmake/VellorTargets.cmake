@@ -1,0 +1,34 @@
+# Shared compile settings for every library, program and test of the project.
+
+function(vellor_compile_options target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  target_compile_definitions(${target} PRIVATE
+    VELLOR_VERSION_STRING="${VELLOR_VERSION}")
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+endfunction()
+
+# vellor_library(name SOURCES ... DEPS ...)
+# A static library of one subsystem folder (or one platform layer).
+function(vellor_library name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${A_SOURCES})
+  target_link_libraries(${name} PUBLIC ${A_DEPS})
+  vellor_compile_options(${name})
+endfunction()
+
+# vellor_test(name SOURCES ... DEPS ...)
+# A GoogleTest binary whose main() sets up a headless QApplication
+# (platform/ui/testkit). Tests are registered one by one with ctest.
+function(vellor_test name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_DEPS} vellor_testmain GTest::gtest GTest::gmock)
+  vellor_compile_options(${name})
+  gtest_discover_tests(${name}
+    NO_PRETTY_VALUES
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
+
+add_library(vellor_testmain STATIC ${PROJECT_SOURCE_DIR}/platform/ui/testkit/TestMain.cpp)
+target_link_libraries(vellor_testmain PUBLIC Qt6::Widgets GTest::gtest)

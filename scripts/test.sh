@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# The test command: installs what is missing, builds, starts a local Firebird
+# server for the network-path tests, runs every test headless through ctest,
+# and stops the server again.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${VELLOR_BUILD_DIR:-$root/build}"
+
+"$root/scripts/deps.sh"
+"$root/scripts/build.sh"
+
+export VELLOR_FB_PASSWORD="${VELLOR_FB_PASSWORD:-masterkey}"
+export VELLOR_TEST_FB_SERVER="${VELLOR_TEST_FB_SERVER:-localhost}"
+export QT_QPA_PLATFORM=offscreen
+pidfile="$build/firebird-test.pid"
+"$root/scripts/fbserver.sh" start "$pidfile"
+trap '"$root/scripts/fbserver.sh" stop "$pidfile"' EXIT
+
+cd "$build"
+ctest --output-on-failure --parallel "$(nproc)" "$@"
