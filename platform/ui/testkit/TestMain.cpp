@@ -1,6 +1,35 @@
 // main() of every test binary: a headless QApplication, then GoogleTest.
+#include "platform/ui/Messages.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
+
+namespace {
+
+// Installed for the whole run: a box or chooser that no test fixture
+// expected fails the running test instead of waiting for a click forever.
+class UnexpectedMessages : public platform::ui::MessageService
+{
+public:
+    platform::ui::MessageButton show(const platform::ui::Message &m) override
+    {
+        ADD_FAILURE() << "unexpected message box «" << m.caption.toStdString() << "»: "
+                      << m.text.toStdString();
+        return platform::ui::MessageButton::Cancel;
+    }
+    std::optional<QString> inputText(const platform::ui::InputRequest &) override
+    {
+        ADD_FAILURE() << "unexpected text input";
+        return std::nullopt;
+    }
+    std::optional<QString> chooseFile(const platform::ui::FileRequest &) override
+    {
+        ADD_FAILURE() << "unexpected file chooser";
+        return std::nullopt;
+    }
+};
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -8,6 +37,8 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    UnexpectedMessages unexpected;
+    platform::ui::setMessageService(&unexpected);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,82 @@
+#include "platform/text/Dates.h"
+
+#include <cmath>
+
+namespace platform::text {
+
+namespace {
+constexpr qint64 kMsPerDay = 86'400'000;
+}
+
+QString formatDate(const QDate &date)
+{
+    if (!date.isValid() || date.year() < 1 || date.year() > 9999)
+        return QString();
+    return QStringLiteral("%1.%2.%3")
+        .arg(date.day(), 2, 10, QLatin1Char('0'))
+        .arg(date.month(), 2, 10, QLatin1Char('0'))
+        .arg(date.year(), 4, 10, QLatin1Char('0'));
+}
+
+QDate parseDate(const QString &text)
+{
+    if (text.size() != 10 || text[2] != u'.' || text[5] != u'.')
+        return QDate();
+    auto number = [&](int from, int count, int *value) {
+        int v = 0;
+        for (int i = from; i < from + count; ++i) {
+            const QChar c = text[i];
+            if (c < u'0' || c > u'9')
+                return false;
+            v = v * 10 + (c.unicode() - u'0');
+        }
+        *value = v;
+        return true;
+    };
+    int d = 0, m = 0, y = 0;
+    if (!number(0, 2, &d) || !number(3, 2, &m) || !number(6, 4, &y) || y < 1)
+        return QDate();
+    return QDate(y, m, d); // invalid when the calendar has no such day
+}
+
+QDate serialEpoch()
+{
+    return QDate(1899, 12, 30);
+}
+
+int toDateSerial(const QDate &date)
+{
+    return date.isValid() ? static_cast<int>(serialEpoch().daysTo(date)) : 0;
+}
+
+double toDateTimeSerial(const QDateTime &dateTime)
+{
+    if (!dateTime.isValid())
+        return 0.0;
+    const double days = toDateSerial(dateTime.date());
+    const double fraction =
+        static_cast<double>(dateTime.time().msecsSinceStartOfDay()) / kMsPerDay;
+    return days < 0 ? days - fraction : days + fraction;
+}
+
+QDateTime dateTimeFromSerial(double serial)
+{
+    if (!std::isfinite(serial))
+        return QDateTime();
+    // Whole days toward zero; the fraction's size is the time of day.
+    double whole = std::trunc(serial);
+    qint64 ms = std::llround(std::fabs(serial - whole) * kMsPerDay);
+    if (ms >= kMsPerDay) { // rounding reached the next midnight
+        ms -= kMsPerDay;
+        whole += 1; // the next calendar day, whatever the sign
+    }
+    const QDate date = serialEpoch().addDays(static_cast<qint64>(whole));
+    return QDateTime(date, QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms)));
+}
+
+QDate dateFromSerial(double serial)
+{
+    return dateTimeFromSerial(serial).date();
+}
+
+} // namespace platform::text

@@ -1,0 +1,155 @@
+#include "platform/ui/Messages.h"
+
+#include "platform/ui/QtMessageService.h"
+
+#include <array>
+
+namespace platform::ui {
+
+namespace {
+
+MessageService *g_current = nullptr;
+
+QtMessageService &qtService()
+{
+    static QtMessageService service;
+    return service;
+}
+
+constexpr std::array kDefaultOrder{MessageButton::Ok,  MessageButton::Abort, MessageButton::Retry,
+                                   MessageButton::Ignore, MessageButton::Yes, MessageButton::No,
+                                   MessageButton::Cancel};
+
+} // namespace
+
+MessageService::~MessageService() = default;
+
+MessageService &messages()
+{
+    return g_current ? *g_current : qtService();
+}
+
+MessageService *setMessageService(MessageService *service)
+{
+    MessageService *previous = g_current;
+    g_current = service;
+    return previous;
+}
+
+MessageButton effectiveDefault(MessageButtons buttons, MessageButton defaultButton)
+{
+    if (defaultButton != MessageButton::NoButton && buttons.testFlag(defaultButton))
+        return defaultButton;
+    for (MessageButton b : kDefaultOrder)
+        if (buttons.testFlag(b))
+            return b;
+    return MessageButton::Ok;
+}
+
+MessageButton escapeButton(MessageButtons buttons, MessageButton defaultButton)
+{
+    if (buttons.testFlag(MessageButton::Cancel))
+        return MessageButton::Cancel;
+    if (buttons.testFlag(MessageButton::No))
+        return MessageButton::No;
+    return effectiveDefault(buttons, defaultButton);
+}
+
+namespace {
+
+MessageButton box(const QString &text, const QString &caption, MessageIcon icon,
+                  MessageButtons buttons, MessageButton defaultButton)
+{
+    Message m;
+    m.caption = caption;
+    m.text = text;
+    m.icon = icon;
+    m.buttons = buttons;
+    m.defaultButton = defaultButton;
+    return messages().show(m);
+}
+
+} // namespace
+
+void information(const QString &text, const QString &caption)
+{
+    box(text, caption, MessageIcon::Information, MessageButton::Ok, MessageButton::Ok);
+}
+
+void warning(const QString &text, const QString &caption)
+{
+    box(text, caption, MessageIcon::Warning, MessageButton::Ok, MessageButton::Ok);
+}
+
+void error(const QString &text, const QString &caption)
+{
+    box(text, caption, MessageIcon::Error, MessageButton::Ok, MessageButton::Ok);
+}
+
+bool confirm(const QString &text, const QString &caption, MessageButton defaultButton)
+{
+    return box(text, caption, MessageIcon::Question, MessageButton::Yes | MessageButton::No,
+               defaultButton)
+        == MessageButton::Yes;
+}
+
+MessageButton askYesNo(const QString &text, const QString &caption,
+                       MessageButton defaultButton, MessageIcon icon)
+{
+    return box(text, caption, icon, MessageButton::Yes | MessageButton::No, defaultButton);
+}
+
+MessageButton askYesNoCancel(const QString &text, const QString &caption,
+                             MessageButton defaultButton, MessageIcon icon)
+{
+    return box(text, caption, icon,
+               MessageButton::Yes | MessageButton::No | MessageButton::Cancel, defaultButton);
+}
+
+std::optional<QString> inputText(const QString &caption, const QString &prompt,
+                                 const QString &text)
+{
+    InputRequest r;
+    r.caption = caption;
+    r.prompt = prompt;
+    r.text = text;
+    return messages().inputText(r);
+}
+
+namespace {
+
+std::optional<QString> chooser(FileChooser kind, const QString &caption, const QString &directory,
+                               const QString &filter, const QString &fileName,
+                               const QString &defaultSuffix)
+{
+    FileRequest r;
+    r.kind = kind;
+    r.caption = caption;
+    r.directory = directory;
+    r.filter = filter;
+    r.fileName = fileName;
+    r.defaultSuffix = defaultSuffix;
+    return messages().chooseFile(r);
+}
+
+} // namespace
+
+std::optional<QString> openFile(const QString &caption, const QString &directory,
+                                const QString &filter, const QString &fileName)
+{
+    return chooser(FileChooser::Open, caption, directory, filter, fileName, QString());
+}
+
+std::optional<QString> saveFile(const QString &caption, const QString &directory,
+                                const QString &filter, const QString &fileName,
+                                const QString &defaultSuffix)
+{
+    return chooser(FileChooser::Save, caption, directory, filter, fileName, defaultSuffix);
+}
+
+std::optional<QString> chooseFolder(const QString &caption, const QString &directory)
+{
+    return chooser(FileChooser::Folder, caption, directory, QString(), QString(), QString());
+}
+
+} // namespace platform::ui
