@@ -1,16 +1,39 @@
+// Vellor: the start-up sequence's steps, in the program's order, and the
+// message loop. Windows of subsystems still to come join their group here,
+// one line each, when they exist.
+#include "core/ProgramFolder.h"
+#include "core/TDatamod.h"
+#include "core/TStartupSequence.h"
+#include "core/TfmAbout.h"
+#include "patients/TfmMain.h"
+#include "platform/ui/Messages.h"
+
 #include <QApplication>
-#include <QMainWindow>
+
+#include <exception>
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Vellor"));
     app.setApplicationVersion(QStringLiteral(VELLOR_VERSION_STRING));
-    QApplication::setApplicationDisplayName(QStringLiteral("ВЕРМАЛ"));
+    SetProgramFolder(ResolveProgramFolder(QCoreApplication::arguments(),
+                                          qEnvironmentVariable("VELLOR_HOME"),
+                                          QCoreApplication::applicationDirPath()));
 
-    QMainWindow w;
-    w.setObjectName(QStringLiteral("fmMain"));
-    w.resize(1024, 700);
-    w.show();
+    TStartupSequence startup;
+    startup.SetMainWindow([] { return fmMain = new TfmMain; });
+    // First group: created whatever the connection and login give.
+    startup.AddFirstGroup([] { return Datamod = new TDatamod; });
+    // Second group: only after a successful start-up.
+    startup.AddSecondGroup([] { return fmAbout = new TfmAbout(fmMain); });
+
+    try {
+        if (!startup.Run())
+            return 1;
+    } catch (const std::exception &e) {
+        platform::ui::error(QString::fromUtf8(e.what()));
+        return 1;
+    }
     return app.exec();
 }

@@ -1,0 +1,6 @@
+#include "core/FileVersion.h"
+
+QString GetFileVersion()
+{
+    return QStringLiteral(VELLOR_VERSION_STRING);
+}

@@ -1,0 +1,110 @@
+#include "core/Scrambler.h"
+
+#include "platform/text/CodePage.h"
+
+#include <QStringList>
+
+#include <cctype>
+
+namespace {
+
+enum class Direction { Scramble, Unscramble };
+
+QByteArray run(const QByteArray &input, std::uint16_t startKey,
+               std::uint16_t multiplier, std::uint16_t addend, Direction d)
+{
+    QByteArray out(input.size(), Qt::Uninitialized);
+    std::uint16_t k = startKey;
+    for (qsizetype i = 0; i < input.size(); ++i) {
+        const auto b = static_cast<std::uint8_t>(input[i]);
+        const auto o = static_cast<std::uint8_t>(b ^ (k >> 8));
+        out[i] = static_cast<char>(o);
+        const std::uint16_t c = d == Direction::Scramble ? o : b;
+        k = static_cast<std::uint16_t>((c + k) * multiplier + addend);
+    }
+    return out;
+}
+
+} // namespace
+
+bool ScramblerKey::parse(const QString &text, ScramblerKey &key)
+{
+    const QStringList parts = text.split(QLatin1Char(','));
+    if (parts.size() != 3)
+        return false;
+    std::uint16_t v[3];
+    for (int i = 0; i < 3; ++i) {
+        bool ok = false;
+        const uint n = parts[i].trimmed().toUInt(&ok, 10);
+        if (!ok || n > 0xFFFF)
+            return false;
+        v[i] = static_cast<std::uint16_t>(n);
+    }
+    key = {v[0], v[1], v[2]};
+    return true;
+}
+
+ScramblerKey ScramblerKey::fromEnvironment(bool *malformed)
+{
+    ScramblerKey key;
+    if (malformed)
+        *malformed = false;
+    const QString text = qEnvironmentVariable("VELLOR_SCRAMBLE_KEY");
+    if (text.isEmpty())
+        return key;
+    ScramblerKey parsed;
+    if (parse(text, parsed))
+        return parsed;
+    if (malformed)
+        *malformed = true;
+    return key;
+}
+
+void EncryptText(const QByteArray &input, std::uint16_t startKey,
+                 std::uint16_t multiplier, QByteArray &output,
+                 std::uint16_t addend)
+{
+    output = run(input, startKey, multiplier, addend, Direction::Scramble);
+}
+
+void DecryptText(const QByteArray &input, std::uint16_t startKey,
+                 std::uint16_t multiplier, QByteArray &output,
+                 std::uint16_t addend)
+{
+    output = run(input, startKey, multiplier, addend, Direction::Unscramble);
+}
+
+QString ScrambleSetting(const QString &plain, const ScramblerKey &key, bool *ok)
+{
+    if (ok)
+        *ok = true;
+    if (plain.isEmpty())
+        return QString();
+    bool encoded = false;
+    const QByteArray bytes = platform::text::toCp1251(plain, &encoded);
+    if (!encoded) {
+        if (ok)
+            *ok = false;
+        return QString();
+    }
+    QByteArray scrambled;
+    EncryptText(bytes, key.startKey,
+                key.multiplier, scrambled, key.addend);
+    return kScrambledMarker + QString::fromLatin1(scrambled.toHex().toUpper());
+}
+
+QString UnscrambleSetting(const QString &stored, const ScramblerKey &key)
+{
+    if (!stored.startsWith(kScrambledMarker, Qt::CaseInsensitive))
+        return QString();
+    const QString hex = stored.mid(kScrambledMarker.size());
+    if (hex.size() % 2 != 0)
+        return QString();
+    for (QChar c : hex)
+        if (!isxdigit(static_cast<unsigned char>(c.toLatin1())) || c.unicode() > 0x7F)
+            return QString();
+    QByteArray plain;
+    DecryptText(QByteArray::fromHex(hex.toLatin1()), key.startKey,
+                key.multiplier, plain, key.addend);
+    return platform::text::fromCp1251(plain);
+}

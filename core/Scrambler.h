@@ -1,0 +1,50 @@
+// The settings-value scrambler shared by Vellor and Zundel: a running-key XOR
+// over the bytes of a Windows-1251 text. Scrambling and unscrambling with the
+// same key are inverse; every byte is processed, whatever the length.
+//
+// The key is a setting, not a constant of the program: the environment
+// variable VELLOR_SCRAMBLE_KEY = "start,multiplier,addend" (decimal, each
+// 0..65535), read by both programs; without it the defaults below apply.
+//
+// In an INI file a scrambled value is stored as "HEX:" followed by the
+// scrambled bytes in upper-case hex, because the raw bytes may hold CR, LF or
+// NUL, which an INI line cannot carry.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+
+struct ScramblerKey
+{
+    std::uint16_t startKey = 20871;
+    std::uint16_t multiplier = 52845;
+    std::uint16_t addend = 22719;
+
+    // The key from VELLOR_SCRAMBLE_KEY, or the defaults when it is unset.
+    // A malformed value also gives the defaults and sets *malformed.
+    static ScramblerKey fromEnvironment(bool *malformed = nullptr);
+    // Parses "start,multiplier,addend"; false on anything else.
+    static bool parse(const QString &text, ScramblerKey &key);
+};
+
+// The Part's routines: out = B xor hi(K); K = (C + K) * multiplier + addend
+// (mod 2^16), C being the scrambled byte.
+void EncryptText(const QByteArray &input, std::uint16_t startKey,
+                 std::uint16_t multiplier, QByteArray &output,
+                 std::uint16_t addend);
+void DecryptText(const QByteArray &input, std::uint16_t startKey,
+                 std::uint16_t multiplier, QByteArray &output,
+                 std::uint16_t addend);
+
+inline const QString kScrambledMarker = QStringLiteral("HEX:");
+
+// A text as it goes into an INI value: empty for an empty text, else the
+// marker and the hex of its scrambled 1251 bytes. A text with a character
+// that 1251 lacks gives an empty result and *ok = false.
+QString ScrambleSetting(const QString &plain, const ScramblerKey &key,
+                        bool *ok = nullptr);
+// The plain text of a stored value; empty for an empty value, a value without
+// the marker (written by another program or an older release) or broken hex.
+QString UnscrambleSetting(const QString &stored, const ScramblerKey &key);

@@ -1,0 +1,175 @@
+#include "core/TDatamod.h"
+
+#include "core/ProgramFolder.h"
+#include "core/qelCommon.h"
+
+#include <QDebug>
+#include <QFileInfo>
+
+TDatamod *Datamod = nullptr;
+
+namespace {
+
+const QString sPassword = QStringLiteral("Password");
+const QString sDbPcName = QStringLiteral("DB_PCName");
+const QString sProtocol = QStringLiteral("Protocol");
+const QString sBackupPath = QStringLiteral("BACKUP_Path");
+const QString sStatMain = QStringLiteral("STAT_MAIN");
+const QString sStatTab = QStringLiteral("STAT_TAB");
+const QString sPattern = QStringLiteral("PATTERN");
+const QString sVellorStart = QStringLiteral("VELLOR_START");
+const QString sMyHospital = QStringLiteral("MY_HOSPITAL");
+
+} // namespace
+
+TDatamod::TDatamod(const QString &programFolder, QObject *parent)
+    : QObject(parent),
+      m_statIni(FileInFolder(programFolder, kWorkstationSettingsFile)),
+      m_vexaIni(FileInFolder(programFolder, kConnectionSettingsFile)),
+      m_key(ScramblerKey::fromEnvironment(&m_keyMalformed))
+{
+    setObjectName(QStringLiteral("Datamod"));
+    if (m_keyMalformed)
+        qWarning("VELLOR_SCRAMBLE_KEY is not \"start,multiplier,addend\"; "
+                 "the default key is used");
+    Datamod = this;
+    DataModuleCreate();
+}
+
+TDatamod::TDatamod(QObject *parent) : TDatamod(ProgramFolder(), parent) {}
+
+void TDatamod::DataModuleCreate()
+{
+    PatternPatientId = m_statIni.ReadInteger(sPattern, QStringLiteral("PATTERN_PATIENT_ID"), 0);
+    PatternVisitId = m_statIni.ReadInteger(sPattern, QStringLiteral("PATTERN_VISIT_ID"), 0);
+    PatternHandleId = m_statIni.ReadInteger(sPattern, QStringLiteral("PATTERN_HANDLE_ID"), 0);
+    ListPatients = m_statIni.ReadBool(sVellorStart, QStringLiteral("LIST_PATIENTS"), true);
+    CurrentFind = m_statIni.ReadInteger(sVellorStart, QStringLiteral("CURRENT_FIND"), 0);
+
+    BackupPathMain.clear();
+    BackupPathTab.clear();
+    ServerName.clear();
+    AdminPassword.clear();
+    MainDatabasePath.clear();
+    TabDatabasePath.clear();
+
+    m_startupSettingsFound = LoadConnectionSettings(
+        m_startup.backupPathMain, m_startup.backupPathTab, m_startup.serverName,
+        m_startup.protocol, m_startup.adminPassword, m_startup.mainDatabasePath,
+        m_startup.tabDatabasePath);
+    // Without Vexa.INI the program starts unconnected, with database
+    // administration to set the connection up. With it, the first connection
+    // (ConnectDatabases with the login) runs here once the connection layer
+    // of the data module exists.
+}
+
+TDatamod::~TDatamod()
+{
+    auto check = [this](bool ok) {
+        if (!ok)
+            qWarning().noquote() << m_statIni.fileName() << m_statIni.lastError();
+        return ok;
+    };
+    check(m_statIni.WriteInteger(sPattern, QStringLiteral("PATTERN_PATIENT_ID"), PatternPatientId))
+        && check(m_statIni.WriteInteger(sPattern, QStringLiteral("PATTERN_VISIT_ID"), PatternVisitId))
+        && check(m_statIni.WriteInteger(sPattern, QStringLiteral("PATTERN_HANDLE_ID"), PatternHandleId));
+    if (CurrentLpuSetByConnection) {
+        check(m_statIni.WriteString(sMyHospital, QStringLiteral("NAME_HOSPITAL"), CurrentLpuFullName))
+            && check(m_statIni.WriteString(sMyHospital, QStringLiteral("KOD_HOSPITAL"),
+                                           QString::number(CurrentLpuCode)));
+    }
+    if (Datamod == this)
+        Datamod = nullptr;
+}
+
+bool TDatamod::LoadConnectionSettings(QString &backupPathMain, QString &backupPathTab,
+                                      QString &serverName, QString &protocol,
+                                      QString &adminPassword, QString &mainDatabasePath,
+                                      QString &tabDatabasePath)
+{
+    if (!QFileInfo(m_vexaIni.fileName()).isFile())
+        return false;
+    const QString empty;
+    adminPassword = UnscrambleSetting(m_vexaIni.ReadString(sPassword, sPassword, empty), m_key);
+    FundServicePassword =
+        UnscrambleSetting(m_vexaIni.ReadString(sPassword, QStringLiteral("PSW"), empty), m_key);
+    FundServiceUser = m_vexaIni.ReadString(sPassword, QStringLiteral("USER"), empty);
+    FundServiceAddress = m_vexaIni.ReadString(sPassword, QStringLiteral("TFOMS_Path"),
+                                              kDefaultFundServiceAddress);
+    serverName = m_vexaIni.ReadString(sDbPcName, sDbPcName, kDefaultServerName);
+    protocol = QStringLiteral("TCP");
+    backupPathMain = m_vexaIni.ReadString(sBackupPath, QStringLiteral("DB_BACKUP_Path_MAIN"), empty);
+    backupPathTab = m_vexaIni.ReadString(sBackupPath, QStringLiteral("DB_BACKUP_Path_TAB"), empty);
+    mainDatabasePath = m_vexaIni.ReadString(sStatMain, QStringLiteral("Database"), empty);
+    tabDatabasePath = m_vexaIni.ReadString(sStatTab, QStringLiteral("Database"), empty);
+    return true;
+}
+
+bool TDatamod::writeVexa(const QString &section, const QString &key, const QString &value)
+{
+    if (m_vexaIni.WriteString(section, key, value))
+        return true;
+    m_lastSettingsError = m_vexaIni.lastError();
+    return false;
+}
+
+bool TDatamod::SaveConnectionSettings(const QString &mainDatabasePath,
+                                      const QString &tabDatabasePath,
+                                      const QString &backupPathMain,
+                                      const QString &backupPathTab,
+                                      const QString &serverName, const QString & /*protocol*/,
+                                      const QString &adminPassword,
+                                      const QString &fundPassword,
+                                      const QString &fundUser,
+                                      const QString &fundAddress)
+{
+    m_lastSettingsError.clear();
+    bool okAdmin = false;
+    bool okFund = false;
+    const QString scrambledAdmin = ScrambleSetting(adminPassword, m_key, &okAdmin);
+    const QString scrambledFund = ScrambleSetting(fundPassword, m_key, &okFund);
+    if (!okAdmin || !okFund) {
+        m_lastSettingsError = QStringLiteral(
+            "Пароль содержит символ, которого нет в кодировке Windows-1251");
+        return false;
+    }
+
+    if (!writeVexa(sPassword, sPassword, scrambledAdmin)
+        || !writeVexa(sPassword, QStringLiteral("PSW"), scrambledFund)
+        || !writeVexa(sPassword, QStringLiteral("USER"), fundUser))
+        return false;
+    FundServicePassword = fundPassword;
+    FundServiceUser = fundUser;
+    FundServiceAddress = fundAddress;
+    if (!writeVexa(sPassword, QStringLiteral("TFOMS_Path"), fundAddress)
+        || !writeVexa(sDbPcName, sDbPcName, serverName.toUpper())
+        || !writeVexa(sProtocol, sProtocol, QStringLiteral("TCP"))
+        || !writeVexa(sBackupPath, QStringLiteral("DB_BACKUP_Path_MAIN"), backupPathMain)
+        || !writeVexa(sBackupPath, QStringLiteral("DB_BACKUP_Path_TAB"), backupPathTab))
+        return false;
+
+    // The connection-parameter sections: the connection loads each whole.
+    const auto writeConnectionSection = [this](const QString &section,
+                                               const QString &database) {
+        const std::pair<const char *, QString> keys[] = {
+            {"Database", database},
+            {"DriverName", QStringLiteral("Interbase")},
+            {"BlobSize", QStringLiteral("-1")},
+            {"CommitRetain", QStringLiteral("False")},
+            {"ErrorResourceFile", QString()},
+            {"Password", QString()},
+            {"RoleName", QStringLiteral("RoleName")},
+            {"ServerCharSet", QStringLiteral("WIN1251")},
+            {"SQLDialect", QStringLiteral("3")},
+            {"Interbase TransIsolation", QStringLiteral("ReadCommited")},
+            {"User_Name", QStringLiteral("SYSDBA")},
+            {"WaitOnLocks", QStringLiteral("True")},
+        };
+        for (const auto &[key, value] : keys)
+            if (!writeVexa(section, QString::fromLatin1(key), value))
+                return false;
+        return true;
+    };
+    return writeConnectionSection(sStatMain, mainDatabasePath)
+        && writeConnectionSection(sStatTab, tabDatabasePath);
+}

@@ -1,0 +1,73 @@
+#include "core/TStartupSequence.h"
+
+#include "core/ApplicationHelp.h"
+#include "core/TLogoFM.h"
+#include "core/qelCommon.h"
+
+#include <QApplication>
+#include <QLocale>
+
+#include <memory>
+
+TStartupSequence::~TStartupSequence()
+{
+    for (auto it = m_created.rbegin(); it != m_created.rend(); ++it)
+        delete it->data();
+}
+
+void TStartupSequence::SetMainWindow(std::function<QWidget *()> create)
+{
+    m_createMain = std::move(create);
+}
+
+void TStartupSequence::AddFirstGroup(Step step)
+{
+    m_first.push_back(std::move(step));
+}
+
+void TStartupSequence::AddSecondGroup(Step step)
+{
+    m_second.push_back(std::move(step));
+}
+
+void TStartupSequence::ApplyProcessSettings()
+{
+    // Dates read and shown as "DD.MM.YYYY" whatever the workstation's locale.
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    QApplication::setApplicationDisplayName(QStringLiteral("ВЕРМАЛ"));
+    ApplicationHelpFile = kHelpFileName;
+}
+
+void TStartupSequence::keep(QObject *object)
+{
+    if (object)
+        m_created.emplace_back(object);
+}
+
+bool TStartupSequence::Run()
+{
+    ApplyProcessSettings();
+
+    {
+        auto splash = std::make_unique<TLogoFM>();
+        splash->show();
+        splash->repaint();
+        QCoreApplication::processEvents();
+
+        if (m_createMain) {
+            m_mainWindow = m_createMain();
+            keep(m_mainWindow);
+        }
+        StartupSucceeded = true;
+        for (const Step &step : m_first)
+            keep(step());
+    } // the splash goes here, also when a step throws
+
+    if (!StartupSucceeded)
+        return false;
+    for (const Step &step : m_second)
+        keep(step());
+    if (m_mainWindow)
+        m_mainWindow->show();
+    return true;
+}

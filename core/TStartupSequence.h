@@ -1,0 +1,50 @@
+// The program's start-up: process-wide settings, the splash, the first group
+// of long-lived objects (created whatever happens), then — only when
+// StartupSucceeded is still true — the second group and the main window.
+// app/vellor_main.cpp lists the steps, one line per object, in the order the
+// program creates them; each step sets its global and returns the object.
+#pragma once
+
+#include <QPointer>
+#include <QObject>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+class TStartupSequence
+{
+public:
+    using Step = std::function<QObject *()>;
+
+    TStartupSequence() = default;
+    TStartupSequence(const TStartupSequence &) = delete;
+    TStartupSequence &operator=(const TStartupSequence &) = delete;
+    // Frees what the steps created that is still alive, last created first.
+    ~TStartupSequence();
+
+    // The main window: created first, before StartupSucceeded is set.
+    void SetMainWindow(std::function<QWidget *()> create);
+    void AddFirstGroup(Step step);
+    void AddSecondGroup(Step step);
+
+    // Date format, title and help file (steps 2 and 3 of the start-up).
+    static void ApplyProcessSettings();
+
+    // Runs the sequence. True when StartupSucceeded stayed true: the second
+    // group exists and the main window is shown, ready for the message loop.
+    // False: the program ends without showing the main window. An error of a
+    // step propagates after the splash is freed.
+    bool Run();
+
+    QWidget *MainWindow() const { return m_mainWindow; }
+
+private:
+    void keep(QObject *object);
+
+    std::function<QWidget *()> m_createMain;
+    std::vector<Step> m_first;
+    std::vector<Step> m_second;
+    std::vector<QPointer<QObject>> m_created;
+    QPointer<QWidget> m_mainWindow;
+};
