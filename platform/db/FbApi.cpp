@@ -1,0 +1,79 @@
+#include "platform/db/FbApi.h"
+
+#include <ibase.h>
+#include <iberror.h>
+
+#include <QString>
+
+#include <cstring>
+
+namespace platform::db::fb {
+
+Firebird::IMaster *master()
+{
+    static Firebird::IMaster *m = Firebird::fb_get_master_interface();
+    return m;
+}
+
+Firebird::IUtil *util()
+{
+    static Firebird::IUtil *u = master()->getUtilInterface();
+    return u;
+}
+
+Firebird::IProvider *provider()
+{
+    // One provider for the process; the library keeps it until exit.
+    static Firebird::IProvider *p = master()->getDispatcher();
+    return p;
+}
+
+namespace {
+
+bool isUpdateConflict(const ISC_STATUS *v)
+{
+    // Walk the vector's (argument kind, value) entries.
+    for (const ISC_STATUS *p = v; *p != isc_arg_end;) {
+        const ISC_STATUS arg = *p++;
+        if (arg == isc_arg_gds) {
+            switch (*p) {
+            case isc_update_conflict:
+            case isc_deadlock:
+            case isc_lock_conflict:
+            case isc_lock_timeout:
+            case isc_concurrent_transaction:
+            case isc_no_cur_rec:
+                return true;
+            case isc_random:
+                // A row deleted by a transaction that committed while we
+                // waited for it comes only as this text (SQLCODE -901).
+                if (p[1] == isc_arg_string
+                    && std::strstr(reinterpret_cast<const char *>(p[2]), "erased record") != nullptr)
+                    return true;
+                break;
+            default:
+                break;
+            }
+        }
+        p += (arg == isc_arg_cstring) ? 2 : 1;
+    }
+    return false;
+}
+
+} // namespace
+
+Error toError(Firebird::IStatus *status)
+{
+    char buffer[4096];
+    util()->formatStatus(buffer, sizeof buffer, status);
+    QString text = QString::fromUtf8(buffer).trimmed();
+    const ISC_STATUS *v = status->getErrors();
+    const int sqlCode = isc_sqlcode(v);
+    const long gds = (v[0] == isc_arg_gds) ? long(v[1]) : 0;
+    if (sqlCode == -913 || isUpdateConflict(v))
+        return Error(ErrorKind::UpdateConflict,
+                     QString::fromUtf8(kUpdateConflictText) + QLatin1Char('\n') + text, sqlCode, gds);
+    return Error(ErrorKind::Database, text, sqlCode, gds);
+}
+
+} // namespace platform::db::fb

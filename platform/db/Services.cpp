@@ -1,0 +1,103 @@
+#include "platform/db/Services.h"
+
+#include "platform/db/FbApi.h"
+
+#include <ibase.h>
+
+using namespace Firebird;
+
+namespace platform::db {
+
+namespace {
+
+struct XpbGuard {
+    IXpbBuilder *b;
+    ~XpbGuard() { b->dispose(); }
+};
+
+Error asServiceError(const Error &e)
+{
+    return Error(ErrorKind::Service, e.message(), e.sqlCode(), e.gdsCode());
+}
+
+// Attaches to the services manager, starts the action that `fill` puts in
+// the start block, and reads its output to the end (errors show there).
+void runService(const ConnectionParams &params, const std::function<void(ThrowStatusWrapper *, IXpbBuilder *)> &fill,
+                const ServiceProgress &progress)
+{
+    const QByteArray name =
+        (params.server.isEmpty() ? QStringLiteral("service_mgr") : params.server + QStringLiteral(":service_mgr"))
+            .toUtf8();
+    IService *svc = nullptr;
+    try {
+        fb::call([&](ThrowStatusWrapper *st) {
+            IXpbBuilder *attach = fb::util()->getXpbBuilder(st, IXpbBuilder::SPB_ATTACH, nullptr, 0);
+            XpbGuard ag{attach};
+            attach->insertString(st, isc_spb_user_name, params.user.toUtf8().constData());
+            if (!params.password.isEmpty())
+                attach->insertString(st, isc_spb_password, params.password.toUtf8().constData());
+            attach->insertTag(st, isc_spb_utf8_filename);  // file names travel as UTF-8
+            svc = fb::provider()->attachServiceManager(st, name.constData(), attach->getBufferLength(st),
+                                                       attach->getBuffer(st));
+
+            IXpbBuilder *start = fb::util()->getXpbBuilder(st, IXpbBuilder::SPB_START, nullptr, 0);
+            XpbGuard sg{start};
+            fill(st, start);
+            svc->start(st, start->getBufferLength(st), start->getBuffer(st));
+
+            const unsigned char request[] = {isc_info_svc_line};
+            unsigned char buffer[16384];
+            for (;;) {
+                svc->query(st, 0, nullptr, sizeof request, request, sizeof buffer, buffer);
+                const unsigned char *p = buffer;
+                if (*p != isc_info_svc_line)
+                    break;
+                ++p;
+                const unsigned len = unsigned(isc_portable_integer(p, 2));
+                p += 2;
+                if (len == 0)
+                    break;  // the service has finished
+                if (progress)
+                    progress(QString::fromUtf8(reinterpret_cast<const char *>(p), int(len)));
+            }
+            svc->detach(st);
+            svc = nullptr;
+        });
+    } catch (const Error &e) {
+        if (svc)
+            svc->release();
+        throw asServiceError(e);
+    }
+}
+
+} // namespace
+
+void backupDatabase(const ConnectionParams &params, const QString &backupFile, const ServiceProgress &progress)
+{
+    runService(
+        params,
+        [&](ThrowStatusWrapper *st, IXpbBuilder *b) {
+            b->insertTag(st, isc_action_svc_backup);
+            b->insertString(st, isc_spb_dbname, params.database.toUtf8().constData());
+            b->insertString(st, isc_spb_bkp_file, backupFile.toUtf8().constData());
+            b->insertTag(st, isc_spb_verbose);
+        },
+        progress);
+}
+
+void restoreDatabase(const ConnectionParams &params, const QString &backupFile, bool replace,
+                     const ServiceProgress &progress)
+{
+    runService(
+        params,
+        [&](ThrowStatusWrapper *st, IXpbBuilder *b) {
+            b->insertTag(st, isc_action_svc_restore);
+            b->insertString(st, isc_spb_bkp_file, backupFile.toUtf8().constData());
+            b->insertString(st, isc_spb_dbname, params.database.toUtf8().constData());
+            b->insertInt(st, isc_spb_options, replace ? isc_spb_res_replace : isc_spb_res_create);
+            b->insertTag(st, isc_spb_verbose);
+        },
+        progress);
+}
+
+} // namespace platform::db

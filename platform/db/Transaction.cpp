@@ -1,0 +1,99 @@
+#include "platform/db/Transaction.h"
+
+#include "platform/db/Connection.h"
+#include "platform/db/FbApi.h"
+
+#include <ibase.h>
+
+using namespace Firebird;
+
+namespace platform::db {
+
+Transaction::Transaction(Connection &connection) : connection_(connection)
+{
+    if (!connection.isConnected())
+        throw Error(ErrorKind::Database, QStringLiteral("Нет соединения с базой данных"));
+    const int timeout = connection.params().lockTimeoutSeconds;
+    handle_ = fb::call([&](ThrowStatusWrapper *st) {
+        IXpbBuilder *tpb = fb::util()->getXpbBuilder(st, IXpbBuilder::TPB, nullptr, 0);
+        struct Guard { IXpbBuilder *b; ~Guard() { b->dispose(); } } guard{tpb};
+        tpb->insertTag(st, isc_tpb_write);
+        tpb->insertTag(st, isc_tpb_read_committed);
+        tpb->insertTag(st, isc_tpb_rec_version);
+        tpb->insertTag(st, isc_tpb_wait);
+        if (timeout > 0)
+            tpb->insertInt(st, isc_tpb_lock_timeout, timeout);
+        return connection.handle()->startTransaction(st, tpb->getBufferLength(st), tpb->getBuffer(st));
+    });
+}
+
+Transaction::~Transaction()
+{
+    rollback();
+}
+
+void Transaction::commit()
+{
+    if (!handle_)
+        throw Error(ErrorKind::Database, QStringLiteral("Транзакция не активна"));
+    try {
+        fb::call([&](ThrowStatusWrapper *st) { handle_->commit(st); });
+        handle_ = nullptr;  // a committed transaction releases itself
+    } catch (...) {
+        // A failed commit leaves the transaction open: end it, the work is lost.
+        rollback();
+        throw;
+    }
+}
+
+void Transaction::rollback()
+{
+    if (!handle_)
+        return;
+    CheckStatusWrapper st(fb::master()->getStatus());
+    handle_->rollback(&st);
+    if (st.getState() & IStatus::STATE_ERRORS)
+        handle_->release();  // the attachment is probably gone; drop our reference
+    st.dispose();
+    handle_ = nullptr;
+}
+
+TransactionGuard::TransactionGuard(Connection &connection) : connection_(connection)
+{
+    if (!connection.inTransaction()) {
+        connection.startTransaction();
+        owner_ = true;
+    }
+}
+
+TransactionGuard::~TransactionGuard()
+{
+    if (owner_ && !finished_)
+        connection_.rollback();
+}
+
+void TransactionGuard::commit()
+{
+    if (!owner_ || finished_)
+        return;
+    finished_ = true;
+    connection_.commit();
+}
+
+void TransactionGuard::rollback()
+{
+    if (!owner_ || finished_)
+        return;
+    finished_ = true;
+    connection_.rollback();
+}
+
+Transaction &TransactionGuard::transaction() const
+{
+    Transaction *t = connection_.currentTransaction();
+    if (!t)
+        throw Error(ErrorKind::Database, QStringLiteral("Транзакция не активна"));
+    return *t;
+}
+
+} // namespace platform::db

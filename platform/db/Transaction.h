@@ -1,0 +1,57 @@
+#pragma once
+// One Firebird transaction: read committed, record version, wait, with the
+// connection's lock timeout. Rolls back when destroyed still active.
+
+#include <QtGlobal>
+#include <memory>
+
+namespace Firebird { class ITransaction; }
+
+namespace platform::db {
+
+class Connection;
+
+class Transaction {
+public:
+    // Starts at once on an open connection; throws Error.
+    explicit Transaction(Connection &connection);
+    ~Transaction();
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+
+    void commit();    // throws Error; the transaction is over either way
+    void rollback();  // never throws
+    bool isActive() const { return handle_ != nullptr; }
+
+    Connection &connection() const { return connection_; }
+    Firebird::ITransaction *handle() const { return handle_; }
+
+private:
+    Connection &connection_;
+    Firebird::ITransaction *handle_ = nullptr;
+};
+
+// Scoped guard for a piece of work. When the connection already has an open
+// transaction (started by a caller), the guard joins it: its commit and its
+// rollback do nothing and the caller decides. Otherwise it starts one and
+// makes it the connection's current transaction until it is committed or
+// rolled back; leaving the scope unfinished rolls back.
+class TransactionGuard {
+public:
+    explicit TransactionGuard(Connection &connection);
+    ~TransactionGuard();
+    TransactionGuard(const TransactionGuard &) = delete;
+    TransactionGuard &operator=(const TransactionGuard &) = delete;
+
+    void commit();    // outermost guard: commits (throws Error); inner: no-op
+    void rollback();  // outermost guard: rolls back; inner: no-op
+    bool ownsTransaction() const { return owner_; }
+    Transaction &transaction() const;
+
+private:
+    Connection &connection_;
+    bool owner_ = false;
+    bool finished_ = false;
+};
+
+} // namespace platform::db

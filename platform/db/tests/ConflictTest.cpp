@@ -1,0 +1,105 @@
+#include "platform/db/Connection.h"
+#include "platform/db/Transaction.h"
+#include "platform/db/testing/TestDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <QThread>
+
+#include <atomic>
+#include <optional>
+#include <thread>
+
+using namespace platform::db;
+
+namespace {
+
+class Conflict : public platform::db::testing::DatabaseTest {
+protected:
+    Conflict() : DatabaseTest(QStringLiteral(DB_TEST_SCRIPT)) {}
+
+    void SetUp() override
+    {
+        DatabaseTest::SetUp();
+        db.execute(QStringLiteral("INSERT INTO ITEM (ID, QTY) VALUES (1, 0)"));
+        first.connect(database->params(1));
+        second.connect(database->params(1));
+        watcher.connect(database->params());
+    }
+
+    // Updates the row on `second` in a thread of its own; returns its error.
+    std::optional<Error> updateInBackground(const std::function<void()> &whileWaiting)
+    {
+        const QVariant id = second.scalar(QStringLiteral("SELECT CURRENT_CONNECTION FROM RDB$DATABASE"));
+        std::optional<Error> error;
+        std::atomic<bool> done{false};
+        std::thread t([&] {
+            try {
+                TransactionGuard g(second);
+                second.execute(QStringLiteral("UPDATE ITEM SET QTY = 2 WHERE ID = 1"));
+                g.commit();
+            } catch (const Error &e) {
+                error = e;
+            }
+            done = true;
+        });
+        // Wait until the update is blocked on the row lock (or has finished).
+        for (int i = 0; i < 200000 && !done; ++i) {
+            const int waiting = watcher
+                                    .scalar(QStringLiteral("SELECT COUNT(*) FROM MON$STATEMENTS "
+                                                           "WHERE MON$ATTACHMENT_ID = ? AND MON$STATE = 1"),
+                                            Params{id})
+                                    .toInt();
+            if (waiting > 0)
+                break;
+            QThread::yieldCurrentThread();
+        }
+        whileWaiting();
+        t.join();
+        return error;
+    }
+
+    Connection first, second, watcher;
+};
+
+void expectChangedByAnotherUser(const std::optional<Error> &e)
+{
+    ASSERT_TRUE(e.has_value());
+    EXPECT_EQ(e->kind(), ErrorKind::UpdateConflict);
+    EXPECT_EQ(e->kindName(), QStringLiteral("EUpdateError"));
+    EXPECT_TRUE(e->message().startsWith(QStringLiteral("Запись изменена или удалена другим пользователем")));
+}
+
+} // namespace
+
+TEST_F(Conflict, WaiterFailsWhenHolderCommitsItsUpdate)
+{
+    // Lock timeout of `second` is long enough here: the commit ends its wait.
+    second.disconnect();
+    second.connect(database->params(30));
+    first.startTransaction();
+    first.execute(QStringLiteral("UPDATE ITEM SET QTY = 1 WHERE ID = 1"));
+    const auto e = updateInBackground([&] { first.commit(); });
+    expectChangedByAnotherUser(e);
+    EXPECT_EQ(watcher.scalar(QStringLiteral("SELECT QTY FROM ITEM WHERE ID = 1")).toInt(), 1);
+    EXPECT_FALSE(second.inTransaction());
+}
+
+TEST_F(Conflict, WaiterFailsWhenHolderCommitsADelete)
+{
+    second.disconnect();
+    second.connect(database->params(30));
+    first.startTransaction();
+    first.execute(QStringLiteral("DELETE FROM ITEM WHERE ID = 1"));
+    expectChangedByAnotherUser(updateInBackground([&] { first.commit(); }));
+}
+
+TEST_F(Conflict, WaiterGivesUpAfterLockTimeoutWhileHolderKeepsTheRow)
+{
+    first.startTransaction();
+    first.execute(QStringLiteral("UPDATE ITEM SET QTY = 1 WHERE ID = 1"));
+    // `second` waits 1 s, then fails, while `first` still holds the row.
+    expectChangedByAnotherUser(updateInBackground([] {}));
+    first.rollback();
+    EXPECT_EQ(watcher.scalar(QStringLiteral("SELECT QTY FROM ITEM WHERE ID = 1")).toInt(), 0);
+}

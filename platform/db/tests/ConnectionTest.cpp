@@ -1,0 +1,195 @@
+#include "platform/db/Connection.h"
+#include "platform/db/Statement.h"
+#include "platform/db/Transaction.h"
+#include "platform/db/testing/RowBuilder.h"
+#include "platform/db/testing/TestDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+
+using namespace platform::db;
+using platform::db::testing::RowBuilder;
+
+namespace {
+
+class Db : public platform::db::testing::DatabaseTest {
+protected:
+    Db() : DatabaseTest(QStringLiteral(DB_TEST_SCRIPT)) {}
+
+    // A second attachment to the same copy (same process, so embedded works).
+    void openOther(Connection &other) { other.connect(database->params()); }
+};
+
+} // namespace
+
+TEST_F(Db, ValuesRoundTripExactly)
+{
+    const QString cyr = QStringLiteral("Иванов Пётр «ёЁ»");
+    QByteArray binary(100000, '\0');
+    for (int i = 0; i < binary.size(); ++i)
+        binary[i] = char(i * 7);
+    const QString longMemo = QString(40000, QChar(0x0436));  // ж, longer than one segment
+    const QDateTime ts(QDate(2024, 2, 29), QTime(23, 59, 58, 123));
+    const QVariant id = RowBuilder(db, QStringLiteral("ITEM"))
+                            .set(QStringLiteral("ID"), 0)
+                            .set(QStringLiteral("NAME"), cyr)
+                            .set(QStringLiteral("CODE"), QStringLiteral("аб"))
+                            .set(QStringLiteral("AMOUNT"), QVariant::fromValue(Numeric(12345678901234567LL, 2)))
+                            .set(QStringLiteral("PRICE"), QStringLiteral("12.5"))
+                            .set(QStringLiteral("QTY"), 3)
+                            .set(QStringLiteral("BIG"), Q_INT64_C(9000000000000000000))
+                            .set(QStringLiteral("RATE"), 0.25)
+                            .set(QStringLiteral("D"), QDate(1899, 12, 30))
+                            .set(QStringLiteral("T"), QTime(7, 5, 3, 450))
+                            .set(QStringLiteral("TS"), ts)
+                            .set(QStringLiteral("FLAG"), true)
+                            .set(QStringLiteral("NOTE"), longMemo + cyr)
+                            .set(QStringLiteral("DATA"), binary)
+                            .insertReturning(QStringLiteral("ID"));
+    ASSERT_EQ(id.toInt(), 1);
+
+    const QueryResult r = db.query(QStringLiteral("SELECT * FROM ITEM"));
+    ASSERT_EQ(r.rows.size(), 1);
+    EXPECT_EQ(r.value(0, "NAME").toString(), cyr);
+    EXPECT_EQ(r.value(0, "CODE").toString(), QStringLiteral("аб"));  // CHAR padding removed
+    EXPECT_EQ(r.value(0, "AMOUNT").value<Numeric>().toString(), QStringLiteral("123456789012345.67"));
+    EXPECT_EQ(r.value(0, "PRICE").value<Numeric>(), Numeric(1250, 2));
+    EXPECT_EQ(r.value(0, "QTY").toInt(), 3);
+    EXPECT_EQ(r.value(0, "BIG").toLongLong(), Q_INT64_C(9000000000000000000));
+    EXPECT_EQ(r.value(0, "RATE").toDouble(), 0.25);
+    EXPECT_EQ(r.value(0, "D").toDate(), QDate(1899, 12, 30));
+    EXPECT_EQ(r.value(0, "T").toTime(), QTime(7, 5, 3, 450));
+    EXPECT_EQ(r.value(0, "TS").toDateTime(), ts);
+    EXPECT_EQ(r.value(0, "FLAG").toBool(), true);
+    EXPECT_EQ(r.value(0, "NOTE").toString(), longMemo + cyr);
+    EXPECT_EQ(r.value(0, "DATA").toByteArray(), binary);
+    // The text is stored in the database's own code page, one byte per letter.
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT OCTET_LENGTH(NOTE) FROM ITEM")).toLongLong(),
+              longMemo.size() + cyr.size());
+
+    const QVector<ColumnInfo> &c = r.columns;
+    const ColumnInfo &amount = c[r.indexOf(QStringLiteral("AMOUNT"))];
+    EXPECT_EQ(amount.type, FieldType::Numeric);
+    EXPECT_EQ(amount.scale, 2);
+    EXPECT_EQ(amount.relation, QStringLiteral("ITEM"));
+    EXPECT_EQ(c[r.indexOf(QStringLiteral("CODE"))].type, FieldType::FixedChar);
+    EXPECT_EQ(c[r.indexOf(QStringLiteral("CODE"))].size, 5);
+    EXPECT_EQ(c[r.indexOf(QStringLiteral("NAME"))].size, 40);
+    EXPECT_EQ(c[r.indexOf(QStringLiteral("NOTE"))].type, FieldType::Memo);
+    EXPECT_EQ(c[r.indexOf(QStringLiteral("DATA"))].type, FieldType::Blob);
+    EXPECT_FALSE(c[r.indexOf(QStringLiteral("ID"))].nullable);
+}
+
+TEST_F(Db, NullsAndParametersByNameAndPosition)
+{
+    RowBuilder(db, QStringLiteral("ITEM")).set(QStringLiteral("ID"), 5).set(QStringLiteral("NAME"), QVariant()).insert();
+    RowBuilder(db, QStringLiteral("ITEM")).set(QStringLiteral("ID"), 6).set(QStringLiteral("QTY"), 6).insert();
+    // The same name twice, by name.
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM ITEM WHERE ID = :P_ID OR QTY = :P_ID"),
+                        Params{{QStringLiteral("P_ID"), 6}})
+                  .toInt(),
+              1);
+    // Names given by position, in order of first appearance.
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM ITEM WHERE ID BETWEEN :LO AND :HI OR ID = :LO"),
+                        Params{QVariant(5), QVariant(5)})
+                  .toInt(),
+              1);
+    const QueryResult r = db.query(QStringLiteral("SELECT NAME, QTY FROM ITEM WHERE ID = ?"), Params{5});
+    EXPECT_TRUE(r.rows.at(0).at(0).isNull());
+    EXPECT_TRUE(r.rows.at(0).at(1).isNull());
+    EXPECT_EQ(db.execute(QStringLiteral("UPDATE ITEM SET QTY = 1")), 2);
+
+    try {
+        db.query(QStringLiteral("SELECT * FROM ITEM WHERE ID = :MISSING"));
+        FAIL();
+    } catch (const Error &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("MISSING")));
+    }
+}
+
+TEST_F(Db, QueryLeavesNoTransactionOpen)
+{
+    const QVariant me = db.scalar(QStringLiteral("SELECT CURRENT_CONNECTION FROM RDB$DATABASE"));
+    db.query(QStringLiteral("SELECT * FROM COUNT_TO(3)"));
+    Statement partly(db, QStringLiteral("SELECT * FROM COUNT_TO(3)"));
+    partly.execute();
+    Row row;
+    ASSERT_TRUE(partly.fetch(row));
+    partly.close();
+
+    Connection watcher;
+    openOther(watcher);
+    EXPECT_EQ(watcher
+                  .scalar(QStringLiteral("SELECT COUNT(*) FROM MON$TRANSACTIONS WHERE MON$ATTACHMENT_ID = ?"),
+                          Params{me})
+                  .toInt(),
+              0);
+}
+
+TEST_F(Db, ProceduresAndReturningCommitWithoutCallerTransaction)
+{
+    const QueryResult sel = db.query(QStringLiteral("SELECT I, LABEL FROM COUNT_TO(:N)"), Params{{"N", 3}});
+    ASSERT_EQ(sel.rows.size(), 3);
+    EXPECT_EQ(sel.rows[2][1].toString(), QStringLiteral("n;3"));
+
+    const QueryResult out = db.query(QStringLiteral("EXECUTE PROCEDURE ADD_ITEM(?)"), Params{QStringLiteral("x")});
+    ASSERT_EQ(out.rows.size(), 1);
+    EXPECT_EQ(out.value(0, QStringLiteral("NEW_ID")).toInt(), 1);
+    EXPECT_EQ(db.scalar(QStringLiteral("INSERT INTO ITEM (ID) VALUES (0) RETURNING ID")).toInt(), 2);
+
+    Connection other;
+    openOther(other);
+    EXPECT_EQ(other.scalar(QStringLiteral("SELECT COUNT(*) FROM ITEM")).toInt(), 2);
+}
+
+TEST_F(Db, InnerGuardJoinsAndOnlyTheOutermostDecides)
+{
+    {
+        TransactionGuard outer(db);
+        {
+            TransactionGuard inner(db);
+            EXPECT_FALSE(inner.ownsTransaction());
+            db.execute(QStringLiteral("INSERT INTO ITEM (ID) VALUES (1)"));
+            inner.commit();  // joins: nothing committed yet
+        }
+        EXPECT_TRUE(db.inTransaction());
+        // outer leaves unfinished: rolled back
+    }
+    EXPECT_FALSE(db.inTransaction());
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM ITEM")).toInt(), 0);
+
+    {
+        TransactionGuard guard(db);
+        db.execute(QStringLiteral("INSERT INTO ITEM (ID) VALUES (2)"));
+        guard.commit();
+    }
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM ITEM")).toInt(), 1);
+}
+
+TEST_F(Db, GeneratorSetInRolledBackTransactionKeepsItsValue)
+{
+    db.startTransaction();
+    db.setGenerator(QStringLiteral("G_ITEM"), 41);
+    db.rollback();
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT GEN_ID(G_ITEM, 1) FROM RDB$DATABASE")).toLongLong(), 42);
+    EXPECT_THROW(db.setGenerator(QStringLiteral("G_ITEM, 0) FROM RDB$DATABASE; --"), 1), Error);
+}
+
+TEST_F(Db, DatabaseErrorsCarryKindAndCodes)
+{
+    try {
+        db.execute(QStringLiteral("SELEC 1 FROM RDB$DATABASE"));
+        FAIL();
+    } catch (const Error &e) {
+        EXPECT_EQ(e.kindName(), QStringLiteral("EDatabaseError"));
+        EXPECT_EQ(e.sqlCode(), -104);
+        EXPECT_NE(e.gdsCode(), 0);
+        EXPECT_TRUE(e.message().contains(QStringLiteral("SELEC")));
+    }
+    EXPECT_FALSE(db.inTransaction());
+    // A text that is not a number, for a number: the server refuses the conversion.
+    EXPECT_THROW(db.execute(QStringLiteral("INSERT INTO ITEM (ID) VALUES (?)"), Params{QStringLiteral("x")}), Error);
+}

@@ -1,0 +1,69 @@
+#include "platform/db/Connection.h"
+#include "platform/db/GuardedWrite.h"
+#include "platform/db/testing/TestDatabase.h"
+#include "platform/ui/testkit/ScriptedMessages.h"
+
+#include <gtest/gtest.h>
+
+using namespace platform::db;
+
+namespace {
+
+class Guarded : public platform::db::testing::DatabaseTest {
+protected:
+    Guarded() : DatabaseTest(QStringLiteral(DB_TEST_SCRIPT)) {}
+    void SetUp() override
+    {
+        DatabaseTest::SetUp();
+        previous = platform::ui::setMessageService(&boxes);
+    }
+    void TearDown() override
+    {
+        platform::ui::setMessageService(previous);
+        DatabaseTest::TearDown();
+    }
+    int count() { return db.scalar(QStringLiteral("SELECT COUNT(*) FROM ITEM")).toInt(); }
+
+    platform::ui::ScriptedMessages boxes;
+    platform::ui::MessageService *previous = nullptr;
+};
+
+} // namespace
+
+TEST_F(Guarded, FailureRollsBackOwnTransactionAndShowsTheBox)
+{
+    const bool ok = guardedWrite(db, QStringLiteral("Ошибка при добавлении ЛПУ"), [&] {
+        db.execute(QStringLiteral("INSERT INTO ITEM (ID) VALUES (1)"));
+        db.execute(QStringLiteral("INSERT INTO ITEM (ID) VALUES (1)"));  // duplicate key
+    });
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(db.inTransaction());
+    EXPECT_EQ(count(), 0);
+    ASSERT_EQ(boxes.records().size(), 1u);
+    const auto &box = boxes.records()[0];
+    EXPECT_EQ(box.caption, QStringLiteral("Ошибка"));
+    EXPECT_EQ(box.icon, platform::ui::MessageIcon::Error);
+    EXPECT_TRUE(box.text.startsWith(QStringLiteral("Ошибка при добавлении ЛПУ\nEDatabaseError\n")));
+    EXPECT_TRUE(box.text.contains(QStringLiteral("PRIMARY")) || box.text.contains(QStringLiteral("unique")));
+
+    // Other separators; success commits and shows nothing.
+    EXPECT_TRUE(guardedWrite(db, QStringLiteral("x"), [&] { db.execute(QStringLiteral("INSERT INTO ITEM (ID) VALUES (2)")); }));
+    EXPECT_EQ(count(), 1);
+    EXPECT_FALSE(guardedWrite(db, QStringLiteral("Ошибка при создании резервной копии БД: "),
+                              [] { throw Error(ErrorKind::File, QStringLiteral("нет места")); },
+                              ErrorSeparators{QStringLiteral("\n"), QStringLiteral(" ")}));
+    EXPECT_EQ(boxes.records().back().text, QStringLiteral("Ошибка при создании резервной копии БД: \nEInOutError нет места"));
+}
+
+TEST_F(Guarded, InsideCallersTransactionLeavesTheDecisionToTheCaller)
+{
+    db.startTransaction();
+    db.execute(QStringLiteral("INSERT INTO ITEM (ID) VALUES (1)"));
+    EXPECT_FALSE(runGuarded(db, [&] { db.execute(QStringLiteral("INSERT INTO ITEM (ID) VALUES (1)")); },
+                            [](const Error &) {}));
+    ASSERT_TRUE(db.inTransaction());  // not rolled back by the inner work
+    EXPECT_TRUE(runGuarded(db, [&] { db.execute(QStringLiteral("INSERT INTO ITEM (ID) VALUES (2)")); }, {}));
+    EXPECT_TRUE(db.inTransaction());  // and not committed either
+    db.commit();
+    EXPECT_EQ(count(), 2);
+}
