@@ -1,0 +1,1387 @@
+#include "platform/db/dataset/ClientDataSet.h"
+#include "platform/db/dataset/ClientDataSetRecord.h"
+
+#include "platform/db/Connection.h"
+#include "platform/db/Errors.h"
+#include "platform/db/Params.h"
+#include "platform/db/QueryResult.h"
+#include "platform/db/dataset/ValueOrder.h"
+
+#include <algorithm>
+
+namespace platform::db {
+
+
+namespace {
+
+bool isNull(const QVariant &v) { return !v.isValid() || v.isNull(); }
+
+[[noreturn]] void fail(const QString &message) { throw Error(ErrorKind::Database, message); }
+
+QStringList splitFields(const QString &names)
+{
+    QStringList out;
+    for (const QString &p : names.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QString t = p.trimmed();
+        if (!t.isEmpty())
+            out << t;
+    }
+    return out;
+}
+
+QVariantList toList(const QVariant &v)
+{
+    if (v.metaType().id() == QMetaType::QVariantList)
+        return v.toList();
+    return QVariantList{v};
+}
+
+// Runs `restore` when leaving the scope, also by an exception.
+template<typename F>
+struct ScopeExit {
+    F f;
+    ~ScopeExit() { f(); }
+};
+template<typename F> ScopeExit(F) -> ScopeExit<F>;
+
+} // namespace
+
+QVariant ReconcileError::newValue(const QString &field) const
+{
+    const int i = int(fieldNames.indexOf(field.toUpper()));
+    return i >= 0 && i < newValues.size() ? newValues.at(i) : QVariant();
+}
+
+QVariant ReconcileError::oldValue(const QString &field) const
+{
+    const int i = int(fieldNames.indexOf(field.toUpper()));
+    return i >= 0 && i < oldValues.size() ? oldValues.at(i) : QVariant();
+}
+
+ClientDataSet::ClientDataSet(QObject *parent) : QObject(parent) {}
+
+ClientDataSet::~ClientDataSet()
+{
+    if (store_)
+        store_->cursors.removeAll(this);
+}
+
+// ---------------------------------------------------------------- settings
+
+void ClientDataSet::SetCommandText(const QString &sql)
+{
+    commandText_ = sql;
+    params_.ParseFrom(translateNamedParams(sql).names);
+}
+
+void ClientDataSet::AddFieldDef(const QString &name, FieldType type, int size, int scale)
+{
+    ColumnInfo c;
+    c.name = name.toUpper();
+    c.type = type;
+    c.size = size;
+    c.scale = scale;
+    fieldDefs_.append(c);
+}
+
+void ClientDataSet::ClearFieldDefs() { fieldDefs_.clear(); }
+
+Field &ClientDataSet::AddCalculatedField(const QString &name, FieldType type, int size, int scale)
+{
+    if (Active())
+        fail(QStringLiteral("Поле '%1' нельзя добавить к открытому набору данных").arg(name));
+    allFields_.push_back(std::unique_ptr<Field>(new Field(this, name.toUpper(), FieldKind::Calculated, type, size, scale)));
+    allFields_.back()->ProviderFlags = 0;
+    return *allFields_.back();
+}
+
+Field &ClientDataSet::AddLookupField(const QString &name, FieldType type, int size, const QString &keyFields,
+                                     ClientDataSet *lookupDataSet, const QString &lookupKeyFields,
+                                     const QString &lookupResultField)
+{
+    if (Active())
+        fail(QStringLiteral("Поле '%1' нельзя добавить к открытому набору данных").arg(name));
+    auto *f = new Field(this, name.toUpper(), FieldKind::Lookup, type, size, 0);
+    f->ProviderFlags = 0;
+    f->KeyFields = keyFields;
+    f->LookupDataSet = lookupDataSet;
+    f->LookupKeyFields = lookupKeyFields;
+    f->LookupResultField = lookupResultField;
+    allFields_.push_back(std::unique_ptr<Field>(f));
+    return *f;
+}
+
+// ---------------------------------------------------------------- open / close
+
+void ClientDataSet::Open()
+{
+    if (Active())
+        return;
+    fire(BeforeOpen);
+    if (connection_ && !commandText_.isEmpty()) {
+        const TranslatedSql t = translateNamedParams(commandText_);
+        db::Params p;
+        QVector<QString> distinct;
+        for (const QString &n : t.names)
+            if (n.isEmpty() || !distinct.contains(n))
+                distinct.append(n);
+        for (int i = 0; i < distinct.size(); ++i) {
+            const QString &n = distinct.at(i);
+            const DataSetParams::Param *byName = n.isEmpty() ? nullptr : params_.FindParam(n);
+            const QVariant v = byName ? byName->Value : (i < params_.Count() ? params_[i].Value : QVariant());
+            if (n.isEmpty())
+                p.append(v);
+            else
+                p.set(n, v);
+        }
+        QueryResult r = connection_->query(commandText_, p);
+        openWithResult(std::move(r.columns), std::move(r.rows));
+    } else if (!fieldDefs_.isEmpty()) {
+        openWithResult(fieldDefs_, {});
+    } else {
+        fail(QStringLiteral("Не задан текст запроса набора данных"));
+    }
+}
+
+void ClientDataSet::CreateDataSet()
+{
+    if (Active())
+        Close();
+    if (fieldDefs_.isEmpty())
+        fail(QStringLiteral("Не заданы поля набора данных"));
+    openWithResult(fieldDefs_, {});
+}
+
+void ClientDataSet::LoadData(const QVector<ColumnInfo> &columns, QVector<Row> rows)
+{
+    if (Active())
+        Close();
+    openWithResult(columns, std::move(rows));
+}
+
+void ClientDataSet::setupFields(const QVector<ColumnInfo> &columns)
+{
+    fields_.clear();
+    int storage = 0;
+    for (const ColumnInfo &c : columns) {
+        Field *f = nullptr;
+        for (auto &existing : allFields_)
+            if (existing->kind_ == FieldKind::Data && existing->name_.compare(c.name, Qt::CaseInsensitive) == 0)
+                f = existing.get();
+        if (!f) {
+            allFields_.push_back(std::unique_ptr<Field>(new Field(this, c.name, FieldKind::Data, c.type, c.size, c.scale)));
+            f = allFields_.back().get();
+        }
+        f->type_ = c.type;
+        f->size_ = c.size;
+        f->scale_ = c.scale;
+        f->origin_ = c;
+        f->storage_ = storage++;
+        f->index_ = int(fields_.size());
+        fields_.push_back(f);
+    }
+    for (auto &existing : allFields_) {
+        if (existing->kind_ == FieldKind::Data)
+            continue;
+        Field *f = existing.get();
+        f->storage_ = f->kind_ == FieldKind::Calculated ? storage++ : -1;
+        f->index_ = int(fields_.size());
+        fields_.push_back(f);
+    }
+    storedColumns_ = storage;
+}
+
+void ClientDataSet::openWithResult(QVector<ColumnInfo> columns, QVector<Row> rows)
+{
+    setupFields(columns);
+    store_ = std::make_shared<Store>();
+    store_->cursors.append(this);
+    store_->records.reserve(size_t(rows.size()));
+    for (Row &row : rows) {
+        auto rec = std::make_unique<Record>();
+        rec->values = std::move(row);
+        if (rec->values.size() != storedColumns_)
+            rec->values.resize(storedColumns_);
+        rec->id = store_->nextId++;
+        store_->records.push_back(std::move(rec));
+    }
+    rows.clear();
+    state_ = DataSetState::Browse;
+    if (OnCalcFields && storedColumns_ > int(columns.size()))
+        for (auto &rec : store_->records)
+            calcRecord(rec->values);
+    rangeActive_ = false;
+    activateIndex();
+    if (filtered_)
+        bindFilter();
+    viewDirty_ = true;
+    curId_ = 0;
+    ensureView();
+    setCur(view_.empty() ? -1 : 0);
+    bof_ = true;
+    eof_ = view_.empty();
+    modified_ = false;
+    notifyChanged();
+    if (!ControlsDisabled())
+        emit stateChanged();
+    fire(AfterOpen);
+    if (!view_.empty())
+        fire(AfterScroll);
+}
+
+void ClientDataSet::Close()
+{
+    if (!Active())
+        return;
+    fire(BeforeClose);
+    insertRec_ = nullptr;
+    insertOwner_.reset();
+    editBuffer_.clear();
+    if (store_)
+        store_->cursors.removeAll(this);
+    store_.reset();
+    view_.clear();
+    cur_ = -1;
+    curId_ = 0;
+    bof_ = eof_ = true;
+    rangeActive_ = false;
+    modified_ = false;
+    state_ = DataSetState::Inactive;
+    notifyChanged();
+    if (!ControlsDisabled())
+        emit stateChanged();
+    fire(AfterClose);
+}
+
+void ClientDataSet::Refresh()
+{
+    requireActive();
+    CheckBrowseMode();
+    if (ChangeCount() > 0)
+        fail(QStringLiteral("Перед обновлением данных нужно сохранить изменения"));
+    if (!connection_ || commandText_.isEmpty())
+        return;
+    const int recNo = RecNo();
+    // Re-run the statement without the open/close events.
+    auto saved = std::make_tuple(BeforeOpen, AfterOpen, BeforeClose, AfterClose, AfterScroll);
+    BeforeOpen = AfterOpen = BeforeClose = AfterClose = AfterScroll = nullptr;
+    ScopeExit restore{[&] { std::tie(BeforeOpen, AfterOpen, BeforeClose, AfterClose, AfterScroll) = saved; }};
+    Close();
+    Open();
+    if (recNo > 1 && !view_.empty()) {
+        setCur(std::min<int>(recNo, int(view_.size())) - 1);
+        bof_ = eof_ = false;
+        notifyScrolled();
+    }
+}
+
+void ClientDataSet::EmptyDataSet()
+{
+    requireActive();
+    if (state_ == DataSetState::Edit || state_ == DataSetState::Insert)
+        Cancel();
+    store_->records.clear();
+    bumpVersion();
+    rebuildView();
+    setCur(-1);
+    bof_ = eof_ = true;
+    notifyChanged();
+}
+
+// ---------------------------------------------------------------- fields
+
+Field &ClientDataSet::Fields(int i) const
+{
+    if (i < 0 || i >= int(fields_.size()))
+        fail(QStringLiteral("Нет поля с номером %1").arg(i));
+    return *fields_[size_t(i)];
+}
+
+Field *ClientDataSet::FindField(const QString &name) const
+{
+    for (Field *f : fields_)
+        if (f->name_.compare(name, Qt::CaseInsensitive) == 0)
+            return f;
+    return nullptr;
+}
+
+Field &ClientDataSet::FieldByName(const QString &name) const
+{
+    if (Field *f = FindField(name))
+        return *f;
+    fail(QStringLiteral("Поле '%1' не найдено").arg(name));
+}
+
+QStringList ClientDataSet::FieldNames() const
+{
+    QStringList out;
+    for (Field *f : fields_)
+        out << f->name_;
+    return out;
+}
+
+QVector<int> ClientDataSet::fieldPositions(const QString &names) const
+{
+    QVector<int> out;
+    for (const QString &n : splitFields(names))
+        out.append(FieldByName(n).index_);
+    return out;
+}
+
+QVariant ClientDataSet::valueIn(int fieldPos, const Row &values) const
+{
+    const Field &f = *fields_[size_t(fieldPos)];
+    if (f.kind_ == FieldKind::Lookup)
+        return lookupValue(f, values);
+    return f.storage_ >= 0 && f.storage_ < values.size() ? values.at(f.storage_) : QVariant();
+}
+
+const Row &ClientDataSet::activeRow() const
+{
+    static const Row empty;
+    if (overrideRow_)
+        return *overrideRow_;
+    if (state_ == DataSetState::Edit)
+        return editBuffer_;
+    if (state_ == DataSetState::Insert && insertRec_)
+        return insertRec_->values;
+    const auto &v = view();
+    if (cur_ >= 0 && cur_ < int(v.size()))
+        return v[size_t(cur_)]->values;
+    return empty;
+}
+
+Row *ClientDataSet::writableRow()
+{
+    if (overrideWritable_)
+        return overrideWritable_;
+    if (state_ == DataSetState::Edit)
+        return &editBuffer_;
+    if (state_ == DataSetState::Insert && insertRec_)
+        return &insertRec_->values;
+    return nullptr;
+}
+
+QVariant ClientDataSet::fieldValue(const Field &f) const
+{
+    if (!Active())
+        return {};
+    return valueIn(f.index_, activeRow());
+}
+
+QVariant ClientDataSet::fieldOldValue(const Field &f) const
+{
+    if (!Active() || f.kind_ == FieldKind::Lookup)
+        return fieldValue(f);
+    const auto &v = view();
+    if (state_ != DataSetState::Insert && cur_ >= 0 && cur_ < int(v.size())) {
+        const Record *r = v[size_t(cur_)];
+        const Row &row = r->original.isEmpty() ? r->values : r->original;
+        return f.storage_ < row.size() ? row.at(f.storage_) : QVariant();
+    }
+    return {};
+}
+
+void ClientDataSet::setFieldValue(Field &f, const QVariant &v)
+{
+    if (!Active())
+        fail(QStringLiteral("Операция невозможна для закрытого набора данных"));
+    if (f.kind_ == FieldKind::Lookup || f.ReadOnly)
+        fail(QStringLiteral("Поле '%1' нельзя изменить").arg(f.name_));
+    Row *row = writableRow();
+    if (!row)
+        fail(QStringLiteral("Набор данных не в режиме редактирования или вставки"));
+    const QVariant value = Field::coerce(v, f.type_, f.size_, f.scale_, f.name_);
+    if (f.storage_ >= row->size())
+        row->resize(storedColumns_);
+    (*row)[f.storage_] = value;
+    if (!overrideWritable_) {
+        modified_ = true;
+        notifyRecord(&f);
+    }
+}
+
+QVariant ClientDataSet::lookupValue(const Field &f, const Row &values) const
+{
+    ClientDataSet *other = f.LookupDataSet.data();
+    if (!other || !other->Active())
+        return {};
+    QVariantList keys;
+    for (int pos : fieldPositions(f.KeyFields)) {
+        const QVariant k = valueIn(pos, values);
+        if (isNull(k))
+            return {};
+        keys << k;
+    }
+    return other->Lookup(f.LookupKeyFields, keys.size() == 1 ? keys.first() : QVariant(keys), f.LookupResultField);
+}
+
+void ClientDataSet::calcRecord(Row &values)
+{
+    if (!OnCalcFields)
+        return;
+    const DataSetState saved = state_;
+    const Row *savedRow = overrideRow_;
+    Row *savedWritable = overrideWritable_;
+    ScopeExit restore{[&] {
+        state_ = saved;
+        overrideRow_ = savedRow;
+        overrideWritable_ = savedWritable;
+    }};
+    state_ = DataSetState::CalcFields;
+    overrideRow_ = &values;
+    overrideWritable_ = &values;
+    const Handler handler = OnCalcFields;
+    handler(*this);
+}
+
+// ---------------------------------------------------------------- the view
+
+void ClientDataSet::setCur(int pos) const
+{
+    cur_ = pos;
+    curId_ = pos >= 0 && pos < int(view_.size()) ? view_[size_t(pos)]->id : 0;
+}
+
+void ClientDataSet::bumpVersion()
+{
+    ++store_->version;
+    viewVersion_ = store_->version;
+    invalidateOtherCursors();
+}
+
+void ClientDataSet::invalidateOtherCursors()
+{
+    for (ClientDataSet *c : store_->cursors)
+        if (c != this)
+            c->viewDirty_ = true;
+}
+
+const std::vector<ClientDataSet::Record *> &ClientDataSet::view() const
+{
+    ensureView();
+    return view_;
+}
+
+void ClientDataSet::ensureView() const
+{
+    if (!store_)
+        return;
+    if (viewDirty_ || viewVersion_ != store_->version)
+        rebuildView();
+}
+
+void ClientDataSet::rebuildView() const
+{
+    view_.clear();
+    if (!store_)
+        return;
+    view_.reserve(store_->records.size());
+    for (const auto &r : store_->records) {
+        if (r->status == UpdateStatus::Deleted)
+            continue;
+        if (filtered_ && !acceptRecord(*r))
+            continue;
+        if (rangeActive_ && !inRange(*r))
+            continue;
+        view_.push_back(r.get());
+    }
+    if (!activeIndex_.isEmpty()) {
+        const int n = int(activeIndex_.size());
+        std::stable_sort(view_.begin(), view_.end(), [this, n](const Record *a, const Record *b) {
+            return compareByIndex(a->values, b->values, n) < 0;
+        });
+    }
+    viewDirty_ = false;
+    viewVersion_ = store_->version;
+    // Keep the current row, and the row being inserted where it was.
+    int pos = -1;
+    if (curId_ != 0)
+        for (size_t i = 0; i < view_.size(); ++i)
+            if (view_[i]->id == curId_) {
+                pos = int(i);
+                break;
+            }
+    if (state_ == DataSetState::Insert && insertRec_) {
+        const int at = std::clamp(cur_, 0, int(view_.size()));
+        view_.insert(view_.begin() + at, insertRec_);
+        pos = at;
+    }
+    if (pos < 0 && !view_.empty())
+        pos = std::clamp(cur_, 0, int(view_.size()) - 1);
+    cur_ = view_.empty() ? -1 : pos;
+    curId_ = cur_ >= 0 ? view_[size_t(cur_)]->id : 0;
+    if (view_.empty())
+        bof_ = eof_ = true;
+}
+
+bool ClientDataSet::acceptRecord(const Record &r) const
+{
+    if (!filter_.isEmpty()) {
+        const bool ci = filterOptions_ & FoCaseInsensitive;
+        if (!filter_.matches([&](int pos) { return valueIn(pos, r.values); }, ci))
+            return false;
+    }
+    if (OnFilterRecord) {
+        auto *self = const_cast<ClientDataSet *>(this);
+        const DataSetState saved = state_;
+        const Row *savedRow = overrideRow_;
+        ScopeExit restore{[&] {
+            self->state_ = saved;
+            self->overrideRow_ = savedRow;
+        }};
+        self->state_ = DataSetState::Filter;
+        self->overrideRow_ = &r.values;
+        bool accept = true;
+        const auto handler = OnFilterRecord;
+        handler(*self, accept);
+        return accept;
+    }
+    return true;
+}
+
+int ClientDataSet::compareByIndex(const Row &a, const Row &b, int fields) const
+{
+    for (int i = 0; i < fields && i < activeIndex_.size(); ++i) {
+        const IndexPart &p = activeIndex_.at(i);
+        int c = ValueOrder::compare(a.value(p.column), b.value(p.column), p.ci);
+        if (c != 0)
+            return p.desc ? -c : c;
+    }
+    return 0;
+}
+
+int ClientDataSet::compareKeyToValues(const Row &row, const QVariantList &values) const
+{
+    for (int i = 0; i < values.size() && i < activeIndex_.size(); ++i) {
+        const IndexPart &p = activeIndex_.at(i);
+        int c = ValueOrder::compare(row.value(p.column), values.at(i), p.ci);
+        if (c != 0)
+            return p.desc ? -c : c;
+    }
+    return 0;
+}
+
+bool ClientDataSet::inRange(const Record &r) const
+{
+    return compareKeyToValues(r.values, rangeStart_) >= 0 && compareKeyToValues(r.values, rangeEnd_) <= 0;
+}
+
+void ClientDataSet::activateIndex()
+{
+    activeIndex_.clear();
+    QStringList names;
+    QStringList desc, ci;
+    unsigned options = 0;
+    if (!indexName_.isEmpty()) {
+        const IndexDef *def = nullptr;
+        for (const IndexDef &d : indexes_)
+            if (d.Name.compare(indexName_, Qt::CaseInsensitive) == 0)
+                def = &d;
+        if (!def)
+            fail(QStringLiteral("Индекс '%1' не найден").arg(indexName_));
+        names = splitFields(def->Fields);
+        desc = splitFields(def->DescFields);
+        ci = splitFields(def->CaseInsFields);
+        options = def->Options;
+    } else {
+        names = splitFields(indexFieldNames_);
+    }
+    if (!Active())
+        return;
+    for (const QString &n : names) {
+        const Field &f = FieldByName(n);
+        if (f.storage_ < 0)
+            fail(QStringLiteral("Поле '%1' нельзя включить в индекс").arg(n));
+        IndexPart p;
+        p.column = f.storage_;
+        p.desc = (options & IxDescending) || desc.contains(n, Qt::CaseInsensitive);
+        p.ci = (options & IxCaseInsensitive) || ci.contains(n, Qt::CaseInsensitive);
+        activeIndex_.append(p);
+    }
+}
+
+void ClientDataSet::bindFilter()
+{
+    FilterExpression e = FilterExpression::parse(filterText_);
+    e.bind([this](const QString &name) {
+        const Field *f = FindField(name);
+        return f ? f->index_ : -1;
+    });
+    filter_ = e;
+    filterBound_ = true;
+}
+
+// ---------------------------------------------------------------- notifications
+
+void ClientDataSet::notifyChanged()
+{
+    if (ControlsDisabled())
+        pendingChange_ = true;
+    else
+        emit dataSetChanged();
+}
+
+void ClientDataSet::notifyScrolled()
+{
+    if (ControlsDisabled())
+        pendingChange_ = true;
+    else
+        emit scrolled();
+}
+
+void ClientDataSet::notifyRecord(Field *f)
+{
+    if (ControlsDisabled())
+        pendingChange_ = true;
+    else
+        emit recordChanged(f);
+}
+
+void ClientDataSet::setState(DataSetState s)
+{
+    if (state_ == s)
+        return;
+    state_ = s;
+    if (ControlsDisabled())
+        pendingChange_ = true;
+    else
+        emit stateChanged();
+}
+
+void ClientDataSet::DisableControls() { ++disableCount_; }
+
+void ClientDataSet::EnableControls()
+{
+    if (disableCount_ == 0)
+        return;
+    if (--disableCount_ == 0 && pendingChange_) {
+        pendingChange_ = false;
+        emit dataSetChanged();
+        emit stateChanged();
+    }
+}
+
+// ---------------------------------------------------------------- cursor
+
+void ClientDataSet::requireActive() const
+{
+    if (!Active())
+        fail(QStringLiteral("Операция невозможна для закрытого набора данных"));
+}
+
+void ClientDataSet::requireBrowseable()
+{
+    requireActive();
+    CheckBrowseMode();
+}
+
+int ClientDataSet::RecordCount() const
+{
+    return Active() ? int(view().size()) : 0;
+}
+
+int ClientDataSet::RecNo() const
+{
+    if (!Active())
+        return 0;
+    const auto &v = view();
+    return v.empty() ? 0 : cur_ + 1;
+}
+
+void ClientDataSet::moveTo(int pos, bool fireEvents)
+{
+    if (fireEvents)
+        fire(BeforeScroll);
+    const auto &v = view();
+    setCur(v.empty() ? -1 : std::clamp(pos, 0, int(v.size()) - 1));
+    notifyScrolled();
+    if (fireEvents)
+        fire(AfterScroll);
+}
+
+void ClientDataSet::First()
+{
+    requireBrowseable();
+    fire(BeforeScroll);
+    setCur(view().empty() ? -1 : 0);
+    bof_ = true;
+    eof_ = view_.empty();
+    notifyScrolled();
+    fire(AfterScroll);
+}
+
+void ClientDataSet::Last()
+{
+    requireBrowseable();
+    fire(BeforeScroll);
+    setCur(int(view().size()) - 1);
+    eof_ = true;
+    bof_ = view_.empty();
+    notifyScrolled();
+    fire(AfterScroll);
+}
+
+int ClientDataSet::MoveBy(int distance)
+{
+    requireBrowseable();
+    const int n = int(view().size());
+    fire(BeforeScroll);
+    int moved = 0;
+    if (n == 0) {
+        bof_ = eof_ = true;
+    } else if (distance > 0) {
+        const int target = std::min(cur_ + distance, n - 1);
+        moved = target - cur_;
+        eof_ = moved < distance;
+        if (moved > 0)
+            bof_ = false;
+        setCur(target);
+    } else if (distance < 0) {
+        const int target = std::max(cur_ + distance, 0);
+        moved = target - cur_;
+        bof_ = moved > distance;
+        if (moved < 0)
+            eof_ = false;
+        setCur(target);
+    }
+    if (moved != 0)
+        notifyScrolled();
+    fire(AfterScroll);
+    return moved;
+}
+
+void ClientDataSet::Next() { MoveBy(1); }
+void ClientDataSet::Prior() { MoveBy(-1); }
+
+void ClientDataSet::SetRecNo(int recNo)
+{
+    requireBrowseable();
+    const int n = int(view().size());
+    if (n == 0 || recNo < 1 || recNo > n)
+        return;
+    moveTo(recNo - 1, true);
+    bof_ = eof_ = false;
+}
+
+int ClientDataSet::findRow(const QString &keyFields, const QVariant &keyValues, unsigned options) const
+{
+    const QVector<int> pos = fieldPositions(keyFields);
+    const QVariantList vals = pos.size() == 1 ? QVariantList{keyValues} : toList(keyValues);
+    if (vals.size() != pos.size())
+        fail(QStringLiteral("Число значений не совпадает с числом полей поиска"));
+    const bool ci = options & LoCaseInsensitive;
+    const bool partial = options & LoPartialKey;
+    const auto &v = view();
+    for (size_t i = 0; i < v.size(); ++i) {
+        const Row &row = (state_ == DataSetState::Edit && int(i) == cur_) ? editBuffer_ : v[i]->values;
+        bool match = true;
+        for (int k = 0; k < pos.size() && match; ++k) {
+            const QVariant have = valueIn(pos.at(k), row);
+            const QVariant &want = vals.at(k);
+            if (partial && ValueOrder::isText(want) && !isNull(have))
+                match = Field::toText(have, FieldType::Unknown)
+                            .startsWith(want.toString(), ci ? Qt::CaseInsensitive : Qt::CaseSensitive);
+            else
+                match = ValueOrder::compare(have, want, ci) == 0;
+        }
+        if (match)
+            return int(i);
+    }
+    return -1;
+}
+
+bool ClientDataSet::Locate(const QString &keyFields, const QVariant &keyValues, unsigned options)
+{
+    requireBrowseable();
+    const int i = findRow(keyFields, keyValues, options);
+    if (i < 0)
+        return false;
+    moveTo(i, true);
+    bof_ = eof_ = false;
+    return true;
+}
+
+QVariant ClientDataSet::Lookup(const QString &keyFields, const QVariant &keyValues, const QString &resultFields) const
+{
+    if (!Active())
+        return {};
+    const int i = findRow(keyFields, keyValues, 0);
+    if (i < 0)
+        return {};
+    const Row &row = view_[size_t(i)]->values;
+    const QVector<int> res = fieldPositions(resultFields);
+    if (res.size() == 1)
+        return valueIn(res.first(), row);
+    QVariantList out;
+    for (int p : res)
+        out << valueIn(p, row);
+    return out;
+}
+
+Bookmark ClientDataSet::GetBookmark() const
+{
+    Bookmark b;
+    if (Active() && !view().empty() && cur_ >= 0)
+        b.id = view_[size_t(cur_)]->id;
+    return b;
+}
+
+int ClientDataSet::RowOf(const Bookmark &b) const
+{
+    if (!Active() || !b.isValid())
+        return -1;
+    const auto &v = view();
+    for (size_t i = 0; i < v.size(); ++i)
+        if (v[i]->id == b.id)
+            return int(i);
+    return -1;
+}
+
+bool ClientDataSet::BookmarkValid(const Bookmark &b) const { return RowOf(b) >= 0; }
+
+void ClientDataSet::GotoBookmark(const Bookmark &b)
+{
+    requireBrowseable();
+    const int i = RowOf(b);
+    if (i < 0)
+        fail(QStringLiteral("Запись не найдена"));
+    moveTo(i, true);
+    bof_ = eof_ = false;
+}
+
+QVariant ClientDataSet::ValueAt(int row, int fieldIndex) const
+{
+    if (!Active() || fieldIndex < 0 || fieldIndex >= int(fields_.size()))
+        return {};
+    const auto &v = view();
+    if (row < 0 || row >= int(v.size()))
+        return {};
+    const Row &values = (state_ == DataSetState::Edit && row == cur_) ? editBuffer_ : v[size_t(row)]->values;
+    return valueIn(fieldIndex, values);
+}
+
+// ---------------------------------------------------------------- editing
+
+void ClientDataSet::CheckBrowseMode()
+{
+    requireActive();
+    if (state_ == DataSetState::Edit || state_ == DataSetState::Insert) {
+        if (!ControlsDisabled())
+            emit updateRecordRequested();
+        if (modified_)
+            Post();
+        else
+            Cancel();
+    }
+}
+
+void ClientDataSet::Edit()
+{
+    requireActive();
+    if (state_ == DataSetState::Edit || state_ == DataSetState::Insert)
+        return;
+    if (view().empty()) {
+        Insert();
+        return;
+    }
+    if (ReadOnly)
+        fail(QStringLiteral("Набор данных только для чтения"));
+    fire(BeforeEdit);
+    editBuffer_ = view_[size_t(cur_)]->values;
+    modified_ = false;
+    setState(DataSetState::Edit);
+    notifyRecord(nullptr);
+    fire(AfterEdit);
+}
+
+void ClientDataSet::beginInsert(bool append)
+{
+    requireBrowseable();
+    if (ReadOnly)
+        fail(QStringLiteral("Набор данных только для чтения"));
+    fire(BeforeInsert);
+    fire(BeforeScroll);
+    const auto &v = view();
+    insertOwner_ = std::make_unique<Record>();
+    insertRec_ = insertOwner_.get();
+    insertRec_->values.resize(storedColumns_);
+    insertRec_->id = store_->nextId++;
+    // Where it goes in arrival order: before the current row, or at the end.
+    insertStorePos_ = int(store_->records.size());
+    int pos = int(v.size());
+    if (!append && cur_ >= 0 && cur_ < int(v.size())) {
+        pos = cur_;
+        const Record *before = v[size_t(cur_)];
+        for (size_t i = 0; i < store_->records.size(); ++i)
+            if (store_->records[i].get() == before) {
+                insertStorePos_ = int(i);
+                break;
+            }
+    }
+    view_.insert(view_.begin() + pos, insertRec_);
+    cur_ = pos;
+    curId_ = insertRec_->id;
+    bof_ = eof_ = false;
+    modified_ = false;
+    setState(DataSetState::Insert);
+    notifyChanged();
+    fire(OnNewRecord);
+    fire(AfterInsert);
+    fire(AfterScroll);
+}
+
+void ClientDataSet::Insert() { beginInsert(false); }
+void ClientDataSet::Append() { beginInsert(true); }
+
+void ClientDataSet::AppendRecord(const QVariantList &values)
+{
+    Append();
+    for (int i = 0; i < values.size() && i < int(fields_.size()); ++i)
+        if (fields_[size_t(i)]->kind_ != FieldKind::Lookup)
+            fields_[size_t(i)]->SetValue(values.at(i));
+    Post();
+}
+
+void ClientDataSet::Post()
+{
+    requireActive();
+    if (state_ != DataSetState::Edit && state_ != DataSetState::Insert)
+        return;
+    if (!ControlsDisabled())
+        emit updateRecordRequested();
+    fire(BeforePost);
+    Record *rec = nullptr;
+    if (state_ == DataSetState::Insert) {
+        rec = insertRec_;
+        calcRecord(rec->values);
+        rec->status = logChanges_ ? UpdateStatus::Inserted : UpdateStatus::Unmodified;
+        const int at = std::clamp(insertStorePos_, 0, int(store_->records.size()));
+        store_->records.insert(store_->records.begin() + at, std::move(insertOwner_));
+        insertRec_ = nullptr;
+    } else {
+        rec = view()[size_t(cur_)];
+        calcRecord(editBuffer_);
+        if (!(editBuffer_ == rec->values)) {
+            if (logChanges_ && rec->status == UpdateStatus::Unmodified) {
+                rec->original = rec->values;
+                rec->status = UpdateStatus::Modified;
+            }
+            rec->values = std::move(editBuffer_);
+        }
+        editBuffer_.clear();
+    }
+    modified_ = false;
+    state_ = DataSetState::Browse;
+    placeAfterPost(rec);
+    bumpVersion();
+    notifyChanged();
+    if (!ControlsDisabled())
+        emit stateChanged();
+    else
+        pendingChange_ = true;
+    fire(AfterPost);
+}
+
+void ClientDataSet::placeAfterPost(Record *rec)
+{
+    // view_ holds rec at cur_; move it where the index puts it, or drop it
+    // from sight when the filter or the range no longer takes it.
+    const int at = cur_;
+    if (at < 0 || at >= int(view_.size()) || view_[size_t(at)] != rec) {
+        viewDirty_ = true;
+        curId_ = rec->id;
+        ensureView();
+        return;
+    }
+    view_.erase(view_.begin() + at);
+    const bool visible = (!filtered_ || acceptRecord(*rec)) && (!rangeActive_ || inRange(*rec));
+    if (!visible) {
+        setCur(view_.empty() ? -1 : std::min(at, int(view_.size()) - 1));
+        return;
+    }
+    int pos = at;
+    if (!activeIndex_.isEmpty()) {
+        const int n = int(activeIndex_.size());
+        auto it = std::upper_bound(view_.begin(), view_.end(), rec, [this, n](const Record *a, const Record *b) {
+            return compareByIndex(a->values, b->values, n) < 0;
+        });
+        pos = int(it - view_.begin());
+    }
+    view_.insert(view_.begin() + pos, rec);
+    setCur(pos);
+}
+
+void ClientDataSet::Cancel()
+{
+    requireActive();
+    if (state_ == DataSetState::Edit) {
+        fire(BeforeCancel);
+        editBuffer_.clear();
+        modified_ = false;
+        setState(DataSetState::Browse);
+        notifyRecord(nullptr);
+        fire(AfterCancel);
+    } else if (state_ == DataSetState::Insert) {
+        fire(BeforeCancel);
+        fire(BeforeScroll);
+        const int at = cur_;
+        if (at >= 0 && at < int(view_.size()) && view_[size_t(at)] == insertRec_)
+            view_.erase(view_.begin() + at);
+        else
+            view_.erase(std::remove(view_.begin(), view_.end(), insertRec_), view_.end());
+        insertRec_ = nullptr;
+        insertOwner_.reset();
+        modified_ = false;
+        state_ = DataSetState::Browse;
+        setCur(view_.empty() ? -1 : std::min(at, int(view_.size()) - 1));
+        if (view_.empty())
+            bof_ = eof_ = true;
+        notifyChanged();
+        if (!ControlsDisabled())
+            emit stateChanged();
+        fire(AfterCancel);
+        fire(AfterScroll);
+    }
+}
+
+void ClientDataSet::removeFromStore(Record *rec)
+{
+    auto &recs = store_->records;
+    for (auto it = recs.begin(); it != recs.end(); ++it)
+        if (it->get() == rec) {
+            recs.erase(it);
+            return;
+        }
+}
+
+void ClientDataSet::Delete()
+{
+    requireActive();
+    if (state_ == DataSetState::Insert) {
+        Cancel();
+        return;
+    }
+    if (view().empty())
+        fail(QStringLiteral("Операция невозможна для пустого набора данных"));
+    if (ReadOnly)
+        fail(QStringLiteral("Набор данных только для чтения"));
+    fire(BeforeDelete);
+    fire(BeforeScroll);
+    if (state_ == DataSetState::Edit) {
+        editBuffer_.clear();
+        modified_ = false;
+        state_ = DataSetState::Browse;
+    }
+    const int at = cur_;
+    Record *rec = view_[size_t(at)];
+    view_.erase(view_.begin() + at);
+    if (logChanges_ && rec->status != UpdateStatus::Inserted)
+        rec->status = UpdateStatus::Deleted;
+    else
+        removeFromStore(rec);
+    setCur(view_.empty() ? -1 : std::min(at, int(view_.size()) - 1));
+    bof_ = view_.empty();
+    eof_ = view_.empty();
+    bumpVersion();
+    notifyChanged();
+    if (!ControlsDisabled())
+        emit stateChanged();
+    fire(AfterDelete);
+    fire(AfterScroll);
+}
+
+UpdateStatus ClientDataSet::RecordUpdateStatus() const
+{
+    if (state_ == DataSetState::Insert)
+        return UpdateStatus::Inserted;
+    if (!Active() || view().empty() || cur_ < 0)
+        return UpdateStatus::Unmodified;
+    return view_[size_t(cur_)]->status;
+}
+
+// ---------------------------------------------------------------- change log
+
+int ClientDataSet::ChangeCount() const
+{
+    if (!store_)
+        return 0;
+    int n = 0;
+    for (const auto &r : store_->records)
+        n += r->status != UpdateStatus::Unmodified;
+    return n;
+}
+
+void ClientDataSet::MergeChangeLog()
+{
+    requireActive();
+    auto &recs = store_->records;
+    recs.erase(std::remove_if(recs.begin(), recs.end(),
+                              [](const std::unique_ptr<Record> &r) { return r->status == UpdateStatus::Deleted; }),
+               recs.end());
+    for (auto &r : recs) {
+        r->status = UpdateStatus::Unmodified;
+        r->original.clear();
+    }
+    bumpVersion();
+}
+
+void ClientDataSet::CancelUpdates()
+{
+    requireActive();
+    if (state_ == DataSetState::Edit || state_ == DataSetState::Insert)
+        Cancel();
+    auto &recs = store_->records;
+    recs.erase(std::remove_if(recs.begin(), recs.end(),
+                              [](const std::unique_ptr<Record> &r) { return r->status == UpdateStatus::Inserted; }),
+               recs.end());
+    for (auto &r : recs) {
+        if (!r->original.isEmpty())
+            r->values = std::move(r->original);
+        r->original.clear();
+        r->status = UpdateStatus::Unmodified;
+    }
+    bumpVersion();
+    rebuildView();
+    notifyChanged();
+}
+
+void ClientDataSet::RevertRecord()
+{
+    requireActive();
+    if (state_ == DataSetState::Edit || state_ == DataSetState::Insert)
+        Cancel();
+    if (view().empty() || cur_ < 0)
+        return;
+    Record *r = view_[size_t(cur_)];
+    if (r->status == UpdateStatus::Inserted) {
+        removeFromStore(r);
+    } else if (r->status == UpdateStatus::Modified) {
+        r->values = std::move(r->original);
+        r->original.clear();
+        r->status = UpdateStatus::Unmodified;
+    }
+    bumpVersion();
+    rebuildView();
+    notifyChanged();
+}
+
+// ---------------------------------------------------------------- indexes, ranges, filters
+
+void ClientDataSet::AddIndex(const QString &name, const QString &fields, unsigned options,
+                             const QString &descFields, const QString &caseInsFields)
+{
+    if (IndexExists(name))
+        fail(QStringLiteral("Индекс '%1' уже существует").arg(name));
+    IndexDef d;
+    d.Name = name;
+    d.Fields = fields;
+    d.Options = options;
+    d.DescFields = descFields;
+    d.CaseInsFields = caseInsFields;
+    if (Active())  // its fields must exist
+        fieldPositions(fields);
+    indexes_.append(d);
+}
+
+void ClientDataSet::DeleteIndex(const QString &name)
+{
+    for (int i = 0; i < indexes_.size(); ++i)
+        if (indexes_.at(i).Name.compare(name, Qt::CaseInsensitive) == 0) {
+            if (indexName_.compare(name, Qt::CaseInsensitive) == 0)
+                SetIndexName(QString());
+            indexes_.removeAt(i);
+            return;
+        }
+    fail(QStringLiteral("Индекс '%1' не найден").arg(name));
+}
+
+bool ClientDataSet::IndexExists(const QString &name) const
+{
+    for (const IndexDef &d : indexes_)
+        if (d.Name.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+QStringList ClientDataSet::IndexNames() const
+{
+    QStringList out;
+    for (const IndexDef &d : indexes_)
+        out << d.Name;
+    return out;
+}
+
+void ClientDataSet::SetIndexName(const QString &name)
+{
+    if (!name.isEmpty() && !IndexExists(name))
+        fail(QStringLiteral("Индекс '%1' не найден").arg(name));
+    if (Active())
+        CheckBrowseMode();
+    indexName_ = name;
+    indexFieldNames_.clear();
+    rangeActive_ = false;
+    if (!Active())
+        return;
+    activateIndex();
+    rebuildView();
+    notifyChanged();
+}
+
+void ClientDataSet::SetIndexFieldNames(const QString &fields)
+{
+    if (Active()) {
+        CheckBrowseMode();
+        fieldPositions(fields);
+    }
+    indexFieldNames_ = fields;
+    indexName_.clear();
+    rangeActive_ = false;
+    if (!Active())
+        return;
+    activateIndex();
+    rebuildView();
+    notifyChanged();
+}
+
+void ClientDataSet::SetRange(const QVariant &startValues, const QVariant &endValues)
+{
+    requireBrowseable();
+    if (activeIndex_.isEmpty())
+        fail(QStringLiteral("Для диапазона нужен текущий индекс"));
+    rangeStart_ = toList(startValues);
+    rangeEnd_ = toList(endValues);
+    rangeActive_ = true;
+    rebuildView();
+    notifyChanged();
+    First();
+}
+
+void ClientDataSet::CancelRange()
+{
+    if (!rangeActive_)
+        return;
+    if (Active())
+        CheckBrowseMode();
+    rangeActive_ = false;
+    if (!Active())
+        return;
+    rebuildView();
+    notifyChanged();
+    First();
+}
+
+void ClientDataSet::SetFilter(const QString &text)
+{
+    if (Active() && filtered_) {
+        CheckBrowseMode();
+        const QString old = filterText_;
+        filterText_ = text;
+        try {
+            bindFilter();
+        } catch (...) {
+            filterText_ = old;
+            throw;
+        }
+        rebuildView();
+        notifyChanged();
+        First();
+        return;
+    }
+    filterText_ = text;
+    filterBound_ = false;
+}
+
+void ClientDataSet::SetFiltered(bool on)
+{
+    if (on == filtered_)
+        return;
+    if (!Active()) {
+        filtered_ = on;
+        return;
+    }
+    CheckBrowseMode();
+    if (on)
+        bindFilter();
+    filtered_ = on;
+    rebuildView();
+    notifyChanged();
+    First();
+}
+
+void ClientDataSet::SetFilterOptions(unsigned options)
+{
+    filterOptions_ = options;
+    if (Active() && filtered_) {
+        CheckBrowseMode();
+        rebuildView();
+        notifyChanged();
+        First();
+    }
+}
+
+// ---------------------------------------------------------------- clones
+
+void ClientDataSet::CloneCursor(ClientDataSet &source, bool reset, bool keepSettings)
+{
+    source.requireActive();
+    Close();
+    // Same fields as the source: its columns, then its calculated and lookup fields.
+    QVector<ColumnInfo> columns;
+    for (Field *f : source.fields_)
+        if (f->kind_ == FieldKind::Data)
+            columns.append(f->origin_);
+    allFields_.erase(std::remove_if(allFields_.begin(), allFields_.end(),
+                                    [](const std::unique_ptr<Field> &f) { return f->kind_ != FieldKind::Data; }),
+                     allFields_.end());
+    for (Field *f : source.fields_) {
+        if (f->kind_ == FieldKind::Data)
+            continue;
+        auto *copy = new Field(this, f->name_, f->kind_, f->type_, f->size_, f->scale_);
+        copy->ProviderFlags = f->ProviderFlags;
+        copy->KeyFields = f->KeyFields;
+        copy->LookupDataSet = f->LookupDataSet;
+        copy->LookupKeyFields = f->LookupKeyFields;
+        copy->LookupResultField = f->LookupResultField;
+        allFields_.push_back(std::unique_ptr<Field>(copy));
+    }
+    setupFields(columns);
+    store_ = source.store_;
+    store_->cursors.append(this);
+    connection_ = source.connection_;
+    UpdateTableName = source.UpdateTableName;
+    KeyFields = source.KeyFields;
+    Mode = source.Mode;
+    if (reset) {
+        indexName_.clear();
+        indexFieldNames_.clear();
+        filterText_.clear();
+        filtered_ = false;
+    } else if (!keepSettings) {
+        indexes_ = source.indexes_;
+        indexName_ = source.indexName_;
+        indexFieldNames_ = source.indexFieldNames_;
+        filterText_ = source.filterText_;
+        filtered_ = source.filtered_;
+        filterOptions_ = source.filterOptions_;
+    }
+    state_ = DataSetState::Browse;
+    activateIndex();
+    if (filtered_)
+        bindFilter();
+    if (!reset && !keepSettings && source.rangeActive_) {
+        rangeActive_ = true;
+        rangeStart_ = source.rangeStart_;
+        rangeEnd_ = source.rangeEnd_;
+    }
+    curId_ = 0;
+    rebuildView();
+    setCur(view_.empty() ? -1 : 0);
+    bof_ = true;
+    eof_ = view_.empty();
+    notifyChanged();
+    if (!ControlsDisabled())
+        emit stateChanged();
+}
+
+} // namespace platform::db

@@ -1,0 +1,324 @@
+#pragma once
+// Rows of a statement (or of a selectable procedure) held in memory with a
+// current-row cursor, edit states, a change log applied to the base table,
+// lookup and calculated fields, client indexes, ranges, filters and clones.
+// The statement's transaction ends as soon as its rows are fetched.
+//
+// Events are plain std::function members, so a caller can save one, set it
+// to nullptr and put it back. Qt signals tell bound controls (grids and
+// data-aware edits) what changed; they are held back while controls are
+// disabled.
+
+#include "platform/db/Value.h"
+#include "platform/db/dataset/DataSetParams.h"
+#include "platform/db/dataset/Field.h"
+#include "platform/db/dataset/FilterExpression.h"
+#include "platform/db/dataset/IndexDef.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace platform::db {
+
+class Connection;
+
+enum class DataSetState { Inactive, Browse, Edit, Insert, CalcFields, Filter };
+enum class UpdateStatus { Unmodified, Modified, Inserted, Deleted };
+enum class UpdateKind { Modify, Insert, Delete };
+enum class ReconcileAction { Skip, Abort, Merge, Correct, Cancel };
+enum class UpdateMode { WhereKeyOnly, WhereAll };
+
+enum LocateOption : unsigned {
+    LoCaseInsensitive = 0x1,
+    LoPartialKey = 0x2,
+};
+
+enum FilterOption : unsigned {
+    FoCaseInsensitive = 0x1,
+};
+
+struct Bookmark {
+    quint64 id = 0;
+    bool isValid() const { return id != 0; }
+    friend bool operator==(const Bookmark &, const Bookmark &) = default;
+};
+
+// A row the database refused while applying.
+struct ReconcileError {
+    UpdateKind kind = UpdateKind::Modify;
+    QString className;   // the error kind's fixed name, e.g. "EDatabaseError"
+    QString message;     // the database's message
+    int sqlCode = 0;
+    QStringList fieldNames;
+    Row newValues;       // the row as the dataset holds it
+    Row oldValues;       // the row as it was read
+    QVariant newValue(const QString &field) const;
+    QVariant oldValue(const QString &field) const;
+};
+
+class ClientDataSet : public QObject {
+    Q_OBJECT
+public:
+    explicit ClientDataSet(QObject *parent = nullptr);
+    ~ClientDataSet() override;
+
+    // --- source and provider settings
+    void SetConnection(Connection *connection) { connection_ = connection; }
+    Connection *GetConnection() const { return connection_; }
+    const QString &CommandText() const { return commandText_; }
+    void SetCommandText(const QString &sql);  // remakes Params from its ":NAME"s
+    DataSetParams &Params() { return params_; }
+    const DataSetParams &Params() const { return params_; }
+
+    QString UpdateTableName;     // empty: the base table of the statement's columns
+    QString KeyFields;           // "A;B"; empty: fields flagged InKey, else the table's primary key
+    UpdateMode Mode = UpdateMode::WhereKeyOnly;
+    bool PropagateChanges = true;  // bring back what the database changed while applying
+    bool ReadOnly = false;
+
+    // --- field definitions that outlive Close/Open
+    // Columns of a dataset without a statement (CreateDataSet).
+    void AddFieldDef(const QString &name, FieldType type, int size = 0, int scale = 0);
+    void ClearFieldDefs();
+    Field &AddCalculatedField(const QString &name, FieldType type, int size = 0, int scale = 0);
+    Field &AddLookupField(const QString &name, FieldType type, int size, const QString &keyFields,
+                          ClientDataSet *lookupDataSet, const QString &lookupKeyFields,
+                          const QString &lookupResultField);
+
+    // --- opening and closing
+    void Open();           // runs the statement with Params, or makes an empty dataset from the field defs
+    void CreateDataSet();  // an empty dataset from the field defs
+    // Opens on rows given directly (no statement); rows are taken over.
+    void LoadData(const QVector<ColumnInfo> &columns, QVector<Row> rows);
+    void Close();
+    void Refresh();        // re-reads the statement; throws while changes are not applied
+    bool Active() const { return state_ != DataSetState::Inactive; }
+    void SetActive(bool on) { on ? Open() : Close(); }
+    DataSetState State() const { return state_; }
+    void EmptyDataSet();   // drops every row and the change log
+
+    // --- fields
+    int FieldCount() const { return int(fields_.size()); }
+    Field &Fields(int i) const;
+    Field *FindField(const QString &name) const;
+    Field &FieldByName(const QString &name) const;  // throws Error when absent
+    QStringList FieldNames() const;
+    QVariant FieldValue(const QString &name) const { return FieldByName(name).Value(); }
+
+    // --- cursor
+    void First();
+    void Last();
+    void Next();
+    void Prior();
+    int MoveBy(int distance);
+    bool Eof() const { return eof_; }
+    bool Bof() const { return bof_; }
+    bool IsEmpty() const { return view().empty(); }
+    int RecordCount() const;
+    int RecNo() const;        // 1-based; 0 when empty
+    void SetRecNo(int recNo); // moves there (with scroll events)
+    bool Locate(const QString &keyFields, const QVariant &keyValues, unsigned options = 0);
+    // Value(s) of resultFields in the first row matching; the cursor stays. NULL when none.
+    QVariant Lookup(const QString &keyFields, const QVariant &keyValues, const QString &resultFields) const;
+    Bookmark GetBookmark() const;
+    bool BookmarkValid(const Bookmark &b) const;
+    void GotoBookmark(const Bookmark &b);  // throws when the row is gone
+
+    // --- editing
+    void Edit();
+    void Insert();
+    void Append();
+    void AppendRecord(const QVariantList &values);
+    void Post();
+    void Cancel();
+    void Delete();
+    bool Modified() const { return modified_; }
+    void CheckBrowseMode();  // posts a modified edit, cancels an unmodified one
+    UpdateStatus RecordUpdateStatus() const;
+
+    // --- change log
+    int ChangeCount() const;
+    bool LogChanges() const { return logChanges_; }
+    void SetLogChanges(bool on) { logChanges_ = on; }
+    void MergeChangeLog();
+    void CancelUpdates();
+    void RevertRecord();
+    // Applies the change log in the connection's open transaction, or in one
+    // of its own. maxErrors -1: no limit; otherwise more errors than that roll
+    // the whole apply back. Returns the number of refused rows.
+    int ApplyUpdates(int maxErrors);
+
+    // --- indexes, ranges, filters
+    void AddIndex(const QString &name, const QString &fields, unsigned options = 0,
+                  const QString &descFields = {}, const QString &caseInsFields = {});
+    void DeleteIndex(const QString &name);
+    bool IndexExists(const QString &name) const;
+    QStringList IndexNames() const;
+    const QString &IndexName() const { return indexName_; }
+    void SetIndexName(const QString &name);
+    const QString &IndexFieldNames() const { return indexFieldNames_; }
+    void SetIndexFieldNames(const QString &fields);
+    // Rows whose leading index fields lie between start and end (both inclusive,
+    // in the index's order). Each is a single value or a QVariantList.
+    void SetRange(const QVariant &startValues, const QVariant &endValues);
+    void CancelRange();
+    bool HasRange() const { return rangeActive_; }
+
+    const QString &Filter() const { return filterText_; }
+    void SetFilter(const QString &text);
+    bool Filtered() const { return filtered_; }
+    void SetFiltered(bool on);
+    unsigned FilterOptions() const { return filterOptions_; }
+    void SetFilterOptions(unsigned options);
+
+    // --- clones
+    // Shares the rows (and the change log) of source. Unless reset or
+    // keepSettings, the clone takes the source's index, range and filter.
+    void CloneCursor(ClientDataSet &source, bool reset = false, bool keepSettings = false);
+
+    // --- controls
+    void DisableControls();
+    void EnableControls();
+    bool ControlsDisabled() const { return disableCount_ > 0; }
+
+    // Value of a field in the n-th row of the current order (0-based) without
+    // moving the cursor: what a grid shows.
+    QVariant ValueAt(int row, int fieldIndex) const;
+    // Number of the row a bookmark points at (0-based), -1 when not visible.
+    int RowOf(const Bookmark &b) const;
+
+    // --- events
+    using Handler = std::function<void(ClientDataSet &)>;
+    Handler BeforeOpen, AfterOpen, BeforeClose, AfterClose;
+    Handler BeforeInsert, AfterInsert, OnNewRecord;
+    Handler BeforeEdit, AfterEdit;
+    Handler BeforePost, AfterPost;
+    Handler BeforeCancel, AfterCancel;
+    Handler BeforeDelete, AfterDelete;
+    Handler BeforeScroll, AfterScroll;
+    Handler OnCalcFields;
+    std::function<void(ClientDataSet &, bool &accept)> OnFilterRecord;
+    std::function<void(ClientDataSet &, const ReconcileError &, ReconcileAction &)> OnReconcileError;
+
+    struct Record;
+    struct Store;
+
+signals:
+    // Rows came or went or changed order (open, close, filter, index, post, delete …).
+    void dataSetChanged();
+    // A field of the current row changed; nullptr: the whole row.
+    void recordChanged(platform::db::Field *field);
+    // The cursor moved to another row.
+    void scrolled();
+    void stateChanged();
+    // Before Post: bound controls write what they hold.
+    void updateRecordRequested();
+
+private:
+    friend class Field;
+
+    // field access for Field
+    QVariant fieldValue(const Field &f) const;
+    QVariant fieldOldValue(const Field &f) const;
+    void setFieldValue(Field &f, const QVariant &v);
+    QVariant lookupValue(const Field &f, const Row &values) const;
+
+    const std::vector<Record *> &view() const;
+    void ensureView() const;
+    void rebuildView() const;
+    void invalidateOtherCursors();
+    bool acceptRecord(const Record &r) const;
+    bool inRange(const Record &r) const;
+    int compareByIndex(const Row &a, const Row &b, int fields) const;
+    int compareKeyToValues(const Row &row, const QVariantList &values) const;
+    void activateIndex();
+    void bindFilter();
+    const Row &activeRow() const;
+    Row *writableRow();
+    QVector<int> fieldPositions(const QString &names) const;  // indexes into Fields; throws
+    QVariant valueIn(int fieldPos, const Row &values) const;
+    int findRow(const QString &keyFields, const QVariant &keyValues, unsigned options) const;
+    void calcRecord(Row &values);
+    void openWithResult(QVector<ColumnInfo> columns, QVector<Row> rows);
+    void setupFields(const QVector<ColumnInfo> &columns);
+    void moveTo(int pos, bool fireEvents);
+    void setState(DataSetState s);
+    void notifyChanged();
+    void notifyScrolled();
+    void notifyRecord(Field *f);
+    void requireActive() const;
+    void requireBrowseable();
+    void beginInsert(bool append);
+    void placeAfterPost(Record *rec);
+    void removeFromStore(Record *rec);
+    void bumpVersion();
+    void setCur(int pos) const;
+    struct ApplyPlan;
+    void applyOne(Record &rec, const ApplyPlan &plan, QVector<QPair<int, QVariant>> &returned);
+    void prepareApply(ApplyPlan &plan);
+    // A copy runs, so a handler may detach or replace itself while it runs.
+    void fire(const Handler &h)
+    {
+        if (h) {
+            const Handler run = h;
+            run(*this);
+        }
+    }
+
+    Connection *connection_ = nullptr;
+    QString commandText_;
+    DataSetParams params_;
+
+    std::vector<std::unique_ptr<Field>> allFields_;  // every Field ever made (stable pointers)
+    std::vector<Field *> fields_;                    // the active ones, in order
+    QVector<ColumnInfo> fieldDefs_;                  // for CreateDataSet
+    int storedColumns_ = 0;                          // data + calculated
+
+    std::shared_ptr<Store> store_;
+    mutable std::vector<Record *> view_;
+    mutable quint64 viewVersion_ = 0;   // store version the view was built from
+    mutable bool viewDirty_ = true;
+    mutable int cur_ = -1;
+    mutable quint64 curId_ = 0;         // id of the current row, to find it again after a rebuild
+    mutable bool bof_ = true, eof_ = true;
+
+    DataSetState state_ = DataSetState::Inactive;
+    Row editBuffer_;
+    Record *insertRec_ = nullptr;        // the row being inserted (not yet in the store)
+    std::unique_ptr<Record> insertOwner_;
+    int insertStorePos_ = -1;
+    bool modified_ = false;
+    bool logChanges_ = true;
+    const Row *overrideRow_ = nullptr;   // row being filtered or calculated
+    Row *overrideWritable_ = nullptr;
+
+    QVector<IndexDef> indexes_;
+    QString indexName_;
+    QString indexFieldNames_;
+    struct IndexPart { int column; bool desc; bool ci; };
+    QVector<IndexPart> activeIndex_;
+    bool rangeActive_ = false;
+    QVariantList rangeStart_, rangeEnd_;
+
+    QString filterText_;
+    bool filtered_ = false;
+    unsigned filterOptions_ = 0;
+    FilterExpression filter_;
+    bool filterBound_ = false;
+
+    int disableCount_ = 0;
+    bool pendingChange_ = false;
+
+    // table metadata cache of the apply
+    QString metaTable_;
+    QStringList metaKey_;
+    QStringList metaComputed_;
+};
+
+} // namespace platform::db

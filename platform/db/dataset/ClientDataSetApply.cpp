@@ -1,0 +1,330 @@
+// Applying a ClientDataSet's change log to its base table.
+#include "platform/db/dataset/ClientDataSet.h"
+#include "platform/db/dataset/ClientDataSetRecord.h"
+
+#include "platform/db/Connection.h"
+#include "platform/db/Errors.h"
+#include "platform/db/Params.h"
+#include "platform/db/QueryResult.h"
+#include "platform/db/Statement.h"
+#include "platform/db/Transaction.h"
+#include "platform/db/dataset/ValueOrder.h"
+
+namespace platform::db {
+
+
+struct ClientDataSet::ApplyPlan {
+    struct Column {
+        int storage = -1;
+        QString name;     // column of the base table
+        bool blob = false;
+        bool inUpdate = true;
+        bool inWhere = true;
+    };
+    QString table;
+    QVector<Column> columns;
+    QVector<int> key;  // indexes into columns
+};
+
+namespace {
+
+bool isNull(const QVariant &v) { return !v.isValid() || v.isNull(); }
+
+QString quoteIdent(const QString &name)
+{
+    QString n = name;
+    n.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + n + QLatin1Char('"');
+}
+
+bool sameValue(const QVariant &a, const QVariant &b)
+{
+    if (isNull(a) || isNull(b))
+        return isNull(a) == isNull(b);
+    return a.metaType() == b.metaType() && ValueOrder::compare(a, b) == 0;
+}
+
+const char *const kSavepoint = "SAVEPOINT DATASET_APPLY";
+const char *const kRollbackSavepoint = "ROLLBACK TO SAVEPOINT DATASET_APPLY";
+const char *const kReleaseSavepoint = "RELEASE SAVEPOINT DATASET_APPLY";
+
+} // namespace
+
+void ClientDataSet::prepareApply(ApplyPlan &plan)
+{
+    bool relationInfo = false;
+    for (Field *f : fields_)
+        relationInfo = relationInfo || (f->kind_ == FieldKind::Data && !f->origin_.relation.isEmpty());
+    plan.table = UpdateTableName.trimmed().toUpper();
+    if (plan.table.isEmpty())
+        for (Field *f : fields_)
+            if (f->kind_ == FieldKind::Data && !f->origin_.relation.isEmpty()) {
+                plan.table = f->origin_.relation;
+                break;
+            }
+    if (plan.table.isEmpty())
+        throw Error(ErrorKind::Database, QStringLiteral("Не задана таблица для сохранения изменений"));
+
+    if (metaTable_ != plan.table) {
+        metaKey_.clear();
+        metaComputed_.clear();
+        const QueryResult pk = connection_->query(QStringLiteral(
+            "SELECT TRIM(s.RDB$FIELD_NAME) FROM RDB$RELATION_CONSTRAINTS c "
+            "JOIN RDB$INDEX_SEGMENTS s ON s.RDB$INDEX_NAME = c.RDB$INDEX_NAME "
+            "WHERE c.RDB$RELATION_NAME = ? AND c.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' "
+            "ORDER BY s.RDB$FIELD_POSITION"), db::Params{QVariant(plan.table)});
+        for (const Row &r : pk.rows)
+            metaKey_ << r.value(0).toString().trimmed();
+        const QueryResult computed = connection_->query(QStringLiteral(
+            "SELECT TRIM(rf.RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS rf "
+            "JOIN RDB$FIELDS f ON f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE "
+            "WHERE rf.RDB$RELATION_NAME = ? AND f.RDB$COMPUTED_BLR IS NOT NULL"), db::Params{QVariant(plan.table)});
+        for (const Row &r : computed.rows)
+            metaComputed_ << r.value(0).toString().trimmed();
+        metaTable_ = plan.table;
+    }
+
+    QStringList keyNames;
+    for (const QString &k : KeyFields.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        keyNames << k.trimmed();
+    if (keyNames.isEmpty())
+        for (Field *f : fields_)
+            if (f->kind_ == FieldKind::Data && (f->ProviderFlags & InKey))
+                keyNames << f->name_;
+    const bool keyByColumn = keyNames.isEmpty();
+    if (keyByColumn)
+        keyNames = metaKey_;
+
+    for (Field *f : fields_) {
+        if (f->kind_ != FieldKind::Data)
+            continue;
+        if (relationInfo && f->origin_.relation.compare(plan.table, Qt::CaseInsensitive) != 0)
+            continue;
+        ApplyPlan::Column c;
+        c.storage = f->storage_;
+        c.name = f->origin_.field.isEmpty() ? f->name_ : f->origin_.field;
+        if (metaComputed_.contains(c.name, Qt::CaseInsensitive))
+            continue;
+        c.blob = Field::isBlobType(f->type_);
+        c.inUpdate = f->ProviderFlags & InUpdate;
+        c.inWhere = f->ProviderFlags & InWhere;
+        const QString &keyName = keyByColumn ? c.name : f->name_;
+        if (keyNames.contains(keyName, Qt::CaseInsensitive))
+            plan.key.append(int(plan.columns.size()));
+        plan.columns.append(c);
+    }
+}
+
+void ClientDataSet::applyOne(Record &rec, const ApplyPlan &plan, QVector<QPair<int, QVariant>> &returned)
+{
+    const Row &old = rec.original.isEmpty() ? rec.values : rec.original;
+    const bool keyed = !plan.key.isEmpty() && Mode == UpdateMode::WhereKeyOnly;
+    db::Params params;
+
+    auto whereClause = [&]() {
+        QStringList parts;
+        if (keyed) {
+            for (int k : plan.key) {
+                const auto &c = plan.columns.at(k);
+                const QVariant v = old.value(c.storage);
+                if (isNull(v)) {
+                    parts << quoteIdent(c.name) + QStringLiteral(" IS NULL");
+                } else {
+                    parts << quoteIdent(c.name) + QStringLiteral(" = ?");
+                    params.append(v);
+                }
+            }
+        } else {
+            // No key: the row is the one whose every stored value is as read.
+            for (const auto &c : plan.columns) {
+                if (c.blob || !c.inWhere)
+                    continue;
+                parts << quoteIdent(c.name) + QStringLiteral(" IS NOT DISTINCT FROM ?");
+                params.append(old.value(c.storage));
+            }
+        }
+        if (parts.isEmpty())
+            throw Error(ErrorKind::Database, QStringLiteral("Нет полей, по которым можно найти запись"));
+        return parts.join(QStringLiteral(" AND "));
+    };
+
+    QStringList returning;
+    QVector<int> returningStorage;
+    auto wantReturning = [&]() {
+        if (!PropagateChanges)
+            return;
+        for (const auto &c : plan.columns) {
+            returning << quoteIdent(c.name);
+            returningStorage << c.storage;
+        }
+    };
+
+    QString sql;
+    const QString table = quoteIdent(plan.table);
+    switch (rec.status) {
+    case UpdateStatus::Inserted: {
+        QStringList names, marks;
+        for (const auto &c : plan.columns) {
+            const QVariant v = rec.values.value(c.storage);
+            if (!c.inUpdate || isNull(v))
+                continue;
+            names << quoteIdent(c.name);
+            marks << QStringLiteral("?");
+            params.append(v);
+        }
+        sql = names.isEmpty()
+            ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table)
+            : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+        wantReturning();
+        break;
+    }
+    case UpdateStatus::Modified: {
+        QStringList sets;
+        for (const auto &c : plan.columns) {
+            if (!c.inUpdate || sameValue(old.value(c.storage), rec.values.value(c.storage)))
+                continue;
+            sets << quoteIdent(c.name) + QStringLiteral(" = ?");
+            params.append(rec.values.value(c.storage));
+        }
+        if (sets.isEmpty())
+            return;
+        sql = QStringLiteral("UPDATE %1 SET %2 WHERE ").arg(table, sets.join(QStringLiteral(", ")));
+        sql += whereClause();
+        if (keyed)  // RETURNING needs a single row
+            wantReturning();
+        break;
+    }
+    case UpdateStatus::Deleted:
+        sql = QStringLiteral("DELETE FROM %1 WHERE ").arg(table) + whereClause();
+        break;
+    case UpdateStatus::Unmodified:
+        return;
+    }
+    if (!returning.isEmpty())
+        sql += QStringLiteral(" RETURNING ") + returning.join(QStringLiteral(", "));
+
+    Statement st(*connection_, sql);
+    st.execute(params);
+    Row out;
+    const bool gotRow = !returning.isEmpty() && st.fetch(out);
+    if (st.rowsAffected() == 0)
+        throw Error(ErrorKind::UpdateConflict, QString::fromUtf8(kUpdateConflictText));
+    if (gotRow)
+        for (int i = 0; i < returningStorage.size() && i < out.size(); ++i)
+            returned.append({returningStorage.at(i), out.at(i)});
+}
+
+int ClientDataSet::ApplyUpdates(int maxErrors)
+{
+    requireActive();
+    CheckBrowseMode();
+    std::vector<Record *> changed;
+    for (const auto &r : store_->records)
+        if (r->status != UpdateStatus::Unmodified)
+            changed.push_back(r.get());
+    if (changed.empty())
+        return 0;
+    if (!connection_)
+        throw Error(ErrorKind::Database, QStringLiteral("Нет соединения с базой данных"));
+
+    ApplyPlan plan;
+    prepareApply(plan);
+
+    struct Done { Record *rec; QVector<QPair<int, QVariant>> returned; };
+    struct Failed { Record *rec; Error error; };
+    QVector<Done> done;
+    QVector<Failed> failed;
+    {
+        TransactionGuard guard(*connection_);
+        const bool own = guard.ownsTransaction();
+        // Inside a caller's transaction a savepoint lets too many errors undo
+        // this apply alone.
+        if (!own)
+            connection_->execute(QString::fromLatin1(kSavepoint));
+        for (Record *rec : changed) {
+            try {
+                Done d{rec, {}};
+                applyOne(*rec, plan, d.returned);
+                done.append(d);
+            } catch (const Error &e) {
+                failed.append({rec, e});
+                if (maxErrors >= 0 && failed.size() > maxErrors)
+                    break;
+            }
+        }
+        const bool tooMany = maxErrors >= 0 && failed.size() > maxErrors;
+        if (tooMany) {
+            done.clear();
+            if (own)
+                guard.rollback();
+            else
+                connection_->execute(QString::fromLatin1(kRollbackSavepoint));
+        } else {
+            if (own)
+                guard.commit();
+            else
+                connection_->execute(QString::fromLatin1(kReleaseSavepoint));
+        }
+    }
+
+    // What the database took leaves the change log.
+    for (const Done &d : done) {
+        if (d.rec->status == UpdateStatus::Deleted) {
+            removeFromStore(d.rec);
+            continue;
+        }
+        for (const auto &[storage, value] : d.returned)
+            if (storage >= 0 && storage < d.rec->values.size())
+                d.rec->values[storage] = value;
+        d.rec->status = UpdateStatus::Unmodified;
+        d.rec->original.clear();
+    }
+
+    QStringList names(storedColumns_);
+    for (Field *f : fields_)
+        if (f->storage_ >= 0)
+            names[f->storage_] = f->name_;
+    for (const Failed &f : failed) {
+        Record *rec = f.rec;
+        ReconcileError re;
+        re.kind = rec->status == UpdateStatus::Inserted ? UpdateKind::Insert
+                : rec->status == UpdateStatus::Deleted ? UpdateKind::Delete : UpdateKind::Modify;
+        re.className = f.error.kindName();
+        re.message = f.error.message();
+        re.sqlCode = f.error.sqlCode();
+        re.fieldNames = names;
+        re.newValues = rec->values;
+        re.oldValues = rec->original.isEmpty() ? rec->values : rec->original;
+        ReconcileAction action = ReconcileAction::Skip;
+        if (OnReconcileError) {
+            const auto handler = OnReconcileError;
+            handler(*this, re, action);
+        }
+        if (action == ReconcileAction::Abort)
+            break;
+        if (action == ReconcileAction::Cancel) {
+            if (rec->status == UpdateStatus::Inserted) {
+                removeFromStore(rec);
+                continue;
+            }
+            if (!rec->original.isEmpty())
+                rec->values = std::move(rec->original);
+            rec->original.clear();
+            rec->status = UpdateStatus::Unmodified;
+        } else if (action == ReconcileAction::Merge) {
+            if (rec->status == UpdateStatus::Deleted) {
+                removeFromStore(rec);
+                continue;
+            }
+            rec->original.clear();
+            rec->status = UpdateStatus::Unmodified;
+        }
+    }
+
+    bumpVersion();
+    rebuildView();
+    notifyChanged();
+    return int(failed.size());
+}
+
+} // namespace platform::db

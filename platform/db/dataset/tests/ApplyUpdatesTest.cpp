@@ -1,0 +1,188 @@
+#include "platform/db/Connection.h"
+#include "platform/db/Errors.h"
+#include "platform/db/dataset/ClientDataSet.h"
+#include "platform/db/testing/TestDatabase.h"
+
+#include <gtest/gtest.h>
+
+using namespace platform::db;
+
+namespace {
+
+class ApplyUpdates : public platform::db::testing::DatabaseTest {
+protected:
+    ApplyUpdates() : DatabaseTest(QStringLiteral(DATASET_TEST_SCRIPT)) {}
+
+    void openPersons(ClientDataSet &ds)
+    {
+        ds.SetConnection(&db);
+        ds.SetCommandText("select * from PERSON where ID >= :P_FROM order by ID");
+        ds.Params()[0].SetAsInteger(0);
+        ds.Open();
+    }
+
+    QVariant scalar(const QString &sql) { return db.scalar(sql); }
+};
+
+TEST_F(ApplyUpdates, WritesInsertsUpdatesAndDeletesAndBringsBackWhatTheDatabaseSet)
+{
+    ClientDataSet ds;
+    openPersons(ds);
+    ASSERT_EQ(ds.RecordCount(), 3);
+    EXPECT_EQ(ds.FieldByName("AMOUNT").AsNumeric(), Numeric(12345678901234567, 2));
+
+    ds.Edit();
+    ds.FieldByName("NAME").SetAsString("Иванов-Сидоров");
+    ds.Post();
+    ds.Next();
+    ds.Delete();
+    ds.Append();
+    ds.FieldByName("NAME").SetAsString("Новиков");   // ID comes from the trigger
+    ds.FieldByName("KOD").SetAsInteger(40);
+    ds.Post();
+
+    EXPECT_EQ(ds.ApplyUpdates(0), 0);
+    EXPECT_EQ(ds.ChangeCount(), 0);
+    EXPECT_FALSE(db.inTransaction());
+    // Propagated: the generated key, the trigger's counter and the computed column.
+    EXPECT_EQ(ds.FieldByName("ID").AsInteger(), 101);
+    EXPECT_EQ(ds.FieldByName("EDITS").AsInteger(), 0);
+    ds.First();
+    EXPECT_EQ(ds.FieldByName("EDITS").AsInteger(), 1);
+    EXPECT_EQ(ds.FieldByName("FULL_NAME").AsString(), QStringLiteral("#Иванов"));  // computed: not written
+
+    EXPECT_EQ(scalar("select NAME from PERSON where ID = 1").toString(), QStringLiteral("Иванов-Сидоров"));
+    EXPECT_EQ(scalar("select count(*) from PERSON where ID = 2").toLongLong(), 0);
+    EXPECT_EQ(scalar("select KOD from PERSON where ID = 101").toInt(), 40);
+    // An unchanged column was not written: the NUMERIC kept every digit.
+    EXPECT_EQ(scalar("select AMOUNT from PERSON where ID = 1").value<Numeric>(), Numeric(12345678901234567, 2));
+}
+
+TEST_F(ApplyUpdates, RefusedRowStaysInTheChangeLogAndFiresReconcile)
+{
+    ClientDataSet ds;
+    openPersons(ds);
+    QVector<ReconcileError> errors;
+    ds.OnReconcileError = [&errors](ClientDataSet &, const ReconcileError &e, ReconcileAction &) { errors << e; };
+
+    ds.Edit();
+    ds.FieldByName("KOD").SetAsInteger(-1);  // the CHECK refuses it
+    ds.Post();
+    ds.Next();
+    ds.Edit();
+    ds.FieldByName("KOD").SetAsInteger(21);
+    ds.Post();
+
+    EXPECT_EQ(ds.ApplyUpdates(-1), 1);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_EQ(errors[0].kind, UpdateKind::Modify);
+    EXPECT_EQ(errors[0].className, QStringLiteral("EDatabaseError"));
+    EXPECT_FALSE(errors[0].message.isEmpty());
+    EXPECT_EQ(errors[0].newValue("KOD").toInt(), -1);
+    EXPECT_EQ(errors[0].oldValue("KOD").toInt(), 10);
+    EXPECT_EQ(ds.ChangeCount(), 1);  // the refused row only
+    EXPECT_EQ(scalar("select KOD from PERSON where ID = 2").toInt(), 21);
+    EXPECT_EQ(scalar("select KOD from PERSON where ID = 1").toInt(), 10);
+
+    // With no error allowed, one refusal rolls the whole apply back.
+    ds.Last();
+    ds.Edit();
+    ds.FieldByName("KOD").SetAsInteger(31);
+    ds.Post();
+    errors.clear();
+    EXPECT_EQ(ds.ApplyUpdates(0), 1);
+    EXPECT_EQ(ds.ChangeCount(), 2);
+    EXPECT_EQ(scalar("select KOD from PERSON where ID = 3").toInt(), 30);
+
+    // The handler may give the change up.
+    ds.OnReconcileError = [](ClientDataSet &, const ReconcileError &, ReconcileAction &a) { a = ReconcileAction::Cancel; };
+    EXPECT_EQ(ds.ApplyUpdates(-1), 1);
+    EXPECT_EQ(ds.ChangeCount(), 0);
+    ds.First();
+    EXPECT_EQ(ds.FieldByName("KOD").AsInteger(), 10);
+    EXPECT_EQ(scalar("select KOD from PERSON where ID = 3").toInt(), 31);
+}
+
+TEST_F(ApplyUpdates, RowChangedByAnotherUserIsAConflict)
+{
+    ClientDataSet ds;
+    openPersons(ds);
+    db.execute("delete from PERSON where ID = 1");
+    ds.Edit();
+    ds.FieldByName("KOD").SetAsInteger(11);
+    ds.Post();
+    QString message;
+    ds.OnReconcileError = [&message](ClientDataSet &, const ReconcileError &e, ReconcileAction &) { message = e.message; };
+    EXPECT_EQ(ds.ApplyUpdates(-1), 1);
+    EXPECT_EQ(message, QString::fromUtf8(kUpdateConflictText));
+}
+
+TEST_F(ApplyUpdates, TableWithoutKeyComparesEveryStoredValue)
+{
+    ClientDataSet ds;
+    ds.SetConnection(&db);
+    ds.SetCommandText("select * from NOKEY order by A, B");
+    ds.Open();
+    ASSERT_EQ(ds.RecordCount(), 3);
+    ASSERT_TRUE(ds.Locate("A;B", QVariantList{1, "x"}));  // C is NULL, M is a memo
+    ds.Edit();
+    ds.FieldByName("C").SetAsDate(QDate(2024, 5, 6));
+    ds.Post();
+    ASSERT_TRUE(ds.Locate("A", 2));  // B and C NULL
+    ds.Delete();
+    EXPECT_EQ(ds.ApplyUpdates(0), 0);
+    EXPECT_EQ(scalar("select count(*) from NOKEY").toLongLong(), 2);
+    EXPECT_EQ(scalar("select C from NOKEY where B = 'x'").toDate(), QDate(2024, 5, 6));
+    EXPECT_EQ(scalar("select C from NOKEY where B = 'y'").toDate(), QDate(2020, 1, 1));
+}
+
+TEST_F(ApplyUpdates, RunsInsideTheCallersTransaction)
+{
+    ClientDataSet ds;
+    openPersons(ds);
+    db.startTransaction();
+    ds.Edit();
+    ds.FieldByName("KOD").SetAsInteger(15);
+    ds.Post();
+    EXPECT_EQ(ds.ApplyUpdates(0), 0);
+    EXPECT_TRUE(db.inTransaction());
+    db.rollback();
+    EXPECT_EQ(scalar("select KOD from PERSON where ID = 1").toInt(), 10);
+
+    // Too many errors undo only this apply; the caller's own work stays.
+    db.startTransaction();
+    db.execute("update PERSON set NAME = 'Кто-то' where ID = 3");
+    ds.Edit();
+    ds.FieldByName("KOD").SetAsInteger(16);
+    ds.Post();
+    ds.Next();
+    ds.Edit();
+    ds.FieldByName("KOD").SetAsInteger(-5);
+    ds.Post();
+    EXPECT_EQ(ds.ApplyUpdates(0), 1);
+    db.commit();
+    EXPECT_EQ(scalar("select KOD from PERSON where ID = 1").toInt(), 10);
+    EXPECT_EQ(scalar("select NAME from PERSON where ID = 3").toString(), QStringLiteral("Кто-то"));
+}
+
+TEST_F(ApplyUpdates, ParametersGoByNameOrByPosition)
+{
+    ClientDataSet ds;
+    ds.SetConnection(&db);
+    ds.SetCommandText("select ID from PERSON where KOD >= :P_LOW and KOD <= :P_HIGH order by ID");
+    // Declared under other names: position decides.
+    ds.Params().Clear();
+    ds.Params().CreateParam(FieldType::Integer, "P_IDP").SetAsInteger(15);
+    ds.Params().CreateParam(FieldType::Integer, "P_OTHER").SetAsInteger(30);
+    ds.Open();
+    EXPECT_EQ(ds.RecordCount(), 2);
+    ds.Close();
+    ds.SetCommandText("select ID from PERSON where KOD >= :P_LOW and KOD <= :P_HIGH order by ID");
+    ds.Params().ParamByName("P_HIGH").SetAsInteger(10);
+    ds.Params().ParamByName("P_LOW").SetAsInteger(0);
+    ds.Open();
+    EXPECT_EQ(ds.RecordCount(), 1);
+    EXPECT_FALSE(db.inTransaction());
+}
+
+} // namespace

@@ -1,0 +1,119 @@
+#include "platform/ui/data/DataGrid.h"
+
+#include "platform/db/Errors.h"
+#include "platform/text/IniFile.h"
+#include "platform/ui/Messages.h"
+
+#include <QHeaderView>
+
+namespace platform::ui {
+
+DataGrid::DataGrid(QWidget *parent) : QTableView(parent)
+{
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    horizontalHeader()->setSectionsClickable(true);
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
+        if (!model_)
+            return;
+        const bool same = model_->sortField() == model_->fieldAt(section);
+        const Qt::SortOrder order = same && model_->sortOrder() == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+        try {
+            model_->sort(section, order);
+            horizontalHeader()->setSortIndicatorShown(true);
+            horizontalHeader()->setSortIndicator(section, order);
+        } catch (const db::Error &e) {
+            error(e.message());
+        }
+    });
+}
+
+void DataGrid::setDataSet(db::ClientDataSet *ds)
+{
+    auto *old = model_;
+    model_ = new DataSetGridModel(ds, this);
+    setModel(model_);
+    delete old;
+    connect(model_, &DataSetGridModel::currentRowChanged, this, &DataGrid::followCursor);
+    connect(model_, &QAbstractItemModel::modelReset, this, &DataGrid::applyWidths);
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &current, const QModelIndex &) { rowChosen(current); });
+    applyWidths();
+    followCursor(ds->RecNo() - 1);
+}
+
+void DataGrid::applyWidths()
+{
+    if (!model_)
+        return;
+    int i = 0;
+    for (const auto &c : model_->columns()) {
+        if (!c.visible)
+            continue;
+        if (c.width > 0)
+            setColumnWidth(i, c.width);
+        ++i;
+    }
+}
+
+void DataGrid::followCursor(int row)
+{
+    if (syncing_ || !model_)
+        return;
+    syncing_ = true;
+    if (row < 0 || model_->columnCount() == 0) {
+        selectionModel()->clearCurrentIndex();
+        selectionModel()->clearSelection();
+    } else {
+        const int col = std::max(0, currentIndex().column());
+        selectionModel()->setCurrentIndex(model_->index(row, col),
+                                          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        scrollTo(model_->index(row, col));
+    }
+    syncing_ = false;
+}
+
+void DataGrid::rowChosen(const QModelIndex &current)
+{
+    if (syncing_ || !model_ || !current.isValid())
+        return;
+    db::ClientDataSet *ds = model_->dataSet();
+    if (!ds || !ds->Active() || ds->RecNo() == current.row() + 1)
+        return;
+    try {
+        ds->SetRecNo(current.row() + 1);
+    } catch (const db::Error &e) {
+        error(e.message());
+    }
+    followCursor(ds->RecNo() - 1);
+}
+
+bool DataGrid::saveLayout(text::IniFile &ini, const QString &section)
+{
+    if (!model_)
+        return false;
+    QVector<DataSetGridModel::Column> cols = model_->columns();
+    int visibleIndex = 0;
+    for (auto &c : cols)
+        if (c.visible)
+            c.width = columnWidth(visibleIndex++);
+    for (const auto &c : cols)
+        model_->column(c.fieldName).width = c.width;
+    return model_->saveLayout(ini, section, objectName());
+}
+
+void DataGrid::restoreLayout(const text::IniFile &ini, const QString &section)
+{
+    if (!model_)
+        return;
+    model_->restoreLayout(ini, section, objectName());
+    applyWidths();
+    if (!model_->sortField().isEmpty()) {
+        horizontalHeader()->setSortIndicatorShown(true);
+        horizontalHeader()->setSortIndicator(model_->modelColumn(model_->sortField()), model_->sortOrder());
+    }
+}
+
+} // namespace platform::ui

@@ -1,0 +1,72 @@
+#pragma once
+// A table model over a ClientDataSet for the data grids: one row per row of
+// the dataset in its current order (filter, range and index applied), one
+// column per visible grid column. It follows the dataset's signals, and
+// sorting by a column goes through a client index of the dataset.
+
+#include "platform/db/dataset/ClientDataSet.h"
+
+#include <QAbstractTableModel>
+#include <QPointer>
+#include <QVector>
+
+namespace platform::text { class IniFile; }
+
+namespace platform::ui {
+
+class DataSetGridModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    struct Column {
+        QString fieldName;
+        QString title;    // empty: the field's display label
+        int width = 0;    // pixels; 0: the view decides
+        bool visible = true;
+    };
+
+    explicit DataSetGridModel(db::ClientDataSet *ds, QObject *parent = nullptr);
+
+    db::ClientDataSet *dataSet() const { return ds_; }
+    // Columns in display order; none set: every visible field of the dataset.
+    void setColumns(const QVector<Column> &columns);
+    QVector<Column> columns() const;
+    Column &column(const QString &fieldName);  // throws Error when absent
+    void setColumnVisible(const QString &fieldName, bool visible);
+    void moveColumn(const QString &fieldName, int toPosition);
+    // The model column of a field, -1 when hidden or absent.
+    int modelColumn(const QString &fieldName) const;
+    QString fieldAt(int modelColumn) const;
+
+    // Sorts through the client index "GRID_SORT"; Qt::AscendingOrder / DescendingOrder.
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+    QString sortField() const { return sortField_; }
+    Qt::SortOrder sortOrder() const { return sortOrder_; }
+
+    // Layout in an INI section: one key per column, "<grid>.<FIELD>" =
+    // "position,width,sort" (sort 0 none, 1 ascending, 2 descending). Visibility
+    // stays with the window. The section is rewritten on saving.
+    bool saveLayout(text::IniFile &ini, const QString &section, const QString &gridName) const;
+    void restoreLayout(const text::IniFile &ini, const QString &section, const QString &gridName);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+signals:
+    // The dataset's cursor is on this row now (-1: no row).
+    void currentRowChanged(int row);
+
+private:
+    void reset();
+    void ensureColumns() const;
+    const Column *visibleColumn(int i) const;
+
+    QPointer<db::ClientDataSet> ds_;
+    mutable QVector<Column> columns_;
+    mutable bool columnsGiven_ = false;
+    QString sortField_;
+    Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
+};
+
+} // namespace platform::ui

@@ -1,0 +1,152 @@
+#include "platform/ui/data/FieldBinding.h"
+
+#include "platform/db/Errors.h"
+#include "platform/db/dataset/ValueOrder.h"
+#include "platform/ui/Messages.h"
+#include "platform/ui/data/NullableDateEdit.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+namespace platform::ui {
+
+using db::ClientDataSet;
+
+FieldBinding::FieldBinding(QWidget *widget, ClientDataSet *ds, const QString &field)
+    : QObject(widget), widget_(widget), ds_(ds), field_(field)
+{
+    connect(ds, &ClientDataSet::dataSetChanged, this, &FieldBinding::refresh);
+    connect(ds, &ClientDataSet::scrolled, this, &FieldBinding::refresh);
+    connect(ds, &ClientDataSet::stateChanged, this, &FieldBinding::refresh);
+    connect(ds, &ClientDataSet::recordChanged, this, [this](db::Field *f) {
+        if (!f || f->FieldName().compare(field_, Qt::CaseInsensitive) == 0)
+            refresh();
+    });
+    connect(ds, &ClientDataSet::updateRecordRequested, this, [this] {
+        if (dirty_)
+            writeValue();
+    });
+}
+
+db::Field *FieldBinding::field() const { return ds_ ? ds_->FindField(field_) : nullptr; }
+
+void FieldBinding::refresh()
+{
+    if (updating_)
+        return;
+    // A change typed but not yet written stays on screen while the row is edited.
+    if (dirty_ && ds_ && (ds_->State() == db::DataSetState::Edit || ds_->State() == db::DataSetState::Insert))
+        return;
+    dirty_ = false;
+    updating_ = true;
+    db::Field *f = field();
+    show_(f && ds_->Active() ? f->Value() : QVariant());
+    updating_ = false;
+}
+
+void FieldBinding::userChanged()
+{
+    if (updating_ || !ds_ || !ds_->Active())
+        return;
+    try {
+        if (ds_->State() == db::DataSetState::Browse) {
+            updating_ = true;  // Edit() redraws; keep what the user typed
+            ds_->Edit();
+            updating_ = false;
+        }
+        dirty_ = true;
+        if (writeAtOnce_)
+            writeValue();
+    } catch (const db::Error &e) {
+        updating_ = false;
+        dirty_ = false;
+        error(e.message());
+        refresh();
+    }
+}
+
+void FieldBinding::writeValue()
+{
+    db::Field *f = field();
+    if (!f)
+        return;
+    updating_ = true;
+    try {
+        f->SetValue(read_());
+        updating_ = false;
+        dirty_ = false;
+    } catch (...) {
+        updating_ = false;
+        throw;
+    }
+}
+
+FieldBinding *FieldBinding::bind(QLineEdit *edit, ClientDataSet *ds, const QString &field)
+{
+    auto *b = new FieldBinding(edit, ds, field);
+    b->read_ = [edit] { return QVariant(edit->text()); };
+    b->show_ = [b, edit](const QVariant &v) {
+        db::Field *f = b->field();
+        edit->setText(db::Field::toText(v, f ? f->DataType() : db::FieldType::Unknown));
+        if (f && f->Size() > 0 && db::Field::isTextType(f->DataType()))
+            edit->setMaxLength(f->Size());
+    };
+    connect(edit, &QLineEdit::textEdited, b, &FieldBinding::userChanged);
+    b->refresh();
+    return b;
+}
+
+FieldBinding *FieldBinding::bind(QComboBox *combo, ClientDataSet *ds, const QString &field)
+{
+    auto *b = new FieldBinding(combo, ds, field);
+    b->read_ = [combo] { return QVariant(combo->currentText()); };
+    b->show_ = [combo](const QVariant &v) {
+        const QString text = db::Field::toText(v, db::FieldType::Unknown);
+        const int i = combo->findText(text);
+        if (combo->isEditable())
+            combo->setEditText(text);
+        combo->setCurrentIndex(i);
+        if (combo->isEditable())
+            combo->setEditText(text);
+    };
+    connect(combo, &QComboBox::currentTextChanged, b, &FieldBinding::userChanged);
+    b->refresh();
+    return b;
+}
+
+FieldBinding *FieldBinding::bind(QCheckBox *box, ClientDataSet *ds, const QString &field,
+                                 const QVariant &checkedValue, const QVariant &uncheckedValue)
+{
+    auto *b = new FieldBinding(box, ds, field);
+    b->read_ = [box, checkedValue, uncheckedValue] { return box->isChecked() ? checkedValue : uncheckedValue; };
+    b->show_ = [box, checkedValue](const QVariant &v) {
+        box->setChecked(!v.isNull() && v.isValid() && db::ValueOrder::equal(v, checkedValue, true));
+    };
+    connect(box, &QCheckBox::toggled, b, &FieldBinding::userChanged);
+    b->refresh();
+    return b;
+}
+
+FieldBinding *FieldBinding::bind(NullableDateEdit *edit, ClientDataSet *ds, const QString &field)
+{
+    auto *b = new FieldBinding(edit, ds, field);
+    b->read_ = [edit] { return edit->value(); };
+    b->show_ = [edit](const QVariant &v) { edit->setValue(v); };
+    connect(edit, &NullableDateEdit::valueChanged, b, &FieldBinding::userChanged);
+    b->refresh();
+    return b;
+}
+
+FieldBinding *FieldBinding::bind(QPlainTextEdit *edit, ClientDataSet *ds, const QString &field)
+{
+    auto *b = new FieldBinding(edit, ds, field);
+    b->read_ = [edit] { return QVariant(edit->toPlainText()); };
+    b->show_ = [edit](const QVariant &v) { edit->setPlainText(db::Field::toText(v, db::FieldType::Memo)); };
+    connect(edit, &QPlainTextEdit::textChanged, b, &FieldBinding::userChanged);
+    b->refresh();
+    return b;
+}
+
+} // namespace platform::ui

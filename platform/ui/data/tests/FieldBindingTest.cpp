@@ -1,0 +1,94 @@
+#include "platform/db/dataset/ClientDataSet.h"
+#include "platform/ui/data/FieldBinding.h"
+#include "platform/ui/data/NullableDateEdit.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+using namespace platform;
+using db::ClientDataSet;
+using db::ColumnInfo;
+using db::FieldType;
+
+namespace {
+
+void load(ClientDataSet &ds)
+{
+    auto c = [](const char *n, FieldType t, int size = 0) { return ColumnInfo{n, {}, {}, t, size, 0, true}; };
+    ds.LoadData({c("NAME", FieldType::String, 5), c("FLAG", FieldType::SmallInt), c("D", FieldType::Date),
+                 c("NOTE", FieldType::Memo), c("KIND", FieldType::String, 10)},
+                {{QStringLiteral("Анна"), 1, QDate(2024, 3, 5), QStringLiteral("первая"), QStringLiteral("б")},
+                 {QStringLiteral("Борис"), 0, QVariant(), QVariant(), QVariant()}});
+}
+
+TEST(FieldBinding, EditsShowTheRowAndWriteTheirValueOnPost)
+{
+    ClientDataSet ds;
+    load(ds);
+    QLineEdit name;
+    QCheckBox flag;
+    ui::NullableDateEdit date;
+    QPlainTextEdit note;
+    QComboBox kind;
+    kind.addItems({"а", "б", "в"});
+    ui::FieldBinding::bind(&name, &ds, "NAME");
+    ui::FieldBinding::bind(&flag, &ds, "FLAG");
+    ui::FieldBinding::bind(&date, &ds, "D");
+    ui::FieldBinding::bind(&note, &ds, "NOTE");
+    ui::FieldBinding::bind(&kind, &ds, "KIND");
+    EXPECT_EQ(name.text(), QStringLiteral("Анна"));
+    EXPECT_EQ(name.maxLength(), 5);
+    EXPECT_TRUE(flag.isChecked());
+    EXPECT_EQ(date.value().toDate(), QDate(2024, 3, 5));
+    EXPECT_EQ(note.toPlainText(), QStringLiteral("первая"));
+    EXPECT_EQ(kind.currentText(), QStringLiteral("б"));
+
+    // The user's change puts the row into edit; Post writes every edit.
+    name.setText("Алла");
+    emit name.textEdited(name.text());
+    EXPECT_EQ(ds.State(), db::DataSetState::Edit);
+    EXPECT_EQ(ds.FieldByName("NAME").AsString(), QStringLiteral("Анна"));  // not yet
+    flag.setChecked(false);
+    date.setNull();
+    note.setPlainText("вторая");
+    kind.setCurrentIndex(2);
+    ds.Post();
+    EXPECT_EQ(ds.FieldByName("NAME").AsString(), QStringLiteral("Алла"));
+    EXPECT_EQ(ds.FieldByName("FLAG").AsInteger(), 0);
+    EXPECT_TRUE(ds.FieldByName("D").IsNull());
+    EXPECT_EQ(ds.FieldByName("NOTE").AsString(), QStringLiteral("вторая"));
+    EXPECT_EQ(ds.FieldByName("KIND").AsString(), QStringLiteral("в"));
+    EXPECT_EQ(ds.ChangeCount(), 1);
+
+    // Scrolling shows the next row; NULLs show empty.
+    ds.Next();
+    EXPECT_EQ(name.text(), QStringLiteral("Борис"));
+    EXPECT_FALSE(flag.isChecked());
+    EXPECT_TRUE(date.isNull());
+    EXPECT_TRUE(note.toPlainText().isEmpty());
+
+    // Cancel puts the stored value back on screen.
+    name.setText("Кто");
+    emit name.textEdited(name.text());
+    ds.Cancel();
+    EXPECT_EQ(name.text(), QStringLiteral("Борис"));
+}
+
+TEST(FieldBinding, WritesAtOnceWhenAsked)
+{
+    ClientDataSet ds;
+    load(ds);
+    QCheckBox flag;
+    ui::FieldBinding::bind(&flag, &ds, "FLAG", 1, 0)->setWriteAtOnce(true);
+    flag.setChecked(false);
+    EXPECT_EQ(ds.State(), db::DataSetState::Edit);
+    EXPECT_EQ(ds.FieldByName("FLAG").AsInteger(), 0);
+    ds.Cancel();
+    EXPECT_TRUE(flag.isChecked());
+}
+
+} // namespace

@@ -1,0 +1,94 @@
+#include "platform/db/dataset/ClientDataSet.h"
+#include "platform/text/IniFile.h"
+#include "platform/ui/data/DataGrid.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+using namespace platform;
+using db::ClientDataSet;
+using db::ColumnInfo;
+using db::FieldType;
+
+namespace {
+
+void load(ClientDataSet &ds)
+{
+    ColumnInfo id{"ID", {}, {}, FieldType::Integer, 0, 0, true};
+    ColumnInfo name{"NAME", {}, {}, FieldType::String, 20, 0, true};
+    ds.LoadData({id, name}, {{1, QStringLiteral("в")}, {2, QStringLiteral("а")}, {3, QStringLiteral("Б")}});
+}
+
+QStringList shown(const QAbstractItemModel &m, int column)
+{
+    QStringList out;
+    for (int r = 0; r < m.rowCount(); ++r)
+        out << m.index(r, column).data().toString();
+    return out;
+}
+
+TEST(DataGrid, CurrentRowFollowsTheCursorBothWays)
+{
+    ClientDataSet ds;
+    load(ds);
+    ui::DataGrid grid;
+    grid.setDataSet(&ds);
+    EXPECT_EQ(grid.currentIndex().row(), 0);
+    ds.Last();
+    EXPECT_EQ(grid.currentIndex().row(), 2);
+    grid.setCurrentIndex(grid.model()->index(1, 1));
+    EXPECT_EQ(ds.RecNo(), 2);
+    EXPECT_EQ(ds.FieldByName("NAME").AsString(), QStringLiteral("а"));
+
+    // Leaving a row being edited posts it, as any scroll does.
+    ds.Edit();
+    ds.FieldByName("NAME").SetAsString("я");
+    grid.setCurrentIndex(grid.model()->index(0, 0));
+    EXPECT_EQ(ds.State(), db::DataSetState::Browse);
+    EXPECT_EQ(grid.model()->index(1, 1).data().toString(), QStringLiteral("я"));
+    ds.Append();
+    EXPECT_EQ(grid.model()->rowCount(), 4);
+    EXPECT_EQ(grid.currentIndex().row(), 3);
+    ds.Cancel();
+    EXPECT_EQ(grid.model()->rowCount(), 3);
+}
+
+TEST(DataGrid, SortsThroughAClientIndexAndKeepsItsLayout)
+{
+    ClientDataSet ds;
+    load(ds);
+    ui::DataGrid grid;
+    grid.setObjectName("dbgStandart");
+    grid.setDataSet(&ds);
+    auto *m = grid.gridModel();
+    m->column("ID").title = QStringLiteral("Код");
+    EXPECT_EQ(m->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Код"));
+    ds.Locate("ID", 3);
+    m->sort(1, Qt::DescendingOrder);
+    EXPECT_EQ(shown(*m, 1), (QStringList{"в", "Б", "а"}));
+    EXPECT_EQ(ds.FieldByName("ID").AsInteger(), 3);  // the same row stays current
+    EXPECT_EQ(grid.currentIndex().row(), 1);
+
+    QTemporaryDir dir;
+    text::IniFile ini(dir.filePath("StatVellor.INI"));
+    m->moveColumn("NAME", 0);
+    grid.setColumnWidth(0, 140);
+    ASSERT_TRUE(grid.saveLayout(ini, "STANDART"));
+    EXPECT_EQ(ini.ReadString("Standart", "dbgStandart.NAME", ""), QStringLiteral("0,140,2"));
+
+    ClientDataSet other;
+    load(other);
+    ui::DataGrid again;
+    again.setObjectName("dbgStandart");
+    again.setDataSet(&other);
+    again.restoreLayout(ini, "Standart");
+    EXPECT_EQ(again.gridModel()->fieldAt(0), QStringLiteral("NAME"));
+    EXPECT_EQ(again.columnWidth(0), 140);
+    EXPECT_EQ(shown(*again.gridModel(), 0), (QStringList{"в", "Б", "а"}));
+
+    again.gridModel()->setColumnVisible("ID", false);
+    EXPECT_EQ(again.model()->columnCount(), 1);
+}
+
+} // namespace
