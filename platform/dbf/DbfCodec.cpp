@@ -1,0 +1,214 @@
+#include "platform/dbf/DbfCodec.h"
+
+#include "platform/dbf/DbfError.h"
+#include "platform/text/CodePage.h"
+
+#include <cmath>
+#include <limits>
+
+namespace platform::dbf::codec {
+
+namespace {
+
+constexpr qint64 kPow10[] = {1LL,
+                             10LL,
+                             100LL,
+                             1000LL,
+                             10000LL,
+                             100000LL,
+                             1000000LL,
+                             10000000LL,
+                             100000000LL,
+                             1000000000LL,
+                             10000000000LL,
+                             100000000000LL,
+                             1000000000000LL,
+                             10000000000000LL,
+                             100000000000000LL,
+                             1000000000000000LL,
+                             10000000000000000LL,
+                             100000000000000000LL,
+                             1000000000000000000LL};
+
+DbfError tooWide(const DbfField &f, const QString &text)
+{
+    return DbfError(DbfErrorKind::Conversion,
+                    QStringLiteral("Число %1 не помещается в поле %2 (N%3.%4)")
+                        .arg(text, f.name)
+                        .arg(f.length)
+                        .arg(f.decimals));
+}
+
+// Digits of |mantissa| at `scale` as "int.frac" ("0.05", "12"), sign apart.
+QByteArray plainDigits(quint64 magnitude, int scale)
+{
+    QByteArray digits = QByteArray::number(magnitude);
+    if (scale <= 0)
+        return digits;
+    if (digits.size() <= scale)
+        digits.prepend(QByteArray(scale - digits.size() + 1, '0'));
+    digits.insert(digits.size() - scale, '.');
+    return digits;
+}
+
+} // namespace
+
+bool isBlank(const QByteArray &raw)
+{
+    for (char c : raw)
+        if (c != ' ' && c != '\0')
+            return false;
+    return true;
+}
+
+bool parseDecimal(const QByteArray &text, qint64 *mantissa, int *scale)
+{
+    const QByteArray t = text.trimmed();
+    int i = 0;
+    bool negative = false;
+    if (i < t.size() && (t[i] == '-' || t[i] == '+')) {
+        negative = t[i] == '-';
+        ++i;
+    }
+    quint64 value = 0;
+    int digits = 0;
+    int fraction = -1;
+    for (; i < t.size(); ++i) {
+        const char c = t[i];
+        if (c == '.' || c == ',') {
+            if (fraction >= 0)
+                return false;
+            fraction = 0;
+            continue;
+        }
+        if (c < '0' || c > '9')
+            return false;
+        if (value > (std::numeric_limits<qint64>::max() - 9) / 10)
+            return false;
+        value = value * 10 + static_cast<quint64>(c - '0');
+        ++digits;
+        if (fraction >= 0)
+            ++fraction;
+    }
+    if (digits == 0)
+        return false;
+    *mantissa = negative ? -static_cast<qint64>(value) : static_cast<qint64>(value);
+    *scale = fraction < 0 ? 0 : fraction;
+    return true;
+}
+
+QByteArray encodeDecimal(const DbfField &f, qint64 mantissa, int scale)
+{
+    const int decimals = f.decimals;
+    // Bring the mantissa to the field's decimals, rounding half away from zero.
+    qint64 m = mantissa;
+    int s = scale;
+    if (s > decimals) {
+        const int drop = s - decimals;
+        if (drop > 18) {
+            m = 0;
+        } else {
+            const qint64 p = kPow10[drop];
+            const qint64 q = m / p;
+            const qint64 r = m % p;
+            // |r| * 2 >= p without overflow
+            const qint64 ar = r < 0 ? -r : r;
+            m = q + (ar >= p - ar ? (r < 0 ? -1 : 1) : 0);
+        }
+        s = decimals;
+    }
+    const bool negative = m < 0;
+    quint64 magnitude = negative ? 0 - static_cast<quint64>(m) : static_cast<quint64>(m);
+    QByteArray digits = plainDigits(magnitude, s);
+    if (s < decimals) {
+        if (s == 0)
+            digits.append('.');
+        digits.append(QByteArray(decimals - s, '0'));
+    }
+    if (negative && magnitude != 0)
+        digits.prepend('-');
+    if (digits.size() > f.length)
+        throw tooWide(f, QString::fromLatin1(digits));
+    return QByteArray(f.length - digits.size(), ' ') + digits;
+}
+
+QByteArray encodeDouble(const DbfField &f, double value)
+{
+    if (!std::isfinite(value))
+        throw DbfError(DbfErrorKind::Conversion,
+                       QStringLiteral("Значение поля %1 не является числом").arg(f.name));
+    const int d = qBound(0, f.decimals, 18);
+    const double scaled = value * static_cast<double>(kPow10[d]);
+    if (std::fabs(scaled) < 9.0e15)
+        return encodeDecimal(f, std::llround(scaled), d);
+    // Too large for an exact mantissa: the field cannot hold it anyway unless
+    // it is very wide, so the C library's text decides.
+    const QByteArray text = QByteArray::number(value, 'f', d);
+    if (text.size() > f.length)
+        throw tooWide(f, QString::fromLatin1(text));
+    return QByteArray(f.length - text.size(), ' ') + text;
+}
+
+QByteArray encodeText(const DbfField &f, const QString &text)
+{
+    QByteArray bytes = platform::text::toCp866Lossy(text);
+    if (bytes.size() > f.length)
+        bytes.truncate(f.length);
+    else
+        bytes.append(QByteArray(f.length - bytes.size(), ' '));
+    return bytes;
+}
+
+QString numberText(qint64 mantissa, int scale)
+{
+    while (scale > 0 && mantissa % 10 == 0) {
+        mantissa /= 10;
+        --scale;
+    }
+    const bool negative = mantissa < 0;
+    const quint64 magnitude = negative ? 0 - static_cast<quint64>(mantissa)
+                                       : static_cast<quint64>(mantissa);
+    QByteArray digits = plainDigits(magnitude, scale);
+    digits.replace('.', ',');
+    if (negative)
+        digits.prepend('-');
+    return QString::fromLatin1(digits);
+}
+
+QString displayText(const DbfField &f, const QByteArray &raw)
+{
+    if (isBlank(raw))
+        return {};
+    switch (f.type) {
+    case DbfFieldType::Numeric:
+    case DbfFieldType::Float: {
+        qint64 m = 0;
+        int s = 0;
+        if (parseDecimal(raw, &m, &s))
+            return numberText(m, s);
+        return QString::fromLatin1(raw.trimmed());
+    }
+    case DbfFieldType::Date: {
+        const QDate d = QDate::fromString(QString::fromLatin1(raw), QStringLiteral("yyyyMMdd"));
+        if (d.isValid())
+            return d.toString(QStringLiteral("dd.MM.yyyy"));
+        return QString::fromLatin1(raw.trimmed());
+    }
+    case DbfFieldType::Logical: {
+        const char c = raw[0];
+        if (c == 'T' || c == 't' || c == 'Y' || c == 'y')
+            return QStringLiteral("True");
+        if (c == 'F' || c == 'f' || c == 'N' || c == 'n')
+            return QStringLiteral("False");
+        return {};
+    }
+    default: {
+        qsizetype end = raw.size();
+        while (end > 0 && (raw[end - 1] == ' ' || raw[end - 1] == '\0'))
+            --end;
+        return platform::text::fromCp866(raw.left(end));
+    }
+    }
+}
+
+} // namespace platform::dbf::codec

@@ -1,0 +1,39 @@
+#pragma once
+// Field values to and from the bytes of a record. Text is code page 866;
+// numbers are right-aligned decimal text with "." as the point; dates are
+// YYYYMMDD; logicals one letter; blanks everywhere mean null.
+
+#include "platform/dbf/DbfField.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QString>
+
+namespace platform::dbf::codec {
+
+// All blanks (or NULs): the field is null.
+bool isBlank(const QByteArray &raw);
+
+// Decimal text (blanks around it allowed, "." or "," as the point) as an
+// exact mantissa and scale. False on anything else, also on blank text.
+bool parseDecimal(const QByteArray &text, qint64 *mantissa, int *scale);
+
+// The field's bytes for a number given exactly as mantissa * 10^-scale,
+// rounded half away from zero to the field's decimals and right-aligned.
+// Throws DbfError (Conversion) when it does not fit.
+QByteArray encodeDecimal(const DbfField &f, qint64 mantissa, int scale);
+QByteArray encodeDouble(const DbfField &f, double value);
+
+// Text as cp866, '?' for characters the code page lacks, cut to the
+// field's length and padded with blanks.
+QByteArray encodeText(const DbfField &f, const QString &text);
+
+// What a person reads: trailing blanks dropped; numbers without trailing
+// fractional zeros and with "," as the point ("12,5"); dates "DD.MM.YYYY";
+// logicals "True"/"False"; empty for null.
+QString displayText(const DbfField &f, const QByteArray &raw);
+
+// Number text with "," as the point and no trailing fractional zeros.
+QString numberText(qint64 mantissa, int scale);
+
+} // namespace platform::dbf::codec

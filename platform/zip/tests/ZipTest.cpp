@@ -1,0 +1,219 @@
+#include "platform/zip/ZipReader.h"
+#include "platform/zip/ZipWriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <gtest/gtest.h>
+#include <zip.h>
+
+using namespace platform::zip;
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+// General-purpose flags and the name of the first local header.
+struct LocalHeader { quint16 flags; QByteArray name; };
+LocalHeader firstLocalHeader(const QString &archive)
+{
+    const QByteArray b = readFile(archive);
+    if (b.size() < 30 || !b.startsWith("PK\x03\x04"))
+        return {0, {}};
+    const quint16 nameLength = qFromLittleEndian<quint16>(b.constData() + 26);
+    return {qFromLittleEndian<quint16>(b.constData() + 6), b.mid(30, nameLength)};
+}
+
+// An archive written by libzip directly, with names exactly as given.
+void rawArchive(const QString &path, const QList<QPair<QByteArray, zip_flags_t>> &names)
+{
+    int err = 0;
+    zip_t *za = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    ASSERT_NE(za, nullptr);
+    static const char body[] = "payload";
+    for (const auto &[name, flags] : names) {
+        zip_source_t *src = zip_source_buffer(za, body, sizeof body - 1, 0);
+        ASSERT_GE(zip_file_add(za, name.constData(), src, flags), 0) << name.constData();
+    }
+    ASSERT_EQ(zip_close(za), 0);
+}
+
+QByteArray sampleXml()
+{
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<ROWDATA>\r\n";
+    for (int i = 0; i < 2000; ++i)
+        xml += "<ROW ID=\"" + QByteArray::number(i) + "\" NAME=\"x" + QByteArray::number(i * 7919 % 1000) + "\"/>\r\n";
+    return xml + "</ROWDATA>\r\n";
+}
+
+} // namespace
+
+TEST(Zip, RoundTripAtLevelsNineAndTwo)
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath("DH_TEZAURUS_TREE.xml");
+    writeFile(source, sampleXml());
+    const QString unzip = QStandardPaths::findExecutable("unzip");
+
+    for (int level : {9, 2}) {
+        const QString archive = dir.filePath(QStringLiteral("pack%1.zip").arg(level));
+        ZipWriter w(archive);
+        w.setLevel(level);
+        w.addFile(source); // stored without its folder
+        w.addData("DH_TEZAURUS_DATA.xml", "<DATA/>");
+        const ZipResult r = w.write();
+        ASSERT_TRUE(r.ok()) << r.message().toStdString();
+
+        // Deflate's level bits 1-2: 01 maximum, 10 fast.
+        EXPECT_EQ((firstLocalHeader(archive).flags >> 1) & 3, level == 9 ? 1 : 2);
+        if (!unzip.isEmpty()) {
+            EXPECT_EQ(QProcess::execute(unzip, {"-tqq", archive}), 0);
+        }
+
+        ZipReader z(archive);
+        ASSERT_TRUE(z.open().ok());
+        ASSERT_EQ(z.members().size(), 2);
+        EXPECT_EQ(z.members()[0].name, QStringLiteral("DH_TEZAURUS_TREE.xml"));
+        EXPECT_LT(z.members()[0].compressedSize, z.members()[0].size / 3);
+        QByteArray data;
+        ASSERT_TRUE(z.read("DH_TEZAURUS_TREE.xml", &data).ok());
+        EXPECT_EQ(data, sampleXml());
+
+        const QString out = dir.filePath(QStringLiteral("out%1").arg(level));
+        int count = 0;
+        ASSERT_TRUE(z.extractAll(out, {"*.XML"}, &count).ok());
+        EXPECT_EQ(count, 2);
+        EXPECT_EQ(readFile(out + "/DH_TEZAURUS_DATA.xml"), QByteArray("<DATA/>"));
+    }
+}
+
+TEST(Zip, CyrillicNamesAsOldArchiversWroteThem)
+{
+    QTemporaryDir dir;
+    const QString archive = dir.filePath("names.zip");
+    ZipWriter w(archive);
+    w.addData(QStringLiteral("Реестр №1.xml"), "a");
+    ASSERT_TRUE(w.write().ok());
+    const LocalHeader h = firstLocalHeader(archive);
+    EXPECT_EQ(h.flags & 0x800, 0);                              // no UTF-8 flag
+    EXPECT_EQ(h.name, QByteArray("\x90\xA5\xA5\xE1\xE2\xE0 \xFC" "1.xml")); // cp866
+
+    // Read back: unflagged as cp866, flagged as UTF-8, whatever the bytes.
+    const QString mixed = dir.filePath("mixed.zip");
+    rawArchive(mixed, {{QByteArray("\x8F\xE0\xA8\xAA\xA0\xA7.txt"), ZIP_FL_ENC_CP437},
+                       {QStringLiteral("Приказ.txt").toUtf8(), ZIP_FL_ENC_UTF_8},
+                       {QStringLiteral("中文.txt").toUtf8(), ZIP_FL_ENC_UTF_8}});
+    ZipReader z(mixed);
+    ASSERT_TRUE(z.open().ok());
+    ASSERT_EQ(z.members().size(), 3);
+    EXPECT_EQ(z.members()[0].name, QStringLiteral("Приказ.txt"));
+    EXPECT_FALSE(z.members()[0].utf8Name);
+    EXPECT_EQ(z.members()[1].name, QStringLiteral("Приказ.txt"));
+    EXPECT_TRUE(z.members()[1].utf8Name);
+    EXPECT_EQ(z.members()[2].name, QStringLiteral("中文.txt"));
+
+    // A name cp866 cannot hold is written as flagged UTF-8.
+    ZipWriter u(dir.filePath("utf8.zip"));
+    u.addData(QStringLiteral("中文.txt"), "b");
+    ASSERT_TRUE(u.write().ok());
+    EXPECT_NE(firstLocalHeader(dir.filePath("utf8.zip")).flags & 0x800, 0);
+    ZipReader zu(dir.filePath("utf8.zip"));
+    ASSERT_TRUE(zu.open().ok());
+    EXPECT_EQ(zu.members()[0].name, QStringLiteral("中文.txt"));
+}
+
+TEST(Zip, NamesLeavingTheTargetFolderAreRefused)
+{
+    const char *unsafe[] = {"../evil.xml", "/etc/evil.xml", "\\evil.xml", "C:/evil.xml",
+                            "c:evil.xml", "a/../../evil.xml", "a\\..\\..\\evil.xml", "", "./"};
+    for (const char *name : unsafe) {
+        QString relative;
+        const ZipResult r = ZipReader::safeRelativePath(QString::fromUtf8(name), &relative);
+        EXPECT_EQ(r.kind(), ZipErrorKind::UnsafeName) << name;
+        EXPECT_TRUE(r.message().startsWith("Недопустимое имя файла в архиве")) << name;
+    }
+    QString relative;
+    ASSERT_TRUE(ZipReader::safeRelativePath("AG\\./data.xml", &relative).ok());
+    EXPECT_EQ(relative, QStringLiteral("AG/data.xml"));
+
+    // A hostile member stops the whole extraction before anything is written.
+    QTemporaryDir dir;
+    const QString archive = dir.filePath("evil.zip");
+    rawArchive(archive, {{"good.xml", ZIP_FL_ENC_GUESS}, {"sub\\..\\..\\evil.xml", ZIP_FL_ENC_GUESS}});
+    ZipReader z(archive);
+    ASSERT_TRUE(z.open().ok());
+    const QString out = dir.filePath("out");
+    int count = -1;
+    const ZipResult r = z.extractAll(out, {"*.xml"}, &count);
+    EXPECT_EQ(r.kind(), ZipErrorKind::UnsafeName);
+    EXPECT_EQ(count, 0);
+    EXPECT_FALSE(QFile::exists(out + "/good.xml"));
+    EXPECT_FALSE(QFile::exists(dir.filePath("evil.xml")));
+    EXPECT_EQ(z.extract("sub\\..\\..\\evil.xml", out).kind(), ZipErrorKind::UnsafeName);
+    EXPECT_TRUE(z.extract("good.xml", out).ok());
+
+    // Nor does the writer make such archives.
+    ZipWriter w(dir.filePath("w.zip"));
+    w.addData("../x.xml", "x");
+    EXPECT_EQ(w.write().kind(), ZipErrorKind::UnsafeName);
+}
+
+TEST(Zip, FailuresAreTypedAndLeaveOldArchivesAlone)
+{
+    QTemporaryDir dir;
+    ZipReader missing(dir.filePath("none.zip"));
+    EXPECT_EQ(missing.open().kind(), ZipErrorKind::NotFound);
+
+    writeFile(dir.filePath("junk.zip"), "PK\x03\x04 this is not really an archive");
+    ZipReader junk(dir.filePath("junk.zip"));
+    const ZipResult r = junk.open();
+    EXPECT_EQ(r.kind(), ZipErrorKind::Damaged);
+    EXPECT_EQ(r.kindName(), QStringLiteral("EZipError"));
+
+    const QString archive = dir.filePath("old.zip");
+    ZipWriter first(archive);
+    first.addData("a.txt", "old");
+    ASSERT_TRUE(first.write().ok());
+    ZipWriter second(archive);
+    second.addData("b.txt", "new");
+    second.addFile(dir.filePath("absent.xml"));
+    EXPECT_EQ(second.write().kind(), ZipErrorKind::NotFound);
+    EXPECT_EQ(ZipWriter(archive).write().kind(), ZipErrorKind::Nothing);
+    ZipReader z(archive);
+    ASSERT_TRUE(z.open().ok());
+    QByteArray data;
+    EXPECT_TRUE(z.read("a.txt", &data).ok());
+    EXPECT_EQ(data, QByteArray("old"));
+    EXPECT_EQ(z.read("b.txt", &data).kind(), ZipErrorKind::NoSuchMember);
+
+    // A member whose packed bytes were spoilt fails its check on extraction.
+    const QString spoilt = dir.filePath("spoilt.zip");
+    ZipWriter w(spoilt);
+    w.addData("data.xml", sampleXml());
+    ASSERT_TRUE(w.write().ok());
+    QByteArray bytes = readFile(spoilt);
+    const int start = 30 + static_cast<int>(qstrlen("data.xml"));
+    for (int i = start + 40; i < start + 60; ++i)
+        bytes[i] = static_cast<char>(bytes[i] ^ 0x5A);
+    writeFile(spoilt, bytes);
+    ZipReader bad(spoilt);
+    ASSERT_TRUE(bad.open().ok());
+    int count = -1;
+    EXPECT_EQ(bad.extractAll(dir.filePath("bad"), {"*"}, &count).kind(), ZipErrorKind::Damaged);
+    EXPECT_EQ(count, 0);
+    EXPECT_FALSE(QFile::exists(dir.filePath("bad/data.xml")));
+}
