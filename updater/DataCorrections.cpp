@@ -1,0 +1,162 @@
+#include "updater/DataCorrections.h"
+
+#include "platform/db/Connection.h"
+#include "platform/db/Transaction.h"
+#include "updater/CorrectionTables.h"
+#include "updater/Countries.h"
+
+#include <QHash>
+#include <QStringList>
+
+namespace updater {
+
+using namespace platform::db;
+
+QString TerritoryOkato(const QString &regionCode)
+{
+    bool ok = false;
+    const int code = regionCode.trimmed().toInt(&ok);
+    if (ok)
+        for (const auto &[region, okato] : kTerritoryCodes)
+            if (region == code)
+                return QString::fromLatin1(okato);
+    return QStringLiteral("00000");
+}
+
+int V021ForSpeciality(int kod)
+{
+    static const QHash<int, int> byKod = [] {
+        QHash<int, int> m;
+        for (const V021Codes &entry : kV021Codes)
+            for (const QString &part : QString::fromLatin1(entry.codes).split(QLatin1Char(','))) {
+                const QStringList range = part.trimmed().split(QLatin1Char('-'));
+                const int from = range.first().toInt();
+                const int to = range.last().toInt();
+                for (int k = from; k <= to; ++k)
+                    m.insert(k, entry.v021);
+            }
+        return m;
+    }();
+    return byKod.value(kod, 0);
+}
+
+bool VersionLess(const QString &version, const QString &than)
+{
+    const QString a = version.trimmed();
+    if (a.isEmpty())
+        return true;
+    const QStringList pa = a.split(QLatin1Char('.'));
+    const QStringList pb = than.trimmed().split(QLatin1Char('.'));
+    for (int i = 0; i < qMax(pa.size(), pb.size()); ++i) {
+        const qint64 x = i < pa.size() ? pa[i].trimmed().toLongLong() : 0;
+        const qint64 y = i < pb.size() ? pb[i].trimmed().toLongLong() : 0;
+        if (x != y)
+            return x < y;
+    }
+    return false;
+}
+
+namespace {
+
+bool any(Connection &db, const QString &sql, const Params &params = {})
+{
+    return !db.query(sql, params).rows.isEmpty();
+}
+
+// Sets `column` of the rows where it is null from a code column, one
+// statement per distinct code.
+template <typename Value>
+void fillByCode(Connection &db, const QString &table, const QString &column, const QString &codeColumn,
+                const std::function<Value(const QVariant &code)> &valueOf)
+{
+    const QueryResult codes = db.query(
+        QStringLiteral("SELECT DISTINCT %1 FROM %2 WHERE %3 IS NULL").arg(codeColumn, table, column));
+    for (const Row &row : codes.rows) {
+        const QVariant code = row.value(0);
+        if (code.isNull())
+            db.execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 IS NULL AND %3 IS NULL").arg(table, column, codeColumn),
+                       Params{QVariant::fromValue(valueOf(code))});
+        else
+            db.execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 IS NULL AND %3 = ?").arg(table, column, codeColumn),
+                       Params{QVariant::fromValue(valueOf(code)), code});
+    }
+}
+
+} // namespace
+
+void RunDataCorrections(Connection &db, const std::function<void(const QString &)> &step)
+{
+    auto show = [&](const char *name) {
+        if (step)
+            step(QString::fromUtf8(name));
+    };
+    TransactionGuard guard(db);
+
+    show("Услуги специальностей");
+    if (!any(db, QStringLiteral("SELECT FIRST 1 1 FROM PROFESSION WHERE USL IS NOT NULL AND USL <> ''")))
+        for (const auto &[kod, usl] : kSpecialityServices)
+            db.execute(QStringLiteral("UPDATE PROFESSION SET USL = ? WHERE KOD = ?"), Params{QString::fromLatin1(usl), kod});
+
+    show("Тарифы услуг");
+    if (any(db, QStringLiteral("SELECT FIRST 1 1 FROM TARIFUSL WHERE OKATO_MP IS NULL")))
+        db.execute(QStringLiteral("UPDATE TARIFUSL SET OKATO_MP = '' WHERE OKATO_MP IS NULL"));
+
+    show("Пользователь Интернет");
+    if (!any(db, QStringLiteral("SELECT 1 FROM USERS WHERE ID_USERS = 9999")))
+        db.execute(QStringLiteral("INSERT INTO USERS (ID_USERS, LOGIN_NAME, PASSWORD_NAME, USER_TYPE_ID, FIO) "
+                                  "VALUES (9999, 'Inet', ?, 2, ?)"),
+                   Params{kLockedPassword, QStringLiteral("Интернет")});
+
+    show("Фильтры пациентов");
+    if (!any(db, QStringLiteral("SELECT FIRST 1 1 FROM MYFILTERS"))) {
+        struct Filter { int id; const char *name; const char *text; };
+        const Filter list[] = {
+            {4, "Прикрепленные", "(UPDATE_DATE>='01.07.2007')"},
+            {5, "Отказ от ДЛО", "(SNILS_BAD IS NOT NULL)"},
+            {6, "Федеральные льготники", "(PRIVILEGE_KOD<900)"},
+            {7, "Чернобыльцы", "(PRIVILEGE_KOD>=91 and PRIVILEGE_KOD<=113)"},
+            {8, "Инвалиды", "(INVALID_KOD IS NOT NULL)"},
+        };
+        for (const Filter &f : list)
+            db.execute(QStringLiteral("INSERT INTO MYFILTERS (ID, NAME, TEXT_F, USERID, ONOFF) VALUES (?, ?, ?, 0, 0)"),
+                       Params{f.id, QString::fromUtf8(f.name), QString::fromUtf8(f.text)});
+        db.execute(QStringLiteral("SET GENERATOR GEN_FILTER_ID TO 10"));
+    }
+
+    show("Справочник места обслуж.");
+    if (!any(db, QStringLiteral("SELECT 1 FROM VISIT_PLACE_SERVICE WHERE KOD = 9")))
+        db.execute(QStringLiteral("INSERT INTO VISIT_PLACE_SERVICE (ID, KOD, NAME) VALUES (9, 9, ?)"),
+                   Params{QStringLiteral("Мобильная медицинская бригада")});
+
+    show("Наименования стран");
+    if (!any(db, QStringLiteral("SELECT FIRST 1 1 FROM STATES WHERE KOD > 0")))
+        for (int i = 0; i < 246; ++i)
+            db.execute(QStringLiteral("INSERT INTO STATES (KOD, NAMEST) VALUES (?, ?)"),
+                       Params{i + 1, QString::fromUtf8(kCountries[i])});
+
+    show("Поле IS_RKV для УДД");
+    {
+        const QueryResult r = db.query(QStringLiteral("SELECT FIRST 1 FILE_VERSION FROM SYSTEM_OPTIONS"));
+        const QString version = r.rows.isEmpty() ? QString() : r.rows.first().value(0).toString();
+        if (VersionLess(version, QStringLiteral("9.4.6.2")))
+            db.execute(QStringLiteral("UPDATE PATIENT SET IS_RKV = 0"));
+    }
+
+    show("ОКАТО в СМО");
+    fillByCode<QString>(db, QStringLiteral("INSURANCE"), QStringLiteral("OKATO"), QStringLiteral("KOD_REGION"),
+                        [](const QVariant &code) { return TerritoryOkato(code.toString()); });
+
+    show("ОКАТО в субъектах");
+    fillByCode<QString>(db, QStringLiteral("REGIONS"), QStringLiteral("TF_OKATO"), QStringLiteral("KOD"),
+                        [](const QVariant &code) { return TerritoryOkato(code.toString()); });
+
+    show("V021 в специальности");
+    fillByCode<int>(db, QStringLiteral("PROFESSION"), QStringLiteral("V021"), QStringLiteral("KOD"),
+                    [](const QVariant &code) { return V021ForSpeciality(code.toInt()); });
+
+    if (step)
+        step(QString());
+    guard.commit();
+}
+
+} // namespace updater

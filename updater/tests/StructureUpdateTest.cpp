@@ -1,0 +1,184 @@
+#include "platform/db/Connection.h"
+#include "platform/db/ScriptRunner.h"
+#include "updater/ReferenceSchema.h"
+#include "updater/SchemaReader.h"
+#include "updater/StructureUpdate.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace updater;
+using namespace platform::db;
+
+namespace {
+
+QString dataFile(const char *name) { return QStringLiteral(UPDATER_TEST_DATA "/") + QLatin1String(name); }
+
+class StructureUpdateTest : public ::testing::Test {
+protected:
+    // A database built from a script file.
+    ConnectionParams database(const QString &name, const QString &scriptFile)
+    {
+        ConnectionParams p;
+        p.database = dir.filePath(name + QStringLiteral(".FDB"));
+        createDatabaseFromScript(p, scriptFile);
+        return p;
+    }
+    QString writeScript(const QString &name, const QString &text)
+    {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(text.toUtf8());
+        return path;
+    }
+    QString changeScript() const { return dir.filePath(QStringLiteral("ResMAIN.sql")); }
+
+    // What would still be changed after a run.
+    ChangePlan remaining(const ConnectionParams &live, const QString &referenceScript)
+    {
+        const SchemaModel ref = readReferenceSchema(referenceScript);
+        Connection db;
+        db.connect(live);
+        ConnectionProbe probe(db);
+        return planChanges(ref, readSchema(db), probe);
+    }
+
+    QTemporaryDir dir;
+};
+
+QVector<Row> personRows(const ConnectionParams &p)
+{
+    Connection db;
+    db.connect(p);
+    return db.query(QStringLiteral("SELECT ID, NAME, CITY, ACTIVE, \"USER\" FROM PERSON ORDER BY ID")).rows;
+}
+
+} // namespace
+
+TEST_F(StructureUpdateTest, BringsAnOlderDatabaseToTheReferenceKeepingItsRows)
+{
+    const ConnectionParams live = database(QStringLiteral("OLD"), dataFile("older.sql"));
+    const StructureUpdateResult r = updateStructure(live, dataFile("reference.sql"), changeScript());
+    ASSERT_TRUE(r.ok()) << r.error.toStdString() << "\n" << r.plan.script().toStdString();
+
+    // The change script was written where asked, as it ran.
+    QFile f(changeScript());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(f.readAll()), r.plan.script());
+
+    const ChangePlan left = remaining(live, dataFile("reference.sql"));
+    EXPECT_TRUE(left.isEmpty() && left.refusals.isEmpty()) << left.script().toStdString();
+
+    const QVector<Row> rows = personRows(live);
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0][1].toString(), QStringLiteral("Иванов"));
+    EXPECT_EQ(rows[0][2].toString(), QStringLiteral("Тамбов"));
+    EXPECT_EQ(rows[0][3].toInt(), 1);
+    EXPECT_EQ(rows[0][4].toInt(), 7);
+    EXPECT_EQ(rows[1][2].toString(), QStringLiteral("Мичуринск"));
+    EXPECT_EQ(rows[1][3].toInt(), 0) << "the null flag is filled with the domain's default";
+    EXPECT_TRUE(rows[1][4].isNull());
+
+    // The new objects work: trigger, generator, table, procedure, exception.
+    Connection db;
+    db.connect(live);
+    db.setGenerator(QStringLiteral("GEN_PERSON_ID"), 10);
+    db.execute(QStringLiteral("INSERT INTO PERSON (NAME, CITY, ACTIVE) VALUES ('Сидоров', 'Моршанск', 1)"));
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT MAX(ID) FROM PERSON")).toInt(), 11);
+    db.execute(QStringLiteral("INSERT INTO NOTE (ID, PERSON_ID, TEXT_N) VALUES (1, 2, 'x')"));
+    EXPECT_EQ(db.scalar(QStringLiteral("EXECUTE PROCEDURE NOTE_COUNT(2)")).toInt(), 1);
+    try {
+        db.query(QStringLiteral("EXECUTE PROCEDURE NOTE_COUNT(99)"));
+        ADD_FAILURE() << "the exception was not raised";
+    } catch (const Error &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("Не найден \"человек\" для заметки"))) << e.what();
+    }
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT FIRST 1 F_NAME FROM PERSON_GET")).toString(), QStringLiteral("Иванов"));
+}
+
+TEST_F(StructureUpdateTest, SecondRunFindsNothingAndChangesNoData)
+{
+    const ConnectionParams live = database(QStringLiteral("OLD"), dataFile("older.sql"));
+    ASSERT_TRUE(updateStructure(live, dataFile("reference.sql"), changeScript()).ok());
+    const QVector<Row> before = personRows(live);
+
+    const StructureUpdateResult again = updateStructure(live, dataFile("reference.sql"), changeScript());
+    ASSERT_TRUE(again.ok()) << again.error.toStdString();
+    EXPECT_TRUE(again.plan.isEmpty()) << again.plan.script().toStdString();
+    EXPECT_EQ(personRows(live), before);
+}
+
+TEST_F(StructureUpdateTest, RefusedChangesNameTheColumnAndApplyNothing)
+{
+    struct Case { const char *what, *reference, *older, *named; };
+    const Case cases[] = {
+        {"narrower type", "CREATE TABLE T (A VARCHAR(10));", "CREATE TABLE T (A VARCHAR(20));", "T.A"},
+        {"not null over nulls", "CREATE TABLE T (A INTEGER NOT NULL);",
+         "CREATE TABLE T (A INTEGER); INSERT INTO T VALUES (NULL); COMMIT;", "T.A"},
+        {"key column type", "CREATE TABLE T (ID BIGINT NOT NULL, CONSTRAINT PK_T PRIMARY KEY (ID));",
+         "CREATE TABLE T (ID INTEGER NOT NULL, CONSTRAINT PK_T PRIMARY KEY (ID));", "T.ID"},
+        {"required column for rows", "CREATE TABLE T (ID INTEGER, B INTEGER NOT NULL);",
+         "CREATE TABLE T (ID INTEGER); INSERT INTO T VALUES (1); COMMIT;", "T.B"},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        ++n;
+        // The reference also has a table the older database lacks: it must stay missing.
+        const QString ref = writeScript(QStringLiteral("ref%1.sql").arg(n),
+                                        QString::fromUtf8(c.reference) + QStringLiteral(" CREATE TABLE EXTRA (X INTEGER);"));
+        const QString old = writeScript(QStringLiteral("old%1.sql").arg(n), QString::fromUtf8(c.older));
+        const ConnectionParams live = database(QStringLiteral("DB%1").arg(n), old);
+        const StructureUpdateResult r = updateStructure(live, ref, changeScript());
+        EXPECT_FALSE(r.ok()) << c.what;
+        EXPECT_TRUE(r.error.contains(QLatin1String(c.named))) << c.what << ": " << r.error.toStdString();
+        Connection db;
+        db.connect(live);
+        EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'EXTRA'")).toInt(), 0)
+            << c.what;
+    }
+}
+
+// An old database created from a WIN1251 script holds its exception texts in
+// that code page; the update re-creates them so that they read back right.
+TEST_F(StructureUpdateTest, ExceptionTextsStoredInTheOldCodePageAreRecreated)
+{
+    const QString isql = QStandardPaths::findExecutable(QStringLiteral("isql-fb"));
+    if (isql.isEmpty())
+        GTEST_SKIP() << "isql-fb is not installed";
+    const QString text = QStringLiteral("Данный рабочий день заблокирован!");
+    const QString path = dir.filePath(QStringLiteral("OLD1251.FDB"));
+    QStringEncoder to1251("windows-1251");
+    const QByteArray oldScript = to1251.encode(
+        QStringLiteral("SET SQL DIALECT 3;\nSET NAMES WIN1251;\nCREATE DATABASE '%1' USER 'SYSDBA' "
+                       "DEFAULT CHARACTER SET WIN1251;\nCREATE EXCEPTION SCHEDULE_BLOCKED '%2';\nCOMMIT;\n")
+            .arg(path, text));
+    const QString oldFile = dir.filePath(QStringLiteral("old1251.sql"));
+    {
+        QFile f(oldFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(oldScript);
+    }
+    QProcess p;
+    p.start(isql, {QStringLiteral("-q"), QStringLiteral("-ch"), QStringLiteral("WIN1251"), QStringLiteral("-i"), oldFile});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+
+    const QString ref = writeScript(QStringLiteral("ref.sql"), QStringLiteral("CREATE EXCEPTION SCHEDULE_BLOCKED '%1';").arg(text));
+    ConnectionParams live;
+    live.database = path;
+    const StructureUpdateResult r = updateStructure(live, ref, changeScript());
+    ASSERT_TRUE(r.ok()) << r.error.toStdString();
+    ASSERT_EQ(r.plan.statements.size(), 1);
+    EXPECT_TRUE(r.plan.statements[0].startsWith(QStringLiteral("CREATE OR ALTER EXCEPTION SCHEDULE_BLOCKED")));
+
+    Connection db;
+    db.connect(live);
+    EXPECT_EQ(readSchema(db).exceptions.value(QStringLiteral("SCHEDULE_BLOCKED")), text);
+    db.disconnect();
+    EXPECT_TRUE(remaining(live, ref).isEmpty());
+}
