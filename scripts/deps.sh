@@ -10,7 +10,7 @@ PACKAGES=(
   libzip-dev libxml2-dev libxslt1-dev libzint-dev libxlsxwriter-dev
   libfreexl-dev liborcus-dev libboost-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb fonts-dejavu-core
+  xvfb fonts-dejavu-core poppler-utils
 )
 
 missing=()

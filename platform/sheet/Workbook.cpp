@@ -103,6 +103,7 @@ void Workbook::SetSheet(int s) {
     for (auto &ws : d->sheets) ws->selected = false;
   d->current = s;
   cur().selected = true;
+  emit SelectionChanged();
 }
 
 void Workbook::InsertSheets(int at, int count) {
@@ -159,12 +160,13 @@ void Workbook::SetSheetSelected(int s, bool on) {
   if (!checkSheet(s)) return;
   if (s == d->current) on = true;  // the current sheet is always in the group
   sheetData(s).selected = on;
+  emit ViewChanged();
 }
 
 int Workbook::MaxRow() const { return d->maxRow; }
-void Workbook::SetMaxRow(int n) { d->maxRow = std::clamp(n, 1, kMaxRows); }
+void Workbook::SetMaxRow(int n) { d->maxRow = std::clamp(n, 1, kMaxRows); emit ViewChanged(); }
 int Workbook::MaxCol() const { return d->maxCol; }
-void Workbook::SetMaxCol(int n) { d->maxCol = std::clamp(n, 1, kMaxCols); }
+void Workbook::SetMaxCol(int n) { d->maxCol = std::clamp(n, 1, kMaxCols); emit ViewChanged(); }
 int Workbook::LastRow() const { return cur().lastRow(); }
 int Workbook::LastCol() const { return cur().lastCol(); }
 int Workbook::LastColForRow(int row) const { return cur().lastColForRow(row); }
@@ -565,6 +567,7 @@ void Workbook::SetSelection(int r1, int c1, int r2, int c2) {
   cur().activeRow = r.r1;
   cur().activeCol = r.c1;
   for (auto &p : cur().pictures) p.selected = false;
+  emit SelectionChanged();
 }
 int Workbook::SelStartRow() const { return cur().selection.r1; }
 int Workbook::SelStartCol() const { return cur().selection.c1; }
@@ -1158,31 +1161,31 @@ void Workbook::SetPrintAreaFromSelection() {
 }
 
 int Workbook::TopRow() const { return cur().topRow; }
-void Workbook::SetTopRow(int r) { cur().topRow = std::clamp(r, 1, kMaxRows); }
+void Workbook::SetTopRow(int r) { cur().topRow = std::clamp(r, 1, kMaxRows); emit ViewChanged(); }
 int Workbook::LeftCol() const { return cur().leftCol; }
-void Workbook::SetLeftCol(int c) { cur().leftCol = std::clamp(c, 1, kMaxCols); }
+void Workbook::SetLeftCol(int c) { cur().leftCol = std::clamp(c, 1, kMaxCols); emit ViewChanged(); }
 int Workbook::FixedRows() const { return cur().fixedRows; }
 int Workbook::FixedCols() const { return cur().fixedCols; }
-void Workbook::SetFixedRows(int n) { cur().fixedRows = std::clamp(n, 0, kMaxRows); }
-void Workbook::SetFixedCols(int n) { cur().fixedCols = std::clamp(n, 0, kMaxCols); }
+void Workbook::SetFixedRows(int n) { cur().fixedRows = std::clamp(n, 0, kMaxRows); emit ViewChanged(); }
+void Workbook::SetFixedCols(int n) { cur().fixedCols = std::clamp(n, 0, kMaxCols); emit ViewChanged(); }
 bool Workbook::ShowZeroValues() const { return cur().showZeroValues; }
-void Workbook::SetShowZeroValues(bool on) { cur().showZeroValues = on; }
+void Workbook::SetShowZeroValues(bool on) { cur().showZeroValues = on; emit ViewChanged(); }
 bool Workbook::ShowGridLines() const { return cur().showGridLines; }
-void Workbook::SetShowGridLines(bool on) { cur().showGridLines = on; }
+void Workbook::SetShowGridLines(bool on) { cur().showGridLines = on; emit ViewChanged(); }
 bool Workbook::ShowTabs() const { return d->showTabs; }
-void Workbook::SetShowTabs(bool on) { d->showTabs = on; }
+void Workbook::SetShowTabs(bool on) { d->showTabs = on; emit ViewChanged(); }
 bool Workbook::ShowRowHeading() const { return d->showRowHeading; }
-void Workbook::SetShowRowHeading(bool on) { d->showRowHeading = on; }
+void Workbook::SetShowRowHeading(bool on) { d->showRowHeading = on; emit ViewChanged(); }
 bool Workbook::ShowColHeading() const { return d->showColHeading; }
-void Workbook::SetShowColHeading(bool on) { d->showColHeading = on; }
+void Workbook::SetShowColHeading(bool on) { d->showColHeading = on; emit ViewChanged(); }
 bool Workbook::ShowFormulas() const { return d->showFormulas; }
-void Workbook::SetShowFormulas(bool on) { d->showFormulas = on; }
+void Workbook::SetShowFormulas(bool on) { d->showFormulas = on; emit ViewChanged(); }
 bool Workbook::ShowEditBar() const { return d->showEditBar; }
-void Workbook::SetShowEditBar(bool on) { d->showEditBar = on; }
+void Workbook::SetShowEditBar(bool on) { d->showEditBar = on; emit ViewChanged(); }
 bool Workbook::EnableProtection() const { return d->enableProtection; }
-void Workbook::SetEnableProtection(bool on) { d->enableProtection = on; }
+void Workbook::SetEnableProtection(bool on) { d->enableProtection = on; emit ViewChanged(); }
 int Workbook::ViewScale() const { return d->viewScale; }
-void Workbook::SetViewScale(int p) { d->viewScale = std::clamp(p, 10, 400); }
+void Workbook::SetViewScale(int p) { d->viewScale = std::clamp(p, 10, 400); emit ViewChanged(); }
 
 // ---------------------------------------------------------------- pictures
 
@@ -1230,9 +1233,13 @@ bool Workbook::ObjSelect(int id) {
     p.selected = p.id == id;
     found |= p.selected;
   }
+  emit ViewChanged();
   return found;
 }
-void Workbook::ObjDeselectAll() { for (auto &p : cur().pictures) p.selected = false; }
+void Workbook::ObjDeselectAll() {
+  for (auto &p : cur().pictures) p.selected = false;
+  emit ViewChanged();
+}
 
 void Workbook::afterBulkLoad() {
   for (auto &ws : d->sheets) {

@@ -266,6 +266,11 @@ public:
 signals:
   void Modified();
   void ValidationFailed(platform::sheet::ValidationFailedArgs &args);
+  // The selection or the current sheet moved (by the program or the view).
+  void SelectionChanged();
+  // View state changed (scroll position, frozen panes, scale, shown parts,
+  // sheet group, picture selection): the view repaints.
+  void ViewChanged();
 
 private:
   friend class Evaluator;

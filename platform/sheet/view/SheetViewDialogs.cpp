@@ -1,0 +1,99 @@
+// The control's own dialogs and printing commands of SheetView.
+
+#include <QPrinter>
+#include <QPrinterInfo>
+
+#include "platform/sheet/view/BorderDialog.h"
+#include "platform/sheet/view/DefinedNamesDialog.h"
+#include "platform/sheet/view/FillDialog.h"
+#include "platform/sheet/view/FindReplaceDialog.h"
+#include "platform/sheet/view/PrintDialog.h"
+#include "platform/sheet/view/PrinterSetupDialog.h"
+#include "platform/sheet/view/SheetPrinter.h"
+#include "platform/sheet/view/SheetView.h"
+
+namespace platform::sheet {
+
+void SheetView::FindDlg() {
+  if (editing_ && !CommitCellEdit()) return;
+  FindReplaceDialog dlg(this, false, this);
+  dlg.exec();
+}
+
+void SheetView::ReplaceDlg() {
+  if (editing_ && !CommitCellEdit()) return;
+  FindReplaceDialog dlg(this, true, this);
+  beginUser();
+  dlg.exec();
+  endUser();
+}
+
+void SheetView::DefinedNamesDlg() {
+  if (editing_ && !CommitCellEdit()) return;
+  DefinedNamesDialog dlg(book_, this);
+  beginUser();
+  dlg.exec();
+  endUser();
+}
+
+void SheetView::BorderDlg() {
+  if (editing_ && !CommitCellEdit()) return;
+  if (refuseProtected(book_->sheetData(book_->Sheet()).selection)) return;
+  BorderDialog dlg(this);
+  if (dlg.exec() != QDialog::Accepted) return;
+  const BorderChoice c = dlg.choice();
+  beginUser();
+  book_->SetBorder(c.outline, c.left, c.right, c.top, c.bottom, 0, c.colour, c.colour, c.colour, c.colour, c.colour);
+  endUser();
+}
+
+void SheetView::FillDlg() {
+  if (editing_ && !CommitCellEdit()) return;
+  if (refuseProtected(book_->sheetData(book_->Sheet()).selection)) return;
+  const CellFormat f = book_->CellFormatSRC(book_->Sheet(), book_->ActiveRow(), book_->ActiveCol());
+  FillDialog dlg(f.pattern, f.patternFg, f.patternBg, this);
+  if (dlg.exec() != QDialog::Accepted) return;
+  beginUser();
+  book_->SetPattern(dlg.pattern(), dlg.foreground(), dlg.background());
+  endUser();
+}
+
+bool SheetView::PrinterSetupDlg() {
+  if (!PrinterInstalled()) return false;
+  const QString current = printer_ ? printer_->printerName() : QPrinterInfo::defaultPrinterName();
+  const QPageSize paper = printer_ ? printer_->pageLayout().pageSize() : QPrinterInfo::printerInfo(current).defaultPageSize();
+  PrinterSetupDialog dlg(current, paper, book_->PageSettings().landscape, this);
+  if (dlg.exec() != QDialog::Accepted) return false;
+  printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+  printer_->setPrinterName(dlg.printerName());
+  printer_->setPageSize(dlg.paper());
+  PageSetup ps = book_->PageSettings();
+  if (ps.landscape != dlg.landscape()) {
+    ps.landscape = dlg.landscape();
+    beginUser();
+    book_->SetPageSettings(ps);
+    endUser();
+  }
+  return true;
+}
+
+bool SheetView::FilePrint(bool showDialog) {
+  if (editing_ && !CommitCellEdit()) return false;
+  if (!PrinterInstalled()) return false;
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setPrinterName(printer_ ? printer_->printerName() : QPrinterInfo::defaultPrinterName());
+  if (printer_) printer.setPageSize(printer_->pageLayout().pageSize());
+  if (!printer.isValid()) return false;
+  int from = 0, to = 0, copies = 1;
+  if (showDialog) {
+    PrintDialog dlg(printer.printerName(), PageCount(), this);
+    if (dlg.exec() != QDialog::Accepted) return false;
+    printer.setPrinterName(dlg.printerName());
+    from = dlg.fromPage();
+    to = dlg.toPage();
+    copies = dlg.copies();
+  }
+  return PrintTo(printer, from, to, copies);
+}
+
+}  // namespace platform::sheet
