@@ -1,0 +1,48 @@
+// vellor-setpassword DATABASE [LOGIN]
+// Stores a user's password (default user ADMIN) in a database file of the
+// embedded engine, in the hashed form the login checks. The password comes
+// from VELLOR_ADMIN_PASSWORD and is never printed.
+#include "core/PasswordHash.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Errors.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 2 || args.size() > 3) {
+        std::fprintf(stderr, "usage: vellor-setpassword DATABASE [LOGIN]\n"
+                             "       (the password is read from VELLOR_ADMIN_PASSWORD)\n");
+        return 2;
+    }
+    const QString password = qEnvironmentVariable("VELLOR_ADMIN_PASSWORD");
+    if (password.isEmpty()) {
+        std::fprintf(stderr, "vellor-setpassword: VELLOR_ADMIN_PASSWORD is not set\n");
+        return 2;
+    }
+    const QString login = args.size() == 3 ? args.at(2) : QStringLiteral("ADMIN");
+
+    platform::db::ConnectionParams params;
+    params.database = args.at(1);
+    try {
+        platform::db::Connection db(QStringLiteral("SETPASSWORD"));
+        db.connect(params);
+        const int rows = db.execute(
+            QStringLiteral("UPDATE USERS SET PASSWORD_NAME = :P_HASH "
+                           "WHERE UPPER(TRIM(LOGIN_NAME)) = UPPER(TRIM(:P_LOGIN))"),
+            {{QStringLiteral("P_HASH"), PasswordHash::hash(password)},
+             {QStringLiteral("P_LOGIN"), login}});
+        if (rows == 0) {
+            std::fprintf(stderr, "vellor-setpassword: no user %s\n", qPrintable(login));
+            return 1;
+        }
+    } catch (const platform::db::Error &e) {
+        std::fprintf(stderr, "vellor-setpassword: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
