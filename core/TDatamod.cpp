@@ -3,6 +3,8 @@
 #include "core/ProgramFolder.h"
 #include "core/qelCommon.h"
 
+#include "platform/ui/Messages.h"
+
 #include <QDebug>
 #include <QFileInfo>
 
@@ -33,6 +35,10 @@ TDatamod::TDatamod(const QString &programFolder, QObject *parent)
         qWarning("VELLOR_SCRAMBLE_KEY is not \"start,multiplier,addend\"; "
                  "the default key is used");
     Datamod = this;
+    // The module's declared components exist from its creation on; the
+    // books come first, since lookups of the shared datasets name them.
+    createReferenceComponents();
+    createSharedComponents();
     DataModuleCreate();
 }
 
@@ -58,13 +64,32 @@ void TDatamod::DataModuleCreate()
         m_startup.protocol, m_startup.adminPassword, m_startup.mainDatabasePath,
         m_startup.tabDatabasePath);
     // Without Vexa.INI the program starts unconnected, with database
-    // administration to set the connection up. With it, the first connection
-    // (ConnectDatabases with the login) runs here once the connection layer
-    // of the data module exists.
+    // administration to set the connection up.
+    if (!m_startupSettingsFound)
+        return;
+    QString errorText;
+    ConnectDatabases(m_startup.backupPathMain, m_startup.backupPathTab, m_startup.serverName,
+                     m_startup.protocol, m_startup.adminPassword, m_startup.mainDatabasePath,
+                     m_startup.tabDatabasePath, errorText, true);
+    if (errorText.isEmpty())
+        return;
+    LastConnectionError = errorText;
+    platform::ui::messages().show(platform::ui::Message{platform::ui::kErrorCaption, errorText,
+                                                        platform::ui::MessageIcon::Error});
+    // The main window's connected flag starts false and stays so.
+    StartupSucceeded = false;
+    DisconnectDatabases();
 }
 
 TDatamod::~TDatamod()
 {
+    // No trigger statement here: only DisconnectDatabases switches it back.
+    SQLConnection1.disconnect();
+    SQLConnectF1Tables.disconnect();
+    for (platform::db::ClientDataSet *ds :
+         {PatternVisits, PatternDiseases, PatternServices, PatternDDCards, PatternExamCards})
+        if (ds)
+            ds->Close();
     auto check = [this](bool ok) {
         if (!ok)
             qWarning().noquote() << m_statIni.fileName() << m_statIni.lastError();

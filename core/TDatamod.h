@@ -1,16 +1,36 @@
-// The shared data module (one instance, `Datamod`). This file holds its
-// settings part: the two INI objects it owns for its whole life
-// (StatVellor.INI, Vexa.INI), the connection settings read at creation and
-// written by database administration, and the workstation values written back
-// at destruction. The connections, the login and the datasets join it with
-// the connection and login work; until then the module never connects.
+// The shared data module (one instance, `Datamod`): the two INI objects it
+// owns for its whole life (StatVellor.INI, Vexa.INI), the two database
+// connections, and the named components windows bind to.
+//
+// Components. Every dataset, provider, data source and stored procedure is
+// a child QObject of the module whose objectName is its component name:
+// find it with dataSet("cdsPatient"), provider("dspPatients"),
+// dataSource("dsPatients"), storedProc("spIDPatient") (or findChild<T*>).
+// SQL datasets (`sds…`, `qry…`, `qu…`) are ClientDataSets used for their
+// statement and parameters; a client dataset joined to a provider takes the
+// provider's source statement each time it opens (its BeforeOpen belongs to
+// the module: do not replace it). The files DatamodShared.cpp (patient,
+// visit and register chains), DatamodReferences.cpp (reference books,
+// settings, report tables, scratch datasets), DatamodRuntime.cpp (the
+// `Fcds…` groups), ConnectDatabases.cpp and PatternStore.cpp build them.
 #pragma once
 
+#include "core/DataSetProvider.h"
+#include "core/DataSource.h"
 #include "core/Scrambler.h"
+#include "core/StoredProc.h"
+#include "platform/db/Connection.h"
+#include "platform/db/dataset/ClientDataSet.h"
+#include "platform/dbf/DbfTable.h"
 #include "platform/text/IniFile.h"
 
+#include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+
+#include <functional>
+#include <memory>
 
 inline const QString kConnectionSettingsFile = QStringLiteral("Vexa.INI");
 inline const QString kWorkstationSettingsFile = QStringLiteral("StatVellor.INI");
@@ -62,8 +82,110 @@ public:
     // connection starts from these values.
     bool StartupSettingsFound() const { return m_startupSettingsFound; }
 
-    // Both databases connected. Always false until the connections exist.
-    bool IsConnected() const { return false; }
+    // Both databases connected.
+    bool IsConnected() const
+    {
+        return SQLConnection1.isConnected() && SQLConnectF1Tables.isConnected();
+    }
+
+    // ---- Connections ------------------------------------------------------
+    platform::db::Connection SQLConnection1{QStringLiteral("STAT_MAIN")};
+    platform::db::Connection SQLConnectF1Tables{QStringLiteral("STAT_TAB")};
+
+    // Connects both databases and loads the datasets. The protocol is not
+    // used. True when everything up to the patient datasets succeeded; else
+    // `errorText` holds "Ошибка при соединении с БД: ", two line breaks, the
+    // error's class name, a line break and its message.
+    bool ConnectDatabases(const QString &backupPathMain, const QString &backupPathTab,
+                          const QString &serverName, const QString &protocol,
+                          const QString &adminPassword, const QString &mainDatabasePath,
+                          const QString &tabDatabasePath, QString &errorText,
+                          bool firstConnection);
+    // Closes the datasets, re-activates PATIENT_AU0 and disconnects; reports
+    // its own errors in a box ("DisConnect Error:").
+    void DisconnectDatabases();
+
+    QString LastConnectionError;
+    int HousesCount = 0;
+    bool IsCombinedAgDb = false;   // clinic code 99990099
+    bool IsCombinedPregDb = false; // 99990199
+    bool IsCombinedMiDb = false;   // 99990299
+    bool IsCombinedRkvDb = false;  // 99990399
+
+    // The login of the first connection is the login issue's. Until it sets
+    // this, the first connection stops at the login point: LoginReached()
+    // turns true, StartupSucceeded is left as it is and CurrentUser holds no
+    // right, so the program runs connected with nothing permitted.
+    static std::function<bool(TDatamod &)> LoginProcedure;
+    bool LoginReached() const { return m_loginReached; }
+
+    // ---- Components by name (nullptr when absent) ---------------------------
+    platform::db::ClientDataSet *dataSet(const QString &name) const;
+    DataSetProvider *provider(const QString &name) const;
+    DataSource *dataSource(const QString &name) const;
+    StoredProc *storedProc(const QString &name) const;
+    // The provider a client dataset takes its statement from.
+    DataSetProvider *ProviderOf(const platform::db::ClientDataSet *clientDataSet) const;
+    // Switches a client dataset to another provider (`cdsF1Tables`); throws
+    // platform::db::Error for an unknown provider.
+    void SetProviderName(platform::db::ClientDataSet *clientDataSet, const QString &providerName);
+
+    // The datasets the module's own routines work on.
+    platform::db::ClientDataSet *cdsPatient = nullptr;
+    platform::db::ClientDataSet *sdsPatient = nullptr;
+    platform::db::ClientDataSet *cdsVisit = nullptr;
+    platform::db::ClientDataSet *cdsDiseases = nullptr;
+    platform::db::ClientDataSet *cdsServ = nullptr;
+    platform::db::ClientDataSet *cdsVisitsAG = nullptr;
+    platform::db::ClientDataSet *cdsOurHospitals = nullptr;
+    platform::db::ClientDataSet *cdsUsers = nullptr;
+    platform::db::ClientDataSet *cdsUserTypes = nullptr;
+    platform::db::ClientDataSet *cdsInsur = nullptr;
+    platform::db::ClientDataSet *sdsTemp = nullptr;
+
+    // Run-time datasets of the first connection (nullptr before it).
+    platform::db::ClientDataSet *FcdsUserRights = nullptr;
+    platform::db::ClientDataSet *FcdsVisitPREG = nullptr;
+    platform::db::ClientDataSet *FcdsVisitsMI = nullptr;
+    platform::db::ClientDataSet *FcdsVisitsRKV = nullptr;
+    platform::db::ClientDataSet *FcdsSMPCalls = nullptr;
+    platform::db::ClientDataSet *FcdsDD = nullptr;
+    platform::db::ClientDataSet *FcdsMO = nullptr;
+
+    // Closes cdsVisit and re-opens it for a patient from a first visit date
+    // "DD.MM.YYYY"; an empty (or unreadable) text passes a null date, so
+    // VISITS_GET returns every visit.
+    void ReopenVisits(int patientId, const QString &firstDateText);
+
+    // DBF tables whose users set folder and file name before opening (text
+    // in code page 866): the loads and the insured-population refresh, and
+    // the Ministry statistics control table (its data source `dsCtrl` has
+    // no client dataset behind it).
+    platform::dbf::DbfTable tblDateFromInsur;
+    platform::dbf::DbfTable taCtrl;
+
+    // ---- Own clinic -------------------------------------------------------
+    // Writes the current row of cdsOurHospitals as a new OUR_HOSPITALS row:
+    // with a new key from OUR_HOSPITALS_GEN_ID (put into the row's
+    // F_ID_OUR_HOSPITALS), else with key 0. Refuses, silently, while the list
+    // holds a row with key 0 and code 1. A failure shows "Ошибка при
+    // добавлении ЛПУ" when a new key was asked for, and is silent otherwise.
+    bool InsertOurHospital(bool newKey);
+
+    // ---- Pattern-visit store ----------------------------------------------
+    platform::db::ClientDataSet *PatternVisits = nullptr;
+    platform::db::ClientDataSet *PatternDiseases = nullptr;
+    platform::db::ClientDataSet *PatternServices = nullptr;
+    platform::db::ClientDataSet *PatternDDCards = nullptr;
+    platform::db::ClientDataSet *PatternExamCards = nullptr;
+    void InitPatternStore(platform::db::ClientDataSet &visits,
+                          platform::db::ClientDataSet &diseases,
+                          platform::db::ClientDataSet &services);
+    void CopyToPatternStore(platform::db::ClientDataSet &visits,
+                            platform::db::ClientDataSet &diseases,
+                            platform::db::ClientDataSet &services);
+    void PatternVisitsAfterScroll(platform::db::ClientDataSet &dataSet);
+    void PatternVisitsAfterScroll_2(platform::db::ClientDataSet &dataSet);
 
     // Pattern visit (StatVellor.INI, PATTERN), read at creation, written at
     // destruction.
@@ -102,6 +224,45 @@ public:
 private:
     void DataModuleCreate();
     bool writeVexa(const QString &section, const QString &key, const QString &value);
+
+    // Component building (DatamodShared.cpp, DatamodReferences.cpp,
+    // DatamodRuntime.cpp).
+    platform::db::ClientDataSet *makeSource(const QString &name, const QString &sql,
+                                           platform::db::Connection *connection);
+    platform::db::ClientDataSet *makeClient(const QString &name, DataSetProvider *provider);
+    DataSetProvider *makeProvider(const QString &name, platform::db::ClientDataSet *source);
+    DataSource *makeDataSource(const QString &name, platform::db::ClientDataSet *dataSet);
+    StoredProc *makeProc(const QString &name, const QString &procedure,
+                         platform::db::Connection *connection = nullptr);
+    // Source, provider, client dataset (and data source when named) in one.
+    platform::db::ClientDataSet *makeChain(const QString &cds, const QString &source,
+                                          const QString &provider, const QString &ds,
+                                          const QString &sql,
+                                          platform::db::Connection *connection = nullptr);
+    void takeProviderStatement(platform::db::ClientDataSet &clientDataSet);
+    void createSharedComponents();
+    void createReferenceComponents();
+    void createRuntimeComponents();
+    void createUserRights();
+    void createPatternStoreDataSets();
+    void connectStep4(const QString &serverName, const QString &adminPassword,
+                      const QString &mainDatabasePath, const QString &tabDatabasePath);
+    void setupCurrentClinic();
+    void loadPatientDataSets();
+    void rebuildPatternVisit();
+    void setPatientIdTo(platform::db::ClientDataSet &dataSet, const QString &indexName,
+                        const QString &indexFields, int patientId);
+    void LocalPatternVisitsAfterScroll(platform::db::ClientDataSet &dataSet);
+    void LocalPatternVisitsAfterScroll_2(platform::db::ClientDataSet &dataSet);
+
+    QHash<const platform::db::ClientDataSet *, QPointer<DataSetProvider>> m_providerOf;
+    bool m_runtimeCreated = false;
+    bool m_patternStoreDefined = false;
+    bool m_loginReached = false;
+    // The database pattern datasets while a connection runs.
+    platform::db::ClientDataSet *m_localPatternVisits = nullptr;
+    platform::db::ClientDataSet *m_localPatternDiseases = nullptr;
+    platform::db::ClientDataSet *m_localPatternServices = nullptr;
 
     platform::text::IniFile m_statIni;
     platform::text::IniFile m_vexaIni;

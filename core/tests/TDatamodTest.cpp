@@ -2,6 +2,7 @@
 
 #include "core/qelCommon.h"
 #include "platform/text/CodePage.h"
+#include "platform/ui/testkit/ScriptedMessages.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,10 +33,23 @@ protected:
         qunsetenv("VELLOR_SCRAMBLE_KEY");
         CurrentLpuCode = 0;
         CurrentLpuFullName.clear();
+        previous = platform::ui::setMessageService(&messages);
+    }
+    void TearDown() override { platform::ui::setMessageService(previous); }
+    // With Vexa.INI the module connects at creation; the settings files
+    // here name no database, so each such creation shows its one error.
+    int connectionErrors() const
+    {
+        int n = 0;
+        for (const auto &r : messages.records())
+            n += r.text.startsWith(QStringLiteral("Ошибка при соединении с БД")) ? 1 : 0;
+        return n;
     }
     QString path(const QString &name) const { return QDir(dir.path()).filePath(name); }
 
     QTemporaryDir dir;
+    platform::ui::ScriptedMessages messages;
+    platform::ui::MessageService *previous = nullptr;
 };
 
 TEST_F(TDatamodTest, SaveConnectionSettingsWritesTheKeysInOrder)
@@ -84,6 +98,8 @@ TEST_F(TDatamodTest, SaveConnectionSettingsWritesTheKeysInOrder)
     EXPECT_EQ(backupTab, QStringLiteral("/srv/backup/TABLES.gbk"));
     EXPECT_EQ(again.FundServicePassword, QStringLiteral("fundpass"));
     EXPECT_TRUE(again.StartupSettingsFound());
+    EXPECT_EQ(connectionErrors(), 1);
+    EXPECT_EQ(int(messages.records().size()), 1);
 }
 
 TEST_F(TDatamodTest, PasswordOutsideCodePage1251WritesNothing)
@@ -116,6 +132,7 @@ TEST_F(TDatamodTest, LoadConnectionSettingsWithoutOrWithEmptyFile)
     EXPECT_EQ(e, QString());
     EXPECT_EQ(f, QString());
     EXPECT_EQ(dm.FundServiceAddress, kDefaultFundServiceAddress);
+    EXPECT_EQ(connectionErrors(), 1);
 }
 
 TEST_F(TDatamodTest, WorkstationValuesReadAtCreationAndWrittenAtDestruction)

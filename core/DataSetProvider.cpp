@@ -1,0 +1,3 @@
+#include "core/DataSetProvider.h"
+
+#include "moc_DataSetProvider.cpp"

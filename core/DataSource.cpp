@@ -1,0 +1,3 @@
+#include "core/DataSource.h"
+
+#include "moc_DataSource.cpp"
