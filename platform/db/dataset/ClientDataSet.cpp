@@ -5,6 +5,8 @@
 #include "platform/db/Errors.h"
 #include "platform/db/Params.h"
 #include "platform/db/QueryResult.h"
+#include "platform/db/Statement.h"
+#include "platform/db/dataset/SortKeys.h"
 #include "platform/db/dataset/ValueOrder.h"
 
 #include <algorithm>
@@ -134,10 +136,13 @@ void ClientDataSet::Open()
             else
                 p.set(n, v);
         }
-        QueryResult r = connection_->query(commandText_, p);
-        openWithResult(std::move(r.columns), std::move(r.rows));
+        // Rows go straight from the cursor into the store: no second copy of
+        // the whole result in QVariants.
+        Statement st(*connection_, commandText_);
+        st.execute(p);
+        openWithRows(st.columns(), [&st](Row &row) { return st.fetch(row); });
     } else if (!fieldDefs_.isEmpty()) {
-        openWithResult(fieldDefs_, {});
+        openWithRows(fieldDefs_, [](Row &) { return false; });
     } else {
         fail(QStringLiteral("Не задан текст запроса набора данных"));
     }
@@ -149,14 +154,20 @@ void ClientDataSet::CreateDataSet()
         Close();
     if (fieldDefs_.isEmpty())
         fail(QStringLiteral("Не заданы поля набора данных"));
-    openWithResult(fieldDefs_, {});
+    openWithRows(fieldDefs_, [](Row &) { return false; });
 }
 
 void ClientDataSet::LoadData(const QVector<ColumnInfo> &columns, QVector<Row> rows)
 {
     if (Active())
         Close();
-    openWithResult(columns, std::move(rows));
+    int next = 0;
+    openWithRows(columns, [&](Row &row) {
+        if (next >= rows.size())
+            return false;
+        row = std::move(rows[next++]);
+        return true;
+    });
 }
 
 void ClientDataSet::setupFields(const QVector<ColumnInfo> &columns)
@@ -191,25 +202,42 @@ void ClientDataSet::setupFields(const QVector<ColumnInfo> &columns)
     storedColumns_ = storage;
 }
 
-void ClientDataSet::openWithResult(QVector<ColumnInfo> columns, QVector<Row> rows)
+void ClientDataSet::openWithRows(const QVector<ColumnInfo> &columns, const std::function<bool(Row &)> &next)
 {
     setupFields(columns);
-    store_ = std::make_shared<Store>();
-    store_->cursors.append(this);
-    store_->records.reserve(size_t(rows.size()));
-    for (Row &row : rows) {
-        auto rec = std::make_unique<Record>();
-        rec->values = std::move(row);
-        if (rec->values.size() != storedColumns_)
-            rec->values.resize(storedColumns_);
-        rec->id = store_->nextId++;
-        store_->records.push_back(std::move(rec));
-    }
-    rows.clear();
+    auto store = std::make_shared<Store>();
+    std::vector<const Field *> byStorage(size_t(storedColumns_), nullptr);
+    for (const Field *f : fields_)
+        if (f->storage_ >= 0)
+            byStorage[size_t(f->storage_)] = f;
+    for (const Field *f : byStorage)
+        store->layout.add(f ? f->type_ : FieldType::Unknown, f ? f->scale_ : 0);
+    store->layout.finish();
+    // OnCalcFields reads the row through the fields while the dataset is in
+    // its CalcFields state.
+    const bool calc = OnCalcFields && storedColumns_ > int(columns.size());
+    const DataSetState savedState = state_;
+    std::shared_ptr<Store> savedStore = store_;
+    store_ = store;
     state_ = DataSetState::Browse;
-    if (OnCalcFields && storedColumns_ > int(columns.size()))
-        for (auto &rec : store_->records)
-            calcRecord(rec->values);
+    try {
+        Row row;
+        while (next(row)) {
+            if (row.size() != storedColumns_)
+                row.resize(storedColumns_);
+            if (calc)
+                calcRecord(row);
+            auto rec = std::make_unique<Record>();
+            rec->values = PackedRow::pack(row, store->layout);
+            rec->id = store->nextId++;
+            store->records.push_back(std::move(rec));
+        }
+    } catch (...) {
+        store_ = std::move(savedStore);
+        state_ = savedState;
+        throw;
+    }
+    store_->cursors.append(this);
     rangeActive_ = false;
     activateIndex();
     if (filtered_)
@@ -328,27 +356,40 @@ QVector<int> ClientDataSet::fieldPositions(const QString &names) const
     return out;
 }
 
-QVariant ClientDataSet::valueIn(int fieldPos, const Row &values) const
+QVariant ClientDataSet::cell(RowRef r, int storage) const
+{
+    if (r.row)
+        return r.row->value(storage);
+    if (r.rec && store_)
+        return r.rec->values.value(storage, store_->layout);
+    return {};
+}
+
+ClientDataSet::RowRef ClientDataSet::rowAt(int viewPos) const
+{
+    if (viewPos == cur_ && (state_ == DataSetState::Edit || (state_ == DataSetState::Insert && insertRec_)))
+        return editBuffer_;
+    return *view_[size_t(viewPos)];
+}
+
+QVariant ClientDataSet::valueIn(int fieldPos, RowRef values) const
 {
     const Field &f = *fields_[size_t(fieldPos)];
     if (f.kind_ == FieldKind::Lookup)
         return lookupValue(f, values);
-    return f.storage_ >= 0 && f.storage_ < values.size() ? values.at(f.storage_) : QVariant();
+    return f.storage_ >= 0 ? cell(values, f.storage_) : QVariant();
 }
 
-const Row &ClientDataSet::activeRow() const
+ClientDataSet::RowRef ClientDataSet::activeRow() const
 {
-    static const Row empty;
-    if (overrideRow_)
-        return *overrideRow_;
-    if (state_ == DataSetState::Edit)
+    if (overrideRow_.isSet())
+        return overrideRow_;
+    if (state_ == DataSetState::Edit || (state_ == DataSetState::Insert && insertRec_))
         return editBuffer_;
-    if (state_ == DataSetState::Insert && insertRec_)
-        return insertRec_->values;
     const auto &v = view();
     if (cur_ >= 0 && cur_ < int(v.size()))
-        return v[size_t(cur_)]->values;
-    return empty;
+        return *v[size_t(cur_)];
+    return {};
 }
 
 Row *ClientDataSet::writableRow()
@@ -358,7 +399,7 @@ Row *ClientDataSet::writableRow()
     if (state_ == DataSetState::Edit)
         return &editBuffer_;
     if (state_ == DataSetState::Insert && insertRec_)
-        return &insertRec_->values;
+        return &editBuffer_;
     return nullptr;
 }
 
@@ -376,8 +417,8 @@ QVariant ClientDataSet::fieldOldValue(const Field &f) const
     const auto &v = view();
     if (state_ != DataSetState::Insert && cur_ >= 0 && cur_ < int(v.size())) {
         const Record *r = v[size_t(cur_)];
-        const Row &row = r->original.isEmpty() ? r->values : r->original;
-        return f.storage_ < row.size() ? row.at(f.storage_) : QVariant();
+        const PackedRow &row = r->original.isEmpty() ? r->values : r->original;
+        return row.value(f.storage_, store_->layout);
     }
     return {};
 }
@@ -401,7 +442,7 @@ void ClientDataSet::setFieldValue(Field &f, const QVariant &v)
     }
 }
 
-QVariant ClientDataSet::lookupValue(const Field &f, const Row &values) const
+QVariant ClientDataSet::lookupValue(const Field &f, RowRef values) const
 {
     ClientDataSet *other = f.LookupDataSet.data();
     if (!other || !other->Active())
@@ -421,7 +462,7 @@ void ClientDataSet::calcRecord(Row &values)
     if (!OnCalcFields)
         return;
     const DataSetState saved = state_;
-    const Row *savedRow = overrideRow_;
+    const RowRef savedRow = overrideRow_;
     Row *savedWritable = overrideWritable_;
     ScopeExit restore{[&] {
         state_ = saved;
@@ -429,7 +470,7 @@ void ClientDataSet::calcRecord(Row &values)
         overrideWritable_ = savedWritable;
     }};
     state_ = DataSetState::CalcFields;
-    overrideRow_ = &values;
+    overrideRow_ = values;
     overrideWritable_ = &values;
     const Handler handler = OnCalcFields;
     handler(*this);
@@ -486,12 +527,8 @@ void ClientDataSet::rebuildView() const
             continue;
         view_.push_back(r.get());
     }
-    if (!activeIndex_.isEmpty()) {
-        const int n = int(activeIndex_.size());
-        std::stable_sort(view_.begin(), view_.end(), [this, n](const Record *a, const Record *b) {
-            return compareByIndex(a->values, b->values, n) < 0;
-        });
-    }
+    if (!activeIndex_.isEmpty())
+        sortView();
     viewDirty_ = false;
     viewVersion_ = store_->version;
     // Keep the current row, and the row being inserted where it was.
@@ -515,23 +552,48 @@ void ClientDataSet::rebuildView() const
         bof_ = eof_ = true;
 }
 
+void ClientDataSet::sortView() const
+{
+    // Keys built once per value sort far faster than the comparator; it
+    // stays for the columns whose values have no common key form.
+    std::vector<SortKeys::Part> parts;
+    for (const IndexPart &p : activeIndex_)
+        parts.push_back({p.desc, p.ci});
+    SortKeys keys;
+    const bool keyed = keys.build(int(view_.size()), parts, [this](int row, int part) {
+        return cell(*view_[size_t(row)], activeIndex_.at(part).column);
+    });
+    if (keyed) {
+        const std::vector<int> order = keys.order();
+        std::vector<Record *> sorted(order.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            sorted[i] = view_[size_t(order[i])];
+        view_.swap(sorted);
+        return;
+    }
+    const int n = int(activeIndex_.size());
+    std::stable_sort(view_.begin(), view_.end(), [this, n](const Record *a, const Record *b) {
+        return compareByIndex(*a, *b, n) < 0;
+    });
+}
+
 bool ClientDataSet::acceptRecord(const Record &r) const
 {
     if (!filter_.isEmpty()) {
         const bool ci = filterOptions_ & FoCaseInsensitive;
-        if (!filter_.matches([&](int pos) { return valueIn(pos, r.values); }, ci))
+        if (!filter_.matches([&](int pos) { return valueIn(pos, r); }, ci))
             return false;
     }
     if (OnFilterRecord) {
         auto *self = const_cast<ClientDataSet *>(this);
         const DataSetState saved = state_;
-        const Row *savedRow = overrideRow_;
+        const RowRef savedRow = overrideRow_;
         ScopeExit restore{[&] {
             self->state_ = saved;
             self->overrideRow_ = savedRow;
         }};
         self->state_ = DataSetState::Filter;
-        self->overrideRow_ = &r.values;
+        self->overrideRow_ = r;
         bool accept = true;
         const auto handler = OnFilterRecord;
         handler(*self, accept);
@@ -540,22 +602,22 @@ bool ClientDataSet::acceptRecord(const Record &r) const
     return true;
 }
 
-int ClientDataSet::compareByIndex(const Row &a, const Row &b, int fields) const
+int ClientDataSet::compareByIndex(RowRef a, RowRef b, int fields) const
 {
     for (int i = 0; i < fields && i < activeIndex_.size(); ++i) {
         const IndexPart &p = activeIndex_.at(i);
-        int c = ValueOrder::compare(a.value(p.column), b.value(p.column), p.ci);
+        int c = ValueOrder::compare(cell(a, p.column), cell(b, p.column), p.ci);
         if (c != 0)
             return p.desc ? -c : c;
     }
     return 0;
 }
 
-int ClientDataSet::compareKeyToValues(const Row &row, const QVariantList &values) const
+int ClientDataSet::compareKeyToValues(RowRef row, const QVariantList &values) const
 {
     for (int i = 0; i < values.size() && i < activeIndex_.size(); ++i) {
         const IndexPart &p = activeIndex_.at(i);
-        int c = ValueOrder::compare(row.value(p.column), values.at(i), p.ci);
+        int c = ValueOrder::compare(cell(row, p.column), values.at(i), p.ci);
         if (c != 0)
             return p.desc ? -c : c;
     }
@@ -564,7 +626,7 @@ int ClientDataSet::compareKeyToValues(const Row &row, const QVariantList &values
 
 bool ClientDataSet::inRange(const Record &r) const
 {
-    return compareKeyToValues(r.values, rangeStart_) >= 0 && compareKeyToValues(r.values, rangeEnd_) <= 0;
+    return compareKeyToValues(r, rangeStart_) >= 0 && compareKeyToValues(r, rangeEnd_) <= 0;
 }
 
 void ClientDataSet::activateIndex()
@@ -774,7 +836,7 @@ int ClientDataSet::findRow(const QString &keyFields, const QVariant &keyValues, 
     const bool partial = options & LoPartialKey;
     const auto &v = view();
     for (size_t i = 0; i < v.size(); ++i) {
-        const Row &row = (state_ == DataSetState::Edit && int(i) == cur_) ? editBuffer_ : v[i]->values;
+        const RowRef row = rowAt(int(i));
         bool match = true;
         for (int k = 0; k < pos.size() && match; ++k) {
             const QVariant have = valueIn(pos.at(k), row);
@@ -809,7 +871,7 @@ QVariant ClientDataSet::Lookup(const QString &keyFields, const QVariant &keyValu
     const int i = findRow(keyFields, keyValues, 0);
     if (i < 0)
         return {};
-    const Row &row = view_[size_t(i)]->values;
+    const RowRef row = rowAt(i);
     const QVector<int> res = fieldPositions(resultFields);
     if (res.size() == 1)
         return valueIn(res.first(), row);
@@ -857,8 +919,7 @@ QVariant ClientDataSet::ValueAt(int row, int fieldIndex) const
     const auto &v = view();
     if (row < 0 || row >= int(v.size()))
         return {};
-    const Row &values = (state_ == DataSetState::Edit && row == cur_) ? editBuffer_ : v[size_t(row)]->values;
-    return valueIn(fieldIndex, values);
+    return valueIn(fieldIndex, rowAt(row));
 }
 
 // ---------------------------------------------------------------- editing
@@ -888,7 +949,7 @@ void ClientDataSet::Edit()
     if (ReadOnly)
         fail(QStringLiteral("Набор данных только для чтения"));
     fire(BeforeEdit);
-    editBuffer_ = view_[size_t(cur_)]->values;
+    editBuffer_ = view_[size_t(cur_)]->values.unpack(store_->layout);
     modified_ = false;
     setState(DataSetState::Edit);
     notifyRecord(nullptr);
@@ -905,7 +966,7 @@ void ClientDataSet::beginInsert(bool append)
     const auto &v = view();
     insertOwner_ = std::make_unique<Record>();
     insertRec_ = insertOwner_.get();
-    insertRec_->values.resize(storedColumns_);
+    editBuffer_ = Row(storedColumns_);
     insertRec_->id = store_->nextId++;
     // Where it goes in arrival order: before the current row, or at the end.
     insertStorePos_ = int(store_->records.size());
@@ -954,7 +1015,9 @@ void ClientDataSet::Post()
     Record *rec = nullptr;
     if (state_ == DataSetState::Insert) {
         rec = insertRec_;
-        calcRecord(rec->values);
+        calcRecord(editBuffer_);
+        rec->values = PackedRow::pack(editBuffer_, store_->layout);
+        editBuffer_.clear();
         rec->status = logChanges_ ? UpdateStatus::Inserted : UpdateStatus::Unmodified;
         const int at = std::clamp(insertStorePos_, 0, int(store_->records.size()));
         store_->records.insert(store_->records.begin() + at, std::move(insertOwner_));
@@ -962,12 +1025,13 @@ void ClientDataSet::Post()
     } else {
         rec = view()[size_t(cur_)];
         calcRecord(editBuffer_);
-        if (!(editBuffer_ == rec->values)) {
+        if (!(editBuffer_ == rec->values.unpack(store_->layout))) {
+            PackedRow packed = PackedRow::pack(editBuffer_, store_->layout);
             if (logChanges_ && rec->status == UpdateStatus::Unmodified) {
-                rec->original = rec->values;
+                rec->original = std::move(rec->values);
                 rec->status = UpdateStatus::Modified;
             }
-            rec->values = std::move(editBuffer_);
+            rec->values = std::move(packed);
         }
         editBuffer_.clear();
     }
@@ -1004,7 +1068,7 @@ void ClientDataSet::placeAfterPost(Record *rec)
     if (!activeIndex_.isEmpty()) {
         const int n = int(activeIndex_.size());
         auto it = std::upper_bound(view_.begin(), view_.end(), rec, [this, n](const Record *a, const Record *b) {
-            return compareByIndex(a->values, b->values, n) < 0;
+            return compareByIndex(*a, *b, n) < 0;
         });
         pos = int(it - view_.begin());
     }
@@ -1032,6 +1096,7 @@ void ClientDataSet::Cancel()
             view_.erase(std::remove(view_.begin(), view_.end(), insertRec_), view_.end());
         insertRec_ = nullptr;
         insertOwner_.reset();
+        editBuffer_.clear();
         modified_ = false;
         state_ = DataSetState::Browse;
         setCur(view_.empty() ? -1 : std::min(at, int(view_.size()) - 1));

@@ -223,29 +223,43 @@ signals:
 private:
     friend class Field;
 
+    // A row being read: a stored one, or a buffer being edited or calculated.
+    struct RowRef {
+        const Row *row = nullptr;
+        const Record *rec = nullptr;
+        RowRef() = default;
+        RowRef(const Row &r) : row(&r) {}
+        RowRef(const Record &r) : rec(&r) {}
+        bool isSet() const { return row || rec; }
+    };
+    QVariant cell(RowRef r, int storage) const;
+    RowRef rowAt(int viewPos) const;  // the edit buffer for the row being edited
+
     // field access for Field
     QVariant fieldValue(const Field &f) const;
     QVariant fieldOldValue(const Field &f) const;
     void setFieldValue(Field &f, const QVariant &v);
-    QVariant lookupValue(const Field &f, const Row &values) const;
+    QVariant lookupValue(const Field &f, RowRef values) const;
 
     const std::vector<Record *> &view() const;
     void ensureView() const;
     void rebuildView() const;
+    void sortView() const;
     void invalidateOtherCursors();
     bool acceptRecord(const Record &r) const;
     bool inRange(const Record &r) const;
-    int compareByIndex(const Row &a, const Row &b, int fields) const;
-    int compareKeyToValues(const Row &row, const QVariantList &values) const;
+    int compareByIndex(RowRef a, RowRef b, int fields) const;
+    int compareKeyToValues(RowRef row, const QVariantList &values) const;
     void activateIndex();
     void bindFilter();
-    const Row &activeRow() const;
+    RowRef activeRow() const;
     Row *writableRow();
     QVector<int> fieldPositions(const QString &names) const;  // indexes into Fields; throws
-    QVariant valueIn(int fieldPos, const Row &values) const;
+    QVariant valueIn(int fieldPos, RowRef values) const;
     int findRow(const QString &keyFields, const QVariant &keyValues, unsigned options) const;
     void calcRecord(Row &values);
-    void openWithResult(QVector<ColumnInfo> columns, QVector<Row> rows);
+    // next(row) gives the rows one by one, false after the last.
+    void openWithRows(const QVector<ColumnInfo> &columns, const std::function<bool(Row &)> &next);
     void setupFields(const QVector<ColumnInfo> &columns);
     void moveTo(int pos, bool fireEvents);
     void setState(DataSetState s);
@@ -289,13 +303,13 @@ private:
     mutable bool bof_ = true, eof_ = true;
 
     DataSetState state_ = DataSetState::Inactive;
-    Row editBuffer_;
+    Row editBuffer_;                     // the row being edited or inserted
     Record *insertRec_ = nullptr;        // the row being inserted (not yet in the store)
     std::unique_ptr<Record> insertOwner_;
     int insertStorePos_ = -1;
     bool modified_ = false;
     bool logChanges_ = true;
-    const Row *overrideRow_ = nullptr;   // row being filtered or calculated
+    RowRef overrideRow_;                 // row being filtered or calculated
     Row *overrideWritable_ = nullptr;
 
     QVector<IndexDef> indexes_;

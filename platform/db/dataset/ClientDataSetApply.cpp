@@ -117,7 +117,8 @@ void ClientDataSet::prepareApply(ApplyPlan &plan)
 
 void ClientDataSet::applyOne(Record &rec, const ApplyPlan &plan, QVector<QPair<int, QVariant>> &returned)
 {
-    const Row &old = rec.original.isEmpty() ? rec.values : rec.original;
+    const Row values = rec.values.unpack(store_->layout);
+    const Row old = rec.original.isEmpty() ? values : rec.original.unpack(store_->layout);
     const bool keyed = !plan.key.isEmpty() && Mode == UpdateMode::WhereKeyOnly;
     db::Params params;
 
@@ -165,7 +166,7 @@ void ClientDataSet::applyOne(Record &rec, const ApplyPlan &plan, QVector<QPair<i
     case UpdateStatus::Inserted: {
         QStringList names, marks;
         for (const auto &c : plan.columns) {
-            const QVariant v = rec.values.value(c.storage);
+            const QVariant v = values.value(c.storage);
             if (!c.inUpdate || isNull(v))
                 continue;
             names << quoteIdent(c.name);
@@ -181,10 +182,10 @@ void ClientDataSet::applyOne(Record &rec, const ApplyPlan &plan, QVector<QPair<i
     case UpdateStatus::Modified: {
         QStringList sets;
         for (const auto &c : plan.columns) {
-            if (!c.inUpdate || sameValue(old.value(c.storage), rec.values.value(c.storage)))
+            if (!c.inUpdate || sameValue(old.value(c.storage), values.value(c.storage)))
                 continue;
             sets << quoteIdent(c.name) + QStringLiteral(" = ?");
-            params.append(rec.values.value(c.storage));
+            params.append(values.value(c.storage));
         }
         if (sets.isEmpty())
             return;
@@ -273,9 +274,13 @@ int ClientDataSet::ApplyUpdates(int maxErrors)
             removeFromStore(d.rec);
             continue;
         }
-        for (const auto &[storage, value] : d.returned)
-            if (storage >= 0 && storage < d.rec->values.size())
-                d.rec->values[storage] = value;
+        if (!d.returned.isEmpty()) {
+            Row values = d.rec->values.unpack(store_->layout);
+            for (const auto &[storage, value] : d.returned)
+                if (storage >= 0 && storage < values.size())
+                    values[storage] = value;
+            d.rec->values = PackedRow::pack(values, store_->layout);
+        }
         d.rec->status = UpdateStatus::Unmodified;
         d.rec->original.clear();
     }
@@ -293,8 +298,8 @@ int ClientDataSet::ApplyUpdates(int maxErrors)
         re.message = f.error.message();
         re.sqlCode = f.error.sqlCode();
         re.fieldNames = names;
-        re.newValues = rec->values;
-        re.oldValues = rec->original.isEmpty() ? rec->values : rec->original;
+        re.newValues = rec->values.unpack(store_->layout);
+        re.oldValues = rec->original.isEmpty() ? re.newValues : rec->original.unpack(store_->layout);
         ReconcileAction action = ReconcileAction::Skip;
         if (OnReconcileError) {
             const auto handler = OnReconcileError;

@@ -152,6 +152,28 @@ int ValueOrder::compareText(QStringView a, QStringView b, bool caseInsensitive)
     return caseTie;
 }
 
+void ValueOrder::appendTextKey(QByteArray &out, QStringView text, bool caseInsensitive)
+{
+    // Primary weights (shifted by one, three bytes each) up to a zero
+    // terminator, then one upper-case flag per character: compareText breaks a
+    // tie of equal weights at the first character whose case differs.
+    const qsizetype start = out.size();
+    out.resize(start + text.size() * (caseInsensitive ? 3 : 4) + 3);
+    char *p = out.data() + start;
+    for (const QChar c : text) {
+        const uint w = primaryWeight(c) + 1u;
+        *p++ = char(w >> 16);
+        *p++ = char(w >> 8);
+        *p++ = char(w);
+    }
+    *p++ = 0;
+    *p++ = 0;
+    *p++ = 0;
+    if (!caseInsensitive)
+        for (const QChar c : text)
+            *p++ = isUpper(c) ? 1 : 0;
+}
+
 QDateTime ValueOrder::parseDateTime(const QString &text)
 {
     static const QRegularExpression re(QStringLiteral(

@@ -5,6 +5,7 @@
 // case matters), DATE against TIMESTAMP, and text against a number or a
 // date converted the way a filter or a Locate expects it.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringView>
 #include <QVariant>
@@ -21,6 +22,10 @@ public:
     }
     // Russian alphabetical comparison of two texts.
     static int compareText(QStringView a, QStringView b, bool caseInsensitive);
+    // Appends a byte key of text whose byte order (memcmp, shorter first) is
+    // compareText's order; no key is a prefix of another, so keys of several
+    // fields may follow one another.
+    static void appendTextKey(QByteArray &out, QStringView text, bool caseInsensitive);
     // "DD.MM.YYYY" or "DD.MM.YYYY HH:MM[:SS]"; invalid when it is neither.
     static QDateTime parseDateTime(const QString &text);
 

@@ -1,0 +1,169 @@
+#include "platform/db/dataset/SortKeys.h"
+
+#include "platform/db/Value.h"
+#include "platform/db/dataset/ValueOrder.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace platform::db {
+
+namespace {
+
+// What a part's values are; a part takes the kind of its first non-NULL value.
+enum class Kind { None, Text, Integral, Numeric, Double, Date, DateTime, Time };
+
+Kind kindOf(const QVariant &v, int &scale)
+{
+    switch (v.metaType().id()) {
+    case QMetaType::QString:
+        return Kind::Text;
+    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong:
+    case QMetaType::ULongLong: case QMetaType::Short: case QMetaType::UShort:
+    case QMetaType::Bool:
+        return Kind::Integral;
+    case QMetaType::Double: case QMetaType::Float:
+        return Kind::Double;
+    case QMetaType::QDate:
+        return Kind::Date;
+    case QMetaType::QDateTime:
+        return Kind::DateTime;
+    case QMetaType::QTime:
+        return Kind::Time;
+    default:
+        if (v.metaType().id() == qMetaTypeId<Numeric>()) {
+            scale = v.value<Numeric>().scale;
+            return Kind::Numeric;
+        }
+        return Kind::None;
+    }
+}
+
+void appendUnsigned(QByteArray &out, quint64 u)
+{
+    char b[8];
+    for (int i = 0; i < 8; ++i)
+        b[i] = char(u >> (56 - 8 * i));
+    out.append(b, 8);
+}
+
+void appendSigned(QByteArray &out, qint64 v) { appendUnsigned(out, quint64(v) ^ (quint64(1) << 63)); }
+
+// False when the value does not fit the part's kind.
+bool appendValue(QByteArray &out, const QVariant &v, Kind kind, bool ci)
+{
+    switch (kind) {
+    case Kind::Text:
+        ValueOrder::appendTextKey(out, v.toString(), ci);
+        return true;
+    case Kind::Integral:
+        appendSigned(out, v.toLongLong());
+        return true;
+    case Kind::Numeric:
+        appendSigned(out, v.value<Numeric>().value);
+        return true;
+    case Kind::Double: {
+        double d = v.toDouble();
+        if (std::isnan(d))
+            return false;
+        if (d == 0)
+            d = 0;  // -0 equals 0
+        quint64 u;
+        std::memcpy(&u, &d, 8);
+        appendUnsigned(out, (u >> 63) ? ~u : (u | (quint64(1) << 63)));
+        return true;
+    }
+    case Kind::Date: {
+        const QDate d = v.toDate();
+        if (!d.isValid())
+            return false;
+        appendSigned(out, d.toJulianDay());
+        return true;
+    }
+    case Kind::DateTime: {
+        const QDateTime d = v.toDateTime();
+        if (!d.isValid())
+            return false;
+        appendSigned(out, d.toMSecsSinceEpoch());
+        return true;
+    }
+    case Kind::Time: {
+        const QTime t = v.toTime();
+        if (!t.isValid())
+            return false;
+        appendSigned(out, t.msecsSinceStartOfDay());
+        return true;
+    }
+    case Kind::None:
+        break;
+    }
+    return false;
+}
+
+} // namespace
+
+void SortKeys::clear()
+{
+    bytes_.clear();
+    offsets_.clear();
+}
+
+bool SortKeys::build(int rows, const std::vector<Part> &parts,
+                     const std::function<QVariant(int row, int part)> &value)
+{
+    clear();
+    std::vector<Kind> kinds(parts.size(), Kind::None);
+    std::vector<int> scales(parts.size(), 0);
+    offsets_.reserve(size_t(rows) + 1);
+    offsets_.push_back(0);
+    for (int r = 0; r < rows; ++r) {
+        for (size_t p = 0; p < parts.size(); ++p) {
+            const QVariant v = value(r, int(p));
+            const qsizetype start = bytes_.size();
+            if (!v.isValid() || v.isNull()) {
+                bytes_.append('\0');
+            } else {
+                int scale = 0;
+                const Kind k = kindOf(v, scale);
+                if (k == Kind::None)
+                    return clear(), false;
+                if (kinds[p] == Kind::None) {
+                    kinds[p] = k;
+                    scales[p] = scale;
+                } else if (kinds[p] != k || scales[p] != scale) {
+                    return clear(), false;
+                }
+                bytes_.append('\1');
+                if (!appendValue(bytes_, v, k, parts[p].ci))
+                    return clear(), false;
+            }
+            if (parts[p].desc) {
+                char *b = bytes_.data();
+                for (qsizetype i = start; i < bytes_.size(); ++i)
+                    b[i] = char(~uchar(b[i]));
+            }
+        }
+        offsets_.push_back(bytes_.size());
+    }
+    return true;
+}
+
+std::vector<int> SortKeys::order() const
+{
+    std::vector<int> out(offsets_.empty() ? 0 : offsets_.size() - 1);
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = int(i);
+    std::stable_sort(out.begin(), out.end(), [this](int a, int b) {
+        const QByteArrayView x = key(a), y = key(b);
+        const int c = std::memcmp(x.data(), y.data(), size_t(std::min(x.size(), y.size())));
+        return c < 0 || (c == 0 && x.size() < y.size());
+    });
+    return out;
+}
+
+} // namespace platform::db

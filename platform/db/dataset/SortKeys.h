@@ -1,0 +1,42 @@
+#pragma once
+// Byte keys for sorting rows by several fields: memcmp order of two keys is
+// the order ValueOrder::compare gives field by field (descending fields
+// reversed). Built once per value, so a sort compares bytes instead of
+// QVariants. A field whose values are of mixed kinds (text beside numbers,
+// integers beside Numeric of another scale, invalid dates …) has no key: the
+// caller then sorts with the comparator.
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QVariant>
+
+#include <functional>
+#include <vector>
+
+namespace platform::db {
+
+class SortKeys {
+public:
+    struct Part {
+        bool desc = false;
+        bool ci = false;
+    };
+    // value(row, part): the part's value in that row. False when some part
+    // cannot be keyed; the keys are then cleared.
+    bool build(int rows, const std::vector<Part> &parts,
+               const std::function<QVariant(int row, int part)> &value);
+    QByteArrayView key(int row) const
+    {
+        return QByteArrayView(bytes_.constData() + offsets_[size_t(row)],
+                              offsets_[size_t(row) + 1] - offsets_[size_t(row)]);
+    }
+    // Row numbers 0..rows-1 in key order; rows with equal keys keep their order.
+    std::vector<int> order() const;
+    void clear();
+
+private:
+    QByteArray bytes_;
+    std::vector<qsizetype> offsets_;
+};
+
+} // namespace platform::db

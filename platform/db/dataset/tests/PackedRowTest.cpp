@@ -1,0 +1,121 @@
+#include "platform/db/Value.h"
+#include "platform/db/dataset/ClientDataSet.h"
+#include "platform/db/dataset/PackedRow.h"
+
+#include <gtest/gtest.h>
+
+#include <QDate>
+#include <QDateTime>
+#include <QTimeZone>
+
+using namespace platform::db;
+
+namespace {
+
+RowLayout layoutOf(std::initializer_list<std::pair<FieldType, int>> types)
+{
+    RowLayout l;
+    for (const auto &[t, scale] : types)
+        l.add(t, scale);
+    l.finish();
+    return l;
+}
+
+// Same type, same value, and for texts and blobs the same null-ness.
+void expectExact(const Row &in, const Row &out)
+{
+    ASSERT_EQ(in.size(), out.size());
+    for (int i = 0; i < in.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(in[i].isValid(), out[i].isValid());
+        EXPECT_EQ(in[i].metaType(), out[i].metaType());
+        EXPECT_EQ(in[i], out[i]);
+        if (in[i].metaType().id() == QMetaType::QString) {
+            EXPECT_EQ(in[i].toString().isNull(), out[i].toString().isNull());
+        } else if (in[i].metaType().id() == QMetaType::QByteArray) {
+            EXPECT_EQ(in[i].toByteArray().isNull(), out[i].toByteArray().isNull());
+        } else if (in[i].metaType().id() == QMetaType::QDateTime) {
+            EXPECT_EQ(in[i].toDateTime().timeSpec(), out[i].toDateTime().timeSpec());
+        }
+    }
+}
+
+TEST(PackedRow, GivesBackExactlyWhatWasStored)
+{
+    const RowLayout l = layoutOf({{FieldType::Integer, 0}, {FieldType::String, 0}, {FieldType::BigInt, 0},
+                                  {FieldType::Numeric, 2}, {FieldType::Memo, 0}, {FieldType::Double, 0},
+                                  {FieldType::Date, 0}, {FieldType::Time, 0}, {FieldType::Timestamp, 0},
+                                  {FieldType::Boolean, 0}, {FieldType::Blob, 0}, {FieldType::FixedChar, 0},
+                                  {FieldType::Unknown, 0}});
+    const Row rows[] = {
+        {-7, QStringLiteral("Ёлкин Пётр №5 «Ж» — abc"), qlonglong(-1) << 40, QVariant::fromValue(Numeric(-12345, 2)),
+         QStringLiteral("日本 é"), -2.5, QDate(1930, 1, 1), QTime(23, 59, 58, 7),
+         QDateTime(QDate(2024, 3, 31), QTime(2, 30)), true, QByteArray("\0x\xff", 3), QString(), QVariant()},
+        // NULLs everywhere, and empty but not null texts and blobs
+        {QVariant(), QVariant(), QVariant(), QVariant(), QString(""), QVariant(), QVariant(), QVariant(),
+         QVariant(), false, QByteArray(), QString(""), QVariant()},
+        {QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(),
+         QVariant(), QVariant(), QByteArray(""), QVariant(), QVariant()},
+    };
+    for (const Row &r : rows) {
+        const PackedRow p = PackedRow::pack(r, l);
+        EXPECT_TRUE(p.isPacked());
+        expectExact(r, p.unpack(l));
+        for (int i = 0; i < r.size(); ++i)
+            EXPECT_EQ(p.value(i, l), r[i]) << i;
+    }
+}
+
+TEST(PackedRow, ValuesNotOfTheColumnsTypeAreKeptAsTheyCame)
+{
+    const RowLayout l = layoutOf({{FieldType::Integer, 0}, {FieldType::Numeric, 2}, {FieldType::Date, 0},
+                                  {FieldType::Timestamp, 0}, {FieldType::String, 0}});
+    const Row ok{1, QVariant::fromValue(Numeric(1, 2)), QDate(2024, 1, 1), QDateTime(QDate(2024, 1, 1), QTime(1, 0)),
+                 QStringLiteral("x")};
+    const QVariant odd[] = {
+        QVariant(qlonglong(1)),                                           // another integer type
+        QVariant::fromValue(Numeric(1, 3)),                               // another scale
+        QVariant(QDate()),                                                // invalid date
+        QVariant(QDateTime(QDate(2024, 1, 1), QTime(1, 0), QTimeZone::utc())),  // not local time
+        QVariant(5),                                                      // a number in a text column
+    };
+    for (int i = 0; i < ok.size(); ++i) {
+        Row r = ok;
+        r[i] = odd[i];
+        const PackedRow p = PackedRow::pack(r, l);
+        EXPECT_FALSE(p.isPacked()) << i;
+        expectExact(r, p.unpack(l));
+        EXPECT_EQ(p.value(i, l).metaType(), odd[i].metaType()) << i;
+    }
+}
+
+TEST(PackedRow, DataSetWithAnOddRowEditsSortsAndRevertsIt)
+{
+    ClientDataSet ds;
+    ColumnInfo id, name;
+    id.name = "ID";
+    id.type = FieldType::Integer;
+    name.name = "NAME";
+    name.type = FieldType::String;
+    // Row 2 holds a number where text belongs: the comparator sorts that column.
+    ds.LoadData({id, name}, {{1, QStringLiteral("б")}, {2, 10}, {3, QStringLiteral("А")}, {4, QVariant()}});
+    ds.SetIndexFieldNames("NAME");
+    QVariantList order;
+    for (int i = 0; i < ds.RecordCount(); ++i)
+        order << ds.ValueAt(i, 0);
+    EXPECT_EQ(order, (QVariantList{4, 2, 3, 1}));
+    EXPECT_EQ(ds.ValueAt(1, 1).metaType().id(), QMetaType::Int);
+
+    ds.Locate("ID", 1);
+    ds.Edit();
+    ds.FieldByName("NAME").SetAsString(QStringLiteral("Ярослав"));
+    ds.Post();
+    EXPECT_EQ(ds.FieldByName("NAME").AsString(), QStringLiteral("Ярослав"));
+    EXPECT_EQ(ds.FieldByName("NAME").OldValue(), QVariant(QStringLiteral("б")));
+    ds.RevertRecord();
+    EXPECT_TRUE(ds.Locate("ID", 1));
+    EXPECT_EQ(ds.FieldByName("NAME").AsString(), QStringLiteral("б"));
+    EXPECT_EQ(ds.ChangeCount(), 0);
+}
+
+} // namespace
