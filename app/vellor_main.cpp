@@ -2,6 +2,7 @@
 // message loop. Windows of subsystems still to come join their group here,
 // one line each, when they exist.
 #include "core/ProgramFolder.h"
+#include "core/TAdminDM.h"
 #include "core/TDatamod.h"
 #include "core/TStartupSequence.h"
 #include "core/TfmAbout.h"
@@ -21,11 +22,15 @@ int main(int argc, char **argv)
                                           qEnvironmentVariable("VELLOR_HOME"),
                                           QCoreApplication::applicationDirPath()));
 
+    // The first connection asks who is working.
+    TDatamod::LoginProcedure = [](TDatamod &datamod) { return datamod.ShowLoginDialog(); };
+
     TStartupSequence startup;
     startup.SetMainWindow([] { return fmMain = new TfmMain; });
     // First group: created whatever the connection and login give.
     startup.AddFirstGroup([] { return Datamod = new TDatamod; });
     // Second group: only after a successful start-up.
+    startup.AddSecondGroup([] { return AdminDM = new TAdminDM; });
     startup.AddSecondGroup([] { return fmAbout = new TfmAbout(fmMain); });
 
     try {

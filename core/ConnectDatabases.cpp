@@ -146,6 +146,7 @@ bool TDatamod::ConnectDatabases(const QString &backupPathMain, const QString &ba
 
             // 10.
             createRuntimeComponents();
+            AttachRuntimeEvents();
 
             // 11.
             cdsInsur->Params()[0].SetAsInteger(0);

@@ -39,6 +39,7 @@ TDatamod::TDatamod(const QString &programFolder, QObject *parent)
     // books come first, since lookups of the shared datasets name them.
     createReferenceComponents();
     createSharedComponents();
+    AttachDatasetEvents();
     DataModuleCreate();
 }
 

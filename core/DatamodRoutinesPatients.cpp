@@ -1,0 +1,397 @@
+// The patient register's routines of the data module: applying the edited
+// patient, deleting or retiring one, the register marks, merging a duplicate
+// record into the one that stays, the privileged-persons refresh from the
+// federal register's DBF file and the district of an address.
+#include "core/TDatamod.h"
+
+#include "core/DatamodRoutinesSupport.h"
+#include "platform/db/GuardedWrite.h"
+#include "platform/db/Transaction.h"
+#include "platform/dbf/DbfError.h"
+#include "platform/ui/Messages.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QRegularExpression>
+
+using platform::db::ClientDataSet;
+using platform::db::Connection;
+using platform::db::Error;
+using platform::db::TransactionGuard;
+using platform::db::guardedWrite;
+using platform::db::showDatabaseError;
+
+namespace {
+
+struct WaitCursor
+{
+    WaitCursor() { QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
+    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+};
+
+int currentPatientId(const ClientDataSet &patient)
+{
+    return patient.FieldByName(QStringLiteral("IDP")).AsInteger();
+}
+
+} // namespace
+
+bool TDatamod::PostPatient()
+{
+    ClientDataSet &p = *cdsPatient;
+    const auto dropChanges = [&p] {
+        if (p.State() == platform::db::DataSetState::Edit || p.State() == platform::db::DataSetState::Insert)
+            p.Cancel();
+        p.CancelUpdates();
+    };
+    try {
+        TransactionGuard guard(SQLConnection1);
+        if (p.ApplyUpdates(1) > 0) {
+            // The reconcile handler has shown the refusal already.
+            dropChanges();
+            return false;
+        }
+        p.MergeChangeLog();
+        guard.commit();
+        return true;
+    } catch (const Error &e) {
+        dropChanges();
+        showDatabaseError(QStringLiteral("Ошибка при сохранении данных пациента в БД"), e, routines::writeSeparators());
+        return false;
+    }
+}
+
+bool TDatamod::DeletePatient(int patientId, const QDate &deletionDate)
+{
+    Connection &c = SQLConnection1;
+    return guardedWrite(
+        c, QString(),
+        [&] {
+            c.execute(QStringLiteral("EXECUTE PROCEDURE PATIENTS_DEL (?, ?)"),
+                      {patientId, routines::nullWhenInvalid(deletionDate)});
+        },
+        platform::db::ErrorSeparators{QString(), QStringLiteral("\n")});
+}
+
+namespace {
+
+bool setMark(Connection &c, const ClientDataSet &patient, const char *column, int value, const QString &sentence)
+{
+    return guardedWrite(
+        c, sentence,
+        [&] {
+            c.execute(QStringLiteral("UPDATE PATIENT SET %1 = ? WHERE IDP = ?").arg(QString::fromLatin1(column)),
+                      {value, currentPatientId(patient)});
+        },
+        routines::markSeparators());
+}
+
+} // namespace
+
+bool TDatamod::SetPatientHypertensionMark(int value)
+{
+    return setMark(SQLConnection1, *cdsPatient, "IS_AG", value,
+                   QStringLiteral("Ошибка БД при назначении гипертонического больного"));
+}
+
+bool TDatamod::SetPatientPregnancyMark(int value)
+{
+    Connection &c = SQLConnection1;
+    return guardedWrite(
+        c, QStringLiteral("Ошибка БД при назначении беременной"),
+        [&] {
+            const int idp = currentPatientId(*cdsPatient);
+            c.execute(QStringLiteral("UPDATE PATIENT SET IS_PREG = ? WHERE IDP = ?"), {value, idp});
+            if (value == 1 && cdsPatient->FieldByName(QStringLiteral("DATE_PREG")).IsNull())
+                c.execute(QStringLiteral("UPDATE PATIENT SET DATE_PREG = ? WHERE IDP = ?"),
+                          {QDate::currentDate(), idp});
+        },
+        routines::markSeparators());
+}
+
+bool TDatamod::SetPatientStrokeMark(int value)
+{
+    return setMark(SQLConnection1, *cdsPatient, "IS_MI", value,
+                   QStringLiteral("Ошибка БД при назначении больного мозговым инсультом"));
+}
+
+bool TDatamod::SetPatientDeathMark(int value)
+{
+    return setMark(SQLConnection1, *cdsPatient, "IS_DEAD", value,
+                   QStringLiteral("Ошибка БД при установке смерти пациента"));
+}
+
+// ---- Merge -----------------------------------------------------------------
+
+namespace {
+
+// Every column that names a patient: the tables the merge moves.
+const QStringList kPatientColumns = {QStringLiteral("IDP"), QStringLiteral("PATIENT_ID"),
+                                     QStringLiteral("ID_PATIENT")};
+// Tables where such a column names something else, and those moved apart.
+const QStringList kNotMoved = {QStringLiteral("PATIENT"), QStringLiteral("PATIENT_CONST_PARAMS"),
+                               QStringLiteral("IMUN_PERIOD")};
+
+// The order the merge has always used; tables found beyond it follow by name.
+const std::pair<const char *, const char *> kKnownOrder[] = {
+    {"RECEPTS", "PATIENT_ID"},        {"DISPENSARY", "IDP"},
+    {"VISITS", "PATIENT_ID"},         {"VISIT_EH", "IDP"},
+    {"SERVICES", "PATIENT_ID"},       {"VISITS_AG", "PATIENT_ID"},
+    {"VISITS_MI", "PATIENT_ID"},      {"REAB_MI", "PATIENT_ID"},
+    {"VISITS_RKV", "PATIENT_ID"},     {"DISEASES", "PATIENT_ID"},
+    {"DRUG_INTOLERANCE", "PATIENT_ID"}, {"VISITS_PREG", "PATIENT_ID"},
+    {"PAT_RREGNANCY", "IDP"},         {"AG_DIFFICULTIES", "PATIENT_ID"},
+    {"AG_DRUGS", "IDP"},              {"AG_HOSP", "PATIENT_ID"},
+    {"AG_INVALID", "PATIENT_ID"},     {"ANALSELF", "IDP"},
+    {"SMP_CALLS", "PATIENT_ID"},      {"STACIONAR", "IDP"},
+    {"STAC_OPERATIONS", "PATIENT_ID"}, {"ACTIONS_PAT", "PATIENT_ID"},
+    {"HOSPITAL_LIST", "PATIENT_ID"},  {"IMUN_TABL", "IDP"},
+    {"IMUN_OTVOD", "IDP"},            {"IMUN_PATIENT_ACC", "IDP"},
+    {"IMUN_PATIENT_INF", "IDP"},      {"IMUN_PLAN_PATIENT", "IDP"}};
+
+} // namespace
+
+QVector<QPair<QString, QString>> TDatamod::MergePatientTables()
+{
+    QVector<QPair<QString, QString>> found;
+    const auto result = SQLConnection1.query(QStringLiteral(
+        "SELECT TRIM(F.RDB$RELATION_NAME), TRIM(F.RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS F "
+        "JOIN RDB$RELATIONS R ON R.RDB$RELATION_NAME = F.RDB$RELATION_NAME "
+        "WHERE R.RDB$VIEW_BLR IS NULL AND COALESCE(R.RDB$SYSTEM_FLAG, 0) = 0 "
+        "AND F.RDB$FIELD_NAME IN ('IDP', 'PATIENT_ID', 'ID_PATIENT') "
+        "ORDER BY 1, 2"));
+    for (const auto &row : result.rows) {
+        const QString table = row.value(0).toString();
+        if (!kNotMoved.contains(table) && kPatientColumns.contains(row.value(1).toString()))
+            found.append({table, row.value(1).toString()});
+    }
+    QVector<QPair<QString, QString>> ordered;
+    for (const auto &[t, c] : kKnownOrder) {
+        const QPair<QString, QString> pair{QString::fromLatin1(t), QString::fromLatin1(c)};
+        if (found.removeAll(pair) > 0)
+            ordered.append(pair);
+    }
+    ordered += found;
+    return ordered;
+}
+
+bool TDatamod::MergePatients(int sourceId, int targetId)
+{
+    WaitCursor wait;
+    Connection &c = SQLConnection1;
+    return guardedWrite(
+        c, QStringLiteral("Ошибка при переносе данных пациента"),
+        [&] {
+            // The target's constant parameters give way only to the source's.
+            if (c.scalar(QStringLiteral("SELECT FIRST 1 1 FROM PATIENT_CONST_PARAMS WHERE IDP = ?"), {sourceId})
+                    .isValid()) {
+                c.execute(QStringLiteral("delete from PATIENT_CONST_PARAMS where IDP = ?"), {targetId});
+                c.execute(QStringLiteral("UPDATE PATIENT_CONST_PARAMS SET IDP = ? WHERE IDP = ?"),
+                          {targetId, sourceId});
+            }
+            // The target's policy as stored.
+            const auto target = c.query(QStringLiteral("SELECT POLICY_SERIA, POLICY_NUM, COMPANY_KOD, VPOLICY "
+                                                       "FROM PATIENT WHERE IDP = ?"),
+                                        {targetId});
+            const auto policy = [&target](const char *column) {
+                if (target.rows.isEmpty())
+                    return QVariant();
+                const QVariant v = target.value(0, QString::fromLatin1(column));
+                return v.toString().isEmpty() ? QVariant() : v;
+            };
+            for (const auto &[table, column] : MergePatientTables()) {
+                const QString tbl = routines::checkedTable(c, table);
+                const QString col = routines::checkedColumn(c, tbl, column);
+                if (tbl == QLatin1String("VISITS")) {
+                    c.execute(QStringLiteral("UPDATE VISITS SET PATIENT_ID = ?, POLSERIA = ?, POLNUM = ?, "
+                                             "COMP = ?, CARE_GENDER = ? WHERE PATIENT_ID = ?"),
+                              {targetId, policy("POLICY_SERIA"), policy("POLICY_NUM"), policy("COMPANY_KOD"),
+                               policy("VPOLICY"), sourceId});
+                } else {
+                    c.execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 = ?").arg(tbl, col),
+                              {targetId, sourceId});
+                }
+            }
+        },
+        routines::writeSeparators());
+}
+
+// ---- Privileged persons from the federal register ----------------------------
+
+namespace {
+
+QString rewrittenSnils(const QString &npsu)
+{
+    // "123-456-789 01" -> "123-456-789-01"
+    return npsu.left(11) + QLatin1Char('-') + npsu.mid(12, 2);
+}
+
+QVariant numberOrNull(const QString &text)
+{
+    bool ok = false;
+    const int n = text.trimmed().toInt(&ok);
+    return ok ? QVariant(n) : QVariant();
+}
+
+} // namespace
+
+bool TDatamod::RefreshPrivilegedFromDBF(const QString &path, PrivilegedRefreshReport *report)
+{
+    PrivilegedRefreshReport local;
+    PrivilegedRefreshReport &r = report ? *report : local;
+    r = {};
+    ClientDataSet &p = *cdsPatient;
+    platform::dbf::DbfTable &dbf = tblDateFromInsur;
+
+    BulkRefreshActive = true;
+    QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    p.DisableControls();
+    const auto finish = [&] {
+        dbf.close();
+        try {
+            p.ApplyUpdates(-1);
+        } catch (const Error &) {
+            // Refused rows stay in the log; the reconcile handler reported them.
+        }
+        if (p.IndexExists(QStringLiteral("PATIENT_IND")))
+            p.SetIndexName(QStringLiteral("PATIENT_IND"));
+        if (p.Active())
+            p.First();
+        p.EnableControls();
+        BulkRefreshActive = false;
+        QGuiApplication::restoreOverrideCursor();
+    };
+
+    const QFileInfo file(path);
+    dbf.close();
+    dbf.setDatabaseName(file.absolutePath());
+    dbf.setTableName(file.fileName());
+    try {
+        dbf.open(platform::dbf::DbfTable::Access::ReadOnly);
+    } catch (const platform::dbf::DbfError &e) {
+        QGuiApplication::restoreOverrideCursor();
+        QGuiApplication::setOverrideCursor(QCursor(Qt::ArrowCursor));
+        QString text = QStringLiteral("Не удалось открыть таблицу данных.");
+        if (e.kind() != platform::dbf::DbfErrorKind::File)
+            text += QStringLiteral("Возможно, проблема с BDE.");
+        platform::ui::error(text + QStringLiteral("\n\n") + e.kindName() + QStringLiteral("\n") + e.message());
+        finish();
+        return false;
+    }
+
+    if (!p.IndexExists(QStringLiteral("SNILS_IND")))
+        p.AddIndex(QStringLiteral("SNILS_IND"), QStringLiteral("SNILS_KOD"));
+    p.SetIndexName(QStringLiteral("SNILS_IND"));
+
+    static const QRegularExpression threeDigits(QStringLiteral("^\\d{3}"));
+    bool stopped = false;
+    for (dbf.first(); !dbf.eof(); dbf.next()) {
+        const auto text = [&dbf](const char *f) { return dbf.asString(QString::fromLatin1(f)); };
+        const QString npsu = text("NPSU").trimmed();
+        const QString snils = npsu.isEmpty() ? QString() : rewrittenSnils(npsu);
+        bool found = !snils.isEmpty() && p.Locate(QStringLiteral("SNILS_KOD"), snils);
+        if (!found)
+            found = p.Locate(QStringLiteral("LAST_NAME;FIRST_NAME;MIDDLE_NAME;BIRTHDAY"),
+                             QVariantList{text("FM").trimmed(), text("IM").trimmed(), text("OT").trimmed(),
+                                          dbf.asDate(QStringLiteral("DTR"))},
+                             platform::db::LoCaseInsensitive);
+        if (!found) {
+            ++r.notFound;
+            if (r.notFound == 1) {
+                const QString caption = QStringLiteral("Протокол импорта льготников");
+                r.protocol = caption + QStringLiteral("\"     ") + QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"))
+                             + QStringLiteral("\n\nВ базе данных не найдены:\n");
+            }
+            if (r.notFound < 1000) {
+                for (const char *f : {"SER_SP", "NUM_SP", "FM", "IM", "OT", "NPSU"})
+                    r.protocol += text(f) + QLatin1Char(' ');
+                r.protocol += QLatin1Char('\n');
+            }
+            QCoreApplication::processEvents();
+            continue;
+        }
+        try {
+            p.Edit();
+            ++r.changed;
+            const auto field = [&p](const char *f) -> platform::db::Field & {
+                return p.FieldByName(QString::fromLatin1(f));
+            };
+            field("SNILS_BAD").Clear();
+            if (threeDigits.match(npsu).hasMatch())
+                field("SNILS_KOD").SetAsString(snils);
+            if (!text("STATUS").isEmpty())
+                field("SNILS_BAD").SetAsString(text("STATUS"));
+            if (!text("DAT_ISKL").isEmpty())
+                field("SNILS_BAD").SetAsString(text("DAT_ISKL"));
+            if (!text("LGOTA").isEmpty())
+                field("PRIVILEGE_KOD").SetValue(numberOrNull(text("KATEG_EDV").left(3)));
+            const QString docType = text("TYPE_DOC").toUpper();
+            if (docType.left(7) == QStringLiteral("ПАСПОРТ"))
+                field("DOCUMENT_NAME").SetAsString(QStringLiteral("паспорт"));
+            else if (docType == QStringLiteral("СВИД О РОЖД"))
+                field("DOCUMENT_NAME").SetAsString(QStringLiteral("св-во о рожд."));
+            else
+                field("DOCUMENT_NAME").SetAsString(QStringLiteral("другой"));
+            field("DOCUMENT_SERIA_NAME").SetAsString(text("SER_DOC").left(10));
+            if (!text("NUM_DOC").isEmpty())
+                field("DOCUMENT_NUMBER").SetValue(numberOrNull(text("NUM_DOC")));
+            field("DATE_INPUT").SetAsDate(QDate::currentDate());
+            p.Post();
+            p.ApplyUpdates(-1);
+            QCoreApplication::processEvents();
+        } catch (const std::exception &ex) {
+            if (p.State() == platform::db::DataSetState::Edit)
+                p.Cancel();
+            QString kind = QStringLiteral("Exception");
+            QString message = QString::fromUtf8(ex.what());
+            if (const auto *e = dynamic_cast<const Error *>(&ex)) {
+                kind = e->kindName();
+                message = e->message();
+            } else if (const auto *d = dynamic_cast<const platform::dbf::DbfError *>(&ex)) {
+                kind = d->kindName();
+                message = d->message();
+            }
+            QGuiApplication::setOverrideCursor(QCursor(Qt::ArrowCursor));
+            const auto answer = platform::ui::askYesNo(
+                QStringLiteral("Ошибка при обработке данных застрахованного: \n") + text("FM") + QLatin1Char(' ')
+                    + text("IM") + QLatin1Char(' ') + text("OT") + QStringLiteral("\n\n") + kind
+                    + QStringLiteral("\n") + message,
+                platform::ui::kErrorCaption, platform::ui::MessageButton::Yes, platform::ui::MessageIcon::Error);
+            QGuiApplication::restoreOverrideCursor();
+            if (answer != platform::ui::MessageButton::Yes) {
+                stopped = true;
+                break;
+            }
+        }
+    }
+    finish();
+    r.endedByUser = stopped;
+    if (stopped)
+        return false;
+    r.protocol += QStringLiteral("Успешное завершение актуализации данных:\nИзменений  - ") + QString::number(r.changed)
+                  + QStringLiteral("\nНе найдено - ") + QString::number(r.notFound) + QStringLiteral("\n");
+    return true;
+}
+
+QString TDatamod::FindHouseDistrict(int streetCode, int houseNumber, const QString &building)
+{
+    ClientDataSet &houses = *dataSet(QStringLiteral("cdsHouses"));
+    if (!houses.Active())
+        houses.Open();
+    const QString korpus = building.trimmed().toUpper();
+    const int street = houses.FieldByName(QStringLiteral("STREET_KOD")).Index();
+    const int house = houses.FieldByName(QStringLiteral("HOUSE_NUMBER")).Index();
+    const int kp = houses.FieldByName(QStringLiteral("KORPUS_NAME")).Index();
+    const int district = houses.FieldByName(QStringLiteral("DISTRICT_KOD")).Index();
+    for (int row = 0; row < houses.RecordCount(); ++row) {
+        const QVariant s = houses.ValueAt(row, street);
+        const QVariant h = houses.ValueAt(row, house);
+        if (!s.isValid() || !h.isValid() || s.toInt() != streetCode || h.toInt() != houseNumber)
+            continue;
+        if (houses.ValueAt(row, kp).toString().trimmed().compare(korpus, Qt::CaseInsensitive) == 0)
+            return houses.ValueAt(row, district).toString();
+    }
+    return QString();
+}

@@ -1,0 +1,269 @@
+// The reference books' write and check routines of the data module: list
+// elements, doctors, specialities, insurers, analyses, faculties, the work
+// place replacement, the usage and duplicate checks, the report folder check
+// and the doctor's display name. Values are bound; table and column names
+// come from the callers' constants and are checked against the catalogue.
+#include "core/TDatamod.h"
+
+#include "core/DatamodRoutinesSupport.h"
+#include "platform/db/GuardedWrite.h"
+
+using platform::db::ClientDataSet;
+using platform::db::Connection;
+using platform::db::Error;
+using platform::db::Params;
+using platform::db::guardedWrite;
+using platform::db::runGuarded;
+using routines::amount;
+using routines::checkedColumn;
+using routines::checkedTable;
+using routines::nullUnlessAtLeast;
+
+namespace {
+
+bool write(Connection &c, const QString &sentence, const QString &sql, const Params &params)
+{
+    return guardedWrite(c, sentence, [&] { c.execute(sql, params); }, routines::writeSeparators());
+}
+
+} // namespace
+
+bool TDatamod::DeleteListItem(const QString &table, const QString &keyColumn, int key)
+{
+    Connection &c = SQLConnection1;
+    return guardedWrite(c, QStringLiteral("Ошибка при удалении эл-та списка в БД"), [&] {
+        const QString t = checkedTable(c, table);
+        c.execute(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(t, checkedColumn(c, t, keyColumn)), {key});
+    });
+}
+
+bool TDatamod::InsertListItem(const QString &table, const QString &idColumn, const QString &name, int code,
+                              int id, const QString &nameColumn, const QString &codeColumn)
+{
+    Connection &c = SQLConnection1;
+    return guardedWrite(c, QStringLiteral("Ошибка при добавлении эл-та списка в БД"), [&] {
+        const QString t = checkedTable(c, table);
+        c.execute(QStringLiteral("INSERT INTO %1 (%2, %3, %4)\n        VALUES (?, ?, ?)")
+                      .arg(t, checkedColumn(c, t, idColumn), checkedColumn(c, t, codeColumn),
+                           checkedColumn(c, t, nameColumn)),
+                  {id, code, name});
+    });
+}
+
+bool TDatamod::UpdateListItem(const QString &table, const QString &idColumn, const QString &name, int code,
+                              int id, const QString &nameColumn, const QString &codeColumn)
+{
+    Connection &c = SQLConnection1;
+    return guardedWrite(c, QStringLiteral("Ошибка при изменении эл-та списка в БД"), [&] {
+        const QString t = checkedTable(c, table);
+        c.execute(QStringLiteral("UPDATE %1 SET %2 = ?, %3 = ? WHERE %4 = ?")
+                      .arg(t, checkedColumn(c, t, codeColumn), checkedColumn(c, t, nameColumn),
+                           checkedColumn(c, t, idColumn)),
+                  {code, name, id});
+    });
+}
+
+bool TDatamod::ClearReferenceTable(const QString &table)
+{
+    Connection &c = SQLConnection1;
+    return guardedWrite(c, QStringLiteral("Ошибка при удалении данных из справочника"),
+                        [&] { c.execute(QStringLiteral("DELETE FROM ") + checkedTable(c, table)); });
+}
+
+namespace {
+
+// The doctor statements' parameters from the current cdsDoctor row.
+Params doctorParams(const ClientDataSet &doctor)
+{
+    static const std::pair<const char *, const char *> map[] = {
+        {"P1", "F_ID"},          {"P2", "F_KOD"},
+        {"P3", "F_KODLG"},       {"P4", "F_DIST"},
+        {"PD2", "F_DIST2"},      {"P5", "F_KOD_DEPARTMENT"},
+        {"P6", "F_KOD_PROFESSION"}, {"P10", "F_KOD_DOLG"},
+        {"P7", "F_LAST_NAME"},   {"P8", "F_FIRST_NAME"},
+        {"P9", "F_MIDDLE_NAME"}, {"PKF", "F_KODFR"},
+        {"PSN", "F_SNILS"},      {"POKATO", "F_OKATO"}};
+    Params p;
+    for (const auto &[param, field] : map)
+        p.set(QString::fromLatin1(param), doctor.FieldValue(QString::fromLatin1(field)));
+    return p;
+}
+
+} // namespace
+
+bool TDatamod::InsertDoctor()
+{
+    Connection &c = SQLConnection1;
+    return guardedWrite(c, QStringLiteral("Ошибка при добавлении доктора в БД"), [&] {
+        c.execute(QStringLiteral(
+                      "INSERT INTO DOCTORS (ID, KOD, KODLG, DIST, DIST2, KOD_DEPARTMENT, KOD_PROFESSION, KOD_DOLG, "
+                      "LAST_NAME, FIRST_NAME, MIDDLE_NAME, KODFR, SNILS, OKATO) VALUES (:P1, :P2, :P3, :P4, :PD2, "
+                      ":P5, :P6, :P10, :P7, :P8, :P9, :PKF, :PSN, :POKATO)"),
+                  doctorParams(*dataSet(QStringLiteral("cdsDoctor"))));
+    });
+}
+
+bool TDatamod::UpdateDoctor()
+{
+    Connection &c = SQLConnection1;
+    return guardedWrite(c, QStringLiteral("Ошибка при изменении доктора в БД"), [&] {
+        c.execute(QStringLiteral(
+                      "UPDATE DOCTORS SET KOD = :P2, KODLG = :P3, KOD_DEPARTMENT = :P5, DIST = :P4,  DIST2 = :PD2, "
+                      "KOD_PROFESSION = :P6, KOD_DOLG= :P10, LAST_NAME = :P7, FIRST_NAME = :P8, MIDDLE_NAME = :P9, "
+                      "KODFR = :PKF, SNILS = :PSN, OKATO = :POKATO WHERE ID = :P1"),
+                  doctorParams(*dataSet(QStringLiteral("cdsDoctor"))));
+    });
+}
+
+bool TDatamod::DeleteDoctor(int id)
+{
+    return write(SQLConnection1, QStringLiteral("Ошибка при удалении доктора в БД"),
+                 QStringLiteral("DELETE FROM DOCTORS WHERE ID = ?"), {id});
+}
+
+bool TDatamod::InsertProfession(int id, int code, const QString &name, bool paidByFund, double careProfile,
+                                const QString &serviceCode, int v021, int v015)
+{
+    return write(SQLConnection1, QStringLiteral("Ошибка при добавлении специальности врача в БД"),
+                 QStringLiteral("INSERT INTO PROFESSION (ID, KOD, KODD, V021, USL, TARIFIN, NAME, IS_PAYED_BY_OMS)"
+                                "         VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                 {id, code, v015, v021, serviceCode, amount(careProfile), name, paidByFund ? 1 : 0});
+}
+
+bool TDatamod::UpdateProfession(int id, int code, const QString &name, bool paidByFund, double careProfile,
+                                const QString &serviceCode, int v021, int v015)
+{
+    return write(SQLConnection1, QStringLiteral("Ошибка при изменении специальности врача в БД"),
+                 QStringLiteral("UPDATE PROFESSION SET KOD = ?, KODD = ?, V021 = ?, USL = ?, TARIFIN = ?, "
+                                "NAME = ?, IS_PAYED_BY_OMS = ? WHERE ID = ?"),
+                 {code, v015, v021, serviceCode, amount(careProfile), name, paidByFund ? 1 : 0, id});
+}
+
+bool TDatamod::InsertInsurer(int id, int code, int regionCode, const QString &name)
+{
+    return write(SQLConnection1, QStringLiteral("Ошибка при добавлении страховой компании в БД"),
+                 QStringLiteral("INSERT INTO INSURANCE (ID, KOD, NAME, KOD_REGION) \n        VALUES (?, ?, ?, ?)"),
+                 {id, code, name, regionCode});
+}
+
+bool TDatamod::UpdateInsurer(int id, int code, int regionCode, const QString &name)
+{
+    return write(SQLConnection1, QStringLiteral("Ошибка при изменении страховой компании"),
+                 QStringLiteral("UPDATE INSURANCE SET KOD = ?, NAME = ?, KOD_REGION = ? WHERE ID = ?"),
+                 {code, name, nullUnlessAtLeast(regionCode, 1), id});
+}
+
+bool TDatamod::InsertAnalysis(int id, int code, const QString &name, int laboratory, int group, double tariff,
+                              const QString &outputForm)
+{
+    return write(SQLConnection1, QStringLiteral("Ошибка при добавлении анализа"),
+                 QStringLiteral("INSERT INTO ANALYSIS (ID, KOD, NAME, LAB, GR, TARIF, OUTFORM) \n"
+                                "        VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                 {id, code, name, laboratory, group, amount(tariff), outputForm});
+}
+
+bool TDatamod::UpdateAnalysis(int id, int code, const QString &name, int laboratory, int group, double tariff,
+                              const QString &outputForm)
+{
+    return write(SQLConnection1, QStringLiteral("Ошибка при изменении названия анализа"),
+                 QStringLiteral("UPDATE ANALYSIS SET KOD = ?, NAME = ?, LAB = ?, GR = ?, TARIF = ?, OUTFORM = ? "
+                                "WHERE ID = ?"),
+                 {code, name, nullUnlessAtLeast(laboratory, 1), nullUnlessAtLeast(group, 1), amount(tariff),
+                  outputForm, id});
+}
+
+bool TDatamod::InsertFaculty(int id, const QString &code, const QString &name, int institution, int district)
+{
+    return write(SQLConnection1, QStringLiteral("Ошибка при добавлении факультета в БД"),
+                 QStringLiteral("INSERT INTO FAKULT (ID, KOD, NAME, VUZ, UCH) \n        VALUES (?, ?, ?, ?, ?)"),
+                 {id, code, name, institution, district});
+}
+
+bool TDatamod::UpdateFaculty(int id, const QString &code, const QString &name, int institution, int district)
+{
+    return write(SQLConnection1, QStringLiteral("Ошибка при изменении названия факультета"),
+                 QStringLiteral("UPDATE FAKULT SET KOD = ?, NAME = ?, VUZ = ?, UCH = ? WHERE ID = ?"),
+                 {code, name, nullUnlessAtLeast(institution, 1), district, id});
+}
+
+bool TDatamod::ReplaceWorkPlace(int oldCode, int newCode)
+{
+    return write(SQLConnection1, QStringLiteral("Ошибка при массовом изменении места работы"),
+                 QStringLiteral("UPDATE PATIENT SET WORKING_PLACE_KOD = ? WHERE WORKING_PLACE_KOD = ?"),
+                 {newCode, oldCode});
+}
+
+bool TDatamod::IsReferenceElementUsed(const QString &table, const QString &column, const QVariant &value)
+{
+    Connection &c = SQLConnection1;
+    bool used = true;
+    guardedWrite(c, QStringLiteral("Ошибка при поиске удаляемого эл-та в БД"), [&] {
+        const QString t = checkedTable(c, table);
+        const QString col = checkedColumn(c, t, column);
+        used = !c.query(QStringLiteral("SELECT  FIRST 1  T1.%1  FROM %2 T1  WHERE  (T1.%1 = ?)").arg(col, t),
+                        {value})
+                    .rows.isEmpty();
+    });
+    return used;
+}
+
+void TDatamod::CheckReferenceDuplicate(const QString &table, const QString &codeColumn, QString &message, int id,
+                                       const QString &upperName, int code, const QString &idColumn,
+                                       const QString &nameColumn)
+{
+    message.clear();
+    Connection &c = SQLConnection1;
+    const auto failure = runGuarded(c, [&] {
+        const QString t = checkedTable(c, table);
+        const QString codeCol = checkedColumn(c, t, codeColumn);
+        const QString nameCol = checkedColumn(c, t, nameColumn);
+        const auto found = [&](const QString &sql, const Params &p) { return !c.query(sql, p).rows.isEmpty(); };
+        if (id == 0) {
+            if (found(QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(t, codeCol), {code}))
+                message = QStringLiteral("Элемент справочника с таким кодом найден в БД");
+            else if (found(QStringLiteral("SELECT * FROM %1 WHERE UPPER(%2) = UPPER(?)").arg(t, nameCol),
+                           {upperName}))
+                message = QStringLiteral("Элемент справочника с таким названием найден в БД");
+            return;
+        }
+        const QString idCol = checkedColumn(c, t, idColumn);
+        if (found(QStringLiteral("SELECT * FROM %1 WHERE (%2 = ?) AND (%3 <> ?) ").arg(t, codeCol, idCol),
+                  {code, id}))
+            message = QStringLiteral("Элемент справ-ка с таким кодом найден в БД");
+        else if (found(QStringLiteral("SELECT * FROM %1 WHERE (UPPER(%2) = UPPER(?)) AND (%3 <> ?) ")
+                           .arg(t, nameCol, idCol),
+                       {upperName, id}))
+            message = QStringLiteral("Элемент справочника с таким названием найден в БД");
+    });
+    // A check that could not run refuses the save instead of letting a
+    // duplicate through.
+    if (failure)
+        message = QStringLiteral("Ошибка при проверке эл-та справочника в БД:\n") + failure->message();
+}
+
+bool TDatamod::CheckReportFolderExists(int folderCode, QString &message)
+{
+    try {
+        if (SQLConnectF1Tables.query(QStringLiteral("SELECT KODFOLDER FROM SBR WHERE KODFOLDER = ?"), {folderCode})
+                .rows.isEmpty()) {
+            message = QStringLiteral("Раздел удален другим пользователем");
+            return false;
+        }
+    } catch (const Error &e) {
+        message = QStringLiteral("Ошибка БД: \n\n") + e.message();
+        return false;
+    }
+    return true;
+}
+
+void TDatamod::GetDoctorDisplayName(QString &text)
+{
+    const ClientDataSet &d = *dataSet(QStringLiteral("cdsDoctor"));
+    const auto value = [&](const char *f) { return d.FieldByName(QString::fromLatin1(f)).AsString(); };
+    text = value("F_NAME_PROFESSION") + QLatin1Char(' ') + value("F_LAST_NAME");
+    if (!value("F_FIRST_NAME").trimmed().isEmpty()) {
+        text += QLatin1Char(' ') + value("F_FIRST_NAME");
+        if (!value("F_MIDDLE_NAME").trimmed().isEmpty())
+            text += QLatin1Char(' ') + value("F_MIDDLE_NAME");
+    }
+}

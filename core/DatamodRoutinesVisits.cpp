@@ -1,0 +1,583 @@
+// The visit, diagnosis and dispensary routines of the data module: new visit
+// keys, the visit writes with tariff pricing and the pregnancy-visit rule,
+// the diagnosis writes with their refusals, the register states and the
+// hypertension card kept in step with the dispensary row.
+#include "core/TDatamod.h"
+
+#include "core/DatamodRoutinesSupport.h"
+#include "core/qelCommon.h"
+#include "platform/db/GuardedWrite.h"
+#include "platform/db/Transaction.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+
+using platform::db::ClientDataSet;
+using platform::db::Connection;
+using platform::db::DataSetState;
+using platform::db::Error;
+using platform::db::Params;
+using platform::db::guardedWrite;
+using platform::db::showDatabaseError;
+using routines::nullUnlessAtLeast;
+using routines::nullWhenEmpty;
+using routines::nullWhenInvalid;
+
+namespace {
+
+bool editing(const ClientDataSet &ds)
+{
+    return ds.State() == DataSetState::Edit || ds.State() == DataSetState::Insert;
+}
+
+QString rowText(const ClientDataSet &ds, const char *field)
+{
+    const auto *f = ds.Active() ? ds.FindField(QString::fromLatin1(field)) : nullptr;
+    return f ? f->AsString() : QString();
+}
+
+QVariant rowValue(const ClientDataSet &ds, const char *field)
+{
+    const auto *f = ds.Active() ? ds.FindField(QString::fromLatin1(field)) : nullptr;
+    return f ? f->Value() : QVariant();
+}
+
+int rowFlag(const ClientDataSet &ds, const char *field)
+{
+    const QString t = rowText(ds, field);
+    return (!t.isEmpty() && t != QLatin1String("0")) ? 1 : 0;
+}
+
+int intOrZero(const ClientDataSet &ds, const char *field)
+{
+    const QVariant v = rowValue(ds, field);
+    return v.isValid() ? v.toInt() : 0;
+}
+
+QVariant textOrNull(const ClientDataSet &ds, const char *field)
+{
+    const QString t = rowText(ds, field);
+    return t.isEmpty() ? QVariant() : QVariant(t);
+}
+
+// MTR of the newest tariff of a speciality that starts on or before the date.
+std::optional<double> tariffOf(Connection &c, int speciality, const QDate &date)
+{
+    const auto r = c.query(QStringLiteral("select *  from TARIF where OTD=99 and WID=4 and SPEC=:P_SPEC and "
+                                          "DATEP<=:PDATEP ORDER BY DATEP desc"),
+                           Params{{QStringLiteral("P_SPEC"), speciality},
+                                  {QStringLiteral("PDATEP"), nullWhenInvalid(date)}});
+    if (r.rows.isEmpty())
+        return std::nullopt;
+    const QVariant mtr = r.value(0, QStringLiteral("MTR"));
+    if (!mtr.isValid())
+        return 0.0;
+    return mtr.canConvert<platform::db::Numeric>() ? mtr.value<platform::db::Numeric>().toDouble() : mtr.toDouble();
+}
+
+} // namespace
+
+bool TDatamod::GetNewVisitIds(bool withHandle, int &visitId, int &handle)
+{
+    return guardedWrite(SQLConnection1, QStringLiteral("Ошибка при добавлении посещения"), [&] {
+        StoredProc &sp = *storedProc(QStringLiteral("spIDVisit"));
+        sp.ParamByName(QStringLiteral("P_ID_PATIENT")).Value =
+            withHandle ? cdsPatient->FieldByName(QStringLiteral("IDP")).AsInteger() : 0;
+        sp.ExecProc();
+        visitId = sp.ParamByName(QStringLiteral("F_ID")).AsInteger();
+        if (withHandle)
+            handle = sp.ParamByName(QStringLiteral("F_HANDLE_ID")).AsInteger();
+    });
+}
+
+void TDatamod::PriceVisitByTariff(bool forInsert, const QDate &visitDate)
+{
+    const int payment = cdsVisit->FieldByName(QStringLiteral("F_PAYMENT")).AsInteger();
+    if (payment == 1 && !(forInsert && VisitCostPreset)) {
+        const ClientDataSet *doctor = dataSet(QStringLiteral("cdsDoctor"));
+        const int spec = doctor && doctor->Active() && !doctor->IsEmpty()
+                             ? doctor->FieldByName(QStringLiteral("F_KOD_PROFESSION")).AsInteger()
+                             : 0;
+        auto cost = tariffOf(SQLConnection1, spec, visitDate);
+        if (!cost)
+            cost = tariffOf(SQLConnection1, 0, visitDate);
+        SharedAmount = cost.value_or(0.0);
+    } else if (payment > 1) {
+        const double cost = cdsVisit->FieldByName(QStringLiteral("COST")).AsFloat();
+        SharedAmount = cost > 0 ? cost : 0.0;
+    }
+}
+
+namespace {
+
+// The columns both visit statements write, in the insert's order.
+struct VisitColumns
+{
+    QStringList names;
+    QVariantList values;
+    void add(const char *name, const QVariant &value)
+    {
+        names << QString::fromLatin1(name);
+        values << value;
+    }
+};
+
+} // namespace
+
+static VisitColumns visitColumns(const TDatamod::VisitArgs &a, ClientDataSet &v, bool insert)
+{
+    VisitColumns c;
+    if (insert) {
+        c.add("IDV", a.visitId);
+        c.add("PATIENT_ID", a.patientId);
+    }
+    c.add("DATE_VISIT", nullWhenInvalid(a.dateVisit));
+    c.add("PURPOSE", a.purpose);
+    c.add("WHERE_SERV_KOD", a.whereServ);
+    c.add("PAYMENT", a.payment);
+    c.add("DOCTOR", a.doctor);
+    c.add("MEDSEST", insert ? 0 : a.medsest);
+    c.add("RESULT", nullUnlessAtLeast(a.result, 1));
+    const QString bSer = rowText(v, "B_SER");
+    c.add("B_SER", bSer);
+    c.add("B_NUM", bSer.isEmpty() ? 0 : intOrZero(v, "B_NUM"));
+    c.add("ANOTHER", nullUnlessAtLeast(a.another, 1));
+    c.add("OTDEL", nullUnlessAtLeast(a.otdel, 1));
+    c.add("NAPR_NUM", a.naprNum >= 1 ? QVariant(QString::number(a.naprNum)) : QVariant());
+    c.add("TRAUMA", a.trauma == 0 ? QVariant() : QVariant(a.trauma));
+    c.add("LISTVN", a.listvn);
+    c.add("CAUSE", a.cause);
+    c.add("CARE_GENDER", a.careGender);
+    c.add("CAREAGE", a.careAge == 0 ? QVariant() : QVariant(a.careAge));
+    c.add("LPUFED", textOrNull(v, "LPUFED"));
+    c.add("DATEOP", nullWhenInvalid(a.dateOp));
+    c.add("DATEVN", nullWhenInvalid(a.dateVn));
+    c.add("POLSERIA", nullWhenEmpty(a.polSeria));
+    c.add("POLNUM", nullWhenEmpty(a.polNum));
+    c.add("COMP", a.company < 0 ? QVariant() : QVariant(a.company));
+    if (insert)
+        c.add("USER_ID", CurrentUser.ID);
+    c.add("HANDLE_ID", a.handle);
+    const QVariant hospital = rowValue(v, "F_HOSPITAL_KOD");
+    c.add("HOSPITAL_KOD", hospital.isValid() ? hospital : QVariant(CurrentLpuCode));
+    c.add("DATE_INPUT", nullWhenInvalid(a.dateInput));
+    c.add("VISIT_IS_AG", rowFlag(v, "VISIT_IS_AG"));
+    c.add("VISIT_IS_PREG", rowFlag(v, "VISIT_IS_PREG"));
+    c.add("VISIT_IS_MI", rowFlag(v, "VISIT_IS_MI"));
+    c.add("HIGH_BLOOD_PRESSURE", rowValue(v, "HIGH_BLOOD_PRESSURE"));
+    c.add("LOW_BLOOD_PRESSURE", rowValue(v, "LOW_BLOOD_PRESSURE"));
+    c.add("UKL", intOrZero(v, "UKL") > 0 ? rowValue(v, "UKL") : QVariant());
+    c.add("DAYSVN", a.dateOp.isValid() && a.dateVn.isValid() ? QVariant(a.dateOp.daysTo(a.dateVn) + 1) : QVariant());
+    c.add("EXTR_HELP", rowValue(v, "EXTR_HELP"));
+    if (!rowValue(v, "NAPRDIR").isValid() && editing(v))
+        v.FieldByName(QStringLiteral("NAPRDIR")).SetAsInteger(insert ? 1 : 0);
+    QVariant naprdir = rowValue(v, "NAPRDIR");
+    if (!naprdir.isValid())
+        naprdir = insert ? 1 : 0;
+    c.add("NAPRDIR", naprdir);
+    c.add("DATE_CHANGE", insert ? nullWhenInvalid(a.dateInput) : QVariant(QDate::currentDate()));
+    c.add("DOCTOR_INFO", rowText(v, "DOCTOR_INFO"));
+    c.add("DATE_PLAN", nullWhenInvalid(a.datePlan));
+    c.add("DATE_POL", nullWhenInvalid(a.datePol));
+    c.add("MKB_TR", nullWhenEmpty(a.mkbTr));
+    c.add("ZNONAPR", textOrNull(v, "ZNONAPR"));
+    c.add("ZNOMETOD", textOrNull(v, "ZNOMETOD"));
+    c.add("ZNOUSL", textOrNull(v, "ZNOUSL"));
+    c.add("COST", routines::amount(SharedAmount));
+    return c;
+}
+
+bool TDatamod::InsertVisit(const VisitArgs &args)
+{
+    Connection &c = SQLConnection1;
+    return guardedWrite(c, QStringLiteral("Ошибка при добавлении посещения в БД"), [&] {
+        PriceVisitByTariff(true, args.pricingDate.isValid() ? args.pricingDate : args.dateVisit);
+        const VisitColumns cols = visitColumns(args, *cdsVisit, true);
+        VisitCostPreset = false;
+        Params p;
+        for (const QVariant &value : cols.values)
+            p.append(value);
+        QStringList marks;
+        for (int i = 0; i < cols.names.size(); ++i)
+            marks << QStringLiteral("?");
+        c.execute(QStringLiteral("INSERT INTO VISITS (%1) VALUES (%2)")
+                      .arg(cols.names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+                  p);
+        // A pregnancy visit replaces the ordinary visit of its day.
+        if (cols.values.at(cols.names.indexOf(QStringLiteral("VISIT_IS_PREG"))).toInt() == 1)
+            c.execute(QStringLiteral("DELETE FROM VISITS WHERE DOCTOR = ? AND PATIENT_ID = ? AND DATE_VISIT = ? "
+                                     "AND VISIT_IS_PREG = 0"),
+                      {args.doctor, args.patientId, nullWhenInvalid(args.dateVisit)});
+    });
+}
+
+bool TDatamod::UpdateVisit(const VisitArgs &args)
+{
+    Connection &c = SQLConnection1;
+    return guardedWrite(c, QStringLiteral("Ошибка при изменении посещения в БД"), [&] {
+        PriceVisitByTariff(false, args.pricingDate.isValid() ? args.pricingDate : args.dateVisit);
+        const VisitColumns cols = visitColumns(args, *cdsVisit, false);
+        Params p;
+        QStringList sets;
+        for (int i = 0; i < cols.names.size(); ++i) {
+            sets << cols.names.at(i) + QStringLiteral(" = ?");
+            p.append(cols.values.at(i));
+        }
+        p.append(args.visitId);
+        c.execute(QStringLiteral("UPDATE VISITS SET %1 WHERE IDV = ?").arg(sets.join(QStringLiteral(", "))), p);
+    });
+}
+
+bool TDatamod::DeleteVisit(int id, bool byId)
+{
+    Connection &c = SQLConnection1;
+    return guardedWrite(c, QStringLiteral("Ошибка при удалении посещения в БД"), [&] {
+        if (byId)
+            c.execute(QStringLiteral("DELETE FROM VISITS WHERE IDV = ?"), {id});
+        else
+            c.execute(QStringLiteral("DELETE FROM VISITS WHERE (PATIENT_ID = ?) AND (HANDLE_ID = ?)"),
+                      {cdsPatient->FieldByName(QStringLiteral("IDP")).AsInteger(), id});
+    });
+}
+
+bool TDatamod::DeleteVisitsDuplicatingPregnancy()
+{
+    QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    Connection &c = SQLConnection1;
+    const bool ok = guardedWrite(
+        c, QString(),
+        [&] {
+            const auto visits = c.query(QStringLiteral("SELECT * FROM VISITS WHERE VISIT_IS_PREG = 1"));
+            for (int i = 0; i < visits.rows.size(); ++i) {
+                const QVariant date = visits.value(i, QStringLiteral("DATE_VISIT"));
+                if (!date.isValid())
+                    continue;
+                c.execute(QStringLiteral("DELETE FROM VISITS WHERE DOCTOR = ? AND PATIENT_ID = ? AND "
+                                         "DATE_VISIT = ? AND VISIT_IS_PREG = 0"),
+                          {visits.value(i, QStringLiteral("DOCTOR")), visits.value(i, QStringLiteral("PATIENT_ID")),
+                           date});
+            }
+        },
+        platform::db::ErrorSeparators{QString(), QStringLiteral("\n")});
+    if (ok && cdsPatient->AfterScroll)
+        cdsPatient->AfterScroll(*cdsPatient);
+    QGuiApplication::restoreOverrideCursor();
+    return ok;
+}
+
+// ---- Diagnoses ---------------------------------------------------------------
+
+void TDatamod::InsertDisease(int visitId, int caseCode, QString &message, const QString &mkbCode)
+{
+    InsertDisease(visitId, caseCode, message, mkbCode, DiseaseArgs{});
+}
+
+void TDatamod::InsertDisease(int visitId, int caseCode, QString &message, const QString &mkbCode,
+                             const DiseaseArgs &values)
+{
+    message.clear();
+    Connection &c = SQLConnection1;
+    ClientDataSet &d = *cdsDiseases;
+    const bool ok = guardedWrite(c, QStringLiteral("Ошибка при добавлении заболевания в БД"), [&] {
+        if (!c.query(QStringLiteral("select * from DISEASES T1   where (T1.VISIT_ID = ?) and \n"
+                                    "        (T1.MKB_KOD  = ?)"),
+                     {visitId, mkbCode})
+                 .rows.isEmpty()) {
+            message = QStringLiteral("Заболевание с таким кодом уже зарегистрировано в текущем посещении");
+            return;
+        }
+        if (mkbCode == QLatin1String("Z25.1")) {
+            const QDate visitDate = cdsVisit->FieldByName(QStringLiteral("F_DATE_VISIT")).AsDate();
+            const int year = visitDate.isValid() ? visitDate.year() : QDate::currentDate().year();
+            // One a calendar year: a Z25.1 of another year does not count.
+            if (!c.query(QStringLiteral("SELECT T2.DATE_VISIT,T1.MKB_KOD FROM DISEASES T1 inner join VISITS T2 on "
+                                        "(T2.IDV = T1.VISIT_ID) WHERE MKB_KOD='Z25.1' and T2.date_visit>=? and "
+                                        "T2.date_visit<? and T1.PATIENT_ID=?"),
+                         {QDate(year, 1, 1), QDate(year + 1, 1, 1),
+                          cdsPatient->FieldByName(QStringLiteral("IDP")).AsInteger()})
+                     .rows.isEmpty()) {
+                message = QStringLiteral("Диагноз Z25.1 уже был в текущем году ")
+                          + visitDate.toString(QStringLiteral("dd.MM.yyyy"));
+                return;
+            }
+        }
+        StoredProc &sp = *storedProc(QStringLiteral("spIDDiseases"));
+        sp.ExecProc();
+        const int key = sp.ParamByName(QStringLiteral("F_ID")).AsInteger();
+
+        QVariant isMain = rowValue(d, "F_IS_MAIN_IN_VISIT");
+        if (!isMain.isValid()) {
+            // The row being inserted is not one of the visit's diagnoses yet.
+            const int stored = d.RecordCount() - (d.State() == DataSetState::Insert ? 1 : 0);
+            isMain = stored <= 0 ? 1 : 0;
+            if (editing(d))
+                d.FieldByName(QStringLiteral("F_IS_MAIN_IN_VISIT")).SetValue(isMain);
+        }
+        const QVariant patient = cdsVisit->FieldValue(QStringLiteral("F_PATIENT_ID"));
+        if (editing(d)) {
+            d.FieldByName(QStringLiteral("F_ID")).SetAsInteger(key);
+            d.FieldByName(QStringLiteral("F_PATIENT_ID")).SetValue(patient);
+        }
+        c.execute(QStringLiteral(
+                      "INSERT INTO DISEASES (IDD, VISIT_ID, MKB_KOD, CASE_KOD, DISP_TYPE, DISP_END_REASON, "
+                      "DOPKONS,LECHEN,REABIL,VMP, VDOPKONS,VLECHEN,VREABIL,VVMP, NEXT_D_VISIT_DATE, STAGE, "
+                      "IS_MAIN_IN_VISIT, IS_REVEAL_PMO, IS_PROFESSIONAL, IS_ONKO, GRDN, PATIENT_ID, DATE_INPUT) "
+                      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                  {key, visitId, mkbCode, caseCode, values.dispType, values.dispEndReason, values.dopkons,
+                   values.lechen, values.reabil, values.vmp, values.vdopkons, values.vlechen, values.vreabil,
+                   values.vvmp, rowValue(d, "F_NEXT_D_VISIT_DATE"), intOrZero(d, "STAGE"), isMain,
+                   intOrZero(d, "F_IS_REVEAL_PMO"), intOrZero(d, "F_IS_PROFESSIONAL"), intOrZero(d, "F_IS_ONKO"),
+                   intOrZero(d, "F_GRDN"), patient, QDate::currentDate()});
+    });
+    if (!ok)
+        message = QStringLiteral("@@@");
+}
+
+bool TDatamod::UpdateDisease(int diseaseId, int caseCode, const QString &mkbCode, const DiseaseArgs &values)
+{
+    const ClientDataSet &d = *cdsDiseases;
+    Connection &c = SQLConnection1;
+    return guardedWrite(c, QStringLiteral("Ошибка при изменении заболевания в БД"), [&] {
+        c.execute(QStringLiteral("UPDATE DISEASES SET MKB_KOD = ?, CASE_KOD = ?, DISP_TYPE = ?,DOPKONS = ?, "
+                                 "LECHEN = ?, REABIL = ?, VMP = ?,VDOPKONS = ?, VLECHEN = ?, VREABIL = ?, VVMP = ?,"
+                                 "DISP_END_REASON = ?, NEXT_D_VISIT_DATE = ?, IS_ONKO = ?, GRDN=?, STAGE = ? , "
+                                 "IS_REVEAL_PMO = ?, IS_PROFESSIONAL = ? , DATE_INPUT = ? WHERE IDD = ?"),
+                  {mkbCode, caseCode, values.dispType, values.dopkons, values.lechen, values.reabil, values.vmp,
+                   values.vdopkons, values.vlechen, values.vreabil, values.vvmp, values.dispEndReason,
+                   rowValue(d, "F_NEXT_D_VISIT_DATE"), intOrZero(d, "F_IS_ONKO"), intOrZero(d, "F_GRDN"),
+                   intOrZero(d, "STAGE"), intOrZero(d, "F_IS_REVEAL_PMO"), intOrZero(d, "F_IS_PROFESSIONAL"),
+                   QDate::currentDate(), diseaseId});
+    });
+}
+
+bool TDatamod::DeleteDisease(int diseaseId)
+{
+    Connection &c = SQLConnection1;
+    return guardedWrite(c, QStringLiteral("Ошибка при удалении болезни в БД"),
+                        [&] { c.execute(QStringLiteral("DELETE FROM DISEASES WHERE IDD = ?"), {diseaseId}); });
+}
+
+bool TDatamod::SetMainDiagnosisFlag(int value)
+{
+    Connection &c = SQLConnection1;
+    return !platform::db::runGuarded(c, [&] {
+        c.execute(QStringLiteral("UPDATE DISEASES SET IS_MAIN_IN_VISIT = ? WHERE IDD = ?"),
+                  {value, cdsDiseases->FieldByName(QStringLiteral("F_ID")).AsInteger()});
+    }).has_value();
+}
+
+void TDatamod::SetDispensaryDiagnosis(const QString &mkbCode)
+{
+    ClientDataSet &disp = *dataSet(QStringLiteral("cdsDispensary"));
+    try {
+        disp.Edit();
+        disp.FieldByName(QStringLiteral("MKB")).SetAsString(mkbCode);
+        disp.FieldByName(QStringLiteral("DATE_INPUT")).SetAsDate(QDate::currentDate());
+        disp.FieldByName(QStringLiteral("USER_ID")).SetAsInteger(CurrentUser.ID);
+        disp.Post();
+        disp.ApplyUpdates(-1);
+        disp.MergeChangeLog();
+    } catch (const Error &e) {
+        if (editing(disp))
+            disp.Cancel();
+        showDatabaseError(QString(), e, platform::db::ErrorSeparators{QString(), QStringLiteral("\n")});
+    }
+}
+
+// ---- Register states -----------------------------------------------------------
+
+namespace {
+
+// The codes of the open rows (no DATE_END) of the dispensary list.
+QStringList openDispensaryCodes(const ClientDataSet &disp)
+{
+    QStringList codes;
+    if (!disp.Active())
+        return codes;
+    const int end = disp.FieldByName(QStringLiteral("DATE_END")).Index();
+    const int mkb = disp.FieldByName(QStringLiteral("MKB")).Index();
+    for (int row = 0; row < disp.RecordCount(); ++row)
+        if (!disp.ValueAt(row, end).isValid())
+            codes << disp.ValueAt(row, mkb).toString();
+    return codes;
+}
+
+} // namespace
+
+int TDatamod::GetHypertensionDispensaryState()
+{
+    const QStringList open = openDispensaryCodes(*dataSet(QStringLiteral("cdsDispensary")));
+    if (std::any_of(open.begin(), open.end(), IsHypertensionCode))
+        return 1;
+    return open.isEmpty() ? 0 : 3;
+}
+
+int TDatamod::GetPregnancyDispensaryState()
+{
+    const QStringList open = openDispensaryCodes(*dataSet(QStringLiteral("cdsDispensary")));
+    return std::any_of(open.begin(), open.end(), IsPregnancyCode) ? 1 : 0;
+}
+
+int TDatamod::GetStrokeDispensaryState()
+{
+    const QStringList open = openDispensaryCodes(*dataSet(QStringLiteral("cdsDispensary")));
+    return std::any_of(open.begin(), open.end(), IsCerebrovascularCode) ? 1 : 0;
+}
+
+namespace {
+
+bool visitHasOther(TDatamod &dm, const QString &condition)
+{
+    try {
+        const auto r = dm.SQLConnection1.query(
+            QStringLiteral("SELECT IDD FROM DISEASES WHERE (VISIT_ID = ?) AND ") + condition,
+            {dm.cdsVisit->FieldByName(QStringLiteral("F_ID")).AsInteger()});
+        if (r.rows.size() != 1)
+            return r.rows.size() > 1;
+        const QVariant current = rowValue(*dm.cdsDiseases, "F_ID");
+        return r.rows.first().value(0).toInt() != current.toInt() || !current.isValid();
+    } catch (const Error &) {
+        return false;
+    }
+}
+
+} // namespace
+
+bool TDatamod::VisitHasOtherHypertensionDiagnosis()
+{
+    return visitHasOther(*this, QStringLiteral("(substring (MKB_KOD from 1 for 3) BETWEEN 'I10' AND 'I15')"));
+}
+
+bool TDatamod::VisitHasOtherPregnancyDiagnosis()
+{
+    return visitHasOther(*this, QStringLiteral("((substring (MKB_KOD from 1 for 3) BETWEEN 'O00' AND 'O99') or "
+                                               "(substring (MKB_KOD from 1 for 3) BETWEEN 'Z32' AND 'Z39'))"));
+}
+
+bool TDatamod::VisitHasOtherStrokeDiagnosis()
+{
+    return visitHasOther(*this, QStringLiteral("((substring (MKB_KOD from 1 for 3) BETWEEN 'I60' AND 'I66.9') or "
+                                               "(substring (MKB_KOD from 1 for 3) BETWEEN 'I69' AND 'I69.8'))"));
+}
+
+bool TDatamod::HasHypertensionVisitWithCard()
+{
+    ClientDataSet &v = *cdsVisit;
+    if (!v.Active() || v.IsEmpty() || !cdsVisitsAG->Active())
+        return false;
+    const auto mark = v.GetBookmark();
+    const auto afterScroll = std::exchange(v.AfterScroll, nullptr);
+    v.DisableControls();
+    bool found = false;
+    try {
+        for (v.Last(); !v.Bof(); v.Prior()) {
+            if (v.FieldByName(QStringLiteral("VISIT_IS_AG")).AsInteger() == 1
+                && cdsVisitsAG->Locate(QStringLiteral("IDV"), v.FieldValue(QStringLiteral("F_ID")))) {
+                found = true;
+                break;
+            }
+            if (v.RecNo() <= 1)
+                break;
+        }
+    } catch (const Error &) {
+        found = false;
+    }
+    if (v.BookmarkValid(mark))
+        v.GotoBookmark(mark);
+    v.AfterScroll = afterScroll;
+    v.EnableControls();
+    return found;
+}
+
+void TDatamod::SyncHypertensionVisitDispensary()
+{
+    ClientDataSet &card = *cdsVisitsAG;
+    ClientDataSet &disp = *dataSet(QStringLiteral("cdsDispensary"));
+    const auto afterEdit = std::exchange(card.AfterEdit, nullptr);
+    const QVariant rememberedCard = card.Active() && !card.IsEmpty() ? card.FieldValue(QStringLiteral("IDV")) : QVariant();
+    try {
+        if (HasHypertensionVisitWithCard()
+            && card.FieldByName(QStringLiteral("KOD_MKB")).AsString().compare(
+                   disp.FieldByName(QStringLiteral("MKB")).AsString(), Qt::CaseInsensitive) == 0) {
+            const auto f = [&card](const char *n) -> platform::db::Field & {
+                return card.FieldByName(QString::fromLatin1(n));
+            };
+            const auto dv = [&disp](const char *n) { return disp.FieldValue(QString::fromLatin1(n)); };
+            card.Edit();
+            f("LAST_VISIT_DATE").SetValue(dv("DATE_LAST"));
+            f("NEXT_VISIT_DATE").SetValue(dv("DATE_NEXT"));
+            f("BEGIN_DISP_DATE").SetValue(dv("DATE_BEGIN"));
+            f("END_DISP_DATE").SetValue(dv("DATE_END"));
+            const QVariant reason = dv("REASON_END");
+            if (!reason.isValid()) {
+                f("END_DISP_REASON").Clear();
+            } else {
+                ClientDataSet &reasons = *dataSet(QStringLiteral("cdsDispEndReason"));
+                if (!reasons.Active())
+                    reasons.Open();
+                const QVariant name = reasons.Lookup(QStringLiteral("ID"), reason, QStringLiteral("NAME"));
+                if (name.isValid())
+                    f("END_DISP_REASON").SetValue(name);
+            }
+            f("DATE_INPUT").SetValue(dv("DATE_INPUT"));
+            card.Post();
+            card.ApplyUpdates(-1);
+            card.MergeChangeLog();
+
+            if (reason.isValid()) {
+                ClientDataSet &d = *cdsDiseases;
+                if (!d.Active()) {
+                    d.Params().ParamByName(QStringLiteral("P_PATIENT_ID"))
+                        .SetAsInteger(cdsPatient->FieldByName(QStringLiteral("IDP")).AsInteger());
+                    d.Open();
+                }
+                const auto diseasesScroll = std::exchange(d.AfterScroll, nullptr);
+                d.DisableControls();
+                try {
+                    const int idv = f("IDV").AsInteger();
+                    const QString code = f("KOD_MKB").AsString();
+                    for (d.First(); !d.Eof(); d.Next()) {
+                        if (d.FieldByName(QStringLiteral("F_VISIT_ID")).AsInteger() != idv
+                            || d.FieldByName(QStringLiteral("F_MKB_KOD")).AsString().compare(code, Qt::CaseInsensitive) != 0
+                            || d.FieldByName(QStringLiteral("F_DISP_TYPE")).AsInteger() > 1)
+                            continue;
+                        d.Edit();
+                        d.FieldByName(QStringLiteral("F_DISP_TYPE")).SetAsInteger(2);
+                        d.FieldByName(QStringLiteral("F_DISP_END_REASON")).SetValue(reason);
+                        const auto di = [&d](const char *n) { return d.FieldByName(QString::fromLatin1(n)).AsInteger(); };
+                        DiseaseArgs a;
+                        a.vvmp = di("F_VVMP");
+                        a.vreabil = di("F_VREABIL");
+                        a.vlechen = di("F_VLECHEN");
+                        a.vdopkons = di("F_VDOPKONS");
+                        a.vmp = di("F_VMP");
+                        a.reabil = di("F_REABIL");
+                        a.lechen = di("F_LECHEN");
+                        a.dopkons = di("F_DOPKONS");
+                        a.dispEndReason = di("F_DISP_END_REASON");
+                        a.dispType = di("F_DISP_TYPE");
+                        if (UpdateDisease(di("F_ID"), di("F_CASE_KOD"), d.FieldByName(QStringLiteral("F_MKB_KOD")).AsString(), a))
+                            d.Post();
+                        else
+                            d.Cancel();
+                        d.MergeChangeLog();
+                        break;
+                    }
+                } catch (...) {
+                    d.AfterScroll = diseasesScroll;
+                    d.EnableControls();
+                    throw;
+                }
+                d.AfterScroll = diseasesScroll;
+                d.EnableControls();
+            }
+        }
+    } catch (const Error &e) {
+        if (editing(card))
+            card.Cancel();
+        showDatabaseError(QString(), e, platform::db::ErrorSeparators{QString(), QStringLiteral("\n")});
+    }
+    if (rememberedCard.isValid() && card.Active())
+        card.Locate(QStringLiteral("IDV"), rememberedCard);
+    card.AfterEdit = afterEdit;
+}

@@ -1,0 +1,143 @@
+// Ambulance-call writes: the current row of FcdsSMPCalls to SMP_CALLS.
+// Every value is bound; dates and times that are empty go in as NULL, so a
+// card without a date or a time never reads back as 30.12.1899 or 0:00.
+#include "core/TDatamod.h"
+
+#include "platform/db/GuardedWrite.h"
+#include "platform/db/Statement.h"
+
+#include <QTime>
+
+using platform::db::ClientDataSet;
+using platform::db::Field;
+using platform::db::Numeric;
+using platform::db::Params;
+using platform::db::Statement;
+
+namespace {
+
+enum class Kind { Integer, Text, Date, Time, Arrival, Money };
+
+struct Column
+{
+    const char *name;
+    Kind kind;
+    const char *param = nullptr; // when not P_ + name
+};
+
+// In the order of the insert's column list.
+const Column kColumns[] = {
+    {"ID_SMP_CALLS", Kind::Integer}, {"PATIENT_ID", Kind::Integer}, {"CALL_DATE", Kind::Date},
+    {"CALL_TIME", Kind::Time}, {"AGE_VALUE", Kind::Integer}, {"AGE_EI", Kind::Integer},
+    {"PATIENT_ADDRESS", Kind::Text}, {"CALLING_INFO", Kind::Text}, {"COMPLAINTS", Kind::Text},
+    {"CALL_TIME_BEGIN", Kind::Time}, {"CALL_TIME_END", Kind::Time}, {"CALL_GO_TIME_OUT", Kind::Integer},
+    {"CALL_TOTAL_TIME", Kind::Integer}, {"MKB_KOD", Kind::Text}, {"DOCTOR_KOD", Kind::Integer},
+    {"SMP_STAFF", Kind::Text}, {"HELP_LPU_WHERE", Kind::Text}, {"DATE_INPUT", Kind::Date},
+    {"USER_ID", Kind::Integer}, {"CALL_TYPE", Kind::Text}, {"CALL_STAFF_SPEC", Kind::Text},
+    {"CALL_TARGET", Kind::Text}, {"CALL_RESULT", Kind::Text}, {"HOSPITAL_KOD", Kind::Integer},
+    {"CALL_DIFFICULTIES", Kind::Text}, {"CALL_TRAUMA", Kind::Text}, {"CALL_LENGTH", Kind::Integer},
+    {"CALL_NUMBER", Kind::Integer}, {"EFFECTS", Kind::Text}, {"OSL_EF", Kind::Text, "P_EFF"},
+    {"TEL", Kind::Text}, {"DRINKED", Kind::Integer}, {"GEMODI", Kind::Integer}, {"OPC", Kind::Integer},
+    {"POLSER", Kind::Text}, {"POLNUM", Kind::Text}, {"SMO", Kind::Integer}, {"POLVID", Kind::Text},
+    {"DATE_POL", Kind::Date}, {"TIME_PERED", Kind::Time}, {"TIME_MO", Kind::Time},
+    {"CALL_TIME_ARRIVAL", Kind::Time}, {"ARRIV", Kind::Arrival}, {"CALL_GO_TIME", Kind::Time},
+    {"CALL_TIME_IN_SMP", Kind::Time}, {"CALL_PARAM", Kind::Text}, {"CALL_PLACE", Kind::Text},
+    {"CALL_HOW_TO_CAR", Kind::Text}, {"CALL_LATER_REASON", Kind::Text}, {"CALL_WHAT_TO_DO", Kind::Text},
+    {"COST", Kind::Money},
+};
+
+QString paramName(const Column &c)
+{
+    return c.param ? QString::fromLatin1(c.param) : QStringLiteral("P_") + QString::fromLatin1(c.name);
+}
+
+// Whole minutes from the call to the arrival; an arrival not later than the
+// call is on the next day. 0 when either time is missing.
+int minutesToArrival(const Field &call, const Field &arrival)
+{
+    const QTime from = call.AsTime();
+    const QTime to = arrival.AsTime();
+    if (!from.isValid() || !to.isValid())
+        return 0;
+    const int seconds = from.secsTo(to);
+    if (seconds > 0)
+        return seconds / 60;
+    return 1440 - (-seconds) / 60;
+}
+
+QVariant valueFor(const ClientDataSet &calls, const Column &c)
+{
+    const Field &f = calls.FieldByName(QString::fromLatin1(c.name));
+    switch (c.kind) {
+    case Kind::Integer:
+        return f.AsInteger();
+    case Kind::Text:
+        return f.AsString();
+    case Kind::Date:
+        return f.IsNull() ? QVariant() : QVariant(f.AsDate());
+    case Kind::Time:
+        return f.IsNull() ? QVariant() : QVariant(f.AsTime());
+    case Kind::Arrival:
+        return minutesToArrival(calls.FieldByName(QStringLiteral("CALL_TIME")),
+                                calls.FieldByName(QStringLiteral("CALL_TIME_ARRIVAL")));
+    case Kind::Money:
+        return QVariant::fromValue(f.IsNull() ? Numeric(0, 2) : f.AsNumeric());
+    }
+    return {};
+}
+
+QString insertStatement()
+{
+    QStringList columns, params;
+    for (const Column &c : kColumns) {
+        columns << QString::fromLatin1(c.name);
+        params << QLatin1Char(':') + paramName(c);
+    }
+    return QStringLiteral("insert into SMP_CALLS (") + columns.join(QStringLiteral(", ")) + QStringLiteral(") values (")
+        + params.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
+QString updateStatement()
+{
+    QStringList sets;
+    for (const Column &c : kColumns)
+        if (qstrcmp(c.name, "ID_SMP_CALLS") != 0)
+            sets << QString::fromLatin1(c.name) + QStringLiteral(" = :") + paramName(c);
+    return QStringLiteral("update SMP_CALLS set ") + sets.join(QStringLiteral(", "))
+        + QStringLiteral("  where ID_SMP_CALLS = :P_ID_SMP_CALLS");
+}
+
+Params rowParams(const ClientDataSet &calls)
+{
+    Params params;
+    for (const Column &c : kColumns)
+        params.set(paramName(c), valueFor(calls, c));
+    return params;
+}
+
+} // namespace
+
+bool TDatamod::InsertSMPCall(bool ownTransaction)
+{
+    // Without its own transaction the insert joins the importer's open one,
+    // which the guard then neither commits nor rolls back.
+    Q_UNUSED(ownTransaction);
+    return platform::db::guardedWrite(SQLConnection1, QStringLiteral("Ошибка при добавлении вызова СМП в БД"), [&] {
+        Statement(SQLConnection1, insertStatement()).execute(rowParams(*FcdsSMPCalls));
+    });
+}
+
+bool TDatamod::UpdateSMPCall()
+{
+    return platform::db::guardedWrite(SQLConnection1, QStringLiteral("Ошибка при изменении вызова СМП в БД"), [&] {
+        Statement(SQLConnection1, updateStatement()).execute(rowParams(*FcdsSMPCalls));
+    });
+}
+
+bool TDatamod::DeleteSMPCall()
+{
+    return platform::db::guardedWrite(SQLConnection1, QStringLiteral("Ошибка при удалении вызова СМП в БД"), [&] {
+        Statement(SQLConnection1, QStringLiteral("delete from SMP_CALLS T1 where T1.ID_SMP_CALLS = :P_ID_SMP_CALLS"))
+            .execute(Params{{QStringLiteral("P_ID_SMP_CALLS"), FcdsSMPCalls->FieldByName(QStringLiteral("ID_SMP_CALLS")).AsInteger()}});
+    });
+}

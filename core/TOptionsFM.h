@@ -1,0 +1,67 @@
+// "Настроечные параметры системы": the own clinics (the main clinic and its
+// branches), their details and the number generator of preferential
+// prescriptions. Use mode 2 makes the chosen clinic the current one; use
+// mode 1 only returns the chosen row of cdsOurHospitals to the opener.
+#pragma once
+
+#include <QDialog>
+
+class QAction;
+class QComboBox;
+class QLineEdit;
+class QWidget;
+namespace platform::ui { class DataGrid; }
+namespace platform::db { class ClientDataSet; }
+
+class TOptionsFM : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TOptionsFM(QWidget *parent = nullptr);
+    ~TOptionsFM() override;
+
+    int UseMode = 2;  // 1 pick for the opener, 2 choose the current clinic
+    int EditMode = 2; // 0 adding, 1 editing, 2 browsing
+
+    QAction *acAddHospital = nullptr;
+    QAction *acDelHospital = nullptr;
+    QAction *acSaveHosp = nullptr;
+    QAction *acCancelHosp = nullptr;
+    QAction *acSelectHospital = nullptr;
+    QAction *acExit = nullptr;
+    QAction *acHelpHosp = nullptr;
+
+    platform::ui::DataGrid *grHospitals = nullptr;
+    QWidget *pnDetails = nullptr;
+    QLineEdit *edKod = nullptr;     // F_KOD
+    QLineEdit *edName = nullptr;    // F_NAME ("ОГРН")
+    QLineEdit *edNumR = nullptr;    // F_NUM_R, shows the generator's value
+    QComboBox *cbVid = nullptr;     // F_VID
+
+    void FormActivate();
+    void acAddHospitalExecute();
+    void acDelHospitalExecute();
+    void acSaveHospExecute();
+    void acCancelHospExecute();
+    void acSelectHospitalExecute();
+    void acExitExecute();
+    void updateActions();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void buildUi();
+    void attachHandlers();
+    void detachHandlers();
+    void markCurrent();
+    void makeRowCurrent();
+    QLineEdit *boundEdit(const QString &field, QWidget *parent);
+
+    platform::db::ClientDataSet *m_hospitals = nullptr;
+    int m_startCode = 0;
+    bool m_codeChanged = false;
+    qint64 m_generator = 0;
+};

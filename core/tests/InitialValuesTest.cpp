@@ -1,0 +1,44 @@
+// Saving the user's row of initial values.
+#include "LoginTestFixture.h"
+
+namespace {
+
+class InitialValuesTest : public ConnectedDatamodTest
+{
+protected:
+    platform::db::ClientDataSet *initial() { return dm->dataSet(QStringLiteral("cdsInitialValues")); }
+};
+
+TEST_F(InitialValuesTest, SaveWritesTheRow)
+{
+    start();
+    initial()->Edit();
+    initial()->FieldByName(QStringLiteral("GENDER")).SetAsString(QStringLiteral("Женский"));
+    initial()->FieldByName(QStringLiteral("AUTO_KOD")).SetAsInteger(1);
+    ASSERT_TRUE(dm->SaveInitialValues());
+    EXPECT_EQ(initial()->State(), platform::db::DataSetState::Browse);
+    EXPECT_EQ(initial()->ChangeCount(), 0);
+    EXPECT_EQ(main().scalar(QStringLiteral("SELECT GENDER FROM INITIAL WHERE USER_ID = 0")).toString(),
+              QStringLiteral("Женский"));
+    EXPECT_EQ(main().scalar(QStringLiteral("SELECT AUTO_KOD FROM INITIAL WHERE USER_ID = 0")).toInt(), 1);
+    EXPECT_TRUE(messages.records().empty());
+}
+
+TEST_F(InitialValuesTest, FailedSaveDropsTheChangesAndSaysSo)
+{
+    start();
+    // Someone removed the row meanwhile.
+    main().execute(QStringLiteral("DELETE FROM INITIAL WHERE USER_ID = 0"));
+    initial()->Edit();
+    initial()->FieldByName(QStringLiteral("GENDER")).SetAsString(QStringLiteral("Мужской"));
+    EXPECT_FALSE(dm->SaveInitialValues());
+    EXPECT_EQ(initial()->ChangeCount(), 0);
+    EXPECT_EQ(initial()->FieldByName(QStringLiteral("GENDER")).AsString(), QString());
+    ASSERT_EQ(messages.records().size(), 1u);
+    EXPECT_EQ(messages.records()[0].caption, QStringLiteral("Ошибка"));
+    EXPECT_TRUE(messages.records()[0].text.startsWith(QStringLiteral("Ошибка при сохранении записи\rEUpdateError\r")))
+        << messages.records()[0].text.toStdString();
+    EXPECT_FALSE(dm->SQLConnection1.inTransaction());
+}
+
+} // namespace

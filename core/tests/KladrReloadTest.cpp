@@ -1,0 +1,242 @@
+// KLADR reload from the classifier's DBF files: what is loaded, the
+// progress, and that a failure anywhere keeps the old classifier.
+#include "core/TDatamod.h"
+
+#include "platform/db/testing/RowBuilder.h"
+#include "platform/db/testing/TestDatabase.h"
+#include "platform/dbf/DbfCreator.h"
+#include "platform/dbf/DbfTable.h"
+#include "platform/ui/testkit/TestKit.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using platform::db::testing::RowBuilder;
+using platform::db::testing::TestDatabase;
+using platform::dbf::DbfCreator;
+using platform::dbf::DbfTable;
+
+namespace {
+
+struct RecordingProgress : TDatamod::ProgressBar
+{
+    int max = 10;
+    int position = 0;
+    QStringList log;
+    int Max() const override { return max; }
+    int Position() const override { return position; }
+    void SetPosition(int p) override
+    {
+        position = p;
+        log << QStringLiteral("set %1").arg(p);
+    }
+    void StepIt() override
+    {
+        ++position;
+        log << QStringLiteral("step");
+    }
+    void Repaint() override {}
+};
+
+struct KladrRecord
+{
+    QString name, code;
+};
+
+class KladrReloadTest : public platform::ui::testkit::MessagesTest
+{
+protected:
+    void SetUp() override
+    {
+        MessagesTest::SetUp();
+        ASSERT_TRUE(home.isValid());
+        database = std::make_unique<TestDatabase>(QStringLiteral(VELLOR_SCRIPTM_PATH));
+        dm = std::make_unique<TDatamod>(home.path());
+        dm->SQLConnection1.connect(database->params());
+        for (int i = 1; i <= 3; ++i)
+            RowBuilder(dm->SQLConnection1, QStringLiteral("KLADR"))
+                .set(QStringLiteral("DISPLAY_NAME"), QStringLiteral("Старый %1").arg(i))
+                .set(QStringLiteral("CODE"), QStringLiteral("990000000000%1").arg(i))
+                .insert();
+        RowBuilder(dm->SQLConnection1, QStringLiteral("KLADRS"))
+            .set(QStringLiteral("DISPLAY_NAME"), QStringLiteral("Старая"))
+            .set(QStringLiteral("CODE"), QStringLiteral("99000000000000100"))
+            .insert();
+    }
+    void TearDown() override
+    {
+        dm.reset();
+        MessagesTest::TearDown();
+    }
+
+    QString path(const QString &name) const { return QDir(home.path()).filePath(name); }
+
+    // KLADR.dbf; NAME is wider than the column so a test can make the
+    // database refuse a row.
+    QString writeSettlements(const QVector<KladrRecord> &records)
+    {
+        const QString file = path(QStringLiteral("KLADR.dbf"));
+        DbfCreator creator;
+        creator.addFields({"NAME;C;60;0", "SOCR;C;10;0", "CODE;C;13;0", "INDEX;C;6;0", "GNINMB;C;4;0",
+                           "UNO;C;4;0", "OCATD;C;11;0", "STATUS;C;1;0"});
+        EXPECT_TRUE(creator.create(file));
+        DbfTable table;
+        table.open(file, DbfTable::Access::ReadWrite, DbfTable::Share::Exclusive);
+        for (const KladrRecord &r : records) {
+            table.append();
+            table.setString(QStringLiteral("NAME"), r.name);
+            table.setString(QStringLiteral("SOCR"), QStringLiteral("г"));
+            table.setString(QStringLiteral("CODE"), r.code);
+            table.setString(QStringLiteral("INDEX"), QStringLiteral("392000"));
+            table.setString(QStringLiteral("GNINMB"), QStringLiteral("6829"));
+            table.setString(QStringLiteral("UNO"), QString());
+            table.setString(QStringLiteral("OCATD"), QStringLiteral("68401000000"));
+            table.setString(QStringLiteral("STATUS"), QStringLiteral("2"));
+        }
+        table.close();
+        return file;
+    }
+    QString writeStreets(const QVector<KladrRecord> &records)
+    {
+        const QString file = path(QStringLiteral("KLDRS.dbf"));
+        DbfCreator creator;
+        creator.addFields({"NAME;C;40;0", "SOCR;C;10;0", "CODE;C;17;0"});
+        EXPECT_TRUE(creator.create(file));
+        DbfTable table;
+        table.open(file, DbfTable::Access::ReadWrite, DbfTable::Share::Exclusive);
+        for (const KladrRecord &r : records) {
+            table.append();
+            table.setString(QStringLiteral("NAME"), r.name);
+            table.setString(QStringLiteral("SOCR"), QStringLiteral("ул"));
+            table.setString(QStringLiteral("CODE"), r.code);
+        }
+        table.close();
+        return file;
+    }
+    static QVector<KladrRecord> currentSettlements(int count)
+    {
+        QVector<KladrRecord> records;
+        for (int i = 0; i < count; ++i)
+            records.push_back({QStringLiteral("Пункт %1").arg(i), QStringLiteral("68%1").arg(i, 9, 10, QLatin1Char('0'))
+                                                                    + QStringLiteral("00")});
+        return records;
+    }
+    int count(const QString &table)
+    {
+        return dm->SQLConnection1.scalar(QStringLiteral("select count(*) from ") + table).toInt();
+    }
+
+    QTemporaryDir home;
+    std::unique_ptr<TestDatabase> database;
+    std::unique_ptr<TDatamod> dm;
+    RecordingProgress progress;
+};
+
+TEST_F(KladrReloadTest, CurrentSettlementsReplaceTheOldRowsInBatchesOfAThousand)
+{
+    QVector<KladrRecord> records = currentSettlements(2500);
+    records.insert(10, {QStringLiteral("Переименованный"), QStringLiteral("6800000000151")});
+    records.push_back({QStringLiteral("Упразднённый"), QStringLiteral("6800000000299")});
+
+    EXPECT_TRUE(dm->LoadKLADRFromDBF(writeSettlements(records), &progress));
+
+    EXPECT_EQ(count(QStringLiteral("KLADR")), 2500);
+    EXPECT_EQ(count(QStringLiteral("KLADR where CODE starting with '99'")), 0);
+    const auto row = dm->SQLConnection1.query(QStringLiteral(
+        "select DISPLAY_NAME, SOCR, INDEX_KLADR, GNINMB, UNO, OCATD, STATUS_KLADR from KLADR where CODE = "
+        "'6800000000700'"));
+    ASSERT_EQ(row.rows.size(), 1);
+    EXPECT_EQ(row.rows[0], (platform::db::Row{QStringLiteral("Пункт 7"), QStringLiteral("г"),
+                                              QStringLiteral("392000"), QStringLiteral("6829"), QString(),
+                                              QStringLiteral("68401000000"), QStringLiteral("2")}));
+    // Two full batches step the bar; the last 500 only bring it to its end.
+    EXPECT_EQ(progress.log, (QStringList{"step", "step", "set 10", "set 0"}));
+    EXPECT_EQ(messages.texts(),
+              QStringList{QStringLiteral("Успешное завершение загрузки таблицы населенных пунктов КЛАДР.")});
+    EXPECT_EQ(messages.records().front().caption, QStringLiteral("Сообщение"));
+}
+
+TEST_F(KladrReloadTest, ProgressStartsAgainWhenItReachesItsMaximum)
+{
+    progress.max = 2;
+    EXPECT_TRUE(dm->LoadKLADRFromDBF(writeSettlements(currentSettlements(3000)), &progress));
+    EXPECT_EQ(progress.log, (QStringList{"step", "step", "set 0", "step", "set 2", "set 0"}));
+}
+
+TEST_F(KladrReloadTest, ARefusedRowHalfWayKeepsEveryOldRow)
+{
+    QVector<KladrRecord> records = currentSettlements(2500);
+    records[1499].name = QString(50, QLatin1Char('X')); // DISPLAY_NAME holds 40
+
+    EXPECT_FALSE(dm->LoadKLADRFromDBF(writeSettlements(records), &progress));
+
+    EXPECT_EQ(count(QStringLiteral("KLADR")), 3);
+    EXPECT_EQ(progress.log, QStringList{"step"});
+    ASSERT_EQ(messages.records().size(), 1u);
+    EXPECT_EQ(messages.records().front().caption, QStringLiteral("Ошибка"));
+    EXPECT_TRUE(messages.records().front().text.startsWith(
+        QStringLiteral("Ошибка при обновлении таблицы населенных пунктов КЛАДР\nEDatabaseError\n")))
+        << messages.records().front().text.toStdString();
+}
+
+TEST_F(KladrReloadTest, AnUnreadableFileChangesNothing)
+{
+    QFile junk(path(QStringLiteral("junk.dbf")));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("not a table at all");
+    junk.close();
+
+    const struct
+    {
+        QString file;
+        bool streets;
+        QString sentence;
+    } cases[] = {
+        {path(QStringLiteral("missing.dbf")), false, QStringLiteral("Ошибка при обновлении таблицы населенных пунктов КЛАДР")},
+        {junk.fileName(), false, QStringLiteral("Ошибка при обновлении таблицы населенных пунктов КЛАДР")},
+        {junk.fileName(), true, QStringLiteral("Ошибка при обновлении таблицы улиц КЛАДР")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        messages.clear();
+        progress.log.clear();
+        progress.position = 4;
+        EXPECT_FALSE(c.streets ? dm->LoadKLADRStreetsFromDBF(c.file, &progress)
+                               : dm->LoadKLADRFromDBF(c.file, &progress));
+        EXPECT_EQ(count(QStringLiteral("KLADR")), 3);
+        EXPECT_EQ(count(QStringLiteral("KLADRS")), 1);
+        ASSERT_EQ(messages.records().size(), 1u);
+        EXPECT_TRUE(messages.records().front().text.startsWith(c.sentence + QLatin1Char('\n')));
+        // Only the street routine puts its bar back to 0.
+        EXPECT_EQ(progress.position, c.streets ? 0 : 4);
+    }
+}
+
+TEST_F(KladrReloadTest, StreetsKeepOnlyRecordsCurrentInTheirLastTwoCharacters)
+{
+    const QString file = writeStreets({{QStringLiteral("Ленина"), QStringLiteral("68000001000000100")},
+                                       {QStringLiteral("Старая Ленина"), QStringLiteral("68000001000000151")},
+                                       {QStringLiteral("Мира"), QStringLiteral("68000001000000200")}});
+
+    EXPECT_TRUE(dm->LoadKLADRStreetsFromDBF(file, &progress));
+
+    const auto rows = dm->SQLConnection1.query(QStringLiteral("select DISPLAY_NAME from KLADRS order by CODE"));
+    ASSERT_EQ(rows.rows.size(), 2);
+    EXPECT_EQ(rows.rows[0][0], QStringLiteral("Ленина"));
+    EXPECT_EQ(rows.rows[1][0], QStringLiteral("Мира"));
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Успешное завершение обновления таблицы улиц КЛАДР.\n\n"
+                                                           "Нажмите кнопку ОК для загрузки улиц.")});
+}
+
+TEST_F(KladrReloadTest, AFileWithoutCurrentRecordsEmptiesTheTable)
+{
+    EXPECT_TRUE(dm->LoadKLADRFromDBF(
+        writeSettlements({{QStringLiteral("Бывший"), QStringLiteral("6800000000151")}}), &progress));
+    EXPECT_EQ(count(QStringLiteral("KLADR")), 0);
+}
+
+} // namespace

@@ -1,0 +1,250 @@
+// The patient register's routines against the reference database.
+#include "RoutinesFixture.h"
+
+#include "platform/dbf/DbfCreator.h"
+#include "platform/dbf/DbfTable.h"
+
+using platform::dbf::DbfTable;
+
+namespace {
+
+class RoutinesPatientsTest : public RoutinesFixture
+{
+protected:
+    QString patientText(int idp, const char *column)
+    {
+        return scalar(QStringLiteral("SELECT %1 FROM PATIENT WHERE IDP = ?").arg(QString::fromLatin1(column)), {idp})
+            .toString();
+    }
+};
+
+TEST_F(RoutinesPatientsTest, PostPatientWritesTheEditedRow)
+{
+    addPatient(1, QStringLiteral("Петров"));
+    selectPatient(1);
+    dm->cdsPatient->Edit();
+    dm->cdsPatient->FieldByName(QStringLiteral("LAST_NAME")).SetAsString(QStringLiteral("Петрова"));
+    dm->cdsPatient->Post();
+    ASSERT_TRUE(dm->PostPatient());
+    EXPECT_EQ(dm->cdsPatient->ChangeCount(), 0);
+    EXPECT_EQ(patientText(1, "LAST_NAME"), QStringLiteral("Петрова"));
+}
+
+TEST_F(RoutinesPatientsTest, DeletePatientRemovesOrRetires)
+{
+    addPatient(1, QStringLiteral("Петров"));
+    addPatient(2, QStringLiteral("Сидоров"));
+    ASSERT_TRUE(dm->DeletePatient(1, QDate()));
+    ASSERT_TRUE(dm->DeletePatient(2, QDate(2024, 3, 5)));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PATIENT WHERE IDP = 1")), 0);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT DATE_DELETE FROM PATIENT WHERE IDP = 2")).toDate(), QDate(2024, 3, 5));
+}
+
+TEST_F(RoutinesPatientsTest, PregnancyMarkSetsTheDateOnlyWhenEmpty)
+{
+    addPatient(1, QStringLiteral("Петрова"));
+    addPatient(2, QStringLiteral("Сидорова"));
+    db().execute(QStringLiteral("UPDATE PATIENT SET DATE_PREG = '01.02.2024' WHERE IDP = 1"));
+    for (int idp : {1, 2}) {
+        selectPatient(idp);
+        ASSERT_TRUE(dm->SetPatientPregnancyMark(1));
+        EXPECT_EQ(scalar(QStringLiteral("SELECT IS_PREG FROM PATIENT WHERE IDP = ?"), {idp}), QVariant(1));
+    }
+    EXPECT_EQ(scalar(QStringLiteral("SELECT DATE_PREG FROM PATIENT WHERE IDP = 1")).toDate(), QDate(2024, 2, 1));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT DATE_PREG FROM PATIENT WHERE IDP = 2")).toDate(), QDate::currentDate());
+
+    selectPatient(2);
+    ASSERT_TRUE(dm->SetPatientStrokeMark(1));
+    ASSERT_TRUE(dm->SetPatientDeathMark(1));
+    ASSERT_TRUE(dm->SetPatientHypertensionMark(3));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT IS_MI || IS_DEAD || IS_AG FROM PATIENT WHERE IDP = 2")).toString(),
+              QStringLiteral("113"));
+}
+
+TEST_F(RoutinesPatientsTest, MergeMovesEveryRowOfTheSourceUnderTheTarget)
+{
+    const QStringList missedBefore = {"NOTICE", "PAT_KARTA_DD", "MEDOSM", "PAT_KARTA_UDD", "PAT_KARTA_DRZ",
+                                      "CALLSHOME", "ZNO", "STAC_COVID", "STAC_MEDDEV", "SERV_EH"};
+    QStringList tables;
+    for (const auto &[table, column] : dm->MergePatientTables())
+        tables << table;
+    for (const QString &t : missedBefore)
+        EXPECT_TRUE(tables.contains(t)) << t.toStdString();
+    EXPECT_EQ(tables.indexOf(QStringLiteral("VISITS")), 2);
+
+    addPatient(1, QStringLiteral("Дубль"));
+    addPatient(2, QStringLiteral("Основной"));
+    db().execute(QStringLiteral("UPDATE PATIENT SET POLICY_SERIA = 'ЕП', POLICY_NUM = '7700', COMPANY_KOD = 5, "
+                                "VPOLICY = '3' WHERE IDP = 2"));
+    addVisit(10, 1, 1, QDate(2024, 1, 10));
+    addVisit(20, 2, 1, QDate(2024, 1, 11));
+    addDisease(100, 10, 1, QStringLiteral("J06.9"));
+    row("NOTICE").set(QStringLiteral("IDI"), 1).set(QStringLiteral("PATIENT_ID"), 1).insert();
+    row("MEDOSM").set(QStringLiteral("ID"), 1).set(QStringLiteral("IDP"), 1).insert();
+    row("PAT_KARTA_DD").set(QStringLiteral("ID"), 1).set(QStringLiteral("IDP"), 1).insert();
+    row("SERV_EH").set(QStringLiteral("IDS"), 1).set(QStringLiteral("IDP"), 1).insert();
+    row("CALLSHOME").set(QStringLiteral("IDC"), 1).set(QStringLiteral("IDV"), 10).set(QStringLiteral("IDP"), 1).insert();
+    row("STAC_MEDDEV").set(QStringLiteral("IDP"), 1).insert();
+
+    selectPatient(2);
+    ASSERT_TRUE(dm->MergePatients(1, 2));
+
+    QStringList left;
+    for (const auto &[table, column] : dm->MergePatientTables())
+        if (count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = 1").arg(table, column)) > 0)
+            left << table;
+    EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM VISITS WHERE PATIENT_ID = 2")), 2);
+    for (const char *t : {"NOTICE WHERE PATIENT_ID", "MEDOSM WHERE IDP", "PAT_KARTA_DD WHERE IDP",
+                          "SERV_EH WHERE IDP", "CALLSHOME WHERE IDP", "STAC_MEDDEV WHERE IDP",
+                          "DISEASES WHERE PATIENT_ID"})
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM %1 = 2").arg(QString::fromLatin1(t))), 1) << t;
+    // Both patient rows stay; the moved visits carry the target's policy.
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PATIENT WHERE IDP IN (1, 2)")), 2);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT POLSERIA || '/' || POLNUM || '/' || COMP || '/' || CARE_GENDER "
+                                    "FROM VISITS WHERE IDV = 10"))
+                  .toString(),
+              QStringLiteral("ЕП/7700/5/3"));
+}
+
+TEST_F(RoutinesPatientsTest, MergeReplacesConstantParametersOnlyWithTheSources)
+{
+    struct Case { bool source; bool target; const char *expected; };
+    const Case cases[] = {{true, true, "source"}, {false, true, "target"}, {true, false, "source"}};
+    int idp = 1;
+    for (const Case &c : cases) {
+        const int s = idp++, t = idp++;
+        addPatient(s, QStringLiteral("Дубль"));
+        addPatient(t, QStringLiteral("Основной"));
+        if (c.source)
+            row("PATIENT_CONST_PARAMS").set(QStringLiteral("IDP"), s)
+                .set(QStringLiteral("EDUCATION_TYPE"), QStringLiteral("source")).insert();
+        if (c.target)
+            row("PATIENT_CONST_PARAMS").set(QStringLiteral("IDP"), t)
+                .set(QStringLiteral("EDUCATION_TYPE"), QStringLiteral("target")).insert();
+        ASSERT_TRUE(dm->MergePatients(s, t));
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PATIENT_CONST_PARAMS WHERE IDP = ?"), {t}), 1);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT EDUCATION_TYPE FROM PATIENT_CONST_PARAMS WHERE IDP = ?"), {t}),
+                  QVariant(QString::fromLatin1(c.expected)));
+    }
+}
+
+TEST_F(RoutinesPatientsTest, HouseDistrictIgnoresTheCaseOfTheBuilding)
+{
+    row("HOUSES").set(QStringLiteral("ID_HOUSES"), 1).set(QStringLiteral("STREET_KOD"), 10)
+        .set(QStringLiteral("HOUSE_NUMBER"), 5).set(QStringLiteral("KORPUS_NAME"), QStringLiteral("А"))
+        .set(QStringLiteral("DISTRICT_KOD"), 3).insert();
+    row("HOUSES").set(QStringLiteral("ID_HOUSES"), 2).set(QStringLiteral("STREET_KOD"), 10)
+        .set(QStringLiteral("HOUSE_NUMBER"), 5).set(QStringLiteral("DISTRICT_KOD"), 4).insert();
+    dm->dataSet(QStringLiteral("cdsHouses"))->Close();
+
+    EXPECT_EQ(dm->FindHouseDistrict(10, 5, QStringLiteral(" а ")), QStringLiteral("3"));
+    EXPECT_EQ(dm->FindHouseDistrict(10, 5, QString()), QStringLiteral("4"));
+    EXPECT_EQ(dm->FindHouseDistrict(10, 6, QStringLiteral("а")), QString());
+}
+
+// ---- Privileged persons ------------------------------------------------------
+
+class PrivilegedRefreshTest : public RoutinesPatientsTest
+{
+protected:
+    struct Person
+    {
+        QString npsu, fm, im, ot;
+        QDate dtr;
+        QString status, lgota, kateg, typeDoc, serDoc, numDoc;
+    };
+    QString writeDbf(const QList<Person> &people)
+    {
+        const QString path = QDir(home.path()).filePath(QStringLiteral("LGOT.DBF"));
+        platform::dbf::DbfCreator creator;
+        creator.addFields({"NPSU;C;14;0", "FM;C;40;0", "IM;C;40;0", "OT;C;40;0", "DTR;D;8;0", "STATUS;C;10;0",
+                           "DAT_ISKL;D;8;0", "LGOTA;C;3;0", "KATEG_EDV;C;10;0", "TYPE_DOC;C;40;0", "SER_DOC;C;14;0",
+                           "NUM_DOC;C;12;0", "SER_SP;C;10;0", "NUM_SP;C;10;0"});
+        EXPECT_TRUE(creator.create(path));
+        DbfTable t;
+        t.open(path);
+        for (const Person &p : people) {
+            t.append();
+            t.setString(QStringLiteral("NPSU"), p.npsu);
+            t.setString(QStringLiteral("FM"), p.fm);
+            t.setString(QStringLiteral("IM"), p.im);
+            t.setString(QStringLiteral("OT"), p.ot);
+            if (p.dtr.isValid())
+                t.setDate(QStringLiteral("DTR"), p.dtr);
+            t.setString(QStringLiteral("STATUS"), p.status);
+            t.setString(QStringLiteral("LGOTA"), p.lgota);
+            t.setString(QStringLiteral("KATEG_EDV"), p.kateg);
+            t.setString(QStringLiteral("TYPE_DOC"), p.typeDoc);
+            t.setString(QStringLiteral("SER_DOC"), p.serDoc);
+            t.setString(QStringLiteral("NUM_DOC"), p.numDoc);
+            t.setString(QStringLiteral("SER_SP"), QStringLiteral("С"));
+            t.setString(QStringLiteral("NUM_SP"), QStringLiteral("N") + p.fm);
+            t.post();
+        }
+        t.close();
+        return path;
+    }
+};
+
+TEST_F(PrivilegedRefreshTest, MatchesBySnilsOrByNameAndBirthday)
+{
+    addPatient(1, QStringLiteral("Петров"));
+    db().execute(QStringLiteral("UPDATE PATIENT SET SNILS_KOD = '123-456-789-01', SNILS_BAD = 'X' WHERE IDP = 1"));
+    addPatient(2, QStringLiteral("Сидоров"), QStringLiteral("Пётр"));
+    db().execute(QStringLiteral("UPDATE PATIENT SET MIDDLE_NAME = 'Ильич', BIRTHDAY = '03.04.1950' WHERE IDP = 2"));
+    dm->cdsPatient->Close();
+    dm->cdsPatient->Open();
+
+    const QString path = writeDbf({
+        {"123-456-789 01", "Другой", "Человек", "", {}, "", "1", "081 инв", "Паспорт гражданина РФ", "4501",
+         "123456"},
+        {"", "СИДОРОВ", "пётр", "ильич", QDate(1950, 4, 3), "У", "", "", "СВИД О РОЖД", "II-АБ", "нет"},
+        {"", "Неизвестный", "Некто", "", QDate(1960, 1, 1), "", "", "", "", "", ""},
+    });
+    TDatamod::PrivilegedRefreshReport report;
+    ASSERT_TRUE(dm->RefreshPrivilegedFromDBF(path, &report));
+    EXPECT_TRUE(messages.records().empty());
+    EXPECT_EQ(report.changed, 2);
+    EXPECT_EQ(report.notFound, 1);
+    EXPECT_FALSE(dm->BulkRefreshActive);
+    EXPECT_EQ(dm->cdsPatient->IndexName(), QStringLiteral("PATIENT_IND"));
+
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COALESCE(SNILS_BAD, '-') || '|' || PRIVILEGE_KOD || '|' || DOCUMENT_NAME "
+                                    "|| '|' || DOCUMENT_SERIA_NAME || '|' || DOCUMENT_NUMBER FROM PATIENT WHERE IDP = 1"))
+                  .toString(),
+              QStringLiteral("-|81|паспорт|4501|123456"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT SNILS_BAD || '|' || DOCUMENT_NAME || '|' || COALESCE(DOCUMENT_NUMBER, -1) "
+                                    "FROM PATIENT WHERE IDP = 2"))
+                  .toString(),
+              QStringLiteral("У|св-во о рожд.|-1"));
+    EXPECT_TRUE(report.protocol.contains(QStringLiteral("В базе данных не найдены:\nС NНеизвестн Неизвестный Некто   \n")))
+        << report.protocol.toStdString();
+    EXPECT_TRUE(report.protocol.endsWith(
+        QStringLiteral("Успешное завершение актуализации данных:\nИзменений  - 2\nНе найдено - 1\n")));
+}
+
+TEST_F(PrivilegedRefreshTest, ListsOnlyTheFirst999Unmatched)
+{
+    QList<Person> people;
+    for (int i = 0; i < 1001; ++i)
+        people.append({"", QStringLiteral("Ф%1").arg(i), "И", "", QDate(1960, 1, 1), "", "", "", "", "", ""});
+    TDatamod::PrivilegedRefreshReport report;
+    ASSERT_TRUE(dm->RefreshPrivilegedFromDBF(writeDbf(people), &report));
+    EXPECT_EQ(report.notFound, 1001);
+    EXPECT_TRUE(report.protocol.contains(QStringLiteral(" Ф998 ")));
+    EXPECT_FALSE(report.protocol.contains(QStringLiteral(" Ф999 ")));
+    EXPECT_TRUE(report.protocol.endsWith(QStringLiteral("Не найдено - 1001\n")));
+}
+
+TEST_F(PrivilegedRefreshTest, AMissingFileIsReportedAndEndsTheRun)
+{
+    TDatamod::PrivilegedRefreshReport report;
+    EXPECT_FALSE(dm->RefreshPrivilegedFromDBF(QDir(home.path()).filePath(QStringLiteral("NONE.DBF")), &report));
+    ASSERT_EQ(messages.records().size(), 1u);
+    EXPECT_TRUE(messages.records()[0].text.startsWith(QStringLiteral("Не удалось открыть таблицу данных.\n\nEInOutError")))
+        << messages.records()[0].text.toStdString();
+    EXPECT_FALSE(dm->BulkRefreshActive);
+}
+
+} // namespace

@@ -1,0 +1,323 @@
+// The visit, diagnosis and dispensary routines against the reference database.
+#include "RoutinesFixture.h"
+
+using platform::db::ClientDataSet;
+
+namespace {
+
+class RoutinesVisitsTest : public RoutinesFixture
+{
+protected:
+    void addTariff(int id, int spec, const QDate &from, int mtr)
+    {
+        row("TARIF").set(QStringLiteral("ID"), id).set(QStringLiteral("OTD"), 99).set(QStringLiteral("WID"), 4)
+            .set(QStringLiteral("SPEC"), spec).set(QStringLiteral("DATEP"), from)
+            .set(QStringLiteral("MTR"), mtr).insert();
+    }
+    // cdsVisit of the patient with visit `idv` current (0: a new row appended).
+    ClientDataSet &visitRow(int idp, int idv)
+    {
+        selectPatient(idp);
+        dm->ReopenVisits(idp, QString());
+        ClientDataSet &v = *dm->cdsVisit;
+        if (idv == 0)
+            v.Append();
+        else
+            EXPECT_TRUE(v.Locate(QStringLiteral("F_ID"), idv));
+        return v;
+    }
+    ClientDataSet &diseasesOf(int idp)
+    {
+        ClientDataSet &d = *dm->cdsDiseases;
+        d.Close();
+        d.Params().ParamByName(QStringLiteral("P_PATIENT_ID")).SetAsInteger(idp);
+        d.Open();
+        return d;
+    }
+    ClientDataSet &dispensaryOf(int idp)
+    {
+        ClientDataSet &d = *dm->dataSet(QStringLiteral("cdsDispensary"));
+        d.Close();
+        d.Params().ParamByName(QStringLiteral("PATIENT_ID")).SetAsInteger(idp);
+        d.Open();
+        return d;
+    }
+    void addDispensary(int id, int idp, const QString &code, const QDate &end = {}, int reason = 0)
+    {
+        auto r = row("DISPENSARY");
+        r.set(QStringLiteral("ID"), id).set(QStringLiteral("IDP"), idp).set(QStringLiteral("MKB"), code)
+            .set(QStringLiteral("DATE_BEGIN"), QDate(2023, 1, 1));
+        if (end.isValid())
+            r.set(QStringLiteral("DATE_END"), end).set(QStringLiteral("REASON_END"), reason);
+        r.insert();
+    }
+};
+
+TEST_F(RoutinesVisitsTest, PricingTakesTheNewestTariffStartedByTheVisitDate)
+{
+    addPatient(1, QStringLiteral("Петров"));
+    addDoctor(1, 5);
+    addDoctor(2, 6);
+    addDoctor(3, 7);
+    addTariff(1, 5, QDate(2024, 1, 1), 300);
+    addTariff(2, 5, QDate(2024, 3, 2), 900);
+    addTariff(3, 6, QDate(2024, 3, 2), 700); // starts the day after the visit
+    addTariff(4, 0, QDate(2024, 1, 1), 100);
+    ClientDataSet &v = visitRow(1, 0);
+
+    struct Case { int doctor; int payment; double cost; bool preset; double expected; };
+    const Case cases[] = {
+        {1, 1, 0, false, 300},   // the speciality's tariff of the day
+        {2, 1, 0, false, 100},   // none yet for the speciality: speciality 0
+        {1, 2, 55.5, false, 55.5},
+        {1, 3, 0, false, 0},
+        {1, 1, 0, true, -1},     // preset by the caller: left alone on insert
+    };
+    for (const Case &c : cases) {
+        selectDoctor(c.doctor);
+        v.FieldByName(QStringLiteral("F_PAYMENT")).SetAsInteger(c.payment);
+        v.FieldByName(QStringLiteral("COST")).SetAsFloat(c.cost);
+        SharedAmount = -1;
+        VisitCostPreset = c.preset;
+        dm->PriceVisitByTariff(true, QDate(2024, 3, 1));
+        EXPECT_DOUBLE_EQ(SharedAmount, c.expected) << c.doctor << " " << c.payment;
+    }
+
+    db().execute(QStringLiteral("DELETE FROM TARIF WHERE SPEC = 0"));
+    selectDoctor(3);
+    v.FieldByName(QStringLiteral("F_PAYMENT")).SetAsInteger(1);
+    VisitCostPreset = false;
+    dm->PriceVisitByTariff(true, QDate(2024, 3, 1));
+    EXPECT_DOUBLE_EQ(SharedAmount, 0);
+}
+
+TEST_F(RoutinesVisitsTest, InsertVisitStoresTheColumnRulesAndReplacesTheOrdinaryVisit)
+{
+    addPatient(1, QStringLiteral("Петрова"));
+    addDoctor(1, 5);
+    addDoctor(2, 5, QStringLiteral("Сидоров"));
+    addTariff(1, 5, QDate(2024, 1, 1), 250);
+    addVisit(10, 1, 1, QDate(2024, 3, 1), 1);
+    addVisit(11, 1, 1, QDate(2024, 3, 1), 2);
+    selectDoctor(1);
+    ClientDataSet &v = visitRow(1, 0);
+    v.FieldByName(QStringLiteral("F_PAYMENT")).SetAsInteger(1);
+    v.FieldByName(QStringLiteral("VISIT_IS_PREG")).SetAsInteger(1);
+    VisitCostPreset = true; // the tariff is used only when no price was preset
+    SharedAmount = 42;
+
+    TDatamod::VisitArgs a;
+    a.visitId = 20;
+    a.patientId = 1;
+    a.dateVisit = QDate(2024, 3, 1);
+    a.payment = 1;
+    a.doctor = 1;
+    a.handle = 2;
+    a.dateOp = a.dateVn = QDate(2024, 3, 1);
+    a.polSeria = QStringLiteral("  ");
+    a.polNum = QStringLiteral("123");
+    a.dateInput = QDate(2024, 3, 1);
+    ASSERT_TRUE(dm->InsertVisit(a));
+    EXPECT_FALSE(VisitCostPreset);
+
+    EXPECT_EQ(scalar(QStringLiteral(
+                  "SELECT COST || '|' || DAYSVN || '|' || COALESCE(RESULT, -1) || '|' || COALESCE(COMP, -1) || '|' "
+                  "|| COALESCE(POLSERIA, 'null') || '|' || B_SER || B_NUM || '|' || NAPRDIR || '|' || MEDSEST "
+                  "FROM VISITS WHERE IDV = 20"))
+                  .toString(),
+              QStringLiteral("42.00|1|-1|-1|null|0|1|0"));
+    // The pregnancy visit replaced the same doctor's ordinary visit of the day.
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM VISITS WHERE IDV = 10")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM VISITS WHERE IDV = 11")), 1);
+
+    // Update prices from the tariff again and keeps the row's key columns.
+    visitRow(1, 20);
+    a.medsest = 4;
+    a.result = 2;
+    ASSERT_TRUE(dm->UpdateVisit(a));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COST || '|' || MEDSEST || '|' || RESULT || '|' || PATIENT_ID "
+                                    "FROM VISITS WHERE IDV = 20"))
+                  .toString(),
+              QStringLiteral("250.00|4|2|1"));
+}
+
+TEST_F(RoutinesVisitsTest, NewVisitIdsAndDeletion)
+{
+    addPatient(1, QStringLiteral("Петров"));
+    addVisit(10, 1, 1, QDate(2024, 3, 1));
+    addVisit(11, 1, 2, QDate(2024, 3, 2));
+    addVisit(12, 1, 2, QDate(2024, 3, 3));
+    selectPatient(1);
+    int id = 0, handle = -5;
+    ASSERT_TRUE(dm->GetNewVisitIds(false, id, handle));
+    EXPECT_GT(id, 0);
+    EXPECT_EQ(handle, -5);
+    int next = 0;
+    ASSERT_TRUE(dm->GetNewVisitIds(true, next, handle));
+    EXPECT_GT(next, id);
+    EXPECT_EQ(handle, 3);
+
+    ASSERT_TRUE(dm->DeleteVisit(2, false)); // the whole case
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM VISITS")), 1);
+    ASSERT_TRUE(dm->DeleteVisit(10, true));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM VISITS")), 0);
+}
+
+TEST_F(RoutinesVisitsTest, DuplicatingOrdinaryVisitsGoOverTheWholeDatabase)
+{
+    addPatient(1, QStringLiteral("Петрова"));
+    addVisit(20, 1, 1, QDate(2024, 3, 1), 1, 1);
+    addVisit(21, 1, 1, QDate(2024, 3, 1), 1, 0);
+    addVisit(22, 1, 1, QDate(2024, 3, 2), 1, 0);
+    addVisit(23, 1, 1, QDate(2024, 3, 1), 2, 0);
+    ASSERT_TRUE(dm->DeleteVisitsDuplicatingPregnancy());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT LIST(IDV, ',') FROM (SELECT IDV FROM VISITS ORDER BY IDV)")).toString(),
+              QStringLiteral("20,22,23"));
+}
+
+TEST_F(RoutinesVisitsTest, AFailedDuplicateSweepLeavesEveryVisit)
+{
+    addPatient(1, QStringLiteral("Петрова"));
+    addVisit(20, 1, 1, QDate(2024, 3, 1), 1, 1);
+    addVisit(21, 1, 1, QDate(2024, 3, 1), 1, 0);
+    addVisit(30, 1, 1, QDate(2024, 4, 1), 1, 1);
+    addVisit(31, 1, 1, QDate(2024, 4, 1), 1, 0);
+    db().execute(QStringLiteral("CREATE TRIGGER TEST_VISITS_BD FOR VISITS ACTIVE BEFORE DELETE AS "
+                                "DECLARE VARIABLE X INTEGER; BEGIN IF (OLD.IDV = 31) THEN X = 1 / 0; END"));
+    EXPECT_FALSE(dm->DeleteVisitsDuplicatingPregnancy());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM VISITS")), 4);
+    ASSERT_EQ(messages.records().size(), 1u);
+    EXPECT_TRUE(messages.records()[0].text.startsWith(QStringLiteral("EDatabaseError\n")));
+    EXPECT_FALSE(db().inTransaction());
+}
+
+TEST_F(RoutinesVisitsTest, DiagnosisRefusalsAndTheMainFlag)
+{
+    addPatient(1, QStringLiteral("Петров"));
+    addVisit(10, 1, 1, QDate(2023, 6, 1));
+    addVisit(11, 1, 2, QDate(2024, 5, 1));
+    addVisit(12, 1, 3, QDate(2024, 7, 1));
+    addDisease(100, 10, 1, QStringLiteral("Z25.1"));
+
+    QString message;
+    visitRow(1, 11);
+    diseasesOf(1).First();
+    dm->InsertDisease(11, 1, message, QStringLiteral("Z25.1")); // last year's does not count
+    EXPECT_EQ(message, QString());
+    visitRow(1, 12);
+    dm->InsertDisease(12, 1, message, QStringLiteral("Z25.1"));
+    EXPECT_EQ(message, QStringLiteral("Диагноз Z25.1 уже был в текущем году 01.07.2024"));
+    dm->InsertDisease(11, 1, message, QStringLiteral("Z25.1"));
+    EXPECT_EQ(message, QStringLiteral("Заболевание с таким кодом уже зарегистрировано в текущем посещении"));
+    dm->InsertDisease(12, 1, message, QStringLiteral("J06.9"));
+    EXPECT_EQ(message, QString());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DISEASES WHERE PATIENT_ID = 1")), 3);
+
+    // The first diagnosis of a visit is the main one, later ones are not.
+    addPatient(2, QStringLiteral("Сидоров"));
+    addVisit(30, 2, 1, QDate(2024, 1, 1));
+    visitRow(2, 30);
+    for (const char *code : {"I10", "J45"}) {
+        ClientDataSet &d = diseasesOf(2);
+        d.Append(); // as the diagnosis editor does
+        dm->InsertDisease(30, 1, message, QString::fromLatin1(code));
+        EXPECT_EQ(d.FieldByName(QStringLiteral("F_PATIENT_ID")).AsInteger(), 2);
+        d.Cancel();
+    }
+    EXPECT_EQ(scalar(QStringLiteral("SELECT LIST(MKB_KOD || IS_MAIN_IN_VISIT || DISP_END_REASON, ',') FROM "
+                                    "(SELECT * FROM DISEASES WHERE VISIT_ID = 30 ORDER BY IDD)"))
+                  .toString(),
+              QStringLiteral("I1014,J4504"));
+
+    ClientDataSet &d = diseasesOf(2);
+    ASSERT_TRUE(d.Locate(QStringLiteral("F_MKB_KOD"), QStringLiteral("J45")));
+    ASSERT_TRUE(dm->SetMainDiagnosisFlag(1));
+    TDatamod::DiseaseArgs values;
+    values.dispType = 2;
+    values.dispEndReason = 1;
+    ASSERT_TRUE(dm->UpdateDisease(d.FieldByName(QStringLiteral("F_ID")).AsInteger(), 3, QStringLiteral("J45.0"), values));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT MKB_KOD || IS_MAIN_IN_VISIT || CASE_KOD || DISP_TYPE || DISP_END_REASON "
+                                    "FROM DISEASES WHERE VISIT_ID = 30 AND MKB_KOD STARTING 'J'"))
+                  .toString(),
+              QStringLiteral("J45.01321"));
+    ASSERT_TRUE(dm->DeleteDisease(d.FieldByName(QStringLiteral("F_ID")).AsInteger()));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DISEASES WHERE VISIT_ID = 30")), 1);
+}
+
+TEST_F(RoutinesVisitsTest, OtherRegisterDiagnosisInTheVisit)
+{
+    addPatient(1, QStringLiteral("Петров"));
+    addVisit(10, 1, 1, QDate(2024, 1, 1));
+    addDisease(100, 10, 1, QStringLiteral("I11.9"));
+    addDisease(101, 10, 1, QStringLiteral("J45"));
+    visitRow(1, 10);
+    ClientDataSet &d = diseasesOf(1);
+    ASSERT_TRUE(d.Locate(QStringLiteral("F_ID"), 100));
+    EXPECT_FALSE(dm->VisitHasOtherHypertensionDiagnosis());
+    ASSERT_TRUE(d.Locate(QStringLiteral("F_ID"), 101));
+    EXPECT_TRUE(dm->VisitHasOtherHypertensionDiagnosis());
+    EXPECT_FALSE(dm->VisitHasOtherPregnancyDiagnosis());
+    addDisease(102, 10, 1, QStringLiteral("I69.3"));
+    EXPECT_TRUE(dm->VisitHasOtherStrokeDiagnosis());
+}
+
+TEST_F(RoutinesVisitsTest, RegisterStatesFromTheOpenDispensaryRows)
+{
+    struct Case { const char *codes; int hypertension; int pregnancy; int stroke; };
+    // "+" marks an open row, "-" a closed one.
+    const Case cases[] = {
+        {"+I10 +J45", 1, 0, 0},
+        {"-I10 +J45", 3, 0, 0},
+        {"-I10 -J45", 0, 0, 0},
+        {"+O26.8 +I63.5", 3, 1, 1},
+        {"", 0, 0, 0},
+    };
+    int idp = 1, id = 1;
+    for (const Case &c : cases) {
+        addPatient(idp, QStringLiteral("Пациент"));
+        for (const QString &code : QString::fromLatin1(c.codes).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            addDispensary(id++, idp, code.mid(1), code.startsWith(QLatin1Char('-')) ? QDate(2024, 1, 1) : QDate());
+        dispensaryOf(idp).Last();
+        EXPECT_EQ(dm->GetHypertensionDispensaryState(), c.hypertension) << c.codes;
+        EXPECT_EQ(dm->GetPregnancyDispensaryState(), c.pregnancy) << c.codes;
+        EXPECT_EQ(dm->GetStrokeDispensaryState(), c.stroke) << c.codes;
+        ++idp;
+    }
+}
+
+TEST_F(RoutinesVisitsTest, DispensaryRowIsCopiedToTheHypertensionCardAndItsDiagnosis)
+{
+    addPatient(1, QStringLiteral("Петров"));
+    addVisit(10, 1, 1, QDate(2024, 1, 10));
+    addVisit(11, 1, 2, QDate(2024, 2, 10));
+    db().execute(QStringLiteral("UPDATE VISITS SET VISIT_IS_AG = 1 WHERE IDV = 10"));
+    row("VISITS_AG").set(QStringLiteral("IDV"), 10).set(QStringLiteral("PATIENT_ID"), 1)
+        .set(QStringLiteral("KOD_MKB"), QStringLiteral("I10")).insert();
+    addDisease(100, 10, 1, QStringLiteral("I10"));
+    db().execute(QStringLiteral("UPDATE DISEASES SET DISP_TYPE = 1, CASE_KOD = 1 WHERE IDD = 100"));
+    row("DISP_END_REASONS").set(QStringLiteral("ID"), 2).set(QStringLiteral("NAME"), QStringLiteral("Выздоровление")).insert();
+    addDispensary(1, 1, QStringLiteral("i10"), QDate(2024, 6, 1), 2);
+
+    ClientDataSet &visits = visitRow(1, 11);
+    ClientDataSet &cards = *dm->cdsVisitsAG;
+    cards.Close();
+    cards.Params().ParamByName(QStringLiteral("P_PATIENT_ID")).SetAsInteger(1);
+    cards.Open();
+    dm->dataSet(QStringLiteral("cdsDispEndReason"))->Close();
+    diseasesOf(1);
+    dispensaryOf(1).First();
+
+    EXPECT_TRUE(dm->HasHypertensionVisitWithCard());
+    EXPECT_EQ(visits.FieldByName(QStringLiteral("F_ID")).AsInteger(), 11); // back where it was
+
+    dm->SyncHypertensionVisitDispensary();
+    EXPECT_TRUE(messages.records().empty());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT END_DISP_REASON || '|' || END_DISP_DATE || '|' || BEGIN_DISP_DATE "
+                                    "FROM VISITS_AG WHERE IDV = 10"))
+                  .toString(),
+              QStringLiteral("Выздоровление|2024-06-01|2023-01-01"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT DISP_TYPE || '|' || DISP_END_REASON FROM DISEASES WHERE IDD = 100")).toString(),
+              QStringLiteral("2|2"));
+}
+
+} // namespace

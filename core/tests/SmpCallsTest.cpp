@@ -1,0 +1,169 @@
+// Ambulance-call writes from the current row of FcdsSMPCalls.
+#include "core/TDatamod.h"
+
+#include "platform/db/Transaction.h"
+#include "platform/db/testing/RowBuilder.h"
+#include "platform/db/testing/TestDatabase.h"
+#include "platform/ui/testkit/TestKit.h"
+
+#include <QDate>
+#include <QTemporaryDir>
+#include <QTime>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using platform::db::ClientDataSet;
+using platform::db::Numeric;
+using platform::db::testing::RowBuilder;
+using platform::db::testing::TestDatabase;
+
+namespace {
+
+class SmpCallsTest : public platform::ui::testkit::MessagesTest
+{
+protected:
+    void SetUp() override
+    {
+        MessagesTest::SetUp();
+        ASSERT_TRUE(home.isValid());
+        database = std::make_unique<TestDatabase>(QStringLiteral(VELLOR_SCRIPTM_PATH));
+        dm = std::make_unique<TDatamod>(home.path());
+        dm->SQLConnection1.connect(database->params());
+        RowBuilder(dm->SQLConnection1, QStringLiteral("PATIENT"))
+            .set(QStringLiteral("IDP"), 7)
+            .set(QStringLiteral("LAST_NAME"), QStringLiteral("Петров"))
+            .insert();
+        calls.SetConnection(&dm->SQLConnection1);
+        calls.SetCommandText(QStringLiteral("select * from SMP_CALLS where ID_SMP_CALLS = -1"));
+        calls.Open();
+        dm->FcdsSMPCalls = &calls;
+    }
+    void TearDown() override
+    {
+        dm->FcdsSMPCalls = nullptr;
+        dm.reset();
+        MessagesTest::TearDown();
+    }
+
+    // A posted card; only the fields a test names are filled.
+    void card(int id, const QTime &call, const QTime &arrival)
+    {
+        calls.Append();
+        set("ID_SMP_CALLS", id);
+        set("PATIENT_ID", 7);
+        set("CALL_DATE", QDate(2024, 3, 5));
+        set("CALL_TIME", call);
+        set("CALL_TIME_ARRIVAL", arrival.isValid() ? QVariant(arrival) : QVariant());
+        calls.Post();
+    }
+    void set(const char *field, const QVariant &value)
+    {
+        calls.FieldByName(QString::fromLatin1(field)).SetValue(value);
+    }
+    QVariant stored(int id, const char *column)
+    {
+        return dm->SQLConnection1.scalar(QStringLiteral("select %1 from SMP_CALLS where ID_SMP_CALLS = %2")
+                                             .arg(QString::fromLatin1(column))
+                                             .arg(id));
+    }
+
+    QTemporaryDir home;
+    std::unique_ptr<TestDatabase> database;
+    std::unique_ptr<TDatamod> dm;
+    ClientDataSet calls;
+};
+
+TEST_F(SmpCallsTest, MinutesToArrivalCrossMidnight)
+{
+    const struct
+    {
+        QTime call, arrival;
+        int minutes;
+    } cases[] = {
+        {QTime(23, 50), QTime(0, 10), 20},
+        {QTime(10, 0), QTime(10, 25), 25},
+        {QTime(10, 0, 30), QTime(10, 25), 24},
+        {QTime(10, 0), QTime(10, 0), 1440},
+        {QTime(10, 0), QTime(), 0},
+    };
+    int id = 1;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.call.toString().toStdString() + " -> " + c.arrival.toString().toStdString());
+        card(id, c.call, c.arrival);
+        ASSERT_TRUE(dm->InsertSMPCall(true));
+        EXPECT_EQ(stored(id, "ARRIV").toInt(), c.minutes);
+        ++id;
+    }
+}
+
+TEST_F(SmpCallsTest, InsertStoresEmptyDatesAndTimesAsNullAndCostExactly)
+{
+    card(1, QTime(8, 15), QTime(8, 40));
+    calls.Edit();
+    set("COST", QVariant::fromValue(Numeric(123450, 2)));
+    set("OSL_EF", QStringLiteral("нет"));
+    set("SMO", 12);
+    set("TIME_PERED", QTime(8, 16, 30));
+    calls.Post();
+
+    ASSERT_TRUE(dm->InsertSMPCall(true));
+
+    EXPECT_EQ(stored(1, "CALL_DATE"), QVariant(QDate(2024, 3, 5)));
+    EXPECT_EQ(stored(1, "TIME_PERED"), QVariant(QTime(8, 16, 30)));
+    EXPECT_FALSE(stored(1, "DATE_POL").isValid());
+    EXPECT_FALSE(stored(1, "TIME_MO").isValid());
+    EXPECT_FALSE(stored(1, "CALL_TIME_END").isValid());
+    EXPECT_EQ(stored(1, "COST").value<Numeric>(), Numeric(123450, 2));
+    EXPECT_EQ(stored(1, "OSL_EF"), QVariant(QStringLiteral("нет")));
+    EXPECT_EQ(stored(1, "SMO"), QVariant(12));
+    EXPECT_TRUE(messages.records().empty());
+}
+
+TEST_F(SmpCallsTest, UpdateRewritesTheCardAndDeleteRemovesIt)
+{
+    card(1, QTime(8, 15), QTime(8, 40));
+    ASSERT_TRUE(dm->InsertSMPCall(true));
+    calls.Edit();
+    set("CALL_TIME_ARRIVAL", QTime(9, 0));
+    set("COMPLAINTS", QStringLiteral("боль"));
+    set("DATE_POL", QDate(2020, 1, 9));
+    calls.Post();
+
+    ASSERT_TRUE(dm->UpdateSMPCall());
+    EXPECT_EQ(stored(1, "ARRIV").toInt(), 45);
+    EXPECT_EQ(stored(1, "COMPLAINTS"), QVariant(QStringLiteral("боль")));
+    EXPECT_EQ(stored(1, "DATE_POL"), QVariant(QDate(2020, 1, 9)));
+
+    ASSERT_TRUE(dm->DeleteSMPCall());
+    EXPECT_EQ(dm->SQLConnection1.scalar(QStringLiteral("select count(*) from SMP_CALLS")).toInt(), 0);
+    // The row is gone already: nothing to delete, still a success.
+    EXPECT_TRUE(dm->DeleteSMPCall());
+    EXPECT_TRUE(messages.records().empty());
+}
+
+TEST_F(SmpCallsTest, AFailedInsertInsideTheImportLeavesItsTransactionToTheImport)
+{
+    RowBuilder(dm->SQLConnection1, QStringLiteral("SMP_CALLS"))
+        .set(QStringLiteral("ID_SMP_CALLS"), 1)
+        .set(QStringLiteral("PATIENT_ID"), 7)
+        .insert();
+    dm->SQLConnection1.startTransaction();
+    card(2, QTime(8, 0), QTime(8, 5));
+    ASSERT_TRUE(dm->InsertSMPCall(false));
+    card(1, QTime(9, 0), QTime(9, 5)); // the key exists
+
+    EXPECT_FALSE(dm->InsertSMPCall(false));
+
+    ASSERT_TRUE(dm->SQLConnection1.inTransaction());
+    dm->SQLConnection1.commit();
+    EXPECT_EQ(stored(2, "ARRIV").toInt(), 5);
+    ASSERT_EQ(messages.records().size(), 1u);
+    EXPECT_EQ(messages.records().front().caption, QStringLiteral("Ошибка"));
+    EXPECT_TRUE(messages.records().front().text.startsWith(
+        QStringLiteral("Ошибка при добавлении вызова СМП в БД\nEDatabaseError\n")));
+    // The card stays posted in the client dataset.
+    EXPECT_EQ(calls.RecordCount(), 2);
+}
+
+} // namespace

@@ -1,0 +1,545 @@
+#include "references/TImportDataFM.h"
+
+#include "core/ApplicationHelp.h"
+#include "core/TDatamod.h"
+#include "platform/db/Errors.h"
+#include "platform/db/Transaction.h"
+#include "platform/ui/Messages.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using platform::db::ClientDataSet;
+namespace ui = platform::ui;
+
+namespace {
+
+const QString kMessagesCaption = QStringLiteral("Окно сообщений");
+
+void setBusyCursor(bool on)
+{
+    if (on)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        while (QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
+}
+
+QString linkText(const TLinkData &link)
+{
+    return (link.Source ? link.Source->Name : QString()) + QStringLiteral(" --> ") +
+           (link.Dest ? link.Dest->Caption : QStringLiteral("(создать)"));
+}
+
+} // namespace
+
+TImportDataFM::TImportDataFM(QWidget *parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("ImportDataFM"));
+    setWindowTitle(QStringLiteral("Импорт данных"));
+    buildUi();
+}
+
+TImportDataFM::~TImportDataFM()
+{
+    m_range = {};
+    m_reader.Quit();
+}
+
+void TImportDataFM::buildUi()
+{
+    const auto action = [this](const char *name, const QString &text) {
+        auto *a = new QAction(text, this);
+        a->setObjectName(QString::fromLatin1(name));
+        addAction(a);
+        return a;
+    };
+    acLoadSource = action("acLoadSource", QStringLiteral("..."));
+    acLoadSource->setToolTip(QStringLiteral("Поиск XLS-файла"));
+    acLink = action("acLink", QStringLiteral("Связать"));
+    acDelete = action("acDelete", QStringLiteral("Удалить"));
+    acClear = action("acClear", QStringLiteral("Очистить"));
+    acAddUserField = action("acAddUserField", QStringLiteral("Добавить"));
+    acImport = action("acImport", QStringLiteral("Импорт"));
+    acClose = action("acClose", QStringLiteral("Закрыть"));
+    acHelp = action("acHelp", QStringLiteral("Справка"));
+
+    auto *layout = new QVBoxLayout(this);
+    auto *source = new QGroupBox(QStringLiteral("Источник (файл импорта):"), this);
+    auto *sourceRow = new QHBoxLayout(source);
+    edSource = new QLineEdit(source);
+    edSource->setObjectName(QStringLiteral("edSource"));
+    edSource->setReadOnly(true);
+    sourceRow->addWidget(edSource, 1);
+    auto *btnLoad = new QToolButton(source);
+    btnLoad->setObjectName(QStringLiteral("btnLoadSource"));
+    btnLoad->setDefaultAction(acLoadSource);
+    sourceRow->addWidget(btnLoad);
+    layout->addWidget(source);
+
+    auto *middle = new QGroupBox(this);
+    auto *grid = new QGridLayout(middle);
+    const auto list = [middle](const char *name) {
+        auto *l = new QListWidget(middle);
+        l->setObjectName(QString::fromLatin1(name));
+        l->setIconSize(QSize(16, 16));
+        return l;
+    };
+    lxSourceData = list("lxSourceData");
+    lxDestData = list("lxDestData");
+    lxImportData = list("lxImportData");
+    grid->addWidget(new QLabel(QStringLiteral("Данные источника:"), middle), 0, 0);
+    grid->addWidget(new QLabel(QStringLiteral("Данные приемника:"), middle), 0, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Данные для импорта:"), middle), 0, 3);
+    grid->addWidget(lxSourceData, 1, 0);
+    grid->addWidget(lxDestData, 1, 1);
+    auto *mid = new QVBoxLayout;
+    for (QAction *a : {acLink, acDelete, acClear, acAddUserField}) {
+        auto *b = new QToolButton(middle);
+        b->setObjectName(QStringLiteral("btn") + a->objectName().mid(2));
+        b->setDefaultAction(a);
+        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        mid->addWidget(b);
+    }
+    mid->addStretch(1);
+    grid->addLayout(mid, 1, 2);
+    grid->addWidget(lxImportData, 1, 3);
+    layout->addWidget(middle, 1);
+
+    auto *bottom = new QHBoxLayout;
+    auto *btnImport = new QPushButton(acImport->text(), this);
+    btnImport->setObjectName(QStringLiteral("btnImport"));
+    btnClose = new QPushButton(acClose->text(), this);
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    pbImport = new QProgressBar(this);
+    pbImport->setObjectName(QStringLiteral("pbImport"));
+    pbImport->setValue(0);
+    auto *btnHelp = new QPushButton(acHelp->text(), this);
+    btnHelp->setObjectName(QStringLiteral("btnHelp"));
+    bottom->addWidget(btnImport);
+    bottom->addWidget(btnClose);
+    bottom->addWidget(pbImport, 1);
+    bottom->addWidget(btnHelp);
+    layout->addLayout(bottom);
+    resize(760, 420);
+
+    connect(btnImport, &QPushButton::clicked, acImport, &QAction::trigger);
+    connect(btnClose, &QPushButton::clicked, acClose, &QAction::trigger);
+    connect(btnHelp, &QPushButton::clicked, acHelp, &QAction::trigger);
+    connect(acImport, &QAction::changed, btnImport, [this, btnImport] { btnImport->setEnabled(acImport->isEnabled()); });
+    connect(acLoadSource, &QAction::triggered, this, &TImportDataFM::acLoadSourceExecute);
+    connect(acLink, &QAction::triggered, this, &TImportDataFM::acLinkExecute);
+    connect(acDelete, &QAction::triggered, this, &TImportDataFM::acDeleteExecute);
+    connect(acClear, &QAction::triggered, this, &TImportDataFM::acClearExecute);
+    connect(acAddUserField, &QAction::triggered, this, &TImportDataFM::acAddUserFieldExecute);
+    connect(acImport, &QAction::triggered, this, &TImportDataFM::acImportExecute);
+    connect(acClose, &QAction::triggered, this, &QDialog::reject);
+    connect(acHelp, &QAction::triggered, this, [] { ShowHelpContents(); });
+    for (QListWidget *l : {lxSourceData, lxDestData, lxImportData})
+        connect(l, &QListWidget::currentRowChanged, this, &TImportDataFM::UpdateActions);
+    UpdateActions();
+}
+
+void TImportDataFM::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!m_activated) {
+        m_activated = true;
+        rebuildDestList();
+    }
+}
+
+void TImportDataFM::refreshLists()
+{
+    const auto fill = [](QListWidget *list, const QStringList &texts, const QList<bool> &userIcon) {
+        const int row = list->currentRow();
+        const QSignalBlocker block(list);
+        list->clear();
+        for (int i = 0; i < texts.size(); ++i) {
+            auto *item = new QListWidgetItem(texts[i], list);
+            item->setSizeHint(QSize(0, 17));
+            item->setData(Qt::UserRole, userIcon.value(i));
+        }
+        if (list->count() > 0)
+            list->setCurrentRow(qBound(0, row, list->count() - 1));
+    };
+    QList<bool> destUser, linkUser;
+    for (const TDestData *d : m_dests)
+        destUser << (d->Kind == DestKind::User);
+    for (const TLinkData &l : m_links)
+        linkUser << (!l.Dest || l.Dest->Kind == DestKind::User);
+    fill(lxSourceData, SourceNames(), {});
+    fill(lxDestData, DestCaptions(), destUser);
+    fill(lxImportData, LinkTexts(), linkUser);
+    UpdateActions();
+}
+
+void TImportDataFM::rebuildDestList()
+{
+    m_dests.clear();
+    m_destPool.clear();
+    for (TDestData &d : CreateDestFields()) {
+        m_destPool.push_back(std::make_unique<TDestData>(std::move(d)));
+        m_dests << m_destPool.back().get();
+    }
+    refreshLists();
+    lxDestData->setCurrentRow(m_dests.isEmpty() ? -1 : 0);
+}
+
+void TImportDataFM::clearLists()
+{
+    m_work.clear();
+    m_links.clear();
+    m_sources.clear();
+    m_sourcePool.clear();
+}
+
+QStringList TImportDataFM::SourceNames() const
+{
+    QStringList out;
+    for (const TSourceData *s : m_sources)
+        out << s->Name;
+    return out;
+}
+
+QStringList TImportDataFM::DestCaptions() const
+{
+    QStringList out;
+    for (const TDestData *d : m_dests)
+        out << d->Caption;
+    return out;
+}
+
+QStringList TImportDataFM::LinkTexts() const
+{
+    QStringList out;
+    for (const TLinkData &l : m_links)
+        out << linkText(l);
+    return out;
+}
+
+bool TImportDataFM::IsLinked(const QString &fieldName) const
+{
+    for (const TLinkData &l : m_links)
+        if (l.Dest && l.Dest->FieldName == fieldName)
+            return true;
+    return false;
+}
+
+void TImportDataFM::SelectSource(int row) { lxSourceData->setCurrentRow(row); }
+void TImportDataFM::SelectDest(int row) { lxDestData->setCurrentRow(row); }
+void TImportDataFM::SelectLink(int row) { lxImportData->setCurrentRow(row); }
+
+void TImportDataFM::UpdateActions()
+{
+    const bool free = !m_imported;
+    const bool sourceChosen = lxSourceData->currentRow() >= 0 && lxSourceData->currentRow() < m_sources.size();
+    const bool destChosen = lxDestData->currentRow() >= 0 && lxDestData->currentRow() < m_dests.size();
+    acLink->setEnabled(sourceChosen && destChosen && free);
+    acDelete->setEnabled(lxImportData->currentRow() >= 0 && lxImportData->currentRow() < m_links.size() && free);
+    acClear->setEnabled(!m_links.isEmpty() && free);
+    acAddUserField->setEnabled(sourceChosen && free);
+    bool requiredLeft = false;
+    for (const TDestData *d : m_dests)
+        requiredLeft = requiredLeft || d->Required;
+    acImport->setEnabled(acClear->isEnabled() && !requiredLeft);
+}
+
+void TImportDataFM::handleError(const QString &message)
+{
+    m_range = {};
+    m_reader.Quit();
+    setBusyCursor(false);
+    ui::Message box;
+    box.caption = kMessagesCaption;
+    box.text = message;
+    box.icon = ui::MessageIcon::Error;
+    box.parent = this;
+    ui::messages().show(box);
+}
+
+void TImportDataFM::acLoadSourceExecute()
+{
+    const auto path = ui::openFile(QStringLiteral("Файл импорта данных"), QString(),
+                                   QStringLiteral("Книги (*.xls, *.xlsx, *.ods)|*.xls;*.xlsx;*.ods|"
+                                                  "Microsoft Excel (*.xls)|*.xls|"
+                                                  "Microsoft Excel (*.xlsx)|*.xlsx|"
+                                                  "OpenDocument (*.ods)|*.ods"));
+    if (path)
+        LoadSource(*path);
+}
+
+void TImportDataFM::LoadSource(const QString &path)
+{
+    repaint();
+    edSource->clear();
+    clearLists();
+    rebuildDestList();
+    try {
+        setBusyCursor(true);
+        if (!m_reader.Open(path))
+            throw EImportData(QStringLiteral("Не удалось загрузить в Excel файл [%1]").arg(path));
+        const int names = m_reader.NamesCount();
+        if (names == 0)
+            throw EImportData(QStringLiteral("Область импортируемых данных не определена!"));
+        if (names > 1)
+            throw EImportData(QStringLiteral("Область импортируемых данных определена несколько раз.\n\r"
+                                             "Оставьте только одну такую область, а остальные удалите!"));
+        auto range = m_reader.RefersToRange(1);
+        if (!range)
+            throw EImportData(m_reader.ErrorText());
+        m_range = *range;
+        m_rowCount = m_range.RowsCount();
+        m_columnCount = m_range.ColumnsCount();
+        pbImport->setValue(0);
+        pbImport->setMaximum(m_rowCount + 1);
+        for (int column = 1; column <= m_columnCount; ++column) {
+            const QString caption = m_range.Text(1, column);
+            if (caption.isEmpty())
+                continue;
+            bool known = false;
+            for (const TSourceData *s : m_sources)
+                known = known || s->Name.compare(caption, Qt::CaseInsensitive) == 0;
+            if (known)
+                continue;
+            m_sourcePool.push_back(std::make_unique<TSourceData>(TSourceData{caption, column}));
+            m_sources << m_sourcePool.back().get();
+        }
+        refreshLists();
+        lxSourceData->setCurrentRow(m_sources.isEmpty() ? -1 : 0);
+        setBusyCursor(false);
+        edSource->setText(path);
+        m_imported = false;
+        UpdateActions();
+    } catch (const EImportData &e) {
+        clearLists();
+        refreshLists();
+        handleError(e.Message());
+    }
+}
+
+void TImportDataFM::linkPair(int sourceRow, int destRow)
+{
+    TLinkData link;
+    link.Source = sourceRow >= 0 ? m_sources.takeAt(sourceRow) : nullptr;
+    link.Dest = destRow >= 0 ? m_dests.takeAt(destRow) : nullptr;
+    m_links << link;
+    refreshLists();
+}
+
+void TImportDataFM::acLinkExecute()
+{
+    if (!acLink->isEnabled())
+        return;
+    linkPair(lxSourceData->currentRow(), lxDestData->currentRow());
+}
+
+void TImportDataFM::acDeleteExecute()
+{
+    const int row = lxImportData->currentRow();
+    if (!acDelete->isEnabled() || row < 0 || row >= m_links.size())
+        return;
+    const TLinkData link = m_links.takeAt(row);
+    if (link.Source)
+        m_sources << link.Source;
+    if (link.Dest)
+        m_dests << link.Dest;
+    refreshLists();
+}
+
+void TImportDataFM::acClearExecute()
+{
+    if (!acClear->isEnabled())
+        return;
+    while (!m_links.isEmpty()) {
+        const TLinkData link = m_links.takeLast();
+        if (link.Source)
+            m_sources << link.Source;
+        if (link.Dest)
+            m_dests << link.Dest;
+    }
+    refreshLists();
+}
+
+void TImportDataFM::acAddUserFieldExecute()
+{
+    const int row = lxSourceData->currentRow();
+    if (!acAddUserField->isEnabled() || row < 0 || row >= m_sources.size())
+        return;
+    const QString name = m_sources[row]->Name;
+    for (int i = 0; i < m_dests.size(); ++i) {
+        if (m_dests[i]->Kind == DestKind::User && m_dests[i]->Caption.compare(name, Qt::CaseInsensitive) == 0) {
+            linkPair(row, i);
+            return;
+        }
+    }
+    linkPair(row, -1);
+}
+
+void TImportDataFM::AppendRow()
+{
+    TargetDataSet->Append();
+}
+
+void TImportDataFM::WriteField(const TDestData &dest, const QVariant &value)
+{
+    TargetDataSet->FieldByName(dest.FieldName).SetValue(value);
+}
+
+QString TImportDataFM::SkippedRowsText(const QList<int> &rows)
+{
+    QStringList numbers;
+    for (int r : rows)
+        numbers << QString::number(r);
+    return QStringLiteral("Не загружено строк: %1 (строки листа: %2).").arg(rows.size()).arg(numbers.join(QStringLiteral(", ")));
+}
+
+void TImportDataFM::acImportExecute()
+{
+    if (!acImport->isEnabled() || !TargetDataSet)
+        return;
+    if (!CheckRequiredLinks())
+        return;
+    try {
+        runImport();
+    } catch (const std::exception &e) {
+        setBusyCursor(false);
+        m_imported = false;
+        m_work.clear();
+        pbImport->setValue(0);
+        if (TargetDataSet->Active())
+            TargetDataSet->CancelUpdates();
+        UpdateActions();
+        const auto *importError = dynamic_cast<const EImportData *>(&e);
+        const auto *dbError = dynamic_cast<const platform::db::Error *>(&e);
+        handleError(importError ? importError->Message()
+                    : dbError   ? dbError->message()
+                                : QString::fromUtf8(e.what()));
+    }
+}
+
+void TImportDataFM::runImport()
+{
+    m_skippedRows.clear();
+    // The rows are gathered in the dataset alone; the table is replaced
+    // only once they were all read.
+    if (!TargetDataSet->Active())
+        TargetDataSet->Open();
+    TargetDataSet->EmptyDataSet();
+    m_imported = true;
+    UpdateActions();
+    repaint();
+
+    m_work = m_links;
+    for (const TDestData *d : m_dests)
+        m_work << TLinkData{nullptr, d};
+
+    pbImport->setMaximum(pbImport->maximum() + 50);
+    pbImport->setValue(0);
+    for (int i = 0; i < 2; ++i) {
+        setBusyCursor(true);
+        pbImport->setValue(pbImport->value() + 1);
+        repaint();
+    }
+
+    for (int row = 2; row <= m_rowCount; ++row) {
+        AppendRow();
+        bool failed = false;
+        try {
+            for (const TLinkData &link : m_work) {
+                if (!link.Dest)
+                    continue; // a column without a field of its own: nothing to write it to
+                const TDestData &dest = *link.Dest;
+                try {
+                    platform::excel::CellValue cell = link.Source ? m_range.Value(row, link.Source->Column)
+                                                                  : platform::excel::CellValue::fromText(QString());
+                    QVariant value = dest.Conversion ? dest.Conversion(cell, dest.Default) : dest.Default;
+                    if (dest.MaxLength > 0) {
+                        QString text = value.typeId() == QMetaType::QDate ? value.toDate().toString(QStringLiteral("dd.MM.yyyy"))
+                                                                          : value.toString();
+                        value = text.left(dest.MaxLength);
+                    }
+                    WriteField(dest, value);
+                } catch (const std::exception &) {
+                    WriteField(dest, dest.Default);
+                }
+            }
+            FinishRow();
+            TargetDataSet->Post();
+        } catch (const std::exception &) {
+            failed = true;
+        }
+        if (failed) {
+            if (TargetDataSet->State() == platform::db::DataSetState::Insert)
+                TargetDataSet->Cancel();
+            m_skippedRows << row;
+        }
+        pbImport->setValue(pbImport->value() + 1);
+        QApplication::processEvents();
+    }
+
+    if (WritesDatabase() && !ReplaceTable()) {
+        setBusyCursor(false);
+        m_imported = false;
+        m_work.clear();
+        pbImport->setValue(0);
+        TargetDataSet->Close();
+        TargetDataSet->Open();
+        UpdateActions();
+        return;
+    }
+    pbImport->setValue(pbImport->maximum());
+    setBusyCursor(false);
+
+    if (m_imported) {
+        QString text = QStringLiteral("Данные импортированы успешно!");
+        if (!m_skippedRows.isEmpty())
+            text += QStringLiteral("\r\r") + SkippedRowsText(m_skippedRows);
+        ui::Message box;
+        box.caption = kMessagesCaption;
+        box.text = text;
+        box.icon = ui::MessageIcon::Information;
+        box.parent = this;
+        ui::messages().show(box);
+    }
+    btnClose->setFocus();
+    pbImport->setValue(0);
+}
+
+bool TImportDataFM::ReplaceTable()
+{
+    auto &connection = Datamod->SQLConnection1;
+    platform::db::TransactionGuard guard(connection);
+    if (!Datamod->ClearReferenceTable(TargetTableName))
+        return false; // its own message was shown; the guard rolls back
+    TargetDataSet->ApplyUpdates(-1);
+    // Rows the database refused stay in the log: keep the old book then
+    // rather than leave it short of them.
+    if (const int refused = TargetDataSet->ChangeCount(); refused > 0) {
+        guard.rollback();
+        ui::Message box;
+        box.caption = kMessagesCaption;
+        box.text = QStringLiteral("База данных не приняла строк: %1. Справочник оставлен без изменений.").arg(refused);
+        box.icon = ui::MessageIcon::Error;
+        box.parent = this;
+        ui::messages().show(box);
+        return false;
+    }
+    guard.commit();
+    TargetDataSet->MergeChangeLog();
+    return true;
+}

@@ -1,0 +1,589 @@
+#include "references/TReferencesFM.h"
+
+#include "references/TChangeParamsFM.h"
+#include "references/TFindBoxFM.h"
+#include "references/TImportRefFM.h"
+
+#include "core/DataSource.h"
+#include "core/ProgramFolder.h"
+#include "core/StoredProc.h"
+#include "core/TDatamod.h"
+#include "core/qelCommon.h"
+#include "platform/db/Errors.h"
+#include "platform/db/GuardedWrite.h"
+#include "platform/db/Transaction.h"
+#include "platform/dbf/DbfError.h"
+#include "platform/dbf/DbfTable.h"
+#include "platform/ui/Messages.h"
+#include "platform/ui/data/DataGrid.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+using platform::db::ClientDataSet;
+namespace ui = platform::ui;
+
+TReferencesFM *ReferencesFM = nullptr;
+
+namespace {
+
+const QString kDbfFilter = QStringLiteral("Файлы DBF|*.dbf;*.DBF|Все файлы|*.*");
+
+class BusyCursor
+{
+public:
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+QString errorLine(const std::exception &e)
+{
+    if (const auto *db = dynamic_cast<const platform::db::Error *>(&e))
+        return db->kindName() + QStringLiteral("\r") + db->message();
+    if (const auto *dbf = dynamic_cast<const platform::dbf::DbfError *>(&e))
+        return dbf->kindName() + QStringLiteral("\r") + dbf->message();
+    return QStringLiteral("Exception\r") + QString::fromUtf8(e.what());
+}
+
+} // namespace
+
+TReferencesFM::TReferencesFM(QWidget *parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("ReferencesFM"));
+    buildUi();
+}
+
+TReferencesFM::~TReferencesFM()
+{
+    if (ReferencesFM == this)
+        ReferencesFM = nullptr;
+}
+
+void TReferencesFM::buildUi()
+{
+    const auto action = [this](const char *name, const QString &hint, const QKeySequence &key = {}) {
+        auto *a = new QAction(hint, this);
+        a->setObjectName(QString::fromLatin1(name));
+        a->setToolTip(hint);
+        if (!key.isEmpty()) {
+            a->setShortcut(key);
+            a->setShortcutContext(Qt::WindowShortcut);
+        }
+        addAction(a);
+        return a;
+    };
+    acAdd = action("acAdd", QStringLiteral("Добавить"), QKeySequence(Qt::CTRL | Qt::Key_A));
+    acRename = action("acRename", QStringLiteral("Изменить"), QKeySequence(Qt::CTRL | Qt::Key_E));
+    acDel = action("acDel", QStringLiteral("Удалить"), QKeySequence(Qt::CTRL | Qt::Key_D));
+    acFind = action("acFind", QStringLiteral("Поиск"), QKeySequence(Qt::CTRL | Qt::Key_F));
+    acSelect = action("acSelect", QStringLiteral("Выбрать"), QKeySequence(Qt::CTRL | Qt::Key_S));
+    acExit = action("acExit", QStringLiteral("Выход"), QKeySequence(Qt::CTRL | Qt::Key_X));
+    acImportData = action("acImportData", QStringLiteral("Импорт справочника ТФОМС"));
+    acFromExcel = action("acFromExcel", QStringLiteral("Импорт данных из MS Excel"));
+    acLoadProfiles = action("acLoadProfiles", QStringLiteral("Загрузка профилей койки"));
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    tbReferences = new QToolBar(this);
+    tbReferences->setObjectName(QStringLiteral("tbReferences"));
+    tbReferences->addAction(acAdd);
+    tbReferences->addAction(acRename);
+    tbReferences->addAction(acDel);
+    tbReferences->addSeparator();
+    tbReferences->addAction(acFind);
+    sepSelect = tbReferences->addSeparator();
+    tbReferences->addAction(acSelect);
+    tbReferences->addSeparator();
+    tbReferences->addAction(acFromExcel);
+    tbReferences->addSeparator();
+    tbReferences->addAction(acExit);
+    tbReferences->addAction(acImportData);
+    tbReferences->addAction(acLoadProfiles);
+    layout->addWidget(tbReferences);
+
+    grReferences = new ui::DataGrid(this);
+    grReferences->setObjectName(QStringLiteral("grReferences"));
+    grReferences->installEventFilter(this);
+    layout->addWidget(grReferences, 1);
+    resize(520, 560);
+
+    connect(acAdd, &QAction::triggered, this, &TReferencesFM::acAddExecute);
+    connect(acRename, &QAction::triggered, this, &TReferencesFM::acRenameExecute);
+    connect(acDel, &QAction::triggered, this, &TReferencesFM::acDelExecute);
+    connect(acFind, &QAction::triggered, this, &TReferencesFM::acFindExecute);
+    connect(acSelect, &QAction::triggered, this, &TReferencesFM::acSelectExecute);
+    connect(acExit, &QAction::triggered, this, &QDialog::reject);
+    connect(acImportData, &QAction::triggered, this, &TReferencesFM::acImportDataExecute);
+    connect(acFromExcel, &QAction::triggered, this, &TReferencesFM::acFromExcelExecute);
+    connect(acLoadProfiles, &QAction::triggered, this, &TReferencesFM::acLoadProfilesExecute);
+    connect(grReferences, &QAbstractItemView::doubleClicked, this, [this] {
+        if (EditMode == 0)
+            acSelectExecute();
+    });
+}
+
+void TReferencesFM::SetDataSource(DataSource *source)
+{
+    if (m_source)
+        disconnect(m_source, nullptr, this, nullptr);
+    m_source = source;
+    if (ClientDataSet *ds = DataSet()) {
+        grReferences->setDataSet(ds);
+        connect(ds, &ClientDataSet::dataSetChanged, this, &TReferencesFM::UpdateActions);
+        connect(ds, &ClientDataSet::scrolled, this, &TReferencesFM::UpdateActions);
+    }
+}
+
+ClientDataSet *TReferencesFM::DataSet() const
+{
+    return m_source ? m_source->DataSet() : nullptr;
+}
+
+void TReferencesFM::PrepareGrid()
+{
+    ClientDataSet *ds = DataSet();
+    if (!ds)
+        return;
+    if (ds->Active())
+        ds->Close();
+    ds->SetIndexName(QString());
+    ds->Open();
+    QVector<ui::DataSetGridModel::Column> columns;
+    if (ShowCode) {
+        ui::DataSetGridModel::Column kod;
+        kod.fieldName = QStringLiteral("F_KOD");
+        kod.title = QStringLiteral("Код");
+        kod.width = grReferences->fontMetrics().horizontalAdvance(QStringLiteral("GGGGGGGGGG"));
+        columns << kod;
+    }
+    ui::DataSetGridModel::Column name;
+    name.fieldName = QStringLiteral("F_NAME");
+    name.title = QStringLiteral("Название");
+    columns << name;
+    grReferences->setDataSet(ds);
+    grReferences->gridModel()->setColumns(columns);
+    QHeaderView *header = grReferences->horizontalHeader();
+    header->setDefaultAlignment(Qt::AlignCenter);
+    if (ShowCode)
+        header->setSectionResizeMode(0, QHeaderView::Fixed);
+    header->setStretchLastSection(true);
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(columns.size() - 1, Qt::AscendingOrder);
+    UpdateActions();
+}
+
+bool TReferencesFM::RightsAllowEdit(int rightsKind)
+{
+    switch (rightsKind) {
+    case 0:
+    case 1:
+        return CurrentUser.REF_REGISTER_EDIT;
+    case 2:
+        return CurrentUser.REF_DOCT_SPEC_EDIT;
+    case 3:
+        return CurrentUser.REF_DRUG_EDIT;
+    case 4:
+        return CurrentUser.ACTIONS_EDIT;
+    case 5:
+        return CurrentUser.LAB_ANAL_EDIT;
+    case 6:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TReferencesFM::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (m_activated)
+        return;
+    m_activated = true;
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    FormActivate();
+}
+
+void TReferencesFM::FormActivate()
+{
+    acSelect->setVisible(EditMode == 0);
+    sepSelect->setVisible(EditMode == 0);
+    if (EditMode == 1 && DataSet() && DataSet()->Active())
+        DataSet()->First();
+    m_canEdit = RightsAllowEdit(RightsKind);
+    acLoadProfiles->setVisible(TableName == QLatin1String("PROFILK"));
+    acFromExcel->setVisible(TableName != QLatin1String("PROFILK"));
+    // Territories are kept by the skin-venereal clinics only.
+    if (TableName == QLatin1String("REGIONS") && CurrentLpuKind != QStringLiteral("КВД")) {
+        m_readOnlyRegions = true;
+        for (QAction *a : {acAdd, acRename, acDel, acFromExcel}) {
+            disconnect(a, &QAction::triggered, this, nullptr);
+            a->setVisible(false);
+        }
+    }
+    UpdateActions();
+}
+
+void TReferencesFM::UpdateActions()
+{
+    if (m_importBusy) {
+        tbReferences->setEnabled(false);
+        return;
+    }
+    tbReferences->setEnabled(true);
+    ClientDataSet *ds = DataSet();
+    const bool empty = !ds || !ds->Active() || ds->IsEmpty();
+    if (TableName == QLatin1String("INVAL")) {
+        for (QAction *a : {acAdd, acFind, acDel, acRename})
+            a->setEnabled(false);
+    } else {
+        acAdd->setEnabled(m_canEdit);
+        acFind->setEnabled(!empty);
+        acDel->setEnabled(!empty && m_canEdit);
+        acRename->setEnabled(acDel->isEnabled());
+    }
+    acSelect->setEnabled(!empty);
+    acImportData->setVisible((TableName == QLatin1String("NPUNKT") || TableName == QLatin1String("STREETS")) &&
+                             empty && m_canEdit);
+    acFromExcel->setEnabled(m_canEdit);
+    acLoadProfiles->setEnabled(m_canEdit);
+}
+
+QStringList TReferencesFM::codesList(int *ownIndex)
+{
+    ClientDataSet *ds = DataSet();
+    QStringList codes;
+    if (!ds || ds->IsEmpty())
+        return codes;
+    const int current = ds->RecNo();
+    if (ownIndex)
+        *ownIndex = current - 1;
+    ds->DisableControls();
+    for (ds->First(); !ds->Eof(); ds->Next())
+        codes << ds->FieldByName(QStringLiteral("F_KOD")).AsString();
+    ds->SetRecNo(current);
+    ds->EnableControls();
+    return codes;
+}
+
+void TReferencesFM::acAddExecute()
+{
+    ClientDataSet *ds = DataSet();
+    if (!ds || !acAdd->isEnabled() || m_readOnlyRegions)
+        return;
+    TChangeParamsFM dialog(this);
+    dialog.setWindowTitle(AddCaption);
+    dialog.CodesList = codesList(nullptr);
+    dialog.OwnIndex = -1;
+    try {
+        GeneratorProc->ExecProc();
+        const int id = GeneratorProc->ParamByName(QStringLiteral("F_ID")).AsInteger();
+        int code = GeneratorProc->ParamByName(QStringLiteral("F_KOD")).AsInteger() + 1;
+        QString name;
+        if (!dialog.Execute(QString(), name, ShowCode, code))
+            return;
+        if (!Datamod->InsertListItem(TableName, IdFieldName, name, code, id, NameFieldName, QStringLiteral("KOD")))
+            return;
+        ds->Append();
+        ds->FieldByName(QStringLiteral("F_NAME")).SetAsString(name);
+        ds->FieldByName(QStringLiteral("F_ID")).SetValue(id);
+        ds->FieldByName(QStringLiteral("F_KOD")).SetValue(code);
+        ds->Post();
+        ds->MergeChangeLog();
+    } catch (const std::exception &e) {
+        if (ds->State() != platform::db::DataSetState::Browse)
+            ds->Cancel();
+        ui::error(QStringLiteral("Ошибка при добавлении эл-та списка\r") + errorLine(e));
+    }
+    UpdateActions();
+}
+
+void TReferencesFM::acRenameExecute()
+{
+    ClientDataSet *ds = DataSet();
+    if (!ds || !acRename->isEnabled() || m_readOnlyRegions)
+        return;
+    const int id = ds->FieldByName(QStringLiteral("F_ID")).AsInteger();
+    const QString oldName = ds->FieldByName(QStringLiteral("F_NAME")).AsString();
+    int code = ds->FieldByName(QStringLiteral("F_KOD")).AsInteger();
+    TChangeParamsFM dialog(this);
+    dialog.setWindowTitle(RenameCaption);
+    int own = -1;
+    dialog.CodesList = codesList(&own);
+    dialog.OwnIndex = own;
+    QString name;
+    if (!dialog.Execute(oldName, name, CodeEditable, code))
+        return;
+    if (!Datamod->UpdateListItem(TableName, IdFieldName, name, code, id, NameFieldName, QStringLiteral("KOD")))
+        return;
+    ds->Edit();
+    ds->FieldByName(QStringLiteral("F_NAME")).SetAsString(name);
+    if (CodeEditable)
+        ds->FieldByName(QStringLiteral("F_KOD")).SetValue(code);
+    ds->Post();
+    ds->MergeChangeLog();
+}
+
+void TReferencesFM::acDelExecute()
+{
+    ClientDataSet *ds = DataSet();
+    if (!ds || !acDel->isEnabled() || m_readOnlyRegions)
+        return;
+    const bool drugs = UsageTableName == QLatin1String("DRUGS");
+    const QString name = ds->FieldByName(QStringLiteral("F_NAME")).AsString();
+    // Drugs name their group; the name goes bound, so quotes in it are safe.
+    const QVariant usage = drugs ? QVariant(name) : QVariant(ds->FieldByName(QStringLiteral("F_KOD")).AsInteger());
+    if (Datamod->IsReferenceElementUsed(UsageTableName, UsageFieldName, usage)) {
+        ui::information(drugs ? QStringLiteral("Данная группа лекарств используется в лекарствах.\r\rУдаление невозможно.")
+                              : QStringLiteral("Данный элемент списка используется в других таблицах.\r\rУдаление невозможно."));
+        return;
+    }
+    if (!ui::confirm(QStringLiteral("Вы действительно хотите удалить \"") + name + QStringLiteral("\" ?")))
+        return;
+    if (!Datamod->DeleteListItem(TableName, IdFieldName, ds->FieldByName(QStringLiteral("F_ID")).AsInteger()))
+        return;
+    ds->Delete();
+    ds->MergeChangeLog();
+    UpdateActions();
+}
+
+void TReferencesFM::acFindExecute()
+{
+    if (!acFind->isEnabled())
+        return;
+    LoadFindParams(Datamod->StatIni(), Search);
+    if (ShowFindBox(Search.SearchText, Search.SearchWholeWord, Search.SearchSubset, Search.SearchDirection, this) != 1)
+        return;
+    repaint();
+    SaveFindParams(Datamod->StatIni(), Search);
+    FindNext();
+}
+
+void TReferencesFM::FindNext()
+{
+    ClientDataSet *ds = DataSet();
+    if (!ds)
+        return;
+    FindOutcome outcome;
+    {
+        BusyCursor busy;
+        outcome = FindNextName(*ds, Search);
+    }
+    if (outcome == FindOutcome::NoPattern)
+        ui::information(QStringLiteral("Не указана модель поиска"));
+    else if (outcome == FindOutcome::NotFound)
+        ui::information(QStringLiteral("Не найдено"));
+}
+
+void TReferencesFM::acSelectExecute()
+{
+    accept();
+}
+
+void TReferencesFM::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_F3:
+        FindNext();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (EditMode == 0)
+            acSelectExecute();
+        return;
+    case Qt::Key_Escape:
+        reject();
+        return;
+    default:
+        QDialog::keyPressEvent(event);
+    }
+}
+
+bool TReferencesFM::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == grReferences && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_F3 || key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
+            keyPressEvent(static_cast<QKeyEvent *>(event));
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TReferencesFM::reopenDataSet()
+{
+    ClientDataSet *ds = DataSet();
+    if (!ds)
+        return;
+    ds->Close();
+    ds->Open();
+}
+
+void TReferencesFM::showSkipped(const QStringList &skipped, const QString &what)
+{
+    if (skipped.isEmpty())
+        return;
+    ui::warning(QStringLiteral("Не загружено %1: %2\r\r%3").arg(what).arg(skipped.size()).arg(skipped.join(QStringLiteral("\r"))));
+}
+
+void TReferencesFM::acImportDataExecute()
+{
+    const bool settlements = TableName == QLatin1String("NPUNKT");
+    if (!settlements && TableName != QLatin1String("STREETS"))
+        return;
+    const auto path = ui::openFile(acImportData->text(), ProgramFolder(), kDbfFilter);
+    if (!path)
+        return;
+    auto &table = Datamod->tblDateFromInsur;
+    const QFileInfo info(*path);
+    try {
+        table.close();
+        table.setDatabaseName(info.absolutePath());
+        table.setTableName(info.fileName());
+        table.open(platform::dbf::DbfTable::Access::ReadOnly);
+    } catch (const platform::dbf::DbfError &e) {
+        ui::error(QStringLiteral("Не удалось открыть таблицу данных.\r\r") + errorLine(e));
+        return;
+    }
+    BusyCursor busy;
+    const QString filterField = settlements ? QStringLiteral("COATODIST") : QStringLiteral("NPREF");
+    const QString filterValue = settlements ? FundFilterValue : FundFilterValue.rightJustified(4, QLatin1Char('0'));
+    QStringList skipped;
+    auto &connection = Datamod->SQLConnection1;
+    try {
+        table.setFilter([filterField, filterValue](const platform::dbf::DbfTable &t) {
+            return t.asString(filterField) == filterValue;
+        });
+        platform::db::TransactionGuard guard(connection);
+        const QString codeField = settlements ? QStringLiteral("NPREF") : QStringLiteral("STRETREF");
+        for (table.first(); !table.eof(); table.next()) {
+            GeneratorProc->ExecProc();
+            const int id = GeneratorProc->ParamByName(QStringLiteral("F_ID")).AsInteger();
+            const QString name = table.asString(QStringLiteral("NAME"));
+            if (!Datamod->InsertListItem(TableName, QStringLiteral("ID"), name,
+                                         int(table.asInteger(codeField)), id, QStringLiteral("NAME"),
+                                         QStringLiteral("KOD")))
+                skipped << QStringLiteral("%1: %2").arg(table.recNo()).arg(name);
+        }
+        guard.commit();
+    } catch (const std::exception &e) {
+        ui::error(QStringLiteral("Не удалось откорректировать справочник.\r\r") + errorLine(e));
+    }
+    try {
+        reopenDataSet();
+    } catch (const std::exception &e) {
+        ui::error(errorLine(e));
+    }
+    table.clearFilter();
+    table.close();
+    showSkipped(skipped, QStringLiteral("записей"));
+    UpdateActions();
+}
+
+void TReferencesFM::acLoadProfilesExecute()
+{
+    // Replacing the bed profiles is an edit of the book like any other.
+    if (!m_canEdit || TableName != QLatin1String("PROFILK"))
+        return;
+    const auto path = ui::openFile(acLoadProfiles->text(), ProgramFolder(), kDbfFilter);
+    if (!path)
+        return;
+    platform::dbf::DbfTable table;
+    try {
+        table.open(*path, platform::dbf::DbfTable::Access::ReadOnly);
+    } catch (const platform::dbf::DbfError &e) {
+        ui::error(QStringLiteral("Не удалось открыть файл DBF.") + e.message());
+        return;
+    }
+    if (QFileInfo(*path).fileName().toUpper() == QLatin1String("PROFILK.DBF")) {
+        BusyCursor busy;
+        auto &connection = Datamod->SQLConnection1;
+        const bool loaded = platform::db::guardedWrite(
+            connection, QStringLiteral("Ошибка при загрузке справочника профилей коек"), [&] {
+                connection.execute(QStringLiteral("DELETE FROM PROFILK"));
+                int number = 0;
+                for (table.first(); !table.eof(); table.next()) {
+                    connection.execute(
+                        QStringLiteral("insert into PROFILK (ID,KOD,NAME,TFOMS) values (:P_ID, :P_KOD, :P_NAME, :P_TFOMS)"),
+                        platform::db::Params{{QStringLiteral("P_ID"), ++number},
+                                             {QStringLiteral("P_KOD"), table.asInteger(QStringLiteral("KOD"))},
+                                             {QStringLiteral("P_NAME"), table.asString(QStringLiteral("NAME"))},
+                                             {QStringLiteral("P_TFOMS"), table.asString(QStringLiteral("IDPK"))}});
+                }
+            });
+        if (loaded)
+            ui::information(QStringLiteral("Справочник профилей коек загружен!"));
+    }
+    table.close();
+    if (ClientDataSet *profiles = Datamod->dataSet(QStringLiteral("cdsProfilk"))) {
+        try {
+            profiles->Close();
+            profiles->Open();
+        } catch (const std::exception &e) {
+            ui::error(errorLine(e));
+        }
+    }
+    UpdateActions();
+}
+
+void TReferencesFM::acFromExcelExecute()
+{
+    ClientDataSet *ds = DataSet();
+    if (!ds || !acFromExcel->isEnabled() || m_readOnlyRegions)
+        return;
+    TImportRefFM import;
+    import.TargetDataSet = ds;
+    import.TargetTableName = TableName;
+    ds->DisableControls();
+    QStringList skipped;
+    try {
+        reopenDataSet();
+        import.exec();
+        repaint();
+        QApplication::processEvents();
+        if (import.Imported() && !ds->IsEmpty()) {
+            m_importBusy = true;
+            UpdateActions();
+            BusyCursor busy;
+            // The book is replaced in one transaction: a failure keeps it.
+            auto &connection = Datamod->SQLConnection1;
+            platform::db::TransactionGuard guard(connection);
+            if (Datamod->ClearReferenceTable(TableName)) {
+                for (ds->First(); !ds->Eof(); ds->Next()) {
+                    const QString name = ds->FieldByName(QStringLiteral("F_NAME")).AsString();
+                    if (name.trimmed().isEmpty())
+                        continue;
+                    GeneratorProc->ExecProc();
+                    const int id = GeneratorProc->ParamByName(QStringLiteral("F_ID")).AsInteger();
+                    if (!Datamod->InsertListItem(TableName, IdFieldName, name,
+                                                 ds->FieldByName(QStringLiteral("F_KOD")).AsInteger(), id,
+                                                 NameFieldName, QStringLiteral("KOD")))
+                        skipped << name;
+                }
+                guard.commit();
+            }
+        }
+    } catch (const std::exception &e) {
+        ui::error(QStringLiteral("Ошибка при импорте справочника\r") + errorLine(e));
+    }
+    try {
+        ds->CancelUpdates();
+        reopenDataSet();
+    } catch (const std::exception &e) {
+        ui::error(errorLine(e));
+    }
+    ds->EnableControls();
+    if (ds->Active())
+        ds->First();
+    m_importBusy = false;
+    UpdateActions();
+    showSkipped(skipped, QStringLiteral("строк"));
+}
