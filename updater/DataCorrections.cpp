@@ -1,6 +1,5 @@
 #include "updater/DataCorrections.h"
 
-#include "core/TerritoryOkato.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Transaction.h"
 #include "updater/CorrectionTables.h"
@@ -15,7 +14,13 @@ using namespace platform::db;
 
 QString TerritoryOkato(const QString &regionCode)
 {
-    return TerritoryOkatoCode(regionCode, QStringLiteral("00000"));
+    bool ok = false;
+    const int code = regionCode.trimmed().toInt(&ok);
+    if (ok)
+        for (const auto &[region, okato] : kTerritoryCodes)
+            if (region == code)
+                return QString::fromLatin1(okato);
+    return QStringLiteral("00000");
 }
 
 int V021ForSpeciality(int kod)
