@@ -14,6 +14,7 @@
 #include "platform/db/Transaction.h"
 #include "platform/dbf/DbfError.h"
 #include "platform/dbf/DbfTable.h"
+#include "platform/ui/Actions.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/DataGrid.h"
 
@@ -68,26 +69,15 @@ TReferencesFM::~TReferencesFM()
 
 void TReferencesFM::buildUi()
 {
-    const auto action = [this](const char *name, const QString &hint, const QKeySequence &key = {}) {
-        auto *a = new QAction(hint, this);
-        a->setObjectName(QString::fromLatin1(name));
-        a->setToolTip(hint);
-        if (!key.isEmpty()) {
-            a->setShortcut(key);
-            a->setShortcutContext(Qt::WindowShortcut);
-        }
-        addAction(a);
-        return a;
-    };
-    acAdd = action("acAdd", QStringLiteral("Добавить"), QKeySequence(Qt::CTRL | Qt::Key_A));
-    acRename = action("acRename", QStringLiteral("Изменить"), QKeySequence(Qt::CTRL | Qt::Key_E));
-    acDel = action("acDel", QStringLiteral("Удалить"), QKeySequence(Qt::CTRL | Qt::Key_D));
-    acFind = action("acFind", QStringLiteral("Поиск"), QKeySequence(Qt::CTRL | Qt::Key_F));
-    acSelect = action("acSelect", QStringLiteral("Выбрать"), QKeySequence(Qt::CTRL | Qt::Key_S));
-    acExit = action("acExit", QStringLiteral("Выход"), QKeySequence(Qt::CTRL | Qt::Key_X));
-    acImportData = action("acImportData", QStringLiteral("Импорт справочника ТФОМС"));
-    acFromExcel = action("acFromExcel", QStringLiteral("Импорт данных из MS Excel"));
-    acLoadProfiles = action("acLoadProfiles", QStringLiteral("Загрузка профилей койки"));
+    acAdd = platform::ui::addWindowAction(this, "acAdd", QStringLiteral("Добавить"), QKeySequence(Qt::CTRL | Qt::Key_A));
+    acRename = platform::ui::addWindowAction(this, "acRename", QStringLiteral("Изменить"), QKeySequence(Qt::CTRL | Qt::Key_E));
+    acDel = platform::ui::addWindowAction(this, "acDel", QStringLiteral("Удалить"), QKeySequence(Qt::CTRL | Qt::Key_D));
+    acFind = platform::ui::addWindowAction(this, "acFind", QStringLiteral("Поиск"), QKeySequence(Qt::CTRL | Qt::Key_F));
+    acSelect = platform::ui::addWindowAction(this, "acSelect", QStringLiteral("Выбрать"), QKeySequence(Qt::CTRL | Qt::Key_S));
+    acExit = platform::ui::addWindowAction(this, "acExit", QStringLiteral("Выход"), QKeySequence(Qt::CTRL | Qt::Key_X));
+    acImportData = platform::ui::addWindowAction(this, "acImportData", QStringLiteral("Импорт справочника ТФОМС"));
+    acFromExcel = platform::ui::addWindowAction(this, "acFromExcel", QStringLiteral("Импорт данных из MS Excel"));
+    acLoadProfiles = platform::ui::addWindowAction(this, "acLoadProfiles", QStringLiteral("Загрузка профилей койки"));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -1,0 +1,49 @@
+#include "references/TDispDateBeginFM.h"
+
+#include "platform/ui/data/NullableDateEdit.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+TDispDateBeginFM::TDispDateBeginFM(QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+{
+    setObjectName(QStringLiteral("DispDateBeginFM"));
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(QStringLiteral("Введите дату постановки на диспансерный учет"), this));
+    auto *warning = new QLabel(QStringLiteral("Внимание! "), this);
+    warning->setStyleSheet(QStringLiteral("color: red; font-weight: bold"));
+    layout->addWidget(warning);
+    auto *note = new QLabel(QStringLiteral("Постановка на учет будет зафиксирована и без ее даты. Ее можно задать "
+                                           "позднее с помощью меню главного окна программы (пункт ДИСПАНСЕРИЗАЦИЯ)."),
+                            this);
+    note->setWordWrap(true);
+    layout->addWidget(note);
+    deDate = new platform::ui::NullableDateEdit(this);
+    deDate->setObjectName(QStringLiteral("deDate"));
+    deDate->installEventFilter(this);
+    layout->addWidget(deDate);
+    btSave = new QPushButton(QStringLiteral("Сохранить"), this);
+    btSave->setObjectName(QStringLiteral("btSave"));
+    btSave->setDefault(true);
+    layout->addWidget(btSave, 0, Qt::AlignHCenter);
+    connect(btSave, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+bool TDispDateBeginFM::eventFilter(QObject *watched, QEvent *event)
+{
+    // Entering the date puts the caret at its start with nothing selected.
+    if (watched == deDate && event->type() == QEvent::FocusIn) {
+        QTimer::singleShot(0, deDate, [edit = deDate] {
+            if (QLineEdit *line = edit->findChild<QLineEdit *>()) {
+                line->deselect();
+                line->setCursorPosition(0);
+            }
+        });
+    }
+    return QDialog::eventFilter(watched, event);
+}

@@ -1,0 +1,584 @@
+#include "references/TIndicesFM.h"
+
+#include "core/StoredProc.h"
+#include "core/TDatamod.h"
+#include "core/qelCommon.h"
+#include "platform/db/Errors.h"
+#include "platform/db/dataset/ClientDataSet.h"
+#include "platform/ui/Messages.h"
+#include "platform/ui/data/DataGrid.h"
+
+#include <QAction>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStyledItemDelegate>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+using platform::db::ClientDataSet;
+namespace ui = platform::ui;
+
+TIndicesFM *IndicesFM = nullptr;
+
+namespace {
+
+const QString kCaption = QStringLiteral("Показатели");
+const QString kIndex = QStringLiteral("INDICES_IND1");
+
+// Class headings bold green on aqua; the selected row bold blue on white.
+class HeadingDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const QString code = index.sibling(index.row(), 0).data().toString();
+        if (option->state & QStyle::State_Selected) {
+            option->font.setBold(true);
+            option->palette.setColor(QPalette::Highlight, Qt::white);
+            option->palette.setColor(QPalette::HighlightedText, Qt::blue);
+        } else if (TIndicesFM::IsClassHeading(code)) {
+            option->font.setBold(true);
+            option->backgroundBrush = QColor(Qt::cyan);
+            option->palette.setColor(QPalette::Text, QColor(Qt::darkGreen));
+        }
+    }
+};
+
+} // namespace
+
+TIndicesFM::TIndicesFM(QWidget *parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("IndicesFM"));
+    setWindowTitle(QStringLiteral("Классификатор МКБ Х"));
+    cdsRef = Datamod->dataSet(QStringLiteral("cdsRef"));
+    cdsIndices = Datamod->dataSet(QStringLiteral("cdsIndices"));
+
+    const auto action = [this](const char *name, const QString &text, int tag = 0) {
+        auto *a = new QAction(text, this);
+        a->setObjectName(QString::fromLatin1(name));
+        a->setData(tag);
+        return a;
+    };
+    acNewSection = action("acNewSection", QStringLiteral("Новый раздел"), 0);
+    acNewLevel = action("acNewLevel", QStringLiteral("Новый уровень"), 1);
+    acEditRubric = action("acEditRubric", QStringLiteral("Редактировать"), 2);
+    acDelRubric = action("acDelRubric", QStringLiteral("Удалить раздел"), 3);
+    acPick = action("acPick", QStringLiteral("Перенести в поле ввода"));
+    acNewDiagnosis = action("acNewDiagnosis", QStringLiteral("Новый диагноз"), 0);
+    acEditDiagnosis = action("acEditDiagnosis", QStringLiteral("Редактировать"), 1);
+    acDelDiagnosis = action("acDelDiagnosis", QStringLiteral("Удалить диагноз"), 2);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *splitter = new QSplitter(this);
+    layout->addWidget(splitter);
+
+    auto *left = new QWidget(splitter);
+    left->setMinimumWidth(200);
+    auto *leftLayout = new QVBoxLayout(left);
+    tbRubrics = new QToolBar(left);
+    tbRubrics->setObjectName(QStringLiteral("tbRubrics"));
+    for (QAction *a : {acNewSection, acNewLevel, acEditRubric, acDelRubric})
+        tbRubrics->addAction(a);
+    leftLayout->addWidget(tbRubrics);
+    tvRubrics = new QTreeWidget(left);
+    tvRubrics->setObjectName(QStringLiteral("tvRubrics"));
+    tvRubrics->setHeaderHidden(true);
+    tvRubrics->installEventFilter(this);
+    leftLayout->addWidget(tvRubrics, 1);
+    pnRubric = new QWidget(left);
+    pnRubric->setObjectName(QStringLiteral("pnRubric"));
+    auto *rubricForm = new QVBoxLayout(pnRubric);
+    rubricForm->addWidget(new QLabel(QStringLiteral("Класс/подкласс"), pnRubric));
+    edRubric = new QLineEdit(pnRubric);
+    edRubric->setObjectName(QStringLiteral("edRubric"));
+    edRubric->setMaxLength(150);
+    rubricForm->addWidget(edRubric);
+    auto *rubricButtons = new QHBoxLayout;
+    rubricButtons->setSpacing(24);
+    btRubricSave = new QPushButton(QStringLiteral("Сохранить"), pnRubric);
+    btRubricSave->setObjectName(QStringLiteral("btRubricSave"));
+    btRubricCancel = new QPushButton(QStringLiteral("Отменить"), pnRubric);
+    btRubricCancel->setObjectName(QStringLiteral("btRubricCancel"));
+    rubricButtons->addStretch();
+    rubricButtons->addWidget(btRubricSave);
+    rubricButtons->addWidget(btRubricCancel);
+    rubricButtons->addStretch();
+    rubricForm->addLayout(rubricButtons);
+    leftLayout->addWidget(pnRubric);
+    pnRubric->setVisible(false);
+
+    auto *right = new QWidget(splitter);
+    auto *rightLayout = new QVBoxLayout(right);
+    tbIndices = new QToolBar(right);
+    tbIndices->setObjectName(QStringLiteral("tbIndices"));
+    tbIndices->addAction(acPick);
+    tbIndices->addSeparator();
+    for (QAction *a : {acNewDiagnosis, acEditDiagnosis, acDelDiagnosis})
+        tbIndices->addAction(a);
+    rightLayout->addWidget(tbIndices);
+    grIndices = new ui::DataGrid(right);
+    grIndices->setObjectName(QStringLiteral("grIndices"));
+    grIndices->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grIndices->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grIndices->setItemDelegate(new HeadingDelegate(grIndices));
+    grIndices->installEventFilter(this);
+    rightLayout->addWidget(grIndices, 1);
+    pnDiagnosis = new QWidget(right);
+    pnDiagnosis->setObjectName(QStringLiteral("pnDiagnosis"));
+    auto *diagnosisForm = new QFormLayout(pnDiagnosis);
+    edDiagnosis = new QLineEdit(pnDiagnosis);
+    edDiagnosis->setObjectName(QStringLiteral("edDiagnosis"));
+    edDiagnosis->setMaxLength(150);
+    edKod = new QLineEdit(pnDiagnosis);
+    edKod->setObjectName(QStringLiteral("edKod"));
+    edKod->setMaxLength(20);
+    diagnosisForm->addRow(QStringLiteral("Диагноз"), edDiagnosis);
+    diagnosisForm->addRow(QStringLiteral("Код МКБ"), edKod);
+    auto *diagnosisButtons = new QHBoxLayout;
+    btDiagnosisSave = new QPushButton(QStringLiteral("Сохранить"), pnDiagnosis);
+    btDiagnosisSave->setObjectName(QStringLiteral("btDiagnosisSave"));
+    btDiagnosisCancel = new QPushButton(QStringLiteral("Отменить"), pnDiagnosis);
+    btDiagnosisCancel->setObjectName(QStringLiteral("btDiagnosisCancel"));
+    diagnosisButtons->addStretch();
+    diagnosisButtons->addWidget(btDiagnosisSave);
+    diagnosisButtons->addWidget(btDiagnosisCancel);
+    diagnosisForm->addRow(diagnosisButtons);
+    rightLayout->addWidget(pnDiagnosis);
+    pnDiagnosis->setVisible(false);
+    splitter->setStretchFactor(1, 1);
+    resize(900, 600);
+
+    for (QAction *a : {acNewSection, acNewLevel, acEditRubric, acDelRubric})
+        connect(a, &QAction::triggered, this, [this, a] { RubricCommand(a->data().toInt()); });
+    for (QAction *a : {acNewDiagnosis, acEditDiagnosis, acDelDiagnosis})
+        connect(a, &QAction::triggered, this, [this, a] { DiagnosisCommand(a->data().toInt()); });
+    connect(acPick, &QAction::triggered, this, &TIndicesFM::Pick);
+    connect(grIndices, &QAbstractItemView::doubleClicked, this, &TIndicesFM::Pick);
+    connect(btRubricSave, &QPushButton::clicked, this, &TIndicesFM::SaveRubric);
+    connect(btRubricCancel, &QPushButton::clicked, this, &TIndicesFM::CancelRubric);
+    connect(btDiagnosisSave, &QPushButton::clicked, this, &TIndicesFM::SaveDiagnosis);
+    connect(btDiagnosisCancel, &QPushButton::clicked, this, &TIndicesFM::CancelDiagnosis);
+    connect(edRubric, &QLineEdit::textChanged, this, &TIndicesFM::updateSaveButtons);
+    connect(edDiagnosis, &QLineEdit::textChanged, this, &TIndicesFM::updateSaveButtons);
+    connect(tvRubrics, &QTreeWidget::currentItemChanged, this, [this] {
+        if (m_treeHandlerAttached)
+            TreeChange();
+    });
+    updateSaveButtons();
+}
+
+TIndicesFM::~TIndicesFM()
+{
+    if (IndicesFM == this)
+        IndicesFM = nullptr;
+}
+
+bool TIndicesFM::IsClassHeading(const QString &code)
+{
+    return code.trimmed().size() == 3;
+}
+
+bool TIndicesFM::IsHypertensionCode(const QString &code)
+{
+    const QString head = code.left(3);
+    return head >= QLatin1String("I10") && head <= QLatin1String("I15");
+}
+
+void TIndicesFM::showError(const QString &prefix, const std::exception &e)
+{
+    QString detail;
+    if (const auto *db = dynamic_cast<const platform::db::Error *>(&e))
+        detail = db->kindName() + QStringLiteral("  ") + db->message();
+    else
+        detail = QStringLiteral("Exception  ") + QString::fromUtf8(e.what());
+    ui::error(prefix + detail, kCaption);
+}
+
+void TIndicesFM::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (m_activated)
+        return;
+    m_activated = true;
+    FormActivate();
+}
+
+void TIndicesFM::FormActivate()
+{
+    if (Datamod->SQLConnection1.isConnected()) {
+        try {
+            grIndices->setDataSet(cdsIndices);
+            if (cdsRef->Active())
+                cdsRef->Close();
+            cdsRef->Open();
+            cdsRef->First();
+            BuildRubricTree();
+            if (!cdsIndices->Active())
+                cdsIndices->Open();
+            if (!cdsIndices->IndexExists(kIndex))
+                cdsIndices->AddIndex(kIndex, QStringLiteral("REF_ID;KOD_ALT"));
+            cdsIndices->SetIndexName(kIndex);
+            grIndices->gridModel()->setColumns({{QStringLiteral("KOD_ALT"), QStringLiteral("Код"), 40},
+                                                {QStringLiteral("DISPLAY_NAME"), QStringLiteral("Название"), 320}});
+            grIndices->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+            m_treeHandlerAttached = true;
+        } catch (const std::exception &e) {
+            showError(QStringLiteral("MainFormActivate Error:"), e);
+        }
+    }
+    TreeChange();
+    UpdateButtons();
+}
+
+void TIndicesFM::BuildRubricTree()
+{
+    const QSignalBlocker block(tvRubrics);
+    tvRubrics->clear();
+    QTreeWidgetItem *remembered = nullptr;
+    tvRubrics->setUpdatesEnabled(false);
+    try {
+        // The first row is the root of the nested set.
+        if (!cdsRef->Eof())
+            cdsRef->Next();
+        QVector<QTreeWidgetItem *> byLevel{nullptr};
+        int previousLevel = 0;
+        QTreeWidgetItem *previous = nullptr;
+        for (; !cdsRef->Eof(); cdsRef->Next()) {
+            const int level = cdsRef->FieldByName(QStringLiteral("F_N_LEVEL")).AsInteger() - 1;
+            QTreeWidgetItem *parent = nullptr;
+            if (level > previousLevel + 1)
+                parent = previous;
+            else if (level > 0)
+                parent = byLevel.value(level - 1);
+            auto *item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tvRubrics);
+            item->setText(0, cdsRef->FieldByName(QStringLiteral("F_DISPLAY_NAME")).AsString());
+            item->setData(0, LeftRole, cdsRef->FieldByName(QStringLiteral("F_N_LEFT")).AsInteger());
+            const int id = cdsRef->FieldByName(QStringLiteral("F_ID_REF")).AsInteger();
+            item->setData(0, IdRole, id);
+            if (HypertensionOnly && id == 130)
+                remembered = item;
+            const int slot = std::max(level, 0);
+            if (byLevel.size() <= slot)
+                byLevel.resize(slot + 1);
+            byLevel[slot] = item;
+            previousLevel = level;
+            previous = item;
+        }
+    } catch (const std::exception &e) {
+        showError(QStringLiteral("BuildRefTree Error:"), e);
+    }
+    tvRubrics->setUpdatesEnabled(true);
+    if (HypertensionOnly) {
+        if (remembered) {
+            tvRubrics->setCurrentItem(remembered);
+            grIndices->setFocus();
+        }
+    } else if (tvRubrics->topLevelItemCount() > 0) {
+        tvRubrics->setCurrentItem(tvRubrics->topLevelItem(0));
+    }
+}
+
+int TIndicesFM::selectedId() const
+{
+    QTreeWidgetItem *item = tvRubrics->currentItem();
+    return item ? item->data(0, IdRole).toInt() : -1;
+}
+
+QTreeWidgetItem *TIndicesFM::findRubric(int id) const
+{
+    QTreeWidgetItemIterator it(tvRubrics);
+    for (; *it; ++it)
+        if ((*it)->data(0, IdRole).toInt() == id)
+            return *it;
+    return nullptr;
+}
+
+bool TIndicesFM::gridHasRows() const
+{
+    return cdsIndices && cdsIndices->Active() && !cdsIndices->IsEmpty();
+}
+
+QString TIndicesFM::currentCode() const
+{
+    return gridHasRows() ? cdsIndices->FieldByName(QStringLiteral("KOD_ALT")).AsString() : QString();
+}
+
+void TIndicesFM::TreeChange()
+{
+    if (!cdsIndices->Active() || cdsIndices->IndexName() != kIndex) {
+        UpdateButtons();
+        return;
+    }
+    cdsIndices->DisableControls();
+    cdsIndices->CancelRange();
+    cdsIndices->SetRange(QVariantList{selectedId()}, QVariantList{selectedId()});
+    cdsIndices->First();
+    cdsIndices->EnableControls();
+    UpdateButtons();
+}
+
+void TIndicesFM::UpdateButtons()
+{
+    const bool right = CurrentUser.DB_UPDATE;
+    QTreeWidgetItem *item = tvRubrics->currentItem();
+    const bool rows = gridHasRows();
+    tbRubrics->setEnabled(!pnRubric->isVisible());
+    tbIndices->setEnabled(!pnDiagnosis->isVisible());
+    acNewSection->setEnabled(right);
+    acNewLevel->setEnabled(item && right);
+    acEditRubric->setEnabled(item && right);
+    acDelRubric->setEnabled(tvRubrics->topLevelItemCount() > 0 && item && item->childCount() == 0 && right);
+    acNewDiagnosis->setEnabled(item && right);
+    acEditDiagnosis->setEnabled(rows && right);
+    acDelDiagnosis->setEnabled(rows && right);
+    acPick->setEnabled(HypertensionOnly ? rows && IsHypertensionCode(currentCode()) : rows);
+}
+
+void TIndicesFM::updateSaveButtons()
+{
+    const bool rubric = !edRubric->text().trimmed().isEmpty();
+    btRubricSave->setEnabled(rubric);
+    btRubricSave->setDefault(rubric);
+    btRubricCancel->setDefault(!rubric);
+    const bool diagnosis = !edDiagnosis->text().trimmed().isEmpty();
+    btDiagnosisSave->setEnabled(diagnosis);
+    btDiagnosisSave->setDefault(diagnosis);
+    btDiagnosisCancel->setDefault(!diagnosis);
+}
+
+void TIndicesFM::RubricCommand(int operation)
+{
+    RubricOperation = operation;
+    if (operation == 3) {
+        if (!acDelRubric->isEnabled())
+            return;
+        if (ui::askYesNo(QStringLiteral("Вы действительно хотите удалить раздел ?"), ui::kConfirmCaption,
+                         ui::MessageButton::No) == ui::MessageButton::Yes)
+            SaveRubric();
+        return;
+    }
+    if (operation == 2 && tvRubrics->currentItem())
+        edRubric->setText(tvRubrics->currentItem()->text(0));
+    pnRubric->setVisible(true);
+    UpdateButtons();
+    edRubric->setFocus();
+}
+
+void TIndicesFM::CancelRubric()
+{
+    pnRubric->setVisible(false);
+    UpdateButtons();
+    edRubric->clear();
+}
+
+void TIndicesFM::SaveRubric()
+{
+    QTreeWidgetItem *item = tvRubrics->currentItem();
+    if (RubricOperation != 0 && !item)
+        return;
+    tvRubrics->setUpdatesEnabled(false);
+    m_treeHandlerAttached = false;
+    cdsIndices->DisableControls();
+    int selectAfter = -1;
+    platform::db::Connection &db = Datamod->SQLConnection1;
+    const QString text = edRubric->text();
+    try {
+        db.startTransaction();
+        switch (RubricOperation) {
+        case 0:
+        case 1: {
+            QTreeWidgetItem *parent = RubricOperation == 1 ? item : (item ? item->parent() : nullptr);
+            StoredProc *sp = Datamod->storedProc(QStringLiteral("spInsRef"));
+            sp->ParamByName(QStringLiteral("P_N_LEFT")).Value = parent ? parent->data(0, LeftRole).toInt() : 1;
+            sp->ParamByName(QStringLiteral("P_DISPLAY_NAME")).Value = text;
+            sp->ParamByName(QStringLiteral("P_DESCRIPTION")).Value = QVariant();
+            sp->ExecProc();
+            selectAfter = sp->ParamByName(QStringLiteral("F_ID_REF")).AsInteger();
+            break;
+        }
+        case 2: {
+            const int left = item->data(0, LeftRole).toInt();
+            StoredProc *sp = Datamod->storedProc(QStringLiteral("spUpdRef"));
+            sp->ParamByName(QStringLiteral("P_N_LEFT")).Value = left;
+            sp->ParamByName(QStringLiteral("P_DISPLAY_NAME")).Value = text;
+            // The procedure writes the description too: keep the stored one.
+            sp->ParamByName(QStringLiteral("P_DESCRIPTION")).Value =
+                cdsRef->Lookup(QStringLiteral("F_N_LEFT"), left, QStringLiteral("F_DESCRIPTION"));
+            sp->ExecProc();
+            selectAfter = item->data(0, IdRole).toInt();
+            break;
+        }
+        case 3: {
+            QTreeWidgetItem *parent = item->parent();
+            const int index = parent ? parent->indexOfChild(item) : tvRubrics->indexOfTopLevelItem(item);
+            QTreeWidgetItem *previous = index > 0 ? (parent ? parent->child(index - 1) : tvRubrics->topLevelItem(index - 1))
+                                                  : parent;
+            if (previous)
+                selectAfter = previous->data(0, IdRole).toInt();
+            StoredProc *sp = Datamod->storedProc(QStringLiteral("spDelRef"));
+            sp->ParamByName(QStringLiteral("P_N_LEFT_DELETED")).Value = item->data(0, LeftRole).toInt();
+            sp->ExecProc();
+            break;
+        }
+        default:
+            break;
+        }
+        db.commit();
+        cdsIndices->Refresh();
+        cdsRef->Close();
+        cdsRef->Open();
+    } catch (const std::exception &e) {
+        if (db.inTransaction())
+            db.rollback();
+        showError(QStringLiteral("RefOperation Error:"), e);
+        try {
+            cdsRef->Close();
+            cdsRef->Open();
+        } catch (const std::exception &) {
+        }
+    }
+    if (cdsRef->Active())
+        cdsRef->First();
+    BuildRubricTree();
+    tvRubrics->setUpdatesEnabled(true);
+    m_treeHandlerAttached = true;
+    if (QTreeWidgetItem *again = findRubric(selectAfter))
+        tvRubrics->setCurrentItem(again);
+    cdsIndices->EnableControls();
+    TreeChange();
+    pnRubric->setVisible(false);
+    UpdateButtons();
+    edRubric->clear();
+}
+
+void TIndicesFM::DiagnosisCommand(int operation)
+{
+    DiagnosisOperation = operation;
+    if (operation == 2) {
+        if (!acDelDiagnosis->isEnabled())
+            return;
+        if (ui::askYesNo(QStringLiteral("Вы действительно хотите удалить диагноз ?"), ui::kConfirmCaption,
+                         ui::MessageButton::No) == ui::MessageButton::Yes)
+            SaveDiagnosis();
+        return;
+    }
+    if (operation == 1 && gridHasRows()) {
+        edDiagnosis->setText(cdsIndices->FieldByName(QStringLiteral("DISPLAY_NAME")).AsString());
+        edKod->setText(cdsIndices->FieldByName(QStringLiteral("KOD_ALT")).AsString());
+    }
+    pnDiagnosis->setVisible(true);
+    UpdateButtons();
+    edKod->setFocus();
+}
+
+void TIndicesFM::CancelDiagnosis()
+{
+    pnDiagnosis->setVisible(false);
+    UpdateButtons();
+    edDiagnosis->clear();
+    edKod->clear();
+}
+
+void TIndicesFM::SaveDiagnosis()
+{
+    platform::db::Connection &db = Datamod->SQLConnection1;
+    cdsIndices->DisableControls();
+    try {
+        db.startTransaction();
+        if (DiagnosisOperation == 0) {
+            StoredProc *sp = Datamod->storedProc(QStringLiteral("spInsIndices"));
+            sp->ParamByName(QStringLiteral("P_REF_ID")).Value = selectedId();
+            sp->ParamByName(QStringLiteral("P_DISPLAY_NAME")).Value = edDiagnosis->text();
+            sp->ParamByName(QStringLiteral("P_KOD_ALT")).Value = edKod->text();
+            sp->ParamByName(QStringLiteral("P_EIZ")).Value = QVariant();
+            sp->ParamByName(QStringLiteral("P_KOL_DEC")).Value = QVariant();
+            sp->ExecProc();
+        } else {
+            const int id = cdsIndices->FieldByName(QStringLiteral("ID_INDICES")).AsInteger();
+            if (DiagnosisOperation == 1) {
+                StoredProc *sp = Datamod->storedProc(QStringLiteral("spUpdIndices"));
+                sp->ParamByName(QStringLiteral("P_ID_INDICES")).Value = id;
+                sp->ParamByName(QStringLiteral("P_DISPLAY_NAME")).Value = edDiagnosis->text();
+                sp->ParamByName(QStringLiteral("P_KOD_ALT")).Value = edKod->text();
+                // The procedure writes these too: keep the stored values.
+                sp->ParamByName(QStringLiteral("P_EIZ")).Value = cdsIndices->FieldByName(QStringLiteral("EIZ")).Value();
+                sp->ParamByName(QStringLiteral("P_KOL_DEC")).Value =
+                    cdsIndices->FieldByName(QStringLiteral("KOL_DEC")).Value();
+                sp->ExecProc();
+            } else {
+                StoredProc *sp = Datamod->storedProc(QStringLiteral("spDelIndices"));
+                sp->ParamByName(QStringLiteral("P_ID_INDICES")).Value = id;
+                sp->ExecProc();
+            }
+        }
+        db.commit();
+        cdsIndices->Refresh();
+    } catch (const std::exception &e) {
+        if (db.inTransaction())
+            db.rollback();
+        showError(QStringLiteral("IndiceOperation Error:"), e);
+    }
+    cdsIndices->EnableControls();
+    TreeChange();
+    pnDiagnosis->setVisible(false);
+    UpdateButtons();
+    edDiagnosis->clear();
+    edKod->clear();
+}
+
+void TIndicesFM::Pick()
+{
+    // The main window's editor use returns no pick.
+    if (ReferenceEditMode == 1 || !gridHasRows())
+        return;
+    if (HypertensionOnly && !IsHypertensionCode(currentCode()))
+        return;
+    accept();
+}
+
+void TIndicesFM::done(int result)
+{
+    if (cdsIndices && cdsIndices->Active()) {
+        cdsIndices->CancelRange();
+        cdsIndices->SetIndexName(QString());
+    }
+    QDialog::done(result);
+}
+
+bool TIndicesFM::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            if (watched == grIndices) {
+                Pick();
+                return true;
+            }
+            if (watched == tvRubrics) {
+                if (QTreeWidgetItem *item = tvRubrics->currentItem()) {
+                    if (item->childCount() > 0) {
+                        if (!item->isExpanded())
+                            item->setExpanded(true);
+                    } else if (gridHasRows()) {
+                        grIndices->setFocus();
+                    }
+                }
+                return true;
+            }
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}

@@ -1,0 +1,388 @@
+#include "references/TProfessionFM.h"
+
+#include "references/TInputProfFM.h"
+
+#include "core/DataSource.h"
+#include "core/ProgramFolder.h"
+#include "core/StoredProc.h"
+#include "core/TDatamod.h"
+#include "core/qelCommon.h"
+#include "platform/db/Errors.h"
+#include "platform/dbf/DbfError.h"
+#include "platform/dbf/DbfTable.h"
+#include "platform/ui/Actions.h"
+#include "platform/ui/Messages.h"
+#include "platform/ui/data/DataGrid.h"
+
+#include <QAction>
+#include <QHash>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+using platform::db::ClientDataSet;
+namespace ui = platform::ui;
+
+TProfessionFM *ProfessionFM = nullptr;
+
+namespace {
+
+QString errorLine(const std::exception &e)
+{
+    if (const auto *db = dynamic_cast<const platform::db::Error *>(&e))
+        return db->kindName() + QStringLiteral("\r") + db->message();
+    return QStringLiteral("Exception\r") + QString::fromUtf8(e.what());
+}
+
+const QString kYes = QStringLiteral("Да");
+const QString kNo = QStringLiteral("Нет");
+
+} // namespace
+
+TProfessionFM::TProfessionFM(QWidget *parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("ProfessionFM"));
+    acAdd = platform::ui::addWindowAction(this, "acAdd", QStringLiteral("Добавить"), QKeySequence(Qt::CTRL | Qt::Key_A));
+    acEdit = platform::ui::addWindowAction(this, "acEdit", QStringLiteral("Изменить"), QKeySequence(Qt::CTRL | Qt::Key_R));
+    acDel = platform::ui::addWindowAction(this, "acDel", QStringLiteral("Удалить"), QKeySequence(Qt::CTRL | Qt::Key_D));
+    acSelect = platform::ui::addWindowAction(this, "acSelect", QStringLiteral("Выбрать"), QKeySequence(Qt::CTRL | Qt::Key_S));
+    acExit = platform::ui::addWindowAction(this, "acExit", QStringLiteral("Выход"), QKeySequence(Qt::CTRL | Qt::Key_X));
+    acLoadV015 = platform::ui::addWindowAction(this, "acLoadV015", QStringLiteral("Загрузка кодов V015 из DBF"));
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    tbProfession = new QToolBar(this);
+    tbProfession->addAction(acAdd);
+    tbProfession->addAction(acEdit);
+    tbProfession->addAction(acDel);
+    sepSelect = tbProfession->addSeparator();
+    tbProfession->addAction(acSelect);
+    tbProfession->addSeparator();
+    tbProfession->addAction(acLoadV015);
+    tbProfession->addSeparator();
+    tbProfession->addAction(acExit);
+    layout->addWidget(tbProfession);
+    grProfession = new ui::DataGrid(this);
+    grProfession->setObjectName(QStringLiteral("grProfession"));
+    layout->addWidget(grProfession, 1);
+    resize(760, 560);
+
+    connect(acAdd, &QAction::triggered, this, &TProfessionFM::acAddExecute);
+    connect(acEdit, &QAction::triggered, this, &TProfessionFM::acEditExecute);
+    connect(acDel, &QAction::triggered, this, &TProfessionFM::acDelExecute);
+    connect(acSelect, &QAction::triggered, this, &TProfessionFM::acSelectExecute);
+    connect(acExit, &QAction::triggered, this, &QDialog::reject);
+    connect(acLoadV015, &QAction::triggered, this, &TProfessionFM::acLoadV015Execute);
+    connect(grProfession, &QAbstractItemView::doubleClicked, this, [this] {
+        if (EditMode == 0)
+            acSelectExecute();
+    });
+}
+
+TProfessionFM::~TProfessionFM()
+{
+    if (ProfessionFM == this)
+        ProfessionFM = nullptr;
+}
+
+void TProfessionFM::ApplyStandardSettings(int editMode)
+{
+    RightsKind = 2;
+    ShowCode = true;
+    GeneratorProc = Datamod->storedProc(QStringLiteral("spIDProfession"));
+    TableName = QStringLiteral("PROFESSION");
+    IdFieldName = QStringLiteral("ID");
+    NameFieldName = QStringLiteral("NAME");
+    setWindowTitle(QStringLiteral("Специальности врачей"));
+    AddCaption = QStringLiteral("Новая специальность");
+    RenameCaption = QStringLiteral("Изменение названия специальности");
+    SetDataSource(Datamod->dataSource(QStringLiteral("dsProfession")));
+    PrepareGrid();
+    EditMode = editMode;
+}
+
+void TProfessionFM::SetDataSource(DataSource *source)
+{
+    if (m_source && m_source->DataSet())
+        disconnect(m_source->DataSet(), nullptr, this, nullptr);
+    m_source = source;
+    if (ClientDataSet *ds = DataSet()) {
+        grProfession->setDataSet(ds);
+        connect(ds, &ClientDataSet::dataSetChanged, this, &TProfessionFM::UpdateActions);
+    }
+}
+
+ClientDataSet *TProfessionFM::DataSet() const
+{
+    return m_source ? m_source->DataSet() : nullptr;
+}
+
+void TProfessionFM::PrepareGrid()
+{
+    ClientDataSet *ds = DataSet();
+    if (!ds)
+        return;
+    if (ds->Active())
+        ds->Close();
+    ds->Open();
+    const QFontMetrics fm = grProfession->fontMetrics();
+    QVector<ui::DataSetGridModel::Column> columns;
+    if (ShowCode)
+        columns.append({QStringLiteral("F_KOD"), QStringLiteral("Код"), fm.horizontalAdvance(QStringLiteral("GGGGGG"))});
+    columns.append({QStringLiteral("F_NAME"), QStringLiteral("Название"), 0});
+    columns.append({QStringLiteral("F_USL"), QStringLiteral("Код услуги"), fm.horizontalAdvance(QStringLiteral("A01.047.001 ОБР"))});
+    columns.append({QStringLiteral("F_IS_PAYED_BY_OMS"), QStringLiteral("Оплата по ОМС"), fm.horizontalAdvance(QStringLiteral("Оплата по"))});
+    columns.append({QStringLiteral("F_TARIFIN"), QStringLiteral("Профиль"), fm.horizontalAdvance(QStringLiteral(" посещения"))});
+    columns.append({QStringLiteral("F_KODD"), QStringLiteral("Спец.V015"), fm.horizontalAdvance(QStringLiteral(" должн      ."))});
+    columns.append({QStringLiteral("F_V021"), QStringLiteral("V021"), fm.horizontalAdvance(QStringLiteral(" V021 "))});
+    grProfession->setDataSet(ds);
+    grProfession->gridModel()->setColumns(columns);
+    QHeaderView *header = grProfession->horizontalHeader();
+    header->setDefaultAlignment(Qt::AlignCenter);
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(0, Qt::AscendingOrder);
+    header->setSectionResizeMode(ShowCode ? 1 : 0, QHeaderView::Stretch);
+    UpdateActions();
+}
+
+bool TProfessionFM::RightsAllowEdit(int rightsKind)
+{
+    switch (rightsKind) {
+    case 0:
+        return CurrentUser.REF_REGISTER_EDIT;
+    case 1:
+        return CurrentUser.VISITS_EDIT;
+    case 2:
+        return CurrentUser.REF_DOCT_SPEC_EDIT;
+    case 3:
+        return CurrentUser.REF_DRUG_EDIT;
+    case 4:
+        return CurrentUser.ACTIONS_EDIT;
+    case 5:
+        return CurrentUser.LAB_ANAL_EDIT;
+    case 6:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TProfessionFM::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (m_activated)
+        return;
+    m_activated = true;
+    acSelect->setVisible(EditMode == 0);
+    sepSelect->setVisible(EditMode == 0);
+    if (EditMode == 1 && DataSet() && DataSet()->Active())
+        DataSet()->First();
+    m_canEdit = RightsAllowEdit(RightsKind);
+    UpdateActions();
+    if (DataSet() && DataSet()->Active() && !DataSet()->IsEmpty())
+        grProfession->setFocus();
+}
+
+void TProfessionFM::UpdateActions()
+{
+    ClientDataSet *ds = DataSet();
+    const bool rows = ds && ds->Active() && !ds->IsEmpty();
+    acAdd->setEnabled(m_canEdit);
+    acEdit->setEnabled(m_canEdit && rows);
+    acDel->setEnabled(m_canEdit && rows);
+    acSelect->setEnabled(rows);
+    acLoadV015->setEnabled(true);
+}
+
+QStringList TProfessionFM::namesList(int *ownIndex)
+{
+    ClientDataSet *ds = DataSet();
+    QStringList names;
+    if (!ds || ds->IsEmpty())
+        return names;
+    const int current = ds->RecNo();
+    if (ownIndex)
+        *ownIndex = current - 1;
+    ds->DisableControls();
+    for (ds->First(); !ds->Eof(); ds->Next())
+        names << ds->FieldByName(QStringLiteral("F_NAME")).AsString().trimmed().toUpper();
+    ds->SetRecNo(current);
+    ds->EnableControls();
+    return names;
+}
+
+void TProfessionFM::writeRow(const QString &name, int code, int v015, int v021, const QString &usl, double care,
+                             bool oms)
+{
+    ClientDataSet *ds = DataSet();
+    ds->FieldByName(QStringLiteral("F_NAME")).SetAsString(name);
+    ds->FieldByName(QStringLiteral("F_KOD")).SetValue(code);
+    ds->FieldByName(QStringLiteral("F_KODD")).SetValue(v015);
+    ds->FieldByName(QStringLiteral("F_V021")).SetValue(v021);
+    ds->FieldByName(QStringLiteral("F_USL")).SetAsString(usl);
+    ds->FieldByName(QStringLiteral("F_TARIFIN")).SetValue(care);
+    ds->FieldByName(QStringLiteral("F_IS_PAYED_BY_OMS")).SetAsString(oms ? kYes : kNo);
+}
+
+void TProfessionFM::acAddExecute()
+{
+    ClientDataSet *ds = DataSet();
+    if (!ds || !acAdd->isEnabled())
+        return;
+    TInputProfFM card(this);
+    card.setWindowTitle(AddCaption);
+    card.NamesList = namesList(nullptr);
+    card.OwnIndex = -1;
+    try {
+        GeneratorProc->ExecProc();
+        const int id = GeneratorProc->ParamByName(QStringLiteral("F_ID")).AsInteger();
+        int code = GeneratorProc->ParamByName(QStringLiteral("F_KOD")).AsInteger() + 1;
+        QString name, usl;
+        double care = 0;
+        bool oms = true;
+        int v021 = 0, v015 = 0;
+        if (!card.Execute(QString(), name, care, oms, usl, v021, v015, code))
+            return;
+        if (!Datamod->InsertProfession(id, code, name, oms, care, usl, v021, v015))
+            return;
+        ds->Append();
+        ds->FieldByName(QStringLiteral("F_ID")).SetValue(id);
+        writeRow(name, code, v015, v021, usl, care, oms);
+        ds->Post();
+        ds->MergeChangeLog();
+    } catch (const std::exception &e) {
+        if (ds->State() != platform::db::DataSetState::Browse)
+            ds->Cancel();
+        ui::error(QStringLiteral("Ошибка при добавлении эл-та списка\r") + errorLine(e));
+    }
+    UpdateActions();
+}
+
+void TProfessionFM::acEditExecute()
+{
+    ClientDataSet *ds = DataSet();
+    if (!ds || !acEdit->isEnabled())
+        return;
+    TInputProfFM card(this);
+    card.setWindowTitle(RenameCaption);
+    int own = -1;
+    card.NamesList = namesList(&own);
+    card.OwnIndex = own;
+    const int id = ds->FieldByName(QStringLiteral("F_ID")).AsInteger();
+    QString name;
+    QString usl = ds->FieldByName(QStringLiteral("F_USL")).AsString();
+    double care = ds->FieldByName(QStringLiteral("F_TARIFIN")).AsFloat();
+    bool oms = ds->FieldByName(QStringLiteral("F_IS_PAYED_BY_OMS")).AsString().trimmed() == kYes;
+    int v021 = ds->FieldByName(QStringLiteral("F_V021")).AsInteger();
+    int v015 = ds->FieldByName(QStringLiteral("F_KODD")).AsInteger();
+    int code = ds->FieldByName(QStringLiteral("F_KOD")).AsInteger();
+    if (!card.Execute(ds->FieldByName(QStringLiteral("F_NAME")).AsString(), name, care, oms, usl, v021, v015, code))
+        return;
+    if (!Datamod->UpdateProfession(id, code, name, oms, care, usl, v021, v015))
+        return;
+    ds->Edit();
+    writeRow(name, code, v015, v021, usl, care, oms);
+    ds->Post();
+    ds->MergeChangeLog();
+}
+
+void TProfessionFM::acDelExecute()
+{
+    ClientDataSet *ds = DataSet();
+    if (!ds || !acDel->isEnabled())
+        return;
+    const QString name = ds->FieldByName(QStringLiteral("F_NAME")).AsString();
+    if (!ui::confirm(QStringLiteral("Вы действительно хотите удалить \"") + name + QStringLiteral("\" ?")))
+        return;
+    if (Datamod->IsReferenceElementUsed(QStringLiteral("DOCTORS"), QStringLiteral("KOD_PROFESSION"),
+                                        ds->FieldByName(QStringLiteral("F_KOD")).AsInteger())) {
+        ui::information(QStringLiteral("Выбранная специальность используется в списке врачей.\r\rУдаление невозможно."));
+        return;
+    }
+    if (!Datamod->DeleteListItem(TableName, IdFieldName, ds->FieldByName(QStringLiteral("F_ID")).AsInteger()))
+        return;
+    ds->Delete();
+    ds->MergeChangeLog();
+    UpdateActions();
+}
+
+void TProfessionFM::acSelectExecute()
+{
+    accept();
+}
+
+void TProfessionFM::acLoadV015Execute()
+{
+    const auto path = ui::openFile(QString(), ProgramFolder(), QStringLiteral("Файлы *.DBF|*.dbf"));
+    if (path)
+        LoadV015(*path);
+}
+
+void TProfessionFM::LoadV015(const QString &path)
+{
+    ClientDataSet *ds = DataSet();
+    if (!ds)
+        return;
+    // Old speciality number -> V015 code, read whole before anything changes.
+    QHash<qint64, int> codes;
+    try {
+        platform::dbf::DbfTable t;
+        t.open(path, platform::dbf::DbfTable::Access::ReadOnly);
+        for (t.first(); !t.eof(); t.next()) {
+            bool ok = false;
+            const qint64 number = t.asString(QStringLiteral("XPRVS")).trimmed().toLongLong(&ok);
+            if (ok && !codes.contains(number))
+                codes.insert(number, int(t.asInteger(QStringLiteral("KODSPEC"))));
+        }
+    } catch (const platform::dbf::DbfError &e) {
+        ui::error(QStringLiteral("Не удалось открыть файл DBF.") + e.message());
+        return;
+    }
+    ds->DisableControls();
+    try {
+        for (ds->First(); !ds->Eof(); ds->Next()) {
+            const platform::db::Field &old = ds->FieldByName(QStringLiteral("F_VISIT_PAYMENT"));
+            if (old.IsNull())
+                continue;
+            const auto found = codes.constFind(qint64(old.AsFloat()));
+            if (found == codes.constEnd())
+                continue;
+            const auto f = [ds](const char *name) -> const platform::db::Field & {
+                return ds->FieldByName(QString::fromLatin1(name));
+            };
+            if (!Datamod->UpdateProfession(f("F_ID").AsInteger(), f("F_KOD").AsInteger(), f("F_NAME").AsString(),
+                                           f("F_IS_PAYED_BY_OMS").AsString().trimmed() == kYes,
+                                           f("F_TARIFIN").AsFloat(), f("F_USL").AsString(),
+                                           f("F_V021").AsInteger(), *found))
+                continue;
+            ds->Edit();
+            ds->FieldByName(QStringLiteral("F_KODD")).SetValue(*found);
+            ds->Post();
+            ds->MergeChangeLog();
+        }
+    } catch (const std::exception &e) {
+        ds->EnableControls();
+        ui::error(errorLine(e));
+        return;
+    }
+    ds->EnableControls();
+}
+
+void TProfessionFM::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        if (EditMode == 0 && acSelect->isEnabled())
+            acSelectExecute();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TProfessionFM::done(int result)
+{
+    if (ClientDataSet *ds = DataSet())
+        ds->SetIndexName(QString());
+    QDialog::done(result);
+}

@@ -1,0 +1,65 @@
+#include "references/TfmDolg.h"
+
+#include "references/TfmDolgLoad.h"
+
+#include "core/TDatamod.h"
+#include "platform/db/Errors.h"
+#include "platform/db/dataset/ClientDataSet.h"
+#include "platform/ui/Messages.h"
+#include "platform/ui/data/DataGrid.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+
+namespace ui = platform::ui;
+
+TfmDolg::TfmDolg(QWidget *parent)
+    : TfmDolgBase(PostsDataSet(),
+                  {QStringLiteral("DOLG"), QStringLiteral("spIDDolg"), QStringLiteral("DOCTORS"),
+                   QStringLiteral("KOD_DOLG"), QStringLiteral("Должность с таким кодом уже есть в справочнике"),
+                   QStringLiteral("Этот код должности имеется в записях по врачам.\r\rУдаление невозможно."),
+                   QStringLiteral("Ошибка при сохранении должности:")},
+                  parent)
+{
+    setObjectName(QStringLiteral("fmDolg"));
+    setWindowTitle(QStringLiteral("Врачебные должности"));
+    edName->setMaxLength(70);
+    QVector<ui::DataSetGridModel::Column> columns;
+    columns.append({QStringLiteral("KOD"), QStringLiteral("Код"), 60});
+    columns.append({QStringLiteral("NAME"), QStringLiteral("Название"), 120});
+    Grid()->gridModel()->setColumns(columns);
+    Grid()->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);
+    Grid()->horizontalHeader()->setStretchLastSection(true);
+    Grid()->horizontalHeader()->setSortIndicatorShown(true);
+    Grid()->horizontalHeader()->setSortIndicator(1, Qt::AscendingOrder);
+}
+
+platform::db::ClientDataSet *TfmDolg::PostsDataSet()
+{
+    return Datamod->dataSet(QStringLiteral("FcdsDolg"));
+}
+
+void TfmDolg::LoadFromDbf(const QString &path)
+{
+    QVector<platform::db::Params> rows;
+    try {
+        rows = TfmDolgLoad::ReadPosts(path);
+    } catch (const platform::db::Error &e) {
+        ui::error(QStringLiteral("Не удалось открыть файл DBF.") + e.message());
+        return;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        TfmDolgLoad::ReplaceBook(Datamod->SQLConnection1, QStringLiteral("DOLG"), QStringLiteral("GEN_DOLG_ID"),
+                                 QStringLiteral("insert into DOLG (ID,KOD,NAME) values (:P_ID, :P_KOD, :P_NAME)"),
+                                 rows);
+    } catch (const platform::db::Error &e) {
+        QApplication::restoreOverrideCursor();
+        reopenKeepingCursor();
+        ui::error(e.kindName() + QStringLiteral("  ") + e.message(), QApplication::applicationDisplayName());
+        return;
+    }
+    QApplication::restoreOverrideCursor();
+    reopenKeepingCursor();
+}

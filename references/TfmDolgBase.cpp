@@ -1,0 +1,365 @@
+#include "references/TfmDolgBase.h"
+
+#include "core/ProgramFolder.h"
+#include "core/StoredProc.h"
+#include "core/TDatamod.h"
+#include "core/qelCommon.h"
+#include "platform/db/Errors.h"
+#include "platform/db/dataset/ClientDataSet.h"
+#include "platform/ui/Actions.h"
+#include "platform/ui/Messages.h"
+#include "platform/ui/data/DataGrid.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+using platform::db::ClientDataSet;
+using platform::db::DataSetState;
+namespace ui = platform::ui;
+
+namespace {
+
+QString errorText(const std::exception &e)
+{
+    if (const auto *db = dynamic_cast<const platform::db::Error *>(&e))
+        return db->kindName() + QStringLiteral("  ") + db->message();
+    return QStringLiteral("Exception  ") + QString::fromUtf8(e.what());
+}
+
+} // namespace
+
+TfmDolgBase::TfmDolgBase(ClientDataSet *ds, BookSettings settings, QWidget *parent)
+    : QDialog(parent), m_ds(ds), m_settings(std::move(settings))
+{
+    acAdd = platform::ui::addWindowAction(this, "acAdd", QStringLiteral("Добавить"), QKeySequence(Qt::CTRL | Qt::Key_A));
+    acEdit = platform::ui::addWindowAction(this, "acEdit", QStringLiteral("Изменить"), QKeySequence(Qt::CTRL | Qt::Key_E));
+    acDel = platform::ui::addWindowAction(this, "acDel", QStringLiteral("Удалить"), QKeySequence(Qt::CTRL | Qt::Key_D));
+    acDbf = platform::ui::addWindowAction(this, "acDbf", QStringLiteral("Импорт из DBF"));
+    acExit = platform::ui::addWindowAction(this, "acExit", QStringLiteral("Выход"), QKeySequence(Qt::CTRL | Qt::Key_X));
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    tbMain = new QToolBar(this);
+    tbMain->setObjectName(QStringLiteral("tbMain"));
+    tbMain->addAction(acAdd);
+    tbMain->addAction(acEdit);
+    tbMain->addAction(acDel);
+    tbMain->addSeparator();
+    tbMain->addAction(acDbf);
+    tbMain->addSeparator();
+    tbMain->addAction(acExit);
+    layout->addWidget(tbMain);
+
+    grMain = new ui::DataGrid(this);
+    grMain->setObjectName(QStringLiteral("grMain"));
+    grMain->installEventFilter(this);
+    layout->addWidget(grMain, 1);
+
+    pnEdit = new QWidget(this);
+    pnEdit->setObjectName(QStringLiteral("pnEdit"));
+    m_panelLayout = new QVBoxLayout(pnEdit);
+    m_form = new QFormLayout;
+    m_panelLayout->addLayout(m_form);
+    addPanelField(QStringLiteral("Код"), QStringLiteral("KOD"), 16, &edCode);
+    addPanelField(QStringLiteral("Название"), QStringLiteral("NAME"), 0, &edName);
+    auto *buttons = new QHBoxLayout;
+    btSave = new QPushButton(QStringLiteral("Сохранить"), pnEdit);
+    btSave->setObjectName(QStringLiteral("btSave"));
+    btCancel = new QPushButton(QStringLiteral("Отменить"), pnEdit);
+    btCancel->setObjectName(QStringLiteral("btCancel"));
+    buttons->addStretch();
+    buttons->addWidget(btSave);
+    buttons->addWidget(btCancel);
+    m_panelLayout->addLayout(buttons);
+    pbLoad = new QProgressBar(pnEdit);
+    pbLoad->setObjectName(QStringLiteral("pbLoad"));
+    pbLoad->setVisible(false);
+    layout->addWidget(pbLoad);
+    layout->addWidget(pnEdit);
+    pnEdit->setVisible(false);
+    EnterChain = {edCode, edName};
+    resize(560, 520);
+
+    grMain->setDataSet(m_ds);
+    connect(acAdd, &QAction::triggered, this, &TfmDolgBase::acAddExecute);
+    connect(acEdit, &QAction::triggered, this, &TfmDolgBase::acEditExecute);
+    connect(acDel, &QAction::triggered, this, &TfmDolgBase::acDelExecute);
+    connect(acDbf, &QAction::triggered, this, &TfmDolgBase::acDbfExecute);
+    connect(acExit, &QAction::triggered, this, &TfmDolgBase::reject);
+    connect(btSave, &QPushButton::clicked, this, &TfmDolgBase::acSaveExecute);
+    connect(btCancel, &QPushButton::clicked, this, &TfmDolgBase::acCancelExecute);
+    connect(grMain, &QAbstractItemView::doubleClicked, this, [this] {
+        if (m_panel == PanelState::Hidden)
+            accept();
+    });
+    connect(m_ds, &ClientDataSet::dataSetChanged, this, &TfmDolgBase::UpdateActions);
+}
+
+void TfmDolgBase::addPanelField(const QString &label, const QString &field, int maxLength, QLineEdit **edit)
+{
+    auto *e = new QLineEdit(pnEdit);
+    e->setObjectName(QStringLiteral("ed") + field);
+    if (maxLength > 0)
+        e->setMaxLength(maxLength);
+    e->installEventFilter(this);
+    connect(e, &QLineEdit::textChanged, this, &TfmDolgBase::UpdateActions);
+    m_form->addRow(label, e);
+    m_fields.append({e, field});
+    *edit = e;
+}
+
+bool TfmDolgBase::canEdit() const
+{
+    return CurrentUser.REF_REGISTER_EDIT;
+}
+
+void TfmDolgBase::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (m_activated)
+        return;
+    m_activated = true;
+    if (!m_ds->Active())
+        m_ds->Open();
+    UpdateActions();
+    grMain->setFocus();
+}
+
+void TfmDolgBase::UpdateActions()
+{
+    const bool right = canEdit();
+    const bool hidden = m_panel == PanelState::Hidden;
+    const bool rows = m_ds->Active() && !m_ds->IsEmpty();
+    acAdd->setEnabled(right && (hidden || m_panel == PanelState::Adding));
+    acDel->setEnabled(right && hidden && rows);
+    acEdit->setEnabled(right && rows && (hidden || m_panel == PanelState::Changing));
+    acDbf->setEnabled(right && hidden);
+    acExit->setEnabled(hidden);
+    grMain->setEnabled(hidden);
+    btSave->setEnabled(right && !hidden && !edCode->text().trimmed().isEmpty() &&
+                       !edName->text().trimmed().isEmpty());
+}
+
+void TfmDolgBase::fillEdits()
+{
+    for (const auto &[edit, field] : m_fields) {
+        const QSignalBlocker block(edit);
+        edit->setText(m_ds->FieldByName(field).AsString());
+    }
+}
+
+void TfmDolgBase::writeEdits()
+{
+    for (const auto &[edit, field] : m_fields) {
+        platform::db::Field &f = m_ds->FieldByName(field);
+        const QString text = edit->text().trimmed();
+        f.SetAsString(text);
+    }
+}
+
+void TfmDolgBase::showPanel(PanelState state)
+{
+    m_panel = state;
+    pnEdit->setVisible(true);
+    UpdateActions();
+}
+
+void TfmDolgBase::hidePanel()
+{
+    m_panel = PanelState::Hidden;
+    pnEdit->setVisible(false);
+    for (const auto &[edit, field] : m_fields)
+        edit->clear();
+    UpdateActions();
+}
+
+void TfmDolgBase::acAddExecute()
+{
+    if (m_panel == PanelState::Adding) {
+        acCancelExecute();
+        return;
+    }
+    if (!acAdd->isEnabled())
+        return;
+    try {
+        StoredProc *gen = Datamod->storedProc(m_settings.generatorProc);
+        gen->ExecProc();
+        const int id = gen->ParamByName(QStringLiteral("F_ID")).AsInteger();
+        m_ds->Append();
+        m_ds->FieldByName(QStringLiteral("ID")).SetValue(id);
+    } catch (const std::exception &e) {
+        if (m_ds->State() != DataSetState::Browse)
+            m_ds->Cancel();
+        ui::error(errorText(e), QApplication::applicationDisplayName());
+        return;
+    }
+    fillEdits();
+    showPanel(PanelState::Adding);
+    edCode->setFocus();
+}
+
+void TfmDolgBase::acEditExecute()
+{
+    if (m_panel == PanelState::Changing) {
+        acCancelExecute();
+        return;
+    }
+    if (!acEdit->isEnabled())
+        return;
+    m_ds->Edit();
+    fillEdits();
+    showPanel(PanelState::Changing);
+    edCode->setFocus();
+}
+
+void TfmDolgBase::acSaveExecute()
+{
+    if (!btSave->isEnabled())
+        return;
+    try {
+        bool ok = false;
+        const int code = edCode->text().trimmed().toInt(&ok);
+        if (!ok)
+            throw platform::db::Error(platform::db::ErrorKind::Conversion,
+                                      QStringLiteral("'") + edCode->text().trimmed() +
+                                          QStringLiteral("' is not a valid integer value"));
+        if (m_panel == PanelState::Adding) {
+            const auto found =
+                Datamod->SQLConnection1.query(QStringLiteral("SELECT * FROM ") + m_settings.table +
+                                                  QStringLiteral(" WHERE KOD=:P_KOD "),
+                                              {{QStringLiteral("P_KOD"), code}});
+            if (!found.rows.isEmpty()) {
+                ui::error(m_settings.duplicateMessage);
+                edCode->setFocus();
+                return;
+            }
+        }
+        writeEdits();
+        m_ds->Post();
+        if (m_ds->ApplyUpdates(-1) > 0)
+            throw platform::db::Error(platform::db::ErrorKind::Database,
+                                      QStringLiteral("Изменение не записано в базу данных"));
+    } catch (const std::exception &e) {
+        if (m_ds->State() != DataSetState::Browse)
+            m_ds->Cancel();
+        m_ds->CancelUpdates();
+        m_panel = PanelState::Hidden;
+        hidePanel();
+        ui::error(m_settings.saveErrorPrefix + errorText(e), QApplication::applicationDisplayName());
+        return;
+    }
+    hidePanel();
+    grMain->setFocus();
+}
+
+void TfmDolgBase::acCancelExecute()
+{
+    if (m_ds->State() != DataSetState::Browse)
+        m_ds->Cancel();
+    hidePanel();
+    grMain->setFocus();
+}
+
+void TfmDolgBase::acDelExecute()
+{
+    if (!acDel->isEnabled())
+        return;
+    const QString name = m_ds->FieldByName(QStringLiteral("NAME")).AsString();
+    if (Datamod->IsReferenceElementUsed(m_settings.usageTable, m_settings.usageColumn,
+                                        m_ds->FieldByName(QStringLiteral("KOD")).AsInteger())) {
+        ui::information(m_settings.usedMessage);
+        return;
+    }
+    if (!ui::confirm(QStringLiteral("Вы действительно хотите удалить \"") + name + QStringLiteral("\" ?")))
+        return;
+    try {
+        m_ds->Delete();
+        if (m_ds->ApplyUpdates(-1) > 0)
+            throw platform::db::Error(platform::db::ErrorKind::Database,
+                                      QStringLiteral("Удаление не записано в базу данных"));
+    } catch (const std::exception &e) {
+        m_ds->CancelUpdates();
+        ui::error(errorText(e), QApplication::applicationDisplayName());
+    }
+    UpdateActions();
+}
+
+void TfmDolgBase::acDbfExecute()
+{
+    if (!acDbf->isEnabled())
+        return;
+    const auto path = ui::openFile(QString(), ProgramFolder(), QStringLiteral("Файлы *.DBF|*.dbf"));
+    if (!path)
+        return;
+    LoadFromDbf(*path);
+    UpdateActions();
+}
+
+void TfmDolgBase::reopenKeepingCursor()
+{
+    const int recNo = m_ds->RecNo();
+    m_ds->Close();
+    m_ds->Open();
+    if (recNo > 0 && !m_ds->IsEmpty())
+        m_ds->SetRecNo(std::min(recNo, m_ds->RecordCount()));
+}
+
+void TfmDolgBase::closeEvent(QCloseEvent *event)
+{
+    if (m_panel != PanelState::Hidden) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void TfmDolgBase::reject()
+{
+    // The window stays while a row is being added or changed.
+    if (m_panel != PanelState::Hidden)
+        return;
+    QDialog::reject();
+}
+
+bool TfmDolgBase::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return QDialog::eventFilter(watched, event);
+    auto *key = static_cast<QKeyEvent *>(event);
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (watched == grMain) {
+        if (enter && m_panel == PanelState::Hidden) {
+            accept();
+            return true;
+        }
+        return false;
+    }
+    if (key->key() == Qt::Key_Escape && m_panel != PanelState::Hidden) {
+        acCancelExecute();
+        return true;
+    }
+    // The first letter of an empty name is a capital.
+    if (watched == edName && edName->text().isEmpty() && !key->text().isEmpty() && key->text().at(0).isLower()) {
+        edName->insert(key->text().toUpper());
+        return true;
+    }
+    if (enter) {
+        const int at = EnterChain.indexOf(static_cast<QWidget *>(watched));
+        if (at >= 0) {
+            QWidget *next = at + 1 < EnterChain.size() ? EnterChain[at + 1] : btSave;
+            if (next->isEnabled() && next->isVisible())
+                next->setFocus();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}

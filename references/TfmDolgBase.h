@@ -1,0 +1,96 @@
+// The design the posts and inpatient-departments windows share: a grid on
+// the data module's dataset, an edit panel below it that adds or changes
+// one row and applies it at once, a usage-checked delete and a DBF load
+// that replaces the whole book.
+#pragma once
+
+#include <QDialog>
+#include <QVector>
+
+class QAction;
+class QFormLayout;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QToolBar;
+class QVBoxLayout;
+namespace platform::db { class ClientDataSet; }
+namespace platform::ui { class DataGrid; }
+
+class TfmDolgBase : public QDialog
+{
+    Q_OBJECT
+public:
+    enum class PanelState { Hidden, Adding, Changing };
+
+    PanelState Panel() const { return m_panel; }
+    platform::db::ClientDataSet *DataSet() const { return m_ds; }
+    platform::ui::DataGrid *Grid() const { return grMain; }
+
+    // ---- Handlers (the actions and keys call them) ----
+    void acAddExecute();
+    void acEditExecute();
+    void acDelExecute();
+    void acSaveExecute();
+    void acCancelExecute();
+    void acDbfExecute();
+    void UpdateActions();
+    // The window stays while a row is being added or changed.
+    void reject() override;
+
+    QLineEdit *edCode = nullptr;
+    QLineEdit *edName = nullptr;
+
+protected:
+    struct BookSettings
+    {
+        QString table;          // DOLG, OTDEL
+        QString generatorProc;  // the data module's key procedure component
+        QString usageTable, usageColumn;
+        QString duplicateMessage;
+        QString usedMessage;
+        QString saveErrorPrefix;
+    };
+    TfmDolgBase(platform::db::ClientDataSet *ds, BookSettings settings, QWidget *parent);
+
+    // Extra panel fields of a book: a field name per edit.
+    void addPanelField(const QString &label, const QString &field, int maxLength, QLineEdit **edit);
+    QFormLayout *panelForm() const { return m_form; }
+    QVBoxLayout *panelLayout() const { return m_panelLayout; }
+    // Enter walks this chain; the last link goes to Save.
+    QVector<QWidget *> EnterChain;
+    // The book's own load; the base asks for the file.
+    virtual void LoadFromDbf(const QString &path) = 0;
+    void reopenKeepingCursor();
+
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+    QToolBar *tbMain = nullptr;
+    QProgressBar *pbLoad = nullptr;
+    QPushButton *btSave = nullptr;
+    QPushButton *btCancel = nullptr;
+    QAction *acAdd = nullptr;
+    QAction *acEdit = nullptr;
+    QAction *acDel = nullptr;
+    QAction *acDbf = nullptr;
+    QAction *acExit = nullptr;
+
+private:
+    void showPanel(PanelState state);
+    void hidePanel();
+    void fillEdits();
+    void writeEdits();
+    bool canEdit() const;
+
+    platform::db::ClientDataSet *m_ds;
+    BookSettings m_settings;
+    platform::ui::DataGrid *grMain = nullptr;
+    QWidget *pnEdit = nullptr;
+    QFormLayout *m_form = nullptr;
+    QVBoxLayout *m_panelLayout = nullptr;
+    QVector<std::pair<QLineEdit *, QString>> m_fields;
+    PanelState m_panel = PanelState::Hidden;
+    bool m_activated = false;
+};

@@ -1,0 +1,343 @@
+#include "references/TfmSPDoctor.h"
+
+#include "references/TReferencesFM.h"
+#include "references/TfmEditDoctor.h"
+
+#include "core/StoredProc.h"
+#include "core/TDatamod.h"
+#include "core/qelCommon.h"
+#include "platform/db/dataset/ClientDataSet.h"
+#include "platform/ui/Messages.h"
+#include "platform/ui/data/DataGrid.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+using platform::db::ClientDataSet;
+namespace ui = platform::ui;
+
+namespace {
+
+// The generic browser as a filter picker; the picked F_KOD, or nothing.
+std::optional<QString> pickCode(QWidget *parent, const QString &table, const QString &generator,
+                                const QString &dataSource, const QString &caption, const QString &addCaption,
+                                const QString &renameCaption)
+{
+    TReferencesFM fm(parent);
+    fm.RightsKind = 2;
+    fm.ShowCode = true;
+    fm.TableName = table;
+    fm.GeneratorProc = Datamod->storedProc(generator);
+    fm.UsageTableName = QStringLiteral("DOCTORS");
+    fm.UsageFieldName = table == QLatin1String("PROFESSION") ? QStringLiteral("KOD_PROFESSION")
+                                                              : QStringLiteral("KOD_DEPARTMENT");
+    fm.setWindowTitle(caption);
+    fm.AddCaption = addCaption;
+    fm.RenameCaption = renameCaption;
+    fm.SetDataSource(Datamod->dataSource(dataSource));
+    fm.PrepareGrid();
+    fm.EditMode = 0;
+    ReferencesFM = &fm;
+    if (fm.exec() != QDialog::Accepted || !fm.DataSet() || fm.DataSet()->IsEmpty())
+        return std::nullopt;
+    return fm.DataSet()->FieldByName(QStringLiteral("F_KOD")).AsString();
+}
+
+} // namespace
+
+TfmSPDoctor::TfmSPDoctor(QWidget *parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("fmSPDoctor"));
+    setWindowTitle(QStringLiteral("Врачи"));
+    cdsDoctor = Datamod->dataSet(QStringLiteral("cdsDoctor"));
+    const auto action = [this](const char *name, const QString &text, const QKeySequence &key) {
+        auto *a = new QAction(text, this);
+        a->setObjectName(QString::fromLatin1(name));
+        a->setShortcut(key);
+        a->setShortcutContext(Qt::WindowShortcut);
+        addAction(a);
+        return a;
+    };
+    acAdd = action("acAdd", QStringLiteral("Добавить"), QKeySequence(Qt::CTRL | Qt::Key_A));
+    acEdit = action("acEdit", QStringLiteral("Изменить"), QKeySequence(Qt::CTRL | Qt::Key_R));
+    acDel = action("acDel", QStringLiteral("Удалить"), QKeySequence(Qt::CTRL | Qt::Key_D));
+    acSelect = action("acSelect", QStringLiteral("Выбрать"), QKeySequence(Qt::CTRL | Qt::Key_S));
+    acExit = action("acExit", QStringLiteral("Выход"), QKeySequence(Qt::CTRL | Qt::Key_X));
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    tbDoctors = new QToolBar(this);
+    tbDoctors->addAction(acAdd);
+    tbDoctors->addAction(acEdit);
+    tbDoctors->addAction(acDel);
+    sepSelect = tbDoctors->addSeparator();
+    tbDoctors->addAction(acSelect);
+    tbDoctors->addSeparator();
+    tbDoctors->addAction(acExit);
+    btSelectAll = new QPushButton(QStringLiteral("Выделить все"), this);
+    btSelectAll->setObjectName(QStringLiteral("btSelectAll"));
+    tbDoctors->addWidget(btSelectAll);
+    tbDoctors->addWidget(new QLabel(QStringLiteral("  Фильтр:"), this));
+    cbSpeciality = new QCheckBox(QStringLiteral("по специальности"), this);
+    cbSpeciality->setObjectName(QStringLiteral("cbSpeciality"));
+    cbDepartment = new QCheckBox(QStringLiteral("по отделению"), this);
+    cbDepartment->setObjectName(QStringLiteral("cbDepartment"));
+    tbDoctors->addWidget(cbSpeciality);
+    tbDoctors->addWidget(cbDepartment);
+    layout->addWidget(tbDoctors);
+
+    grDoctors = new ui::DataGrid(this);
+    grDoctors->setObjectName(QStringLiteral("grDoctors"));
+    grDoctors->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grDoctors->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grDoctors->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    grDoctors->setDataSet(cdsDoctor);
+    grDoctors->gridModel()->setColumns({{QStringLiteral("F_KOD"), QStringLiteral("Код")},
+                                        {QStringLiteral("F_KODLG"), QStringLiteral("Код Л")},
+                                        {QStringLiteral("F_DIST"), QStringLiteral("Участок")},
+                                        {QStringLiteral("F_DIST2"), QStringLiteral("Участ.2")},
+                                        {QStringLiteral("F_LAST_NAME"), QStringLiteral("Фамилия")},
+                                        {QStringLiteral("F_FIRST_NAME"), QStringLiteral("Имя")},
+                                        {QStringLiteral("F_MIDDLE_NAME"), QStringLiteral("Отчество")},
+                                        {QStringLiteral("F_NAME_PROFESSION"), QStringLiteral("Специальность")},
+                                        {QStringLiteral("F_NAME_DEPARTMENT"), QStringLiteral("Отделение (каб.)")},
+                                        {QStringLiteral("F_OKATO"), QStringLiteral("OKATO")}});
+    grDoctors->horizontalHeader()->setSortIndicatorShown(true);
+    grDoctors->horizontalHeader()->setSortIndicator(4, Qt::AscendingOrder);
+    layout->addWidget(grDoctors, 1);
+    resize(900, 560);
+
+    connect(acAdd, &QAction::triggered, this, &TfmSPDoctor::acAddExecute);
+    connect(acEdit, &QAction::triggered, this, &TfmSPDoctor::acEditExecute);
+    connect(acDel, &QAction::triggered, this, &TfmSPDoctor::acDelExecute);
+    connect(acSelect, &QAction::triggered, this, &TfmSPDoctor::acSelectExecute);
+    connect(acExit, &QAction::triggered, this, &QDialog::reject);
+    connect(btSelectAll, &QPushButton::clicked, this, &TfmSPDoctor::SelectAll);
+    connect(cbSpeciality, &QCheckBox::clicked, this, &TfmSPDoctor::SpecialityFilterClick);
+    connect(cbDepartment, &QCheckBox::clicked, this, &TfmSPDoctor::DepartmentFilterClick);
+    connect(grDoctors, &QAbstractItemView::doubleClicked, this, [this] {
+        if (EditMode == 0)
+            acSelectExecute();
+    });
+    connect(cdsDoctor, &ClientDataSet::dataSetChanged, this, &TfmSPDoctor::UpdateActions);
+}
+
+TfmSPDoctor::~TfmSPDoctor()
+{
+    // Other users of cdsDoctor see every doctor again.
+    if (cdsDoctor) {
+        cdsDoctor->SetFiltered(false);
+        cdsDoctor->SetFilter(QString());
+    }
+}
+
+QString TfmSPDoctor::FilterText(const QString &specialityCode, const QString &departmentCode)
+{
+    const QString speciality = QStringLiteral("F_KOD_PROFESSION = ") + specialityCode;
+    const QString department = QStringLiteral("F_KOD_DEPARTMENT = ") + departmentCode;
+    if (!specialityCode.isEmpty() && !departmentCode.isEmpty())
+        return department + QStringLiteral(" and ") + speciality;
+    if (!specialityCode.isEmpty())
+        return speciality;
+    if (!departmentCode.isEmpty())
+        return department;
+    return QString();
+}
+
+void TfmSPDoctor::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (m_activated)
+        return;
+    m_activated = true;
+    FormActivate();
+}
+
+void TfmSPDoctor::FormActivate()
+{
+    acSelect->setVisible(EditMode == 0);
+    sepSelect->setVisible(EditMode == 0);
+    SpecialityCode.clear();
+    DepartmentCode.clear();
+    if (!cdsDoctor->Filtered()) {
+        cdsDoctor->Close();
+        cdsDoctor->SetIndexName(QString());
+        cdsDoctor->Open();
+    }
+    cdsDoctor->First();
+    UpdateActions();
+    if (!cdsDoctor->IsEmpty())
+        grDoctors->setFocus();
+}
+
+void TfmSPDoctor::UpdateActions()
+{
+    const bool rows = cdsDoctor->Active() && !cdsDoctor->IsEmpty();
+    const bool right = CurrentUser.REF_DOCT_SPEC_EDIT;
+    acAdd->setEnabled(right);
+    acEdit->setEnabled(right && rows);
+    acDel->setEnabled(right && rows);
+    acSelect->setEnabled(rows);
+}
+
+void TfmSPDoctor::SpecialityFilterClick()
+{
+    if (cbSpeciality->isChecked()) {
+        const auto code = pickCode(this, QStringLiteral("PROFESSION"), QStringLiteral("spIDProfession"),
+                                   QStringLiteral("dsProfession"), QStringLiteral("Выбор специальности для фильтра"),
+                                   QStringLiteral("Новая специальность"),
+                                   QStringLiteral("Изменение названия специальности"));
+        if (code)
+            SpecialityCode = *code;
+        else
+            cbSpeciality->setChecked(false);
+    }
+    if (!cbSpeciality->isChecked())
+        SpecialityCode.clear();
+    ApplyFilter();
+}
+
+void TfmSPDoctor::DepartmentFilterClick()
+{
+    if (cbDepartment->isChecked()) {
+        const auto code = pickCode(this, QStringLiteral("DEPARTMENT"), QStringLiteral("spIDDepart"),
+                                   QStringLiteral("dsDepart"), QStringLiteral("Выбор отделения в фильтр"),
+                                   QStringLiteral("Новое отделение"), QStringLiteral("Изменение названия отделения"));
+        if (code)
+            DepartmentCode = *code;
+        else
+            cbDepartment->setChecked(false);
+    }
+    if (!cbDepartment->isChecked())
+        DepartmentCode.clear();
+    ApplyFilter();
+}
+
+void TfmSPDoctor::ApplyFilter()
+{
+    const QString text = FilterText(SpecialityCode, DepartmentCode);
+    cdsDoctor->SetFilter(text);
+    cdsDoctor->SetFiltered(!text.isEmpty());
+    UpdateActions();
+    if (!cdsDoctor->IsEmpty())
+        grDoctors->setFocus();
+}
+
+void TfmSPDoctor::SelectAll()
+{
+    grDoctors->selectAll();
+}
+
+void TfmSPDoctor::acSelectExecute()
+{
+    if (acSelect->isEnabled())
+        accept();
+}
+
+bool TfmSPDoctor::runCard(int editMode)
+{
+    TfmEditDoctor card(this);
+    card.EditMode = editMode;
+    int id = 0;
+    if (editMode == 0) {
+        try {
+            StoredProc *gen = Datamod->storedProc(QStringLiteral("spIDDoctor"));
+            gen->ExecProc();
+            id = gen->ParamByName(QStringLiteral("F_ID")).AsInteger();
+            card.edKod->setText(QString::number(gen->ParamByName(QStringLiteral("F_KOD")).AsInteger() + 1));
+        } catch (const std::exception &) {
+            ui::error(QStringLiteral("Ошибка при генерации кода доктора из БД"));
+            return false;
+        }
+    }
+    if (card.exec() != QDialog::Accepted)
+        return false;
+    if (editMode == 0) {
+        cdsDoctor->Append();
+        cdsDoctor->FieldByName(QStringLiteral("F_ID")).SetValue(id);
+    } else {
+        cdsDoctor->Edit();
+    }
+    const auto set = [this](const char *field, const QString &text) {
+        cdsDoctor->FieldByName(QString::fromLatin1(field)).SetAsString(text.trimmed());
+    };
+    const auto setNumber = [this](const char *field, const QString &text) {
+        const QString t = text.trimmed();
+        cdsDoctor->FieldByName(QString::fromLatin1(field)).SetValue(t.isEmpty() ? QVariant() : QVariant(t.toInt()));
+    };
+    setNumber("F_KOD", card.edKod->text());
+    setNumber("F_KOD_PROFESSION", card.edProfession->text());
+    setNumber("F_KOD_DEPARTMENT", card.edDepartment->text());
+    setNumber("F_KOD_DOLG", card.edDolg->text());
+    set("F_KODLG", card.edKodLg->text());
+    set("F_DIST", card.edDistrict->text());
+    set("F_DIST2", card.edDistrict2->text());
+    set("F_FIRST_NAME", card.edFirstName->text());
+    set("F_LAST_NAME", card.edLastName->text());
+    set("F_MIDDLE_NAME", card.edMiddleName->text());
+    set("F_KODFR", card.edKodFr->text());
+    set("F_SNILS", card.edSnils->text());
+    set("F_OKATO", card.edOkato->text());
+    set("F_NAME_PROFESSION", card.lbProfession->text());
+    set("F_NAME_DEPARTMENT", card.lbDepartment->text());
+    cdsDoctor->Post();
+    const bool written = editMode == 0 ? Datamod->InsertDoctor() : Datamod->UpdateDoctor();
+    // The list keeps its local copy even when the write failed.
+    cdsDoctor->MergeChangeLog();
+    return written;
+}
+
+void TfmSPDoctor::acAddExecute()
+{
+    if (!acAdd->isEnabled())
+        return;
+    runCard(0);
+    UpdateActions();
+}
+
+void TfmSPDoctor::acEditExecute()
+{
+    if (!acEdit->isEnabled())
+        return;
+    runCard(1);
+}
+
+void TfmSPDoctor::acDelExecute()
+{
+    if (!acDel->isEnabled())
+        return;
+    const auto f = [this](const char *name) { return cdsDoctor->FieldByName(QString::fromLatin1(name)).AsString(); };
+    const QString fio = QStringList{f("F_LAST_NAME"), f("F_FIRST_NAME"), f("F_MIDDLE_NAME")}.join(QLatin1Char(' '));
+    if (!ui::confirm(QStringLiteral("Вы действительно хотите удалить доктора\r\"") + fio + QStringLiteral("\" ?")))
+        return;
+    const int id = cdsDoctor->FieldByName(QStringLiteral("F_ID")).AsInteger();
+    if (Datamod->IsReferenceElementUsed(QStringLiteral("VISITS"), QStringLiteral("DOCTOR"), id)) {
+        ui::information(QStringLiteral("Выбранный врач найден в посещениях.\r\rУдаление невозможно."));
+        return;
+    }
+    if (!Datamod->DeleteDoctor(id))
+        return;
+    cdsDoctor->Delete();
+    cdsDoctor->MergeChangeLog();
+    UpdateActions();
+}
+
+void TfmSPDoctor::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (EditMode == 0)
+            acSelectExecute();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

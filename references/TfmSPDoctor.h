@@ -1,0 +1,65 @@
+// "Врачи": the doctors' list with its speciality and department filters,
+// the book's editor and the doctor picker. The filters act on the data
+// module's cdsDoctor while the list is open.
+#pragma once
+
+#include <QDialog>
+
+class QAction;
+class QCheckBox;
+class QPushButton;
+class QToolBar;
+namespace platform::db { class ClientDataSet; }
+namespace platform::ui { class DataGrid; }
+
+class TfmSPDoctor : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TfmSPDoctor(QWidget *parent = nullptr);
+    ~TfmSPDoctor() override;
+
+    int EditMode = 0; // 1 the book's editor, 0 a picker
+    // The remembered filter codes; empty while their filter is off.
+    QString SpecialityCode;
+    QString DepartmentCode;
+
+    // The filter text for the two codes (empty ones left out).
+    static QString FilterText(const QString &specialityCode, const QString &departmentCode);
+
+    platform::ui::DataGrid *Grid() const { return grDoctors; }
+
+    // ---- Handlers ----
+    void acAddExecute();
+    void acEditExecute();
+    void acDelExecute();
+    void acSelectExecute();
+    void SelectAll();
+    void SpecialityFilterClick();
+    void DepartmentFilterClick();
+    void ApplyFilter();
+    void UpdateActions();
+
+    QCheckBox *cbSpeciality = nullptr;
+    QCheckBox *cbDepartment = nullptr;
+    QPushButton *btSelectAll = nullptr;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void FormActivate();
+    bool runCard(int editMode);
+
+    platform::db::ClientDataSet *cdsDoctor = nullptr;
+    platform::ui::DataGrid *grDoctors = nullptr;
+    QToolBar *tbDoctors = nullptr;
+    QAction *acAdd = nullptr;
+    QAction *acEdit = nullptr;
+    QAction *acDel = nullptr;
+    QAction *acSelect = nullptr;
+    QAction *acExit = nullptr;
+    QAction *sepSelect = nullptr;
+    bool m_activated = false;
+};

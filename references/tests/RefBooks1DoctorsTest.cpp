@@ -1,0 +1,175 @@
+// The doctors' list: its filters on cdsDoctor, adding through the card and
+// the delete check against visits.
+#include "references/TReferencesFM.h"
+#include "references/TfmEditDoctor.h"
+#include "references/TfmSPDoctor.h"
+#include "references/tests/ReferencesFixture.h"
+
+#include "platform/db/dataset/ClientDataSet.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+using platform::ui::MessageButton;
+using platform::ui::testkit::typeText;
+
+namespace {
+
+class DoctorsTest : public ReferencesDbTest
+{
+protected:
+    void SetUp() override
+    {
+        ReferencesDbTest::SetUp();
+        CurrentUser.REF_DOCT_SPEC_EDIT = true;
+        for (const auto &[id, code, name] : {std::tuple{1, 4, "Терапевт"}, std::tuple{2, 5, "Хирург"}})
+            platform::db::testing::RowBuilder(db(), QStringLiteral("PROFESSION"))
+                .set(QStringLiteral("ID"), id)
+                .set(QStringLiteral("KOD"), code)
+                .set(QStringLiteral("NAME"), QString::fromUtf8(name))
+                .set(QStringLiteral("IS_PAYED_BY_OMS"), 1)
+                .insert();
+        addElement(QStringLiteral("DEPARTMENT"), 1, 3, QStringLiteral("Кабинет 3"));
+        addElement(QStringLiteral("DEPARTMENT"), 2, 7, QStringLiteral("Кабинет 7"));
+        addElement(QStringLiteral("DOLG"), 1, 9, QStringLiteral("Врач"));
+    }
+    void addDoctor(int id, int code, const QString &surname, int speciality, int department)
+    {
+        platform::db::testing::RowBuilder(db(), QStringLiteral("DOCTORS"))
+            .set(QStringLiteral("ID"), id)
+            .set(QStringLiteral("KOD"), code)
+            .set(QStringLiteral("LAST_NAME"), surname)
+            .set(QStringLiteral("FIRST_NAME"), QStringLiteral("Иван"))
+            .set(QStringLiteral("KOD_PROFESSION"), speciality)
+            .set(QStringLiteral("KOD_DEPARTMENT"), department)
+            .set(QStringLiteral("KOD_DOLG"), 9)
+            .insert();
+    }
+    platform::db::ClientDataSet &doctors() { return *dm->dataSet(QStringLiteral("cdsDoctor")); }
+    QStringList listed()
+    {
+        QStringList out;
+        for (doctors().First(); !doctors().Eof(); doctors().Next())
+            out << doctors().FieldByName(QStringLiteral("F_LAST_NAME")).AsString();
+        return out;
+    }
+    // Answers the next filter picker with the row of `code`, or cancels it.
+    void answerPicker(int code)
+    {
+        whenModal<TReferencesFM>([code](TReferencesFM *fm) {
+            if (code && fm->DataSet()->Locate(QStringLiteral("F_KOD"), code))
+                fm->accept();
+            else
+                fm->reject();
+        });
+    }
+};
+
+TEST_F(DoctorsTest, FilterTextOfTheTickedBoxes)
+{
+    EXPECT_EQ(TfmSPDoctor::FilterText(QStringLiteral("4"), QStringLiteral("3")),
+              QStringLiteral("F_KOD_DEPARTMENT = 3 and F_KOD_PROFESSION = 4"));
+    EXPECT_EQ(TfmSPDoctor::FilterText(QStringLiteral("4"), QString()), QStringLiteral("F_KOD_PROFESSION = 4"));
+    EXPECT_EQ(TfmSPDoctor::FilterText(QString(), QStringLiteral("3")), QStringLiteral("F_KOD_DEPARTMENT = 3"));
+    EXPECT_TRUE(TfmSPDoctor::FilterText(QString(), QString()).isEmpty());
+}
+
+TEST_F(DoctorsTest, BothFiltersTogetherThenOneAndACancelledPickerUnticks)
+{
+    addDoctor(1, 1, QStringLiteral("Акулов"), 4, 3);
+    addDoctor(2, 2, QStringLiteral("Борисов"), 4, 7);
+    addDoctor(3, 3, QStringLiteral("Волков"), 5, 3);
+    addDoctor(4, 4, QStringLiteral("Гусев"), 5, 99); // department gone: never listed
+    {
+        TfmSPDoctor fm;
+        fm.EditMode = 1;
+        fm.show();
+        EXPECT_EQ(listed(), (QStringList{QStringLiteral("Акулов"), QStringLiteral("Борисов"), QStringLiteral("Волков")}));
+
+        answerPicker(4);
+        fm.cbSpeciality->click();
+        answerPicker(3);
+        fm.cbDepartment->click();
+        EXPECT_EQ(doctors().Filter(), QStringLiteral("F_KOD_DEPARTMENT = 3 and F_KOD_PROFESSION = 4"));
+        EXPECT_EQ(listed(), QStringList{QStringLiteral("Акулов")});
+
+        fm.cbSpeciality->click(); // unticked: the department alone
+        EXPECT_TRUE(fm.SpecialityCode.isEmpty());
+        EXPECT_EQ(listed(), (QStringList{QStringLiteral("Акулов"), QStringLiteral("Волков")}));
+
+        answerPicker(0);
+        fm.cbSpeciality->click();
+        EXPECT_FALSE(fm.cbSpeciality->isChecked());
+        EXPECT_EQ(listed().size(), 2);
+    }
+    EXPECT_FALSE(doctors().Filtered());
+    EXPECT_EQ(listed().size(), 3);
+}
+
+TEST_F(DoctorsTest, DoctorWithAVisitIsNotDeleted)
+{
+    addDoctor(1, 1, QStringLiteral("Акулов"), 4, 3);
+    platform::db::testing::RowBuilder(db(), QStringLiteral("PATIENT"))
+        .set(QStringLiteral("IDP"), 1)
+        .set(QStringLiteral("LAST_NAME"), QStringLiteral("Сидоров"))
+        .insert();
+    platform::db::testing::RowBuilder(db(), QStringLiteral("VISITS"))
+        .set(QStringLiteral("IDV"), 1)
+        .set(QStringLiteral("PATIENT_ID"), 1)
+        .set(QStringLiteral("HANDLE_ID"), 1)
+        .set(QStringLiteral("DATE_VISIT"), QDate(2026, 3, 2))
+        .set(QStringLiteral("DOCTOR"), 1)
+        .insert();
+    TfmSPDoctor fm;
+    fm.EditMode = 1;
+    fm.show();
+    messages.queueAnswer(MessageButton::Yes);
+    fm.acDelExecute();
+    EXPECT_EQ(messages.texts(),
+              (QStringList{QStringLiteral("Вы действительно хотите удалить доктора\r\"Акулов Иван \" ?"),
+                           QStringLiteral("Выбранный врач найден в посещениях.\r\rУдаление невозможно.")}));
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM DOCTORS")).toInt(), 1);
+    EXPECT_EQ(doctors().RecordCount(), 1);
+}
+
+TEST_F(DoctorsTest, NewDoctorGetsTheNextCodeAndIsWrittenFromTheCard)
+{
+    TfmSPDoctor fm;
+    fm.EditMode = 1;
+    fm.show();
+    whenModal<TfmEditDoctor>([](TfmEditDoctor *card) {
+        EXPECT_EQ(card->edKod->text(), QStringLiteral("2"));
+        EXPECT_FALSE(card->btSave->isEnabled());
+        typeText(card->edLastName, QStringLiteral("петров"));
+        EXPECT_EQ(card->edLastName->text(), QStringLiteral("Петров"));
+        card->edProfession->setText(QStringLiteral("4"));
+        card->lbProfession->setText(QStringLiteral("Терапевт"));
+        card->edDolg->setText(QStringLiteral("9"));
+        card->edDepartment->setText(QStringLiteral("8"));
+        EXPECT_TRUE(card->btSave->isEnabled());
+        EXPECT_FALSE(card->CheckDepartment());
+        card->btSave->setEnabled(true);
+        card->SaveClick(); // refused again on Save
+        EXPECT_TRUE(card->isVisible());
+        card->edDepartment->setText(QStringLiteral("7"));
+        EXPECT_TRUE(card->CheckDepartment());
+        EXPECT_EQ(card->lbDepartment->text(), QStringLiteral("Кабинет 7"));
+        card->edLastName->clear();
+        EXPECT_FALSE(card->btSave->isEnabled());
+        card->edLastName->setText(QStringLiteral("Петров"));
+        card->SaveClick();
+    });
+    fm.acAddExecute();
+    EXPECT_EQ(messages.texts(), (QStringList{QStringLiteral("Код отделения отсутствует в справочнике отделений"),
+                                             QStringLiteral("Код отделения отсутствует в справочнике отделений")}));
+    const auto row = db().query(QStringLiteral("SELECT KOD, LAST_NAME, KOD_DEPARTMENT, KOD_DOLG FROM DOCTORS"));
+    ASSERT_EQ(row.rows.size(), 1);
+    EXPECT_EQ(row.value(0, QStringLiteral("KOD")).toInt(), 2);
+    EXPECT_EQ(row.value(0, QStringLiteral("LAST_NAME")).toString(), QStringLiteral("Петров"));
+    EXPECT_EQ(row.value(0, QStringLiteral("KOD_DEPARTMENT")).toInt(), 7);
+    EXPECT_EQ(doctors().FieldByName(QStringLiteral("F_NAME_DEPARTMENT")).AsString(), QStringLiteral("Кабинет 7"));
+}
+
+} // namespace

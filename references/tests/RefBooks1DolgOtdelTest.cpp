@@ -1,0 +1,179 @@
+// The posts and inpatient-departments windows: saving, delete checks and
+// the DBF loads that replace the book.
+#include "references/TfmDolg.h"
+#include "references/TfmDolgLoad.h"
+#include "references/TfmOtdel.h"
+#include "references/tests/ReferencesFixture.h"
+
+#include "platform/db/dataset/ClientDataSet.h"
+#include "platform/dbf/DbfCreator.h"
+#include "platform/dbf/DbfTable.h"
+
+#include <QLineEdit>
+#include <QTest>
+
+using platform::ui::testkit::triggerAction;
+using platform::ui::testkit::typeText;
+
+namespace {
+
+class DolgOtdelTest : public ReferencesDbTest
+{
+protected:
+    void SetUp() override
+    {
+        ReferencesDbTest::SetUp();
+        dm->dataSet(QStringLiteral("FcdsDolg"))->Open();
+        dm->dataSet(QStringLiteral("cdsOtdel"))->Open();
+    }
+    // A DBF with the given fields ("NAME;C;30;0") and rows of texts.
+    QString dbf(const QString &name, const QStringList &fields, const QList<QStringList> &rows)
+    {
+        const QString path = dir.filePath(name);
+        platform::dbf::DbfCreator creator;
+        creator.addFields(fields);
+        EXPECT_TRUE(creator.create(path));
+        platform::dbf::DbfTable t;
+        t.open(path);
+        for (const QStringList &row : rows) {
+            t.append();
+            for (int i = 0; i < row.size(); ++i) {
+                const QString field = fields[i].section(QLatin1Char(';'), 0, 0);
+                if (fields[i].section(QLatin1Char(';'), 1, 1) == QLatin1String("N"))
+                    t.setInteger(field, row[i].toInt());
+                else
+                    t.setString(field, row[i]);
+            }
+            t.post();
+        }
+        t.close();
+        return path;
+    }
+    QTemporaryDir dir;
+};
+
+TEST_F(DolgOtdelTest, NewPostWithAnExistingCodeIsRefusedAndAFreshOneIsWritten)
+{
+    addElement(QStringLiteral("DOLG"), 1, 5, QStringLiteral("Терапевт"));
+    dm->dataSet(QStringLiteral("FcdsDolg"))->Refresh();
+    TfmDolg fm;
+    fm.show();
+    triggerAction(&fm, QStringLiteral("acAdd"));
+    typeText(fm.edCode, QStringLiteral("5"));
+    typeText(fm.edName, QStringLiteral("врач"));
+    EXPECT_EQ(fm.edName->text(), QStringLiteral("Врач"));
+    fm.acSaveExecute();
+    ASSERT_EQ(messages.texts(), QStringList{QStringLiteral("Должность с таким кодом уже есть в справочнике")});
+    EXPECT_EQ(messages.records().back().caption, QStringLiteral("Ошибка"));
+    EXPECT_EQ(fm.Panel(), TfmDolg::PanelState::Adding);
+
+    fm.edCode->setText(QStringLiteral("6"));
+    fm.acSaveExecute();
+    EXPECT_EQ(fm.Panel(), TfmDolg::PanelState::Hidden);
+    EXPECT_EQ(names(QStringLiteral("DOLG")), (QStringList{QStringLiteral("5:Терапевт"), QStringLiteral("6:Врач")}));
+}
+
+TEST_F(DolgOtdelTest, SecondPressOfAddDropsTheRowAndTheWindowStaysWhileThePanelShows)
+{
+    TfmDolg fm;
+    fm.show();
+    triggerAction(&fm, QStringLiteral("acAdd"));
+    EXPECT_EQ(fm.DataSet()->RecordCount(), 1);
+    fm.reject();
+    EXPECT_TRUE(fm.isVisible());
+    triggerAction(&fm, QStringLiteral("acAdd"));
+    EXPECT_EQ(fm.Panel(), TfmDolg::PanelState::Hidden);
+    EXPECT_TRUE(fm.DataSet()->IsEmpty());
+    EXPECT_TRUE(names(QStringLiteral("DOLG")).isEmpty());
+}
+
+TEST_F(DolgOtdelTest, PostUsedByADoctorIsKept)
+{
+    addElement(QStringLiteral("DOLG"), 1, 5, QStringLiteral("Терапевт"));
+    platform::db::testing::RowBuilder(db(), QStringLiteral("DOCTORS"))
+        .set(QStringLiteral("ID"), 1)
+        .set(QStringLiteral("KOD"), 1)
+        .set(QStringLiteral("KOD_DOLG"), 5)
+        .insert();
+    dm->dataSet(QStringLiteral("FcdsDolg"))->Refresh();
+    TfmDolg fm;
+    fm.show();
+    triggerAction(&fm, QStringLiteral("acDel"));
+    EXPECT_EQ(messages.texts(),
+              QStringList{QStringLiteral("Этот код должности имеется в записях по врачам.\r\rУдаление невозможно.")});
+    EXPECT_EQ(names(QStringLiteral("DOLG")).size(), 1);
+}
+
+TEST_F(DolgOtdelTest, PostsLoadRenumbersFromOneAndABadFileKeepsTheBook)
+{
+    addElement(QStringLiteral("DOLG"), 40, 9, QStringLiteral("Старая"));
+    db().setGenerator(QStringLiteral("GEN_DOLG_ID"), 40);
+    TfmDolg fm;
+    fm.show();
+    messages.queueFile(dbf(QStringLiteral("wrong.dbf"), {QStringLiteral("KOD;N;4;0")}, {{QStringLiteral("1")}}));
+    triggerAction(&fm, QStringLiteral("acDbf"));
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts()[0].startsWith(QStringLiteral("Не удалось открыть файл DBF.")));
+    EXPECT_EQ(names(QStringLiteral("DOLG")), QStringList{QStringLiteral("9:Старая")});
+
+    messages.clear();
+    messages.queueFile(dbf(QStringLiteral("v021.dbf"), {QStringLiteral("PRVD;N;4;0"), QStringLiteral("NAME_VD;C;70;0")},
+                           {{QStringLiteral("11"), QStringLiteral("Хирург")}, {QStringLiteral("12"), QStringLiteral("Окулист")}}));
+    triggerAction(&fm, QStringLiteral("acDbf"));
+    EXPECT_TRUE(messages.texts().isEmpty());
+    EXPECT_EQ(names(QStringLiteral("DOLG")), (QStringList{QStringLiteral("11:Хирург"), QStringLiteral("12:Окулист")}));
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT MAX(ID) FROM DOLG")).toInt(), 2);
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT GEN_ID(GEN_DOLG_ID, 0) FROM RDB$DATABASE")).toInt(), 2);
+    EXPECT_EQ(fm.DataSet()->RecordCount(), 2);
+}
+
+TEST_F(DolgOtdelTest, DepartmentsLoadTakesOnlyTheOwnHospitalFromOtdelsDbf)
+{
+    addElement(QStringLiteral("OTDEL"), 1, 99, QStringLiteral("Старое"));
+    HospitalLpuCode = 12;
+    const QStringList fields{QStringLiteral("LPU;C;4;0"), QStringLiteral("KOD;N;4;0"), QStringLiteral("NAME;C;30;0"),
+                             QStringLiteral("KPROFI;N;4;0")};
+    const QList<QStringList> rows{{QStringLiteral("0012"), QStringLiteral("3"), QStringLiteral("Хирургия"), QStringLiteral("7")},
+                                  {QStringLiteral("0120"), QStringLiteral("4"), QStringLiteral("Чужое"), QStringLiteral("8")},
+                                  {QStringLiteral("12"), QStringLiteral("5"), QStringLiteral("Без нулей"), QStringLiteral("8")}};
+    TfmOtdel fm;
+    fm.EditMode = 1;
+    fm.show();
+    messages.queueFile(dbf(QStringLiteral("otdel.dbf"), fields, rows));
+    triggerAction(&fm, QStringLiteral("acDbf"));
+    EXPECT_EQ(names(QStringLiteral("OTDEL")), QStringList{QStringLiteral("99:Старое")});
+
+    QDir(dir.path()).mkdir(QStringLiteral("fund"));
+    messages.queueFile(dbf(QStringLiteral("fund/otdels.DBF"), fields, rows));
+    triggerAction(&fm, QStringLiteral("acDbf"));
+    EXPECT_TRUE(messages.texts().isEmpty());
+    EXPECT_EQ(names(QStringLiteral("OTDEL")), QStringList{QStringLiteral("3:Хирургия")});
+    const auto row = db().query(QStringLiteral("SELECT ID, PL_BOLN, EXTKOD, PL_BEDS FROM OTDEL"));
+    EXPECT_EQ(row.value(0, QStringLiteral("ID")).toInt(), 1);
+    EXPECT_EQ(row.value(0, QStringLiteral("PL_BOLN")).toInt(), 7);
+    EXPECT_EQ(row.value(0, QStringLiteral("EXTKOD")).toInt(), 3);
+    EXPECT_EQ(row.value(0, QStringLiteral("PL_BEDS")).toInt(), 0);
+    HospitalLpuCode = 0;
+}
+
+TEST_F(DolgOtdelTest, DepartmentCodeThatIsNoNumberIsNotSaved)
+{
+    TfmOtdel fm;
+    fm.show();
+    triggerAction(&fm, QStringLiteral("acAdd"));
+    typeText(fm.edCode, QStringLiteral("1а"));
+    typeText(fm.edName, QStringLiteral("Хирургия"));
+    fm.acSaveExecute();
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts()[0].startsWith(QStringLiteral("Ошибка при сохранении отделения:EConvertError  ")));
+    EXPECT_TRUE(fm.DataSet()->IsEmpty());
+    EXPECT_TRUE(names(QStringLiteral("OTDEL")).isEmpty());
+}
+
+TEST(DolgLoadTest, HospitalCodeIsPaddedToFour)
+{
+    EXPECT_EQ(TfmDolgLoad::HospitalCodeText(12), QStringLiteral("0012"));
+    EXPECT_EQ(TfmDolgLoad::HospitalCodeText(12345), QStringLiteral("12345"));
+}
+
+} // namespace
