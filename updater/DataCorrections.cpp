@@ -1,5 +1,6 @@
 #include "updater/DataCorrections.h"
 
+#include "core/TerritoryOkato.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Transaction.h"
 #include "updater/CorrectionTables.h"
@@ -14,13 +15,7 @@ using namespace platform::db;
 
 QString TerritoryOkato(const QString &regionCode)
 {
-    bool ok = false;
-    const int code = regionCode.trimmed().toInt(&ok);
-    if (ok)
-        for (const auto &[region, okato] : kTerritoryCodes)
-            if (region == code)
-                return QString::fromLatin1(okato);
-    return QStringLiteral("00000");
+    return TerritoryOkatoCode(regionCode, QStringLiteral("00000"));
 }
 
 int V021ForSpeciality(int kod)

@@ -1,0 +1,133 @@
+// The medical-terms thesaurus: the section tree (types 0-3) with its
+// section and value panels, copy of a top-level section, move by drag and
+// drop, the package export and import, and the pick of a section with Space.
+#pragma once
+
+#include "references/TTezaurusStore.h"
+
+#include <QDialog>
+#include <QTreeWidgetItem>
+
+class QAction;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+class QTreeWidget;
+class QWidget;
+namespace platform::db { class ClientDataSet; }
+namespace platform::ui { class DataGrid; }
+
+// What each node of the tree carries.
+struct TNodeData
+{
+    TNodeData(const QString &name, int type, int nLeft, int parent, int key)
+        : Name(name), Key(key), Parent(parent), NLeft(nLeft), Type(type)
+    {
+    }
+    QString Name;
+    int Key = 0;
+    int Parent = 0;
+    int NLeft = 0;
+    int Type = 0;
+    int Code = 0;
+};
+
+class TezaurusNode : public QTreeWidgetItem
+{
+public:
+    explicit TezaurusNode(const TNodeData &data) : Data(data) { setText(0, data.Name); }
+    TNodeData Data;
+};
+
+// The texts of the data types 0..3.
+QString TezaurusTypeText(int type);
+
+class TTezaurusFM : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TTezaurusFM(QWidget *parent = nullptr);
+    ~TTezaurusFM() override;
+
+    enum class Panel { None, NewSection, NewLevel, EditSection, NewValue, EditValue };
+    Panel PanelState() const { return m_panel; }
+
+    QTreeWidget *Tree() const { return tvTezaurus; }
+    platform::ui::DataGrid *ValuesGrid() const { return grValues; }
+    QLineEdit *SectionNameEdit() const { return edSectionName; }
+    QLineEdit *SectionCodeEdit() const { return edSectionCode; }
+    QComboBox *SectionTypeBox() const { return cbSectionType; }
+    QLineEdit *ValueTextEdit() const { return edValueText; }
+    QLineEdit *ValueNumberEdit() const { return edValueNumber; }
+
+    TezaurusNode *SelectedNode() const;
+    int SelectedKey() const;
+    bool SelectSection(int key);
+
+    // Drag and drop: the rules and the move (asks first).
+    bool CanDrop(int dragged, int target, bool above) const;
+    void DropSection(int dragged, int target, bool above);
+
+    void UpdateActions();
+    void BuildTree();
+
+    void acNewSectionExecute();
+    void acNewLevelExecute();
+    void acEditSectionExecute();
+    void acDelSectionExecute();
+    void acSaveSectionExecute();
+    void acCancelSectionExecute();
+    void acNewValueExecute();
+    void acEditValueExecute();
+    void acDelValueExecute();
+    void acSaveValueExecute();
+    void acCancelValueExecute();
+    void acCopyExecute();
+    void acExportSectionExecute();
+    void acExportAllExecute();
+    void acImportExecute();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void done(int result) override;
+
+private:
+    void buildUi();
+    void openData();
+    void reloadTree(int selectKey);
+    void sectionSelected();
+    void showValues();
+    void openSectionPanel(Panel kind);
+    void openValuePanel(Panel kind);
+    void hidePanels();
+    void saveSection(bool deleting);
+    void saveValue(bool deleting);
+    void exportPackage(bool whole);
+    bool hasValues() const;
+    void pickSection();
+    void incrementalSearch(const QString &text);
+
+    QTreeWidget *tvTezaurus = nullptr;
+    platform::ui::DataGrid *grValues = nullptr;
+    QWidget *pnSection = nullptr;
+    QLineEdit *edSectionName = nullptr;
+    QLineEdit *edSectionCode = nullptr;
+    QComboBox *cbSectionType = nullptr;
+    QWidget *pnValue = nullptr;
+    QLineEdit *edValueText = nullptr;
+    QLineEdit *edValueNumber = nullptr;
+    QPushButton *btnExit = nullptr;
+    QToolButton *btnExport = nullptr;
+    QAction *acNewSection = nullptr, *acNewLevel = nullptr, *acEditSection = nullptr, *acDelSection = nullptr;
+    QAction *acCopy = nullptr, *acExport = nullptr, *acExportSection = nullptr, *acExportAll = nullptr;
+    QAction *acImport = nullptr, *acNewValue = nullptr, *acEditValue = nullptr, *acDelValue = nullptr;
+    QAction *acSaveSection = nullptr, *acSaveValue = nullptr, *acExit = nullptr;
+    platform::db::ClientDataSet *m_tree = nullptr;
+    platform::db::ClientDataSet *m_values = nullptr;
+    Panel m_panel = Panel::None;
+    bool m_frozen = false;
+    QString m_typed;
+    qint64 m_typedAt = 0;
+};

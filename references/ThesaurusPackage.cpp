@@ -1,0 +1,310 @@
+#include "references/ThesaurusPackage.h"
+
+#include "platform/db/Connection.h"
+#include "platform/db/Errors.h"
+#include "platform/db/Transaction.h"
+#include "platform/text/CodePage.h"
+#include "platform/zip/ZipReader.h"
+#include "platform/zip/ZipWriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <algorithm>
+#include <memory>
+
+using platform::db::Error;
+using platform::db::ErrorKind;
+
+namespace {
+
+QString escaped(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar ch : text) {
+        switch (ch.unicode()) {
+        case '&': out += QStringLiteral("&amp;"); break;
+        case '<': out += QStringLiteral("&lt;"); break;
+        case '>': out += QStringLiteral("&gt;"); break;
+        case '"': out += QStringLiteral("&quot;"); break;
+        case '\r': out += QStringLiteral("&#13;"); break;
+        case '\n': out += QStringLiteral("&#10;"); break;
+        case '\t': out += QStringLiteral("&#9;"); break;
+        default: out += ch;
+        }
+    }
+    return out;
+}
+
+QString attr(xmlNode *node, const char *name)
+{
+    xmlChar *v = xmlGetProp(node, reinterpret_cast<const xmlChar *>(name));
+    if (!v)
+        return QString();
+    const QString s = QString::fromUtf8(reinterpret_cast<const char *>(v));
+    xmlFree(v);
+    return s;
+}
+
+bool hasAttr(xmlNode *node, const QString &name)
+{
+    return xmlHasProp(node, reinterpret_cast<const xmlChar *>(name.toUtf8().constData())) != nullptr;
+}
+
+bool named(xmlNode *node, const char *name)
+{
+    return node->type == XML_ELEMENT_NODE && xmlStrcmp(node->name, reinterpret_cast<const xmlChar *>(name)) == 0;
+}
+
+xmlNode *child(xmlNode *parent, const char *name)
+{
+    for (xmlNode *n = parent ? parent->children : nullptr; n; n = n->next)
+        if (named(n, name))
+            return n;
+    return nullptr;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw Error(ErrorKind::File, QStringLiteral("Cannot open file \"%1\". %2").arg(path, f.errorString()));
+    return f.readAll();
+}
+
+void writeFile(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(data) != data.size())
+        throw Error(ErrorKind::File, QStringLiteral("Cannot create file \"%1\". %2").arg(path, f.errorString()));
+}
+
+DataPacketField field(const char *name, const char *type, int width = 0)
+{
+    return DataPacketField{QString::fromLatin1(name), QString::fromLatin1(type), width};
+}
+
+int intAt(const QVector<QVariant> &row, int i)
+{
+    return i < row.size() ? row.at(i).toInt() : 0;
+}
+
+} // namespace
+
+QByteArray WriteDataPacket(const DataPacket &packet)
+{
+    QString xml = QStringLiteral("<?xml version=\"1.0\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\">"
+                                 "<METADATA><FIELDS>");
+    for (const DataPacketField &f : packet.Fields) {
+        xml += QStringLiteral("<FIELD attrname=\"%1\" fieldtype=\"%2\"").arg(escaped(f.Name), f.Type);
+        if (f.Width > 0)
+            xml += QStringLiteral(" WIDTH=\"%1\"").arg(f.Width);
+        xml += QStringLiteral("/>");
+    }
+    xml += QStringLiteral("</FIELDS><PARAMS/></METADATA><ROWDATA>");
+    for (const QVector<QVariant> &row : packet.Rows) {
+        xml += QStringLiteral("<ROW");
+        for (int i = 0; i < packet.Fields.size() && i < row.size(); ++i) {
+            if (!row.at(i).isValid() || row.at(i).isNull())
+                continue;
+            xml += QStringLiteral(" %1=\"%2\"").arg(packet.Fields.at(i).Name, escaped(row.at(i).toString()));
+        }
+        xml += QStringLiteral("/>");
+    }
+    xml += QStringLiteral("</ROWDATA></DATAPACKET>");
+    return platform::text::toCp1251Lossy(xml);
+}
+
+DataPacket ReadDataPacket(const QByteArray &xml)
+{
+    // The plain packet declares no encoding: its text is in code page 1251.
+    const int end = xml.indexOf("?>");
+    const bool declared = end > 0 && xml.left(end).contains("encoding");
+    std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(
+        xmlReadMemory(xml.constData(), int(xml.size()), "packet.xml", declared ? nullptr : "WINDOWS-1251",
+                      XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
+        &xmlFreeDoc);
+    xmlNode *root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
+    if (!root || !named(root, "DATAPACKET"))
+        throw Error(ErrorKind::File, QStringLiteral("Not a dataset XML packet"));
+    DataPacket packet;
+    xmlNode *fields = child(child(root, "METADATA"), "FIELDS");
+    for (xmlNode *n = fields ? fields->children : nullptr; n; n = n->next)
+        if (named(n, "FIELD"))
+            packet.Fields << DataPacketField{attr(n, "attrname"), attr(n, "fieldtype"), attr(n, "WIDTH").toInt()};
+    if (packet.Fields.isEmpty())
+        throw Error(ErrorKind::File, QStringLiteral("The XML packet has no fields"));
+    xmlNode *rows = child(root, "ROWDATA");
+    for (xmlNode *n = rows ? rows->children : nullptr; n; n = n->next) {
+        if (!named(n, "ROW"))
+            continue;
+        QVector<QVariant> row;
+        for (const DataPacketField &f : packet.Fields) {
+            if (!hasAttr(n, f.Name)) {
+                row << QVariant();
+                continue;
+            }
+            const QString text = attr(n, f.Name.toUtf8().constData());
+            if (f.Type == QLatin1String("i4") || f.Type == QLatin1String("i2") || f.Type == QLatin1String("i8")) {
+                bool ok = false;
+                const qlonglong v = text.toLongLong(&ok);
+                if (!ok)
+                    throw Error(ErrorKind::File, QStringLiteral("'%1' is not a valid integer value").arg(text));
+                row << QVariant(v);
+            } else {
+                row << QVariant(text);
+            }
+        }
+        packet.Rows << row;
+    }
+    return packet;
+}
+
+QString ThesaurusPackage::ExportFolder(const QString &programFolder)
+{
+    return QDir(programFolder).filePath(QStringLiteral("Tezaurus"));
+}
+
+bool ThesaurusPackage::IsPlainFileName(const QString &name)
+{
+    if (name.trimmed().isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    for (const QChar ch : name)
+        if (ch.unicode() < 32 || QStringLiteral("/\\:*?\"<>|").contains(ch))
+            return false;
+    return true;
+}
+
+void ThesaurusPackage::Write(const QString &folder, const QString &packagePath, const ThesaurusPacket &packet)
+{
+    if (!IsPlainFileName(QFileInfo(packagePath).fileName()) ||
+        QDir::cleanPath(QFileInfo(packagePath).absolutePath()) != QDir::cleanPath(QDir(folder).absolutePath()))
+        throw Error(ErrorKind::File, QStringLiteral("Invalid file name \"%1\"").arg(packagePath));
+    DataPacket tree;
+    tree.Fields = {field("F_DISPLAY_NAME", "string", 150), field("F_KOD_TEZ", "i4"), field("F_N_LEFT", "i4"),
+                   field("F_ID_DH_TEZAURUS_TREE", "i4"), field("F_N_LEVEL", "i4"), field("F_ID_PARENT", "i4"),
+                   field("F_TYPE_ELEMENT", "i4")};
+    for (const TezaurusRow &r : packet.Sections)
+        tree.Rows << QVector<QVariant>{r.Name, r.Code, r.NLeft, r.Key, r.Level, r.Parent, r.Type};
+    DataPacket data;
+    data.Fields = {field("ID_DH_TEZAURUS_DATA", "i4"), field("DH_TEZAURUS_TREE_ID", "i4"),
+                   field("ELEM_DATA", "string", 200), field("NPP", "i4")};
+    for (const TezaurusValue &v : packet.Values)
+        data.Rows << QVector<QVariant>{v.Key, v.SectionKey, v.Text, v.Npp};
+
+    const QDir dir(folder);
+    const QString treePath = dir.filePath(kTezTreeFile);
+    const QString dataPath = dir.filePath(kTezDataFile);
+    for (const QString &old : {packagePath, treePath, dataPath})
+        QFile::remove(old);
+    writeFile(treePath, WriteDataPacket(tree));
+    writeFile(dataPath, WriteDataPacket(data));
+    platform::zip::ZipWriter zip(packagePath);
+    zip.setLevel(2);
+    zip.addFile(treePath);
+    zip.addFile(dataPath);
+    const auto result = zip.write();
+    if (!result)
+        throw Error(ErrorKind::File, result.message());
+}
+
+ThesaurusPackage::LoadOutcome ThesaurusPackage::Load(const QString &packagePath, ThesaurusPacket *packet)
+{
+    const QDir dir = QFileInfo(packagePath).absoluteDir();
+    const QString treePath = dir.filePath(kTezTreeFile);
+    const QString dataPath = dir.filePath(kTezDataFile);
+    struct Cleanup
+    {
+        QString a, b;
+        ~Cleanup() { QFile::remove(a), QFile::remove(b); }
+    } cleanup{treePath, dataPath};
+    QFile::remove(treePath);
+    QFile::remove(dataPath);
+
+    platform::zip::ZipReader zip(packagePath);
+    if (const auto opened = zip.open(); !opened)
+        throw Error(ErrorKind::File, opened.message());
+    // Only the two files at the root; any other XML member refuses the package.
+    QStringList xmlMembers;
+    for (const auto &m : zip.members())
+        if (!m.isDirectory && m.name.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive))
+            xmlMembers << m.name;
+    const auto isOneOf = [&](const QString &wanted) {
+        return std::count_if(xmlMembers.begin(), xmlMembers.end(), [&](const QString &n) {
+                   return n.compare(wanted, Qt::CaseInsensitive) == 0;
+               }) == 1;
+    };
+    if (xmlMembers.size() != 2 || !isOneOf(kTezTreeFile) || !isOneOf(kTezDataFile))
+        return LoadOutcome::NotThesaurus;
+    for (const QString &member : xmlMembers) {
+        const bool isTree = member.compare(kTezTreeFile, Qt::CaseInsensitive) == 0;
+        QByteArray bytes;
+        if (const auto read = zip.read(member, &bytes); !read)
+            throw Error(ErrorKind::File, read.message());
+        writeFile(isTree ? treePath : dataPath, bytes);
+    }
+    zip.close();
+
+    const DataPacket tree = ReadDataPacket(readFile(treePath));
+    const DataPacket data = ReadDataPacket(readFile(dataPath));
+    const auto col = [](const DataPacket &p, const char *name) {
+        for (int i = 0; i < p.Fields.size(); ++i)
+            if (p.Fields.at(i).Name.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+                return i;
+        throw Error(ErrorKind::File, QStringLiteral("Field '%1' not found").arg(QLatin1String(name)));
+    };
+    const int cName = col(tree, "F_DISPLAY_NAME"), cCode = col(tree, "F_KOD_TEZ"), cLeft = col(tree, "F_N_LEFT"),
+              cKey = col(tree, "F_ID_DH_TEZAURUS_TREE"), cLevel = col(tree, "F_N_LEVEL"),
+              cParent = col(tree, "F_ID_PARENT"), cType = col(tree, "F_TYPE_ELEMENT");
+    packet->Sections.clear();
+    for (const auto &row : tree.Rows)
+        packet->Sections << TezaurusRow{row.value(cName).toString(), intAt(row, cCode),   intAt(row, cLeft),
+                                        intAt(row, cKey),            intAt(row, cLevel),  intAt(row, cParent),
+                                        intAt(row, cType)};
+    std::stable_sort(packet->Sections.begin(), packet->Sections.end(),
+                     [](const TezaurusRow &a, const TezaurusRow &b) { return a.NLeft < b.NLeft; });
+    const int vKey = col(data, "ID_DH_TEZAURUS_DATA"), vTree = col(data, "DH_TEZAURUS_TREE_ID"),
+              vText = col(data, "ELEM_DATA"), vNpp = col(data, "NPP");
+    packet->Values.clear();
+    for (const auto &row : data.Rows)
+        packet->Values << TezaurusValue{intAt(row, vKey), intAt(row, vTree), row.value(vText).toString(), intAt(row, vNpp)};
+    std::stable_sort(packet->Values.begin(), packet->Values.end(), [](const TezaurusValue &a, const TezaurusValue &b) {
+        return a.SectionKey != b.SectionKey ? a.SectionKey < b.SectionKey : a.Npp < b.Npp;
+    });
+    return packet->Sections.isEmpty() ? LoadOutcome::NoSections : LoadOutcome::Loaded;
+}
+
+QVector<int> ThesaurusPackage::Import(platform::db::Connection &connection, const ThesaurusPacket &packet)
+{
+    TTezaurusStore store(connection);
+    platform::db::TransactionGuard guard(connection);
+    QVector<int> topLevel;
+    QVector<int> path; // new keys from the top-level section down to the last one added
+    for (const TezaurusRow &r : packet.Sections) {
+        if (r.Level < 1)
+            continue;
+        int parent = 0;
+        if (r.Level > 1) {
+            if (path.size() < r.Level - 1)
+                continue;
+            parent = path.at(r.Level - 2);
+        }
+        const int code = store.CodeInUse(r.Code, 0) ? store.NewSectionCode() : r.Code;
+        const int key = store.InsertSection(0, parent, r.Name, r.Type, 0, code).first;
+        path.resize(r.Level - 1);
+        path << key;
+        if (r.Level == 1)
+            topLevel << key;
+        if (r.Type > 0)
+            for (const TezaurusValue &v : packet.Values)
+                if (v.SectionKey == r.Key)
+                    store.InsertValue(store.NewValueKey(), key, v.Text, v.Npp);
+    }
+    guard.commit();
+    return topLevel;
+}
