@@ -17,7 +17,6 @@
 #include "platform/ui/data/DataGrid.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCheckBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -640,19 +639,7 @@ void TDrugsFM::acFindExecute()
         return;
     repaint();
     SaveFindParams(ini, Search);
-    FindOutcome outcome;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    try {
-        outcome = FindNextInField(*DataSet(), SelectedGridField(*dbgDrugs), Search);
-    } catch (...) {
-        QApplication::restoreOverrideCursor();
-        throw;
-    }
-    QApplication::restoreOverrideCursor();
-    if (outcome == FindOutcome::NoPattern)
-        ui::information(QStringLiteral("Не указана модель поиска"));
-    else if (outcome == FindOutcome::NotFound)
-        ui::information(QStringLiteral("Не найдено"));
+    FindInGridAndReport(*DataSet(), *dbgDrugs, Search);
 }
 
 void TDrugsFM::acSelectExecute()

@@ -14,7 +14,6 @@
 #include "platform/ui/data/FieldBinding.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCheckBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -325,22 +324,10 @@ void TWPlacesFM::acDelExecute()
 {
     if (!acDel->isEnabled())
         return;
-    ClientDataSet *ds = DataSet();
-    const int code = ds->FieldByName(QStringLiteral("KOD")).AsInteger();
-    if (Datamod->IsReferenceElementUsed(QStringLiteral("PATIENT"), QStringLiteral("WORKING_PLACE_KOD"), code)) {
-        ui::information(QStringLiteral("На это предприятие есть ссылки у пациентов.\r\rУдаление невозможно."));
-        return;
-    }
-    const QString name = ds->FieldByName(QStringLiteral("NAME")).AsString();
-    if (!ui::confirm(QStringLiteral("Вы действительно хотите удалить \"") + name + QStringLiteral("\" ?")))
-        return;
-    try {
-        ds->Delete();
-        ApplyChangesOrThrow(*ds);
-    } catch (const std::exception &e) {
-        CancelPendingRow(*ds);
-        ShowSaveError(QStringLiteral("Ошибка при удалении места работы:"), e);
-    }
+    DeleteCodedRow(*DataSet(), QStringLiteral("KOD"), QStringLiteral("NAME"), QStringLiteral("PATIENT"),
+                   QStringLiteral("WORKING_PLACE_KOD"),
+                   QStringLiteral("На это предприятие есть ссылки у пациентов.\r\rУдаление невозможно."),
+                   QStringLiteral("Ошибка при удалении места работы:"));
     UpdateActions();
 }
 
@@ -353,19 +340,7 @@ void TWPlacesFM::acFindExecute()
         return;
     repaint();
     SaveFindParams(Datamod->StatIni(), Search);
-    FindOutcome outcome;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    try {
-        outcome = FindNextInField(*DataSet(), SelectedGridField(*grWPlaces), Search);
-    } catch (...) {
-        QApplication::restoreOverrideCursor();
-        throw;
-    }
-    QApplication::restoreOverrideCursor();
-    if (outcome == FindOutcome::NoPattern)
-        ui::information(QStringLiteral("Не указана модель поиска"));
-    else if (outcome == FindOutcome::NotFound)
-        ui::information(QStringLiteral("Не найдено"));
+    FindInGridAndReport(*DataSet(), *grWPlaces, Search);
 }
 
 void TWPlacesFM::acSelectExecute()

@@ -1,5 +1,6 @@
 #include "references/TWPlacesFMSupport.h"
 
+#include "core/TDatamod.h"
 #include "platform/db/Errors.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/Messages.h"
@@ -117,4 +118,42 @@ void ShowSaveError(const QString &prefix, const std::exception &e)
     box.text = prefix + QStringLiteral("\r") + detail;
     box.icon = platform::ui::MessageIcon::Error;
     platform::ui::messages().show(box);
+}
+
+void FindInGridAndReport(ClientDataSet &ds, const platform::ui::DataGrid &grid, const TSearchState &state)
+{
+    struct WaitCursor {
+        WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+        ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+    };
+    FindOutcome outcome;
+    {
+        WaitCursor wait;
+        outcome = FindNextInField(ds, SelectedGridField(grid), state);
+    }
+    if (outcome == FindOutcome::NoPattern)
+        platform::ui::information(QStringLiteral("Не указана модель поиска"));
+    else if (outcome == FindOutcome::NotFound)
+        platform::ui::information(QStringLiteral("Не найдено"));
+}
+
+void DeleteCodedRow(ClientDataSet &ds, const QString &codeField, const QString &nameField,
+                    const QString &usageTable, const QString &usageColumn, const QString &usedText,
+                    const QString &errorPrefix)
+{
+    const int code = ds.FieldByName(codeField).AsInteger();
+    if (Datamod->IsReferenceElementUsed(usageTable, usageColumn, code)) {
+        platform::ui::information(usedText);
+        return;
+    }
+    const QString name = ds.FieldByName(nameField).AsString();
+    if (!platform::ui::confirm(QStringLiteral("Вы действительно хотите удалить \"") + name + QStringLiteral("\" ?")))
+        return;
+    try {
+        ds.Delete();
+        ApplyChangesOrThrow(ds);
+    } catch (const std::exception &e) {
+        CancelPendingRow(ds);
+        ShowSaveError(errorPrefix, e);
+    }
 }

@@ -19,6 +19,18 @@ FindOutcome FindNextInField(platform::db::ClientDataSet &ds, const QString &fiel
 // The field of the grid's current column (the first column when none).
 QString SelectedGridField(const platform::ui::DataGrid &grid);
 
+// Searches the grid's selected column under the wait cursor and tells the
+// user when there is no pattern or no match.
+void FindInGridAndReport(platform::db::ClientDataSet &ds, const platform::ui::DataGrid &grid,
+                         const TSearchState &state);
+
+// Deletes the current coded row: refused with `usedText` while
+// `usageTable.usageColumn` holds its code, else asked, deleted and applied;
+// a failure is shown after `errorPrefix` and the row kept.
+void DeleteCodedRow(platform::db::ClientDataSet &ds, const QString &codeField, const QString &nameField,
+                    const QString &usageTable, const QString &usageColumn, const QString &usedText,
+                    const QString &errorPrefix);
+
 // ApplyUpdates without an error limit; the first refused row throws.
 void ApplyChangesOrThrow(platform::db::ClientDataSet &ds);
 // Drops the row being edited or inserted, else the pending changes.

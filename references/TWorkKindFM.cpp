@@ -285,22 +285,9 @@ void TWorkKindFM::acDelExecute()
 {
     if (!acDel->isEnabled())
         return;
-    ClientDataSet *ds = DataSet();
-    const int code = ds->FieldByName(QStringLiteral("F_KOD")).AsInteger();
-    if (Datamod->IsReferenceElementUsed(QStringLiteral("PATIENT"), QStringLiteral("WORK_KIND"), code)) {
-        ui::information(QStringLiteral("Этот вид работы используется в таблице пациентов.\r\rУдаление невозможно."));
-        return;
-    }
-    const QString name = ds->FieldByName(QStringLiteral("F_NAME")).AsString();
-    if (!ui::confirm(QStringLiteral("Вы действительно хотите удалить \"") + name + QStringLiteral("\" ?")))
-        return;
-    try {
-        ds->Delete();
-        ApplyChangesOrThrow(*ds);
-    } catch (const std::exception &e) {
-        CancelPendingRow(*ds);
-        ShowSaveError(QStringLiteral("Ошибка при удалении вида работы:"), e);
-    }
+    DeleteCodedRow(*DataSet(), QStringLiteral("F_KOD"), QStringLiteral("F_NAME"), QStringLiteral("PATIENT"),
+                   QStringLiteral("WORK_KIND"), QStringLiteral("Этот вид работы используется в таблице пациентов.\r\rУдаление невозможно."),
+                   QStringLiteral("Ошибка при удалении вида работы:"));
     UpdateActions();
 }
 
@@ -313,16 +300,7 @@ void TWorkKindFM::acFindExecute()
         return;
     repaint();
     SaveFindParams(Datamod->StatIni(), Search);
-    FindOutcome outcome;
-    {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        outcome = FindNextInField(*DataSet(), SelectedGridField(*grWorkKind), Search);
-        QApplication::restoreOverrideCursor();
-    }
-    if (outcome == FindOutcome::NoPattern)
-        ui::information(QStringLiteral("Не указана модель поиска"));
-    else if (outcome == FindOutcome::NotFound)
-        ui::information(QStringLiteral("Не найдено"));
+    FindInGridAndReport(*DataSet(), *grWorkKind, Search);
 }
 
 void TWorkKindFM::acSelectExecute()
