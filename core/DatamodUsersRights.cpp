@@ -1,4 +1,5 @@
 #include "core/DatamodUsersRights.h"
+#include "core/UserRights.h"
 
 #include <QHash>
 
@@ -57,14 +58,12 @@ int DefaultUserRight(const QString &column, int userType)
 
 const QStringList &UserRightColumns()
 {
-    static const QStringList columns = QString::fromLatin1(
-        "PAT_EDIT VISITS_VIEW VISITS_EDIT DISP_VIEW DISP_EDIT SERV_VIEW SERV_EDIT ACTIONS_VIEW "
-        "ACTIONS_EDIT IZVE_VIEW IZVE_EDIT VISITS_AG_VIEW VISITS_AG_EDIT VISITS_MI_VIEW "
-        "VISITS_MI_EDIT VISITS_PREG_VIEW VISITS_PREG_EDIT RKV_VIEW RKV_EDIT RECEPTS_LG_VIEW "
-        "RECEPTS_LG_EDIT LAB_ANAL_VIEW LAB_ANAL_EDIT REPORTS_VIEW REPORTS_EDIT REF_REGISTER_EDIT "
-        "REF_DRUG_EDIT REF_DOCT_SPEC_EDIT REF_MKB_EDIT REF_SERVICES_EDIT USERS_VIEW USERS_EDIT "
-        "DB_UPDATE DB_PLACE_VIEW DB_PLACE_EDIT RESTORE SMP_VIEW SMP_EDIT STAC_VIEW STAC_EDIT "
-        "TEZAURUS_VIEW TEZAURUS_EDIT").split(QLatin1Char(' '));
+    static const QStringList columns = [] {
+        QStringList list;
+        for (const UserRightColumn &c : kUserRightColumns)
+            list << QString::fromLatin1(c.column);
+        return list;
+    }();
     return columns;
 }
 
