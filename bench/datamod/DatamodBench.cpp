@@ -3,6 +3,7 @@
 // case-insensitive client index PATIENT_IND on the names) against a plain
 // fetch of the same rows through Statement; prints the time ratio.
 
+#include "bench/common/BestTime.h"
 #include "core/TDatamod.h"
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
@@ -87,19 +88,6 @@ void BM_OpenPatientList(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * kPatients);
 }
 BENCHMARK(BM_OpenPatientList)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-template<typename F>
-double bestMs(F f)
-{
-    double best = 1e300;
-    for (int i = 0; i < 3; ++i) {
-        QElapsedTimer t;
-        t.start();
-        benchmark::DoNotOptimize(f());
-        best = std::min(best, double(t.nsecsElapsed()) / 1e6);
-    }
-    return best;
-}
 
 } // namespace
 

@@ -2,6 +2,7 @@
 // against a plain fetch of the same rows through Statement; prints the time
 // ratio (goal: at most 1.5) and the dataset's memory per row.
 
+#include "bench/common/BestTime.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
@@ -101,19 +102,6 @@ void BM_DataSetOpenAndWalk(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 BENCHMARK(BM_DataSetOpenAndWalk)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-template<typename F>
-double bestMs(F f)
-{
-    double best = 1e300;
-    for (int i = 0; i < 3; ++i) {
-        QElapsedTimer t;
-        t.start();
-        benchmark::DoNotOptimize(f());
-        best = std::min(best, double(t.nsecsElapsed()) / 1e6);
-    }
-    return best;
-}
 
 // Bytes of the values themselves: what the row holds, without containers.
 double ownRowBytes()

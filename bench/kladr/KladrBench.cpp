@@ -3,6 +3,7 @@
 // a plain insert of the same rows, held in memory, committed every 1000;
 // prints the time ratio.
 
+#include "bench/common/BestTime.h"
 #include "core/TDatamod.h"
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
@@ -97,19 +98,6 @@ void BM_LoadKLADRFromDBF(benchmark::State &state)
 }
 BENCHMARK(BM_LoadKLADRFromDBF)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-template<typename F>
-double bestMs(F f)
-{
-    double best = 1e300;
-    for (int i = 0; i < 2; ++i) {
-        QElapsedTimer t;
-        t.start();
-        f();
-        best = std::min(best, double(t.nsecsElapsed()) / 1e6);
-    }
-    return best;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -130,8 +118,8 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
 
-    const double plain = bestMs(plainInsert);
-    const double routine = bestMs(reload);
+    const double plain = bestMs(plainInsert, 2);
+    const double routine = bestMs(reload, 2);
     std::printf("KLADR reload of %d records: %.0f ms, plain batched insert %.0f ms, ratio %.2f\n", kRecords,
                 routine, plain, routine / plain);
     benchmark::Shutdown();
