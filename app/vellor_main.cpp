@@ -8,6 +8,7 @@
 #include "core/TfmAbout.h"
 #include "patients/TfmMain.h"
 #include "platform/ui/Messages.h"
+#include "references/InitialValuePickers.h"
 
 #include <QApplication>
 
@@ -24,6 +25,8 @@ int main(int argc, char **argv)
 
     // The first connection asks who is working.
     TDatamod::LoginProcedure = [](TDatamod &datamod) { return datamod.ShowLoginDialog(); };
+    // The initial-values window's fields open the reference books' pickers.
+    InstallInitialValuePickers();
 
     TStartupSequence startup;
     startup.SetMainWindow([] { return fmMain = new TfmMain; });

@@ -128,4 +128,58 @@ std::optional<QString> dateError(const QVariant &value)
     return std::nullopt;
 }
 
+const std::vector<PickerBook> &pickerBooks()
+{
+    static const std::vector<PickerBook> books = [] {
+        struct Row { const char *column, *source, *table, *gen, *usageTable, *usageField; int rights;
+                     const char *caption, *add, *rename; };
+        const Row rows[] = {
+            {"REGION_KOD", "dsRegions", "REGIONS", "spIDRegions", "PATIENT", "REGION_KOD", 0,
+             "Территории", "Новая территория", "Редактирование территории"},
+            {"NAS_PUNKT_KOD", "dsNPunkt", "NPUNKT", "spIDNPunkt", "PATIENT", "NAS_PUNKT_KOD", 0,
+             "Населенные пункты", "Новый населенный пункт", "Изменение населенного пункта"},
+            {"DISTRICT_KOD", "dsDistricts", "DISTRICTS", "spIDDistricts", "PATIENT", "DISTRICT_KOD", 0,
+             "Участки", "Новый участок", "Изменение названия участка"},
+            {"MY_HOSPITAL_KOD", "dsHospital", "HOSPITAL", "spIDHospital", "VISITS", "HOSPITAL_KOD", 0,
+             "ЛПУ", "Новое ЛПУ", "Изменение названия ЛПУ"},
+            {"PURPOSE", "dsVisitPurpopes", "VISIT_PURPOSES", "spIDVisitPurpopes", "VISITS", "PURPOSE", 1,
+             "Цель посещения", "Новая цель посещения", "Изменение цели посещения"},
+            {"WHERE_SERV_KOD", "dsVisitPlaceService", "VISIT_PLACE_SERVICE", "spIDVisitPlaceService",
+             "VISITS", "WHERE_SERV_KOD", 1, "Место обслуживания", "Новое место обслуживания",
+             "Изменение места обслуживания"},
+            {"PAYMENT", "dsPaymentKind", "PAYMENT_KIND", "spIDPaymentKind", "VISITS", "PAYMENT", 1,
+             "Виды оплаты", "Новый вид оплаты", "Изменение вида оплаты"},
+            {"RESULT_KOD", "dsResult", "RESULTS", "spIDResult", "VISITS", "RESULT", 1,
+             "Результаты визита", "Новый вид результатов визита", "Изменение названия результата визита"},
+            {"OTDEL", "dsDepart", "DEPARTMENT", "spIDDepart", "DOCTORS", "KOD_DEPARTMENT", 2,
+             "Выбор отделения", "Новое отделение", "Изменение названия отделения"},
+            {"LPU_S", "dsHospital", "HOSPITAL", "spIDHospital", "VISITS", "HOSPITAL_KOD", 0,
+             "ЛПУ", "Новое ЛПУ", "Изменение названия ЛПУ"},
+            {"OUR_STAC_HOSP_KOD", "dsHospital", "HOSPITAL", "spIDHospital", "VISITS", "HOSPITAL_KOD", 0,
+             "Стационар", "Новое ЛПУ", "Изменение названия ЛПУ"},
+            // Bed profiles are used by the hospital stays.
+            {"STAC_PROFILK", "dsProfilk", "PROFILK", "spIDProfilk", "STACIONAR", "BED_TYPE", 1,
+             "Профиль койки", "Новая запись", "Изменение записи"},
+            {"PAY_AN", "dsPaymentKind", "PAYMENT_KIND", "spIDPaymentKind", "ANALSELF", "PAYMENT", 5,
+             "Виды оплаты", "Новый вид оплаты", "Изменение названия вида оплаты"},
+        };
+        std::vector<PickerBook> out;
+        for (const Row &r : rows)
+            out.push_back({QString::fromLatin1(r.column), QString::fromLatin1(r.source),
+                           QString::fromLatin1(r.table), QString::fromLatin1(r.gen),
+                           QString::fromLatin1(r.usageTable), QString::fromLatin1(r.usageField), r.rights,
+                           QString::fromUtf8(r.caption), QString::fromUtf8(r.add), QString::fromUtf8(r.rename)});
+        return out;
+    }();
+    return books;
+}
+
+const PickerBook *pickerBook(const QString &column)
+{
+    for (const PickerBook &b : pickerBooks())
+        if (b.column == column)
+            return &b;
+    return nullptr;
+}
+
 } // namespace InitialFieldChecks

@@ -7,6 +7,7 @@
 #include <QVariant>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace platform::db { class ClientDataSet; }
 
@@ -52,5 +53,24 @@ inline const QDate kFirstDate(1890, 1, 1);
 // The message for a date left in a plain date field, or nullopt when it is
 // acceptable. An unreadable value gives the bare message.
 std::optional<QString> dateError(const QVariant &value);
+
+// The settings with which the window opens the generic reference browser
+// as the picker of a field: the data module's data source and key-procedure
+// component, the book's table, the usage check and rights kind, captions.
+struct PickerBook {
+    QString column;
+    QString dataSource;
+    QString tableName;
+    QString generatorProc;
+    QString usageTableName;
+    QString usageFieldName;
+    int rightsKind = 0;
+    QString caption;
+    QString addCaption;
+    QString renameCaption;
+};
+const std::vector<PickerBook> &pickerBooks();
+// The book of the field bound to `column`; nullptr when it has none.
+const PickerBook *pickerBook(const QString &column);
 
 } // namespace InitialFieldChecks

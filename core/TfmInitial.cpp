@@ -85,6 +85,19 @@ QLineEdit *lineEdit(QFormLayout *form, const QString &label)
     return e;
 }
 
+// A code field with its name label beside it.
+QLineEdit *codedEdit(QFormLayout *form, const QString &label, QLabel *&name)
+{
+    auto *e = new QLineEdit;
+    name = new QLabel;
+    name->setMinimumWidth(200);
+    auto *row = new QHBoxLayout;
+    row->addWidget(e);
+    row->addWidget(name, 1);
+    form->addRow(label, row);
+    return e;
+}
+
 NullableDateEdit *dateEdit(QFormLayout *form, const QString &label)
 {
     auto *e = new NullableDateEdit;
@@ -128,11 +141,16 @@ TfmInitial::TfmInitial(QWidget *parent) : QDialog(parent)
     m_analyser = std::make_unique<TAnalyserLink>();
     buildUi();
     bindFields();
+    buildFieldBehaviour();
     LoadValues();
     connect(pcInitial, &QTabWidget::currentChanged, this, &TfmInitial::focusPageField);
 }
 
-TfmInitial::~TfmInitial() = default;
+TfmInitial::~TfmInitial()
+{
+    // Focus leaving the fields while the window goes away checks nothing.
+    m_inCheck = true;
+}
 
 ClientDataSet *TfmInitial::row() const
 {
@@ -152,11 +170,15 @@ void TfmInitial::buildUi()
     connect(acClearPatient, &QAction::triggered, this, &TfmInitial::acClearPatientExecute);
     connect(acClearVisit, &QAction::triggered, this, &TfmInitial::acClearVisitExecute);
 
-    auto actionButton = [this](QAction *a) {
+    auto actionButton = [this](QAction *a, QWidget *tab) {
         auto *b = new QPushButton(a->text());
         b->setEnabled(a->isEnabled());
         connect(b, &QPushButton::clicked, a, &QAction::trigger);
         connect(a, &QAction::changed, b, [a, b] { b->setEnabled(a->isEnabled()); });
+        if (a == acSave)
+            m_saveButtons.insert(tab, b);
+        else if (a == acExit)
+            m_exitButtons.insert(tab, b);
         return b;
     };
     auto page = [&](QWidget *&tab, const QString &title, QList<QAction *> actions,
@@ -172,8 +194,9 @@ void TfmInitial::buildUi()
                 bnExitPatient = new QPushButton(a->text());
                 connect(bnExitPatient, &QPushButton::clicked, this, &TfmInitial::acExitExecute);
                 buttons->addWidget(bnExitPatient);
+                m_exitButtons.insert(tab, bnExitPatient);
             } else {
-                buttons->addWidget(actionButton(a));
+                buttons->addWidget(actionButton(a, tab));
             }
         }
         v->addLayout(buttons);
@@ -191,14 +214,14 @@ void TfmInitial::buildUi()
     cbDocument = combo(f, QStringLiteral("Документ"),
                        {QStringLiteral("паспорт"), QStringLiteral("св-во о рожд."),
                         QStringLiteral("военный билет"), QStringLiteral("другой")});
-    edRegion = lineEdit(f, QStringLiteral("Территория"));
+    edRegion = codedEdit(f, QStringLiteral("Территория"), lbRegion);
     cbLocality = combo(f, QStringLiteral("Местность"),
                        {QStringLiteral("Городская"), QStringLiteral("Сельская")});
-    edNasPunkt = lineEdit(f, QStringLiteral("Нас. пункт"));
-    edDistrict = lineEdit(f, QStringLiteral("Участок"));
-    edWorkPlace = lineEdit(f, QStringLiteral("Место работы"));
-    edCompany = lineEdit(f, QStringLiteral("Страховая компания"));
-    edMyHospital = lineEdit(f, QStringLiteral("ЛПУ"));
+    edNasPunkt = codedEdit(f, QStringLiteral("Нас. пункт"), lbNasPunkt);
+    edDistrict = codedEdit(f, QStringLiteral("Участок"), lbDistrict);
+    edWorkPlace = codedEdit(f, QStringLiteral("Место работы"), lbWorkPlace);
+    edCompany = codedEdit(f, QStringLiteral("Страховая компания"), lbCompany);
+    edMyHospital = codedEdit(f, QStringLiteral("ЛПУ"), lbMyHospital);
     chAutoKod = check(f, QStringLiteral("Автоматический код пациента"));
     chFindEnt = check(f, QStringLiteral("Поиск фамилии по Enter"));
     chCh18 = check(f, QStringLiteral("Проверка на возраст (18 лет)"));
@@ -225,14 +248,16 @@ void TfmInitial::buildUi()
 
     page(tsVisit, QStringLiteral("Посещение"), {acSave, acClearVisit, acExit, acCancel}, f);
     deDateVisit = dateEdit(f, QStringLiteral("Дата посещения"));
-    edPurpose = lineEdit(f, QStringLiteral("Цель посещения"));
-    edWhereServ = lineEdit(f, QStringLiteral("Место обслуживания"));
-    edPayment = lineEdit(f, QStringLiteral("Вид оплаты"));
-    edResult = lineEdit(f, QStringLiteral("Результат"));
-    edDoctor = lineEdit(f, QStringLiteral("Специалист"));
-    edMkb = lineEdit(f, QStringLiteral("Код МКБ Х"));
+    edPurpose = codedEdit(f, QStringLiteral("Цель посещения"), lbPurpose);
+    edWhereServ = codedEdit(f, QStringLiteral("Место обслуживания"), lbWhereServ);
+    edPayment = codedEdit(f, QStringLiteral("Вид оплаты"), lbPayment);
+    edResult = codedEdit(f, QStringLiteral("Результат"), lbResult);
+    edDoctor = codedEdit(f, QStringLiteral("Специалист"), lbDoctor);
+    edMkb = codedEdit(f, QStringLiteral("Код МКБ Х"), lbMkb);
     cbCase = combo(f, QStringLiteral("Характер заболевания "),
                    {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")});
+    lbCase = new QLabel;
+    f->addRow(QString(), lbCase);
     cbObr = codeCombo(f, QStringLiteral("Вид обращения "),
                       {{QStringLiteral("Первичное"), 0}, {QStringLiteral("Повторное"), 1}});
     chTipSchedule = check(f, QStringLiteral("Вид расписания - неделя (день)"));
@@ -240,31 +265,31 @@ void TfmInitial::buildUi()
     page(tsServices, QStringLiteral(" Услуги"), {acSave, acExit, acCancel}, f);
     deDateN = dateEdit(f, QStringLiteral("Дата с"));
     deDateK = dateEdit(f, QStringLiteral("Дата по"));
-    edKodServ = lineEdit(f, QStringLiteral("Код услуги"));
-    edSpec = lineEdit(f, QStringLiteral("Специалист"));
-    edMkbServ = lineEdit(f, QStringLiteral("Код МКБ"));
-    edOtdel = lineEdit(f, QStringLiteral("Отделение"));
+    edKodServ = codedEdit(f, QStringLiteral("Код услуги"), lbKodServ);
+    edSpec = codedEdit(f, QStringLiteral("Специалист"), lbSpec);
+    edMkbServ = codedEdit(f, QStringLiteral("Код МКБ"), lbMkbServ);
+    edOtdel = codedEdit(f, QStringLiteral("Отделение"), lbOtdel);
     cbDirectS = codeCombo(f, QStringLiteral("Взаиморасчеты"),
                           {{QStringLiteral("Направлен"), 0}, {QStringLiteral("Принят"), 1}});
-    edLpuS = lineEdit(f, QStringLiteral("ЛПУ"));
+    edLpuS = codedEdit(f, QStringLiteral("ЛПУ"), lbLpuS);
 
     page(tsStac, QStringLiteral("Стационар"), {acSave, acExit, acCancel}, f);
     auto *gbStac = new QGroupBox(QStringLiteral(" Стационар "));
     auto *stac = new QFormLayout(gbStac);
     f->addRow(gbStac);
-    edOurStacHosp = lineEdit(stac, QStringLiteral("Код \"своего\" стационара"));
+    edOurStacHosp = codedEdit(stac, QStringLiteral("Код \"своего\" стационара"), lbOurStacHosp);
     chStacWorkPlace = check(stac, QStringLiteral("Запускать систему как \"Рабочее место стационара\""));
     cbStacHelpType = codeCombo(stac, QStringLiteral("Вид помощи"),
                                {{QStringLiteral("Стационар"), 1},
                                 {QStringLiteral("Дн.стационар"), 2},
                                 {QStringLiteral("Стац.на дому "), 6},
                                 {QStringLiteral("Дн.стац. при поликл."), 31}});
-    edStacOtdel = lineEdit(stac, QStringLiteral("Отделение"));
-    edStacProfilk = lineEdit(stac, QStringLiteral("Профиль койки"));
-    edMkbSt = lineEdit(stac, QStringLiteral("Код МКБ"));
-    edVrach = lineEdit(stac, QStringLiteral("Врач"));
-    edKodOper = lineEdit(stac, QStringLiteral("Код операции"));
-    edHirurg = lineEdit(stac, QStringLiteral("Хирург"));
+    edStacOtdel = codedEdit(stac, QStringLiteral("Отделение"), lbStacOtdel);
+    edStacProfilk = codedEdit(stac, QStringLiteral("Профиль койки"), lbStacProfilk);
+    edMkbSt = codedEdit(stac, QStringLiteral("Код МКБ"), lbMkbSt);
+    edVrach = codedEdit(stac, QStringLiteral("Врач"), lbVrach);
+    edKodOper = codedEdit(stac, QStringLiteral("Код операции"), lbKodOper);
+    edHirurg = codedEdit(stac, QStringLiteral("Хирург"), lbHirurg);
 
     page(tsOther, QStringLiteral("   Прочие     "), {acSave, acExit, acCancel}, f);
     deVisitsSel = dateEdit(f, QStringLiteral("Видимость посещений"));
@@ -283,8 +308,8 @@ void TfmInitial::buildUi()
     auto *an = new QFormLayout(gbAnalyses);
     f->addRow(gbAnalyses);
     deDateAn = dateEdit(an, QStringLiteral("Дата анализа"));
-    edPayAn = lineEdit(an, QStringLiteral("Вид оплаты"));
-    edLaborAn = lineEdit(an, QStringLiteral("Анализ проводил:"));
+    edPayAn = codedEdit(an, QStringLiteral("Вид оплаты"), lbPayAn);
+    edLaborAn = codedEdit(an, QStringLiteral("Анализ проводил:"), lbLaborAn);
 
     tsService = new QWidget;
     auto *sv = new QVBoxLayout(tsService);
@@ -315,7 +340,7 @@ void TfmInitial::bindFields()
         {edMyHospital, "MY_HOSPITAL_KOD"}, {edWPlace, "WPLACE"}, {edWPlace1, "WPLACE1"},
         {edWPlace2, "WPLACE2"}, {edAddToWorkPlace, "ADD_TO_WORK_PLACE_NAME"},
         {edReceptSeria, "RECEPT_SERIA"}, {edPurpose, "PURPOSE"}, {edWhereServ, "WHERE_SERV_KOD"},
-        {edPayment, "PAYMENT"}, {edResult, "RESULT_KOD"}, {edDoctor, "DOCTOR"}, {edMkb, "MKB_KOD"},
+        {edPayment, "PAYMENT"}, {edResult, "RESULT_KOD"}, {edMkb, "MKB_KOD"},
         {edKodServ, "KOD_SERV"}, {edSpec, "SPEC"}, {edMkbServ, "MKB_SERV"}, {edOtdel, "OTDEL"},
         {edLpuS, "LPU_S"}, {edOurStacHosp, "OUR_STAC_HOSP_KOD"}, {edStacOtdel, "STAC_OTDEL"},
         {edStacProfilk, "STAC_PROFILK"}, {edMkbSt, "MKB_ST"}, {edVrach, "VRACH"},
@@ -413,6 +438,7 @@ void TfmInitial::LoadValues()
     } catch (const platform::db::Error &e) {
         platform::ui::error(e.message());
     }
+    ShowNames();
     gbAnalyses->setEnabled(CurrentUser.LAB_ANAL_EDIT);
     updateActions();
 }
@@ -496,6 +522,7 @@ void TfmInitial::acClearPatientExecute()
         ds->FieldByName(QString::fromLatin1(field)).Clear();
     chAutoKod->setChecked(false);
     chShowPrintSetup->setChecked(false);
+    ShowNames();
 }
 
 void TfmInitial::acClearVisitExecute()
@@ -511,6 +538,7 @@ void TfmInitial::acClearVisitExecute()
         ds->FieldByName(QString::fromLatin1(field)).Clear();
     cbCase->setCurrentIndex(-1);
     cbObr->setCurrentIndex(-1);
+    ShowNames();
 }
 
 void TfmInitial::chChFullClicked(bool checked)

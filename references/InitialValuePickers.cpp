@@ -1,0 +1,157 @@
+#include "references/InitialValuePickers.h"
+
+#include "core/InitialFieldChecks.h"
+#include "core/TDatamod.h"
+#include "core/TfmInitial.h"
+#include "core/qelCommon.h"
+#include "platform/db/dataset/ClientDataSet.h"
+#include "references/ReferenceBooks.h"
+#include "references/TIndicesFM.h"
+#include "references/TInsurCompFM.h"
+#include "references/TWPlacesFM.h"
+#include "references/TfmMedUsl.h"
+#include "references/TfmOtdel.h"
+#include "references/TfmSPDoctor.h"
+
+using platform::db::ClientDataSet;
+
+namespace {
+
+// Reads the picked row as the window closes with OK, before the window's
+// own closing moves the dataset's cursor (ranges and filters dropped).
+template <class Window>
+class Capturing : public Window
+{
+public:
+    Capturing(QWidget *owner, ClientDataSet *ds, const char *key, const char *code, const char *name)
+        : Window(owner), m_ds(ds), m_key(key), m_code(code), m_name(name)
+    {
+    }
+    std::optional<InitialPick> Picked;
+
+protected:
+    void done(int result) override
+    {
+        if (result == QDialog::Accepted && m_ds && m_ds->Active() && !m_ds->IsEmpty()) {
+            InitialPick p;
+            if (m_key)
+                p.key = m_ds->FieldByName(QString::fromLatin1(m_key)).AsLargeInt();
+            p.code = m_ds->FieldByName(QString::fromLatin1(m_code)).AsString();
+            p.name = m_ds->FieldByName(QString::fromLatin1(m_name)).AsString();
+            Picked = p;
+        }
+        Window::done(result);
+    }
+
+private:
+    ClientDataSet *m_ds;
+    const char *m_key, *m_code, *m_name;
+};
+
+ClientDataSet *dataSet(const char *name)
+{
+    return Datamod ? Datamod->dataSet(QString::fromLatin1(name)) : nullptr;
+}
+
+std::optional<InitialPick> referenceBook(QWidget *owner, const InitialFieldChecks::PickerBook &b)
+{
+    ReferenceBook book;
+    book.Caption = b.caption;
+    book.TableName = b.tableName;
+    book.DataSource = b.dataSource;
+    book.GeneratorProc = b.generatorProc;
+    book.UsageTableName = b.usageTableName;
+    book.UsageFieldName = b.usageFieldName;
+    book.RightsKind = b.rightsKind;
+    book.AddCaption = b.addCaption;
+    book.RenameCaption = b.renameCaption;
+    ReferencePick pick;
+    if (!OpenReferenceBook(book, 0, owner, &pick))
+        return std::nullopt;
+    return InitialPick{pick.Id, QString::number(pick.Code), pick.Name};
+}
+
+std::optional<InitialPick> doctor(QWidget *owner)
+{
+    Capturing<TfmSPDoctor> fm(owner, dataSet("cdsDoctor"), "F_ID", "F_KOD", "F_LAST_NAME");
+    fm.EditMode = 0;
+    fm.exec();
+    return fm.Picked;
+}
+
+std::optional<InitialPick> indices(QWidget *owner)
+{
+    const int mode = ReferenceEditMode;
+    ReferenceEditMode = 0;
+    std::optional<InitialPick> picked;
+    {
+        Capturing<TIndicesFM> fm(owner, dataSet("cdsIndices"), nullptr, "KOD_ALT", "DISPLAY_NAME");
+        IndicesFM = &fm;
+        fm.exec();
+        IndicesFM = nullptr;
+        picked = fm.Picked;
+    }
+    ReferenceEditMode = mode;
+    return picked;
+}
+
+std::optional<InitialPick> services(QWidget *owner)
+{
+    TfmMedUsl fm(owner);
+    if (fm.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return InitialPick{0, ViewerSelectedCode, ViewerSelectedName};
+}
+
+std::optional<InitialPick> workPlaces(QWidget *owner)
+{
+    Capturing<TWPlacesFM> fm(owner, dataSet("cdsWPlaces"), nullptr, "KOD", "NAME");
+    fm.EditMode = 0;
+    fm.exec();
+    return fm.Picked;
+}
+
+std::optional<InitialPick> insurers(QWidget *)
+{
+    // Shown without an owner.
+    std::optional<InitialPick> picked;
+    {
+        Capturing<TInsurCompFM> fm(nullptr, dataSet("cdsInsur"), nullptr, "F_KOD", "F_NAME");
+        fm.PrepareGrid();
+        fm.EditMode = 0;
+        fm.exec();
+        picked = fm.Picked;
+    }
+    if (ClientDataSet *ds = dataSet("cdsInsur")) {
+        ds->SetFiltered(false);
+        ds->SetFilter(QString());
+    }
+    return picked;
+}
+
+std::optional<InitialPick> inpatientDepartments(QWidget *owner)
+{
+    Capturing<TfmOtdel> fm(owner, dataSet("cdsOtdel"), nullptr, "KOD", "NAME");
+    fm.EditMode = 0;
+    fm.exec();
+    return fm.Picked;
+}
+
+} // namespace
+
+void InstallInitialValuePickers()
+{
+    auto &p = TfmInitial::Pickers;
+    p.clear();
+    for (const InitialFieldChecks::PickerBook &b : InitialFieldChecks::pickerBooks())
+        p.insert(b.column, [b](QWidget *owner) { return referenceBook(owner, b); });
+    for (const char *column : {"DOCTOR", "SPEC", "VRACH", "HIRURG", "LABOR_AN"})
+        p.insert(QString::fromLatin1(column), doctor);
+    for (const char *column : {"MKB_KOD", "MKB_SERV", "MKB_ST"})
+        p.insert(QString::fromLatin1(column), indices);
+    for (const char *column : {"KOD_SERV", "KOD_OPER"})
+        p.insert(QString::fromLatin1(column), services);
+    p.insert(QStringLiteral("WORKING_PLACE_KOD"), workPlaces);
+    p.insert(QStringLiteral("COMPANY_KOD"), insurers);
+    p.insert(QStringLiteral("STAC_OTDEL"), inpatientDepartments);
+}
