@@ -476,6 +476,14 @@ public:
     bool RefreshInsuredFromFile(const QString &fileName, class InsuredRefreshHost *host,
                                 struct InsuredRefreshOutcome *outcome = nullptr);
 
+    // --- Branch clinic (DatamodFilial.cpp) ---
+    // The patient-id generator's current value; -1 when none comes back or
+    // on failure (after the "Ошибка" box).
+    qint64 GetPatientGeneratorValue();
+    // SET_FILIAL_GENERATORS in a transaction of its own: 0 on success, 1
+    // after the rollback and the box "Ошибка при установке филиала".
+    int SetFilialGenerators();
+
     // --- Data routines: users and their rights ---
     // (DatamodUsers.cpp.) Each reads the current row of cdsUsers and writes in
     // a guarded transaction of its own on SQLConnection1; a failure shows the

@@ -67,6 +67,11 @@ int ThesaurusSectionCode = 0;
 QString ThesaurusSectionName;
 int ThesaurusSectionType = 0;
 
+// Main window: life cycle and patient list.
+int ReportKind = 0;
+bool RestrictedLpuMode = false;
+QDate LastInputDate;
+
 bool IsBlank(const QString &text)
 {
     for (QChar c : text)

@@ -79,6 +79,11 @@ extern int ThesaurusSectionCode;
 extern QString ThesaurusSectionName;
 extern int ThesaurusSectionType;
 
+// ---- Main window: life cycle and patient list ------------------------------
+extern int ReportKind;            // report kind a period dialog works for
+extern bool RestrictedLpuMode;    // current clinic code 8 or 109
+extern QDate LastInputDate;       // today, set at every activation
+
 // ---- Routines --------------------------------------------------------------
 
 // True for an empty text and for blanks only.

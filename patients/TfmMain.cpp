@@ -4,30 +4,97 @@
 #include "core/ProgramFolder.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
+#include "patients/PatientQuickSearch.h"
 #include "patients/StatusPanelBar.h"
+#include "platform/db/Errors.h"
+#include "platform/ui/Messages.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
 #include <QDate>
 #include <QDir>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QScreen>
+#include <QSplitter>
+#include <QToolBar>
 #include <QVBoxLayout>
 
+using platform::db::ClientDataSet;
+
 TfmMain *fmMain = nullptr;
+
+namespace {
+
+// The caption label of a card field: the label whose buddy it is.
+QList<QLabel *> labelsOf(const QWidget *window, const QWidget *field)
+{
+    QList<QLabel *> result;
+    if (!field)
+        return result;
+    const QList<QLabel *> labels = window->findChildren<QLabel *>();
+    for (QLabel *label : labels)
+        if (label->buddy() == field)
+            result << label;
+    return result;
+}
+
+void setShown(const QWidget *window, const QString &name, bool visible, bool withLabels = true)
+{
+    QWidget *w = window->findChild<QWidget *>(name);
+    if (!w)
+        return;
+    w->setVisible(visible);
+    if (withLabels)
+        for (QLabel *label : labelsOf(window, w))
+            label->setVisible(visible);
+}
+
+void setLabelText(const QWidget *window, const QString &name, const QString &text)
+{
+    if (auto *label = window->findChild<QLabel *>(name))
+        label->setText(text);
+}
+
+void setFieldLabelText(const QWidget *window, const QString &field, const QString &text)
+{
+    for (QLabel *label : labelsOf(window, window->findChild<QWidget *>(field)))
+        label->setText(text);
+}
+
+bool screenIsSmall()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    return screen && screen->geometry().height() <= 600;
+}
+
+} // namespace
 
 TfmMain::TfmMain(QWidget *parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("fmMain"));
-    setWindowTitle(QStringLiteral("ВЕРМАЛ"));
+    setWindowTitle(QStringLiteral("Учет пациентов"));
     resize(1024, 700);
+
+    BuildActions();
+    BuildMenus();
 
     auto *central = new QWidget(this);
     central->setObjectName(QStringLiteral("pnlMain"));
     auto *layout = new QVBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
+    auto *splitter = new QSplitter(Qt::Horizontal, central);
+    splitter->setObjectName(QStringLiteral("splMain"));
+    splitter->addWidget(BuildList());
+    splitter->addWidget(BuildCard());
+    splitter->setStretchFactor(1, 1);
+    layout->addWidget(splitter, 1);
     stbMainFM = new StatusPanelBar(QStringLiteral("stbMainFM"), 5, central);
     layout->addWidget(stbMainFM);
-    layout->addStretch(1);
     setCentralWidget(central);
 
     stbCurrentHospital = new StatusPanelBar(QStringLiteral("stbCurrentHospital"), 8, this);
@@ -38,6 +105,8 @@ TfmMain::TfmMain(QWidget *parent) : QMainWindow(parent)
 
 TfmMain::~TfmMain()
 {
+    if (Datamod && Datamod->MainWindow == this)
+        Datamod->MainWindow = nullptr;
     if (fmMain == this)
         fmMain = nullptr;
 }
@@ -55,11 +124,18 @@ void TfmMain::FormCreate()
                                                    QStringLiteral("CURRENT_FIND"), 0);
     IsFilialWorkstation = m_statIni->ReadBool(QStringLiteral("FILIAL"),
                                               QStringLiteral("IS_FILIAL"), false);
+    if (QAction *exportFilial = actionNamed(QStringLiteral("acExportFilialData"))) {
+        exportFilial->setVisible(IsFilialWorkstation);
+        if (QAction *importSchedule = actionNamed(QStringLiteral("miImportSch")))
+            importSchedule->setVisible(IsFilialWorkstation);
+    }
+    if (!PatientListMode)
+        ShowOnePatientPanel(true);
 
     ApplicationHelpFile = QDir(ProgramFolder()).filePath(kHelpFileName);
 
     const QScreen *screen = QGuiApplication::primaryScreen();
-    if (screen && screen->geometry().height() <= 600)
+    if (screenIsSmall())
         move(1, 1);
     else if (screen)
         move(screen->availableGeometry().center() - rect().center());
@@ -67,30 +143,352 @@ void TfmMain::FormCreate()
     CallerModeCode = 0;
 }
 
+void TfmMain::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_shown) {
+        m_shown = true;
+        FormShow();
+    }
+}
+
+void TfmMain::FormShow()
+{
+    if (Datamod)
+        Datamod->MainWindow = this;
+    BindCard();
+    BindList();
+
+    // 1. Values other windows keep between uses.
+    FundSearchOnly = false;
+    FundSearchRunning = false;
+    ReportKind = 0;
+    RegistryFolder.clear();
+    RegistryFileName.clear();
+    VisitCostPreset = false; // the attachment window's pending dental mark
+    PrescriptionPrintPending = false;
+    PrintCouponWithHomeCall = true;
+    if (screenIsSmall())
+        move(x(), 1);
+
+    ApplyClinicKind();                               // 2.
+    if (Datamod && Datamod->SQLConnection1.isConnected())
+        CheckClassifiersLoaded();                    // 3.
+    ApplyWorkKindAndStudyPlace();                    // 4.-6.
+
+    // 7. A hospital workstation books no home calls or appointments.
+    if (IsHospitalWorkplace)
+        for (const char *name : {"acCallsHome", "acShRec", "acOcher"})
+            if (QAction *a = actionNamed(QString::fromLatin1(name)))
+                a->setEnabled(false);
+
+    // 8.
+    if (PatientListMode) {
+        if (edFindText && edFindText->isEnabled())
+            edFindText->setFocus();
+        if (Datamod && Datamod->SQLConnection1.isConnected()) {
+            if (ClientDataSet *filters = Datamod->dataSet(QStringLiteral("cdsFilter"))) {
+                try {
+                    filters->Close();
+                    filters->Params()[0].SetAsInteger(CurrentUser.ID);
+                    filters->Open();
+                    PatientFilterText = JoinUserFilters(*filters);
+                } catch (const platform::db::Error &e) {
+                    platform::ui::error(e.message());
+                }
+            }
+        }
+        SetPatientFilter(false, false);
+    } else {
+        FocusPatientSearch();
+    }
+    // 9.
+    SwitchKeyboardLayout(419);
+}
+
+void TfmMain::ApplyClinicKind()
+{
+    const bool skinVenereal = CurrentLpuKind == QStringLiteral("КВД");
+    for (const char *name : {"miConfirm", "miPlace", "miCircs"})
+        if (QAction *a = actionNamed(QString::fromLatin1(name)))
+            a->setVisible(skinVenereal);
+    if (QWidget *button = findChild<QWidget *>(QStringLiteral("bIzve")))
+        button->setVisible(skinVenereal);
+    if (QAction *a = actionNamed(QStringLiteral("miProfilK")))
+        a->setVisible(true);
+}
+
+void TfmMain::CheckClassifiersLoaded()
+{
+    platform::db::Connection &c = Datamod->SQLConnection1;
+    try {
+        const auto count = [&c](const QString &sql) { return c.scalar(sql).toLongLong(); };
+        if (count(QStringLiteral("select count(*) from KLADR where CODE = '2200000000000' or CODE = '0100000000000'")) == 0)
+            platform::ui::information(QStringLiteral("В вашей БД не загружен классификатор населенных пунктов КЛАДР!"));
+        if (count(QStringLiteral("select count(*) from KLADRS where CODE between '22000001023000000' and '22000001023009999'")) == 0)
+            platform::ui::information(QStringLiteral("В вашей БД не загружен классификатор улиц КЛАДР!"));
+        const QVariant id = c.scalar(QStringLiteral("select first 1 ID from REGIONS where KOD = 2"));
+        if (!id.isNull() && id.toLongLong() != 122)
+            platform::ui::information(QStringLiteral("У Вас старый справочник территорий. Нужно срочно заменить!"));
+    } catch (const platform::db::Error &e) {
+        platform::ui::error(e.message());
+    }
+}
+
+void TfmMain::ApplyWorkKindAndStudyPlace()
+{
+    // 4. Work kind (clinic 273 always, with its sports captions).
+    const bool sportsClinic = CurrentLpuCode == 273;
+    const bool workKind = sportsClinic || !WorkKindCaption.isEmpty();
+    setShown(this, QStringLiteral("edDBWorkKind"), workKind, false);
+    setShown(this, QStringLiteral("laWorkKind"), workKind, false);
+    setShown(this, QStringLiteral("laWorkKindName"), workKind, false);
+    setLabelText(this, QStringLiteral("laWorkKind"), WorkKindCaption);
+    if (sportsClinic) {
+        setFieldLabelText(this, QStringLiteral("edDBGroupRisk"), QStringLiteral("Группа здоровья"));
+        setFieldLabelText(this, QStringLiteral("edDBDistrict"), QStringLiteral("Тренер"));
+        setFieldLabelText(this, QStringLiteral("edDBLgota"), QStringLiteral("Спортивный разряд"));
+    }
+
+    // 5. Extra privilege choices of clinics 151 and 152.
+    if (CurrentLpuCode == 151 || CurrentLpuCode == 152) {
+        if (auto *zan = findChild<QComboBox *>(QStringLiteral("cbZan"))) {
+            zan->addItem(QStringLiteral("Ч/С военнослуж. в/ч"), 117);
+            zan->addItem(QStringLiteral("Ч/С погибшего в/с"), 118);
+            zan->addItem(QStringLiteral("Ч/С пенсионера МВД"), 119);
+            zan->addItem(QStringLiteral("Ч/С сотрудника МВД"), 120);
+        }
+    }
+
+    // 6. Study place.
+    const bool studyPlace = !IsBlank(StudyPlaceCaption);
+    setShown(this, QStringLiteral("PanelMVB"), studyPlace, false);
+    if (studyPlace) {
+        setLabelText(this, QStringLiteral("laVUZ"), StudyPlaceCaption);
+        setLabelText(this, QStringLiteral("laFakult"), IsBlank(FacultyCaption) ? QStringLiteral("Факультет") : FacultyCaption);
+        setFieldLabelText(this, QStringLiteral("edDBGroup"), IsBlank(GroupCaption) ? QStringLiteral("группа") : GroupCaption);
+        if (StudyPlaceCaption == QStringLiteral(".")) {
+            for (const char *name : {"edVUZt", "lbVUZ", "laVUZ", "edDBFakult", "lbFakult", "laFakult", "edGP"})
+                setShown(this, QString::fromLatin1(name), false);
+        }
+    }
+}
+
 void TfmMain::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && isVisible())
         FormActivate();
 }
 
 void TfmMain::FormActivate()
 {
+    // 1.
+    ReconnectedInAdmin = false;
     UpdateConnectionStatus();
+    // 2. Database administration stays reachable without a connection, but
+    // only while nobody has logged in: a logged-in user keeps his own rights.
+    if (!DatabaseConnected && CurrentUser.Login.isEmpty()) {
+        CurrentUser.DB_PLACE_VIEW = true;
+        CurrentUser.DB_PLACE_EDIT = true;
+    }
+    // 3.
+    ApplyRegisterAddressBox();
+    // 4.
+    ClearRefLabels();
+    CloseAllowed = true;
+    PatientCardState = 2;
+    // 5.
+    if (DatabaseConnected) {
+        ClientDataSet *patients = Datamod->cdsPatient;
+        stbMainFM->setPanelText(1, QString::number(patients->Active() ? patients->RecordCount() : 0));
+        if (!CheckBranchDatabase())
+            return;
+        FillHealthGroups();
+        RefreshListLook();
+        if (!patients->Active() || patients->IsEmpty()) {
+            stbCurrentHospital->setPanelText(3, QStringLiteral(" нет пациентов"));
+            ClearDateBoxes();
+        } else {
+            ShowPatientRefNames();
+            stbCurrentHospital->setPanelText(3, QStringLiteral(" просмотр"));
+            if (PatientListMode && edFindText && edFindText->isEnabled())
+                edFindText->setFocus();
+        }
+        TDatamod *dm = Datamod;
+        if (patients->Active())
+            dm->cdsPatientAfterScroll(*patients);
+        patients->AfterScroll = [dm](ClientDataSet &ds) { dm->cdsPatientAfterScroll(ds); };
+        // The handler says " просмотр" even for an empty list.
+        if (!patients->Active() || patients->IsEmpty())
+            stbCurrentHospital->setPanelText(3, QStringLiteral(" нет пациентов"));
+        ShowVisitCounts();
+        if (QAction *fluo = actionNamed(QStringLiteral("UvdFluo")))
+            fluo->setVisible(CurrentLpuCode == 152 || HospitalLpuCode == 152);
+        LastInputDate = QDate::currentDate();
+        ClientDataSet *initial = Datamod->dataSet(QStringLiteral("cdsInitialValues"));
+        AmbulanceCallsActive = initial && initial->Active() && !initial->IsEmpty()
+            && initial->FieldByName(QStringLiteral("SMP_ACTIVE")).AsInteger() == 1;
+        RestrictedLpuMode = CurrentLpuCode == 8 || CurrentLpuCode == 109;
+    }
+    // 6.
+    if (pnlPatientInfo)
+        pnlPatientInfo->setEnabled(DatabaseConnected && CurrentUser.PAT_EDIT);
+    // 7.
+    SetQuickSearchKind(CurrentLpuCode == 178 || CurrentLpuCode == 179 ? 1 : 0, true);
+    // 8.-11.
+    ApplyCommandVisibility();
+    if (!PatientListMode)
+        ShowAttachmentLine();
+    // 12. The hospital-stay source joins with the hospital-stay window.
+}
+
+bool TfmMain::CheckBranchDatabase()
+{
+    if (!IsFilialWorkstation || Datamod->GetPatientGeneratorValue() >= 1500000000)
+        return true;
+    const bool mark = platform::ui::askYesNo(
+                          QStringLiteral("Попытка соединения с БД ЦЕНТРа в ФИЛИАЛе. \rЗаписать в БД признак ФИЛИАЛа ?"),
+                          platform::ui::kConfirmCaption, platform::ui::MessageButton::No)
+        == platform::ui::MessageButton::Yes;
+    if (mark && Datamod->SetFilialGenerators() == 0)
+        return true;
+    CloseAllowed = false;
+    close();
+    return false;
+}
+
+void TfmMain::ApplyRegisterAddressBox()
+{
+    const bool registerDb = Datamod && (Datamod->IsCombinedAgDb || Datamod->IsCombinedPregDb || Datamod->IsCombinedMiDb);
+    const QWidget *usualPanel = findChild<QWidget *>(QStringLiteral("pnlUsualNP"));
+    const bool usualShown = usualPanel && !usualPanel->isHidden();
+    if (usualShown || !registerDb)
+        setShown(this, QStringLiteral("edDBStreetKod"), !registerDb);
+    for (const char *name : {"edDBHouse", "edDBKorpus", "edDBFlat"})
+        setShown(this, QString::fromLatin1(name), !registerDb);
+    if (auto *street = findChild<QLabel *>(QStringLiteral("laStreetName"))) {
+        QFont font = street->font();
+        font.setBold(registerDb);
+        street->setFont(font);
+        QPalette palette = street->palette();
+        palette.setColor(QPalette::WindowText,
+                         registerDb ? QColor(128, 0, 0) : QApplication::palette().color(QPalette::WindowText));
+        street->setPalette(palette);
+        street->setFixedWidth(registerDb ? 450 : 36);
+    }
+}
+
+void TfmMain::ApplyCommandVisibility()
+{
+    // 8. Work kinds.
+    if (QAction *kinds = actionNamed(QStringLiteral("miSelWordKind"))) {
+        kinds->setText(WorkKindCaption);
+        kinds->setVisible(!WorkKindCaption.isEmpty());
+    }
+    // 10. Ambulance calls: shown while the user keeps them; their window
+    // runs only once it is built.
+    for (const char *name : {"acSMPCalls", "acSMPCallsAll"}) {
+        if (QAction *a = actionNamed(QString::fromLatin1(name))) {
+            a->setVisible(AmbulanceCallsActive);
+            a->setEnabled(AmbulanceCallsActive && IsBuilt(a));
+        }
+    }
+    // 11. Immunisation.
+    ClientDataSet *initial = Datamod ? Datamod->dataSet(QStringLiteral("cdsInitialValues")) : nullptr;
+    const bool immun = initial && initial->Active() && !initial->IsEmpty()
+        && initial->FieldByName(QStringLiteral("IMMUN")).AsInteger() == 1;
+    for (const char *name : {"acKarta", "acPlan"})
+        if (QAction *a = actionNamed(QString::fromLatin1(name)))
+            a->setVisible(immun);
+}
+
+void TfmMain::ShowAttachmentLine()
+{
+    auto *line = findChild<QLabel *>(QStringLiteral("pnlPatInfo"));
+    if (!line || !Datamod)
+        return;
+    ClientDataSet *patients = Datamod->cdsPatient;
+    if (!patients->Active() || patients->IsEmpty())
+        return;
+    const QDate updated = patients->FieldByName(QStringLiteral("UPDATE_DATE")).AsDate();
+    line->setText(!updated.isValid() || (m_listLastUpdateDate.isValid() && updated < m_listLastUpdateDate)
+                      ? QStringLiteral("   НЕ ПРИКРЕПЛЕН")
+                      : QString());
 }
 
 void TfmMain::UpdateConnectionStatus()
 {
-    // The connected case (database path, last update date, current clinic)
-    // joins with the data module's connections; until then the program runs
-    // unconnected and says so.
-    DatabaseConnected = Datamod && Datamod->IsConnected();
-    if (DatabaseConnected)
-        return;
-    const bool pathsSet = Datamod && !Datamod->MainDatabasePath.isEmpty()
-        && !Datamod->TabDatabasePath.isEmpty();
-    stbMainFM->setPanelText(
-        3, pathsSet ? Datamod->MainDatabasePath
-                    : QStringLiteral("не задана, см. \"Администрирование БД\""));
-    stbMainFM->setPanelText(4, QStringLiteral("Соединение с БД: отсутствует"));
+    try {
+        const bool mainConnected = Datamod && Datamod->SQLConnection1.isConnected();
+        if (mainConnected) {
+            stbMainFM->setPanelText(3, Datamod->MainDatabasePath);
+            ClientDataSet *options = Datamod->dataSet(QStringLiteral("cdsSystemOptions"));
+            const QString updated = options && options->Active() && !options->IsEmpty()
+                ? options->FieldByName(QStringLiteral("LAST_UPDATE_DATE")).AsString()
+                : QString();
+            stbMainFM->setPanelText(4, QStringLiteral("Актуализация: ") + updated);
+            DatabaseConnected = true;
+            stbCurrentHospital->setPanelText(
+                1, IsFilialWorkstation ? QStringLiteral("ФИЛИАЛ: ") + CurrentLpuFullName : CurrentLpuFullName);
+        }
+        if (Datamod && Datamod->IsConnected())
+            return;
+        DatabaseConnected = false;
+        const bool pathsSet = Datamod && !Datamod->MainDatabasePath.isEmpty()
+            && !Datamod->TabDatabasePath.isEmpty();
+        stbMainFM->setPanelText(
+            3, pathsSet ? Datamod->MainDatabasePath
+                        : QStringLiteral("не задана, см. \"Администрирование БД\""));
+        stbMainFM->setPanelText(4, QStringLiteral("Соединение с БД: отсутствует"));
+    } catch (const platform::db::Error &e) {
+        platform::ui::error(QStringLiteral("MainFormActivate Error:\r\r") + e.kindName() + QLatin1Char('\r') + e.message(),
+                            QGuiApplication::applicationDisplayName());
+    }
 }
+
+void TfmMain::ShowVisitCounts()
+{
+    ClientDataSet *visits = Datamod ? Datamod->cdsVisit : nullptr;
+    if (!visits || !visits->Active()) {
+        stbCurrentHospital->setPanelText(5, QStringLiteral("0"));
+        stbCurrentHospital->setPanelText(7, QString());
+        return;
+    }
+    stbCurrentHospital->setPanelText(5, QString::number(visits->RecordCount()));
+    visits->Last();
+    stbCurrentHospital->setPanelText(
+        7, visits->IsEmpty() ? QString() : visits->FieldByName(QStringLiteral("F_DATE_VISIT")).AsString());
+}
+
+void TfmMain::closeEvent(QCloseEvent *event)
+{
+    if (FormCloseQuery())
+        event->accept();
+    else
+        event->ignore();
+}
+
+bool TfmMain::FormCloseQuery()
+{
+    if (!CloseAllowed)
+        return true;
+    // acExit's state decides; a running bulk update refuses whatever the
+    // update routine has done so far.
+    const bool exitEnabled = (!acExit || acExit->isEnabled()) && !BulkUpdateRunning();
+    if (!exitEnabled)
+        return false;
+    if (!platform::ui::confirm(QStringLiteral("Вы действительно хотите завершить работу программы ?"),
+                               platform::ui::kConfirmCaption, platform::ui::MessageButton::No))
+        return false;
+    if (Datamod) {
+        Datamod->StatIni().WriteString(QStringLiteral("LAST_LOGIN"), QStringLiteral("Name"), CurrentUser.Login);
+        Datamod->DisconnectDatabases();
+    }
+    m_statIni.reset();
+    return true;
+}
+
+void TfmMain::SetPatientCardState(int state) { PatientCardState = state; }
+void TfmMain::SetHospitalPanel(int panel, const QString &text) { stbCurrentHospital->setPanelText(panel, text); }
+void TfmMain::SetMainPanel(int panel, const QString &text) { stbMainFM->setPanelText(panel, text); }

@@ -1,45 +1,376 @@
-// The main window. This holds what start-up relies on: its creation (the
-// workstation settings it reads, the help file, its placement) and the
-// connection status it shows. The patient list, the card, the menus and the
-// commands join with the main-window work.
+// The main window "Учет пациентов": on the left the patient list with its
+// quick search (or the one-patient panel), in the middle the card of the
+// current patient of cdsPatient, the menus and toolbar on top and two status
+// bars below. One instance, fmMain, from start-up to the end.
+//
+// The class is large, so its parts live in files of their own:
+//   TfmMain.cpp          life cycle, state fields, status bars
+//   TfmMainActions.cpp   actions, menus, toolbar and the update routine
+//   TfmMainList.cpp      patient list, quick search, list filter, refresh
+//   TfmMainCard*.cpp     patient card: layout, editing, save, delete, checks
+// Each part keeps to its own block of this header.
 #pragma once
 
+#include "core/DatamodWindowLinks.h"
 #include "platform/text/IniFile.h"
 
+#include <QHash>
 #include <QMainWindow>
 
 #include <memory>
 
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QSplitter;
+class QToolBar;
+class QToolButton;
+class QWidget;
 class StatusPanelBar;
 
-class TfmMain : public QMainWindow
+namespace platform::ui {
+class NullableDateEdit;
+class DataGrid;
+}
+class QPushButton;
+class QKeyEvent;
+class QProgressBar;
+
+class TfmMain : public QMainWindow, public TDatamod::MainWindowLink
 {
     Q_OBJECT
 public:
     explicit TfmMain(QWidget *parent = nullptr);
     ~TfmMain() override;
 
+    // ===== Life cycle and state (TfmMain.cpp) ===============================
+    // 0 a new patient is being entered, 1 editing, 2 viewing.
+    int PatientCardState = 2;
     // From StatVellor.INI at creation.
     bool PatientListMode = true;       // VELLOR_START/LIST_PATIENTS
     int OnePatientSearchField = 0;     // VELLOR_START/CURRENT_FIND
     bool IsFilialWorkstation = false;  // FILIAL/IS_FILIAL
     // Set by UpdateConnectionStatus.
     bool DatabaseConnected = false;
+    bool ReconnectedInAdmin = false;
+    bool CloseAllowed = false;
+    int ReturnPatientId = 0;
+    bool FundSearchOnly = false;
+    int PrintDocumentKind = 0;
+    int HomeCallCloseMode = 0;
+    int SchedulePrintPatientId = 0;
 
     StatusPanelBar *stbMainFM = nullptr;
     StatusPanelBar *stbCurrentHospital = nullptr;
 
     // Fills the status panels from the data module's connection state.
     void UpdateConnectionStatus();
+    void ShowVisitCounts();
+    void FormShow();
+    void FormActivate();
+
+    // TDatamod::MainWindowLink (the card's part is in its block below).
+    void SetPatientCardState(int state) override;
+    void SetHospitalPanel(int panel, const QString &text) override;
+    void SetMainPanel(int panel, const QString &text) override;
+
+    // ===== Actions, menus, toolbar (TfmMainActions.cpp) =====================
+    // Every action of the window, created first in the constructor, named
+    // after its component. Parts of the window connect the commands they
+    // build and mark them with MarkBuilt; an action never marked stays
+    // disabled, so a command whose window is not built yet cannot run.
+    QToolBar *tlbPatients = nullptr; // the toolbar
+    QMenu *mHelp = nullptr; // the last top-level menu, left enabled while editing
+    QAction *acExit = nullptr;
+    QAction *acSave = nullptr;
+    QAction *acCancelUpdate = nullptr;
+    QAction *acAddPatient = nullptr;
+    QAction *acDelPatient = nullptr;
+    QAction *acKill = nullptr;
+    QAction *acHospitalSelect = nullptr;
+    QAction *acFilter = nullptr;
+    QAction *acSetFilter = nullptr;
+    QAction *acAGFilter = nullptr;
+    QAction *acRefreshPatients = nullptr;
+    QAction *acFind3char = nullptr;
+    QAction *acShowFullList = nullptr;
+    QAction *mFilter = nullptr;
+    QAction *miHealthGroup = nullptr;
+
+    static void MarkBuilt(QAction *action);
+    static bool IsBuilt(const QAction *action);
+    // The action or menu item with this component name, or null. A menu
+    // item that runs an action gives that action ("mAct_Add" gives
+    // acAddPatient); an item with a handler of its own ("pmSter") is an
+    // action of that name.
+    QAction *actionNamed(const QString &name) const;
+
+    // Enables the commands from the rights and the state of the data. Runs
+    // whenever the event loop goes idle while UpdateHandlerAttached is true.
+    void aclPatientsUpdate();
+    bool UpdateHandlerAttached = true;
+
+    void SetActionsExistVisible(bool visible) override;
+    // The image index is kept as the action's property "imageIndex".
+    void SetActionImage(const QString &action, int image) override;
+    void SetActionVisible(const QString &action, bool visible) override;
+    // Shows or hides a toolbar button (tbNew, bIzve, ...): the action's
+    // visibility for a command's button; the buttons hidden at design
+    // (bPreg, bVizPreg) show apart from their actions.
+    void SetToolButtonVisible(const QString &button, bool visible);
+
+    // Commands of this block; each opens its window modally and gives the
+    // focus back to the patient search afterwards.
+    void acPrikrepExecute();
+    void acAdminExecute();
+    void acUsersExecute();
+    void acSelCurrentHospitalExecute();
+    void acInitialValuesExecute();
+    void acChangeLoginExecute();
+    void pmAboutClick();
+    void pmHelpClick();
+    void acHospitalExecute(); // the menu item "ЛПУ"
+    void acDoctorsExecute();
+    void pmDolgClick();
+    void pmOtdStacClick();
+    void acMKBExecute();
+    void acMedServicesExecute();
+    void acDrugsExecute();
+    void acDHTezaurusExecute();
+    // A code-and-name book of "Справочники" opened from its menu item as a
+    // reference book (browse, nothing picked): the generic browser's books,
+    // the insurers, specialities, work places and work kinds.
+    void ShowReferenceBookFromMenu(const QString &item);
+
+    // ===== Patient list and quick search (TfmMainList.cpp) ==================
+    QWidget *pnlPatients = nullptr;
+    QWidget *pnlOnePatient = nullptr;
+    QComboBox *cbFind = nullptr;
+    QLineEdit *edFindText = nullptr;
+    platform::ui::DataGrid *dbgPatients = nullptr;
+    // The one-patient panel's boxes: surname, policy series, patient code,
+    // medical card (the search itself is its own command's; until it comes
+    // the boxes are read-only).
+    QLineEdit *ledLast = nullptr;
+    QLineEdit *ledSeriaPolice = nullptr;
+    QLineEdit *edFindKodOne = nullptr;
+    QLineEdit *edFindMedCard = nullptr;
+    // Shown by the bulk updates while they run.
+    QProgressBar *prbForUpdate = nullptr;
+
+    void SetPatientFilter(bool userFilterOn, bool clinicConditionOn);
+    // List mode: empties the quick-search box and focuses it when enabled;
+    // one-patient mode: focuses the field of OnePatientSearchField.
+    void FocusPatientSearch();
+    // True while a bulk update shows its progress bar.
+    bool BulkUpdateRunning() const;
+    // Quick-search kind (0 surname, 1 code): edFindText's "Tag" property.
+    int QuickSearchKind() const;
+    // Sets the kind box, the tag and, when `withColumn`, the grid's second
+    // column (BIRTHDAY "Дата рожд" or KOD_PATIENT "Код"); empties the box.
+    void SetQuickSearchKind(int kind, bool withColumn);
+    // The one-patient panel over the whole left side (true) or the list.
+    void ShowOnePatientPanel(bool show);
+    // Re-reads what the list's drawing compares with (last insured refresh).
+    void RefreshListLook();
+
+    void cbFindChange(int index);
+    void pmFindFamClick();
+    void pmFindKodClick();
+    void edFindTextChange(const QString &text);
+    // Key handlers; true when the key was handled.
+    bool edFindTextKeyDown(QKeyEvent *event);
+    bool dbgPatientsKeyDown(QKeyEvent *event);
+    void acFilterExecute();
+    void acRefreshPatientsExecute();
+
+    // ===== Patient card (TfmMainCard*.cpp) ==================================
+    // Every widget is named after its component; ed*/cb* controls bound to a
+    // column of cdsPatient are bound by BindCard, the rest are filled by
+    // ShowPatientRefNames and copied into the row by SavePatient.
+    QWidget *pnlPatientInfo = nullptr;
+    // Person and documents.
+    QLineEdit *edDBLastName = nullptr;
+    QLineEdit *edDBFirstName = nullptr;
+    QLineEdit *edDBMiddleName = nullptr;
+    QLineEdit *edDBPatientKod = nullptr;
+    QLineEdit *edDBMedCard = nullptr;
+    QLineEdit *edDBKodSNILS = nullptr;
+    QLineEdit *edSNILSBAD = nullptr;
+    QComboBox *cbDBGender = nullptr;
+    platform::ui::NullableDateEdit *dteBirthDay = nullptr;
+    QComboBox *cbDBDocument = nullptr;
+    QLineEdit *edDBDocSeria = nullptr;
+    QLineEdit *edDBDocNumber = nullptr;
+    platform::ui::NullableDateEdit *dteDateDok = nullptr;
+    QLineEdit *edVorgan = nullptr;
+    // Policy and insurer.
+    QLineEdit *edDBInsurCompany = nullptr;
+    QLabel *laInsuarance = nullptr;
+    QComboBox *cbVPolis = nullptr;
+    QLineEdit *edDBPoliceSeria = nullptr;
+    QLineEdit *edDBPoliceNumber = nullptr;
+    QLineEdit *edENP = nullptr;
+    platform::ui::NullableDateEdit *dtePoliceBegin = nullptr;
+    platform::ui::NullableDateEdit *dtePoliceEndDate = nullptr;
+    // Address (" Место жительства ").
+    QWidget *gbCoordinate = nullptr;
+    QLineEdit *edDBRegion = nullptr;
+    QLabel *laRegion = nullptr;
+    QWidget *pnlUsualNP = nullptr;
+    QLineEdit *edDBNPunkt = nullptr;
+    QLabel *laNPunkt = nullptr;
+    QLineEdit *edDBStreetKod = nullptr;
+    QLabel *laStreet = nullptr;
+    QLabel *laStreetName = nullptr;
+    QWidget *pnlKLADR = nullptr;
+    QLineEdit *edDBNPunktKLADR = nullptr;
+    QLabel *laNPunktKLADR = nullptr;
+    QLineEdit *edDBStreetKodKLADR = nullptr;
+    QLabel *laStreetKLADR = nullptr;
+    QLineEdit *edDBHouse = nullptr;
+    QLineEdit *edDBKorpus = nullptr;
+    QLineEdit *edDBFlat = nullptr;
+    QComboBox *cbDBLocality = nullptr;
+    QLineEdit *edTel = nullptr;
+    QLineEdit *edFullAdr = nullptr;
+    QLineEdit *edFaktAdr = nullptr;
+    QComboBox *cbStrana = nullptr; // STOM_HOSP_KOD: position in the list from 1
+    // Social data, work and health.
+    QLineEdit *edDBDistrict = nullptr;
+    QLabel *lbDistr = nullptr;
+    QLabel *laDistrict = nullptr;
+    QLineEdit *edDBSocialStatus = nullptr;
+    QLabel *laSocialStatus = nullptr;
+    QLineEdit *edDBLgota = nullptr;
+    QLabel *laLgota = nullptr;
+    QComboBox *cbZan = nullptr; // IDPF, the item data is the code
+    QLineEdit *edDBInvalid = nullptr;
+    QLabel *laInvalid = nullptr;
+    QLineEdit *edInvOld = nullptr;
+    QLineEdit *medInvalMKBKod = nullptr;
+    QLabel *laMKB = nullptr;
+    platform::ui::NullableDateEdit *dteInvalidSetDate = nullptr;
+    platform::ui::NullableDateEdit *dteLastFluo = nullptr;
+    QLineEdit *edDBGroupRisk = nullptr;
+    QLabel *laGroupRisk = nullptr;
+    QLineEdit *edDBWorkKind = nullptr;
+    QLabel *laWorkKind = nullptr;
+    QLabel *laWorkKindName = nullptr;
+    QLineEdit *edDBWork = nullptr;
+    QLabel *laWorkingPlace = nullptr;
+    QLabel *laWPlace = nullptr;
+    QLineEdit *edDolgn = nullptr;
+    // Study place panel.
+    QWidget *PanelMVB = nullptr;
+    QLabel *laVUZ = nullptr;
+    QLineEdit *edVUZt = nullptr;
+    QLabel *lbVUZ = nullptr;
+    QLabel *laFakult = nullptr;
+    QLineEdit *edDBFakult = nullptr;
+    QLabel *lbFakult = nullptr;
+    QLabel *laGroup = nullptr;
+    QLineEdit *edDBGroup = nullptr;
+    QLabel *laGP = nullptr;
+    QLineEdit *edGP = nullptr;
+    // Attachment, health group, input date, buttons.
+    QLineEdit *edDBPatientHosp = nullptr;
+    QLineEdit *edDBPatientGIN = nullptr;
+    QComboBox *cbHealthGroup = nullptr;
+    platform::ui::NullableDateEdit *dteDateInput = nullptr;
+    QPushButton *bSavePatient = nullptr;
+    QPushButton *sbCancel = nullptr;
+    QPushButton *sbDop = nullptr;
+
+    // Binds the data-aware controls to Datamod's cdsPatient; the window is
+    // created before the data module, so this runs at show (again harmless).
+    void BindCard();
+
+    void LockForEditing() override;
+    void UnlockAfterEditing() override;
+    void SavePatient() override;
+    void ShowPatientRefNames() override;
+    void ClearRefLabels();
+    void FillHealthGroups();
+    bool CheckPatientCard();
+    // Clears the five date boxes with their change handler detached.
+    void ClearDateBoxes();
+
+    void acAddPatientExecute();
+    void acCancelUpdateExecute();
+    void acDelPatientExecute();
+    void acKillExecute();
+    // Picks the clinic into the box of the action's "Tag" property (290
+    // edDBPatientHosp, 292 edDBPatientGIN); needs PAT_EDIT.
+    void acHospitalSelectExecute();
+    void cbHealthGroupSelect();
+    void miHealthGroupClick();
+    // The five date boxes' change: puts the row into editing.
+    void dtePoliceEndDateChange();
+    // checks (TfmMainCardChecks.cpp)
+    // Hooks the exit checks to leaving their boxes.
+    void ConnectCardChecks();
+    void edDBMedCardExit();
+    void edDBPatientKodExit();
+    void edDBKodSNILSExit();
+    void edDBPoliceNumberExit();
 
 protected:
     void changeEvent(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
+    // ===== Life cycle (TfmMain.cpp) =========================================
     void FormCreate();
-    void FormActivate();
-
+    bool FormCloseQuery();
+    // Steps of the show and the activation that adjust the card and menus.
+    void ApplyClinicKind();
+    void CheckClassifiersLoaded();
+    void ApplyWorkKindAndStudyPlace();
+    void ApplyRegisterAddressBox();
+    void ApplyCommandVisibility();
+    bool CheckBranchDatabase();
+    void ShowAttachmentLine();
+    bool m_shown = false;
     std::unique_ptr<platform::text::IniFile> m_statIni;
+
+    // ===== Actions, menus, toolbar (TfmMainActions.cpp) =====================
+    void BuildActions();
+    void BuildMenus();
+    void BuildToolbar();
+    void WireCommands();
+    // The idle hook's call: the update routine while attached.
+    void IdleUpdate();
+    // Runs a command that shows a window: focus back to the patient search
+    // afterwards, also when the window raised.
+    template <class Work>
+    void RunWindowCommand(Work &&work);
+    QHash<QString, QAction *> m_actionsByName;
+    QHash<QString, QToolButton *> m_toolButtons;
+    bool m_inUpdate = false;
+
+    // ===== Patient list (TfmMainList.cpp) ===================================
+    QWidget *BuildList();
+    // Points the grid at the data module's patient list (once it exists).
+    void BindList();
+    QDate m_listLastUpdateDate; // SYSTEM_OPTIONS.LAST_UPDATE_DATE for the drawing
+
+    // ===== Patient card (TfmMainCard*.cpp) ==================================
+    QWidget *BuildCard();
+    void BuildCardEvents();
+    void ConnectCardCommands();
+    // The five unbound date boxes, in the order of the table of columns.
+    QList<platform::ui::NullableDateEdit *> CardDateBoxes() const;
+    void LoadDateBoxes();
+    // Puts cdsPatient into editing unless it is editing or inserting.
+    void EditPatientRow();
+    bool m_cardBound = false;
+    bool m_dateHandlerAttached = true;
 };
 
 extern TfmMain *fmMain;

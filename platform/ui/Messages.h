@@ -50,6 +50,7 @@ struct InputRequest
     QString prompt;
     QString text;      // shown, selected, at the start
     QWidget *parent = nullptr;
+    bool secret = false; // a password: what is typed is not shown
 };
 
 enum class FileChooser { Open, Save, Folder };

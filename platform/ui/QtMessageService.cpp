@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <array>
@@ -97,6 +98,8 @@ std::optional<QString> QtMessageService::inputText(const InputRequest &request)
     dialog.setWindowTitle(request.caption);
     dialog.setLabelText(request.prompt);
     dialog.setTextValue(request.text);
+    if (request.secret)
+        dialog.setTextEchoMode(QLineEdit::Password);
     dialog.setOkButtonText(buttonText(MessageButton::Ok));
     dialog.setCancelButtonText(buttonText(MessageButton::Cancel));
     if (dialog.exec() != QDialog::Accepted)

@@ -1,0 +1,309 @@
+#include "classifiers/TfmPrik.h"
+
+#include "core/TDatamod.h"
+#include "core/qelCommon.h"
+#include "platform/db/dataset/ClientDataSet.h"
+#include "platform/ui/Messages.h"
+#include "platform/ui/data/NullableDateEdit.h"
+#include "references/TIndicesFM.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using platform::db::ClientDataSet;
+using platform::db::DataSetState;
+using platform::db::Field;
+
+const QString TfmPrik::kNotAttachedText = QStringLiteral("   НЕ ПРИКРЕПЛЕН");
+
+namespace {
+
+const QString kWomanGender = QStringLiteral("Женский");
+
+QString F(const char *name) { return QString::fromLatin1(name); }
+
+// ShowMessage: a plain box with the program's title.
+void showMessage(const QString &text)
+{
+    platform::ui::messages().show(platform::ui::Message{QApplication::applicationDisplayName(), text});
+}
+
+ClientDataSet *patients() { return Datamod ? Datamod->cdsPatient : nullptr; }
+
+// SYSTEM_OPTIONS.LAST_UPDATE_DATE: the date of the last attached-population
+// update; invalid when there is none yet.
+QDate lastUpdateDate()
+{
+    ClientDataSet *options = Datamod ? Datamod->dataSet(QStringLiteral("cdsSystemOptions")) : nullptr;
+    if (!options || !options->Active() || options->IsEmpty())
+        return {};
+    return options->FieldByName(F("LAST_UPDATE_DATE")).AsDate();
+}
+
+void editRow(ClientDataSet &p)
+{
+    if (p.State() != DataSetState::Edit && p.State() != DataSetState::Insert)
+        p.Edit();
+}
+
+} // namespace
+
+TfmPrik::TfmPrik(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("fmPrik"));
+    setWindowTitle(QStringLiteral("Прикрепление пациента"));
+
+    Label1 = new QLabel(QStringLiteral("Дата прикрепления"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    dtePrik = new platform::ui::NullableDateEdit(this);
+    dtePrik->setObjectName(QStringLiteral("dtePrik"));
+    Label1->setBuddy(dtePrik);
+
+    const auto box = [this](const char *name, const QString &text) {
+        auto *b = new QCheckBox(text, this);
+        b->setObjectName(QString::fromLatin1(name));
+        return b;
+    };
+    cbPolka = box("cbPolka", QStringLiteral("Прикрепление к поликлинике"));
+    cbStom = box("cbStom", QStringLiteral("Прикрепление к стоматологии"));
+    cbGinec = box("cbGinec", QStringLiteral("Прикрепление к женск. консультации"));
+    cbZajav = box("cbZajav", QStringLiteral("Прикрепление по заявлению"));
+    cbStom->setVisible(false);
+
+    pnKill = new QWidget(this);
+    pnKill->setObjectName(QStringLiteral("pnKill"));
+    auto *laMKB = new QLabel(QStringLiteral("МКБ"), pnKill);
+    laMKB->setObjectName(QStringLiteral("laMKB"));
+    edMKBKill = new QLineEdit(pnKill);
+    edMKBKill->setObjectName(QStringLiteral("edMKBKill"));
+    // One letter or digit, two digits, the point, two digits; upper case.
+    edMKBKill->setInputMask(QStringLiteral(">n00.00; "));
+    edMKBKill->setToolTip(QStringLiteral("Код МКБ инвалидности"));
+    edMKBKill->installEventFilter(this);
+    laMKB->setBuddy(edMKBKill);
+    auto *mkbRow = new QHBoxLayout(pnKill);
+    mkbRow->setContentsMargins(0, 0, 0, 0);
+    mkbRow->addWidget(laMKB);
+    mkbRow->addWidget(edMKBKill, 1);
+    pnKill->setVisible(false);
+
+    const auto button = [this](const char *name, const QString &text) {
+        auto *b = new QPushButton(text, this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setAutoDefault(false);
+        return b;
+    };
+    bnPrik = button("bnPrik", QStringLiteral("Прикрепить"));
+    bnOtkr = button("bnOtkr", QStringLiteral("Открепить"));
+    bnOK = button("bnOK", QStringLiteral("OK"));
+    bnCanct = button("bnCanct", QStringLiteral("Отмена"));
+
+    auto *dateRow = new QHBoxLayout;
+    dateRow->addWidget(Label1);
+    dateRow->addWidget(dtePrik, 1);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    for (QPushButton *b : {bnPrik, bnOtkr, bnOK, bnCanct})
+        buttons->addWidget(b);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(dateRow);
+    for (QCheckBox *b : {cbPolka, cbStom, cbGinec, cbZajav})
+        layout->addWidget(b);
+    layout->addWidget(pnKill);
+    layout->addStretch(1);
+    layout->addLayout(buttons);
+
+    connect(bnPrik, &QPushButton::clicked, this, &TfmPrik::bnPrikClick);
+    connect(bnOtkr, &QPushButton::clicked, this, &TfmPrik::bnOtkrClick);
+    connect(bnOK, &QPushButton::clicked, this, &TfmPrik::bnOKClick);
+    connect(bnCanct, &QPushButton::clicked, this, &QDialog::reject);
+    // Any change of the box, also while showing, not only the user's click.
+    connect(cbStom, &QCheckBox::toggled, this, &TfmPrik::cbStomClick);
+}
+
+void TfmPrik::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TfmPrik::FormShow()
+{
+    for (QCheckBox *b : {cbPolka, cbStom, cbGinec, cbZajav})
+        b->setChecked(false);
+    ClientDataSet *p = patients();
+    bool attached = false;
+    if (p && p->Active() && !p->IsEmpty()) {
+        const QDate updateDate = p->FieldByName(F("UPDATE_DATE")).AsDate();
+        const QDate lastUpdate = lastUpdateDate();
+        // Attached as of the last update of the attached population.
+        attached = updateDate.isValid() && !(lastUpdate.isValid() && lastUpdate > updateDate);
+        if (attached) {
+            const QDate datePrik = p->FieldByName(F("DATEPRIK")).AsDate();
+            if (datePrik.isValid())
+                dtePrik->setValue(datePrik);
+            cbPolka->setChecked(p->FieldByName(F("MY_HOSPITAL_KOD")).AsInteger() == CurrentLpuCode);
+            cbStom->setChecked(p->FieldByName(F("STOM_HOSP_KOD")).AsInteger() == CurrentLpuCode);
+            cbGinec->setChecked(p->FieldByName(F("GIN_HOSP_KOD")).AsInteger() >= 1);
+            cbZajav->setChecked(p->FieldByName(F("DATE_PRIK")).AsDate() == datePrik);
+        }
+        bnPrik->setEnabled(!attached);
+        bnOtkr->setEnabled(attached);
+    }
+    chooseDefaultButton();
+}
+
+// Enter presses OK in the death dialog and "Прикрепить" while it is offered;
+// detaching always takes a deliberate click.
+void TfmPrik::chooseDefaultButton()
+{
+    for (QPushButton *b : {bnPrik, bnOtkr, bnOK, bnCanct})
+        b->setDefault(false);
+    if (bnOK->isVisibleTo(this))
+        bnOK->setDefault(true);
+    else if (bnPrik->isVisibleTo(this) && bnPrik->isEnabled())
+        bnPrik->setDefault(true);
+}
+
+void TfmPrik::bnPrikClick()
+{
+    if (dtePrik->isNull()) {
+        showMessage(QStringLiteral("Не задана дата прикрепления"));
+        dtePrik->setFocus();
+        return;
+    }
+    if (!cbPolka->isChecked() && !cbGinec->isChecked()) {
+        showMessage(QStringLiteral("Не задано место прикрепления"));
+        cbPolka->setFocus();
+        return;
+    }
+    ClientDataSet *p = patients();
+    if (!p || !p->Active() || p->IsEmpty())
+        return;
+    editRow(*p);
+    setPatientInfoText(QString());
+    const QDate date = dtePrik->date();
+    p->FieldByName(F("UPDATE_DATE")).SetAsDate(lastUpdateDate());
+    p->FieldByName(F("DATEPRIK")).SetAsDate(date);
+    p->FieldByName(F("DATE_PRIK")).SetAsDate(cbZajav->isChecked() ? date : QDate());
+    p->FieldByName(F("MY_HOSPITAL_KOD")).SetAsInteger(cbPolka->isChecked() ? CurrentLpuCode : 0);
+    p->FieldByName(F("STOM_HOSP_KOD")).SetAsInteger(0);
+    const bool woman = p->FieldByName(F("GENDER")).AsString() == kWomanGender;
+    p->FieldByName(F("GIN_HOSP_KOD")).SetAsInteger(cbGinec->isChecked() && woman ? CurrentLpuCode : 0);
+    Field &notes = p->FieldByName(F("ANY_TEXT"));
+    notes.SetAsString(QStringLiteral("Прикреплен ") + p->FieldByName(F("DATEPRIK")).AsString()
+                      + QStringLiteral("\r\n") + notes.AsString());
+    // A failed store has shown its message and dropped the changes.
+    Datamod->PostPatient();
+    close();
+}
+
+void TfmPrik::bnOtkrClick()
+{
+    ClientDataSet *p = patients();
+    if (!p || !p->Active() || p->IsEmpty())
+        return;
+    editRow(*p);
+    // One day before the last update: no longer attached as of it; the
+    // clinic codes stay.
+    p->FieldByName(F("UPDATE_DATE")).SetAsDate(lastUpdateDate().addDays(-1));
+    setPatientInfoText(kNotAttachedText);
+    p->FieldByName(F("DATE_PRIK")).Clear();
+    Datamod->PostPatient();
+    close();
+}
+
+void TfmPrik::bnOKClick()
+{
+    if (pnKill->isVisibleTo(this)) {
+        if (dtePrik->isNull()) {
+            showMessage(QStringLiteral("Не задана дата смерти"));
+            dtePrik->setFocus();
+            return;
+        }
+        const QString code = edMKBKill->text().trimmed();
+        if (code.isEmpty() || code == QStringLiteral(".")) {
+            showMessage(QStringLiteral("Не указан код МКБ"));
+            edMKBKill->setFocus();
+            return;
+        }
+    }
+    accept();
+}
+
+void TfmPrik::edMKBKillDblClick()
+{
+    TIndicesFM picker(this);
+    if (picker.exec() != QDialog::Accepted)
+        return;
+    ClientDataSet *indices = Datamod->dataSet(QStringLiteral("cdsIndices"));
+    if (!indices || !indices->Active() || indices->IsEmpty())
+        return;
+    const QString code = indices->FieldByName(F("KOD_ALT")).AsString();
+    edMKBKill->setText(code);
+    edMKBKill->setToolTip(indices->FieldByName(F("DISPLAY_NAME")).AsString());
+    ClientDataSet *p = patients();
+    if (!p || !p->Active() || p->IsEmpty())
+        return;
+    editRow(*p);
+    p->FieldByName(F("WORK_CONDITION5")).SetAsString(code);
+}
+
+void TfmPrik::cbStomClick()
+{
+    VisitCostPreset = cbStom->isChecked();
+}
+
+void TfmPrik::FormKeyDown(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        event->accept();
+    }
+}
+
+void TfmPrik::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape)
+        FormKeyDown(event);
+    else
+        QDialog::keyPressEvent(event);
+}
+
+bool TfmPrik::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == edMKBKill && event->type() == QEvent::MouseButtonDblClick) {
+        edMKBKillDblClick();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+// The one-patient panel of the main window, when it has one.
+void TfmPrik::setPatientInfoText(const QString &text)
+{
+    QWidget *root = parentWidget() ? parentWidget()->window() : nullptr;
+    if (!root) {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName() == QStringLiteral("fmMain")) {
+                root = w;
+                break;
+            }
+    }
+    if (!root)
+        return;
+    QWidget *panel = root->findChild<QWidget *>(QStringLiteral("pnlPatInfo"));
+    if (auto *label = qobject_cast<QLabel *>(panel))
+        label->setText(text);
+    else if (panel)
+        panel->setProperty("text", text);
+}

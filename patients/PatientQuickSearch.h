@@ -1,0 +1,58 @@
+// What the main window's patient list does without widgets: the quick search
+// by surname or code, the list filter text, the look of a list row and the
+// lookup of the fund's full list file. The window and the benchmark call the
+// same routines.
+#pragma once
+
+#include <QColor>
+#include <QDate>
+#include <QString>
+
+namespace platform::db {
+class ClientDataSet;
+}
+
+// Kinds of the quick search; also the index of the grid column searched.
+enum class PatientSearchKind { Surname = 0, Code = 1 };
+
+// Moves to the first row (in the list's order) whose FIO begins with the
+// trimmed text, blind to case. False, the cursor untouched, when none does
+// or the text is blank.
+bool LocatePatientByName(platform::db::ClientDataSet &patients, const QString &text);
+
+// Moves to the row whose KOD_PATIENT equals the trimmed text blind to case,
+// else to the first whose code begins with it. False, the cursor untouched,
+// when neither exists or the text is blank.
+bool LocatePatientByCode(platform::db::ClientDataSet &patients, const QString &text);
+
+// The list filter expression: the user's filter and/or the clinic condition,
+// then the hypertension condition. Empty: no filtering.
+QString BuildPatientFilterText(const QString &userFilter, bool userFilterOn,
+                               bool clinicConditionOn, int clinicCode,
+                               bool hypertensionOn);
+
+// The user's stored list filters joined with " and ": the TEXT_F of every
+// MYFILTERS row of the open dataset whose ONOFF is 1. The cursor is kept.
+QString JoinUserFilters(platform::db::ClientDataSet &filters);
+
+// How a row of the patient list is drawn.
+struct PatientRowLook
+{
+    bool italic = false;      // died (DATE_DELETE set)
+    bool highlighted = false; // not (or no longer) attached to this clinic
+    QColor background;        // the highlight colour when highlighted
+};
+
+// The look of the row at `row` (0-based, the list's current order).
+PatientRowLook PatientRowLookAt(const platform::db::ClientDataSet &patients, int row,
+                                bool hospitalWorkstation, int clinicCode,
+                                const QDate &lastUpdateDate);
+
+// The fund's full list "full.dbf" in the folder of `backupPathTab` (the
+// DB_BACKUP_Path_TAB setting; "\" and "/" both separate folders), the file
+// name matched blind to case. Empty when it is missing; `lastTried` then
+// holds the path looked for.
+QString FindFullListFile(const QString &backupPathTab, QString *lastTried = nullptr);
+
+// "Файл "<path>" отсутствует!"
+QString FullListMissingMessage(const QString &path);

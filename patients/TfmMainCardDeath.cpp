@@ -1,0 +1,89 @@
+// The deceased mark of the patient card: marking a patient dead through the
+// attachment dialog in its death form, or bringing him back.
+#include "patients/TfmMain.h"
+
+#include "classifiers/TfmPrik.h"
+#include "core/TDatamod.h"
+#include "platform/db/Errors.h"
+#include "platform/ui/Messages.h"
+#include "platform/ui/data/NullableDateEdit.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+using platform::db::ClientDataSet;
+using platform::db::DataSetState;
+
+namespace {
+
+// Ends every open dispensary record of the patient on the date of death
+// with reason 2, each written at once.
+void closeOpenDispensary(int idp, const QDate &deathDate)
+{
+    ClientDataSet *disp = Datamod->dataSet(QStringLiteral("cdsDispensary"));
+    disp->Close();
+    if (disp->Params().Count() > 0)
+        disp->Params()[0].Value = idp;
+    else if (DataSetProvider *p = Datamod->ProviderOf(disp); p && p->DataSet())
+        p->DataSet()->Params()[0].Value = idp;
+    disp->Open();
+    for (disp->First(); !disp->Eof(); disp->Next()) {
+        if (!disp->FieldByName(QStringLiteral("DATE_END")).IsNull())
+            continue;
+        disp->Edit();
+        disp->FieldByName(QStringLiteral("DATE_END")).SetAsDate(deathDate);
+        disp->FieldByName(QStringLiteral("REASON_END")).SetAsInteger(2);
+        disp->Post();
+        disp->ApplyUpdates(-1);
+    }
+    disp->Close();
+}
+
+} // namespace
+
+void TfmMain::acKillExecute()
+{
+    ClientDataSet *p = Datamod ? Datamod->cdsPatient : nullptr;
+    if (!p || !p->Active() || p->IsEmpty())
+        return;
+    try {
+        EditPatientRow();
+        if (p->FieldByName(QStringLiteral("IS_DEAD")).AsInteger() != 0) {
+            const QString question =
+                QStringLiteral("Уверены? Оживляем пациента? Следующие данные будут удалены:\n"
+                               "   - отметка смерти пациента\n   - дата смерти = ")
+                + p->FieldByName(QStringLiteral("DATE_DELETE")).AsString() + QStringLiteral("\n")
+                + QStringLiteral("   - диагноз = ") + p->FieldByName(QStringLiteral("WORK_CONDITION5")).AsString();
+            if (platform::ui::confirm(question, platform::ui::kConfirmCaption, platform::ui::MessageButton::No)) {
+                p->FieldByName(QStringLiteral("IS_DEAD")).SetAsInteger(0);
+                p->FieldByName(QStringLiteral("DATE_DELETE")).Clear();
+                p->FieldByName(QStringLiteral("WORK_CONDITION5")).Clear();
+            }
+        } else {
+            TfmPrik dialog(this);
+            dialog.setWindowTitle(QStringLiteral("Отметка умерших"));
+            dialog.Label1->setText(QStringLiteral("Дата смерти"));
+            for (QWidget *w : std::initializer_list<QWidget *>{dialog.cbPolka, dialog.cbStom, dialog.cbGinec,
+                                                               dialog.cbZajav, dialog.bnPrik, dialog.bnOtkr})
+                w->setVisible(false);
+            dialog.pnKill->setVisible(true);
+            if (dialog.exec() == QDialog::Accepted) {
+                const QDate deathDate = dialog.dtePrik->isNull() ? QDate() : dialog.dtePrik->date();
+                p->FieldByName(QStringLiteral("DATE_DELETE")).SetAsDate(deathDate);
+                QString cause = dialog.edMKBKill->text().trimmed();
+                if (cause.endsWith(QLatin1Char('.')))
+                    cause.chop(1);
+                p->FieldByName(QStringLiteral("WORK_CONDITION5")).SetAsString(cause);
+                p->FieldByName(QStringLiteral("IS_DEAD")).SetAsInteger(1);
+                closeOpenDispensary(p->FieldByName(QStringLiteral("IDP")).AsInteger(), deathDate);
+            }
+        }
+    } catch (const platform::db::Error &e) {
+        platform::ui::error(QStringLiteral("Ошибка при отметке умершего\n") + e.kindName() + QStringLiteral("\n")
+                            + e.message());
+    }
+    // The row is posted in every case, an unchanged one is just left.
+    Datamod->PostPatient();
+}
