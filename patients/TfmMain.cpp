@@ -6,6 +6,7 @@
 #include "core/qelCommon.h"
 #include "patients/PatientQuickSearch.h"
 #include "patients/StatusPanelBar.h"
+#include "references/TWPlacesFM.h"
 #include "platform/db/Errors.h"
 #include "platform/ui/Messages.h"
 
@@ -109,10 +110,14 @@ TfmMain::~TfmMain()
         Datamod->MainWindow = nullptr;
     if (fmMain == this)
         fmMain = nullptr;
+    TWPlacesFM::RefreshPatients = nullptr;
 }
 
 void TfmMain::FormCreate()
 {
+    // The mass reassignment of work and study places changes patients in bulk.
+    TWPlacesFM::RefreshPatients = [this] { acRefreshPatientsExecute(); };
+
     // Settlement period of today: month and two-digit year (December 2026: 1226).
     SettlementPeriod = QDate::currentDate().toString(QStringLiteral("MMyy"));
 

@@ -114,6 +114,7 @@ std::optional<QString> ScriptedMessages::chooseFile(const FileRequest &request)
 
 QStringList ScriptedMessages::texts() const
 {
+    m_read = true;
     QStringList out;
     for (const Record &r : m_records)
         if (r.kind == Kind::Box)
@@ -130,6 +131,10 @@ QString ScriptedMessages::problems() const
         out << QStringLiteral("input «%1» queued but never asked for").arg(t.value_or(QStringLiteral("<cancel>")));
     for (const auto &f : m_files)
         out << QStringLiteral("file «%1» queued but no chooser shown").arg(f.value_or(QStringLiteral("<cancel>")));
+    if (!m_read)
+        for (const Record &r : m_records)
+            if (r.kind == Kind::Box && r.icon == MessageIcon::Error)
+                out << QStringLiteral("error box never checked: [%1] %2").arg(r.caption, r.text);
     return out.join(u'\n');
 }
 
@@ -140,6 +145,7 @@ void ScriptedMessages::clear()
     m_inputs.clear();
     m_files.clear();
     m_errors.clear();
+    m_read = false;
 }
 
 } // namespace platform::ui

@@ -40,11 +40,16 @@ public:
     std::optional<QString> inputText(const InputRequest &request) override;
     std::optional<QString> chooseFile(const FileRequest &request) override;
 
-    const std::vector<Record> &records() const { return m_records; }
+    const std::vector<Record> &records() const
+    {
+        m_read = true;
+        return m_records;
+    }
     // The texts of the recorded boxes, in order.
     QStringList texts() const;
-    // Unexpected questions, answers not among the box's buttons, and answers
-    // queued but never used; empty when the script went as planned.
+    // Unexpected questions, answers not among the box's buttons, answers
+    // queued but never used, and error boxes shown while the test never
+    // looked at what was shown; empty when the script went as planned.
     QString problems() const;
     void clear();
 
@@ -54,6 +59,7 @@ private:
     std::deque<std::optional<QString>> m_inputs;
     std::deque<std::optional<QString>> m_files;
     QStringList m_errors;
+    mutable bool m_read = false;
 };
 
 } // namespace platform::ui

@@ -109,6 +109,19 @@ TEST(ScriptedMessages, UnplannedScriptIsReported)
     EXPECT_TRUE(m.problems().isEmpty());
 }
 
+TEST(ScriptedMessages, AnErrorBoxCountsOnlyOnceTheTestLooksAtTheBoxes)
+{
+    ScriptedMessages m;
+    MessageService *previous = setMessageService(&m);
+    information(QStringLiteral("Готово"));
+    EXPECT_TRUE(m.problems().isEmpty()) << "a notice is no fault";
+    error(QStringLiteral("Ошибка при сохранении"));
+    setMessageService(previous);
+    EXPECT_TRUE(m.problems().contains(QStringLiteral("Ошибка при сохранении")));
+    EXPECT_EQ(m.texts().size(), 2);
+    EXPECT_TRUE(m.problems().isEmpty()) << "the test has seen the box";
+}
+
 namespace {
 class ProbeTest : public MessagesTest
 {
