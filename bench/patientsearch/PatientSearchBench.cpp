@@ -24,14 +24,7 @@ constexpr int kPatients = 100000;
 ClientDataSet *g_list = nullptr;
 QVector<QString> g_fio, g_codes;
 
-ColumnInfo col(const char *name, FieldType type, int size = 0)
-{
-    ColumnInfo c;
-    c.name = QString::fromLatin1(name);
-    c.type = type;
-    c.size = size;
-    return c;
-}
+ColumnInfo col(const char *name, FieldType type, int size = 0) { return makeColumn(name, type, size); }
 
 void fill(ClientDataSet &ds)
 {

@@ -60,6 +60,17 @@ struct ColumnInfo {
     bool nullable = true;
 };
 
+// A column of rows loaded without a statement (tests, benchmarks, lists
+// built in memory).
+inline ColumnInfo makeColumn(const char *name, FieldType type, int size = 0)
+{
+    ColumnInfo c;
+    c.name = QString::fromLatin1(name);
+    c.type = type;
+    c.size = size;
+    return c;
+}
+
 using Row = QVector<QVariant>;
 
 } // namespace platform::db

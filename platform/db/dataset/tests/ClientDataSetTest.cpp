@@ -9,14 +9,7 @@ using namespace platform::db;
 
 namespace {
 
-ColumnInfo col(const char *name, FieldType type, int size = 0)
-{
-    ColumnInfo c;
-    c.name = QString::fromLatin1(name);
-    c.type = type;
-    c.size = size;
-    return c;
-}
+ColumnInfo col(const char *name, FieldType type, int size = 0) { return makeColumn(name, type, size); }
 
 // ID, NAME, KOD: a small reference book.
 void loadBook(ClientDataSet &ds, const QVector<Row> &rows)
