@@ -8,6 +8,7 @@
 #include "core/TfmAbout.h"
 #include "patients/TfmMain.h"
 #include "platform/ui/Messages.h"
+#include "platform/ui/TerminationSignals.h"
 #include "references/InitialValuePickers.h"
 
 #include <QApplication>
@@ -23,8 +24,6 @@ int main(int argc, char **argv)
                                           qEnvironmentVariable("VELLOR_HOME"),
                                           QCoreApplication::applicationDirPath()));
 
-    // The first connection asks who is working.
-    TDatamod::LoginProcedure = [](TDatamod &datamod) { return datamod.ShowLoginDialog(); };
     // The initial-values window's fields open the reference books' pickers.
     InstallInitialValuePickers();
 
@@ -36,6 +35,16 @@ int main(int argc, char **argv)
     startup.AddSecondGroup([] { return AdminDM = new TAdminDM; });
     startup.AddSecondGroup([] { return fmAbout = new TfmAbout(fmMain); });
 
+    // A termination signal ends every event loop; the databases are closed
+    // below. Routed again once a database is open: opening an embedded
+    // database installs the engine's own handlers.
+    const auto endOnSignal = [] { QCoreApplication::exit(0); };
+    platform::ui::routeTerminationSignals(endOnSignal);
+    // The first connection asks who is working.
+    TDatamod::LoginProcedure = [endOnSignal](TDatamod &datamod) {
+        platform::ui::routeTerminationSignals(endOnSignal);
+        return datamod.ShowLoginDialog();
+    };
     try {
         if (!startup.Run())
             return 1;
@@ -43,5 +52,9 @@ int main(int argc, char **argv)
         platform::ui::error(QString::fromUtf8(e.what()));
         return 1;
     }
-    return app.exec();
+    platform::ui::routeTerminationSignals(endOnSignal);
+    const int code = app.exec();
+    if (Datamod)
+        Datamod->DisconnectDatabases();
+    return code;
 }
