@@ -105,6 +105,8 @@ private:
     DbfTable &table;
     DetachedEvents events;
     QString clinicText;
+    // The list's own statement while the walk runs on the whole register.
+    QString partialListStatement;
     bool updateAddresses = false;
     bool applyFailed = false;
     bool isNew = false;
@@ -145,6 +147,15 @@ void InsuredRefresh::restore()
     if (host)
         host->HideProgress();
     patients.EnableControls();
+    if (!partialListStatement.isNull()) {
+        dm.sdsPatient->SetCommandText(std::exchange(partialListStatement, QString()));
+        try {
+            patients.Close();
+            patients.Open();
+        } catch (const platform::db::Error &e) {
+            platform::ui::error(e.kindName() + QLatin1Char('\n') + e.message());
+        }
+    }
     closeReport();
     dm.BulkRefreshActive = false;
     QGuiApplication::restoreOverrideCursor();
@@ -186,6 +197,21 @@ bool InsuredRefresh::run(const QString &fileName)
                                      L("Номер")};
     dm.BulkRefreshActive = true;
     QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    // Every person is looked up in the list: a partial list (one-patient
+    // mode, a hospital workstation) would add the rest of the register again.
+    const QString wholeRegister = QStringLiteral("select * from PATIENT");
+    if (dm.sdsPatient->CommandText().trimmed().compare(wholeRegister, Qt::CaseInsensitive) != 0) {
+        partialListStatement = dm.sdsPatient->CommandText();
+        dm.sdsPatient->SetCommandText(wholeRegister);
+        try {
+            patients.Close();
+            patients.Open();
+        } catch (const platform::db::Error &e) {
+            platform::ui::error(e.kindName() + QLatin1Char('\n') + e.message());
+            restore();
+            return true;
+        }
+    }
     patients.DisableControls();
     patients.SetFiltered(false);
     if (host) {

@@ -222,6 +222,34 @@ TEST_F(InsuredRefreshTest, MatchesUpdatesAddsAndDetachesTheMissing)
     EXPECT_FALSE(dm->BulkRefreshActive);
 }
 
+TEST_F(InsuredRefreshTest, APartialListIsWalkedAsTheWholeRegisterAndComesBack)
+{
+    // A hospital workstation lists only the patients in a stay: the others
+    // must still be found, not added a second time.
+    patient(1, QStringLiteral("Орлов"), QStringLiteral("Пётр"), QDate(1970, 1, 1), QStringLiteral("ЯБ"),
+            QStringLiteral("123456"));
+    patient(2, QStringLiteral("Соколова"), QStringLiteral("Анна"), QDate(1980, 2, 3), QStringLiteral("X"),
+            QStringLiteral("1"));
+    dm->SQLConnection1.execute(QStringLiteral("update PATIENT set IS_STAC = 1 where IDP = 2"));
+    const QString partial = QStringLiteral("select * from PATIENT where IS_STAC > 0");
+    dm->sdsPatient->SetCommandText(partial);
+    openPatients();
+    ASSERT_EQ(dm->cdsPatient->RecordCount(), 1);
+    const QString file = writeInsurerFile(
+        {record(QStringLiteral("Орлов"), QStringLiteral("Пётр"), {{"SPOLICY", "ЯБ"}, {"NPOLICY", "123456"}})});
+    messages.queueAnswer(MessageButton::No);
+
+    EXPECT_TRUE(dm->RefreshInsuredFromFile(file, &host, &outcome));
+
+    EXPECT_EQ(outcome.added, 0);
+    EXPECT_EQ(outcome.changes, 1);
+    EXPECT_EQ(dm->SQLConnection1.scalar(QStringLiteral("select count(*) from PATIENT")).toInt(), 2);
+    EXPECT_EQ(dm->sdsPatient->CommandText(), partial);
+    EXPECT_EQ(dm->cdsPatient->RecordCount(), 1);
+    EXPECT_TRUE(outcome.completed);
+    EXPECT_FALSE(messages.texts().isEmpty());
+}
+
 TEST_F(InsuredRefreshTest, ASecondPatientWithTheFilesPolicyIsListedAsADuplicate)
 {
     patient(1, QStringLiteral("Орлов"), QStringLiteral("Пётр"), QDate(1970, 1, 1), QStringLiteral("ЯБ"),
