@@ -288,6 +288,13 @@ void TfmMain::changeEvent(QEvent *event)
 
 void TfmMain::FormActivate()
 {
+    // Coming back from a picker or a message, or from another program, while
+    // a patient is being entered or changed: the refresh would throw away what
+    // the card holds (its date boxes are written to the row only at save).
+    if (Datamod && Datamod->cdsPatient && Datamod->cdsPatient->Active()
+        && (Datamod->cdsPatient->State() == platform::db::DataSetState::Edit
+            || Datamod->cdsPatient->State() == platform::db::DataSetState::Insert))
+        return;
     // 1.
     ReconnectedInAdmin = false;
     UpdateConnectionStatus();

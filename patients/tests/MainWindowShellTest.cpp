@@ -2,6 +2,8 @@
 // module, the close question, the branch check and the status bars.
 #include "patients/tests/MainWindowFixture.h"
 
+#include "platform/ui/data/NullableDateEdit.h"
+
 #include "patients/StatusPanelBar.h"
 #include "platform/ui/data/DataGrid.h"
 
@@ -45,6 +47,26 @@ TEST_F(MainWindowShellTest, ActivationFillsTheStatusBarsFromTheConnection)
     EXPECT_EQ(w.dbgPatients->model()->rowCount(), 2);
     EXPECT_EQ(w.dbgPatients->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("ФИО"));
     EXPECT_EQ(w.dbgPatients->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Дата рожд"));
+}
+
+TEST_F(MainWindowShellTest, ActivationWhileAPatientIsEditedLeavesTheCardAlone)
+{
+    // A picker or a message closing, or a switch back from another program,
+    // activates the window while the card is being edited: nothing typed
+    // into the card may be lost.
+    addPatient(1, QStringLiteral("Датов"));
+    TfmMain &w = openWindow();
+    w.BindCard();
+    w.ShowPatientRefNames();
+    w.dteBirthDay->setValue(QDate(1970, 2, 3));
+    ASSERT_EQ(dm->cdsPatient->State(), platform::db::DataSetState::Edit);
+    ASSERT_EQ(w.PatientCardState, 1);
+
+    w.FormActivate();
+
+    EXPECT_EQ(w.PatientCardState, 1);
+    EXPECT_EQ(w.dteBirthDay->value().toDate(), QDate(1970, 2, 3));
+    EXPECT_EQ(dm->cdsPatient->State(), platform::db::DataSetState::Edit);
 }
 
 TEST_F(MainWindowShellTest, AnEmptyListSaysSo)
