@@ -38,15 +38,7 @@ void showMessage(const QString &text)
 
 ClientDataSet *patients() { return Datamod ? Datamod->cdsPatient : nullptr; }
 
-// SYSTEM_OPTIONS.LAST_UPDATE_DATE: the date of the last attached-population
-// update; invalid when there is none yet.
-QDate lastUpdateDate()
-{
-    ClientDataSet *options = Datamod ? Datamod->dataSet(QStringLiteral("cdsSystemOptions")) : nullptr;
-    if (!options || !options->Active() || options->IsEmpty())
-        return {};
-    return options->FieldByName(F("LAST_UPDATE_DATE")).AsDate();
-}
+QDate lastUpdateDate() { return Datamod ? Datamod->LastUpdateDate() : QDate(); }
 
 void editRow(ClientDataSet &p)
 {
@@ -146,7 +138,7 @@ void TfmPrik::FormShow()
         const QDate updateDate = p->FieldByName(F("UPDATE_DATE")).AsDate();
         const QDate lastUpdate = lastUpdateDate();
         // Attached as of the last update of the attached population.
-        attached = updateDate.isValid() && !(lastUpdate.isValid() && lastUpdate > updateDate);
+        attached = IsAttachedPatient(updateDate, lastUpdate);
         if (attached) {
             const QDate datePrik = p->FieldByName(F("DATEPRIK")).AsDate();
             if (datePrik.isValid())

@@ -395,3 +395,11 @@ QString TDatamod::FindHouseDistrict(int streetCode, int houseNumber, const QStri
     }
     return QString();
 }
+
+QDate TDatamod::LastUpdateDate() const
+{
+    const ClientDataSet *options = dataSet(QStringLiteral("cdsSystemOptions"));
+    if (!options || !options->Active() || options->IsEmpty())
+        return {};
+    return options->FieldByName(QStringLiteral("LAST_UPDATE_DATE")).AsDate();
+}

@@ -476,6 +476,11 @@ public:
     bool RefreshInsuredFromFile(const QString &fileName, class InsuredRefreshHost *host,
                                 struct InsuredRefreshOutcome *outcome = nullptr);
 
+    // --- Attached population ---
+    // LAST_UPDATE_DATE of the open system options: the latest insured-persons
+    // refresh; invalid when there is none or the options are closed.
+    QDate LastUpdateDate() const;
+
     // --- Branch clinic (DatamodFilial.cpp) ---
     // The patient-id generator's current value; -1 when none comes back or
     // on failure (after the "Ошибка" box).

@@ -72,6 +72,11 @@ int ReportKind = 0;
 bool RestrictedLpuMode = false;
 QDate LastInputDate;
 
+bool IsAttachedPatient(const QDate &updateDate, const QDate &lastUpdateDate)
+{
+    return updateDate.isValid() && (!lastUpdateDate.isValid() || updateDate >= lastUpdateDate);
+}
+
 bool IsBlank(const QString &text)
 {
     for (QChar c : text)

@@ -89,6 +89,11 @@ extern QDate LastInputDate;       // today, set at every activation
 // True for an empty text and for blanks only.
 bool IsBlank(const QString &text);
 
+// A patient is attached when the insured-persons refresh that last found him
+// (his UPDATE_DATE) is not older than the latest one (LAST_UPDATE_DATE of the
+// system options); before any refresh every dated patient counts.
+bool IsAttachedPatient(const QDate &updateDate, const QDate &lastUpdateDate);
+
 // `text` with the characters from position `index` (1-based) replaced by the
 // first `count` characters of `part` (fewer when `part` is shorter). A text
 // shorter than index + count is first padded with blanks to index + count + 1.

@@ -1,5 +1,6 @@
 #include "patients/PatientCardChecks.h"
 
+#include "core/qelCommon.h"
 #include "platform/db/dataset/ClientDataSet.h"
 
 #include <array>
@@ -80,7 +81,7 @@ PatientCardChecks::Policy PatientCardChecks::InferPolicyKind(const Policy &polic
 
 bool PatientCardChecks::IsAttached(const QDate &updateDate, const QDate &lastUpdateDate)
 {
-    return updateDate.isValid() && (!lastUpdateDate.isValid() || updateDate >= lastUpdateDate);
+    return IsAttachedPatient(updateDate, lastUpdateDate);
 }
 
 std::optional<PatientCardChecks::Fault>

@@ -1,5 +1,6 @@
 #include "patients/PatientQuickSearch.h"
 
+#include "core/qelCommon.h"
 #include "platform/db/dataset/ClientDataSet.h"
 
 #include <QDir>
@@ -102,9 +103,8 @@ PatientRowLook PatientRowLookAt(const ClientDataSet &patients, int row, bool hos
     }
     const QVariant updated = value("UPDATE_DATE");
     const auto isOurs = [clinicCode](const QVariant &code) { return !code.isNull() && code.toInt() == clinicCode; };
-    const bool notFound = updated.isNull()
-        || (!isOurs(value("MY_HOSPITAL_KOD")) && !isOurs(value("GIN_HOSP_KOD")))
-        || (lastUpdateDate.isValid() && lastUpdateDate > updated.toDate());
+    const bool notFound = (!isOurs(value("MY_HOSPITAL_KOD")) && !isOurs(value("GIN_HOSP_KOD")))
+        || !IsAttachedPatient(updated.toDate(), lastUpdateDate);
     if (notFound) {
         look.highlighted = true;
         look.background = QColor(255, 255, 179);

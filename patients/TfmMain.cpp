@@ -424,9 +424,7 @@ void TfmMain::ShowAttachmentLine()
     if (!patients->Active() || patients->IsEmpty())
         return;
     const QDate updated = patients->FieldByName(QStringLiteral("UPDATE_DATE")).AsDate();
-    line->setText(!updated.isValid() || (m_listLastUpdateDate.isValid() && updated < m_listLastUpdateDate)
-                      ? QStringLiteral("   НЕ ПРИКРЕПЛЕН")
-                      : QString());
+    line->setText(IsAttachedPatient(updated, m_listLastUpdateDate) ? QString() : QStringLiteral("   НЕ ПРИКРЕПЛЕН"));
 }
 
 void TfmMain::UpdateConnectionStatus()

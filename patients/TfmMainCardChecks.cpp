@@ -103,14 +103,9 @@ void plainMessage(const QString &text)
 
 bool patientAttached(const ClientDataSet &p)
 {
-    QDate lastUpdate;
-    if (ClientDataSet *options = Datamod->dataSet(QStringLiteral("cdsSystemOptions"))) {
-        if (!options->Active())
-            options->Open();
-        if (!options->IsEmpty())
-            lastUpdate = options->FieldByName(QStringLiteral("LAST_UPDATE_DATE")).AsDate();
-    }
-    return PatientCardChecks::IsAttached(p.FieldByName(QStringLiteral("UPDATE_DATE")).AsDate(), lastUpdate);
+    if (ClientDataSet *options = Datamod->dataSet(QStringLiteral("cdsSystemOptions")); options && !options->Active())
+        options->Open();
+    return IsAttachedPatient(p.FieldByName(QStringLiteral("UPDATE_DATE")).AsDate(), Datamod->LastUpdateDate());
 }
 
 // Writes a new HOUSES row at once and adds it to the local houses list.

@@ -245,10 +245,7 @@ bool TfmMain::BulkUpdateRunning() const
 
 void TfmMain::RefreshListLook()
 {
-    m_listLastUpdateDate = QDate();
-    ClientDataSet *options = Datamod ? Datamod->dataSet(QStringLiteral("cdsSystemOptions")) : nullptr;
-    if (options && options->Active() && !options->IsEmpty())
-        m_listLastUpdateDate = options->FieldByName(QStringLiteral("LAST_UPDATE_DATE")).AsDate();
+    m_listLastUpdateDate = Datamod ? Datamod->LastUpdateDate() : QDate();
     BindList();
     if (dbgPatients)
         dbgPatients->viewport()->update();
