@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests and the run need,
-# when one is missing. Run as root on Debian 12.
+# Installs every Debian package the build, the tests, the benchmarks and the
+# run command need, when one is missing. Run as root on Debian 12.
+#   deps.sh          install what is missing
+#   deps.sh --list   print the list, one package a line
+# scripts/check-packages.sh (run by the test command) fails when the build
+# uses a header or library of a package that this list does not bring in.
 set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
 
 PACKAGES=(
   g++ cmake ninja-build ccache pkg-config
@@ -10,8 +15,13 @@ PACKAGES=(
   libzip-dev libxml2-dev libxslt1-dev libzint-dev libxlsxwriter-dev
   libfreexl-dev liborcus-dev libixion-dev libboost-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth fonts-dejavu-core poppler-utils
+  xvfb xauth fonts-dejavu-core poppler-utils procps
 )
+
+if [ "${1:-}" = "--list" ]; then
+  printf '%s\n' "${PACKAGES[@]}"
+  exit 0
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -25,8 +35,9 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 export DEBIAN_FRONTEND=noninteractive
-# The server package asks for a SYSDBA password; preset it from the setting.
-pw="${VELLOR_FB_PASSWORD:-masterkey}"
+# The server package asks for a SYSDBA password: never a well-known one.
+# It is VELLOR_FB_PASSWORD when set, else a random one kept for root only.
+pw="$("$root/scripts/fbpassword.sh")"
 echo "firebird3.0-server shared/firebird/sysdba_password/first_install password $pw" | debconf-set-selections
 echo "firebird3.0-server shared/firebird/sysdba_password/new_password password $pw" | debconf-set-selections
 apt-get update -qq

@@ -3,11 +3,12 @@
 #   fbserver.sh start PIDFILE   -- prints nothing; PIDFILE holds our server's pid
 #                                  (empty when a server was already running)
 #   fbserver.sh stop PIDFILE
-# The SYSDBA password comes from VELLOR_FB_PASSWORD (default "masterkey").
+# The SYSDBA password is VELLOR_FB_PASSWORD, else the random one that
+# scripts/fbpassword.sh keeps for root.
 set -euo pipefail
 cmd="${1:?start|stop}"
 pidfile="${2:?pid file}"
-pw="${VELLOR_FB_PASSWORD:-masterkey}"
+pw="$("$(dirname "$0")/fbpassword.sh")"
 
 ready() {
   fbsvcmgr localhost:service_mgr user SYSDBA password "$pw" info_server_version >/dev/null 2>&1
@@ -18,7 +19,7 @@ start)
   : >"$pidfile"
   if ready; then exit 0; fi
   if pgrep -x firebird >/dev/null; then
-    echo "A Firebird server runs but does not accept the SYSDBA password from VELLOR_FB_PASSWORD" >&2
+    echo "A Firebird server runs but does not accept the SYSDBA password (VELLOR_FB_PASSWORD, or the one scripts/fbpassword.sh keeps)" >&2
     exit 1
   fi
   install -d -o firebird -g firebird /run/firebird3.0 /tmp/firebird

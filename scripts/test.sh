@@ -8,8 +8,10 @@ build="${VELLOR_BUILD_DIR:-$root/build}"
 
 "$root/scripts/deps.sh"
 "$root/scripts/build.sh"
+"$root/scripts/check-packages.sh" "$build"
 
-export VELLOR_FB_PASSWORD="${VELLOR_FB_PASSWORD:-masterkey}"
+VELLOR_FB_PASSWORD="$("$root/scripts/fbpassword.sh")"
+export VELLOR_FB_PASSWORD
 export VELLOR_TEST_FB_SERVER="${VELLOR_TEST_FB_SERVER:-localhost}"
 export QT_QPA_PLATFORM=offscreen
 pidfile="$build/firebird-test.pid"

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Tries the README's commands as a new user would, on a fresh Debian 12:
+# makes a bookworm root with debootstrap (nothing else installed), clones the
+# committed project into it, and runs there, as typed in the README:
+#     scripts/test.sh
+#     VELLOR_ADMIN_PASSWORD=… xvfb-run scripts/run.sh
+# The run passes when the login window "Регистрация пользователя" shows; the
+# program is then ended with SIGTERM. Not part of the test command.
+#   fresh-check.sh ROOT [MIRROR]      (as root; ROOT is made when missing)
+# FRESH_CHECK_SKIP_TESTS=1 runs only the run command (for a second try).
+set -euo pipefail
+root_dir="${1:?usage: $0 ROOT [MIRROR]}"
+mirror="${2:-http://deb.debian.org/debian}"
+project="$(cd "$(dirname "$0")/.." && pwd)"
+[ "$(id -u)" -eq 0 ] || { echo "Run as root." >&2; exit 1; }
+
+if [ ! -x "$root_dir/bin/bash" ]; then
+  command -v debootstrap >/dev/null || apt-get install -y -qq --no-install-recommends debootstrap
+  debootstrap --variant=minbase bookworm "$root_dir" "$mirror"
+fi
+cp /etc/resolv.conf "$root_dir/etc/resolv.conf"
+
+mounted=()
+mount_in() { mount "$@"; mounted+=("${@: -1}"); }
+cleanup() {
+  for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do umount -l "${mounted[$i]}" 2>/dev/null || true; done
+}
+trap cleanup EXIT
+mount_in -t proc proc "$root_dir/proc"
+mount_in -t sysfs sys "$root_dir/sys"
+mount_in --bind /dev "$root_dir/dev"
+mount_in -t devpts devpts "$root_dir/dev/pts" -o newinstance,ptmxmode=0666
+mount_in -t tmpfs shm "$root_dir/dev/shm"
+
+# The committed project, as a clone would have it.
+rm -rf "$root_dir/root/vellor"
+git -C "$project" archive --format=tar --prefix=vellor/ HEAD | tar -x -C "$root_dir/root"
+
+in_root() {
+  chroot "$root_dir" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb \
+    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "$@"
+}
+
+if [ "${FRESH_CHECK_SKIP_TESTS:-0}" != 1 ]; then
+  echo "== scripts/test.sh"
+  start=$(date +%s)
+  in_root bash -c 'cd /root/vellor && scripts/test.sh'
+  echo "== scripts/test.sh passed in $(( $(date +%s) - start )) s"
+fi
+
+echo "== xvfb-run scripts/run.sh"
+# The window list is read with xwininfo, which is the check's own tool.
+in_root bash -c 'apt-get install -y -qq --no-install-recommends x11-utils >/dev/null'
+in_root bash -c '
+  cd /root/vellor
+  rm -rf run-home
+  VELLOR_ADMIN_PASSWORD=fresh-check xvfb-run scripts/run.sh >/tmp/run.log 2>&1 &
+  for _ in $(seq 1 600); do
+    auth="$(ls /tmp/xvfb-run.*/Xauthority 2>/dev/null | head -n 1)"
+    if [ -n "$auth" ] && XAUTHORITY="$auth" DISPLAY=:99 xwininfo -root -tree 2>/dev/null \
+         | grep -q "Регистрация пользователя"; then
+      echo "== the login window shows"
+      pkill -TERM -x Vellor
+      wait
+      exit 0
+    fi
+    sleep 1
+  done
+  echo "The login window did not show within 10 minutes; the run printed:" >&2
+  cat /tmp/run.log >&2
+  pkill -TERM -x Vellor || true
+  exit 1
+'
