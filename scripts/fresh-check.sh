@@ -6,6 +6,10 @@
 #     VELLOR_ADMIN_PASSWORD=… xvfb-run scripts/run.sh
 # The run passes when the login window "Регистрация пользователя" shows; the
 # program is then ended with SIGTERM. Not part of the test command.
+# The tests run in namespaces of their own (network, processes, mounts), so
+# a Firebird server of the host neither answers them nor blocks their own;
+# scripts/deps.sh, the test command's first step, is therefore run first,
+# with the network.
 #   fresh-check.sh ROOT [MIRROR]      (as root; ROOT is made when missing)
 # FRESH_CHECK_SKIP_TESTS=1 runs only the run command (for a second try).
 set -euo pipefail
@@ -19,6 +23,9 @@ if [ ! -x "$root_dir/bin/bash" ]; then
   debootstrap --variant=minbase bookworm "$root_dir" "$mirror"
 fi
 cp /etc/resolv.conf "$root_dir/etc/resolv.conf"
+# As in any chroot, packages may not start services here.
+printf '#!/bin/sh\nexit 101\n' >"$root_dir/usr/sbin/policy-rc.d"
+chmod +x "$root_dir/usr/sbin/policy-rc.d"
 
 mounted=()
 mount_in() { mount "$@"; mounted+=("${@: -1}"); }
@@ -40,18 +47,26 @@ in_root() {
   chroot "$root_dir" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "$@"
 }
+# The same without the network and with its own process list.
+in_root_alone() {
+  unshare --net --pid --fork --mount --mount-proc="$root_dir/proc" \
+    bash -c 'ip link set lo up && exec "$@"' _ \
+    chroot "$root_dir" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb \
+    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "$@"
+}
 
 if [ "${FRESH_CHECK_SKIP_TESTS:-0}" != 1 ]; then
   echo "== scripts/test.sh"
   start=$(date +%s)
-  in_root bash -c 'cd /root/vellor && scripts/test.sh'
+  in_root bash -c 'cd /root/vellor && scripts/deps.sh'
+  in_root_alone bash -c 'cd /root/vellor && scripts/test.sh'
   echo "== scripts/test.sh passed in $(( $(date +%s) - start )) s"
 fi
 
 echo "== xvfb-run scripts/run.sh"
 # The window list is read with xwininfo, which is the check's own tool.
 in_root bash -c 'apt-get install -y -qq --no-install-recommends x11-utils >/dev/null'
-in_root bash -c '
+in_root_alone bash -c '
   cd /root/vellor
   rm -rf run-home
   VELLOR_ADMIN_PASSWORD=fresh-check xvfb-run scripts/run.sh >/tmp/run.log 2>&1 &
