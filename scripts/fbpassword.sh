@@ -16,8 +16,10 @@ if [ ! -s "$file" ]; then
   ( umask 077
     mkdir -p "$(dirname "$file")"
     # Letters and digits only: the password travels in SQL and in debconf.
-    tr -dc 'A-Za-z0-9' </dev/urandom | head -c 20 >"$file.tmp"
-    echo >>"$file.tmp"
+    # (tr ends on the closed pipe, which is how this pipeline is meant to end.)
+    pw="$(set +o pipefail; tr -dc 'A-Za-z0-9' </dev/urandom | head -c 20)"
+    [ ${#pw} -eq 20 ] || { echo "Could not make a password" >&2; exit 1; }
+    printf '%s\n' "$pw" >"$file.tmp"
     mv "$file.tmp" "$file" )
 fi
 head -n 1 "$file"
