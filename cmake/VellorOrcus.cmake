@@ -11,22 +11,19 @@ find_library(VELLOR_ORCUS_SPM_LIB orcus-spreadsheet-model-0.17 REQUIRED)
 find_library(VELLOR_ORCUS_PARSER_LIB orcus-parser-0.17 REQUIRED)
 find_library(VELLOR_IXION_LIB ixion-0.17 REQUIRED)
 
-add_library(Ixion::ixion UNKNOWN IMPORTED GLOBAL)
-set_target_properties(Ixion::ixion PROPERTIES
-  IMPORTED_LOCATION "${VELLOR_IXION_LIB}"
-  INTERFACE_INCLUDE_DIRECTORIES "${VELLOR_IXION_INCLUDE_DIR}")
+function(vellor_imported_library name location)
+  cmake_parse_arguments(ARG "" "INCLUDE" "LINKS" ${ARGN})
+  add_library(${name} UNKNOWN IMPORTED GLOBAL)
+  set_target_properties(${name} PROPERTIES IMPORTED_LOCATION "${location}")
+  if(ARG_INCLUDE)
+    set_target_properties(${name} PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${ARG_INCLUDE}")
+  endif()
+  if(ARG_LINKS)
+    set_target_properties(${name} PROPERTIES INTERFACE_LINK_LIBRARIES "${ARG_LINKS}")
+  endif()
+endfunction()
 
-add_library(Orcus::parser UNKNOWN IMPORTED GLOBAL)
-set_target_properties(Orcus::parser PROPERTIES
-  IMPORTED_LOCATION "${VELLOR_ORCUS_PARSER_LIB}"
-  INTERFACE_INCLUDE_DIRECTORIES "${VELLOR_ORCUS_INCLUDE_DIR}")
-
-add_library(Orcus::core UNKNOWN IMPORTED GLOBAL)
-set_target_properties(Orcus::core PROPERTIES
-  IMPORTED_LOCATION "${VELLOR_ORCUS_LIB}"
-  INTERFACE_LINK_LIBRARIES "Orcus::parser;Ixion::ixion")
-
-add_library(Orcus::orcus UNKNOWN IMPORTED GLOBAL)
-set_target_properties(Orcus::orcus PROPERTIES
-  IMPORTED_LOCATION "${VELLOR_ORCUS_SPM_LIB}"
-  INTERFACE_LINK_LIBRARIES "Orcus::core")
+vellor_imported_library(Ixion::ixion "${VELLOR_IXION_LIB}" INCLUDE "${VELLOR_IXION_INCLUDE_DIR}")
+vellor_imported_library(Orcus::parser "${VELLOR_ORCUS_PARSER_LIB}" INCLUDE "${VELLOR_ORCUS_INCLUDE_DIR}")
+vellor_imported_library(Orcus::core "${VELLOR_ORCUS_LIB}" LINKS Orcus::parser Ixion::ixion)
+vellor_imported_library(Orcus::orcus "${VELLOR_ORCUS_SPM_LIB}" LINKS Orcus::core)
