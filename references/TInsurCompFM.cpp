@@ -87,7 +87,6 @@ TInsurCompFM::TInsurCompFM(QWidget *parent)
     setObjectName(QStringLiteral("InsurCompFM"));
     setWindowTitle(QStringLiteral("Страховые компании"));
     buildUi();
-    // The window that had the focus before this one came back to it.
     // Where the focus went when it left: noted while that window exists
     // (a dialog is gone by the time this one is active again). A moment
     // with no focus window, between two windows, changes nothing.
@@ -486,7 +485,8 @@ void TInsurCompFM::acImportExecute()
             ImportBusy = true;
             UpdateActions();
             BusyCursor busy;
-            // The book is replaced, as the import form's book always was.
+            // The workbook's rows replace the book (stored as the card's
+            // insert stores them).
             auto &connection = Datamod->SQLConnection1;
             StoredProc *gen = Datamod->storedProc(QStringLiteral("spIDInsur"));
             written = ReplaceBookRows(*ds, QStringLiteral("INSURANCE"), [&](ClientDataSet &row) {

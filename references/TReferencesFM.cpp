@@ -1,8 +1,8 @@
 #include "references/TReferencesFM.h"
 
+#include "references/ImportedBook.h"
 #include "references/TChangeParamsFM.h"
 #include "references/TFindBoxFM.h"
-#include "references/ImportedBook.h"
 #include "references/TImportRefFM.h"
 
 #include "core/DataSource.h"
