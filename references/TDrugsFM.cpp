@@ -369,7 +369,8 @@ void TDrugsFM::acAddDrugExecute()
         return;
     }
     showCard(acAddDrug);
-    // The proposed code is a convenience: a failed query leaves it empty.
+    // The proposed code is a convenience: a failed query leaves it empty,
+    // after saying why.
     try {
         const auto rows = Datamod->SQLConnection1.query(QStringLiteral("select Max(KOD_MINISTRY) FROM DRUGS"));
         if (!rows.rows.isEmpty()) {
@@ -377,7 +378,8 @@ void TDrugsFM::acAddDrugExecute()
             if (max > 0)
                 edKod->setText(QString::number(max + 1));
         }
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        ShowSaveError(QStringLiteral("Не удалось предложить код лекарства:"), e);
     }
     edKod->setFocus();
 }

@@ -145,6 +145,8 @@ TIndicesFM::TIndicesFM(QWidget *parent)
     edKod = new QLineEdit(pnDiagnosis);
     edKod->setObjectName(QStringLiteral("edKod"));
     edKod->setMaxLength(20);
+    for (QLineEdit *e : {edRubric, edDiagnosis, edKod})
+        e->installEventFilter(this);
     diagnosisForm->addRow(QStringLiteral("Диагноз"), edDiagnosis);
     diagnosisForm->addRow(QStringLiteral("Код МКБ"), edKod);
     auto *diagnosisButtons = new QHBoxLayout;
@@ -349,14 +351,20 @@ void TIndicesFM::UpdateButtons()
 
 void TIndicesFM::updateSaveButtons()
 {
-    const bool rubric = !edRubric->text().trimmed().isEmpty();
-    btRubricSave->setEnabled(rubric);
-    btRubricSave->setDefault(rubric);
-    btRubricCancel->setDefault(!rubric);
-    const bool diagnosis = !edDiagnosis->text().trimmed().isEmpty();
-    btDiagnosisSave->setEnabled(diagnosis);
-    btDiagnosisSave->setDefault(diagnosis);
-    btDiagnosisCancel->setDefault(!diagnosis);
+    btRubricSave->setEnabled(!edRubric->text().trimmed().isEmpty());
+    btDiagnosisSave->setEnabled(!edDiagnosis->text().trimmed().isEmpty());
+    // A dialog has one default button: that of the panel in view.
+    if (QPushButton *button = defaultButton())
+        button->setDefault(true);
+}
+
+QPushButton *TIndicesFM::defaultButton() const
+{
+    if (pnRubric->isVisible())
+        return btRubricSave->isEnabled() ? btRubricSave : btRubricCancel;
+    if (pnDiagnosis->isVisible())
+        return btDiagnosisSave->isEnabled() ? btDiagnosisSave : btDiagnosisCancel;
+    return nullptr;
 }
 
 void TIndicesFM::RubricCommand(int operation)
@@ -374,6 +382,7 @@ void TIndicesFM::RubricCommand(int operation)
         edRubric->setText(tvRubrics->currentItem()->text(0));
     pnRubric->setVisible(true);
     UpdateButtons();
+    updateSaveButtons();
     edRubric->setFocus();
 }
 
@@ -444,10 +453,13 @@ void TIndicesFM::SaveRubric()
         if (db.inTransaction())
             db.rollback();
         showError(QStringLiteral("RefOperation Error:"), e);
+        // The tree is rebuilt from the database; when even that read fails
+        // the user is told so, since the tree then shows what was there.
         try {
             cdsRef->Close();
             cdsRef->Open();
-        } catch (const std::exception &) {
+        } catch (const std::exception &reload) {
+            showError(QStringLiteral("RefOperation Error:"), reload);
         }
     }
     if (cdsRef->Active())
@@ -481,6 +493,7 @@ void TIndicesFM::DiagnosisCommand(int operation)
     }
     pnDiagnosis->setVisible(true);
     UpdateButtons();
+    updateSaveButtons();
     edKod->setFocus();
 }
 
@@ -563,6 +576,12 @@ bool TIndicesFM::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            // Enter in a panel's edit presses its default button.
+            if (watched == edRubric || watched == edDiagnosis || watched == edKod) {
+                if (QPushButton *button = defaultButton())
+                    button->click();
+                return true;
+            }
             if (watched == grIndices) {
                 Pick();
                 return true;

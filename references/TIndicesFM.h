@@ -75,6 +75,7 @@ private:
     bool gridHasRows() const;
     QString currentCode() const;
     void updateSaveButtons();
+    QPushButton *defaultButton() const;
 
     platform::db::ClientDataSet *cdsRef = nullptr;
     platform::db::ClientDataSet *cdsIndices = nullptr;

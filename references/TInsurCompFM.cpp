@@ -12,6 +12,7 @@
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/DataGrid.h"
 #include "platform/ui/data/DataSetGridModel.h"
+#include "references/ImportedBook.h"
 #include "references/TFindBoxFM.h"
 #include "references/TImportRefFM.h"
 #include "references/TInputInsurFM.h"
@@ -26,6 +27,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QWidgetAction>
+#include <QWindow>
 
 using platform::db::ClientDataSet;
 namespace ui = platform::ui;
@@ -85,6 +87,13 @@ TInsurCompFM::TInsurCompFM(QWidget *parent)
     setObjectName(QStringLiteral("InsurCompFM"));
     setWindowTitle(QStringLiteral("Страховые компании"));
     buildUi();
+    // Where the focus went when it left: noted while that window exists
+    // (a dialog is gone by the time this one is active again). A moment
+    // with no focus window, between two windows, changes nothing.
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *now) {
+        if (now && now != windowHandle())
+            m_awayInOwnDialog = isOwnWindow(now);
+    });
 }
 
 TInsurCompFM::~TInsurCompFM()
@@ -207,6 +216,32 @@ void TInsurCompFM::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     FormActivate();
+}
+
+// Each activation sets the default territory filter again. Coming back from
+// one of the window's own dialogs or boxes is not one: the command that
+// opened it (a search, a card, the filter's picker) has set the rows the
+// user is to see, and resetting them under it would undo its result.
+bool TInsurCompFM::event(QEvent *event)
+{
+    if (event->type() == QEvent::WindowActivate && isVisible()) {
+        if (!m_awayInOwnDialog)
+            FormActivate();
+        m_awayInOwnDialog = false;
+    }
+    return QDialog::event(event);
+}
+
+bool TInsurCompFM::isOwnWindow(QWindow *window) const
+{
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (top->windowHandle() != window)
+            continue;
+        for (QWidget *w = top->parentWidget(); w; w = w->parentWidget())
+            if (w == this)
+                return true;
+    }
+    return false;
 }
 
 void TInsurCompFM::setFilterChecked(bool on)
@@ -436,10 +471,11 @@ void TInsurCompFM::acImportExecute()
     ClientDataSet *ds = insurers();
     if (!ds || !acImport->isEnabled())
         return;
-    TImportRefFM import;
+    TImportRefFM import(this);
     import.TargetDataSet = ds;
     import.TargetTableName = QStringLiteral("INSURANCE");
     ds->DisableControls();
+    ImportedBookResult written;
     try {
         ds->Close();
         ds->Open();
@@ -449,16 +485,18 @@ void TInsurCompFM::acImportExecute()
             ImportBusy = true;
             UpdateActions();
             BusyCursor busy;
+            // The workbook's rows replace the book (stored as the card's
+            // insert stores them).
+            auto &connection = Datamod->SQLConnection1;
             StoredProc *gen = Datamod->storedProc(QStringLiteral("spIDInsur"));
-            for (ds->First(); !ds->Eof(); ds->Next()) {
-                const QString name = ds->FieldByName(QStringLiteral("F_NAME")).AsString();
-                if (name.trimmed().isEmpty())
-                    continue;
+            written = ReplaceBookRows(*ds, QStringLiteral("INSURANCE"), [&](ClientDataSet &row) {
                 gen->ExecProc();
-                Datamod->InsertInsurer(gen->ParamByName(QStringLiteral("F_ID")).AsInteger(),
-                                       ds->FieldByName(QStringLiteral("F_KOD")).AsInteger(),
-                                       ds->FieldByName(QStringLiteral("F_REGION_KOD")).AsInteger(), name);
-            }
+                connection.execute(QStringLiteral("INSERT INTO INSURANCE (ID, KOD, NAME, KOD_REGION) VALUES (?, ?, ?, ?)"),
+                                   {gen->ParamByName(QStringLiteral("F_ID")).AsInteger(),
+                                    row.FieldByName(QStringLiteral("F_KOD")).AsInteger(),
+                                    row.FieldByName(QStringLiteral("F_NAME")).AsString(),
+                                    row.FieldByName(QStringLiteral("F_REGION_KOD")).AsInteger()});
+            });
         }
     } catch (const std::exception &e) {
         ui::error(errorLine(e));
@@ -476,6 +514,8 @@ void TInsurCompFM::acImportExecute()
     ImportBusy = false;
     RefreshStatus();
     UpdateActions();
+    if (!written.Refused.isEmpty())
+        ui::error(RefusedRowsText(written));
 }
 
 void TInsurCompFM::keyPressEvent(QKeyEvent *event)

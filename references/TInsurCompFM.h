@@ -9,6 +9,7 @@
 #include <QMetaObject>
 
 class QAction;
+class QWindow;
 class QCheckBox;
 class QLabel;
 class QToolBar;
@@ -48,11 +49,15 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void done(int result) override;
 
 private:
+    // Set while the focus is away in a dialog or box of this window.
+    bool m_awayInOwnDialog = false;
+    bool isOwnWindow(QWindow *window) const;
     void buildUi();
     void FormActivate();
     void hookRowChange(bool on);

@@ -35,8 +35,16 @@ QString errorLine(const std::exception &e)
     return QStringLiteral("Exception\r") + QString::fromUtf8(e.what());
 }
 
-const QString kYes = QStringLiteral("Да");
-const QString kNo = QStringLiteral("Нет");
+// The database shows the flag as "ОМС" / "Не ОМС"; "Да" is taken too, as
+// the text a user may type into the grid's cell.
+const QString kPaid = QStringLiteral("ОМС");
+const QString kNotPaid = QStringLiteral("Не ОМС");
+
+bool paidByFund(const QString &text)
+{
+    const QString t = text.trimmed();
+    return t.compare(kPaid, Qt::CaseInsensitive) == 0 || t.compare(QStringLiteral("Да"), Qt::CaseInsensitive) == 0;
+}
 
 } // namespace
 
@@ -66,6 +74,8 @@ TProfessionFM::TProfessionFM(QWidget *parent)
     layout->addWidget(tbProfession);
     grProfession = new ui::DataGrid(this);
     grProfession->setObjectName(QStringLiteral("grProfession"));
+    grProfession->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed |
+                                  QAbstractItemView::SelectedClicked);
     layout->addWidget(grProfession, 1);
     resize(760, 560);
 
@@ -133,7 +143,9 @@ void TProfessionFM::PrepareGrid()
         columns.append({QStringLiteral("F_KOD"), QStringLiteral("Код"), fm.horizontalAdvance(QStringLiteral("GGGGGG"))});
     columns.append({QStringLiteral("F_NAME"), QStringLiteral("Название"), 0});
     columns.append({QStringLiteral("F_USL"), QStringLiteral("Код услуги"), fm.horizontalAdvance(QStringLiteral("A01.047.001 ОБР"))});
-    columns.append({QStringLiteral("F_IS_PAYED_BY_OMS"), QStringLiteral("Оплата по ОМС"), fm.horizontalAdvance(QStringLiteral("Оплата по"))});
+    // The flag's text may be typed over; the card starts from it next time.
+    columns.append({QStringLiteral("F_IS_PAYED_BY_OMS"), QStringLiteral("Оплата по ОМС"),
+                    fm.horizontalAdvance(QStringLiteral("Оплата по")), true, true});
     columns.append({QStringLiteral("F_TARIFIN"), QStringLiteral("Профиль"), fm.horizontalAdvance(QStringLiteral(" посещения"))});
     columns.append({QStringLiteral("F_KODD"), QStringLiteral("Спец.V015"), fm.horizontalAdvance(QStringLiteral(" должн      ."))});
     columns.append({QStringLiteral("F_V021"), QStringLiteral("V021"), fm.horizontalAdvance(QStringLiteral(" V021 "))});
@@ -223,7 +235,7 @@ void TProfessionFM::writeRow(const QString &name, int code, int v015, int v021, 
     ds->FieldByName(QStringLiteral("F_V021")).SetValue(v021);
     ds->FieldByName(QStringLiteral("F_USL")).SetAsString(usl);
     ds->FieldByName(QStringLiteral("F_TARIFIN")).SetValue(care);
-    ds->FieldByName(QStringLiteral("F_IS_PAYED_BY_OMS")).SetAsString(oms ? kYes : kNo);
+    ds->FieldByName(QStringLiteral("F_IS_PAYED_BY_OMS")).SetAsString(oms ? kPaid : kNotPaid);
 }
 
 void TProfessionFM::acAddExecute()
@@ -274,7 +286,7 @@ void TProfessionFM::acEditExecute()
     QString name;
     QString usl = ds->FieldByName(QStringLiteral("F_USL")).AsString();
     double care = ds->FieldByName(QStringLiteral("F_TARIFIN")).AsFloat();
-    bool oms = ds->FieldByName(QStringLiteral("F_IS_PAYED_BY_OMS")).AsString().trimmed() == kYes;
+    bool oms = paidByFund(ds->FieldByName(QStringLiteral("F_IS_PAYED_BY_OMS")).AsString());
     int v021 = ds->FieldByName(QStringLiteral("F_V021")).AsInteger();
     int v015 = ds->FieldByName(QStringLiteral("F_KODD")).AsInteger();
     int code = ds->FieldByName(QStringLiteral("F_KOD")).AsInteger();
@@ -353,7 +365,7 @@ void TProfessionFM::LoadV015(const QString &path)
                 return ds->FieldByName(QString::fromLatin1(name));
             };
             if (!Datamod->UpdateProfession(f("F_ID").AsInteger(), f("F_KOD").AsInteger(), f("F_NAME").AsString(),
-                                           f("F_IS_PAYED_BY_OMS").AsString().trimmed() == kYes,
+                                           paidByFund(f("F_IS_PAYED_BY_OMS").AsString()),
                                            f("F_TARIFIN").AsFloat(), f("F_USL").AsString(),
                                            f("F_V021").AsInteger(), *found))
                 continue;

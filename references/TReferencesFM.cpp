@@ -1,10 +1,12 @@
 #include "references/TReferencesFM.h"
 
+#include "references/ImportedBook.h"
 #include "references/TChangeParamsFM.h"
 #include "references/TFindBoxFM.h"
 #include "references/TImportRefFM.h"
 
 #include "core/DataSource.h"
+#include "core/DatamodRoutinesSupport.h"
 #include "core/ProgramFolder.h"
 #include "core/StoredProc.h"
 #include "core/TDatamod.h"
@@ -533,7 +535,7 @@ void TReferencesFM::acFromExcelExecute()
     import.TargetDataSet = ds;
     import.TargetTableName = TableName;
     ds->DisableControls();
-    QStringList skipped;
+    ImportedBookResult written;
     try {
         reopenDataSet();
         import.exec();
@@ -543,23 +545,18 @@ void TReferencesFM::acFromExcelExecute()
             m_importBusy = true;
             UpdateActions();
             BusyCursor busy;
-            // The book is replaced in one transaction: a failure keeps it.
             auto &connection = Datamod->SQLConnection1;
-            platform::db::TransactionGuard guard(connection);
-            if (Datamod->ClearReferenceTable(TableName)) {
-                for (ds->First(); !ds->Eof(); ds->Next()) {
-                    const QString name = ds->FieldByName(QStringLiteral("F_NAME")).AsString();
-                    if (name.trimmed().isEmpty())
-                        continue;
-                    GeneratorProc->ExecProc();
-                    const int id = GeneratorProc->ParamByName(QStringLiteral("F_ID")).AsInteger();
-                    if (!Datamod->InsertListItem(TableName, IdFieldName, name,
-                                                 ds->FieldByName(QStringLiteral("F_KOD")).AsInteger(), id,
-                                                 NameFieldName, QStringLiteral("KOD")))
-                        skipped << name;
-                }
-                guard.commit();
-            }
+            const QString table = routines::checkedTable(connection, TableName);
+            const QString insert = QStringLiteral("INSERT INTO %1 (%2, %3, %4) VALUES (?, ?, ?)")
+                                       .arg(table, routines::checkedColumn(connection, table, IdFieldName),
+                                            routines::checkedColumn(connection, table, QStringLiteral("KOD")),
+                                            routines::checkedColumn(connection, table, NameFieldName));
+            written = ReplaceBookRows(*ds, TableName, [&](ClientDataSet &row) {
+                GeneratorProc->ExecProc();
+                connection.execute(insert, {GeneratorProc->ParamByName(QStringLiteral("F_ID")).AsInteger(),
+                                            row.FieldByName(QStringLiteral("F_KOD")).AsInteger(),
+                                            row.FieldByName(QStringLiteral("F_NAME")).AsString()});
+            });
         }
     } catch (const std::exception &e) {
         ui::error(QStringLiteral("Ошибка при импорте справочника\r") + errorLine(e));
@@ -575,5 +572,6 @@ void TReferencesFM::acFromExcelExecute()
         ds->First();
     m_importBusy = false;
     UpdateActions();
-    showSkipped(skipped, QStringLiteral("строк"));
+    if (!written.Refused.isEmpty())
+        ui::error(RefusedRowsText(written));
 }

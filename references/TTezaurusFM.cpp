@@ -917,8 +917,11 @@ bool TTezaurusFM::eventFilter(QObject *watched, QEvent *event)
 
 void TTezaurusFM::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Escape && m_panel != Panel::None)
+    // Esc with a panel open cancels the panel, as its "Отменить" does.
+    if (event->key() == Qt::Key_Escape && m_panel != Panel::None) {
+        hidePanels();
         return;
+    }
     QDialog::keyPressEvent(event);
 }
 

@@ -113,6 +113,7 @@ void TfmDolgBase::addPanelField(const QString &label, const QString &field, int 
     e->installEventFilter(this);
     connect(e, &QLineEdit::textChanged, this, &TfmDolgBase::UpdateActions);
     m_form->addRow(label, e);
+    m_labels.insert(e, label);
     m_fields.append({e, field});
     *edit = e;
 }
@@ -164,6 +165,22 @@ void TfmDolgBase::writeEdits()
         const QString text = edit->text().trimmed();
         f.SetAsString(text);
     }
+}
+
+QLineEdit *TfmDolgBase::firstNonNumber() const
+{
+    for (const auto &[edit, field] : m_fields) {
+        const platform::db::Field *f = m_ds->FindField(field);
+        const QString text = edit->text().trimmed();
+        if (!f || platform::db::Field::isTextType(f->DataType()) || text.isEmpty())
+            continue;
+        try {
+            platform::db::Field::coerce(text, f->DataType(), f->Size(), f->Scale(), field);
+        } catch (const platform::db::Error &) {
+            return edit; // the field's own conversion refuses it
+        }
+    }
+    return nullptr;
 }
 
 void TfmDolgBase::showPanel(PanelState state)
@@ -225,13 +242,17 @@ void TfmDolgBase::acSaveExecute()
 {
     if (!btSave->isEnabled())
         return;
+    // A number field that does not hold a number is refused before anything
+    // is written; the typed row stays in the panel to be mended.
+    if (QLineEdit *bad = firstNonNumber()) {
+        ui::error(bad == edCode ? QStringLiteral("Код должен быть числом")
+                                : QStringLiteral("Поле \"%1\" должно быть числом")
+                                      .arg(m_labels.value(bad)));
+        bad->setFocus();
+        return;
+    }
     try {
-        bool ok = false;
-        const int code = edCode->text().trimmed().toInt(&ok);
-        if (!ok)
-            throw platform::db::Error(platform::db::ErrorKind::Conversion,
-                                      QStringLiteral("'") + edCode->text().trimmed() +
-                                          QStringLiteral("' is not a valid integer value"));
+        const int code = edCode->text().trimmed().toInt();
         if (m_panel == PanelState::Adding) {
             const auto found =
                 Datamod->SQLConnection1.query(QStringLiteral("SELECT * FROM ") + m_settings.table +

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QHash>
 #include <QVector>
 
 class QAction;
@@ -83,6 +84,8 @@ private:
     void fillEdits();
     void writeEdits();
     bool canEdit() const;
+    // The first panel edit of a number field whose text is not a number.
+    QLineEdit *firstNonNumber() const;
 
     platform::db::ClientDataSet *m_ds;
     BookSettings m_settings;
@@ -91,6 +94,7 @@ private:
     QFormLayout *m_form = nullptr;
     QVBoxLayout *m_panelLayout = nullptr;
     QVector<std::pair<QLineEdit *, QString>> m_fields;
+    QHash<QLineEdit *, QString> m_labels; // caption of each panel edit
     PanelState m_panel = PanelState::Hidden;
     bool m_activated = false;
 };

@@ -367,7 +367,11 @@ bool TfmEditDoctor::eventFilter(QObject *watched, QEvent *event)
         return true;
     case QEvent::FocusOut: {
         // Leaving a coded field checks its code; a refused one keeps the focus.
-        if (m_checking || !isVisible() || static_cast<QFocusEvent *>(event)->reason() == Qt::PopupFocusReason)
+        // The focus going to another window (a picker, a box) is no exit
+        // from the field: the check runs when the user leaves it here.
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (m_checking || !isVisible() || reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason ||
+            !isActiveWindow())
             break;
         m_checking = true;
         bool ok = true;

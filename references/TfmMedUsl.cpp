@@ -12,6 +12,7 @@
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/DataGrid.h"
 #include "platform/ui/data/DataSetGridModel.h"
+#include "references/TFindBoxFM.h"
 
 #include <QAction>
 #include <QApplication>
@@ -39,6 +40,8 @@ namespace {
 const QString kCaption = QStringLiteral("Показатели");
 const QString kSection = QStringLiteral("SERVICES");
 const QString kLastNode = QStringLiteral("ID_LAST_NODE");
+const QString kIncorrectData = QStringLiteral("Обнаружены некорректные данные в дереве услуг.\r"
+                                              "Будет произведено восстановление данных.");
 
 QString kindOf(const std::exception &e)
 {
@@ -114,6 +117,8 @@ private:
 
 } // namespace
 
+std::function<bool(QWidget *parent)> TfmMedUsl::ServiceViewer;
+
 TfmMedUsl::TfmMedUsl(QWidget *parent)
     : QDialog(parent)
 {
@@ -170,6 +175,7 @@ void TfmMedUsl::buildUi()
     acSaveService = platform::ui::addWindowAction(this, "acSaveService", QStringLiteral("Сохранить"));
     acLoadDbf = platform::ui::addWindowAction(this, "acLoadDbf", QStringLiteral("Загрузка из DBF"));
     acDubl = platform::ui::addWindowAction(this, "acDubl", QStringLiteral("Дубли"));
+    acFind = platform::ui::addWindowAction(this, "acFind", QStringLiteral("Поиск"), QKeySequence(Qt::CTRL | Qt::Key_F));
 
     auto *layout = new QVBoxLayout(this);
     auto *splitter = new QSplitter(this);
@@ -206,7 +212,7 @@ void TfmMedUsl::buildUi()
     auto *rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(0, 0, 0, 0);
     auto *tbServices = new QToolBar(right);
-    for (QAction *a : {acNewService, acEditService, acDelService, acLoadDbf, acDubl})
+    for (QAction *a : {acNewService, acEditService, acDelService, acLoadDbf, acFind, acDubl})
         tbServices->addAction(a);
     rightLayout->addWidget(tbServices);
     grServices = new ui::DataGrid(right);
@@ -259,6 +265,7 @@ void TfmMedUsl::buildUi()
     connect(acSaveService, &QAction::triggered, this, &TfmMedUsl::acSaveServiceExecute);
     connect(acLoadDbf, &QAction::triggered, this, &TfmMedUsl::acLoadDbfExecute);
     connect(acDubl, &QAction::triggered, this, &TfmMedUsl::acDublExecute);
+    connect(acFind, &QAction::triggered, this, &TfmMedUsl::acFindExecute);
     connect(btnSaveClass, &QPushButton::clicked, acSaveClass, &QAction::trigger);
     connect(btnCancelClass, &QPushButton::clicked, this, &TfmMedUsl::acCancelClassExecute);
     connect(btnSaveService, &QPushButton::clicked, acSaveService, &QAction::trigger);
@@ -321,6 +328,16 @@ void TfmMedUsl::buildTree(int selectKey)
                     delete node;
                 }
             }
+        // A book without a class shows its root, so the first class can be
+        // added under it; once there is one the root stays out of sight.
+        if (m_classes && tvClasses->topLevelItemCount() == 0)
+            for (const MedUslClassRow &r : TfmMedUslStore::Rows(*m_classes))
+                if (r.Level == 0) {
+                    auto *root = new Node(TNodeData(r.Name, r.NLeft, 0, r.Key));
+                    root->setFlags(root->flags() & ~Qt::ItemIsDragEnabled);
+                    tvClasses->addTopLevelItem(root);
+                    break;
+                }
         if (!SelectClass(remembered) && tvClasses->topLevelItemCount() > 0)
             tvClasses->setCurrentItem(tvClasses->topLevelItem(0));
     }
@@ -358,6 +375,19 @@ void TfmMedUsl::classSelected()
     UpdateActions();
 }
 
+bool TfmMedUsl::isRoot(const Node *node) const
+{
+    return node && node->Data.NLeft == 1;
+}
+
+TfmMedUsl::Node *TfmMedUsl::findNode(int key) const
+{
+    for (QTreeWidgetItemIterator it(tvClasses); *it; ++it)
+        if (static_cast<Node *>(*it)->Data.Key == key)
+            return static_cast<Node *>(*it);
+    return nullptr;
+}
+
 bool TfmMedUsl::hasServices() const
 {
     return m_services && m_services->Active() && SelectedKey() != 0 && !m_services->IsEmpty();
@@ -369,19 +399,21 @@ void TfmMedUsl::UpdateActions()
     const bool right = CurrentUser.REF_SERVICES_EDIT && m_classes;
     const bool noPanel = m_panel == Panel::None;
     const bool classOk = node && right && noPanel;
+    const bool root = isRoot(node);
     acNewClass->setEnabled(classOk);
     acNewLevel->setEnabled(classOk);
-    acEditClass->setEnabled(classOk);
-    acDelClass->setEnabled(classOk && node->childCount() == 0);
+    acEditClass->setEnabled(classOk && !root);
+    acDelClass->setEnabled(classOk && !root && node->childCount() == 0);
     acLoadDbf->setEnabled(classOk);
     acSaveClass->setEnabled((m_panel == Panel::NewClass || m_panel == Panel::NewLevel || m_panel == Panel::EditClass) &&
                             !edClassName->text().trimmed().isEmpty());
-    acNewService->setEnabled(classOk);
+    acNewService->setEnabled(classOk && !root);
     acEditService->setEnabled(right && noPanel && hasServices());
     acDelService->setEnabled(acEditService->isEnabled());
     acSaveService->setEnabled((m_panel == Panel::NewService || m_panel == Panel::EditService) &&
                               !edServiceName->text().trimmed().isEmpty() && !edServiceCode->text().trimmed().isEmpty());
     acDubl->setEnabled(m_services != nullptr && noPanel);
+    acFind->setEnabled(m_services != nullptr && noPanel && ServiceViewer != nullptr);
     tvClasses->setEnabled(noPanel);
     grServices->setEnabled(noPanel);
 }
@@ -436,7 +468,8 @@ void TfmMedUsl::saveClass(bool deleting)
         if (deleting) {
             store.DeleteClass(node->Data.Key);
             select = node->parent() ? node->Data.Parent : 0;
-        } else if (m_panel == Panel::NewLevel) {
+        } else if (m_panel == Panel::NewLevel || isRoot(node)) {
+            // A class "beside" the shown root is one under it.
             select = store.InsertClass(node->Data.Key, name, 0).first;
         } else if (m_panel == Panel::NewClass) {
             QTreeWidgetItem *parent = node->parent();
@@ -549,6 +582,22 @@ void TfmMedUsl::acDublExecute()
     }
 }
 
+void TfmMedUsl::acFindExecute()
+{
+    if (!acFind->isEnabled())
+        return;
+    QString text;
+    bool wholeWord = false;
+    int subset = 0;
+    int direction = 0;
+    // The find box hands its text to the viewer through KsgCriterionKind.
+    if (ShowFindBox(text, wholeWord, subset, direction, this) != 1)
+        return;
+    ViewerTableName = QStringLiteral("INDUSL");
+    if (ServiceViewer(this))
+        accept();
+}
+
 void TfmMedUsl::acLoadDbfExecute()
 {
     if (!acLoadDbf->isEnabled())
@@ -611,10 +660,31 @@ void TfmMedUsl::DropClass(int dragged, int target, bool above)
     m.defaultButton = ui::MessageButton::Cancel;
     if (ui::messages().show(m) != ui::MessageButton::Ok)
         return;
+    const QVector<MedUslClassRow> rows = TfmMedUslStore::Rows(*m_classes);
+    const QVector<MedUslClassRow> branch = TfmMedUslStore::Branch(rows, dragged);
+    if (branch.isEmpty()) {
+        ui::error(QStringLiteral("Drag/Drop: Dragged/Dropped MedService not found in ClientDataset"));
+        reload(dragged);
+        return;
+    }
+    // The classes the user sees move: the dragged one and all below it.
+    QVector<int> treeKeys;
+    const std::function<void(QTreeWidgetItem *)> walk = [&](QTreeWidgetItem *item) {
+        treeKeys << static_cast<Node *>(item)->Data.Key;
+        for (int i = 0; i < item->childCount(); ++i)
+            walk(item->child(i));
+    };
+    if (Node *node = findNode(dragged))
+        walk(node);
+    if (!TfmMedUslStore::BranchIsWhole(branch, treeKeys)) {
+        ui::error(kIncorrectData);
+        reload(dragged);
+        return;
+    }
     {
         BusyCursor busy;
         try {
-            TfmMedUslStore(Datamod->SQLConnection1).MoveBranch(TfmMedUslStore::Rows(*m_classes), dragged, target, above);
+            TfmMedUslStore(Datamod->SQLConnection1).MoveBranch(rows, dragged, target, above);
         } catch (const std::exception &e) {
             ui::error(QStringLiteral("Ошибка при переносе услуг: ") + kindOf(e) + QStringLiteral("\r") + messageOf(e));
         }

@@ -8,6 +8,8 @@
 #include <QDialog>
 #include <QTreeWidgetItem>
 
+#include <functional>
+
 class QAction;
 class QLineEdit;
 class QTreeWidget;
@@ -41,6 +43,12 @@ public:
 
     explicit TfmMedUsl(QWidget *parent = nullptr);
 
+    // The reference viewer over the services ("INDUSL"), which "Поиск"
+    // opens after its find box; true when the user picked a service there
+    // (ViewerSelectedCode/Name filled). Set by the part of the program that
+    // has the viewer; while it is unset "Поиск" stays disabled.
+    static std::function<bool(QWidget *parent)> ServiceViewer;
+
     Panel PanelState() const { return m_panel; }
     QTreeWidget *Tree() const { return tvClasses; }
     platform::ui::DataGrid *Grid() const { return grServices; }
@@ -68,6 +76,7 @@ public:
     void acCancelServiceExecute();
     void acDublExecute();
     void acLoadDbfExecute();
+    void acFindExecute();
     void PickService();
 
 protected:
@@ -85,6 +94,9 @@ private:
     void saveClass(bool deleting);
     void saveService(bool deleting);
     bool hasServices() const;
+    // The seeded root, shown only while the book has no class yet.
+    bool isRoot(const Node *node) const;
+    Node *findNode(int key) const;
     Node *selectedNode() const;
     void incrementalSearch(const QString &text);
 
@@ -99,7 +111,7 @@ private:
     QLineEdit *edUet = nullptr;
     QAction *acNewClass = nullptr, *acNewLevel = nullptr, *acEditClass = nullptr, *acDelClass = nullptr;
     QAction *acSaveClass = nullptr, *acNewService = nullptr, *acEditService = nullptr, *acDelService = nullptr;
-    QAction *acSaveService = nullptr, *acLoadDbf = nullptr, *acDubl = nullptr;
+    QAction *acSaveService = nullptr, *acLoadDbf = nullptr, *acDubl = nullptr, *acFind = nullptr;
     platform::db::ClientDataSet *m_classes = nullptr;
     platform::db::ClientDataSet *m_services = nullptr;
     Panel m_panel = Panel::None;

@@ -6,6 +6,8 @@
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/dbf/DbfTable.h"
 
+#include <QHash>
+
 #include <algorithm>
 
 
@@ -44,6 +46,22 @@ QVector<MedUslClassRow> TfmMedUslStore::Branch(const QVector<MedUslClassRow> &ro
         }
     }
     return branch;
+}
+
+bool TfmMedUslStore::BranchIsWhole(const QVector<MedUslClassRow> &branch, const QVector<int> &treeKeys)
+{
+    if (branch.isEmpty() || branch.size() != treeKeys.size())
+        return false;
+    QHash<int, int> levels; // key -> level of the classes met so far
+    for (int i = 0; i < branch.size(); ++i) {
+        const MedUslClassRow &r = branch[i];
+        if (r.Key != treeKeys[i])
+            return false;
+        if (i > 0 && (!levels.contains(r.Parent) || levels.value(r.Parent) != r.Level - 1))
+            return false;
+        levels.insert(r.Key, r.Level);
+    }
+    return true;
 }
 
 bool TfmMedUslStore::CanDrop(const QVector<MedUslClassRow> &rows, int dragged, int target, bool above)

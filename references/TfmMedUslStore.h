@@ -31,6 +31,12 @@ public:
     static QVector<MedUslClassRow> Rows(platform::db::ClientDataSet &classes);
     static QVector<MedUslClassRow> Branch(const QVector<MedUslClassRow> &rows, int key);
     static bool CanDrop(const QVector<MedUslClassRow> &rows, int dragged, int target, bool above);
+    // Whether a branch read from the classes' dataset is the one the tree
+    // shows (`treeKeys`: the dragged class and its sub-classes in tree
+    // order) and hangs together: every class below the first has its parent
+    // earlier in the branch, one level up. Moving anything else would put
+    // classes where nobody saw them.
+    static bool BranchIsWhole(const QVector<MedUslClassRow> &branch, const QVector<int> &treeKeys);
 
     // REF_INS with a new key; returns the key and N_LEFT.
     std::pair<int, int> InsertClass(int parent, const QString &name, int typeIns, int key = 0);

@@ -16,7 +16,6 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolBar>
@@ -236,6 +235,8 @@ void TfmSPDoctor::ApplyFilter()
 void TfmSPDoctor::SelectAll()
 {
     grDoctors->selectAll();
+    if (ReportDoctorsField)
+        ReportDoctorsField->setText(QStringLiteral("Список"));
 }
 
 void TfmSPDoctor::acSelectExecute()

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 
 class QAction;
 class QCheckBox;
+class QLineEdit;
 class QPushButton;
 class QToolBar;
 namespace platform::db { class ClientDataSet; }
@@ -28,6 +30,11 @@ public:
     static QString FilterText(const QString &specialityCode, const QString &departmentCode);
 
     platform::ui::DataGrid *Grid() const { return grDoctors; }
+
+    // The doctor field of the window that opened the list to read its
+    // selected rows (the report form 039): "Выделить все" writes "Список"
+    // into it. Left empty by every other opener.
+    QPointer<QLineEdit> ReportDoctorsField;
 
     // ---- Handlers ----
     void acAddExecute();

@@ -170,6 +170,19 @@ TEST_F(BookImportTest, ReplacesTheBookWithTheWorkbookRows)
     EXPECT_EQ(names(QStringLiteral("SOCIAL")), (QStringList{QStringLiteral("5:12"), QStringLiteral("7:Бор")}));
 }
 
+TEST_F(BookImportTest, ARowTheDatabaseRefusesKeepsTheOldBookWhole)
+{
+    db().execute(QStringLiteral("ALTER TABLE SOCIAL ADD CONSTRAINT CK_SOCIAL_NOT_7 CHECK (KOD <> 7)"));
+    const QString path = dir.filePath(QStringLiteral("social.xlsx"));
+    ASSERT_TRUE(excel_test::writeXlsx(path, bookCells(), {{QStringLiteral("Данные"), kRange}}));
+    runImport(path);
+    const QStringList texts = messages.texts();
+    ASSERT_EQ(texts.size(), 2) << texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(texts[1].startsWith(QStringLiteral("База данных не приняла строк: 1. Справочник оставлен без изменений.\r\rБор\r\r")))
+        << texts[1].toStdString();
+    EXPECT_EQ(names(QStringLiteral("SOCIAL")), QStringList{QStringLiteral("4:Рабочий")});
+}
+
 TEST_F(BookImportTest, AFileThatCannotBeReadLeavesTheBook)
 {
     const QString path = dir.filePath(QStringLiteral("social.xlsx"));

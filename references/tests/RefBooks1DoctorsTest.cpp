@@ -1,16 +1,19 @@
 // The doctors' list: its filters on cdsDoctor, adding through the card and
 // the delete check against visits.
 #include "references/TReferencesFM.h"
+#include "references/TfmDolg.h"
 #include "references/TfmEditDoctor.h"
 #include "references/TfmSPDoctor.h"
 #include "references/tests/ReferencesFixture.h"
 
 #include "platform/db/dataset/ClientDataSet.h"
+#include "platform/ui/data/DataGrid.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 using platform::ui::MessageButton;
 using platform::ui::testkit::typeText;
@@ -170,6 +173,39 @@ TEST_F(DoctorsTest, NewDoctorGetsTheNextCodeAndIsWrittenFromTheCard)
     EXPECT_EQ(row.value(0, QStringLiteral("LAST_NAME")).toString(), QStringLiteral("Петров"));
     EXPECT_EQ(row.value(0, QStringLiteral("KOD_DEPARTMENT")).toInt(), 7);
     EXPECT_EQ(doctors().FieldByName(QStringLiteral("F_NAME_DEPARTMENT")).AsString(), QStringLiteral("Кабинет 7"));
+}
+
+// "Выделить все" selects every doctor and tells the report window's doctor
+// field that a list was chosen.
+TEST_F(DoctorsTest, SelectAllMarksEveryRowAndTheReportField)
+{
+    addDoctor(1, 1, QStringLiteral("Иванов"), 4, 3);
+    addDoctor(2, 2, QStringLiteral("Петров"), 5, 7);
+    QLineEdit reportField;
+    TfmSPDoctor fm;
+    fm.ReportDoctorsField = &reportField;
+    fm.show();
+    fm.btSelectAll->click();
+    EXPECT_EQ(fm.Grid()->selectionModel()->selectedRows().size(), 2);
+    EXPECT_EQ(reportField.text(), QStringLiteral("Список"));
+}
+
+// F3 on an empty post opens the picker; the focus going to the picker is
+// no exit from the field, so no "Не задан код должности" comes first.
+TEST_F(DoctorsTest, F3OnAnEmptyPostOpensThePickerWithoutTheExitCheck)
+{
+    TfmEditDoctor card;
+    card.EditMode = 0;
+    card.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&card));
+    card.edDolg->setFocus();
+    ASSERT_TRUE(card.edDolg->hasFocus());
+    whenModal<TfmDolg>([](TfmDolg *posts) { QTest::keyClick(posts->Grid(), Qt::Key_Return); });
+    QTest::keyClick(card.edDolg, Qt::Key_F3);
+    QApplication::processEvents();
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(card.edDolg->text(), QStringLiteral("9"));
+    EXPECT_EQ(card.lbDolg->text(), QStringLiteral("Врач"));
 }
 
 } // namespace

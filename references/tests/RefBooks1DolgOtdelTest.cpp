@@ -156,18 +156,58 @@ TEST_F(DolgOtdelTest, DepartmentsLoadTakesOnlyTheOwnHospitalFromOtdelsDbf)
     HospitalLpuCode = 0;
 }
 
-TEST_F(DolgOtdelTest, DepartmentCodeThatIsNoNumberIsNotSaved)
+// A letter in a number field is refused in Russian before anything is
+// written, and the typed row stays in the panel to be mended.
+TEST_F(DolgOtdelTest, NumberFieldWithALetterIsRefusedAndTheRowKept)
 {
-    TfmOtdel fm;
-    fm.show();
-    triggerAction(&fm, QStringLiteral("acAdd"));
-    typeText(fm.edCode, QStringLiteral("1а"));
-    typeText(fm.edName, QStringLiteral("Хирургия"));
-    fm.acSaveExecute();
-    ASSERT_EQ(messages.texts().size(), 1);
-    EXPECT_TRUE(messages.texts()[0].startsWith(QStringLiteral("Ошибка при сохранении отделения:EConvertError  ")));
-    EXPECT_TRUE(fm.DataSet()->IsEmpty());
-    EXPECT_TRUE(names(QStringLiteral("OTDEL")).isEmpty());
+    struct Case
+    {
+        bool posts;
+        QString code, extCode, message;
+    };
+    const Case cases[] = {
+        {true, QStringLiteral("абв"), {}, QStringLiteral("Код должен быть числом")},
+        {false, QStringLiteral("1а"), {}, QStringLiteral("Код должен быть числом")},
+        {false, QStringLiteral("3"), QStringLiteral("x1"), QStringLiteral("Поле \"Код в реестре\" должно быть числом")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.code.toStdString() + " " + c.extCode.toStdString());
+        messages.clear();
+        std::unique_ptr<TfmDolgBase> fm;
+        if (c.posts) {
+            fm = std::make_unique<TfmDolg>();
+        } else {
+            auto otdel = std::make_unique<TfmOtdel>();
+            otdel->EditMode = 1;
+            fm = std::move(otdel);
+        }
+        fm->show();
+        triggerAction(fm.get(), QStringLiteral("acAdd"));
+        typeText(fm->edCode, c.code);
+        typeText(fm->edName, QStringLiteral("Хирургия"));
+        if (!c.extCode.isEmpty())
+            typeText(static_cast<TfmOtdel *>(fm.get())->edExtKod, c.extCode);
+        fm->acSaveExecute();
+        EXPECT_EQ(messages.texts(), QStringList{c.message});
+        ASSERT_FALSE(messages.records().empty());
+        EXPECT_EQ(messages.records()[0].caption, QStringLiteral("Ошибка"));
+        EXPECT_EQ(fm->Panel(), TfmDolgBase::PanelState::Adding);
+        EXPECT_EQ(fm->edCode->text(), c.code);
+        EXPECT_EQ(fm->edName->text(), QStringLiteral("Хирургия"));
+        EXPECT_TRUE(names(c.posts ? QStringLiteral("DOLG") : QStringLiteral("OTDEL")).isEmpty());
+
+        // Mended, the same row is saved.
+        fm->edCode->setText(QStringLiteral("3"));
+        if (!c.extCode.isEmpty())
+            static_cast<TfmOtdel *>(fm.get())->edExtKod->setText(QStringLiteral("31"));
+        fm->acSaveExecute();
+        EXPECT_EQ(fm->Panel(), TfmDolgBase::PanelState::Hidden);
+        EXPECT_EQ(names(c.posts ? QStringLiteral("DOLG") : QStringLiteral("OTDEL")),
+                  QStringList{QStringLiteral("3:Хирургия")});
+        db().execute(c.posts ? QStringLiteral("DELETE FROM DOLG") : QStringLiteral("DELETE FROM OTDEL"));
+        fm->DataSet()->Close();
+        fm->DataSet()->Open();
+    }
 }
 
 TEST(DolgLoadTest, HospitalCodeIsPaddedToFour)

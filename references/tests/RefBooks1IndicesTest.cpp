@@ -125,12 +125,46 @@ TEST_F(IndicesTest, NewSectionOnATopLevelRubricGoesUnderTheRoot)
     triggerAction(&fm, QStringLiteral("acNewSection"));
     EXPECT_FALSE(fm.btRubricSave->isEnabled());
     typeText(fm.edRubric, QStringLiteral("Новообразования"));
-    fm.SaveRubric();
+    QTest::keyClick(fm.edRubric, Qt::Key_Return); // Enter saves the panel
     EXPECT_TRUE(messages.texts().isEmpty());
+    EXPECT_FALSE(fm.pnRubric->isVisible());
     EXPECT_EQ(fm.tvRubrics->topLevelItemCount(), 3);
     EXPECT_EQ(fm.tvRubrics->currentItem()->text(0), QStringLiteral("Новообразования"));
     EXPECT_EQ(fm.tvRubrics->currentItem()->parent(), nullptr);
     EXPECT_EQ(rubricNames().last(), QStringLiteral("1:Новообразования"));
+}
+
+// An empty name leaves Cancel the default: Enter closes the panel unsaved.
+TEST_F(IndicesTest, EnterInAnEmptyRubricPanelCancels)
+{
+    TIndicesFM fm;
+    fm.show();
+    triggerAction(&fm, QStringLiteral("acNewLevel"));
+    ASSERT_TRUE(fm.pnRubric->isVisible());
+    QTest::keyClick(fm.edRubric, Qt::Key_Return);
+    EXPECT_FALSE(fm.pnRubric->isVisible());
+    EXPECT_EQ(rubricNames().size(), 5);
+}
+
+// When the tree cannot even be read again after a rubric operation, the
+// user is told so; an error of any kind is shown, none ends the program.
+TEST_F(IndicesTest, FailedReloadAfterARubricOperationIsShown)
+{
+    TIndicesFM fm;
+    fm.show();
+    select(fm, 140);
+    triggerAction(&fm, QStringLiteral("acEditRubric"));
+    fm.edRubric->setText(QStringLiteral("Иные"));
+    auto &ref = *dm->dataSet(QStringLiteral("cdsRef"));
+    ref.BeforeOpen = [](platform::db::ClientDataSet &) { throw std::runtime_error("reading refused"); };
+    fm.SaveRubric();
+    ref.BeforeOpen = nullptr;
+    EXPECT_EQ(messages.texts(), (QStringList{QStringLiteral("RefOperation Error:Exception  reading refused"),
+                                             QStringLiteral("RefOperation Error:Exception  reading refused")}));
+    ASSERT_EQ(messages.records().size(), 2u);
+    EXPECT_EQ(messages.records()[1].caption, QStringLiteral("Показатели"));
+    EXPECT_FALSE(fm.pnRubric->isVisible());
+    EXPECT_EQ(rubricNames().last(), QStringLiteral("1:Иные")); // the rename itself was committed
 }
 
 TEST_F(IndicesTest, DiagnosisCodeIsStoredAsTyped)
@@ -141,7 +175,7 @@ TEST_F(IndicesTest, DiagnosisCodeIsStoredAsTyped)
     triggerAction(&fm, QStringLiteral("acNewDiagnosis"));
     typeText(fm.edKod, QStringLiteral("x 1"));
     typeText(fm.edDiagnosis, QStringLiteral("Прочее"));
-    fm.SaveDiagnosis();
+    QTest::keyClick(fm.edKod, Qt::Key_Return);
     EXPECT_TRUE(messages.texts().isEmpty());
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT KOD_ALT FROM INDICES WHERE REF_ID = 140")).toString(),
               QStringLiteral("x 1"));

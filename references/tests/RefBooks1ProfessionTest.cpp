@@ -12,8 +12,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QPushButton>
+#include <QTest>
 
+#include "platform/ui/data/DataGrid.h"
+
+using platform::db::ClientDataSet;
 using platform::ui::testkit::triggerAction;
 using platform::ui::testkit::typeText;
 
@@ -157,6 +160,50 @@ TEST_F(ProfessionTest, V015LoadChangesOnlyMatchedSpecialities)
     EXPECT_TRUE(messages.texts().isEmpty());
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT KODD FROM PROFESSION WHERE ID = 1")).toInt(), 76);
     EXPECT_TRUE(db().scalar(QStringLiteral("SELECT KODD FROM PROFESSION WHERE ID = 2")).isNull());
+    // The rewrite keeps the stored "paid by the fund".
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT IS_PAYED_BY_OMS FROM PROFESSION WHERE ID = 1")).toInt(), 1);
+}
+
+// The database shows the flag as "ОМС"/"Не ОМС": the card reads it from the
+// row, and the row's text may be typed over in the grid.
+TEST_F(ProfessionTest, PaidByTheFundSurvivesTheCardAndTheGridCellChangesIt)
+{
+    addSpeciality(1, 4, QStringLiteral("Терапевт"));
+    auto fm = window();
+    ClientDataSet *ds = fm->DataSet();
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("F_IS_PAYED_BY_OMS")).AsString(), QStringLiteral("ОМС"));
+    const auto saveThroughCard = [&] {
+        bool ticked = false;
+        whenModal<TInputProfFM>([&](TInputProfFM *card) {
+            ticked = card->cbOms->isChecked();
+            typeText(card->edV015, QStringLiteral("1"));
+            card->SaveClick();
+        });
+        triggerAction(fm.get(), QStringLiteral("acEdit"));
+        return ticked;
+    };
+    EXPECT_TRUE(saveThroughCard());
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT IS_PAYED_BY_OMS FROM PROFESSION WHERE ID = 1")).toInt(), 1);
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("F_IS_PAYED_BY_OMS")).AsString(), QStringLiteral("ОМС"));
+
+    auto *grid = fm->Grid();
+    const QModelIndex cell = grid->model()->index(0, grid->gridModel()->modelColumn(QStringLiteral("F_IS_PAYED_BY_OMS")));
+    ASSERT_TRUE(grid->model()->flags(cell) & Qt::ItemIsEditable);
+    grid->setCurrentIndex(cell);
+    grid->edit(cell);
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    if (!editor)
+        editor = grid->viewport()->findChild<QLineEdit *>();
+    ASSERT_NE(editor, nullptr);
+    editor->setText(QStringLiteral("Не ОМС"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents(); // the delegate commits after the editor had the key
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("F_IS_PAYED_BY_OMS")).AsString(), QStringLiteral("Не ОМС"));
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT IS_PAYED_BY_OMS FROM PROFESSION WHERE ID = 1")).toInt(), 1);
+
+    EXPECT_FALSE(saveThroughCard());
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT IS_PAYED_BY_OMS FROM PROFESSION WHERE ID = 1")).toInt(), 0);
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(QLatin1Char('|')).toStdString();
 }
 
 } // namespace

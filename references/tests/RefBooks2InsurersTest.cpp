@@ -1,8 +1,12 @@
 // The insurers book: the card's proposals and code check, the status bar,
 // the territory filter and the OKATO fill on closing.
+#include "references/TFindBoxFM.h"
+#include "references/TImportRefFM.h"
 #include "references/TInputInsurFM.h"
 #include "references/TInsurCompFM.h"
 #include "references/tests/ReferencesFixture.h"
+
+#include "platform/excel/tests/TestWorkbooks.h"
 
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/data/DataGrid.h"
@@ -164,6 +168,70 @@ TEST_F(InsurersTest, PickerLeavesNoFilterBehind)
     whenModal<TInsurCompFM>([](TInsurCompFM *fm) { QTest::keyClick(fm->Grid(), Qt::Key_Return); });
     ASSERT_TRUE(OpenInsurCompFM(0));
     EXPECT_EQ(dm->cdsInsur->FieldByName(QStringLiteral("F_KOD")).AsInteger(), 5);
+}
+
+// The workbook replaces the book in one transaction; rows of every
+// territory are written, also while the window's filter hides them.
+TEST_F(InsurersTest, WorkbookImportReplacesTheBook)
+{
+    addInsurer(1, 3, QStringLiteral("Старая"), 68);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("insurers.xlsx"));
+    const QList<excel_test::Cell> cells = {
+        {0, 0, QStringLiteral("Название")}, {0, 1, QStringLiteral("Код")}, {0, 2, QStringLiteral("Территория")},
+        {1, 0, QStringLiteral("Новая")},    {1, 1, 5.0},                    {1, 2, 68.0},
+        {2, 0, QStringLiteral("Дальняя")},  {2, 1, 6.0},                    {2, 2, 45.0},
+    };
+    ASSERT_TRUE(excel_test::writeXlsx(path, cells, {{QStringLiteral("СМО"), QStringLiteral("='Лист1'!$A$1:$C$3")}}));
+    auto fm = open();
+    whenModal<TImportRefFM>([path](TImportRefFM *imp) {
+        imp->LoadSource(path);
+        for (int i = 0; i < 3; ++i) {
+            imp->SelectSource(0);
+            imp->SelectDest(0);
+            imp->acLinkExecute();
+        }
+        imp->acImportExecute();
+        imp->reject();
+    });
+    fm->acImportExecute();
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Данные импортированы успешно!")});
+    EXPECT_EQ(names(QStringLiteral("INSURANCE")), (QStringList{QStringLiteral("5:Новая"), QStringLiteral("6:Дальняя")}));
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT KOD_REGION FROM INSURANCE WHERE KOD = 6")).toInt(), 45);
+}
+
+// Coming back to the window sets the default territory filter again;
+// coming back from its own dialog leaves the user's choice.
+TEST_F(InsurersTest, ActivationReappliesTheDefaultFilter)
+{
+    addInsurer(1, 5, QStringLiteral("Тверская"), 68);
+    addInsurer(2, 6, QStringLiteral("Дальняя"), 45);
+    auto fm = open();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(fm.get()));
+    auto *box = findWidget<QCheckBox>(fm.get(), QStringLiteral("cbFilter"));
+    box->click();
+    ASSERT_FALSE(dm->cdsInsur->Filtered());
+
+    whenModal<TFindBoxFM>([](TFindBoxFM *find) {
+        ASSERT_TRUE(QTest::qWaitForWindowActive(find));
+        find->reject();
+    });
+    fm->acFindExecute();
+    fm->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(fm.get()));
+    EXPECT_FALSE(dm->cdsInsur->Filtered());
+    EXPECT_EQ(dm->cdsInsur->RecordCount(), 2);
+
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    fm->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(fm.get()));
+    EXPECT_TRUE(dm->cdsInsur->Filtered());
+    EXPECT_EQ(dm->cdsInsur->Filter(), QStringLiteral("F_REGION_KOD = 68"));
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_EQ(dm->cdsInsur->RecordCount(), 1);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The medical services book: classes, services, the pick, "Дубли", the
 // Ministry load with its clearing, and the move of a class.
+#include "references/TFindBoxFM.h"
 #include "references/TfmMedUsl.h"
 #include "references/tests/ReferencesFixture.h"
 
@@ -253,6 +254,88 @@ TEST_F(ServicesTest, AMovedClassKeepsItsKeyAndServicesAndNeedsTheRight)
     EXPECT_TRUE(nestedSetWhole());
     EXPECT_EQ(db().query(QStringLiteral("SELECT RDB$TRIGGER_INACTIVE FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = 'REF_BD0'"))
                   .rows[0].value(0).toInt(), 0);
+}
+
+// A fresh book holds only its root: the root shows, and a first class is
+// added under it.
+TEST_F(ServicesTest, FreshBookShowsItsRootAndTakesAFirstClass)
+{
+    TfmMedUsl fm;
+    fm.show();
+    ASSERT_EQ(fm.Tree()->topLevelItemCount(), 1);
+    EXPECT_EQ(fm.Tree()->topLevelItem(0)->text(0), QStringLiteral("Медицинские услуги"));
+    EXPECT_EQ(fm.SelectedKey(), 1);
+    for (const char *name : {"acNewClass", "acNewLevel"})
+        EXPECT_TRUE(fm.findChild<QAction *>(QString::fromLatin1(name))->isEnabled()) << name;
+    for (const char *name : {"acEditClass", "acDelClass", "acNewService"})
+        EXPECT_FALSE(fm.findChild<QAction *>(QString::fromLatin1(name))->isEnabled()) << name;
+    triggerAction(&fm, QStringLiteral("acNewClass"));
+    typeText(fm.ClassNameEdit(), QStringLiteral("Хирургия"));
+    fm.acSaveClassExecute();
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(shape(), QStringList{QStringLiteral("1:Хирургия")});
+    EXPECT_TRUE(nestedSetWhole());
+    // With a class the root is out of sight again.
+    ASSERT_EQ(fm.Tree()->topLevelItemCount(), 1);
+    EXPECT_EQ(fm.Tree()->topLevelItem(0)->text(0), QStringLiteral("Хирургия"));
+    EXPECT_TRUE(fm.findChild<QAction *>(QStringLiteral("acNewService"))->isEnabled());
+}
+
+// "Поиск" hands the find box's text to the services viewer; a pick there
+// is this window's pick. Without the viewer the command stays disabled.
+TEST_F(ServicesTest, FindOpensTheServicesViewerWithTheTypedText)
+{
+    cls(1, QStringLiteral("Хирургия"));
+    {
+        TfmMedUsl fm;
+        auto *find = fm.findChild<QAction *>(QStringLiteral("acFind"));
+        EXPECT_EQ(find->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
+        EXPECT_FALSE(find->isEnabled());
+    }
+    QString seen, table;
+    TfmMedUsl::ServiceViewer = [&](QWidget *) {
+        seen = KsgCriterionKind;
+        table = ViewerTableName;
+        ViewerSelectedCode = QStringLiteral("A16.01.001");
+        ViewerSelectedName = QStringLiteral("Удаление");
+        return true;
+    };
+    TfmMedUsl fm;
+    fm.show();
+    whenModal<TFindBoxFM>([](TFindBoxFM *box) {
+        auto *edit = box->findChild<QLineEdit *>();
+        typeText(edit, QStringLiteral("a16"));
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    triggerAction(&fm, QStringLiteral("acFind"));
+    TfmMedUsl::ServiceViewer = nullptr;
+    EXPECT_EQ(seen, QStringLiteral("a16"));
+    EXPECT_EQ(table, QStringLiteral("INDUSL"));
+    EXPECT_EQ(fm.result(), QDialog::Accepted);
+    EXPECT_EQ(ViewerSelectedCode, QStringLiteral("A16.01.001"));
+}
+
+// The tree shows what the shared classes' dataset no longer holds (it was
+// read again meanwhile): the move is refused and the tree restored.
+TEST_F(ServicesTest, AMoveOfABranchTheTreeDoesNotShowIsRefused)
+{
+    const int a = cls(1, QStringLiteral("А"));
+    const int b = cls(1, QStringLiteral("Б"));
+    TfmMedUsl fm;
+    cls(a, QStringLiteral("А1")); // added elsewhere, not shown yet
+    dm->dataSet(QStringLiteral("cdsUsl"))->Close();
+    dm->dataSet(QStringLiteral("cdsUsl"))->Open();
+    messages.queueAnswer(MessageButton::Ok);
+    fm.DropClass(a, b, false);
+    ASSERT_EQ(messages.texts().size(), 2);
+    EXPECT_EQ(messages.texts()[1], QStringLiteral("Обнаружены некорректные данные в дереве услуг.\r"
+                                                  "Будет произведено восстановление данных."));
+    EXPECT_EQ(shape(), (QStringList{QStringLiteral("1:А"), QStringLiteral("2:А1"), QStringLiteral("1:Б")}));
+    ASSERT_EQ(fm.Tree()->topLevelItemCount(), 2);
+    EXPECT_EQ(fm.Tree()->topLevelItem(0)->childCount(), 1); // the tree was read again
+    EXPECT_TRUE(TfmMedUslStore::BranchIsWhole({{QStringLiteral("А"), 2, a, 1, 1}}, {a}));
+    EXPECT_FALSE(TfmMedUslStore::BranchIsWhole({{QStringLiteral("А"), 2, a, 1, 1}, {QStringLiteral("Х"), 3, 99, 3, 98}},
+                                               {a, 99}));
 }
 
 } // namespace

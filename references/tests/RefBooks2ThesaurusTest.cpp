@@ -126,6 +126,27 @@ TEST_F(ThesaurusTest, NewSectionLandsBeforeTheNextSibling)
                                     QStringLiteral("1:Между:5"), QStringLiteral("1:Осмотр:4")}));
 }
 
+// Esc in an open panel cancels it, as "Отменить" does; the window stays.
+TEST_F(ThesaurusTest, EscCancelsAnOpenPanel)
+{
+    sample();
+    TTezaurusFM fm;
+    fm.show();
+    ASSERT_TRUE(fm.SelectSection(a1));
+    for (const char *command : {"acNewSection", "acNewValue"}) {
+        SCOPED_TRACE(command);
+        triggerAction(&fm, QString::fromLatin1(command));
+        ASSERT_NE(fm.PanelState(), TTezaurusFM::Panel::None);
+        QLineEdit *edit = fm.PanelState() == TTezaurusFM::Panel::NewSection ? fm.SectionNameEdit() : fm.ValueTextEdit();
+        typeText(edit, QStringLiteral("Черновик"));
+        QTest::keyClick(edit, Qt::Key_Escape);
+        EXPECT_EQ(fm.PanelState(), TTezaurusFM::Panel::None);
+        EXPECT_TRUE(edit->text().isEmpty());
+        EXPECT_TRUE(fm.isVisible());
+    }
+    EXPECT_EQ(shape().size(), 4);
+}
+
 TEST_F(ThesaurusTest, ValuesProposeTheNextTenAndTypeIsLockedWithValues)
 {
     const struct { QVariant highest; int next; } cases[] = {

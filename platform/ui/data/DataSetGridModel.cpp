@@ -3,6 +3,7 @@
 #include "platform/db/Errors.h"
 #include "platform/db/dataset/ValueOrder.h"
 #include "platform/text/IniFile.h"
+#include "platform/ui/Messages.h"
 
 #include <algorithm>
 
@@ -164,6 +165,36 @@ QVariant DataSetGridModel::data(const QModelIndex &index, int role) const
     default:
         return {};
     }
+}
+
+Qt::ItemFlags DataSetGridModel::flags(const QModelIndex &index) const
+{
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    const Column *c = index.isValid() ? visibleColumn(index.column()) : nullptr;
+    if (c && c->editable)
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool DataSetGridModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    const Column *c = index.isValid() && role == Qt::EditRole ? visibleColumn(index.column()) : nullptr;
+    if (!c || !c->editable || !ds_ || !ds_->Active())
+        return false;
+    const QString field = c->fieldName;
+    try {
+        if (ds_->RecNo() != index.row() + 1)
+            ds_->SetRecNo(index.row() + 1);
+        ds_->Edit();
+        ds_->FieldByName(field).SetValue(value);
+        ds_->Post();
+    } catch (const db::Error &e) {
+        if (ds_->State() != db::DataSetState::Browse)
+            ds_->Cancel();
+        error(e.message());
+        return false;
+    }
+    return true;
 }
 
 QVariant DataSetGridModel::headerData(int section, Qt::Orientation orientation, int role) const

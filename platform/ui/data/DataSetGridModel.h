@@ -22,6 +22,9 @@ public:
         QString title;    // empty: the field's display label
         int width = 0;    // pixels; 0: the view decides
         bool visible = true;
+        // The cell may be typed into; the text goes to the dataset's row
+        // (posted there, not applied to the database).
+        bool editable = false;
     };
 
     explicit DataSetGridModel(db::ClientDataSet *ds, QObject *parent = nullptr);
@@ -52,6 +55,8 @@ public:
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
 
 signals:
     // The dataset's cursor is on this row now (-1: no row).
