@@ -8,6 +8,7 @@
 #include "core/TfmAbout.h"
 #include "patients/TfmMain.h"
 #include "platform/ui/Messages.h"
+#include "platform/ui/QtTranslations.h"
 #include "platform/ui/TerminationSignals.h"
 #include "references/InitialValuePickers.h"
 
@@ -17,12 +18,17 @@
 
 int main(int argc, char **argv)
 {
+    // Before any thread starts: the termination signals are then read by
+    // the event loop only and interrupt nothing of the database engine.
+    platform::ui::blockTerminationSignals();
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Vellor"));
     app.setApplicationVersion(QStringLiteral(VELLOR_VERSION_STRING));
     SetProgramFolder(ResolveProgramFolder(QCoreApplication::arguments(),
                                           qEnvironmentVariable("VELLOR_HOME"),
                                           QCoreApplication::applicationDirPath()));
+    // Qt's own dialogs (file chooser, print, colour) in Russian.
+    platform::ui::installRussianQtTranslations();
 
     // The initial-values window's fields open the reference books' pickers.
     InstallInitialValuePickers();

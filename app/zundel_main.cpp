@@ -2,6 +2,7 @@
 // scripts of both databases and the main program's file, assembled into
 // this object at build time, and the build's version string.
 #include "core/ProgramFolder.h"
+#include "platform/ui/QtTranslations.h"
 #include "updater/TupdMainFM.h"
 
 #include <QApplication>
@@ -48,6 +49,7 @@ int main(int argc, char **argv)
     app.setApplicationVersion(QStringLiteral(VELLOR_VERSION_STRING));
     SetProgramFolder(ResolveProgramFolder(QCoreApplication::arguments(), qEnvironmentVariable("VELLOR_HOME"),
                                           QCoreApplication::applicationDirPath()));
+    platform::ui::installRussianQtTranslations();
 
     UpdaterResources resources;
     resources.scriptMain = carried(zundel_scriptm_begin, zundel_scriptm_end);

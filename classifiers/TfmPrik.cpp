@@ -184,7 +184,16 @@ void TfmPrik::bnPrikClick()
     editRow(*p);
     setPatientInfoText(QString());
     const QDate date = dtePrik->date();
-    p->FieldByName(F("UPDATE_DATE")).SetAsDate(lastUpdateDate());
+    // Before the first insured refresh there is no date to belong to: the
+    // attachment counts from today, and the user is told so.
+    QDate state = lastUpdateDate();
+    if (!state.isValid()) {
+        state = QDate::currentDate();
+        showMessage(QStringLiteral("Дата актуализации БД застрахованных не задана: прикрепление отмечено "
+                                   "сегодняшней датой ")
+                    + state.toString(QStringLiteral("dd.MM.yyyy")) + QLatin1Char('.'));
+    }
+    p->FieldByName(F("UPDATE_DATE")).SetAsDate(state);
     p->FieldByName(F("DATEPRIK")).SetAsDate(date);
     p->FieldByName(F("DATE_PRIK")).SetAsDate(cbZajav->isChecked() ? date : QDate());
     p->FieldByName(F("MY_HOSPITAL_KOD")).SetAsInteger(cbPolka->isChecked() ? CurrentLpuCode : 0);

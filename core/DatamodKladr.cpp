@@ -4,6 +4,8 @@
 // database refuses) leaves the old classifier in place for everyone.
 #include "core/TDatamod.h"
 
+#include "core/ExceptionText.h"
+
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
 #include "platform/dbf/DbfTable.h"
@@ -147,12 +149,11 @@ bool reloadKladr(platform::db::Connection &connection, const KladrLoad &load, co
             progress->Repaint();
         }
         return true;
-    } catch (const platform::db::Error &e) {
-        failKind = e.kindName();
-        failMessage = e.message();
-    } catch (const platform::dbf::DbfError &e) {
-        failKind = e.kindName();
-        failMessage = e.message();
+    } catch (const std::exception &e) {
+        // Any failure, of the file, the database or anything else, ends in
+        // the box: nothing may leave through the caller's event handler.
+        failKind = ExceptionKindName(e);
+        failMessage = ExceptionMessage(e);
     }
     cursor.restore();
     if (progress && load.resetProgressOnError)

@@ -251,9 +251,12 @@ bool TDatamod::RefreshPrivilegedFromDBF(const QString &path, PrivilegedRefreshRe
     const auto finish = [&] {
         dbf.close();
         try {
+            // Refused rows stay in the log; the reconcile handler reports them.
             p.ApplyUpdates(-1);
-        } catch (const Error &) {
-            // Refused rows stay in the log; the reconcile handler reported them.
+        } catch (const Error &e) {
+            // The write itself failed (the connection, say): say so.
+            platform::ui::error(QStringLiteral("Ошибка при сохранении данных пациентов в БД\n") + e.kindName()
+                                + QStringLiteral("\n") + e.message());
         }
         if (p.IndexExists(QStringLiteral("PATIENT_IND")))
             p.SetIndexName(QStringLiteral("PATIENT_IND"));

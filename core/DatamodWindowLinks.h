@@ -25,6 +25,9 @@ struct TDatamod::MainWindowLink
     virtual void SetActionsExistVisible(bool visible) = 0;            // imActionsExist
     virtual void SetActionImage(const QString &action, int image) = 0;
     virtual void SetActionVisible(const QString &action, bool visible) = 0;
+    // Closes the window's table over the fund's full insured list
+    // (full.dbf), so that the file can be looked for and opened afresh.
+    virtual void CloseFullListTable() {}
 };
 
 // The visit editor and the state it shares with the handlers.

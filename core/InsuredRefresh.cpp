@@ -87,14 +87,18 @@ private:
     {
         return text("FIRSTNAME") + QLatin1Char(' ') + text("NAME") + QLatin1Char(' ') + text("SECNAME");
     }
-    // Runs a step whose failure only leaves its field as it was.
-    static void tolerant(const std::function<void()> &step)
+    // Runs a step whose failure only leaves its field as it was (the
+    // refresh goes on without a word); false when it failed.
+    static bool tolerant(const std::function<void()> &step)
     {
         try {
             step();
         } catch (const platform::db::Error &) {
+            return false;
         } catch (const platform::dbf::DbfError &) {
+            return false;
         }
+        return true;
     }
 
     TDatamod &dm;

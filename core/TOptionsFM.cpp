@@ -9,13 +9,17 @@
 #include "platform/ui/data/FieldBinding.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QStyledItemDelegate>
+#include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 using platform::db::ClientDataSet;
@@ -28,7 +32,81 @@ const QString kKey = QStringLiteral("F_ID_OUR_HOSPITALS");
 const QString kCode = QStringLiteral("F_KOD");
 const QString kMark = QStringLiteral("F_CURRENT_SELECTED");
 
+// The grid's columns under the window's labels; the key and the mark stay
+// out of sight.
+const std::pair<const char *, const char *> kGridColumns[] = {
+    {"F_KOD", "Код ЛПУ"},
+    {"F_NAME", "ОГРН"},
+    {"F_FULL_NAME", "Название учреждения"},
+    {"F_VID", "Тип ЛПУ"},
+    {"F_ADDRESS_ON_LAWL", "Юридический адрес"},
+    {"F_DIRECTOR_NAME", "Должность руководителя"},
+    {"F_DIRECTOR_FIO", "ФИО руководителя"},
+    {"F_ECONOMIC_CHIEF_FIO", "ФИО гл. бухгалтера"},
+    {"F_INN_KOD", "ИНН"},
+    {"F_KPP_KOD", "КПП"},
+    {"F_REGNUM", "Рег. номер"},
+    {"F_OKPO_KOD", "ОКПО"},
+    {"F_LPU_FR", "Код ЛПУ по ФРМО"},
+    {"F_PODR_FR", "Код подразделения по ФРМО"},
+    {"F_OKATO_MP", "OKATO_MP"},
+    {"F_SER_R", "Серия рецепта"},
+    {"F_NUM_R", "Начальный номер рецепта"},
+};
+
+class HospitalGridDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const auto *model = qobject_cast<const platform::ui::DataSetGridModel *>(index.model());
+        const ClientDataSet *ds = model ? model->dataSet() : nullptr;
+        if (!ds || !ds->Active() || index.row() >= ds->RecordCount())
+            return;
+        const TOptionsFM::RowLook look = TOptionsFM::HospitalRowLook(*ds, index.row());
+        if (look.current) {
+            option->font.setBold(true);
+            option->palette.setColor(QPalette::Text, Qt::red);
+            option->palette.setColor(QPalette::HighlightedText, Qt::red);
+        }
+        option->palette.setColor(QPalette::Highlight, look.selectedBackground);
+    }
+};
+
+// The first character typed into an empty text field becomes a capital.
+void capitalizeFirst(QLineEdit *edit)
+{
+    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit](const QString &text) {
+        if (text.size() == 1 && text != text.toUpper())
+            edit->setText(text.toUpper());
+    });
+}
+
+bool isEnterKey(const QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const int key = static_cast<const QKeyEvent *>(event)->key();
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
 } // namespace
+
+TOptionsFM::RowLook TOptionsFM::HospitalRowLook(const ClientDataSet &hospitals, int row)
+{
+    RowLook look;
+    const int mark = hospitals.FieldByName(kMark).Index();
+    const int key = hospitals.FieldByName(kKey).Index();
+    look.current = hospitals.ValueAt(row, mark).toInt() == 1;
+    look.selectedBackground = hospitals.ValueAt(row, key).toInt() < 1
+                                  ? QColor(128, 128, 0)
+                                  : QApplication::palette().color(QPalette::Active, QPalette::Highlight);
+    return look;
+}
 
 TOptionsFM::TOptionsFM(QWidget *parent) : QDialog(parent), m_hospitals(Datamod->cdsOurHospitals)
 {
@@ -80,10 +158,15 @@ void TOptionsFM::buildUi()
     for (QAction *a : {acAddHospital, acDelHospital, acSaveHosp, acCancelHosp, acSelectHospital, acExit,
                        acHelpHosp})
         tools->addAction(a);
+    if (QWidget *save = tools->widgetForAction(acSaveHosp)) {
+        save->setObjectName(QStringLiteral("bSaveHosp"));
+        save->setFocusPolicy(Qt::StrongFocus); // Enter's last stop
+    }
 
     grHospitals = new platform::ui::DataGrid(this);
     grHospitals->setObjectName(QStringLiteral("grHospitals"));
     grHospitals->setDataSet(m_hospitals);
+    grHospitals->setItemDelegate(new HospitalGridDelegate(grHospitals));
     connect(grHospitals, &QAbstractItemView::doubleClicked, this, [this] {
         if (acSelectHospital->isEnabled())
             acSelectHospitalExecute();
@@ -142,6 +225,93 @@ void TOptionsFM::buildUi()
     layout->addWidget(tools);
     layout->addWidget(grHospitals, 1);
     layout->addWidget(pnDetails);
+
+    QVector<platform::ui::DataSetGridModel::Column> columns;
+    for (const auto &[field, title] : kGridColumns)
+        if (m_hospitals->FindField(QString::fromLatin1(field)))
+            columns.push_back({QString::fromLatin1(field), QString::fromUtf8(title)});
+    grHospitals->gridModel()->setColumns(columns);
+    setUpFieldKeys();
+}
+
+void TOptionsFM::setUpFieldKeys()
+{
+    const auto edit = [this](const char *field) {
+        return findChild<QLineEdit *>(QStringLiteral("db") + QString::fromLatin1(field));
+    };
+    for (QLineEdit *e : pnDetails->findChildren<QLineEdit *>()) {
+        if (!e->objectName().startsWith(QLatin1String("dbF_")))
+            continue;
+        capitalizeFirst(e);
+        e->installEventFilter(this);
+    }
+    QWidget *save = nullptr; // the save button follows the last field
+    const char *chain[] = {"F_KOD", "F_NAME", "F_FULL_NAME", "F_ADDRESS_ON_LAWL", "F_DIRECTOR_NAME",
+                           "F_DIRECTOR_FIO", "F_ECONOMIC_CHIEF_FIO"};
+    for (size_t i = 0; i + 1 < std::size(chain); ++i)
+        m_enterMoves.insert(edit(chain[i]), edit(chain[i + 1]));
+    m_enterMoves.insert(edit("F_ECONOMIC_CHIEF_FIO"), save);
+    for (const char *field : {"F_SER_R", "F_NUM_R", "F_LPU_FR", "F_PODR_FR", "F_DOTV", "F_EMAILOTV", "F_TELOTV"})
+        m_enterMoves.insert(edit(field), edit("F_DIRECTOR_FIO"));
+    m_enterMoves.insert(edit("F_FIOOTV"), edit("F_ECONOMIC_CHIEF_FIO"));
+}
+
+bool TOptionsFM::checkLeftField(QObject *field)
+{
+    using namespace platform::ui;
+    if (EditMode == 2)
+        return true;
+    const auto *edit = qobject_cast<QLineEdit *>(field);
+    if (!edit)
+        return true;
+    const QString text = edit->text().trimmed();
+    if (edit == edKod && text.isEmpty()) {
+        error(QStringLiteral("Код не может быть равен нулю"));
+        return false;
+    }
+    if (edit == edName && text.isEmpty()) {
+        information(QStringLiteral("поле ОГРН не может быть пустым"));
+        return false;
+    }
+    if (edit == edNumR && (text.isEmpty() || text.toLongLong() == 0)) {
+        messages().show(Message{kErrorCaption, QStringLiteral("Номер должен быть больше нуля"), MessageIcon::Error});
+        return false;
+    }
+    return true;
+}
+
+bool TOptionsFM::eventFilter(QObject *watched, QEvent *event)
+{
+    if (isEnterKey(event)) {
+        if (m_enterMoves.contains(watched)) {
+            QWidget *next = m_enterMoves.value(watched);
+            if (!next) {
+                // After the last field the save button, when saving is possible.
+                updateActions();
+                if (acSaveHosp->isEnabled())
+                    if (QWidget *button = findChild<QWidget *>(QStringLiteral("bSaveHosp")))
+                        button->setFocus();
+            } else {
+                next->setFocus();
+            }
+            return true;
+        }
+        return false;
+    }
+    if (event->type() == QEvent::FocusOut && !m_checking) {
+        // Only a move within this window is checked: a message box or
+        // another program taking the focus is not the user leaving.
+        const QWidget *now = QApplication::focusWidget();
+        if (now && now->window() == this && isVisible()) {
+            m_checking = true;
+            const bool ok = checkLeftField(watched);
+            m_checking = false;
+            if (!ok)
+                if (auto *field = qobject_cast<QWidget *>(watched))
+                    QTimer::singleShot(0, field, [field] { field->setFocus(); });
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 // The data module's handlers of cdsOurHospitals live while the window does.
@@ -243,12 +413,14 @@ void TOptionsFM::acAddHospitalExecute()
     EditMode = 0;
     pnDetails->setEnabled(true);
     // The highest code in use plus one.
-    int code = 10000;
+    int code = 0;
     try {
         StoredProc *gen = Datamod->storedProc(QStringLiteral("spIDOurHospitals"));
         gen->ExecProc();
         code = gen->ParamByName(QStringLiteral("F_KOD")).AsInteger() + 1;
     } catch (const std::exception &) {
+        // No highest code to go by: the fixed one, which the user changes.
+        code = 10000;
     }
     m_hospitals->Append();
     m_hospitals->FieldByName(kCode).SetAsInteger(code);

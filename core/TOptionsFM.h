@@ -4,7 +4,9 @@
 // mode 1 only returns the chosen row of cdsOurHospitals to the opener.
 #pragma once
 
+#include <QColor>
 #include <QDialog>
+#include <QHash>
 
 class QAction;
 class QComboBox;
@@ -38,6 +40,15 @@ public:
     QLineEdit *edNumR = nullptr;    // F_NUM_R, shows the generator's value
     QComboBox *cbVid = nullptr;     // F_VID
 
+    // How the grid draws a row: the current clinic red and bold; the
+    // selected cell olive on the main clinic's row (key below 1).
+    struct RowLook
+    {
+        bool current = false;
+        QColor selectedBackground;
+    };
+    static RowLook HospitalRowLook(const platform::db::ClientDataSet &hospitals, int row);
+
     void FormActivate();
     void acAddHospitalExecute();
     void acDelHospitalExecute();
@@ -59,6 +70,13 @@ private:
     void markCurrent();
     void makeRowCurrent();
     QLineEdit *boundEdit(const QString &field, QWidget *parent);
+    // Enter's order, the capital first letter and the leave checks.
+    void setUpFieldKeys();
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    // The leave check of a field; false (after its message) when refused.
+    bool checkLeftField(QObject *field);
+    QHash<QObject *, QWidget *> m_enterMoves;
+    bool m_checking = false;
 
     platform::db::ClientDataSet *m_hospitals = nullptr;
     int m_startCode = 0;

@@ -4,6 +4,7 @@
 #include "core/anlAnalyserLink.h"
 #include "core/anlCOMPortConst.h"
 #include "core/anlSelectCOMPortFM.h"
+#include "core/DatamodWindowLinks.h"
 #include "core/qelCommon.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/text/IniFile.h"
@@ -545,6 +546,9 @@ void TfmInitial::chChFullClicked(bool checked)
 {
     if (!checked || !Datamod)
         return;
+    // The main window's table may hold the file: it is closed first.
+    if (Datamod->MainWindow)
+        Datamod->MainWindow->CloseFullListTable();
     // Only the backup folder of the report tables is looked at: the old
     // fallback to the same folder as a network share of the server has no
     // counterpart here.
@@ -629,6 +633,10 @@ void TfmInitial::focusPageField(int page)
 void TfmInitial::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    // "Использовать" shows the switch the program works with, which the
+    // main window took from the row at its activation.
+    if (!event->spontaneous())
+        chSmpActive->setChecked(AmbulanceCallsActive);
     focusPageField(pcInitial->currentIndex());
 }
 

@@ -1,6 +1,7 @@
 #include "patients/TfmMain.h"
 
 #include "core/ApplicationHelp.h"
+#include "core/ExceptionText.h"
 #include "core/ProgramFolder.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
@@ -8,6 +9,7 @@
 #include "patients/StatusPanelBar.h"
 #include "references/TWPlacesFM.h"
 #include "platform/db/Errors.h"
+#include "platform/dbf/DbfTable.h"
 #include "platform/ui/Messages.h"
 
 #include <QAction>
@@ -81,6 +83,7 @@ TfmMain::TfmMain(QWidget *parent) : QMainWindow(parent)
     setWindowTitle(QStringLiteral("Учет пациентов"));
     resize(1024, 700);
 
+    hdsFull = std::make_unique<platform::dbf::DbfTable>();
     BuildActions();
     BuildMenus();
 
@@ -106,6 +109,7 @@ TfmMain::TfmMain(QWidget *parent) : QMainWindow(parent)
 
 TfmMain::~TfmMain()
 {
+    CloseFullListTable();
     if (Datamod && Datamod->MainWindow == this)
         Datamod->MainWindow = nullptr;
     if (fmMain == this)
@@ -198,8 +202,8 @@ void TfmMain::FormShow()
                     filters->Params()[0].SetAsInteger(CurrentUser.ID);
                     filters->Open();
                     PatientFilterText = JoinUserFilters(*filters);
-                } catch (const platform::db::Error &e) {
-                    platform::ui::error(e.message());
+                } catch (const std::exception &e) {
+                    platform::ui::error(ExceptionMessage(e));
                 }
             }
         }
@@ -235,8 +239,8 @@ void TfmMain::CheckClassifiersLoaded()
         const QVariant id = c.scalar(QStringLiteral("select first 1 ID from REGIONS where KOD = 2"));
         if (!id.isNull() && id.toLongLong() != 122)
             platform::ui::information(QStringLiteral("У Вас старый справочник территорий. Нужно срочно заменить!"));
-    } catch (const platform::db::Error &e) {
-        platform::ui::error(e.message());
+    } catch (const std::exception &e) {
+        platform::ui::error(ExceptionMessage(e));
     }
 }
 
@@ -287,6 +291,19 @@ void TfmMain::changeEvent(QEvent *event)
 }
 
 void TfmMain::FormActivate()
+{
+    // It runs from Qt's activation event: whatever fails is shown, never
+    // thrown through the event loop.
+    try {
+        ActivateSteps();
+    } catch (const std::exception &e) {
+        platform::ui::error(QStringLiteral("MainFormActivate Error:\r\r") + ExceptionKindName(e) + QLatin1Char('\r')
+                                + ExceptionMessage(e),
+                            QGuiApplication::applicationDisplayName());
+    }
+}
+
+void TfmMain::ActivateSteps()
 {
     // Coming back from a picker or a message, or from another program, while
     // a patient is being entered or changed: the refresh would throw away what
@@ -451,8 +468,9 @@ void TfmMain::UpdateConnectionStatus()
             3, pathsSet ? Datamod->MainDatabasePath
                         : QStringLiteral("не задана, см. \"Администрирование БД\""));
         stbMainFM->setPanelText(4, QStringLiteral("Соединение с БД: отсутствует"));
-    } catch (const platform::db::Error &e) {
-        platform::ui::error(QStringLiteral("MainFormActivate Error:\r\r") + e.kindName() + QLatin1Char('\r') + e.message(),
+    } catch (const std::exception &e) {
+        platform::ui::error(QStringLiteral("MainFormActivate Error:\r\r") + ExceptionKindName(e) + QLatin1Char('\r')
+                                + ExceptionMessage(e),
                             QGuiApplication::applicationDisplayName());
     }
 }
@@ -497,6 +515,12 @@ bool TfmMain::FormCloseQuery()
     }
     m_statIni.reset();
     return true;
+}
+
+void TfmMain::CloseFullListTable()
+{
+    if (hdsFull && hdsFull->isOpen())
+        hdsFull->close();
 }
 
 void TfmMain::SetPatientCardState(int state) { PatientCardState = state; }

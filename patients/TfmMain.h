@@ -15,6 +15,8 @@
 #include "platform/text/IniFile.h"
 
 #include <QHash>
+#include <QList>
+#include <QPointer>
 #include <QMainWindow>
 
 #include <memory>
@@ -32,6 +34,9 @@ class QToolButton;
 class QWidget;
 class StatusPanelBar;
 
+namespace platform::dbf {
+class DbfTable;
+}
 namespace platform::ui {
 class NullableDateEdit;
 class DataGrid;
@@ -118,6 +123,10 @@ public:
     // The image index is kept as the action's property "imageIndex".
     void SetActionImage(const QString &action, int image) override;
     void SetActionVisible(const QString &action, bool visible) override;
+    void CloseFullListTable() override;
+    // The table over the fund's full insured list "full.dbf" (its commands
+    // open it; the initial values' policy check closes it).
+    std::unique_ptr<platform::dbf::DbfTable> hdsFull;
     // Shows or hides a toolbar button (tbNew, bIzve, ...): the action's
     // visibility for a command's button; the buttons hidden at design
     // (bPreg, bVizPreg) show apart from their actions.
@@ -327,6 +336,7 @@ protected:
 private:
     // ===== Life cycle (TfmMain.cpp) =========================================
     void FormCreate();
+    void ActivateSteps(); // FormActivate's work, inside its error box
     bool FormCloseQuery();
     // Steps of the show and the activation that adjust the card and menus.
     void ApplyClinicKind();
@@ -371,6 +381,20 @@ private:
     void EditPatientRow();
     bool m_cardBound = false;
     bool m_dateHandlerAttached = true;
+    // The commands the editing lock froze, with their states before it
+    // (enabled, "commandEnabled"); given back by the unlock.
+    struct FrozenCommand
+    {
+        QPointer<QAction> action;
+        bool enabled;
+        bool commandEnabled;
+    };
+    QList<FrozenCommand> m_frozenCommands;
+    bool m_cardLocked = false;
+    // Every command of the menus (but "Помощь"), the toolbar and the
+    // grid's pop-up menu, submenus included, with the actions that items
+    // with a caption of their own run.
+    QList<QAction *> CommandsFrozenWhileEditing() const;
 };
 
 extern TfmMain *fmMain;

@@ -32,6 +32,8 @@
 
 #include <QAbstractEventDispatcher>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
@@ -280,6 +282,10 @@ void TfmMain::aclPatientsUpdate()
 
     en("acAddPatient", ready && u.PAT_EDIT);
     en("acDelPatient", ready && hasPatient && u.PAT_EDIT);
+    // The death mark and the attachment store the card: like the delete
+    // they need a patient shown, not edited, and the right to change him.
+    en("acKill", ready && hasPatient && u.PAT_EDIT);
+    en("acPrikrep", ready && hasPatient && u.PAT_EDIT);
     en("acFind3char", ready && hasPatient);
     vis("acFind3char", listMode);
     en("acViewDBF", ready);
@@ -486,9 +492,14 @@ void TfmMain::ShowReferenceBookFromMenu(const QString &item)
 
 void TfmMain::acHospitalExecute()
 {
-    // From the menu the clinics are a reference book; the card's pick of an
-    // attachment clinic is the card's own command.
-    ShowReferenceBookFromMenu(QStringLiteral("miLPU"));
+    // From the menu the clinics are a reference book without an owner; the
+    // card's pick of an attachment clinic is the card's own command.
+    RunWindowCommand([&] {
+        if (!connectedOrSay())
+            return;
+        if (const ReferenceBook *book = FindReferenceBook(QStringLiteral("ЛПУ")))
+            OpenReferenceBook(*book, 1, nullptr);
+    });
 }
 
 void TfmMain::acDoctorsExecute()
@@ -600,6 +611,10 @@ void TfmMain::acPrikrepExecute()
 {
     ClientDataSet *patients = Datamod ? Datamod->cdsPatient : nullptr;
     if (!patients || !patients->Active() || patients->IsEmpty())
+        return;
+    // The dialog stores the card as it stands: never a card being edited,
+    // never without the right to change patients.
+    if (!CurrentUser.PAT_EDIT || PatientCardState != 2 || patients->State() != DataSetState::Browse)
         return;
     RunWindowCommand([&] {
         TfmPrik fm(this);
@@ -757,5 +772,12 @@ void TfmMain::pmAboutClick()
 
 void TfmMain::pmHelpClick()
 {
-    ShowHelpContents();
+    if (ApplicationHelpFile.isEmpty() || !QFileInfo(ApplicationHelpFile).isFile()) {
+        platform::ui::information(QStringLiteral("Справка не установлена: нет файла \"")
+                                  + QDir::toNativeSeparators(ApplicationHelpFile) + QStringLiteral("\"."));
+        return;
+    }
+    if (!ShowHelpContents())
+        platform::ui::error(QStringLiteral("Не удалось открыть справку \"")
+                            + QDir::toNativeSeparators(ApplicationHelpFile) + QStringLiteral("\"."));
 }

@@ -640,6 +640,16 @@ void TfmMain::BuildCardEvents()
             }
             return false;
         }
+        // The attachment clinic's picker: F3 or a double click.
+        if (o == edDBPatientHosp
+            && (e->type() == QEvent::MouseButtonDblClick
+                || (e->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(e)->key() == Qt::Key_F3))) {
+            if (acHospitalSelect && acHospitalSelect->isEnabled()) {
+                acHospitalSelect->setProperty("Tag", edDBPatientHosp->property("Tag"));
+                acHospitalSelect->trigger();
+            }
+            return true;
+        }
         if (!isEnter(e))
             return false;
         if (QWidget *next = enterMoves.value(o)) {
@@ -660,7 +670,8 @@ void TfmMain::BuildCardEvents()
     for (NullableDateEdit *box : CardDateBoxes())
         box->installEventFilter(filter);
     for (QWidget *w : std::initializer_list<QWidget *>{dteDateDok, dteDateInput, edDBDocNumber, edVorgan, cbVPolis,
-                                                       cbZan, edDBLastName, edDBFirstName, edDBMiddleName})
+                                                       cbZan, edDBLastName, edDBFirstName, edDBMiddleName,
+                                                       edDBPatientHosp})
         w->installEventFilter(filter);
 }
 

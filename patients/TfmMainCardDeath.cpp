@@ -4,6 +4,7 @@
 
 #include "classifiers/TfmPrik.h"
 #include "core/TDatamod.h"
+#include "core/qelCommon.h"
 #include "platform/db/Errors.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/NullableDateEdit.h"
@@ -47,6 +48,10 @@ void TfmMain::acKillExecute()
 {
     ClientDataSet *p = Datamod ? Datamod->cdsPatient : nullptr;
     if (!p || !p->Active() || p->IsEmpty())
+        return;
+    // The mark is posted with the row: never over a card being edited (its
+    // values have not passed the card check), never without the right.
+    if (!CurrentUser.PAT_EDIT || PatientCardState != 2 || p->State() != DataSetState::Browse)
         return;
     try {
         EditPatientRow();

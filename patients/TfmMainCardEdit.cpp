@@ -5,6 +5,7 @@
 
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
+#include "patients/PatientAddress.h"
 #include "patients/StatusPanelBar.h"
 #include "platform/db/Errors.h"
 #include "platform/ui/Messages.h"
@@ -16,9 +17,13 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QToolBar>
+#include <QToolButton>
+
+#include <functional>
 
 using platform::db::ClientDataSet;
 using platform::db::DataSetState;
@@ -96,6 +101,52 @@ void showOperationError(const QString &sentence, const platform::db::Error &e)
 
 // ---- Editing lock ------------------------------------------------------------
 
+QList<QAction *> TfmMain::CommandsFrozenWhileEditing() const
+{
+    QList<QAction *> result;
+    std::function<void(QAction *)> add = [&](QAction *a) {
+        if (!a || a->isSeparator() || result.contains(a))
+            return;
+        result << a;
+        if (QMenu *sub = a->menu())
+            for (QAction *item : sub->actions())
+                add(item);
+        if (auto *target = qobject_cast<QAction *>(a->property("proxyOf").value<QObject *>()))
+            add(target);
+    };
+    const QList<QAction *> top = menuBar()->actions();
+    for (int i = 0; i + 1 < top.size(); ++i)
+        if (!mHelp || top[i] != mHelp->menuAction())
+            add(top[i]);
+    if (tlbPatients) {
+        for (QAction *a : tlbPatients->actions()) {
+            auto *button = qobject_cast<QToolButton *>(tlbPatients->widgetForAction(a));
+            if (a->objectName() == QLatin1String("tbHelp")
+                || (button && button->objectName() == QLatin1String("tbHelp")))
+                continue;
+            add(a);
+            if (button) {
+                // A button hidden at design keeps its command (and its key).
+                add(button->defaultAction());
+                if (button->menu())
+                    for (QAction *item : button->menu()->actions())
+                        add(item);
+            }
+        }
+    }
+    // The grid's pop-up and the one-patient search: the grid and the panel
+    // are out of reach while a card is edited, and so are their keys.
+    if (auto *popup = findChild<QMenu *>(QStringLiteral("pmReAssignData")))
+        for (QAction *item : popup->actions())
+            add(item);
+    add(actionNamed(QStringLiteral("acFindOnePatient")));
+    // The actions that carry the commands of menu items and stand on no
+    // control freeze with their items.
+    for (const char *name : {"acDoctors", "acMedServices", "acVisitPurposes", "acVisitResults", "acReestr"})
+        add(actionNamed(QString::fromLatin1(name)));
+    return result;
+}
+
 void TfmMain::LockForEditing()
 {
     UpdateHandlerAttached = false;
@@ -103,19 +154,17 @@ void TfmMain::LockForEditing()
         edFindText->setEnabled(false);
     if (cbFind)
         cbFind->setEnabled(false);
-    if (tlbPatients) {
-        for (QAction *a : tlbPatients->actions()) {
-            QWidget *control = tlbPatients->widgetForAction(a);
-            if (a->objectName() == QLatin1String("tbHelp")
-                || (control && control->objectName() == QLatin1String("tbHelp")))
-                continue;
+    // Each frozen command is disabled itself, not only its menu or button,
+    // so that its key does not run it either.
+    if (!m_cardLocked) {
+        m_cardLocked = true;
+        m_frozenCommands.clear();
+        for (QAction *a : CommandsFrozenWhileEditing()) {
+            m_frozenCommands.append({a, a->isEnabled(), a->property("commandEnabled").toBool()});
             a->setEnabled(false);
+            a->setProperty("commandEnabled", false);
         }
     }
-    const QList<QAction *> top = menuBar()->actions();
-    for (int i = 0; i + 1 < top.size(); ++i)
-        if (!mHelp || top[i] != mHelp->menuAction())
-            top[i]->setEnabled(false);
     if (acSave)
         acSave->setEnabled(CurrentUser.UserType != 3);
     sbCancel->setEnabled(true);
@@ -130,9 +179,16 @@ void TfmMain::UnlockAfterEditing()
         edFindText->setEnabled(searchOn);
     if (cbFind)
         cbFind->setEnabled(searchOn);
-    if (tlbPatients)
-        for (QAction *a : tlbPatients->actions())
-            a->setEnabled(true);
+    // The frozen commands get back the states they had; the update
+    // routine below then applies what changed meanwhile.
+    for (const FrozenCommand &frozen : std::as_const(m_frozenCommands)) {
+        if (!frozen.action)
+            continue;
+        frozen.action->setEnabled(frozen.enabled);
+        frozen.action->setProperty("commandEnabled", frozen.commandEnabled);
+    }
+    m_frozenCommands.clear();
+    m_cardLocked = false;
     const QList<QAction *> top = menuBar()->actions();
     for (int i = 0; i + 1 < top.size(); ++i)
         top[i]->setEnabled(true);
@@ -297,6 +353,8 @@ void TfmMain::acAddPatientExecute()
     ClientDataSet *p = patients();
     if (!p || !p->Active())
         return;
+    if (!CurrentUser.PAT_EDIT || editing(*p))
+        return;
     BindCard();
     pnlPatientInfo->setEnabled(true);
     PatientCardState = 0;
@@ -363,6 +421,20 @@ void TfmMain::SavePatient()
     ClientDataSet *p = patients();
     if (!p || !p->Active())
         return;
+    // The right may have gone meanwhile (a quick re-login): the card stays
+    // as typed, to be cancelled.
+    if (editing(*p) && !CurrentUser.PAT_EDIT) {
+        platform::ui::error(QStringLiteral("Нет права на изменение данных пациентов."));
+        return;
+    }
+    // A date still being typed is taken first; a refused one stops the save
+    // in its box.
+    for (NullableDateEdit *box : CardDateBoxes() + QList<NullableDateEdit *>{dteDateInput, dteDateDok}) {
+        if (!box->commitText()) {
+            box->setFocus();
+            return;
+        }
+    }
     if (!CheckPatientCard())
         return;
 
@@ -387,20 +459,15 @@ void TfmMain::SavePatient()
                 p->FieldByName(QStringLiteral("WORKING_PLACE_KOD")).SetValue(numberOrNull(edDBWork->text()));
                 p->FieldByName(QStringLiteral("VUZ")).SetValue(numberOrNull(edVUZt->text()));
 
-                // 2. A blank registration address is composed from the card.
+                // 2. A blank registration address is composed from the
+                // stored codes' names; it stays blank while they cannot be
+                // had, so that a later save composes it whole.
                 if (edFullAdr->text().trimmed().isEmpty()) {
-                    QString address = laNPunktKLADR->text().isEmpty() ? laNPunkt->text() : laNPunktKLADR->text();
-                    if (!laStreet->text().isEmpty())
-                        address += QStringLiteral(", ") + laStreet->text();
-                    if (!laStreetKLADR->text().isEmpty())
-                        address += QStringLiteral(", ") + laStreetKLADR->text();
-                    if (!edDBHouse->text().isEmpty())
-                        address += QStringLiteral(", ") + edDBHouse->text();
-                    if (!edDBKorpus->text().isEmpty())
-                        address += QStringLiteral(", кор. \"") + edDBKorpus->text() + QLatin1Char('"');
-                    if (!edDBFlat->text().isEmpty())
-                        address += QStringLiteral(", кв.") + edDBFlat->text();
-                    p->FieldByName(QStringLiteral("FULL_ADDRESS")).SetAsString(address);
+                    const QString address = ComposeFullAddress(*p, *Datamod);
+                    if (address.isEmpty())
+                        p->FieldByName(QStringLiteral("FULL_ADDRESS")).Clear();
+                    else
+                        p->FieldByName(QStringLiteral("FULL_ADDRESS")).SetAsString(address);
                 }
 
                 // 3.
@@ -518,6 +585,8 @@ void TfmMain::acDelPatientExecute()
 {
     ClientDataSet *p = patients();
     if (!hasRow(p))
+        return;
+    if (!CurrentUser.PAT_EDIT || PatientCardState != 2 || editing(*p))
         return;
     const int idp = p->FieldByName(QStringLiteral("IDP")).AsInteger();
     try {

@@ -145,7 +145,7 @@ const ActionRow kActions[] = {
     {"acPlan", "Планирование прививок", nullptr, Hidden},
     // Pop-up of the patient grid
     {"acCopyPatientData", "Копировать данные", "Alt+C"},
-    {"acAssignPatientData", "Перенести запомненное", "Alt+V"},
+    {"acAssignPatientData", "Добавить данные пациента", "Alt+V"},
     // Reached by a key or a control of the card only
     {"acChangeLogin", "Смена пользователя", "Ctrl+Alt+W"},
     {"acENP", "ЕНП", "Ctrl+Alt+E"},
@@ -533,7 +533,8 @@ void TfmMain::BuildMenus()
     auto *reassign = new QMenu(this);
     reassign->setObjectName(QStringLiteral("pmReAssignData"));
     b.bound(reassign, "miCopyPatientVisits", "acCopyPatientData");
-    b.bound(reassign, "miAssignVisits", "acAssignPatientData");
+    // The pop-up item keeps a caption of its own over the command.
+    b.proxy(reassign, "miAssignVisits", "Перенести запомненное", "acAssignPatientData");
 
     BuildToolbar();
     WireCommands();

@@ -10,12 +10,12 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 
 PACKAGES=(
   g++ cmake ninja-build ccache pkg-config
-  qt6-base-dev qt6-charts-dev qt6-serialport-dev
+  qt6-base-dev qt6-charts-dev qt6-serialport-dev qt6-translations-l10n
   firebird3.0-server firebird3.0-utils firebird-dev
   libzip-dev libxml2-dev libxslt1-dev libzint-dev libxlsxwriter-dev
   libfreexl-dev liborcus-dev libixion-dev libboost-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth fonts-dejavu-core poppler-utils procps
+  xvfb xauth xdotool fonts-dejavu-core poppler-utils procps
 )
 
 if [ "${1:-}" = "--list" ]; then

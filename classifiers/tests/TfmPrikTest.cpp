@@ -184,6 +184,30 @@ TEST_F(TfmPrikTest, AttachStoresTheCardAndPrependsANote)
     EXPECT_TRUE(messages.texts().isEmpty());
 }
 
+TEST_F(TfmPrikTest, BeforeTheFirstRefreshTheAttachmentCountsFromToday)
+{
+    main().execute(QStringLiteral("UPDATE SYSTEM_OPTIONS SET LAST_UPDATE_DATE = NULL"));
+    addPatient(1, QStringLiteral("Женский"));
+    openPatient(1);
+    {
+        auto fm = showAttach();
+        fm->dtePrik->setValue(QDate(2024, 3, 5));
+        fm->cbPolka->setChecked(true);
+        fm->bnPrik->click();
+    }
+    const QDate today = QDate::currentDate();
+    EXPECT_EQ(stored(1, "UPDATE_DATE").toDate(), today);
+    EXPECT_EQ(stored(1, "DATEPRIK").toDate(), QDate(2024, 3, 5));
+    EXPECT_TRUE(IsAttachedPatient(stored(1, "UPDATE_DATE").toDate(), dm->LastUpdateDate()));
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts().front().contains(today.toString(QStringLiteral("dd.MM.yyyy"))))
+        << messages.texts().front().toStdString();
+    // Shown again, the patient is attached.
+    auto again = showAttach();
+    EXPECT_TRUE(again->bnOtkr->isEnabled());
+    EXPECT_FALSE(again->bnPrik->isEnabled());
+}
+
 TEST_F(TfmPrikTest, AManCannotBeAttachedToTheWomensConsultation)
 {
     addPatient(1, QStringLiteral("Мужской"));

@@ -229,6 +229,24 @@ TEST_F(InitialWindowTest, FullDbfLookedForInTheBackupFolder)
     w.close();
 }
 
+TEST_F(InitialWindowTest, AmbulanceSwitchShowsTheProgramsStateWhenShown)
+{
+    start();
+    main().execute(QStringLiteral("UPDATE INITIAL SET SMP_ACTIVE = 0 WHERE USER_ID = 0"));
+    initial()->Close();
+    initial()->Open();
+    const bool saved = AmbulanceCallsActive;
+    for (bool active : {true, false}) {
+        SCOPED_TRACE(active);
+        AmbulanceCallsActive = active;
+        TfmInitial w;
+        w.show();
+        EXPECT_EQ(w.chSmpActive->isChecked(), active);
+        w.acExitExecute();
+    }
+    AmbulanceCallsActive = saved;
+}
+
 TEST_F(InitialWindowTest, AnalysesNeedTheirRight)
 {
     start();

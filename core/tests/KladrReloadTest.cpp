@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 
 using platform::db::testing::RowBuilder;
 using platform::db::testing::TestDatabase;
@@ -214,6 +215,22 @@ TEST_F(KladrReloadTest, AnUnreadableFileChangesNothing)
         // Only the street routine puts its bar back to 0.
         EXPECT_EQ(progress.position, c.streets ? 0 : 4);
     }
+}
+
+TEST_F(KladrReloadTest, AnErrorOfAnotherKindIsShownAndKeepsTheOldRows)
+{
+    // The caller's progress bar fails with an error that is neither the
+    // database's nor the file's.
+    struct FailingProgress : RecordingProgress
+    {
+        void StepIt() override { throw std::runtime_error("bar gone"); }
+    } failing;
+    bool result = true;
+    EXPECT_NO_THROW(result = dm->LoadKLADRFromDBF(writeSettlements(currentSettlements(1500)), &failing));
+    EXPECT_FALSE(result);
+    EXPECT_EQ(count(QStringLiteral("KLADR")), 3);
+    EXPECT_EQ(messages.texts(),
+              QStringList{QStringLiteral("Ошибка при обновлении таблицы населенных пунктов КЛАДР\nException\nbar gone")});
 }
 
 TEST_F(KladrReloadTest, StreetsKeepOnlyRecordsCurrentInTheirLastTwoCharacters)

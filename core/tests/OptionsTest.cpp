@@ -5,6 +5,11 @@
 #include "core/TOptionsFM.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QtTest/QTest>
+
+#include "platform/ui/data/DataGrid.h"
 
 using platform::db::testing::RowBuilder;
 using platform::ui::MessageButton;
@@ -158,6 +163,108 @@ TEST_F(OptionsTest, ChoosingMakesTheRowCurrentAndRemembersIt)
     EXPECT_EQ(stat().ReadInteger(QStringLiteral("MY_HOSPITAL"), QStringLiteral("KOD_HOSPITAL"), 0), 100);
     EXPECT_EQ(stat().ReadString(QStringLiteral("MY_HOSPITAL"), QStringLiteral("NAME_HOSPITAL"), {}),
               QStringLiteral("Главная"));
+}
+
+
+TEST_F(OptionsTest, GridShowsTitlesAndMarksTheCurrentAndTheMainClinic)
+{
+    open();
+    const auto *model = window->grHospitals->gridModel();
+    QStringList titles;
+    for (int c = 0; c < model->columnCount(); ++c)
+        titles << model->headerData(c, Qt::Horizontal).toString();
+    EXPECT_EQ(titles.mid(0, 4), (QStringList{"Код ЛПУ", "ОГРН", "Название учреждения", "Тип ЛПУ"}));
+    for (const QString &title : titles)
+        EXPECT_FALSE(title.startsWith(QLatin1String("F_"))) << title.toStdString();
+
+    const platform::db::ClientDataSet &rows = *Datamod->cdsOurHospitals;
+    for (int row = 0; row < rows.RecordCount(); ++row) {
+        const int key = rows.ValueAt(row, rows.FieldByName(QStringLiteral("F_ID_OUR_HOSPITALS")).Index()).toInt();
+        const TOptionsFM::RowLook look = TOptionsFM::HospitalRowLook(rows, row);
+        EXPECT_EQ(look.current, key == 1) << key; // the branch (code 12) is current
+        EXPECT_EQ(look.selectedBackground == QColor(128, 128, 0), key == 0) << key;
+    }
+}
+
+TEST_F(OptionsTest, EnterWalksTheFieldsAndTheFirstLetterIsACapital)
+{
+    open();
+    QApplication::setActiveWindow(window.get());
+    select(1);
+    const auto field = [this](const char *name) {
+        return window->findChild<QLineEdit *>(QStringLiteral("db") + QString::fromLatin1(name));
+    };
+    QLineEdit *fullName = field("F_FULL_NAME");
+    fullName->clear();
+    platform::ui::testkit::typeText(fullName, QStringLiteral("поликлиника"));
+    EXPECT_EQ(fullName->text(), QStringLiteral("Поликлиника"));
+    ASSERT_EQ(window->EditMode, 1);
+    window->edNumR->setText(QStringLiteral("5")); // a number the leave check takes
+
+    const struct
+    {
+        const char *from, *to;
+    } moves[] = {
+        {"F_KOD", "F_NAME"},
+        {"F_NAME", "F_FULL_NAME"},
+        {"F_FULL_NAME", "F_ADDRESS_ON_LAWL"},
+        {"F_ADDRESS_ON_LAWL", "F_DIRECTOR_NAME"},
+        {"F_DIRECTOR_NAME", "F_DIRECTOR_FIO"},
+        {"F_DIRECTOR_FIO", "F_ECONOMIC_CHIEF_FIO"},
+        {"F_TELOTV", "F_DIRECTOR_FIO"},
+        {"F_NUM_R", "F_DIRECTOR_FIO"},
+        {"F_FIOOTV", "F_ECONOMIC_CHIEF_FIO"},
+    };
+    for (const auto &m : moves) {
+        SCOPED_TRACE(m.from);
+        QLineEdit *from = field(m.from);
+        ASSERT_NE(from, nullptr);
+        from->setFocus();
+        QTest::keyClick(from, Qt::Key_Return);
+        EXPECT_TRUE(field(m.to)->hasFocus());
+    }
+    // After the last field, the save button.
+    field("F_ECONOMIC_CHIEF_FIO")->setFocus();
+    QTest::keyClick(field("F_ECONOMIC_CHIEF_FIO"), Qt::Key_Return);
+    ASSERT_TRUE(window->acSaveHosp->isEnabled());
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("bSaveHosp"));
+    triggerAction(window.get(), QStringLiteral("acCancelHosp"));
+}
+
+TEST_F(OptionsTest, LeavingABlankCodeNameOrNumberIsRefusedInPlace)
+{
+    open();
+    QApplication::setActiveWindow(window.get());
+    select(1);
+    const struct
+    {
+        QLineEdit *box;
+        QString text;
+        QString message;
+        QString caption;
+    } cases[] = {
+        {window->edKod, QString(), QStringLiteral("Код не может быть равен нулю"), QStringLiteral("Ошибка")},
+        {window->edName, QString(), QStringLiteral("поле ОГРН не может быть пустым"), QStringLiteral("Информация")},
+        {window->edNumR, QStringLiteral("0"), QStringLiteral("Номер должен быть больше нуля"), QStringLiteral("Ошибка")},
+    };
+    QLineEdit *elsewhere = window->findChild<QLineEdit *>(QStringLiteral("dbF_DIRECTOR_FIO"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.message.toStdString());
+        messages.clear();
+        // Typed, so the row is being edited; then emptied and left.
+        platform::ui::testkit::typeText(c.box, QStringLiteral("1"));
+        c.box->selectAll();
+        QTest::keyClick(c.box, Qt::Key_Backspace);
+        platform::ui::testkit::typeText(c.box, c.text);
+        elsewhere->setFocus();
+        QApplication::processEvents();
+        ASSERT_EQ(messages.records().size(), 1u);
+        EXPECT_EQ(messages.records().front().text, c.message);
+        EXPECT_EQ(messages.records().front().caption, c.caption);
+        EXPECT_TRUE(c.box->hasFocus());
+        c.box->setText(QStringLiteral("7"));
+    }
+    triggerAction(window.get(), QStringLiteral("acCancelHosp"));
 }
 
 } // namespace

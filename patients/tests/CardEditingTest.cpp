@@ -77,55 +77,73 @@ TEST_F(CardTest, NewPatientTakesDefaultsAutomaticCodeAndFlags)
     EXPECT_EQ(column(idp, QStringLiteral("IS_UPDATE")).toInt(), 1);
 }
 
-TEST_F(CardTest, SaveComposesBlankAddressAndTrimsInvalidityCode)
+TEST_F(CardTest, SaveComposesBlankAddressFromTheStoredCodesOrLeavesItBlank)
 {
+    main().execute(QStringLiteral("INSERT INTO NPUNKT (ID, KOD, NAME) VALUES (1, 7, 'с.Зоркальцево')"));
+    main().execute(QStringLiteral("INSERT INTO STREETS (ID, KOD, NAME) VALUES (1, 3, 'Лесная')"));
+    main().execute(QStringLiteral("INSERT INTO KLADR (DISPLAY_NAME, CODE) VALUES ('Томск', '7000000100000')"));
+    main().execute(QStringLiteral("INSERT INTO KLADRS (DISPLAY_NAME, CODE) VALUES ('Ленина', '70000001000000100')"));
     struct Case
     {
-        QString npunkt, npunktKladr, street, streetKladr, house, korpus, flat;
+        int region, npunkt;
+        QString kladr;
+        int street;
+        QString kladrs;
+        int house;
+        QString korpus;
+        int flat;
         QString expected;
     };
     const Case cases[] = {
-        {{}, QStringLiteral("г.Томск"), {}, QStringLiteral("ул.Ленина"), QStringLiteral("5"), QStringLiteral("2"),
-         QStringLiteral("10"), QStringLiteral("г.Томск, ул.Ленина, 5, кор. \"2\", кв.10")},
-        // The KLADR locality wins over the local one; empty parts are left out.
-        {QStringLiteral("с.Зоркальцево"), QStringLiteral("г.Томск"), QStringLiteral("Лесная"), {}, QStringLiteral("7"),
-         {}, {}, QStringLiteral("г.Томск, Лесная, 7")},
-        {QStringLiteral("с.Зоркальцево"), {}, {}, {}, {}, {}, QStringLiteral("3"),
-         QStringLiteral("с.Зоркальцево, кв.3")},
+        {70, 0, QStringLiteral("7000000100000"), 0, QStringLiteral("70000001000000100"), 5, QStringLiteral("2"), 10,
+         QStringLiteral("Томск, Ленина, 5, кор. \"2\", кв.10")},
+        {122, 7, {}, 3, {}, 7, {}, 0, QStringLiteral("с.Зоркальцево, Лесная, 7")},
+        {122, 7, {}, 0, {}, 0, {}, 3, QStringLiteral("с.Зоркальцево, кв.3")},
+        // No locality, or a code whose name the books lack: never a fragment.
+        {122, 0, {}, 0, {}, 5, {}, 10, QString()},
+        {122, 99, {}, 3, {}, 5, {}, 10, QString()},
+        {70, 0, QStringLiteral("7000000999900"), 0, {}, 5, {}, 0, QString()},
+        {122, 7, {}, 42, {}, 5, {}, 0, QString()},
     };
-    addPatient(1, QStringLiteral("Иванов"), QStringLiteral("Иван"), {}, [](auto &row) {
-        row.set(QStringLiteral("INVALID_KOD"), 2);
-    });
+    int idp = 0;
+    for (const Case &c : cases)
+        addPatient(++idp, QStringLiteral("Адресов"), {}, {}, [&c](auto &row) {
+            row.set(QStringLiteral("REGION_KOD"), c.region)
+                .set(QStringLiteral("NAS_PUNKT_KOD"), c.npunkt)
+                .set(QStringLiteral("KLADR"), c.kladr)
+                .set(QStringLiteral("STREET_KOD"), c.street)
+                .set(QStringLiteral("KLADRS"), c.kladrs)
+                .set(QStringLiteral("HOUSE_NUMBER"), c.house)
+                .set(QStringLiteral("KORPUS_NAME"), c.korpus)
+                .set(QStringLiteral("FLAT_NUMBER"), c.flat)
+                .set(QStringLiteral("INVALID_KOD"), 2);
+        });
     TfmMain &w = openCard();
+    idp = 0;
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.expected.toStdString());
+        ASSERT_TRUE(patients().Locate(QStringLiteral("IDP"), ++idp));
         fillRequired(w);
-        // As typed by the user (the binding writes each at the post).
-        for (auto [box, text] : {std::pair{w.edDBHouse, c.house}, std::pair{w.edDBKorpus, c.korpus},
-                                 std::pair{w.edDBFlat, c.flat}}) {
-            box->setText(text);
-            emit box->textEdited(text);
-        }
-        w.laNPunkt->setText(c.npunkt);
-        w.laNPunktKLADR->setText(c.npunktKladr);
-        w.laStreet->setText(c.street);
-        w.laStreetKLADR->setText(c.streetKladr);
+        // The look-up labels are not what the address is made of.
+        w.laNPunkt->setText(QStringLiteral("Метка"));
+        w.laStreet->setText(QStringLiteral("Метка"));
         w.medInvalMKBKod->setText(QStringLiteral("A00."));
         w.SavePatient();
-        EXPECT_EQ(column(1, QStringLiteral("FULL_ADDRESS")).toString().toStdString(), c.expected.toStdString());
-        EXPECT_EQ(column(1, QStringLiteral("INVAL_MKB_KOD")).toString(), QStringLiteral("A00"));
-        main().execute(QStringLiteral("UPDATE PATIENT SET FULL_ADDRESS = NULL WHERE IDP = 1"));
-        patients().Refresh();
+        ASSERT_EQ(patients().State(), platform::db::DataSetState::Browse);
+        EXPECT_EQ(column(idp, QStringLiteral("FULL_ADDRESS")).toString().toStdString(), c.expected.toStdString());
+        EXPECT_EQ(column(idp, QStringLiteral("INVAL_MKB_KOD")).toString(), QStringLiteral("A00"));
     }
 
     // A typed address stays; without an invalidity kind no ICD-10 code is kept.
+    ASSERT_TRUE(patients().Locate(QStringLiteral("IDP"), 4));
     fillRequired(w);
     typeText(w.edFullAdr, QStringLiteral("ул. Мира, 1"));
     w.edDBInvalid->clear();
     emit w.edDBInvalid->textEdited(QString());
     w.medInvalMKBKod->setText(QStringLiteral("B20.1"));
     w.SavePatient();
-    EXPECT_EQ(column(1, QStringLiteral("FULL_ADDRESS")).toString(), QStringLiteral("ул. Мира, 1"));
-    EXPECT_EQ(column(1, QStringLiteral("INVAL_MKB_KOD")).toString(), QString());
+    EXPECT_EQ(column(4, QStringLiteral("FULL_ADDRESS")).toString(), QStringLiteral("ул. Мира, 1"));
+    EXPECT_EQ(column(4, QStringLiteral("INVAL_MKB_KOD")).toString(), QString());
 }
 
 TEST_F(CardTest, CancelReturnsToThePatientCurrentBeforeAdding)

@@ -10,18 +10,25 @@
 #include "core/TAdminFM.h"
 #include "core/TOptionsFM.h"
 #include "core/TfmInitial.h"
+#include "platform/dbf/DbfCreator.h"
+#include "platform/dbf/DbfTable.h"
 #include "patients/StatusPanelBar.h"
 #include "references/TIndicesFM.h"
 #include "references/TReferencesFM.h"
 #include "references/tests/ReferencesFixtureLite.h"
 
+#include <QCheckBox>
+#include <QDir>
 #include <QEventLoop>
+#include <QTemporaryDir>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QtTest/QTest>
+
+#include <stdexcept>
 
 namespace {
 
@@ -397,6 +404,80 @@ TEST_F(MenusTest, QuickReloginTakesTheUsersRightsAndKeepsThemOnNoMatch)
     w.acChangeLoginExecute();
     EXPECT_EQ(CurrentUser.ID, 8);
     EXPECT_FALSE(CurrentUser.VISITS_VIEW);
+}
+
+
+TEST_F(MenusTest, ClinicsBookOpensFromItsItemAndAssignKeepsItsPopupCaption)
+{
+    TfmMain &w = openWindow();
+    w.aclPatientsUpdate();
+    ASSERT_TRUE(enabled("miLPU"));
+    QString title;
+    whenModal<TReferencesFM>([&](TReferencesFM *fm) {
+        title = fm->windowTitle();
+        fm->reject();
+    });
+    platform::ui::testkit::triggerAction(&w, QStringLiteral("miLPU"));
+    EXPECT_EQ(title, QStringLiteral("ЛПУ"));
+
+    EXPECT_EQ(action("acAssignPatientData")->text(), QStringLiteral("Добавить данные пациента"));
+    EXPECT_EQ(action("miAssignVisits")->text(), QStringLiteral("Перенести запомненное"));
+}
+
+TEST_F(MenusTest, HelpContentsSaysWhenTheHelpIsNotInstalled)
+{
+    TfmMain &w = openWindow();
+    platform::ui::testkit::triggerAction(&w, QStringLiteral("pmHelp"));
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts().front().startsWith(QStringLiteral("Справка не установлена")))
+        << messages.texts().front().toStdString();
+    EXPECT_TRUE(messages.texts().front().contains(QStringLiteral("chore.hlp")));
+}
+
+TEST_F(MenusTest, AnyErrorOfTheActivationIsShownAndTheWindowGoesOn)
+{
+    addPatient(1, QStringLiteral("Иванов"));
+    TfmMain &w = openWindow();
+    // A look-up list fails while the activation refreshes the card, with
+    // an error that is not the database's.
+    ClientDataSet *groups = dm->dataSet(QStringLiteral("cdsHealthGroup"));
+    groups->Close();
+    const auto saved = groups->BeforeOpen;
+    groups->BeforeOpen = [](ClientDataSet &) { throw std::runtime_error("список недоступен"); };
+    EXPECT_NO_THROW(w.FormActivate());
+    groups->BeforeOpen = saved;
+    ASSERT_EQ(messages.records().size(), 1u);
+    EXPECT_EQ(messages.records().front().text,
+              QStringLiteral("MainFormActivate Error:\r\rException\rсписок недоступен"));
+    // The next activation works again.
+    w.FormActivate();
+    EXPECT_EQ(messages.records().size(), 1u);
+    EXPECT_TRUE(w.DatabaseConnected);
+}
+
+TEST_F(MenusTest, PolicyCheckOfTheInitialValuesClosesTheFullListTableFirst)
+{
+    TfmMain &w = openWindow();
+    QTemporaryDir backup;
+    dm->VexaIni().WriteString(QStringLiteral("BACKUP_Path"), QStringLiteral("DB_BACKUP_Path_TAB"), backup.path());
+    const QString path = QDir(backup.path()).filePath(QStringLiteral("full.dbf"));
+    platform::dbf::DbfCreator creator;
+    creator.addFields({"ENP;C;16;0"});
+    ASSERT_TRUE(creator.create(path));
+    w.hdsFull->open(path, platform::dbf::DbfTable::Access::ReadOnly, platform::dbf::DbfTable::Share::Exclusive);
+    ASSERT_TRUE(w.hdsFull->isOpen());
+
+    bool checked = false;
+    whenModal<TfmInitial>([&](TfmInitial *fm) {
+        fm->chChFull->setChecked(false);
+        fm->chChFull->click();
+        checked = fm->chChFull->isChecked();
+        fm->reject();
+    });
+    w.acInitialValuesExecute();
+    EXPECT_TRUE(checked);
+    EXPECT_FALSE(w.hdsFull->isOpen());
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace

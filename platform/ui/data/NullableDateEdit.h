@@ -1,6 +1,14 @@
 #pragma once
 // A date edit that can be empty: NULL shows as blank; Delete or Backspace
 // over the whole text empties it. Dates read and written as "DD.MM.YYYY".
+//
+// Typing works like the old masked date boxes: digits fill "__.__.____"
+// from the caret (from the start when the box is empty or wholly selected),
+// the points are skipped, a point after one digit pads the day or month
+// with a 0. A complete valid date is taken at once; leaving the box, Enter
+// or commitText() takes what was typed, and an impossible or incomplete date
+// is refused with "Некорректное значение даты" and the typed text, the box
+// keeping its previous value. Another date is never put in its place.
 
 #include <QDateEdit>
 #include <QVariant>
@@ -17,11 +25,27 @@ public:
     QVariant value() const;              // QDate, or NULL
     void setValue(const QVariant &v);    // NULL or an invalid date empties it
 
+    // True while typed text waits to be taken.
+    bool isTyping() const { return m_typing; }
+    // Takes what was typed; false (after the message) when it is refused.
+    bool commitText();
+
 signals:
     void valueChanged();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+
+private:
+    bool typeDigit(QChar digit);
+    void typeSeparator();
+    void eraseTyped(bool backwards);
+    void showTyped(int caret);
+    void stopTyping();
+
+    bool m_typing = false;
+    QString m_typed; // "DD.MM.YYYY" with '_' for what is still missing
 };
 
 } // namespace platform::ui

@@ -1,0 +1,17 @@
+// Qt's own texts in Russian: the buttons, headers and captions of the
+// standard dialogs (file chooser, colour, print) come from Qt's translation
+// catalogues, which the system installs beside Qt.
+#pragma once
+
+#include <QString>
+
+namespace platform::ui {
+
+// Installs Qt's Russian catalogue in the running application once; false
+// (and Qt's English texts stay) when the catalogue is not installed.
+bool installRussianQtTranslations();
+
+// The folder the catalogues are read from.
+QString qtTranslationsFolder();
+
+} // namespace platform::ui
