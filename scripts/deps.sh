@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-charts-dev qt6-serialport-dev
   firebird3.0-server firebird3.0-utils firebird-dev
   libzip-dev libxml2-dev libxslt1-dev libzint-dev libxlsxwriter-dev
-  libfreexl-dev liborcus-dev libixion-dev libboost-dev
+  libboost-dev python3-openpyxl
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-dejavu-core poppler-utils
 )

@@ -156,7 +156,7 @@ TEST_F(Workbooks, UnreadableFilesGiveAReason) {
       {"missing.xls", "Файл не найден: "},
       {"text.xls", "Файл не является книгой Excel (xls, xlsx) или OpenDocument (ods): "},
       {"other.xlsx", "Файл не является книгой Excel"},
-      {"cut.xlsx", "Файл не является книгой Excel"},
+      {"cut.xlsx", "Не удалось прочитать книгу "},
       {"bad.ods", "Не удалось прочитать книгу "},
       {"bad.xlsx", "Не удалось прочитать книгу "},
   };
