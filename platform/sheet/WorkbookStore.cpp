@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include <QDataStream>
 #include <QHash>
@@ -63,46 +64,59 @@ public:
   CompactWriter &operator<<(quint16 v) { varint(v); return *this; }
   CompactWriter &operator<<(quint32 v) { varint(v); return *this; }
   CompactWriter &operator<<(qint32 v) { varint((quint32(v) << 1) ^ quint32(v >> 31)); return *this; }
-  CompactWriter &operator<<(double d) {
-    // 0: eight raw bytes; 1: integer; 2: digits and a power of ten.
+  // How a double is stored: 1 an integer, 2 digits and a power of ten,
+  // 3 eight raw bytes.
+  static quint8 numberKind(double d, qint64 &mantissa, int &exponent) {
     if (d == std::trunc(d) && std::fabs(d) < 9007199254740992.0 && !(d == 0 && std::signbit(d))) {
-      out_.append(char(1));
-      const qint64 i = qint64(d);
-      varint((quint64(i) << 1) ^ quint64(i >> 63));
-      return *this;
+      mantissa = qint64(d);
+      return 1;
     }
+    if (!std::isfinite(d) || d == 0) return 3;
     char text[32];
-    const auto r = std::isfinite(d) ? std::to_chars(text, text + sizeof(text), d) : std::to_chars_result{text, std::errc::value_too_large};
-    qint64 mantissa = 0;
-    int exponent = 0, digits = 0;
-    bool fits = r.ec == std::errc();
-    if (fits) {
-      const char *p = text;
-      const bool negative = *p == '-';
-      if (negative) ++p;
-      bool afterPoint = false;
-      for (; p < r.ptr && *p != 'e'; ++p) {
-        if (*p == '.') { afterPoint = true; continue; }
-        mantissa = mantissa * 10 + (*p - '0');
-        if (mantissa > 0) ++digits;
-        if (afterPoint) --exponent;
+    const auto r = std::to_chars(text, text + sizeof(text), d);
+    if (r.ec != std::errc()) return 3;
+    mantissa = 0;
+    exponent = 0;
+    int digits = 0;
+    const char *p = text;
+    const bool negative = *p == '-';
+    if (negative) ++p;
+    bool afterPoint = false;
+    for (; p < r.ptr && *p != 'e'; ++p) {
+      if (*p == '.') {
+        afterPoint = true;
+        continue;
       }
-      if (p < r.ptr && *p == 'e') exponent += std::atoi(p + 1);
-      if (negative) mantissa = -mantissa;
-      fits = d != 0 && digits <= 15 && exponent >= -22 && exponent <= 22;
+      mantissa = mantissa * 10 + (*p - '0');
+      if (mantissa > 0) ++digits;
+      if (afterPoint) --exponent;
     }
-    if (!fits) {
-      out_.append(char(0));
+    if (p < r.ptr && *p == 'e') exponent += std::atoi(p + 1);
+    if (negative) mantissa = -mantissa;
+    return digits <= 15 && exponent >= -22 && exponent <= 22 ? 2 : 3;
+  }
+  void number(quint8 kind, double d, qint64 mantissa, int exponent) {
+    switch (kind) {
+    case 1: varint((quint64(mantissa) << 1) ^ quint64(mantissa >> 63)); break;
+    case 2:
+      varint((quint64(mantissa) << 1) ^ quint64(mantissa >> 63));
+      out_.append(char(qint8(exponent)));
+      break;
+    default: {
       quint64 bits;
       std::memcpy(&bits, &d, 8);
       char raw[8];
       qToLittleEndian(bits, raw);
       out_.append(raw, 8);
-      return *this;
     }
-    out_.append(char(2));
-    varint((quint64(mantissa) << 1) ^ quint64(mantissa >> 63));
-    out_.append(char(qint8(exponent)));
+    }
+  }
+  CompactWriter &operator<<(double d) {
+    qint64 mantissa = 0;
+    int exponent = 0;
+    const quint8 kind = numberKind(d, mantissa, exponent);
+    out_.append(char(kind == 3 ? 0 : kind));
+    number(kind, d, mantissa, exponent);
     return *this;
   }
   CompactWriter &operator<<(const QString &t) {
@@ -153,37 +167,37 @@ public:
     return *this;
   }
   CompactReader &operator>>(double &d) {
-    d = 0;
-    switch (byte()) {
-    case 0: {
-      if (end_ - p_ < 8) { fail(); break; }
-      const quint64 bits = qFromLittleEndian<quint64>(p_);
-      p_ += 8;
-      std::memcpy(&d, &bits, 8);
-      break;
-    }
+    const quint8 kind = byte();
+    d = number(kind == 0 ? 3 : kind);
+    return *this;
+  }
+  double number(quint8 kind) {
+    switch (kind) {
     case 1: {
       const quint64 z = varint();
-      d = double(qint64(z >> 1) ^ -qint64(z & 1));
-      break;
+      return double(qint64(z >> 1) ^ -qint64(z & 1));
     }
     case 2: {
       const quint64 z = varint();
       const qint64 mantissa = qint64(z >> 1) ^ -qint64(z & 1);
       const int exponent = qint8(byte());
-      if (exponent < -22 || exponent > 22 || mantissa > 999999999999999ll || mantissa < -999999999999999ll) {
-        fail();
-        break;
-      }
+      if (exponent < -22 || exponent > 22 || mantissa > 999999999999999ll || mantissa < -999999999999999ll)
+        return double(fail());
       // Both factors are exact doubles, so one operation rounds correctly.
       static const double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-      d = exponent >= 0 ? double(mantissa) * kPowers[exponent] : double(mantissa) / kPowers[-exponent];
-      break;
+      return exponent >= 0 ? double(mantissa) * kPowers[exponent] : double(mantissa) / kPowers[-exponent];
     }
-    default: fail();
+    case 3: {
+      if (end_ - p_ < 8) return double(fail());
+      const quint64 bits = qFromLittleEndian<quint64>(p_);
+      p_ += 8;
+      double d;
+      std::memcpy(&d, &bits, 8);
+      return d;
     }
-    return *this;
+    default: return double(fail());
+    }
   }
   CompactReader &operator>>(QString &t) {
     const quint64 n = varint();
@@ -210,11 +224,11 @@ public:
     return *this;
   }
 
-private:
   quint8 byte() {
     if (p_ >= end_) return quint8(fail());
     return quint8(*p_++);
   }
+private:
   quint64 fail() {
     ok_ = false;
     p_ = end_;
@@ -365,6 +379,7 @@ QByteArray WorkbookStore::write(const Workbook &wb) {
       qint32 ncells = 0;
       for (const auto &c : ri.cells) ncells += c.isBlank() ? 0 : 1;
       s << qint32(r) << qint32(ri.height) << ri.hidden << ri.pageBreak << ri.heading << ncells;
+      int lastColumn = 0;
       for (int c = 1; c <= int(ri.cells.size()); ++c) {
         const Cell &cell = ri.cells[c - 1];
         if (cell.isBlank()) continue;
@@ -373,17 +388,28 @@ QByteArray WorkbookStore::write(const Workbook &wb) {
         else if (!cell.value.isEmpty()) flags |= kHasValue;
         if (cell.format) flags |= kHasFormat;
         if (cell.validation) flags |= kHasRule;
-        s << quint16(c) << flags;
+        // One head byte: the flags, the value's kind (bits 4–6) and whether
+        // the cell follows the previous one (bit 7); then its column when
+        // it does not, then the value.
+        quint8 kind = 0;
+        qint64 mantissa = 0;
+        int exponent = 0;
         if (flags & kHasValue) {
-          s << quint8(cell.value.type);
           switch (cell.value.type) {
-          case ValueType::Number:
-          case ValueType::Bool: s << cell.value.number; break;
-          case ValueType::Text: s << cell.value.text; break;
-          case ValueType::Error: s << quint8(cell.value.error); break;
+          case ValueType::Number: kind = CompactWriter::numberKind(cell.value.number, mantissa, exponent); break;
+          case ValueType::Bool: kind = cell.value.number != 0 ? 5 : 4; break;
+          case ValueType::Text: kind = 6; break;
+          case ValueType::Error: kind = 7; break;
           default: break;
           }
         }
+        const bool next = c == lastColumn + 1;
+        s << quint8(flags | (kind << 4) | (next ? 0x80 : 0));
+        if (!next) s << quint16(c);
+        lastColumn = c;
+        if (kind >= 1 && kind <= 3) s.number(kind, cell.value.number, mantissa, exponent);
+        else if (kind == 6) s << cell.value.text;
+        else if (kind == 7) s << quint8(cell.value.error);
         if (flags & kHasFormula) s << cell.formula->text();
         if (flags & kHasFormat) s << indexOf(*cell.format);
         if (flags & kHasRule) s << cell.validation->rule.text() << cell.validation->text;
@@ -499,11 +525,37 @@ template <class S> std::unique_ptr<WorkbookData> readBody(S &s, qint64 allowance
       for (qint32 q = 0; q < ncells; ++q) {
         quint16 c;
         quint8 flags;
-        s >> c >> flags;
+        quint8 kind = 0;
+        if constexpr (std::is_same_v<S, CompactReader>) {
+          quint8 head;
+          s >> head;
+          flags = head & 0x0F;
+          kind = (head >> 4) & 0x07;
+          if (head & 0x80) c = quint16(lastCol + 1);
+          else s >> c;
+          check(s, (kind != 0) == bool(flags & kHasValue), "ячейка");
+        } else {
+          s >> c >> flags;
+        }
         check(s, c > lastCol && c <= kMaxCols && flags && flags < 16 && !((flags & kHasValue) && (flags & kHasFormula)), "ячейка");
         lastCol = c;
         Cell &cell = budget.cell(*ws, r, c);
-        if (flags & kHasValue) {
+        if constexpr (std::is_same_v<S, CompactReader>) {
+          if (kind >= 1 && kind <= 3) {
+            cell.value.type = ValueType::Number;
+            cell.value.number = s.number(kind);
+          } else if (kind == 4 || kind == 5) {
+            cell.value = Value::boolean(kind == 5);
+          } else if (kind == 6) {
+            cell.value.type = ValueType::Text;
+            s >> cell.value.text;
+          } else if (kind == 7) {
+            quint8 e;
+            s >> e;
+            check(s, e >= 1 && e <= quint8(ErrorCode::Circular), "ошибка");
+            cell.value = Value::err(ErrorCode(e));
+          }
+        } else if (flags & kHasValue) {
           quint8 type;
           s >> type;
           check(s, type >= 1 && type <= 4, "тип значения");
