@@ -14,6 +14,9 @@ namespace {
 
 constexpr int kMaxRows = 1048576;
 constexpr int kMaxColumns = 16384;
+// More cells than any workbook brought to the program holds; a package
+// that inflates to more is refused before it exhausts memory.
+constexpr qint64 kMaxCells = 10'000'000;
 
 QString utf8(std::string_view v) { return QString::fromUtf8(v.data(), qsizetype(v.size())); }
 
@@ -339,8 +342,9 @@ private:
 class SheetHandler : public XmlHandler {
 public:
   SheetHandler(BookSheet &sheet, const std::vector<QString> &strings, const std::vector<bool> &dateStyles,
-               int styleCount, double dateShift)
-      : sheet_(sheet), strings_(strings), dateStyles_(dateStyles), styleCount_(styleCount), dateShift_(dateShift) {}
+               int styleCount, double dateShift, qint64 &cellCount)
+      : sheet_(sheet), strings_(strings), dateStyles_(dateStyles), styleCount_(styleCount), dateShift_(dateShift),
+        cellCount_(cellCount) {}
 
   void start(std::string_view name, const XmlAttributes &a) override {
     if (name == "c") {
@@ -495,6 +499,10 @@ private:
     }
     }
     if (cell_.value.isEmpty() && cell_.formula < 0 && cell_.style == 0) return;
+    if (++cellCount_ > kMaxCells) {
+      failure = QStringLiteral("в книге больше %1 ячеек").arg(kMaxCells);
+      return;
+    }
     sheet_.cells.push_back(std::move(cell_));
   }
 
@@ -503,6 +511,7 @@ private:
   const std::vector<bool> &dateStyles_;
   int styleCount_;
   double dateShift_;
+  qint64 &cellCount_;
   QHash<int, int> shared_;  // shared formula index → BookSheet::formulas
   BookCell cell_;
   int row_ = 0, column_ = 0;
@@ -587,13 +596,14 @@ std::unique_ptr<XlsxSource> XlsxSource::load(const QString &path, QString *error
     if (error) *error = QStringLiteral("в книге нет листов");
     return nullptr;
   }
+  qint64 cellCount = 0;
   for (const SheetEntry &e : workbook.sheets) {
     BookSheet sheet;
     sheet.name = e.name;
     const Relationship r = rels.byId.value(e.relId);
     // Chart sheets and sheets the package lacks stay empty.
     if (r.type == QLatin1String("worksheet") && !r.external && zip.contains(r.target)) {
-      SheetHandler handler(sheet, strings.strings, dateStyles, int(src->styles_.size()), dateShift);
+      SheetHandler handler(sheet, strings.strings, dateStyles, int(src->styles_.size()), dateShift, cellCount);
       if (!readXmlPart(zip, r.target, handler, error)) return nullptr;
       sortCells(sheet);
     }

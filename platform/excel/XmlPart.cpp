@@ -80,6 +80,8 @@ void onError(void *, const char *, ...) {}
 class Parser {
 public:
   Parser(XmlHandler &handler, const QString &part) : part_(part) {
+    static const bool initialised = (xmlInitParser(), true);  // once, before any thread parses
+    Q_UNUSED(initialised);
     xmlSAXHandler sax;
     std::memset(&sax, 0, sizeof(sax));
     sax.initialized = XML_SAX2_MAGIC;
