@@ -13,7 +13,7 @@ PACKAGES=(
   qt6-base-dev qt6-charts-dev qt6-serialport-dev qt6-translations-l10n
   firebird3.0-server firebird3.0-utils firebird-dev
   libzip-dev libxml2-dev libxslt1-dev libzint-dev libxlsxwriter-dev
-  libfreexl-dev liborcus-dev libixion-dev libboost-dev
+  libboost-dev python3-openpyxl
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool fonts-dejavu-core poppler-utils procps
 )

@@ -1,15 +1,19 @@
 // A 16 384 x 60 sheet of numbers with a column of SUM formulas: fill,
-// recalculate, store and load. When LibreOffice is installed, the same
-// workbook saved as .xlsx is recalculated by Calc headless for comparison.
+// recalculate, store and load (.vts), then in the same run the .xlsx of the
+// same workbook loaded, fully recalculated and stored by us and by the office
+// suite (timed inside the suite by office-suite.sh), with the three ratios.
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QMap>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <cstdio>
 
 #include "platform/sheet/Workbook.h"
 
@@ -75,38 +79,59 @@ void BM_Load(benchmark::State &st) {
 }
 BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond);
 
-// Calc headless: open the .xlsx, recalculate on load, save. The conversion
-// time includes start-up; a run converting an .xlsx without formulas is
-// timed too so the difference shows the recalculation.
-void BM_LibreOfficeRecalc(benchmark::State &st) {
-  const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-  if (soffice.isEmpty()) {
-    st.SkipWithError("LibreOffice is not installed");
-    return;
-  }
+}  // namespace
+
+// Our load, recalculation and store of the .xlsx against the office
+// suite's, in one run on the same file.
+void compareWithOfficeSuite() {
   QTemporaryDir dir;
   const QString xlsx = dir.filePath(QStringLiteral("bench.xlsx"));
+  QElapsedTimer t;
+  t.start();
   if (!filled().Write(xlsx, platform::sheet::kFileExcel97)) {
-    st.SkipWithError("xlsx write failed");
+    std::printf("xlsx write failed\n");
     return;
   }
-  for (auto _ : st) {
-    QProcess p;
-    p.start(soffice, {QStringLiteral("--headless"), QStringLiteral("--norestore"),
-                      QStringLiteral("-env:UserInstallation=file://") + dir.filePath(QStringLiteral("profile")),
-                      QStringLiteral("--convert-to"), QStringLiteral("ods"), QStringLiteral("--outdir"),
-                      dir.path(), xlsx});
-    p.waitForFinished(-1);
+  const qint64 ourStore = t.elapsed();
+  const qint64 xlsxSize = QFileInfo(xlsx).size();
+  const qint64 vtsSize = filled().WriteToBlob().size();
+  Workbook wb;
+  int type = 0;
+  t.restart();
+  if (!wb.Read(xlsx, type)) {
+    std::printf("xlsx read failed\n");
+    return;
   }
-}
-BENCHMARK(BM_LibreOfficeRecalc)->Unit(benchmark::kMillisecond)->Iterations(1);
+  const qint64 ourLoad = t.elapsed();
+  t.restart();
+  wb.Recalc();
+  const qint64 ourRecalc = t.elapsed();
+  std::printf("\nxlsx %lld bytes, vts %lld bytes: vts/xlsx size %.2f\n", xlsxSize, vtsSize, double(vtsSize) / xlsxSize);
+  std::printf("ours: load %lld ms, full recalculation %lld ms, store %lld ms\n", ourLoad, ourRecalc, ourStore);
 
-}  // namespace
+  QProcess p;
+  p.start(QStringLiteral(VELLOR_OFFICE_SUITE_SCRIPT), {xlsx});
+  if (!p.waitForFinished(30 * 60 * 1000) || p.exitCode() != 0) {
+    std::printf("office suite not measured: %s\n", p.readAllStandardError().trimmed().constData());
+    return;
+  }
+  const QString line = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+  QMap<QString, double> suite;
+  for (const QString &kv : line.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+    suite.insert(kv.section(QLatin1Char('='), 0, 0), kv.section(QLatin1Char('='), 1).toDouble());
+  std::printf("office suite: load %.0f ms, full recalculation %.0f ms, store %.0f ms\n", suite["load_ms"],
+              suite["recalc_ms"], suite["store_ms"]);
+  auto ratio = [](double ours, double theirs) { return theirs > 0 ? ours / std::max(theirs, 1.0) : 0.0; };
+  std::printf("ratios ours/suite (below 1: we are faster): load %.2f, recalculation %.2f, store %.2f\n",
+              ratio(ourLoad, suite["load_ms"]), ratio(std::max<qint64>(ourRecalc, 1), suite["recalc_ms"]),
+              ratio(ourStore, suite["store_ms"]));
+}
 
 int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  compareWithOfficeSuite();
   return 0;
 }

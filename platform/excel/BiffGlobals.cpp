@@ -15,6 +15,11 @@ enum : quint16 {
   kSupBook = 0x01AE,
   kExternSheet = 0x0017,
   kName = 0x0018,
+  kSst = 0x00FC,
+  kXf = 0x00E0,
+  kFormat = 0x041E,
+  kFont = 0x0031,
+  kDateMode = 0x0022,
 };
 
 constexpr int kMaxRows = 65536;
@@ -93,6 +98,55 @@ std::optional<RefArea> firstReference(const QByteArray &rgce) {
   return first;
 }
 
+// Reads a string of the shared string table at `at`, whose characters may
+// run on into the next CONTINUE record (starting at one of `breaks`) with a
+// flag byte of their own.
+QString sstString(const QByteArray &d, const QList<qsizetype> &breaks, qsizetype &at, bool &ok) {
+  ok = false;
+  if (at + 3 > d.size()) return {};
+  const int cch = u16(d, at);
+  quint8 grbit = quint8(d[at + 2]);
+  at += 3;
+  int runs = 0;
+  qint64 ext = 0;
+  if (grbit & 0x08) {
+    if (at + 2 > d.size()) return {};
+    runs = u16(d, at);
+    at += 2;
+  }
+  if (grbit & 0x04) {
+    if (at + 4 > d.size()) return {};
+    ext = qFromLittleEndian<quint32>(d.constData() + at);
+    at += 4;
+  }
+  QString out;
+  out.reserve(cch);
+  int left = cch;
+  while (left > 0) {
+    if (breaks.contains(at)) {
+      if (at >= d.size()) return {};
+      grbit = quint8(d[at]);  // the continued characters' own width
+      ++at;
+    }
+    qsizetype next = d.size();
+    for (qsizetype b : breaks)
+      if (b > at) {
+        next = b;
+        break;
+      }
+    const bool wide = grbit & 0x01;
+    const qsizetype room = (next - at) / (wide ? 2 : 1);
+    if (room <= 0) return {};
+    const int take = int(std::min<qsizetype>(room, left));
+    out += unicodeChars(d, at, take, wide);
+    at += qsizetype(take) * (wide ? 2 : 1);
+    left -= take;
+  }
+  at += qsizetype(runs) * 4 + ext;
+  ok = at <= d.size();
+  return out;
+}
+
 } // namespace
 
 std::optional<BiffGlobals> readBiffGlobals(const QByteArray &s, QString *error) {
@@ -107,6 +161,7 @@ std::optional<BiffGlobals> readBiffGlobals(const QByteArray &s, QString *error) 
   struct Record {
     quint16 type;
     QByteArray data;
+    QList<qsizetype> breaks;  // where each joined CONTINUE began
   };
   QList<Record> records;
   qsizetype at = 0;
@@ -117,10 +172,11 @@ std::optional<BiffGlobals> readBiffGlobals(const QByteArray &s, QString *error) 
     const QByteArray data = s.mid(at + 4, len);
     at += 4 + len;
     if (type == kContinue && !records.isEmpty()) {
+      records.last().breaks << records.last().data.size();
       records.last().data += data;
       continue;
     }
-    records.append({type, data});
+    records.append({type, data, {}});
     if (type == kEof) break;
   }
 
@@ -139,12 +195,53 @@ std::optional<BiffGlobals> readBiffGlobals(const QByteArray &s, QString *error) 
     case kFilePass: g.encrypted = true; break;
     case kBoundSheet: {
       if (d.size() < 8) break;
+      g.sheetOffsets << qFromLittleEndian<quint32>(d.constData());
       const int cch = quint8(d[6]);
       const bool wide = quint8(d[7]) & 1;
       g.sheets << unicodeChars(d, 8, cch, wide);
       g.sheetTypes << quint8(d[5]);
       break;
     }
+    case kSst: {
+      if (d.size() < 8) break;
+      const quint32 unique = qFromLittleEndian<quint32>(d.constData() + 4);
+      qsizetype p = 8;
+      for (quint32 i = 0; i < unique && p < d.size(); ++i) {
+        bool ok = false;
+        const QString str = sstString(d, r.breaks, p, ok);
+        if (!ok) break;
+        g.strings << str;
+      }
+      break;
+    }
+    case kXf:
+      if (d.size() >= 4) {
+        g.xfFonts << u16(d, 0);
+        g.xfFormats << u16(d, 2);
+      }
+      break;
+    case kFormat:
+      if (d.size() >= 5) {
+        const int cch = u16(d, 2);
+        g.formats.insert(u16(d, 0), unicodeChars(d, 5, cch, quint8(d[4]) & 1));
+      }
+      break;
+    case kFont:
+      if (d.size() >= 16) {
+        BiffFont f;
+        f.size = u16(d, 0) / 20.0;
+        f.italic = u16(d, 2) & 0x02;
+        f.strikeout = u16(d, 2) & 0x08;
+        f.bold = u16(d, 6) >= 700;
+        f.underline = quint8(d[10]) != 0;
+        f.name = unicodeChars(d, 16, quint8(d[14]), quint8(d[15]) & 1);
+        g.fonts << f;
+        if (g.fonts.size() == 4) g.fonts << BiffFont();  // index 4 is never used
+      }
+      break;
+    case kDateMode:
+      g.date1904 = d.size() >= 2 && u16(d, 0) == 1;
+      break;
     case kSupBook:
       internalSupBook << (d.size() >= 4 && u16(d, 2) == 0x0401);
       break;

@@ -1,14 +1,17 @@
-// OpenDocument spreadsheets (.ods): content.xml read whole. Each cell keeps
-// the text the file stores as shown, beside its typed value.
+// OpenDocument spreadsheets (.ods): content.xml (and the styles of
+// styles.xml) read by our own streaming reader. Each cell keeps the text
+// the file stores as shown beside its typed value; covered cells keep their
+// columns, spans become merges, data styles become number formats and
+// formulas are turned into the A1 style.
 #pragma once
 
 #include "platform/excel/WorkbookSource.h"
 
-#include <QHash>
-#include <QVector>
 #include <memory>
 
 namespace platform::excel {
+
+class ZipPackage;
 
 class OdsSource : public WorkbookSource {
 public:
@@ -16,19 +19,17 @@ public:
   // From the bytes of content.xml (tests feed it directly).
   static std::unique_ptr<OdsSource> fromContent(const QByteArray &contentXml, QString *error);
 
-  QStringList sheetNames() const override { return sheets_; }
-  QList<DefinedName> names() const override { return names_; }
-  SourceCell cell(int sheet, int row, int column) const override;
   int maxRows() const override { return 1048576; }
   int maxColumns() const override { return 16384; }
 
 private:
-  static quint64 key(int row, int column) { return (quint64(row) << 20) | quint64(column); }
-  bool parse(const QByteArray &xml, QString *error);
-
-  QStringList sheets_;
-  QVector<QHash<quint64, SourceCell>> cells_;
-  QList<DefinedName> names_;
+  OdsSource() = default;
+  // From the package, or (without one) from the bytes of content.xml.
+  bool read(const ZipPackage *zip, const QByteArray &contentXml, QString *error);
 };
+
+// An OpenDocument formula ("of:=SUM([.A1:.B2];[$'Лист 2'.C3])") in the A1
+// style ("SUM(A1:B2,'Лист 2'!C3)").
+QString odsFormulaToA1(const QString &formula);
 
 } // namespace platform::excel

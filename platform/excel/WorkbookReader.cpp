@@ -51,9 +51,17 @@ bool WorkbookReader::Open(const QString &path) {
   case Format::Xls: source = XlsSource::load(path, &why); break;
   case Format::Xlsx: source = XlsxSource::load(path, &why); break;
   case Format::Ods: source = OdsSource::load(path, &why); break;
-  case Format::Unknown:
+  case Format::Unknown: {
+    // A package refused for its directory says why.
+    QFile f(path);
+    ZipPackage zip;
+    if (f.open(QIODevice::ReadOnly) && f.read(4) == "PK\x03\x04" && !zip.open(path, &why)) {
+      error_ = QStringLiteral("Не удалось прочитать книгу %1: %2").arg(path, why);
+      return false;
+    }
     error_ = QStringLiteral("Файл не является книгой Excel (xls, xlsx) или OpenDocument (ods): %1").arg(path);
     return false;
+  }
   }
   if (!source) {
     error_ = QStringLiteral("Не удалось прочитать книгу %1: %2").arg(path, why);

@@ -54,6 +54,9 @@ public:
   // out of bounds or the name refers to no cells of this workbook.
   std::optional<WorkbookRange> RefersToRange(int index);
   WorkbookRange Range(const SheetArea &area) const;
+  // Everything read from the file (cells, formulas, formats, merges, sizes),
+  // for those that take the workbook whole.
+  std::shared_ptr<const WorkbookSource> Source() const { return source_; }
 
 private:
   std::shared_ptr<const WorkbookSource> source_;

@@ -7,6 +7,9 @@ namespace platform::sheet {
 
 inline constexpr int kMaxRows = 16384;
 inline constexpr int kMaxCols = 256;
+// More sheets than any report table or document has; files and blobs that
+// declare more are refused.
+inline constexpr int kMaxSheets = 1024;
 
 QString columnLetters(int col);                 // 1 -> "A", 27 -> "AA"
 int columnFromLetters(const QString &letters);  // 0 when not letters A..IV

@@ -375,13 +375,15 @@ bool Evaluator::forEachArgValue(const std::vector<FormulaNode> &args, size_t fro
   return true;
 }
 
-Value Evaluator::call(const FormulaNode &n, Ctx &ctx) {
-  enum Fn {
-    SUM = 1, PRODUCT, ROUND, ROUNDUP, ROUNDDOWN, IF, AND, OR, NOT, ABS, INT, MOD, MIN, MAX,
-    AVERAGE, COUNT, COUNTA, COUNTIF, SUMIF, ADDRESS, CONCATENATE, LEFT, RIGHT, MID, LEN, TRIM,
-    UPPER, LOWER, TEXT, VALUE, DATE, YEAR, MONTH, DAY, TODAY, NOW, ISBLANK, ISNUMBER, ISTEXT,
-    ISERROR, IFERROR, ROW, COLUMN, TRUEF, FALSEF
-  };
+namespace {
+enum Fn {
+  SUM = 1, PRODUCT, ROUND, ROUNDUP, ROUNDDOWN, IF, AND, OR, NOT, ABS, INT, MOD, MIN, MAX,
+  AVERAGE, COUNT, COUNTA, COUNTIF, SUMIF, ADDRESS, CONCATENATE, LEFT, RIGHT, MID, LEN, TRIM,
+  UPPER, LOWER, TEXT, VALUE, DATE, YEAR, MONTH, DAY, TODAY, NOW, ISBLANK, ISNUMBER, ISTEXT,
+  ISERROR, IFERROR, ROW, COLUMN, TRUEF, FALSEF
+};
+
+const QHash<QString, int> &functionTable() {
   static const QHash<QString, int> kFns = {
       {"SUM", SUM}, {"PRODUCT", PRODUCT}, {"ROUND", ROUND}, {"ROUNDUP", ROUNDUP},
       {"ROUNDDOWN", ROUNDDOWN}, {"IF", IF}, {"AND", AND}, {"OR", OR}, {"NOT", NOT},
@@ -393,6 +395,14 @@ Value Evaluator::call(const FormulaNode &n, Ctx &ctx) {
       {"MONTH", MONTH}, {"DAY", DAY}, {"TODAY", TODAY}, {"NOW", NOW}, {"ISBLANK", ISBLANK},
       {"ISNUMBER", ISNUMBER}, {"ISTEXT", ISTEXT}, {"ISERROR", ISERROR}, {"IFERROR", IFERROR},
       {"ROW", ROW}, {"COLUMN", COLUMN}, {"TRUE", TRUEF}, {"FALSE", FALSEF}};
+  return kFns;
+}
+}  // namespace
+
+bool Evaluator::knowsFunction(const QString &name) { return functionTable().contains(name); }
+
+Value Evaluator::call(const FormulaNode &n, Ctx &ctx) {
+  const QHash<QString, int> &kFns = functionTable();
   const int fn = kFns.value(n.text, 0);
   if (!fn) return Value::err(ErrorCode::Name);
   const auto &args = n.args;

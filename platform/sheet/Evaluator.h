@@ -21,6 +21,9 @@ public:
   // A formula placed at (sheet, row, col) without storing it (validation rules).
   Value evaluateAt(const Formula &f, int sheet, int row, int col);
 
+  // True for the functions formulas may call (upper-case names).
+  static bool knowsFunction(const QString &name);
+
   struct Result;  // a value or a range of cells
   struct Ctx { int sheet, row, col; int nameDepth = 0; };
 

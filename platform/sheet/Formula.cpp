@@ -16,11 +16,18 @@ struct ParseFailure { QString message; };
 
 bool isWordChar(QChar c) { return c.isLetterOrNumber() || c == '_' || c == '.' || c == '$'; }
 
+// Longer or deeper formulas come only from damaged or crafted input; the
+// recursive parser, printer and evaluator stay well inside the stack.
+constexpr int kMaxFormulaLength = 8192;
+constexpr int kMaxFormulaDepth = 128;
+
 class Parser {
 public:
   explicit Parser(const QString &t) : s(t) {}
 
   FormulaNode parseAll() {
+    if (s.size() > kMaxFormulaLength)
+      fail(QStringLiteral("Формула длиннее %1 знаков").arg(kMaxFormulaLength));
     skip();
     if (i < s.size() && s[i] == '=') { ++i; skip(); }
     if (i >= s.size()) fail(QStringLiteral("Пустая формула"));
@@ -33,6 +40,17 @@ public:
 private:
   const QString &s;
   int i = 0;
+  int depth = 0;
+
+  // Counts one level of nesting (parenthesis, call, sign) while alive.
+  struct Nest {
+    Parser &p;
+    explicit Nest(Parser &parser) : p(parser) {
+      if (++p.depth > kMaxFormulaDepth)
+        p.fail(QStringLiteral("Формула вложена глубже %1 уровней").arg(kMaxFormulaDepth));
+    }
+    ~Nest() { --p.depth; }
+  };
 
   [[noreturn]] void fail(const QString &m) { throw ParseFailure{m}; }
   void skip() { while (i < s.size() && s[i].isSpace()) ++i; }
@@ -88,6 +106,7 @@ private:
   FormulaNode unary() {
     skip();
     if (i < s.size() && (s[i] == '-' || s[i] == '+')) {
+      Nest nest(*this);
       FormulaNode n; n.kind = FormulaNode::Unary; n.op = s[i]; ++i;
       n.args.push_back(unary());
       return n;
@@ -105,6 +124,7 @@ private:
     if (i >= s.size()) fail(QStringLiteral("Формула оборвана"));
     QChar c = s[i];
     if (c == '(') {
+      Nest nest(*this);
       ++i;
       FormulaNode n; n.kind = FormulaNode::Paren; n.args.push_back(comparison());
       if (!take(')')) fail(QStringLiteral("Нет закрывающей скобки"));
@@ -186,7 +206,9 @@ private:
     bool ok = false;
     double d = s.mid(start, i - start).toDouble(&ok);
     if (!ok) fail(QStringLiteral("Неверное число"));
-    FormulaNode n; n.kind = FormulaNode::Number; n.number = d;
+    // The literal is kept as written, so the formula's text never changes
+    // on the way through (1.0000000001 stays, 1E308 does not become inf).
+    FormulaNode n; n.kind = FormulaNode::Number; n.number = d; n.text = s.mid(start, i - start);
     return n;
   }
   QString quotedSheet() {
@@ -225,6 +247,7 @@ private:
     return n;
   }
   FormulaNode call(const QString &name) {
+    Nest nest(*this);
     take('(');
     FormulaNode n; n.kind = FormulaNode::Call; n.text = name.toUpper();
     if (take(')')) return n;
@@ -251,7 +274,7 @@ QString sheetPrefix(const QString &sheet) {
 
 void print(const FormulaNode &n, QString &out) {
   switch (n.kind) {
-  case FormulaNode::Number: out += formulaNumberText(n.number); break;
+  case FormulaNode::Number: out += n.text.isEmpty() ? formulaNumberText(n.number) : n.text; break;
   case FormulaNode::String: {
     QString t = n.text;
     t.replace('"', QStringLiteral("\"\""));

@@ -27,7 +27,7 @@ struct FormulaNode {
   QChar op;            // Unary: '-', '+'; Binary: + - * / ^ & = < > and L (<=) G (>=) N (<>)
   double number = 0;   // Number, Bool
   ErrorCode error = ErrorCode::None;
-  QString text;        // String, Name, Call (upper-case function name)
+  QString text;        // String, Name, Call (upper-case function name), Number (the literal as written)
   QString sheet;       // Cell, Range: sheet name, empty for the formula's own sheet
   RefPart a, b;        // Cell: a; Range: a..b
   std::vector<FormulaNode> args;

@@ -11,19 +11,14 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 
-#include <freexl.h>
 #include <xlsxwriter.h>
+#include <zip.h>
 
-#include <ixion/cell.hpp>
-#include <ixion/formula.hpp>
-#include <ixion/formula_name_resolver.hpp>
-#include <ixion/model_context.hpp>
-#include <orcus/orcus_ods.hpp>
-#include <orcus/orcus_xlsx.hpp>
-#include <orcus/spreadsheet/document.hpp>
-#include <orcus/spreadsheet/factory.hpp>
-#include <orcus/spreadsheet/sheet.hpp>
-#include <orcus/spreadsheet/styles.hpp>
+#include <QHash>
+
+#include "platform/excel/WorkbookReader.h"
+#include "platform/excel/WorkbookSource.h"
+#include "platform/sheet/Evaluator.h"
 
 #include "platform/sheet/NumberFormat.h"
 #include "platform/sheet/Workbook.h"
@@ -133,6 +128,99 @@ QString builtinNumberFormat(size_t id) {
   }
 }
 
+QByteArray xmlEscaped(const QString &t) {
+  return t.toHtmlEscaped().replace(QStringLiteral("&#39;"), QStringLiteral("'")).toUtf8();
+}
+
+// Types the cached results of the listed cells in one sheet part:
+// "<c r="B7" s="1"><f>…</f><v>1</v></c>" becomes "<c r="B7" s="1" t="b">…".
+QByteArray typedResults(const QByteArray &xml, const QHash<QByteArray, char> &cells) {
+  QByteArray out;
+  out.reserve(xml.size() + cells.size() * 8);
+  qsizetype at = 0;
+  for (;;) {
+    const qsizetype c = xml.indexOf("<c r=\"", at);
+    if (c < 0) break;
+    const qsizetype refStart = c + 6;
+    const qsizetype refEnd = xml.indexOf('"', refStart);
+    const qsizetype tagEnd = xml.indexOf('>', refStart);
+    if (refEnd < 0 || tagEnd < 0) break;
+    const auto it = cells.constFind(xml.mid(refStart, refEnd - refStart));
+    if (it == cells.constEnd()) {
+      out.append(xml.constData() + at, tagEnd + 1 - at);
+      at = tagEnd + 1;
+      continue;
+    }
+    QByteArray tag = xml.mid(c, tagEnd - c);
+    const bool selfClosing = tag.endsWith('/');
+    if (selfClosing) tag.chop(1);
+    const qsizetype t = tag.indexOf(" t=\"");
+    if (t >= 0) tag.remove(t, tag.indexOf('"', t + 4) - t + 1);
+    tag += QByteArray(" t=\"") + it.value() + '"';
+    out.append(xml.constData() + at, c - at);
+    out += tag;
+    out += selfClosing ? "/>" : ">";
+    at = tagEnd + 1;
+  }
+  out.append(xml.constData() + at, xml.size() - at);
+  return out;
+}
+
+// Rewrites parts of a package just written: names into the workbook part,
+// typed results into the sheet parts.
+bool patchXlsx(const QString &path, const QByteArray &names, const std::map<int, QHash<QByteArray, char>> &fixes,
+               QString *error) {
+  int code = 0;
+  zip_t *z = zip_open(QFile::encodeName(path).constData(), 0, &code);
+  auto fail = [&](const QString &why) {
+    if (z) zip_discard(z);
+    if (error) *error = QStringLiteral("Не удалось записать файл %1: %2").arg(path, why);
+    return false;
+  };
+  if (!z) return fail(QStringLiteral("архив не открывается"));
+  auto readPart = [&](const char *name, QByteArray &out) {
+    zip_stat_t st;
+    zip_file_t *f = nullptr;
+    if (zip_stat(z, name, 0, &st) != 0 || !(f = zip_fopen(z, name, 0))) return false;
+    out.resize(qsizetype(st.size));
+    const bool ok = zip_fread(f, out.data(), st.size) == zip_int64_t(st.size);
+    zip_fclose(f);
+    return ok;
+  };
+  std::vector<QByteArray> keep;  // buffers live until zip_close
+  auto replacePart = [&](const char *name, const QByteArray &bytes) {
+    keep.push_back(bytes);
+    zip_source_t *src = zip_source_buffer(z, keep.back().constData(), zip_uint64_t(keep.back().size()), 0);
+    const zip_int64_t index = zip_name_locate(z, name, 0);
+    if (!src || index < 0 || zip_file_replace(z, zip_uint64_t(index), src, 0) != 0) {
+      if (src) zip_source_free(src);
+      return false;
+    }
+    return true;
+  };
+  keep.reserve(fixes.size() + 1);
+  if (!names.isEmpty()) {
+    QByteArray wbXml;
+    if (!readPart("xl/workbook.xml", wbXml)) return fail(QStringLiteral("нет описания книги"));
+    const qsizetype open = wbXml.indexOf("<definedNames>");
+    if (open >= 0) wbXml.insert(open + 14, names);
+    else {
+      const qsizetype sheetsEnd = wbXml.indexOf("</sheets>");
+      if (sheetsEnd < 0) return fail(QStringLiteral("нет списка листов"));
+      wbXml.insert(sheetsEnd + 9, "<definedNames>" + names + "</definedNames>");
+    }
+    if (!replacePart("xl/workbook.xml", wbXml)) return fail(QStringLiteral("описание книги не записано"));
+  }
+  for (const auto &[sheet, cells] : fixes) {
+    const QByteArray name = "xl/worksheets/sheet" + QByteArray::number(sheet) + ".xml";
+    QByteArray xml;
+    if (!readPart(name.constData(), xml)) return fail(QStringLiteral("нет листа %1").arg(sheet));
+    if (!replacePart(name.constData(), typedResults(xml, cells))) return fail(QStringLiteral("лист %1 не записан").arg(sheet));
+  }
+  if (zip_close(z) != 0) return fail(QString::fromUtf8(zip_strerror(z)));
+  return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- dispatch
@@ -168,18 +256,16 @@ bool WorkbookFiles::read(Workbook &wb, const QString &path, int &type, QString *
   // the content decides; the type asked for only breaks ties
   if (WorkbookStore::looksLikeOwn(head)) {
     QByteArray all = f.readAll();
-    if (!WorkbookStore::read(wb, all, error)) return false;
+    if (!WorkbookStore::read(wb, all, error)) {
+      if (error) *error = QStringLiteral("Не удалось прочитать книгу %1: %2").arg(path, *error);
+      return false;
+    }
     type = kFileOwn;
     return true;
   }
   f.close();
-  if (head.startsWith("PK")) {
-    if (!readXlsx(wb, path, error)) return false;
-    type = kFileExcel97;
-    return true;
-  }
-  if (head.startsWith(QByteArray::fromHex("D0CF11E0A1B11AE1"))) {
-    if (!readXls(wb, path, error)) return false;
+  if (head.startsWith("PK") || head.startsWith(QByteArray::fromHex("D0CF11E0A1B11AE1"))) {
+    if (!readBook(wb, path, error)) return false;
     type = kFileExcel97;
     return true;
   }
@@ -293,9 +379,14 @@ bool WorkbookFiles::writeXlsx(const Workbook &wb, const QString &path, QString *
   };
 
   std::vector<QString> used;
+  // Per sheet: formula cells whose cached result is a truth value or an
+  // error, which libxlsxwriter can only write as a number or text.
+  std::map<int, QHash<QByteArray, char>> fixes;
+  QStringList sheetNames;
   for (int s = 1; s <= wb.NumSheets(); ++s) {
     const Worksheet &ws = wb.sheetData(s);
-    QByteArray name = safeSheetName(ws.name, s, used).toUtf8();
+    sheetNames << safeSheetName(ws.name, s, used);
+    QByteArray name = sheetNames.last().toUtf8();
     lxw_worksheet *sh = workbook_add_worksheet(book, name.constData());
     if (!sh) continue;
     for (int c = 1; c <= kMaxCols; ++c) {
@@ -324,10 +415,19 @@ bool WorkbookFiles::writeXlsx(const Workbook &wb, const QString &path, QString *
         lxw_col_t col = lxw_col_t(c - 1);
         if (cell.formula) {
           QByteArray ft = ('=' + cell.formula->text()).toUtf8();
-          if (cell.value.isText())
+          if (cell.value.isText()) {
             worksheet_write_formula_str(sh, row, col, ft.constData(), fmt, cell.value.text.toUtf8().constData());
-          else
+          } else if (cell.value.isError() && cell.value.error != ErrorCode::Circular) {
+            // Written as text, then typed as an error in the sheet part.
+            worksheet_write_formula_str(sh, row, col, ft.constData(), fmt,
+                                        errorText(cell.value.error).toUtf8().constData());
+            fixes[s].insert(cellName(r, c).toUtf8(), 'e');
+          } else if (cell.value.isBool()) {
+            worksheet_write_formula_num(sh, row, col, ft.constData(), fmt, cell.value.number != 0 ? 1 : 0);
+            fixes[s].insert(cellName(r, c).toUtf8(), 'b');
+          } else {
             worksheet_write_formula_num(sh, row, col, ft.constData(), fmt, cell.value.isNumber() ? cell.value.number : 0);
+          }
           continue;
         }
         switch (cell.value.type) {
@@ -336,10 +436,13 @@ bool WorkbookFiles::writeXlsx(const Workbook &wb, const QString &path, QString *
         case ValueType::Bool: worksheet_write_boolean(sh, row, col, cell.value.number != 0, fmt); break;
         case ValueType::Error:
           // "#CIRC!" is ours alone; Excel would refuse it as a formula
-          if (cell.value.error == ErrorCode::Circular)
+          if (cell.value.error == ErrorCode::Circular) {
             worksheet_write_string(sh, row, col, errorText(cell.value.error).toUtf8().constData(), fmt);
-          else
-            worksheet_write_formula(sh, row, col, ('=' + errorText(cell.value.error)).toUtf8().constData(), fmt);
+          } else {
+            const QByteArray e = errorText(cell.value.error).toUtf8();
+            worksheet_write_formula_str(sh, row, col, ('=' + e).constData(), fmt, e.constData());
+            fixes[s].insert(cellName(r, c).toUtf8(), 'e');
+          }
           break;
         default: worksheet_write_blank(sh, row, col, fmt); break;
         }
@@ -366,232 +469,196 @@ bool WorkbookFiles::writeXlsx(const Workbook &wb, const QString &path, QString *
     if (error) *error = QStringLiteral("Не удалось записать файл %1: %2").arg(path, QString::fromUtf8(lxw_strerror(e)));
     return false;
   }
+  // Defined names go into the workbook part directly, so that names in any
+  // language and any reference our formulas take are written as they are.
+  QByteArray names;
+  for (const auto &[key, n] : wb.d->names) {
+    QString f = n.formula;
+    names += "<definedName name=\"" + xmlEscaped(n.name) + "\">" + xmlEscaped(f) + "</definedName>";
+  }
+  if (!names.isEmpty() || !fixes.empty()) {
+    if (!patchXlsx(path, names, fixes, error)) return false;
+  }
   return true;
 }
 
-// ---------------------------------------------------------------- .xls values
+// ---------------------------------------------------------------- .xlsx, .ods and .xls read
 
-bool WorkbookFiles::readXls(Workbook &wb, const QString &path, QString *error) {
-  const void *h = nullptr;
-  QByteArray p = QFile::encodeName(path);
-  if (freexl_open(p.constData(), &h) != FREEXL_OK) {
-    if (error) *error = QStringLiteral("Не удалось прочитать книгу Excel %1").arg(path);
+namespace {
+
+namespace px = platform::excel;
+
+quint32 rgbToBgr(quint32 rgb) { return bgrToRgb(rgb); }
+
+CellFormat cellFormatOf(const px::CellStyle &st) {
+  CellFormat f;
+  f.fontName = st.fontName;
+  if (st.fontSize > 0) f.fontSize20 = int(std::lround(st.fontSize * 20));
+  f.bold = st.bold;
+  f.italic = st.italic;
+  f.underline = st.underline;
+  f.strikeout = st.strikeout;
+  if (st.hasFontColor) f.fontColor = rgbToBgr(st.fontColor);
+  switch (st.alignH) {
+  case px::CellStyle::Left: f.alignH = kAlignLeft; break;
+  case px::CellStyle::Center: f.alignH = kAlignCenter; break;
+  case px::CellStyle::Right: f.alignH = kAlignRight; break;
+  case px::CellStyle::Fill: f.alignH = 5; break;
+  case px::CellStyle::Justify: f.alignH = 6; break;
+  default: break;
+  }
+  f.alignV = st.alignV == px::CellStyle::Top ? kAlignTop : st.alignV == px::CellStyle::Middle ? kAlignVCenter : kAlignBottom;
+  f.wrap = st.wrap;
+  f.rotation = st.rotation;
+  auto side = [](const px::CellStyle::Side &s, BorderLine &out) {
+    out.style = s.style;
+    out.color = s.style ? rgbToBgr(s.color) : 0;
+  };
+  side(st.left, f.left);
+  side(st.right, f.right);
+  side(st.top, f.top);
+  side(st.bottom, f.bottom);
+  if (st.solidFill) {
+    f.pattern = 1;
+    f.patternFg = rgbToBgr(st.fillColor);
+  }
+  f.locked = st.locked;
+  f.hidden = st.hidden;
+  f.numberFormat = st.numberFormat.isEmpty() ? builtinNumberFormat(size_t(std::max(0, st.builtinFormat))) : st.numberFormat;
+  return f;
+}
+
+// Function-name prefixes newer writers put before newer functions.
+QString withoutFunctionPrefixes(QString text) {
+  if (text.contains(QLatin1String("_xl"))) {
+    text.replace(QLatin1String("_xlfn._xlws."), QString());
+    text.replace(QLatin1String("_xlfn."), QString());
+    text.replace(QLatin1String("_xlws."), QString());
+  }
+  return text;
+}
+
+bool callsOnlyKnownFunctions(const FormulaNode &n) {
+  if (n.kind == FormulaNode::Call && !Evaluator::knowsFunction(n.text)) return false;
+  for (const auto &a : n.args)
+    if (!callsOnlyKnownFunctions(a)) return false;
+  return true;
+}
+
+Value valueOf(const px::CellValue &v) {
+  switch (v.kind) {
+  case px::CellValue::Kind::Number:
+  case px::CellValue::Kind::Date: return Value::num(v.number);
+  case px::CellValue::Kind::Text: return Value::str(v.text);
+  case px::CellValue::Kind::Boolean: return Value::boolean(v.number != 0);
+  case px::CellValue::Kind::Error: {
+    const ErrorCode e = errorFromText(v.text);
+    return e == ErrorCode::None ? Value::str(v.text) : Value::err(e);
+  }
+  case px::CellValue::Kind::Empty: break;
+  }
+  return {};
+}
+
+}  // namespace
+
+bool WorkbookFiles::readBook(Workbook &wb, const QString &path, QString *error) {
+  px::WorkbookReader reader;
+  if (!reader.Open(path)) {
+    if (error) *error = reader.ErrorText();
+    return false;
+  }
+  const auto source = reader.Source();
+  const auto &sheets = source->sheets();
+  const auto &styles = source->styles();
+  if (sheets.size() > size_t(kMaxSheets)) {
+    if (error) *error = QStringLiteral("Не удалось прочитать книгу %1: листов больше %2").arg(path).arg(kMaxSheets);
     return false;
   }
   Workbook tmp;
-  unsigned int sheets = 0;
-  freexl_get_info(h, FREEXL_BIFF_SHEET_COUNT, &sheets);
-  bool ok = sheets > 0;
-  for (unsigned int s = 0; ok && s < sheets; ++s) {
-    if (s > 0) tmp.InsertSheets(int(s) + 1, 1);
-    const char *name = nullptr;
-    if (freexl_get_worksheet_name(h, static_cast<unsigned short>(s), &name) == FREEXL_OK && name)
-      tmp.sheetData(int(s) + 1).name = QString::fromUtf8(name);
-    if (freexl_select_active_worksheet(h, static_cast<unsigned short>(s)) != FREEXL_OK) { ok = false; break; }
-    unsigned int rows = 0;
-    unsigned short cols = 0;
-    freexl_worksheet_dimensions(h, &rows, &cols);
+  if (sheets.size() > 1) tmp.InsertSheets(2, int(sheets.size()) - 1);
+  std::vector<std::shared_ptr<const CellFormat>> formats(styles.size());
+  auto formatOf = [&](int style, bool date, double serial) -> std::shared_ptr<const CellFormat> {
+    if (style > 0 && size_t(style) < styles.size()) {
+      if (!formats[size_t(style)]) {
+        const CellFormat f = cellFormatOf(styles[size_t(style)]);
+        if (!(f == CellFormat())) formats[size_t(style)] = std::make_shared<const CellFormat>(f);
+      }
+      if (formats[size_t(style)] || !date) return formats[size_t(style)];
+    }
+    if (!date) return nullptr;
+    // A date or time the file typed without a format of its own.
+    static const auto day = std::make_shared<const CellFormat>([] { CellFormat f; f.numberFormat = QStringLiteral("dd.mm.yyyy"); return f; }());
+    static const auto time = std::make_shared<const CellFormat>([] { CellFormat f; f.numberFormat = QStringLiteral("hh:mm:ss"); return f; }());
+    return serial >= 0 && serial < 1 ? time : day;
+  };
+
+  for (size_t s = 0; s < sheets.size(); ++s) {
+    const px::BookSheet &in = sheets[s];
     Worksheet &ws = tmp.sheetData(int(s) + 1);
-    for (unsigned int r = 0; r < rows && r < unsigned(kMaxRows); ++r)
-      for (unsigned short c = 0; c < cols && c < kMaxCols; ++c) {
-        FreeXL_CellValue v;
-        if (freexl_get_cell_value(h, r, c, &v) != FREEXL_OK) continue;
-        Cell *cell = nullptr;
-        auto at = [&]() -> Cell & { if (!cell) cell = &ws.cellForWrite(int(r) + 1, c + 1); return *cell; };
-        switch (v.type) {
-        case FREEXL_CELL_INT: at().value = Value::num(v.value.int_value); break;
-        case FREEXL_CELL_DOUBLE: at().value = Value::num(v.value.double_value); break;
-        case FREEXL_CELL_TEXT:
-        case FREEXL_CELL_SST_TEXT: at().value = Value::str(QString::fromUtf8(v.value.text_value)); break;
-        case FREEXL_CELL_DATE:
-        case FREEXL_CELL_DATETIME: {
-          // "YYYY-MM-DD[ hh:mm:ss]"
-          QString t = QString::fromUtf8(v.value.text_value);
-          QDate d = QDate::fromString(t.left(10), QStringLiteral("yyyy-MM-dd"));
-          double serial = serialFromDate(d);
-          QTime tm = QTime::fromString(t.mid(11), QStringLiteral("hh:mm:ss"));
-          if (tm.isValid()) serial += tm.msecsSinceStartOfDay() / 86400000.0;
-          at().value = Value::num(serial);
-          CellFormat f;
-          f.numberFormat = QStringLiteral("dd.mm.yyyy");
-          at().format = std::make_shared<const CellFormat>(f);
-          break;
+    if (!in.name.isEmpty()) ws.name = in.name;
+    // Formulas are parsed once each; shared ones are moved to each cell.
+    std::vector<std::optional<Formula>> parsed(in.formulas.size());
+    std::vector<char> tried(in.formulas.size(), 0);
+    for (const px::BookCell &c : in.cells) {
+      if (c.row > kMaxRows || c.column > kMaxCols) continue;
+      Cell cell;
+      cell.value = valueOf(c.value);
+      if (c.formula >= 0 && size_t(c.formula) < in.formulas.size()) {
+        const px::BookFormula &bf = in.formulas[size_t(c.formula)];
+        if (!tried[size_t(c.formula)]) {
+          tried[size_t(c.formula)] = 1;
+          auto f = Formula::parse(withoutFunctionPrefixes(bf.text));
+          if (f && callsOnlyKnownFunctions(f->root())) parsed[size_t(c.formula)] = std::move(f);
         }
-        case FREEXL_CELL_TIME: at().value = Value::str(QString::fromUtf8(v.value.text_value)); break;
-        default: break;
+        if (const auto &f = parsed[size_t(c.formula)]) {
+          const int dr = c.row - bf.row, dc = c.column - bf.column;
+          cell.formula = std::make_shared<const Formula>(dr || dc ? f->shifted(dr, dc) : *f);
+          cell.state = 1;
+        } else if (cell.value.isEmpty()) {
+          // A formula we cannot compute, with no result stored: its text.
+          cell.value = Value::str('=' + bf.text);
         }
+      }
+      cell.format = formatOf(c.style, c.value.kind == px::CellValue::Kind::Date, c.value.number);
+      if (!cell.isBlank()) ws.cellForWrite(c.row, c.column) = std::move(cell);
+    }
+    for (const px::SheetArea &m : in.merges)
+      if (m.lastRow <= kMaxRows && m.lastColumn <= kMaxCols)
+        ws.merges.push_back({m.firstRow, m.firstColumn, m.lastRow, m.lastColumn});
+    for (const px::BookRow &r : in.rows) {
+      if (r.row < 1 || r.row > kMaxRows) continue;
+      RowInfo &ri = ws.rowForWrite(r.row);
+      ri.hidden = r.hidden;
+      if (r.height >= 0) ri.height = int(std::lround(r.height * 20));
+    }
+    for (const px::BookColumns &c : in.columns)
+      for (int col = std::max(1, c.first); col <= std::min(c.last, kMaxCols); ++col) {
+        ws.cols[col - 1].hidden = c.hidden;
+        if (c.width >= 0) ws.cols[col - 1].width = int(std::lround(c.width * 256));
       }
   }
-  freexl_close(h);
-  if (!ok) {
-    if (error) *error = QStringLiteral("Не удалось прочитать книгу Excel %1").arg(path);
-    return false;
-  }
-  tmp.d->current = 1;
-  wb.d = std::move(tmp.d);
-  wb.afterBulkLoad();
-  emit wb.Modified();
-  return true;
-}
-
-// ---------------------------------------------------------------- .xlsx and .ods read
-
-bool WorkbookFiles::readXlsx(Workbook &wb, const QString &path, QString *error) {
-  namespace ss = orcus::spreadsheet;
-  Workbook tmp;
-  try {
-    ss::document doc{ss::range_size_t{kMaxRows, kMaxCols}};
-    ss::import_factory factory(doc);
-    QFile probe(path);
-    bool ods = false;
-    if (probe.open(QIODevice::ReadOnly)) ods = probe.read(4096).contains("opendocument.spreadsheet");
-    if (ods) {
-      orcus::orcus_ods app(&factory);
-      app.read_file(QFile::encodeName(path).toStdString());
-    } else {
-      orcus::orcus_xlsx app(&factory);
-      app.read_file(QFile::encodeName(path).toStdString());
+  // Names: a reference by its area, anything else as written when our
+  // formulas take it; print areas go to the page settings.
+  const QStringList sheetNames = source->sheetNames();
+  for (const px::DefinedName &n : source->names()) {
+    QString formula;
+    if (n.area && n.area->sheet >= 1 && n.area->sheet <= int(sheets.size())) {
+      const px::SheetArea &a = *n.area;
+      const QString range = cellName(a.firstRow, a.firstColumn, true, true) +
+                            (a.rowCount() > 1 || a.columnCount() > 1
+                                 ? ':' + cellName(a.lastRow, a.lastColumn, true, true)
+                                 : QString());
+      if (n.builtIn && n.name.contains(QLatin1String("Print_Area"), Qt::CaseInsensitive)) {
+        tmp.sheetData(a.sheet).page.printArea = range;
+        continue;
+      }
+      formula = QStringLiteral("'%1'!").arg(QString(sheetNames[a.sheet - 1]).replace('\'', QStringLiteral("''"))) + range;
+    } else if (!n.builtIn) {
+      formula = n.refersTo.startsWith('=') ? n.refersTo.mid(1) : n.refersTo;
     }
-    const ixion::model_context &cxt = doc.get_model_context();
-    auto resolver = ixion::formula_name_resolver::get(ixion::formula_name_resolver_t::excel_a1, &cxt);
-    const ss::styles &styles = doc.get_styles();
-    const size_t nsheets = doc.get_sheet_count();
-    if (nsheets == 0) throw std::runtime_error("no sheets");
-    tmp.InsertSheets(2, int(nsheets) - 1);
-    for (size_t s = 0; s < nsheets; ++s) {
-      Worksheet &ws = tmp.sheetData(int(s) + 1);
-      ws.name = QString::fromUtf8(doc.get_sheet_name(ss::sheet_t(s)).data(),
-                                  int(doc.get_sheet_name(ss::sheet_t(s)).size()));
-      const ss::sheet *sh = doc.get_sheet(ss::sheet_t(s));
-      if (!sh) continue;
-      ixion::abs_range_t range = sh->get_data_range();
-      if (!range.valid()) continue;
-      const int rEnd = std::min(range.last.row, kMaxRows - 1), cEnd = std::min(range.last.column, kMaxCols - 1);
-      std::map<size_t, std::shared_ptr<const CellFormat>> xfCache;
-      for (int r = 0; r <= rEnd; ++r) {
-        for (int c = 0; c <= cEnd; ++c) {
-          ixion::abs_address_t pos(ss::sheet_t(s), r, c);
-          Cell cell;
-          switch (cxt.get_celltype(pos)) {
-          case ixion::celltype_t::numeric: cell.value = Value::num(cxt.get_numeric_value(pos)); break;
-          case ixion::celltype_t::string: {
-            std::string_view sv = cxt.get_string_value(pos);
-            cell.value = Value::str(QString::fromUtf8(sv.data(), int(sv.size())));
-            break;
-          }
-          case ixion::celltype_t::boolean: cell.value = Value::boolean(cxt.get_numeric_value(pos) != 0); break;
-          case ixion::celltype_t::formula: {
-            const ixion::formula_cell *fc = cxt.get_formula_cell(pos);
-            if (!fc) break;
-            std::string ft = ixion::print_formula_tokens(cxt, pos, *resolver, fc->get_tokens()->get());
-            QString text = QString::fromUtf8(ft.data(), int(ft.size()));
-            if (auto f = Formula::parse(text)) {
-              cell.formula = std::make_shared<const Formula>(std::move(*f));
-              cell.state = 1;
-            } else {
-              cell.value = Value::str('=' + text);  // a formula we cannot compute stays readable
-            }
-            break;
-          }
-          default: break;
-          }
-          size_t xf = sh->get_cell_format(r, c);
-          if (xf != 0) {
-            auto it = xfCache.find(xf);
-            if (it == xfCache.end()) {
-              CellFormat f;
-              if (const ss::cell_format_t *cf = styles.get_cell_format(xf)) {
-                if (const ss::font_t *font = styles.get_font(cf->font)) {
-                  f.fontName = QString::fromUtf8(font->name.data(), int(font->name.size()));
-                  if (font->size > 0) f.fontSize20 = int(std::lround(font->size * 20));
-                  f.bold = font->bold;
-                  f.italic = font->italic;
-                  f.underline = font->underline_style != ss::underline_t::none;
-                  f.strikeout = font->strikethrough_style != ss::strikethrough_style_t::none;
-                  f.fontColor = quint32(font->color.red) | (quint32(font->color.green) << 8) | (quint32(font->color.blue) << 16);
-                }
-                if (const ss::fill_t *fill = styles.get_fill(cf->fill); fill && fill->pattern_type == ss::fill_pattern_t::solid) {
-                  f.pattern = 1;
-                  f.patternFg = quint32(fill->fg_color.red) | (quint32(fill->fg_color.green) << 8) | (quint32(fill->fg_color.blue) << 16);
-                }
-                if (const ss::border_t *b = styles.get_border(cf->border)) {
-                  auto side = [](const ss::border_attrs_t &a, BorderLine &out) {
-                    switch (a.style) {
-                    case ss::border_style_t::unknown:
-                    case ss::border_style_t::none: out.style = 0; return;
-                    case ss::border_style_t::medium: out.style = 2; break;
-                    case ss::border_style_t::dashed: out.style = 3; break;
-                    case ss::border_style_t::dotted: out.style = 4; break;
-                    case ss::border_style_t::thick: out.style = 5; break;
-                    case ss::border_style_t::double_border: out.style = 6; break;
-                    case ss::border_style_t::hair: out.style = 7; break;
-                    default: out.style = 1; break;
-                    }
-                    out.color = quint32(a.border_color.red) | (quint32(a.border_color.green) << 8) | (quint32(a.border_color.blue) << 16);
-                  };
-                  side(b->left, f.left); side(b->right, f.right); side(b->top, f.top); side(b->bottom, f.bottom);
-                }
-                switch (cf->hor_align) {
-                case ss::hor_alignment_t::left: f.alignH = kAlignLeft; break;
-                case ss::hor_alignment_t::center: f.alignH = kAlignCenter; break;
-                case ss::hor_alignment_t::right: f.alignH = kAlignRight; break;
-                default: break;
-                }
-                switch (cf->ver_align) {
-                case ss::ver_alignment_t::top: f.alignV = kAlignTop; break;
-                case ss::ver_alignment_t::middle: f.alignV = kAlignVCenter; break;
-                default: break;
-                }
-                if (const ss::protection_t *pr = styles.get_protection(cf->protection)) {
-                  f.locked = pr->locked;
-                  f.hidden = pr->formula_hidden;
-                }
-                // the cell format names the file's format number; custom ones are listed by it
-                f.numberFormat = builtinNumberFormat(cf->number_format);
-                for (size_t k = 0; k < styles.get_number_format_count(); ++k) {
-                  const ss::number_format_t *nf = styles.get_number_format(k);
-                  if (nf && nf->identifier == cf->number_format && !nf->format_string.empty())
-                    f.numberFormat = QString::fromUtf8(nf->format_string.data(), int(nf->format_string.size()));
-                }
-              }
-              it = xfCache.emplace(xf, f == CellFormat() ? nullptr : std::make_shared<const CellFormat>(f)).first;
-            }
-            cell.format = it->second;
-          }
-          if (!cell.isBlank()) ws.cellForWrite(r + 1, c + 1) = std::move(cell);
-        }
-      }
-      // sizes and hidden flags
-      for (int r = 0; r <= rEnd; ++r) {
-        ss::row_t end = r;
-        ss::row_height_t h = sh->get_row_height(r, nullptr, &end);
-        bool hidden = sh->is_row_hidden(r, nullptr, nullptr);
-        if (hidden || (h != ss::get_default_row_height() && h > 0)) {
-          RowInfo &ri = ws.rowForWrite(r + 1);
-          ri.hidden = hidden;
-          if (h != ss::get_default_row_height()) ri.height = int(h);
-        }
-      }
-      for (int c = 0; c <= cEnd; ++c) {
-        ss::col_width_t w = sh->get_col_width(c, nullptr, nullptr);
-        ColInfo &ci = ws.cols[c];
-        ci.hidden = sh->is_col_hidden(c, nullptr, nullptr);
-        if (w != ss::get_default_column_width()) {
-          // twips to 1/256 of a character: a character is 7 pixels plus 5 of padding
-          double chars = std::max(0.0, (w / 15.0 - 5.0) / 7.0);
-          ci.width = int(std::lround(chars * 256));
-        }
-      }
-      for (int r = 0; r <= rEnd; ++r)
-        for (int c = 0; c <= cEnd; ++c) {
-          ss::range_t m = sh->get_merge_cell_range(r, c);
-          if (m.first.row == r && m.first.column == c && (m.last.row > r || m.last.column > c))
-            ws.merges.push_back({r + 1, c + 1, int(m.last.row) + 1, int(m.last.column) + 1});
-        }
-    }
-  } catch (const std::exception &e) {
-    if (error) *error = QStringLiteral("Не удалось прочитать книгу %1: %2").arg(path, QString::fromUtf8(e.what()));
-    return false;
+    if (n.builtIn || formula.isEmpty() || n.name.isEmpty()) continue;
+    if (tmp.DefinedName(n.name).isEmpty()) tmp.SetDefinedName(n.name, formula);
   }
   tmp.d->current = 1;
   wb.d = std::move(tmp.d);

@@ -1,7 +1,8 @@
 #pragma once
 // Files of a workbook by the control's type numbers: 12 and 5 our own
 // format (".vts"), 11 and 4 Excel (.xlsx written; .xlsx, .ods and old .xls
-// read), 3 tab text and 6 tab text without formats (code page 1251, CR LF).
+// read through platform/excel, the same reader the imports use), 3 tab text
+// and 6 tab text without formats (code page 1251, CR LF).
 
 #include <QString>
 
@@ -17,8 +18,8 @@ public:
   static QByteArray tabText(const Workbook &wb, bool formatted);
   static bool readTabText(Workbook &wb, const QByteArray &bytes, QString *error);
   static bool writeXlsx(const Workbook &wb, const QString &path, QString *error);
-  static bool readXlsx(Workbook &wb, const QString &path, QString *error);  // .xlsx and .ods
-  static bool readXls(Workbook &wb, const QString &path, QString *error);
+  // .xlsx, .ods and .xls through the workbook reader of platform/excel.
+  static bool readBook(Workbook &wb, const QString &path, QString *error);
 };
 
 }  // namespace platform::sheet

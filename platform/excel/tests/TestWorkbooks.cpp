@@ -3,6 +3,7 @@
 #include "platform/text/Dates.h"
 
 #include <QDate>
+#include <QTime>
 #include <QFile>
 #include <QtEndian>
 #include <xlsxwriter.h>
@@ -74,8 +75,8 @@ QByteArray biffWorkbookStream(const QList<XlsSheet> &sheets, const QList<XlsName
     put16(d, 1200);  // CODEPAGE: UTF-16
     record(g, 0x0042, d);
   }
-  // Two cell formats: 0 General, 1 the built-in short date (14).
-  for (quint16 numFmt : {quint16(0), quint16(14)}) {
+  // Three cell formats: 0 General, 1 the built-in short date (14), 2 h:mm:ss (21).
+  for (quint16 numFmt : {quint16(0), quint16(14), quint16(21)}) {
     QByteArray xf;
     put16(xf, 0);
     put16(xf, numFmt);
@@ -162,8 +163,12 @@ QByteArray biffWorkbookStream(const QList<XlsSheet> &sheets, const QList<XlsName
       put16(d, quint16(c.row));
       put16(d, quint16(c.column));
       const bool date = c.value.typeId() == QMetaType::QDate;
-      put16(d, date ? 1 : 0);
-      if (c.value.typeId() == QMetaType::QString) {
+      const bool time = c.value.typeId() == QMetaType::QTime;
+      put16(d, date ? 1 : time ? 2 : 0);
+      if (time) {
+        putDouble(d, c.value.toTime().msecsSinceStartOfDay() / 86400000.0);
+        record(out, 0x0203, d);
+      } else if (c.value.typeId() == QMetaType::QString) {
         put32(d, quint32(sst.indexOf(c.value.toString())));
         record(out, 0x00FD, d);
       } else if (date) {
@@ -173,6 +178,53 @@ QByteArray biffWorkbookStream(const QList<XlsSheet> &sheets, const QList<XlsName
         putDouble(d, c.value.toDouble());
         record(out, 0x0203, d);
       }
+    }
+    for (const XlsFormula &f : sheets[i].formulas) {
+      QByteArray d;
+      put16(d, quint16(f.row));
+      put16(d, quint16(f.column));
+      put16(d, 0);
+      const QVariant &r = f.result;
+      QByteArray result(8, char(0));
+      if (r.typeId() == QMetaType::Double) {
+        result.clear();
+        putDouble(result, r.toDouble());
+      } else {
+        result[6] = char(0xFF);
+        result[7] = char(0xFF);
+        if (r.typeId() == QMetaType::Bool) {
+          result[0] = 1;
+          result[2] = char(r.toBool());
+        } else if (r.metaType() == QMetaType::fromType<XlsError>()) {
+          result[0] = 2;
+          result[2] = char(r.value<XlsError>().code);
+        }
+      }
+      d += result;
+      put16(d, 0);  // flags
+      put32(d, 0);
+      const QByteArray rgce("\x1E\x01\x00", 3);  // the constant 1: the result is what counts
+      put16(d, quint16(rgce.size()));
+      d += rgce;
+      record(out, 0x0006, d);
+      if (r.typeId() == QMetaType::QString) {
+        QByteArray str;
+        put16(str, quint16(r.toString().size()));
+        str.append(char(1));
+        putUtf16(str, r.toString());
+        record(out, 0x0207, str);
+      }
+    }
+    if (!sheets[i].merges.isEmpty()) {
+      QByteArray d;
+      put16(d, quint16(sheets[i].merges.size()));
+      for (const auto &m : sheets[i].merges) {
+        put16(d, quint16(m[0]));
+        put16(d, quint16(m[2]));
+        put16(d, quint16(m[1]));
+        put16(d, quint16(m[3]));
+      }
+      record(out, 0x00E5, d);
     }
     record(out, 0x000A, {});
   }

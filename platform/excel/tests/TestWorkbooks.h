@@ -20,9 +20,21 @@ struct Cell {
 
 // --- .xls ---------------------------------------------------------------
 
+// A FORMULA record's stored result: a double, a QString (in a STRING
+// record after it), a bool, or an error code given as XlsError.
+struct XlsError {
+  int code;  // 0x07 #DIV/0!, 0x17 #REF!, 0x2A #N/A …
+};
+struct XlsFormula {
+  int row, column;  // from 0
+  QVariant result;
+};
+
 struct XlsSheet {
   QString name;
-  QList<Cell> cells;
+  QList<Cell> cells;  // a QTime is written as a day fraction in the format h:mm:ss
+  QList<XlsFormula> formulas = {};
+  QList<QList<int>> merges = {};  // first row, first column, last row, last column, from 0
 };
 
 // A NAME record. A reference name points through EXTERNSHEET entry

@@ -156,7 +156,7 @@ TEST_F(Workbooks, UnreadableFilesGiveAReason) {
       {"missing.xls", "Файл не найден: "},
       {"text.xls", "Файл не является книгой Excel (xls, xlsx) или OpenDocument (ods): "},
       {"other.xlsx", "Файл не является книгой Excel"},
-      {"cut.xlsx", "Файл не является книгой Excel"},
+      {"cut.xlsx", "Не удалось прочитать книгу "},
       {"bad.ods", "Не удалось прочитать книгу "},
       {"bad.xlsx", "Не удалось прочитать книгу "},
   };
@@ -180,4 +180,38 @@ TEST_F(Workbooks, RangeOutlivesQuit) {
   EXPECT_FALSE(reader.IsOpen());
   ASSERT_TRUE(range);
   EXPECT_EQ(range->Text(2, 2), "Аспирин");
+}
+
+TEST_F(Workbooks, NoCellsReadFromSheetsThatHaveCellsIsAnError) {
+  // The sheet's relationship names it with a type we do not read as a
+  // worksheet, so nothing would be read although the part holds a cell.
+  const QByteArray types =
+      "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"><Override "
+      "PartName=\"/xl/workbook.xml\" ContentType=\"application/"
+      "vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/></Types>";
+  const QByteArray rels =
+      "<Relationships><Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+      "relationships/officeDocument\" Target=\"/xl/workbook.xml\"/></Relationships>";
+  const QByteArray workbook =
+      "<workbook xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets><sheet "
+      "name=\"Лист1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
+  auto workbookRels = [](const char *type) {
+    return QByteArray("<Relationships><Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/"
+                      "officeDocument/2006/relationships/") +
+           type + "\" Target=\"/xl/worksheets/sheet1.xml\"/></Relationships>";
+  };
+  const QByteArray sheet = "<worksheet><sheetData><row r=\"1\"><c r=\"A1\"><v>5</v></c></row></sheetData></worksheet>";
+  for (const char *type : {"worksheet", "chartsheet"}) {
+    const QString file = path(QStringLiteral("%1.xlsx").arg(QString::fromLatin1(type)));
+    ASSERT_TRUE(writeZip(file, {{"[Content_Types].xml", types},
+                                {"_rels/.rels", rels},
+                                {"xl/workbook.xml", workbook},
+                                {"xl/_rels/workbook.xml.rels", workbookRels(type)},
+                                {"xl/worksheets/sheet1.xml", sheet}}));
+    WorkbookReader reader;
+    const bool worksheet = QByteArray(type) == "worksheet";
+    EXPECT_EQ(reader.Open(file), worksheet) << reader.ErrorText().toStdString();
+    if (worksheet) EXPECT_EQ(reader.Range({1, 1, 1, 1, 1}).Value(1, 1), CellValue::fromNumber(5));
+    else EXPECT_TRUE(reader.ErrorText().contains(QStringLiteral("не удалось прочитать"))) << reader.ErrorText().toStdString();
+  }
 }

@@ -1,10 +1,11 @@
-// Old .xls workbooks: our compound-file and NAME-record reading, and cell
-// values through FreeXL, on files built by TestWorkbooks.
+// Old .xls workbooks: our compound-file and BIFF8 record reading (names,
+// cells, formula results, merges), on files built by TestWorkbooks.
 #include "TestWorkbooks.h"
 
 #include "platform/excel/BiffGlobals.h"
 #include "platform/excel/CompoundFile.h"
 #include "platform/excel/WorkbookReader.h"
+#include "platform/excel/WorkbookSource.h"
 
 #include <QDate>
 #include <QTemporaryDir>
@@ -218,4 +219,26 @@ TEST_F(XlsFile, Biff5WorkbookIsRefusedWithAReason) {
   EXPECT_FALSE(reader.Open(path));
   EXPECT_TRUE(reader.ErrorText().contains("Excel 5.0/95")) << reader.ErrorText().toStdString();
   EXPECT_FALSE(reader.IsOpen());
+}
+
+TEST_F(XlsFile, FormulaResultsTimesAndMerges) {
+  XlsSheet s{"Лист1",
+             {{0, 0, QString("Итого")}, {1, 0, QTime(18, 0)}},
+             {{0, 1, 1.2345678},
+              {0, 2, QString("текст результата")},
+              {0, 3, true},
+              {0, 4, QVariant::fromValue(XlsError{0x07})}},
+             {{2, 0, 3, 2}}};
+  WorkbookReader reader;
+  ASSERT_TRUE(reader.Open(write({s}, {}))) << reader.ErrorText().toStdString();
+  const auto range = reader.Range({1, 1, 1, 4, 5});
+  EXPECT_EQ(range.Value(1, 2), CellValue::fromNumber(1.2345678));
+  EXPECT_EQ(range.Value(1, 3), CellValue::fromText("текст результата"));
+  EXPECT_EQ(range.Value(1, 4), CellValue::fromBool(true));
+  EXPECT_EQ(range.Value(1, 5), CellValue::fromError("#DIV/0!"));
+  EXPECT_EQ(range.Value(2, 1), CellValue::fromDateSerial(0.75));
+  EXPECT_EQ(range.Text(2, 1), "18:00:00");
+  const auto &sheet = reader.Source()->sheets().front();
+  ASSERT_EQ(sheet.merges.size(), 1u);
+  EXPECT_EQ(sheet.merges[0], (SheetArea{0, 3, 1, 4, 3}));
 }

@@ -110,7 +110,8 @@ TEST(SheetFormula, TextIsNormalisedAndSheetNamesQuoted) {
       {"=sum( a1:b2 ; 3 )", "SUM(A1:B2,3)"},
       {"$B$2:A1", "A1:$B$2"},
       {"'Лист 2'!A1+Лист1!$C$3", "'Лист 2'!A1+Лист1!$C$3"},
-      {"\"a\"\"b\"&1.5E-7", "\"a\"\"b\"&1.5E-07"},
+      // numbers keep the text they were written with
+      {"\"a\"\"b\"&1.5E-7+1.0000000001*1E308", "\"a\"\"b\"&1.5E-7+1.0000000001*1E308"},
   };
   for (const auto &c : cases) {
     auto f = Formula::parse(QString::fromUtf8(c.in));

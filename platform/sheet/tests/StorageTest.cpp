@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <iterator>
+
 #include "platform/sheet/Workbook.h"
 
 using namespace platform::sheet;
@@ -116,4 +119,19 @@ TEST(SheetStorage, ResetGivesOneEmptySheetWithDefaults) {
   EXPECT_EQ(wb.PageSettings().header, QStringLiteral("&A"));
   EXPECT_EQ(wb.PageSettings().footer, QStringLiteral("Page &P"));
   EXPECT_EQ(wb.WriteToBlob(), Workbook().WriteToBlob());
+}
+
+TEST(SheetStorage, EveryDoubleComesBackBitForBit) {
+  const double cases[] = {0.1, -2.5, 1.2345678, 1e-300, 1e300, -0.0, 0.1 + 0.2, 123456789012345678.0,
+                          2.0 / 3, -1e22, 1e23, 4.9e-324, -123456.789e-10, 9007199254740993.0, 1e16 + 2};
+  Workbook wb;
+  for (int i = 0; i < int(std::size(cases)); ++i) wb.SetNumberRC(1, 2 * i + 1, cases[i]);  // gaps between cells too
+  const QByteArray blob = wb.WriteToBlob();
+  Workbook back;
+  QString err;
+  ASSERT_TRUE(back.ReadFromBlob(blob, &err)) << err.toStdString();
+  for (int i = 0; i < int(std::size(cases)); ++i) {
+    const double got = back.NumberRC(1, 2 * i + 1);
+    EXPECT_EQ(std::memcmp(&got, &cases[i], sizeof(double)), 0) << i << ": " << got;
+  }
 }
