@@ -23,6 +23,8 @@ if [ ! -x "$root_dir/bin/bash" ]; then
   debootstrap --variant=minbase bookworm "$root_dir" "$mirror"
 fi
 cp /etc/resolv.conf "$root_dir/etc/resolv.conf"
+# debootstrap leaves out what the installer writes: the local host names.
+[ -s "$root_dir/etc/hosts" ] || printf '127.0.0.1\tlocalhost\n::1\tlocalhost ip6-localhost ip6-loopback\n' >"$root_dir/etc/hosts"
 # As in any chroot, packages may not start services here.
 printf '#!/bin/sh\nexit 101\n' >"$root_dir/usr/sbin/policy-rc.d"
 chmod +x "$root_dir/usr/sbin/policy-rc.d"
