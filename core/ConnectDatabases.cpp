@@ -203,7 +203,7 @@ void TDatamod::connectStep4(const QString &serverName, const QString &adminPassw
         platform::db::ConnectionParams p;
         p.server = serverName;
         p.database = path;
-        p.user = QStringLiteral("SYSDBA");
+        p.user = DatabaseUser.trimmed().isEmpty() ? kLegacyDatabaseUser : DatabaseUser.trimmed();
         p.password = adminPassword;
         return p;
     };

@@ -46,10 +46,31 @@ bool TDatamod::PostPatient()
             p.Cancel();
         p.CancelUpdates();
     };
+    // A row another user changed or deleted since it was read is refused;
+    // the user's edits then stay in the card (still being edited) to be
+    // compared with the stored row, and cancelling gives them up.
+    bool changedByOther = false;
+    const auto shown = p.OnReconcileError;
+    p.OnReconcileError = [&](ClientDataSet &ds, const platform::db::ReconcileError &e,
+                             platform::db::ReconcileAction &a) {
+        changedByOther = e.className == QLatin1String("EUpdateError");
+        if (shown)
+            shown(ds, e, a);
+    };
+    struct Restore {
+        ClientDataSet &p;
+        decltype(p.OnReconcileError) handler;
+        ~Restore() { p.OnReconcileError = handler; }
+    } restore{p, shown};
     try {
         TransactionGuard guard(SQLConnection1);
         if (p.ApplyUpdates(1) > 0) {
             // The reconcile handler has shown the refusal already.
+            if (changedByOther && p.RecordUpdateStatus() == platform::db::UpdateStatus::Modified) {
+                guard.rollback();
+                p.Edit();
+                return false;
+            }
             dropChanges();
             return false;
         }

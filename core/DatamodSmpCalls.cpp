@@ -5,6 +5,7 @@
 
 #include "platform/db/GuardedWrite.h"
 #include "platform/db/Statement.h"
+#include "platform/db/Transaction.h"
 
 #include <QTime>
 
@@ -119,12 +120,27 @@ Params rowParams(const ClientDataSet &calls)
 
 bool TDatamod::InsertSMPCall(bool ownTransaction)
 {
-    // Without its own transaction the insert joins the importer's open one,
-    // which the guard then neither commits nor rolls back.
-    Q_UNUSED(ownTransaction);
-    return platform::db::guardedWrite(SQLConnection1, QStringLiteral("Ошибка при добавлении вызова СМП в БД"), [&] {
-        Statement(SQLConnection1, insertStatement()).execute(rowParams(*FcdsSMPCalls));
-    });
+    const QString sentence = QStringLiteral("Ошибка при добавлении вызова СМП в БД");
+    try {
+        if (ownTransaction) {
+            // A transaction of its own, apart from any the caller holds: the
+            // card is stored even when the caller later rolls back.
+            platform::db::Transaction own(SQLConnection1);
+            Statement(own, insertStatement()).execute(rowParams(*FcdsSMPCalls));
+            own.commit();
+        } else {
+            // Inside the caller's transaction, which alone decides; without
+            // one the insert is refused rather than committed on its own.
+            if (!SQLConnection1.inTransaction())
+                throw platform::db::Error(platform::db::ErrorKind::Database,
+                                          QStringLiteral("Нет открытой транзакции для добавления вызова"));
+            Statement(SQLConnection1, insertStatement()).execute(rowParams(*FcdsSMPCalls));
+        }
+        return true;
+    } catch (const platform::db::Error &e) {
+        platform::db::showDatabaseError(sentence, e);
+        return false;
+    }
 }
 
 bool TDatamod::UpdateSMPCall()

@@ -60,21 +60,21 @@ ScramblerKey ScramblerKey::fromEnvironment(bool *malformed)
     return key;
 }
 
-void EncryptText(const QByteArray &input, std::uint16_t startKey,
-                 std::uint16_t multiplier, QByteArray &output,
-                 std::uint16_t addend)
+void ObfuscateText(const QByteArray &input, std::uint16_t startKey,
+                   std::uint16_t multiplier, QByteArray &output,
+                   std::uint16_t addend)
 {
     output = run(input, startKey, multiplier, addend, Direction::Scramble);
 }
 
-void DecryptText(const QByteArray &input, std::uint16_t startKey,
-                 std::uint16_t multiplier, QByteArray &output,
-                 std::uint16_t addend)
+void DeobfuscateText(const QByteArray &input, std::uint16_t startKey,
+                     std::uint16_t multiplier, QByteArray &output,
+                     std::uint16_t addend)
 {
     output = run(input, startKey, multiplier, addend, Direction::Unscramble);
 }
 
-QString ScrambleSetting(const QString &plain, const ScramblerKey &key, bool *ok)
+QString ObfuscateSetting(const QString &plain, const ScramblerKey &key, bool *ok)
 {
     if (ok)
         *ok = true;
@@ -88,12 +88,12 @@ QString ScrambleSetting(const QString &plain, const ScramblerKey &key, bool *ok)
         return QString();
     }
     QByteArray scrambled;
-    EncryptText(bytes, key.startKey,
-                key.multiplier, scrambled, key.addend);
+    ObfuscateText(bytes, key.startKey,
+                  key.multiplier, scrambled, key.addend);
     return kScrambledMarker + QString::fromLatin1(scrambled.toHex().toUpper());
 }
 
-QString UnscrambleSetting(const QString &stored, const ScramblerKey &key)
+QString DeobfuscateSetting(const QString &stored, const ScramblerKey &key)
 {
     if (!stored.startsWith(kScrambledMarker, Qt::CaseInsensitive))
         return QString();
@@ -104,7 +104,7 @@ QString UnscrambleSetting(const QString &stored, const ScramblerKey &key)
         if (!isxdigit(static_cast<unsigned char>(c.toLatin1())) || c.unicode() > 0x7F)
             return QString();
     QByteArray plain;
-    DecryptText(QByteArray::fromHex(hex.toLatin1()), key.startKey,
-                key.multiplier, plain, key.addend);
+    DeobfuscateText(QByteArray::fromHex(hex.toLatin1()), key.startKey,
+                    key.multiplier, plain, key.addend);
     return platform::text::fromCp1251(plain);
 }

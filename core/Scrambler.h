@@ -9,6 +9,10 @@
 // In an INI file a scrambled value is stored as "HEX:" followed by the
 // scrambled bytes in upper-case hex, because the raw bytes may hold CR, LF or
 // NUL, which an INI line cannot carry.
+//
+// This is an obfuscation, not encryption: anyone with the program can undo
+// it. What keeps a stored password from other local accounts is the settings
+// file's mode (0600).
 #pragma once
 
 #include <QByteArray>
@@ -29,22 +33,22 @@ struct ScramblerKey
     static bool parse(const QString &text, ScramblerKey &key);
 };
 
-// The Part's routines: out = B xor hi(K); K = (C + K) * multiplier + addend
-// (mod 2^16), C being the scrambled byte.
-void EncryptText(const QByteArray &input, std::uint16_t startKey,
-                 std::uint16_t multiplier, QByteArray &output,
-                 std::uint16_t addend);
-void DecryptText(const QByteArray &input, std::uint16_t startKey,
-                 std::uint16_t multiplier, QByteArray &output,
-                 std::uint16_t addend);
+// out = B xor hi(K); K = (C + K) * multiplier + addend (mod 2^16), C being
+// the obfuscated byte.
+void ObfuscateText(const QByteArray &input, std::uint16_t startKey,
+                   std::uint16_t multiplier, QByteArray &output,
+                   std::uint16_t addend);
+void DeobfuscateText(const QByteArray &input, std::uint16_t startKey,
+                     std::uint16_t multiplier, QByteArray &output,
+                     std::uint16_t addend);
 
 inline const QString kScrambledMarker = QStringLiteral("HEX:");
 
 // A text as it goes into an INI value: empty for an empty text, else the
 // marker and the hex of its scrambled 1251 bytes. A text with a character
 // that 1251 lacks gives an empty result and *ok = false.
-QString ScrambleSetting(const QString &plain, const ScramblerKey &key,
+QString ObfuscateSetting(const QString &plain, const ScramblerKey &key,
                         bool *ok = nullptr);
 // The plain text of a stored value; empty for an empty value, a value without
 // the marker (written by another program or an older release) or broken hex.
-QString UnscrambleSetting(const QString &stored, const ScramblerKey &key);
+QString DeobfuscateSetting(const QString &stored, const ScramblerKey &key);

@@ -24,15 +24,26 @@ TAdminDM::~TAdminDM()
         AdminDM = nullptr;
 }
 
-ConnectionParams TAdminDM::ServiceParams(const QString &serverName, const QString &adminPassword,
-                                         const QString &database)
+ConnectionParams TAdminDM::ServiceParams(const QString &serverName, const QString &user,
+                                         const QString &password, const QString &database)
 {
     ConnectionParams p;
     p.server = serverName.trimmed();
-    p.user = QStringLiteral("SYSDBA");
-    p.password = adminPassword;
+    p.user = user;
+    p.password = password;
     p.database = database;
     return p;
+}
+
+void TAdminDM::ChangeOwnPassword(platform::db::Connection &connection, const QString &newPassword)
+{
+    // DDL takes no parameters: the text goes in as a literal with its
+    // quotes doubled.
+    QString literal = newPassword;
+    literal.replace(QLatin1Char('\''), QStringLiteral("''"));
+    platform::db::TransactionGuard guard(connection);
+    connection.execute(QStringLiteral("ALTER CURRENT USER SET PASSWORD '%1'").arg(literal));
+    guard.commit();
 }
 
 void TAdminDM::BackupDatabase(const ConnectionParams &params, const QString &backupFile)

@@ -25,10 +25,13 @@ public:
     explicit TAdminDM(QObject *parent = nullptr);
     ~TAdminDM() override;
 
-    // The services' connection: SYSDBA with the administrator password on
-    // `serverName` (empty: the embedded engine) for `database`.
+    // The services' connection: the database account with its password on
+    // `serverName` (empty: the embedded engine) for `database`. An owner may
+    // back up its database and restore it (a new file needs the account's
+    // CREATE DATABASE right on a server).
     static platform::db::ConnectionParams ServiceParams(const QString &serverName,
-                                                        const QString &adminPassword,
+                                                        const QString &user,
+                                                        const QString &password,
                                                         const QString &database);
 
     // IBXBackupServ: a plain full backup, verbose; throws platform::db::Error.
@@ -38,6 +41,11 @@ public:
                                   const QString &backupFile);
 
     // Schedule log rows older than 120 days before `today`; throws Error.
+    // Sets a new password of the account `connection` is logged in as
+    // (ALTER CURRENT USER, in the server's security database; any account
+    // may change its own). Throws platform::db::Error.
+    static void ChangeOwnPassword(platform::db::Connection &connection, const QString &newPassword);
+
     static void DeleteOldScheduleLog(platform::db::Connection &connection, const QDate &today);
     // Visits before `date` that are not hypertension-register visits (the
     // visits' delete trigger takes what belongs to them); throws Error.

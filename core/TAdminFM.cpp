@@ -10,6 +10,7 @@
 #include "platform/db/GuardedWrite.h"
 #include "platform/dbf/DbfError.h"
 #include "platform/dbf/DbfTable.h"
+#include "platform/text/CodePage.h"
 #include "platform/ui/Messages.h"
 
 #include <QAction>
@@ -83,6 +84,8 @@ void TAdminFM::buildUi()
     makeAction(acNewYear, "acNewYear", QStringLiteral("Очистка БД (Новый год)"), &TAdminFM::acNewYearExecute);
     makeAction(acOper, "acOper", QStringLiteral("Таблица кодов операций"), &TAdminFM::acOperExecute);
     makeAction(acUsers, "acUsers", QStringLiteral("Пользователи и пароли"), &TAdminFM::acUsersExecute);
+    makeAction(acChangePassword, "acChangePassword", QStringLiteral("Сменить пароль пользователя БД"),
+               &TAdminFM::acChangePasswordExecute);
     makeAction(acFindSQLServerPC, "acFindSQLServerPC", QStringLiteral("Поиск ПК с сервером БД"),
                &TAdminFM::acFindSQLServerPCExecute);
     makeAction(acFindDBNameMAIN, "acFindDBNameMAIN", QStringLiteral("Выбор из диалога"), &TAdminFM::acFindDBNameMAINExecute);
@@ -95,7 +98,7 @@ void TAdminFM::buildUi()
     auto *root = new QVBoxLayout(this);
     auto *toolBar = new QToolBar(this);
     toolBar->setObjectName(QStringLiteral("tbAdmin"));
-    for (QAction *a : {acCheckConnect, acSave, acBackup, acRestore, acNewYear, acOper, acUsers})
+    for (QAction *a : {acCheckConnect, acSave, acBackup, acRestore, acNewYear, acOper, acUsers, acChangePassword})
         toolBar->addAction(a);
     root->addWidget(toolBar);
 
@@ -122,9 +125,10 @@ void TAdminFM::buildUi()
     makeEdit(lbeDBNameMAIN, "lbeDBNameMAIN");
     makeEdit(lbeComputerName, "lbeComputerName");
     lbeComputerName->setPlaceholderText(QStringLiteral("пусто: встроенный сервер на этом компьютере"));
+    // The database account both connections log in as (the owner of the
+    // databases, never the server's SYSDBA on a new installation).
     makeEdit(lbeAdminLogin, "lbeAdminLogin");
-    lbeAdminLogin->setText(QStringLiteral("SYSDBA"));
-    lbeAdminLogin->setReadOnly(true);
+    lbeAdminLogin->setText(kLegacyDatabaseUser);
     makeEdit(lbeAdminPassword, "lbeAdminPassword");
     lbeAdminPassword->setEchoMode(QLineEdit::Password);
     makeEdit(lbeBackupPathMAIN, "lbeBackupPathMAIN");
@@ -186,6 +190,7 @@ void TAdminFM::FormShow()
         // a workstation without the file starts from the local server.
         const bool settingsExist = QFileInfo(dm->VexaIni().fileName()).isFile();
         lbeComputerName->setText(settingsExist ? dm->ServerName : orDefault(dm->ServerName, kDefaultServerName));
+        lbeAdminLogin->setText(orDefault(dm->DatabaseUser, kLegacyDatabaseUser));
         lbeAdminPassword->setText(orDefault(
             dm->AdminPassword,
             dm->StatIni().ReadString(QStringLiteral("ADMIN"), QStringLiteral("DEFAULT_DB_PASSWORD"),
@@ -236,6 +241,10 @@ void TAdminFM::updateActions()
     acNewYear->setEnabled(six && CurrentUser.Login.toUpper() == QStringLiteral("ADMIN"));
     acOper->setEnabled(CurrentUser.DB_UPDATE);
     acUsers->setEnabled(CurrentUser.USERS_VIEW && static_cast<bool>(ShowUsersWindow));
+    // The server's SYSDBA password is the server administrator's, never
+    // the program's to change.
+    acChangePassword->setEnabled(six && CurrentUser.DB_PLACE_EDIT && connected
+                                 && Datamod->DatabaseUser.compare(kLegacyDatabaseUser, Qt::CaseInsensitive) != 0);
     acFindDBNameMAIN->setEnabled(serverIsLocal());
     acFindDBNameTAB->setEnabled(serverIsLocal());
 }
@@ -267,6 +276,13 @@ bool TAdminFM::checkFundFields()
 
 bool TAdminFM::saveSettings()
 {
+    const QString user = lbeAdminLogin->text().trimmed().toUpper();
+    if (!IsPlainDatabaseUserName(user)) {
+        ui::warning(QStringLiteral("Имя пользователя БД: латинские буквы, цифры и знак подчёркивания, не более 31 знака"));
+        lbeAdminLogin->setFocus();
+        return false;
+    }
+    Datamod->DatabaseUser = user;
     if (Datamod->SaveConnectionSettings(lbeDBNameMAIN->text().trimmed(), lbeDBNameTAB->text().trimmed(),
                                         lbeBackupPathMAIN->text().trimmed(), lbeBackupPathTAB->text().trimmed(),
                                         lbeComputerName->text().trimmed(), QStringLiteral("TCP"),
@@ -364,7 +380,8 @@ void TAdminFM::acBackupExecute()
             WaitCursor wait;
             const QString database =
                 Datamod->VexaIni().ReadString(step.section, QStringLiteral("Database"), QString());
-            admin.BackupDatabase(TAdminDM::ServiceParams(Datamod->ServerName, lbeAdminPassword->text(), database),
+            admin.BackupDatabase(TAdminDM::ServiceParams(Datamod->ServerName, Datamod->DatabaseUser, lbeAdminPassword->text(),
+                                                         database),
                               *file);
         } catch (const Error &e) {
             ui::error(QStringLiteral("Ошибка при создании резервной копии БД: \n") + e.kindName()
@@ -392,8 +409,8 @@ void TAdminFM::restoreOne(const QString &title, const QString &folder, const QSt
     {
         WaitCursor wait;
         result = dm()
-                     .RestoreDatabase(TAdminDM::ServiceParams(Datamod->ServerName, lbeAdminPassword->text(),
-                                                              database),
+                     .RestoreDatabase(TAdminDM::ServiceParams(Datamod->ServerName, Datamod->DatabaseUser,
+                                                              lbeAdminPassword->text(), database),
                                       *file);
     }
     switch (result.outcome) {
@@ -451,6 +468,48 @@ void TAdminFM::acRestoreExecute()
     MainConnected = false;
     updateActions();
     ui::error(errorText);
+}
+
+void TAdminFM::acChangePasswordExecute()
+{
+    const QString user = Datamod->DatabaseUser;
+    if (user.compare(kLegacyDatabaseUser, Qt::CaseInsensitive) == 0)
+        return;
+    ui::InputRequest request;
+    request.caption = QStringLiteral("Пароль пользователя БД");
+    request.prompt = QStringLiteral("Новый пароль пользователя ") + user;
+    request.parent = this;
+    request.secret = true;
+    const std::optional<QString> first = ui::messages().inputText(request);
+    if (!first || first->isEmpty())
+        return;
+    request.prompt = QStringLiteral("Повторите новый пароль");
+    const std::optional<QString> second = ui::messages().inputText(request);
+    if (!second)
+        return;
+    if (*first != *second) {
+        ui::warning(QStringLiteral("Пароли не совпадают"));
+        return;
+    }
+    bool encodable = false;
+    platform::text::toCp1251(*first, &encodable);
+    if (!encodable) {
+        ui::warning(QStringLiteral("Пароль содержит символ, которого нет в кодировке Windows-1251"));
+        return;
+    }
+    // The embedded engine takes the user name without a password, so there
+    // the new one is only stored; through a server the account's own
+    // password changes in the server's security database first.
+    if (!Datamod->ServerName.trimmed().isEmpty()) {
+        WaitCursor wait;
+        if (!platform::db::guardedWrite(Datamod->SQLConnection1, QStringLiteral("Пароль пользователя БД не изменён"),
+                                        [&] { TAdminDM::ChangeOwnPassword(Datamod->SQLConnection1, *first); }))
+            return;
+    }
+    lbeAdminPassword->setText(*first);
+    Datamod->AdminPassword = *first;
+    if (saveSettings())
+        ui::information(QStringLiteral("Пароль пользователя БД ") + user + QStringLiteral(" изменён"));
 }
 
 void TAdminFM::acNewYearExecute()

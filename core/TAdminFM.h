@@ -59,6 +59,7 @@ public:
     QAction *acNewYear = nullptr;
     QAction *acOper = nullptr;
     QAction *acUsers = nullptr;
+    QAction *acChangePassword = nullptr;
     QAction *acFindSQLServerPC = nullptr;
     QAction *acFindDBNameMAIN = nullptr;
     QAction *acFindDBNameTAB = nullptr;
@@ -84,6 +85,7 @@ public:
     void acNewYearExecute();
     void acOperExecute();
     void acUsersExecute();
+    void acChangePasswordExecute();
     void acFindSQLServerPCExecute();
     void acFindDBNameMAINExecute();
     void acFindDBNameTABExecute();

@@ -7,6 +7,7 @@
 
 #include <QDebug>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 TDatamod *Datamod = nullptr;
 
@@ -31,6 +32,9 @@ TDatamod::TDatamod(const QString &programFolder, QObject *parent)
       m_key(ScramblerKey::fromEnvironment(&m_keyMalformed))
 {
     setObjectName(QStringLiteral("Datamod"));
+    // Both may hold passwords: readable by this account alone.
+    m_vexaIni.SetOwnerOnly(true);
+    m_statIni.SetOwnerOnlyWhen(QStringLiteral("ADMIN"), QStringLiteral("DEFAULT_DB_PASSWORD"));
     if (m_keyMalformed)
         qWarning("VELLOR_SCRAMBLE_KEY is not \"start,multiplier,addend\"; "
                  "the default key is used");
@@ -108,6 +112,18 @@ TDatamod::~TDatamod()
         Datamod = nullptr;
 }
 
+QString DatabaseUserName(const platform::text::IniFile &vexa, const QString &section)
+{
+    const QString name = vexa.ReadString(section, QStringLiteral("User_Name"), QString()).trimmed();
+    return name.isEmpty() ? kLegacyDatabaseUser : name;
+}
+
+bool IsPlainDatabaseUserName(const QString &name)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z][A-Za-z0-9_$]{0,30}$"));
+    return re.match(name).hasMatch();
+}
+
 bool TDatamod::LoadConnectionSettings(QString &backupPathMain, QString &backupPathTab,
                                       QString &serverName, QString &protocol,
                                       QString &adminPassword, QString &mainDatabasePath,
@@ -116,9 +132,9 @@ bool TDatamod::LoadConnectionSettings(QString &backupPathMain, QString &backupPa
     if (!QFileInfo(m_vexaIni.fileName()).isFile())
         return false;
     const QString empty;
-    adminPassword = UnscrambleSetting(m_vexaIni.ReadString(sPassword, sPassword, empty), m_key);
+    adminPassword = DeobfuscateSetting(m_vexaIni.ReadString(sPassword, sPassword, empty), m_key);
     FundServicePassword =
-        UnscrambleSetting(m_vexaIni.ReadString(sPassword, QStringLiteral("PSW"), empty), m_key);
+        DeobfuscateSetting(m_vexaIni.ReadString(sPassword, QStringLiteral("PSW"), empty), m_key);
     FundServiceUser = m_vexaIni.ReadString(sPassword, QStringLiteral("USER"), empty);
     FundServiceAddress = m_vexaIni.ReadString(sPassword, QStringLiteral("TFOMS_Path"),
                                               kDefaultFundServiceAddress);
@@ -128,15 +144,62 @@ bool TDatamod::LoadConnectionSettings(QString &backupPathMain, QString &backupPa
     backupPathTab = m_vexaIni.ReadString(sBackupPath, QStringLiteral("DB_BACKUP_Path_TAB"), empty);
     mainDatabasePath = m_vexaIni.ReadString(sStatMain, QStringLiteral("Database"), empty);
     tabDatabasePath = m_vexaIni.ReadString(sStatTab, QStringLiteral("Database"), empty);
+    DatabaseUser = DatabaseUserName(m_vexaIni, sStatMain);
     return true;
 }
 
-bool TDatamod::writeVexa(const QString &section, const QString &key, const QString &value)
+bool WriteConnectionSettings(platform::text::IniFile &vexa, const ScramblerKey &key, const VexaSettings &s,
+                             QString &error)
 {
-    if (m_vexaIni.WriteString(section, key, value))
+    error.clear();
+    bool okAdmin = false;
+    bool okFund = false;
+    const QString scrambledAdmin = ObfuscateSetting(s.adminPassword, key, &okAdmin);
+    const QString scrambledFund = ObfuscateSetting(s.fundPassword, key, &okFund);
+    if (!okAdmin || !okFund) {
+        error = QStringLiteral("Пароль содержит символ, которого нет в кодировке Windows-1251");
+        return false;
+    }
+    const auto write = [&](const QString &section, const QString &name, const QString &value) {
+        if (vexa.WriteString(section, name, value))
+            return true;
+        error = vexa.lastError();
+        return false;
+    };
+    if (!write(sPassword, sPassword, scrambledAdmin)
+        || !write(sPassword, QStringLiteral("PSW"), scrambledFund)
+        || !write(sPassword, QStringLiteral("USER"), s.fundUser)
+        || !write(sPassword, QStringLiteral("TFOMS_Path"), s.fundAddress)
+        || !write(sDbPcName, sDbPcName, s.serverName.toUpper())
+        || !write(sProtocol, sProtocol, QStringLiteral("TCP"))
+        || !write(sBackupPath, QStringLiteral("DB_BACKUP_Path_MAIN"), s.backupPathMain)
+        || !write(sBackupPath, QStringLiteral("DB_BACKUP_Path_TAB"), s.backupPathTab))
+        return false;
+
+    // The connection-parameter sections: the connection loads each whole.
+    const QString user = s.databaseUser.trimmed().isEmpty() ? kLegacyDatabaseUser : s.databaseUser.trimmed();
+    const auto writeConnectionSection = [&](const QString &section, const QString &database) {
+        const std::pair<const char *, QString> keys[] = {
+            {"Database", database},
+            {"DriverName", QStringLiteral("Interbase")},
+            {"BlobSize", QStringLiteral("-1")},
+            {"CommitRetain", QStringLiteral("False")},
+            {"ErrorResourceFile", QString()},
+            {"Password", QString()},
+            {"RoleName", QStringLiteral("RoleName")},
+            {"ServerCharSet", QStringLiteral("WIN1251")},
+            {"SQLDialect", QStringLiteral("3")},
+            {"Interbase TransIsolation", QStringLiteral("ReadCommited")},
+            {"User_Name", user},
+            {"WaitOnLocks", QStringLiteral("True")},
+        };
+        for (const auto &[name, value] : keys)
+            if (!write(section, QString::fromLatin1(name), value))
+                return false;
         return true;
-    m_lastSettingsError = m_vexaIni.lastError();
-    return false;
+    };
+    return writeConnectionSection(sStatMain, s.mainDatabasePath)
+        && writeConnectionSection(sStatTab, s.tabDatabasePath);
 }
 
 bool TDatamod::SaveConnectionSettings(const QString &mainDatabasePath,
@@ -149,53 +212,13 @@ bool TDatamod::SaveConnectionSettings(const QString &mainDatabasePath,
                                       const QString &fundUser,
                                       const QString &fundAddress)
 {
-    m_lastSettingsError.clear();
-    bool okAdmin = false;
-    bool okFund = false;
-    const QString scrambledAdmin = ScrambleSetting(adminPassword, m_key, &okAdmin);
-    const QString scrambledFund = ScrambleSetting(fundPassword, m_key, &okFund);
-    if (!okAdmin || !okFund) {
-        m_lastSettingsError = QStringLiteral(
-            "Пароль содержит символ, которого нет в кодировке Windows-1251");
-        return false;
+    const VexaSettings settings{mainDatabasePath, tabDatabasePath, backupPathMain, backupPathTab, serverName,
+                                DatabaseUser,     adminPassword,   fundPassword,   fundUser,      fundAddress};
+    const bool ok = WriteConnectionSettings(m_vexaIni, m_key, settings, m_lastSettingsError);
+    if (ok) {
+        FundServicePassword = fundPassword;
+        FundServiceUser = fundUser;
+        FundServiceAddress = fundAddress;
     }
-
-    if (!writeVexa(sPassword, sPassword, scrambledAdmin)
-        || !writeVexa(sPassword, QStringLiteral("PSW"), scrambledFund)
-        || !writeVexa(sPassword, QStringLiteral("USER"), fundUser))
-        return false;
-    FundServicePassword = fundPassword;
-    FundServiceUser = fundUser;
-    FundServiceAddress = fundAddress;
-    if (!writeVexa(sPassword, QStringLiteral("TFOMS_Path"), fundAddress)
-        || !writeVexa(sDbPcName, sDbPcName, serverName.toUpper())
-        || !writeVexa(sProtocol, sProtocol, QStringLiteral("TCP"))
-        || !writeVexa(sBackupPath, QStringLiteral("DB_BACKUP_Path_MAIN"), backupPathMain)
-        || !writeVexa(sBackupPath, QStringLiteral("DB_BACKUP_Path_TAB"), backupPathTab))
-        return false;
-
-    // The connection-parameter sections: the connection loads each whole.
-    const auto writeConnectionSection = [this](const QString &section,
-                                               const QString &database) {
-        const std::pair<const char *, QString> keys[] = {
-            {"Database", database},
-            {"DriverName", QStringLiteral("Interbase")},
-            {"BlobSize", QStringLiteral("-1")},
-            {"CommitRetain", QStringLiteral("False")},
-            {"ErrorResourceFile", QString()},
-            {"Password", QString()},
-            {"RoleName", QStringLiteral("RoleName")},
-            {"ServerCharSet", QStringLiteral("WIN1251")},
-            {"SQLDialect", QStringLiteral("3")},
-            {"Interbase TransIsolation", QStringLiteral("ReadCommited")},
-            {"User_Name", QStringLiteral("SYSDBA")},
-            {"WaitOnLocks", QStringLiteral("True")},
-        };
-        for (const auto &[key, value] : keys)
-            if (!writeVexa(section, QString::fromLatin1(key), value))
-                return false;
-        return true;
-    };
-    return writeConnectionSection(sStatMain, mainDatabasePath)
-        && writeConnectionSection(sStatTab, tabDatabasePath);
+    return ok;
 }

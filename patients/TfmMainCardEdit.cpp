@@ -555,6 +555,10 @@ void TfmMain::acCancelUpdateExecute()
         DetachedHandler beforeScroll(p->BeforeScroll);
         if (editing(*p))
             p->Cancel();
+        // A change the database refused (the row was changed by another
+        // user meanwhile) is given up too, so the list can be read afresh.
+        if (p->RecordUpdateStatus() == platform::db::UpdateStatus::Modified)
+            p->RevertRecord();
         if (PatientListMode) {
             if (p->IsEmpty()) {
                 ClearRefLabels();

@@ -1,9 +1,19 @@
 #!/usr/bin/env bash
 # The run command: installs what is missing, builds, prepares the program
-# folder (settings files and both databases on the embedded engine, when
-# missing) and starts Vellor on it. The folder is $VELLOR_HOME, default
-# ./run-home. A new main database gets the administrator's password from
-# VELLOR_ADMIN_PASSWORD, or asks for it on the terminal.
+# folder (settings files and both databases, when missing) and starts Vellor
+# on it. The folder is $VELLOR_HOME, default ./run-home. A new main database
+# gets the administrator's password from VELLOR_ADMIN_PASSWORD, or asks for
+# it on the terminal.
+#
+# Both databases belong to an ordinary Firebird account, never SYSDBA:
+# VELLOR_DB_USER (default VELLOR), password VELLOR_DB_PASSWORD (generated
+# when unset and the settings file is new). On the embedded engine (the
+# default) the engine takes the name without a password check, but the
+# account owns the files all the same. With VELLOR_DB_SERVER set, the
+# databases live on that server in VELLOR_DB_FOLDER (a folder the server's
+# user may write; default the program folder): the account is created there
+# once with the server's SYSDBA password from VELLOR_FB_PASSWORD (asked when
+# unset), which is used for that step only and never stored.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${VELLOR_BUILD_DIR:-$root/build}"
@@ -14,8 +24,35 @@ home="${VELLOR_HOME:-$root/run-home}"
 
 mkdir -p "$home"
 home="$(cd "$home" && pwd)"
-main_db="$home/STAT.FDB"
-tab_db="$home/TABLES.FDB"
+db_user="${VELLOR_DB_USER:-VELLOR}"
+db_server="${VELLOR_DB_SERVER:-}"
+db_folder="${VELLOR_DB_FOLDER:-$home}"
+main_db="$db_folder/STAT.FDB"
+tab_db="$db_folder/TABLES.FDB"
+if [ -z "${VELLOR_DB_PASSWORD:-}" ]; then
+  if [ -n "$db_server" ] && [ -f "$home/Vexa.INI" ] && [ ! -f "$main_db" ]; then
+    # A new password would not match the one Vexa.INI keeps.
+    echo "Set VELLOR_DB_PASSWORD to the password of $db_user kept in Vexa.INI." >&2
+    exit 1
+  fi
+  VELLOR_DB_PASSWORD="$(head -c 32 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 20)"
+fi
+# Settings and database files hold or guard passwords: this account only.
+umask 077
+
+if [ -n "$db_server" ] && [ ! -f "$main_db" ]; then
+  if [ -z "${VELLOR_FB_PASSWORD:-}" ]; then
+    [ -t 0 ] || { echo "Creating the database account needs the server's SYSDBA password: set VELLOR_FB_PASSWORD." >&2; exit 1; }
+    read -r -s -p "SYSDBA password of the server $db_server (used once, not stored): " VELLOR_FB_PASSWORD
+    echo
+  fi
+  VELLOR_FB_PASSWORD="$VELLOR_FB_PASSWORD" VELLOR_DB_PASSWORD="$VELLOR_DB_PASSWORD" \
+    "$build/schema/vellor-dbaccount" "$db_server" "$db_user" "$db_folder"
+fi
+# The tools below connect as the account.
+as_account=(env VELLOR_FB_USER="$db_user" VELLOR_FB_PASSWORD="$VELLOR_DB_PASSWORD")
+server_arg=()
+[ -z "$db_server" ] || server_arg=("$db_server")
 
 if [ ! -f "$main_db" ]; then
   if [ -z "${VELLOR_ADMIN_PASSWORD:-}" ]; then
@@ -27,27 +64,23 @@ if [ ! -f "$main_db" ]; then
     echo
     [ -n "$VELLOR_ADMIN_PASSWORD" ] || { echo "An empty password is not accepted." >&2; exit 1; }
   fi
-  "$build/schema/vellor-createdb" "$main_db" "$build/schema/SCRIPTM.sql"
-  VELLOR_ADMIN_PASSWORD="$VELLOR_ADMIN_PASSWORD" "$build/schema/vellor-setpassword" "$main_db" ADMIN \
+  "${as_account[@]}" "$build/schema/vellor-createdb" "$main_db" "$build/schema/SCRIPTM.sql" "${server_arg[@]}"
+  "${as_account[@]}" VELLOR_ADMIN_PASSWORD="$VELLOR_ADMIN_PASSWORD" \
+    "$build/schema/vellor-setpassword" "$main_db" ADMIN "${server_arg[@]}" \
     || { rm -f "$main_db"; exit 1; }
 fi
 if [ ! -f "$tab_db" ]; then
-  "$build/schema/vellor-createdb" "$tab_db" "$build/schema/SCRIPTT.sql"
+  "${as_account[@]}" "$build/schema/vellor-createdb" "$tab_db" "$build/schema/SCRIPTT.sql" "${server_arg[@]}"
 fi
 
-# Connection settings of the single workstation: the embedded engine (an
-# empty server name) on the two files above.
+# Connection settings of the workstation, as database administration writes
+# them (mode 0600): the account and its obfuscated password, the embedded
+# engine (an empty server name) or the server, and the two files above.
 if [ ! -f "$home/Vexa.INI" ]; then
-  conn=$'DriverName=Interbase\r\nBlobSize=-1\r\nCommitRetain=False\r\nErrorResourceFile=\r\nPassword=\r\nRoleName=RoleName\r\nServerCharSet=WIN1251\r\nSQLDialect=3\r\nInterbase TransIsolation=ReadCommited\r\nUser_Name=SYSDBA\r\nWaitOnLocks=True\r\n'
-  {
-    printf '[Password]\r\nPassword=\r\nPSW=\r\nUSER=\r\nTFOMS_Path=\r\n'
-    printf '\r\n[DB_PCName]\r\nDB_PCName=\r\n'
-    printf '\r\n[Protocol]\r\nProtocol=TCP\r\n'
-    printf '\r\n[BACKUP_Path]\r\nDB_BACKUP_Path_MAIN=%s\r\nDB_BACKUP_Path_TAB=%s\r\n' "$home" "$home"
-    printf '\r\n[STAT_MAIN]\r\nDatabase=%s\r\n%s' "$main_db" "$conn"
-    printf '\r\n[STAT_TAB]\r\nDatabase=%s\r\n%s' "$tab_db" "$conn"
-  } > "$home/Vexa.INI"
+  VELLOR_DB_USER="$db_user" VELLOR_DB_PASSWORD="$VELLOR_DB_PASSWORD" \
+    "$build/schema/vellor-connsettings" "$home" "$main_db" "$tab_db" "${server_arg[@]}"
 fi
+chmod 600 "$home/Vexa.INI"
 
 export VELLOR_HOME="$home"
 exec "$build/app/Vellor" --home "$home" "$@"

@@ -3,6 +3,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/ScriptRunner.h"
 #include "updater/ReferenceSchema.h"
+#include "updater/SafetyCopy.h"
 #include "updater/SchemaReader.h"
 
 #include <QFile>
@@ -34,8 +35,49 @@ bool writeFile(const QString &path, const QByteArray &bytes, QString &error)
 
 } // namespace
 
+QString runChangeScript(const ConnectionParams &live, const QString &changeScriptFile, SafetyCopy *copy)
+{
+    QString firstError;
+    {
+        Connection db(QStringLiteral("STAT_MAIN"));
+        db.connect(live);
+        try {
+            db.startTransaction();
+            ScriptRunner(db).runFile(changeScriptFile);
+            db.commit();
+            return QString();
+        } catch (const ScriptError &e) {
+            firstError = scriptErrorText(e);
+        } catch (const Error &e) {
+            firstError = e.message();
+        }
+        db.rollback();
+    }
+    if (!copy)
+        return firstError;
+
+    QString error;
+    if (!copy->take(error))
+        return firstError + QStringLiteral("\n") + error;
+    try {
+        Connection db(QStringLiteral("STAT_MAIN"));
+        db.connect(live);
+        ScriptRunner(db).runFile(changeScriptFile);
+        return QString();
+    } catch (const ScriptError &e) {
+        error = scriptErrorText(e);
+    } catch (const Error &e) {
+        error = e.message();
+    }
+    // The connection above is closed: the restore needs the database alone.
+    QString restoreError;
+    if (!copy->restore(restoreError))
+        error += QStringLiteral("\n") + restoreError;
+    return error;
+}
+
 StructureUpdateResult updateStructure(const ConnectionParams &live, const QString &referenceScript,
-                                      const QString &changeScriptFile)
+                                      const QString &changeScriptFile, SafetyCopy *copy)
 {
     StructureUpdateResult result;
     try {
@@ -54,9 +96,9 @@ StructureUpdateResult updateStructure(const ConnectionParams &live, const QStrin
                            + result.plan.refusals.join(QLatin1Char('\n'));
             return result;
         }
-        if (!result.plan.isEmpty())
-            ScriptRunner(db).runFile(changeScriptFile);
         db.disconnect();
+        if (!result.plan.isEmpty())
+            result.error = runChangeScript(live, changeScriptFile, copy);
     } catch (const ScriptError &e) {
         result.error = scriptErrorText(e);
     } catch (const Error &e) {

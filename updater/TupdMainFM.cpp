@@ -7,6 +7,7 @@
 #include "platform/winmsg/PostMessage.h"
 #include "updater/DataCorrections.h"
 #include "updater/ProgramStore.h"
+#include "updater/SafetyCopy.h"
 #include "updater/StructureUpdate.h"
 
 #include <QAction>
@@ -311,13 +312,39 @@ void TupdMainFM::runSteps()
             return;
         }
 
+        // Every later step that fails puts this copy back, so a failed
+        // update leaves the database as it was.
+        updater::SafetyCopy copy(m_connections.main);
+        setStatus(2, QStringLiteral("Копия БД статистики перед обновлением"));
+        {
+            HourGlass wait;
+            if (!copy.take(error)) {
+                fail(UpdateFailed, error);
+                cleanUp();
+                return;
+            }
+        }
+        const auto failRestoring = [&](const QString &text) {
+            QString restoreError;
+            {
+                HourGlass wait;
+                if (copy.restore(restoreError))
+                    copy.discard();
+            }
+            fail(UpdateFailed, restoreError.isEmpty() ? text : text + kLineBreak + restoreError);
+            cleanUp();
+        };
+
         setStatus(2, QStringLiteral("Обновление структуры БД статистики"));
         updater::StructureUpdateResult structure;
         {
             HourGlass wait;
-            structure = updater::updateStructure(m_connections.main, scriptMain, QDir(temp).filePath(kResMain));
+            structure = updater::updateStructure(m_connections.main, scriptMain, QDir(temp).filePath(kResMain), &copy);
         }
         if (!structure.ok()) {
+            // The structure update has put the copy back already where it ran
+            // anything that committed.
+            copy.discard();
             fail(UpdateFailed, QStringLiteral("Неудачное обновление метаданных ") + kLineBreak + structure.error);
             cleanUp();
             return;
@@ -336,8 +363,7 @@ void TupdMainFM::runSteps()
             });
             main.disconnect();
         } catch (const db::Error &e) {
-            fail(UpdateFailed, QStringLiteral("Неудачное обновление данных ") + kLineBreak + e.message());
-            cleanUp();
+            failRestoring(QStringLiteral("Неудачное обновление данных ") + kLineBreak + e.message());
             return;
         }
         setStatus(1, QString());
@@ -368,10 +394,10 @@ void TupdMainFM::runSteps()
         }
         prbLoad->hide();
         if (!stored) {
-            fail(UpdateFailed, QStringLiteral("Неудачное обновление программы ") + kLineBreak + error);
-            cleanUp();
+            failRestoring(QStringLiteral("Неудачное обновление программы ") + kLineBreak + error);
             return;
         }
+        copy.discard();
         setStatus(2, QStringLiteral("Обновление программы завершилось успешно"));
 
         if (m_unattended)

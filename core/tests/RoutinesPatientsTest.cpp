@@ -1,6 +1,7 @@
 // The patient register's routines against the reference database.
 #include "RoutinesFixture.h"
 
+#include "platform/db/Errors.h"
 #include "platform/dbf/DbfCreator.h"
 #include "platform/dbf/DbfTable.h"
 
@@ -28,6 +29,41 @@ TEST_F(RoutinesPatientsTest, PostPatientWritesTheEditedRow)
     ASSERT_TRUE(dm->PostPatient());
     EXPECT_EQ(dm->cdsPatient->ChangeCount(), 0);
     EXPECT_EQ(patientText(1, "LAST_NAME"), QStringLiteral("Петрова"));
+}
+
+TEST_F(RoutinesPatientsTest, PostPatientRefusesARowAnotherUserChangedAndKeepsTheEdits)
+{
+    addPatient(1, QStringLiteral("Петров"));
+    selectPatient(1);
+    // Saved twice in a row: the patient's triggers change the row on each
+    // save, and what they set comes back first, so no false conflict.
+    for (const char *name : {"Петрова", "Петровская"}) {
+        dm->cdsPatient->Edit();
+        dm->cdsPatient->FieldByName(QStringLiteral("LAST_NAME")).SetAsString(QString::fromUtf8(name));
+        dm->cdsPatient->Post();
+        ASSERT_TRUE(dm->PostPatient()) << messages.texts().join(QLatin1Char('\n')).toStdString();
+    }
+
+    // Another workstation changes the patient meanwhile.
+    {
+        platform::db::Connection other(QStringLiteral("OTHER"));
+        other.connect(mainDb->params());
+        other.execute(QStringLiteral("UPDATE PATIENT SET FIRST_NAME = 'Анна' WHERE IDP = 1"));
+    }
+    dm->cdsPatient->Edit();
+    dm->cdsPatient->FieldByName(QStringLiteral("LAST_NAME")).SetAsString(QStringLiteral("Сидорова"));
+    dm->cdsPatient->Post();
+    EXPECT_FALSE(dm->PostPatient());
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_EQ(messages.texts()[0], QStringLiteral("Ошибка при сохранении данных пациента в БД\n")
+                                       + QString::fromUtf8(platform::db::kUpdateConflictText));
+    messages.clear();
+    EXPECT_EQ(patientText(1, "LAST_NAME"), QStringLiteral("Петровская"));
+    EXPECT_EQ(patientText(1, "FIRST_NAME"), QStringLiteral("Анна"));
+    // The edit stays, still being edited, for the user to compare or give up.
+    EXPECT_EQ(dm->cdsPatient->State(), platform::db::DataSetState::Edit);
+    EXPECT_EQ(dm->cdsPatient->FieldByName(QStringLiteral("LAST_NAME")).AsString(), QStringLiteral("Сидорова"));
+    EXPECT_FALSE(db().inTransaction());
 }
 
 TEST_F(RoutinesPatientsTest, DeletePatientRemovesOrRetires)

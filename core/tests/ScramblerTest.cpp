@@ -19,10 +19,10 @@ TEST(Scrambler, RoundTripsEveryByteValueWithoutLengthLimit)
     for (int repeat : {1, 3}) {
         const QByteArray plain = allBytes(repeat);
         QByteArray scrambled, back;
-        EncryptText(plain, key.startKey, key.multiplier, scrambled, key.addend);
+        ObfuscateText(plain, key.startKey, key.multiplier, scrambled, key.addend);
         EXPECT_EQ(scrambled.size(), plain.size());
         EXPECT_NE(scrambled, plain);
-        DecryptText(scrambled, key.startKey, key.multiplier, back, key.addend);
+        DeobfuscateText(scrambled, key.startKey, key.multiplier, back, key.addend);
         EXPECT_EQ(back, plain) << "length " << plain.size();
     }
 }
@@ -33,10 +33,10 @@ TEST(Scrambler, FollowsTheRunningKeyRule)
     // K0 = 0x1234: 'A' ^ 0x12 = 0x53; K1 = (0x53 + 0x1234) * 3 + 5 = 0x379A;
     // 'B' ^ 0x37 = 0x75.
     QByteArray out;
-    EncryptText("AB", 0x1234, 3, out, 5);
+    ObfuscateText("AB", 0x1234, 3, out, 5);
     EXPECT_EQ(out, QByteArray("\x53\x75"));
     QByteArray empty;
-    EncryptText(QByteArray(), 0x1234, 3, empty, 5);
+    ObfuscateText(QByteArray(), 0x1234, 3, empty, 5);
     EXPECT_TRUE(empty.isEmpty());
 }
 
@@ -50,24 +50,24 @@ TEST(Scrambler, SettingFormIsIniSafeAndRoundTrips)
     };
     for (const QString &plain : texts) {
         bool ok = false;
-        const QString stored = ScrambleSetting(plain, key, &ok);
+        const QString stored = ObfuscateSetting(plain, key, &ok);
         ASSERT_TRUE(ok);
         ASSERT_TRUE(stored.startsWith(kScrambledMarker));
         for (QChar c : stored.mid(kScrambledMarker.size()))
             EXPECT_TRUE(QStringLiteral("0123456789ABCDEF").contains(c)) << stored.toStdString();
-        EXPECT_EQ(UnscrambleSetting(stored, key), plain);
+        EXPECT_EQ(DeobfuscateSetting(stored, key), plain);
     }
-    EXPECT_EQ(ScrambleSetting(QString(), key), QString());
-    EXPECT_EQ(UnscrambleSetting(QString(), key), QString());
+    EXPECT_EQ(ObfuscateSetting(QString(), key), QString());
+    EXPECT_EQ(DeobfuscateSetting(QString(), key), QString());
 }
 
 TEST(Scrambler, UnreadableStoredValuesGiveEmptyText)
 {
     const ScramblerKey key;
     for (const char *stored : {"plain-text", "HEX:ABC", "HEX:ZZ", "HEX:٣٣"})
-        EXPECT_EQ(UnscrambleSetting(QString::fromUtf8(stored), key), QString()) << stored;
+        EXPECT_EQ(DeobfuscateSetting(QString::fromUtf8(stored), key), QString()) << stored;
     bool ok = true;
-    EXPECT_EQ(ScrambleSetting(QStringLiteral("ключ★"), key, &ok), QString());
+    EXPECT_EQ(ObfuscateSetting(QStringLiteral("ключ★"), key, &ok), QString());
     EXPECT_FALSE(ok);
 }
 

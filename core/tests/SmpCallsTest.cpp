@@ -166,4 +166,38 @@ TEST_F(SmpCallsTest, AFailedInsertInsideTheImportLeavesItsTransactionToTheImport
     EXPECT_EQ(calls.RecordCount(), 2);
 }
 
+TEST_F(SmpCallsTest, OwnTransactionDecidesWhoCommits)
+{
+    // own: whether the routine has its own transaction; caller: whether a
+    // caller's transaction is open (and then rolled back); kept: the row
+    // is in the database afterwards; ok: the routine's answer.
+    const struct
+    {
+        bool own, caller, ok, kept;
+    } cases[] = {
+        {true, false, true, true},
+        {true, true, true, true},   // the caller's rollback leaves it
+        {false, true, true, false}, // gone with the caller's rollback
+        {false, false, false, false},
+    };
+    int id = 10;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "own " << c.own << ", caller " << c.caller);
+        if (c.caller)
+            dm->SQLConnection1.startTransaction();
+        card(++id, QTime(8, 0), QTime(8, 5));
+        EXPECT_EQ(dm->InsertSMPCall(c.own), c.ok);
+        if (c.caller) {
+            ASSERT_TRUE(dm->SQLConnection1.inTransaction());
+            dm->SQLConnection1.rollback();
+        }
+        EXPECT_FALSE(dm->SQLConnection1.inTransaction());
+        EXPECT_EQ(stored(id, "ID_SMP_CALLS").isValid(), c.kept);
+    }
+    // Only the insert without any transaction to join was refused.
+    ASSERT_EQ(messages.records().size(), 1u);
+    EXPECT_TRUE(messages.records().front().text.startsWith(
+        QStringLiteral("Ошибка при добавлении вызова СМП в БД\nEDatabaseError\n")));
+}
+
 } // namespace

@@ -71,8 +71,8 @@ TEST_F(TDatamodTest, SaveConnectionSettingsWritesTheKeysInOrder)
         "Interbase TransIsolation=ReadCommited\r\nUser_Name=SYSDBA\r\nWaitOnLocks=True\r\n";
     const QByteArray expected =
         "[Password]\r\n"
-        "Password=" + ScrambleSetting(QStringLiteral("секрет"), key).toLatin1() + "\r\n"
-        "PSW=" + ScrambleSetting(QStringLiteral("fundpass"), key).toLatin1() + "\r\n"
+        "Password=" + ObfuscateSetting(QStringLiteral("секрет"), key).toLatin1() + "\r\n"
+        "PSW=" + ObfuscateSetting(QStringLiteral("fundpass"), key).toLatin1() + "\r\n"
         "USER=clinic7\r\n"
         "TFOMS_Path=http://fund.example/\r\n"
         "\r\n[DB_PCName]\r\nDB_PCName=DBSERVER\r\n"

@@ -360,11 +360,18 @@ std::optional<QByteArray> nameBytes(const QString &name, bool isSection, QString
     return b;
 }
 
-bool saveDocument(const QString &fileName, const Document &doc, QString *error)
+bool saveDocument(const QString &fileName, const Document &doc, bool ownerOnly, QString *error)
 {
     QSaveFile f(fileName);
     if (!f.open(QIODevice::WriteOnly)) {
         *error = QStringLiteral("Не удалось записать файл %1: %2").arg(fileName, f.errorString());
+        return false;
+    }
+    // The temporary file gets the mode before the first byte, so a password
+    // is never readable by others, not even for a moment.
+    if (ownerOnly && !f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        *error = QStringLiteral("Не удалось записать файл %1: %2").arg(fileName, f.errorString());
+        f.cancelWriting();
         return false;
     }
     const QByteArray data = doc.bytes();
@@ -374,6 +381,11 @@ bool saveDocument(const QString &fileName, const Document &doc, QString *error)
         return false;
     }
     return true;
+}
+
+bool ownerOnly(bool always, const QString &section, const QString &key, const Document &doc)
+{
+    return always || (!key.isEmpty() && doc.findKey(section, key) >= 0);
 }
 
 } // namespace
@@ -417,7 +429,7 @@ bool IniFile::WriteBytes(const QString &section, const QString &key, const QByte
             doc.lines.push_back(newLine);
         }
     }
-    if (!saveDocument(path(), doc, &error)) {
+    if (!saveDocument(path(), doc, ownerOnly(m_ownerOnly, m_ownerOnlySection, m_ownerOnlyKey, doc), &error)) {
         m_lastError = error;
         return false;
     }
@@ -438,7 +450,7 @@ bool IniFile::EraseSection(const QString &section)
         changed = true;
     }
     QString error;
-    if (changed && !saveDocument(path(), doc, &error)) {
+    if (changed && !saveDocument(path(), doc, ownerOnly(m_ownerOnly, m_ownerOnlySection, m_ownerOnlyKey, doc), &error)) {
         m_lastError = error;
         return false;
     }
@@ -459,7 +471,7 @@ bool IniFile::DeleteKey(const QString &section, const QString &key)
         changed = true;
     }
     QString error;
-    if (changed && !saveDocument(path(), doc, &error)) {
+    if (changed && !saveDocument(path(), doc, ownerOnly(m_ownerOnly, m_ownerOnlySection, m_ownerOnlyKey, doc), &error)) {
         m_lastError = error;
         return false;
     }

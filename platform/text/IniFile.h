@@ -59,6 +59,16 @@ public:
     bool EraseSection(const QString &section);
     bool DeleteKey(const QString &section, const QString &key);
 
+    // Files that hold passwords: every write leaves the file readable and
+    // writable by its owner alone (0600). With a section and key, only while
+    // the file holds that key. Otherwise a rewrite keeps the file's mode.
+    void SetOwnerOnly(bool on) { m_ownerOnly = on; }
+    void SetOwnerOnlyWhen(const QString &section, const QString &key)
+    {
+        m_ownerOnlySection = section;
+        m_ownerOnlyKey = key;
+    }
+
     // Russian text of the last failed write; empty after a success.
     const QString &lastError() const { return m_lastError; }
 
@@ -68,6 +78,9 @@ private:
 
     QString m_fileName;
     QString m_lastError;
+    bool m_ownerOnly = false;
+    QString m_ownerOnlySection;
+    QString m_ownerOnlyKey;
 };
 
 } // namespace platform::text

@@ -1,7 +1,8 @@
-// vellor-setpassword DATABASE [LOGIN]
-// Stores a user's password (default user ADMIN) in a database file of the
-// embedded engine, in the hashed form the login checks. The password comes
-// from VELLOR_ADMIN_PASSWORD and is never printed.
+// vellor-setpassword DATABASE [LOGIN [SERVER]]
+// Stores a user's password (default user ADMIN) in a database, in the hashed
+// form the login checks: embedded, or through SERVER. The database account
+// is VELLOR_FB_USER (default SYSDBA) with VELLOR_FB_PASSWORD. The password
+// comes from VELLOR_ADMIN_PASSWORD and is never printed.
 #include "core/PasswordHash.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Errors.h"
@@ -14,8 +15,8 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() < 2 || args.size() > 3) {
-        std::fprintf(stderr, "usage: vellor-setpassword DATABASE [LOGIN]\n"
+    if (args.size() < 2 || args.size() > 4) {
+        std::fprintf(stderr, "usage: vellor-setpassword DATABASE [LOGIN [SERVER]]\n"
                              "       (the password is read from VELLOR_ADMIN_PASSWORD)\n");
         return 2;
     }
@@ -24,10 +25,15 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "vellor-setpassword: VELLOR_ADMIN_PASSWORD is not set\n");
         return 2;
     }
-    const QString login = args.size() == 3 ? args.at(2) : QStringLiteral("ADMIN");
+    const QString login = args.size() >= 3 ? args.at(2) : QStringLiteral("ADMIN");
 
     platform::db::ConnectionParams params;
     params.database = args.at(1);
+    if (args.size() == 4)
+        params.server = args.at(3);
+    if (qEnvironmentVariableIsSet("VELLOR_FB_USER"))
+        params.user = qEnvironmentVariable("VELLOR_FB_USER");
+    params.password = qEnvironmentVariable("VELLOR_FB_PASSWORD");
     try {
         platform::db::Connection db(QStringLiteral("SETPASSWORD"));
         db.connect(params);

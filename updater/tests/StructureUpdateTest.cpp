@@ -1,6 +1,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/ScriptRunner.h"
 #include "updater/ReferenceSchema.h"
+#include "updater/SafetyCopy.h"
 #include "updater/SchemaReader.h"
 #include "updater/StructureUpdate.h"
 
@@ -140,6 +141,86 @@ TEST_F(StructureUpdateTest, RefusedChangesNameTheColumnAndApplyNothing)
         db.connect(live);
         EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'EXTRA'")).toInt(), 0)
             << c.what;
+    }
+}
+
+// The catalogue as text: what a change script may alter, without the
+// internal numbers a restore renumbers.
+QStringList catalogue(const ConnectionParams &p)
+{
+    Connection db;
+    db.connect(p);
+    QStringList out;
+    const char *const queries[] = {
+        "SELECT TRIM(RDB$RELATION_NAME), CAST(RDB$VIEW_SOURCE AS VARCHAR(8000)) FROM RDB$RELATIONS "
+        "WHERE RDB$SYSTEM_FLAG = 0 ORDER BY 1",
+        "SELECT TRIM(rf.RDB$RELATION_NAME), TRIM(rf.RDB$FIELD_NAME), rf.RDB$FIELD_POSITION, f.RDB$FIELD_TYPE, "
+        "f.RDB$FIELD_LENGTH, COALESCE(rf.RDB$NULL_FLAG, 0), CAST(rf.RDB$DEFAULT_SOURCE AS VARCHAR(1000)) "
+        "FROM RDB$RELATION_FIELDS rf JOIN RDB$FIELDS f ON f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE "
+        "WHERE rf.RDB$SYSTEM_FLAG = 0 ORDER BY 1, 2",
+        "SELECT TRIM(RDB$INDEX_NAME), TRIM(RDB$RELATION_NAME), COALESCE(RDB$UNIQUE_FLAG, 0), "
+        "COALESCE(RDB$INDEX_INACTIVE, 0) FROM RDB$INDICES "
+        "WHERE RDB$SYSTEM_FLAG = 0 ORDER BY 1",
+        "SELECT TRIM(RDB$TRIGGER_NAME), RDB$TRIGGER_TYPE, COALESCE(RDB$TRIGGER_INACTIVE, 0), "
+        "CAST(RDB$TRIGGER_SOURCE AS VARCHAR(8000)) FROM RDB$TRIGGERS WHERE RDB$SYSTEM_FLAG = 0 ORDER BY 1",
+        "SELECT TRIM(RDB$PROCEDURE_NAME), CAST(RDB$PROCEDURE_SOURCE AS VARCHAR(8000)) FROM RDB$PROCEDURES "
+        "WHERE RDB$SYSTEM_FLAG = 0 ORDER BY 1",
+        "SELECT TRIM(RDB$GENERATOR_NAME) FROM RDB$GENERATORS WHERE RDB$SYSTEM_FLAG = 0 ORDER BY 1",
+        "SELECT TRIM(RDB$CONSTRAINT_NAME), TRIM(RDB$RELATION_NAME), TRIM(RDB$CONSTRAINT_TYPE) "
+        "FROM RDB$RELATION_CONSTRAINTS WHERE RDB$CONSTRAINT_NAME NOT STARTING WITH 'INTEG_' ORDER BY 1",
+    };
+    for (const char *q : queries)
+        for (const Row &r : db.query(QString::fromLatin1(q)).rows) {
+            QStringList cells;
+            for (const QVariant &v : r)
+                cells << v.toString();
+            out << cells.join(QLatin1Char('|'));
+        }
+    return out;
+}
+
+// A change script with a statement made to fail part-way leaves the
+// database as it was, both when one transaction can hold the whole script
+// (rolled back) and when a statement needs the DDL before it committed (run
+// again with commits after a copy, and the copy restored).
+TEST_F(StructureUpdateTest, ChangeScriptFailingPartWayLeavesTheDatabaseAsItWas)
+{
+    const QString failing = QStringLiteral("CREATE VIEW BROKEN AS SELECT NO_SUCH_COLUMN FROM PERSON;\n");
+    struct Case { const char *what; QString script; bool withCopy; bool restored; };
+    const Case cases[] = {
+        {"one transaction", QStringLiteral("ALTER TABLE PERSON ADD EXTRA1 INTEGER;\n"
+                                           "CREATE TABLE EXTRA (X INTEGER);\n"
+                                           "CREATE SEQUENCE GEN_EXTRA;\n"
+                                           "UPDATE PERSON SET NAME = 'Изменён';\n") + failing,
+         false, false},
+        {"commits needed", QStringLiteral("ALTER TABLE PERSON ADD EXTRA1 INTEGER;\n"
+                                          "UPDATE PERSON SET EXTRA1 = 5;\n"
+                                          "CREATE TABLE EXTRA (X INTEGER);\n"
+                                          "INSERT INTO EXTRA VALUES (1);\n"
+                                          "UPDATE PERSON SET NAME = 'Изменён';\n") + failing,
+         true, true},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ++n;
+        const ConnectionParams live = database(QStringLiteral("FAIL%1").arg(n), dataFile("older.sql"));
+        const QStringList before = catalogue(live);
+        const QVector<Row> rows = personRows(live);
+        const QString script = writeScript(QStringLiteral("change%1.sql").arg(n), c.script);
+
+        SafetyCopy copy(live);
+        const QString error = runChangeScript(live, script, c.withCopy ? &copy : nullptr);
+
+        // The failing statement is named as before: the view, the sixth.
+        EXPECT_TRUE(error.startsWith(QStringLiteral("Оператор %1 ").arg(c.script.count(QLatin1Char(';')))))
+            << error.toStdString();
+        EXPECT_TRUE(error.contains(QStringLiteral("CREATE VIEW BROKEN"))) << error.toStdString();
+        EXPECT_EQ(copy.taken(), c.restored);
+        EXPECT_EQ(catalogue(live).join(QLatin1Char('\n')).toStdString(), before.join(QLatin1Char('\n')).toStdString());
+        EXPECT_EQ(personRows(live), rows);
+        copy.discard();
+        EXPECT_FALSE(QFile::exists(copy.file()));
     }
 }
 

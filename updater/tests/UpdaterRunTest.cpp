@@ -226,3 +226,42 @@ TEST_F(UpdaterRunTest, UpdatesAnOlderDatabaseStoresTheProgramAndASecondRunChange
     EXPECT_TRUE(remaining().isEmpty());
     EXPECT_EQ(snapshot(), before);
 }
+
+// A step after the structure update fails (the program store is refused by
+// a trigger): the database is put back as it was before the run, and the
+// caller hears code 5.
+TEST_F(UpdaterRunTest, AFailingLaterStepPutsTheDatabaseBackAsItWas)
+{
+    platform::db::testing::TestDatabase database(QStringLiteral(VELLOR_SCRIPTM_PATH));
+    const ConnectionParams live = database.params();
+    auto state = [&] {
+        Connection db;
+        db.connect(live);
+        QString s;
+        for (const char *sql : {"SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'STATES'",
+                                "SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'INSURANCE' "
+                                "AND RDB$FIELD_NAME = 'OKATO'",
+                                "SELECT ID, KOD, NAME FROM INSURANCE ORDER BY ID",
+                                "SELECT FILE_VERSION FROM SYSTEM_OPTIONS"})
+            for (const Row &r : db.query(QString::fromLatin1(sql)).rows)
+                for (const QVariant &v : r)
+                    s += v.toString() + QLatin1Char('|');
+        return s;
+    };
+    {
+        Connection db;
+        db.connect(live);
+        for (const QString &ddl : {QStringLiteral("DROP TABLE STATES"), QStringLiteral("ALTER TABLE INSURANCE DROP OKATO"),
+                                   QStringLiteral("CREATE EXCEPTION E_NO_STORE 'Хранение запрещено'"),
+                                   QStringLiteral("CREATE TRIGGER SO_NO_STORE FOR SYSTEM_OPTIONS BEFORE UPDATE AS "
+                                                  "BEGIN IF (NEW.APP_FILE IS NOT NULL) THEN EXCEPTION E_NO_STORE; END")})
+            db.execute(ddl);
+        db.execute(QStringLiteral("INSERT INTO INSURANCE (ID, KOD, KOD_REGION, NAME) VALUES (1, 1, 45, 'СМО')"));
+    }
+    const QString before = state();
+    writeSettings(live.database, smallDb);
+
+    EXPECT_EQ(runUnattended(), (QVector<quint64>{5, 8}));
+    EXPECT_EQ(state(), before);
+    EXPECT_FALSE(QFile::exists(live.database + QStringLiteral(".zundel.fbk")));
+}

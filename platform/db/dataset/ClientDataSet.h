@@ -32,6 +32,11 @@ enum class DataSetState { Inactive, Browse, Edit, Insert, CalcFields, Filter };
 enum class UpdateStatus { Unmodified, Modified, Inserted, Deleted };
 enum class UpdateKind { Modify, Insert, Delete };
 enum class ReconcileAction { Skip, Abort, Merge, Correct, Cancel };
+// How a changed or deleted row is found when the change log is applied.
+// WhereAll (the default): by its key and every non-blob column as it was
+// read, so a row another user changed or deleted meanwhile is refused, never
+// overwritten. WhereKeyOnly: by its key alone, for a dataset that must
+// overwrite (each such dataset says why where it sets the mode).
 enum class UpdateMode { WhereKeyOnly, WhereAll };
 
 enum LocateOption : unsigned {
@@ -78,8 +83,10 @@ public:
 
     QString UpdateTableName;     // empty: the base table of the statement's columns
     QString KeyFields;           // "A;B"; empty: fields flagged InKey, else the table's primary key
-    UpdateMode Mode = UpdateMode::WhereKeyOnly;
-    bool PropagateChanges = true;  // bring back what the database changed while applying
+    UpdateMode Mode = UpdateMode::WhereAll;
+    // Bring back what the database changed while applying. WhereAll always
+    // brings it back: the next save compares the row with it.
+    bool PropagateChanges = true;
     bool ReadOnly = false;
 
     // --- field definitions that outlive Close/Open
@@ -333,6 +340,7 @@ private:
     QString metaTable_;
     QStringList metaKey_;
     QStringList metaComputed_;
+    QStringList metaComparable_;  // stored columns that are not blobs
 };
 
 } // namespace platform::db

@@ -10,6 +10,9 @@
 #include "platform/db/Transaction.h"
 #include "platform/db/dataset/ValueOrder.h"
 
+#include <QDateTime>
+#include <QTime>
+
 namespace platform::db {
 
 
@@ -75,12 +78,21 @@ void ClientDataSet::prepareApply(ApplyPlan &plan)
             "ORDER BY s.RDB$FIELD_POSITION"), db::Params{QVariant(plan.table)});
         for (const Row &r : pk.rows)
             metaKey_ << r.value(0).toString().trimmed();
-        const QueryResult computed = connection_->query(QStringLiteral(
-            "SELECT TRIM(rf.RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS rf "
+        metaComparable_.clear();
+        const QueryResult columns = connection_->query(QStringLiteral(
+            "SELECT TRIM(rf.RDB$FIELD_NAME), "
+            "CASE WHEN f.RDB$COMPUTED_BLR IS NULL THEN 0 ELSE 1 END, "
+            "CASE WHEN f.RDB$FIELD_TYPE = 261 OR f.RDB$DIMENSIONS IS NOT NULL THEN 1 ELSE 0 END "
+            "FROM RDB$RELATION_FIELDS rf "
             "JOIN RDB$FIELDS f ON f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE "
-            "WHERE rf.RDB$RELATION_NAME = ? AND f.RDB$COMPUTED_BLR IS NOT NULL"), db::Params{QVariant(plan.table)});
-        for (const Row &r : computed.rows)
-            metaComputed_ << r.value(0).toString().trimmed();
+            "WHERE rf.RDB$RELATION_NAME = ?"), db::Params{QVariant(plan.table)});
+        for (const Row &r : columns.rows) {
+            const QString name = r.value(0).toString().trimmed();
+            if (r.value(1).toInt() == 1)
+                metaComputed_ << name;
+            else if (r.value(2).toInt() == 0)
+                metaComparable_ << name;
+        }
         metaTable_ = plan.table;
     }
 
@@ -105,7 +117,9 @@ void ClientDataSet::prepareApply(ApplyPlan &plan)
         c.name = f->origin_.field.isEmpty() ? f->name_ : f->origin_.field;
         if (metaComputed_.contains(c.name, Qt::CaseInsensitive))
             continue;
-        c.blob = Field::isBlobType(f->type_);
+        // Only what the table stores as a plain value can be compared: a
+        // dataset over a procedure may carry columns the table lacks.
+        c.blob = Field::isBlobType(f->type_) || !metaComparable_.contains(c.name, Qt::CaseInsensitive);
         c.inUpdate = f->ProviderFlags & InUpdate;
         c.inWhere = f->ProviderFlags & InWhere;
         const QString &keyName = keyByColumn ? c.name : f->name_;
@@ -119,29 +133,42 @@ void ClientDataSet::applyOne(Record &rec, const ApplyPlan &plan, QVector<QPair<i
 {
     const Row values = rec.values.unpack(store_->layout);
     const Row old = rec.original.isEmpty() ? values : rec.original.unpack(store_->layout);
-    const bool keyed = !plan.key.isEmpty() && Mode == UpdateMode::WhereKeyOnly;
+    const bool keyed = !plan.key.isEmpty();
+    const bool compareAll = !keyed || Mode == UpdateMode::WhereAll;
     db::Params params;
+
+    // "C = ?" or "C IS NULL" as the value read says. Times are read to the
+    // millisecond while the database keeps tenths of one, so they match
+    // the millisecond they were read as.
+    auto compare = [&](const ApplyPlan::Column &c, const QVariant &v) {
+        const QString name = quoteIdent(c.name);
+        if (isNull(v))
+            return name + QStringLiteral(" IS NULL");
+        const bool timestamp = v.metaType().id() == QMetaType::QDateTime;
+        const bool time = v.metaType().id() == QMetaType::QTime;
+        if (timestamp || (time && v.toTime() < QTime(23, 59, 59, 999))) {
+            params.append(v);
+            params.append(timestamp ? QVariant(v.toDateTime().addMSecs(1)) : QVariant(v.toTime().addMSecs(1)));
+            return QStringLiteral("(%1 >= ? AND %1 < ?)").arg(name);
+        }
+        params.append(v);
+        return name + (time ? QStringLiteral(" >= ?") : QStringLiteral(" = ?"));
+    };
 
     auto whereClause = [&]() {
         QStringList parts;
-        if (keyed) {
-            for (int k : plan.key) {
-                const auto &c = plan.columns.at(k);
-                const QVariant v = old.value(c.storage);
-                if (isNull(v)) {
-                    parts << quoteIdent(c.name) + QStringLiteral(" IS NULL");
-                } else {
-                    parts << quoteIdent(c.name) + QStringLiteral(" = ?");
-                    params.append(v);
-                }
-            }
-        } else {
-            // No key: the row is the one whose every stored value is as read.
-            for (const auto &c : plan.columns) {
-                if (c.blob || !c.inWhere)
+        for (int k : plan.key) {
+            const auto &c = plan.columns.at(k);
+            parts << compare(c, old.value(c.storage));
+        }
+        if (compareAll) {
+            // Every other stored value as read: a row another user changed
+            // meanwhile no longer matches, and the apply refuses it.
+            for (int i = 0; i < plan.columns.size(); ++i) {
+                const auto &c = plan.columns.at(i);
+                if (c.blob || !c.inWhere || plan.key.contains(i))
                     continue;
-                parts << quoteIdent(c.name) + QStringLiteral(" IS NOT DISTINCT FROM ?");
-                params.append(old.value(c.storage));
+                parts << compare(c, old.value(c.storage));
             }
         }
         if (parts.isEmpty())
@@ -152,7 +179,7 @@ void ClientDataSet::applyOne(Record &rec, const ApplyPlan &plan, QVector<QPair<i
     QStringList returning;
     QVector<int> returningStorage;
     auto wantReturning = [&]() {
-        if (!PropagateChanges)
+        if (!PropagateChanges && Mode != UpdateMode::WhereAll)
             return;
         for (const auto &c : plan.columns) {
             returning << quoteIdent(c.name);

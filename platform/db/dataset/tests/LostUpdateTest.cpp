@@ -1,0 +1,213 @@
+// Two users on one database, each with the same rows read into a dataset:
+// a row the other changed or deleted since it was read is refused, never
+// overwritten. Embedded, and through the server of VELLOR_TEST_FB_SERVER.
+#include "platform/db/Connection.h"
+#include "platform/db/Errors.h"
+#include "platform/db/dataset/ClientDataSet.h"
+#include "platform/db/testing/TestDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QFile>
+#include <QUuid>
+
+using namespace platform::db;
+namespace dbt = platform::db::testing;
+
+namespace {
+
+enum class Path { Embedded, Server };
+
+class LostUpdate : public ::testing::TestWithParam<Path> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam() == Path::Embedded) {
+            local = std::make_unique<dbt::TestDatabase>(QStringLiteral(DATASET_TEST_SCRIPT));
+            params = local->params(1);
+        } else {
+            const QString server = qEnvironmentVariable("VELLOR_TEST_FB_SERVER");
+            if (server.isEmpty())
+                GTEST_SKIP() << "VELLOR_TEST_FB_SERVER is not set";
+            // A copy the server (its own system user) may write.
+            serverFile = QStringLiteral("/tmp/vellor-lost-%1.fdb").arg(QUuid::createUuid().toString(QUuid::Id128));
+            ASSERT_TRUE(QFile::copy(dbt::templateDatabase(QStringLiteral(DATASET_TEST_SCRIPT)), serverFile));
+            QFile::setPermissions(serverFile, QFileDevice::Permissions(0x6666));
+            params.server = server;
+            params.database = serverFile;
+            params.password = qEnvironmentVariable("VELLOR_FB_PASSWORD", QStringLiteral("masterkey"));
+            params.lockTimeoutSeconds = 1;
+        }
+        a.connect(params);
+        b.connect(params);
+        for (auto [ds, c] : {std::pair{&dsA, &a}, std::pair{&dsB, &b}}) {
+            ds->SetConnection(c);
+            ds->SetCommandText(QStringLiteral("select * from PERSON order by ID"));
+            ds->Open();
+            ds->OnReconcileError = [this, ds](ClientDataSet &, const ReconcileError &e, ReconcileAction &) {
+                (ds == &dsA ? refusedA : refusedB) << e;
+            };
+        }
+    }
+    void TearDown() override
+    {
+        dsA.Close();
+        dsB.Close();
+        a.disconnect();
+        b.disconnect();
+        if (!serverFile.isEmpty())
+            QFile::remove(serverFile);
+    }
+
+    static void edit(ClientDataSet &ds, int id, const char *field, const QVariant &value)
+    {
+        ASSERT_TRUE(ds.Locate(QStringLiteral("ID"), id));
+        ds.Edit();
+        ds.FieldByName(QString::fromLatin1(field)).SetValue(value);
+        ds.Post();
+    }
+    QVariant stored(const QString &column, int id)
+    {
+        Connection c;
+        c.connect(params);
+        return c.scalar(QStringLiteral("select %1 from PERSON where ID = ?").arg(column), Params{id});
+    }
+    // The refusal is the apply's own finding (no row as read), not a lock
+    // the other connection still held.
+    static void expectRefusedAsChanged(const QVector<ReconcileError> &refused)
+    {
+        ASSERT_EQ(refused.size(), 1);
+        EXPECT_EQ(refused[0].className, QStringLiteral("EUpdateError"));
+        EXPECT_EQ(refused[0].message, QString::fromUtf8(kUpdateConflictText));
+        EXPECT_EQ(refused[0].sqlCode, 0);
+    }
+
+    std::unique_ptr<dbt::TestDatabase> local;
+    QString serverFile;
+    ConnectionParams params;
+    Connection a{QStringLiteral("A")};
+    Connection b{QStringLiteral("B")};
+    ClientDataSet dsA, dsB;
+    QVector<ReconcileError> refusedA, refusedB;
+};
+
+TEST_P(LostUpdate, SameFieldSavedByBothRefusesTheSecondAndKeepsItsEdits)
+{
+    edit(dsA, 1, "NAME", QStringLiteral("Петренко"));
+    edit(dsB, 1, "NAME", QStringLiteral("Павленко"));
+    ASSERT_EQ(dsA.ApplyUpdates(-1), 0);
+
+    EXPECT_EQ(dsB.ApplyUpdates(-1), 1);
+    expectRefusedAsChanged(refusedB);
+    EXPECT_EQ(stored(QStringLiteral("NAME"), 1).toString(), QStringLiteral("Петренко"));
+    // B's edit is still there to be looked at or redone.
+    EXPECT_EQ(dsB.ChangeCount(), 1);
+    EXPECT_EQ(dsB.FieldByName(QStringLiteral("NAME")).AsString(), QStringLiteral("Павленко"));
+    EXPECT_FALSE(b.inTransaction());
+
+    // Re-read and redo: the save goes through against the fresh row.
+    dsB.CancelUpdates();
+    dsB.Refresh();
+    edit(dsB, 1, "NAME", QStringLiteral("Павленко"));
+    EXPECT_EQ(dsB.ApplyUpdates(-1), 0);
+    EXPECT_EQ(stored(QStringLiteral("NAME"), 1).toString(), QStringLiteral("Павленко"));
+
+    // A saves twice in a row: the second compares with what the first
+    // brought back (the trigger's EDITS counter), so it is no conflict.
+    dsA.CancelUpdates();
+    dsA.Refresh();
+    edit(dsA, 1, "KOD", 11);
+    ASSERT_EQ(dsA.ApplyUpdates(-1), 0);
+    edit(dsA, 1, "KOD", 12);
+    EXPECT_EQ(dsA.ApplyUpdates(-1), 0);
+    EXPECT_TRUE(refusedA.isEmpty());
+    EXPECT_EQ(stored(QStringLiteral("KOD"), 1).toInt(), 12);
+}
+
+TEST_P(LostUpdate, RowDeletedByTheOtherIsRefusedForUpdateAndDelete)
+{
+    ASSERT_TRUE(dsA.Locate(QStringLiteral("ID"), 2));
+    dsA.Delete();
+    ASSERT_TRUE(dsA.Locate(QStringLiteral("ID"), 3));
+    dsA.Delete();
+    ASSERT_EQ(dsA.ApplyUpdates(-1), 0);
+
+    edit(dsB, 2, "KOD", 21);
+    EXPECT_EQ(dsB.ApplyUpdates(-1), 1);
+    expectRefusedAsChanged(refusedB);
+    EXPECT_EQ(dsB.ChangeCount(), 1);
+
+    refusedB.clear();
+    dsB.CancelUpdates();
+    ASSERT_TRUE(dsB.Locate(QStringLiteral("ID"), 3));
+    dsB.Delete();
+    EXPECT_EQ(dsB.ApplyUpdates(-1), 1);
+    expectRefusedAsChanged(refusedB);
+    EXPECT_EQ(stored(QStringLiteral("count(*)"), 3).toInt(), 0);
+
+    // A row changed by A cannot be deleted by B on what B read either.
+    refusedA.clear();
+    refusedB.clear();
+    dsB.CancelUpdates();
+    edit(dsA, 1, "KOD", 15);
+    ASSERT_EQ(dsA.ApplyUpdates(-1), 0);
+    ASSERT_TRUE(dsB.Locate(QStringLiteral("ID"), 1));
+    dsB.Delete();
+    EXPECT_EQ(dsB.ApplyUpdates(-1), 1);
+    expectRefusedAsChanged(refusedB);
+    EXPECT_EQ(stored(QStringLiteral("KOD"), 1).toInt(), 15);
+}
+
+TEST_P(LostUpdate, DifferentFieldsOfOneRowFollowTheUpdateMode)
+{
+    // By default every column as read is compared: B's change of another
+    // field is refused as well, since B's row no longer is the stored one.
+    edit(dsA, 1, "NAME", QStringLiteral("Петренко"));
+    edit(dsB, 1, "BORN", QDate(2001, 2, 4));
+    ASSERT_EQ(dsA.ApplyUpdates(-1), 0);
+    EXPECT_EQ(dsB.ApplyUpdates(-1), 1);
+    expectRefusedAsChanged(refusedB);
+    EXPECT_EQ(stored(QStringLiteral("BORN"), 1).toDate(), QDate(2001, 2, 3));
+
+    // By key only, both changes stay: each sets only its own column.
+    dsB.CancelUpdates();
+    dsB.Mode = UpdateMode::WhereKeyOnly;
+    edit(dsA, 2, "NAME", QStringLiteral("Петрищев"));
+    edit(dsB, 2, "AMOUNT", QVariant::fromValue(Numeric(250, 2)));
+    ASSERT_EQ(dsA.ApplyUpdates(-1), 0);
+    EXPECT_EQ(dsB.ApplyUpdates(-1), 0);
+    EXPECT_EQ(stored(QStringLiteral("NAME"), 2).toString(), QStringLiteral("Петрищев"));
+    EXPECT_EQ(stored(QStringLiteral("AMOUNT"), 2).value<Numeric>(), Numeric(250, 2));
+}
+
+TEST_P(LostUpdate, ValuesAsReadMatchExactlyWithNullsAndFractions)
+{
+    // Values the database holds more finely than they are read (a tenth of
+    // a millisecond), exact NUMERICs, NULLs and trailing blanks: a save
+    // after such a read is no conflict.
+    a.execute(QStringLiteral("update PERSON set AMOUNT = 0.01, BORN = NULL, NAME = 'Иванов  ' where ID = 1"));
+    a.execute(QStringLiteral("update PERSON set AMOUNT = NULL where ID = 2"));
+    a.execute(QStringLiteral("alter table PERSON add SEEN TIMESTAMP"));
+    a.execute(QStringLiteral("update PERSON set SEEN = CAST('2024-03-05 10:11:12.3456' AS TIMESTAMP)"));
+    dsB.Close();
+    dsB.Open();
+    edit(dsB, 1, "KOD", 16);
+    edit(dsB, 2, "KOD", 26);
+    edit(dsB, 3, "KOD", 36);
+    EXPECT_EQ(dsB.ApplyUpdates(-1), 0);
+    EXPECT_TRUE(refusedB.isEmpty());
+    EXPECT_EQ(stored(QStringLiteral("KOD"), 3).toInt(), 36);
+
+    // A change of the finer part alone is still seen.
+    a.execute(QStringLiteral("update PERSON set SEEN = CAST('2024-03-05 10:11:12.3466' AS TIMESTAMP) where ID = 1"));
+    edit(dsB, 1, "KOD", 17);
+    EXPECT_EQ(dsB.ApplyUpdates(-1), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(, LostUpdate, ::testing::Values(Path::Embedded, Path::Server),
+                         [](const ::testing::TestParamInfo<Path> &i) {
+                             return std::string(i.param == Path::Embedded ? "Embedded" : "Server");
+                         });
+
+} // namespace
