@@ -5,6 +5,8 @@
 #include "platform/sheet/WorkbookStore.h"
 
 #include <QGuiApplication>
+#include <QtEndian>
+#include <zlib.h>
 #include <algorithm>
 
 using namespace platform::sheet;
@@ -18,9 +20,21 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    // The block ends in a CRC-32 of all before it; a mutated input would
+    // stop there. The last four bytes are replaced by the right sum, so the
+    // fuzzer reaches the parsing behind it (the corpus files are whole .vts).
+    QByteArray blob = fuzz::bytes(data, size);
+    if (blob.size() >= 4) {
+        blob.chop(4);
+        const uLong crc = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef *>(blob.constData()),
+                                uInt(blob.size()));
+        char sum[4];
+        qToLittleEndian<quint32>(quint32(crc), sum);
+        blob.append(sum, 4);
+    }
     Workbook wb;
     QString error;
-    const bool loaded = WorkbookStore::read(wb, fuzz::bytes(data, size), &error);
+    const bool loaded = WorkbookStore::read(wb, blob, &error);
     fuzz::requireMessage(!loaded, error);
     if (!loaded)
         return 0;
