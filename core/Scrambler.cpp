@@ -20,7 +20,10 @@ QByteArray run(const QByteArray &input, std::uint16_t startKey,
         const auto o = static_cast<std::uint8_t>(b ^ (k >> 8));
         out[i] = static_cast<char>(o);
         const std::uint16_t c = d == Direction::Scramble ? o : b;
-        k = static_cast<std::uint16_t>((c + k) * multiplier + addend);
+        // In 32-bit unsigned: the 16-bit operands would otherwise promote to
+        // int, whose product overflows. The low 16 bits are the same.
+        const std::uint32_t next = (std::uint32_t{c} + k) * std::uint32_t{multiplier} + addend;
+        k = static_cast<std::uint16_t>(next);
     }
     return out;
 }

@@ -81,9 +81,12 @@ QVector<ScriptStatement> splitScript(const QString &script)
     int line = 1;
     int startLine = 0;
     bool hasContent = false;
-    const int n = script.size();
-    int i = 0;
+    const qsizetype n = script.size();
+    qsizetype i = 0;
 
+    const auto refuse = [](const QString &what, int atLine) {
+        throw Error(ErrorKind::File, QStringLiteral("Сценарий SQL повреждён: %1 (строка %2)").arg(what).arg(atLine));
+    };
     auto finish = [&]() {
         const QString text = current.trimmed();
         current.clear();
@@ -96,8 +99,14 @@ QVector<ScriptStatement> splitScript(const QString &script)
         s.number = out.size() + 1;
         classify(s);
         const auto m = setTermRe().match(text);
-        if (m.hasMatch())
+        if (m.hasMatch()) {
+            // isql's own limit; a longer one would make every position of
+            // the rest a long comparison.
+            if (m.capturedLength(1) > kMaxTerminatorLength)
+                refuse(QStringLiteral("в SET TERM знак конца оператора длиннее %1 символов").arg(kMaxTerminatorLength),
+                       startLine);
             terminator = m.captured(1);
+        }
         out.append(s);
         startLine = 0;
     };
@@ -114,7 +123,7 @@ QVector<ScriptStatement> splitScript(const QString &script)
         const QChar c = script.at(i);
         const bool empty = !hasContent;
         if (c == QLatin1Char('-') && i + 1 < n && script.at(i + 1) == QLatin1Char('-')) {
-            int j = script.indexOf(QLatin1Char('\n'), i);
+            qsizetype j = script.indexOf(QLatin1Char('\n'), i);
             j = j < 0 ? n : j;
             if (empty)  // leading comment: not part of the statement
                 i = j;
@@ -123,8 +132,11 @@ QVector<ScriptStatement> splitScript(const QString &script)
                 i = j;
             }
         } else if (c == QLatin1Char('/') && i + 1 < n && script.at(i + 1) == QLatin1Char('*')) {
-            int j = script.indexOf(QLatin1String("*/"), i + 2);
-            j = j < 0 ? n : j + 2;
+            qsizetype j = script.indexOf(QLatin1String("*/"), i + 2);
+            // An open comment would swallow the rest of the script unseen.
+            if (j < 0)
+                refuse(QStringLiteral("комментарий /* не закрыт"), line);
+            j += 2;
             if (empty) {
                 line += int(QStringView(script).mid(i, j - i).count(QLatin1Char('\n')));
                 current.clear();
@@ -133,7 +145,7 @@ QVector<ScriptStatement> splitScript(const QString &script)
             }
             i = j;
         } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            int j = i + 1;
+            qsizetype j = i + 1;
             while (j < n) {
                 if (script.at(j) == c) {
                     if (j + 1 < n && script.at(j + 1) == c) {
@@ -144,7 +156,11 @@ QVector<ScriptStatement> splitScript(const QString &script)
                 }
                 ++j;
             }
-            j = qMin(j + 1, n);
+            if (j >= n)
+                refuse(c == QLatin1Char('"') ? QStringLiteral("двойная кавычка не закрыта")
+                                             : QStringLiteral("кавычка не закрыта"),
+                       line);
+            j = j + 1;
             append(QStringView(script).mid(i, j - i));
             i = j;
         } else if (QStringView(script).mid(i).startsWith(terminator, Qt::CaseInsensitive)) {
@@ -190,7 +206,11 @@ QString ScriptRunner::decodeScript(const QByteArray &bytes)
 
 void ScriptRunner::run(const QString &script)
 {
-    const QVector<ScriptStatement> statements = splitScript(script);
+    run(splitScript(script));
+}
+
+void ScriptRunner::run(const QVector<ScriptStatement> &statements)
+{
     // A caller's open transaction is the script's own; else one per stretch
     // of work, committed at COMMIT, after DDL and at the end.
     const bool ownTransactions = !connection_.inTransaction();
@@ -248,25 +268,45 @@ void ScriptRunner::run(const QString &script)
     }
 }
 
-void ScriptRunner::runFile(const QString &path)
+namespace {
+
+// The statements of a script file; a file that cannot be read or split is
+// an Error (File) naming it.
+QVector<ScriptStatement> readScriptFile(const QString &path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw Error(ErrorKind::File, QStringLiteral("Не удалось открыть файл %1: %2").arg(path, f.errorString()));
-    run(decodeScript(f.readAll()));
+    if (f.size() > kMaxScriptFileSize)
+        throw Error(ErrorKind::File, QStringLiteral("Файл сценария %1 не прочитан: %2 байт, больше %3 МБ")
+                                         .arg(path)
+                                         .arg(f.size())
+                                         .arg(kMaxScriptFileSize / (1024 * 1024)));
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError || bytes.size() != f.size())
+        throw Error(ErrorKind::File, QStringLiteral("Не удалось прочитать файл %1: %2").arg(path, f.errorString()));
+    try {
+        return splitScript(ScriptRunner::decodeScript(bytes));
+    } catch (const Error &e) {
+        throw Error(e.kind(), QStringLiteral("Файл %1: %2").arg(path, e.message()));
+    }
+}
+
+} // namespace
+
+void ScriptRunner::runFile(const QString &path)
+{
+    run(readScriptFile(path));
 }
 
 void createDatabaseFromScript(const ConnectionParams &params, const QString &scriptFile)
 {
-    QFile f(scriptFile);
-    if (!f.open(QIODevice::ReadOnly))
-        throw Error(ErrorKind::File,
-                    QStringLiteral("Не удалось открыть файл %1: %2").arg(scriptFile, f.errorString()));
-    const QString script = ScriptRunner::decodeScript(f.readAll());
+    // Read and split first: a damaged script leaves no database behind.
+    const QVector<ScriptStatement> statements = readScriptFile(scriptFile);
     Connection connection;
     connection.createDatabase(params);
     try {
-        ScriptRunner(connection).run(script);
+        ScriptRunner(connection).run(statements);
     } catch (...) {
         try {
             connection.dropDatabase();

@@ -33,7 +33,14 @@ struct ScriptStatement {
     QString firstLine() const;
 };
 
+// isql's longest statement terminator (SET TERM).
+inline constexpr int kMaxTerminatorLength = 32;
+// No script of ours comes near this; a larger file is refused unread.
+inline constexpr qint64 kMaxScriptFileSize = qint64(256) * 1024 * 1024;
+
 // Splits a script; terminators inside quotes and comments are not ends.
+// A quote or /* comment left open, or a SET TERM terminator longer than
+// kMaxTerminatorLength, throws Error (File) with the line, in Russian.
 QVector<ScriptStatement> splitScript(const QString &script);
 
 // A failed statement: its number, its first line and the database's message.
@@ -59,8 +66,9 @@ public:
     // Called before each statement that goes to the database.
     void setProgress(std::function<void(const ScriptStatement &)> progress) { progress_ = std::move(progress); }
 
-    void run(const QString &script);   // throws ScriptError
-    void runFile(const QString &path); // throws Error (File) or ScriptError
+    void run(const QString &script);   // throws Error (File) when it cannot be split, or ScriptError
+    void run(const QVector<ScriptStatement> &statements); // throws ScriptError
+    void runFile(const QString &path); // throws Error (File, naming the file) or ScriptError
 
     // Script bytes as text: UTF-8 when they are valid UTF-8, else code page 1251.
     static QString decodeScript(const QByteArray &bytes);

@@ -53,6 +53,33 @@ QByteArray plainDigits(quint64 magnitude, int scale)
 
 } // namespace
 
+qint64 roundToScale(qint64 mantissa, int scale, int newScale)
+{
+    const int drop = scale - newScale;
+    if (drop <= 0)
+        return mantissa;
+    // On the magnitude, unsigned: 10^19 still fits, and beyond it every
+    // 64-bit mantissa is below half a unit.
+    const bool negative = mantissa < 0;
+    const quint64 mag = negative ? 0 - static_cast<quint64>(mantissa) : static_cast<quint64>(mantissa);
+    quint64 q = 0;
+    quint64 r = mag;
+    quint64 p = 0;
+    if (drop <= 18) {
+        p = static_cast<quint64>(kPow10[drop]);
+    } else if (drop == 19) {
+        p = static_cast<quint64>(kPow10[18]) * 10u;
+    } else {
+        return 0;
+    }
+    q = mag / p;
+    r = mag % p;
+    if (r >= p - r)
+        ++q;
+    // q <= 2^63 / 10 + 1: no overflow back to signed.
+    return negative ? -static_cast<qint64>(q) : static_cast<qint64>(q);
+}
+
 bool isBlank(const QByteArray &raw)
 {
     for (char c : raw)
@@ -104,17 +131,7 @@ QByteArray encodeDecimal(const DbfField &f, qint64 mantissa, int scale)
     qint64 m = mantissa;
     int s = scale;
     if (s > decimals) {
-        const int drop = s - decimals;
-        if (drop > 18) {
-            m = 0;
-        } else {
-            const qint64 p = kPow10[drop];
-            const qint64 q = m / p;
-            const qint64 r = m % p;
-            // |r| * 2 >= p without overflow
-            const qint64 ar = r < 0 ? -r : r;
-            m = q + (ar >= p - ar ? (r < 0 ? -1 : 1) : 0);
-        }
+        m = roundToScale(m, s, decimals);
         s = decimals;
     }
     const bool negative = m < 0;

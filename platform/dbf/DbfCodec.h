@@ -18,6 +18,13 @@ bool isBlank(const QByteArray &raw);
 // exact mantissa and scale. False on anything else, also on blank text.
 bool parseDecimal(const QByteArray &text, qint64 *mantissa, int *scale);
 
+// Scales above this have no exact qint64 power of ten.
+inline constexpr int kMaxScale = 18;
+
+// mantissa * 10^-scale brought to `newScale` (<= scale) digits, rounded half
+// away from zero; any scale a file may hold (a field has up to 254 digits).
+qint64 roundToScale(qint64 mantissa, int scale, int newScale);
+
 // The field's bytes for a number given exactly as mantissa * 10^-scale,
 // rounded half away from zero to the field's decimals and right-aligned.
 // Throws DbfError (Conversion) when it does not fit.

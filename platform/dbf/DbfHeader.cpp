@@ -2,6 +2,7 @@
 
 #include "platform/dbf/DbfError.h"
 
+#include <QDir>
 #include <QtEndian>
 
 namespace platform::dbf {
@@ -10,8 +11,7 @@ namespace {
 
 DbfError damaged(const QString &why)
 {
-    return DbfError(DbfErrorKind::Format,
-                    QStringLiteral("Файл не является таблицей DBF или повреждён: %1").arg(why));
+    return DbfError(DbfErrorKind::Format, why);
 }
 
 quint16 u16(const QByteArray &b, int at)
@@ -20,6 +20,13 @@ quint16 u16(const QByteArray &b, int at)
 }
 
 } // namespace
+
+DbfError DbfHeader::damagedFile(const QString &path, const QString &what)
+{
+    return DbfError(DbfErrorKind::Format,
+                    QStringLiteral("Файл «%1» не является таблицей DBF или повреждён: %2")
+                        .arg(QDir::toNativeSeparators(path), what));
+}
 
 DbfHeader DbfHeader::parseFixedPart(const QByteArray &first32)
 {
@@ -69,6 +76,14 @@ void DbfHeader::parseFields(const QByteArray &header)
         f.offset = offset;
         if (f.name.isEmpty() || f.length == 0)
             throw damaged(QStringLiteral("поле №%1 без имени или длины").arg(fields.size() + 1));
+        // No number has more decimals than its width, nor more than an
+        // exact 64-bit value holds.
+        if ((f.type == DbfFieldType::Numeric || f.type == DbfFieldType::Float)
+            && (f.decimals > 18 || (f.decimals > 0 && f.decimals >= f.length)))
+            throw damaged(QStringLiteral("у числового поля %1 длиной %2 объявлено %3 знаков после запятой")
+                              .arg(f.name)
+                              .arg(f.length)
+                              .arg(f.decimals));
         offset += f.length;
         fields.append(f);
         at += 32;

@@ -2,6 +2,7 @@
 // The dBase III file header: 32 bytes, one 32-byte descriptor per field and
 // the terminator 0x0D. Shared by the creator and the table.
 
+#include "platform/dbf/DbfError.h"
 #include "platform/dbf/DbfField.h"
 
 #include <QByteArray>
@@ -27,10 +28,15 @@ struct DbfHeader
     QList<DbfField> fields;
 
     // The first 32 bytes; throws DbfError (Format) when they cannot start a DBF.
+    // The parsers' messages say only what is wrong; the caller names the file
+    // (damagedFile()).
     static DbfHeader parseFixedPart(const QByteArray &first32);
     // Field descriptors from the whole header (headerLength bytes); throws
     // DbfError (Format) on a damaged list.
     void parseFields(const QByteArray &header);
+
+    // "Файл «path» не является таблицей DBF или повреждён: <what>".
+    static DbfError damagedFile(const QString &path, const QString &what);
 
     // Header bytes of a new file for `fields` (offsets are recomputed).
     static QByteArray build(const QList<DbfField> &fields, const QDate &lastUpdate,

@@ -112,13 +112,27 @@ void DbfTable::open(const QString &path, Access access, Share share)
     if (!lockFile(*file, share))
         fail(DbfErrorKind::File, lockedText(actual, share));
 
-    DbfHeader header = DbfHeader::parseFixedPart(file->read(32));
-    file->seek(0);
-    header.parseFields(file->read(header.headerLength));
+    DbfHeader header;
+    try {
+        header = DbfHeader::parseFixedPart(file->read(32));
+        file->seek(0);
+        header.parseFields(file->read(header.headerLength));
+    } catch (const DbfError &e) {
+        throw DbfHeader::damagedFile(actual, e.message());
+    }
+    // The declared records must all be there: a file cut short is damaged,
+    // not a shorter table. Bytes beyond them (the end mark, records a
+    // careless writer did not count) are left alone.
     const qint64 size = file->size();
-    // A file cut short keeps the whole records it still has.
-    const qint64 available = (size - header.headerLength) / header.recordLength;
-    m_count = static_cast<quint32>(qMin<qint64>(header.recordCount, qMax<qint64>(0, available)));
+    const qint64 available = qMax<qint64>(0, size - header.headerLength) / header.recordLength;
+    if (header.recordCount > quint32(std::numeric_limits<int>::max()))
+        throw DbfHeader::damagedFile(actual, QStringLiteral("в заголовке %1 записей").arg(header.recordCount));
+    if (qint64(header.recordCount) > available)
+        throw DbfHeader::damagedFile(actual, QStringLiteral("в заголовке %1 записей, а в файле (%2 байт) их %3")
+                                                 .arg(header.recordCount)
+                                                 .arg(size)
+                                                 .arg(available));
+    m_count = header.recordCount;
 
     m_file = std::move(file);
     m_path = actual;
@@ -524,16 +538,7 @@ qint64 DbfTable::asInteger(int index) const
     if (!codec::parseDecimal(raw, &m, &s) || (!numeric && s > 0))
         fail(DbfErrorKind::Conversion, QStringLiteral("«%1» в поле %2 не является целым числом")
                                            .arg(asString(index), f.name));
-    if (s == 0)
-        return m;
-    // Rounded half away from zero.
-    qint64 p = 1;
-    for (int i = 0; i < s; ++i)
-        p *= 10;
-    const qint64 q = m / p;
-    const qint64 r = m % p;
-    const qint64 ar = r < 0 ? -r : r;
-    return q + (ar >= p - ar ? (r < 0 ? -1 : 1) : 0);
+    return codec::roundToScale(m, s, 0);
 }
 
 double DbfTable::asFloat(int index) const
@@ -571,7 +576,12 @@ platform::db::Numeric DbfTable::asNumeric(int index) const
     if (!codec::parseDecimal(raw, &m, &s))
         fail(DbfErrorKind::Conversion, QStringLiteral("«%1» в поле %2 не является числом")
                                            .arg(asString(index), f.name));
-    while (s < f.decimals) {
+    // A scale beyond 18 digits has no exact 64-bit form: rounded to 18.
+    if (s > codec::kMaxScale) {
+        m = codec::roundToScale(m, s, codec::kMaxScale);
+        s = codec::kMaxScale;
+    }
+    while (s < qMin(f.decimals, codec::kMaxScale)) {
         if (m > std::numeric_limits<qint64>::max() / 10 || m < std::numeric_limits<qint64>::min() / 10)
             break;
         m *= 10;
@@ -1007,7 +1017,11 @@ void DbfTable::writeHeaderByte(const QString &path, int offset, quint8 value)
                                                .arg(QDir::toNativeSeparators(actual), file.errorString()));
     if (!lockFile(file, Share::Exclusive))
         throw DbfError(DbfErrorKind::File, lockedText(actual, Share::Exclusive));
-    DbfHeader::parseFixedPart(file.read(32));
+    try {
+        DbfHeader::parseFixedPart(file.read(32));
+    } catch (const DbfError &e) {
+        throw DbfHeader::damagedFile(actual, e.message());
+    }
     if (!file.seek(offset) || file.write(QByteArray(1, static_cast<char>(value))) != 1)
         throw DbfError(DbfErrorKind::File, QStringLiteral("Ошибка записи в файл «%1»: %2")
                                                .arg(QDir::toNativeSeparators(actual), file.errorString()));

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
+#include <algorithm>
 #include <cctype>
 #include <limits>
 #include <optional>
@@ -44,6 +46,21 @@ bool sameName(const QString &a, const QString &b)
 {
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
+
+// Whether a name met before (case-blind); remembers it. Keeps listing a
+// file of many thousand names linear.
+bool alreadySeen(QSet<QString> &seen, const QString &name)
+{
+    const QString folded = name.toCaseFolded();
+    if (seen.contains(folded))
+        return true;
+    seen.insert(folded);
+    return false;
+}
+
+// Larger than any settings file; a bigger one is not read (its lines would
+// take many times its size in memory).
+constexpr qint64 kMaxFileSize = 4 * 1024 * 1024;
 
 struct Line
 {
@@ -84,6 +101,16 @@ struct Document
 {
     std::vector<Line> lines;
     bool readable = true;
+    bool tooLarge = false;
+
+    // The Russian reason an unreadable file was not read.
+    QString unreadableText(const QString &fileName) const
+    {
+        return tooLarge ? QStringLiteral("Файл %1 не прочитан: он больше %2 МБ, таких файлов настроек не бывает")
+                              .arg(fileName)
+                              .arg(kMaxFileSize / (1024 * 1024))
+                        : QStringLiteral("Не удалось прочитать файл %1").arg(fileName);
+    }
 
     static Document load(const QString &fileName)
     {
@@ -93,6 +120,11 @@ struct Document
             return doc;
         if (!f.open(QIODevice::ReadOnly)) {
             doc.readable = false;
+            return doc;
+        }
+        if (f.size() > kMaxFileSize) {
+            doc.readable = false;
+            doc.tooLarge = true;
             return doc;
         }
         const QByteArray data = f.readAll();
@@ -159,13 +191,9 @@ struct Document
         if (h < 0)
             return out;
         const qsizetype end = sectionEnd(h);
+        QSet<QString> seen;
         for (qsizetype i = h + 1; i < end; ++i) {
-            if (lines[i].type != Line::Key)
-                continue;
-            bool seen = false;
-            for (const Line *l : out)
-                seen = seen || sameName(l->name, lines[i].name);
-            if (!seen)
+            if (lines[i].type == Line::Key && !alreadySeen(seen, lines[i].name))
                 out.push_back(&lines[i]);
         }
         return out;
@@ -199,8 +227,9 @@ std::optional<int> parseInteger(const QByteArray &text)
         const qulonglong v = s.toULongLong(&ok, 16);
         if (!ok || v > 0xFFFFFFFFull)
             return std::nullopt;
-        const int i = static_cast<int>(static_cast<quint32>(v));
-        return negative ? -i : i;
+        // Negated in 32 bits too: "-$80000000" is INT_MIN, not an overflow.
+        const quint32 bits = static_cast<quint32>(v);
+        return static_cast<int>(negative ? 0u - bits : bits);
     }
     const qlonglong v = s.toLongLong(&ok, 10);
     const qlonglong signedV = negative ? -v : v;
@@ -280,13 +309,9 @@ QStringList IniFile::ReadSections() const
 {
     const Document doc = Document::load(path());
     QStringList out;
+    QSet<QString> seen;
     for (const Line &l : doc.lines) {
-        if (l.type != Line::Section)
-            continue;
-        bool seen = false;
-        for (const QString &s : out)
-            seen = seen || sameName(s, l.name);
-        if (!seen)
+        if (l.type == Line::Section && !alreadySeen(seen, l.name))
             out << l.name;
     }
     return out;
@@ -407,7 +432,7 @@ bool IniFile::WriteBytes(const QString &section, const QString &key, const QByte
     }
     Document doc = Document::load(path());
     if (!doc.readable) {
-        m_lastError = QStringLiteral("Не удалось прочитать файл %1").arg(m_fileName);
+        m_lastError = doc.unreadableText(m_fileName);
         return false;
     }
     const qsizetype k = doc.findKey(section, key);
@@ -441,14 +466,22 @@ bool IniFile::EraseSection(const QString &section)
     m_lastError.clear();
     Document doc = Document::load(path());
     if (!doc.readable) {
-        m_lastError = QStringLiteral("Не удалось прочитать файл %1").arg(m_fileName);
+        m_lastError = doc.unreadableText(m_fileName);
         return false;
     }
-    bool changed = false;
-    for (qsizetype h; (h = doc.findSection(section)) >= 0;) {
-        doc.lines.erase(doc.lines.begin() + h, doc.lines.begin() + doc.sectionEnd(h));
-        changed = true;
+    // One pass: every header of that name goes with its lines.
+    const auto before = doc.lines.size();
+    std::vector<Line> kept;
+    kept.reserve(before);
+    bool dropping = false;
+    for (Line &l : doc.lines) {
+        if (l.type == Line::Section)
+            dropping = sameName(l.name, section);
+        if (!dropping)
+            kept.push_back(std::move(l));
     }
+    doc.lines = std::move(kept);
+    const bool changed = doc.lines.size() != before;
     QString error;
     if (changed && !saveDocument(path(), doc, ownerOnly(m_ownerOnly, m_ownerOnlySection, m_ownerOnlyKey, doc), &error)) {
         m_lastError = error;
@@ -462,13 +495,20 @@ bool IniFile::DeleteKey(const QString &section, const QString &key)
     m_lastError.clear();
     Document doc = Document::load(path());
     if (!doc.readable) {
-        m_lastError = QStringLiteral("Не удалось прочитать файл %1").arg(m_fileName);
+        m_lastError = doc.unreadableText(m_fileName);
         return false;
     }
+    // Every such key of the section's first header, in one pass.
     bool changed = false;
-    for (qsizetype k; (k = doc.findKey(section, key)) >= 0;) {
-        doc.lines.erase(doc.lines.begin() + k);
-        changed = true;
+    const qsizetype h = doc.findSection(section);
+    if (h >= 0) {
+        const auto end = doc.lines.begin() + doc.sectionEnd(h);
+        const auto from = doc.lines.begin() + h + 1;
+        const auto last = std::remove_if(from, end, [&](const Line &l) {
+            return l.type == Line::Key && sameName(l.name, key);
+        });
+        changed = last != end;
+        doc.lines.erase(last, end);
     }
     QString error;
     if (changed && !saveDocument(path(), doc, ownerOnly(m_ownerOnly, m_ownerOnlySection, m_ownerOnlyKey, doc), &error)) {

@@ -7,11 +7,18 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <vector>
 #include <zip.h>
+#include <zlib.h>
 
 namespace platform::zip {
 
 namespace {
+
+// No real member unpacks to more than this many times its packed size.
+constexpr zip_uint64_t kMaxRatio = 1100;
+// read() keeps a member in memory; larger ones are for extract().
+constexpr qint64 kMaxInMemory = qint64(1) << 30;
 
 QString native(const QString &path)
 {
@@ -70,7 +77,13 @@ ZipResult ZipReader::open()
         return damaged(m_path, why);
     }
     m_zip = za;
+    const qint64 archiveSize = QFileInfo(m_path).size();
     const zip_int64_t n = zip_get_num_entries(za, 0);
+    // Every entry of the central directory takes at least 46 bytes.
+    if (n < 0 || n > archiveSize / 46 + 1) {
+        close();
+        return damaged(m_path, QStringLiteral("объявлено %1 файлов в архиве размером %2 байт").arg(n).arg(archiveSize));
+    }
     for (zip_int64_t i = 0; i < n; ++i) {
         const char *rawName = zip_get_name(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
         if (!rawName) {
@@ -91,14 +104,31 @@ ZipResult ZipReader::open()
         }
         zip_stat_t st;
         zip_stat_init(&st);
-        if (zip_stat_index(za, static_cast<zip_uint64_t>(i), 0, &st) == 0) {
-            if (st.valid & ZIP_STAT_SIZE)
-                m.size = static_cast<qint64>(st.size);
-            if (st.valid & ZIP_STAT_COMP_SIZE)
-                m.compressedSize = static_cast<qint64>(st.comp_size);
-            if (st.valid & ZIP_STAT_MTIME)
-                m.modified = QDateTime::fromSecsSinceEpoch(st.mtime);
+        if (zip_stat_index(za, static_cast<zip_uint64_t>(i), 0, &st) != 0
+            || (st.valid & (ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE)) != (ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE)) {
+            const ZipResult r = damaged(m_path, QString::fromLocal8Bit(zip_strerror(za)));
+            close();
+            return r;
         }
+        // Declared sizes are checked against the archive itself before
+        // anything is read: the packed bytes must lie within the file, and
+        // no method unpacks more than deflate's ratio (about 1032 to 1).
+        if (st.comp_size > static_cast<zip_uint64_t>(archiveSize)
+            || st.size > (st.comp_size + 1) * kMaxRatio
+            || (st.comp_method == ZIP_CM_STORE && st.size != st.comp_size)) {
+            const ZipResult r = damaged(m_path, QStringLiteral("у файла «%1» объявлен размер %2 байт (сжатый %3 байт) "
+                                                               "в архиве размером %4 байт")
+                                                    .arg(m.name)
+                                                    .arg(st.size)
+                                                    .arg(st.comp_size)
+                                                    .arg(archiveSize));
+            close();
+            return r;
+        }
+        m.size = static_cast<qint64>(st.size);
+        m.compressedSize = static_cast<qint64>(st.comp_size);
+        if (st.valid & ZIP_STAT_MTIME)
+            m.modified = QDateTime::fromSecsSinceEpoch(st.mtime);
         m.isDirectory = m.name.endsWith(u'/') || m.name.endsWith(u'\\');
         m_members.append(m);
     }
@@ -145,17 +175,24 @@ int ZipReader::indexOf(const QString &memberName) const
     return -1;
 }
 
-ZipResult ZipReader::readIndex(int index, QByteArray *data) const
+ZipResult ZipReader::readIndex(int index, const std::function<bool(const char *, qsizetype)> &sink) const
 {
     const ZipMember &m = m_members[index];
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(m_zip, static_cast<zip_uint64_t>(index), 0, &st) != 0)
+        return damaged(m_path, QString::fromLocal8Bit(zip_strerror(m_zip)));
     zip_file_t *zf = zip_fopen_index(m_zip, static_cast<zip_uint64_t>(index), 0);
     if (!zf)
-        return damaged(m_path, QString::fromLocal8Bit(zip_strerror(m_zip)));
-    QByteArray out;
-    out.reserve(m.size);
-    char buf[65536];
+        return damaged(m_path, QStringLiteral("%1: %2").arg(m.name, QString::fromLocal8Bit(zip_strerror(m_zip))));
+    // The member's length is what actually comes out, never the declared
+    // size; it must match that size and the checksum.
+    const quint64 declared = static_cast<quint64>(m.size);
+    quint64 total = 0;
+    uLong crc = crc32(0L, Z_NULL, 0);
+    std::vector<char> buf(64 * 1024);
     for (;;) {
-        const zip_int64_t n = zip_fread(zf, buf, sizeof buf);
+        const zip_int64_t n = zip_fread(zf, buf.data(), buf.size());
         if (n < 0) {
             const QString why = QString::fromLocal8Bit(zip_file_strerror(zf));
             zip_fclose(zf);
@@ -163,11 +200,25 @@ ZipResult ZipReader::readIndex(int index, QByteArray *data) const
         }
         if (n == 0)
             break;
-        out.append(buf, static_cast<qsizetype>(n));
+        total += static_cast<quint64>(n);
+        if (total > declared) {
+            zip_fclose(zf);
+            return damaged(m_path, QStringLiteral("файл «%1» длиннее объявленных %2 байт").arg(m.name).arg(declared));
+        }
+        crc = crc32(crc, reinterpret_cast<const Bytef *>(buf.data()), static_cast<uInt>(n));
+        if (!sink(buf.data(), static_cast<qsizetype>(n))) {
+            zip_fclose(zf);
+            return ZipResult::failure(ZipErrorKind::Io, QString()); // the sink's own message replaces this
+        }
     }
-    if (zip_fclose(zf) != 0)
-        return damaged(m_path, m.name);
-    *data = out;
+    zip_fclose(zf);
+    if (total != declared)
+        return damaged(m_path, QStringLiteral("файл «%1» обрезан: прочитано %2 байт из объявленных %3")
+                                   .arg(m.name)
+                                   .arg(total)
+                                   .arg(declared));
+    if ((st.valid & ZIP_STAT_CRC) && crc != st.crc)
+        return damaged(m_path, QStringLiteral("файл «%1» не сходится с контрольной суммой").arg(m.name));
     return {};
 }
 
@@ -179,7 +230,22 @@ ZipResult ZipReader::read(const QString &memberName, QByteArray *data) const
     if (index < 0)
         return ZipResult::failure(ZipErrorKind::NoSuchMember,
                                   QStringLiteral("В архиве «%1» нет файла «%2»").arg(native(m_path), memberName));
-    return readIndex(index, data);
+    const ZipMember &m = m_members[index];
+    if (m.size > kMaxInMemory)
+        return ZipResult::failure(ZipErrorKind::Damaged,
+                                  QStringLiteral("Файл «%1» в архиве «%2» слишком велик для чтения: %3 байт")
+                                      .arg(memberName, native(m_path))
+                                      .arg(m.size));
+    // Grown as the bytes arrive: the declared size only bounds it.
+    QByteArray out;
+    if (ZipResult r = readIndex(index, [&](const char *bytes, qsizetype n) {
+            out.append(bytes, n);
+            return true;
+        });
+        !r)
+        return r;
+    *data = out;
+    return {};
 }
 
 ZipResult ZipReader::writeMember(int index, const QString &folder, const QString &relative,
@@ -197,16 +263,23 @@ ZipResult ZipReader::writeMember(int index, const QString &folder, const QString
                                       QStringLiteral("Не удалось создать папку «%1»").arg(native(target)));
         return {};
     }
-    QByteArray data;
-    if (ZipResult r = readIndex(index, &data); !r)
-        return r;
     if (!QDir().mkpath(QFileInfo(target).absolutePath()))
         return ZipResult::failure(ZipErrorKind::Io, QStringLiteral("Не удалось создать папку «%1»")
                                                         .arg(native(QFileInfo(target).absolutePath())));
+    // Written as it is unpacked, so memory stays small; the file appears
+    // only when the member was whole.
     QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size() || !out.commit())
+    const auto writeFailed = [&] {
         return ZipResult::failure(ZipErrorKind::Io, QStringLiteral("Не удалось записать файл «%1»: %2")
                                                         .arg(native(target), out.errorString()));
+    };
+    if (!out.open(QIODevice::WriteOnly))
+        return writeFailed();
+    if (ZipResult r = readIndex(index, [&](const char *bytes, qsizetype n) { return out.write(bytes, n) == n; });
+        !r)
+        return r.kind() == ZipErrorKind::Io ? writeFailed() : r;
+    if (!out.commit())
+        return writeFailed();
     if (writtenPath)
         *writtenPath = target;
     return {};

@@ -4,6 +4,10 @@
 // page 866 otherwise (DOS and Windows archivers). Extraction refuses names
 // that would leave the target folder (absolute, drive letters, "..";
 // backslashes count as separators) before writing anything.
+// Hostile archives: declared sizes are checked against the archive's real
+// size and deflate's ratio when it opens; a member's bytes are what
+// actually unpacks, which must equal its declared size and checksum; memory
+// stays bounded (read() holds at most 1 GiB, extraction streams to disk).
 
 #include "platform/zip/ZipResult.h"
 
@@ -12,6 +16,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 struct zip;
 
@@ -56,7 +61,8 @@ public:
 
 private:
     int indexOf(const QString &memberName) const;
-    ZipResult readIndex(int index, QByteArray *data) const;
+    // Unpacks a member in pieces to `sink` (false: stop, an Io failure).
+    ZipResult readIndex(int index, const std::function<bool(const char *, qsizetype)> &sink) const;
     ZipResult writeMember(int index, const QString &folder, const QString &relative,
                           QString *writtenPath) const;
 

@@ -93,4 +93,23 @@ TEST(CreateFromScript, MissingScriptIsAFileErrorAndBrokenScriptLeavesNoFile)
     f.close();
     EXPECT_THROW(createDatabaseFromScript(p, bad), ScriptError);
     EXPECT_FALSE(QFile::exists(p.database));
+
+    // A script that cannot be split is refused, naming the file, before any
+    // database is made.
+    const QString open = dir.filePath(QStringLiteral("open.sql"));
+    QFile g(open);
+    ASSERT_TRUE(g.open(QIODevice::WriteOnly));
+    g.write("CREATE TABLE A (X INTEGER);\n/* never closed\nCREATE TABLE B (X INTEGER);\n");
+    g.close();
+    try {
+        createDatabaseFromScript(p, open);
+        FAIL();
+    } catch (const ScriptError &) {
+        FAIL() << "ran a damaged script";
+    } catch (const Error &e) {
+        EXPECT_EQ(e.kindName(), QStringLiteral("EInOutError"));
+        EXPECT_TRUE(e.message().contains(open)) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("не закрыт"))) << e.message().toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(p.database));
 }

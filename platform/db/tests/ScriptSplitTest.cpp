@@ -41,3 +41,31 @@ TEST(SplitScript, FollowsSetTermAndSkipsTerminatorsInTextAndComments)
     EXPECT_TRUE(s[6].isDdl);
     EXPECT_EQ(s[7].text, QStringLiteral("DELETE FROM T"));
 }
+
+// Damaged scripts are refused with the line where the fault starts; none
+// runs in part.
+TEST(SplitScript, RefusesOpenQuotesCommentsAndHugeTerminators)
+{
+    const struct { QString script; const char *fault; int line; } cases[] = {
+        {QStringLiteral("INSERT INTO T VALUES (1);\nINSERT INTO T VALUES ('open);\nDELETE FROM T;"),
+         "кавычка не закрыта", 2},
+        {QStringLiteral("SELECT \"X FROM T;"), "двойная кавычка не закрыта", 1},
+        // An open comment once swallowed the rest of the script unseen.
+        {QStringLiteral("DELETE FROM T;\n\n/* the rest\nDROP TABLE T;"), "комментарий /* не закрыт", 3},
+        {QStringLiteral("SET TERM ") + QString(1 << 20, QLatin1Char('^')) + QStringLiteral(" ;\nSELECT 1"),
+         "SET TERM", 1},
+    };
+    for (const auto &c : cases) {
+        try {
+            splitScript(c.script);
+            ADD_FAILURE() << c.fault;
+        } catch (const Error &e) {
+            EXPECT_EQ(e.kind(), ErrorKind::File);
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.fault))) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QStringLiteral("строка %1").arg(c.line))) << e.message().toStdString();
+        }
+    }
+    // Up to isql's limit a terminator is fine.
+    const QString term(kMaxTerminatorLength, QLatin1Char('!'));
+    EXPECT_EQ(splitScript(QStringLiteral("SET TERM %1 ;\nSELECT 1 FROM X%1").arg(term)).size(), 2);
+}

@@ -3,7 +3,9 @@
 #include "platform/dbf/DbfTable.h"
 
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
+#include <QtEndian>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -345,16 +347,92 @@ TEST_F(DbfTableTest, DamagedFilesGiveAnErrorNotACrash)
         EXPECT_FALSE(t.isOpen());
     }
 
-    // Records cut off at the end: the whole ones are read.
-    const QString cut = dir.filePath("CUT.DBF");
-    QFile out(cut);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(bytes.left(bytes.size() - 10));
-    out.close();
+}
+
+// Hostile headers: each is refused at open with a Russian message naming
+// the file and the fault, never read in part.
+TEST_F(DbfTableTest, DeclaredSizesAreCheckedAgainstTheFile)
+{
+    const QString good = people({"А", "Б"});
+    QFile f(good);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    f.close();
+
+    // A numeric field declaring 70 decimals (a 167-byte file): 10^70 once
+    // overflowed to 0 and was divided by.
+    DbfField n;
+    n.name = "SUM";
+    n.type = DbfFieldType::Numeric;
+    n.length = 100;
+    n.decimals = 70;
+    QByteArray record = " " + QByteArray(100, ' ');
+    const QByteArray digits = "0." + QByteArray(69, '0') + "1";
+    record.replace(101 - digits.size(), digits.size(), digits);
+    const QByteArray seventyDecimals = DbfHeader::build({n}, QDate(2024, 1, 1), 1) + record + kFileEnd;
+
+    QByteArray manyRecords = bytes;
+    qToLittleEndian<quint32>(0xFFFFFFFFu, manyRecords.data() + 4);
+
+    const struct { const char *name; QByteArray content; const char *fault; } cases[] = {
+        {"DEC70.DBF", seventyDecimals, "70 знаков после запятой"},
+        {"COUNT.DBF", manyRecords, "4294967295 записей"},
+        {"CUT.DBF", bytes.left(bytes.size() - 10), "в заголовке 2 записей"},
+    };
+    for (const auto &c : cases) {
+        const QString path = dir.filePath(c.name);
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(c.content);
+        out.close();
+        DbfTable t;
+        try {
+            t.open(path);
+            ADD_FAILURE() << "opened " << c.name;
+        } catch (const DbfError &e) {
+            EXPECT_EQ(e.kind(), DbfErrorKind::Format) << c.name;
+            EXPECT_TRUE(e.message().contains(QDir::toNativeSeparators(path))) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.fault))) << e.message().toStdString();
+        }
+        EXPECT_FALSE(t.isOpen());
+    }
+}
+
+// Number text may carry more decimals than the field declares and than
+// 64 bits hold exactly; the conversions round instead of overflowing.
+TEST_F(DbfTableTest, NumbersWithHugeScalesRound)
+{
+    const struct { QByteArray text; qint64 integer; } cases[] = {
+        {"0." + QByteArray(69, '0') + "1", 0},
+        {"0.5000000000000000000", 1}, // 19 decimals: 5e18 / 1e19
+        {"-0.5000000000000000000", -1},
+        {"0.4999999999999999999", 0},
+        {"12.50", 13},
+    };
+    // An 80-digit field (wider than our creator makes) holding the texts raw.
+    DbfField v;
+    v.name = "V";
+    v.type = DbfFieldType::Numeric;
+    v.length = 80;
+    QByteArray bytes = DbfHeader::build({v}, QDate(2024, 1, 1), quint32(std::size(cases)));
+    for (const auto &c : cases)
+        bytes += " " + QByteArray(80 - c.text.size(), ' ') + c.text;
+    bytes += kFileEnd;
+    const QString path = dir.filePath("SCALE.DBF");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    f.close();
+
     DbfTable t;
-    t.open(cut);
-    EXPECT_EQ(t.recordCount(), 1);
-    EXPECT_EQ(surnames(t), QStringList{"А"});
+    t.open(path, DbfTable::Access::ReadOnly);
+    t.first();
+    for (const auto &c : cases) {
+        ASSERT_FALSE(t.eof());
+        EXPECT_EQ(t.asInteger("V"), c.integer) << c.text.constData();
+        EXPECT_LE(t.asNumeric("V").scale, 18) << c.text.constData();
+        t.next();
+    }
 }
 
 TEST_F(DbfTableTest, MissingFileAndWrongStateAreReported)

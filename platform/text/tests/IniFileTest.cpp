@@ -140,11 +140,14 @@ TEST_F(IniFileTest, IntegersAndBooleans)
 {
     writeFile("[N]\r\n"
               "dec=12\r\nneg=-5\r\ndollar=$1F\r\nhex=0x1f\r\nbig=99999999999\r\n"
-              "word=abc\r\nempty=\r\nnum=12a\r\ntrue=True\r\none=1\r\nzero=0\r\nallbits=$FFFFFFFF\r\n");
+              "word=abc\r\nempty=\r\nnum=12a\r\ntrue=True\r\none=1\r\nzero=0\r\nallbits=$FFFFFFFF\r\n"
+              "min=-$80000000\r\nnegall=-$FFFFFFFF\r\nnegbig=-2147483649\r\n");
     IniFile ini(path());
     const struct { const char *key; int expected; } ints[] = {
         {"dec", 12}, {"neg", -5}, {"dollar", 31}, {"hex", 31}, {"big", 42},
         {"word", 42}, {"empty", 42}, {"num", 42}, {"absent", 42}, {"allbits", -1},
+        // Hex negates in 32 bits: no overflow of the lowest int.
+        {"min", -2147483647 - 1}, {"negall", 1}, {"negbig", 42},
     };
     for (const auto &c : ints)
         EXPECT_EQ(ini.ReadInteger(QStringLiteral("N"), QString::fromLatin1(c.key), 42), c.expected) << c.key;
@@ -176,4 +179,42 @@ TEST_F(IniFileTest, SharedFileCaseBlindFileNameAndUnwritableFolder)
     IniFile nowhere(dir.filePath(QStringLiteral("missing/folder/x.ini")));
     EXPECT_FALSE(nowhere.WriteString(QStringLiteral("S"), QStringLiteral("a"), QStringLiteral("1")));
     EXPECT_FALSE(nowhere.lastError().isEmpty());
+}
+
+TEST_F(IniFileTest, ManySectionsAndKeysAreListedOnceEach)
+{
+    // 40,000 sections (each twice, in another case) and a section of
+    // 40,000 keys: listed once each, in file order.
+    QByteArray bytes;
+    for (int i = 0; i < 40000; ++i)
+        bytes += "[Section" + QByteArray::number(i) + "]\r\nk=1\r\n[SECTION" + QByteArray::number(i) + "]\r\n";
+    bytes += "[Keys]\r\n";
+    for (int i = 0; i < 40000; ++i)
+        bytes += "key" + QByteArray::number(i) + "=" + QByteArray::number(i) + "\r\nKEY" + QByteArray::number(i) + "=x\r\n";
+    writeFile(bytes);
+    IniFile ini(path());
+    const QStringList sections = ini.ReadSections();
+    ASSERT_EQ(sections.size(), 40001);
+    EXPECT_EQ(sections.first(), QStringLiteral("Section0"));
+    EXPECT_EQ(sections.last(), QStringLiteral("Keys"));
+    const QStringList values = ini.ReadSectionValues(QStringLiteral("keys"));
+    ASSERT_EQ(values.size(), 40000);
+    EXPECT_EQ(values.last(), QStringLiteral("key39999=39999"));
+    ASSERT_TRUE(ini.DeleteKey(QStringLiteral("Keys"), QStringLiteral("Key7")));
+    EXPECT_EQ(ini.ReadSection(QStringLiteral("Keys")).size(), 39999);
+    ASSERT_TRUE(ini.EraseSection(QStringLiteral("section5")));
+    EXPECT_EQ(ini.ReadSections().size(), 40000);
+}
+
+TEST_F(IniFileTest, OversizedFileIsNotReadAndNotRewritten)
+{
+    const QByteArray big = "[S]\r\nk=1\r\n" + QByteArray(5 * 1024 * 1024, '\n');
+    writeFile(big);
+    IniFile ini(path());
+    EXPECT_EQ(ini.ReadString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("default")),
+              QStringLiteral("default"));
+    EXPECT_FALSE(ini.WriteString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("2")));
+    EXPECT_TRUE(ini.lastError().contains(path())) << ini.lastError().toStdString();
+    EXPECT_TRUE(ini.lastError().contains(QStringLiteral("больше 4 МБ"))) << ini.lastError().toStdString();
+    EXPECT_EQ(fileBytes(), big);
 }

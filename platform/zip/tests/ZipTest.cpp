@@ -9,6 +9,7 @@
 #include <QtEndian>
 #include <gtest/gtest.h>
 #include <zip.h>
+#include <zlib.h>
 
 using namespace platform::zip;
 
@@ -60,7 +61,122 @@ QByteArray sampleXml()
     return xml + "</ROWDATA>\r\n";
 }
 
+// Raw deflate of `data`, as a ZIP member carries it.
+QByteArray deflated(const QByteArray &data)
+{
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(int(deflateBound(&z, uLong(data.size()))), '\0');
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+    z.avail_in = uInt(data.size());
+    z.next_out = reinterpret_cast<Bytef *>(out.data());
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FINISH);
+    out.truncate(int(z.total_out));
+    deflateEnd(&z);
+    return out;
+}
+
+// A one-member archive written byte by byte, declaring what it is told
+// (sizes above 4 GiB through the ZIP64 extra field).
+QByteArray craftedArchive(const QByteArray &name, quint16 method, const QByteArray &packed, quint32 crc,
+                          quint64 declaredSize)
+{
+    const bool zip64 = declaredSize >= 0xFFFFFFFFull;
+    QByteArray extra;
+    if (zip64) {
+        extra.resize(20);
+        qToLittleEndian<quint16>(1, extra.data());
+        qToLittleEndian<quint16>(16, extra.data() + 2);
+        qToLittleEndian<quint64>(declaredSize, extra.data() + 4);
+        qToLittleEndian<quint64>(quint64(packed.size()), extra.data() + 12);
+    }
+    const auto header = [&](bool central) {
+        QByteArray h(central ? 46 : 30, '\0');
+        char *p = h.data();
+        qToLittleEndian<quint32>(central ? 0x02014b50 : 0x04034b50, p);
+        int at = 4;
+        if (central) {
+            qToLittleEndian<quint16>(45, p + at);
+            at += 2;
+        }
+        qToLittleEndian<quint16>(45, p + at);           // version needed
+        qToLittleEndian<quint16>(method, p + at + 4);   // after the flags
+        qToLittleEndian<quint16>(0x21, p + at + 8);     // date: 1.1.1980
+        qToLittleEndian<quint32>(crc, p + at + 10);
+        qToLittleEndian<quint32>(zip64 ? 0xFFFFFFFFu : quint32(packed.size()), p + at + 14);
+        qToLittleEndian<quint32>(zip64 ? 0xFFFFFFFFu : quint32(declaredSize), p + at + 18);
+        qToLittleEndian<quint16>(quint16(name.size()), p + at + 22);
+        qToLittleEndian<quint16>(quint16(extra.size()), p + at + 24);
+        return h + name + extra; // the central entry's local offset stays 0
+    };
+    const QByteArray local = header(false) + packed;
+    const QByteArray central = header(true);
+    QByteArray end(22, '\0');
+    qToLittleEndian<quint32>(0x06054b50, end.data());
+    qToLittleEndian<quint16>(1, end.data() + 8);
+    qToLittleEndian<quint16>(1, end.data() + 10);
+    qToLittleEndian<quint32>(quint32(central.size()), end.data() + 12);
+    qToLittleEndian<quint32>(quint32(local.size()), end.data() + 16);
+    return local + central + end;
+}
+
+quint32 crcOf(const QByteArray &data)
+{
+    return quint32(crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef *>(data.constData()), uInt(data.size())));
+}
+
 } // namespace
+
+// Archives that declare what they do not hold: refused with a message
+// naming the archive and the fault, without reserving the declared size
+// and without a partial member read as whole.
+TEST(Zip, DeclaredSizesAreCheckedAndNeverTrusted)
+{
+    QTemporaryDir dir;
+    const QByteArray hello = "hello";
+    const QByteArray packed = deflated(hello);
+    const QByteArray big(100000, 'x');
+    const struct { const char *name; QByteArray archive; bool opens; const char *fault; } cases[] = {
+        // 2^60 bytes through ZIP64: once an uncaught bad_alloc.
+        {"zip64.zip", craftedArchive("a.xml", 8, packed, crcOf(hello), quint64(1) << 60), false, "объявлен размер"},
+        {"stored64.zip", craftedArchive("a.xml", 0, hello, crcOf(hello), quint64(1) << 60), false, "объявлен размер"},
+        // 3 GiB from 7 packed bytes: once gigabytes reserved.
+        {"3gib.zip", craftedArchive("a.xml", 8, packed, crcOf(hello), quint64(3) << 30), false, "объявлен размер"},
+        // Within the ratio, but the stream ends early or runs on.
+        {"short.zip", craftedArchive("a.xml", 8, packed, crcOf(hello), 1000), true, ""},
+        {"long.zip", craftedArchive("a.xml", 8, deflated(big), crcOf(big), 1000), true, "длиннее"},
+        {"crc.zip", craftedArchive("a.xml", 8, packed, crcOf(hello) ^ 1, 5), true, ""},
+        {"stored.zip", craftedArchive("a.xml", 0, hello, crcOf(hello), 9), false, "объявлен размер"},
+    };
+    for (const auto &c : cases) {
+        const QString path = dir.filePath(c.name);
+        writeFile(path, c.archive);
+        ZipReader z(path);
+        const ZipResult opened = z.open();
+        ZipResult r = opened;
+        if (opened) {
+            EXPECT_TRUE(c.opens) << c.name;
+            QByteArray data = "untouched";
+            r = z.read("a.xml", &data);
+            EXPECT_EQ(data, QByteArray("untouched")) << c.name;
+            EXPECT_EQ(z.extract("a.xml", dir.filePath("out")).kind(), ZipErrorKind::Damaged) << c.name;
+            EXPECT_FALSE(QFile::exists(dir.filePath("out/a.xml"))) << c.name;
+        } else {
+            EXPECT_FALSE(c.opens) << c.name << ": " << opened.message().toStdString();
+        }
+        EXPECT_EQ(r.kind(), ZipErrorKind::Damaged) << c.name;
+        EXPECT_TRUE(r.message().contains(QDir::toNativeSeparators(path))) << r.message().toStdString();
+        EXPECT_TRUE(r.message().contains(QString::fromUtf8(c.fault))) << r.message().toStdString();
+    }
+    // The same member declared rightly reads whole.
+    writeFile(dir.filePath("right.zip"), craftedArchive("a.xml", 8, packed, crcOf(hello), 5));
+    ZipReader right(dir.filePath("right.zip"));
+    ASSERT_TRUE(right.open().ok());
+    QByteArray data;
+    ASSERT_TRUE(right.read("a.xml", &data).ok());
+    EXPECT_EQ(data, hello);
+}
 
 TEST(Zip, RoundTripAtLevelsNineAndTwo)
 {

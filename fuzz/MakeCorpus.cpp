@@ -1,0 +1,195 @@
+// Writes the seed corpora of the fuzz targets under the folder given
+// (fuzz/corpus): small, valid files made by our own writers and by hand, so
+// the fuzzers start from every structure the readers know.
+#include "TestWorkbooks.h"
+#include "platform/dbf/DbfCreator.h"
+#include "platform/dbf/DbfTable.h"
+#include "platform/sheet/Workbook.h"
+#include "platform/sheet/WorkbookStore.h"
+#include "platform/zip/ZipWriter.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+
+#include <cstdio>
+
+using namespace platform;
+
+namespace {
+
+QDir root;
+
+void put(const QString &target, const QString &name, const QByteArray &bytes)
+{
+    root.mkpath(target);
+    QFile f(root.filePath(target + u'/' + name));
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(f.fileName()));
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        qFatal("cannot read %s", qPrintable(path));
+    return f.readAll();
+}
+
+void makeIni()
+{
+    put("ini", "vexa.ini",
+        "[CONNECTION]\r\nDB_PCName=localhost\r\nDB_Path=C:\\DB\\MAIN.FDB\r\nPASSWORD=HEX:1F2E3D\r\n\r\n"
+        "[GRIDS]\r\ngPatients.FAM=0,120,1\r\ngPatients.IM=1,80,0\r\n; comment\r\n");
+    put("ini", "numbers.ini",
+        "[N]\r\ndec=12\r\nneg=-5\r\ndollar=$1F\r\nhex=0x1f\r\nmin=-$80000000\r\nall=$FFFFFFFF\r\n"
+        "big=99999999999\r\n[n]\r\nDEC=13\r\n[Empty]\r\n");
+    put("ini", "odd.ini", "no section=1\n[Unclosed\nkey = value with = sign \n=novalue\n[]\n\xc0\xc1\xc2=\xe0\xe1\r\n");
+}
+
+void makeDbf(const QString &scratch)
+{
+    const QString path = scratch + "/PEOPLE.DBF";
+    dbf::DbfCreator creator;
+    creator.setUpdateDate(QDate(2024, 3, 5));
+    creator.addFields({"FAM;C;20;0", "SUM;N;10;2", "CNT;N;5;0", "DR;D;8;0", "OK;L;1;0"});
+    if (!creator.create(path))
+        qFatal("DBF: %s", qPrintable(creator.lastError().message()));
+    {
+        dbf::DbfTable t;
+        t.setUpdateDate(QDate(2024, 3, 5));
+        t.open(path);
+        const QStringList names = {QStringLiteral("Иванов"), QStringLiteral("Ёлкин"), QStringLiteral("Петров")};
+        for (int i = 0; i < names.size(); ++i) {
+            t.append();
+            t.setString("FAM", names[i]);
+            t.setFloat("SUM", -12.345 * (i + 1));
+            t.setInteger("CNT", i);
+            t.setDate("DR", QDate(1990 + i, 1 + i, 1 + i));
+            t.setBool("OK", i % 2 == 0);
+        }
+        t.post();
+        t.first();
+        t.deleteRecord();
+        t.close();
+    }
+    put("dbf", "people.dbf", fileBytes(path));
+
+    // One field of each width extreme, no records.
+    const QString wide = scratch + "/WIDE.DBF";
+    dbf::DbfCreator c2;
+    c2.setUpdateDate(QDate(2024, 3, 5));
+    c2.addFields({"T;C;254;0", "N;N;20;18", "F;F;1;0"});
+    if (!c2.create(wide))
+        qFatal("DBF: %s", qPrintable(c2.lastError().message()));
+    put("dbf", "wide.dbf", fileBytes(wide));
+}
+
+void makeZip(const QString &scratch)
+{
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<ROWDATA>\r\n";
+    for (int i = 0; i < 20; ++i)
+        xml += "<ROW ID=\"" + QByteArray::number(i) + "\"/>\r\n";
+    xml += "</ROWDATA>\r\n";
+    const auto write = [&](const QString &name, int level, const QList<QPair<QString, QByteArray>> &members) {
+        const QString path = scratch + u'/' + name;
+        zip::ZipWriter w(path);
+        w.setLevel(level);
+        for (const auto &[member, data] : members)
+            w.addData(member, data);
+        const zip::ZipResult r = w.write();
+        if (!r)
+            qFatal("ZIP: %s", qPrintable(r.message()));
+        put("zip", name, fileBytes(path));
+    };
+    write("deflated.zip", 9, {{"tree.xml", xml}, {QStringLiteral("Справочник.xml"), xml.left(60)}});
+    write("stored.zip", 0, {{"a/b.txt", "payload"}, {"empty.txt", QByteArray()}});
+}
+
+void makeSqlsplit()
+{
+    put("sqlsplit", "script.sql",
+        "SET SQL DIALECT 3;\nSET NAMES WIN1251;\n/* header; with ; */\n-- a comment;\n"
+        "CREATE TABLE T (ID INTEGER, NAME VARCHAR(20));\n"
+        "INSERT INTO T VALUES (1, 'a;b''c');\nINSERT INTO \"T\" VALUES (2, \"Q;\");\n"
+        "SET TERM ^ ;\nCREATE PROCEDURE P AS\nBEGIN\n  EXIT; -- ^ here\nEND^\nSET TERM ; ^\n"
+        "COMMIT WORK;\nSET GENERATOR G TO 5;\nDELETE FROM T");
+    put("sqlsplit", "cp1251.sql", "INSERT INTO T VALUES ('\xcf\xf0\xe8\xe2\xe5\xf2');\nROLLBACK;\n");
+    put("sqlsplit", "longterm.sql", "SET TERM !! ;\nSELECT 1 FROM RDB$DATABASE!!\nset term ;!!\n");
+}
+
+void makeWorkbook(const QString &scratch)
+{
+    using namespace excel_test;
+    const QList<Cell> cells = {{0, 0, QStringLiteral("Код")}, {0, 1, QStringLiteral("Название")},
+                               {1, 0, 12.0}, {1, 1, QStringLiteral("Аспирин")}, {2, 0, 12.5},
+                               {2, 1, QDate(2024, 3, 5)}};
+    const QString xlsx = scratch + "/book.xlsx";
+    if (!writeXlsx(xlsx, cells, {{QStringLiteral("Импорт"), QStringLiteral("='Лист1'!$A$1:$B$3")}}))
+        qFatal("xlsx");
+    put("workbook", "book.xlsx", fileBytes(xlsx));
+
+    const QString ods = scratch + "/book.ods";
+    const QString rows =
+        "<table:table-row><table:table-cell office:value-type=\"string\"><text:p>Код</text:p></table:table-cell>"
+        "<table:table-cell office:value-type=\"float\" office:value=\"12\"><text:p>12</text:p></table:table-cell>"
+        "</table:table-row>"
+        "<table:table-row table:number-rows-repeated=\"2\"><table:table-cell table:number-columns-repeated=\"2\" "
+        "office:value-type=\"date\" office:date-value=\"2024-03-05\"><text:p>05.03.24</text:p></table:table-cell>"
+        "</table:table-row>";
+    if (!writeOds(ods, odsContent(rows, "<table:named-range table:name=\"Импорт\" "
+                                        "table:base-cell-address=\"$'Лист 1'.$A$1\" "
+                                        "table:cell-range-address=\"$'Лист 1'.$A$1:.$B$3\"/>")))
+        qFatal("ods");
+    put("workbook", "book.ods", fileBytes(ods));
+
+    XlsSheet sheet{QStringLiteral("Лист1"), cells};
+    XlsName name;
+    name.name = QStringLiteral("Импорт");
+    name.lastRow = 2;
+    name.lastColumn = 1;
+    put("workbook", "book.xls", compoundFile(biffWorkbookStream({sheet, XlsSheet{QStringLiteral("Справка"), {}}}, {name})));
+}
+
+void makeVts()
+{
+    sheet::Workbook wb;
+    wb.SetNumSheets(2);
+    wb.SetSheetName(1, QStringLiteral("Отчёт"));
+    wb.SetSheet(1);
+    wb.SetTextRC(1, 1, QStringLiteral("Итого"));
+    wb.SetNumberRC(2, 1, 12.5);
+    wb.SetNumberRC(3, 1, 7);
+    wb.SetFormulaRC(4, 1, QStringLiteral("SUM(A2:A3)*2"));
+    wb.SetFormulaRC(5, 1, QStringLiteral("IF(A4>10,\"много\",\"мало\")"));
+    wb.SetSheet(2);
+    wb.SetTextRC(1, 1, QStringLiteral("второй"));
+    put("vts", "book.vts", sheet::WorkbookStore::write(wb));
+    sheet::Workbook empty;
+    put("vts", "empty.vts", sheet::WorkbookStore::write(empty));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: fuzz_make_corpus FOLDER\n");
+        return 2;
+    }
+    root = QDir(QString::fromLocal8Bit(argv[1]));
+    QDir scratchDir(QDir::tempPath());
+    const QString scratch = scratchDir.filePath(QStringLiteral("vellor-corpus-%1").arg(QCoreApplication::applicationPid()));
+    QDir().mkpath(scratch);
+    makeIni();
+    makeDbf(scratch);
+    makeZip(scratch);
+    makeSqlsplit();
+    makeWorkbook(scratch);
+    makeVts();
+    QDir(scratch).removeRecursively();
+    return 0;
+}

@@ -1,0 +1,2 @@
+INSERT INTO T VALUES ('Привет');
+ROLLBACK;

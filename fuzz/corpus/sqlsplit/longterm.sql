@@ -1,0 +1,3 @@
+SET TERM !! ;
+SELECT 1 FROM RDB$DATABASE!!
+set term ;!!
