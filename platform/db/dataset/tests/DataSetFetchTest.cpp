@@ -65,8 +65,9 @@ protected:
                 EXPECT_EQ(got.isValid(), want.isValid());
                 EXPECT_EQ(got.metaType(), want.metaType());
                 EXPECT_EQ(got, want);
-                if (want.metaType() == QMetaType::fromType<QString>())
+                if (want.metaType() == QMetaType::fromType<QString>()) {
                     EXPECT_EQ(got.toString().isNull(), want.toString().isNull());
+                }
             }
     }
 };
