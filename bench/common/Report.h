@@ -15,7 +15,7 @@ inline void printScaling(const char *what, const std::vector<ScalePoint> &points
 {
     std::printf("scaling, %s:", what);
     for (const ScalePoint &p : points)
-        std::printf("  %d rows %.2f ms / raw %.2f ms (%.2fx)", p.rows, p.ours, p.raw, p.ours / p.raw);
+        std::printf("  %d rows %.4g ms / raw %.4g ms (%.2fx)", p.rows, p.ours, p.raw, p.ours / p.raw);
     std::printf("\n");
 }
 

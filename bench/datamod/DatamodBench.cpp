@@ -136,6 +136,8 @@ Point measure(int patients, const QString &home)
         // The cursor moved to other patients (after-scroll work included)
         // against one raw indexed select of a patient.
         ClientDataSet &list = *Datamod->cdsPatient;
+        // The handler the main window attaches when it shows.
+        list.AfterScroll = [](ClientDataSet &ds) { Datamod->cdsPatientAfterScroll(ds); };
         constexpr int kMoves = 50;
         pt.move = bestMs([&] {
             for (int k = 1; k <= kMoves; ++k)
