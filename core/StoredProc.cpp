@@ -47,6 +47,8 @@ void StoredProc::Prepare()
 {
     if (!m_connection || !m_connection->isConnected())
         throw Error(ErrorKind::Database, QStringLiteral("Нет соединения с базой данных"));
+    if (m_checkedGeneration == m_connection->generation())
+        return;
     const platform::db::Params key = platform::db::Params().append(m_procedure);
     if (m_connection->scalar(QStringLiteral("SELECT 1 FROM RDB$PROCEDURES "
                                             "WHERE RDB$PROCEDURE_NAME = ?"),
@@ -54,8 +56,10 @@ void StoredProc::Prepare()
             .isNull())
         throw Error(ErrorKind::Database,
                     QStringLiteral("Процедура %1 не найдена").arg(m_procedure));
-    if (m_described)
+    if (m_described) {
+        m_checkedGeneration = m_connection->generation();
         return;
+    }
     const auto rows = m_connection->query(
         QStringLiteral("SELECT TRIM(RDB$PARAMETER_NAME), RDB$PARAMETER_TYPE "
                        "FROM RDB$PROCEDURE_PARAMETERS WHERE RDB$PROCEDURE_NAME = ? "
@@ -65,6 +69,7 @@ void StoredProc::Prepare()
         m_params.append(Param{row.at(0).toString(), FieldType::Unknown, 0,
                               row.at(1).toInt() != 0, {}});
     m_described = true;
+    m_checkedGeneration = m_connection->generation();
 }
 
 void StoredProc::ExecProc()

@@ -1,8 +1,10 @@
 // A named stored-procedure component of the data module (key generators,
 // tree and catalogue procedures). Parameters are either declared by the
 // creator or, when none are, described from the database's catalogue at
-// the first call. Nothing is kept prepared between calls, so a metadata
-// change (the PATIENT_AU0 toggle) never meets a stale statement.
+// the first call. The call stays prepared in the connection's statement
+// cache, and the catalogue is asked once per connection generation, so a
+// reconnection or a metadata change (the PATIENT_AU0 toggle) never meets a
+// stale statement.
 #pragma once
 
 #include "platform/db/Value.h"
@@ -56,4 +58,5 @@ private:
     platform::db::Connection *m_connection;
     QVector<Param> m_params;
     bool m_described = false;
+    quint64 m_checkedGeneration = 0;  // the connection's generation the procedure was found in
 };

@@ -2,25 +2,67 @@
 
 #include "core/qelCommon.h"
 #include "platform/db/dataset/ClientDataSet.h"
+#include "platform/db/dataset/ValueOrder.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 using platform::db::ClientDataSet;
 
+namespace {
+
+bool startsWithBlind(const QString &text, const QString &prefix)
+{
+    return platform::db::ValueOrder::compareText(QStringView(text).left(prefix.size()), prefix, true) == 0;
+}
+
+// The first row of [from, to) whose FIO begins with the text, -1 when none.
+int firstFioIn(const ClientDataSet &patients, int fio, int from, int to, const QString &wanted)
+{
+    for (int row = from; row < to; ++row)
+        if (startsWithBlind(patients.ValueAt(row, fio).toString(), wanted))
+            return row;
+    return -1;
+}
+
+// The list ordered by surname (the patient index): FIO is the surname, a
+// space and the initials, so a row whose FIO begins with the text either
+// has a surname that begins with the text, or a surname that is the text
+// up to one of its spaces. Those rows lie in a few runs of the index, the
+// shorter surnames first; the runs are found by bisection.
+bool locateBySurnameIndex(const ClientDataSet &patients, const QString &wanted, int *found)
+{
+    const int fio = patients.FieldByName(QStringLiteral("FIO")).Index();
+    int first = 0, last = 0;
+    if (!patients.IndexTextRange(QStringLiteral("LAST_NAME"), wanted, false, &first, &last))
+        return false;
+    *found = -1;
+    for (int space = int(wanted.indexOf(QLatin1Char(' '))); space > 0;
+         space = int(wanted.indexOf(QLatin1Char(' '), space + 1))) {
+        int from = 0, to = 0;
+        patients.IndexTextRange(QStringLiteral("LAST_NAME"), wanted.left(space), true, &from, &to);
+        *found = firstFioIn(patients, fio, from, to, wanted);
+        if (*found >= 0)
+            return true;
+    }
+    *found = firstFioIn(patients, fio, first, last, wanted);
+    return true;
+}
+
+} // namespace
+
 bool LocatePatientByName(ClientDataSet &patients, const QString &text)
 {
     const QString wanted = text.trimmed();
     if (wanted.isEmpty() || !patients.Active())
         return false;
-    const platform::db::Field &fio = patients.FieldByName(QStringLiteral("FIO"));
-    for (int row = 0, n = patients.RecordCount(); row < n; ++row) {
-        if (patients.ValueAt(row, fio.Index()).toString().startsWith(wanted, Qt::CaseInsensitive)) {
-            patients.SetRecNo(row + 1);
-            return true;
-        }
-    }
-    return false;
+    int row = -1;
+    if (!locateBySurnameIndex(patients, wanted, &row))
+        row = patients.FindTextRow(QStringLiteral("FIO"), wanted, false);
+    if (row < 0)
+        return false;
+    patients.SetRecNo(row + 1);
+    return true;
 }
 
 bool LocatePatientByCode(ClientDataSet &patients, const QString &text)
@@ -28,24 +70,13 @@ bool LocatePatientByCode(ClientDataSet &patients, const QString &text)
     const QString wanted = text.trimmed();
     if (wanted.isEmpty() || !patients.Active())
         return false;
-    const platform::db::Field &code = patients.FieldByName(QStringLiteral("KOD_PATIENT"));
-    // One pass: the exact code wins, else the first code beginning with it.
-    int prefixRow = -1;
-    for (int row = 0, n = patients.RecordCount(); row < n; ++row) {
-        const QVariant value = patients.ValueAt(row, code.Index());
-        if (value.isNull())
-            continue;
-        const QString text = value.toString();
-        if (text.compare(wanted, Qt::CaseInsensitive) == 0) {
-            patients.SetRecNo(row + 1);
-            return true;
-        }
-        if (prefixRow < 0 && text.startsWith(wanted, Qt::CaseInsensitive))
-            prefixRow = row;
-    }
-    if (prefixRow < 0)
+    // The exact code wins, else the first code beginning with it.
+    int row = patients.FindTextRow(QStringLiteral("KOD_PATIENT"), wanted, true);
+    if (row < 0)
+        row = patients.FindTextRow(QStringLiteral("KOD_PATIENT"), wanted, false);
+    if (row < 0)
         return false;
-    patients.SetRecNo(prefixRow + 1);
+    patients.SetRecNo(row + 1);
     return true;
 }
 

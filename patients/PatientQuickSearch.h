@@ -17,12 +17,14 @@ enum class PatientSearchKind { Surname = 0, Code = 1 };
 
 // Moves to the first row (in the list's order) whose FIO begins with the
 // trimmed text, blind to case. False, the cursor untouched, when none does
-// or the text is blank.
+// or the text is blank. Bisection on the list's surname index when it is
+// ordered by one, else on the dataset's search order of FIO: never a scan.
 bool LocatePatientByName(platform::db::ClientDataSet &patients, const QString &text);
 
 // Moves to the row whose KOD_PATIENT equals the trimmed text blind to case,
 // else to the first whose code begins with it. False, the cursor untouched,
-// when neither exists or the text is blank.
+// when neither exists or the text is blank. Found on the dataset's search
+// order of the codes.
 bool LocatePatientByCode(platform::db::ClientDataSet &patients, const QString &text);
 
 // The list filter expression: the user's filter and/or the clinic condition,

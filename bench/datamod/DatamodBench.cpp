@@ -1,16 +1,20 @@
-// Opening the patient list of 100 000 generated patients the way the first
-// connection does (cdsPatient over "select * from PATIENT" with the
-// case-insensitive client index PATIENT_IND on the names) against a plain
-// fetch of the same rows through Statement; prints the time ratio.
+// Opening the patient list the way the first connection does (cdsPatient
+// over "select * from PATIENT", its calculated FIO, the case-insensitive
+// client index PATIENT_IND on the names) against the client library's raw
+// fetch of the same rows, at 10 000, 100 000 and 300 000 generated
+// patients; the memory the list takes per row against the rows' own
+// values; and moving the cursor to another patient (the after-scroll work
+// of the data module) against one raw indexed select of a patient. Prints
+// the scaling line and the ratio at 100 000 last.
 
 #include "bench/common/BestTime.h"
+#include "bench/common/RawFirebird.h"
+#include "bench/common/Report.h"
 #include "core/TDatamod.h"
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
 #include "platform/db/testing/TestDatabase.h"
 #include "platform/text/IniFile.h"
-
-#include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QDate>
@@ -18,6 +22,9 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -25,10 +32,7 @@ using namespace platform::db;
 
 namespace {
 
-constexpr int kPatients = 100000;
-Connection *g_db = nullptr;
-
-void fill(Connection &db)
+void fill(Connection &db, int patients)
 {
     const QStringList last{"Иванов", "петрова", "Сидоренко", "кузнецов", "Смирнова", "Яковлев", "Абрамов"};
     const QStringList first{"Иван", "Мария", "Пётр", "Анна", "Сергей"};
@@ -37,7 +41,7 @@ void fill(Connection &db)
     Statement st(db, QStringLiteral("INSERT INTO PATIENT (IDP, KOD_PATIENT, SNILS_KOD, LAST_NAME, FIRST_NAME, "
                                     "MIDDLE_NAME, BIRTHDAY, GENDER, POLICY_NUM, HOUSE_NUMBER) "
                                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-    for (int r = 1; r <= kPatients; ++r) {
+    for (int r = 1; r <= patients; ++r) {
         Params p;
         p.append(r)
             .append(QString::number(r))
@@ -54,17 +58,6 @@ void fill(Connection &db)
     guard.commit();
 }
 
-qint64 plainFetch()
-{
-    Statement st(*g_db, QStringLiteral("select * from PATIENT"));
-    st.execute();
-    Row row;
-    qint64 n = 0;
-    while (st.fetch(row))
-        ++n;
-    return n;
-}
-
 qint64 openPatientList()
 {
     ClientDataSet &p = *Datamod->cdsPatient;
@@ -73,21 +66,97 @@ qint64 openPatientList()
     return p.RecordCount();
 }
 
-void BM_PlainFetch(benchmark::State &state)
+qint64 rawFetch(rawfb::Attachment &a)
 {
-    for (auto _ : state)
-        benchmark::DoNotOptimize(plainFetch());
-    state.SetItemsProcessed(state.iterations() * kPatients);
+    rawfb::Transaction t(a);
+    rawfb::Prepared p(a, t, "select * from PATIENT");
+    const long n = p.fetchAll(t);
+    t.commit();
+    return n;
 }
-BENCHMARK(BM_PlainFetch)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_OpenPatientList(benchmark::State &state)
+// Bytes of the values themselves, without containers.
+double ownRowBytes(Connection &db)
 {
-    for (auto _ : state)
-        benchmark::DoNotOptimize(openPatientList());
-    state.SetItemsProcessed(state.iterations() * kPatients);
+    const QueryResult r = db.query(QStringLiteral("select * from PATIENT rows 1000"));
+    double total = 0;
+    for (const Row &row : r.rows)
+        for (const QVariant &v : row) {
+            if (v.isNull())
+                continue;
+            switch (v.metaType().id()) {
+            case QMetaType::QString: total += v.toString().toUtf8().size(); break;
+            case QMetaType::Int: case QMetaType::QDate: total += 4; break;
+            default: total += 8; break;
+            }
+        }
+    return r.rows.isEmpty() ? 0 : total / r.rows.size();
 }
-BENCHMARK(BM_OpenPatientList)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+struct Point {
+    int patients;
+    double open, raw, memoryPerRow, ownBytes, move, rawSelect, connect;
+};
+
+Point measure(int patients, const QString &home)
+{
+    platform::db::testing::TestDatabase mainDb(QStringLiteral(VELLOR_SCRIPTM_PATH));
+    platform::db::testing::TestDatabase tabDb(QStringLiteral(VELLOR_SCRIPTT_PATH));
+    {
+        Connection filler(QStringLiteral("FILL"));
+        filler.connect(mainDb.params());
+        fill(filler, patients);
+    }
+    {
+        platform::text::IniFile vexa(QDir(home).filePath(QStringLiteral("Vexa.INI")));
+        vexa.WriteString(QStringLiteral("DB_PCName"), QStringLiteral("DB_PCName"), QString());
+        vexa.WriteString(QStringLiteral("STAT_MAIN"), QStringLiteral("Database"), mainDb.path());
+        vexa.WriteString(QStringLiteral("STAT_TAB"), QStringLiteral("Database"), tabDb.path());
+    }
+    Point pt{patients, 1e300, 1e300, 0, 0, 0, 0, 0};
+    QElapsedTimer connectTimer;
+    connectTimer.start();
+    auto dm = std::make_unique<TDatamod>(home);
+    pt.connect = double(connectTimer.nsecsElapsed()) / 1e6;
+    if (!dm->IsConnected())
+        qFatal("%s", qPrintable(dm->LastConnectionError));
+    {
+        rawfb::Attachment a(mainDb.params());
+        for (int round = 0; round < 3; ++round) {  // alternated, best of each
+            pt.raw = std::min(pt.raw, bestMs([&] { return rawFetch(a); }, 1));
+            pt.open = std::min(pt.open, bestMs(openPatientList, 1));
+        }
+        // Memory of the open list.
+        Datamod->cdsPatient->Close();
+        const size_t before = mallinfo2().uordblks;
+        Datamod->cdsPatient->Open();
+        pt.memoryPerRow = double(mallinfo2().uordblks - before) / patients;
+        pt.ownBytes = ownRowBytes(dm->SQLConnection1);
+
+        // The cursor moved to other patients (after-scroll work included)
+        // against one raw indexed select of a patient.
+        ClientDataSet &list = *Datamod->cdsPatient;
+        // The handler the main window attaches when it shows.
+        list.AfterScroll = [](ClientDataSet &ds) { Datamod->cdsPatientAfterScroll(ds); };
+        constexpr int kMoves = 50;
+        pt.move = bestMs([&] {
+            for (int k = 1; k <= kMoves; ++k)
+                list.SetRecNo(1 + (k * 7919) % patients);
+        }, 3) / kMoves;
+        rawfb::Transaction t(a);
+        rawfb::Prepared one(a, t, "select * from PATIENT where IDP = ?");
+        pt.rawSelect = bestMs([&] {
+            long n = 0;
+            for (int k = 1; k <= kMoves; ++k) {
+                one.setInt(0, 1 + (k * 7919) % patients);
+                n += one.fetchAll(t);
+            }
+            return n;
+        }, 3) / kMoves;
+    }
+    dm.reset();
+    return pt;
+}
 
 } // namespace
 
@@ -96,45 +165,22 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    platform::db::testing::TestDatabase mainDb(QStringLiteral(VELLOR_SCRIPTM_PATH));
-    platform::db::testing::TestDatabase tabDb(QStringLiteral(VELLOR_SCRIPTT_PATH));
-    {
-        Connection filler(QStringLiteral("FILL"));
-        filler.connect(mainDb.params());
-        fill(filler);
-    }
-
     QTemporaryDir home;
-    {
-        platform::text::IniFile vexa(QDir(home.path()).filePath(QStringLiteral("Vexa.INI")));
-        vexa.WriteString(QStringLiteral("DB_PCName"), QStringLiteral("DB_PCName"), QString());
-        vexa.WriteString(QStringLiteral("STAT_MAIN"), QStringLiteral("Database"), mainDb.path());
-        vexa.WriteString(QStringLiteral("STAT_TAB"), QStringLiteral("Database"), tabDb.path());
-    }
-    QElapsedTimer connectTimer;
-    connectTimer.start();
-    auto dm = std::make_unique<TDatamod>(home.path());
-    const double connectMs = double(connectTimer.nsecsElapsed()) / 1e6;
-    if (!dm->IsConnected()) {
-        std::fprintf(stderr, "%s\n", qPrintable(dm->LastConnectionError));
-        return 1;
-    }
-    g_db = &dm->SQLConnection1;
+    std::vector<Point> points;
+    for (int patients : {10000, 100000, 300000})
+        points.push_back(measure(patients, home.path()));
 
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    const double plain = bestMs(plainFetch);
-    const double list = bestMs(openPatientList);
-    // The same open without the client index: what the sort costs.
-    Datamod->cdsPatient->SetIndexName(QString());
-    const double unindexed = bestMs(openPatientList);
-    Datamod->cdsPatient->SetIndexName(QStringLiteral("PATIENT_IND"));
-    std::printf("\nfirst connection with %d patients %.0f ms\n", kPatients, connectMs);
-    std::printf("plain fetch %.1f ms, patient list open (indexed) %.1f ms, ratio %.2f\n", plain, list,
-                list / plain);
-    std::printf("patient list open without the index %.1f ms, ratio %.2f\n", unindexed, unindexed / plain);
-    benchmark::Shutdown();
-    g_db = nullptr;
-    dm.reset();
+    std::vector<ScalePoint> open;
+    for (const Point &p : points) {
+        open.push_back({p.patients, p.open, p.raw});
+        std::printf("%d patients: first connection %.0f ms; list memory %.0f bytes a row, the rows' own values "
+                    "%.0f bytes (%.2fx); a cursor move %.3f ms, one raw indexed select %.3f ms (%.1fx)\n",
+                    p.patients, p.connect, p.memoryPerRow, p.ownBytes, p.memoryPerRow / p.ownBytes, p.move,
+                    p.rawSelect, p.move / p.rawSelect);
+    }
+    printScaling("patient list open vs raw fetch of the same rows", open);
+    printRatio("patient list open at 100 000 vs raw fetch", points[1].open / points[1].raw, 1.2);
+    (void)argc;
+    (void)argv;
     return 0;
 }

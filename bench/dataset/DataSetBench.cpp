@@ -1,22 +1,24 @@
-// Opens a ClientDataSet over 100 000 rows of a 40-column table and walks it,
-// against a plain fetch of the same rows through Statement; prints the time
-// ratio (goal: at most 1.5) and the dataset's memory per row.
+// Opens a ClientDataSet over the rows of a 40-column table and walks it,
+// against the client library's raw fetch of the same rows (prepared
+// statement, rows fetched into its buffer, nothing converted), at 10 000,
+// 100 000 and 300 000 rows; prints the scaling line, the memory per row
+// against the row's own values, and the ratio at 100 000 last.
 
 #include "bench/common/BestTime.h"
+#include "bench/common/RawFirebird.h"
+#include "bench/common/Report.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
 #include "platform/db/dataset/ClientDataSet.h"
 
-#include <benchmark/benchmark.h>
-
 #include <QCoreApplication>
 #include <QDate>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -24,32 +26,28 @@ using namespace platform::db;
 
 namespace {
 
-constexpr int kRows = 100000;
-Connection *g_db = nullptr;
-
 // 40 columns: 10 texts, 10 integers, 5 NUMERIC(15,2), 5 dates, 5 doubles, 5 bigints.
-QString createSql()
+QString createSql(const QString &table)
 {
     QStringList cols{"ID INTEGER NOT NULL PRIMARY KEY"};
-    for (int i = 1; i <= 9; ++i) cols << QStringLiteral("S%1 VARCHAR(30)").arg(i);
-    cols << "S10 VARCHAR(30)";
+    for (int i = 1; i <= 10; ++i) cols << QStringLiteral("S%1 VARCHAR(30)").arg(i);
     for (int i = 1; i <= 9; ++i) cols << QStringLiteral("I%1 INTEGER").arg(i);
     for (int i = 1; i <= 5; ++i) cols << QStringLiteral("N%1 NUMERIC(15,2)").arg(i);
     for (int i = 1; i <= 5; ++i) cols << QStringLiteral("D%1 DATE").arg(i);
     for (int i = 1; i <= 5; ++i) cols << QStringLiteral("F%1 DOUBLE PRECISION").arg(i);
     for (int i = 1; i <= 5; ++i) cols << QStringLiteral("B%1 BIGINT").arg(i);
-    return QStringLiteral("CREATE TABLE WIDE (%1)").arg(cols.join(", "));
+    return QStringLiteral("CREATE TABLE %1 (%2)").arg(table, cols.join(", "));
 }
 
-void fill(Connection &db)
+void fill(Connection &db, const QString &table, int rows)
 {
-    db.execute(createSql());
+    db.execute(createSql(table));
     QStringList marks;
     for (int i = 0; i < 40; ++i) marks << "?";
     TransactionGuard guard(db);
-    Statement st(db, QStringLiteral("INSERT INTO WIDE VALUES (%1)").arg(marks.join(", ")));
+    Statement st(db, QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(table, marks.join(", ")));
     const QStringList names{"Иванов", "Петрова", "Сидоренко", "Кузнецов", "Смирнова"};
-    for (int r = 0; r < kRows; ++r) {
+    for (int r = 0; r < rows; ++r) {
         Params p;
         p.append(r + 1);
         for (int i = 0; i < 10; ++i) p.append(names[(r + i) % 5] + QString::number(r % 1000));
@@ -63,22 +61,11 @@ void fill(Connection &db)
     guard.commit();
 }
 
-qint64 plainFetch()
-{
-    Statement st(*g_db, QStringLiteral("SELECT * FROM WIDE"));
-    st.execute();
-    Row row;
-    qint64 sum = 0;
-    while (st.fetch(row))
-        sum += row.at(0).toInt();
-    return sum;
-}
-
-qint64 dataSetWalk()
+qint64 dataSetWalk(Connection &db, const QString &sql)
 {
     ClientDataSet ds;
-    ds.SetConnection(g_db);
-    ds.SetCommandText(QStringLiteral("SELECT * FROM WIDE"));
+    ds.SetConnection(&db);
+    ds.SetCommandText(sql);
     ds.Open();
     Field &id = ds.FieldByName(QStringLiteral("ID"));
     qint64 sum = 0;
@@ -87,26 +74,20 @@ qint64 dataSetWalk()
     return sum;
 }
 
-void BM_PlainFetch(benchmark::State &state)
+qint64 rawFetch(rawfb::Attachment &a, const QByteArray &sql)
 {
-    for (auto _ : state)
-        benchmark::DoNotOptimize(plainFetch());
-    state.SetItemsProcessed(state.iterations() * kRows);
+    rawfb::Transaction t(a);
+    rawfb::Prepared p(a, t, sql.constData());
+    qint64 sum = 0;
+    p.fetchAll(t, [&](const unsigned char *) { sum += p.intAt(0); });
+    t.commit();
+    return sum;
 }
-BENCHMARK(BM_PlainFetch)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-void BM_DataSetOpenAndWalk(benchmark::State &state)
-{
-    for (auto _ : state)
-        benchmark::DoNotOptimize(dataSetWalk());
-    state.SetItemsProcessed(state.iterations() * kRows);
-}
-BENCHMARK(BM_DataSetOpenAndWalk)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Bytes of the values themselves: what the row holds, without containers.
-double ownRowBytes()
+double ownRowBytes(Connection &db, const QString &table)
 {
-    Statement st(*g_db, QStringLiteral("SELECT * FROM WIDE ROWS 1000"));
+    Statement st(db, QStringLiteral("SELECT * FROM %1 ROWS 1000").arg(table));
     st.execute();
     Row row;
     double total = 0;
@@ -124,23 +105,6 @@ double ownRowBytes()
     return n ? total / n : 0;
 }
 
-void report()
-{
-    const double plain = bestMs(plainFetch);
-    const double ds = bestMs(dataSetWalk);
-    std::printf("\nplain fetch %.1f ms, dataset open+walk %.1f ms, ratio %.2f (goal <= 1.5)\n", plain, ds, ds / plain);
-
-    const size_t before = mallinfo2().uordblks;
-    auto held = std::make_unique<ClientDataSet>();
-    held->SetConnection(g_db);
-    held->SetCommandText(QStringLiteral("SELECT * FROM WIDE"));
-    held->Open();
-    const size_t after = mallinfo2().uordblks;
-    const double perRow = double(after - before) / held->RecordCount();
-    const double own = ownRowBytes();
-    std::printf("memory per row %.0f bytes; the row's own values %.0f bytes (%.1fx)\n", perRow, own, perRow / own);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -151,14 +115,38 @@ int main(int argc, char **argv)
     params.database = dir.filePath(QStringLiteral("bench.fdb"));
     Connection db(QStringLiteral("BENCH"));
     db.createDatabase(params);
-    fill(db);
-    g_db = &db;
 
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    report();
-    benchmark::Shutdown();
-    g_db = nullptr;
+    std::vector<ScalePoint> points;
+    double memoryPerRow = 0, ownBytes = 0;
+    for (int rows : {10000, 100000, 300000}) {
+        const QString table = QStringLiteral("WIDE%1").arg(rows);
+        fill(db, table, rows);
+        const QString sql = QStringLiteral("SELECT * FROM %1").arg(table);
+        rawfb::Attachment a(params);
+        const QByteArray rawSql = sql.toUtf8();
+        double ours = 1e300, raw = 1e300;
+        for (int round = 0; round < 3; ++round) {  // alternated, best of each
+            raw = std::min(raw, bestMs([&] { return rawFetch(a, rawSql); }, 1));
+            ours = std::min(ours, bestMs([&] { return dataSetWalk(db, sql); }, 1));
+        }
+        points.push_back({rows, ours, raw});
+        if (rows == 100000) {
+            const size_t before = mallinfo2().uordblks;
+            auto held = std::make_unique<ClientDataSet>();
+            held->SetConnection(&db);
+            held->SetCommandText(sql);
+            held->Open();
+            const size_t after = mallinfo2().uordblks;
+            memoryPerRow = double(after - before) / held->RecordCount();
+            ownBytes = ownRowBytes(db, table);
+        }
+    }
+    std::printf("memory per row %.0f bytes; the row's own values %.0f bytes (%.2fx)\n", memoryPerRow, ownBytes,
+                memoryPerRow / ownBytes);
+    printScaling("dataset open + walk of a 40-column table vs raw fetch", points);
+    printRatio("dataset open + walk at 100 000 rows vs raw fetch", points[1].ours / points[1].raw, 1.2);
     db.dropDatabase();
+    (void)argc;
+    (void)argv;
     return 0;
 }

@@ -249,6 +249,75 @@ TEST_F(KladrReloadTest, StreetsKeepOnlyRecordsCurrentInTheirLastTwoCharacters)
                                                            "Нажмите кнопку ОК для загрузки улиц.")});
 }
 
+TEST_F(KladrReloadTest, AReloadEndsWithTheFilesRowsAndRewritesOnlyWhatChanged)
+{
+    const auto contents = [this](const QString &table) {
+        QStringList out;
+        for (const auto &r : dm->SQLConnection1.query(QStringLiteral("select * from ") + table + QStringLiteral(" order by CODE, DISPLAY_NAME")).rows) {
+            QStringList cells;
+            for (const QVariant &v : r)
+                cells << (v.isNull() ? QStringLiteral("<null>") : v.toString());
+            out << cells.join(QLatin1Char('|'));
+        }
+        return out;
+    };
+    const auto recordKeys = [this](const QString &table) {
+        QHash<QString, QByteArray> keys;
+        for (const auto &r : dm->SQLConnection1.query(QStringLiteral("select CODE, RDB$DB_KEY from ") + table).rows)
+            keys.insert(r.at(0).toString(), r.at(1).toByteArray());
+        return keys;
+    };
+
+    QVector<KladrRecord> records = currentSettlements(1200);
+    ASSERT_TRUE(dm->LoadKLADRFromDBF(writeSettlements(records), &progress));
+    const QStringList first = contents(QStringLiteral("KLADR"));
+    ASSERT_EQ(first.size(), 1200);
+    const auto keysBefore = recordKeys(QStringLiteral("KLADR"));
+
+    // The same file again: the same rows, none of them written again.
+    ASSERT_TRUE(dm->LoadKLADRFromDBF(path(QStringLiteral("KLADR.dbf")), &progress));
+    EXPECT_EQ(contents(QStringLiteral("KLADR")), first);
+    EXPECT_EQ(recordKeys(QStringLiteral("KLADR")), keysBefore);
+
+    // A renamed, a dropped and a new settlement: the table is the file's,
+    // as a full reload of it (into a fresh database) makes it.
+    records[5].name = QStringLiteral("Переименованный");
+    records.remove(7);
+    records.push_back({QStringLiteral("Новый"), QStringLiteral("6899999999900")});
+    QFile::remove(path(QStringLiteral("KLADR.dbf")));
+    const QString changed = writeSettlements(records);
+    ASSERT_TRUE(dm->LoadKLADRFromDBF(changed, &progress));
+    const QStringList reloaded = contents(QStringLiteral("KLADR"));
+    {
+        TestDatabase fresh(QStringLiteral(VELLOR_SCRIPTM_PATH));
+        TDatamod other(home.path());
+        other.SQLConnection1.connect(fresh.params());
+        ASSERT_TRUE(other.LoadKLADRFromDBF(changed, nullptr));
+        QStringList full;
+        for (const auto &r : other.SQLConnection1.query(QStringLiteral("select * from KLADR order by CODE, DISPLAY_NAME")).rows) {
+            QStringList cells;
+            for (const QVariant &v : r)
+                cells << (v.isNull() ? QStringLiteral("<null>") : v.toString());
+            full << cells.join(QLatin1Char('|'));
+        }
+        EXPECT_EQ(reloaded, full);
+    }
+    const auto keysAfter = recordKeys(QStringLiteral("KLADR"));
+    EXPECT_EQ(keysAfter.value(records[0].code), keysBefore.value(records[0].code));
+    EXPECT_FALSE(keysAfter.contains(QStringLiteral("6800000000700")));
+
+    // Streets have no key and may repeat: a repeated row stays twice.
+    const QString streets = writeStreets({{QStringLiteral("Ленина"), QStringLiteral("68000001000000100")},
+                                          {QStringLiteral("Ленина"), QStringLiteral("68000001000000100")},
+                                          {QStringLiteral("Мира"), QStringLiteral("68000001000000200")}});
+    ASSERT_TRUE(dm->LoadKLADRStreetsFromDBF(streets, &progress));
+    ASSERT_TRUE(dm->LoadKLADRStreetsFromDBF(streets, &progress));
+    EXPECT_EQ(contents(QStringLiteral("KLADRS")),
+              (QStringList{QStringLiteral("Ленина|ул|68000001000000100"), QStringLiteral("Ленина|ул|68000001000000100"),
+                           QStringLiteral("Мира|ул|68000001000000200")}));
+    messages.clear();
+}
+
 TEST_F(KladrReloadTest, AFileWithoutCurrentRecordsEmptiesTheTable)
 {
     EXPECT_TRUE(dm->LoadKLADRFromDBF(

@@ -3,6 +3,7 @@
 #include "patients/PatientQuickSearch.h"
 #include "platform/db/Errors.h"
 #include "platform/db/dataset/ClientDataSet.h"
+#include "platform/db/dataset/IndexDef.h"
 
 #include <gtest/gtest.h>
 
@@ -65,6 +66,54 @@ TEST(PatientQuickSearch, CodeSearchPrefersTheExactCodeThenTheFirstBeginningWithI
                        {3, QStringLiteral("В"), QStringLiteral("120")}});
     EXPECT_TRUE(LocatePatientByCode(noExact, QStringLiteral("12")));
     EXPECT_EQ(currentIdp(noExact), 2);
+}
+
+// The list as the main window holds it (ordered by the surname index, FIO
+// made from the names): the search by bisection finds the patient the
+// former scan of the rows found, for every kind of text typed.
+TEST(PatientQuickSearch, OnTheSurnameIndexFindsThePatientTheScanFound)
+{
+    const QStringList surnames{"Иванов", "Иванова", "иванов", "Ван Дер Берг", "Ван", "Петров-Водкин", "Ёжиков",
+                               "Ежов", "Константинопольский-Старорусский-Длинный", "", "Жуков"};
+    const QStringList firsts{"Иван", "Игорь", "мария", "", "Анна"};
+    const QStringList middles{"Петрович", "", "Ильич"};
+    QVector<Row> rows;
+    for (int i = 0; i < 240; ++i) {
+        const QString last = surnames[i % surnames.size()];
+        const QString first = firsts[(i / 3) % firsts.size()];
+        const QString middle = middles[(i / 7) % middles.size()];
+        const QString fio = (last + QLatin1Char(' ') + first.left(1) + QLatin1Char('.') + middle.left(1) + QLatin1Char('.')).left(35);
+        rows.push_back({i + 1, fio, QString::number(i % 50), last, first, middle});
+    }
+    ClientDataSet ds;
+    ds.LoadData({col("IDP", FieldType::Integer), col("FIO", FieldType::String, 35), col("KOD_PATIENT", FieldType::String, 15),
+                 col("LAST_NAME", FieldType::String, 40), col("FIRST_NAME", FieldType::String, 40),
+                 col("MIDDLE_NAME", FieldType::String, 40)},
+                rows);
+    ds.AddIndex(QStringLiteral("PATIENT_IND"), QStringLiteral("LAST_NAME;FIRST_NAME;MIDDLE_NAME"), IxCaseInsensitive);
+    ds.SetIndexName(QStringLiteral("PATIENT_IND"));
+
+    // The former search: the first row in the list's order whose FIO begins with the text.
+    const auto scanned = [&ds](const QString &text) {
+        const int fio = ds.FieldByName(QStringLiteral("FIO")).Index();
+        for (int row = 0; row < ds.RecordCount(); ++row)
+            if (ds.ValueAt(row, fio).toString().startsWith(text.trimmed(), Qt::CaseInsensitive))
+                return ds.ValueAt(row, 0).toInt();
+        return -1;
+    };
+    const QStringList texts{"и", "ИВ", "иванов", "Иванова", "иванов и", "Иванов И.", "иванов и.п", "ИВАНОВ М",
+                            "иванов  и", "ван", "Ван ", "ван д", "Ван Дер Берг и", "ван и", "петров-", "Петров-Водкин А",
+                            "ё", "ёж", "е", "ежов", "Константинопольский-Старорусский-Д",
+                            "Константинопольский-Старорусский-Длинный", ".", "ж", "я", "иванов я"};
+    for (const QString &text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        ds.First();
+        const int expected = scanned(text);
+        EXPECT_EQ(LocatePatientByName(ds, text), expected >= 0);
+        if (expected >= 0) {
+            EXPECT_EQ(currentIdp(ds), expected);
+        }
+    }
 }
 
 TEST(PatientFilterText, BuildsTheExpressionFromItsParts)

@@ -2,11 +2,14 @@
 
 #include "platform/db/FbApi.h"
 #include "platform/db/Statement.h"
+#include "platform/db/StatementCache.h"
 #include "platform/db/Transaction.h"
 
 #include <ibase.h>
 
 #include <QRegularExpression>
+
+#include <atomic>
 
 using namespace Firebird;
 
@@ -35,7 +38,19 @@ struct XpbGuard {
 
 } // namespace
 
-Connection::Connection(QString name) : name_(std::move(name)) {}
+namespace {
+// One sequence for every connection: a generation number is never reused.
+quint64 nextGeneration()
+{
+    static std::atomic<quint64> counter{0};
+    return ++counter;
+}
+} // namespace
+
+Connection::Connection(QString name)
+    : name_(std::move(name)), cache_(std::make_unique<StatementCache>()), generation_(nextGeneration())
+{
+}
 
 Connection::~Connection()
 {
@@ -58,6 +73,7 @@ void Connection::connect()
         return fb::provider()->attachDatabase(st, target.constData(), dpb->getBufferLength(st),
                                               dpb->getBuffer(st));
     });
+    generation_ = nextGeneration();
 }
 
 void Connection::createDatabase(const ConnectionParams &params)
@@ -73,6 +89,7 @@ void Connection::createDatabase(const ConnectionParams &params)
         return fb::provider()->createDatabase(st, target.constData(), dpb->getBufferLength(st),
                                               dpb->getBuffer(st));
     });
+    generation_ = nextGeneration();
 }
 
 void Connection::dropDatabase()
@@ -80,6 +97,7 @@ void Connection::dropDatabase()
     if (!attachment_)
         throw Error(ErrorKind::Database, QStringLiteral("Нет соединения с базой данных"));
     rollback();
+    invalidateStatements();
     fb::call([&](ThrowStatusWrapper *st) { attachment_->dropDatabase(st); });
     attachment_ = nullptr;  // released by a successful drop
 }
@@ -89,12 +107,35 @@ void Connection::disconnect()
     rollback();
     if (!attachment_)
         return;
+    invalidateStatements();  // freed while the attachment still lives
     CheckStatusWrapper st(fb::master()->getStatus());
     attachment_->detach(&st);
     if (st.getState() & IStatus::STATE_ERRORS)
         attachment_->release();
     st.dispose();
     attachment_ = nullptr;
+}
+
+void Connection::invalidateStatements()
+{
+    cache_->clear();
+    generation_ = nextGeneration();
+}
+
+int Connection::keptStatements() const { return cache_->size(); }
+
+void Connection::structureChanging()
+{
+    ddlPending_ = true;
+    invalidateStatements();
+}
+
+void Connection::transactionEnded()
+{
+    if (ddlPending_) {
+        ddlPending_ = false;
+        invalidateStatements();
+    }
 }
 
 void Connection::startTransaction()

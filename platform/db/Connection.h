@@ -15,6 +15,7 @@ namespace Firebird { class IAttachment; }
 namespace platform::db {
 
 class Transaction;
+class StatementCache;
 
 class Connection {
 public:
@@ -56,11 +57,30 @@ public:
 
     Firebird::IAttachment *handle() const { return attachment_; }
 
+    // Statements are prepared once and kept by their SQL text until the
+    // attachment changes or the structure does. The generation changes at
+    // every connect, disconnect and structure change, so a statement
+    // prepared before it is never run again.
+    quint64 generation() const { return generation_; }
+    // Frees every kept statement (a structure change made elsewhere, say).
+    void invalidateStatements();
+    int keptStatements() const;
+
+    // Internal (platform/db): the cache, and the mark a DDL statement sets
+    // so that the end of its transaction invalidates again (DDL takes
+    // effect at commit).
+    StatementCache &statementCache() { return *cache_; }
+    void structureChanging();
+    void transactionEnded();
+
 private:
     QString name_;
     ConnectionParams params_;
     Firebird::IAttachment *attachment_ = nullptr;
     std::unique_ptr<Transaction> current_;
+    std::unique_ptr<StatementCache> cache_;
+    quint64 generation_ = 0;
+    bool ddlPending_ = false;
 };
 
 } // namespace platform::db

@@ -249,8 +249,11 @@ void ScriptRunner::run(const QVector<ScriptStatement> &statements)
                     connection_.handle()->execute(st, tra.handle(), sql.size(), sql.constData(), 3, nullptr,
                                                   nullptr, nullptr, nullptr);
                 });
-                if (s.isDdl)
+                if (s.isDdl) {
+                    // Kept statements may name what changed (again at its commit).
+                    connection_.structureChanging();
                     commit();
+                }
                 break;
             }
             }
@@ -262,6 +265,7 @@ void ScriptRunner::run(const QVector<ScriptStatement> &statements)
     }
     try {
         commit();
+        connection_.invalidateStatements();
     } catch (const Error &e) {
         const ScriptStatement last = statements.isEmpty() ? ScriptStatement{} : statements.last();
         throw ScriptError(e, last.number, last.line, last.firstLine());

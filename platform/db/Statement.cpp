@@ -2,6 +2,7 @@
 
 #include "platform/db/Connection.h"
 #include "platform/db/FbApi.h"
+#include "platform/db/StatementCache.h"
 #include "platform/db/Transaction.h"
 #include "platform/text/CodePage.h"
 
@@ -73,15 +74,6 @@ bool keepsColonNames(const QString &sql)
     return re.match(sql).hasMatch();
 }
 
-struct Column {
-    unsigned type = 0;
-    int subType = 0;
-    int scale = 0;
-    unsigned length = 0;
-    unsigned charset = 0;
-    unsigned offset = 0;
-    unsigned nullOffset = 0;
-};
 
 bool isInteger(int typeId)
 {
@@ -95,24 +87,54 @@ bool isInteger(int typeId)
     }
 }
 
+
+// Kinds of an input value: what the input message is built for.
+enum InputKind : char {
+    InNull = 'n', InBlob = 'b', InNumeric = 'N', InBoolean = 'B', InInt64 = 'i', InDouble = 'd',
+    InDate = 'D', InTime = 'T', InTimestamp = 'S', InBytes = 'o', InText = 't',
+};
+
+unsigned textCapacity(qsizetype bytes, unsigned described)
+{
+    // The described length when the value fits in it, else a power of two:
+    // few distinct messages per statement, whatever the values' lengths.
+    if (described > 0 && bytes <= qsizetype(described))
+        return described;
+    unsigned cap = 32;
+    while (cap < unsigned(bytes) && cap < 32765)
+        cap *= 2;
+    return qMin(cap, 32765u);
+}
+
+bool isCacheableType(unsigned type)
+{
+    switch (type) {
+    case isc_info_sql_stmt_select:
+    case isc_info_sql_stmt_insert:
+    case isc_info_sql_stmt_update:
+    case isc_info_sql_stmt_delete:
+    case isc_info_sql_stmt_exec_procedure:
+    case isc_info_sql_stmt_select_for_upd:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 struct Statement::Impl {
     Connection *connection = nullptr;
     Transaction *explicitTransaction = nullptr;
     QString sql;
-    TranslatedSql translated;
-    QVector<int> distinctIndex;   // placeholder -> index among distinct names
-    QVector<QString> distinctNames;
 
-    IStatement *stmt = nullptr;
-    IMessageMetadata *inMeta = nullptr;
-    IMessageMetadata *outMeta = nullptr;
+    std::unique_ptr<PreparedStatement> p;
     IResultSet *rs = nullptr;
-    bool cursor = false;
-    QVector<ColumnInfo> columns;
-    QVector<Column> outCols;
     QByteArray outBuf;
+    QByteArray inBuf;
+    QVector<QVariant> values;
+    QVector<QByteArray> texts;
+    QByteArray signature;
 
     std::unique_ptr<Transaction> own;
     Transaction *running = nullptr;
@@ -122,17 +144,17 @@ struct Statement::Impl {
     ~Impl()
     {
         releaseCursor();
-        fb::release(inMeta);
-        fb::release(outMeta);
-        if (stmt) {
-            CheckStatusWrapper st(fb::master()->getStatus());
-            stmt->free(&st);
-            if (st.getState() & IStatus::STATE_ERRORS)
-                stmt->release();
-            st.dispose();
-            stmt = nullptr;
-        }
+        giveBack();
         own.reset();  // rolls back what was not finished
+    }
+
+    // The prepared statement goes back to the connection's cache while it
+    // is still of the connection's current generation; else it is freed.
+    void giveBack()
+    {
+        if (p && p->cacheable && p->generation == connection->generation() && connection->isConnected())
+            connection->statementCache().put(std::move(p));
+        p.reset();
     }
 
     void releaseCursor()
@@ -170,45 +192,68 @@ struct Statement::Impl {
 
     void prepare()
     {
-        if (stmt)
-            return;
+        if (p) {
+            if (p->generation == connection->generation())
+                return;
+            // Prepared before a reconnection or a structure change: never run again.
+            releaseCursor();
+            p.reset();
+        }
         if (!connection->isConnected())
             throw Error(ErrorKind::Database, QStringLiteral("Нет соединения с базой данных"));
+        p = connection->statementCache().take(sql);
+        if (p) {
+            outBuf.resize(int(p->outLength));
+            return;
+        }
+        auto np = std::make_unique<PreparedStatement>();
+        np->key = sql;
+        np->generation = connection->generation();
         if (keepsColonNames(sql))
-            translated = TranslatedSql{sql, {}};
+            np->translated = TranslatedSql{sql, {}};
         else
-            translated = translateNamedParams(sql);
-        distinctNames.clear();
-        distinctIndex.clear();
-        for (const QString &n : translated.names) {
-            const int at = n.isEmpty() ? -1 : int(distinctNames.indexOf(n));
+            np->translated = translateNamedParams(sql);
+        for (const QString &n : np->translated.names) {
+            const int at = n.isEmpty() ? -1 : int(np->distinctNames.indexOf(n));
             if (at >= 0) {
-                distinctIndex.append(at);
+                np->distinctIndex.append(at);
             } else {
-                distinctIndex.append(distinctNames.size());
-                distinctNames.append(n);
+                np->distinctIndex.append(np->distinctNames.size());
+                np->distinctNames.append(n);
             }
         }
-        const QByteArray text = translated.sql.toUtf8();
+        const QByteArray text = np->translated.sql.toUtf8();
         Transaction &tra = transaction();
         fb::call([&](ThrowStatusWrapper *st) {
-            stmt = connection->handle()->prepare(st, tra.handle(), text.size(), text.constData(), 3,
-                                                 IStatement::PREPARE_PREFETCH_METADATA);
-            cursor = (stmt->getFlags(st) & IStatement::FLAG_HAS_CURSOR) != 0;
-            inMeta = stmt->getInputMetadata(st);
-            outMeta = stmt->getOutputMetadata(st);
-            describeOutput(st);
+            np->stmt = connection->handle()->prepare(st, tra.handle(), text.size(), text.constData(), 3,
+                                                     IStatement::PREPARE_PREFETCH_METADATA);
+            np->statementType = np->stmt->getType(st);
+            np->cacheable = isCacheableType(np->statementType);
+            np->cursor = (np->stmt->getFlags(st) & IStatement::FLAG_HAS_CURSOR) != 0;
+            np->inMeta = np->stmt->getInputMetadata(st);
+            np->outMeta = np->stmt->getOutputMetadata(st);
+            np->inCount = np->inMeta->getCount(st);
+            np->describedIn.resize(np->inCount);
+            np->describedInLength.resize(np->inCount);
+            for (unsigned i = 0; i < np->inCount; ++i) {
+                np->describedIn[i] = np->inMeta->getType(st, i) & ~1u;
+                np->describedInLength[i] = np->inMeta->getLength(st, i);
+            }
+            describeOutput(st, *np);
         });
+        p = std::move(np);
+        outBuf.resize(int(p->outLength));
     }
 
-    void describeOutput(ThrowStatusWrapper *st)
+    static void describeOutput(ThrowStatusWrapper *st, PreparedStatement &ps)
     {
+        IMessageMetadata *outMeta = ps.outMeta;
         const unsigned n = outMeta->getCount(st);
-        columns.resize(n);
-        outCols.resize(n);
-        outBuf.resize(outMeta->getMessageLength(st));
+        ps.columns.resize(n);
+        ps.outCols.resize(n);
+        ps.outLength = outMeta->getMessageLength(st);
         for (unsigned i = 0; i < n; ++i) {
-            Column &c = outCols[i];
+            OutColumn &c = ps.outCols[i];
             c.type = outMeta->getType(st, i) & ~1u;
             c.subType = outMeta->getSubType(st, i);
             c.scale = outMeta->getScale(st, i);
@@ -217,7 +262,7 @@ struct Statement::Impl {
             c.offset = outMeta->getOffset(st, i);
             c.nullOffset = outMeta->getNullOffset(st, i);
 
-            ColumnInfo &ci = columns[i];
+            ColumnInfo &ci = ps.columns[i];
             ci.name = QString::fromUtf8(outMeta->getAlias(st, i));
             ci.relation = QString::fromUtf8(outMeta->getRelation(st, i));
             ci.field = QString::fromUtf8(outMeta->getField(st, i));
@@ -287,118 +332,171 @@ struct Statement::Impl {
 
     Row decodeRow(Transaction &tra)
     {
-        const char *buf = outBuf.constData();
+        const QVector<OutColumn> &outCols = p->outCols;
         Row row(outCols.size());
-        for (int i = 0; i < outCols.size(); ++i) {
-            const Column &c = outCols[i];
-            if (*reinterpret_cast<const short *>(buf + c.nullOffset))
-                continue;
-            const char *p = buf + c.offset;
-            QVariant &v = row[i];
-            switch (c.type) {
-            case SQL_SHORT: {
-                short x;
-                std::memcpy(&x, p, sizeof x);
-                v = c.scale < 0 ? QVariant::fromValue(Numeric(x, -c.scale)) : QVariant(int(x));
-                break;
-            }
-            case SQL_LONG: {
-                ISC_LONG x;
-                std::memcpy(&x, p, sizeof x);
-                v = c.scale < 0 ? QVariant::fromValue(Numeric(x, -c.scale)) : QVariant(int(x));
-                break;
-            }
-            case SQL_INT64: {
-                ISC_INT64 x;
-                std::memcpy(&x, p, sizeof x);
-                v = c.scale < 0 ? QVariant::fromValue(Numeric(x, -c.scale)) : QVariant(qint64(x));
-                break;
-            }
-            case SQL_FLOAT: {
-                float x;
-                std::memcpy(&x, p, sizeof x);
-                v = double(x);
-                break;
-            }
-            case SQL_DOUBLE:
-            case SQL_D_FLOAT: {
-                double x;
-                std::memcpy(&x, p, sizeof x);
-                v = x;
-                break;
-            }
-            case SQL_TEXT:
-                if (c.charset == kCharsetOctets) {
-                    v = QByteArray(p, int(c.length));
-                } else {
-                    QString s = decodeText(p, int(c.length), c.charset);
-                    trimRight(s);
-                    v = s;
-                }
-                break;
-            case SQL_VARYING: {
-                unsigned short len;
-                std::memcpy(&len, p, sizeof len);
-                if (c.charset == kCharsetOctets)
-                    v = QByteArray(p + 2, len);
-                else
-                    v = decodeText(p + 2, len, c.charset);
-                break;
-            }
-            case SQL_TYPE_DATE: {
-                ISC_DATE d;
-                std::memcpy(&d, p, sizeof d);
-                v = decodeDate(d);
-                break;
-            }
-            case SQL_TYPE_TIME: {
-                ISC_TIME t;
-                std::memcpy(&t, p, sizeof t);
-                v = decodeTime(t);
-                break;
-            }
-            case SQL_TIMESTAMP: {
-                ISC_TIMESTAMP ts;
-                std::memcpy(&ts, p, sizeof ts);
-                v = QDateTime(decodeDate(ts.timestamp_date), decodeTime(ts.timestamp_time));
-                break;
-            }
-            case SQL_BOOLEAN:
-                v = bool(*reinterpret_cast<const unsigned char *>(p));
-                break;
-            case SQL_BLOB: {
-                ISC_QUAD id;
-                std::memcpy(&id, p, sizeof id);
-                const QByteArray data = readBlob(id, tra);
-                if (c.subType == 1)
-                    v = decodeText(data.constData(), int(data.size()), c.charset);
-                else
-                    v = data;
-                break;
-            }
-            default:
-                throw Error(ErrorKind::Conversion,
-                            QStringLiteral("Неподдерживаемый тип столбца %1").arg(columns[i].name));
-            }
-        }
+        for (int i = 0; i < outCols.size(); ++i)
+            decodeColumn(i, row[i], tra);
         return row;
     }
 
-    // Input message: the described types, changed where the value calls for
-    // another one (the server converts, as a CAST would).
-    IMessageMetadata *buildInput(ThrowStatusWrapper *st, const QVector<QVariant> &values,
-                                 QVector<QByteArray> &texts)
+    void decodeColumn(int i, QVariant &v, Transaction &tra)
     {
-        const unsigned n = inMeta->getCount(st);
-        IMetadataBuilder *b = inMeta->getBuilder(st);
-        struct Rel { IMetadataBuilder *b; ~Rel() { b->release(); } } rel{b};
+        const char *buf = outBuf.constData();
+        const OutColumn &c = p->outCols[i];
+        if (*reinterpret_cast<const short *>(buf + c.nullOffset))
+            return;
+        const char *ptr = buf + c.offset;
+        switch (c.type) {
+        case SQL_SHORT: {
+            short x;
+            std::memcpy(&x, ptr, sizeof x);
+            v = c.scale < 0 ? QVariant::fromValue(Numeric(x, -c.scale)) : QVariant(int(x));
+            break;
+        }
+        case SQL_LONG: {
+            ISC_LONG x;
+            std::memcpy(&x, ptr, sizeof x);
+            v = c.scale < 0 ? QVariant::fromValue(Numeric(x, -c.scale)) : QVariant(int(x));
+            break;
+        }
+        case SQL_INT64: {
+            ISC_INT64 x;
+            std::memcpy(&x, ptr, sizeof x);
+            v = c.scale < 0 ? QVariant::fromValue(Numeric(x, -c.scale)) : QVariant(qint64(x));
+            break;
+        }
+        case SQL_FLOAT: {
+            float x;
+            std::memcpy(&x, ptr, sizeof x);
+            v = double(x);
+            break;
+        }
+        case SQL_DOUBLE:
+        case SQL_D_FLOAT: {
+            double x;
+            std::memcpy(&x, ptr, sizeof x);
+            v = x;
+            break;
+        }
+        case SQL_TEXT:
+            if (c.charset == kCharsetOctets) {
+                v = QByteArray(ptr, int(c.length));
+            } else {
+                QString s = decodeText(ptr, int(c.length), c.charset);
+                trimRight(s);
+                v = s;
+            }
+            break;
+        case SQL_VARYING: {
+            unsigned short len;
+            std::memcpy(&len, ptr, sizeof len);
+            if (c.charset == kCharsetOctets)
+                v = QByteArray(ptr + 2, len);
+            else
+                v = decodeText(ptr + 2, len, c.charset);
+            break;
+        }
+        case SQL_TYPE_DATE: {
+            ISC_DATE d;
+            std::memcpy(&d, ptr, sizeof d);
+            v = decodeDate(d);
+            break;
+        }
+        case SQL_TYPE_TIME: {
+            ISC_TIME t;
+            std::memcpy(&t, ptr, sizeof t);
+            v = decodeTime(t);
+            break;
+        }
+        case SQL_TIMESTAMP: {
+            ISC_TIMESTAMP ts;
+            std::memcpy(&ts, ptr, sizeof ts);
+            v = QDateTime(decodeDate(ts.timestamp_date), decodeTime(ts.timestamp_time));
+            break;
+        }
+        case SQL_BOOLEAN:
+            v = bool(*reinterpret_cast<const unsigned char *>(ptr));
+            break;
+        case SQL_BLOB: {
+            ISC_QUAD id;
+            std::memcpy(&id, ptr, sizeof id);
+            const QByteArray data = readBlob(id, tra);
+            if (c.subType == 1)
+                v = decodeText(data.constData(), int(data.size()), c.charset);
+            else
+                v = data;
+            break;
+        }
+        default:
+            throw Error(ErrorKind::Conversion,
+                        QStringLiteral("Неподдерживаемый тип столбца %1").arg(p->columns[i].name));
+        }
+    }
+
+    // The kinds of the values (and text lengths): the key of the input
+    // message built for them. Texts are converted here, once.
+    void classifyInputs()
+    {
+        const unsigned n = p->inCount;
+        signature.resize(0);
         texts.resize(int(n));
         for (unsigned i = 0; i < n; ++i) {
             const QVariant &v = values[int(i)];
-            const unsigned described = inMeta->getType(st, i) & ~1u;
-            if (v.isNull())
+            const unsigned described = p->describedIn[i];
+            if (v.isNull()) {
+                signature.append(char(InNull));
                 continue;
+            }
+            if (described == SQL_BLOB) {
+                signature.append(char(InBlob));
+                continue;
+            }
             const int id = v.metaType().id();
+            if (v.metaType() == QMetaType::fromType<Numeric>()) {
+                signature.append(char(InNumeric));
+                signature.append(char(v.value<Numeric>().scale));
+            } else if (id == QMetaType::Bool) {
+                signature.append(char(described == SQL_BOOLEAN ? InBoolean : InInt64));
+            } else if (isInteger(id)) {
+                signature.append(char(InInt64));
+            } else if (id == QMetaType::Double || id == QMetaType::Float) {
+                signature.append(char(InDouble));
+            } else if (id == QMetaType::QDate) {
+                signature.append(char(InDate));
+            } else if (id == QMetaType::QTime) {
+                signature.append(char(InTime));
+            } else if (id == QMetaType::QDateTime) {
+                signature.append(char(InTimestamp));
+            } else {
+                const bool bytes = id == QMetaType::QByteArray;
+                QByteArray &t = texts[int(i)];
+                t = bytes ? v.toByteArray() : v.toString().toUtf8();
+                if (t.size() > 32765)
+                    throw Error(ErrorKind::Conversion,
+                                QStringLiteral("Слишком длинное значение параметра %1").arg(i + 1));
+                const unsigned describedLength =
+                    (described == SQL_VARYING || described == SQL_TEXT) ? p->describedInLength[i] : 0;
+                const unsigned cap = textCapacity(t.size(), describedLength);
+                signature.append(char(bytes ? InBytes : InText));
+                signature.append(reinterpret_cast<const char *>(&cap), sizeof cap);
+            }
+        }
+    }
+
+    // The input message for the values' kinds: described types changed
+    // where the value calls for another one (the server converts, as a CAST
+    // would). Built once per statement and kinds.
+    const InputMessage &inputMessage(ThrowStatusWrapper *st)
+    {
+        auto found = p->inputs.find(signature);
+        if (found != p->inputs.end())
+            return *found->second;
+        auto msg = std::make_unique<InputMessage>();
+        IMetadataBuilder *b = p->inMeta->getBuilder(st);
+        struct Rel { IMetadataBuilder *b; ~Rel() { b->release(); } } rel{b};
+        const char *sig = signature.constData();
+        for (unsigned i = 0; i < p->inCount; ++i) {
+            const char kind = *sig++;
             auto setType = [&](unsigned type, unsigned length, int scale = 0, unsigned charset = 0) {
                 b->setType(st, i, type);
                 b->setSubType(st, i, 0);
@@ -406,98 +504,98 @@ struct Statement::Impl {
                 b->setScale(st, i, scale);
                 b->setCharSet(st, i, charset);
             };
-            if (described == SQL_BLOB)
-                continue;  // written as a blob whatever the value
-            if (v.metaType() == QMetaType::fromType<Numeric>()) {
-                setType(SQL_INT64, 8, -v.value<Numeric>().scale);
-            } else if (id == QMetaType::Bool) {
-                if (described == SQL_BOOLEAN)
-                    setType(SQL_BOOLEAN, 1);
-                else
-                    setType(SQL_INT64, 8);
-            } else if (isInteger(id)) {
-                setType(SQL_INT64, 8);
-            } else if (id == QMetaType::Double || id == QMetaType::Float) {
-                setType(SQL_DOUBLE, 8);
-            } else if (id == QMetaType::QDate) {
-                setType(SQL_TYPE_DATE, 4);
-            } else if (id == QMetaType::QTime) {
-                setType(SQL_TYPE_TIME, 4);
-            } else if (id == QMetaType::QDateTime) {
-                setType(SQL_TIMESTAMP, 8);
-            } else if (id == QMetaType::QByteArray) {
-                texts[int(i)] = v.toByteArray();
-                setType(SQL_VARYING, unsigned(qMax<qsizetype>(1, texts[int(i)].size())), 0, kCharsetNone);
-            } else {
-                texts[int(i)] = v.toString().toUtf8();
-                setType(SQL_VARYING, unsigned(qMax<qsizetype>(1, texts[int(i)].size())), 0, kCharsetUtf8);
+            switch (kind) {
+            case InNull: case InBlob: break;
+            case InNumeric: setType(SQL_INT64, 8, -int(*sig++)); break;
+            case InBoolean: setType(SQL_BOOLEAN, 1); break;
+            case InInt64: setType(SQL_INT64, 8); break;
+            case InDouble: setType(SQL_DOUBLE, 8); break;
+            case InDate: setType(SQL_TYPE_DATE, 4); break;
+            case InTime: setType(SQL_TYPE_TIME, 4); break;
+            case InTimestamp: setType(SQL_TIMESTAMP, 8); break;
+            case InBytes: case InText: {
+                unsigned cap;
+                std::memcpy(&cap, sig, sizeof cap);
+                sig += sizeof cap;
+                setType(SQL_VARYING, cap, 0, kind == InBytes ? kCharsetNone : kCharsetUtf8);
+                break;
             }
-            if (texts[int(i)].size() > 32765)
-                throw Error(ErrorKind::Conversion, QStringLiteral("Слишком длинное значение параметра %1").arg(i + 1));
+            default: break;
+            }
         }
-        return b->getMetadata(st);
+        msg->meta = b->getMetadata(st);
+        msg->length = msg->meta->getMessageLength(st);
+        msg->parts.resize(p->inCount);
+        for (unsigned i = 0; i < p->inCount; ++i) {
+            InputMessage::Slot &s = msg->parts[i];
+            s.type = msg->meta->getType(st, i) & ~1u;
+            s.subType = msg->meta->getSubType(st, i);
+            s.length = msg->meta->getLength(st, i);
+            s.offset = msg->meta->getOffset(st, i);
+            s.nullOffset = msg->meta->getNullOffset(st, i);
+        }
+        const InputMessage &out = *msg;
+        p->inputs.emplace(signature, std::move(msg));
+        return out;
     }
 
-    void fillInput(ThrowStatusWrapper *st, IMessageMetadata *meta, char *buf, const QVector<QVariant> &values,
-                   const QVector<QByteArray> &texts, Transaction &tra)
+    void fillInput(const InputMessage &msg, char *buf, Transaction &tra)
     {
-        const unsigned n = meta->getCount(st);
-        for (unsigned i = 0; i < n; ++i) {
+        for (unsigned i = 0; i < p->inCount; ++i) {
             const QVariant &v = values[int(i)];
-            short *nullFlag = reinterpret_cast<short *>(buf + meta->getNullOffset(st, i));
-            char *p = buf + meta->getOffset(st, i);
+            const InputMessage::Slot &s = msg.parts[i];
+            short *nullFlag = reinterpret_cast<short *>(buf + s.nullOffset);
+            char *ptr = buf + s.offset;
             *nullFlag = v.isNull() ? -1 : 0;
             if (v.isNull())
                 continue;
-            const unsigned type = meta->getType(st, i) & ~1u;
-            switch (type) {
+            switch (s.type) {
             case SQL_INT64: {
                 ISC_INT64 x;
                 if (v.metaType() == QMetaType::fromType<Numeric>())
                     x = v.value<Numeric>().value;
                 else
                     x = v.toLongLong();
-                std::memcpy(p, &x, sizeof x);
+                std::memcpy(ptr, &x, sizeof x);
                 break;
             }
             case SQL_BOOLEAN:
-                *reinterpret_cast<unsigned char *>(p) = v.toBool() ? 1 : 0;
+                *reinterpret_cast<unsigned char *>(ptr) = v.toBool() ? 1 : 0;
                 break;
             case SQL_DOUBLE: {
                 const double x = v.toDouble();
-                std::memcpy(p, &x, sizeof x);
+                std::memcpy(ptr, &x, sizeof x);
                 break;
             }
             case SQL_TYPE_DATE: {
                 const ISC_DATE d = encodeDate(v.toDate());
-                std::memcpy(p, &d, sizeof d);
+                std::memcpy(ptr, &d, sizeof d);
                 break;
             }
             case SQL_TYPE_TIME: {
                 const ISC_TIME t = encodeTime(v.toTime());
-                std::memcpy(p, &t, sizeof t);
+                std::memcpy(ptr, &t, sizeof t);
                 break;
             }
             case SQL_TIMESTAMP: {
                 const QDateTime dt = v.toDateTime();
                 ISC_TIMESTAMP ts{encodeDate(dt.date()), encodeTime(dt.time())};
-                std::memcpy(p, &ts, sizeof ts);
+                std::memcpy(ptr, &ts, sizeof ts);
                 break;
             }
             case SQL_VARYING: {
                 const QByteArray &t = texts[int(i)];
                 const unsigned short len = static_cast<unsigned short>(t.size());
-                std::memcpy(p, &len, sizeof len);
-                std::memcpy(p + 2, t.constData(), len);
+                std::memcpy(ptr, &len, sizeof len);
+                std::memcpy(ptr + 2, t.constData(), len);
                 break;
             }
             case SQL_BLOB: {
-                const int sub = meta->getSubType(st, i);
-                const QByteArray data = (v.metaType().id() == QMetaType::QByteArray || sub != 1)
+                const QByteArray data = (v.metaType().id() == QMetaType::QByteArray || s.subType != 1)
                                             ? v.toByteArray()
                                             : v.toString().toUtf8();
                 const ISC_QUAD id = writeBlob(data, tra);
-                std::memcpy(p, &id, sizeof id);
+                std::memcpy(ptr, &id, sizeof id);
                 break;
             }
             default:
@@ -516,41 +614,60 @@ struct Statement::Impl {
         Transaction &tra = transaction();
         running = &tra;
         try {
+            const unsigned n = p->inCount;
+            values.resize(int(n));
+            for (unsigned i = 0; i < n; ++i) {
+                const QString name = int(i) < p->translated.names.size() ? p->translated.names[int(i)] : QString();
+                const int index = int(i) < p->distinctIndex.size() ? p->distinctIndex[int(i)] : int(i);
+                bool has = false;
+                values[int(i)] = params.resolve(index, name, &has);
+                if (!has)
+                    throw Error(ErrorKind::Database,
+                                QStringLiteral("Не задано значение параметра %1")
+                                    .arg(name.isEmpty() ? QString::number(i + 1) : name));
+            }
+            classifyInputs();
             fb::call([&](ThrowStatusWrapper *st) {
-                const unsigned n = inMeta->getCount(st);
-                QVector<QVariant> values;
-                values.resize(int(n));
-                for (unsigned i = 0; i < n; ++i) {
-                    const QString name = int(i) < translated.names.size() ? translated.names[int(i)] : QString();
-                    const int index = int(i) < distinctIndex.size() ? distinctIndex[int(i)] : int(i);
-                    bool has = false;
-                    values[int(i)] = params.resolve(index, name, &has);
-                    if (!has)
-                        throw Error(ErrorKind::Database,
-                                    QStringLiteral("Не задано значение параметра %1")
-                                        .arg(name.isEmpty() ? QString::number(i + 1) : name));
-                }
-                QVector<QByteArray> texts;
-                IMessageMetadata *meta = buildInput(st, values, texts);
-                struct Rel { IMessageMetadata *m; ~Rel() { m->release(); } } rel{meta};
-                QByteArray inBuf(int(meta->getMessageLength(st)), '\0');
-                fillInput(st, meta, inBuf.data(), values, texts, tra);
-                const bool hasOutput = outMeta->getCount(st) > 0;
-                if (cursor) {
-                    rs = stmt->openCursor(st, tra.handle(), meta, inBuf.data(), outMeta, 0);
+                const InputMessage &msg = inputMessage(st);
+                if (inBuf.size() < int(msg.length))
+                    inBuf.resize(int(msg.length));
+                fillInput(msg, inBuf.data(), tra);
+                const bool hasOutput = !p->outCols.isEmpty();
+                if (p->cursor) {
+                    rs = p->stmt->openCursor(st, tra.handle(), msg.meta, inBuf.data(), p->outMeta, 0);
                 } else {
-                    stmt->execute(st, tra.handle(), meta, inBuf.data(), hasOutput ? outMeta : nullptr,
-                                  hasOutput ? outBuf.data() : nullptr);
-                    affected = int(stmt->getAffectedRecords(st));
+                    p->stmt->execute(st, tra.handle(), msg.meta, inBuf.data(), hasOutput ? p->outMeta : nullptr,
+                                     hasOutput ? outBuf.data() : nullptr);
+                    affected = int(p->stmt->getAffectedRecords(st));
                     if (hasOutput)
                         singleton = decodeRow(tra);
                 }
             });
-            if (!cursor)
+            if (p->statementType == isc_info_sql_stmt_ddl)
+                connection->structureChanging();
+            if (!p->cursor)
                 finishRun();
         } catch (...) {
             running = nullptr;
             releaseCursor();
+            own.reset();
+            throw;
+        }
+    }
+
+    bool fetchRaw()
+    {
+        if (!rs)
+            return false;
+        try {
+            const int r = fb::call([&](ThrowStatusWrapper *st) { return rs->fetchNext(st, outBuf.data()); });
+            if (r == IStatus::RESULT_OK)
+                return true;
+            close();
+            return false;
+        } catch (...) {
+            releaseCursor();
+            running = nullptr;
             own.reset();
             throw;
         }
@@ -614,10 +731,10 @@ void Statement::prepare() { d->prepare(); }
 QVector<QString> Statement::paramNames()
 {
     d->prepare();
-    QVector<QString> names = d->distinctNames;
+    QVector<QString> names = d->p->distinctNames;
     // Statements that keep ":names" of their own still may have "?" inputs.
-    unsigned n = fb::call([&](ThrowStatusWrapper *st) { return d->inMeta->getCount(st); });
-    while (names.size() < int(n) && d->translated.names.isEmpty())
+    const unsigned n = d->p->inCount;
+    while (names.size() < int(n) && d->p->translated.names.isEmpty())
         names.append(QString());
     return names;
 }
@@ -625,18 +742,35 @@ QVector<QString> Statement::paramNames()
 const QVector<ColumnInfo> &Statement::columns()
 {
     d->prepare();
-    return d->columns;
+    return d->p->columns;
 }
 
 bool Statement::hasCursor()
 {
     d->prepare();
-    return d->cursor;
+    return d->p->cursor;
 }
 
 void Statement::execute(const Params &params) { d->execute(params); }
 bool Statement::fetch(Row &row) { return d->fetch(row); }
 void Statement::close() { d->close(); }
 int Statement::rowsAffected() const { return d->affected; }
+
+const QVector<RawColumn> &Statement::rawColumns()
+{
+    d->prepare();
+    return d->p->outCols;
+}
+
+bool Statement::fetchRaw() { return d->fetchRaw(); }
+const char *Statement::rawBuffer() const { return d->outBuf.constData(); }
+
+QVariant Statement::rawValue(int column)
+{
+    QVariant v;
+    if (d->p && d->running && column >= 0 && column < d->p->outCols.size())
+        d->decodeColumn(column, v, *d->running);
+    return v;
+}
 
 } // namespace platform::db

@@ -18,6 +18,19 @@ namespace platform::db {
 class Connection;
 class Transaction;
 
+// An output column as the client library describes it (SQL_* type without
+// the nullable bit, scale, length in bytes, character set, places in the
+// row buffer): for readers that convert rows themselves.
+struct RawColumn {
+    unsigned type = 0;
+    int subType = 0;
+    int scale = 0;
+    unsigned length = 0;
+    unsigned charset = 0;
+    unsigned offset = 0;
+    unsigned nullOffset = 0;
+};
+
 class Statement {
 public:
     Statement(Connection &connection, const QString &sql);
@@ -45,6 +58,15 @@ public:
     void close();
     // Rows inserted, updated or deleted by the last execute.
     int rowsAffected() const;
+
+    // Reading without conversion (a cursor statement): fetchRaw() leaves the
+    // next row in rawBuffer(), laid out as rawColumns() say; false at the
+    // end, as fetch(). rawValue() converts one column of it as fetch() would
+    // (blobs are read then).
+    const QVector<RawColumn> &rawColumns();
+    bool fetchRaw();
+    const char *rawBuffer() const;
+    QVariant rawValue(int column);
 
 private:
     struct Impl;

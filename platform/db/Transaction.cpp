@@ -39,6 +39,7 @@ void Transaction::commit()
     try {
         fb::call([&](ThrowStatusWrapper *st) { handle_->commit(st); });
         handle_ = nullptr;  // a committed transaction releases itself
+        connection_.transactionEnded();
     } catch (...) {
         // A failed commit leaves the transaction open: end it, the work is lost.
         rollback();
@@ -56,6 +57,7 @@ void Transaction::rollback()
         handle_->release();  // the attachment is probably gone; drop our reference
     st.dispose();
     handle_ = nullptr;
+    connection_.transactionEnded();
 }
 
 TransactionGuard::TransactionGuard(Connection &connection) : connection_(connection)

@@ -140,7 +140,7 @@ void ClientDataSet::Open()
         // the whole result in QVariants.
         Statement st(*connection_, commandText_);
         st.execute(p);
-        openWithRows(st.columns(), [&st](Row &row) { return st.fetch(row); });
+        openWithRows(st.columns(), [&st](Row &row) { return st.fetch(row); }, &st);
     } else if (!fieldDefs_.isEmpty()) {
         openWithRows(fieldDefs_, [](Row &) { return false; });
     } else {
@@ -200,9 +200,14 @@ void ClientDataSet::setupFields(const QVector<ColumnInfo> &columns)
         fields_.push_back(f);
     }
     storedColumns_ = storage;
+    fieldsByName_.clear();
+    for (Field *f : fields_)
+        if (!fieldsByName_.contains(f->name_.toUpper()))
+            fieldsByName_.insert(f->name_.toUpper(), f);
 }
 
-void ClientDataSet::openWithRows(const QVector<ColumnInfo> &columns, const std::function<bool(Row &)> &next)
+void ClientDataSet::openWithRows(const QVector<ColumnInfo> &columns, const std::function<bool(Row &)> &next,
+                                 Statement *raw)
 {
     setupFields(columns);
     auto store = std::make_shared<Store>();
@@ -221,16 +226,48 @@ void ClientDataSet::openWithRows(const QVector<ColumnInfo> &columns, const std::
     store_ = store;
     state_ = DataSetState::Browse;
     try {
-        Row row;
-        while (next(row)) {
-            if (row.size() != storedColumns_)
-                row.resize(storedColumns_);
-            if (calc)
-                calcRecord(row);
-            auto rec = std::make_unique<Record>();
-            rec->values = PackedRow::pack(row, store->layout);
-            rec->id = store->nextId++;
-            store->records.push_back(std::move(rec));
+        if (raw && PackedRow::rawFits(raw->rawColumns(), store->layout)) {
+            // Values go from the client's row buffer straight into the
+            // packed rows; a row that does not fit takes the general path.
+            const QVector<RawColumn> &rawColumns = raw->rawColumns();
+            const int rawCount = int(rawColumns.size());
+            Row tail;
+            while (raw->fetchRaw()) {
+                const char *buffer = raw->rawBuffer();
+                auto rec = std::make_unique<Record>();
+                bool packed = PackedRow::packRaw(buffer, rawColumns, nullptr, store->layout, rec->values);
+                if (packed && calc) {
+                    tail.fill(QVariant(), storedColumns_);
+                    calcPacked(*rec, tail, rawCount);
+                    bool dataWritten = false;
+                    for (int i = 0; i < rawCount && !dataWritten; ++i)
+                        dataWritten = tail.at(i).isValid();
+                    packed = !dataWritten
+                             && PackedRow::packRaw(buffer, rawColumns, &tail, store->layout, rec->values);
+                }
+                if (!packed) {
+                    Row row(storedColumns_);
+                    for (int i = 0; i < rawCount; ++i)
+                        row[i] = raw->rawValue(i);
+                    if (calc)
+                        calcRecord(row);
+                    rec->values = PackedRow::pack(row, store->layout);
+                }
+                rec->id = store->nextId++;
+                store->records.push_back(std::move(rec));
+            }
+        } else {
+            Row row;
+            while (next(row)) {
+                if (row.size() != storedColumns_)
+                    row.resize(storedColumns_);
+                if (calc)
+                    calcRecord(row);
+                auto rec = std::make_unique<Record>();
+                rec->values = PackedRow::pack(row, store->layout);
+                rec->id = store->nextId++;
+                store->records.push_back(std::move(rec));
+            }
         }
     } catch (...) {
         store_ = std::move(savedStore);
@@ -327,6 +364,13 @@ Field &ClientDataSet::Fields(int i) const
 
 Field *ClientDataSet::FindField(const QString &name) const
 {
+    // By the upper-case name: handlers that run for every row (calculated
+    // fields at open) look fields up by name.
+    auto it = fieldsByName_.constFind(name);
+    if (it == fieldsByName_.constEnd())
+        it = fieldsByName_.constFind(name.toUpper());
+    if (it != fieldsByName_.constEnd())
+        return it.value();
     for (Field *f : fields_)
         if (f->name_.compare(name, Qt::CaseInsensitive) == 0)
             return f;
@@ -407,6 +451,8 @@ QVariant ClientDataSet::fieldValue(const Field &f) const
 {
     if (!Active())
         return {};
+    if (calcTail_ && f.storage_ >= calcTailFrom_)
+        return calcTail_->value(f.storage_);
     return valueIn(f.index_, activeRow());
 }
 
@@ -476,6 +522,31 @@ void ClientDataSet::calcRecord(Row &values)
     handler(*this);
 }
 
+void ClientDataSet::calcPacked(const Record &rec, Row &tail, int rawCount)
+{
+    // The handler reads the packed row and writes the calculated values
+    // into `tail`, where it also reads them back.
+    const DataSetState saved = state_;
+    const RowRef savedRow = overrideRow_;
+    Row *savedWritable = overrideWritable_;
+    const Row *savedTail = calcTail_;
+    const int savedFrom = calcTailFrom_;
+    ScopeExit restore{[&] {
+        state_ = saved;
+        overrideRow_ = savedRow;
+        overrideWritable_ = savedWritable;
+        calcTail_ = savedTail;
+        calcTailFrom_ = savedFrom;
+    }};
+    state_ = DataSetState::CalcFields;
+    overrideRow_ = rec;
+    overrideWritable_ = &tail;
+    calcTail_ = &tail;
+    calcTailFrom_ = rawCount;
+    const Handler handler = OnCalcFields;
+    handler(*this);
+}
+
 // ---------------------------------------------------------------- the view
 
 void ClientDataSet::setCur(int pos) const
@@ -514,6 +585,7 @@ void ClientDataSet::ensureView() const
 
 void ClientDataSet::rebuildView() const
 {
+    ++viewStamp_;
     view_.clear();
     if (!store_)
         return;
@@ -980,6 +1052,7 @@ void ClientDataSet::beginInsert(bool append)
                 break;
             }
     }
+    ++viewStamp_;
     view_.insert(view_.begin() + pos, insertRec_);
     cur_ = pos;
     curId_ = insertRec_->id;
@@ -1058,6 +1131,7 @@ void ClientDataSet::placeAfterPost(Record *rec)
         ensureView();
         return;
     }
+    ++viewStamp_;
     view_.erase(view_.begin() + at);
     const bool visible = (!filtered_ || acceptRecord(*rec)) && (!rangeActive_ || inRange(*rec));
     if (!visible) {
@@ -1072,6 +1146,7 @@ void ClientDataSet::placeAfterPost(Record *rec)
         });
         pos = int(it - view_.begin());
     }
+    ++viewStamp_;
     view_.insert(view_.begin() + pos, rec);
     setCur(pos);
 }
@@ -1090,6 +1165,7 @@ void ClientDataSet::Cancel()
         fire(BeforeCancel);
         fire(BeforeScroll);
         const int at = cur_;
+        ++viewStamp_;
         if (at >= 0 && at < int(view_.size()) && view_[size_t(at)] == insertRec_)
             view_.erase(view_.begin() + at);
         else
@@ -1140,6 +1216,7 @@ void ClientDataSet::Delete()
     }
     const int at = cur_;
     Record *rec = view_[size_t(at)];
+    ++viewStamp_;
     view_.erase(view_.begin() + at);
     if (logChanges_ && rec->status != UpdateStatus::Inserted)
         rec->status = UpdateStatus::Deleted;

@@ -15,6 +15,7 @@
 #include "platform/db/dataset/FilterExpression.h"
 #include "platform/db/dataset/IndexDef.h"
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -27,6 +28,7 @@
 namespace platform::db {
 
 class Connection;
+class Statement;
 
 enum class DataSetState { Inactive, Browse, Edit, Insert, CalcFields, Filter };
 enum class UpdateStatus { Unmodified, Modified, Inserted, Deleted };
@@ -200,6 +202,19 @@ public:
     // Number of the row a bookmark points at (0-based), -1 when not visible.
     int RowOf(const Bookmark &b) const;
 
+    // --- text search (a list's quick search), the cursor untouched
+    // The first row (0-based, current order) whose text in `field` equals
+    // `text` (exact) or begins with it, blind to case in the Russian order;
+    // -1 when none. Bisection on the current index when it leads with the
+    // field ascending; else on a search order of the field built at the
+    // first search and kept until the rows, the filter or the order change.
+    int FindTextRow(const QString &field, const QString &text, bool exact) const;
+    // Rows [first, last) of the current order whose `field` equals / begins
+    // with `text` in the same sense, by bisection on the current index.
+    // False when that index does not lead with the field ascending (or a row
+    // is being edited), so the caller must search otherwise.
+    bool IndexTextRange(const QString &field, const QString &text, bool exact, int *first, int *last) const;
+
     // --- events
     using Handler = std::function<void(ClientDataSet &)>;
     Handler BeforeOpen, AfterOpen, BeforeClose, AfterClose;
@@ -266,7 +281,11 @@ private:
     int findRow(const QString &keyFields, const QVariant &keyValues, unsigned options) const;
     void calcRecord(Row &values);
     // next(row) gives the rows one by one, false after the last.
-    void openWithRows(const QVector<ColumnInfo> &columns, const std::function<bool(Row &)> &next);
+    // With `raw` (the statement `next` reads), rows go from its row buffer
+    // straight into the store where the columns allow.
+    void openWithRows(const QVector<ColumnInfo> &columns, const std::function<bool(Row &)> &next,
+                      Statement *raw = nullptr);
+    void calcPacked(const Record &rec, Row &tail, int rawCount);
     void setupFields(const QVector<ColumnInfo> &columns);
     void moveTo(int pos, bool fireEvents);
     void setState(DataSetState s);
@@ -298,6 +317,7 @@ private:
 
     std::vector<std::unique_ptr<Field>> allFields_;  // every Field ever made (stable pointers)
     std::vector<Field *> fields_;                    // the active ones, in order
+    QHash<QString, Field *> fieldsByName_;           // the first of each upper-case name
     QVector<ColumnInfo> fieldDefs_;                  // for CreateDataSet
     int storedColumns_ = 0;                          // data + calculated
 
@@ -308,6 +328,9 @@ private:
     mutable int cur_ = -1;
     mutable quint64 curId_ = 0;         // id of the current row, to find it again after a rebuild
     mutable bool bof_ = true, eof_ = true;
+    mutable quint64 viewStamp_ = 0;     // counts view rebuilds: the search orders' validity
+    struct TextSearch;
+    mutable std::vector<std::shared_ptr<TextSearch>> textSearch_;
 
     DataSetState state_ = DataSetState::Inactive;
     Row editBuffer_;                     // the row being edited or inserted
@@ -318,6 +341,8 @@ private:
     bool logChanges_ = true;
     RowRef overrideRow_;                 // row being filtered or calculated
     Row *overrideWritable_ = nullptr;
+    const Row *calcTail_ = nullptr;      // calculated values of a row fetched packed
+    int calcTailFrom_ = 0;
 
     QVector<IndexDef> indexes_;
     QString indexName_;

@@ -4,6 +4,8 @@
 #include <QDateTime>
 #include <QTime>
 
+#include <ibase.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -312,6 +314,318 @@ QVariant PackedRow::value(int column, const RowLayout &layout) const
     }
     }
     return {};
+}
+
+namespace {
+
+constexpr unsigned kRawNone = 0;
+constexpr unsigned kRawOctets = 1;
+constexpr qint64 kJulianOfIscEpoch = 2400001;  // 17.11.1858, day 0 of ISC_DATE
+
+inline bool continuation(uchar b) { return (b & 0xC0) == 0x80; }
+
+// UTF-8 into UTF-16 code units appended to out; false on a malformed sequence.
+bool decodeUtf8(const uchar *p, qsizetype len, std::vector<char16_t> &out)
+{
+    for (qsizetype i = 0; i < len; ++i) {
+        const uchar b = p[i];
+        if (b < 0x80) {
+            out.push_back(b);
+        } else if ((b >> 5) == 0x6 && i + 1 < len && continuation(p[i + 1])) {
+            const char32_t cp = (char32_t(b & 0x1F) << 6) | (p[i + 1] & 0x3F);
+            if (cp < 0x80)
+                return false;
+            out.push_back(char16_t(cp));
+            i += 1;
+        } else if ((b >> 4) == 0xE && i + 2 < len && continuation(p[i + 1]) && continuation(p[i + 2])) {
+            const char32_t cp = (char32_t(b & 0x0F) << 12) | (char32_t(p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F);
+            if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))
+                return false;
+            out.push_back(char16_t(cp));
+            i += 2;
+        } else if ((b >> 3) == 0x1E && i + 3 < len && continuation(p[i + 1]) && continuation(p[i + 2])
+                   && continuation(p[i + 3])) {
+            const char32_t cp = (char32_t(b & 0x07) << 18) | (char32_t(p[i + 1] & 0x3F) << 12)
+                                | (char32_t(p[i + 2] & 0x3F) << 6) | (p[i + 3] & 0x3F);
+            if (cp < 0x10000 || cp > 0x10FFFF)
+                return false;
+            out.push_back(char16_t(0xD800 + ((cp - 0x10000) >> 10)));
+            out.push_back(char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+            i += 3;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The slot the fetch's value of a raw column takes; Any when none does.
+RowLayout::Slot rawSlot(const RawColumn &c)
+{
+    using S = RowLayout::Slot;
+    switch (c.type) {
+    case SQL_SHORT: case SQL_LONG: return c.scale < 0 ? S::Numeric : S::Int32;
+    case SQL_INT64: return c.scale < 0 ? S::Numeric : S::Int64;
+    case SQL_FLOAT: case SQL_DOUBLE: case SQL_D_FLOAT: return S::Double;
+    case SQL_TEXT: case SQL_VARYING:
+        return (c.charset == kRawNone || c.charset == kRawOctets) ? S::Any : S::Text;
+    case SQL_TYPE_DATE: return S::Date;
+    case SQL_TYPE_TIME: return S::Time;
+    case SQL_TIMESTAMP: return S::DateTime;
+    case SQL_BOOLEAN: return S::Bool;
+    default: return S::Any;
+    }
+}
+
+struct TextPiece {
+    size_t start = 0;
+    qsizetype length = 0;  // UTF-16 units
+    bool narrow = true;
+};
+
+} // namespace
+
+bool PackedRow::rawFits(const QVector<RawColumn> &columns, const RowLayout &layout)
+{
+    if (columns.size() > layout.count())
+        return false;
+    for (int i = 0; i < columns.size(); ++i) {
+        const RowLayout::Slot slot = rawSlot(columns[i]);
+        const RowLayout::Column &c = layout.columns[size_t(i)];
+        if (slot == RowLayout::Slot::Any || slot != c.slot)
+            return false;
+        if (slot == RowLayout::Slot::Numeric && c.scale != -columns[i].scale)
+            return false;
+    }
+    return true;
+}
+
+bool PackedRow::packRaw(const char *buffer, const QVector<RawColumn> &columns, const Row *tail,
+                        const RowLayout &layout, PackedRow &out)
+{
+    using S = RowLayout::Slot;
+    thread_local std::vector<char16_t> units;
+    thread_local std::vector<TextPiece> pieces;
+    const int n = layout.count();
+    const int rawCount = int(columns.size());
+    units.clear();
+    pieces.assign(size_t(n), TextPiece{});
+    const auto isNull = [&](int i) { return *reinterpret_cast<const short *>(buffer + columns[i].nullOffset) != 0; };
+
+    // First pass: the texts decoded, and how much room they take.
+    quint64 varBytes = 0;
+    for (int i = 0; i < rawCount; ++i) {
+        const RawColumn &c = columns[i];
+        if (c.type != SQL_TEXT && c.type != SQL_VARYING)
+            continue;
+        if (isNull(i))
+            continue;
+        const uchar *p = reinterpret_cast<const uchar *>(buffer + c.offset);
+        qsizetype len;
+        if (c.type == SQL_VARYING) {
+            unsigned short l;
+            std::memcpy(&l, p, sizeof l);
+            len = l;
+            p += 2;
+        } else {
+            len = qsizetype(c.length);
+        }
+        TextPiece &piece = pieces[size_t(i)];
+        piece.start = units.size();
+        if (!decodeUtf8(p, len, units))
+            return false;
+        if (c.type == SQL_TEXT)
+            while (units.size() > piece.start && units.back() == u' ')
+                units.pop_back();
+        piece.length = qsizetype(units.size() - piece.start);
+        for (size_t k = piece.start; k < units.size() && piece.narrow; ++k)
+            piece.narrow = narrowCode(units[k]) >= 0;
+        varBytes += quint64(piece.length) * (piece.narrow ? 1 : 2);
+    }
+    for (int i = rawCount; i < n; ++i) {
+        const QVariant v = tail && i < tail->size() ? tail->at(i) : QVariant();
+        if (!v.isValid())
+            continue;
+        const RowLayout::Column &c = layout.columns[size_t(i)];
+        if (v.metaType().id() != metaTypeOf(c.slot))
+            return false;
+        switch (c.slot) {
+        case S::Numeric:
+            if (v.value<Numeric>().scale != c.scale)
+                return false;
+            break;
+        case S::Date:
+            if (const QDate d = v.toDate(); !d.isValid() || !fitsInt32(d.toJulianDay()))
+                return false;
+            break;
+        case S::Time:
+            if (!v.toTime().isValid())
+                return false;
+            break;
+        case S::DateTime: {
+            const QDateTime d = v.toDateTime();
+            if (!d.isValid() || d.timeSpec() != Qt::LocalTime || !fitsInt32(d.date().toJulianDay()))
+                return false;
+            break;
+        }
+        case S::Text: {
+            const QString &s = *static_cast<const QString *>(v.constData());
+            TextPiece &piece = pieces[size_t(i)];
+            piece.narrow = isNarrow(s);
+            varBytes += quint64(s.size()) * (piece.narrow ? 1 : 2);
+            break;
+        }
+        case S::Bytes:
+            varBytes += quint64(static_cast<const QByteArray *>(v.constData())->size());
+            break;
+        default:
+            break;
+        }
+    }
+    const quint64 total = layout.fixedEnd + varBytes;
+    if (total > kEndMask)
+        return false;
+
+    auto *b = static_cast<uchar *>(std::malloc(size_t(total)));
+    if (!b)
+        throw std::bad_alloc();
+    put<quint32>(b, quint32(total));
+    std::memset(b + kHeader, 0, layout.fixedEnd - kHeader);
+    quint32 varEnd = layout.fixedEnd;
+    for (int i = 0; i < rawCount; ++i) {
+        const RowLayout::Column &lc = layout.columns[size_t(i)];
+        uchar *slot = b + lc.offset;
+        if (isNull(i)) {
+            b[kHeader + i / 8] |= uchar(1u << (i % 8));
+            if (lc.slot == S::Text || lc.slot == S::Bytes)
+                put<quint32>(slot, varEnd);
+            continue;
+        }
+        const RawColumn &c = columns[i];
+        const char *p = buffer + c.offset;
+        switch (c.type) {
+        case SQL_SHORT: {
+            short x;
+            std::memcpy(&x, p, sizeof x);
+            if (lc.slot == S::Numeric)
+                put<qint64>(slot, x);
+            else
+                put<qint32>(slot, x);
+            break;
+        }
+        case SQL_LONG: {
+            qint32 x;
+            std::memcpy(&x, p, sizeof x);
+            if (lc.slot == S::Numeric)
+                put<qint64>(slot, x);
+            else
+                put<qint32>(slot, x);
+            break;
+        }
+        case SQL_INT64: std::memcpy(slot, p, 8); break;
+        case SQL_FLOAT: {
+            float x;
+            std::memcpy(&x, p, sizeof x);
+            put<double>(slot, double(x));
+            break;
+        }
+        case SQL_DOUBLE: case SQL_D_FLOAT: std::memcpy(slot, p, 8); break;
+        case SQL_TYPE_DATE: {
+            qint32 d;
+            std::memcpy(&d, p, sizeof d);
+            put<qint32>(slot, qint32(d + kJulianOfIscEpoch));
+            break;
+        }
+        case SQL_TYPE_TIME: {
+            quint32 t;
+            std::memcpy(&t, p, sizeof t);
+            put<qint32>(slot, qint32(t / 10));
+            break;
+        }
+        case SQL_TIMESTAMP: {
+            qint32 d;
+            quint32 t;
+            std::memcpy(&d, p, sizeof d);
+            std::memcpy(&t, p + 4, sizeof t);
+            put<qint32>(slot, qint32(d + kJulianOfIscEpoch));
+            put<qint32>(slot + 4, qint32(t / 10));
+            break;
+        }
+        case SQL_BOOLEAN: *slot = *reinterpret_cast<const uchar *>(p) ? 1 : 0; break;
+        case SQL_TEXT: case SQL_VARYING: {
+            const TextPiece &piece = pieces[size_t(i)];
+            const char16_t *u = units.data() + piece.start;
+            uchar *d = b + varEnd;
+            quint32 flags = 0;
+            if (piece.narrow) {
+                for (qsizetype k = 0; k < piece.length; ++k)
+                    d[k] = uchar(narrowCode(u[k]));
+                varEnd += quint32(piece.length);
+            } else {
+                flags = kWideText;
+                std::memcpy(d, u, size_t(piece.length) * 2);
+                varEnd += quint32(piece.length) * 2;
+            }
+            put<quint32>(slot, varEnd | flags);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    for (int i = rawCount; i < n; ++i) {
+        const RowLayout::Column &c = layout.columns[size_t(i)];
+        uchar *slot = b + c.offset;
+        const QVariant v = tail && i < tail->size() ? tail->at(i) : QVariant();
+        if (!v.isValid()) {
+            b[kHeader + i / 8] |= uchar(1u << (i % 8));
+            if (c.slot == S::Text || c.slot == S::Bytes)
+                put<quint32>(slot, varEnd);
+            continue;
+        }
+        switch (c.slot) {
+        case S::Any: break;
+        case S::Int32: put<qint32>(slot, *static_cast<const int *>(v.constData())); break;
+        case S::Int64: put<qint64>(slot, *static_cast<const qlonglong *>(v.constData())); break;
+        case S::Double: put<double>(slot, *static_cast<const double *>(v.constData())); break;
+        case S::Numeric: put<qint64>(slot, v.value<Numeric>().value); break;
+        case S::Bool: *slot = *static_cast<const bool *>(v.constData()) ? 1 : 0; break;
+        case S::Date: put<qint32>(slot, qint32(v.toDate().toJulianDay())); break;
+        case S::Time: put<qint32>(slot, v.toTime().msecsSinceStartOfDay()); break;
+        case S::DateTime: {
+            const QDateTime d = v.toDateTime();
+            put<qint32>(slot, qint32(d.date().toJulianDay()));
+            put<qint32>(slot + 4, d.time().msecsSinceStartOfDay());
+            break;
+        }
+        case S::Text: {
+            const QString &s = *static_cast<const QString *>(v.constData());
+            quint32 flags = s.isNull() ? kNullText : 0;
+            uchar *d = b + varEnd;
+            if (pieces[size_t(i)].narrow) {
+                for (const QChar ch : s)
+                    *d++ = uchar(narrowCode(ch.unicode()));
+                varEnd += quint32(s.size());
+            } else {
+                flags |= kWideText;
+                std::memcpy(d, s.constData(), size_t(s.size()) * 2);
+                varEnd += quint32(s.size()) * 2;
+            }
+            put<quint32>(slot, varEnd | flags);
+            break;
+        }
+        case S::Bytes: {
+            const QByteArray &a = *static_cast<const QByteArray *>(v.constData());
+            std::memcpy(b + varEnd, a.constData(), size_t(a.size()));
+            varEnd += quint32(a.size());
+            put<quint32>(slot, varEnd | (a.isNull() ? kNullText : 0));
+            break;
+        }
+        }
+    }
+    out.clear();
+    out.p_ = reinterpret_cast<std::uintptr_t>(b);
+    return true;
 }
 
 Row PackedRow::unpack(const RowLayout &layout) const

@@ -7,6 +7,7 @@
 // column's type keeps its QVariants as they are, so reading gives back
 // exactly what was stored.
 
+#include "platform/db/Statement.h"
 #include "platform/db/Value.h"
 
 #include <QVariant>
@@ -50,6 +51,16 @@ public:
     PackedRow &operator=(const PackedRow &) = delete;
 
     static PackedRow pack(const Row &row, const RowLayout &layout);
+    // Whether rows of these columns can go from the client library's row
+    // buffer straight into this layout (no blobs, octets or character set
+    // NONE, each column in the slot the fetch's value would take).
+    static bool rawFits(const QVector<RawColumn> &columns, const RowLayout &layout);
+    // A row straight from the row buffer, the columns after the raw ones
+    // taken from `tail` (by column number; NULL when absent or short). False
+    // when a value does not fit (text that is not valid UTF-8, a tail value
+    // of another type); the caller then packs the converted row.
+    static bool packRaw(const char *buffer, const QVector<RawColumn> &columns, const Row *tail,
+                        const RowLayout &layout, PackedRow &out);
     bool isEmpty() const { return p_ == 0; }
     void clear();
     QVariant value(int column, const RowLayout &layout) const;

@@ -1,0 +1,92 @@
+#pragma once
+// Internal: statements prepared once per attachment and kept by their SQL
+// text, with their output description and the input messages already built
+// for them. Not for use outside platform/db.
+
+#include "platform/db/Params.h"
+#include "platform/db/Statement.h"
+#include "platform/db/Value.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QVector>
+
+#include <algorithm>
+#include <list>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace Firebird {
+class IStatement;
+class IMessageMetadata;
+}
+
+namespace platform::db {
+
+using OutColumn = RawColumn;
+
+// An input message for one combination of value kinds: built once, reused
+// by every execute whose values have those kinds.
+struct InputMessage {
+    Firebird::IMessageMetadata *meta = nullptr;
+    unsigned length = 0;
+    struct Slot {
+        unsigned type = 0;
+        int subType = 0;
+        unsigned length = 0;
+        unsigned offset = 0;
+        unsigned nullOffset = 0;
+    };
+    std::vector<Slot> parts;
+};
+
+struct PreparedStatement {
+    PreparedStatement() = default;
+    ~PreparedStatement();  // frees the statement and every metadata
+    PreparedStatement(const PreparedStatement &) = delete;
+    PreparedStatement &operator=(const PreparedStatement &) = delete;
+
+    QString key;                   // the SQL text as the caller gave it
+    quint64 generation = 0;        // the connection's when prepared
+    Firebird::IStatement *stmt = nullptr;
+    Firebird::IMessageMetadata *inMeta = nullptr;
+    Firebird::IMessageMetadata *outMeta = nullptr;
+    unsigned statementType = 0;
+    bool cursor = false;
+    bool cacheable = false;        // DML and procedure calls only, never DDL
+
+    TranslatedSql translated;
+    QVector<int> distinctIndex;    // placeholder -> index among distinct names
+    QVector<QString> distinctNames;
+    unsigned inCount = 0;
+    std::vector<unsigned> describedIn;  // input types as the statement describes them
+    std::vector<unsigned> describedInLength;
+    QVector<ColumnInfo> columns;
+    QVector<OutColumn> outCols;
+    unsigned outLength = 0;
+
+    std::map<QByteArray, std::unique_ptr<InputMessage>> inputs;  // by value-kind signature
+};
+
+// Idle prepared statements of one attachment, most recently used last.
+class StatementCache {
+public:
+    static constexpr int kCapacity = 256;
+    static constexpr int kPerText = 4;
+
+    ~StatementCache() { clear(); }
+    // An idle statement for the text, or null.
+    std::unique_ptr<PreparedStatement> take(const QString &key);
+    // Keeps an idle statement; frees the oldest beyond the capacity.
+    void put(std::unique_ptr<PreparedStatement> p);
+    void clear();
+    int size() const { return int(lru_.size()); }
+
+private:
+    std::list<std::unique_ptr<PreparedStatement>> lru_;
+    QHash<QString, std::vector<std::list<std::unique_ptr<PreparedStatement>>::iterator>> byKey_;
+};
+
+} // namespace platform::db

@@ -1,0 +1,107 @@
+// The dataset's fetch converts the client library's rows straight into its
+// packed rows: every value must read back exactly as the general fetch
+// (Statement::fetch) gives it, calculated fields included.
+#include "platform/db/Connection.h"
+#include "platform/db/Statement.h"
+#include "platform/db/dataset/ClientDataSet.h"
+#include "platform/db/testing/TestDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+
+using namespace platform::db;
+
+namespace {
+
+class DataSetFetch : public platform::db::testing::DatabaseTest {
+protected:
+    DataSetFetch() : DatabaseTest(QStringLiteral(DATASET_TEST_SCRIPT)) {}
+
+    void SetUp() override
+    {
+        DatabaseTest::SetUp();
+        db.execute(QStringLiteral(
+            "CREATE TABLE KINDS (ID INTEGER, S VARCHAR(20) CHARACTER SET UTF8, C CHAR(5), SM SMALLINT, I INTEGER, BG BIGINT, "
+            "N1 NUMERIC(4,1), N2 NUMERIC(9,2), N4 NUMERIC(18,4), F FLOAT, DB DOUBLE PRECISION, D DATE, TM TIME, "
+            "TS TIMESTAMP, B BOOLEAN, W CHAR(3) CHARACTER SET OCTETS)"));
+        const QString insert = QStringLiteral("INSERT INTO KINDS VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        db.execute(insert, Params{1, QStringLiteral("Пётр «Ёж» №5"), QStringLiteral("ab"), -7, 2147483647,
+                                  Q_INT64_C(-9000000000000000000), QVariant::fromValue(Numeric(-125, 1)),
+                                  QVariant::fromValue(Numeric(1234567, 2)), QVariant::fromValue(Numeric(-5, 4)), 0.5,
+                                  1e-300, QDate(1899, 12, 30), QTime(23, 59, 59, 999),
+                                  QDateTime(QDate(2024, 2, 29), QTime(0, 0, 0, 1)), true, QByteArray("\x01\x02\x03")});
+        db.execute(insert, Params{2, QStringLiteral("日本 € 😀"), QStringLiteral("ж"), 0, 0, 0,
+                                  QVariant::fromValue(Numeric(0, 1)), QVariant::fromValue(Numeric(0, 2)),
+                                  QVariant::fromValue(Numeric(0, 4)), -1.25, 0.0, QDate(1, 1, 1), QTime(0, 0),
+                                  QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59)), false, QByteArray("abc")});
+        Params nulls{3};
+        for (int i = 1; i < 16; ++i)
+            nulls.append(QVariant());
+        db.execute(insert, nulls);
+        db.execute(insert, Params{4, QString(), QString(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(),
+                                  QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(),
+                                  QVariant()});
+        db.execute(QStringLiteral("UPDATE KINDS SET S = '', C = '' WHERE ID = 4"));
+    }
+
+    // Every cell of the dataset against the general fetch, type and value.
+    void expectSameAsFetch(const QString &sql)
+    {
+        SCOPED_TRACE(sql.toStdString());
+        const QueryResult expected = db.query(sql);
+        ClientDataSet ds;
+        ds.SetConnection(&db);
+        ds.SetCommandText(sql);
+        ds.Open();
+        ASSERT_EQ(ds.RecordCount(), expected.rows.size());
+        for (int r = 0; r < expected.rows.size(); ++r)
+            for (int c = 0; c < expected.columns.size(); ++c) {
+                const QVariant got = ds.ValueAt(r, c);
+                const QVariant want = expected.rows[r].at(c);
+                SCOPED_TRACE(QStringLiteral("row %1 column %2").arg(r).arg(expected.columns[c].name).toStdString());
+                EXPECT_EQ(got.isValid(), want.isValid());
+                EXPECT_EQ(got.metaType(), want.metaType());
+                EXPECT_EQ(got, want);
+                if (want.metaType() == QMetaType::fromType<QString>()) {
+                    EXPECT_EQ(got.toString().isNull(), want.toString().isNull());
+                }
+            }
+    }
+};
+
+} // namespace
+
+TEST_F(DataSetFetch, RowsReadBackExactlyAsTheGeneralFetchGivesThem)
+{
+    // Without the octets column every column goes the direct way; with it
+    // the rows take the general path.
+    expectSameAsFetch(QStringLiteral("SELECT ID, S, C, SM, I, BG, N1, N2, N4, F, DB, D, TM, TS, B FROM KINDS ORDER BY ID"));
+    expectSameAsFetch(QStringLiteral("SELECT * FROM KINDS ORDER BY ID"));
+}
+
+TEST_F(DataSetFetch, CalculatedFieldsReadTheRowAndTheirOwnValues)
+{
+    ClientDataSet ds;
+    ds.SetConnection(&db);
+    ds.SetCommandText(QStringLiteral("SELECT ID, S, I FROM KINDS ORDER BY ID"));
+    ds.AddCalculatedField(QStringLiteral("LABEL"), FieldType::String, 30);
+    ds.AddCalculatedField(QStringLiteral("TWICE"), FieldType::Integer);
+    ds.OnCalcFields = [](ClientDataSet &d) {
+        d.FieldByName(QStringLiteral("LABEL")).SetAsString(d.FieldByName(QStringLiteral("S")).AsString() + QStringLiteral("!"));
+        // Reads back what it wrote a moment ago.
+        d.FieldByName(QStringLiteral("TWICE"))
+            .SetAsInteger(d.FieldByName(QStringLiteral("LABEL")).AsString().size() * 2);
+    };
+    ds.Open();
+    const QStringList labels{QStringLiteral("Пётр «Ёж» №5!"), QStringLiteral("日本 € 😀!"), QStringLiteral("!"),
+                             QStringLiteral("!")};
+    int r = 0;
+    for (ds.First(); !ds.Eof(); ds.Next(), ++r) {
+        EXPECT_EQ(ds.FieldByName(QStringLiteral("LABEL")).AsString(), labels[r]);
+        EXPECT_EQ(ds.FieldByName(QStringLiteral("TWICE")).AsInteger(), labels[r].size() * 2);
+    }
+    EXPECT_EQ(r, 4);
+}

@@ -1,0 +1,113 @@
+// Statements kept prepared per attachment: reused by SQL text, never run
+// again after a reconnection or a structure change, and the input messages
+// built once per kind of values still carry every value exactly.
+#include "platform/db/Connection.h"
+#include "platform/db/ScriptRunner.h"
+#include "platform/db/Statement.h"
+#include "platform/db/Transaction.h"
+#include "platform/db/testing/TestDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <QDate>
+
+using namespace platform::db;
+
+namespace {
+
+class KeptStatements : public platform::db::testing::DatabaseTest {
+protected:
+    KeptStatements() : DatabaseTest(QStringLiteral(DB_TEST_SCRIPT)) {}
+
+    int columnCount(const QString &sql) { return int(db.query(sql).columns.size()); }
+};
+
+const QString kSelectAll = QStringLiteral("SELECT * FROM ITEM");
+
+} // namespace
+
+TEST_F(KeptStatements, OneTextIsPreparedOnceAndDdlDropsIt)
+{
+    const int before = columnCount(kSelectAll);
+    const int kept = db.keptStatements();
+    EXPECT_EQ(columnCount(kSelectAll), before);
+    EXPECT_EQ(db.keptStatements(), kept);  // taken from the cache and put back
+
+    // A column added through this connection: the kept "SELECT *" must not
+    // answer with the old row shape.
+    db.execute(QStringLiteral("ALTER TABLE ITEM ADD EXTRA1 INTEGER"));
+    EXPECT_EQ(columnCount(kSelectAll), before + 1);
+
+    // DDL inside a caller's transaction takes effect at its commit: a
+    // statement prepared in between is not kept past it.
+    db.startTransaction();
+    db.execute(QStringLiteral("ALTER TABLE ITEM ADD EXTRA2 INTEGER"));
+    columnCount(kSelectAll);
+    db.commit();
+    EXPECT_EQ(columnCount(kSelectAll), before + 2);
+
+    // The script runner's DDL as well.
+    ScriptRunner(db).run(QStringLiteral("ALTER TABLE ITEM ADD EXTRA3 INTEGER;"));
+    EXPECT_EQ(columnCount(kSelectAll), before + 3);
+}
+
+TEST_F(KeptStatements, AStatementHeldAcrossAReconnectionIsPreparedAgain)
+{
+    db.execute(QStringLiteral("INSERT INTO ITEM (ID, NAME) VALUES (0, 'one')"));
+    Statement held(db, QStringLiteral("SELECT NAME FROM ITEM WHERE ID = ?"));
+    Row row;
+    held.execute(Params{1});
+    ASSERT_TRUE(held.fetch(row));
+    held.close();
+
+    // Another attachment changes the table while this one is away.
+    db.disconnect();
+    EXPECT_EQ(db.keptStatements(), 0);
+    {
+        Connection other;
+        other.connect(database->params());
+        other.execute(QStringLiteral("ALTER TABLE ITEM ALTER NAME TYPE VARCHAR(60)"));
+        other.execute(QStringLiteral("UPDATE ITEM SET NAME = 'two' WHERE ID = 1"));
+    }
+    db.connect();
+    held.execute(Params{1});
+    ASSERT_TRUE(held.fetch(row));
+    EXPECT_EQ(row.at(0).toString(), QStringLiteral("two"));
+    EXPECT_EQ(held.columns().at(0).size, 60);
+    held.close();
+}
+
+TEST_F(KeptStatements, InputMessagesFollowTheKindsOfTheValues)
+{
+    // One statement, values of changing kinds and lengths in turn: a message
+    // built for one kind must never carry another.
+    Statement st(db, QStringLiteral("SELECT CAST(? AS VARCHAR(200)), CAST(? AS NUMERIC(18,2)) FROM RDB$DATABASE"));
+    struct Case {
+        QVariant text, number;
+        QString expectedText, expectedNumber;
+    };
+    const Case cases[] = {
+        {QStringLiteral("короткий"), 5, QStringLiteral("короткий"), QStringLiteral("5.00")},
+        {QString(150, QChar(0x0436)), QVariant::fromValue(Numeric(1234, 2)), QString(150, QChar(0x0436)),
+         QStringLiteral("12.34")},
+        {QVariant(), QStringLiteral("7.5"), QString(), QStringLiteral("7.50")},
+        {42, QVariant(), QStringLiteral("42"), QString()},
+        {QDate(2024, 3, 5), 1.25, QStringLiteral("2024-03-05"), QStringLiteral("1.25")},
+        {QStringLiteral("снова"), 3, QStringLiteral("снова"), QStringLiteral("3.00")},
+    };
+    for (const Case &c : cases) {
+        st.execute(Params{c.text, c.number});
+        Row row;
+        ASSERT_TRUE(st.fetch(row));
+        st.close();
+        EXPECT_EQ(row.at(0).toString(), c.expectedText);
+        EXPECT_EQ(row.at(1).isNull() ? QString() : row.at(1).value<Numeric>().toString(), c.expectedNumber);
+    }
+    // Too long for any message: refused, and the statement still works.
+    EXPECT_THROW(st.execute(Params{QString(40000, QLatin1Char('x')), 1}), Error);
+    st.execute(Params{QStringLiteral("да"), 1});
+    Row row;
+    ASSERT_TRUE(st.fetch(row));
+    EXPECT_EQ(row.at(0).toString(), QStringLiteral("да"));
+    st.close();
+}
