@@ -38,7 +38,7 @@ TEST(Scrambler, FollowsTheRunningKeyRule)
     // The largest key: (C + K) * multiplier leaves 32 bits; only the low 16
     // count. K0 = 0xFFFF: 0xFF ^ 0xFF = 0x00; K1 = (0 + 0xFFFF) * 0xFFFF +
     // 0xFFFF = 0xFFFF0000 -> 0x0000; 0xFF ^ 0x00 = 0xFF.
-    EncryptText("\xFF\xFF", 0xFFFF, 0xFFFF, out, 0xFFFF);
+    ObfuscateText("\xFF\xFF", 0xFFFF, 0xFFFF, out, 0xFFFF);
     EXPECT_EQ(out, QByteArray("\x00\xFF", 2));
     QByteArray empty;
     ObfuscateText(QByteArray(), 0x1234, 3, empty, 5);

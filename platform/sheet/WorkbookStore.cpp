@@ -87,6 +87,9 @@ public:
         afterPoint = true;
         continue;
       }
+      // Past 15 significant digits the raw bytes are stored anyway; stop
+      // before the mantissa could overflow (large numbers print in full).
+      if (digits == 15) return 3;
       mantissa = mantissa * 10 + (*p - '0');
       if (mantissa > 0) ++digits;
       if (afterPoint) --exponent;

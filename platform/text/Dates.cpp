@@ -59,9 +59,14 @@ double toDateTimeSerial(const QDateTime &dateTime)
     return days < 0 ? days - fraction : days + fraction;
 }
 
+// About 2.7 million years either way of day 0.
+constexpr double kMaxSerialDays = 1e9;
+
 QDateTime dateTimeFromSerial(double serial)
 {
-    if (!std::isfinite(serial))
+    // A serial beyond any calendar (a damaged file's number shown as a date)
+    // is no date; converting it to a day count would overflow.
+    if (!std::isfinite(serial) || std::fabs(serial) > kMaxSerialDays)
         return QDateTime();
     // Whole days toward zero; the fraction's size is the time of day.
     double whole = std::trunc(serial);

@@ -93,6 +93,60 @@ template<typename T> T get(const uchar *p)
 
 bool fitsInt32(qint64 v) { return v >= std::numeric_limits<qint32>::min() && v <= std::numeric_limits<qint32>::max(); }
 
+// Writes one column's value into a row being packed: a null sets the
+// column's bit, text and bytes go to the variable part at varEnd. `narrow`
+// says the text was found to fit one byte a character.
+void packValue(uchar *b, const RowLayout::Column &c, int i, const QVariant &v, bool narrow, quint32 &varEnd)
+{
+    using S = RowLayout::Slot;
+    uchar *slot = b + c.offset;
+    if (!v.isValid()) {
+        b[kHeader + i / 8] |= uchar(1u << (i % 8));
+        if (c.slot == S::Text || c.slot == S::Bytes)
+            put<quint32>(slot, varEnd);
+        return;
+    }
+    switch (c.slot) {
+    case S::Any: break;
+    case S::Int32: put<qint32>(slot, *static_cast<const int *>(v.constData())); break;
+    case S::Int64: put<qint64>(slot, *static_cast<const qlonglong *>(v.constData())); break;
+    case S::Double: put<double>(slot, *static_cast<const double *>(v.constData())); break;
+    case S::Numeric: put<qint64>(slot, v.value<Numeric>().value); break;
+    case S::Bool: *slot = *static_cast<const bool *>(v.constData()) ? 1 : 0; break;
+    case S::Date: put<qint32>(slot, qint32(v.toDate().toJulianDay())); break;
+    case S::Time: put<qint32>(slot, v.toTime().msecsSinceStartOfDay()); break;
+    case S::DateTime: {
+        const QDateTime d = v.toDateTime();
+        put<qint32>(slot, qint32(d.date().toJulianDay()));
+        put<qint32>(slot + 4, d.time().msecsSinceStartOfDay());
+        break;
+    }
+    case S::Text: {
+        const QString &s = *static_cast<const QString *>(v.constData());
+        quint32 flags = s.isNull() ? kNullText : 0;
+        uchar *d = b + varEnd;
+        if (narrow) {
+            for (const QChar ch : s)
+                *d++ = uchar(narrowCode(ch.unicode()));
+            varEnd += quint32(s.size());
+        } else {
+            flags |= kWideText;
+            std::memcpy(d, s.constData(), size_t(s.size()) * 2);
+            varEnd += quint32(s.size()) * 2;
+        }
+        put<quint32>(slot, varEnd | flags);
+        break;
+    }
+    case S::Bytes: {
+        const QByteArray &a = *static_cast<const QByteArray *>(v.constData());
+        std::memcpy(b + varEnd, a.constData(), size_t(a.size()));
+        varEnd += quint32(a.size());
+        put<quint32>(slot, varEnd | (a.isNull() ? kNullText : 0));
+        break;
+    }
+    }
+}
+
 } // namespace
 
 void RowLayout::add(FieldType type, int scale)
@@ -208,54 +262,8 @@ PackedRow PackedRow::pack(const Row &row, const RowLayout &layout)
     std::memset(b + kHeader, 0, layout.fixedEnd - kHeader);
     quint32 varEnd = layout.fixedEnd;
     for (int i = 0; i < n; ++i) {
-        const RowLayout::Column &c = layout.columns[size_t(i)];
-        uchar *slot = b + c.offset;
         const QVariant &v = i < row.size() ? row.at(i) : QVariant();
-        if (!v.isValid()) {
-            b[kHeader + i / 8] |= uchar(1u << (i % 8));
-            if (c.slot == S::Text || c.slot == S::Bytes)
-                put<quint32>(slot, varEnd);
-            continue;
-        }
-        switch (c.slot) {
-        case S::Any: break;
-        case S::Int32: put<qint32>(slot, *static_cast<const int *>(v.constData())); break;
-        case S::Int64: put<qint64>(slot, *static_cast<const qlonglong *>(v.constData())); break;
-        case S::Double: put<double>(slot, *static_cast<const double *>(v.constData())); break;
-        case S::Numeric: put<qint64>(slot, v.value<Numeric>().value); break;
-        case S::Bool: *slot = *static_cast<const bool *>(v.constData()) ? 1 : 0; break;
-        case S::Date: put<qint32>(slot, qint32(v.toDate().toJulianDay())); break;
-        case S::Time: put<qint32>(slot, v.toTime().msecsSinceStartOfDay()); break;
-        case S::DateTime: {
-            const QDateTime d = v.toDateTime();
-            put<qint32>(slot, qint32(d.date().toJulianDay()));
-            put<qint32>(slot + 4, d.time().msecsSinceStartOfDay());
-            break;
-        }
-        case S::Text: {
-            const QString &s = *static_cast<const QString *>(v.constData());
-            quint32 flags = s.isNull() ? kNullText : 0;
-            uchar *d = b + varEnd;
-            if (i < 64 && (narrowMask >> i) & 1u) {
-                for (const QChar ch : s)
-                    *d++ = uchar(narrowCode(ch.unicode()));
-                varEnd += quint32(s.size());
-            } else {
-                flags |= kWideText;
-                std::memcpy(d, s.constData(), size_t(s.size()) * 2);
-                varEnd += quint32(s.size()) * 2;
-            }
-            put<quint32>(slot, varEnd | flags);
-            break;
-        }
-        case S::Bytes: {
-            const QByteArray &a = *static_cast<const QByteArray *>(v.constData());
-            std::memcpy(b + varEnd, a.constData(), size_t(a.size()));
-            varEnd += quint32(a.size());
-            put<quint32>(slot, varEnd | (a.isNull() ? kNullText : 0));
-            break;
-        }
-        }
+        packValue(b, layout.columns[size_t(i)], i, v, i < 64 && (narrowMask >> i) & 1u, varEnd);
     }
     out.p_ = reinterpret_cast<std::uintptr_t>(b);
     return out;
@@ -574,54 +582,8 @@ bool PackedRow::packRaw(const char *buffer, const QVector<RawColumn> &columns, c
         }
     }
     for (int i = rawCount; i < n; ++i) {
-        const RowLayout::Column &c = layout.columns[size_t(i)];
-        uchar *slot = b + c.offset;
         const QVariant v = tail && i < tail->size() ? tail->at(i) : QVariant();
-        if (!v.isValid()) {
-            b[kHeader + i / 8] |= uchar(1u << (i % 8));
-            if (c.slot == S::Text || c.slot == S::Bytes)
-                put<quint32>(slot, varEnd);
-            continue;
-        }
-        switch (c.slot) {
-        case S::Any: break;
-        case S::Int32: put<qint32>(slot, *static_cast<const int *>(v.constData())); break;
-        case S::Int64: put<qint64>(slot, *static_cast<const qlonglong *>(v.constData())); break;
-        case S::Double: put<double>(slot, *static_cast<const double *>(v.constData())); break;
-        case S::Numeric: put<qint64>(slot, v.value<Numeric>().value); break;
-        case S::Bool: *slot = *static_cast<const bool *>(v.constData()) ? 1 : 0; break;
-        case S::Date: put<qint32>(slot, qint32(v.toDate().toJulianDay())); break;
-        case S::Time: put<qint32>(slot, v.toTime().msecsSinceStartOfDay()); break;
-        case S::DateTime: {
-            const QDateTime d = v.toDateTime();
-            put<qint32>(slot, qint32(d.date().toJulianDay()));
-            put<qint32>(slot + 4, d.time().msecsSinceStartOfDay());
-            break;
-        }
-        case S::Text: {
-            const QString &s = *static_cast<const QString *>(v.constData());
-            quint32 flags = s.isNull() ? kNullText : 0;
-            uchar *d = b + varEnd;
-            if (pieces[size_t(i)].narrow) {
-                for (const QChar ch : s)
-                    *d++ = uchar(narrowCode(ch.unicode()));
-                varEnd += quint32(s.size());
-            } else {
-                flags |= kWideText;
-                std::memcpy(d, s.constData(), size_t(s.size()) * 2);
-                varEnd += quint32(s.size()) * 2;
-            }
-            put<quint32>(slot, varEnd | flags);
-            break;
-        }
-        case S::Bytes: {
-            const QByteArray &a = *static_cast<const QByteArray *>(v.constData());
-            std::memcpy(b + varEnd, a.constData(), size_t(a.size()));
-            varEnd += quint32(a.size());
-            put<quint32>(slot, varEnd | (a.isNull() ? kNullText : 0));
-            break;
-        }
-        }
+        packValue(b, layout.columns[size_t(i)], i, v, pieces[size_t(i)].narrow, varEnd);
     }
     out.clear();
     out.p_ = reinterpret_cast<std::uintptr_t>(b);

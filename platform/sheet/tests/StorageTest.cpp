@@ -123,7 +123,8 @@ TEST(SheetStorage, ResetGivesOneEmptySheetWithDefaults) {
 
 TEST(SheetStorage, EveryDoubleComesBackBitForBit) {
   const double cases[] = {0.1, -2.5, 1.2345678, 1e-300, 1e300, -0.0, 0.1 + 0.2, 123456789012345678.0,
-                          2.0 / 3, -1e22, 1e23, 4.9e-324, -123456.789e-10, 9007199254740993.0, 1e16 + 2};
+                          2.0 / 3, -1e22, 1e23, 4.9e-324, -123456.789e-10, 9007199254740993.0, 1e16 + 2,
+                          12345678901234567890.0, -98765432109876543210.0};
   Workbook wb;
   for (int i = 0; i < int(std::size(cases)); ++i) wb.SetNumberRC(1, 2 * i + 1, cases[i]);  // gaps between cells too
   const QByteArray blob = wb.WriteToBlob();

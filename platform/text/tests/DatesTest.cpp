@@ -72,3 +72,10 @@ TEST(Dates, SerialFractionIsTimeOfDayAlsoBeforeDayZero)
     const QDateTime ms(QDate(1712, 7, 3), QTime(23, 59, 59, 999));
     EXPECT_EQ(dateTimeFromSerial(toDateTimeSerial(ms)), ms);
 }
+
+TEST(Dates, SerialBeyondAnyCalendarIsNoDate)
+{
+    for (const double serial : {1e300, -1e300, 9.3e18, -9.3e18, 1.0000001e9})
+        EXPECT_FALSE(dateTimeFromSerial(serial).isValid()) << serial;
+    EXPECT_TRUE(dateTimeFromSerial(1e6).isValid());
+}
