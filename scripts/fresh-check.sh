@@ -66,6 +66,9 @@ if [ "${FRESH_CHECK_SKIP_TESTS:-0}" != 1 ]; then
 fi
 
 echo "== xvfb-run scripts/run.sh"
+# A booted machine starts with an empty /tmp: no display left locked by an
+# earlier check in the same root.
+rm -rf "$root_dir"/tmp/.X*-lock "$root_dir"/tmp/.X11-unix "$root_dir"/tmp/xvfb-run.*
 # The window list is read with xwininfo, which is the check's own tool.
 in_root bash -c 'apt-get install -y -qq --no-install-recommends x11-utils >/dev/null'
 in_root_alone bash -c '
