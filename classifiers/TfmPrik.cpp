@@ -1,6 +1,7 @@
 #include "classifiers/TfmPrik.h"
 
 #include "core/TDatamod.h"
+#include "core/routines/PatientRoutines.h"
 #include "core/qelCommon.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/Messages.h"
@@ -38,7 +39,7 @@ void showMessage(const QString &text)
 
 ClientDataSet *patients() { return Datamod ? Datamod->cdsPatient : nullptr; }
 
-QDate lastUpdateDate() { return Datamod ? Datamod->LastUpdateDate() : QDate(); }
+QDate lastUpdateDate() { return Datamod ? PatientRoutines(*Datamod).LastUpdateDate() : QDate(); }
 
 void editRow(ClientDataSet &p)
 {
@@ -204,7 +205,7 @@ void TfmPrik::bnPrikClick()
     notes.SetAsString(QStringLiteral("Прикреплен ") + p->FieldByName(F("DATEPRIK")).AsString()
                       + QStringLiteral("\r\n") + notes.AsString());
     // A failed store has shown its message and dropped the changes.
-    Datamod->PostPatient();
+    PatientRoutines(*Datamod).PostPatient();
     close();
 }
 
@@ -219,7 +220,7 @@ void TfmPrik::bnOtkrClick()
     p->FieldByName(F("UPDATE_DATE")).SetAsDate(lastUpdateDate().addDays(-1));
     setPatientInfoText(kNotAttachedText);
     p->FieldByName(F("DATE_PRIK")).Clear();
-    Datamod->PostPatient();
+    PatientRoutines(*Datamod).PostPatient();
     close();
 }
 

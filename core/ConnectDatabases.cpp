@@ -2,6 +2,7 @@
 // loads: the users, the reference lists, the current clinic, the patient
 // list, the current patient's visit datasets and the pattern visit.
 #include "core/TDatamod.h"
+#include "core/routines/ClinicRoutines.h"
 
 #include "core/qelCommon.h"
 #include "platform/db/Errors.h"
@@ -287,7 +288,7 @@ void TDatamod::setupCurrentClinic()
         h.Post();
     } else {
         appendDefault();
-        if (InsertOurHospital(false)) {
+        if (ClinicRoutines(*this).InsertOurHospital(false)) {
             h.Post();
             becomeDefault(CurrentLpuShortName);
         } else {

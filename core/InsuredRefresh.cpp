@@ -4,6 +4,7 @@
 #include "core/InsuredRefresh.h"
 
 #include "core/TDatamod.h"
+#include "core/routines/PatientRoutines.h"
 #include "core/qelCommon.h"
 #include "platform/db/Errors.h"
 #include "platform/dbf/DbfTable.h"
@@ -504,8 +505,9 @@ void InsuredRefresh::writeDistrict(bool isNew)
     if (!isNew)
         return;
     const qint64 house = table.asInteger(QStringLiteral("HOUSE"));
-    const int district = dm.FindHouseDistrict(int(table.asInteger(QStringLiteral("STRETREF"))), int(house),
-                                              text("KORPUS"))
+    const int district = PatientRoutines(dm)
+                             .FindHouseDistrict(int(table.asInteger(QStringLiteral("STRETREF"))), int(house),
+                                                text("KORPUS"))
                              .toInt();
     if (district > 0
         && !(field("DISTRICT_KOD").AsInteger() != 0 && field("HOUSE_NUMBER").AsInteger() == house))

@@ -186,14 +186,6 @@ public:
     platform::dbf::DbfTable tblDateFromInsur;
     platform::dbf::DbfTable taCtrl;
 
-    // ---- Own clinic -------------------------------------------------------
-    // Writes the current row of cdsOurHospitals as a new OUR_HOSPITALS row:
-    // with a new key from OUR_HOSPITALS_GEN_ID (put into the row's
-    // F_ID_OUR_HOSPITALS), else with key 0. Refuses, silently, while the list
-    // holds a row with key 0 and code 1. A failure shows "Ошибка при
-    // добавлении ЛПУ" when a new key was asked for, and is silent otherwise.
-    bool InsertOurHospital(bool newKey);
-
     // ---- Pattern-visit store ----------------------------------------------
     platform::db::ClientDataSet *PatternVisits = nullptr;
     platform::db::ClientDataSet *PatternDiseases = nullptr;
@@ -246,12 +238,14 @@ public:
     // workstation's stored clinic instead of overwriting it with code 0.
     bool CurrentLpuSetByConnection = false;
 
-    // --- Data routines: reference books, patients, visits and diagnoses ---
-    // (DatamodRoutinesReferences.cpp, DatamodRoutinesPatients.cpp,
-    // DatamodRoutinesVisits.cpp.) Writes run in a guarded transaction on
-    // SQLConnection1 and show the "Ошибка" box on failure. Table and column
-    // names must be the program's own: they are checked against the
-    // database's catalogue and a name that is not there fails the routine.
+    // --- Reference-book routines (DatamodRoutinesReferences.cpp) ---
+    // Writes run in a guarded transaction on SQLConnection1 and show the
+    // "Ошибка" box on failure. Table and column names must be the program's
+    // own: they are checked against the database's catalogue and a name that
+    // is not there fails the routine. The other subsystems' routines are
+    // classes over the module in core/routines/ (PatientRoutines,
+    // VisitRoutines, UserRoutines, ClinicRoutines, SmpCallRoutines,
+    // KladrRoutines).
 
     // Code-and-name list elements.
     bool DeleteListItem(const QString &table, const QString &keyColumn, int key);
@@ -295,132 +289,18 @@ public:
     // "<speciality> <last> [<first> [<middle>]]" from the current cdsDoctor row.
     void GetDoctorDisplayName(QString &text);
 
-    // Patients (the current row of cdsPatient).
-    bool PostPatient();
-    // A null date deletes the patient; a date retires it (DATE_DELETE).
-    bool DeletePatient(int patientId, const QDate &deletionDate);
-    bool SetPatientHypertensionMark(int value);
-    bool SetPatientPregnancyMark(int value);
-    bool SetPatientStrokeMark(int value);
-    bool SetPatientDeathMark(int value);
-    // Moves every row naming `sourceId` to `targetId` in one transaction; the
-    // tables are found from the catalogue (MergePatientTables()).
-    bool MergePatients(int sourceId, int targetId);
-    // The (table, column) pairs MergePatients moves, in the order it moves them.
-    QVector<QPair<QString, QString>> MergePatientTables();
-
-    struct PrivilegedRefreshReport
-    {
-        int changed = 0;
-        int notFound = 0;
-        bool endedByUser = false;
-        QString protocol; // the protocol window's text
-    };
-    // Updates the patients matching the federal register's DBF file; true
-    // when it ran to the end. The protocol's text goes to `report`.
-    bool RefreshPrivilegedFromDBF(const QString &path, PrivilegedRefreshReport *report = nullptr);
-    // Set while RefreshPrivilegedFromDBF runs.
+    // Set while a bulk refresh writes the patients (the privileged persons',
+    // the insured population's): cdsPatient's events then do nothing.
     bool BulkRefreshActive = false;
-    // DISTRICT_KOD of the house from cdsHouses, empty when none.
-    QString FindHouseDistrict(int streetCode, int houseNumber, const QString &building);
 
-    // Visits (the current rows of cdsPatient and cdsVisit).
-    bool GetNewVisitIds(bool withHandle, int &visitId, int &handle);
-    // The caller's values of a visit; the rest comes from the cdsVisit row.
-    struct VisitArgs
-    {
-        int visitId = 0;
-        int patientId = 0;       // insert only
-        QDate dateVisit;
-        QDate pricingDate;       // the editor's visit-date control; null: dateVisit
-        int purpose = 0;
-        int whereServ = 0;
-        int payment = 0;
-        int doctor = 0;
-        int medsest = 0;         // update only (insert writes 0)
-        int result = 0;
-        int another = 0;
-        int otdel = 0;
-        int naprNum = 0;
-        int trauma = 0;
-        int listvn = 0;
-        int cause = 0;
-        QString careGender;
-        int careAge = 0;
-        QDate dateOp;
-        QDate dateVn;
-        QString polSeria;
-        QString polNum;
-        int company = -1;
-        int handle = 0;
-        QDate dateInput;
-        QDate datePlan;
-        QDate datePol;
-        QString mkbTr;
-    };
-    bool InsertVisit(const VisitArgs &args);
-    bool UpdateVisit(const VisitArgs &args);
-    // SharedAmount from the tariff (payment 1: MTR of the newest TARIF row of
-    // the cdsDoctor row's speciality, else speciality 0, starting on or
-    // before `visitDate`) or from the row's COST (payment above 1).
-    void PriceVisitByTariff(bool forInsert, const QDate &visitDate);
-    bool DeleteVisit(int id, bool byId);
-    // Deletes, over the whole database, ordinary visits of the day, doctor and
-    // patient of a pregnancy visit; false (rolled back, box shown) on failure.
-    bool DeleteVisitsDuplicatingPregnancy();
-
-    // Diagnoses (the current rows of cdsVisit and cdsDiseases).
-    struct DiseaseArgs
-    {
-        int vvmp = 0, vreabil = 0, vlechen = 0, vdopkons = 0;
-        int vmp = 0, reabil = 0, lechen = 0, dopkons = 0;
-        int dispEndReason = 4;
-        int dispType = 0;
-    };
-    // `message` empty on success; a refusal's text, or "@@@" after a failure.
-    void InsertDisease(int visitId, int caseCode, QString &message, const QString &mkbCode,
-                       const DiseaseArgs &values);
-    // With the values of a diagnosis added outside the diagnosis editor.
-    void InsertDisease(int visitId, int caseCode, QString &message, const QString &mkbCode);
-    bool UpdateDisease(int diseaseId, int caseCode, const QString &mkbCode, const DiseaseArgs &values);
-    bool DeleteDisease(int diseaseId);
-    bool SetMainDiagnosisFlag(int value);
-    void SetDispensaryDiagnosis(const QString &mkbCode);
-    // Register states from the open rows of cdsDispensary.
-    int GetHypertensionDispensaryState();
-    int GetPregnancyDispensaryState();
-    int GetStrokeDispensaryState();
-    bool VisitHasOtherHypertensionDiagnosis();
-    bool VisitHasOtherPregnancyDiagnosis();
-    bool VisitHasOtherStrokeDiagnosis();
-    bool HasHypertensionVisitWithCard();
-    void SyncHypertensionVisitDispensary();
-
-    // --- Login, own clinics, initial values and dataset events ---
-    // (DatamodLogin.cpp, DatamodOurHospitalsEdit.cpp,
-    // DatamodInitialValues.cpp, DatamodEvents.cpp; the window links are in
+    // --- Login and dataset events ---
+    // (DatamodLogin.cpp, DatamodEvents.cpp; the window links are in
     // core/DatamodWindowLinks.h.)
 
     // The login dialog with up to three attempts; true when a user logged
     // in. Otherwise TerminateRequested is set (the caller ends the program).
     bool ShowLoginDialog();
-    // Checks the trimmed pair against cdsUsers (name blind to case, password
-    // through PasswordHash) and fills CurrentUser afresh; false, CurrentUser
-    // untouched, when no user matches. An accepted plain stored password is
-    // replaced by its hash.
-    bool CheckUserLogin(const QString &login, const QString &password);
-    // After a successful check: the user's INITIAL row (created when
-    // missing) and the login-state globals copied from it.
-    void LoadUserInitialValues();
     bool TerminateRequested = false;
-
-    // Own clinics, on the current row of cdsOurHospitals.
-    bool UpdateOurHospital(bool codeChanged);
-    bool DeleteOurHospital();
-
-    // Posts the row of cdsInitialValues and writes it; the "Ошибка" box and
-    // false on failure (the row's changes are dropped then).
-    bool SaveInitialValues();
 
     // Window operations the dataset handlers call while the windows exist;
     // each window sets its link when created and clears it when it goes.
@@ -468,68 +348,12 @@ public:
     void cdsMOFFilterRecord(platform::db::ClientDataSet &dataSet, bool &accept);
     void cdsDiseasesAfterScroll(platform::db::ClientDataSet &dataSet);
 
-    // --- Data routines: KLADR reload, ambulance-call writes, insured refresh ---
-    // (DatamodKladr.cpp, DatamodSmpCalls.cpp, InsuredRefresh.cpp.)
-    // The caller's progress bar; the caller shows it before and hides it after.
-    class ProgressBar
-    {
-    public:
-        virtual ~ProgressBar() = default;
-        virtual int Max() const = 0;
-        virtual int Position() const = 0;
-        virtual void SetPosition(int position) = 0;
-        virtual void StepIt() = 0;  // one step forward
-        virtual void Repaint() = 0; // lets the window repaint
-    };
-    // Refill KLADR (settlements) or KLADRS (streets) with the current records
-    // of the classifier's DBF. The old rows go, in the same transaction, only
-    // when the whole file was read, so any failure keeps them. One progress
-    // step per 1000 rows; the outcome is shown in a box. True on success.
-    bool LoadKLADRFromDBF(const QString &fileName, ProgressBar *progress);
-    bool LoadKLADRStreetsFromDBF(const QString &fileName, ProgressBar *progress);
-
-    // Ambulance calls: the current row of FcdsSMPCalls written to SMP_CALLS.
-    // Failures show the "Ошибка" box and answer false. Inside a caller's
-    // transaction (`ownTransaction` false) nothing is rolled back here.
-    bool InsertSMPCall(bool ownTransaction);
-    bool UpdateSMPCall();
-    bool DeleteSMPCall();
-
+    // --- Insured refresh (InsuredRefresh.cpp) ---
     // Insured-population refresh from the insurer's DBF (core/InsuredRefresh.h
     // declares the main-window interface and the outcome). False only when
     // the report template "Temp" is missing.
     bool RefreshInsuredFromFile(const QString &fileName, class InsuredRefreshHost *host,
                                 struct InsuredRefreshOutcome *outcome = nullptr);
-
-    // --- Attached population ---
-    // LAST_UPDATE_DATE of the open system options: the latest insured-persons
-    // refresh; invalid when there is none or the options are closed.
-    QDate LastUpdateDate() const;
-
-    // --- Branch clinic (DatamodFilial.cpp) ---
-    // The patient-id generator's current value; -1 when none comes back or
-    // on failure (after the "Ошибка" box).
-    qint64 GetPatientGeneratorValue();
-    // SET_FILIAL_GENERATORS in a transaction of its own: 0 on success, 1
-    // after the rollback and the box "Ошибка при установке филиала".
-    int SetFilialGenerators();
-
-    // --- Data routines: users and their rights ---
-    // (DatamodUsers.cpp.) Each reads the current row of cdsUsers and writes in
-    // a guarded transaction of its own on SQLConnection1; a failure shows the
-    // "Ошибка" box ("Ошибка при добавлении/изменении/удалении пользователя")
-    // and answers false. The row itself is neither posted nor cancelled here.
-    // InsertUser gives the row a new F_ID_USERS (USERS_GEN_ID) and also makes
-    // the user's INITIAL row; DeleteUser runs USERS_DEL (the trigger removes
-    // the rights row).
-    bool InsertUser();
-    bool UpdateUser();
-    bool DeleteUser();
-    // Posts FcdsUserRights when it is editing and applies its changes. A row
-    // the database refuses is reported ("Ошибка при сохранении прав
-    // пользователя") and put back as the database holds it, so nothing stays
-    // pending; false then.
-    bool ApplyUserRights();
 
 private:
     void DataModuleCreate();

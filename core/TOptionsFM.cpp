@@ -1,6 +1,7 @@
 #include "core/TOptionsFM.h"
 
 #include "core/TDatamod.h"
+#include "core/routines/ClinicRoutines.h"
 #include "core/qelCommon.h"
 
 #include "platform/db/dataset/ClientDataSet.h"
@@ -480,13 +481,13 @@ void TOptionsFM::acSaveHospExecute()
     };
     if (EditMode == 0) {
         // 4.
-        if (Datamod->InsertOurHospital(true))
+        if (ClinicRoutines(*Datamod).InsertOurHospital(true))
             m_hospitals->Post();
         else
             m_hospitals->Cancel();
     } else if (EditMode == 1) {
         // 5.
-        if (Datamod->UpdateOurHospital(codeChanged)) {
+        if (ClinicRoutines(*Datamod).UpdateOurHospital(codeChanged)) {
             recodeInitial(m_startCode, newCode);
             m_hospitals->Post();
             if (codeChanged && key == CurrentLpuId) {
@@ -518,7 +519,7 @@ void TOptionsFM::acDelHospitalExecute()
         return;
     const int key = m_hospitals->FieldByName(kKey).AsInteger();
     const int code = m_hospitals->FieldByName(kCode).AsInteger();
-    if (!Datamod->DeleteOurHospital())
+    if (!ClinicRoutines(*Datamod).DeleteOurHospital())
         return;
     ClientDataSet *initial = Datamod->dataSet(QStringLiteral("cdsInitialValues"));
     if (initial->Active() && !initial->IsEmpty()

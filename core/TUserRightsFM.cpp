@@ -2,6 +2,7 @@
 
 #include "core/DatamodUsersRights.h"
 #include "core/TDatamod.h"
+#include "core/routines/UserRoutines.h"
 #include "core/qelCommon.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/Messages.h"
@@ -213,7 +214,7 @@ void TUserRightsFM::bSaveClick()
 {
     ClientDataSet *rights = Datamod->FcdsUserRights;
     if (rights && rights->Active() && editing(*rights)) {
-        if (!Datamod->ApplyUserRights()) {
+        if (!UserRoutines(*Datamod).ApplyUserRights()) {
             showRow();
             return;
         }

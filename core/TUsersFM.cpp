@@ -2,6 +2,7 @@
 
 #include "core/DatamodUsersRights.h"
 #include "core/TDatamod.h"
+#include "core/routines/UserRoutines.h"
 #include "core/TUserParamsFM.h"
 #include "core/TUserRightsFM.h"
 #include "core/qelCommon.h"
@@ -231,7 +232,7 @@ void TUsersFM::acAddUserExecute()
     prepareDialog(dialog);
     users.Append();
     m_changeUpdateDetached = true;
-    const bool ok = dialog.exec() == QDialog::Accepted && Datamod->InsertUser();
+    const bool ok = dialog.exec() == QDialog::Accepted && UserRoutines(*Datamod).InsertUser();
     m_changeUpdateDetached = false;
     if (!ok) {
         users.Cancel();
@@ -262,7 +263,7 @@ void TUsersFM::acChangeUserExecute()
     users.Edit();
     const int oldType = users.FieldByName(QStringLiteral("F_USER_TYPE_ID")).AsInteger();
     m_changeUpdateDetached = true;
-    const bool ok = dialog.exec() == QDialog::Accepted && Datamod->UpdateUser();
+    const bool ok = dialog.exec() == QDialog::Accepted && UserRoutines(*Datamod).UpdateUser();
     m_changeUpdateDetached = false;
     if (!ok) {
         users.Cancel();
@@ -292,7 +293,7 @@ void TUsersFM::acDelUserExecute()
         return;
     ClientDataSet &users = *Datamod->cdsUsers;
     const int id = users.FieldByName(QStringLiteral("F_ID_USERS")).AsInteger();
-    if (!Datamod->DeleteUser())
+    if (!UserRoutines(*Datamod).DeleteUser())
         return;
     // The database has removed both rows already: nothing is sent again.
     users.Delete();
@@ -310,7 +311,7 @@ bool TUsersFM::ApplyDefaultRights(quint8 UserType)
     ClientDataSet &rights = *Datamod->FcdsUserRights;
     for (const QString &column : UserRightColumns())
         rights.FieldByName(column).SetAsInteger(DefaultUserRight(column, UserType));
-    return Datamod->ApplyUserRights();
+    return UserRoutines(*Datamod).ApplyUserRights();
 }
 
 void TUsersFM::dbgUsersColumns2EditButtonClick()

@@ -1,6 +1,7 @@
 #include "core/TfmInitial.h"
 
 #include "core/TDatamod.h"
+#include "core/routines/ClinicRoutines.h"
 #include "core/anlAnalyserLink.h"
 #include "core/anlCOMPortConst.h"
 #include "core/anlSelectCOMPortFM.h"
@@ -481,7 +482,7 @@ void TfmInitial::acSaveExecute()
         } catch (const platform::db::Error &e) {
             platform::ui::error(e.message());
         }
-        Datamod->SaveInitialValues();
+        ClinicRoutines(*Datamod).SaveInitialValues();
         m_savedAutoKod = ds->FieldByName(QStringLiteral("AUTO_KOD")).AsInteger() == 1 ? 1 : 0;
     }
     // The options are written whatever became of the row.
@@ -650,7 +651,7 @@ void TfmInitial::closeEvent(QCloseEvent *event)
         ds->FieldByName(QStringLiteral("AUTO_KOD")).SetValue(chAutoKod->isChecked() ? 1 : 0);
         if (platform::ui::askYesNo(QStringLiteral("Сохранить изменения ?"))
             == platform::ui::MessageButton::Yes)
-            Datamod->SaveInitialValues();
+            ClinicRoutines(*Datamod).SaveInitialValues();
         else
             ds->Cancel();
     }

@@ -4,6 +4,8 @@
 #include "core/ExceptionText.h"
 #include "core/ProgramFolder.h"
 #include "core/TDatamod.h"
+#include "core/routines/ClinicRoutines.h"
+#include "core/routines/PatientRoutines.h"
 #include "core/qelCommon.h"
 #include "patients/PatientQuickSearch.h"
 #include "patients/StatusPanelBar.h"
@@ -374,13 +376,13 @@ void TfmMain::ActivateSteps()
 
 bool TfmMain::CheckBranchDatabase()
 {
-    if (!IsFilialWorkstation || Datamod->GetPatientGeneratorValue() >= 1500000000)
+    if (!IsFilialWorkstation || PatientRoutines(*Datamod).GetPatientGeneratorValue() >= 1500000000)
         return true;
     const bool mark = platform::ui::askYesNo(
                           QStringLiteral("Попытка соединения с БД ЦЕНТРа в ФИЛИАЛе. \rЗаписать в БД признак ФИЛИАЛа ?"),
                           platform::ui::kConfirmCaption, platform::ui::MessageButton::No)
         == platform::ui::MessageButton::Yes;
-    if (mark && Datamod->SetFilialGenerators() == 0)
+    if (mark && ClinicRoutines(*Datamod).SetFilialGenerators() == 0)
         return true;
     CloseAllowed = false;
     close();

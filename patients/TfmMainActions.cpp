@@ -7,6 +7,7 @@
 #include "core/ApplicationHelp.h"
 #include "core/TAdminFM.h"
 #include "core/TDatamod.h"
+#include "core/routines/UserRoutines.h"
 #include "core/TOptionsFM.h"
 #include "core/TUsersFM.h"
 #include "core/TfmAbout.h"
@@ -669,7 +670,7 @@ void TfmMain::acInitialValuesExecute()
         }
         if (!Datamod || !Datamod->IsConnected())
             return;
-        Datamod->LoadUserInitialValues();
+        UserRoutines(*Datamod).LoadUserInitialValues();
         ApplyWorkKindAndStudyPlace();
         ClientDataSet *initial = Datamod->dataSet(QStringLiteral("cdsInitialValues"));
         AmbulanceCallsActive = initial && initial->Active() && !initial->IsEmpty()
@@ -755,7 +756,7 @@ void TfmMain::acChangeLoginExecute()
     if (!password)
         return;
     // The same check and rights as at login; an unknown pair changes nothing.
-    if (!Datamod->CheckUserLogin(*login, *password))
+    if (!UserRoutines(*Datamod).CheckUserLogin(*login, *password))
         return;
     if (RestrictedLpuMode) {
         CurrentUser.DISP_VIEW = false;

@@ -6,6 +6,7 @@
 #include "patients/TfmMain.h"
 
 #include "core/TDatamod.h"
+#include "core/routines/PatientRoutines.h"
 #include "core/qelCommon.h"
 #include "patients/PatientCardChecks.h"
 #include "platform/db/Errors.h"
@@ -105,7 +106,8 @@ bool patientAttached(const ClientDataSet &p)
 {
     if (ClientDataSet *options = Datamod->dataSet(QStringLiteral("cdsSystemOptions")); options && !options->Active())
         options->Open();
-    return IsAttachedPatient(p.FieldByName(QStringLiteral("UPDATE_DATE")).AsDate(), Datamod->LastUpdateDate());
+    return IsAttachedPatient(p.FieldByName(QStringLiteral("UPDATE_DATE")).AsDate(),
+                             PatientRoutines(*Datamod).LastUpdateDate());
 }
 
 // Writes a new HOUSES row at once and adds it to the local houses list.

@@ -4,6 +4,7 @@
 
 #include "classifiers/TfmPrik.h"
 #include "core/TDatamod.h"
+#include "core/routines/PatientRoutines.h"
 #include "core/qelCommon.h"
 #include "platform/db/Errors.h"
 #include "platform/ui/Messages.h"
@@ -90,5 +91,5 @@ void TfmMain::acKillExecute()
                             + e.message());
     }
     // The row is posted in every case, an unchanged one is just left.
-    Datamod->PostPatient();
+    PatientRoutines(*Datamod).PostPatient();
 }

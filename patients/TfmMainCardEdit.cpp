@@ -4,6 +4,7 @@
 #include "patients/TfmMain.h"
 
 #include "core/TDatamod.h"
+#include "core/routines/PatientRoutines.h"
 #include "core/qelCommon.h"
 #include "patients/PatientAddress.h"
 #include "patients/StatusPanelBar.h"
@@ -481,7 +482,7 @@ void TfmMain::SavePatient()
 
                 if (PatientCardState != 0) {
                     // 4.
-                    posted = Datamod->PostPatient();
+                    posted = PatientRoutines(*Datamod).PostPatient();
                 } else {
                     // 5.
                     if (p->FieldByName(QStringLiteral("IDP")).AsInteger() == 0) {
@@ -493,7 +494,7 @@ void TfmMain::SavePatient()
                     for (const char *flag : {"IS_DEAD", "IS_AG", "IS_MI", "IS_PREG", "IS_IMMUN"})
                         p->FieldByName(QString::fromLatin1(flag)).SetAsInteger(0);
                     p->FieldByName(QStringLiteral("IS_UPDATE")).SetAsInteger(1);
-                    posted = Datamod->PostPatient();
+                    posted = PatientRoutines(*Datamod).PostPatient();
                     if (posted)
                         stbMainFM->setPanelText(1, QString::number(stbMainFM->panelText(1).toInt() + 1));
                 }
@@ -622,7 +623,7 @@ void TfmMain::acDelPatientExecute()
                                      + QStringLiteral("Вы действительно хотите удалить пациента ?\n")
                                      + QStringLiteral("(это приведет у удалению данных)");
             if (platform::ui::confirm(question, platform::ui::kConfirmCaption, platform::ui::MessageButton::No)
-                && Datamod->DeletePatient(idp, QDate())) {
+                && PatientRoutines(*Datamod).DeletePatient(idp, QDate())) {
                 p->Delete();
                 p->MergeChangeLog();
             }
@@ -631,7 +632,7 @@ void TfmMain::acDelPatientExecute()
             // 3.
             if (!PatientListMode)
                 p->Close();
-            const bool deleted = Datamod->DeletePatient(idp, QDate());
+            const bool deleted = PatientRoutines(*Datamod).DeletePatient(idp, QDate());
             if (PatientListMode) {
                 if (deleted) {
                     p->Delete();

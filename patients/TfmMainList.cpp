@@ -3,6 +3,8 @@
 
 #include "core/DataSource.h"
 #include "core/TDatamod.h"
+#include "core/routines/PatientRoutines.h"
+#include "core/routines/VisitRoutines.h"
 #include "core/qelCommon.h"
 #include "patients/PatientQuickSearch.h"
 #include "patients/StatusPanelBar.h"
@@ -245,7 +247,7 @@ bool TfmMain::BulkUpdateRunning() const
 
 void TfmMain::RefreshListLook()
 {
-    m_listLastUpdateDate = Datamod ? Datamod->LastUpdateDate() : QDate();
+    m_listLastUpdateDate = Datamod ? PatientRoutines(*Datamod).LastUpdateDate() : QDate();
     BindList();
     if (dbgPatients)
         dbgPatients->viewport()->update();
@@ -294,7 +296,7 @@ bool TfmMain::edFindTextKeyDown(QKeyEvent *event)
     if (event->key() == Qt::Key_F9 && mods == (Qt::ControlModifier | Qt::ShiftModifier)) {
         // A sweep that deletes visits: only for those who may edit visits.
         if (Datamod && CurrentUser.VISITS_EDIT)
-            Datamod->DeleteVisitsDuplicatingPregnancy();
+            VisitRoutines(*Datamod).DeleteVisitsDuplicatingPregnancy();
         return true;
     }
     if (isEnter(event)) {

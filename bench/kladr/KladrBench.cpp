@@ -9,6 +9,7 @@
 #include "bench/common/RawFirebird.h"
 #include "bench/common/Report.h"
 #include "core/TDatamod.h"
+#include "core/routines/KladrRoutines.h"
 #include "platform/db/testing/TestDatabase.h"
 #include "platform/dbf/DbfCreator.h"
 #include "platform/dbf/DbfTable.h"
@@ -54,7 +55,7 @@ void writeFile(const QString &path, int records, bool renamed)
 
 void reload(TDatamod &dm, const QString &file)
 {
-    if (!dm.LoadKLADRFromDBF(file, nullptr))
+    if (!KladrRoutines(dm).LoadKLADRFromDBF(file, nullptr))
         qFatal("reload failed");
 }
 

@@ -7,6 +7,7 @@
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/data/NullableDateEdit.h"
 #include "references/TIndicesFM.h"
+#include "core/routines/PatientRoutines.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -198,7 +199,7 @@ TEST_F(TfmPrikTest, BeforeTheFirstRefreshTheAttachmentCountsFromToday)
     const QDate today = QDate::currentDate();
     EXPECT_EQ(stored(1, "UPDATE_DATE").toDate(), today);
     EXPECT_EQ(stored(1, "DATEPRIK").toDate(), QDate(2024, 3, 5));
-    EXPECT_TRUE(IsAttachedPatient(stored(1, "UPDATE_DATE").toDate(), dm->LastUpdateDate()));
+    EXPECT_TRUE(IsAttachedPatient(stored(1, "UPDATE_DATE").toDate(), PatientRoutines(*dm).LastUpdateDate()));
     ASSERT_EQ(messages.texts().size(), 1);
     EXPECT_TRUE(messages.texts().front().contains(today.toString(QStringLiteral("dd.MM.yyyy"))))
         << messages.texts().front().toStdString();

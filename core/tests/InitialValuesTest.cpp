@@ -1,5 +1,6 @@
 // Saving the user's row of initial values.
 #include "LoginTestFixture.h"
+#include "core/routines/ClinicRoutines.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ TEST_F(InitialValuesTest, SaveWritesTheRow)
     initial()->Edit();
     initial()->FieldByName(QStringLiteral("GENDER")).SetAsString(QStringLiteral("Женский"));
     initial()->FieldByName(QStringLiteral("AUTO_KOD")).SetAsInteger(1);
-    ASSERT_TRUE(dm->SaveInitialValues());
+    ASSERT_TRUE(ClinicRoutines(*dm).SaveInitialValues());
     EXPECT_EQ(initial()->State(), platform::db::DataSetState::Browse);
     EXPECT_EQ(initial()->ChangeCount(), 0);
     EXPECT_EQ(main().scalar(QStringLiteral("SELECT GENDER FROM INITIAL WHERE USER_ID = 0")).toString(),
@@ -31,7 +32,7 @@ TEST_F(InitialValuesTest, FailedSaveDropsTheChangesAndSaysSo)
     main().execute(QStringLiteral("DELETE FROM INITIAL WHERE USER_ID = 0"));
     initial()->Edit();
     initial()->FieldByName(QStringLiteral("GENDER")).SetAsString(QStringLiteral("Мужской"));
-    EXPECT_FALSE(dm->SaveInitialValues());
+    EXPECT_FALSE(ClinicRoutines(*dm).SaveInitialValues());
     EXPECT_EQ(initial()->ChangeCount(), 0);
     EXPECT_EQ(initial()->FieldByName(QStringLiteral("GENDER")).AsString(), QString());
     ASSERT_EQ(messages.records().size(), 1u);

@@ -1,6 +1,7 @@
 // KLADR reload from the classifier's DBF files: what is loaded, the
 // progress, and that a failure anywhere keeps the old classifier.
 #include "core/TDatamod.h"
+#include "core/routines/KladrRoutines.h"
 
 #include "platform/db/testing/RowBuilder.h"
 #include "platform/db/testing/TestDatabase.h"
@@ -23,7 +24,7 @@ using platform::dbf::DbfTable;
 
 namespace {
 
-struct RecordingProgress : TDatamod::ProgressBar
+struct RecordingProgress : KladrRoutines::ProgressBar
 {
     int max = 10;
     int position = 0;
@@ -143,7 +144,7 @@ TEST_F(KladrReloadTest, CurrentSettlementsReplaceTheOldRowsInBatchesOfAThousand)
     records.insert(10, {QStringLiteral("Переименованный"), QStringLiteral("6800000000151")});
     records.push_back({QStringLiteral("Упразднённый"), QStringLiteral("6800000000299")});
 
-    EXPECT_TRUE(dm->LoadKLADRFromDBF(writeSettlements(records), &progress));
+    EXPECT_TRUE(KladrRoutines(*dm).LoadKLADRFromDBF(writeSettlements(records), &progress));
 
     EXPECT_EQ(count(QStringLiteral("KLADR")), 2500);
     EXPECT_EQ(count(QStringLiteral("KLADR where CODE starting with '99'")), 0);
@@ -164,7 +165,7 @@ TEST_F(KladrReloadTest, CurrentSettlementsReplaceTheOldRowsInBatchesOfAThousand)
 TEST_F(KladrReloadTest, ProgressStartsAgainWhenItReachesItsMaximum)
 {
     progress.max = 2;
-    EXPECT_TRUE(dm->LoadKLADRFromDBF(writeSettlements(currentSettlements(3000)), &progress));
+    EXPECT_TRUE(KladrRoutines(*dm).LoadKLADRFromDBF(writeSettlements(currentSettlements(3000)), &progress));
     EXPECT_EQ(progress.log, (QStringList{"step", "step", "set 0", "step", "set 2", "set 0"}));
 }
 
@@ -173,7 +174,7 @@ TEST_F(KladrReloadTest, ARefusedRowHalfWayKeepsEveryOldRow)
     QVector<KladrRecord> records = currentSettlements(2500);
     records[1499].name = QString(50, QLatin1Char('X')); // DISPLAY_NAME holds 40
 
-    EXPECT_FALSE(dm->LoadKLADRFromDBF(writeSettlements(records), &progress));
+    EXPECT_FALSE(KladrRoutines(*dm).LoadKLADRFromDBF(writeSettlements(records), &progress));
 
     EXPECT_EQ(count(QStringLiteral("KLADR")), 3);
     EXPECT_EQ(progress.log, QStringList{"step"});
@@ -206,8 +207,8 @@ TEST_F(KladrReloadTest, AnUnreadableFileChangesNothing)
         messages.clear();
         progress.log.clear();
         progress.position = 4;
-        EXPECT_FALSE(c.streets ? dm->LoadKLADRStreetsFromDBF(c.file, &progress)
-                               : dm->LoadKLADRFromDBF(c.file, &progress));
+        EXPECT_FALSE(c.streets ? KladrRoutines(*dm).LoadKLADRStreetsFromDBF(c.file, &progress)
+                               : KladrRoutines(*dm).LoadKLADRFromDBF(c.file, &progress));
         EXPECT_EQ(count(QStringLiteral("KLADR")), 3);
         EXPECT_EQ(count(QStringLiteral("KLADRS")), 1);
         ASSERT_EQ(messages.records().size(), 1u);
@@ -226,7 +227,7 @@ TEST_F(KladrReloadTest, AnErrorOfAnotherKindIsShownAndKeepsTheOldRows)
         void StepIt() override { throw std::runtime_error("bar gone"); }
     } failing;
     bool result = true;
-    EXPECT_NO_THROW(result = dm->LoadKLADRFromDBF(writeSettlements(currentSettlements(1500)), &failing));
+    EXPECT_NO_THROW(result = KladrRoutines(*dm).LoadKLADRFromDBF(writeSettlements(currentSettlements(1500)), &failing));
     EXPECT_FALSE(result);
     EXPECT_EQ(count(QStringLiteral("KLADR")), 3);
     EXPECT_EQ(messages.texts(),
@@ -239,7 +240,7 @@ TEST_F(KladrReloadTest, StreetsKeepOnlyRecordsCurrentInTheirLastTwoCharacters)
                                        {QStringLiteral("Старая Ленина"), QStringLiteral("68000001000000151")},
                                        {QStringLiteral("Мира"), QStringLiteral("68000001000000200")}});
 
-    EXPECT_TRUE(dm->LoadKLADRStreetsFromDBF(file, &progress));
+    EXPECT_TRUE(KladrRoutines(*dm).LoadKLADRStreetsFromDBF(file, &progress));
 
     const auto rows = dm->SQLConnection1.query(QStringLiteral("select DISPLAY_NAME from KLADRS order by CODE"));
     ASSERT_EQ(rows.rows.size(), 2);
@@ -269,13 +270,13 @@ TEST_F(KladrReloadTest, AReloadEndsWithTheFilesRowsAndRewritesOnlyWhatChanged)
     };
 
     QVector<KladrRecord> records = currentSettlements(1200);
-    ASSERT_TRUE(dm->LoadKLADRFromDBF(writeSettlements(records), &progress));
+    ASSERT_TRUE(KladrRoutines(*dm).LoadKLADRFromDBF(writeSettlements(records), &progress));
     const QStringList first = contents(QStringLiteral("KLADR"));
     ASSERT_EQ(first.size(), 1200);
     const auto keysBefore = recordKeys(QStringLiteral("KLADR"));
 
     // The same file again: the same rows, none of them written again.
-    ASSERT_TRUE(dm->LoadKLADRFromDBF(path(QStringLiteral("KLADR.dbf")), &progress));
+    ASSERT_TRUE(KladrRoutines(*dm).LoadKLADRFromDBF(path(QStringLiteral("KLADR.dbf")), &progress));
     EXPECT_EQ(contents(QStringLiteral("KLADR")), first);
     EXPECT_EQ(recordKeys(QStringLiteral("KLADR")), keysBefore);
 
@@ -286,13 +287,13 @@ TEST_F(KladrReloadTest, AReloadEndsWithTheFilesRowsAndRewritesOnlyWhatChanged)
     records.push_back({QStringLiteral("Новый"), QStringLiteral("6899999999900")});
     QFile::remove(path(QStringLiteral("KLADR.dbf")));
     const QString changed = writeSettlements(records);
-    ASSERT_TRUE(dm->LoadKLADRFromDBF(changed, &progress));
+    ASSERT_TRUE(KladrRoutines(*dm).LoadKLADRFromDBF(changed, &progress));
     const QStringList reloaded = contents(QStringLiteral("KLADR"));
     {
         TestDatabase fresh(QStringLiteral(VELLOR_SCRIPTM_PATH));
         TDatamod other(home.path());
         other.SQLConnection1.connect(fresh.params());
-        ASSERT_TRUE(other.LoadKLADRFromDBF(changed, nullptr));
+        ASSERT_TRUE(KladrRoutines(other).LoadKLADRFromDBF(changed, nullptr));
         QStringList full;
         for (const auto &r : other.SQLConnection1.query(QStringLiteral("select * from KLADR order by CODE, DISPLAY_NAME")).rows) {
             QStringList cells;
@@ -310,8 +311,8 @@ TEST_F(KladrReloadTest, AReloadEndsWithTheFilesRowsAndRewritesOnlyWhatChanged)
     const QString streets = writeStreets({{QStringLiteral("Ленина"), QStringLiteral("68000001000000100")},
                                           {QStringLiteral("Ленина"), QStringLiteral("68000001000000100")},
                                           {QStringLiteral("Мира"), QStringLiteral("68000001000000200")}});
-    ASSERT_TRUE(dm->LoadKLADRStreetsFromDBF(streets, &progress));
-    ASSERT_TRUE(dm->LoadKLADRStreetsFromDBF(streets, &progress));
+    ASSERT_TRUE(KladrRoutines(*dm).LoadKLADRStreetsFromDBF(streets, &progress));
+    ASSERT_TRUE(KladrRoutines(*dm).LoadKLADRStreetsFromDBF(streets, &progress));
     EXPECT_EQ(contents(QStringLiteral("KLADRS")),
               (QStringList{QStringLiteral("Ленина|ул|68000001000000100"), QStringLiteral("Ленина|ул|68000001000000100"),
                            QStringLiteral("Мира|ул|68000001000000200")}));
@@ -320,7 +321,7 @@ TEST_F(KladrReloadTest, AReloadEndsWithTheFilesRowsAndRewritesOnlyWhatChanged)
 
 TEST_F(KladrReloadTest, AFileWithoutCurrentRecordsEmptiesTheTable)
 {
-    EXPECT_TRUE(dm->LoadKLADRFromDBF(
+    EXPECT_TRUE(KladrRoutines(*dm).LoadKLADRFromDBF(
         writeSettlements({{QStringLiteral("Бывший"), QStringLiteral("6800000000151")}}), &progress));
     EXPECT_EQ(count(QStringLiteral("KLADR")), 0);
 }

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "core/UserRights.h"
+#include "core/routines/UserRoutines.h"
 
 using platform::db::testing::RowBuilder;
 using platform::ui::MessageButton;
@@ -65,7 +66,7 @@ TEST_F(LoginTest, CheckUserLoginMatchesWholeValuesOnly)
     for (const Case &c : cases) {
         CurrentUser = TUserInfo{};
         CurrentUser.FIO = QStringLiteral("before");
-        EXPECT_EQ(dm->CheckUserLogin(QString::fromUtf8(c.name), c.password), c.accepted) << c.name;
+        EXPECT_EQ(UserRoutines(*dm).CheckUserLogin(QString::fromUtf8(c.name), c.password), c.accepted) << c.name;
         // A refused pair leaves the record as it was.
         EXPECT_EQ(CurrentUser.FIO == QStringLiteral("before"), !c.accepted) << c.name;
     }
@@ -160,7 +161,7 @@ TEST_F(LoginTest, RightsComeFromTheRightsRowOrAllForAnAdministratorWithout)
     start();
     EXPECT_EQ(rightsGranted(CurrentUser), 42);
 
-    ASSERT_TRUE(dm->CheckUserLogin(QStringLiteral("doc"), QStringLiteral("D")));
+    ASSERT_TRUE(UserRoutines(*dm).CheckUserLogin(QStringLiteral("doc"), QStringLiteral("D")));
     EXPECT_EQ(CurrentUser.ID, 5);
     EXPECT_EQ(CurrentUser.UserType, 1);
     EXPECT_EQ(rightsGranted(CurrentUser), 2);
@@ -169,7 +170,7 @@ TEST_F(LoginTest, RightsComeFromTheRightsRowOrAllForAnAdministratorWithout)
     EXPECT_FALSE(CurrentUser.PAT_EDIT);
 
     // Another type without a rights row: nothing, not the previous user's.
-    ASSERT_TRUE(dm->CheckUserLogin(QStringLiteral("NURSE"), QStringLiteral("n")));
+    ASSERT_TRUE(UserRoutines(*dm).CheckUserLogin(QStringLiteral("NURSE"), QStringLiteral("n")));
     EXPECT_EQ(CurrentUser.ID, 6);
     EXPECT_EQ(rightsGranted(CurrentUser), 0);
     EXPECT_EQ(CurrentUser.FIO, QString());
@@ -179,7 +180,7 @@ TEST_F(LoginTest, PlainStoredPasswordIsReplacedByItsHash)
 {
     addUser(7, QStringLiteral("OLD"), QStringLiteral("secret"), 1);
     start();
-    ASSERT_TRUE(dm->CheckUserLogin(QStringLiteral("old"), QStringLiteral("SECRET")));
+    ASSERT_TRUE(UserRoutines(*dm).CheckUserLogin(QStringLiteral("old"), QStringLiteral("SECRET")));
     const QString stored =
         main().scalar(QStringLiteral("SELECT PASSWORD_NAME FROM USERS WHERE ID_USERS = 7")).toString();
     EXPECT_TRUE(PasswordHash::isHashed(stored));
@@ -207,8 +208,8 @@ TEST_F(LoginTest, LoginCreatesTheMissingInitialRowAndCopiesTheGlobals)
     EXPECT_FALSE(ShowWorkKind);
     EXPECT_FALSE(IsHospitalWorkplace);
 
-    ASSERT_TRUE(dm->CheckUserLogin(QStringLiteral("stac"), QStringLiteral("s")));
-    dm->LoadUserInitialValues();
+    ASSERT_TRUE(UserRoutines(*dm).CheckUserLogin(QStringLiteral("stac"), QStringLiteral("s")));
+    UserRoutines(*dm).LoadUserInitialValues();
     EXPECT_TRUE(ShowWorkKind);
     EXPECT_EQ(WorkKindCaption, QStringLiteral("Цех"));
     EXPECT_EQ(StudyPlaceCaption, QStringLiteral("ВУЗ"));

@@ -6,6 +6,7 @@
 
 #include "core/PasswordHash.h"
 #include "core/TDatamod.h"
+#include "core/routines/UserRoutines.h"
 #include "core/TLoginFM.h"
 #include "core/qelCommon.h"
 #include "platform/db/testing/RowBuilder.h"
@@ -89,9 +90,9 @@ protected:
     {
         if (!login)
             login = [](TDatamod &d) {
-                if (!d.CheckUserLogin(QStringLiteral("ADMIN"), adminPassword()))
+                if (!UserRoutines(d).CheckUserLogin(QStringLiteral("ADMIN"), adminPassword()))
                     return false;
-                d.LoadUserInitialValues();
+                UserRoutines(d).LoadUserInitialValues();
                 return true;
             };
         TDatamod::LoginProcedure = std::move(login);

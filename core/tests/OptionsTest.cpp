@@ -10,6 +10,7 @@
 #include <QtTest/QTest>
 
 #include "platform/ui/data/DataGrid.h"
+#include "core/routines/ClinicRoutines.h"
 
 using platform::db::testing::RowBuilder;
 using platform::ui::MessageButton;
@@ -121,7 +122,7 @@ TEST_F(OptionsTest, TheMainClinicCannotBeDeleted)
     open();
     select(0);
     EXPECT_FALSE(window->acDelHospital->isEnabled());
-    EXPECT_FALSE(Datamod->DeleteOurHospital());
+    EXPECT_FALSE(ClinicRoutines(*Datamod).DeleteOurHospital());
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM OUR_HOSPITALS WHERE ID_OUR_HOSPITALS = 0"), 1);
     select(1);
     EXPECT_TRUE(window->acDelHospital->isEnabled());

@@ -4,6 +4,7 @@
 #include "platform/db/Errors.h"
 #include "platform/dbf/DbfCreator.h"
 #include "platform/dbf/DbfTable.h"
+#include "core/routines/PatientRoutines.h"
 
 using platform::dbf::DbfTable;
 
@@ -26,7 +27,7 @@ TEST_F(RoutinesPatientsTest, PostPatientWritesTheEditedRow)
     dm->cdsPatient->Edit();
     dm->cdsPatient->FieldByName(QStringLiteral("LAST_NAME")).SetAsString(QStringLiteral("Петрова"));
     dm->cdsPatient->Post();
-    ASSERT_TRUE(dm->PostPatient());
+    ASSERT_TRUE(PatientRoutines(*dm).PostPatient());
     EXPECT_EQ(dm->cdsPatient->ChangeCount(), 0);
     EXPECT_EQ(patientText(1, "LAST_NAME"), QStringLiteral("Петрова"));
 }
@@ -41,7 +42,7 @@ TEST_F(RoutinesPatientsTest, PostPatientRefusesARowAnotherUserChangedAndKeepsThe
         dm->cdsPatient->Edit();
         dm->cdsPatient->FieldByName(QStringLiteral("LAST_NAME")).SetAsString(QString::fromUtf8(name));
         dm->cdsPatient->Post();
-        ASSERT_TRUE(dm->PostPatient()) << messages.texts().join(QLatin1Char('\n')).toStdString();
+        ASSERT_TRUE(PatientRoutines(*dm).PostPatient()) << messages.texts().join(QLatin1Char('\n')).toStdString();
     }
 
     // Another workstation changes the patient meanwhile.
@@ -53,7 +54,7 @@ TEST_F(RoutinesPatientsTest, PostPatientRefusesARowAnotherUserChangedAndKeepsThe
     dm->cdsPatient->Edit();
     dm->cdsPatient->FieldByName(QStringLiteral("LAST_NAME")).SetAsString(QStringLiteral("Сидорова"));
     dm->cdsPatient->Post();
-    EXPECT_FALSE(dm->PostPatient());
+    EXPECT_FALSE(PatientRoutines(*dm).PostPatient());
     ASSERT_EQ(messages.texts().size(), 1);
     EXPECT_EQ(messages.texts()[0], QStringLiteral("Ошибка при сохранении данных пациента в БД\n")
                                        + QString::fromUtf8(platform::db::kUpdateConflictText));
@@ -70,8 +71,8 @@ TEST_F(RoutinesPatientsTest, DeletePatientRemovesOrRetires)
 {
     addPatient(1, QStringLiteral("Петров"));
     addPatient(2, QStringLiteral("Сидоров"));
-    ASSERT_TRUE(dm->DeletePatient(1, QDate()));
-    ASSERT_TRUE(dm->DeletePatient(2, QDate(2024, 3, 5)));
+    ASSERT_TRUE(PatientRoutines(*dm).DeletePatient(1, QDate()));
+    ASSERT_TRUE(PatientRoutines(*dm).DeletePatient(2, QDate(2024, 3, 5)));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PATIENT WHERE IDP = 1")), 0);
     EXPECT_EQ(scalar(QStringLiteral("SELECT DATE_DELETE FROM PATIENT WHERE IDP = 2")).toDate(), QDate(2024, 3, 5));
 }
@@ -83,16 +84,16 @@ TEST_F(RoutinesPatientsTest, PregnancyMarkSetsTheDateOnlyWhenEmpty)
     db().execute(QStringLiteral("UPDATE PATIENT SET DATE_PREG = '01.02.2024' WHERE IDP = 1"));
     for (int idp : {1, 2}) {
         selectPatient(idp);
-        ASSERT_TRUE(dm->SetPatientPregnancyMark(1));
+        ASSERT_TRUE(PatientRoutines(*dm).SetPatientPregnancyMark(1));
         EXPECT_EQ(scalar(QStringLiteral("SELECT IS_PREG FROM PATIENT WHERE IDP = ?"), {idp}), QVariant(1));
     }
     EXPECT_EQ(scalar(QStringLiteral("SELECT DATE_PREG FROM PATIENT WHERE IDP = 1")).toDate(), QDate(2024, 2, 1));
     EXPECT_EQ(scalar(QStringLiteral("SELECT DATE_PREG FROM PATIENT WHERE IDP = 2")).toDate(), QDate::currentDate());
 
     selectPatient(2);
-    ASSERT_TRUE(dm->SetPatientStrokeMark(1));
-    ASSERT_TRUE(dm->SetPatientDeathMark(1));
-    ASSERT_TRUE(dm->SetPatientHypertensionMark(3));
+    ASSERT_TRUE(PatientRoutines(*dm).SetPatientStrokeMark(1));
+    ASSERT_TRUE(PatientRoutines(*dm).SetPatientDeathMark(1));
+    ASSERT_TRUE(PatientRoutines(*dm).SetPatientHypertensionMark(3));
     EXPECT_EQ(scalar(QStringLiteral("SELECT IS_MI || IS_DEAD || IS_AG FROM PATIENT WHERE IDP = 2")).toString(),
               QStringLiteral("113"));
 }
@@ -102,7 +103,7 @@ TEST_F(RoutinesPatientsTest, MergeMovesEveryRowOfTheSourceUnderTheTarget)
     const QStringList missedBefore = {"NOTICE", "PAT_KARTA_DD", "MEDOSM", "PAT_KARTA_UDD", "PAT_KARTA_DRZ",
                                       "CALLSHOME", "ZNO", "STAC_COVID", "STAC_MEDDEV", "SERV_EH"};
     QStringList tables;
-    for (const auto &[table, column] : dm->MergePatientTables())
+    for (const auto &[table, column] : PatientRoutines(*dm).MergePatientTables())
         tables << table;
     for (const QString &t : missedBefore)
         EXPECT_TRUE(tables.contains(t)) << t.toStdString();
@@ -123,10 +124,10 @@ TEST_F(RoutinesPatientsTest, MergeMovesEveryRowOfTheSourceUnderTheTarget)
     row("STAC_MEDDEV").set(QStringLiteral("IDP"), 1).insert();
 
     selectPatient(2);
-    ASSERT_TRUE(dm->MergePatients(1, 2));
+    ASSERT_TRUE(PatientRoutines(*dm).MergePatients(1, 2));
 
     QStringList left;
-    for (const auto &[table, column] : dm->MergePatientTables())
+    for (const auto &[table, column] : PatientRoutines(*dm).MergePatientTables())
         if (count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = 1").arg(table, column)) > 0)
             left << table;
     EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(' ')).toStdString();
@@ -158,7 +159,7 @@ TEST_F(RoutinesPatientsTest, MergeReplacesConstantParametersOnlyWithTheSources)
         if (c.target)
             row("PATIENT_CONST_PARAMS").set(QStringLiteral("IDP"), t)
                 .set(QStringLiteral("EDUCATION_TYPE"), QStringLiteral("target")).insert();
-        ASSERT_TRUE(dm->MergePatients(s, t));
+        ASSERT_TRUE(PatientRoutines(*dm).MergePatients(s, t));
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PATIENT_CONST_PARAMS WHERE IDP = ?"), {t}), 1);
         EXPECT_EQ(scalar(QStringLiteral("SELECT EDUCATION_TYPE FROM PATIENT_CONST_PARAMS WHERE IDP = ?"), {t}),
                   QVariant(QString::fromLatin1(c.expected)));
@@ -174,9 +175,9 @@ TEST_F(RoutinesPatientsTest, HouseDistrictIgnoresTheCaseOfTheBuilding)
         .set(QStringLiteral("HOUSE_NUMBER"), 5).set(QStringLiteral("DISTRICT_KOD"), 4).insert();
     dm->dataSet(QStringLiteral("cdsHouses"))->Close();
 
-    EXPECT_EQ(dm->FindHouseDistrict(10, 5, QStringLiteral(" а ")), QStringLiteral("3"));
-    EXPECT_EQ(dm->FindHouseDistrict(10, 5, QString()), QStringLiteral("4"));
-    EXPECT_EQ(dm->FindHouseDistrict(10, 6, QStringLiteral("а")), QString());
+    EXPECT_EQ(PatientRoutines(*dm).FindHouseDistrict(10, 5, QStringLiteral(" а ")), QStringLiteral("3"));
+    EXPECT_EQ(PatientRoutines(*dm).FindHouseDistrict(10, 5, QString()), QStringLiteral("4"));
+    EXPECT_EQ(PatientRoutines(*dm).FindHouseDistrict(10, 6, QStringLiteral("а")), QString());
 }
 
 // ---- Privileged persons ------------------------------------------------------
@@ -238,8 +239,8 @@ TEST_F(PrivilegedRefreshTest, MatchesBySnilsOrByNameAndBirthday)
         {"", "СИДОРОВ", "пётр", "ильич", QDate(1950, 4, 3), "У", "", "", "СВИД О РОЖД", "II-АБ", "нет"},
         {"", "Неизвестный", "Некто", "", QDate(1960, 1, 1), "", "", "", "", "", ""},
     });
-    TDatamod::PrivilegedRefreshReport report;
-    ASSERT_TRUE(dm->RefreshPrivilegedFromDBF(path, &report));
+    PatientRoutines::PrivilegedRefreshReport report;
+    ASSERT_TRUE(PatientRoutines(*dm).RefreshPrivilegedFromDBF(path, &report));
     EXPECT_TRUE(messages.records().empty());
     EXPECT_EQ(report.changed, 2);
     EXPECT_EQ(report.notFound, 1);
@@ -265,8 +266,8 @@ TEST_F(PrivilegedRefreshTest, ListsOnlyTheFirst999Unmatched)
     QList<Person> people;
     for (int i = 0; i < 1001; ++i)
         people.append({"", QStringLiteral("Ф%1").arg(i), "И", "", QDate(1960, 1, 1), "", "", "", "", "", ""});
-    TDatamod::PrivilegedRefreshReport report;
-    ASSERT_TRUE(dm->RefreshPrivilegedFromDBF(writeDbf(people), &report));
+    PatientRoutines::PrivilegedRefreshReport report;
+    ASSERT_TRUE(PatientRoutines(*dm).RefreshPrivilegedFromDBF(writeDbf(people), &report));
     EXPECT_EQ(report.notFound, 1001);
     EXPECT_TRUE(report.protocol.contains(QStringLiteral(" Ф998 ")));
     EXPECT_FALSE(report.protocol.contains(QStringLiteral(" Ф999 ")));
@@ -275,8 +276,9 @@ TEST_F(PrivilegedRefreshTest, ListsOnlyTheFirst999Unmatched)
 
 TEST_F(PrivilegedRefreshTest, AMissingFileIsReportedAndEndsTheRun)
 {
-    TDatamod::PrivilegedRefreshReport report;
-    EXPECT_FALSE(dm->RefreshPrivilegedFromDBF(QDir(home.path()).filePath(QStringLiteral("NONE.DBF")), &report));
+    PatientRoutines::PrivilegedRefreshReport report;
+    EXPECT_FALSE(
+        PatientRoutines(*dm).RefreshPrivilegedFromDBF(QDir(home.path()).filePath(QStringLiteral("NONE.DBF")), &report));
     ASSERT_EQ(messages.records().size(), 1u);
     EXPECT_TRUE(messages.records()[0].text.startsWith(QStringLiteral("Не удалось открыть таблицу данных.\n\nEInOutError")))
         << messages.records()[0].text.toStdString();

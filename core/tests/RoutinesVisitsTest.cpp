@@ -1,5 +1,6 @@
 // The visit, diagnosis and dispensary routines against the reference database.
 #include "RoutinesFixture.h"
+#include "core/routines/VisitRoutines.h"
 
 using platform::db::ClientDataSet;
 
@@ -79,7 +80,7 @@ TEST_F(RoutinesVisitsTest, PricingTakesTheNewestTariffStartedByTheVisitDate)
         v.FieldByName(QStringLiteral("COST")).SetAsFloat(c.cost);
         SharedAmount = -1;
         VisitCostPreset = c.preset;
-        dm->PriceVisitByTariff(true, QDate(2024, 3, 1));
+        VisitRoutines(*dm).PriceVisitByTariff(true, QDate(2024, 3, 1));
         EXPECT_DOUBLE_EQ(SharedAmount, c.expected) << c.doctor << " " << c.payment;
     }
 
@@ -87,7 +88,7 @@ TEST_F(RoutinesVisitsTest, PricingTakesTheNewestTariffStartedByTheVisitDate)
     selectDoctor(3);
     v.FieldByName(QStringLiteral("F_PAYMENT")).SetAsInteger(1);
     VisitCostPreset = false;
-    dm->PriceVisitByTariff(true, QDate(2024, 3, 1));
+    VisitRoutines(*dm).PriceVisitByTariff(true, QDate(2024, 3, 1));
     EXPECT_DOUBLE_EQ(SharedAmount, 0);
 }
 
@@ -106,7 +107,7 @@ TEST_F(RoutinesVisitsTest, InsertVisitStoresTheColumnRulesAndReplacesTheOrdinary
     VisitCostPreset = true; // the tariff is used only when no price was preset
     SharedAmount = 42;
 
-    TDatamod::VisitArgs a;
+    VisitRoutines::VisitArgs a;
     a.visitId = 20;
     a.patientId = 1;
     a.dateVisit = QDate(2024, 3, 1);
@@ -117,7 +118,7 @@ TEST_F(RoutinesVisitsTest, InsertVisitStoresTheColumnRulesAndReplacesTheOrdinary
     a.polSeria = QStringLiteral("  ");
     a.polNum = QStringLiteral("123");
     a.dateInput = QDate(2024, 3, 1);
-    ASSERT_TRUE(dm->InsertVisit(a));
+    ASSERT_TRUE(VisitRoutines(*dm).InsertVisit(a));
     EXPECT_FALSE(VisitCostPreset);
 
     EXPECT_EQ(scalar(QStringLiteral(
@@ -134,7 +135,7 @@ TEST_F(RoutinesVisitsTest, InsertVisitStoresTheColumnRulesAndReplacesTheOrdinary
     visitRow(1, 20);
     a.medsest = 4;
     a.result = 2;
-    ASSERT_TRUE(dm->UpdateVisit(a));
+    ASSERT_TRUE(VisitRoutines(*dm).UpdateVisit(a));
     EXPECT_EQ(scalar(QStringLiteral("SELECT COST || '|' || MEDSEST || '|' || RESULT || '|' || PATIENT_ID "
                                     "FROM VISITS WHERE IDV = 20"))
                   .toString(),
@@ -149,17 +150,17 @@ TEST_F(RoutinesVisitsTest, NewVisitIdsAndDeletion)
     addVisit(12, 1, 2, QDate(2024, 3, 3));
     selectPatient(1);
     int id = 0, handle = -5;
-    ASSERT_TRUE(dm->GetNewVisitIds(false, id, handle));
+    ASSERT_TRUE(VisitRoutines(*dm).GetNewVisitIds(false, id, handle));
     EXPECT_GT(id, 0);
     EXPECT_EQ(handle, -5);
     int next = 0;
-    ASSERT_TRUE(dm->GetNewVisitIds(true, next, handle));
+    ASSERT_TRUE(VisitRoutines(*dm).GetNewVisitIds(true, next, handle));
     EXPECT_GT(next, id);
     EXPECT_EQ(handle, 3);
 
-    ASSERT_TRUE(dm->DeleteVisit(2, false)); // the whole case
+    ASSERT_TRUE(VisitRoutines(*dm).DeleteVisit(2, false)); // the whole case
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM VISITS")), 1);
-    ASSERT_TRUE(dm->DeleteVisit(10, true));
+    ASSERT_TRUE(VisitRoutines(*dm).DeleteVisit(10, true));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM VISITS")), 0);
 }
 
@@ -170,7 +171,7 @@ TEST_F(RoutinesVisitsTest, DuplicatingOrdinaryVisitsGoOverTheWholeDatabase)
     addVisit(21, 1, 1, QDate(2024, 3, 1), 1, 0);
     addVisit(22, 1, 1, QDate(2024, 3, 2), 1, 0);
     addVisit(23, 1, 1, QDate(2024, 3, 1), 2, 0);
-    ASSERT_TRUE(dm->DeleteVisitsDuplicatingPregnancy());
+    ASSERT_TRUE(VisitRoutines(*dm).DeleteVisitsDuplicatingPregnancy());
     EXPECT_EQ(scalar(QStringLiteral("SELECT LIST(IDV, ',') FROM (SELECT IDV FROM VISITS ORDER BY IDV)")).toString(),
               QStringLiteral("20,22,23"));
 }
@@ -184,7 +185,7 @@ TEST_F(RoutinesVisitsTest, AFailedDuplicateSweepLeavesEveryVisit)
     addVisit(31, 1, 1, QDate(2024, 4, 1), 1, 0);
     db().execute(QStringLiteral("CREATE TRIGGER TEST_VISITS_BD FOR VISITS ACTIVE BEFORE DELETE AS "
                                 "DECLARE VARIABLE X INTEGER; BEGIN IF (OLD.IDV = 31) THEN X = 1 / 0; END"));
-    EXPECT_FALSE(dm->DeleteVisitsDuplicatingPregnancy());
+    EXPECT_FALSE(VisitRoutines(*dm).DeleteVisitsDuplicatingPregnancy());
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM VISITS")), 4);
     ASSERT_EQ(messages.records().size(), 1u);
     EXPECT_TRUE(messages.records()[0].text.startsWith(QStringLiteral("EDatabaseError\n")));
@@ -202,14 +203,14 @@ TEST_F(RoutinesVisitsTest, DiagnosisRefusalsAndTheMainFlag)
     QString message;
     visitRow(1, 11);
     diseasesOf(1).First();
-    dm->InsertDisease(11, 1, message, QStringLiteral("Z25.1")); // last year's does not count
+    VisitRoutines(*dm).InsertDisease(11, 1, message, QStringLiteral("Z25.1")); // last year's does not count
     EXPECT_EQ(message, QString());
     visitRow(1, 12);
-    dm->InsertDisease(12, 1, message, QStringLiteral("Z25.1"));
+    VisitRoutines(*dm).InsertDisease(12, 1, message, QStringLiteral("Z25.1"));
     EXPECT_EQ(message, QStringLiteral("Диагноз Z25.1 уже был в текущем году 01.07.2024"));
-    dm->InsertDisease(11, 1, message, QStringLiteral("Z25.1"));
+    VisitRoutines(*dm).InsertDisease(11, 1, message, QStringLiteral("Z25.1"));
     EXPECT_EQ(message, QStringLiteral("Заболевание с таким кодом уже зарегистрировано в текущем посещении"));
-    dm->InsertDisease(12, 1, message, QStringLiteral("J06.9"));
+    VisitRoutines(*dm).InsertDisease(12, 1, message, QStringLiteral("J06.9"));
     EXPECT_EQ(message, QString());
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DISEASES WHERE PATIENT_ID = 1")), 3);
 
@@ -220,7 +221,7 @@ TEST_F(RoutinesVisitsTest, DiagnosisRefusalsAndTheMainFlag)
     for (const char *code : {"I10", "J45"}) {
         ClientDataSet &d = diseasesOf(2);
         d.Append(); // as the diagnosis editor does
-        dm->InsertDisease(30, 1, message, QString::fromLatin1(code));
+        VisitRoutines(*dm).InsertDisease(30, 1, message, QString::fromLatin1(code));
         EXPECT_EQ(d.FieldByName(QStringLiteral("F_PATIENT_ID")).AsInteger(), 2);
         d.Cancel();
     }
@@ -231,16 +232,17 @@ TEST_F(RoutinesVisitsTest, DiagnosisRefusalsAndTheMainFlag)
 
     ClientDataSet &d = diseasesOf(2);
     ASSERT_TRUE(d.Locate(QStringLiteral("F_MKB_KOD"), QStringLiteral("J45")));
-    ASSERT_TRUE(dm->SetMainDiagnosisFlag(1));
-    TDatamod::DiseaseArgs values;
+    ASSERT_TRUE(VisitRoutines(*dm).SetMainDiagnosisFlag(1));
+    VisitRoutines::DiseaseArgs values;
     values.dispType = 2;
     values.dispEndReason = 1;
-    ASSERT_TRUE(dm->UpdateDisease(d.FieldByName(QStringLiteral("F_ID")).AsInteger(), 3, QStringLiteral("J45.0"), values));
+    ASSERT_TRUE(VisitRoutines(*dm).UpdateDisease(d.FieldByName(QStringLiteral("F_ID")).AsInteger(), 3,
+                                                 QStringLiteral("J45.0"), values));
     EXPECT_EQ(scalar(QStringLiteral("SELECT MKB_KOD || IS_MAIN_IN_VISIT || CASE_KOD || DISP_TYPE || DISP_END_REASON "
                                     "FROM DISEASES WHERE VISIT_ID = 30 AND MKB_KOD STARTING 'J'"))
                   .toString(),
               QStringLiteral("J45.01321"));
-    ASSERT_TRUE(dm->DeleteDisease(d.FieldByName(QStringLiteral("F_ID")).AsInteger()));
+    ASSERT_TRUE(VisitRoutines(*dm).DeleteDisease(d.FieldByName(QStringLiteral("F_ID")).AsInteger()));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DISEASES WHERE VISIT_ID = 30")), 1);
 }
 
@@ -253,12 +255,12 @@ TEST_F(RoutinesVisitsTest, OtherRegisterDiagnosisInTheVisit)
     visitRow(1, 10);
     ClientDataSet &d = diseasesOf(1);
     ASSERT_TRUE(d.Locate(QStringLiteral("F_ID"), 100));
-    EXPECT_FALSE(dm->VisitHasOtherHypertensionDiagnosis());
+    EXPECT_FALSE(VisitRoutines(*dm).VisitHasOtherHypertensionDiagnosis());
     ASSERT_TRUE(d.Locate(QStringLiteral("F_ID"), 101));
-    EXPECT_TRUE(dm->VisitHasOtherHypertensionDiagnosis());
-    EXPECT_FALSE(dm->VisitHasOtherPregnancyDiagnosis());
+    EXPECT_TRUE(VisitRoutines(*dm).VisitHasOtherHypertensionDiagnosis());
+    EXPECT_FALSE(VisitRoutines(*dm).VisitHasOtherPregnancyDiagnosis());
     addDisease(102, 10, 1, QStringLiteral("I69.3"));
-    EXPECT_TRUE(dm->VisitHasOtherStrokeDiagnosis());
+    EXPECT_TRUE(VisitRoutines(*dm).VisitHasOtherStrokeDiagnosis());
 }
 
 TEST_F(RoutinesVisitsTest, RegisterStatesFromTheOpenDispensaryRows)
@@ -278,9 +280,9 @@ TEST_F(RoutinesVisitsTest, RegisterStatesFromTheOpenDispensaryRows)
         for (const QString &code : QString::fromLatin1(c.codes).split(QLatin1Char(' '), Qt::SkipEmptyParts))
             addDispensary(id++, idp, code.mid(1), code.startsWith(QLatin1Char('-')) ? QDate(2024, 1, 1) : QDate());
         dispensaryOf(idp).Last();
-        EXPECT_EQ(dm->GetHypertensionDispensaryState(), c.hypertension) << c.codes;
-        EXPECT_EQ(dm->GetPregnancyDispensaryState(), c.pregnancy) << c.codes;
-        EXPECT_EQ(dm->GetStrokeDispensaryState(), c.stroke) << c.codes;
+        EXPECT_EQ(VisitRoutines(*dm).GetHypertensionDispensaryState(), c.hypertension) << c.codes;
+        EXPECT_EQ(VisitRoutines(*dm).GetPregnancyDispensaryState(), c.pregnancy) << c.codes;
+        EXPECT_EQ(VisitRoutines(*dm).GetStrokeDispensaryState(), c.stroke) << c.codes;
         ++idp;
     }
 }
@@ -307,10 +309,10 @@ TEST_F(RoutinesVisitsTest, DispensaryRowIsCopiedToTheHypertensionCardAndItsDiagn
     diseasesOf(1);
     dispensaryOf(1).First();
 
-    EXPECT_TRUE(dm->HasHypertensionVisitWithCard());
+    EXPECT_TRUE(VisitRoutines(*dm).HasHypertensionVisitWithCard());
     EXPECT_EQ(visits.FieldByName(QStringLiteral("F_ID")).AsInteger(), 11); // back where it was
 
-    dm->SyncHypertensionVisitDispensary();
+    VisitRoutines(*dm).SyncHypertensionVisitDispensary();
     EXPECT_TRUE(messages.records().empty());
     EXPECT_EQ(scalar(QStringLiteral("SELECT END_DISP_REASON || '|' || END_DISP_DATE || '|' || BEGIN_DISP_DATE "
                                     "FROM VISITS_AG WHERE IDV = 10"))

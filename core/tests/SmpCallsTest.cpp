@@ -1,5 +1,6 @@
 // Ambulance-call writes from the current row of FcdsSMPCalls.
 #include "core/TDatamod.h"
+#include "core/routines/SmpCallRoutines.h"
 
 #include "platform/db/Transaction.h"
 #include "platform/db/testing/RowBuilder.h"
@@ -91,7 +92,7 @@ TEST_F(SmpCallsTest, MinutesToArrivalCrossMidnight)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.call.toString().toStdString() + " -> " + c.arrival.toString().toStdString());
         card(id, c.call, c.arrival);
-        ASSERT_TRUE(dm->InsertSMPCall(true));
+        ASSERT_TRUE(SmpCallRoutines(*dm).InsertSMPCall(true));
         EXPECT_EQ(stored(id, "ARRIV").toInt(), c.minutes);
         ++id;
     }
@@ -107,7 +108,7 @@ TEST_F(SmpCallsTest, InsertStoresEmptyDatesAndTimesAsNullAndCostExactly)
     set("TIME_PERED", QTime(8, 16, 30));
     calls.Post();
 
-    ASSERT_TRUE(dm->InsertSMPCall(true));
+    ASSERT_TRUE(SmpCallRoutines(*dm).InsertSMPCall(true));
 
     EXPECT_EQ(stored(1, "CALL_DATE"), QVariant(QDate(2024, 3, 5)));
     EXPECT_EQ(stored(1, "TIME_PERED"), QVariant(QTime(8, 16, 30)));
@@ -123,22 +124,22 @@ TEST_F(SmpCallsTest, InsertStoresEmptyDatesAndTimesAsNullAndCostExactly)
 TEST_F(SmpCallsTest, UpdateRewritesTheCardAndDeleteRemovesIt)
 {
     card(1, QTime(8, 15), QTime(8, 40));
-    ASSERT_TRUE(dm->InsertSMPCall(true));
+    ASSERT_TRUE(SmpCallRoutines(*dm).InsertSMPCall(true));
     calls.Edit();
     set("CALL_TIME_ARRIVAL", QTime(9, 0));
     set("COMPLAINTS", QStringLiteral("боль"));
     set("DATE_POL", QDate(2020, 1, 9));
     calls.Post();
 
-    ASSERT_TRUE(dm->UpdateSMPCall());
+    ASSERT_TRUE(SmpCallRoutines(*dm).UpdateSMPCall());
     EXPECT_EQ(stored(1, "ARRIV").toInt(), 45);
     EXPECT_EQ(stored(1, "COMPLAINTS"), QVariant(QStringLiteral("боль")));
     EXPECT_EQ(stored(1, "DATE_POL"), QVariant(QDate(2020, 1, 9)));
 
-    ASSERT_TRUE(dm->DeleteSMPCall());
+    ASSERT_TRUE(SmpCallRoutines(*dm).DeleteSMPCall());
     EXPECT_EQ(dm->SQLConnection1.scalar(QStringLiteral("select count(*) from SMP_CALLS")).toInt(), 0);
     // The row is gone already: nothing to delete, still a success.
-    EXPECT_TRUE(dm->DeleteSMPCall());
+    EXPECT_TRUE(SmpCallRoutines(*dm).DeleteSMPCall());
     EXPECT_TRUE(messages.records().empty());
 }
 
@@ -150,10 +151,10 @@ TEST_F(SmpCallsTest, AFailedInsertInsideTheImportLeavesItsTransactionToTheImport
         .insert();
     dm->SQLConnection1.startTransaction();
     card(2, QTime(8, 0), QTime(8, 5));
-    ASSERT_TRUE(dm->InsertSMPCall(false));
+    ASSERT_TRUE(SmpCallRoutines(*dm).InsertSMPCall(false));
     card(1, QTime(9, 0), QTime(9, 5)); // the key exists
 
-    EXPECT_FALSE(dm->InsertSMPCall(false));
+    EXPECT_FALSE(SmpCallRoutines(*dm).InsertSMPCall(false));
 
     ASSERT_TRUE(dm->SQLConnection1.inTransaction());
     dm->SQLConnection1.commit();
@@ -186,7 +187,7 @@ TEST_F(SmpCallsTest, OwnTransactionDecidesWhoCommits)
         if (c.caller)
             dm->SQLConnection1.startTransaction();
         card(++id, QTime(8, 0), QTime(8, 5));
-        EXPECT_EQ(dm->InsertSMPCall(c.own), c.ok);
+        EXPECT_EQ(SmpCallRoutines(*dm).InsertSMPCall(c.own), c.ok);
         if (c.caller) {
             ASSERT_TRUE(dm->SQLConnection1.inTransaction());
             dm->SQLConnection1.rollback();

@@ -6,6 +6,7 @@
 
 #include "patients/StatusPanelBar.h"
 #include "platform/ui/data/DataGrid.h"
+#include "core/routines/PatientRoutines.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -165,13 +166,13 @@ TEST_F(MainWindowShellTest, BranchWorkstationOnTheCentralDatabaseAsksToMarkIt)
     // Declined: the program ends without the close question.
     EXPECT_FALSE(w.CloseAllowed);
     EXPECT_FALSE(w.isVisible());
-    EXPECT_LT(dm->GetPatientGeneratorValue(), 1500000000);
+    EXPECT_LT(PatientRoutines(*dm).GetPatientGeneratorValue(), 1500000000);
 
     messages.clear();
     messages.queueAnswer(MessageButton::Yes);
     w.FormActivate();
     EXPECT_TRUE(w.CloseAllowed);
-    EXPECT_GE(dm->GetPatientGeneratorValue(), 1500000000);
+    EXPECT_GE(PatientRoutines(*dm).GetPatientGeneratorValue(), 1500000000);
     EXPECT_EQ(w.stbCurrentHospital->panelText(1), QStringLiteral("ФИЛИАЛ: ") + CurrentLpuFullName);
     // Marked: the next activation asks nothing.
     messages.clear();

@@ -2,6 +2,8 @@
 // keys, the visit writes with tariff pricing and the pregnancy-visit rule,
 // the diagnosis writes with their refusals, the register states and the
 // hypertension card kept in step with the dispensary row.
+#include "core/routines/VisitRoutines.h"
+
 #include "core/TDatamod.h"
 
 #include "core/DatamodRoutinesSupport.h"
@@ -77,12 +79,12 @@ std::optional<double> tariffOf(Connection &c, int speciality, const QDate &date)
 
 } // namespace
 
-bool TDatamod::GetNewVisitIds(bool withHandle, int &visitId, int &handle)
+bool VisitRoutines::GetNewVisitIds(bool withHandle, int &visitId, int &handle)
 {
-    return guardedWrite(SQLConnection1, QStringLiteral("Ошибка при добавлении посещения"), [&] {
-        StoredProc &sp = *storedProc(QStringLiteral("spIDVisit"));
+    return guardedWrite(m_dm.SQLConnection1, QStringLiteral("Ошибка при добавлении посещения"), [&] {
+        StoredProc &sp = *m_dm.storedProc(QStringLiteral("spIDVisit"));
         sp.ParamByName(QStringLiteral("P_ID_PATIENT")).Value =
-            withHandle ? cdsPatient->FieldByName(QStringLiteral("IDP")).AsInteger() : 0;
+            withHandle ? m_dm.cdsPatient->FieldByName(QStringLiteral("IDP")).AsInteger() : 0;
         sp.ExecProc();
         visitId = sp.ParamByName(QStringLiteral("F_ID")).AsInteger();
         if (withHandle)
@@ -90,20 +92,20 @@ bool TDatamod::GetNewVisitIds(bool withHandle, int &visitId, int &handle)
     });
 }
 
-void TDatamod::PriceVisitByTariff(bool forInsert, const QDate &visitDate)
+void VisitRoutines::PriceVisitByTariff(bool forInsert, const QDate &visitDate)
 {
-    const int payment = cdsVisit->FieldByName(QStringLiteral("F_PAYMENT")).AsInteger();
+    const int payment = m_dm.cdsVisit->FieldByName(QStringLiteral("F_PAYMENT")).AsInteger();
     if (payment == 1 && !(forInsert && VisitCostPreset)) {
-        const ClientDataSet *doctor = dataSet(QStringLiteral("cdsDoctor"));
+        const ClientDataSet *doctor = m_dm.dataSet(QStringLiteral("cdsDoctor"));
         const int spec = doctor && doctor->Active() && !doctor->IsEmpty()
                              ? doctor->FieldByName(QStringLiteral("F_KOD_PROFESSION")).AsInteger()
                              : 0;
-        auto cost = tariffOf(SQLConnection1, spec, visitDate);
+        auto cost = tariffOf(m_dm.SQLConnection1, spec, visitDate);
         if (!cost)
-            cost = tariffOf(SQLConnection1, 0, visitDate);
+            cost = tariffOf(m_dm.SQLConnection1, 0, visitDate);
         SharedAmount = cost.value_or(0.0);
     } else if (payment > 1) {
-        const double cost = cdsVisit->FieldByName(QStringLiteral("COST")).AsFloat();
+        const double cost = m_dm.cdsVisit->FieldByName(QStringLiteral("COST")).AsFloat();
         SharedAmount = cost > 0 ? cost : 0.0;
     }
 }
@@ -124,7 +126,7 @@ struct VisitColumns
 
 } // namespace
 
-static VisitColumns visitColumns(const TDatamod::VisitArgs &a, ClientDataSet &v, bool insert)
+static VisitColumns visitColumns(const VisitRoutines::VisitArgs &a, ClientDataSet &v, bool insert)
 {
     VisitColumns c;
     if (insert) {
@@ -187,12 +189,12 @@ static VisitColumns visitColumns(const TDatamod::VisitArgs &a, ClientDataSet &v,
     return c;
 }
 
-bool TDatamod::InsertVisit(const VisitArgs &args)
+bool VisitRoutines::InsertVisit(const VisitArgs &args)
 {
-    Connection &c = SQLConnection1;
+    Connection &c = m_dm.SQLConnection1;
     return guardedWrite(c, QStringLiteral("Ошибка при добавлении посещения в БД"), [&] {
         PriceVisitByTariff(true, args.pricingDate.isValid() ? args.pricingDate : args.dateVisit);
-        const VisitColumns cols = visitColumns(args, *cdsVisit, true);
+        const VisitColumns cols = visitColumns(args, *m_dm.cdsVisit, true);
         VisitCostPreset = false;
         Params p;
         for (const QVariant &value : cols.values)
@@ -211,12 +213,12 @@ bool TDatamod::InsertVisit(const VisitArgs &args)
     });
 }
 
-bool TDatamod::UpdateVisit(const VisitArgs &args)
+bool VisitRoutines::UpdateVisit(const VisitArgs &args)
 {
-    Connection &c = SQLConnection1;
+    Connection &c = m_dm.SQLConnection1;
     return guardedWrite(c, QStringLiteral("Ошибка при изменении посещения в БД"), [&] {
         PriceVisitByTariff(false, args.pricingDate.isValid() ? args.pricingDate : args.dateVisit);
-        const VisitColumns cols = visitColumns(args, *cdsVisit, false);
+        const VisitColumns cols = visitColumns(args, *m_dm.cdsVisit, false);
         Params p;
         QStringList sets;
         for (int i = 0; i < cols.names.size(); ++i) {
@@ -228,22 +230,22 @@ bool TDatamod::UpdateVisit(const VisitArgs &args)
     });
 }
 
-bool TDatamod::DeleteVisit(int id, bool byId)
+bool VisitRoutines::DeleteVisit(int id, bool byId)
 {
-    Connection &c = SQLConnection1;
+    Connection &c = m_dm.SQLConnection1;
     return guardedWrite(c, QStringLiteral("Ошибка при удалении посещения в БД"), [&] {
         if (byId)
             c.execute(QStringLiteral("DELETE FROM VISITS WHERE IDV = ?"), {id});
         else
             c.execute(QStringLiteral("DELETE FROM VISITS WHERE (PATIENT_ID = ?) AND (HANDLE_ID = ?)"),
-                      {cdsPatient->FieldByName(QStringLiteral("IDP")).AsInteger(), id});
+                      {m_dm.cdsPatient->FieldByName(QStringLiteral("IDP")).AsInteger(), id});
     });
 }
 
-bool TDatamod::DeleteVisitsDuplicatingPregnancy()
+bool VisitRoutines::DeleteVisitsDuplicatingPregnancy()
 {
     QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-    Connection &c = SQLConnection1;
+    Connection &c = m_dm.SQLConnection1;
     const bool ok = guardedWrite(
         c, QString(),
         [&] {
@@ -259,25 +261,25 @@ bool TDatamod::DeleteVisitsDuplicatingPregnancy()
             }
         },
         platform::db::ErrorSeparators{QString(), QStringLiteral("\n")});
-    if (ok && cdsPatient->AfterScroll)
-        cdsPatient->AfterScroll(*cdsPatient);
+    if (ok && m_dm.cdsPatient->AfterScroll)
+        m_dm.cdsPatient->AfterScroll(*m_dm.cdsPatient);
     QGuiApplication::restoreOverrideCursor();
     return ok;
 }
 
 // ---- Diagnoses ---------------------------------------------------------------
 
-void TDatamod::InsertDisease(int visitId, int caseCode, QString &message, const QString &mkbCode)
+void VisitRoutines::InsertDisease(int visitId, int caseCode, QString &message, const QString &mkbCode)
 {
     InsertDisease(visitId, caseCode, message, mkbCode, DiseaseArgs{});
 }
 
-void TDatamod::InsertDisease(int visitId, int caseCode, QString &message, const QString &mkbCode,
+void VisitRoutines::InsertDisease(int visitId, int caseCode, QString &message, const QString &mkbCode,
                              const DiseaseArgs &values)
 {
     message.clear();
-    Connection &c = SQLConnection1;
-    ClientDataSet &d = *cdsDiseases;
+    Connection &c = m_dm.SQLConnection1;
+    ClientDataSet &d = *m_dm.cdsDiseases;
     const bool ok = guardedWrite(c, QStringLiteral("Ошибка при добавлении заболевания в БД"), [&] {
         if (!c.query(QStringLiteral("select * from DISEASES T1   where (T1.VISIT_ID = ?) and \n"
                                     "        (T1.MKB_KOD  = ?)"),
@@ -287,21 +289,21 @@ void TDatamod::InsertDisease(int visitId, int caseCode, QString &message, const 
             return;
         }
         if (mkbCode == QLatin1String("Z25.1")) {
-            const QDate visitDate = cdsVisit->FieldByName(QStringLiteral("F_DATE_VISIT")).AsDate();
+            const QDate visitDate = m_dm.cdsVisit->FieldByName(QStringLiteral("F_DATE_VISIT")).AsDate();
             const int year = visitDate.isValid() ? visitDate.year() : QDate::currentDate().year();
             // One a calendar year: a Z25.1 of another year does not count.
             if (!c.query(QStringLiteral("SELECT T2.DATE_VISIT,T1.MKB_KOD FROM DISEASES T1 inner join VISITS T2 on "
                                         "(T2.IDV = T1.VISIT_ID) WHERE MKB_KOD='Z25.1' and T2.date_visit>=? and "
                                         "T2.date_visit<? and T1.PATIENT_ID=?"),
                          {QDate(year, 1, 1), QDate(year + 1, 1, 1),
-                          cdsPatient->FieldByName(QStringLiteral("IDP")).AsInteger()})
+                          m_dm.cdsPatient->FieldByName(QStringLiteral("IDP")).AsInteger()})
                      .rows.isEmpty()) {
                 message = QStringLiteral("Диагноз Z25.1 уже был в текущем году ")
                           + visitDate.toString(QStringLiteral("dd.MM.yyyy"));
                 return;
             }
         }
-        StoredProc &sp = *storedProc(QStringLiteral("spIDDiseases"));
+        StoredProc &sp = *m_dm.storedProc(QStringLiteral("spIDDiseases"));
         sp.ExecProc();
         const int key = sp.ParamByName(QStringLiteral("F_ID")).AsInteger();
 
@@ -313,7 +315,7 @@ void TDatamod::InsertDisease(int visitId, int caseCode, QString &message, const 
             if (editing(d))
                 d.FieldByName(QStringLiteral("F_IS_MAIN_IN_VISIT")).SetValue(isMain);
         }
-        const QVariant patient = cdsVisit->FieldValue(QStringLiteral("F_PATIENT_ID"));
+        const QVariant patient = m_dm.cdsVisit->FieldValue(QStringLiteral("F_PATIENT_ID"));
         if (editing(d)) {
             d.FieldByName(QStringLiteral("F_ID")).SetAsInteger(key);
             d.FieldByName(QStringLiteral("F_PATIENT_ID")).SetValue(patient);
@@ -333,10 +335,10 @@ void TDatamod::InsertDisease(int visitId, int caseCode, QString &message, const 
         message = QStringLiteral("@@@");
 }
 
-bool TDatamod::UpdateDisease(int diseaseId, int caseCode, const QString &mkbCode, const DiseaseArgs &values)
+bool VisitRoutines::UpdateDisease(int diseaseId, int caseCode, const QString &mkbCode, const DiseaseArgs &values)
 {
-    const ClientDataSet &d = *cdsDiseases;
-    Connection &c = SQLConnection1;
+    const ClientDataSet &d = *m_dm.cdsDiseases;
+    Connection &c = m_dm.SQLConnection1;
     return guardedWrite(c, QStringLiteral("Ошибка при изменении заболевания в БД"), [&] {
         c.execute(QStringLiteral("UPDATE DISEASES SET MKB_KOD = ?, CASE_KOD = ?, DISP_TYPE = ?,DOPKONS = ?, "
                                  "LECHEN = ?, REABIL = ?, VMP = ?,VDOPKONS = ?, VLECHEN = ?, VREABIL = ?, VVMP = ?,"
@@ -350,25 +352,25 @@ bool TDatamod::UpdateDisease(int diseaseId, int caseCode, const QString &mkbCode
     });
 }
 
-bool TDatamod::DeleteDisease(int diseaseId)
+bool VisitRoutines::DeleteDisease(int diseaseId)
 {
-    Connection &c = SQLConnection1;
+    Connection &c = m_dm.SQLConnection1;
     return guardedWrite(c, QStringLiteral("Ошибка при удалении болезни в БД"),
                         [&] { c.execute(QStringLiteral("DELETE FROM DISEASES WHERE IDD = ?"), {diseaseId}); });
 }
 
-bool TDatamod::SetMainDiagnosisFlag(int value)
+bool VisitRoutines::SetMainDiagnosisFlag(int value)
 {
-    Connection &c = SQLConnection1;
+    Connection &c = m_dm.SQLConnection1;
     return !platform::db::runGuarded(c, [&] {
         c.execute(QStringLiteral("UPDATE DISEASES SET IS_MAIN_IN_VISIT = ? WHERE IDD = ?"),
-                  {value, cdsDiseases->FieldByName(QStringLiteral("F_ID")).AsInteger()});
+                  {value, m_dm.cdsDiseases->FieldByName(QStringLiteral("F_ID")).AsInteger()});
     }).has_value();
 }
 
-void TDatamod::SetDispensaryDiagnosis(const QString &mkbCode)
+void VisitRoutines::SetDispensaryDiagnosis(const QString &mkbCode)
 {
-    ClientDataSet &disp = *dataSet(QStringLiteral("cdsDispensary"));
+    ClientDataSet &disp = *m_dm.dataSet(QStringLiteral("cdsDispensary"));
     try {
         disp.Edit();
         disp.FieldByName(QStringLiteral("MKB")).SetAsString(mkbCode);
@@ -404,23 +406,23 @@ QStringList openDispensaryCodes(const ClientDataSet &disp)
 
 } // namespace
 
-int TDatamod::GetHypertensionDispensaryState()
+int VisitRoutines::GetHypertensionDispensaryState()
 {
-    const QStringList open = openDispensaryCodes(*dataSet(QStringLiteral("cdsDispensary")));
+    const QStringList open = openDispensaryCodes(*m_dm.dataSet(QStringLiteral("cdsDispensary")));
     if (std::any_of(open.begin(), open.end(), IsHypertensionCode))
         return 1;
     return open.isEmpty() ? 0 : 3;
 }
 
-int TDatamod::GetPregnancyDispensaryState()
+int VisitRoutines::GetPregnancyDispensaryState()
 {
-    const QStringList open = openDispensaryCodes(*dataSet(QStringLiteral("cdsDispensary")));
+    const QStringList open = openDispensaryCodes(*m_dm.dataSet(QStringLiteral("cdsDispensary")));
     return std::any_of(open.begin(), open.end(), IsPregnancyCode) ? 1 : 0;
 }
 
-int TDatamod::GetStrokeDispensaryState()
+int VisitRoutines::GetStrokeDispensaryState()
 {
-    const QStringList open = openDispensaryCodes(*dataSet(QStringLiteral("cdsDispensary")));
+    const QStringList open = openDispensaryCodes(*m_dm.dataSet(QStringLiteral("cdsDispensary")));
     return std::any_of(open.begin(), open.end(), IsCerebrovascularCode) ? 1 : 0;
 }
 
@@ -443,27 +445,27 @@ bool visitHasOther(TDatamod &dm, const QString &condition)
 
 } // namespace
 
-bool TDatamod::VisitHasOtherHypertensionDiagnosis()
+bool VisitRoutines::VisitHasOtherHypertensionDiagnosis()
 {
-    return visitHasOther(*this, QStringLiteral("(substring (MKB_KOD from 1 for 3) BETWEEN 'I10' AND 'I15')"));
+    return visitHasOther(m_dm, QStringLiteral("(substring (MKB_KOD from 1 for 3) BETWEEN 'I10' AND 'I15')"));
 }
 
-bool TDatamod::VisitHasOtherPregnancyDiagnosis()
+bool VisitRoutines::VisitHasOtherPregnancyDiagnosis()
 {
-    return visitHasOther(*this, QStringLiteral("((substring (MKB_KOD from 1 for 3) BETWEEN 'O00' AND 'O99') or "
+    return visitHasOther(m_dm, QStringLiteral("((substring (MKB_KOD from 1 for 3) BETWEEN 'O00' AND 'O99') or "
                                                "(substring (MKB_KOD from 1 for 3) BETWEEN 'Z32' AND 'Z39'))"));
 }
 
-bool TDatamod::VisitHasOtherStrokeDiagnosis()
+bool VisitRoutines::VisitHasOtherStrokeDiagnosis()
 {
-    return visitHasOther(*this, QStringLiteral("((substring (MKB_KOD from 1 for 3) BETWEEN 'I60' AND 'I66.9') or "
+    return visitHasOther(m_dm, QStringLiteral("((substring (MKB_KOD from 1 for 3) BETWEEN 'I60' AND 'I66.9') or "
                                                "(substring (MKB_KOD from 1 for 3) BETWEEN 'I69' AND 'I69.8'))"));
 }
 
-bool TDatamod::HasHypertensionVisitWithCard()
+bool VisitRoutines::HasHypertensionVisitWithCard()
 {
-    ClientDataSet &v = *cdsVisit;
-    if (!v.Active() || v.IsEmpty() || !cdsVisitsAG->Active())
+    ClientDataSet &v = *m_dm.cdsVisit;
+    if (!v.Active() || v.IsEmpty() || !m_dm.cdsVisitsAG->Active())
         return false;
     const auto mark = v.GetBookmark();
     const auto afterScroll = std::exchange(v.AfterScroll, nullptr);
@@ -472,7 +474,7 @@ bool TDatamod::HasHypertensionVisitWithCard()
     try {
         for (v.Last(); !v.Bof(); v.Prior()) {
             if (v.FieldByName(QStringLiteral("VISIT_IS_AG")).AsInteger() == 1
-                && cdsVisitsAG->Locate(QStringLiteral("IDV"), v.FieldValue(QStringLiteral("F_ID")))) {
+                && m_dm.cdsVisitsAG->Locate(QStringLiteral("IDV"), v.FieldValue(QStringLiteral("F_ID")))) {
                 found = true;
                 break;
             }
@@ -489,10 +491,10 @@ bool TDatamod::HasHypertensionVisitWithCard()
     return found;
 }
 
-void TDatamod::SyncHypertensionVisitDispensary()
+void VisitRoutines::SyncHypertensionVisitDispensary()
 {
-    ClientDataSet &card = *cdsVisitsAG;
-    ClientDataSet &disp = *dataSet(QStringLiteral("cdsDispensary"));
+    ClientDataSet &card = *m_dm.cdsVisitsAG;
+    ClientDataSet &disp = *m_dm.dataSet(QStringLiteral("cdsDispensary"));
     const auto afterEdit = std::exchange(card.AfterEdit, nullptr);
     const QVariant rememberedCard = card.Active() && !card.IsEmpty() ? card.FieldValue(QStringLiteral("IDV")) : QVariant();
     try {
@@ -512,7 +514,7 @@ void TDatamod::SyncHypertensionVisitDispensary()
             if (!reason.isValid()) {
                 f("END_DISP_REASON").Clear();
             } else {
-                ClientDataSet &reasons = *dataSet(QStringLiteral("cdsDispEndReason"));
+                ClientDataSet &reasons = *m_dm.dataSet(QStringLiteral("cdsDispEndReason"));
                 if (!reasons.Active())
                     reasons.Open();
                 const QVariant name = reasons.Lookup(QStringLiteral("ID"), reason, QStringLiteral("NAME"));
@@ -525,10 +527,10 @@ void TDatamod::SyncHypertensionVisitDispensary()
             card.MergeChangeLog();
 
             if (reason.isValid()) {
-                ClientDataSet &d = *cdsDiseases;
+                ClientDataSet &d = *m_dm.cdsDiseases;
                 if (!d.Active()) {
                     d.Params().ParamByName(QStringLiteral("P_PATIENT_ID"))
-                        .SetAsInteger(cdsPatient->FieldByName(QStringLiteral("IDP")).AsInteger());
+                        .SetAsInteger(m_dm.cdsPatient->FieldByName(QStringLiteral("IDP")).AsInteger());
                     d.Open();
                 }
                 const auto diseasesScroll = std::exchange(d.AfterScroll, nullptr);

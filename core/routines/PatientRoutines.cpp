@@ -1,7 +1,10 @@
-// The patient register's routines of the data module: applying the edited
-// patient, deleting or retiring one, the register marks, merging a duplicate
-// record into the one that stays, the privileged-persons refresh from the
-// federal register's DBF file and the district of an address.
+// The patient register's routines: applying the edited patient, deleting or
+// retiring one, the register marks, merging a duplicate record into the one
+// that stays, the privileged-persons refresh from the federal register's DBF
+// file, the district of an address, the attached population's refresh date
+// and the patient-id generator's value.
+#include "core/routines/PatientRoutines.h"
+
 #include "core/TDatamod.h"
 
 #include "core/DatamodRoutinesSupport.h"
@@ -38,9 +41,9 @@ int currentPatientId(const ClientDataSet &patient)
 
 } // namespace
 
-bool TDatamod::PostPatient()
+bool PatientRoutines::PostPatient()
 {
-    ClientDataSet &p = *cdsPatient;
+    ClientDataSet &p = *m_dm.cdsPatient;
     const auto dropChanges = [&p] {
         if (p.State() == platform::db::DataSetState::Edit || p.State() == platform::db::DataSetState::Insert)
             p.Cancel();
@@ -63,7 +66,7 @@ bool TDatamod::PostPatient()
         ~Restore() { p.OnReconcileError = handler; }
     } restore{p, shown};
     try {
-        TransactionGuard guard(SQLConnection1);
+        TransactionGuard guard(m_dm.SQLConnection1);
         if (p.ApplyUpdates(1) > 0) {
             // The reconcile handler has shown the refusal already.
             if (changedByOther && p.RecordUpdateStatus() == platform::db::UpdateStatus::Modified) {
@@ -84,9 +87,9 @@ bool TDatamod::PostPatient()
     }
 }
 
-bool TDatamod::DeletePatient(int patientId, const QDate &deletionDate)
+bool PatientRoutines::DeletePatient(int patientId, const QDate &deletionDate)
 {
-    Connection &c = SQLConnection1;
+    Connection &c = m_dm.SQLConnection1;
     return guardedWrite(
         c, QString(),
         [&] {
@@ -111,36 +114,36 @@ bool setMark(Connection &c, const ClientDataSet &patient, const char *column, in
 
 } // namespace
 
-bool TDatamod::SetPatientHypertensionMark(int value)
+bool PatientRoutines::SetPatientHypertensionMark(int value)
 {
-    return setMark(SQLConnection1, *cdsPatient, "IS_AG", value,
+    return setMark(m_dm.SQLConnection1, *m_dm.cdsPatient, "IS_AG", value,
                    QStringLiteral("Ошибка БД при назначении гипертонического больного"));
 }
 
-bool TDatamod::SetPatientPregnancyMark(int value)
+bool PatientRoutines::SetPatientPregnancyMark(int value)
 {
-    Connection &c = SQLConnection1;
+    Connection &c = m_dm.SQLConnection1;
     return guardedWrite(
         c, QStringLiteral("Ошибка БД при назначении беременной"),
         [&] {
-            const int idp = currentPatientId(*cdsPatient);
+            const int idp = currentPatientId(*m_dm.cdsPatient);
             c.execute(QStringLiteral("UPDATE PATIENT SET IS_PREG = ? WHERE IDP = ?"), {value, idp});
-            if (value == 1 && cdsPatient->FieldByName(QStringLiteral("DATE_PREG")).IsNull())
+            if (value == 1 && m_dm.cdsPatient->FieldByName(QStringLiteral("DATE_PREG")).IsNull())
                 c.execute(QStringLiteral("UPDATE PATIENT SET DATE_PREG = ? WHERE IDP = ?"),
                           {QDate::currentDate(), idp});
         },
         routines::markSeparators());
 }
 
-bool TDatamod::SetPatientStrokeMark(int value)
+bool PatientRoutines::SetPatientStrokeMark(int value)
 {
-    return setMark(SQLConnection1, *cdsPatient, "IS_MI", value,
+    return setMark(m_dm.SQLConnection1, *m_dm.cdsPatient, "IS_MI", value,
                    QStringLiteral("Ошибка БД при назначении больного мозговым инсультом"));
 }
 
-bool TDatamod::SetPatientDeathMark(int value)
+bool PatientRoutines::SetPatientDeathMark(int value)
 {
-    return setMark(SQLConnection1, *cdsPatient, "IS_DEAD", value,
+    return setMark(m_dm.SQLConnection1, *m_dm.cdsPatient, "IS_DEAD", value,
                    QStringLiteral("Ошибка БД при установке смерти пациента"));
 }
 
@@ -174,10 +177,10 @@ const std::pair<const char *, const char *> kKnownOrder[] = {
 
 } // namespace
 
-QVector<QPair<QString, QString>> TDatamod::MergePatientTables()
+QVector<QPair<QString, QString>> PatientRoutines::MergePatientTables()
 {
     QVector<QPair<QString, QString>> found;
-    const auto result = SQLConnection1.query(QStringLiteral(
+    const auto result = m_dm.SQLConnection1.query(QStringLiteral(
         "SELECT TRIM(F.RDB$RELATION_NAME), TRIM(F.RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS F "
         "JOIN RDB$RELATIONS R ON R.RDB$RELATION_NAME = F.RDB$RELATION_NAME "
         "WHERE R.RDB$VIEW_BLR IS NULL AND COALESCE(R.RDB$SYSTEM_FLAG, 0) = 0 "
@@ -198,10 +201,10 @@ QVector<QPair<QString, QString>> TDatamod::MergePatientTables()
     return ordered;
 }
 
-bool TDatamod::MergePatients(int sourceId, int targetId)
+bool PatientRoutines::MergePatients(int sourceId, int targetId)
 {
     WaitCursor wait;
-    Connection &c = SQLConnection1;
+    Connection &c = m_dm.SQLConnection1;
     return guardedWrite(
         c, QStringLiteral("Ошибка при переносе данных пациента"),
         [&] {
@@ -258,15 +261,15 @@ QVariant numberOrNull(const QString &text)
 
 } // namespace
 
-bool TDatamod::RefreshPrivilegedFromDBF(const QString &path, PrivilegedRefreshReport *report)
+bool PatientRoutines::RefreshPrivilegedFromDBF(const QString &path, PrivilegedRefreshReport *report)
 {
     PrivilegedRefreshReport local;
     PrivilegedRefreshReport &r = report ? *report : local;
     r = {};
-    ClientDataSet &p = *cdsPatient;
-    platform::dbf::DbfTable &dbf = tblDateFromInsur;
+    ClientDataSet &p = *m_dm.cdsPatient;
+    platform::dbf::DbfTable &dbf = m_dm.tblDateFromInsur;
 
-    BulkRefreshActive = true;
+    m_dm.BulkRefreshActive = true;
     QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
     p.DisableControls();
     const auto finish = [&] {
@@ -284,7 +287,7 @@ bool TDatamod::RefreshPrivilegedFromDBF(const QString &path, PrivilegedRefreshRe
         if (p.Active())
             p.First();
         p.EnableControls();
-        BulkRefreshActive = false;
+        m_dm.BulkRefreshActive = false;
         QGuiApplication::restoreOverrideCursor();
     };
 
@@ -399,9 +402,9 @@ bool TDatamod::RefreshPrivilegedFromDBF(const QString &path, PrivilegedRefreshRe
     return true;
 }
 
-QString TDatamod::FindHouseDistrict(int streetCode, int houseNumber, const QString &building)
+QString PatientRoutines::FindHouseDistrict(int streetCode, int houseNumber, const QString &building)
 {
-    ClientDataSet &houses = *dataSet(QStringLiteral("cdsHouses"));
+    ClientDataSet &houses = *m_dm.dataSet(QStringLiteral("cdsHouses"));
     if (!houses.Active())
         houses.Open();
     const QString korpus = building.trimmed().toUpper();
@@ -420,10 +423,21 @@ QString TDatamod::FindHouseDistrict(int streetCode, int houseNumber, const QStri
     return QString();
 }
 
-QDate TDatamod::LastUpdateDate() const
+QDate PatientRoutines::LastUpdateDate() const
 {
-    const ClientDataSet *options = dataSet(QStringLiteral("cdsSystemOptions"));
+    const ClientDataSet *options = m_dm.dataSet(QStringLiteral("cdsSystemOptions"));
     if (!options || !options->Active() || options->IsEmpty())
         return {};
     return options->FieldByName(QStringLiteral("LAST_UPDATE_DATE")).AsDate();
+}
+
+qint64 PatientRoutines::GetPatientGeneratorValue()
+{
+    try {
+        const QVariant value = m_dm.SQLConnection1.scalar(QStringLiteral("select * from PATIENT_GET_CURRENT_GEN__ID"));
+        return value.isNull() ? -1 : value.toLongLong();
+    } catch (const platform::db::Error &e) {
+        platform::db::showDatabaseError(QStringLiteral("Ошибка при получении значения генератора"), e);
+        return -1;
+    }
 }

@@ -7,6 +7,8 @@
 // place for everyone. When rows were deleted, the routine reads the table
 // once more itself, so the old versions are collected within its own work
 // and not by the next reader.
+#include "core/routines/KladrRoutines.h"
+
 #include "core/TDatamod.h"
 
 #include "core/ExceptionText.h"
@@ -134,14 +136,14 @@ struct CurrentRows
     }
 };
 
-void repaint(TDatamod::ProgressBar *progress)
+void repaint(KladrRoutines::ProgressBar *progress)
 {
     if (progress)
         progress->Repaint();
 }
 
 bool reloadKladr(platform::db::Connection &connection, const KladrLoad &load, const QString &fileName,
-                 TDatamod::ProgressBar *progress)
+                 KladrRoutines::ProgressBar *progress)
 {
     WaitCursor cursor;
     QString failKind;
@@ -257,14 +259,14 @@ bool reloadKladr(platform::db::Connection &connection, const KladrLoad &load, co
 
 } // namespace
 
-bool TDatamod::LoadKLADRFromDBF(const QString &fileName, ProgressBar *progress)
+bool KladrRoutines::LoadKLADRFromDBF(const QString &fileName, ProgressBar *progress)
 {
-    return reloadKladr(SQLConnection1, settlements(), fileName, progress);
+    return reloadKladr(m_dm.SQLConnection1, settlements(), fileName, progress);
 }
 
-bool TDatamod::LoadKLADRStreetsFromDBF(const QString &fileName, ProgressBar *progress)
+bool KladrRoutines::LoadKLADRStreetsFromDBF(const QString &fileName, ProgressBar *progress)
 {
-    if (auto *streetList = dataSet(QStringLiteral("FcdsStreetKLADR")); streetList && streetList->Active())
+    if (auto *streetList = m_dm.dataSet(QStringLiteral("FcdsStreetKLADR")); streetList && streetList->Active())
         streetList->Close();
-    return reloadKladr(SQLConnection1, streets(), fileName, progress);
+    return reloadKladr(m_dm.SQLConnection1, streets(), fileName, progress);
 }

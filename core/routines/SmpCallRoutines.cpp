@@ -1,6 +1,8 @@
 // Ambulance-call writes: the current row of FcdsSMPCalls to SMP_CALLS.
 // Every value is bound; dates and times that are empty go in as NULL, so a
 // card without a date or a time never reads back as 30.12.1899 or 0:00.
+#include "core/routines/SmpCallRoutines.h"
+
 #include "core/TDatamod.h"
 
 #include "platform/db/GuardedWrite.h"
@@ -118,23 +120,23 @@ Params rowParams(const ClientDataSet &calls)
 
 } // namespace
 
-bool TDatamod::InsertSMPCall(bool ownTransaction)
+bool SmpCallRoutines::InsertSMPCall(bool ownTransaction)
 {
     const QString sentence = QStringLiteral("Ошибка при добавлении вызова СМП в БД");
     try {
         if (ownTransaction) {
             // A transaction of its own, apart from any the caller holds: the
             // card is stored even when the caller later rolls back.
-            platform::db::Transaction own(SQLConnection1);
-            Statement(own, insertStatement()).execute(rowParams(*FcdsSMPCalls));
+            platform::db::Transaction own(m_dm.SQLConnection1);
+            Statement(own, insertStatement()).execute(rowParams(*m_dm.FcdsSMPCalls));
             own.commit();
         } else {
             // Inside the caller's transaction, which alone decides; without
             // one the insert is refused rather than committed on its own.
-            if (!SQLConnection1.inTransaction())
+            if (!m_dm.SQLConnection1.inTransaction())
                 throw platform::db::Error(platform::db::ErrorKind::Database,
                                           QStringLiteral("Нет открытой транзакции для добавления вызова"));
-            Statement(SQLConnection1, insertStatement()).execute(rowParams(*FcdsSMPCalls));
+            Statement(m_dm.SQLConnection1, insertStatement()).execute(rowParams(*m_dm.FcdsSMPCalls));
         }
         return true;
     } catch (const platform::db::Error &e) {
@@ -143,17 +145,19 @@ bool TDatamod::InsertSMPCall(bool ownTransaction)
     }
 }
 
-bool TDatamod::UpdateSMPCall()
+bool SmpCallRoutines::UpdateSMPCall()
 {
-    return platform::db::guardedWrite(SQLConnection1, QStringLiteral("Ошибка при изменении вызова СМП в БД"), [&] {
-        Statement(SQLConnection1, updateStatement()).execute(rowParams(*FcdsSMPCalls));
+    return platform::db::guardedWrite(m_dm.SQLConnection1, QStringLiteral("Ошибка при изменении вызова СМП в БД"), [&] {
+        Statement(m_dm.SQLConnection1, updateStatement()).execute(rowParams(*m_dm.FcdsSMPCalls));
     });
 }
 
-bool TDatamod::DeleteSMPCall()
+bool SmpCallRoutines::DeleteSMPCall()
 {
-    return platform::db::guardedWrite(SQLConnection1, QStringLiteral("Ошибка при удалении вызова СМП в БД"), [&] {
-        Statement(SQLConnection1, QStringLiteral("delete from SMP_CALLS T1 where T1.ID_SMP_CALLS = :P_ID_SMP_CALLS"))
-            .execute(Params{{QStringLiteral("P_ID_SMP_CALLS"), FcdsSMPCalls->FieldByName(QStringLiteral("ID_SMP_CALLS")).AsInteger()}});
+    return platform::db::guardedWrite(m_dm.SQLConnection1, QStringLiteral("Ошибка при удалении вызова СМП в БД"), [&] {
+        const int id = m_dm.FcdsSMPCalls->FieldByName(QStringLiteral("ID_SMP_CALLS")).AsInteger();
+        Statement(m_dm.SQLConnection1,
+                  QStringLiteral("delete from SMP_CALLS T1 where T1.ID_SMP_CALLS = :P_ID_SMP_CALLS"))
+            .execute(Params{{QStringLiteral("P_ID_SMP_CALLS"), id}});
     });
 }

@@ -1,0 +1,201 @@
+// Own clinics: adding, changing and deleting OUR_HOSPITALS rows, the branch
+// marking of the generators, and the save of the user's initial values.
+#include "core/routines/ClinicRoutines.h"
+
+#include "core/TDatamod.h"
+
+#include "platform/db/Errors.h"
+#include "platform/db/GuardedWork.h"
+#include "platform/db/GuardedWrite.h"
+#include "platform/ui/Messages.h"
+
+using platform::db::ClientDataSet;
+using platform::db::DataSetState;
+using platform::db::Field;
+
+bool ClinicRoutines::InsertOurHospital(bool newKey)
+{
+    platform::db::ClientDataSet &h = *m_dm.cdsOurHospitals;
+    // The main clinic still has code 1: nothing may be added. A clone sees
+    // the rows of the list without the one being appended.
+    platform::db::ClientDataSet rows;
+    rows.CloneCursor(h, true);
+    if (!rows.Lookup(QStringLiteral("F_ID_OUR_HOSPITALS;F_KOD"), QVariantList{0, 1},
+                  QStringLiteral("F_ID_OUR_HOSPITALS"))
+             .isNull())
+        return false;
+
+    const auto text = [&h](const char *name) {
+        const QString v = h.FieldByName(QString::fromLatin1(name)).AsString();
+        return QVariant(v);
+    };
+    const auto textOrNull = [&h](const char *name) {
+        const QString v = h.FieldByName(QString::fromLatin1(name)).AsString();
+        return v.isEmpty() ? QVariant() : QVariant(v);
+    };
+    const auto intOrNull = [&h](const char *name) {
+        const Field &f = h.FieldByName(QString::fromLatin1(name));
+        return f.IsNull() ? QVariant() : QVariant(f.AsInteger());
+    };
+
+    const auto work = [&] {
+        int key = 0;
+        if (newKey) {
+            StoredProc *gen = m_dm.storedProc(QStringLiteral("spIDOurHospitals"));
+            gen->ExecProc();
+            key = gen->ParamByName(QStringLiteral("F_ID")).AsInteger();
+            h.FieldByName(QStringLiteral("F_ID_OUR_HOSPITALS")).SetAsInteger(key);
+        }
+        const int okpo = h.FieldByName(QStringLiteral("F_OKPO_KOD")).AsInteger();
+        platform::db::Params p;
+        p.append(key)
+            .append(intOrNull("F_KOD"))
+            .append(okpo > 0 ? QVariant(okpo) : QVariant())
+            .append(textOrNull("F_INN_KOD"))
+            .append(textOrNull("F_KPP_KOD"))
+            .append(textOrNull("F_REGNUM"))
+            .append(text("F_NAME"))
+            .append(text("F_FULL_NAME"))
+            .append(text("F_ADDRESS_ON_LAWL"))
+            .append(text("F_DIRECTOR_NAME"))
+            .append(text("F_DIRECTOR_FIO"))
+            .append(text("F_ECONOMIC_CHIEF_FIO"))
+            .append(0)
+            .append(text("F_VID"))
+            .append(text("F_SER_R"))
+            .append(intOrNull("F_NUM_R"));
+        m_dm.SQLConnection1.execute(
+            QStringLiteral("INSERT INTO OUR_HOSPITALS (ID_OUR_HOSPITALS, KOD_HOSPITAL, OKPO_KOD, INN_KOD, "
+                           "KPP_KOD, REGNUM, SHORT_NAME, FULL_NAME, ADDRESS_ON_LAWL, DIRECTOR_NAME, "
+                           "DIRECTOR_FIO, ECONOMIC_CHIEF_FIO, CURRENT_SELECTED,VID,SER_R,NUM_R)  VALUES "
+                           "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+            p);
+    };
+    if (newKey)
+        return platform::db::guardedWrite(m_dm.SQLConnection1, QStringLiteral("Ошибка при добавлении ЛПУ"), work);
+    return !platform::db::runGuarded(m_dm.SQLConnection1, work);
+}
+
+bool ClinicRoutines::UpdateOurHospital(bool codeChanged)
+{
+    platform::db::ClientDataSet &h = *m_dm.cdsOurHospitals;
+    const auto text = [&h](const char *name) { return QVariant(h.FieldByName(QString::fromLatin1(name)).AsString()); };
+    const auto textOrNull = [&h](const char *name) {
+        const QString v = h.FieldByName(QString::fromLatin1(name)).AsString();
+        return v.isEmpty() ? QVariant() : QVariant(v);
+    };
+    const auto intOrNull = [&h](const char *name) {
+        const Field &f = h.FieldByName(QString::fromLatin1(name));
+        return f.IsNull() ? QVariant() : QVariant(f.AsInteger());
+    };
+    const int key = h.FieldByName(QStringLiteral("F_ID_OUR_HOSPITALS")).AsInteger();
+    const QVariant code = intOrNull("F_KOD");
+
+    return platform::db::guardedWrite(m_dm.SQLConnection1, QStringLiteral("Ошибка при изменении ЛПУ"), [&] {
+        // The procedure moves the patients and visits from the stored code,
+        // so it runs before the row takes the new one.
+        if (codeChanged) {
+            platform::db::Params p;
+            p.append(key).append(code);
+            m_dm.SQLConnection1.execute(QStringLiteral("EXECUTE PROCEDURE OUR_HOSPITAL_UPD (?, ?)"), p);
+        }
+        const int okpo = h.FieldByName(QStringLiteral("F_OKPO_KOD")).AsInteger();
+        platform::db::Params p;
+        p.append(code)
+            .append(okpo > 0 ? QVariant(okpo) : QVariant())
+            .append(textOrNull("F_INN_KOD"))
+            .append(textOrNull("F_KPP_KOD"))
+            .append(textOrNull("F_REGNUM"))
+            .append(text("F_NAME"))
+            .append(text("F_FULL_NAME"))
+            .append(text("F_ADDRESS_ON_LAWL"))
+            .append(text("F_DIRECTOR_NAME"))
+            .append(text("F_LPU_FR"))
+            .append(text("F_PODR_FR"))
+            .append(text("F_OKATO_MP"))
+            .append(text("F_FIOOTV"))
+            .append(text("F_DOTV"))
+            .append(text("F_TELOTV"))
+            .append(text("F_EMAILOTV"))
+            .append(text("F_DIRECTOR_FIO"))
+            .append(text("F_ECONOMIC_CHIEF_FIO"))
+            .append(text("F_VID"))
+            .append(text("F_SER_R"))
+            .append(intOrNull("F_NUM_R"))
+            .append(key);
+        m_dm.SQLConnection1.execute(
+            QStringLiteral("UPDATE OUR_HOSPITALS SET KOD_HOSPITAL = ?, OKPO_KOD = ?, INN_KOD = ?, KPP_KOD = ?, "
+                           "REGNUM = ?, SHORT_NAME = ?, FULL_NAME = ?, ADDRESS_ON_LAWL = ?, DIRECTOR_NAME = ?, "
+                           "LPU_FR = ?, PODR_FR = ?, OKATO_MP = ?,  FIOOTV = ?, DOTV = ?, TELOTV = ?, "
+                           "EMAILOTV = ?,  DIRECTOR_FIO = ?, ECONOMIC_CHIEF_FIO = ?, VID = ?, SER_R = ?, "
+                           "NUM_R = ?  WHERE ID_OUR_HOSPITALS = ?"),
+            p);
+    });
+}
+
+bool ClinicRoutines::DeleteOurHospital()
+{
+    const int key = m_dm.cdsOurHospitals->FieldByName(QStringLiteral("F_ID_OUR_HOSPITALS")).AsInteger();
+    // The main clinic receives the others' patients: it is never deleted.
+    if (key < 1)
+        return false;
+    return platform::db::guardedWrite(m_dm.SQLConnection1, QStringLiteral("Ошибка при удалении ЛПУ"), [&] {
+        platform::db::Params p;
+        p.append(key);
+        m_dm.SQLConnection1.execute(QStringLiteral("EXECUTE PROCEDURE OUR_HOSPITAL_DEL (?)"), p);
+    });
+}
+
+int ClinicRoutines::SetFilialGenerators()
+{
+    platform::db::Connection &c = m_dm.SQLConnection1;
+    return platform::db::guardedWrite(c, QStringLiteral("Ошибка при установке филиала"),
+                                      [&] { c.execute(QStringLiteral("EXECUTE PROCEDURE SET_FILIAL_GENERATORS")); })
+               ? 0
+               : 1;
+}
+
+bool ClinicRoutines::SaveInitialValues()
+{
+    ClientDataSet *initial = m_dm.dataSet(QStringLiteral("cdsInitialValues"));
+    QString kind;
+    QString message;
+    try {
+        m_dm.SQLConnection1.startTransaction();
+        if (initial->State() == DataSetState::Edit || initial->State() == DataSetState::Insert)
+            initial->Post();
+        // A refused row is a failure of the save, not a silent skip.
+        const auto previous = initial->OnReconcileError;
+        initial->OnReconcileError = [&](ClientDataSet &, const platform::db::ReconcileError &e,
+                                        platform::db::ReconcileAction &) {
+            if (kind.isEmpty()) {
+                kind = e.className;
+                message = e.message;
+            }
+        };
+        const int refused = initial->ApplyUpdates(-1);
+        initial->OnReconcileError = previous;
+        if (refused > 0)
+            throw platform::db::Error(platform::db::ErrorKind::UpdateConflict, message);
+        m_dm.SQLConnection1.commit();
+        initial->MergeChangeLog();
+        return true;
+    } catch (const platform::db::Error &e) {
+        if (kind.isEmpty()) {
+            kind = e.kindName();
+            message = e.message();
+        }
+    } catch (const std::exception &e) {
+        kind = QStringLiteral("Exception");
+        message = QString::fromUtf8(e.what());
+    }
+    if (initial->State() == DataSetState::Edit || initial->State() == DataSetState::Insert)
+        initial->Cancel();
+    initial->CancelUpdates();
+    m_dm.SQLConnection1.rollback();
+    platform::ui::messages().show(platform::ui::Message{
+        platform::ui::kErrorCaption,
+        QStringLiteral("Ошибка при сохранении записи\r") + kind + QStringLiteral("\r") + message,
+        platform::ui::MessageIcon::Error});
+    return false;
+}

@@ -1,0 +1,59 @@
+// The patient register's write and check routines over the data module:
+// applying the edited patient, deleting or retiring one, the register
+// marks, merging a duplicate record into the one that stays, the
+// privileged-persons refresh from the federal register's DBF file, the
+// district of an address and the attached population's refresh date.
+// Writes run in a guarded transaction on SQLConnection1 and show the
+// "Ошибка" box on failure.
+#pragma once
+
+#include <QDate>
+#include <QPair>
+#include <QString>
+#include <QVector>
+
+class TDatamod;
+
+class PatientRoutines
+{
+public:
+    explicit PatientRoutines(TDatamod &dm) : m_dm(dm) {}
+
+    // The current row of cdsPatient.
+    bool PostPatient();
+    // A null date deletes the patient; a date retires it (DATE_DELETE).
+    bool DeletePatient(int patientId, const QDate &deletionDate);
+    bool SetPatientHypertensionMark(int value);
+    bool SetPatientPregnancyMark(int value);
+    bool SetPatientStrokeMark(int value);
+    bool SetPatientDeathMark(int value);
+    // Moves every row naming `sourceId` to `targetId` in one transaction; the
+    // tables are found from the catalogue (MergePatientTables()).
+    bool MergePatients(int sourceId, int targetId);
+    // The (table, column) pairs MergePatients moves, in the order it moves them.
+    QVector<QPair<QString, QString>> MergePatientTables();
+
+    struct PrivilegedRefreshReport
+    {
+        int changed = 0;
+        int notFound = 0;
+        bool endedByUser = false;
+        QString protocol; // the protocol window's text
+    };
+    // Updates the patients matching the federal register's DBF file; true
+    // when it ran to the end. The protocol's text goes to `report`. The data
+    // module's BulkRefreshActive is set while it runs.
+    bool RefreshPrivilegedFromDBF(const QString &path, PrivilegedRefreshReport *report = nullptr);
+    // DISTRICT_KOD of the house from cdsHouses, empty when none.
+    QString FindHouseDistrict(int streetCode, int houseNumber, const QString &building);
+
+    // LAST_UPDATE_DATE of the open system options: the latest insured-persons
+    // refresh; invalid when there is none or the options are closed.
+    QDate LastUpdateDate() const;
+    // The patient-id generator's current value (the main window's branch
+    // check); -1 when none comes back or on failure (after the "Ошибка" box).
+    qint64 GetPatientGeneratorValue();
+
+private:
+    TDatamod &m_dm;
+};

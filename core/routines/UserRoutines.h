@@ -1,0 +1,42 @@
+// Program users over the data module: the login check and what a
+// successful login loads, and the users window's writes of USERS and of
+// the rights rows.
+#pragma once
+
+#include <QString>
+
+class TDatamod;
+
+class UserRoutines
+{
+public:
+    explicit UserRoutines(TDatamod &dm) : m_dm(dm) {}
+
+    // Checks the trimmed pair against cdsUsers (name blind to case, password
+    // through PasswordHash) and fills CurrentUser afresh; false, CurrentUser
+    // untouched, when no user matches. An accepted plain stored password is
+    // replaced by its hash.
+    bool CheckUserLogin(const QString &login, const QString &password);
+    // After a successful check: the user's INITIAL row (created when
+    // missing) and the login-state globals copied from it.
+    void LoadUserInitialValues();
+
+    // Each reads the current row of cdsUsers and writes in a guarded
+    // transaction of its own on SQLConnection1; a failure shows the "Ошибка"
+    // box ("Ошибка при добавлении/изменении/удалении пользователя") and
+    // answers false. The row itself is neither posted nor cancelled here.
+    // InsertUser gives the row a new F_ID_USERS (USERS_GEN_ID) and also makes
+    // the user's INITIAL row; DeleteUser runs USERS_DEL (the trigger removes
+    // the rights row).
+    bool InsertUser();
+    bool UpdateUser();
+    bool DeleteUser();
+    // Posts FcdsUserRights when it is editing and applies its changes. A row
+    // the database refuses is reported ("Ошибка при сохранении прав
+    // пользователя") and put back as the database holds it, so nothing stays
+    // pending; false then.
+    bool ApplyUserRights();
+
+private:
+    TDatamod &m_dm;
+};
