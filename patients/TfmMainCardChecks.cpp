@@ -9,8 +9,8 @@
 #include "core/routines/PatientRoutines.h"
 #include "core/qelCommon.h"
 #include "patients/PatientCardChecks.h"
+#include "patients/PatientCardRoutines.h"
 #include "platform/db/Errors.h"
-#include "platform/db/GuardedWrite.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/FieldBinding.h"
 #include "platform/ui/data/NullableDateEdit.h"
@@ -110,38 +110,6 @@ bool patientAttached(const ClientDataSet &p)
                              PatientRoutines(*Datamod).LastUpdateDate());
 }
 
-// Writes a new HOUSES row at once and adds it to the local houses list.
-bool addHouse(ClientDataSet &houses, int street, int house, const QString &building, int district)
-{
-    const QString korpus = building.trimmed().toUpper();
-    const QVariant districtValue = district != 0 ? QVariant(district) : QVariant();
-    int id = 0;
-    const bool written = platform::db::guardedWrite(
-        Datamod->SQLConnection1, QStringLiteral("Ошибка при добавлении дома в таблицу домов"), [&] {
-            StoredProc *gen = Datamod->storedProc(QStringLiteral("spIDHouses"));
-            gen->ExecProc();
-            id = gen->ParamByName(QStringLiteral("F_ID")).AsInteger();
-            Datamod->SQLConnection1.execute(
-                QStringLiteral("INSERT INTO HOUSES (ID_HOUSES, STREET_KOD, HOUSE_NUMBER, KORPUS_NAME, DISTRICT_KOD) "
-                               "VALUES (?, ?, ?, ?, ?)"),
-                {id, street, house, korpus, districtValue});
-        });
-    if (!written)
-        return false;
-    // The database has the row already: the list takes it without a change log.
-    const bool logChanges = houses.LogChanges();
-    houses.SetLogChanges(false);
-    houses.Append();
-    houses.FieldByName(QStringLiteral("ID_HOUSES")).SetAsInteger(id);
-    houses.FieldByName(QStringLiteral("STREET_KOD")).SetAsInteger(street);
-    houses.FieldByName(QStringLiteral("HOUSE_NUMBER")).SetAsInteger(house);
-    houses.FieldByName(QStringLiteral("KORPUS_NAME")).SetAsString(korpus);
-    houses.FieldByName(QStringLiteral("DISTRICT_KOD")).SetValue(districtValue);
-    houses.Post();
-    houses.SetLogChanges(logChanges);
-    return true;
-}
-
 // Rule 11: keeps the houses table and the patient's district in step.
 void checkHouse(TfmMain &window, PatientCardChecks::Card &card)
 {
@@ -182,7 +150,7 @@ void checkHouse(TfmMain &window, PatientCardChecks::Card &card)
         PatientCardChecks::MissingHouseQuestion(streetLabel ? streetLabel->text() : QString(), house, building);
     if (platform::ui::askYesNo(question, platform::ui::kConfirmCaption, platform::ui::MessageButton::Yes)
         == platform::ui::MessageButton::Yes)
-        addHouse(*houses, street, house, building, district);
+        PatientCardRoutines(*Datamod).AddHouse(*houses, street, house, building, district);
 }
 
 // Runs an exit check when its box hands the focus to another control of the
@@ -303,10 +271,7 @@ void TfmMain::edDBMedCardExit()
     const int idp = p->FieldByName(QStringLiteral("IDP")).AsInteger();
     bool taken = false;
     try {
-        const platform::db::QueryResult rows = Datamod->SQLConnection1.query(
-            QStringLiteral("SELECT * FROM PATIENT WHERE MEDCARD_KOD = :P_MC"), {{QStringLiteral("P_MC"), number}});
-        for (int row = 0; row < rows.rows.size() && !taken; ++row)
-            taken = rows.value(row, QStringLiteral("IDP")).toInt() != idp;
+        taken = PatientCardRoutines(*Datamod).IsMedCardTaken(number, idp);
     } catch (const platform::db::Error &e) {
         platform::ui::error(e.message());
         return;
@@ -329,10 +294,7 @@ void TfmMain::edDBPatientKodExit()
     const int idp = p->FieldByName(QStringLiteral("IDP")).AsInteger();
     bool taken = false;
     try {
-        taken = !Datamod->SQLConnection1
-                     .query(QStringLiteral("SELECT * FROM PATIENT WHERE KOD_PATIENT = :P_MC AND IDP<>:P_IDP"),
-                            {{QStringLiteral("P_MC"), code}, {QStringLiteral("P_IDP"), idp}})
-                     .rows.isEmpty();
+        taken = PatientCardRoutines(*Datamod).IsPatientCodeTaken(code, idp);
     } catch (const platform::db::Error &e) {
         platform::ui::error(e.message());
         return;

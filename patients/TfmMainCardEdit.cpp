@@ -6,7 +6,7 @@
 #include "core/TDatamod.h"
 #include "core/routines/PatientRoutines.h"
 #include "core/qelCommon.h"
-#include "patients/PatientAddress.h"
+#include "patients/PatientCardRoutines.h"
 #include "patients/StatusPanelBar.h"
 #include "platform/db/Errors.h"
 #include "platform/ui/Messages.h"
@@ -464,7 +464,7 @@ void TfmMain::SavePatient()
                 // stored codes' names; it stays blank while they cannot be
                 // had, so that a later save composes it whole.
                 if (edFullAdr->text().trimmed().isEmpty()) {
-                    const QString address = ComposeFullAddress(*p, *Datamod);
+                    const QString address = PatientCardRoutines(*Datamod).ComposeFullAddress(*p);
                     if (address.isEmpty())
                         p->FieldByName(QStringLiteral("FULL_ADDRESS")).Clear();
                     else

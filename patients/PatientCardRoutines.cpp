@@ -1,6 +1,9 @@
-#include "patients/PatientAddress.h"
+// The patient card's database work: the composed address, the uniqueness
+// look-ups and the new house.
+#include "patients/PatientCardRoutines.h"
 
 #include "core/TDatamod.h"
+#include "platform/db/GuardedWrite.h"
 #include "platform/db/dataset/ClientDataSet.h"
 
 #include <optional>
@@ -55,8 +58,9 @@ std::optional<QString> kladrName(TDatamod &dm, const char *lookup, const char *p
 
 } // namespace
 
-QString ComposeFullAddress(const ClientDataSet &patient, TDatamod &dm)
+QString PatientCardRoutines::ComposeFullAddress(const ClientDataSet &patient)
 {
+    TDatamod &dm = m_dm;
     const auto integer = [&patient](const char *column) {
         return patient.FieldByName(QString::fromLatin1(column)).AsInteger();
     };
@@ -102,4 +106,50 @@ QString ComposeFullAddress(const ClientDataSet &patient, TDatamod &dm)
     if (const int flat = integer("FLAT_NUMBER"); flat > 0)
         address += QStringLiteral(", кв.") + QString::number(flat);
     return address;
+}
+
+bool PatientCardRoutines::IsMedCardTaken(const QString &number, int patientId)
+{
+    return m_dm.SQLConnection1
+        .scalar(QStringLiteral("SELECT FIRST 1 1 FROM PATIENT WHERE MEDCARD_KOD = ? AND IDP <> ?"), {number, patientId})
+        .isValid();
+}
+
+bool PatientCardRoutines::IsPatientCodeTaken(const QString &code, int patientId)
+{
+    return m_dm.SQLConnection1
+        .scalar(QStringLiteral("SELECT FIRST 1 1 FROM PATIENT WHERE KOD_PATIENT = ? AND IDP <> ?"), {code, patientId})
+        .isValid();
+}
+
+bool PatientCardRoutines::AddHouse(ClientDataSet &houses, int street, int house, const QString &building,
+                                   int district)
+{
+    const QString korpus = building.trimmed().toUpper();
+    const QVariant districtValue = district != 0 ? QVariant(district) : QVariant();
+    int id = 0;
+    const bool written = platform::db::guardedWrite(
+        m_dm.SQLConnection1, QStringLiteral("Ошибка при добавлении дома в таблицу домов"), [&] {
+            StoredProc *gen = m_dm.storedProc(QStringLiteral("spIDHouses"));
+            gen->ExecProc();
+            id = gen->ParamByName(QStringLiteral("F_ID")).AsInteger();
+            m_dm.SQLConnection1.execute(
+                QStringLiteral("INSERT INTO HOUSES (ID_HOUSES, STREET_KOD, HOUSE_NUMBER, KORPUS_NAME, DISTRICT_KOD) "
+                               "VALUES (?, ?, ?, ?, ?)"),
+                {id, street, house, korpus, districtValue});
+        });
+    if (!written)
+        return false;
+    // The database has the row already: the list takes it without a change log.
+    const bool logChanges = houses.LogChanges();
+    houses.SetLogChanges(false);
+    houses.Append();
+    houses.FieldByName(QStringLiteral("ID_HOUSES")).SetAsInteger(id);
+    houses.FieldByName(QStringLiteral("STREET_KOD")).SetAsInteger(street);
+    houses.FieldByName(QStringLiteral("HOUSE_NUMBER")).SetAsInteger(house);
+    houses.FieldByName(QStringLiteral("KORPUS_NAME")).SetAsString(korpus);
+    houses.FieldByName(QStringLiteral("DISTRICT_KOD")).SetValue(districtValue);
+    houses.Post();
+    houses.SetLogChanges(logChanges);
+    return true;
 }
