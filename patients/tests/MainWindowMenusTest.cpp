@@ -15,7 +15,6 @@
 #include "patients/StatusPanelBar.h"
 #include "references/TIndicesFM.h"
 #include "references/TReferencesFM.h"
-#include "references/tests/ReferencesFixtureLite.h"
 
 #include <QCheckBox>
 #include <QDir>
