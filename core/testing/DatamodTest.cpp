@@ -158,4 +158,15 @@ void DatamodTest::addRights(int id, const QVariant &value)
     rights.insert();
 }
 
+void DatamodTest::addPlainUser(int id, const QString &login, const QString &password, const QStringList &rights,
+                               int type, const QString &fio)
+{
+    addUser(id, login, PasswordHash::hash(password), type, fio);
+    RowBuilder granted = row(QStringLiteral("USER_RIGHTS"));
+    granted.set(QStringLiteral("ID_USER_RIGHTS"), id);
+    for (const QString &right : rights)
+        granted.set(right, 1);
+    granted.insert();
+}
+
 } // namespace core::testing

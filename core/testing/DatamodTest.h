@@ -78,6 +78,11 @@ protected:
     // (NULL when invalid), written through rows().
     void addUser(int id, const QString &login, const QVariant &password, int type, const QString &fio = {});
     void addRights(int id, const QVariant &value);
+    // A plain user of `type` (1 doctor, 2 registrar …) whose password is
+    // stored hashed as the program stores it, with a rights row granting the
+    // named rights (the others NULL, so refused).
+    void addPlainUser(int id, const QString &login, const QString &password, const QStringList &rights,
+                      int type = 1, const QString &fio = {});
     // The USER_RIGHTS columns, in the table's order.
     static constexpr const char *kRightColumns[] = {
         "PAT_EDIT", "VISITS_VIEW", "VISITS_EDIT", "DISP_VIEW", "DISP_EDIT", "SERV_VIEW", "SERV_EDIT",
