@@ -1,7 +1,7 @@
 // Writes the seed corpora of the fuzz targets under the folder given
 // (fuzz/corpus): small, valid files made by our own writers and by hand, so
 // the fuzzers start from every structure the readers know.
-#include "TestWorkbooks.h"
+#include "platform/excel/testing/TestWorkbooks.h"
 #include "platform/dbf/DbfCreator.h"
 #include "platform/dbf/DbfTable.h"
 #include "platform/sheet/Workbook.h"

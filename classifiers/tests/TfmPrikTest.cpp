@@ -3,7 +3,7 @@
 // the death use's checks and ICD-10 pick.
 #include "classifiers/TfmPrik.h"
 
-#include "core/tests/LoginTestFixture.h"
+#include "core/testing/DatamodTest.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/data/NullableDateEdit.h"
 #include "references/TIndicesFM.h"

@@ -7,6 +7,7 @@
 #include "core/TDatamod.h"
 #include "core/TfmDate.h"
 #include "core/qelCommon.h"
+#include "core/testing/DatamodTest.h"
 #include "platform/db/testing/RowBuilder.h"
 #include "platform/db/testing/TestDatabase.h"
 #include "platform/dbf/DbfCreator.h"
@@ -36,19 +37,13 @@ using platform::ui::ScriptedMessages;
 
 namespace {
 
-class AdminFMTest : public ::testing::Test
+class AdminFMTest : public core::testing::DatamodTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(home.isValid());
-        mainDb = std::make_unique<TestDatabase>(QStringLiteral(VELLOR_SCRIPTM_PATH));
-        tabDb = std::make_unique<TestDatabase>(QStringLiteral(VELLOR_SCRIPTT_PATH));
-        previous = platform::ui::setMessageService(&messages);
-        StartupSucceeded = true;
-        TDatamod::LoginProcedure = nullptr;
+        DatamodTest::SetUp();
         usersWindow = TAdminFM::ShowUsersWindow;
-        CurrentUser = TUserInfo{};
         CurrentUser.Login = QStringLiteral("Admin");
         for (bool *right : {&CurrentUser.DB_PLACE_VIEW, &CurrentUser.DB_PLACE_EDIT, &CurrentUser.RESTORE,
                             &CurrentUser.DB_UPDATE, &CurrentUser.USERS_VIEW})
@@ -57,41 +52,27 @@ protected:
     void TearDown() override
     {
         window.reset();
-        own.disconnect();
-        dm.reset();
-        Datamod = nullptr;
-        platform::ui::setMessageService(previous);
+        DatamodTest::TearDown();
         TAdminFM::ShowUsersWindow = usersWindow;
-        EXPECT_TRUE(messages.problems().isEmpty()) << messages.problems().toStdString();
     }
 
-    QString file(const QString &name) const { return QDir(home.path()).filePath(name); }
-    void writeVexa()
-    {
-        IniFile vexa(file(QStringLiteral("Vexa.INI")));
-        vexa.WriteString(QStringLiteral("DB_PCName"), QStringLiteral("DB_PCName"), QString());
-        vexa.WriteString(QStringLiteral("BACKUP_Path"), QStringLiteral("DB_BACKUP_Path_MAIN"), home.path() + "/");
-        vexa.WriteString(QStringLiteral("BACKUP_Path"), QStringLiteral("DB_BACKUP_Path_TAB"), home.path() + "/");
-        vexa.WriteString(QStringLiteral("STAT_MAIN"), QStringLiteral("Database"), mainDb->path());
-        vexa.WriteString(QStringLiteral("STAT_TAB"), QStringLiteral("Database"), tabDb->path());
-    }
+    // Vexa.INI with the backup folders; without settings the module starts
+    // unconnected.
     void start(bool withSettings = true)
     {
-        if (withSettings)
-            writeVexa();
-        dm = std::make_unique<TDatamod>(home.path());
-        Datamod = dm.get();
+        if (!withSettings) {
+            startWithoutSettings();
+            return;
+        }
+        IniFile vexa(file(QStringLiteral("Vexa.INI")));
+        vexa.WriteString(QStringLiteral("BACKUP_Path"), QStringLiteral("DB_BACKUP_Path_MAIN"), home.path() + "/");
+        vexa.WriteString(QStringLiteral("BACKUP_Path"), QStringLiteral("DB_BACKUP_Path_TAB"), home.path() + "/");
+        startWithoutLogin();
     }
     TAdminFM &open()
     {
         window = std::make_unique<TAdminFM>();
         return *window;
-    }
-    Connection &main()
-    {
-        if (!own.isConnected())
-            own.connect(mainDb->params());
-        return own;
     }
     int count(const QString &sql)
     {
@@ -100,12 +81,6 @@ protected:
         return n;
     }
 
-    QTemporaryDir home;
-    std::unique_ptr<TestDatabase> mainDb, tabDb;
-    ScriptedMessages messages;
-    platform::ui::MessageService *previous = nullptr;
-    Connection own{QStringLiteral("CHECK")};
-    std::unique_ptr<TDatamod> dm;
     std::unique_ptr<TAdminFM> window;
     std::function<void(QWidget *)> usersWindow;
 };
@@ -308,20 +283,14 @@ TEST_F(AdminFMTest, BackupThenRestoreThroughTheWindow)
 
 TEST_F(AdminFMTest, NewYearCleanupKeepsRegisterVisitsAndLaterOnes)
 {
-    RowBuilder(main(), QStringLiteral("PATIENT")).set(QStringLiteral("IDP"), 1).set(QStringLiteral("LAST_NAME"), QStringLiteral("Иванов")).insert();
+    core::testing::PatientRow(main(), 1).name(QStringLiteral("Иванов")).insert();
     const struct {
         int idv;
         QDate date;
         int ag;
     } visits[] = {{1, QDate(2023, 12, 31), 0}, {2, QDate(2023, 5, 1), 1}, {3, QDate(2024, 1, 1), 0}, {4, QDate(2022, 1, 1), 0}};
     for (const auto &v : visits)
-        RowBuilder(main(), QStringLiteral("VISITS"))
-            .set(QStringLiteral("IDV"), v.idv)
-            .set(QStringLiteral("PATIENT_ID"), 1)
-            .set(QStringLiteral("HANDLE_ID"), 0)
-            .set(QStringLiteral("DATE_VISIT"), v.date)
-            .set(QStringLiteral("VISIT_IS_AG"), v.ag)
-            .insert();
+        core::testing::VisitRow(main(), v.idv, 1).handle(0).date(v.date).set(QStringLiteral("VISIT_IS_AG"), v.ag).insert();
     own.disconnect();
     start();
     TAdminFM &w = open();

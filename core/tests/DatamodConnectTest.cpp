@@ -3,14 +3,10 @@
 #include "core/TDatamod.h"
 
 #include "core/qelCommon.h"
-#include "platform/db/testing/RowBuilder.h"
-#include "platform/db/testing/TestDatabase.h"
-#include "platform/text/IniFile.h"
-#include "platform/ui/testkit/ScriptedMessages.h"
+#include "core/testing/DatamodTest.h"
 
 #include <QDate>
 #include <QDir>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -23,79 +19,31 @@ using platform::text::IniFile;
 
 namespace {
 
-class DatamodConnectTest : public ::testing::Test
+class DatamodConnectTest : public core::testing::DatamodTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(home.isValid());
-        mainDb = std::make_unique<TestDatabase>(QStringLiteral(VELLOR_SCRIPTM_PATH));
-        tabDb = std::make_unique<TestDatabase>(QStringLiteral(VELLOR_SCRIPTT_PATH));
-        previous = platform::ui::setMessageService(&messages);
-        StartupSucceeded = true;
-        HospitalLpuCode = 0;
-        CurrentLpuCode = 0;
-        IsHospitalWorkplace = false;
-        TDatamod::LoginProcedure = nullptr;
-        writeVexa(mainDb->path());
+        // The connection tests read the boxes they expect and leave the rest.
+        checkMessages = false;
+        DatamodTest::SetUp();
     }
-    void TearDown() override
-    {
-        dm.reset();
-        platform::ui::setMessageService(previous);
-    }
-
-    void writeVexa(const QString &mainPath)
-    {
-        IniFile vexa(QDir(home.path()).filePath(QStringLiteral("Vexa.INI")));
-        vexa.WriteString(QStringLiteral("DB_PCName"), QStringLiteral("DB_PCName"), QString());
-        vexa.WriteString(QStringLiteral("STAT_MAIN"), QStringLiteral("Database"), mainPath);
-        vexa.WriteString(QStringLiteral("STAT_TAB"), QStringLiteral("Database"), tabDb->path());
-    }
-    IniFile stat() { return IniFile(QDir(home.path()).filePath(QStringLiteral("StatVellor.INI"))); }
-    // A connection of the test's own to the main database, for setting up
-    // rows before the module connects and reading what it left.
-    Connection &main()
-    {
-        if (!own.isConnected())
-            own.connect(mainDb->params());
-        return own;
-    }
-    void start()
-    {
-        own.disconnect();
-        dm = std::make_unique<TDatamod>(home.path());
-    }
+    // The module connects with no login step.
+    void start() { startWithoutLogin(); }
     int addPatient(int idp, const QString &lastName)
     {
-        RowBuilder(main(), QStringLiteral("PATIENT"))
-            .set(QStringLiteral("IDP"), idp)
-            .set(QStringLiteral("LAST_NAME"), lastName)
-            .set(QStringLiteral("FIRST_NAME"), QStringLiteral("Иван"))
-            .insert();
+        core::testing::PatientRow(main(), idp).name(lastName, QStringLiteral("Иван")).insert();
         return idp;
     }
     void addVisit(int idv, int idp, int handle, const QDate &date)
     {
-        RowBuilder(main(), QStringLiteral("VISITS"))
-            .set(QStringLiteral("IDV"), idv)
-            .set(QStringLiteral("PATIENT_ID"), idp)
-            .set(QStringLiteral("HANDLE_ID"), handle)
-            .set(QStringLiteral("DATE_VISIT"), date)
-            .insert();
+        core::testing::VisitRow(main(), idv, idp).handle(handle).date(date).insert();
     }
     QVariant triggerInactive()
     {
         return main().scalar(QStringLiteral(
             "SELECT RDB$TRIGGER_INACTIVE FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = 'PATIENT_AU0'"));
     }
-
-    QTemporaryDir home;
-    std::unique_ptr<TestDatabase> mainDb, tabDb;
-    platform::ui::ScriptedMessages messages;
-    platform::ui::MessageService *previous = nullptr;
-    Connection own{QStringLiteral("CHECK")};
-    std::unique_ptr<TDatamod> dm;
 };
 
 // The Parts' component names, by kind.

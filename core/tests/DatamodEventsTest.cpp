@@ -1,7 +1,7 @@
 // The data module's dataset handlers: the patient's calculated name, the
 // patient scroll with and without a bulk refresh, the card states, and the
 // visit scroll's narrowing of the diagnoses.
-#include "LoginTestFixture.h"
+#include "core/testing/DatamodTest.h"
 
 #include "core/DatamodWindowLinks.h"
 
@@ -9,7 +9,6 @@
 #include <QMap>
 
 using platform::db::ClientDataSet;
-using platform::db::testing::RowBuilder;
 
 namespace {
 
@@ -40,23 +39,13 @@ struct RecordingMainWindow : TDatamod::MainWindowLink
 class DatamodEventsTest : public ConnectedDatamodTest
 {
 protected:
-    void addPatient(int idp, const QString &last, const QString &first, const QVariant &middle = {})
+    void addPatient(int idp, const QString &last, const QString &first, const QString &middle = {})
     {
-        RowBuilder(main(), QStringLiteral("PATIENT"))
-            .set(QStringLiteral("IDP"), idp)
-            .set(QStringLiteral("LAST_NAME"), last)
-            .set(QStringLiteral("FIRST_NAME"), first)
-            .set(QStringLiteral("MIDDLE_NAME"), middle)
-            .insert();
+        core::testing::PatientRow(main(), idp).name(last, first, middle).insert();
     }
     void addVisit(int idv, int idp, const QDate &date)
     {
-        RowBuilder(main(), QStringLiteral("VISITS"))
-            .set(QStringLiteral("IDV"), idv)
-            .set(QStringLiteral("PATIENT_ID"), idp)
-            .set(QStringLiteral("HANDLE_ID"), idv)
-            .set(QStringLiteral("DATE_VISIT"), date)
-            .insert();
+        core::testing::VisitRow(main(), idv, idp).handle(idv).date(date).insert();
     }
     // The main window's part: attach the scroll and the link.
     void attachMainWindow()
@@ -175,13 +164,7 @@ TEST_F(DatamodEventsTest, VisitScrollShowsItsDiagnosesMainFirst)
     addVisit(10, 1, QDate(2024, 3, 5));
     addVisit(11, 1, QDate(2024, 4, 7));
     const auto disease = [this](int id, int visit, int main, const char *code) {
-        RowBuilder(this->main(), QStringLiteral("DISEASES"))
-            .set(QStringLiteral("IDD"), id)
-            .set(QStringLiteral("VISIT_ID"), visit)
-            .set(QStringLiteral("PATIENT_ID"), 1)
-            .set(QStringLiteral("MKB_KOD"), QString::fromLatin1(code))
-            .set(QStringLiteral("IS_MAIN_IN_VISIT"), main)
-            .insert();
+        core::testing::DiagnosisRow(this->main(), id, visit, 1, QString::fromLatin1(code)).mainInVisit(main).insert();
     };
     disease(100, 10, 0, "J06");
     disease(101, 10, 1, "I10");

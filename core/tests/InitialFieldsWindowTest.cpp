@@ -63,14 +63,13 @@ protected:
     }
     void addDoctor(int id, int code, const char *last, const char *first, const char *middle)
     {
-        platform::db::testing::RowBuilder(main(), QStringLiteral("DOCTORS"))
-            .set(QStringLiteral("ID"), id)
-            .set(QStringLiteral("KOD"), code)
-            .set(QStringLiteral("LAST_NAME"), QString::fromUtf8(last))
-            .set(QStringLiteral("FIRST_NAME"), QString::fromUtf8(first))
+        // An empty patronymic is stored as an empty text, not NULL.
+        core::testing::DoctorRow(main(), id)
+            .code(code)
+            .name(QString::fromUtf8(last), QString::fromUtf8(first))
             .set(QStringLiteral("MIDDLE_NAME"), QString::fromUtf8(middle))
-            .set(QStringLiteral("KOD_PROFESSION"), 4)
-            .set(QStringLiteral("KOD_DEPARTMENT"), 3)
+            .speciality(4)
+            .department(3)
             .insert();
     }
     void store(const QString &assignments)

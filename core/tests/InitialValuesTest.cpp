@@ -1,5 +1,5 @@
 // Saving the user's row of initial values.
-#include "LoginTestFixture.h"
+#include "core/testing/DatamodTest.h"
 #include "core/routines/ClinicRoutines.h"
 
 namespace {

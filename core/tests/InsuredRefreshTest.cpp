@@ -4,21 +4,17 @@
 
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
-#include "platform/db/testing/RowBuilder.h"
-#include "platform/db/testing/TestDatabase.h"
+#include "core/testing/DatamodTest.h"
 #include "platform/dbf/DbfCreator.h"
 #include "platform/dbf/DbfTable.h"
-#include "platform/ui/testkit/TestKit.h"
 
 #include <QDir>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <map>
 #include <memory>
 
 using platform::db::testing::RowBuilder;
-using platform::db::testing::TestDatabase;
 using platform::dbf::DbfCreator;
 using platform::dbf::DbfTable;
 using platform::ui::MessageButton;
@@ -40,18 +36,15 @@ struct RecordingHost : InsuredRefreshHost
 // One insurer record: field name -> value (text, or QDate for dates).
 using InsurerRecord = std::map<QString, QVariant>;
 
-class InsuredRefreshTest : public platform::ui::testkit::MessagesTest
+class InsuredRefreshTest : public core::testing::DatamodTest
 {
 protected:
     void SetUp() override
     {
-        MessagesTest::SetUp();
-        ASSERT_TRUE(home.isValid());
-        mainDb = std::make_unique<TestDatabase>(QStringLiteral(VELLOR_SCRIPTM_PATH));
-        tabDb = std::make_unique<TestDatabase>(QStringLiteral(VELLOR_SCRIPTT_PATH));
-        dm = std::make_unique<TDatamod>(home.path());
-        dm->SQLConnection1.connect(mainDb->params());
-        dm->SQLConnectF1Tables.connect(tabDb->params());
+        DatamodTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        startOnConnections(true);
         RowBuilder(dm->SQLConnectF1Tables, QStringLiteral("CAT"))
             .set(QStringLiteral("NPP"), 1)
             .set(QStringLiteral("KODFOLDER"), 0)
@@ -66,24 +59,19 @@ protected:
     void TearDown() override
     {
         CurrentLpuCode = previousClinic;
-        dm.reset();
-        MessagesTest::TearDown();
+        DatamodTest::TearDown();
     }
 
     void patient(int idp, const QString &last, const QString &first, const QDate &birthday, const QString &series,
                  const QString &number, const QVariant &status = {})
     {
-        RowBuilder(dm->SQLConnection1, QStringLiteral("PATIENT"))
-            .set(QStringLiteral("IDP"), idp)
-            .set(QStringLiteral("KOD_PATIENT"), QString::number(idp))
-            .set(QStringLiteral("LAST_NAME"), last)
-            .set(QStringLiteral("FIRST_NAME"), first)
-            .set(QStringLiteral("MIDDLE_NAME"), QStringLiteral("Иванович"))
-            .set(QStringLiteral("BIRTHDAY"), birthday)
-            .set(QStringLiteral("POLICY_SERIA"), series)
-            .set(QStringLiteral("POLICY_NUM"), number)
+        core::testing::PatientRow(db(), idp)
+            .code(QString::number(idp))
+            .name(last, first, QStringLiteral("Иванович"))
+            .birthday(birthday)
+            .policy(series, number)
             .set(QStringLiteral("SOCIAL_STATUS_KOD"), status)
-            .set(QStringLiteral("MY_HOSPITAL_KOD"), 12)
+            .clinic(12)
             .set(QStringLiteral("UPDATE_DATE"), QDate(2019, 6, 1))
             .insert();
     }
@@ -147,9 +135,6 @@ protected:
         return dm->SQLConnection1.scalar(QStringLiteral("select LAST_UPDATE_DATE from SYSTEM_OPTIONS"));
     }
 
-    QTemporaryDir home;
-    std::unique_ptr<TestDatabase> mainDb, tabDb;
-    std::unique_ptr<TDatamod> dm;
     RecordingHost host;
     InsuredRefreshOutcome outcome;
     int previousClinic = 0;

@@ -3,21 +3,17 @@
 #include "core/TDatamod.h"
 #include "core/routines/KladrRoutines.h"
 
-#include "platform/db/testing/RowBuilder.h"
-#include "platform/db/testing/TestDatabase.h"
+#include "core/testing/DatamodTest.h"
 #include "platform/dbf/DbfCreator.h"
 #include "platform/dbf/DbfTable.h"
-#include "platform/ui/testkit/TestKit.h"
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <stdexcept>
 
-using platform::db::testing::RowBuilder;
 using platform::db::testing::TestDatabase;
 using platform::dbf::DbfCreator;
 using platform::dbf::DbfTable;
@@ -49,32 +45,25 @@ struct KladrRecord
     QString name, code;
 };
 
-class KladrReloadTest : public platform::ui::testkit::MessagesTest
+class KladrReloadTest : public core::testing::DatamodTest
 {
 protected:
     void SetUp() override
     {
-        MessagesTest::SetUp();
-        ASSERT_TRUE(home.isValid());
-        database = std::make_unique<TestDatabase>(QStringLiteral(VELLOR_SCRIPTM_PATH));
-        dm = std::make_unique<TDatamod>(home.path());
-        dm->SQLConnection1.connect(database->params());
+        DatamodTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        startOnConnections();
         for (int i = 1; i <= 3; ++i)
-            RowBuilder(dm->SQLConnection1, QStringLiteral("KLADR"))
+            row(QStringLiteral("KLADR"))
                 .set(QStringLiteral("DISPLAY_NAME"), QStringLiteral("Старый %1").arg(i))
                 .set(QStringLiteral("CODE"), QStringLiteral("990000000000%1").arg(i))
                 .insert();
-        RowBuilder(dm->SQLConnection1, QStringLiteral("KLADRS"))
+        row(QStringLiteral("KLADRS"))
             .set(QStringLiteral("DISPLAY_NAME"), QStringLiteral("Старая"))
             .set(QStringLiteral("CODE"), QStringLiteral("99000000000000100"))
             .insert();
     }
-    void TearDown() override
-    {
-        dm.reset();
-        MessagesTest::TearDown();
-    }
-
     QString path(const QString &name) const { return QDir(home.path()).filePath(name); }
 
     // KLADR.dbf; NAME is wider than the column so a test can make the
@@ -132,9 +121,6 @@ protected:
         return dm->SQLConnection1.scalar(QStringLiteral("select count(*) from ") + table).toInt();
     }
 
-    QTemporaryDir home;
-    std::unique_ptr<TestDatabase> database;
-    std::unique_ptr<TDatamod> dm;
     RecordingProgress progress;
 };
 

@@ -26,12 +26,8 @@ protected:
         ConnectedDatamodTest::SetUp();
         addClinic(0, 100, QStringLiteral("Главная"));
         addClinic(1, 12, QStringLiteral("Филиал"));
-        RowBuilder(main(), QStringLiteral("PATIENT")).set(QStringLiteral("IDP"), 1).set(QStringLiteral("MY_HOSPITAL_KOD"), 12).insert();
-        RowBuilder(main(), QStringLiteral("VISITS"))
-            .set(QStringLiteral("IDV"), 1)
-            .set(QStringLiteral("PATIENT_ID"), 1)
-            .set(QStringLiteral("HOSPITAL_KOD"), 12)
-            .insert();
+        core::testing::PatientRow(main(), 1).clinic(12).insert();
+        core::testing::VisitRow(main(), 1, 1).set(QStringLiteral("HOSPITAL_KOD"), 12).insert();
         stat().WriteInteger(QStringLiteral("MY_HOSPITAL"), QStringLiteral("KOD_HOSPITAL"), 12);
     }
     void TearDown() override

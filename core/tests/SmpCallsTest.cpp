@@ -2,13 +2,10 @@
 #include "core/TDatamod.h"
 #include "core/routines/SmpCallRoutines.h"
 
+#include "core/testing/DatamodTest.h"
 #include "platform/db/Transaction.h"
-#include "platform/db/testing/RowBuilder.h"
-#include "platform/db/testing/TestDatabase.h"
-#include "platform/ui/testkit/TestKit.h"
 
 #include <QDate>
-#include <QTemporaryDir>
 #include <QTime>
 #include <gtest/gtest.h>
 
@@ -16,25 +13,19 @@
 
 using platform::db::ClientDataSet;
 using platform::db::Numeric;
-using platform::db::testing::RowBuilder;
-using platform::db::testing::TestDatabase;
 
 namespace {
 
-class SmpCallsTest : public platform::ui::testkit::MessagesTest
+class SmpCallsTest : public core::testing::DatamodTest
 {
 protected:
     void SetUp() override
     {
-        MessagesTest::SetUp();
-        ASSERT_TRUE(home.isValid());
-        database = std::make_unique<TestDatabase>(QStringLiteral(VELLOR_SCRIPTM_PATH));
-        dm = std::make_unique<TDatamod>(home.path());
-        dm->SQLConnection1.connect(database->params());
-        RowBuilder(dm->SQLConnection1, QStringLiteral("PATIENT"))
-            .set(QStringLiteral("IDP"), 7)
-            .set(QStringLiteral("LAST_NAME"), QStringLiteral("Петров"))
-            .insert();
+        DatamodTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        startOnConnections();
+        core::testing::PatientRow(db(), 7).name(QStringLiteral("Петров")).insert();
         calls.SetConnection(&dm->SQLConnection1);
         calls.SetCommandText(QStringLiteral("select * from SMP_CALLS where ID_SMP_CALLS = -1"));
         calls.Open();
@@ -42,9 +33,9 @@ protected:
     }
     void TearDown() override
     {
-        dm->FcdsSMPCalls = nullptr;
-        dm.reset();
-        MessagesTest::TearDown();
+        if (dm)
+            dm->FcdsSMPCalls = nullptr;
+        DatamodTest::TearDown();
     }
 
     // A posted card; only the fields a test names are filled.
@@ -69,9 +60,6 @@ protected:
                                              .arg(id));
     }
 
-    QTemporaryDir home;
-    std::unique_ptr<TestDatabase> database;
-    std::unique_ptr<TDatamod> dm;
     ClientDataSet calls;
 };
 
@@ -145,7 +133,7 @@ TEST_F(SmpCallsTest, UpdateRewritesTheCardAndDeleteRemovesIt)
 
 TEST_F(SmpCallsTest, AFailedInsertInsideTheImportLeavesItsTransactionToTheImport)
 {
-    RowBuilder(dm->SQLConnection1, QStringLiteral("SMP_CALLS"))
+    row(QStringLiteral("SMP_CALLS"))
         .set(QStringLiteral("ID_SMP_CALLS"), 1)
         .set(QStringLiteral("PATIENT_ID"), 7)
         .insert();

@@ -190,11 +190,7 @@ TEST_F(CardTest, DeleteListsThePatientsDataInItsQuestion)
     addPatient(2, QStringLiteral("Услугин"));
     addPatient(3, QStringLiteral("Пустов"));
     const auto visit = [this](int idv, int idp) {
-        platform::db::testing::RowBuilder(main(), QStringLiteral("VISITS"))
-            .set(QStringLiteral("IDV"), idv)
-            .set(QStringLiteral("PATIENT_ID"), idp)
-            .set(QStringLiteral("DATE_VISIT"), QDate(2026, 3, 2))
-            .insert();
+        core::testing::VisitRow(main(), idv, idp).date(QDate(2026, 3, 2)).insert();
     };
     const auto service = [this](int ids, int idp) {
         platform::db::testing::RowBuilder(main(), QStringLiteral("SERVICES"))

@@ -4,7 +4,6 @@
 
 #include "platform/ui/data/NullableDateEdit.h"
 #include "references/TReferencesFM.h"
-#include "references/tests/ReferencesFixtureLite.h"
 
 #include <QComboBox>
 #include <QLineEdit>

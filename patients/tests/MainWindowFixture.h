@@ -4,12 +4,19 @@
 #pragma once
 
 #include "core/ProgramFolder.h"
-#include "core/tests/LoginTestFixture.h"
+#include "core/testing/DatamodTest.h"
 #include "patients/TfmMain.h"
+#include "platform/ui/testkit/ModalDialogs.h"
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 
+#include <functional>
 #include <memory>
+
+using platform::ui::testkit::whenModal;
 
 class MainWindowTest : public ConnectedDatamodTest
 {

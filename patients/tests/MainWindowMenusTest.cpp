@@ -15,7 +15,6 @@
 #include "patients/StatusPanelBar.h"
 #include "references/TIndicesFM.h"
 #include "references/TReferencesFM.h"
-#include "references/tests/ReferencesFixtureLite.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -365,12 +364,8 @@ TEST_F(MenusTest, DatabaseAdministrationDetachesTheUpdateWhileOpen)
 
 TEST_F(MenusTest, QuickReloginTakesTheUsersRightsAndKeepsThemOnNoMatch)
 {
-    addUser(7, QStringLiteral("NURSE"), PasswordHash::hash(QStringLiteral("n1")), 2, QStringLiteral("Сестра"));
-    platform::db::testing::RowBuilder(main(), QStringLiteral("USER_RIGHTS"))
-        .set(QStringLiteral("ID_USER_RIGHTS"), 7)
-        .set(QStringLiteral("DISP_VIEW"), 1)
-        .set(QStringLiteral("VISITS_VIEW"), 1)
-        .insert();
+    addPlainUser(7, QStringLiteral("NURSE"), QStringLiteral("n1"), {QStringLiteral("DISP_VIEW"), QStringLiteral("VISITS_VIEW")},
+                 2, QStringLiteral("Сестра"));
     addUser(8, QStringLiteral("GUEST"), PasswordHash::hash(QStringLiteral("g1")), 2);
     TfmMain &w = openWindow();
     ASSERT_TRUE(CurrentUser.PAT_EDIT); // ADMIN

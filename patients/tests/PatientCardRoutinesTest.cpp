@@ -1,6 +1,6 @@
 // The patient card's database routines without the window: the composed
 // address, the uniqueness look-ups and the new house, over fresh databases.
-#include "core/tests/LoginTestFixture.h"
+#include "core/testing/DatamodTest.h"
 #include "patients/PatientCardChecks.h"
 #include "patients/PatientCardRoutines.h"
 #include "platform/db/Errors.h"

@@ -204,12 +204,10 @@ TEST_F(PatientListWindowTest, CtrlShiftF9SweepsDuplicatedVisitsOnlyForWhoMayEdit
 {
     addPatient(1, QStringLiteral("Петрова"));
     const auto visit = [this](int idv, int preg) {
-        platform::db::testing::RowBuilder(main(), QStringLiteral("VISITS"))
-            .set(QStringLiteral("IDV"), idv)
-            .set(QStringLiteral("PATIENT_ID"), 1)
-            .set(QStringLiteral("HANDLE_ID"), 1)
-            .set(QStringLiteral("DATE_VISIT"), QDate(2024, 3, 1))
-            .set(QStringLiteral("DOCTOR"), 1)
+        core::testing::VisitRow(main(), idv, 1)
+            .handle(1)
+            .date(QDate(2024, 3, 1))
+            .doctor(1)
             .set(QStringLiteral("VISIT_IS_PREG"), preg)
             .insert();
     };

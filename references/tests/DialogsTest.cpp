@@ -4,11 +4,11 @@
 #include "references/ReferenceSearch.h"
 #include "references/TChangeParamsFM.h"
 #include "references/TFindBoxFM.h"
-#include "references/tests/ReferencesFixtureLite.h"
 
 #include "core/qelCommon.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/text/IniFile.h"
+#include "platform/ui/testkit/ModalDialogs.h"
 #include "platform/ui/testkit/TestKit.h"
 
 #include <QLineEdit>
@@ -21,6 +21,7 @@ using platform::db::FieldType;
 using platform::excel::CellValue;
 using platform::ui::testkit::findWidget;
 using platform::ui::testkit::typeText;
+using platform::ui::testkit::whenModal;
 
 namespace {
 

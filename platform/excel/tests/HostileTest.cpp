@@ -1,6 +1,6 @@
 // Damaged and crafted workbooks: each gives a Russian reason naming the
 // file, quickly and without a large allocation.
-#include "TestWorkbooks.h"
+#include "platform/excel/testing/TestWorkbooks.h"
 
 #include "platform/excel/WorkbookReader.h"
 

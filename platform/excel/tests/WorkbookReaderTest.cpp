@@ -1,5 +1,5 @@
 // .xlsx and .ods workbooks, and files that cannot be read.
-#include "TestWorkbooks.h"
+#include "platform/excel/testing/TestWorkbooks.h"
 
 #include "platform/excel/WorkbookReader.h"
 

@@ -1,6 +1,6 @@
 // Old .xls workbooks: our compound-file and BIFF8 record reading (names,
 // cells, formula results, merges), on files built by TestWorkbooks.
-#include "TestWorkbooks.h"
+#include "platform/excel/testing/TestWorkbooks.h"
 
 #include "platform/excel/BiffGlobals.h"
 #include "platform/excel/CompoundFile.h"

@@ -16,7 +16,7 @@ using platform::ui::testkit::typeText;
 
 namespace {
 
-class RefBooks3WPlacesTest : public ReferencesDbTest
+class WorkPlacesBookTest : public ReferencesDbTest
 {
 protected:
     void TearDown() override
@@ -63,7 +63,7 @@ protected:
     }
 };
 
-TEST_F(RefBooks3WPlacesTest, AddingToAnEmptyBookProposesCodeTwoAndSavesTheRow)
+TEST_F(WorkPlacesBookTest, AddingToAnEmptyBookProposesCodeTwoAndSavesTheRow)
 {
     auto fm = open();
     triggerAction(fm.get(), QStringLiteral("acAdd"));
@@ -79,7 +79,7 @@ TEST_F(RefBooks3WPlacesTest, AddingToAnEmptyBookProposesCodeTwoAndSavesTheRow)
     EXPECT_EQ(row.value(0, QStringLiteral("KPP")).toString(), QStringLiteral("770101001"));
 }
 
-TEST_F(RefBooks3WPlacesTest, DuplicateCodeIsRefusedOnAddButNotOnChange)
+TEST_F(WorkPlacesBookTest, DuplicateCodeIsRefusedOnAddButNotOnChange)
 {
     addPlace(1, 5, QStringLiteral("Завод"));
     addPlace(2, 6, QStringLiteral("Школа"));
@@ -109,7 +109,7 @@ TEST_F(RefBooks3WPlacesTest, DuplicateCodeIsRefusedOnAddButNotOnChange)
     EXPECT_FALSE(fm->isVisible());
 }
 
-TEST_F(RefBooks3WPlacesTest, ACodeThatIsNoNumberEndsInTheSaveErrorAndDropsTheRow)
+TEST_F(WorkPlacesBookTest, ACodeThatIsNoNumberEndsInTheSaveErrorAndDropsTheRow)
 {
     auto fm = open();
     triggerAction(fm.get(), QStringLiteral("acAdd"));
@@ -123,7 +123,7 @@ TEST_F(RefBooks3WPlacesTest, ACodeThatIsNoNumberEndsInTheSaveErrorAndDropsTheRow
     EXPECT_TRUE(names(QStringLiteral("WORKING_PLACES")).isEmpty());
 }
 
-TEST_F(RefBooks3WPlacesTest, APlaceInUseIsNotDeleted)
+TEST_F(WorkPlacesBookTest, APlaceInUseIsNotDeleted)
 {
     addPlace(1, 5, QStringLiteral("Завод"));
     addPatient(1, 5);
@@ -133,7 +133,7 @@ TEST_F(RefBooks3WPlacesTest, APlaceInUseIsNotDeleted)
     EXPECT_EQ(names(QStringLiteral("WORKING_PLACES")).size(), 1);
 }
 
-TEST_F(RefBooks3WPlacesTest, AssignMovesEveryPatientAfterCopyAndForgetsTheCopy)
+TEST_F(WorkPlacesBookTest, AssignMovesEveryPatientAfterCopyAndForgetsTheCopy)
 {
     addPlace(1, 5, QStringLiteral("Завод"));
     addPlace(2, 6, QStringLiteral("Школа"));
@@ -171,7 +171,7 @@ TEST_F(RefBooks3WPlacesTest, AssignMovesEveryPatientAfterCopyAndForgetsTheCopy)
     EXPECT_EQ(refreshed, 1);
 }
 
-TEST_F(RefBooks3WPlacesTest, AssignNeedsTheEditRight)
+TEST_F(WorkPlacesBookTest, AssignNeedsTheEditRight)
 {
     addPlace(1, 5, QStringLiteral("Завод"));
     CurrentUser.REF_REGISTER_EDIT = false;
@@ -181,7 +181,7 @@ TEST_F(RefBooks3WPlacesTest, AssignNeedsTheEditRight)
     EXPECT_FALSE(fm->findChild<QAction *>(QStringLiteral("acAdd"))->isEnabled());
 }
 
-TEST_F(RefBooks3WPlacesTest, TerritoryFilterStaysForTheNextOpening)
+TEST_F(WorkPlacesBookTest, TerritoryFilterStaysForTheNextOpening)
 {
     addPlace(1, 5, QStringLiteral("Завод"), 69);
     addPlace(2, 6, QStringLiteral("Школа"), 77);
@@ -205,7 +205,7 @@ TEST_F(RefBooks3WPlacesTest, TerritoryFilterStaysForTheNextOpening)
     EXPECT_TRUE(dm->StatIni().SectionExists(QStringLiteral("WORK_PLACES")));
 }
 
-TEST(RefBooks3SearchTest, SearchesAFieldFromTheTopOrPastTheCurrentRow)
+TEST(WorkPlacesSearchTest, SearchesAFieldFromTheTopOrPastTheCurrentRow)
 {
     ClientDataSet ds;
     ds.AddFieldDef(QStringLiteral("NAME"), platform::db::FieldType::String, 40);

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+namespace platform::ui::testkit {
+
 template <class T>
 void whenModal(std::function<void(T *)> work)
 {
@@ -20,3 +22,5 @@ void whenModal(std::function<void(T *)> work)
     });
     timer->start();
 }
+
+} // namespace platform::ui::testkit

@@ -40,13 +40,11 @@ protected:
     }
     void addDoctor(int id, int code, const QString &surname, int speciality, int department)
     {
-        platform::db::testing::RowBuilder(db(), QStringLiteral("DOCTORS"))
-            .set(QStringLiteral("ID"), id)
-            .set(QStringLiteral("KOD"), code)
-            .set(QStringLiteral("LAST_NAME"), surname)
-            .set(QStringLiteral("FIRST_NAME"), QStringLiteral("Иван"))
-            .set(QStringLiteral("KOD_PROFESSION"), speciality)
-            .set(QStringLiteral("KOD_DEPARTMENT"), department)
+        core::testing::DoctorRow(db(), id)
+            .code(code)
+            .name(surname, QStringLiteral("Иван"))
+            .speciality(speciality)
+            .department(department)
             .set(QStringLiteral("KOD_DOLG"), 9)
             .insert();
     }
@@ -114,17 +112,8 @@ TEST_F(DoctorsTest, BothFiltersTogetherThenOneAndACancelledPickerUnticks)
 TEST_F(DoctorsTest, DoctorWithAVisitIsNotDeleted)
 {
     addDoctor(1, 1, QStringLiteral("Акулов"), 4, 3);
-    platform::db::testing::RowBuilder(db(), QStringLiteral("PATIENT"))
-        .set(QStringLiteral("IDP"), 1)
-        .set(QStringLiteral("LAST_NAME"), QStringLiteral("Сидоров"))
-        .insert();
-    platform::db::testing::RowBuilder(db(), QStringLiteral("VISITS"))
-        .set(QStringLiteral("IDV"), 1)
-        .set(QStringLiteral("PATIENT_ID"), 1)
-        .set(QStringLiteral("HANDLE_ID"), 1)
-        .set(QStringLiteral("DATE_VISIT"), QDate(2026, 3, 2))
-        .set(QStringLiteral("DOCTOR"), 1)
-        .insert();
+    core::testing::PatientRow(db(), 1).name(QStringLiteral("Сидоров")).insert();
+    core::testing::VisitRow(db(), 1, 1).handle(1).date(QDate(2026, 3, 2)).doctor(1).insert();
     TfmSPDoctor fm;
     fm.EditMode = 1;
     fm.show();

@@ -13,7 +13,7 @@ using platform::ui::testkit::typeText;
 
 namespace {
 
-class RefBooks3WorkKindTest : public ReferencesDbTest
+class WorkKindsBookTest : public ReferencesDbTest
 {
 protected:
     std::unique_ptr<TWorkKindFM> open(int editMode = 1)
@@ -52,7 +52,7 @@ protected:
     }
 };
 
-TEST_F(RefBooks3WorkKindTest, CodeExitMakesNegativeCodesPositiveAndRefusesLetters)
+TEST_F(WorkKindsBookTest, CodeExitMakesNegativeCodesPositiveAndRefusesLetters)
 {
     const struct { const char *typed; const char *after; const char *message; } cases[] = {
         {"-7", "7", nullptr}, {"0", "0", nullptr}, {"12", "12", nullptr}, {"1a", "1a", "Код должен быть числом"},
@@ -68,7 +68,7 @@ TEST_F(RefBooks3WorkKindTest, CodeExitMakesNegativeCodesPositiveAndRefusesLetter
     }
 }
 
-TEST_F(RefBooks3WorkKindTest, AddsAKindWithANewKeyAndTheNameAsTyped)
+TEST_F(WorkKindsBookTest, AddsAKindWithANewKeyAndTheNameAsTyped)
 {
     auto fm = open();
     triggerAction(fm.get(), QStringLiteral("acAdd"));
@@ -82,7 +82,7 @@ TEST_F(RefBooks3WorkKindTest, AddsAKindWithANewKeyAndTheNameAsTyped)
     EXPECT_GT(fm->DataSet()->FieldByName(QStringLiteral("ID")).AsInteger(), 0);
 }
 
-TEST_F(RefBooks3WorkKindTest, BlankCodeFailsTheSaveAndLeavesNoRow)
+TEST_F(WorkKindsBookTest, BlankCodeFailsTheSaveAndLeavesNoRow)
 {
     auto fm = open();
     triggerAction(fm.get(), QStringLiteral("acAdd"));
@@ -95,7 +95,7 @@ TEST_F(RefBooks3WorkKindTest, BlankCodeFailsTheSaveAndLeavesNoRow)
     EXPECT_EQ(fm->DataSet()->RecordCount(), 0);
 }
 
-TEST_F(RefBooks3WorkKindTest, DuplicateNameOrCodeIsRefusedAndChangingKeepsItsOwnRow)
+TEST_F(WorkKindsBookTest, DuplicateNameOrCodeIsRefusedAndChangingKeepsItsOwnRow)
 {
     addKind(1, 5, QStringLiteral("ПЕНСИОНЕР"));
     auto fm = open();
@@ -117,7 +117,7 @@ TEST_F(RefBooks3WorkKindTest, DuplicateNameOrCodeIsRefusedAndChangingKeepsItsOwn
     EXPECT_EQ(kinds(), QStringList{QStringLiteral("8:ПЕНСИОНЕР")});
 }
 
-TEST_F(RefBooks3WorkKindTest, EscapeWithThePanelShownHidesItWithoutWriting)
+TEST_F(WorkKindsBookTest, EscapeWithThePanelShownHidesItWithoutWriting)
 {
     addKind(1, 5, QStringLiteral("Пенсионер"));
     auto fm = open();
@@ -132,7 +132,7 @@ TEST_F(RefBooks3WorkKindTest, EscapeWithThePanelShownHidesItWithoutWriting)
     EXPECT_TRUE(dm->StatIni().SectionExists(QStringLiteral("WorkKind")));
 }
 
-TEST_F(RefBooks3WorkKindTest, DeletionAsksAndIsRefusedWhileAPatientHasTheKind)
+TEST_F(WorkKindsBookTest, DeletionAsksAndIsRefusedWhileAPatientHasTheKind)
 {
     addKind(1, 5, QStringLiteral("Пенсионер"));
     addKind(2, 6, QStringLiteral("Студент"));
@@ -150,7 +150,7 @@ TEST_F(RefBooks3WorkKindTest, DeletionAsksAndIsRefusedWhileAPatientHasTheKind)
     EXPECT_EQ(kinds(), QStringList{QStringLiteral("5:Пенсионер")});
 }
 
-TEST_F(RefBooks3WorkKindTest, RightsGateEditingImportAndPicking)
+TEST_F(WorkKindsBookTest, RightsGateEditingImportAndPicking)
 {
     addKind(1, 5, QStringLiteral("Пенсионер"));
     CurrentUser.REF_REGISTER_EDIT = false;

@@ -6,7 +6,7 @@
 
 namespace {
 
-TEST(RefBooks3HasLgRulesTest, UnderThreeStartsTheDayAfterThreeYearsBack)
+TEST(PrivilegesRulesTest, UnderThreeStartsTheDayAfterThreeYearsBack)
 {
     const QDate today(2026, 6, 15);
     const struct { QDate birthday; bool under; } cases[] = {
@@ -18,7 +18,7 @@ TEST(RefBooks3HasLgRulesTest, UnderThreeStartsTheDayAfterThreeYearsBack)
     EXPECT_EQ(TfmHasLg::ThreeYearsAgo(QDate(2028, 2, 29)), QDate(2025, 2, 28));
 }
 
-TEST(RefBooks3HasLgRulesTest, OnlyDispensaryCodesAreDeduplicated)
+TEST(PrivilegesRulesTest, OnlyDispensaryCodesAreDeduplicated)
 {
     EXPECT_EQ(TfmHasLg::PrivilegeCodes(5, 5, {QStringLiteral("5"), QStringLiteral("7"), QStringLiteral("7"),
                                               QStringLiteral("ab")},
@@ -26,7 +26,7 @@ TEST(RefBooks3HasLgRulesTest, OnlyDispensaryCodesAreDeduplicated)
               (QList<int>{5, 5, 7}));
 }
 
-class RefBooks3HasLgTest : public ReferencesDbTest
+class PrivilegesListTest : public ReferencesDbTest
 {
 protected:
     void patient(int idp, const QVariant &privilege, const QDate &birthday)
@@ -50,7 +50,7 @@ protected:
     }
 };
 
-TEST_F(RefBooks3HasLgTest, ListsThePatientsCodesWithNamesAndPicksOne)
+TEST_F(PrivilegesListTest, ListsThePatientsCodesWithNamesAndPicksOne)
 {
     addElement(QStringLiteral("LGOTA"), 1, 10, QStringLiteral("Инвалид"));
     dm->dataSet(QStringLiteral("cdsLgota"))->Close();
@@ -73,7 +73,7 @@ TEST_F(RefBooks3HasLgTest, ListsThePatientsCodesWithNamesAndPicksOne)
     EXPECT_EQ(fm.result(), QDialog::Accepted);
 }
 
-TEST_F(RefBooks3HasLgTest, APatientWithoutPrivilegesSeesTheNoticeAndNoGrid)
+TEST_F(PrivilegesListTest, APatientWithoutPrivilegesSeesTheNoticeAndNoGrid)
 {
     patient(1, QVariant(), QDate::currentDate().addYears(-3));
     current(1);

@@ -1,4 +1,4 @@
-#include "TestWorkbooks.h"
+#include "platform/excel/testing/TestWorkbooks.h"
 
 #include "platform/text/Dates.h"
 

@@ -17,7 +17,7 @@ using platform::ui::testkit::typeText;
 
 namespace {
 
-class RefBooks3DrugsTest : public ReferencesDbTest
+class DrugsBookTest : public ReferencesDbTest
 {
 protected:
     void SetUp() override
@@ -68,7 +68,7 @@ protected:
     }
 };
 
-TEST_F(RefBooks3DrugsTest, FieldExitsMakeNumbersPositiveAndRefuseText)
+TEST_F(DrugsBookTest, FieldExitsMakeNumbersPositiveAndRefuseText)
 {
     auto fm = open();
     triggerAction(fm.get(), QStringLiteral("acAddDrug"));
@@ -91,7 +91,7 @@ TEST_F(RefBooks3DrugsTest, FieldExitsMakeNumbersPositiveAndRefuseText)
     }
 }
 
-TEST_F(RefBooks3DrugsTest, AddingProposesTheNextCodeAndSavesTheCard)
+TEST_F(DrugsBookTest, AddingProposesTheNextCodeAndSavesTheCard)
 {
     {
         auto fm = open();
@@ -118,7 +118,7 @@ TEST_F(RefBooks3DrugsTest, AddingProposesTheNextCodeAndSavesTheCard)
     EXPECT_EQ(row.value(0, QStringLiteral("REF_PRICE")).toDouble(), 0.0);
 }
 
-TEST_F(RefBooks3DrugsTest, MissingCardFieldsStopTheSaveWithTheCardOpen)
+TEST_F(DrugsBookTest, MissingCardFieldsStopTheSaveWithTheCardOpen)
 {
     auto fm = open();
     const struct { const char *cleared; const char *message; } cases[] = {
@@ -141,7 +141,7 @@ TEST_F(RefBooks3DrugsTest, MissingCardFieldsStopTheSaveWithTheCardOpen)
     EXPECT_EQ(fm->DataSet()->RecordCount(), 0) << "cancelling the addition drops its row";
 }
 
-TEST_F(RefBooks3DrugsTest, SameNameIsRefusedWithTheSameCodeOrNoCode)
+TEST_F(DrugsBookTest, SameNameIsRefusedWithTheSameCodeOrNoCode)
 {
     addDrug(1, 5, QStringLiteral("Аспирин"));
     auto fm = open();
@@ -163,7 +163,7 @@ TEST_F(RefBooks3DrugsTest, SameNameIsRefusedWithTheSameCodeOrNoCode)
     EXPECT_EQ(drugs(), (QStringList{QStringLiteral("5:Аспирин"), QStringLiteral("6:Аспирин")}));
 }
 
-TEST_F(RefBooks3DrugsTest, AFailedSaveKeepsTheCardAndTheNextSaveAddsOneRow)
+TEST_F(DrugsBookTest, AFailedSaveKeepsTheCardAndTheNextSaveAddsOneRow)
 {
     auto fm = open();
     triggerAction(fm.get(), QStringLiteral("acAddDrug"));
@@ -182,7 +182,7 @@ TEST_F(RefBooks3DrugsTest, AFailedSaveKeepsTheCardAndTheNextSaveAddsOneRow)
     EXPECT_EQ(fm->DataSet()->RecordCount(), 1);
 }
 
-TEST_F(RefBooks3DrugsTest, ChangingWritesTheRowBack)
+TEST_F(DrugsBookTest, ChangingWritesTheRowBack)
 {
     addDrug(1, 5, QStringLiteral("Аспирин"));
     auto fm = open();
@@ -194,7 +194,7 @@ TEST_F(RefBooks3DrugsTest, ChangingWritesTheRowBack)
     EXPECT_EQ(drugs(), QStringList{QStringLiteral("9:Аспирин С")});
 }
 
-TEST_F(RefBooks3DrugsTest, ExclusionAndGroupFiltersIncludingAnApostrophe)
+TEST_F(DrugsBookTest, ExclusionAndGroupFiltersIncludingAnApostrophe)
 {
     addDrug(1, 1, QStringLiteral("Аспирин"), {}, QStringLiteral("Анальгетики"));
     addDrug(2, 2, QStringLiteral("Витамин А"), {}, QStringLiteral("Витамины 'А'"));
@@ -221,7 +221,7 @@ TEST_F(RefBooks3DrugsTest, ExclusionAndGroupFiltersIncludingAnApostrophe)
     EXPECT_EQ(messages.texts(), QStringList());
 }
 
-TEST_F(RefBooks3DrugsTest, DeletionIsRefusedForPrescribedDrugsAndAsksOtherwise)
+TEST_F(DrugsBookTest, DeletionIsRefusedForPrescribedDrugsAndAsksOtherwise)
 {
     addDrug(1, 5, QStringLiteral("Аспирин"));
     addDrug(2, 6, QStringLiteral("Бисопролол"));
@@ -249,7 +249,7 @@ TEST_F(RefBooks3DrugsTest, DeletionIsRefusedForPrescribedDrugsAndAsksOtherwise)
     EXPECT_EQ(drugs(), (QStringList{QStringLiteral("5:Аспирин"), QStringLiteral("6:Бисопролол")}));
 }
 
-TEST(RefBooks3DrugsPaintTest, ExclusionColoursStartTheDayAfterTheDate)
+TEST(DrugsPaintTest, ExclusionColoursStartTheDayAfterTheDate)
 {
     const QDate today(2026, 3, 10);
     EXPECT_FALSE(TDrugsFM::PaintedExcluded(today, today));

@@ -6,7 +6,7 @@
 #include "references/TInsurCompFM.h"
 #include "references/tests/ReferencesFixture.h"
 
-#include "platform/excel/tests/TestWorkbooks.h"
+#include "platform/excel/testing/TestWorkbooks.h"
 
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/data/DataGrid.h"

@@ -1,0 +1,173 @@
+#include "core/testing/DatamodTest.h"
+
+#include "core/PasswordHash.h"
+#include "core/qelCommon.h"
+#include "core/routines/UserRoutines.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace core::testing {
+
+using platform::db::testing::RowBuilder;
+using platform::db::testing::TestDatabase;
+
+void DatamodTest::SetUp()
+{
+    m_previous = platform::ui::setMessageService(&messages);
+    ASSERT_TRUE(home.isValid());
+    mainDb = std::make_unique<TestDatabase>(QStringLiteral(VELLOR_SCRIPTM_PATH));
+    tabDb = std::make_unique<TestDatabase>(QStringLiteral(VELLOR_SCRIPTT_PATH));
+    // The login-state globals as a fresh program has them.
+    StartupSucceeded = true;
+    CurrentUser = TUserInfo{};
+    HospitalLpuCode = 0;
+    CurrentLpuCode = 0;
+    CurrentLpuKpp.clear();
+    IsHospitalWorkplace = false;
+    ShowWorkKind = false;
+    VisitCostPreset = false;
+    SharedAmount = 0;
+    TDatamod::LoginProcedure = nullptr;
+    writeVexa();
+    platform::db::Params p;
+    p.append(PasswordHash::hash(adminPassword()));
+    main().execute(QStringLiteral("UPDATE USERS SET PASSWORD_NAME = ? WHERE ID_USERS = 0"), p);
+    own.disconnect();
+}
+
+void DatamodTest::TearDown()
+{
+    own.disconnect();
+    dm.reset();
+    TDatamod::LoginProcedure = nullptr;
+    CurrentUser = TUserInfo{};
+    platform::ui::setMessageService(m_previous);
+    if (checkMessages) {
+        const QString problems = messages.problems();
+        EXPECT_TRUE(problems.isEmpty()) << problems.toStdString();
+    }
+}
+
+QString DatamodTest::adminPassword()
+{
+    const QString fromEnv = qEnvironmentVariable("VELLOR_ADMIN_PASSWORD");
+    return fromEnv.isEmpty() ? QStringLiteral("admin") : fromEnv;
+}
+
+LoginStep DatamodTest::loginAs(const QString &login, const QString &password)
+{
+    return [login, password](TDatamod &d) {
+        if (!UserRoutines(d).CheckUserLogin(login, password))
+            return false;
+        UserRoutines(d).LoadUserInitialValues();
+        return true;
+    };
+}
+
+void DatamodTest::writeVexa(const QString &mainPath)
+{
+    platform::text::IniFile vexa(file(QStringLiteral("Vexa.INI")));
+    vexa.WriteString(QStringLiteral("DB_PCName"), QStringLiteral("DB_PCName"), QString());
+    vexa.WriteString(QStringLiteral("STAT_MAIN"), QStringLiteral("Database"),
+                     mainPath.isEmpty() ? mainDb->path() : mainPath);
+    vexa.WriteString(QStringLiteral("STAT_TAB"), QStringLiteral("Database"), tabDb->path());
+}
+
+QString DatamodTest::file(const QString &name) const
+{
+    return QDir(home.path()).filePath(name);
+}
+
+platform::text::IniFile DatamodTest::stat()
+{
+    return platform::text::IniFile(file(QStringLiteral("StatVellor.INI")));
+}
+
+void DatamodTest::start(LoginStep login)
+{
+    TDatamod::LoginProcedure = login ? std::move(login) : loginAs(QStringLiteral("ADMIN"), adminPassword());
+    own.disconnect();
+    dm = std::make_unique<TDatamod>(home.path());
+}
+
+void DatamodTest::startWithoutLogin()
+{
+    TDatamod::LoginProcedure = nullptr;
+    own.disconnect();
+    dm = std::make_unique<TDatamod>(home.path());
+}
+
+void DatamodTest::startWithoutSettings()
+{
+    QFile::remove(file(QStringLiteral("Vexa.INI")));
+    startWithoutLogin();
+}
+
+void DatamodTest::startOnConnections(bool tables)
+{
+    startWithoutSettings();
+    dm->SQLConnection1.connect(mainDb->params());
+    if (tables)
+        dm->SQLConnectF1Tables.connect(tabDb->params());
+}
+
+platform::db::Connection &DatamodTest::main()
+{
+    if (!own.isConnected())
+        own.connect(mainDb->params());
+    return own;
+}
+
+platform::db::Connection &DatamodTest::rows()
+{
+    return dm && dm->SQLConnection1.isConnected() ? dm->SQLConnection1 : main();
+}
+
+RowBuilder DatamodTest::row(const QString &table)
+{
+    return RowBuilder(rows(), table);
+}
+
+QVariant DatamodTest::scalar(const QString &sql, const platform::db::Params &params)
+{
+    return rows().scalar(sql, params);
+}
+
+int DatamodTest::count(const QString &sql, const platform::db::Params &params)
+{
+    return scalar(sql, params).toInt();
+}
+
+void DatamodTest::addUser(int id, const QString &login, const QVariant &password, int type, const QString &fio)
+{
+    row(QStringLiteral("USERS"))
+        .set(QStringLiteral("ID_USERS"), id)
+        .set(QStringLiteral("LOGIN_NAME"), login)
+        .set(QStringLiteral("PASSWORD_NAME"), password)
+        .set(QStringLiteral("USER_TYPE_ID"), type)
+        .set(QStringLiteral("FIO"), fio)
+        .insert();
+}
+
+void DatamodTest::addRights(int id, const QVariant &value)
+{
+    RowBuilder rights = row(QStringLiteral("USER_RIGHTS"));
+    rights.set(QStringLiteral("ID_USER_RIGHTS"), id);
+    for (const char *column : kRightColumns)
+        rights.set(QString::fromLatin1(column), value);
+    rights.insert();
+}
+
+void DatamodTest::addPlainUser(int id, const QString &login, const QString &password, const QStringList &rights,
+                               int type, const QString &fio)
+{
+    addUser(id, login, PasswordHash::hash(password), type, fio);
+    RowBuilder granted = row(QStringLiteral("USER_RIGHTS"));
+    granted.set(QStringLiteral("ID_USER_RIGHTS"), id);
+    for (const QString &right : rights)
+        granted.set(right, 1);
+    granted.insert();
+}
+
+} // namespace core::testing
