@@ -2,10 +2,12 @@
 // message loop. Windows of subsystems still to come join their group here,
 // one line each, when they exist.
 #include "core/ProgramFolder.h"
-#include "core/TAdminDM.h"
+#include "admin/TAdminDM.h"
+#include "admin/TLoginFM.h"
+#include "admin/TLogoFM.h"
 #include "core/TDatamod.h"
 #include "core/TStartupSequence.h"
-#include "core/TfmAbout.h"
+#include "admin/TfmAbout.h"
 #include "patients/TfmMain.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/QtTranslations.h"
@@ -34,6 +36,7 @@ int main(int argc, char **argv)
     InstallInitialValuePickers();
 
     TStartupSequence startup;
+    startup.SetSplash(ShowLogoSplash);
     startup.SetMainWindow([] { return fmMain = new TfmMain; });
     // First group: created whatever the connection and login give.
     startup.AddFirstGroup([] { return Datamod = new TDatamod; });
@@ -49,7 +52,7 @@ int main(int argc, char **argv)
     // The first connection asks who is working.
     TDatamod::LoginProcedure = [endOnSignal](TDatamod &datamod) {
         platform::ui::routeTerminationSignals(endOnSignal);
-        return datamod.ShowLoginDialog();
+        return ShowLoginDialog(datamod);
     };
     try {
         if (!startup.Run())

@@ -1,27 +1,14 @@
-// The login: the dialog's three attempts, the check of a name and password,
-// and what a successful login loads.
+// The login: the check of a name and password and what a successful login
+// loads (the login dialog's three attempts are the login window's).
 #include "core/TDatamod.h"
 
 #include "core/PasswordHash.h"
-#include "core/TLoginFM.h"
 #include "core/UserRights.h"
 #include "core/qelCommon.h"
 
 #include "platform/db/GuardedWork.h"
-#include "platform/ui/Messages.h"
-
-#include <QCoreApplication>
-#include <QLineEdit>
 
 using platform::db::ClientDataSet;
-
-namespace {
-
-const QString kNotFound = QStringLiteral("Не найдены ИМЯ/ПАРОЛЬ пользователя");
-const QString kRefused = QStringLiteral("Совершены 3 попытки зарегистрироваться\n\n"
-                                        "В регистрации отказано: обратитесь к администратору системы");
-
-} // namespace
 
 bool TDatamod::CheckUserLogin(const QString &login, const QString &password)
 {
@@ -112,34 +99,3 @@ void TDatamod::LoadUserInitialValues()
         dataSet(QStringLiteral("cdsWorkKind"))->Open();
 }
 
-bool TDatamod::ShowLoginDialog()
-{
-    TLoginFM dialog;
-    dialog.edName->setText(
-        m_statIni.ReadString(QStringLiteral("LAST_LOGIN"), QStringLiteral("Name"), QStringLiteral("Admin")));
-
-    bool loggedIn = false;
-    bool cancelled = false;
-    for (int attempt = 1;; ++attempt) {
-        if (dialog.exec() != QDialog::Accepted) {
-            cancelled = true;
-            break;
-        }
-        if (CheckUserLogin(dialog.edName->text(), dialog.edPassword->text())) {
-            LoadUserInitialValues();
-            loggedIn = true;
-            break;
-        }
-        platform::ui::messages().show(
-            platform::ui::Message{platform::ui::kErrorCaption, kNotFound, platform::ui::MessageIcon::Error});
-        if (attempt == 3)
-            break;
-    }
-    if (loggedIn)
-        return true;
-    if (!cancelled)
-        platform::ui::information(kRefused, platform::ui::kInformationCaption);
-    TerminateRequested = true;
-    QCoreApplication::quit();
-    return false;
-}

@@ -15,12 +15,12 @@
 // `Fcds…` groups), ConnectDatabases.cpp and PatternStore.cpp build them.
 #pragma once
 
-#include "core/DataSetProvider.h"
-#include "core/DataSource.h"
 #include "core/Scrambler.h"
-#include "core/StoredProc.h"
 #include "platform/db/Connection.h"
 #include "platform/db/dataset/ClientDataSet.h"
+#include "platform/db/dataset/DataSetProvider.h"
+#include "platform/db/dataset/DataSource.h"
+#include "platform/db/dataset/StoredProc.h"
 #include "platform/dbf/DbfTable.h"
 #include "platform/text/IniFile.h"
 
@@ -401,9 +401,6 @@ public:
     // DatamodInitialValues.cpp, DatamodEvents.cpp; the window links are in
     // core/DatamodWindowLinks.h.)
 
-    // The login dialog with up to three attempts; true when a user logged
-    // in. Otherwise TerminateRequested is set (the caller ends the program).
-    bool ShowLoginDialog();
     // Checks the trimmed pair against cdsUsers (name blind to case, password
     // through PasswordHash) and fills CurrentUser afresh; false, CurrentUser
     // untouched, when no user matches. An accepted plain stored password is
@@ -468,8 +465,8 @@ public:
     void cdsMOFFilterRecord(platform::db::ClientDataSet &dataSet, bool &accept);
     void cdsDiseasesAfterScroll(platform::db::ClientDataSet &dataSet);
 
-    // --- Data routines: KLADR reload, ambulance-call writes, insured refresh ---
-    // (DatamodKladr.cpp, DatamodSmpCalls.cpp, InsuredRefresh.cpp.)
+    // --- Data routines: KLADR reload, ambulance-call writes ---
+    // (DatamodKladr.cpp, DatamodSmpCalls.cpp.)
     // The caller's progress bar; the caller shows it before and hides it after.
     class ProgressBar
     {
@@ -495,11 +492,6 @@ public:
     bool UpdateSMPCall();
     bool DeleteSMPCall();
 
-    // Insured-population refresh from the insurer's DBF (core/InsuredRefresh.h
-    // declares the main-window interface and the outcome). False only when
-    // the report template "Temp" is missing.
-    bool RefreshInsuredFromFile(const QString &fileName, class InsuredRefreshHost *host,
-                                struct InsuredRefreshOutcome *outcome = nullptr);
 
     // --- Attached population ---
     // LAST_UPDATE_DATE of the open system options: the latest insured-persons

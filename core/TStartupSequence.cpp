@@ -1,18 +1,20 @@
 #include "core/TStartupSequence.h"
 
 #include "core/ApplicationHelp.h"
-#include "core/TLogoFM.h"
 #include "core/qelCommon.h"
 
 #include <QApplication>
 #include <QLocale>
 
-#include <memory>
-
 TStartupSequence::~TStartupSequence()
 {
     for (auto it = m_created.rbegin(); it != m_created.rend(); ++it)
         delete it->data();
+}
+
+void TStartupSequence::SetSplash(std::function<std::unique_ptr<QObject>()> create)
+{
+    m_createSplash = std::move(create);
 }
 
 void TStartupSequence::SetMainWindow(std::function<QWidget *()> create)
@@ -49,10 +51,7 @@ bool TStartupSequence::Run()
     ApplyProcessSettings();
 
     {
-        auto splash = std::make_unique<TLogoFM>();
-        splash->show();
-        splash->repaint();
-        QCoreApplication::processEvents();
+        const std::unique_ptr<QObject> splash = m_createSplash ? m_createSplash() : nullptr;
 
         if (m_createMain) {
             m_mainWindow = m_createMain();

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class TStartupSequence
@@ -23,6 +24,9 @@ public:
     // Frees what the steps created that is still alive, last created first.
     ~TStartupSequence();
 
+    // The splash: created (and shown) first, freed once the first group
+    // exists, also when a step throws. None while unset.
+    void SetSplash(std::function<std::unique_ptr<QObject>()> create);
     // The main window: created first, before StartupSucceeded is set.
     void SetMainWindow(std::function<QWidget *()> create);
     void AddFirstGroup(Step step);
@@ -42,6 +46,7 @@ public:
 private:
     void keep(QObject *object);
 
+    std::function<std::unique_ptr<QObject>()> m_createSplash;
     std::function<QWidget *()> m_createMain;
     std::vector<Step> m_first;
     std::vector<Step> m_second;
