@@ -435,7 +435,7 @@ void TOptionsFM::acSaveHospExecute()
     // The edits hand over what they hold before the row is read.
     if (m_hospitals->State() == DataSetState::Edit || m_hospitals->State() == DataSetState::Insert)
         emit m_hospitals->updateRecordRequested();
-    // 1.
+    // A prescription number of zero or none cannot start the numbering.
     bool numberOk = false;
     const qint64 number = edNumR->text().trimmed().toLongLong(&numberOk);
     if (!numberOk || number == 0) {
@@ -444,7 +444,7 @@ void TOptionsFM::acSaveHospExecute()
         edNumR->setFocus();
         return;
     }
-    // 2. The next prescription gets the number entered.
+    // The next prescription gets the number entered, once the user agrees.
     if (number != m_generator
         && confirm(QStringLiteral("Вы действительно хотите изменить генератор номеров рецептов?\n"
                                   "В этом случае нумерация рецептов начнется с этого номера!"),
@@ -455,7 +455,7 @@ void TOptionsFM::acSaveHospExecute()
     const int newCode = m_hospitals->FieldByName(kCode).AsInteger();
     const int key = m_hospitals->FieldByName(kKey).AsInteger();
     const bool codeChanged = EditMode == 1 && (m_codeChanged || newCode != m_startCode);
-    // 3.
+    // A changed code must stay unique among the own clinics.
     if (codeChanged) {
         ClientDataSet rows;
         rows.CloneCursor(*m_hospitals, true);
@@ -479,13 +479,14 @@ void TOptionsFM::acSaveHospExecute()
         initial->Post();
     };
     if (EditMode == 0) {
-        // 4.
+        // A new clinic is posted only when the database took it.
         if (Datamod->InsertOurHospital(true))
             m_hospitals->Post();
         else
             m_hospitals->Cancel();
     } else if (EditMode == 1) {
-        // 5.
+        // A changed code follows into the initial values and, for the
+        // current clinic, into the login-state globals.
         if (Datamod->UpdateOurHospital(codeChanged)) {
             recodeInitial(m_startCode, newCode);
             m_hospitals->Post();
@@ -500,7 +501,7 @@ void TOptionsFM::acSaveHospExecute()
             m_hospitals->Cancel();
         }
     }
-    // 6.
+    // The clinic kind of the row left current, then back to browsing.
     if (!m_hospitals->IsEmpty())
         CurrentLpuKind = m_hospitals->FieldByName(QStringLiteral("F_VID")).AsString();
     pnDetails->setEnabled(!m_hospitals->IsEmpty());

@@ -333,7 +333,7 @@ bool InsuredRefresh::run(const QString &fileName)
 
 void InsuredRefresh::processRecord()
 {
-    // 2. Names, birth date, policy.
+    // Names, birth date, policy: what finds the patient.
     const QString surname = text("FIRSTNAME");
     const QString firstName = text("NAME");
     const QString patronymic = text("SECNAME");
@@ -344,7 +344,7 @@ void InsuredRefresh::processRecord()
     const QString number
         = insured::PolicyNumber(table.asString(QStringLiteral("NPOLICY")), table.asDate(QStringLiteral("DPOLICY")));
 
-    // 3. Find or append.
+    // By policy first, else by name and birth date; a new patient otherwise.
     found = patients.Locate(QStringLiteral("POLICY_SERIA;POLICY_NUM"), QVariantList{series, number});
     if (!found)
         found = patients.Locate(QStringLiteral("LAST_NAME;FIRST_NAME;MIDDLE_NAME;BIRTHDAY"),
@@ -364,7 +364,7 @@ void InsuredRefresh::processRecord()
                                        table.asString(QStringLiteral("SPOLICY")),
                                        table.asString(QStringLiteral("NPOLICY"))});
         });
-        // 4.
+        // A new patient gets its key and code from the generator and no marks.
         StoredProc *gen = dm.storedProc(QStringLiteral("spIDPatient"));
         gen->ExecProc();
         const int id = gen->ParamByName(QStringLiteral("F_ID")).AsInteger();
@@ -375,7 +375,7 @@ void InsuredRefresh::processRecord()
         field("IS_UPDATE").SetAsInteger(1);
     }
 
-    // 5. Identity and policy.
+    // Identity and policy: the file is the newer source.
     if (!surname.isEmpty())
         field("LAST_NAME").SetAsString(surname);
     if (!firstName.isEmpty())
@@ -393,7 +393,7 @@ void InsuredRefresh::processRecord()
             field("DATE_PRIK").SetAsDate(attached);
     });
 
-    // 6.
+    // Policy kind by the file's code; other codes leave it.
     static const char *const kPolicyKinds[]
         = {"Старый", "Временный", "Новый ОМС", "Электронн", "В сост УЭК", "Цифровой"};
     const qint64 kind = table.asInteger(QStringLiteral("VPOLIC"));
@@ -401,7 +401,7 @@ void InsuredRefresh::processRecord()
         field("VPOLICY").SetAsString(L(kPolicyKinds[kind - 1]));
     field("BIRTHDAY").SetAsDate(birthday);
 
-    // 7. Insurance number (kept when it has its full form) and single policy.
+    // Insurance number (kept when it has its full form) and single policy.
     tolerant([&] {
         if (field("SNILS_KOD").AsString().size() != 14) {
             field("SNILS_KOD").Clear();
@@ -412,13 +412,13 @@ void InsuredRefresh::processRecord()
     });
     tolerant([&] { field("ENP").SetAsString(table.asString(QStringLiteral("ENP"))); });
 
-    // 8.
+    // The address only when asked for, or for a new patient.
     if (updateAddresses || isNew)
         writeAddress(isNew);
-    // 9.
+    // The district follows the address.
     tolerant([&] { writeDistrict(isNew); });
 
-    // 10.
+    // Sex, insurer and attachment codes as the file gives them.
     const QString sex = text("POL").toUpper();
     if (sex == L("М"))
         field("GENDER").SetAsString(L("Мужской"));
@@ -430,16 +430,16 @@ void InsuredRefresh::processRecord()
     if (!text("SWCONREF").isEmpty())
         field("GIN_HOSP_KOD").SetAsString(text("SWCONREF"));
 
-    // 11.
+    // The social status only for a new patient or a recent policy.
     const QDate issued = table.asDate(QStringLiteral("DPOLICY"));
     if (isNew || (issued.isValid() && issued > QDate::currentDate().addDays(-30)))
         writeSocialStatus();
 
-    // 12.
+    // Dated and posted; the changes are applied a thousand rows at a time.
     field("UPDATE_DATE").SetAsDate(QDate::currentDate());
     patients.Post();
 
-    // 14.
+    // Other patients with the same policy go to the protocol.
     listDuplicates(table.asString(QStringLiteral("SPOLICY")), number);
 }
 
