@@ -10,6 +10,7 @@
 #include "admin/TfmAbout.h"
 #include "patients/TfmMain.h"
 #include "platform/ui/Messages.h"
+#include "platform/ui/QtMessageService.h"
 #include "platform/ui/QtTranslations.h"
 #include "platform/ui/TerminationSignals.h"
 #include "references/InitialValuePickers.h"
@@ -24,6 +25,8 @@ int main(int argc, char **argv)
     // the event loop only and interrupt nothing of the database engine.
     platform::ui::blockTerminationSignals();
     QApplication app(argc, argv);
+    // Boxes and choosers through the facade are Qt dialogs from here on.
+    platform::ui::installQtMessageService();
     app.setApplicationName(QStringLiteral("Vellor"));
     app.setApplicationVersion(QStringLiteral(VELLOR_VERSION_STRING));
     SetProgramFolder(ResolveProgramFolder(QCoreApplication::arguments(),

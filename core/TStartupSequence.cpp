@@ -3,7 +3,7 @@
 #include "core/ApplicationHelp.h"
 #include "core/qelCommon.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QLocale>
 
 TStartupSequence::~TStartupSequence()
@@ -17,7 +17,7 @@ void TStartupSequence::SetSplash(std::function<std::unique_ptr<QObject>()> creat
     m_createSplash = std::move(create);
 }
 
-void TStartupSequence::SetMainWindow(std::function<QWidget *()> create)
+void TStartupSequence::SetMainWindow(std::function<QObject *()> create)
 {
     m_createMain = std::move(create);
 }
@@ -36,7 +36,7 @@ void TStartupSequence::ApplyProcessSettings()
 {
     // Dates read and shown as "DD.MM.YYYY" whatever the workstation's locale.
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-    QApplication::setApplicationDisplayName(QStringLiteral("ВЕРМАЛ"));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("ВЕРМАЛ"));
     ApplicationHelpFile = kHelpFileName;
 }
 
@@ -67,6 +67,6 @@ bool TStartupSequence::Run()
     for (const Step &step : m_second)
         keep(step());
     if (m_mainWindow)
-        m_mainWindow->show();
+        QMetaObject::invokeMethod(m_mainWindow, "show", Qt::DirectConnection);
     return true;
 }
