@@ -2,12 +2,15 @@
 // message loop. Windows of subsystems still to come join their group here,
 // one line each, when they exist.
 #include "core/ProgramFolder.h"
-#include "core/TAdminDM.h"
+#include "admin/TAdminDM.h"
+#include "admin/TLoginFM.h"
+#include "admin/TLogoFM.h"
 #include "core/TDatamod.h"
 #include "core/TStartupSequence.h"
-#include "core/TfmAbout.h"
+#include "admin/TfmAbout.h"
 #include "patients/TfmMain.h"
 #include "platform/ui/Messages.h"
+#include "platform/ui/QtMessageService.h"
 #include "platform/ui/QtTranslations.h"
 #include "platform/ui/TerminationSignals.h"
 #include "references/InitialValuePickers.h"
@@ -22,6 +25,8 @@ int main(int argc, char **argv)
     // the event loop only and interrupt nothing of the database engine.
     platform::ui::blockTerminationSignals();
     QApplication app(argc, argv);
+    // Boxes and choosers through the facade are Qt dialogs from here on.
+    platform::ui::installQtMessageService();
     app.setApplicationName(QStringLiteral("Vellor"));
     app.setApplicationVersion(QStringLiteral(VELLOR_VERSION_STRING));
     SetProgramFolder(ResolveProgramFolder(QCoreApplication::arguments(),
@@ -34,6 +39,7 @@ int main(int argc, char **argv)
     InstallInitialValuePickers();
 
     TStartupSequence startup;
+    startup.SetSplash(ShowLogoSplash);
     startup.SetMainWindow([] { return fmMain = new TfmMain; });
     // First group: created whatever the connection and login give.
     startup.AddFirstGroup([] { return Datamod = new TDatamod; });
@@ -49,7 +55,7 @@ int main(int argc, char **argv)
     // The first connection asks who is working.
     TDatamod::LoginProcedure = [endOnSignal](TDatamod &datamod) {
         platform::ui::routeTerminationSignals(endOnSignal);
-        return datamod.ShowLoginDialog();
+        return ShowLoginDialog(datamod);
     };
     try {
         if (!startup.Run())

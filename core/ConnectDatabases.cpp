@@ -76,7 +76,8 @@ bool TDatamod::ConnectDatabases(const QString &backupPathMain, const QString &ba
                                 const QString &tabDatabasePath, QString &errorText,
                                 bool firstConnection)
 {
-    // 1.
+    // Start from a clean state: no combined-database mark, both
+    // connections closed.
     IsCombinedAgDb = IsCombinedPregDb = IsCombinedMiDb = IsCombinedRkvDb = false;
     errorText.clear();
     SQLConnectF1Tables.setName(QStringLiteral("STAT_TAB"));
@@ -87,7 +88,7 @@ bool TDatamod::ConnectDatabases(const QString &backupPathMain, const QString &ba
     if (SQLConnectF1Tables.isConnected())
         SQLConnectF1Tables.disconnect();
 
-    // 2. The pattern loading components live for this call only.
+    // The pattern loading components live for this call only.
     std::unique_ptr<QObject> patternOwner(new QObject);
     const auto patternChain = [&](const QString &providerName, const QString &sql) {
         auto *source = new ClientDataSet(patternOwner.get());
@@ -108,27 +109,29 @@ bool TDatamod::ConnectDatabases(const QString &backupPathMain, const QString &ba
     m_localPatternServices = patternChain(QStringLiteral("sdsPatternServices"),
                                           QStringLiteral("select * from SERVICES where PATIENT_ID = :P_PATIENT_ID"));
 
-    // 3.
+    // Everything below runs under the wait cursor; any failure becomes the
+    // connection error text.
     bool result = false;
     {
         WaitCursor wait;
         QCoreApplication::processEvents();
         try {
-            // 4, 5.
+            // The connection parameters from the settings, then both attachments.
             connectStep4(serverName, adminPassword, mainDatabasePath, tabDatabasePath);
             BackupPathMain = backupPathMain;
             BackupPathTab = backupPathTab;
             SQLConnection1.connect();
             SQLConnectF1Tables.connect();
 
-            // 6, 7.
+            // Users, their types and rights: the login needs them.
             cdsUsers->Open();
             cdsUserTypes->Open();
             createUserRights();
             FcdsUserRights->Close();
             FcdsUserRights->Open();
 
-            // 8. A row whose id lies outside 0..4 has no place and is left out.
+            // The user-type names by id; a row whose id lies outside 0..4 has
+            // no place and is left out.
             for (QString &name : UserTypeNames)
                 name.clear();
             for (; !cdsUserTypes->Eof(); cdsUserTypes->Next()) {
@@ -138,18 +141,18 @@ bool TDatamod::ConnectDatabases(const QString &backupPathMain, const QString &ba
                         cdsUserTypes->FieldByName(QStringLiteral("F_NAME_USER_TYPE")).AsString();
             }
 
-            // 9.
+            // The login belongs to the first connection only.
             if (firstConnection) {
                 m_loginReached = true;
                 if (LoginProcedure)
                     StartupSucceeded = LoginProcedure(*this);
             }
 
-            // 10.
+            // The run-time datasets exist from the first connection on.
             createRuntimeComponents();
             AttachRuntimeEvents();
 
-            // 11.
+            // The books the patient card and its look-ups read.
             cdsInsur->Params()[0].SetAsInteger(0);
             for (const char *name : {"cdsSystemOptions", "cdsRegions", "cdsNPunkt", "cdsInsur", "cdsSocial",
                                      "cdsLgota", "cdsInvalid", "cdsDistricts", "cdsGroupsRisk", "cdsStreets",
@@ -157,25 +160,26 @@ bool TDatamod::ConnectDatabases(const QString &backupPathMain, const QString &ba
                 dataSet(QString::fromLatin1(name))->Open();
             cdsOurHospitals->SetLogChanges(false);
 
-            // 12. Committed on its own before anything that depends on it.
+            // PATIENT_AU0 off, committed on its own before anything that
+            // depends on it.
             SQLConnection1.execute(kTriggerInactive);
 
-            // 13, 14.
+            // The current clinic decides which combined database this is.
             setupCurrentClinic();
             IsCombinedAgDb = CurrentLpuCode == 99990099;
             IsCombinedPregDb = CurrentLpuCode == 99990199;
             IsCombinedMiDb = CurrentLpuCode == 99990299;
             IsCombinedRkvDb = CurrentLpuCode == 99990399;
 
-            // 15. The main window attaches it again.
+            // The main window attaches it again.
             cdsPatient->AfterScroll = nullptr;
 
-            // 16 to 20.
+            // Patients and their visit chains.
             loadPatientDataSets();
-            // 21.
+            // The pattern visit needs the loading components made above.
             rebuildPatternVisit();
 
-            // 22.
+            // Connected; the district check of the card needs the houses count.
             result = true;
             HousesCount = SQLConnection1.scalar(QStringLiteral("SELECT COUNT(*) FROM  HOUSES")).toInt();
         } catch (const Error &e) {
@@ -186,7 +190,7 @@ bool TDatamod::ConnectDatabases(const QString &backupPathMain, const QString &ba
         }
     }
 
-    // 24.
+    // The pattern loading components go, whatever happened.
     m_localPatternVisits = m_localPatternDiseases = m_localPatternServices = nullptr;
     patternOwner.reset();
     if (HospitalLpuCode == 0)
@@ -328,7 +332,8 @@ void TDatamod::setPatientIdTo(ClientDataSet &ds, const QString &indexName, const
 
 void TDatamod::loadPatientDataSets()
 {
-    // 16.
+    // The whole register, or its first row when the workstation lists
+    // patients one by one.
     cdsPatient->Close();
     if (ListPatients) {
         sdsPatient->SetCommandText(IsHospitalWorkplace ? QStringLiteral("select * from PATIENT where IS_STAC > 0")
@@ -345,21 +350,21 @@ void TDatamod::loadPatientDataSets()
     }
     const int idp = currentPatientId(cdsPatient);
 
-    // 17. Its after-edit handler (cdsVisitsAGAfterEdit) joins with the
-    // dataset events.
+    // Pregnancy visits of the current patient. Its after-edit handler
+    // (cdsVisitsAGAfterEdit) joins with the dataset events.
     FcdsVisitPREG->Close();
     if (FcdsVisitPREG->Params().Count() == 0)
         FcdsVisitPREG->Params().CreateParam(FieldType::Integer, QStringLiteral("P_PATIENT_ID"));
     FcdsVisitPREG->Params()[0].SetAsInteger(idp);
     FcdsVisitPREG->Open();
 
-    // 18. Not opened here.
+    // Ambulance calls: parameters only, the calls window opens them.
     auto &calls = FcdsSMPCalls->Params();
     calls.ParamByName(QStringLiteral("P_BEGIN_DATE")).SetAsDate(QDate(2006, 10, 10));
     calls.ParamByName(QStringLiteral("P_IDP_LOW")).SetAsInteger(0);
     calls.ParamByName(QStringLiteral("P_IDP_HIGH")).SetAsInteger(0);
 
-    // 19.
+    // The current patient's visits from today, in handle order.
     cdsVisit->SetFiltered(false);
     cdsVisit->SetFilter(QStringLiteral("VISIT_IS_AG = 1"));
     ReopenVisits(idp, platform::text::formatDate(QDate::currentDate()));
@@ -367,7 +372,8 @@ void TDatamod::loadPatientDataSets()
         cdsVisit->AddIndex(QStringLiteral("VISIT_IN_HANDLE_IND"), QStringLiteral("F_HANDLE_ID;F_DATE_VISIT;F_ID"));
     cdsVisit->SetIndexName(QStringLiteral("VISIT_IN_HANDLE_IND"));
 
-    // 20. FcdsVisitsMI's after-edit handler joins with the dataset events.
+    // The register visits of the current patient. FcdsVisitsMI's
+    // after-edit handler joins with the dataset events.
     setPatientIdTo(*cdsVisitsAG, QStringLiteral("VISIT_AG_DATE_VISIT"), QStringLiteral("DATE_VISIT"), idp);
     setPatientIdTo(*FcdsVisitsMI, QStringLiteral("VISIT_MI_DATE_VISIT"), QStringLiteral("DATE_VISIT"), idp);
     setPatientIdTo(*FcdsVisitsRKV, QStringLiteral("VISIT_RKV_IDV"), QStringLiteral("IDV"), idp);

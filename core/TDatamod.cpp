@@ -7,18 +7,11 @@
 
 #include <QDebug>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 TDatamod *Datamod = nullptr;
 
 namespace {
 
-const QString sPassword = QStringLiteral("Password");
-const QString sDbPcName = QStringLiteral("DB_PCName");
-const QString sProtocol = QStringLiteral("Protocol");
-const QString sBackupPath = QStringLiteral("BACKUP_Path");
-const QString sStatMain = QStringLiteral("STAT_MAIN");
-const QString sStatTab = QStringLiteral("STAT_TAB");
 const QString sPattern = QStringLiteral("PATTERN");
 const QString sVellorStart = QStringLiteral("VELLOR_START");
 const QString sMyHospital = QStringLiteral("MY_HOSPITAL");
@@ -112,18 +105,6 @@ TDatamod::~TDatamod()
         Datamod = nullptr;
 }
 
-QString DatabaseUserName(const platform::text::IniFile &vexa, const QString &section)
-{
-    const QString name = vexa.ReadString(section, QStringLiteral("User_Name"), QString()).trimmed();
-    return name.isEmpty() ? kLegacyDatabaseUser : name;
-}
-
-bool IsPlainDatabaseUserName(const QString &name)
-{
-    static const QRegularExpression re(QStringLiteral("^[A-Za-z][A-Za-z0-9_$]{0,30}$"));
-    return re.match(name).hasMatch();
-}
-
 bool TDatamod::LoadConnectionSettings(QString &backupPathMain, QString &backupPathTab,
                                       QString &serverName, QString &protocol,
                                       QString &adminPassword, QString &mainDatabasePath,
@@ -131,75 +112,19 @@ bool TDatamod::LoadConnectionSettings(QString &backupPathMain, QString &backupPa
 {
     if (!QFileInfo(m_vexaIni.fileName()).isFile())
         return false;
-    const QString empty;
-    adminPassword = DeobfuscateSetting(m_vexaIni.ReadString(sPassword, sPassword, empty), m_key);
-    FundServicePassword =
-        DeobfuscateSetting(m_vexaIni.ReadString(sPassword, QStringLiteral("PSW"), empty), m_key);
-    FundServiceUser = m_vexaIni.ReadString(sPassword, QStringLiteral("USER"), empty);
-    FundServiceAddress = m_vexaIni.ReadString(sPassword, QStringLiteral("TFOMS_Path"),
-                                              kDefaultFundServiceAddress);
-    serverName = m_vexaIni.ReadString(sDbPcName, sDbPcName, kDefaultServerName);
+    const VexaSettings s = ReadConnectionSettings(m_vexaIni, m_key);
+    adminPassword = s.adminPassword;
+    FundServicePassword = s.fundPassword;
+    FundServiceUser = s.fundUser;
+    FundServiceAddress = s.fundAddress;
+    serverName = s.serverName;
     protocol = QStringLiteral("TCP");
-    backupPathMain = m_vexaIni.ReadString(sBackupPath, QStringLiteral("DB_BACKUP_Path_MAIN"), empty);
-    backupPathTab = m_vexaIni.ReadString(sBackupPath, QStringLiteral("DB_BACKUP_Path_TAB"), empty);
-    mainDatabasePath = m_vexaIni.ReadString(sStatMain, QStringLiteral("Database"), empty);
-    tabDatabasePath = m_vexaIni.ReadString(sStatTab, QStringLiteral("Database"), empty);
-    DatabaseUser = DatabaseUserName(m_vexaIni, sStatMain);
+    backupPathMain = s.backupPathMain;
+    backupPathTab = s.backupPathTab;
+    mainDatabasePath = s.mainDatabasePath;
+    tabDatabasePath = s.tabDatabasePath;
+    DatabaseUser = s.databaseUser;
     return true;
-}
-
-bool WriteConnectionSettings(platform::text::IniFile &vexa, const ScramblerKey &key, const VexaSettings &s,
-                             QString &error)
-{
-    error.clear();
-    bool okAdmin = false;
-    bool okFund = false;
-    const QString scrambledAdmin = ObfuscateSetting(s.adminPassword, key, &okAdmin);
-    const QString scrambledFund = ObfuscateSetting(s.fundPassword, key, &okFund);
-    if (!okAdmin || !okFund) {
-        error = QStringLiteral("Пароль содержит символ, которого нет в кодировке Windows-1251");
-        return false;
-    }
-    const auto write = [&](const QString &section, const QString &name, const QString &value) {
-        if (vexa.WriteString(section, name, value))
-            return true;
-        error = vexa.lastError();
-        return false;
-    };
-    if (!write(sPassword, sPassword, scrambledAdmin)
-        || !write(sPassword, QStringLiteral("PSW"), scrambledFund)
-        || !write(sPassword, QStringLiteral("USER"), s.fundUser)
-        || !write(sPassword, QStringLiteral("TFOMS_Path"), s.fundAddress)
-        || !write(sDbPcName, sDbPcName, s.serverName.toUpper())
-        || !write(sProtocol, sProtocol, QStringLiteral("TCP"))
-        || !write(sBackupPath, QStringLiteral("DB_BACKUP_Path_MAIN"), s.backupPathMain)
-        || !write(sBackupPath, QStringLiteral("DB_BACKUP_Path_TAB"), s.backupPathTab))
-        return false;
-
-    // The connection-parameter sections: the connection loads each whole.
-    const QString user = s.databaseUser.trimmed().isEmpty() ? kLegacyDatabaseUser : s.databaseUser.trimmed();
-    const auto writeConnectionSection = [&](const QString &section, const QString &database) {
-        const std::pair<const char *, QString> keys[] = {
-            {"Database", database},
-            {"DriverName", QStringLiteral("Interbase")},
-            {"BlobSize", QStringLiteral("-1")},
-            {"CommitRetain", QStringLiteral("False")},
-            {"ErrorResourceFile", QString()},
-            {"Password", QString()},
-            {"RoleName", QStringLiteral("RoleName")},
-            {"ServerCharSet", QStringLiteral("WIN1251")},
-            {"SQLDialect", QStringLiteral("3")},
-            {"Interbase TransIsolation", QStringLiteral("ReadCommited")},
-            {"User_Name", user},
-            {"WaitOnLocks", QStringLiteral("True")},
-        };
-        for (const auto &[name, value] : keys)
-            if (!write(section, QString::fromLatin1(name), value))
-                return false;
-        return true;
-    };
-    return writeConnectionSection(sStatMain, s.mainDatabasePath)
-        && writeConnectionSection(sStatTab, s.tabDatabasePath);
 }
 
 bool TDatamod::SaveConnectionSettings(const QString &mainDatabasePath,
@@ -213,7 +138,8 @@ bool TDatamod::SaveConnectionSettings(const QString &mainDatabasePath,
                                       const QString &fundAddress)
 {
     const VexaSettings settings{mainDatabasePath, tabDatabasePath, backupPathMain, backupPathTab, serverName,
-                                DatabaseUser,     adminPassword,   fundPassword,   fundUser,      fundAddress};
+                                DatabaseUser,     adminPassword,   fundPassword,   fundUser,      fundAddress,
+                                {}};
     const bool ok = WriteConnectionSettings(m_vexaIni, m_key, settings, m_lastSettingsError);
     if (ok) {
         FundServicePassword = fundPassword;

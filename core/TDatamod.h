@@ -15,12 +15,13 @@
 // `Fcds…` groups), ConnectDatabases.cpp and PatternStore.cpp build them.
 #pragma once
 
-#include "core/DataSetProvider.h"
-#include "core/DataSource.h"
+#include "core/ConnectionSettings.h"
 #include "core/Scrambler.h"
-#include "core/StoredProc.h"
 #include "platform/db/Connection.h"
 #include "platform/db/dataset/ClientDataSet.h"
+#include "platform/db/dataset/DataSetProvider.h"
+#include "platform/db/dataset/DataSource.h"
+#include "platform/db/dataset/StoredProc.h"
 #include "platform/dbf/DbfTable.h"
 #include "platform/text/IniFile.h"
 
@@ -32,35 +33,8 @@
 #include <functional>
 #include <memory>
 
-inline const QString kConnectionSettingsFile = QStringLiteral("Vexa.INI");
 inline const QString kWorkstationSettingsFile = QStringLiteral("StatVellor.INI");
-// The fund's search service when Vexa.INI names none; an installation sets
-// its own address in database administration.
-inline const QString kDefaultFundServiceAddress = QStringLiteral("http://localhost/");
-inline const QString kDefaultServerName = QStringLiteral("LocalHost");
 inline const QString kDefaultHospitalName = QStringLiteral("Главное ЛПУ");
-// The database account a connection section of Vexa.INI names (User_Name),
-// SYSDBA when an older file has no such key.
-inline const QString kLegacyDatabaseUser = QStringLiteral("SYSDBA");
-QString DatabaseUserName(const platform::text::IniFile &vexa, const QString &section);
-// Whether a text can be a Firebird user name as the program writes it into
-// DDL: a plain identifier of at most 31 characters.
-bool IsPlainDatabaseUserName(const QString &name);
-
-// What Vexa.INI holds, as the administration window and the run command's
-// set-up write it.
-struct VexaSettings
-{
-    QString mainDatabasePath, tabDatabasePath, backupPathMain, backupPathTab, serverName, databaseUser,
-        adminPassword, fundPassword, fundUser, fundAddress;
-};
-// Writes every key of Vexa.INI in the fixed order (passwords obfuscated, the
-// server name upper-cased, the protocol always "TCP", mode 0600 when the
-// IniFile asks for it). False with a Russian `error` when a password cannot
-// be held in code page 1251 (nothing is written then) or the file cannot be
-// written.
-bool WriteConnectionSettings(platform::text::IniFile &vexa, const ScramblerKey &key, const VexaSettings &settings,
-                             QString &error);
 
 class TDatamod : public QObject
 {
@@ -294,12 +268,9 @@ public:
     bool BulkRefreshActive = false;
 
     // --- Login and dataset events ---
-    // (DatamodLogin.cpp, DatamodEvents.cpp; the window links are in
+    // (DatamodEvents.cpp; the login dialog is admin/TLoginFM's; the window links are in
     // core/DatamodWindowLinks.h.)
 
-    // The login dialog with up to three attempts; true when a user logged
-    // in. Otherwise TerminateRequested is set (the caller ends the program).
-    bool ShowLoginDialog();
     bool TerminateRequested = false;
 
     // Window operations the dataset handlers call while the windows exist;
@@ -348,12 +319,6 @@ public:
     void cdsMOFFilterRecord(platform::db::ClientDataSet &dataSet, bool &accept);
     void cdsDiseasesAfterScroll(platform::db::ClientDataSet &dataSet);
 
-    // --- Insured refresh (InsuredRefresh.cpp) ---
-    // Insured-population refresh from the insurer's DBF (core/InsuredRefresh.h
-    // declares the main-window interface and the outcome). False only when
-    // the report template "Temp" is missing.
-    bool RefreshInsuredFromFile(const QString &fileName, class InsuredRefreshHost *host,
-                                struct InsuredRefreshOutcome *outcome = nullptr);
 
 private:
     void DataModuleCreate();

@@ -1,13 +1,10 @@
 #include "core/TStartupSequence.h"
 
 #include "core/ApplicationHelp.h"
-#include "core/TLogoFM.h"
 #include "core/qelCommon.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QLocale>
-
-#include <memory>
 
 TStartupSequence::~TStartupSequence()
 {
@@ -15,7 +12,12 @@ TStartupSequence::~TStartupSequence()
         delete it->data();
 }
 
-void TStartupSequence::SetMainWindow(std::function<QWidget *()> create)
+void TStartupSequence::SetSplash(std::function<std::unique_ptr<QObject>()> create)
+{
+    m_createSplash = std::move(create);
+}
+
+void TStartupSequence::SetMainWindow(std::function<QObject *()> create)
 {
     m_createMain = std::move(create);
 }
@@ -34,7 +36,7 @@ void TStartupSequence::ApplyProcessSettings()
 {
     // Dates read and shown as "DD.MM.YYYY" whatever the workstation's locale.
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-    QApplication::setApplicationDisplayName(QStringLiteral("ВЕРМАЛ"));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("ВЕРМАЛ"));
     ApplicationHelpFile = kHelpFileName;
 }
 
@@ -49,10 +51,7 @@ bool TStartupSequence::Run()
     ApplyProcessSettings();
 
     {
-        auto splash = std::make_unique<TLogoFM>();
-        splash->show();
-        splash->repaint();
-        QCoreApplication::processEvents();
+        const std::unique_ptr<QObject> splash = m_createSplash ? m_createSplash() : nullptr;
 
         if (m_createMain) {
             m_mainWindow = m_createMain();
@@ -68,6 +67,6 @@ bool TStartupSequence::Run()
     for (const Step &step : m_second)
         keep(step());
     if (m_mainWindow)
-        m_mainWindow->show();
+        QMetaObject::invokeMethod(m_mainWindow, "show", Qt::DirectConnection);
     return true;
 }

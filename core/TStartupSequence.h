@@ -3,13 +3,15 @@
 // StartupSucceeded is still true — the second group and the main window.
 // app/vellor_main.cpp lists the steps, one line per object, in the order the
 // program creates them; each step sets its global and returns the object.
+// No widgets: the splash and the main window come from the program, which
+// links the windows.
 #pragma once
 
-#include <QPointer>
 #include <QObject>
-#include <QWidget>
+#include <QPointer>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class TStartupSequence
@@ -23,8 +25,12 @@ public:
     // Frees what the steps created that is still alive, last created first.
     ~TStartupSequence();
 
-    // The main window: created first, before StartupSucceeded is set.
-    void SetMainWindow(std::function<QWidget *()> create);
+    // The splash: created (and shown) first, freed once the first group
+    // exists, also when a step throws. None while unset.
+    void SetSplash(std::function<std::unique_ptr<QObject>()> create);
+    // The main window: created first, before StartupSucceeded is set, and
+    // shown (its show() slot) at the end of a successful start-up.
+    void SetMainWindow(std::function<QObject *()> create);
     void AddFirstGroup(Step step);
     void AddSecondGroup(Step step);
 
@@ -37,14 +43,15 @@ public:
     // step propagates after the splash is freed.
     bool Run();
 
-    QWidget *MainWindow() const { return m_mainWindow; }
+    QObject *MainWindow() const { return m_mainWindow; }
 
 private:
     void keep(QObject *object);
 
-    std::function<QWidget *()> m_createMain;
+    std::function<std::unique_ptr<QObject>()> m_createSplash;
+    std::function<QObject *()> m_createMain;
     std::vector<Step> m_first;
     std::vector<Step> m_second;
     std::vector<QPointer<QObject>> m_created;
-    QPointer<QWidget> m_mainWindow;
+    QPointer<QObject> m_mainWindow;
 };

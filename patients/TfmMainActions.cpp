@@ -4,14 +4,15 @@
 #include "patients/TfmMain.h"
 
 #include "classifiers/TfmPrik.h"
+#include "admin/TLoginFM.h"
 #include "core/ApplicationHelp.h"
-#include "core/TAdminFM.h"
+#include "admin/TAdminFM.h"
 #include "core/TDatamod.h"
 #include "core/routines/UserRoutines.h"
-#include "core/TOptionsFM.h"
-#include "core/TUsersFM.h"
-#include "core/TfmAbout.h"
-#include "core/TfmInitial.h"
+#include "admin/TOptionsFM.h"
+#include "admin/TUsersFM.h"
+#include "admin/TfmAbout.h"
+#include "admin/TfmInitial.h"
 #include "core/qelCommon.h"
 #include "patients/StatusPanelBar.h"
 #include "platform/db/dataset/ClientDataSet.h"
@@ -714,7 +715,7 @@ void TfmMain::acAdminExecute()
     UpdateConnectionStatus();
     if (!DatabaseConnected)
         return;
-    if (ReconnectedInAdmin && !Datamod->ShowLoginDialog()) {
+    if (ReconnectedInAdmin && !ShowLoginDialog(*Datamod)) {
         CloseAllowed = false;
         close();
         return;

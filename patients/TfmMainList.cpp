@@ -1,7 +1,7 @@
 // The patient list, its quick search and filter.
 #include "patients/TfmMain.h"
 
-#include "core/DataSource.h"
+#include "platform/db/dataset/DataSource.h"
 #include "core/TDatamod.h"
 #include "core/routines/PatientRoutines.h"
 #include "core/routines/VisitRoutines.h"

@@ -2,7 +2,7 @@
 
 #include "core/InitialFieldChecks.h"
 #include "core/TDatamod.h"
-#include "core/TfmInitial.h"
+#include "admin/TfmInitial.h"
 #include "core/qelCommon.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "references/ReferenceBooks.h"

@@ -1,6 +1,6 @@
 #include "references/TIndicesFM.h"
 
-#include "core/StoredProc.h"
+#include "platform/db/dataset/StoredProc.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "platform/db/Errors.h"

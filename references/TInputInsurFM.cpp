@@ -1,6 +1,6 @@
 #include "references/TInputInsurFM.h"
 
-#include "core/DataSource.h"
+#include "platform/db/dataset/DataSource.h"
 #include "core/TDatamod.h"
 #include "platform/db/Errors.h"
 #include "platform/db/dataset/ClientDataSet.h"

@@ -1,6 +1,6 @@
 #include "references/TInsurCompFM.h"
 
-#include "core/DataSource.h"
+#include "platform/db/dataset/DataSource.h"
 #include "core/TDatamod.h"
 #include "core/TerritoryOkato.h"
 #include "core/qelCommon.h"

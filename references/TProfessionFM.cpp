@@ -2,9 +2,9 @@
 
 #include "references/TInputProfFM.h"
 
-#include "core/DataSource.h"
+#include "platform/db/dataset/DataSource.h"
 #include "core/ProgramFolder.h"
-#include "core/StoredProc.h"
+#include "platform/db/dataset/StoredProc.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "platform/db/Errors.h"

@@ -5,10 +5,10 @@
 #include "references/TFindBoxFM.h"
 #include "references/TImportRefFM.h"
 
-#include "core/DataSource.h"
+#include "platform/db/dataset/DataSource.h"
 #include "core/DatamodRoutinesSupport.h"
 #include "core/ProgramFolder.h"
-#include "core/StoredProc.h"
+#include "platform/db/dataset/StoredProc.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "platform/db/Errors.h"

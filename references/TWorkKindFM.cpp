@@ -4,8 +4,8 @@
 #include "references/TImportWCFM.h"
 #include "references/TWPlacesFMSupport.h"
 
-#include "core/DataSource.h"
-#include "core/StoredProc.h"
+#include "platform/db/dataset/DataSource.h"
+#include "platform/db/dataset/StoredProc.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "platform/ui/Actions.h"

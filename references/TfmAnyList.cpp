@@ -1,7 +1,7 @@
 #include "references/TfmAnyList.h"
 
-#include "core/DataSetProvider.h"
-#include "core/DataSource.h"
+#include "platform/db/dataset/DataSetProvider.h"
+#include "platform/db/dataset/DataSource.h"
 #include "core/TDatamod.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/data/DataGrid.h"

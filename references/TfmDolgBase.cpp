@@ -1,7 +1,7 @@
 #include "references/TfmDolgBase.h"
 
 #include "core/ProgramFolder.h"
-#include "core/StoredProc.h"
+#include "platform/db/dataset/StoredProc.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "platform/db/Errors.h"

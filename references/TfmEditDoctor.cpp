@@ -4,7 +4,7 @@
 #include "references/TReferencesFM.h"
 #include "references/TfmDolg.h"
 
-#include "core/StoredProc.h"
+#include "platform/db/dataset/StoredProc.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "platform/db/dataset/ClientDataSet.h"

@@ -3,7 +3,7 @@
 #include "references/TReferencesFM.h"
 #include "references/TfmEditDoctor.h"
 
-#include "core/StoredProc.h"
+#include "platform/db/dataset/StoredProc.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "platform/db/dataset/ClientDataSet.h"

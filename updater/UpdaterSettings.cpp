@@ -1,30 +1,28 @@
 #include "updater/UpdaterSettings.h"
 
+#include "core/ConnectionSettings.h"
 #include "core/ProgramFolder.h"
-#include "core/Scrambler.h"
-#include "core/TDatamod.h"
 #include "platform/text/IniFile.h"
 
 namespace updater {
 
 UpdaterConnections ReadUpdaterConnections(const QString &programFolder)
 {
-    const platform::text::IniFile vexa(FileInFolder(programFolder, kConnectionSettingsFile));
-    const QString password = DeobfuscateSetting(
-        vexa.ReadString(QStringLiteral("Password"), QStringLiteral("Password"), QString()), ScramblerKey::fromEnvironment());
-    const QString server = vexa.ReadString(QStringLiteral("DB_PCName"), QStringLiteral("DB_PCName"), kDefaultServerName);
+    const VexaSettings s = ReadConnectionSettings(
+        platform::text::IniFile(FileInFolder(programFolder, kConnectionSettingsFile)), ScramblerKey::fromEnvironment());
 
     UpdaterConnections c;
     for (platform::db::ConnectionParams *p : {&c.main, &c.tab}) {
-        p->server = server.trimmed();
-        p->password = password;
+        p->server = s.serverName.trimmed();
+        p->password = s.adminPassword;
     }
     // The owner account of the databases (an owner may change its
-    // database's structure); SYSDBA for an old file without the key.
-    c.main.user = DatabaseUserName(vexa, QStringLiteral("STAT_MAIN"));
-    c.tab.user = DatabaseUserName(vexa, QStringLiteral("STAT_TAB"));
-    c.main.database = vexa.ReadString(QStringLiteral("STAT_MAIN"), QStringLiteral("Database"), QString());
-    c.tab.database = vexa.ReadString(QStringLiteral("STAT_TAB"), QStringLiteral("Database"), QString());
+    // database's structure), each section's own; SYSDBA for an old file
+    // without the key.
+    c.main.user = s.databaseUser;
+    c.tab.user = s.tabDatabaseUser;
+    c.main.database = s.mainDatabasePath;
+    c.tab.database = s.tabDatabasePath;
     return c;
 }
 

@@ -3,6 +3,7 @@
 // openWindow, so the list starts with them.
 #pragma once
 
+#include "admin/tests/LoginDialogDriver.h"
 #include "core/ProgramFolder.h"
 #include "core/testing/DatamodTest.h"
 #include "patients/TfmMain.h"

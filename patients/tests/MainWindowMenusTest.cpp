@@ -7,9 +7,9 @@
 
 #include "classifiers/TfmPrik.h"
 #include "core/PasswordHash.h"
-#include "core/TAdminFM.h"
-#include "core/TOptionsFM.h"
-#include "core/TfmInitial.h"
+#include "admin/TAdminFM.h"
+#include "admin/TOptionsFM.h"
+#include "admin/TfmInitial.h"
 #include "platform/dbf/DbfCreator.h"
 #include "platform/dbf/DbfTable.h"
 #include "patients/StatusPanelBar.h"

@@ -2,8 +2,8 @@
 #include "core/ProgramFolder.h"
 #include "core/TDatamod.h"
 #include "core/TStartupSequence.h"
-#include "core/TLogoFM.h"
-#include "core/TfmAbout.h"
+#include "admin/TLogoFM.h"
+#include "admin/TfmAbout.h"
 #include "core/ApplicationHelp.h"
 #include "core/qelCommon.h"
 #include "patients/StatusPanelBar.h"
@@ -43,6 +43,7 @@ protected:
 
 void addVellorSteps(TStartupSequence &seq)
 {
+    seq.SetSplash(ShowLogoSplash);
     seq.SetMainWindow([] { return fmMain = new TfmMain; });
     seq.AddFirstGroup([] { return Datamod = new TDatamod; });
     seq.AddSecondGroup([] { return fmAbout = new TfmAbout(fmMain); });

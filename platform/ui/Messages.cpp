@@ -1,6 +1,6 @@
 #include "platform/ui/Messages.h"
 
-#include "platform/ui/QtMessageService.h"
+#include <QDebug>
 
 #include <array>
 
@@ -9,10 +9,25 @@ namespace platform::ui {
 namespace {
 
 MessageService *g_current = nullptr;
+MessageService *g_default = nullptr;
 
-QtMessageService &qtService()
+// Before a program installs its dialogs (and in a tool that has none): the
+// box goes to the log and counts as closed, a question as cancelled.
+class LoggedMessages : public MessageService
 {
-    static QtMessageService service;
+public:
+    MessageButton show(const Message &m) override
+    {
+        qWarning().noquote() << m.caption << ':' << m.text;
+        return escapeButton(m.buttons, m.defaultButton);
+    }
+    std::optional<QString> inputText(const InputRequest &) override { return std::nullopt; }
+    std::optional<QString> chooseFile(const FileRequest &) override { return std::nullopt; }
+};
+
+MessageService &fallback()
+{
+    static LoggedMessages service;
     return service;
 }
 
@@ -26,7 +41,14 @@ MessageService::~MessageService() = default;
 
 MessageService &messages()
 {
-    return g_current ? *g_current : qtService();
+    if (g_current)
+        return *g_current;
+    return g_default ? *g_default : fallback();
+}
+
+void setDefaultMessageService(MessageService *service)
+{
+    g_default = service;
 }
 
 MessageService *setMessageService(MessageService *service)

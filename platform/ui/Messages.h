@@ -1,7 +1,11 @@
 // The one way the program shows a message box or asks the user something:
 // boxes, text input, file and folder choosers. The process has one current
-// MessageService: by default real Qt dialogs; tests install a scripted one
+// MessageService: the program's default, which the programs make the real
+// Qt dialogs at start-up (platform/ui/QtMessageService.h,
+// installQtMessageService); tests install a scripted one
 // (platform/ui/testkit/ScriptedMessages.h) that records and answers.
+// No widgets here (library platform_ui_messages): windowless code shows
+// its boxes through this facade without linking Qt Widgets.
 #pragma once
 
 #include <QFlags>
@@ -81,11 +85,14 @@ public:
     virtual std::optional<QString> chooseFile(const FileRequest &request) = 0;
 };
 
-// The current service (Qt dialogs unless another one is installed).
+// The current service (the program's default unless another one is
+// installed; without a default, boxes go to the log and count as closed).
 MessageService &messages();
-// Installs `service` (not owned); nullptr brings back the Qt dialogs.
+// Installs `service` (not owned); nullptr brings back the default.
 // Returns the service that was current before.
 MessageService *setMessageService(MessageService *service);
+// The program's default service (not owned), e.g. the Qt dialogs.
+void setDefaultMessageService(MessageService *service);
 
 // The button that stands for "closed without an answer" in a box with
 // these buttons (see MessageService::show).

@@ -168,4 +168,10 @@ std::optional<QString> QtMessageService::chooseFile(const FileRequest &request)
     return files.first();
 }
 
+void installQtMessageService()
+{
+    static QtMessageService service;
+    setDefaultMessageService(&service);
+}
+
 } // namespace platform::ui

@@ -18,4 +18,8 @@ public:
     static QString buttonText(MessageButton button);
 };
 
+// Makes the Qt dialogs the program's default message service; the programs
+// call it first thing after creating the application.
+void installQtMessageService();
+
 } // namespace platform::ui

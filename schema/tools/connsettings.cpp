@@ -3,7 +3,7 @@
 // writes it (mode 0600): both databases, backups into FOLDER, the embedded
 // engine when no server is given. The account is VELLOR_DB_USER (default
 // VELLOR), its password VELLOR_DB_PASSWORD, stored obfuscated.
-#include "core/TDatamod.h"
+#include "core/ConnectionSettings.h"
 #include "platform/text/IniFile.h"
 
 #include <QCoreApplication>

@@ -6,7 +6,7 @@
 // never stored. The account's password comes from VELLOR_DB_PASSWORD.
 // FOLDER (on the server's side, writable by the server) holds a scratch
 // database for the statements' attachment while they run.
-#include "core/TDatamod.h"
+#include "core/ConnectionSettings.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Errors.h"
 

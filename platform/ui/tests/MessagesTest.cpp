@@ -143,6 +143,26 @@ TEST(MessagesFixture, FailsOnAnUnexpectedQuestion)
     EXPECT_EQ(&messages(), before);
 }
 
+// Windowless code reaches the program's default service; without one (a
+// tool) a box never waits for a click: it counts as closed.
+TEST(MessagesDefault, ClearedServiceFallsBackToTheProgramsDefaultElseToClosedBoxes)
+{
+    MessageService *previous = setMessageService(nullptr);
+    ScriptedMessages program;
+    setDefaultMessageService(&program);
+    program.queueAnswer(MessageButton::No);
+    EXPECT_EQ(askYesNo(QStringLiteral("Продолжить?")), MessageButton::No);
+    EXPECT_EQ(program.records().size(), 1u);
+
+    setDefaultMessageService(nullptr);
+    EXPECT_EQ(askYesNoCancel(QStringLiteral("Сохранить?")), MessageButton::Cancel);
+    EXPECT_EQ(askYesNo(QStringLiteral("Удалить?")), MessageButton::No);
+    EXPECT_FALSE(confirm(QStringLiteral("Заменить?")));
+    EXPECT_FALSE(inputText(QStringLiteral("Пароль"), QStringLiteral("Пароль:")).has_value());
+    EXPECT_EQ(program.records().size(), 1u);
+    setMessageService(previous);
+}
+
 // The real dialogs: Russian buttons, the caller's default, escape and the answer.
 TEST(QtMessages, BoxHasRussianButtonsDefaultAndEscape)
 {

@@ -1,0 +1,198 @@
+// "Начальные значения": the current user's row of INITIAL (cdsInitialValues)
+// and the workstation options of StatVellor.INI that go with it.
+#pragma once
+
+#include "analyser/anlAnalyserSettings.h"
+
+#include <QDialog>
+#include <QHash>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+class QWidget;
+class TAnalyserLink;
+class TSelectCOMPortFM;
+namespace platform::db { class ClientDataSet; }
+namespace platform::text { class IniFile; }
+namespace platform::ui { class NullableDateEdit; }
+
+// What a picker of a coded field hands back: the picked row's key (doctors:
+// F_ID), code and name.
+struct InitialPick
+{
+    qint64 key = 0;
+    QString code;
+    QString name;
+};
+// Opens the reference book's picker owned by `owner`; nullopt on Cancel.
+using InitialPicker = std::function<std::optional<InitialPick>(QWidget *owner)>;
+
+class TfmInitial : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TfmInitial(QWidget *parent = nullptr);
+    ~TfmInitial() override;
+
+    QTabWidget *pcInitial = nullptr;
+    QWidget *tsPatient = nullptr, *tsVisit = nullptr, *tsServices = nullptr, *tsStac = nullptr,
+            *tsOther = nullptr, *tsService = nullptr;
+
+    QAction *acSave = nullptr;
+    QAction *acCancel = nullptr;
+    QAction *acExit = nullptr;
+    QAction *acClearPatient = nullptr;
+    QAction *acClearVisit = nullptr;
+    QPushButton *bnExitPatient = nullptr; // runs acExit, always available
+
+    // Пациент
+    QComboBox *cbGender = nullptr, *cbDocument = nullptr, *cbLocality = nullptr;
+    QLineEdit *edRegion = nullptr, *edNasPunkt = nullptr, *edDistrict = nullptr,
+              *edWorkPlace = nullptr, *edCompany = nullptr, *edMyHospital = nullptr;
+    QCheckBox *chAutoKod = nullptr, *chFindEnt = nullptr, *chCh18 = nullptr, *chChFull = nullptr,
+              *chDealDamage = nullptr, *chCheckMedcard = nullptr;
+    QLineEdit *edWPlace = nullptr, *edWPlace1 = nullptr, *edWPlace2 = nullptr,
+              *edAddToWorkPlace = nullptr, *edReceptSeria = nullptr;
+    QCheckBox *chListPatients = nullptr;
+    QComboBox *cbCurrentFind = nullptr;
+
+    // Посещение
+    platform::ui::NullableDateEdit *deDateVisit = nullptr;
+    QLineEdit *edPurpose = nullptr, *edWhereServ = nullptr, *edPayment = nullptr,
+              *edResult = nullptr, *edDoctor = nullptr, *edMkb = nullptr;
+    QComboBox *cbCase = nullptr, *cbObr = nullptr;
+    QCheckBox *chTipSchedule = nullptr;
+
+    // Услуги
+    platform::ui::NullableDateEdit *deDateN = nullptr, *deDateK = nullptr;
+    QLineEdit *edKodServ = nullptr, *edSpec = nullptr, *edMkbServ = nullptr, *edOtdel = nullptr,
+              *edLpuS = nullptr;
+    QComboBox *cbDirectS = nullptr;
+
+    // Стационар
+    QLineEdit *edOurStacHosp = nullptr, *edStacOtdel = nullptr, *edStacProfilk = nullptr,
+              *edMkbSt = nullptr, *edVrach = nullptr, *edKodOper = nullptr, *edHirurg = nullptr;
+    QCheckBox *chStacWorkPlace = nullptr;
+    QComboBox *cbStacHelpType = nullptr;
+
+    // Прочие
+    platform::ui::NullableDateEdit *deVisitsSel = nullptr, *deSmpSel = nullptr;
+    QCheckBox *chSmpActive = nullptr, *chShowPrintSetup = nullptr, *chTipBs = nullptr,
+              *chImmun = nullptr;
+    QPlainTextEdit *meMemUsl = nullptr;
+    QGroupBox *gbAnalyses = nullptr;
+    platform::ui::NullableDateEdit *deDateAn = nullptr;
+    QLineEdit *edPayAn = nullptr, *edLaborAn = nullptr;
+
+    // Служебные (tab hidden)
+    QGroupBox *gbMicros = nullptr;
+    QLabel *lbComPort = nullptr;
+    QCheckBox *chUseMicros = nullptr;
+    QPushButton *bnSelectPort = nullptr;
+
+    // Name labels beside the coded fields.
+    QLabel *lbRegion = nullptr, *lbNasPunkt = nullptr, *lbDistrict = nullptr, *lbWorkPlace = nullptr,
+           *lbCompany = nullptr, *lbMyHospital = nullptr;
+    QLabel *lbPurpose = nullptr, *lbWhereServ = nullptr, *lbPayment = nullptr, *lbResult = nullptr,
+           *lbDoctor = nullptr, *lbMkb = nullptr, *lbCase = nullptr;
+    QLabel *lbKodServ = nullptr, *lbSpec = nullptr, *lbMkbServ = nullptr, *lbOtdel = nullptr,
+           *lbLpuS = nullptr;
+    QLabel *lbOurStacHosp = nullptr, *lbStacOtdel = nullptr, *lbStacProfilk = nullptr,
+           *lbMkbSt = nullptr, *lbVrach = nullptr, *lbKodOper = nullptr, *lbHirurg = nullptr;
+    QLabel *lbPayAn = nullptr, *lbLaborAn = nullptr;
+
+    // The pickers by the column of their field ("DOCTOR" for the plain
+    // doctor-code field). core cannot reach the reference windows, so the
+    // program fills this once at start-up; a field without an entry opens
+    // nothing.
+    static QHash<QString, InitialPicker> Pickers;
+
+    void LoadValues();
+    // Fills the name labels (and the doctor-code field) from the row.
+    void ShowNames();
+    void acSaveExecute();
+    void acCancelExecute();
+    void acExitExecute();
+    void acClearPatientExecute();
+    void acClearVisitExecute();
+    void SelectComPort();
+    void updateActions();
+
+    // Seam for tests: shows the port chooser and returns the chosen
+    // device and number, or false on Отмена.
+    std::function<bool(TfmInitial &, QString &device, int &number)> ChoosePortDialog;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // A code field, its label and the reference dataset it is looked up in.
+    struct Coded {
+        QLineEdit *edit = nullptr;
+        QLabel *label = nullptr;
+        QString column, book, codeField, nameField;
+    };
+    enum class Doctor { None, Visit, Services, Stac, Surgeon, Analysis };
+
+    // TfmInitialFields.cpp
+    void buildFieldBehaviour();
+    Coded *coded(QObject *watched);
+    Doctor doctorKind(QObject *watched) const;
+    platform::db::ClientDataSet *book(const QString &name);
+    std::optional<QString> codeName(const Coded &c, const QString &text);
+    bool checkCode(Coded &c);
+    bool checkIcd(Coded &c);
+    bool checkDepartment();
+    bool checkPayAn();
+    bool checkLaborAn();
+    bool checkKodOper();
+    void pick(Coded &c);
+    void pickDoctor(Doctor kind);
+    void takeDoctor(Doctor kind, qint64 key, int code);
+    void checkDoctor(Doctor kind);
+    void checkDate(platform::ui::NullableDateEdit *date);
+    void deleteDate(platform::ui::NullableDateEdit *date);
+    void onEnter(QWidget *field);
+    void onDelete(QWidget *field);
+    bool leaving(QWidget *field);
+    void moveTo(QWidget *target);
+    QWidget *afterPick(const Coded &c, bool picked) const;
+    QWidget *enterTarget(QWidget *field) const;
+    QPushButton *saveButton(QWidget *page) const;
+    void showCase();
+
+    void buildUi();
+    void bindFields();
+    void attachClickHandlers();
+    void detachClickHandlers();
+    void chChFullClicked(bool checked);
+    void chStacWorkPlaceClicked(bool checked);
+    void chListPatientsClicked(bool checked);
+    void writeOptions();
+    void focusPageField(int page);
+    platform::db::ClientDataSet *row() const;
+
+    std::unique_ptr<platform::text::IniFile> m_statIni;
+    TAnalyserSettings m_micros;
+    std::unique_ptr<TAnalyserLink> m_analyser;
+    int m_savedAutoKod = 0;
+    bool m_handlersAttached = false;
+
+    std::vector<Coded> m_coded;
+    QHash<QWidget *, QPushButton *> m_saveButtons, m_exitButtons;
+    int m_savedLayout = 0;       // keyboard layout before an ICD-10 field
+    bool m_inCheck = false;      // a leaving check or a picker is running
+};

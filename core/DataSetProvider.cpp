@@ -1,3 +1,0 @@
-#include "core/DataSetProvider.h"
-
-#include "moc_DataSetProvider.cpp"

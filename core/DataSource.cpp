@@ -1,3 +1,0 @@
-#include "core/DataSource.h"
-
-#include "moc_DataSource.cpp"

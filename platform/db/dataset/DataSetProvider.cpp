@@ -1,0 +1,3 @@
+#include "platform/db/dataset/DataSetProvider.h"
+
+#include "moc_DataSetProvider.cpp"

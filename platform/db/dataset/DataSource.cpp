@@ -1,0 +1,3 @@
+#include "platform/db/dataset/DataSource.h"
+
+#include "moc_DataSource.cpp"

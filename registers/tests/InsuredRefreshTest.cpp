@@ -1,0 +1,304 @@
+// Insured-population refresh from the insurer's DBF against the main and
+// report-tables databases.
+#include "registers/InsuredRefresh.h"
+
+#include "core/TDatamod.h"
+#include "core/qelCommon.h"
+#include "core/testing/DatamodTest.h"
+#include "platform/dbf/DbfCreator.h"
+#include "platform/dbf/DbfTable.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+
+using platform::db::testing::RowBuilder;
+using platform::dbf::DbfCreator;
+using platform::dbf::DbfTable;
+using platform::ui::MessageButton;
+
+namespace {
+
+struct RecordingHost : InsuredRefreshHost
+{
+    QStringList log;
+    void ShowFilterOff() override { log << QStringLiteral("filter off"); }
+    void ShowPatientCount(int count) override { log << QStringLiteral("count %1").arg(count); }
+    void ShowProgress(int maximum) override { log << QStringLiteral("progress %1").arg(maximum); }
+    void StepProgress() override { log << QStringLiteral("step"); }
+    void FinishProgress() override { log << QStringLiteral("finish"); }
+    void HideProgress() override { log << QStringLiteral("hide"); }
+    void ShowRecordNumber(int n) override { log << QStringLiteral("record %1").arg(n); }
+};
+
+// One insurer record: field name -> value (text, or QDate for dates).
+using InsurerRecord = std::map<QString, QVariant>;
+
+class InsuredRefreshTest : public core::testing::DatamodTest
+{
+protected:
+    void SetUp() override
+    {
+        DatamodTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        startOnConnections(true);
+        RowBuilder(dm->SQLConnectF1Tables, QStringLiteral("CAT"))
+            .set(QStringLiteral("NPP"), 1)
+            .set(QStringLiteral("KODFOLDER"), 0)
+            .set(QStringLiteral("KODELMT"), 501)
+            .set(QStringLiteral("KODALT"), QStringLiteral("Temp"))
+            .insert();
+        dm->SQLConnection1.execute(QStringLiteral("update SYSTEM_OPTIONS set LAST_UPDATE_DATE = '01.01.2020'"));
+        dm->SQLConnection1.setGenerator(QStringLiteral("GEN_IDP"), 100);
+        previousClinic = CurrentLpuCode;
+        CurrentLpuCode = 12;
+    }
+    void TearDown() override
+    {
+        CurrentLpuCode = previousClinic;
+        DatamodTest::TearDown();
+    }
+
+    void patient(int idp, const QString &last, const QString &first, const QDate &birthday, const QString &series,
+                 const QString &number, const QVariant &status = {})
+    {
+        core::testing::PatientRow(db(), idp)
+            .code(QString::number(idp))
+            .name(last, first, QStringLiteral("Иванович"))
+            .birthday(birthday)
+            .policy(series, number)
+            .set(QStringLiteral("SOCIAL_STATUS_KOD"), status)
+            .clinic(12)
+            .set(QStringLiteral("UPDATE_DATE"), QDate(2019, 6, 1))
+            .insert();
+    }
+    void openPatients()
+    {
+        dm->cdsPatient->Open();
+        dm->cdsPatient->AddIndex(QStringLiteral("PATIENT_IND"), QStringLiteral("LAST_NAME;FIRST_NAME;MIDDLE_NAME"),
+                                 platform::db::IxCaseInsensitive);
+        dm->cdsPatient->SetIndexName(QStringLiteral("PATIENT_IND"));
+    }
+
+    // A record of the clinic with a policy issued a year ago; `values`
+    // overrides.
+    static InsurerRecord record(const QString &last, const QString &first, InsurerRecord values = {})
+    {
+        InsurerRecord r{{"SPOLREF", "0012"},
+                        {"FIRSTNAME", last},
+                        {"NAME", first},
+                        {"SECNAME", QStringLiteral("Иванович")},
+                        {"DATEBDAY", QDate(1980, 2, 3)},
+                        {"DPOLICY", QDate::currentDate().addYears(-1)},
+                        {"POL", QStringLiteral("м")},
+                        {"CMOCOD", "5"},
+                        {"HOUSE", "0"}};
+        for (auto &[k, v] : values)
+            r[k] = v;
+        return r;
+    }
+    QString writeInsurerFile(const QVector<InsurerRecord> &records)
+    {
+        const QString file = QDir(home.path()).filePath(QStringLiteral("insur.dbf"));
+        DbfCreator creator;
+        creator.addFields({"SPOLREF;C;4", "SWCONREF;C;4", "FIRSTNAME;C;30", "NAME;C;30", "SECNAME;C;30",
+                           "DATEBDAY;D;8", "SPOLICY;C;10", "NPOLICY;C;16", "DPOLICY;D;8", "ENDPOLICY;D;8",
+                           "VPOLIC;N;1", "DATEPRIK;D;8", "PP_TYPE_MO;N;1", "SNILS;C;14", "ENP;C;16",
+                           "COATODIST;C;11", "NPREF;N;10", "STRETREF;N;10", "HOUSE;N;4", "KORPUS;C;5",
+                           "FLAT;N;4", "NPNAME;C;150", "ADRESS_F;C;150", "KLADR;C;15", "KLADRS;C;20",
+                           "PP_UCH;C;4", "PP_PODR;C;4", "POL;C;1", "CMOCOD;N;5", "STATUS;C;2"});
+        EXPECT_TRUE(creator.create(file));
+        DbfTable table;
+        table.open(file, DbfTable::Access::ReadWrite, DbfTable::Share::Exclusive);
+        for (const InsurerRecord &r : records) {
+            table.append();
+            for (const auto &[name, value] : r) {
+                if (value.typeId() == QMetaType::QDate)
+                    table.setDate(name, value.toDate());
+                else
+                    table.setString(name, value.toString());
+            }
+        }
+        table.close();
+        return file;
+    }
+    QVariant value(int idp, const char *column)
+    {
+        return dm->SQLConnection1.scalar(
+            QStringLiteral("select %1 from PATIENT where IDP = %2").arg(QString::fromLatin1(column)).arg(idp));
+    }
+    QVariant lastUpdate()
+    {
+        return dm->SQLConnection1.scalar(QStringLiteral("select LAST_UPDATE_DATE from SYSTEM_OPTIONS"));
+    }
+
+    RecordingHost host;
+    InsuredRefreshOutcome outcome;
+    int previousClinic = 0;
+};
+
+TEST_F(InsuredRefreshTest, MatchesUpdatesAddsAndDetachesTheMissing)
+{
+    patient(1, QStringLiteral("Орлов"), QStringLiteral("Пётр"), QDate(1970, 1, 1), QStringLiteral("ЯБ"),
+            QStringLiteral("123456"), 4);
+    patient(2, QStringLiteral("Соколова"), QStringLiteral("Анна"), QDate(1980, 2, 3), QStringLiteral("X"),
+            QStringLiteral("1"));
+    patient(3, QStringLiteral("Ушедший"), QStringLiteral("Иван"), QDate(1960, 5, 5), QStringLiteral("Z"),
+            QStringLiteral("9"));
+    openPatients();
+    const QString file = writeInsurerFile({
+        // Old 8-character number: the stored one is its characters 3-8.
+        record(QStringLiteral("Орлов"), QStringLiteral("Пётр"),
+               {{"SPOLICY", "ЯБ"}, {"NPOLICY", "77123456"}, {"DPOLICY", QDate(2011, 4, 30)}, {"STATUS", "A"}}),
+        // Issued on the day of the change: the number stays whole; new.
+        record(QStringLiteral("Новиков"), QStringLiteral("Олег"),
+               {{"SPOLICY", "АА"}, {"NPOLICY", "77654321"}, {"DPOLICY", QDate(2011, 5, 1)}, {"STATUS", "5"},
+                {"NPNAME", "г. Тамбов, ул. Мира, 1"}, {"COATODIST", "99990680000"}}),
+        // Another clinic's record.
+        record(QStringLiteral("Чужой"), QStringLiteral("Пётр"), {{"SPOLREF", "0099"}}),
+        // Not found by policy, found by name and birth date in another case.
+        record(QStringLiteral("СОКОЛОВА"), QStringLiteral("анна"),
+               {{"SPOLICY", "НОВ"}, {"NPOLICY", "555"}, {"SECNAME", "ИВАНОВИЧ"}, {"STATUS", "5"}}),
+    });
+    messages.queueAnswer(MessageButton::No);
+
+    EXPECT_TRUE(RefreshInsuredFromFile(*dm, file, &host, &outcome));
+
+    EXPECT_EQ(value(1, "POLICY_NUM"), QVariant(QStringLiteral("123456")));
+    EXPECT_EQ(value(1, "SOCIAL_STATUS_KOD"), QVariant(4)); // its policy is older than 30 days
+    EXPECT_EQ(value(1, "GENDER"), QVariant(QStringLiteral("Мужской")));
+    EXPECT_EQ(value(1, "MY_HOSPITAL_KOD"), QVariant(12));
+    EXPECT_EQ(value(2, "POLICY_SERIA"), QVariant(QStringLiteral("НОВ")));
+    EXPECT_EQ(value(2, "LAST_NAME"), QVariant(QStringLiteral("СОКОЛОВА")));
+    EXPECT_EQ(dm->SQLConnection1.scalar(QStringLiteral("select count(*) from PATIENT")).toInt(), 4);
+    const auto added = dm->SQLConnection1.query(QStringLiteral(
+        "select POLICY_NUM, SOCIAL_STATUS_KOD, REGION_KOD, FULL_ADDRESS, FAKT_ADRES, IS_UPDATE, KOD_PATIENT, IDP "
+        "from PATIENT where LAST_NAME = 'Новиков'"));
+    ASSERT_EQ(added.rows.size(), 1);
+    EXPECT_EQ(added.rows[0][0], QVariant(QStringLiteral("77654321")));
+    EXPECT_EQ(added.rows[0][1], QVariant(2)); // status 5 maps to 2
+    EXPECT_EQ(added.rows[0][2], QVariant(999068000));
+    EXPECT_EQ(added.rows[0][3], QVariant(QStringLiteral("г. Тамбов, ул. Мира, 1")));
+    EXPECT_EQ(added.rows[0][4], added.rows[0][3]);
+    EXPECT_EQ(added.rows[0][5], QVariant(1));
+    EXPECT_EQ(added.rows[0][6].toString(), added.rows[0][7].toString());
+
+    // The clinic's patient missing from the file lost the attachment.
+    EXPECT_EQ(value(3, "MY_HOSPITAL_KOD"), QVariant(0));
+    EXPECT_EQ(lastUpdate(), QVariant(QDate::currentDate()));
+
+    EXPECT_EQ(outcome.changes, 2);
+    EXPECT_EQ(outcome.added, 1);
+    EXPECT_EQ(outcome.newPatients,
+              (QVector<QStringList>{{QStringLiteral("Новиков"), QStringLiteral("Олег"), QStringLiteral("Иванович"),
+                                     QStringLiteral("03.02.1980"), QStringLiteral("АА"), QStringLiteral("77654321")}}));
+    EXPECT_EQ(outcome.protocolEvents, 1);
+    EXPECT_TRUE(outcome.protocolText.endsWith(QStringLiteral("\nИтого дубликатов записей: 1\n")));
+    EXPECT_TRUE(outcome.completed);
+    EXPECT_EQ(messages.texts().last(),
+              QStringLiteral("Успешное завершение актуализации данных:\nИзменений - 2\nНовых     - 1"));
+    EXPECT_EQ(host.log.count(QStringLiteral("step")), 4);
+    EXPECT_EQ(host.log.first(), QStringLiteral("filter off"));
+    EXPECT_EQ(host.log.last(), QStringLiteral("hide"));
+    EXPECT_EQ(dm->cdsPatient->IndexName(), QStringLiteral("PATIENT_IND"));
+    EXPECT_FALSE(dm->BulkRefreshActive);
+}
+
+TEST_F(InsuredRefreshTest, APartialListIsWalkedAsTheWholeRegisterAndComesBack)
+{
+    // A hospital workstation lists only the patients in a stay: the others
+    // must still be found, not added a second time.
+    patient(1, QStringLiteral("Орлов"), QStringLiteral("Пётр"), QDate(1970, 1, 1), QStringLiteral("ЯБ"),
+            QStringLiteral("123456"));
+    patient(2, QStringLiteral("Соколова"), QStringLiteral("Анна"), QDate(1980, 2, 3), QStringLiteral("X"),
+            QStringLiteral("1"));
+    dm->SQLConnection1.execute(QStringLiteral("update PATIENT set IS_STAC = 1 where IDP = 2"));
+    const QString partial = QStringLiteral("select * from PATIENT where IS_STAC > 0");
+    dm->sdsPatient->SetCommandText(partial);
+    openPatients();
+    ASSERT_EQ(dm->cdsPatient->RecordCount(), 1);
+    const QString file = writeInsurerFile(
+        {record(QStringLiteral("Орлов"), QStringLiteral("Пётр"), {{"SPOLICY", "ЯБ"}, {"NPOLICY", "123456"}})});
+    messages.queueAnswer(MessageButton::No);
+
+    EXPECT_TRUE(RefreshInsuredFromFile(*dm, file, &host, &outcome));
+
+    EXPECT_EQ(outcome.added, 0);
+    EXPECT_EQ(outcome.changes, 1);
+    EXPECT_EQ(dm->SQLConnection1.scalar(QStringLiteral("select count(*) from PATIENT")).toInt(), 2);
+    EXPECT_EQ(dm->sdsPatient->CommandText(), partial);
+    EXPECT_EQ(dm->cdsPatient->RecordCount(), 1);
+    EXPECT_TRUE(outcome.completed);
+    EXPECT_FALSE(messages.texts().isEmpty());
+}
+
+TEST_F(InsuredRefreshTest, ASecondPatientWithTheFilesPolicyIsListedAsADuplicate)
+{
+    patient(1, QStringLiteral("Орлов"), QStringLiteral("Пётр"), QDate(1970, 1, 1), QStringLiteral("ЯБ"),
+            QStringLiteral("123456"));
+    patient(2, QStringLiteral("Орлов"), QStringLiteral("Павел"), QDate(1971, 1, 1), QStringLiteral("ЯБ"),
+            QStringLiteral("123456"));
+    openPatients();
+    const QString file = writeInsurerFile(
+        {record(QStringLiteral("Орлов"), QStringLiteral("Пётр"), {{"SPOLICY", "ЯБ"}, {"NPOLICY", "123456"}})});
+    messages.queueAnswer(MessageButton::No);
+
+    EXPECT_TRUE(RefreshInsuredFromFile(*dm, file, &host, &outcome));
+
+    EXPECT_EQ(outcome.protocolEvents, 1);
+    EXPECT_TRUE(outcome.protocolText.contains(QStringLiteral("Орлов Пётр Иванович 2  ЯБ  123456\n")))
+        << outcome.protocolText.toStdString();
+    EXPECT_TRUE(outcome.protocolText.startsWith(QStringLiteral("Обнаруженные дубликаты записей\"     ")));
+}
+
+TEST_F(InsuredRefreshTest, AnUnreadableFileChangesNothing)
+{
+    patient(1, QStringLiteral("Орлов"), QStringLiteral("Пётр"), QDate(1970, 1, 1), QStringLiteral("ЯБ"),
+            QStringLiteral("123456"));
+    openPatients();
+    bool scrolled = false;
+    dm->cdsPatient->AfterScroll = [&](platform::db::ClientDataSet &) { scrolled = true; };
+
+    EXPECT_TRUE(RefreshInsuredFromFile(*dm, QDir(home.path()).filePath(QStringLiteral("none.dbf")), &host, &outcome));
+
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Не удалось открыть файл DBF")});
+    EXPECT_EQ(lastUpdate(), QVariant(QDate(2020, 1, 1)));
+    EXPECT_EQ(value(1, "MY_HOSPITAL_KOD"), QVariant(12)); // no PRIKEND
+    EXPECT_FALSE(outcome.completed);
+    EXPECT_FALSE(dm->BulkRefreshActive);
+    EXPECT_FALSE(dm->cdsPatient->ControlsDisabled());
+    dm->cdsPatient->Last();
+    EXPECT_TRUE(scrolled); // its handlers are back
+}
+
+TEST_F(InsuredRefreshTest, WithoutTheTemplateNothingRuns)
+{
+    dm->SQLConnectF1Tables.execute(QStringLiteral("delete from CAT"));
+    openPatients();
+
+    EXPECT_FALSE(RefreshInsuredFromFile(*dm, writeInsurerFile({}), &host, &outcome));
+
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Не найден бланк для отчета (таблица с кодом \"Temp\")")});
+    EXPECT_TRUE(host.log.isEmpty());
+    EXPECT_EQ(lastUpdate(), QVariant(QDate(2020, 1, 1)));
+}
+
+TEST(InsuredSocialStatus, MapsNumbersAndLetters)
+{
+    const struct
+    {
+        QString status;
+        QVariant current, expected;
+    } cases[] = {
+        {"5", 7, 2},  {"2", {}, 3},  {"9", 1, 12}, {"4", 1, 4},  {"A", 4, 4},   {"A", 1, 2},
+        {"A", {}, 2}, {"B", 3, 16}, {"D", 3, 16}, {"C", 3, 11}, {"", 3, 3}, {"Z", {}, {}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(insured::SocialStatus(c.status, c.current), c.expected)
+            << c.status.toStdString() << " on " << c.current.toString().toStdString();
+}
+
+} // namespace
