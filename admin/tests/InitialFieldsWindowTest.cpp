@@ -1,6 +1,10 @@
 // The initial-values window's coded, doctor, ICD-10 and date fields, driven
 // through the shown window with scripted pickers.
 #include "core/testing/DatamodTest.h"
+#include "core/PasswordHash.h"
+
+#include <QLineEdit>
+#include <QPushButton>
 
 #include "core/InitialFieldChecks.h"
 #include "admin/TfmInitial.h"

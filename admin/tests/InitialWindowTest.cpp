@@ -1,5 +1,9 @@
 // The initial-values window over a connected data module.
 #include "core/testing/DatamodTest.h"
+#include "core/PasswordHash.h"
+
+#include <QLineEdit>
+#include <QPushButton>
 
 #include "admin/TfmInitial.h"
 #include "platform/ui/data/NullableDateEdit.h"

@@ -2,6 +2,10 @@
 // password, the rights it gives, and what a login loads.
 #include "LoginDialogDriver.h"
 #include "core/testing/DatamodTest.h"
+#include "core/PasswordHash.h"
+
+#include <QLineEdit>
+#include <QPushButton>
 
 #include <QKeyEvent>
 #include <QTest>

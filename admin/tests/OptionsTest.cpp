@@ -1,6 +1,10 @@
 // Own-clinic settings: changing a clinic's code, deleting clinics, choosing
 // the current one, and the prescription number generator.
 #include "core/testing/DatamodTest.h"
+#include "core/PasswordHash.h"
+
+#include <QLineEdit>
+#include <QPushButton>
 
 #include "admin/TOptionsFM.h"
 
