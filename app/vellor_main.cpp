@@ -1,7 +1,10 @@
 // Vellor: the start-up sequence's steps, in the program's order, and the
 // message loop. Windows of subsystems still to come join their group here,
 // one line each, when they exist.
+#include "classifiers/RegisterClassifiers.h"
 #include "core/ProgramFolder.h"
+#include "core/RegisterAdmin.h"
+#include "core/Registry.h"
 #include "core/TAdminDM.h"
 #include "core/TDatamod.h"
 #include "core/TStartupSequence.h"
@@ -10,7 +13,8 @@
 #include "platform/ui/Messages.h"
 #include "platform/ui/QtTranslations.h"
 #include "platform/ui/TerminationSignals.h"
-#include "references/InitialValuePickers.h"
+#include "patients/RegisterPatients.h"
+#include "references/RegisterReferences.h"
 
 #include <QApplication>
 
@@ -30,8 +34,12 @@ int main(int argc, char **argv)
     // Qt's own dialogs (file chooser, print, colour) in Russian.
     platform::ui::installRussianQtTranslations();
 
-    // The initial-values window's fields open the reference books' pickers.
-    InstallInitialValuePickers();
+    // What each library offers the others: commands, pickers, window links.
+    Registry &r = registry();
+    RegisterAdmin(r);
+    RegisterReferences(r);
+    RegisterClassifiers(r);
+    RegisterPatients(r);
 
     TStartupSequence startup;
     startup.SetMainWindow([] { return fmMain = new TfmMain; });
@@ -47,10 +55,11 @@ int main(int argc, char **argv)
     const auto endOnSignal = [] { QCoreApplication::exit(0); };
     platform::ui::routeTerminationSignals(endOnSignal);
     // The first connection asks who is working.
-    TDatamod::LoginProcedure = [endOnSignal](TDatamod &datamod) {
+    const auto login = r.Link(links::LoginProcedure);
+    r.SetLink(links::LoginProcedure, [endOnSignal, login](TDatamod &datamod) {
         platform::ui::routeTerminationSignals(endOnSignal);
-        return datamod.ShowLoginDialog();
-    };
+        return login(datamod);
+    });
     try {
         if (!startup.Run())
             return 1;

@@ -1,6 +1,7 @@
 // Connecting and disconnecting the two databases, and what a connection
 // loads: the users, the reference lists, the current clinic, the patient
 // list, the current patient's visit datasets and the pattern visit.
+#include "core/Registry.h"
 #include "core/TDatamod.h"
 
 #include "core/qelCommon.h"
@@ -19,8 +20,6 @@ using platform::db::ClientDataSet;
 using platform::db::Error;
 using platform::db::ErrorKind;
 using platform::db::FieldType;
-
-std::function<bool(TDatamod &)> TDatamod::LoginProcedure;
 
 namespace {
 
@@ -140,8 +139,8 @@ bool TDatamod::ConnectDatabases(const QString &backupPathMain, const QString &ba
             // 9.
             if (firstConnection) {
                 m_loginReached = true;
-                if (LoginProcedure)
-                    StartupSucceeded = LoginProcedure(*this);
+                if (const auto login = registry().Link(links::LoginProcedure))
+                    StartupSucceeded = login(*this);
             }
 
             // 10.

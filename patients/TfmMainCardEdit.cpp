@@ -3,6 +3,7 @@
 // patient, the clinic picker and the health-group box.
 #include "patients/TfmMain.h"
 
+#include "core/Registry.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "patients/PatientAddress.h"
@@ -10,7 +11,6 @@
 #include "platform/db/Errors.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/NullableDateEdit.h"
-#include "references/ReferenceBooks.h"
 
 #include <QAction>
 #include <QApplication>
@@ -357,7 +357,7 @@ void TfmMain::acAddPatientExecute()
         return;
     BindCard();
     pnlPatientInfo->setEnabled(true);
-    PatientCardState = 0;
+    PatientCardState = CardNew;
     ReturnPatientId = p->IsEmpty() ? 0 : p->FieldByName(QStringLiteral("IDP")).AsInteger();
 
     // 2. One-patient mode shows one row: it leaves the local list only.
@@ -407,7 +407,7 @@ void TfmMain::acAddPatientExecute()
 
     // 6.
     ShowPatientRefNames();
-    PatientCardState = 0;
+    PatientCardState = CardNew;
     if (!PatientListMode)
         if (auto *line = findChild<QLabel *>(QStringLiteral("pnlPatInfo")))
             line->setText(QStringLiteral("   НЕ ПРИКРЕПЛЕН"));
@@ -479,7 +479,7 @@ void TfmMain::SavePatient()
                 }
                 p->FieldByName(QStringLiteral("INVAL_MKB_KOD")).SetAsString(mkb);
 
-                if (PatientCardState != 0) {
+                if (PatientCardState != CardNew) {
                     // 4.
                     posted = Datamod->PostPatient();
                 } else {
@@ -590,7 +590,7 @@ void TfmMain::acDelPatientExecute()
     ClientDataSet *p = patients();
     if (!hasRow(p))
         return;
-    if (!CurrentUser.PAT_EDIT || PatientCardState != 2 || editing(*p))
+    if (!CurrentUser.PAT_EDIT || PatientCardState != CardViewing || editing(*p))
         return;
     const int idp = p->FieldByName(QStringLiteral("IDP")).AsInteger();
     try {
@@ -663,20 +663,14 @@ void TfmMain::acHospitalSelectExecute()
 {
     if (!CurrentUser.PAT_EDIT || !hasRow(patients()))
         return;
-    const ReferenceBook *clinics = FindReferenceBook(QStringLiteral("ЛПУ"));
-    if (!clinics)
-        return;
-    ReferenceBook book = *clinics;
-    book.UsageTableName = QStringLiteral("PATIENT");
-    book.UsageFieldName = QStringLiteral("MY_HOSPITAL_KOD");
-    ReferencePick pick;
-    if (OpenReferenceBook(book, 0, this, &pick, QStringLiteral("ЛПУ"))) {
+    // The clinics book as a picker (the registry's, by the attachment column).
+    if (const std::optional<PickedRow> pick = registry().Pick(QStringLiteral("MY_HOSPITAL_KOD"), this)) {
         const int tag = acHospitalSelect ? acHospitalSelect->property("Tag").toInt() : 290;
         QLineEdit *target = tag == 292 ? edDBPatientGIN : edDBPatientHosp;
         EditPatientRow();
         patients()->FieldByName(tag == 292 ? QStringLiteral("GIN_HOSP_KOD") : QStringLiteral("MY_HOSPITAL_KOD"))
-            .SetAsInteger(pick.Code);
-        target->setToolTip(pick.Name);
+            .SetAsInteger(pick->code.toInt());
+        target->setToolTip(pick->name);
     }
     if (acSave && acSave->isEnabled())
         bSavePatient->setFocus();
@@ -723,7 +717,6 @@ void TfmMain::cbHealthGroupSelect()
 
 void TfmMain::miHealthGroupClick()
 {
-    if (const ReferenceBook *book = FindReferenceBook(QStringLiteral("Группы здоровья")))
-        OpenReferenceBook(*book, 1, this);
+    registry().Run(QStringLiteral("miHealthGroup"), this);
     FillHealthGroups();
 }

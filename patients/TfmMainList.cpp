@@ -150,19 +150,19 @@ QWidget *TfmMain::BuildList()
 
     if (acFilter) {
         connect(acFilter, &QAction::triggered, this, &TfmMain::acFilterExecute);
-        MarkBuilt(acFilter);
+        MarkOwnCommand(acFilter);
     }
     if (acRefreshPatients) {
         connect(acRefreshPatients, &QAction::triggered, this, &TfmMain::acRefreshPatientsExecute);
-        MarkBuilt(acRefreshPatients);
+        MarkOwnCommand(acRefreshPatients);
     }
     if (QAction *fam = actionNamed(QStringLiteral("pmFindFam"))) {
         connect(fam, &QAction::triggered, this, &TfmMain::pmFindFamClick);
-        MarkBuilt(fam);
+        MarkOwnCommand(fam);
     }
     if (QAction *kod = actionNamed(QStringLiteral("pmFindKod"))) {
         connect(kod, &QAction::triggered, this, &TfmMain::pmFindKodClick);
-        MarkBuilt(kod);
+        MarkOwnCommand(kod);
     }
     return side;
 }
@@ -321,7 +321,7 @@ bool TfmMain::edFindTextKeyDown(QKeyEvent *event)
 
 bool TfmMain::dbgPatientsKeyDown(QKeyEvent *event)
 {
-    const bool viewing = PatientCardState == 2;
+    const bool viewing = PatientCardState == CardViewing;
     if (event->key() == Qt::Key_Escape) {
         if (viewing && acExit)
             acExit->trigger();
@@ -331,10 +331,10 @@ bool TfmMain::dbgPatientsKeyDown(QKeyEvent *event)
         return false;
     // The visit and laboratory commands run once their windows are built.
     if (viewing && CurrentUser.VISITS_EDIT)
-        if (QAction *newVisit = actionNamed(QStringLiteral("acNewVisit")); newVisit && IsBuilt(newVisit))
+        if (QAction *newVisit = actionNamed(QStringLiteral("acNewVisit")); newVisit && IsCommandAvailable(newVisit))
             newVisit->trigger();
     if (CurrentUser.UserType == 4 && CallerModeCode <= 0)
-        if (QAction *lab = actionNamed(QStringLiteral("acAnalys")); lab && IsBuilt(lab))
+        if (QAction *lab = actionNamed(QStringLiteral("acAnalys")); lab && IsCommandAvailable(lab))
             lab->trigger();
     return true;
 }

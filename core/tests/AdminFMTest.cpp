@@ -2,6 +2,7 @@
 // settings, connection test, backup and restore, new-year clean-up and the
 // operation-codes load.
 #include "core/TAdminFM.h"
+#include "core/Registry.h"
 
 #include "core/TAdminDM.h"
 #include "core/TDatamod.h"
@@ -46,8 +47,8 @@ protected:
         tabDb = std::make_unique<TestDatabase>(QStringLiteral(VELLOR_SCRIPTT_PATH));
         previous = platform::ui::setMessageService(&messages);
         StartupSucceeded = true;
-        TDatamod::LoginProcedure = nullptr;
-        usersWindow = TAdminFM::ShowUsersWindow;
+        registry().SetLink(links::LoginProcedure, nullptr);
+        usersWindow = registry().Link(links::ShowUsersWindow);
         CurrentUser = TUserInfo{};
         CurrentUser.Login = QStringLiteral("Admin");
         for (bool *right : {&CurrentUser.DB_PLACE_VIEW, &CurrentUser.DB_PLACE_EDIT, &CurrentUser.RESTORE,
@@ -61,7 +62,7 @@ protected:
         dm.reset();
         Datamod = nullptr;
         platform::ui::setMessageService(previous);
-        TAdminFM::ShowUsersWindow = usersWindow;
+        registry().SetLink(links::ShowUsersWindow, usersWindow);
         EXPECT_TRUE(messages.problems().isEmpty()) << messages.problems().toStdString();
     }
 
@@ -169,7 +170,7 @@ TEST_F(AdminFMTest, OpensWithTheModulesSettingsAndEnablesByRights)
     }
     // Users: the right.
     int shown = 0;
-    TAdminFM::ShowUsersWindow = [&](QWidget *owner) { shown += owner == &w; };
+    registry().SetLink(links::ShowUsersWindow, [&](QWidget *owner) { shown += owner == &w; });
     w.updateActions();
     ASSERT_TRUE(w.acUsers->isEnabled());
     w.acUsers->trigger();

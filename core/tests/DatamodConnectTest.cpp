@@ -1,6 +1,7 @@
 // The data module against databases built from the reference scripts: the
 // first connection, its components, what it loads, and disconnection.
 #include "core/TDatamod.h"
+#include "core/Registry.h"
 
 #include "core/qelCommon.h"
 #include "platform/db/testing/RowBuilder.h"
@@ -36,7 +37,7 @@ protected:
         HospitalLpuCode = 0;
         CurrentLpuCode = 0;
         IsHospitalWorkplace = false;
-        TDatamod::LoginProcedure = nullptr;
+        registry().SetLink(links::LoginProcedure, nullptr);
         writeVexa(mainDb->path());
     }
     void TearDown() override

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/PasswordHash.h"
+#include "core/Registry.h"
 #include "core/TDatamod.h"
 #include "core/TLoginFM.h"
 #include "core/qelCommon.h"
@@ -46,7 +47,7 @@ protected:
         CurrentLpuKpp.clear();
         IsHospitalWorkplace = false;
         ShowWorkKind = false;
-        TDatamod::LoginProcedure = nullptr;
+        registry().SetLink(links::LoginProcedure, nullptr);
         platform::text::IniFile vexa(QDir(home.path()).filePath(QStringLiteral("Vexa.INI")));
         vexa.WriteString(QStringLiteral("DB_PCName"), QStringLiteral("DB_PCName"), QString());
         vexa.WriteString(QStringLiteral("STAT_MAIN"), QStringLiteral("Database"), mainDb->path());
@@ -58,7 +59,7 @@ protected:
     void TearDown() override
     {
         dm.reset();
-        TDatamod::LoginProcedure = nullptr;
+        registry().SetLink(links::LoginProcedure, nullptr);
         MessagesTest::TearDown();
     }
 
@@ -94,7 +95,7 @@ protected:
                 d.LoadUserInitialValues();
                 return true;
             };
-        TDatamod::LoginProcedure = std::move(login);
+        registry().SetLink(links::LoginProcedure, std::move(login));
         own.disconnect();
         dm = std::make_unique<TDatamod>(home.path());
     }

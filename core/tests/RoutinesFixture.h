@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/TDatamod.h"
+#include "core/Registry.h"
 #include "core/qelCommon.h"
 #include "platform/db/testing/RowBuilder.h"
 #include "platform/db/testing/TestDatabase.h"
@@ -32,7 +33,7 @@ protected:
         IsHospitalWorkplace = false;
         VisitCostPreset = false;
         SharedAmount = 0;
-        TDatamod::LoginProcedure = nullptr;
+        registry().SetLink(links::LoginProcedure, nullptr);
         platform::text::IniFile vexa(QDir(home.path()).filePath(QStringLiteral("Vexa.INI")));
         vexa.WriteString(QStringLiteral("DB_PCName"), QStringLiteral("DB_PCName"), QString());
         vexa.WriteString(QStringLiteral("STAT_MAIN"), QStringLiteral("Database"), mainDb->path());

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/TDatamod.h"
+#include "core/Registry.h"
 #include "core/qelCommon.h"
 #include "platform/db/testing/TestDatabase.h"
 #include "platform/text/IniFile.h"
@@ -32,7 +33,7 @@ protected:
         vexa.WriteString(QStringLiteral("STAT_MAIN"), QStringLiteral("Database"), mainDb->path());
         vexa.WriteString(QStringLiteral("STAT_TAB"), QStringLiteral("Database"), tabDb->path());
         StartupSucceeded = true;
-        TDatamod::LoginProcedure = nullptr;
+        registry().SetLink(links::LoginProcedure, nullptr);
         dm = std::make_unique<TDatamod>(home.path());
         ASSERT_TRUE(dm->IsConnected()) << dm->LastConnectionError.toStdString();
         CurrentUser = TUserInfo{};

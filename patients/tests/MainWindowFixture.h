@@ -6,6 +6,7 @@
 #include "core/ProgramFolder.h"
 #include "core/tests/LoginTestFixture.h"
 #include "patients/TfmMain.h"
+#include "patients/tests/RegisterAll.h"
 
 #include <QApplication>
 
@@ -19,6 +20,7 @@ protected:
         window.reset();
         fmMain = nullptr;
         SetProgramFolder(QString());
+        registry().Clear();
         ConnectedDatamodTest::TearDown();
     }
 
@@ -45,13 +47,13 @@ protected:
     {
         if (withClassifiers)
             addClassifierRows();
+        RegisterAllLibraries();
         if (!dm)
             start();
         // The window reads StatVellor.INI from the program folder.
         SetProgramFolder(home.path());
         window = std::make_unique<TfmMain>();
         fmMain = window.get();
-        dm->MainWindow = window.get();
         window->show();
         window->activateWindow();
         QApplication::processEvents();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/TDatamod.h"
+#include "core/Registry.h"
 #include "core/qelCommon.h"
 #include "platform/db/testing/RowBuilder.h"
 #include "platform/db/testing/TestDatabase.h"
@@ -27,7 +28,7 @@ protected:
         ASSERT_TRUE(home.isValid());
         mainDb = std::make_unique<platform::db::testing::TestDatabase>(QStringLiteral(VELLOR_SCRIPTM_PATH));
         tabDb = std::make_unique<platform::db::testing::TestDatabase>(QStringLiteral(VELLOR_SCRIPTT_PATH));
-        TDatamod::LoginProcedure = nullptr;
+        registry().SetLink(links::LoginProcedure, nullptr);
         platform::text::IniFile vexa(QDir(home.path()).filePath(QStringLiteral("Vexa.INI")));
         vexa.WriteString(QStringLiteral("DB_PCName"), QStringLiteral("DB_PCName"), QString());
         vexa.WriteString(QStringLiteral("STAT_MAIN"), QStringLiteral("Database"), mainDb->path());
