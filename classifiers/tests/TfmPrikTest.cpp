@@ -6,6 +6,8 @@
 #include "core/tests/LoginTestFixture.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/data/NullableDateEdit.h"
+#include "core/Registry.h"
+#include "references/InitialValuePickers.h"
 #include "references/TIndicesFM.h"
 
 #include <QCheckBox>
@@ -13,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QScopeGuard>
 #include <QTimer>
 
 using platform::db::testing::RowBuilder;
@@ -272,6 +275,9 @@ TEST_F(TfmPrikTest, DeathOkNeedsTheDateAndACode)
 
 TEST_F(TfmPrikTest, DoubleClickOnTheCodePicksFromTheClassifier)
 {
+    // The classifier's picker, as the program registers it.
+    RegisterBookPickers(registry());
+    auto unregister = qScopeGuard([] { registry().Clear(); });
     addPatient(1, QStringLiteral("Мужской"));
     RowBuilder(main(), QStringLiteral("INDICES"))
         .set(QStringLiteral("ID_INDICES"), 1)
