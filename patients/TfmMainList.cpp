@@ -393,7 +393,7 @@ void TfmMain::acRefreshPatientsExecute()
     ClientDataSet *patients = Datamod ? Datamod->cdsPatient : nullptr;
     if (!patients)
         return;
-    // 1.
+    // The card and the visits follow nothing while the list is read again.
     const ClientDataSet::Handler afterScroll = patients->AfterScroll;
     const ClientDataSet::Handler beforeScroll = patients->BeforeScroll;
     patients->AfterScroll = nullptr;
@@ -403,7 +403,7 @@ void TfmMain::acRefreshPatientsExecute()
         : QVariant();
     dbgPatients->setUpdatesEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    // 2.
+    // The list read again.
     QString failure;
     try {
         patients->Close();
@@ -413,7 +413,7 @@ void TfmMain::acRefreshPatientsExecute()
     }
     patients->AfterScroll = afterScroll;
     patients->BeforeScroll = beforeScroll;
-    // 3. The after-scroll handler refreshes the card of the row moved to.
+    // The after-scroll handler refreshes the card of the row moved to.
     try {
         if (!patients->Active() || patients->IsEmpty())
             ClearRefLabels();
@@ -423,7 +423,7 @@ void TfmMain::acRefreshPatientsExecute()
         if (failure.isEmpty())
             failure = e.message();
     }
-    // 4.
+    // The grid and the cursor back; a failure shown.
     dbgPatients->setUpdatesEnabled(true);
     QApplication::restoreOverrideCursor();
     if (!failure.isEmpty())
