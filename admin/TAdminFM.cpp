@@ -3,7 +3,7 @@
 #include "core/ProgramFolder.h"
 #include "admin/TAdminDM.h"
 #include "core/TDatamod.h"
-#include "admin/TUsersFM.h"
+#include "core/Registry.h"
 #include "admin/TfmDate.h"
 #include "core/qelCommon.h"
 #include "platform/db/Errors.h"
@@ -30,11 +30,6 @@
 
 namespace ui = platform::ui;
 using platform::db::Error;
-
-std::function<void(QWidget *)> TAdminFM::ShowUsersWindow = [](QWidget *owner) {
-    TUsersFM users(owner);
-    users.exec();
-};
 
 namespace {
 
@@ -240,7 +235,7 @@ void TAdminFM::updateActions()
     acRestore->setEnabled(acBackup->isEnabled());
     acNewYear->setEnabled(six && CurrentUser.Login.toUpper() == QStringLiteral("ADMIN"));
     acOper->setEnabled(CurrentUser.DB_UPDATE);
-    acUsers->setEnabled(CurrentUser.USERS_VIEW && static_cast<bool>(ShowUsersWindow));
+    acUsers->setEnabled(CurrentUser.USERS_VIEW && static_cast<bool>(registry().Link(links::ShowUsersWindow)));
     // The server's SYSDBA password is the server administrator's, never
     // the program's to change.
     acChangePassword->setEnabled(six && CurrentUser.DB_PLACE_EDIT && connected
@@ -588,8 +583,8 @@ void TAdminFM::acOperExecute()
 
 void TAdminFM::acUsersExecute()
 {
-    if (ShowUsersWindow)
-        ShowUsersWindow(this);
+    if (const auto show = registry().Link(links::ShowUsersWindow))
+        show(this);
 }
 
 void TAdminFM::acFindSQLServerPCExecute()

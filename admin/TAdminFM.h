@@ -34,9 +34,6 @@ public:
     bool MainConnected = false;
     bool MainConnectionChanged = false;
 
-    // Opens the users window modally (TUsersFM); tests put their own here.
-    static std::function<void(QWidget *owner)> ShowUsersWindow;
-
     QWidget *pnlParams = nullptr;
     QLineEdit *lbeDBNameMAIN = nullptr;
     QLineEdit *lbeComputerName = nullptr;

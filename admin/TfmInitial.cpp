@@ -5,7 +5,6 @@
 #include "analyser/anlAnalyserLink.h"
 #include "analyser/anlCOMPortConst.h"
 #include "analyser/anlSelectCOMPortFM.h"
-#include "core/DatamodWindowLinks.h"
 #include "core/qelCommon.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/text/IniFile.h"
@@ -548,8 +547,8 @@ void TfmInitial::chChFullClicked(bool checked)
     if (!checked || !Datamod)
         return;
     // The main window's table may hold the file: it is closed first.
-    if (Datamod->MainWindow)
-        Datamod->MainWindow->CloseFullListTable();
+    if (const auto close = registry().Link(links::CloseFullListTable))
+        close();
     // Only the backup folder of the report tables is looked at: the old
     // fallback to the same folder as a network share of the server has no
     // counterpart here.

@@ -2,6 +2,8 @@
 // and the workstation options of StatVellor.INI that go with it.
 #pragma once
 
+#include "core/Registry.h"
+
 #include "analyser/anlAnalyserSettings.h"
 
 #include <QDialog>
@@ -29,14 +31,9 @@ namespace platform::ui { class NullableDateEdit; }
 
 // What a picker of a coded field hands back: the picked row's key (doctors:
 // F_ID), code and name.
-struct InitialPick
-{
-    qint64 key = 0;
-    QString code;
-    QString name;
-};
+using InitialPick = PickedRow;
 // Opens the reference book's picker owned by `owner`; nullopt on Cancel.
-using InitialPicker = std::function<std::optional<InitialPick>(QWidget *owner)>;
+using InitialPicker = Registry::Picker;
 
 class TfmInitial : public QDialog
 {
@@ -111,12 +108,6 @@ public:
     QLabel *lbOurStacHosp = nullptr, *lbStacOtdel = nullptr, *lbStacProfilk = nullptr,
            *lbMkbSt = nullptr, *lbVrach = nullptr, *lbKodOper = nullptr, *lbHirurg = nullptr;
     QLabel *lbPayAn = nullptr, *lbLaborAn = nullptr;
-
-    // The pickers by the column of their field ("DOCTOR" for the plain
-    // doctor-code field). core cannot reach the reference windows, so the
-    // program fills this once at start-up; a field without an entry opens
-    // nothing.
-    static QHash<QString, InitialPicker> Pickers;
 
     void LoadValues();
     // Fills the name labels (and the doctor-code field) from the row.

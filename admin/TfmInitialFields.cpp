@@ -26,11 +26,18 @@ using platform::db::DataSetState;
 using platform::ui::NullableDateEdit;
 namespace checks = InitialFieldChecks;
 
-QHash<QString, InitialPicker> TfmInitial::Pickers;
-
 namespace {
 
 const char *const kTag = "doctorKey";
+
+// The picker of a field by its column ("DOCTOR" for the plain doctor-code
+// field); a field nobody registered a picker for opens nothing.
+InitialPicker pickerFor(const QString &column)
+{
+    if (!registry().HasPicker(column))
+        return {};
+    return [column](QWidget *owner) { return registry().Pick(column, owner); };
+}
 const QString kDepartmentMissing = QStringLiteral("Код отделения отсутствует в справочнике отделений");
 
 void ensureEdit(ClientDataSet *ds)
@@ -439,7 +446,7 @@ void TfmInitial::checkDoctor(Doctor kind)
     if (!doctors)
         return;
     const checks::DoctorMatch m = checks::matchDoctorCode(*doctors, edit->text(), [&] {
-        const InitialPicker picker = Pickers.value(column);
+        const InitialPicker picker = pickerFor(column);
         if (!picker)
             return false;
         const std::optional<InitialPick> picked = picker(this);
@@ -523,7 +530,7 @@ QWidget *TfmInitial::afterPick(const Coded &c, bool picked) const
 
 void TfmInitial::pick(Coded &c)
 {
-    const InitialPicker picker = Pickers.value(c.column);
+    const InitialPicker picker = pickerFor(c.column);
     if (!picker)
         return;
     book(c.book); // the pickers show the data module's dataset: open it first
@@ -551,7 +558,7 @@ void TfmInitial::pickDoctor(Doctor kind)
                                                : kind == Doctor::Stac     ? "VRACH"
                                                : kind == Doctor::Surgeon  ? "HIRURG"
                                                                           : "LABOR_AN");
-    const InitialPicker picker = Pickers.value(column);
+    const InitialPicker picker = pickerFor(column);
     ClientDataSet *doctors = book(QStringLiteral("cdsDoctor"));
     if (!picker || !doctors)
         return;

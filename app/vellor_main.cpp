@@ -1,10 +1,12 @@
 // Vellor: the start-up sequence's steps, in the program's order, and the
 // message loop. Windows of subsystems still to come join their group here,
 // one line each, when they exist.
+#include "classifiers/RegisterClassifiers.h"
 #include "core/ProgramFolder.h"
+#include "admin/RegisterAdmin.h"
 #include "admin/TAdminDM.h"
-#include "admin/TLoginFM.h"
 #include "admin/TLogoFM.h"
+#include "core/Registry.h"
 #include "core/TDatamod.h"
 #include "core/TStartupSequence.h"
 #include "admin/TfmAbout.h"
@@ -13,7 +15,8 @@
 #include "platform/ui/QtMessageService.h"
 #include "platform/ui/QtTranslations.h"
 #include "platform/ui/TerminationSignals.h"
-#include "references/InitialValuePickers.h"
+#include "patients/RegisterPatients.h"
+#include "references/RegisterReferences.h"
 
 #include <QApplication>
 
@@ -35,8 +38,12 @@ int main(int argc, char **argv)
     // Qt's own dialogs (file chooser, print, colour) in Russian.
     platform::ui::installRussianQtTranslations();
 
-    // The initial-values window's fields open the reference books' pickers.
-    InstallInitialValuePickers();
+    // What each library offers the others: commands, pickers, window links.
+    Registry &r = registry();
+    RegisterAdmin(r);
+    RegisterReferences(r);
+    RegisterClassifiers(r);
+    RegisterPatients(r);
 
     TStartupSequence startup;
     startup.SetSplash(ShowLogoSplash);
@@ -53,10 +60,11 @@ int main(int argc, char **argv)
     const auto endOnSignal = [] { QCoreApplication::exit(0); };
     platform::ui::routeTerminationSignals(endOnSignal);
     // The first connection asks who is working.
-    TDatamod::LoginProcedure = [endOnSignal](TDatamod &datamod) {
+    const auto login = r.Link(links::LoginProcedure);
+    r.SetLink(links::LoginProcedure, [endOnSignal, login](TDatamod &datamod) {
         platform::ui::routeTerminationSignals(endOnSignal);
-        return ShowLoginDialog(datamod);
-    };
+        return login(datamod);
+    });
     try {
         if (!startup.Run())
             return 1;

@@ -1,12 +1,12 @@
 #include "classifiers/TfmPrik.h"
 
+#include "core/Registry.h"
 #include "core/TDatamod.h"
 #include "core/routines/PatientRoutines.h"
 #include "core/qelCommon.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/NullableDateEdit.h"
-#include "references/TIndicesFM.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -244,15 +244,13 @@ void TfmPrik::bnOKClick()
 
 void TfmPrik::edMKBKillDblClick()
 {
-    TIndicesFM picker(this);
-    if (picker.exec() != QDialog::Accepted)
+    // The ICD-10 book's picker (KOD_ALT and DISPLAY_NAME of the row).
+    const std::optional<PickedRow> picked = registry().Pick(QStringLiteral("MKB_KOD"), this);
+    if (!picked)
         return;
-    ClientDataSet *indices = Datamod->dataSet(QStringLiteral("cdsIndices"));
-    if (!indices || !indices->Active() || indices->IsEmpty())
-        return;
-    const QString code = indices->FieldByName(F("KOD_ALT")).AsString();
+    const QString code = picked->code;
     edMKBKill->setText(code);
-    edMKBKill->setToolTip(indices->FieldByName(F("DISPLAY_NAME")).AsString());
+    edMKBKill->setToolTip(picked->name);
     ClientDataSet *p = patients();
     if (!p || !p->Active() || p->IsEmpty())
         return;

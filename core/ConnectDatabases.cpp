@@ -1,6 +1,7 @@
 // Connecting and disconnecting the two databases, and what a connection
 // loads: the users, the reference lists, the current clinic, the patient
 // list, the current patient's visit datasets and the pattern visit.
+#include "core/Registry.h"
 #include "core/TDatamod.h"
 #include "core/routines/ClinicRoutines.h"
 
@@ -20,8 +21,6 @@ using platform::db::ClientDataSet;
 using platform::db::Error;
 using platform::db::ErrorKind;
 using platform::db::FieldType;
-
-std::function<bool(TDatamod &)> TDatamod::LoginProcedure;
 
 namespace {
 
@@ -144,8 +143,8 @@ bool TDatamod::ConnectDatabases(const QString &backupPathMain, const QString &ba
             // The login belongs to the first connection only.
             if (firstConnection) {
                 m_loginReached = true;
-                if (LoginProcedure)
-                    StartupSucceeded = LoginProcedure(*this);
+                if (const auto login = registry().Link(links::LoginProcedure))
+                    StartupSucceeded = login(*this);
             }
 
             // The run-time datasets exist from the first connection on.

@@ -1,11 +1,12 @@
-// The handlers of the data module's datasets that keep the open windows in
-// step with the current patient, visit, notice, pregnancy card and analysis.
+// The handlers of the data module's datasets: the current patient's
+// datasets follow the patient (the main window follows cdsPatient itself);
+// the visit, notice, pregnancy card and analysis keep their windows in step
+// through the links of core/DatamodWindowLinks.h.
 #include "core/DatamodWindowLinks.h"
 #include "core/qelCommon.h"
 
 #include "platform/ui/Messages.h"
 
-#include <QCoreApplication>
 #include <QDate>
 
 using platform::db::ClientDataSet;
@@ -55,11 +56,6 @@ static void reopen(TDatamod &dm, ClientDataSet *ds, std::initializer_list<std::p
 
 void TDatamod::AttachDatasetEvents()
 {
-    cdsPatient->BeforeScroll = [this](ClientDataSet &ds) { cdsPatientBeforeScroll(ds); };
-    cdsPatient->BeforeEdit = [this](ClientDataSet &ds) { cdsPatientBeforeEdit(ds); };
-    cdsPatient->BeforeInsert = [this](ClientDataSet &ds) { cdsPatientBeforeInsert(ds); };
-    cdsPatient->AfterPost = [this](ClientDataSet &ds) { cdsPatientAfterPost(ds); };
-    cdsPatient->AfterCancel = [this](ClientDataSet &ds) { cdsPatientAfterCancel(ds); };
     cdsPatient->OnCalcFields = [this](ClientDataSet &ds) { cdsPatientCalcFields(ds); };
     cdsPatient->OnReconcileError = [this](ClientDataSet &ds, const ReconcileError &e, ReconcileAction &a) {
         cdsPatientReconcileError(ds, e, a);
@@ -95,76 +91,56 @@ void TDatamod::cdsPatientAfterScroll(ClientDataSet &patient)
 {
     if (BulkRefreshActive)
         return;
-    // 1.
+    PatientScrollFacts facts;
     ClientDataSet *initial = dataSet(QStringLiteral("cdsInitialValues"));
     if (!initial->Active())
         initial->Open();
-    // 2.
-    if (MainWindow && patient.State() == DataSetState::Browse) {
-        MainWindow->ShowPatientRefNames();
-        MainWindow->SetHospitalPanel(3, QStringLiteral(" просмотр"));
-    }
     const int idp = patient.FieldByName(QStringLiteral("IDP")).AsInteger();
-    // 3.
+    // The visits of the period the initial values choose.
     ReopenVisits(idp, initial->FieldByName(QStringLiteral("VISITS_SEL_DATE")).AsString());
-    // 4.
     ClientDataSet *actions = dataSet(QStringLiteral("cdsActionsPat"));
-    if (MainWindow)
-        MainWindow->SetActionsExistVisible(actions->Active() && !actions->IsEmpty());
-    // 5.
+    facts.ActionsExist = actions->Active() && !actions->IsEmpty();
+    // The register cards: the patient's RKV visits only while he is in it.
     if (FcdsVisitsRKV) {
         if (patient.FieldByName(QStringLiteral("IS_RKV")).AsInteger() == 1)
             reopen(*this, FcdsVisitsRKV, {{0, idp}});
         else if (FcdsVisitsRKV->Active())
             FcdsVisitsRKV->EmptyDataSet();
     }
-    // 6, 7.
     reopen(*this, cdsVisitsAG, {{0, idp}});
     reopen(*this, FcdsVisitsMI, {{0, idp}});
     reopen(*this, FcdsVisitPREG, {{0, idp}});
-    // 8.
+    // Own analyses and hospital stays.
     ClientDataSet *myAnal = dataSet(QStringLiteral("FcdsMyAnal"));
     reopen(*this, myAnal, {{0, idp}});
-    if (MainWindow && myAnal)
-        MainWindow->SetActionImage(QStringLiteral("acAnalys"), myAnal->IsEmpty() ? 39 : 40);
-    // 9.
+    if (myAnal)
+        facts.OwnAnalysesEmpty = myAnal->IsEmpty();
     ClientDataSet *stac = dataSet(QStringLiteral("FcdsStac"));
     reopen(*this, stac, {{0, idp}});
-    if (MainWindow && stac)
-        MainWindow->SetActionImage(QStringLiteral("acHosp"), stac->IsEmpty() ? 3 : 4);
-    // 10.
+    if (stac)
+        facts.HospitalStaysEmpty = stac->IsEmpty();
+    // Immunisation register.
     sdsTemp->Close();
     sdsTemp->SetCommandText(
         QStringLiteral("select * from IMUN_PATIENT_ACC where (IDP= :P_IDP) and (END_ACC IS NULL)"));
     sdsTemp->Params().ParamByName(QStringLiteral("P_IDP")).SetAsInteger(idp);
     sdsTemp->Open();
-    if (MainWindow) {
-        if (sdsTemp->IsEmpty()) {
-            ClientDataSet *options = dataSet(QStringLiteral("cdsSystemOptions"));
-            const QString date = options->Active()
-                                     ? options->FieldByName(QStringLiteral("LAST_UPDATE_DATE")).AsString()
-                                     : QString();
-            MainWindow->SetMainPanel(4, QStringLiteral("Актуализация: ") + date);
-        } else {
-            MainWindow->SetMainPanel(4, QStringLiteral("Прививки: состоит на учете"));
-        }
+    facts.ImmunisationRegistered = !sdsTemp->IsEmpty();
+    if (!facts.ImmunisationRegistered) {
+        ClientDataSet *options = dataSet(QStringLiteral("cdsSystemOptions"));
+        facts.LastUpdateDate =
+            options->Active() ? options->FieldByName(QStringLiteral("LAST_UPDATE_DATE")).AsString() : QString();
     }
-    // 11.
+    // Ambulance calls.
     reopen(*this, FcdsSMPCalls, {{1, idp}, {2, idp}});
-    if (MainWindow && FcdsSMPCalls)
-        MainWindow->SetActionImage(QStringLiteral("acSMPCallsAll"), FcdsSMPCalls->IsEmpty() ? 44 : 43);
-    // 12.
-    if (MainWindow)
-        MainWindow->SetActionVisible(QStringLiteral("acDD"), false);
+    if (FcdsSMPCalls)
+        facts.AmbulanceCallsEmpty = FcdsSMPCalls->IsEmpty();
+    // Dispensary examination and medical examinations.
     reopen(*this, FcdsDD, {{0, idp}, {1, 0}});
-    if (MainWindow && FcdsDD && !FcdsDD->IsEmpty()) {
+    if (FcdsDD && !FcdsDD->IsEmpty()) {
         FcdsDD->First();
-        if (!FcdsDD->FieldByName(QStringLiteral("DAT_B_DD")).IsNull()) {
-            MainWindow->SetActionImage(QStringLiteral("acDD"), 50);
-            MainWindow->SetActionVisible(QStringLiteral("acDD"), true);
-        }
+        facts.DispensaryStarted = !FcdsDD->FieldByName(QStringLiteral("DAT_B_DD")).IsNull();
     }
-    // 13.
     if (FcdsMO) {
         FcdsMO->Close();
         if (DataSetProvider *p = ProviderOf(FcdsMO); p && p->DataSet())
@@ -172,71 +148,14 @@ void TDatamod::cdsPatientAfterScroll(ClientDataSet &patient)
                 QStringLiteral("select * from MEDOSM T1 where T1.IDP = :P_IDP AND T1.IDV>= :P_IDV ORDER BY "
                                "DAT_B_DD desc"));
         reopen(*this, FcdsMO, {{0, idp}, {1, 0}});
-        if (MainWindow && !FcdsMO->IsEmpty()) {
-            MainWindow->SetActionImage(QStringLiteral("acDD"), 51);
-            MainWindow->SetActionVisible(QStringLiteral("acDD"), true);
-        }
+        facts.MedicalExams = !FcdsMO->IsEmpty();
     }
-    // 14.
-    if (MainWindow && CurrentUser.UserType == 4)
-        MainWindow->SetActionImage(QStringLiteral("acAnalys"), 39);
-    // 15.
-    const int visits = cdsVisit->RecordCount();
+    // The visits counted, the cursor on the last one.
+    facts.VisitCount = cdsVisit->RecordCount();
     cdsVisit->Last();
-    if (MainWindow) {
-        MainWindow->SetHospitalPanel(5, QString::number(visits));
-        MainWindow->SetHospitalPanel(
-            7, cdsVisit->IsEmpty() ? QString() : cdsVisit->FieldByName(QStringLiteral("F_DATE_VISIT")).AsString());
-    }
-    // 16.
-    QCoreApplication::processEvents();
-}
-
-void TDatamod::cdsPatientBeforeScroll(ClientDataSet &patient)
-{
-    if (BulkRefreshActive)
-        return;
-    // Leaving a changed row saves it.
-    if (MainWindow && editing(patient) && patient.ChangeCount() > 0)
-        MainWindow->SavePatient();
-}
-
-void TDatamod::cdsPatientBeforeEdit(ClientDataSet &)
-{
-    if (BulkRefreshActive || !MainWindow)
-        return;
-    MainWindow->SetHospitalPanel(3, QStringLiteral(" изменение"));
-    MainWindow->LockForEditing();
-    MainWindow->SetPatientCardState(1);
-}
-
-void TDatamod::cdsPatientBeforeInsert(ClientDataSet &)
-{
-    if (BulkRefreshActive || !MainWindow)
-        return;
-    MainWindow->SetHospitalPanel(3, QStringLiteral(" новый пациент"));
-    MainWindow->LockForEditing();
-    MainWindow->SetPatientCardState(0);
-}
-
-void TDatamod::cdsPatientAfterPost(ClientDataSet &)
-{
-    if (BulkRefreshActive || !MainWindow)
-        return;
-    MainWindow->SetHospitalPanel(3, QStringLiteral(" просмотр"));
-    MainWindow->UnlockAfterEditing();
-    MainWindow->SetPatientCardState(2);
-}
-
-// Runs during a bulk refresh too: a cancelled row always leaves the card
-// viewing.
-void TDatamod::cdsPatientAfterCancel(ClientDataSet &)
-{
-    if (!MainWindow)
-        return;
-    MainWindow->SetHospitalPanel(3, QStringLiteral(" отмена изменений - просмотр"));
-    MainWindow->UnlockAfterEditing();
-    MainWindow->SetPatientCardState(2);
+    if (!cdsVisit->IsEmpty())
+        facts.LastVisitDate = cdsVisit->FieldByName(QStringLiteral("F_DATE_VISIT")).AsString();
+    LastPatientScroll = facts;
 }
 
 void TDatamod::cdsPatientCalcFields(ClientDataSet &patient)
@@ -263,7 +182,7 @@ void TDatamod::cdsPatientReconcileError(ClientDataSet &, const ReconcileError &e
 void TDatamod::cdsVisitAfterScroll(ClientDataSet &visit)
 {
     const int visitId = visit.IsEmpty() ? 0 : visit.FieldByName(QStringLiteral("F_ID")).AsInteger();
-    // 1. Main diagnosis first.
+    // Main diagnosis first.
     if (cdsDiseases->Active()) {
         if (!cdsDiseases->IndexExists(kDiseasesIndex))
             cdsDiseases->AddIndex(kDiseasesIndex, QStringLiteral("F_VISIT_ID;F_IS_MAIN_IN_VISIT;F_ID"),
@@ -274,11 +193,11 @@ void TDatamod::cdsVisitAfterScroll(ClientDataSet &visit)
     }
     if (!VisitEditor)
         return;
-    // 2.
+    // The editor shows the visit.
     VisitEditor->NewVisitPending = false;
     VisitEditor->SetVisitDataPanel(1, QString::number(visitId));
     const QDate today = QDate::currentDate();
-    // 3.
+    // A hypertension visit gets its card row when it has none.
     if (VisitEditor->VisitKind == 1 && !visit.IsEmpty()) {
         QString code;
         QDate next;
@@ -298,7 +217,7 @@ void TDatamod::cdsVisitAfterScroll(ClientDataSet &visit)
             visit.MergeChangeLog();
         }
     }
-    // 4.
+    // A pregnancy visit: its estimate kept up to date, or its record made.
     if (VisitEditor->VisitKind == 2 && !visit.IsEmpty() && FcdsVisitPREG
         && visit.FieldByName(QStringLiteral("VISIT_IS_PREG")).AsInteger() == 1) {
         if (FcdsVisitPREG->Locate(QStringLiteral("ID_VISITS_PREG"), visitId)) {
@@ -329,10 +248,10 @@ void TDatamod::cdsVisitAfterScroll(ClientDataSet &visit)
             visit.MergeChangeLog();
         }
     }
-    // 5.
+    // The editor's controls, unless the diagnoses are being walked.
     if (!cdsDiseases->ControlsDisabled())
         VisitEditor->LoadVisitControls();
-    // 6.
+    // The dispensary mark of a dispensary or examination purpose.
     if (!visit.IsEmpty()) {
         const int purpose = visit.FieldByName(QStringLiteral("F_PURPOSE")).AsInteger();
         if (purpose == 18)

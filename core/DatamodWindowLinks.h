@@ -1,34 +1,17 @@
 // What the data module's dataset handlers need from the windows they keep in
-// step. A window derives from its link, sets the module's pointer when it
-// is created and clears it when it goes; while a pointer is null the
-// handlers leave that window's part out.
+// step: the visit editor, notice, pregnancy card and analysis results (all
+// windows of later subsystems). A window derives from its link, sets the
+// module's pointer when it is created and clears it when it goes; while a
+// pointer is null the handlers leave that window's part out. They stay
+// interfaces here rather than registry links because they share state with
+// the handlers (VisitState, PregnancyScore ...). The main window has no
+// link: it follows cdsPatient's events itself.
 #pragma once
 
 #include "core/TDatamod.h"
 
 #include <QDate>
 #include <QString>
-
-// The main window (patient card, status bars, action images).
-struct TDatamod::MainWindowLink
-{
-    virtual ~MainWindowLink() = default;
-    virtual void ShowPatientRefNames() = 0;
-    virtual void LockForEditing() = 0;
-    virtual void UnlockAfterEditing() = 0;
-    virtual void SavePatient() = 0;
-    // PatientCardState: 0 new patient, 1 editing, 2 viewing.
-    virtual void SetPatientCardState(int state) = 0;
-    // Panels are numbered from 1, as the handlers name them.
-    virtual void SetHospitalPanel(int panel, const QString &text) = 0; // stbCurrentHospital
-    virtual void SetMainPanel(int panel, const QString &text) = 0;     // stbMainFM
-    virtual void SetActionsExistVisible(bool visible) = 0;            // imActionsExist
-    virtual void SetActionImage(const QString &action, int image) = 0;
-    virtual void SetActionVisible(const QString &action, bool visible) = 0;
-    // Closes the window's table over the fund's full insured list
-    // (full.dbf), so that the file can be looked for and opened afresh.
-    virtual void CloseFullListTable() {}
-};
 
 // The visit editor and the state it shares with the handlers.
 struct TDatamod::VisitEditorLink

@@ -32,6 +32,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 inline const QString kWorkstationSettingsFile = QStringLiteral("StatVellor.INI");
 inline const QString kDefaultHospitalName = QStringLiteral("Главное ЛПУ");
@@ -108,11 +109,11 @@ public:
     bool IsCombinedMiDb = false;   // 99990299
     bool IsCombinedRkvDb = false;  // 99990399
 
-    // The login of the first connection is the login issue's. Until it sets
-    // this, the first connection stops at the login point: LoginReached()
-    // turns true, StartupSucceeded is left as it is and CurrentUser holds no
-    // right, so the program runs connected with nothing permitted.
-    static std::function<bool(TDatamod &)> LoginProcedure;
+    // The login of the first connection is the registry's link
+    // links::LoginProcedure. Without it the first connection stops at the
+    // login point: LoginReached() turns true, StartupSucceeded is left as it
+    // is and CurrentUser holds no right, so the program runs connected with
+    // nothing permitted.
     bool LoginReached() const { return m_loginReached; }
 
     // ---- Components by name (nullptr when absent) ---------------------------
@@ -273,14 +274,14 @@ public:
 
     bool TerminateRequested = false;
 
-    // Window operations the dataset handlers call while the windows exist;
-    // each window sets its link when created and clears it when it goes.
-    struct MainWindowLink;
+    // Window operations the visit, notice, pregnancy and analysis handlers
+    // call while those windows exist (core/DatamodWindowLinks.h); each
+    // window sets its link when created and clears it when it goes. The
+    // main window calls nothing of the kind: it follows cdsPatient itself.
     struct VisitEditorLink;
     struct NoticeWindowLink;
     struct PregnancyCardLink;
     struct AnalysisResultsLink;
-    MainWindowLink *MainWindow = nullptr;
     VisitEditorLink *VisitEditor = nullptr;
     NoticeWindowLink *NoticeWindow = nullptr;
     PregnancyCardLink *PregnancyCard = nullptr;
@@ -292,12 +293,24 @@ public:
     // cdsVisit, cdsDiseases and cdsAself are attached by their windows.
     void AttachDatasetEvents();
     void AttachRuntimeEvents();
+    // The patient's datasets follow the current patient; what they hold
+    // for the windows is left in LastPatientScroll (nothing during a bulk
+    // refresh).
     void cdsPatientAfterScroll(platform::db::ClientDataSet &dataSet);
-    void cdsPatientBeforeScroll(platform::db::ClientDataSet &dataSet);
-    void cdsPatientBeforeEdit(platform::db::ClientDataSet &dataSet);
-    void cdsPatientBeforeInsert(platform::db::ClientDataSet &dataSet);
-    void cdsPatientAfterPost(platform::db::ClientDataSet &dataSet);
-    void cdsPatientAfterCancel(platform::db::ClientDataSet &dataSet);
+    struct PatientScrollFacts
+    {
+        bool ActionsExist = false;                  // cdsActionsPat has rows
+        std::optional<bool> OwnAnalysesEmpty;       // FcdsMyAnal; none without it
+        std::optional<bool> HospitalStaysEmpty;     // FcdsStac
+        std::optional<bool> AmbulanceCallsEmpty;    // FcdsSMPCalls
+        bool ImmunisationRegistered = false;        // an open IMUN_PATIENT_ACC row
+        QString LastUpdateDate;                     // SYSTEM_OPTIONS.LAST_UPDATE_DATE
+        bool DispensaryStarted = false;             // FcdsDD's first row has DAT_B_DD
+        bool MedicalExams = false;                  // FcdsMO has rows
+        int VisitCount = 0;
+        QString LastVisitDate;                      // of the last visit, "" without
+    };
+    PatientScrollFacts LastPatientScroll;
     void cdsPatientCalcFields(platform::db::ClientDataSet &dataSet);
     void cdsPatientReconcileError(platform::db::ClientDataSet &dataSet,
                                   const platform::db::ReconcileError &error,

@@ -9,13 +9,13 @@
 #include "core/qelCommon.h"
 #include "patients/PatientQuickSearch.h"
 #include "patients/StatusPanelBar.h"
-#include "references/TWPlacesFM.h"
 #include "platform/db/Errors.h"
 #include "platform/dbf/DbfTable.h"
 #include "platform/ui/Messages.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDate>
@@ -30,6 +30,7 @@
 #include <QVBoxLayout>
 
 using platform::db::ClientDataSet;
+using platform::db::DataSetState;
 
 TfmMain *fmMain = nullptr;
 
@@ -97,6 +98,7 @@ TfmMain::TfmMain(QWidget *parent) : QMainWindow(parent)
     splitter->setObjectName(QStringLiteral("splMain"));
     splitter->addWidget(BuildList());
     splitter->addWidget(BuildCard());
+    WireRegistryCommands();
     splitter->setStretchFactor(1, 1);
     layout->addWidget(splitter, 1);
     stbMainFM = new StatusPanelBar(QStringLiteral("stbMainFM"), 5, central);
@@ -112,18 +114,13 @@ TfmMain::TfmMain(QWidget *parent) : QMainWindow(parent)
 TfmMain::~TfmMain()
 {
     CloseFullListTable();
-    if (Datamod && Datamod->MainWindow == this)
-        Datamod->MainWindow = nullptr;
+    StopFollowingPatientDataSet();
     if (fmMain == this)
         fmMain = nullptr;
-    TWPlacesFM::RefreshPatients = nullptr;
 }
 
 void TfmMain::FormCreate()
 {
-    // The mass reassignment of work and study places changes patients in bulk.
-    TWPlacesFM::RefreshPatients = [this] { acRefreshPatientsExecute(); };
-
     // Settlement period of today: month and two-digit year (December 2026: 1226).
     SettlementPeriod = QDate::currentDate().toString(QStringLiteral("MMyy"));
 
@@ -165,12 +162,11 @@ void TfmMain::showEvent(QShowEvent *event)
 
 void TfmMain::FormShow()
 {
-    if (Datamod)
-        Datamod->MainWindow = this;
+    FollowPatientDataSet();
     BindCard();
     BindList();
 
-    // 1. Values other windows keep between uses.
+    // Values other windows keep between uses.
     FundSearchOnly = false;
     FundSearchRunning = false;
     ReportKind = 0;
@@ -182,18 +178,18 @@ void TfmMain::FormShow()
     if (screenIsSmall())
         move(x(), 1);
 
-    ApplyClinicKind();                               // 2.
+    ApplyClinicKind();
     if (Datamod && Datamod->SQLConnection1.isConnected())
-        CheckClassifiersLoaded();                    // 3.
-    ApplyWorkKindAndStudyPlace();                    // 4.-6.
+        CheckClassifiersLoaded();
+    ApplyWorkKindAndStudyPlace();
 
-    // 7. A hospital workstation books no home calls or appointments.
+    // A hospital workstation books no home calls or appointments.
     if (IsHospitalWorkplace)
         for (const char *name : {"acCallsHome", "acShRec", "acOcher"})
             if (QAction *a = actionNamed(QString::fromLatin1(name)))
                 a->setEnabled(false);
 
-    // 8.
+    // The search box (or the one-patient field) takes the focus.
     if (PatientListMode) {
         if (edFindText && edFindText->isEnabled())
             edFindText->setFocus();
@@ -213,7 +209,7 @@ void TfmMain::FormShow()
     } else {
         FocusPatientSearch();
     }
-    // 9.
+    // Russian keyboard layout.
     SwitchKeyboardLayout(419);
 }
 
@@ -248,7 +244,7 @@ void TfmMain::CheckClassifiersLoaded()
 
 void TfmMain::ApplyWorkKindAndStudyPlace()
 {
-    // 4. Work kind (clinic 273 always, with its sports captions).
+    // Work kind (clinic 273 always, with its sports captions).
     const bool sportsClinic = CurrentLpuCode == 273;
     const bool workKind = sportsClinic || !WorkKindCaption.isEmpty();
     setShown(this, QStringLiteral("edDBWorkKind"), workKind, false);
@@ -261,7 +257,7 @@ void TfmMain::ApplyWorkKindAndStudyPlace()
         setFieldLabelText(this, QStringLiteral("edDBLgota"), QStringLiteral("Спортивный разряд"));
     }
 
-    // 5. Extra privilege choices of clinics 151 and 152.
+    // Extra privilege choices of clinics 151 and 152.
     if (CurrentLpuCode == 151 || CurrentLpuCode == 152) {
         if (auto *zan = findChild<QComboBox *>(QStringLiteral("cbZan"))) {
             zan->addItem(QStringLiteral("Ч/С военнослуж. в/ч"), 117);
@@ -271,7 +267,7 @@ void TfmMain::ApplyWorkKindAndStudyPlace()
         }
     }
 
-    // 6. Study place.
+    // Study place.
     const bool studyPlace = !IsBlank(StudyPlaceCaption);
     setShown(this, QStringLiteral("PanelMVB"), studyPlace, false);
     if (studyPlace) {
@@ -314,22 +310,22 @@ void TfmMain::ActivateSteps()
         && (Datamod->cdsPatient->State() == platform::db::DataSetState::Edit
             || Datamod->cdsPatient->State() == platform::db::DataSetState::Insert))
         return;
-    // 1.
+    // The connection's state in the status bars.
     ReconnectedInAdmin = false;
     UpdateConnectionStatus();
-    // 2. Database administration stays reachable without a connection, but
+    // Database administration stays reachable without a connection, but
     // only while nobody has logged in: a logged-in user keeps his own rights.
     if (!DatabaseConnected && CurrentUser.Login.isEmpty()) {
         CurrentUser.DB_PLACE_VIEW = true;
         CurrentUser.DB_PLACE_EDIT = true;
     }
-    // 3.
+    // The register address box.
     ApplyRegisterAddressBox();
-    // 4.
+    // An empty card, viewing.
     ClearRefLabels();
     CloseAllowed = true;
-    PatientCardState = 2;
-    // 5.
+    PatientCardState = CardViewing;
+    // Connected: the list, its look and the current patient.
     if (DatabaseConnected) {
         ClientDataSet *patients = Datamod->cdsPatient;
         stbMainFM->setPanelText(1, QString::number(patients->Active() ? patients->RecordCount() : 0));
@@ -346,10 +342,9 @@ void TfmMain::ActivateSteps()
             if (PatientListMode && edFindText && edFindText->isEnabled())
                 edFindText->setFocus();
         }
-        TDatamod *dm = Datamod;
         if (patients->Active())
-            dm->cdsPatientAfterScroll(*patients);
-        patients->AfterScroll = [dm](ClientDataSet &ds) { dm->cdsPatientAfterScroll(ds); };
+            PatientAfterScroll(*patients);
+        patients->AfterScroll = [this](ClientDataSet &ds) { PatientAfterScroll(ds); };
         // The handler says " просмотр" even for an empty list.
         if (!patients->Active() || patients->IsEmpty())
             stbCurrentHospital->setPanelText(3, QStringLiteral(" нет пациентов"));
@@ -362,16 +357,16 @@ void TfmMain::ActivateSteps()
             && initial->FieldByName(QStringLiteral("SMP_ACTIVE")).AsInteger() == 1;
         RestrictedLpuMode = CurrentLpuCode == 8 || CurrentLpuCode == 109;
     }
-    // 6.
+    // The card is editable with the right to change patients.
     if (pnlPatientInfo)
         pnlPatientInfo->setEnabled(DatabaseConnected && CurrentUser.PAT_EDIT);
-    // 7.
+    // Quick search by code in clinics 178 and 179, else by name.
     SetQuickSearchKind(CurrentLpuCode == 178 || CurrentLpuCode == 179 ? 1 : 0, true);
-    // 8.-11.
+    // Which commands the workstation and the user's settings show.
     ApplyCommandVisibility();
     if (!PatientListMode)
         ShowAttachmentLine();
-    // 12. The hospital-stay source joins with the hospital-stay window.
+    // The hospital-stay source joins with the hospital-stay window.
 }
 
 bool TfmMain::CheckBranchDatabase()
@@ -412,20 +407,20 @@ void TfmMain::ApplyRegisterAddressBox()
 
 void TfmMain::ApplyCommandVisibility()
 {
-    // 8. Work kinds.
+    // Work kinds.
     if (QAction *kinds = actionNamed(QStringLiteral("miSelWordKind"))) {
         kinds->setText(WorkKindCaption);
         kinds->setVisible(!WorkKindCaption.isEmpty());
     }
-    // 10. Ambulance calls: shown while the user keeps them; their window
+    // Ambulance calls: shown while the user keeps them; their window
     // runs only once it is built.
     for (const char *name : {"acSMPCalls", "acSMPCallsAll"}) {
         if (QAction *a = actionNamed(QString::fromLatin1(name))) {
             a->setVisible(AmbulanceCallsActive);
-            a->setEnabled(AmbulanceCallsActive && IsBuilt(a));
+            a->setEnabled(AmbulanceCallsActive && IsCommandAvailable(a));
         }
     }
-    // 11. Immunisation.
+    // Immunisation.
     ClientDataSet *initial = Datamod ? Datamod->dataSet(QStringLiteral("cdsInitialValues")) : nullptr;
     const bool immun = initial && initial->Active() && !initial->IsEmpty()
         && initial->FieldByName(QStringLiteral("IMMUN")).AsInteger() == 1;
@@ -525,6 +520,123 @@ void TfmMain::CloseFullListTable()
         hdsFull->close();
 }
 
-void TfmMain::SetPatientCardState(int state) { PatientCardState = state; }
 void TfmMain::SetHospitalPanel(int panel, const QString &text) { stbCurrentHospital->setPanelText(panel, text); }
 void TfmMain::SetMainPanel(int panel, const QString &text) { stbMainFM->setPanelText(panel, text); }
+
+// ---- Following cdsPatient ------------------------------------------------
+
+void TfmMain::FollowPatientDataSet()
+{
+    if (!Datamod)
+        return;
+    // The dataset's own handler members: whoever detaches them for a while
+    // (a bulk refresh, the save's locate) detaches the window's part too.
+    ClientDataSet *patients = Datamod->cdsPatient;
+    m_followedPatients = patients;
+    const auto follow = [this](PatientEvent event) { return [this, event](ClientDataSet &) { PatientDataSetEvent(event); }; };
+    patients->BeforeScroll = follow(PatientEvent::BeforeScroll);
+    patients->BeforeEdit = follow(PatientEvent::BeforeEdit);
+    patients->BeforeInsert = follow(PatientEvent::BeforeInsert);
+    patients->AfterPost = follow(PatientEvent::AfterPost);
+    patients->AfterCancel = follow(PatientEvent::AfterCancel);
+}
+
+void TfmMain::StopFollowingPatientDataSet()
+{
+    if (ClientDataSet *patients = m_followedPatients) {
+        patients->BeforeScroll = nullptr;
+        patients->BeforeEdit = nullptr;
+        patients->BeforeInsert = nullptr;
+        patients->AfterPost = nullptr;
+        patients->AfterCancel = nullptr;
+        patients->AfterScroll = nullptr;
+    }
+    m_followedPatients = nullptr;
+}
+
+bool TfmMain::FollowsPatientDataSet() const
+{
+    return Datamod && m_followedPatients == Datamod->cdsPatient && Datamod->cdsPatient->BeforeEdit;
+}
+
+void TfmMain::PatientDataSetEvent(PatientEvent event)
+{
+    if (!Datamod || !m_followedPatients)
+        return;
+    ClientDataSet &patients = *m_followedPatients;
+    // A bulk refresh moves and edits rows the card does not show; only a
+    // cancelled row always leaves the card viewing.
+    if (Datamod->BulkRefreshActive && event != PatientEvent::AfterCancel)
+        return;
+    switch (event) {
+    case PatientEvent::BeforeScroll:
+        // Leaving a changed row saves it.
+        if ((patients.State() == DataSetState::Edit || patients.State() == DataSetState::Insert)
+            && patients.ChangeCount() > 0)
+            SavePatient();
+        break;
+    case PatientEvent::BeforeEdit:
+        SetHospitalPanel(3, QStringLiteral(" изменение"));
+        LockForEditing();
+        PatientCardState = CardEditing;
+        break;
+    case PatientEvent::BeforeInsert:
+        SetHospitalPanel(3, QStringLiteral(" новый пациент"));
+        LockForEditing();
+        PatientCardState = CardNew;
+        break;
+    case PatientEvent::AfterPost:
+        SetHospitalPanel(3, QStringLiteral(" просмотр"));
+        UnlockAfterEditing();
+        PatientCardState = CardViewing;
+        break;
+    case PatientEvent::AfterCancel:
+        SetHospitalPanel(3, QStringLiteral(" отмена изменений - просмотр"));
+        UnlockAfterEditing();
+        PatientCardState = CardViewing;
+        break;
+    }
+}
+
+void TfmMain::PatientAfterScroll(ClientDataSet &patients)
+{
+    if (!Datamod)
+        return;
+    Datamod->cdsPatientAfterScroll(patients);
+    if (Datamod->BulkRefreshActive)
+        return;
+    if (patients.State() == DataSetState::Browse) {
+        ShowPatientRefNames();
+        SetHospitalPanel(3, QStringLiteral(" просмотр"));
+    }
+    ShowPatientScroll(Datamod->LastPatientScroll);
+    QCoreApplication::processEvents();
+}
+
+void TfmMain::ShowPatientScroll(const TDatamod::PatientScrollFacts &f)
+{
+    SetActionsExistVisible(f.ActionsExist);
+    if (f.OwnAnalysesEmpty)
+        SetActionImage(QStringLiteral("acAnalys"), *f.OwnAnalysesEmpty ? 39 : 40);
+    if (f.HospitalStaysEmpty)
+        SetActionImage(QStringLiteral("acHosp"), *f.HospitalStaysEmpty ? 3 : 4);
+    SetMainPanel(4, f.ImmunisationRegistered ? QStringLiteral("Прививки: состоит на учете")
+                                             : QStringLiteral("Актуализация: ") + f.LastUpdateDate);
+    if (f.AmbulanceCallsEmpty)
+        SetActionImage(QStringLiteral("acSMPCallsAll"), *f.AmbulanceCallsEmpty ? 44 : 43);
+    // The dispensary button shows for a started examination or a medical one.
+    SetActionVisible(QStringLiteral("acDD"), false);
+    if (f.DispensaryStarted) {
+        SetActionImage(QStringLiteral("acDD"), 50);
+        SetActionVisible(QStringLiteral("acDD"), true);
+    }
+    if (f.MedicalExams) {
+        SetActionImage(QStringLiteral("acDD"), 51);
+        SetActionVisible(QStringLiteral("acDD"), true);
+    }
+    // User type 4 always gets the plain analyses image.
+    if (CurrentUser.UserType == 4)
+        SetActionImage(QStringLiteral("acAnalys"), 39);
+    SetHospitalPanel(5, QString::number(f.VisitCount));
+    SetHospitalPanel(7, f.LastVisitDate);
+}

@@ -11,7 +11,7 @@
 // Each part keeps to its own block of this header.
 #pragma once
 
-#include "core/DatamodWindowLinks.h"
+#include "core/TDatamod.h"
 #include "platform/text/IniFile.h"
 
 #include <QHash>
@@ -45,7 +45,7 @@ class QPushButton;
 class QKeyEvent;
 class QProgressBar;
 
-class TfmMain : public QMainWindow, public TDatamod::MainWindowLink
+class TfmMain : public QMainWindow
 {
     Q_OBJECT
 public:
@@ -53,8 +53,8 @@ public:
     ~TfmMain() override;
 
     // ===== Life cycle and state (TfmMain.cpp) ===============================
-    // 0 a new patient is being entered, 1 editing, 2 viewing.
-    int PatientCardState = 2;
+    enum CardState { CardNew = 0, CardEditing = 1, CardViewing = 2 };
+    CardState PatientCardState = CardViewing;
     // From StatVellor.INI at creation.
     bool PatientListMode = true;       // VELLOR_START/LIST_PATIENTS
     int OnePatientSearchField = 0;     // VELLOR_START/CURRENT_FIND
@@ -78,16 +78,27 @@ public:
     void FormShow();
     void FormActivate();
 
-    // TDatamod::MainWindowLink (the card's part is in its block below).
-    void SetPatientCardState(int state) override;
-    void SetHospitalPanel(int panel, const QString &text) override;
-    void SetMainPanel(int panel, const QString &text) override;
+    // Panels are numbered from 1.
+    void SetHospitalPanel(int panel, const QString &text); // stbCurrentHospital
+    void SetMainPanel(int panel, const QString &text);     // stbMainFM
+
+    // The window follows cdsPatient from its show on through the dataset's
+    // handler members: the card's lock, unlock, state and save and the
+    // status panels on its edit, insert, post, cancel and scroll events.
+    bool FollowsPatientDataSet() const;
+    // cdsPatient's after-scroll handler while the window shows the list:
+    // the data module's datasets follow the patient, then the window.
+    void PatientAfterScroll(platform::db::ClientDataSet &patients);
+    // What the patient scroll found: panels, action images, marks.
+    void ShowPatientScroll(const TDatamod::PatientScrollFacts &facts);
 
     // ===== Actions, menus, toolbar (TfmMainActions.cpp) =====================
     // Every action of the window, created first in the constructor, named
     // after its component. Parts of the window connect the commands they
-    // build and mark them with MarkBuilt; an action never marked stays
-    // disabled, so a command whose window is not built yet cannot run.
+    // handle themselves and mark them with MarkOwnCommand; every other
+    // command runs the registry's command of the action's name, and one
+    // nobody registered stays disabled, so a command whose window is not
+    // built yet cannot run.
     QToolBar *tlbPatients = nullptr; // the toolbar
     QMenu *mHelp = nullptr; // the last top-level menu, left enabled while editing
     QAction *acExit = nullptr;
@@ -106,8 +117,10 @@ public:
     QAction *mFilter = nullptr;
     QAction *miHealthGroup = nullptr;
 
-    static void MarkBuilt(QAction *action);
-    static bool IsBuilt(const QAction *action);
+    static void MarkOwnCommand(QAction *action);
+    // Handled by the window or registered (a menu item with a caption of
+    // its own asks for its action).
+    static bool IsCommandAvailable(const QAction *action);
     // The action or menu item with this component name, or null. A menu
     // item that runs an action gives that action ("mAct_Add" gives
     // acAddPatient); an item with a handler of its own ("pmSter") is an
@@ -119,11 +132,11 @@ public:
     void aclPatientsUpdate();
     bool UpdateHandlerAttached = true;
 
-    void SetActionsExistVisible(bool visible) override;
+    void SetActionsExistVisible(bool visible);
     // The image index is kept as the action's property "imageIndex".
-    void SetActionImage(const QString &action, int image) override;
-    void SetActionVisible(const QString &action, bool visible) override;
-    void CloseFullListTable() override;
+    void SetActionImage(const QString &action, int image);
+    void SetActionVisible(const QString &action, bool visible);
+    void CloseFullListTable();
     // The table over the fund's full insured list "full.dbf" (its commands
     // open it; the initial values' policy check closes it).
     std::unique_ptr<platform::dbf::DbfTable> hdsFull;
@@ -136,24 +149,10 @@ public:
     // focus back to the patient search afterwards.
     void acPrikrepExecute();
     void acAdminExecute();
-    void acUsersExecute();
     void acSelCurrentHospitalExecute();
     void acInitialValuesExecute();
     void acChangeLoginExecute();
-    void pmAboutClick();
     void pmHelpClick();
-    void acHospitalExecute(); // the menu item "ЛПУ"
-    void acDoctorsExecute();
-    void pmDolgClick();
-    void pmOtdStacClick();
-    void acMKBExecute();
-    void acMedServicesExecute();
-    void acDrugsExecute();
-    void acDHTezaurusExecute();
-    // A code-and-name book of "Справочники" opened from its menu item as a
-    // reference book (browse, nothing picked): the generic browser's books,
-    // the insurers, specialities, work places and work kinds.
-    void ShowReferenceBookFromMenu(const QString &item);
 
     // ===== Patient list and quick search (TfmMainList.cpp) ==================
     QWidget *pnlPatients = nullptr;
@@ -299,10 +298,10 @@ public:
     // created before the data module, so this runs at show (again harmless).
     void BindCard();
 
-    void LockForEditing() override;
-    void UnlockAfterEditing() override;
-    void SavePatient() override;
-    void ShowPatientRefNames() override;
+    void LockForEditing();
+    void UnlockAfterEditing();
+    void SavePatient();
+    void ShowPatientRefNames();
     void ClearRefLabels();
     void FillHealthGroups();
     bool CheckPatientCard();
@@ -347,6 +346,11 @@ private:
     bool CheckBranchDatabase();
     void ShowAttachmentLine();
     bool m_shown = false;
+    enum class PatientEvent { BeforeScroll, BeforeEdit, BeforeInsert, AfterPost, AfterCancel };
+    void FollowPatientDataSet();
+    void StopFollowingPatientDataSet();
+    void PatientDataSetEvent(PatientEvent event);
+    QPointer<platform::db::ClientDataSet> m_followedPatients;
     std::unique_ptr<platform::text::IniFile> m_statIni;
 
     // ===== Actions, menus, toolbar (TfmMainActions.cpp) =====================
@@ -354,6 +358,7 @@ private:
     void BuildMenus();
     void BuildToolbar();
     void WireCommands();
+    void WireRegistryCommands();
     // The idle hook's call: the update routine while attached.
     void IdleUpdate();
     // Runs a command that shows a window: focus back to the patient search

@@ -1,38 +1,22 @@
 // The main window's update routine, which enables its commands from the
-// rights and the state of the data, and the commands of the menus that this
-// block runs itself: reference books, administration, settings and help.
+// rights and the state of the data, the wiring of the menus' commands to
+// the window's own handlers or to the registry, and the commands of this
+// block: settings, administration and help.
 #include "patients/TfmMain.h"
 
-#include "classifiers/TfmPrik.h"
-#include "admin/TLoginFM.h"
 #include "core/ApplicationHelp.h"
-#include "admin/TAdminFM.h"
+#include "core/Registry.h"
 #include "core/TDatamod.h"
 #include "core/routines/UserRoutines.h"
-#include "admin/TOptionsFM.h"
-#include "admin/TUsersFM.h"
-#include "admin/TfmAbout.h"
-#include "admin/TfmInitial.h"
 #include "core/qelCommon.h"
 #include "patients/StatusPanelBar.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/db/dataset/IndexDef.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/DataGrid.h"
-#include "references/ReferenceBooks.h"
-#include "references/TDrugsFM.h"
-#include "references/TIndicesFM.h"
-#include "references/TInsurCompFM.h"
-#include "references/TProfessionFM.h"
-#include "references/TTezaurusFM.h"
-#include "references/TWPlacesFM.h"
-#include "references/TWorkKindFM.h"
-#include "references/TfmDolg.h"
-#include "references/TfmMedUsl.h"
-#include "references/TfmOtdel.h"
-#include "references/TfmSPDoctor.h"
 
 #include <QAbstractEventDispatcher>
+#include <QSet>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -66,62 +50,6 @@ void usePatientIndex(ClientDataSet &patients)
     patients.SetIndexName(kPatientIndex);
 }
 
-// The menu items of "Справочники" that open a code-and-name book of the
-// generic browser from the menu, with the book's menu caption.
-struct MenuBook
-{
-    const char *item;
-    const char *book;
-    bool owned; // owner the main window; "ЛПУ" and "Мероприятия" have none
-};
-
-const MenuBook kMenuBooks[] = {
-    {"pmSter", "Территории", true},
-    {"pmSnp", "Населенные пункты", true},
-    {"miStreets", "Улицы", true},
-    {"miDistrcits", "Участки", true},
-    {"N24", "Оздоровительные мероприятия", true},
-    {"pmStatus", "Социальный статус", true},
-    {"pmLgota", "Категории льгот", true},
-    {"pmInvalid", "Инвалидность", true},
-    {"miGroupsRisk", "Группы риска", true},
-    {"miMedActions", "Мероприятия", false},
-    {"acDrugGroups", "Группы лекарств", true},
-    {"miStacOperDiff", "Осложнения при операциях", true},
-    {"pmDept", "Отделения (Кабинеты)", true},
-    {"miVisitPurposes", "Цели посещений", true},
-    {"acVisitPurposes", "Цели посещений", true},
-    {"miPlacesService", "Места обслуживания", true},
-    {"miPaymentKinds", "Виды оплаты", true},
-    {"miVisitResults", "Результаты посещений", true},
-    {"acVisitResults", "Результаты посещений", true},
-    {"miTraumas", "Виды травм", true},
-    {"miPreg", "Беременность", true},
-    {"miConfirm", "Лабораторное подтверждение", true},
-    {"miPlace", "Место выявления", true},
-    {"miCircs", "Обстоятельства выявления", true},
-    {"miProfilK", "Профиль койки", true},
-    {"acAnGroup", "Группы анализов", true},
-    {"acMisc", "Вспомогательный", true},
-};
-
-// The books live in the database: without a connection say so instead.
-bool connectedOrSay()
-{
-    if (Datamod && Datamod->IsConnected())
-        return true;
-    platform::ui::error(QStringLiteral("Нет соединения с БД: справочник недоступен."));
-    return false;
-}
-
-const MenuBook *findMenuBook(const QString &item)
-{
-    for (const MenuBook &b : kMenuBooks)
-        if (item == QLatin1String(b.item))
-            return &b;
-    return nullptr;
-}
-
 } // namespace
 
 template <class Work>
@@ -136,54 +64,52 @@ void TfmMain::RunWindowCommand(Work &&work)
 
 void TfmMain::WireCommands()
 {
-    const auto wire = [this](const char *name, auto handler) {
+    // The window's own handlers: built with the window.
+    const auto own = [this](const char *name, auto handler) {
         QAction *a = actionNamed(QString::fromLatin1(name));
         Q_ASSERT(a);
         connect(a, &QAction::triggered, this, handler);
-        MarkBuilt(a);
+        MarkOwnCommand(a);
     };
-
-    // Reference books of "Справочники" (browse mode, nothing picked).
-    for (const MenuBook &b : kMenuBooks) {
-        const QString item = QString::fromLatin1(b.item);
-        QAction *a = actionNamed(item);
+    // Handlers that run a registry command and follow it up: available
+    // while the command is registered.
+    const auto followed = [this](const char *name, auto handler) {
+        QAction *a = actionNamed(QString::fromLatin1(name));
         Q_ASSERT(a);
-        connect(a, &QAction::triggered, this, [this, item] { ShowReferenceBookFromMenu(item); });
-        MarkBuilt(a);
-    }
-    for (const char *item : {"pmSstrax", "pmProf", "miWorkPlace", "miSelWordKind"}) {
-        const QString name = QString::fromLatin1(item);
-        QAction *a = actionNamed(name);
-        connect(a, &QAction::triggered, this, [this, name] { ShowReferenceBookFromMenu(name); });
-        MarkBuilt(a);
-    }
-    wire("acPrikrep", &TfmMain::acPrikrepExecute);
-    wire("miLPU", &TfmMain::acHospitalExecute);
-    wire("pmDoctor", &TfmMain::acDoctorsExecute);
-    wire("acDoctors", &TfmMain::acDoctorsExecute);
-    wire("pmDolg", &TfmMain::pmDolgClick);
-    wire("pmOtdStac", &TfmMain::pmOtdStacClick);
-    wire("pmSmkb", &TfmMain::acMKBExecute);
-    wire("pmServ", &TfmMain::acMedServicesExecute);
-    wire("acMedServices", &TfmMain::acMedServicesExecute);
-    wire("acDrugs", &TfmMain::acDrugsExecute);
-    wire("acDHTezaurus", &TfmMain::acDHTezaurusExecute);
-
-    // Settings, administration, help.
-    wire("acSelCurrentHospital", &TfmMain::acSelCurrentHospitalExecute);
-    wire("acInitialValues", &TfmMain::acInitialValuesExecute);
-    wire("acAdmin", &TfmMain::acAdminExecute);
-    wire("acUsers", &TfmMain::acUsersExecute);
-    wire("acChangeLogin", &TfmMain::acChangeLoginExecute);
-    wire("pmHelp", &TfmMain::pmHelpClick);
-    wire("pmAbout", &TfmMain::pmAboutClick);
+        connect(a, &QAction::triggered, this, handler);
+        a->setProperty("followsRegistry", true);
+    };
+    followed("acPrikrep", &TfmMain::acPrikrepExecute);
+    followed("acSelCurrentHospital", &TfmMain::acSelCurrentHospitalExecute);
+    followed("acInitialValues", &TfmMain::acInitialValuesExecute);
+    followed("acAdmin", &TfmMain::acAdminExecute);
+    own("acChangeLogin", &TfmMain::acChangeLoginExecute);
+    own("pmHelp", &TfmMain::pmHelpClick);
     // "Выход" runs nothing here: its enabled state decides whether the
     // window may be closed (the close question is the window's own).
-    MarkBuilt(acExit);
+    MarkOwnCommand(acExit);
 
     // The update routine runs each time the event loop is about to wait.
     if (auto *dispatcher = QAbstractEventDispatcher::instance())
         connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &TfmMain::IdleUpdate);
+}
+
+void TfmMain::WireRegistryCommands()
+{
+    // Every command that no part of the window handles is the registry's,
+    // asked for by the action's name when it runs; one nobody registered
+    // stays disabled.
+    QSet<QAction *> seen;
+    for (QAction *a : std::as_const(m_actionsByName)) {
+        if (seen.contains(a) || a->isSeparator() || a->menu() || a->property("proxyOf").isValid()
+            || a->property("ownCommand").toBool() || a->property("followsRegistry").toBool())
+            continue;
+        seen.insert(a);
+        const QString name = a->objectName();
+        connect(a, &QAction::triggered, this, [this, name] {
+            RunWindowCommand([&] { registry().Run(name, this); });
+        });
+    }
 }
 
 void TfmMain::IdleUpdate()
@@ -203,8 +129,8 @@ void TfmMain::aclPatientsUpdate()
     // A command runs only once its part of the window is built.
     const auto en = [&A](const char *name, bool on) {
         if (QAction *a = A(name)) {
-            a->setEnabled(on && IsBuilt(a));
-            a->setProperty("commandEnabled", on && IsBuilt(a));
+            a->setEnabled(on && IsCommandAvailable(a));
+            a->setProperty("commandEnabled", on && IsCommandAvailable(a));
         }
     };
     const auto vis = [&A](const char *name, bool on) {
@@ -235,7 +161,7 @@ void TfmMain::aclPatientsUpdate()
 
     const bool connected = DatabaseConnected;
     const bool idle = !BulkUpdateRunning();
-    const bool viewing = PatientCardState == 2;
+    const bool viewing = PatientCardState == CardViewing;
     const bool ready = connected && viewing && idle;
     ClientDataSet *patients = Datamod ? Datamod->cdsPatient : nullptr;
     const bool hasPatient = patients && patients->Active() && !patients->IsEmpty();
@@ -249,17 +175,17 @@ void TfmMain::aclPatientsUpdate()
     const bool rowEditing = patients && (patients->State() == DataSetState::Edit
                                          || patients->State() == DataSetState::Insert);
 
-    // 1. Books of "Справочники" without an action, tags 1 and 3.
+    // Books of "Справочники" without an action, tags 1 and 3.
     for (const char *item : {"pmSter", "pmSnp", "miStreets", "miDistrcits", "miLPU", "pmSstrax", "pmStatus",
                              "pmLgota", "pmInvalid", "miGroupsRisk", "miWorkPlace", "miSelWordKind", "N7",
                              "miHealthGroup", "miPreg", "miVisitPurposes", "miPlacesService", "miPaymentKinds",
                              "miVisitResults", "miTraumas", "miPlace"})
         en(item, connected && idle);
-    // 2. Registries of "Отчеты" with tag 2.
+    // Registries of "Отчеты" with tag 2.
     for (const char *item : {"miReestr", "miReestrRec", "miReestrFarm", "miReeRab", "miDProfMO", "miReExchange"})
         en(item, connected && idle && u.REPORTS_VIEW);
 
-    // 3. The enabling table.
+    // The enabling table.
     en("pmServ", connected && u.SERV_VIEW && idle);
     en("miMedActions", connected && u.ACTIONS_VIEW && idle);
     const bool doctors = connected && idle;
@@ -355,7 +281,7 @@ void TfmMain::aclPatientsUpdate()
     en("acAssignPatientData", false);
     en("acExit", viewing && idle);
 
-    // 4. Register databases: which register groups the menu offers.
+    // Register databases: which register groups the menu offers.
     const auto group = [&](std::initializer_list<const char *> names, bool on) {
         for (const char *name : names)
             vis(name, on);
@@ -405,24 +331,34 @@ void TfmMain::aclPatientsUpdate()
         break;
     }
 
-    // 7. The invalidity ICD-10 box shows with an invalidity code.
+    // The invalidity ICD-10 box shows with an invalidity code.
     if (medInvalMKBKod && edDBInvalid) {
         const bool invalid = !IsBlank(edDBInvalid->text());
         medInvalMKBKod->setVisible(invalid);
         if (laMKB)
             laMKB->setVisible(invalid);
     }
-    // 8. Saving goes with cancelling.
+    // Saving goes with cancelling.
     if (acSave && sbCancel)
-        acSave->setEnabled(sbCancel->isEnabled() && IsBuilt(acSave));
+        acSave->setEnabled(sbCancel->isEnabled() && IsCommandAvailable(acSave));
 
     // Whatever enabled them meanwhile (the card's unlock enables the whole
-    // toolbar), commands not built yet stay off.
-    for (QAction *a : std::as_const(m_actionsByName))
-        if (a->isEnabled() && !IsBuilt(a) && !a->isSeparator() && !a->menu())
+    // toolbar), commands nobody registered stay off; a registered command
+    // without a row of its own is simply available.
+    for (QAction *a : std::as_const(m_actionsByName)) {
+        if (a->isSeparator() || a->menu())
+            continue;
+        const bool available = IsCommandAvailable(a);
+        if (a->isEnabled() && !available)
             a->setEnabled(false);
+        else if (available && !a->property("commandEnabled").isValid() && !a->property("proxyOf").isValid()
+                 && !m_cardLocked) {
+            a->setEnabled(true);
+            a->setProperty("commandEnabled", true);
+        }
+    }
 
-    // 9. Restricted clinics: the commands their fixed rights leave out.
+    // Restricted clinics: the commands their fixed rights leave out.
     if (RestrictedLpuMode)
         for (const char *name : {"acCallsHome", "acAddAGPatient", "acPatternVisits", "acHosp", "acAnalys",
                                  "acAddRecept", "acService", "acActionsPatient", "acIzve", "acSMPCallsAll",
@@ -451,161 +387,7 @@ void TfmMain::SetActionVisible(const QString &action, bool visible)
         a->setVisible(visible);
 }
 
-// ---- Reference books -------------------------------------------------------
-
-void TfmMain::ShowReferenceBookFromMenu(const QString &item)
-{
-    RunWindowCommand([&] {
-        if (!connectedOrSay())
-            return;
-        if (const MenuBook *entry = findMenuBook(item)) {
-            const ReferenceBook *book = FindReferenceBook(QString::fromUtf8(entry->book));
-            if (!book)
-                return;
-            // The districts book takes the card's caption for districts.
-            QString caption;
-            if (item == QLatin1String("miDistrcits"))
-                if (auto *label = findChild<QLabel *>(QStringLiteral("lbDistr")))
-                    caption = label->text();
-            OpenReferenceBook(*book, 1, entry->owned ? this : nullptr, nullptr, caption);
-        } else if (item == QLatin1String("pmSstrax")) {
-            OpenInsurCompFM(1, nullptr);
-        } else if (item == QLatin1String("pmProf")) {
-            TProfessionFM fm(this);
-            ProfessionFM = &fm;
-            auto clear = qScopeGuard([] { ProfessionFM = nullptr; });
-            fm.ApplyStandardSettings(1);
-            fm.exec();
-        } else if (item == QLatin1String("miWorkPlace")) {
-            if (ClientDataSet *places = Datamod->dataSet(QStringLiteral("cdsWPlaces")); places && !places->Active())
-                places->Open();
-            TWPlacesFM fm(this);
-            fm.EditMode = 1;
-            fm.exec();
-        } else if (item == QLatin1String("miSelWordKind")) {
-            if (ClientDataSet *kinds = Datamod->dataSet(QStringLiteral("cdsWorkKind")); kinds && !kinds->Active())
-                kinds->Open();
-            TWorkKindFM fm(this);
-            fm.EditMode = 1;
-            fm.exec();
-        }
-    });
-}
-
-void TfmMain::acHospitalExecute()
-{
-    // From the menu the clinics are a reference book without an owner; the
-    // card's pick of an attachment clinic is the card's own command.
-    RunWindowCommand([&] {
-        if (!connectedOrSay())
-            return;
-        if (const ReferenceBook *book = FindReferenceBook(QStringLiteral("ЛПУ")))
-            OpenReferenceBook(*book, 1, nullptr);
-    });
-}
-
-void TfmMain::acDoctorsExecute()
-{
-    RunWindowCommand([&] {
-        if (!connectedOrSay())
-            return;
-        ClientDataSet *doctors = Datamod->dataSet(QStringLiteral("cdsDoctor"));
-        if (!doctors->Active())
-            doctors->Open();
-        doctors->SetIndexName(QString());
-        doctors->SetIndexFieldNames(QString());
-        TfmSPDoctor fm(this);
-        fm.EditMode = 1;
-        fm.exec();
-    });
-}
-
-void TfmMain::pmDolgClick()
-{
-    RunWindowCommand([&] {
-        if (!connectedOrSay())
-            return;
-        ClientDataSet *posts = TfmDolg::PostsDataSet();
-        if (!posts->Active())
-            posts->Open();
-        auto close = qScopeGuard([posts] { posts->Close(); });
-        TfmDolg fm(this);
-        fm.exec();
-    });
-}
-
-void TfmMain::pmOtdStacClick()
-{
-    RunWindowCommand([&] {
-        if (!connectedOrSay())
-            return;
-        ClientDataSet *departments = Datamod->dataSet(QStringLiteral("cdsOtdel"));
-        if (!departments->Active()) {
-            departments->Open();
-            // An admission department keeps its beds counted.
-            for (departments->First(); !departments->Eof(); departments->Next()) {
-                if (!departments->FieldByName(QStringLiteral("NAME")).AsString().toUpper().contains(
-                        QStringLiteral("ПРИЕМ")))
-                    continue;
-                if (departments->FieldByName(QStringLiteral("PL_BOLN")).AsInteger() != 0)
-                    continue;
-                departments->Edit();
-                departments->FieldByName(QStringLiteral("PL_BOLN")).SetAsInteger(1);
-                departments->Post();
-                departments->ApplyUpdates(0);
-            }
-            departments->First();
-        }
-        TfmOtdel fm(this);
-        fm.EditMode = 1;
-        fm.exec();
-    });
-}
-
-void TfmMain::acMKBExecute()
-{
-    RunWindowCommand([&] {
-        if (!connectedOrSay())
-            return;
-        ReferenceEditMode = 1;
-        auto reset = qScopeGuard([] { ReferenceEditMode = 0; });
-        TIndicesFM fm(this);
-        fm.exec();
-    });
-}
-
-void TfmMain::acMedServicesExecute()
-{
-    RunWindowCommand([&] {
-        if (!connectedOrSay())
-            return;
-        ReferenceEditMode = 1;
-        auto reset = qScopeGuard([] { ReferenceEditMode = 0; });
-        TfmMedUsl fm(this);
-        fm.exec();
-    });
-}
-
-void TfmMain::acDrugsExecute()
-{
-    RunWindowCommand([&] {
-        if (!connectedOrSay())
-            return;
-        TDrugsFM fm(this);
-        fm.EditMode = 1;
-        fm.exec();
-    });
-}
-
-void TfmMain::acDHTezaurusExecute()
-{
-    RunWindowCommand([&] {
-        if (!connectedOrSay())
-            return;
-        TTezaurusFM fm(nullptr);
-        fm.exec();
-    });
-}
+// ---- Registry commands ---------------------------------------------------
 
 // ---- Attachment ------------------------------------------------------------
 
@@ -616,13 +398,9 @@ void TfmMain::acPrikrepExecute()
         return;
     // The dialog stores the card as it stands: never a card being edited,
     // never without the right to change patients.
-    if (!CurrentUser.PAT_EDIT || PatientCardState != 2 || patients->State() != DataSetState::Browse)
+    if (!CurrentUser.PAT_EDIT || PatientCardState != CardViewing || patients->State() != DataSetState::Browse)
         return;
-    RunWindowCommand([&] {
-        TfmPrik fm(this);
-        fm.bnOK->setVisible(false);
-        fm.exec();
-    });
+    RunWindowCommand([&] { registry().Run(QStringLiteral("acPrikrep"), this); });
 }
 
 // ---- Settings, administration, help ---------------------------------------
@@ -632,10 +410,7 @@ void TfmMain::acSelCurrentHospitalExecute()
     RunWindowCommand([&] {
         const int oldId = CurrentLpuId;
         const int oldCode = CurrentLpuCode;
-        TOptionsFM fm(this);
-        fm.EditMode = 2;
-        fm.UseMode = 2;
-        const bool ok = fm.exec() == QDialog::Accepted;
+        const bool ok = registry().Run(QStringLiteral("acSelCurrentHospital"), this);
         if (!ok && CurrentLpuId == oldId && CurrentLpuCode == oldCode)
             return;
         WaitCursor wait;
@@ -665,10 +440,7 @@ void TfmMain::acInitialValuesExecute()
 {
     RunWindowCommand([&] {
         const bool wasHospital = IsHospitalWorkplace;
-        {
-            TfmInitial fm(this);
-            fm.exec();
-        }
+        registry().Run(QStringLiteral("acInitialValues"), this);
         if (!Datamod || !Datamod->IsConnected())
             return;
         UserRoutines(*Datamod).LoadUserInitialValues();
@@ -683,10 +455,10 @@ void TfmMain::acInitialValuesExecute()
         ClientDataSet *patients = Datamod->cdsPatient;
         TDatamod *dm = Datamod;
         patients->AfterScroll = nullptr;
-        auto attach = qScopeGuard([patients, dm] {
-            patients->AfterScroll = [dm](ClientDataSet &ds) { dm->cdsPatientAfterScroll(ds); };
+        auto attach = qScopeGuard([this, patients] {
+            patients->AfterScroll = [this](ClientDataSet &ds) { PatientAfterScroll(ds); };
             if (patients->Active())
-                dm->cdsPatientAfterScroll(*patients);
+                PatientAfterScroll(*patients);
         });
         patients->Close();
         if (IsHospitalWorkplace)
@@ -704,18 +476,16 @@ void TfmMain::acAdminExecute()
 {
     UpdateHandlerAttached = false;
     auto reattach = qScopeGuard([this] { UpdateHandlerAttached = true; });
-    bool reconnected = false;
-    {
-        TAdminFM fm(this);
-        fm.exec();
-        reconnected = fm.MainConnectionChanged;
-    }
+    // The window says whether the main connection changed there.
+    const bool reconnected = registry().Run(QStringLiteral("acAdmin"), this);
     if (reconnected)
         ReconnectedInAdmin = true;
     UpdateConnectionStatus();
     if (!DatabaseConnected)
         return;
-    if (ReconnectedInAdmin && !ShowLoginDialog(*Datamod)) {
+    // Whoever logs in again after a reconnection there: the program's login.
+    const auto login = registry().Link(links::LoginProcedure);
+    if (ReconnectedInAdmin && !(login && login(*Datamod))) {
         CloseAllowed = false;
         close();
         return;
@@ -726,19 +496,10 @@ void TfmMain::acAdminExecute()
     const bool empty = !patients->Active() || patients->IsEmpty();
     stbMainFM->setPanelText(1, QString::number(patients->Active() ? patients->RecordCount() : 0));
     ShowPatientRefNames();
-    TDatamod *dm = Datamod;
-    patients->AfterScroll = [dm](ClientDataSet &ds) { dm->cdsPatientAfterScroll(ds); };
+    patients->AfterScroll = [this](ClientDataSet &ds) { PatientAfterScroll(ds); };
     ShowVisitCounts();
     stbCurrentHospital->setPanelText(3, empty ? QStringLiteral(" нет пациентов") : QStringLiteral(" просмотр"));
     FocusPatientSearch();
-}
-
-void TfmMain::acUsersExecute()
-{
-    RunWindowCommand([&] {
-        TUsersFM fm(this);
-        fm.exec();
-    });
 }
 
 void TfmMain::acChangeLoginExecute()
@@ -763,13 +524,6 @@ void TfmMain::acChangeLoginExecute()
         CurrentUser.DISP_VIEW = false;
         CurrentUser.DISP_EDIT = false;
     }
-}
-
-void TfmMain::pmAboutClick()
-{
-    if (!fmAbout)
-        return;
-    RunWindowCommand([] { fmAbout->exec(); });
 }
 
 void TfmMain::pmHelpClick()

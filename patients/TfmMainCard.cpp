@@ -658,7 +658,7 @@ void TfmMain::BuildCardEvents()
         }
         if (o == cbVPolis || o == cbZan) {
             QWidget *next = edDBSocialStatus;
-            if (PatientCardState != 1 && !edDBWork->text().trimmed().isEmpty())
+            if (PatientCardState != CardEditing && !edDBWork->text().trimmed().isEmpty())
                 next = edDBLgota;
             next->setFocus();
             return true;
@@ -681,7 +681,7 @@ void TfmMain::ConnectCardCommands()
         if (!action)
             return;
         connect(action, &QAction::triggered, this, [this, slot] { (this->*slot)(); });
-        MarkBuilt(action);
+        MarkOwnCommand(action);
     };
     wire(acAddPatient, &TfmMain::acAddPatientExecute);
     wire(acSave, &TfmMain::SavePatient);
@@ -689,7 +689,11 @@ void TfmMain::ConnectCardCommands()
     wire(acDelPatient, &TfmMain::acDelPatientExecute);
     wire(acKill, &TfmMain::acKillExecute);
     wire(acHospitalSelect, &TfmMain::acHospitalSelectExecute);
-    wire(miHealthGroup, &TfmMain::miHealthGroupClick);
+    // The health groups' book is the registry's; the box follows it.
+    if (miHealthGroup) {
+        connect(miHealthGroup, &QAction::triggered, this, &TfmMain::miHealthGroupClick);
+        miHealthGroup->setProperty("followsRegistry", true);
+    }
     if (acHospitalSelect && !acHospitalSelect->property("Tag").isValid())
         acHospitalSelect->setProperty("Tag", 290);
 

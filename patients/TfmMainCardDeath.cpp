@@ -2,7 +2,7 @@
 // attachment dialog in its death form, or bringing him back.
 #include "patients/TfmMain.h"
 
-#include "classifiers/TfmPrik.h"
+#include "core/Registry.h"
 #include "core/TDatamod.h"
 #include "core/routines/PatientRoutines.h"
 #include "core/qelCommon.h"
@@ -52,7 +52,7 @@ void TfmMain::acKillExecute()
         return;
     // The mark is posted with the row: never over a card being edited (its
     // values have not passed the card check), never without the right.
-    if (!CurrentUser.PAT_EDIT || PatientCardState != 2 || p->State() != DataSetState::Browse)
+    if (!CurrentUser.PAT_EDIT || PatientCardState != CardViewing || p->State() != DataSetState::Browse)
         return;
     try {
         EditPatientRow();
@@ -68,17 +68,12 @@ void TfmMain::acKillExecute()
                 p->FieldByName(QStringLiteral("WORK_CONDITION5")).Clear();
             }
         } else {
-            TfmPrik dialog(this);
-            dialog.setWindowTitle(QStringLiteral("Отметка умерших"));
-            dialog.Label1->setText(QStringLiteral("Дата смерти"));
-            for (QWidget *w : std::initializer_list<QWidget *>{dialog.cbPolka, dialog.cbStom, dialog.cbGinec,
-                                                               dialog.cbZajav, dialog.bnPrik, dialog.bnOtkr})
-                w->setVisible(false);
-            dialog.pnKill->setVisible(true);
-            if (dialog.exec() == QDialog::Accepted) {
-                const QDate deathDate = dialog.dtePrik->isNull() ? QDate() : dialog.dtePrik->date();
+            // The attachment dialog relabelled (the classifiers' window).
+            const auto dialog = registry().Link(links::DeathMarkDialog);
+            if (const std::optional<DeathMark> mark = dialog ? dialog(this) : std::nullopt) {
+                const QDate deathDate = mark->date;
                 p->FieldByName(QStringLiteral("DATE_DELETE")).SetAsDate(deathDate);
-                QString cause = dialog.edMKBKill->text().trimmed();
+                QString cause = mark->cause.trimmed();
                 if (cause.endsWith(QLatin1Char('.')))
                     cause.chop(1);
                 p->FieldByName(QStringLiteral("WORK_CONDITION5")).SetAsString(cause);

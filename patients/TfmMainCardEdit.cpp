@@ -3,6 +3,7 @@
 // patient, the clinic picker and the health-group box.
 #include "patients/TfmMain.h"
 
+#include "core/Registry.h"
 #include "core/TDatamod.h"
 #include "core/routines/PatientRoutines.h"
 #include "core/qelCommon.h"
@@ -11,7 +12,6 @@
 #include "platform/db/Errors.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/NullableDateEdit.h"
-#include "references/ReferenceBooks.h"
 
 #include <QAction>
 #include <QApplication>
@@ -277,7 +277,7 @@ void TfmMain::ShowPatientRefNames()
         edit->setPalette(pal);
     };
 
-    // 1-3. Attachment clinics.
+    // Attachment clinics.
     openIfClosed(QStringLiteral("cdsHospital"));
     ClientDataSet *hospital = Datamod->dataSet(QStringLiteral("cdsHospital"));
     const int myHospital = integer("MY_HOSPITAL_KOD");
@@ -295,13 +295,13 @@ void TfmMain::ShowPatientRefNames()
         edDBPatientGIN->setToolTip(hospital->FieldByName(QStringLiteral("F_NAME")).AsString());
     clinicFont(edDBPatientGIN, ginHospital == CurrentLpuCode && ginHospital != 0);
 
-    // 4. Which locality panel shows follows the territory code.
+    // Which locality panel shows follows the territory code.
     const int region = integer("REGION_KOD");
     const bool kladr = region >= 1 && region <= 100;
     pnlKLADR->setVisible(kladr);
     pnlUsualNP->setVisible(!kladr);
 
-    // 8. Health group; the category and country boxes too, which no binding
+    // Health group; the category and country boxes too, which no binding
     // keeps.
     openIfClosed(QStringLiteral("cdsHealthGroup"));
     cbHealthGroup->setCurrentIndex(-1);
@@ -316,20 +316,20 @@ void TfmMain::ShowPatientRefNames()
     const int country = integer("STOM_HOSP_KOD");
     cbStrana->setCurrentIndex(country >= 1 && country <= cbStrana->count() ? country - 1 : -1);
 
-    // 11-12. The work and study place codes (their names are looked up with
+    // The work and study place codes (their names are looked up with
     // the other labels).
     const int workPlace = integer("WORKING_PLACE_KOD");
     edDBWork->setText(workPlace > 0 ? QString::number(workPlace) : QString());
     const int study = integer("VUZ");
     edVUZt->setText(!IsBlank(StudyPlaceCaption) && study > 0 ? QString::number(study) : QString());
 
-    // 15.
+    // The mark of a SNILS found invalid.
     edSNILSBAD->setVisible(!p->FieldByName(QStringLiteral("SNILS_BAD")).IsNull());
 
-    // 16.
+    // The unbound date boxes.
     LoadDateBoxes();
 
-    // 20. The invalidity ICD-10 box shows only a code the classifier knows.
+    // The invalidity ICD-10 box shows only a code the classifier knows.
     medInvalMKBKod->clear();
     medInvalMKBKod->setToolTip(QString());
     medInvalMKBKod->setVisible(false);
@@ -358,23 +358,23 @@ void TfmMain::acAddPatientExecute()
         return;
     BindCard();
     pnlPatientInfo->setEnabled(true);
-    PatientCardState = 0;
+    PatientCardState = CardNew;
     ReturnPatientId = p->IsEmpty() ? 0 : p->FieldByName(QStringLiteral("IDP")).AsInteger();
 
-    // 2. One-patient mode shows one row: it leaves the local list only.
+    // One-patient mode shows one row: it leaves the local list only.
     if (!PatientListMode && !p->IsEmpty()) {
         p->Delete();
         p->MergeChangeLog();
     }
 
-    // 3.
+    // A new row, every data column cleared.
     p->Append();
     for (int i = 0; i < p->FieldCount(); ++i)
         if (p->Fields(i).Kind() == platform::db::FieldKind::Data)
             p->Fields(i).Clear();
     p->FieldByName(QStringLiteral("KORPUS_NAME")).SetAsString(QString());
 
-    // 4. The user's defaults.
+    // The user's defaults.
     ClientDataSet *initial = Datamod->dataSet(QStringLiteral("cdsInitialValues"));
     if (initial && !initial->Active())
         initial->Open();
@@ -393,7 +393,7 @@ void TfmMain::acAddPatientExecute()
         }
     }
 
-    // 5. The new key, and with AUTO_KOD the patient code.
+    // The new key, and with AUTO_KOD the patient code.
     try {
         StoredProc *gen = Datamod->storedProc(QStringLiteral("spIDPatient"));
         gen->ExecProc();
@@ -406,9 +406,9 @@ void TfmMain::acAddPatientExecute()
         showOperationError(QStringLiteral("Не удалось рассчитать код пациента\n\n"), e);
     }
 
-    // 6.
+    // The card shows the new patient.
     ShowPatientRefNames();
-    PatientCardState = 0;
+    PatientCardState = CardNew;
     if (!PatientListMode)
         if (auto *line = findChild<QLabel *>(QStringLiteral("pnlPatInfo")))
             line->setText(QStringLiteral("   НЕ ПРИКРЕПЛЕН"));
@@ -448,7 +448,7 @@ void TfmMain::SavePatient()
                 // values below are not overwritten by them at the post.
                 emit p->updateRecordRequested();
 
-                // 1.
+                // The unbound boxes and the stamps of the save.
                 const char *dateColumns[] = {"BIRTHDAY", "POLICE_DATE_BEGIN", "POLICE_DATE_END", "DATE_FLUO",
                                              "INVALID_DATE_SET"};
                 const QList<NullableDateEdit *> boxes = CardDateBoxes();
@@ -471,7 +471,7 @@ void TfmMain::SavePatient()
                         p->FieldByName(QStringLiteral("FULL_ADDRESS")).SetAsString(address);
                 }
 
-                // 3.
+                // The invalidity ICD-10 code, only with an invalidity.
                 QString mkb;
                 if (p->FieldByName(QStringLiteral("INVALID_KOD")).AsInteger() >= 1) {
                     mkb = medInvalMKBKod->text().trimmed();
@@ -480,11 +480,11 @@ void TfmMain::SavePatient()
                 }
                 p->FieldByName(QStringLiteral("INVAL_MKB_KOD")).SetAsString(mkb);
 
-                if (PatientCardState != 0) {
-                    // 4.
+                if (PatientCardState != CardNew) {
+                    // A stored patient: posted as he stands.
                     posted = PatientRoutines(*Datamod).PostPatient();
                 } else {
-                    // 5.
+                    // A new patient: his key, the register flags cleared, counted in the list.
                     if (p->FieldByName(QStringLiteral("IDP")).AsInteger() == 0) {
                         StoredProc *gen = Datamod->storedProc(QStringLiteral("spIDPatient"));
                         gen->ExecProc();
@@ -505,13 +505,13 @@ void TfmMain::SavePatient()
                                     + QStringLiteral("\n") + e.message());
                 return;
             }
-            // 6.
+            // A refused post leaves the date boxes as the row holds them.
             if (!posted)
                 LoadDateBoxes();
         }
     }
 
-    // 5.
+    // Back to the patient another window asked for.
     if (!posted && ReturnPatientId > 0) {
         if (PatientListMode) {
             p->Locate(QStringLiteral("IDP"), ReturnPatientId);
@@ -520,11 +520,11 @@ void TfmMain::SavePatient()
             p->Open();
         }
     }
-    // 6.
+    // The focus back to the search.
     FocusPatientSearch();
     ReturnPatientId = 0;
 
-    // 7.
+    // The visits and the attachment look of the patient now shown.
     if (p->Active() && !p->IsEmpty()) {
         const int idp = p->FieldByName(QStringLiteral("IDP")).AsInteger();
         ClientDataSet *initial = Datamod->dataSet(QStringLiteral("cdsInitialValues"));
@@ -591,11 +591,11 @@ void TfmMain::acDelPatientExecute()
     ClientDataSet *p = patients();
     if (!hasRow(p))
         return;
-    if (!CurrentUser.PAT_EDIT || PatientCardState != 2 || editing(*p))
+    if (!CurrentUser.PAT_EDIT || PatientCardState != CardViewing || editing(*p))
         return;
     const int idp = p->FieldByName(QStringLiteral("IDP")).AsInteger();
     try {
-        // 1. What the patient has, listed in the question. The data sets are
+        // What the patient has, listed in the question. The data sets are
         // read for this patient, so the list is never one of another row.
         QString found;
         Datamod->ReopenVisits(idp, QString());
@@ -618,7 +618,7 @@ void TfmMain::acDelPatientExecute()
         }
 
         if (!found.isEmpty()) {
-            // 2.
+            // Asked, with what would go.
             const QString question = QStringLiteral("У пациента есть данные:\n") + found + QStringLiteral("\n")
                                      + QStringLiteral("Вы действительно хотите удалить пациента ?\n")
                                      + QStringLiteral("(это приведет у удалению данных)");
@@ -629,7 +629,7 @@ void TfmMain::acDelPatientExecute()
             }
         } else if (platform::ui::confirm(QStringLiteral("Вы действительно хотите удалить пациента ?"),
                                          platform::ui::kConfirmCaption, platform::ui::MessageButton::No)) {
-            // 3.
+            // The delete: the row leaves the list, or the one-patient list reopens.
             if (!PatientListMode)
                 p->Close();
             const bool deleted = PatientRoutines(*Datamod).DeletePatient(idp, QDate());
@@ -649,7 +649,7 @@ void TfmMain::acDelPatientExecute()
         showOperationError(QStringLiteral("Ошибка при удалении пациента\n"), e);
     }
 
-    // 4.
+    // An empty list leaves an empty card.
     if (!p->Active() || p->IsEmpty()) {
         SetHospitalPanel(3, QStringLiteral(" нет пациентов"));
         ClearDateBoxes();
@@ -664,20 +664,14 @@ void TfmMain::acHospitalSelectExecute()
 {
     if (!CurrentUser.PAT_EDIT || !hasRow(patients()))
         return;
-    const ReferenceBook *clinics = FindReferenceBook(QStringLiteral("ЛПУ"));
-    if (!clinics)
-        return;
-    ReferenceBook book = *clinics;
-    book.UsageTableName = QStringLiteral("PATIENT");
-    book.UsageFieldName = QStringLiteral("MY_HOSPITAL_KOD");
-    ReferencePick pick;
-    if (OpenReferenceBook(book, 0, this, &pick, QStringLiteral("ЛПУ"))) {
+    // The clinics book as a picker (the registry's, by the attachment column).
+    if (const std::optional<PickedRow> pick = registry().Pick(QStringLiteral("MY_HOSPITAL_KOD"), this)) {
         const int tag = acHospitalSelect ? acHospitalSelect->property("Tag").toInt() : 290;
         QLineEdit *target = tag == 292 ? edDBPatientGIN : edDBPatientHosp;
         EditPatientRow();
         patients()->FieldByName(tag == 292 ? QStringLiteral("GIN_HOSP_KOD") : QStringLiteral("MY_HOSPITAL_KOD"))
-            .SetAsInteger(pick.Code);
-        target->setToolTip(pick.Name);
+            .SetAsInteger(pick->code.toInt());
+        target->setToolTip(pick->name);
     }
     if (acSave && acSave->isEnabled())
         bSavePatient->setFocus();
@@ -724,7 +718,6 @@ void TfmMain::cbHealthGroupSelect()
 
 void TfmMain::miHealthGroupClick()
 {
-    if (const ReferenceBook *book = FindReferenceBook(QStringLiteral("Группы здоровья")))
-        OpenReferenceBook(*book, 1, this);
+    registry().Run(QStringLiteral("miHealthGroup"), this);
     FillHealthGroups();
 }

@@ -152,19 +152,19 @@ QWidget *TfmMain::BuildList()
 
     if (acFilter) {
         connect(acFilter, &QAction::triggered, this, &TfmMain::acFilterExecute);
-        MarkBuilt(acFilter);
+        MarkOwnCommand(acFilter);
     }
     if (acRefreshPatients) {
         connect(acRefreshPatients, &QAction::triggered, this, &TfmMain::acRefreshPatientsExecute);
-        MarkBuilt(acRefreshPatients);
+        MarkOwnCommand(acRefreshPatients);
     }
     if (QAction *fam = actionNamed(QStringLiteral("pmFindFam"))) {
         connect(fam, &QAction::triggered, this, &TfmMain::pmFindFamClick);
-        MarkBuilt(fam);
+        MarkOwnCommand(fam);
     }
     if (QAction *kod = actionNamed(QStringLiteral("pmFindKod"))) {
         connect(kod, &QAction::triggered, this, &TfmMain::pmFindKodClick);
-        MarkBuilt(kod);
+        MarkOwnCommand(kod);
     }
     return side;
 }
@@ -323,7 +323,7 @@ bool TfmMain::edFindTextKeyDown(QKeyEvent *event)
 
 bool TfmMain::dbgPatientsKeyDown(QKeyEvent *event)
 {
-    const bool viewing = PatientCardState == 2;
+    const bool viewing = PatientCardState == CardViewing;
     if (event->key() == Qt::Key_Escape) {
         if (viewing && acExit)
             acExit->trigger();
@@ -333,10 +333,10 @@ bool TfmMain::dbgPatientsKeyDown(QKeyEvent *event)
         return false;
     // The visit and laboratory commands run once their windows are built.
     if (viewing && CurrentUser.VISITS_EDIT)
-        if (QAction *newVisit = actionNamed(QStringLiteral("acNewVisit")); newVisit && IsBuilt(newVisit))
+        if (QAction *newVisit = actionNamed(QStringLiteral("acNewVisit")); newVisit && IsCommandAvailable(newVisit))
             newVisit->trigger();
     if (CurrentUser.UserType == 4 && CallerModeCode <= 0)
-        if (QAction *lab = actionNamed(QStringLiteral("acAnalys")); lab && IsBuilt(lab))
+        if (QAction *lab = actionNamed(QStringLiteral("acAnalys")); lab && IsCommandAvailable(lab))
             lab->trigger();
     return true;
 }
@@ -395,7 +395,7 @@ void TfmMain::acRefreshPatientsExecute()
     ClientDataSet *patients = Datamod ? Datamod->cdsPatient : nullptr;
     if (!patients)
         return;
-    // 1.
+    // The card and the visits follow nothing while the list is read again.
     const ClientDataSet::Handler afterScroll = patients->AfterScroll;
     const ClientDataSet::Handler beforeScroll = patients->BeforeScroll;
     patients->AfterScroll = nullptr;
@@ -405,7 +405,7 @@ void TfmMain::acRefreshPatientsExecute()
         : QVariant();
     dbgPatients->setUpdatesEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    // 2.
+    // The list read again.
     QString failure;
     try {
         patients->Close();
@@ -415,7 +415,7 @@ void TfmMain::acRefreshPatientsExecute()
     }
     patients->AfterScroll = afterScroll;
     patients->BeforeScroll = beforeScroll;
-    // 3. The after-scroll handler refreshes the card of the row moved to.
+    // The after-scroll handler refreshes the card of the row moved to.
     try {
         if (!patients->Active() || patients->IsEmpty())
             ClearRefLabels();
@@ -425,7 +425,7 @@ void TfmMain::acRefreshPatientsExecute()
         if (failure.isEmpty())
             failure = e.message();
     }
-    // 4.
+    // The grid and the cursor back; a failure shown.
     dbgPatients->setUpdatesEnabled(true);
     QApplication::restoreOverrideCursor();
     if (!failure.isEmpty())

@@ -4,6 +4,7 @@
 // and by the other parts of the window, each for the commands it builds.
 #include "patients/TfmMain.h"
 
+#include "core/Registry.h"
 #include "platform/ui/Actions.h"
 
 #include <QAction>
@@ -166,25 +167,25 @@ const ActionRow kActions[] = {
 
 } // namespace
 
-void TfmMain::MarkBuilt(QAction *action)
+void TfmMain::MarkOwnCommand(QAction *action)
 {
     if (!action)
         return;
-    action->setProperty("vellorBuilt", true);
+    action->setProperty("ownCommand", true);
     // From now on the update routine's row decides; a command without a
     // row is simply available.
     action->setEnabled(true);
     action->setProperty("commandEnabled", true);
 }
 
-bool TfmMain::IsBuilt(const QAction *action)
+bool TfmMain::IsCommandAvailable(const QAction *action)
 {
     if (!action)
         return false;
     // A menu item with its own caption over an action runs that action.
     if (auto *target = qobject_cast<const QAction *>(action->property("proxyOf").value<QObject *>()))
-        return IsBuilt(target);
-    return action->property("vellorBuilt").toBool();
+        return IsCommandAvailable(target);
+    return action->property("ownCommand").toBool() || registry().IsRegistered(action->objectName());
 }
 
 QAction *TfmMain::actionNamed(const QString &name) const

@@ -2,7 +2,7 @@
 
 #include "core/InitialFieldChecks.h"
 #include "core/TDatamod.h"
-#include "admin/TfmInitial.h"
+#include "core/Registry.h"
 #include "core/qelCommon.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "references/ReferenceBooks.h"
@@ -27,13 +27,13 @@ public:
         : Window(owner), m_ds(ds), m_key(key), m_code(code), m_name(name)
     {
     }
-    std::optional<InitialPick> Picked;
+    std::optional<PickedRow> Picked;
 
 protected:
     void done(int result) override
     {
         if (result == QDialog::Accepted && m_ds && m_ds->Active() && !m_ds->IsEmpty()) {
-            InitialPick p;
+            PickedRow p;
             if (m_key)
                 p.key = m_ds->FieldByName(QString::fromLatin1(m_key)).AsLargeInt();
             p.code = m_ds->FieldByName(QString::fromLatin1(m_code)).AsString();
@@ -53,7 +53,7 @@ ClientDataSet *dataSet(const char *name)
     return Datamod ? Datamod->dataSet(QString::fromLatin1(name)) : nullptr;
 }
 
-std::optional<InitialPick> referenceBook(QWidget *owner, const InitialFieldChecks::PickerBook &b)
+std::optional<PickedRow> referenceBook(QWidget *owner, const InitialFieldChecks::PickerBook &b)
 {
     ReferenceBook book;
     book.Caption = b.caption;
@@ -68,10 +68,10 @@ std::optional<InitialPick> referenceBook(QWidget *owner, const InitialFieldCheck
     ReferencePick pick;
     if (!OpenReferenceBook(book, 0, owner, &pick))
         return std::nullopt;
-    return InitialPick{pick.Id, QString::number(pick.Code), pick.Name};
+    return PickedRow{pick.Id, QString::number(pick.Code), pick.Name};
 }
 
-std::optional<InitialPick> doctor(QWidget *owner)
+std::optional<PickedRow> doctor(QWidget *owner)
 {
     Capturing<TfmSPDoctor> fm(owner, dataSet("cdsDoctor"), "F_ID", "F_KOD", "F_LAST_NAME");
     fm.EditMode = 0;
@@ -79,11 +79,11 @@ std::optional<InitialPick> doctor(QWidget *owner)
     return fm.Picked;
 }
 
-std::optional<InitialPick> indices(QWidget *owner)
+std::optional<PickedRow> indices(QWidget *owner)
 {
     const int mode = ReferenceEditMode;
     ReferenceEditMode = 0;
-    std::optional<InitialPick> picked;
+    std::optional<PickedRow> picked;
     {
         Capturing<TIndicesFM> fm(owner, dataSet("cdsIndices"), nullptr, "KOD_ALT", "DISPLAY_NAME");
         IndicesFM = &fm;
@@ -95,15 +95,15 @@ std::optional<InitialPick> indices(QWidget *owner)
     return picked;
 }
 
-std::optional<InitialPick> services(QWidget *owner)
+std::optional<PickedRow> services(QWidget *owner)
 {
     TfmMedUsl fm(owner);
     if (fm.exec() != QDialog::Accepted)
         return std::nullopt;
-    return InitialPick{0, ViewerSelectedCode, ViewerSelectedName};
+    return PickedRow{0, ViewerSelectedCode, ViewerSelectedName};
 }
 
-std::optional<InitialPick> workPlaces(QWidget *owner)
+std::optional<PickedRow> workPlaces(QWidget *owner)
 {
     Capturing<TWPlacesFM> fm(owner, dataSet("cdsWPlaces"), nullptr, "KOD", "NAME");
     fm.EditMode = 0;
@@ -111,10 +111,10 @@ std::optional<InitialPick> workPlaces(QWidget *owner)
     return fm.Picked;
 }
 
-std::optional<InitialPick> insurers(QWidget *)
+std::optional<PickedRow> insurers(QWidget *)
 {
     // Shown without an owner.
-    std::optional<InitialPick> picked;
+    std::optional<PickedRow> picked;
     {
         Capturing<TInsurCompFM> fm(nullptr, dataSet("cdsInsur"), nullptr, "F_KOD", "F_NAME");
         fm.PrepareGrid();
@@ -129,7 +129,7 @@ std::optional<InitialPick> insurers(QWidget *)
     return picked;
 }
 
-std::optional<InitialPick> inpatientDepartments(QWidget *owner)
+std::optional<PickedRow> inpatientDepartments(QWidget *owner)
 {
     Capturing<TfmOtdel> fm(owner, dataSet("cdsOtdel"), nullptr, "KOD", "NAME");
     fm.EditMode = 0;
@@ -137,21 +137,39 @@ std::optional<InitialPick> inpatientDepartments(QWidget *owner)
     return fm.Picked;
 }
 
+// The patient card's attachment clinics: the clinics book as a picker,
+// its usage counted in the patients' attachment column.
+std::optional<PickedRow> attachmentClinic(QWidget *owner)
+{
+    const ReferenceBook *clinics = FindReferenceBook(QStringLiteral("ЛПУ"));
+    if (!clinics)
+        return std::nullopt;
+    ReferenceBook book = *clinics;
+    book.UsageTableName = QStringLiteral("PATIENT");
+    book.UsageFieldName = QStringLiteral("MY_HOSPITAL_KOD");
+    ReferencePick pick;
+    if (!OpenReferenceBook(book, 0, owner, &pick, QStringLiteral("ЛПУ")))
+        return std::nullopt;
+    return PickedRow{pick.Id, QString::number(pick.Code), pick.Name};
+}
+
 } // namespace
 
-void InstallInitialValuePickers()
+void RegisterBookPickers(Registry &r)
 {
-    auto &p = TfmInitial::Pickers;
-    p.clear();
+    const auto add = [&r](const char *column, Registry::Picker pick) {
+        r.RegisterPicker(QString::fromLatin1(column), std::move(pick));
+    };
     for (const InitialFieldChecks::PickerBook &b : InitialFieldChecks::pickerBooks())
-        p.insert(b.column, [b](QWidget *owner) { return referenceBook(owner, b); });
+        r.RegisterPicker(b.column, [b](QWidget *owner) { return referenceBook(owner, b); });
     for (const char *column : {"DOCTOR", "SPEC", "VRACH", "HIRURG", "LABOR_AN"})
-        p.insert(QString::fromLatin1(column), doctor);
+        add(column, doctor);
     for (const char *column : {"MKB_KOD", "MKB_SERV", "MKB_ST"})
-        p.insert(QString::fromLatin1(column), indices);
+        add(column, indices);
     for (const char *column : {"KOD_SERV", "KOD_OPER"})
-        p.insert(QString::fromLatin1(column), services);
-    p.insert(QStringLiteral("WORKING_PLACE_KOD"), workPlaces);
-    p.insert(QStringLiteral("COMPANY_KOD"), insurers);
-    p.insert(QStringLiteral("STAC_OTDEL"), inpatientDepartments);
+        add(column, services);
+    add("WORKING_PLACE_KOD", workPlaces);
+    add("COMPANY_KOD", insurers);
+    add("STAC_OTDEL", inpatientDepartments);
+    add("MY_HOSPITAL_KOD", attachmentClinic);
 }

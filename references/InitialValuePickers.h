@@ -1,6 +1,8 @@
-// The pickers of the initial-values window's coded fields: the reference
-// book windows, handed to the window (core) through TfmInitial::Pickers.
+// The pickers of the reference books by the column a coded field fills
+// ("DOCTOR", "MKB_KOD", "MY_HOSPITAL_KOD" ...): the initial values' fields
+// and the patient card open them through the registry.
 #pragma once
 
-// Fills TfmInitial::Pickers; the program calls it once at start-up.
-void InstallInitialValuePickers();
+class Registry;
+
+void RegisterBookPickers(Registry &registry);

@@ -4,6 +4,7 @@
 #include "references/TReferencesFM.h"
 #include "references/TWPlacesFMSupport.h"
 
+#include "core/Registry.h"
 #include "platform/db/dataset/DataSource.h"
 #include "platform/db/dataset/StoredProc.h"
 #include "core/TDatamod.h"
@@ -30,8 +31,6 @@
 using platform::db::ClientDataSet;
 using platform::db::DataSetState;
 namespace ui = platform::ui;
-
-std::function<void()> TWPlacesFM::RefreshPatients;
 
 namespace {
 const QString kLayoutSection = QStringLiteral("WORK_PLACES");
@@ -424,8 +423,9 @@ void TWPlacesFM::acAssignExecute()
         return;
     if (!Datamod->ReplaceWorkPlace(oldCode, newCode))
         return;
-    if (RefreshPatients)
-        RefreshPatients();
+    // The main window's patient list, while it exists.
+    if (const auto refresh = registry().Link(links::RefreshPatients))
+        refresh();
     ui::information(QStringLiteral("Успешное завершение замены места работы."), ApplicationTitle());
 }
 

@@ -29,10 +29,6 @@ public:
     int EditMode = 0; // 1 the book's editor, 0 a picker
     TSearchState Search;
 
-    // The main window's patient-list reload, run after a replacement; the
-    // main window sets it while it exists.
-    static std::function<void()> RefreshPatients;
-
     platform::db::ClientDataSet *DataSet() const;
     bool PanelShown() const;
     int CopiedCode() const { return m_copyCode; }

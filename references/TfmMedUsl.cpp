@@ -1,6 +1,7 @@
 #include "references/TfmMedUsl.h"
 
 #include "core/ProgramFolder.h"
+#include "core/Registry.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "platform/db/Errors.h"
@@ -116,8 +117,6 @@ private:
 };
 
 } // namespace
-
-std::function<bool(QWidget *parent)> TfmMedUsl::ServiceViewer;
 
 TfmMedUsl::TfmMedUsl(QWidget *parent)
     : QDialog(parent)
@@ -413,7 +412,7 @@ void TfmMedUsl::UpdateActions()
     acSaveService->setEnabled((m_panel == Panel::NewService || m_panel == Panel::EditService) &&
                               !edServiceName->text().trimmed().isEmpty() && !edServiceCode->text().trimmed().isEmpty());
     acDubl->setEnabled(m_services != nullptr && noPanel);
-    acFind->setEnabled(m_services != nullptr && noPanel && ServiceViewer != nullptr);
+    acFind->setEnabled(m_services != nullptr && noPanel && registry().Link(links::ServiceViewer) != nullptr);
     tvClasses->setEnabled(noPanel);
     grServices->setEnabled(noPanel);
 }
@@ -594,7 +593,10 @@ void TfmMedUsl::acFindExecute()
     if (ShowFindBox(text, wholeWord, subset, direction, this) != 1)
         return;
     ViewerTableName = QStringLiteral("INDUSL");
-    if (ServiceViewer(this))
+    // The reference viewer over the services ("INDUSL"), a later window:
+    // true when a service was picked there (ViewerSelectedCode/Name filled).
+    const auto viewer = registry().Link(links::ServiceViewer);
+    if (viewer && viewer(this))
         accept();
 }
 

@@ -43,12 +43,6 @@ public:
 
     explicit TfmMedUsl(QWidget *parent = nullptr);
 
-    // The reference viewer over the services ("INDUSL"), which "Поиск"
-    // opens after its find box; true when the user picked a service there
-    // (ViewerSelectedCode/Name filled). Set by the part of the program that
-    // has the viewer; while it is unset "Поиск" stays disabled.
-    static std::function<bool(QWidget *parent)> ServiceViewer;
-
     Panel PanelState() const { return m_panel; }
     QTreeWidget *Tree() const { return tvClasses; }
     platform::ui::DataGrid *Grid() const { return grServices; }

@@ -3,6 +3,7 @@
 #include "references/TReferencesFM.h"
 #include "references/TfmEditDoctor.h"
 
+#include "core/Registry.h"
 #include "platform/db/dataset/StoredProc.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
@@ -235,8 +236,11 @@ void TfmSPDoctor::ApplyFilter()
 void TfmSPDoctor::SelectAll()
 {
     grDoctors->selectAll();
-    if (ReportDoctorsField)
-        ReportDoctorsField->setText(QStringLiteral("Список"));
+    // The doctor field of the report window that opened the list to read
+    // its selected rows (the report form 039), while that window sets it.
+    const auto reportField = registry().Link(links::ReportDoctorsField);
+    if (QLineEdit *field = reportField ? reportField() : nullptr)
+        field->setText(QStringLiteral("Список"));
 }
 
 void TfmSPDoctor::acSelectExecute()

@@ -31,11 +31,6 @@ public:
 
     platform::ui::DataGrid *Grid() const { return grDoctors; }
 
-    // The doctor field of the window that opened the list to read its
-    // selected rows (the report form 039): "Выделить все" writes "Список"
-    // into it. Left empty by every other opener.
-    QPointer<QLineEdit> ReportDoctorsField;
-
     // ---- Handlers ----
     void acAddExecute();
     void acEditExecute();

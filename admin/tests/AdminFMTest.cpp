@@ -2,6 +2,7 @@
 // settings, connection test, backup and restore, new-year clean-up and the
 // operation-codes load.
 #include "admin/TAdminFM.h"
+#include "core/Registry.h"
 
 #include "admin/TAdminDM.h"
 #include "core/TDatamod.h"
@@ -43,7 +44,7 @@ protected:
     void SetUp() override
     {
         DatamodTest::SetUp();
-        usersWindow = TAdminFM::ShowUsersWindow;
+        usersWindow = registry().Link(links::ShowUsersWindow);
         CurrentUser.Login = QStringLiteral("Admin");
         for (bool *right : {&CurrentUser.DB_PLACE_VIEW, &CurrentUser.DB_PLACE_EDIT, &CurrentUser.RESTORE,
                             &CurrentUser.DB_UPDATE, &CurrentUser.USERS_VIEW})
@@ -53,7 +54,7 @@ protected:
     {
         window.reset();
         DatamodTest::TearDown();
-        TAdminFM::ShowUsersWindow = usersWindow;
+        registry().SetLink(links::ShowUsersWindow, usersWindow);
     }
 
     // Vexa.INI with the backup folders; without settings the module starts
@@ -144,7 +145,7 @@ TEST_F(AdminFMTest, OpensWithTheModulesSettingsAndEnablesByRights)
     }
     // Users: the right.
     int shown = 0;
-    TAdminFM::ShowUsersWindow = [&](QWidget *owner) { shown += owner == &w; };
+    registry().SetLink(links::ShowUsersWindow, [&](QWidget *owner) { shown += owner == &w; });
     w.updateActions();
     ASSERT_TRUE(w.acUsers->isEnabled());
     w.acUsers->trigger();

@@ -2,6 +2,7 @@
 // files that keep its password readable by their owner alone.
 #include "admin/TAdminDM.h"
 #include "admin/TAdminFM.h"
+#include "core/Registry.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "platform/db/Connection.h"
@@ -128,7 +129,7 @@ TEST_F(SettingsModeTest, AdministrationSaveLeavesVexaOwnerOnlyAndWritesTheAccoun
     QFile::setPermissions(statPath, kOwnerOnly | QFileDevice::ReadGroup | QFileDevice::ReadOther);
 
     StartupSucceeded = true;
-    TDatamod::LoginProcedure = nullptr;
+    registry().SetLink(links::LoginProcedure, nullptr);
     auto dm = std::make_unique<TDatamod>(home.path());
     Datamod = dm.get();
     // The files named are not there: the start-up's connection fails.
@@ -273,7 +274,7 @@ TEST_F(ServerAccountTest, AccountOwnsTheNewDatabasesLogsInAndCannotReadTheSecuri
               0)
         << err.toStdString();
     StartupSucceeded = true;
-    TDatamod::LoginProcedure = nullptr;
+    registry().SetLink(links::LoginProcedure, nullptr);
     {
         TDatamod dm(home.path());
         Datamod = &dm;

@@ -5,6 +5,7 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include "core/Registry.h"
 
 #include "core/InitialFieldChecks.h"
 #include "admin/TfmInitial.h"
@@ -29,7 +30,7 @@ protected:
     void SetUp() override
     {
         ConnectedDatamodTest::SetUp();
-        TfmInitial::Pickers.clear();
+        registry().Clear();
         auto element = [this](const char *table, int id, int code, const char *name) {
             platform::db::testing::RowBuilder(main(), QString::fromLatin1(table))
                 .set(QStringLiteral("ID"), id)
@@ -62,7 +63,7 @@ protected:
     }
     void TearDown() override
     {
-        TfmInitial::Pickers.clear();
+        registry().Clear();
         ConnectedDatamodTest::TearDown();
     }
     void addDoctor(int id, int code, const char *last, const char *first, const char *middle)
@@ -158,7 +159,7 @@ TEST_F(InitialFieldsTest, SharedDoctorCodeOffersExactlyThoseTwo)
     auto w = open(nullptr);
     w->pcInitial->setCurrentWidget(w->tsVisit);
     QList<qint64> offered;
-    TfmInitial::Pickers.insert(QStringLiteral("DOCTOR"), [&](QWidget *) -> std::optional<InitialPick> {
+    registry().RegisterPicker(QStringLiteral("DOCTOR"), [&](QWidget *) -> std::optional<InitialPick> {
         auto *doctors = dm->dataSet(QStringLiteral("cdsDoctor"));
         for (doctors->First(); !doctors->Eof(); doctors->Next())
             offered << doctors->FieldByName(QStringLiteral("F_ID")).AsLargeInt();
@@ -326,11 +327,11 @@ TEST_F(InitialFieldsTest, PickersFillTheFieldAndMoveOn)
 {
     auto w = open();
     int opened = 0;
-    TfmInitial::Pickers.insert(QStringLiteral("NAS_PUNKT_KOD"), [&](QWidget *) -> std::optional<InitialPick> {
+    registry().RegisterPicker(QStringLiteral("NAS_PUNKT_KOD"), [&](QWidget *) -> std::optional<InitialPick> {
         ++opened;
         return InitialPick{1, QStringLiteral("12"), QStringLiteral("Сосновка")};
     });
-    TfmInitial::Pickers.insert(QStringLiteral("WORKING_PLACE_KOD"),
+    registry().RegisterPicker(QStringLiteral("WORKING_PLACE_KOD"),
                                [&](QWidget *) -> std::optional<InitialPick> { return std::nullopt; });
 
     // F3 does nothing in the settlement; a double click opens its book.
@@ -350,10 +351,10 @@ TEST_F(InitialFieldsTest, PickersFillTheFieldAndMoveOn)
 
     // The classifier's code goes to the ICD-10 field, then on to the doctor;
     // a cancelled operation code stays where it is.
-    TfmInitial::Pickers.insert(QStringLiteral("MKB_ST"), [](QWidget *) -> std::optional<InitialPick> {
+    registry().RegisterPicker(QStringLiteral("MKB_ST"), [](QWidget *) -> std::optional<InitialPick> {
         return InitialPick{0, QStringLiteral("A00"), QStringLiteral("Холера")};
     });
-    TfmInitial::Pickers.insert(QStringLiteral("KOD_OPER"),
+    registry().RegisterPicker(QStringLiteral("KOD_OPER"),
                                [](QWidget *) -> std::optional<InitialPick> { return std::nullopt; });
     w->pcInitial->setCurrentWidget(w->tsStac);
     key(w->edMkbSt, Qt::Key_F3);
@@ -372,8 +373,8 @@ TEST_F(InitialFieldsTest, SurgeonAndAnalysisDoctor)
     const auto pickPetrova = [](QWidget *) -> std::optional<InitialPick> {
         return InitialPick{11, QStringLiteral("7"), QString()};
     };
-    TfmInitial::Pickers.insert(QStringLiteral("HIRURG"), pickPetrova);
-    TfmInitial::Pickers.insert(QStringLiteral("LABOR_AN"), pickPetrova);
+    registry().RegisterPicker(QStringLiteral("HIRURG"), pickPetrova);
+    registry().RegisterPicker(QStringLiteral("LABOR_AN"), pickPetrova);
 
     w->pcInitial->setCurrentWidget(w->tsStac);
     key(w->edHirurg, Qt::Key_F3);

@@ -6,6 +6,8 @@
 #include "core/testing/DatamodTest.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/data/NullableDateEdit.h"
+#include "core/Registry.h"
+#include "references/InitialValuePickers.h"
 #include "references/TIndicesFM.h"
 #include "core/routines/PatientRoutines.h"
 
@@ -14,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QScopeGuard>
 #include <QTimer>
 
 using platform::db::testing::RowBuilder;
@@ -273,6 +276,9 @@ TEST_F(TfmPrikTest, DeathOkNeedsTheDateAndACode)
 
 TEST_F(TfmPrikTest, DoubleClickOnTheCodePicksFromTheClassifier)
 {
+    // The classifier's picker, as the program registers it.
+    RegisterBookPickers(registry());
+    auto unregister = qScopeGuard([] { registry().Clear(); });
     addPatient(1, QStringLiteral("Мужской"));
     RowBuilder(main(), QStringLiteral("INDICES"))
         .set(QStringLiteral("ID_INDICES"), 1)

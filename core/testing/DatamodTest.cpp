@@ -1,6 +1,7 @@
 #include "core/testing/DatamodTest.h"
 
 #include "core/PasswordHash.h"
+#include "core/Registry.h"
 #include "core/qelCommon.h"
 #include "core/routines/UserRoutines.h"
 
@@ -28,7 +29,7 @@ void DatamodTest::SetUp()
     ShowWorkKind = false;
     VisitCostPreset = false;
     SharedAmount = 0;
-    TDatamod::LoginProcedure = nullptr;
+    registry().SetLink(links::LoginProcedure, nullptr);
     writeVexa();
     platform::db::Params p;
     p.append(PasswordHash::hash(adminPassword()));
@@ -40,7 +41,7 @@ void DatamodTest::TearDown()
 {
     own.disconnect();
     dm.reset();
-    TDatamod::LoginProcedure = nullptr;
+    registry().SetLink(links::LoginProcedure, nullptr);
     CurrentUser = TUserInfo{};
     platform::ui::setMessageService(m_previous);
     if (checkMessages) {
@@ -86,14 +87,14 @@ platform::text::IniFile DatamodTest::stat()
 
 void DatamodTest::start(LoginStep login)
 {
-    TDatamod::LoginProcedure = login ? std::move(login) : loginAs(QStringLiteral("ADMIN"), adminPassword());
+    registry().SetLink(links::LoginProcedure, login ? std::move(login) : loginAs(QStringLiteral("ADMIN"), adminPassword()));
     own.disconnect();
     dm = std::make_unique<TDatamod>(home.path());
 }
 
 void DatamodTest::startWithoutLogin()
 {
-    TDatamod::LoginProcedure = nullptr;
+    registry().SetLink(links::LoginProcedure, nullptr);
     own.disconnect();
     dm = std::make_unique<TDatamod>(home.path());
 }

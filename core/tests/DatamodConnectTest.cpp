@@ -1,6 +1,7 @@
 // The data module against databases built from the reference scripts: the
 // first connection, its components, what it loads, and disconnection.
 #include "core/TDatamod.h"
+#include "core/Registry.h"
 
 #include "core/qelCommon.h"
 #include "core/testing/DatamodTest.h"

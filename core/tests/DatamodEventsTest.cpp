@@ -1,40 +1,14 @@
 // The data module's dataset handlers: the patient's calculated name, the
-// patient scroll with and without a bulk refresh, the card states, and the
-// visit scroll's narrowing of the diagnoses.
+// patient scroll with and without a bulk refresh, and the visit scroll's
+// narrowing of the diagnoses. (The main window's part of the patient's
+// events is in patients/tests/PatientFollowTest.cpp.)
 #include "core/testing/DatamodTest.h"
 
-#include "core/DatamodWindowLinks.h"
-
 #include <QDate>
-#include <QMap>
 
 using platform::db::ClientDataSet;
 
 namespace {
-
-// Records what the handlers ask of the main window.
-struct RecordingMainWindow : TDatamod::MainWindowLink
-{
-    QMap<int, QString> hospitalPanels;
-    QMap<int, QString> mainPanels;
-    QMap<QString, int> images;
-    QMap<QString, bool> visible;
-    int cardState = -1;
-    int locks = 0, unlocks = 0, refNames = 0, saves = 0;
-    bool actionsExist = false;
-    int calls = 0;
-
-    void ShowPatientRefNames() override { ++refNames, ++calls; }
-    void LockForEditing() override { ++locks, ++calls; }
-    void UnlockAfterEditing() override { ++unlocks, ++calls; }
-    void SavePatient() override { ++saves, ++calls; }
-    void SetPatientCardState(int state) override { cardState = state, ++calls; }
-    void SetHospitalPanel(int panel, const QString &text) override { hospitalPanels[panel] = text, ++calls; }
-    void SetMainPanel(int panel, const QString &text) override { mainPanels[panel] = text, ++calls; }
-    void SetActionsExistVisible(bool v) override { actionsExist = v, ++calls; }
-    void SetActionImage(const QString &action, int image) override { images[action] = image, ++calls; }
-    void SetActionVisible(const QString &action, bool v) override { visible[action] = v, ++calls; }
-};
 
 class DatamodEventsTest : public ConnectedDatamodTest
 {
@@ -47,21 +21,12 @@ protected:
     {
         core::testing::VisitRow(main(), idv, idp).handle(idv).date(date).insert();
     }
-    // The main window's part: attach the scroll and the link.
-    void attachMainWindow()
+    // The main window's part: attach the scroll.
+    void attachScroll()
     {
-        dm->MainWindow = &window;
         dm->cdsPatient->AfterScroll = [d = dm.get()](ClientDataSet &ds) { d->cdsPatientAfterScroll(ds); };
     }
-    void TearDown() override
-    {
-        if (dm)
-            dm->MainWindow = nullptr;
-        ConnectedDatamodTest::TearDown();
-    }
     bool locatePatient(int idp) { return dm->cdsPatient->Locate(QStringLiteral("IDP"), idp); }
-
-    RecordingMainWindow window;
 };
 
 TEST_F(DatamodEventsTest, FioIsSurnameAndInitials)
@@ -84,78 +49,59 @@ TEST_F(DatamodEventsTest, FioIsSurnameAndInitials)
     }
 }
 
-TEST_F(DatamodEventsTest, PatientScrollReadsTheVisitsAndFillsThePanels)
+TEST_F(DatamodEventsTest, PatientScrollReadsTheVisitsAndWhatThePanelsShow)
 {
     addPatient(1, QStringLiteral("А"), QStringLiteral("Б"));
     addPatient(2, QStringLiteral("В"), QStringLiteral("Г"));
     addVisit(10, 1, QDate(2024, 3, 5));
     addVisit(11, 1, QDate(2024, 4, 7));
     start();
-    attachMainWindow();
+    attachScroll();
     ASSERT_TRUE(locatePatient(1));
     EXPECT_EQ(dm->cdsVisit->RecordCount(), 2);
-    EXPECT_EQ(window.hospitalPanels.value(3), QStringLiteral(" просмотр"));
-    EXPECT_EQ(window.hospitalPanels.value(5), QStringLiteral("2"));
-    EXPECT_EQ(window.hospitalPanels.value(7), QStringLiteral("07.04.2024"));
-    EXPECT_EQ(window.images.value(QStringLiteral("acAnalys")), 39);
-    EXPECT_EQ(window.images.value(QStringLiteral("acHosp")), 3);
-    EXPECT_EQ(window.images.value(QStringLiteral("acSMPCallsAll")), 44);
-    EXPECT_FALSE(window.visible.value(QStringLiteral("acDD"), true));
-    EXPECT_TRUE(window.mainPanels.value(4).startsWith(QStringLiteral("Актуализация: ")));
-    EXPECT_EQ(window.refNames, 1);
+    const TDatamod::PatientScrollFacts &f = dm->LastPatientScroll;
+    EXPECT_EQ(f.VisitCount, 2);
+    EXPECT_EQ(f.LastVisitDate, QStringLiteral("07.04.2024"));
+    EXPECT_EQ(f.OwnAnalysesEmpty, std::optional<bool>(true));
+    EXPECT_EQ(f.HospitalStaysEmpty, std::optional<bool>(true));
+    EXPECT_EQ(f.AmbulanceCallsEmpty, std::optional<bool>(true));
+    EXPECT_FALSE(f.DispensaryStarted);
+    EXPECT_FALSE(f.MedicalExams);
+    EXPECT_FALSE(f.ImmunisationRegistered);
 
     // A patient without visits.
     ASSERT_TRUE(locatePatient(2));
     EXPECT_EQ(dm->cdsVisit->RecordCount(), 0);
-    EXPECT_EQ(window.hospitalPanels.value(5), QStringLiteral("0"));
-    EXPECT_EQ(window.hospitalPanels.value(7), QString());
+    EXPECT_EQ(dm->LastPatientScroll.VisitCount, 0);
+    EXPECT_EQ(dm->LastPatientScroll.LastVisitDate, QString());
 }
 
-TEST_F(DatamodEventsTest, BulkRefreshSkipsTheScrollButNotTheCancel)
+TEST_F(DatamodEventsTest, BulkRefreshSkipsTheScroll)
 {
     addPatient(1, QStringLiteral("А"), QStringLiteral("Б"));
     addPatient(2, QStringLiteral("В"), QStringLiteral("Г"));
     addVisit(10, 1, QDate(2024, 3, 5));
     start();
-    attachMainWindow();
+    attachScroll();
     ASSERT_TRUE(locatePatient(1));
     ASSERT_EQ(dm->cdsVisit->RecordCount(), 1);
 
     dm->BulkRefreshActive = true;
-    window = RecordingMainWindow{};
     ASSERT_TRUE(locatePatient(2));
-    // Neither the card nor the visits followed.
-    EXPECT_EQ(window.calls, 0);
+    // The visits did not follow.
     EXPECT_EQ(dm->cdsVisit->RecordCount(), 1);
     EXPECT_EQ(dm->cdsVisit->FieldByName(QStringLiteral("F_PATIENT_ID")).AsInteger(), 1);
-
-    dm->cdsPatient->Edit();
-    EXPECT_EQ(window.calls, 0);
-    dm->cdsPatient->Cancel();
-    EXPECT_EQ(window.cardState, 2);
-    EXPECT_EQ(window.unlocks, 1);
-    EXPECT_EQ(window.hospitalPanels.value(3), QStringLiteral(" отмена изменений - просмотр"));
+    EXPECT_EQ(dm->LastPatientScroll.VisitCount, 1);
 }
 
-TEST_F(DatamodEventsTest, EditInsertAndPostSetTheCardState)
+TEST_F(DatamodEventsTest, CalculatedNameFollowsThePost)
 {
     addPatient(1, QStringLiteral("А"), QStringLiteral("Б"));
     start();
-    dm->MainWindow = &window;
     dm->cdsPatient->Edit();
-    EXPECT_EQ(window.cardState, 1);
-    EXPECT_EQ(window.hospitalPanels.value(3), QStringLiteral(" изменение"));
     dm->cdsPatient->FieldByName(QStringLiteral("LAST_NAME")).SetAsString(QStringLiteral("Я"));
     dm->cdsPatient->Post();
-    EXPECT_EQ(window.cardState, 2);
-    EXPECT_EQ(window.hospitalPanels.value(3), QStringLiteral(" просмотр"));
-    // The calculated name follows the post.
     EXPECT_EQ(dm->cdsPatient->FieldByName(QStringLiteral("FIO")).AsString(), QStringLiteral("Я Б.."));
-    dm->cdsPatient->Insert();
-    EXPECT_EQ(window.cardState, 0);
-    EXPECT_EQ(window.hospitalPanels.value(3), QStringLiteral(" новый пациент"));
-    EXPECT_EQ(window.locks, 2);
-    dm->cdsPatient->Cancel();
 }
 
 TEST_F(DatamodEventsTest, VisitScrollShowsItsDiagnosesMainFirst)

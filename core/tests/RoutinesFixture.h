@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/testing/DatamodTest.h"
+#include "core/Registry.h"
 #include "core/qelCommon.h"
 
 #include <QDate>

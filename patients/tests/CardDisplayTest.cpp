@@ -126,10 +126,10 @@ TEST_F(CardDisplayTest, EnterMovesThroughDocumentAndPolicyBoxes)
 
     // Policy kind: a new card with a work place goes on to the privilege box,
     // any other to the social status.
-    w.PatientCardState = 0;
+    w.PatientCardState = TfmMain::CardNew;
     w.edDBWork->setText(QStringLiteral("15"));
     EXPECT_TRUE(inside(enterIn(w.cbVPolis), w.edDBLgota));
-    w.PatientCardState = 1;
+    w.PatientCardState = TfmMain::CardEditing;
     EXPECT_TRUE(inside(enterIn(w.cbZan), w.edDBSocialStatus));
 }
 

@@ -8,6 +8,7 @@
 #include "core/testing/DatamodTest.h"
 #include "patients/TfmMain.h"
 #include "platform/ui/testkit/ModalDialogs.h"
+#include "patients/tests/RegisterAll.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -27,6 +28,7 @@ protected:
         window.reset();
         fmMain = nullptr;
         SetProgramFolder(QString());
+        registry().Clear();
         ConnectedDatamodTest::TearDown();
     }
 
@@ -53,13 +55,13 @@ protected:
     {
         if (withClassifiers)
             addClassifierRows();
+        RegisterAllLibraries();
         if (!dm)
             start();
         // The window reads StatVellor.INI from the program folder.
         SetProgramFolder(home.path());
         window = std::make_unique<TfmMain>();
         fmMain = window.get();
-        dm->MainWindow = window.get();
         window->show();
         window->activateWindow();
         QApplication::processEvents();

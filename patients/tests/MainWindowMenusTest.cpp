@@ -131,7 +131,7 @@ TEST_F(MenusTest, HiddenItemsStillRunByTheirKeys)
     QAction *clearMkb = action("miClearMKB");
     int runs = 0;
     QObject::connect(clearMkb, &QAction::triggered, [&runs] { ++runs; });
-    TfmMain::MarkBuilt(clearMkb);
+    registry().RegisterCommand(QStringLiteral("miClearMKB"), [](QWidget *) { return true; });
     w.aclPatientsUpdate();
     ASSERT_FALSE(clearMkb->isVisible());
     QTest::keyClick(&w, Qt::Key_B, Qt::ControlModifier | Qt::AltModifier);
@@ -155,7 +155,6 @@ TEST_F(MenusTest, CommandsOfLaterWindowsStayDisabledEvenForTheAdministrator)
                               "acSelCurrentHospital", "acDrugs", "pmAbout", "acExit"})
         EXPECT_TRUE(enabled(built)) << built;
     // A menu item with a caption of its own follows its action.
-    TfmMain::MarkBuilt(w.acFilter);
     w.aclPatientsUpdate();
     EXPECT_TRUE(enabled("mFilter"));
     w.acFilter->setChecked(true);

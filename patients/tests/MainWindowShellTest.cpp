@@ -42,7 +42,7 @@ TEST_F(MainWindowShellTest, ActivationFillsTheStatusBarsFromTheConnection)
     EXPECT_EQ(w.stbCurrentHospital->panelText(1), CurrentLpuFullName);
     EXPECT_EQ(w.stbCurrentHospital->panelText(3), QStringLiteral(" просмотр"));
     EXPECT_EQ(w.stbCurrentHospital->panelText(5), QStringLiteral("0"));
-    EXPECT_EQ(dm->MainWindow, static_cast<TDatamod::MainWindowLink *>(&w));
+    EXPECT_TRUE(w.FollowsPatientDataSet());
     EXPECT_TRUE(bool(dm->cdsPatient->AfterScroll));
     // The grid shows the list by name with the birthday column.
     EXPECT_EQ(w.dbgPatients->model()->rowCount(), 2);

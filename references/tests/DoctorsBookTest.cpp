@@ -1,6 +1,7 @@
 // The doctors' list: its filters on cdsDoctor, adding through the card and
 // the delete check against visits.
 #include "references/TReferencesFM.h"
+#include "core/Registry.h"
 #include "references/TfmDolg.h"
 #include "references/TfmEditDoctor.h"
 #include "references/TfmSPDoctor.h"
@@ -172,9 +173,10 @@ TEST_F(DoctorsTest, SelectAllMarksEveryRowAndTheReportField)
     addDoctor(2, 2, QStringLiteral("Петров"), 5, 7);
     QLineEdit reportField;
     TfmSPDoctor fm;
-    fm.ReportDoctorsField = &reportField;
+    registry().SetLink(links::ReportDoctorsField, [&reportField] { return &reportField; });
     fm.show();
     fm.btSelectAll->click();
+    registry().SetLink(links::ReportDoctorsField, nullptr);
     EXPECT_EQ(fm.Grid()->selectionModel()->selectedRows().size(), 2);
     EXPECT_EQ(reportField.text(), QStringLiteral("Список"));
 }

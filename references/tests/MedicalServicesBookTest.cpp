@@ -1,6 +1,7 @@
 // The medical services book: classes, services, the pick, "Дубли", the
 // Ministry load with its clearing, and the move of a class.
 #include "references/TFindBoxFM.h"
+#include "core/Registry.h"
 #include "references/TfmMedUsl.h"
 #include "references/tests/ReferencesFixture.h"
 
@@ -293,13 +294,13 @@ TEST_F(ServicesTest, FindOpensTheServicesViewerWithTheTypedText)
         EXPECT_FALSE(find->isEnabled());
     }
     QString seen, table;
-    TfmMedUsl::ServiceViewer = [&](QWidget *) {
+    registry().SetLink(links::ServiceViewer, [&](QWidget *) {
         seen = KsgCriterionKind;
         table = ViewerTableName;
         ViewerSelectedCode = QStringLiteral("A16.01.001");
         ViewerSelectedName = QStringLiteral("Удаление");
         return true;
-    };
+    });
     TfmMedUsl fm;
     fm.show();
     whenModal<TFindBoxFM>([](TFindBoxFM *box) {
@@ -308,7 +309,7 @@ TEST_F(ServicesTest, FindOpensTheServicesViewerWithTheTypedText)
         QTest::keyClick(edit, Qt::Key_Return);
     });
     triggerAction(&fm, QStringLiteral("acFind"));
-    TfmMedUsl::ServiceViewer = nullptr;
+    registry().SetLink(links::ServiceViewer, nullptr);
     EXPECT_EQ(seen, QStringLiteral("a16"));
     EXPECT_EQ(table, QStringLiteral("INDUSL"));
     EXPECT_EQ(fm.result(), QDialog::Accepted);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/testing/DatamodTest.h"
+#include "core/Registry.h"
 #include "core/qelCommon.h"
 #include "platform/ui/testkit/ModalDialogs.h"
 

@@ -1,5 +1,6 @@
 // The work places of patients over a fresh database.
 #include "references/TWPlacesFM.h"
+#include "core/Registry.h"
 #include "references/TWPlacesFMSupport.h"
 #include "references/tests/ReferencesFixture.h"
 
@@ -21,7 +22,7 @@ class WorkPlacesBookTest : public ReferencesDbTest
 protected:
     void TearDown() override
     {
-        TWPlacesFM::RefreshPatients = nullptr;
+        registry().SetLink(links::RefreshPatients, nullptr);
         ReferencesDbTest::TearDown();
     }
     std::unique_ptr<TWPlacesFM> open(int editMode = 1)
@@ -141,7 +142,7 @@ TEST_F(WorkPlacesBookTest, AssignMovesEveryPatientAfterCopyAndForgetsTheCopy)
     addPatient(2, 6);
     addPatient(3, 5);
     int refreshed = 0;
-    TWPlacesFM::RefreshPatients = [&refreshed] { ++refreshed; };
+    registry().SetLink(links::RefreshPatients, [&refreshed] { ++refreshed; });
     auto fm = open();
     ClientDataSet *ds = fm->DataSet();
 

@@ -1,0 +1,55 @@
+#include "admin/RegisterAdmin.h"
+
+#include "core/Registry.h"
+#include "admin/TAdminFM.h"
+#include "admin/TLoginFM.h"
+#include "core/TDatamod.h"
+#include "admin/TOptionsFM.h"
+#include "admin/TUsersFM.h"
+#include "admin/TfmAbout.h"
+#include "admin/TfmInitial.h"
+
+namespace {
+
+void showUsers(QWidget *owner)
+{
+    TUsersFM users(owner);
+    users.exec();
+}
+
+} // namespace
+
+void RegisterAdmin(Registry &registry)
+{
+    // The current clinic's details; true when the window closed with OK.
+    registry.RegisterCommand(QStringLiteral("acSelCurrentHospital"), [](QWidget *parent) {
+        TOptionsFM fm(parent);
+        fm.EditMode = 2;
+        fm.UseMode = 2;
+        return fm.exec() == QDialog::Accepted;
+    });
+    registry.RegisterCommand(QStringLiteral("acInitialValues"), [](QWidget *parent) {
+        TfmInitial fm(parent);
+        fm.exec();
+        return true;
+    });
+    // "Работа с БД"; true when the main connection changed there.
+    registry.RegisterCommand(QStringLiteral("acAdmin"), [](QWidget *parent) {
+        TAdminFM fm(parent);
+        fm.exec();
+        return fm.MainConnectionChanged;
+    });
+    registry.RegisterCommand(QStringLiteral("acUsers"), [](QWidget *parent) {
+        showUsers(parent);
+        return true;
+    });
+    // The about box is made once by the start-up's second group.
+    registry.RegisterCommand(QStringLiteral("pmAbout"), [](QWidget *) {
+        if (!fmAbout)
+            return false;
+        fmAbout->exec();
+        return true;
+    });
+    registry.SetLink(links::ShowUsersWindow, showUsers);
+    registry.SetLink(links::LoginProcedure, [](TDatamod &datamod) { return ShowLoginDialog(datamod); });
+}

@@ -1,0 +1,43 @@
+#include "classifiers/RegisterClassifiers.h"
+
+#include "classifiers/TfmPrik.h"
+#include "core/Registry.h"
+#include "platform/ui/data/NullableDateEdit.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+// The attachment dialog stores the card itself; from the menu it has no OK.
+bool attach(QWidget *parent)
+{
+    TfmPrik fm(parent);
+    fm.bnOK->setVisible(false);
+    fm.exec();
+    return true;
+}
+
+std::optional<DeathMark> deathMark(QWidget *parent)
+{
+    TfmPrik dialog(parent);
+    dialog.setWindowTitle(QStringLiteral("Отметка умерших"));
+    dialog.Label1->setText(QStringLiteral("Дата смерти"));
+    for (QWidget *w : std::initializer_list<QWidget *>{dialog.cbPolka, dialog.cbStom, dialog.cbGinec, dialog.cbZajav,
+                                                       dialog.bnPrik, dialog.bnOtkr})
+        w->setVisible(false);
+    dialog.pnKill->setVisible(true);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return DeathMark{dialog.dtePrik->isNull() ? QDate() : dialog.dtePrik->date(), dialog.edMKBKill->text()};
+}
+
+} // namespace
+
+void RegisterClassifiers(Registry &registry)
+{
+    registry.RegisterCommand(QStringLiteral("acPrikrep"), attach);
+    registry.SetLink(links::DeathMarkDialog, deathMark);
+}

@@ -1,0 +1,126 @@
+// What the feature libraries offer each other, keyed by the system's own
+// names, so that no library includes another's windows:
+//   commands  an action's name ("acDrugs") -> open its window in a parent;
+//   pickers   a book or column name ("DOCTOR", "MY_HOSPITAL_KOD") -> pick a row;
+//   links     what the data module and other windows need of a window that
+//             lives in another library (links:: below).
+// Each library fills it from its one registration function (RegisterPatients,
+// RegisterReferences, ...) that the program calls at start-up; something
+// nobody registered is simply absent (its menu command stays disabled).
+#pragma once
+
+#include <QDate>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <any>
+#include <functional>
+#include <optional>
+#include <type_traits>
+
+class QLineEdit;
+class QWidget;
+class TDatamod;
+
+// The row a picker chose: the book's key, code and name.
+struct PickedRow
+{
+    qint64 key = 0;
+    QString code;
+    QString name;
+};
+
+// A link's name together with its call's type.
+template <class Signature>
+struct WindowLink
+{
+    const char *name;
+};
+
+class Registry
+{
+public:
+    // Opens the command's window owned by `parent`. The result is the
+    // window's outcome where the caller needs one (documented at the
+    // registration), else true once it ran.
+    using Command = std::function<bool(QWidget *parent)>;
+    // Opens a picker owned by `owner`; nullopt when nothing was chosen.
+    using Picker = std::function<std::optional<PickedRow>(QWidget *owner)>;
+
+    // A later registration under the same name replaces the earlier one;
+    // an empty function removes it.
+    void RegisterCommand(const QString &name, Command open);
+    bool IsRegistered(const QString &name) const;
+    // Runs the command; false when nobody registered it.
+    bool Run(const QString &name, QWidget *parent) const;
+    // The command registered under the name (empty when none), and the
+    // names of all registered commands.
+    Command CommandFor(const QString &name) const { return m_commands.value(name); }
+    QStringList Commands() const { return m_commands.keys(); }
+
+    void RegisterPicker(const QString &bookOrColumn, Picker pick);
+    bool HasPicker(const QString &bookOrColumn) const;
+    // nullopt when nothing was chosen or nobody registered the picker.
+    std::optional<PickedRow> Pick(const QString &bookOrColumn, QWidget *owner) const;
+
+    template <class Signature>
+    void SetLink(WindowLink<Signature> link, std::type_identity_t<std::function<Signature>> call)
+    {
+        if (call)
+            m_links.insert(QString::fromLatin1(link.name), std::any(std::move(call)));
+        else
+            m_links.remove(QString::fromLatin1(link.name));
+    }
+    // The link's call, empty while nobody set it.
+    template <class Signature>
+    std::function<Signature> Link(WindowLink<Signature> link) const
+    {
+        const auto it = m_links.constFind(QString::fromLatin1(link.name));
+        if (it == m_links.constEnd())
+            return {};
+        const auto *call = std::any_cast<std::function<Signature>>(&it.value());
+        return call ? *call : std::function<Signature>();
+    }
+
+    // Forgets everything (tests).
+    void Clear();
+
+private:
+    QHash<QString, Command> m_commands;
+    QHash<QString, Picker> m_pickers;
+    QHash<QString, std::any> m_links;
+};
+
+// The program's one registry.
+Registry &registry();
+
+// What the death mark dialog gives back on OK.
+struct DeathMark
+{
+    QDate date;     // null when none was given
+    QString cause;  // ICD-10 code as typed
+};
+
+// The window links of the system. A link is set by the library that owns
+// the window, for as long as the window can answer.
+namespace links {
+// The main window's patient list read afresh (after a bulk change of
+// patients, e.g. a work place replaced in the work places book).
+inline constexpr WindowLink<void()> RefreshPatients{"RefreshPatients"};
+// The main window's table over the fund's full.dbf closed, so that the file
+// can be looked for and opened afresh.
+inline constexpr WindowLink<void()> CloseFullListTable{"CloseFullListTable"};
+// The users window, opened modally from the database administration.
+inline constexpr WindowLink<void(QWidget *owner)> ShowUsersWindow{"ShowUsersWindow"};
+// The login dialog of the connection's start (false: start-up stops).
+inline constexpr WindowLink<bool(TDatamod &)> LoginProcedure{"LoginProcedure"};
+// The services viewer behind the medical services' "Поиск" (a later window);
+// true when it chose a service.
+inline constexpr WindowLink<bool(QWidget *parent)> ServiceViewer{"ServiceViewer"};
+// The reports window's doctors field, told "Список" when the doctors book
+// marks doctors for the report (a later window).
+inline constexpr WindowLink<QLineEdit *()> ReportDoctorsField{"ReportDoctorsField"};
+// The death mark dialog (date and cause) over the current patient.
+inline constexpr WindowLink<std::optional<DeathMark>(QWidget *parent)> DeathMarkDialog{"DeathMarkDialog"};
+} // namespace links

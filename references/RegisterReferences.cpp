@@ -1,0 +1,218 @@
+#include "references/RegisterReferences.h"
+
+#include "core/Registry.h"
+#include "core/TDatamod.h"
+#include "core/qelCommon.h"
+#include "platform/db/dataset/ClientDataSet.h"
+#include "platform/ui/Messages.h"
+#include "references/InitialValuePickers.h"
+#include "references/ReferenceBooks.h"
+#include "references/TDrugsFM.h"
+#include "references/TIndicesFM.h"
+#include "references/TInsurCompFM.h"
+#include "references/TProfessionFM.h"
+#include "references/TTezaurusFM.h"
+#include "references/TWPlacesFM.h"
+#include "references/TWorkKindFM.h"
+#include "references/TfmDolg.h"
+#include "references/TfmMedUsl.h"
+#include "references/TfmOtdel.h"
+#include "references/TfmSPDoctor.h"
+
+#include <QLabel>
+#include <QScopeGuard>
+
+using platform::db::ClientDataSet;
+
+namespace {
+
+// The menu items of "Справочники" that open a code-and-name book of the
+// generic browser from the menu, with the book's menu caption.
+struct MenuBook
+{
+    const char *item;
+    const char *book;
+    bool owned; // owned by the opener; "ЛПУ" and "Мероприятия" have none
+};
+
+const MenuBook kMenuBooks[] = {
+    {"pmSter", "Территории", true},
+    {"pmSnp", "Населенные пункты", true},
+    {"miStreets", "Улицы", true},
+    {"miDistrcits", "Участки", true},
+    {"N24", "Оздоровительные мероприятия", true},
+    {"pmStatus", "Социальный статус", true},
+    {"pmLgota", "Категории льгот", true},
+    {"pmInvalid", "Инвалидность", true},
+    {"miGroupsRisk", "Группы риска", true},
+    {"miMedActions", "Мероприятия", false},
+    {"acDrugGroups", "Группы лекарств", true},
+    {"miStacOperDiff", "Осложнения при операциях", true},
+    {"pmDept", "Отделения (Кабинеты)", true},
+    {"miVisitPurposes", "Цели посещений", true},
+    {"acVisitPurposes", "Цели посещений", true},
+    {"miPlacesService", "Места обслуживания", true},
+    {"miPaymentKinds", "Виды оплаты", true},
+    {"miVisitResults", "Результаты посещений", true},
+    {"acVisitResults", "Результаты посещений", true},
+    {"miTraumas", "Виды травм", true},
+    {"miPreg", "Беременность", true},
+    {"miConfirm", "Лабораторное подтверждение", true},
+    {"miPlace", "Место выявления", true},
+    {"miCircs", "Обстоятельства выявления", true},
+    {"miProfilK", "Профиль койки", true},
+    {"acAnGroup", "Группы анализов", true},
+    {"acMisc", "Вспомогательный", true},
+};
+
+// The books live in the database: without a connection say so instead.
+bool connectedOrSay()
+{
+    if (Datamod && Datamod->IsConnected())
+        return true;
+    platform::ui::error(QStringLiteral("Нет соединения с БД: справочник недоступен."));
+    return false;
+}
+
+void openIfClosed(const char *name)
+{
+    if (ClientDataSet *ds = Datamod->dataSet(QString::fromLatin1(name)); ds && !ds->Active())
+        ds->Open();
+}
+
+// A book window opened from the menu as the book's editor.
+template <class Window>
+bool editBook(QWidget *parent)
+{
+    Window fm(parent);
+    fm.EditMode = 1;
+    fm.exec();
+    return true;
+}
+
+// ReferenceEditMode 1 while the window is open: a pure editor.
+template <class Window>
+bool editTree(QWidget *parent)
+{
+    ReferenceEditMode = 1;
+    auto reset = qScopeGuard([] { ReferenceEditMode = 0; });
+    Window fm(parent);
+    fm.exec();
+    return true;
+}
+
+void registerCommands(Registry &r)
+{
+    // Every book needs the connection first.
+    const auto add = [&r](const char *name, std::function<bool(QWidget *)> open) {
+        r.RegisterCommand(QString::fromLatin1(name), [open = std::move(open)](QWidget *parent) {
+            return connectedOrSay() && open(parent);
+        });
+    };
+    for (const MenuBook &entry : kMenuBooks) {
+        const QString item = QString::fromLatin1(entry.item);
+        const QString name = QString::fromUtf8(entry.book);
+        const bool owned = entry.owned;
+        add(entry.item, [item, name, owned](QWidget *parent) {
+            const ReferenceBook *book = FindReferenceBook(name);
+            if (!book)
+                return false;
+            // The districts book takes the card's caption for districts.
+            QString caption;
+            if (item == QLatin1String("miDistrcits") && parent)
+                if (auto *label = parent->findChild<QLabel *>(QStringLiteral("lbDistr")))
+                    caption = label->text();
+            OpenReferenceBook(*book, 1, owned ? parent : nullptr, nullptr, caption);
+            return true;
+        });
+    }
+    // From the menu the clinics are a reference book without an owner.
+    add("miLPU", [](QWidget *) {
+        if (const ReferenceBook *book = FindReferenceBook(QStringLiteral("ЛПУ")))
+            OpenReferenceBook(*book, 1, nullptr);
+        return true;
+    });
+    // The card's "Группы здоровья" item opens its book without the
+    // connection check (the card is only there connected).
+    r.RegisterCommand(QStringLiteral("miHealthGroup"), [](QWidget *parent) {
+        if (const ReferenceBook *book = FindReferenceBook(QStringLiteral("Группы здоровья")))
+            OpenReferenceBook(*book, 1, parent);
+        return true;
+    });
+    add("pmSstrax", [](QWidget *) {
+        OpenInsurCompFM(1, nullptr);
+        return true;
+    });
+    add("pmProf", [](QWidget *parent) {
+        TProfessionFM fm(parent);
+        ProfessionFM = &fm;
+        auto clear = qScopeGuard([] { ProfessionFM = nullptr; });
+        fm.ApplyStandardSettings(1);
+        fm.exec();
+        return true;
+    });
+    add("miWorkPlace", [](QWidget *parent) {
+        openIfClosed("cdsWPlaces");
+        return editBook<TWPlacesFM>(parent);
+    });
+    add("miSelWordKind", [](QWidget *parent) {
+        openIfClosed("cdsWorkKind");
+        return editBook<TWorkKindFM>(parent);
+    });
+    const auto doctors = [](QWidget *parent) {
+        ClientDataSet *ds = Datamod->dataSet(QStringLiteral("cdsDoctor"));
+        if (!ds->Active())
+            ds->Open();
+        ds->SetIndexName(QString());
+        ds->SetIndexFieldNames(QString());
+        return editBook<TfmSPDoctor>(parent);
+    };
+    add("pmDoctor", doctors);
+    add("acDoctors", doctors);
+    add("pmDolg", [](QWidget *parent) {
+        ClientDataSet *posts = TfmDolg::PostsDataSet();
+        if (!posts->Active())
+            posts->Open();
+        auto close = qScopeGuard([posts] { posts->Close(); });
+        TfmDolg fm(parent);
+        fm.exec();
+        return true;
+    });
+    add("pmOtdStac", [](QWidget *parent) {
+        ClientDataSet *departments = Datamod->dataSet(QStringLiteral("cdsOtdel"));
+        if (!departments->Active()) {
+            departments->Open();
+            // An admission department keeps its beds counted.
+            for (departments->First(); !departments->Eof(); departments->Next()) {
+                if (!departments->FieldByName(QStringLiteral("NAME")).AsString().toUpper().contains(
+                        QStringLiteral("ПРИЕМ")))
+                    continue;
+                if (departments->FieldByName(QStringLiteral("PL_BOLN")).AsInteger() != 0)
+                    continue;
+                departments->Edit();
+                departments->FieldByName(QStringLiteral("PL_BOLN")).SetAsInteger(1);
+                departments->Post();
+                departments->ApplyUpdates(0);
+            }
+            departments->First();
+        }
+        return editBook<TfmOtdel>(parent);
+    });
+    add("pmSmkb", editTree<TIndicesFM>);
+    add("pmServ", editTree<TfmMedUsl>);
+    add("acMedServices", editTree<TfmMedUsl>);
+    add("acDrugs", editBook<TDrugsFM>);
+    add("acDHTezaurus", [](QWidget *) {
+        TTezaurusFM fm(nullptr);
+        fm.exec();
+        return true;
+    });
+}
+
+} // namespace
+
+void RegisterReferences(Registry &registry)
+{
+    registerCommands(registry);
+    RegisterBookPickers(registry);
+}
