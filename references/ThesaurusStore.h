@@ -1,27 +1,14 @@
 // The thesaurus's writes without the window: section codes, value numbers,
-// the nested-set procedures, and the copy and move of a branch. Every
-// routine runs on the connection's open transaction, or in one of its own,
-// and throws platform::db::Error.
+// the nested-set procedures, and the copy of a branch (the move is
+// NestedSetStore's). Every routine runs on the connection's open
+// transaction, or in one of its own, and throws platform::db::Error.
 #pragma once
 
-#include <QString>
-#include <QVector>
+#include "references/NestedSetStore.h"
 
-namespace platform::db { class ClientDataSet; class Connection; }
+#include <QVariant>
 
-// One section row of the tree dataset (DH_TEZAURUS_TREE_GET).
-struct TezaurusRow
-{
-    QString Name;
-    int Code = 0;
-    int NLeft = 0;
-    int Key = 0;
-    int Level = 0;
-    int Parent = 0;
-    int Type = 0;
-};
-
-struct TezaurusValue
+struct ThesaurusValue
 {
     int Key = 0;
     int SectionKey = 0;
@@ -29,20 +16,18 @@ struct TezaurusValue
     int Npp = 0;
 };
 
-inline const QString kMustDelete = QStringLiteral("MUST DELETE - DRAG/DROP");
+// A section is a NestedSetRow with its code and data type.
+using ThesaurusSection = NestedSetRow;
 
-class TTezaurusStore
+class ThesaurusStore : public NestedSetStore
 {
 public:
-    explicit TTezaurusStore(platform::db::Connection &connection) : m_c(connection) {}
+    explicit ThesaurusStore(platform::db::Connection &connection);
 
+    // The columns of the tree dataset (DH_TEZAURUS_TREE_GET).
+    static const NestedSetColumns Columns;
     // The rows of the tree dataset in its order (root included).
-    static QVector<TezaurusRow> Rows(platform::db::ClientDataSet &tree);
-    // The section and every section below it, in tree order.
-    static QVector<TezaurusRow> Branch(const QVector<TezaurusRow> &rows, int key);
-    // The drop rules of a drag: above a section (before it, on its level) or
-    // on it (its last child); never on itself, below it, or on its parent.
-    static bool CanDrop(const QVector<TezaurusRow> &rows, int dragged, int target, bool above);
+    static QVector<ThesaurusSection> Rows(platform::db::ClientDataSet &tree) { return NestedSetStore::Rows(tree, Columns); }
     // The number proposed for a new value after `highest`: the next multiple of 10.
     static int NextValueNumber(const QVariant &highest);
 
@@ -57,17 +42,13 @@ public:
     void InsertValue(int key, int sectionKey, const QString &text, int npp);
     void UpdateValue(int key, const QString &text, int npp);
     void DeleteValue(int key);
-    QVector<TezaurusValue> Values(int sectionKey);
+    QVector<ThesaurusValue> Values(int sectionKey);
 
     // Copies a top-level section with its branch and values as the last
     // top-level section with new keys and codes; returns the copy's key.
-    int CopyBranch(const QVector<TezaurusRow> &rows, int key);
-    // Moves the branch of `dragged` above or onto `target`, keeping keys,
-    // codes and values. The delete trigger is off while the branch is out
-    // of the nested set and is switched on again also when the move fails.
-    void MoveBranch(const QVector<TezaurusRow> &rows, int dragged, int target, bool above);
+    int CopyBranch(const QVector<ThesaurusSection> &rows, int key);
 
-private:
-    void setValueTrigger(bool active);
-    platform::db::Connection &m_c;
+protected:
+    void PutAside(const NestedSetRow &row) override;
+    void InsertAgain(const NestedSetRow &row, int parent, int typeIns) override;
 };
