@@ -72,7 +72,7 @@ bool CodedField::eventFilter(QObject *watched, QEvent *event)
             RunPick();
             return true;
         }
-        if (isEnterKey(key)) {
+        if (isEnterKey(key) && (CheckOnEnter || Next)) {
             if (CheckOnEnter && !RunCheck())
                 return true;
             // The code was just checked: moving on is no leaving to check.

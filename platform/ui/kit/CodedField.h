@@ -32,8 +32,9 @@ public:
     // The check on Enter (while CheckOnEnter) and on leaving (while
     // CheckOnLeave); false: the code is refused.
     std::function<bool()> Check;
-    // Where Enter goes after a passed check (or without a check); none
-    // keeps the focus.
+    // Where Enter goes after a passed check; none keeps the focus. Without
+    // a check on Enter and without Next, Enter is left to the form (its
+    // Enter order): the box is only checked on leaving.
     std::function<QWidget *()> Next;
     bool PickOnF3 = true;
     bool CheckOnEnter = true;

@@ -49,6 +49,14 @@ QLineEdit *EntryPanel::addEdit(const char *objectName, const QString &caption, i
 
 void EntryPanel::finish() const
 {
+    // The buttons come after the fields in the tab order, as if made last.
+    QWidget *last = nullptr;
+    for (int i = form->rowCount() - 1; i >= 0 && !last; --i)
+        if (QLayoutItem *item = form->itemAt(i, QFormLayout::FieldRole))
+            last = item->widget();
+    if (last)
+        QWidget::setTabOrder(last, save);
+    QWidget::setTabOrder(save, cancel);
     auto *row = new QHBoxLayout;
     row->addWidget(save);
     row->addWidget(cancel);

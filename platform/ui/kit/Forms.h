@@ -29,7 +29,8 @@ struct EntryPanel
 
     // A named edit as a new row of the form.
     QLineEdit *addEdit(const char *name, const QString &caption, int maxLength = 0) const;
-    // Puts the button row at the foot of the form (after the last field).
+    // Puts the button row at the foot of the form, after the last field in
+    // the tab order too.
     void finish() const;
 };
 

@@ -169,6 +169,7 @@ TEST_F(KitWidgets, EntryPanelNamesItsWidgetsAndStartsHidden)
     EXPECT_EQ(panel.save->objectName(), QStringLiteral("btnSave2"));
     EXPECT_EQ(panel.cancel->text(), QStringLiteral("Отменить"));
     EXPECT_FALSE(panel.save->autoDefault());
+    EXPECT_EQ(kod->nextInFocusChain(), panel.save) << "the buttons after the fields";
 }
 
 } // namespace
