@@ -72,7 +72,7 @@ CodeBookWindow::CodeBookWindow(QWidget *parent, CodeBookDescriptor descriptor)
         connect(acFind, &QAction::triggered, this, &CodeBookWindow::acFindExecute);
     connect(acSelect, &QAction::triggered, this, &CodeBookWindow::acSelectExecute);
     connect(acExit, &QAction::triggered, this, &CodeBookWindow::reject);
-    connect(grid, &QAbstractItemView::doubleClicked, this, &CodeBookWindow::accept);
+    connect(grid, &QAbstractItemView::doubleClicked, this, &CodeBookWindow::GridDoubleClicked);
 
     ClientDataSet *ds = !d.dataSet.isEmpty() && Datamod ? Datamod->dataSet(d.dataSet) : nullptr;
     if (ds) {
@@ -164,6 +164,11 @@ void CodeBookWindow::acAddExecute()
 {
     if (!acAdd->isEnabled())
         return;
+    // A book with a card of its own does it all there.
+    if (!d.panel) {
+        StartAdd();
+        return;
+    }
     // The toggle has already flipped: unchecked means pressed again.
     if (!acAdd->isChecked()) {
         acCancelExecute();
@@ -181,6 +186,10 @@ void CodeBookWindow::acEditExecute()
 {
     if (!acEdit->isEnabled())
         return;
+    if (!d.panel) {
+        StartEdit();
+        return;
+    }
     if (!acEdit->isChecked()) {
         acCancelExecute();
         return;

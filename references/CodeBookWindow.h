@@ -85,6 +85,7 @@ protected:
     // The toolbar's actions in order; nullptr is a separator.
     void fillToolbar(const QList<QAction *> &actions);
     // Prepares the panel for a new row or a change; false leaves it closed.
+    // A book without a panel adds and changes here, in its card.
     virtual bool StartAdd() { return true; }
     virtual bool StartEdit() { return true; }
     // The first show: the grid's layout back, the focus in the grid.
@@ -95,6 +96,9 @@ protected:
     // Runs a workbook import into the book's dataset and reads the book
     // again; the action states wait meanwhile.
     void runImport(QDialog &import);
+
+    // A double click in the grid: "Выбрать".
+    virtual void GridDoubleClicked() { accept(); }
 
     void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
