@@ -12,6 +12,7 @@
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/DataGrid.h"
 #include "platform/ui/data/DataSetGridModel.h"
+#include "platform/ui/kit/Keys.h"
 #include "references/ImportedBook.h"
 #include "references/TFindBoxFM.h"
 #include "references/TImportRefFM.h"
@@ -31,6 +32,7 @@
 
 using platform::db::ClientDataSet;
 namespace ui = platform::ui;
+namespace kit = platform::ui::kit;
 
 namespace {
 
@@ -135,7 +137,8 @@ void TInsurCompFM::buildUi()
     grInsur = new ui::DataGrid(this);
     grInsur->setObjectName(QStringLiteral("grInsur"));
     grInsur->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grInsur->installEventFilter(this);
+    // The grid's Enter and Esc are the window's.
+    kit::forwardKeys(grInsur, {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}, this);
     layout->addWidget(grInsur, 1);
 
     auto *status = new QStatusBar(this);
@@ -532,18 +535,6 @@ void TInsurCompFM::keyPressEvent(QKeyEvent *event)
     default:
         QDialog::keyPressEvent(event);
     }
-}
-
-bool TInsurCompFM::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == grInsur && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
-            keyPressEvent(static_cast<QKeyEvent *>(event));
-            return true;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 void TInsurCompFM::done(int result)

@@ -19,6 +19,7 @@
 #include "platform/ui/Actions.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/DataGrid.h"
+#include "platform/ui/kit/Keys.h"
 
 #include <QAction>
 #include <QApplication>
@@ -31,6 +32,7 @@
 
 using platform::db::ClientDataSet;
 namespace ui = platform::ui;
+namespace kit = platform::ui::kit;
 
 TReferencesFM *ReferencesFM = nullptr;
 
@@ -102,7 +104,8 @@ void TReferencesFM::buildUi()
 
     grReferences = new ui::DataGrid(this);
     grReferences->setObjectName(QStringLiteral("grReferences"));
-    grReferences->installEventFilter(this);
+    // The grid's Enter, F3 and Esc are the window's.
+    kit::forwardKeys(grReferences, {Qt::Key_F3, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}, this);
     layout->addWidget(grReferences, 1);
     resize(520, 560);
 
@@ -396,18 +399,6 @@ void TReferencesFM::keyPressEvent(QKeyEvent *event)
     default:
         QDialog::keyPressEvent(event);
     }
-}
-
-bool TReferencesFM::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == grReferences && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_F3 || key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
-            keyPressEvent(static_cast<QKeyEvent *>(event));
-            return true;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 void TReferencesFM::reopenDataSet()

@@ -1,5 +1,6 @@
 #include "platform/ui/kit/Keys.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QHash>
 #include <QKeyEvent>
@@ -34,6 +35,7 @@ public:
     static inline const QString kName = QStringLiteral("platform_ui_kit_hooks");
 
     QHash<int, Hook> keys;
+    QHash<int, QWidget *> forwards;
     Hook doubleClick;
     std::function<void()> focusIn;
     std::function<void()> focusOut;
@@ -44,10 +46,16 @@ protected:
         if (watched != parent())
             return false;
         switch (event->type()) {
-        case QEvent::KeyPress:
-            if (const auto hook = keys.value(static_cast<QKeyEvent *>(event)->key()))
+        case QEvent::KeyPress: {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (QWidget *to = forwards.value(key)) {
+                QCoreApplication::sendEvent(to, event);
+                return true;
+            }
+            if (const auto hook = keys.value(key))
                 return hook();
             break;
+        }
         case QEvent::MouseButtonDblClick:
             if (doubleClick)
                 return doubleClick();
@@ -83,6 +91,12 @@ void onEnter(QWidget *widget, Hook hook)
 {
     onKey(widget, Qt::Key_Return, hook);
     onKey(widget, Qt::Key_Enter, std::move(hook));
+}
+
+void forwardKeys(QWidget *from, std::initializer_list<int> keys, QWidget *to)
+{
+    for (const int key : keys)
+        Hooks::of(from)->forwards.insert(key, to);
 }
 
 void onDoubleClick(QWidget *widget, Hook hook)

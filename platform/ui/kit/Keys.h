@@ -21,6 +21,9 @@ bool isEnterKey(int key);
 void onKey(QWidget *widget, int key, Hook hook);
 // Return or Enter.
 void onEnter(QWidget *widget, Hook hook);
+// These keys pressed in `from` go to `to` as if pressed there (a grid's
+// Enter and Esc that are its window's).
+void forwardKeys(QWidget *from, std::initializer_list<int> keys, QWidget *to);
 void onDoubleClick(QWidget *widget, Hook hook);
 // The focus coming into the widget, or leaving it for any reason (a box
 // or another window coming up included).
