@@ -6,6 +6,7 @@
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/NullableDateEdit.h"
 #include "platform/ui/kit/Keys.h"
+#include "platform/ui/kit/ErrorText.h"
 #include "references/TIndicesFM.h"
 
 #include <QApplication>
@@ -36,7 +37,7 @@ QString F(const char *name) { return QString::fromLatin1(name); }
 // ShowMessage: a plain box with the program's title.
 void showMessage(const QString &text)
 {
-    platform::ui::messages().show(platform::ui::Message{QApplication::applicationDisplayName(), text});
+    platform::ui::messages().show(platform::ui::Message{kit::applicationTitle(), text});
 }
 
 ClientDataSet *patients() { return Datamod ? Datamod->cdsPatient : nullptr; }

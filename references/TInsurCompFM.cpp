@@ -13,6 +13,8 @@
 #include "platform/ui/data/DataGrid.h"
 #include "platform/ui/data/DataSetGridModel.h"
 #include "platform/ui/kit/Keys.h"
+#include "platform/ui/kit/ErrorText.h"
+#include "platform/ui/kit/WaitCursor.h"
 #include "references/ImportedBook.h"
 #include "references/TFindBoxFM.h"
 #include "references/TImportRefFM.h"
@@ -37,19 +39,6 @@ namespace kit = platform::ui::kit;
 namespace {
 
 const QString kDefaultFilter = QStringLiteral("F_REGION_KOD = 68");
-
-QString errorLine(const std::exception &e)
-{
-    if (const auto *db = dynamic_cast<const platform::db::Error *>(&e))
-        return db->kindName() + QStringLiteral("\r") + db->message();
-    return QStringLiteral("Exception\r") + QString::fromUtf8(e.what());
-}
-
-struct BusyCursor
-{
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 ClientDataSet *insurers() { return Datamod ? Datamod->cdsInsur : nullptr; }
 ClientDataSet *regions() { return Datamod ? Datamod->dataSet(QStringLiteral("cdsRegions")) : nullptr; }
@@ -79,7 +68,7 @@ void FillInsurersOkato()
             guard.commit();
         }
     } catch (const std::exception &e) {
-        ui::error(errorLine(e));
+        ui::error(kit::errorText(QString(), e, {QString(), QStringLiteral("\r")}));
     }
 }
 
@@ -368,9 +357,9 @@ bool TInsurCompFM::runCard(bool add)
         if (ds->State() != platform::db::DataSetState::Browse)
             ds->Cancel();
         if (add)
-            ui::error(QStringLiteral("Ошибка при добавлении эл-та списка\r") + errorLine(e));
+            ui::error(kit::errorText(QStringLiteral("Ошибка при добавлении эл-та списка"), e, kit::kLineSeparators));
         else
-            ui::error(errorLine(e));
+            ui::error(kit::errorText(QString(), e, {QString(), QStringLiteral("\r")}));
     }
     ds->EnableControls();
     hookRowChange(true);
@@ -455,7 +444,7 @@ void TInsurCompFM::acFindExecute()
     SaveFindParams(ini, Search);
     FindOutcome outcome;
     {
-        BusyCursor busy;
+        kit::WaitCursor busy;
         outcome = FindNextName(*ds, Search);
     }
     if (outcome == FindOutcome::NoPattern)
@@ -487,7 +476,7 @@ void TInsurCompFM::acImportExecute()
         if (import.Imported() && !ds->IsEmpty()) {
             ImportBusy = true;
             UpdateActions();
-            BusyCursor busy;
+            kit::WaitCursor busy;
             // The workbook's rows replace the book (stored as the card's
             // insert stores them).
             auto &connection = Datamod->SQLConnection1;
@@ -502,14 +491,14 @@ void TInsurCompFM::acImportExecute()
             });
         }
     } catch (const std::exception &e) {
-        ui::error(errorLine(e));
+        ui::error(kit::errorText(QString(), e, {QString(), QStringLiteral("\r")}));
     }
     try {
         ds->CancelUpdates();
         ds->Close();
         ds->Open();
     } catch (const std::exception &e) {
-        ui::error(errorLine(e));
+        ui::error(kit::errorText(QString(), e, {QString(), QStringLiteral("\r")}));
     }
     ds->EnableControls();
     if (ds->Active())

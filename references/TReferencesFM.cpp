@@ -20,6 +20,8 @@
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/DataGrid.h"
 #include "platform/ui/kit/Keys.h"
+#include "platform/ui/kit/ErrorText.h"
+#include "platform/ui/kit/WaitCursor.h"
 
 #include <QAction>
 #include <QApplication>
@@ -39,22 +41,6 @@ TReferencesFM *ReferencesFM = nullptr;
 namespace {
 
 const QString kDbfFilter = QStringLiteral("Файлы DBF|*.dbf;*.DBF|Все файлы|*.*");
-
-class BusyCursor
-{
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-};
-
-QString errorLine(const std::exception &e)
-{
-    if (const auto *db = dynamic_cast<const platform::db::Error *>(&e))
-        return db->kindName() + QStringLiteral("\r") + db->message();
-    if (const auto *dbf = dynamic_cast<const platform::dbf::DbfError *>(&e))
-        return dbf->kindName() + QStringLiteral("\r") + dbf->message();
-    return QStringLiteral("Exception\r") + QString::fromUtf8(e.what());
-}
 
 } // namespace
 
@@ -295,7 +281,7 @@ void TReferencesFM::acAddExecute()
     } catch (const std::exception &e) {
         if (ds->State() != platform::db::DataSetState::Browse)
             ds->Cancel();
-        ui::error(QStringLiteral("Ошибка при добавлении эл-та списка\r") + errorLine(e));
+        ui::error(kit::errorText(QStringLiteral("Ошибка при добавлении эл-та списка"), e, kit::kLineSeparators));
     }
     UpdateActions();
 }
@@ -368,7 +354,7 @@ void TReferencesFM::FindNext()
         return;
     FindOutcome outcome;
     {
-        BusyCursor busy;
+        kit::WaitCursor busy;
         outcome = FindNextName(*ds, Search);
     }
     if (outcome == FindOutcome::NoPattern)
@@ -433,10 +419,10 @@ void TReferencesFM::acImportDataExecute()
         table.setTableName(info.fileName());
         table.open(platform::dbf::DbfTable::Access::ReadOnly);
     } catch (const platform::dbf::DbfError &e) {
-        ui::error(QStringLiteral("Не удалось открыть таблицу данных.\r\r") + errorLine(e));
+        ui::error(kit::errorText(QStringLiteral("Не удалось открыть таблицу данных.\r"), e, kit::kLineSeparators));
         return;
     }
-    BusyCursor busy;
+    kit::WaitCursor busy;
     const QString filterField = settlements ? QStringLiteral("COATODIST") : QStringLiteral("NPREF");
     const QString filterValue = settlements ? FundFilterValue : FundFilterValue.rightJustified(4, QLatin1Char('0'));
     QStringList skipped;
@@ -458,12 +444,12 @@ void TReferencesFM::acImportDataExecute()
         }
         guard.commit();
     } catch (const std::exception &e) {
-        ui::error(QStringLiteral("Не удалось откорректировать справочник.\r\r") + errorLine(e));
+        ui::error(kit::errorText(QStringLiteral("Не удалось откорректировать справочник.\r"), e, kit::kLineSeparators));
     }
     try {
         reopenDataSet();
     } catch (const std::exception &e) {
-        ui::error(errorLine(e));
+        ui::error(kit::errorText(QString(), e, {QString(), QStringLiteral("\r")}));
     }
     table.clearFilter();
     table.close();
@@ -487,7 +473,7 @@ void TReferencesFM::acLoadProfilesExecute()
         return;
     }
     if (QFileInfo(*path).fileName().toUpper() == QLatin1String("PROFILK.DBF")) {
-        BusyCursor busy;
+        kit::WaitCursor busy;
         auto &connection = Datamod->SQLConnection1;
         const bool loaded = platform::db::guardedWrite(
             connection, QStringLiteral("Ошибка при загрузке справочника профилей коек"), [&] {
@@ -511,7 +497,7 @@ void TReferencesFM::acLoadProfilesExecute()
             profiles->Close();
             profiles->Open();
         } catch (const std::exception &e) {
-            ui::error(errorLine(e));
+            ui::error(kit::errorText(QString(), e, {QString(), QStringLiteral("\r")}));
         }
     }
     UpdateActions();
@@ -535,7 +521,7 @@ void TReferencesFM::acFromExcelExecute()
         if (import.Imported() && !ds->IsEmpty()) {
             m_importBusy = true;
             UpdateActions();
-            BusyCursor busy;
+            kit::WaitCursor busy;
             auto &connection = Datamod->SQLConnection1;
             const QString table = routines::checkedTable(connection, TableName);
             const QString insert = QStringLiteral("INSERT INTO %1 (%2, %3, %4) VALUES (?, ?, ?)")
@@ -550,13 +536,13 @@ void TReferencesFM::acFromExcelExecute()
             });
         }
     } catch (const std::exception &e) {
-        ui::error(QStringLiteral("Ошибка при импорте справочника\r") + errorLine(e));
+        ui::error(kit::errorText(QStringLiteral("Ошибка при импорте справочника"), e, kit::kLineSeparators));
     }
     try {
         ds->CancelUpdates();
         reopenDataSet();
     } catch (const std::exception &e) {
-        ui::error(errorLine(e));
+        ui::error(kit::errorText(QString(), e, {QString(), QStringLiteral("\r")}));
     }
     ds->EnableControls();
     if (ds->Active())
