@@ -1,6 +1,7 @@
 #include "references/CodeBookWindow.h"
 
 #include "references/TFindBoxFM.h"
+#include "references/TReferencesFM.h"
 #include "references/TWPlacesFMSupport.h"
 
 #include "core/TDatamod.h"
@@ -13,6 +14,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QFormLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -93,6 +95,48 @@ void CodeBookWindow::fillToolbar(const QList<QAction *> &actions)
     }
 }
 
+void CodeBookWindow::addFilterCheck()
+{
+    cbFilter = new QCheckBox(toolbar);
+    cbFilter->setObjectName(QStringLiteral("cbFilter"));
+    cbFilter->setToolTip(QStringLiteral("Фильтр не задан"));
+    toolbar->addWidget(cbFilter);
+    connect(cbFilter, &QCheckBox::clicked, this, &CodeBookWindow::FilterCheckClick);
+}
+
+void CodeBookWindow::filterApplied()
+{
+    {
+        const QSignalBlocker block(cbFilter);
+        cbFilter->setChecked(true);
+    }
+    setFilterHint();
+}
+
+ClientDataSet *CodeBookWindow::pickFilterValue(TReferencesFM &picker, const QString &dataSource)
+{
+    picker.EditMode = 0;
+    picker.SetDataSource(Datamod->dataSource(dataSource));
+    picker.PrepareGrid();
+    const int minWidth = picker.Grid()->fontMetrics().horizontalAdvance(QStringLiteral("GGGGGGGGGG"));
+    if (picker.Grid()->columnWidth(0) < minWidth)
+        picker.Grid()->setColumnWidth(0, minWidth);
+    return picker.exec() == QDialog::Accepted ? picker.DataSet() : nullptr;
+}
+
+void CodeBookWindow::FilterCheckClick(bool checked)
+{
+    if (ClientDataSet *ds = DataSet())
+        ds->SetFiltered(checked);
+    setFilterHint();
+    UpdateActions();
+}
+
+void CodeBookWindow::setFilterHint()
+{
+    cbFilter->setToolTip(cbFilter->isChecked() ? QStringLiteral("Отключить фильтр") : QStringLiteral("Включить фильтр"));
+}
+
 ClientDataSet *CodeBookWindow::DataSet() const
 {
     return grid->gridModel() ? grid->gridModel()->dataSet() : nullptr;
@@ -169,17 +213,7 @@ void CodeBookWindow::acAddExecute()
         StartAdd();
         return;
     }
-    // The toggle has already flipped: unchecked means pressed again.
-    if (!acAdd->isChecked()) {
-        acCancelExecute();
-        return;
-    }
-    if (!StartAdd()) {
-        acAdd->setChecked(false);
-        UpdateActions();
-        return;
-    }
-    showPanel(acAdd);
+    toggle(acAdd, [this] { return StartAdd(); });
 }
 
 void CodeBookWindow::acEditExecute()
@@ -190,16 +224,22 @@ void CodeBookWindow::acEditExecute()
         StartEdit();
         return;
     }
-    if (!acEdit->isChecked()) {
+    toggle(acEdit, [this] { return StartEdit(); });
+}
+
+void CodeBookWindow::toggle(QAction *action, const std::function<bool()> &start)
+{
+    // The toggle has already flipped: unchecked means pressed again.
+    if (!action->isChecked()) {
         acCancelExecute();
         return;
     }
-    if (!StartEdit()) {
-        acEdit->setChecked(false);
+    if (!start()) {
+        action->setChecked(false);
         UpdateActions();
         return;
     }
-    showPanel(acEdit);
+    showPanel(action);
 }
 
 void CodeBookWindow::acCancelExecute()

@@ -21,6 +21,8 @@
 #include <functional>
 
 class QAction;
+class QCheckBox;
+class TReferencesFM;
 class QToolBar;
 namespace platform::db { class ClientDataSet; }
 namespace platform::ui { class DataGrid; }
@@ -72,6 +74,8 @@ public:
     virtual void acFindExecute();
     void acSelectExecute();
     virtual void acSaveExecute() {}
+    // The filter check box: the book's filter on or off.
+    void FilterCheckClick(bool checked);
     virtual void acCancelExecute();
     // The common action states; a book's own go after them.
     virtual void UpdateActions();
@@ -84,6 +88,15 @@ protected:
 
     // The toolbar's actions in order; nullptr is a separator.
     void fillToolbar(const QList<QAction *> &actions);
+    // The filter check box on the toolbar ("cbFilter"), for a book with
+    // filters of its own; checked when a filter is applied.
+    void addFilterCheck();
+    void filterApplied();
+    // Shows a book of the generic browser, set up by the caller, as the
+    // picker of a filter's value over the data module's `dataSource`; the
+    // picked row, or none.
+    platform::db::ClientDataSet *pickFilterValue(TReferencesFM &picker, const QString &dataSource);
+    void setFilterHint();
     // Prepares the panel for a new row or a change; false leaves it closed.
     // A book without a panel adds and changes here, in its card.
     virtual bool StartAdd() { return true; }
@@ -108,6 +121,7 @@ protected:
     platform::ui::DataGrid *grid = nullptr;
     platform::ui::kit::EntryPanel panel;
     platform::ui::kit::EnterOrder *enterOrder = nullptr;
+    QCheckBox *cbFilter = nullptr;
     QAction *acAdd = nullptr;
     QAction *acEdit = nullptr;
     QAction *acDel = nullptr;
@@ -119,5 +133,7 @@ protected:
     bool m_updatesSuspended = false;
 
 private:
+    void toggle(QAction *action, const std::function<bool()> &start);
+
     bool m_activated = false;
 };

@@ -129,10 +129,7 @@ TDrugsFM::TDrugsFM(QWidget *parent)
     acExcel = ui::addWindowAction(this, "acExcel", QStringLiteral("Импорт из MS Excel"));
     acHelp = ui::addWindowAction(this, "acHelp", QStringLiteral("Помощь"));
     fillToolbar({acAdd, acEdit, acDel, nullptr, acExclusionFilter, acGroupDrugsFilter});
-    cbFilter = new QCheckBox(toolbar);
-    cbFilter->setObjectName(QStringLiteral("cbFilter"));
-    cbFilter->setToolTip(QStringLiteral("Фильтр не задан"));
-    toolbar->addWidget(cbFilter);
+    addFilterCheck();
     fillToolbar({nullptr, acFind, acSelect, acExcel, acHelp, acExit});
     grid->setItemDelegate(new ExcludedRowDelegate(grid));
 
@@ -173,7 +170,6 @@ TDrugsFM::TDrugsFM(QWidget *parent)
 
     connect(acExclusionFilter, &QAction::triggered, this, &TDrugsFM::ExclusionFilterClick);
     connect(acGroupDrugsFilter, &QAction::triggered, this, &TDrugsFM::acGroupDrugsFilterExecute);
-    connect(cbFilter, &QCheckBox::clicked, this, &TDrugsFM::FilterCheckClick);
     connect(acExcel, &QAction::triggered, this, &TDrugsFM::acExcelExecute);
     grid->horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
     UpdateActions();
@@ -446,28 +442,11 @@ void TDrugsFM::ExclusionFilterClick(bool pressed)
     UpdateActions();
 }
 
-void TDrugsFM::FilterCheckClick(bool checked)
-{
-    if (ClientDataSet *ds = DataSet())
-        ds->SetFiltered(checked);
-    setFilterHint();
-    UpdateActions();
-}
-
-void TDrugsFM::setFilterHint()
-{
-    cbFilter->setToolTip(cbFilter->isChecked() ? QStringLiteral("Отключить фильтр") : QStringLiteral("Включить фильтр"));
-}
-
 void TDrugsFM::ApplyGroupFilter(const QString &groupName)
 {
     ClientDataSet *ds = DataSet();
     grid->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
-    {
-        const QSignalBlocker block(cbFilter);
-        cbFilter->setChecked(true);
-    }
-    setFilterHint();
+    filterApplied();
     ds->SetFilter(GroupFilterText(groupName));
     ds->SetFiltered(true);
     UpdateActions();
@@ -490,15 +469,8 @@ void TDrugsFM::acGroupDrugsFilterExecute()
     picker.setWindowTitle(QStringLiteral("Группы лекарств"));
     picker.AddCaption = QStringLiteral("Новая группа лекарств");
     picker.RenameCaption = QStringLiteral("Изменение группы лекарств");
-    picker.EditMode = 0;
-    picker.SetDataSource(Datamod->dataSource(QStringLiteral("dsDrugGroups")));
-    picker.PrepareGrid();
-    const int minWidth = picker.Grid()->fontMetrics().horizontalAdvance(QStringLiteral("GGGGGGGGGG"));
-    if (picker.Grid()->columnWidth(0) < minWidth)
-        picker.Grid()->setColumnWidth(0, minWidth);
-    if (picker.exec() != QDialog::Accepted || !picker.DataSet())
-        return;
-    ApplyGroupFilter(picker.DataSet()->FieldByName(QStringLiteral("F_NAME")).AsString());
+    if (ClientDataSet *picked = pickFilterValue(picker, QStringLiteral("dsDrugGroups")))
+        ApplyGroupFilter(picked->FieldByName(QStringLiteral("F_NAME")).AsString());
 }
 
 void TDrugsFM::acFindExecute()

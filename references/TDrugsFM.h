@@ -8,7 +8,6 @@
 
 #include <QDate>
 
-class QCheckBox;
 class QLineEdit;
 
 class TDrugsFM : public CodeBookWindow
@@ -34,7 +33,6 @@ public:
     void acExcelExecute();
     void acSaveExecute() override;
     void ExclusionFilterClick(bool pressed);
-    void FilterCheckClick(bool checked);
     // Applies a chosen group as the filter (what OK in the group picker does).
     void ApplyGroupFilter(const QString &groupName);
     bool edKodExit();
@@ -52,7 +50,6 @@ private:
     void fillCard();
     void writeCard();
     void appendNewRow();
-    void setFilterHint();
 
     QLineEdit *edKod = nullptr;
     QLineEdit *edMnn = nullptr;
@@ -70,7 +67,6 @@ private:
     QLineEdit *edCMnn = nullptr;
     QLineEdit *edComment = nullptr;
     QLineEdit *edKateg = nullptr;
-    QCheckBox *cbFilter = nullptr;
 
     QAction *acExclusionFilter = nullptr;
     QAction *acGroupDrugsFilter = nullptr;

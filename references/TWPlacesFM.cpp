@@ -77,10 +77,7 @@ TWPlacesFM::TWPlacesFM(QWidget *parent)
     acCopy = ui::addWindowAction(this, "acCopy", QStringLiteral("Копировать"));
     acAssign = ui::addWindowAction(this, "acAssign", QStringLiteral("Назначить"));
     fillToolbar({acAdd, acEdit, acDel, nullptr, acRegionFilter});
-    cbFilter = new QCheckBox(toolbar);
-    cbFilter->setObjectName(QStringLiteral("cbFilter"));
-    cbFilter->setToolTip(QStringLiteral("Фильтр не задан"));
-    toolbar->addWidget(cbFilter);
+    addFilterCheck();
     fillToolbar({nullptr, acFind, acSelect, acExit});
 
     grid->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -113,7 +110,6 @@ TWPlacesFM::TWPlacesFM(QWidget *parent)
     layout()->addWidget(status);
 
     connect(acRegionFilter, &QAction::triggered, this, &TWPlacesFM::acRegionFilterExecute);
-    connect(cbFilter, &QCheckBox::clicked, this, &TWPlacesFM::FilterCheckClick);
     connect(acCopy, &QAction::triggered, this, &TWPlacesFM::acCopyExecute);
     connect(acAssign, &QAction::triggered, this, &TWPlacesFM::acAssignExecute);
     connect(grid, &QWidget::customContextMenuRequested, this,
@@ -216,16 +212,11 @@ void TWPlacesFM::acRegionFilterExecute()
     picker.TableName = QStringLiteral("REGIONS");
     picker.IdFieldName = QStringLiteral("ID");
     picker.NameFieldName = QStringLiteral("NAME");
-    picker.EditMode = 0;
     picker.setWindowTitle(QStringLiteral("Выбор территории для фильтра"));
-    picker.SetDataSource(Datamod->dataSource(QStringLiteral("dsRegions")));
-    picker.PrepareGrid();
-    const int minWidth = picker.Grid()->fontMetrics().horizontalAdvance(QStringLiteral("GGGGGGGGGG"));
-    if (picker.Grid()->columnWidth(0) < minWidth)
-        picker.Grid()->setColumnWidth(0, minWidth);
-    if (picker.exec() != QDialog::Accepted || !picker.DataSet() || picker.DataSet()->IsEmpty())
+    ClientDataSet *picked = pickFilterValue(picker, QStringLiteral("dsRegions"));
+    if (!picked || picked->IsEmpty())
         return;
-    ApplyRegionFilter(picker.DataSet()->FieldByName(QStringLiteral("F_KOD")).AsInteger());
+    ApplyRegionFilter(picked->FieldByName(QStringLiteral("F_KOD")).AsInteger());
 }
 
 void TWPlacesFM::ApplyRegionFilter(int regionCode)
@@ -233,25 +224,8 @@ void TWPlacesFM::ApplyRegionFilter(int regionCode)
     ClientDataSet *ds = DataSet();
     ds->SetFilter(QStringLiteral("KOD_REGION = ") + QString::number(regionCode));
     ds->SetFiltered(true);
-    {
-        const QSignalBlocker block(cbFilter);
-        cbFilter->setChecked(true);
-    }
-    setFilterHint();
+    filterApplied();
     UpdateActions();
-}
-
-void TWPlacesFM::FilterCheckClick(bool checked)
-{
-    if (ClientDataSet *ds = DataSet())
-        ds->SetFiltered(checked);
-    setFilterHint();
-    UpdateActions();
-}
-
-void TWPlacesFM::setFilterHint()
-{
-    cbFilter->setToolTip(cbFilter->isChecked() ? QStringLiteral("Отключить фильтр") : QStringLiteral("Включить фильтр"));
 }
 
 void TWPlacesFM::acCopyExecute()

@@ -8,7 +8,6 @@
 
 #include <functional>
 
-class QCheckBox;
 class QLineEdit;
 class QMenu;
 
@@ -28,7 +27,6 @@ public:
     void acSaveExecute() override;
     void acRegionFilterExecute();
     void ApplyRegionFilter(int regionCode);
-    void FilterCheckClick(bool checked);
     void acCopyExecute();
     void acAssignExecute();
     void UpdateActions() override;
@@ -38,7 +36,6 @@ protected:
     bool StartEdit() override;
 
 private:
-    void setFilterHint();
 
     QMenu *pmWPlaces = nullptr;
     QLineEdit *edKod = nullptr;
@@ -50,7 +47,6 @@ private:
     QLineEdit *edOkpo = nullptr;
     QLineEdit *edKopf = nullptr;
     QLineEdit *edOkved = nullptr;
-    QCheckBox *cbFilter = nullptr;
     QAction *acRegionFilter = nullptr;
     QAction *acCopy = nullptr;
     QAction *acAssign = nullptr;
