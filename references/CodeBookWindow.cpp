@@ -206,29 +206,23 @@ void CodeBookWindow::hidePanel()
 
 void CodeBookWindow::acAddExecute()
 {
-    if (!acAdd->isEnabled())
-        return;
-    // A book with a card of its own does it all there.
-    if (!d.panel) {
-        StartAdd();
-        return;
-    }
     toggle(acAdd, [this] { return StartAdd(); });
 }
 
 void CodeBookWindow::acEditExecute()
 {
-    if (!acEdit->isEnabled())
-        return;
-    if (!d.panel) {
-        StartEdit();
-        return;
-    }
     toggle(acEdit, [this] { return StartEdit(); });
 }
 
 void CodeBookWindow::toggle(QAction *action, const std::function<bool()> &start)
 {
+    if (!action->isEnabled())
+        return;
+    // A book with a card of its own does it all there.
+    if (!d.panel) {
+        start();
+        return;
+    }
     // The toggle has already flipped: unchecked means pressed again.
     if (!action->isChecked()) {
         acCancelExecute();
@@ -273,12 +267,8 @@ void CodeBookWindow::acFindExecute()
 {
     if (!acFind || !acFind->isEnabled())
         return;
-    LoadFindParams(Datamod->StatIni(), Search);
-    if (ShowFindBox(Search.SearchText, Search.SearchWholeWord, Search.SearchSubset, Search.SearchDirection, this) != 1)
-        return;
-    repaint();
-    SaveFindParams(Datamod->StatIni(), Search);
-    FindInGridAndReport(*DataSet(), *grid, Search);
+    if (AskSearch(Search, this))
+        FindInGridAndReport(*DataSet(), *grid, Search);
 }
 
 void CodeBookWindow::acSelectExecute()

@@ -21,17 +21,12 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QFormLayout>
-#include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QStyledItemDelegate>
 #include <QToolBar>
-#include <QVBoxLayout>
 
 using platform::db::ClientDataSet;
 using platform::db::DataSetState;

@@ -20,7 +20,6 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QToolBar>
-#include <QVBoxLayout>
 
 using platform::db::ClientDataSet;
 namespace ui = platform::ui;

@@ -339,12 +339,8 @@ void TReferencesFM::acFindExecute()
 {
     if (!acFind->isEnabled())
         return;
-    LoadFindParams(Datamod->StatIni(), Search);
-    if (ShowFindBox(Search.SearchText, Search.SearchWholeWord, Search.SearchSubset, Search.SearchDirection, this) != 1)
-        return;
-    repaint();
-    SaveFindParams(Datamod->StatIni(), Search);
-    FindNext();
+    if (AskSearch(Search, this))
+        FindNext();
 }
 
 void TReferencesFM::FindNext()

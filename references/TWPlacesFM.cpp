@@ -17,17 +17,14 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QFormLayout>
-#include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QToolBar>
-#include <QVBoxLayout>
 
 using platform::db::ClientDataSet;
 using platform::db::DataSetState;

@@ -20,12 +20,7 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDateTime>
-#include <QDragMoveEvent>
-#include <QDropEvent>
 #include <QFileInfo>
-#include <QFormLayout>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -33,7 +28,6 @@
 #include <QSplitter>
 #include <QToolBar>
 #include <QTreeWidget>
-#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
 using platform::db::ClientDataSet;
