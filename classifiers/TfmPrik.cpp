@@ -7,6 +7,8 @@
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/NullableDateEdit.h"
+#include "platform/ui/kit/Keys.h"
+#include "platform/ui/kit/ErrorText.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -17,6 +19,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+
+namespace kit = platform::ui::kit;
 #include <QVBoxLayout>
 
 using platform::db::ClientDataSet;
@@ -34,7 +38,7 @@ QString F(const char *name) { return QString::fromLatin1(name); }
 // ShowMessage: a plain box with the program's title.
 void showMessage(const QString &text)
 {
-    platform::ui::messages().show(platform::ui::Message{QApplication::applicationDisplayName(), text});
+    platform::ui::messages().show(platform::ui::Message{kit::applicationTitle(), text});
 }
 
 ClientDataSet *patients() { return Datamod ? Datamod->cdsPatient : nullptr; }
@@ -80,7 +84,10 @@ TfmPrik::TfmPrik(QWidget *parent) : QDialog(parent)
     // One letter or digit, two digits, the point, two digits; upper case.
     edMKBKill->setInputMask(QStringLiteral(">n00.00; "));
     edMKBKill->setToolTip(QStringLiteral("Код МКБ инвалидности"));
-    edMKBKill->installEventFilter(this);
+    kit::onDoubleClick(edMKBKill, [this] {
+        edMKBKillDblClick();
+        return true;
+    });
     laMKB->setBuddy(edMKBKill);
     auto *mkbRow = new QHBoxLayout(pnKill);
     mkbRow->setContentsMargins(0, 0, 0, 0);
@@ -277,15 +284,6 @@ void TfmPrik::keyPressEvent(QKeyEvent *event)
         FormKeyDown(event);
     else
         QDialog::keyPressEvent(event);
-}
-
-bool TfmPrik::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == edMKBKill && event->type() == QEvent::MouseButtonDblClick) {
-        edMKBKillDblClick();
-        return true;
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 // The one-patient panel of the main window, when it has one.

@@ -5,6 +5,7 @@
 #include "core/TDatamod.h"
 #include "platform/db/Errors.h"
 #include "platform/ui/Messages.h"
+#include "platform/ui/kit/ErrorText.h"
 
 namespace {
 
@@ -117,7 +118,7 @@ bool OpenReferenceBook(const ReferenceBook &book, int editMode, QWidget *parent,
         window.PrepareGrid();
     } catch (const platform::db::Error &e) {
         ReferencesFM = nullptr;
-        platform::ui::error(e.kindName() + QStringLiteral("\r") + e.message());
+        platform::ui::error(platform::ui::kit::errorText(QString(), e, {QString(), QStringLiteral("\r")}));
         return false;
     }
     window.EditMode = editMode;

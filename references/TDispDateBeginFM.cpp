@@ -1,12 +1,15 @@
 #include "references/TDispDateBeginFM.h"
 
 #include "platform/ui/data/NullableDateEdit.h"
+#include "platform/ui/kit/Keys.h"
 
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+
+namespace kit = platform::ui::kit;
 #include <QVBoxLayout>
 
 TDispDateBeginFM::TDispDateBeginFM(QWidget *parent)
@@ -25,7 +28,8 @@ TDispDateBeginFM::TDispDateBeginFM(QWidget *parent)
     layout->addWidget(note);
     deDate = new platform::ui::NullableDateEdit(this);
     deDate->setObjectName(QStringLiteral("deDate"));
-    deDate->installEventFilter(this);
+    // Entering the date puts the caret at its start with nothing selected.
+    kit::caretToStartOnFocus(deDate);
     layout->addWidget(deDate);
     btSave = new QPushButton(QStringLiteral("Сохранить"), this);
     btSave->setObjectName(QStringLiteral("btSave"));
@@ -34,16 +38,3 @@ TDispDateBeginFM::TDispDateBeginFM(QWidget *parent)
     connect(btSave, &QPushButton::clicked, this, &QDialog::accept);
 }
 
-bool TDispDateBeginFM::eventFilter(QObject *watched, QEvent *event)
-{
-    // Entering the date puts the caret at its start with nothing selected.
-    if (watched == deDate && event->type() == QEvent::FocusIn) {
-        QTimer::singleShot(0, deDate, [edit = deDate] {
-            if (QLineEdit *line = edit->findChild<QLineEdit *>()) {
-                line->deselect();
-                line->setCursorPosition(0);
-            }
-        });
-    }
-    return QDialog::eventFilter(watched, event);
-}

@@ -18,5 +18,4 @@ public:
     QPushButton *btSave = nullptr;
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
 };

@@ -15,28 +15,28 @@
 #include "platform/ui/Actions.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/DataGrid.h"
+#include "platform/ui/kit/ApplyChanges.h"
+#include "platform/ui/kit/CodedField.h"
+#include "platform/ui/kit/EnterOrder.h"
 
 #include <QAction>
 #include <QCheckBox>
-#include <QFormLayout>
-#include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QStyledItemDelegate>
 #include <QToolBar>
-#include <QVBoxLayout>
 
 using platform::db::ClientDataSet;
 using platform::db::DataSetState;
 namespace ui = platform::ui;
+namespace kit = platform::ui::kit;
 
 namespace {
 
 const QString kLayoutSection = QStringLiteral("DRIGS");
+const QString kSaveFailure = QStringLiteral("Ошибка 2 при сохранении лекарства:");
 const QString kExcludedFilter = QStringLiteral("(DATE_END=NULL)");
 
 // Excluded drugs: blue on silver, light yellow on blue when selected.
@@ -80,151 +80,94 @@ QString priceText(double value)
     return QLocale().toString(value, 'f', QLocale::FloatingPointShortest);
 }
 
+CodeBookDescriptor drugs()
+{
+    CodeBookDescriptor d;
+    d.name = "DrugsFM";
+    d.toolbar = "tbDrugs";
+    d.grid = "dbgDrugs";
+    d.panel = "pnlDrugInfo";
+    d.dataSet = QStringLiteral("cdsDrugs");
+    d.columns = {
+        {QStringLiteral("DISPLAY_NAME"), QStringLiteral("Название"), 280},
+        {QStringLiteral("KOD_MINISTRY"), QStringLiteral("Код"), 60},
+        {QStringLiteral("REF_PRICE"), QStringLiteral("Цена"), 60},
+        {QStringLiteral("MNN_NAME_LATIN"), QStringLiteral("МНН"), 100},
+        {QStringLiteral("TRADE_NAME_LATIN"), QStringLiteral("Торговое назв. (лат)"), 100},
+    };
+    d.layoutSection = kLayoutSection;
+    d.size = QSize(700, 600);
+    d.add = "acAddDrug";
+    d.edit = "acEditDrug";
+    d.del = "acDelDrug";
+    d.mayEdit = [] { return CurrentUser.REF_DRUG_EDIT; };
+    d.codeField = QStringLiteral("KOD_MINISTRY");
+    d.nameField = QStringLiteral("DISPLAY_NAME");
+    d.usages = {{QStringLiteral("RECEPTS"), QStringLiteral("DRUG_KOD"),
+                 QStringLiteral("Это лекарство присутствует в льготных рецептах.\r\rУдаление невозможно.")},
+                {QStringLiteral("AG_DRUGS"), QStringLiteral("DRUG_ID"),
+                 QStringLiteral("Это лекарство присутствует в лекарствах гипертоников.\r\rУдаление невозможно.")}};
+    d.deleteFailure = QStringLiteral("Ошибка при удалении лекарства:");
+    return d;
+}
+
 } // namespace
 
 TDrugsFM::TDrugsFM(QWidget *parent)
-    : QDialog(parent)
+    : CodeBookWindow(parent, drugs())
 {
-    setObjectName(QStringLiteral("DrugsFM"));
     setWindowTitle(QStringLiteral("Лекарства"));
-    buildUi();
-}
-
-void TDrugsFM::buildUi()
-{
-    acAddDrug = platform::ui::addWindowAction(this, "acAddDrug", QStringLiteral("Добавить"), QKeySequence(Qt::CTRL | Qt::Key_A));
-    acAddDrug->setCheckable(true);
-    acEditDrug = platform::ui::addWindowAction(this, "acEditDrug", QStringLiteral("Изменить"), QKeySequence(Qt::CTRL | Qt::Key_E));
-    acEditDrug->setCheckable(true);
-    acDelDrug = platform::ui::addWindowAction(this, "acDelDrug", QStringLiteral("Удалить"), QKeySequence(Qt::CTRL | Qt::Key_D));
-    acExclusionFilter = platform::ui::addWindowAction(this, "acExclusionFilter", QStringLiteral("Скрыть исключённые лекарства"));
+    acExclusionFilter = ui::addWindowAction(this, "acExclusionFilter", QStringLiteral("Скрыть исключённые лекарства"));
     acExclusionFilter->setCheckable(true);
     acExclusionFilter->setChecked(true);
-    acGroupDrugsFilter = platform::ui::addWindowAction(this, "acGroupDrugsFilter", QStringLiteral("Фильтр по группе лекарств"));
-    acFind = platform::ui::addWindowAction(this, "acFind", QStringLiteral("Поиск"), QKeySequence(Qt::CTRL | Qt::Key_F));
-    acSelect = platform::ui::addWindowAction(this, "acSelect", QStringLiteral("Выбрать"), QKeySequence(Qt::CTRL | Qt::Key_S));
-    acExcel = platform::ui::addWindowAction(this, "acExcel", QStringLiteral("Импорт из MS Excel"));
-    acHelp = platform::ui::addWindowAction(this, "acHelp", QStringLiteral("Помощь"));
-    acExit = platform::ui::addWindowAction(this, "acExit", QStringLiteral("Выход"), QKeySequence(Qt::CTRL | Qt::Key_X));
-    acSave = platform::ui::addWindowAction(this, "acSave", QStringLiteral("Сохранить"));
-    acCancel = platform::ui::addWindowAction(this, "acCancel", QStringLiteral("Отменить"));
+    acGroupDrugsFilter = ui::addWindowAction(this, "acGroupDrugsFilter", QStringLiteral("Фильтр по группе лекарств"));
+    acExcel = ui::addWindowAction(this, "acExcel", QStringLiteral("Импорт из MS Excel"));
+    acHelp = ui::addWindowAction(this, "acHelp", QStringLiteral("Помощь"));
+    fillToolbar({acAdd, acEdit, acDel, nullptr, acExclusionFilter, acGroupDrugsFilter});
+    addFilterCheck();
+    fillToolbar({nullptr, acFind, acSelect, acExcel, acHelp, acExit});
+    grid->setItemDelegate(new ExcludedRowDelegate(grid));
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    tbDrugs = new QToolBar(this);
-    tbDrugs->setObjectName(QStringLiteral("tbDrugs"));
-    for (QAction *a : {acAddDrug, acEditDrug, acDelDrug})
-        tbDrugs->addAction(a);
-    tbDrugs->addSeparator();
-    tbDrugs->addAction(acExclusionFilter);
-    tbDrugs->addAction(acGroupDrugsFilter);
-    cbFilter = new QCheckBox(tbDrugs);
-    cbFilter->setObjectName(QStringLiteral("cbFilter"));
-    cbFilter->setToolTip(QStringLiteral("Фильтр не задан"));
-    acFilterCheck = tbDrugs->addWidget(cbFilter);
-    tbDrugs->addSeparator();
-    for (QAction *a : {acFind, acSelect, acExcel, acHelp, acExit})
-        tbDrugs->addAction(a);
-    layout->addWidget(tbDrugs);
-
-    dbgDrugs = new ui::DataGrid(this);
-    dbgDrugs->setObjectName(QStringLiteral("dbgDrugs"));
-    dbgDrugs->setItemDelegate(new ExcludedRowDelegate(dbgDrugs));
-    dbgDrugs->installEventFilter(this);
-    layout->addWidget(dbgDrugs, 1);
-
-    pnlDrugInfo = new QWidget(this);
-    pnlDrugInfo->setObjectName(QStringLiteral("pnlDrugInfo"));
-    auto *form = new QFormLayout(pnlDrugInfo);
-    const auto edit = [this](const char *name, int maxLength) {
-        auto *e = new QLineEdit(pnlDrugInfo);
-        e->setObjectName(QString::fromLatin1(name));
-        e->setMaxLength(maxLength);
-        e->installEventFilter(this);
+    edKod = panel.addEdit("edKod", QStringLiteral("Код"), 9);
+    edMnn = panel.addEdit("edMnn", QStringLiteral("МНН"), 150);
+    edName = panel.addEdit("edName", QStringLiteral("Название"), 150);
+    edLF = panel.addEdit("edLF", QStringLiteral("Лекарственная форма "), 150);
+    edDose = panel.addEdit("edDose", QStringLiteral("Дозировка"), 150);
+    edTrade = panel.addEdit("edTrade", QStringLiteral("Торговое название"), 150);
+    edFirm = panel.addEdit("edFirm", QStringLiteral("Фирма-производитель / страна"), 150);
+    edPrice = panel.addEdit("edPrice", QStringLiteral("Цена"), 9);
+    const auto hidden = [this](const char *name) {
+        QLineEdit *e = kit::lineEdit(panel.panel, name, 150);
+        e->setVisible(false);
         return e;
     };
-    edKod = edit("edKod", 9);
-    edMnn = edit("edMnn", 150);
-    edName = edit("edName", 150);
-    edLF = edit("edLF", 150);
-    edDose = edit("edDose", 150);
-    edTrade = edit("edTrade", 150);
-    edFirm = edit("edFirm", 150);
-    edPrice = edit("edPrice", 9);
-    form->addRow(QStringLiteral("Код"), edKod);
-    form->addRow(QStringLiteral("МНН"), edMnn);
-    form->addRow(QStringLiteral("Название"), edName);
-    form->addRow(QStringLiteral("Лекарственная форма "), edLF);
-    form->addRow(QStringLiteral("Дозировка"), edDose);
-    form->addRow(QStringLiteral("Торговое название"), edTrade);
-    form->addRow(QStringLiteral("Фирма-производитель / страна"), edFirm);
-    form->addRow(QStringLiteral("Цена"), edPrice);
-    edGroupKod = edit("edGroupKod", 150);
-    edMnnRus = edit("edMnnRus", 150);
-    edDoseRus = edit("edDoseRus", 150);
-    edLFRus = edit("edLFRus", 150);
-    edCMnn = edit("edCMnn", 150);
-    edComment = edit("edComment", 150);
-    edKateg = edit("edKateg", 150);
-    for (QLineEdit *e : {edGroupKod, edMnnRus, edDoseRus, edLFRus, edCMnn, edComment, edKateg})
-        e->setVisible(false);
-    auto *buttons = new QHBoxLayout;
-    btnSave = new QPushButton(QStringLiteral("Сохранить"), pnlDrugInfo);
-    btnSave->setObjectName(QStringLiteral("btnSave"));
-    btnCancel = new QPushButton(QStringLiteral("Отменить"), pnlDrugInfo);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    for (QPushButton *b : {btnSave, btnCancel}) {
-        b->setAutoDefault(false);
-        buttons->addWidget(b);
+    edGroupKod = hidden("edGroupKod");
+    edMnnRus = hidden("edMnnRus");
+    edDoseRus = hidden("edDoseRus");
+    edLFRus = hidden("edLFRus");
+    edCMnn = hidden("edCMnn");
+    edComment = hidden("edComment");
+    edKateg = hidden("edKateg");
+    panel.finish();
+    enterOrder->chain({edKod, edMnn, edName, edLF, edDose, edTrade, edFirm, edPrice, panel.save});
+    // The code, the price and the international name are checked on leaving.
+    const struct { QLineEdit *edit; std::function<void()> check; } leaving[] = {
+        {edKod, [this] { edKodExit(); }}, {edPrice, [this] { edPriceExit(); }}, {edMnn, [this] { edMnnExit(); }}};
+    for (const auto &l : leaving) {
+        auto *field = new kit::CodedField(l.edit);
+        field->CheckOnEnter = false;
+        field->Check = [this, check = l.check] {
+            if (CardShown())
+                check();
+            return true;
+        };
     }
-    buttons->addStretch();
-    form->addRow(buttons);
-    pnlDrugInfo->setVisible(false);
-    layout->addWidget(pnlDrugInfo);
-    resize(700, 600);
 
-    connect(acAddDrug, &QAction::triggered, this, &TDrugsFM::acAddDrugExecute);
-    connect(acEditDrug, &QAction::triggered, this, &TDrugsFM::acEditDrugExecute);
-    connect(acDelDrug, &QAction::triggered, this, &TDrugsFM::acDelDrugExecute);
     connect(acExclusionFilter, &QAction::triggered, this, &TDrugsFM::ExclusionFilterClick);
     connect(acGroupDrugsFilter, &QAction::triggered, this, &TDrugsFM::acGroupDrugsFilterExecute);
-    connect(cbFilter, &QCheckBox::clicked, this, &TDrugsFM::FilterCheckClick);
-    connect(acFind, &QAction::triggered, this, &TDrugsFM::acFindExecute);
-    connect(acSelect, &QAction::triggered, this, &TDrugsFM::acSelectExecute);
     connect(acExcel, &QAction::triggered, this, &TDrugsFM::acExcelExecute);
-    connect(acExit, &QAction::triggered, this, &TDrugsFM::reject);
-    connect(acSave, &QAction::triggered, this, &TDrugsFM::acSaveExecute);
-    connect(acCancel, &QAction::triggered, this, &TDrugsFM::acCancelExecute);
-    connect(btnSave, &QPushButton::clicked, acSave, &QAction::trigger);
-    connect(btnCancel, &QPushButton::clicked, acCancel, &QAction::trigger);
-    connect(dbgDrugs, &QAbstractItemView::doubleClicked, this, &TDrugsFM::accept);
-
-    ClientDataSet *ds = Datamod ? Datamod->dataSet(QStringLiteral("cdsDrugs")) : nullptr;
-    if (ds) {
-        dbgDrugs->setDataSet(ds);
-        const QVector<ui::DataSetGridModel::Column> columns{
-            {QStringLiteral("DISPLAY_NAME"), QStringLiteral("Название"), 280},
-            {QStringLiteral("KOD_MINISTRY"), QStringLiteral("Код"), 60},
-            {QStringLiteral("REF_PRICE"), QStringLiteral("Цена"), 60},
-            {QStringLiteral("MNN_NAME_LATIN"), QStringLiteral("МНН"), 100},
-            {QStringLiteral("TRADE_NAME_LATIN"), QStringLiteral("Торговое назв. (лат)"), 100},
-        };
-        dbgDrugs->gridModel()->setColumns(columns);
-        dbgDrugs->horizontalHeader()->setSortIndicatorShown(true);
-        dbgDrugs->horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
-        connect(ds, &ClientDataSet::dataSetChanged, this, &TDrugsFM::UpdateActions);
-    }
+    grid->horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
     UpdateActions();
-}
-
-ClientDataSet *TDrugsFM::DataSet() const
-{
-    return dbgDrugs->gridModel() ? dbgDrugs->gridModel()->dataSet() : nullptr;
-}
-
-bool TDrugsFM::CardShown() const
-{
-    return acAddDrug->isChecked() || acEditDrug->isChecked();
 }
 
 QString TDrugsFM::GroupFilterText(const QString &groupName)
@@ -239,18 +182,9 @@ bool TDrugsFM::PaintedExcluded(const QDate &dateEnd, const QDate &today)
     return dateEnd.isValid() && dateEnd < today;
 }
 
-void TDrugsFM::showEvent(QShowEvent *event)
+void TDrugsFM::Activate()
 {
-    QDialog::showEvent(event);
-    if (m_activated)
-        return;
-    m_activated = true;
-    FormActivate();
-}
-
-void TDrugsFM::FormActivate()
-{
-    dbgDrugs->restoreLayout(Datamod->StatIni(), kLayoutSection);
+    grid->restoreLayout(Datamod->StatIni(), kLayoutSection);
     ClientDataSet *ds = DataSet();
     if (!ds)
         return;
@@ -262,7 +196,7 @@ void TDrugsFM::FormActivate()
     ds->SetFilter(kExcludedFilter);
     ds->SetFiltered(true);
     acExclusionFilter->setChecked(true);
-    dbgDrugs->setFocus();
+    grid->setFocus();
     UpdateActions();
 }
 
@@ -270,44 +204,21 @@ void TDrugsFM::UpdateActions()
 {
     if (m_updatesSuspended)
         return;
+    CodeBookWindow::UpdateActions();
     ClientDataSet *ds = DataSet();
     const bool empty = !ds || !ds->Active() || ds->IsEmpty();
     const bool right = CurrentUser.REF_DRUG_EDIT;
     const bool shown = CardShown();
-    acAddDrug->setEnabled(right && (!shown || acAddDrug->isChecked()));
-    acEditDrug->setEnabled(right && !empty && (!shown || acEditDrug->isChecked()));
-    acDelDrug->setEnabled(right && !shown && !empty);
     acGroupDrugsFilter->setEnabled(!shown && (!empty || (ds && ds->Filtered())));
     cbFilter->setEnabled(!shown && ds && !ds->Filter().isEmpty());
-    acFind->setEnabled(!shown && !empty);
-    acSelect->setEnabled(right && EditMode == 0 && acDelDrug->isEnabled());
+    acSelect->setEnabled(right && EditMode == 0 && acDel->isEnabled());
     acExcel->setEnabled(right && !shown);
-    acExit->setEnabled(!shown);
     acSave->setEnabled(shown && right);
-    acCancel->setEnabled(shown);
-    dbgDrugs->setEnabled(!shown);
-}
-
-void TDrugsFM::showCard(QAction *toggle)
-{
-    toggle->setChecked(true);
-    pnlDrugInfo->setVisible(true);
-    edKod->setFocus();
-    UpdateActions();
-}
-
-void TDrugsFM::hideCard()
-{
-    acAddDrug->setChecked(false);
-    acEditDrug->setChecked(false);
-    pnlDrugInfo->setVisible(false);
-    UpdateActions();
-    dbgDrugs->setFocus();
 }
 
 void TDrugsFM::clearCard()
 {
-    for (QLineEdit *e : pnlDrugInfo->findChildren<QLineEdit *>())
+    for (QLineEdit *e : panel.panel->findChildren<QLineEdit *>())
         e->clear();
     edGroupKod->setToolTip(QString());
 }
@@ -352,23 +263,15 @@ void TDrugsFM::appendNewRow()
     ds->FieldByName(QStringLiteral("ID_DRUGS")).SetValue(gen->ParamByName(QStringLiteral("F_ID")).AsInteger());
 }
 
-void TDrugsFM::acAddDrugExecute()
+bool TDrugsFM::StartAdd()
 {
-    if (!acAddDrug->isEnabled())
-        return;
-    if (!acAddDrug->isChecked()) {
-        acCancelExecute();
-        return;
-    }
     clearCard();
     try {
         appendNewRow();
     } catch (const std::exception &e) {
-        acAddDrug->setChecked(false);
-        ShowSaveError(QStringLiteral("Ошибка 2 при сохранении лекарства:"), e);
-        return;
+        kit::showError(kSaveFailure, e);
+        return false;
     }
-    showCard(acAddDrug);
     // The proposed code is a convenience: a failed query leaves it empty,
     // after saying why.
     try {
@@ -379,31 +282,16 @@ void TDrugsFM::acAddDrugExecute()
                 edKod->setText(QString::number(max + 1));
         }
     } catch (const std::exception &e) {
-        ShowSaveError(QStringLiteral("Не удалось предложить код лекарства:"), e);
+        kit::showError(QStringLiteral("Не удалось предложить код лекарства:"), e);
     }
-    edKod->setFocus();
+    return true;
 }
 
-void TDrugsFM::acEditDrugExecute()
+bool TDrugsFM::StartEdit()
 {
-    if (!acEditDrug->isEnabled())
-        return;
-    if (!acEditDrug->isChecked()) {
-        acCancelExecute();
-        return;
-    }
     fillCard();
     DataSet()->Edit();
-    showCard(acEditDrug);
-}
-
-void TDrugsFM::acCancelExecute()
-{
-    ClientDataSet *ds = DataSet();
-    hideCard();
-    if (ds && (ds->State() == DataSetState::Edit || ds->State() == DataSetState::Insert))
-        ds->Cancel();
-    UpdateActions();
+    return true;
 }
 
 bool TDrugsFM::edKodExit()
@@ -493,7 +381,7 @@ void TDrugsFM::acSaveExecute()
     if (!acSave->isEnabled())
         return;
     ClientDataSet *ds = DataSet();
-    const bool adding = acAddDrug->isChecked();
+    const bool adding = acAdd->isChecked();
     const QString code = edKod->text().trimmed();
     try {
         if (adding) {
@@ -507,19 +395,25 @@ void TDrugsFM::acSaveExecute()
                 return;
             }
         }
-        const struct { QLineEdit *edit; const char *message; } required[] = {
-            {edKod, "Не проставлен код лекарства"},
-            {edMnn, "Не введено МНН"},
-            {edLF, "Нет лекарственной формы"},
-            {edDose, "Не указана дозировка"},
-        };
-        for (const auto &r : required) {
-            if (r.edit->text().trimmed().isEmpty()) {
-                ui::error(QString::fromUtf8(r.message));
-                r.edit->setFocus();
-                return;
-            }
+    } catch (const std::exception &e) {
+        kit::dropPendingRow(*ds);
+        kit::showError(kSaveFailure, e);
+        return;
+    }
+    const struct { QLineEdit *edit; const char *message; } required[] = {
+        {edKod, "Не проставлен код лекарства"},
+        {edMnn, "Не введено МНН"},
+        {edLF, "Нет лекарственной формы"},
+        {edDose, "Не указана дозировка"},
+    };
+    for (const auto &r : required) {
+        if (r.edit->text().trimmed().isEmpty()) {
+            ui::error(QString::fromUtf8(r.message));
+            r.edit->setFocus();
+            return;
         }
+    }
+    const bool saved = kit::applyGuarded(*ds, kSaveFailure, [&] {
         // After a failed save the row was dropped while the card stayed
         // open: a new attempt starts a fresh row (or edit) instead of
         // writing into whatever row is current.
@@ -531,39 +425,9 @@ void TDrugsFM::acSaveExecute()
         }
         writeCard();
         ds->Post();
-        ApplyChangesOrThrow(*ds);
-        hideCard();
-    } catch (const std::exception &e) {
-        CancelPendingRow(*ds);
-        ShowSaveError(QStringLiteral("Ошибка 2 при сохранении лекарства:"), e);
-    }
-}
-
-void TDrugsFM::acDelDrugExecute()
-{
-    if (!acDelDrug->isEnabled())
-        return;
-    ClientDataSet *ds = DataSet();
-    const int code = ds->FieldByName(QStringLiteral("KOD_MINISTRY")).AsInteger();
-    if (Datamod->IsReferenceElementUsed(QStringLiteral("RECEPTS"), QStringLiteral("DRUG_KOD"), code)) {
-        ui::information(QStringLiteral("Это лекарство присутствует в льготных рецептах.\r\rУдаление невозможно."));
-        return;
-    }
-    if (Datamod->IsReferenceElementUsed(QStringLiteral("AG_DRUGS"), QStringLiteral("DRUG_ID"), code)) {
-        ui::information(QStringLiteral("Это лекарство присутствует в лекарствах гипертоников.\r\rУдаление невозможно."));
-        return;
-    }
-    const QString name = ds->FieldByName(QStringLiteral("DISPLAY_NAME")).AsString();
-    if (!ui::confirm(QStringLiteral("Вы действительно хотите удалить \"") + name + QStringLiteral("\" ?")))
-        return;
-    try {
-        ds->Delete();
-        ApplyChangesOrThrow(*ds);
-    } catch (const std::exception &e) {
-        CancelPendingRow(*ds);
-        ShowSaveError(QStringLiteral("Ошибка при удалении лекарства:"), e);
-    }
-    UpdateActions();
+    });
+    if (saved)
+        hidePanel();
 }
 
 void TDrugsFM::ExclusionFilterClick(bool pressed)
@@ -573,28 +437,11 @@ void TDrugsFM::ExclusionFilterClick(bool pressed)
     UpdateActions();
 }
 
-void TDrugsFM::FilterCheckClick(bool checked)
-{
-    if (ClientDataSet *ds = DataSet())
-        ds->SetFiltered(checked);
-    setFilterHint();
-    UpdateActions();
-}
-
-void TDrugsFM::setFilterHint()
-{
-    cbFilter->setToolTip(cbFilter->isChecked() ? QStringLiteral("Отключить фильтр") : QStringLiteral("Включить фильтр"));
-}
-
 void TDrugsFM::ApplyGroupFilter(const QString &groupName)
 {
     ClientDataSet *ds = DataSet();
-    dbgDrugs->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
-    {
-        const QSignalBlocker block(cbFilter);
-        cbFilter->setChecked(true);
-    }
-    setFilterHint();
+    grid->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    filterApplied();
     ds->SetFilter(GroupFilterText(groupName));
     ds->SetFiltered(true);
     UpdateActions();
@@ -617,22 +464,15 @@ void TDrugsFM::acGroupDrugsFilterExecute()
     picker.setWindowTitle(QStringLiteral("Группы лекарств"));
     picker.AddCaption = QStringLiteral("Новая группа лекарств");
     picker.RenameCaption = QStringLiteral("Изменение группы лекарств");
-    picker.EditMode = 0;
-    picker.SetDataSource(Datamod->dataSource(QStringLiteral("dsDrugGroups")));
-    picker.PrepareGrid();
-    const int minWidth = picker.Grid()->fontMetrics().horizontalAdvance(QStringLiteral("GGGGGGGGGG"));
-    if (picker.Grid()->columnWidth(0) < minWidth)
-        picker.Grid()->setColumnWidth(0, minWidth);
-    if (picker.exec() != QDialog::Accepted || !picker.DataSet())
-        return;
-    ApplyGroupFilter(picker.DataSet()->FieldByName(QStringLiteral("F_NAME")).AsString());
+    if (ClientDataSet *picked = pickFilterValue(picker, QStringLiteral("dsDrugGroups")))
+        ApplyGroupFilter(picked->FieldByName(QStringLiteral("F_NAME")).AsString());
 }
 
 void TDrugsFM::acFindExecute()
 {
     if (!acFind->isEnabled())
         return;
-    dbgDrugs->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    grid->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     Search.SearchWholeWord = false;
     platform::text::IniFile &ini = Datamod->StatIni();
     Search.SearchSubset = ini.ReadInteger(kFindParamsSection, QStringLiteral("SUBSET"), 0);
@@ -641,12 +481,7 @@ void TDrugsFM::acFindExecute()
         return;
     repaint();
     SaveFindParams(ini, Search);
-    FindInGridAndReport(*DataSet(), *dbgDrugs, Search);
-}
-
-void TDrugsFM::acSelectExecute()
-{
-    accept();
+    FindInGridAndReport(*DataSet(), *grid, Search);
 }
 
 void TDrugsFM::acExcelExecute()
@@ -657,82 +492,8 @@ void TDrugsFM::acExcelExecute()
     ds->SetFiltered(false);
     cbFilter->setChecked(false);
     setFilterHint();
-    m_updatesSuspended = true;
     TImportDrugFM import(this);
     import.TargetDataSet = ds;
     import.TargetTableName = QStringLiteral("DRUGS");
-    ds->DisableControls();
-    try {
-        ds->Close();
-        ds->Open();
-        import.exec();
-    } catch (const std::exception &e) {
-        ui::error(QString::fromUtf8(e.what()));
-    }
-    repaint();
-    m_updatesSuspended = false;
-    try {
-        ds->Close();
-        ds->Open();
-    } catch (const std::exception &e) {
-        ui::error(QString::fromUtf8(e.what()));
-    }
-    ds->EnableControls();
-    if (ds->Active())
-        ds->First();
-    UpdateActions();
-}
-
-void TDrugsFM::reject()
-{
-    if (CardShown()) {
-        acCancelExecute();
-        return;
-    }
-    dbgDrugs->saveLayout(Datamod->StatIni(), kLayoutSection);
-    QDialog::reject();
-}
-
-void TDrugsFM::accept()
-{
-    if (CardShown())
-        return;
-    dbgDrugs->saveLayout(Datamod->StatIni(), kLayoutSection);
-    QDialog::accept();
-}
-
-void TDrugsFM::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (!CardShown())
-            accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}
-
-bool TDrugsFM::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::FocusOut && !m_inExit && CardShown()) {
-        // The boxes take the focus away again; one check per exit.
-        m_inExit = true;
-        const auto done = qScopeGuard([this] { m_inExit = false; });
-        if (watched == edKod)
-            edKodExit();
-        else if (watched == edPrice)
-            edPriceExit();
-        else if (watched == edMnn)
-            edMnnExit();
-    } else if (event->type() == QEvent::KeyPress && CardShown()) {
-        const auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            const QList<QWidget *> order{edKod, edMnn, edName, edLF, edDose, edTrade, edFirm, edPrice, btnSave};
-            const int at = order.indexOf(qobject_cast<QWidget *>(watched));
-            if (at >= 0 && at + 1 < order.size()) {
-                order.at(at + 1)->setFocus();
-                return true;
-            }
-        }
-    }
-    return QDialog::eventFilter(watched, event);
+    runImport(import);
 }

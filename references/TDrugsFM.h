@@ -4,32 +4,20 @@
 // grid; filters by exclusion date and by drug group; search; workbook import.
 #pragma once
 
-#include "references/ReferenceSearch.h"
+#include "references/CodeBookWindow.h"
 
 #include <QDate>
-#include <QDialog>
 
-class QAction;
-class QCheckBox;
 class QLineEdit;
-class QPushButton;
-class QToolBar;
-class QWidget;
-namespace platform::db { class ClientDataSet; }
-namespace platform::ui { class DataGrid; }
 
-class TDrugsFM : public QDialog
+class TDrugsFM : public CodeBookWindow
 {
     Q_OBJECT
 public:
     explicit TDrugsFM(QWidget *parent = nullptr);
 
-    int EditMode = 0; // 1 opened from the main menu, 0 a picker
-    TSearchState Search;
-
-    platform::db::ClientDataSet *DataSet() const;
-    platform::ui::DataGrid *Grid() const { return dbgDrugs; }
-    bool CardShown() const;
+    platform::ui::DataGrid *Grid() const { return grid; }
+    bool CardShown() const { return PanelShown(); }
 
     // The group filter's text; the name is quoted for the filter parser.
     static QString GroupFilterText(const QString &groupName);
@@ -37,46 +25,32 @@ public:
     static bool PaintedExcluded(const QDate &dateEnd, const QDate &today);
 
     // ---- Handlers (the actions, buttons and field exits call them) ----
-    void acAddDrugExecute();
-    void acEditDrugExecute();
-    void acDelDrugExecute();
+    void acAddDrugExecute() { acAddExecute(); }
+    void acEditDrugExecute() { acEditExecute(); }
+    void acDelDrugExecute() { acDelExecute(); }
     void acGroupDrugsFilterExecute();
-    void acFindExecute();
-    void acSelectExecute();
+    void acFindExecute() override;
     void acExcelExecute();
-    void acSaveExecute();
-    void acCancelExecute();
+    void acSaveExecute() override;
     void ExclusionFilterClick(bool pressed);
-    void FilterCheckClick(bool checked);
     // Applies a chosen group as the filter (what OK in the group picker does).
     void ApplyGroupFilter(const QString &groupName);
     bool edKodExit();
     bool edPriceExit();
     void edMnnExit();
-    void UpdateActions();
-
-    void reject() override;
-    void accept() override;
+    void UpdateActions() override;
 
 protected:
-    void showEvent(QShowEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    bool StartAdd() override;
+    bool StartEdit() override;
+    void Activate() override;
 
 private:
-    void buildUi();
-    void FormActivate();
-    void showCard(QAction *toggle);
-    void hideCard();
     void clearCard();
     void fillCard();
     void writeCard();
     void appendNewRow();
-    void setFilterHint();
 
-    QToolBar *tbDrugs = nullptr;
-    platform::ui::DataGrid *dbgDrugs = nullptr;
-    QWidget *pnlDrugInfo = nullptr;
     QLineEdit *edKod = nullptr;
     QLineEdit *edMnn = nullptr;
     QLineEdit *edName = nullptr;
@@ -93,25 +67,9 @@ private:
     QLineEdit *edCMnn = nullptr;
     QLineEdit *edComment = nullptr;
     QLineEdit *edKateg = nullptr;
-    QPushButton *btnSave = nullptr;
-    QPushButton *btnCancel = nullptr;
-    QCheckBox *cbFilter = nullptr;
 
-    QAction *acAddDrug = nullptr;
-    QAction *acEditDrug = nullptr;
-    QAction *acDelDrug = nullptr;
     QAction *acExclusionFilter = nullptr;
     QAction *acGroupDrugsFilter = nullptr;
-    QAction *acFilterCheck = nullptr;
-    QAction *acFind = nullptr;
-    QAction *acSelect = nullptr;
     QAction *acExcel = nullptr;
     QAction *acHelp = nullptr;
-    QAction *acExit = nullptr;
-    QAction *acSave = nullptr;
-    QAction *acCancel = nullptr;
-
-    bool m_activated = false;
-    bool m_updatesSuspended = false;
-    bool m_inExit = false;
 };

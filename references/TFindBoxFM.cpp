@@ -1,5 +1,8 @@
 #include "references/TFindBoxFM.h"
 
+#include "references/ReferenceSearch.h"
+
+#include "core/TDatamod.h"
 #include "core/qelCommon.h"
 
 #include <QButtonGroup>
@@ -122,4 +125,14 @@ int ShowFindBox(QString &text, bool &wholeWord, int &subset, int &direction, QWi
     subset = box.Subset();
     direction = box.Direction();
     return 1;
+}
+
+bool AskSearch(TSearchState &search, QWidget *parent)
+{
+    LoadFindParams(Datamod->StatIni(), search);
+    if (ShowFindBox(search.SearchText, search.SearchWholeWord, search.SearchSubset, search.SearchDirection, parent) != 1)
+        return false;
+    parent->repaint();
+    SaveFindParams(Datamod->StatIni(), search);
+    return true;
 }

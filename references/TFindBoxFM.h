@@ -40,3 +40,8 @@ private:
 // upper-cased text and the options. Answers 1 (OK) or 2 (Cancel).
 int ShowFindBox(QString &text, bool &wholeWord, int &subset, int &direction,
                 QWidget *parent = nullptr);
+
+struct TSearchState;
+// The find box over the search options kept in StatVellor.INI
+// [FIND_PARAMS]: read, shown, and written back on OK; false on Cancel.
+bool AskSearch(TSearchState &search, QWidget *parent);

@@ -7,6 +7,8 @@
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/DataGrid.h"
+#include "platform/ui/kit/ErrorText.h"
+#include "platform/ui/kit/Keys.h"
 
 #include <QAction>
 #include <QFormLayout>
@@ -24,6 +26,7 @@
 
 using platform::db::ClientDataSet;
 namespace ui = platform::ui;
+namespace kit = platform::ui::kit;
 
 TIndicesFM *IndicesFM = nullptr;
 
@@ -96,7 +99,10 @@ TIndicesFM::TIndicesFM(QWidget *parent)
     tvRubrics = new QTreeWidget(left);
     tvRubrics->setObjectName(QStringLiteral("tvRubrics"));
     tvRubrics->setHeaderHidden(true);
-    tvRubrics->installEventFilter(this);
+    kit::expandOnEnter(tvRubrics, [this] {
+        if (gridHasRows())
+            grIndices->setFocus();
+    });
     leftLayout->addWidget(tvRubrics, 1);
     pnRubric = new QWidget(left);
     pnRubric->setObjectName(QStringLiteral("pnRubric"));
@@ -134,7 +140,10 @@ TIndicesFM::TIndicesFM(QWidget *parent)
     grIndices->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grIndices->setSelectionBehavior(QAbstractItemView::SelectRows);
     grIndices->setItemDelegate(new HeadingDelegate(grIndices));
-    grIndices->installEventFilter(this);
+    kit::onEnter(grIndices, [this] {
+        Pick();
+        return true;
+    });
     rightLayout->addWidget(grIndices, 1);
     pnDiagnosis = new QWidget(right);
     pnDiagnosis->setObjectName(QStringLiteral("pnDiagnosis"));
@@ -145,8 +154,13 @@ TIndicesFM::TIndicesFM(QWidget *parent)
     edKod = new QLineEdit(pnDiagnosis);
     edKod->setObjectName(QStringLiteral("edKod"));
     edKod->setMaxLength(20);
+    // Enter in a panel's edit presses its default button.
     for (QLineEdit *e : {edRubric, edDiagnosis, edKod})
-        e->installEventFilter(this);
+        kit::onEnter(e, [this] {
+            if (QPushButton *button = defaultButton())
+                button->click();
+            return true;
+        });
     diagnosisForm->addRow(QStringLiteral("Диагноз"), edDiagnosis);
     diagnosisForm->addRow(QStringLiteral("Код МКБ"), edKod);
     auto *diagnosisButtons = new QHBoxLayout;
@@ -201,12 +215,7 @@ bool TIndicesFM::IsHypertensionCode(const QString &code)
 
 void TIndicesFM::showError(const QString &prefix, const std::exception &e)
 {
-    QString detail;
-    if (const auto *db = dynamic_cast<const platform::db::Error *>(&e))
-        detail = db->kindName() + QStringLiteral("  ") + db->message();
-    else
-        detail = QStringLiteral("Exception  ") + QString::fromUtf8(e.what());
-    ui::error(prefix + detail, kCaption);
+    kit::showError(prefix, e, {QString(), QStringLiteral("  ")}, kCaption);
 }
 
 void TIndicesFM::showEvent(QShowEvent *event)
@@ -571,33 +580,3 @@ void TIndicesFM::done(int result)
     QDialog::done(result);
 }
 
-bool TIndicesFM::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::KeyPress) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            // Enter in a panel's edit presses its default button.
-            if (watched == edRubric || watched == edDiagnosis || watched == edKod) {
-                if (QPushButton *button = defaultButton())
-                    button->click();
-                return true;
-            }
-            if (watched == grIndices) {
-                Pick();
-                return true;
-            }
-            if (watched == tvRubrics) {
-                if (QTreeWidgetItem *item = tvRubrics->currentItem()) {
-                    if (item->childCount() > 0) {
-                        if (!item->isExpanded())
-                            item->setExpanded(true);
-                    } else if (gridHasRows()) {
-                        grIndices->setFocus();
-                    }
-                }
-                return true;
-            }
-        }
-    }
-    return QDialog::eventFilter(watched, event);
-}

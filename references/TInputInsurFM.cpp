@@ -5,6 +5,8 @@
 #include "platform/db/Errors.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/Messages.h"
+#include "platform/ui/kit/CodedField.h"
+#include "platform/ui/kit/EnterOrder.h"
 #include "references/TReferencesFM.h"
 
 #include <QAction>
@@ -19,6 +21,7 @@
 
 using platform::db::ClientDataSet;
 namespace ui = platform::ui;
+namespace kit = platform::ui::kit;
 
 namespace {
 
@@ -127,10 +130,18 @@ TInputInsurFM::TInputInsurFM(QWidget *parent)
     layout->addLayout(buttons);
     setFixedWidth(460);
 
-    for (QLineEdit *edit : {edName, edKod, edRegion}) {
-        edit->installEventFilter(this);
+    for (QLineEdit *edit : {edName, edKod, edRegion})
         connect(edit, &QLineEdit::textEdited, this, &TInputInsurFM::textChanged);
-    }
+    auto *order = new kit::EnterOrder(this);
+    order->chain({edName, edKod, edRegion});
+    order->step(edRegion, kit::when([this] { return acSave->isEnabled(); }, btnSave));
+    auto *region = new kit::CodedField(edRegion, lbRegionName);
+    region->Pick = [this] { pickRegion(); };
+    region->CheckOnEnter = false;
+    region->Check = [this] {
+        regionLeft();
+        return true;
+    };
     connect(btnSave, &QPushButton::clicked, acSave, &QAction::trigger);
     connect(acSave, &QAction::triggered, this, &TInputInsurFM::acSaveExecute);
     connect(acSave, &QAction::changed, this, [this] { btnSave->setEnabled(acSave->isEnabled()); });
@@ -277,28 +288,3 @@ void TInputInsurFM::acSaveExecute()
     accept();
 }
 
-bool TInputInsurFM::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            if (watched == edName)
-                edKod->setFocus();
-            else if (watched == edKod)
-                edRegion->setFocus();
-            else if (watched == edRegion && acSave->isEnabled())
-                btnSave->setFocus();
-            return true;
-        }
-        if (key == Qt::Key_F3 && watched == edRegion) {
-            pickRegion();
-            return true;
-        }
-    } else if (event->type() == QEvent::MouseButtonDblClick && watched == edRegion) {
-        pickRegion();
-        return true;
-    } else if (event->type() == QEvent::FocusOut && watched == edRegion && isVisible()) {
-        regionLeft();
-    }
-    return QDialog::eventFilter(watched, event);
-}

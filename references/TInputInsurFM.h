@@ -41,7 +41,6 @@ public:
     void UpdateActions();
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void textChanged();

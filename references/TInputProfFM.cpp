@@ -1,6 +1,7 @@
 #include "references/TInputProfFM.h"
 
 #include "platform/ui/Messages.h"
+#include "platform/ui/kit/EnterOrder.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -12,6 +13,7 @@
 #include <QVBoxLayout>
 
 namespace ui = platform::ui;
+namespace kit = platform::ui::kit;
 
 namespace {
 
@@ -68,7 +70,6 @@ TInputProfFM::TInputProfFM(QWidget *parent)
         e->setObjectName(QString::fromLatin1(name));
         if (maxLength > 0)
             e->setMaxLength(maxLength);
-        e->installEventFilter(this);
         form->addRow(label, e);
         return e;
     };
@@ -80,7 +81,6 @@ TInputProfFM::TInputProfFM(QWidget *parent)
     edTarifin = edit("edTarifin", QStringLiteral("Профиль помощи фед."));
     cbOms = new QCheckBox(QStringLiteral("Оплачивается по ОМС"), this);
     cbOms->setObjectName(QStringLiteral("cbOms"));
-    cbOms->installEventFilter(this);
     form->addRow(cbOms);
     layout->addLayout(form);
 
@@ -88,6 +88,10 @@ TInputProfFM::TInputProfFM(QWidget *parent)
     btSave = new QPushButton(QStringLiteral("Сохранить"), this);
     btSave->setObjectName(QStringLiteral("btSave"));
     btSave->setEnabled(false);
+    auto *order = new kit::EnterOrder(this);
+    order->chain({edName, edCode, edV015});
+    order->step(edV015, edUsl).step(edV021, edUsl).chain({edUsl, edTarifin, cbOms});
+    order->step(cbOms, kit::when([this] { return btSave->isEnabled(); }, btSave));
     btCancel = new QPushButton(QStringLiteral("Отменить"), this);
     btCancel->setObjectName(QStringLiteral("btCancel"));
     buttons->addStretch();
@@ -163,28 +167,3 @@ bool TInputProfFM::Execute(const QString &oldName, QString &name, double &carePr
     return true;
 }
 
-bool TInputProfFM::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::KeyPress) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            QWidget *next = nullptr;
-            if (watched == edName)
-                next = edCode;
-            else if (watched == edCode)
-                next = edV015;
-            else if (watched == edV015 || watched == edV021)
-                next = edUsl;
-            else if (watched == edUsl)
-                next = edTarifin;
-            else if (watched == edTarifin)
-                next = cbOms;
-            else if (watched == cbOms && btSave->isEnabled())
-                next = btSave;
-            if (next)
-                next->setFocus();
-            return true;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
-}

@@ -44,5 +44,4 @@ public:
     QPushButton *btCancel = nullptr;
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
 };

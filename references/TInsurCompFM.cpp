@@ -12,6 +12,9 @@
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/DataGrid.h"
 #include "platform/ui/data/DataSetGridModel.h"
+#include "platform/ui/kit/Keys.h"
+#include "platform/ui/kit/ErrorText.h"
+#include "platform/ui/kit/WaitCursor.h"
 #include "references/ImportedBook.h"
 #include "references/TFindBoxFM.h"
 #include "references/TImportRefFM.h"
@@ -31,23 +34,11 @@
 
 using platform::db::ClientDataSet;
 namespace ui = platform::ui;
+namespace kit = platform::ui::kit;
 
 namespace {
 
 const QString kDefaultFilter = QStringLiteral("F_REGION_KOD = 68");
-
-QString errorLine(const std::exception &e)
-{
-    if (const auto *db = dynamic_cast<const platform::db::Error *>(&e))
-        return db->kindName() + QStringLiteral("\r") + db->message();
-    return QStringLiteral("Exception\r") + QString::fromUtf8(e.what());
-}
-
-struct BusyCursor
-{
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 ClientDataSet *insurers() { return Datamod ? Datamod->cdsInsur : nullptr; }
 ClientDataSet *regions() { return Datamod ? Datamod->dataSet(QStringLiteral("cdsRegions")) : nullptr; }
@@ -77,7 +68,7 @@ void FillInsurersOkato()
             guard.commit();
         }
     } catch (const std::exception &e) {
-        ui::error(errorLine(e));
+        ui::error(kit::errorText(QString(), e, {QString(), QStringLiteral("\r")}));
     }
 }
 
@@ -135,7 +126,8 @@ void TInsurCompFM::buildUi()
     grInsur = new ui::DataGrid(this);
     grInsur->setObjectName(QStringLiteral("grInsur"));
     grInsur->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grInsur->installEventFilter(this);
+    // The grid's Enter and Esc are the window's.
+    kit::forwardKeys(grInsur, {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}, this);
     layout->addWidget(grInsur, 1);
 
     auto *status = new QStatusBar(this);
@@ -365,9 +357,9 @@ bool TInsurCompFM::runCard(bool add)
         if (ds->State() != platform::db::DataSetState::Browse)
             ds->Cancel();
         if (add)
-            ui::error(QStringLiteral("Ошибка при добавлении эл-та списка\r") + errorLine(e));
+            ui::error(kit::errorText(QStringLiteral("Ошибка при добавлении эл-та списка"), e, kit::kLineSeparators));
         else
-            ui::error(errorLine(e));
+            ui::error(kit::errorText(QString(), e, {QString(), QStringLiteral("\r")}));
     }
     ds->EnableControls();
     hookRowChange(true);
@@ -452,7 +444,7 @@ void TInsurCompFM::acFindExecute()
     SaveFindParams(ini, Search);
     FindOutcome outcome;
     {
-        BusyCursor busy;
+        kit::WaitCursor busy;
         outcome = FindNextName(*ds, Search);
     }
     if (outcome == FindOutcome::NoPattern)
@@ -484,7 +476,7 @@ void TInsurCompFM::acImportExecute()
         if (import.Imported() && !ds->IsEmpty()) {
             ImportBusy = true;
             UpdateActions();
-            BusyCursor busy;
+            kit::WaitCursor busy;
             // The workbook's rows replace the book (stored as the card's
             // insert stores them).
             auto &connection = Datamod->SQLConnection1;
@@ -499,14 +491,14 @@ void TInsurCompFM::acImportExecute()
             });
         }
     } catch (const std::exception &e) {
-        ui::error(errorLine(e));
+        ui::error(kit::errorText(QString(), e, {QString(), QStringLiteral("\r")}));
     }
     try {
         ds->CancelUpdates();
         ds->Close();
         ds->Open();
     } catch (const std::exception &e) {
-        ui::error(errorLine(e));
+        ui::error(kit::errorText(QString(), e, {QString(), QStringLiteral("\r")}));
     }
     ds->EnableControls();
     if (ds->Active())
@@ -532,18 +524,6 @@ void TInsurCompFM::keyPressEvent(QKeyEvent *event)
     default:
         QDialog::keyPressEvent(event);
     }
-}
-
-bool TInsurCompFM::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == grInsur && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
-            keyPressEvent(static_cast<QKeyEvent *>(event));
-            return true;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 void TInsurCompFM::done(int result)

@@ -13,27 +13,21 @@
 #include "platform/ui/Actions.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/DataGrid.h"
+#include "platform/ui/kit/ErrorText.h"
 
 #include <QAction>
 #include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QToolBar>
-#include <QVBoxLayout>
 
 using platform::db::ClientDataSet;
 namespace ui = platform::ui;
+namespace kit = platform::ui::kit;
 
 TProfessionFM *ProfessionFM = nullptr;
 
 namespace {
-
-QString errorLine(const std::exception &e)
-{
-    if (const auto *db = dynamic_cast<const platform::db::Error *>(&e))
-        return db->kindName() + QStringLiteral("\r") + db->message();
-    return QStringLiteral("Exception\r") + QString::fromUtf8(e.what());
-}
 
 // The database shows the flag as "ОМС" / "Не ОМС"; "Да" is taken too, as
 // the text a user may type into the grid's cell.
@@ -46,49 +40,37 @@ bool paidByFund(const QString &text)
     return t.compare(kPaid, Qt::CaseInsensitive) == 0 || t.compare(QStringLiteral("Да"), Qt::CaseInsensitive) == 0;
 }
 
+CodeBookDescriptor specialities(TProfessionFM *window)
+{
+    CodeBookDescriptor d;
+    d.name = "ProfessionFM";
+    d.grid = "grid";
+    d.panel = nullptr;
+    d.size = QSize(760, 560);
+    d.editKey = QKeySequence(Qt::CTRL | Qt::Key_R);
+    d.search = false;
+    d.mayEdit = [window] { return window->MayEdit(); };
+    return d;
+}
+
 } // namespace
 
 TProfessionFM::TProfessionFM(QWidget *parent)
-    : QDialog(parent)
+    : CodeBookWindow(parent, specialities(this))
 {
-    setObjectName(QStringLiteral("ProfessionFM"));
-    acAdd = platform::ui::addWindowAction(this, "acAdd", QStringLiteral("Добавить"), QKeySequence(Qt::CTRL | Qt::Key_A));
-    acEdit = platform::ui::addWindowAction(this, "acEdit", QStringLiteral("Изменить"), QKeySequence(Qt::CTRL | Qt::Key_R));
-    acDel = platform::ui::addWindowAction(this, "acDel", QStringLiteral("Удалить"), QKeySequence(Qt::CTRL | Qt::Key_D));
-    acSelect = platform::ui::addWindowAction(this, "acSelect", QStringLiteral("Выбрать"), QKeySequence(Qt::CTRL | Qt::Key_S));
-    acExit = platform::ui::addWindowAction(this, "acExit", QStringLiteral("Выход"), QKeySequence(Qt::CTRL | Qt::Key_X));
-    acLoadV015 = platform::ui::addWindowAction(this, "acLoadV015", QStringLiteral("Загрузка кодов V015 из DBF"));
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    tbProfession = new QToolBar(this);
-    tbProfession->addAction(acAdd);
-    tbProfession->addAction(acEdit);
-    tbProfession->addAction(acDel);
-    sepSelect = tbProfession->addSeparator();
-    tbProfession->addAction(acSelect);
-    tbProfession->addSeparator();
-    tbProfession->addAction(acLoadV015);
-    tbProfession->addSeparator();
-    tbProfession->addAction(acExit);
-    layout->addWidget(tbProfession);
-    grProfession = new ui::DataGrid(this);
-    grProfession->setObjectName(QStringLiteral("grProfession"));
-    grProfession->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed |
-                                  QAbstractItemView::SelectedClicked);
-    layout->addWidget(grProfession, 1);
-    resize(760, 560);
-
-    connect(acAdd, &QAction::triggered, this, &TProfessionFM::acAddExecute);
-    connect(acEdit, &QAction::triggered, this, &TProfessionFM::acEditExecute);
-    connect(acDel, &QAction::triggered, this, &TProfessionFM::acDelExecute);
-    connect(acSelect, &QAction::triggered, this, &TProfessionFM::acSelectExecute);
-    connect(acExit, &QAction::triggered, this, &QDialog::reject);
+    acLoadV015 = ui::addWindowAction(this, "acLoadV015", QStringLiteral("Загрузка кодов V015 из DBF"));
+    fillToolbar({acAdd, acEdit, acDel});
+    sepSelect = toolbar->addSeparator();
+    fillToolbar({acSelect, nullptr, acLoadV015, nullptr, acExit});
+    grid->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed |
+                          QAbstractItemView::SelectedClicked);
     connect(acLoadV015, &QAction::triggered, this, &TProfessionFM::acLoadV015Execute);
-    connect(grProfession, &QAbstractItemView::doubleClicked, this, [this] {
-        if (EditMode == 0)
-            acSelectExecute();
-    });
+}
+
+void TProfessionFM::GridDoubleClicked()
+{
+    if (EditMode == 0)
+        acSelectExecute();
 }
 
 TProfessionFM::~TProfessionFM()
@@ -119,7 +101,7 @@ void TProfessionFM::SetDataSource(DataSource *source)
         disconnect(m_source->DataSet(), nullptr, this, nullptr);
     m_source = source;
     if (ClientDataSet *ds = DataSet()) {
-        grProfession->setDataSet(ds);
+        grid->setDataSet(ds);
         connect(ds, &ClientDataSet::dataSetChanged, this, &TProfessionFM::UpdateActions);
     }
 }
@@ -137,7 +119,7 @@ void TProfessionFM::PrepareGrid()
     if (ds->Active())
         ds->Close();
     ds->Open();
-    const QFontMetrics fm = grProfession->fontMetrics();
+    const QFontMetrics fm = grid->fontMetrics();
     QVector<ui::DataSetGridModel::Column> columns;
     if (ShowCode)
         columns.append({QStringLiteral("F_KOD"), QStringLiteral("Код"), fm.horizontalAdvance(QStringLiteral("GGGGGG"))});
@@ -149,9 +131,9 @@ void TProfessionFM::PrepareGrid()
     columns.append({QStringLiteral("F_TARIFIN"), QStringLiteral("Профиль"), fm.horizontalAdvance(QStringLiteral(" посещения"))});
     columns.append({QStringLiteral("F_KODD"), QStringLiteral("Спец.V015"), fm.horizontalAdvance(QStringLiteral(" должн      ."))});
     columns.append({QStringLiteral("F_V021"), QStringLiteral("V021"), fm.horizontalAdvance(QStringLiteral(" V021 "))});
-    grProfession->setDataSet(ds);
-    grProfession->gridModel()->setColumns(columns);
-    QHeaderView *header = grProfession->horizontalHeader();
+    grid->setDataSet(ds);
+    grid->gridModel()->setColumns(columns);
+    QHeaderView *header = grid->horizontalHeader();
     header->setDefaultAlignment(Qt::AlignCenter);
     header->setSortIndicatorShown(true);
     header->setSortIndicator(0, Qt::AscendingOrder);
@@ -181,12 +163,8 @@ bool TProfessionFM::RightsAllowEdit(int rightsKind)
     }
 }
 
-void TProfessionFM::showEvent(QShowEvent *event)
+void TProfessionFM::Activate()
 {
-    QDialog::showEvent(event);
-    if (m_activated)
-        return;
-    m_activated = true;
     acSelect->setVisible(EditMode == 0);
     sepSelect->setVisible(EditMode == 0);
     if (EditMode == 1 && DataSet() && DataSet()->Active())
@@ -194,17 +172,14 @@ void TProfessionFM::showEvent(QShowEvent *event)
     m_canEdit = RightsAllowEdit(RightsKind);
     UpdateActions();
     if (DataSet() && DataSet()->Active() && !DataSet()->IsEmpty())
-        grProfession->setFocus();
+        grid->setFocus();
 }
 
 void TProfessionFM::UpdateActions()
 {
+    CodeBookWindow::UpdateActions();
     ClientDataSet *ds = DataSet();
-    const bool rows = ds && ds->Active() && !ds->IsEmpty();
-    acAdd->setEnabled(m_canEdit);
-    acEdit->setEnabled(m_canEdit && rows);
-    acDel->setEnabled(m_canEdit && rows);
-    acSelect->setEnabled(rows);
+    acSelect->setEnabled(ds && ds->Active() && !ds->IsEmpty());
     acLoadV015->setEnabled(true);
 }
 
@@ -238,11 +213,11 @@ void TProfessionFM::writeRow(const QString &name, int code, int v015, int v021, 
     ds->FieldByName(QStringLiteral("F_IS_PAYED_BY_OMS")).SetAsString(oms ? kPaid : kNotPaid);
 }
 
-void TProfessionFM::acAddExecute()
+bool TProfessionFM::StartAdd()
 {
     ClientDataSet *ds = DataSet();
-    if (!ds || !acAdd->isEnabled())
-        return;
+    if (!ds)
+        return false;
     TInputProfFM card(this);
     card.setWindowTitle(AddCaption);
     card.NamesList = namesList(nullptr);
@@ -256,9 +231,9 @@ void TProfessionFM::acAddExecute()
         bool oms = true;
         int v021 = 0, v015 = 0;
         if (!card.Execute(QString(), name, care, oms, usl, v021, v015, code))
-            return;
+            return false;
         if (!Datamod->InsertProfession(id, code, name, oms, care, usl, v021, v015))
-            return;
+            return false;
         ds->Append();
         ds->FieldByName(QStringLiteral("F_ID")).SetValue(id);
         writeRow(name, code, v015, v021, usl, care, oms);
@@ -267,16 +242,17 @@ void TProfessionFM::acAddExecute()
     } catch (const std::exception &e) {
         if (ds->State() != platform::db::DataSetState::Browse)
             ds->Cancel();
-        ui::error(QStringLiteral("Ошибка при добавлении эл-та списка\r") + errorLine(e));
+        kit::showError(QStringLiteral("Ошибка при добавлении эл-та списка"), e, kit::kLineSeparators, ui::kErrorCaption);
     }
     UpdateActions();
+    return false;
 }
 
-void TProfessionFM::acEditExecute()
+bool TProfessionFM::StartEdit()
 {
     ClientDataSet *ds = DataSet();
-    if (!ds || !acEdit->isEnabled())
-        return;
+    if (!ds)
+        return false;
     TInputProfFM card(this);
     card.setWindowTitle(RenameCaption);
     int own = -1;
@@ -291,13 +267,14 @@ void TProfessionFM::acEditExecute()
     int v015 = ds->FieldByName(QStringLiteral("F_KODD")).AsInteger();
     int code = ds->FieldByName(QStringLiteral("F_KOD")).AsInteger();
     if (!card.Execute(ds->FieldByName(QStringLiteral("F_NAME")).AsString(), name, care, oms, usl, v021, v015, code))
-        return;
+        return false;
     if (!Datamod->UpdateProfession(id, code, name, oms, care, usl, v021, v015))
-        return;
+        return false;
     ds->Edit();
     writeRow(name, code, v015, v021, usl, care, oms);
     ds->Post();
     ds->MergeChangeLog();
+    return false;
 }
 
 void TProfessionFM::acDelExecute()
@@ -318,11 +295,6 @@ void TProfessionFM::acDelExecute()
     ds->Delete();
     ds->MergeChangeLog();
     UpdateActions();
-}
-
-void TProfessionFM::acSelectExecute()
-{
-    accept();
 }
 
 void TProfessionFM::acLoadV015Execute()
@@ -376,7 +348,7 @@ void TProfessionFM::LoadV015(const QString &path)
         }
     } catch (const std::exception &e) {
         ds->EnableControls();
-        ui::error(errorLine(e));
+        ui::error(kit::errorText(QString(), e, {QString(), QStringLiteral("\r")}));
         return;
     }
     ds->EnableControls();
@@ -389,7 +361,7 @@ void TProfessionFM::keyPressEvent(QKeyEvent *event)
             acSelectExecute();
         return;
     }
-    QDialog::keyPressEvent(event);
+    CodeBookWindow::keyPressEvent(event);
 }
 
 void TProfessionFM::done(int result)

@@ -2,17 +2,14 @@
 // card, and the load of the federal V015 codes from the fund's DBF.
 #pragma once
 
-#include <QDialog>
+#include "references/CodeBookWindow.h"
+
 #include <QPointer>
 
 class DataSource;
-class QAction;
-class QToolBar;
 class StoredProc;
-namespace platform::db { class ClientDataSet; }
-namespace platform::ui { class DataGrid; }
 
-class TProfessionFM : public QDialog
+class TProfessionFM : public CodeBookWindow
 {
     Q_OBJECT
 public:
@@ -26,13 +23,12 @@ public:
     QString TableName = QStringLiteral("PROFESSION");
     QString IdFieldName = QStringLiteral("ID");
     QString NameFieldName = QStringLiteral("NAME");
-    int EditMode = 0; // 1 the book's editor, 0 a picker
     QString AddCaption;
     QString RenameCaption;
 
     void SetDataSource(DataSource *source);
     platform::db::ClientDataSet *DataSet() const;
-    platform::ui::DataGrid *Grid() const { return grProfession; }
+    platform::ui::DataGrid *Grid() const { return grid; }
     void PrepareGrid();
 
     // The caller's usual settings for the speciality book (dsProfession).
@@ -40,18 +36,21 @@ public:
 
     // Rights kind 1 is VISITS_EDIT here, unlike the generic browser.
     static bool RightsAllowEdit(int rightsKind);
+    // The rights kind's answer, taken when the window is first shown.
+    bool MayEdit() const { return m_canEdit; }
 
     // ---- Handlers ----
-    void acAddExecute();
-    void acEditExecute();
-    void acDelExecute();
-    void acSelectExecute();
+    void acDelExecute() override;
     void acLoadV015Execute();
     void LoadV015(const QString &path);
-    void UpdateActions();
+    void UpdateActions() override;
 
 protected:
-    void showEvent(QShowEvent *event) override;
+    // The speciality's card.
+    bool StartAdd() override;
+    bool StartEdit() override;
+    void Activate() override;
+    void GridDoubleClicked() override;
     void keyPressEvent(QKeyEvent *event) override;
     void done(int result) override;
 
@@ -59,18 +58,10 @@ private:
     QStringList namesList(int *ownIndex);
     void writeRow(const QString &name, int code, int v015, int v021, const QString &usl, double care, bool oms);
 
-    QToolBar *tbProfession = nullptr;
-    platform::ui::DataGrid *grProfession = nullptr;
-    QAction *acAdd = nullptr;
-    QAction *acEdit = nullptr;
-    QAction *acDel = nullptr;
-    QAction *acSelect = nullptr;
-    QAction *acExit = nullptr;
     QAction *acLoadV015 = nullptr;
     QAction *sepSelect = nullptr;
     QPointer<DataSource> m_source;
     bool m_canEdit = false;
-    bool m_activated = false;
 };
 
 extern TProfessionFM *ProfessionFM;

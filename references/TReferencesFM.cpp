@@ -19,6 +19,9 @@
 #include "platform/ui/Actions.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/DataGrid.h"
+#include "platform/ui/kit/Keys.h"
+#include "platform/ui/kit/ErrorText.h"
+#include "platform/ui/kit/WaitCursor.h"
 
 #include <QAction>
 #include <QApplication>
@@ -31,28 +34,13 @@
 
 using platform::db::ClientDataSet;
 namespace ui = platform::ui;
+namespace kit = platform::ui::kit;
 
 TReferencesFM *ReferencesFM = nullptr;
 
 namespace {
 
 const QString kDbfFilter = QStringLiteral("Файлы DBF|*.dbf;*.DBF|Все файлы|*.*");
-
-class BusyCursor
-{
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-};
-
-QString errorLine(const std::exception &e)
-{
-    if (const auto *db = dynamic_cast<const platform::db::Error *>(&e))
-        return db->kindName() + QStringLiteral("\r") + db->message();
-    if (const auto *dbf = dynamic_cast<const platform::dbf::DbfError *>(&e))
-        return dbf->kindName() + QStringLiteral("\r") + dbf->message();
-    return QStringLiteral("Exception\r") + QString::fromUtf8(e.what());
-}
 
 } // namespace
 
@@ -102,7 +90,8 @@ void TReferencesFM::buildUi()
 
     grReferences = new ui::DataGrid(this);
     grReferences->setObjectName(QStringLiteral("grReferences"));
-    grReferences->installEventFilter(this);
+    // The grid's Enter, F3 and Esc are the window's.
+    kit::forwardKeys(grReferences, {Qt::Key_F3, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}, this);
     layout->addWidget(grReferences, 1);
     resize(520, 560);
 
@@ -292,7 +281,7 @@ void TReferencesFM::acAddExecute()
     } catch (const std::exception &e) {
         if (ds->State() != platform::db::DataSetState::Browse)
             ds->Cancel();
-        ui::error(QStringLiteral("Ошибка при добавлении эл-та списка\r") + errorLine(e));
+        ui::error(kit::errorText(QStringLiteral("Ошибка при добавлении эл-та списка"), e, kit::kLineSeparators));
     }
     UpdateActions();
 }
@@ -350,12 +339,8 @@ void TReferencesFM::acFindExecute()
 {
     if (!acFind->isEnabled())
         return;
-    LoadFindParams(Datamod->StatIni(), Search);
-    if (ShowFindBox(Search.SearchText, Search.SearchWholeWord, Search.SearchSubset, Search.SearchDirection, this) != 1)
-        return;
-    repaint();
-    SaveFindParams(Datamod->StatIni(), Search);
-    FindNext();
+    if (AskSearch(Search, this))
+        FindNext();
 }
 
 void TReferencesFM::FindNext()
@@ -365,7 +350,7 @@ void TReferencesFM::FindNext()
         return;
     FindOutcome outcome;
     {
-        BusyCursor busy;
+        kit::WaitCursor busy;
         outcome = FindNextName(*ds, Search);
     }
     if (outcome == FindOutcome::NoPattern)
@@ -396,18 +381,6 @@ void TReferencesFM::keyPressEvent(QKeyEvent *event)
     default:
         QDialog::keyPressEvent(event);
     }
-}
-
-bool TReferencesFM::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == grReferences && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_F3 || key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
-            keyPressEvent(static_cast<QKeyEvent *>(event));
-            return true;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 void TReferencesFM::reopenDataSet()
@@ -442,10 +415,10 @@ void TReferencesFM::acImportDataExecute()
         table.setTableName(info.fileName());
         table.open(platform::dbf::DbfTable::Access::ReadOnly);
     } catch (const platform::dbf::DbfError &e) {
-        ui::error(QStringLiteral("Не удалось открыть таблицу данных.\r\r") + errorLine(e));
+        ui::error(kit::errorText(QStringLiteral("Не удалось открыть таблицу данных.\r"), e, kit::kLineSeparators));
         return;
     }
-    BusyCursor busy;
+    kit::WaitCursor busy;
     const QString filterField = settlements ? QStringLiteral("COATODIST") : QStringLiteral("NPREF");
     const QString filterValue = settlements ? FundFilterValue : FundFilterValue.rightJustified(4, QLatin1Char('0'));
     QStringList skipped;
@@ -467,12 +440,12 @@ void TReferencesFM::acImportDataExecute()
         }
         guard.commit();
     } catch (const std::exception &e) {
-        ui::error(QStringLiteral("Не удалось откорректировать справочник.\r\r") + errorLine(e));
+        ui::error(kit::errorText(QStringLiteral("Не удалось откорректировать справочник.\r"), e, kit::kLineSeparators));
     }
     try {
         reopenDataSet();
     } catch (const std::exception &e) {
-        ui::error(errorLine(e));
+        ui::error(kit::errorText(QString(), e, {QString(), QStringLiteral("\r")}));
     }
     table.clearFilter();
     table.close();
@@ -496,7 +469,7 @@ void TReferencesFM::acLoadProfilesExecute()
         return;
     }
     if (QFileInfo(*path).fileName().toUpper() == QLatin1String("PROFILK.DBF")) {
-        BusyCursor busy;
+        kit::WaitCursor busy;
         auto &connection = Datamod->SQLConnection1;
         const bool loaded = platform::db::guardedWrite(
             connection, QStringLiteral("Ошибка при загрузке справочника профилей коек"), [&] {
@@ -520,7 +493,7 @@ void TReferencesFM::acLoadProfilesExecute()
             profiles->Close();
             profiles->Open();
         } catch (const std::exception &e) {
-            ui::error(errorLine(e));
+            ui::error(kit::errorText(QString(), e, {QString(), QStringLiteral("\r")}));
         }
     }
     UpdateActions();
@@ -544,7 +517,7 @@ void TReferencesFM::acFromExcelExecute()
         if (import.Imported() && !ds->IsEmpty()) {
             m_importBusy = true;
             UpdateActions();
-            BusyCursor busy;
+            kit::WaitCursor busy;
             auto &connection = Datamod->SQLConnection1;
             const QString table = routines::checkedTable(connection, TableName);
             const QString insert = QStringLiteral("INSERT INTO %1 (%2, %3, %4) VALUES (?, ?, ?)")
@@ -559,13 +532,13 @@ void TReferencesFM::acFromExcelExecute()
             });
         }
     } catch (const std::exception &e) {
-        ui::error(QStringLiteral("Ошибка при импорте справочника\r") + errorLine(e));
+        ui::error(kit::errorText(QStringLiteral("Ошибка при импорте справочника"), e, kit::kLineSeparators));
     }
     try {
         ds->CancelUpdates();
         reopenDataSet();
     } catch (const std::exception &e) {
-        ui::error(errorLine(e));
+        ui::error(kit::errorText(QString(), e, {QString(), QStringLiteral("\r")}));
     }
     ds->EnableControls();
     if (ds->Active())

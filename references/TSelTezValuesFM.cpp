@@ -4,6 +4,7 @@
 #include "core/qelCommon.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/Messages.h"
+#include "platform/ui/kit/Keys.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -14,6 +15,7 @@
 
 using platform::db::ClientDataSet;
 namespace ui = platform::ui;
+namespace kit = platform::ui::kit;
 
 namespace {
 
@@ -96,8 +98,18 @@ TSelTezValuesFM::TSelTezValuesFM(QWidget *parent)
     connect(acOk, &QAction::triggered, this, &TSelTezValuesFM::acOkExecute);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(clbValues, &QListWidget::itemChanged, this, &TSelTezValuesFM::UpdateActions);
-    lbValues->installEventFilter(this);
-    clbValues->installEventFilter(this);
+    kit::onEnter(lbValues, [this] {
+        if (QListWidgetItem *item = lbValues->currentItem()) {
+            ResultText = item->text();
+            accept();
+        }
+        return true;
+    });
+    kit::onKey(clbValues, Qt::Key_Space, [this] {
+        if (QListWidgetItem *item = clbValues->currentItem())
+            item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+        return true;
+    });
 
     ClientDataSet *tree = Datamod ? Datamod->dataSet(QStringLiteral("FcdsTezaurusTree")) : nullptr;
     ClientDataSet *values = Datamod ? Datamod->dataSet(QStringLiteral("FcdsTezaurusData")) : nullptr;
@@ -151,22 +163,3 @@ void TSelTezValuesFM::acOkExecute()
     accept();
 }
 
-bool TSelTezValuesFM::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (watched == lbValues && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
-            if (QListWidgetItem *item = lbValues->currentItem()) {
-                ResultText = item->text();
-                accept();
-            }
-            return true;
-        }
-        if (watched == clbValues && key == Qt::Key_Space) {
-            if (QListWidgetItem *item = clbValues->currentItem())
-                item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
-            return true;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
-}

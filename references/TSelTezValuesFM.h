@@ -31,7 +31,6 @@ public:
     void acOkExecute();
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QListWidget *lbValues = nullptr;

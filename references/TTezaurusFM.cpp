@@ -10,21 +10,21 @@
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/DataGrid.h"
 #include "platform/ui/data/DataSetGridModel.h"
+#include "platform/ui/kit/ErrorText.h"
+#include "platform/ui/kit/Forms.h"
+#include "platform/ui/kit/Questions.h"
+#include "platform/ui/kit/WaitCursor.h"
 #include "references/ThesaurusPackage.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QDateTime>
-#include <QDir>
-#include <QDragMoveEvent>
-#include <QDropEvent>
-#include <QFileInfo>
 #include <QFormLayout>
+#include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -38,99 +38,17 @@
 
 using platform::db::ClientDataSet;
 namespace ui = platform::ui;
+namespace kit = platform::ui::kit;
 
 namespace {
 
-const QString kTezaurusCaption = QStringLiteral("Тезаурус");
+const QString kThesaurusCaption = QStringLiteral("Тезаурус");
 const QString kIncorrectData = QStringLiteral("Обнаружены некорректные данные в дереве разделов тезауруса.\r"
                                               "Будет произведено восстановление данных.");
 
-QString kindOf(const std::exception &e)
-{
-    if (const auto *db = dynamic_cast<const platform::db::Error *>(&e))
-        return db->kindName();
-    return QStringLiteral("Exception");
-}
-
-QString messageOf(const std::exception &e)
-{
-    if (const auto *db = dynamic_cast<const platform::db::Error *>(&e))
-        return db->message();
-    return QString::fromUtf8(e.what());
-}
-
-QString appTitle()
-{
-    return QApplication::applicationDisplayName();
-}
-
-bool okCancel(const QString &text, ui::MessageButton defaultButton)
-{
-    ui::Message m;
-    m.caption = ui::kConfirmCaption;
-    m.text = text;
-    m.icon = ui::MessageIcon::Question;
-    m.buttons = ui::MessageButton::Ok | ui::MessageButton::Cancel;
-    m.defaultButton = defaultButton;
-    return ui::messages().show(m) == ui::MessageButton::Ok;
-}
-
-struct BusyCursor
-{
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-};
-
-// The tree with the drop rules of the thesaurus: above a section or on it.
-class TezaurusTreeWidget : public QTreeWidget
-{
-public:
-    explicit TezaurusTreeWidget(TTezaurusFM *owner) : QTreeWidget(owner), m_owner(owner) {}
-
-protected:
-    bool target(QDropEvent *event, int *dragged, int *onto, bool *above)
-    {
-        auto *source = dynamic_cast<TezaurusNode *>(currentItem());
-        auto *item = dynamic_cast<TezaurusNode *>(itemAt(event->position().toPoint()));
-        if (event->source() != this || !source || !item)
-            return false;
-        const auto pos = dropIndicatorPosition();
-        if (pos != QAbstractItemView::AboveItem && pos != QAbstractItemView::OnItem)
-            return false;
-        *dragged = source->Data.Key;
-        *onto = item->Data.Key;
-        *above = pos == QAbstractItemView::AboveItem;
-        return m_owner->CanDrop(*dragged, *onto, *above);
-    }
-    void dragMoveEvent(QDragMoveEvent *event) override
-    {
-        QTreeWidget::dragMoveEvent(event);
-        int dragged = 0, onto = 0;
-        bool above = false;
-        if (target(event, &dragged, &onto, &above))
-            event->acceptProposedAction();
-        else
-            event->ignore();
-    }
-    void dropEvent(QDropEvent *event) override
-    {
-        int dragged = 0, onto = 0;
-        bool above = false;
-        const bool ok = target(event, &dragged, &onto, &above);
-        // The tree is rebuilt from the database; the view moves nothing itself.
-        event->setDropAction(Qt::IgnoreAction);
-        event->accept();
-        if (ok)
-            m_owner->DropSection(dragged, onto, above);
-    }
-
-private:
-    TTezaurusFM *m_owner;
-};
-
 } // namespace
 
-QString TezaurusTypeText(int type)
+QString ThesaurusTypeText(int type)
 {
     switch (type) {
     case 0: return QStringLiteral("Нет вариантов значений");
@@ -147,12 +65,10 @@ TTezaurusFM::TTezaurusFM(QWidget *parent)
     setObjectName(QStringLiteral("TezaurusFM"));
     setWindowTitle(QStringLiteral("Тезаурус медицинских терминов"));
     buildUi();
-    tvTezaurus->setDragEnabled(CurrentUser.ID != 0);
-    tvTezaurus->setAcceptDrops(CurrentUser.ID != 0);
     openData();
     if (LastThesaurusSectionCode > 0) {
         for (QTreeWidgetItemIterator it(tvTezaurus); *it; ++it) {
-            auto *node = static_cast<TezaurusNode *>(*it);
+            auto *node = static_cast<NestedSetNode *>(*it);
             if (node->Data.Code == LastThesaurusSectionCode) {
                 SelectSection(node->Data.Key);
                 tvTezaurus->scrollToItem(node);
@@ -212,37 +128,31 @@ void TTezaurusFM::buildUi()
     tbSections->addWidget(btnExport);
     tbSections->addAction(acImport);
     leftLayout->addWidget(tbSections);
-    tvTezaurus = new TezaurusTreeWidget(this);
-    tvTezaurus->setObjectName(QStringLiteral("tvTezaurus"));
-    tvTezaurus->setHeaderHidden(true);
-    tvTezaurus->setDragDropMode(QAbstractItemView::InternalMove);
-    tvTezaurus->setDropIndicatorShown(true);
-    tvTezaurus->installEventFilter(this);
+    tvTezaurus = new NestedSetTree(this, "tvTezaurus", CurrentUser.ID != 0);
+    tvTezaurus->CanDrop = [this](int dragged, int target, bool above) { return CanDrop(dragged, target, above); };
+    tvTezaurus->Drop = [this](int dragged, int target, bool above) { DropSection(dragged, target, above); };
+    tvTezaurus->LeafEntered = [this] {
+        if (hasValues())
+            grValues->setFocus();
+    };
+    tvTezaurus->Picked = [this] { pickSection(); };
+    tvTezaurus->ShorterNameMatches = true;
     leftLayout->addWidget(tvTezaurus, 1);
 
-    pnSection = new QWidget(left);
-    pnSection->setObjectName(QStringLiteral("pnSection"));
-    auto *sectionForm = new QFormLayout(pnSection);
-    edSectionName = new QLineEdit(pnSection);
-    edSectionName->setObjectName(QStringLiteral("edSectionName"));
-    edSectionName->setMaxLength(150);
-    sectionForm->addRow(QStringLiteral("Раздел/подраздел"), edSectionName);
-    edSectionCode = new QLineEdit(pnSection);
-    edSectionCode->setObjectName(QStringLiteral("edSectionCode"));
-    edSectionCode->setMaxLength(4);
+    // The panels' buttons are the dialog's: Enter in a panel presses them.
+    const kit::EntryPanel section = kit::entryPanel(left, "pnSection", nullptr, nullptr, true);
+    pnSection = section.panel;
+    edSectionName = section.addEdit("edSectionName", QStringLiteral("Раздел/подраздел"), 150);
+    edSectionCode = section.addEdit("edSectionCode", QStringLiteral("Код"), 4);
     edSectionCode->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), this));
-    sectionForm->addRow(QStringLiteral("Код"), edSectionCode);
     cbSectionType = new QComboBox(pnSection);
     cbSectionType->setObjectName(QStringLiteral("cbSectionType"));
     for (int t = 0; t < 4; ++t)
-        cbSectionType->addItem(TezaurusTypeText(t));
-    sectionForm->addRow(QStringLiteral("Тип данных"), cbSectionType);
-    auto *sectionButtons = new QHBoxLayout;
-    auto *btnSaveSection = new QPushButton(QStringLiteral("Сохранить"), pnSection);
-    auto *btnCancelSection = new QPushButton(QStringLiteral("Отменить"), pnSection);
-    sectionButtons->addWidget(btnSaveSection);
-    sectionButtons->addWidget(btnCancelSection);
-    sectionForm->addRow(sectionButtons);
+        cbSectionType->addItem(ThesaurusTypeText(t));
+    section.form->addRow(QStringLiteral("Тип данных"), cbSectionType);
+    section.finish();
+    QPushButton *btnSaveSection = section.save;
+    QPushButton *btnCancelSection = section.cancel;
     leftLayout->addWidget(pnSection);
 
     auto *right = new QWidget(splitter);
@@ -257,24 +167,14 @@ void TTezaurusFM::buildUi()
     grValues->setObjectName(QStringLiteral("grValues"));
     grValues->setEditTriggers(QAbstractItemView::NoEditTriggers);
     rightLayout->addWidget(grValues, 1);
-    pnValue = new QWidget(right);
-    pnValue->setObjectName(QStringLiteral("pnValue"));
-    auto *valueForm = new QFormLayout(pnValue);
-    edValueText = new QLineEdit(pnValue);
-    edValueText->setObjectName(QStringLiteral("edValueText"));
-    edValueText->setMaxLength(200);
-    valueForm->addRow(QStringLiteral("Название"), edValueText);
-    edValueNumber = new QLineEdit(pnValue);
-    edValueNumber->setObjectName(QStringLiteral("edValueNumber"));
-    edValueNumber->setMaxLength(4);
+    const kit::EntryPanel value = kit::entryPanel(right, "pnValue", nullptr, nullptr, true);
+    pnValue = value.panel;
+    edValueText = value.addEdit("edValueText", QStringLiteral("Название"), 200);
+    edValueNumber = value.addEdit("edValueNumber", QStringLiteral("№ п/п"), 4);
     edValueNumber->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), this));
-    valueForm->addRow(QStringLiteral("№ п/п"), edValueNumber);
-    auto *valueButtons = new QHBoxLayout;
-    auto *btnSaveValue = new QPushButton(QStringLiteral("Сохранить"), pnValue);
-    auto *btnCancelValue = new QPushButton(QStringLiteral("Отменить"), pnValue);
-    valueButtons->addWidget(btnSaveValue);
-    valueButtons->addWidget(btnCancelValue);
-    valueForm->addRow(valueButtons);
+    value.finish();
+    QPushButton *btnSaveValue = value.save;
+    QPushButton *btnCancelValue = value.cancel;
     rightLayout->addWidget(pnValue);
 
     auto *bottom = new QHBoxLayout;
@@ -312,8 +212,6 @@ void TTezaurusFM::buildUi()
     for (QLineEdit *e : {edSectionName, edSectionCode, edValueText, edValueNumber})
         connect(e, &QLineEdit::textChanged, this, &TTezaurusFM::UpdateActions);
     connect(tvTezaurus, &QTreeWidget::currentItemChanged, this, &TTezaurusFM::sectionSelected);
-    connect(tvTezaurus, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem *item) { tvTezaurus->setCurrentItem(item); });
-    connect(tvTezaurus, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem *item) { tvTezaurus->setCurrentItem(item); });
 }
 
 void TTezaurusFM::openData()
@@ -346,7 +244,7 @@ void TTezaurusFM::openData()
         BuildTree();
     } catch (const std::exception &e) {
         m_tree = m_values = nullptr;
-        ui::error(QStringLiteral("TezaurusFM Create Error:") + kindOf(e) + QStringLiteral("  ") + messageOf(e),
+        ui::error(kit::errorText(QStringLiteral("TezaurusFM Create Error:"), e, {QString(), QStringLiteral("  ")}),
                   QStringLiteral("Показатели"));
     }
 }
@@ -355,25 +253,10 @@ void TTezaurusFM::BuildTree()
 {
     const int remembered = SelectedKey();
     const QSignalBlocker block(tvTezaurus);
-    tvTezaurus->clear();
-    QVector<TezaurusNode *> path;
     if (m_tree)
-        for (const TezaurusRow &r : TTezaurusStore::Rows(*m_tree)) {
-            if (r.Level < 1)
-                continue;
-            TNodeData data(r.Name, r.Type, r.NLeft, r.Parent, r.Key);
-            data.Code = r.Code;
-            if (r.Level == 1) {
-                auto *node = new TezaurusNode(data);
-                tvTezaurus->addTopLevelItem(node);
-                path = {node};
-            } else if (path.size() >= r.Level - 1) {
-                auto *node = new TezaurusNode(data);
-                path.at(r.Level - 2)->addChild(node);
-                path.resize(r.Level - 1);
-                path << node;
-            }
-        }
+        tvTezaurus->Build(ThesaurusStore::Rows(*m_tree));
+    else
+        tvTezaurus->clear();
     if (remembered == 0 || !SelectSection(remembered))
         if (tvTezaurus->topLevelItemCount() > 0) {
             tvTezaurus->setCurrentItem(tvTezaurus->topLevelItem(0));
@@ -394,7 +277,7 @@ void TTezaurusFM::reloadTree(int selectKey)
         m_values->Open();
         m_values->SetIndexName(QStringLiteral("TEZ_DATA_IND"));
     } catch (const std::exception &e) {
-        ui::error(kindOf(e) + QStringLiteral("\r") + messageOf(e));
+        ui::error(kit::errorText(QString(), e, {QString(), QStringLiteral("\r")}));
     }
     {
         const QSignalBlocker block(tvTezaurus);
@@ -406,36 +289,15 @@ void TTezaurusFM::reloadTree(int selectKey)
     sectionSelected();
 }
 
-TezaurusNode *TTezaurusFM::SelectedNode() const
-{
-    return static_cast<TezaurusNode *>(tvTezaurus->currentItem());
-}
-
-int TTezaurusFM::SelectedKey() const
-{
-    const TezaurusNode *node = SelectedNode();
-    return node ? node->Data.Key : 0;
-}
-
 bool TTezaurusFM::SelectSection(int key)
 {
-    for (QTreeWidgetItemIterator it(tvTezaurus); *it; ++it) {
-        auto *node = static_cast<TezaurusNode *>(*it);
-        if (node->Data.Key == key) {
-            for (QTreeWidgetItem *p = node->parent(); p; p = p->parent())
-                p->setExpanded(true);
-            node->setExpanded(true);
-            tvTezaurus->setCurrentItem(node);
-            return true;
-        }
-    }
-    return false;
+    return tvTezaurus->Select(key, true);
 }
 
 void TTezaurusFM::sectionSelected()
 {
-    const TezaurusNode *node = SelectedNode();
-    tvTezaurus->setToolTip(node ? TezaurusTypeText(node->Data.Type) : QString());
+    const NestedSetNode *node = SelectedNode();
+    tvTezaurus->setToolTip(node ? ThesaurusTypeText(node->Data.Type) : QString());
     showValues();
     UpdateActions();
 }
@@ -458,7 +320,7 @@ void TTezaurusFM::UpdateActions()
 {
     if (m_frozen)
         return;
-    const TezaurusNode *node = SelectedNode();
+    const NestedSetNode *node = SelectedNode();
     const bool right = CurrentUser.TEZAURUS_EDIT && m_tree;
     const bool noPanel = m_panel == Panel::None;
     const bool sectionPanel = m_panel == Panel::NewSection || m_panel == Panel::NewLevel || m_panel == Panel::EditSection;
@@ -501,17 +363,16 @@ void TTezaurusFM::hidePanels()
 
 void TTezaurusFM::openSectionPanel(Panel kind)
 {
-    if (const TezaurusNode *node = SelectedNode()) {
+    if (const NestedSetNode *node = SelectedNode()) {
         edSectionName->setText(node->Data.Name);
         edSectionCode->setText(QString::number(node->Data.Code));
         cbSectionType->setCurrentIndex(node->Data.Type);
     }
     if (kind != Panel::EditSection) {
         try {
-            edSectionCode->setText(QString::number(TTezaurusStore(Datamod->SQLConnection1).NewSectionCode()));
+            edSectionCode->setText(QString::number(ThesaurusStore(Datamod->SQLConnection1).NewSectionCode()));
         } catch (const std::exception &e) {
-            ui::error(QStringLiteral("Ошибка при получении нового кода раздела: \r\r") + kindOf(e) +
-                      QStringLiteral("\r") + messageOf(e));
+            ui::error(kit::errorText(QStringLiteral("Ошибка при получении нового кода раздела: \r\r"), e, {QString(), QStringLiteral("\r")}));
             return;
         }
         cbSectionType->setCurrentIndex(0);
@@ -561,12 +422,12 @@ void TTezaurusFM::acCancelSectionExecute()
 
 void TTezaurusFM::saveSection(bool deleting)
 {
-    TezaurusNode *node = SelectedNode();
+    NestedSetNode *node = SelectedNode();
     if (deleting && (!node || ui::askYesNo(QStringLiteral("Вы действительно хотите удалить раздел и все его элементы?"),
                                            ui::kConfirmCaption, ui::MessageButton::No) != ui::MessageButton::Yes))
         return;
     auto &c = Datamod->SQLConnection1;
-    TTezaurusStore store(c);
+    ThesaurusStore store(c);
     const QString name = edSectionName->text();
     const int code = edSectionCode->text().trimmed().toInt();
     const int type = cbSectionType->currentIndex();
@@ -578,8 +439,8 @@ void TTezaurusFM::saveSection(bool deleting)
                 return;
             }
         } catch (const std::exception &e) {
-            ui::error(QStringLiteral("TezaurusOperation Error:") + kindOf(e) + QStringLiteral("  ") + messageOf(e),
-                      kTezaurusCaption);
+            ui::error(kit::errorText(QStringLiteral("TezaurusOperation Error:"), e, {QString(), QStringLiteral("  ")}),
+                      kThesaurusCaption);
             return;
         }
     }
@@ -596,7 +457,7 @@ void TTezaurusFM::saveSection(bool deleting)
             const int index = parent ? parent->indexOfChild(node) : tvTezaurus->indexOfTopLevelItem(node);
             QTreeWidgetItem *next = parent ? parent->child(index + 1) : tvTezaurus->topLevelItem(index + 1);
             if (next)
-                select = store.InsertSection(0, static_cast<TezaurusNode *>(next)->Data.Key, name, type, 1, code).first;
+                select = store.InsertSection(0, static_cast<NestedSetNode *>(next)->Data.Key, name, type, 1, code).first;
             else
                 select = store.InsertSection(0, node->Data.Parent, name, type, 0, code).first;
         } else if (m_panel == Panel::EditSection && node) {
@@ -604,8 +465,8 @@ void TTezaurusFM::saveSection(bool deleting)
         }
         guard.commit();
     } catch (const std::exception &e) {
-        ui::error(QStringLiteral("TezaurusOperation Error:") + kindOf(e) + QStringLiteral("  ") + messageOf(e),
-                  kTezaurusCaption);
+        ui::error(kit::errorText(QStringLiteral("TezaurusOperation Error:"), e, {QString(), QStringLiteral("  ")}),
+                  kThesaurusCaption);
         select = node ? node->Data.Key : 0;
     }
     hidePanels();
@@ -616,7 +477,7 @@ void TTezaurusFM::saveSection(bool deleting)
 
 void TTezaurusFM::openValuePanel(Panel kind)
 {
-    const TezaurusNode *node = SelectedNode();
+    const NestedSetNode *node = SelectedNode();
     if (!node)
         return;
     if (kind == Panel::EditValue) {
@@ -624,12 +485,11 @@ void TTezaurusFM::openValuePanel(Panel kind)
         edValueNumber->setText(m_values->FieldByName(QStringLiteral("NPP")).AsString());
     } else {
         try {
-            const QVariant highest = TTezaurusStore(Datamod->SQLConnection1).HighestValueNumber(node->Data.Key);
+            const QVariant highest = ThesaurusStore(Datamod->SQLConnection1).HighestValueNumber(node->Data.Key);
             edValueText->clear();
-            edValueNumber->setText(QString::number(TTezaurusStore::NextValueNumber(highest)));
+            edValueNumber->setText(QString::number(ThesaurusStore::NextValueNumber(highest)));
         } catch (const std::exception &e) {
-            ui::error(QStringLiteral("Ошибка при получении нового кода раздела: \r\r") + kindOf(e) +
-                      QStringLiteral("\r") + messageOf(e));
+            ui::error(kit::errorText(QStringLiteral("Ошибка при получении нового кода раздела: \r\r"), e, {QString(), QStringLiteral("\r")}));
             return;
         }
     }
@@ -671,14 +531,14 @@ void TTezaurusFM::acCancelValueExecute()
 
 void TTezaurusFM::saveValue(bool deleting)
 {
-    const TezaurusNode *node = SelectedNode();
+    const NestedSetNode *node = SelectedNode();
     if (!node)
         return;
     if (deleting && ui::askYesNo(QStringLiteral("Вы действительно хотите удалить элемент данных?"), ui::kConfirmCaption,
                                  ui::MessageButton::No) != ui::MessageButton::Yes)
         return;
     auto &c = Datamod->SQLConnection1;
-    TTezaurusStore store(c);
+    ThesaurusStore store(c);
     try {
         platform::db::TransactionGuard guard(c);
         const int current = m_values->IsEmpty() ? 0
@@ -692,7 +552,7 @@ void TTezaurusFM::saveValue(bool deleting)
             store.UpdateValue(current, edValueText->text(), edValueNumber->text().trimmed().toInt());
         guard.commit();
     } catch (const std::exception &e) {
-        ui::error(QStringLiteral("Ошибка при сохранении услуги:\r") + kindOf(e) + QStringLiteral("  ") + messageOf(e));
+        ui::error(kit::errorText(QStringLiteral("Ошибка при сохранении услуги:\r"), e, {QString(), QStringLiteral("  ")}));
     }
     hidePanels();
     reloadTree(node->Data.Key);
@@ -702,24 +562,23 @@ void TTezaurusFM::saveValue(bool deleting)
 
 void TTezaurusFM::acCopyExecute()
 {
-    const TezaurusNode *node = SelectedNode();
+    const NestedSetNode *node = SelectedNode();
     if (!acCopy->isEnabled() || !node)
         return;
-    if (!okCancel(QStringLiteral("Вы действительно хотите скопировать раздел?"), ui::MessageButton::Ok))
+    if (!kit::askOkCancel(QStringLiteral("Вы действительно хотите скопировать раздел?"), ui::MessageButton::Ok))
         return;
-    const QVector<TezaurusRow> rows = TTezaurusStore::Rows(*m_tree);
-    if (TTezaurusStore::Branch(rows, node->Data.Key).isEmpty()) {
+    const QVector<ThesaurusSection> rows = ThesaurusStore::Rows(*m_tree);
+    if (ThesaurusStore::Branch(rows, node->Data.Key).isEmpty()) {
         ui::error(QStringLiteral("Copying: copied element not found in ClientDataset"));
         return;
     }
     int select = node->Data.Key;
     {
-        BusyCursor busy;
+        kit::WaitCursor busy;
         try {
-            select = TTezaurusStore(Datamod->SQLConnection1).CopyBranch(rows, node->Data.Key);
+            select = ThesaurusStore(Datamod->SQLConnection1).CopyBranch(rows, node->Data.Key);
         } catch (const std::exception &e) {
-            ui::error(QStringLiteral("Ошибка при копировании раздела: ") + kindOf(e) + QStringLiteral("\r") +
-                      messageOf(e));
+            ui::error(kit::errorText(QStringLiteral("Ошибка при копировании раздела: "), e, {QString(), QStringLiteral("\r")}));
         }
     }
     reloadTree(select);
@@ -729,7 +588,7 @@ bool TTezaurusFM::CanDrop(int dragged, int target, bool above) const
 {
     if (!m_tree)
         return false;
-    return TTezaurusStore::CanDrop(TTezaurusStore::Rows(*m_tree), dragged, target, above);
+    return ThesaurusStore::CanDrop(ThesaurusStore::Rows(*m_tree), dragged, target, above);
 }
 
 void TTezaurusFM::DropSection(int dragged, int target, bool above)
@@ -737,23 +596,12 @@ void TTezaurusFM::DropSection(int dragged, int target, bool above)
     // Moving rewrites the nested set, so it needs the edit right.
     if (!CurrentUser.TEZAURUS_EDIT || !m_tree || !CanDrop(dragged, target, above))
         return;
-    if (!okCancel(QStringLiteral("Вы действительно хотите перенести раздел в выбранное место?"),
-                  ui::MessageButton::Cancel))
-        return;
-    const QVector<TezaurusRow> rows = TTezaurusStore::Rows(*m_tree);
-    if (TTezaurusStore::Branch(rows, dragged).isEmpty()) {
-        ui::error(QStringLiteral("Drag/Drop: Dragged/Dropped MedService not found in ClientDataset"));
-        return;
-    }
-    {
-        BusyCursor busy;
-        try {
-            TTezaurusStore(Datamod->SQLConnection1).MoveBranch(rows, dragged, target, above);
-        } catch (const std::exception &e) {
-            ui::error(QStringLiteral("Ошибка при переносе раздела: ") + kindOf(e) + QStringLiteral("\r") + messageOf(e));
-        }
-    }
-    reloadTree(dragged);
+    const QVector<ThesaurusSection> rows = ThesaurusStore::Rows(*m_tree);
+    ThesaurusStore store(Datamod->SQLConnection1);
+    if (tvTezaurus->MoveBranch(store, rows, dragged, target, above,
+                               {QStringLiteral("Вы действительно хотите перенести раздел в выбранное место?"),
+                                QStringLiteral("Ошибка при переносе раздела:"), kIncorrectData}))
+        reloadTree(dragged);
 }
 
 // ---- Package ------------------------------------------------------------------------
@@ -772,7 +620,7 @@ void TTezaurusFM::acExportAllExecute()
 
 void TTezaurusFM::exportPackage(bool whole)
 {
-    const TezaurusNode *node = SelectedNode();
+    const NestedSetNode *node = SelectedNode();
     if (!m_tree || (!whole && !node))
         return;
     const QString folder = ThesaurusPackage::ExportFolder(ProgramFolder());
@@ -781,31 +629,31 @@ void TTezaurusFM::exportPackage(bool whole)
                                                   QStringLiteral(".zip"));
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        const QVector<TezaurusRow> rows = TTezaurusStore::Rows(*m_tree);
+        const QVector<ThesaurusSection> rows = ThesaurusStore::Rows(*m_tree);
         ThesaurusPacket packet;
         if (whole) {
-            for (const TezaurusRow &r : rows)
+            for (const ThesaurusSection &r : rows)
                 if (r.Level > 0)
                     packet.Sections << r;
         } else {
-            packet.Sections = TTezaurusStore::Branch(rows, node->Data.Key);
+            packet.Sections = ThesaurusStore::Branch(rows, node->Data.Key);
         }
         if (!whole && !ThesaurusPackage::IsPlainFileName(node->Data.Name))
             throw platform::db::Error(platform::db::ErrorKind::File,
                                       QStringLiteral("Invalid file name \"%1\"").arg(node->Data.Name));
-        TTezaurusStore store(Datamod->SQLConnection1);
-        for (const TezaurusRow &r : packet.Sections)
+        ThesaurusStore store(Datamod->SQLConnection1);
+        for (const ThesaurusSection &r : packet.Sections)
             packet.Values += store.Values(r.Key);
         ThesaurusPackage::Write(folder, package, packet);
         QApplication::restoreOverrideCursor();
         ui::information(QStringLiteral("Успешное завершение экспорта раздела тезауруса, файл :\r\r") +
                             QDir::toNativeSeparators(package),
-                        appTitle());
+                        kit::applicationTitle());
     } catch (const std::exception &e) {
         QApplication::restoreOverrideCursor();
-        ui::information(QStringLiteral("Ошибка при создании файла ") + QDir::toNativeSeparators(package) +
-                            QStringLiteral(":\r\r") + kindOf(e) + QStringLiteral("\r") + messageOf(e),
-                        appTitle());
+        ui::information(kit::errorText(QStringLiteral("Ошибка при создании файла ") + QDir::toNativeSeparators(package) +
+                            QStringLiteral(":\r\r"), e, {QString(), QStringLiteral("\r")}),
+                        kit::applicationTitle());
     }
 }
 
@@ -825,14 +673,14 @@ void TTezaurusFM::acImportExecute()
         ThesaurusPacket packet;
         const auto outcome = ThesaurusPackage::Load(*path, &packet);
         if (outcome == ThesaurusPackage::LoadOutcome::NotThesaurus) {
-            ui::information(QStringLiteral("Выбранный файл-архив не содержит раздел тезауруса"), appTitle());
+            ui::information(QStringLiteral("Выбранный файл-архив не содержит раздел тезауруса"), kit::applicationTitle());
         } else if (outcome == ThesaurusPackage::LoadOutcome::NoSections) {
-            ui::information(QStringLiteral("В выбранном файле-архиве нет разделов тезауруса"), appTitle());
+            ui::information(QStringLiteral("В выбранном файле-архиве нет разделов тезауруса"), kit::applicationTitle());
         } else {
             auto &c = Datamod->SQLConnection1;
-            const bool clash = TTezaurusStore(c).CodeInUse(packet.Sections.first().Code, 0);
+            const bool clash = ThesaurusStore(c).CodeInUse(packet.Sections.first().Code, 0);
             if (!clash ||
-                okCancel(QStringLiteral("В импортируемом разделе найдены коды разделов, совпадающие \r"
+                kit::askOkCancel(QStringLiteral("В импортируемом разделе найдены коды разделов, совпадающие \r"
                                         " с кодами существующих разделов.\r\rИмпортировать с заменой кодов из файла?"),
                          ui::MessageButton::Ok)) {
                 try {
@@ -840,16 +688,15 @@ void TTezaurusFM::acImportExecute()
                     if (!added.isEmpty())
                         select = added.last();
                 } catch (const std::exception &e) {
-                    ui::error(QStringLiteral("Ошибка при сохранении в БД импортируемого раздела:\r") + kindOf(e) +
-                                  QStringLiteral("\r") + messageOf(e),
-                              kTezaurusCaption);
+                    ui::error(kit::errorText(QStringLiteral("Ошибка при сохранении в БД импортируемого раздела:\r"), e, {QString(), QStringLiteral("\r")}),
+                              kThesaurusCaption);
                 }
             }
         }
     } catch (const std::exception &e) {
-        ui::information(QStringLiteral("Ошибка при разархивировании файла ") + QDir::toNativeSeparators(*path) +
-                            QStringLiteral(" :\r\r") + kindOf(e) + QStringLiteral("\r") + messageOf(e),
-                        appTitle());
+        ui::information(kit::errorText(QStringLiteral("Ошибка при разархивировании файла ") + QDir::toNativeSeparators(*path) +
+                            QStringLiteral(" :\r\r"), e, {QString(), QStringLiteral("\r")}),
+                        kit::applicationTitle());
     }
     m_frozen = false;
     reloadTree(select);
@@ -861,58 +708,13 @@ void TTezaurusFM::acImportExecute()
 
 void TTezaurusFM::pickSection()
 {
-    const TezaurusNode *node = SelectedNode();
+    const NestedSetNode *node = SelectedNode();
     if (!node)
         return;
     ThesaurusSectionName = node->Data.Name;
     ThesaurusSectionCode = node->Data.Code;
     ThesaurusSectionType = node->Data.Type;
     accept();
-}
-
-void TTezaurusFM::incrementalSearch(const QString &text)
-{
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    if (now - m_typedAt > 2000)
-        m_typed.clear();
-    m_typedAt = now;
-    m_typed += text;
-    for (QTreeWidgetItemIterator it(tvTezaurus); *it; ++it) {
-        const QString name = static_cast<TezaurusNode *>(*it)->Data.Name;
-        const int n = std::min(name.size(), m_typed.size());
-        if (name.left(n).compare(m_typed.left(n), Qt::CaseInsensitive) == 0) {
-            tvTezaurus->setCurrentItem(*it);
-            return;
-        }
-    }
-}
-
-bool TTezaurusFM::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == tvTezaurus && event->type() == QEvent::KeyPress) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        TezaurusNode *node = SelectedNode();
-        switch (key->key()) {
-        case Qt::Key_Space:
-            pickSection();
-            return true;
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            if (node && node->childCount() > 0) {
-                if (!node->isExpanded())
-                    node->setExpanded(true);
-            } else if (hasValues()) {
-                grValues->setFocus();
-            }
-            return true;
-        default:
-            if (!key->text().isEmpty() && key->text().at(0).isPrint() && key->modifiers() == Qt::NoModifier) {
-                incrementalSearch(key->text());
-                return true;
-            }
-        }
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 void TTezaurusFM::keyPressEvent(QKeyEvent *event)
@@ -927,7 +729,7 @@ void TTezaurusFM::keyPressEvent(QKeyEvent *event)
 
 void TTezaurusFM::done(int result)
 {
-    const TezaurusNode *node = SelectedNode();
+    const NestedSetNode *node = SelectedNode();
     LastThesaurusSectionCode = node ? node->Data.Code : 0;
     if (m_values && m_values->Active()) {
         m_values->SetIndexName(QString());

@@ -3,45 +3,22 @@
 // drop, the package export and import, and the pick of a section with Space.
 #pragma once
 
-#include "references/TTezaurusStore.h"
+#include "references/NestedSetTree.h"
+#include "references/ThesaurusStore.h"
 
 #include <QDialog>
-#include <QTreeWidgetItem>
 
 class QAction;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
-class QTreeWidget;
 class QWidget;
 namespace platform::db { class ClientDataSet; }
 namespace platform::ui { class DataGrid; }
 
-// What each node of the tree carries.
-struct TNodeData
-{
-    TNodeData(const QString &name, int type, int nLeft, int parent, int key)
-        : Name(name), Key(key), Parent(parent), NLeft(nLeft), Type(type)
-    {
-    }
-    QString Name;
-    int Key = 0;
-    int Parent = 0;
-    int NLeft = 0;
-    int Type = 0;
-    int Code = 0;
-};
-
-class TezaurusNode : public QTreeWidgetItem
-{
-public:
-    explicit TezaurusNode(const TNodeData &data) : Data(data) { setText(0, data.Name); }
-    TNodeData Data;
-};
-
 // The texts of the data types 0..3.
-QString TezaurusTypeText(int type);
+QString ThesaurusTypeText(int type);
 
 class TTezaurusFM : public QDialog
 {
@@ -53,7 +30,7 @@ public:
     enum class Panel { None, NewSection, NewLevel, EditSection, NewValue, EditValue };
     Panel PanelState() const { return m_panel; }
 
-    QTreeWidget *Tree() const { return tvTezaurus; }
+    NestedSetTree *Tree() const { return tvTezaurus; }
     platform::ui::DataGrid *ValuesGrid() const { return grValues; }
     QLineEdit *SectionNameEdit() const { return edSectionName; }
     QLineEdit *SectionCodeEdit() const { return edSectionCode; }
@@ -61,8 +38,8 @@ public:
     QLineEdit *ValueTextEdit() const { return edValueText; }
     QLineEdit *ValueNumberEdit() const { return edValueNumber; }
 
-    TezaurusNode *SelectedNode() const;
-    int SelectedKey() const;
+    NestedSetNode *SelectedNode() const { return tvTezaurus->Selected(); }
+    int SelectedKey() const { return tvTezaurus->SelectedKey(); }
     bool SelectSection(int key);
 
     // Drag and drop: the rules and the move (asks first).
@@ -90,7 +67,6 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void done(int result) override;
 
 private:
@@ -107,9 +83,8 @@ private:
     void exportPackage(bool whole);
     bool hasValues() const;
     void pickSection();
-    void incrementalSearch(const QString &text);
 
-    QTreeWidget *tvTezaurus = nullptr;
+    NestedSetTree *tvTezaurus = nullptr;
     platform::ui::DataGrid *grValues = nullptr;
     QWidget *pnSection = nullptr;
     QLineEdit *edSectionName = nullptr;
@@ -128,6 +103,4 @@ private:
     platform::db::ClientDataSet *m_values = nullptr;
     Panel m_panel = Panel::None;
     bool m_frozen = false;
-    QString m_typed;
-    qint64 m_typedAt = 0;
 };

@@ -5,13 +5,10 @@
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/DataGrid.h"
+#include "platform/ui/kit/WaitCursor.h"
 
-#include <QGuiApplication>
-
-#include <optional>
 
 using platform::db::ClientDataSet;
-using platform::db::DataSetState;
 using platform::db::Error;
 using platform::db::ErrorKind;
 
@@ -53,40 +50,6 @@ QString SelectedGridField(const platform::ui::DataGrid &grid)
     return grid.gridModel()->fieldAt(column);
 }
 
-void ApplyChangesOrThrow(ClientDataSet &ds)
-{
-    std::optional<Error> first;
-    const auto saved = ds.OnReconcileError;
-    ds.OnReconcileError = [&first](ClientDataSet &, const platform::db::ReconcileError &e,
-                                   platform::db::ReconcileAction &action) {
-        if (!first)
-            first.emplace(e.className == QLatin1String("EUpdateError") ? ErrorKind::UpdateConflict
-                                                                       : ErrorKind::Database,
-                          e.message, e.sqlCode);
-        action = platform::db::ReconcileAction::Skip;
-    };
-    int refused = 0;
-    try {
-        refused = ds.ApplyUpdates(-1);
-    } catch (...) {
-        ds.OnReconcileError = saved;
-        throw;
-    }
-    ds.OnReconcileError = saved;
-    if (refused > 0)
-        throw first ? *first : Error(ErrorKind::Database, QStringLiteral("Изменения не записаны в базу данных"));
-}
-
-void CancelPendingRow(ClientDataSet &ds)
-{
-    if (!ds.Active())
-        return;
-    if (ds.State() == DataSetState::Edit || ds.State() == DataSetState::Insert)
-        ds.Cancel();
-    else
-        ds.CancelUpdates();
-}
-
 int ParseWholeNumber(const QString &text, bool *ok)
 {
     return text.trimmed().toInt(ok);
@@ -101,59 +64,15 @@ int WholeNumberOrThrow(const QString &text)
     return value;
 }
 
-QString ApplicationTitle()
-{
-    return QGuiApplication::applicationDisplayName();
-}
-
-void ShowSaveError(const QString &prefix, const std::exception &e)
-{
-    QString detail;
-    if (const auto *db = dynamic_cast<const Error *>(&e))
-        detail = db->kindName() + QStringLiteral("  ") + db->message();
-    else
-        detail = QStringLiteral("Exception  ") + QString::fromUtf8(e.what());
-    platform::ui::Message box;
-    box.caption = ApplicationTitle();
-    box.text = prefix + QStringLiteral("\r") + detail;
-    box.icon = platform::ui::MessageIcon::Error;
-    platform::ui::messages().show(box);
-}
-
 void FindInGridAndReport(ClientDataSet &ds, const platform::ui::DataGrid &grid, const TSearchState &state)
 {
-    struct WaitCursor {
-        WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-        ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-    };
     FindOutcome outcome;
     {
-        WaitCursor wait;
+        platform::ui::kit::WaitCursor wait;
         outcome = FindNextInField(ds, SelectedGridField(grid), state);
     }
     if (outcome == FindOutcome::NoPattern)
         platform::ui::information(QStringLiteral("Не указана модель поиска"));
     else if (outcome == FindOutcome::NotFound)
         platform::ui::information(QStringLiteral("Не найдено"));
-}
-
-void DeleteCodedRow(ClientDataSet &ds, const QString &codeField, const QString &nameField,
-                    const QString &usageTable, const QString &usageColumn, const QString &usedText,
-                    const QString &errorPrefix)
-{
-    const int code = ds.FieldByName(codeField).AsInteger();
-    if (Datamod->IsReferenceElementUsed(usageTable, usageColumn, code)) {
-        platform::ui::information(usedText);
-        return;
-    }
-    const QString name = ds.FieldByName(nameField).AsString();
-    if (!platform::ui::confirm(QStringLiteral("Вы действительно хотите удалить \"") + name + QStringLiteral("\" ?")))
-        return;
-    try {
-        ds.Delete();
-        ApplyChangesOrThrow(ds);
-    } catch (const std::exception &e) {
-        CancelPendingRow(ds);
-        ShowSaveError(errorPrefix, e);
-    }
 }

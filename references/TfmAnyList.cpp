@@ -5,10 +5,13 @@
 #include "core/TDatamod.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/data/DataGrid.h"
+#include "platform/ui/kit/Keys.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QVBoxLayout>
+
+namespace kit = platform::ui::kit;
 
 using platform::db::ClientDataSet;
 
@@ -47,7 +50,10 @@ TfmAnyList::TfmAnyList(QWidget *parent)
     grW->horizontalHeader()->setVisible(false);
     grW->verticalHeader()->setVisible(false);
     grW->horizontalHeader()->setStretchLastSection(true);
-    grW->installEventFilter(this);
+    kit::onEnter(grW, [this] {
+        accept();
+        return true;
+    });
     layout->addWidget(grW);
     resize(549, 563);
 
@@ -83,14 +89,3 @@ void TfmAnyList::bindGrid()
     }
 }
 
-bool TfmAnyList::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == grW && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            accept();
-            return true;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
-}

@@ -28,7 +28,6 @@ public:
     void SetColumnField(const QString &fieldName);
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void bindGrid();

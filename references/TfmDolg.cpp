@@ -7,12 +7,14 @@
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/DataGrid.h"
+#include "platform/ui/kit/ErrorText.h"
 
 #include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
 
 namespace ui = platform::ui;
+namespace kit = platform::ui::kit;
 
 TfmDolg::TfmDolg(QWidget *parent)
     : TfmDolgBase(PostsDataSet(),
@@ -57,7 +59,7 @@ void TfmDolg::LoadFromDbf(const QString &path)
     } catch (const platform::db::Error &e) {
         QApplication::restoreOverrideCursor();
         reopenKeepingCursor();
-        ui::error(e.kindName() + QStringLiteral("  ") + e.message(), QApplication::applicationDisplayName());
+        kit::showError(QString(), e, {QString(), QStringLiteral("  ")});
         return;
     }
     QApplication::restoreOverrideCursor();

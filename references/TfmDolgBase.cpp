@@ -9,6 +9,10 @@
 #include "platform/ui/Actions.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/DataGrid.h"
+#include "platform/ui/kit/Capitals.h"
+#include "platform/ui/kit/EnterOrder.h"
+#include "platform/ui/kit/Keys.h"
+#include "platform/ui/kit/ErrorText.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,17 +29,7 @@
 using platform::db::ClientDataSet;
 using platform::db::DataSetState;
 namespace ui = platform::ui;
-
-namespace {
-
-QString errorText(const std::exception &e)
-{
-    if (const auto *db = dynamic_cast<const platform::db::Error *>(&e))
-        return db->kindName() + QStringLiteral("  ") + db->message();
-    return QStringLiteral("Exception  ") + QString::fromUtf8(e.what());
-}
-
-} // namespace
+namespace kit = platform::ui::kit;
 
 TfmDolgBase::TfmDolgBase(ClientDataSet *ds, BookSettings settings, QWidget *parent)
     : QDialog(parent), m_ds(ds), m_settings(std::move(settings))
@@ -61,7 +55,12 @@ TfmDolgBase::TfmDolgBase(ClientDataSet *ds, BookSettings settings, QWidget *pare
 
     grMain = new ui::DataGrid(this);
     grMain->setObjectName(QStringLiteral("grMain"));
-    grMain->installEventFilter(this);
+    kit::onEnter(grMain, [this] {
+        if (m_panel != PanelState::Hidden)
+            return false;
+        accept();
+        return true;
+    });
     layout->addWidget(grMain, 1);
 
     pnEdit = new QWidget(this);
@@ -86,7 +85,8 @@ TfmDolgBase::TfmDolgBase(ClientDataSet *ds, BookSettings settings, QWidget *pare
     layout->addWidget(pbLoad);
     layout->addWidget(pnEdit);
     pnEdit->setVisible(false);
-    EnterChain = {edCode, edName};
+    setEnterChain({edCode, edName});
+    kit::capitalizeFirstLetter(edName);
     resize(560, 520);
 
     grMain->setDataSet(m_ds);
@@ -104,13 +104,32 @@ TfmDolgBase::TfmDolgBase(ClientDataSet *ds, BookSettings settings, QWidget *pare
     connect(m_ds, &ClientDataSet::dataSetChanged, this, &TfmDolgBase::UpdateActions);
 }
 
+void TfmDolgBase::setEnterChain(const QList<QWidget *> &chain)
+{
+    delete m_enterOrder;
+    m_enterOrder = new kit::EnterOrder(this);
+    m_enterOrder->chain(chain);
+    if (!chain.isEmpty())
+        m_enterOrder->step(chain.last(), btSave);
+}
+
+void TfmDolgBase::cancelOnEscape(QWidget *field)
+{
+    kit::onKey(field, Qt::Key_Escape, [this] {
+        if (m_panel == PanelState::Hidden)
+            return false;
+        acCancelExecute();
+        return true;
+    });
+}
+
 void TfmDolgBase::addPanelField(const QString &label, const QString &field, int maxLength, QLineEdit **edit)
 {
     auto *e = new QLineEdit(pnEdit);
     e->setObjectName(QStringLiteral("ed") + field);
     if (maxLength > 0)
         e->setMaxLength(maxLength);
-    e->installEventFilter(this);
+    cancelOnEscape(e);
     connect(e, &QLineEdit::textChanged, this, &TfmDolgBase::UpdateActions);
     m_form->addRow(label, e);
     m_labels.insert(e, label);
@@ -216,7 +235,7 @@ void TfmDolgBase::acAddExecute()
     } catch (const std::exception &e) {
         if (m_ds->State() != DataSetState::Browse)
             m_ds->Cancel();
-        ui::error(errorText(e), QApplication::applicationDisplayName());
+        kit::showError(QString(), e, {QString(), QStringLiteral("  ")});
         return;
     }
     fillEdits();
@@ -275,7 +294,7 @@ void TfmDolgBase::acSaveExecute()
         m_ds->CancelUpdates();
         m_panel = PanelState::Hidden;
         hidePanel();
-        ui::error(m_settings.saveErrorPrefix + errorText(e), QApplication::applicationDisplayName());
+        kit::showError(m_settings.saveErrorPrefix, e, {QString(), QStringLiteral("  ")});
         return;
     }
     hidePanel();
@@ -309,7 +328,7 @@ void TfmDolgBase::acDelExecute()
                                       QStringLiteral("Удаление не записано в базу данных"));
     } catch (const std::exception &e) {
         m_ds->CancelUpdates();
-        ui::error(errorText(e), QApplication::applicationDisplayName());
+        kit::showError(QString(), e, {QString(), QStringLiteral("  ")});
     }
     UpdateActions();
 }
@@ -351,36 +370,3 @@ void TfmDolgBase::reject()
     QDialog::reject();
 }
 
-bool TfmDolgBase::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() != QEvent::KeyPress)
-        return QDialog::eventFilter(watched, event);
-    auto *key = static_cast<QKeyEvent *>(event);
-    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-    if (watched == grMain) {
-        if (enter && m_panel == PanelState::Hidden) {
-            accept();
-            return true;
-        }
-        return false;
-    }
-    if (key->key() == Qt::Key_Escape && m_panel != PanelState::Hidden) {
-        acCancelExecute();
-        return true;
-    }
-    // The first letter of an empty name is a capital.
-    if (watched == edName && edName->text().isEmpty() && !key->text().isEmpty() && key->text().at(0).isLower()) {
-        edName->insert(key->text().toUpper());
-        return true;
-    }
-    if (enter) {
-        const int at = EnterChain.indexOf(static_cast<QWidget *>(watched));
-        if (at >= 0) {
-            QWidget *next = at + 1 < EnterChain.size() ? EnterChain[at + 1] : btSave;
-            if (next->isEnabled() && next->isVisible())
-                next->setFocus();
-            return true;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
-}

@@ -16,6 +16,7 @@ class QPushButton;
 class QToolBar;
 class QVBoxLayout;
 namespace platform::db { class ClientDataSet; }
+namespace platform::ui::kit { class EnterOrder; }
 namespace platform::ui { class DataGrid; }
 
 class TfmDolgBase : public QDialog
@@ -59,14 +60,15 @@ protected:
     QFormLayout *panelForm() const { return m_form; }
     QVBoxLayout *panelLayout() const { return m_panelLayout; }
     // Enter walks this chain; the last link goes to Save.
-    QVector<QWidget *> EnterChain;
+    void setEnterChain(const QList<QWidget *> &chain);
+    // Esc in a panel field cancels the open panel.
+    void cancelOnEscape(QWidget *field);
     // The book's own load; the base asks for the file.
     virtual void LoadFromDbf(const QString &path) = 0;
     void reopenKeepingCursor();
 
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
     QToolBar *tbMain = nullptr;
     QProgressBar *pbLoad = nullptr;
@@ -96,5 +98,6 @@ private:
     QVector<std::pair<QLineEdit *, QString>> m_fields;
     QHash<QLineEdit *, QString> m_labels; // caption of each panel edit
     PanelState m_panel = PanelState::Hidden;
+    platform::ui::kit::EnterOrder *m_enterOrder = nullptr;
     bool m_activated = false;
 };

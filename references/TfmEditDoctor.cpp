@@ -9,6 +9,9 @@
 #include "core/qelCommon.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/Messages.h"
+#include "platform/ui/kit/Capitals.h"
+#include "platform/ui/kit/CodedField.h"
+#include "platform/ui/kit/EnterOrder.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -21,6 +24,7 @@
 
 using platform::db::ClientDataSet;
 namespace ui = platform::ui;
+namespace kit = platform::ui::kit;
 
 namespace {
 
@@ -58,7 +62,6 @@ TfmEditDoctor::TfmEditDoctor(QWidget *parent)
         e->setObjectName(QString::fromLatin1(name));
         if (maxLength > 0)
             e->setMaxLength(maxLength);
-        e->installEventFilter(this);
         connect(e, &QLineEdit::textChanged, this, &TfmEditDoctor::UpdateSave);
         return e;
     };
@@ -108,6 +111,38 @@ TfmEditDoctor::TfmEditDoctor(QWidget *parent)
     buttons->addWidget(btCancel);
     layout->addLayout(buttons);
     connect(btSave, &QPushButton::clicked, this, &TfmEditDoctor::SaveClick);
+
+    // The coded fields: F3 (not on the speciality) and a double click pick,
+    // leaving checks the code; Enter checks the department and the districts.
+    const auto codedField = [](QLineEdit *e, std::function<void()> pick) {
+        auto *field = new kit::CodedField(e);
+        field->Pick = std::move(pick);
+        field->CheckOnEnter = false;
+        field->CheckOnLeave = false;
+        return field;
+    };
+    codedField(edProfession, [this] { PickSpeciality(); })->PickOnF3 = false;
+    kit::CodedField *department = codedField(edDepartment, [this] { PickDepartment(); });
+    department->Check = [this] { return CheckDepartment(); };
+    department->CheckOnEnter = department->CheckOnLeave = true;
+    department->Next = [this] { return edDistrict; };
+    for (QLineEdit *e : {edDistrict, edDistrict2}) {
+        kit::CodedField *district = codedField(e, [this, e] { PickDistrict(e); });
+        district->Check = [this, e] { return CheckDistrict(e); };
+        district->CheckOnEnter = district->CheckOnLeave = true;
+        district->Next = [this] { return btSave; };
+    }
+    kit::CodedField *post = codedField(edDolg, [this] { PickPost(); });
+    post->Check = [this] { return CheckPost(); };
+    post->CheckOnLeave = true;
+    auto *order = new kit::EnterOrder(this);
+    order->chain({edKod, edKodLg, edLastName, edFirstName, edMiddleName, edProfession, btSave});
+    order->step(edKodFr, edProfession);
+    // Enter stays in the other fields.
+    for (QWidget *e : {static_cast<QWidget *>(edDolg), static_cast<QWidget *>(edSnils), static_cast<QWidget *>(edOkato)})
+        order->step(e, static_cast<QWidget *>(nullptr));
+    for (QLineEdit *e : {edLastName, edFirstName, edMiddleName, edKodFr})
+        kit::capitalizeFirstLetter(e);
     connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(edKod, &QLineEdit::textEdited, this, [this] {
         const QString t = edKod->text().trimmed();
@@ -169,11 +204,6 @@ void TfmEditDoctor::UpdateSave()
     for (QLineEdit *e : {edKod, edDepartment, edProfession, edDolg, edLastName})
         ok = ok && !e->text().trimmed().isEmpty();
     btSave->setEnabled(ok);
-}
-
-void TfmEditDoctor::keepFocus(QLineEdit *edit)
-{
-    QTimer::singleShot(0, edit, [edit] { edit->setFocus(); });
 }
 
 void TfmEditDoctor::focusSaveWhenEnabled()
@@ -346,85 +376,3 @@ void TfmEditDoctor::PickPost()
     }
 }
 
-bool TfmEditDoctor::eventFilter(QObject *watched, QEvent *event)
-{
-    auto *edit = qobject_cast<QLineEdit *>(watched);
-    if (!edit)
-        return QDialog::eventFilter(watched, event);
-    const auto pick = [this, edit] {
-        if (edit == edProfession)
-            PickSpeciality();
-        else if (edit == edDepartment)
-            PickDepartment();
-        else if (edit == edDistrict || edit == edDistrict2)
-            PickDistrict(edit);
-        else if (edit == edDolg)
-            PickPost();
-    };
-    switch (event->type()) {
-    case QEvent::MouseButtonDblClick:
-        pick();
-        return true;
-    case QEvent::FocusOut: {
-        // Leaving a coded field checks its code; a refused one keeps the focus.
-        // The focus going to another window (a picker, a box) is no exit
-        // from the field: the check runs when the user leaves it here.
-        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-        if (m_checking || !isVisible() || reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason ||
-            !isActiveWindow())
-            break;
-        m_checking = true;
-        bool ok = true;
-        if (edit == edDepartment)
-            ok = CheckDepartment();
-        else if (edit == edDistrict || edit == edDistrict2)
-            ok = CheckDistrict(edit);
-        else if (edit == edDolg)
-            ok = CheckPost();
-        m_checking = false;
-        if (!ok)
-            keepFocus(edit);
-        break;
-    }
-    case QEvent::KeyPress: {
-        auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() == Qt::Key_F3 && edit != edProfession) {
-            pick();
-            return true;
-        }
-        // The first letter of an empty name is a capital.
-        if ((edit == edLastName || edit == edFirstName || edit == edMiddleName || edit == edKodFr) &&
-            edit->text().isEmpty() && !key->text().isEmpty() && key->text().at(0).isLower()) {
-            edit->insert(key->text().toUpper());
-            return true;
-        }
-        if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
-            break;
-        QWidget *next = nullptr;
-        if (edit == edKod)
-            next = edKodLg;
-        else if (edit == edKodLg)
-            next = edLastName;
-        else if (edit == edLastName)
-            next = edFirstName;
-        else if (edit == edFirstName)
-            next = edMiddleName;
-        else if (edit == edMiddleName || edit == edKodFr)
-            next = edProfession;
-        else if (edit == edProfession)
-            next = btSave;
-        else if (edit == edDepartment)
-            next = CheckDepartment() ? edDistrict : edDepartment;
-        else if (edit == edDistrict || edit == edDistrict2) {
-            if (CheckDistrict(edit) && btSave->isEnabled())
-                next = btSave;
-        }
-        if (next && next->isEnabled())
-            next->setFocus();
-        return true;
-    }
-    default:
-        break;
-    }
-    return QDialog::eventFilter(watched, event);
-}

@@ -52,12 +52,9 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void FormActivate();
-    void keepFocus(QLineEdit *edit);
     void focusSaveWhenEnabled();
     bool m_activated = false;
-    bool m_checking = false;
 };

@@ -13,16 +13,15 @@
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/DataGrid.h"
 #include "platform/ui/data/DataSetGridModel.h"
+#include "platform/ui/kit/ErrorText.h"
+#include "platform/ui/kit/Forms.h"
+#include "platform/ui/kit/Keys.h"
+#include "platform/ui/kit/WaitCursor.h"
 #include "references/TFindBoxFM.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QDateTime>
-#include <QDragMoveEvent>
-#include <QDropEvent>
 #include <QFileInfo>
-#include <QFormLayout>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -30,11 +29,11 @@
 #include <QSplitter>
 #include <QToolBar>
 #include <QTreeWidget>
-#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
 using platform::db::ClientDataSet;
 namespace ui = platform::ui;
+namespace kit = platform::ui::kit;
 
 namespace {
 
@@ -44,77 +43,12 @@ const QString kLastNode = QStringLiteral("ID_LAST_NODE");
 const QString kIncorrectData = QStringLiteral("Обнаружены некорректные данные в дереве услуг.\r"
                                               "Будет произведено восстановление данных.");
 
-QString kindOf(const std::exception &e)
-{
-    if (const auto *db = dynamic_cast<const platform::db::Error *>(&e))
-        return db->kindName();
-    return QStringLiteral("Exception");
-}
-
-QString messageOf(const std::exception &e)
-{
-    if (const auto *db = dynamic_cast<const platform::db::Error *>(&e))
-        return db->message();
-    return QString::fromUtf8(e.what());
-}
-
-struct BusyCursor
-{
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-};
-
 // A blank edit is 0; the decimal separator may be either mark.
 double decimal(const QString &text)
 {
     const QString t = text.trimmed().replace(QLatin1Char(','), QLatin1Char('.'));
     return t.isEmpty() ? 0.0 : t.toDouble();
 }
-
-class ClassTreeWidget : public QTreeWidget
-{
-public:
-    explicit ClassTreeWidget(TfmMedUsl *owner) : QTreeWidget(owner), m_owner(owner) {}
-
-protected:
-    bool target(QDropEvent *event, int *dragged, int *onto, bool *above)
-    {
-        auto *source = dynamic_cast<TfmMedUsl::Node *>(currentItem());
-        auto *item = dynamic_cast<TfmMedUsl::Node *>(itemAt(event->position().toPoint()));
-        if (event->source() != this || !source || !item)
-            return false;
-        const auto pos = dropIndicatorPosition();
-        if (pos != QAbstractItemView::AboveItem && pos != QAbstractItemView::OnItem)
-            return false;
-        *dragged = source->Data.Key;
-        *onto = item->Data.Key;
-        *above = pos == QAbstractItemView::AboveItem;
-        return m_owner->CanDrop(*dragged, *onto, *above);
-    }
-    void dragMoveEvent(QDragMoveEvent *event) override
-    {
-        QTreeWidget::dragMoveEvent(event);
-        int d = 0, t = 0;
-        bool above = false;
-        if (target(event, &d, &t, &above))
-            event->acceptProposedAction();
-        else
-            event->ignore();
-    }
-    void dropEvent(QDropEvent *event) override
-    {
-        int d = 0, t = 0;
-        bool above = false;
-        const bool ok = target(event, &d, &t, &above);
-        event->setDropAction(Qt::IgnoreAction);
-        event->accept();
-        if (ok)
-            m_owner->DropClass(d, t, above);
-    }
-
-private:
-    TfmMedUsl *m_owner;
-};
 
 } // namespace
 
@@ -126,8 +60,6 @@ TfmMedUsl::TfmMedUsl(QWidget *parent)
     ViewerSelectedCode.clear();
     ViewerSelectedName.clear();
     buildUi();
-    tvClasses->setDragEnabled(CurrentUser.ID != 0);
-    tvClasses->setAcceptDrops(CurrentUser.ID != 0);
     if (Datamod && Datamod->SQLConnection1.isConnected()) {
         const int last = Datamod->StatIni().ReadInteger(kSection, kLastNode, 0);
         try {
@@ -155,7 +87,7 @@ TfmMedUsl::TfmMedUsl(QWidget *parent)
             buildTree(last);
         } catch (const std::exception &e) {
             m_services = m_classes = nullptr;
-            ui::error(QStringLiteral("fmMedUsl Create Error:") + kindOf(e) + QStringLiteral("  ") + messageOf(e), kCaption);
+            ui::error(kit::errorText(QStringLiteral("fmMedUsl Create Error:"), e, {QString(), QStringLiteral("  ")}), kCaption);
         }
     }
     UpdateActions();
@@ -186,25 +118,22 @@ void TfmMedUsl::buildUi()
     for (QAction *a : {acNewClass, acNewLevel, acEditClass, acDelClass})
         tbClasses->addAction(a);
     leftLayout->addWidget(tbClasses);
-    tvClasses = new ClassTreeWidget(this);
-    tvClasses->setObjectName(QStringLiteral("tvClasses"));
-    tvClasses->setHeaderHidden(true);
-    tvClasses->setDragDropMode(QAbstractItemView::InternalMove);
-    tvClasses->installEventFilter(this);
+    tvClasses = new NestedSetTree(this, "tvClasses", CurrentUser.ID != 0);
+    tvClasses->CanDrop = [this](int dragged, int target, bool above) { return CanDrop(dragged, target, above); };
+    tvClasses->Drop = [this](int dragged, int target, bool above) { DropClass(dragged, target, above); };
+    tvClasses->LeafEntered = [this] {
+        if (hasServices())
+            grServices->setFocus();
+    };
     leftLayout->addWidget(tvClasses, 1);
-    pnClass = new QWidget(left);
-    auto *classForm = new QFormLayout(pnClass);
-    edClassName = new QLineEdit(pnClass);
-    edClassName->setObjectName(QStringLiteral("edClassName"));
-    edClassName->setMaxLength(150);
-    classForm->addRow(QStringLiteral("Класс/подкласс"), edClassName);
-    auto *classButtons = new QHBoxLayout;
-    auto *btnSaveClass = new QPushButton(QStringLiteral("Сохранить"), pnClass);
-    auto *btnCancelClass = new QPushButton(QStringLiteral("Отменить"), pnClass);
+    // The panels' buttons are the dialog's; Enter in a panel cancels it.
+    const kit::EntryPanel classPanel = kit::entryPanel(left, nullptr, nullptr, nullptr, true);
+    pnClass = classPanel.panel;
+    edClassName = classPanel.addEdit("edClassName", QStringLiteral("Класс/подкласс"), 150);
+    classPanel.finish();
+    QPushButton *btnSaveClass = classPanel.save;
+    QPushButton *btnCancelClass = classPanel.cancel;
     btnCancelClass->setDefault(true);
-    classButtons->addWidget(btnSaveClass);
-    classButtons->addWidget(btnCancelClass);
-    classForm->addRow(classButtons);
     leftLayout->addWidget(pnClass);
 
     auto *right = new QWidget(splitter);
@@ -218,36 +147,37 @@ void TfmMedUsl::buildUi()
     grServices->setObjectName(QStringLiteral("grServices"));
     grServices->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grServices->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grServices->installEventFilter(this);
+    kit::onEnter(grServices, [this] {
+        PickService();
+        return true;
+    });
     rightLayout->addWidget(grServices, 1);
-    pnService = new QWidget(right);
-    auto *serviceForm = new QFormLayout(pnService);
-    const auto edit = [this](const char *name, int length) {
-        auto *e = new QLineEdit(pnService);
-        e->setObjectName(QString::fromLatin1(name));
-        e->setMaxLength(length);
-        return e;
-    };
-    edServiceName = edit("edServiceName", 150);
-    edServiceCode = edit("edServiceCode", 20);
-    edPrice = edit("edPrice", 20);
-    edUet = edit("edUet", 20);
-    // Digits and one decimal mark; the Cyrillic letters on those keys are refused.
+    const kit::EntryPanel servicePanel = kit::entryPanel(right, nullptr, nullptr, nullptr, true);
+    pnService = servicePanel.panel;
+    edServiceName = servicePanel.addEdit("edServiceName", QStringLiteral("Наименование услуги"), 150);
+    edServiceCode = servicePanel.addEdit("edServiceCode", QStringLiteral("Код услуги"), 20);
+    edPrice = servicePanel.addEdit("edPrice", QStringLiteral("Стоимость"), 20);
+    edUet = servicePanel.addEdit("edUet", QStringLiteral("УЕТ"), 20);
+    // Digits and one decimal mark, typed on the Latin layout (the Cyrillic
+    // letters on those keys are refused); leaving gives back the noted
+    // layout; Enter goes back to the name.
     for (QLineEdit *e : {edPrice, edUet}) {
-        e->installEventFilter(this);
         e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*([.,]\\d*)?")), e));
+        kit::onFocusIn(e, [this] {
+            m_notedLayout = RequestedKeyboardLayout();
+            if (m_notedLayout != kLatinLayout)
+                SwitchKeyboardLayout(409);
+        });
+        kit::onFocusOut(e, [this] { SwitchKeyboardLayout(m_notedLayout == kLatinLayout ? 409 : 419); });
+        kit::onEnter(e, [this] {
+            edServiceName->setFocus();
+            return true;
+        });
     }
-    serviceForm->addRow(QStringLiteral("Наименование услуги"), edServiceName);
-    serviceForm->addRow(QStringLiteral("Код услуги"), edServiceCode);
-    serviceForm->addRow(QStringLiteral("Стоимость"), edPrice);
-    serviceForm->addRow(QStringLiteral("УЕТ"), edUet);
-    auto *serviceButtons = new QHBoxLayout;
-    auto *btnSaveService = new QPushButton(QStringLiteral("Сохранить"), pnService);
-    auto *btnCancelService = new QPushButton(QStringLiteral("Отменить"), pnService);
+    servicePanel.finish();
+    QPushButton *btnSaveService = servicePanel.save;
+    QPushButton *btnCancelService = servicePanel.cancel;
     btnCancelService->setDefault(true);
-    serviceButtons->addWidget(btnSaveService);
-    serviceButtons->addWidget(btnCancelService);
-    serviceForm->addRow(serviceButtons);
     rightLayout->addWidget(pnService);
     pnClass->hide();
     pnService->hide();
@@ -274,34 +204,12 @@ void TfmMedUsl::buildUi()
     for (QLineEdit *e : {edClassName, edServiceName, edServiceCode})
         connect(e, &QLineEdit::textChanged, this, &TfmMedUsl::UpdateActions);
     connect(tvClasses, &QTreeWidget::currentItemChanged, this, &TfmMedUsl::classSelected);
-    connect(tvClasses, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem *i) { tvClasses->setCurrentItem(i); });
-    connect(tvClasses, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem *i) { tvClasses->setCurrentItem(i); });
     connect(grServices, &QAbstractItemView::doubleClicked, this, &TfmMedUsl::PickService);
-}
-
-TfmMedUsl::Node *TfmMedUsl::selectedNode() const
-{
-    return static_cast<Node *>(tvClasses->currentItem());
-}
-
-int TfmMedUsl::SelectedKey() const
-{
-    const Node *n = selectedNode();
-    return n ? n->Data.Key : 0;
 }
 
 bool TfmMedUsl::SelectClass(int key)
 {
-    for (QTreeWidgetItemIterator it(tvClasses); *it; ++it) {
-        auto *node = static_cast<Node *>(*it);
-        if (node->Data.Key == key) {
-            for (QTreeWidgetItem *p = node->parent(); p; p = p->parent())
-                p->setExpanded(true);
-            tvClasses->setCurrentItem(node);
-            return true;
-        }
-    }
-    return false;
+    return tvClasses->Select(key);
 }
 
 void TfmMedUsl::buildTree(int selectKey)
@@ -309,34 +217,10 @@ void TfmMedUsl::buildTree(int selectKey)
     const int remembered = selectKey ? selectKey : SelectedKey();
     {
         const QSignalBlocker block(tvClasses);
-        tvClasses->clear();
-        QVector<Node *> path;
         if (m_classes)
-            for (const MedUslClassRow &r : TfmMedUslStore::Rows(*m_classes)) {
-                if (r.Level < 1)
-                    continue;
-                auto *node = new Node(TNodeData(r.Name, r.NLeft, r.Parent, r.Key));
-                if (r.Level == 1) {
-                    tvClasses->addTopLevelItem(node);
-                    path = {node};
-                } else if (path.size() >= r.Level - 1) {
-                    path.at(r.Level - 2)->addChild(node);
-                    path.resize(r.Level - 1);
-                    path << node;
-                } else {
-                    delete node;
-                }
-            }
-        // A book without a class shows its root, so the first class can be
-        // added under it; once there is one the root stays out of sight.
-        if (m_classes && tvClasses->topLevelItemCount() == 0)
-            for (const MedUslClassRow &r : TfmMedUslStore::Rows(*m_classes))
-                if (r.Level == 0) {
-                    auto *root = new Node(TNodeData(r.Name, r.NLeft, 0, r.Key));
-                    root->setFlags(root->flags() & ~Qt::ItemIsDragEnabled);
-                    tvClasses->addTopLevelItem(root);
-                    break;
-                }
+            tvClasses->Build(TfmMedUslStore::Rows(*m_classes), true);
+        else
+            tvClasses->clear();
         if (!SelectClass(remembered) && tvClasses->topLevelItemCount() > 0)
             tvClasses->setCurrentItem(tvClasses->topLevelItem(0));
     }
@@ -357,7 +241,7 @@ void TfmMedUsl::reload(int selectKey)
             m_classes->Open();
         }
     } catch (const std::exception &e) {
-        ui::error(kindOf(e) + QStringLiteral("\r") + messageOf(e));
+        ui::error(kit::errorText(QString(), e, {QString(), QStringLiteral("\r")}));
     }
     buildTree(selectKey);
 }
@@ -374,17 +258,9 @@ void TfmMedUsl::classSelected()
     UpdateActions();
 }
 
-bool TfmMedUsl::isRoot(const Node *node) const
+bool TfmMedUsl::isRoot(const NestedSetNode *node) const
 {
     return node && node->Data.NLeft == 1;
-}
-
-TfmMedUsl::Node *TfmMedUsl::findNode(int key) const
-{
-    for (QTreeWidgetItemIterator it(tvClasses); *it; ++it)
-        if (static_cast<Node *>(*it)->Data.Key == key)
-            return static_cast<Node *>(*it);
-    return nullptr;
 }
 
 bool TfmMedUsl::hasServices() const
@@ -394,7 +270,7 @@ bool TfmMedUsl::hasServices() const
 
 void TfmMedUsl::UpdateActions()
 {
-    const Node *node = selectedNode();
+    const NestedSetNode *node = tvClasses->Selected();
     const bool right = CurrentUser.REF_SERVICES_EDIT && m_classes;
     const bool noPanel = m_panel == Panel::None;
     const bool classOk = node && right && noPanel;
@@ -429,7 +305,7 @@ void TfmMedUsl::hidePanels()
 
 void TfmMedUsl::openClassPanel(Panel kind)
 {
-    const Node *node = selectedNode();
+    const NestedSetNode *node = tvClasses->Selected();
     edClassName->setText(kind == Panel::EditClass && node ? node->Data.Name : QString());
     m_panel = kind;
     pnClass->show();
@@ -452,7 +328,7 @@ void TfmMedUsl::acSaveClassExecute()
 
 void TfmMedUsl::saveClass(bool deleting)
 {
-    Node *node = selectedNode();
+    NestedSetNode *node = tvClasses->Selected();
     if (!node)
         return;
     if (deleting && ui::askYesNo(QStringLiteral("Вы действительно хотите удалить раздел и все его элементы?"),
@@ -474,14 +350,14 @@ void TfmMedUsl::saveClass(bool deleting)
             QTreeWidgetItem *parent = node->parent();
             const int index = parent ? parent->indexOfChild(node) : tvClasses->indexOfTopLevelItem(node);
             QTreeWidgetItem *next = parent ? parent->child(index + 1) : tvClasses->topLevelItem(index + 1);
-            select = next ? store.InsertClass(static_cast<Node *>(next)->Data.Key, name, 1).first
+            select = next ? store.InsertClass(static_cast<NestedSetNode *>(next)->Data.Key, name, 1).first
                           : store.InsertClass(parent ? node->Data.Parent : kServicesRootKey, name, 0).first;
         } else if (m_panel == Panel::EditClass) {
             store.RenameClass(node->Data.Key, name);
         }
         guard.commit();
     } catch (const std::exception &e) {
-        ui::error(QStringLiteral("RefOperation Error:") + kindOf(e) + QStringLiteral("  ") + messageOf(e), kCaption);
+        ui::error(kit::errorText(QStringLiteral("RefOperation Error:"), e, {QString(), QStringLiteral("  ")}), kCaption);
     }
     hidePanels();
     reload(select);
@@ -535,7 +411,7 @@ void TfmMedUsl::saveService(bool deleting)
                                 decimal(edUet->text()));
         guard.commit();
     } catch (const std::exception &e) {
-        ui::error(QStringLiteral("Ошибка при сохранении услуги:\r") + kindOf(e) + QStringLiteral("  ") + messageOf(e));
+        ui::error(kit::errorText(QStringLiteral("Ошибка при сохранении услуги:\r"), e, {QString(), QStringLiteral("  ")}));
     }
     hidePanels();
     reload(classKey);
@@ -559,10 +435,10 @@ void TfmMedUsl::acDublExecute()
     TfmMedUslStore store(Datamod->SQLConnection1);
     bool found = false;
     try {
-        BusyCursor busy;
+        kit::WaitCursor busy;
         found = store.HasDuplicates();
     } catch (const std::exception &e) {
-        ui::error(kindOf(e) + QStringLiteral("\r") + messageOf(e));
+        ui::error(kit::errorText(QString(), e, {QString(), QStringLiteral("\r")}));
         return;
     }
     if (!found) {
@@ -609,10 +485,10 @@ void TfmMedUsl::acLoadDbfExecute()
         return;
     TfmMedUslStore store(Datamod->SQLConnection1);
     try {
-        BusyCursor busy;
+        kit::WaitCursor busy;
         store.ClearNomenclature();
     } catch (const std::exception &e) {
-        ui::error(kindOf(e) + QStringLiteral("\r") + messageOf(e));
+        ui::error(kit::errorText(QString(), e, {QString(), QStringLiteral("\r")}));
         return;
     }
     const auto path = ui::openFile(acLoadDbf->text(), ProgramFolder(), QStringLiteral("Файлы *.DBF|*.dbf"));
@@ -624,15 +500,15 @@ void TfmMedUsl::acLoadDbfExecute()
     try {
         table.open(platform::dbf::DbfTable::Access::ReadOnly);
     } catch (const std::exception &e) {
-        ui::error(QStringLiteral("Не удалось открыть файл DBF.") + messageOf(e));
+        ui::error(QStringLiteral("Не удалось открыть файл DBF.") + kit::messageText(e));
         return;
     }
     TfmMedUslStore::LoadResult result;
     try {
-        BusyCursor busy;
+        kit::WaitCursor busy;
         result = store.LoadNomenclature(table, QStringLiteral("Номенклатура услуг МЗ 2018"));
     } catch (const std::exception &e) {
-        ui::error(kindOf(e) + QStringLiteral("\r") + messageOf(e));
+        ui::error(kit::errorText(QString(), e, {QString(), QStringLiteral("\r")}));
         return;
     }
     for (const QString &code : result.Failed)
@@ -654,105 +530,11 @@ void TfmMedUsl::DropClass(int dragged, int target, bool above)
     // Moving rewrites the nested set, so it needs the edit right.
     if (!CurrentUser.REF_SERVICES_EDIT || !CanDrop(dragged, target, above))
         return;
-    ui::Message m;
-    m.caption = ui::kConfirmCaption;
-    m.text = QStringLiteral("Вы действительно хотите перенести услугу в выбранное место?");
-    m.icon = ui::MessageIcon::Question;
-    m.buttons = ui::MessageButton::Ok | ui::MessageButton::Cancel;
-    m.defaultButton = ui::MessageButton::Cancel;
-    if (ui::messages().show(m) != ui::MessageButton::Ok)
-        return;
-    const QVector<MedUslClassRow> rows = TfmMedUslStore::Rows(*m_classes);
-    const QVector<MedUslClassRow> branch = TfmMedUslStore::Branch(rows, dragged);
-    if (branch.isEmpty()) {
-        ui::error(QStringLiteral("Drag/Drop: Dragged/Dropped MedService not found in ClientDataset"));
+    TfmMedUslStore store(Datamod->SQLConnection1);
+    if (tvClasses->MoveBranch(store, TfmMedUslStore::Rows(*m_classes), dragged, target, above,
+                              {QStringLiteral("Вы действительно хотите перенести услугу в выбранное место?"),
+                               QStringLiteral("Ошибка при переносе услуг:"), kIncorrectData}))
         reload(dragged);
-        return;
-    }
-    // The classes the user sees move: the dragged one and all below it.
-    QVector<int> treeKeys;
-    const std::function<void(QTreeWidgetItem *)> walk = [&](QTreeWidgetItem *item) {
-        treeKeys << static_cast<Node *>(item)->Data.Key;
-        for (int i = 0; i < item->childCount(); ++i)
-            walk(item->child(i));
-    };
-    if (Node *node = findNode(dragged))
-        walk(node);
-    if (!TfmMedUslStore::BranchIsWhole(branch, treeKeys)) {
-        ui::error(kIncorrectData);
-        reload(dragged);
-        return;
-    }
-    {
-        BusyCursor busy;
-        try {
-            TfmMedUslStore(Datamod->SQLConnection1).MoveBranch(rows, dragged, target, above);
-        } catch (const std::exception &e) {
-            ui::error(QStringLiteral("Ошибка при переносе услуг: ") + kindOf(e) + QStringLiteral("\r") + messageOf(e));
-        }
-    }
-    reload(dragged);
-}
-
-bool TfmMedUsl::eventFilter(QObject *watched, QEvent *event)
-{
-    // Numbers are typed on the Latin layout; leaving gives back the noted one.
-    if (watched == edPrice || watched == edUet) {
-        if (event->type() == QEvent::FocusIn) {
-            m_notedLayout = RequestedKeyboardLayout();
-            if (m_notedLayout != kLatinLayout)
-                SwitchKeyboardLayout(409);
-        } else if (event->type() == QEvent::FocusOut) {
-            SwitchKeyboardLayout(m_notedLayout == kLatinLayout ? 409 : 419);
-        } else if (event->type() == QEvent::KeyPress) {
-            const int key = static_cast<QKeyEvent *>(event)->key();
-            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-                edServiceName->setFocus();
-                return true;
-            }
-        }
-    }
-    if (event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            if (watched == grServices) {
-                PickService();
-                return true;
-            }
-            if (watched == tvClasses) {
-                Node *node = selectedNode();
-                if (node && node->childCount() > 0) {
-                    if (!node->isExpanded())
-                        node->setExpanded(true);
-                } else if (hasServices()) {
-                    grServices->setFocus();
-                }
-                return true;
-            }
-        }
-        const auto *keyEvent = static_cast<QKeyEvent *>(event);
-        if (watched == tvClasses && !keyEvent->text().isEmpty() && keyEvent->text().at(0).isPrint() &&
-            keyEvent->modifiers() == Qt::NoModifier) {
-            incrementalSearch(keyEvent->text());
-            return true;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
-}
-
-// Typing finds a class by the start of its name; a pause of 2 s starts over.
-void TfmMedUsl::incrementalSearch(const QString &text)
-{
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    if (now - m_typedAt > 2000)
-        m_typed.clear();
-    m_typedAt = now;
-    m_typed += text;
-    for (QTreeWidgetItemIterator it(tvClasses); *it; ++it)
-        if (static_cast<Node *>(*it)->Data.Name.startsWith(m_typed, Qt::CaseInsensitive)) {
-            tvClasses->setCurrentItem(*it);
-            return;
-        }
 }
 
 void TfmMedUsl::done(int result)

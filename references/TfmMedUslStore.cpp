@@ -6,76 +6,18 @@
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/dbf/DbfTable.h"
 
+#include <QDate>
 #include <QHash>
-
-#include <algorithm>
-
 
 using namespace platform::db;
 
-QVector<MedUslClassRow> TfmMedUslStore::Rows(ClientDataSet &classes)
-{
-    QVector<MedUslClassRow> rows;
-    if (!classes.Active())
-        return rows;
-    classes.DisableControls();
-    for (classes.First(); !classes.Eof(); classes.Next())
-        rows << MedUslClassRow{classes.FieldByName(QStringLiteral("F_DISPLAY_NAME")).AsString(),
-                               classes.FieldByName(QStringLiteral("F_N_LEFT")).AsInteger(),
-                               classes.FieldByName(QStringLiteral("F_ID_REF")).AsInteger(),
-                               classes.FieldByName(QStringLiteral("F_N_LEVEL")).AsInteger(),
-                               classes.FieldByName(QStringLiteral("F_ID_PARENT")).AsInteger()};
-    classes.EnableControls();
-    return rows;
-}
+const NestedSetColumns TfmMedUslStore::Columns{QStringLiteral("F_DISPLAY_NAME"), QStringLiteral("F_N_LEFT"),
+                                                QStringLiteral("F_ID_REF"), QStringLiteral("F_N_LEVEL"),
+                                                QStringLiteral("F_ID_PARENT"), QString(), QString()};
 
-QVector<MedUslClassRow> TfmMedUslStore::Branch(const QVector<MedUslClassRow> &rows, int key)
+TfmMedUslStore::TfmMedUslStore(Connection &connection)
+    : NestedSetStore(connection, QStringLiteral("REF_BD0"))
 {
-    QVector<MedUslClassRow> branch;
-    int level = -1;
-    for (const MedUslClassRow &r : rows) {
-        if (level < 0) {
-            if (r.Key == key) {
-                level = r.Level;
-                branch << r;
-            }
-        } else if (r.Level > level) {
-            branch << r;
-        } else {
-            break;
-        }
-    }
-    return branch;
-}
-
-bool TfmMedUslStore::BranchIsWhole(const QVector<MedUslClassRow> &branch, const QVector<int> &treeKeys)
-{
-    if (branch.isEmpty() || branch.size() != treeKeys.size())
-        return false;
-    QHash<int, int> levels; // key -> level of the classes met so far
-    for (int i = 0; i < branch.size(); ++i) {
-        const MedUslClassRow &r = branch[i];
-        if (r.Key != treeKeys[i])
-            return false;
-        if (i > 0 && (!levels.contains(r.Parent) || levels.value(r.Parent) != r.Level - 1))
-            return false;
-        levels.insert(r.Key, r.Level);
-    }
-    return true;
-}
-
-bool TfmMedUslStore::CanDrop(const QVector<MedUslClassRow> &rows, int dragged, int target, bool above)
-{
-    const auto branch = Branch(rows, dragged);
-    if (branch.isEmpty() || branch.first().Level < 1)
-        return false;
-    for (const auto &r : branch)
-        if (r.Key == target)
-            return false;
-    const auto it = std::find_if(rows.begin(), rows.end(), [target](const MedUslClassRow &r) { return r.Key == target; });
-    if (it == rows.end() || it->Level < 1)
-        return false;
-    return above || branch.first().Parent != target;
 }
 
 std::pair<int, int> TfmMedUslStore::InsertClass(int parent, const QString &name, int typeIns, int key)
@@ -114,35 +56,14 @@ void TfmMedUslStore::DeleteService(int key)
     m_c.execute(QStringLiteral("EXECUTE PROCEDURE IND_DEL (?)"), {key});
 }
 
-void TfmMedUslStore::setServiceTrigger(bool active)
+void TfmMedUslStore::PutAside(const NestedSetRow &row)
 {
-    TransactionGuard guard(m_c);
-    m_c.execute(QStringLiteral("ALTER TRIGGER REF_BD0 ") + (active ? QStringLiteral("ACTIVE BEFORE DELETE POSITION 0")
-                                                                   : QStringLiteral("INACTIVE BEFORE DELETE POSITION 0")));
-    guard.commit();
+    RenameClass(row.Key, kMustDelete);
 }
 
-void TfmMedUslStore::MoveBranch(const QVector<MedUslClassRow> &rows, int dragged, int target, bool above)
+void TfmMedUslStore::InsertAgain(const NestedSetRow &row, int parent, int typeIns)
 {
-    if (!CanDrop(rows, dragged, target, above))
-        throw Error(ErrorKind::Database, QStringLiteral("Drag/Drop: Dragged/Dropped MedService not found in ClientDataset"));
-    const auto branch = Branch(rows, dragged);
-    setServiceTrigger(false);
-    try {
-        TransactionGuard guard(m_c);
-        RenameClass(dragged, QStringLiteral("MUST DELETE - DRAG/DROP"));
-        for (const MedUslClassRow &r : branch) {
-            if (r.Key == dragged)
-                InsertClass(target, r.Name, above ? 1 : 0, r.Key);
-            else
-                InsertClass(r.Parent, r.Name, 0, r.Key);
-        }
-        guard.commit();
-    } catch (...) {
-        setServiceTrigger(true);
-        throw;
-    }
-    setServiceTrigger(true);
+    InsertClass(parent, row.Name, typeIns, row.Key);
 }
 
 bool TfmMedUslStore::HasDuplicates()

@@ -4,39 +4,23 @@
 // transaction, or in one of their own, and throw platform::db::Error.
 #pragma once
 
-#include <QDate>
-#include <QString>
+#include "references/NestedSetStore.h"
+
 #include <QStringList>
-#include <QVector>
+#include <QVariant>
 
-namespace platform::db { class ClientDataSet; class Connection; }
 namespace platform::dbf { class DbfTable; }
-
-struct MedUslClassRow
-{
-    QString Name;
-    int NLeft = 0;
-    int Key = 0;
-    int Level = 0;
-    int Parent = 0;
-};
 
 inline constexpr int kServicesRootKey = 1;
 
-class TfmMedUslStore
+class TfmMedUslStore : public NestedSetStore
 {
 public:
-    explicit TfmMedUslStore(platform::db::Connection &connection) : m_c(connection) {}
+    explicit TfmMedUslStore(platform::db::Connection &connection);
 
-    static QVector<MedUslClassRow> Rows(platform::db::ClientDataSet &classes);
-    static QVector<MedUslClassRow> Branch(const QVector<MedUslClassRow> &rows, int key);
-    static bool CanDrop(const QVector<MedUslClassRow> &rows, int dragged, int target, bool above);
-    // Whether a branch read from the classes' dataset is the one the tree
-    // shows (`treeKeys`: the dragged class and its sub-classes in tree
-    // order) and hangs together: every class below the first has its parent
-    // earlier in the branch, one level up. Moving anything else would put
-    // classes where nobody saw them.
-    static bool BranchIsWhole(const QVector<MedUslClassRow> &branch, const QVector<int> &treeKeys);
+    // The columns of the classes' dataset (TREEUSL).
+    static const NestedSetColumns Columns;
+    static QVector<NestedSetRow> Rows(platform::db::ClientDataSet &classes) { return NestedSetStore::Rows(classes, Columns); }
 
     // REF_INS with a new key; returns the key and N_LEFT.
     std::pair<int, int> InsertClass(int parent, const QString &name, int typeIns, int key = 0);
@@ -45,8 +29,6 @@ public:
     int InsertService(int classKey, const QString &name, const QString &code, double tariff, double uet);
     void UpdateService(int key, const QString &name, const QString &code, double tariff, double uet);
     void DeleteService(int key);
-    // Moves a class branch above or onto `target`, keeping keys and services.
-    void MoveBranch(const QVector<MedUslClassRow> &rows, int dragged, int target, bool above);
 
     // Services sharing a code; two services without a code count as such.
     bool HasDuplicates();
@@ -70,7 +52,7 @@ public:
     // Loads the qualifying records of an open DBF into a new top-level class.
     LoadResult LoadNomenclature(platform::dbf::DbfTable &table, const QString &className);
 
-private:
-    void setServiceTrigger(bool active);
-    platform::db::Connection &m_c;
+protected:
+    void PutAside(const NestedSetRow &row) override;
+    void InsertAgain(const NestedSetRow &row, int parent, int typeIns) override;
 };

@@ -8,6 +8,7 @@
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/DataGrid.h"
+#include "platform/ui/kit/ErrorText.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -20,6 +21,7 @@
 #include <QVBoxLayout>
 
 namespace ui = platform::ui;
+namespace kit = platform::ui::kit;
 
 namespace {
 const QString kLayoutSection = QStringLiteral("OTDELS");
@@ -59,9 +61,9 @@ TfmOtdel::TfmOtdel(QWidget *parent)
     move(edSrdlit);
     panelLayout()->addWidget(gbPlan);
     gbPlan->setVisible(false);
-    EnterChain = {edCode, edName, edExtKod, edPlBoln};
+    setEnterChain({edCode, edName, edExtKod, edPlBoln});
     for (QLineEdit *e : {edPlBeds, edPlBdays, edPlPat, edSrdlit})
-        e->installEventFilter(this);
+        cancelOnEscape(e);
 
     auto *status = new QStatusBar(this);
     status->setObjectName(QStringLiteral("sbOtdel"));
@@ -119,7 +121,7 @@ void TfmOtdel::LoadFromDbf(const QString &path)
     } catch (const platform::db::Error &e) {
         QApplication::restoreOverrideCursor();
         reopenKeepingCursor();
-        ui::error(e.kindName() + QStringLiteral("  ") + e.message(), QApplication::applicationDisplayName());
+        kit::showError(QString(), e, {QString(), QStringLiteral("  ")});
         return;
     }
     QApplication::restoreOverrideCursor();

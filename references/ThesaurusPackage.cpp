@@ -189,12 +189,12 @@ void ThesaurusPackage::Write(const QString &folder, const QString &packagePath, 
     tree.Fields = {field("F_DISPLAY_NAME", "string", 150), field("F_KOD_TEZ", "i4"), field("F_N_LEFT", "i4"),
                    field("F_ID_DH_TEZAURUS_TREE", "i4"), field("F_N_LEVEL", "i4"), field("F_ID_PARENT", "i4"),
                    field("F_TYPE_ELEMENT", "i4")};
-    for (const TezaurusRow &r : packet.Sections)
+    for (const ThesaurusSection &r : packet.Sections)
         tree.Rows << QVector<QVariant>{r.Name, r.Code, r.NLeft, r.Key, r.Level, r.Parent, r.Type};
     DataPacket data;
     data.Fields = {field("ID_DH_TEZAURUS_DATA", "i4"), field("DH_TEZAURUS_TREE_ID", "i4"),
                    field("ELEM_DATA", "string", 200), field("NPP", "i4")};
-    for (const TezaurusValue &v : packet.Values)
+    for (const ThesaurusValue &v : packet.Values)
         data.Rows << QVector<QVariant>{v.Key, v.SectionKey, v.Text, v.Npp};
 
     const QDir dir(folder);
@@ -263,17 +263,21 @@ ThesaurusPackage::LoadOutcome ThesaurusPackage::Load(const QString &packagePath,
               cParent = col(tree, "F_ID_PARENT"), cType = col(tree, "F_TYPE_ELEMENT");
     packet->Sections.clear();
     for (const auto &row : tree.Rows)
-        packet->Sections << TezaurusRow{row.value(cName).toString(), intAt(row, cCode),   intAt(row, cLeft),
-                                        intAt(row, cKey),            intAt(row, cLevel),  intAt(row, cParent),
-                                        intAt(row, cType)};
+        packet->Sections << ThesaurusSection{.Name = row.value(cName).toString(),
+                                             .NLeft = intAt(row, cLeft),
+                                             .Key = intAt(row, cKey),
+                                             .Level = intAt(row, cLevel),
+                                             .Parent = intAt(row, cParent),
+                                             .Code = intAt(row, cCode),
+                                             .Type = intAt(row, cType)};
     std::stable_sort(packet->Sections.begin(), packet->Sections.end(),
-                     [](const TezaurusRow &a, const TezaurusRow &b) { return a.NLeft < b.NLeft; });
+                     [](const ThesaurusSection &a, const ThesaurusSection &b) { return a.NLeft < b.NLeft; });
     const int vKey = col(data, "ID_DH_TEZAURUS_DATA"), vTree = col(data, "DH_TEZAURUS_TREE_ID"),
               vText = col(data, "ELEM_DATA"), vNpp = col(data, "NPP");
     packet->Values.clear();
     for (const auto &row : data.Rows)
-        packet->Values << TezaurusValue{intAt(row, vKey), intAt(row, vTree), row.value(vText).toString(), intAt(row, vNpp)};
-    std::stable_sort(packet->Values.begin(), packet->Values.end(), [](const TezaurusValue &a, const TezaurusValue &b) {
+        packet->Values << ThesaurusValue{intAt(row, vKey), intAt(row, vTree), row.value(vText).toString(), intAt(row, vNpp)};
+    std::stable_sort(packet->Values.begin(), packet->Values.end(), [](const ThesaurusValue &a, const ThesaurusValue &b) {
         return a.SectionKey != b.SectionKey ? a.SectionKey < b.SectionKey : a.Npp < b.Npp;
     });
     return packet->Sections.isEmpty() ? LoadOutcome::NoSections : LoadOutcome::Loaded;
@@ -281,11 +285,11 @@ ThesaurusPackage::LoadOutcome ThesaurusPackage::Load(const QString &packagePath,
 
 QVector<int> ThesaurusPackage::Import(platform::db::Connection &connection, const ThesaurusPacket &packet)
 {
-    TTezaurusStore store(connection);
+    ThesaurusStore store(connection);
     platform::db::TransactionGuard guard(connection);
     QVector<int> topLevel;
     QVector<int> path; // new keys from the top-level section down to the last one added
-    for (const TezaurusRow &r : packet.Sections) {
+    for (const ThesaurusSection &r : packet.Sections) {
         if (r.Level < 1)
             continue;
         int parent = 0;
@@ -301,7 +305,7 @@ QVector<int> ThesaurusPackage::Import(platform::db::Connection &connection, cons
         if (r.Level == 1)
             topLevel << key;
         if (r.Type > 0)
-            for (const TezaurusValue &v : packet.Values)
+            for (const ThesaurusValue &v : packet.Values)
                 if (v.SectionKey == r.Key)
                     store.InsertValue(store.NewValueKey(), key, v.Text, v.Npp);
     }

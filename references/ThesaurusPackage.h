@@ -3,7 +3,7 @@
 // variant, text in code page 1251), and the import of such a package.
 #pragma once
 
-#include "references/TTezaurusStore.h"
+#include "references/ThesaurusStore.h"
 
 #include <QByteArray>
 #include <QString>
@@ -33,8 +33,8 @@ inline const QString kTezDataFile = QStringLiteral("DH_TEZAURUS_DATA.xml");
 
 struct ThesaurusPacket
 {
-    QVector<TezaurusRow> Sections; // F_N_LEFT order, no root row
-    QVector<TezaurusValue> Values;
+    QVector<ThesaurusSection> Sections; // F_N_LEFT order, no root row
+    QVector<ThesaurusValue> Values;
 };
 
 class ThesaurusPackage

@@ -40,11 +40,11 @@ protected:
     }
     int section(int parent, const QString &name, int type, int code)
     {
-        return TTezaurusStore(db()).InsertSection(0, parent, name, type, 0, code).first;
+        return ThesaurusStore(db()).InsertSection(0, parent, name, type, 0, code).first;
     }
     void value(int sectionKey, const QString &text, int npp)
     {
-        TTezaurusStore store(db());
+        ThesaurusStore store(db());
         store.InsertValue(store.NewValueKey(), sectionKey, text, npp);
     }
     // "level:name:code" in tree order, the root left out.
@@ -60,7 +60,7 @@ protected:
     QStringList valuesOf(int key)
     {
         QStringList out;
-        for (const TezaurusValue &v : TTezaurusStore(db()).Values(key))
+        for (const ThesaurusValue &v : ThesaurusStore(db()).Values(key))
             out << QStringLiteral("%1 %2").arg(v.Npp).arg(v.Text);
         return out;
     }
@@ -152,7 +152,7 @@ TEST_F(ThesaurusTest, ValuesProposeTheNextTenAndTypeIsLockedWithValues)
     const struct { QVariant highest; int next; } cases[] = {
         {QVariant(), 10}, {0, 10}, {5, 10}, {15, 20}, {20, 30}, {30, 40}};
     for (const auto &c : cases)
-        EXPECT_EQ(TTezaurusStore::NextValueNumber(c.highest), c.next) << c.highest.toString().toStdString();
+        EXPECT_EQ(ThesaurusStore::NextValueNumber(c.highest), c.next) << c.highest.toString().toStdString();
 
     sample();
     TTezaurusFM fm;

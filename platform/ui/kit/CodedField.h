@@ -1,0 +1,59 @@
+// A coded field: a code box with the name of its code in a label beside it.
+// F3 and a double click open the window's picker; Enter checks the code and
+// moves on; leaving the box checks it too, and a refused code keeps the
+// focus in the box. The window supplies the picker and the check.
+//
+// A check or picker usually shows a window or a box, which takes the focus
+// away: that is no leaving (the focus reason says so), and while any coded
+// field's check or picker runs no other leaving check starts.
+#pragma once
+
+#include <QObject>
+
+#include <functional>
+
+class QLabel;
+class QLineEdit;
+class QWidget;
+
+namespace platform::ui::kit {
+
+class CodedField : public QObject
+{
+public:
+    // Owned by the code box.
+    CodedField(QLineEdit *code, QLabel *name = nullptr);
+
+    QLineEdit *Code() const { return m_code; }
+    QLabel *Name() const { return m_name; }
+
+    // F3 (while PickOnF3) and a double click; unset, neither is taken.
+    std::function<void()> Pick;
+    // The check on Enter (while CheckOnEnter) and on leaving (while
+    // CheckOnLeave); false: the code is refused.
+    std::function<bool()> Check;
+    // Where Enter goes after a passed check; none keeps the focus. Without
+    // a check on Enter and without Next, Enter is left to the form (its
+    // Enter order): the box is only checked on leaving.
+    std::function<QWidget *()> Next;
+    bool PickOnF3 = true;
+    bool CheckOnEnter = true;
+    bool CheckOnLeave = true;
+
+    // Run the window's picker or check under the busy mark.
+    void RunPick();
+    bool RunCheck();
+    // Whether a coded field's check or picker is running now.
+    static bool Busy();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void leaving();
+
+    QLineEdit *m_code;
+    QLabel *m_name;
+};
+
+} // namespace platform::ui::kit

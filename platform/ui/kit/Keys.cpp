@@ -1,0 +1,146 @@
+#include "platform/ui/kit/Keys.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QHash>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTimer>
+#include <QTreeWidget>
+
+namespace platform::ui::kit {
+
+namespace {
+
+// One filter per widget holds all of its hooks.
+class Hooks : public QObject
+{
+public:
+    explicit Hooks(QWidget *widget) : QObject(widget)
+    {
+        setObjectName(kName);
+        widget->installEventFilter(this);
+    }
+
+    static Hooks *of(QWidget *widget)
+    {
+        // No meta-object of its own: found by its name.
+        for (QObject *child : widget->children())
+            if (child->objectName() == kName)
+                if (auto *hooks = dynamic_cast<Hooks *>(child))
+                    return hooks;
+        return new Hooks(widget);
+    }
+
+    static inline const QString kName = QStringLiteral("platform_ui_kit_hooks");
+
+    QHash<int, Hook> keys;
+    QHash<int, QWidget *> forwards;
+    Hook doubleClick;
+    std::function<void()> focusIn;
+    std::function<void()> focusOut;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != parent())
+            return false;
+        switch (event->type()) {
+        case QEvent::KeyPress: {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (QWidget *to = forwards.value(key)) {
+                QCoreApplication::sendEvent(to, event);
+                return true;
+            }
+            if (const auto hook = keys.value(key))
+                return hook();
+            break;
+        }
+        case QEvent::MouseButtonDblClick:
+            if (doubleClick)
+                return doubleClick();
+            break;
+        case QEvent::FocusIn:
+            if (focusIn)
+                focusIn();
+            break;
+        case QEvent::FocusOut:
+            if (focusOut)
+                focusOut();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+bool isEnterKey(int key)
+{
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+void onKey(QWidget *widget, int key, Hook hook)
+{
+    Hooks::of(widget)->keys.insert(key, std::move(hook));
+}
+
+void onEnter(QWidget *widget, Hook hook)
+{
+    onKey(widget, Qt::Key_Return, hook);
+    onKey(widget, Qt::Key_Enter, std::move(hook));
+}
+
+void forwardKeys(QWidget *from, std::initializer_list<int> keys, QWidget *to)
+{
+    for (const int key : keys)
+        Hooks::of(from)->forwards.insert(key, to);
+}
+
+void onDoubleClick(QWidget *widget, Hook hook)
+{
+    Hooks::of(widget)->doubleClick = std::move(hook);
+}
+
+void onFocusIn(QWidget *widget, std::function<void()> hook)
+{
+    Hooks::of(widget)->focusIn = std::move(hook);
+}
+
+void onFocusOut(QWidget *widget, std::function<void()> hook)
+{
+    Hooks::of(widget)->focusOut = std::move(hook);
+}
+
+void expandOnEnter(QTreeWidget *tree, std::function<void()> leaf)
+{
+    onEnter(tree, [tree, leaf = std::move(leaf)] {
+        QTreeWidgetItem *item = tree->currentItem();
+        if (!item)
+            return true;
+        if (item->childCount() > 0) {
+            if (!item->isExpanded())
+                item->setExpanded(true);
+        } else if (leaf) {
+            leaf();
+        }
+        return true;
+    });
+}
+
+void caretToStartOnFocus(QWidget *dateBox)
+{
+    onFocusIn(dateBox, [dateBox] {
+        // After the box's own focus handling, which selects a section.
+        QTimer::singleShot(0, dateBox, [dateBox] {
+            if (auto *line = dateBox->findChild<QLineEdit *>()) {
+                line->deselect();
+                line->setCursorPosition(0);
+            }
+        });
+    });
+}
+
+} // namespace platform::ui::kit

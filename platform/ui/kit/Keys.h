@@ -1,0 +1,41 @@
+// Small key, mouse and focus hooks on a widget, in place of a window's own
+// eventFilter: Enter, a given key, a double click, the focus.
+// A hook that answers true has taken the event; the widget never sees it.
+#pragma once
+
+#include <QObject>
+
+#include <functional>
+
+class QTreeWidget;
+class QWidget;
+
+namespace platform::ui::kit {
+
+using Hook = std::function<bool()>;
+
+// Return and Enter on the number pad alike.
+bool isEnterKey(int key);
+
+// `hook` runs at each press of `key` in `widget` (any modifiers).
+void onKey(QWidget *widget, int key, Hook hook);
+// Return or Enter.
+void onEnter(QWidget *widget, Hook hook);
+// These keys pressed in `from` go to `to` as if pressed there (a grid's
+// Enter and Esc that are its window's).
+void forwardKeys(QWidget *from, std::initializer_list<int> keys, QWidget *to);
+void onDoubleClick(QWidget *widget, Hook hook);
+// The focus coming into the widget, or leaving it for any reason (a box
+// or another window coming up included).
+void onFocusIn(QWidget *widget, std::function<void()> hook);
+void onFocusOut(QWidget *widget, std::function<void()> hook);
+
+// Enter in a tree: the current node opens when it has children, else
+// `leaf` runs; without a current node nothing happens.
+void expandOnEnter(QTreeWidget *tree, std::function<void()> leaf);
+
+// A date box's inner edit starts at its first position with nothing
+// selected each time the focus comes in.
+void caretToStartOnFocus(QWidget *dateBox);
+
+} // namespace platform::ui::kit

@@ -1,0 +1,54 @@
+// The thesaurus's writes without the window: section codes, value numbers,
+// the nested-set procedures, and the copy of a branch (the move is
+// NestedSetStore's). Every routine runs on the connection's open
+// transaction, or in one of its own, and throws platform::db::Error.
+#pragma once
+
+#include "references/NestedSetStore.h"
+
+#include <QVariant>
+
+struct ThesaurusValue
+{
+    int Key = 0;
+    int SectionKey = 0;
+    QString Text;
+    int Npp = 0;
+};
+
+// A section is a NestedSetRow with its code and data type.
+using ThesaurusSection = NestedSetRow;
+
+class ThesaurusStore : public NestedSetStore
+{
+public:
+    explicit ThesaurusStore(platform::db::Connection &connection);
+
+    // The columns of the tree dataset (DH_TEZAURUS_TREE_GET).
+    static const NestedSetColumns Columns;
+    // The rows of the tree dataset in its order (root included).
+    static QVector<ThesaurusSection> Rows(platform::db::ClientDataSet &tree) { return NestedSetStore::Rows(tree, Columns); }
+    // The number proposed for a new value after `highest`: the next multiple of 10.
+    static int NextValueNumber(const QVariant &highest);
+
+    int NewSectionCode();                  // highest code + 1, at least 1
+    bool CodeInUse(int code, int exceptKey); // by another section
+    QVariant HighestValueNumber(int sectionKey);
+    int NewValueKey();
+    // DH_TEZAURUS_TREE_INS; `key` 0 asks for a new one. Returns the key and N_LEFT.
+    std::pair<int, int> InsertSection(int key, int parent, const QString &name, int type, int typeIns, int code);
+    void UpdateSection(int key, const QString &name, int type, int code);
+    void DeleteSection(int key);
+    void InsertValue(int key, int sectionKey, const QString &text, int npp);
+    void UpdateValue(int key, const QString &text, int npp);
+    void DeleteValue(int key);
+    QVector<ThesaurusValue> Values(int sectionKey);
+
+    // Copies a top-level section with its branch and values as the last
+    // top-level section with new keys and codes; returns the copy's key.
+    int CopyBranch(const QVector<ThesaurusSection> &rows, int key);
+
+protected:
+    void PutAside(const NestedSetRow &row) override;
+    void InsertAgain(const NestedSetRow &row, int parent, int typeIns) override;
+};
