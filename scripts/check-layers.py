@@ -1,0 +1,167 @@
+#!/usr/bin/env python3
+"""Checks that includes and links go one way only:
+platform/ and schema/ -> core/ -> feature libraries -> app/.
+
+A file or target belongs to the top folder it lives in (tests/ and testing/
+of a folder belong to that folder). A file may include, and a target may
+link, its own folder and the layers below it; a feature library never
+includes or links another feature library. On top of that, core links no
+Qt6::Widgets and the updater program links no window of the main program.
+
+  check-layers.py SOURCE_DIR BUILD_DIR
+
+The link edges come from BUILD_DIR/layer-links.txt, which configure writes.
+Prints every wrong edge and exits 1 when there is one, 0 when there is none.
+"""
+import os
+import re
+import sys
+
+BASE, CORE, FEATURE, TOP = 0, 1, 2, 3
+LAYER_NAMES = {BASE: "base folder", CORE: "core", FEATURE: "feature library", TOP: "program"}
+FIXED = {"platform": BASE, "schema": BASE, "core": CORE, "app": TOP, "bench": TOP, "fuzz": TOP}
+SKIPPED_DIRS = {"docs", "scripts", "cmake"}
+SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c")
+INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^">]+)[">]')
+
+# Named rules beyond the layer order, each: (target, forbidden dependency in
+# its closure, why).
+WINDOWLESS_CORE = ("core", "Qt6::Widgets", "core is windowless")
+
+
+def layer_of(top):
+    return FIXED.get(top, FEATURE)
+
+
+def source_folders(root):
+    """Top folders that hold code: the fixed layers and every folder with a CMakeLists.txt."""
+    tops = set()
+    for name in os.listdir(root):
+        path = os.path.join(root, name)
+        if not os.path.isdir(path) or name.startswith(".") or name.startswith("build") or name in SKIPPED_DIRS:
+            continue
+        if name in FIXED or os.path.isfile(os.path.join(path, "CMakeLists.txt")):
+            tops.add(name)
+    return tops
+
+
+def wrong(from_top, to_top):
+    """Why an edge from one top folder to another goes the wrong way, or None."""
+    if from_top == to_top:
+        return None
+    a, b = layer_of(from_top), layer_of(to_top)
+    if b > a:
+        return "%s %s/ must not depend on %s %s/" % (LAYER_NAMES[a], from_top, LAYER_NAMES[b], to_top)
+    if a == b == FEATURE:
+        return "feature library %s/ must not depend on feature library %s/" % (from_top, to_top)
+    return None
+
+
+def include_errors(root, tops):
+    errors = []
+    for top in sorted(tops):
+        for folder, dirs, files in os.walk(os.path.join(root, top)):
+            dirs[:] = sorted(d for d in dirs if not d.startswith(".") and not d.startswith("build"))
+            for name in sorted(files):
+                if not name.endswith(SOURCE_SUFFIXES):
+                    continue
+                path = os.path.join(folder, name)
+                rel = os.path.relpath(path, root)
+                try:
+                    with open(path, encoding="utf-8", errors="replace") as f:
+                        lines = f.readlines()
+                except OSError as e:
+                    errors.append("%s: cannot be read: %s" % (rel, e))
+                    continue
+                for number, line in enumerate(lines, 1):
+                    m = INCLUDE.match(line)
+                    if not m or "/" not in m.group(1):
+                        continue
+                    target_top = m.group(1).split("/", 1)[0]
+                    if target_top not in tops:
+                        continue
+                    why = wrong(top, target_top)
+                    if why:
+                        errors.append('%s:%d: includes "%s": %s' % (rel, number, m.group(1), why))
+    return errors
+
+
+def read_links(path, root):
+    """target -> (top folder, [direct dependencies])."""
+    targets = {}
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            line = line.rstrip("\n")
+            if not line:
+                continue
+            name, folder, deps = line.split("|", 2)
+            rel = os.path.relpath(folder, root)
+            top = rel.split(os.sep, 1)[0]
+            clean = []
+            for dep in deps.split(";"):
+                dep = re.sub(r"\$<LINK_ONLY:([^>]*)>", r"\1", dep.strip())
+                if dep and "$<" not in dep:
+                    clean.append(dep)
+            targets[name] = (top, clean)
+    return targets
+
+
+def closure(targets, name):
+    seen, todo = [], list(targets.get(name, ("", []))[1])
+    while todo:
+        dep = todo.pop()
+        if dep in seen:
+            continue
+        seen.append(dep)
+        if dep in targets:
+            todo.extend(targets[dep][1])
+    return seen
+
+
+def link_errors(targets, tops):
+    errors = []
+    for name in sorted(targets):
+        top, deps = targets[name]
+        if top not in tops:
+            continue
+        for dep in deps:
+            if dep not in targets:
+                continue
+            why = wrong(top, targets[dep][0])
+            if why:
+                errors.append("target %s links %s: %s" % (name, dep, why))
+    rules = [WINDOWLESS_CORE]
+    # The updater program carries no window of the main program: of the
+    # feature libraries it links only its own.
+    if "Zundel" in targets:
+        for dep in closure(targets, "Zundel"):
+            if dep in targets and layer_of(targets[dep][0]) == FEATURE and targets[dep][0] != "updater":
+                errors.append("target Zundel links %s: the updater links no window of the main program" % dep)
+    for target, forbidden, why in rules:
+        if target in targets and forbidden in closure(targets, target):
+            errors.append("target %s links %s: %s" % (target, forbidden, why))
+    return errors
+
+
+def main(argv):
+    if len(argv) != 3:
+        print("usage: check-layers.py SOURCE_DIR BUILD_DIR", file=sys.stderr)
+        return 2
+    root, build = os.path.abspath(argv[1]), os.path.abspath(argv[2])
+    links = os.path.join(build, "layer-links.txt")
+    if not os.path.isfile(links):
+        print("No %s: configure the build first" % links, file=sys.stderr)
+        return 2
+    tops = source_folders(root)
+    errors = include_errors(root, tops) + link_errors(read_links(links, root), tops)
+    for e in errors:
+        print(e)
+    if errors:
+        print("%d wrong edge(s): the layers are platform/ -> core/ -> feature libraries -> app/" % len(errors))
+        return 1
+    print("layers hold: platform/ -> core/ -> feature libraries -> app/")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# The layer check passes on the tree as it is and fails, naming the file or
+# target, on a wrong include or link planted in a copy of it.
+#   check-layers-test.sh SOURCE_DIR BUILD_DIR
+set -uo pipefail
+check="$(dirname "$0")/../check-layers.py"
+src="${1:?source folder}"
+build="${2:?build folder}"
+
+out="$("$check" "$src" "$build" 2>&1)" || { echo "FAIL: the tree as it is is refused:"; echo "$out"; exit 1; }
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+# A copy of the code alone (no build folders), and of the link list.
+(cd "$src" && find . -path './build*' -prune -o -path './.git' -prune -o -type f \
+   \( -name '*.h' -o -name '*.cpp' -o -name CMakeLists.txt \) -print0 |
+   tar --null -T - -cf - | (mkdir -p "$work/src" && tar -xf - -C "$work/src"))
+mkdir -p "$work/build"
+sed "s#|$src#|$work/src#" "$build/layer-links.txt" >"$work/build/layer-links.txt"
+
+# expect_refusal WHAT PATTERN: the check must fail and print PATTERN.
+expect_refusal() {
+  out="$("$check" "$work/src" "$work/build" 2>&1)"
+  rc=$?
+  if [ $rc -ne 1 ]; then echo "FAIL: with $1 the check answered $rc:"; echo "$out"; exit 1; fi
+  if ! grep -qF "$2" <<<"$out"; then echo "FAIL: with $1 the check does not say \"$2\":"; echo "$out"; exit 1; fi
+}
+
+"$check" "$work/src" "$work/build" >/dev/null || { echo "FAIL: the copy is refused before anything is planted"; exit 1; }
+
+planted="$work/src/core/TDatamod.cpp"
+cp "$planted" "$work/saved"
+echo '#include "patients/TfmMain.h"' >>"$planted"
+expect_refusal "core including the main window" \
+  "core/TDatamod.cpp:$(wc -l <"$planted"): includes \"patients/TfmMain.h\": core core/ must not depend on feature library patients/"
+cp "$work/saved" "$planted"
+
+planted="$work/src/platform/text/CodePage.cpp"
+cp "$planted" "$work/saved"
+echo '#include "core/TDatamod.h"' >>"$planted"
+expect_refusal "platform including core" "platform/text/CodePage.cpp"
+cp "$work/saved" "$planted"
+
+planted="$work/src/references/ReferenceBooks.cpp"
+cp "$planted" "$work/saved"
+echo '#include "patients/TfmMain.h"' >>"$planted"
+expect_refusal "one feature library including another" \
+  "feature library references/ must not depend on feature library patients/"
+cp "$work/saved" "$planted"
+
+cp "$work/build/layer-links.txt" "$work/saved"
+sed -i 's/^\(references|[^|]*|\)/\1patients;/' "$work/build/layer-links.txt"
+expect_refusal "references linking patients" "target references links patients"
+sed -i 's/^\(core|[^|]*|\)/\1Qt6::Widgets;/' "$work/saved"
+cp "$work/saved" "$work/build/layer-links.txt"
+expect_refusal "core linking Qt widgets" "target core links Qt6::Widgets: core is windowless"
+
+echo "the layers hold, and planted wrong edges are refused"
