@@ -2,9 +2,9 @@
 
 #include "core/TDatamod.h"
 #include "core/routines/ClinicRoutines.h"
-#include "analyser/anlAnalyserLink.h"
-#include "analyser/anlCOMPortConst.h"
-#include "analyser/anlSelectCOMPortFM.h"
+#include "platform/analyser/anlAnalyserLink.h"
+#include "platform/analyser/anlCOMPortConst.h"
+#include "platform/analyser/anlSelectCOMPortFM.h"
 #include "core/qelCommon.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/text/IniFile.h"

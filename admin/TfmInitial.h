@@ -4,7 +4,7 @@
 
 #include "core/Registry.h"
 
-#include "analyser/anlAnalyserSettings.h"
+#include "platform/analyser/anlAnalyserSettings.h"
 
 #include <QDialog>
 #include <QHash>

@@ -22,6 +22,8 @@ endfunction()
 function(vellor_test name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
+  # The layer check lets a feature library's tests assemble the program.
+  set_target_properties(${name} PROPERTIES VELLOR_TEST ON)
   target_link_libraries(${name} PRIVATE ${A_DEPS} vellor_testmain GTest::gtest GTest::gmock)
   vellor_compile_options(${name})
   gtest_discover_tests(${name}

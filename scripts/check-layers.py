@@ -5,7 +5,10 @@ platform/ and schema/ -> core/ -> feature libraries -> app/.
 A file or target belongs to the top folder it lives in (tests/ and testing/
 of a folder belong to that folder). A file may include, and a target may
 link, its own folder and the layers below it; a feature library never
-includes or links another feature library. On top of that, core links no
+includes or links another feature library. A feature library's tests are
+the one exception: like app/, they may assemble the program from several
+feature libraries (register them, open one's window from another's), while
+platform's and core's tests keep their layer. On top of that, core links no
 Qt6::Widgets and the updater program links no window of the main program.
 
   check-layers.py SOURCE_DIR BUILD_DIR
@@ -45,11 +48,13 @@ def source_folders(root):
     return tops
 
 
-def wrong(from_top, to_top):
+def wrong(from_top, to_top, from_test=False):
     """Why an edge from one top folder to another goes the wrong way, or None."""
     if from_top == to_top:
         return None
     a, b = layer_of(from_top), layer_of(to_top)
+    if from_test and a == FEATURE and b == FEATURE:
+        return None
     if b > a:
         return "%s %s/ must not depend on %s %s/" % (LAYER_NAMES[a], from_top, LAYER_NAMES[b], to_top)
     if a == b == FEATURE:
@@ -67,6 +72,7 @@ def include_errors(root, tops):
                     continue
                 path = os.path.join(folder, name)
                 rel = os.path.relpath(path, root)
+                in_tests = "tests" in rel.split(os.sep)[1:-1]
                 try:
                     with open(path, encoding="utf-8", errors="replace") as f:
                         lines = f.readlines()
@@ -80,21 +86,21 @@ def include_errors(root, tops):
                     target_top = m.group(1).split("/", 1)[0]
                     if target_top not in tops:
                         continue
-                    why = wrong(top, target_top)
+                    why = wrong(top, target_top, in_tests)
                     if why:
                         errors.append('%s:%d: includes "%s": %s' % (rel, number, m.group(1), why))
     return errors
 
 
 def read_links(path, root):
-    """target -> (top folder, [direct dependencies])."""
+    """target -> (top folder, is a test, [direct dependencies])."""
     targets = {}
     with open(path, encoding="utf-8") as f:
         for line in f:
             line = line.rstrip("\n")
             if not line:
                 continue
-            name, folder, deps = line.split("|", 2)
+            name, folder, kind, deps = line.split("|", 3)
             rel = os.path.relpath(folder, root)
             top = rel.split(os.sep, 1)[0]
             clean = []
@@ -102,32 +108,32 @@ def read_links(path, root):
                 dep = re.sub(r"\$<LINK_ONLY:([^>]*)>", r"\1", dep.strip())
                 if dep and "$<" not in dep:
                     clean.append(dep)
-            targets[name] = (top, clean)
+            targets[name] = (top, kind == "test", clean)
     return targets
 
 
 def closure(targets, name):
-    seen, todo = [], list(targets.get(name, ("", []))[1])
+    seen, todo = [], list(targets.get(name, ("", False, []))[2])
     while todo:
         dep = todo.pop()
         if dep in seen:
             continue
         seen.append(dep)
         if dep in targets:
-            todo.extend(targets[dep][1])
+            todo.extend(targets[dep][2])
     return seen
 
 
 def link_errors(targets, tops):
     errors = []
     for name in sorted(targets):
-        top, deps = targets[name]
+        top, is_test, deps = targets[name]
         if top not in tops:
             continue
         for dep in deps:
             if dep not in targets:
                 continue
-            why = wrong(top, targets[dep][0])
+            why = wrong(top, targets[dep][0], is_test)
             if why:
                 errors.append("target %s links %s: %s" % (name, dep, why))
     rules = [WINDOWLESS_CORE]

@@ -47,7 +47,7 @@ if [ -n "$db_server" ] && [ ! -f "$main_db" ]; then
     echo
   fi
   VELLOR_FB_PASSWORD="$VELLOR_FB_PASSWORD" VELLOR_DB_PASSWORD="$VELLOR_DB_PASSWORD" \
-    "$build/schema/vellor-dbaccount" "$db_server" "$db_user" "$db_folder"
+    "$build/app/vellor-dbaccount" "$db_server" "$db_user" "$db_folder"
 fi
 # The tools below connect as the account.
 as_account=(env VELLOR_FB_USER="$db_user" VELLOR_FB_PASSWORD="$VELLOR_DB_PASSWORD")
@@ -66,7 +66,7 @@ if [ ! -f "$main_db" ]; then
   fi
   "${as_account[@]}" "$build/schema/vellor-createdb" "$main_db" "$build/schema/SCRIPTM.sql" "${server_arg[@]}"
   "${as_account[@]}" VELLOR_ADMIN_PASSWORD="$VELLOR_ADMIN_PASSWORD" \
-    "$build/schema/vellor-setpassword" "$main_db" ADMIN "${server_arg[@]}" \
+    "$build/app/vellor-setpassword" "$main_db" ADMIN "${server_arg[@]}" \
     || { rm -f "$main_db"; exit 1; }
 fi
 if [ ! -f "$tab_db" ]; then
@@ -78,7 +78,7 @@ fi
 # engine (an empty server name) or the server, and the two files above.
 if [ ! -f "$home/Vexa.INI" ]; then
   VELLOR_DB_USER="$db_user" VELLOR_DB_PASSWORD="$VELLOR_DB_PASSWORD" \
-    "$build/schema/vellor-connsettings" "$home" "$main_db" "$tab_db" "${server_arg[@]}"
+    "$build/app/vellor-connsettings" "$home" "$main_db" "$tab_db" "${server_arg[@]}"
 fi
 chmod 600 "$home/Vexa.INI"
 

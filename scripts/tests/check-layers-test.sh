@@ -4,7 +4,7 @@
 #   check-layers-test.sh SOURCE_DIR BUILD_DIR
 set -uo pipefail
 check="$(dirname "$0")/../check-layers.py"
-src="${1:?source folder}"
+src="$(cd "${1:?source folder}" && pwd)"
 build="${2:?build folder}"
 
 out="$("$check" "$src" "$build" 2>&1)" || { echo "FAIL: the tree as it is is refused:"; echo "$out"; exit 1; }
@@ -48,10 +48,18 @@ expect_refusal "one feature library including another" \
   "feature library references/ must not depend on feature library patients/"
 cp "$work/saved" "$planted"
 
+# Core's tests keep core's layer.
+planted="$(ls "$work/src/core/tests/"*.cpp | head -1)"
+cp "$planted" "$work/saved"
+echo '#include "references/ReferenceBooks.h"' >>"$planted"
+expect_refusal "core's tests including a feature library" \
+  "must not depend on feature library references/"
+cp "$work/saved" "$planted"
+
 cp "$work/build/layer-links.txt" "$work/saved"
-sed -i 's/^\(references|[^|]*|\)/\1patients;/' "$work/build/layer-links.txt"
+sed -i 's/^\(references|[^|]*|[^|]*|\)/\1patients;/' "$work/build/layer-links.txt"
 expect_refusal "references linking patients" "target references links patients"
-sed -i 's/^\(core|[^|]*|\)/\1Qt6::Widgets;/' "$work/saved"
+sed -i 's/^\(core|[^|]*|[^|]*|\)/\1Qt6::Widgets;/' "$work/saved"
 cp "$work/saved" "$work/build/layer-links.txt"
 expect_refusal "core linking Qt widgets" "target core links Qt6::Widgets: core is windowless"
 

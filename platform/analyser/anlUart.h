@@ -4,7 +4,7 @@
 // Also the program's single port object and the routines that open and
 // close it.
 
-#include "analyser/anlCOMPortConst.h"
+#include "platform/analyser/anlCOMPortConst.h"
 #include "platform/serial/SerialPort.h"
 
 #include <QString>

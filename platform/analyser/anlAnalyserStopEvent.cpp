@@ -1,4 +1,4 @@
-#include "analyser/anlAnalyserStopEvent.h"
+#include "platform/analyser/anlAnalyserStopEvent.h"
 
 #include <QDeadlineTimer>
 #include <QMutexLocker>

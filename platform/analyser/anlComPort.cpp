@@ -1,4 +1,4 @@
-#include "analyser/anlComPort.h"
+#include "platform/analyser/anlComPort.h"
 
 #include <QFileInfo>
 

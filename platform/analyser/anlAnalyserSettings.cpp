@@ -1,4 +1,4 @@
-#include "analyser/anlAnalyserSettings.h"
+#include "platform/analyser/anlAnalyserSettings.h"
 
 #include "platform/text/IniFile.h"
 

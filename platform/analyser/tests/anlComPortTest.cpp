@@ -1,5 +1,5 @@
-#include "analyser/anlAnalyserSettings.h"
-#include "analyser/anlComPort.h"
+#include "platform/analyser/anlAnalyserSettings.h"
+#include "platform/analyser/anlComPort.h"
 #include "platform/text/IniFile.h"
 
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
-#include "analyser/anlAnalyserLink.h"
-#include "analyser/anlAnalyserStopEvent.h"
-#include "analyser/anlMicrosTestThread.h"
-#include "analyser/anlUart.h"
+#include "platform/analyser/anlAnalyserLink.h"
+#include "platform/analyser/anlAnalyserStopEvent.h"
+#include "platform/analyser/anlMicrosTestThread.h"
+#include "platform/analyser/anlUart.h"
 #include "platform/serial/SerialPort.h"
 #include "platform/serial/testing/PtyPair.h"
 

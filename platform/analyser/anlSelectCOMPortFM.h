@@ -2,7 +2,7 @@
 // "Выбор COM-порта МИКРОСа": the serial ports of this computer, one line
 // each with a check box; OK with exactly one line checked.
 
-#include "analyser/anlComPort.h"
+#include "platform/analyser/anlComPort.h"
 
 #include <QDialog>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
-#include "analyser/anlMicrosTestThread.h"
+#include "platform/analyser/anlMicrosTestThread.h"
 
-#include "analyser/anlAnalyserStopEvent.h"
-#include "analyser/anlUart.h"
+#include "platform/analyser/anlAnalyserStopEvent.h"
+#include "platform/analyser/anlUart.h"
 
 #include <array>
 

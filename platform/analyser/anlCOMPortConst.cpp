@@ -1,4 +1,4 @@
-#include "analyser/anlCOMPortConst.h"
+#include "platform/analyser/anlCOMPortConst.h"
 
 QString UartStatusText(int status)
 {

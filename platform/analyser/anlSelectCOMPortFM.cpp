@@ -1,4 +1,4 @@
-#include "analyser/anlSelectCOMPortFM.h"
+#include "platform/analyser/anlSelectCOMPortFM.h"
 
 #include "platform/ui/Messages.h"
 

@@ -1,4 +1,4 @@
-#include "analyser/anlUart.h"
+#include "platform/analyser/anlUart.h"
 #include "platform/serial/testing/PtyPair.h"
 
 #include <gtest/gtest.h>
