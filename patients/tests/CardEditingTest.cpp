@@ -1,6 +1,7 @@
 // The patient card: adding with the user's defaults and the automatic code,
 // what the save writes, cancel, delete with its inventory question, and the
 // lock of the window while a row is edited.
+#include "patients/tests/AddressCases.h"
 #include "patients/tests/MainWindowFixture.h"
 
 #include "platform/ui/data/NullableDateEdit.h"
@@ -79,48 +80,16 @@ TEST_F(CardTest, NewPatientTakesDefaultsAutomaticCodeAndFlags)
 
 TEST_F(CardTest, SaveComposesBlankAddressFromTheStoredCodesOrLeavesItBlank)
 {
-    main().execute(QStringLiteral("INSERT INTO NPUNKT (ID, KOD, NAME) VALUES (1, 7, 'с.Зоркальцево')"));
-    main().execute(QStringLiteral("INSERT INTO STREETS (ID, KOD, NAME) VALUES (1, 3, 'Лесная')"));
-    main().execute(QStringLiteral("INSERT INTO KLADR (DISPLAY_NAME, CODE) VALUES ('Томск', '7000000100000')"));
-    main().execute(QStringLiteral("INSERT INTO KLADRS (DISPLAY_NAME, CODE) VALUES ('Ленина', '70000001000000100')"));
-    struct Case
-    {
-        int region, npunkt;
-        QString kladr;
-        int street;
-        QString kladrs;
-        int house;
-        QString korpus;
-        int flat;
-        QString expected;
-    };
-    const Case cases[] = {
-        {70, 0, QStringLiteral("7000000100000"), 0, QStringLiteral("70000001000000100"), 5, QStringLiteral("2"), 10,
-         QStringLiteral("Томск, Ленина, 5, кор. \"2\", кв.10")},
-        {122, 7, {}, 3, {}, 7, {}, 0, QStringLiteral("с.Зоркальцево, Лесная, 7")},
-        {122, 7, {}, 0, {}, 0, {}, 3, QStringLiteral("с.Зоркальцево, кв.3")},
-        // No locality, or a code whose name the books lack: never a fragment.
-        {122, 0, {}, 0, {}, 5, {}, 10, QString()},
-        {122, 99, {}, 3, {}, 5, {}, 10, QString()},
-        {70, 0, QStringLiteral("7000000999900"), 0, {}, 5, {}, 0, QString()},
-        {122, 7, {}, 42, {}, 5, {}, 0, QString()},
-    };
+    insertAddressBooks(main());
     int idp = 0;
-    for (const Case &c : cases)
+    for (const AddressCase &c : addressCases())
         addPatient(++idp, QStringLiteral("Адресов"), {}, {}, [&c](auto &row) {
-            row.set(QStringLiteral("REGION_KOD"), c.region)
-                .set(QStringLiteral("NAS_PUNKT_KOD"), c.npunkt)
-                .set(QStringLiteral("KLADR"), c.kladr)
-                .set(QStringLiteral("STREET_KOD"), c.street)
-                .set(QStringLiteral("KLADRS"), c.kladrs)
-                .set(QStringLiteral("HOUSE_NUMBER"), c.house)
-                .set(QStringLiteral("KORPUS_NAME"), c.korpus)
-                .set(QStringLiteral("FLAT_NUMBER"), c.flat)
-                .set(QStringLiteral("INVALID_KOD"), 2);
+            c.setOn(row);
+            row.set(QStringLiteral("INVALID_KOD"), 2);
         });
     TfmMain &w = openCard();
     idp = 0;
-    for (const Case &c : cases) {
+    for (const AddressCase &c : addressCases()) {
         SCOPED_TRACE(c.expected.toStdString());
         ASSERT_TRUE(patients().Locate(QStringLiteral("IDP"), ++idp));
         fillRequired(w);
@@ -135,15 +104,16 @@ TEST_F(CardTest, SaveComposesBlankAddressFromTheStoredCodesOrLeavesItBlank)
     }
 
     // A typed address stays; without an invalidity kind no ICD-10 code is kept.
-    ASSERT_TRUE(patients().Locate(QStringLiteral("IDP"), 4));
+    // Patient 5 is the first whose address came out blank.
+    ASSERT_TRUE(patients().Locate(QStringLiteral("IDP"), 5));
     fillRequired(w);
     typeText(w.edFullAdr, QStringLiteral("ул. Мира, 1"));
     w.edDBInvalid->clear();
     emit w.edDBInvalid->textEdited(QString());
     w.medInvalMKBKod->setText(QStringLiteral("B20.1"));
     w.SavePatient();
-    EXPECT_EQ(column(4, QStringLiteral("FULL_ADDRESS")).toString(), QStringLiteral("ул. Мира, 1"));
-    EXPECT_EQ(column(4, QStringLiteral("INVAL_MKB_KOD")).toString(), QString());
+    EXPECT_EQ(column(5, QStringLiteral("FULL_ADDRESS")).toString(), QStringLiteral("ул. Мира, 1"));
+    EXPECT_EQ(column(5, QStringLiteral("INVAL_MKB_KOD")).toString(), QString());
 }
 
 TEST_F(CardTest, CancelReturnsToThePatientCurrentBeforeAdding)

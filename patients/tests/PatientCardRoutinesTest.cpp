@@ -1,5 +1,6 @@
 // The patient card's database routines without the window: the composed
 // address, the uniqueness look-ups and the new house, over fresh databases.
+#include "patients/tests/AddressCases.h"
 #include "core/testing/DatamodTest.h"
 #include "patients/PatientCardChecks.h"
 #include "patients/PatientCardRoutines.h"
@@ -24,54 +25,16 @@ protected:
 
 TEST_F(PatientCardRoutinesTest, FullAddressComesFromTheStoredCodesOrNotAtAll)
 {
-    main().execute(QStringLiteral("INSERT INTO NPUNKT (ID, KOD, NAME) VALUES (1, 7, 'с.Зоркальцево')"));
-    main().execute(QStringLiteral("INSERT INTO STREETS (ID, KOD, NAME) VALUES (1, 3, 'Лесная')"));
-    main().execute(QStringLiteral("INSERT INTO KLADR (DISPLAY_NAME, CODE) VALUES ('Томск', '7000000100000')"));
-    main().execute(QStringLiteral("INSERT INTO KLADRS (DISPLAY_NAME, CODE) VALUES ('Ленина', '70000001000000100')"));
-    struct Case
-    {
-        int region, npunkt;
-        QString kladr;
-        int street;
-        QString kladrs;
-        int house;
-        QString korpus;
-        int flat;
-        QString expected;
-    };
-    const Case cases[] = {
-        {70, 0, QStringLiteral("7000000100000"), 0, QStringLiteral("70000001000000100"), 5, QStringLiteral("2"), 10,
-         QStringLiteral("Томск, Ленина, 5, кор. \"2\", кв.10")},
-        {122, 7, {}, 3, {}, 7, {}, 0, QStringLiteral("с.Зоркальцево, Лесная, 7")},
-        {122, 7, {}, 0, {}, 0, {}, 3, QStringLiteral("с.Зоркальцево, кв.3")},
-        // Outside the fund's territories the KLADR codes are not read.
-        {122, 7, QStringLiteral("7000000100000"), 3, QStringLiteral("70000001000000100"), 1, {}, 0,
-         QStringLiteral("с.Зоркальцево, Лесная, 1")},
-        // No locality, or a code whose name the books lack: never a fragment.
-        {122, 0, {}, 0, {}, 5, {}, 10, QString()},
-        {122, 99, {}, 3, {}, 5, {}, 10, QString()},
-        {70, 0, QStringLiteral("7000000999900"), 0, {}, 5, {}, 0, QString()},
-        {122, 7, {}, 42, {}, 5, {}, 0, QString()},
-        {70, 0, QStringLiteral("7000000100000"), 0, QStringLiteral("70000009999999900"), 5, {}, 0, QString()},
-    };
+    insertAddressBooks(main());
     int idp = 0;
-    for (const Case &c : cases)
-        addPatient(++idp, [&c](auto &row) {
-            row.set(QStringLiteral("REGION_KOD"), c.region)
-                .set(QStringLiteral("NAS_PUNKT_KOD"), c.npunkt)
-                .set(QStringLiteral("KLADR"), c.kladr)
-                .set(QStringLiteral("STREET_KOD"), c.street)
-                .set(QStringLiteral("KLADRS"), c.kladrs)
-                .set(QStringLiteral("HOUSE_NUMBER"), c.house)
-                .set(QStringLiteral("KORPUS_NAME"), c.korpus)
-                .set(QStringLiteral("FLAT_NUMBER"), c.flat);
-        });
+    for (const AddressCase &c : addressCases())
+        addPatient(++idp, [&c](auto &row) { c.setOn(row); });
     start();
     ASSERT_TRUE(dm->IsConnected()) << dm->LastConnectionError.toStdString();
     if (!patients().Active())
         patients().Open();
     idp = 0;
-    for (const Case &c : cases) {
+    for (const AddressCase &c : addressCases()) {
         ASSERT_TRUE(patients().Locate(QStringLiteral("IDP"), ++idp));
         EXPECT_EQ(PatientCardRoutines(*dm).ComposeFullAddress(patients()).toStdString(), c.expected.toStdString())
             << "patient " << idp;
