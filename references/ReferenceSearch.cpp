@@ -19,7 +19,7 @@ void SaveFindParams(platform::text::IniFile &ini, const TSearchState &state)
     ini.WriteInteger(kFindParamsSection, QStringLiteral("DIRECTION"), state.SearchDirection);
 }
 
-FindOutcome FindNextName(ClientDataSet &ds, const TSearchState &state)
+FindOutcome FindNextInField(ClientDataSet &ds, const QString &fieldName, const TSearchState &state)
 {
     if (state.SearchText.isEmpty())
         return FindOutcome::NoPattern;
@@ -36,8 +36,8 @@ FindOutcome FindNextName(ClientDataSet &ds, const TSearchState &state)
             upwards ? ds.Prior() : ds.Next();
         }
         while (!(upwards ? ds.Bof() : ds.Eof())) {
-            const QString name = ds.FieldByName(QStringLiteral("F_NAME")).AsString().trimmed().toUpper();
-            found = state.SearchWholeWord ? name == state.SearchText : name.contains(state.SearchText);
+            const QString value = ds.FieldByName(fieldName).AsString().trimmed().toUpper();
+            found = state.SearchWholeWord ? value == state.SearchText : value.contains(state.SearchText);
             if (found)
                 break;
             upwards ? ds.Prior() : ds.Next();
@@ -50,4 +50,9 @@ FindOutcome FindNextName(ClientDataSet &ds, const TSearchState &state)
     }
     ds.EnableControls();
     return found ? FindOutcome::Found : FindOutcome::NotFound;
+}
+
+FindOutcome FindNextName(ClientDataSet &ds, const TSearchState &state)
+{
+    return FindNextInField(ds, QStringLiteral("F_NAME"), state);
 }

@@ -27,3 +27,5 @@ enum class FindOutcome { NoPattern, Found, NotFound };
 // none does the cursor goes back where it was. Controls stay disabled
 // during the walk.
 FindOutcome FindNextName(platform::db::ClientDataSet &ds, const TSearchState &state);
+// The same over any text column of the dataset.
+FindOutcome FindNextInField(platform::db::ClientDataSet &ds, const QString &fieldName, const TSearchState &state);

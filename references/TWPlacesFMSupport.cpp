@@ -12,38 +12,6 @@ using platform::db::ClientDataSet;
 using platform::db::Error;
 using platform::db::ErrorKind;
 
-FindOutcome FindNextInField(ClientDataSet &ds, const QString &fieldName, const TSearchState &state)
-{
-    if (state.SearchText.isEmpty())
-        return FindOutcome::NoPattern;
-    if (!ds.Active() || ds.IsEmpty())
-        return FindOutcome::NotFound;
-    const bool upwards = state.SearchDirection == 1;
-    const auto bookmark = ds.GetBookmark();
-    ds.DisableControls();
-    bool found = false;
-    try {
-        if (state.SearchSubset == 0)
-            upwards ? ds.Last() : ds.First();
-        else
-            upwards ? ds.Prior() : ds.Next();
-        while (!(upwards ? ds.Bof() : ds.Eof())) {
-            const QString value = ds.FieldByName(fieldName).AsString().trimmed().toUpper();
-            found = state.SearchWholeWord ? value == state.SearchText : value.contains(state.SearchText);
-            if (found)
-                break;
-            upwards ? ds.Prior() : ds.Next();
-        }
-        if (!found)
-            ds.GotoBookmark(bookmark);
-    } catch (...) {
-        ds.EnableControls();
-        throw;
-    }
-    ds.EnableControls();
-    return found ? FindOutcome::Found : FindOutcome::NotFound;
-}
-
 QString SelectedGridField(const platform::ui::DataGrid &grid)
 {
     const int column = grid.currentIndex().isValid() ? grid.currentIndex().column() : 0;

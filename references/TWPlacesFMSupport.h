@@ -10,7 +10,6 @@ namespace platform::db { class ClientDataSet; }
 namespace platform::ui { class DataGrid; }
 
 // Like FindNextName, over any field's text.
-FindOutcome FindNextInField(platform::db::ClientDataSet &ds, const QString &fieldName, const TSearchState &state);
 // The field of the grid's current column (the first column when none).
 QString SelectedGridField(const platform::ui::DataGrid &grid);
 
