@@ -12,6 +12,7 @@
 #include "platform/dbf/DbfTable.h"
 #include "platform/text/CodePage.h"
 #include "platform/ui/Messages.h"
+#include "platform/ui/kit/ErrorText.h"
 
 #include <QAction>
 #include <QApplication>
@@ -379,8 +380,8 @@ void TAdminFM::acBackupExecute()
                                                          database),
                               *file);
         } catch (const Error &e) {
-            ui::error(QStringLiteral("Ошибка при создании резервной копии БД: \n") + e.kindName()
-                      + QLatin1Char(' ') + e.message());
+            ui::error(platform::ui::kit::errorText(QStringLiteral("Ошибка при создании резервной копии БД: "), e,
+                                                   {QStringLiteral("\n"), QStringLiteral(" ")}));
             continue;
         }
         ui::information(step.done + QLatin1Char('\n') + *file);

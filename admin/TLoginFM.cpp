@@ -3,13 +3,13 @@
 #include "core/TDatamod.h"
 #include "core/routines/UserRoutines.h"
 #include "platform/ui/Messages.h"
+#include "platform/ui/kit/Keys.h"
 
 #include <QCoreApplication>
 
 #include <QFont>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -67,8 +67,21 @@ void TLoginFM::buildUi()
     layout->addLayout(grid);
     layout->addLayout(buttons);
 
-    for (QLineEdit *edit : {edName, edPassword})
-        edit->installEventFilter(this);
+    namespace kit = platform::ui::kit;
+    for (QLineEdit *edit : {edName, edPassword}) {
+        // PageDown and PageUp move between the controls.
+        kit::onKey(edit, Qt::Key_PageDown, [this] { return focusNextChild(); });
+        kit::onKey(edit, Qt::Key_PageUp, [this] { return focusPreviousChild(); });
+        // Enter presses the default button, which may be "Отменить".
+        kit::onEnter(edit, [this] {
+            QPushButton *button = bOK->isDefault() ? bOK : bCancel;
+            if (button->isEnabled())
+                button->click();
+            return true;
+        });
+    }
+    // The password and the buttons follow the name as it is typed.
+    connect(edName, &QLineEdit::textChanged, this, &TLoginFM::edNameKeyUp);
 }
 
 void TLoginFM::setDefaultButton(QPushButton *button)
@@ -112,34 +125,6 @@ void TLoginFM::edNameKeyUp()
         bOK->setEnabled(true);
         setDefaultButton(bOK);
     }
-}
-
-bool TLoginFM::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == edName || watched == edPassword) {
-        if (event->type() == QEvent::KeyPress) {
-            const auto *key = static_cast<QKeyEvent *>(event);
-            // edNameKeyDown: PageDown and PageUp move between the controls.
-            if (key->key() == Qt::Key_PageDown) {
-                focusNextChild();
-                return true;
-            }
-            if (key->key() == Qt::Key_PageUp) {
-                focusPreviousChild();
-                return true;
-            }
-            // Enter presses the default button, which may be "Отменить".
-            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-                QPushButton *button = bOK->isDefault() ? bOK : bCancel;
-                if (button->isEnabled())
-                    button->click();
-                return true;
-            }
-        } else if (event->type() == QEvent::KeyRelease) {
-            edNameKeyUp();
-        }
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 bool ShowLoginDialog(TDatamod &datamod)

@@ -20,13 +20,12 @@ public:
     QPushButton *bCancel = nullptr;
 
     void FormShow();
-    // After every key release in either edit: the password and "Применить"
-    // are usable only while a name is there.
+    // At every change of the name: the password and "Применить" are
+    // usable only while a name is there.
     void edNameKeyUp();
 
 protected:
     void showEvent(QShowEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildUi();

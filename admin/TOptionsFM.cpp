@@ -8,6 +8,9 @@
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/DataGrid.h"
 #include "platform/ui/data/FieldBinding.h"
+#include "platform/ui/kit/Capitals.h"
+#include "platform/ui/kit/CodedField.h"
+#include "platform/ui/kit/EnterOrder.h"
 
 #include <QAction>
 #include <QApplication>
@@ -78,23 +81,6 @@ protected:
     }
 };
 
-// The first character typed into an empty text field becomes a capital.
-void capitalizeFirst(QLineEdit *edit)
-{
-    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit](const QString &text) {
-        if (text.size() == 1 && text != text.toUpper())
-            edit->setText(text.toUpper());
-    });
-}
-
-bool isEnterKey(const QEvent *event)
-{
-    if (event->type() != QEvent::KeyPress)
-        return false;
-    const int key = static_cast<const QKeyEvent *>(event)->key();
-    return key == Qt::Key_Return || key == Qt::Key_Enter;
-}
-
 } // namespace
 
 TOptionsFM::RowLook TOptionsFM::HospitalRowLook(const ClientDataSet &hospitals, int row)
@@ -124,6 +110,9 @@ TOptionsFM::TOptionsFM(QWidget *parent) : QDialog(parent), m_hospitals(Datamod->
 
 TOptionsFM::~TOptionsFM()
 {
+    // Focus leaving the fields while the window goes away checks nothing.
+    for (platform::ui::kit::CodedField *field : m_leaveChecks)
+        field->CheckOnLeave = false;
     detachHandlers();
 }
 
@@ -240,21 +229,32 @@ void TOptionsFM::setUpFieldKeys()
     const auto edit = [this](const char *field) {
         return findChild<QLineEdit *>(QStringLiteral("db") + QString::fromLatin1(field));
     };
-    for (QLineEdit *e : pnDetails->findChildren<QLineEdit *>()) {
-        if (!e->objectName().startsWith(QLatin1String("dbF_")))
-            continue;
-        capitalizeFirst(e);
-        e->installEventFilter(this);
+    namespace kit = platform::ui::kit;
+    for (QLineEdit *e : pnDetails->findChildren<QLineEdit *>())
+        if (e->objectName().startsWith(QLatin1String("dbF_")))
+            kit::capitalizeFirstLetter(e);
+    // The fields with a leave check: a refused value keeps the focus; Enter
+    // stays the form's.
+    for (QLineEdit *e : {edKod, edName, edNumR}) {
+        auto *field = new kit::CodedField(e);
+        field->CheckOnEnter = false;
+        field->Check = [this, e] { return checkLeftField(e); };
+        m_leaveChecks.push_back(field);
     }
-    QWidget *save = nullptr; // the save button follows the last field
-    const char *chain[] = {"F_KOD", "F_NAME", "F_FULL_NAME", "F_ADDRESS_ON_LAWL", "F_DIRECTOR_NAME",
-                           "F_DIRECTOR_FIO", "F_ECONOMIC_CHIEF_FIO"};
-    for (size_t i = 0; i + 1 < std::size(chain); ++i)
-        m_enterMoves.insert(edit(chain[i]), edit(chain[i + 1]));
-    m_enterMoves.insert(edit("F_ECONOMIC_CHIEF_FIO"), save);
+    auto *order = new kit::EnterOrder(this);
+    QList<QWidget *> chain;
+    for (const char *field : {"F_KOD", "F_NAME", "F_FULL_NAME", "F_ADDRESS_ON_LAWL", "F_DIRECTOR_NAME",
+                              "F_DIRECTOR_FIO", "F_ECONOMIC_CHIEF_FIO"})
+        chain << edit(field);
+    order->chain(chain);
+    // After the last field the save button, when saving is possible.
+    order->step(edit("F_ECONOMIC_CHIEF_FIO"), [this]() -> QWidget * {
+        updateActions();
+        return acSaveHosp->isEnabled() ? findChild<QWidget *>(QStringLiteral("bSaveHosp")) : nullptr;
+    });
     for (const char *field : {"F_SER_R", "F_NUM_R", "F_LPU_FR", "F_PODR_FR", "F_DOTV", "F_EMAILOTV", "F_TELOTV"})
-        m_enterMoves.insert(edit(field), edit("F_DIRECTOR_FIO"));
-    m_enterMoves.insert(edit("F_FIOOTV"), edit("F_ECONOMIC_CHIEF_FIO"));
+        order->step(edit(field), edit("F_DIRECTOR_FIO"));
+    order->step(edit("F_FIOOTV"), edit("F_ECONOMIC_CHIEF_FIO"));
 }
 
 bool TOptionsFM::checkLeftField(QObject *field)
@@ -279,40 +279,6 @@ bool TOptionsFM::checkLeftField(QObject *field)
         return false;
     }
     return true;
-}
-
-bool TOptionsFM::eventFilter(QObject *watched, QEvent *event)
-{
-    if (isEnterKey(event)) {
-        if (m_enterMoves.contains(watched)) {
-            QWidget *next = m_enterMoves.value(watched);
-            if (!next) {
-                // After the last field the save button, when saving is possible.
-                updateActions();
-                if (acSaveHosp->isEnabled())
-                    if (QWidget *button = findChild<QWidget *>(QStringLiteral("bSaveHosp")))
-                        button->setFocus();
-            } else {
-                next->setFocus();
-            }
-            return true;
-        }
-        return false;
-    }
-    if (event->type() == QEvent::FocusOut && !m_checking) {
-        // Only a move within this window is checked: a message box or
-        // another program taking the focus is not the user leaving.
-        const QWidget *now = QApplication::focusWidget();
-        if (now && now->window() == this && isVisible()) {
-            m_checking = true;
-            const bool ok = checkLeftField(watched);
-            m_checking = false;
-            if (!ok)
-                if (auto *field = qobject_cast<QWidget *>(watched))
-                    QTimer::singleShot(0, field, [field] { field->setFocus(); });
-        }
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 // The data module's handlers of cdsOurHospitals live while the window does.

@@ -6,7 +6,8 @@
 
 #include <QColor>
 #include <QDialog>
-#include <QHash>
+
+#include <vector>
 
 class QAction;
 class QComboBox;
@@ -14,6 +15,7 @@ class QLineEdit;
 class QWidget;
 namespace platform::ui { class DataGrid; }
 namespace platform::db { class ClientDataSet; }
+namespace platform::ui::kit { class CodedField; }
 
 class TOptionsFM : public QDialog
 {
@@ -72,11 +74,9 @@ private:
     QLineEdit *boundEdit(const QString &field, QWidget *parent);
     // Enter's order, the capital first letter and the leave checks.
     void setUpFieldKeys();
-    bool eventFilter(QObject *watched, QEvent *event) override;
     // The leave check of a field; false (after its message) when refused.
     bool checkLeftField(QObject *field);
-    QHash<QObject *, QWidget *> m_enterMoves;
-    bool m_checking = false;
+    std::vector<platform::ui::kit::CodedField *> m_leaveChecks; // owned by their boxes
 
     platform::db::ClientDataSet *m_hospitals = nullptr;
     int m_startCode = 0;

@@ -7,25 +7,24 @@
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/FieldBinding.h"
+#include "platform/ui/kit/EnterOrder.h"
+#include "platform/ui/kit/Keys.h"
 
 #include <QComboBox>
-#include <QEvent>
 #include <QFormLayout>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 using platform::db::ClientDataSet;
 using platform::db::DataSetState;
+namespace kit = platform::ui::kit;
 
 TUserParamsFM *UserParamsFM = nullptr;
 
 namespace {
-
-bool isEnter(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
 
 QFrame *bevel(QWidget *parent)
 {
@@ -66,7 +65,6 @@ void TUserParamsFM::buildUi()
         auto *e = new QLineEdit(this);
         e->setObjectName(QString::fromLatin1(name));
         e->setMaxLength(maxLength);
-        e->installEventFilter(this);
         return e;
     };
     edDBLogin = edit("edDBLogin", 10);
@@ -80,7 +78,6 @@ void TUserParamsFM::buildUi()
     cbDBTypeUser = new QComboBox(this);
     cbDBTypeUser->setObjectName(QStringLiteral("cbDBTypeUser"));
     cbDBTypeUser->setEditable(false);
-    cbDBTypeUser->installEventFilter(this);
     btApply = new QPushButton(QStringLiteral("Сохранить"), this);
     btApply->setObjectName(QStringLiteral("btApply"));
     btApply->setEnabled(false);
@@ -123,6 +120,25 @@ void TUserParamsFM::buildUi()
 
     connect(btApply, &QPushButton::clicked, this, &TUserParamsFM::btApplyClick);
     connect(btCancel, &QPushButton::clicked, this, &TUserParamsFM::btCancelClick);
+    buildKeys();
+}
+
+void TUserParamsFM::buildKeys()
+{
+    auto *order = new kit::EnterOrder(this);
+    order->chain({edDBLogin, edRasp, edDBFullName, edDBPassword, edConfirmPassword});
+    // The rights list is skipped while it is locked (the administrator's).
+    order->step(edConfirmPassword, [this]() -> QWidget * {
+        return cbDBTypeUser->isEnabled() ? static_cast<QWidget *>(cbDBTypeUser) : btApply;
+    });
+    order->step(cbDBTypeUser, btApply);
+    const kit::Hook pick = [this] {
+        edRaspDblClick();
+        return true;
+    };
+    kit::onKey(edRasp, Qt::Key_F3, pick);
+    kit::onDoubleClick(edRasp, pick);
+    kit::onFocusOut(cbDBTypeUser, [this] { cbDBTypeUserExit(); });
 }
 
 void TUserParamsFM::SetTypeNames(const QStringList &names)
@@ -174,36 +190,6 @@ void TUserParamsFM::ParamsChange()
     btApply->setEnabled(hasLogin && !edDBFullName->text().isEmpty()
                         && edDBPassword->text() == edConfirmPassword->text()
                         && cbDBTypeUser->currentIndex() >= 0);
-}
-
-bool TUserParamsFM::moveFocus(QWidget *target)
-{
-    if (target->isEnabled())
-        target->setFocus();
-    return true;
-}
-
-bool TUserParamsFM::edDBLoginKeyDown(int key) { return isEnter(key) && moveFocus(edRasp); }
-bool TUserParamsFM::edDBFullNameKeyDown(int key) { return isEnter(key) && moveFocus(edDBPassword); }
-bool TUserParamsFM::edDBPasswordKeyDown(int key) { return isEnter(key) && moveFocus(edConfirmPassword); }
-bool TUserParamsFM::cbDBTypeUserKeyDown(int key) { return isEnter(key) && moveFocus(btApply); }
-
-bool TUserParamsFM::edConfirmPasswordKeyDown(int key)
-{
-    if (!isEnter(key))
-        return false;
-    return moveFocus(cbDBTypeUser->isEnabled() ? static_cast<QWidget *>(cbDBTypeUser) : btApply);
-}
-
-bool TUserParamsFM::edRaspKeyDown(int key)
-{
-    if (isEnter(key))
-        return moveFocus(edDBFullName);
-    if (key == Qt::Key_F3) {
-        edRaspDblClick();
-        return true;
-    }
-    return false;
 }
 
 void TUserParamsFM::edRaspDblClick()
@@ -267,30 +253,3 @@ void TUserParamsFM::btApplyClick()
 
 void TUserParamsFM::btCancelClick() { reject(); }
 
-bool TUserParamsFM::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        bool taken = false;
-        if (watched == edDBLogin)
-            taken = edDBLoginKeyDown(key);
-        else if (watched == edRasp)
-            taken = edRaspKeyDown(key);
-        else if (watched == edDBFullName)
-            taken = edDBFullNameKeyDown(key);
-        else if (watched == edDBPassword)
-            taken = edDBPasswordKeyDown(key);
-        else if (watched == edConfirmPassword)
-            taken = edConfirmPasswordKeyDown(key);
-        else if (watched == cbDBTypeUser)
-            taken = cbDBTypeUserKeyDown(key);
-        if (taken)
-            return true;
-    } else if (event->type() == QEvent::MouseButtonDblClick && watched == edRasp) {
-        edRaspDblClick();
-        return true;
-    } else if (event->type() == QEvent::FocusOut && watched == cbDBTypeUser) {
-        cbDBTypeUserExit();
-    }
-    return QDialog::eventFilter(watched, event);
-}

@@ -48,23 +48,13 @@ public slots:
     void cbDBTypeUserExit();
     void edRaspDblClick();
 
-public:
-    // Enter (and F3 in edRasp) handling; true when the key was taken.
-    bool edDBLoginKeyDown(int key);
-    bool edRaspKeyDown(int key);
-    bool edDBFullNameKeyDown(int key);
-    bool edDBPasswordKeyDown(int key);
-    bool edConfirmPasswordKeyDown(int key);
-    bool cbDBTypeUserKeyDown(int key);
-
 protected:
     void showEvent(QShowEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildUi();
     void setTypeFromList();
-    bool moveFocus(QWidget *target);
+    void buildKeys();
     bool m_shown = false;
 };
 

@@ -3,9 +3,9 @@
 #include "platform/db/dataset/DataSource.h"
 #include "admin/TUserParamsFM.h"
 #include "platform/ui/data/DataGrid.h"
+#include "platform/ui/kit/Keys.h"
 
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QVBoxLayout>
 
 TfmElemRasp::TfmElemRasp(QWidget *parent, platform::db::ClientDataSet *elements) : QDialog(parent)
@@ -22,7 +22,7 @@ TfmElemRasp::TfmElemRasp(QWidget *parent, platform::db::ClientDataSet *elements)
     }
     DBGrid1->setShowGrid(true);
     DBGrid1->horizontalHeader()->setStretchLastSection(true);
-    DBGrid1->installEventFilter(this);
+    platform::ui::kit::onEnter(DBGrid1, [this] { return DBGrid1KeyDown(Qt::Key_Return); });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(DBGrid1);
@@ -38,12 +38,4 @@ bool TfmElemRasp::DBGrid1KeyDown(int key)
         return false;
     accept();
     return true;
-}
-
-bool TfmElemRasp::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == DBGrid1 && event->type() == QEvent::KeyPress
-        && DBGrid1KeyDown(static_cast<QKeyEvent *>(event)->key()))
-        return true;
-    return QDialog::eventFilter(watched, event);
 }

@@ -20,7 +20,4 @@ public slots:
     void DBGrid1DblClick();
     // True when the key was taken (Enter).
     bool DBGrid1KeyDown(int key);
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
 };

@@ -151,6 +151,7 @@ TfmInitial::~TfmInitial()
 {
     // Focus leaving the fields while the window goes away checks nothing.
     m_inCheck = true;
+    detachFieldHooks();
 }
 
 ClientDataSet *TfmInitial::row() const

@@ -28,6 +28,7 @@ class TSelectCOMPortFM;
 namespace platform::db { class ClientDataSet; }
 namespace platform::text { class IniFile; }
 namespace platform::ui { class NullableDateEdit; }
+namespace platform::ui::kit { class CodedField; }
 
 // What a picker of a coded field hands back: the picked row's key (doctors:
 // F_ID), code and name.
@@ -127,7 +128,6 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // A code field, its label and the reference dataset it is looked up in.
@@ -156,12 +156,20 @@ private:
     void checkDoctor(Doctor kind);
     void checkDate(platform::ui::NullableDateEdit *date);
     void deleteDate(platform::ui::NullableDateEdit *date);
-    void onEnter(QWidget *field);
     void onDelete(QWidget *field);
-    bool leaving(QWidget *field);
     void moveTo(QWidget *target);
     QWidget *afterPick(const Coded &c, bool picked) const;
-    QWidget *enterTarget(QWidget *field) const;
+    // Where Enter and Delete in the case list go: saving, else the exit.
+    QWidget *afterCase() const;
+    // The coded and doctor fields on the kit's coded field; the Enter
+    // order, Delete, the arrows, the dates and the keyboard layouts.
+    void buildCodedFields();
+    void buildKeys();
+    void checkAfterPick(platform::ui::kit::CodedField *field);
+    // A box, a picker or a popup has the focus, or the window is gone.
+    bool awayFromWindow() const;
+    // The window going away: focus leaving the fields checks nothing.
+    void detachFieldHooks();
     QPushButton *saveButton(QWidget *page) const;
     void showCase();
 
@@ -184,6 +192,8 @@ private:
 
     std::vector<Coded> m_coded;
     QHash<QWidget *, QPushButton *> m_saveButtons, m_exitButtons;
+    std::vector<platform::ui::kit::CodedField *> m_fields; // owned by their boxes
     int m_savedLayout = 0;       // keyboard layout before an ICD-10 field
+    QWidget *m_awayFrom = nullptr; // the ICD-10 field left for a box
     bool m_inCheck = false;      // a leaving check or a picker is running
 };

@@ -8,12 +8,13 @@
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/NullableDateEdit.h"
+#include "platform/ui/kit/CodedField.h"
+#include "platform/ui/kit/EnterOrder.h"
+#include "platform/ui/kit/Keys.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFocusEvent>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -25,6 +26,7 @@ using platform::db::ClientDataSet;
 using platform::db::DataSetState;
 using platform::ui::NullableDateEdit;
 namespace checks = InitialFieldChecks;
+namespace kit = platform::ui::kit;
 
 namespace {
 
@@ -163,22 +165,8 @@ void TfmInitial::buildFieldBehaviour()
     for (QLineEdit *e : {edSpec, edVrach})
         e->setProperty(kTag, qint64(0));
 
-    QList<QWidget *> watched;
-    for (const Coded &f : m_coded)
-        watched << f.edit;
-    watched << edDoctor << edSpec << edVrach << edHirurg << edLaborAn << cbGender << cbDocument
-            << cbLocality << cbCase << cbObr << cbDirectS << cbStacHelpType << cbCurrentFind << chAutoKod
-            << chFindEnt << chCheckMedcard << chCh18 << chChFull << chDealDamage << chSmpActive
-            << chShowPrintSetup << chListPatients << edWPlace << edWPlace1 << edWPlace2 << edAddToWorkPlace
-            << edReceptSeria;
-    for (NullableDateEdit *d : {deDateVisit, deVisitsSel, deSmpSel, deDateN, deDateK}) {
-        watched << d;
-        // The inner edit holds the focus and takes the keys.
-        if (auto *inner = d->findChild<QLineEdit *>())
-            watched << inner;
-    }
-    for (QWidget *w : watched)
-        w->installEventFilter(this);
+    buildCodedFields();
+    buildKeys();
 
     connect(cbCase, &QComboBox::currentTextChanged, this, &TfmInitial::showCase);
 }
@@ -605,63 +593,10 @@ void TfmInitial::pickDoctor(Doctor kind)
 
 // ---- keys and focus ----
 
-QWidget *TfmInitial::enterTarget(QWidget *f) const
+QWidget *TfmInitial::afterCase() const
 {
-    auto ifEnabled = [](QWidget *w) { return w && w->isEnabled() ? w : nullptr; };
-    const std::pair<QWidget *, QWidget *> plain[] = {
-        {cbGender, cbDocument}, {cbDocument, edRegion}, {cbLocality, edNasPunkt},
-        {edNasPunkt, edDistrict}, {chAutoKod, chCheckMedcard}, {chFindEnt, chCheckMedcard},
-        {chCheckMedcard, edWPlace}, {edWPlace, edWPlace1}, {edWPlace1, edWPlace2},
-        {edWPlace2, edAddToWorkPlace}, {chChFull, chCh18}, {chDealDamage, chFindEnt},
-        {edReceptSeria, cbLocality}, {deDateVisit, edPurpose}, {edDoctor, edMkb}, {cbObr, chTipSchedule},
-        {deDateN, deDateK}, {deDateK, edKodServ}, {edSpec, edMkbServ}, {edOtdel, cbDirectS},
-        {cbDirectS, edLpuS}, {cbStacHelpType, edStacOtdel}, {edKodOper, edHirurg}, {edHirurg, edKodOper},
-        {deVisitsSel, chSmpActive}, {deSmpSel, chShowPrintSetup}, {chSmpActive, deSmpSel},
-        {chShowPrintSetup, chListPatients}, {edPayAn, edLaborAn}};
-    for (const auto &[from, to] : plain)
-        if (from == f)
-            return to;
-    if (f == edAddToWorkPlace)
-        return ifEnabled(saveButton(tsPatient));
-    if (f == edVrach)
-        return saveButton(tsStac);
-    if (f == edLaborAn)
-        return saveButton(tsOther);
-    if (f == chListPatients)
-        return ifEnabled(cbCurrentFind);
-    if (f == cbCurrentFind)
-        return ifEnabled(saveButton(tsOther)) ? deDateAn : nullptr;
-    if (f == cbCase) {
-        QPushButton *save = saveButton(tsVisit);
-        return save && save->isEnabled() ? static_cast<QWidget *>(save) : m_exitButtons.value(tsVisit);
-    }
-    return nullptr;
-}
-
-void TfmInitial::onEnter(QWidget *f)
-{
-    if (Coded *c = coded(f)) {
-        const QString &k = c->column;
-        if (k == QLatin1String("OUR_STAC_HOSP_KOD"))
-            return;
-        if (c->book == QLatin1String("cdsIndices")) {
-            if (checkIcd(*c))
-                moveTo(afterPick(*c, true));
-            return;
-        }
-        if (k == QLatin1String("NAS_PUNKT_KOD") || k == QLatin1String("OTDEL") || k == QLatin1String("KOD_OPER")
-            || k == QLatin1String("PAY_AN")) {
-            moveTo(enterTarget(f)); // their checks run on leaving
-            return;
-        }
-        if (!checkCode(*c))
-            return;
-        if (k == QLatin1String("STAC_OTDEL") || k == QLatin1String("STAC_PROFILK"))
-            return;
-        moveTo(k == QLatin1String("KOD_SERV") ? static_cast<QWidget *>(edSpec) : afterPick(*c, true));
-        return;
-    }
-    moveTo(enterTarget(f));
+    QPushButton *save = saveButton(tsVisit);
+    return save && save->isEnabled() ? static_cast<QWidget *>(save) : m_exitButtons.value(tsVisit);
 }
 
 void TfmInitial::deleteDate(NullableDateEdit *date)
@@ -694,143 +629,202 @@ void TfmInitial::onDelete(QWidget *f)
     if (f == cbCase) {
         cbCase->setCurrentIndex(-1);
         lbCase->clear();
-        moveTo(enterTarget(cbCase));
+        moveTo(afterCase());
     }
 }
 
-bool TfmInitial::leaving(QWidget *f)
-{
-    if (f == deDateVisit || f == deVisitsSel || f == deSmpSel) {
-        checkDate(static_cast<NullableDateEdit *>(f));
-        return true;
-    }
-    switch (doctorKind(f)) {
-    case Doctor::Visit:
-    case Doctor::Services:
-    case Doctor::Stac:
-        checkDoctor(doctorKind(f));
-        return true;
-    case Doctor::Analysis:
-        checkLaborAn();
-        return true;
-    default:
-        break;
-    }
-    if (f == edOtdel)
-        return checkDepartment();
-    if (f == edStacOtdel || f == edStacProfilk)
-        return checkCode(*coded(f));
-    if (f == edKodOper)
-        return checkKodOper();
-    if (f == edPayAn)
-        return checkPayAn();
-    return true;
-}
+// ---- the kit's pieces on the fields ----
 
-bool TfmInitial::eventFilter(QObject *watched, QEvent *event)
+void TfmInitial::buildCodedFields()
 {
-    auto *widget = qobject_cast<QWidget *>(watched);
-    if (!widget)
-        return QDialog::eventFilter(watched, event);
-    // A date's inner edit stands for its date.
-    QWidget *f = widget;
-    if (auto *date = qobject_cast<NullableDateEdit *>(widget->parentWidget()))
-        f = date;
+    for (Coded &c : m_coded) {
+        Coded *code = &c; // m_coded is filled once, before this
+        auto *field = new kit::CodedField(c.edit, c.label);
+        m_fields.push_back(field);
+        const QString &k = c.column;
+        field->Pick = [this, code, field] {
+            pick(*code);
+            checkAfterPick(field);
+        };
+        // F3 in the settlement opens nothing; a double click does.
+        field->PickOnF3 = c.edit != edNasPunkt;
+        field->CheckOnLeave = false;
+        if (c.book == QLatin1String("cdsIndices")) {
+            field->Check = [this, code] { return checkIcd(*code); };
+            field->Next = [this, code] { return afterPick(*code, true); };
+        } else if (k == QLatin1String("NAS_PUNKT_KOD")) {
+            // Enter is the form's (its Enter order).
+            field->CheckOnEnter = false;
+        } else if (k == QLatin1String("OTDEL") || k == QLatin1String("KOD_OPER") || k == QLatin1String("PAY_AN")) {
+            // Checked on leaving only; Enter is the form's.
+            field->CheckOnEnter = false;
+            field->CheckOnLeave = true;
+            field->Check = k == QLatin1String("OTDEL")      ? std::function<bool()>([this] { return checkDepartment(); })
+                           : k == QLatin1String("KOD_OPER") ? std::function<bool()>([this] { return checkKodOper(); })
+                                                            : std::function<bool()>([this] { return checkPayAn(); });
+        } else if (k == QLatin1String("OUR_STAC_HOSP_KOD")) {
+            // Enter keeps the focus and checks nothing.
+            field->CheckOnEnter = false;
+            field->Next = [] { return nullptr; };
+        } else {
+            field->Check = [this, code] { return checkCode(*code); };
+            const bool stays = k == QLatin1String("STAC_OTDEL") || k == QLatin1String("STAC_PROFILK");
+            field->CheckOnLeave = stays;
+            if (stays)
+                field->Next = [] { return nullptr; };
+            else if (k == QLatin1String("KOD_SERV"))
+                field->Next = [this] { return edSpec; };
+            else
+                field->Next = [this, code] { return afterPick(*code, true); };
+        }
+    }
 
-    switch (event->type()) {
-    case QEvent::KeyPress: {
-        const auto *key = static_cast<QKeyEvent *>(event);
-        const int k = key->key();
-        if (k == Qt::Key_Return || k == Qt::Key_Enter) {
-            onEnter(f);
+    // The doctor fields: Enter is the form's, the check runs on leaving.
+    struct DoctorField { QLineEdit *edit; QLabel *label; Doctor kind; };
+    const DoctorField doctors[] = {{edDoctor, lbDoctor, Doctor::Visit},
+                                   {edSpec, lbSpec, Doctor::Services},
+                                   {edVrach, lbVrach, Doctor::Stac},
+                                   {edHirurg, lbHirurg, Doctor::Surgeon},
+                                   {edLaborAn, lbLaborAn, Doctor::Analysis}};
+    for (const DoctorField &d : doctors) {
+        auto *field = new kit::CodedField(d.edit, d.label);
+        m_fields.push_back(field);
+        const Doctor kind = d.kind;
+        field->Pick = [this, kind, field] {
+            pickDoctor(kind);
+            checkAfterPick(field);
+        };
+        field->PickOnF3 = kind == Doctor::Visit || kind == Doctor::Surgeon || kind == Doctor::Analysis;
+        field->CheckOnEnter = false;
+        field->CheckOnLeave = kind != Doctor::Surgeon;
+        // The checks put the focus back themselves on a refusal.
+        field->Check = [this, kind] {
+            if (kind == Doctor::Analysis)
+                checkLaborAn();
+            else
+                checkDoctor(kind);
             return true;
-        }
-        if (k == Qt::Key_F3) {
-            if (Coded *c = coded(f); c && f != edNasPunkt) {
-                pick(*c);
-                return true;
-            }
-            const Doctor kind = doctorKind(f);
-            if (kind == Doctor::Visit || kind == Doctor::Surgeon || kind == Doctor::Analysis) {
-                pickDoctor(kind);
-                return true;
-            }
-            return false;
-        }
-        if (k == Qt::Key_Delete
-            && (f == deDateVisit || f == deVisitsSel || f == deSmpSel || f == cbGender || f == cbDocument
-                || f == cbLocality || f == cbCase)) {
+        };
+    }
+}
+
+// A picker moving the focus on leaves the field: its leave check runs
+// then, as on any other way out.
+void TfmInitial::checkAfterPick(kit::CodedField *field)
+{
+    QWidget *now = QApplication::focusWidget();
+    if (field->CheckOnLeave && now && now != field->Code())
+        field->RunCheck();
+}
+
+bool TfmInitial::awayFromWindow() const
+{
+    return !isVisible() || !isActiveWindow() || QApplication::activePopupWidget();
+}
+
+void TfmInitial::buildKeys()
+{
+    QList<NullableDateEdit *> dates{deDateVisit, deVisitsSel, deSmpSel, deDateN, deDateK};
+    auto *order = new kit::EnterOrder(this);
+    const auto step = [&](QWidget *from, kit::EnterOrder::Target to) {
+        order->step(from, to);
+        // A date's inner edit stands for its date.
+        if (dates.contains(from))
+            if (auto *inner = from->findChild<QLineEdit *>())
+                order->step(inner, to);
+    };
+    const auto to = [](QWidget *target) { return kit::EnterOrder::Target([target] { return target; }); };
+    const std::pair<QWidget *, QWidget *> plain[] = {
+        {cbGender, cbDocument}, {cbDocument, edRegion}, {cbLocality, edNasPunkt},
+        {edNasPunkt, edDistrict}, {chAutoKod, chCheckMedcard}, {chFindEnt, chCheckMedcard},
+        {chCheckMedcard, edWPlace}, {edWPlace, edWPlace1}, {edWPlace1, edWPlace2},
+        {edWPlace2, edAddToWorkPlace}, {chChFull, chCh18}, {chDealDamage, chFindEnt},
+        {edReceptSeria, cbLocality}, {deDateVisit, edPurpose}, {edDoctor, edMkb}, {cbObr, chTipSchedule},
+        {deDateN, deDateK}, {deDateK, edKodServ}, {edSpec, edMkbServ}, {edOtdel, cbDirectS},
+        {cbDirectS, edLpuS}, {cbStacHelpType, edStacOtdel}, {edKodOper, edHirurg}, {edHirurg, edKodOper},
+        {deVisitsSel, chSmpActive}, {deSmpSel, chShowPrintSetup}, {chSmpActive, deSmpSel},
+        {chShowPrintSetup, chListPatients}, {edPayAn, edLaborAn}, {chListPatients, cbCurrentFind},
+        // Enter in the child-age box stays there.
+        {chCh18, nullptr}};
+    for (const auto &[from, target] : plain)
+        step(from, to(target));
+    step(edAddToWorkPlace, [this] { return saveButton(tsPatient); });
+    step(edVrach, [this] { return saveButton(tsStac); });
+    step(edLaborAn, [this] { return saveButton(tsOther); });
+    step(cbCurrentFind, kit::when([this] {
+        QPushButton *save = saveButton(tsOther);
+        return save && save->isEnabled();
+    }, deDateAn));
+    step(cbCase, [this] { return afterCase(); });
+
+    // Delete empties a date or a list.
+    for (QWidget *f : std::initializer_list<QWidget *>{deDateVisit, deVisitsSel, deSmpSel, cbGender, cbDocument,
+                                                      cbLocality, cbCase}) {
+        const kit::Hook empty = [this, f] {
             onDelete(f);
             return true;
-        }
-        const bool moveKey = k == Qt::Key_Left || k == Qt::Key_Right || k == Qt::Key_Up || k == Qt::Key_Down
-                             || k == Qt::Key_Space;
-        if (moveKey) {
-            const std::pair<QWidget *, QWidget *> moves[] = {{chCh18, chChFull},
-                                                             {chChFull, chFindEnt},
-                                                             {chShowPrintSetup, chListPatients},
-                                                             {chListPatients, cbCurrentFind}};
-            for (const auto &[from, to] : moves)
-                if (from == f) {
-                    moveTo(to);
-                    return true;
-                }
-        }
-        break;
+        };
+        kit::onKey(f, Qt::Key_Delete, empty);
+        if (auto *date = qobject_cast<NullableDateEdit *>(f))
+            if (auto *inner = date->findChild<QLineEdit *>())
+                kit::onKey(inner, Qt::Key_Delete, empty);
     }
-    case QEvent::MouseButtonDblClick:
-        if (Coded *c = coded(f)) {
-            pick(*c);
-            return true;
-        }
-        if (const Doctor kind = doctorKind(f); kind != Doctor::None) {
-            pickDoctor(kind);
-            return true;
-        }
-        break;
-    case QEvent::FocusIn: {
-        const auto reason = static_cast<QFocusEvent *>(event)->reason();
-        const bool returning = reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason;
-        if (f == edMkb || f == edMkbServ || f == edMkbSt) {
+
+    // Arrows and the blank move between these check boxes without ticking them.
+    const std::pair<QWidget *, QWidget *> moves[] = {
+        {chCh18, chChFull}, {chChFull, chFindEnt}, {chShowPrintSetup, chListPatients}, {chListPatients, cbCurrentFind}};
+    for (const auto &[from, target] : moves)
+        for (const int key : {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down, Qt::Key_Space})
+            kit::onKey(from, key, [this, target] {
+                moveTo(target);
+                return true;
+            });
+
+    // The dates of the visit, of the visits' and the calls' selection: the
+    // caret at the start on entering, the limit checked on leaving.
+    for (NullableDateEdit *date : {deDateVisit, deVisitsSel, deSmpSel}) {
+        kit::caretToStartOnFocus(date);
+        kit::onFocusOut(date, [this, date] {
+            // Another window coming up (a box, a list) is not leaving the date.
+            if (m_inCheck || kit::CodedField::Busy() || awayFromWindow())
+                return;
+            // Focus passing between a date and its inner edit stays in the field.
+            if (QWidget *now = QApplication::focusWidget(); now && (now == date || date->isAncestorOf(now)))
+                return;
+            flagged(m_inCheck, [&] { checkDate(date); });
+        });
+    }
+
+    // ICD-10 codes are typed in the Latin layout, restored on leaving.
+    for (QLineEdit *icd : {edMkb, edMkbServ, edMkbSt}) {
+        kit::onFocusIn(icd, [this, icd] {
             // Coming back from a box keeps the layout remembered on entering.
+            const bool returning = m_awayFrom == icd;
+            m_awayFrom = nullptr;
             if (returning)
-                break;
+                return;
             m_savedLayout = RequestedKeyboardLayout().toInt();
             if (m_savedLayout != 409)
                 SwitchKeyboardLayout(409);
-        } else if (f == edKodOper) {
-            SwitchKeyboardLayout(409);
-        } else if (f == deDateVisit || f == deVisitsSel || f == deSmpSel) {
-            // After the spin box's own focus handling, which selects a section.
-            auto *date = static_cast<NullableDateEdit *>(f);
-            QTimer::singleShot(0, date, [date] {
-                if (auto *inner = date->findChild<QLineEdit *>()) {
-                    inner->deselect();
-                    inner->setCursorPosition(0);
-                }
-            });
-        }
-        break;
-    }
-    case QEvent::FocusOut: {
-        const auto reason = static_cast<QFocusEvent *>(event)->reason();
-        // Another window coming up (a box, a picker, a list) is not leaving the field.
-        if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
-            break;
-        if (f == edMkb || f == edMkbServ || f == edMkbSt) {
+        });
+        kit::onFocusOut(icd, [this, icd] {
+            if (awayFromWindow()) {
+                m_awayFrom = icd;
+                return;
+            }
             SwitchKeyboardLayout(m_savedLayout);
-            break;
-        }
-        if (m_inCheck)
-            break;
-        // Focus passing between a date and its inner edit stays in the field.
-        if (QWidget *now = QApplication::focusWidget(); now && (now == f || f->isAncestorOf(now)))
-            break;
-        flagged(m_inCheck, [&] { leaving(f); });
-        break;
+        });
     }
-    default:
-        break;
+    kit::onFocusIn(edKodOper, [] { SwitchKeyboardLayout(409); });
+}
+
+void TfmInitial::detachFieldHooks()
+{
+    for (kit::CodedField *field : m_fields)
+        field->CheckOnLeave = false;
+    for (QWidget *w : std::initializer_list<QWidget *>{deDateVisit, deVisitsSel, deSmpSel, edMkb, edMkbServ, edMkbSt,
+                                                      edKodOper}) {
+        kit::onFocusIn(w, {});
+        kit::onFocusOut(w, {});
     }
-    return QDialog::eventFilter(watched, event);
 }
