@@ -67,9 +67,8 @@ protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
     {
         QStyledItemDelegate::initStyleOption(option, index);
-        const auto *model = qobject_cast<const platform::ui::DataSetGridModel *>(index.model());
-        const ClientDataSet *ds = model ? model->dataSet() : nullptr;
-        if (!ds || !ds->Active() || index.row() >= ds->RecordCount())
+        const ClientDataSet *ds = platform::ui::DataSetGridModel::rowDataSet(index);
+        if (!ds)
             return;
         const TOptionsFM::RowLook look = TOptionsFM::HospitalRowLook(*ds, index.row());
         if (look.current) {

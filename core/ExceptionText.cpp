@@ -1,22 +1,13 @@
 #include "core/ExceptionText.h"
 
-#include "platform/db/Errors.h"
-#include "platform/dbf/DbfError.h"
+#include "platform/db/ExceptionText.h"
 
 QString ExceptionKindName(const std::exception &e)
 {
-    if (const auto *db = dynamic_cast<const platform::db::Error *>(&e))
-        return db->kindName();
-    if (const auto *dbf = dynamic_cast<const platform::dbf::DbfError *>(&e))
-        return dbf->kindName();
-    return QStringLiteral("Exception");
+    return platform::db::exceptionKindName(e);
 }
 
 QString ExceptionMessage(const std::exception &e)
 {
-    if (const auto *db = dynamic_cast<const platform::db::Error *>(&e))
-        return db->message();
-    if (const auto *dbf = dynamic_cast<const platform::dbf::DbfError *>(&e))
-        return dbf->message();
-    return QString::fromUtf8(e.what());
+    return platform::db::exceptionMessage(e);
 }

@@ -1,6 +1,6 @@
-// What an error box says about a caught exception: the database and DBF
-// layers' kind names ("EDatabaseError", "EInOutError" …) and messages, and
-// for any other exception the name "Exception" and its own text. Handlers
+// What an error box says about a caught exception, under core's names for
+// it: the kind name and the message as platform/db/ExceptionText gives them
+// (the windows use the kit's ErrorText.h over the same helper). Handlers
 // that run from the event loop catch std::exception with these, so that no
 // error ends the program unreported.
 #pragma once

@@ -1,7 +1,6 @@
 #include "patients/TfmMain.h"
 
 #include "core/ApplicationHelp.h"
-#include "core/ExceptionText.h"
 #include "core/ProgramFolder.h"
 #include "core/TDatamod.h"
 #include "core/routines/ClinicRoutines.h"
@@ -12,6 +11,7 @@
 #include "platform/db/Errors.h"
 #include "platform/dbf/DbfTable.h"
 #include "platform/ui/Messages.h"
+#include "platform/ui/kit/ErrorText.h"
 
 #include <QAction>
 #include <QApplication>
@@ -35,6 +35,10 @@ using platform::db::DataSetState;
 TfmMain *fmMain = nullptr;
 
 namespace {
+
+// The activation's box: a blank line after the sentence, then the kind and
+// the message on lines of their own.
+const platform::db::ErrorSeparators kActivateErrorSeparators{QStringLiteral("\r\r"), QStringLiteral("\r")};
 
 // The caption label of a card field: the label whose buddy it is.
 QList<QLabel *> labelsOf(const QWidget *window, const QWidget *field)
@@ -201,7 +205,7 @@ void TfmMain::FormShow()
                     filters->Open();
                     PatientFilterText = JoinUserFilters(*filters);
                 } catch (const std::exception &e) {
-                    platform::ui::error(ExceptionMessage(e));
+                    platform::ui::error(platform::ui::kit::messageText(e));
                 }
             }
         }
@@ -238,7 +242,7 @@ void TfmMain::CheckClassifiersLoaded()
         if (!id.isNull() && id.toLongLong() != 122)
             platform::ui::information(QStringLiteral("У Вас старый справочник территорий. Нужно срочно заменить!"));
     } catch (const std::exception &e) {
-        platform::ui::error(ExceptionMessage(e));
+        platform::ui::error(platform::ui::kit::messageText(e));
     }
 }
 
@@ -295,9 +299,7 @@ void TfmMain::FormActivate()
     try {
         ActivateSteps();
     } catch (const std::exception &e) {
-        platform::ui::error(QStringLiteral("MainFormActivate Error:\r\r") + ExceptionKindName(e) + QLatin1Char('\r')
-                                + ExceptionMessage(e),
-                            QGuiApplication::applicationDisplayName());
+        platform::ui::kit::showError(QStringLiteral("MainFormActivate Error:"), e, kActivateErrorSeparators);
     }
 }
 
@@ -466,9 +468,7 @@ void TfmMain::UpdateConnectionStatus()
                         : QStringLiteral("не задана, см. \"Администрирование БД\""));
         stbMainFM->setPanelText(4, QStringLiteral("Соединение с БД: отсутствует"));
     } catch (const std::exception &e) {
-        platform::ui::error(QStringLiteral("MainFormActivate Error:\r\r") + ExceptionKindName(e) + QLatin1Char('\r')
-                                + ExceptionMessage(e),
-                            QGuiApplication::applicationDisplayName());
+        platform::ui::kit::showError(QStringLiteral("MainFormActivate Error:"), e, kActivateErrorSeparators);
     }
 }
 

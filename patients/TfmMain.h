@@ -42,7 +42,6 @@ class NullableDateEdit;
 class DataGrid;
 }
 class QPushButton;
-class QKeyEvent;
 class QProgressBar;
 
 class TfmMain : public QMainWindow
@@ -191,8 +190,8 @@ public:
     void pmFindKodClick();
     void edFindTextChange(const QString &text);
     // Key handlers; true when the key was handled.
-    bool edFindTextKeyDown(QKeyEvent *event);
-    bool dbgPatientsKeyDown(QKeyEvent *event);
+    bool edFindTextKeyDown(int key, Qt::KeyboardModifiers modifiers);
+    bool dbgPatientsKeyDown(int key);
     void acFilterExecute();
     void acRefreshPatientsExecute();
 

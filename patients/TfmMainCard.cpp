@@ -6,6 +6,9 @@
 #include "core/qelCommon.h"
 #include "platform/ui/data/FieldBinding.h"
 #include "platform/ui/data/NullableDateEdit.h"
+#include "platform/ui/kit/Capitals.h"
+#include "platform/ui/kit/EnterOrder.h"
+#include "platform/ui/kit/Keys.h"
 
 #include <QAction>
 #include <QCalendarWidget>
@@ -14,7 +17,6 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -26,30 +28,39 @@
 
 using platform::ui::FieldBinding;
 using platform::ui::NullableDateEdit;
+namespace kit = platform::ui::kit;
 
 namespace {
 
-// Routes the events of the card's controls to one function of the window.
-class CardEventFilter : public QObject
+// The date boxes' calendars: an empty or very old date opens on today, and
+// closing the calendar runs `closed` (the kit has no hook for a pop-up).
+class CalendarFilter : public QObject
 {
 public:
-    using Handler = std::function<bool(QObject *, QEvent *)>;
-    CardEventFilter(QObject *parent, Handler handler) : QObject(parent), m_handler(std::move(handler)) {}
+    using Closed = std::function<void(NullableDateEdit *)>;
+    CalendarFilter(QObject *parent, QHash<QObject *, NullableDateEdit *> calendars, Closed closed)
+        : QObject(parent), m_calendars(std::move(calendars)), m_closed(std::move(closed))
+    {
+        for (QObject *calendar : m_calendars.keys())
+            calendar->installEventFilter(this);
+    }
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override { return m_handler(watched, event); }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (NullableDateEdit *box = m_calendars.value(watched)) {
+            if (event->type() == QEvent::Show && box->date() < QDate(1900, 1, 1))
+                box->setDate(QDate::currentDate());
+            else if (event->type() == QEvent::Hide)
+                m_closed(box);
+        }
+        return false;
+    }
 
 private:
-    Handler m_handler;
+    QHash<QObject *, NullableDateEdit *> m_calendars;
+    Closed m_closed;
 };
-
-bool isEnter(QEvent *event)
-{
-    if (event->type() != QEvent::KeyPress)
-        return false;
-    const int key = static_cast<QKeyEvent *>(event)->key();
-    return key == Qt::Key_Return || key == Qt::Key_Enter;
-}
 
 const QStringList kPolicyKinds = {QStringLiteral("Старый"),    QStringLiteral("Временный"),
                                   QStringLiteral("Новый ОМС"), QStringLiteral("Электронн"),
@@ -575,13 +586,12 @@ void TfmMain::BuildCardEvents()
             EditPatientRow();
     });
 
-    // Name boxes: the first letter typed into an empty box is upper case.
+    // Name boxes: the first letter typed into an empty box is upper case
+    // (the binding reads the box at post, so it keeps the capital), and the
+    // keyboard turns Russian as the focus comes in.
     for (QLineEdit *name : {edDBLastName, edDBFirstName, edDBMiddleName}) {
-        connect(name, &QLineEdit::textEdited, name, [name](const QString &text) {
-            // The binding reads the box at post, so it keeps the capital.
-            if (text.size() == 1 && text != text.toUpper())
-                name->setText(text.toUpper());
-        });
+        kit::capitalizeFirstLetter(name);
+        kit::onFocusIn(name, [] { SwitchKeyboardLayout(419); });
     }
     // The privilege category shows its text as its hint.
     connect(cbZan, &QComboBox::currentTextChanged, cbZan, &QComboBox::setToolTip);
@@ -613,66 +623,40 @@ void TfmMain::BuildCardEvents()
     QHash<QObject *, NullableDateEdit *> calendars;
     for (NullableDateEdit *box : CardDateBoxes())
         calendars.insert(box->calendarWidget(), box);
-
-    const QHash<QObject *, QWidget *> enterMoves = {
-        {edDBDocNumber, dteDateDok}, {dteDateDok, edVorgan}, {edVorgan, edDBRegion}};
-
-    auto *filter = new CardEventFilter(this, [this, calendars, afterCalendar, enterMoves](QObject *o, QEvent *e) {
-        if (auto *box = calendars.value(o)) {
-            if (e->type() == QEvent::Show && box->date() < QDate(1900, 1, 1))
-                box->setDate(QDate::currentDate());
-            else if (e->type() == QEvent::Hide)
-                if (QWidget *next = afterCalendar(box))
-                    QTimer::singleShot(0, next, [next] { next->setFocus(); });
-            return false;
-        }
-        if (e->type() == QEvent::FocusIn) {
-            if (auto *box = qobject_cast<NullableDateEdit *>(o)) {
-                // Caret at the start, nothing selected (after the box's own select-all).
-                QTimer::singleShot(0, box, [box] {
-                    if (auto *text = box->findChild<QLineEdit *>()) {
-                        text->deselect();
-                        text->setCursorPosition(0);
-                    }
-                });
-            } else if (o == edDBLastName || o == edDBFirstName || o == edDBMiddleName) {
-                SwitchKeyboardLayout(419);
-            }
-            return false;
-        }
-        // The attachment clinic's picker: F3 or a double click.
-        if (o == edDBPatientHosp
-            && (e->type() == QEvent::MouseButtonDblClick
-                || (e->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(e)->key() == Qt::Key_F3))) {
-            if (acHospitalSelect && acHospitalSelect->isEnabled()) {
-                acHospitalSelect->setProperty("Tag", edDBPatientHosp->property("Tag"));
-                acHospitalSelect->trigger();
-            }
-            return true;
-        }
-        if (!isEnter(e))
-            return false;
-        if (QWidget *next = enterMoves.value(o)) {
-            next->setFocus();
-            return true;
-        }
-        if (o == cbVPolis || o == cbZan) {
-            QWidget *next = edDBSocialStatus;
-            if (PatientCardState != CardEditing && !edDBWork->text().trimmed().isEmpty())
-                next = edDBLgota;
-            next->setFocus();
-            return true;
-        }
-        return false;
+    new CalendarFilter(this, calendars, [afterCalendar](NullableDateEdit *box) {
+        if (QWidget *next = afterCalendar(box))
+            QTimer::singleShot(0, next, [next] { next->setFocus(); });
     });
-    for (QObject *o : calendars.keys())
-        o->installEventFilter(filter);
+
+    // Every date box starts at its first position, nothing selected.
     for (NullableDateEdit *box : CardDateBoxes())
-        box->installEventFilter(filter);
-    for (QWidget *w : std::initializer_list<QWidget *>{dteDateDok, dteDateInput, edDBDocNumber, edVorgan, cbVPolis,
-                                                       cbZan, edDBLastName, edDBFirstName, edDBMiddleName,
-                                                       edDBPatientHosp})
-        w->installEventFilter(filter);
+        kit::caretToStartOnFocus(box);
+    kit::caretToStartOnFocus(dteDateDok);
+    kit::caretToStartOnFocus(dteDateInput);
+
+    // The attachment clinic's picker: F3 or a double click.
+    const auto pickClinic = [this] {
+        if (acHospitalSelect && acHospitalSelect->isEnabled()) {
+            acHospitalSelect->setProperty("Tag", edDBPatientHosp->property("Tag"));
+            acHospitalSelect->trigger();
+        }
+        return true;
+    };
+    kit::onKey(edDBPatientHosp, Qt::Key_F3, pickClinic);
+    kit::onDoubleClick(edDBPatientHosp, pickClinic);
+
+    // Enter through the document, and from the policy kind and the
+    // privilege on to the social status (or the privileges of a working
+    // patient being viewed).
+    const kit::EnterOrder::Target afterPolicy = [this]() -> QWidget * {
+        if (PatientCardState != CardEditing && !edDBWork->text().trimmed().isEmpty())
+            return edDBLgota;
+        return edDBSocialStatus;
+    };
+    (new kit::EnterOrder(this))
+        ->chain({edDBDocNumber, dteDateDok, edVorgan, edDBRegion})
+        .step(cbVPolis, afterPolicy)
+        .step(cbZan, afterPolicy);
 }
 
 void TfmMain::ConnectCardCommands()

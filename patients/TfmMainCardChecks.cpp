@@ -14,10 +14,10 @@
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/FieldBinding.h"
 #include "platform/ui/data/NullableDateEdit.h"
+#include "platform/ui/kit/Keys.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -153,42 +153,29 @@ void checkHouse(TfmMain &window, PatientCardChecks::Card &card)
         PatientCardRoutines(*Datamod).AddHouse(*houses, street, house, building, district);
 }
 
-// Runs an exit check when its box hands the focus to another control of the
+// An exit check runs when its box hands the focus to another control of the
 // main window: not when another window takes it (a message box, another
 // program) nor when the focus goes nowhere (the window closing); a check
 // that is showing its message is not started again.
-class ExitCheckFilter : public QObject
+bool exitCheckRunning = false;
+
+void runExitCheck(TfmMain *window, void (TfmMain::*check)())
 {
-public:
-    ExitCheckFilter(TfmMain *window, void (TfmMain::*check)(), QObject *parent)
-        : QObject(parent), m_window(window), m_check(check)
-    {
+    if (exitCheckRunning)
+        return;
+    // The new focus widget is already current when the old one hears of it.
+    const QWidget *now = QApplication::focusWidget();
+    if (!now || now->window() != window || !window->isVisible())
+        return;
+    exitCheckRunning = true;
+    // Nothing may escape through Qt's event delivery.
+    try {
+        (window->*check)();
+    } catch (const std::exception &e) {
+        platform::ui::error(QString::fromUtf8(e.what()));
     }
-
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::FocusOut && !s_running) {
-            // The new focus widget is already current when the old one hears of it.
-            const QWidget *now = QApplication::focusWidget();
-            if (now && now->window() == m_window && m_window->isVisible()) {
-                s_running = true;
-                // Nothing may escape through Qt's event delivery.
-                try {
-                    (m_window->*m_check)();
-                } catch (const std::exception &e) {
-                    platform::ui::error(QString::fromUtf8(e.what()));
-                }
-                s_running = false;
-            }
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    TfmMain *m_window;
-    void (TfmMain::*m_check)();
-    static inline bool s_running = false;
-};
+    exitCheckRunning = false;
+}
 
 } // namespace
 
@@ -247,13 +234,9 @@ void TfmMain::ConnectCardChecks()
         {"edDBPoliceNumber", &TfmMain::edDBPoliceNumberExit},
     };
     for (const auto &[name, check] : checks) {
-        QLineEdit *edit = control<QLineEdit>(*this, name);
-        const QString filterName = QStringLiteral("exitCheck_") + QString::fromLatin1(name);
-        if (!edit || edit->findChild<QObject *>(filterName, Qt::FindDirectChildrenOnly))
-            continue;
-        auto *filter = new ExitCheckFilter(this, check, edit);
-        filter->setObjectName(filterName);
-        edit->installEventFilter(filter);
+        // A second call sets the same hook again.
+        if (QLineEdit *edit = control<QLineEdit>(*this, name))
+            platform::ui::kit::onFocusOut(edit, [this, check = check] { runExitCheck(this, check); });
     }
 }
 

@@ -8,6 +8,7 @@
 #include "core/qelCommon.h"
 #include "platform/db/Errors.h"
 #include "platform/ui/Messages.h"
+#include "platform/ui/kit/ErrorText.h"
 #include "platform/ui/data/NullableDateEdit.h"
 
 #include <QCheckBox>
@@ -82,8 +83,8 @@ void TfmMain::acKillExecute()
             }
         }
     } catch (const platform::db::Error &e) {
-        platform::ui::error(QStringLiteral("Ошибка при отметке умершего\n") + e.kindName() + QStringLiteral("\n")
-                            + e.message());
+        platform::ui::error(
+            platform::ui::kit::errorText(QStringLiteral("Ошибка при отметке умершего"), e, platform::db::ErrorSeparators{}));
     }
     // The row is posted in every case, an unchanged one is just left.
     PatientRoutines(*Datamod).PostPatient();

@@ -11,6 +11,7 @@
 #include "patients/StatusPanelBar.h"
 #include "platform/db/Errors.h"
 #include "platform/ui/Messages.h"
+#include "platform/ui/kit/ErrorText.h"
 #include "platform/ui/data/NullableDateEdit.h"
 
 #include <QAction>
@@ -94,8 +95,7 @@ QVariant numberOrNull(const QString &text)
 
 void showOperationError(const QString &sentence, const platform::db::Error &e)
 {
-    platform::ui::error(sentence + e.kindName() + QStringLiteral("\n") + e.message(),
-                        QApplication::applicationDisplayName());
+    platform::ui::kit::showError(sentence, e, platform::db::ErrorSeparators{});
 }
 
 } // namespace
@@ -403,7 +403,7 @@ void TfmMain::acAddPatientExecute()
             p->FieldByName(QStringLiteral("KOD_PATIENT")).SetAsString(QString::number(idp));
     } catch (const platform::db::Error &e) {
         p->FieldByName(QStringLiteral("IDP")).SetAsInteger(0);
-        showOperationError(QStringLiteral("Не удалось рассчитать код пациента\n\n"), e);
+        showOperationError(QStringLiteral("Не удалось рассчитать код пациента\n"), e);
     }
 
     // The card shows the new patient.
@@ -501,8 +501,8 @@ void TfmMain::SavePatient()
             } catch (const platform::db::Error &e) {
                 // A value the row refuses (a letter in a number box): the row
                 // stays in editing with what was typed.
-                platform::ui::error(QStringLiteral("Ошибка при сохранении данных пациента\n") + e.kindName()
-                                    + QStringLiteral("\n") + e.message());
+                platform::ui::error(platform::ui::kit::errorText(QStringLiteral("Ошибка при сохранении данных пациента"), e,
+                                                                 platform::db::ErrorSeparators{}));
                 return;
             }
             // A refused post leaves the date boxes as the row holds them.
@@ -646,7 +646,7 @@ void TfmMain::acDelPatientExecute()
             }
         }
     } catch (const platform::db::Error &e) {
-        showOperationError(QStringLiteral("Ошибка при удалении пациента\n"), e);
+        showOperationError(QStringLiteral("Ошибка при удалении пациента"), e);
     }
 
     // An empty list leaves an empty card.

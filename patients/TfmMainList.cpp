@@ -11,6 +11,7 @@
 #include "platform/db/Errors.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/DataGrid.h"
+#include "platform/ui/kit/Keys.h"
 
 #include <QAction>
 #include <QApplication>
@@ -18,7 +19,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -28,25 +29,9 @@
 #include <functional>
 
 using platform::db::ClientDataSet;
+namespace kit = platform::ui::kit;
 
 namespace {
-
-// Hands a widget's key presses (and focus entries) to the window's handler.
-class EventHook : public QObject
-{
-public:
-    EventHook(QWidget *target, std::function<bool(QEvent *)> handler)
-        : QObject(target), m_handler(std::move(handler))
-    {
-        target->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override { return m_handler(event); }
-
-private:
-    std::function<bool(QEvent *)> m_handler;
-};
 
 // Dead patients in italics; patients the last insured refresh did not find
 // (or of another clinic) highlighted.
@@ -62,9 +47,8 @@ protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
     {
         QStyledItemDelegate::initStyleOption(option, index);
-        const auto *model = qobject_cast<const platform::ui::DataSetGridModel *>(index.model());
-        const ClientDataSet *ds = model ? model->dataSet() : nullptr;
-        if (!ds || !ds->Active() || index.row() >= ds->RecordCount())
+        const ClientDataSet *ds = platform::ui::DataSetGridModel::rowDataSet(index);
+        if (!ds)
             return;
         const PatientRowLook look =
             PatientRowLookAt(*ds, index.row(), IsHospitalWorkplace, CurrentLpuCode, m_lastUpdate());
@@ -81,11 +65,6 @@ protected:
 private:
     std::function<QDate()> m_lastUpdate;
 };
-
-bool isEnter(const QKeyEvent *key)
-{
-    return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-}
 
 } // namespace
 
@@ -141,14 +120,13 @@ QWidget *TfmMain::BuildList()
 
     connect(cbFind, &QComboBox::activated, this, &TfmMain::cbFindChange);
     connect(edFindText, &QLineEdit::textChanged, this, &TfmMain::edFindTextChange);
-    new EventHook(edFindText, [this](QEvent *event) {
-        if (event->type() == QEvent::FocusIn)
-            SwitchKeyboardLayout(419);
-        return event->type() == QEvent::KeyPress && edFindTextKeyDown(static_cast<QKeyEvent *>(event));
-    });
-    new EventHook(dbgPatients, [this](QEvent *event) {
-        return event->type() == QEvent::KeyPress && dbgPatientsKeyDown(static_cast<QKeyEvent *>(event));
-    });
+    kit::onFocusIn(edFindText, [] { SwitchKeyboardLayout(419); });
+    for (const int key : {Qt::Key_F9, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+        // The key's modifiers are the application's while it is delivered.
+        kit::onKey(edFindText, key, [this, key] { return edFindTextKeyDown(key, QGuiApplication::keyboardModifiers()); });
+    }
+    for (const int key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape})
+        kit::onKey(dbgPatients, key, [this, key] { return dbgPatientsKeyDown(key); });
 
     if (acFilter) {
         connect(acFilter, &QAction::triggered, this, &TfmMain::acFilterExecute);
@@ -290,16 +268,16 @@ void TfmMain::edFindTextChange(const QString &text)
     }
 }
 
-bool TfmMain::edFindTextKeyDown(QKeyEvent *event)
+bool TfmMain::edFindTextKeyDown(int key, Qt::KeyboardModifiers modifiers)
 {
-    const Qt::KeyboardModifiers mods = event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
-    if (event->key() == Qt::Key_F9 && mods == (Qt::ControlModifier | Qt::ShiftModifier)) {
+    const Qt::KeyboardModifiers mods = modifiers & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+    if (key == Qt::Key_F9 && mods == (Qt::ControlModifier | Qt::ShiftModifier)) {
         // A sweep that deletes visits: only for those who may edit visits.
         if (Datamod && CurrentUser.VISITS_EDIT)
             VisitRoutines(*Datamod).DeleteVisitsDuplicatingPregnancy();
         return true;
     }
-    if (isEnter(event)) {
+    if (kit::isEnterKey(key)) {
         const QString text = edFindText->text().trimmed();
         if (!text.isEmpty() && Datamod) {
             try {
@@ -314,22 +292,22 @@ bool TfmMain::edFindTextKeyDown(QKeyEvent *event)
         dbgPatients->setFocus();
         return true;
     }
-    if (event->key() == Qt::Key_Escape) {
+    if (key == Qt::Key_Escape) {
         close();
         return true;
     }
     return false;
 }
 
-bool TfmMain::dbgPatientsKeyDown(QKeyEvent *event)
+bool TfmMain::dbgPatientsKeyDown(int key)
 {
     const bool viewing = PatientCardState == CardViewing;
-    if (event->key() == Qt::Key_Escape) {
+    if (key == Qt::Key_Escape) {
         if (viewing && acExit)
             acExit->trigger();
         return true;
     }
-    if (!isEnter(event))
+    if (!kit::isEnterKey(key))
         return false;
     // The visit and laboratory commands run once their windows are built.
     if (viewing && CurrentUser.VISITS_EDIT)

@@ -283,4 +283,13 @@ void DataSetGridModel::restoreLayout(const text::IniFile &ini, const QString &se
         sort(modelColumn(sortField), order);
 }
 
+const db::ClientDataSet *DataSetGridModel::rowDataSet(const QModelIndex &index)
+{
+    const auto *model = qobject_cast<const DataSetGridModel *>(index.model());
+    const db::ClientDataSet *ds = model ? model->dataSet() : nullptr;
+    if (!ds || !ds->Active() || index.row() >= ds->RecordCount())
+        return nullptr;
+    return ds;
+}
+
 } // namespace platform::ui

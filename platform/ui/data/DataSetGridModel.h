@@ -30,6 +30,9 @@ public:
     explicit DataSetGridModel(db::ClientDataSet *ds, QObject *parent = nullptr);
 
     db::ClientDataSet *dataSet() const { return ds_; }
+    // The open dataset whose record is shown in the index's row, for a
+    // delegate drawing that row; null when the index is no such row.
+    static const db::ClientDataSet *rowDataSet(const QModelIndex &index);
     // Columns in display order; none set: every visible field of the dataset.
     void setColumns(const QVector<Column> &columns);
     QVector<Column> columns() const;
