@@ -1,4 +1,5 @@
 #include "references/CodeBookWindow.h"
+#include "core/routines/ReferenceRoutines.h"
 
 #include "references/TFindBoxFM.h"
 #include "references/TReferencesFM.h"
@@ -252,7 +253,7 @@ void CodeBookWindow::acDelExecute()
         return;
     const int code = ds->FieldByName(d.codeField).AsInteger();
     for (const CodeBookDescriptor::Usage &usage : d.usages) {
-        if (Datamod->IsReferenceElementUsed(usage.table, usage.column, code)) {
+        if (ReferenceRoutines(*Datamod).IsReferenceElementUsed(usage.table, usage.column, code)) {
             ui::information(usage.text);
             return;
         }

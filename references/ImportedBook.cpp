@@ -1,4 +1,5 @@
 #include "references/ImportedBook.h"
+#include "core/routines/ReferenceRoutines.h"
 
 #include "core/TDatamod.h"
 #include "platform/db/GuardedWork.h"
@@ -20,7 +21,7 @@ ImportedBookResult ReplaceBookRows(platform::db::ClientDataSet &rows, const QStr
     ImportedBookResult result;
     auto &connection = Datamod->SQLConnection1;
     platform::db::TransactionGuard guard(connection);
-    if (!Datamod->ClearReferenceTable(table))
+    if (!ReferenceRoutines(*Datamod).ClearReferenceTable(table))
         return result; // its own box was shown; the guard rolls back
     // Every imported row counts, also those a filter of the window hides.
     const bool filtered = rows.Filtered();

@@ -1,4 +1,5 @@
 #include "references/TImportDataFM.h"
+#include "core/routines/ReferenceRoutines.h"
 
 #include "core/ApplicationHelp.h"
 #include "core/TDatamod.h"
@@ -524,7 +525,7 @@ bool TImportDataFM::ReplaceTable()
 {
     auto &connection = Datamod->SQLConnection1;
     platform::db::TransactionGuard guard(connection);
-    if (!Datamod->ClearReferenceTable(TargetTableName))
+    if (!ReferenceRoutines(*Datamod).ClearReferenceTable(TargetTableName))
         return false; // its own message was shown; the guard rolls back
     TargetDataSet->ApplyUpdates(-1);
     // Rows the database refused stay in the log: keep the old book then

@@ -1,4 +1,5 @@
 #include "references/TInsurCompFM.h"
+#include "core/routines/ReferenceRoutines.h"
 
 #include "platform/db/dataset/DataSource.h"
 #include "core/TDatamod.h"
@@ -339,8 +340,8 @@ bool TInsurCompFM::runCard(bool add)
         }
         QString name;
         if (card.Execute(oldName, name, region, code)) {
-            const bool written = add ? Datamod->InsertInsurer(id, code, region, name)
-                                     : Datamod->UpdateInsurer(id, code, region, name);
+            const bool written = add ? ReferenceRoutines(*Datamod).InsertInsurer(id, code, region, name)
+                                     : ReferenceRoutines(*Datamod).UpdateInsurer(id, code, region, name);
             if (written) {
                 add ? ds->Append() : ds->Edit();
                 ds->FieldByName(QStringLiteral("F_NAME")).SetValue(name);
@@ -386,14 +387,14 @@ void TInsurCompFM::acDelExecute()
     if (!acDel->isEnabled() || !ds || ds->IsEmpty())
         return;
     const QString code = ds->FieldByName(QStringLiteral("F_KOD")).AsString();
-    if (Datamod->IsReferenceElementUsed(QStringLiteral("PATIENT"), QStringLiteral("COMPANY_KOD"), code)) {
+    if (ReferenceRoutines(*Datamod).IsReferenceElementUsed(QStringLiteral("PATIENT"), QStringLiteral("COMPANY_KOD"), code)) {
         ui::information(QStringLiteral("Данный элемент списка используется в других таблицах.\r\rУдаление невозможно."));
         return;
     }
     const QString name = ds->FieldByName(QStringLiteral("F_NAME")).AsString();
     if (ui::askYesNo(QStringLiteral("Вы действительно хотите удалить \"%1\" ?").arg(name)) != ui::MessageButton::Yes)
         return;
-    if (Datamod->DeleteListItem(QStringLiteral("INSURANCE"), QStringLiteral("ID"),
+    if (ReferenceRoutines(*Datamod).DeleteListItem(QStringLiteral("INSURANCE"), QStringLiteral("ID"),
                                 ds->FieldByName(QStringLiteral("F_ID")).AsInteger())) {
         ds->Delete();
         ds->MergeChangeLog();

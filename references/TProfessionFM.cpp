@@ -1,4 +1,5 @@
 #include "references/TProfessionFM.h"
+#include "core/routines/ReferenceRoutines.h"
 
 #include "references/TInputProfFM.h"
 
@@ -232,7 +233,7 @@ bool TProfessionFM::StartAdd()
         int v021 = 0, v015 = 0;
         if (!card.Execute(QString(), name, care, oms, usl, v021, v015, code))
             return false;
-        if (!Datamod->InsertProfession(id, code, name, oms, care, usl, v021, v015))
+        if (!ReferenceRoutines(*Datamod).InsertProfession(id, code, name, oms, care, usl, v021, v015))
             return false;
         ds->Append();
         ds->FieldByName(QStringLiteral("F_ID")).SetValue(id);
@@ -268,7 +269,7 @@ bool TProfessionFM::StartEdit()
     int code = ds->FieldByName(QStringLiteral("F_KOD")).AsInteger();
     if (!card.Execute(ds->FieldByName(QStringLiteral("F_NAME")).AsString(), name, care, oms, usl, v021, v015, code))
         return false;
-    if (!Datamod->UpdateProfession(id, code, name, oms, care, usl, v021, v015))
+    if (!ReferenceRoutines(*Datamod).UpdateProfession(id, code, name, oms, care, usl, v021, v015))
         return false;
     ds->Edit();
     writeRow(name, code, v015, v021, usl, care, oms);
@@ -285,12 +286,12 @@ void TProfessionFM::acDelExecute()
     const QString name = ds->FieldByName(QStringLiteral("F_NAME")).AsString();
     if (!ui::confirm(QStringLiteral("Вы действительно хотите удалить \"") + name + QStringLiteral("\" ?")))
         return;
-    if (Datamod->IsReferenceElementUsed(QStringLiteral("DOCTORS"), QStringLiteral("KOD_PROFESSION"),
+    if (ReferenceRoutines(*Datamod).IsReferenceElementUsed(QStringLiteral("DOCTORS"), QStringLiteral("KOD_PROFESSION"),
                                         ds->FieldByName(QStringLiteral("F_KOD")).AsInteger())) {
         ui::information(QStringLiteral("Выбранная специальность используется в списке врачей.\r\rУдаление невозможно."));
         return;
     }
-    if (!Datamod->DeleteListItem(TableName, IdFieldName, ds->FieldByName(QStringLiteral("F_ID")).AsInteger()))
+    if (!ReferenceRoutines(*Datamod).DeleteListItem(TableName, IdFieldName, ds->FieldByName(QStringLiteral("F_ID")).AsInteger()))
         return;
     ds->Delete();
     ds->MergeChangeLog();
@@ -336,7 +337,7 @@ void TProfessionFM::LoadV015(const QString &path)
             const auto f = [ds](const char *name) -> const platform::db::Field & {
                 return ds->FieldByName(QString::fromLatin1(name));
             };
-            if (!Datamod->UpdateProfession(f("F_ID").AsInteger(), f("F_KOD").AsInteger(), f("F_NAME").AsString(),
+            if (!ReferenceRoutines(*Datamod).UpdateProfession(f("F_ID").AsInteger(), f("F_KOD").AsInteger(), f("F_NAME").AsString(),
                                            paidByFund(f("F_IS_PAYED_BY_OMS").AsString()),
                                            f("F_TARIFIN").AsFloat(), f("F_USL").AsString(),
                                            f("F_V021").AsInteger(), *found))

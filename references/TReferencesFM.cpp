@@ -1,4 +1,5 @@
 #include "references/TReferencesFM.h"
+#include "core/routines/ReferenceRoutines.h"
 
 #include "references/ImportedBook.h"
 #include "references/TChangeParamsFM.h"
@@ -270,7 +271,7 @@ void TReferencesFM::acAddExecute()
         QString name;
         if (!dialog.Execute(QString(), name, ShowCode, code))
             return;
-        if (!Datamod->InsertListItem(TableName, IdFieldName, name, code, id, NameFieldName, QStringLiteral("KOD")))
+        if (!ReferenceRoutines(*Datamod).InsertListItem(TableName, IdFieldName, name, code, id, NameFieldName, QStringLiteral("KOD")))
             return;
         ds->Append();
         ds->FieldByName(QStringLiteral("F_NAME")).SetAsString(name);
@@ -302,7 +303,7 @@ void TReferencesFM::acRenameExecute()
     QString name;
     if (!dialog.Execute(oldName, name, CodeEditable, code))
         return;
-    if (!Datamod->UpdateListItem(TableName, IdFieldName, name, code, id, NameFieldName, QStringLiteral("KOD")))
+    if (!ReferenceRoutines(*Datamod).UpdateListItem(TableName, IdFieldName, name, code, id, NameFieldName, QStringLiteral("KOD")))
         return;
     ds->Edit();
     ds->FieldByName(QStringLiteral("F_NAME")).SetAsString(name);
@@ -321,14 +322,14 @@ void TReferencesFM::acDelExecute()
     const QString name = ds->FieldByName(QStringLiteral("F_NAME")).AsString();
     // Drugs name their group; the name goes bound, so quotes in it are safe.
     const QVariant usage = drugs ? QVariant(name) : QVariant(ds->FieldByName(QStringLiteral("F_KOD")).AsInteger());
-    if (Datamod->IsReferenceElementUsed(UsageTableName, UsageFieldName, usage)) {
+    if (ReferenceRoutines(*Datamod).IsReferenceElementUsed(UsageTableName, UsageFieldName, usage)) {
         ui::information(drugs ? QStringLiteral("Данная группа лекарств используется в лекарствах.\r\rУдаление невозможно.")
                               : QStringLiteral("Данный элемент списка используется в других таблицах.\r\rУдаление невозможно."));
         return;
     }
     if (!ui::confirm(QStringLiteral("Вы действительно хотите удалить \"") + name + QStringLiteral("\" ?")))
         return;
-    if (!Datamod->DeleteListItem(TableName, IdFieldName, ds->FieldByName(QStringLiteral("F_ID")).AsInteger()))
+    if (!ReferenceRoutines(*Datamod).DeleteListItem(TableName, IdFieldName, ds->FieldByName(QStringLiteral("F_ID")).AsInteger()))
         return;
     ds->Delete();
     ds->MergeChangeLog();
@@ -433,7 +434,7 @@ void TReferencesFM::acImportDataExecute()
             GeneratorProc->ExecProc();
             const int id = GeneratorProc->ParamByName(QStringLiteral("F_ID")).AsInteger();
             const QString name = table.asString(QStringLiteral("NAME"));
-            if (!Datamod->InsertListItem(TableName, QStringLiteral("ID"), name,
+            if (!ReferenceRoutines(*Datamod).InsertListItem(TableName, QStringLiteral("ID"), name,
                                          int(table.asInteger(codeField)), id, QStringLiteral("NAME"),
                                          QStringLiteral("KOD")))
                 skipped << QStringLiteral("%1: %2").arg(table.recNo()).arg(name);

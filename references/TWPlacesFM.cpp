@@ -1,4 +1,5 @@
 #include "references/TWPlacesFM.h"
+#include "core/routines/ReferenceRoutines.h"
 
 #include "references/TReferencesFM.h"
 #include "references/TWPlacesFMSupport.h"
@@ -248,7 +249,7 @@ void TWPlacesFM::acAssignExecute()
                              QStringLiteral("\" заменить на \"") + newName + QStringLiteral("\" ?");
     if (ui::askYesNo(question, ui::kConfirmCaption, ui::MessageButton::No) != ui::MessageButton::Yes)
         return;
-    if (!Datamod->ReplaceWorkPlace(oldCode, newCode))
+    if (!ReferenceRoutines(*Datamod).ReplaceWorkPlace(oldCode, newCode))
         return;
     // The main window's patient list, while it exists.
     if (const auto refresh = registry().Link(links::RefreshPatients))

@@ -1,4 +1,5 @@
 #include "references/TWorkKindFM.h"
+#include "core/routines/ReferenceRoutines.h"
 
 #include "references/TImportWCFM.h"
 #include "references/TWPlacesFMSupport.h"
@@ -141,7 +142,7 @@ void TWorkKindFM::acSaveExecute()
     try {
         code = WholeNumberOrThrow(edKod->text().trimmed());
         const int id = adding ? 0 : ds->FieldByName(QStringLiteral("ID")).AsInteger();
-        Datamod->CheckReferenceDuplicate(QStringLiteral("WORK_KIND"), QStringLiteral("F_KOD"), message, id,
+        ReferenceRoutines(*Datamod).CheckReferenceDuplicate(QStringLiteral("WORK_KIND"), QStringLiteral("F_KOD"), message, id,
                                          edName->text().trimmed().toUpper(), code, QStringLiteral("ID"),
                                          QStringLiteral("F_NAME"));
     } catch (const std::exception &e) {

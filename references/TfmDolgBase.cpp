@@ -1,4 +1,5 @@
 #include "references/TfmDolgBase.h"
+#include "core/routines/ReferenceRoutines.h"
 
 #include "core/ProgramFolder.h"
 #include "platform/db/dataset/StoredProc.h"
@@ -314,7 +315,7 @@ void TfmDolgBase::acDelExecute()
     if (!acDel->isEnabled())
         return;
     const QString name = m_ds->FieldByName(QStringLiteral("NAME")).AsString();
-    if (Datamod->IsReferenceElementUsed(m_settings.usageTable, m_settings.usageColumn,
+    if (ReferenceRoutines(*Datamod).IsReferenceElementUsed(m_settings.usageTable, m_settings.usageColumn,
                                         m_ds->FieldByName(QStringLiteral("KOD")).AsInteger())) {
         ui::information(m_settings.usedMessage);
         return;

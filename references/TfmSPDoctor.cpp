@@ -1,4 +1,5 @@
 #include "references/TfmSPDoctor.h"
+#include "core/routines/ReferenceRoutines.h"
 
 #include "references/TReferencesFM.h"
 #include "references/TfmEditDoctor.h"
@@ -296,7 +297,7 @@ bool TfmSPDoctor::runCard(int editMode)
     set("F_NAME_PROFESSION", card.lbProfession->text());
     set("F_NAME_DEPARTMENT", card.lbDepartment->text());
     cdsDoctor->Post();
-    const bool written = editMode == 0 ? Datamod->InsertDoctor() : Datamod->UpdateDoctor();
+    const bool written = editMode == 0 ? ReferenceRoutines(*Datamod).InsertDoctor() : ReferenceRoutines(*Datamod).UpdateDoctor();
     // The list keeps its local copy even when the write failed.
     cdsDoctor->MergeChangeLog();
     return written;
@@ -326,11 +327,11 @@ void TfmSPDoctor::acDelExecute()
     if (!ui::confirm(QStringLiteral("Вы действительно хотите удалить доктора\r\"") + fio + QStringLiteral("\" ?")))
         return;
     const int id = cdsDoctor->FieldByName(QStringLiteral("F_ID")).AsInteger();
-    if (Datamod->IsReferenceElementUsed(QStringLiteral("VISITS"), QStringLiteral("DOCTOR"), id)) {
+    if (ReferenceRoutines(*Datamod).IsReferenceElementUsed(QStringLiteral("VISITS"), QStringLiteral("DOCTOR"), id)) {
         ui::information(QStringLiteral("Выбранный врач найден в посещениях.\r\rУдаление невозможно."));
         return;
     }
-    if (!Datamod->DeleteDoctor(id))
+    if (!ReferenceRoutines(*Datamod).DeleteDoctor(id))
         return;
     cdsDoctor->Delete();
     cdsDoctor->MergeChangeLog();

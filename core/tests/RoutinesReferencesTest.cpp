@@ -1,5 +1,6 @@
 // The reference books' writes and checks against the reference database.
 #include "RoutinesFixture.h"
+#include "core/routines/ReferenceRoutines.h"
 
 namespace {
 
@@ -10,25 +11,25 @@ class RoutinesReferencesTest : public RoutinesFixture
 TEST_F(RoutinesReferencesTest, ListElementWritesKeepQuotesAndRefuseUnknownNames)
 {
     const QString name = QStringLiteral("Токарь О'Нил");
-    ASSERT_TRUE(dm->InsertListItem(QStringLiteral("WORK_KIND"), QStringLiteral("ID"), name, 7, 70,
+    ASSERT_TRUE(ReferenceRoutines(*dm).InsertListItem(QStringLiteral("WORK_KIND"), QStringLiteral("ID"), name, 7, 70,
                                    QStringLiteral("F_NAME"), QStringLiteral("F_KOD")));
     EXPECT_EQ(scalar(QStringLiteral("SELECT F_NAME FROM WORK_KIND WHERE ID = 70")).toString(), name);
 
-    ASSERT_TRUE(dm->UpdateListItem(QStringLiteral("WORK_KIND"), QStringLiteral("ID"), QStringLiteral("Слесарь"), 8,
+    ASSERT_TRUE(ReferenceRoutines(*dm).UpdateListItem(QStringLiteral("WORK_KIND"), QStringLiteral("ID"), QStringLiteral("Слесарь"), 8,
                                    70, QStringLiteral("F_NAME"), QStringLiteral("F_KOD")));
     EXPECT_EQ(scalar(QStringLiteral("SELECT F_KOD || ' ' || F_NAME FROM WORK_KIND WHERE ID = 70")).toString(),
               QStringLiteral("8 Слесарь"));
 
     // Names that are not the schema's never reach a statement.
-    EXPECT_FALSE(dm->DeleteListItem(QStringLiteral("WORK_KIND; DELETE FROM PATIENT"), QStringLiteral("ID"), 70));
-    EXPECT_FALSE(dm->DeleteListItem(QStringLiteral("WORK_KIND"), QStringLiteral("ID OR 1=1"), 70));
-    EXPECT_FALSE(dm->ClearReferenceTable(QStringLiteral("NO_SUCH_TABLE")));
+    EXPECT_FALSE(ReferenceRoutines(*dm).DeleteListItem(QStringLiteral("WORK_KIND; DELETE FROM PATIENT"), QStringLiteral("ID"), 70));
+    EXPECT_FALSE(ReferenceRoutines(*dm).DeleteListItem(QStringLiteral("WORK_KIND"), QStringLiteral("ID OR 1=1"), 70));
+    EXPECT_FALSE(ReferenceRoutines(*dm).ClearReferenceTable(QStringLiteral("NO_SUCH_TABLE")));
     ASSERT_EQ(messages.records().size(), 3u);
     EXPECT_EQ(messages.records()[0].caption, QStringLiteral("Ошибка"));
     EXPECT_TRUE(messages.records()[0].text.startsWith(QStringLiteral("Ошибка при удалении эл-та списка в БД\n")));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WORK_KIND WHERE ID = 70")), 1);
 
-    ASSERT_TRUE(dm->DeleteListItem(QStringLiteral("WORK_KIND"), QStringLiteral("ID"), 70));
+    ASSERT_TRUE(ReferenceRoutines(*dm).DeleteListItem(QStringLiteral("WORK_KIND"), QStringLiteral("ID"), 70));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WORK_KIND WHERE ID = 70")), 0);
 }
 
@@ -38,7 +39,7 @@ TEST_F(RoutinesReferencesTest, ClearingAReferencedTableFailsWholeAndShowsTheBox)
     row("IMUN_PREP").set(QStringLiteral("IDPR"), 2).insert();
     row("IMUN_COMP").set(QStringLiteral("ID_COMP"), 1).set(QStringLiteral("PREP"), 2).insert();
 
-    EXPECT_FALSE(dm->ClearReferenceTable(QStringLiteral("IMUN_PREP")));
+    EXPECT_FALSE(ReferenceRoutines(*dm).ClearReferenceTable(QStringLiteral("IMUN_PREP")));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM IMUN_PREP")), 2);
     ASSERT_EQ(messages.records().size(), 1u);
     EXPECT_TRUE(messages.records()[0].text.startsWith(
@@ -47,39 +48,39 @@ TEST_F(RoutinesReferencesTest, ClearingAReferencedTableFailsWholeAndShowsTheBox)
 
 TEST_F(RoutinesReferencesTest, InsurerRegionZeroIsZeroOnInsertAndNullOnUpdate)
 {
-    ASSERT_TRUE(dm->InsertInsurer(5, 50, 0, QStringLiteral("СК \"Надёжная\"")));
+    ASSERT_TRUE(ReferenceRoutines(*dm).InsertInsurer(5, 50, 0, QStringLiteral("СК \"Надёжная\"")));
     EXPECT_EQ(scalar(QStringLiteral("SELECT KOD_REGION FROM INSURANCE WHERE ID = 5")), QVariant(0));
 
-    ASSERT_TRUE(dm->UpdateInsurer(5, 51, 0, QStringLiteral("СК")));
+    ASSERT_TRUE(ReferenceRoutines(*dm).UpdateInsurer(5, 51, 0, QStringLiteral("СК")));
     EXPECT_FALSE(scalar(QStringLiteral("SELECT KOD_REGION FROM INSURANCE WHERE ID = 5")).isValid());
-    ASSERT_TRUE(dm->UpdateInsurer(5, 51, 77, QStringLiteral("СК")));
+    ASSERT_TRUE(ReferenceRoutines(*dm).UpdateInsurer(5, 51, 77, QStringLiteral("СК")));
     EXPECT_EQ(scalar(QStringLiteral("SELECT KOD_REGION FROM INSURANCE WHERE ID = 5")), QVariant(77));
 }
 
 TEST_F(RoutinesReferencesTest, ProfessionStoresThePaidFlagAndExactAmounts)
 {
-    ASSERT_TRUE(dm->InsertProfession(3, 30, QStringLiteral("Терапевт"), true, 150.5, QStringLiteral("B01"), 27, 76));
+    ASSERT_TRUE(ReferenceRoutines(*dm).InsertProfession(3, 30, QStringLiteral("Терапевт"), true, 150.5, QStringLiteral("B01"), 27, 76));
     EXPECT_EQ(scalar(QStringLiteral("SELECT IS_PAYED_BY_OMS || ' ' || TARIFIN || ' ' || KODD || ' ' || V021 "
                                     "FROM PROFESSION WHERE ID = 3"))
                   .toString(),
               QStringLiteral("1 150.50 76 27"));
-    ASSERT_TRUE(dm->UpdateProfession(3, 30, QStringLiteral("Терапевт"), true, 150, QStringLiteral("B01"), 27, 76));
+    ASSERT_TRUE(ReferenceRoutines(*dm).UpdateProfession(3, 30, QStringLiteral("Терапевт"), true, 150, QStringLiteral("B01"), 27, 76));
     EXPECT_EQ(scalar(QStringLiteral("SELECT IS_PAYED_BY_OMS || ' ' || TARIFIN FROM PROFESSION WHERE ID = 3")).toString(),
               QStringLiteral("1 150.00"));
-    ASSERT_TRUE(dm->UpdateProfession(3, 30, QStringLiteral("Терапевт"), false, 0, QString(), 0, 0));
+    ASSERT_TRUE(ReferenceRoutines(*dm).UpdateProfession(3, 30, QStringLiteral("Терапевт"), false, 0, QString(), 0, 0));
     EXPECT_EQ(scalar(QStringLiteral("SELECT IS_PAYED_BY_OMS FROM PROFESSION WHERE ID = 3")), QVariant(0));
 }
 
 TEST_F(RoutinesReferencesTest, AnalysisAndFacultyUpdatesStoreNullForMissingReferences)
 {
-    ASSERT_TRUE(dm->InsertAnalysis(1, 10, QStringLiteral("ОАК"), 0, 0, 12.3, QStringLiteral("F1")));
+    ASSERT_TRUE(ReferenceRoutines(*dm).InsertAnalysis(1, 10, QStringLiteral("ОАК"), 0, 0, 12.3, QStringLiteral("F1")));
     EXPECT_EQ(scalar(QStringLiteral("SELECT LAB FROM ANALYSIS WHERE ID = 1")), QVariant(0));
-    ASSERT_TRUE(dm->UpdateAnalysis(1, 10, QStringLiteral("ОАК"), 0, 2, 12.3, QStringLiteral("F1")));
+    ASSERT_TRUE(ReferenceRoutines(*dm).UpdateAnalysis(1, 10, QStringLiteral("ОАК"), 0, 2, 12.3, QStringLiteral("F1")));
     EXPECT_FALSE(scalar(QStringLiteral("SELECT LAB FROM ANALYSIS WHERE ID = 1")).isValid());
     EXPECT_EQ(scalar(QStringLiteral("SELECT GR FROM ANALYSIS WHERE ID = 1")), QVariant(2));
 
-    ASSERT_TRUE(dm->InsertFaculty(1, QStringLiteral("Ф1"), QStringLiteral("Лечебный"), 0, 3));
-    ASSERT_TRUE(dm->UpdateFaculty(1, QStringLiteral("Ф1"), QStringLiteral("Лечебный"), 0, 3));
+    ASSERT_TRUE(ReferenceRoutines(*dm).InsertFaculty(1, QStringLiteral("Ф1"), QStringLiteral("Лечебный"), 0, 3));
+    ASSERT_TRUE(ReferenceRoutines(*dm).UpdateFaculty(1, QStringLiteral("Ф1"), QStringLiteral("Лечебный"), 0, 3));
     EXPECT_FALSE(scalar(QStringLiteral("SELECT VUZ FROM FAKULT WHERE ID = 1")).isValid());
 }
 
@@ -101,13 +102,13 @@ TEST_F(RoutinesReferencesTest, DuplicateCheckComparesUpperCasedAndReportsAFailed
     };
     for (const Case &c : cases) {
         QString message = QStringLiteral("old");
-        dm->CheckReferenceDuplicate(QStringLiteral("WORK_KIND"), QStringLiteral("F_KOD"), message, c.id,
+        ReferenceRoutines(*dm).CheckReferenceDuplicate(QStringLiteral("WORK_KIND"), QStringLiteral("F_KOD"), message, c.id,
                                     QString::fromUtf8(c.name), c.code, QStringLiteral("ID"), QStringLiteral("F_NAME"));
         EXPECT_EQ(message, QString::fromUtf8(c.expected)) << c.id << " " << c.code << " " << c.name;
     }
 
     QString message;
-    dm->CheckReferenceDuplicate(QStringLiteral("WORK_KIND"), QStringLiteral("NO_COLUMN"), message, 0,
+    ReferenceRoutines(*dm).CheckReferenceDuplicate(QStringLiteral("WORK_KIND"), QStringLiteral("NO_COLUMN"), message, 0,
                                 QStringLiteral("X"), 1, QStringLiteral("ID"), QStringLiteral("F_NAME"));
     EXPECT_FALSE(message.isEmpty());
     EXPECT_TRUE(messages.records().empty());
@@ -118,19 +119,19 @@ TEST_F(RoutinesReferencesTest, UsageCheckBindsTheValueAndAnswersTrueWhenItFails)
     addPatient(1, QStringLiteral("Петров"));
     db().execute(QStringLiteral("UPDATE PATIENT SET WORKING_PLACE_KOD = 4 WHERE IDP = 1"));
 
-    EXPECT_TRUE(dm->IsReferenceElementUsed(QStringLiteral("PATIENT"), QStringLiteral("WORKING_PLACE_KOD"), 4));
-    EXPECT_FALSE(dm->IsReferenceElementUsed(QStringLiteral("PATIENT"), QStringLiteral("WORKING_PLACE_KOD"), 5));
-    EXPECT_TRUE(dm->IsReferenceElementUsed(QStringLiteral("PATIENT"), QStringLiteral("LAST_NAME"),
+    EXPECT_TRUE(ReferenceRoutines(*dm).IsReferenceElementUsed(QStringLiteral("PATIENT"), QStringLiteral("WORKING_PLACE_KOD"), 4));
+    EXPECT_FALSE(ReferenceRoutines(*dm).IsReferenceElementUsed(QStringLiteral("PATIENT"), QStringLiteral("WORKING_PLACE_KOD"), 5));
+    EXPECT_TRUE(ReferenceRoutines(*dm).IsReferenceElementUsed(QStringLiteral("PATIENT"), QStringLiteral("LAST_NAME"),
                                            QStringLiteral("Петров")));
-    EXPECT_FALSE(dm->IsReferenceElementUsed(QStringLiteral("PATIENT"), QStringLiteral("LAST_NAME"),
+    EXPECT_FALSE(ReferenceRoutines(*dm).IsReferenceElementUsed(QStringLiteral("PATIENT"), QStringLiteral("LAST_NAME"),
                                             QStringLiteral("x' OR '1'='1")));
     EXPECT_TRUE(messages.records().empty());
 
-    EXPECT_TRUE(dm->IsReferenceElementUsed(QStringLiteral("PATIENT"), QStringLiteral("NO_COLUMN"), 4));
+    EXPECT_TRUE(ReferenceRoutines(*dm).IsReferenceElementUsed(QStringLiteral("PATIENT"), QStringLiteral("NO_COLUMN"), 4));
     ASSERT_EQ(messages.records().size(), 1u);
     EXPECT_TRUE(messages.records()[0].text.startsWith(QStringLiteral("Ошибка при поиске удаляемого эл-та в БД\n")));
 
-    ASSERT_TRUE(dm->ReplaceWorkPlace(4, 9));
+    ASSERT_TRUE(ReferenceRoutines(*dm).ReplaceWorkPlace(4, 9));
     EXPECT_EQ(scalar(QStringLiteral("SELECT WORKING_PLACE_KOD FROM PATIENT WHERE IDP = 1")), QVariant(9));
 }
 
@@ -144,8 +145,8 @@ TEST_F(RoutinesReferencesTest, ReportFolderCheck)
                            .value(0)
                            .toInt();
     QString message;
-    EXPECT_TRUE(dm->CheckReportFolderExists(folder, message)) << message.toStdString();
-    EXPECT_FALSE(dm->CheckReportFolderExists(folder + 1, message));
+    EXPECT_TRUE(ReferenceRoutines(*dm).CheckReportFolderExists(folder, message)) << message.toStdString();
+    EXPECT_FALSE(ReferenceRoutines(*dm).CheckReportFolderExists(folder + 1, message));
     EXPECT_EQ(message, QStringLiteral("Раздел удален другим пользователем"));
 }
 
@@ -157,23 +158,23 @@ TEST_F(RoutinesReferencesTest, DoctorWritesTakeTheCurrentRowAndItsDisplayName)
     platform::db::ClientDataSet &doctors = *dm->dataSet(QStringLiteral("cdsDoctor"));
 
     QString name;
-    dm->GetDoctorDisplayName(name);
+    ReferenceRoutines(*dm).GetDoctorDisplayName(name);
     EXPECT_EQ(name, QStringLiteral("Хирург Иванов")); // no first name: no middle name either
 
     doctors.Edit();
     doctors.FieldByName(QStringLiteral("F_KOD_DOLG")).SetAsInteger(7);
     doctors.FieldByName(QStringLiteral("F_SNILS")).SetAsString(QStringLiteral("12345678901"));
     doctors.FieldByName(QStringLiteral("F_DIST2")).SetAsInteger(3);
-    ASSERT_TRUE(dm->UpdateDoctor());
+    ASSERT_TRUE(ReferenceRoutines(*dm).UpdateDoctor());
     EXPECT_EQ(scalar(QStringLiteral("SELECT KOD_DOLG || ' ' || SNILS || ' ' || DIST2 FROM DOCTORS WHERE ID = 1")).toString(),
               QStringLiteral("7 12345678901 3"));
 
     doctors.FieldByName(QStringLiteral("F_ID")).SetAsInteger(2);
     doctors.FieldByName(QStringLiteral("F_KOD")).SetAsInteger(101);
-    ASSERT_TRUE(dm->InsertDoctor());
+    ASSERT_TRUE(ReferenceRoutines(*dm).InsertDoctor());
     doctors.Cancel();
     EXPECT_EQ(scalar(QStringLiteral("SELECT LAST_NAME FROM DOCTORS WHERE ID = 2")).toString(), QStringLiteral("Иванов"));
-    ASSERT_TRUE(dm->DeleteDoctor(2));
+    ASSERT_TRUE(ReferenceRoutines(*dm).DeleteDoctor(2));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DOCTORS")), 1);
 }
 

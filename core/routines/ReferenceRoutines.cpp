@@ -1,8 +1,10 @@
-// The reference books' write and check routines of the data module: list
+// The reference books' write and check routines over the data module: list
 // elements, doctors, specialities, insurers, analyses, faculties, the work
 // place replacement, the usage and duplicate checks, the report folder check
 // and the doctor's display name. Values are bound; table and column names
 // come from the callers' constants and are checked against the catalogue.
+#include "core/routines/ReferenceRoutines.h"
+
 #include "core/TDatamod.h"
 
 #include "core/DatamodRoutinesSupport.h"
@@ -28,19 +30,19 @@ bool write(Connection &c, const QString &sentence, const QString &sql, const Par
 
 } // namespace
 
-bool TDatamod::DeleteListItem(const QString &table, const QString &keyColumn, int key)
+bool ReferenceRoutines::DeleteListItem(const QString &table, const QString &keyColumn, int key)
 {
-    Connection &c = SQLConnection1;
+    Connection &c = m_dm.SQLConnection1;
     return guardedWrite(c, QStringLiteral("Ошибка при удалении эл-та списка в БД"), [&] {
         const QString t = checkedTable(c, table);
         c.execute(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(t, checkedColumn(c, t, keyColumn)), {key});
     });
 }
 
-bool TDatamod::InsertListItem(const QString &table, const QString &idColumn, const QString &name, int code,
+bool ReferenceRoutines::InsertListItem(const QString &table, const QString &idColumn, const QString &name, int code,
                               int id, const QString &nameColumn, const QString &codeColumn)
 {
-    Connection &c = SQLConnection1;
+    Connection &c = m_dm.SQLConnection1;
     return guardedWrite(c, QStringLiteral("Ошибка при добавлении эл-та списка в БД"), [&] {
         const QString t = checkedTable(c, table);
         c.execute(QStringLiteral("INSERT INTO %1 (%2, %3, %4)\n        VALUES (?, ?, ?)")
@@ -50,10 +52,10 @@ bool TDatamod::InsertListItem(const QString &table, const QString &idColumn, con
     });
 }
 
-bool TDatamod::UpdateListItem(const QString &table, const QString &idColumn, const QString &name, int code,
+bool ReferenceRoutines::UpdateListItem(const QString &table, const QString &idColumn, const QString &name, int code,
                               int id, const QString &nameColumn, const QString &codeColumn)
 {
-    Connection &c = SQLConnection1;
+    Connection &c = m_dm.SQLConnection1;
     return guardedWrite(c, QStringLiteral("Ошибка при изменении эл-та списка в БД"), [&] {
         const QString t = checkedTable(c, table);
         c.execute(QStringLiteral("UPDATE %1 SET %2 = ?, %3 = ? WHERE %4 = ?")
@@ -63,9 +65,9 @@ bool TDatamod::UpdateListItem(const QString &table, const QString &idColumn, con
     });
 }
 
-bool TDatamod::ClearReferenceTable(const QString &table)
+bool ReferenceRoutines::ClearReferenceTable(const QString &table)
 {
-    Connection &c = SQLConnection1;
+    Connection &c = m_dm.SQLConnection1;
     return guardedWrite(c, QStringLiteral("Ошибка при удалении данных из справочника"),
                         [&] { c.execute(QStringLiteral("DELETE FROM ") + checkedTable(c, table)); });
 }
@@ -91,111 +93,111 @@ Params doctorParams(const ClientDataSet &doctor)
 
 } // namespace
 
-bool TDatamod::InsertDoctor()
+bool ReferenceRoutines::InsertDoctor()
 {
-    Connection &c = SQLConnection1;
+    Connection &c = m_dm.SQLConnection1;
     return guardedWrite(c, QStringLiteral("Ошибка при добавлении доктора в БД"), [&] {
         c.execute(QStringLiteral(
                       "INSERT INTO DOCTORS (ID, KOD, KODLG, DIST, DIST2, KOD_DEPARTMENT, KOD_PROFESSION, KOD_DOLG, "
                       "LAST_NAME, FIRST_NAME, MIDDLE_NAME, KODFR, SNILS, OKATO) VALUES (:P1, :P2, :P3, :P4, :PD2, "
                       ":P5, :P6, :P10, :P7, :P8, :P9, :PKF, :PSN, :POKATO)"),
-                  doctorParams(*dataSet(QStringLiteral("cdsDoctor"))));
+                  doctorParams(*m_dm.dataSet(QStringLiteral("cdsDoctor"))));
     });
 }
 
-bool TDatamod::UpdateDoctor()
+bool ReferenceRoutines::UpdateDoctor()
 {
-    Connection &c = SQLConnection1;
+    Connection &c = m_dm.SQLConnection1;
     return guardedWrite(c, QStringLiteral("Ошибка при изменении доктора в БД"), [&] {
         c.execute(QStringLiteral(
                       "UPDATE DOCTORS SET KOD = :P2, KODLG = :P3, KOD_DEPARTMENT = :P5, DIST = :P4,  DIST2 = :PD2, "
                       "KOD_PROFESSION = :P6, KOD_DOLG= :P10, LAST_NAME = :P7, FIRST_NAME = :P8, MIDDLE_NAME = :P9, "
                       "KODFR = :PKF, SNILS = :PSN, OKATO = :POKATO WHERE ID = :P1"),
-                  doctorParams(*dataSet(QStringLiteral("cdsDoctor"))));
+                  doctorParams(*m_dm.dataSet(QStringLiteral("cdsDoctor"))));
     });
 }
 
-bool TDatamod::DeleteDoctor(int id)
+bool ReferenceRoutines::DeleteDoctor(int id)
 {
-    return write(SQLConnection1, QStringLiteral("Ошибка при удалении доктора в БД"),
+    return write(m_dm.SQLConnection1, QStringLiteral("Ошибка при удалении доктора в БД"),
                  QStringLiteral("DELETE FROM DOCTORS WHERE ID = ?"), {id});
 }
 
-bool TDatamod::InsertProfession(int id, int code, const QString &name, bool paidByFund, double careProfile,
+bool ReferenceRoutines::InsertProfession(int id, int code, const QString &name, bool paidByFund, double careProfile,
                                 const QString &serviceCode, int v021, int v015)
 {
-    return write(SQLConnection1, QStringLiteral("Ошибка при добавлении специальности врача в БД"),
+    return write(m_dm.SQLConnection1, QStringLiteral("Ошибка при добавлении специальности врача в БД"),
                  QStringLiteral("INSERT INTO PROFESSION (ID, KOD, KODD, V021, USL, TARIFIN, NAME, IS_PAYED_BY_OMS)"
                                 "         VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
                  {id, code, v015, v021, serviceCode, amount(careProfile), name, paidByFund ? 1 : 0});
 }
 
-bool TDatamod::UpdateProfession(int id, int code, const QString &name, bool paidByFund, double careProfile,
+bool ReferenceRoutines::UpdateProfession(int id, int code, const QString &name, bool paidByFund, double careProfile,
                                 const QString &serviceCode, int v021, int v015)
 {
-    return write(SQLConnection1, QStringLiteral("Ошибка при изменении специальности врача в БД"),
+    return write(m_dm.SQLConnection1, QStringLiteral("Ошибка при изменении специальности врача в БД"),
                  QStringLiteral("UPDATE PROFESSION SET KOD = ?, KODD = ?, V021 = ?, USL = ?, TARIFIN = ?, "
                                 "NAME = ?, IS_PAYED_BY_OMS = ? WHERE ID = ?"),
                  {code, v015, v021, serviceCode, amount(careProfile), name, paidByFund ? 1 : 0, id});
 }
 
-bool TDatamod::InsertInsurer(int id, int code, int regionCode, const QString &name)
+bool ReferenceRoutines::InsertInsurer(int id, int code, int regionCode, const QString &name)
 {
-    return write(SQLConnection1, QStringLiteral("Ошибка при добавлении страховой компании в БД"),
+    return write(m_dm.SQLConnection1, QStringLiteral("Ошибка при добавлении страховой компании в БД"),
                  QStringLiteral("INSERT INTO INSURANCE (ID, KOD, NAME, KOD_REGION) \n        VALUES (?, ?, ?, ?)"),
                  {id, code, name, regionCode});
 }
 
-bool TDatamod::UpdateInsurer(int id, int code, int regionCode, const QString &name)
+bool ReferenceRoutines::UpdateInsurer(int id, int code, int regionCode, const QString &name)
 {
-    return write(SQLConnection1, QStringLiteral("Ошибка при изменении страховой компании"),
+    return write(m_dm.SQLConnection1, QStringLiteral("Ошибка при изменении страховой компании"),
                  QStringLiteral("UPDATE INSURANCE SET KOD = ?, NAME = ?, KOD_REGION = ? WHERE ID = ?"),
                  {code, name, nullUnlessAtLeast(regionCode, 1), id});
 }
 
-bool TDatamod::InsertAnalysis(int id, int code, const QString &name, int laboratory, int group, double tariff,
+bool ReferenceRoutines::InsertAnalysis(int id, int code, const QString &name, int laboratory, int group, double tariff,
                               const QString &outputForm)
 {
-    return write(SQLConnection1, QStringLiteral("Ошибка при добавлении анализа"),
+    return write(m_dm.SQLConnection1, QStringLiteral("Ошибка при добавлении анализа"),
                  QStringLiteral("INSERT INTO ANALYSIS (ID, KOD, NAME, LAB, GR, TARIF, OUTFORM) \n"
                                 "        VALUES (?, ?, ?, ?, ?, ?, ?)"),
                  {id, code, name, laboratory, group, amount(tariff), outputForm});
 }
 
-bool TDatamod::UpdateAnalysis(int id, int code, const QString &name, int laboratory, int group, double tariff,
+bool ReferenceRoutines::UpdateAnalysis(int id, int code, const QString &name, int laboratory, int group, double tariff,
                               const QString &outputForm)
 {
-    return write(SQLConnection1, QStringLiteral("Ошибка при изменении названия анализа"),
+    return write(m_dm.SQLConnection1, QStringLiteral("Ошибка при изменении названия анализа"),
                  QStringLiteral("UPDATE ANALYSIS SET KOD = ?, NAME = ?, LAB = ?, GR = ?, TARIF = ?, OUTFORM = ? "
                                 "WHERE ID = ?"),
                  {code, name, nullUnlessAtLeast(laboratory, 1), nullUnlessAtLeast(group, 1), amount(tariff),
                   outputForm, id});
 }
 
-bool TDatamod::InsertFaculty(int id, const QString &code, const QString &name, int institution, int district)
+bool ReferenceRoutines::InsertFaculty(int id, const QString &code, const QString &name, int institution, int district)
 {
-    return write(SQLConnection1, QStringLiteral("Ошибка при добавлении факультета в БД"),
+    return write(m_dm.SQLConnection1, QStringLiteral("Ошибка при добавлении факультета в БД"),
                  QStringLiteral("INSERT INTO FAKULT (ID, KOD, NAME, VUZ, UCH) \n        VALUES (?, ?, ?, ?, ?)"),
                  {id, code, name, institution, district});
 }
 
-bool TDatamod::UpdateFaculty(int id, const QString &code, const QString &name, int institution, int district)
+bool ReferenceRoutines::UpdateFaculty(int id, const QString &code, const QString &name, int institution, int district)
 {
-    return write(SQLConnection1, QStringLiteral("Ошибка при изменении названия факультета"),
+    return write(m_dm.SQLConnection1, QStringLiteral("Ошибка при изменении названия факультета"),
                  QStringLiteral("UPDATE FAKULT SET KOD = ?, NAME = ?, VUZ = ?, UCH = ? WHERE ID = ?"),
                  {code, name, nullUnlessAtLeast(institution, 1), district, id});
 }
 
-bool TDatamod::ReplaceWorkPlace(int oldCode, int newCode)
+bool ReferenceRoutines::ReplaceWorkPlace(int oldCode, int newCode)
 {
-    return write(SQLConnection1, QStringLiteral("Ошибка при массовом изменении места работы"),
+    return write(m_dm.SQLConnection1, QStringLiteral("Ошибка при массовом изменении места работы"),
                  QStringLiteral("UPDATE PATIENT SET WORKING_PLACE_KOD = ? WHERE WORKING_PLACE_KOD = ?"),
                  {newCode, oldCode});
 }
 
-bool TDatamod::IsReferenceElementUsed(const QString &table, const QString &column, const QVariant &value)
+bool ReferenceRoutines::IsReferenceElementUsed(const QString &table, const QString &column, const QVariant &value)
 {
-    Connection &c = SQLConnection1;
+    Connection &c = m_dm.SQLConnection1;
     bool used = true;
     guardedWrite(c, QStringLiteral("Ошибка при поиске удаляемого эл-та в БД"), [&] {
         const QString t = checkedTable(c, table);
@@ -207,12 +209,12 @@ bool TDatamod::IsReferenceElementUsed(const QString &table, const QString &colum
     return used;
 }
 
-void TDatamod::CheckReferenceDuplicate(const QString &table, const QString &codeColumn, QString &message, int id,
+void ReferenceRoutines::CheckReferenceDuplicate(const QString &table, const QString &codeColumn, QString &message, int id,
                                        const QString &upperName, int code, const QString &idColumn,
                                        const QString &nameColumn)
 {
     message.clear();
-    Connection &c = SQLConnection1;
+    Connection &c = m_dm.SQLConnection1;
     const auto failure = runGuarded(c, [&] {
         const QString t = checkedTable(c, table);
         const QString codeCol = checkedColumn(c, t, codeColumn);
@@ -241,10 +243,10 @@ void TDatamod::CheckReferenceDuplicate(const QString &table, const QString &code
         message = QStringLiteral("Ошибка при проверке эл-та справочника в БД:\n") + failure->message();
 }
 
-bool TDatamod::CheckReportFolderExists(int folderCode, QString &message)
+bool ReferenceRoutines::CheckReportFolderExists(int folderCode, QString &message)
 {
     try {
-        if (SQLConnectF1Tables.query(QStringLiteral("SELECT KODFOLDER FROM SBR WHERE KODFOLDER = ?"), {folderCode})
+        if (m_dm.SQLConnectF1Tables.query(QStringLiteral("SELECT KODFOLDER FROM SBR WHERE KODFOLDER = ?"), {folderCode})
                 .rows.isEmpty()) {
             message = QStringLiteral("Раздел удален другим пользователем");
             return false;
@@ -256,9 +258,9 @@ bool TDatamod::CheckReportFolderExists(int folderCode, QString &message)
     return true;
 }
 
-void TDatamod::GetDoctorDisplayName(QString &text)
+void ReferenceRoutines::GetDoctorDisplayName(QString &text)
 {
-    const ClientDataSet &d = *dataSet(QStringLiteral("cdsDoctor"));
+    const ClientDataSet &d = *m_dm.dataSet(QStringLiteral("cdsDoctor"));
     const auto value = [&](const char *f) { return d.FieldByName(QString::fromLatin1(f)).AsString(); };
     text = value("F_NAME_PROFESSION") + QLatin1Char(' ') + value("F_LAST_NAME");
     if (!value("F_FIRST_NAME").trimmed().isEmpty()) {
