@@ -2,7 +2,9 @@
 # Installs every Debian package the build, the tests, the benchmarks and the
 # run command need, when one is missing. Run as root on Debian 12.
 #   deps.sh          install what is missing
-#   deps.sh --list   print the list, one package a line
+#   deps.sh --bench  the same, and the peer the sheet benchmark measures
+#                    against (an office suite: large, so never for the tests)
+#   deps.sh --list   print the build's list, one package a line
 # scripts/check-packages.sh (run by the test command) fails when the build
 # uses a header or library of a package that this list does not bring in.
 set -euo pipefail
@@ -18,10 +20,15 @@ PACKAGES=(
   xvfb xauth xdotool fonts-dejavu-core poppler-utils procps
 )
 
-if [ "${1:-}" = "--list" ]; then
-  printf '%s\n' "${PACKAGES[@]}"
-  exit 0
-fi
+# bench/sheet's peer: the office suite and its Python scripting interface.
+BENCH_PACKAGES=(libreoffice-calc-nogui python3-uno)
+
+case "${1:-}" in
+  --list) printf '%s\n' "${PACKAGES[@]}"; exit 0 ;;
+  --bench) PACKAGES+=("${BENCH_PACKAGES[@]}") ;;
+  "") ;;
+  *) echo "usage: $0 [--bench|--list]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
 # Times the office suite on one .xlsx: load, full recalculation and store
 # (as .xlsx), each measured inside the suite through its Python scripting
-# interface, so start-up is not counted. Installs the suite when it is
-# missing (as root); it is for this benchmark only, never for the tests.
+# interface, so start-up is not counted. The suite comes from
+# `scripts/deps.sh --bench` (run here when it is missing, as root); it is for
+# this benchmark only, never for the tests.
 # Prints one line: "load_ms=N recalc_ms=N store_ms=N".
 set -euo pipefail
 xlsx="$(readlink -f "$1")"
 python=/usr/bin/python3
 if ! command -v soffice >/dev/null || ! "$python" -c "import uno" 2>/dev/null; then
   if [ "$(id -u)" -ne 0 ]; then
-    echo "The office suite is missing; run as root to install libreoffice-calc-nogui and python3-uno" >&2
+    echo "The office suite is missing; run scripts/deps.sh --bench as root" >&2
     exit 1
   fi
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends libreoffice-calc-nogui python3-uno >/dev/null
+  "$(dirname "$0")/../../scripts/deps.sh" --bench
 fi
 
 work="$(mktemp -d)"
