@@ -22,6 +22,7 @@
 class QLineEdit;
 class QWidget;
 class TDatamod;
+namespace platform::db { class ClientDataSet; }
 
 // The row a picker chose: the book's key, code and name.
 struct PickedRow
@@ -102,6 +103,24 @@ struct DeathMark
     QString cause;  // ICD-10 code as typed
 };
 
+// What the KLADR address search gives back on OK: the texts and codes of
+// its level edits, and its list of localities (kept by the data module for
+// the rest of the run), in which the caller locates a city by code.
+struct AddressChoice
+{
+    QString region;        // e.g. "г. Москва"
+    int regionNumber = 0;  // the KLADR region number of that region
+    QString district;
+    QString locality;
+    QString localityCode;  // 13 digits
+    QString street;
+    QString streetCode;    // 17 digits
+    QString house;
+    QString building;
+    QString flat;
+    platform::db::ClientDataSet *localities = nullptr; // cdsAddrNPunkt
+};
+
 // The window links of the system. A link is set by the library that owns
 // the window, for as long as the window can answer.
 namespace links {
@@ -123,4 +142,17 @@ inline constexpr WindowLink<bool(QWidget *parent)> ServiceViewer{"ServiceViewer"
 inline constexpr WindowLink<QLineEdit *()> ReportDoctorsField{"ReportDoctorsField"};
 // The death mark dialog (date and cause) over the current patient.
 inline constexpr WindowLink<std::optional<DeathMark>(QWidget *parent)> DeathMarkDialog{"DeathMarkDialog"};
+// The KLADR locality picker over the data module's FcdsNPunktKLADR, which
+// the caller has given its code range and opened. editMode 1 browses (from
+// a menu), 0 picks (from the card); true on OK in pick mode, the caller then
+// reads CODE, SOCR and DISPLAY_NAME of the dataset's current row.
+inline constexpr WindowLink<bool(QWidget *parent, int editMode)> KladrLocalityPicker{"KladrLocalityPicker"};
+// The KLADR street picker over FcdsStreetKLADR, likewise; localityPrefix is
+// the first 11 characters of the locality's code, empty from a menu.
+inline constexpr WindowLink<bool(QWidget *parent, int editMode, const QString &localityPrefix)>
+    KladrStreetPicker{"KladrStreetPicker"};
+// The KLADR address search, captioned by the caller ("Адрес регистрации" or
+// "Адрес фактический"); nullopt when it was not closed with OK.
+inline constexpr WindowLink<std::optional<AddressChoice>(QWidget *parent, const QString &caption)>
+    AddressSearch{"AddressSearch"};
 } // namespace links
