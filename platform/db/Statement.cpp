@@ -7,6 +7,7 @@
 #include "platform/text/CodePage.h"
 
 #include <ibase.h>
+#include <iberror.h>
 
 #include <QDate>
 #include <QDateTime>
@@ -121,6 +122,24 @@ bool isCacheableType(unsigned type)
     }
 }
 
+// What a statement prepared before another attachment changed its table
+// or procedure meets when it runs: values that no longer fit the old
+// description, or a request that refers to what is gone.
+bool isStaleStatementError(const Error &e)
+{
+    switch (e.gdsCode()) {
+    case isc_arith_except:
+    case isc_invalid_blr:
+    case isc_relnotdef:
+    case isc_prcnotdef:
+    case isc_bad_proc_BLR:
+    case isc_dsql_field_err:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 struct Statement::Impl {
@@ -140,6 +159,9 @@ struct Statement::Impl {
     Transaction *running = nullptr;
     std::optional<Row> singleton;
     int affected = 0;
+    bool freshlyPrepared = false;  // prepared by this run, not kept from before
+    // A cursor's first row, read when it opened: 1 waiting in outBuf, 2 none.
+    int prefetched = 0;
 
     ~Impl()
     {
@@ -192,6 +214,7 @@ struct Statement::Impl {
 
     void prepare()
     {
+        freshlyPrepared = false;
         if (p) {
             if (p->generation == connection->generation())
                 return;
@@ -206,6 +229,7 @@ struct Statement::Impl {
             outBuf.resize(int(p->outLength));
             return;
         }
+        freshlyPrepared = true;
         auto np = std::make_unique<PreparedStatement>();
         np->key = sql;
         np->generation = connection->generation();
@@ -610,22 +634,43 @@ struct Statement::Impl {
         prepare();
         releaseCursor();
         singleton.reset();
+        prefetched = 0;
+        const unsigned n = p->inCount;
+        values.resize(int(n));
+        for (unsigned i = 0; i < n; ++i) {
+            const QString name = int(i) < p->translated.names.size() ? p->translated.names[int(i)] : QString();
+            const int index = int(i) < p->distinctIndex.size() ? p->distinctIndex[int(i)] : int(i);
+            bool has = false;
+            values[int(i)] = params.resolve(index, name, &has);
+            if (!has)
+                throw Error(ErrorKind::Database, QStringLiteral("Не задано значение параметра %1")
+                                                     .arg(name.isEmpty() ? QString::number(i + 1) : name));
+        }
+        try {
+            run();
+        } catch (const Error &e) {
+            // A kept statement whose table or procedure another attachment
+            // has changed: prepared again once, from the text, and run with
+            // the same values. The failed run changed nothing (the engine
+            // undoes a failed statement).
+            if (freshlyPrepared || !p->cacheable || !isStaleStatementError(e))
+                throw;
+            p.reset();
+            connection->statementCache().drop(sql);
+            prepare();
+            run();
+        }
+    }
+
+    // Runs the prepared statement with `values`; a cursor reads its first
+    // row at once, so an error of the row's shape shows here.
+    void run()
+    {
         affected = 0;
+        prefetched = 0;
         Transaction &tra = transaction();
         running = &tra;
         try {
-            const unsigned n = p->inCount;
-            values.resize(int(n));
-            for (unsigned i = 0; i < n; ++i) {
-                const QString name = int(i) < p->translated.names.size() ? p->translated.names[int(i)] : QString();
-                const int index = int(i) < p->distinctIndex.size() ? p->distinctIndex[int(i)] : int(i);
-                bool has = false;
-                values[int(i)] = params.resolve(index, name, &has);
-                if (!has)
-                    throw Error(ErrorKind::Database,
-                                QStringLiteral("Не задано значение параметра %1")
-                                    .arg(name.isEmpty() ? QString::number(i + 1) : name));
-            }
             classifyInputs();
             fb::call([&](ThrowStatusWrapper *st) {
                 const InputMessage &msg = inputMessage(st);
@@ -635,6 +680,7 @@ struct Statement::Impl {
                 const bool hasOutput = !p->outCols.isEmpty();
                 if (p->cursor) {
                     rs = p->stmt->openCursor(st, tra.handle(), msg.meta, inBuf.data(), p->outMeta, 0);
+                    prefetched = rs->fetchNext(st, outBuf.data()) == IStatus::RESULT_OK ? 1 : 2;
                 } else {
                     p->stmt->execute(st, tra.handle(), msg.meta, inBuf.data(), hasOutput ? p->outMeta : nullptr,
                                      hasOutput ? outBuf.data() : nullptr);
@@ -655,12 +701,23 @@ struct Statement::Impl {
         }
     }
 
+    // The next row into outBuf: the one read at open first.
+    int nextRow()
+    {
+        if (prefetched) {
+            const int r = prefetched == 1 ? IStatus::RESULT_OK : IStatus::RESULT_NO_DATA;
+            prefetched = 0;
+            return r;
+        }
+        return fb::call([&](ThrowStatusWrapper *st) { return rs->fetchNext(st, outBuf.data()); });
+    }
+
     bool fetchRaw()
     {
         if (!rs)
             return false;
         try {
-            const int r = fb::call([&](ThrowStatusWrapper *st) { return rs->fetchNext(st, outBuf.data()); });
+            const int r = nextRow();
             if (r == IStatus::RESULT_OK)
                 return true;
             close();
@@ -683,7 +740,7 @@ struct Statement::Impl {
         if (!rs)
             return false;
         try {
-            const int r = fb::call([&](ThrowStatusWrapper *st) { return rs->fetchNext(st, outBuf.data()); });
+            const int r = nextRow();
             if (r == IStatus::RESULT_OK) {
                 row = decodeRow(*running);
                 return true;
@@ -701,6 +758,7 @@ struct Statement::Impl {
     void close()
     {
         singleton.reset();
+        prefetched = 0;
         if (rs) {
             fb::call([&](ThrowStatusWrapper *st) {
                 rs->close(st);

@@ -54,6 +54,16 @@ void StatementCache::put(std::unique_ptr<PreparedStatement> p)
     }
 }
 
+void StatementCache::drop(const QString &key)
+{
+    auto found = byKey_.find(key);
+    if (found == byKey_.end())
+        return;
+    for (auto it : *found)
+        lru_.erase(it);
+    byKey_.erase(found);
+}
+
 void StatementCache::clear()
 {
     byKey_.clear();

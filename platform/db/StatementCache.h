@@ -81,6 +81,8 @@ public:
     std::unique_ptr<PreparedStatement> take(const QString &key);
     // Keeps an idle statement; frees the oldest beyond the capacity.
     void put(std::unique_ptr<PreparedStatement> p);
+    // Frees every idle statement of the text.
+    void drop(const QString &key);
     void clear();
     int size() const { return int(lru_.size()); }
 

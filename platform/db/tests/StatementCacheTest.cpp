@@ -111,3 +111,42 @@ TEST_F(KeptStatements, InputMessagesFollowTheKindsOfTheValues)
     EXPECT_EQ(row.at(0).toString(), QStringLiteral("да"));
     st.close();
 }
+
+TEST_F(KeptStatements, AColumnWidenedByAnotherAttachmentPreparesTheKeptStatementAgain)
+{
+    // Statements this attachment keeps prepared; another one then widens a
+    // column they read or write, which they still describe at the old
+    // width. Each runs again by its text and must give and take the longer
+    // values as a fresh statement would, also inside a caller's transaction.
+    db.execute(QStringLiteral("INSERT INTO ITEM (ID, NAME) VALUES (1, 'short')"));
+    const QString selectName = QStringLiteral("SELECT NAME FROM ITEM WHERE ID = ?");
+    const QString selectAll = QStringLiteral("SELECT ID, NAME FROM ITEM ORDER BY ID");
+    const QString insert = QStringLiteral("INSERT INTO ITEM (ID, NAME) VALUES (?, ?)");
+    EXPECT_EQ(db.scalar(selectName, Params{1}).toString(), QStringLiteral("short"));
+    EXPECT_EQ(db.query(selectAll).rows.size(), 1);
+    db.execute(insert, Params{2, QStringLiteral("two")});
+    const int kept = db.keptStatements();
+    ASSERT_GE(kept, 3);
+
+    const QString longName = QStringLiteral("Наименование длиной больше сорока знаков, с запасом");
+    {
+        Connection other;
+        other.connect(database->params());
+        other.execute(QStringLiteral("ALTER TABLE ITEM ALTER NAME TYPE VARCHAR(80)"));
+        other.execute(QStringLiteral("UPDATE ITEM SET NAME = ? WHERE ID = 1"), Params{longName});
+    }
+    EXPECT_EQ(db.keptStatements(), kept);  // nothing told this attachment
+
+    EXPECT_EQ(db.scalar(selectName, Params{1}).toString(), longName);
+    EXPECT_EQ(db.execute(insert, Params{3, longName}), 1);
+    db.startTransaction();
+    const QueryResult r = db.query(selectAll);
+    db.commit();
+    ASSERT_EQ(r.rows.size(), 3);
+    EXPECT_EQ(r.rows[0].at(1).toString(), longName);
+    EXPECT_EQ(r.rows[2].at(1).toString(), longName);
+
+    // A value too long for the new width fails as before, changing nothing.
+    EXPECT_THROW(db.execute(insert, Params{4, QString(81, QLatin1Char('x'))}), Error);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM ITEM")).toInt(), 3);
+}
