@@ -11,7 +11,10 @@
 #include "immunisation/TfrmPeriodSetting.h"
 #include "platform/ui/data/DataGrid.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
+#include <QMouseEvent>
 
 namespace {
 
@@ -23,6 +26,15 @@ void answerPrompt(const QString &text)
         form->edtInput->setText(text);
         form->accept();
     });
+}
+
+// A double click on the current row's first cell, as the mouse sends it.
+void doubleClickCurrentRow(platform::ui::DataGrid *grid, ClientDataSet &ds)
+{
+    const QPoint at = grid->visualRect(grid->model()->index(ds.RecNo() - 1, 0)).center();
+    QMouseEvent click(QEvent::MouseButtonDblClick, at, grid->viewport()->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(grid->viewport(), &click);
 }
 
 QString tooltipOfRow(ImageColumn *column, platform::ui::DataGrid *grid, ClientDataSet &ds, int modelColumn)
@@ -77,6 +89,7 @@ TEST_F(Editors, ComplexesBookShowsPlanningAndLeavesAComplexInUse)
     kind(1, QStringLiteral("V1"));
     complex(10, QStringLiteral("Корь"));
     complex(20, QStringLiteral("Свинка"));
+    complex(30, QStringLiteral("Краснуха"));
     step(101, 10, 1);
     db().execute(QStringLiteral("UPDATE IMUN SET ISPLAN = 0 WHERE IDI = 20"));
     {
@@ -88,13 +101,46 @@ TEST_F(Editors, ComplexesBookShowsPlanningAndLeavesAComplexInUse)
         EXPECT_EQ(tooltipOfRow(guide.PlanColumn, guide.grdGuide, guide.cdsGuide, plan), QStringLiteral("Начальное планирование"));
         ASSERT_TRUE(guide.cdsGuide.Locate(QStringLiteral("IDI"), 20));
         EXPECT_EQ(tooltipOfRow(guide.PlanColumn, guide.grdGuide, guide.cdsGuide, plan), QStringLiteral("Простой комплекс"));
+        // The value is chosen by its meaning.
+        ASSERT_TRUE(guide.cdsGuide.Locate(QStringLiteral("IDI"), 30));
+        const QModelIndex cell = guide.grdGuide->model()->index(guide.cdsGuide.RecNo() - 1, plan);
+        std::unique_ptr<QWidget> editor(guide.PlanColumn->createEditor(guide.grdGuide->viewport(), {}, cell));
+        auto *box = qobject_cast<QComboBox *>(editor.get());
+        ASSERT_TRUE(box);
+        box->setCurrentIndex(box->findText(QStringLiteral("Простой комплекс")));
+        guide.PlanColumn->setModelData(editor.get(), guide.grdGuide->model(), cell);
+        ASSERT_TRUE(guide.cdsGuide.Locate(QStringLiteral("IDI"), 20));
         // Both deleted; the database refuses the complex with steps, quietly.
         guide.DeleteClick();
         ASSERT_TRUE(guide.cdsGuide.Locate(QStringLiteral("IDI"), 10));
         guide.DeleteClick();
         guide.ConfirmClick();
     }
-    EXPECT_EQ(column(QStringLiteral("SELECT IDI FROM IMUN")), QStringList{QStringLiteral("10")});
+    EXPECT_EQ(column(QStringLiteral("SELECT IDI || ':' || ISPLAN FROM IMUN ORDER BY IDI")),
+              (QStringList{QStringLiteral("10:1"), QStringLiteral("30:0")}));
+}
+
+TEST_F(Editors, PreparationsShowAndChooseTheirSource)
+{
+    row(QStringLiteral("IMUN_IST")).set("ID_IST", 1).set("NAME_IST", "Россия").insert();
+    row(QStringLiteral("IMUN_IST")).set("ID_IST", 2).set("NAME_IST", "Индия").insert();
+    row(QStringLiteral("IMUN_PREP")).set("IDPR", 1).set("NAME_PREP", "БЦЖ").set("ID_IST", 1).insert();
+    {
+        TfrmEasyGuide guide(nullptr, 2);
+        EXPECT_EQ(guide.width(), 750);
+        EXPECT_EQ(guide.cdsGuide.FieldByName(QStringLiteral("NAME_IST")).AsString(), QStringLiteral("Россия"));
+        const int source = guide.grdGuide->gridModel()->modelColumn(QStringLiteral("NAME_IST"));
+        const QModelIndex cell = guide.grdGuide->model()->index(0, source);
+        auto *delegate = guide.grdGuide->itemDelegateForColumn(source);
+        std::unique_ptr<QWidget> editor(delegate->createEditor(guide.grdGuide->viewport(), {}, cell));
+        auto *box = qobject_cast<QComboBox *>(editor.get());
+        ASSERT_TRUE(box);
+        box->setCurrentIndex(box->findText(QStringLiteral("Индия")));
+        delegate->setModelData(editor.get(), guide.grdGuide->model(), cell);
+        EXPECT_EQ(guide.cdsGuide.FieldByName(QStringLiteral("NAME_IST")).AsString(), QStringLiteral("Индия"));
+        guide.ConfirmClick();
+    }
+    EXPECT_EQ(scalar(QStringLiteral("SELECT ID_IST FROM IMUN_PREP")).toInt(), 2);
 }
 
 class InfectionWindow : public ImunDbTest
@@ -127,18 +173,19 @@ protected:
 TEST_F(InfectionWindow, DoubleClickLinksAndUnlinksAComplex)
 {
     TfrmInfection w;
+    w.show();
     ASSERT_EQ(w.cdsInfection.FieldByName(QStringLiteral("NAME_INF")).AsString(), QStringLiteral("Корь"));
     // The complex linked to "Паротит" only is not listed.
     EXPECT_EQ(listed(w), (QStringList{QStringLiteral("10"), QStringLiteral("20")}));
 
     ASSERT_TRUE(w.cdsComplex.Locate(QStringLiteral("IDI"), 10));
     EXPECT_EQ(tooltipOfRow(w.LinkColumn, w.grdComplex, w.cdsComplex, 0), QStringLiteral("Не принадлежит"));
-    w.ToggleComplex();
+    doubleClickCurrentRow(w.grdComplex, w.cdsComplex);
     EXPECT_EQ(column(QStringLiteral("SELECT KOD_INF FROM IMUN_INF_IMN WHERE IDI = 10")), QStringList{QStringLiteral("1")});
     ASSERT_EQ(w.cdsComplex.FieldByName(QStringLiteral("IDI")).AsInteger(), 10);
     EXPECT_EQ(tooltipOfRow(w.LinkColumn, w.grdComplex, w.cdsComplex, 0), QStringLiteral("Принадлежит"));
 
-    w.ToggleComplex();
+    doubleClickCurrentRow(w.grdComplex, w.cdsComplex);
     EXPECT_TRUE(column(QStringLiteral("SELECT KOD_INF FROM IMUN_INF_IMN WHERE IDI = 10")).isEmpty());
 
     // On "Паротит" its own complex is listed as linked.
