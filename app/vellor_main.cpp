@@ -9,6 +9,7 @@
 #include "core/Registry.h"
 #include "core/TDatamod.h"
 #include "core/TStartupSequence.h"
+#include "immunisation/TImun_data.h"
 #include "admin/TfmAbout.h"
 #include "patients/TfmMain.h"
 #include "platform/ui/Messages.h"
@@ -50,6 +51,7 @@ int main(int argc, char **argv)
     startup.SetMainWindow([] { return fmMain = new TfmMain; });
     // First group: created whatever the connection and login give.
     startup.AddFirstGroup([] { return Datamod = new TDatamod; });
+    startup.AddFirstGroup([] { return Imun_data = new TImun_data(*Datamod); });
     // Second group: only after a successful start-up.
     startup.AddSecondGroup([] { return AdminDM = new TAdminDM; });
     startup.AddSecondGroup([] { return fmAbout = new TfmAbout(fmMain); });

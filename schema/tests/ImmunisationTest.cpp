@@ -205,4 +205,70 @@ TEST_F(Immunisation, EditsThroughTheViewsReachTheTables)
     EXPECT_EQ(count("SELECT COUNT(*) FROM IMUN_GROUP_CROSSING"), 0);
 }
 
+TEST_F(Immunisation, StepIntervalsKeepTheirLevelsInOrder)
+{
+    QStringList ids;
+    for (int i = 0; i < 3; ++i)
+        ids << row("IMUN_SHEM_PERIOD").set("IDS", 101).set("MIN_TO_P", 30).insertReturning("ID_SP").toString();
+    const auto levels = [&] {
+        QStringList out;
+        for (const auto &r : db.query("SELECT LEVELS FROM IMUN_SHEM_PERIOD WHERE IDS = 101 ORDER BY LEVELS").rows)
+            out << r[0].toString();
+        return out.join(',');
+    };
+    EXPECT_EQ(levels(), QString("1,2,3"));
+    // Another step's first interval starts at 1 again.
+    row("IMUN_SHEM_PERIOD").set("IDS", 102).insert();
+    EXPECT_EQ(db.scalar("SELECT LEVELS FROM IMUN_SHEM_PERIOD WHERE IDS = 102").toInt(), 1);
+    db.execute("DELETE FROM IMUN_SHEM_PERIOD WHERE ID_SP = ?", {ids[1]});
+    EXPECT_EQ(levels(), QString("1,2"));
+}
+
+TEST_F(Immunisation, RegisterStateCountsAPeriodEndingOnTheDay)
+{
+    patient(2);
+    row("IMUN_PATIENT_ACC").set("IDP", 1).set("START_ACC", QDate(2023, 1, 1)).set("END_ACC", QDate(2023, 3, 1)).insert();
+    row("IMUN_PATIENT_ACC").set("IDP", 2).set("START_ACC", QDate(2023, 3, 2)).insert();
+    const struct {
+        int idp;
+        QDate day;
+        int state;
+    } cases[] = {{1, QDate(2023, 3, 1), 1}, {1, QDate(2023, 3, 2), 0}, {2, QDate(2023, 3, 1), 0},
+                 {2, QDate(2023, 3, 2), 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.day.toString().toStdString());
+        EXPECT_EQ(db.scalar("SELECT IS_ACC FROM IMUN_GET_ACC_STATE(?, ?)", {c.day, c.idp}).toInt(), c.state);
+    }
+}
+
+TEST_F(Immunisation, FirstInfectionKeepsANullCode)
+{
+    db.execute("INSERT INTO IMUN_INFECTION (NAME_INF) VALUES ('Корь')");
+    EXPECT_TRUE(db.scalar("SELECT KOD FROM IMUN_INFECTION").isNull());
+    db.execute("UPDATE IMUN_INFECTION SET KOD = 4");
+    db.execute("INSERT INTO IMUN_INFECTION (NAME_INF) VALUES ('Свинка')");
+    EXPECT_EQ(db.scalar("SELECT KOD FROM IMUN_INFECTION WHERE NAME_INF = 'Свинка'").toInt(), 5);
+}
+
+TEST_F(Immunisation, ClosingListOverEightyCharactersFailsTheVaccinationInsert)
+{
+    // Twelve complexes cross by age into complex 10: "5:1000,...,5:1011" is 83 characters.
+    for (int i = 0; i < 12; ++i) {
+        row("IMUN").set("IDI", 1000 + i).insert();
+        row("IMUN_SHEM").set("IDS", 2000 + i).set("IDI", 1000 + i).set("ID_VID", 1).set("CROSSING_AGE", 101).insert();
+    }
+    // The card's insert, as it sends it.
+    const QString insert("Insert into IMUN_TABL(IDP,ID_IMUN,ID_VID,DATE_IMUN,END_COMP,CLOS)"
+                         "values(:IDP,:ID_IMUN,:ID_VID,:DATE_IMUN,:END_COMP,"
+                         "(select first 1 res from IMUN_GET_CLOSE_IMUN(:ID_IMUN2,null)))");
+    const QString refused = message([&] { db.execute(insert, {1, 10, 1, QDate(2023, 3, 1), 0, 10}); });
+    EXPECT_TRUE(refused.contains(QString("truncation"))) << refused.toStdString();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM IMUN_TABL"), 0);
+
+    // Eleven fit: 76 characters.
+    db.execute("DELETE FROM IMUN_SHEM WHERE IDS = 2011");
+    db.execute(insert, {1, 10, 1, QDate(2023, 3, 1), 0, 10});
+    EXPECT_EQ(db.scalar("SELECT CLOS FROM IMUN_TABL").toString().size(), 76);
+}
+
 } // namespace
