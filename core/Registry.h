@@ -137,6 +137,10 @@ inline constexpr WindowLink<bool(TDatamod &)> LoginProcedure{"LoginProcedure"};
 // The services viewer behind the medical services' "Поиск" (a later window);
 // true when it chose a service.
 inline constexpr WindowLink<bool(QWidget *parent)> ServiceViewer{"ServiceViewer"};
+// The reference viewer ("Просмотр справочника") over the key in
+// ViewerTableName, or the materials tariffs with DialogUseMode 3; true when
+// a row was picked (ViewerSelectedCode / ViewerSelectedName filled).
+inline constexpr WindowLink<bool(QWidget *parent)> ReferenceViewer{"ReferenceViewer"};
 // The reports window's doctors field, told "Список" when the doctors book
 // marks doctors for the report (a later window).
 inline constexpr WindowLink<QLineEdit *()> ReportDoctorsField{"ReportDoctorsField"};

@@ -6,6 +6,7 @@
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/Messages.h"
 #include "references/InitialValuePickers.h"
+#include "references/KladrPickers.h"
 #include "references/ReferenceBooks.h"
 #include "references/TDrugsFM.h"
 #include "references/TIndicesFM.h"
@@ -14,7 +15,9 @@
 #include "references/TTezaurusFM.h"
 #include "references/TWPlacesFM.h"
 #include "references/TWorkKindFM.h"
+#include "references/TfmAddr.h"
 #include "references/TfmDolg.h"
+#include "references/TfmKSGview.h"
 #include "references/TfmMedUsl.h"
 #include "references/TfmOtdel.h"
 #include "references/TfmSPDoctor.h"
@@ -215,4 +218,17 @@ void RegisterReferences(Registry &registry)
 {
     registerCommands(registry);
     RegisterBookPickers(registry);
+    registry.SetLink(links::ReferenceViewer, [](QWidget *parent) { return ShowReferenceViewer(parent); });
+    registry.SetLink(links::KladrLocalityPicker,
+                     [](QWidget *parent, int editMode) { return ShowKladrLocalityPicker(parent, editMode); });
+    registry.SetLink(links::KladrStreetPicker, [](QWidget *parent, int editMode, const QString &prefix) {
+        return ShowKladrStreetPicker(parent, editMode, prefix);
+    });
+    registry.SetLink(links::AddressSearch,
+                     [](QWidget *parent, const QString &caption) { return ShowAddressSearch(parent, caption); });
+    // The medical services' "Поиск": the viewer over the services.
+    registry.SetLink(links::ServiceViewer, [](QWidget *parent) {
+        ViewerTableName = QStringLiteral("INDUSL");
+        return ShowReferenceViewer(parent);
+    });
 }

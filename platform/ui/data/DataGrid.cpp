@@ -4,7 +4,9 @@
 #include "platform/text/IniFile.h"
 #include "platform/ui/Messages.h"
 
+#include <QDateTime>
 #include <QHeaderView>
+#include <QKeyEvent>
 
 namespace platform::ui {
 
@@ -88,6 +90,48 @@ void DataGrid::rowChosen(const QModelIndex &current)
         error(e.message());
     }
     followCursor(ds->RecNo() - 1);
+}
+
+void DataGrid::keyPressEvent(QKeyEvent *event)
+{
+    if (!incremental_ || !model_) {
+        QTableView::keyPressEvent(event);
+        return;
+    }
+    const bool command = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    const QString typed = event->text();
+    const bool back = event->key() == Qt::Key_Backspace;
+    const bool text = !command && !typed.isEmpty() && typed.at(0).isPrint();
+    if (!text && !back) {
+        search_.clear();
+        QTableView::keyPressEvent(event);
+        return;
+    }
+    constexpr qint64 kPauseMs = 1500;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const int column = std::max(0, currentIndex().column());
+    if (now - lastKeyAt_ > kPauseMs || column != searchColumn_)
+        search_.clear();
+    lastKeyAt_ = now;
+    searchColumn_ = column;
+    if (back)
+        search_.chop(1);
+    else
+        search_ += typed;
+    event->accept();
+    db::ClientDataSet *ds = model_->dataSet();
+    const QString field = model_->fieldAt(column);
+    if (search_.isEmpty() || !ds || !ds->Active() || field.isEmpty())
+        return;
+    try {
+        const int row = ds->FindTextRow(field, search_, false);
+        if (row >= 0) {
+            ds->SetRecNo(row + 1);
+            followCursor(ds->RecNo() - 1);
+        }
+    } catch (const db::Error &e) {
+        error(e.message());
+    }
 }
 
 bool DataGrid::saveLayout(text::IniFile &ini, const QString &section)

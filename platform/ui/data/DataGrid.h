@@ -1,11 +1,15 @@
 #pragma once
 // The data grid: a table view over a ClientDataSet whose current row follows
 // the dataset's cursor and moves it, sorts by a click on a column title and
-// keeps its column layout (order, widths, sort) in an INI section.
+// keeps its column layout (order, widths, sort) in an INI section. As an
+// option it searches as the user types: the cursor goes to the first row
+// whose text in the current column begins with what was typed.
 
 #include "platform/ui/data/DataSetGridModel.h"
 
 #include <QTableView>
+
+class QKeyEvent;
 
 namespace platform::ui {
 
@@ -21,6 +25,16 @@ public:
     bool saveLayout(text::IniFile &ini, const QString &section);
     void restoreLayout(const text::IniFile &ini, const QString &section);
 
+    // The search as the user types (off by default). The typed text grows
+    // with each key and starts afresh after a pause, a move to another
+    // column or any key that is not text; Backspace takes a letter back.
+    void setIncrementalSearch(bool on) { incremental_ = on; search_.clear(); }
+    bool incrementalSearch() const { return incremental_; }
+    const QString &searchText() const { return search_; }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     void followCursor(int row);
     void rowChosen(const QModelIndex &current);
@@ -28,6 +42,10 @@ private:
 
     DataSetGridModel *model_ = nullptr;
     bool syncing_ = false;
+    bool incremental_ = false;
+    QString search_;
+    int searchColumn_ = -1;
+    qint64 lastKeyAt_ = 0;
 };
 
 } // namespace platform::ui

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QTemporaryDir>
 
 using namespace platform;
@@ -89,6 +91,45 @@ TEST(DataGrid, SortsThroughAClientIndexAndKeepsItsLayout)
 
     again.gridModel()->setColumnVisible("ID", false);
     EXPECT_EQ(again.model()->columnCount(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// Typing in a grid that searches moves to the first row whose current
+// column begins with the text, blind to case; a pause starts afresh.
+TEST(DataGrid, IncrementalSearchMovesToTheFirstRowBeginningWithTheText)
+{
+    ClientDataSet ds;
+    ColumnInfo name{"NAME", {}, {}, FieldType::String, 20, 0, true};
+    ColumnInfo code{"CODE", {}, {}, FieldType::String, 5, 0, true};
+    ds.LoadData({name, code}, {{QStringLiteral("Москва"), QStringLiteral("77")},
+                               {QStringLiteral("Мурманск"), QStringLiteral("51")},
+                               {QStringLiteral("Омск"), QStringLiteral("55")}});
+    ui::DataGrid grid;
+    grid.setDataSet(&ds);
+    const auto type = [&grid](const QString &text) {
+        for (const QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(&grid, &press);
+        }
+    };
+    grid.setIncrementalSearch(true);
+    type(QStringLiteral("му"));
+    EXPECT_EQ(ds.RecNo(), 2);
+    EXPECT_EQ(grid.currentIndex().row(), 1);
+    type(QStringLiteral("x"));
+    EXPECT_EQ(ds.RecNo(), 2) << "no row begins with it: the cursor stays";
+    QKeyEvent back(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+    QApplication::sendEvent(&grid, &back);
+    EXPECT_EQ(grid.searchText(), QStringLiteral("му"));
+
+    grid.setCurrentIndex(grid.model()->index(1, 1)); // the code column
+    type(QStringLiteral("5"));
+    EXPECT_EQ(ds.RecNo(), 2);
+    type(QStringLiteral("5"));
+    EXPECT_EQ(ds.RecNo(), 3);
 }
 
 } // namespace

@@ -1,0 +1,93 @@
+// The reloads of the federal and regional reference tables from the fund's
+// DBF files, as one table of loader descriptions, and the procedure that
+// runs a description over an opened file. Windowless: the viewer
+// (TfmKSGview) chooses the file, shows the progress and refreshes its grid.
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+#include <functional>
+
+namespace platform::db { class Connection; }
+namespace platform::dbf { class DbfTable; }
+
+// What the row filters compare with: the four-digit clinic code, the
+// hospital's code as a number and today.
+struct ReferenceLoadContext
+{
+    QString clinicCode;   // FourDigitClinicCode(...)
+    int hospitalCode = 0; // HospitalLpuCode
+    QDate today;
+};
+
+// HospitalLpuCode when it is not 0, else CurrentLpuCode, padded on the left
+// with "0" to at least four characters (26 -> "0026", 12345 stays).
+QString FourDigitClinicCode(int hospitalLpuCode, int currentLpuCode);
+// The context of the current clinic and today.
+ReferenceLoadContext CurrentReferenceLoadContext();
+
+enum class FailingRow {
+    Report, // show the row's text, go on with the next record
+    Skip,   // go on without a message
+    Stop,   // end the load; the table keeps its old rows
+};
+
+struct ReferenceLoader
+{
+    using Value = std::function<QVariant(const platform::dbf::DbfTable &, const ReferenceLoadContext &)>;
+    struct Param
+    {
+        QString name;  // the insert's parameter, without the colon
+        Value value;
+    };
+
+    QString key;           // ViewerTableName ("Prskdiag" for TARDIAG); "" for the materials tariffs
+    int dialogUseMode = 0; // 3: the materials tariffs
+    QString table;
+    QString dialogFilter;  // "description|pattern"
+    QString expectedFile;  // upper case; empty: any name
+    std::function<bool(const platform::dbf::DbfTable &, const ReferenceLoadContext &)> accepts; // empty: all
+    QString insertSql;
+    QVector<Param> params;
+    FailingRow failing = FailingRow::Report;
+    std::function<QString(const platform::dbf::DbfTable &)> failureText; // Report's message
+    QString completion;
+    // Run after the last record, each bound with the day an empty date of
+    // the old DBF layer was read as (30.12.1899).
+    QStringList afterLastRow;
+    // The viewer closes its grid before the first record and opens it again
+    // after the last step, before the completion message.
+    bool regridBeforeMessage = false;
+};
+
+// Every loader of the viewer.
+const QVector<ReferenceLoader> &ReferenceLoaders();
+// The loader the viewer uses for its key and mode (mode 3 takes precedence);
+// nullptr when the key has none.
+const ReferenceLoader *FindReferenceLoader(const QString &key, int dialogUseMode);
+// The dialog filter when the loader names none.
+inline const QString kDbfFilesFilter = QStringLiteral("Файлы *.DBF|*.dbf");
+
+struct ReferenceLoadHooks
+{
+    std::function<void()> recordDone;     // one progress step, window repaint
+    std::function<void()> beforeFirstRow; // after the table was emptied
+    std::function<void()> afterLastStep;  // before the completion message
+};
+
+enum class ReferenceLoadResult { Loaded, OtherFile, Stopped };
+
+// Replaces the loader's table by the accepted records of `table` (opened,
+// chosen as `fileName`). The emptying, the inserts and the steps after the
+// last row run in one transaction committed after them, so a load that
+// stops keeps the old rows. Failing rows are reported or skipped as the
+// loader says (through the message facade); the completion message comes
+// after the commit. Stopped: `error` holds the error's text.
+ReferenceLoadResult RunReferenceLoad(platform::db::Connection &connection, const ReferenceLoader &loader,
+                                     platform::dbf::DbfTable &table, const QString &fileName,
+                                     const ReferenceLoadContext &context, const ReferenceLoadHooks &hooks,
+                                     QString *error);
