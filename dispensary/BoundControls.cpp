@@ -185,8 +185,10 @@ bool BoundField::Commit()
         return false;
     if (m_takeTyped && !m_takeTyped())
         return false;
+    // Only what the user changed: a box may show its field otherwise than
+    // it is stored (a code's fixed point).
     Field *f = m_ds->FindField(m_field);
-    if (!f)
+    if (!f || !m_modified)
         return false;
     const QVariant before = f->Value();
     const QVariant now = m_read();
@@ -216,7 +218,7 @@ bool BoundField::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_widget && event->type() == QEvent::FocusOut) {
         const auto reason = static_cast<QFocusEvent *>(event)->reason();
         // Another window or a pop-up coming up is no leaving.
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && m_modified)
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
             shown([this] { Commit(); });
     }
     return false;

@@ -40,9 +40,9 @@ public:
     // held before is given.
     std::function<void(const QVariant &before)> Written;
 
-    // Writes what the box holds when it differs from the field (the dataset
-    // is put into editing first); true when the field changed. A date typed
-    // but refused keeps the field and answers false.
+    // Writes what the user changed in the box when it differs from the
+    // field (the dataset is put into editing first); true when the field
+    // changed. A date typed but refused keeps the field and answers false.
     bool Commit();
     // Shows the field of the current row.
     void Refresh();

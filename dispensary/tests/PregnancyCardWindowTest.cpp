@@ -364,6 +364,8 @@ TEST_F(PregnancyCardWindowTest, UnscoredCodedCardIsStoredButNotClosed)
 
 TEST_F(PregnancyCardWindowTest, IcdCodesAreLookedUpWithoutTheirPointAndMoveOn)
 {
+    // The Russian layout is on before the codes.
+    SwitchKeyboardLayout(419);
     show(kAnna);
     // Russian-layout keys give the Latin code; the point is dropped for the
     // look-up and the code is written back without it.
