@@ -7,7 +7,10 @@
 #include "core/Registry.h"
 #include "dispensary/TfmPreg.h"
 #include "platform/ui/data/NullableDateEdit.h"
+#include "platform/ui/testkit/ModalDialogs.h"
 #include "platform/ui/testkit/TestKit.h"
+#include "references/InitialValuePickers.h"
+#include "references/TReferencesFM.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -449,6 +452,35 @@ TEST_F(PregnancyCardWindowTest, DoctorOutcomeAndHospitalCodes)
     enter(line("LPUROD"), QStringLiteral("8"));
     expectMissingCode();
     EXPECT_TRUE(focused(line("LPUROD")));
+}
+
+TEST_F(PregnancyCardWindowTest, OutcomeACardHoldsCannotBeDeletedFromItsPicker)
+{
+    addCard(kMaria, [](auto &r) { r.set(QStringLiteral("RESULTP"), 2); });
+    RegisterBookPickers(registry());
+    TfmPreg &w = show(kAnna);
+    CurrentUser.REF_REGISTER_EDIT = true;
+    QStringList captions;
+    platform::ui::testkit::whenModal<TReferencesFM>([&captions](TReferencesFM *book) {
+        captions << book->windowTitle();
+        ASSERT_TRUE(book->DataSet()->Locate(QStringLiteral("F_KOD"), 2));
+        platform::ui::testkit::triggerAction(book, QStringLiteral("acDel"));
+        // The unused one is picked.
+        ASSERT_TRUE(book->DataSet()->Locate(QStringLiteral("F_KOD"), 1));
+        book->accept();
+    });
+    doubleClick(line("RESULTP"));
+    EXPECT_EQ(captions, QStringList{QStringLiteral("Беременность")});
+    EXPECT_EQ(messages.texts(),
+              QStringList{QStringLiteral("Данный элемент списка используется в других таблицах.\r\rУдаление невозможно.")});
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PREGNANCY")), 2);
+    EXPECT_EQ(cardValue("RESULTP").toInt(), 1);
+    EXPECT_EQ(name("RESULTP")->text(), QStringLiteral("Роды в срок"));
+    // Back in the card (offscreen there is no window manager to do it).
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    EXPECT_TRUE(focused(line("KOLVO")));
+    EXPECT_EQ(w.ControlAs<QLineEdit>(QStringLiteral("RESULTP"))->text(), QStringLiteral("1"));
 }
 
 TEST_F(PregnancyCardWindowTest, DeleteOnTheGeneticsPageClearsBothChoices)
