@@ -333,9 +333,8 @@ void TfmPreg::AdjustScore(int delta)
 
 void TfmPreg::WireFields()
 {
-    const QDate today = QDate::currentDate();
-    ClientDataSet &card = m_routines.Card();
-    ClientDataSet &params = m_routines.ConstParams();
+    ClientDataSet *card = &m_routines.Card();
+    ClientDataSet *params = &m_routines.ConstParams();
 
     // A scored box adds its points when ticked and takes them back when
     // unticked, by the user only (a click or Space) and only on a card
@@ -343,9 +342,9 @@ void TfmPreg::WireFields()
     for (const PregnancyScore::Factor &f : PregnancyScore::ScoredFactors()) {
         auto *box = ControlAs<QCheckBox>(QString::fromLatin1(f.column));
         const int points = f.points;
-        connect(box, &QCheckBox::clicked, this, [this, &card, points](bool ticked) {
+        connect(box, &QCheckBox::clicked, this, [this, card, points](bool ticked) {
             Guarded([&] {
-                if (editing(card))
+                if (editing(*card))
                     AdjustScore(PregnancyScore::BoxDelta(points, ticked));
             });
         });
@@ -360,28 +359,28 @@ void TfmPreg::WireFields()
     };
     auto *height = ControlAs<QLineEdit>(QStringLiteral("HEIGHT"));
     new FieldFocus(height, [this, height] { EntryValue = height->text().trimmed().toInt(); }, {});
-    m_fields.value(QStringLiteral("HEIGHT"))->Written = [this, &params, number](const QVariant &) {
-        const std::optional<int> now = number(params.FieldByName(QStringLiteral("HEIGHT")).Value());
+    m_fields.value(QStringLiteral("HEIGHT"))->Written = [this, params, number](const QVariant &) {
+        const std::optional<int> now = number(params->FieldByName(QStringLiteral("HEIGHT")).Value());
         AdjustScore(PregnancyScore::HeightDelta(EntryValue, now));
         EntryValue = now.value_or(0);
     };
 
     auto *extra = ControlAs<QLineEdit>(QStringLiteral("EXTRABAL"));
     new FieldFocus(extra, [this, extra] { EntryValue = extra->text().trimmed().toInt(); }, {});
-    m_fields.value(QStringLiteral("EXTRABAL"))->Written = [this, &card, number](const QVariant &) {
-        if (!editing(card))
+    m_fields.value(QStringLiteral("EXTRABAL"))->Written = [this, card, number](const QVariant &) {
+        if (!editing(*card))
             return;
-        const std::optional<int> now = number(card.FieldByName(QStringLiteral("EXTRABAL")).Value());
+        const std::optional<int> now = number(card->FieldByName(QStringLiteral("EXTRABAL")).Value());
         AdjustScore(PregnancyScore::ExtragenitalDelta(EntryValue, now));
         EntryValue = now.value_or(0);
     };
 
     auto *married = ControlAs<QComboBox>(QStringLiteral("MARRIED"));
     auto *fatherBirth = ControlAs<NullableDateEdit>(QStringLiteral("DATEB_H"));
-    new FieldFocus(married, [this, &params, number] {
-        EntryValue = params.Active() ? PregnancyScore::MaritalEntryValue(
-                                           number(params.FieldByName(QStringLiteral("MARRIED")).Value()))
-                                     : 0;
+    new FieldFocus(married, [this, params, number] {
+        EntryValue = params->Active() ? PregnancyScore::MaritalEntryValue(
+                                            number(params->FieldByName(QStringLiteral("MARRIED")).Value()))
+                                      : 0;
     }, {});
     m_choices.value(QStringLiteral("MARRIED"))->Chosen = [this](const QVariant &, const QVariant &after) {
         AdjustScore(PregnancyScore::MaritalDelta(EntryValue, after.toInt()));
@@ -390,14 +389,14 @@ void TfmPreg::WireFields()
     // Choosing moves on to the father's birth date.
     connect(married, &QComboBox::activated, this, [fatherBirth] { kit::EnterOrder::moveTo(fatherBirth); });
 
-    new FieldFocus(fatherBirth, [this, &params, today] {
-        EntryValue = params.Active()
-                         ? PregnancyScore::FatherEntryValue(params.FieldByName(QStringLiteral("DATEB_H")).AsDate(), today)
-                         : 0;
+    new FieldFocus(fatherBirth, [this, params] {
+        EntryValue = params->Active() ? PregnancyScore::FatherEntryValue(
+                                            params->FieldByName(QStringLiteral("DATEB_H")).AsDate(), QDate::currentDate())
+                                      : 0;
     }, {});
-    m_fields.value(QStringLiteral("DATEB_H"))->Written = [this, &params](const QVariant &) {
+    m_fields.value(QStringLiteral("DATEB_H"))->Written = [this, params](const QVariant &) {
         const QDate today = QDate::currentDate();
-        const QDate now = params.FieldByName(QStringLiteral("DATEB_H")).AsDate();
+        const QDate now = params->FieldByName(QStringLiteral("DATEB_H")).AsDate();
         AdjustScore(PregnancyScore::FatherDelta(EntryValue, now, today));
         EntryValue = PregnancyScore::FatherEntryValue(now, today);
     };

@@ -483,6 +483,44 @@ TEST_F(PregnancyCardWindowTest, OutcomeACardHoldsCannotBeDeletedFromItsPicker)
     EXPECT_EQ(w.ControlAs<QLineEdit>(QStringLiteral("RESULTP"))->text(), QStringLiteral("1"));
 }
 
+TEST_F(PregnancyCardWindowTest, EnterGoesAlongItsPageToSave)
+{
+    addCard(kAnna);
+    TfmPreg &w = show(kAnna);
+    const auto control = [&w](const char *column) { return w.Control(QString::fromLatin1(column)); };
+    const struct
+    {
+        QWidget *from;
+        QWidget *to;
+    } steps[] = {
+        {control("EDUCATION_TYPE"), control("MARRIED")},
+        {control("HEIGHT"), control("STRAIN")},
+        {control("WEIGHT"), w.bSave},
+        {control("ABORT_AFTER"), control("COMPL")},
+        {control("EXTRABAL"), w.bSave},
+        {control("KOLVO"), control("LPUROD")},
+        // The genetics boxes go on along their own page.
+        {control("NII_VPRP"), control("NII_DATE_PATAN")},
+        {control("NII_GRR"), control("NII_NAPR")},
+        {control("NII_DIAGYES"), w.findChild<QWidget *>(QStringLiteral("rbNII_EXP_0"))},
+        {control("NII_OTHER"), w.bSave},
+        {w.edKodVr, w.edSumBal},
+        {w.edSumBal, w.bSave},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.from->objectName().toStdString());
+        key(step.from, Qt::Key_Return);
+        EXPECT_TRUE(focused(step.to)) << QApplication::focusWidget()->objectName().toStdString();
+        away();
+    }
+    // Tabbing into the obstetric page starts at "Которые роды (4-7)".
+    reveal(control("EXTRABAL"));
+    w.edSumBal->setFocus();
+    control("RUBEC")->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    EXPECT_TRUE(focused(control("N_LYING")));
+}
+
 TEST_F(PregnancyCardWindowTest, DeleteOnTheGeneticsPageClearsBothChoices)
 {
     addCard(kAnna, [](auto &r) { r.set(QStringLiteral("NII_EXP"), 1).set(QStringLiteral("NII_VPR"), 5); });
