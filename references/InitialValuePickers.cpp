@@ -153,6 +153,25 @@ std::optional<PickedRow> attachmentClinic(QWidget *owner)
     return PickedRow{pick.Id, QString::number(pick.Code), pick.Name};
 }
 
+// A menu book as a picker, its usage counted in another column when given
+// (the pregnancy card's outcome: an outcome a card holds is not deleted).
+std::optional<PickedRow> menuBook(QWidget *owner, const QString &menuItem, const QString &usageTable = {},
+                                  const QString &usageField = {})
+{
+    const ReferenceBook *found = FindReferenceBook(menuItem);
+    if (!found)
+        return std::nullopt;
+    ReferenceBook book = *found;
+    if (!usageTable.isEmpty()) {
+        book.UsageTableName = usageTable;
+        book.UsageFieldName = usageField;
+    }
+    ReferencePick pick;
+    if (!OpenReferenceBook(book, 0, owner, &pick))
+        return std::nullopt;
+    return PickedRow{pick.Id, QString::number(pick.Code), pick.Name};
+}
+
 } // namespace
 
 void RegisterBookPickers(Registry &r)
@@ -172,4 +191,12 @@ void RegisterBookPickers(Registry &r)
     add("COMPANY_KOD", insurers);
     add("STAC_OTDEL", inpatientDepartments);
     add("MY_HOSPITAL_KOD", attachmentClinic);
+    // The pregnancy card's outcome and the hospitals of the birth and of
+    // the newborns' transfers.
+    add("RESULTP", [](QWidget *owner) {
+        return menuBook(owner, QStringLiteral("Беременность"), QStringLiteral("PAT_RREGNANCY"),
+                        QStringLiteral("RESULTP"));
+    });
+    for (const char *column : {"LPUROD", "LPU1", "LPU2", "LPU3"})
+        add(column, [](QWidget *owner) { return menuBook(owner, QStringLiteral("ЛПУ")); });
 }

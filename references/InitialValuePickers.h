@@ -1,6 +1,7 @@
 // The pickers of the reference books by the column a coded field fills
-// ("DOCTOR", "MKB_KOD", "MY_HOSPITAL_KOD" ...): the initial values' fields
-// and the patient card open them through the registry.
+// ("DOCTOR", "MKB_KOD", "MY_HOSPITAL_KOD" ...): the initial values' fields,
+// the patient card and the pregnancy card ("RESULTP", "LPUROD", "LPU1" ...)
+// open them through the registry.
 #pragma once
 
 class Registry;

@@ -5,6 +5,7 @@
 #include "classifiers/RegisterClassifiers.h"
 #include "admin/RegisterAdmin.h"
 #include "core/Registry.h"
+#include "dispensary/RegisterDispensary.h"
 #include "patients/RegisterPatients.h"
 #include "references/RegisterReferences.h"
 
@@ -16,6 +17,7 @@ inline void RegisterAllLibraries()
     RegisterReferences(r);
     RegisterClassifiers(r);
     RegisterPatients(r);
+    RegisterDispensary(r);
     // The tests log in themselves.
     r.SetLink(links::LoginProcedure, nullptr);
 }

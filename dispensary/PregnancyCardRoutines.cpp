@@ -1,0 +1,135 @@
+#include "dispensary/PregnancyCardRoutines.h"
+
+#include "core/TDatamod.h"
+#include "dispensary/PregnancyScore.h"
+#include "platform/db/GuardedWrite.h"
+#include "platform/db/dataset/ClientDataSet.h"
+#include "platform/ui/kit/ApplyChanges.h"
+
+using platform::db::ClientDataSet;
+using platform::db::DataSetState;
+using platform::db::Field;
+using platform::db::FieldType;
+
+namespace {
+
+const QString kIdp = QStringLiteral("IDP");
+const QString kDateInput = QStringLiteral("DATE_INPUT");
+const QString kScore = QStringLiteral("SUM_BAL");
+
+bool editing(const ClientDataSet &ds)
+{
+    return ds.State() == DataSetState::Edit || ds.State() == DataSetState::Insert;
+}
+
+void reopen(ClientDataSet &ds, int idp)
+{
+    ds.Close();
+    ds.Params()[0].SetAsInteger(idp);
+    ds.Open();
+}
+
+bool isInteger(FieldType type)
+{
+    return type == FieldType::Integer || type == FieldType::SmallInt || type == FieldType::BigInt;
+}
+
+} // namespace
+
+PregnancyCardRoutines::PregnancyCardRoutines(TDatamod &dm)
+    : m_dm(dm)
+    , m_card(dm.dataSet(QStringLiteral("cdsPreg")))
+    , m_params(dm.dataSet(QStringLiteral("cdsPatientConstParams")))
+{
+    Q_ASSERT(m_card && m_params);
+}
+
+void PregnancyCardRoutines::OpenCard(int idp)
+{
+    reopen(*m_card, idp);
+}
+
+void PregnancyCardRoutines::OpenConstParams(int idp)
+{
+    reopen(*m_params, idp);
+}
+
+void PregnancyCardRoutines::CloseAll()
+{
+    m_card->Close();
+    m_params->Close();
+}
+
+void PregnancyCardRoutines::CreateCard(int idp, const QDate &birthday, const QDate &today)
+{
+    ClientDataSet &card = *m_card;
+    card.Append();
+    // Integer columns start at 0 (factor boxes unticked, the newborns'
+    // measures "Не требуется"); these stay empty instead.
+    static const QStringList kEmpty = {QStringLiteral("EXTRABAL"), QStringLiteral("RESULTP"),
+                                       QStringLiteral("KOLVO")};
+    for (int i = 0; i < card.FieldCount(); ++i) {
+        Field &f = card.Fields(i);
+        if (isInteger(f.DataType()) && !kEmpty.contains(f.FieldName(), Qt::CaseInsensitive))
+            f.SetAsInteger(0);
+    }
+    card.FieldByName(kIdp).SetAsInteger(idp);
+    card.FieldByName(kDateInput).SetAsDate(today);
+    card.FieldByName(QStringLiteral("NII_EXP")).SetAsInteger(-1);
+    card.FieldByName(QStringLiteral("NII_VPR")).SetAsInteger(-1);
+    card.FieldByName(kScore).SetAsInteger(PregnancyScore::AgeTermAt(birthday, today));
+}
+
+void PregnancyCardRoutines::EditCard(const QDate &today)
+{
+    m_card->Edit();
+    m_card->FieldByName(kDateInput).SetAsDate(today);
+}
+
+void PregnancyCardRoutines::EditConstParams(int idp)
+{
+    ClientDataSet &params = *m_params;
+    if (params.IsEmpty()) {
+        params.Append();
+        params.FieldByName(kIdp).SetAsInteger(idp);
+        for (const char *column : {"PARENTS_IM", "PARENTS_MI", "STRAIN"})
+            params.FieldByName(QString::fromLatin1(column)).SetAsInteger(0);
+    } else {
+        params.Edit();
+    }
+}
+
+void PregnancyCardRoutines::AdjustScore(int delta)
+{
+    if (delta == 0)
+        return;
+    if (!editing(*m_card))
+        m_card->Edit();
+    Field &score = m_card->FieldByName(kScore);
+    score.SetAsInteger(score.AsInteger() + delta);
+}
+
+int PregnancyCardRoutines::Score() const
+{
+    return m_card->Active() ? m_card->FieldByName(kScore).AsInteger() : 0;
+}
+
+bool PregnancyCardRoutines::saveOne(ClientDataSet &ds, const QDate &today)
+{
+    const bool ok = platform::db::guardedWrite(ds.GetConnection() ? *ds.GetConnection() : m_dm.SQLConnection1,
+                                               kSaveError, [&] {
+                                                   if (editing(ds)) {
+                                                       ds.FieldByName(kDateInput).SetAsDate(today);
+                                                       ds.Post();
+                                                   }
+                                                   platform::ui::kit::applyChangesOrThrow(ds);
+                                               });
+    if (!ok && ds.Active() && !editing(ds))
+        ds.Edit();
+    return ok;
+}
+
+bool PregnancyCardRoutines::Save(const QDate &today)
+{
+    return saveOne(*m_card, today) && saveOne(*m_params, today);
+}

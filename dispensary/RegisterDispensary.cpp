@@ -1,0 +1,50 @@
+#include "dispensary/RegisterDispensary.h"
+
+#include "core/Registry.h"
+#include "core/TDatamod.h"
+#include "core/TUserInfo.h"
+#include "core/qelCommon.h"
+#include "dispensary/PregnancyCardRoutines.h"
+#include "dispensary/TfmPreg.h"
+#include "platform/db/dataset/ClientDataSet.h"
+#include "platform/ui/Messages.h"
+#include "platform/ui/kit/ErrorText.h"
+
+#include <QScopeGuard>
+
+namespace {
+
+// The card of the current patient: without the right to edit it and without
+// a card there is nothing to show; otherwise the window, modally. Both
+// datasets are closed afterwards, whatever happened, which discards what was
+// not saved.
+bool openPregnancyCard(QWidget *parent)
+{
+    if (!Datamod || !Datamod->cdsPatient || !Datamod->cdsPatient->Active() || Datamod->cdsPatient->IsEmpty())
+        return false;
+    NoticeOpenMode = 3;
+    const int idp = Datamod->cdsPatient->FieldByName(QStringLiteral("IDP")).AsInteger();
+    PregnancyCardRoutines card(*Datamod);
+    auto closeBoth = qScopeGuard([&card] { card.CloseAll(); });
+    try {
+        card.OpenCard(idp);
+        if (!CurrentUser.VISITS_PREG_EDIT && card.Card().IsEmpty()) {
+            platform::ui::messages().show(
+                platform::ui::Message{platform::ui::kit::applicationTitle(), QStringLiteral("Информации о беременности нет")});
+            return true;
+        }
+        TfmPreg fm(parent);
+        card.OpenConstParams(idp);
+        fm.exec();
+    } catch (const std::exception &e) {
+        platform::ui::error(platform::ui::kit::messageText(e));
+    }
+    return true;
+}
+
+} // namespace
+
+void RegisterDispensary(Registry &registry)
+{
+    registry.RegisterCommand(QStringLiteral("acPreg"), openPregnancyCard);
+}

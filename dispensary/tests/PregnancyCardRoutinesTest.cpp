@@ -1,0 +1,87 @@
+// The card's dataset work without the window: a new card's values, the
+// constant parameters' row, the score's adjustments, save, and a save the
+// database refuses.
+#include "dispensary/tests/PregnancyFixture.h"
+
+#include "dispensary/PregnancyScore.h"
+
+using platform::db::DataSetState;
+
+namespace {
+
+using PregnancyCardRoutinesTest = PregnancyFixture;
+
+TEST_F(PregnancyCardRoutinesTest, NewCardStartsWithTheAgeTermAndIsStoredOnSave)
+{
+    openCard(kAnna, true);
+    ASSERT_TRUE(card().IsEmpty());
+    const QDate today = QDate::currentDate();
+    routines->CreateCard(kAnna, yearsAgo(30), today);
+    routines->EditCard(today);
+    routines->EditConstParams(kAnna);
+    EXPECT_EQ(card().State(), DataSetState::Insert);
+    EXPECT_EQ(cardValue("IDP").toInt(), kAnna);
+    EXPECT_EQ(cardValue("SUM_BAL").toInt(), 2);
+    EXPECT_EQ(cardValue("DATE_INPUT").toDate(), today);
+    for (const char *zero : {"USER_ID", "B_AGE", "RUBEC", "DEATHCHILD2", "KODVR", "LPU1", "VITAL3", "GENDER"})
+        EXPECT_EQ(cardValue(zero), QVariant(0)) << zero;
+    for (const char *minusOne : {"NII_EXP", "NII_VPR"})
+        EXPECT_EQ(cardValue(minusOne).toInt(), -1) << minusOne;
+    for (const char *empty : {"EXTRABAL", "RESULTP", "KOLVO", "MKB1", "BMKB35", "DATE_END", "NII_OTHER",
+                              "NII_RESULT_PATAN"})
+        EXPECT_TRUE(cardValue(empty).isNull()) << empty;
+    EXPECT_EQ(params().State(), DataSetState::Insert);
+
+    routines->AdjustScore(7);
+    EXPECT_EQ(routines->Score(), 9);
+    ASSERT_TRUE(routines->Save(today));
+    EXPECT_EQ(stored("SUM_BAL").toInt(), 9);
+    EXPECT_EQ(stored("NII_EXP").toInt(), -1);
+    EXPECT_EQ(storedParam("STRAIN").toInt(), 0);
+    EXPECT_EQ(storedParam("DATE_INPUT").toDate(), today);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PAT_RREGNANCY")), 1);
+}
+
+TEST_F(PregnancyCardRoutinesTest, EmptyBirthDateCountsAsOverForty)
+{
+    openCard(kMaria, true);
+    routines->CreateCard(kMaria, QDate(), QDate::currentDate());
+    EXPECT_EQ(cardValue("SUM_BAL").toInt(), 4);
+}
+
+TEST_F(PregnancyCardRoutinesTest, TheCardWithoutKeyIsFoundByItsValues)
+{
+    // Two rows of one patient (the table has no key): the first is the
+    // card, and saving it leaves the other as it was.
+    addCard(kAnna, [](auto &row) { row.set(QStringLiteral("KOLVO"), 1); });
+    addCard(kAnna, [](auto &row) { row.set(QStringLiteral("KOLVO"), 2); });
+    openCard(kAnna, true);
+    card().First();
+    const int kolvo = cardValue("KOLVO").toInt();
+    routines->EditCard(QDate::currentDate());
+    routines->AdjustScore(3);
+    routines->EditConstParams(kAnna);
+    ASSERT_TRUE(routines->Save(QDate::currentDate()));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PAT_RREGNANCY WHERE SUM_BAL = 8 AND KOLVO = ?"), {kolvo}),
+              1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PAT_RREGNANCY WHERE SUM_BAL = 5")), 1);
+}
+
+TEST_F(PregnancyCardRoutinesTest, RefusedSaveKeepsTheCardInEditing)
+{
+    addCard(kAnna);
+    openCard(kAnna, true);
+    routines->EditCard(QDate::currentDate());
+    routines->AdjustScore(2);
+    // Someone else changes the card meanwhile: ours no longer matches it.
+    main().execute(QStringLiteral("UPDATE PAT_RREGNANCY SET SUM_BAL = 1"));
+    checkMessages = false;
+    EXPECT_FALSE(routines->Save(QDate::currentDate()));
+    ASSERT_EQ(messages.records().size(), 1u);
+    EXPECT_TRUE(messages.records().front().text.startsWith(PregnancyCardRoutines::kSaveError));
+    EXPECT_EQ(card().State(), DataSetState::Edit);
+    EXPECT_EQ(routines->Score(), 7);
+    EXPECT_EQ(stored("SUM_BAL").toInt(), 1);
+}
+
+} // namespace
