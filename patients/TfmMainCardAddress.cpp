@@ -119,26 +119,56 @@ void TfmMain::BuildAddressFields()
         kit::CodedField *f = coded(edit);
         return f ? f : new kit::CodedField(edit);
     };
+    // Nothing may escape through Qt's event delivery.
+    const auto guarded = [](std::function<bool()> work) {
+        return [work = std::move(work)] {
+            try {
+                return work();
+            } catch (const std::exception &e) {
+                platform::ui::error(kit::messageText(e));
+                return false;
+            }
+        };
+    };
+    const auto guardedPick = [](std::function<void()> work) {
+        return [work = std::move(work)] {
+            try {
+                work();
+            } catch (const std::exception &e) {
+                platform::ui::error(kit::messageText(e));
+            }
+        };
+    };
+    const auto guardedNext = [](std::function<QWidget *()> work) {
+        return [work = std::move(work)]() -> QWidget * {
+            try {
+                return work();
+            } catch (const std::exception &e) {
+                platform::ui::error(kit::messageText(e));
+                return nullptr;
+            }
+        };
+    };
 
     // The territory's Enter shows the panel of its kind (its check first).
     if (kit::CodedField *region = coded(edDBRegion))
-        region->Next = [this]() -> QWidget * {
+        region->Next = guardedNext([this]() -> QWidget * {
             edDBRegionKeyDown(Qt::Key_Return);
             return nullptr;
-        };
+        });
 
     // The KLADR locality and street.
     kit::CodedField *locality = field(edDBNPunktKLADR);
-    locality->Pick = [this] { acSelNPunktKLADRExecute(PickOrigin::Card); };
-    locality->Check = [this] { return edDBNPunktKLADRExit(); };
+    locality->Pick = guardedPick([this] { acSelNPunktKLADRExecute(PickOrigin::Card); });
+    locality->Check = guarded([this] { return edDBNPunktKLADRExit(); });
     locality->Next = [this]() -> QWidget * {
         if (edDBStreetKodKLADR->isVisibleTo(this))
             return edDBStreetKodKLADR;
         return edDBWork->isEnabled() ? edDBWork : nullptr;
     };
     kit::CodedField *street = field(edDBStreetKodKLADR);
-    street->Pick = [this] { acSelStreetKLADRExecute(PickOrigin::Card); };
-    street->Check = [this] { return edDBStreetKodKLADRExit(); };
+    street->Pick = guardedPick([this] { acSelStreetKLADRExecute(PickOrigin::Card); });
+    street->Check = guarded([this] { return edDBStreetKodKLADRExit(); });
     street->Next = [this] { return static_cast<QWidget *>(edDBHouse); };
 
     // The address texts: an empty one entered takes the other's text.
@@ -167,31 +197,31 @@ void TfmMain::BuildAddressFields()
         connect(edit, &QLineEdit::textEdited, this, typed);
     }
     kit::CodedField *work = field(edDBWork);
-    work->Pick = [this] { edDBWorkDblClick(PickOrigin::Card); };
-    work->Check = [this] { return edDBWorkExit(); };
+    work->Pick = guardedPick([this] { edDBWorkDblClick(PickOrigin::Card); });
+    work->Check = guarded([this] { return edDBWorkExit(); });
     work->CheckOnEnter = false;
-    work->Next = [this]() -> QWidget * {
+    work->Next = guardedNext([this]() -> QWidget * {
         edDBWorkEnterKey();
         if (!edDBWorkExit())
             return nullptr;
         if (PanelMVB->isVisibleTo(this) && edVUZt->isVisibleTo(this))
             return edVUZt;
         return edDBInsurCompany;
-    };
+    });
     kit::CodedField *study = field(edVUZt);
-    study->Pick = [this] { edVUZtDblClick(); };
-    study->Check = [this] { return edVUZtExit(); };
+    study->Pick = guardedPick([this] { edVUZtDblClick(); });
+    study->Check = guarded([this] { return edVUZtExit(); });
     study->CheckOnEnter = false;
-    study->Next = [this]() -> QWidget * {
+    study->Next = guardedNext([this]() -> QWidget * {
         edVUZtEnterKey();
         return edVUZtExit() ? edDBFakult : nullptr;
-    };
+    });
 
     // Faculty, group and year of admission.
     edDBFakult->setValidator(new UpperCase(edDBFakult));
     kit::CodedField *faculty = field(edDBFakult);
-    faculty->Pick = [this] { acSelFakultExecute(); };
-    faculty->Check = [this] { return edDBFakultExit(); };
+    faculty->Pick = guardedPick([this] { acSelFakultExecute(); });
+    faculty->Check = guarded([this] { return edDBFakultExit(); });
     faculty->Next = [this] { return static_cast<QWidget *>(edDBGroup); };
     (new kit::EnterOrder(this))
         ->step(edDBGroup, [this]() -> QWidget * { return edGP->isVisibleTo(this) ? edGP : edDolgn; })

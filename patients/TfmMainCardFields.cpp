@@ -162,7 +162,15 @@ void TfmMain::BuildCardFields()
     const auto field = [&](QLineEdit *edit, std::function<void()> pick, std::function<bool()> leave,
                            std::function<QWidget *()> next) {
         auto *f = new kit::CodedField(edit);
-        f->Pick = std::move(pick);
+        // Nothing may escape through Qt's event delivery.
+        if (pick)
+            f->Pick = [pick = std::move(pick)] {
+                try {
+                    pick();
+                } catch (const std::exception &e) {
+                    platform::ui::error(kit::messageText(e));
+                }
+            };
         f->Check = std::move(leave);
         f->CheckOnEnter = bool(f->Check);
         f->CheckOnLeave = bool(f->Check);
@@ -307,7 +315,11 @@ void TfmMain::ConnectReferenceMenus()
             continue;
         connect(a, &QAction::triggered, this, [this, handler = handler] {
             auto refocus = qScopeGuard([this] { FocusPatientSearch(); });
-            (this->*handler)(PickOrigin::Menu);
+            try {
+                (this->*handler)(PickOrigin::Menu);
+            } catch (const std::exception &e) {
+                platform::ui::error(kit::messageText(e));
+            }
         });
         MarkOwnCommand(a);
         a->setProperty("needsLink", QString::fromLatin1(links::ReferenceBookWindow.name));

@@ -282,4 +282,39 @@ TEST_F(CardExitChecksTest, InvalidityIcdCodeIsStoredWithoutItsPoint)
     EXPECT_TRUE(messages.texts().isEmpty());
 }
 
+TEST_F(CardExitChecksTest, AttachmentClinicsAreLookedUpInTheClinicsBook)
+{
+    bookRow("HOSPITAL", 1, 57, QStringLiteral("Поликлиника N 5"));
+    addPatient(1, QStringLiteral("Прикрепленный"), QStringLiteral("Иван"));
+    TfmMain &w = showCard(1);
+    edit();
+    const struct
+    {
+        QLineEdit *box;
+        const char *code;
+        const char *hint; // nullptr: refused
+    } cases[] = {
+        {w.edDBPatientHosp, "57", "Поликлиника N 5"},
+        {w.edDBPatientHosp, "58", nullptr},
+        {w.edDBPatientGIN, "57", "Поликлиника N 5"},
+        {w.edDBPatientGIN, "0", ""},
+        {w.edDBPatientGIN, "58", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.code);
+        messages.clear();
+        typeInto(c.box, QString::fromLatin1(c.code));
+        leave(c.box, w.edDBMedCard);
+        if (c.hint) {
+            EXPECT_TRUE(messages.texts().isEmpty());
+            EXPECT_EQ(c.box->toolTip(), QString::fromUtf8(c.hint));
+            continue;
+        }
+        EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Такой код отсутствует в справочнике")});
+        EXPECT_TRUE(c.box->text().isEmpty());
+        EXPECT_TRUE(c.box->toolTip().isEmpty());
+        EXPECT_EQ(focused(), c.box);
+    }
+}
+
 } // namespace
