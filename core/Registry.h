@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
 #include <any>
 #include <functional>
@@ -84,6 +85,10 @@ public:
         return call ? *call : std::function<Signature>();
     }
 
+    // Whether a link of this name is set (a window's command that needs it
+    // stays disabled until then).
+    bool HasLink(const QString &name) const { return m_links.contains(name); }
+
     // Forgets everything (tests).
     void Clear();
 
@@ -119,6 +124,16 @@ struct AddressChoice
     QString building;
     QString flat;
     platform::db::ClientDataSet *localities = nullptr; // cdsAddrNPunkt
+};
+
+// A code-and-name book of the main window's "Справочники" in the generic
+// browser, named by its menu caption ("Территории", "Улицы" ...).
+struct ReferenceBookCall
+{
+    QString book;
+    int editMode = 1;    // 1 browses and edits (from a menu), 0 picks
+    QString caption;     // replaces the book's caption when given
+    QString fundFilter;  // the fund import's filter (settlements, streets)
 };
 
 // The window links of the system. A link is set by the library that owns
@@ -159,4 +174,22 @@ inline constexpr WindowLink<bool(QWidget *parent, int editMode, const QString &l
 // "Адрес фактический"); nullopt when it was not closed with OK.
 inline constexpr WindowLink<std::optional<AddressChoice>(QWidget *parent, const QString &caption)>
     AddressSearch{"AddressSearch"};
+// The book of the call; the row current when it closed with OK (in pick
+// mode the chosen one), nullopt otherwise.
+inline constexpr WindowLink<std::optional<PickedRow>(QWidget *parent, const ReferenceBookCall &call)>
+    ReferenceBookWindow{"ReferenceBookWindow"};
+// The generic one-column list window over a statement with named
+// parameters, captioned by the caller, its column showing `columnField`; the
+// row chosen with OK (column name -> value), nullopt on cancel or when the
+// list was empty.
+inline constexpr WindowLink<std::optional<QVariantMap>(QWidget *parent, const QString &caption,
+                                                       const QString &statement, const QVariantMap &params,
+                                                       const QString &columnField)>
+    AnyList{"AnyList"};
+// The faculties book of an institution over the data module's cdsFak,
+// filtered by the caller's institution code. editMode 1 browses, 0 picks;
+// true on OK in pick mode, the caller then reads F_KOD, F_NAME and F_UCH of
+// the dataset's current row (and turns its filter off afterwards).
+inline constexpr WindowLink<bool(QWidget *parent, int editMode, const QString &vuzCode)>
+    FacultyPicker{"FacultyPicker"};
 } // namespace links

@@ -2,9 +2,11 @@
 // look-ups and the new house.
 #include "patients/PatientCardRoutines.h"
 
+#include "core/Registry.h"
 #include "core/TDatamod.h"
 #include "platform/db/GuardedWrite.h"
 #include "platform/db/dataset/ClientDataSet.h"
+#include "platform/ui/kit/ApplyChanges.h"
 
 #include <optional>
 
@@ -152,4 +154,137 @@ bool PatientCardRoutines::AddHouse(ClientDataSet &houses, int street, int house,
     houses.Post();
     houses.SetLogChanges(logChanges);
     return true;
+}
+
+// ---- KLADR codes --------------------------------------------------------------
+
+QString PatientCardRoutines::RegionPrefix(const QVariant &territoryId)
+{
+    if (!territoryId.isValid() || territoryId.isNull())
+        return QStringLiteral("00");
+    return QString::number(territoryId.toLongLong()).mid(1, 2).leftJustified(2, QLatin1Char('0'));
+}
+
+PatientCardRoutines::CodeRange PatientCardRoutines::LocalityRange(const QString &regionPrefix)
+{
+    return {regionPrefix + QString(11, QLatin1Char('0')), regionPrefix + QString(11, QLatin1Char('9'))};
+}
+
+PatientCardRoutines::CodeRange PatientCardRoutines::StreetRange(const QString &localityCode)
+{
+    const QString prefix = localityCode.left(11);
+    return {prefix + QStringLiteral("000000"), prefix + QStringLiteral("999999")};
+}
+
+PatientCardRoutines::CodeRange PatientCardRoutines::TerritoryLocalityRange(int territory)
+{
+    QVariant id;
+    if (ClientDataSet *regions = m_dm.dataSet(QStringLiteral("cdsRegions"))) {
+        if (!regions->Active())
+            regions->Open();
+        id = regions->Lookup(QStringLiteral("F_KOD"), territory, QStringLiteral("F_ID"));
+    }
+    return LocalityRange(RegionPrefix(id));
+}
+
+// ---- The address search's choice ----------------------------------------------
+
+QString PatientCardRoutines::HousePart(const QString &house, const QString &building, const QString &flat)
+{
+    const QString h = house.trimmed();
+    if (h.isEmpty() || h == QLatin1String("0"))
+        return {};
+    QString part = QStringLiteral(", ") + h;
+    if (const QString b = building.trimmed(); !b.isEmpty())
+        part += QStringLiteral(", кор. \"") + b + QLatin1Char('"');
+    if (const QString f = flat.trimmed(); !f.isEmpty())
+        part += QStringLiteral(", кв.") + f;
+    return part;
+}
+
+QString PatientCardRoutines::LocalityKind(const QString &locality)
+{
+    const QString l = locality.trimmed();
+    return l.startsWith(QStringLiteral("г.")) || l.startsWith(QStringLiteral("пг")) ? QStringLiteral("Городская")
+                                                                                   : QStringLiteral("Сельская");
+}
+
+namespace {
+
+bool isFederalCity(const QString &place)
+{
+    return place == QStringLiteral("г. Севастополь") || place == QStringLiteral("г. Москва")
+           || place == QStringLiteral("г. Санкт-Петербург");
+}
+
+// The city a settlement of a city belongs to: its code with the settlement
+// part 000, when the district part is 000 and both the city and settlement
+// parts are not.
+QString cityAbove(const QString &code, ClientDataSet *localities)
+{
+    if (!localities || !localities->Active() || code.size() < 13)
+        return {};
+    const QString zeros = QStringLiteral("000");
+    if (code.mid(2, 3) != zeros || code.mid(5, 3) == zeros || code.mid(8, 3) == zeros)
+        return {};
+    localities->CancelRange();
+    if (!localities->Locate(QStringLiteral("F_CODE"), code.left(8) + zeros + code.mid(11, 2)))
+        return {};
+    return localities->FieldByName(QStringLiteral("F_SOCR")).AsString() + QStringLiteral(". ")
+           + localities->FieldByName(QStringLiteral("F_DISPLAY_NAME")).AsString();
+}
+
+} // namespace
+
+PatientCardRoutines::FoundAddress PatientCardRoutines::ComposeFoundAddress(const AddressChoice &choice)
+{
+    FoundAddress found;
+    QString place;
+    const QString region = choice.region.trimmed();
+    const QString locality = choice.locality.trimmed();
+    if (!region.isEmpty()) {
+        place = region;
+        if (const QString district = choice.district.trimmed(); !district.isEmpty())
+            place += QStringLiteral(", ") + district;
+        if (!locality.isEmpty() || isFederalCity(place)) {
+            if (const QString city = cityAbove(choice.localityCode, choice.localities); !city.isEmpty())
+                place += QStringLiteral(", ") + city;
+            if (!locality.isEmpty())
+                place += QStringLiteral(", ") + locality;
+            if (const QString street = choice.street.trimmed(); !street.isEmpty())
+                place += QStringLiteral(", ") + street;
+        }
+    }
+    found.text = place + HousePart(choice.house, choice.building, choice.flat);
+    found.kladr = choice.localityCode;
+    found.kladrs = choice.streetCode;
+    found.localityName = LocalityKind(choice.locality);
+    if (locality.isEmpty() && isFederalCity(region)) {
+        found.kladr = QString::number(choice.regionNumber) + QString(11, QLatin1Char('0'));
+        found.localityName = QStringLiteral("Городская");
+    }
+    return found;
+}
+
+// ---- Constant parameters ----------------------------------------------------------
+
+bool PatientCardRoutines::ResetDisabledChildParams(int patientId)
+{
+    ClientDataSet *params = m_dm.dataSet(QStringLiteral("cdsPatientConstParams"));
+    if (!params)
+        return false;
+    params->Close();
+    if (params->Params().FindParam(QStringLiteral("P_IDP")))
+        params->Params().ParamByName(QStringLiteral("P_IDP")).SetAsInteger(patientId);
+    else if (DataSetProvider *provider = m_dm.ProviderOf(params); provider && provider->DataSet())
+        provider->DataSet()->Params().ParamByName(QStringLiteral("P_IDP")).SetAsInteger(patientId);
+    params->Open();
+    if (params->IsEmpty())
+        return false;
+    return platform::ui::kit::applyGuarded(*params, QStringLiteral("Ошибка записи неизменяемых данных пациента."), [params] {
+        params->Edit();
+        params->FieldByName(QStringLiteral("NARUSH")).SetAsInteger(0);
+        params->FieldByName(QStringLiteral("OGRAN")).SetAsInteger(0);
+        params->Post();
+    });
 }

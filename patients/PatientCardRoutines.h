@@ -6,8 +6,10 @@
 #pragma once
 
 #include <QString>
+#include <QVariant>
 
 class TDatamod;
+struct AddressChoice;
 namespace platform::db { class ClientDataSet; }
 
 class PatientCardRoutines
@@ -35,6 +37,53 @@ public:
     // домов" box.
     bool AddHouse(platform::db::ClientDataSet &houses, int street, int house, const QString &building,
                   int district);
+
+    // ---- KLADR codes: a locality has 13 digits (region 2, district 3, city
+    // 3, settlement 3, actuality 2), a street 17 (its locality's first 11,
+    // street 4, actuality 2).
+    struct CodeRange
+    {
+        QString first;
+        QString last;
+    };
+    // The KLADR region of a territory: characters 2-3 of its F_ID in
+    // decimal (F_ID 122 is region 22); "00" for a territory not found.
+    static QString RegionPrefix(const QVariant &territoryId);
+    // The localities of a region prefix: prefix + 11 zeros ... 11 nines.
+    static CodeRange LocalityRange(const QString &regionPrefix);
+    // The streets of a locality: its first 11 characters + "000000" ... "999999".
+    static CodeRange StreetRange(const QString &localityCode);
+    // The localities the card's KLADR picker offers for a territory code of
+    // the REGIONS book (cdsRegions, opened when closed).
+    CodeRange TerritoryLocalityRange(int territory);
+
+    // ---- The address search's choice composed into the card --------------
+    struct FoundAddress
+    {
+        QString text;         // FULL_ADDRESS or FAKT_ADRES
+        QString kladr;        // the locality code (registration only)
+        QString kladrs;       // the street code
+        QString localityName; // "Городская" or "Сельская"
+    };
+    // "Алтайский край, Бийский р-н, г. Бийск, с. Лесное, ул. Мира, 5, кор.
+    // \"А\", кв.12": region, district, the city above a settlement of a
+    // city (looked up in the choice's localities), locality, street, then
+    // the house part (none for a blank house or house "0"). A region
+    // without a locality stops the place there unless it is one of the
+    // three federal cities, which also give the locality code region
+    // number + 11 zeros and "Городская".
+    static FoundAddress ComposeFoundAddress(const AddressChoice &choice);
+    // ", 5, кор. \"А\", кв.12"; empty for a blank house or house "0".
+    static QString HousePart(const QString &house, const QString &building, const QString &flat);
+    // "Городская" for a locality beginning "г." or "пг", else "Сельская".
+    static QString LocalityKind(const QString &locality);
+
+    // ---- The patient's constant parameters --------------------------------
+    // A disabled-child kind no longer applies: NARUSH and OGRAN of the
+    // patient's PATIENT_CONST_PARAMS row (cdsPatientConstParams reopened
+    // for him) become 0 and are written. False when he has no such row or
+    // the write failed (its box shown).
+    bool ResetDisabledChildParams(int patientId);
 
 private:
     TDatamod &m_dm;

@@ -11,6 +11,7 @@
 // Each part keeps to its own block of this header.
 #pragma once
 
+#include "core/Registry.h"
 #include "core/TDatamod.h"
 #include "platform/text/IniFile.h"
 
@@ -19,7 +20,9 @@
 #include <QPointer>
 #include <QMainWindow>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QCheckBox;
@@ -326,6 +329,57 @@ public:
     void edDBKodSNILSExit();
     void edDBPoliceNumberExit();
 
+    // coded fields, keys and exit checks (TfmMainCardFields.cpp)
+    // A book opened from a menu item browses and edits it and writes
+    // nothing back; opened from a card field it picks, and only for a user
+    // with PAT_EDIT.
+    enum class PickOrigin { Menu, Card };
+    void acSelRegionExecute(PickOrigin origin);
+    void acSelNPunktExecute(PickOrigin origin);
+    void acStreetSelectExecute(PickOrigin origin);
+    void acDistrictSelectExecute(PickOrigin origin);
+    void acSelSocialStatusExecute(PickOrigin origin);
+    void acSelLgotaExecute(PickOrigin origin);
+    void acSelInvalidExecute(PickOrigin origin);
+    void acGroupRiskSelectExecute(PickOrigin origin);
+    void edInvOldDblClick();
+    void acSelInsuaranceExecute();
+    void acSelWordKindExecute();
+    // F3 and the double click of a card field: its Tag's picker.
+    void OpenPickerByTag(int tag);
+    // Leaving a card control while the row is edited: the code's name, the
+    // side rules, the date tests, the mandatory fields, the district of the
+    // house. False: refused, the focus goes back.
+    bool ExitReferencesFields(QWidget *control);
+    // Esc and Delete of the card's controls; true when the key was taken.
+    bool EnterDealingForDBEdits(QWidget *control, int key);
+    bool edDBPatientHospExit();
+    bool edDBPatientGINExit();
+    // Blank or a code of the ICD-10 classifier (a trailing point dropped).
+    bool CheckInvalMKBKod(const QString &text);
+    void medInvalMKBKodDblClick();
+    // The keyboard layout active when the invalidity ICD-10 box was entered.
+    int SavedKeyboardLayout = 409;
+
+    // address, work and study places (TfmMainCardAddress.cpp)
+    bool edDBRegionKeyDown(int key);
+    void acSelNPunktKLADRExecute(PickOrigin origin);
+    void acSelStreetKLADRExecute(PickOrigin origin);
+    bool edDBNPunktKLADRExit();
+    bool edDBStreetKodKLADRExit();
+    // tag 0 the registration address, 1 the actual one.
+    void acGetFullAddrExecute(int tag);
+    void acFullAdrExecute();
+    void edDBWorkDblClick(PickOrigin origin);
+    void edDBWorkEnterKey();
+    bool edDBWorkExit();
+    void edVUZtDblClick();
+    void edVUZtEnterKey();
+    bool edVUZtExit();
+    void acSelFakultExecute();
+    bool edDBFakultExit();
+    bool edGPExit();
+
 protected:
     void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -378,6 +432,21 @@ private:
     QWidget *BuildCard();
     void BuildCardEvents();
     void ConnectCardCommands();
+    void BuildCardFields();
+    void BuildAddressFields();
+    void ConnectReferenceMenus();
+    // The look-up labels of the coded fields (ShowPatientRefNames' share).
+    void ShowCodedNames();
+    // Puts the row into editing and `text` into a bound box and its column.
+    void SetCardBox(QLineEdit *edit, const QString &text);
+    // A code-and-name book of "Справочники" by its menu caption.
+    std::optional<PickedRow> OpenCardBook(const QString &book, PickOrigin origin, const QString &caption = {},
+                                          const QString &fundFilter = {});
+    void DisabledChildRule(const QString &invalidity);
+    void ShowKladrPanel(bool kladr);
+    // Runs a check hooked to leaving a control (not a coded field's).
+    void LeaveCheck(QWidget *control, const std::function<bool()> &check);
+    bool m_leaveCheckRunning = false;
     // The five unbound date boxes, in the order of the table of columns.
     QList<platform::ui::NullableDateEdit *> CardDateBoxes() const;
     void LoadDateBoxes();

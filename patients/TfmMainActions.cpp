@@ -181,6 +181,12 @@ void TfmMain::aclPatientsUpdate()
                              "miHealthGroup", "miPreg", "miVisitPurposes", "miPlacesService", "miPaymentKinds",
                              "miVisitResults", "miTraumas", "miPlace"})
         en(item, connected && idle);
+    // The card's address search and the KLADR and institution books wait
+    // for their windows.
+    for (const char *item : {"milNPunktKLADR", "miStreetKLADR", "mVUZ"})
+        en(item, connected && idle);
+    en("acGetFullAddr", connected);
+    en("GetFullAddrFakt", connected);
     // Registries of "Отчеты" with tag 2.
     for (const char *item : {"miReestr", "miReestrRec", "miReestrFarm", "miReeRab", "miDProfMO", "miReExchange"})
         en(item, connected && idle && u.REPORTS_VIEW);

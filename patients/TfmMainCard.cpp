@@ -531,6 +531,8 @@ QWidget *TfmMain::BuildCard()
     BuildCardEvents();
     ConnectCardCommands();
     ConnectCardChecks();
+    BuildCardFields();
+    BuildAddressFields();
     return scroll;
 }
 
@@ -633,17 +635,6 @@ void TfmMain::BuildCardEvents()
         kit::caretToStartOnFocus(box);
     kit::caretToStartOnFocus(dteDateDok);
     kit::caretToStartOnFocus(dteDateInput);
-
-    // The attachment clinic's picker: F3 or a double click.
-    const auto pickClinic = [this] {
-        if (acHospitalSelect && acHospitalSelect->isEnabled()) {
-            acHospitalSelect->setProperty("Tag", edDBPatientHosp->property("Tag"));
-            acHospitalSelect->trigger();
-        }
-        return true;
-    };
-    kit::onKey(edDBPatientHosp, Qt::Key_F3, pickClinic);
-    kit::onDoubleClick(edDBPatientHosp, pickClinic);
 
     // Enter through the document, and from the policy kind and the
     // privilege on to the social status (or the privileges of a working

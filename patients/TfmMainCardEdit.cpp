@@ -258,10 +258,10 @@ void TfmMain::ClearRefLabels()
     laMKB->setVisible(false);
 }
 
-// The card's own part of the decoding: the attachment clinics, the address
-// panel, the health group and category, the second SNILS, the unbound date
-// and code boxes and the invalidity ICD-10 code. The look-up labels of the
-// coded fields are filled by their own routine.
+// Decodes the current patient into the card: the attachment clinics, the
+// look-up labels and the address panel, the health group and category, the
+// second SNILS, the unbound date and code boxes and the invalidity ICD-10
+// code. A code its book lacks leaves its label empty, without a message.
 void TfmMain::ShowPatientRefNames()
 {
     ClientDataSet *p = patients();
@@ -295,12 +295,6 @@ void TfmMain::ShowPatientRefNames()
         edDBPatientGIN->setToolTip(hospital->FieldByName(QStringLiteral("F_NAME")).AsString());
     clinicFont(edDBPatientGIN, ginHospital == CurrentLpuCode && ginHospital != 0);
 
-    // Which locality panel shows follows the territory code.
-    const int region = integer("REGION_KOD");
-    const bool kladr = region >= 1 && region <= 100;
-    pnlKLADR->setVisible(kladr);
-    pnlUsualNP->setVisible(!kladr);
-
     // Health group; the category and country boxes too, which no binding
     // keeps.
     openIfClosed(QStringLiteral("cdsHealthGroup"));
@@ -322,6 +316,10 @@ void TfmMain::ShowPatientRefNames()
     edDBWork->setText(workPlace > 0 ? QString::number(workPlace) : QString());
     const int study = integer("VUZ");
     edVUZt->setText(!IsBlank(StudyPlaceCaption) && study > 0 ? QString::number(study) : QString());
+
+    // The names of the coded fields, and the address panel of the patient's
+    // territory.
+    ShowCodedNames();
 
     // The mark of a SNILS found invalid.
     edSNILSBAD->setVisible(!p->FieldByName(QStringLiteral("SNILS_BAD")).IsNull());

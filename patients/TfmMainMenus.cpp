@@ -185,6 +185,10 @@ bool TfmMain::IsCommandAvailable(const QAction *action)
     // A menu item with its own caption over an action runs that action.
     if (auto *target = qobject_cast<const QAction *>(action->property("proxyOf").value<QObject *>()))
         return IsCommandAvailable(target);
+    // A command of the window that opens another library's window waits
+    // for that window's link, or for the picker of that name.
+    if (const QString link = action->property("needsLink").toString(); !link.isEmpty())
+        return registry().HasLink(link) || registry().HasPicker(link);
     return action->property("ownCommand").toBool() || registry().IsRegistered(action->objectName());
 }
 

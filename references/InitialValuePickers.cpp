@@ -9,6 +9,7 @@
 #include "references/TIndicesFM.h"
 #include "references/TInsurCompFM.h"
 #include "references/TWPlacesFM.h"
+#include "references/TWorkKindFM.h"
 #include "references/TfmMedUsl.h"
 #include "references/TfmOtdel.h"
 #include "references/TfmSPDoctor.h"
@@ -111,6 +112,18 @@ std::optional<PickedRow> workPlaces(QWidget *owner)
     return fm.Picked;
 }
 
+// The card's work kinds: the book opened (closed ones first) as a picker.
+std::optional<PickedRow> workKinds(QWidget *owner)
+{
+    ClientDataSet *ds = dataSet("cdsWorkKind");
+    if (ds && !ds->Active())
+        ds->Open();
+    Capturing<TWorkKindFM> fm(owner, ds, nullptr, "F_KOD", "F_NAME");
+    fm.EditMode = 0;
+    fm.exec();
+    return fm.Picked;
+}
+
 std::optional<PickedRow> insurers(QWidget *)
 {
     // Shown without an owner.
@@ -189,6 +202,7 @@ void RegisterBookPickers(Registry &r)
         add(column, services);
     add("WORKING_PLACE_KOD", workPlaces);
     add("COMPANY_KOD", insurers);
+    add("WORK_KIND", workKinds);
     add("STAC_OTDEL", inpatientDepartments);
     add("MY_HOSPITAL_KOD", attachmentClinic);
     // The pregnancy card's outcome and the hospitals of the birth and of

@@ -4,6 +4,7 @@
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "platform/db/dataset/ClientDataSet.h"
+#include "platform/db/dataset/DataSource.h"
 #include "platform/ui/Messages.h"
 #include "references/InitialValuePickers.h"
 #include "references/KladrPickers.h"
@@ -13,6 +14,7 @@
 #include "references/TInsurCompFM.h"
 #include "references/TProfessionFM.h"
 #include "references/TTezaurusFM.h"
+#include "references/TfmAnyList.h"
 #include "references/TWPlacesFM.h"
 #include "references/TWorkKindFM.h"
 #include "references/TfmAddr.h"
@@ -30,7 +32,9 @@ using platform::db::ClientDataSet;
 namespace {
 
 // The menu items of "Справочники" that open a code-and-name book of the
-// generic browser from the menu, with the book's menu caption.
+// generic browser from the menu, with the book's menu caption. (The patient
+// card's books open through the link ReferenceBookWindow, from the card
+// and from their menu items alike.)
 struct MenuBook
 {
     const char *item;
@@ -39,15 +43,7 @@ struct MenuBook
 };
 
 const MenuBook kMenuBooks[] = {
-    {"pmSter", "Территории", true},
-    {"pmSnp", "Населенные пункты", true},
-    {"miStreets", "Улицы", true},
-    {"miDistrcits", "Участки", true},
     {"N24", "Оздоровительные мероприятия", true},
-    {"pmStatus", "Социальный статус", true},
-    {"pmLgota", "Категории льгот", true},
-    {"pmInvalid", "Инвалидность", true},
-    {"miGroupsRisk", "Группы риска", true},
     {"miMedActions", "Мероприятия", false},
     {"acDrugGroups", "Группы лекарств", true},
     {"miStacOperDiff", "Осложнения при операциях", true},
@@ -113,19 +109,13 @@ void registerCommands(Registry &r)
         });
     };
     for (const MenuBook &entry : kMenuBooks) {
-        const QString item = QString::fromLatin1(entry.item);
         const QString name = QString::fromUtf8(entry.book);
         const bool owned = entry.owned;
-        add(entry.item, [item, name, owned](QWidget *parent) {
+        add(entry.item, [name, owned](QWidget *parent) {
             const ReferenceBook *book = FindReferenceBook(name);
             if (!book)
                 return false;
-            // The districts book takes the card's caption for districts.
-            QString caption;
-            if (item == QLatin1String("miDistrcits") && parent)
-                if (auto *label = parent->findChild<QLabel *>(QStringLiteral("lbDistr")))
-                    caption = label->text();
-            OpenReferenceBook(*book, 1, owned ? parent : nullptr, nullptr, caption);
+            OpenReferenceBook(*book, 1, owned ? parent : nullptr);
             return true;
         });
     }
@@ -212,6 +202,48 @@ void registerCommands(Registry &r)
     });
 }
 
+// The windows the patient card opens with arguments of its own: a book by
+// its menu caption, and the one-column list over a bound statement.
+void registerCardLinks(Registry &r)
+{
+    r.SetLink(links::ReferenceBookWindow,
+              [](QWidget *parent, const ReferenceBookCall &call) -> std::optional<PickedRow> {
+                  const ReferenceBook *book = FindReferenceBook(call.book);
+                  if (!book || !connectedOrSay())
+                      return std::nullopt;
+                  ReferencePick pick;
+                  if (!OpenReferenceBook(*book, call.editMode, parent, &pick, call.caption, call.fundFilter))
+                      return std::nullopt;
+                  // OK over an empty book chose nothing.
+                  const DataSource *source = Datamod->dataSource(book->DataSource);
+                  if (!source || !source->DataSet() || !source->DataSet()->Active() || source->DataSet()->IsEmpty())
+                      return std::nullopt;
+                  return PickedRow{pick.Id, QString::number(pick.Code), pick.Name};
+              });
+    r.SetLink(links::AnyList,
+              [](QWidget *parent, const QString &caption, const QString &statement, const QVariantMap &params,
+                 const QString &columnField) -> std::optional<QVariantMap> {
+                  TfmAnyList list(parent);
+                  list.setWindowTitle(caption);
+                  list.sdsW->SetCommandText(statement);
+                  for (auto it = params.constBegin(); it != params.constEnd(); ++it) {
+                      auto &param = list.sdsW->Params().ParamByName(it.key());
+                      if (it.value().typeId() == QMetaType::QString)
+                          param.SetAsString(it.value().toString());
+                      else
+                          param.Value = it.value();
+                  }
+                  list.SetColumnField(columnField);
+                  list.cdsW->Open();
+                  if (list.exec() != QDialog::Accepted || list.cdsW->IsEmpty())
+                      return std::nullopt;
+                  QVariantMap row;
+                  for (int i = 0; i < list.cdsW->FieldCount(); ++i)
+                      row.insert(list.cdsW->Fields(i).FieldName(), list.cdsW->Fields(i).Value());
+                  return row;
+              });
+}
+
 } // namespace
 
 void RegisterReferences(Registry &registry)
@@ -231,4 +263,5 @@ void RegisterReferences(Registry &registry)
         ViewerTableName = QStringLiteral("INDUSL");
         return ShowReferenceViewer(parent);
     });
+    registerCardLinks(registry);
 }

@@ -33,6 +33,9 @@ protected:
     }
     TfmMain &openCard()
     {
+        // The social status the card's boxes type, in its book (leaving the
+        // box looks the code up).
+        main().execute(QStringLiteral("INSERT INTO SOCIAL (ID, KOD, NAME) VALUES (1, 1, 'Работающий')"));
         TfmMain &w = openWindow();
         w.BindCard();
         w.ShowPatientRefNames();

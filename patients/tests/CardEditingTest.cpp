@@ -23,6 +23,9 @@ class CardTest : public MainWindowTest
 protected:
     TfmMain &openCard()
     {
+        // The social status the card's boxes type, in its book (leaving the
+        // box looks the code up).
+        main().execute(QStringLiteral("INSERT INTO SOCIAL (ID, KOD, NAME) VALUES (1, 1, 'Работающий')"));
         TfmMain &w = openWindow();
         w.BindCard();
         w.ShowPatientRefNames();
@@ -39,6 +42,8 @@ protected:
         typeText(w.edDBLastName, QStringLiteral("петров"));
         w.cbDBGender->setCurrentIndex(0);
         w.dteBirthDay->setValue(QDate(1980, 5, 17));
+        // (A patient saved before shows his code already.)
+        w.edDBSocialStatus->clear();
         typeText(w.edDBSocialStatus, QStringLiteral("1"));
     }
 };
