@@ -17,6 +17,8 @@
 #include "platform/ui/TerminationSignals.h"
 #include "patients/RegisterPatients.h"
 #include "references/RegisterReferences.h"
+#include "registries/RegisterRegistries.h"
+#include "registries/TfmReestr.h"
 
 #include <QApplication>
 
@@ -44,12 +46,14 @@ int main(int argc, char **argv)
     RegisterReferences(r);
     RegisterClassifiers(r);
     RegisterPatients(r);
+    RegisterRegistries(r);
 
     TStartupSequence startup;
     startup.SetSplash(ShowLogoSplash);
     startup.SetMainWindow([] { return fmMain = new TfmMain; });
     // First group: created whatever the connection and login give.
     startup.AddFirstGroup([] { return Datamod = new TDatamod; });
+    startup.AddFirstGroup([] { return fmReestr = new TfmReestr(fmMain); });
     // Second group: only after a successful start-up.
     startup.AddSecondGroup([] { return AdminDM = new TAdminDM; });
     startup.AddSecondGroup([] { return fmAbout = new TfmAbout(fmMain); });
