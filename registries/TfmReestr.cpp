@@ -11,7 +11,6 @@
 #include "platform/ui/kit/CodedField.h"
 #include "platform/ui/kit/EnterOrder.h"
 #include "platform/ui/kit/ErrorText.h"
-#include "platform/ui/kit/Keys.h"
 #include "platform/ui/kit/WaitCursor.h"
 #include "registries/RegistryFiles.h"
 #include "registries/RegistryLayout.h"
@@ -789,7 +788,11 @@ registries::RunOutcome TfmReestr::ExecuteRun(const registries::RegistryBody &bod
     if (!table || !creator || !Datamod || m_running)
         return registries::RunOutcome::CreateFailed;
     setBusy(true);
-    auto idle = qScopeGuard([this] { setBusy(false); });
+    auto idle = qScopeGuard([this] {
+        if (hdsDBF->isOpen())
+            hdsDBF->close();
+        setBusy(false);
+    });
     BarProgress progress(ProgrBar);
     registries::RunContext context;
     try {
@@ -803,8 +806,6 @@ registries::RunOutcome TfmReestr::ExecuteRun(const registries::RegistryBody &bod
     } catch (const std::exception &e) {
         if (context.number > 0)
             RegistryNumber = context.number;
-        if (hdsDBF->isOpen())
-            hdsDBF->close();
         kit::showError(QStringLiteral("Реестр не сформирован."), e);
         return registries::RunOutcome::CreateFailed;
     }

@@ -94,8 +94,7 @@ TEST_F(RegistryFilesTest, PackedArchiveHoldsTheOneFile)
     ASSERT_TRUE(PackRegistryZip(source, zip));
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Упакованный ZIP-файл создан!")});
     const QString unzip = QStandardPaths::findExecutable(QStringLiteral("unzip"));
-    if (unzip.isEmpty())
-        GTEST_SKIP() << "unzip is not installed";
+    ASSERT_FALSE(unzip.isEmpty()) << "unzip (scripts/deps.sh) is not installed";
     QProcess test;
     test.start(unzip, {QStringLiteral("-t"), zip});
     ASSERT_TRUE(test.waitForFinished(30000));
