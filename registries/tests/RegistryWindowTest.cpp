@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -245,6 +246,35 @@ TEST_F(RegistryWindowTest, PackingNeedsARegistryAndClosingForgetsIt)
     EXPECT_EQ(RegistryMode, 0);
     EXPECT_TRUE(RegistryFileName.isEmpty());
     EXPECT_TRUE(RegistryFolder.isEmpty());
+}
+
+TEST_F(RegistryWindowTest, SaveDialogPacksOrCopiesTheLastFile)
+{
+    open(3);
+    const QString name = QStringLiteral("a061_017305_240501.DBF");
+    QFile registryFile(out.filePath(name));
+    ASSERT_TRUE(registryFile.open(QIODevice::WriteOnly));
+    registryFile.write("registry");
+    registryFile.close();
+    RegistryFolder = out.path() + QLatin1Char('/');
+    RegistryFileName = name;
+
+    messages.queueFile(out.filePath(QStringLiteral("packed")));
+    w->bnSaveDisk->click();
+    ASSERT_FALSE(messages.records().empty());
+    EXPECT_EQ(messages.records()[0].initialText, out.path() + QLatin1Char('/'));
+    EXPECT_EQ(messages.texts().last(), QStringLiteral("Упакованный ZIP-файл создан!"));
+    EXPECT_TRUE(QFile::exists(out.filePath(QStringLiteral("packed.zip"))));
+
+    // A copy onto an existing file is refused and said so.
+    messages.clear();
+    messages.queueFile(out.filePath(name));
+    w->bnSaveDisk->click();
+    ASSERT_EQ(messages.records().size(), 2u);
+    EXPECT_EQ(messages.records()[1].caption, QStringLiteral("Ошибка"));
+    QFile check(out.filePath(name));
+    ASSERT_TRUE(check.open(QIODevice::ReadOnly));
+    EXPECT_EQ(check.readAll(), QByteArray("registry"));
 }
 
 TEST_F(RegistryWindowTest, ARunKeepsTheWindowOpenAndItsCommandsOff)
