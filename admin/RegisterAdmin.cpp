@@ -8,6 +8,7 @@
 #include "admin/TUsersFM.h"
 #include "admin/TfmAbout.h"
 #include "admin/TfmInitial.h"
+#include "platform/db/dataset/ClientDataSet.h"
 
 namespace {
 
@@ -49,6 +50,21 @@ void RegisterAdmin(Registry &registry)
             return false;
         fmAbout->exec();
         return true;
+    });
+    // The own clinics as a picker (the registry window's clinic filter): the
+    // row of cdsOurHospitals chosen on OK, which does not become current.
+    registry.RegisterPicker(QStringLiteral("OUR_HOSPITALS"), [](QWidget *owner) -> std::optional<PickedRow> {
+        TOptionsFM fm(owner);
+        fm.UseMode = 1;
+        fm.EditMode = 2;
+        if (fm.exec() != QDialog::Accepted || !Datamod)
+            return std::nullopt;
+        platform::db::ClientDataSet *clinics = Datamod->cdsOurHospitals;
+        if (!clinics || !clinics->Active() || clinics->IsEmpty())
+            return std::nullopt;
+        return PickedRow{clinics->FieldByName(QStringLiteral("F_ID_OUR_HOSPITALS")).AsLargeInt(),
+                         clinics->FieldByName(QStringLiteral("F_KOD")).AsString(),
+                         clinics->FieldByName(QStringLiteral("F_FULL_NAME")).AsString()};
     });
     registry.SetLink(links::ShowUsersWindow, showUsers);
     registry.SetLink(links::LoginProcedure, [](TDatamod &datamod) { return ShowLoginDialog(datamod); });

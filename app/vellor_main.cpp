@@ -19,6 +19,8 @@
 #include "platform/ui/TerminationSignals.h"
 #include "patients/RegisterPatients.h"
 #include "references/RegisterReferences.h"
+#include "registries/RegisterRegistries.h"
+#include "registries/TfmReestr.h"
 
 #include <QApplication>
 
@@ -47,6 +49,7 @@ int main(int argc, char **argv)
     RegisterClassifiers(r);
     RegisterPatients(r);
     RegisterDispensary(r);
+    RegisterRegistries(r);
 
     TStartupSequence startup;
     startup.SetSplash(ShowLogoSplash);
@@ -54,6 +57,7 @@ int main(int argc, char **argv)
     // First group: created whatever the connection and login give.
     startup.AddFirstGroup([] { return Datamod = new TDatamod; });
     startup.AddFirstGroup([] { return Imun_data = new TImun_data(*Datamod); });
+    startup.AddFirstGroup([] { return fmReestr = new TfmReestr(fmMain); });
     // Second group: only after a successful start-up.
     startup.AddSecondGroup([] { return AdminDM = new TAdminDM; });
     startup.AddSecondGroup([] { return fmAbout = new TfmAbout(fmMain); });

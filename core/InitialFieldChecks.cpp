@@ -160,6 +160,10 @@ const std::vector<PickerBook> &pickerBooks()
             // Bed profiles are used by the hospital stays.
             {"STAC_PROFILK", "dsProfilk", "PROFILK", "spIDProfilk", "STACIONAR", "BED_TYPE", 1,
              "Профиль койки", "Новая запись", "Изменение записи"},
+            // The registry window's kinds of financing, used by the hospital stays;
+            // editing always allowed.
+            {"VIDFIN", "dsPaymentKind", "PAYMENT_KIND", "spIDPaymentKind", "STACIONAR", "VIDFIN", 6,
+             "Виды финансирования", "Новый вид финансирования", "Изменение названия вида финансирования"},
             {"PAY_AN", "dsPaymentKind", "PAYMENT_KIND", "spIDPaymentKind", "ANALSELF", "PAYMENT", 5,
              "Виды оплаты", "Новый вид оплаты", "Изменение названия вида оплаты"},
         };

@@ -24,6 +24,7 @@ class QLineEdit;
 class QWidget;
 class TDatamod;
 namespace platform::db { class ClientDataSet; }
+namespace platform::dbf { class DbfTable; class DbfCreator; }
 
 // The row a picker chose: the book's key, code and name.
 struct PickedRow
@@ -192,4 +193,13 @@ inline constexpr WindowLink<std::optional<QVariantMap>(QWidget *parent, const QS
 // the dataset's current row (and turns its filter off afterwards).
 inline constexpr WindowLink<bool(QWidget *parent, int editMode, const QString &vuzCode)>
     FacultyPicker{"FacultyPicker"};
+// The main window's DBF table (hdsFull) and DBF creator (hCreateDBF), which
+// the registry runs and the DBF viewer borrow for the length of their work;
+// nullptr while there is no main window.
+inline constexpr WindowLink<platform::dbf::DbfTable *()> MainDbfTable{"MainDbfTable"};
+inline constexpr WindowLink<platform::dbf::DbfCreator *()> MainDbfCreator{"MainDbfCreator"};
+// The main window's DBF chooser (OpenDialog1) starting in a folder, with a
+// caption; the chosen path, nullopt when cancelled.
+inline constexpr WindowLink<std::optional<QString>(const QString &folder, const QString &caption)>
+    MainDbfOpenDialog{"MainDbfOpenDialog"};
 } // namespace links

@@ -161,6 +161,15 @@ public:
     platform::dbf::DbfTable tblDateFromInsur;
     platform::dbf::DbfTable taCtrl;
 
+    // Queries of the registry runs on SQLConnection1, children of the module
+    // while they exist: RegistryQuery is made by the first run that needs it
+    // and kept; AdHocQuery is made, used and freed (back to nullptr) by its
+    // caller; KsgLevelQuery is made again by the hospital registry when
+    // missing.
+    platform::db::ClientDataSet *RegistryQuery = nullptr;
+    platform::db::ClientDataSet *AdHocQuery = nullptr;
+    platform::db::ClientDataSet *KsgLevelQuery = nullptr;
+
     // ---- Pattern-visit store ----------------------------------------------
     platform::db::ClientDataSet *PatternVisits = nullptr;
     platform::db::ClientDataSet *PatternDiseases = nullptr;

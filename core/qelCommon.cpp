@@ -45,6 +45,7 @@ QString RegistryFolder;
 QString RegistryFileName;
 int RecordCounter = 0;
 double SharedAmount = 0;
+double SecondAccountSum = 0;
 QDate VisitInputDate;
 QString KsgOperationScheme;
 QString KsgCriterionKind;

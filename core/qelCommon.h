@@ -57,6 +57,9 @@ extern QString RegistryFolder;
 extern QString RegistryFileName;
 extern int RecordCounter;
 extern double SharedAmount;
+// Billed on the second account of a registry run (the emergency calls'
+// thrombolysis tariffs); the XML conversion reads it.
+extern double SecondAccountSum;
 extern QDate VisitInputDate;
 extern QString KsgOperationScheme;
 extern QString KsgCriterionKind;

@@ -9,41 +9,12 @@ namespace {
 
 bool isBlank(const QString &text) { return text.trimmed().isEmpty(); }
 
-// 0-based places of the weighted digits and their weights.
-constexpr std::array<int, 9> kSnilsPlaces{0, 1, 2, 4, 5, 6, 8, 9, 10};
-
-bool digitAt(const QString &text, int i) { return i < text.size() && text.at(i).isDigit() && text.at(i).unicode() < 128; }
-
 PatientCardChecks::Fault fault(int rule, const char *message, const char *caption, const char *control)
 {
     return {rule, QString::fromUtf8(message), QString::fromUtf8(caption), QString::fromLatin1(control)};
 }
 
 } // namespace
-
-int PatientCardChecks::SnilsCheckNumber(const QString &snils)
-{
-    int sum = 0;
-    for (std::size_t k = 0; k < kSnilsPlaces.size(); ++k) {
-        const int i = kSnilsPlaces[k];
-        if (!digitAt(snils, i))
-            return -1;
-        sum += snils.at(i).digitValue() * int(9 - k);
-    }
-    const int check = sum % 101;
-    return check == 100 ? 0 : check;
-}
-
-PatientCardChecks::SnilsVerdict PatientCardChecks::CheckSnils(const QString &snils)
-{
-    if (snils.left(11).compare(QStringLiteral("001-001-998")) <= 0)
-        return SnilsVerdict::NotTested;
-    const int check = SnilsCheckNumber(snils);
-    if (check < 0 || !digitAt(snils, 12) || !digitAt(snils, 13))
-        return SnilsVerdict::BadCharacters;
-    const int given = snils.mid(12, 2).toInt();
-    return given == check ? SnilsVerdict::Ok : SnilsVerdict::WrongCheckNumber;
-}
 
 QString PatientCardChecks::SnilsMessage(SnilsVerdict verdict)
 {

@@ -5,6 +5,8 @@
 // messages and moves the focus.
 #pragma once
 
+#include "core/RegistryRules.h"
+
 #include <QDate>
 #include <QString>
 
@@ -20,14 +22,10 @@ class PatientCardChecks
 public:
     // ---- SNILS ("123-456-789 01": three groups of three digits joined by
     // hyphens, a space and two check digits) ----------------------------------
-    enum class SnilsVerdict { Ok, NotTested, WrongCheckNumber, BadCharacters };
-    // Numbers up to "001-001-998" (the first eleven characters compared as
-    // text) are not tested; a missing or non-digit character among the
-    // weighted digits or the check digits is BadCharacters.
-    static SnilsVerdict CheckSnils(const QString &snils);
-    // The weighted sum of the nine digits modulo 101, 100 counted as 0; -1
-    // when one of them is not a digit.
-    static int SnilsCheckNumber(const QString &snils);
+    // The rule itself is the registries' (core/RegistryRules.h).
+    using SnilsVerdict = ::SnilsVerdict;
+    static SnilsVerdict CheckSnils(const QString &snils) { return ::CheckSnils(snils); }
+    static int SnilsCheckNumber(const QString &snils) { return ::SnilsCheckNumber(snils); }
     // "Проверьте код СНИЛС", "Недопустимые символы в коде СНИЛС" or empty.
     static QString SnilsMessage(SnilsVerdict verdict);
 

@@ -14,4 +14,16 @@ void RegisterPatients(Registry &registry)
         if (fmMain)
             fmMain->CloseFullListTable();
     });
+    registry.SetLink(links::MainDbfTable, []() -> platform::dbf::DbfTable * {
+        return fmMain ? fmMain->hdsFull.get() : nullptr;
+    });
+    registry.SetLink(links::MainDbfCreator, []() -> platform::dbf::DbfCreator * {
+        return fmMain ? fmMain->hCreateDBF.get() : nullptr;
+    });
+    registry.SetLink(links::MainDbfOpenDialog,
+                     [](const QString &folder, const QString &caption) -> std::optional<QString> {
+                         if (!fmMain)
+                             return std::nullopt;
+                         return fmMain->OpenDialog1(folder, caption);
+                     });
 }

@@ -9,6 +9,7 @@
 #include "patients/PatientQuickSearch.h"
 #include "patients/StatusPanelBar.h"
 #include "platform/db/Errors.h"
+#include "platform/dbf/DbfCreator.h"
 #include "platform/dbf/DbfTable.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/kit/ErrorText.h"
@@ -91,6 +92,7 @@ TfmMain::TfmMain(QWidget *parent) : QMainWindow(parent)
     resize(1024, 700);
 
     hdsFull = std::make_unique<platform::dbf::DbfTable>();
+    hCreateDBF = std::make_unique<platform::dbf::DbfCreator>();
     BuildActions();
     BuildMenus();
 
@@ -518,6 +520,17 @@ void TfmMain::CloseFullListTable()
 {
     if (hdsFull && hdsFull->isOpen())
         hdsFull->close();
+}
+
+std::optional<QString> TfmMain::OpenDialog1(const QString &folder, const QString &caption)
+{
+    platform::ui::FileRequest request;
+    request.kind = platform::ui::FileChooser::Open;
+    request.caption = caption;
+    request.directory = folder;
+    request.filter = QStringLiteral("Файлы *.DBF|*.dbf");
+    request.parent = this;
+    return platform::ui::messages().chooseFile(request);
 }
 
 void TfmMain::SetHospitalPanel(int panel, const QString &text) { stbCurrentHospital->setPanelText(panel, text); }

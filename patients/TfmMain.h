@@ -39,6 +39,7 @@ class StatusPanelBar;
 
 namespace platform::dbf {
 class DbfTable;
+class DbfCreator;
 }
 namespace platform::ui {
 class NullableDateEdit;
@@ -142,6 +143,12 @@ public:
     // The table over the fund's full insured list "full.dbf" (its commands
     // open it; the initial values' policy check closes it).
     std::unique_ptr<platform::dbf::DbfTable> hdsFull;
+    // The DBF creator the registry runs make their files with (target:
+    // hdsFull's folder and file name); it never overwrites a file.
+    std::unique_ptr<platform::dbf::DbfCreator> hCreateDBF;
+    // The window's DBF chooser ("Файлы *.DBF|*.dbf"), starting in `folder`;
+    // the chosen path, or nothing when cancelled.
+    std::optional<QString> OpenDialog1(const QString &folder, const QString &caption = {});
     // Shows or hides a toolbar button (tbNew, bIzve, ...): the action's
     // visibility for a command's button; the buttons hidden at design
     // (bPreg, bVizPreg) show apart from their actions.

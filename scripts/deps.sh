@@ -17,7 +17,7 @@ PACKAGES=(
   libzip-dev libxml2-dev libxslt1-dev libzint-dev libxlsxwriter-dev
   libboost-dev python3-openpyxl
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool fonts-dejavu-core poppler-utils procps
+  xvfb xauth xdotool fonts-dejavu-core poppler-utils procps unzip
 )
 
 # bench/sheet's peer: the office suite and its Python scripting interface.

@@ -15,6 +15,7 @@
 #include "patients/StatusPanelBar.h"
 #include "references/TIndicesFM.h"
 #include "references/TReferencesFM.h"
+#include "registries/TfmReestr.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -149,10 +150,10 @@ TEST_F(MenusTest, CommandsOfLaterWindowsStayDisabledEvenForTheAdministrator)
     ASSERT_TRUE(w.DatabaseConnected);
     w.aclPatientsUpdate();
     for (const char *later : {"acViewVisits", "acGoToF1Tables", "acAnalys", "acSchedule", "miV001", "miMO",
-                              "acFilterZ", "pmFindPolic", "N7", "miReestr", "acShema"})
+                              "acFilterZ", "pmFindPolic", "N7", "miReestrFarm", "acShema"})
         EXPECT_FALSE(enabled(later)) << later;
     for (const char *built : {"pmSter", "pmDoctor", "pmSmkb", "acUsers", "acAdmin", "acInitialValues",
-                              "acSelCurrentHospital", "acDrugs", "pmAbout", "acExit"})
+                              "acSelCurrentHospital", "acDrugs", "pmAbout", "acExit", "miReestr", "miSMP"})
         EXPECT_TRUE(enabled(built)) << built;
     // A menu item with a caption of its own follows its action.
     w.aclPatientsUpdate();
@@ -416,6 +417,34 @@ TEST_F(MenusTest, ClinicsBookOpensFromItsItemAndAssignKeepsItsPopupCaption)
 
     EXPECT_EQ(action("acAssignPatientData")->text(), QStringLiteral("Добавить данные пациента"));
     EXPECT_EQ(action("miAssignVisits")->text(), QStringLiteral("Перенести запомненное"));
+}
+
+TEST_F(MenusTest, RegistryCommandsOpenTheRegistryWindowInTheirMode)
+{
+    TfmMain &w = openWindow();
+    TfmReestr registryWindow(&w);
+    fmReestr = &registryWindow;
+    w.aclPatientsUpdate();
+    const struct
+    {
+        const char *item;
+        int mode;
+        const char *caption;
+    } cases[] = {{"miReestr", 3, "Реестр пролеченных пациентов"}, {"miSMP", 9, "Реестр по СМП"},
+                 {"miHealth", 8, "Реестр по центру здоровья"}};
+    for (const auto &c : cases) {
+        int mode = 0;
+        QString caption;
+        whenModal<TfmReestr>([&](TfmReestr *fm) {
+            mode = RegistryMode;
+            caption = fm->windowTitle();
+            fm->reject();
+        });
+        platform::ui::testkit::triggerAction(&w, QString::fromLatin1(c.item));
+        EXPECT_EQ(mode, c.mode) << c.item;
+        EXPECT_EQ(caption, QString::fromUtf8(c.caption)) << c.item;
+    }
+    fmReestr = nullptr;
 }
 
 TEST_F(MenusTest, HelpContentsSaysWhenTheHelpIsNotInstalled)

@@ -4,6 +4,8 @@
 // the window does not handle itself) stays disabled.
 #include "patients/tests/MainWindowFixture.h"
 
+#include "registries/TfmReestr.h"
+
 #include <QAction>
 #include <QDialog>
 #include <QMenu>
@@ -44,6 +46,13 @@ TEST_F(MenuCommandsReachTest, RegisteredCommandsOpenTheirWindowsAndOthersStayDis
     TfmMain &w = openWindow();
     ASSERT_TRUE(w.DatabaseConnected);
     CurrentUser.UserType = 0;
+    // What the start-up's first group makes: the registry window; and the
+    // care tariffs the hospital registry asks for first.
+    TfmReestr registryWindow(&w);
+    fmReestr = &registryWindow;
+    row(QStringLiteral("TARIF")).set(QStringLiteral("ID"), 1).set(QStringLiteral("PRICE"), 100).insert();
+    if (platform::db::ClientDataSet *tariffs = dm->dataSet(QStringLiteral("FcdsTarif")))
+        tariffs->Close();
 
     // Each registered command: its action, enabled, and its window opens.
     Registry &r = registry();

@@ -8,6 +8,7 @@
 #include "dispensary/RegisterDispensary.h"
 #include "patients/RegisterPatients.h"
 #include "references/RegisterReferences.h"
+#include "registries/RegisterRegistries.h"
 
 inline void RegisterAllLibraries()
 {
@@ -18,6 +19,7 @@ inline void RegisterAllLibraries()
     RegisterClassifiers(r);
     RegisterPatients(r);
     RegisterDispensary(r);
+    RegisterRegistries(r);
     // The tests log in themselves.
     r.SetLink(links::LoginProcedure, nullptr);
 }

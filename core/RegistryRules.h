@@ -1,0 +1,39 @@
+// The rules the fund's registries share with other subsystems: identity
+// document codes, rounding of amounts, ICD-10 range lists, GUID texts and
+// the SNILS check number (the patient card checks SNILS by the same rule).
+#pragma once
+
+#include <QString>
+
+// The fund's code of an identity-document kind as stored with the patient
+// ("паспорт РФ" 14, "св-во о рожд." 3 …); compared exactly, letter case
+// included; 0 for a name not in the table.
+int IdentityDocCode(const QString &kindName);
+
+// `value` rounded to `decimals` places: first read back from its shortest
+// decimal text (so that binary noise below the printed digits is dropped),
+// then a half goes to the even neighbour (2.5 -> 2, 3.5 -> 4).
+double RoundToDecimals(int decimals, double value);
+
+// Whether `code` lies in one of the ranges of `list`: pieces separated by
+// ",", each "LOW-HIGH" or a single code, blanks around them ignored; an
+// upper bound of three characters covers its whole class ("J06" -> "J06.9").
+// Plain text comparison; an empty list holds nothing.
+bool IcdInRangeList(const QString &code, const QString &list);
+
+// A new GUID as 38 characters: upper-case hexadecimal groups 8-4-4-4-12
+// inside braces; empty when none could be made.
+QString NewGuidString();
+
+// ---- SNILS ("123-456-789 01": three groups of three digits joined by
+// hyphens, a blank and the two-digit check number) ---------------------------
+enum class SnilsVerdict { Ok, NotTested, WrongCheckNumber, BadCharacters };
+// Numbers up to "001-001-998" (the first eleven characters compared as text)
+// are not tested; a missing or non-digit character among the weighted digits
+// or the check digits is BadCharacters.
+SnilsVerdict CheckSnils(const QString &snils);
+// The weighted sum of the nine digits modulo 101, 100 counted as 0; -1 when
+// one of them is not a digit.
+int SnilsCheckNumber(const QString &snils);
+// True when the number needs no check or its check number is right.
+bool SnilsIsValid(const QString &snils);

@@ -1,0 +1,7 @@
+#pragma once
+
+class Registry;
+
+// The main window's registry commands (each sets RegistryMode and shows
+// fmReestr modally).
+void RegisterRegistries(Registry &registry);

@@ -1,0 +1,146 @@
+#include "registries/RegistryFiles.h"
+
+#include "core/qelCommon.h"
+#include "platform/dbf/DbfTable.h"
+#include "platform/ui/Messages.h"
+#include "platform/zip/ZipWriter.h"
+#include "registries/RegistryRun.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
+
+using platform::dbf::DbfTable;
+
+namespace registries {
+
+namespace {
+
+QString native(const QString &path) { return QDir::toNativeSeparators(path); }
+
+void errorBox(const QString &text)
+{
+    platform::ui::Message m;
+    m.caption = platform::ui::kErrorCaption;
+    m.text = text;
+    m.icon = platform::ui::MessageIcon::Error;
+    platform::ui::messages().show(m);
+}
+
+// Opens `table` on `path`; false (the table closed) when it cannot be read
+// or lacks one of the fields.
+bool openWith(DbfTable &table, const QString &path, DbfTable::Share share, std::initializer_list<const char *> fields)
+{
+    if (path.trimmed().isEmpty())
+        return false;
+    try {
+        if (table.isOpen())
+            table.close();
+        table.open(path, DbfTable::Access::ReadWrite, share);
+        for (const char *f : fields)
+            if (table.fieldIndex(QString::fromLatin1(f)) < 0) {
+                table.close();
+                return false;
+            }
+        return true;
+    } catch (const platform::dbf::DbfError &) {
+        if (table.isOpen())
+            table.close();
+        return false;
+    }
+}
+
+} // namespace
+
+bool PackRegistryZip(const QString &source, const QString &target)
+{
+    platform::zip::ZipWriter zip(target);
+    zip.setLevel(9);
+    zip.addFile(source);
+    const platform::zip::ZipResult result = zip.write();
+    if (!result) {
+        errorBox(QStringLiteral("Не удалось создать архив %1\r%2").arg(native(target), result.message()));
+        return false;
+    }
+    platform::ui::information(QStringLiteral("Упакованный ZIP-файл создан!"));
+    return true;
+}
+
+bool CopyRegistryFile(const QString &source, const QString &target)
+{
+    // A user would otherwise send an old file believing it new.
+    if (QFileInfo::exists(target)) {
+        errorBox(QStringLiteral("Файл %1 уже существует и не перезаписан").arg(native(target)));
+        return false;
+    }
+    if (!QFile::copy(source, target)) {
+        errorBox(QStringLiteral("Не удалось скопировать реестр в файл %1").arg(native(target)));
+        return false;
+    }
+    return true;
+}
+
+bool RemoveRejectedRecords(DbfTable &registry, DbfTable &rejections, const QString &registryPath,
+                           const QString &rejectionsPath, RunProgress &progress)
+{
+    if (!openWith(rejections, rejectionsPath, DbfTable::Share::Shared, {"N_ZAP", "OTKAZ"})) {
+        errorBox(QStringLiteral("Не удалось открыть файл отказов"));
+        return false;
+    }
+    if (!openWith(registry, registryPath, DbfTable::Share::Exclusive, {"N_ZAP"})) {
+        rejections.close();
+        errorBox(QStringLiteral("Не удалось открыть файл реестра"));
+        return false;
+    }
+
+    bool finished = false;
+    auto cleanUp = qScopeGuard([&] {
+        // Packing and closing also after an error; the count only when
+        // the work ended as it should.
+        try {
+            if (registry.isOpen()) {
+                if (registry.state() != DbfTable::State::Browse)
+                    registry.post();
+                registry.pack();
+            }
+        } catch (const platform::dbf::DbfError &e) {
+            if (finished)
+                errorBox(e.message());
+            finished = false;
+        }
+        if (registry.isOpen())
+            registry.close();
+        if (rejections.isOpen())
+            rejections.close();
+        progress.Reset();
+        if (finished)
+            platform::ui::information(QStringLiteral("Удалено записей - %1").arg(RecordCounter));
+    });
+
+    progress.Start(rejections.recordCount());
+    RecordCounter = 0;
+    for (rejections.first(); !rejections.eof(); rejections.next()) {
+        if (rejections.asInteger(QStringLiteral("OTKAZ")) > 0) {
+            const QString number = QString::number(rejections.asInteger(QStringLiteral("N_ZAP")));
+            if (registry.locate(QStringLiteral("N_ZAP"), {number})) {
+                registry.deleteRecord();
+                ++RecordCounter;
+            }
+        }
+        progress.Step();
+    }
+
+    progress.Start(registry.recordCount() - RecordCounter);
+    int n = 0;
+    for (registry.first(); !registry.eof(); registry.next()) {
+        registry.edit();
+        registry.setInteger(QStringLiteral("N_ZAP"), ++n);
+        registry.post();
+        progress.Step();
+    }
+    finished = true;
+    return true;
+}
+
+} // namespace registries

@@ -1,0 +1,167 @@
+#include "registries/RegistryRun.h"
+
+#include "core/TDatamod.h"
+#include "core/qelCommon.h"
+#include "platform/dbf/DbfCreator.h"
+#include "platform/dbf/DbfTable.h"
+#include "platform/ui/Messages.h"
+#include "registries/RegistryNaming.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
+
+#include <optional>
+#include <stdexcept>
+
+using platform::db::ClientDataSet;
+
+namespace registries {
+
+namespace {
+
+bool numbered(int mode) { return mode != 4 && mode != 6; }
+
+ClientDataSet &systemOptions(TDatamod &dm)
+{
+    ClientDataSet *options = dm.dataSet(QStringLiteral("cdsSystemOptions"));
+    if (!options)
+        throw std::runtime_error("cdsSystemOptions is missing");
+    if (!options->Active())
+        options->Open();
+    if (options->IsEmpty())
+        throw std::runtime_error(QStringLiteral("В базе данных нет строки настроек SYSTEM_OPTIONS")
+                                     .toStdString());
+    return *options;
+}
+
+// Reads ACC4 and stores the run's number at once: every run that gets this
+// far consumes its number.
+int consumeNumber(TDatamod &dm, int month)
+{
+    ClientDataSet &options = systemOptions(dm);
+    const auto &acc4 = options.FieldByName(QStringLiteral("ACC4"));
+    const std::optional<qint64> stored = acc4.IsNull() ? std::nullopt : std::optional<qint64>(acc4.AsLargeInt());
+    const RegistryNumber next = NextRegistryNumber(stored, month);
+    options.Edit();
+    options.FieldByName(QStringLiteral("ACC4")).SetAsInteger(next.acc4);
+    options.Post();
+    if (options.ApplyUpdates(-1) > 0) {
+        options.CancelUpdates();
+        throw std::runtime_error(
+            QStringLiteral("Не удалось сохранить номер реестра в настройках системы").toStdString());
+    }
+    return next.number;
+}
+
+bool childrenClinic(TDatamod &dm)
+{
+    ClientDataSet *clinics = dm.cdsOurHospitals;
+    return clinics && clinics->Active() && !clinics->IsEmpty()
+           && clinics->FieldByName(QStringLiteral("F_VID")).AsString() == QStringLiteral("Детская п-ка");
+}
+
+} // namespace
+
+RunOutcome RunRegistry(TDatamod &dm, platform::dbf::DbfTable &hdsFull, platform::dbf::DbfCreator &hCreateDBF,
+                       const RegistrySettings &settings, const RegistryBody &body, RunProgress &progress,
+                       RunContext *context)
+{
+    RunContext local;
+    RunContext &run = context ? *context : local;
+    run = RunContext();
+    run.mode = settings.mode;
+    run.periodStart = settings.periodStart;
+    run.periodFinish = settings.periodFinish;
+
+    // Flags, before the mode is looked at.
+    run.childrenClinic = childrenClinic(dm);
+    run.highCostRun = settings.mode == 3
+                      && (HospitalLpuCode == 327 || HospitalLpuCode == 173 || HospitalLpuCode == 452
+                          || HospitalLpuCode == 432)
+                      && settings.highCostTicked;
+    SecondAccountSum = 0;
+
+    run.folder = RegistryOutputFolder(dm.BackupPathTab);
+
+    // The insurer code becomes part of a file that is deleted and made
+    // again: only digits may name it (every mode but 4 reads it as a number
+    // later anyway).
+    run.insurer = settings.insurer.trimmed();
+    if (settings.mode != 4 && !InsurerCodeUsable(run.insurer)) {
+        platform::ui::Message m;
+        m.caption = platform::ui::kErrorCaption;
+        m.text = QStringLiteral("Такой код отсутствует в справочнике");
+        m.icon = platform::ui::MessageIcon::Error;
+        platform::ui::messages().show(m);
+        return RunOutcome::InsurerRefused;
+    }
+    run.clinic4 = ClinicCode4(HospitalLpuCode, CurrentLpuCode);
+    run.insurer2 = InsurerCode2(run.insurer);
+
+    if (numbered(settings.mode) && !body.ownFileName) {
+        // The emergency calls number by today's month, the others by the period's.
+        const QDate monthOf = settings.mode == 9 ? settings.today : settings.periodFinish;
+        run.number = consumeNumber(dm, monthOf.month());
+        run.fileName = RegistryDbfName(body.kindCode, run.clinic4, run.insurer2, settings.periodFinish, run.number);
+    } else {
+        run.fileName = body.ownFileName ? body.ownFileName(run) : QString();
+    }
+
+    // From here the table is the run's: whatever happens, it is posted and
+    // closed, the selection closed and the progress reset.
+    bool selectionOpen = false;
+    auto cleanUp = qScopeGuard([&] {
+        progress.Reset();
+        if (hdsFull.isOpen()) {
+            if (hdsFull.state() == platform::dbf::DbfTable::State::Edit
+                || hdsFull.state() == platform::dbf::DbfTable::State::Insert)
+                hdsFull.post();
+            hdsFull.close();
+        }
+        if (selectionOpen && body.closeSelection)
+            body.closeSelection();
+    });
+
+    if (hdsFull.isOpen())
+        hdsFull.close();
+    hdsFull.setDatabaseName(run.folder);
+    hdsFull.setTableName(run.fileName);
+    const QString path = JoinPath(run.folder, run.fileName);
+    if (QFileInfo::exists(path) && !QFile::remove(path)) {
+        platform::ui::information(QStringLiteral("Невозможно удалить файл DBF!"));
+        return RunOutcome::DeleteFailed;
+    }
+
+    hCreateDBF.clearFields();
+    hCreateDBF.addFields(body.layout);
+    if (!hCreateDBF.create(path)) {
+        // One box naming the file, not a fault blamed on every patient.
+        platform::ui::error(QStringLiteral("Не удалось создать файл реестра %1\r%2")
+                                .arg(QDir::toNativeSeparators(path), hCreateDBF.lastError().message()));
+        return RunOutcome::CreateFailed;
+    }
+    hdsFull.open();
+
+    selectionOpen = true;
+    const int rows = body.openSelection ? body.openSelection(run) : 0;
+    if (rows <= 0) {
+        platform::ui::information(body.emptyMessage);
+        return RunOutcome::EmptySelection;
+    }
+
+    progress.Start(rows);
+    for (int i = 0; i < rows; ++i) {
+        if (body.writeRow)
+            body.writeRow(hdsFull, run);
+        progress.Step();
+    }
+    progress.Finish();
+    platform::ui::information(body.endMessage ? body.endMessage(run) : QStringLiteral("Реестр сформирован!"));
+    RegistryFolder = run.folder;
+    RegistryFileName = run.fileName;
+    return RunOutcome::Finished;
+}
+
+} // namespace registries

@@ -1,0 +1,236 @@
+// The run frame every registry mode goes through, with a selection the test
+// gives: the number consumed before any file is touched, the stops that
+// still consume it, the insurer code that may not name a file, and the
+// clean-up after an error.
+#include "registries/RegistryRun.h"
+
+#include "core/TDatamod.h"
+#include "core/qelCommon.h"
+#include "core/testing/DatamodTest.h"
+#include "platform/dbf/DbfCreator.h"
+#include "platform/dbf/DbfTable.h"
+#include "registries/RegistryLayout.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using platform::dbf::DbfCreator;
+using platform::dbf::DbfTable;
+using namespace registries;
+
+namespace {
+
+struct RecordingProgress : RunProgress
+{
+    QStringList log;
+    void Start(int maximum) override { log << QStringLiteral("start %1").arg(maximum); }
+    void Step() override { log << QStringLiteral("step"); }
+    void Finish() override { log << QStringLiteral("finish"); }
+    void Reset() override { log << QStringLiteral("reset"); }
+};
+
+class RegistryRunTest : public core::testing::DatamodTest
+{
+protected:
+    void SetUp() override
+    {
+        DatamodTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        startWithoutLogin();
+        ASSERT_TRUE(dm->IsConnected());
+        ASSERT_TRUE(out.isValid());
+        dm->BackupPathTab = out.path();
+        saved = {HospitalLpuCode, CurrentLpuCode};
+        HospitalLpuCode = 0;
+        CurrentLpuCode = 173;
+        RegistryFolder.clear();
+        RegistryFileName.clear();
+        messages.clear();
+    }
+    void TearDown() override
+    {
+        HospitalLpuCode = saved.first;
+        CurrentLpuCode = saved.second;
+        DatamodTest::TearDown();
+    }
+
+    RegistrySettings settings(int mode = 3) const
+    {
+        RegistrySettings s;
+        s.mode = mode;
+        s.periodStart = QDate(2024, 5, 1);
+        s.periodFinish = QDate(2024, 5, 31);
+        s.insurer = QStringLiteral("5");
+        s.today = QDate(2024, 6, 10);
+        return s;
+    }
+    // A selection of `rows` rows, each one record with its row number.
+    RegistryBody body(int rows)
+    {
+        RegistryBody b;
+        b.kindCode = QStringLiteral("a061");
+        b.layout = MainRegistryLayout(3);
+        b.emptyMessage = QStringLiteral("Нет данных!");
+        b.openSelection = [this, rows](const RunContext &) {
+            log << QStringLiteral("open");
+            return rows;
+        };
+        b.writeRow = [this](DbfTable &table, RunContext &) {
+            table.append();
+            table.setInteger(QStringLiteral("N_ZAP"), ++written);
+            table.post();
+        };
+        b.closeSelection = [this] { log << QStringLiteral("close"); };
+        return b;
+    }
+    QVariant acc4() { return scalar(QStringLiteral("select ACC4 from SYSTEM_OPTIONS")); }
+    void setAcc4(const QVariant &v)
+    {
+        platform::db::Params p;
+        p.append(v);
+        rows().execute(QStringLiteral("update SYSTEM_OPTIONS set ACC4 = ?"), p);
+        dm->dataSet(QStringLiteral("cdsSystemOptions"))->Close();
+    }
+    RunOutcome run(const RegistrySettings &s, const RegistryBody &b, RunContext *context = nullptr)
+    {
+        return RunRegistry(*dm, table, creator, s, b, progress, context);
+    }
+
+    QTemporaryDir out;
+    DbfTable table;
+    DbfCreator creator;
+    RecordingProgress progress;
+    QStringList log;
+    int written = 0;
+    std::pair<int, int> saved;
+};
+
+TEST_F(RegistryRunTest, ARunNumbersNamesAndWritesItsFile)
+{
+    RunContext context;
+    ASSERT_EQ(run(settings(), body(3), &context), RunOutcome::Finished);
+    EXPECT_EQ(context.number, 1);
+    EXPECT_EQ(acc4().toInt(), 90501);
+    EXPECT_EQ(context.fileName, QStringLiteral("a061_017305_240501.DBF"));
+    EXPECT_EQ(RegistryFileName, context.fileName);
+    EXPECT_EQ(RegistryFolder, out.path() + QLatin1Char('/'));
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Реестр сформирован!")});
+    EXPECT_EQ(progress.log, (QStringList{QStringLiteral("start 3"), QStringLiteral("step"), QStringLiteral("step"),
+                                         QStringLiteral("step"), QStringLiteral("finish"), QStringLiteral("reset")}));
+    EXPECT_EQ(log, (QStringList{QStringLiteral("open"), QStringLiteral("close")}));
+    EXPECT_FALSE(table.isOpen());
+    DbfTable check;
+    check.open(QDir(out.path()).filePath(context.fileName));
+    EXPECT_EQ(check.recordCount(), 3);
+    EXPECT_EQ(check.fieldCount(), 133);
+
+    // The same month again: the next number; the hospital's code names the clinic.
+    HospitalLpuCode = 61;
+    messages.clear();
+    ASSERT_EQ(run(settings(7), body(1), &context), RunOutcome::Finished);
+    EXPECT_EQ(context.number, 2);
+    EXPECT_EQ(context.fileName, QStringLiteral("a061_006105_240502.DBF"));
+    EXPECT_EQ(acc4().toInt(), 90502);
+}
+
+TEST_F(RegistryRunTest, EmergencyCallsNumberByTodaysMonth)
+{
+    setAcc4(90604);
+    RunContext context;
+    ASSERT_EQ(run(settings(9), body(1), &context), RunOutcome::Finished);
+    EXPECT_EQ(context.number, 5);
+    EXPECT_EQ(acc4().toInt(), 90605);
+    // The file still carries the period's year and month.
+    EXPECT_EQ(context.fileName, QStringLiteral("a061_017305_240505.DBF"));
+}
+
+TEST_F(RegistryRunTest, StopsAfterTheNumberStillConsumeIt)
+{
+    // An empty selection: the message, the empty file stays.
+    RunContext context;
+    ASSERT_EQ(run(settings(), body(0), &context), RunOutcome::EmptySelection);
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Нет данных!")});
+    EXPECT_EQ(acc4().toInt(), 90501);
+    EXPECT_TRUE(QFile::exists(QDir(out.path()).filePath(context.fileName)));
+    EXPECT_FALSE(table.isOpen());
+    EXPECT_EQ(log, (QStringList{QStringLiteral("open"), QStringLiteral("close")}));
+    EXPECT_TRUE(RegistryFileName.isEmpty());
+
+    // An old "file" that cannot be deleted (a folder holding a file).
+    messages.clear();
+    QDir(out.path()).mkpath(QStringLiteral("a061_017305_240502.DBF/inside"));
+    ASSERT_EQ(run(settings(), body(2), &context), RunOutcome::DeleteFailed);
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Невозможно удалить файл DBF!")});
+    EXPECT_EQ(acc4().toInt(), 90502);
+    EXPECT_EQ(written, 0);
+}
+
+TEST_F(RegistryRunTest, AnInsurerCodeThatIsNoNumberTouchesNothing)
+{
+    setAcc4(90503);
+    RegistrySettings s = settings();
+    s.insurer = QStringLiteral("../x");
+    EXPECT_EQ(run(s, body(2)), RunOutcome::InsurerRefused);
+    ASSERT_EQ(messages.records().size(), 1u);
+    EXPECT_EQ(messages.records()[0].text, QStringLiteral("Такой код отсутствует в справочнике"));
+    EXPECT_EQ(messages.records()[0].caption, QStringLiteral("Ошибка"));
+    EXPECT_EQ(acc4().toInt(), 90503);
+    EXPECT_TRUE(QDir(out.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+    EXPECT_TRUE(log.isEmpty());
+}
+
+TEST_F(RegistryRunTest, AnUnwritableFolderGivesOneBox)
+{
+    dm->BackupPathTab = out.filePath(QStringLiteral("missing/folder"));
+    EXPECT_EQ(run(settings(), body(5)), RunOutcome::CreateFailed);
+    ASSERT_EQ(messages.records().size(), 1u);
+    EXPECT_TRUE(messages.records()[0].text.startsWith(QStringLiteral("Не удалось создать файл реестра")));
+    EXPECT_TRUE(messages.records()[0].text.contains(QStringLiteral("a061_017305_240501.DBF")));
+    EXPECT_EQ(acc4().toInt(), 90501);
+    EXPECT_EQ(written, 0);
+    EXPECT_TRUE(log.isEmpty());
+}
+
+TEST_F(RegistryRunTest, AnErrorInTheLoopCleansUpAndPropagates)
+{
+    RegistryBody b = body(3);
+    b.writeRow = [this](DbfTable &t, RunContext &) {
+        t.append();
+        t.setInteger(QStringLiteral("N_ZAP"), ++written);
+        // The second record stays in edit: the clean-up posts it.
+        if (written == 2)
+            throw std::runtime_error("broken row");
+        t.post();
+    };
+    RunContext context;
+    EXPECT_THROW(run(settings(), b, &context), std::runtime_error);
+    EXPECT_FALSE(table.isOpen());
+    EXPECT_EQ(progress.log.last(), QStringLiteral("reset"));
+    EXPECT_EQ(log, (QStringList{QStringLiteral("open"), QStringLiteral("close")}));
+    EXPECT_TRUE(messages.texts().isEmpty());
+    EXPECT_TRUE(RegistryFileName.isEmpty());
+    DbfTable check;
+    check.open(QDir(out.path()).filePath(context.fileName));
+    EXPECT_EQ(check.recordCount(), 2);
+}
+
+TEST_F(RegistryRunTest, RunFlags)
+{
+    HospitalLpuCode = 327;
+    RegistrySettings s = settings();
+    s.highCostTicked = true;
+    SecondAccountSum = 12.5;
+    RunContext context;
+    ASSERT_EQ(run(s, body(1), &context), RunOutcome::Finished);
+    EXPECT_TRUE(context.highCostRun);
+    EXPECT_EQ(SecondAccountSum, 0.0);
+    s.mode = 5;
+    ASSERT_EQ(run(s, body(1), &context), RunOutcome::Finished);
+    EXPECT_FALSE(context.highCostRun);
+}
+
+} // namespace

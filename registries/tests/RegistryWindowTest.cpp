@@ -1,0 +1,341 @@
+// The registry window headless: what each mode shows, the rules between the
+// option boxes, the code fields, packing without a registry, a run that
+// keeps the window open, and the main window's registry commands.
+#include "registries/TfmReestr.h"
+
+#include "core/Registry.h"
+#include "core/TDatamod.h"
+#include "core/qelCommon.h"
+#include "core/testing/DatamodTest.h"
+#include "platform/dbf/DbfCreator.h"
+#include "platform/dbf/DbfTable.h"
+#include "platform/ui/testkit/ModalDialogs.h"
+#include "platform/ui/testkit/TestKit.h"
+#include "registries/RegisterRegistries.h"
+#include "registries/RegistryLayout.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using platform::ui::testkit::typeText;
+using platform::ui::testkit::whenModal;
+
+namespace {
+
+class RegistryWindowTest : public core::testing::DatamodTest
+{
+protected:
+    void SetUp() override
+    {
+        DatamodTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        startWithoutLogin();
+        ASSERT_TRUE(dm->IsConnected());
+        saved = {HospitalLpuCode, CurrentLpuCode};
+        HospitalLpuCode = 0;
+        CurrentLpuCode = 173;
+        dm->BackupPathTab = out.path();
+        w = std::make_unique<TfmReestr>();
+        w->Today = [] { return QDate(2024, 6, 14); };
+        fmReestr = w.get();
+        messages.clear();
+    }
+    void TearDown() override
+    {
+        if (w && w->isVisible())
+            w->reject();
+        w.reset();
+        registry().SetLink(links::MainDbfTable, nullptr);
+        registry().SetLink(links::MainDbfCreator, nullptr);
+        HospitalLpuCode = saved.first;
+        CurrentLpuCode = saved.second;
+        RegistryMode = 0;
+        DatamodTest::TearDown();
+    }
+    void open(int mode)
+    {
+        if (w->isVisible())
+            w->reject();
+        RegistryMode = mode;
+        w->show();
+        QApplication::processEvents();
+    }
+    static bool shown(QWidget *widget) { return !widget->isHidden(); }
+
+    QTemporaryDir out;
+    std::unique_ptr<TfmReestr> w;
+    std::pair<int, int> saved;
+};
+
+TEST_F(RegistryWindowTest, EachModeHasItsCaptionAndControls)
+{
+    const struct
+    {
+        int mode;
+        const char *caption;
+        // in this order of openings; shown: LPU, Inog, Fed, Stom, Tarif, VMP, MRT, ExtNeprik, ExtAPP, Diag, Covid, DN, ClearRee, VidFin, PCR
+        const char *shown;
+    } cases[] = {
+        {3, "Реестр пролеченных пациентов", "-S-S-S--SSSSS--"},
+        {4, "Реестр льготных рецептов", "--S------------"},
+        {5, "Реестр услуг по взаиморасчетам", "-S--S-SS-S--S--"},
+        // From here the emergency women's-consultation box keeps what mode 5 left.
+        {6, "Список вновь прикрепленных для СМО", "-------S-------"},
+        {7, "Реестр по стационару", "-S--SS-S----SS-"},
+        {8, "Реестр по центру здоровья", "SS-----S----S--"},
+        {9, "Реестр по СМП", "-S-----S-------"},
+        {10, "Мониторинг ПЦР", "-------S------S"},
+    };
+    for (const auto &c : cases) {
+        open(c.mode);
+        EXPECT_EQ(w->windowTitle(), QString::fromUtf8(c.caption));
+        const QWidget *controls[] = {w->EditLPU,  w->cbInog, w->cbFed,       w->cbStom,     w->cbTarif,
+                                     w->cbVMP,    w->cbMRT,  w->cbExtNeprik, w->cbExtAPP,   w->cbDiag,
+                                     w->cbCovid,  w->cbDN,   w->sbClearRee,  w->pnVidFin,   w->grPCR};
+        for (int i = 0; i < 15; ++i)
+            EXPECT_EQ(!controls[i]->isHidden(), c.shown[i] == 'S')
+                << "mode " << c.mode << ": " << controls[i]->objectName().toStdString();
+        EXPECT_FALSE(shown(w->pnFiles));
+        // No mode's registry is built yet: nothing to run, nothing to view.
+        EXPECT_FALSE(w->bnExecute->isEnabled());
+        EXPECT_FALSE(w->bView->isEnabled());
+    }
+    // Mode 7 proposes the compulsory insurance; mode 6 names the month.
+    open(7);
+    EXPECT_EQ(w->edPayment->text(), QStringLiteral("1"));
+    EXPECT_EQ(w->laPayment->text(), QStringLiteral("ОМС"));
+    EXPECT_EQ(w->cbVMP->text(), QStringLiteral("Реестр ВМП"));
+    open(6);
+    EXPECT_EQ(w->lbMessage->text(), QStringLiteral("Формирование списка за май2024"));
+    open(3);
+    EXPECT_EQ(w->cbVMP->text(), QStringLiteral("Дорогостоящая помощь"));
+    EXPECT_EQ(w->lbMessage->text(), QStringLiteral("Формирование реестра"));
+}
+
+TEST_F(RegistryWindowTest, ClinicCodesDecideTheClinicsBoxes)
+{
+    HospitalLpuCode = 61;
+    CurrentLpuCode = 5;
+    open(3);
+    EXPECT_TRUE(shown(w->cbStomV));
+    EXPECT_FALSE(shown(w->cbPlav));
+    HospitalLpuCode = 62;
+    open(3);
+    EXPECT_FALSE(shown(w->cbStomV));
+    HospitalLpuCode = 0; // clinic 173 serves the partner's general practice
+    CurrentLpuCode = 173;
+    open(3);
+    EXPECT_TRUE(shown(w->cbPlav));
+    EXPECT_EQ(w->cbPlav->text(), QStringLiteral("Реестр ОВП (a061)"));
+    CurrentLpuCode = 295;
+    open(5);
+    EXPECT_TRUE(shown(w->cbPlav));
+    EXPECT_EQ(w->cbPlav->text(), QStringLiteral("Плавучая п-ка"));
+}
+
+TEST_F(RegistryWindowTest, DefaultPeriodIsThePreviousMonth)
+{
+    w->Today = [] { return QDate(2025, 1, 20); };
+    open(3);
+    EXPECT_EQ(w->DateEhStart->date(), QDate(2024, 12, 1));
+    EXPECT_EQ(w->DateEhFinish->date(), QDate(2024, 12, 31));
+    EXPECT_EQ(w->dteSchet->date(), QDate(2025, 1, 20));
+    EXPECT_EQ(w->edSchet->text(), QStringLiteral("1"));
+    EXPECT_EQ(w->edSchet2->text(), QStringLiteral("2"));
+    EXPECT_EQ(w->LLPU->text(), QStringLiteral("Все ЛПУ"));
+}
+
+TEST_F(RegistryWindowTest, InvoiceFieldsStayHiddenAfterThePrescriptions)
+{
+    open(3);
+    EXPECT_TRUE(shown(w->edSchet));
+    open(4);
+    EXPECT_FALSE(shown(w->edSchet));
+    open(3);
+    EXPECT_FALSE(shown(w->edSchet));
+    EXPECT_FALSE(shown(w->dteSchet));
+    EXPECT_FALSE(shown(w->edSchet2));
+}
+
+TEST_F(RegistryWindowTest, PcrBoxTicksOutOfRegionWhichClearsItsRivals)
+{
+    open(3);
+    w->RegistryNumber = 3;
+    w->DateEhFinish->setDate(QDate(2024, 5, 31));
+    w->cbExtAPP->setChecked(true);
+    w->cbExtNeprik->setChecked(true);
+    w->cbStom->setChecked(true);
+    ASSERT_FALSE(w->cbInog->isChecked());
+    w->ch212->setChecked(true);
+    EXPECT_TRUE(w->cbInog->isChecked());
+    EXPECT_FALSE(w->cbStom->isChecked());
+    EXPECT_FALSE(w->cbExtNeprik->isChecked());
+    EXPECT_FALSE(w->cbExtAPP->isChecked());
+    EXPECT_EQ(w->edFR->text(), out.path() + QStringLiteral("/M0173053.DBF"));
+    w->cbInog->setChecked(false);
+    EXPECT_EQ(w->edFR->text(), out.path() + QStringLiteral("/V0173053.DBF"));
+
+    // The PCR boxes exclude each other; a221 clears out-of-region.
+    w->cbInog->setChecked(true);
+    w->ch221->setChecked(true);
+    EXPECT_FALSE(w->ch212->isChecked());
+    EXPECT_FALSE(w->cbInog->isChecked());
+    // Dental care and the high-cost box.
+    w->cbVMP->setChecked(true);
+    w->cbStom->setChecked(true);
+    EXPECT_FALSE(w->cbVMP->isChecked());
+    w->cbDiag->setChecked(true);
+    w->cbDiag181->setChecked(true);
+    EXPECT_FALSE(w->cbDiag->isChecked());
+}
+
+TEST_F(RegistryWindowTest, InsurerCodeIsLookedUp)
+{
+    row(QStringLiteral("INSURANCE"))
+        .set(QStringLiteral("ID"), 1)
+        .set(QStringLiteral("KOD"), 5)
+        .set(QStringLiteral("NAME"), QStringLiteral("Капитал"))
+        .insert();
+    dm->cdsInsur->Close();
+    open(3);
+    w->EditSMO->setFocus();
+    typeText(w->EditSMO, QStringLiteral("77"));
+    QTest::keyClick(w->EditSMO, Qt::Key_Return);
+    ASSERT_EQ(messages.records().size(), 1u);
+    EXPECT_EQ(messages.records()[0].text, QStringLiteral("Такой код отсутствует в справочнике"));
+    EXPECT_EQ(messages.records()[0].caption, QStringLiteral("Ошибка"));
+    EXPECT_TRUE(w->EditSMO->hasFocus());
+    messages.clear();
+    w->EditSMO->setText(QStringLiteral("5"));
+    QTest::keyClick(w->EditSMO, Qt::Key_Return);
+    EXPECT_TRUE(messages.records().empty());
+    EXPECT_EQ(w->LSMO->text(), QStringLiteral("Капитал"));
+}
+
+TEST_F(RegistryWindowTest, PaymentKindMustBeANumber)
+{
+    open(7);
+    w->edPayment->clear();
+    w->edPayment->setFocus();
+    typeText(w->edPayment, QStringLiteral("x"));
+    ASSERT_EQ(messages.records().size(), 1u);
+    EXPECT_EQ(messages.records()[0].text, QStringLiteral("Некорректные данные"));
+    EXPECT_EQ(messages.records()[0].caption, QStringLiteral("Ошибка"));
+    EXPECT_TRUE(w->edPayment->text().isEmpty());
+    EXPECT_TRUE(w->edPayment->hasFocus());
+}
+
+TEST_F(RegistryWindowTest, PackingNeedsARegistryAndClosingForgetsIt)
+{
+    open(3);
+    w->bnSaveDisk->click();
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Сначала нужно создать реестр!")});
+    RegistryFolder = QStringLiteral("/tmp/");
+    RegistryFileName = QStringLiteral("a061_017305_240501.DBF");
+    w->reject();
+    EXPECT_EQ(RegistryMode, 0);
+    EXPECT_TRUE(RegistryFileName.isEmpty());
+    EXPECT_TRUE(RegistryFolder.isEmpty());
+}
+
+TEST_F(RegistryWindowTest, SaveDialogPacksOrCopiesTheLastFile)
+{
+    open(3);
+    const QString name = QStringLiteral("a061_017305_240501.DBF");
+    QFile registryFile(out.filePath(name));
+    ASSERT_TRUE(registryFile.open(QIODevice::WriteOnly));
+    registryFile.write("registry");
+    registryFile.close();
+    RegistryFolder = out.path() + QLatin1Char('/');
+    RegistryFileName = name;
+
+    messages.queueFile(out.filePath(QStringLiteral("packed")));
+    w->bnSaveDisk->click();
+    ASSERT_FALSE(messages.records().empty());
+    EXPECT_EQ(messages.records()[0].initialText, out.path() + QLatin1Char('/'));
+    EXPECT_EQ(messages.texts().last(), QStringLiteral("Упакованный ZIP-файл создан!"));
+    EXPECT_TRUE(QFile::exists(out.filePath(QStringLiteral("packed.zip"))));
+
+    // A copy onto an existing file is refused and said so.
+    messages.clear();
+    messages.queueFile(out.filePath(name));
+    w->bnSaveDisk->click();
+    ASSERT_EQ(messages.records().size(), 2u);
+    EXPECT_EQ(messages.records()[1].caption, QStringLiteral("Ошибка"));
+    QFile check(out.filePath(name));
+    ASSERT_TRUE(check.open(QIODevice::ReadOnly));
+    EXPECT_EQ(check.readAll(), QByteArray("registry"));
+}
+
+TEST_F(RegistryWindowTest, ARunKeepsTheWindowOpenAndItsCommandsOff)
+{
+    platform::dbf::DbfTable table;
+    platform::dbf::DbfCreator creator;
+    registry().SetLink(links::MainDbfTable, [&table] { return &table; });
+    registry().SetLink(links::MainDbfCreator, [&creator] { return &creator; });
+    open(3);
+    registries::RegistryBody body;
+    body.kindCode = QStringLiteral("a061");
+    body.layout = registries::MainRegistryLayout(3);
+    body.openSelection = [](const registries::RunContext &) { return 2; };
+    bool closedDuringRun = false, commandsOff = true;
+    body.writeRow = [&](platform::dbf::DbfTable &t, registries::RunContext &) {
+        commandsOff = commandsOff && !w->bnCancel->isEnabled() && !w->bnSaveDisk->isEnabled();
+        w->reject();
+        closedDuringRun = closedDuringRun || !w->isVisible();
+        t.append();
+        t.post();
+    };
+    EXPECT_EQ(w->ExecuteRun(body), registries::RunOutcome::Finished);
+    EXPECT_FALSE(closedDuringRun);
+    EXPECT_TRUE(commandsOff);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(w->bnCancel->isEnabled());
+    EXPECT_EQ(w->RegistryNumber, 1);
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Реестр сформирован!")});
+    EXPECT_EQ(RegistryFileName, QStringLiteral("a061_017300_240501.DBF"));
+}
+
+TEST_F(RegistryWindowTest, MainWindowCommandsOpenTheWindowInTheirMode)
+{
+    RegisterRegistries(registry());
+    const struct
+    {
+        const char *command;
+        int mode;
+        const char *caption;
+    } cases[] = {
+        {"acReestr", 3, "Реестр пролеченных пациентов"},
+        {"miReestrRec", 4, "Реестр льготных рецептов"},
+        {"miSMP", 9, "Реестр по СМП"},
+        {"miPCR", 10, "Мониторинг ПЦР"},
+    };
+    for (const auto &c : cases) {
+        int modeSeen = 0;
+        QString captionSeen;
+        whenModal<TfmReestr>([&](TfmReestr *fm) {
+            modeSeen = RegistryMode;
+            captionSeen = fm->windowTitle();
+            fm->reject();
+        });
+        EXPECT_TRUE(registry().Run(QString::fromLatin1(c.command), nullptr));
+        EXPECT_EQ(modeSeen, c.mode) << c.command;
+        EXPECT_EQ(captionSeen, QString::fromUtf8(c.caption)) << c.command;
+        EXPECT_EQ(RegistryMode, 0);
+    }
+    // The hospital registry needs the care tariffs first.
+    EXPECT_FALSE(registry().Run(QStringLiteral("miStacionar"), nullptr));
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("В системе отсутствует справочник тарифов!")});
+}
+
+} // namespace
