@@ -17,6 +17,8 @@
 #include "platform/ui/TerminationSignals.h"
 #include "patients/RegisterPatients.h"
 #include "references/RegisterReferences.h"
+#include "schedule/RegisterSchedule.h"
+#include "schedule/ScheduleColors.h"
 
 #include <QApplication>
 
@@ -44,12 +46,14 @@ int main(int argc, char **argv)
     RegisterReferences(r);
     RegisterClassifiers(r);
     RegisterPatients(r);
+    RegisterSchedule(r);
 
     TStartupSequence startup;
     startup.SetSplash(ShowLogoSplash);
     startup.SetMainWindow([] { return fmMain = new TfmMain; });
     // First group: created whatever the connection and login give.
     startup.AddFirstGroup([] { return Datamod = new TDatamod; });
+    startup.AddFirstGroup([] { StartScheduleColors(); return nullptr; }); // the schedule's colours, for the run
     // Second group: only after a successful start-up.
     startup.AddSecondGroup([] { return AdminDM = new TAdminDM; });
     startup.AddSecondGroup([] { return fmAbout = new TfmAbout(fmMain); });

@@ -7,6 +7,7 @@
 #include "core/Registry.h"
 #include "patients/RegisterPatients.h"
 #include "references/RegisterReferences.h"
+#include "schedule/RegisterSchedule.h"
 
 inline void RegisterAllLibraries()
 {
@@ -16,6 +17,7 @@ inline void RegisterAllLibraries()
     RegisterReferences(r);
     RegisterClassifiers(r);
     RegisterPatients(r);
+    RegisterSchedule(r);
     // The tests log in themselves.
     r.SetLink(links::LoginProcedure, nullptr);
 }
