@@ -13,6 +13,7 @@
 #include "platform/ui/testkit/ModalDialogs.h"
 
 #include <QCheckBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -214,6 +215,8 @@ TEST_F(ScheduleFixture, ASummaryOfADayOutsideTheLoopIsReportedAndNotShown)
     ShowScheduleSummary(nullptr, QStringLiteral("Врачев1"), beyond, first, *data);
     ASSERT_EQ(messages.records().size(), 1u);
     EXPECT_EQ(messages.records()[0].text, QStringLiteral("Указанная дата находится вне допустимого диапазона!"));
+    // The application's general error report: the message alone, under the title.
+    EXPECT_EQ(messages.records()[0].caption, QGuiApplication::applicationDisplayName());
 }
 
 } // namespace
