@@ -21,6 +21,8 @@
 #include "references/RegisterReferences.h"
 #include "registries/RegisterRegistries.h"
 #include "registries/TfmReestr.h"
+#include "schedule/RegisterSchedule.h"
+#include "schedule/ScheduleColors.h"
 
 #include <QApplication>
 
@@ -50,6 +52,7 @@ int main(int argc, char **argv)
     RegisterPatients(r);
     RegisterDispensary(r);
     RegisterRegistries(r);
+    RegisterSchedule(r);
 
     TStartupSequence startup;
     startup.SetSplash(ShowLogoSplash);
@@ -58,6 +61,7 @@ int main(int argc, char **argv)
     startup.AddFirstGroup([] { return Datamod = new TDatamod; });
     startup.AddFirstGroup([] { return Imun_data = new TImun_data(*Datamod); });
     startup.AddFirstGroup([] { return fmReestr = new TfmReestr(fmMain); });
+    startup.AddFirstGroup([] { StartScheduleColors(); return nullptr; }); // the schedule's colours, for the run
     // Second group: only after a successful start-up.
     startup.AddSecondGroup([] { return AdminDM = new TAdminDM; });
     startup.AddSecondGroup([] { return fmAbout = new TfmAbout(fmMain); });

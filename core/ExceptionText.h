@@ -11,3 +11,8 @@
 
 QString ExceptionKindName(const std::exception &e);
 QString ExceptionMessage(const std::exception &e);
+
+// The application's general error report: an error that no window handles
+// itself, shown as the message alone in an error box captioned with the
+// application's title.
+void ShowApplicationError(const std::exception &e);

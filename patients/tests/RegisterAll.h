@@ -9,6 +9,7 @@
 #include "patients/RegisterPatients.h"
 #include "references/RegisterReferences.h"
 #include "registries/RegisterRegistries.h"
+#include "schedule/RegisterSchedule.h"
 
 inline void RegisterAllLibraries()
 {
@@ -20,6 +21,7 @@ inline void RegisterAllLibraries()
     RegisterPatients(r);
     RegisterDispensary(r);
     RegisterRegistries(r);
+    RegisterSchedule(r);
     // The tests log in themselves.
     r.SetLink(links::LoginProcedure, nullptr);
 }

@@ -30,6 +30,10 @@ public:
     const QString &message() const { return message_; }
     int sqlCode() const { return sqlCode_; }   // SQLCODE, 0 when not from the server
     long gdsCode() const { return gdsCode_; }  // first GDS code of the status vector
+    // The text of a user exception a trigger or procedure raised, exactly as
+    // defined (trailing blanks kept); empty for any other failure.
+    const QString &exceptionText() const { return exceptionText_; }
+    void setExceptionText(const QString &text) { exceptionText_ = text; }
     const char *what() const noexcept override { return what_.constData(); }
 
 private:
@@ -37,6 +41,7 @@ private:
     QString message_;
     int sqlCode_;
     long gdsCode_;
+    QString exceptionText_;
     QByteArray what_;
 };
 

@@ -60,6 +60,28 @@ bool isUpdateConflict(const ISC_STATUS *v)
     return false;
 }
 
+// A user exception comes as isc_except with its number, then isc_random with
+// the exception's name and isc_random with its message; the last of those
+// texts is the message.
+QString userExceptionText(const ISC_STATUS *v)
+{
+    QString text;
+    bool inException = false;
+    for (const ISC_STATUS *p = v; *p != isc_arg_end;) {
+        const ISC_STATUS arg = *p++;
+        if (arg == isc_arg_gds) {
+            if (*p == isc_except)
+                inException = true;
+            else if (*p == isc_random && inException && p[1] == isc_arg_string)
+                text = QString::fromUtf8(reinterpret_cast<const char *>(p[2]));
+            else if (inException && !text.isEmpty())
+                break;
+        }
+        p += (arg == isc_arg_cstring) ? 2 : 1;
+    }
+    return text;
+}
+
 } // namespace
 
 Error toError(Firebird::IStatus *status)
@@ -73,7 +95,9 @@ Error toError(Firebird::IStatus *status)
     if (sqlCode == -913 || isUpdateConflict(v))
         return Error(ErrorKind::UpdateConflict,
                      QString::fromUtf8(kUpdateConflictText) + QLatin1Char('\n') + text, sqlCode, gds);
-    return Error(ErrorKind::Database, text, sqlCode, gds);
+    Error error(ErrorKind::Database, text, sqlCode, gds);
+    error.setExceptionText(userExceptionText(v));
+    return error;
 }
 
 } // namespace platform::db::fb

@@ -188,8 +188,23 @@ TEST_F(Db, DatabaseErrorsCarryKindAndCodes)
         EXPECT_EQ(e.sqlCode(), -104);
         EXPECT_NE(e.gdsCode(), 0);
         EXPECT_TRUE(e.message().contains(QStringLiteral("SELEC")));
+        EXPECT_TRUE(e.exceptionText().isEmpty());
     }
     EXPECT_FALSE(db.inTransaction());
     // A text that is not a number, for a number: the server refuses the conversion.
     EXPECT_THROW(db.execute(QStringLiteral("INSERT INTO ITEM (ID) VALUES (?)"), Params{QStringLiteral("x")}), Error);
+}
+
+TEST_F(Db, AUserExceptionCarriesItsOwnText)
+{
+    db.execute(QStringLiteral("CREATE EXCEPTION E_REFUSED 'Нельзя: занято '"));
+    try {
+        db.execute(QStringLiteral("EXECUTE BLOCK AS BEGIN EXCEPTION E_REFUSED; END"));
+        FAIL();
+    } catch (const Error &e) {
+        // The message keeps the server's whole status text; the exception's
+        // own words come alone, trailing blank included.
+        EXPECT_TRUE(e.message().contains(QStringLiteral("E_REFUSED")));
+        EXPECT_EQ(e.exceptionText(), QStringLiteral("Нельзя: занято "));
+    }
 }

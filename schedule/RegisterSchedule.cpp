@@ -1,0 +1,7 @@
+#include "schedule/RegisterSchedule.h"
+
+#include "core/Registry.h"
+
+void RegisterSchedule(Registry &)
+{
+}

@@ -1,0 +1,412 @@
+#include "schedule/ScheduleData.h"
+
+#include "core/TDatamod.h"
+
+#include "platform/db/Connection.h"
+#include "platform/db/Errors.h"
+#include "platform/db/GuardedWork.h"
+#include "platform/db/dataset/ClientDataSet.h"
+
+using platform::db::Error;
+using platform::db::Params;
+
+namespace {
+
+// The user sees the schedule exception's own words; the driver's status
+// text around them (exception number, name, procedure and line) is dropped.
+[[noreturn]] void throwRefusal(const Error &e)
+{
+    if (e.exceptionText().isEmpty())
+        throw e;
+    Error refusal(e.kind(), e.exceptionText(), e.sqlCode(), e.gdsCode());
+    refusal.setExceptionText(e.exceptionText());
+    throw refusal;
+}
+
+template <class Work>
+auto refusing(Work &&work)
+{
+    try {
+        return work();
+    } catch (const Error &e) {
+        throwRefusal(e);
+    }
+}
+
+QVariant flag(const QString &value)
+{
+    return value;
+}
+
+const QString kSlot = QStringLiteral(
+    " WHERE ID_ELEMENT = :ID_ELEMENT AND WORK_DATE = :WORK_DATE AND START_TIME = :START_TIME");
+
+Params slot(int element, const QDate &date, const QTime &start)
+{
+    Params p;
+    p.set(QStringLiteral("ID_ELEMENT"), element)
+        .set(QStringLiteral("WORK_DATE"), date)
+        .set(QStringLiteral("START_TIME"), start);
+    return p;
+}
+
+Params day(int element, const QDate &date)
+{
+    Params p;
+    p.set(QStringLiteral("ID_ELEMENT"), element).set(QStringLiteral("WORK_DATE"), date);
+    return p;
+}
+
+} // namespace
+
+ScheduleData::ScheduleData(TDatamod &dm) : m_db(dm.SQLConnection1) {}
+
+void ScheduleData::run(const QString &sql, const Params &params)
+{
+    if (const auto error = platform::db::runGuarded(m_db, [&] { m_db.execute(sql, params); }))
+        throwRefusal(*error);
+}
+
+platform::db::QueryResult ScheduleData::read(const QString &sql, const Params &params)
+{
+    return refusing([&] { return m_db.query(sql, params); });
+}
+
+void ScheduleData::open(platform::db::ClientDataSet &ds, const QString &sql, const Params &params)
+{
+    ds.Close();
+    ds.SetConnection(&m_db);
+    ds.SetCommandText(sql);
+    auto &dsParams = ds.Params();
+    for (int i = 0; i < dsParams.Count(); ++i) {
+        bool has = false;
+        const QVariant value = params.resolve(i, dsParams[i].Name, &has);
+        dsParams[i].Value = has ? value : QVariant();
+    }
+    refusing([&] { ds.Open(); });
+}
+
+// --- statements
+
+void ScheduleData::Book(int element, const QDate &date, const QTime &start, int patient, const QVariant &user)
+{
+    run(QStringLiteral("UPDATE SCHEDULE_DETAIL SET ID_PATIENT = :ID_PATIENT, ID_USER = :ID_USER") + kSlot,
+        slot(element, date, start).set(QStringLiteral("ID_PATIENT"), patient).set(QStringLiteral("ID_USER"), user));
+}
+
+void ScheduleData::BookPreliminarily(int element, const QDate &date, const QTime &start, int patient,
+                                     const QVariant &user)
+{
+    run(QStringLiteral("UPDATE SCHEDULE_DETAIL SET FORE = '1', ID_PATIENT = :ID_PATIENT, ID_USER = :ID_USER") + kSlot,
+        slot(element, date, start).set(QStringLiteral("ID_PATIENT"), patient).set(QStringLiteral("ID_USER"), user));
+}
+
+void ScheduleData::Confirm(int element, const QDate &date, const QTime &start, const QVariant &user)
+{
+    run(QStringLiteral("UPDATE SCHEDULE_DETAIL SET FORE = '0', ID_USER = :ID_USER") + kSlot,
+        slot(element, date, start).set(QStringLiteral("ID_USER"), user));
+}
+
+void ScheduleData::Cancel(int element, const QDate &date, const QTime &start, const QVariant &user)
+{
+    run(QStringLiteral("UPDATE SCHEDULE_DETAIL SET ID_PATIENT = NULL, ID_USER = :ID_USER") + kSlot,
+        slot(element, date, start).set(QStringLiteral("ID_USER"), user));
+}
+
+void ScheduleData::DeleteSlot(int element, const QDate &date, const QTime &start)
+{
+    run(QStringLiteral("DELETE FROM SCHEDULE_DETAIL") + kSlot, slot(element, date, start));
+}
+
+void ScheduleData::ChangeSlotFlags(int element, const QDate &date, const QTime &start, const QString &reserved,
+                                   const QString &internet, const QString &special)
+{
+    Params p;
+    p.set(QStringLiteral("res"), flag(reserved))
+        .set(QStringLiteral("inet"), flag(internet))
+        .set(QStringLiteral("spec"), flag(special))
+        .set(QStringLiteral("ide"), element)
+        .set(QStringLiteral("dat"), date)
+        .set(QStringLiteral("stime"), start);
+    run(QStringLiteral("update schedule_detail set reserved = :res,internet = :inet, cpecialz = :spec "
+                       "where id_element = :ide and work_date = :dat and start_time = :stime"),
+        p);
+}
+
+void ScheduleData::BlockDay(int element, const QDate &date)
+{
+    run(QStringLiteral("UPDATE SCHEDULE_DETAIL SET BLOCKED = '1' WHERE ID_ELEMENT = :ID_ELEMENT AND WORK_DATE = :WORK_DATE"),
+        day(element, date));
+}
+
+void ScheduleData::UnblockDay(int element, const QDate &date)
+{
+    run(QStringLiteral("UPDATE SCHEDULE_DETAIL SET BLOCKED = '0' WHERE ID_ELEMENT = :ID_ELEMENT AND WORK_DATE = :WORK_DATE"),
+        day(element, date));
+}
+
+void ScheduleData::CopyDay(int fromElement, const QDate &fromDate, int toElement, const QDate &toDate)
+{
+    Params p;
+    p.set(QStringLiteral("NEW_ID_ELEMENT"), toElement)
+        .set(QStringLiteral("NEW_WORK_DATE"), toDate)
+        .set(QStringLiteral("OLD_ID_ELEMENT"), fromElement)
+        .set(QStringLiteral("OLD_WORK_DATE"), fromDate);
+    run(QStringLiteral("INSERT INTO SCHEDULE_DETAIL (ID_ELEMENT, WORK_DATE, START_TIME, END_TIME, RESERVED, INTERNET) "
+                       "SELECT :NEW_ID_ELEMENT, :NEW_WORK_DATE, START_TIME, END_TIME, RESERVED, INTERNET "
+                       "FROM SCHEDULE_DETAIL WHERE ID_ELEMENT = :OLD_ID_ELEMENT AND WORK_DATE = :OLD_WORK_DATE"),
+        p);
+}
+
+void ScheduleData::InsertElement(int subject, const QString &kind, const QString &internet)
+{
+    Params p;
+    p.set(QStringLiteral("ID_SUBJECT"), subject)
+        .set(QStringLiteral("SUBJ_KIND"), kind)
+        .set(QStringLiteral("INTERNET"), flag(internet));
+    run(QStringLiteral("INSERT INTO SCHEDULE_MASTER (ID_SUBJECT, SUBJ_KIND, INTERNET) "
+                       "VALUES (:ID_SUBJECT, :SUBJ_KIND, :INTERNET)"),
+        p);
+}
+
+void ScheduleData::CopyElementTimetable(int subject, const QString &kind, int fromElement)
+{
+    Params p;
+    p.set(QStringLiteral("ID_SUBJECT"), subject)
+        .set(QStringLiteral("SUBJ_KIND"), kind)
+        .set(QStringLiteral("ID_ELEMENT"), fromElement);
+    run(QStringLiteral("INSERT INTO SCHEDULE_DETAIL (ID_ELEMENT, WORK_DATE, START_TIME, END_TIME, RESERVED) "
+                       "SELECT T1.ID_ELEMENT, T2.WORK_DATE, T2.START_TIME, T2.END_TIME, T2.RESERVED "
+                       "FROM SCHEDULE_MASTER T1, SCHEDULE_DETAIL T2 WHERE T1.ID_SUBJECT = :ID_SUBJECT "
+                       "AND T1.SUBJ_KIND = :SUBJ_KIND AND T2.ID_ELEMENT = :ID_ELEMENT"),
+        p);
+}
+
+void ScheduleData::ReplaceElementSubject(int element, int subject, const QString &kind, const QString &internet)
+{
+    Params p;
+    p.set(QStringLiteral("ID_SUBJECT"), subject)
+        .set(QStringLiteral("SUBJ_KIND"), kind)
+        .set(QStringLiteral("INTERNET"), flag(internet))
+        .set(QStringLiteral("ID_ELEMENT"), element);
+    run(QStringLiteral("UPDATE SCHEDULE_MASTER SET ID_SUBJECT = :ID_SUBJECT, SUBJ_KIND = :SUBJ_KIND, "
+                       "INTERNET = :INTERNET WHERE ID_ELEMENT = :ID_ELEMENT"),
+        p);
+}
+
+void ScheduleData::PublishElement(int element, const QString &internet)
+{
+    Params p;
+    p.set(QStringLiteral("INTERNET"), flag(internet)).set(QStringLiteral("ID_ELEMENT"), element);
+    run(QStringLiteral("UPDATE SCHEDULE_MASTER SET INTERNET = :INTERNET WHERE ID_ELEMENT = :ID_ELEMENT"), p);
+}
+
+void ScheduleData::DeleteElement(int element)
+{
+    Params p;
+    p.set(QStringLiteral("ID_ELEMENT"), element);
+    run(QStringLiteral("DELETE FROM SCHEDULE_MASTER WHERE ID_ELEMENT = :ID_ELEMENT"), p);
+}
+
+void ScheduleData::SaveLoopSettings(int loop, const QVariant &acc2, const QVariant &hospitalCode)
+{
+    Params p;
+    p.set(QStringLiteral("SCHEDULE_LOOP"), loop)
+        .set(QStringLiteral("ACC2"), acc2)
+        .set(QStringLiteral("MY_HOSPITAL_KOD"), hospitalCode);
+    run(QStringLiteral("UPDATE SYSTEM_OPTIONS SET SCHEDULE_LOOP = :SCHEDULE_LOOP, ACC2 = :ACC2 "
+                       "WHERE MY_HOSPITAL_KOD = :MY_HOSPITAL_KOD"),
+        p);
+}
+
+// --- writing procedures
+
+void ScheduleData::InsertPeriod(int element, const QDate &date, const QTime &start, const QTime &end,
+                                const QTime &interval, const QString &reserved, const QString &internet,
+                                const QString &special)
+{
+    Params p;
+    p.append(element)
+        .append(date)
+        .append(start)
+        .append(end)
+        .append(interval.isValid() ? QVariant(interval) : QVariant())
+        .append(flag(reserved))
+        .append(flag(internet))
+        .append(flag(special));
+    run(QStringLiteral("EXECUTE PROCEDURE SPE_SCHEDULE_INSERT (?, ?, ?, ?, ?, ?, ?, ?)"), p);
+}
+
+void ScheduleData::DeleteDay(int element, const QDate &date)
+{
+    run(QStringLiteral("EXECUTE PROCEDURE SPE_SCHEDULE_DELETE (?, ?)"), Params{element, date});
+}
+
+void ScheduleData::Distribute(int element, int week)
+{
+    run(QStringLiteral("EXECUTE PROCEDURE SPE_SCHEDULE_DISTRIBUTE (?, ?)"), Params{element, week});
+}
+
+void ScheduleData::Expand(int oldLoop, int newLoop)
+{
+    run(QStringLiteral("EXECUTE PROCEDURE SPE_SCHEDULE_EXPAND (?, ?)"), Params{oldLoop, newLoop});
+}
+
+std::optional<int> ScheduleData::DistrictElement(int patient)
+{
+    const auto r = read(QStringLiteral("SELECT ID_ELEMENT FROM SPE_SCHEDULE_DISTRICT (?)"), Params{patient});
+    if (r.rows.isEmpty() || r.rows.first().value(0).isNull())
+        return std::nullopt;
+    return r.rows.first().value(0).toInt();
+}
+
+QStringList ScheduleData::ScheduleScript()
+{
+    QStringList lines;
+    for (const auto &row : read(QStringLiteral("SELECT \"OutString\" FROM GET_SCHEDULE_SCRIPT")).rows)
+        lines << row.value(0).toString();
+    return lines;
+}
+
+// --- reads
+
+int ScheduleData::ReadLoop()
+{
+    const auto r = read(QStringLiteral("SELECT FIRST 1 SCHEDULE_LOOP FROM SYSTEM_OPTIONS"));
+    return r.rows.isEmpty() ? 1 : r.rows.first().value(0).toInt();
+}
+
+ScheduleLoopSettings ScheduleData::ReadLoopSettings()
+{
+    ScheduleLoopSettings s;
+    const auto r = read(QStringLiteral("SELECT FIRST 1 MY_HOSPITAL_KOD, SCHEDULE_LOOP, ACC2 FROM SYSTEM_OPTIONS"));
+    if (!r.rows.isEmpty()) {
+        s.hospitalCode = r.rows.first().value(0);
+        s.loop = r.rows.first().value(1).toInt();
+        s.acc2 = r.rows.first().value(2);
+    }
+    return s;
+}
+
+std::optional<int> ScheduleData::UserElement(int user)
+{
+    Params p;
+    p.set(QStringLiteral("ID_USERS"), user);
+    const auto r = read(QStringLiteral("SELECT IDR FROM USERS WHERE ID_USERS = :ID_USERS"), p);
+    if (r.rows.isEmpty() || r.rows.first().value(0).isNull())
+        return std::nullopt;
+    return r.rows.first().value(0).toInt();
+}
+
+int ScheduleData::ElementCount()
+{
+    return read(QStringLiteral("SELECT COUNT(*) FROM SCHEDULE_MASTER")).rows.value(0).value(0).toInt();
+}
+
+int ScheduleData::PatientBookingsByUser(int patient, const QVariant &user)
+{
+    Params p;
+    p.set(QStringLiteral("ID_PATIENT"), patient).set(QStringLiteral("ID_USER"), user);
+    return read(QStringLiteral("SELECT COUNT(*) FROM SCHEDULE_DETAIL WHERE ID_PATIENT = :ID_PATIENT AND ID_USER = :ID_USER"),
+                p)
+        .rows.value(0)
+        .value(0)
+        .toInt();
+}
+
+std::optional<SchedulePatient> ScheduleData::ReadPatient(int patient)
+{
+    Params p;
+    p.set(QStringLiteral("IDP"), patient);
+    const auto r =
+        read(QStringLiteral("SELECT LAST_NAME, FIRST_NAME, MIDDLE_NAME, BIRTHDAY FROM PATIENT WHERE IDP = :IDP"), p);
+    if (r.rows.isEmpty())
+        return std::nullopt;
+    const auto &row = r.rows.first();
+    return SchedulePatient{row.value(0).toString(), row.value(1).toString(), row.value(2).toString(),
+                           row.value(3).toDate()};
+}
+
+QString ScheduleData::ElementSubject(int element)
+{
+    Params p;
+    p.set(QStringLiteral("ID_ELEMENT"), element);
+    return read(QStringLiteral("SELECT SUBJECT FROM SPS_SCHEDULE_ELEMENT WHERE ID_ELEMENT = :ID_ELEMENT"), p)
+        .rows.value(0)
+        .value(0)
+        .toString();
+}
+
+QTime ScheduleData::NextStart(int element, const QDate &date, const QTime &from)
+{
+    const auto r = read(QStringLiteral("SELECT MIN(START_TIME) FROM SPS_SCHEDULE_DOCTOR (:ID_ELEMENT, :WORK_DATE) "
+                                       "WHERE START_TIME >= :START_TIME"),
+                        slot(element, date, from));
+    return r.rows.value(0).value(0).toTime();
+}
+
+QVariant ScheduleData::SlotPatient(int element, const QDate &date, const QTime &start)
+{
+    return read(QStringLiteral("SELECT ID_PATIENT FROM SCHEDULE_DETAIL") + kSlot, slot(element, date, start))
+        .rows.value(0)
+        .value(0);
+}
+
+QDate ScheduleData::ServerDate()
+{
+    return read(QStringLiteral("SELECT FIRST 1 CURRENT_DATE FROM PATIENT")).rows.value(0).value(0).toDate();
+}
+
+// --- readers
+
+void ScheduleData::OpenElements(platform::db::ClientDataSet &ds)
+{
+    open(ds, QStringLiteral("SELECT * FROM SPS_SCHEDULE_ELEMENT"), {});
+}
+
+void ScheduleData::OpenAbsent(platform::db::ClientDataSet &ds)
+{
+    open(ds, QStringLiteral("SELECT * FROM SPS_SCHEDULE_ABSENT"), {});
+}
+
+void ScheduleData::OpenEditorWeek(platform::db::ClientDataSet &ds, int week, int reg)
+{
+    Params p;
+    p.set(QStringLiteral("WEEK_NO"), week).set(QStringLiteral("TYPE"), reg);
+    open(ds, QStringLiteral("SELECT * FROM SPS_SCHEDULE_EDITOR (:WEEK_NO, :TYPE)"), p);
+}
+
+void ScheduleData::OpenDoctorDay(platform::db::ClientDataSet &ds, int element, const QDate &date)
+{
+    open(ds, QStringLiteral("SELECT * FROM SPS_SCHEDULE_DOCTOR (:ID_ELEMENT, :WORK_DATE)"), day(element, date));
+}
+
+void ScheduleData::OpenDoctorSummary(platform::db::ClientDataSet &ds, int element, const QDate &date)
+{
+    open(ds, QStringLiteral("SELECT * FROM SPS_SCHEDULE_DOCTOR_SUMMARY (:ID_ELEMENT, :WORK_DATE)"),
+         day(element, date));
+}
+
+void ScheduleData::OpenRegistratorDay(platform::db::ClientDataSet &ds, const QDate &date)
+{
+    Params p;
+    p.set(QStringLiteral("WORK_DATE"), date);
+    open(ds, QStringLiteral("SELECT * FROM SPS_SCHEDULE_REGISTRATOR (:WORK_DATE)"), p);
+}
+
+void ScheduleData::OpenPatientSummary(platform::db::ClientDataSet &ds, int patient)
+{
+    Params p;
+    p.set(QStringLiteral("ID_PATIENT"), patient);
+    open(ds, QStringLiteral("SELECT * FROM SPS_SCHEDULE_PATIENT_SUMMARY (:ID_PATIENT)"), p);
+}
+
+int ScheduleData::BlockedOrReservedCount(int element, const QDate &date)
+{
+    Params p;
+    p.set(QStringLiteral("IDELEMENT"), element).set(QStringLiteral("DATE_DAY"), date);
+    return read(QStringLiteral("SELECT DAYS FROM SPS_SCHEDULE_GET_BLRS (:IDELEMENT, :DATE_DAY)"), p)
+        .rows.value(0)
+        .value(0)
+        .toInt();
+}
