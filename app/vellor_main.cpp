@@ -2,6 +2,7 @@
 // message loop. Windows of subsystems still to come join their group here,
 // one line each, when they exist.
 #include "classifiers/RegisterClassifiers.h"
+#include "hospital/RegisterHospital.h"
 #include "core/ProgramFolder.h"
 #include "admin/RegisterAdmin.h"
 #include "admin/TAdminDM.h"
@@ -44,6 +45,7 @@ int main(int argc, char **argv)
     RegisterReferences(r);
     RegisterClassifiers(r);
     RegisterPatients(r);
+    RegisterHospital(r);
 
     TStartupSequence startup;
     startup.SetSplash(ShowLogoSplash);

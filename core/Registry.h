@@ -155,4 +155,8 @@ inline constexpr WindowLink<bool(QWidget *parent, int editMode, const QString &l
 // "Адрес фактический"); nullopt when it was not closed with OK.
 inline constexpr WindowLink<std::optional<AddressChoice>(QWidget *parent, const QString &caption)>
     AddressSearch{"AddressSearch"};
+// The hospital stay card of the current patient, shown modally with the
+// caption its opener composes; the opener checks the departments book first
+// and reloads the stays afterwards.
+inline constexpr WindowLink<void(QWidget *parent, const QString &caption)> HospitalStayCard{"HospitalStayCard"};
 } // namespace links

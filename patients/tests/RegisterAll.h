@@ -3,6 +3,7 @@
 #pragma once
 
 #include "classifiers/RegisterClassifiers.h"
+#include "hospital/RegisterHospital.h"
 #include "admin/RegisterAdmin.h"
 #include "core/Registry.h"
 #include "patients/RegisterPatients.h"
@@ -16,6 +17,7 @@ inline void RegisterAllLibraries()
     RegisterReferences(r);
     RegisterClassifiers(r);
     RegisterPatients(r);
+    RegisterHospital(r);
     // The tests log in themselves.
     r.SetLink(links::LoginProcedure, nullptr);
 }
