@@ -28,6 +28,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QTabWidget>
@@ -84,6 +86,37 @@ void bindKeys(QComboBox *combo, ClientDataSet *ds, const QString &field, const I
         if (ds->State() == DataSetState::Browse)
             ds->Edit();
         ds->FieldByName(field).SetValue(index < 0 ? QVariant() : combo->itemData(index));
+    });
+}
+
+// A time edited as "HH:NN"; what is typed goes to the field once it reads
+// as a time, an empty edit empties it.
+void bindTime(QLineEdit *edit, ClientDataSet *ds, const QString &field)
+{
+    edit->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("^\\d{0,2}(:\\d{0,2})?$")), edit));
+    auto show = [edit, ds, field] {
+        if (!ds->Active())
+            return;
+        const platform::db::Field *f = ds->FindField(field);
+        const QTime t = f && !f->IsNull() ? f->AsTime() : QTime();
+        const QSignalBlocker block(edit);
+        edit->setText(t.isValid() ? t.toString(QStringLiteral("HH:mm")) : QString());
+    };
+    QObject::connect(ds, &ClientDataSet::recordChanged, edit, [show](platform::db::Field *) { show(); });
+    QObject::connect(ds, &ClientDataSet::stateChanged, edit, show);
+    QObject::connect(ds, &ClientDataSet::scrolled, edit, show);
+    QObject::connect(ds, &ClientDataSet::dataSetChanged, edit, show);
+    QObject::connect(edit, &QLineEdit::textEdited, edit, [ds, field](const QString &text) {
+        if (!ds->Active() || ds->IsEmpty())
+            return;
+        const QString typed = text.trimmed();
+        const QTime t = QTime::fromString(typed, QStringLiteral("H:mm"));
+        if (!typed.isEmpty() && !t.isValid())
+            return;
+        if (ds->State() == DataSetState::Browse)
+            ds->Edit();
+        ds->FieldByName(field).SetAsTime(t);
     });
 }
 
@@ -474,7 +507,6 @@ void TStacionarFM::buildWindow()
     memSpecialMarks = new QPlainTextEdit;
     memSpecialMarks->setObjectName(QStringLiteral("memSpecialMarks"));
     edPeriod_R = lineEdit("edPeriod_R", 4);
-    edPeriod_R->setValidator(nullptr);
     cbIVL = comboBox("cbIVL");
     edSatur = lineEdit("edSatur");
     edIzmkt = lineEdit("edIzmkt");
@@ -548,8 +580,7 @@ void TStacionarFM::bindFields()
 {
     ClientDataSet *ds = &stays();
     const std::pair<QLineEdit *, const char *> edits[] = {
-        {edHospNumber, "HISTORY_NUM"},  {dteTimeBegin, "TIME_ENTER"},  {dteTimeEnd, "TIME_LEAVE_OUT"},
-        {TimeOP, "TIME_PO"},            {edHospDays, "BED_DAYS"},      {edLPUDirect, "LPU_DIRECT"},
+        {edHospNumber, "HISTORY_NUM"},  {edHospDays, "BED_DAYS"},      {edLPUDirect, "LPU_DIRECT"},
         {edNumN, "DIRECT_NUMBER"},      {edMKB_Direct0, "MKB_DIRECT"}, {edIDpac, "IDPAC"},
         {edLPUFrom, "LPU_FROM"},        {edDrStac, "LPU_STAC"},        {edOtdel, "OTDEL"},
         {edPalata, "PALATA"},           {edMKBEnter, "MKB_ENTER"},     {edBedType, "BED_TYPE"},
@@ -568,6 +599,12 @@ void TStacionarFM::bindFields()
         {edDBInsurCompany, "SMO"}};
     for (const auto &[edit, column] : edits)
         FieldBinding::bind(edit, ds, QString::fromLatin1(column));
+    bindTime(dteTimeBegin, ds, QStringLiteral("TIME_ENTER"));
+    bindTime(dteTimeEnd, ds, QStringLiteral("TIME_LEAVE_OUT"));
+    bindTime(TimeOP, ds, QStringLiteral("TIME_PO"));
+    // The period takes digits only.
+    edPeriod_R->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^\\d{0,4}$")),
+                                                             edPeriod_R));
     const std::pair<NullableDateEdit *, const char *> dates[] = {
         {dteDateBegin, "DATE_ENTER"}, {dteDateEnd, "DATE_LEAVE_OUT"}, {DateOP, "DATE_PO"},
         {dteDateDirect, "DATE_DIRECT"}, {dteDateDiag, "DATE_DIAG"},  {dteVMP, "VMP_TAL"},
@@ -653,6 +690,7 @@ void TStacionarFM::activate()
         else
             indices->CancelRange();
     }
+    m_today = QDate::currentDate();
     const QVariant idp = dm.cdsPatient->FieldByName(QStringLiteral("IDP")).Value();
     const auto reopen = [&dm](ClientDataSet &ds, std::initializer_list<std::pair<int, QVariant>> params) {
         ds.Close();
@@ -680,8 +718,21 @@ void TStacionarFM::activate()
         ops.AddLookupField(QStringLiteral("F_DOCTOR_FIO"), platform::db::FieldType::String, 95,
                            QStringLiteral("DOCTOR_KOD"), dm.dataSet(QStringLiteral("cdsDoctor")),
                            QStringLiteral("F_KOD"), QStringLiteral("F_DOCTOR_FIO"));
+        // What the grid shows for the main mark and the equipment.
+        ops.AddCalculatedField(QStringLiteral("F_OSN_TEXT"), platform::db::FieldType::String, 1);
+        ops.AddCalculatedField(QStringLiteral("F_HARDWARE_TEXT"), platform::db::FieldType::String, 20);
         ops.setProperty("hospitalLookups", true);
     }
+    ops.OnCalcFields = [](ClientDataSet &ds) {
+        ds.FieldByName(QStringLiteral("F_OSN_TEXT"))
+            .SetAsString(ds.FieldByName(QStringLiteral("OSN")).AsInteger() == 1 ? QStringLiteral("V") : QString());
+        static const QStringList kinds{QStringLiteral("Нет"), QStringLiteral("Эндоскопическая"),
+                                       QStringLiteral("Лазерная"), QStringLiteral("Криогенная")};
+        const platform::db::Field &kind = ds.FieldByName(QStringLiteral("TYPE_SPEC_HARDWARE"));
+        const int k = kind.AsInteger();
+        ds.FieldByName(QStringLiteral("F_HARDWARE_TEXT"))
+            .SetAsString(!kind.IsNull() && k >= 0 && k < kinds.size() ? kinds[k] : QString());
+    };
     reopen(ops, {{0, idp}});
     if (!ops.IndexExists(kOperIndex))
         ops.AddIndex(kOperIndex, QStringLiteral("STACIONAR_ID;OPER_DATE"), platform::db::IxCaseInsensitive);
@@ -700,10 +751,10 @@ void TStacionarFM::activate()
     dbgOperations->gridModel()->setColumns({{QStringLiteral("OPER_USL"), QStringLiteral("Код")},
                                             {QStringLiteral("F_OPER_DNAME"), QStringLiteral("Название операции/услуги")},
                                             {QStringLiteral("OPER_DATE"), QStringLiteral("Дата")},
-                                            {QStringLiteral("OSN"), QStringLiteral("Осн")},
+                                            {QStringLiteral("F_OSN_TEXT"), QStringLiteral("Осн")},
                                             {QStringLiteral("SHRM"), QStringLiteral("Оценка по ШРМ")},
                                             {QStringLiteral("F_DOCTOR_FIO"), QStringLiteral("Оперировал")},
-                                            {QStringLiteral("TYPE_SPEC_HARDWARE"),
+                                            {QStringLiteral("F_HARDWARE_TEXT"),
                                              QStringLiteral("Специальная аппаратура")}});
     dbgOperations->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
@@ -741,12 +792,18 @@ void TStacionarFM::activate()
                                          .toString());
     }
     pgcStac->setCurrentWidget(tsRegData);
+    // The prints look their template up afresh.
+    if (ClientDataSet *report = dm.dataSet(QStringLiteral("sdsReport"))) {
+        report->Close();
+        if (report->Params().Count() > 0)
+            report->Params()[0].Value = QString();
+    }
     updateActions();
 }
 
 void TStacionarFM::release()
 {
-    if (m_released || !Datamod)
+    if (m_released || !m_activated || !Datamod)
         return;
     m_released = true;
     TDatamod &dm = *Datamod;
@@ -756,6 +813,7 @@ void TStacionarFM::release()
     ClientDataSet &ops = m_routines.Operations();
     s.AfterScroll = nullptr;
     ops.AfterScroll = nullptr;
+    ops.OnCalcFields = nullptr;
     for (ClientDataSet *ds : {&m_routines.Complications(), &ops, &m_routines.Oncology(), &s,
                               dm.dataSet(QStringLiteral("cdsProfilk")), dm.dataSet(QStringLiteral("cdsTrauma")),
                               &m_routines.Intolerance()})
@@ -1089,6 +1147,7 @@ void TStacionarFM::acSaveExecute()
     }
     laCalc->hide();
     hospital::StaySaveFacts facts;
+    facts.today = m_today.isValid() ? m_today : QDate::currentDate();
     facts.departmentName = laOtdelName->text();
     try {
         if (auto refusal = m_routines.CheckStay(EditState, facts)) {
@@ -1099,7 +1158,7 @@ void TStacionarFM::acSaveExecute()
         platform::ui::kit::showError(QStringLiteral("Ошибка при сохранении госпитализации"), e);
         return;
     }
-    if (!m_routines.WriteStay(EditState))
+    if (!m_routines.WriteStay(EditState, facts.today))
         return;
     EditState = StayBrowsing;
     cbStacionarDatesChange();

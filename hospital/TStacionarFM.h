@@ -6,6 +6,7 @@
 
 #include "hospital/HospitalStayRoutines.h"
 
+#include <QDate>
 #include <QDialog>
 #include <QHash>
 
@@ -128,4 +129,5 @@ private:
     bool m_activated = false;
     bool m_released = false;
     bool m_inUpdate = false;
+    QDate m_today;  // the day the card was shown: the save's "today"
 };

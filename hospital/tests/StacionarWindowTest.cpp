@@ -76,6 +76,43 @@ TEST_F(StacionarWindowTest, OpensOnTheNewestStayAndFollowsTheRight)
     EXPECT_TRUE(card->acExit->isEnabled());
 }
 
+TEST_F(StacionarWindowTest, AnotherStayShowsItsOwnOperationsAndCovidRows)
+{
+    addPatient(1);
+    for (int idh : {1, 2}) {
+        addStay(idh, 1, d(idh, 2, 2024));
+        RowBuilder(rows(), QStringLiteral("STAC_OPERATIONS"))
+            .set(QStringLiteral("ID_STAC_OPER"), idh * 10)
+            .set(QStringLiteral("STACIONAR_ID"), idh)
+            .set(QStringLiteral("OSN"), idh == 1 ? 1 : 0)
+            .set(QStringLiteral("TYPE_SPEC_HARDWARE"), 2)
+            .insert();
+        RowBuilder(rows(), QStringLiteral("STAC_COVID"))
+            .set(QStringLiteral("IDH"), idh)
+            .set(QStringLiteral("IDP"), 1)
+            .set(QStringLiteral("CODE_SH"), QStringLiteral("sh%1").arg(idh))
+            .insert();
+    }
+    openPatient(1);
+    auto card = showCard();
+    ClientDataSet &ops = routines().Operations();
+    ClientDataSet &cov = routines().Covid();
+    ASSERT_EQ(get("IDH").toInt(), 2);
+    EXPECT_EQ(ops.RecordCount(), 1);
+    EXPECT_EQ(ops.FieldByName(QStringLiteral("ID_STAC_OPER")).AsInteger(), 20);
+    EXPECT_EQ(ops.FieldByName(QStringLiteral("F_OSN_TEXT")).AsString(), QString());
+    EXPECT_EQ(ops.FieldByName(QStringLiteral("F_HARDWARE_TEXT")).AsString(), QStringLiteral("Лазерная"));
+
+    stays().Next();
+    ASSERT_EQ(get("IDH").toInt(), 1);
+    EXPECT_EQ(ops.RecordCount(), 1);
+    EXPECT_EQ(ops.FieldByName(QStringLiteral("ID_STAC_OPER")).AsInteger(), 10);
+    EXPECT_EQ(ops.FieldByName(QStringLiteral("F_OSN_TEXT")).AsString(), QStringLiteral("V"));
+    ASSERT_EQ(cov.RecordCount(), 1);
+    EXPECT_EQ(cov.FieldByName(QStringLiteral("CODE_SH")).AsString(), QStringLiteral("sh1"));
+    EXPECT_EQ(card->edDateBegin->text(), QStringLiteral("01.02.2024"));
+}
+
 TEST_F(StacionarWindowTest, AddEditAndCancelMoveTheState)
 {
     addPatient(1);
@@ -91,6 +128,11 @@ TEST_F(StacionarWindowTest, AddEditAndCancelMoveTheState)
     EXPECT_FALSE(card->acExit->isEnabled());
     EXPECT_TRUE(card->tsRegData->isEnabled());
     EXPECT_TRUE(card->edDateBegin->text().isEmpty());
+    // Times are typed as hours and minutes.
+    platform::ui::testkit::typeText(card->dteTimeBegin, QStringLiteral("9:30"));
+    EXPECT_EQ(get("TIME_ENTER").toTime(), QTime(9, 30));
+    set("TIME_ENTER", QTime(7, 5));
+    EXPECT_EQ(card->dteTimeBegin->text(), QStringLiteral("07:05"));
 
     card->acCancel->trigger();
     card->updateActions();
