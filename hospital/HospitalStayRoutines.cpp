@@ -515,6 +515,11 @@ bool HospitalStayRoutines::WriteStay(StayEditState state, const QDate &today)
     if (editing(stays))
         stays.Post();
 
+    // The card's refresh reopens datasets whose logs this save may have to
+    // put back: it runs once the save is over.
+    const auto scrolled = stays.AfterScroll;
+    stays.AfterScroll = nullptr;
+    auto reattach = qScopeGuard([&stays, scrolled] { stays.AfterScroll = scrolled; });
     ChangeLogs logs;
     for (ClientDataSet *ds : {&Complications(), &Operations(), &Oncology(), &Intolerance(), &stays, &patient})
         logs.keep(*ds);
@@ -654,9 +659,15 @@ void HospitalStayRoutines::CancelStay(StayEditState state)
                 ops.Delete();
             }
         }
-        if (oncology.Active())
-            while (!oncology.IsEmpty())
-                oncology.Delete();
+        if (oncology.Active()) {
+            oncology.First();
+            while (!oncology.Eof()) {
+                if (field(oncology, "IDH").Value() == idh)
+                    oncology.Delete();
+                else
+                    oncology.Next();
+            }
+        }
     }
     if (editing(stays))
         stays.Cancel();
@@ -676,6 +687,9 @@ bool HospitalStayRoutines::DeleteStay()
     if (!stays.Active() || stays.IsEmpty())
         return false;
     const QVariant idh = field(stays, "IDH").Value();
+    const auto scrolled = stays.AfterScroll;
+    stays.AfterScroll = nullptr;
+    auto reattach = qScopeGuard([&stays, scrolled] { stays.AfterScroll = scrolled; });
     ChangeLogs logs;
     for (ClientDataSet *ds : {&diffs, &ops, &stays})
         logs.keep(*ds);

@@ -1073,7 +1073,9 @@ void TStacionarFM::acDelExecute()
     m_routines.DeleteStay();
     if (stays().IsEmpty())
         ClearRefNames();
-    cbStacionarDatesChange();
+    // The stay now current, its operation's complications.
+    StacAfterScroll();
+    OperAfterScroll();
     updateActions();
 }
 
