@@ -3,6 +3,7 @@
 // one line each, when they exist.
 #include "classifiers/RegisterClassifiers.h"
 #include "dispensary/RegisterDispensary.h"
+#include "hospital/RegisterHospital.h"
 #include "core/ProgramFolder.h"
 #include "admin/RegisterAdmin.h"
 #include "admin/TAdminDM.h"
@@ -53,6 +54,7 @@ int main(int argc, char **argv)
     RegisterDispensary(r);
     RegisterRegistries(r);
     RegisterSchedule(r);
+    RegisterHospital(r);
 
     TStartupSequence startup;
     startup.SetSplash(ShowLogoSplash);

@@ -202,4 +202,8 @@ inline constexpr WindowLink<platform::dbf::DbfCreator *()> MainDbfCreator{"MainD
 // caption; the chosen path, nullopt when cancelled.
 inline constexpr WindowLink<std::optional<QString>(const QString &folder, const QString &caption)>
     MainDbfOpenDialog{"MainDbfOpenDialog"};
+// The hospital stay card of the current patient, shown modally with the
+// caption its opener composes; the opener checks the departments book first
+// and reloads the stays afterwards.
+inline constexpr WindowLink<void(QWidget *parent, const QString &caption)> HospitalStayCard{"HospitalStayCard"};
 } // namespace links

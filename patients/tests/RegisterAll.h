@@ -3,6 +3,7 @@
 #pragma once
 
 #include "classifiers/RegisterClassifiers.h"
+#include "hospital/RegisterHospital.h"
 #include "admin/RegisterAdmin.h"
 #include "core/Registry.h"
 #include "dispensary/RegisterDispensary.h"
@@ -22,6 +23,7 @@ inline void RegisterAllLibraries()
     RegisterDispensary(r);
     RegisterRegistries(r);
     RegisterSchedule(r);
+    RegisterHospital(r);
     // The tests log in themselves.
     r.SetLink(links::LoginProcedure, nullptr);
 }

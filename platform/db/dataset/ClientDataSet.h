@@ -162,6 +162,25 @@ public:
     // of its own. maxErrors -1: no limit; otherwise more errors than that roll
     // the whole apply back. Returns the number of refused rows.
     int ApplyUpdates(int maxErrors);
+    // The change log as it stands. An apply inside a caller's transaction
+    // takes the applied rows out of the log at once; a caller that applies
+    // several datasets in one transaction saves each log first and, when it
+    // rolls back, restores them, so that nothing it failed to write is lost.
+    struct ChangeLogCheckpoint {
+        struct Saved {
+            quint64 id = 0;
+            int position = 0;  // in arrival order
+            Row values;
+            Row original;
+            bool hasOriginal = false;
+            UpdateStatus status = UpdateStatus::Unmodified;
+        };
+        const void *store = nullptr;
+        std::vector<Saved> rows;
+        std::vector<quint64> ids;  // every row then; rows added since go
+    };
+    ChangeLogCheckpoint SaveChangeLog() const;
+    void RestoreChangeLog(const ChangeLogCheckpoint &checkpoint);
 
     // --- indexes, ranges, filters
     void AddIndex(const QString &name, const QString &fields, unsigned options = 0,

@@ -11,6 +11,9 @@
 #include "platform/db/dataset/ValueOrder.h"
 
 #include <QDateTime>
+#include <QSet>
+
+#include <algorithm>
 #include <QTime>
 
 namespace platform::db {
@@ -357,6 +360,70 @@ int ClientDataSet::ApplyUpdates(int maxErrors)
     rebuildView();
     notifyChanged();
     return int(failed.size());
+}
+
+
+ClientDataSet::ChangeLogCheckpoint ClientDataSet::SaveChangeLog() const
+{
+    ChangeLogCheckpoint cp;
+    if (!store_)
+        return cp;
+    cp.store = store_.get();
+    int position = 0;
+    cp.ids.reserve(store_->records.size());
+    for (const auto &r : store_->records) {
+        cp.ids.push_back(r->id);
+        if (r->status != UpdateStatus::Unmodified) {
+            ChangeLogCheckpoint::Saved s;
+            s.id = r->id;
+            s.position = position;
+            s.values = r->values.unpack(store_->layout);
+            s.hasOriginal = !r->original.isEmpty();
+            if (s.hasOriginal)
+                s.original = r->original.unpack(store_->layout);
+            s.status = r->status;
+            cp.rows.push_back(std::move(s));
+        }
+        ++position;
+    }
+    return cp;
+}
+
+void ClientDataSet::RestoreChangeLog(const ChangeLogCheckpoint &checkpoint)
+{
+    // A dataset closed or reopened since has other rows: nothing to put back.
+    if (!store_ || checkpoint.store != store_.get())
+        return;
+    if (state_ == DataSetState::Edit || state_ == DataSetState::Insert)
+        Cancel();
+    auto &recs = store_->records;
+    const QSet<quint64> before(checkpoint.ids.begin(), checkpoint.ids.end());
+    recs.erase(std::remove_if(recs.begin(), recs.end(),
+                              [&before](const std::unique_ptr<Record> &r) { return !before.contains(r->id); }),
+               recs.end());
+    for (const auto &s : checkpoint.rows) {
+        auto it = std::find_if(recs.begin(), recs.end(),
+                               [&s](const std::unique_ptr<Record> &r) { return r->id == s.id; });
+        Record *rec = nullptr;
+        if (it != recs.end()) {
+            rec = it->get();
+        } else {
+            // An applied delete took the row out of the store.
+            auto fresh = std::make_unique<Record>();
+            fresh->id = s.id;
+            rec = fresh.get();
+            const auto at = std::min<std::size_t>(std::size_t(std::max(0, s.position)), recs.size());
+            recs.insert(recs.begin() + std::ptrdiff_t(at), std::move(fresh));
+        }
+        rec->values = PackedRow::pack(s.values, store_->layout);
+        rec->original.clear();
+        if (s.hasOriginal)
+            rec->original = PackedRow::pack(s.original, store_->layout);
+        rec->status = s.status;
+    }
+    bumpVersion();
+    rebuildView();
+    notifyChanged();
 }
 
 } // namespace platform::db

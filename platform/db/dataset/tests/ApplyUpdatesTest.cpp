@@ -165,6 +165,43 @@ TEST_F(ApplyUpdates, RunsInsideTheCallersTransaction)
     EXPECT_EQ(scalar("select NAME from PERSON where ID = 3").toString(), QStringLiteral("Кто-то"));
 }
 
+TEST_F(ApplyUpdates, ASavedChangeLogComesBackAfterTheCallersRollback)
+{
+    ClientDataSet ds;
+    openPersons(ds);
+    ds.Edit();
+    ds.FieldByName("KOD").SetAsInteger(15);
+    ds.Post();
+    ds.Next();
+    ds.Delete();
+    ds.Append();
+    ds.FieldByName("NAME").SetAsString("Новиков");
+    ds.FieldByName("KOD").SetAsInteger(40);
+    ds.Post();
+    ASSERT_EQ(ds.ChangeCount(), 3);
+    const auto saved = ds.SaveChangeLog();
+
+    db.startTransaction();
+    EXPECT_EQ(ds.ApplyUpdates(0), 0);
+    EXPECT_EQ(ds.ChangeCount(), 0);
+    // A row the caller added after the log was saved goes with the rollback.
+    ds.Append();
+    ds.FieldByName("NAME").SetAsString("Лишний");
+    ds.Post();
+    db.rollback();
+    ds.RestoreChangeLog(saved);
+
+    EXPECT_EQ(ds.ChangeCount(), 3);
+    EXPECT_EQ(ds.RecordCount(), 3);
+    EXPECT_FALSE(ds.Locate("NAME", QStringLiteral("Лишний")));
+    EXPECT_EQ(scalar("select count(*) from PERSON").toLongLong(), 3);
+    // Written the second time, as if the first had never run.
+    EXPECT_EQ(ds.ApplyUpdates(0), 0);
+    EXPECT_EQ(scalar("select KOD from PERSON where ID = 1").toInt(), 15);
+    EXPECT_EQ(scalar("select count(*) from PERSON where ID = 2").toLongLong(), 0);
+    EXPECT_EQ(scalar("select count(*) from PERSON where KOD = 40").toLongLong(), 1);
+}
+
 TEST_F(ApplyUpdates, ParametersGoByNameOrByPosition)
 {
     ClientDataSet ds;

@@ -1,0 +1,16 @@
+#include "hospital/RegisterHospital.h"
+
+#include "core/Registry.h"
+#include "hospital/TStacionarFM.h"
+
+void RegisterHospital(Registry &registry)
+{
+    // The main window's "Стационар" (acHosp) has steps of its own around
+    // the card (the departments check, the caption, the stays reloaded):
+    // it calls this link and stays disabled until it does.
+    registry.SetLink(links::HospitalStayCard, [](QWidget *parent, const QString &caption) {
+        TStacionarFM card(parent);
+        card.setWindowTitle(caption);
+        card.exec();
+    });
+}

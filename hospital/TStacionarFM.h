@@ -1,0 +1,133 @@
+// The hospital stay card "Стационар": the current patient's stays, one at a
+// time on its pages, with add, edit, cancel, delete and the checked save.
+// It works on the data module's run-time stay datasets; its writes and
+// checks are HospitalStayRoutines'.
+#pragma once
+
+#include "hospital/HospitalStayRoutines.h"
+
+#include <QDate>
+#include <QDialog>
+#include <QHash>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QTabWidget;
+class QToolButton;
+class QWidget;
+
+namespace platform::db { class ClientDataSet; }
+namespace platform::ui { class DataGrid; class NullableDateEdit; }
+
+class TStacionarFM : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TStacionarFM(QWidget *parent = nullptr);
+    ~TStacionarFM() override;
+
+    // 0 adding, 1 editing, 2 browsing.
+    hospital::StayEditState EditState = hospital::StayBrowsing;
+
+    // The enabled states of the actions and the pages (the idle update).
+    void updateActions();
+    // The current stay shown afresh: operations, age, oncology rows.
+    void cbStacionarDatesChange();
+    bool IsTraumaMainDiagnosis() const;
+    void ClearTraumaCode();
+    void ShowRefNames();
+    void ClearRefNames();
+
+    void acAddExecute();
+    void acEditExecute();
+    void acCancelExecute();
+    void acDelExecute();
+    void acSaveExecute();
+    void acDelOperationExecute();
+    void acDelDiffExecute();
+
+    QAction *action(const QString &name) const { return m_actions.value(name); }
+
+    QAction *acAdd = nullptr, *acEdit = nullptr, *acDel = nullptr, *acSave = nullptr, *acCancel = nullptr,
+            *acExit = nullptr, *acAddOperation = nullptr, *acEditOperation = nullptr, *acDelOperation = nullptr,
+            *acDelDiff = nullptr, *acAddAnother = nullptr, *acEditAnother = nullptr, *acDelAnother = nullptr,
+            *acAddIntolerance = nullptr, *acDelIntolerance = nullptr, *acAddCov = nullptr, *acEditCov = nullptr,
+            *acDelCov = nullptr, *acPrint = nullptr, *acPrint2 = nullptr, *acPrintSt = nullptr,
+            *acPrintt = nullptr, *acHospList = nullptr;
+
+    QTabWidget *pgcStac = nullptr;
+    QWidget *tsRegData = nullptr, *tsWork = nullptr, *tsLeaveOut = nullptr;
+    QWidget *pnlDateInfo = nullptr, *pnlButtons = nullptr, *gbDefects = nullptr;
+    QFrame *pnlDates = nullptr;
+    platform::ui::DataGrid *dbgDates = nullptr, *dbgOperations = nullptr, *dbgOperDiffs = nullptr;
+    QLineEdit *edDateBegin = nullptr;
+    QToolButton *sbDown = nullptr;
+
+    // Header.
+    QLineEdit *edHospNumber = nullptr, *edHospDays = nullptr, *edAge = nullptr;
+    platform::ui::NullableDateEdit *dteDateBegin = nullptr, *dteDateEnd = nullptr, *DateOP = nullptr;
+    QLineEdit *dteTimeBegin = nullptr, *dteTimeEnd = nullptr, *TimeOP = nullptr;
+    QComboBox *cxAgeED = nullptr;
+    // Admission.
+    QLineEdit *edLPUDirect = nullptr, *edNumN = nullptr, *edMKB_Direct0 = nullptr, *edIDpac = nullptr,
+              *edLPUFrom = nullptr, *edDrStac = nullptr, *edOtdel = nullptr, *edPalata = nullptr,
+              *edMKBEnter = nullptr, *edBedType = nullptr, *edMKB_Main1 = nullptr, *edMKB_Dif2 = nullptr,
+              *edMKB_Accompany3 = nullptr, *edMKB_Accompany4 = nullptr, *edMKB_Accompany5 = nullptr,
+              *edMKBpat = nullptr, *edDoctor = nullptr, *edTrauma = nullptr, *edTemp = nullptr, *edADS = nullptr,
+              *edADD = nullptr, *edOtdFrom = nullptr;
+    platform::ui::NullableDateEdit *dteDateDirect = nullptr, *dteDateDiag = nullptr;
+    QComboBox *cbHelpKind = nullptr, *cbTimeAfterBegin = nullptr, *cbBloodGroup = nullptr, *cbBloodRhezus = nullptr,
+              *cbRW = nullptr, *cbSPID = nullptr, *cbAlco = nullptr;
+    QCheckBox *cbExtr = nullptr, *cbNeotl = nullptr, *cbFirst = nullptr, *cbSMP = nullptr, *cbObsl = nullptr,
+              *cbKoikamam = nullptr, *cbIndPost = nullptr;
+    QLabel *laOtdelName = nullptr, *laTraumaName = nullptr, *laAcc5 = nullptr;
+    // Treatment.
+    QCheckBox *cbOut = nullptr, *cbLack = nullptr, *cbWrong = nullptr, *cbUnlike = nullptr;
+    QLineEdit *edUKL = nullptr, *edVMP = nullptr, *edIDVMP = nullptr, *edGR = nullptr, *edVMPn = nullptr,
+              *edV018 = nullptr, *edV019 = nullptr, *edV022 = nullptr, *edSCHM = nullptr;
+    platform::ui::NullableDateEdit *dteVMP = nullptr;
+    // Discharge.
+    QLineEdit *edPaymentKind = nullptr, *edResult = nullptr, *edLPUin = nullptr, *edRean = nullptr,
+              *edCost = nullptr, *edKCK = nullptr, *edKUS = nullptr, *edPeriod_R = nullptr, *edSatur = nullptr,
+              *edIzmkt = nullptr, *edWei = nullptr, *edTotal = nullptr, *edOtdList = nullptr;
+    QComboBox *cbWork = nullptr, *cbIVL = nullptr;
+    QPlainTextEdit *memExpert = nullptr, *memSpecialMarks = nullptr;
+    platform::ui::NullableDateEdit *dteDateFirst = nullptr;
+    QLabel *laCalc = nullptr;
+    // Policy.
+    QLineEdit *edDBPoliceSeria = nullptr, *edDBPoliceNumber = nullptr, *edDBInsurCompany = nullptr;
+    QComboBox *cbVPolis = nullptr;
+    platform::ui::NullableDateEdit *dteDatPol = nullptr;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void done(int result) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildActions();
+    void buildWindow();
+    void bindFields();
+    void activate();
+    void release();
+    void StacAfterScroll();
+    void OperAfterScroll();
+    void toggleDates();
+    void focusRefusal(const hospital::StayRefusal &refusal);
+
+    platform::db::ClientDataSet &stays() const;
+    bool stayEditing() const;
+
+    hospital::HospitalStayRoutines m_routines;
+    QHash<QString, QAction *> m_actions;
+    bool m_activated = false;
+    bool m_released = false;
+    bool m_inUpdate = false;
+    QDate m_today;  // the day the card was shown: the save's "today"
+};
