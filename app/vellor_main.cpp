@@ -17,6 +17,9 @@
 #include "platform/ui/TerminationSignals.h"
 #include "patients/RegisterPatients.h"
 #include "references/RegisterReferences.h"
+#include "registers/RegisterRegisters.h"
+#include "reports/RegisterReports.h"
+#include "reports/TProtocolFM.h"
 
 #include <QApplication>
 
@@ -44,6 +47,8 @@ int main(int argc, char **argv)
     RegisterReferences(r);
     RegisterClassifiers(r);
     RegisterPatients(r);
+    RegisterReports(r);
+    RegisterRegisters(r);
 
     TStartupSequence startup;
     startup.SetSplash(ShowLogoSplash);
@@ -51,6 +56,7 @@ int main(int argc, char **argv)
     // First group: created whatever the connection and login give.
     startup.AddFirstGroup([] { return Datamod = new TDatamod; });
     // Second group: only after a successful start-up.
+    startup.AddSecondGroup([] { return ProtocolFM = new TProtocolFM; });
     startup.AddSecondGroup([] { return AdminDM = new TAdminDM; });
     startup.AddSecondGroup([] { return fmAbout = new TfmAbout(fmMain); });
 

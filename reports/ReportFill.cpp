@@ -108,6 +108,17 @@ void clearListArea(Workbook &book, int selectRow)
     book.SetSelection(selectRow, 2, selectRow, 2);
 }
 
+// A record beyond the sheet's last row cannot be listed: said once, and
+// the listing stops there rather than losing records quietly.
+bool rowFits(const Workbook &book, int n)
+{
+    if (LastHeadRow + n <= book.MaxRow())
+        return true;
+    platform::ui::warning(QStringLiteral("Записей больше, чем строк на листе: выведены первые %1")
+                              .arg(book.MaxRow() - LastHeadRow));
+    return false;
+}
+
 void copyModelRow(Workbook &book, int n, int lastCol)
 {
     const int first = LastHeadRow + 1;
@@ -162,6 +173,8 @@ bool RunSqlFill(TDatamod &datamod, Workbook &book)
             columns.emplace_back(c, f->Index());
     int n = 0;
     for (sds->First(); !sds->Eof(); sds->Next()) {
+        if (!rowFits(book, n + 1))
+            break;
         ++n;
         if (n > 1)
             copyModelRow(book, n, lastCol);
@@ -247,6 +260,8 @@ bool RunSqlmFill(TDatamod &datamod, Workbook &book, const SqlmSelection &selecti
     const auto map = fieldMap(book, 31);
     int n = 0;
     for (sds->First(); !sds->Eof(); sds->Next()) {
+        if (!rowFits(book, n + 3))  // the list, an empty row and the total row
+            break;
         ++n;
         if (n > 1)
             copyModelRow(book, n, lastCol);

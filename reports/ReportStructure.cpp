@@ -343,4 +343,44 @@ void HideMarkedCols(Workbook &book, bool hide)
     });
 }
 
+void HideEmptyRows(Workbook &book, bool hide)
+{
+    WriteSetting(book, 4, hide ? 1 : 0);
+    const int rs = RowServiceSheet(book), cs = ColServiceSheet(book);
+    const bool markedHidden = book.NumberSRC(rs, 6, 1) != 0;
+    onSheets(book, Instances(book), [&](int s) {
+        const int lastCol = lastColumn(book);
+        for (int r = LastHeadRow + 1; r <= book.LastRow(); ++r) {
+            bool empty = true;
+            for (int c = 3; c <= lastCol && empty; ++c)
+                if (book.NumberSRC(cs, 1, c) == 0)
+                    empty = book.NumberSRC(s, r, c) == 0;
+            if (!empty)
+                continue;
+            const bool marked = book.TextSRC(rs, r, 3).trimmed() == kHideMark;
+            book.SetRowHidden(r, hide || (markedHidden && marked));
+        }
+    });
+}
+
+void HideEmptyCols(Workbook &book, bool hide)
+{
+    WriteSetting(book, 5, hide ? 1 : 0);
+    const int rs = RowServiceSheet(book), cs = ColServiceSheet(book);
+    const bool markedHidden = book.NumberSRC(rs, 7, 1) != 0;
+    onSheets(book, Instances(book), [&](int s) {
+        for (int c = 3; c <= lastColumn(book); ++c) {
+            if (book.NumberSRC(cs, 1, c) != 0)
+                continue;
+            bool empty = true;
+            for (int r = LastHeadRow + 1; r <= book.LastRow() && empty; ++r)
+                empty = book.NumberSRC(s, r, c) == 0;
+            if (!empty)
+                continue;
+            const bool marked = book.TextSRC(cs, LastHeadRow + 1, c).trimmed() == kHideMark;
+            book.SetColHidden(c, c, hide || (markedHidden && marked));
+        }
+    });
+}
+
 } // namespace reports

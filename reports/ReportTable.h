@@ -99,6 +99,11 @@ void ShowAccompanyingText(platform::sheet::Workbook &book, bool show);
 // "Скрыть строки"/"Скрыть колонки": marked rows or columns hidden or shown.
 void HideMarkedRows(platform::sheet::Workbook &book, bool hide);
 void HideMarkedCols(platform::sheet::Workbook &book, bool hide);
+// "Показать пустые строки"/"Показать пустые колонки" unchecked: rows (columns)
+// whose unflagged body cells hold 0 or nothing are hidden on every instance;
+// checked: shown again, except marked ones while marked ones are hidden.
+void HideEmptyRows(platform::sheet::Workbook &book, bool hide);
+void HideEmptyCols(platform::sheet::Workbook &book, bool hide);
 
 // ---- recalculation ----------------------------------------------------------
 void CalcRow(platform::sheet::Workbook &book, int sheet);

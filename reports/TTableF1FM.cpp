@@ -182,8 +182,13 @@ void TTableF1FM::buildLayout()
     });
     for (QAction *a : {hideRows, hideCols, zero})
         a->setCheckable(true);
-    act(view, "imZeroStr", QStringLiteral("Показать пустые строки"));
-    act(view, "imZeroCol", QStringLiteral("Показать пустые колонки"));
+    // Checked: empty rows (columns) shown.
+    act(view, "imZeroStr", QStringLiteral("Показать пустые строки"), [this] {
+        HideEmptyRows(book(), !action(QStringLiteral("imZeroStr"))->isChecked());
+    })->setCheckable(true);
+    act(view, "imZeroCol", QStringLiteral("Показать пустые колонки"), [this] {
+        HideEmptyCols(book(), !action(QStringLiteral("imZeroCol"))->isChecked());
+    })->setCheckable(true);
     QAction *editPanel = act(view, "Meditpanel", QStringLiteral("Строка редактирования"), [this] {
         book().SetShowEditBar(action(QStringLiteral("Meditpanel"))->isChecked());
     });
@@ -362,6 +367,8 @@ void TTableF1FM::applySettings()
     if (ColumnTotalsPlacement >= 1 && ColumnTotalsPlacement <= 3)
         action(QString::fromLatin1(cols[ColumnTotalsPlacement - 1]))->setChecked(true);
     action(QStringLiteral("imZero"))->setChecked(s.showZeros);
+    action(QStringLiteral("imZeroStr"))->setChecked(!s.hideEmptyRows);
+    action(QStringLiteral("imZeroCol"))->setChecked(!s.hideEmptyCols);
     action(QStringLiteral("imHideStr"))->setChecked(s.hideMarkedRows);
     button(QStringLiteral("sbHidRow"))->setChecked(s.hideMarkedRows);
     action(QStringLiteral("imHideCol"))->setChecked(s.hideMarkedCols);
@@ -742,7 +749,8 @@ void TTableF1FM::MformColClick()
 void TTableF1FM::enableTableCommands(bool on)
 {
     for (const char *name : {"Mins", "Mdel", "MinsSheet", "MdelSheet", "ShowSText", "ThisPage", "AllPages", "Prior",
-                             "MformStr", "MformCol", "MControl", "MViewControl", "imHideStr", "imHideCol", "imZero"})
+                             "MformStr", "MformCol", "MControl", "MViewControl", "imHideStr", "imHideCol", "imZero",
+                             "imZeroStr", "imZeroCol"})
         if (QAction *a = action(QString::fromLatin1(name)))
             a->setEnabled(on);
     for (const char *name : {"SBSortUp", "SBSortDn", "sbHidRow", "sbHidCol", "sbCheck"})

@@ -7,6 +7,8 @@
 #include "core/Registry.h"
 #include "patients/RegisterPatients.h"
 #include "references/RegisterReferences.h"
+#include "registers/RegisterRegisters.h"
+#include "reports/RegisterReports.h"
 
 inline void RegisterAllLibraries()
 {
@@ -16,6 +18,8 @@ inline void RegisterAllLibraries()
     RegisterReferences(r);
     RegisterClassifiers(r);
     RegisterPatients(r);
+    RegisterReports(r);
+    RegisterRegisters(r);
     // The tests log in themselves.
     r.SetLink(links::LoginProcedure, nullptr);
 }

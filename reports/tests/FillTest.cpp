@@ -168,3 +168,13 @@ TEST_F(FillTest, SqlmWithoutSubtotalsNumbersGroupsAndBindsTheFilters)
     EXPECT_TRUE(book.TextRC(102, 5).isEmpty());
     EXPECT_TRUE(book.TextRC(103, 3).isEmpty());  // B of district 8 is filtered out, no total row
 }
+
+TEST_F(FillTest, RecordsBeyondTheLastRowAreNotLostQuietly)
+{
+    book.SetTextRC(22, 2, kThreeRows);
+    book.SetTextRC(31, 3, QStringLiteral("K"));
+    book.SetMaxRow(102);
+    ASSERT_TRUE(RunSqlFill(*dm, book));
+    EXPECT_EQ(book.TextRC(102, 3), QStringLiteral("A"));
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Записей больше, чем строк на листе: выведены первые 2")});
+}

@@ -315,3 +315,24 @@ TEST_F(ReportTableTest, ACellBreakingBothConditionsIsReportedTwiceColumnFirst)
     EXPECT_GE(column, 0);
     EXPECT_GT(row, column);
 }
+
+TEST_F(ReportTableTest, EmptyRowsHideButMarkedRowsStayHidden)
+{
+    fillBody(1, 1);
+    const int rs = RowServiceSheet(book), cs = ColServiceSheet(book);
+    book.SetNumberSRC(1, 102, 3, 0);
+    book.SetTextSRC(1, 102, 2, QStringLiteral("пустая"));
+    book.SetTextSRC(1, 103, 2, QStringLiteral("помеченная"));
+    book.SetNumberSRC(1, 103, 4, 5);  // D is fixed: its value does not count
+    book.SetNumberSRC(cs, 1, 4, 1);
+    book.SetTextSRC(rs, 103, 3, kHideMark);
+    HideMarkedRows(book, true);
+    EXPECT_TRUE(book.sheetData(1).row(103)->hidden);
+    HideEmptyRows(book, true);
+    EXPECT_TRUE(book.sheetData(1).row(102)->hidden);
+    EXPECT_FALSE(book.RowHidden(101));
+    HideEmptyRows(book, false);  // "Показать пустые строки" switched on
+    EXPECT_FALSE(book.RowHidden(102));
+    EXPECT_TRUE(book.RowHidden(103));
+    EXPECT_EQ(book.NumberSRC(rs, 4, 1), 0);
+}
