@@ -119,10 +119,13 @@ bool rowFits(const Workbook &book, int n)
     return false;
 }
 
-void copyModelRow(Workbook &book, int n, int lastCol)
+// The model row copied onto the rows of records 2..count at once (the copy
+// repeats its source over the destination), as one copy per record would.
+void copyModelRows(Workbook &book, int count, int lastCol)
 {
     const int first = LastHeadRow + 1;
-    book.CopyRange(LastHeadRow + n, 2, LastHeadRow + n, lastCol, nullptr, 0, first, 2, first, lastCol);
+    if (count > 1 && lastCol >= 2)
+        book.CopyRange(first + 1, 2, LastHeadRow + count, lastCol, nullptr, 0, first, 2, first, lastCol);
 }
 
 // The row-31 field map: column -> field name.
@@ -171,13 +174,13 @@ bool RunSqlFill(TDatamod &datamod, Workbook &book)
     for (const auto &[c, name] : map)
         if (const auto *f = sds->FindField(name))
             columns.emplace_back(c, f->Index());
+    int count = sds->RecordCount();
+    if (!rowFits(book, count))
+        count = book.MaxRow() - LastHeadRow;
+    copyModelRows(book, count, lastCol);
     int n = 0;
-    for (sds->First(); !sds->Eof(); sds->Next()) {
-        if (!rowFits(book, n + 1))
-            break;
+    for (sds->First(); !sds->Eof() && n < count; sds->Next()) {
         ++n;
-        if (n > 1)
-            copyModelRow(book, n, lastCol);
         for (const auto &[c, index] : columns)
             book.SetTextSRC(s, LastHeadRow + n, c, sds->Fields(index).AsString());
     }
@@ -258,13 +261,13 @@ bool RunSqlmFill(TDatamod &datamod, Workbook &book, const SqlmSelection &selecti
     }
 
     const auto map = fieldMap(book, 31);
+    int count = sds->RecordCount();
+    if (!rowFits(book, count + 2))  // the list, an empty row and the total row
+        count = book.MaxRow() - LastHeadRow - 2;
+    copyModelRows(book, count, lastCol);
     int n = 0;
-    for (sds->First(); !sds->Eof(); sds->Next()) {
-        if (!rowFits(book, n + 3))  // the list, an empty row and the total row
-            break;
+    for (sds->First(); !sds->Eof() && n < count; sds->Next()) {
         ++n;
-        if (n > 1)
-            copyModelRow(book, n, lastCol);
         for (const auto &[c, name] : map) {
             const auto *field = sds->FindField(name);
             const QString m = marker(c);
