@@ -24,6 +24,9 @@
 #include "registries/TfmReestr.h"
 #include "schedule/RegisterSchedule.h"
 #include "schedule/ScheduleColors.h"
+#include "registers/RegisterRegisters.h"
+#include "reports/RegisterReports.h"
+#include "reports/TProtocolFM.h"
 
 #include <QApplication>
 
@@ -55,6 +58,8 @@ int main(int argc, char **argv)
     RegisterRegistries(r);
     RegisterSchedule(r);
     RegisterHospital(r);
+    RegisterReports(r);
+    RegisterRegisters(r);
 
     TStartupSequence startup;
     startup.SetSplash(ShowLogoSplash);
@@ -65,6 +70,7 @@ int main(int argc, char **argv)
     startup.AddFirstGroup([] { return fmReestr = new TfmReestr(fmMain); });
     startup.AddFirstGroup([] { StartScheduleColors(); return nullptr; }); // the schedule's colours, for the run
     // Second group: only after a successful start-up.
+    startup.AddSecondGroup([] { return ProtocolFM = new TProtocolFM; });
     startup.AddSecondGroup([] { return AdminDM = new TAdminDM; });
     startup.AddSecondGroup([] { return fmAbout = new TfmAbout(fmMain); });
 

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+#include <QVector>
 
 #include <any>
 #include <functional>
@@ -23,8 +24,11 @@
 class QLineEdit;
 class QWidget;
 class TDatamod;
+class InsuredRefreshHost;
+struct InsuredRefreshOutcome;
 namespace platform::db { class ClientDataSet; }
 namespace platform::dbf { class DbfTable; class DbfCreator; }
+namespace platform::sheet { class Workbook; }
 
 // The row a picker chose: the book's key, code and name.
 struct PickedRow
@@ -135,6 +139,17 @@ struct ReferenceBookCall
     int editMode = 1;    // 1 browses and edits (from a menu), 0 picks
     QString caption;     // replaces the book's caption when given
     QString fundFilter;  // the fund import's filter (settlements, streets)
+// What the ICD-range selection dialog (TfmPeriodMKB) gives an "SQLM" fill on
+// OK; the dialog itself writes the period into C21 and D21 and the district
+// into CallerModeCode.
+struct PeriodMkbChoice
+{
+    QString district;    // edUch
+    QString doctorCode;  // edKodDoctor
+    QString mkbFrom;     // edNMKB as typed, with the mask's point
+    QString mkbTo;       // edVMKB
+    QDate start;         // DateEhStart
+    QDate finish;        // DateEhFinish
 };
 
 // The window links of the system. A link is set by the library that owns
@@ -206,4 +221,38 @@ inline constexpr WindowLink<std::optional<QString>(const QString &folder, const 
 // caption its opener composes; the opener checks the departments book first
 // and reloads the stays afterwards.
 inline constexpr WindowLink<void(QWidget *parent, const QString &caption)> HospitalStayCard{"HospitalStayCard"};
+// The pick list TfmAnyList over the caller's open dataset, its one column
+// `field`, captioned and sized by the caller; true on OK with the dataset on
+// the chosen row.
+inline constexpr WindowLink<bool(QWidget *owner, platform::db::ClientDataSet &dataSet, const QString &field,
+                                 const QString &caption, int width, int height)>
+    PickFromList{"PickFromList"};
+// The error-protocol window ProtocolFM: caption and the whole text (decoded,
+// lines ending in "\r\n"), shown modally.
+inline constexpr WindowLink<void(const QString &caption, const QString &text)> ShowProtocol{"ShowProtocol"};
+// The same window with `text` appended to what it already holds.
+inline constexpr WindowLink<void(const QString &caption, const QString &text)> AppendToProtocol{"AppendToProtocol"};
+// The insured-population refresh from the insurer's DBF file (registers/):
+// false only when the report template "Temp" is missing.
+inline constexpr WindowLink<bool(TDatamod &, const QString &fileName, InsuredRefreshHost *host,
+                                 InsuredRefreshOutcome *outcome)>
+    RefreshInsuredFromFile{"RefreshInsuredFromFile"};
+// The print protocol of the report-table window: finds the template by its
+// code (KODALT, case as stored), lets `fill` write the document into the
+// workbook, then shows the window (SHOW_PRINT_SETUP on) or prints it at
+// once. False when nothing was printed or shown (no template, cancelled).
+inline constexpr WindowLink<bool(QWidget *owner, const QString &code,
+                                 const std::function<void(platform::sheet::Workbook &)> &fill)>
+    PrintReportDocument{"PrintReportDocument"};
+// A report table of rows under headings, in a copy of the template `code`
+// ("Temp"): the body below the head cleared, `title` in row 99 column 2,
+// the headings in the last head row from column 2, one row per entry;
+// shown modally. False when the template is missing.
+inline constexpr WindowLink<bool(QWidget *owner, const QString &code, const QString &title,
+                                 const QStringList &headings, const QVector<QStringList> &rows)>
+    ShowReportRows{"ShowReportRows"};
+// The selection dialog of an "SQLM" fill (TfmPeriodMKB); nullopt when it
+// was not closed with OK.
+inline constexpr WindowLink<std::optional<PeriodMkbChoice>(QWidget *tableWindow)> PeriodMkbSelection{
+    "PeriodMkbSelection"};
 } // namespace links

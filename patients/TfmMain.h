@@ -12,6 +12,8 @@
 #pragma once
 
 #include "core/Registry.h"
+#include "core/InsuredRefreshHost.h"
+
 #include "core/TDatamod.h"
 #include "platform/text/IniFile.h"
 
@@ -48,7 +50,7 @@ class DataGrid;
 class QPushButton;
 class QProgressBar;
 
-class TfmMain : public QMainWindow
+class TfmMain : public QMainWindow, public InsuredRefreshHost
 {
     Q_OBJECT
 public:
@@ -178,6 +180,17 @@ public:
     QLineEdit *edFindMedCard = nullptr;
     // Shown by the bulk updates while they run.
     QProgressBar *prbForUpdate = nullptr;
+
+    // ===== The two register refreshes (TfmMainRefresh.cpp) ==================
+    void acRefreshDBFromInsurExecute();
+    void acRefreshLgotsExecute();
+    void ShowFilterOff() override;
+    void ShowPatientCount(int count) override;
+    void ShowProgress(int maximum) override;
+    void StepProgress() override;
+    void FinishProgress() override;
+    void HideProgress() override;
+    void ShowRecordNumber(int recordNumber) override;
 
     void SetPatientFilter(bool userFilterOn, bool clinicConditionOn);
     // List mode: empties the quick-search box and focuses it when enabled;

@@ -84,6 +84,8 @@ void TfmMain::WireCommands()
     followed("acInitialValues", &TfmMain::acInitialValuesExecute);
     followed("acAdmin", &TfmMain::acAdminExecute);
     own("acChangeLogin", &TfmMain::acChangeLoginExecute);
+    own("acRefreshDBFromInsur", &TfmMain::acRefreshDBFromInsurExecute);
+    own("acRefreshLgots", &TfmMain::acRefreshLgotsExecute);
     own("pmHelp", &TfmMain::pmHelpClick);
     // "Выход" runs nothing here: its enabled state decides whether the
     // window may be closed (the close question is the window's own).

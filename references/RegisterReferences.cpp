@@ -15,6 +15,7 @@
 #include "references/TProfessionFM.h"
 #include "references/TTezaurusFM.h"
 #include "references/TfmAnyList.h"
+#include "platform/db/dataset/DataSource.h"
 #include "references/TWPlacesFM.h"
 #include "references/TWorkKindFM.h"
 #include "references/TfmAddr.h"
@@ -264,4 +265,13 @@ void RegisterReferences(Registry &registry)
         return ShowReferenceViewer(parent);
     });
     registerCardLinks(registry);
+    registry.SetLink(links::PickFromList, [](QWidget *owner, ClientDataSet &dataSet, const QString &field,
+                                             const QString &caption, int width, int height) {
+        TfmAnyList list(owner);
+        list.setWindowTitle(caption);
+        list.resize(width, height);
+        list.dsW->SetDataSet(&dataSet);
+        list.SetColumnField(field);
+        return list.exec() == QDialog::Accepted;
+    });
 }

@@ -3,6 +3,8 @@
 // the clinic's patients the file no longer holds.
 #include "registers/InsuredRefresh.h"
 
+#include <limits>
+
 #include "core/TDatamod.h"
 #include "core/routines/PatientRoutines.h"
 #include "core/qelCommon.h"
@@ -453,7 +455,9 @@ void InsuredRefresh::writeAddress(bool)
         bool ok = false;
         const qint64 code = region.startsWith(QStringLiteral("9999")) ? region.mid(1, 9).toLongLong(&ok)
                                                                        : region.toLongLong(&ok);
-        if (ok)
+        // A value beyond the integer range is a conversion error, which the
+        // refresh ignores: the field keeps what it held.
+        if (ok && code >= std::numeric_limits<int>::min() && code <= std::numeric_limits<int>::max())
             field("REGION_KOD").SetAsInteger(int(code));
     });
     const QString settlement = text("NPREF");

@@ -5,6 +5,8 @@
 // and the patient-id generator's value.
 #include "core/routines/PatientRoutines.h"
 
+#include "core/InsuredRefreshHost.h"
+
 #include "core/TDatamod.h"
 
 #include "core/DatamodRoutinesSupport.h"
@@ -261,7 +263,8 @@ QVariant numberOrNull(const QString &text)
 
 } // namespace
 
-bool PatientRoutines::RefreshPrivilegedFromDBF(const QString &path, PrivilegedRefreshReport *report)
+bool PatientRoutines::RefreshPrivilegedFromDBF(const QString &path, PrivilegedRefreshReport *report,
+                                               InsuredRefreshHost *host)
 {
     PrivilegedRefreshReport local;
     PrivilegedRefreshReport &r = report ? *report : local;
@@ -284,6 +287,8 @@ bool PatientRoutines::RefreshPrivilegedFromDBF(const QString &path, PrivilegedRe
         }
         if (p.IndexExists(QStringLiteral("PATIENT_IND")))
             p.SetIndexName(QStringLiteral("PATIENT_IND"));
+        if (host)
+            host->HideProgress();
         if (p.Active())
             p.First();
         p.EnableControls();
@@ -311,6 +316,8 @@ bool PatientRoutines::RefreshPrivilegedFromDBF(const QString &path, PrivilegedRe
     if (!p.IndexExists(QStringLiteral("SNILS_IND")))
         p.AddIndex(QStringLiteral("SNILS_IND"), QStringLiteral("SNILS_KOD"));
     p.SetIndexName(QStringLiteral("SNILS_IND"));
+    if (host)
+        host->ShowProgress(dbf.recordCount());
 
     static const QRegularExpression threeDigits(QStringLiteral("^\\d{3}"));
     bool stopped = false;
@@ -336,6 +343,8 @@ bool PatientRoutines::RefreshPrivilegedFromDBF(const QString &path, PrivilegedRe
                     r.protocol += text(f) + QLatin1Char(' ');
                 r.protocol += QLatin1Char('\n');
             }
+            if (host)
+                host->StepProgress();
             QCoreApplication::processEvents();
             continue;
         }
@@ -367,6 +376,8 @@ bool PatientRoutines::RefreshPrivilegedFromDBF(const QString &path, PrivilegedRe
             field("DATE_INPUT").SetAsDate(QDate::currentDate());
             p.Post();
             p.ApplyUpdates(-1);
+            if (host)
+                host->StepProgress();
             QCoreApplication::processEvents();
         } catch (const std::exception &ex) {
             if (p.State() == platform::db::DataSetState::Edit)

@@ -13,6 +13,7 @@
 #include <QVector>
 
 class TDatamod;
+class InsuredRefreshHost;
 
 class PatientRoutines
 {
@@ -43,7 +44,9 @@ public:
     // Updates the patients matching the federal register's DBF file; true
     // when it ran to the end. The protocol's text goes to `report`. The data
     // module's BulkRefreshActive is set while it runs.
-    bool RefreshPrivilegedFromDBF(const QString &path, PrivilegedRefreshReport *report = nullptr);
+    // `host` (the main window) shows its progress bar over the records.
+    bool RefreshPrivilegedFromDBF(const QString &path, PrivilegedRefreshReport *report = nullptr,
+                                  InsuredRefreshHost *host = nullptr);
     // DISTRICT_KOD of the house from cdsHouses, empty when none.
     QString FindHouseDistrict(int streetCode, int houseNumber, const QString &building);
 

@@ -11,6 +11,8 @@
 #include "references/RegisterReferences.h"
 #include "registries/RegisterRegistries.h"
 #include "schedule/RegisterSchedule.h"
+#include "registers/RegisterRegisters.h"
+#include "reports/RegisterReports.h"
 
 inline void RegisterAllLibraries()
 {
@@ -24,6 +26,8 @@ inline void RegisterAllLibraries()
     RegisterRegistries(r);
     RegisterSchedule(r);
     RegisterHospital(r);
+    RegisterReports(r);
+    RegisterRegisters(r);
     // The tests log in themselves.
     r.SetLink(links::LoginProcedure, nullptr);
 }
