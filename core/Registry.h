@@ -139,6 +139,8 @@ struct ReferenceBookCall
     int editMode = 1;    // 1 browses and edits (from a menu), 0 picks
     QString caption;     // replaces the book's caption when given
     QString fundFilter;  // the fund import's filter (settlements, streets)
+};
+
 // What the ICD-range selection dialog (TfmPeriodMKB) gives an "SQLM" fill on
 // OK; the dialog itself writes the period into C21 and D21 and the district
 // into CallerModeCode.
@@ -165,7 +167,7 @@ inline constexpr WindowLink<void()> CloseFullListTable{"CloseFullListTable"};
 inline constexpr WindowLink<void(QWidget *owner)> ShowUsersWindow{"ShowUsersWindow"};
 // The login dialog of the connection's start (false: start-up stops).
 inline constexpr WindowLink<bool(TDatamod &)> LoginProcedure{"LoginProcedure"};
-// The services viewer behind the medical services' "Поиск" (a later window);
+// The services viewer behind the medical services' "Поиск";
 // true when it chose a service.
 inline constexpr WindowLink<bool(QWidget *parent)> ServiceViewer{"ServiceViewer"};
 // The reference viewer ("Просмотр справочника") over the key in
