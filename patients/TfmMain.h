@@ -472,6 +472,12 @@ private:
     void LoadDateBoxes();
     // Puts cdsPatient into editing unless it is editing or inserting.
     void EditPatientRow();
+    // Enter in a code box that takes a name too (work place, institution): a
+    // number is the code; a name opens the book's rows with it anywhere in
+    // theirs, and the chosen row's code and name are shown. The chosen row,
+    // nullopt when a code was typed or nothing was chosen.
+    std::optional<QVariantMap> EnterCodeOrName(QLineEdit *edit, QLabel *label, const QString &field,
+                                               const QString &caption, const QString &statement);
     bool m_cardBound = false;
     bool m_dateHandlerAttached = true;
     // The commands the editing lock froze, with their states before it

@@ -467,36 +467,42 @@ void TfmMain::edDBWorkDblClick(PickOrigin origin)
     }
 }
 
-void TfmMain::edDBWorkEnterKey()
+std::optional<QVariantMap> TfmMain::EnterCodeOrName(QLineEdit *edit, QLabel *label, const QString &field,
+                                                    const QString &caption, const QString &statement)
 {
-    const QString text = edDBWork->text().trimmed();
+    const QString text = edit->text().trimmed();
     ClientDataSet *p = patients();
     if (text.isEmpty() || !hasRow(p))
-        return;
+        return std::nullopt;
     bool isCode = false;
     const int code = text.toInt(&isCode);
     if (isCode) {
         EditPatientRow();
-        p->FieldByName(QStringLiteral("WORKING_PLACE_KOD")).SetAsInteger(code);
-        return;
+        p->FieldByName(field).SetAsInteger(code);
+        return std::nullopt;
     }
-    // A name: the organisations with it anywhere in theirs.
     const auto list = registry().Link(links::AnyList);
     if (!list)
-        return;
-    const auto row = list(this, QStringLiteral("Список организаций"),
-                          QStringLiteral("select kod,name from WORKING_PLACES where UPPER(name) LIKE :P_NAME"),
+        return std::nullopt;
+    const auto row = list(this, caption, statement,
                           {{QStringLiteral("P_NAME"), QStringLiteral("%") + text.toUpper() + QStringLiteral("%")}},
                           QStringLiteral("NAME"));
     if (!row) {
-        edDBWork->clear();
-        laWPlace->clear();
-        return;
+        edit->clear();
+        label->clear();
+        return std::nullopt;
     }
     EditPatientRow();
-    edDBWork->setText(row->value(QStringLiteral("KOD")).toString());
-    p->FieldByName(QStringLiteral("WORKING_PLACE_KOD")).SetValue(row->value(QStringLiteral("KOD")));
-    laWPlace->setText(row->value(QStringLiteral("NAME")).toString());
+    edit->setText(row->value(QStringLiteral("KOD")).toString());
+    p->FieldByName(field).SetValue(row->value(QStringLiteral("KOD")));
+    label->setText(row->value(QStringLiteral("NAME")).toString());
+    return row;
+}
+
+void TfmMain::edDBWorkEnterKey()
+{
+    EnterCodeOrName(edDBWork, laWPlace, QStringLiteral("WORKING_PLACE_KOD"), QStringLiteral("Список организаций"),
+                    QStringLiteral("select kod,name from WORKING_PLACES where UPPER(name) LIKE :P_NAME"));
 }
 
 bool TfmMain::edDBWorkExit()
@@ -555,34 +561,9 @@ void TfmMain::edVUZtDblClick()
 
 void TfmMain::edVUZtEnterKey()
 {
-    const QString text = edVUZt->text().trimmed();
-    ClientDataSet *p = patients();
-    if (text.isEmpty() || !hasRow(p))
-        return;
-    bool isCode = false;
-    const int code = text.toInt(&isCode);
-    if (isCode) {
-        EditPatientRow();
-        p->FieldByName(QStringLiteral("VUZ")).SetAsInteger(code);
-        return;
-    }
-    const auto list = registry().Link(links::AnyList);
-    if (!list)
-        return;
-    const auto row = list(this, QStringLiteral("Список учебных заведений"),
-                          QStringLiteral("select kod,name,dist from VUZ where UPPER(name) LIKE :P_NAME"),
-                          {{QStringLiteral("P_NAME"), QStringLiteral("%") + text.toUpper() + QStringLiteral("%")}},
-                          QStringLiteral("NAME"));
-    if (!row) {
-        edVUZt->clear();
-        lbVUZ->clear();
-        return;
-    }
-    EditPatientRow();
-    edVUZt->setText(row->value(QStringLiteral("KOD")).toString());
-    p->FieldByName(QStringLiteral("VUZ")).SetValue(row->value(QStringLiteral("KOD")));
-    lbVUZ->setText(row->value(QStringLiteral("NAME")).toString());
-    takeInstitutionDistrict(*this, row->value(QStringLiteral("DIST")));
+    if (const auto row = EnterCodeOrName(edVUZt, lbVUZ, QStringLiteral("VUZ"), QStringLiteral("Список учебных заведений"),
+                                         QStringLiteral("select kod,name,dist from VUZ where UPPER(name) LIKE :P_NAME")))
+        takeInstitutionDistrict(*this, row->value(QStringLiteral("DIST")));
 }
 
 bool TfmMain::edVUZtExit()
