@@ -131,7 +131,7 @@ TEST_F(RegisterRefreshTest, NewPatientsGoToTheTableAndDuplicatesToTheProtocol)
             rows << b.TextRC(r, 2) + QLatin1Char(' ') + b.TextRC(r, 3);
         table->close();
     });
-    // The protocol window, when the run has findings; the timer goes with the window.
+    // The protocol window with the duplicated policy; the timer goes with the window.
     QString protocol;
     auto *protocolTimer = new QTimer(&w);
     QObject::connect(protocolTimer, &QTimer::timeout, [&] {
@@ -148,8 +148,7 @@ TEST_F(RegisterRefreshTest, NewPatientsGoToTheTableAndDuplicatesToTheProtocol)
     EXPECT_FALSE(heading.isEmpty());
     EXPECT_EQ(rows, (QStringList{QStringLiteral("Новиков Олег"), QStringLiteral("Зайцев Иван")}));
     checkMessages = false;  // the routine's own messages are its tests' business
-    if (!protocol.isEmpty())
-        EXPECT_TRUE(protocol.contains(QStringLiteral("Итого дубликатов записей: "))) << protocol.toStdString();
+    EXPECT_TRUE(protocol.contains(QStringLiteral("Итого дубликатов записей: "))) << protocol.toStdString();
     // An 11-digit region code does not fit: the patient keeps his.
     EXPECT_EQ(region(1), QVariant(5));
     EXPECT_EQ(Datamod->StatIni().ReadString(QStringLiteral("DATA_FROM_INSUR"), QStringLiteral("FILE_PATH"), {}),

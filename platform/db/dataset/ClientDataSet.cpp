@@ -1141,10 +1141,16 @@ void ClientDataSet::placeAfterPost(Record *rec)
     int pos = at;
     if (!activeIndex_.isEmpty()) {
         const int n = int(activeIndex_.size());
-        auto it = std::upper_bound(view_.begin(), view_.end(), rec, [this, n](const Record *a, const Record *b) {
-            return compareByIndex(*a, *b, n) < 0;
-        });
-        pos = int(it - view_.begin());
+        // A row whose keys still fit between its old neighbours keeps its
+        // place among equal keys, so a walk over them goes on from it.
+        const bool fits = (at == 0 || compareByIndex(*view_[at - 1], *rec, n) <= 0)
+            && (at >= int(view_.size()) || compareByIndex(*rec, *view_[at], n) <= 0);
+        if (!fits) {
+            auto it = std::upper_bound(view_.begin(), view_.end(), rec, [this, n](const Record *a, const Record *b) {
+                return compareByIndex(*a, *b, n) < 0;
+            });
+            pos = int(it - view_.begin());
+        }
     }
     ++viewStamp_;
     view_.insert(view_.begin() + pos, rec);

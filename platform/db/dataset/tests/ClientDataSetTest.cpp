@@ -208,6 +208,19 @@ TEST(ClientDataSet, DescendingCaseInsensitiveIndexOrdersRussianLetters)
     ds.Post();
     EXPECT_EQ(ds.RecNo(), 3);
     EXPECT_EQ(ds.FieldByName("NAME").AsString(), QStringLiteral("в"));
+
+    // An edited row whose keys did not change keeps its place among its
+    // equals, so a walk over them goes on from it.
+    ClientDataSet equal;
+    loadBook(equal, {row3(1, "x", 1), row3(2, "x", 2), row3(3, "y", 3)});
+    equal.SetIndexFieldNames("NAME");
+    ASSERT_TRUE(equal.Locate("NAME", QStringLiteral("x")));
+    equal.Edit();
+    equal.FieldByName("KOD").SetAsInteger(10);
+    equal.Post();
+    EXPECT_EQ(equal.RecNo(), 1);
+    equal.Next();
+    EXPECT_EQ(equal.FieldByName("ID").AsInteger(), 2);
 }
 
 TEST(ClientDataSet, RangeOnATwoFieldIndex)
