@@ -1,6 +1,7 @@
 // The two register refreshes from the main window's menu: the file chosen,
 // the routine run, the new patients shown in the "Temp" report table and
 // the findings in the protocol window.
+#include "registers/tests/InsurerFile.h"
 #include "patients/tests/MainWindowFixture.h"
 
 #include "core/InsuredRefreshHost.h"
@@ -24,7 +25,7 @@ using platform::ui::MessageButton;
 
 namespace {
 
-using Record = std::map<QString, QVariant>;
+using Record = insurer_file::Record;
 
 class RegisterRefreshTest : public MainWindowTest
 {
@@ -48,42 +49,11 @@ protected:
                 .set(QStringLiteral("UPDATE_DATE"), QDate(2019, 6, 1));
         });
     }
-    static Record record(const QString &last, const QString &first, Record values = {})
+    static Record record(const QString &last, const QString &first, const Record &values = {})
     {
-        Record r{{"SPOLREF", "0012"},       {"FIRSTNAME", last},
-                 {"NAME", first},            {"SECNAME", QStringLiteral("Иванович")},
-                 {"DATEBDAY", QDate(1970, 1, 1)}, {"DPOLICY", QDate::currentDate().addYears(-1)},
-                 {"POL", QStringLiteral("м")}, {"CMOCOD", "5"}, {"HOUSE", "0"}};
-        for (auto &[k, v] : values)
-            r[k] = v;
-        return r;
+        return insurer_file::record(last, first, QDate(1970, 1, 1), values);
     }
-    QString insurerFile(const QVector<Record> &records)
-    {
-        const QString file = QDir(home.path()).filePath(QStringLiteral("insur.dbf"));
-        DbfCreator creator;
-        creator.addFields({"SPOLREF;C;4", "SWCONREF;C;4", "FIRSTNAME;C;30", "NAME;C;30", "SECNAME;C;30",
-                           "DATEBDAY;D;8", "SPOLICY;C;10", "NPOLICY;C;16", "DPOLICY;D;8", "ENDPOLICY;D;8",
-                           "VPOLIC;N;1", "DATEPRIK;D;8", "PP_TYPE_MO;N;1", "SNILS;C;14", "ENP;C;16",
-                           "COATODIST;C;11", "NPREF;N;10", "STRETREF;N;10", "HOUSE;N;4", "KORPUS;C;5",
-                           "FLAT;N;4", "NPNAME;C;150", "ADRESS_F;C;150", "KLADR;C;15", "KLADRS;C;20",
-                           "PP_UCH;C;4", "PP_PODR;C;4", "POL;C;1", "CMOCOD;N;5", "STATUS;C;2"});
-        EXPECT_TRUE(creator.create(file));
-        DbfTable table;
-        table.open(file, DbfTable::Access::ReadWrite, DbfTable::Share::Exclusive);
-        for (const Record &r : records) {
-            table.append();
-            for (const auto &[name, value] : r) {
-                if (value.typeId() == QMetaType::QDate)
-                    table.setDate(name, value.toDate());
-                else
-                    table.setString(name, value.toString());
-            }
-            table.post();
-        }
-        table.close();
-        return file;
-    }
+    QString insurerFile(const QVector<Record> &records) { return insurer_file::write(home.path(), records); }
     void addTempTemplate()
     {
         platform::sheet::Workbook book;

@@ -1,5 +1,6 @@
 // Insured-population refresh from the insurer's DBF against the main and
 // report-tables databases.
+#include "registers/tests/InsurerFile.h"
 #include "registers/InsuredRefresh.h"
 
 #include "core/TDatamod.h"
@@ -34,7 +35,7 @@ struct RecordingHost : InsuredRefreshHost
 };
 
 // One insurer record: field name -> value (text, or QDate for dates).
-using InsurerRecord = std::map<QString, QVariant>;
+using InsurerRecord = insurer_file::Record;
 
 class InsuredRefreshTest : public core::testing::DatamodTest
 {
@@ -83,48 +84,11 @@ protected:
         dm->cdsPatient->SetIndexName(QStringLiteral("PATIENT_IND"));
     }
 
-    // A record of the clinic with a policy issued a year ago; `values`
-    // overrides.
-    static InsurerRecord record(const QString &last, const QString &first, InsurerRecord values = {})
+    static InsurerRecord record(const QString &last, const QString &first, const InsurerRecord &values = {})
     {
-        InsurerRecord r{{"SPOLREF", "0012"},
-                        {"FIRSTNAME", last},
-                        {"NAME", first},
-                        {"SECNAME", QStringLiteral("Иванович")},
-                        {"DATEBDAY", QDate(1980, 2, 3)},
-                        {"DPOLICY", QDate::currentDate().addYears(-1)},
-                        {"POL", QStringLiteral("м")},
-                        {"CMOCOD", "5"},
-                        {"HOUSE", "0"}};
-        for (auto &[k, v] : values)
-            r[k] = v;
-        return r;
+        return insurer_file::record(last, first, QDate(1980, 2, 3), values);
     }
-    QString writeInsurerFile(const QVector<InsurerRecord> &records)
-    {
-        const QString file = QDir(home.path()).filePath(QStringLiteral("insur.dbf"));
-        DbfCreator creator;
-        creator.addFields({"SPOLREF;C;4", "SWCONREF;C;4", "FIRSTNAME;C;30", "NAME;C;30", "SECNAME;C;30",
-                           "DATEBDAY;D;8", "SPOLICY;C;10", "NPOLICY;C;16", "DPOLICY;D;8", "ENDPOLICY;D;8",
-                           "VPOLIC;N;1", "DATEPRIK;D;8", "PP_TYPE_MO;N;1", "SNILS;C;14", "ENP;C;16",
-                           "COATODIST;C;11", "NPREF;N;10", "STRETREF;N;10", "HOUSE;N;4", "KORPUS;C;5",
-                           "FLAT;N;4", "NPNAME;C;150", "ADRESS_F;C;150", "KLADR;C;15", "KLADRS;C;20",
-                           "PP_UCH;C;4", "PP_PODR;C;4", "POL;C;1", "CMOCOD;N;5", "STATUS;C;2"});
-        EXPECT_TRUE(creator.create(file));
-        DbfTable table;
-        table.open(file, DbfTable::Access::ReadWrite, DbfTable::Share::Exclusive);
-        for (const InsurerRecord &r : records) {
-            table.append();
-            for (const auto &[name, value] : r) {
-                if (value.typeId() == QMetaType::QDate)
-                    table.setDate(name, value.toDate());
-                else
-                    table.setString(name, value.toString());
-            }
-        }
-        table.close();
-        return file;
-    }
+    QString writeInsurerFile(const QVector<InsurerRecord> &records) { return insurer_file::write(home.path(), records); }
     QVariant value(int idp, const char *column)
     {
         return dm->SQLConnection1.scalar(
