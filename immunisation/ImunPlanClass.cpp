@@ -67,9 +67,14 @@ void TMyPlanClass::step(int position, int maximum) const
         progress(position, maximum);
 }
 
+// The loading steps read in one transaction each (or in the caller's): a
+// consistent view of the schemes and patients, and not one transaction per
+// statement over thousands of patients.
 void TMyPlanClass::InitSchemes()
 {
+    platform::db::TransactionGuard reading(db());
     Complexes = LoadSchemes();
+    reading.commit();
 }
 
 QVector<MyInfection> TMyPlanClass::LoadSchemes()
@@ -202,6 +207,7 @@ void TMyPlanClass::LinkComplexTransitions(QVector<MyInfection> &complexes) const
 void TMyPlanClass::LoadPatients(const QString &select, const QString &description)
 {
     Contents = description;
+    platform::db::TransactionGuard reading(db());
     const auto result = db().query(select, Params{{QStringLiteral("date"), DateStart}});
     const int idpColumn = result.indexOf(QStringLiteral("idp"));
     const int birthdayColumn = result.indexOf(QStringLiteral("Birthday"));
@@ -233,6 +239,7 @@ void TMyPlanClass::LoadPatients(const QString &select, const QString &descriptio
             patient.InfectionsHad.Add(intOf(r.at(0)));
         Patients.append(std::move(patient));
     }
+    reading.commit();
     step(0, 1000);
 }
 
@@ -459,7 +466,9 @@ bool TMyPlanClass::DropBeyondPlan(EntryList &entries, int from, int ageAtEnd)
 QVector<PlanPatient> TMyPlanClass::BuildPlanEntries()
 {
     {
+        platform::db::TransactionGuard reading(db());
         MyPlanCortrection correction(Patients, db(), Complexes, progress);
+        reading.commit();
         correction.CorrectPlan();
     }
     return CollectPlan();

@@ -17,7 +17,8 @@
 class TMyPlanClass
 {
 public:
-    // Steps the window's bar and lets it repaint.
+    // Steps the window's bar and lets it repaint; a maximum of 0 leaves the
+    // bar's maximum as it is (the end of a run puts the bar back to 0).
     using Progress = std::function<void(int position, int maximum)>;
 
     TMyPlanClass() = default;
