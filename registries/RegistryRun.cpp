@@ -150,6 +150,8 @@ RunOutcome RunRegistry(TDatamod &dm, platform::dbf::DbfTable &hdsFull, platform:
         platform::ui::information(body.emptyMessage);
         return RunOutcome::EmptySelection;
     }
+    if (body.beforeRows && !body.beforeRows(run))
+        return RunOutcome::Stopped;
 
     progress.Start(rows);
     for (int i = 0; i < rows; ++i) {
@@ -161,6 +163,8 @@ RunOutcome RunRegistry(TDatamod &dm, platform::dbf::DbfTable &hdsFull, platform:
     platform::ui::information(body.endMessage ? body.endMessage(run) : QStringLiteral("Реестр сформирован!"));
     RegistryFolder = run.folder;
     RegistryFileName = run.fileName;
+    if (body.afterEnd)
+        body.afterEnd(run);
     return RunOutcome::Finished;
 }
 

@@ -63,6 +63,11 @@ struct RegistryBody
     std::function<void()> closeSelection;
     // Shown when the selection is empty.
     QString emptyMessage;
+    // After a selection with rows, before the progress starts; false stops
+    // the run there (RunOutcome::Stopped), the empty file kept.
+    std::function<bool(const RunContext &)> beforeRows;
+    // After the end message, before the clean-up (the calls' protocol).
+    std::function<void(const RunContext &)> afterEnd;
     // The end message; unset: "Реестр сформирован!".
     std::function<QString(const RunContext &)> endMessage;
 };
@@ -86,6 +91,7 @@ enum class RunOutcome {
     DeleteFailed,    // "Невозможно удалить файл DBF!": ACC4 advanced
     CreateFailed,    // the file could not be made: ACC4 advanced
     EmptySelection,  // the mode's message; the empty file stays
+    Stopped,         // the mode stopped before its rows; the empty file stays
 };
 
 // Runs one registry. `hdsFull` and `hCreateDBF` are the main window's,
