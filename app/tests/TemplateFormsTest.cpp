@@ -79,6 +79,11 @@ const char *const kVisitBlock[] = {
     "B82", "C82", "D82", "E82", "F82", "G82", "H82",
 };
 
+// The services block (all text).
+const char *const kServicesBlock[] = {
+    "E71", "G71", "E72", "G72", "E73", "E74", "E75", "G75", "E76", "G76", "E77", "G77", "E78", "G78",
+};
+
 } // namespace
 
 TEST_F(TemplateFormsTest, EverySeededTemplateOpensReadsItsLayoutAndStoresBackUnchanged)
@@ -114,44 +119,70 @@ TEST_F(TemplateFormsTest, EverySeededTemplateOpensReadsItsLayoutAndStoresBackUnc
     }
 }
 
-TEST_F(TemplateFormsTest, TheCouponPrintsEachValueOnceAndNothingOfTheDataArea)
+TEST_F(TemplateFormsTest, DocumentFormsPrintEachValueOnceAndNothingOfTheDataArea)
 {
-    QMap<QString, QString> values;  // cell -> what it holds at print time
-    int n = 100;
-    const auto token = [&] { return QStringLiteral("v%1").arg(++n); };
-    const QString text = printed(QStringLiteral("Талон"), [&](Workbook &b) {
-        b.ClearRange(21, 2, 89, 30, platform::sheet::kClearValues);
-        for (const auto &[cell, entry] : kPatientBlock) {
+    enum Block { Patient, Visit, Services, WindowFill };
+    struct Case
+    {
+        const char *code;
+        std::vector<Block> blocks;
+    };
+    const Case cases[] = {
+        {"Талон", {Patient, Visit}}, {"Направление", {Patient, Visit}}, {"Услуга", {Patient, Services}},
+        {"Сведения", {Patient}},     {"Справка", {Patient}},            {"История", {Patient}},
+        {"Талон", {WindowFill}},     {"Сведения", {WindowFill}},        {"Справка", {WindowFill}},
+    };
+    for (const Case &c : cases) {
+        const QString code = QString::fromUtf8(c.code);
+        SCOPED_TRACE(code.toStdString() + " " + std::to_string(c.blocks.front()));
+        QMap<QString, QString> values;  // cell -> what it holds at print time
+        int n = 100;
+        const auto token = [&] { return QStringLiteral("v%1").arg(++n); };
+        const auto write = [&](Workbook &b, const QString &cell, bool entry) {
             const QString v = token();
-            put(b, QString::fromLatin1(cell), v, entry);
-            values[QString::fromLatin1(cell)] = v;
-        }
-        b.ClearRange(71, 5, 80, 7, platform::sheet::kClearValues);
-        for (const QString &cell : {QStringLiteral("E71"), QStringLiteral("F71"), QStringLiteral("G71"),
-                                    QStringLiteral("E72"), QStringLiteral("F72"), QStringLiteral("G72")})
-            values.remove(cell);
-        const QString visitDate = token();
-        put(b, QStringLiteral("E22"), visitDate, false);
-        put(b, QStringLiteral("G22"), visitDate, false);
-        values[QStringLiteral("E22")] = values[QStringLiteral("G22")] = visitDate;
-        for (const char *cell : kVisitBlock) {
-            const QString v = token();
-            put(b, QString::fromLatin1(cell), v, false);
-            values[QString::fromLatin1(cell)] = v;
-        }
-        b.SetTextRC(116, 12, QStringLiteral("3"));
-    });
-    ASSERT_FALSE(text.isEmpty());
-    for (auto it = values.cbegin(); it != values.cend(); ++it)
-        EXPECT_EQ(occurrences(text, it.value()), 1) << it.key().toStdString() << " " << it.value().toStdString();
-    // The doctor-category mark beside its label.
-    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Кат\\. врача:\\s+3\\b")))) << text.toStdString();
-    // No layout cell, service sheet, page header or footer.
-    EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("\\b46\\b"))));
-    EXPECT_FALSE(text.contains(QStringLiteral("Скрытые")));
-    EXPECT_FALSE(text.contains(QStringLiteral("Page")));
-    EXPECT_FALSE(text.contains(QStringLiteral("Лист")));
-    EXPECT_TRUE(text.contains(QStringLiteral("Талон амбулаторного пациента")));
+            put(b, cell, v, entry);
+            values[cell] = v;
+        };
+        const bool visit = std::find(c.blocks.begin(), c.blocks.end(), Visit) != c.blocks.end();
+        const QString text = printed(code, [&](Workbook &b) {
+            b.ClearRange(21, 2, 89, 30, platform::sheet::kClearValues);
+            for (Block block : c.blocks) {
+                if (block == Patient) {
+                    for (const auto &[cell, entry] : kPatientBlock)
+                        write(b, QString::fromLatin1(cell), entry);
+                } else if (block == Visit) {
+                    const QString date = token();
+                    put(b, QStringLiteral("E22"), date, false);
+                    put(b, QStringLiteral("G22"), date, false);
+                    values[QStringLiteral("E22")] = values[QStringLiteral("G22")] = date;
+                    for (const char *cell : kVisitBlock)
+                        write(b, QString::fromLatin1(cell), false);
+                    b.SetTextRC(116, 12, QStringLiteral("3"));
+                } else if (block == Services) {
+                    for (const char *cell : kServicesBlock)
+                        write(b, QString::fromLatin1(cell), false);
+                } else {
+                    for (int row = 21; row <= 70; ++row)
+                        if (row != 58)
+                            write(b, QStringLiteral("E%1").arg(row), row == 21 || row == 23);
+                    write(b, QStringLiteral("G40"), true);
+                    write(b, QStringLiteral("G51"), false);
+                }
+            }
+        });
+        ASSERT_FALSE(text.isEmpty());
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            EXPECT_EQ(occurrences(text, it.value()), 1) << it.key().toStdString() << " " << it.value().toStdString();
+        if (visit)  // the doctor-category mark beside its label
+            EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Кат\\. врача:\\s+3\\b")))) << text.toStdString();
+        if (c.blocks.front() == WindowFill)  // the address parts under their labels
+            EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Улица:\\s+%1").arg(values[QStringLiteral("E48")]))));
+        // No layout cell, service sheet, page header or footer.
+        EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("\\b%1\\b").arg(reports::HeadRowCount))));
+        EXPECT_FALSE(text.contains(QStringLiteral("Скрытые")));
+        EXPECT_FALSE(text.contains(QStringLiteral("Page")));
+        EXPECT_FALSE(text.contains(QStringLiteral("Лист")));
+    }
 }
 
 TEST_F(TemplateFormsTest, TheHistoryPrintsItsRowsUnderTheirCaptions)

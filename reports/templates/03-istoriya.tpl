@@ -22,5 +22,6 @@ E127        "Дисп. учёт"
 F127        "Специальность"
 G127        "Врач"
 H127        "Результат"
+height      127 26
 style       B127:H127 bold center middle wrap grid
 style       B128:H128 left grid
