@@ -252,6 +252,9 @@ TEST_F(TemplateFormsTest, ThePrescriptionNamesItsOptionCellsHasTwoBarcodePlacesA
         ASSERT_TRUE(b.ObjGetPos(second, x1, y1, x2, y2));
         EXPECT_EQ(std::vector<double>({x1, y1, x2, y2}), std::vector<double>({42, 99, 54, 104}));
         EXPECT_EQ(b.ObjNextID(second), 0);
+        // The value cells without digit boxes, as the print writes them.
+        for (int row : {23, 25, 27, 29, 31, 35, 37, 38, 39, 40, 42, 43, 47, 48, 51})
+            b.SetTextRC(row, 5, QStringLiteral("r%1").arg(row));
         // The issue date spread one digit a box.
         b.SetTextRC(22, 5, QStringLiteral("05.03.2024"));
         const QString date = b.TextRC(22, 5);
@@ -268,4 +271,6 @@ TEST_F(TemplateFormsTest, ThePrescriptionNamesItsOptionCellsHasTwoBarcodePlacesA
               (QStringList{"0", "5", "0", "3", "2", "0", "2", "4"}))
         << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("05.03.2024")));
+    for (int row : {23, 25, 27, 29, 31, 35, 37, 38, 39, 40, 42, 43, 47, 48, 51})
+        EXPECT_EQ(occurrences(text, QStringLiteral("r%1").arg(row)), 1) << row;
 }
