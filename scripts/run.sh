@@ -71,6 +71,9 @@ if [ ! -f "$main_db" ]; then
 fi
 if [ ! -f "$tab_db" ]; then
   "${as_account[@]}" "$build/schema/vellor-createdb" "$tab_db" "$build/schema/SCRIPTT.sql" "${server_arg[@]}"
+  # The printed documents' and report tables' templates (docs/report-templates.md).
+  "${as_account[@]}" "$build/app/vellor-seedtemplates" --backup "$home" "$tab_db" "${server_arg[@]}" \
+    || { rm -f "$tab_db"; exit 1; }
 fi
 
 # Connection settings of the workstation, as database administration writes

@@ -1,0 +1,23 @@
+# Care of foreign citizens by country: "Амб" in B21 chooses the kind of
+# care; the fill writes one line a group from the first body row.
+code        STRN
+name        Иностранные граждане: амбулаторная помощь
+collection  Списки и отчеты
+layout      1 1
+page        landscape 1 1 1.5 1.5
+
+B21         "Амб"
+width       B 6
+width       C 24
+width       D:E 18
+width       F:I 14
+B100        "№"
+C100        "Страна"
+D100        "Вид оплаты"
+E100        "Специальность"
+F100        "Пациентов"
+G100        "Посещений"
+H100        "Стоимость"
+B99:H99     "Иностранные граждане: амбулаторная помощь" | merge bold size=12 center
+style       B100:H100 bold center middle wrap grid
+style       B101:H101 grid
