@@ -180,6 +180,14 @@ TEST_F(MorbidityFillTest, Zbl1MonthsWindowFiltersAndStops)
     EXPECT_EQ(run(QStringLiteral("ZBL1")), MorbidityOutcome::Stopped);
     EXPECT_TRUE(messages.texts().last().contains(QStringLiteral("(31, 6)")));
     book.SetTextRC(31, 6, QString());
+    // More than 40 intervals in a row.
+    QStringList many;
+    for (int i = 0; i < 41; ++i)
+        many << QStringLiteral("A%1").arg(i, 2, 10, QLatin1Char('0'));
+    book.SetTextRC(body(1), 4, many.join(QLatin1Char(',')));
+    EXPECT_EQ(run(QStringLiteral("ZBL1")), MorbidityOutcome::Stopped);
+    EXPECT_TRUE(messages.texts().last().contains(QStringLiteral("не более 40"))) << messages.texts().last().toStdString();
+    book.SetTextRC(body(1), 4, QStringLiteral("A10"));
     book.SetTextRC(22, 2, QStringLiteral("select count(*) as COUNTR from NO_SUCH_TABLE where :P_mkb1 = :P_mkb2 "));
     EXPECT_EQ(run(QStringLiteral("ZBL1")), MorbidityOutcome::Stopped);
     ASSERT_FALSE(messages.records().empty());
@@ -311,6 +319,28 @@ TEST_F(MorbidityFillTest, TheDialogProposesThePeriodAndTheFillCommandReachesIt)
     dialog.FormActivate(QDate(2024, 1, 10));
     EXPECT_TRUE(dialog.rgLPU->isEnabled());
     EXPECT_TRUE(dialog.rbAllLpu->isChecked());
+
+    // A run keeps both buttons (and closing) off until it ends.
+    InitNewTable(book);
+    controlCells(1, kCount, 5, 1);
+    book.SetTextRC(body(1), 4, QStringLiteral("A00"));
+    CurrentTableCode = QStringLiteral("ZBL1");
+    dialog.FormActivate(QDate(2025, 1, 10));  // the year 2024
+    bool executeOn = true, cancelOn = true, running = false;
+    QTimer::singleShot(0, &dialog, [&] {
+        executeOn = dialog.bnExecute->isEnabled();
+        cancelOn = dialog.bnCancel->isEnabled();
+        running = dialog.Running();
+        dialog.bnCancel->click();  // off while running
+        dialog.close();
+    });
+    dialog.bnExecuteClick();
+    EXPECT_TRUE(running);
+    EXPECT_FALSE(executeOn);
+    EXPECT_FALSE(cancelOn);
+    EXPECT_TRUE(dialog.bnExecute->isEnabled());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(book.TextRC(21, 3), QStringLiteral("01.01.2024"));
 
     // The report-table window offers the fill for ZBL codes, not yet for VN1.
     RegisterReports(registry());
