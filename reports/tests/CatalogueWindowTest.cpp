@@ -366,3 +366,36 @@ TEST_F(CatalogueTest, TheSiblingProductsDataReportsTheMissingProcedureAndTheLogL
     w->GridEntered();
     EXPECT_FALSE(w->paMedstat->isHidden());
 }
+
+TEST_F(CatalogueTest, ARefusedRenameIsLoggedWithTheRowsFields)
+{
+    tab().execute(QStringLiteral("CREATE EXCEPTION E_NO_NAME 'Имя запрещено'"));
+    tab().execute(QStringLiteral("CREATE TRIGGER CAT_NO_NAME FOR CAT BEFORE UPDATE AS BEGIN "
+                                 "IF (NEW.NAMEFOLDER = 'Запрещено') THEN EXCEPTION E_NO_NAME; END"));
+    const int f = folder(100, QStringLiteral("Сборник"), 1);
+    const int kod = table(f, 100, QStringLiteral("Таблица"), QStringLiteral("T"));
+    auto w = open();
+    selectTable(*w, kod);
+    w->acRenameTableExecute();
+    w->leTableDName->setText(QStringLiteral("Запрещено"));
+    w->SaveTable();
+    ASSERT_EQ(messages.records().size(), 1u);
+    EXPECT_EQ(messages.records()[0].caption, QStringLiteral("Таблицы"));
+    EXPECT_TRUE(messages.records()[0].text.startsWith(QStringLiteral("Ошибка БД при сохранении таблицы :")));
+    QFile log(home.path() + QStringLiteral("/TempTAB_FieldValueList.Log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    // The heading (the database's message may take several lines), then one
+    // line per field.
+    ASSERT_GE(lines.size(), 4);
+    const int n = int(lines.size());
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("TempTAB, OnReconcileError: CAT, EDatabaseError, ")));
+    EXPECT_TRUE(lines.join(QLatin1Char('\n')).contains(QStringLiteral("Имя запрещено")));
+    EXPECT_TRUE(lines[n - 4].endsWith(QStringLiteral(", 0")));  // a modification
+    EXPECT_EQ(lines[n - 3], QStringLiteral("   KODELMT = ") + QString::number(kod));
+    EXPECT_EQ(lines[n - 2], QStringLiteral("   KODALT = T"));
+    EXPECT_EQ(lines[n - 1], QStringLiteral("   NAMEFOLDER = Запрещено"));
+    EXPECT_EQ(tab().scalar(QStringLiteral("SELECT NAMEFOLDER FROM CAT WHERE KODELMT = ?"), {kod}).toString(),
+              QStringLiteral("Таблица"));
+    EXPECT_EQ(w->routines().Tables().FieldByName(QStringLiteral("NAMEFOLDER")).AsString(), QStringLiteral("Таблица"));
+}
