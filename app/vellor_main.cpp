@@ -27,6 +27,7 @@
 #include "registers/RegisterRegisters.h"
 #include "reports/RegisterReports.h"
 #include "reports/TProtocolFM.h"
+#include "reports/TfmZabol.h"
 
 #include <QApplication>
 
@@ -73,6 +74,7 @@ int main(int argc, char **argv)
     startup.AddSecondGroup([] { return ProtocolFM = new TProtocolFM; });
     startup.AddSecondGroup([] { return AdminDM = new TAdminDM; });
     startup.AddSecondGroup([] { return fmAbout = new TfmAbout(fmMain); });
+    startup.AddSecondGroup([] { return fmZabol = new TfmZabol(fmMain); });
 
     // A termination signal ends every event loop; the databases are closed
     // below. Routed again once a database is open: opening an embedded

@@ -1,11 +1,38 @@
 #include "reports/RegisterReports.h"
 
 #include "core/Registry.h"
+#include "core/TDatamod.h"
+#include "core/qelCommon.h"
 #include "reports/ReportPrint.h"
 #include "reports/TProtocolFM.h"
+#include "reports/TTableF1FM.h"
+#include "reports/TTablesFM.h"
+#include "reports/TfmZabol.h"
 
 void RegisterReports(Registry &registry)
 {
+    // "Все отчеты": the report catalogue, shown modally.
+    registry.RegisterCommand(QStringLiteral("acGoToF1Tables"), [](QWidget *parent) {
+        if (!Datamod)
+            return false;
+        DialogUseMode = 0;
+        TTablesFM catalogue(parent);
+        catalogue.exec();
+        return true;
+    });
+    // The fill command of a "ZBL" table: the morbidity dialog over the open
+    // table's workbook (made after the login; made here when a caller came
+    // first).
+    registry.RegisterCommand(QStringLiteral("TfmZabol"), [](QWidget *) {
+        if (!Datamod || !TableF1FM)
+            return false;
+        if (!fmZabol)
+            fmZabol = new TfmZabol;
+        fmZabol->Book = &TableF1FM->book();
+        fmZabol->exec();
+        fmZabol->Book = nullptr;
+        return true;
+    });
     registry.SetLink(links::ShowProtocol, [](const QString &caption, const QString &text) {
         ShowProtocolWindow(caption, text);
     });

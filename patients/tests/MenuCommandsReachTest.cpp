@@ -59,8 +59,12 @@ TEST_F(MenuCommandsReachTest, RegisteredCommandsOpenTheirWindowsAndOthersStayDis
     QStringList names = r.Commands();
     names.sort();
     ASSERT_FALSE(names.isEmpty());
+    // The report-table window's fill dialogs are that window's commands.
+    const QStringList tableWindowCommands = {QStringLiteral("TfmZabol")};
     for (const QString &name : std::as_const(names)) {
         SCOPED_TRACE(name.toStdString());
+        if (tableWindowCommands.contains(name))
+            continue;
         QAction *a = w.actionNamed(name);
         ASSERT_NE(a, nullptr);
         EXPECT_EQ(a->objectName(), name);

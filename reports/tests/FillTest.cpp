@@ -15,7 +15,9 @@ TEST(FillDispatch, CodesGoWhereTheTableSays)
     const Case cases[] = {
         {"ZBL2", FillTarget::Dialog, "TfmZabol", ""},
         {"ZBLN", FillTarget::Dialog, "TfmZabol", ""},
-        {"ПРОФИЛИ30", FillTarget::Dialog, "TfmZabol", ""},
+        {"ПРОФИЛИ30", FillTarget::Dialog, "TfmZabolForms", ""},
+        {"FORMA12", FillTarget::Dialog, "TfmZabolForms", ""},
+        {"ZBL7", FillTarget::Dialog, "TfmZabol", ""},
         {"007/У", FillTarget::Dialog, "TfmF39", ""},
         {"39/У-1", FillTarget::Dialog, "TfmF39", ""},
         {"LR1", FillTarget::Dialog, "TfmPeriod", "Участок"},

@@ -1,0 +1,123 @@
+// The report catalogue's work on the report-tables database, without the
+// window: the collections in display order (the node lists), the tables of
+// a collection, the collection and table commands with their checks and
+// messages, copy and assign of a workbook, and the in-use flag.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+#include <QVector>
+
+#include <initializer_list>
+#include <utility>
+
+#include <functional>
+#include <optional>
+
+class TDatamod;
+namespace platform::db { class ClientDataSet; class Connection; }
+
+namespace reports {
+
+// One collection of the tree, by display position.
+struct CollectionNode
+{
+    int kodFolder = 0;
+    int npp = 0;
+    QString nameId;
+    QString name;
+    int level = 1;
+};
+
+class CatalogueRoutines
+{
+public:
+    explicit CatalogueRoutines(TDatamod &datamod);
+
+    // ---- the lists ---------------------------------------------------------
+    // Reads the collections and all tables afresh (quSBR, quCAT with its
+    // local index CAT_IND1); the tables' range is lifted.
+    void Reload();
+    const QVector<CollectionNode> &Nodes() const { return m_nodes; }
+    int IndexOf(int kodFolder) const;
+    // The tree of the outline: each node's parent (-1 at the top).
+    QVector<int> Parents() const;
+    // The nodes of a collection's block (itself and its sub-collections).
+    int BlockSize(int node) const;
+    int NextSibling(int node) const;      // -1 when none
+    int PreviousSibling(int node) const;  // -1 when none
+    bool HasChildren(int node) const { return BlockSize(node) > 1; }
+    // quCAT limited to one collection's tables, in order, on the first.
+    void ShowTablesOf(int kodFolder);
+    platform::db::ClientDataSet &Tables() const { return *m_cat; }
+    int Interval() const { return m_interval; }
+
+    // ---- collection commands ------------------------------------------------
+    // Each first checks that the collection still exists ("Удаление раздела"
+    // box and false when not); a database error shows "Ошибка при работе с
+    // разделами таблиц:" ("Разделы") and rolls back. The result is the
+    // collection to select after the reload (KODFOLDER), nullopt when
+    // nothing changed.
+    std::optional<int> AddCollection(int selected, const QString &name);
+    std::optional<int> RenameCollection(int node, const QString &name);
+    // Refuses while a table of it is in use; asks before deleting.
+    std::optional<int> DeleteCollection(int node);
+    std::optional<int> MoveDown(int node);
+    std::optional<int> MoveUp(int node);
+    std::optional<int> MoveLeft(int node);   // one level up
+    std::optional<int> MoveRight(int node);  // one level down
+    // Whether the last command found the collection gone (the window reloads).
+    bool FolderWasGone() const { return m_folderGone; }
+
+    // ---- table commands (on the current row of Tables()) --------------------
+    // The new table's KODELMT, nullopt when nothing was added.
+    std::optional<int> AddTable(int kodFolder, const QString &name, const QString &code);
+    bool RenameTable(int kodFolder, const QString &name, const QString &code);
+    bool DeleteTable(int kodFolder);
+
+    // ---- copy and assign ----------------------------------------------------
+    // What the popup menu offers for the current table; shows the in-use box.
+    struct CopyState { bool copy = false; bool assign = false; };
+    CopyState PopupState();
+    void CopyTable();
+    bool HasCopy() const;
+    platform::db::ClientDataSet &CopyBuffer() const { return *m_copy; }
+    bool AssignTable();
+
+    // ---- opening ------------------------------------------------------------
+    // cdsF1Tables opened on the table, ReportCode set.
+    void PrepareOpen(int kodElmt);
+    // UPDATE_CAT_USE in a short transaction of its own; the failure box
+    // "IndiceOperation Error:" and false.
+    bool SetInUse(int kodElmt, int inUse);
+    // cdsF1Tables emptied and closed.
+    void FinishOpen();
+
+    // FILL_VEDRIS_TABLES in a transaction, with its messages.
+    bool BuildVedrisData();
+
+private:
+    class SbrKeys;
+    class CatKeys;
+    bool folderExists(int kodFolder, const QString &caption);
+    std::optional<int> collectionCommand(int node, const std::function<std::optional<int>()> &work);
+    void execProc(const char *name, std::initializer_list<std::pair<const char *, QVariant>> inputs);
+    std::optional<int> moveBlock(int node, int loPosition, int hiPosition, int newLevelDelta = 0);
+    bool currentTableInUse() const;
+    void writeReconcileLog(const QString &text) const;
+
+    TDatamod &m_dm;
+    platform::db::Connection &m_tab;
+    platform::db::ClientDataSet *m_sbr;
+    platform::db::ClientDataSet *m_cat;
+    platform::db::ClientDataSet *m_copy;
+    QVector<CollectionNode> m_nodes;
+    int m_interval = 100;
+    bool m_folderGone = false;
+};
+
+// The reconcile log's file name, written in the program folder.
+inline const QString kReconcileLogName = QStringLiteral("TempTAB_FieldValueList.Log");
+
+} // namespace reports

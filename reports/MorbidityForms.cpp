@@ -1,0 +1,582 @@
+#include "reports/MorbidityForms.h"
+
+#include "platform/db/Connection.h"
+#include "platform/db/Errors.h"
+#include "platform/db/Statement.h"
+#include "platform/db/Transaction.h"
+#include "platform/sheet/Workbook.h"
+#include "platform/text/CodePage.h"
+#include "platform/ui/Messages.h"
+#include "reports/ReportTable.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+#include <map>
+
+using platform::sheet::Workbook;
+namespace sheet = platform::sheet;
+namespace ui = platform::ui;
+
+namespace reports {
+
+// ---- rules --------------------------------------------------------------------
+
+QString MorbidityDate(const QDate &date) { return date.toString(QStringLiteral("dd.MM.yyyy")); }
+
+MorbidityPeriod DefaultMorbidityPeriod(const QDate &today)
+{
+    static const char *const months[] = {"январь", "февраль", "март",     "апрель",  "май",    "июнь",
+                                         "июль",   "август",  "сентябрь", "октябрь", "ноябрь", "декабрь"};
+    const int year = today.year();
+    const int m = today.month() - 1;
+    if (m == 0)
+        return {QDate(year - 1, 1, 1), QDate(year - 1, 12, 31),
+                QStringLiteral("Формирование формы за ") + QString::number(year - 1) + QStringLiteral(" год")};
+    const QDate first(year, m, 1);
+    return {first, QDate(year, m, first.daysInMonth()),
+            QStringLiteral("Формирование формы за ") + QString::fromUtf8(months[m - 1]) + QString::number(year)};
+}
+
+QVector<IcdInterval> IcdIntervals(const QString &text)
+{
+    QVector<IcdInterval> out;
+    QString rest = text;
+    while (!rest.isEmpty()) {
+        QString piece;
+        const int comma = rest.indexOf(QLatin1Char(','));
+        if (comma >= 0) {
+            piece = rest.left(comma).trimmed();
+            rest = rest.mid(comma + 1);
+        } else {
+            piece = rest;
+            rest.clear();
+        }
+        IcdInterval interval;
+        const int dash = piece.indexOf(QLatin1Char('-'));
+        if (dash >= 0) {
+            interval.lower = piece.left(dash).trimmed();
+            interval.upper = piece.mid(dash + 1).trimmed();
+        } else {
+            interval.lower = interval.upper = piece.trimmed();
+        }
+        if (interval.upper.size() == 3)
+            interval.upper += QStringLiteral(".9");
+        out << interval;
+    }
+    return out;
+}
+
+namespace {
+
+// "DD.MM." of a date with another year; 29 February of a common year is
+// the 28th.
+QDate sameDayIn(const QDate &date, int year)
+{
+    const QDate d(year, date.month(), date.day());
+    return d.isValid() ? d : QDate(year, 2, 28);
+}
+
+} // namespace
+
+BirthWindow AgeWindowInYears(const QDate &periodEnd, int lowest, int highest)
+{
+    const QDate next = periodEnd.addDays(1);
+    return {sameDayIn(next, next.year() - highest - 1), sameDayIn(periodEnd, periodEnd.year() - lowest)};
+}
+
+BirthWindowText AgeWindowInMonths(const QDate &periodEnd, int lowestMonths, int highestMonths)
+{
+    const auto text = [](const QDate &from, int monthsBack) {
+        int month = from.month() - monthsBack;
+        int year = from.year();
+        while (month <= 0) {
+            month += 12;
+            --year;
+        }
+        int day = from.day();
+        if (day >= 28)
+            day = QDate(year, month, 1).daysInMonth();
+        return QString::number(day) + QLatin1Char('.') + QStringLiteral("%1").arg(month, 2, 10, QLatin1Char('0'))
+               + QLatin1Char('.') + QString::number(year);
+    };
+    return {text(periodEnd.addDays(1), highestMonths + 1), text(periodEnd, lowestMonths)};
+}
+
+// ---- the fill ---------------------------------------------------------------
+
+namespace {
+
+const QString kNoObject = QStringLiteral("Не задан код объекта в идентификации заголовка");
+const QString kNoQuery = QStringLiteral("Не задан текст SQL-запроса!");
+
+// A stop with a message of its own (already shown).
+struct Stop
+{
+    MorbidityOutcome outcome = MorbidityOutcome::Stopped;
+};
+
+QString sqlString(const QString &text)
+{
+    QString quoted = text;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+class Filler
+{
+public:
+    Filler(Workbook &book, platform::db::Connection &db, const MorbidityRun &run)
+        : m_book(book), m_db(db), m_run(run)
+    {
+    }
+
+    MorbidityOutcome fill();
+
+private:
+    // Cells of the current sheet.
+    QString text(int r, int c) const { return m_book.TextSRC(m_sheet, r, c); }
+    QString trimmed(int r, int c) const { return text(r, c).trimmed(); }
+    double number(int r, int c) const { return m_book.NumberSRC(m_sheet, r, c); }
+    bool formula(int r, int c) const { return m_book.TypeSRC(m_sheet, r, c) < 0; }
+    void add(int r, int c, double amount)
+    {
+        m_book.SetNumberSRC(m_sheet, r, c, m_book.NumberSRC(m_sheet, r, c) + amount);
+    }
+    int firstBodyRow() const { return LastHeadRow + 1; }
+    int lastBodyRow() const { return std::max(int(LastHeadRow), m_book.LastRow()); }
+    int bodyRows() const { return lastBodyRow() - LastHeadRow; }
+    int lastHeadCol() const { return m_book.LastColForRow(LastHeadRow); }
+
+    void useSheet(int s)
+    {
+        m_sheet = s;
+        m_book.SetSheet(s);
+        SelectCurrentOnly(m_book);
+    }
+    void progress(int position, int maximum) const
+    {
+        if (m_run.progress)
+            m_run.progress(position, maximum);
+    }
+    [[noreturn]] void stop(const QString &message, MorbidityOutcome outcome = MorbidityOutcome::Stopped) const
+    {
+        ui::information(message);
+        throw Stop{outcome};
+    }
+    [[noreturn]] void queryFailed(const platform::db::Error &e) const
+    {
+        progress(0, 1);
+        ui::Message m;
+        m.caption = QStringLiteral("Обработка запроса");
+        m.text = QStringLiteral("Ошибка в тексте SQL:  ") + e.message();
+        m.icon = ui::MessageIcon::Error;
+        ui::messages().show(m);
+        throw Stop{};
+    }
+
+    // The body's constant cells from `firstCol` on, formulas kept.
+    void clearBody(int firstCol)
+    {
+        const int lastCol = lastHeadCol();
+        for (int r = firstBodyRow(); r <= lastBodyRow(); ++r)
+            for (int c = firstCol; c <= lastCol; ++c) {
+                const int type = m_book.TypeSRC(m_sheet, r, c);
+                if (type == sheet::kTypeNumber || type == sheet::kTypeText)
+                    m_book.ClearRange(r, c, r, c, sheet::kClearValues);
+            }
+    }
+    QString joined(int c) const
+    {
+        QString out;
+        for (int r = 22; r <= 29; ++r)
+            if (!trimmed(r, c).isEmpty())
+                out += text(r, c);
+        return out;
+    }
+    QString hospitalCondition() const
+    {
+        if (number(9, 3) > 0 && qRound(number(14, 3)) == 2)
+            return QStringLiteral(" and (T2.HOSPITAL_KOD=") + text(9, 3) + QLatin1Char(')');
+        return {};
+    }
+    QString periodCondition(const QString &column) const
+    {
+        return QStringLiteral("AND(") + column + QStringLiteral(" between '") + MorbidityDate(m_run.start)
+               + QStringLiteral("' AND '") + MorbidityDate(m_run.finish) + QStringLiteral("')");
+    }
+    // A whole number of an age cell; a clear stop naming the cell otherwise.
+    int age(int r, int c) const
+    {
+        bool ok = false;
+        const int value = trimmed(r, c).toInt(&ok);
+        if (!ok)
+            stop(QStringLiteral("В ячейке (%1, %2) листа %3 должно быть целое число лет или месяцев: «%4»")
+                     .arg(r).arg(c).arg(m_sheet).arg(text(r, c)));
+        return value;
+    }
+    // The years window of column c, the empty cells written "0" and "150".
+    BirthWindow yearsWindow(int c)
+    {
+        if (trimmed(31, c).isEmpty())
+            m_book.SetTextSRC(m_sheet, 31, c, QStringLiteral("0"));
+        if (trimmed(32, c).isEmpty())
+            m_book.SetTextSRC(m_sheet, 32, c, QStringLiteral("150"));
+        return AgeWindowInYears(m_run.finish, age(31, c), age(32, c));
+    }
+    QString ageCondition(const QString &opening, const QString &earliest, const QString &latest) const
+    {
+        return opening + text(31, 3) + QStringLiteral(" between '") + earliest + QStringLiteral("' AND '") + latest
+               + QStringLiteral("')");
+    }
+    // The interval list of row r (the text of its own cell or the one above).
+    QVector<IcdInterval> intervals(int r, const QString &cellText) const
+    {
+        const QVector<IcdInterval> list = IcdIntervals(cellText);
+        if (list.size() > kMaxIntervalsInRow)
+            stop(QStringLiteral("В строке %1 задано интервалов кодов МКБ: %2, а допускается не более %3")
+                     .arg(r).arg(list.size()).arg(kMaxIntervalsInRow));
+        return list;
+    }
+    // The sheets a clinic-sheet branch fills.
+    QList<int> clinicSheets() const
+    {
+        const int n = m_book.NumSheets();
+        if (n > 3 && m_run.allClinics) {
+            QList<int> all;
+            for (int s = 1; s <= n - 2; ++s)
+                all << s;
+            return all;
+        }
+        return {m_book.Sheet()};
+    }
+    // The first row's COUNTR (0 when none).
+    double count(platform::db::Statement &st, const platform::db::Params &params)
+    {
+        platform::db::Row row;
+        try {
+            st.execute(params);
+            const bool got = st.fetch(row);
+            int column = 0;
+            const auto &columns = st.columns();
+            for (int i = 0; i < columns.size(); ++i)
+                if (columns[i].name.compare(QLatin1String("COUNTR"), Qt::CaseInsensitive) == 0)
+                    column = i;
+            st.close();
+            return got && column < row.size() ? row.at(column).toLongLong() : 0;
+        } catch (const platform::db::Error &e) {
+            st.close();
+            queryFailed(e);
+        }
+    }
+
+    void zbl1();
+    void zbl2();
+    void zbln(bool resultFiveRule);
+
+    Workbook &m_book;
+    platform::db::Connection &m_db;
+    const MorbidityRun &m_run;
+    int m_sheet = 1;
+};
+
+MorbidityOutcome Filler::fill()
+{
+    m_sheet = m_book.Sheet();
+    SelectCurrentOnly(m_book);
+    m_book.SetTextSRC(m_sheet, 21, 3, MorbidityDate(m_run.start));
+    m_book.SetTextSRC(m_sheet, 21, 4, MorbidityDate(m_run.finish));
+    const int current = m_book.Sheet();
+    // The run only reads: its thousands of queries share one transaction.
+    platform::db::TransactionGuard guard(m_db);
+    try {
+        if (m_run.code == QLatin1String("ZBL1"))
+            zbl1();
+        else if (m_run.code == QLatin1String("ZBL2"))
+            zbl2();
+        else if (m_run.code == QLatin1String("ZBLN") || m_run.code == QLatin1String("ZBLM"))
+            zbln(m_run.code == QLatin1String("ZBLN"));
+    } catch (const Stop &s) {
+        guard.rollback();
+        return s.outcome;
+    }
+    guard.commit();
+    if (m_book.Sheet() != current)
+        m_book.SetSheet(current);
+    return MorbidityOutcome::Done;
+}
+
+void Filler::zbl1()
+{
+    if (m_book.NumSheets() > 3 && number(9, 3) == 0)
+        stop(kNoObject);
+    clearBody(5);
+    const int lastCol = lastHeadCol();
+    const int maximum = bodyRows() * std::max(0, lastCol - 4);
+    int position = 0;
+    progress(0, maximum);
+    const QString table = joined(2) + hospitalCondition();
+    for (int c = 5; c <= lastCol; ++c) {
+        QString sql;
+        QString dateColumn;
+        if (!trimmed(22, c).isEmpty()) {
+            sql = joined(c);
+            if (!trimmed(30, c).isEmpty())
+                dateColumn = text(30, c);
+        } else {
+            sql = table;
+            dateColumn = text(30, 3);
+        }
+        if (!dateColumn.isEmpty())
+            sql += periodCondition(dateColumn);
+        if (!trimmed(31, c).isEmpty() || !trimmed(32, c).isEmpty()) {
+            if (!trimmed(31, c).isEmpty() && age(31, c) >= 500) {
+                const BirthWindowText w = AgeWindowInMonths(m_run.finish, age(31, c) - 500, age(32, c));
+                sql += ageCondition(QStringLiteral("and("), w.earliest, w.latest);
+            } else {
+                const BirthWindow w = yearsWindow(c);
+                sql += ageCondition(QStringLiteral("and("), MorbidityDate(w.earliest), MorbidityDate(w.latest));
+            }
+        }
+        for (int k = 33; k <= 39; ++k) {
+            if (trimmed(k, c).isEmpty())
+                continue;
+            sql += QStringLiteral("AND(") + text(k, 3) + QLatin1Char('=')
+                   + (k == 35 ? sqlString(text(k, c)) : text(k, c)) + QLatin1Char(')');
+        }
+        if (trimmed(40, 2) == QStringLiteral("КЛАДР"))
+            sql += QStringLiteral(" AND (KLADR starting ") + sqlString(text(40, 3)) + QLatin1Char(')');
+        // One prepared statement per column; the intervals are rebound.
+        platform::db::Statement st(m_db, sql);
+        for (int r = firstBodyRow(); r <= lastBodyRow(); ++r) {
+            if (!trimmed(r, 4).isEmpty()) {
+                double total = 0;
+                for (const IcdInterval &i : intervals(r, text(r, 4)))
+                    total += count(st, {{QStringLiteral("P_mkb1"), i.lower}, {QStringLiteral("P_mkb2"), i.upper}});
+                if (!formula(r, c))
+                    add(r, c, total);
+            }
+            progress(++position, maximum);
+        }
+    }
+    progress(0, maximum);
+    ui::information(QStringLiteral("Время завершения обработки = ")
+                    + QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")));
+}
+
+void Filler::zbl2()
+{
+    for (int s : clinicSheets()) {
+        useSheet(s);
+        if (number(9, 3) == 0) {
+            ui::information(kNoObject);
+            continue;
+        }
+        clearBody(6);
+        const int lastCol = m_book.LastColForRow(30);
+        const int maximum = bodyRows() * std::max(0, lastCol - 5);
+        int position = 0;
+        progress(0, maximum);
+        QString table = joined(2);
+        if (table.trimmed().isEmpty())
+            stop(kNoQuery, MorbidityOutcome::CloseDialog);
+        table += hospitalCondition();
+        QVariant sex;
+        for (int c = 6; c <= lastCol; ++c) {
+            QString sql;
+            if (!trimmed(22, c).isEmpty()) {
+                sql = trimmed(22, c);
+            } else {
+                sql = table;
+                if (text(30, c) == QLatin1String("ALL"))
+                    sql += periodCondition(text(30, 3));
+                if (!trimmed(31, c).isEmpty() || !trimmed(32, c).isEmpty()) {
+                    const BirthWindow w = yearsWindow(c);
+                    sql += ageCondition(QStringLiteral("AND("), MorbidityDate(w.earliest), MorbidityDate(w.latest));
+                }
+                if (!trimmed(33, c).isEmpty())
+                    sql += QStringLiteral("AND(") + text(33, 3) + QLatin1Char('=') + text(33, c) + QLatin1Char(')');
+            }
+            platform::db::Statement st(m_db, sql);
+            for (int r = firstBodyRow(); r <= lastBodyRow(); ++r) {
+                QString list = text(r, 5);
+                if (list.trimmed().isEmpty()) {
+                    if (r != firstBodyRow() && !trimmed(r - 1, 5).isEmpty())
+                        list = text(r - 1, 5);
+                    else
+                        stop(QStringLiteral("Не задан интервал кодов МКБ в строке ") + QString::number(r));
+                }
+                if (text(r, 4) == QStringLiteral("м"))
+                    sex = QStringLiteral("Мужской");
+                else if (text(r, 4) == QStringLiteral("ж"))
+                    sex = QStringLiteral("Женский");
+                double total = 0;
+                for (const IcdInterval &i : intervals(r, list)) {
+                    platform::db::Params params{{QStringLiteral("P_mkb1"), i.lower}, {QStringLiteral("P_mkb2"), i.upper}};
+                    params.set(QStringLiteral("P_sex"), sex);
+                    total += count(st, params);
+                }
+                if (!formula(r, c))
+                    add(r, c, total);
+                progress(++position, maximum);
+            }
+        }
+        progress(0, maximum);
+    }
+}
+
+// What a ZBLN/ZBLM column asks of a result row, read once per sheet.
+struct ColumnRule
+{
+    int column = 0;
+    QByteArray lower[4], upper[4];
+    QDate earliest, latest;
+    bool onlyResultFive = false;  // (33,c) is "5"
+    bool excludeBedCases = false; // "PL_BOLN" / "пп"
+    QString amountColumn;         // (37,c), upper case
+};
+
+void Filler::zbln(bool resultFiveRule)
+{
+    for (int s : clinicSheets()) {
+        useSheet(s);
+        if (m_book.NumSheets() > 3 && number(9, 3) == 0) {
+            ui::information(kNoObject);
+            continue;
+        }
+        clearBody(6);
+        const int maximum = bodyRows();
+        progress(0, maximum);
+        QString table = joined(2);
+        if (table.trimmed().isEmpty())
+            stop(kNoQuery, MorbidityOutcome::CloseDialog);
+        table += hospitalCondition() + periodCondition(text(30, 3));
+
+        // The filter set and each column's rule.
+        int filters = 0;
+        if (!trimmed(33, 3).isEmpty() && !trimmed(34, 3).isEmpty() && !trimmed(35, 3).isEmpty())
+            filters = trimmed(36, 3).isEmpty() ? 3 : 4;
+        QString filterColumns[4];
+        for (int k = 0; k < 4; ++k)
+            filterColumns[k] = trimmed(33 + k, 3).toUpper();
+        const bool bedCases = trimmed(38, 3) == QLatin1String("PL_BOLN");
+        QVector<ColumnRule> rules;
+        for (int c = 6; c <= lastHeadCol(); ++c) {
+            ColumnRule rule;
+            rule.column = c;
+            for (int k = 0; k < 4; ++k) {
+                const QString value = trimmed(33 + k, c);
+                rule.lower[k] = value.isEmpty() ? QByteArray(" ") : platform::text::encodeLossy(
+                                                                         platform::text::CodePage::Cp1251, value);
+                rule.upper[k] = value.isEmpty() ? platform::text::encodeLossy(platform::text::CodePage::Cp1251,
+                                                                              QStringLiteral("ЯЯЯЯЯЯЯ"))
+                                                : rule.lower[k];
+            }
+            const BirthWindow w = yearsWindow(c);
+            rule.earliest = w.earliest;
+            rule.latest = w.latest;
+            rule.onlyResultFive = trimmed(33, c) == QLatin1String("5");
+            rule.excludeBedCases = bedCases && trimmed(38, c) == QStringLiteral("пп");
+            rule.amountColumn = trimmed(37, c).toUpper();
+            rules << rule;
+        }
+
+        QString sql = table;
+        QVector<IcdInterval> list;
+        for (int r = firstBodyRow(); r <= lastBodyRow(); ++r) {
+            const QString mark = trimmed(r, 4);
+            if (mark == QStringLiteral("м") || mark == QStringLiteral("М"))
+                sql = table + QStringLiteral("AND(T2.GENDER=") + QStringLiteral("'Мужской'") + QLatin1Char(')');
+            else if (mark == QStringLiteral("ж") || mark == QStringLiteral("Ж"))
+                sql = table + QStringLiteral("AND(T2.GENDER=") + QStringLiteral("'Женский'") + QLatin1Char(')');
+            if (!trimmed(r, 5).isEmpty())
+                list = intervals(r, text(r, 5));
+            else if (r == firstBodyRow())
+                stop(QStringLiteral("Не задан интервал МКБ в первой строке таблицы!"));
+            platform::db::Statement st(m_db, sql);
+            for (const IcdInterval &i : list) {
+                try {
+                    st.execute({{QStringLiteral("P_mkb1"), i.lower}, {QStringLiteral("P_mkb2"), i.upper}});
+                    const auto &columns = st.columns();
+                    std::map<QString, int> at;
+                    for (int k = 0; k < columns.size(); ++k)
+                        at.emplace(columns[k].name.toUpper(), k);
+                    const auto column = [&at](const QString &name) {
+                        const auto it = at.find(name);
+                        return it == at.end() ? -1 : it->second;
+                    };
+                    const int birthday = column(QStringLiteral("BIRTHDAY")), result = column(QStringLiteral("RESULT"));
+                    const int bed = column(QStringLiteral("PL_BOLN")), days = column(QStringLiteral("TOTAL_DLIT"));
+                    int filterAt[4];
+                    for (int k = 0; k < 4; ++k)
+                        filterAt[k] = column(filterColumns[k]);
+                    const auto numberOf = [](const QVariant &v) {
+                        if (v.userType() == qMetaTypeId<platform::db::Numeric>())
+                            return v.value<platform::db::Numeric>().toDouble();
+                        return v.toDouble();
+                    };
+                    const auto textOf = [](const QVariant &v) {
+                        if (v.userType() == qMetaTypeId<platform::db::Numeric>())
+                            return v.value<platform::db::Numeric>().toString(QLatin1Char(','));
+                        if (v.userType() == QMetaType::QDate)
+                            return MorbidityDate(v.toDate());
+                        return v.toString();
+                    };
+                    platform::db::Row row;
+                    while (st.fetch(row)) {
+                        if (filters == 0)
+                            continue;
+                        const QDate born = birthday >= 0 ? row.at(birthday).toDate() : QDate();
+                        const int resultValue = result >= 0 ? row.at(result).toInt() : 0;
+                        QByteArray values[4];
+                        for (int k = 0; k < filters; ++k)
+                            values[k] = filterAt[k] >= 0 ? platform::text::encodeLossy(platform::text::CodePage::Cp1251,
+                                                                                       textOf(row.at(filterAt[k])))
+                                                         : QByteArray();
+                        for (const ColumnRule &rule : rules) {
+                            if (formula(r, rule.column))
+                                continue;
+                            if (!born.isValid() || born < rule.earliest || born > rule.latest)
+                                continue;
+                            bool pass = true;
+                            for (int k = 0; k < filters && pass; ++k)
+                                pass = values[k] >= rule.lower[k] && values[k] <= rule.upper[k];
+                            if (!pass)
+                                continue;
+                            if (resultFiveRule && resultValue == 5 && !rule.onlyResultFive)
+                                continue;
+                            if (rule.excludeBedCases && bed >= 0 && row.at(bed).toInt() == 1)
+                                continue;
+                            double amount = 1;
+                            if (!rule.amountColumn.isEmpty()) {
+                                const int named = column(rule.amountColumn);
+                                amount = named >= 0 ? numberOf(row.at(named)) : 0;
+                                if (rule.amountColumn == QLatin1String("BED_DAYS") && days >= 0
+                                    && numberOf(row.at(days)) > 0)
+                                    amount = numberOf(row.at(days));
+                            } else if (filters == 4 && resultValue == 19) {
+                                continue;
+                            }
+                            add(r, rule.column, amount);
+                        }
+                    }
+                    st.close();
+                } catch (const platform::db::Error &e) {
+                    st.close();
+                    queryFailed(e);
+                }
+            }
+            progress(r - LastHeadRow, maximum);
+        }
+        progress(0, maximum);
+    }
+}
+
+} // namespace
+
+MorbidityOutcome RunMorbidityFill(Workbook &book, platform::db::Connection &db, const MorbidityRun &run)
+{
+    return Filler(book, db, run).fill();
+}
+
+} // namespace reports

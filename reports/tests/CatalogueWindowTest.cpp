@@ -1,0 +1,401 @@
+// The report catalogue over a fresh report-tables database: collections
+// and their order, the tables' commands, the in-use flag, copy and assign,
+// rights, and what another user's changes meanwhile do.
+#include "reports/TTablesFM.h"
+
+#include "reports/tests/ReportsFixture.h"
+
+#include "platform/db/dataset/ClientDataSet.h"
+#include "platform/ui/data/DataGrid.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QTreeWidget>
+
+using platform::ui::MessageButton;
+using reports::testing::whenModal;
+
+namespace {
+
+class CatalogueTest : public reports::testing::ReportsTest
+{
+protected:
+    platform::db::Connection &tab() { return dm->SQLConnectF1Tables; }
+
+    // A collection through INSERT_SBR; its KODFOLDER.
+    int folder(int npp, const QString &name, int level)
+    {
+        return tab()
+            .scalar(QStringLiteral("SELECT KOD_FOLDER FROM INSERT_SBR(?, ?, ?, '', 0, 0, 0)"), {npp, name, level})
+            .toInt();
+    }
+    // A table of a collection; its KODELMT.
+    int table(int kodFolder, int npp, const QString &name, const QString &code, int inUse = 0,
+              const QByteArray &block = {})
+    {
+        const int kod = tab()
+                            .scalar(QStringLiteral("SELECT KOD_ELMT FROM INSERT_CAT(?, ?, ?, ?, 0)"),
+                                    {npp, kodFolder, name, code})
+                            .toInt();
+        tab().execute(QStringLiteral("UPDATE CAT SET ISINUSE = ? WHERE KODELMT = ?"), {inUse, kod});
+        if (!block.isEmpty())
+            tab().execute(QStringLiteral("UPDATE CAT SET TABF1 = ? WHERE KODELMT = ?"), {block, kod});
+        return kod;
+    }
+    // The collections as "name:level" in key order.
+    QStringList outline()
+    {
+        QStringList out;
+        for (const auto &row : tab().query(QStringLiteral("SELECT NAMEFOLDER, NLEVEL FROM SBR ORDER BY NPP")).rows)
+            out << row.value(0).toString() + QLatin1Char(':') + row.value(1).toString();
+        return out;
+    }
+    QVector<int> keys()
+    {
+        QVector<int> out;
+        for (const auto &row : tab().query(QStringLiteral("SELECT NPP FROM SBR ORDER BY NPP")).rows)
+            out << row.value(0).toInt();
+        return out;
+    }
+    int inUse(int kod) { return tab().scalar(QStringLiteral("SELECT ISINUSE FROM CAT WHERE KODELMT = ?"), {kod}).toInt(); }
+
+    std::unique_ptr<TTablesFM> open()
+    {
+        auto w = std::make_unique<TTablesFM>();
+        return w;
+    }
+    static bool enabled(TTablesFM &w, const char *name) { return w.action(QString::fromLatin1(name))->isEnabled(); }
+    static void select(TTablesFM &w, const QString &name)
+    {
+        const auto &nodes = w.routines().Nodes();
+        for (int i = 0; i < nodes.size(); ++i)
+            if (nodes[i].name == name)
+                w.SelectNode(i);
+    }
+    static void selectTable(TTablesFM &w, int kod)
+    {
+        w.routines().Tables().Locate(QStringLiteral("KODELMT"), kod);
+    }
+    // The children of a tree item by name.
+    static QStringList children(TTablesFM &w, const QString &name)
+    {
+        const auto items = w.tvRubricator->findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
+        QStringList out;
+        if (!items.isEmpty())
+            for (int i = 0; i < items[0]->childCount(); ++i)
+                out << items[0]->child(i)->text(0);
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(CatalogueTest, AnEmptyCatalogueGetsItsFirstCollectionAndTableAtTheInterval)
+{
+    auto w = open();
+    w->acAddRubExecute();
+    ASSERT_TRUE(w->pnlRubInputData->isVisibleTo(w.get()));
+    EXPECT_FALSE(w->tvRubricator->isEnabled());  // editing
+    w->leRubDName->setText(QStringLiteral("Годовые"));
+    w->SaveRub();
+    EXPECT_EQ(outline(), QStringList{QStringLiteral("Годовые:1")});
+    EXPECT_EQ(keys(), QVector<int>{100});
+    EXPECT_TRUE(w->pnlRubInputData->isHidden());
+
+    w->acAddTableExecute();
+    w->leTableDName->setText(QStringLiteral("Форма 12"));
+    w->leTableKod->setText(QStringLiteral("FORMA12"));
+    w->SaveTable();
+    EXPECT_EQ(tab().scalar(QStringLiteral("SELECT NPP FROM CAT WHERE KODALT = 'FORMA12'")).toInt(), 100);
+    EXPECT_EQ(w->routines().Tables().RecordCount(), 1);
+    // The next one after it: its key + the interval.
+    w->acAddTableExecute();
+    w->leTableDName->setText(QStringLiteral("Форма 30"));
+    w->SaveTable();
+    EXPECT_EQ(tab().scalar(QStringLiteral("SELECT NPP FROM CAT WHERE NAMEFOLDER = 'Форма 30'")).toInt(), 200);
+    EXPECT_EQ(w->routines().Tables().FieldByName(QStringLiteral("NAMEFOLDER")).AsString(), QStringLiteral("Форма 30"));
+}
+
+TEST_F(CatalogueTest, AddingAfterALastChildPlacesTheCollectionRightAfterItAtItsLevel)
+{
+    folder(100, QStringLiteral("А"), 1);
+    folder(200, QStringLiteral("А1"), 2);
+    folder(300, QStringLiteral("А2"), 2);
+    folder(400, QStringLiteral("Б"), 1);
+    auto w = open();
+    EXPECT_EQ(children(*w, QStringLiteral("А")), (QStringList{QStringLiteral("А1"), QStringLiteral("А2")}));
+    select(*w, QStringLiteral("А2"));
+    w->acAddRubExecute();
+    w->leRubDName->setText(QStringLiteral("Новый"));
+    w->SaveRub();
+    EXPECT_EQ(outline(), (QStringList{QStringLiteral("А:1"), QStringLiteral("А1:2"), QStringLiteral("А2:2"),
+                                      QStringLiteral("Новый:2"), QStringLiteral("Б:1")}));
+    EXPECT_EQ(keys(), (QVector<int>{100, 200, 300, 350, 400}));
+    EXPECT_EQ(children(*w, QStringLiteral("А")),
+              (QStringList{QStringLiteral("А1"), QStringLiteral("А2"), QStringLiteral("Новый")}));
+    EXPECT_EQ(w->tvRubricator->currentItem()->text(0), QStringLiteral("Новый"));
+}
+
+TEST_F(CatalogueTest, MovingABlockRenumbersWhenTheKeysAreTooClose)
+{
+    folder(100, QStringLiteral("X"), 1);
+    folder(104, QStringLiteral("Y"), 1);
+    folder(300, QStringLiteral("M"), 1);
+    folder(301, QStringLiteral("M1"), 2);
+    folder(302, QStringLiteral("M2"), 2);
+    auto w = open();
+    select(*w, QStringLiteral("M"));
+    ASSERT_TRUE(enabled(*w, "acMoveUp"));
+    EXPECT_FALSE(enabled(*w, "acMoveDown"));
+    w->MoveExecute(5);
+    EXPECT_EQ(outline(), (QStringList{QStringLiteral("X:1"), QStringLiteral("M:1"), QStringLiteral("M1:2"),
+                                      QStringLiteral("M2:2"), QStringLiteral("Y:1")}));
+    EXPECT_EQ(keys(), (QVector<int>{100, 125, 150, 175, 200}));
+    EXPECT_EQ(w->tvRubricator->currentItem()->text(0), QStringLiteral("M"));
+    // And back down past Y, which is the last node: the step is the interval.
+    w->MoveExecute(4);
+    EXPECT_EQ(outline(), (QStringList{QStringLiteral("X:1"), QStringLiteral("Y:1"), QStringLiteral("M:1"),
+                                      QStringLiteral("M1:2"), QStringLiteral("M2:2")}));
+    EXPECT_EQ(keys(), (QVector<int>{100, 200, 300, 400, 500}));
+}
+
+TEST_F(CatalogueTest, OutdentingMakesTheFollowingSiblingsChildrenAndChangesOnlyTheBlocksLevels)
+{
+    folder(100, QStringLiteral("А"), 1);
+    folder(200, QStringLiteral("А1"), 2);
+    folder(300, QStringLiteral("А11"), 3);
+    folder(400, QStringLiteral("А2"), 2);
+    folder(500, QStringLiteral("А3"), 2);
+    folder(600, QStringLiteral("Б"), 1);
+    auto w = open();
+    select(*w, QStringLiteral("А1"));
+    ASSERT_TRUE(enabled(*w, "acMoveLeft"));
+    EXPECT_FALSE(enabled(*w, "acMoveRight"));  // no previous sibling
+    w->MoveExecute(6);
+    EXPECT_EQ(outline(), (QStringList{QStringLiteral("А:1"), QStringLiteral("А1:1"), QStringLiteral("А11:2"),
+                                      QStringLiteral("А2:2"), QStringLiteral("А3:2"), QStringLiteral("Б:1")}));
+    EXPECT_EQ(keys(), (QVector<int>{100, 200, 300, 400, 500, 600}));
+    EXPECT_EQ(children(*w, QStringLiteral("А1")),
+              (QStringList{QStringLiteral("А11"), QStringLiteral("А2"), QStringLiteral("А3")}));
+    EXPECT_TRUE(children(*w, QStringLiteral("А")).isEmpty());
+    // Indenting it again makes it the last child of its previous sibling.
+    w->MoveExecute(7);
+    EXPECT_EQ(children(*w, QStringLiteral("А")), QStringList{QStringLiteral("А1")});
+    EXPECT_EQ(outline().at(2), QStringLiteral("А11:3"));
+}
+
+TEST_F(CatalogueTest, ATableInUseIsRefusedEveryChangeAndKeepsItsCollection)
+{
+    const int f = folder(100, QStringLiteral("Сборник"), 1);
+    const int busy = table(f, 100, QStringLiteral("Открытая"), QStringLiteral("ZBL1"), 1, tableBlock());
+    auto w = open();
+    selectTable(*w, busy);
+    EXPECT_FALSE(enabled(*w, "acDelTable"));
+    w->acRenameTableExecute();
+    EXPECT_TRUE(w->pnlF1TablesInputData->isHidden());
+    EXPECT_FALSE(w->routines().DeleteTable(f));
+    w->PopupMenuPopup();
+    EXPECT_FALSE(enabled(*w, "miCopy"));
+    EXPECT_FALSE(enabled(*w, "miAssign"));
+    w->acDelRubExecute();
+    EXPECT_EQ(messages.texts(),
+              (QStringList{QStringLiteral("Таблица занята другим пользователем"),
+                           QStringLiteral("Таблица занята другим пользователем"),
+                           QStringLiteral("Таблица занята другим пользователем: \rв копировании/назначении таблицы отказано"),
+                           QStringLiteral("Сборник занят другими пользователями")}));
+    EXPECT_EQ(messages.records().back().caption, QStringLiteral("Удаление раздела"));
+    EXPECT_EQ(outline(), QStringList{QStringLiteral("Сборник:1")});
+    EXPECT_EQ(inUse(busy), 1);
+}
+
+TEST_F(CatalogueTest, AssigningACopyGivesTheTargetTheWorkbookAndTheCutName)
+{
+    const int f = folder(100, QStringLiteral("Сборник"), 1);
+    const QString longName(135, QChar(u'Д'));
+    const QByteArray block = tableBlock([](platform::sheet::Workbook &b) { b.SetTextRC(101, 2, QStringLiteral("x")); });
+    const int source = table(f, 100, longName, QStringLiteral("ZBL2"), 0, block);
+    const int target = table(f, 200, QStringLiteral("Пустая"), QStringLiteral("T"));
+    auto w = open();
+    selectTable(*w, target);
+    w->PopupMenuPopup();
+    EXPECT_FALSE(enabled(*w, "miCopy"));    // no workbook
+    EXPECT_FALSE(enabled(*w, "miAssign"));  // nothing copied yet
+    selectTable(*w, source);
+    w->PopupMenuPopup();
+    ASSERT_TRUE(enabled(*w, "miCopy"));
+    w->CopyClick();
+    selectTable(*w, target);
+    w->PopupMenuPopup();
+    ASSERT_TRUE(enabled(*w, "miAssign"));
+    w->AssignClick();
+    const auto row = tab().query(QStringLiteral("SELECT NAMEFOLDER, KODALT, TABF1, NPP FROM CAT WHERE KODELMT = ?"),
+                                 {target}).rows.at(0);
+    EXPECT_EQ(row.value(0).toString(), longName + QStringLiteral(" - КО"));
+    EXPECT_EQ(row.value(0).toString().size(), 140);
+    EXPECT_EQ(row.value(1).toString(), QStringLiteral("ZBL2"));
+    EXPECT_EQ(row.value(2).toByteArray(), block);
+    EXPECT_EQ(row.value(3).toInt(), 200);
+    EXPECT_EQ(w->routines().Tables().FieldByName(QStringLiteral("KODALT")).AsString(), QStringLiteral("ZBL2"));
+    // Now it holds a workbook: replacing it is asked first; No keeps it.
+    tab().execute(QStringLiteral("UPDATE CAT SET KODALT = 'T' WHERE KODELMT = ?"), {target});
+    messages.queueAnswer(MessageButton::No);
+    w->AssignClick();
+    EXPECT_EQ(messages.texts().back(), QStringLiteral("Таблица - не пустая.\r\rЗаменить ?"));
+    EXPECT_EQ(tab().scalar(QStringLiteral("SELECT KODALT FROM CAT WHERE KODELMT = ?"), {target}).toString(),
+              QStringLiteral("T"));
+}
+
+TEST_F(CatalogueTest, OpeningATableMarksItInUseWhileItsWindowIsOpen)
+{
+    const int f = folder(100, QStringLiteral("Сборник"), 1);
+    const int kod = table(f, 100, QStringLiteral("Таблица"), QStringLiteral("TEST"), 0, tableBlock());
+    auto w = open();
+    selectTable(*w, kod);
+    PrintTarget = QStringLiteral("EH");
+    int whileOpen = -1;
+    QString code;
+    whenModal([&](QWidget *window) {
+        whileOpen = inUse(kod);
+        code = dm->dataSet(QStringLiteral("cdsF1Tables"))->FieldByName(QStringLiteral("KODALT")).AsString();
+        messages.queueAnswer(MessageButton::No);  // "Сохранить таблицу ?"
+        window->close();
+    });
+    w->OpenTable(false);
+    EXPECT_EQ(whileOpen, 1);
+    EXPECT_EQ(code, QStringLiteral("TEST"));
+    EXPECT_EQ(ReportCode, kod);
+    EXPECT_TRUE(PrintTarget.isEmpty());
+    EXPECT_EQ(inUse(kod), 0);
+    EXPECT_FALSE(dm->dataSet(QStringLiteral("cdsF1Tables"))->Active());
+    // Not while an input panel is shown.
+    w->acAddTableExecute();
+    w->OpenTable(false);
+    EXPECT_EQ(inUse(kod), 0);
+    messages.clear();
+}
+
+TEST_F(CatalogueTest, AnotherUsersDeletionsAreReportedAndFollowed)
+{
+    const int gone = folder(100, QStringLiteral("Удаляемый"), 1);
+    const int kept = folder(200, QStringLiteral("Оставшийся"), 1);
+    const int t1 = table(kept, 100, QStringLiteral("Первая"), QStringLiteral("A"));
+    table(kept, 200, QStringLiteral("Вторая"), QStringLiteral("B"));
+    auto w = open();
+    // A collection deleted meanwhile.
+    select(*w, QStringLiteral("Удаляемый"));
+    tab().execute(QStringLiteral("EXECUTE PROCEDURE DELETE_SBR(?)"), {gone});
+    w->acRenameRubExecute();
+    w->leRubDName->setText(QStringLiteral("Новое имя"));
+    w->SaveRub();
+    ASSERT_EQ(messages.records().size(), 1u);
+    EXPECT_EQ(messages.records()[0].text, QStringLiteral("Раздел удален другим пользователем"));
+    EXPECT_EQ(messages.records()[0].caption, QStringLiteral("Удаление раздела"));
+    ASSERT_EQ(w->routines().Nodes().size(), 1);  // reloaded
+    EXPECT_EQ(w->tvRubricator->topLevelItemCount(), 1);
+
+    // A table deleted meanwhile leaves the grid when it is renamed.
+    select(*w, QStringLiteral("Оставшийся"));
+    selectTable(*w, t1);
+    tab().execute(QStringLiteral("DELETE FROM CAT WHERE KODELMT = ?"), {t1});
+    w->acRenameTableExecute();
+    w->leTableDName->setText(QStringLiteral("Иначе"));
+    w->SaveTable();
+    EXPECT_EQ(messages.texts().back(), QStringLiteral("Выбранная таблица удалена другим пользователем"));
+    EXPECT_EQ(w->routines().Tables().RecordCount(), 1);
+    // Renaming the other one works, and the grid follows.
+    w->acRenameTableExecute();
+    w->leTableDName->setText(QStringLiteral("Иначе"));
+    w->leTableKod->setText(QStringLiteral("C"));
+    w->SaveTable();
+    EXPECT_EQ(tab().scalar(QStringLiteral("SELECT NAMEFOLDER FROM CAT WHERE KODALT = 'C'")).toString(),
+              QStringLiteral("Иначе"));
+    EXPECT_EQ(w->routines().Tables().FieldByName(QStringLiteral("NAMEFOLDER")).AsString(), QStringLiteral("Иначе"));
+    // Deleting asks first.
+    messages.queueAnswer(MessageButton::Yes);
+    w->acDelTableExecute();
+    EXPECT_EQ(messages.texts().back(), QStringLiteral("Вы действительно хотите удалить таблицу ?"));
+    EXPECT_EQ(w->routines().Tables().RecordCount(), 0);
+    EXPECT_EQ(tab().scalar(QStringLiteral("SELECT COUNT(*) FROM CAT")).toInt(), 0);
+}
+
+TEST_F(CatalogueTest, RightsDecideWhatIsOffered)
+{
+    const int f = folder(100, QStringLiteral("А"), 1);
+    folder(200, QStringLiteral("Б"), 1);
+    table(f, 100, QStringLiteral("Т"), QStringLiteral("T"));
+    const char *changes[] = {"acAddRub", "acRenameRub", "acDelRub", "acMoveDown", "acAddTable", "acRenameTable",
+                             "acDelTable", "acBuildVedrisData"};
+    CurrentUser.REPORTS_EDIT = false;
+    {
+        auto w = open();
+        for (const char *a : changes)
+            EXPECT_FALSE(enabled(*w, a)) << a;
+    }
+    CurrentUser.REPORTS_EDIT = true;
+    CurrentUser.ID = 5;
+    {
+        auto w = open();
+        for (const char *a : changes)
+            EXPECT_EQ(enabled(*w, a), std::string(a) != "acMoveDown") << a;
+        EXPECT_FALSE(w->routines().MoveDown(0).has_value());
+    }
+    CurrentUser.ID = 0;
+    auto w = open();
+    EXPECT_TRUE(enabled(*w, "acMoveDown"));
+    EXPECT_FALSE(enabled(*w, "acMoveUp"));
+    EXPECT_FALSE(enabled(*w, "acMoveLeft"));
+}
+
+TEST_F(CatalogueTest, TheSiblingProductsDataReportsTheMissingProcedureAndTheLogLeavesNothingBehind)
+{
+    folder(100, QStringLiteral("А"), 1);
+    auto w = open();
+    w->acBuildVedrisDataExecute();
+    ASSERT_EQ(messages.records().size(), 1u);
+    EXPECT_TRUE(messages.records()[0].text.startsWith(QStringLiteral("Ошибка при формировании данных для RURAROr")));
+    EXPECT_EQ(messages.records()[0].caption, QStringLiteral("Ошибка"));
+    // The Ministry panel shows when its file is there, whatever its case.
+    w->GridEntered();
+    EXPECT_TRUE(w->paMedstat->isHidden());
+    QDir(home.path()).mkdir(QStringLiteral("medctat"));
+    QFile file(home.path() + QStringLiteral("/medctat/MedCtat.DBF"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    w->GridEntered();
+    EXPECT_FALSE(w->paMedstat->isHidden());
+}
+
+TEST_F(CatalogueTest, ARefusedRenameIsLoggedWithTheRowsFields)
+{
+    tab().execute(QStringLiteral("CREATE EXCEPTION E_NO_NAME 'Имя запрещено'"));
+    tab().execute(QStringLiteral("CREATE TRIGGER CAT_NO_NAME FOR CAT BEFORE UPDATE AS BEGIN "
+                                 "IF (NEW.NAMEFOLDER = 'Запрещено') THEN EXCEPTION E_NO_NAME; END"));
+    const int f = folder(100, QStringLiteral("Сборник"), 1);
+    const int kod = table(f, 100, QStringLiteral("Таблица"), QStringLiteral("T"));
+    auto w = open();
+    selectTable(*w, kod);
+    w->acRenameTableExecute();
+    w->leTableDName->setText(QStringLiteral("Запрещено"));
+    w->SaveTable();
+    ASSERT_EQ(messages.records().size(), 1u);
+    EXPECT_EQ(messages.records()[0].caption, QStringLiteral("Таблицы"));
+    EXPECT_TRUE(messages.records()[0].text.startsWith(QStringLiteral("Ошибка БД при сохранении таблицы :")));
+    QFile log(home.path() + QStringLiteral("/TempTAB_FieldValueList.Log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    // The heading (the database's message may take several lines), then one
+    // line per field.
+    ASSERT_GE(lines.size(), 4);
+    const int n = int(lines.size());
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("TempTAB, OnReconcileError: CAT, EDatabaseError, ")));
+    EXPECT_TRUE(lines.join(QLatin1Char('\n')).contains(QStringLiteral("Имя запрещено")));
+    EXPECT_TRUE(lines[n - 4].endsWith(QStringLiteral(", 0")));  // a modification
+    EXPECT_EQ(lines[n - 3], QStringLiteral("   KODELMT = ") + QString::number(kod));
+    EXPECT_EQ(lines[n - 2], QStringLiteral("   KODALT = T"));
+    EXPECT_EQ(lines[n - 1], QStringLiteral("   NAMEFOLDER = Запрещено"));
+    EXPECT_EQ(tab().scalar(QStringLiteral("SELECT NAMEFOLDER FROM CAT WHERE KODELMT = ?"), {kod}).toString(),
+              QStringLiteral("Таблица"));
+    EXPECT_EQ(w->routines().Tables().FieldByName(QStringLiteral("NAMEFOLDER")).AsString(), QStringLiteral("Таблица"));
+}
