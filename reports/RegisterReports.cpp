@@ -2,6 +2,8 @@
 
 #include "core/Registry.h"
 #include "reports/ReportPrint.h"
+#include "reports/TPreviewFM.h"
+#include "reports/TPrintDlgFM.h"
 #include "reports/TProtocolFM.h"
 
 void RegisterReports(Registry &registry)
@@ -23,4 +25,14 @@ void RegisterReports(Registry &registry)
                         const QVector<QStringList> &rows) {
                          return ShowReportRows(owner, code, title, headings, rows);
                      });
+    // The two print dialogs for the protocol editor's workbook (PrintTarget "EH").
+    registry.SetLink(links::PrintPreview, [](QWidget *owner) {
+        TPreviewFM preview(owner);
+        TPrintDlgFM setup(owner);
+        preview.exec();
+    });
+    registry.SetLink(links::PageSetupDialog, [](QWidget *owner) {
+        TPrintDlgFM setup(owner);
+        setup.exec();
+    });
 }
