@@ -28,7 +28,7 @@ class InsuredRefreshHost;
 struct InsuredRefreshOutcome;
 namespace platform::db { class ClientDataSet; }
 namespace platform::dbf { class DbfTable; class DbfCreator; }
-namespace platform::sheet { class SheetView; class Workbook; }
+namespace platform::sheet { class Workbook; }
 
 // The row a picker chose: the book's key, code and name.
 struct PickedRow
@@ -257,11 +257,4 @@ inline constexpr WindowLink<bool(QWidget *owner, const QString &code, const QStr
 // was not closed with OK.
 inline constexpr WindowLink<std::optional<PeriodMkbChoice>(QWidget *tableWindow)> PeriodMkbSelection{
     "PeriodMkbSelection"};
-// The examination-protocol editor's spreadsheet, which the page setup and the
-// preview act on while PrintTarget is "EH" (nullptr while it is not open).
-inline constexpr WindowLink<platform::sheet::SheetView *()> ProtocolEditorView{"ProtocolEditorView"};
-// The print preview and the page-setup dialog over the print target, owned
-// by `owner`, shown modally.
-inline constexpr WindowLink<void(QWidget *owner)> PrintPreview{"PrintPreview"};
-inline constexpr WindowLink<void(QWidget *owner)> PageSetupDialog{"PageSetupDialog"};
 } // namespace links

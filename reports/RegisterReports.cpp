@@ -25,14 +25,18 @@ void RegisterReports(Registry &registry)
                         const QVector<QStringList> &rows) {
                          return ShowReportRows(owner, code, title, headings, rows);
                      });
-    // The two print dialogs for the protocol editor's workbook (PrintTarget "EH").
-    registry.SetLink(links::PrintPreview, [](QWidget *owner) {
+    // The two print dialogs for another window's workbook: the owner is the
+    // protocol editor (PrintTarget "EH"), whose spreadsheet is its "Book".
+    registry.RegisterCommand(QStringLiteral("TPreviewFM"), [](QWidget *owner) {
+        SetProtocolEditorOwner(owner);
         TPreviewFM preview(owner);
         TPrintDlgFM setup(owner);
         preview.exec();
+        return true;
     });
-    registry.SetLink(links::PageSetupDialog, [](QWidget *owner) {
+    registry.RegisterCommand(QStringLiteral("TPrintDlgFM"), [](QWidget *owner) {
+        SetProtocolEditorOwner(owner);
         TPrintDlgFM setup(owner);
-        setup.exec();
+        return setup.exec() == QDialog::Accepted;
     });
 }

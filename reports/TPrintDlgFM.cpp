@@ -1,6 +1,5 @@
 #include "reports/TPrintDlgFM.h"
 
-#include "core/Registry.h"
 #include "core/qelCommon.h"
 #include "platform/sheet/Workbook.h"
 #include "platform/sheet/view/SheetView.h"
@@ -17,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -32,12 +32,27 @@ using platform::sheet::Workbook;
 
 TPrintDlgFM *PrintDlgFM = nullptr;
 
+namespace {
+QPointer<SheetView> &protocolEditorView()
+{
+    static QPointer<SheetView> view;
+    return view;
+}
+} // namespace
+
+void SetProtocolEditorOwner(QWidget *owner)
+{
+    SheetView *view = nullptr;
+    if (owner)
+        view = qobject_cast<SheetView *>(owner) ? qobject_cast<SheetView *>(owner)
+                                                : owner->findChild<SheetView *>(QStringLiteral("Book"));
+    protocolEditorView() = view;
+}
+
 SheetView *PrintTargetView()
 {
-    if (!PrintTargetIsReportTable()) {
-        const auto editor = registry().Link(links::ProtocolEditorView);
-        return editor ? editor() : nullptr;
-    }
+    if (!PrintTargetIsReportTable())
+        return protocolEditorView().data();
     return TableF1FM ? TableF1FM->Book : nullptr;
 }
 

@@ -12,9 +12,12 @@ class QRadioButton;
 
 namespace platform::sheet { class SheetView; }
 
-// The view whose workbook the page setup and the preview act on (nullptr
-// when its window is not open).
+// The view whose workbook the page setup and the preview act on: the
+// report-table window's, or with PrintTarget "EH" the spreadsheet "Book" of
+// the protocol editor that opened them (nullptr when its window is gone).
 platform::sheet::SheetView *PrintTargetView();
+// The window whose "Book" is the target while PrintTarget is "EH".
+void SetProtocolEditorOwner(QWidget *owner);
 // Whether that is the report-table window's workbook.
 bool PrintTargetIsReportTable();
 

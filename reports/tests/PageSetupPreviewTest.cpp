@@ -8,7 +8,11 @@
 #include "platform/sheet/view/SheetView.h"
 #include "reports/tests/ReportsFixture.h"
 
+#include "platform/ui/testkit/TestKit.h"
+
 #include <QAction>
+#include <QImage>
+#include <QPainter>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -189,4 +193,48 @@ TEST_F(PageSetupPreviewTest, WithoutAPrinterPrintingSaysSo)
     EXPECT_FALSE(window->imPrintClick());
     EXPECT_FALSE(window->MprinterClick());
     EXPECT_EQ(messages.texts(), (QStringList{QStringLiteral("Принтер не установлен"), QStringLiteral("Принтер не установлен")}));
+}
+
+namespace {
+class ProtocolEditorTargetTest : public platform::ui::testkit::MessagesTest
+{
+protected:
+    void TearDown() override
+    {
+        PrintTarget.clear();
+        SetProtocolEditorOwner(nullptr);
+        MessagesTest::TearDown();
+    }
+};
+} // namespace
+
+TEST_F(ProtocolEditorTargetTest, TheEditorsWorkbookIsSetUpOnItsCurrentSheetOnly)
+{
+    platform::sheet::SheetView editor;
+    editor.book()->SetNumSheets(2);
+    editor.book()->SetTextRC(1, 1, QStringLiteral("протокол"));
+    PrintTarget = QStringLiteral("EH");
+    SetProtocolEditorOwner(&editor);
+    {
+        TPrintDlgFM dialog;
+        dialog.FormShow();
+        ASSERT_TRUE(dialog.ChangeAll->isChecked());
+        dialog.LMargin->setText(QStringLiteral("1,25"));
+        ASSERT_TRUE(dialog.ApplyFields());
+    }
+    EXPECT_EQ(editor.book()->PageSettings(1).leftMargin, 1.25);
+    EXPECT_EQ(editor.book()->PageSettings(2).leftMargin, 0.75);
+
+    // Its preview draws without the component's default header, footer and grid.
+    PageSetup p = editor.book()->PageSettings();
+    p.gridLines = true;
+    editor.book()->SetPageSettings(p);
+    TPreviewFM preview;
+    QImage page(400, 600, QImage::Format_RGB32);
+    QPainter painter(&page);
+    EXPECT_TRUE(preview.DrawInto(painter, page.size()));
+    EXPECT_EQ(preview.PageCount(), 1);
+    EXPECT_TRUE(editor.book()->PageSettings().header.isEmpty());
+    EXPECT_TRUE(editor.book()->PageSettings().footer.isEmpty());
+    EXPECT_FALSE(editor.book()->PageSettings().gridLines);
 }
