@@ -2,8 +2,6 @@
 
 #include "core/Registry.h"
 #include "reports/ReportPrint.h"
-#include "reports/TPreviewFM.h"
-#include "reports/TPrintDlgFM.h"
 #include "reports/TProtocolFM.h"
 
 void RegisterReports(Registry &registry)
@@ -25,18 +23,4 @@ void RegisterReports(Registry &registry)
                         const QVector<QStringList> &rows) {
                          return ShowReportRows(owner, code, title, headings, rows);
                      });
-    // The two print dialogs for another window's workbook: the owner is the
-    // protocol editor (PrintTarget "EH"), whose spreadsheet is its "Book".
-    registry.RegisterCommand(QStringLiteral("TPreviewFM"), [](QWidget *owner) {
-        SetProtocolEditorOwner(owner);
-        TPreviewFM preview(owner);
-        TPrintDlgFM setup(owner);
-        preview.exec();
-        return true;
-    });
-    registry.RegisterCommand(QStringLiteral("TPrintDlgFM"), [](QWidget *owner) {
-        SetProtocolEditorOwner(owner);
-        TPrintDlgFM setup(owner);
-        return setup.exec() == QDialog::Accepted;
-    });
 }

@@ -16,7 +16,8 @@ namespace platform::sheet { class SheetView; }
 // report-table window's, or with PrintTarget "EH" the spreadsheet "Book" of
 // the protocol editor that opened them (nullptr when its window is gone).
 platform::sheet::SheetView *PrintTargetView();
-// The window whose "Book" is the target while PrintTarget is "EH".
+// The window whose "Book" is the target while PrintTarget is "EH" (the
+// protocol editor, before it shows either dialog).
 void SetProtocolEditorOwner(QWidget *owner);
 // Whether that is the report-table window's workbook.
 bool PrintTargetIsReportTable();
