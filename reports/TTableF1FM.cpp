@@ -13,6 +13,7 @@
 #include "platform/sheet/view/SheetView.h"
 #include "platform/ui/Messages.h"
 #include "reports/ReportFill.h"
+#include "reports/ReportIdentify.h"
 #include "reports/ReportTable.h"
 #include "reports/TCalcPriorityFM.h"
 #include "reports/TProtocolFM.h"
@@ -22,6 +23,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QLabel>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QTimer>
@@ -80,8 +82,8 @@ Workbook &TTableF1FM::book() const { return *Book->book(); }
 
 QAction *TTableF1FM::action(const QString &name) const { return findChild<QAction *>(name); }
 QToolButton *TTableF1FM::button(const QString &name) const { return findChild<QToolButton *>(name); }
-QString TTableF1FM::StatusText() const { return m_status->currentMessage(); }
-void TTableF1FM::setStatus(const QString &text) { m_status->showMessage(text); }
+QString TTableF1FM::StatusText() const { return m_panels[1]->text(); }
+void TTableF1FM::setStatus(const QString &text) { m_panels[1]->setText(text); }
 
 void TTableF1FM::buildLayout()
 {
@@ -98,8 +100,14 @@ void TTableF1FM::buildLayout()
     Book->setObjectName(QStringLiteral("Book"));
     layout->addWidget(Book, 1);
     m_status = new QStatusBar(this);
-    m_status->setObjectName(QStringLiteral("StatusBar"));
+    m_status->setObjectName(QStringLiteral("StBar"));
     layout->addWidget(m_status);
+    for (int i = 0; i < 4; ++i) {
+        m_panels[i] = new QLabel(m_status);
+        m_panels[i]->setObjectName(QStringLiteral("StBarPanel%1").arg(i));
+        m_panels[i]->setMinimumWidth(i == 1 ? 300 : i == 2 ? 200 : 50);
+        m_status->addWidget(m_panels[i]);
+    }
 
     const auto act = [this](QMenu *menu, const char *name, const QString &text, std::function<void()> run = {},
                             const QKeySequence &keys = {}) {
@@ -131,20 +139,15 @@ void TTableF1FM::buildLayout()
         return b;
     };
 
-    QMenu *file = menus->addMenu(QStringLiteral("Файл"));
+    QMenu *file = menus->addMenu(QStringLiteral("Таблица"));
     act(file, "mOpen", QStringLiteral("Открыть внешний файл"), [this] { mOpenClick(); });
     act(file, "imSave", QStringLiteral("Сохранить "), [this] { imSaveClick(); }, QKeySequence(Qt::CTRL | Qt::Key_S));
     act(file, "imSaveAs", QStringLiteral("Сохранить как..."));
     act(file, "imHTML", QStringLiteral("Сохранить как HTML"));
-    act(file, "imPageSetup", QStringLiteral("Параметры страницы"));
-    act(file, "imPreview", QStringLiteral("Предварительный просмотр"));
-    act(file, "imPrint", QStringLiteral("Печать"), [this] { SBprtClick(); });
     act(file, "imExit", QStringLiteral("Выход"), [this] { close(); });
 
     QMenu *edit = menus->addMenu(QStringLiteral("Правка"));
-    for (const auto &[name, text] : {std::pair{"imCut", "Вырезать"}, {"imCopy", "Копировать"}, {"imPaste", "Вставить"},
-                                     {"imClear", "Очистить"}})
-        act(edit, name, QString::fromUtf8(text));
+    edit->setObjectName(QStringLiteral("Medit"));
     act(edit, "Mins", QStringLiteral("Вставить"), [this] {
         const auto r = InsertAtSelection(book());
         if (!r.status.isEmpty())
@@ -164,6 +167,7 @@ void TTableF1FM::buildLayout()
     act(edit, "imOperationsCells", QStringLiteral("Операции"));
 
     QMenu *view = menus->addMenu(QStringLiteral("Вид"));
+    view->setObjectName(QStringLiteral("Mview"));
     QMenu *hide = view->addMenu(QStringLiteral("Скрыть"));
     QAction *hideRows = act(hide, "imHideStr", QStringLiteral("Cтроки"), [this] {
         const bool on = action(QStringLiteral("imHideStr"))->isChecked();
@@ -195,6 +199,7 @@ void TTableF1FM::buildLayout()
     editPanel->setCheckable(true);
 
     QMenu *ident = menus->addMenu(QStringLiteral("Идентификация"));
+    ident->setObjectName(QStringLiteral("Mident"));
     act(ident, "MhiddenS", QStringLiteral("Отметка скрытых строк"), [this] { MhiddenSClick(); })->setCheckable(true);
     act(ident, "MhiddenC", QStringLiteral("Отметка скрытых колонок"), [this] { MhiddenCClick(); })->setCheckable(true);
 
@@ -206,19 +211,23 @@ void TTableF1FM::buildLayout()
     autoCalc->setCheckable(true);
     autoCalc->setChecked(true);
     QMenu *recalc = calc->addMenu(QStringLiteral("Пересчет"));
+    recalc->menuAction()->setObjectName(QStringLiteral("Mrecalc"));
     act(recalc, "ThisPage", QStringLiteral("Текущий лист"), [this] { ThisPageClick(); });
     act(recalc, "AllPages", QStringLiteral("Все листы"), [this] { AllPagesClick(); });
     act(calc, "MOperations", QStringLiteral("Операции"));
     act(calc, "Prior", QStringLiteral("Приоритет"), [this] { PriorClick(); });
     QMenu *formula = calc->addMenu(QStringLiteral("Формула над..."));
+    formula->menuAction()->setObjectName(QStringLiteral("Mformula"));
     act(formula, "MformStr", QStringLiteral("строкой"), [this] { MformStrClick(); });
     act(formula, "MformCol", QStringLiteral("колонкой"), [this] { MformColClick(); });
     QMenu *views = calc->addMenu(QStringLiteral("Просмотр формул над..."));
+    views->menuAction()->setObjectName(QStringLiteral("MviewFormula"));
     act(views, "FViewSTR", QStringLiteral("строками"), [this] { FViewSTRClick(); })->setCheckable(true);
     act(views, "FViewCOL", QStringLiteral("колонками"), [this] { FViewCOLClick(); })->setCheckable(true);
     const auto placement = [&](const QString &title, std::initializer_list<std::pair<const char *, const char *>> items,
                                int settingRow, int *target) {
         QMenu *m = calc->addMenu(title);
+        m->menuAction()->setObjectName(settingRow == 9 ? QStringLiteral("MitogRows") : QStringLiteral("MitogCols"));
         auto *group = new QActionGroup(this);
         int number = 0;
         for (const auto &[name, caption] : items) {
@@ -280,10 +289,10 @@ void TTableF1FM::buildLayout()
         else if (m_mode == Mode::MarkRows || m_mode == Mode::MarkCols)
             markClick(row, col);
     });
+    buildEditCommands(menus, tools);
+    buildPrintCommands(file, view, tools);
     connect(Book, &SheetView::SelChange, this, [this] {
-        Workbook &b = book();
-        CurrentRow = b.ActiveRow();
-        CurrentCol = b.ActiveCol();
+        BookSelChange();
         // The service sheets are not reached by the tabs: a switch that is
         // still there once the command that made it has finished goes back.
         QTimer::singleShot(0, this, [this] {
@@ -374,6 +383,7 @@ void TTableF1FM::applySettings()
     action(QStringLiteral("imHideCol"))->setChecked(s.hideMarkedCols);
     button(QStringLiteral("sbHidCol"))->setChecked(s.hideMarkedCols);
     enableTableCommands(true);
+    EnableTableCommands();
 }
 
 void TTableF1FM::afterLayoutRead()
@@ -892,8 +902,9 @@ void TTableF1FM::leaveModes()
     case Mode::FormulaRows:
         b.SetShowFormulas(false);
         b.SetMaxCol(256);
-        // All columns show until the side identification keeps a snapshot.
+        // The columns as the side identification last left them.
         b.SetColHidden(3, SideColumnCount + 23, false);
+        RestoreSideColumns(b, m_sideSnapshot);
         b.SetColWidth(2, 2, 7168);
         action(QStringLiteral("FViewSTR"))->setChecked(false);
         action(QStringLiteral("FViewCOL"))->setEnabled(true);
@@ -906,10 +917,17 @@ void TTableF1FM::leaveModes()
         action(QStringLiteral("FViewCOL"))->setChecked(false);
         action(QStringLiteral("FViewSTR"))->setEnabled(true);
         break;
+    case Mode::SideIdent:
+        m_sideSnapshot = SideColumnsSnapshot(b);
+        action(QStringLiteral("mIdbok"))->setChecked(false);
+        Book->SetDoSelChange(true);
+        break;
     }
     m_mode = Mode::None;
     b.SetShowTabs(true);
     b.SetSheet(std::max(1, std::min(m_lastInstance, InstanceCount(b))));
     SelectCurrentOnly(b);
+    m_lastUsedRow = b.LastRow();
     enableTableCommands(true);
+    EnableTableCommands();
 }

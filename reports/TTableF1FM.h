@@ -8,14 +8,22 @@
 
 #include <QDialog>
 
+#include <QVector>
+
 #include <functional>
 
 class QAction;
+class QComboBox;
+class QFrame;
 class QLabel;
 class QMenu;
+class QMenuBar;
+class QSpinBox;
 class QStatusBar;
+class QToolBar;
 class QToolButton;
 class TCalcPriorityFM;
+class TPrintDlgFM;
 
 namespace platform::sheet {
 class SheetView;
@@ -57,6 +65,55 @@ public:
     void MhiddenSClick();
     void MhiddenCClick();
 
+    // ---- identification (TTableF1FMIdentify.cpp)
+    void mIdzagClick();
+    void mIdbokClick();
+    void MsvedClick();
+    // The code at (CurrentRow, CurrentCol) replaced on every instance.
+    void SetSText();
+    void ZagIn_z(int row, int col);
+    void ZagIn_zn(int row, int col);
+    // Which of the 23 columns after the side column were hidden on the row
+    // service sheet when side identification was last left (empty before).
+    const QVector<bool> &SideColumnsHidden() const { return m_sideSnapshot; }
+
+    // ---- editing, formats and panels (TTableF1FMEditing.cpp)
+    void EnableTableCommands();
+    // Disables them, except `keep`.
+    void DisableTableCommands(QAction *keep);
+    void mBlankClick();
+    void SBrazupClick();
+    void SBrazdnClick();
+    // Enter in the size box with `text` typed.
+    void FontSizeEntered(const QString &text);
+    void FontSizeEscape();
+    void SetBold(bool on);
+    void SetItalic(bool on);
+    void SetUnderline(bool on);
+    void HorizontalAlign(int align, bool press);
+    void VerticalAlign(int align);
+    void BorderKindClick(int kind);
+    void MfreezeClick();
+    void ZoomEntered(int percent);
+    void BookSelChange();
+    void BookDblClick(int row, int col);
+    void BookKeyUp(int key, Qt::KeyboardModifiers modifiers);
+    void BookMouseUp();
+    void BookStartEdit();
+    void BookEndEdit();
+    void BookCancelEdit();
+
+    // ---- printing (TTableF1FMPrint.cpp)
+    bool imPrintClick();
+    bool MprinterClick();
+    void sbPreviewClick();
+    void imPageParamClick();
+    void MPagePartsClick();
+    // The title rows (of 91..99) a preview or page-setup command hid, shown
+    // again from row 99 up.
+    void ShowCountedTitleRows();
+    int CountedTitleRows() const { return m_countedTitleRows; }
+
     bool TableLocked() const { return m_tableLocked; }
     // The window did not load a stored workbook it had (unreadable): closing
     // does not offer to store the empty table that replaced it.
@@ -84,6 +141,13 @@ private:
     void firstTouch();
     bool print(bool showDialog);
     void setStatus(const QString &text);
+    void buildEditCommands(QMenuBar *menus, QToolBar *tools);
+    void buildPrintCommands(QMenu *table, QMenu *view, QToolBar *tools);
+    void syncFormatBar();
+    void applyFont(const QString &name, int points);
+    void checkClinicCode();
+    int firstVisibleTitleRow() const;
+    int countVisibleTitleRows() const;
     void enableTableCommands(bool on);
     void leaveModes();
     void markClick(int row, int col);
@@ -92,8 +156,27 @@ private:
     bool m_unreadable = false;
     bool m_closing = false;
     int m_lastInstance = 1;
-    enum class Mode { None, MarkRows, MarkCols, FormulaRows, FormulaCols } m_mode = Mode::None;
+    enum class Mode { None, MarkRows, MarkCols, FormulaRows, FormulaCols, SideIdent } m_mode = Mode::None;
     QStatusBar *m_status = nullptr;
+    QLabel *m_panels[4] = {};
+    QToolBar *m_formatBar = nullptr;
+    QComboBox *m_fontBox = nullptr;
+    QComboBox *m_sizeBox = nullptr;
+    QSpinBox *m_zoom = nullptr;
+    QFrame *m_borderPanel = nullptr;
+    QString m_previousSize;
+    int m_borderKind = 1;
+    quint32 m_fillColour = 0xFFFFFF;
+    quint32 m_fontColour = 0;
+    bool m_periodCheck = false;
+    bool m_multiEdit = false;
+    bool m_checkClinic = false;
+    int m_editRow = 0, m_editCol = 0, m_editSheet = 0;
+    bool m_editEnded = false;
+    int m_countedTitleRows = 0;
+    int m_lastUsedRow = 0;
+    QVector<bool> m_sideSnapshot;
+    TPrintDlgFM *m_pageDialog = nullptr;
     TCalcPriorityFM *m_priority = nullptr;
 };
 
