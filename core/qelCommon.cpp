@@ -60,6 +60,7 @@ bool PrescriptionPrintPending = false;
 bool DiagnosisOncologyMark = false;
 QString SettlementPeriod;
 QString RegistryKindText;
+bool RegistryServiceJoin = false;
 QString PatientFilterText;
 double ViewerRunningSum = 0;
 int SideColumnCount = 0;

@@ -5,6 +5,7 @@
 #include "core/qelCommon.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/Messages.h"
+#include "registries/OutpatientRegistry.h"
 #include "registries/TfmReestr.h"
 
 namespace {
@@ -52,4 +53,5 @@ void RegisterRegistries(Registry &registry)
         }
         return showRegistryWindow(7);
     });
+    registries::RegisterOutpatientRegistry();
 }

@@ -146,7 +146,7 @@ RunOutcome RunRegistry(TDatamod &dm, platform::dbf::DbfTable &hdsFull, platform:
 
     selectionOpen = true;
     const int rows = body.openSelection ? body.openSelection(run) : 0;
-    if (rows <= 0) {
+    if (rows <= 0 && !body.goOnWhenEmpty) {
         platform::ui::information(body.emptyMessage);
         return RunOutcome::EmptySelection;
     }

@@ -63,6 +63,8 @@ struct RegistryBody
     std::function<void()> closeSelection;
     // Shown when the selection is empty.
     QString emptyMessage;
+    // An empty selection still writes its (empty) file to the end.
+    bool goOnWhenEmpty = false;
     // The end message; unset: "Реестр сформирован!".
     std::function<QString(const RunContext &)> endMessage;
 };
