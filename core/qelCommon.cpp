@@ -60,7 +60,6 @@ bool PrescriptionPrintPending = false;
 bool DiagnosisOncologyMark = false;
 QString SettlementPeriod;
 QString RegistryKindText;
-bool RegistryServiceJoin = false;
 QString PatientFilterText;
 double ViewerRunningSum = 0;
 int SideColumnCount = 0;

@@ -74,8 +74,6 @@ extern bool PrescriptionPrintPending;
 extern bool DiagnosisOncologyMark;
 extern QString SettlementPeriod;
 extern QString RegistryKindText;
-// The last outpatient run selected one row per visit and service.
-extern bool RegistryServiceJoin;
 extern QString PatientFilterText;
 extern double ViewerRunningSum;
 extern int SideColumnCount;

@@ -17,6 +17,8 @@
 
 using platform::db::ClientDataSet;
 
+bool RegistryServiceJoin = false;
+
 namespace registries {
 
 namespace {

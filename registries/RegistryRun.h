@@ -18,6 +18,11 @@ class DbfCreator;
 class DbfTable;
 }
 
+// A registry run value beside those of core/qelCommon.h, kept here because
+// only the registries read it: the last outpatient run selected one row per
+// visit and service (the XML conversion reads it).
+extern bool RegistryServiceJoin;
+
 namespace registries {
 
 // What the window's options give a run.
