@@ -2,6 +2,7 @@
 
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
+#include "platform/db/Transaction.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/dbf/DbfTable.h"
 #include "platform/ui/Messages.h"
@@ -82,6 +83,7 @@ int OutpatientRegistry::openSelection(const RunContext &run)
 
     ClientDataSet &source = component(m_dm, "sdsReestr");
     ClientDataSet &rows = component(m_dm, "cdsRees");
+    m_reading = std::make_unique<platform::db::TransactionGuard>(m_dm.SQLConnection1);
     if (rows.Active())
         rows.Close();
     source.SetCommandText(text);
@@ -202,6 +204,14 @@ void OutpatientRegistry::closeSelection()
     m_record.reset();
     m_pricing.reset();
     m_queries.reset();
+    if (m_reading) {
+        try {
+            m_reading->commit();
+        } catch (const std::exception &) {
+            m_reading->rollback();
+        }
+        m_reading.reset();
+    }
 }
 
 OutpatientOptions OutpatientOptionsOf(const TfmReestr &w)

@@ -11,6 +11,7 @@
 
 class TDatamod;
 class TfmReestr;
+namespace platform::db { class TransactionGuard; }
 
 namespace registries {
 
@@ -34,6 +35,9 @@ private:
     TDatamod &m_dm;
     OutpatientRunFlags m_flags;
     QDate m_periodEnd;
+    // The run only reads after its number is stored: one transaction for
+    // the selection and every look-up, not one per statement.
+    std::unique_ptr<platform::db::TransactionGuard> m_reading;
     std::unique_ptr<OutpatientQueries> m_queries;
     std::unique_ptr<OutpatientPricing> m_pricing;
     std::unique_ptr<OutpatientRecord> m_record;
