@@ -61,6 +61,23 @@ bool isZero(const Numeric &n) { return n.value == 0; }
 
 } // namespace
 
+QList<QList<int>> Chunks(const QList<int> &keys)
+{
+    QList<QList<int>> chunks;
+    for (qsizetype i = 0; i < keys.size(); i += 500)
+        chunks << keys.mid(i, 500);
+    return chunks;
+}
+
+QString KeyList(const QList<int> &keys)
+{
+    QStringList texts;
+    texts.reserve(keys.size());
+    for (int k : keys)
+        texts << QString::number(k);
+    return texts.join(QLatin1Char(','));
+}
+
 // ---- The run's queries ---------------------------------------------------------
 
 OutpatientQueries::OutpatientQueries(TDatamod &dm) : m_dm(dm) {}
@@ -99,15 +116,73 @@ std::optional<QString> OutpatientQueries::firstService(const QString &sql, int i
     return q.FieldByName(QStringLiteral("KOD")).AsString();
 }
 
-std::optional<QString> OutpatientQueries::DirectedService(int idv) { return firstService(kDirected, idv); }
+std::optional<QString> OutpatientQueries::DirectedService(int idv)
+{
+    if (m_visitsRead.contains(idv))
+        return m_directed.contains(idv) ? std::optional<QString>(m_directed.value(idv)) : std::nullopt;
+    return firstService(kDirected, idv);
+}
 
-std::optional<QString> OutpatientQueries::ConsultationService(int idv) { return firstService(kConsultation, idv); }
+std::optional<QString> OutpatientQueries::ConsultationService(int idv)
+{
+    if (m_visitsRead.contains(idv))
+        return m_consultations.contains(idv) ? std::optional<QString>(m_consultations.value(idv)) : std::nullopt;
+    return firstService(kConsultation, idv);
+}
+
+void OutpatientQueries::Preload(const QList<int> &visits, const QList<QPair<int, int>> &cases)
+{
+    ClientDataSet &q = services();
+    // The keys are the database's own integers, listed a few hundred at a time.
+    for (const QList<int> &chunk : Chunks(visits)) {
+        prepare(q, QStringLiteral("select IDV, IDS, KOD, P_DIRECT from SERVICES where IDV in (%1) order by IDV, IDS")
+                       .arg(KeyList(chunk)));
+        q.Open();
+        auto close = qScopeGuard([&q] { q.Close(); });
+        for (q.First(); !q.Eof(); q.Next()) {
+            const int idv = q.FieldByName(QStringLiteral("IDV")).AsInteger();
+            const QString kod = q.FieldByName(QStringLiteral("KOD")).AsString();
+            if (q.FieldByName(QStringLiteral("P_DIRECT")).AsInteger() == 1 && !m_directed.contains(idv))
+                m_directed.insert(idv, kod);
+            if (kod.startsWith(QLatin1String("B01")) && !m_consultations.contains(idv))
+                m_consultations.insert(idv, kod);
+        }
+        for (int idv : chunk)
+            m_visitsRead.insert(idv);
+    }
+    QList<int> handles;
+    for (const auto &c : cases)
+        handles << c.second;
+    ClientDataSet &n = counts();
+    for (const QList<int> &chunk : Chunks(handles)) {
+        prepare(n, QStringLiteral("select T1.PATIENT_ID, T1.HANDLE_ID, t2.kod_profession as PROF, count(T1.IDV) as "
+                                  "COUNTR from VISITS T1 left join doctors t2 on (t1.doctor=t2.id) where T1.HANDLE_ID "
+                                  "in (%1) group by T1.PATIENT_ID, T1.HANDLE_ID, t2.kod_profession")
+                       .arg(KeyList(chunk)));
+        n.Open();
+        auto close = qScopeGuard([&n] { n.Close(); });
+        for (n.First(); !n.Eof(); n.Next()) {
+            // Visits without a doctor count for no profession.
+            if (n.FieldByName(QStringLiteral("PROF")).IsNull())
+                continue;
+            m_counts.insert(QStringLiteral("%1/%2/%3")
+                                .arg(n.FieldByName(QStringLiteral("PATIENT_ID")).AsInteger())
+                                .arg(n.FieldByName(QStringLiteral("HANDLE_ID")).AsInteger())
+                                .arg(n.FieldByName(QStringLiteral("PROF")).AsInteger()),
+                            n.FieldByName(QStringLiteral("COUNTR")).AsInteger());
+        }
+    }
+    for (const auto &c : cases)
+        m_casesRead.insert(QStringLiteral("%1/%2").arg(c.first).arg(c.second));
+}
 
 int OutpatientQueries::CaseVisitCount(int patientId, int handleId, int profession)
 {
     const QString key = QStringLiteral("%1/%2/%3").arg(patientId).arg(handleId).arg(profession);
     if (const auto it = m_counts.constFind(key); it != m_counts.constEnd())
         return *it;
+    if (m_casesRead.contains(QStringLiteral("%1/%2").arg(patientId).arg(handleId)))
+        return 0;
     ClientDataSet &q = counts();
     prepare(q, kCaseVisits);
     q.Params().ParamByName(QStringLiteral("P_PATIENT_ID")).SetAsInteger(patientId);

@@ -11,6 +11,8 @@
 #include <QDate>
 #include <QHash>
 #include <QList>
+#include <QPair>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -19,6 +21,11 @@ class TDatamod;
 namespace platform::db { class ClientDataSet; }
 
 namespace registries {
+
+// Integer keys in lists of at most 500, and one list as "1,2,3" for an
+// "in (…)" of a statement.
+QList<QList<int>> Chunks(const QList<int> &keys);
+QString KeyList(const QList<int> &keys);
 
 // The run's two ad-hoc queries on the main connection: the services of a
 // visit and the price list on the data module's RegistryQuery, the visit
@@ -31,6 +38,11 @@ public:
     ~OutpatientQueries() override;
     OutpatientQueries(const OutpatientQueries &) = delete;
     OutpatientQueries &operator=(const OutpatientQueries &) = delete;
+
+    // Reads the services of these visits and the visit counts of these
+    // cases (patient and case keys in pairs) in a few statements; the
+    // look-ups below answer for them from memory.
+    void Preload(const QList<int> &visits, const QList<QPair<int, int>> &cases);
 
     std::optional<QString> DirectedService(int idv) override;
     std::optional<QString> ConsultationService(int idv) override;
@@ -58,6 +70,9 @@ private:
 
     TDatamod &m_dm;
     QHash<QString, int> m_counts;
+    QSet<QString> m_casesRead;            // "patient/case" of the preload
+    QSet<int> m_visitsRead;
+    QHash<int, QString> m_directed, m_consultations;
     QHash<QString, QList<TariffRow>> m_tariffs;
     QHash<QString, std::optional<platform::db::Numeric>> m_prices;
 };

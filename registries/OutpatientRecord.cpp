@@ -138,7 +138,8 @@ int PurposeCode(int purpose)
 }
 
 void OutpatientRecord::Fill(DbfTable &t, const ClientDataSet &visitSet, const ClientDataSet &patientSet,
-                            const ClientDataSet &diseaseSet, int profession, const QString &candidate)
+                            const ClientDataSet *diseaseSet, const ClientDataSet *constParams, int profession,
+                            const QString &candidate)
 {
     const Row v(visitSet);
     const Row p(patientSet);
@@ -348,8 +349,8 @@ void OutpatientRecord::Fill(DbfTable &t, const ClientDataSet &visitSet, const Cl
 
     // The case's diagnosis.
     QString mkb1;
-    if (!diseaseSet.IsEmpty()) {
-        const Row d(diseaseSet);
+    if (diseaseSet) {
+        const Row d(*diseaseSet);
         mkb1 = d.text("MKB_KOD").toUpper();
         if (QStringList{"J03.0", "J03.1", "J03.2", "J03.3", "J03.4"}.contains(mkb1))
             mkb1 = QStringLiteral("J03.8");
@@ -517,12 +518,8 @@ void OutpatientRecord::Fill(DbfTable &t, const ClientDataSet &visitSet, const Cl
     }
 
     // A newborn is registered under the representative's policy.
-    ClientDataSet &constParams = reference(m_dm, "cdsPatientConstParams");
-    constParams.Close();
-    constParams.Params()[0].SetAsInteger(p.integer("IDP"));
-    constParams.Open();
-    if (!constParams.IsEmpty()) {
-        const Row c(constParams);
+    if (constParams) {
+        const Row c(*constParams);
         const bool newborn = age.days && *age.days <= 28;
         if (newborn)
             t.setFloat("WEIGHT", c.number("WEIGHT"));

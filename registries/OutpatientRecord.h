@@ -25,15 +25,16 @@ public:
     }
 
     // Fills the record being appended to `table`. `visit` is the selected
-    // row, `patient` the patient's row, `disease` the visit's diagnoses
-    // (the first row is the case's; may be empty). `profession` is that of
+    // row, `patient` the patient's row, `disease` the case's diagnosis and
+    // `constParams` the patient's constant parameters (each on its row,
+    // nullptr when there is none). `profession` is that of
     // the visit's doctor (0 without one), `candidate` the service code the
     // filters found. The look-ups that guard themselves leave their fields
     // empty on any error; any other error ends the filling and propagates,
     // the fields set so far staying in the record.
     void Fill(platform::dbf::DbfTable &table, const platform::db::ClientDataSet &visit,
-              const platform::db::ClientDataSet &patient, const platform::db::ClientDataSet &disease, int profession,
-              const QString &candidate);
+              const platform::db::ClientDataSet &patient, const platform::db::ClientDataSet *disease,
+              const platform::db::ClientDataSet *constParams, int profession, const QString &candidate);
 
 private:
     TDatamod &m_dm;

@@ -11,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QSet>
 
 #include <stdexcept>
 
@@ -20,9 +21,6 @@ using platform::dbf::DbfTable;
 namespace registries {
 
 namespace {
-
-const QString kDiagnosesOfVisit =
-    QStringLiteral("select *  from DISEASES where VISIT_ID=:P_IDV ORDER BY IS_MAIN_IN_VISIT DESC");
 
 ClientDataSet &component(TDatamod &dm, const char *name)
 {
@@ -99,13 +97,72 @@ int OutpatientRegistry::openSelection(const RunContext &run)
     m_queries = std::make_unique<OutpatientQueries>(m_dm);
     m_pricing = std::make_unique<OutpatientPricing>(m_dm, *m_queries, m_flags);
     m_record = std::make_unique<OutpatientRecord>(m_dm, *m_pricing, m_flags, m_periodEnd);
+
+    // What every row looks up, read for the whole selection in a few
+    // statements rather than several per row.
+    QList<int> patients, visits;
+    QList<QPair<int, int>> cases;
+    QSet<int> seenPatients, seenVisits;
+    QSet<QPair<int, int>> seenCases;
+    for (rows.First(); !rows.Eof(); rows.Next()) {
+        const int idp = rows.FieldByName(QStringLiteral("PATIENT_ID")).AsInteger();
+        const int idv = rows.FieldByName(QStringLiteral("IDV")).AsInteger();
+        const QPair<int, int> oneCase(idp, rows.FieldByName(QStringLiteral("HANDLE_ID")).AsInteger());
+        if (!seenPatients.contains(idp)) {
+            seenPatients.insert(idp);
+            patients << idp;
+        }
+        if (!seenVisits.contains(idv)) {
+            seenVisits.insert(idv);
+            visits << idv;
+        }
+        if (!seenCases.contains(oneCase)) {
+            seenCases.insert(oneCase);
+            cases << oneCase;
+        }
+    }
+    preload(m_patients, QStringLiteral("select * from PATIENT where IDP in (%1)"), patients, "IDP");
+    // Several diagnoses: the visit's main one is the case's.
+    preload(m_diagnoses,
+            QStringLiteral("select * from DISEASES where VISIT_ID in (%1) ORDER BY VISIT_ID, IS_MAIN_IN_VISIT DESC"),
+            visits, "VISIT_ID");
+    preload(m_constParams, QStringLiteral("select * from PATIENT_CONST_PARAMS where IDP in (%1)"), patients, "IDP");
+    m_queries->Preload(visits, cases);
     rows.First();
     return rows.RecordCount();
 }
 
+void OutpatientRegistry::preload(Preloaded &into, const QString &statement, const QList<int> &keys,
+                                 const char *keyColumn)
+{
+    const QString key = QString::fromLatin1(keyColumn);
+    for (const QList<int> &chunk : Chunks(keys)) {
+        auto set = std::make_unique<ClientDataSet>();
+        set->SetConnection(&m_dm.SQLConnection1);
+        set->ReadOnly = true;
+        set->SetCommandText(statement.arg(KeyList(chunk)));
+        set->Open();
+        for (set->First(); !set->Eof(); set->Next()) {
+            const int k = set->FieldByName(key).AsInteger();
+            if (!into.rows.contains(k))
+                into.rows.insert(k, {set.get(), set->RecNo()});
+        }
+        into.sets.push_back(std::move(set));
+    }
+}
+
+const ClientDataSet *OutpatientRegistry::Preloaded::at(int key) const
+{
+    const auto it = rows.constFind(key);
+    if (it == rows.constEnd())
+        return nullptr;
+    it->first->SetRecNo(it->second);
+    return it->first;
+}
+
 QString OutpatientRegistry::patientName() const
 {
-    const ClientDataSet *patient = m_dm.dataSet(QStringLiteral("sdsThisPatient"));
+    const ClientDataSet *patient = m_patient;
     if (!patient || !patient->Active() || patient->IsEmpty())
         return QString();
     auto part = [patient](const char *column) {
@@ -120,11 +177,17 @@ void OutpatientRegistry::writeRow(DbfTable &table, RunContext &)
     ClientDataSet &rows = component(m_dm, "cdsRees");
     bool appended = false;
     try {
-        ClientDataSet &patient = component(m_dm, "sdsThisPatient");
-        patient.Close();
-        patient.Params().ParamByName(QStringLiteral("P_IDP")).SetAsInteger(
-            rows.FieldByName(QStringLiteral("PATIENT_ID")).AsInteger());
-        patient.Open();
+        const int idp = rows.FieldByName(QStringLiteral("PATIENT_ID")).AsInteger();
+        m_patient = m_patients.at(idp);
+        if (!m_patient) {
+            // Not in the table: the patient's statement gives its empty row.
+            ClientDataSet &thisPatient = component(m_dm, "sdsThisPatient");
+            thisPatient.Close();
+            thisPatient.Params().ParamByName(QStringLiteral("P_IDP")).SetAsInteger(idp);
+            thisPatient.Open();
+            m_patient = &thisPatient;
+        }
+        const ClientDataSet &patient = *m_patient;
 
         int profession = 0;
         if (!OtherPaymentInsurer(m_flags.options)) {
@@ -149,18 +212,12 @@ void OutpatientRegistry::writeRow(DbfTable &table, RunContext &)
         }
         QString candidate;
         if (TakeVisit(m_flags, facts, *m_queries, candidate)) {
-            ClientDataSet &disease = component(m_dm, "sdsThisDisease");
-            disease.Close();
-            // Several diagnoses: the visit's main one is the case's.
-            disease.SetCommandText(kDiagnosesOfVisit);
-            disease.Params().ParamByName(QStringLiteral("P_IDV")).SetAsInteger(facts.idv);
-            disease.Open();
-            const QString code =
-                disease.IsEmpty() ? QString() : disease.FieldByName(QStringLiteral("MKB_KOD")).AsString().toUpper();
+            const ClientDataSet *disease = m_diagnoses.at(facts.idv);
+            const QString code = disease ? disease->FieldByName(QStringLiteral("MKB_KOD")).AsString().toUpper() : QString();
             if (!m_flags.options.covid || CovidCodeTaken(code)) {
                 table.append();
                 appended = true;
-                m_record->Fill(table, rows, patient, disease, profession, candidate);
+                m_record->Fill(table, rows, patient, disease, m_constParams.at(idp), profession, candidate);
             }
         }
     } catch (const std::exception &) {
@@ -204,6 +261,10 @@ void OutpatientRegistry::closeSelection()
     m_record.reset();
     m_pricing.reset();
     m_queries.reset();
+    m_patient = nullptr;
+    m_patients = {};
+    m_diagnoses = {};
+    m_constParams = {};
     if (m_reading) {
         try {
             m_reading->commit();

@@ -7,7 +7,11 @@
 #include "registries/OutpatientRecord.h"
 #include "registries/RegistryRun.h"
 
+#include <QHash>
+#include <QPair>
+
 #include <memory>
+#include <vector>
 
 class TDatamod;
 class TfmReestr;
@@ -26,6 +30,16 @@ public:
     RegistryBody Body();
 
 private:
+    // Rows of a table read for all the selection's keys at once, found by key.
+    struct Preloaded
+    {
+        std::vector<std::unique_ptr<platform::db::ClientDataSet>> sets;
+        QHash<int, QPair<platform::db::ClientDataSet *, int>> rows;
+        // The first row of `key`, current in its dataset; nullptr without one.
+        const platform::db::ClientDataSet *at(int key) const;
+    };
+    void preload(Preloaded &into, const QString &statement, const QList<int> &keys, const char *keyColumn);
+
     int openSelection(const RunContext &run);
     void writeRow(platform::dbf::DbfTable &table, RunContext &run);
     void closeSelection();
@@ -38,6 +52,8 @@ private:
     // The run only reads after its number is stored: one transaction for
     // the selection and every look-up, not one per statement.
     std::unique_ptr<platform::db::TransactionGuard> m_reading;
+    Preloaded m_patients, m_diagnoses, m_constParams;
+    const platform::db::ClientDataSet *m_patient = nullptr; // the row's patient
     std::unique_ptr<OutpatientQueries> m_queries;
     std::unique_ptr<OutpatientPricing> m_pricing;
     std::unique_ptr<OutpatientRecord> m_record;

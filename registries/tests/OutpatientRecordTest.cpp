@@ -78,11 +78,13 @@ protected:
         auto patientRow = query(QStringLiteral("select * from PATIENT where IDP=%1").arg(idp));
         auto diseases = query(
             QStringLiteral("select * from DISEASES where VISIT_ID=%1 ORDER BY IS_MAIN_IN_VISIT DESC").arg(idv));
+        auto constParams = query(QStringLiteral("select * from PATIENT_CONST_PARAMS where IDP=%1").arg(idp));
         OutpatientQueries queries(*dm);
         OutpatientPricing pricing(*dm, queries, flags);
         OutpatientRecord record(*dm, pricing, flags, QDate(2024, 12, 31));
         table.append();
-        record.Fill(table, *visitRow, *patientRow, *diseases, professionCode, QString());
+        record.Fill(table, *visitRow, *patientRow, diseases->IsEmpty() ? nullptr : diseases.get(),
+                    constParams->IsEmpty() ? nullptr : constParams.get(), professionCode, QString());
         table.post();
         return table;
     }

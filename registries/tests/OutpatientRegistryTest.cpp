@@ -167,6 +167,9 @@ TEST_F(OutpatientRegistryTest, CovidKeepsItsCodesOnly)
         diagnosis(idv, idv, QString::fromLatin1(code));
     }
     visit(50, 1, 2).insert(); // no diagnosis
+    // A second diagnosis of the visit does not stand for the case.
+    diagnosis(100, 10, QStringLiteral("J45.0"), 0);
+    diagnosis(101, 30, QStringLiteral("U07.1"), 0);
     RunContext context;
     ASSERT_EQ(run(&context), RunOutcome::Finished);
     QStringList taken;
