@@ -130,7 +130,7 @@ std::optional<QString> OutpatientQueries::ConsultationService(int idv)
     return firstService(kConsultation, idv);
 }
 
-void OutpatientQueries::Preload(const QList<int> &visits, const QList<QPair<int, int>> &cases)
+void OutpatientQueries::Preload(const QList<int> &visits, const QList<int> &patients)
 {
     ClientDataSet &q = services();
     // The keys are the database's own integers, listed a few hundred at a time.
@@ -150,13 +150,11 @@ void OutpatientQueries::Preload(const QList<int> &visits, const QList<QPair<int,
         for (int idv : chunk)
             m_visitsRead.insert(idv);
     }
-    QList<int> handles;
-    for (const auto &c : cases)
-        handles << c.second;
+    // By patient, whose key is indexed (the case key is not).
     ClientDataSet &n = counts();
-    for (const QList<int> &chunk : Chunks(handles)) {
+    for (const QList<int> &chunk : Chunks(patients)) {
         prepare(n, QStringLiteral("select T1.PATIENT_ID, T1.HANDLE_ID, t2.kod_profession as PROF, count(T1.IDV) as "
-                                  "COUNTR from VISITS T1 left join doctors t2 on (t1.doctor=t2.id) where T1.HANDLE_ID "
+                                  "COUNTR from VISITS T1 left join doctors t2 on (t1.doctor=t2.id) where T1.PATIENT_ID "
                                   "in (%1) group by T1.PATIENT_ID, T1.HANDLE_ID, t2.kod_profession")
                        .arg(KeyList(chunk)));
         n.Open();
@@ -172,8 +170,8 @@ void OutpatientQueries::Preload(const QList<int> &visits, const QList<QPair<int,
                             n.FieldByName(QStringLiteral("COUNTR")).AsInteger());
         }
     }
-    for (const auto &c : cases)
-        m_casesRead.insert(QStringLiteral("%1/%2").arg(c.first).arg(c.second));
+    for (int p : patients)
+        m_patientsRead.insert(p);
 }
 
 int OutpatientQueries::CaseVisitCount(int patientId, int handleId, int profession)
@@ -181,7 +179,7 @@ int OutpatientQueries::CaseVisitCount(int patientId, int handleId, int professio
     const QString key = QStringLiteral("%1/%2/%3").arg(patientId).arg(handleId).arg(profession);
     if (const auto it = m_counts.constFind(key); it != m_counts.constEnd())
         return *it;
-    if (m_casesRead.contains(QStringLiteral("%1/%2").arg(patientId).arg(handleId)))
+    if (m_patientsRead.contains(patientId))
         return 0;
     ClientDataSet &q = counts();
     prepare(q, kCaseVisits);

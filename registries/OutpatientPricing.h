@@ -11,7 +11,6 @@
 #include <QDate>
 #include <QHash>
 #include <QList>
-#include <QPair>
 #include <QSet>
 #include <QString>
 
@@ -39,10 +38,10 @@ public:
     OutpatientQueries(const OutpatientQueries &) = delete;
     OutpatientQueries &operator=(const OutpatientQueries &) = delete;
 
-    // Reads the services of these visits and the visit counts of these
-    // cases (patient and case keys in pairs) in a few statements; the
-    // look-ups below answer for them from memory.
-    void Preload(const QList<int> &visits, const QList<QPair<int, int>> &cases);
+    // Reads the services of these visits and the visit counts of every
+    // case of these patients in a few statements; the look-ups below answer
+    // for them from memory.
+    void Preload(const QList<int> &visits, const QList<int> &patients);
 
     std::optional<QString> DirectedService(int idv) override;
     std::optional<QString> ConsultationService(int idv) override;
@@ -70,7 +69,7 @@ private:
 
     TDatamod &m_dm;
     QHash<QString, int> m_counts;
-    QSet<QString> m_casesRead;            // "patient/case" of the preload
+    QSet<int> m_patientsRead;
     QSet<int> m_visitsRead;
     QHash<int, QString> m_directed, m_consultations;
     QHash<QString, QList<TariffRow>> m_tariffs;

@@ -101,13 +101,10 @@ int OutpatientRegistry::openSelection(const RunContext &run)
     // What every row looks up, read for the whole selection in a few
     // statements rather than several per row.
     QList<int> patients, visits;
-    QList<QPair<int, int>> cases;
     QSet<int> seenPatients, seenVisits;
-    QSet<QPair<int, int>> seenCases;
     for (rows.First(); !rows.Eof(); rows.Next()) {
         const int idp = rows.FieldByName(QStringLiteral("PATIENT_ID")).AsInteger();
         const int idv = rows.FieldByName(QStringLiteral("IDV")).AsInteger();
-        const QPair<int, int> oneCase(idp, rows.FieldByName(QStringLiteral("HANDLE_ID")).AsInteger());
         if (!seenPatients.contains(idp)) {
             seenPatients.insert(idp);
             patients << idp;
@@ -116,10 +113,6 @@ int OutpatientRegistry::openSelection(const RunContext &run)
             seenVisits.insert(idv);
             visits << idv;
         }
-        if (!seenCases.contains(oneCase)) {
-            seenCases.insert(oneCase);
-            cases << oneCase;
-        }
     }
     preload(m_patients, QStringLiteral("select * from PATIENT where IDP in (%1)"), patients, "IDP");
     // Several diagnoses: the visit's main one is the case's.
@@ -127,7 +120,7 @@ int OutpatientRegistry::openSelection(const RunContext &run)
             QStringLiteral("select * from DISEASES where VISIT_ID in (%1) ORDER BY VISIT_ID, IS_MAIN_IN_VISIT DESC"),
             visits, "VISIT_ID");
     preload(m_constParams, QStringLiteral("select * from PATIENT_CONST_PARAMS where IDP in (%1)"), patients, "IDP");
-    m_queries->Preload(visits, cases);
+    m_queries->Preload(visits, patients);
     rows.First();
     return rows.RecordCount();
 }
