@@ -6,6 +6,7 @@
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/Messages.h"
 #include "registries/CallsRegistry.h"
+#include "registries/OutpatientRegistry.h"
 #include "registries/TfmReestr.h"
 
 namespace {
@@ -54,4 +55,5 @@ void RegisterRegistries(Registry &registry)
         return showRegistryWindow(7);
     });
     registries::RegisterCallsRegistryRun();
+    registries::RegisterOutpatientRegistry();
 }

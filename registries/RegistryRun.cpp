@@ -17,6 +17,8 @@
 
 using platform::db::ClientDataSet;
 
+bool RegistryServiceJoin = false;
+
 namespace registries {
 
 namespace {
@@ -146,7 +148,7 @@ RunOutcome RunRegistry(TDatamod &dm, platform::dbf::DbfTable &hdsFull, platform:
 
     selectionOpen = true;
     const int rows = body.openSelection ? body.openSelection(run) : 0;
-    if (rows <= 0) {
+    if (rows <= 0 && !body.goOnWhenEmpty) {
         platform::ui::information(body.emptyMessage);
         return RunOutcome::EmptySelection;
     }

@@ -18,6 +18,11 @@ class DbfCreator;
 class DbfTable;
 }
 
+// A registry run value beside those of core/qelCommon.h, kept here because
+// only the registries read it: the last outpatient run selected one row per
+// visit and service (the XML conversion reads it).
+extern bool RegistryServiceJoin;
+
 namespace registries {
 
 // What the window's options give a run.
@@ -68,6 +73,8 @@ struct RegistryBody
     std::function<bool(const RunContext &)> beforeRows;
     // After the end message, before the clean-up (the calls' protocol).
     std::function<void(const RunContext &)> afterEnd;
+    // An empty selection still writes its (empty) file to the end.
+    bool goOnWhenEmpty = false;
     // The end message; unset: "Реестр сформирован!".
     std::function<QString(const RunContext &)> endMessage;
 };

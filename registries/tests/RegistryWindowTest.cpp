@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QDateEdit>
 #include <QFile>
 #include <QGroupBox>
@@ -106,8 +107,8 @@ TEST_F(RegistryWindowTest, EachModeHasItsCaptionAndControls)
             EXPECT_EQ(!controls[i]->isHidden(), c.shown[i] == 'S')
                 << "mode " << c.mode << ": " << controls[i]->objectName().toStdString();
         EXPECT_FALSE(shown(w->pnFiles));
-        // No mode's registry is built yet: nothing to run, nothing to view.
-        EXPECT_FALSE(w->bnExecute->isEnabled());
+        // Only the modes whose registry is built can run; nothing to view yet.
+        EXPECT_EQ(w->bnExecute->isEnabled(), TfmReestr::HasModeRun(c.mode)) << c.mode;
         EXPECT_FALSE(w->bView->isEnabled());
     }
     // Mode 7 proposes the compulsory insurance; mode 6 names the month.
@@ -304,6 +305,32 @@ TEST_F(RegistryWindowTest, ARunKeepsTheWindowOpenAndItsCommandsOff)
     EXPECT_EQ(w->RegistryNumber, 1);
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Реестр сформирован!")});
     EXPECT_EQ(RegistryFileName, QStringLiteral("a061_017300_240501.DBF"));
+}
+
+TEST_F(RegistryWindowTest, OutpatientRunTakesTheWindowsBoxes)
+{
+    platform::dbf::DbfTable table;
+    platform::dbf::DbfCreator creator;
+    registry().SetLink(links::MainDbfTable, [&table] { return &table; });
+    registry().SetLink(links::MainDbfCreator, [&creator] { return &creator; });
+    RegisterRegistries(registry());
+    // No high-cost file of these clinics without its dialysis services.
+    HospitalLpuCode = 432;
+    open(3);
+    EXPECT_FALSE(w->cbVMP->isEnabled());
+    HospitalLpuCode = 0;
+    CurrentLpuCode = 172;
+    open(3);
+    EXPECT_TRUE(w->cbVMP->isEnabled());
+    ASSERT_TRUE(w->bnExecute->isEnabled());
+    w->EditSMO->setText(QStringLiteral("12"));
+    w->cbDN->setChecked(true);
+    w->cbInog->setChecked(true);
+    QTest::mouseClick(w->bnExecute, Qt::LeftButton);
+    EXPECT_EQ(RegistryKindText, QStringLiteral("амб"));
+    EXPECT_EQ(messages.texts(),
+              QStringList{QStringLiteral("Посещений с заданными условиями отбора нет!\r      Реестр не сформирован!")});
+    EXPECT_TRUE(QFile::exists(QDir(out.path()).filePath(QStringLiteral("a172_017212_240501.DBF"))));
 }
 
 TEST_F(RegistryWindowTest, MainWindowCommandsOpenTheWindowInTheirMode)

@@ -1,0 +1,204 @@
+// The outpatient registry of a month of 50 000 generated visits (10 000
+// patients, one diagnosis per visit, a consultation service on every fifth)
+// written through the run frame, against the client library's plain fetch of
+// the same selection plus 50 000 records of the same layout written to a DBF.
+// Prints the ratio last.
+
+#include "bench/common/BestTime.h"
+#include "bench/common/RawFirebird.h"
+#include "bench/common/Report.h"
+#include "core/TDatamod.h"
+#include "core/qelCommon.h"
+#include "platform/db/Statement.h"
+#include "platform/db/Transaction.h"
+#include "platform/db/testing/TestDatabase.h"
+#include "platform/dbf/DbfCreator.h"
+#include "platform/dbf/DbfTable.h"
+#include "platform/text/IniFile.h"
+#include "registries/OutpatientRegistry.h"
+#include "registries/RegistryLayout.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+using namespace platform::db;
+
+namespace {
+
+constexpr int kVisits = 50000;
+constexpr int kPatients = 10000;
+const char *const kSelection =
+    "select T1.*, T2.KOD from VISITS T1  left join SERVICES T2 on (T2.IDV = T1.IDV)where "
+    "T1.DATE_INPUT>='2024-12-01' AND T1.DATE_INPUT<='2024-12-31' AND T1.PAYMENT=1 AND "
+    "(HOSPITAL_KOD between 0 and 999999999) AND T1.PURPOSE in (2,3,4,5,6,8,10,11,12) AND ((COMP = 12) or (COMP = 7))";
+
+void exec(Connection &db, const QString &sql) { Statement(db, sql).execute(); }
+
+void fill(Connection &db)
+{
+    TransactionGuard guard(db);
+    exec(db, QStringLiteral("INSERT INTO DEPARTMENT (ID, KOD, NAME) VALUES (1, 1, 'Терапия')"));
+    exec(db, QStringLiteral("INSERT INTO PROFESSION (ID, KOD, NAME, IS_PAYED_BY_OMS, KODD, V021, TARIFIN) "
+                            "VALUES (1, 30, 'Терапевт', 0, 27, 76, 97)"));
+    exec(db, QStringLiteral("INSERT INTO PROFESSION (ID, KOD, NAME, IS_PAYED_BY_OMS, KODD, V021, TARIFIN) "
+                            "VALUES (2, 39, 'Участковый', 0, 76, 76, 97)"));
+    exec(db, QStringLiteral("INSERT INTO DOCTORS (ID, KOD, LAST_NAME, KOD_PROFESSION, KOD_DEPARTMENT) "
+                            "VALUES (1, 101, 'Врач', 30, 1)"));
+    exec(db, QStringLiteral("INSERT INTO DOCTORS (ID, KOD, LAST_NAME, KOD_PROFESSION, KOD_DEPARTMENT) "
+                            "VALUES (2, 102, 'Врач', 39, 1)"));
+    exec(db, QStringLiteral("INSERT INTO INSURANCE (ID, KOD, NAME, KOD_REGION) VALUES (1, 12, 'СМО', 70)"));
+    int id = 0;
+    const int tariffs[][3] = {{30, 2, 510}, {39, 2, 420}, {39, 3, 900}, {0, 2, 300}};
+    for (const auto &[spec, type, price] : tariffs)
+        exec(db, QStringLiteral("INSERT INTO TARIF (ID, OTD, WID, SPEC, VIDPA, TARIF_TYPE, DATEP, PRICE, MTR) "
+                                "VALUES (%1, 99, 4, %2, 0, %3, '2024-01-01', %4, %4)")
+                     .arg(++id)
+                     .arg(spec)
+                     .arg(type)
+                     .arg(price));
+
+    Statement patient(db, QStringLiteral("INSERT INTO PATIENT (IDP, LAST_NAME, FIRST_NAME, MIDDLE_NAME, BIRTHDAY, "
+                                         "GENDER, MY_HOSPITAL_KOD, GIN_HOSP_KOD, KLADR, SNILS_KOD, FULL_ADDRESS, "
+                                         "MEDCARD_KOD) VALUES (?, ?, 'Пётр', 'Сергеевич', ?, 'Мужской', 172, 172, "
+                                         "'7000000100000', '112-233-445 95', 'г. Томск, ул. Ленина', ?)"));
+    for (int p = 1; p <= kPatients; ++p) {
+        Params v;
+        v.append(p).append(QStringLiteral("Иванов%1").arg(p % 997)).append(QDate(1930, 1, 1).addDays(p % 30000))
+            .append(QString::number(p));
+        patient.execute(v);
+    }
+    Statement visit(db, QStringLiteral("INSERT INTO VISITS (IDV, PATIENT_ID, DATE_VISIT, DATE_INPUT, PURPOSE, "
+                                       "WHERE_SERV_KOD, PAYMENT, DOCTOR, RESULT, POLNUM, COMP, CARE_GENDER, "
+                                       "HOSPITAL_KOD, HANDLE_ID, EXTR_HELP) VALUES (?, ?, ?, ?, 3, 1, 1, ?, 1, "
+                                       "'7000123456', 12, 'Электронн', 0, ?, 0)"));
+    Statement diagnosis(db, QStringLiteral("INSERT INTO DISEASES (IDD, VISIT_ID, MKB_KOD, CASE_KOD, DISP_TYPE, "
+                                           "IS_MAIN_IN_VISIT) VALUES (?, ?, 'I10', 1, 0, 1)"));
+    Statement service(db, QStringLiteral("INSERT INTO SERVICES (IDS, IDV, KOD, P_DIRECT) VALUES (?, ?, "
+                                         "'B01.047.001', 0)"));
+    for (int v = 1; v <= kVisits; ++v) {
+        const QDate date = QDate(2024, 12, 1).addDays(v % 31);
+        Params row;
+        row.append(v).append(1 + v % kPatients).append(date).append(date).append(1 + v % 2).append(v / 2);
+        visit.execute(row);
+        Params d;
+        d.append(v).append(v);
+        diagnosis.execute(d);
+        if (v % 5 == 0)
+            service.execute(d);
+    }
+    guard.commit();
+}
+
+struct QuietProgress : registries::RunProgress
+{
+    void Start(int) override {}
+    void Step() override {}
+    void Finish() override {}
+    void Reset() override {}
+};
+
+// Our registry: the run frame with the outpatient body; the records written.
+int runRegistry(TDatamod &dm, const QString &folder)
+{
+    dm.BackupPathTab = folder;
+    platform::dbf::DbfTable table;
+    platform::dbf::DbfCreator creator;
+    registries::OutpatientOptions o;
+    o.currentLpuCode = 172;
+    o.lpuKind = QStringLiteral("Главное ЛПУ");
+    o.insurer = QStringLiteral("12");
+    registries::RegistrySettings s;
+    s.mode = 3;
+    s.periodStart = QDate(2024, 12, 1);
+    s.periodFinish = QDate(2024, 12, 31);
+    s.insurer = o.insurer;
+    registries::OutpatientRegistry registry(dm, o);
+    QuietProgress progress;
+    registries::RunContext context;
+    registries::RunRegistry(dm, table, creator, s, registry.Body(), progress, &context);
+    QFile::remove(QDir(folder).filePath(context.fileName));
+    return RecordCounter;
+}
+
+// The peer: the plain engine's fetch of the selection, and a record of the
+// same layout per row with a dozen fields set.
+long plainRun(rawfb::Attachment &a, const QString &folder)
+{
+    const QString path = QDir(folder).filePath(QStringLiteral("PLAIN.DBF"));
+    QFile::remove(path);
+    platform::dbf::DbfCreator creator;
+    creator.addFields(registries::MainRegistryLayout(3));
+    creator.create(path);
+    platform::dbf::DbfTable table;
+    table.open(path);
+    rawfb::Transaction t(a);
+    rawfb::Prepared p(a, t, kSelection);
+    long n = p.fetchAll(t, [&](const unsigned char *) {
+        table.append();
+        table.setInteger(QStringLiteral("N_ZAP"), long(table.recordCount()) + 1);
+        table.setString(QStringLiteral("OTKAZ_NAME"), QString::number(p.intAt(1)));
+        table.setString(QStringLiteral("OTKAZ_FF"), QString::number(p.intAt(0)));
+        table.setString(QStringLiteral("NAME_1"), QStringLiteral("Иванов"));
+        table.setString(QStringLiteral("NAME_2"), QStringLiteral("Пётр"));
+        table.setString(QStringLiteral("NAME_3"), QStringLiteral("Сергеевич"));
+        table.setDate(QStringLiteral("DAT_POST"), QDate(2024, 12, 10));
+        table.setString(QStringLiteral("MKB1"), QStringLiteral("I10"));
+        table.setInteger(QStringLiteral("SPEC"), 30);
+        table.setFloat(QStringLiteral("SUM1"), 510);
+        table.setFloat(QStringLiteral("FULL_SUM"), 510);
+        table.setString(QStringLiteral("LPU"), QStringLiteral("0172"));
+        table.post();
+    });
+    t.commit();
+    table.close();
+    return n;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir home, out;
+    platform::db::testing::TestDatabase mainDb(QStringLiteral(VELLOR_SCRIPTM_PATH));
+    platform::db::testing::TestDatabase tabDb(QStringLiteral(VELLOR_SCRIPTT_PATH));
+    {
+        Connection filler(QStringLiteral("FILL"));
+        filler.connect(mainDb.params());
+        fill(filler);
+    }
+    {
+        platform::text::IniFile vexa(QDir(home.path()).filePath(QStringLiteral("Vexa.INI")));
+        vexa.WriteString(QStringLiteral("DB_PCName"), QStringLiteral("DB_PCName"), QString());
+        vexa.WriteString(QStringLiteral("STAT_MAIN"), QStringLiteral("Database"), mainDb.path());
+        vexa.WriteString(QStringLiteral("STAT_TAB"), QStringLiteral("Database"), tabDb.path());
+    }
+    auto dm = std::make_unique<TDatamod>(home.path());
+    if (!dm->IsConnected())
+        qFatal("%s", qPrintable(dm->LastConnectionError));
+    CurrentLpuCode = 172;
+    HospitalLpuCode = 0;
+
+    rawfb::Attachment a(mainDb.params());
+    double ours = 1e300, plain = 1e300;
+    int written = 0;
+    long fetched = 0;
+    for (int round = 0; round < 2; ++round) {  // alternated, best of each
+        plain = std::min(plain, bestMs([&] { return fetched = plainRun(a, out.path()); }, 1));
+        ours = std::min(ours, bestMs([&] { return written = runRegistry(*dm, out.path()); }, 1));
+    }
+    if (written != kVisits || fetched != kVisits)
+        qFatal("wrote %d records and fetched %ld rows of %d visits", written, fetched, kVisits);
+    printComparison("outpatient registry of 50 000 visits vs plain select and DBF records", ours, plain);
+    printRatio("outpatient registry of 50 000 visits vs plain select and DBF records", ours / plain, 2.0);
+    return 0;
+}

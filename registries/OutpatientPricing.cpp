@@ -1,0 +1,379 @@
+#include "registries/OutpatientPricing.h"
+
+#include "core/RegistryRules.h"
+#include "core/TDatamod.h"
+#include "platform/db/dataset/ClientDataSet.h"
+
+#include <QScopeGuard>
+
+#include <stdexcept>
+
+using platform::db::ClientDataSet;
+using platform::db::Numeric;
+
+namespace registries {
+
+namespace {
+
+const QString kDirected = QStringLiteral("select IDS,KOD from SERVICES T1 where T1.IDV= :P_IDV and (T1.P_DIRECT=1)");
+const QString kConsultation =
+    QStringLiteral("select IDS,KOD from SERVICES T1 where T1.IDV= :P_IDV and T1.KOD starting 'B01'");
+const QString kCaseVisits = QStringLiteral(
+    "select count (IDV) as countr from VISITS T1 left join doctors t2 on (t1.doctor=t2.id)where "
+    "PATIENT_ID= :P_PATIENT_ID and HANDLE_ID= :P_HANDLE_ID and t2.kod_profession= :P_PROFESSION");
+const QString kListPrice = QStringLiteral(
+    "select *  from TARIFUSL where COD_USL=:P_CODU and KOD_TAR=:P_KODTAR and LPU=:PLPU and DAT<=:PDAT ORDER BY DAT "
+    "desc");
+const QString kBasePrice =
+    QStringLiteral("select *  from TARIFUSL where COD_USL=:P_CODU and BASE_PRICE>0 and DAT<=:PDAT ORDER BY DAT desc");
+
+const QString kTariffOfCase = QStringLiteral(
+    "select *  from TARIF where OTD=99 and WID=4 and SPEC=:P_SPEC and VIDPA=:P_VIDPA and TARIF_TYPE=%1 and "
+    "DATEP<=:PDATEP ORDER BY DATEP desc");
+const QString kTariff = QStringLiteral(
+    "select *  from TARIF where OTD=99 and WID=4 and SPEC=:P_SPEC and VIDPA=:P_VIDPA and DATEP<=:PDATEP ORDER BY "
+    "DATEP desc");
+const QString kTariffAnyVisit =
+    QStringLiteral("select *  from TARIF where OTD=99 and WID=4 and SPEC=:P_SPEC and DATEP<=:PDATEP ORDER BY DATEP desc");
+
+ClientDataSet *makeQuery(TDatamod &dm)
+{
+    auto *q = new ClientDataSet(&dm);
+    q->SetConnection(&dm.SQLConnection1);
+    q->ReadOnly = true;
+    return q;
+}
+
+void prepare(ClientDataSet &q, const QString &sql)
+{
+    if (q.Active())
+        q.Close();
+    if (q.CommandText() != sql)
+        q.SetCommandText(sql);
+}
+
+bool dispensaryKind(const QString &kind)
+{
+    return kind == QLatin1String("a171") || kind == QLatin1String("a172");
+}
+
+bool isZero(const Numeric &n) { return n.value == 0; }
+
+} // namespace
+
+QList<QList<int>> Chunks(const QList<int> &keys)
+{
+    QList<QList<int>> chunks;
+    for (qsizetype i = 0; i < keys.size(); i += 500)
+        chunks << keys.mid(i, 500);
+    return chunks;
+}
+
+QString KeyList(const QList<int> &keys)
+{
+    QStringList texts;
+    texts.reserve(keys.size());
+    for (int k : keys)
+        texts << QString::number(k);
+    return texts.join(QLatin1Char(','));
+}
+
+// ---- The run's queries ---------------------------------------------------------
+
+OutpatientQueries::OutpatientQueries(TDatamod &dm) : m_dm(dm) {}
+
+OutpatientQueries::~OutpatientQueries()
+{
+    delete m_dm.RegistryQuery;
+    m_dm.RegistryQuery = nullptr;
+    delete m_dm.AdHocQuery;
+    m_dm.AdHocQuery = nullptr;
+}
+
+ClientDataSet &OutpatientQueries::services()
+{
+    if (!m_dm.RegistryQuery)
+        m_dm.RegistryQuery = makeQuery(m_dm);
+    return *m_dm.RegistryQuery;
+}
+
+ClientDataSet &OutpatientQueries::counts()
+{
+    if (!m_dm.AdHocQuery)
+        m_dm.AdHocQuery = makeQuery(m_dm);
+    return *m_dm.AdHocQuery;
+}
+
+std::optional<QString> OutpatientQueries::firstService(const QString &sql, int idv)
+{
+    ClientDataSet &q = services();
+    prepare(q, sql);
+    q.Params().ParamByName(QStringLiteral("P_IDV")).SetAsInteger(idv);
+    q.Open();
+    auto close = qScopeGuard([&q] { q.Close(); });
+    if (q.IsEmpty())
+        return std::nullopt;
+    return q.FieldByName(QStringLiteral("KOD")).AsString();
+}
+
+std::optional<QString> OutpatientQueries::DirectedService(int idv)
+{
+    if (m_visitsRead.contains(idv))
+        return m_directed.contains(idv) ? std::optional<QString>(m_directed.value(idv)) : std::nullopt;
+    return firstService(kDirected, idv);
+}
+
+std::optional<QString> OutpatientQueries::ConsultationService(int idv)
+{
+    if (m_visitsRead.contains(idv))
+        return m_consultations.contains(idv) ? std::optional<QString>(m_consultations.value(idv)) : std::nullopt;
+    return firstService(kConsultation, idv);
+}
+
+void OutpatientQueries::Preload(const QList<int> &visits, const QList<int> &patients)
+{
+    ClientDataSet &q = services();
+    // The keys are the database's own integers, listed a few hundred at a time.
+    for (const QList<int> &chunk : Chunks(visits)) {
+        prepare(q, QStringLiteral("select IDV, IDS, KOD, P_DIRECT from SERVICES where IDV in (%1) order by IDV, IDS")
+                       .arg(KeyList(chunk)));
+        q.Open();
+        auto close = qScopeGuard([&q] { q.Close(); });
+        for (q.First(); !q.Eof(); q.Next()) {
+            const int idv = q.FieldByName(QStringLiteral("IDV")).AsInteger();
+            const QString kod = q.FieldByName(QStringLiteral("KOD")).AsString();
+            if (q.FieldByName(QStringLiteral("P_DIRECT")).AsInteger() == 1 && !m_directed.contains(idv))
+                m_directed.insert(idv, kod);
+            if (kod.startsWith(QLatin1String("B01")) && !m_consultations.contains(idv))
+                m_consultations.insert(idv, kod);
+        }
+        for (int idv : chunk)
+            m_visitsRead.insert(idv);
+    }
+    // By patient, whose key is indexed (the case key is not).
+    ClientDataSet &n = counts();
+    for (const QList<int> &chunk : Chunks(patients)) {
+        prepare(n, QStringLiteral("select T1.PATIENT_ID, T1.HANDLE_ID, t2.kod_profession as PROF, count(T1.IDV) as "
+                                  "COUNTR from VISITS T1 left join doctors t2 on (t1.doctor=t2.id) where T1.PATIENT_ID "
+                                  "in (%1) group by T1.PATIENT_ID, T1.HANDLE_ID, t2.kod_profession")
+                       .arg(KeyList(chunk)));
+        n.Open();
+        auto close = qScopeGuard([&n] { n.Close(); });
+        for (n.First(); !n.Eof(); n.Next()) {
+            // Visits without a doctor count for no profession.
+            if (n.FieldByName(QStringLiteral("PROF")).IsNull())
+                continue;
+            m_counts.insert(QStringLiteral("%1/%2/%3")
+                                .arg(n.FieldByName(QStringLiteral("PATIENT_ID")).AsInteger())
+                                .arg(n.FieldByName(QStringLiteral("HANDLE_ID")).AsInteger())
+                                .arg(n.FieldByName(QStringLiteral("PROF")).AsInteger()),
+                            n.FieldByName(QStringLiteral("COUNTR")).AsInteger());
+        }
+    }
+    for (int p : patients)
+        m_patientsRead.insert(p);
+}
+
+int OutpatientQueries::CaseVisitCount(int patientId, int handleId, int profession)
+{
+    const QString key = QStringLiteral("%1/%2/%3").arg(patientId).arg(handleId).arg(profession);
+    if (const auto it = m_counts.constFind(key); it != m_counts.constEnd())
+        return *it;
+    if (m_patientsRead.contains(patientId))
+        return 0;
+    ClientDataSet &q = counts();
+    prepare(q, kCaseVisits);
+    q.Params().ParamByName(QStringLiteral("P_PATIENT_ID")).SetAsInteger(patientId);
+    q.Params().ParamByName(QStringLiteral("P_HANDLE_ID")).SetAsInteger(handleId);
+    q.Params().ParamByName(QStringLiteral("P_PROFESSION")).SetAsInteger(profession);
+    q.Open();
+    auto close = qScopeGuard([&q] { q.Close(); });
+    const int visits = q.IsEmpty() ? 0 : q.FieldByName(QStringLiteral("COUNTR")).AsInteger();
+    m_counts.insert(key, visits);
+    return visits;
+}
+
+std::optional<Numeric> OutpatientQueries::ListPrice(const QString &code, int kind, int lpu, const QDate &date)
+{
+    const QString key = QStringLiteral("L%1/%2/%3/%4").arg(kind).arg(lpu).arg(date.toJulianDay()).arg(code);
+    if (const auto it = m_prices.constFind(key); it != m_prices.constEnd())
+        return *it;
+    ClientDataSet &q = services();
+    prepare(q, kListPrice);
+    q.Params().ParamByName(QStringLiteral("P_CODU")).SetAsString(code);
+    q.Params().ParamByName(QStringLiteral("P_KODTAR")).SetAsInteger(kind);
+    q.Params().ParamByName(QStringLiteral("PLPU")).SetAsInteger(lpu);
+    q.Params().ParamByName(QStringLiteral("PDAT")).SetAsDate(date);
+    q.Open();
+    auto close = qScopeGuard([&q] { q.Close(); });
+    std::optional<Numeric> price;
+    if (!q.IsEmpty())
+        price = q.FieldByName(QStringLiteral("PRICE")).AsNumeric().rescaled(2);
+    m_prices.insert(key, price);
+    return price;
+}
+
+std::optional<Numeric> OutpatientQueries::BasePrice(const QString &code, const QDate &date)
+{
+    const QString key = QStringLiteral("B%1/%2").arg(date.toJulianDay()).arg(code);
+    if (const auto it = m_prices.constFind(key); it != m_prices.constEnd())
+        return *it;
+    ClientDataSet &q = services();
+    prepare(q, kBasePrice);
+    q.Params().ParamByName(QStringLiteral("P_CODU")).SetAsString(code);
+    q.Params().ParamByName(QStringLiteral("PDAT")).SetAsDate(date);
+    q.Open();
+    auto close = qScopeGuard([&q] { q.Close(); });
+    std::optional<Numeric> price;
+    if (!q.IsEmpty())
+        price = q.FieldByName(QStringLiteral("BASE_PRICE")).AsNumeric().rescaled(2);
+    m_prices.insert(key, price);
+    return price;
+}
+
+const QList<OutpatientQueries::TariffRow> &OutpatientQueries::Tariffs(const QString &sql, int spec,
+                                                                       std::optional<int> vidpa, const QDate &date)
+{
+    const QString key =
+        QStringLiteral("%1/%2/%3/").arg(spec).arg(vidpa.value_or(-1)).arg(date.toJulianDay()) + sql;
+    if (const auto it = m_tariffs.constFind(key); it != m_tariffs.constEnd())
+        return *it;
+    ClientDataSet &q = *m_dm.sdsTemp;
+    prepare(q, sql);
+    q.Params().ParamByName(QStringLiteral("P_SPEC")).SetAsInteger(spec);
+    if (vidpa)
+        q.Params().ParamByName(QStringLiteral("P_VIDPA")).SetAsInteger(*vidpa);
+    q.Params().ParamByName(QStringLiteral("PDATEP")).SetAsDate(date);
+    q.Open();
+    auto close = qScopeGuard([&q] { q.Close(); });
+    QList<TariffRow> rows;
+    for (q.First(); !q.Eof(); q.Next()) {
+        TariffRow r;
+        r.price = q.FieldByName(QStringLiteral("PRICE")).AsNumeric().rescaled(2);
+        r.mtr = q.FieldByName(QStringLiteral("MTR")).AsNumeric().rescaled(2);
+        r.mkb1 = q.FieldByName(QStringLiteral("MKB1")).AsString();
+        rows << r;
+    }
+    return *m_tariffs.insert(key, rows);
+}
+
+// ---- Pricing -----------------------------------------------------------------
+
+CareTariff OutpatientPricing::TariffOfCare(int profession, const PricedVisit &visit)
+{
+    const QString &kind = m_run.kind;
+    const int hospital = m_run.options.hospitalLpuCode;
+    CareTariff out;
+
+    // The district doctors' cases are priced as single visits or as cases of several.
+    QString sql;
+    std::optional<int> vidpa;
+    if (profession == 39 || profession == 52 || (profession == 6 && hospital == 173)
+        || (profession == 18 && hospital == 26)) {
+        const int visits = m_queries.CaseVisitCount(visit.patientId, visit.handleId, profession);
+        sql = kTariffOfCase.arg(visits > 1 ? 3 : 2);
+        vidpa = 0;
+    } else if (kind == QLatin1String("a061")) {
+        sql = kTariffAnyVisit;
+    } else {
+        sql = kTariff;
+        vidpa = kind == QLatin1String("a121") ? 2 : 0;
+    }
+    // Dentistry: the kind of visit by the diagnosis and the purpose.
+    if (vidpa && (profession == 97 || profession == 98)) {
+        const bool since2016 = visit.date >= QDate(2016, 6, 1);
+        if (since2016 && visit.mkb1 > QLatin1String("Z00"))
+            vidpa = 1;
+        else if (visit.mkb1 <= QLatin1String("Z00")) {
+            if (visit.purpose == 1)
+                vidpa = 2;
+            else if (since2016)
+                vidpa = 3;
+        }
+    }
+
+    const QList<OutpatientQueries::TariffRow> *rows =
+        &m_queries.Tariffs(sql, dispensaryKind(kind) ? 151 : profession, vidpa, visit.date);
+    if (rows->isEmpty()) {
+        // The general tariff.
+        if (vidpa)
+            vidpa = kind == QLatin1String("a121") ? 2 : 0;
+        rows = &m_queries.Tariffs(sql, 0, vidpa, visit.date);
+    }
+    if (rows->isEmpty())
+        return out;
+
+    const OutpatientQueries::TariffRow &newest = rows->first();
+    if (m_run.options.inog || m_run.options.stom) {
+        out.sum1 = newest.mtr;
+        if (m_run.options.stom && visit.date.year() < 2016 && visit.extrHelp != 1)
+            out.sum1 = newest.price;
+    } else {
+        out.sum1 = (isZero(newest.price) || kind == QLatin1String("a121")) ? newest.mtr : newest.price;
+        if (dispensaryKind(kind)) {
+            // The dispensary tariffs name their diagnoses.
+            for (const OutpatientQueries::TariffRow &r : *rows) {
+                if (IcdInRangeList(visit.mkb1, r.mkb1)) {
+                    out.sum1 = r.price;
+                    break;
+                }
+            }
+        }
+    }
+    if (out.sum1.value > 0)
+        out.vidtar = QStringLiteral("tarifs");
+    return out;
+}
+
+std::optional<QString> OutpatientPricing::JoinedServiceCode(int profession, const QString &joined) const
+{
+    if (dispensaryKind(m_run.kind) || !(m_run.highCostRun || m_run.serviceJoin))
+        return std::nullopt;
+    if (profession == 39 || profession == 52 || profession == 127 || profession == 97 || profession == 98)
+        return std::nullopt;
+    if (joined.isEmpty() || joined == QLatin1String("A06.10.006"))
+        return std::nullopt;
+    return joined;
+}
+
+bool OutpatientPricing::PricesByService() const
+{
+    return m_run.kind == QLatin1String("a031") || m_run.kind == QLatin1String("a022") || m_run.serviceJoin;
+}
+
+ServicePrice OutpatientPricing::PriceService(const QString &code, int profession, const PricedVisit &visit, int lpu,
+                                             int rezult)
+{
+    ServicePrice out;
+    out.code = code;
+    const bool severalVisits = m_queries.CaseVisitCount(visit.patientId, visit.handleId, profession) > 1;
+    if (dispensaryKind(m_run.kind))
+        return out;
+    const QString caseMark = QStringLiteral(" ОБР");
+    if (!out.code.contains(caseMark) && severalVisits && profession != 97 && profession != 98)
+        out.code += caseMark;
+
+    const bool highCostList = m_run.kind == QLatin1String("a022") || m_run.kind == QLatin1String("a031");
+    const bool consultation = out.code.startsWith(QLatin1String("B01"));
+    const bool paid = rezult != 21 && rezult != 0;
+    if (const std::optional<Numeric> price = m_queries.ListPrice(out.code, highCostList ? 6 : 5, lpu, visit.date)) {
+        if (!paid)
+            return out;
+        out.priced = true;
+        if (consultation) {
+            out.sum1 = out.fullSum = *price;
+        } else {
+            out.sumDopf = out.fullSum = *price;
+        }
+        return out;
+    }
+    if (!consultation || !paid)
+        return out;
+    if (const std::optional<Numeric> base = m_queries.BasePrice(out.code, visit.date)) {
+        out.priced = true;
+        out.sum1 = out.fullSum = *base;
+    }
+    return out;
+}
+
+} // namespace registries

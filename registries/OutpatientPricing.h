@@ -1,0 +1,127 @@
+// The service code and the price of an outpatient registry record: the
+// services of a visit (sent elsewhere, consultations), the number of visits
+// of a treatment case, the tariff of care for the doctor's speciality valid
+// at the visit date (TARIF) and the price of the case's service in the price
+// list of services (TARIFUSL), with the fall-back to any clinic's base price.
+#pragma once
+
+#include "platform/db/Value.h"
+#include "registries/OutpatientRules.h"
+
+#include <QDate>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+
+class TDatamod;
+namespace platform::db { class ClientDataSet; }
+
+namespace registries {
+
+// Integer keys in lists of at most 500, and one list as "1,2,3" for an
+// "in (…)" of a statement.
+QList<QList<int>> Chunks(const QList<int> &keys);
+QString KeyList(const QList<int> &keys);
+
+// The run's two ad-hoc queries on the main connection: the services of a
+// visit and the price list on the data module's RegistryQuery, the visit
+// count of a case on its AdHocQuery. Each is made on first use; both are
+// freed (the fields back to empty) when this goes.
+class OutpatientQueries : public VisitServiceLookup
+{
+public:
+    explicit OutpatientQueries(TDatamod &dm);
+    ~OutpatientQueries() override;
+    OutpatientQueries(const OutpatientQueries &) = delete;
+    OutpatientQueries &operator=(const OutpatientQueries &) = delete;
+
+    // Reads the services of these visits and the visit counts of every
+    // case of these patients in a few statements; the look-ups below answer
+    // for them from memory.
+    void Preload(const QList<int> &visits, const QList<int> &patients);
+
+    std::optional<QString> DirectedService(int idv) override;
+    std::optional<QString> ConsultationService(int idv) override;
+    // The patient's visits of the case by doctors of the profession.
+    int CaseVisitCount(int patientId, int handleId, int profession);
+    // PRICE of the newest row of the clinic's price list of `kind` valid at `date`.
+    std::optional<platform::db::Numeric> ListPrice(const QString &code, int kind, int lpu, const QDate &date);
+    // The newest BASE_PRICE above 0 of any clinic and price list valid at `date`.
+    std::optional<platform::db::Numeric> BasePrice(const QString &code, const QDate &date);
+
+    // The rows of a tariff-of-care statement on sdsTemp (newest first):
+    // PRICE, MTR, MKB1. Nothing writes the tariffs during a run, so each
+    // distinct statement and parameters is read once.
+    struct TariffRow
+    {
+        platform::db::Numeric price{0, 2}, mtr{0, 2};
+        QString mkb1;
+    };
+    const QList<TariffRow> &Tariffs(const QString &sql, int spec, std::optional<int> vidpa, const QDate &date);
+
+private:
+    platform::db::ClientDataSet &services();
+    platform::db::ClientDataSet &counts();
+    std::optional<QString> firstService(const QString &sql, int idv);
+
+    TDatamod &m_dm;
+    QHash<QString, int> m_counts;
+    QSet<int> m_patientsRead;
+    QSet<int> m_visitsRead;
+    QHash<int, QString> m_directed, m_consultations;
+    QHash<QString, QList<TariffRow>> m_tariffs;
+    QHash<QString, std::optional<platform::db::Numeric>> m_prices;
+};
+
+// The visit as the pricing reads it.
+struct PricedVisit
+{
+    int patientId = 0;
+    int handleId = 0;
+    int purpose = 0;
+    int extrHelp = 0;
+    QDate date;            // DATE_VISIT
+    QString mkb1;          // the record's MKB1
+};
+
+struct CareTariff
+{
+    platform::db::Numeric sum1{0, 2}; // 0 when no tariff was found
+    QString vidtar;                    // "tarifs" for a price above 0
+};
+
+struct ServicePrice
+{
+    QString code;          // the case's service code, " ОБР" appended for a case of several visits
+    bool priced = false;   // the sums below replace the tariff of care
+    platform::db::Numeric sum1{0, 2}, sumDopf{0, 2}, fullSum{0, 2};
+};
+
+class OutpatientPricing
+{
+public:
+    OutpatientPricing(TDatamod &dm, OutpatientQueries &queries, const OutpatientRunFlags &run)
+        : m_dm(dm), m_queries(queries), m_run(run)
+    {
+    }
+
+    // SUM1 and VIDTAR by the tariff of care (read on sdsTemp).
+    CareTariff TariffOfCare(int profession, const PricedVisit &visit);
+    // The joined service of the row when it names the record's service.
+    std::optional<QString> JoinedServiceCode(int profession, const QString &joined) const;
+    // Whether the record is priced by its service (after the tariff of care).
+    bool PricesByService() const;
+    // The case code and its price; `rezult` is the record's REZULT, `lpu`
+    // its clinic.
+    ServicePrice PriceService(const QString &code, int profession, const PricedVisit &visit, int lpu, int rezult);
+
+private:
+    TDatamod &m_dm;
+    OutpatientQueries &m_queries;
+    const OutpatientRunFlags &m_run;
+};
+
+} // namespace registries

@@ -1,0 +1,61 @@
+// One record of the outpatient registry: the appended record of the main
+// layout filled from the visit row, the patient, the visit's diagnosis, the
+// doctor and his profession, the patient's constant parameters and the
+// period, in a fixed order in which a later step overwrites an earlier one.
+#pragma once
+
+#include "registries/OutpatientPricing.h"
+#include "registries/OutpatientRules.h"
+
+#include <QDate>
+#include <QString>
+
+class TDatamod;
+namespace platform::db { class ClientDataSet; }
+namespace platform::dbf { class DbfTable; }
+
+namespace registries {
+
+class OutpatientRecord
+{
+public:
+    OutpatientRecord(TDatamod &dm, OutpatientPricing &pricing, const OutpatientRunFlags &run, const QDate &periodEnd)
+        : m_dm(dm), m_pricing(pricing), m_run(run), m_periodEnd(periodEnd)
+    {
+    }
+
+    // Fills the record being appended to `table`. `visit` is the selected
+    // row, `patient` the patient's row, `disease` the case's diagnosis and
+    // `constParams` the patient's constant parameters (each on its row,
+    // nullptr when there is none). `profession` is that of
+    // the visit's doctor (0 without one), `candidate` the service code the
+    // filters found. The look-ups that guard themselves leave their fields
+    // empty on any error; any other error ends the filling and propagates,
+    // the fields set so far staying in the record.
+    void Fill(platform::dbf::DbfTable &table, const platform::db::ClientDataSet &visit,
+              const platform::db::ClientDataSet &patient, const platform::db::ClientDataSet *disease,
+              const platform::db::ClientDataSet *constParams, int profession, const QString &candidate);
+
+private:
+    TDatamod &m_dm;
+    OutpatientPricing &m_pricing;
+    const OutpatientRunFlags &m_run;
+    QDate m_periodEnd;
+};
+
+// Whole years of 365.25 days and whole days between birth and visit; none
+// without a birthday.
+struct VisitAge
+{
+    std::optional<int> years, days;
+};
+VisitAge AgeAtVisit(const QDate &birthday, const QDate &visit);
+
+// The territory code of the patient's residence from a KLADR code of the
+// home region "70"; `before` is what the region book gave.
+std::optional<int> HomeRegionCode(const QString &kladr, std::optional<int> before);
+
+// The fund's purpose code of a visit purpose.
+int PurposeCode(int purpose);
+
+} // namespace registries

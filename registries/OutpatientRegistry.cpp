@@ -1,0 +1,303 @@
+#include "registries/OutpatientRegistry.h"
+
+#include "core/TDatamod.h"
+#include "core/qelCommon.h"
+#include "platform/db/Transaction.h"
+#include "platform/db/dataset/ClientDataSet.h"
+#include "platform/dbf/DbfTable.h"
+#include "platform/ui/Messages.h"
+#include "registries/RegistryLayout.h"
+#include "registries/TfmReestr.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QSet>
+
+#include <stdexcept>
+
+using platform::db::ClientDataSet;
+using platform::dbf::DbfTable;
+
+namespace registries {
+
+namespace {
+
+ClientDataSet &component(TDatamod &dm, const char *name)
+{
+    ClientDataSet *ds = dm.dataSet(QString::fromLatin1(name));
+    if (!ds)
+        throw std::runtime_error(QStringLiteral("Нет набора данных %1").arg(QString::fromLatin1(name)).toStdString());
+    return *ds;
+}
+
+void setParams(ClientDataSet &ds, const RunContext &run, const OutpatientSelectionParams &p)
+{
+    auto &params = ds.Params();
+    params.ParamByName(QStringLiteral("P_DATESTART")).SetAsDate(run.periodStart);
+    params.ParamByName(QStringLiteral("P_DATEFINISH")).SetAsDate(run.periodFinish);
+    params.ParamByName(QStringLiteral("P_PAYMENT")).SetAsInteger(p.payment);
+    params.ParamByName(QStringLiteral("P_SMO1")).SetAsInteger(p.smo1);
+    params.ParamByName(QStringLiteral("P_SMO2")).SetAsInteger(p.smo2);
+    params.ParamByName(QStringLiteral("P_NG")).SetAsInteger(p.ng);
+    params.ParamByName(QStringLiteral("P_VG")).SetAsInteger(p.vg);
+}
+
+} // namespace
+
+OutpatientRegistry::OutpatientRegistry(TDatamod &dm, const OutpatientOptions &options) : m_dm(dm)
+{
+    m_flags.options = options;
+    m_flags.kind = OutpatientKind(options);
+    m_flags.serviceJoin = ServiceJoinSelection(options, m_flags.kind);
+    m_flags.highCostRun = HighCostOutpatientRun(options);
+}
+
+OutpatientRegistry::~OutpatientRegistry() = default;
+
+RegistryBody OutpatientRegistry::Body()
+{
+    RegistryBody body;
+    body.kindCode = m_flags.kind;
+    body.layout = MainRegistryLayout(3);
+    body.openSelection = [this](const RunContext &run) { return openSelection(run); };
+    body.writeRow = [this](DbfTable &table, RunContext &run) { writeRow(table, run); };
+    body.closeSelection = [this] { closeSelection(); };
+    body.emptyMessage = QStringLiteral("Посещений с заданными условиями отбора нет!\r      Реестр не сформирован!");
+    // The high-cost registries are written also without visits.
+    body.goOnWhenEmpty = m_flags.kind == QLatin1String("a031") || m_flags.kind == QLatin1String("a022");
+    body.endMessage = [](const RunContext &) {
+        return RecordCounter > 0 ? QStringLiteral("Реестр сформирован!") : QStringLiteral("Реестр пустой!");
+    };
+    return body;
+}
+
+int OutpatientRegistry::openSelection(const RunContext &run)
+{
+    RegistryKindText = QStringLiteral("амб");
+    RegistryServiceJoin = m_flags.serviceJoin;
+    m_periodEnd = run.periodFinish;
+    const OutpatientSelectionParams params = OutpatientParams(m_flags.options);
+    const QString text = OutpatientSelectionText(m_flags.options, m_flags.serviceJoin, m_flags.highCostRun);
+
+    ClientDataSet &source = component(m_dm, "sdsReestr");
+    ClientDataSet &rows = component(m_dm, "cdsRees");
+    m_reading = std::make_unique<platform::db::TransactionGuard>(m_dm.SQLConnection1);
+    if (rows.Active())
+        rows.Close();
+    source.SetCommandText(text);
+    setParams(source, run, params);
+    // The client keeps parameter values of an earlier run: give it this run's.
+    rows.SetCommandText(text);
+    setParams(rows, run, params);
+    rows.Open();
+
+    RecordCounter = 0;
+    SharedAmount = 0;
+    m_totalCents = 0;
+    m_queries = std::make_unique<OutpatientQueries>(m_dm);
+    m_pricing = std::make_unique<OutpatientPricing>(m_dm, *m_queries, m_flags);
+    m_record = std::make_unique<OutpatientRecord>(m_dm, *m_pricing, m_flags, m_periodEnd);
+
+    // What every row looks up, read for the whole selection in a few
+    // statements rather than several per row.
+    QList<int> patients, visits;
+    QSet<int> seenPatients, seenVisits;
+    for (rows.First(); !rows.Eof(); rows.Next()) {
+        const int idp = rows.FieldByName(QStringLiteral("PATIENT_ID")).AsInteger();
+        const int idv = rows.FieldByName(QStringLiteral("IDV")).AsInteger();
+        if (!seenPatients.contains(idp)) {
+            seenPatients.insert(idp);
+            patients << idp;
+        }
+        if (!seenVisits.contains(idv)) {
+            seenVisits.insert(idv);
+            visits << idv;
+        }
+    }
+    preload(m_patients, QStringLiteral("select * from PATIENT where IDP in (%1)"), patients, "IDP");
+    // Several diagnoses: the visit's main one is the case's.
+    preload(m_diagnoses,
+            QStringLiteral("select * from DISEASES where VISIT_ID in (%1) ORDER BY VISIT_ID, IS_MAIN_IN_VISIT DESC"),
+            visits, "VISIT_ID");
+    preload(m_constParams, QStringLiteral("select * from PATIENT_CONST_PARAMS where IDP in (%1)"), patients, "IDP");
+    m_queries->Preload(visits, patients);
+    rows.First();
+    return rows.RecordCount();
+}
+
+void OutpatientRegistry::preload(Preloaded &into, const QString &statement, const QList<int> &keys,
+                                 const char *keyColumn)
+{
+    const QString key = QString::fromLatin1(keyColumn);
+    for (const QList<int> &chunk : Chunks(keys)) {
+        auto set = std::make_unique<ClientDataSet>();
+        set->SetConnection(&m_dm.SQLConnection1);
+        set->ReadOnly = true;
+        set->SetCommandText(statement.arg(KeyList(chunk)));
+        set->Open();
+        for (set->First(); !set->Eof(); set->Next()) {
+            const int k = set->FieldByName(key).AsInteger();
+            if (!into.rows.contains(k))
+                into.rows.insert(k, {set.get(), set->RecNo()});
+        }
+        into.sets.push_back(std::move(set));
+    }
+}
+
+const ClientDataSet *OutpatientRegistry::Preloaded::at(int key) const
+{
+    const auto it = rows.constFind(key);
+    if (it == rows.constEnd())
+        return nullptr;
+    it->first->SetRecNo(it->second);
+    return it->first;
+}
+
+QString OutpatientRegistry::patientName() const
+{
+    const ClientDataSet *patient = m_patient;
+    if (!patient || !patient->Active() || patient->IsEmpty())
+        return QString();
+    auto part = [patient](const char *column) {
+        const platform::db::Field *f = patient->FindField(QString::fromLatin1(column));
+        return f ? f->AsString() : QString();
+    };
+    return part("LAST_NAME") + QLatin1Char(' ') + part("FIRST_NAME") + QLatin1Char(' ') + part("MIDDLE_NAME");
+}
+
+void OutpatientRegistry::writeRow(DbfTable &table, RunContext &)
+{
+    ClientDataSet &rows = component(m_dm, "cdsRees");
+    bool appended = false;
+    try {
+        const int idp = rows.FieldByName(QStringLiteral("PATIENT_ID")).AsInteger();
+        m_patient = m_patients.at(idp);
+        if (!m_patient) {
+            // Not in the table: the patient's statement gives its empty row.
+            ClientDataSet &thisPatient = component(m_dm, "sdsThisPatient");
+            thisPatient.Close();
+            thisPatient.Params().ParamByName(QStringLiteral("P_IDP")).SetAsInteger(idp);
+            thisPatient.Open();
+            m_patient = &thisPatient;
+        }
+        const ClientDataSet &patient = *m_patient;
+
+        int profession = 0;
+        if (!OtherPaymentInsurer(m_flags.options)) {
+            ClientDataSet *doctors = m_dm.dataSet(QStringLiteral("cdsDoctor"));
+            if (!doctors->Active())
+                doctors->Open();
+            const int doctor = rows.FieldByName(QStringLiteral("DOCTOR")).AsInteger();
+            if (!doctors->IsEmpty() && doctors->Locate(QStringLiteral("F_ID"), doctor))
+                profession = doctors->FieldByName(QStringLiteral("F_KOD_PROFESSION")).AsInteger();
+        }
+        VisitFacts facts;
+        facts.idv = rows.FieldByName(QStringLiteral("IDV")).AsInteger();
+        facts.profession = profession;
+        facts.purpose = rows.FieldByName(QStringLiteral("PURPOSE")).AsInteger();
+        facts.extrHelp = rows.FieldByName(QStringLiteral("EXTR_HELP")).AsInteger();
+        facts.result = rows.FieldByName(QStringLiteral("RESULT")).AsInteger();
+        if (const platform::db::Field *joined = rows.FindField(QStringLiteral("KOD")))
+            facts.joinedService = joined->AsString();
+        if (!patient.IsEmpty()) {
+            facts.patientClinic = patient.FieldByName(QStringLiteral("MY_HOSPITAL_KOD")).AsInteger();
+            facts.patientGynClinic = patient.FieldByName(QStringLiteral("GIN_HOSP_KOD")).AsInteger();
+        }
+        QString candidate;
+        if (TakeVisit(m_flags, facts, *m_queries, candidate)) {
+            const ClientDataSet *disease = m_diagnoses.at(facts.idv);
+            const QString code = disease ? disease->FieldByName(QStringLiteral("MKB_KOD")).AsString().toUpper() : QString();
+            if (!m_flags.options.covid || CovidCodeTaken(code)) {
+                table.append();
+                appended = true;
+                m_record->Fill(table, rows, patient, disease, m_constParams.at(idp), profession, candidate);
+            }
+        }
+    } catch (const std::exception &) {
+        platform::ui::information(patientName() + QStringLiteral("\r\n Ошибка в данных"));
+    }
+    if (appended)
+        finishRecord(table);
+    rows.Next();
+}
+
+// A record is numbered and counted also when its filling failed: it is in
+// the file, so the numbers stay 1..n and the total is the file's.
+void OutpatientRegistry::finishRecord(DbfTable &table)
+{
+    try {
+        m_totalCents += table.asNumeric(QStringLiteral("FULL_SUM")).rescaled(2).value;
+    } catch (const std::exception &) {
+    }
+    SharedAmount = double(m_totalCents) / 100.0;
+    ++RecordCounter;
+    try {
+        table.setInteger(QStringLiteral("N_ZAP"), RecordCounter);
+    } catch (const std::exception &) {
+        platform::ui::information(QStringLiteral("Записей = ") + QString::number(RecordCounter));
+    }
+    try {
+        table.post();
+    } catch (const std::exception &) {
+        table.cancel();
+        --RecordCounter;
+        platform::ui::information(patientName() + QStringLiteral("\r\n Ошибка в данных"));
+    }
+}
+
+void OutpatientRegistry::closeSelection()
+{
+    if (ClientDataSet *rows = m_dm.dataSet(QStringLiteral("cdsRees")); rows && rows->Active())
+        rows->Close();
+    if (ClientDataSet *source = m_dm.dataSet(QStringLiteral("sdsReestr")); source && source->Active())
+        source->Close();
+    m_record.reset();
+    m_pricing.reset();
+    m_queries.reset();
+    m_patient = nullptr;
+    m_patients = {};
+    m_diagnoses = {};
+    m_constParams = {};
+    if (m_reading) {
+        try {
+            m_reading->commit();
+        } catch (const std::exception &) {
+            m_reading->rollback();
+        }
+        m_reading.reset();
+    }
+}
+
+OutpatientOptions OutpatientOptionsOf(const TfmReestr &w)
+{
+    OutpatientOptions o;
+    o.inog = w.cbInog->isChecked();
+    o.vmp = w.cbVMP->isChecked() && w.cbVMP->isEnabled();
+    o.stom = w.cbStom->isChecked();
+    o.stomV = w.cbStomV->isChecked();
+    o.stomVShown = !w.cbStomV->isHidden();
+    o.travma = w.cbTravma->isChecked();
+    o.extApp = w.cbExtAPP->isChecked();
+    o.plav = w.cbPlav->isChecked();
+    o.dn = w.cbDN->isChecked();
+    o.covid = w.cbCovid->isChecked();
+    o.insurer = w.EditSMO->text().trimmed();
+    o.clinicSubCode = w.EditLPU->text().trimmed();
+    o.hospitalLpuCode = HospitalLpuCode;
+    o.currentLpuCode = CurrentLpuCode;
+    o.lpuKind = CurrentLpuKind;
+    return o;
+}
+
+void RunOutpatientRegistry(TfmReestr &window)
+{
+    if (!Datamod)
+        return;
+    RegistryKindText = QStringLiteral("амб");
+    OutpatientRegistry registry(*Datamod, OutpatientOptionsOf(window));
+    window.ExecuteRun(registry.Body());
+}
+
+void RegisterOutpatientRegistry() { TfmReestr::SetModeRun(3, RunOutpatientRegistry); }
+
+} // namespace registries

@@ -1,0 +1,70 @@
+// The outpatient registry (registry mode 3): the month's visits of the
+// chosen insurer selected by the registry's kind, filtered, and written one
+// record per visit (per visit and service in the joined selections) through
+// the run frame, with the running record number and total.
+#pragma once
+
+#include "registries/OutpatientRecord.h"
+#include "registries/RegistryRun.h"
+
+#include <QHash>
+#include <QPair>
+
+#include <memory>
+#include <vector>
+
+class TDatamod;
+class TfmReestr;
+namespace platform::db { class TransactionGuard; }
+
+namespace registries {
+
+class OutpatientRegistry
+{
+public:
+    OutpatientRegistry(TDatamod &dm, const OutpatientOptions &options);
+    ~OutpatientRegistry();
+
+    const OutpatientRunFlags &Flags() const { return m_flags; }
+    // The frame's part of the run; this object must outlive the run.
+    RegistryBody Body();
+
+private:
+    // Rows of a table read for all the selection's keys at once, found by key.
+    struct Preloaded
+    {
+        std::vector<std::unique_ptr<platform::db::ClientDataSet>> sets;
+        QHash<int, QPair<platform::db::ClientDataSet *, int>> rows;
+        // The first row of `key`, current in its dataset; nullptr without one.
+        const platform::db::ClientDataSet *at(int key) const;
+    };
+    void preload(Preloaded &into, const QString &statement, const QList<int> &keys, const char *keyColumn);
+
+    int openSelection(const RunContext &run);
+    void writeRow(platform::dbf::DbfTable &table, RunContext &run);
+    void closeSelection();
+    void finishRecord(platform::dbf::DbfTable &table);
+    QString patientName() const;
+
+    TDatamod &m_dm;
+    OutpatientRunFlags m_flags;
+    QDate m_periodEnd;
+    // The run only reads after its number is stored: one transaction for
+    // the selection and every look-up, not one per statement.
+    std::unique_ptr<platform::db::TransactionGuard> m_reading;
+    Preloaded m_patients, m_diagnoses, m_constParams;
+    const platform::db::ClientDataSet *m_patient = nullptr; // the row's patient
+    std::unique_ptr<OutpatientQueries> m_queries;
+    std::unique_ptr<OutpatientPricing> m_pricing;
+    std::unique_ptr<OutpatientRecord> m_record;
+    qint64 m_totalCents = 0;
+};
+
+// The options the registry window gives.
+OutpatientOptions OutpatientOptionsOf(const TfmReestr &window);
+// "Выполнить" in mode 3.
+void RunOutpatientRegistry(TfmReestr &window);
+// Offers mode 3 to the registry window.
+void RegisterOutpatientRegistry();
+
+} // namespace registries

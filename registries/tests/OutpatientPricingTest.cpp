@@ -1,0 +1,185 @@
+// The price of an outpatient record: the tariff of care by speciality, kind
+// of visit, case size and date, its fall-back to the general tariff, the
+// other-territory and dispensary rules, and the case code with its price in
+// the price list of services.
+#include "registries/OutpatientPricing.h"
+
+#include "registries/tests/OutpatientFixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace registries;
+using platform::db::Numeric;
+
+namespace {
+
+class OutpatientPricingTest : public registries::testing::OutpatientFixture
+{
+protected:
+    void SetUp() override
+    {
+        OutpatientFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        for (int kod : {39, 30, 10})
+            profession(kod);
+        doctor(1, 39);
+        doctor(2, 30);
+        doctor(3, 10);
+        // A case of three visits of the district doctor, one of a single visit.
+        for (int idv : {11, 12, 13})
+            visit(idv, 1, 1).handle(100).insert();
+        visit(14, 1, 1).handle(200).insert();
+        // A case of two visits of the speciality 30, one of a single visit.
+        visit(21, 2, 2).handle(300).insert();
+        visit(22, 2, 2).handle(300).insert();
+        visit(23, 2, 2).handle(400).insert();
+        reloadReferences();
+    }
+
+    OutpatientRunFlags flags(const QString &kind, bool inog = false, bool join = false)
+    {
+        OutpatientRunFlags f;
+        f.kind = kind;
+        f.options.inog = inog;
+        f.options.currentLpuCode = 172;
+        f.serviceJoin = join;
+        return f;
+    }
+    PricedVisit visitOf(int patient, int handle, const QDate &date = QDate(2024, 12, 10),
+                        const QString &mkb = QStringLiteral("J06.9"))
+    {
+        return PricedVisit{patient, handle, 3, 0, date, mkb};
+    }
+    static double money(const Numeric &n) { return n.toDouble(); }
+};
+
+TEST_F(OutpatientPricingTest, TariffOfCare)
+{
+    tariff(39, QDate(2024, 1, 1), 100, 0, 0, 2);
+    tariff(39, QDate(2024, 1, 1), 300, 0, 0, 3);
+    tariff(30, QDate(2024, 1, 1), 110, 80);
+    tariff(30, QDate(2024, 7, 1), 170, 90);
+    tariff(0, QDate(2024, 1, 1), 60, 40);
+    struct Case
+    {
+        const char *name;
+        QString kind;
+        bool inog;
+        int profession, patient, handle;
+        QDate date;
+        double sum1;
+    } cases[] = {
+        {"district doctor, case of three visits", "a061", false, 39, 1, 100, QDate(2024, 12, 10), 300},
+        {"district doctor, single visit", "a061", false, 39, 1, 200, QDate(2024, 12, 10), 100},
+        {"the tariff valid before its successor", "a061", false, 30, 2, 400, QDate(2024, 6, 15), 110},
+        {"the successor from its first day", "a061", false, 30, 2, 400, QDate(2024, 7, 1), 170},
+        {"other territory: MTR although PRICE is higher", "a012", true, 30, 2, 400, QDate(2024, 7, 1), 90},
+        {"no own tariff: the general one", "a061", false, 10, 2, 400, QDate(2024, 7, 1), 60},
+        {"no tariff yet", "a061", false, 30, 2, 400, QDate(2023, 12, 31), 0},
+    };
+    for (const Case &c : cases) {
+        const OutpatientRunFlags f = flags(c.kind, c.inog);
+        OutpatientQueries queries(*dm);
+        OutpatientPricing pricing(*dm, queries, f);
+        const CareTariff t = pricing.TariffOfCare(c.profession, visitOf(c.patient, c.handle, c.date));
+        EXPECT_DOUBLE_EQ(money(t.sum1), c.sum1) << c.name;
+        EXPECT_EQ(t.vidtar, c.sum1 > 0 ? QStringLiteral("tarifs") : QString()) << c.name;
+    }
+    // The run's queries are gone with it.
+    EXPECT_EQ(dm->RegistryQuery, nullptr);
+    EXPECT_EQ(dm->AdHocQuery, nullptr);
+}
+
+TEST_F(OutpatientPricingTest, DispensaryTariffsNameTheirDiagnoses)
+{
+    tariff(151, QDate(2024, 1, 1), 400, 0, 0, 2, QStringLiteral("I10-I15,E11"));
+    tariff(151, QDate(2024, 3, 1), 250, 0, 0, 2, QStringLiteral("C00-C97"));
+    const OutpatientRunFlags f = flags(QStringLiteral("a171"));
+    OutpatientQueries queries(*dm);
+    OutpatientPricing pricing(*dm, queries, f);
+    const std::pair<const char *, double> cases[] = {{"I11.9", 400}, {"E11.5", 400}, {"J45.0", 250}};
+    for (const auto &[mkb, sum] : cases)
+        EXPECT_DOUBLE_EQ(money(pricing.TariffOfCare(30, visitOf(2, 400, QDate(2024, 12, 10), mkb)).sum1), sum)
+            << mkb;
+}
+
+TEST_F(OutpatientPricingTest, CaseCodeAndItsPrice)
+{
+    const QString b01 = QStringLiteral("B01.023.001");
+    const QString b01Case = b01 + QStringLiteral(" ОБР");
+    servicePrice(b01Case, 5, 172, QDate(2024, 1, 1), 800);
+    servicePrice(b01Case, 5, 172, QDate(2025, 1, 1), 999); // not valid yet
+    servicePrice(QStringLiteral("B01.026.001 ОБР"), 5, 99, QDate(2024, 1, 1), 0, 600);
+    servicePrice(QStringLiteral("B01.026.001 ОБР"), 2, 98, QDate(2024, 5, 1), 0, 650);
+    servicePrice(QStringLiteral("B01.026.001 ОБР"), 5, 97, QDate(2024, 9, 1), 700, 0);
+    servicePrice(QStringLiteral("A05.10.006"), 5, 172, QDate(2024, 1, 1), 320);
+    servicePrice(QStringLiteral("A05.10.006"), 6, 172, QDate(2024, 1, 1), 1320);
+
+    const OutpatientRunFlags joined = flags(QStringLiteral("a061"), false, true);
+    OutpatientQueries queries(*dm);
+    OutpatientPricing pricing(*dm, queries, joined);
+    ASSERT_TRUE(pricing.PricesByService());
+
+    // A case of two visits: the case code, the clinic's kind-5 price.
+    ServicePrice p = pricing.PriceService(b01, 30, visitOf(2, 300), 172, 1);
+    EXPECT_EQ(p.code, b01Case);
+    ASSERT_TRUE(p.priced);
+    EXPECT_DOUBLE_EQ(money(p.sum1), 800);
+    EXPECT_DOUBLE_EQ(money(p.fullSum), 800);
+    EXPECT_DOUBLE_EQ(money(p.sumDopf), 0);
+
+    // No price of the clinic: the newest base price above 0 of any clinic.
+    p = pricing.PriceService(QStringLiteral("B01.026.001"), 30, visitOf(2, 300), 172, 1);
+    EXPECT_EQ(p.code, QStringLiteral("B01.026.001 ОБР"));
+    ASSERT_TRUE(p.priced);
+    EXPECT_DOUBLE_EQ(money(p.sum1), 650);
+
+    // The result 21 keeps the tariff of care.
+    p = pricing.PriceService(b01, 30, visitOf(2, 300), 172, 21);
+    EXPECT_EQ(p.code, b01Case);
+    EXPECT_FALSE(p.priced);
+
+    // A single visit's manipulation is priced in the additional sum.
+    p = pricing.PriceService(QStringLiteral("A05.10.006"), 30, visitOf(2, 400), 172, 1);
+    EXPECT_EQ(p.code, QStringLiteral("A05.10.006"));
+    ASSERT_TRUE(p.priced);
+    EXPECT_DOUBLE_EQ(money(p.sum1), 0);
+    EXPECT_DOUBLE_EQ(money(p.sumDopf), 320);
+    EXPECT_DOUBLE_EQ(money(p.fullSum), 320);
+
+    // A code with no price and no base price stays unpriced.
+    p = pricing.PriceService(QStringLiteral("B01.999.999"), 30, visitOf(2, 400), 172, 1);
+    EXPECT_FALSE(p.priced);
+
+    // The high-cost kinds read the price list of kind 6.
+    const OutpatientRunFlags highCost = flags(QStringLiteral("a031"));
+    OutpatientPricing highCostPricing(*dm, queries, highCost);
+    ASSERT_TRUE(highCostPricing.PricesByService());
+    EXPECT_DOUBLE_EQ(
+        money(highCostPricing.PriceService(QStringLiteral("A05.10.006"), 30, visitOf(2, 400), 172, 1).fullSum), 1320);
+
+    // The dispensary registries keep the code as it is and price by the tariff.
+    const OutpatientRunFlags dispensary = flags(QStringLiteral("a171"), false, true);
+    OutpatientPricing dispensaryPricing(*dm, queries, dispensary);
+    p = dispensaryPricing.PriceService(b01, 30, visitOf(2, 300), 172, 1);
+    EXPECT_EQ(p.code, b01);
+    EXPECT_FALSE(p.priced);
+}
+
+TEST_F(OutpatientPricingTest, JoinedServiceNamesTheRecord)
+{
+    const OutpatientRunFlags joined = flags(QStringLiteral("a061"), false, true);
+    OutpatientQueries queries(*dm);
+    OutpatientPricing pricing(*dm, queries, joined);
+    EXPECT_EQ(pricing.JoinedServiceCode(30, QStringLiteral("B04.047.002")), QStringLiteral("B04.047.002"));
+    EXPECT_FALSE(pricing.JoinedServiceCode(30, QStringLiteral("A06.10.006")));
+    EXPECT_FALSE(pricing.JoinedServiceCode(30, QString()));
+    EXPECT_FALSE(pricing.JoinedServiceCode(39, QStringLiteral("B04.047.002")));
+    const OutpatientRunFlags plain = flags(QStringLiteral("a071"));
+    OutpatientPricing plainPricing(*dm, queries, plain);
+    EXPECT_FALSE(plainPricing.JoinedServiceCode(30, QStringLiteral("B04.047.002")));
+    EXPECT_FALSE(plainPricing.PricesByService());
+}
+
+} // namespace
