@@ -123,6 +123,20 @@ TEST_F(PeriodDialogTest, NumberingStartsFromWhatIsStoredNow)
     EXPECT_EQ(acc4().toInt(), 90406);
 }
 
+TEST_F(PeriodDialogTest, ANumberThatCannotBeStoredWritesNoFile)
+{
+    core::testing::PatientRow(main(), 1).name(QStringLiteral("Иванов")).set(QStringLiteral("COMPANY_KOD"), 5)
+        .set(QStringLiteral("DATE_PRIK"), QDate(2024, 3, 4)).insert();
+    TfmPeriod &d = open(12, QDate(2024, 4, 3));
+    main().execute(QStringLiteral("delete from SYSTEM_OPTIONS"));
+    d.EditSMO->setText(QStringLiteral("5"));
+    d.bnExecute->click();
+    ASSERT_EQ(messages.records().size(), 1u);
+    EXPECT_TRUE(messages.records()[0].text.contains(QStringLiteral("SYSTEM_OPTIONS")));
+    EXPECT_TRUE(RegistryFileName.isEmpty());
+    EXPECT_TRUE(QDir(out.path()).entryList(QDir::Files).isEmpty());
+}
+
 TEST_F(PeriodDialogTest, ExaminationKindsNameTheirFilesForTheirWriter)
 {
     main().execute(QStringLiteral("update SYSTEM_OPTIONS set ACC4 = 90502"));
