@@ -19,6 +19,7 @@
 #include "platform/ui/QtTranslations.h"
 #include "platform/ui/TerminationSignals.h"
 #include "patients/RegisterPatients.h"
+#include "periodreports/RegisterPeriodReports.h"
 #include "references/RegisterReferences.h"
 #include "registries/RegisterRegistries.h"
 #include "registries/TfmReestr.h"
@@ -61,6 +62,7 @@ int main(int argc, char **argv)
     RegisterHospital(r);
     RegisterReports(r);
     RegisterRegisters(r);
+    RegisterPeriodReports(r);
 
     TStartupSequence startup;
     startup.SetSplash(ShowLogoSplash);

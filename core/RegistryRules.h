@@ -1,9 +1,13 @@
 // The rules the fund's registries share with other subsystems: identity
-// document codes, rounding of amounts, ICD-10 range lists, GUID texts and
-// the SNILS check number (the patient card checks SNILS by the same rule).
+// document codes, rounding of amounts, ICD-10 range lists, GUID texts, the
+// SNILS check number (the patient card checks SNILS by the same rule), and
+// the registry number in SYSTEM_OPTIONS.ACC4 with the parts of the file
+// names and the output folder that every registry form uses.
 #pragma once
 
 #include <QString>
+
+#include <optional>
 
 // The fund's code of an identity-document kind as stored with the patient
 // ("паспорт РФ" 14, "св-во о рожд." 3 …); compared exactly, letter case
@@ -37,3 +41,32 @@ SnilsVerdict CheckSnils(const QString &snils);
 int SnilsCheckNumber(const QString &snils);
 // True when the number needs no check or its check number is right.
 bool SnilsIsValid(const QString &snils);
+
+// ---- Registry numbers and file names --------------------------------------
+// ACC4 holds the number of the month's last registry as the digits 9, MM
+// and NN (90503 is registry 3 of May).
+struct RegistryNumber
+{
+    int number = 1;  // 1..99
+    int acc4 = 0;    // the value to store: 9, MM, NN
+};
+
+// The next number of `month` after `acc4` (nullopt: ACC4 is null): the
+// stored number + 1 when ACC4 is of that month, else 1; after 99 comes 1.
+RegistryNumber NextRegistryNumber(std::optional<qint64> acc4, int month);
+
+// The clinic code of the file names: the reporting code when not 0, else the
+// current clinic's, with leading zeros to 4 characters.
+QString ClinicCode4(int hospitalLpuCode, int currentLpuCode);
+// The insurer code of the file names: "00" for none, "0" before a single
+// character, longer codes as they are.
+QString InsurerCode2(const QString &insurer);
+// Whether the typed insurer code may name a file: empty or digits only
+// (after trimming).
+bool InsurerCodeUsable(const QString &insurer);
+
+// The folder of the registry files: the data module's BackupPathTab when not
+// blank, else the program folder; always with a trailing "/".
+QString RegistryOutputFolder(const QString &backupPathTab);
+// Folder and name joined, a separator added when the folder lacks one.
+QString JoinPath(const QString &folder, const QString &name);

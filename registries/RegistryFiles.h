@@ -3,6 +3,8 @@
 // refused (its rejections DBF names them by N_ZAP) from a registry file.
 #pragma once
 
+#include "core/RegistryPacking.h"
+
 #include <QString>
 
 namespace platform::dbf { class DbfTable; }
@@ -11,13 +13,10 @@ namespace registries {
 
 class RunProgress;
 
-// A ZIP archive at `target` holding `source` under its own name, packed at
-// level 9. "Упакованный ZIP-файл создан!" on success, an error box naming
-// the archive otherwise.
-bool PackRegistryZip(const QString &source, const QString &target);
-// A copy of `source` at `target`; an existing target is never overwritten.
-// A copy not made is reported with an error box naming the target.
-bool CopyRegistryFile(const QString &source, const QString &target);
+// Packing and copying are the registry forms' common routines
+// (core/RegistryPacking.h).
+using ::CopyRegistryFile;
+using ::PackRegistryZip;
 
 // Deletes from the registry file every record whose N_ZAP a rejection with
 // OTKAZ above 0 names, numbers the records left 1, 2, 3 … in file order,

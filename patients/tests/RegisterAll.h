@@ -8,6 +8,7 @@
 #include "core/Registry.h"
 #include "dispensary/RegisterDispensary.h"
 #include "patients/RegisterPatients.h"
+#include "periodreports/RegisterPeriodReports.h"
 #include "references/RegisterReferences.h"
 #include "registries/RegisterRegistries.h"
 #include "schedule/RegisterSchedule.h"
@@ -28,6 +29,7 @@ inline void RegisterAllLibraries()
     RegisterHospital(r);
     RegisterReports(r);
     RegisterRegisters(r);
+    RegisterPeriodReports(r);
     // The tests log in themselves.
     r.SetLink(links::LoginProcedure, nullptr);
 }
