@@ -70,7 +70,8 @@ TariffWindowKind ServiceTariffKind(int table)
     k.fields += {
         {L("MTR_PRICE"), QStringLiteral("МТР"), 9},
         {L("LPU"), QStringLiteral("ЛПУ"), 15},
-        {L("OKATO_MP"), L("OKATO_MP"), services ? 10 : 15},
+        // The column holds 10 characters.
+        {L("OKATO_MP"), L("OKATO_MP"), 10},
         {L("KOD_TAR"), QStringLiteral("KOД_ТАР"), 15},
     };
     k.columns = {

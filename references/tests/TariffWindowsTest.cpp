@@ -356,6 +356,14 @@ TEST_F(TariffWindowTest, ARateNeedsItsKindAndDepartmentAndStartsInDepartmentZero
     EXPECT_TRUE(messages.texts().isEmpty());
     EXPECT_EQ(scalar(QStringLiteral("SELECT VIDSP || ':' || OTD || ':' || KOEF FROM KSGSPR")).toString(),
               QStringLiteral("KS:4:1.125"));
+
+    // The rates are a tariff table: without the right they are only shown.
+    fm->done(QDialog::Rejected);
+    CurrentUser.REF_REGISTER_EDIT = false;
+    auto viewer = shown<TfmKsgspr>();
+    for (QAction *a : {viewer->acAdd, viewer->acEdit, viewer->acDel})
+        EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+    EXPECT_TRUE(viewer->acExit->isEnabled());
 }
 
 TEST_F(TariffWindowTest, KsgGroupsOpenOverKsgAndTheirReloadNeedsTheRight)
