@@ -11,6 +11,7 @@
 #include "references/TfmTarDost.h"
 #include "references/TfmTarif.h"
 
+#include <QHash>
 #include <QScopeGuard>
 
 using platform::db::ClientDataSet;
@@ -136,15 +137,17 @@ void OpenKsgRates(QWidget *parent)
 
 void RegisterTariffWindows(Registry &registry)
 {
-    const auto add = [&registry](const char *name, std::function<void(QWidget *)> open) {
-        registry.RegisterCommand(QString::fromLatin1(name),
-                                 [open = std::move(open)](QWidget *parent) { return guarded([&] { open(parent); }); });
-    };
-    add("TfmTarif", OpenCareTariffs);
-    // The caller sets TariffServicesMode (1 "Тарифы медуслуг", 2 "Тарифы МРТ").
-    add("TfmTarifusl", [](QWidget *parent) { OpenServiceTariffs(parent, TariffServicesMode); });
-    add("TfmTarifDD", OpenDispanserisationTariffs);
-    add("TfmTarDost", OpenAvailabilityTariff);
-    add("TfmKSG", OpenKsgGroups);
-    add("TfmTarifst", OpenStandardTariffs);
+    registry.SetLink(links::OpenTariffWindow, [](QWidget *parent, const QString &window) {
+        // The caller sets TariffServicesMode (1 "Тарифы медуслуг", 2 "Тарифы МРТ").
+        static const QHash<QString, std::function<void(QWidget *)>> openers{
+            {QStringLiteral("TfmTarif"), OpenCareTariffs},
+            {QStringLiteral("TfmTarifusl"), [](QWidget *p) { OpenServiceTariffs(p, TariffServicesMode); }},
+            {QStringLiteral("TfmTarifDD"), OpenDispanserisationTariffs},
+            {QStringLiteral("TfmTarDost"), OpenAvailabilityTariff},
+            {QStringLiteral("TfmKSG"), OpenKsgGroups},
+            {QStringLiteral("TfmTarifst"), OpenStandardTariffs},
+        };
+        const auto open = openers.value(window);
+        return open && guarded([&] { open(parent); });
+    });
 }

@@ -1,13 +1,12 @@
-// The tariff windows as the main window's commands open them, registered
-// under the windows' own names ("TfmTarif", "TfmTarifusl", "TfmTarifDD",
-// "TfmTarDost", "TfmKSG", "TfmTarifst").
+// The tariff windows as the main window's commands open them; the registry's
+// link links::OpenTariffWindow opens them by their class names ("TfmTarif",
+// "TfmTarifusl", "TfmTarifDD", "TfmTarDost", "TfmKSG", "TfmTarifst").
 #pragma once
 
 class QWidget;
 class Registry;
 
-// The openers of the main window's commands (the registry's commands of the
-// windows' own names run them): each prepares the data module's dataset as
+// The openers of the main window's commands: each prepares the data module's dataset as
 // the window needs it and shows the window modally.
 void OpenCareTariffs(QWidget *parent);
 // `kind` 1: TARIFUSL, 2: TARIFONK (stored in TariffServicesMode).

@@ -192,7 +192,7 @@ TariffLoadResult TariffRoutines::LoadCareTariffs(DbfTable &file, const QString &
                                                  const QString &clinic)
 {
     if (!IsFileOf(path, {QStringLiteral("TARIFS.DBF")}))
-        return {TariffLoadResult::OtherFile};
+        return TariffLoadResult{TariffLoadResult::OtherFile, 0, {}};
     if (auto bad = guardedFields([&] { requireFields(file, {"LPU", "DAT", "OTDEL", "SPEC", "WID", "DAY_PRICE"}); });
         bad.outcome == TariffLoadResult::Failed)
         return bad;
@@ -218,7 +218,7 @@ TariffLoadResult TariffRoutines::LoadCareTariffs(DbfTable &file, const QString &
             {QStringLiteral("P_PRICE"), number(t, QStringLiteral("DAY_PRICE"))},
             {QStringLiteral("P_MTR"), number(t, QStringLiteral("MTR_PRICE"))},
             {QStringLiteral("P_COD_VMP"),
-             text(t, otdel == 171 ? QStringLiteral("MO_PRIK") : QStringLiteral("COD_VMP")).left(12)},
+             text(t, otdel == 171 ? QStringLiteral("MO_PRIK") : QStringLiteral("COD_VMP"))},
             {QStringLiteral("P_VIDPA"), integer(t, QStringLiteral("VIDPA"))},
             {QStringLiteral("P_TARIF_TYPE"), integer(t, QStringLiteral("TARIF_TYPE"))},
             {QStringLiteral("P_VMP_GR"), integer(t, QStringLiteral("VMP_GR"))},
@@ -247,9 +247,9 @@ TariffLoadResult TariffRoutines::LoadServiceTariffs(DbfTable &file, const QStrin
                                                     const QDate &start, const QString &clinic, bool replace)
 {
     if (!IsFileOf(path, {QStringLiteral("PRSKCENA.DBF"), QStringLiteral("PRSKONK.DBF")}))
-        return {TariffLoadResult::OtherFile};
+        return TariffLoadResult{TariffLoadResult::OtherFile, 0, {}};
     if (!IsWholeNumber(clinic))
-        return {TariffLoadResult::BadClinic};
+        return TariffLoadResult{TariffLoadResult::BadClinic, 0, {}};
     if (auto bad = guardedFields([&] { requireFields(file, {"COD_USL", "DAT", "PRICE", "LPUREF"}); });
         bad.outcome == TariffLoadResult::Failed)
         return bad;
@@ -302,9 +302,9 @@ TariffLoadResult TariffRoutines::LoadDispanserisationTariffs(DbfTable &file, con
                                                              const QString &clinic, bool replace)
 {
     if (!IsFileOf(path, {QStringLiteral("TAR_DD.DBF")}))
-        return {TariffLoadResult::OtherFile};
+        return TariffLoadResult{TariffLoadResult::OtherFile, 0, {}};
     if (!IsWholeNumber(clinic))
-        return {TariffLoadResult::BadClinic};
+        return TariffLoadResult{TariffLoadResult::BadClinic, 0, {}};
     if (auto bad = guardedFields([&] { requireFields(file, {"LPU", "DAT", "DD_TYPE", "DAY_PRICE"}); });
         bad.outcome == TariffLoadResult::Failed)
         return bad;
@@ -346,7 +346,7 @@ TariffLoadResult TariffRoutines::LoadStandardTariffs(DbfTable &file, const QStri
                                                      const QString &clinic)
 {
     if (!IsFileOf(path, {QStringLiteral("TAR_STND.DBF")}))
-        return {TariffLoadResult::OtherFile};
+        return TariffLoadResult{TariffLoadResult::OtherFile, 0, {}};
     if (auto bad = guardedFields([&] { requireFields(file, {"LPU", "DAT", "KOD", "DAY_PRICE", "FF1_PRICE"}); });
         bad.outcome == TariffLoadResult::Failed)
         return bad;
@@ -373,7 +373,7 @@ TariffLoadResult TariffRoutines::LoadStandardTariffs(DbfTable &file, const QStri
 TariffLoadResult TariffRoutines::LoadKsgGroups(DbfTable &file, const QString &path)
 {
     if (!IsFileOf(path, {QStringLiteral("KSG.DBF")}))
-        return {TariffLoadResult::OtherFile};
+        return TariffLoadResult{TariffLoadResult::OtherFile, 0, {}};
     if (auto bad = guardedFields([&] { requireFields(file, {"COD_KSG", "NAME", "PK", "DAT"}); });
         bad.outcome == TariffLoadResult::Failed)
         return bad;
@@ -387,12 +387,12 @@ TariffLoadResult TariffRoutines::LoadKsgGroups(DbfTable &file, const QString &pa
         const QString old = text(t, QStringLiteral("COD_KSG2"));
         const bool notKus = t.fieldIndex(QStringLiteral("NOT_KUS")) >= 0 && t.asBool(QStringLiteral("NOT_KUS"));
         return Params{
-            {QStringLiteral("P_KOD"), text(t, QStringLiteral("COD_KSG")).left(15)},
+            {QStringLiteral("P_KOD"), text(t, QStringLiteral("COD_KSG"))},
             {QStringLiteral("P_NAME"), text(t, QStringLiteral("NAME")).left(150)},
             {QStringLiteral("P_PK"), t.asFloat(QStringLiteral("PK"))},
             {QStringLiteral("P_DATEV"), date(t, QStringLiteral("DAT"))},
-            {QStringLiteral("P_TIP"), text(t, QStringLiteral("TYPE_KSG")).left(4)},
-            {QStringLiteral("P_KSGO"), old.isEmpty() ? QStringLiteral("0") : old.left(15)},
+            {QStringLiteral("P_TIP"), text(t, QStringLiteral("TYPE_KSG"))},
+            {QStringLiteral("P_KSGO"), old.isEmpty() ? QStringLiteral("0") : old},
             {QStringLiteral("PDATE"), date(t, QStringLiteral("DAT_END"))},
             {QStringLiteral("PDET"), integer(t, QStringLiteral("IS_DET"))},
             {QStringLiteral("PV006"), integer(t, QStringLiteral("V006"))},

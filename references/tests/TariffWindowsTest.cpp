@@ -391,8 +391,11 @@ TEST_F(TariffWindowTest, TheCareTariffsCommandOpensItsRowsFirst)
         rowsOpen = fm->DataSet()->Active();
         fm->reject();
     });
-    EXPECT_TRUE(registry().Run(QStringLiteral("TfmTarif"), nullptr));
+    const auto open = registry().Link(links::OpenTariffWindow);
+    ASSERT_TRUE(open);
+    EXPECT_TRUE(open(nullptr, QStringLiteral("TfmTarif")));
     EXPECT_TRUE(rowsOpen);
+    EXPECT_FALSE(open(nullptr, QStringLiteral("TfmNone")));
     registry().Clear();
 }
 
