@@ -223,6 +223,11 @@ inline constexpr WindowLink<std::optional<QString>(const QString &folder, const 
 // caption its opener composes; the opener checks the departments book first
 // and reloads the stays afterwards.
 inline constexpr WindowLink<void(QWidget *parent, const QString &caption)> HospitalStayCard{"HospitalStayCard"};
+// A tariff window by its class name ("TfmTarif", "TfmTarifusl" for
+// TariffServicesMode 1 or 2, "TfmTarifDD", "TfmTarDost", "TfmKSG",
+// "TfmTarifst"), shown modally after its opener's steps; false for a name
+// it does not know or when the rows could not be opened.
+inline constexpr WindowLink<bool(QWidget *parent, const QString &window)> OpenTariffWindow{"OpenTariffWindow"};
 // The pick list TfmAnyList over the caller's open dataset, its one column
 // `field`, captioned and sized by the caller; true on OK with the dataset on
 // the chosen row.

@@ -20,6 +20,7 @@
 #include "references/TWorkKindFM.h"
 #include "references/TfmAddr.h"
 #include "references/TfmDolg.h"
+#include "references/TariffOpeners.h"
 #include "references/TfmKSGview.h"
 #include "references/TfmMedUsl.h"
 #include "references/TfmOtdel.h"
@@ -250,6 +251,7 @@ void registerCardLinks(Registry &r)
 void RegisterReferences(Registry &registry)
 {
     registerCommands(registry);
+    RegisterTariffWindows(registry);
     RegisterBookPickers(registry);
     registry.SetLink(links::ReferenceViewer, [](QWidget *parent) { return ShowReferenceViewer(parent); });
     registry.SetLink(links::KladrLocalityPicker,

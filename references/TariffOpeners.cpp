@@ -1,0 +1,153 @@
+#include "references/TariffOpeners.h"
+
+#include "core/Registry.h"
+#include "core/TDatamod.h"
+#include "core/qelCommon.h"
+#include "platform/db/dataset/ClientDataSet.h"
+#include "platform/db/dataset/DataSetProvider.h"
+#include "platform/ui/Messages.h"
+#include "platform/ui/kit/ErrorText.h"
+#include "references/TfmKSG.h"
+#include "references/TfmTarDost.h"
+#include "references/TfmTarif.h"
+
+#include <QHash>
+#include <QScopeGuard>
+
+using platform::db::ClientDataSet;
+
+namespace {
+
+ClientDataSet *dataSet(const char *name)
+{
+    return Datamod->dataSet(QString::fromLatin1(name));
+}
+
+void openIfClosed(const char *name)
+{
+    if (ClientDataSet *ds = dataSet(name); ds && !ds->Active())
+        ds->Open();
+}
+
+template <class Window>
+void showModal(QWidget *parent)
+{
+    Window fm(parent);
+    fm.exec();
+}
+
+// The windows need the databases: without them, say so.
+bool connected()
+{
+    if (Datamod && Datamod->IsConnected() && dataSet("FcdsTarif"))
+        return true;
+    platform::ui::error(QStringLiteral("Нет соединения с БД: справочник недоступен."));
+    return false;
+}
+
+// An opener's error (a dataset that cannot be opened) is shown, not thrown.
+bool guarded(const std::function<void()> &open)
+{
+    if (!connected())
+        return false;
+    try {
+        open();
+    } catch (const std::exception &e) {
+        platform::ui::error(platform::ui::kit::messageText(e), platform::ui::kit::applicationTitle());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void OpenCareTariffs(QWidget *parent)
+{
+    openIfClosed("FcdsTarif");
+    showModal<TfmTarif>(parent);
+}
+
+void PrepareServiceTariffs(int kind)
+{
+    // The window takes its keys from the kind's own procedure.
+    TariffServicesMode = kind == 2 ? 2 : 1;
+    const bool mrt = TariffServicesMode == 2;
+    ClientDataSet *rows = dataSet("FcdsTarifusl");
+    if (rows->Active())
+        rows->Close();
+    Datamod->provider(QStringLiteral("FdspTarifusl"))
+        ->DataSet()
+        ->SetCommandText(mrt ? QStringLiteral("select * from TARIFONK") : QStringLiteral("select * from TARIFUSL"));
+    rows->Open();
+}
+
+void OpenServiceTariffs(QWidget *parent, int kind)
+{
+    PrepareServiceTariffs(kind);
+    showModal<TfmTarifusl>(parent);
+}
+
+void OpenDispanserisationTariffs(QWidget *parent)
+{
+    openIfClosed("FcdsTarifdd");
+    showModal<TfmTarifDD>(parent);
+}
+
+void OpenStandardTariffs(QWidget *parent)
+{
+    openIfClosed("FcdsTarifst");
+    showModal<TfmTarifst>(parent);
+}
+
+void OpenAvailabilityTariff(QWidget *parent)
+{
+    TfmTarDost fm(parent);
+    fmTarDost = &fm;
+    fm.exec();
+}
+
+void PrepareKsgGroups()
+{
+    ClientDataSet *groups = dataSet("cdsStandart");
+    groups->Close();
+    Datamod->provider(QStringLiteral("dspStandart"))->DataSet()->SetCommandText(QStringLiteral("SELECT * FROM  KSG"));
+    groups->Open();
+}
+
+void OpenKsgGroups(QWidget *parent)
+{
+    PrepareKsgGroups();
+    TfmKSG fm(parent);
+    fmKSG = &fm;
+    fm.exec();
+}
+
+void OpenKsgRates(QWidget *parent)
+{
+    ClientDataSet *rates = dataSet("FcdsKsgspr");
+    auto close = qScopeGuard([rates] { rates->Close(); });
+    try {
+        if (!rates->Active())
+            rates->Open();
+        showModal<TfmKsgspr>(parent);
+    } catch (const std::exception &e) {
+        platform::ui::error(platform::ui::kit::messageText(e), platform::ui::kit::applicationTitle());
+    }
+}
+
+void RegisterTariffWindows(Registry &registry)
+{
+    registry.SetLink(links::OpenTariffWindow, [](QWidget *parent, const QString &window) {
+        // The caller sets TariffServicesMode (1 "Тарифы медуслуг", 2 "Тарифы МРТ").
+        static const QHash<QString, std::function<void(QWidget *)>> openers{
+            {QStringLiteral("TfmTarif"), OpenCareTariffs},
+            {QStringLiteral("TfmTarifusl"), [](QWidget *p) { OpenServiceTariffs(p, TariffServicesMode); }},
+            {QStringLiteral("TfmTarifDD"), OpenDispanserisationTariffs},
+            {QStringLiteral("TfmTarDost"), OpenAvailabilityTariff},
+            {QStringLiteral("TfmKSG"), OpenKsgGroups},
+            {QStringLiteral("TfmTarifst"), OpenStandardTariffs},
+        };
+        const auto open = openers.value(window);
+        return open && guarded([&] { open(parent); });
+    });
+}
