@@ -1,5 +1,8 @@
 #include "classifiers/RegisterClassifiers.h"
 
+#include "classifiers/TfmDetInv.h"
+#include "classifiers/TfmFakult.h"
+#include "classifiers/TfmVUZ.h"
 #include "classifiers/TfmPrik.h"
 #include "core/Registry.h"
 #include "platform/ui/data/NullableDateEdit.h"
@@ -40,4 +43,9 @@ void RegisterClassifiers(Registry &registry)
 {
     registry.RegisterCommand(QStringLiteral("acPrikrep"), attach);
     registry.SetLink(links::DeathMarkDialog, deathMark);
+    // The card's disabled child (invalidity kind 7) and its menu command.
+    registry.RegisterCommand(QStringLiteral("acDetinv"), ShowDisabledChild);
+    // The places of study: the card's institution and faculty pickers.
+    registry.RegisterPicker(QStringLiteral("VUZ"), PickInstitution);
+    registry.SetLink(links::FacultyPicker, ShowFaculties);
 }

@@ -154,6 +154,22 @@ struct PeriodMkbChoice
     QDate finish;        // DateEhFinish
 };
 
+// A small code-and-name list in the generic reference browser as a picker
+// (the disabled child's impairments and limitations): the caller's own
+// dataset of F_ID, F_KOD and F_NAME, which the browser reopens and edits.
+struct ReferenceListCall
+{
+    platform::db::ClientDataSet *dataSet = nullptr;
+    QString table;            // SP_NARUSH
+    QString generatorProc;    // NARUSH_GEN_ID: F_ID, F_KOD
+    QString usageTable;       // deletes are refused while a row of it
+    QString usageField;       // holds the element's code
+    int rightsKind = 1;
+    QString caption;
+    QString addCaption = QStringLiteral("Новая запись");
+    QString renameCaption = QStringLiteral("Изменение записи");
+};
+
 // The window links of the system. A link is set by the library that owns
 // the window, for as long as the window can answer.
 namespace links {
@@ -262,4 +278,22 @@ inline constexpr WindowLink<bool(QWidget *owner, const QString &code, const QStr
 // was not closed with OK.
 inline constexpr WindowLink<std::optional<PeriodMkbChoice>(QWidget *tableWindow)> PeriodMkbSelection{
     "PeriodMkbSelection"};
+// The browser of a ReferenceListCall, shown modally with selection
+// offered; true on OK with a row chosen (the dataset's current row).
+inline constexpr WindowLink<bool(QWidget *parent, const ReferenceListCall &call)> ReferenceListPicker{
+    "ReferenceListPicker"};
+// The reference books' find: the find box over StatVellor.INI [FIND_PARAMS]
+// and the search of `field` from the dataset's current row on, with "Не
+// найдено" or "Не указана модель поиска"; `searchText` is the window's own.
+inline constexpr WindowLink<void(QWidget *parent, platform::db::ClientDataSet &dataSet, const QString &field,
+                                 QString &searchText)>
+    FindInBook{"FindInBook"};
+// The workbook import of a code-and-name book: the rows gathered in
+// `target` (F_NAME, F_KOD and the book's own columns, by the dataset's
+// name) replace `table` in one transaction, `insertRow` writing each (a new
+// key included; it throws when the database refuses). False when nothing
+// was imported or the book was left as it was (the window said why).
+inline constexpr WindowLink<bool(QWidget *parent, platform::db::ClientDataSet &target, const QString &table,
+                                 const std::function<void(platform::db::ClientDataSet &row)> &insertRow)>
+    ImportBookRows{"ImportBookRows"};
 } // namespace links

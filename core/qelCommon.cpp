@@ -70,8 +70,6 @@ int ThesaurusSectionType = 0;
 
 // Main window: life cycle and patient list.
 int ReportKind = 0;
-bool RestrictedLpuMode = false;
-QDate LastInputDate;
 
 bool IsAttachedPatient(const QDate &updateDate, const QDate &lastUpdateDate)
 {

@@ -28,6 +28,8 @@ extern QString CurrentLpuInn;
 extern QString CurrentLpuKpp;
 extern QString CurrentLpuRegNum;
 extern int HospitalLpuCode;
+// Current clinic code 8 or 109 (set at the main window's activation): the
+// main window takes some rights away from every user there.
 extern bool ForcedRightsLpu;
 
 // ---- Copies of the user's initial values -----------------------------------
@@ -60,6 +62,7 @@ extern double SharedAmount;
 // Billed on the second account of a registry run (the emergency calls'
 // thrombolysis tariffs); the XML conversion reads it.
 extern double SecondAccountSum;
+// Today at the main window's activation; new visits are stamped with it.
 extern QDate VisitInputDate;
 extern QString KsgOperationScheme;
 extern QString KsgCriterionKind;
@@ -84,8 +87,6 @@ extern int ThesaurusSectionType;
 
 // ---- Main window: life cycle and patient list ------------------------------
 extern int ReportKind;            // report kind a period dialog works for
-extern bool RestrictedLpuMode;    // current clinic code 8 or 109
-extern QDate LastInputDate;       // today, set at every activation
 
 // ---- Routines --------------------------------------------------------------
 

@@ -1,10 +1,18 @@
 #include "patients/RegisterPatients.h"
 
 #include "core/Registry.h"
+#include "patients/TfmFilters.h"
 #include "patients/TfmMain.h"
 
 void RegisterPatients(Registry &registry)
 {
+    // "Установка фильтров": the user's filters; PatientFilterText holds the
+    // combined condition afterwards.
+    registry.RegisterCommand(QStringLiteral("acSetFilter"), [](QWidget *parent) {
+        TfmFilters fm(parent);
+        fm.exec();
+        return true;
+    });
     // The mass reassignment of work and study places changes patients in bulk.
     registry.SetLink(links::RefreshPatients, [] {
         if (fmMain)

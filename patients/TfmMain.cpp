@@ -355,11 +355,11 @@ void TfmMain::ActivateSteps()
         ShowVisitCounts();
         if (QAction *fluo = actionNamed(QStringLiteral("UvdFluo")))
             fluo->setVisible(CurrentLpuCode == 152 || HospitalLpuCode == 152);
-        LastInputDate = QDate::currentDate();
+        VisitInputDate = QDate::currentDate();
         ClientDataSet *initial = Datamod->dataSet(QStringLiteral("cdsInitialValues"));
         AmbulanceCallsActive = initial && initial->Active() && !initial->IsEmpty()
             && initial->FieldByName(QStringLiteral("SMP_ACTIVE")).AsInteger() == 1;
-        RestrictedLpuMode = CurrentLpuCode == 8 || CurrentLpuCode == 109;
+        ForcedRightsLpu = CurrentLpuCode == 8 || CurrentLpuCode == 109;
     }
     // The card is editable with the right to change patients.
     if (pnlPatientInfo)

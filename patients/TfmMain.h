@@ -17,6 +17,7 @@
 #include "core/TDatamod.h"
 #include "platform/text/IniFile.h"
 
+#include <QColor>
 #include <QHash>
 #include <QList>
 #include <QPointer>
@@ -137,6 +138,18 @@ public:
     void aclPatientsUpdate();
     bool UpdateHandlerAttached = true;
 
+    // The indicators of the current patient: hypertension register marks,
+    // the deceased mark with the surname's colours and caption, the consent
+    // picture, the one-patient panel and its attachment line.
+    void ShowPatientIndicators(bool hasPatient, bool rowEditing);
+    // The surname's colours: a deceased patient's, and the usual ones.
+    static inline const QColor DeadSurnameBase{0, 102, 204};     // highlight blue
+    static inline const QColor DeadSurnameText{255, 255, 255};
+    static inline const QColor SurnameBase{255, 255, 225};       // info background
+    static inline const QColor SurnameText{0, 102, 204};
+    static inline const QColor SurnameLabelBase{240, 240, 240};  // button face
+    static inline const QColor SurnameLabelText{0, 0, 0};        // window text
+
     void SetActionsExistVisible(bool visible);
     // The image index is kept as the action's property "imageIndex".
     void SetActionImage(const QString &action, int image);
@@ -225,6 +238,7 @@ public:
     QWidget *pnlPatientInfo = nullptr;
     // Person and documents.
     QLineEdit *edDBLastName = nullptr;
+    QLabel *lbFam = nullptr; // the surname's label: "Фамилия", or the date of death
     QLineEdit *edDBFirstName = nullptr;
     QLineEdit *edDBMiddleName = nullptr;
     QLineEdit *edDBPatientKod = nullptr;
@@ -329,6 +343,8 @@ public:
     bool CheckPatientCard();
     // Clears the five date boxes with their change handler detached.
     void ClearDateBoxes();
+    // Shows the row's five dates in their boxes, the handler detached.
+    void LoadDateBoxes();
 
     void acAddPatientExecute();
     void acCancelUpdateExecute();
@@ -469,7 +485,6 @@ private:
     bool m_leaveCheckRunning = false;
     // The five unbound date boxes, in the order of the table of columns.
     QList<platform::ui::NullableDateEdit *> CardDateBoxes() const;
-    void LoadDateBoxes();
     // Puts cdsPatient into editing unless it is editing or inserting.
     void EditPatientRow();
     // Enter in a code box that takes a name too (work place, institution): a

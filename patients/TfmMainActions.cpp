@@ -140,15 +140,9 @@ void TfmMain::aclPatientsUpdate()
             a->setVisible(on);
     };
 
-    // Restricted clinics (codes 8 and 109) work with fixed rights.
-    if (RestrictedLpuMode) {
-        for (bool TUserInfo::*r :
-             {&TUserInfo::PAT_EDIT, &TUserInfo::VISITS_VIEW, &TUserInfo::VISITS_EDIT, &TUserInfo::REPORTS_VIEW,
-              &TUserInfo::REPORTS_EDIT, &TUserInfo::REF_REGISTER_EDIT, &TUserInfo::REF_DOCT_SPEC_EDIT,
-              &TUserInfo::REF_MKB_EDIT, &TUserInfo::REF_SERVICES_EDIT, &TUserInfo::USERS_VIEW,
-              &TUserInfo::USERS_EDIT, &TUserInfo::DB_UPDATE, &TUserInfo::DB_PLACE_VIEW, &TUserInfo::DB_PLACE_EDIT,
-              &TUserInfo::RESTORE})
-            CurrentUser.*r = true;
+    // Restricted clinics (codes 8 and 109) take some sections away from
+    // every user; they grant nothing beyond the user's own rights.
+    if (ForcedRightsLpu) {
         for (bool TUserInfo::*r :
              {&TUserInfo::SERV_VIEW, &TUserInfo::SERV_EDIT, &TUserInfo::ACTIONS_VIEW, &TUserInfo::ACTIONS_EDIT,
               &TUserInfo::IZVE_VIEW, &TUserInfo::IZVE_EDIT, &TUserInfo::VISITS_AG_VIEW, &TUserInfo::VISITS_AG_EDIT,
@@ -267,6 +261,9 @@ void TfmMain::aclPatientsUpdate()
         en(name, exports);
     en("acRKVToXML", ready);
     en("acSMPExport", connected && u.UserType == 0);
+    // The ambulance-call imports write calls as the export reads them.
+    en("acSMPImportInSSMP", connected && u.UserType == 0);
+    en("acSMPImport", connected && u.UserType == 0);
     en("acSchedule", u.DB_UPDATE);
     en("acSetFilial", u.DB_UPDATE);
     QAction *exportFilial = A("acExportFilialData");
@@ -295,6 +292,10 @@ void TfmMain::aclPatientsUpdate()
             vis(name, on);
     };
     const bool registerShown = ready && u.DB_UPDATE;
+    // The register imports and the "КВ" clearing rewrite the register's
+    // data: usable exactly when the register table shows them.
+    for (const char *name : {"acClearDBForRKV", "acAGFromXML", "acPREGFromXML", "acMIFromXML", "acRKVFromXML"})
+        en(name, registerShown);
     const auto ag = {"acClearAGTablesData", "acAGFromXML", "acAGToXML"};
     const auto preg = {"acClearDBForPREG", "acPREGFromXML", "acPREGToXML"};
     const auto mi = {"acClearMITablesData", "acMIFromXML", "acMIToXML"};
@@ -339,6 +340,8 @@ void TfmMain::aclPatientsUpdate()
         break;
     }
 
+    ShowPatientIndicators(hasPatient, rowEditing);
+
     // The invalidity ICD-10 box shows with an invalidity code.
     if (medInvalMKBKod && edDBInvalid) {
         const bool invalid = !IsBlank(edDBInvalid->text());
@@ -367,11 +370,78 @@ void TfmMain::aclPatientsUpdate()
     }
 
     // Restricted clinics: the commands their fixed rights leave out.
-    if (RestrictedLpuMode)
+    if (ForcedRightsLpu)
         for (const char *name : {"acCallsHome", "acAddAGPatient", "acPatternVisits", "acHosp", "acAnalys",
                                  "acAddRecept", "acService", "acActionsPatient", "acIzve", "acSMPCallsAll",
                                  "acKarta", "acPlan"})
             en(name, false);
+}
+
+// ---- Indicators of the current patient --------------------------------------
+
+namespace {
+
+// Background and text of a box (base/text) or a label (window/window text).
+void paint(QWidget *w, const QColor &background, const QColor &text)
+{
+    if (!w)
+        return;
+    QPalette palette = w->palette();
+    if (qobject_cast<QLineEdit *>(w)) {
+        palette.setColor(QPalette::Base, background);
+        palette.setColor(QPalette::Text, text);
+    } else {
+        w->setAutoFillBackground(true);
+        palette.setColor(QPalette::Window, background);
+        palette.setColor(QPalette::WindowText, text);
+    }
+    w->setPalette(palette);
+}
+
+void showIf(QWidget *w, bool on)
+{
+    if (w && w->isHidden() == on)
+        w->setVisible(on);
+}
+
+} // namespace
+
+void TfmMain::ShowPatientIndicators(bool hasPatient, bool rowEditing)
+{
+    ClientDataSet *patients = Datamod ? Datamod->cdsPatient : nullptr;
+    const auto value = [&](const char *column) -> QVariant {
+        if (!hasPatient)
+            return {};
+        const auto *f = patients->FindField(QString::fromLatin1(column));
+        return f ? f->Value() : QVariant();
+    };
+    const int isAg = value("IS_AG").toInt();
+    const bool dead = value("IS_DEAD").toInt() == 1;
+    const auto icon = [this](const char *name) { return findChild<QWidget *>(QString::fromLatin1(name)); };
+
+    // Hypertension register: 1 and 2 on the register, 3 under dispensary
+    // observation ("D").
+    showIf(icon(PatientListMode ? "imPatientIsAG" : "imPatientIsAGOne"), isAg == 1 || isAg == 2);
+    showIf(icon(PatientListMode ? "imPatientD" : "imPatientDOne"), isAg == 3);
+
+    if (PatientListMode) {
+        showIf(icon("imPatientisDead"), dead);
+        paint(edDBLastName, dead ? DeadSurnameBase : SurnameBase, dead ? DeadSurnameText : SurnameText);
+        paint(lbFam, dead ? DeadSurnameBase : SurnameLabelBase, dead ? DeadSurnameText : SurnameLabelText);
+        if (lbFam) {
+            const auto *f = dead ? patients->FindField(QStringLiteral("DATE_DELETE")) : nullptr;
+            const QString deleted = f && !f->IsNull() ? f->AsDate().toString(QStringLiteral("dd.MM.yyyy")) : QString();
+            lbFam->setText(!dead ? QStringLiteral("Фамилия") : deleted.isEmpty() ? QStringLiteral("Даты нет") : deleted);
+        }
+    } else {
+        if (pnlOnePatient)
+            pnlOnePatient->setEnabled(!rowEditing);
+        showIf(icon("imPatientisDeadOne"), dead);
+        paint(edDBLastName, dead ? DeadSurnameBase : SurnameBase, dead ? DeadSurnameText : SurnameText);
+        if (DatabaseConnected && hasPatient)
+            ShowAttachmentLine();
+    }
+    showIf(icon("Image_sogl"), !value("SOGLASEN").toString().trimmed().isEmpty());
 }
 
 // ---- Links of the data module ----------------------------------------------
@@ -528,7 +598,7 @@ void TfmMain::acChangeLoginExecute()
     // The same check and rights as at login; an unknown pair changes nothing.
     if (!UserRoutines(*Datamod).CheckUserLogin(*login, *password))
         return;
-    if (RestrictedLpuMode) {
+    if (ForcedRightsLpu) {
         CurrentUser.DISP_VIEW = false;
         CurrentUser.DISP_EDIT = false;
     }

@@ -235,9 +235,16 @@ QWidget *TfmMain::BuildCard()
         dteDateDok = date(g, "dteDateDok");
         edVorgan = line(g, "edVorgan");
 
-        row(grid, 0, QStringLiteral("Фамилия"), {edDBLastName});
+        lbFam = label(g, "lbFam", QStringLiteral("Фамилия"));
+        grid->addWidget(lbFam, 0, 0);
+        grid->addWidget(edDBLastName, 0, 1);
         grid->addWidget(new QLabel(QStringLiteral("Код"), g), 0, 2);
         grid->addWidget(edDBPatientKod, 0, 3);
+        // Shown while the patient's consent is on record.
+        QLabel *consent = label(g, "Image_sogl", QStringLiteral("✔ согласие"));
+        consent->setToolTip(QStringLiteral("Есть согласие пациента"));
+        consent->hide();
+        grid->addWidget(consent, 0, 4);
         row(grid, 1, QStringLiteral("Имя"), {edDBFirstName});
         grid->addWidget(new QLabel(QStringLiteral("Медкарта"), g), 1, 2);
         grid->addWidget(edDBMedCard, 1, 3);

@@ -66,6 +66,26 @@ private:
     std::function<QDate()> m_lastUpdate;
 };
 
+// The current patient's marks under the list (suffix "") or on the
+// one-patient panel ("One"), hidden until the update routine shows them.
+QHBoxLayout *PatientMarks(QWidget *parent, const QString &suffix)
+{
+    auto *row = new QHBoxLayout;
+    const auto mark = [&](const QString &name, const QString &text, const QString &hint, const char *colour) {
+        auto *l = new QLabel(text, parent);
+        l->setObjectName(name + suffix);
+        l->setToolTip(hint);
+        l->setStyleSheet(QStringLiteral("font-weight: bold; color: ") + QLatin1String(colour));
+        l->hide();
+        row->addWidget(l);
+    };
+    mark(QStringLiteral("imPatientIsAG"), QStringLiteral("АГ"), QStringLiteral("В регистре гипертоников"), "red");
+    mark(QStringLiteral("imPatientD"), QStringLiteral("D"), QStringLiteral("Диспансерное наблюдение по АГ"), "blue");
+    mark(QStringLiteral("imPatientisDead"), QStringLiteral("✝"), QStringLiteral("Пациент умер"), "black");
+    row->addStretch(1);
+    return row;
+}
+
 } // namespace
 
 QWidget *TfmMain::BuildList()
@@ -99,6 +119,7 @@ QWidget *TfmMain::BuildList()
     prbForUpdate->setObjectName(QStringLiteral("prbForUpdate"));
     prbForUpdate->hide();
     listLayout->addWidget(prbForUpdate);
+    listLayout->addLayout(PatientMarks(pnlPatients, QString()));
     sideLayout->addWidget(pnlPatients, 1);
 
     // The one-patient panel; its search is a command of its own.
@@ -115,6 +136,11 @@ QWidget *TfmMain::BuildList()
     box(ledSeriaPolice, "ledSeriaPolice", QStringLiteral("Серия полиса"));
     box(edFindKodOne, "edFindKodOne", QStringLiteral("Код пациента"));
     box(edFindMedCard, "edFindMedCard", QStringLiteral("№ мед. карты"));
+    oneLayout->addRow(PatientMarks(pnlOnePatient, QStringLiteral("One")));
+    auto *attachment = new QLabel(pnlOnePatient);
+    attachment->setObjectName(QStringLiteral("pnlPatInfo"));
+    attachment->setStyleSheet(QStringLiteral("color: red; font-weight: bold"));
+    oneLayout->addRow(attachment);
     pnlOnePatient->hide();
     sideLayout->addWidget(pnlOnePatient, 1);
 

@@ -6,6 +6,7 @@
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/db/dataset/DataSource.h"
 #include "platform/ui/Messages.h"
+#include "references/BookLinks.h"
 #include "references/InitialValuePickers.h"
 #include "references/KladrPickers.h"
 #include "references/ReferenceBooks.h"
@@ -267,6 +268,7 @@ void RegisterReferences(Registry &registry)
         return ShowReferenceViewer(parent);
     });
     registerCardLinks(registry);
+    RegisterBookLinks(registry);
     registry.SetLink(links::PickFromList, [](QWidget *owner, ClientDataSet &dataSet, const QString &field,
                                              const QString &caption, int width, int height) {
         TfmAnyList list(owner);

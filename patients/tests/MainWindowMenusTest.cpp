@@ -49,7 +49,7 @@ class MenusTest : public MainWindowTest
 protected:
     void TearDown() override
     {
-        RestrictedLpuMode = false;
+        ForcedRightsLpu = false;
         CurrentLpuCode = 0;
         CurrentLpuId = 0;
         MainWindowTest::TearDown();
@@ -186,7 +186,7 @@ TEST_F(MenusTest, UnconnectedOnlyAdministrationAndExitStayOn)
     dm.reset();
 }
 
-TEST_F(MenusTest, RightsDecideTheCommandsAndRestrictedClinicsForceThem)
+TEST_F(MenusTest, RightsDecideTheCommandsAndRestrictedClinicsGrantNone)
 {
     TfmMain &w = openWindow();
     const struct
@@ -194,11 +194,11 @@ TEST_F(MenusTest, RightsDecideTheCommandsAndRestrictedClinicsForceThem)
         bool patEdit;
         bool restricted;
         bool expected;
-    } cases[] = {{true, false, true}, {false, false, false}, {false, true, true}};
+    } cases[] = {{true, false, true}, {false, false, false}, {false, true, false}, {true, true, true}};
     for (const auto &c : cases) {
         CurrentUser.PAT_EDIT = c.patEdit;
         CurrentUser.SERV_VIEW = true;
-        RestrictedLpuMode = c.restricted;
+        ForcedRightsLpu = c.restricted;
         w.aclPatientsUpdate();
         EXPECT_EQ(enabled("acSelCurrentHospital"), c.expected) << c.patEdit << c.restricted;
         // A restricted clinic takes the services away.
@@ -383,7 +383,7 @@ TEST_F(MenusTest, QuickReloginTakesTheUsersRightsAndKeepsThemOnNoMatch)
     EXPECT_EQ(messages.records()[2].caption, QStringLiteral("PASSWORD"));
 
     // The user's own row; a restricted clinic takes the dispensary away.
-    RestrictedLpuMode = true;
+    ForcedRightsLpu = true;
     messages.queueInput(QStringLiteral(" nurse "));
     messages.queueInput(QStringLiteral("n1"));
     w.acChangeLoginExecute();
@@ -391,7 +391,7 @@ TEST_F(MenusTest, QuickReloginTakesTheUsersRightsAndKeepsThemOnNoMatch)
     EXPECT_TRUE(CurrentUser.VISITS_VIEW);
     EXPECT_FALSE(CurrentUser.DISP_VIEW);
     EXPECT_FALSE(CurrentUser.PAT_EDIT);
-    RestrictedLpuMode = false;
+    ForcedRightsLpu = false;
 
     // No rights row and not an administrator: no rights, not the last
     // user's.
