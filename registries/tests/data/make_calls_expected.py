@@ -5,7 +5,7 @@ header (version 3, last update 02.04.2024, code page 866 mark 0x65), the two
 calls the test writes as their fields should read, and the end-of-file mark.
 Run it again only when the layout or the test's calls change:
 python3 make_calls_expected.py"""
-import struct
+from dbf_by_hand import fields, write
 
 LAYOUT = """
 NAME_1 C40  NAME_2 C40  NAME_3 C40  POL C1  DAT_BORN D8  NOVOR C9  WEIGHT N4  FAMP C40
@@ -22,15 +22,6 @@ PRVD N9  PROFIL N3  DET N1  IDSP N2  SSMP_NOM C10  BSMP_NOM C10  V_PRI_V C5  V_P
 V_VIEZD C5  V_PRIB_V C5  V_NACH_TR C5  V_PRIB_MO C5  V_END_V C5  V_VOZVR C5  V_ALL_V C6  P_VIZ N2
 MESTO_V N2  PR_NS N2  IS_ALC L1  OSL_EF N1  OSL_TYPE N2  REZ_V_LPU C4  VR_DIED C5
 """
-
-
-def fields(text):
-    out = []
-    for name, spec in zip(text.split()[0::2], text.split()[1::2]):
-        kind = spec[0]
-        size, _, dec = spec[1:].partition(".")
-        out.append((name, kind, int(size), int(dec or 0)))
-    return out
 
 
 # What every record of the test's calls holds: the fixed values, the
@@ -64,30 +55,12 @@ RECORDS = [
 
 
 def make(layout, path):
-    record_length = 1 + sum(f[2] for f in layout)
-    header_length = 32 + 32 * len(layout) + 1
-    header = bytearray([0x03, 2024 - 1900, 4, 2])
-    header += struct.pack("<IHH", len(RECORDS), header_length, record_length)
-    header += bytes(17) + bytes([0x65]) + bytes(2)
-    for name, kind, size, dec in layout:
-        header += name.encode("ascii").ljust(11, b"\0") + kind.encode() + bytes(4)
-        header += bytes([size, dec]) + bytes(14)
-    header += b"\r"
-    assert len(header) == header_length == 3329, len(header)
-    assert record_length == 1748, record_length
-    body = bytearray()
     names = {f[0] for f in layout}
     for values in RECORDS:
         assert set(values) <= names, set(values) - names
-        body += b" "
-        for name, kind, size, dec in layout:
-            raw = values.get(name, "").encode("cp866")
-            assert len(raw) <= size, name
-            body += raw.rjust(size) if kind == "N" else raw.ljust(size)
-    body += b"\x1a"
-    with open(path, "wb") as f:
-        f.write(bytes(header) + bytes(body))
-    print(path, header_length, record_length, len(layout))
+    header_length, record_length = write(path, layout, RECORDS, (2024, 4, 2))
+    assert header_length == 3329, header_length
+    assert record_length == 1748, record_length
 
 
 make(fields(LAYOUT), "calls-two.dbf")

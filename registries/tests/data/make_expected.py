@@ -4,7 +4,7 @@ registry layout as the fund's table lists it (NAME TypeLen[.Dec]), a dBase III
 header (version 3, last update 31.12.2024, code page 866 mark 0x65), the two
 records the test writes, and the end-of-file mark. Run it again only when the
 layout itself changes: python3 make_expected.py"""
-import struct
+from dbf_by_hand import fields, write
 
 LAYOUT = """
 NAME_1 C40  NAME_2 C40  NAME_3 C40  POL C1  DAT_BORN D8  NOVOR C9  WEIGHT N4  FAMP C40
@@ -28,15 +28,6 @@ VIDTAR C8  IZML_KT C1  SATUR C3  VMP_GR N8  INDPOST N1
 HEALTH_CENTRE = "TER D8  LABOR1 D8  LABOR2 D8  LABOR3 D8  LABOR4 D8  LABOR5 D8  LABOR6 D8"
 
 
-def fields(text):
-    out = []
-    for name, spec in zip(text.split()[0::2], text.split()[1::2]):
-        kind = spec[0]
-        size, _, dec = spec[1:].partition(".")
-        out.append((name, kind, int(size), int(dec or 0)))
-    return out
-
-
 # The test's two records: field -> text as it stands in the file (numbers
 # right-aligned, dates YYYYMMDD, logicals T/F); everything else blank.
 RECORDS = [
@@ -47,29 +38,8 @@ RECORDS = [
 
 
 def make(layout, path):
-    header = bytearray()
-    record_length = 1 + sum(f[2] for f in layout)
-    header_length = 32 + 32 * len(layout) + 1
-    header += bytes([0x03, 2024 - 1900, 12, 31])
-    header += struct.pack("<IHH", len(RECORDS), header_length, record_length)
-    header += bytes(17) + bytes([0x65]) + bytes(2)
-    for name, kind, size, dec in layout:
-        header += name.encode("ascii").ljust(11, b"\0") + kind.encode() + bytes(4)
-        header += bytes([size, dec]) + bytes(14)
-    header += b"\r"
-    assert len(header) == header_length
-    body = bytearray()
-    names = {f[0] for f in layout}
-    for values in RECORDS:
-        body += b" "
-        for name, kind, size, dec in layout:
-            text = values.get(name, "") if name in names else ""
-            raw = text.encode("cp866")
-            body += raw.rjust(size) if kind == "N" else raw.ljust(size)
-    body += b"\x1a"
-    with open(path, "wb") as f:
-        f.write(bytes(header) + bytes(body))
-    print(path, header_length, record_length, len(layout))
+    write(path, layout, [{k: v for k, v in r.items() if k in {f[0] for f in layout}} for r in RECORDS],
+          (2024, 12, 31))
 
 
 main = fields(LAYOUT)

@@ -7,21 +7,13 @@ and the filling rules give them. Run it again only when those rules change:
 python3 make_outpatient_expected.py"""
 import ast
 import os
-import struct
+from dbf_by_hand import fields, write
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 with open(os.path.join(HERE, "make_expected.py"), encoding="utf-8") as f:
     tree = ast.parse(f.read())
 LAYOUT = next(node.value.value for node in tree.body
               if isinstance(node, ast.Assign) and node.targets[0].id == "LAYOUT")
-
-
-def fields(text):
-    out = []
-    for name, spec in zip(text.split()[0::2], text.split()[1::2]):
-        size, _, dec = spec[1:].partition(".")
-        out.append((name, spec[0], int(size), int(dec or 0)))
-    return out
 
 
 # Visit 10: Иванов, KLADR of the home region's town 001, a valid SNILS, an
@@ -54,28 +46,10 @@ RECORDS = [
 
 
 def make(layout, path):
-    record_length = 1 + sum(f[2] for f in layout)
-    header_length = 32 + 32 * len(layout) + 1
-    header = bytearray([0x03, 2024 - 1900, 12, 31])
-    header += struct.pack("<IHH", len(RECORDS), header_length, record_length)
-    header += bytes(17) + bytes([0x65]) + bytes(2)
-    for name, kind, size, dec in layout:
-        header += name.encode("ascii").ljust(11, b"\0") + kind.encode() + bytes(4)
-        header += bytes([size, dec]) + bytes(14)
-    header += b"\r"
     known = {f[0] for f in layout}
-    body = bytearray()
     for values in RECORDS:
         assert set(values) <= known, set(values) - known
-        body += b" "
-        for name, kind, size, dec in layout:
-            raw = values.get(name, "").encode("cp866")
-            assert len(raw) <= size, name
-            body += raw.rjust(size) if kind == "N" else raw.ljust(size)
-    body += b"\x1a"
-    with open(path, "wb") as f:
-        f.write(bytes(header) + bytes(body))
-    print(path, header_length, record_length, len(layout))
+    write(path, layout, RECORDS, (2024, 12, 31))
 
 
 make(fields(LAYOUT), os.path.join(HERE, "outpatient-small.dbf"))
