@@ -7,6 +7,7 @@
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "core/testing/DatamodTest.h"
+#include "RegistryDbTest.h"
 #include "core/testing/DomainRows.h"
 #include "platform/dbf/DbfCreator.h"
 #include "platform/dbf/DbfTable.h"
@@ -31,23 +32,15 @@ struct CountingProgress : registries::RunProgress
     void Reset() override {}
 };
 
-class CallsFixture : public core::testing::DatamodTest
+class CallsFixture : public RegistryDbTest
 {
 protected:
+    CallsFixture() : RegistryDbTest(298, 298) {}
     void SetUp() override
     {
-        DatamodTest::SetUp();
+        RegistryDbTest::SetUp();
         if (HasFatalFailure())
             return;
-        startWithoutLogin();
-        ASSERT_TRUE(dm->IsConnected());
-        ASSERT_TRUE(out.isValid());
-        dm->BackupPathTab = out.path();
-        saved = {HospitalLpuCode, CurrentLpuCode};
-        HospitalLpuCode = 298;
-        CurrentLpuCode = 298;
-        RegistryFolder.clear();
-        RegistryFileName.clear();
         SharedAmount = SecondAccountSum = 0;
         RecordCounter = 0;
         registry().SetLink(links::ShowProtocol, [this](const QString &caption, const QString &text) {
@@ -63,9 +56,7 @@ protected:
     void TearDown() override
     {
         registry().SetLink(links::ShowProtocol, nullptr);
-        HospitalLpuCode = saved.first;
-        CurrentLpuCode = saved.second;
-        DatamodTest::TearDown();
+        RegistryDbTest::TearDown();
     }
 
     // A patient, a man unless `gender` says otherwise.
@@ -190,7 +181,6 @@ protected:
     }
     int acc4() { return scalar(QStringLiteral("select ACC4 from SYSTEM_OPTIONS")).toInt(); }
 
-    QTemporaryDir out;
     platform::dbf::DbfTable table;
     platform::dbf::DbfCreator creator;
     CountingProgress progress;
@@ -198,7 +188,6 @@ protected:
     registries::RunContext context;
     QString protocolCaption, protocolText;
     QStringList messagesBeforeProtocol;
-    std::pair<int, int> saved;
 };
 
 } // namespace calls_testing

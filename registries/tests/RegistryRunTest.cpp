@@ -7,6 +7,7 @@
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "core/testing/DatamodTest.h"
+#include "RegistryDbTest.h"
 #include "platform/dbf/DbfCreator.h"
 #include "platform/dbf/DbfTable.h"
 #include "registries/RegistryLayout.h"
@@ -32,30 +33,16 @@ struct RecordingProgress : RunProgress
     void Reset() override { log << QStringLiteral("reset"); }
 };
 
-class RegistryRunTest : public core::testing::DatamodTest
+class RegistryRunTest : public RegistryDbTest
 {
 protected:
+    RegistryRunTest() : RegistryDbTest(0, 173) {}
     void SetUp() override
     {
-        DatamodTest::SetUp();
+        RegistryDbTest::SetUp();
         if (HasFatalFailure())
             return;
-        startWithoutLogin();
-        ASSERT_TRUE(dm->IsConnected());
-        ASSERT_TRUE(out.isValid());
-        dm->BackupPathTab = out.path();
-        saved = {HospitalLpuCode, CurrentLpuCode};
-        HospitalLpuCode = 0;
-        CurrentLpuCode = 173;
-        RegistryFolder.clear();
-        RegistryFileName.clear();
         messages.clear();
-    }
-    void TearDown() override
-    {
-        HospitalLpuCode = saved.first;
-        CurrentLpuCode = saved.second;
-        DatamodTest::TearDown();
     }
 
     RegistrySettings settings(int mode = 3) const
@@ -100,13 +87,11 @@ protected:
         return RunRegistry(*dm, table, creator, s, b, progress, context);
     }
 
-    QTemporaryDir out;
     DbfTable table;
     DbfCreator creator;
     RecordingProgress progress;
     QStringList log;
     int written = 0;
-    std::pair<int, int> saved;
 };
 
 TEST_F(RegistryRunTest, ARunNumbersNamesAndWritesItsFile)

@@ -7,6 +7,7 @@
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "core/testing/DatamodTest.h"
+#include "RegistryDbTest.h"
 #include "platform/dbf/DbfCreator.h"
 #include "platform/dbf/DbfTable.h"
 #include "platform/ui/testkit/ModalDialogs.h"
@@ -32,20 +33,15 @@ using platform::ui::testkit::whenModal;
 
 namespace {
 
-class RegistryWindowTest : public core::testing::DatamodTest
+class RegistryWindowTest : public RegistryDbTest
 {
 protected:
+    RegistryWindowTest() : RegistryDbTest(0, 173) {}
     void SetUp() override
     {
-        DatamodTest::SetUp();
+        RegistryDbTest::SetUp();
         if (HasFatalFailure())
             return;
-        startWithoutLogin();
-        ASSERT_TRUE(dm->IsConnected());
-        saved = {HospitalLpuCode, CurrentLpuCode};
-        HospitalLpuCode = 0;
-        CurrentLpuCode = 173;
-        dm->BackupPathTab = out.path();
         w = std::make_unique<TfmReestr>();
         w->Today = [] { return QDate(2024, 6, 14); };
         fmReestr = w.get();
@@ -58,10 +54,8 @@ protected:
         w.reset();
         registry().SetLink(links::MainDbfTable, nullptr);
         registry().SetLink(links::MainDbfCreator, nullptr);
-        HospitalLpuCode = saved.first;
-        CurrentLpuCode = saved.second;
         RegistryMode = 0;
-        DatamodTest::TearDown();
+        RegistryDbTest::TearDown();
     }
     void open(int mode)
     {
@@ -73,9 +67,7 @@ protected:
     }
     static bool shown(QWidget *widget) { return !widget->isHidden(); }
 
-    QTemporaryDir out;
     std::unique_ptr<TfmReestr> w;
-    std::pair<int, int> saved;
 };
 
 TEST_F(RegistryWindowTest, EachModeHasItsCaptionAndControls)
