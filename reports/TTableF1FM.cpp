@@ -61,6 +61,25 @@ const QStringList kOutsideFilters = {
 
 } // namespace
 
+QAction *TTableF1FM::newCommand(QMenu *menu, const char *name, const QString &text, std::function<void()> run,
+                               const QKeySequence &keys)
+{
+    auto *a = new QAction(text, this);
+    a->setObjectName(QString::fromLatin1(name));
+    if (!keys.isEmpty()) {
+        a->setShortcut(keys);
+        a->setShortcutContext(Qt::WindowShortcut);
+        addAction(a);
+    }
+    if (run)
+        connect(a, &QAction::triggered, this, [run] { run(); });
+    else
+        a->setEnabled(false);
+    if (menu)
+        menu->addAction(a);
+    return a;
+}
+
 TTableF1FM::TTableF1FM(QWidget *owner)
     : QDialog(owner)
 {
@@ -109,23 +128,6 @@ void TTableF1FM::buildLayout()
         m_status->addWidget(m_panels[i]);
     }
 
-    const auto act = [this](QMenu *menu, const char *name, const QString &text, std::function<void()> run = {},
-                            const QKeySequence &keys = {}) {
-        auto *a = new QAction(text, this);
-        a->setObjectName(QString::fromLatin1(name));
-        if (!keys.isEmpty()) {
-            a->setShortcut(keys);
-            a->setShortcutContext(Qt::WindowShortcut);
-            addAction(a);
-        }
-        if (run)
-            connect(a, &QAction::triggered, this, [run] { run(); });
-        else
-            a->setEnabled(false); // wired by the issue that builds it
-        if (menu)
-            menu->addAction(a);
-        return a;
-    };
     const auto tool = [this, tools](const char *name, const QString &hint, std::function<void()> run = {}) {
         auto *b = new QToolButton(this);
         b->setObjectName(QString::fromLatin1(name));
@@ -140,46 +142,46 @@ void TTableF1FM::buildLayout()
     };
 
     QMenu *file = menus->addMenu(QStringLiteral("Таблица"));
-    act(file, "mOpen", QStringLiteral("Открыть внешний файл"), [this] { mOpenClick(); });
-    act(file, "imSave", QStringLiteral("Сохранить "), [this] { imSaveClick(); }, QKeySequence(Qt::CTRL | Qt::Key_S));
-    act(file, "imSaveAs", QStringLiteral("Сохранить как..."));
-    act(file, "imHTML", QStringLiteral("Сохранить как HTML"));
-    act(file, "imExit", QStringLiteral("Выход"), [this] { close(); });
+    newCommand(file, "mOpen", QStringLiteral("Открыть внешний файл"), [this] { mOpenClick(); });
+    newCommand(file, "imSave", QStringLiteral("Сохранить "), [this] { imSaveClick(); }, QKeySequence(Qt::CTRL | Qt::Key_S));
+    newCommand(file, "imSaveAs", QStringLiteral("Сохранить как..."));
+    newCommand(file, "imHTML", QStringLiteral("Сохранить как HTML"));
+    newCommand(file, "imExit", QStringLiteral("Выход"), [this] { close(); });
 
     QMenu *edit = menus->addMenu(QStringLiteral("Правка"));
     edit->setObjectName(QStringLiteral("Medit"));
-    act(edit, "Mins", QStringLiteral("Вставить"), [this] {
+    newCommand(edit, "Mins", QStringLiteral("Вставить"), [this] {
         const auto r = InsertAtSelection(book());
         if (!r.status.isEmpty())
             setStatus(r.status);
     }, QKeySequence(Qt::CTRL | Qt::Key_I));
-    act(edit, "Mdel", QStringLiteral("Удалить"), [this] {
+    newCommand(edit, "Mdel", QStringLiteral("Удалить"), [this] {
         const auto r = DeleteAtSelection(book());
         if (!r.status.isEmpty())
             setStatus(r.status);
     }, QKeySequence(Qt::CTRL | Qt::Key_D));
-    act(edit, "MinsSheet", QStringLiteral("Вставить лист"), [this] { InsertSheet(book()); });
-    act(edit, "MdelSheet", QStringLiteral("Удалить лист"), [this] { DeleteSheets(book()); });
-    QAction *text = act(edit, "ShowSText", QStringLiteral("Сопроводительный текст"), [this] {
+    newCommand(edit, "MinsSheet", QStringLiteral("Вставить лист"), [this] { InsertSheet(book()); });
+    newCommand(edit, "MdelSheet", QStringLiteral("Удалить лист"), [this] { DeleteSheets(book()); });
+    QAction *text = newCommand(edit, "ShowSText", QStringLiteral("Сопроводительный текст"), [this] {
         ShowAccompanyingText(book(), action(QStringLiteral("ShowSText"))->isChecked());
     });
     text->setCheckable(true);
-    act(edit, "imOperationsCells", QStringLiteral("Операции"));
+    newCommand(edit, "imOperationsCells", QStringLiteral("Операции"));
 
     QMenu *view = menus->addMenu(QStringLiteral("Вид"));
     view->setObjectName(QStringLiteral("Mview"));
     QMenu *hide = view->addMenu(QStringLiteral("Скрыть"));
-    QAction *hideRows = act(hide, "imHideStr", QStringLiteral("Cтроки"), [this] {
+    QAction *hideRows = newCommand(hide, "imHideStr", QStringLiteral("Cтроки"), [this] {
         const bool on = action(QStringLiteral("imHideStr"))->isChecked();
         button(QStringLiteral("sbHidRow"))->setChecked(on);
         HideMarkedRows(book(), on);
     });
-    QAction *hideCols = act(hide, "imHideCol", QStringLiteral("Колонки"), [this] {
+    QAction *hideCols = newCommand(hide, "imHideCol", QStringLiteral("Колонки"), [this] {
         const bool on = action(QStringLiteral("imHideCol"))->isChecked();
         button(QStringLiteral("sbHidCol"))->setChecked(on);
         HideMarkedCols(book(), on);
     });
-    QAction *zero = act(view, "imZero", QStringLiteral("Показать нули"), [this] {
+    QAction *zero = newCommand(view, "imZero", QStringLiteral("Показать нули"), [this] {
         const bool on = action(QStringLiteral("imZero"))->isChecked();
         WriteSetting(book(), 2, on ? 1 : 0);
         book().SetShowZeroValues(on);
@@ -187,43 +189,43 @@ void TTableF1FM::buildLayout()
     for (QAction *a : {hideRows, hideCols, zero})
         a->setCheckable(true);
     // Checked: empty rows (columns) shown.
-    act(view, "imZeroStr", QStringLiteral("Показать пустые строки"), [this] {
+    newCommand(view, "imZeroStr", QStringLiteral("Показать пустые строки"), [this] {
         HideEmptyRows(book(), !action(QStringLiteral("imZeroStr"))->isChecked());
     })->setCheckable(true);
-    act(view, "imZeroCol", QStringLiteral("Показать пустые колонки"), [this] {
+    newCommand(view, "imZeroCol", QStringLiteral("Показать пустые колонки"), [this] {
         HideEmptyCols(book(), !action(QStringLiteral("imZeroCol"))->isChecked());
     })->setCheckable(true);
-    QAction *editPanel = act(view, "Meditpanel", QStringLiteral("Строка редактирования"), [this] {
+    QAction *editPanel = newCommand(view, "Meditpanel", QStringLiteral("Строка редактирования"), [this] {
         book().SetShowEditBar(action(QStringLiteral("Meditpanel"))->isChecked());
     });
     editPanel->setCheckable(true);
 
     QMenu *ident = menus->addMenu(QStringLiteral("Идентификация"));
     ident->setObjectName(QStringLiteral("Mident"));
-    act(ident, "MhiddenS", QStringLiteral("Отметка скрытых строк"), [this] { MhiddenSClick(); })->setCheckable(true);
-    act(ident, "MhiddenC", QStringLiteral("Отметка скрытых колонок"), [this] { MhiddenCClick(); })->setCheckable(true);
+    newCommand(ident, "MhiddenS", QStringLiteral("Отметка скрытых строк"), [this] { MhiddenSClick(); })->setCheckable(true);
+    newCommand(ident, "MhiddenC", QStringLiteral("Отметка скрытых колонок"), [this] { MhiddenCClick(); })->setCheckable(true);
 
     QMenu *calc = menus->addMenu(QStringLiteral("Вычисления"));
     calc->setObjectName(QStringLiteral("Calculations"));
-    QAction *autoCalc = act(calc, "AutoCalc", QStringLiteral("Автопересчет"), [this] {
+    QAction *autoCalc = newCommand(calc, "AutoCalc", QStringLiteral("Автопересчет"), [this] {
         book().SetAutoRecalc(action(QStringLiteral("AutoCalc"))->isChecked());
     });
     autoCalc->setCheckable(true);
     autoCalc->setChecked(true);
     QMenu *recalc = calc->addMenu(QStringLiteral("Пересчет"));
     recalc->menuAction()->setObjectName(QStringLiteral("Mrecalc"));
-    act(recalc, "ThisPage", QStringLiteral("Текущий лист"), [this] { ThisPageClick(); });
-    act(recalc, "AllPages", QStringLiteral("Все листы"), [this] { AllPagesClick(); });
-    act(calc, "MOperations", QStringLiteral("Операции"));
-    act(calc, "Prior", QStringLiteral("Приоритет"), [this] { PriorClick(); });
+    newCommand(recalc, "ThisPage", QStringLiteral("Текущий лист"), [this] { ThisPageClick(); });
+    newCommand(recalc, "AllPages", QStringLiteral("Все листы"), [this] { AllPagesClick(); });
+    newCommand(calc, "MOperations", QStringLiteral("Операции"));
+    newCommand(calc, "Prior", QStringLiteral("Приоритет"), [this] { PriorClick(); });
     QMenu *formula = calc->addMenu(QStringLiteral("Формула над..."));
     formula->menuAction()->setObjectName(QStringLiteral("Mformula"));
-    act(formula, "MformStr", QStringLiteral("строкой"), [this] { MformStrClick(); });
-    act(formula, "MformCol", QStringLiteral("колонкой"), [this] { MformColClick(); });
+    newCommand(formula, "MformStr", QStringLiteral("строкой"), [this] { MformStrClick(); });
+    newCommand(formula, "MformCol", QStringLiteral("колонкой"), [this] { MformColClick(); });
     QMenu *views = calc->addMenu(QStringLiteral("Просмотр формул над..."));
     views->menuAction()->setObjectName(QStringLiteral("MviewFormula"));
-    act(views, "FViewSTR", QStringLiteral("строками"), [this] { FViewSTRClick(); })->setCheckable(true);
-    act(views, "FViewCOL", QStringLiteral("колонками"), [this] { FViewCOLClick(); })->setCheckable(true);
+    newCommand(views, "FViewSTR", QStringLiteral("строками"), [this] { FViewSTRClick(); })->setCheckable(true);
+    newCommand(views, "FViewCOL", QStringLiteral("колонками"), [this] { FViewCOLClick(); })->setCheckable(true);
     const auto placement = [&](const QString &title, std::initializer_list<std::pair<const char *, const char *>> items,
                                int settingRow, int *target) {
         QMenu *m = calc->addMenu(title);
@@ -232,7 +234,7 @@ void TTableF1FM::buildLayout()
         int number = 0;
         for (const auto &[name, caption] : items) {
             const int value = ++number;
-            QAction *a = act(m, name, QString::fromUtf8(caption), [this, settingRow, target, value] {
+            QAction *a = newCommand(m, name, QString::fromUtf8(caption), [this, settingRow, target, value] {
                 *target = value;
                 WriteSetting(book(), settingRow, value);
             });
@@ -247,15 +249,15 @@ void TTableF1FM::buildLayout()
     // The condition dialog is a later window: its item stays disabled.
     QMenu *control = calc->addMenu(QStringLiteral("Установка условий контроля"));
     control->setObjectName(QStringLiteral("ControlEntry"));
-    act(control, "ConRow", QStringLiteral("Над строкой"));
-    act(control, "ConCol", QStringLiteral("Над колонкой"));
+    newCommand(control, "ConRow", QStringLiteral("Над строкой"));
+    newCommand(control, "ConCol", QStringLiteral("Над колонкой"));
     control->setEnabled(false);
-    act(calc, "MControl", QStringLiteral("Контроль"), [] {});
-    act(calc, "MViewControl", QStringLiteral("Просмотр условий контроля"), [this] { MViewControlClick(); });
+    newCommand(calc, "MControl", QStringLiteral("Контроль"), [] {});
+    newCommand(calc, "MViewControl", QStringLiteral("Просмотр условий контроля"), [this] { MViewControlClick(); });
 
     QMenu *fill = menus->addMenu(QStringLiteral("Данные"));
-    act(fill, "miQuery", QStringLiteral("Заполнить данными (обработка запроса)"), [this] { sbQueryClick(); });
-    act(nullptr, "acLock", QStringLiteral("Блокировка"), [this] { acLockExecute(); }, QKeySequence(Qt::CTRL | Qt::Key_A));
+    newCommand(fill, "miQuery", QStringLiteral("Заполнить данными (обработка запроса)"), [this] { sbQueryClick(); });
+    newCommand(nullptr, "acLock", QStringLiteral("Блокировка"), [this] { acLockExecute(); }, QKeySequence(Qt::CTRL | Qt::Key_A));
 
     tool("sbOpen", QStringLiteral("Открыть внешний файл"), [this] { mOpenClick(); });
     tool("sbSave", QStringLiteral("Сохранить"), [this] { imSaveClick(); });

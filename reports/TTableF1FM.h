@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QKeySequence>
 
 #include <QVector>
 
@@ -141,6 +142,10 @@ private:
     void firstTouch();
     bool print(bool showDialog);
     void setStatus(const QString &text);
+    // A command of the window, added to `menu` when given; with keys it is a
+    // window shortcut; without `run` it stays disabled (its window comes later).
+    QAction *newCommand(QMenu *menu, const char *name, const QString &text, std::function<void()> run = {},
+                        const QKeySequence &keys = {});
     void buildEditCommands(QMenuBar *menus, QToolBar *tools);
     void buildPrintCommands(QMenu *table, QMenu *view, QToolBar *tools);
     void syncFormatBar();

@@ -56,23 +56,6 @@ const char *const kTableCommands[] = {
 
 void TTableF1FM::buildEditCommands(QMenuBar *menus, QToolBar *tools)
 {
-    const auto item = [this](QMenu *menu, const char *name, const QString &text, std::function<void()> run = {},
-                             const QKeySequence &keys = {}) {
-        auto *a = new QAction(text, this);
-        a->setObjectName(QString::fromLatin1(name));
-        if (!keys.isEmpty()) {
-            a->setShortcut(keys);
-            a->setShortcutContext(Qt::WindowShortcut);
-            addAction(a);
-        }
-        if (run)
-            connect(a, &QAction::triggered, this, [run] { run(); });
-        else
-            a->setEnabled(false); // its dialog is a later window
-        if (menu)
-            menu->addAction(a);
-        return a;
-    };
     const auto submenu = [](QMenu *parent, const char *name, const QString &title) {
         QMenu *m = parent->addMenu(title);
         m->menuAction()->setObjectName(QString::fromLatin1(name));
@@ -84,17 +67,17 @@ void TTableF1FM::buildEditCommands(QMenuBar *menus, QToolBar *tools)
     QMenu *edit = menus->findChild<QMenu *>(QStringLiteral("Medit"));
     QAction *first = edit->actions().value(0);
     auto *clip = new QMenu(this);
-    item(clip, "imCut", QStringLiteral("Вырезать"), [this] { Book->EditCut(); }, QKeySequence(Qt::CTRL | Qt::Key_X));
-    item(clip, "imCopy", QStringLiteral("Копировать"), [this] { Book->EditCopy(); }, QKeySequence(Qt::CTRL | Qt::Key_C));
-    item(clip, "imPaste", QStringLiteral("Поместить"), [this] { Book->EditPaste(); }, QKeySequence(Qt::CTRL | Qt::Key_V));
+    newCommand(clip, "imCut", QStringLiteral("Вырезать"), [this] { Book->EditCut(); }, QKeySequence(Qt::CTRL | Qt::Key_X));
+    newCommand(clip, "imCopy", QStringLiteral("Копировать"), [this] { Book->EditCopy(); }, QKeySequence(Qt::CTRL | Qt::Key_C));
+    newCommand(clip, "imPaste", QStringLiteral("Поместить"), [this] { Book->EditPaste(); }, QKeySequence(Qt::CTRL | Qt::Key_V));
     QMenu *clear = submenu(clip, "imClear", QStringLiteral("Очистить"));
-    item(clear, "imClearAll", QStringLiteral("Все"), [this] { Book->EditClear(platform::sheet::kClearAll); });
-    item(clear, "imClearValues", QStringLiteral("Значения   Del"), [this] { Book->EditClear(platform::sheet::kClearValues); });
-    item(clear, "imClearFormat", QStringLiteral("Формат"), [this] { Book->EditClear(platform::sheet::kClearFormats); });
-    item(clip, "mBlank", QStringLiteral("Бланк (удалить значения)"), [this] { mBlankClick(); });
-    item(clip, "mFind", QStringLiteral("Найти"), [this] { Book->FindDlg(); }, QKeySequence(Qt::CTRL | Qt::Key_F));
-    item(clip, "mReplace", QStringLiteral("Заменить"), [this] { Book->ReplaceDlg(); }, QKeySequence(Qt::CTRL | Qt::Key_R));
-    item(clip, "mName", QStringLiteral("Имя ячейки"), [this] { Book->DefinedNamesDlg(); }, QKeySequence(Qt::CTRL | Qt::Key_N));
+    newCommand(clear, "imClearAll", QStringLiteral("Все"), [this] { Book->EditClear(platform::sheet::kClearAll); });
+    newCommand(clear, "imClearValues", QStringLiteral("Значения   Del"), [this] { Book->EditClear(platform::sheet::kClearValues); });
+    newCommand(clear, "imClearFormat", QStringLiteral("Формат"), [this] { Book->EditClear(platform::sheet::kClearFormats); });
+    newCommand(clip, "mBlank", QStringLiteral("Бланк (удалить значения)"), [this] { mBlankClick(); });
+    newCommand(clip, "mFind", QStringLiteral("Найти"), [this] { Book->FindDlg(); }, QKeySequence(Qt::CTRL | Qt::Key_F));
+    newCommand(clip, "mReplace", QStringLiteral("Заменить"), [this] { Book->ReplaceDlg(); }, QKeySequence(Qt::CTRL | Qt::Key_R));
+    newCommand(clip, "mName", QStringLiteral("Имя ячейки"), [this] { Book->DefinedNamesDlg(); }, QKeySequence(Qt::CTRL | Qt::Key_N));
     clip->addSeparator();
     edit->insertActions(first, clip->actions());
     connect(edit, &QMenu::aboutToShow, this, [this] {
@@ -104,20 +87,20 @@ void TTableF1FM::buildEditCommands(QMenuBar *menus, QToolBar *tools)
     // ---- "Формат"
     QMenu *format = new QMenu(QStringLiteral("Формат"), this);
     menus->insertMenu(menus->findChild<QMenu *>(QStringLiteral("Mview"))->menuAction(), format);
-    item(format, "mCells", QStringLiteral("Ячейки"));
+    newCommand(format, "mCells", QStringLiteral("Ячейки"));
     QMenu *rows = submenu(format, "mRows", QStringLiteral("Строки"));
-    item(rows, "MrowH", QStringLiteral("Высота"));
-    item(rows, "mRowFit", QStringLiteral("Автоподбор высоты"), [this] { Book->FitRowHeights(); });
+    newCommand(rows, "MrowH", QStringLiteral("Высота"));
+    newCommand(rows, "mRowFit", QStringLiteral("Автоподбор высоты"), [this] { Book->FitRowHeights(); });
     QMenu *cols = submenu(format, "mCols", QStringLiteral("Колонки"));
-    item(cols, "McolW", QStringLiteral("Ширина"));
-    item(cols, "mColFit", QStringLiteral("Автоподбор ширины"), [this] { Book->FitColWidths(); });
-    item(format, "mProtect", QStringLiteral("Защита листа"), [this] {
+    newCommand(cols, "McolW", QStringLiteral("Ширина"));
+    newCommand(cols, "mColFit", QStringLiteral("Автоподбор ширины"), [this] { Book->FitColWidths(); });
+    newCommand(format, "mProtect", QStringLiteral("Защита листа"), [this] {
         book().SetEnableProtection(action(QStringLiteral("mProtect"))->isChecked());
     })->setCheckable(true);
-    item(format, "mMerge", QStringLiteral("Объединить ячейки"), [this] {
+    newCommand(format, "mMerge", QStringLiteral("Объединить ячейки"), [this] {
         book().SetMergeCells(!book().MergeCells());
     })->setVisible(false);
-    item(format, "mFont", QStringLiteral("Шрифт"), [this, refocus] {
+    newCommand(format, "mFont", QStringLiteral("Шрифт"), [this, refocus] {
         Workbook &b = book();
         const platform::sheet::FontInfo f = b.Font();
         QFont initial(f.name);
@@ -134,14 +117,14 @@ void TTableF1FM::buildEditCommands(QMenuBar *menus, QToolBar *tools)
                       chosen.underline(), chosen.strikeOut(), f.color, false, false);
         refocus();
     });
-    item(format, "mBorders", QStringLiteral("Границы"), [this] { Book->BorderDlg(); });
-    item(format, "mFill", QStringLiteral("Цвет заливки"), [this] { Book->FillDlg(); });
+    newCommand(format, "mBorders", QStringLiteral("Границы"), [this] { Book->BorderDlg(); });
+    newCommand(format, "mFill", QStringLiteral("Цвет заливки"), [this] { Book->FillDlg(); });
     QMenu *align = submenu(format, "mAlign", QStringLiteral("Выравнивание"));
     for (const auto &[name, text, kind] : {std::tuple{"mAlignLeft", "Влево", 2}, {"mAlignRight", "Вправо", 4},
                                            {"mAlignCenter", "По центру", 3}}) {
         const int value = kind;
         const QString actionName = QString::fromLatin1(name);
-        item(align, name, QString::fromUtf8(text), [this, value, actionName] {
+        newCommand(align, name, QString::fromUtf8(text), [this, value, actionName] {
             HorizontalAlign(value, action(actionName)->isChecked());
         })->setCheckable(true);
     }
@@ -149,9 +132,9 @@ void TTableF1FM::buildEditCommands(QMenuBar *menus, QToolBar *tools)
     for (const auto &[name, text, kind] : {std::tuple{"mVTop", "Вверх", 1}, {"mVCenter", "По центру", 2},
                                            {"mVBottom", "Вниз", 3}}) {
         const int value = kind;
-        item(valign, name, QString::fromUtf8(text), [this, value] { VerticalAlign(value); })->setCheckable(true);
+        newCommand(valign, name, QString::fromUtf8(text), [this, value] { VerticalAlign(value); })->setCheckable(true);
     }
-    item(format, "mWrap", QStringLiteral("Перенос"), [this] {
+    newCommand(format, "mWrap", QStringLiteral("Перенос"), [this] {
         Workbook &b = book();
         const bool wrap = !b.WordWrap();
         SelectSheets(b, AllSheets(b));
@@ -162,19 +145,19 @@ void TTableF1FM::buildEditCommands(QMenuBar *menus, QToolBar *tools)
 
     // ---- "Вид"
     QMenu *view = menus->findChild<QMenu *>(QStringLiteral("Mview"));
-    QAction *headings = item(view, "mShowBorder", QStringLiteral("Показать бордюр"), [this] {
+    QAction *headings = newCommand(view, "mShowBorder", QStringLiteral("Показать бордюр"), [this] {
         const bool on = action(QStringLiteral("mShowBorder"))->isChecked();
         book().SetShowRowHeading(on);
         book().SetShowColHeading(on);
     });
     headings->setCheckable(true);
     headings->setChecked(true);
-    item(view, "mFreeze", QStringLiteral("Заморозить"), [this] { MfreezeClick(); })->setCheckable(true);
+    newCommand(view, "mFreeze", QStringLiteral("Заморозить"), [this] { MfreezeClick(); })->setCheckable(true);
     QMenu *panels = submenu(view, "mPanels", QStringLiteral("Панели"));
-    QAction *toolsShown = item(panels, "mPanelTools", QStringLiteral("Инструментов"), [this, tools] {
+    QAction *toolsShown = newCommand(panels, "mPanelTools", QStringLiteral("Инструментов"), [this, tools] {
         tools->setVisible(action(QStringLiteral("mPanelTools"))->isChecked());
     });
-    QAction *formatShown = item(panels, "mPanelFormat", QStringLiteral("Форматирования"), [this] {
+    QAction *formatShown = newCommand(panels, "mPanelFormat", QStringLiteral("Форматирования"), [this] {
         m_formatBar->setVisible(action(QStringLiteral("mPanelFormat"))->isChecked());
     });
     for (QAction *a : {toolsShown, formatShown}) {
@@ -192,9 +175,9 @@ void TTableF1FM::buildEditCommands(QMenuBar *menus, QToolBar *tools)
 
     // ---- "Идентификация"
     QMenu *ident = menus->findChild<QMenu *>(QStringLiteral("Mident"));
-    item(ident, "mIdzag", kHeadIdentCaption, [this] { mIdzagClick(); })->setCheckable(true);
-    item(ident, "mIdbok", QStringLiteral("Идентификация боковика"), [this] { mIdbokClick(); })->setCheckable(true);
-    QAction *special = item(ident, "Msved", QStringLiteral("Специальная идентификация"), [this] { MsvedClick(); });
+    newCommand(ident, "mIdzag", kHeadIdentCaption, [this] { mIdzagClick(); })->setCheckable(true);
+    newCommand(ident, "mIdbok", QStringLiteral("Идентификация боковика"), [this] { mIdbokClick(); })->setCheckable(true);
+    QAction *special = newCommand(ident, "Msved", QStringLiteral("Специальная идентификация"), [this] { MsvedClick(); });
     special->setEnabled(registry().IsRegistered(QStringLiteral("TfmSpecial")));
 
     // ---- tool buttons
