@@ -61,21 +61,32 @@ bool isZero(const Numeric &n) { return n.value == 0; }
 
 } // namespace
 
-QList<QList<int>> Chunks(const QList<int> &keys)
+QList<QList<int>> KeyBatches(const QList<int> &keys)
 {
-    QList<QList<int>> chunks;
-    for (qsizetype i = 0; i < keys.size(); i += 500)
-        chunks << keys.mid(i, 500);
-    return chunks;
+    QList<QList<int>> batches;
+    for (qsizetype i = 0; i < keys.size(); i += KeyBatchSize) {
+        QList<int> batch = keys.mid(i, KeyBatchSize);
+        while (batch.size() < KeyBatchSize)
+            batch << batch.last();
+        batches << batch;
+    }
+    return batches;
 }
 
-QString KeyList(const QList<int> &keys)
+QString KeyPlaceholders()
 {
-    QStringList texts;
-    texts.reserve(keys.size());
-    for (int k : keys)
-        texts << QString::number(k);
-    return texts.join(QLatin1Char(','));
+    QStringList names;
+    for (int i = 0; i < KeyBatchSize; ++i)
+        names << QStringLiteral(":K%1").arg(i);
+    return names.join(QLatin1Char(','));
+}
+
+void BindKeys(ClientDataSet &ds, const QList<int> &batch)
+{
+    // The statement's parameters are K0, K1, … in this order.
+    auto &params = ds.Params();
+    for (int i = 0; i < batch.size(); ++i)
+        params[i].SetAsInteger(batch.at(i));
 }
 
 // ---- The run's queries ---------------------------------------------------------
@@ -134,9 +145,11 @@ void OutpatientQueries::Preload(const QList<int> &visits, const QList<int> &pati
 {
     ClientDataSet &q = services();
     // The keys are the database's own integers, listed a few hundred at a time.
-    for (const QList<int> &chunk : Chunks(visits)) {
+    const QList<QList<int>> visitBatches = KeyBatches(visits);
+    for (const QList<int> &chunk : visitBatches) {
         prepare(q, QStringLiteral("select IDV, IDS, KOD, P_DIRECT from SERVICES where IDV in (%1) order by IDV, IDS")
-                       .arg(KeyList(chunk)));
+                       .arg(KeyPlaceholders()));
+        BindKeys(q, chunk);
         q.Open();
         auto close = qScopeGuard([&q] { q.Close(); });
         for (q.First(); !q.Eof(); q.Next()) {
@@ -152,11 +165,12 @@ void OutpatientQueries::Preload(const QList<int> &visits, const QList<int> &pati
     }
     // By patient, whose key is indexed (the case key is not).
     ClientDataSet &n = counts();
-    for (const QList<int> &chunk : Chunks(patients)) {
+    for (const QList<int> &chunk : KeyBatches(patients)) {
         prepare(n, QStringLiteral("select T1.PATIENT_ID, T1.HANDLE_ID, t2.kod_profession as PROF, count(T1.IDV) as "
                                   "COUNTR from VISITS T1 left join doctors t2 on (t1.doctor=t2.id) where T1.PATIENT_ID "
                                   "in (%1) group by T1.PATIENT_ID, T1.HANDLE_ID, t2.kod_profession")
-                       .arg(KeyList(chunk)));
+                       .arg(KeyPlaceholders()));
+        BindKeys(n, chunk);
         n.Open();
         auto close = qScopeGuard([&n] { n.Close(); });
         for (n.First(); !n.Eof(); n.Next()) {

@@ -21,10 +21,15 @@ namespace platform::db { class ClientDataSet; }
 
 namespace registries {
 
-// Integer keys in lists of at most 500, and one list as "1,2,3" for an
-// "in (…)" of a statement.
-QList<QList<int>> Chunks(const QList<int> &keys);
-QString KeyList(const QList<int> &keys);
+// Integer keys read a batch at a time through one prepared "in (?,…)": every
+// batch has KeyBatchSize keys, the last one padded with its own last key, so
+// the statement text never changes and is prepared once per run (a list of
+// literals is parsed and planned afresh for each batch, and costs more than
+// the rows it reads).
+inline constexpr int KeyBatchSize = 100;
+QList<QList<int>> KeyBatches(const QList<int> &keys);
+QString KeyPlaceholders();  // ":K0,:K1,…" for one batch
+void BindKeys(platform::db::ClientDataSet &ds, const QList<int> &batch);
 
 // The run's two ad-hoc queries on the main connection: the services of a
 // visit and the price list on the data module's RegistryQuery, the visit

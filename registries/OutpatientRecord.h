@@ -8,6 +8,7 @@
 #include "registries/OutpatientRules.h"
 
 #include <QDate>
+#include <QHash>
 #include <QString>
 
 class TDatamod;
@@ -37,7 +38,10 @@ public:
               const platform::db::ClientDataSet *constParams, int profession, const QString &candidate);
 
 private:
+    platform::db::ClientDataSet &reference(const QString &name);
+
     TDatamod &m_dm;
+    QHash<QString, platform::db::ClientDataSet *> m_references;
     OutpatientPricing &m_pricing;
     const OutpatientRunFlags &m_run;
     QDate m_periodEnd;

@@ -81,6 +81,7 @@ int OutpatientRegistry::openSelection(const RunContext &run)
 
     ClientDataSet &source = component(m_dm, "sdsReestr");
     ClientDataSet &rows = component(m_dm, "cdsRees");
+    m_rows = &rows;
     m_reading = std::make_unique<platform::db::TransactionGuard>(m_dm.SQLConnection1);
     if (rows.Active())
         rows.Close();
@@ -129,11 +130,13 @@ void OutpatientRegistry::preload(Preloaded &into, const QString &statement, cons
                                  const char *keyColumn)
 {
     const QString key = QString::fromLatin1(keyColumn);
-    for (const QList<int> &chunk : Chunks(keys)) {
+    const QString text = statement.arg(KeyPlaceholders());
+    for (const QList<int> &chunk : KeyBatches(keys)) {
         auto set = std::make_unique<ClientDataSet>();
         set->SetConnection(&m_dm.SQLConnection1);
         set->ReadOnly = true;
-        set->SetCommandText(statement.arg(KeyList(chunk)));
+        set->SetCommandText(text);
+        BindKeys(*set, chunk);
         set->Open();
         for (set->First(); !set->Eof(); set->Next()) {
             const int k = set->FieldByName(key).AsInteger();
@@ -167,7 +170,7 @@ QString OutpatientRegistry::patientName() const
 
 void OutpatientRegistry::writeRow(DbfTable &table, RunContext &)
 {
-    ClientDataSet &rows = component(m_dm, "cdsRees");
+    ClientDataSet &rows = *m_rows;
     bool appended = false;
     try {
         const int idp = rows.FieldByName(QStringLiteral("PATIENT_ID")).AsInteger();

@@ -54,6 +54,7 @@ private:
     std::unique_ptr<platform::db::TransactionGuard> m_reading;
     Preloaded m_patients, m_diagnoses, m_constParams;
     const platform::db::ClientDataSet *m_patient = nullptr; // the row's patient
+    platform::db::ClientDataSet *m_rows = nullptr;           // the selection, cdsRees
     std::unique_ptr<OutpatientQueries> m_queries;
     std::unique_ptr<OutpatientPricing> m_pricing;
     std::unique_ptr<OutpatientRecord> m_record;

@@ -2,7 +2,9 @@
 // patients, one diagnosis per visit, a consultation service on every fifth)
 // written through the run frame, against the client library's plain fetch of
 // the same selection plus 50 000 records of the same layout written to a DBF.
-// Prints the ratio last.
+// Also against the client library making the registry's own reads (no
+// records written), which is the engine's share of the run. Prints the ratio
+// against the plain select last.
 
 #include "bench/common/BestTime.h"
 #include "bench/common/RawFirebird.h"
@@ -161,6 +163,40 @@ long plainRun(rawfb::Attachment &a, const QString &folder)
     return n;
 }
 
+// The same reads as the registry's, through the client library: the
+// selection and, a hundred keys at a time, the patients, diagnoses,
+// constant parameters, services and per-patient visit counts. Shows how
+// much of the run is the engine's.
+long sameReads(rawfb::Attachment &a)
+{
+    rawfb::Transaction t(a);
+    long rows = 0;
+    {
+        rawfb::Prepared p(a, t, kSelection);
+        rows += p.fetchAll(t);
+    }
+    auto batched = [&](const char *head, const char *tail, int keys) {
+        QByteArray marks;
+        for (int i = 0; i < 100; ++i)
+            marks += i ? ",?" : "?";
+        rawfb::Prepared p(a, t, (QByteArray(head) + marks + tail).constData());
+        for (int from = 1; from <= keys; from += 100) {
+            for (int i = 0; i < 100; ++i)
+                p.setInt(unsigned(i), std::min(from + i, keys));
+            rows += p.fetchAll(t);
+        }
+    };
+    batched("select * from PATIENT where IDP in (", ")", kPatients);
+    batched("select * from DISEASES where VISIT_ID in (", ") ORDER BY VISIT_ID, IS_MAIN_IN_VISIT DESC", kVisits);
+    batched("select * from PATIENT_CONST_PARAMS where IDP in (", ")", kPatients);
+    batched("select IDV, IDS, KOD, P_DIRECT from SERVICES where IDV in (", ") order by IDV, IDS", kVisits);
+    batched("select T1.PATIENT_ID, T1.HANDLE_ID, t2.kod_profession as PROF, count(T1.IDV) as COUNTR from VISITS T1 "
+            "left join doctors t2 on (t1.doctor=t2.id) where T1.PATIENT_ID in (",
+            ") group by T1.PATIENT_ID, T1.HANDLE_ID, t2.kod_profession", kPatients);
+    t.commit();
+    return rows;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -189,15 +225,18 @@ int main(int argc, char **argv)
     HospitalLpuCode = 0;
 
     rawfb::Attachment a(mainDb.params());
-    double ours = 1e300, plain = 1e300;
+    double ours = 1e300, plain = 1e300, reads = 1e300;
     int written = 0;
     long fetched = 0;
     for (int round = 0; round < 2; ++round) {  // alternated, best of each
         plain = std::min(plain, bestMs([&] { return fetched = plainRun(a, out.path()); }, 1));
         ours = std::min(ours, bestMs([&] { return written = runRegistry(*dm, out.path()); }, 1));
+        reads = std::min(reads, bestMs([&] { return sameReads(a); }, 1));
     }
     if (written != kVisits || fetched != kVisits)
         qFatal("wrote %d records and fetched %ld rows of %d visits", written, fetched, kVisits);
+    printComparison("outpatient registry of 50 000 visits vs the same reads through the client library", ours,
+                    reads);
     printComparison("outpatient registry of 50 000 visits vs plain select and DBF records", ours, plain);
     printRatio("outpatient registry of 50 000 visits vs plain select and DBF records", ours / plain, 2.0);
     return 0;

@@ -189,6 +189,9 @@ void DbfTable::flush()
 
 int DbfTable::fieldIndex(const QString &name) const
 {
+    // Callers mostly give the name as stored: look it up before tidying it.
+    if (const auto it = m_byName.constFind(name); it != m_byName.constEnd())
+        return it.value();
     return m_byName.value(name.trimmed().toUpper(), -1);
 }
 

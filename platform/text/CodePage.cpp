@@ -1,6 +1,8 @@
 #include "platform/text/CodePage.h"
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 #include <QList>
 #include <cerrno>
 #include <iconv.h>
@@ -85,6 +87,63 @@ Converter &decoder(CodePage cp)
     return cp == CodePage::Cp1251 ? from1251 : from866;
 }
 
+// Both code pages are single-byte: a byte-to-character table, made once from
+// the converter itself, turns text without iconv's UTF-8 round trip. A
+// character or byte the table does not hold leaves the text to iconv, so
+// results and messages stay the converter's.
+struct SingleByteTable
+{
+    char16_t toUnicode[256] = {};
+    bool defined[256] = {};
+    std::vector<unsigned char> fromUnicode = std::vector<unsigned char>(0x10000, 0);  // 0: not held
+
+    explicit SingleByteTable(CodePage cp)
+    {
+        for (int b = 0; b < 0x80; ++b) {
+            toUnicode[b] = char16_t(b);
+            defined[b] = true;
+            fromUnicode[b] = static_cast<unsigned char>(b);
+        }
+        for (int b = 0x80; b < 0x100; ++b) {
+            bool bad = false;
+            const QByteArray utf8 = decoder(cp).run(QByteArray(1, char(b)), [&](qsizetype, QByteArray &) -> size_t {
+                bad = true;
+                return 0;
+            });
+            const QString ch = QString::fromUtf8(utf8);
+            if (bad || ch.size() != 1)
+                continue;
+            toUnicode[b] = ch.at(0).unicode();
+            defined[b] = true;
+            if (fromUnicode[ch.at(0).unicode()] == 0)
+                fromUnicode[ch.at(0).unicode()] = static_cast<unsigned char>(b);
+        }
+    }
+};
+
+const SingleByteTable &table(CodePage cp)
+{
+    static const SingleByteTable t1251(CodePage::Cp1251);
+    static const SingleByteTable t866(CodePage::Cp866);
+    return cp == CodePage::Cp1251 ? t1251 : t866;
+}
+
+// The text through the table, or nothing when a character is not held.
+std::optional<QByteArray> encodeByTable(CodePage cp, const QString &text)
+{
+    const SingleByteTable &t = table(cp);
+    QByteArray out(text.size(), Qt::Uninitialized);
+    char *dst = out.data();
+    for (const QChar ch : text) {
+        const char16_t u = ch.unicode();
+        const unsigned char b = t.fromUnicode[u];
+        if (b == 0 && u != 0)
+            return std::nullopt;
+        *dst++ = static_cast<char>(b);
+    }
+    return out;
+}
+
 // Length of the UTF-8 sequence that starts with byte `lead`.
 size_t utf8Length(unsigned char lead)
 {
@@ -99,6 +158,15 @@ size_t utf8Length(unsigned char lead)
 
 QByteArray encode(CodePage cp, const QString &text, bool *ok, QString *error)
 {
+    if (encoder(cp).valid()) {
+        if (std::optional<QByteArray> bytes = encodeByTable(cp, text)) {
+            if (ok)
+                *ok = true;
+            if (error)
+                error->clear();
+            return *bytes;
+        }
+    }
     const QByteArray utf8 = text.toUtf8();
     bool good = true;
     QString message;
@@ -128,6 +196,9 @@ QByteArray encode(CodePage cp, const QString &text, bool *ok, QString *error)
 
 QByteArray encodeLossy(CodePage cp, const QString &text)
 {
+    if (encoder(cp).valid())
+        if (std::optional<QByteArray> bytes = encodeByTable(cp, text))
+            return *bytes;
     const QByteArray utf8 = text.toUtf8();
     return encoder(cp).run(utf8, [&](qsizetype offset, QByteArray &out) -> size_t {
         out.append('?');
@@ -144,6 +215,25 @@ bool canEncode(CodePage cp, const QString &text)
 
 QString decode(CodePage cp, const QByteArray &bytes, bool *ok)
 {
+    if (decoder(cp).valid()) {
+        const SingleByteTable &t = table(cp);
+        QString text(bytes.size(), Qt::Uninitialized);
+        QChar *dst = text.data();
+        bool held = true;
+        for (const char c : bytes) {
+            const unsigned char b = static_cast<unsigned char>(c);
+            if (!t.defined[b]) {
+                held = false;
+                break;
+            }
+            *dst++ = QChar(t.toUnicode[b]);
+        }
+        if (held) {
+            if (ok)
+                *ok = true;
+            return text;
+        }
+    }
     bool good = decoder(cp).valid();
     const QByteArray utf8 = decoder(cp).run(bytes, [&](qsizetype, QByteArray &out) -> size_t {
         good = false;

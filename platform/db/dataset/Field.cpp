@@ -269,7 +269,14 @@ Numeric Field::AsNumeric() const
         return v.value<Numeric>();
     return toNumeric(v, type_ == FieldType::Numeric ? scale_ : (typeId(v) == QMetaType::Double ? 4 : 0));
 }
-QDate Field::AsDate() const { return toDateTime(Value()).date(); }
+QDate Field::AsDate() const
+{
+    // A date needs no date-time: that would look up the local time zone.
+    const QVariant v = Value();
+    if (!isNull(v) && typeId(v) == QMetaType::QDate)
+        return v.toDate();
+    return toDateTime(v).date();
+}
 QDateTime Field::AsDateTime() const { return toDateTime(Value()); }
 QTime Field::AsTime() const { return toTime(Value()); }
 bool Field::AsBoolean() const
