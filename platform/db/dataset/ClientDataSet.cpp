@@ -237,7 +237,13 @@ void ClientDataSet::openWithRows(const QVector<ColumnInfo> &columns, const std::
                 auto rec = std::make_unique<Record>();
                 bool packed = PackedRow::packRaw(buffer, rawColumns, nullptr, store->layout, rec->values);
                 if (packed && calc) {
-                    tail.fill(QVariant(), storedColumns_);
+                    // Only what the last row's handler wrote is cleared.
+                    if (tail.size() != storedColumns_)
+                        tail.fill(QVariant(), storedColumns_);
+                    else
+                        for (QVariant &v : tail)
+                            if (v.isValid())
+                                v = QVariant();
                     calcPacked(*rec, tail, rawCount);
                     bool dataWritten = false;
                     for (int i = 0; i < rawCount && !dataWritten; ++i)
