@@ -82,6 +82,7 @@ int OutpatientRegistry::openSelection(const RunContext &run)
     ClientDataSet &source = component(m_dm, "sdsReestr");
     ClientDataSet &rows = component(m_dm, "cdsRees");
     m_rows = &rows;
+    m_doctors = nullptr;
     m_reading = std::make_unique<platform::db::TransactionGuard>(m_dm.SQLConnection1);
     if (rows.Active())
         rows.Close();
@@ -187,7 +188,9 @@ void OutpatientRegistry::writeRow(DbfTable &table, RunContext &)
 
         int profession = 0;
         if (!OtherPaymentInsurer(m_flags.options)) {
-            ClientDataSet *doctors = m_dm.dataSet(QStringLiteral("cdsDoctor"));
+            if (!m_doctors)
+                m_doctors = &component(m_dm, "cdsDoctor");
+            ClientDataSet *doctors = m_doctors;
             if (!doctors->Active())
                 doctors->Open();
             const int doctor = rows.FieldByName(QStringLiteral("DOCTOR")).AsInteger();

@@ -55,6 +55,7 @@ private:
     Preloaded m_patients, m_diagnoses, m_constParams;
     const platform::db::ClientDataSet *m_patient = nullptr; // the row's patient
     platform::db::ClientDataSet *m_rows = nullptr;           // the selection, cdsRees
+    platform::db::ClientDataSet *m_doctors = nullptr;        // cdsDoctor, found at the first row
     std::unique_ptr<OutpatientQueries> m_queries;
     std::unique_ptr<OutpatientPricing> m_pricing;
     std::unique_ptr<OutpatientRecord> m_record;
