@@ -145,6 +145,39 @@ TEST_F(HospitalPricingTest, PricesByGroup)
     EXPECT_TRUE(pricing->RefusedYears().isEmpty());
 }
 
+TEST_F(HospitalPricingTest, LevelCoefficientAndSchemeDays)
+{
+    // A level coefficient for the group's diagnoses, bound to the stay's
+    // empty high-tech code.
+    row(QStringLiteral("KSGUK"))
+        .set(QStringLiteral("KOD_KSG"), QStringLiteral("st10.001"))
+        .set(QStringLiteral("WID"), 1)
+        .set(QStringLiteral("COD_VMP"), QString(""))
+        .set(QStringLiteral("DAT"), QDate(2024, 1, 1))
+        .set(QStringLiteral("UK"), QStringLiteral("1.1"))
+        .set(QStringLiteral("MKB"), QStringLiteral("I10"))
+        .insert();
+    StayPrice p = price(stayCase());
+    EXPECT_DOUBLE_EQ(p.uk, 1.1);
+    EXPECT_DOUBLE_EQ(p.sum1, 13200);
+    // Another diagnosis of the group takes none.
+    StayCase other = stayCase();
+    other.diagnosis = QStringLiteral("I10.1");
+    EXPECT_DOUBLE_EQ(price(other).uk, 1);
+
+    // A drug scheme of at least 5 days given in 4: 80 %.
+    row(QStringLiteral("KSGSCHM"))
+        .set(QStringLiteral("KOD"), QStringLiteral("sh01"))
+        .set(QStringLiteral("DAYS"), QStringLiteral("5/21"))
+        .insert();
+    StayCase scheme = stayCase();
+    scheme.schmLek = QStringLiteral("sh01");
+    scheme.bedDays = 4;
+    p = price(scheme);
+    EXPECT_EQ(p.shrm, QStringLiteral("sh01"));
+    EXPECT_DOUBLE_EQ(p.sum1, 10560);
+}
+
 TEST_F(HospitalPricingTest, StaysKeepingTheDepartmentTariff)
 {
     // Outside the grouping years: no group, and each year named once.
