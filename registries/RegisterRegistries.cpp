@@ -6,6 +6,7 @@
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/Messages.h"
 #include "registries/CallsRegistry.h"
+#include "registries/HospitalRegistry.h"
 #include "registries/OutpatientRegistry.h"
 #include "registries/TfmReestr.h"
 
@@ -56,4 +57,5 @@ void RegisterRegistries(Registry &registry)
     });
     registries::RegisterCallsRegistryRun();
     registries::RegisterOutpatientRegistry();
+    registries::RegisterHospitalRegistry();
 }

@@ -1,6 +1,6 @@
 // KSG grouping against a main database built from the schema: the rule
 // scans, year windows, coefficients and the pure code-list routines.
-#include "registers/KsgGrouping.h"
+#include "core/KsgGrouping.h"
 #include "core/qelCommon.h"
 #include "platform/db/testing/RowBuilder.h"
 #include "platform/db/testing/TestDatabase.h"

@@ -1,4 +1,4 @@
-#include "registers/KsgGrouping.h"
+#include "core/KsgGrouping.h"
 
 #include "core/qelCommon.h"
 #include "platform/db/Params.h"

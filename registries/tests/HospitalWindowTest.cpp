@@ -1,0 +1,73 @@
+// "Выполнить" of the registry window in mode 7: the window's options reach
+// the hospital registry, a missing kind sends the focus to the kind.
+#include "HospitalFixture.h"
+
+#include "core/Registry.h"
+#include "registries/RegisterRegistries.h"
+#include "registries/TfmReestr.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace hospital_testing;
+
+namespace {
+
+class HospitalWindowTest : public HospitalFixture
+{
+protected:
+    void SetUp() override
+    {
+        HospitalFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        registry().SetLink(links::MainDbfTable, [this] { return &table; });
+        registry().SetLink(links::MainDbfCreator, [this] { return &creator; });
+        RegisterRegistries(registry());
+        w = std::make_unique<TfmReestr>();
+        w->Today = [] { return QDate(2024, 4, 14); };
+        fmReestr = w.get();
+        RegistryMode = 7;
+        w->show();
+        QApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        if (w && w->isVisible())
+            w->reject();
+        w.reset();
+        registry().SetLink(links::MainDbfTable, nullptr);
+        registry().SetLink(links::MainDbfCreator, nullptr);
+        RegistryMode = 0;
+        HospitalFixture::TearDown();
+    }
+    std::unique_ptr<TfmReestr> w;
+};
+
+TEST_F(HospitalWindowTest, ExecuteRunsTheHospitalRegistry)
+{
+    department(10, QStringLiteral("Терапия"));
+    pricingBooks();
+    patient(1, QStringLiteral("Петров")).insert();
+    stay(1, 1, {{"HELPKIND", 2}});
+    stay(2, 1);
+
+    ASSERT_TRUE(w->bnExecute->isEnabled());
+    QTest::mouseClick(w->bnExecute, Qt::LeftButton);
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Не задан вид помощи")});
+    EXPECT_TRUE(w->cbHelpKind->hasFocus());
+
+    messages.clear();
+    w->cbHelpKind->setCurrentIndex(registries::DayHospital);
+    QTest::mouseClick(w->bnExecute, Qt::LeftButton);
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Реестр по стационару сформирован!")});
+    EXPECT_EQ(RegistryFileName, QStringLiteral("c031_017200_240301.DBF"));
+    EXPECT_EQ(w->RegistryNumber, 1);
+    EXPECT_EQ(RecordCounter, 1);
+}
+
+} // namespace
