@@ -61,7 +61,7 @@ protected:
     void doctor(int kod, const QString &snils, const QString &okato = {})
     {
         core::testing::DoctorRow d(rows(), kod);
-        d.name(QStringLiteral("Врач%1").arg(kod)).set(QStringLiteral("SNILS"), snils);
+        d.name(QStringLiteral("Врач%1").arg(kod)).speciality(4).department(3).set(QStringLiteral("SNILS"), snils);
         if (!okato.isEmpty())
             d.set(QStringLiteral("OKATO"), okato);
         d.insert();
