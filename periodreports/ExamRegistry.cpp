@@ -209,6 +209,7 @@ ExamRegistryOutcome ExamRegistryRun::Execute(QString &fileName)
     // One read transaction for the whole run: the look-ups see one state of
     // the database and do not each begin and commit their own.
     platform::db::Connection &db = m_dm.SQLConnection1;
+    FindDoctor(QVariant());  // the doctors' list read before the transaction
     const bool ownTransaction = !db.inTransaction();
     if (ownTransaction)
         db.startTransaction();
