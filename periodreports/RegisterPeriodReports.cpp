@@ -1,11 +1,21 @@
 #include "periodreports/RegisterPeriodReports.h"
 
 #include "core/Registry.h"
+#include "core/TDatamod.h"
 #include "core/qelCommon.h"
+#include "periodreports/ExamRegistry.h"
 #include "periodreports/TfmPeriod.h"
+#include "platform/ui/data/NullableDateEdit.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
 #include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QScopeGuard>
+#include <QToolButton>
 
 namespace {
 
@@ -20,9 +30,51 @@ bool openPeriodDialog(QWidget *parent, int kind)
     return true;
 }
 
+// The dialog's examination registry: its controls as the run's options; no
+// command of the dialog can start while the run lets window messages through.
+void writeExamRegistry(TfmPeriod &d)
+{
+    if (!Datamod)
+        return;
+    periodreports::ExamRegistryOptions o;
+    o.kind = ReportKind;
+    o.start = d.DateEhStart->date();
+    o.finish = d.DateEhFinish->date();
+    o.insurer = d.EditSMO->text();
+    o.otherTerritory = d.cbInog->isChecked();
+    o.orphanItem = d.cbVidRee->currentIndex();
+    o.orphanChoiceShown = !d.cbVidRee->isHidden();
+    o.weekly = d.cbWeek->isChecked();
+    o.accountNumber = d.edSchet->text();
+    o.accountDate = d.dteSchet->isNull() ? QDate() : d.dteSchet->date();
+
+    const QList<QWidget *> commands{d.bnExecute, d.bnCancel, d.sbAdd, d.pnFiles, d.pnReady};
+    for (QWidget *w : commands)
+        w->setEnabled(false);
+    auto enable = qScopeGuard([&] {
+        for (QWidget *w : commands)
+            w->setEnabled(true);
+    });
+    periodreports::ExamRegistryRun run(*Datamod, d.Run, o);
+    run.Progress = [&d](int position, int maximum) {
+        d.ProgrBar->setMaximum(qMax(maximum, 1));
+        d.ProgrBar->setValue(position);
+    };
+    if (run.Execute(RegistryFileName) == periodreports::ExamRegistryOutcome::Written)
+        d.pnReady->setVisible(true);
+}
+
 } // namespace
 
 void RegisterPeriodReports(Registry &registry)
 {
     registry.RegisterCommand(QStringLiteral("acReesVF"), [](QWidget *parent) { return openPeriodDialog(parent, 12); });
+    // The examination registries of adults, orphans, minors and adults'
+    // preventive examinations; the in-depth and reproductive-health kinds
+    // wait for their case writers.
+    registry.RegisterCommand(QStringLiteral("acReeRab"), [](QWidget *parent) { return openPeriodDialog(parent, 3); });
+    registry.RegisterCommand(QStringLiteral("acReesDet"), [](QWidget *parent) { return openPeriodDialog(parent, 4); });
+    registry.RegisterCommand(QStringLiteral("acReesPodr"), [](QWidget *parent) { return openPeriodDialog(parent, 5); });
+    registry.RegisterCommand(QStringLiteral("miProsm"), [](QWidget *parent) { return openPeriodDialog(parent, 8); });
+    TfmPeriod::SetExamRegistryWriter(writeExamRegistry);
 }

@@ -1,0 +1,540 @@
+// The ZAP record of adult, orphans' and minors' preventive examination cards.
+#include "periodreports/ExamRegistry.h"
+
+#include "core/RegistryRules.h"
+#include "core/TDatamod.h"
+#include "periodreports/ExamRegistryText.h"
+#include "periodreports/PeriodRun.h"
+#include "platform/ui/Messages.h"
+
+#include <QLocale>
+
+namespace periodreports {
+
+using platform::db::Params;
+namespace text = examtext;
+
+namespace {
+
+const QString kConstParams = QStringLiteral(
+    "select KIN_LAST_NAME, KIN_FIRST_NAME, KIN_MIDDLE_NAME, KIN_POLP, KIN_BIRTHDAY, KIN_MR, DLIT, WEIGHT "
+    "from PATIENT_CONST_PARAMS where IDP = :IDP");
+const QString kInsurerOkato = QStringLiteral("select OKATO from INSURANCE where KOD=:PKOD");
+const QString kRegionOkato = QStringLiteral("select OKATO from INSURANCE where KOD_REGION=:PKOD");
+const QString kDispensary =
+    QStringLiteral("SELECT * FROM DISPENSARY WHERE IDP = :P_IDP AND MKB = :P_MKB ORDER BY DATE_BEGIN DESC");
+const QString kDiagnosisOfCode = QStringLiteral(
+    "select CASE_KOD,IS_REVEAL_PMO from DISEASES where VISIT_ID = :IDV and MKB_KOD = :MKB");
+const QString kFirstDiagnosis = QStringLiteral("select MKB_KOD, DISP_TYPE from DISEASES where VISIT_ID = :IDV");
+const QString kOncology = QStringLiteral("select * from ZNO where IDV = :IDV");
+
+bool isNone(const QString &namePart)
+{
+    return namePart.toUpper() == QStringLiteral("НЕТ");
+}
+
+// The observation group of a diagnosis, by text ranges.
+QString observationGroup(const QString &mkb)
+{
+    const auto within = [&](const char *low, const char *high) {
+        return mkb >= QLatin1String(low) && mkb <= QLatin1String(high);
+    };
+    if (within("C00", "D48.9"))
+        return QStringLiteral("1");
+    if (within("E00", "E90.9"))
+        return QStringLiteral("2");
+    if (within("J00", "J99.9"))
+        return QStringLiteral("3");
+    if (within("I00", "I99.9"))
+        return QStringLiteral("4");
+    return QStringLiteral("5");
+}
+
+QString vpolisCode(const QString &kind)
+{
+    if (kind == QStringLiteral("Старый"))
+        return QStringLiteral("1");
+    if (kind == QStringLiteral("Временный"))
+        return QStringLiteral("2");
+    for (const char *k : {"Новый ОМС", "Электронн", "В сост УЭК", "Цифровой"})
+        if (kind == QString::fromUtf8(k))
+            return QStringLiteral("3");
+    return QStringLiteral("0");
+}
+
+} // namespace
+
+void ExamRegistryRun::WriteExamCase()
+{
+    PeriodRunState &s = State;
+    QStringList &lines = s.CaseLines;
+    const auto add = [&s](const char *name, const QString &value) {
+        s.AddXmlElementAlways(QString::fromLatin1(name), value);
+    };
+    const auto query = [this](const QString &sql, const Params &p) { return m_dm.SQLConnection1.query(sql, p); };
+    const auto number = [](int v) { return QString::number(v); };
+
+    const int cardKind = Int(QStringLiteral("DD_TYPE"));
+    const bool minors = RecordPass == 2 || cardKind == 5;
+    const QDate begin = Date(QStringLiteral("DAT_B_DD"));
+    const QDate end = Date(QStringLiteral("DAT_E_DD"));
+    const QDate birthday = Date(QStringLiteral("BIRTHDAY"));
+    const QDate ter = Date(QStringLiteral("TER"));
+    const QString gender = Text(QStringLiteral("GENDER"));
+    const QString lastName = Text(QStringLiteral("LAST_NAME"));
+    const QString firstName = Text(QStringLiteral("FIRST_NAME"));
+    const QString middleName = Text(QStringLiteral("MIDDLE_NAME"));
+    const int idp = Int(QStringLiteral("IDP"));
+    const QVariant idv = Value(QStringLiteral("IDV"));
+
+    // Record start; the number is used even when the record is dropped.
+    lines << QStringLiteral("<ZAP>");
+    ++s.RecordNumber;
+    s.PrintRows.AppendRow();
+    s.PrintRows.SetField(QStringLiteral("N_ZAP"), number(s.RecordNumber));
+    add("CODE_STR", number(s.RecordNumber));
+    add("PR_NOV", QStringLiteral("0"));
+
+    // ---- PACIENT
+    lines << QStringLiteral("<PACIENT>") << QStringLiteral("<DPFS>");
+    QString series = Text(QStringLiteral("POLSER"));
+    if (series == QStringLiteral("000000"))
+        series.clear();
+    const QString policy = Text(QStringLiteral("POLNUM"));
+    add("SPOLIS", series);
+    add("NPOLIS", policy);
+    s.PrintRows.SetField(QStringLiteral("NPOLIS"), policy);
+    QString enp = Text(QStringLiteral("ENP"));
+    if (enp.isEmpty() && policy.size() == 16)
+        enp = policy;
+    add("ENP", enp);
+    const int insurer = Int(QStringLiteral("SMO"));
+    if (insurer >= 100) {
+        lines << QStringLiteral("<MTR>");
+        add("VPOLIS", vpolisCode(Text(QStringLiteral("VPOLIS"))));
+        if (!m_insurerOkato.contains(insurer)) {
+            const auto r = query(kInsurerOkato, Params{{QStringLiteral("PKOD"), insurer}});
+            m_insurerOkato.insert(insurer, r.rows.isEmpty() ? QString() : r.value(0, QStringLiteral("OKATO")).toString());
+        }
+        add("TF_OKATO", m_insurerOkato.value(insurer));
+        add("SMO", number(insurer));
+        QDate from = Date(QStringLiteral("DATE_POL"));
+        if (!from.isValid()) {
+            const QDate patientFrom = Date(QStringLiteral("POLICE_DATE_BEGIN"));
+            if (patientFrom.isValid() && patientFrom > QDate(1920, 12, 31))
+                from = patientFrom;
+        }
+        if (from.isValid())
+            add("DATE_N", text::isoDate(from));
+        lines << QStringLiteral("</MTR>");
+    }
+    lines << QStringLiteral("</DPFS>");
+
+    lines << QStringLiteral("<PERS>");
+    add("ID_PAC", number(idp));
+    const auto kin = query(kConstParams, Params{{QStringLiteral("IDP"), idp}});
+    const auto kinValue = [&kin](const char *column) {
+        return kin.rows.isEmpty() ? QVariant() : kin.value(0, QString::fromLatin1(column));
+    };
+    const auto kinText = [&](const char *column) {
+        const QVariant v = kinValue(column);
+        return v.isNull() ? QString() : v.toString();
+    };
+    const bool newborn = birthday.isValid() && begin.isValid() && birthday.daysTo(begin) <= 28;
+    if (newborn) {
+        const int order = kinValue("DLIT").isNull() ? 0 : kinValue("DLIT").toInt();
+        add("NOVOR", (gender == QStringLiteral("Женский") ? QStringLiteral("2") : QStringLiteral("1"))
+                         + birthday.toString(QStringLiteral("ddMMyy")) + number(order > 0 ? order : 1));
+        add("WEIGHT", text::amount(text::number(kinValue("WEIGHT"))));
+    } else {
+        add("NOVOR", QStringLiteral("0"));
+    }
+    add("FAM", lastName);
+    add("IM", firstName);
+    add("OT", middleName);
+    add("W", gender == QStringLiteral("Мужской")   ? QStringLiteral("1")
+             : gender == QStringLiteral("Женский") ? QStringLiteral("2")
+                                                   : gender);
+    add("DR", text::isoDate(birthday));
+    for (const auto &[part, code] : {std::pair{middleName, "1"}, std::pair{lastName, "2"},
+                                     std::pair{firstName, "3"}, std::pair{kinText("KIN_MIDDLE_NAME"), "1"},
+                                     std::pair{kinText("KIN_LAST_NAME"), "2"},
+                                     std::pair{kinText("KIN_FIRST_NAME"), "3"}})
+        if (isNone(part))
+            add("DOST", QString::fromLatin1(code));
+    QString birthplace;
+    if (!isNone(lastName)) {
+        birthplace = Text(QStringLiteral("MR"));
+        add("MR", birthplace);
+    } else {
+        add("FAM_P", kinText("KIN_LAST_NAME"));
+        add("IM_P", kinText("KIN_FIRST_NAME"));
+        add("OT_P", kinText("KIN_MIDDLE_NAME"));
+        add("W_P", kinText("KIN_POLP") == QStringLiteral("M") ? QStringLiteral("1") : QStringLiteral("2"));
+        add("DR_P", text::isoDate(kinValue("KIN_BIRTHDAY").toDate()));
+        birthplace = kinText("KIN_MR");
+        add("MR", birthplace);
+    }
+    s.PrintRows.SetField(QStringLiteral("MR"), birthplace);
+    const QString docName = Text(QStringLiteral("DOCUMENT_NAME"));
+    const QString docSeries = Text(QStringLiteral("DOCUMENT_SERIA_NAME"));
+    QString docNumber = Text(QStringLiteral("DOCUMENT_NUMBER"));
+    if (!docNumber.isEmpty()) {
+        s.PrintRows.SetField(QStringLiteral("DOCUM"), docName + QLatin1Char(' ') + docSeries + QLatin1Char(' ')
+                                                          + docNumber);
+        add("DOCTYPE", number(PeriodRunState::DocumentTypeCode(docName)));
+        add("DOCSER", docSeries);
+        if (docName == QStringLiteral("паспорт РФ") || docName == QStringLiteral("паспорт"))
+            docNumber = docNumber.rightJustified(6, QLatin1Char('0'));
+        add("DOCNUM", docNumber);
+        if (Filled(QStringLiteral("DATE_DOK")))
+            add("DOCDATE", text::isoDate(Date(QStringLiteral("DATE_DOK"))));
+        if (const QString issuer = Text(QStringLiteral("VORGAN")); !issuer.isEmpty())
+            add("DOCORG", issuer);
+    }
+    const QString snilsStored = Text(QStringLiteral("SNILS_KOD")).trimmed();
+    QString snils;
+    if (!snilsStored.startsWith(QLatin1Char('-')))
+        snils = snilsStored.mid(0, 3) + snilsStored.mid(4, 3) + snilsStored.mid(8, 3) + snilsStored.mid(12, 2);
+    add("SNILS", snils);
+    s.PrintRows.SetField(QStringLiteral("SNILS"), snils);
+    if (Int(QStringLiteral("COMPANY_KOD")) >= 100) {
+        const qint64 region = Value(QStringLiteral("REGION_KOD")).toLongLong();
+        QString okato;
+        if (region >= 1169000000LL || region == 68) {
+            okato = QStringLiteral("69000000000");
+        } else {
+            if (!m_regionOkato.contains(int(region))) {
+                const auto r = query(kRegionOkato, Params{{QStringLiteral("PKOD"), region}});
+                m_regionOkato.insert(int(region), r.rows.isEmpty() || r.value(0, QStringLiteral("OKATO")).isNull()
+                                                      ? QString()
+                                                      : r.value(0, QStringLiteral("OKATO")).toString()
+                                                            + QStringLiteral("000000"));
+            }
+            okato = m_regionOkato.value(int(region));
+        }
+        add("OKATOG", okato);
+    }
+    lines << QStringLiteral("</PERS>") << QStringLiteral("<PACIENT_TO>") << QStringLiteral("<CLS_PAC>");
+    QString social;
+    if (!Filled(QStringLiteral("SOCIAL_STATUS_KOD"))) {
+        platform::ui::information(QStringLiteral("У пациента ") + lastName + QLatin1Char(' ') + firstName
+                                  + QLatin1Char(' ') + middleName + QStringLiteral(" не задан соц.статус!"));
+    } else {
+        const int status = Int(QStringLiteral("SOCIAL_STATUS_KOD"));
+        social = status > 103 ? QStringLiteral("1") : number(status);
+    }
+    add("SPR_SOC", social);
+    const int privilege = Int(QStringLiteral("IDPF"));
+    add("SPR_LGT", privilege > 116 ? QStringLiteral("29") : number(privilege));
+    const int invalid = Int(QStringLiteral("INVALID_KOD"));
+    add("SPR_INVLD", invalid >= 1 && invalid <= 6 ? number((invalid - 1) % 3 + 1) : QStringLiteral("0"));
+    add("PR_INV_PERV", invalid >= 1 && invalid <= 3 ? QStringLiteral("1") : QStringLiteral("0"));
+    lines << QStringLiteral("</CLS_PAC>") << QStringLiteral("</PACIENT_TO>") << QStringLiteral("</PACIENT>");
+
+    s.PrintRows.SetField(QStringLiteral("FIO"), lastName + QLatin1Char(' ') + firstName + QLatin1Char(' ') + middleName);
+    s.PrintRows.SetField(QStringLiteral("W"), gender.left(1));
+    s.PrintRows.SetField(QStringLiteral("DR"), birthday.toString(QStringLiteral("dd.MM.yyyy")));
+    s.PrintRows.SetField(QStringLiteral("AdrReg"), Text(QStringLiteral("FULL_ADDRESS")));
+    s.PrintRows.SetField(QStringLiteral("FaktAdr"), Text(QStringLiteral("FAKT_ADRES")));
+    s.PrintRows.SetField(QStringLiteral("REZ_DISP"), Text(QStringLiteral("REZ_DISP")));
+
+    // ---- SLUCH
+    lines << QStringLiteral("<SLUCH>");
+    add("ID_SL", s.NewGuidText());
+    lines << QStringLiteral("<SL_COM>");
+    const int cardStage = Int(QStringLiteral("DD_STAGE"));
+    QDate date1 = begin, date2 = end;
+    if (cardKind == 3 && cardStage == 3) {
+        if (Stage == 1)
+            date2 = ter.isValid() ? ter : end;
+        else
+            date1 = ter.isValid() ? ter : begin;
+    }
+    add("DATE_1", text::isoDate(date1));
+    add("DATE_2", text::isoDate(date2));
+    add("DLIT", date1.isValid() && date2.isValid() ? number(int(date1.daysTo(date2)) + 1) : QString());
+    add("NHISTORY", Text(QStringLiteral("ID")));
+    add("USL_OK", QStringLiteral("3"));
+    add("VID_MP", QStringLiteral("1"));
+    const int g = Int(QStringLiteral("GR_ZDR"));
+    const QString periodR = Text(QStringLiteral("PERIOD_R"));
+    int result = 0;
+    switch (cardKind) {
+    case 1: result = g + 351; break;
+    case 2: result = g + 320; break;
+    case 3:
+        if (cardStage == 2 || (cardStage == 3 && Stage == 1 && periodR == Text(QStringLiteral("RPERIOD"))))
+            result = g == 31 ? 365 : g == 32 ? 366 : g + 359;
+        else
+            result = g == 31 ? 363 : g == 32 ? 364 : g + 316;
+        break;
+    case 4: result = g == 31 ? 385 : g == 32 ? 386 : g + 342; break;
+    case 5: result = g + 331; break;
+    default: break;
+    }
+    add("RSLT", number(result));
+    add("FOR_POM", QStringLiteral("3"));
+    const QVariant doctorCode = Value(RecordPass == 2 ? QStringLiteral("PEDIATRK") : QStringLiteral("DOCTOR"));
+    const Doctor *doctor = FindDoctor(doctorCode);
+    if (doctor && !doctor->okato.isEmpty())
+        add("OKATO_MP", doctor->okato);
+    add("KODVR", doctorCode.isNull() ? QString() : doctorCode.toString());
+    add("VR_SNILS", doctor ? doctor->snils : QString());
+    add("PR_REAB", QStringLiteral("0"));
+    add("REAB1ET", QStringLiteral("0"));
+
+    // Dispensary observation and the record's first diagnosis.
+    QString mkb1 = Text(QStringLiteral("MKB1"));
+    const QString mkb2 = Text(QStringLiteral("MKB2"));
+    const QString mkb3 = Text(QStringLiteral("MKB3"));
+    if (!minors) {
+        QString prDn = QStringLiteral("0");
+        if (!mkb1.isEmpty()) {
+            if (Int(QStringLiteral("DU1")) == 1) {
+                const auto r = query(kDispensary, Params{{QStringLiteral("P_IDP"), idp}, {QStringLiteral("P_MKB"), mkb1}});
+                if (!r.rows.isEmpty()) {
+                    const QDate since = r.value(0, QStringLiteral("DATE_BEGIN")).toDate();
+                    prDn = begin > since ? QStringLiteral("1") : QStringLiteral("2");
+                }
+            }
+            add("PR_DN", prDn);
+        }
+        const bool secondObserved = !mkb2.isEmpty() && Int(QStringLiteral("DU2")) == 1;
+        add("PR_DN_2", secondObserved ? QStringLiteral("2") : QStringLiteral("0"));
+        if (!mkb1.isEmpty() && prDn == QStringLiteral("2"))
+            add("DATE_DN", text::isoDate(ter));
+        if (secondObserved)
+            add("DATE_DN_2", text::isoDate(ter));
+        add("AMB_GR_DN", !mkb1.isEmpty() && prDn == QStringLiteral("2") ? observationGroup(mkb1) : QStringLiteral("0"));
+    } else {
+        const auto r = query(kFirstDiagnosis, Params{{QStringLiteral("IDV"), idv}});
+        const bool found = !r.rows.isEmpty();
+        mkb1 = found ? r.value(0, QStringLiteral("MKB_KOD")).toString() : QStringLiteral("Z00");
+        const int dispType = found ? r.value(0, QStringLiteral("DISP_TYPE")).toInt() : 0;
+        add("PR_DN", dispType == 0 ? QStringLiteral("1") : dispType == 1 ? QStringLiteral("2") : QStringLiteral("0"));
+        add("PR_DN_2", QStringLiteral("0"));
+        if (dispType == 1)
+            add("DATE_DN", text::isoDate(Date(QStringLiteral("PEDIATR"))));
+        add("AMB_GR_DN", dispType == 1 ? observationGroup(mkb1) : QStringLiteral("0"));
+        if (mkb1 == QStringLiteral("Z00.0")) {
+            const int years = begin.year() - birthday.year();
+            mkb1 = years < 4 ? QStringLiteral("Z00.1") : years <= 12 ? QStringLiteral("Z00.2") : QStringLiteral("Z00.3");
+        }
+    }
+    add("IDSP", QStringLiteral("30"));
+    add("PR_DS_ONK", QStringLiteral("0"));
+
+    lines << QStringLiteral("<SLUCH_STM>");
+    const int amountAt = int(lines.size());
+    for (const char *name : {"SUMMAF", "SUMMAV", "SUMMAE", "SUMMAU", "SUMMAM", "SUMMAD"})
+        add(name, QStringLiteral("0"));
+    lines << QStringLiteral("</SLUCH_STM>");
+
+    // Diagnoses.
+    s.PrintRows.SetField(QStringLiteral("MKB"), mkb1);
+    lines << QStringLiteral("<CLS_MKB>");
+    add("MKB", mkb1);
+    add("MKB_TYPE", QStringLiteral("1"));
+    {
+        const auto r = query(kDiagnosisOfCode, Params{{QStringLiteral("IDV"), idv}, {QStringLiteral("MKB"), mkb1}});
+        const bool found = !r.rows.isEmpty();
+        const QVariant revealed = found ? r.value(0, QStringLiteral("IS_REVEAL_PMO")) : QVariant();
+        add("MKB_PR", !revealed.isNull() && revealed.toInt() == 1 ? QStringLiteral("1") : QStringLiteral("0"));
+        const int caseKind = found ? r.value(0, QStringLiteral("CASE_KOD")).toInt() : 0;
+        QString first = QStringLiteral("3");
+        if (!mkb1.startsWith(QLatin1Char('Z')))
+            first = caseKind == 3 ? QStringLiteral("2") : caseKind == 0 ? QStringLiteral("1") : QStringLiteral("3");
+        add("C_ZAB", first);
+    }
+    lines << QStringLiteral("</CLS_MKB>");
+    if (!minors)
+        for (const QString &other : {mkb2, mkb3})
+            if (!other.isEmpty()) {
+                lines << QStringLiteral("<CLS_MKB>");
+                add("MKB", other);
+                add("MKB_TYPE", QStringLiteral("2"));
+                add("MKB_PR", QStringLiteral("0"));
+                lines << QStringLiteral("</CLS_MKB>");
+            }
+
+    // Services, then the amounts into their remembered lines.
+    ServicesSum = 0;
+    writeServiceList();
+    double amount = 0;
+    QString f, e, u, tariffText;
+    bool tariffShown = true;
+    if (RecordPass == 0 && cardKind == 3 && Int(QStringLiteral("PROCENT1")) >= 85
+        && Int(QStringLiteral("SHKOLA")) >= 16) {
+        amount = ServicesSum;
+        f = text::amount(amount);
+        e = QStringLiteral("0");
+        u = f;
+        tariffShown = false;
+    } else if (RecordPass == 0) {
+        CaseTariff = ExamTariff(cardKind);
+        amount = CaseTariff;
+        f = text::positiveAmount(amount);
+        e = f;
+        u = QStringLiteral("0");
+        tariffText = f;
+    } else if (RecordPass == 1) {
+        amount = ServicesSum;
+        f = text::amount(amount);
+        e = QStringLiteral("0");
+        u = f;
+        tariffText = f;
+    } else {
+        CaseTariff = ExamTariff(5);
+        amount = CaseTariff + ServicesSum;
+        f = text::positiveAmount(amount);
+        e = text::positiveAmount(CaseTariff);
+        u = text::positiveAmount(ServicesSum);
+        tariffText = e;
+    }
+    lines[amountAt] = XmlElementLine(QStringLiteral("SUMMAF"), f);
+    lines[amountAt + 1] = XmlElementLine(QStringLiteral("SUMMAV"), f);
+    lines[amountAt + 2] = XmlElementLine(QStringLiteral("SUMMAE"), e);
+    lines[amountAt + 3] = XmlElementLine(QStringLiteral("SUMMAU"), u);
+    if (tariffShown)
+        s.PrintRows.SetField(QStringLiteral("TARIF"), QString(tariffText).replace(QLatin1Char('.'),
+                                                                                   QLocale().decimalPoint()));
+    CaseAmount = amount;
+    if (RecordPass == 2)
+        s.RegistryTotal += CaseTariff + (ServicesSum > 0 ? ServicesSum : 0);
+    else
+        s.RegistryTotal += amount;
+
+    if (cardKind >= 1 && cardKind <= 4
+        && (mkb1.startsWith(QLatin1Char('C')) || mkb1.startsWith(QStringLiteral("D0"))
+            || (mkb1.left(3) >= QStringLiteral("D45") && mkb1.left(3) < QStringLiteral("D48"))))
+        writeOncology();
+    add("P_CEL", QStringLiteral("2.2"));
+    lines << QStringLiteral("</SL_COM>");
+
+    // ---- SL_DD
+    lines << QStringLiteral("<SL_DD>");
+    add("DD_TYPE", number(cardKind));
+    add("DD_STAGE", cardKind == 4 ? QStringLiteral("0") : number(Stage));
+    add("DD_OTDEL", (cardKind == 3 || cardKind == 4) && Int(QStringLiteral("OTDEL")) == 98 ? QStringLiteral("98")
+                                                                                          : QStringLiteral("99"));
+    const int notDone = Int(QStringLiteral("PRICH_NEP"));
+    add("DD_PR_NEP", notDone != 0 && (cardKind == 4 || (cardKind == 3 && Stage == 1)) ? number(notDone)
+                                                                                       : QStringLiteral("0"));
+    const int advice = Int(QStringLiteral("REZ_DISP"));
+    add("DD_REK_DISP", advice == 7 || advice == 3 || advice == 8 ? QStringLiteral("1") : Text(QStringLiteral("REZ_DISP")));
+    QString physical = QStringLiteral("0");
+    if (cardKind == 1 || cardKind == 2)
+        physical = Text(QStringLiteral("SUM_SSR"));
+    else if (cardKind == 5)
+        physical = Text(QStringLiteral("GR_FIZ"));
+    add("DD_GR_FIZ", physical.isEmpty() ? QStringLiteral("0") : physical);
+    if ((cardKind == 3 || cardKind == 4) && begin.isValid() && begin < QDate(2019, 5, 6)) {
+        QString group;
+        if (cardKind == 3 && !(Stage == 2 && ter.isValid() && ter > QDate(2019, 5, 5)))
+            group = number(AgeGroupCode(birthday, begin));
+        add("DD_GR_OBSL", group);
+    } else if (cardKind == 5) {
+        const int group = AgeGroupCode(birthday, begin);
+        add("DD_GR_OBSL", number(group == 16 ? 15 : group));
+    }
+    if (cardKind == 5)
+        add("PR_OBR_UCH", Int(QStringLiteral("OBR")) == 1 ? QStringLiteral("1") : QStringLiteral("0"));
+    add("DD_PR_MBR", Int(QStringLiteral("MBR")) == 1 ? QStringLiteral("1") : QStringLiteral("0"));
+    add("DD_PR_PERV", (cardKind == 3 || cardKind == 4) && Int(QStringLiteral("PRIVIT")) == 1 ? QStringLiteral("1")
+                                                                                          : QStringLiteral("0"));
+    add("IDDOKT", doctor ? doctor->snils : QString());
+    add("RSLT_D", Text(QStringLiteral("GR_ZDR")));
+    lines << QStringLiteral("</SL_DD>") << QStringLiteral("</SLUCH>") << QStringLiteral("</ZAP>");
+}
+
+void ExamRegistryRun::writeOncology()
+{
+    const platform::db::QueryResult r =
+        m_dm.SQLConnection1.query(kOncology, Params{{QStringLiteral("IDV"), Value(QStringLiteral("IDV"))}});
+    if (r.rows.isEmpty())
+        return;
+    PeriodRunState &s = State;
+    QStringList &lines = s.CaseLines;
+    const auto v = [&r](const char *column) { return r.value(0, QString::fromLatin1(column)); };
+    const auto t = [&](const char *column) {
+        const QVariant value = v(column);
+        if (value.isNull())
+            return QString();
+        if (value.metaType() == QMetaType::fromType<platform::db::Numeric>())
+            return text::amount(text::number(value));
+        return value.toString();
+    };
+    const auto add = [&s](const char *name, const QString &value) {
+        s.AddXmlElementAlways(QString::fromLatin1(name), value);
+    };
+    const auto positive = [&](const char *column) { return text::number(v(column)) > 0; };
+    const auto addPositive = [&](const char *name, const char *column) {
+        if (positive(column))
+            add(name, t(column));
+    };
+    const auto dateOf = [&](const char *column) { return text::isoDate(v(column).toDate()); };
+
+    lines << QStringLiteral("<CLS_ONK>");
+    add("DS1_T", t("DS1_T"));
+    add("STAD", t("STAD"));
+    addPositive("ONK_T", "ONK_T");
+    addPositive("ONK_N", "ONK_N");
+    addPositive("ONK_M", "ONK_M");
+    add("MTSTZ", t("MTSTZ"));
+    for (const char *c : {"SOD", "K_FR", "WEI", "HEI", "BSA"})
+        addPositive(c, c);
+    if (!v("PR_CONS").isNull()) {
+        lines << QStringLiteral("<CONS>");
+        add("PR_CONS", t("PR_CONS"));
+        if (!v("DT_CONS").isNull())
+            add("DT_CONS", dateOf("DT_CONS"));
+        lines << QStringLiteral("</CONS>");
+    }
+    const int diagnosticKind = v("D_TIP").isNull() ? 0 : v("D_TIP").toInt();
+    if (!v("DIAG_DATE").isNull() || diagnosticKind >= 1) {
+        lines << QStringLiteral("<B_DIAG>");
+        if (!v("DIAG_DATE").isNull())
+            add("DIAG_DATE", dateOf("DIAG_DATE"));
+        if (diagnosticKind > 0) {
+            add("DIAG_TIP", t("D_TIP"));
+            add("DIAGC_N007", t("D_N007"));
+            add("DIAGC_N010", t("D_N010"));
+            add("DIAGR_N008", t("D_N008"));
+            add("DIAGR_N011", t("D_N011"));
+        }
+        add("PR_REC_RSLT", diagnosticKind > 0 ? QStringLiteral("1") : QStringLiteral("0"));
+        lines << QStringLiteral("</B_DIAG>");
+    }
+    if (positive("PROT")) {
+        lines << QStringLiteral("<B_PROT>");
+        add("PROT", t("PROT"));
+        if (!v("D_PROT").isNull())
+            add("D_PROT", dateOf("D_PROT"));
+        lines << QStringLiteral("</B_PROT>");
+    }
+    if (positive("USL_TIP")) {
+        lines << QStringLiteral("<ONK_USL>");
+        for (const char *c : {"USL_TIP", "HIR_TIP", "LEK_TIP_L", "LEK_TIP_V", "LUCH_TIP"})
+            add(c, t(c));
+        const char *const drugs[][3] = {{"LEK_RN", "DATE_INJ", "CODE_SH"},
+                                        {"LEK_RN2", "DATE_INJ2", "CODE_SH2"},
+                                        {"LEK_RN3", "DATE_INJ3", "CODE_SH3"},
+                                        {"LEK_RN4", "DATE_INJ4", "CODE_SH4"}};
+        for (const auto &drug : drugs) {
+            if (!positive(drug[0]))
+                continue;
+            lines << QStringLiteral("<LEK_PR>");
+            add("LEK_RN", t(drug[0]).rightJustified(6, QLatin1Char('0')));
+            if (!v(drug[1]).isNull())
+                add("DATE_INJ", dateOf(drug[1]));
+            add("CODE_SH", t(drug[2]));
+            lines << QStringLiteral("</LEK_PR>");
+        }
+        add("PPTR", t("PPTR"));
+        lines << QStringLiteral("</ONK_USL>");
+    }
+    lines << QStringLiteral("</CLS_ONK>");
+}
+
+} // namespace periodreports

@@ -1,0 +1,129 @@
+// The examination registry of the fund (ZL_LIST 4.24): the cards of one
+// period and insurer, one ZAP record per card and stage with its priced
+// services, the account total in the head. `ExamRegistryRun` is the state of
+// one run over the period dialog's run state; the dialog hands its controls
+// over as `ExamRegistryOptions`, so a registry runs without the window.
+#pragma once
+
+#include <QDate>
+#include <QHash>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <optional>
+
+#include "platform/db/QueryResult.h"
+
+class TDatamod;
+
+namespace periodreports {
+
+class PeriodRunState;
+
+// The support contact written first into CONTACT.
+inline const QString RegistryContactText = QStringLiteral("Служба поддержки Vellor");
+
+// What the period dialog's controls give the run.
+struct ExamRegistryOptions
+{
+    int kind = 0;                 // ReportKind, 3..8
+    QDate start, finish;          // DateEhStart, DateEhFinish
+    QString insurer;              // EditSMO as typed
+    bool otherTerritory = false;  // cbInog
+    int orphanItem = 1;           // cbVidRee: 0 "сироты и ДБПР", 1 "сироты и ДНТЖС"
+    bool orphanChoiceShown = false;
+    bool weekly = false;          // cbWeek
+    QString accountNumber;        // edSchet
+    QDate accountDate;            // dteSchet, invalid when none
+};
+
+enum class ExamRegistryOutcome {
+    Refused,  // a check failed or no number could be stored: no file
+    Empty,    // no card: the message, no file
+    Written,  // saved, the count and total shown
+    Failed,   // an error: saved with the records so far, the error shown
+};
+
+// Whole calendar months from the earlier to the later date.
+int MonthsBetween(const QDate &a, const QDate &b);
+// The fund's age-group code; nullopt when it cannot be computed (a birth
+// date after the examination).
+std::optional<int> AgeGroupCodeOf(const QDate &birthday, const QDate &examDate);
+
+class ExamRegistryRun
+{
+public:
+    ExamRegistryRun(TDatamod &dm, PeriodRunState &state, const ExamRegistryOptions &options);
+    ~ExamRegistryRun();
+
+    // The case writer of a kind without one here (6 in-depth, 7
+    // reproductive-health cards); while none is set those kinds run nothing.
+    using CaseWriter = std::function<void(ExamRegistryRun &)>;
+    static void SetCaseWriter(int kind, CaseWriter writer);
+    static bool HasCaseWriter(int kind);
+
+    // Checks, numbers, selects, writes and saves; `fileName` (the dialog's
+    // LastRegistryFile) becomes the writer's name with ".xml" at the save.
+    ExamRegistryOutcome Execute(QString &fileName);
+
+    // Called with the position and the maximum; the run lets pending window
+    // messages through after each card.
+    std::function<void(int, int)> Progress;
+
+    PeriodRunState &State;
+    const ExamRegistryOptions Options;
+    int CardCount = 0;
+    int RecordPass = 0;
+    int Stage = 1;
+    double CaseAmount = 0;
+    double ServicesSum = 0;
+    double CaseTariff = 0;
+    QString ProtocolText;
+
+    // The price of the case by card type; 0 when no tariff row is found.
+    double ExamTariff(int cardType);
+    // The age group of the current card's patient at its start; the three
+    // messages and 0 when it cannot be computed.
+    int AgeGroupCode(const QDate &birthday, const QDate &examDate);
+    // One CLS_MUSL element into CaseLines, its price into ServicesSum.
+    void WriteCaseServices(const QString &performingMoCode, const QString &serviceCode, const QDate &serviceDate,
+                           const QString &specialityCode, const QString &specialityCodeV021,
+                           const QVariant &doctorCode);
+    // One ZAP record of the current card into CaseLines.
+    void WriteExamCase();
+
+    // The current card row (the card joined with its patient; a name both
+    // carry reads the card's value). Tests point the run at rows of their own.
+    void SetCards(platform::db::QueryResult rows);
+    void SetCurrentCard(int row) { m_row = row; }
+    QVariant Value(const QString &column) const;
+    QString Text(const QString &column) const;
+    int Int(const QString &column) const;
+    QDate Date(const QString &column) const;
+    bool Filled(const QString &column) const { return !Value(column).isNull(); }
+
+    struct Doctor
+    {
+        QString snils, okato;
+    };
+    const Doctor *FindDoctor(const QVariant &code);
+
+private:
+    struct Lookup;
+    void writeServiceList();
+    void writeOncology();
+    void protocolLine();
+    QString sex() const;
+    int department() const;
+
+    TDatamod &m_dm;
+    platform::db::QueryResult m_cards;
+    QHash<QString, int> m_columns;
+    int m_row = -1;
+    bool m_doctorsRead = false;
+    QHash<int, Doctor> m_doctors;
+    QHash<int, QString> m_insurerOkato, m_regionOkato;
+};
+
+} // namespace periodreports

@@ -1,0 +1,396 @@
+// Tariffs, age groups and the service element of the examination registry.
+#include "periodreports/ExamRegistry.h"
+
+#include "core/RegistryRules.h"
+#include "core/TDatamod.h"
+#include "core/qelCommon.h"
+#include "periodreports/ExamRegistryText.h"
+#include "periodreports/PeriodRun.h"
+#include "platform/db/dataset/ClientDataSet.h"
+#include "platform/ui/Messages.h"
+
+#include <cmath>
+
+namespace periodreports {
+
+using platform::db::Params;
+namespace text = examtext;
+
+namespace {
+
+const QDate kNewRules(2019, 5, 6);
+
+const QString kTariffAdultPreventive = QStringLiteral(
+    "select *  from TARIFDD where DD_TYPE=:PTYPE and VOZR=:PVOZR and POL=:PPOL and ISVIH=:PISVIH and OTDEL=:POTD "
+    "and DATEP<=:PDATEP ORDER BY DATEP desc");
+const QString kTariffStage = QStringLiteral(
+    "select * from TARIFDD where DD_TYPE=:PTYPE and DD_STAGE=:PSTAGE and POL=:PPOL and VOZR=:PVOZR and OTDEL=:POTD "
+    "and ISVIH=:PISVIH and DATEP<=:PDATEP ORDER BY DATEP desc, VOZR desc");
+const QString kTariffMinors = QStringLiteral(
+    "select *  from TARIFDD where COD_USL='' and DD_TYPE=5 and (POL=:PPOL or POL=:PPOL2) and GROB=:PGROB "
+    "and DATEP<=:PDATEP ORDER BY DATEP desc");
+const QString kTariffReproductive = QStringLiteral(
+    "select *  from TARIFDD where DD_TYPE=:PTYPE and VOZR=:PVOZR and POL=:PPOL and OTDEL=:POTD and DATEP<=:PDATEP "
+    "ORDER BY DATEP desc");
+const QString kServicePrice = QStringLiteral(
+    "select *  from TARIFDD where DD_TYPE=:PTYPE and DD_STAGE=:PSTAGE and COD_USL=:PCOD_USL  and LPU=:PLPU "
+    "and OTDEL=:POTD and DATEP<=:PDATEP ORDER BY DATEP desc, VOZR desc");
+const QString kServicePriceBySex = QStringLiteral(
+    "select *  from TARIFDD where DD_TYPE=:PTYPE and DD_STAGE=:PSTAGE and COD_USL=:PCOD_USL  and POL=:PPOL "
+    "and LPU=:PLPU and OTDEL=:POTD and DATEP<=:PDATEP ORDER BY DATEP desc, VOZR desc");
+const QString kServiceTariff = QStringLiteral(
+    "select *  from TARIFUSL where COD_USL=:P_CODU and LPU=:PLPU and OKATO_MP=:POKATO and DAT<=:PDAT "
+    "ORDER BY DAT desc");
+
+const QVariant kNullInt = QVariant(QMetaType::fromType<int>());
+const QVariant kNullText = QVariant(QMetaType::fromType<QString>());
+
+// The price of the look-up's first row.
+std::optional<double> firstPrice(TDatamod &dm, const QString &sql, const Params &params)
+{
+    const platform::db::QueryResult r = dm.SQLConnection1.query(sql, params);
+    if (r.rows.isEmpty())
+        return std::nullopt;
+    return text::number(r.value(0, QStringLiteral("PRICE")));
+}
+
+int wholeYears(const QDate &from, const QDate &to)
+{
+    return int(std::trunc(std::abs(double(from.daysTo(to))) / 365.25));
+}
+
+bool oneDayWeekend(const QDate &begin, const QDate &end)
+{
+    return begin.isValid() && begin == end && begin.dayOfWeek() >= 6;
+}
+
+} // namespace
+
+int MonthsBetween(const QDate &a, const QDate &b)
+{
+    const QDate &early = a <= b ? a : b;
+    const QDate &late = a <= b ? b : a;
+    int months = 12 * (late.year() - early.year()) + (late.month() - early.month());
+    if (late.day() < early.day())
+        --months;
+    return months;
+}
+
+std::optional<int> AgeGroupCodeOf(const QDate &birthday, const QDate &examDate)
+{
+    if (!birthday.isValid() || !examDate.isValid())
+        return std::nullopt;
+    const int w = wholeYears(birthday, examDate);
+    const int c = examDate.year() - birthday.year();
+    if (c < 0)
+        return std::nullopt;
+    int age = c;
+    int r = 0;
+    if (c < 3) {
+        age = w;
+        r = MonthsBetween(birthday, examDate) - 12 * w;
+        if (r < 0)
+            return std::nullopt;
+    }
+    if (age == 0)
+        return r + 1;
+    if (age == 1)
+        return r == 12 ? 17 : 13 + r / 3;
+    if (age == 2)
+        return r == 12 ? 19 : 17;
+    if (age <= 17)
+        return age + 16;
+    if (age <= 19)
+        return 0;
+    if (age <= 48)
+        return 37 + (age - 20) / 3;
+    if (age <= 73) {
+        if (age % 3 == 0)
+            return 47 + (age - 51) / 3;
+        // 49, 50, 52, 53, … 73: the ages between the multiples of three.
+        static const int others[] = {49, 50, 52, 53, 55, 56, 58, 59, 61, 62, 64, 65, 67, 68, 70, 71, 73};
+        for (int i = 0; i < int(std::size(others)); ++i)
+            if (others[i] == age)
+                return 64 + i;
+        return 0;
+    }
+    if (age <= 99)
+        return 55 + (age - 74) / 3;
+    return 0;
+}
+
+int ExamRegistryRun::AgeGroupCode(const QDate &birthday, const QDate &examDate)
+{
+    if (const std::optional<int> code = AgeGroupCodeOf(birthday, examDate))
+        return *code;
+    platform::ui::information(Text(QStringLiteral("LAST_NAME")));
+    platform::ui::information(examDate.toString(QStringLiteral("dd.MM.yyyy")));
+    platform::ui::information(birthday.toString(QStringLiteral("dd.MM.yyyy")));
+    return 0;
+}
+
+QString ExamRegistryRun::sex() const
+{
+    return Text(QStringLiteral("GENDER")) == QStringLiteral("Мужской") ? QStringLiteral("М") : QStringLiteral("Ж");
+}
+
+int ExamRegistryRun::department() const
+{
+    return Int(QStringLiteral("OTDEL")) == 98 ? 98 : 99;
+}
+
+double ExamRegistryRun::ExamTariff(int cardType)
+{
+    const int cardKind = Int(QStringLiteral("DD_TYPE"));
+    const QDate begin = Date(QStringLiteral("DAT_B_DD"));
+    const QDate end = Date(QStringLiteral("DAT_E_DD"));
+    const QDate birthday = Date(QStringLiteral("BIRTHDAY"));
+    const bool weekend = oneDayWeekend(begin, end);
+    const bool oldRules = begin.isValid() && begin < kNewRules;
+    std::optional<double> price;
+
+    if (cardType <= 4 && cardKind == 4) {
+        const int h = qMin(begin.year() - birthday.year(), 99);
+        Params p;
+        p.set(QStringLiteral("PTYPE"), 4);
+        p.set(QStringLiteral("PISVIH"), weekend ? 1 : 2);
+        p.set(QStringLiteral("POTD"), department());
+        // Old cards were priced by two age bands without the sex; below 18
+        // no band applies, so no row is found.
+        if (oldRules) {
+            p.set(QStringLiteral("PVOZR"), h >= 45 ? QVariant(45) : h >= 18 ? QVariant(18) : kNullInt);
+            p.set(QStringLiteral("PPOL"), kNullText);
+        } else {
+            p.set(QStringLiteral("PVOZR"), h);
+            p.set(QStringLiteral("PPOL"), sex());
+        }
+        p.set(QStringLiteral("PDATEP"), end);
+        price = firstPrice(m_dm, kTariffAdultPreventive, p);
+    } else if (cardType <= 4) {
+        Params p;
+        if (Options.orphanChoiceShown) {
+            p.set(QStringLiteral("PTYPE"), Options.orphanItem == 0 ? 1 : 2);
+            p.set(QStringLiteral("PISVIH"), weekend ? 1 : 0);
+            p.set(QStringLiteral("PVOZR"), wholeYears(birthday, begin));
+        } else {
+            p.set(QStringLiteral("PTYPE"), 3);
+            p.set(QStringLiteral("PISVIH"), weekend ? 1 : 2);
+            p.set(QStringLiteral("PVOZR"), qMin(end.year() - birthday.year(), 99));
+        }
+        p.set(QStringLiteral("PSTAGE"), 1);
+        p.set(QStringLiteral("PPOL"), sex());
+        p.set(QStringLiteral("POTD"), department());
+        p.set(QStringLiteral("PDATEP"), oldRules ? QDate(2019, 5, 5) : end);
+        price = firstPrice(m_dm, kTariffStage, p);
+    } else if (cardType == 5) {
+        CaseTariff = 0;
+        if (cardKind == 5) {
+            int group = AgeGroupCode(birthday, begin);
+            if (group == 16)
+                group = 15;
+            Params p;
+            p.set(QStringLiteral("PPOL"), sex());
+            p.set(QStringLiteral("PPOL2"), QString());
+            p.set(QStringLiteral("PGROB"), group);
+            p.set(QStringLiteral("PDATEP"), end);
+            price = firstPrice(m_dm, kTariffMinors, p);
+            if (!price) {
+                p.set(QStringLiteral("PPOL"), QString());
+                price = firstPrice(m_dm, kTariffMinors, p);
+            }
+        }
+    } else if (cardType == 9) {
+        const int e = qMin(begin.year() - birthday.year(), 99);
+        Params p;
+        p.set(QStringLiteral("PTYPE"), 9);
+        p.set(QStringLiteral("PVOZR"), e >= 30 ? QVariant(30) : e >= 18 ? QVariant(18) : kNullInt);
+        p.set(QStringLiteral("PPOL"), sex());
+        p.set(QStringLiteral("POTD"), department());
+        p.set(QStringLiteral("PDATEP"), end);
+        price = firstPrice(m_dm, kTariffReproductive, p);
+    }
+    if (!price)
+        return 0;
+    CaseAmount = *price;
+    return *price;
+}
+
+void ExamRegistryRun::WriteCaseServices(const QString &performingMoCode, const QString &serviceCode,
+                                        const QDate &serviceDate, const QString &specialityCode,
+                                        const QString &specialityCodeV021, const QVariant &doctorCode)
+{
+    PeriodRunState &s = State;
+    const QString own = ClinicCode4(HospitalLpuCode, CurrentLpuCode);
+    const QString performer = text::code4(performingMoCode);
+    const int cardKind = Int(QStringLiteral("DD_TYPE"));
+    const QDate begin = Date(QStringLiteral("DAT_B_DD"));
+    const bool beforeStart = begin.isValid() && serviceDate.isValid() && begin > serviceDate;
+
+    s.CaseLines << QStringLiteral("<CLS_MUSL>");
+    QString usl = serviceCode;
+    if (const qsizetype cut = usl.indexOf(QStringLiteral(" ДД")); cut >= 0)
+        usl.truncate(cut);
+    s.AddXmlElementAlways(QStringLiteral("USL"), usl);
+    if (usl != QStringLiteral("SCORE_O") && usl != QStringLiteral("SCORE_A") && usl != QStringLiteral("SCORE")
+        && usl != QStringLiteral("FELD_VISIT")) {
+        QString federal = usl;
+        if (usl == QStringLiteral("A09.19.001.002"))
+            federal = QStringLiteral("A09.19.001");
+        else if (usl == QStringLiteral("A01.30.026 П"))
+            federal = QStringLiteral("A01.30.026");
+        s.AddXmlElementAlways(QStringLiteral("USL_F"), federal);
+    }
+
+    // Dates of the year 2000 mark an examination refused or not done.
+    QDate written = serviceDate;
+    QString comment;
+    if (serviceDate.isValid() && serviceDate.year() == 2000) {
+        if (serviceDate == QDate(2000, 1, 1)) {
+            written = begin;
+            comment = QStringLiteral("НЕ ПРОВЕДЕНО");
+        } else {
+            const int year = begin.isValid() ? begin.year() : 2000;
+            written = QDate(year, serviceDate.month(), 1);
+            written = written.addDays(qMin(serviceDate.day(), written.daysInMonth()) - 1);
+            comment = QStringLiteral("ОТКАЗ");
+        }
+    }
+    s.AddXmlElementAlways(QStringLiteral("USL_DAT"), text::isoDate(written));
+    s.AddXmlElementAlways(QStringLiteral("USL_DAT_OUT"), text::isoDate(written));
+
+    double price = 0;
+    if (cardKind == 3 || cardKind == 5 || cardKind == 8) {
+        Params p;
+        p.set(QStringLiteral("PTYPE"), cardKind);
+        p.set(QStringLiteral("PSTAGE"), Stage);
+        p.set(QStringLiteral("PCOD_USL"), serviceCode);
+        p.set(QStringLiteral("PLPU"), own.toInt());
+        p.set(QStringLiteral("POTD"), cardKind == 3 ? department() : 99);
+        p.set(QStringLiteral("PDATEP"), serviceDate);
+        std::optional<double> found = firstPrice(m_dm, kServicePrice, p);
+        if (cardKind == 3) {
+            p.set(QStringLiteral("PPOL"), sex());
+            if (const std::optional<double> bySex = firstPrice(m_dm, kServicePriceBySex, p))
+                found = bySex;
+        }
+        if (cardKind == 8
+            && (serviceCode == QStringLiteral("B03.016.003") || serviceCode == QStringLiteral("B03.016.004"))) {
+            const Doctor *doctor = FindDoctor(doctorCode);
+            Params u;
+            u.set(QStringLiteral("P_CODU"), serviceCode + QStringLiteral(" УД"));
+            u.set(QStringLiteral("PLPU"), own.toInt());
+            u.set(QStringLiteral("POKATO"), doctor ? doctor->okato : QString());
+            u.set(QStringLiteral("PDAT"), serviceDate);
+            if (const std::optional<double> tariff = firstPrice(m_dm, kServiceTariff, u))
+                found = tariff;
+        }
+        price = found && !beforeStart ? *found : 0;
+        ServicesSum += price;
+    }
+    s.AddXmlElementAlways(QStringLiteral("SUMV_USL"), text::amount(price));
+    s.AddXmlElementAlways(QStringLiteral("USL_KRAT"), QStringLiteral("1"));
+    s.AddXmlElementAlways(QStringLiteral("USL_OSN"), QStringLiteral("0"));
+    const QString external = performer == s.OwnMoCode ? QStringLiteral("0")
+                             : beforeStart            ? QStringLiteral("2")
+                                                      : QStringLiteral("1");
+    s.AddXmlElementAlways(QStringLiteral("IS_EXT_USL"), external);
+    if (external != QStringLiteral("0")) {
+        s.AddXmlElementAlways(QStringLiteral("MO_ISP"), performer);
+        s.AddXmlElementAlways(QStringLiteral("MO_ISP_F"), QStringLiteral("70") + performer);
+    }
+    s.AddXmlElementAlways(QStringLiteral("USL_PRVS"), specialityCode);
+    s.AddXmlElementAlways(QStringLiteral("USL_PRVS_V021"), specialityCodeV021);
+    if (comment.isEmpty()) {
+        const Doctor *doctor = FindDoctor(doctorCode);
+        s.CaseLines << QStringLiteral("<MR_USL_N>");
+        s.AddXmlElementAlways(QStringLiteral("MR_N"), QStringLiteral("1"));
+        s.AddXmlElementAlways(QStringLiteral("PRVS"), specialityCode);
+        s.AddXmlElementAlways(QStringLiteral("PRVS_V021"), specialityCodeV021);
+        s.AddXmlElementAlways(QStringLiteral("CODE_MD"), doctor ? doctor->snils : QString());
+        s.CaseLines << QStringLiteral("</MR_USL_N>");
+    }
+    QString notDone = comment.isEmpty() ? QStringLiteral("0")
+                      : comment == QStringLiteral("ОТКАЗ") ? QStringLiteral("1")
+                                                            : QStringLiteral("2");
+    if (serviceCode == QStringLiteral("A06.09.007.001") && beforeStart)
+        notDone = QStringLiteral("4");
+    s.AddXmlElementAlways(QStringLiteral("USL_PR_NEP"), notDone);
+    s.AddXmlElementAlways(QStringLiteral("COMMENTU"), comment);
+    s.CaseLines << QStringLiteral("</CLS_MUSL>");
+}
+
+// ---- The card row and the doctors ----------------------------------------------
+
+void ExamRegistryRun::SetCards(platform::db::QueryResult rows)
+{
+    m_cards = std::move(rows);
+    m_columns.clear();
+    for (int i = 0; i < m_cards.columns.size(); ++i) {
+        const QString name = m_cards.columns[i].name.toUpper();
+        if (!m_columns.contains(name))
+            m_columns.insert(name, i);
+    }
+    m_row = m_cards.rows.isEmpty() ? -1 : 0;
+}
+
+QVariant ExamRegistryRun::Value(const QString &column) const
+{
+    const auto it = m_columns.constFind(column);
+    if (it == m_columns.constEnd() || m_row < 0 || m_row >= m_cards.rows.size())
+        return {};
+    return m_cards.rows[m_row].value(it.value());
+}
+
+QString ExamRegistryRun::Text(const QString &column) const
+{
+    const QVariant v = Value(column);
+    if (v.isNull())
+        return {};
+    if (v.metaType() == QMetaType::fromType<platform::db::Numeric>())
+        return text::amount(text::number(v));
+    return v.toString();
+}
+
+int ExamRegistryRun::Int(const QString &column) const
+{
+    const QVariant v = Value(column);
+    return v.isNull() ? 0 : v.toInt();
+}
+
+QDate ExamRegistryRun::Date(const QString &column) const
+{
+    const QVariant v = Value(column);
+    return v.isNull() ? QDate() : v.toDate();
+}
+
+const ExamRegistryRun::Doctor *ExamRegistryRun::FindDoctor(const QVariant &code)
+{
+    if (!m_doctorsRead) {
+        m_doctorsRead = true;
+        if (platform::db::ClientDataSet *doctors = m_dm.dataSet(QStringLiteral("cdsDoctor"))) {
+            if (!doctors->Active())
+                doctors->Open();
+            const QStringList names = doctors->FieldNames();
+            const int kod = int(names.indexOf(QStringLiteral("F_KOD")));
+            const int snils = int(names.indexOf(QStringLiteral("F_SNILS")));
+            const int okato = int(names.indexOf(QStringLiteral("F_OKATO")));
+            for (int r = 0, n = doctors->RecordCount(); kod >= 0 && r < n; ++r) {
+                const QVariant k = doctors->ValueAt(r, kod);
+                if (k.isNull() || m_doctors.contains(k.toInt()))
+                    continue;
+                Doctor d;
+                if (snils >= 0 && !doctors->ValueAt(r, snils).isNull())
+                    d.snils = doctors->ValueAt(r, snils).toString();
+                if (okato >= 0 && !doctors->ValueAt(r, okato).isNull())
+                    d.okato = doctors->ValueAt(r, okato).toString();
+                m_doctors.insert(k.toInt(), d);
+            }
+        }
+    }
+    if (code.isNull())
+        return nullptr;
+    const auto it = m_doctors.constFind(code.toInt());
+    return it == m_doctors.constEnd() ? nullptr : &it.value();
+}
+
+} // namespace periodreports

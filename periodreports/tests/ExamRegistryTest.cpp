@@ -1,0 +1,147 @@
+// The examination registry run: the selection by period and insurer, the
+// messages, the protocol of cards without a tariff, the numbering through
+// the dialog, and the main window's commands.
+#include "periodreports/RegisterPeriodReports.h"
+#include "periodreports/tests/ExamFixture.h"
+#include "platform/ui/testkit/ModalDialogs.h"
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+using periodreports::ExamRegistryOutcome;
+using ExamRegistryTest = periodreports::testing::ExamTest;
+
+
+class ExamSelectionTest : public ExamRegistryTest
+{
+protected:
+    // An adult first-stage card of its own patient, named after its key.
+    void adultCard(int id, int insurer, const QString &periodR, const QString &rperiod = {})
+    {
+        patient(id, QStringLiteral("Пациент%1").arg(id), QStringLiteral("И"), QStringLiteral("О"),
+                QDate(1970, 1, 1), QStringLiteral("Мужской"));
+        QVariantMap c{{"DD_TYPE", 3}, {"DD_STAGE", 1}, {"SMO", insurer}, {"PERIOD_R", periodR},
+                      {"DAT_B_DD", QDate(2024, 2, 1)}, {"DAT_E_DD", QDate(2024, 2, 5)}};
+        if (!rperiod.isEmpty())
+            c["RPERIOD"] = rperiod;
+        cardDD(id, id, c);
+    }
+};
+
+TEST_F(ExamSelectionTest, PeriodYearAndInsurer)
+{
+    adultCard(1, 12, QStringLiteral("0124"));
+    adultCard(2, 7, QStringLiteral("0324"));
+    adultCard(3, 12, QStringLiteral("0223"), QStringLiteral("0124")); // other year by PERIOD_R
+    adultCard(4, 12, QStringLiteral("1223"), QStringLiteral("0124")); // selected by RPERIOD only
+    adultCard(5, 12, QStringLiteral("0424"));                        // after the period
+    adultCard(6, 5, QStringLiteral("0224"));
+    adultCard(7, 101, QStringLiteral("0224"));
+    adultCard(8, 100, QStringLiteral("0224"));
+    auto o = options(3, QDate(2024, 1, 1), QDate(2024, 3, 31), QStringLiteral("12"));
+    // Every record is 0 here: each card processed leaves a protocol line.
+    EXPECT_EQ(runRegistry(o), ExamRegistryOutcome::Written);
+    EXPECT_EQ(lastCardCount, 2);
+    EXPECT_EQ(lastProtocol, QStringLiteral("Пациент1 И О \r\nПациент2 И О \r\n"));
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_EQ(messages.texts()[0], QStringLiteral("Реестр диспансеризации/MO создан!\rПациентов = 2;\rСумма = 0.00"));
+    messages.clear();
+
+    // Other territories: insurers above 100, whatever was typed.
+    o.otherTerritory = true;
+    o.insurer = QStringLiteral("5");
+    EXPECT_EQ(runRegistry(o), ExamRegistryOutcome::Written);
+    EXPECT_EQ(lastProtocol, QStringLiteral("Пациент7 И О \r\n"));
+    messages.clear();
+}
+
+TEST_F(ExamRegistryTest, NoCardsNoFile)
+{
+    EXPECT_EQ(runRegistry(options(3, QDate(2024, 1, 1), QDate(2024, 3, 31), QStringLiteral("5"))),
+              ExamRegistryOutcome::Empty);
+    EXPECT_EQ(messages.texts(),
+              QStringList{QStringLiteral("Карт диспансеризации/MO с заданными условиями отбора нет!\r      Реестр не сформирован!")});
+    messages.clear();
+    EXPECT_TRUE(QDir(out.path()).entryList(QDir::Files).isEmpty());
+    // The number stays used.
+    EXPECT_EQ(acc4().toInt(), 90501);
+}
+
+TEST_F(ExamRegistryTest, MinorsWithoutTariffGoToTheProtocol)
+{
+    patient(1, QStringLiteral("Малый"), QStringLiteral("Иван"), QStringLiteral("Ильич"), QDate(2020, 2, 2),
+            QStringLiteral("Мужской"));
+    card(QStringLiteral("MEDOSM"), 1, 1, {{"DD_TYPE", 5}, {"SMO", 5}, {"PERIOD_R", "0324"},
+                                          {"DAT_B_DD", QDate(2024, 3, 1)}, {"DAT_E_DD", QDate(2024, 3, 2)}});
+    QString caption, shown;
+    registry().SetLink(links::ShowProtocol, [&](const QString &c, const QString &t) {
+        caption = c;
+        shown = t;
+    });
+    QString file;
+    EXPECT_EQ(runRegistry(options(5, QDate(2024, 3, 1), QDate(2024, 3, 31), QStringLiteral("5")), &file),
+              ExamRegistryOutcome::Written);
+    EXPECT_EQ(caption, QStringLiteral("Медосмотры без тарифа"));
+    EXPECT_EQ(shown, QStringLiteral("Малый Иван Ильич \r\n"));
+    EXPECT_EQ(lastCardCount, 0);
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Реестр диспансеризации/MO создан!\rПациентов = 0;\rСумма = 0.00")});
+    messages.clear();
+    const QByteArray saved = read(output(file));
+    EXPECT_TRUE(saved.contains("<SCH_SUMMA>0.00</SCH_SUMMA>\r\n</SCHET_BUHG>\r\n<SCH_SUMMAV>0.00</SCH_SUMMAV>\r\n"
+                               "</SCHET>\r\n</ZL_LIST>\r\n"));
+    EXPECT_FALSE(saved.contains("<ZAP>"));
+}
+
+TEST_F(ExamRegistryTest, TheDialogNumbersTwiceAndOffersPackingAndPrint)
+{
+    RegisterPeriodReports(registry());
+    main().execute(QStringLiteral("update SYSTEM_OPTIONS set ACC4 = 90503"));
+    patient(1, QStringLiteral("Орлов"), QStringLiteral("Петр"), {}, QDate(1960, 4, 1), QStringLiteral("Мужской"));
+    cardDD(1, 1, {{"DD_TYPE", 4}, {"SMO", 5}, {"PERIOD_R", "0524"}, {"DAT_B_DD", QDate(2024, 5, 6)},
+                  {"DAT_E_DD", QDate(2024, 5, 7)}});
+    tariff(1, {{"DD_TYPE", 4}, {"POL", QStringLiteral("М")}, {"VOZR", 64}, {"OTDEL", 99}, {"ISVIH", 2},
+               {"DATEP", QDate(2024, 1, 1)}, {"PRICE", 1234.5}});
+    TfmPeriod &d = open(8, QDate(2024, 5, 20));
+    d.Run.GuidSource = state.GuidSource;
+    d.DateEhStart->setDate(QDate(2024, 5, 1));
+    d.DateEhFinish->setDate(QDate(2024, 5, 31));
+    d.EditSMO->setText(QStringLiteral("5"));
+    d.bnExecute->click();
+    EXPECT_EQ(acc4().toInt(), 90505);
+    EXPECT_EQ(RegistryFileName, QStringLiteral("d041_012305_240505.xml"));
+    EXPECT_TRUE(QFileInfo::exists(output(RegistryFileName)));
+    EXPECT_EQ(messages.texts(),
+              QStringList{QStringLiteral("Реестр диспансеризации/MO создан!\rПациентов = 1;\rСумма = 1234.50")});
+    messages.clear();
+    EXPECT_FALSE(d.pnReady->isHidden());
+    EXPECT_TRUE(d.bnExecute->isEnabled() && d.bnCancel->isEnabled());
+    EXPECT_EQ(d.Run.PrintRows.RowCount(), 1);
+    EXPECT_EQ(d.Run.PrintRows.Field(0, QStringLiteral("FIO")), QStringLiteral("Орлов Петр "));
+}
+
+TEST_F(ExamRegistryTest, MainWindowCommandsOpenTheirKinds)
+{
+    RegisterPeriodReports(registry());
+    for (const auto &[command, kind] : {std::pair{"acReeRab", 3}, std::pair{"acReesDet", 4},
+                                        std::pair{"acReesPodr", 5}, std::pair{"miProsm", 8}}) {
+        int seen = -1;
+        platform::ui::testkit::whenModal<TfmPeriod>([&](TfmPeriod *d) {
+            seen = ReportKind;
+            d->reject();
+        });
+        EXPECT_TRUE(registry().Run(QString::fromLatin1(command), nullptr));
+        EXPECT_EQ(seen, kind) << command;
+        EXPECT_EQ(ReportKind, 0);
+    }
+    // The in-depth and reproductive-health kinds wait for their case writers.
+    for (const char *command : {"miUdd", "miDorz", "miDperiodMO"})
+        EXPECT_FALSE(registry().IsRegistered(QString::fromLatin1(command)));
+}
+
+} // namespace
