@@ -296,4 +296,20 @@ inline constexpr WindowLink<void(QWidget *parent, platform::db::ClientDataSet &d
 inline constexpr WindowLink<bool(QWidget *parent, platform::db::ClientDataSet &target, const QString &table,
                                  const std::function<void(platform::db::ClientDataSet &row)> &insertRow)>
     ImportBookRows{"ImportBookRows"};
+// Schedule windows (schedule editor, booking window, doctor's queue).
+// The weekly schedule editor (TScheduleEditorForm.CreateEditor), shown
+// modally and freed; in booking mode it books `patientId` and shows nothing
+// without one.
+inline constexpr WindowLink<void(QWidget *owner, int patientId, int userId, bool bookingMode)> ScheduleEditor{
+    "ScheduleEditor"};
+// The booking window for the patient; true when the window made a booking
+// and the patient's bookings by this user grew.
+inline constexpr WindowLink<bool(QWidget *owner, int patientId, int userId)> ShowScheduleRegistrator{
+    "ShowScheduleRegistrator"};
+// The doctor's queue of the user's own element; the patient chosen with
+// "Показать", 0 otherwise.
+inline constexpr WindowLink<int(QWidget *owner, int userId)> ShowDoctorSchedule{"ShowDoctorSchedule"};
+// The main window's SchedulePrintPatientId: the patient a schedule window
+// hands back for the main window to show.
+inline constexpr WindowLink<void(int patientId)> SetSchedulePrintPatientId{"SetSchedulePrintPatientId"};
 } // namespace links

@@ -34,4 +34,9 @@ void RegisterPatients(Registry &registry)
                              return std::nullopt;
                          return fmMain->OpenDialog1(folder, caption);
                      });
+    // The schedule windows hand a patient back for the main window to show.
+    registry.SetLink(links::SetSchedulePrintPatientId, [](int patientId) {
+        if (fmMain)
+            fmMain->SchedulePrintPatientId = patientId;
+    });
 }

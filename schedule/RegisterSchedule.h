@@ -1,6 +1,6 @@
-// What the schedule's windows offer the rest of the program. The schedule
-// windows that the main window opens join here as they are built; until
-// then their menu commands stay disabled.
+// What the schedule's windows offer the rest of the program: the schedule
+// editor, the booking window and the doctor's queue as window links, which
+// the main window's schedule commands call with steps of their own.
 #pragma once
 
 class Registry;

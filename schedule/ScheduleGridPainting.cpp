@@ -39,20 +39,41 @@ ScheduleCellLook ScheduleGridDelegate::CellLook(const QModelIndex &index) const
     if (!rows || rows->IsEmpty())
         return look;
     const bool highlighted = m_grid && m_grid->hasFocus() && m_grid->currentIndex() == index;
-    if (!highlighted && m_rowColor)
+    if (!highlighted && m_cellColor) {
+        const auto *model = qobject_cast<const platform::ui::DataSetGridModel *>(index.model());
+        if (const auto key = m_cellColor(*rows, index.row(), model ? model->fieldAt(index.column()) : QString()))
+            look.background = ScheduleColor(*key);
+    } else if (!highlighted && m_rowColor) {
         if (const auto key = m_rowColor(*rows, index.row()))
             look.background = ScheduleColor(*key);
+    }
     if (m_slotMarks) {
         look.bold = ScheduleRowText(*rows, index.row(), QStringLiteral("FORE")) == QLatin1String("1");
         look.underline = ScheduleRowText(*rows, index.row(), QStringLiteral("RESERVED")) == QLatin1String("1");
     }
+    if (m_forced)
+        if (const auto forced = m_forced(*rows, index.row())) {
+            look.background = *forced;
+            look.forced = true;
+        }
     return look;
+}
+
+QString ScheduleGridDelegate::CellText(const QModelIndex &index)
+{
+    const QVariant value = index.data(Qt::EditRole);
+    if (value.typeId() == QMetaType::QTime)
+        return value.toTime().toString(QStringLiteral("hh:mm"));
+    return index.data(Qt::DisplayRole).toString();
 }
 
 void ScheduleGridDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
 {
     QStyledItemDelegate::initStyleOption(option, index);
+    option->text = CellText(index);
     const ScheduleCellLook look = CellLook(index);
+    if (look.forced)
+        option->state &= ~QStyle::State_Selected;
     if (look.background)
         option->backgroundBrush = *look.background;
     if (look.bold)

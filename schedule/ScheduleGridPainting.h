@@ -2,7 +2,8 @@
 // state selects (each window gives the rule), except on the highlighted
 // cell of the focused grid; in the slot grids, bold for a preliminary
 // booking (FORE = "1") and underlined for a reserved slot (RESERVED = "1"),
-// whatever the cell. The cell is then drawn the grid's default way.
+// whatever the cell. The cell is then drawn the grid's default way; times
+// are shown as hours and minutes.
 #pragma once
 
 #include "schedule/ScheduleColors.h"
@@ -32,6 +33,7 @@ struct ScheduleCellLook
     std::optional<QColor> background;
     bool bold = false;
     bool underline = false;
+    bool forced = false;   // kept when highlighted
 };
 
 class ScheduleGridDelegate : public QStyledItemDelegate
@@ -40,8 +42,24 @@ public:
     // `slotMarks`: the grid lists slots and carries the font marks.
     ScheduleGridDelegate(QAbstractItemView *grid, ScheduleRowColor rowColor, bool slotMarks);
 
+    // A colour chosen by the row and the cell's field instead (the booking
+    // window's master list paints its name column apart).
+    void SetCellColor(std::function<std::optional<ScheduleColorKey>(const platform::db::ClientDataSet &, int,
+                                                                    const QString &field)>
+                          cellColor)
+    {
+        m_cellColor = std::move(cellColor);
+    }
     // What the cell gets, by the convention above.
     ScheduleCellLook CellLook(const QModelIndex &index) const;
+    // The cell's text as shown: times as hours and minutes.
+    static QString CellText(const QModelIndex &index);
+    // A colour the row keeps whatever the convention says, highlighted or
+    // not (the working-day editor's special slots).
+    void SetForcedColor(std::function<std::optional<QColor>(const platform::db::ClientDataSet &, int)> forced)
+    {
+        m_forced = std::move(forced);
+    }
 
 protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
@@ -50,4 +68,7 @@ private:
     QAbstractItemView *m_grid;
     ScheduleRowColor m_rowColor;
     bool m_slotMarks;
+    std::function<std::optional<QColor>(const platform::db::ClientDataSet &, int)> m_forced;
+    std::function<std::optional<ScheduleColorKey>(const platform::db::ClientDataSet &, int, const QString &)>
+        m_cellColor;
 };
