@@ -97,15 +97,29 @@ int GridPrinter::Print(QPrinter &printer) const
     const double pad = fm.averageCharWidth() / 2;
     const double tableWidth = std::min(totalWidth(columns), pageWidth);
 
-    const auto drawRow = [&](double y, const std::function<QString(int)> &text,
+    const auto heading = [model](int s) { return model->headerData(s, Qt::Horizontal, Qt::DisplayRole).toString(); };
+    // Headings wrap onto more lines rather than lose their words.
+    double headHeight = rowHeight;
+    {
+        const QFontMetricsF hm(headFont, &printer);
+        for (const auto &c : columns) {
+            const QRectF need = hm.boundingRect(QRectF(0, 0, std::max(c.width - 2 * pad, 1.0), 1e6),
+                                                int(Qt::AlignHCenter | Qt::TextWordWrap), heading(c.section));
+            headHeight = std::max(headHeight, need.height() + rowHeight - fm.height());
+        }
+    }
+
+    const auto drawRow = [&](double y, double height, bool wrap, const std::function<QString(int)> &text,
                              const std::function<int(int)> &alignment) {
         double x = 0;
         for (const auto &c : columns) {
-            const QRectF cell(x, y, c.width, rowHeight);
+            const QRectF cell(x, y, c.width, height);
             painter.drawRect(cell);
-            const QString shown = QFontMetricsF(painter.font(), &printer)
-                                      .elidedText(text(c.section), Qt::ElideRight, c.width - 2 * pad);
-            painter.drawText(cell.adjusted(pad, 0, -pad, 0), alignment(c.section) | Qt::AlignVCenter, shown);
+            const QString shown =
+                wrap ? text(c.section)
+                     : QFontMetricsF(painter.font(), &printer).elidedText(text(c.section), Qt::ElideRight, c.width - 2 * pad);
+            painter.drawText(cell.adjusted(pad, 0, -pad, 0),
+                             alignment(c.section) | Qt::AlignVCenter | (wrap ? Qt::TextWordWrap : 0), shown);
             x += c.width;
         }
     };
@@ -118,10 +132,9 @@ int GridPrinter::Print(QPrinter &printer) const
             y = titleHeight;
         }
         painter.setFont(headFont);
-        drawRow(y, [model](int s) { return model->headerData(s, Qt::Horizontal, Qt::DisplayRole).toString(); },
-                [](int) { return int(Qt::AlignHCenter); });
+        drawRow(y, headHeight, true, heading, [](int) { return int(Qt::AlignHCenter); });
         painter.setFont(font);
-        return y + rowHeight;
+        return y + headHeight;
     };
 
     painter.setPen(QPen(Qt::black, 0));
@@ -129,13 +142,13 @@ int GridPrinter::Print(QPrinter &printer) const
     double y = startPage();
     const int rows = model->rowCount();
     for (int r = 0; r < rows; ++r) {
-        if (y + rowHeight > pageHeight && y > titleHeight + rowHeight) {
+        if (y + rowHeight > pageHeight && y > titleHeight + headHeight) {
             printer.newPage();
             ++pages;
             y = startPage();
         }
         drawRow(
-            y, [model, r](int s) { return model->data(model->index(r, s), Qt::DisplayRole).toString(); },
+            y, rowHeight, false, [model, r](int s) { return model->data(model->index(r, s), Qt::DisplayRole).toString(); },
             [model, r](int s) {
                 const QVariant a = model->data(model->index(r, s), Qt::TextAlignmentRole);
                 return a.isValid() ? int(a.toInt() & Qt::AlignHorizontal_Mask) : int(Qt::AlignLeft);
