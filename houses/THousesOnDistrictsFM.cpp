@@ -315,23 +315,20 @@ void THousesOnDistrictsFM::buildSide(Side &side, QWidget *parent)
 
 // ---------------------------------------------------------------- activation
 
+// The lists are bound, sorted and put on their first rows when the window
+// shows, not at every activation: a box closing over the window must not
+// move the row a command is about to act on.
 void THousesOnDistrictsFM::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     QTimer::singleShot(0, this, &THousesOnDistrictsFM::Activate);
 }
 
-void THousesOnDistrictsFM::changeEvent(QEvent *event)
-{
-    QDialog::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_bound)
-        Activate();
-}
-
 void THousesOnDistrictsFM::Activate()
 {
-    if (JobRunning)
+    if (JobRunning || m_activated)
         return;
+    m_activated = true;
     for (Side *side : {&m_odd, &m_even}) {
         ClientDataSet &list = m_lists->List(side->odd);
         if (!list.Active())
@@ -355,12 +352,9 @@ void THousesOnDistrictsFM::Activate()
     }
     m_bound = m_lists->cdsOddHouses.Active() && m_lists->cdsEvenHouses.Active();
     UpdateActions();
-    // The built table is saved once, as soon as the window shows (a later
-    // activation, after an error box say, must not save again by itself).
-    if (SaveOnActivate && !m_savedOnActivate) {
-        m_savedOnActivate = true;
+    // The built table is saved as soon as the window shows.
+    if (SaveOnActivate)
         Save();
-    }
 }
 
 void THousesOnDistrictsFM::closeEvent(QCloseEvent *event)

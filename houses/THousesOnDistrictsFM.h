@@ -60,7 +60,7 @@ public:
     QPushButton *btnSave = nullptr;
     QPushButton *btnRefresh = nullptr;
 
-    // What the window does on activation: binds the lists, applies the sort
+    // What the window does once it shows: binds the lists, applies the sort
     // markers, goes to the first rows and, with SaveOnActivate, saves.
     void Activate();
     // The idle-time update rule of the commands and panels.
@@ -96,7 +96,6 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void done(int result) override;
 
@@ -111,5 +110,5 @@ private:
     std::unique_ptr<houses::HouseLists> m_lists;
     Side m_odd, m_even;
     bool m_bound = false;
-    bool m_savedOnActivate = false;
+    bool m_activated = false;
 };
