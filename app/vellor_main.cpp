@@ -4,6 +4,7 @@
 #include "classifiers/RegisterClassifiers.h"
 #include "dispensary/RegisterDispensary.h"
 #include "hospital/RegisterHospital.h"
+#include "houses/RegisterHouses.h"
 #include "core/ProgramFolder.h"
 #include "admin/RegisterAdmin.h"
 #include "admin/TAdminDM.h"
@@ -63,6 +64,7 @@ int main(int argc, char **argv)
     RegisterReports(r);
     RegisterRegisters(r);
     RegisterPeriodReports(r);
+    RegisterHouses(r);
 
     TStartupSequence startup;
     startup.SetSplash(ShowLogoSplash);

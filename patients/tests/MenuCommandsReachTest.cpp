@@ -68,6 +68,9 @@ TEST_F(MenuCommandsReachTest, RegisteredCommandsOpenTheirWindowsAndOthersStayDis
         QAction *a = w.actionNamed(name);
         ASSERT_NE(a, nullptr);
         EXPECT_EQ(a->objectName(), name);
+        // The two houses commands take turns by the number of HOUSES rows.
+        if (name.endsWith(QLatin1String("HousesOnDistricts")))
+            dm->HousesCount = name == QLatin1String("acHousesOnDistricts") ? 1 : 0;
         w.aclPatientsUpdate();
         // (The about box is made by the start-up's second group: none here.)
         if (name == QLatin1String("pmAbout"))

@@ -4,6 +4,7 @@
 
 #include "classifiers/RegisterClassifiers.h"
 #include "hospital/RegisterHospital.h"
+#include "houses/RegisterHouses.h"
 #include "admin/RegisterAdmin.h"
 #include "core/Registry.h"
 #include "dispensary/RegisterDispensary.h"
@@ -30,6 +31,7 @@ inline void RegisterAllLibraries()
     RegisterReports(r);
     RegisterRegisters(r);
     RegisterPeriodReports(r);
+    RegisterHouses(r);
     // The tests log in themselves.
     r.SetLink(links::LoginProcedure, nullptr);
 }

@@ -181,6 +181,18 @@ public:
     };
     ChangeLogCheckpoint SaveChangeLog() const;
     void RestoreChangeLog(const ChangeLogCheckpoint &checkpoint);
+    // The change log read as records, in the rows' order of arrival: a
+    // changed row comes as its earlier values (status Unmodified) followed
+    // by its changes (status Modified: only the fields whose value changed,
+    // the others absent, i.e. NULL); an added row as it is (Inserted); a
+    // deleted row with its earlier values (Deleted).
+    struct ChangeRecord {
+        UpdateStatus status = UpdateStatus::Unmodified;
+        QHash<QString, QVariant> values;  // by field name
+        QVariant value(const QString &field) const { return values.value(field); }
+        bool has(const QString &field) const { return values.contains(field); }
+    };
+    std::vector<ChangeRecord> ChangeLogRecords() const;
 
     // --- indexes, ranges, filters
     void AddIndex(const QString &name, const QString &fields, unsigned options = 0,

@@ -389,6 +389,50 @@ ClientDataSet::ChangeLogCheckpoint ClientDataSet::SaveChangeLog() const
     return cp;
 }
 
+std::vector<ClientDataSet::ChangeRecord> ClientDataSet::ChangeLogRecords() const
+{
+    std::vector<ChangeRecord> out;
+    if (!store_)
+        return out;
+    const auto all = [this](const Row &row) {
+        QHash<QString, QVariant> values;
+        for (const auto &f : fields_)
+            if (f->storage_ >= 0 && f->storage_ < row.size())
+                values.insert(f->FieldName(), row.at(f->storage_));
+        return values;
+    };
+    for (const auto &r : store_->records) {
+        switch (r->status) {
+        case UpdateStatus::Unmodified:
+            break;
+        case UpdateStatus::Inserted:
+            out.push_back({UpdateStatus::Inserted, all(r->values.unpack(store_->layout))});
+            break;
+        case UpdateStatus::Deleted:
+            out.push_back({UpdateStatus::Deleted,
+                           all((r->original.isEmpty() ? r->values : r->original).unpack(store_->layout))});
+            break;
+        case UpdateStatus::Modified: {
+            const Row now = r->values.unpack(store_->layout);
+            const Row before = r->original.isEmpty() ? now : r->original.unpack(store_->layout);
+            out.push_back({UpdateStatus::Unmodified, all(before)});
+            ChangeRecord changes{UpdateStatus::Modified, {}};
+            for (const auto &f : fields_) {
+                const int at = f->storage_;
+                if (at < 0 || at >= now.size())
+                    continue;
+                const QVariant &was = at < before.size() ? before.at(at) : QVariant();
+                if (!(was.isNull() && now.at(at).isNull()) && (was.isNull() != now.at(at).isNull() || was != now.at(at)))
+                    changes.values.insert(f->FieldName(), now.at(at));
+            }
+            out.push_back(std::move(changes));
+            break;
+        }
+        }
+    }
+    return out;
+}
+
 void ClientDataSet::RestoreChangeLog(const ChangeLogCheckpoint &checkpoint)
 {
     // A dataset closed or reopened since has other rows: nothing to put back.

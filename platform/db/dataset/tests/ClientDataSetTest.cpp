@@ -385,4 +385,45 @@ TEST(ClientDataSet, DatasetWithoutStatementAndParameters)
     EXPECT_THROW(q.Params().ParamByName("P_B"), Error);
 }
 
+// The save of a list walks this: a changed row as its earlier values, then
+// only what changed (a cleared value present as NULL); added rows whole.
+TEST(ClientDataSet, ChangeLogRecordsGiveEarlierValuesThenChanges)
+{
+    ClientDataSet ds;
+    loadBook(ds, {row3(1, "Иванов", 10), row3(2, "Петров", 20), row3(3, "Сидоров", 30), row3(4, "Орлов", 40)});
+    ds.Locate("ID", 2);
+    ds.Edit();
+    ds.FieldByName("KOD").SetValue(QVariant());
+    ds.Post();
+    ds.Locate("ID", 1);
+    ds.Edit();
+    ds.FieldByName("NAME").SetAsString("Иванова");
+    ds.Post();
+    ds.Locate("ID", 4);
+    ds.Delete();
+    ds.Append();
+    ds.FieldByName("ID").SetAsInteger(5);
+    ds.FieldByName("NAME").SetAsString("Новый");
+    ds.Post();
+
+    const auto log = ds.ChangeLogRecords();
+    ASSERT_EQ(log.size(), 6u);
+    EXPECT_EQ(log[0].status, UpdateStatus::Unmodified);
+    EXPECT_EQ(log[0].value("NAME").toString(), QString("Иванов"));
+    EXPECT_EQ(log[1].status, UpdateStatus::Modified);
+    EXPECT_EQ(log[1].value("NAME").toString(), QString("Иванова"));
+    EXPECT_FALSE(log[1].has("KOD"));
+    EXPECT_EQ(log[2].value("KOD").toInt(), 20);
+    EXPECT_TRUE(log[3].has("KOD"));
+    EXPECT_TRUE(log[3].value("KOD").isNull());
+    EXPECT_FALSE(log[3].has("NAME"));
+    EXPECT_EQ(log[4].status, UpdateStatus::Deleted);
+    EXPECT_EQ(log[4].value("ID").toInt(), 4);
+    EXPECT_EQ(log[5].status, UpdateStatus::Inserted);
+    EXPECT_EQ(log[5].value("NAME").toString(), QString("Новый"));
+    EXPECT_TRUE(log[5].value("KOD").isNull());
+    ds.MergeChangeLog();
+    EXPECT_TRUE(ds.ChangeLogRecords().empty());
+}
+
 } // namespace
