@@ -18,6 +18,7 @@
 #include "platform/ui/QtMessageService.h"
 #include "platform/ui/QtTranslations.h"
 #include "platform/ui/TerminationSignals.h"
+#include "visits/RegisterVisits.h"
 #include "patients/RegisterPatients.h"
 #include "periodreports/RegisterPeriodReports.h"
 #include "references/RegisterReferences.h"
@@ -63,6 +64,7 @@ int main(int argc, char **argv)
     RegisterReports(r);
     RegisterRegisters(r);
     RegisterPeriodReports(r);
+    RegisterVisits(r);
 
     TStartupSequence startup;
     startup.SetSplash(ShowLogoSplash);
