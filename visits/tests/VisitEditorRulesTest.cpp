@@ -1,6 +1,7 @@
 // The visit editor's windowless rules: pregnancy grades, the trauma cause's
 // look-up code, the "Рзн" degree bands and the list's text offsets.
 #include "visits/VisitEditorRules.h"
+#include "visits/VisitListDrawing.h"
 
 #include <gtest/gtest.h>
 
@@ -51,4 +52,17 @@ TEST(VisitEditorRulesTest, CellTextOffsets)
     EXPECT_EQ(CellTextLeft(CellAlign::Right, true, 10, 60, 16, 2), 60 - 16 - 1);
     EXPECT_EQ(CellTextLeft(CellAlign::Right, false, 10, 60, 16, 2), 60 - 16 + 6);
     EXPECT_EQ(CellTextLeft(CellAlign::Center, false, 10, 85, 60, 10), 10 + 7);
+}
+
+TEST(VisitEditorRulesTest, VisitWithAResultIsGreenAndSkyBlueWhenSelected)
+{
+    const VisitRowColours open = VisitRowLook(0, false);
+    const VisitRowColours closed = VisitRowLook(5, false);
+    const VisitRowColours closedSelected = VisitRowLook(5, true);
+    EXPECT_NE(open.text, closed.text);
+    EXPECT_EQ(closed.text, QColor(Qt::darkGreen));
+    EXPECT_EQ(closed.background, open.background);
+    EXPECT_EQ(closedSelected.background, QColor(0xA6, 0xCA, 0xF0));
+    // An open visit selected: the window colour on the caption colour.
+    EXPECT_EQ(VisitRowLook(0, true).text, open.background);
 }
