@@ -19,6 +19,7 @@
 #include "platform/ui/QtMessageService.h"
 #include "platform/ui/QtTranslations.h"
 #include "platform/ui/TerminationSignals.h"
+#include "visits/RegisterVisits.h"
 #include "patients/RegisterPatients.h"
 #include "periodreports/RegisterPeriodReports.h"
 #include "references/RegisterReferences.h"
@@ -65,6 +66,7 @@ int main(int argc, char **argv)
     RegisterRegisters(r);
     RegisterPeriodReports(r);
     RegisterHouses(r);
+    RegisterVisits(r);
 
     TStartupSequence startup;
     startup.SetSplash(ShowLogoSplash);

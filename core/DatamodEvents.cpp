@@ -206,7 +206,7 @@ void TDatamod::cdsVisitAfterScroll(ClientDataSet &visit)
             next = cdsVisitsAG->FieldByName(QStringLiteral("NEXT_VISIT_DATE")).AsDate();
         }
         if (!cdsVisitsAG->Locate(QStringLiteral("IDV"), visitId)) {
-            VisitEditor->AppendHypertensionCard(visitId, false, next, code);
+            VisitEditor->PrepareAGRegisterVisit(visitId, false, next, code);
             cdsVisitsAG->FieldByName(QStringLiteral("DATE_INPUT")).SetValue(today);
             cdsVisitsAG->Post();
             cdsVisitsAG->ApplyUpdates(-1);
@@ -222,7 +222,7 @@ void TDatamod::cdsVisitAfterScroll(ClientDataSet &visit)
         && visit.FieldByName(QStringLiteral("VISIT_IS_PREG")).AsInteger() == 1) {
         if (FcdsVisitPREG->Locate(QStringLiteral("ID_VISITS_PREG"), visitId)) {
             const int expected = FcdsVisitPREG->FieldByName(QStringLiteral("COMPLICATION")).AsInteger()
-                                 + VisitEditor->PregnancyScore;
+                                 + VisitEditor->PregBaseScore;
             if (FcdsVisitPREG->FieldByName(QStringLiteral("PREG_ESTIMATION")).AsInteger() != expected) {
                 FcdsVisitPREG->AfterEdit = nullptr;
                 struct Reattach
@@ -238,7 +238,7 @@ void TDatamod::cdsVisitAfterScroll(ClientDataSet &visit)
                 FcdsVisitPREG->Post();
             }
         } else {
-            VisitEditor->AppendPregnancyVisitRecord(visitId, false);
+            VisitEditor->PreparePregnancyVisit(visitId, false);
             FcdsVisitPREG->Post();
             FcdsVisitPREG->ApplyUpdates(-1);
             if (visit.State() == DataSetState::Edit) {
@@ -266,8 +266,8 @@ void TDatamod::cdsVisitBeforeEdit(ClientDataSet &visit)
     if (!VisitEditor)
         return;
     VisitEditor->SetVisitDataPanel(1, visit.FieldByName(QStringLiteral("F_ID")).AsString());
-    if (VisitEditor->VisitState == 1)
-        VisitEditor->VisitState = 2;
+    if (VisitEditor->ExistingMode == 1)
+        VisitEditor->ExistingMode = 2;
     if (VisitEditor->VisitKind == 1 && cdsVisitsAG->Active() && !cdsVisitsAG->IsEmpty() && !editing(*cdsVisitsAG)) {
         cdsVisitsAG->Edit();
         cdsVisitsAG->FieldByName(QStringLiteral("DATE_INPUT")).SetValue(QDate::currentDate());
@@ -279,7 +279,7 @@ void TDatamod::cdsVisitAfterPost(ClientDataSet &visit)
     if (!VisitEditor)
         return;
     VisitEditor->SetVisitDataPanel(1, visit.FieldByName(QStringLiteral("F_ID")).AsString());
-    VisitEditor->VisitState = 1;
+    VisitEditor->ExistingMode = 1;
 }
 
 void TDatamod::cdsVisitAfterCancel(ClientDataSet &visit)

@@ -4,6 +4,8 @@
 // same routines.
 #pragma once
 
+#include "core/FullListFile.h" // FindFullListFile, FullListMissingMessage
+
 #include <QColor>
 #include <QDate>
 #include <QString>
@@ -49,12 +51,3 @@ struct PatientRowLook
 PatientRowLook PatientRowLookAt(const platform::db::ClientDataSet &patients, int row,
                                 bool hospitalWorkstation, int clinicCode,
                                 const QDate &lastUpdateDate);
-
-// The fund's full list "full.dbf" in the folder of `backupPathTab` (the
-// DB_BACKUP_Path_TAB setting; "\" and "/" both separate folders), the file
-// name matched blind to case. Empty when it is missing; `lastTried` then
-// holds the path looked for.
-QString FindFullListFile(const QString &backupPathTab, QString *lastTried = nullptr);
-
-// "Файл "<path>" отсутствует!"
-QString FullListMissingMessage(const QString &path);

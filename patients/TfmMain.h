@@ -173,6 +173,9 @@ public:
     // focus back to the patient search afterwards.
     void acPrikrepExecute();
     void acAdminExecute();
+    // The visit editor's openers (a registry command each): the visit
+    // counts shown again once the editor was shown.
+    void RunVisitOpener(const QString &name);
     void acSelCurrentHospitalExecute();
     void acInitialValuesExecute();
     void acChangeLoginExecute();

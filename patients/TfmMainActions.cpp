@@ -83,6 +83,8 @@ void TfmMain::WireCommands()
     followed("acSelCurrentHospital", &TfmMain::acSelCurrentHospitalExecute);
     followed("acInitialValues", &TfmMain::acInitialValuesExecute);
     followed("acAdmin", &TfmMain::acAdminExecute);
+    for (const char *name : {"acViewVisits", "acNewVisit", "acAddAGPatient", "acViewAGVisits", "acVizPreg"})
+        followed(name, [this, name] { RunVisitOpener(QString::fromLatin1(name)); });
     own("acChangeLogin", &TfmMain::acChangeLoginExecute);
     own("acRefreshDBFromInsur", &TfmMain::acRefreshDBFromInsurExecute);
     own("acRefreshLgots", &TfmMain::acRefreshLgotsExecute);
@@ -232,6 +234,8 @@ void TfmMain::aclPatientsUpdate()
     en("acOcher", ready && hasPatient);
     const int isAg = patientInt("IS_AG");
     en("acViewAGVisits", ready && hasPatient && u.VISITS_AG_VIEW && (isAg == 1 || isAg == 2));
+    // Opening a new hypertension visit writes the patient's card rows.
+    en("acAddAGPatient", ready && hasPatient && u.VISITS_AG_EDIT);
     const QAction *smpAll = A("acSMPCallsAll");
     const bool smp = ready && hasPatient && smpAll && smpAll->isVisible() && u.SMP_VIEW;
     en("acSMPCallsAll", smp);
@@ -479,6 +483,20 @@ void TfmMain::acPrikrepExecute()
     if (!CurrentUser.PAT_EDIT || PatientCardState != CardViewing || patients->State() != DataSetState::Browse)
         return;
     RunWindowCommand([&] { registry().Run(QStringLiteral("acPrikrep"), this); });
+}
+
+// ---- Visits ----------------------------------------------------------------
+
+void TfmMain::RunVisitOpener(const QString &name)
+{
+    RunWindowCommand([&] {
+        const bool shown = registry().Run(name, this);
+        // A new visit leaves the patient list showing.
+        if (name == QLatin1String("acNewVisit") && PatientListMode)
+            ShowOnePatientPanel(false);
+        if (shown)
+            ShowVisitCounts();
+    });
 }
 
 // ---- Settings, administration, help ---------------------------------------

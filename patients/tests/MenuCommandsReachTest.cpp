@@ -43,6 +43,8 @@ private:
 TEST_F(MenuCommandsReachTest, RegisteredCommandsOpenTheirWindowsAndOthersStayDisabled)
 {
     addPatient(1, QStringLiteral("Абрамов"), QStringLiteral("Иван"));
+    // A visit, so that the visit editor has something to show.
+    core::testing::VisitRow(main(), 1, 1).handle(1).date(QDate(2024, 3, 1)).insert();
     TfmMain &w = openWindow();
     ASSERT_TRUE(w.DatabaseConnected);
     CurrentUser.UserType = 0;

@@ -15,6 +15,7 @@
 #include "schedule/RegisterSchedule.h"
 #include "registers/RegisterRegisters.h"
 #include "reports/RegisterReports.h"
+#include "visits/RegisterVisits.h"
 
 inline void RegisterAllLibraries()
 {
@@ -32,6 +33,7 @@ inline void RegisterAllLibraries()
     RegisterRegisters(r);
     RegisterPeriodReports(r);
     RegisterHouses(r);
+    RegisterVisits(r);
     // The tests log in themselves.
     r.SetLink(links::LoginProcedure, nullptr);
 }

@@ -1,0 +1,17 @@
+#include "visits/RegisterVisits.h"
+
+#include "core/Registry.h"
+#include "visits/VisitOpeners.h"
+
+void RegisterVisits(Registry &registry)
+{
+    // The command's result: whether the editor was shown (the main window
+    // then shows the visit counts).
+    registry.RegisterCommand(QStringLiteral("acViewVisits"), [](QWidget *parent) {
+        return visits::OpenVisitEditor(parent, visits::VisitOpener::ViewVisits);
+    });
+    // The other openers join with what they need: a new visit (acNewVisit,
+    // acAddAGPatient) with adding visits, the hypertension ones
+    // (acViewAGVisits, acAddAGPatient) with the hypertension card; the
+    // pregnancy visits (acVizPreg) stay hidden and disabled as designed.
+}

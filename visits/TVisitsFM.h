@@ -1,0 +1,169 @@
+// The visit editor "Регистрация посещений": the current patient's visit
+// coupons in a list, the current one field by field on its pages, its
+// diagnoses below. It holds no data of its own: its grids and bound edits
+// follow the data module's cdsVisit and cdsDiseases, and the data module's
+// visit handlers reach it through Datamod->VisitEditor, which it sets while
+// it exists. Only the main window's openers (VisitOpeners.h) create it.
+//
+// Built so far: the editor on existing visits (browsing, the controls other
+// windows read, the register marks brought in line at close). Adding,
+// deleting, cancelling and saving visits, the pickers and entry checks, the
+// diagnosis editor and the hypertension card come later: their actions are
+// laid out and stay disabled.
+#pragma once
+
+#include "core/DatamodWindowLinks.h"
+#include "visits/VisitWidgets.h"
+
+#include <QDialog>
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QString>
+
+class QAction;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QTabWidget;
+class QToolBar;
+class QTreeWidget;
+class QTreeWidgetItem;
+class DataSource;
+
+namespace platform::db { class ClientDataSet; }
+namespace platform::ui { class DataGrid; class NullableDateEdit; }
+
+
+class TVisitsFM : public QDialog, public TDatamod::VisitEditorLink
+{
+    Q_OBJECT
+public:
+    explicit TVisitsFM(QWidget *parent = nullptr);
+    ~TVisitsFM() override;
+
+    // ExistingMode, VisitKind, NewVisitPending and PregBaseScore are the
+    // link's (shared with the data module's handlers).
+    bool CanEdit = false;
+    // The register flags the diagnosis editor sets for the save.
+    int AgRegisterNewPatient = 0;
+    int AgRegisterVisitPending = 0;
+    int PregRegisterNewPatient = 0;
+    int PregRegisterVisitPending = 0;
+    int MiRegisterNewPatient = 0;
+    int MiRegisterVisitPending = 0;
+    int NewDispensaryRowId = 0;
+    bool HasInjuryDiagnosis = false;
+    bool HasAgDispensaryDiagnosis = false;
+    QString AgVisitMkb;
+    QString MiVisitMkb;
+    // The doctor field's change flags (the doctor exit check and the save).
+    bool DoctorCodeTyped = false;
+    bool CheckSameDayVisits = false;
+    bool OldVisitDateConfirmed = false;
+    // The hypertension section panel shown bold.
+    QPointer<QWidget> SectionPanel;
+
+    // The link's window operations.
+    void SetVisitDataPanel(int panel, const QString &text) override;
+    void SetMainMkbPanel(int panel, const QString &text) override;
+    void SetIsDDImage(int image) override;
+    void PrepareAGRegisterVisit(int visitId, bool noCopy, const QDate &nextVisitDate,
+                                const QString &mkbCode) override;
+    void PreparePregnancyVisit(int visitId, bool noCopy) override;
+    void LoadVisitControls() override;
+    void ClearVisitControls();
+
+    // The visit has an injury diagnosis (S, T); as a side result
+    // HasAgDispensaryDiagnosis. Paints the trauma panel.
+    bool CheckInjuryDiagnosis();
+
+    // The section tree (hypertension kind).
+    void tvVisitInfoChange(QTreeWidgetItem *node);
+    bool tvVisitInfoEnter();
+    void HighlightSectionPanel(int sectionIndex);
+    void FocusSectionPanel(int sectionIndex);
+    // The "Рзн" page's degree of hypertension from the two pressures.
+    void ShowRiskPageDegree();
+
+    // Leaves the window: a pending insert or edit of the visit is cancelled.
+    void acExitExecute();
+    // Closing is allowed only while the editor browses saved visits.
+    bool CanClose() const { return ExistingMode == 1; }
+
+    int acIsDDImage = -1;
+    QAction *action(const QString &name) const { return m_actions.value(name); }
+
+    // Layout (the names are the form's).
+    QToolBar *tlbVisits = nullptr;
+    QWidget *pnlVisitsAGInfo = nullptr, *pnlButtons = nullptr, *pnlUsualVisit = nullptr, *pnlMainInfo = nullptr,
+            *pnlHandleInfo = nullptr, *pnlTrauma = nullptr, *pnlBottom = nullptr, *pnZNO = nullptr;
+    QTreeWidget *tvVisitInfo = nullptr;
+    platform::ui::DataGrid *dbgGridDate = nullptr, *dbgVisitDiseases = nullptr;
+    visits::PanelBar *stbVisitData = nullptr, *stbMainMKB = nullptr;
+    QTabWidget *pgcFullVisit = nullptr;
+    QWidget *tsConstParams = nullptr, *tsReallyVisit = nullptr, *tsDispensary = nullptr,
+            *tsPhysicalParams = nullptr, *tsAnamnez = nullptr, *tsIndices = nullptr, *tsGipDrags = nullptr,
+            *tsOthersParams = nullptr, *tsDifficultes = nullptr, *tsAGHosp = nullptr, *tsAGinvalid = nullptr;
+
+    // The coupon page.
+    platform::ui::NullableDateEdit *dteDBVisitDate = nullptr, *dtePlandat = nullptr, *dteSave = nullptr,
+                                   *dteDatPol = nullptr;
+    QLineEdit *edKodDoctor = nullptr, *edDBVisitPurpose = nullptr, *edDBPlaceService = nullptr,
+              *edDBPaymentKind = nullptr, *edDBAnotherLPU = nullptr, *edDBBPHigh = nullptr, *edDBBPLow = nullptr,
+              *edOtdel = nullptr, *edNapr = nullptr, *edLPUfed = nullptr, *edZNOusl = nullptr, *edDBResult = nullptr,
+              *edDBHandleID = nullptr, *edDBTrauma = nullptr, *edMKB = nullptr, *edDBPoliceSeria = nullptr,
+              *edDBPoliceNumber = nullptr, *edDBInsurCompany = nullptr, *edCost = nullptr, *edMainMKB = nullptr;
+    QLabel *laDoctorFamily = nullptr, *laVisitPurpose = nullptr, *laPlaceService = nullptr, *laPaymentKind = nullptr,
+           *laNameAnotherLPU = nullptr, *laOtdel = nullptr, *laNapr = nullptr, *laPlandat = nullptr,
+           *laResult = nullptr, *laTrauma = nullptr, *laPrich = nullptr, *laNameMainMKB = nullptr;
+    visits::ValueChoice *rgNapr = nullptr, *rgExtr = nullptr, *cbZNOnapr = nullptr, *cbZNOmetod = nullptr;
+    QComboBox *cbObr = nullptr, *cbVPolis = nullptr;
+
+    // The pregnancy group.
+    QGroupBox *gbPreg = nullptr;
+    QTabWidget *pgcPreg = nullptr;
+    QLineEdit *edDBWeeksPREG = nullptr, *edDBEmbryoHeight = nullptr, *edDBComplication = nullptr,
+              *edDBGroupRiskPREG = nullptr, *edDBEstimationPREG = nullptr;
+    // The seventeen pregnancy combos by name (cbFetusDevelDelay ... cbACTV).
+    QHash<QString, QComboBox *> PregnancyCombos;
+
+    // The hypertension dispensary page and the "Рзн" page's degree.
+    platform::ui::NullableDateEdit *dteNextVisit = nullptr, *dteLastVisit = nullptr, *dteDispBegin = nullptr,
+                                   *dteDispEnd = nullptr;
+    QLineEdit *medKodMKB = nullptr, *edKodLgotaAG = nullptr, *edKodDoctorAG = nullptr;
+    QLabel *laMKBName = nullptr, *laLgotaName = nullptr, *laDoctorInfo = nullptr, *stAGDegree = nullptr;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void done(int result) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildLayout();
+    QWidget *buildCouponPage();
+    void buildCardPages();
+    void buildSectionTree();
+    QAction *makeAction(const char *name, const QString &hint);
+    void FormShow();
+    void FormClose();
+    void AttachScrollHandlers(bool attach);
+    void KeepVisitFieldsReadOnly();
+    void SetDateEventsAttached(bool attached);
+    void VisitDateChanged();
+    void SyncRegisterMarks();
+    QWidget *SectionPanelOf(int page, int tag) const;
+    void PaintVisitRow();
+
+    QHash<QString, QAction *> m_actions;
+    bool m_shown = false;
+    bool m_closed = false;
+    bool m_dateEventsAttached = true;
+    QList<DataSource *> m_listSources;
+    TDatamod *m_dm = nullptr;
+};
+
+// The one open visit editor; nullptr while none is open.
+extern TVisitsFM *VisitsFM;
