@@ -296,4 +296,9 @@ inline constexpr WindowLink<void(QWidget *parent, platform::db::ClientDataSet &d
 inline constexpr WindowLink<bool(QWidget *parent, platform::db::ClientDataSet &target, const QString &table,
                                  const std::function<void(platform::db::ClientDataSet &row)> &insertRow)>
     ImportBookRows{"ImportBookRows"};
+// The laboratory's analyses (TfmAnalys, TfmAnalSelf): Enter in the patient
+// list of a laboratory user (type 4): with CallerModeCode above 0 the fixed
+// analysis's results for the chosen patient on the list window kept from
+// the last opening, otherwise (or with no list window yet) the list itself.
+inline constexpr WindowLink<void(QWidget *parent)> AnalysesFromPatientList{"AnalysesFromPatientList"};
 } // namespace links
