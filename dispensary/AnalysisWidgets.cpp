@@ -7,17 +7,25 @@
 
 namespace analyses {
 
-std::optional<QString> BookName(const QString &dataSet, const QVariant &code)
+std::optional<QString> BookName(const QString &dataSet, const QVariant &code, const QString &keyField,
+                                const QString &nameField)
 {
     platform::db::ClientDataSet *ds = Datamod ? Datamod->dataSet(dataSet) : nullptr;
     if (!ds || !code.isValid() || code.isNull())
         return std::nullopt;
     if (!ds->Active())
         ds->Open();
-    const QVariant name = ds->Lookup(QStringLiteral("F_KOD"), code, QStringLiteral("F_NAME"));
+    const QVariant name = ds->Lookup(keyField, code, nameField);
     if (!name.isValid() || name.isNull())
         return std::nullopt;
     return name.toString();
+}
+
+std::optional<QString> IcdName(const QString &code)
+{
+    if (code.isEmpty())
+        return std::nullopt;
+    return BookName(QStringLiteral("cdsIndices"), code, QStringLiteral("KOD_ALT"), QStringLiteral("DISPLAY_NAME"));
 }
 
 std::optional<int> WholeNumber(const QString &text)

@@ -126,9 +126,10 @@ TfmAnalSelf::TfmAnalSelf(int analysisCode, QWidget *parent) : QDialog(parent), m
     resize(900, 620);
     if (Datamod) {
         const auto head = Datamod->SQLConnection1.query(
-            QStringLiteral("SELECT TARIF, OUTFORM FROM ANALYSIS WHERE KOD = ?"), {analysisCode});
+            QStringLiteral("SELECT CAST(COALESCE(TARIF, 0) AS DOUBLE PRECISION), OUTFORM FROM ANALYSIS WHERE KOD = ?"),
+            {analysisCode});
         if (!head.rows.isEmpty()) {
-            m_tariff = head.rows[0].at(0).isNull() ? 0 : head.rows[0].at(0).toDouble();
+            m_tariff = head.rows[0].at(0).toDouble();
             m_outForm = head.rows[0].at(1).toString();
         }
     }
@@ -429,9 +430,12 @@ void TfmAnalSelf::BuildWindow()
     enterTo(edPayment, [this]() -> QWidget * { return edPaymentExit() ? edDepart : nullptr; });
     enterTo(edDepart, [this]() -> QWidget * { return edDepartExit() ? edSpec : nullptr; });
     enterTo(edSpec, [this]() -> QWidget * { return edSpecExit() ? bSave : nullptr; });
+    // The date list moves through the stored results: not over a row being entered.
     kit::onKey(dteDate, Qt::Key_F3, [this] {
-        dbgDates->setVisible(true);
-        dbgDates->setFocus();
+        if (!isEditing(results())) {
+            dbgDates->setVisible(true);
+            dbgDates->setFocus();
+        }
         return true;
     });
     kit::onKey(dteDate, Qt::Key_Escape, [this] {
@@ -439,7 +443,7 @@ void TfmAnalSelf::BuildWindow()
         return true;
     });
     kit::onDoubleClick(dteDate, [this] {
-        if (ClientDataSet *r = results(); r && r->RecordCount() >= 2) {
+        if (ClientDataSet *r = results(); r && r->RecordCount() >= 2 && !isEditing(r)) {
             dbgDates->setVisible(true);
             dbgDates->setFocus();
         }
@@ -520,7 +524,7 @@ void TfmAnalSelf::FormShow()
     m_loading = true;
     edMKB->setText(r->Active() && !r->IsEmpty() ? r->FieldByName(QStringLiteral("MKB")).AsString() : QString());
     m_loading = false;
-    laMKB->setText(analyses::BookName(QStringLiteral("cdsIndices"), icdCode(edMKB->text())).value_or(QString()));
+    laMKB->setText(analyses::IcdName(icdCode(edMKB->text())).value_or(QString()));
 
     const bool male = patientText("GENDER") == QStringLiteral("Мужской");
     m_paramCount = 0;
@@ -640,7 +644,7 @@ void TfmAnalSelf::ShowResultRecord()
     m_loading = true;
     edMKB->setText(row ? r->FieldByName(QStringLiteral("MKB")).AsString() : QString());
     m_loading = false;
-    laMKB->setText(analyses::BookName(QStringLiteral("cdsIndices"), icdCode(edMKB->text())).value_or(QString()));
+    laMKB->setText(analyses::IcdName(icdCode(edMKB->text())).value_or(QString()));
     ShowHeaderNames();
 }
 
@@ -997,7 +1001,7 @@ bool TfmAnalSelf::edMKBExit()
     const QString code = icdCode(edMKB->text());
     if (code.isEmpty())
         return true;
-    const auto name = analyses::BookName(QStringLiteral("cdsIndices"), code);
+    const auto name = analyses::IcdName(code);
     if (!name) {
         codeMissing();
         return false;
@@ -1175,7 +1179,7 @@ void TfmAnalSelf::Print()
     ClientDataSet *hospitals = Datamod->cdsOurHospitals;
     QString address;
     if (hospitals && hospitals->Active()) {
-        const QVariant found = hospitals->Lookup(QStringLiteral("F_ID"), CurrentLpuId,
+        const QVariant found = hospitals->Lookup(QStringLiteral("F_KOD"), CurrentLpuCode,
                                                  QStringLiteral("F_ADDRESS_ON_LAWL"));
         address = found.isValid() && !found.isNull() ? found.toString()
                                                      : (hospitals->IsEmpty() ? QString()

@@ -343,8 +343,10 @@ bool TfmMain::dbgPatientsKeyDown(int key)
     // A laboratory user opens the analyses (or the fixed analysis's results).
     if (CurrentUser.UserType == 4)
         if (QAction *lab = actionNamed(QStringLiteral("acAnalys")); lab && lab->isEnabled() && IsCommandAvailable(lab))
-            if (const auto open = registry().Link(links::AnalysesFromPatientList))
-                RunWindowCommand([&] { open(this); });
+            if (const auto open = registry().Link(links::AnalysesFromPatientList)) {
+                open(this);
+                FocusPatientSearch();
+            }
     return true;
 }
 

@@ -32,9 +32,13 @@ protected:
         book(QStringLiteral("DEPARTMENT"), 1, 3, QStringLiteral("Клиническая лаборатория"));
         book(QStringLiteral("ANAL_GROUPS"), 1, 2, QStringLiteral("Биохимия"));
         book(QStringLiteral("PAYMENT_KIND"), 1, 4, QStringLiteral("ОМС"));
+        row(QStringLiteral("PROFESSION")).set("ID", 1).set("KOD", 4).set("NAME", QStringLiteral("Лаборант"))
+            .set("IS_PAYED_BY_OMS", 1).insert();
         core::testing::DoctorRow(main(), 20)
             .code(7)
             .name(QStringLiteral("Петрова"), QStringLiteral("Анна"), QStringLiteral("Ивановна"))
+            .speciality(4)
+            .department(3)
             .insert();
         row(QStringLiteral("INDICES"))
             .set("ID_INDICES", 1).set("REF_ID", 1).set("KOD_ALT", QStringLiteral("I10"))
@@ -79,7 +83,8 @@ protected:
     void result(int id, int idp, const QDate &date, const QVariant &n1, const QString &c1 = {},
                 const QDate &input = {})
     {
-        row(QStringLiteral("ANALSELF")).set("ID", id).set("KOD_AN", kOak).set("IDP", idp).set("DATEA", date)
+        // Keys far above what the key procedure hands out.
+        row(QStringLiteral("ANALSELF")).set("ID", 9000 + id).set("KOD_AN", kOak).set("IDP", idp).set("DATEA", date)
             .set("INPUTDATE", input.isValid() ? input : date).set("N1", n1).set("C1", c1).set("PAYMENT", 4)
             .set("SPEC", 7).set("COST", 120.55).insert();
     }

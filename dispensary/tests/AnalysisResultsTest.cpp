@@ -199,7 +199,7 @@ TEST_F(AnalysisResultsTest, ASecondResultOnADateAsksWithNoAsDefault)
     EXPECT_EQ(messages.records()[0].defaultButton, MessageButton::No);
     EXPECT_EQ(stored(), 1);
     messages.queueAnswer(MessageButton::Yes);
-    EXPECT_TRUE(w.bSaveClick());
+    EXPECT_TRUE(w.bSaveClick()) << messages.texts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(stored(QStringLiteral(" AND DATEA = '2024-03-01'")), 2);
 }
 
