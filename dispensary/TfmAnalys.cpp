@@ -10,9 +10,7 @@
 #include "dispensary/TfmAnalPar.h"
 #include "dispensary/TfmAnalSelf.h"
 #include "dispensary/TfmInputAn.h"
-#include "platform/db/Errors.h"
 #include "platform/db/dataset/ClientDataSet.h"
-#include "platform/db/dataset/StoredProc.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/DataGrid.h"
 #include "platform/ui/kit/ApplyChanges.h"
@@ -24,7 +22,6 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMenu>
 #include <QScopeGuard>
 #include <QStatusBar>
 #include <QToolBar>
@@ -423,11 +420,14 @@ void TfmAnalys::acConstructorExecute()
     } catch (const std::exception &e) {
         platform::ui::error(kit::messageText(e));
     }
+    // Whatever was not saved goes with the dataset.
     params->SetFilter(QString());
     params->SetFiltered(false);
-    if (params->State() != platform::db::DataSetState::Browse)
-        params->Cancel();
-    params->CancelUpdates();
+    if (params->Active()) {
+        if (params->State() != platform::db::DataSetState::Browse)
+            params->Cancel();
+        params->CancelUpdates();
+    }
     params->Close();
 }
 
