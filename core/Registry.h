@@ -312,4 +312,9 @@ inline constexpr WindowLink<int(QWidget *owner, int userId)> ShowDoctorSchedule{
 // The main window's SchedulePrintPatientId: the patient a schedule window
 // hands back for the main window to show.
 inline constexpr WindowLink<void(int patientId)> SetSchedulePrintPatientId{"SetSchedulePrintPatientId"};
+// The laboratory's analyses (TfmAnalys, TfmAnalSelf): Enter in the patient
+// list of a laboratory user (type 4): with CallerModeCode above 0 the fixed
+// analysis's results for the chosen patient on the list window kept from
+// the last opening, otherwise (or with no list window yet) the list itself.
+inline constexpr WindowLink<void(QWidget *parent)> AnalysesFromPatientList{"AnalysesFromPatientList"};
 } // namespace links

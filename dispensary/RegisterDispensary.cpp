@@ -5,6 +5,7 @@
 #include "core/TUserInfo.h"
 #include "core/qelCommon.h"
 #include "dispensary/PregnancyCardRoutines.h"
+#include "dispensary/TfmAnalys.h"
 #include "dispensary/TfmPreg.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/Messages.h"
@@ -47,4 +48,7 @@ bool openPregnancyCard(QWidget *parent)
 void RegisterDispensary(Registry &registry)
 {
     registry.RegisterCommand(QStringLiteral("acPreg"), openPregnancyCard);
+    // "Лаборатория" (F9): the analyses list, from the menu or the tool bar.
+    registry.RegisterCommand(QStringLiteral("acAnalys"), [](QWidget *parent) { return OpenAnalysesList(parent, true); });
+    registry.SetLink(links::AnalysesFromPatientList, OpenAnalysesFromPatientList);
 }

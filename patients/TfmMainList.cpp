@@ -2,6 +2,7 @@
 #include "patients/TfmMain.h"
 
 #include "platform/db/dataset/DataSource.h"
+#include "core/Registry.h"
 #include "core/TDatamod.h"
 #include "core/routines/PatientRoutines.h"
 #include "core/routines/VisitRoutines.h"
@@ -339,9 +340,13 @@ bool TfmMain::dbgPatientsKeyDown(int key)
     if (viewing && CurrentUser.VISITS_EDIT)
         if (QAction *newVisit = actionNamed(QStringLiteral("acNewVisit")); newVisit && IsCommandAvailable(newVisit))
             newVisit->trigger();
-    if (CurrentUser.UserType == 4 && CallerModeCode <= 0)
-        if (QAction *lab = actionNamed(QStringLiteral("acAnalys")); lab && IsCommandAvailable(lab))
-            lab->trigger();
+    // A laboratory user opens the analyses (or the fixed analysis's results).
+    if (CurrentUser.UserType == 4)
+        if (QAction *lab = actionNamed(QStringLiteral("acAnalys")); lab && lab->isEnabled() && IsCommandAvailable(lab))
+            if (const auto open = registry().Link(links::AnalysesFromPatientList)) {
+                open(this);
+                FocusPatientSearch();
+            }
     return true;
 }
 

@@ -12,7 +12,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 
 PACKAGES=(
   g++ cmake ninja-build ccache pkg-config
-  qt6-base-dev qt6-charts-dev qt6-serialport-dev qt6-translations-l10n
+  qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-serialport-dev qt6-translations-l10n
   firebird3.0-server firebird3.0-utils firebird-dev
   libzip-dev libxml2-dev libxslt1-dev libzint-dev libxlsxwriter-dev
   libboost-dev python3-openpyxl
