@@ -11,6 +11,7 @@
 #include "core/Registry.h"
 #include "core/TDatamod.h"
 #include "core/TStartupSequence.h"
+#include "immunisation/RegisterImmunisation.h"
 #include "immunisation/TImun_data.h"
 #include "admin/TfmAbout.h"
 #include "patients/TfmMain.h"
@@ -63,6 +64,7 @@ int main(int argc, char **argv)
     RegisterReports(r);
     RegisterRegisters(r);
     RegisterPeriodReports(r);
+    RegisterImmunisation(r);
 
     TStartupSequence startup;
     startup.SetSplash(ShowLogoSplash);

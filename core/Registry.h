@@ -296,4 +296,12 @@ inline constexpr WindowLink<void(QWidget *parent, platform::db::ClientDataSet &d
 inline constexpr WindowLink<bool(QWidget *parent, platform::db::ClientDataSet &target, const QString &table,
                                  const std::function<void(platform::db::ClientDataSet &row)> &insertRow)>
     ImportBookRows{"ImportBookRows"};
+// Immunisation's vaccination card "Карта прививок" (TfrmMain of immunisation/).
+// The main window's card of a patient for a user: built with its look-up
+// lists, shown modally and freed.
+inline constexpr WindowLink<void(QWidget *owner, int userKey, int patientKey)> VaccinationCard{"VaccinationCard"};
+// The plan window's card of a patient: shown beside its owner (not modal),
+// it frees itself when closed; the window, so that its opener may follow it.
+inline constexpr WindowLink<QWidget *(QWidget *owner, int userKey, int patientKey)> VaccinationCardBeside{
+    "VaccinationCardBeside"};
 } // namespace links

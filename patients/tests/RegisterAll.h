@@ -14,6 +14,7 @@
 #include "schedule/RegisterSchedule.h"
 #include "registers/RegisterRegisters.h"
 #include "reports/RegisterReports.h"
+#include "immunisation/RegisterImmunisation.h"
 
 inline void RegisterAllLibraries()
 {
@@ -30,6 +31,7 @@ inline void RegisterAllLibraries()
     RegisterReports(r);
     RegisterRegisters(r);
     RegisterPeriodReports(r);
+    RegisterImmunisation(r);
     // The tests log in themselves.
     r.SetLink(links::LoginProcedure, nullptr);
 }
