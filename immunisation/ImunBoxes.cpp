@@ -87,3 +87,11 @@ void ChoiceColumn::setModelData(QWidget *editor, QAbstractItemModel *, const QMo
         platform::ui::kit::showError(QString(), e);
     }
 }
+
+QWidget *TextColumn::createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
+    if (auto *line = qobject_cast<QLineEdit *>(editor))
+        line->setMaxLength(m_maxLength);
+    return editor;
+}

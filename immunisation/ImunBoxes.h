@@ -50,3 +50,14 @@ private:
     const char *m_choiceKey;
     const char *m_choiceName;
 };
+
+// A grid column of text typed in with at most `maxLength` characters.
+class TextColumn : public QStyledItemDelegate
+{
+public:
+    TextColumn(int maxLength, QObject *parent) : QStyledItemDelegate(parent), m_maxLength(maxLength) {}
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+private:
+    int m_maxLength;
+};

@@ -218,6 +218,10 @@ TfrmInputShem::TfrmInputShem(QWidget *owner, int userKey) : QDialog(owner), m_us
     grdTemplates->setItemDelegateForColumn(grdTemplates->gridModel()->modelColumn(QStringLiteral("IS_USE")), UseColumn);
     grdLines->setDataSet(&cdsLines);
     grdLines->gridModel()->setColumns({GridColumn("NAME", "Наименование", true)});
+    // Names of at most 30 characters, templates and lines alike.
+    grdTemplates->setItemDelegateForColumn(grdTemplates->gridModel()->modelColumn(QStringLiteral("NAME")),
+                                           new TextColumn(30, this));
+    grdLines->setItemDelegateForColumn(grdLines->gridModel()->modelColumn(QStringLiteral("NAME")), new TextColumn(30, this));
     showLine();
 }
 

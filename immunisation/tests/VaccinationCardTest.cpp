@@ -247,6 +247,15 @@ TEST_F(Card, ExemptionsForAllInfectionsOrOneAndEditsDiscardedByPageChanges)
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Произошла ошибка, не указан один из параметров")});
     EXPECT_EQ(c->OtvodMode(), TfrmMain::ExemptionMode::Add);
     c->chOtvAll->setChecked(true);
+    // Without an end date the database refuses it: its message, and the
+    // panel stays.
+    messages.clear();
+    c->deOtvEnd->setNull();
+    c->OtvodSaveClick();
+    ASSERT_EQ(messages.records().size(), 1u);
+    EXPECT_EQ(messages.records()[0].icon, platform::ui::MessageIcon::Error);
+    EXPECT_EQ(c->OtvodMode(), TfrmMain::ExemptionMode::Add);
+    c->deOtvEnd->setValue(QDate::currentDate());
     c->OtvodSaveClick();
     EXPECT_EQ(c->OtvodMode(), TfrmMain::ExemptionMode::Hidden);
     EXPECT_EQ(scalar(QStringLiteral("SELECT ALL_INFECTION FROM IMUN_OTVOD")).toInt(), 1);
@@ -285,6 +294,12 @@ TEST_F(Card, ConfirmingARegisterPeriodMarksTheCardsOwnPatient)
     ASSERT_EQ(c->cdsAcc.RecordCount(), 1);
     EXPECT_EQ(c->cdsAcc.FieldByName(QStringLiteral("START_ACC")).AsDate(), QDate::currentDate());
     EXPECT_TRUE(c->cdsAcc.FieldByName(QStringLiteral("END_ACC")).IsNull());
+    // A new infection had is dated today and has no infection yet.
+    c->SetFocusedList(c->grdInfHad);
+    c->InfoAddClick();
+    ASSERT_EQ(c->cdsInfHad.RecordCount(), 1);
+    EXPECT_EQ(c->cdsInfHad.FieldByName(QStringLiteral("DATE_INF")).AsDate(), QDate::currentDate());
+    EXPECT_TRUE(c->cdsInfHad.FieldByName(QStringLiteral("ID_INF")).IsNull());
     c->InfoConfirmClick();
     EXPECT_EQ(scalar(QStringLiteral("SELECT IS_IMMUN FROM PATIENT WHERE IDP = 1")).toInt(), 1);
     EXPECT_NE(scalar(QStringLiteral("SELECT IS_IMMUN FROM PATIENT WHERE IDP = 2")).toInt(), 1);
