@@ -12,6 +12,7 @@
 #include "core/Registry.h"
 #include "core/TDatamod.h"
 #include "core/TStartupSequence.h"
+#include "immunisation/RegisterImmunisation.h"
 #include "immunisation/TImun_data.h"
 #include "admin/TfmAbout.h"
 #include "patients/TfmMain.h"
@@ -67,6 +68,7 @@ int main(int argc, char **argv)
     RegisterPeriodReports(r);
     RegisterHouses(r);
     RegisterVisits(r);
+    RegisterImmunisation(r);
 
     TStartupSequence startup;
     startup.SetSplash(ShowLogoSplash);

@@ -317,4 +317,12 @@ inline constexpr WindowLink<void(int patientId)> SetSchedulePrintPatientId{"SetS
 // analysis's results for the chosen patient on the list window kept from
 // the last opening, otherwise (or with no list window yet) the list itself.
 inline constexpr WindowLink<void(QWidget *parent)> AnalysesFromPatientList{"AnalysesFromPatientList"};
+// Immunisation's vaccination card "Карта прививок" (TfrmMain of immunisation/).
+// The main window's card of a patient for a user: built with its look-up
+// lists, shown modally and freed.
+inline constexpr WindowLink<void(QWidget *owner, int userKey, int patientKey)> VaccinationCard{"VaccinationCard"};
+// The plan window's card of a patient: shown beside its owner (not modal),
+// it frees itself when closed; the window, so that its opener may follow it.
+inline constexpr WindowLink<QWidget *(QWidget *owner, int userKey, int patientKey)> VaccinationCardBeside{
+    "VaccinationCardBeside"};
 } // namespace links

@@ -1,7 +1,13 @@
 #include "immunisation/ImunSystem.h"
 
+#include "platform/db/Connection.h"
 #include "platform/db/Value.h"
+#include "platform/ui/Messages.h"
+#include "platform/ui/kit/ErrorText.h"
 
+#include "platform/db/dataset/ClientDataSet.h"
+
+#include <QComboBox>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -92,4 +98,107 @@ int JoinDays(int years, int months, int days)
 {
     const QDate d = kOrigin.addDays(days).addMonths(months).addYears(years);
     return int(kOrigin.daysTo(d));
+}
+
+void ShowPlainMessage(const QString &text)
+{
+    platform::ui::Message box;
+    box.caption = platform::ui::kit::applicationTitle();
+    box.text = text;
+    platform::ui::messages().show(box);
+}
+
+platform::ui::DataSetGridModel::Column GridColumn(const char *field, const char *title, bool editable)
+{
+    platform::ui::DataSetGridModel::Column c;
+    c.fieldName = QString::fromLatin1(field);
+    c.title = QString::fromUtf8(title);
+    c.editable = editable;
+    return c;
+}
+
+void FillChoices(QComboBox *box, const platform::db::ClientDataSet &rows, const char *key, const char *name)
+{
+    box->clear();
+    if (rows.Active()) {
+        const int k = rows.FieldByName(QString::fromLatin1(key)).Index();
+        const int n = rows.FieldByName(QString::fromLatin1(name)).Index();
+        for (int r = 0, count = rows.RecordCount(); r < count; ++r)
+            box->addItem(rows.ValueAt(r, n).toString(), rows.ValueAt(r, k));
+    }
+    box->setCurrentIndex(-1);
+}
+
+void ChooseKey(QComboBox *box, const QVariant &key)
+{
+    int found = -1;
+    if (!key.isNull())
+        for (int i = 0; i < box->count(); ++i)
+            if (box->itemData(i).toLongLong() == key.toLongLong()) {
+                found = i;
+                break;
+            }
+    box->setCurrentIndex(found);
+}
+
+QVariant ChosenKey(const QComboBox *box)
+{
+    return box->currentIndex() < 0 ? QVariant() : box->itemData(box->currentIndex());
+}
+
+HeldTransaction::HeldTransaction(platform::db::Connection &db, bool startNow) : m_db(db)
+{
+    if (startNow)
+        Start();
+}
+
+HeldTransaction::~HeldTransaction()
+{
+    Rollback();
+}
+
+bool HeldTransaction::Active() const
+{
+    return m_own && m_db.inTransaction();
+}
+
+void HeldTransaction::Start()
+{
+    if (m_own || !m_db.isConnected() || m_db.inTransaction())
+        return;
+    m_db.startTransaction();
+    m_own = true;
+}
+
+void HeldTransaction::Commit()
+{
+    if (!Active()) {
+        m_own = false;
+        return;
+    }
+    m_db.commit();
+    m_own = false;
+}
+
+void HeldTransaction::Rollback()
+{
+    if (Active())
+        m_db.rollback();
+    m_own = false;
+}
+
+double NumberOf(const QVariant &value)
+{
+    if (value.metaType() == QMetaType::fromType<platform::db::Numeric>())
+        return value.value<platform::db::Numeric>().toDouble();
+    return value.toDouble();
+}
+
+QString DecimalText(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return {};
+    QString t = QString::number(NumberOf(value), 'g', 12);
+    t.replace(QLatin1Char('.'), QLatin1Char(','));
+    return t;
 }

@@ -8,6 +8,10 @@
 #include <QString>
 #include <QVariant>
 
+#include "platform/ui/data/DataSetGridModel.h"
+
+class QComboBox;
+namespace platform::db { class ClientDataSet; }
 namespace platform::ui { class DataGrid; }
 
 // The SQL literal of a value written into a statement text.
@@ -39,3 +43,46 @@ int JoinDays(int years, int months, int days);
 
 // Opens "Фильтр и поиск" for the grid, modally.
 void ShowFindDialog(platform::ui::DataGrid *grid);
+
+// A box with the text alone, captioned with the application's title: the
+// immunisation windows' plain messages.
+void ShowPlainMessage(const QString &text);
+
+// A grid column of a field with its title.
+platform::ui::DataSetGridModel::Column GridColumn(const char *field, const char *title, bool editable = false);
+
+// The choices of a list box from an open dataset's rows (shown text, key as
+// the item's data), none chosen; an inactive dataset gives no choices.
+void FillChoices(QComboBox *box, const platform::db::ClientDataSet &rows, const char *key, const char *name);
+// Chooses the item whose key is `key`; none when no item has it.
+void ChooseKey(QComboBox *box, const QVariant &key);
+// The chosen item's key; null when none is chosen.
+QVariant ChosenKey(const QComboBox *box);
+
+namespace platform::db { class Connection; }
+
+// The transaction an editor holds on the main connection from its opening
+// to its confirm or cancel (none is started while another is open: that
+// one's owner ends it). Rolled back when the editor goes without ending it.
+class HeldTransaction
+{
+public:
+    explicit HeldTransaction(platform::db::Connection &db, bool startNow = true);
+    ~HeldTransaction();
+    HeldTransaction(const HeldTransaction &) = delete;
+    HeldTransaction &operator=(const HeldTransaction &) = delete;
+
+    bool Active() const;
+    void Start();      // when none is open
+    void Commit();     // throws when refused (the transaction stays open)
+    void Rollback();
+
+private:
+    platform::db::Connection &m_db;
+    bool m_own = false;
+};
+
+// A number from the database (a NUMERIC comes as platform::db::Numeric) as
+// a double, and as the card's text with a decimal comma (empty for NULL).
+double NumberOf(const QVariant &value);
+QString DecimalText(const QVariant &value);

@@ -16,6 +16,7 @@
 #include "registers/RegisterRegisters.h"
 #include "reports/RegisterReports.h"
 #include "visits/RegisterVisits.h"
+#include "immunisation/RegisterImmunisation.h"
 
 inline void RegisterAllLibraries()
 {
@@ -34,6 +35,7 @@ inline void RegisterAllLibraries()
     RegisterPeriodReports(r);
     RegisterHouses(r);
     RegisterVisits(r);
+    RegisterImmunisation(r);
     // The tests log in themselves.
     r.SetLink(links::LoginProcedure, nullptr);
 }

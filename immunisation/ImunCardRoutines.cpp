@@ -1,0 +1,158 @@
+#include "immunisation/ImunCardRoutines.h"
+
+#include "core/TDatamod.h"
+#include "platform/db/dataset/ClientDataSet.h"
+
+namespace {
+
+QString initial(const QVariant &name)
+{
+    const QString t = name.toString().trimmed();
+    return t.isEmpty() ? QString() : t.left(1);
+}
+
+} // namespace
+
+QString ImunCardRoutines::CardCaption(int patient, const QDate &today)
+{
+    const auto result = m_dm.SQLConnection1.query(
+        QStringLiteral("select snils_kod,last_name,first_name,middle_name,birthday, (select max(IS_ACC) from "
+                       "IMUN_GET_ACC_STATE(:dat,:idp)) as isa from patient where patient.idp = :idp"),
+        {{QStringLiteral("dat"), today}, {QStringLiteral("idp"), patient}});
+    if (result.rows.isEmpty())
+        return {};
+    const auto &r = result.rows.first();
+    return QStringLiteral("Карта прививок: ") + r.value(1).toString().trimmed() + QLatin1Char(' ') + initial(r.value(2))
+        + QLatin1Char('.') + initial(r.value(3)) + QStringLiteral(". (")
+        + r.value(4).toDate().toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(") ") + r.value(0).toString()
+        + (r.value(5).toInt() == 1 ? QStringLiteral(" СОСТОИТ НА УЧЕТЕ.") : QStringLiteral(" НЕ СОСТОИТ НА УЧЕТЕ."));
+}
+
+QVariant ImunCardRoutines::NextKind(int patient, int complex)
+{
+    return m_dm.SQLConnection1.scalar(QStringLiteral("select idvid from IMUN_GET_LAST_IMUN (?,?)"), {patient, complex});
+}
+
+void ImunCardRoutines::InsertVaccination(int patient, const VaccinationValues &v)
+{
+    m_dm.SQLConnection1.execute(
+        QStringLiteral("Insert into IMUN_TABL(IDP,ID_IMUN,ID_VID,DATE_IMUN,ID_PREP,ID_IZM,R_OB,DOZA_PREP,R_ME,ID_RESULT,"
+                       "PRIM,DIAGNOS,ID_IST,prep_seria,res_type,res_size,end_comp,end_comp_days,ID_USER,CLOS)values("
+                       ":IDP,:ID_IMUN,:ID_VID,:DATE_IMUN,:ID_PREP,:ID_IZM,:R_OB,:DOZA_PREP,:R_ME,:ID_RESULT,:PRIM,"
+                       ":DIAGNOS,:ID_IST,:prep_seria,:res_type,:res_size,:end_comp,:end_comp_days,:ID_USER,"
+                       "(select first 1 res from IMUN_GET_CLOSE_IMUN(:ID_IMUN2,null)))"),
+        {{QStringLiteral("IDP"), patient},
+         {QStringLiteral("ID_IMUN"), v.complex},
+         {QStringLiteral("ID_VID"), v.kind},
+         {QStringLiteral("DATE_IMUN"), v.date},
+         {QStringLiteral("ID_PREP"), v.preparation},
+         {QStringLiteral("ID_IZM"), v.unit},
+         {QStringLiteral("R_OB"), v.generalReaction},
+         {QStringLiteral("DOZA_PREP"), v.dose},
+         {QStringLiteral("R_ME"), v.localReaction},
+         {QStringLiteral("ID_RESULT"), v.result},
+         {QStringLiteral("PRIM"), v.note},
+         {QStringLiteral("DIAGNOS"), v.diagnosis},
+         {QStringLiteral("ID_IST"), v.source},
+         {QStringLiteral("prep_seria"), v.series},
+         {QStringLiteral("res_type"), v.resultType},
+         {QStringLiteral("res_size"), v.resultSize},
+         {QStringLiteral("end_comp"), v.endComp},
+         {QStringLiteral("end_comp_days"), v.endCompDays},
+         {QStringLiteral("ID_USER"), v.user},
+         {QStringLiteral("ID_IMUN2"), v.complex}});
+}
+
+void ImunCardRoutines::UpdateVaccination(int idit, const VaccinationValues &v)
+{
+    m_dm.SQLConnection1.execute(
+        QStringLiteral("Update IMUN_TABL set ID_IMUN=:ID_IMUN,ID_VID=:ID_VID,DATE_IMUN=:DATE_IMUN,ID_PREP=:ID_PREP,"
+                       "ID_IZM=:ID_IZM,R_OB=:R_OB,DOZA_PREP=:DOZA_PREP,R_ME=:R_ME,ID_RESULT=:ID_RESULT,PRIM=:PRIM,"
+                       "DIAGNOS=:DIAGNOS,ID_IST=:ID_IST,prep_seria=:prep_seria,res_type=:res_type,res_size=:res_size,"
+                       "end_comp=:end_comp,end_comp_days=:end_comp_days,ID_USER=:ID_USER Where IDIT =:IDIT"),
+        {{QStringLiteral("ID_IMUN"), v.complex},
+         {QStringLiteral("ID_VID"), v.kind},
+         {QStringLiteral("DATE_IMUN"), v.date},
+         {QStringLiteral("ID_PREP"), v.preparation},
+         {QStringLiteral("ID_IZM"), v.unit},
+         {QStringLiteral("R_OB"), v.generalReaction},
+         {QStringLiteral("DOZA_PREP"), v.dose},
+         {QStringLiteral("R_ME"), v.localReaction},
+         {QStringLiteral("ID_RESULT"), v.result},
+         {QStringLiteral("PRIM"), v.note},
+         {QStringLiteral("DIAGNOS"), v.diagnosis},
+         {QStringLiteral("ID_IST"), v.source},
+         {QStringLiteral("prep_seria"), v.series},
+         {QStringLiteral("res_type"), v.resultType},
+         {QStringLiteral("res_size"), v.resultSize},
+         {QStringLiteral("end_comp"), v.endComp},
+         {QStringLiteral("end_comp_days"), v.endCompDays},
+         {QStringLiteral("ID_USER"), v.user},
+         {QStringLiteral("IDIT"), idit}});
+}
+
+void ImunCardRoutines::InsertTemplateLine(int patient, const QVariant &user, const VaccinationValues &line)
+{
+    m_dm.SQLConnection1.execute(
+        QStringLiteral("Insert into IMUN_TABL(IDP,ID_IMUN,ID_VID,DATE_IMUN,ID_PREP,ID_IZM,DOZA_PREP,prep_seria,ID_USER)"
+                       "values(:idp,:id_imun,:id_vid,:date_imun,:id_prep,:id_izm,:doza,:seria,:id_user)"),
+        {{QStringLiteral("idp"), patient},
+         {QStringLiteral("id_imun"), line.complex},
+         {QStringLiteral("id_vid"), line.kind},
+         {QStringLiteral("date_imun"), line.date},
+         {QStringLiteral("id_prep"), line.preparation},
+         {QStringLiteral("id_izm"), line.unit},
+         {QStringLiteral("doza"), line.dose},
+         {QStringLiteral("seria"), line.series},
+         {QStringLiteral("id_user"), user}});
+}
+
+void ImunCardRoutines::InsertExemption(int patient, const QVariant &infection, const QDate &start, const QDate &end,
+                                       bool all, const QVariant &cause)
+{
+    m_dm.SQLConnection1.execute(
+        QStringLiteral("Insert into IMUN_OTVOD(IDP,IDI,DATE_START,DATE_END,ALL_INFECTION,ID_COUSE)values(:idp,:idi,"
+                       ":dats,:date,:All_Inf,:idc)"),
+        {{QStringLiteral("idp"), patient},
+         {QStringLiteral("idi"), infection},
+         {QStringLiteral("dats"), start.isValid() ? QVariant(start) : QVariant()},
+         {QStringLiteral("date"), end.isValid() ? QVariant(end) : QVariant()},
+         {QStringLiteral("All_Inf"), all ? 1 : 0},
+         {QStringLiteral("idc"), cause}});
+}
+
+void ImunCardRoutines::AddRegisterPeriod(int patient, const QDate &start)
+{
+    m_dm.SQLConnection1.execute(QStringLiteral("insert into IMUN_PATIENT_ACC(idp,start_acc)values(:idp,:start)"),
+                                {{QStringLiteral("idp"), patient}, {QStringLiteral("start"), start}});
+}
+
+void ImunCardRoutines::AddInfectionHad(int patient, const QDate &date)
+{
+    m_dm.SQLConnection1.execute(QStringLiteral("insert into IMUN_PATIENT_INF(idp,DATE_INF)values(:idp,:start)"),
+                                {{QStringLiteral("idp"), patient}, {QStringLiteral("start"), date}});
+}
+
+void ImunCardRoutines::MarkOnRegister(int patient)
+{
+    platform::db::ClientDataSet *list = m_dm.cdsPatient;
+    if (list && list->Active() && !list->IsEmpty() && list->FieldByName(QStringLiteral("IDP")).AsInteger() == patient) {
+        list->Edit();
+        list->FieldByName(QStringLiteral("IS_IMMUN")).SetValue(1);
+        list->Post();
+        list->ApplyUpdates(-1);
+        return;
+    }
+    m_dm.SQLConnection1.execute(QStringLiteral("update PATIENT set IS_IMMUN = 1 where IDP = ?"), {patient});
+}
+
+void ImunCardRoutines::AddTemplate(int user)
+{
+    m_dm.SQLConnection1.execute(QStringLiteral("insert into IMUN_INPUT_SHEM(ID_USER,NAME)values(?,'Новая схема')"), {user});
+}
+
+void ImunCardRoutines::AddTemplateLine(int templateKey)
+{
+    m_dm.SQLConnection1.execute(QStringLiteral("insert into IMUN_INPUT_SHEM_ITM(ID_IS,NAME)values(?,'Новое описание')"),
+                                {templateKey});
+}

@@ -1,0 +1,62 @@
+#include "immunisation/RegisterImmunisation.h"
+
+#include "core/Registry.h"
+#include "immunisation/TfrmMain.h"
+#include "immunisation/TfrmShem.h"
+#include "platform/ui/kit/ErrorText.h"
+
+#include <memory>
+
+namespace {
+
+// A card with its lists for the patient, captioned; nullptr (after the
+// error box) when it could not be built.
+TfrmMain *cardFor(QWidget *owner, int userKey, int patientKey)
+{
+    std::unique_ptr<TfrmMain> card;
+    try {
+        card.reset(TfrmMain::CreateCard(owner, userKey));
+        card->SetPatient(patientKey);
+        card->showCart(patientKey);
+    } catch (const std::exception &e) {
+        platform::ui::kit::showError(QString(), e);
+        return nullptr;
+    }
+    return card.release();
+}
+
+} // namespace
+
+void RegisterImmunisation(Registry &registry)
+{
+    registry.RegisterCommand(QStringLiteral("acShema"), [](QWidget *parent) {
+        std::unique_ptr<TfrmShem> editor;
+        try {
+            editor = std::make_unique<TfrmShem>(parent);
+        } catch (const std::exception &e) {
+            platform::ui::kit::showError(QString(), e);
+            return false;
+        }
+        frmShem = editor.get();
+        editor->exec();
+        frmShem = nullptr;
+        return true;
+    });
+    registry.SetLink(links::VaccinationCard, [](QWidget *owner, int userKey, int patientKey) {
+        std::unique_ptr<TfrmMain> card(cardFor(owner, userKey, patientKey));
+        if (card)
+            card->exec();
+    });
+    // Beside the plan window: not modal, freed when closed. It opens its
+    // lists and takes the user like the main window's card, so that its
+    // entry panel and templates work there too.
+    registry.SetLink(links::VaccinationCardBeside, [](QWidget *owner, int userKey, int patientKey) -> QWidget * {
+        TfrmMain *card = cardFor(owner, userKey, patientKey);
+        if (!card)
+            return nullptr;
+        card->setAttribute(Qt::WA_DeleteOnClose);
+        card->setModal(false);
+        card->show();
+        return card;
+    });
+}
