@@ -522,15 +522,30 @@ void TfmMain::CloseFullListTable()
         hdsFull->close();
 }
 
-std::optional<QString> TfmMain::OpenDialog1(const QString &folder, const QString &caption)
+std::optional<QString> TfmMain::OpenDialog1(const QString &folder, const QString &caption, const QString &filter)
 {
     platform::ui::FileRequest request;
     request.kind = platform::ui::FileChooser::Open;
     request.caption = caption;
     request.directory = folder;
-    request.filter = QStringLiteral("Файлы *.DBF|*.dbf");
+    request.filter = filter;
     request.parent = this;
     return platform::ui::messages().chooseFile(request);
+}
+
+void TfmMain::QuietPatientListForExchange(bool quiet)
+{
+    m_exchangeQuiet += quiet ? 1 : -1;
+    if (quiet && m_exchangeQuiet == 1) {
+        m_exchangeUpdateHandler = UpdateHandlerAttached;
+        UpdateHandlerAttached = false;
+        dbgPatients->setUpdatesEnabled(false);
+    } else if (!quiet && m_exchangeQuiet == 0) {
+        UpdateHandlerAttached = m_exchangeUpdateHandler;
+        BindList();
+        dbgPatients->setUpdatesEnabled(true);
+    }
+    m_exchangeQuiet = std::max(0, m_exchangeQuiet);
 }
 
 void TfmMain::SetHospitalPanel(int panel, const QString &text) { stbCurrentHospital->setPanelText(panel, text); }

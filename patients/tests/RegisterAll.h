@@ -7,6 +7,7 @@
 #include "admin/RegisterAdmin.h"
 #include "core/Registry.h"
 #include "dispensary/RegisterDispensary.h"
+#include "exchange/RegisterExchange.h"
 #include "patients/RegisterPatients.h"
 #include "periodreports/RegisterPeriodReports.h"
 #include "references/RegisterReferences.h"
@@ -30,6 +31,7 @@ inline void RegisterAllLibraries()
     RegisterReports(r);
     RegisterRegisters(r);
     RegisterPeriodReports(r);
+    RegisterExchange(r);
     // The tests log in themselves.
     r.SetLink(links::LoginProcedure, nullptr);
 }
