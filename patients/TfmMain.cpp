@@ -533,21 +533,6 @@ std::optional<QString> TfmMain::OpenDialog1(const QString &folder, const QString
     return platform::ui::messages().chooseFile(request);
 }
 
-void TfmMain::QuietPatientListForExchange(bool quiet)
-{
-    m_exchangeQuiet += quiet ? 1 : -1;
-    if (quiet && m_exchangeQuiet == 1) {
-        m_exchangeUpdateHandler = UpdateHandlerAttached;
-        UpdateHandlerAttached = false;
-        dbgPatients->setUpdatesEnabled(false);
-    } else if (!quiet && m_exchangeQuiet == 0) {
-        UpdateHandlerAttached = m_exchangeUpdateHandler;
-        BindList();
-        dbgPatients->setUpdatesEnabled(true);
-    }
-    m_exchangeQuiet = std::max(0, m_exchangeQuiet);
-}
-
 void TfmMain::SetHospitalPanel(int panel, const QString &text) { stbCurrentHospital->setPanelText(panel, text); }
 void TfmMain::SetMainPanel(int panel, const QString &text) { stbMainFM->setPanelText(panel, text); }
 
