@@ -3,10 +3,12 @@
 #include "ExchangeFixture.h"
 
 #include "exchange/ExchangeCommands.h"
+#include "exchange/TListFM.h"
 #include "platform/zip/ZipWriter.h"
 
 #include <QDir>
 #include <QFile>
+#include <QPushButton>
 
 using namespace exchange;
 using namespace exchange::testing;
@@ -171,4 +173,31 @@ TEST_F(ImportTest, RefusedDiagnosisIsReportedAndTheRestIsRead)
     EXPECT_TRUE(messages.records().front().text.contains(QStringLiteral("диагноз отклонен")));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DISEASES")), 2);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PATIENT")), 2);
+}
+
+TEST_F(ImportTest, PregnancyPackageKeepsTheFirstPregnancyRecord)
+{
+    ownClinic(3);
+    core::testing::PatientRow(rows(), 7).name(QStringLiteral("Иванова")).clinic(3).set(QStringLiteral("IS_PREG"), 1).insert();
+    visit(30, 7, 2, QDate(2024, 3, 2), QDate(2024, 3, 2));
+    row(QStringLiteral("VISITS_PREG")).set(QStringLiteral("ID_VISITS_PREG"), 30).set(QStringLiteral("PATIENT_ID"), 7).insert();
+    row(QStringLiteral("SERVICES")).set(QStringLiteral("IDS"), 5).set(QStringLiteral("PATIENT_ID"), 7).insert();
+    for (int age : {21, 35})
+        row(QStringLiteral("PAT_RREGNANCY")).set(QStringLiteral("IDP"), 7).set(QStringLiteral("B_AGE"), age).insert();
+    start();
+    {
+        ModalWatch<TListFM> summary([](TListFM *w) { w->btCancel->click(); });
+        runExport(QStringLiteral("acPREGToXML"), QDate(2024, 3, 1), QDate(2024, 3, 31));
+    }
+    const QString zipPath = archive(QStringLiteral("PREG"), 3);
+    ClearRegisterDB(*dm, PackageKind::Pregnancy);
+    // A record of the patient already there is overwritten by the package's first.
+    row(QStringLiteral("PAT_RREGNANCY")).set(QStringLiteral("IDP"), 3000007).set(QStringLiteral("B_AGE"), 50).insert();
+    messages.clear();
+
+    ImportArchive(*dm, PackageKind::Pregnancy, zipPath);
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(u'|').toStdString();
+    EXPECT_EQ(keys(QStringLiteral("SELECT B_AGE FROM PAT_RREGNANCY")), QStringList{QStringLiteral("21")});
+    EXPECT_EQ(keys(QStringLiteral("SELECT ID_VISITS_PREG FROM VISITS_PREG")), QStringList{QStringLiteral("3000030")});
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SERVICES WHERE PATIENT_ID = 3000007")), 1);
 }
