@@ -3,6 +3,8 @@
 // one line each, when they exist.
 #include "classifiers/RegisterClassifiers.h"
 #include "dispensary/RegisterDispensary.h"
+#include "exchange/RegisterExchange.h"
+#include "exchange/TListFM.h"
 #include "hospital/RegisterHospital.h"
 #include "houses/RegisterHouses.h"
 #include "core/ProgramFolder.h"
@@ -69,6 +71,7 @@ int main(int argc, char **argv)
     RegisterHouses(r);
     RegisterVisits(r);
     RegisterImmunisation(r);
+    RegisterExchange(r);
 
     TStartupSequence startup;
     startup.SetSplash(ShowLogoSplash);
@@ -76,6 +79,7 @@ int main(int argc, char **argv)
     // First group: created whatever the connection and login give.
     startup.AddFirstGroup([] { return Datamod = new TDatamod; });
     startup.AddFirstGroup([] { return Imun_data = new TImun_data(*Datamod); });
+    startup.AddFirstGroup([] { return ListFM = new TListFM; });
     startup.AddFirstGroup([] { return fmReestr = new TfmReestr(fmMain); });
     startup.AddFirstGroup([] { StartScheduleColors(); return nullptr; }); // the schedule's colours, for the run
     // Second group: only after a successful start-up.

@@ -325,4 +325,21 @@ inline constexpr WindowLink<void(QWidget *owner, int userKey, int patientKey)> V
 // it frees itself when closed; the window, so that its opener may follow it.
 inline constexpr WindowLink<QWidget *(QWidget *owner, int userKey, int patientKey)> VaccinationCardBeside{
     "VaccinationCardBeside"};
+// Register exchange (exchange/: export, import, clearing): what they drive
+// of the main window; the link answers nullopt while there is no main window.
+struct ExchangeMainWindow
+{
+    QWidget *window = nullptr;
+    // prbForUpdate over stbCurrentHospital (ShowProgress, StepProgress …).
+    InsuredRefreshHost *progress = nullptr;
+    // True: the patient grid unbound from dsPatients with its draw handler,
+    // and the action-list update handler detached; false: all put back.
+    std::function<void(bool quiet)> quietPatientList;
+    // TfmMain.FormActivate.
+    std::function<void()> activate;
+    // OpenDialog1 with a filter ("Файлы *.ZIP|*.zip") in a first folder;
+    // its former filter is put back afterwards. nullopt when cancelled.
+    std::function<std::optional<QString>(const QString &folder, const QString &filter)> openFile;
+};
+inline constexpr WindowLink<std::optional<ExchangeMainWindow>()> ExchangeMainWindowParts{"ExchangeMainWindowParts"};
 } // namespace links

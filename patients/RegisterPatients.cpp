@@ -39,4 +39,24 @@ void RegisterPatients(Registry &registry)
         if (fmMain)
             fmMain->SchedulePrintPatientId = patientId;
     });
+    // The register exchange drives the progress bar, the list and the activation.
+    registry.SetLink(links::ExchangeMainWindowParts, []() -> std::optional<links::ExchangeMainWindow> {
+        if (!fmMain)
+            return std::nullopt;
+        links::ExchangeMainWindow parts;
+        parts.window = fmMain;
+        parts.progress = fmMain;
+        parts.quietPatientList = [](bool quiet) {
+            if (fmMain)
+                fmMain->QuietPatientListForExchange(quiet);
+        };
+        parts.activate = [] {
+            if (fmMain)
+                fmMain->FormActivate();
+        };
+        parts.openFile = [](const QString &folder, const QString &filter) -> std::optional<QString> {
+            return fmMain ? fmMain->OpenDialog1(folder, {}, filter) : std::nullopt;
+        };
+        return parts;
+    });
 }

@@ -522,13 +522,13 @@ void TfmMain::CloseFullListTable()
         hdsFull->close();
 }
 
-std::optional<QString> TfmMain::OpenDialog1(const QString &folder, const QString &caption)
+std::optional<QString> TfmMain::OpenDialog1(const QString &folder, const QString &caption, const QString &filter)
 {
     platform::ui::FileRequest request;
     request.kind = platform::ui::FileChooser::Open;
     request.caption = caption;
     request.directory = folder;
-    request.filter = QStringLiteral("Файлы *.DBF|*.dbf");
+    request.filter = filter;
     request.parent = this;
     return platform::ui::messages().chooseFile(request);
 }

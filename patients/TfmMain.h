@@ -163,7 +163,11 @@ public:
     std::unique_ptr<platform::dbf::DbfCreator> hCreateDBF;
     // The window's DBF chooser ("Файлы *.DBF|*.dbf"), starting in `folder`;
     // the chosen path, or nothing when cancelled.
-    std::optional<QString> OpenDialog1(const QString &folder, const QString &caption = {});
+    std::optional<QString> OpenDialog1(const QString &folder, const QString &caption = {},
+                                       const QString &filter = QStringLiteral("Файлы *.DBF|*.dbf"));
+    // The register exchange's import: the grid stops following the patient
+    // list and the update handler is detached until the last call with false.
+    void QuietPatientListForExchange(bool quiet);
     // Shows or hides a toolbar button (tbNew, bIzve, ...): the action's
     // visibility for a command's button; the buttons hidden at design
     // (bPreg, bVizPreg) show apart from their actions.
@@ -460,6 +464,8 @@ private:
     QHash<QString, QAction *> m_actionsByName;
     QHash<QString, QToolButton *> m_toolButtons;
     bool m_inUpdate = false;
+    int m_exchangeQuiet = 0;
+    bool m_exchangeUpdateHandler = true;
 
     // ===== Patient list (TfmMainList.cpp) ===================================
     QWidget *BuildList();

@@ -440,3 +440,19 @@ void TfmMain::acRefreshPatientsExecute()
     if (!failure.isEmpty())
         platform::ui::error(failure);
 }
+
+void TfmMain::QuietPatientListForExchange(bool quiet)
+{
+    m_exchangeQuiet += quiet ? 1 : -1;
+    if (quiet && m_exchangeQuiet == 1) {
+        m_exchangeUpdateHandler = UpdateHandlerAttached;
+        UpdateHandlerAttached = false;
+        dbgPatients->setUpdatesEnabled(false);
+    } else if (!quiet && m_exchangeQuiet == 0) {
+        UpdateHandlerAttached = m_exchangeUpdateHandler;
+        BindList();
+        dbgPatients->setUpdatesEnabled(true);
+    }
+    if (m_exchangeQuiet < 0)
+        m_exchangeQuiet = 0;
+}

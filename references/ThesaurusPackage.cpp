@@ -11,9 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <libxml/parser.h>
-#include <libxml/tree.h>
-
 #include <algorithm>
 #include <memory>
 
@@ -21,53 +18,6 @@ using platform::db::Error;
 using platform::db::ErrorKind;
 
 namespace {
-
-QString escaped(const QString &text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (const QChar ch : text) {
-        switch (ch.unicode()) {
-        case '&': out += QStringLiteral("&amp;"); break;
-        case '<': out += QStringLiteral("&lt;"); break;
-        case '>': out += QStringLiteral("&gt;"); break;
-        case '"': out += QStringLiteral("&quot;"); break;
-        case '\r': out += QStringLiteral("&#13;"); break;
-        case '\n': out += QStringLiteral("&#10;"); break;
-        case '\t': out += QStringLiteral("&#9;"); break;
-        default: out += ch;
-        }
-    }
-    return out;
-}
-
-QString attr(xmlNode *node, const char *name)
-{
-    xmlChar *v = xmlGetProp(node, reinterpret_cast<const xmlChar *>(name));
-    if (!v)
-        return QString();
-    const QString s = QString::fromUtf8(reinterpret_cast<const char *>(v));
-    xmlFree(v);
-    return s;
-}
-
-bool hasAttr(xmlNode *node, const QString &name)
-{
-    return xmlHasProp(node, reinterpret_cast<const xmlChar *>(name.toUtf8().constData())) != nullptr;
-}
-
-bool named(xmlNode *node, const char *name)
-{
-    return node->type == XML_ELEMENT_NODE && xmlStrcmp(node->name, reinterpret_cast<const xmlChar *>(name)) == 0;
-}
-
-xmlNode *child(xmlNode *parent, const char *name)
-{
-    for (xmlNode *n = parent ? parent->children : nullptr; n; n = n->next)
-        if (named(n, name))
-            return n;
-    return nullptr;
-}
 
 QByteArray readFile(const QString &path)
 {
@@ -95,75 +45,6 @@ int intAt(const QVector<QVariant> &row, int i)
 }
 
 } // namespace
-
-QByteArray WriteDataPacket(const DataPacket &packet)
-{
-    QString xml = QStringLiteral("<?xml version=\"1.0\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\">"
-                                 "<METADATA><FIELDS>");
-    for (const DataPacketField &f : packet.Fields) {
-        xml += QStringLiteral("<FIELD attrname=\"%1\" fieldtype=\"%2\"").arg(escaped(f.Name), f.Type);
-        if (f.Width > 0)
-            xml += QStringLiteral(" WIDTH=\"%1\"").arg(f.Width);
-        xml += QStringLiteral("/>");
-    }
-    xml += QStringLiteral("</FIELDS><PARAMS/></METADATA><ROWDATA>");
-    for (const QVector<QVariant> &row : packet.Rows) {
-        xml += QStringLiteral("<ROW");
-        for (int i = 0; i < packet.Fields.size() && i < row.size(); ++i) {
-            if (!row.at(i).isValid() || row.at(i).isNull())
-                continue;
-            xml += QStringLiteral(" %1=\"%2\"").arg(packet.Fields.at(i).Name, escaped(row.at(i).toString()));
-        }
-        xml += QStringLiteral("/>");
-    }
-    xml += QStringLiteral("</ROWDATA></DATAPACKET>");
-    return platform::text::toCp1251Lossy(xml);
-}
-
-DataPacket ReadDataPacket(const QByteArray &xml)
-{
-    // The plain packet declares no encoding: its text is in code page 1251.
-    const int end = xml.indexOf("?>");
-    const bool declared = end > 0 && xml.left(end).contains("encoding");
-    std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(
-        xmlReadMemory(xml.constData(), int(xml.size()), "packet.xml", declared ? nullptr : "WINDOWS-1251",
-                      XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
-        &xmlFreeDoc);
-    xmlNode *root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
-    if (!root || !named(root, "DATAPACKET"))
-        throw Error(ErrorKind::File, QStringLiteral("Not a dataset XML packet"));
-    DataPacket packet;
-    xmlNode *fields = child(child(root, "METADATA"), "FIELDS");
-    for (xmlNode *n = fields ? fields->children : nullptr; n; n = n->next)
-        if (named(n, "FIELD"))
-            packet.Fields << DataPacketField{attr(n, "attrname"), attr(n, "fieldtype"), attr(n, "WIDTH").toInt()};
-    if (packet.Fields.isEmpty())
-        throw Error(ErrorKind::File, QStringLiteral("The XML packet has no fields"));
-    xmlNode *rows = child(root, "ROWDATA");
-    for (xmlNode *n = rows ? rows->children : nullptr; n; n = n->next) {
-        if (!named(n, "ROW"))
-            continue;
-        QVector<QVariant> row;
-        for (const DataPacketField &f : packet.Fields) {
-            if (!hasAttr(n, f.Name)) {
-                row << QVariant();
-                continue;
-            }
-            const QString text = attr(n, f.Name.toUtf8().constData());
-            if (f.Type == QLatin1String("i4") || f.Type == QLatin1String("i2") || f.Type == QLatin1String("i8")) {
-                bool ok = false;
-                const qlonglong v = text.toLongLong(&ok);
-                if (!ok)
-                    throw Error(ErrorKind::File, QStringLiteral("'%1' is not a valid integer value").arg(text));
-                row << QVariant(v);
-            } else {
-                row << QVariant(text);
-            }
-        }
-        packet.Rows << row;
-    }
-    return packet;
-}
 
 QString ThesaurusPackage::ExportFolder(const QString &programFolder)
 {

@@ -3,6 +3,7 @@
 // variant, text in code page 1251), and the import of such a package.
 #pragma once
 
+#include "platform/db/DataPacket.h"
 #include "references/ThesaurusStore.h"
 
 #include <QByteArray>
@@ -10,23 +11,11 @@
 #include <QVariant>
 #include <QVector>
 
-// A dataset XML data packet: typed fields, then rows (a null is an absent attribute).
-struct DataPacketField
-{
-    QString Name;
-    QString Type; // "string", "i4"
-    int Width = 0;
-};
-
-struct DataPacket
-{
-    QVector<DataPacketField> Fields;
-    QVector<QVector<QVariant>> Rows;
-};
-
-QByteArray WriteDataPacket(const DataPacket &packet);
-// Throws platform::db::Error (EInOutError) on a packet that cannot be read.
-DataPacket ReadDataPacket(const QByteArray &xml);
+// The packets are platform/db's dataset XML data packets.
+using platform::db::DataPacket;
+using platform::db::DataPacketField;
+using platform::db::ReadDataPacket;
+using platform::db::WriteDataPacket;
 
 inline const QString kTezTreeFile = QStringLiteral("DH_TEZAURUS_TREE.xml");
 inline const QString kTezDataFile = QStringLiteral("DH_TEZAURUS_DATA.xml");

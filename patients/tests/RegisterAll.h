@@ -8,6 +8,7 @@
 #include "admin/RegisterAdmin.h"
 #include "core/Registry.h"
 #include "dispensary/RegisterDispensary.h"
+#include "exchange/RegisterExchange.h"
 #include "patients/RegisterPatients.h"
 #include "periodreports/RegisterPeriodReports.h"
 #include "references/RegisterReferences.h"
@@ -36,6 +37,7 @@ inline void RegisterAllLibraries()
     RegisterHouses(r);
     RegisterVisits(r);
     RegisterImmunisation(r);
+    RegisterExchange(r);
     // The tests log in themselves.
     r.SetLink(links::LoginProcedure, nullptr);
 }

@@ -1,0 +1,201 @@
+// The hypertension register import of a generated package (20 000 patients,
+// 100 000 visits, one diagnosis a visit) into a collecting database,
+// against a plain batched insert of the same patient, visit and diagnosis
+// rows into a fresh database of the same schema, in the same run. The
+// import's time includes reading the packets and reconnecting the data
+// module. Prints the ratio last.
+
+#include "bench/common/Report.h"
+#include "core/TDatamod.h"
+#include "exchange/ExchangePackages.h"
+#include "exchange/RegisterImport.h"
+#include "platform/db/DataPacket.h"
+#include "platform/db/Statement.h"
+#include "platform/db/Transaction.h"
+#include "platform/db/testing/TestDatabase.h"
+#include "platform/text/IniFile.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <memory>
+
+using namespace platform::db;
+
+namespace {
+
+constexpr int kPatients = 20000;
+constexpr int kVisitsEach = 5;
+constexpr int kClinic = 3;
+
+struct Generated
+{
+    DataPacket patients, visits, diseases;
+};
+
+// Columns that take no NULL (their domain's), filled with 0 as the program would.
+QHash<QString, QSet<QString>> g_notNull;
+
+void fillNotNull(const QString &table, const DataPacket &p, Row &row)
+{
+    for (int i = 0; i < p.Fields.size(); ++i)
+        if (row.at(i).isNull() && g_notNull[table].contains(p.Fields.at(i).Name))
+            row[i] = p.Fields.at(i).Type == QLatin1String("string") ? QVariant(QString()) : QVariant(0);
+}
+
+QVector<ColumnInfo> columnsOf(Connection &db, const QString &table)
+{
+    return db.query(QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(table)).columns;
+}
+
+DataPacket empty(Connection &db, const QString &table)
+{
+    DataPacket p;
+    for (const ColumnInfo &c : columnsOf(db, table)) {
+        p.Fields << PacketFieldOf(c);
+        if (!c.nullable)
+            g_notNull[table].insert(c.name);
+    }
+    return p;
+}
+
+void put(DataPacket &p, Row &row, const char *field, const QVariant &v)
+{
+    row[p.IndexOf(QString::fromLatin1(field))] = v;
+}
+
+Generated generate(Connection &db)
+{
+    Generated g{empty(db, QStringLiteral("PATIENT")), empty(db, QStringLiteral("VISITS")),
+                empty(db, QStringLiteral("DISEASES"))};
+    int visitKey = 0, diseaseKey = 0;
+    for (int i = 1; i <= kPatients; ++i) {
+        const int idp = kClinic * 1000000 + i;
+        Row p(g.patients.Fields.size());
+        put(g.patients, p, "IDP", idp);
+        put(g.patients, p, "LAST_NAME", QStringLiteral("Пациент%1").arg(i));
+        put(g.patients, p, "FIRST_NAME", QStringLiteral("Иван"));
+        put(g.patients, p, "BIRTHDAY", QDate(1940, 1, 1).addDays(i % 20000));
+        put(g.patients, p, "MY_HOSPITAL_KOD", kClinic);
+        put(g.patients, p, "IS_AG", 1);
+        put(g.patients, p, "FULL_ADDRESS", QStringLiteral("Ленина, %1").arg(i % 200));
+        fillNotNull(QStringLiteral("PATIENT"), g.patients, p);
+        g.patients.Rows << p;
+        for (int v = 0; v < kVisitsEach; ++v) {
+            ++visitKey;
+            Row r(g.visits.Fields.size());
+            put(g.visits, r, "IDV", visitKey);
+            put(g.visits, r, "PATIENT_ID", idp);
+            put(g.visits, r, "HANDLE_ID", 2);
+            put(g.visits, r, "DATE_VISIT", QDate(2024, 1, 1).addDays(visitKey % 300));
+            put(g.visits, r, "DATE_INPUT", QDate(2024, 1, 1).addDays(visitKey % 300));
+            put(g.visits, r, "DOCTOR_INFO", QStringLiteral("терапевт Сидоров Пётр"));
+            fillNotNull(QStringLiteral("VISITS"), g.visits, r);
+            g.visits.Rows << r;
+            Row d(g.diseases.Fields.size());
+            put(g.diseases, d, "IDD", ++diseaseKey);
+            put(g.diseases, d, "VISIT_ID", visitKey);
+            put(g.diseases, d, "PATIENT_ID", i);
+            put(g.diseases, d, "MKB_KOD", QStringLiteral("I10"));
+            fillNotNull(QStringLiteral("DISEASES"), g.diseases, d);
+            g.diseases.Rows << d;
+        }
+    }
+    return g;
+}
+
+// The same rows as the import stores them, inserted plainly in one transaction.
+double plainInsert(Connection &db, const Generated &g)
+{
+    QElapsedTimer t;
+    t.start();
+    TransactionGuard guard(db);
+    const auto insertAll = [&](const QString &table, const DataPacket &p, const char *rekeyed) {
+        QStringList names, marks;
+        for (const auto &f : p.Fields) {
+            names << f.Name;
+            marks << QStringLiteral("?");
+        }
+        Statement st(db, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                             .arg(table, names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
+        const int key = rekeyed ? p.IndexOf(QString::fromLatin1(rekeyed)) : -1;
+        for (const Row &r : p.Rows) {
+            Params params;
+            for (int i = 0; i < r.size(); ++i)
+                params.append(i == key ? QVariant(kClinic * 1000000LL + r.at(i).toLongLong()) : r.at(i));
+            st.execute(params);
+        }
+    };
+    insertAll(QStringLiteral("PATIENT"), g.patients, nullptr);
+    insertAll(QStringLiteral("VISITS"), g.visits, "IDV");
+    insertAll(QStringLiteral("DISEASES"), g.diseases, "VISIT_ID");
+    guard.commit();
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir home;
+    const QString folder = QDir(home.path()).filePath(QStringLiteral("AG")) + QLatin1Char('/');
+    QDir().mkpath(folder);
+
+    platform::db::testing::TestDatabase plainDb(QStringLiteral(VELLOR_SCRIPTM_PATH));
+    Connection plain(QStringLiteral("PLAIN"));
+    plain.connect(plainDb.params());
+    const Generated g = generate(plain);
+    const double plainMs = plainInsert(plain, g);
+    plain.disconnect();
+
+    // The package's members; the ones without rows still carry their fields.
+    {
+        platform::db::testing::TestDatabase schemaDb(QStringLiteral(VELLOR_SCRIPTM_PATH));
+        Connection db(QStringLiteral("SCHEMA"));
+        db.connect(schemaDb.params());
+        const QHash<QString, QString> tables{{"CONST_PARAMS", "PATIENT_CONST_PARAMS"}, {"VISIT_AG", "VISITS_AG"},
+                                             {"DISP", "DISPENSARY"},                  {"AG_INVALID", "AG_INVALID"},
+                                             {"AG_HOSP", "AG_HOSP"},                  {"AG_DRUGS", "AG_DRUGS"},
+                                             {"AG_DIFFICULTIES", "AG_DIFFICULTIES"}};
+        for (auto it = tables.begin(); it != tables.end(); ++it)
+            WriteDataPacketFile(folder + it.key() + QStringLiteral(".XML"), empty(db, it.value()));
+    }
+    WriteDataPacketFile(folder + QStringLiteral("PATIENT.XML"), g.patients);
+    WriteDataPacketFile(folder + QStringLiteral("VISIT.XML"), g.visits);
+    WriteDataPacketFile(folder + QStringLiteral("DISEASES.XML"), g.diseases);
+
+    platform::db::testing::TestDatabase mainDb(QStringLiteral(VELLOR_SCRIPTM_PATH));
+    platform::db::testing::TestDatabase tabDb(QStringLiteral(VELLOR_SCRIPTT_PATH));
+    {
+        platform::text::IniFile vexa(QDir(home.path()).filePath(QStringLiteral("Vexa.INI")));
+        vexa.WriteString(QStringLiteral("DB_PCName"), QStringLiteral("DB_PCName"), QString());
+        vexa.WriteString(QStringLiteral("STAT_MAIN"), QStringLiteral("Database"), mainDb.path());
+        vexa.WriteString(QStringLiteral("STAT_TAB"), QStringLiteral("Database"), tabDb.path());
+    }
+    auto dm = std::make_unique<TDatamod>(home.path());
+    if (!dm->IsConnected())
+        qFatal("%s", qPrintable(dm->LastConnectionError));
+    QElapsedTimer t;
+    t.start();
+    exchange::RegisterImport(*dm, nullptr).ImportRegisterData(folder, exchange::PackageKind::Hypertension);
+    const double importMs = double(t.nsecsElapsed()) / 1e6;
+    const qint64 stored = dm->SQLConnection1.scalar(QStringLiteral("SELECT COUNT(*) FROM VISITS")).toLongLong();
+    if (stored != qint64(kPatients) * kVisitsEach)
+        qFatal("the import stored %lld visits", stored);
+    dm.reset();
+
+    std::printf("%d patients, %d visits, %d diagnoses\n", kPatients, kPatients * kVisitsEach, kPatients * kVisitsEach);
+    printComparison("register import vs plain batched insert", importMs, plainMs);
+    printRatio("register import vs plain batched insert", importMs / plainMs, 3.0);
+    (void)argc;
+    (void)argv;
+    return 0;
+}

@@ -1,0 +1,462 @@
+#include "exchange/RegisterImport.h"
+
+#include "core/Registry.h"
+#include "core/InsuredRefreshHost.h"
+#include "core/TDatamod.h"
+#include "platform/db/DataPacket.h"
+#include "platform/ui/Messages.h"
+#include "platform/ui/kit/ErrorText.h"
+#include <QCursor> // before the wait cursor, which uses it
+#include "platform/ui/kit/WaitCursor.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QHash>
+#include <QScopeGuard>
+#include <QSet>
+
+#include <algorithm>
+#include <optional>
+
+namespace exchange {
+
+using platform::db::ClientDataSet;
+using platform::db::Connection;
+using platform::db::DataPacket;
+using platform::db::Error;
+using platform::db::ErrorKind;
+using platform::db::Params;
+using platform::db::Row;
+
+namespace {
+
+const QString kRefusedRow = QStringLiteral("Ошибка при сохранении данных пациента в БД");
+
+// A member read from its file, with its rows grouped by one column.
+struct Member
+{
+    QString name;
+    DataPacket packet;
+    QHash<qint64, QVector<int>> rowsBy;
+
+    int column(const char *field) const
+    {
+        const int i = packet.IndexOf(QString::fromLatin1(field));
+        if (i < 0)
+            throw Error(ErrorKind::File,
+                        QStringLiteral("В файле %1 нет поля %2").arg(name, QString::fromLatin1(field)));
+        return i;
+    }
+    void groupBy(const char *field)
+    {
+        const int c = column(field);
+        for (int i = 0; i < packet.Rows.size(); ++i)
+            rowsBy[packet.Rows.at(i).at(c).toLongLong()] << i;
+    }
+    QVector<int> rowsOf(qint64 key) const { return rowsBy.value(key); }
+};
+
+// A table rows are written to: the columns the packet has (and the ones
+// the import sets itself), by name.
+struct Target
+{
+    QString table;
+    QStringList columns;
+    QVector<int> source; // packet field of each column, -1 when set by the import
+    QString insertSql;
+
+    Target() = default;
+    Target(Connection &c, const QString &t, const DataPacket &packet, const QStringList &ownColumns) : table(t)
+    {
+        for (const auto &col : c.query(QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(t)).columns) {
+            const int i = packet.IndexOf(col.name);
+            if (i < 0 && !ownColumns.contains(col.name))
+                continue;
+            columns << col.name;
+            source << i;
+        }
+        QStringList marks;
+        for (int i = 0; i < columns.size(); ++i)
+            marks << QStringLiteral("?");
+        insertSql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(t, columns.join(QLatin1Char(',')),
+                                                                         marks.join(QLatin1Char(',')));
+    }
+    using Overrides = std::initializer_list<std::pair<const char *, QVariant>>;
+    Params values(const Row &row, Overrides overrides) const
+    {
+        Params p;
+        for (int i = 0; i < columns.size(); ++i) {
+            QVariant v = source.at(i) >= 0 ? row.at(source.at(i)) : QVariant();
+            for (const auto &o : overrides)
+                if (columns.at(i) == QLatin1String(o.first))
+                    v = o.second;
+            p.append(v);
+        }
+        return p;
+    }
+    // UPDATE … WHERE <where>; the where's own values follow the columns.
+    QString updateSql(const QString &where) const
+    {
+        QStringList sets;
+        for (const QString &c : columns)
+            sets << c + QStringLiteral(" = ?");
+        return QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(table, sets.join(QLatin1Char(',')), where);
+    }
+};
+
+int compareValues(const QVariant &a, const QVariant &b)
+{
+    const bool an = !a.isValid() || a.isNull(), bn = !b.isValid() || b.isNull();
+    if (an || bn)
+        return an == bn ? 0 : (an ? -1 : 1);
+    const QPartialOrdering o = QVariant::compare(a, b);
+    return o == QPartialOrdering::Less ? -1 : o == QPartialOrdering::Greater ? 1 : 0;
+}
+
+// (HANDLE_ID, DATE_VISIT, IDV) within (1, 01.01.2000, 1) … (2147483647,
+// today, 2147483647), compared field by field in that order.
+bool visitInRange(const QVariant &handle, const QVariant &date, const QVariant &idv, const QDate &today)
+{
+    const QVector<QVariant> key{handle, date, idv};
+    const QVector<QVariant> low{qint64(1), QDate(2000, 1, 1), qint64(1)};
+    const QVector<QVariant> high{qint64(2147483647), today, qint64(2147483647)};
+    const auto cmp = [&key](const QVector<QVariant> &bound) {
+        for (int i = 0; i < key.size(); ++i)
+            if (const int c = compareValues(key.at(i), bound.at(i)))
+                return c;
+        return 0;
+    };
+    return cmp(low) >= 0 && cmp(high) <= 0;
+}
+
+} // namespace
+
+RegisterImport::RegisterImport(TDatamod &dm, const links::ExchangeMainWindow *host) : m_dm(dm), m_host(host) {}
+
+void RegisterImport::ImportRegisterData(const QString &folder, PackageKind kind) { run(folder, kind); }
+
+void RegisterImport::ImportPregnancyData(const QString &folder) { run(folder, PackageKind::Pregnancy); }
+
+void RegisterImport::run(const QString &folder, PackageKind kind)
+{
+    const bool preg = kind == PackageKind::Pregnancy;
+    const bool stroke = kind == PackageKind::Stroke;
+    const QString title = platform::ui::kit::applicationTitle();
+    InsuredRefreshHost *progress = m_host ? m_host->progress : nullptr;
+    Connection &c = m_dm.SQLConnection1;
+
+    // Nothing on the screen follows the patient list while it changes.
+    ClientDataSet *pat = m_dm.cdsPatient;
+    const QString oldFilter = pat->Filter();
+    const bool wasFiltered = pat->Filtered();
+    pat->DisableControls();
+    if (m_host && m_host->quietPatientList)
+        m_host->quietPatientList(true);
+    if (wasFiltered && pat->Active())
+        pat->SetFiltered(false);
+    std::optional<platform::ui::kit::WaitCursor> wait;
+    wait.emplace();
+    QCoreApplication::processEvents();
+
+    auto finish = qScopeGuard([&] {
+        if (progress) {
+            progress->FinishProgress();
+            progress->HideProgress();
+        }
+        if (wasFiltered && pat->Active()) {
+            pat->SetFilter(oldFilter);
+            pat->SetFiltered(true);
+        }
+        m_dm.DisconnectDatabases();
+        QString reason;
+        if (!m_dm.ConnectDatabases(m_dm.BackupPathMain, m_dm.BackupPathTab, m_dm.ServerName, QStringLiteral("TCP"),
+                                   m_dm.AdminPassword, m_dm.MainDatabasePath, m_dm.TabDatabasePath, reason, false)) {
+            wait.reset();
+            platform::ui::error(QStringLiteral("Ошибка при обновлении данных :\n\n") + reason, title);
+        }
+        if (m_host && m_host->quietPatientList)
+            m_host->quietPatientList(false);
+        pat->EnableControls();
+        wait.reset();
+        QCoreApplication::processEvents();
+    });
+
+    try {
+        QHash<QString, Member> m;
+        for (const QString &name : MemberNames(kind)) {
+            Member &member = m[name];
+            member.name = name + QStringLiteral(".xml");
+            member.packet = platform::db::ReadDataPacketFile(MemberFile(folder, name));
+        }
+        Member &patients = m[QStringLiteral("PATIENT")];
+        Member &visits = m[QStringLiteral("VISIT")];
+        Member &diseases = m[QStringLiteral("DISEASES")];
+        Member &disp = m[QStringLiteral("DISP")];
+        Member &constParams = m[QStringLiteral("CONST_PARAMS")];
+        const QString registerMember = stroke ? QStringLiteral("VISIT_MI")
+                                       : preg ? QStringLiteral("VISIT_PREG")
+                                              : QStringLiteral("VISIT_AG");
+        const char *registerKey = preg ? "ID_VISITS_PREG" : "IDV";
+        Member &registerVisits = m[registerMember];
+        visits.groupBy("PATIENT_ID");
+        diseases.groupBy("VISIT_ID");
+        disp.groupBy("IDP");
+        constParams.groupBy("IDP");
+        registerVisits.groupBy(registerKey);
+
+        // The rows only ever appended: member, table, key, the key procedure
+        // and the generator set to the table's maximum at the end.
+        struct Appended
+        {
+            QString member, table, key, procedure, generator, patientColumn;
+            qint64 next = 0;
+        };
+        QVector<Appended> appended;
+        if (preg) {
+            appended << Appended{QStringLiteral("SERVICES"), QStringLiteral("SERVICES"), QStringLiteral("IDS"),
+                                 QStringLiteral("SERVICES_GEN_ID"), QStringLiteral("GEN_SERV_ID"),
+                                 QStringLiteral("PATIENT_ID")};
+        } else {
+            appended << Appended{QStringLiteral("AG_HOSP"), QStringLiteral("AG_HOSP"), QStringLiteral("ID"),
+                                 QStringLiteral("AG_HOSP_GEN_ID"), QStringLiteral("GEN_AG_HOSP_ID"),
+                                 QStringLiteral("PATIENT_ID")}
+                     << Appended{QStringLiteral("AG_INVALID"), QStringLiteral("AG_INVALID"), QStringLiteral("ID"),
+                                 QStringLiteral("AG_INVALID_GEN_ID"), QStringLiteral("GEN_AG_INVALID_ID"),
+                                 QStringLiteral("PATIENT_ID")}
+                     << Appended{QStringLiteral("AG_DIFFICULTIES"), QStringLiteral("AG_DIFFICULTIES"),
+                                 QStringLiteral("ID"), QStringLiteral("AG_DIFFICULTIES_GEN_ID"),
+                                 QStringLiteral("GEN_AG_DIFFICULTIES_ID"), QStringLiteral("PATIENT_ID")}
+                     << Appended{QStringLiteral("AG_DRUGS"), QStringLiteral("AG_DRUGS"), QStringLiteral("ID_AG_DRUGS"),
+                                 QStringLiteral("AG_DRUGS_GEN_ID"), QStringLiteral("GEN_AG_DRUGS_ID"),
+                                 QStringLiteral("IDP")};
+            if (stroke)
+                appended << Appended{QStringLiteral("REAB_MI"), QStringLiteral("REAB_MI"), QStringLiteral("ID"),
+                                     QStringLiteral("REAB_MI_GEN_ID"), QStringLiteral("GEN_REAB_MI_ID"),
+                                     QStringLiteral("PATIENT_ID")};
+        }
+        for (const Appended &a : appended)
+            m[a.member].groupBy(a.patientColumn.toLatin1().constData());
+        Member *pregnancy = preg ? &m[QStringLiteral("PAT_RREGNANCY")] : nullptr;
+        if (pregnancy)
+            pregnancy->groupBy("IDP");
+
+        const int idpCol = patients.column("IDP");
+        const int hospitalCol = patients.column("MY_HOSPITAL_KOD");
+        const int visitKeyCol = visits.column("IDV");
+        const int handleCol = visits.column("HANDLE_ID");
+        const int visitDateCol = visits.column("DATE_VISIT");
+
+        if (progress)
+            progress->ShowProgress(int(patients.packet.Rows.size() / 100));
+        QCoreApplication::processEvents();
+
+        c.startTransaction();
+        qint64 nextDisease = c.scalar(QStringLiteral("SELECT F_ID FROM DISEASES_GEN_ID")).toLongLong();
+        qint64 nextDisp = c.scalar(QStringLiteral("SELECT F_ID FROM DISPENSARY_GEN_ID")).toLongLong();
+        for (Appended &a : appended)
+            a.next = c.scalar(QStringLiteral("SELECT F_ID FROM %1").arg(a.procedure)).toLongLong();
+
+        const Target patientTarget(c, QStringLiteral("PATIENT"), patients.packet, {QStringLiteral("DATE_INPUT")});
+        const Target constTarget(c, QStringLiteral("PATIENT_CONST_PARAMS"), constParams.packet, {});
+        const Target visitTarget(c, QStringLiteral("VISITS"), visits.packet, {});
+        const QString registerTable = stroke ? QStringLiteral("VISITS_MI")
+                                      : preg ? QStringLiteral("VISITS_PREG")
+                                             : QStringLiteral("VISITS_AG");
+        const Target registerTarget(c, registerTable, registerVisits.packet, {});
+        const Target diseaseTarget(c, QStringLiteral("DISEASES"), diseases.packet, {});
+        const Target dispTarget(c, QStringLiteral("DISPENSARY"), disp.packet, {});
+        QVector<Target> appendedTargets;
+        for (const Appended &a : appended)
+            appendedTargets << Target(c, a.table, m[a.member].packet, {});
+        const Target pregnancyTarget =
+            pregnancy ? Target(c, QStringLiteral("PAT_RREGNANCY"), pregnancy->packet, {}) : Target();
+
+        // A refused row is left out and reported; the import goes on.
+        const auto tryWrite = [&](const QString &sql, const Params &params) {
+            try {
+                c.execute(sql, params);
+                return true;
+            } catch (const Error &e) {
+                if (e.kind() == ErrorKind::File)
+                    throw;
+                wait.reset();
+                platform::ui::error(kRefusedRow + QLatin1Char('\n') + e.message(), platform::ui::kErrorCaption);
+                wait.emplace();
+                return false;
+            }
+        };
+
+        // What the collecting database holds already.
+        QSet<qint64> storedPatients;
+        for (const Row &r : c.query(QStringLiteral("SELECT IDP FROM PATIENT")).rows)
+            storedPatients.insert(r.at(0).toLongLong());
+        QHash<qint64, qint64> storedVisits; // IDV -> PATIENT_ID
+        for (const Row &r : c.query(QStringLiteral("SELECT IDV, PATIENT_ID FROM VISITS")).rows)
+            storedVisits.insert(r.at(0).toLongLong(), r.at(1).toLongLong());
+        QHash<qint64, qint64> storedRegister;
+        for (const Row &r : c.query(QStringLiteral("SELECT %1, PATIENT_ID FROM %2")
+                                        .arg(QString::fromLatin1(registerKey), registerTable))
+                                .rows)
+            storedRegister.insert(r.at(0).toLongLong(), r.at(1).toLongLong());
+        QSet<qint64> storedConst;
+        for (const Row &r : c.query(QStringLiteral("SELECT IDP FROM PATIENT_CONST_PARAMS")).rows)
+            storedConst.insert(r.at(0).toLongLong());
+        QSet<qint64> storedPregnancy;
+        if (preg)
+            for (const Row &r : c.query(QStringLiteral("SELECT IDP FROM PAT_RREGNANCY")).rows)
+                storedPregnancy.insert(r.at(0).toLongLong());
+
+        // The package's clinic loses its patients missing from the package.
+        // A package without patients names no clinic and deletes nobody.
+        if (!patients.packet.Rows.isEmpty()) {
+            const QVariant clinic = patients.packet.Rows.first().at(hospitalCol);
+            QSet<qint64> inPackage;
+            for (const Row &r : patients.packet.Rows)
+                inPackage.insert(r.at(idpCol).toLongLong());
+            const auto clinicRows =
+                clinic.isNull() ? c.query(QStringLiteral("SELECT IDP FROM PATIENT WHERE MY_HOSPITAL_KOD IS NULL"))
+                                : c.query(QStringLiteral("SELECT IDP FROM PATIENT WHERE MY_HOSPITAL_KOD = ?"),
+                                          Params{clinic});
+            for (const Row &r : clinicRows.rows) {
+                const qint64 idp = r.at(0).toLongLong();
+                if (!inPackage.contains(idp)
+                    && tryWrite(QStringLiteral("DELETE FROM PATIENT WHERE IDP = ?"), Params{idp}))
+                    storedPatients.remove(idp);
+            }
+        }
+
+        QStringList dependentDeletes;
+        if (preg)
+            dependentDeletes << QStringLiteral("DELETE FROM DISPENSARY WHERE IDP = ?")
+                             << QStringLiteral("DELETE FROM SERVICES WHERE PATIENT_ID = ?");
+        else {
+            dependentDeletes << QStringLiteral("DELETE FROM AG_HOSP T1 WHERE T1.PATIENT_ID = ?")
+                             << QStringLiteral("DELETE FROM AG_INVALID WHERE PATIENT_ID = ?")
+                             << QStringLiteral("DELETE FROM AG_DIFFICULTIES WHERE PATIENT_ID = ?")
+                             << QStringLiteral("DELETE FROM AG_DRUGS WHERE IDP = ?");
+            if (stroke)
+                dependentDeletes << QStringLiteral("DELETE FROM REAB_MI WHERE PATIENT_ID = ?");
+            dependentDeletes << QStringLiteral("DELETE FROM DISPENSARY WHERE IDP = ?");
+        }
+
+        const QDate today = QDate::currentDate();
+        const QString patientUpdate = patientTarget.updateSql(QStringLiteral("IDP = ?"));
+        const QString visitUpdate = visitTarget.updateSql(QStringLiteral("IDV = ?"));
+        const QString registerUpdate =
+            registerTarget.updateSql(QString::fromLatin1(registerKey) + QStringLiteral(" = ?"));
+        const QString constUpdate = constTarget.updateSql(QStringLiteral("IDP = ?"));
+        const QString pregnancyUpdate = pregnancy ? pregnancyTarget.updateSql(QStringLiteral("IDP = ? ROWS 1")) : QString();
+
+        int counter = 0;
+        for (const Row &p : std::as_const(patients.packet.Rows)) {
+            const qint64 idp = p.at(idpCol).toLongLong();
+            const int clinic = p.at(hospitalCol).toInt();
+
+            if (storedPatients.contains(idp)) {
+                for (const QString &sql : dependentDeletes)
+                    c.execute(sql, Params{idp});
+                tryWrite(patientUpdate, patientTarget.values(p, {{"DATE_INPUT", today}}).append(idp));
+            } else if (tryWrite(patientTarget.insertSql, patientTarget.values(p, {{"DATE_INPUT", today}}))) {
+                storedPatients.insert(idp);
+            }
+            ++counter;
+
+            const QVector<int> constRows = constParams.rowsOf(idp);
+            if (!constRows.isEmpty()) {
+                const Row &r = constParams.packet.Rows.at(constRows.first());
+                if (storedConst.contains(idp))
+                    tryWrite(constUpdate, constTarget.values(r, {}).append(idp));
+                else if (tryWrite(constTarget.insertSql, constTarget.values(r, {})))
+                    storedConst.insert(idp);
+            }
+
+            QVector<int> patientVisits = visits.rowsOf(idp);
+            std::sort(patientVisits.begin(), patientVisits.end(), [&](int a, int b) {
+                const Row &x = visits.packet.Rows.at(a), &y = visits.packet.Rows.at(b);
+                for (int col : {handleCol, visitDateCol, visitKeyCol})
+                    if (const int cmp = compareValues(x.at(col), y.at(col)))
+                        return cmp < 0;
+                return false;
+            });
+            for (int vi : std::as_const(patientVisits)) {
+                const Row &v = visits.packet.Rows.at(vi);
+                if (!visitInRange(v.at(handleCol), v.at(visitDateCol), v.at(visitKeyCol), today))
+                    continue;
+                const qint64 packageKey = v.at(visitKeyCol).toLongLong();
+                const std::optional<int> newKey = RekeyRegisterId(clinic, int(packageKey));
+                if (!newKey)
+                    continue;
+                const auto stored = storedVisits.constFind(*newKey);
+                if (stored != storedVisits.constEnd() && *stored == idp) {
+                    c.execute(QStringLiteral("DELETE FROM DISEASES WHERE VISIT_ID = ?"), Params{*newKey});
+                    tryWrite(visitUpdate, visitTarget.values(v, {{"IDV", *newKey}}).append(*newKey));
+                } else if (tryWrite(visitTarget.insertSql, visitTarget.values(v, {{"IDV", *newKey}}))) {
+                    storedVisits.insert(*newKey, idp);
+                }
+
+                const QVector<int> reg = registerVisits.rowsOf(packageKey);
+                if (!reg.isEmpty()) {
+                    const Row &r = registerVisits.packet.Rows.at(reg.first());
+                    const auto s = storedRegister.constFind(*newKey);
+                    if (s != storedRegister.constEnd() && *s == idp)
+                        tryWrite(registerUpdate, registerTarget.values(r, {{registerKey, *newKey}}).append(*newKey));
+                    else if (tryWrite(registerTarget.insertSql, registerTarget.values(r, {{registerKey, *newKey}})))
+                        storedRegister.insert(*newKey, idp);
+                }
+
+                for (int di : diseases.rowsOf(packageKey))
+                    tryWrite(diseaseTarget.insertSql,
+                             diseaseTarget.values(diseases.packet.Rows.at(di),
+                                                  {{"IDD", ++nextDisease}, {"VISIT_ID", *newKey}}));
+            }
+
+            for (int di : disp.rowsOf(idp))
+                tryWrite(dispTarget.insertSql, dispTarget.values(disp.packet.Rows.at(di), {{"ID", ++nextDisp}}));
+            for (int i = 0; i < appended.size(); ++i) {
+                Appended &a = appended[i];
+                const Member &member = m[a.member];
+                const QByteArray key = a.key.toLatin1();
+                for (int ri : member.rowsOf(idp))
+                    tryWrite(appendedTargets.at(i).insertSql,
+                             appendedTargets.at(i).values(member.packet.Rows.at(ri), {{key.constData(), ++a.next}}));
+            }
+            if (pregnancy) {
+                const QVector<int> rows = pregnancy->rowsOf(idp);
+                if (!rows.isEmpty()) {
+                    const Row &r = pregnancy->packet.Rows.at(rows.first());
+                    if (storedPregnancy.contains(idp))
+                        tryWrite(pregnancyUpdate, pregnancyTarget.values(r, {{"IDP", idp}}).append(idp));
+                    else if (tryWrite(pregnancyTarget.insertSql, pregnancyTarget.values(r, {{"IDP", idp}})))
+                        storedPregnancy.insert(idp);
+                }
+            }
+
+            if (counter % 100 == 0) {
+                if (progress)
+                    progress->StepProgress();
+                QCoreApplication::processEvents();
+            }
+        }
+
+        // The generators stand at the tables' highest keys.
+        QVector<std::pair<QString, QString>> generators{
+            {QStringLiteral("SELECT MAX (ID) FROM DISPENSARY"), QStringLiteral("GEN_DISPENSARY_ID")},
+            {QStringLiteral("SELECT MAX (IDD) FROM DISEASES"), QStringLiteral("GEN_DIS_ID")}};
+        for (const Appended &a : appended)
+            generators << std::pair{QStringLiteral("SELECT MAX (%1) FROM %2").arg(a.key, a.table), a.generator};
+        for (const auto &[select, generator] : generators)
+            c.execute(QStringLiteral("set generator %1 to %2")
+                          .arg(generator)
+                          .arg(c.scalar(select).toLongLong()));
+        c.commit();
+    } catch (const std::exception &e) {
+        c.rollback();
+        wait.reset();
+        platform::ui::error(ErrorReport(preg ? QStringLiteral("Ошибка при импорте БЖ-данных :")
+                                             : QStringLiteral("Ошибка при импорте данных :"),
+                                        e),
+                            title);
+    }
+}
+
+} // namespace exchange
