@@ -1,6 +1,6 @@
 // Every command the libraries register is reachable from the main window:
 // its action is found by its name, is enabled for a user with every right,
-// and triggering it opens its window; every command nobody registered (and
+// and triggering it opens its window (or asks its first question); every command nobody registered (and
 // the window does not handle itself) stays disabled.
 #include "patients/tests/MainWindowFixture.h"
 
@@ -85,9 +85,15 @@ TEST_F(MenuCommandsReachTest, RegisteredCommandsOpenTheirWindowsAndOthersStayDis
         const Registry::Command real = r.CommandFor(name);
         r.RegisterCommand(name, [&runs, real](QWidget *parent) { return ++runs, real(parent); });
         ModalCloser closer;
+        messages.clear();
         a->trigger();
         EXPECT_EQ(runs, 1);
-        EXPECT_FALSE(closer.take().isEmpty()) << "no window opened";
+        // A command whose first step is a question, a file chooser or a
+        // refusal reaches the user through the message facade instead;
+        // unanswered, the question says no and the chooser is cancelled.
+        const bool spoke = !messages.records().empty();
+        EXPECT_TRUE(!closer.take().isEmpty() || spoke) << "no window opened and nothing said";
+        messages.clear();
         r.RegisterCommand(name, real);
     }
 
@@ -97,8 +103,16 @@ TEST_F(MenuCommandsReachTest, RegisteredCommandsOpenTheirWindowsAndOthersStayDis
     // The commands: the window's own actions (keys), the menus' items (the
     // pop-ups' too) and the toolbar's buttons.
     QList<QAction *> commands = w.actions() + w.tlbPatients->actions();
-    for (const QMenu *menu : w.findChildren<QMenu *>())
+    for (const QMenu *menu : w.findChildren<QMenu *>()) {
+        // Windows the commands keep open (the analyses list, the visit
+        // editor) have menus and an "acExit" of their own.
+        const QWidget *owner = menu;
+        while (owner && qobject_cast<const QMenu *>(owner))
+            owner = owner->parentWidget();
+        if (owner && owner->window() != &w)
+            continue;
         commands += menu->actions();
+    }
     for (QAction *a : std::as_const(commands)) {
         if (a->objectName().isEmpty() || a->isSeparator() || a->menu() || a->property("proxyOf").isValid()
             || qobject_cast<QWidgetAction *>(a))
