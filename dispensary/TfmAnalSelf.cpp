@@ -1041,14 +1041,7 @@ void TfmAnalSelf::PickPayment()
     const auto chosen = pickBook(this, call);
     if (!chosen)
         return;
-    ClientDataSet *r = results();
-    if (r && !isEditing(r))
-        r->Edit();
-    if (r)
-        r->FieldByName(QStringLiteral("PAYMENT")).SetAsString(chosen->first);
-    laPayment->setText(chosen->second);
-    HeaderChanged = true;
-    UpdateActions();
+    TakePicked(QStringLiteral("PAYMENT"), chosen->first, laPayment, chosen->second);
     edDepart->setFocus();
 }
 
@@ -1069,14 +1062,7 @@ void TfmAnalSelf::PickDepart()
     const auto chosen = pickBook(this, call);
     if (!chosen)
         return;
-    ClientDataSet *r = results();
-    if (r && !isEditing(r))
-        r->Edit();
-    if (r)
-        r->FieldByName(QStringLiteral("DEPART")).SetAsString(chosen->first);
-    laDepart->setText(chosen->second);
-    HeaderChanged = true;
-    UpdateActions();
+    TakePicked(QStringLiteral("DEPART"), chosen->first, laDepart, chosen->second);
     edSpec->setFocus();
 }
 
@@ -1087,12 +1073,19 @@ void TfmAnalSelf::PickSpec()
     const auto chosen = registry().Pick(QStringLiteral("LABOR_AN"), this);
     if (!chosen)
         return;
+    TakePicked(QStringLiteral("SPEC"), chosen->code, laSpec, ResearcherName(chosen->code.toInt()));
+}
+
+// A header value chosen in a picker: into the result being entered, its
+// name beside the box.
+void TfmAnalSelf::TakePicked(const QString &field, const QString &code, QLabel *label, const QString &name)
+{
     ClientDataSet *r = results();
     if (r && !isEditing(r))
         r->Edit();
     if (r)
-        r->FieldByName(QStringLiteral("SPEC")).SetAsString(chosen->code);
-    laSpec->setText(ResearcherName(chosen->code.toInt()));
+        r->FieldByName(field).SetAsString(code);
+    label->setText(name);
     HeaderChanged = true;
     UpdateActions();
 }

@@ -122,6 +122,7 @@ public slots:
     void reject() override;
 
 private:
+    void TakePicked(const QString &field, const QString &code, QLabel *label, const QString &name);
     void BuildWindow();
     void PrepareSheet();
     void ShowHeaderNames();
