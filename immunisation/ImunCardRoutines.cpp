@@ -33,6 +33,35 @@ QVariant ImunCardRoutines::NextKind(int patient, int complex)
     return m_dm.SQLConnection1.scalar(QStringLiteral("select idvid from IMUN_GET_LAST_IMUN (?,?)"), {patient, complex});
 }
 
+namespace {
+
+// The values a vaccination row is written with, by the statements' names.
+platform::db::Params vaccinationParams(const VaccinationValues &v)
+{
+    platform::db::Params p;
+    p.set(QStringLiteral("ID_IMUN"), v.complex);
+    p.set(QStringLiteral("ID_VID"), v.kind);
+    p.set(QStringLiteral("DATE_IMUN"), v.date);
+    p.set(QStringLiteral("ID_PREP"), v.preparation);
+    p.set(QStringLiteral("ID_IZM"), v.unit);
+    p.set(QStringLiteral("R_OB"), v.generalReaction);
+    p.set(QStringLiteral("DOZA_PREP"), v.dose);
+    p.set(QStringLiteral("R_ME"), v.localReaction);
+    p.set(QStringLiteral("ID_RESULT"), v.result);
+    p.set(QStringLiteral("PRIM"), v.note);
+    p.set(QStringLiteral("DIAGNOS"), v.diagnosis);
+    p.set(QStringLiteral("ID_IST"), v.source);
+    p.set(QStringLiteral("prep_seria"), v.series);
+    p.set(QStringLiteral("res_type"), v.resultType);
+    p.set(QStringLiteral("res_size"), v.resultSize);
+    p.set(QStringLiteral("end_comp"), v.endComp);
+    p.set(QStringLiteral("end_comp_days"), v.endCompDays);
+    p.set(QStringLiteral("ID_USER"), v.user);
+    return p;
+}
+
+} // namespace
+
 void ImunCardRoutines::InsertVaccination(int patient, const VaccinationValues &v)
 {
     m_dm.SQLConnection1.execute(
@@ -41,26 +70,7 @@ void ImunCardRoutines::InsertVaccination(int patient, const VaccinationValues &v
                        ":IDP,:ID_IMUN,:ID_VID,:DATE_IMUN,:ID_PREP,:ID_IZM,:R_OB,:DOZA_PREP,:R_ME,:ID_RESULT,:PRIM,"
                        ":DIAGNOS,:ID_IST,:prep_seria,:res_type,:res_size,:end_comp,:end_comp_days,:ID_USER,"
                        "(select first 1 res from IMUN_GET_CLOSE_IMUN(:ID_IMUN2,null)))"),
-        {{QStringLiteral("IDP"), patient},
-         {QStringLiteral("ID_IMUN"), v.complex},
-         {QStringLiteral("ID_VID"), v.kind},
-         {QStringLiteral("DATE_IMUN"), v.date},
-         {QStringLiteral("ID_PREP"), v.preparation},
-         {QStringLiteral("ID_IZM"), v.unit},
-         {QStringLiteral("R_OB"), v.generalReaction},
-         {QStringLiteral("DOZA_PREP"), v.dose},
-         {QStringLiteral("R_ME"), v.localReaction},
-         {QStringLiteral("ID_RESULT"), v.result},
-         {QStringLiteral("PRIM"), v.note},
-         {QStringLiteral("DIAGNOS"), v.diagnosis},
-         {QStringLiteral("ID_IST"), v.source},
-         {QStringLiteral("prep_seria"), v.series},
-         {QStringLiteral("res_type"), v.resultType},
-         {QStringLiteral("res_size"), v.resultSize},
-         {QStringLiteral("end_comp"), v.endComp},
-         {QStringLiteral("end_comp_days"), v.endCompDays},
-         {QStringLiteral("ID_USER"), v.user},
-         {QStringLiteral("ID_IMUN2"), v.complex}});
+        vaccinationParams(v).set(QStringLiteral("IDP"), patient).set(QStringLiteral("ID_IMUN2"), v.complex));
 }
 
 void ImunCardRoutines::UpdateVaccination(int idit, const VaccinationValues &v)
@@ -70,25 +80,7 @@ void ImunCardRoutines::UpdateVaccination(int idit, const VaccinationValues &v)
                        "ID_IZM=:ID_IZM,R_OB=:R_OB,DOZA_PREP=:DOZA_PREP,R_ME=:R_ME,ID_RESULT=:ID_RESULT,PRIM=:PRIM,"
                        "DIAGNOS=:DIAGNOS,ID_IST=:ID_IST,prep_seria=:prep_seria,res_type=:res_type,res_size=:res_size,"
                        "end_comp=:end_comp,end_comp_days=:end_comp_days,ID_USER=:ID_USER Where IDIT =:IDIT"),
-        {{QStringLiteral("ID_IMUN"), v.complex},
-         {QStringLiteral("ID_VID"), v.kind},
-         {QStringLiteral("DATE_IMUN"), v.date},
-         {QStringLiteral("ID_PREP"), v.preparation},
-         {QStringLiteral("ID_IZM"), v.unit},
-         {QStringLiteral("R_OB"), v.generalReaction},
-         {QStringLiteral("DOZA_PREP"), v.dose},
-         {QStringLiteral("R_ME"), v.localReaction},
-         {QStringLiteral("ID_RESULT"), v.result},
-         {QStringLiteral("PRIM"), v.note},
-         {QStringLiteral("DIAGNOS"), v.diagnosis},
-         {QStringLiteral("ID_IST"), v.source},
-         {QStringLiteral("prep_seria"), v.series},
-         {QStringLiteral("res_type"), v.resultType},
-         {QStringLiteral("res_size"), v.resultSize},
-         {QStringLiteral("end_comp"), v.endComp},
-         {QStringLiteral("end_comp_days"), v.endCompDays},
-         {QStringLiteral("ID_USER"), v.user},
-         {QStringLiteral("IDIT"), idit}});
+        vaccinationParams(v).set(QStringLiteral("IDIT"), idit));
 }
 
 void ImunCardRoutines::InsertTemplateLine(int patient, const QVariant &user, const VaccinationValues &line)
