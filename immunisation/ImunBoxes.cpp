@@ -95,3 +95,12 @@ QWidget *TextColumn::createEditor(QWidget *parent, const QStyleOptionViewItem &o
         line->setMaxLength(m_maxLength);
     return editor;
 }
+
+void applyPending(platform::db::ClientDataSet &ds)
+{
+    if (!ds.Active())
+        return;
+    ds.CheckBrowseMode();
+    if (ds.ChangeCount() > 0)
+        ds.ApplyUpdates(-1);
+}

@@ -61,3 +61,6 @@ public:
 private:
     int m_maxLength;
 };
+
+// A list's posted and pending rows written to the database at once.
+void applyPending(platform::db::ClientDataSet &ds);

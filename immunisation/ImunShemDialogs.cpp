@@ -99,15 +99,6 @@ void ShemDialog::keyPressEvent(QKeyEvent *event)
     QDialog::keyPressEvent(event);
 }
 
-void ShemDialog::applyPending(ClientDataSet &ds)
-{
-    if (!ds.Active())
-        return;
-    ds.CheckBrowseMode();
-    if (ds.ChangeCount() > 0)
-        ds.ApplyUpdates(-1);
-}
-
 void ShemDialog::discard(ClientDataSet &ds)
 {
     if (!ds.Active())

@@ -38,7 +38,6 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     // Applies the dataset's pending changes; a row being edited is posted.
-    static void applyPending(platform::db::ClientDataSet &ds);
     static void discard(platform::db::ClientDataSet &ds);
     std::unique_ptr<HeldTransaction> m_transaction;
 };

@@ -40,15 +40,6 @@ void over(ClientDataSet &ds, const char *name, const QString &sql, bool readOnly
     ds.ReadOnly = readOnly;
 }
 
-void applyPending(ClientDataSet &ds)
-{
-    if (!ds.Active())
-        return;
-    ds.CheckBrowseMode();
-    if (ds.ChangeCount() > 0)
-        ds.ApplyUpdates(-1);
-}
-
 ui::DataGrid *grid(QWidget *parent, const char *name)
 {
     auto *g = new ui::DataGrid(parent);

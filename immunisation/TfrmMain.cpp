@@ -66,15 +66,6 @@ void reopen(ClientDataSet &ds, const char *param, const QVariant &value)
     ds.Open();
 }
 
-void applyPending(ClientDataSet &ds)
-{
-    if (!ds.Active())
-        return;
-    ds.CheckBrowseMode();
-    if (ds.ChangeCount() > 0)
-        ds.ApplyUpdates(-1);
-}
-
 void discardEdit(ClientDataSet &ds)
 {
     if (ds.Active() && ds.State() != DataSetState::Browse)
