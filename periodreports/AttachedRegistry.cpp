@@ -3,7 +3,7 @@
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "periodreports/PeriodRun.h"
-#include "periodreports/RegistryTextFile.h"
+#include "platform/xml/XmlLineFile.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/kit/ErrorText.h"
@@ -257,7 +257,7 @@ AttachedOutcome WriteAttachedRegistry(TDatamod &dm, PeriodRunState &run, const A
     if (QFileInfo::exists(path) && !QFile::remove(path))
         platform::ui::information(QStringLiteral("Невозможно удалить файл: ") + fileStem);
     QString error;
-    const bool saved = SaveTextLines(run.FileLines, path, &error);
+    const bool saved = platform::xml::SaveXmlLines(run.FileLines, path, &error);
     run.FileLines.clear();
     if (progress)
         progress(0, total);

@@ -9,7 +9,7 @@
 #include "core/qelCommon.h"
 #include "periodreports/ExamRegistryText.h"
 #include "periodreports/PeriodRun.h"
-#include "periodreports/RegistryTextFile.h"
+#include "platform/xml/XmlLineFile.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/kit/ErrorText.h"
@@ -304,7 +304,7 @@ ExamRegistryOutcome ExamRegistryRun::Execute(QString &fileName)
         platform::ui::information(QStringLiteral("Невозможно удалить файл: ") + name);
     fileName = name;
     QString saveError;
-    const bool saved = SaveTextLines(out, path, &saveError);
+    const bool saved = platform::xml::SaveXmlLines(out, path, &saveError);
     out.clear();
     State.CaseLines.clear();
     m_cards = {};

@@ -54,30 +54,6 @@ const QStringList &ExamPrintColumns()
 
 // ---- Element lines ------------------------------------------------------------
 
-QString XmlText(const QString &value)
-{
-    // The fund's reader refuses a file with a bare "&" or "<".
-    QString out;
-    out.reserve(value.size());
-    for (const QChar c : value) {
-        if (c == QLatin1Char('&'))
-            out += QStringLiteral("&amp;");
-        else if (c == QLatin1Char('<'))
-            out += QStringLiteral("&lt;");
-        else if (c == QLatin1Char('>'))
-            out += QStringLiteral("&gt;");
-        else
-            out += c;
-    }
-    return out;
-}
-
-QString XmlElementLine(const QString &name, const QString &value)
-{
-    return QLatin1Char('<') + name + QLatin1Char('>') + XmlText(value) + QStringLiteral("</") + name
-           + QLatin1Char('>');
-}
-
 PeriodRunState::PeriodRunState() : GuidSource([] { return NewGuidString(); }) {}
 
 void PeriodRunState::AddXmlElement(const QString &name, const QString &value)

@@ -5,6 +5,8 @@
 // and the GUID source are the state's, so that tests fix them.
 #pragma once
 
+#include "platform/xml/XmlText.h"
+
 #include <QDate>
 #include <QList>
 #include <QString>
@@ -42,10 +44,8 @@ private:
 // The thirteen columns an examination run makes its print rows with.
 const QStringList &ExamPrintColumns();
 
-// "&", "<" and ">" as "&amp;", "&lt;" and "&gt;"; nothing else changes.
-QString XmlText(const QString &value);
-// "<name>value</name>" with the value escaped.
-QString XmlElementLine(const QString &name, const QString &value);
+using platform::xml::XmlElementLine;
+using platform::xml::XmlText;
 
 class PeriodRunState
 {

@@ -1,6 +1,6 @@
 #include "periodreports/RegistryMerge.h"
 
-#include "periodreports/RegistryTextFile.h"
+#include "platform/xml/XmlLineFile.h"
 #include "platform/ui/Messages.h"
 
 #include <QDir>
@@ -171,7 +171,7 @@ MergeOutcome MergeRegistries(const QString &firstPath, const QString &secondPath
     }
     Lines first, second;
     QString error;
-    if (!LoadByteLines(firstPath, &first, &error) || !LoadByteLines(secondPath, &second, &error)) {
+    if (!platform::xml::LoadByteLines(firstPath, &first, &error) || !platform::xml::LoadByteLines(secondPath, &second, &error)) {
         refuse(error);
         return MergeOutcome::Unreadable;
     }
@@ -184,7 +184,7 @@ MergeOutcome MergeRegistries(const QString &firstPath, const QString &secondPath
         return second.size() > 5 && second[5].startsWith("<FILENAME>") ? MergeOutcome::Malformed
                                                                         : MergeOutcome::NotExamRegistry;
     }
-    if (!SaveByteLines(first, firstPath, &error)) {
+    if (!platform::xml::SaveByteLines(first, firstPath, &error)) {
         refuse(error);
         return MergeOutcome::WriteFailed;
     }

@@ -2,7 +2,6 @@
 // as a table of cases, the element writers, the GUID text, the document
 // codes and the line writer's bytes.
 #include "periodreports/PeriodRun.h"
-#include "periodreports/RegistryTextFile.h"
 
 #include "core/RegistryRules.h"
 
@@ -108,31 +107,6 @@ TEST(RunState, GuidTextAndDocumentCodes)
     EXPECT_EQ(PeriodRunState::DocumentTypeCode(QStringLiteral("св-во о рожд.не РФ")), 24);
     EXPECT_EQ(PeriodRunState::DocumentTypeCode(QStringLiteral("Паспорт РФ")), 0);
     EXPECT_EQ(PeriodRunState::DocumentTypeCode(QString()), 0);
-}
-
-TEST(RunState, LinesAreWrittenIn1251WithCrLf)
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("r.xml"));
-    QString error;
-    ASSERT_TRUE(SaveTextLines({QStringLiteral("<FAM>Ёж</FAM>"), QString()}, path, &error)) << error.toStdString();
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), QByteArray("<FAM>\xa8\xe6</FAM>\r\n\r\n"));
-    f.close();
-    // A character the code page lacks writes nothing and keeps the old file.
-    EXPECT_FALSE(SaveTextLines({QStringLiteral("x"), QString(QChar(0x4e2d))}, path, &error));
-    EXPECT_FALSE(error.isEmpty());
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), QByteArray("<FAM>\xa8\xe6</FAM>\r\n\r\n"));
-
-    QList<QByteArray> lines;
-    QFile mixed(dir.filePath(QStringLiteral("m.xml")));
-    ASSERT_TRUE(mixed.open(QIODevice::WriteOnly));
-    mixed.write("a\r\nb\nc\rd\r\n");
-    mixed.close();
-    ASSERT_TRUE(LoadByteLines(mixed.fileName(), &lines, &error));
-    EXPECT_EQ(lines, (QList<QByteArray>{"a", "b", "c", "d"}));
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "periodreports/RegistryTextFile.h"
+#include "platform/xml/XmlLineFile.h"
 
 #include "platform/text/CodePage.h"
 
@@ -7,7 +7,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-namespace periodreports {
+namespace platform::xml {
 
 namespace {
 
@@ -17,15 +17,15 @@ QString native(const QString &path) { return QDir::toNativeSeparators(path); }
 
 } // namespace
 
-RegistryLineWriter::RegistryLineWriter(const QString &path) : m_path(path) {}
+XmlLineWriter::XmlLineWriter(const QString &path, XmlEncoding encoding) : m_path(path), m_encoding(encoding) {}
 
-RegistryLineWriter::~RegistryLineWriter()
+XmlLineWriter::~XmlLineWriter()
 {
     if (m_file)
         m_file->cancelWriting();
 }
 
-bool RegistryLineWriter::fail(const QString &error)
+bool XmlLineWriter::fail(const QString &error)
 {
     if (m_error.isEmpty())
         m_error = error;
@@ -34,7 +34,7 @@ bool RegistryLineWriter::fail(const QString &error)
     return false;
 }
 
-bool RegistryLineWriter::Open()
+bool XmlLineWriter::Open()
 {
     m_file = std::make_unique<QSaveFile>(m_path);
     if (!m_file->open(QIODevice::WriteOnly))
@@ -42,17 +42,12 @@ bool RegistryLineWriter::Open()
     return true;
 }
 
-bool RegistryLineWriter::WriteLine(const QString &line)
+bool XmlLineWriter::WriteLine(const QString &line)
 {
-    bool ok = true;
-    QString why;
-    const QByteArray bytes = platform::text::toCp1251(line, &ok, &why);
-    if (!ok)
-        return fail(QStringLiteral("Файл %1 не записан: %2").arg(native(m_path), why));
-    return WriteBytes(bytes);
+    return WriteBytes(m_encoding == XmlEncoding::Utf8 ? line.toUtf8() : EncodeXmlLine1251(line));
 }
 
-bool RegistryLineWriter::WriteBytes(const QByteArray &line)
+bool XmlLineWriter::WriteBytes(const QByteArray &line)
 {
     if (!m_error.isEmpty() || !m_file)
         return false;
@@ -61,7 +56,7 @@ bool RegistryLineWriter::WriteBytes(const QByteArray &line)
     return true;
 }
 
-bool RegistryLineWriter::Commit()
+bool XmlLineWriter::Commit()
 {
     if (!m_error.isEmpty() || !m_file)
         return false;
@@ -74,9 +69,27 @@ bool RegistryLineWriter::Commit()
     return true;
 }
 
-bool SaveTextLines(const QStringList &lines, const QString &path, QString *error)
+QByteArray EncodeXmlLine1251(const QString &line)
 {
-    RegistryLineWriter writer(path);
+    if (platform::text::canEncode(platform::text::CodePage::Cp1251, line))
+        return platform::text::toCp1251(line);
+    QByteArray out;
+    out.reserve(line.size() + 8);
+    for (const char32_t c : line.toUcs4()) {
+        const QString one = QString::fromUcs4(&c, 1);
+        bool ok = true;
+        const QByteArray b = platform::text::toCp1251(one, &ok);
+        if (ok)
+            out += b;
+        else
+            out += "&#" + QByteArray::number(quint32(c)) + ';';
+    }
+    return out;
+}
+
+bool SaveXmlLines(const QStringList &lines, const QString &path, QString *error, XmlEncoding encoding)
+{
+    XmlLineWriter writer(path, encoding);
     bool ok = writer.Open();
     for (const QString &line : lines) {
         if (!ok)
@@ -91,7 +104,7 @@ bool SaveTextLines(const QStringList &lines, const QString &path, QString *error
 
 bool SaveByteLines(const QList<QByteArray> &lines, const QString &path, QString *error)
 {
-    RegistryLineWriter writer(path);
+    XmlLineWriter writer(path);
     bool ok = writer.Open();
     for (const QByteArray &line : lines) {
         if (!ok)
@@ -113,9 +126,9 @@ bool LoadByteLines(const QString &path, QList<QByteArray> *lines, QString *error
             *error = QStringLiteral("Не удалось открыть файл %1").arg(native(path));
         return false;
     }
-    if (file.size() > kMaxRegistryFileSize) {
+    if (file.size() > kMaxXmlFileSize) {
         if (error)
-            *error = QStringLiteral("Файл %1 слишком велик для реестра").arg(native(path));
+            *error = QStringLiteral("Файл %1 слишком велик").arg(native(path));
         return false;
     }
     const QByteArray all = file.readAll();
@@ -140,4 +153,4 @@ bool LoadByteLines(const QString &path, QList<QByteArray> *lines, QString *error
     return true;
 }
 
-} // namespace periodreports
+} // namespace platform::xml
