@@ -140,6 +140,58 @@ bool isStaleStatementError(const Error &e)
     }
 }
 
+// The identifiers of a statement's text, upper-cased unless quoted; string
+// literals and comments are skipped.
+QVector<QString> identifiersOf(const QString &sql)
+{
+    QVector<QString> out;
+    const qsizetype n = sql.size();
+    qsizetype i = 0;
+    const auto isStart = [](QChar c) { return c.isLetter() || c == QLatin1Char('_'); };
+    const auto isPart = [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$'); };
+    while (i < n) {
+        const QChar c = sql.at(i);
+        if (c == QLatin1Char('\'')) {
+            for (++i; i < n; ++i)
+                if (sql.at(i) == QLatin1Char('\'')) {
+                    if (i + 1 < n && sql.at(i + 1) == QLatin1Char('\''))
+                        ++i;
+                    else
+                        break;
+                }
+            ++i;
+        } else if (c == QLatin1Char('-') && i + 1 < n && sql.at(i + 1) == QLatin1Char('-')) {
+            while (i < n && sql.at(i) != QLatin1Char('\n'))
+                ++i;
+        } else if (c == QLatin1Char('/') && i + 1 < n && sql.at(i + 1) == QLatin1Char('*')) {
+            const qsizetype end = sql.indexOf(QStringLiteral("*/"), i + 2);
+            i = end < 0 ? n : end + 2;
+        } else if (c == QLatin1Char('"')) {
+            const qsizetype end = sql.indexOf(QLatin1Char('"'), i + 1);
+            out.append(sql.mid(i + 1, (end < 0 ? n : end) - i - 1));
+            i = end < 0 ? n : end + 1;
+        } else if (isStart(c)) {
+            const qsizetype start = i;
+            while (i < n && isPart(sql.at(i)))
+                ++i;
+            out.append(sql.mid(start, i - start).toUpper());
+        } else {
+            ++i;
+        }
+    }
+    return out;
+}
+
+// A select names no procedure, function or package and runs no block: it
+// can write nothing, so a transaction of its own may be a read-only one.
+bool selectWritesNothing(const QString &sql, const QSet<QString> &routines)
+{
+    for (const QString &word : identifiersOf(sql))
+        if (word == QLatin1String("EXECUTE") || routines.contains(word))
+            return false;
+    return true;
+}
+
 } // namespace
 
 struct Statement::Impl {
@@ -191,15 +243,50 @@ struct Statement::Impl {
         rs = nullptr;
     }
 
-    Transaction &transaction()
+    // The caller's transaction, else one of our own: read-only to prepare
+    // and to run a select that can write nothing, read-write otherwise.
+    Transaction &transaction(bool forRun)
     {
         if (explicitTransaction)
             return *explicitTransaction;
         if (Transaction *t = connection->currentTransaction())
             return *t;
+        const bool readOnly = !forRun || runsReadOnly();
+        if (own && own->isActive() && own->isReadOnly() && !readOnly)
+            own.reset();  // it has only read
         if (!own || !own->isActive())
-            own = std::make_unique<Transaction>(*connection);
+            own = std::make_unique<Transaction>(*connection, readOnly ? Transaction::Access::ReadOnly
+                                                                      : Transaction::Access::ReadWrite);
         return *own;
+    }
+
+    bool runsReadOnly()
+    {
+        if (p->readsOnly < 0) {
+            p->readsOnly = 0;
+            if (p->statementType == isc_info_sql_stmt_select) {
+                const QSet<QString> &routines = connection->statementCache().routineNames([this] {
+                    return readRoutineNames();
+                });
+                p->readsOnly = selectWritesNothing(sql, routines) ? 1 : 0;
+            }
+        }
+        return p->readsOnly == 1;
+    }
+
+    QSet<QString> readRoutineNames()
+    {
+        QSet<QString> names;
+        Transaction t(*connection, Transaction::Access::ReadOnly);
+        Statement st(t, QStringLiteral("select trim(RDB$PROCEDURE_NAME) from RDB$PROCEDURES "
+                                       "union all select trim(RDB$FUNCTION_NAME) from RDB$FUNCTIONS "
+                                       "union all select trim(RDB$PACKAGE_NAME) from RDB$PACKAGES"));
+        st.execute();
+        Row row;
+        while (st.fetch(row))
+            names.insert(row.value(0).toString());
+        t.commit();
+        return names;
     }
 
     // Commits a transaction of our own at the end of a run.
@@ -247,7 +334,7 @@ struct Statement::Impl {
             }
         }
         const QByteArray text = np->translated.sql.toUtf8();
-        Transaction &tra = transaction();
+        Transaction &tra = transaction(false);
         fb::call([&](ThrowStatusWrapper *st) {
             np->stmt = connection->handle()->prepare(st, tra.handle(), text.size(), text.constData(), 3,
                                                      IStatement::PREPARE_PREFETCH_METADATA);
@@ -649,6 +736,15 @@ struct Statement::Impl {
         try {
             run();
         } catch (const Error &e) {
+            // A select refused by its read-only transaction (a routine made
+            // after the names were read): it read nothing out yet, so it
+            // runs again read-write, and the names are read again.
+            if (e.gdsCode() == isc_read_only_trans && p->readsOnly == 1) {
+                p->readsOnly = 0;
+                connection->statementCache().forgetRoutineNames();
+                run();
+                return;
+            }
             // A kept statement whose table or procedure another attachment
             // has changed: prepared again once, from the text, and run with
             // the same values. The failed run changed nothing (the engine
@@ -668,7 +764,7 @@ struct Statement::Impl {
     {
         affected = 0;
         prefetched = 0;
-        Transaction &tra = transaction();
+        Transaction &tra = transaction(true);
         running = &tra;
         try {
             classifyInputs();

@@ -68,6 +68,14 @@ void StatementCache::clear()
 {
     byKey_.clear();
     lru_.clear();
+    routines_.reset();
+}
+
+const QSet<QString> &StatementCache::routineNames(const std::function<QSet<QString>()> &load)
+{
+    if (!routines_)
+        routines_ = load();
+    return *routines_;
 }
 
 } // namespace platform::db

@@ -9,13 +9,16 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QVector>
 
 #include <algorithm>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace Firebird {
@@ -56,6 +59,7 @@ struct PreparedStatement {
     unsigned statementType = 0;
     bool cursor = false;
     bool cacheable = false;        // DML and procedure calls only, never DDL
+    int readsOnly = -1;            // 1 a select that can write nothing, 0 else, -1 not yet known
 
     TranslatedSql translated;
     QVector<int> distinctIndex;    // placeholder -> index among distinct names
@@ -86,7 +90,13 @@ public:
     void clear();
     int size() const { return int(lru_.size()); }
 
+    // The names of the database's procedures, functions and packages, read
+    // by `load` once per generation of statements.
+    const QSet<QString> &routineNames(const std::function<QSet<QString>()> &load);
+    void forgetRoutineNames() { routines_.reset(); }
+
 private:
+    std::optional<QSet<QString>> routines_;
     std::list<std::unique_ptr<PreparedStatement>> lru_;
     QHash<QString, std::vector<std::list<std::unique_ptr<PreparedStatement>>::iterator>> byKey_;
 };

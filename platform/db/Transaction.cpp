@@ -9,7 +9,7 @@ using namespace Firebird;
 
 namespace platform::db {
 
-Transaction::Transaction(Connection &connection) : connection_(connection)
+Transaction::Transaction(Connection &connection, Access access) : connection_(connection), access_(access)
 {
     if (!connection.isConnected())
         throw Error(ErrorKind::Database, QStringLiteral("Нет соединения с базой данных"));
@@ -17,7 +17,7 @@ Transaction::Transaction(Connection &connection) : connection_(connection)
     handle_ = fb::call([&](ThrowStatusWrapper *st) {
         IXpbBuilder *tpb = fb::util()->getXpbBuilder(st, IXpbBuilder::TPB, nullptr, 0);
         struct Guard { IXpbBuilder *b; ~Guard() { b->dispose(); } } guard{tpb};
-        tpb->insertTag(st, isc_tpb_write);
+        tpb->insertTag(st, access == Access::ReadOnly ? isc_tpb_read : isc_tpb_write);
         tpb->insertTag(st, isc_tpb_read_committed);
         tpb->insertTag(st, isc_tpb_rec_version);
         tpb->insertTag(st, isc_tpb_wait);

@@ -1,6 +1,7 @@
 #pragma once
 // One Firebird transaction: read committed, record version, wait, with the
-// connection's lock timeout. Rolls back when destroyed still active.
+// connection's lock timeout; read-write, or read-only for reads (its start
+// and commit write nothing). Rolls back when destroyed still active.
 
 #include <QtGlobal>
 #include <memory>
@@ -13,8 +14,9 @@ class Connection;
 
 class Transaction {
 public:
+    enum class Access { ReadWrite, ReadOnly };
     // Starts at once on an open connection; throws Error.
-    explicit Transaction(Connection &connection);
+    explicit Transaction(Connection &connection, Access access = Access::ReadWrite);
     ~Transaction();
     Transaction(const Transaction &) = delete;
     Transaction &operator=(const Transaction &) = delete;
@@ -22,12 +24,14 @@ public:
     void commit();    // throws Error; the transaction is over either way
     void rollback();  // never throws
     bool isActive() const { return handle_ != nullptr; }
+    bool isReadOnly() const { return access_ == Access::ReadOnly; }
 
     Connection &connection() const { return connection_; }
     Firebird::ITransaction *handle() const { return handle_; }
 
 private:
     Connection &connection_;
+    Access access_;
     Firebird::ITransaction *handle_ = nullptr;
 };
 

@@ -150,3 +150,39 @@ TEST_F(KeptStatements, AColumnWidenedByAnotherAttachmentPreparesTheKeptStatement
     EXPECT_THROW(db.execute(insert, Params{4, QString(81, QLatin1Char('x'))}), Error);
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM ITEM")).toInt(), 3);
 }
+
+TEST_F(KeptStatements, ASelectOfItsOwnReadsReadOnlyWhileSelectsThatWriteStillWrite)
+{
+    // A plain select outside a caller's transaction runs in a read-only one,
+    // whose start and commit write nothing; inside a caller's, in that one.
+    const QString readOnly = QStringLiteral(
+        "SELECT MON$READ_ONLY FROM MON$TRANSACTIONS WHERE MON$TRANSACTION_ID = CURRENT_TRANSACTION");
+    EXPECT_EQ(db.scalar(readOnly).toInt(), 1);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT GEN_ID(G_ITEM, 1) FROM RDB$DATABASE")).toInt(), 1);
+    db.startTransaction();
+    EXPECT_EQ(db.scalar(readOnly).toInt(), 0);
+    db.commit();
+
+    // A selectable procedure that inserts, known when the names are read,
+    // and one another attachment makes afterwards: both write and commit.
+    ScriptRunner(db).run(QStringLiteral(
+        "SET TERM ^ ;\n"
+        "CREATE PROCEDURE PUT_ITEM (P_ID INTEGER) RETURNS (R INTEGER) AS BEGIN\n"
+        "  INSERT INTO ITEM (ID, NAME) VALUES (:P_ID, 'put'); R = P_ID; SUSPEND; END^\n"
+        "SET TERM ; ^\n"));
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT R FROM PUT_ITEM(?)"), Params{10}).toInt(), 10);
+    EXPECT_EQ(db.scalar(readOnly).toInt(), 1);  // the names are read now
+    {
+        Connection other;
+        other.connect(database->params());
+        ScriptRunner(other).run(QStringLiteral(
+            "SET TERM ^ ;\n"
+            "CREATE PROCEDURE PUT_LATER (P_ID INTEGER) RETURNS (R INTEGER) AS BEGIN\n"
+            "  INSERT INTO ITEM (ID, NAME) VALUES (:P_ID, 'later'); R = P_ID; SUSPEND; END^\n"
+            "SET TERM ; ^\n"));
+    }
+    EXPECT_EQ(db.scalar(QStringLiteral("select r from put_later(?)"), Params{11}).toInt(), 11);
+    Connection other;
+    other.connect(database->params());
+    EXPECT_EQ(other.scalar(QStringLiteral("SELECT COUNT(*) FROM ITEM WHERE ID IN (10, 11)")).toInt(), 2);
+}
