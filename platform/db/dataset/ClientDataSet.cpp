@@ -93,6 +93,7 @@ Field &ClientDataSet::AddCalculatedField(const QString &name, FieldType type, in
     if (Active())
         fail(QStringLiteral("Поле '%1' нельзя добавить к открытому набору данных").arg(name));
     allFields_.push_back(std::unique_ptr<Field>(new Field(this, name.toUpper(), FieldKind::Calculated, type, size, scale)));
+    ++fieldsVersion_;
     allFields_.back()->ProviderFlags = 0;
     return *allFields_.back();
 }
@@ -110,6 +111,7 @@ Field &ClientDataSet::AddLookupField(const QString &name, FieldType type, int si
     f->LookupKeyFields = lookupKeyFields;
     f->LookupResultField = lookupResultField;
     allFields_.push_back(std::unique_ptr<Field>(f));
+    ++fieldsVersion_;
     return *f;
 }
 
@@ -172,15 +174,37 @@ void ClientDataSet::LoadData(const QVector<ColumnInfo> &columns, QVector<Row> ro
 
 void ClientDataSet::setupFields(const QVector<ColumnInfo> &columns)
 {
+    // Opened again on the same columns with no field added or removed since:
+    // the fields stand as they are (a reopen per patient must not rebuild
+    // them), only what the statement describes is taken again.
+    if (setupVersion_ == fieldsVersion_ && fields_.size() >= size_t(columns.size())) {
+        bool same = true;
+        for (int i = 0; i < columns.size() && same; ++i)
+            same = fields_[size_t(i)]->kind_ == FieldKind::Data && fields_[size_t(i)]->name_ == columns[i].name;
+        if (same && (fields_.size() == size_t(columns.size())
+                     || fields_[size_t(columns.size())]->kind_ != FieldKind::Data)) {
+            for (int i = 0; i < columns.size(); ++i) {
+                Field *f = fields_[size_t(i)];
+                f->type_ = columns[i].type;
+                f->size_ = columns[i].size;
+                f->scale_ = columns[i].scale;
+                f->origin_ = columns[i];
+            }
+            return;
+        }
+    }
     fields_.clear();
+    // The last data field of each name (blind to case) serves its column.
+    QHash<QString, Field *> dataByName;
+    for (auto &existing : allFields_)
+        if (existing->kind_ == FieldKind::Data)
+            dataByName.insert(existing->name_.toUpper(), existing.get());
     int storage = 0;
     for (const ColumnInfo &c : columns) {
-        Field *f = nullptr;
-        for (auto &existing : allFields_)
-            if (existing->kind_ == FieldKind::Data && existing->name_.compare(c.name, Qt::CaseInsensitive) == 0)
-                f = existing.get();
+        Field *f = dataByName.value(c.name.toUpper());
         if (!f) {
             allFields_.push_back(std::unique_ptr<Field>(new Field(this, c.name, FieldKind::Data, c.type, c.size, c.scale)));
+            ++fieldsVersion_;
             f = allFields_.back().get();
         }
         f->type_ = c.type;
@@ -204,6 +228,7 @@ void ClientDataSet::setupFields(const QVector<ColumnInfo> &columns)
     for (Field *f : fields_)
         if (!fieldsByName_.contains(f->name_.toUpper()))
             fieldsByName_.insert(f->name_.toUpper(), f);
+    setupVersion_ = fieldsVersion_;
 }
 
 void ClientDataSet::openWithRows(const QVector<ColumnInfo> &columns, const std::function<bool(Row &)> &next,
@@ -1488,6 +1513,7 @@ void ClientDataSet::CloneCursor(ClientDataSet &source, bool reset, bool keepSett
     allFields_.erase(std::remove_if(allFields_.begin(), allFields_.end(),
                                     [](const std::unique_ptr<Field> &f) { return f->kind_ != FieldKind::Data; }),
                      allFields_.end());
+    ++fieldsVersion_;
     for (Field *f : source.fields_) {
         if (f->kind_ == FieldKind::Data)
             continue;

@@ -348,6 +348,8 @@ private:
 
     std::vector<std::unique_ptr<Field>> allFields_;  // every Field ever made (stable pointers)
     std::vector<Field *> fields_;                    // the active ones, in order
+    int fieldsVersion_ = 0;                          // changes whenever allFields_ does
+    int setupVersion_ = -1;                          // fieldsVersion_ when fields_ was built
     QHash<QString, Field *> fieldsByName_;           // the first of each upper-case name
     QVector<ColumnInfo> fieldDefs_;                  // for CreateDataSet
     int storedColumns_ = 0;                          // data + calculated

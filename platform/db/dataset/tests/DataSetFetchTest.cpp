@@ -105,3 +105,38 @@ TEST_F(DataSetFetch, CalculatedFieldsReadTheRowAndTheirOwnValues)
     }
     EXPECT_EQ(r, 4);
 }
+
+TEST_F(DataSetFetch, ReopeningKeepsItsFieldsAndFollowsChangedColumns)
+{
+    ClientDataSet ds;
+    ds.SetConnection(&db);
+    ds.SetCommandText(QStringLiteral("SELECT ID, S FROM KINDS WHERE ID = :P"));
+    ds.Params().ParamByName(QStringLiteral("P")).SetAsInteger(1);
+    ds.Open();
+    Field *id = &ds.FieldByName(QStringLiteral("ID"));
+    for (int key : {2, 1}) {  // reopened per key, as the patient's datasets are
+        ds.Close();
+        ds.Params().ParamByName(QStringLiteral("P")).SetAsInteger(key);
+        ds.Open();
+        EXPECT_EQ(&ds.FieldByName(QStringLiteral("ID")), id);
+        EXPECT_EQ(ds.FieldByName(QStringLiteral("ID")).AsInteger(), key);
+    }
+
+    // Other columns, in another order, with a calculated field added while
+    // closed: every field reads its own column.
+    ds.Close();
+    ds.SetCommandText(QStringLiteral("SELECT I, id, C FROM KINDS WHERE ID = 1"));
+    ds.AddCalculatedField(QStringLiteral("TAG"), FieldType::Integer);
+    ds.OnCalcFields = [](ClientDataSet &d) {
+        d.FieldByName(QStringLiteral("TAG")).SetAsInteger(d.FieldByName(QStringLiteral("ID")).AsInteger() + 10);
+    };
+    ds.Open();
+    ASSERT_EQ(ds.FieldCount(), 4);
+    EXPECT_EQ(ds.Fields(0).FieldName(), QStringLiteral("I"));
+    EXPECT_EQ(&ds.FieldByName(QStringLiteral("ID")), id);
+    EXPECT_EQ(ds.FieldByName(QStringLiteral("ID")).AsInteger(), 1);
+    EXPECT_EQ(ds.FieldByName(QStringLiteral("I")).AsInteger(), 2147483647);
+    EXPECT_EQ(ds.FieldByName(QStringLiteral("C")).AsString(), QStringLiteral("ab"));
+    EXPECT_EQ(ds.FieldByName(QStringLiteral("TAG")).AsInteger(), 11);
+    EXPECT_EQ(ds.FindField(QStringLiteral("S")), nullptr);
+}
