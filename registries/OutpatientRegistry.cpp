@@ -7,6 +7,7 @@
 #include "platform/dbf/DbfTable.h"
 #include "platform/ui/Messages.h"
 #include "registries/RegistryLayout.h"
+#include "registries/ServicesRegistry.h"
 #include "registries/TfmReestr.h"
 
 #include <QCheckBox>
@@ -301,7 +302,10 @@ void RunOutpatientRegistry(TfmReestr &window)
         return;
     RegistryKindText = QStringLiteral("амб");
     OutpatientRegistry registry(*Datamod, OutpatientOptionsOf(window));
-    window.ExecuteRun(registry.Body());
+    RegistryBody body = registry.Body();
+    if (registry.Flags().highCostRun)
+        AppendDialysisServices(*Datamod, body, ServicesOptionsOf(window));
+    window.ExecuteRun(body);
 }
 
 void RegisterOutpatientRegistry() { TfmReestr::SetModeRun(3, RunOutpatientRegistry); }

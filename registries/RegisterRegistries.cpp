@@ -8,6 +8,7 @@
 #include "registries/CallsRegistry.h"
 #include "registries/HospitalRegistry.h"
 #include "registries/OutpatientRegistry.h"
+#include "registries/ServicesRegistry.h"
 #include "registries/TfmReestr.h"
 
 namespace {
@@ -58,4 +59,5 @@ void RegisterRegistries(Registry &registry)
     registries::RegisterCallsRegistryRun();
     registries::RegisterOutpatientRegistry();
     registries::RegisterHospitalRegistry();
+    registries::RegisterServicesRegistry();
 }

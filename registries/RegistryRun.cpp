@@ -161,6 +161,8 @@ RunOutcome RunRegistry(TDatamod &dm, platform::dbf::DbfTable &hdsFull, platform:
             body.writeRow(hdsFull, run);
         progress.Step();
     }
+    if (body.afterRows)
+        body.afterRows(hdsFull, run, progress);
     progress.Finish();
     platform::ui::information(body.endMessage ? body.endMessage(run) : QStringLiteral("Реестр сформирован!"));
     RegistryFolder = run.folder;

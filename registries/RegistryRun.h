@@ -25,6 +25,8 @@ extern bool RegistryServiceJoin;
 
 namespace registries {
 
+class RunProgress;
+
 // What the window's options give a run.
 struct RegistrySettings
 {
@@ -71,6 +73,9 @@ struct RegistryBody
     // After a selection with rows, before the progress starts; false stops
     // the run there (RunOutcome::Stopped), the empty file kept.
     std::function<bool(const RunContext &)> beforeRows;
+    // After the selection's rows, before the end message: more records of
+    // the same file (the dialysis services after the high-cost visits).
+    std::function<void(platform::dbf::DbfTable &, RunContext &, RunProgress &)> afterRows;
     // After the end message, before the clean-up (the calls' protocol).
     std::function<void(const RunContext &)> afterEnd;
     // An empty selection still writes its (empty) file to the end.

@@ -553,13 +553,6 @@ void TfmReestr::FormActivate()
     const QDate last = first.addMonths(1).addDays(-1);
 
     applyModeVisibility(mode);
-    // The high-cost outpatient file of these clinics ends with the dialysis
-    // services, which are not written yet: no such file without them.
-    const bool dialysisClinic = mode == 3 && (HospitalLpuCode == 327 || HospitalLpuCode == 173
-                                              || HospitalLpuCode == 452 || HospitalLpuCode == 432);
-    if (dialysisClinic)
-        cbVMP->setChecked(false);
-    cbVMP->setEnabled(!dialysisClinic);
     switch (mode) {
     case 3:
         cbVMP->setText(QStringLiteral("Дорогостоящая помощь"));

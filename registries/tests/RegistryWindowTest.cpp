@@ -306,10 +306,10 @@ TEST_F(RegistryWindowTest, OutpatientRunTakesTheWindowsBoxes)
     registry().SetLink(links::MainDbfTable, [&table] { return &table; });
     registry().SetLink(links::MainDbfCreator, [&creator] { return &creator; });
     RegisterRegistries(registry());
-    // No high-cost file of these clinics without its dialysis services.
+    // The high-cost file of these clinics goes on with its dialysis services.
     HospitalLpuCode = 432;
     open(3);
-    EXPECT_FALSE(w->cbVMP->isEnabled());
+    EXPECT_TRUE(w->cbVMP->isEnabled());
     HospitalLpuCode = 0;
     CurrentLpuCode = 172;
     open(3);
