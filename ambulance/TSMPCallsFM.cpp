@@ -131,8 +131,10 @@ ClientDataSet &TSMPCallsFM::calls() const { return *Datamod->FcdsSMPCalls; }
 void TSMPCallsFM::buildWindow()
 {
     auto *root = new QVBoxLayout(this);
+    auto *top = new QHBoxLayout;
+    root->addLayout(top);
     auto *bar = new QToolBar(this);
-    root->addWidget(bar);
+    top->addWidget(bar);
     const auto action = [this, bar](const char *name, const QString &text, const QString &key) {
         auto *a = new QAction(text, this);
         a->setObjectName(S(name));
@@ -157,7 +159,8 @@ void TSMPCallsFM::buildWindow()
     cbAllCalls = new QCheckBox(QStringLiteral("Все вызовы"), this);
     cbAllCalls->setObjectName(QStringLiteral("cbAllCalls"));
     cbAllCalls->setVisible(false);
-    bar->addWidget(cbAllCalls);
+    top->addWidget(cbAllCalls);
+    top->addStretch();
 
     connect(acAddCall, &QAction::triggered, this, [this] { acAddCallExecute(); });
     connect(acEditCall, &QAction::triggered, this, [this] { acEditCallExecute(); });
@@ -759,7 +762,7 @@ void TSMPCallsFM::ClearCallPanel()
                          edCallNumber, edLength, edHospKod})
         e->clear();
     for (QComboBox *c : {cxAgeED, cbCallType, cxStaffSpec, cxTarget, cxResult, cxCallDifficulties, cxTrauma, cxEffect,
-                         cbCallParam, cbPlaceCall, cbHowToCar, cbLaterReason, cbWhatToDo, cbVid, cxEff})
+                         cbCallParam, cbPlaceCall, cbHowToCar, cbLaterReason, cbWhatToDo, cxEff})
         unchoose(c);
     cxDrinked->setChecked(false);
     cxGemo->setChecked(false);
@@ -1507,6 +1510,8 @@ links::AmbulanceCallPanel TSMPCallsFM::PanelTexts() const
     p.staffSpec = chosen(cxStaffSpec);
     p.helpKind = rbEmergency->isChecked() ? lists::HelpKind[1] : lists::HelpKind[0];
     p.drinked = cxDrinked->isChecked();
+    if (!Datamod || !Datamod->FcdsSMPCalls)
+        return p;
     const ClientDataSet &ds = calls();
     if (ds.Active() && !ds.IsEmpty()) {
         const auto v = [&ds](const char *c) { return ds.FieldByName(S(c)).Value(); };

@@ -61,6 +61,45 @@ TEST_F(CallsWindowTest, ANewCallTakesTheYearsNextNumberAndAsksBelowIt)
     EXPECT_EQ(calls().ChangeCount(), 0);
 }
 
+TEST_F(CallsWindowTest, InTheAllCallsModeANewCallShowsItsPatient)
+{
+    addPatient(1, QStringLiteral("Петров"));
+    addPatient(2, QStringLiteral("Сидоров"));
+    addCall(1, 1, kToday.addDays(-1), 3);
+    TSMPCallsFM &fm = open(2, true);
+    fm.acAddCall->trigger();
+    fillNewCall();
+    fm.acSave->trigger();
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(calls().RecordCount(), 2);
+    EXPECT_EQ(calls().FieldByName(QStringLiteral("PATIENT_ID")).AsInteger(), 2);
+    EXPECT_EQ(calls().FieldByName(QStringLiteral("F_PATIENT_FIO")).AsString(), QStringLiteral("Сидоров Иван Ильич"));
+    EXPECT_EQ(calls().ChangeCount(), 0);
+}
+
+TEST_F(CallsWindowTest, TheSelectionDateNarrowsThePatientsCallsUntilAllAreTicked)
+{
+    addPatient(1, QStringLiteral("Петров"));
+    addCall(1, 1, QDate(2023, 5, 1), 1);
+    addCall(2, 1, QDate(2024, 5, 1), 2);
+    connectOnce();
+    auto *initial = dm->dataSet(QStringLiteral("cdsInitialValues"));
+    ASSERT_TRUE(initial->Active() && !initial->IsEmpty());
+    initial->Edit();
+    initial->FieldByName(QStringLiteral("SMP_SEL_DATE")).SetAsDate(QDate(2024, 1, 1));
+    initial->Post();
+    TSMPCallsFM &fm = open(1);
+    EXPECT_EQ(calls().RecordCount(), 1);
+    EXPECT_TRUE(fm.cbAllCalls->isVisible());
+    EXPECT_EQ(fm.windowTitle(), QStringLiteral("Вызовы скорой помощи, вызовы с 01.01.2024"));
+    fm.cbAllCalls->click();
+    EXPECT_TRUE(fm.cbAllCalls->isChecked());
+    EXPECT_EQ(calls().RecordCount(), 2);
+    EXPECT_EQ(fm.windowTitle(), QStringLiteral("Вызовы скорой помощи"));
+    fm.cbAllCalls->click();
+    EXPECT_EQ(calls().RecordCount(), 1);
+}
+
 TEST_F(CallsWindowTest, AYearWithoutCallsStartsAtOne)
 {
     addPatient(1, QStringLiteral("Петров"));
