@@ -6,6 +6,7 @@
 #include "exchange/RegisterExchange.h"
 #include "exchange/TListFM.h"
 #include "hospital/RegisterHospital.h"
+#include "ambulance/RegisterAmbulance.h"
 #include "houses/RegisterHouses.h"
 #include "core/ProgramFolder.h"
 #include "admin/RegisterAdmin.h"
@@ -72,6 +73,7 @@ int main(int argc, char **argv)
     RegisterVisits(r);
     RegisterImmunisation(r);
     RegisterExchange(r);
+    RegisterAmbulance(r);
 
     TStartupSequence startup;
     startup.SetSplash(ShowLogoSplash);

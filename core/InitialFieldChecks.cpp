@@ -166,6 +166,9 @@ const std::vector<PickerBook> &pickerBooks()
              "Виды финансирования", "Новый вид финансирования", "Изменение названия вида финансирования"},
             {"PAY_AN", "dsPaymentKind", "PAYMENT_KIND", "spIDPaymentKind", "ANALSELF", "PAYMENT", 5,
              "Виды оплаты", "Новый вид оплаты", "Изменение названия вида оплаты"},
+            // The clinic an ambulance took the patient to.
+            {"SMP_HOSPITAL_KOD", "dsHospital", "HOSPITAL", "spIDHospital", "SMP_CALLS", "HOSPITAL_KOD", 0,
+             "ЛПУ", "Новое ЛПУ", "Изменение названия ЛПУ"},
         };
         std::vector<PickerBook> out;
         for (const Row &r : rows)

@@ -342,4 +342,32 @@ struct ExchangeMainWindow
     std::function<std::optional<QString>(const QString &folder, const QString &filter)> openFile;
 };
 inline constexpr WindowLink<std::optional<ExchangeMainWindow>()> ExchangeMainWindowParts{"ExchangeMainWindowParts"};
+// Ambulance calls (ambulance/: TSMPCallsFM "Вызовы скорой помощи").
+// What the opener passes: the mode, its caption, whether the main window
+// shows the whole patient list (a change locates the call's patient there,
+// else reopens the list on him), and the main window's patient scroll
+// handler put back (the all-calls mode detaches it while the window is open).
+struct AmbulanceCallsOpening
+{
+    bool allCalls = false;
+    QString caption;
+    bool wholePatientList = true;
+    std::function<void()> attachPatientScroll;
+};
+// The open calls window's input panel as shown, and the saved values of
+// its current row, for the call-card protocol and print.
+struct AmbulanceCallPanel
+{
+    QString callDate, callTime, pered, begin, arrival, goTime, mo, end, inSmp, totalTime;
+    QString age, ageUnit, address, caller, tel, staff, helpWhere, mkb, mkbName, doctorLabel, hospitalName;
+    QString callType, callParam, placeCall, target, laterReason, trauma, difficulties, eff, effect, whatToDo,
+        howToCar, result, staffSpec, helpKind;
+    bool drinked = false;
+    int callId = 0, patientId = 0;
+    QVariant callNumber, polSer, polNum, smo; // the row's saved values
+};
+inline constexpr WindowLink<void(QWidget *parent, const AmbulanceCallsOpening &opening)> AmbulanceCallsWindow{
+    "AmbulanceCallsWindow"};
+// nullopt while no calls window is open.
+inline constexpr WindowLink<std::optional<AmbulanceCallPanel>()> AmbulanceCallPanelNow{"AmbulanceCallPanelNow"};
 } // namespace links

@@ -70,6 +70,10 @@ int minutesToArrival(const Field &call, const Field &arrival)
 
 QVariant valueFor(const ClientDataSet &calls, const Column &c)
 {
+    // The arrival is computed: the calls list does not read ARRIV.
+    if (c.kind == Kind::Arrival)
+        return minutesToArrival(calls.FieldByName(QStringLiteral("CALL_TIME")),
+                                calls.FieldByName(QStringLiteral("CALL_TIME_ARRIVAL")));
     const Field &f = calls.FieldByName(QString::fromLatin1(c.name));
     switch (c.kind) {
     case Kind::Integer:
@@ -81,8 +85,7 @@ QVariant valueFor(const ClientDataSet &calls, const Column &c)
     case Kind::Time:
         return f.IsNull() ? QVariant() : QVariant(f.AsTime());
     case Kind::Arrival:
-        return minutesToArrival(calls.FieldByName(QStringLiteral("CALL_TIME")),
-                                calls.FieldByName(QStringLiteral("CALL_TIME_ARRIVAL")));
+        break;
     case Kind::Money:
         return QVariant::fromValue(f.IsNull() ? Numeric(0, 2) : f.AsNumeric());
     }

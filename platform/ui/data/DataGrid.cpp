@@ -5,6 +5,7 @@
 #include "platform/ui/Messages.h"
 
 #include <QDateTime>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 
@@ -18,18 +19,38 @@ DataGrid::DataGrid(QWidget *parent) : QTableView(parent)
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     horizontalHeader()->setSectionsClickable(true);
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
-        if (!model_)
-            return;
-        const bool same = model_->sortField() == model_->fieldAt(section);
-        const Qt::SortOrder order = same && model_->sortOrder() == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
-        try {
-            model_->sort(section, order);
-            horizontalHeader()->setSortIndicatorShown(true);
-            horizontalHeader()->setSortIndicator(section, order);
-        } catch (const db::Error &e) {
-            error(e.message());
-        }
+        clickTitle(section, multiSort_ && (QGuiApplication::keyboardModifiers() & Qt::ControlModifier));
     });
+}
+
+void DataGrid::clickTitle(int section, bool adding)
+{
+    if (!model_)
+        return;
+    try {
+        if (adding && multiSort_ && !model_->sortKeys().isEmpty()) {
+            QVector<DataSetGridModel::SortKey> keys = model_->sortKeys();
+            const QString field = model_->fieldAt(section);
+            auto it = std::find_if(keys.begin(), keys.end(), [&](const auto &k) {
+                return k.fieldName.compare(field, Qt::CaseInsensitive) == 0;
+            });
+            if (it != keys.end())
+                it->order = it->order == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+            else
+                keys.append({field, Qt::AscendingOrder});
+            model_->sortBy(keys);
+            horizontalHeader()->setSortIndicatorShown(false);
+            return;
+        }
+        const bool same = model_->sortField() == model_->fieldAt(section) && model_->sortKeys().size() <= 1;
+        const Qt::SortOrder order = same && model_->sortOrder() == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+        model_->sort(section, order);
+        horizontalHeader()->setSortIndicatorShown(true);
+        horizontalHeader()->setSortIndicator(section, order);
+        emit model_->headerDataChanged(Qt::Horizontal, 0, std::max(0, model_->columnCount() - 1));
+    } catch (const db::Error &e) {
+        error(e.message());
+    }
 }
 
 void DataGrid::setDataSet(db::ClientDataSet *ds)

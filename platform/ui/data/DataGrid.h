@@ -32,6 +32,18 @@ public:
     bool incrementalSearch() const { return incremental_; }
     const QString &searchText() const { return search_; }
 
+    // Sorting by several titles (off by default): a title clicked with Ctrl
+    // joins the titles chosen before it (or turns its direction when it is
+    // one of them); a plain click sorts by that title alone.
+    void setMultiTitleSort(bool on) { multiSort_ = on; }
+    // A title clicked as the user would; `adding` as with Ctrl held.
+    void clickTitle(int section, bool adding);
+    void setSortMarkers(const QVector<DataSetGridModel::SortKey> &markers)
+    {
+        if (model_)
+            model_->setSortMarkers(markers);
+    }
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
 
@@ -43,6 +55,7 @@ private:
     DataSetGridModel *model_ = nullptr;
     bool syncing_ = false;
     bool incremental_ = false;
+    bool multiSort_ = false;
     QString search_;
     int searchColumn_ = -1;
     qint64 lastKeyAt_ = 0;

@@ -152,8 +152,18 @@ QVariant DataSetGridModel::data(const QModelIndex &index, int role) const
     if (!f)
         return {};
     switch (role) {
-    case Qt::DisplayRole:
-        return db::Field::toText(ds_->ValueAt(index.row(), f->Index()), f->DataType());
+    case Qt::DisplayRole: {
+        const QVariant v = ds_->ValueAt(index.row(), f->Index());
+        if (!c->format.isEmpty() && v.isValid() && !v.isNull()) {
+            if (v.typeId() == QMetaType::QTime)
+                return v.toTime().toString(c->format);
+            if (v.typeId() == QMetaType::QDate)
+                return v.toDate().toString(c->format);
+            if (v.typeId() == QMetaType::QDateTime)
+                return v.toDateTime().toString(c->format);
+        }
+        return db::Field::toText(v, f->DataType());
+    }
     case Qt::EditRole:
         return ds_->ValueAt(index.row(), f->Index());
     case Qt::TextAlignmentRole: {
@@ -204,10 +214,54 @@ QVariant DataSetGridModel::headerData(int section, Qt::Orientation orientation, 
     const Column *c = visibleColumn(section);
     if (!c)
         return {};
-    if (!c->title.isEmpty())
-        return c->title;
-    const db::Field *f = ds_ ? ds_->FindField(c->fieldName) : nullptr;
-    return f ? f->displayLabel() : c->fieldName;
+    QString title = c->title;
+    if (title.isEmpty()) {
+        const db::Field *f = ds_ ? ds_->FindField(c->fieldName) : nullptr;
+        title = f ? f->displayLabel() : c->fieldName;
+    }
+    const QVector<SortKey> &marked = sortKeys_.size() > 1 ? sortKeys_ : markers_;
+    for (const SortKey &k : marked)
+        if (k.fieldName.compare(c->fieldName, Qt::CaseInsensitive) == 0)
+            return title + (k.order == Qt::DescendingOrder ? QStringLiteral(" ▼") : QStringLiteral(" ▲"));
+    return title;
+}
+
+void DataSetGridModel::sortBy(const QVector<SortKey> &keys)
+{
+    if (!ds_)
+        return;
+    if (keys.size() <= 1) {
+        sortKeys_ = keys;
+        sort(keys.isEmpty() ? -1 : modelColumn(keys.first().fieldName),
+             keys.isEmpty() ? Qt::AscendingOrder : keys.first().order);
+        emit headerDataChanged(Qt::Horizontal, 0, std::max(0, columnCount() - 1));
+        return;
+    }
+    const db::Bookmark keep = ds_->Active() ? ds_->GetBookmark() : db::Bookmark{};
+    if (ds_->IndexName().compare(kSortIndex, Qt::CaseInsensitive) == 0)
+        ds_->SetIndexName(QString());
+    if (ds_->IndexExists(kSortIndex))
+        ds_->DeleteIndex(kSortIndex);
+    QStringList fields, descending;
+    for (const SortKey &k : keys) {
+        fields << k.fieldName;
+        if (k.order == Qt::DescendingOrder)
+            descending << k.fieldName;
+    }
+    sortKeys_ = keys;
+    sortField_ = keys.first().fieldName;
+    sortOrder_ = keys.first().order;
+    ds_->AddIndex(kSortIndex, fields.join(QLatin1Char(';')), db::IxCaseInsensitive, descending.join(QLatin1Char(';')));
+    ds_->SetIndexName(kSortIndex);
+    if (keep.isValid() && ds_->BookmarkValid(keep))
+        ds_->GotoBookmark(keep);
+    emit headerDataChanged(Qt::Horizontal, 0, std::max(0, columnCount() - 1));
+}
+
+void DataSetGridModel::setSortMarkers(const QVector<SortKey> &markers)
+{
+    markers_ = markers;
+    emit headerDataChanged(Qt::Horizontal, 0, std::max(0, columnCount() - 1));
 }
 
 void DataSetGridModel::sort(int column, Qt::SortOrder order)
@@ -222,6 +276,9 @@ void DataSetGridModel::sort(int column, Qt::SortOrder order)
         ds_->DeleteIndex(kSortIndex);
     sortField_ = field;
     sortOrder_ = order;
+    sortKeys_.clear();
+    if (!field.isEmpty())
+        sortKeys_.append({field, order});
     if (field.isEmpty())
         return;
     ds_->AddIndex(kSortIndex, field, db::IxCaseInsensitive | (order == Qt::DescendingOrder ? db::IxDescending : 0u));

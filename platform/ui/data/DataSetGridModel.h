@@ -25,6 +25,14 @@ public:
         // The cell may be typed into; the text goes to the dataset's row
         // (posted there, not applied to the database).
         bool editable = false;
+        // Dates and times shown in this Qt format ("HH:mm"); empty: the
+        // field's own text.
+        QString format = {};
+    };
+    // One title of a sort by several: its field and direction.
+    struct SortKey {
+        QString fieldName;
+        Qt::SortOrder order = Qt::AscendingOrder;
     };
 
     explicit DataSetGridModel(db::ClientDataSet *ds, QObject *parent = nullptr);
@@ -46,6 +54,13 @@ public:
     // Sorts through the client index "GRID_SORT"; Qt::AscendingOrder / DescendingOrder.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
     QString sortField() const { return sortField_; }
+    // Sorts by several titles at once, the first one first; an empty list
+    // drops the sort. Through the same client index as sort().
+    void sortBy(const QVector<SortKey> &keys);
+    const QVector<SortKey> &sortKeys() const { return sortKeys_; }
+    // Titles that show a sort marker ("▲" up, "▼" down) without sorting by
+    // them; the titles of a sort by several show theirs too.
+    void setSortMarkers(const QVector<SortKey> &markers);
     Qt::SortOrder sortOrder() const { return sortOrder_; }
 
     // Layout in an INI section: one key per column, "<grid>.<FIELD>" =
@@ -74,6 +89,7 @@ private:
     mutable QVector<Column> columns_;
     mutable bool columnsGiven_ = false;
     QString sortField_;
+    QVector<SortKey> sortKeys_, markers_;
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
 };
 

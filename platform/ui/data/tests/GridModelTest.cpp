@@ -133,3 +133,46 @@ TEST(DataGrid, IncrementalSearchMovesToTheFirstRowBeginningWithTheText)
 }
 
 } // namespace
+
+namespace {
+
+TEST(DataGrid, SortsByTwoTitlesWhenTheSecondJoinsTheFirst)
+{
+    ClientDataSet ds;
+    ColumnInfo day{"DAY", {}, {}, FieldType::Date, 0, 0, true};
+    ColumnInfo at{"AT", {}, {}, FieldType::Time, 0, 0, true};
+    ds.LoadData({day, at}, {{QDate(2024, 3, 1), QTime(15, 0)},
+                            {QDate(2024, 2, 1), QTime(12, 0)},
+                            {QDate(2024, 3, 1), QTime(9, 5)}});
+    ui::DataGrid grid;
+    grid.setDataSet(&ds);
+    grid.gridModel()->setColumns({{"DAY", "Дата", 0, true, false, "dd.MM.yyyy"}, {"AT", "Вызов", 0, true, false, "HH:mm"}});
+    auto &m = *grid.gridModel();
+    EXPECT_EQ(shown(m, 1), (QStringList{"15:00", "12:00", "09:05"}));
+
+    // Without the option a second title sorts alone.
+    grid.clickTitle(0, false);
+    grid.clickTitle(1, true);
+    EXPECT_EQ(shown(m, 1), (QStringList{"09:05", "12:00", "15:00"}));
+
+    grid.setMultiTitleSort(true);
+    grid.clickTitle(0, false);
+    grid.clickTitle(1, true);
+    EXPECT_EQ(shown(m, 0), (QStringList{"01.02.2024", "01.03.2024", "01.03.2024"}));
+    EXPECT_EQ(shown(m, 1), (QStringList{"12:00", "09:05", "15:00"}));
+    EXPECT_EQ(m.headerData(1, Qt::Horizontal).toString(), QStringLiteral("Вызов ▲"));
+    // Clicked again with Ctrl, a chosen title turns its direction.
+    grid.clickTitle(1, true);
+    EXPECT_EQ(shown(m, 1), (QStringList{"12:00", "15:00", "09:05"}));
+    EXPECT_EQ(m.headerData(1, Qt::Horizontal).toString(), QStringLiteral("Вызов ▼"));
+    // A plain click goes back to one title.
+    grid.clickTitle(1, false);
+    EXPECT_EQ(m.sortKeys().size(), 1);
+    EXPECT_EQ(m.headerData(0, Qt::Horizontal).toString(), QStringLiteral("Дата"));
+
+    m.sortBy({});
+    m.setSortMarkers({{"DAY", Qt::AscendingOrder}});
+    EXPECT_EQ(m.headerData(0, Qt::Horizontal).toString(), QStringLiteral("Дата ▲"));
+}
+
+} // namespace
