@@ -9,6 +9,7 @@
 #include "registries/HospitalRegistry.h"
 #include "registries/OutpatientRegistry.h"
 #include "registries/TfmReestr.h"
+#include "registries/TfmViewDBF.h"
 
 namespace {
 
@@ -58,4 +59,5 @@ void RegisterRegistries(Registry &registry)
     registries::RegisterCallsRegistryRun();
     registries::RegisterOutpatientRegistry();
     registries::RegisterHospitalRegistry();
+    registry.RegisterCommand(QStringLiteral("acViewDBF"), registries::ViewDbfExecute);
 }
