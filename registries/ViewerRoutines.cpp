@@ -23,16 +23,10 @@ AppendOutcome AppendDbfRecords(DbfTable &shown, DbfTable &second)
                             .arg(shown.fieldCount());
         return outcome;
     }
+    // The total covers the records appended, so a stopped append leaves it
+    // true to the file.
     ViewerRunningSum = 0;
     const int sumField = second.fieldIndex(QStringLiteral("FULL_SUM"));
-    if (sumField >= 0) {
-        for (second.first(); !second.eof(); second.next()) {
-            try {
-                ViewerRunningSum += second.asFloat(sumField);
-            } catch (const DbfError &) {
-            }
-        }
-    }
     const int fields = shown.fieldCount();
     for (second.first(); !second.eof(); second.next()) {
         try {
@@ -54,6 +48,12 @@ AppendOutcome AppendDbfRecords(DbfTable &shown, DbfTable &second)
             return outcome;
         }
         ++outcome.appended;
+        if (sumField >= 0) {
+            try {
+                ViewerRunningSum += second.asFloat(sumField);
+            } catch (const DbfError &) {
+            }
+        }
     }
     shown.flush();
     outcome.ok = true;

@@ -15,9 +15,9 @@ struct AppendOutcome
     QString error; // Russian, when not ok
 };
 
-// Sets ViewerRunningSum to the total FULL_SUM of `second` (records whose
-// FULL_SUM cannot be read passed over) and appends its records to `shown`,
-// field i from field i. A second file with fewer fields is refused before
+// Appends the records of `second` to `shown`, field i from field i, and
+// sets ViewerRunningSum to the total FULL_SUM of the records appended
+// (records whose FULL_SUM cannot be read passed over). A second file with fewer fields is refused before
 // anything is appended; a value a field cannot hold stops the append there
 // (that record not appended).
 AppendOutcome AppendDbfRecords(platform::dbf::DbfTable &shown, platform::dbf::DbfTable &second);

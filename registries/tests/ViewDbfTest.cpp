@@ -56,8 +56,9 @@ protected:
         for (int n = 0; n < records; ++n) {
             t.append();
             t.setString(QStringLiteral("NAME_1"), QStringLiteral("Добавлен%1").arg(n));
-            if (t.fieldIndex(QStringLiteral("FULL_SUM")) >= 0) {
+            if (t.fieldIndex(QStringLiteral("FULL_SUM")) >= 0)
                 t.setString(QStringLiteral("FULL_SUM"), QStringLiteral("50"));
+            if (t.fieldIndex(QStringLiteral("OTKAZ_NAME")) >= 0) {
                 t.setString(QStringLiteral("OTKAZ_NAME"), QStringLiteral("1"));
                 t.setString(QStringLiteral("USL_OK"), QStringLiteral("3"));
             }
@@ -85,7 +86,9 @@ protected:
 TEST_F(ViewDbfTest, NoLastRegistryAndACancelledDialogOpenNoWindow)
 {
     RegistryFileName.clear();
-    EXPECT_FALSE(registries::ViewDbfExecute(nullptr));
+    RegisterRegistries(registry());
+    ASSERT_TRUE(registry().IsRegistered(QStringLiteral("acViewDBF")));
+    EXPECT_FALSE(registry().Run(QStringLiteral("acViewDBF"), nullptr));
     EXPECT_EQ(dialogFolders.size(), 1);
     for (QWidget *w : QApplication::topLevelWidgets())
         EXPECT_EQ(qobject_cast<TfmViewDBF *>(w), nullptr);
@@ -153,6 +156,33 @@ TEST_F(ViewDbfTest, AShorterFileIsRefusedAndNothingAppended)
     EXPECT_TRUE(messages.texts().first().contains(QStringLiteral("файл не добавлен")));
     EXPECT_EQ(viewer->dsDBF->rowCount(), 1);
     EXPECT_EQ(table.recordCount(), 1);
+}
+
+TEST_F(ViewDbfTest, AValueTheShownFieldCannotHoldStopsTheAppendThere)
+{
+    const QStringList shownLayout{QStringLiteral("NAME_1;C;40;0"), QStringLiteral("FULL_SUM;N;12;2")};
+    otherDbf(QStringLiteral("shown.dbf"), 1, shownLayout);
+    const QString path =
+        otherDbf(QStringLiteral("texts.dbf"), 0, {QStringLiteral("NAME_1;C;40;0"), QStringLiteral("FULL_SUM;C;10;0")});
+    {
+        platform::dbf::DbfTable t;
+        t.open(path);
+        for (const char *sum : {"50", "много", "7"}) {
+            t.append();
+            t.setString(QStringLiteral("FULL_SUM"), QString::fromUtf8(sum));
+            t.post();
+        }
+        t.close();
+    }
+    platform::dbf::DbfTable shown, second;
+    shown.open(out.filePath(QStringLiteral("shown.dbf")));
+    second.open(path, platform::dbf::DbfTable::Access::ReadOnly);
+    const registries::AppendOutcome outcome = registries::AppendDbfRecords(shown, second);
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.appended, 1);
+    EXPECT_TRUE(outcome.error.startsWith(QStringLiteral("Запись 2 добавляемого файла не перенесена")));
+    EXPECT_EQ(shown.recordCount(), 2);
+    EXPECT_DOUBLE_EQ(ViewerRunningSum, 50);
 }
 
 // An XML registry in the fixed header layout with records numbered 1..count.

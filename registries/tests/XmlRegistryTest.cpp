@@ -4,6 +4,7 @@
 #include "XmlRegistryFixture.h"
 
 #include "core/qelCommon.h"
+#include "registries/TfmViewDBF.h"
 
 namespace {
 
@@ -446,6 +447,98 @@ TEST_F(XmlRegistryTest, TransferredStayWithoutItsFirstDepartment)
     EXPECT_EQ(types, (QStringList{"<OTDEL_TYPE>1</OTDEL_TYPE>", "<OTDEL_TYPE>3</OTDEL_TYPE>"}));
     EXPECT_EQ(departments, (QStringList{"<OTDEL>8</OTDEL>", "<OTDEL>9</OTDEL>"}));
     EXPECT_TRUE(l.contains(QStringLiteral("<KSG_DUB>2</KSG_DUB>")));
+}
+
+TEST_F(XmlRegistryTest, CovidDrugsOfAnAdult)
+{
+    patient(1);
+    row(QStringLiteral("STAC_COVID"))
+        .set("IDV", 11)
+        .set("IDP", 1)
+        .set("WEI", 70.5)
+        .set("DATA_INJ", QDate(2024, 3, 5))
+        .set("CODE_SH", QStringLiteral("cv01"))
+        .set("REGNUM", QStringLiteral("123"))
+        .set("ED_IZM", QStringLiteral("мг"))
+        .set("DOSE_INJ", 2.5)
+        .set("METHOD_INJ", QStringLiteral("1"))
+        .set("COL_INJ", 2)
+        .insert();
+    const QStringList l = one({{"MKB1", QStringLiteral("U07.1")}});
+    const int covid = l.indexOf(QStringLiteral("<SL_COVID>"));
+    ASSERT_GT(covid, 0);
+    EXPECT_EQ(l.mid(covid, 13),
+              (QStringList{"<SL_COVID>", "<WEI>70.5</WEI>", "<LEK_PR_COVID>", "<DATA_INJ>2024-03-05</DATA_INJ>",
+                           "<CODE_SH>cv01</CODE_SH>", "<REGNUM>000123</REGNUM>", "<LEK_DOSE>", "<ED_IZM>мг</ED_IZM>",
+                           "<DOSE_INJ>2.5</DOSE_INJ>", "<METHOD_INJ>1</METHOD_INJ>", "<COL_INJ>2</COL_INJ>",
+                           "</LEK_DOSE>", "</LEK_PR_COVID>"}));
+    table.close();
+    // A child gets none.
+    EXPECT_FALSE(one({{"MKB1", QStringLiteral("U07.1")}, {"DAT_BORN", QDate(2010, 1, 1)}})
+                     .contains(QStringLiteral("<SL_COVID>")));
+}
+
+TEST_F(XmlRegistryTest, ConsultationServicesNameTheirWorkerWhenKnown)
+{
+    patient(1);
+    row(QStringLiteral("SERVICES"))
+        .set("IDS", 1)
+        .set("IDV", 11)
+        .set("PATIENT_ID", 1)
+        .set("KOD", QStringLiteral("B01.026.001"))
+        .set("KODVR", 101)
+        .set("DATEN", QDate(2024, 3, 5))
+        .set("DATEK", QDate(2024, 3, 6))
+        .insert();
+    row(QStringLiteral("SERVICES"))
+        .set("IDS", 2)
+        .set("IDV", 11)
+        .set("PATIENT_ID", 1)
+        .set("KOD", QStringLiteral("A05.10.006"))
+        .set("KODVR", 999)
+        .set("MOISP", 35)
+        .set("SPEC_ISP", 27)
+        .insert();
+    const QStringList l = one({{"SPEC_NAPR", 27}}, QStringLiteral("амб"), QStringLiteral("a171_003415_240301.DBF"));
+    const int known = l.lastIndexOf(QStringLiteral("<USL>B01.026.001</USL>"));
+    ASSERT_GT(known, 0);
+    EXPECT_EQ(l.mid(known, 17),
+              (QStringList{"<USL>B01.026.001</USL>", "<USL_F>B01.026.001</USL_F>", "<USL_DAT>2024-03-05</USL_DAT>",
+                           "<USL_DAT_OUT>2024-03-06</USL_DAT_OUT>", "<SUMV_USL>0</SUMV_USL>", "<USL_KRAT>1</USL_KRAT>",
+                           "<USL_OSN>0</USL_OSN>", "<IS_EXT_USL>0</IS_EXT_USL>", "<USL_PRVS>76</USL_PRVS>",
+                           "<USL_PRVS_V021>49</USL_PRVS_V021>", "<MR_USL_N>", "<MR_N>1</MR_N>", "<PRVS>76</PRVS>",
+                           "<PRVS_V021>49</PRVS_V021>", "<CODE_MD>11122233344</CODE_MD>", "</MR_USL_N>",
+                           "<USL_PR_NEP>0</USL_PR_NEP>"}));
+    // An unknown doctor: no specialty elements and no worker.
+    const int unknown = l.indexOf(QStringLiteral("<USL>A05.10.006</USL>"));
+    ASSERT_GT(unknown, 0);
+    EXPECT_EQ(l.mid(unknown + 5, 4), (QStringList{"<USL_OSN>0</USL_OSN>", "<IS_EXT_USL>1</IS_EXT_USL>",
+                                                  "<USL_PR_NEP>0</USL_PR_NEP>", "</CLS_MUSL>"}));
+    EXPECT_TRUE(l.contains(QStringLiteral("<P_CEL>1.3</P_CEL>")));
+}
+
+TEST(XmlRegistryRules, ViewerInformationLine)
+{
+    const struct
+    {
+        int mode, count;
+        double sum;
+        const char *text;
+    } cases[] = {
+        {3, 12, 1500.456, "Посещений - 12 на сумму = 1500.46 руб."},
+        {4, 5, 0, "Всего выписано рецептов - 5"},
+        {7, 2, 20000, "Госпитализаций - 2 на сумму = 20000.00 руб."},
+        {3, 0, 10, ""},
+        {9, 3, 10, ""},
+    };
+    for (const auto &c : cases) {
+        RegistryMode = c.mode;
+        RecordCounter = c.count;
+        SharedAmount = c.sum;
+        EXPECT_EQ(registries::ViewerInformation(), QString::fromUtf8(c.text)) << c.mode;
+    }
+    RegistryMode = RecordCounter = 0;
+    SharedAmount = 0;
 }
 
 } // namespace
