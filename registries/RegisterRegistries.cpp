@@ -10,6 +10,7 @@
 #include "registries/OutpatientRegistry.h"
 #include "registries/ServicesRegistry.h"
 #include "registries/TfmReestr.h"
+#include "registries/TfmViewDBF.h"
 
 namespace {
 
@@ -60,4 +61,5 @@ void RegisterRegistries(Registry &registry)
     registries::RegisterOutpatientRegistry();
     registries::RegisterHospitalRegistry();
     registries::RegisterServicesRegistry();
+    registry.RegisterCommand(QStringLiteral("acViewDBF"), registries::ViewDbfExecute);
 }

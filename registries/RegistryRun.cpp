@@ -84,6 +84,8 @@ RunOutcome RunRegistry(TDatamod &dm, platform::dbf::DbfTable &hdsFull, platform:
                           || HospitalLpuCode == 432)
                       && settings.highCostTicked;
     SecondAccountSum = 0;
+    // An append made in the viewer belongs to the registry it was made to.
+    ViewerRunningSum = 0;
 
     run.folder = RegistryOutputFolder(dm.BackupPathTab);
 
