@@ -182,8 +182,9 @@ void DisabilityFiller::disability(const QString &table)
 
     // What one result row adds to body row r: the days in column 6, 1 in
     // each column from 7 on whose age window it falls in.
-    const auto count = [&](int r, const ResultRow &row, const QDate &born, bool totalRow) {
-        if (!formula(r, 6))
+    const bool daysColumn = lastHeadCol() >= 6;
+    const auto addCase = [&](int r, const ResultRow &row, const QDate &born, bool totalRow) {
+        if (daysColumn && !formula(r, 6))
             add(r, 6, spellDays(row.date(row.index(beginColumn)), row.date(row.index(endColumn))));
         if (totalRow && table1001 && !kTable1001Codes.contains(row.text(row.index(QStringLiteral("MKB"))).trimmed()))
             return;
@@ -229,7 +230,7 @@ void DisabilityFiller::disability(const QString &table)
         platform::db::Statement st(m_db, query);
         for (const IcdInterval &i : ranges)
             eachRow(st, {{QStringLiteral("P_mkb1"), i.lower}, {QStringLiteral("P_mkb2"), i.upper}},
-                    [&](const ResultRow &row) { count(r, row, row.date(row.index(QStringLiteral("BIRTHDAY"))), total); });
+                    [&](const ResultRow &row) { addCase(r, row, row.date(row.index(QStringLiteral("BIRTHDAY"))), total); });
         progress(r - LastHeadRow, bodyRows());
     }
 
@@ -255,10 +256,10 @@ void DisabilityFiller::disability(const QString &table)
                 return;
         }
         if (!vn1) {
-            count(r, row, row.date(row.index(QStringLiteral("KIN_BIRTHDAY"))), true);
+            addCase(r, row, row.date(row.index(QStringLiteral("KIN_BIRTHDAY"))), true);
             return;
         }
-        if (!formula(r, 6))
+        if (daysColumn && !formula(r, 6))
             add(r, 6, spellDays(row.date(row.index(beginColumn)), row.date(row.index(endColumn))));
         const int careAge = row.integer(row.index(QStringLiteral("CAREAGE")));
         for (const AgeColumn &c : columns)

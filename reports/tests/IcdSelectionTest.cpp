@@ -2,6 +2,7 @@
 // values an "SQLM" run takes, and the "SQLN" selection of patients.
 #include "reports/IcdSelection.h"
 #include "reports/RegisterReports.h"
+#include "reports/TTableF1FM.h"
 #include "reports/TfmPeriodMKB.h"
 
 #include "core/qelCommon.h"
@@ -13,6 +14,7 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
 using namespace reports;
@@ -344,4 +346,32 @@ TEST_F(IcdSelectionTest, TheFillCommandOpensTheDialogForBothCodes)
     d->bnExecuteClick();
     EXPECT_EQ(d->result(), QDialog::Accepted);
     EXPECT_EQ(book.TextRC(body(1), 3), QStringLiteral("Абрамов"));
+}
+
+TEST_F(IcdSelectionTest, TheTableWindowRunsSqlmWithTheDialogsValues)
+{
+    RegisterReports(registry());
+    addTemplate(1, QStringLiteral("SQLM"), tableBlock([](Workbook &b) {
+        b.SetTextRC(22, 2, QStringLiteral("select KOD_ALT from INDICES where KOD_ALT between :P_MKB1 and :P_MKB2"));
+        b.SetTextRC(23, 2, QStringLiteral("and cast(:P_N as date) <= cast(:P_V as date) order by KOD_ALT"));
+        b.SetTextRC(31, 3, QStringLiteral("KOD_ALT"));
+    }));
+    openTemplate(1);
+    TTableF1FM window;
+    window.FormShow();
+    CallerModeCode = 0;
+    reports::testing::whenModal([](QWidget *w) {
+        auto *d = qobject_cast<TfmPeriodMKB *>(w);
+        ASSERT_NE(d, nullptr);
+        d->edNMKB->setText(QStringLiteral("A00"));
+        d->edVMKB->setText(QStringLiteral("K25"));
+        d->bnExecute->click();
+    });
+    window.sbQueryClick();
+    EXPECT_EQ(CallerModeCode, 99);
+    Workbook &b = window.book();
+    EXPECT_EQ(b.TextRC(LastHeadRow + 1, 3), QStringLiteral("A00"));
+    EXPECT_EQ(b.TextRC(LastHeadRow + 2, 3), QStringLiteral("B99"));
+    EXPECT_EQ(b.TextRC(LastHeadRow + 3, 3), QStringLiteral("K25"));
+    EXPECT_TRUE(b.TextRC(LastHeadRow + 4, 3).isEmpty());  // K25.1 is above "K25.", the mask's upper bound
 }
