@@ -1,4 +1,5 @@
 #include "reports/MorbidityForms.h"
+#include "reports/MorbidityFrame.h"
 
 #include "platform/db/Connection.h"
 #include "platform/db/Errors.h"
@@ -40,6 +41,15 @@ MorbidityPeriod DefaultMorbidityPeriod(const QDate &today)
 
 QVector<IcdInterval> IcdIntervals(const QString &text)
 {
+    QVector<IcdInterval> out = CodeIntervals(text);
+    for (IcdInterval &interval : out)
+        if (interval.upper.size() == 3)
+            interval.upper += QStringLiteral(".9");
+    return out;
+}
+
+QVector<IcdInterval> CodeIntervals(const QString &text)
+{
     QVector<IcdInterval> out;
     QString rest = text;
     while (!rest.isEmpty()) {
@@ -60,8 +70,6 @@ QVector<IcdInterval> IcdIntervals(const QString &text)
         } else {
             interval.lower = interval.upper = piece.trimmed();
         }
-        if (interval.upper.size() == 3)
-            interval.upper += QStringLiteral(".9");
         out << interval;
     }
     return out;
@@ -107,177 +115,17 @@ BirthWindowText AgeWindowInMonths(const QDate &periodEnd, int lowestMonths, int 
 
 namespace {
 
-const QString kNoObject = QStringLiteral("Не задан код объекта в идентификации заголовка");
-const QString kNoQuery = QStringLiteral("Не задан текст SQL-запроса!");
-
-// A stop with a message of its own (already shown).
-struct Stop
-{
-    MorbidityOutcome outcome = MorbidityOutcome::Stopped;
-};
-
-QString sqlString(const QString &text)
-{
-    QString quoted = text;
-    quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
-    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
-}
-
-class Filler
+class Filler : public MorbidityFrame
 {
 public:
-    Filler(Workbook &book, platform::db::Connection &db, const MorbidityRun &run)
-        : m_book(book), m_db(db), m_run(run)
-    {
-    }
+    using MorbidityFrame::MorbidityFrame;
 
     MorbidityOutcome fill();
 
 private:
-    // Cells of the current sheet.
-    QString text(int r, int c) const { return m_book.TextSRC(m_sheet, r, c); }
-    QString trimmed(int r, int c) const { return text(r, c).trimmed(); }
-    double number(int r, int c) const { return m_book.NumberSRC(m_sheet, r, c); }
-    bool formula(int r, int c) const { return m_book.TypeSRC(m_sheet, r, c) < 0; }
-    void add(int r, int c, double amount)
-    {
-        m_book.SetNumberSRC(m_sheet, r, c, m_book.NumberSRC(m_sheet, r, c) + amount);
-    }
-    int firstBodyRow() const { return LastHeadRow + 1; }
-    int lastBodyRow() const { return std::max(int(LastHeadRow), m_book.LastRow()); }
-    int bodyRows() const { return lastBodyRow() - LastHeadRow; }
-    int lastHeadCol() const { return m_book.LastColForRow(LastHeadRow); }
-
-    void useSheet(int s)
-    {
-        m_sheet = s;
-        m_book.SetSheet(s);
-        SelectCurrentOnly(m_book);
-    }
-    void progress(int position, int maximum) const
-    {
-        if (m_run.progress)
-            m_run.progress(position, maximum);
-    }
-    [[noreturn]] void stop(const QString &message, MorbidityOutcome outcome = MorbidityOutcome::Stopped) const
-    {
-        ui::information(message);
-        throw Stop{outcome};
-    }
-    [[noreturn]] void queryFailed(const platform::db::Error &e) const
-    {
-        progress(0, 1);
-        ui::Message m;
-        m.caption = QStringLiteral("Обработка запроса");
-        m.text = QStringLiteral("Ошибка в тексте SQL:  ") + e.message();
-        m.icon = ui::MessageIcon::Error;
-        ui::messages().show(m);
-        throw Stop{};
-    }
-
-    // The body's constant cells from `firstCol` on, formulas kept.
-    void clearBody(int firstCol)
-    {
-        const int lastCol = lastHeadCol();
-        for (int r = firstBodyRow(); r <= lastBodyRow(); ++r)
-            for (int c = firstCol; c <= lastCol; ++c) {
-                const int type = m_book.TypeSRC(m_sheet, r, c);
-                if (type == sheet::kTypeNumber || type == sheet::kTypeText)
-                    m_book.ClearRange(r, c, r, c, sheet::kClearValues);
-            }
-    }
-    QString joined(int c) const
-    {
-        QString out;
-        for (int r = 22; r <= 29; ++r)
-            if (!trimmed(r, c).isEmpty())
-                out += text(r, c);
-        return out;
-    }
-    QString hospitalCondition() const
-    {
-        if (number(9, 3) > 0 && qRound(number(14, 3)) == 2)
-            return QStringLiteral(" and (T2.HOSPITAL_KOD=") + text(9, 3) + QLatin1Char(')');
-        return {};
-    }
-    QString periodCondition(const QString &column) const
-    {
-        return QStringLiteral("AND(") + column + QStringLiteral(" between '") + MorbidityDate(m_run.start)
-               + QStringLiteral("' AND '") + MorbidityDate(m_run.finish) + QStringLiteral("')");
-    }
-    // A whole number of an age cell; a clear stop naming the cell otherwise.
-    int age(int r, int c) const
-    {
-        bool ok = false;
-        const int value = trimmed(r, c).toInt(&ok);
-        if (!ok)
-            stop(QStringLiteral("В ячейке (%1, %2) листа %3 должно быть целое число лет или месяцев: «%4»")
-                     .arg(r).arg(c).arg(m_sheet).arg(text(r, c)));
-        return value;
-    }
-    // The years window of column c, the empty cells written "0" and "150".
-    BirthWindow yearsWindow(int c)
-    {
-        if (trimmed(31, c).isEmpty())
-            m_book.SetTextSRC(m_sheet, 31, c, QStringLiteral("0"));
-        if (trimmed(32, c).isEmpty())
-            m_book.SetTextSRC(m_sheet, 32, c, QStringLiteral("150"));
-        return AgeWindowInYears(m_run.finish, age(31, c), age(32, c));
-    }
-    QString ageCondition(const QString &opening, const QString &earliest, const QString &latest) const
-    {
-        return opening + text(31, 3) + QStringLiteral(" between '") + earliest + QStringLiteral("' AND '") + latest
-               + QStringLiteral("')");
-    }
-    // The interval list of row r (the text of its own cell or the one above).
-    QVector<IcdInterval> intervals(int r, const QString &cellText) const
-    {
-        const QVector<IcdInterval> list = IcdIntervals(cellText);
-        if (list.size() > kMaxIntervalsInRow)
-            stop(QStringLiteral("В строке %1 задано интервалов кодов МКБ: %2, а допускается не более %3")
-                     .arg(r).arg(list.size()).arg(kMaxIntervalsInRow));
-        return list;
-    }
-    // The sheets a clinic-sheet branch fills.
-    QList<int> clinicSheets() const
-    {
-        const int n = m_book.NumSheets();
-        if (n > 3 && m_run.allClinics) {
-            QList<int> all;
-            for (int s = 1; s <= n - 2; ++s)
-                all << s;
-            return all;
-        }
-        return {m_book.Sheet()};
-    }
-    // The first row's COUNTR (0 when none).
-    double count(platform::db::Statement &st, const platform::db::Params &params)
-    {
-        platform::db::Row row;
-        try {
-            st.execute(params);
-            const bool got = st.fetch(row);
-            int column = 0;
-            const auto &columns = st.columns();
-            for (int i = 0; i < columns.size(); ++i)
-                if (columns[i].name.compare(QLatin1String("COUNTR"), Qt::CaseInsensitive) == 0)
-                    column = i;
-            st.close();
-            return got && column < row.size() ? row.at(column).toLongLong() : 0;
-        } catch (const platform::db::Error &e) {
-            st.close();
-            queryFailed(e);
-        }
-    }
-
     void zbl1();
     void zbl2();
     void zbln(bool resultFiveRule);
-
-    Workbook &m_book;
-    platform::db::Connection &m_db;
-    const MorbidityRun &m_run;
-    int m_sheet = 1;
 };
 
 MorbidityOutcome Filler::fill()
@@ -296,7 +144,11 @@ MorbidityOutcome Filler::fill()
             zbl2();
         else if (m_run.code == QLatin1String("ZBLN") || m_run.code == QLatin1String("ZBLM"))
             zbln(m_run.code == QLatin1String("ZBLN"));
-    } catch (const Stop &s) {
+        else if (IsDisabilityCode(m_run.code))
+            FillDisability(m_book, m_db, m_run);
+        else if (m_run.code == QLatin1String("FORMA12"))
+            FillForm12(m_book, m_db, m_run);
+    } catch (const MorbidityStop &s) {
         guard.rollback();
         return s.outcome;
     }
@@ -309,7 +161,7 @@ MorbidityOutcome Filler::fill()
 void Filler::zbl1()
 {
     if (m_book.NumSheets() > 3 && number(9, 3) == 0)
-        stop(kNoObject);
+        stop(kNoObjectCode);
     clearBody(5);
     const int lastCol = lastHeadCol();
     const int maximum = bodyRows() * std::max(0, lastCol - 4);
@@ -342,10 +194,10 @@ void Filler::zbl1()
             if (trimmed(k, c).isEmpty())
                 continue;
             sql += QStringLiteral("AND(") + text(k, 3) + QLatin1Char('=')
-                   + (k == 35 ? sqlString(text(k, c)) : text(k, c)) + QLatin1Char(')');
+                   + (k == 35 ? SqlStringLiteral(text(k, c)) : text(k, c)) + QLatin1Char(')');
         }
         if (trimmed(40, 2) == QStringLiteral("КЛАДР"))
-            sql += QStringLiteral(" AND (KLADR starting ") + sqlString(text(40, 3)) + QLatin1Char(')');
+            sql += QStringLiteral(" AND (KLADR starting ") + SqlStringLiteral(text(40, 3)) + QLatin1Char(')');
         // One prepared statement per column; the intervals are rebound.
         platform::db::Statement st(m_db, sql);
         for (int r = firstBodyRow(); r <= lastBodyRow(); ++r) {
@@ -369,7 +221,7 @@ void Filler::zbl2()
     for (int s : clinicSheets()) {
         useSheet(s);
         if (number(9, 3) == 0) {
-            ui::information(kNoObject);
+            ui::information(kNoObjectCode);
             continue;
         }
         clearBody(6);
@@ -379,7 +231,7 @@ void Filler::zbl2()
         progress(0, maximum);
         QString table = joined(2);
         if (table.trimmed().isEmpty())
-            stop(kNoQuery, MorbidityOutcome::CloseDialog);
+            stop(kNoQueryText, MorbidityOutcome::CloseDialog);
         table += hospitalCondition();
         QVariant sex;
         for (int c = 6; c <= lastCol; ++c) {
@@ -441,7 +293,7 @@ void Filler::zbln(bool resultFiveRule)
     for (int s : clinicSheets()) {
         useSheet(s);
         if (m_book.NumSheets() > 3 && number(9, 3) == 0) {
-            ui::information(kNoObject);
+            ui::information(kNoObjectCode);
             continue;
         }
         clearBody(6);
@@ -449,7 +301,7 @@ void Filler::zbln(bool resultFiveRule)
         progress(0, maximum);
         QString table = joined(2);
         if (table.trimmed().isEmpty())
-            stop(kNoQuery, MorbidityOutcome::CloseDialog);
+            stop(kNoQueryText, MorbidityOutcome::CloseDialog);
         table += hospitalCondition() + periodCondition(text(30, 3));
 
         // The filter set and each column's rule.
@@ -492,7 +344,7 @@ void Filler::zbln(bool resultFiveRule)
             if (!trimmed(r, 5).isEmpty())
                 list = intervals(r, text(r, 5));
             else if (r == firstBodyRow())
-                stop(QStringLiteral("Не задан интервал МКБ в первой строке таблицы!"));
+                stop(kNoFirstRowIntervals);
             platform::db::Statement st(m_db, sql);
             for (const IcdInterval &i : list) {
                 try {

@@ -3,7 +3,9 @@
 // "ZBLN" and "ZBLM", which read their instructions from the control cells
 // of the open table's workbook, run the template's queries on the main
 // database and add the counts into the body. No window: the dialog shows
-// the progress that the fill reports.
+// the progress that the fill reports. The run hands "VN1", "VN2", "F57",
+// "ПРОФИЛИ30" (MorbidityDisability.cpp) and "FORMA12" (Form12.h) to their
+// fillers on the same frame (MorbidityFrame.h).
 #pragma once
 
 #include <QDate>
@@ -40,6 +42,9 @@ inline constexpr int kMaxIntervalsInRow = 40;
 // "A00-B99, C00.1" -> (A00, B99.9), (C00.1, C00.1): a three-character upper
 // code covers its subcodes.
 QVector<IcdInterval> IcdIntervals(const QString &text);
+// The same list of codes that are no ICD-10 codes (bed profiles): the
+// upper code as written.
+QVector<IcdInterval> CodeIntervals(const QString &text);
 
 // The birth dates of the people aged `lowest` to `highest` whole years at
 // the end of the period.

@@ -7,6 +7,7 @@
 #include "reports/TProtocolFM.h"
 #include "reports/TTableF1FM.h"
 #include "reports/TTablesFM.h"
+#include "reports/TfmPeriodMKB.h"
 #include "reports/TfmZabol.h"
 
 void RegisterReports(Registry &registry)
@@ -20,7 +21,8 @@ void RegisterReports(Registry &registry)
         catalogue.exec();
         return true;
     });
-    // The fill command of a "ZBL" table: the morbidity dialog over the open
+    // The fill command of a morbidity table (the "ZBL" codes, "VN1", "VN2",
+    // "F57", "ПРОФИЛИ30", "FORMA12"): the morbidity dialog over the open
     // table's workbook (made after the login; made here when a caller came
     // first).
     registry.RegisterCommand(QStringLiteral("TfmZabol"), [](QWidget *) {
@@ -32,6 +34,25 @@ void RegisterReports(Registry &registry)
         fmZabol->exec();
         fmZabol->Book = nullptr;
         return true;
+    });
+    // The selection by ICD range: "SQLN" fills the table itself; "SQLM"
+    // hands its values to the table window's run.
+    registry.RegisterCommand(QStringLiteral("TfmPeriodMKB"), [](QWidget *parent) {
+        if (!Datamod || !TableF1FM)
+            return false;
+        TfmPeriodMKB dialog(parent);
+        dialog.Book = &TableF1FM->book();
+        dialog.exec();
+        return true;
+    });
+    registry.SetLink(links::PeriodMkbSelection, [](QWidget *tableWindow) -> std::optional<PeriodMkbChoice> {
+        if (!Datamod || !TableF1FM)
+            return std::nullopt;
+        TfmPeriodMKB dialog(tableWindow);
+        dialog.Book = &TableF1FM->book();
+        if (dialog.exec() != QDialog::Accepted)
+            return std::nullopt;
+        return dialog.Choice();
     });
     registry.SetLink(links::ShowProtocol, [](const QString &caption, const QString &text) {
         ShowProtocolWindow(caption, text);

@@ -44,12 +44,8 @@ FillTarget FillTargetFor(const QString &code)
         return dialog("TfmStrana");
     static const QStringList zabol = {QStringLiteral("VN1"), QStringLiteral("VN2"), QStringLiteral("F57"),
                                       QStringLiteral("ПРОФИЛИ30"), QStringLiteral("FORMA12")};
-    if (code.left(3) == QLatin1String("ZBL"))
+    if (code.left(3) == QLatin1String("ZBL") || zabol.contains(code))
         return dialog("TfmZabol");
-    // The same dialog's branches still to come: their own command name keeps
-    // these codes disabled until then.
-    if (zabol.contains(code))
-        return dialog("TfmZabolForms");
     if (code == QLatin1String("LR2") || code == QLatin1String("LR3") || code == QLatin1String("LR4"))
         return dialog("TfmPasport");
     if (code.left(4) == QStringLiteral("39/У") || code.left(3) == QLatin1String("007"))

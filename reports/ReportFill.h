@@ -25,7 +25,7 @@ struct FillTarget
         Dialog,       // a dialog of another subsystem fills the table
     };
     Kind kind = None;
-    QString command;  // e.g. "TfmZabol", "TfmZabolForms", "TfmF39", "TfmPeriod"
+    QString command;  // e.g. "TfmZabol", "TfmF39", "TfmPeriod"
     QString variant;  // "Участок" (lbKodLPU caption), "БезПериода" (dates hidden)
     bool operator==(const FillTarget &) const = default;
 };

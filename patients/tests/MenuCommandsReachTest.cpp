@@ -62,7 +62,7 @@ TEST_F(MenuCommandsReachTest, RegisteredCommandsOpenTheirWindowsAndOthersStayDis
     names.sort();
     ASSERT_FALSE(names.isEmpty());
     // The report-table window's fill dialogs are that window's commands.
-    const QStringList tableWindowCommands = {QStringLiteral("TfmZabol")};
+    const QStringList tableWindowCommands = {QStringLiteral("TfmZabol"), QStringLiteral("TfmPeriodMKB")};
     for (const QString &name : std::as_const(names)) {
         SCOPED_TRACE(name.toStdString());
         if (tableWindowCommands.contains(name))

@@ -15,8 +15,8 @@ TEST(FillDispatch, CodesGoWhereTheTableSays)
     const Case cases[] = {
         {"ZBL2", FillTarget::Dialog, "TfmZabol", ""},
         {"ZBLN", FillTarget::Dialog, "TfmZabol", ""},
-        {"ПРОФИЛИ30", FillTarget::Dialog, "TfmZabolForms", ""},
-        {"FORMA12", FillTarget::Dialog, "TfmZabolForms", ""},
+        {"ПРОФИЛИ30", FillTarget::Dialog, "TfmZabol", ""},
+        {"FORMA12", FillTarget::Dialog, "TfmZabol", ""},
         {"ZBL7", FillTarget::Dialog, "TfmZabol", ""},
         {"007/У", FillTarget::Dialog, "TfmF39", ""},
         {"39/У-1", FillTarget::Dialog, "TfmF39", ""},

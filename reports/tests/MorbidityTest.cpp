@@ -342,11 +342,13 @@ TEST_F(MorbidityFillTest, TheDialogProposesThePeriodAndTheFillCommandReachesIt)
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(book.TextRC(21, 3), QStringLiteral("01.01.2024"));
 
-    // The report-table window offers the fill for ZBL codes, not yet for VN1.
+    // The report-table window offers the fill for ZBL codes and the dialog's
+    // other branches.
     RegisterReports(registry());
     addTemplate(1, QStringLiteral("ZBL2"), tableBlock());
     addTemplate(2, QStringLiteral("VN1"), tableBlock());
-    for (const auto &[key, fillable] : {std::pair{1, true}, std::pair{2, false}}) {
+    addTemplate(3, QStringLiteral("FORMA12"), tableBlock());
+    for (const auto &[key, fillable] : {std::pair{1, true}, std::pair{2, true}, std::pair{3, true}}) {
         openTemplate(key);
         TTableF1FM window;
         window.FormShow();
