@@ -18,6 +18,7 @@
 #include "reports/RegisterReports.h"
 #include "visits/RegisterVisits.h"
 #include "immunisation/RegisterImmunisation.h"
+#include "statforms/RegisterStatForms.h"
 
 inline void RegisterAllLibraries()
 {
@@ -38,6 +39,7 @@ inline void RegisterAllLibraries()
     RegisterVisits(r);
     RegisterImmunisation(r);
     RegisterExchange(r);
+    RegisterStatForms(r);
     // The tests log in themselves.
     r.SetLink(links::LoginProcedure, nullptr);
 }
