@@ -35,6 +35,8 @@
 #include "reports/RegisterReports.h"
 #include "reports/TProtocolFM.h"
 #include "reports/TfmZabol.h"
+#include "statforms/RegisterStatForms.h"
+#include "statforms/TfmF39.h"
 
 #include <QApplication>
 
@@ -74,6 +76,7 @@ int main(int argc, char **argv)
     RegisterImmunisation(r);
     RegisterExchange(r);
     RegisterAmbulance(r);
+    RegisterStatForms(r);
 
     TStartupSequence startup;
     startup.SetSplash(ShowLogoSplash);
@@ -85,6 +88,7 @@ int main(int argc, char **argv)
     startup.AddFirstGroup([] { return fmReestr = new TfmReestr(fmMain); });
     startup.AddFirstGroup([] { StartScheduleColors(); return nullptr; }); // the schedule's colours, for the run
     // Second group: only after a successful start-up.
+    startup.AddSecondGroup([] { return fmF39 = new TfmF39(fmMain); });
     startup.AddSecondGroup([] { return ProtocolFM = new TProtocolFM; });
     startup.AddSecondGroup([] { return AdminDM = new TAdminDM; });
     startup.AddSecondGroup([] { return fmAbout = new TfmAbout(fmMain); });

@@ -18,6 +18,7 @@
 
 #include <any>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <type_traits>
 
@@ -26,9 +27,9 @@ class QWidget;
 class TDatamod;
 class InsuredRefreshHost;
 struct InsuredRefreshOutcome;
-namespace platform::db { class ClientDataSet; }
+namespace platform::db { class ClientDataSet; struct Bookmark; }
 namespace platform::dbf { class DbfTable; class DbfCreator; }
-namespace platform::sheet { class Workbook; }
+namespace platform::sheet { class Workbook; class SheetView; }
 
 // The row a picker chose: the book's key, code and name.
 struct PickedRow
@@ -370,4 +371,28 @@ inline constexpr WindowLink<void(QWidget *parent, const AmbulanceCallsOpening &o
     "AmbulanceCallsWindow"};
 // nullopt while no calls window is open.
 inline constexpr WindowLink<std::optional<AmbulanceCallPanel>()> AmbulanceCallPanelNow{"AmbulanceCallPanelNow"};
+// District passport and forms 039/007 (statforms/: TfmPasport, TfmF39).
+// The open report table as its fill dialogs see it: the view over its
+// workbook, its upper-case code and the last row of its head.
+struct ReportTableContext
+    platform::sheet::SheetView *view = nullptr;
+    QString code;
+    int lastHeadRow = 0;
+// The dialog over the open table, shown modally and freed.
+inline constexpr WindowLink<void(QWidget *tableWindow, const ReportTableContext &table)> DistrictPassportDialog{
+    "TfmPasport"};
+inline constexpr WindowLink<void(QWidget *tableWindow, const ReportTableContext &table)> VisitRegisterDialog{
+    "TfmF39"};
+// The doctors list (TfmSPDoctor) as a picker of several rows of cdsDoctor,
+// kept by its caller: the selection stays readable while it lives.
+struct DoctorsSelection
+    virtual ~DoctorsSelection() = default;
+    // Shown modally; true on OK.
+    virtual bool Show() = 0;
+    // The selected rows' bookmarks of cdsDoctor, in the list's order.
+    virtual QVector<platform::db::Bookmark> Bookmarks() const = 0;
+    // Every row of the list is selected.
+    virtual bool AllRowsSelected() const = 0;
+inline constexpr WindowLink<std::unique_ptr<DoctorsSelection>(QWidget *owner)> DoctorsMultiPicker{
+    "DoctorsMultiPicker"};
 } // namespace links

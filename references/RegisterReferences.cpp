@@ -268,6 +268,7 @@ void RegisterReferences(Registry &registry)
         return ShowReferenceViewer(parent);
     });
     registerCardLinks(registry);
+    RegisterDoctorsMultiPicker(registry);
     RegisterBookLinks(registry);
     registry.SetLink(links::PickFromList, [](QWidget *owner, ClientDataSet &dataSet, const QString &field,
                                              const QString &caption, int width, int height) {

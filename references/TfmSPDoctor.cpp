@@ -16,12 +16,15 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using platform::db::ClientDataSet;
 namespace ui = platform::ui;
@@ -237,11 +240,38 @@ void TfmSPDoctor::ApplyFilter()
 void TfmSPDoctor::SelectAll()
 {
     grDoctors->selectAll();
-    // The doctor field of the report window that opened the list to read
-    // its selected rows (the report form 039), while that window sets it.
+    // The doctor field of the form-039 dialog held in fmF39, while there
+    // is one.
     const auto reportField = registry().Link(links::ReportDoctorsField);
     if (QLineEdit *field = reportField ? reportField() : nullptr)
         field->setText(QStringLiteral("Список"));
+}
+
+QVector<platform::db::Bookmark> TfmSPDoctor::SelectedBookmarks() const
+{
+    QVector<platform::db::Bookmark> marks;
+    if (!cdsDoctor->Active() || !grDoctors->selectionModel())
+        return marks;
+    QVector<int> rows;
+    for (const QModelIndex &index : grDoctors->selectionModel()->selectedRows())
+        rows.append(index.row());
+    std::sort(rows.begin(), rows.end());
+    // A clone shares the rows and their order: moving it leaves the list's
+    // cursor, and with it the selection, where they are.
+    ClientDataSet rows_(nullptr);
+    rows_.CloneCursor(*cdsDoctor);
+    for (int row : std::as_const(rows)) {
+        rows_.SetRecNo(row + 1);
+        marks.append(rows_.GetBookmark());
+    }
+    return marks;
+}
+
+bool TfmSPDoctor::AllRowsSelected() const
+{
+    if (!cdsDoctor->Active() || cdsDoctor->IsEmpty() || !grDoctors->selectionModel())
+        return false;
+    return grDoctors->selectionModel()->selectedRows().size() == cdsDoctor->RecordCount();
 }
 
 void TfmSPDoctor::acSelectExecute()
@@ -346,4 +376,34 @@ void TfmSPDoctor::keyPressEvent(QKeyEvent *event)
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+namespace {
+
+// The list as a picker of several doctors for a caller that keeps it.
+class DoctorsPicker : public links::DoctorsSelection
+{
+public:
+    explicit DoctorsPicker(QWidget *owner) : m_window(new TfmSPDoctor(owner)) { m_window->EditMode = 0; }
+    ~DoctorsPicker() override { delete m_window.data(); }
+    bool Show() override { return m_window && m_window->exec() == QDialog::Accepted; }
+    QVector<platform::db::Bookmark> Bookmarks() const override
+    {
+        return m_window ? m_window->SelectedBookmarks() : QVector<platform::db::Bookmark>();
+    }
+    bool AllRowsSelected() const override { return m_window && m_window->AllRowsSelected(); }
+
+private:
+    QPointer<TfmSPDoctor> m_window;
+};
+
+} // namespace
+
+void RegisterDoctorsMultiPicker(Registry &registry)
+{
+    registry.SetLink(links::DoctorsMultiPicker, [](QWidget *owner) -> std::unique_ptr<links::DoctorsSelection> {
+        if (!Datamod)
+            return nullptr;
+        return std::make_unique<DoctorsPicker>(owner);
+    });
 }

@@ -5,13 +5,14 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <QVector>
 
 class QAction;
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
 class QToolBar;
-namespace platform::db { class ClientDataSet; }
+namespace platform::db { class ClientDataSet; struct Bookmark; }
 namespace platform::ui { class DataGrid; }
 
 class TfmSPDoctor : public QDialog
@@ -30,6 +31,11 @@ public:
     static QString FilterText(const QString &specialityCode, const QString &departmentCode);
 
     platform::ui::DataGrid *Grid() const { return grDoctors; }
+    // The multi-row selection, readable while the list lives: the selected
+    // rows' bookmarks of cdsDoctor in the list's order, and whether every
+    // row is selected.
+    QVector<platform::db::Bookmark> SelectedBookmarks() const;
+    bool AllRowsSelected() const;
 
     // ---- Handlers ----
     void acAddExecute();
@@ -65,3 +71,8 @@ private:
     QAction *sepSelect = nullptr;
     bool m_activated = false;
 };
+
+class Registry;
+// links::DoctorsMultiPicker: the list kept by its caller as a picker of
+// several doctors.
+void RegisterDoctorsMultiPicker(Registry &registry);

@@ -279,7 +279,10 @@ void TTableF1FM::buildLayout()
     tool("sbApteka", QStringLiteral("Аптека"));
     tool("sbImportUs", QStringLiteral("Импорт"));
     tool("sbDBF", QStringLiteral("DBF"));
-    tool("sbPrnAll", QStringLiteral("Печать пачки талонов"));
+    tool("sbPrnAll", QStringLiteral("Печать пачки талонов"), [this] {
+        if (const auto open = registry().Link(links::DistrictPassportDialog))
+            open(this, links::ReportTableContext{Book, CurrentTableCode, LastHeadRow});
+    });
 
     connect(Book, &SheetView::ValidationFailed, this,
             [this](sheet::ValidationFailedArgs &args) { BookValidationFailed(args); });
@@ -424,6 +427,7 @@ void TTableF1FM::FormShow()
     button(QStringLiteral("sbDBF"))->setText(listKind && code != QLatin1String("DBF") ? QStringLiteral("XML")
                                                                                       : QStringLiteral("DBF"));
     show("sbPrnAll", code == QStringLiteral("ТАЛОНЫ"));
+    button(QStringLiteral("sbPrnAll"))->setEnabled(registry().Link(links::DistrictPassportDialog) != nullptr);
     SideColumnCount = 2;
     m_tableLocked = !book().TextRC(1, 2).isEmpty();
     m_lastInstance = std::max(1, std::min(book().Sheet(), InstanceCount(book())));
@@ -431,7 +435,7 @@ void TTableF1FM::FormShow()
     const FillTarget target = FillTargetFor(code);
     bool fillable = target.kind == FillTarget::Sql || target.kind == FillTarget::Sqlm;
     if (target.kind == FillTarget::Dialog)
-        fillable = registry().IsRegistered(target.command);
+        fillable = registry().IsRegistered(target.command) || registry().HasLink(target.command);
     if (target.kind == FillTarget::Sqlm)
         fillable = registry().Link(links::PeriodMkbSelection) || registry().IsRegistered(QStringLiteral("TfmSpisDD"));
     button(QStringLiteral("sbQuery"))->setEnabled(fillable);
@@ -672,6 +676,13 @@ void TTableF1FM::sbQueryClick()
     case FillTarget::Dialog:
         if (target.command == QLatin1String("TfmPeriod"))
             ReportKind = 0;
+        // The district passport and forms 039/007 come as window links.
+        for (const auto link : {links::DistrictPassportDialog, links::VisitRegisterDialog})
+            if (target.command == QLatin1String(link.name)) {
+                if (const auto open = registry().Link(link))
+                    open(this, links::ReportTableContext{Book, CurrentTableCode, LastHeadRow});
+                return;
+            }
         registry().Run(target.command, this);
         return;
     }

@@ -19,6 +19,7 @@
 #include "visits/RegisterVisits.h"
 #include "immunisation/RegisterImmunisation.h"
 #include "ambulance/RegisterAmbulance.h"
+#include "statforms/RegisterStatForms.h"
 
 inline void RegisterAllLibraries()
 {
@@ -40,6 +41,7 @@ inline void RegisterAllLibraries()
     RegisterImmunisation(r);
     RegisterExchange(r);
     RegisterAmbulance(r);
+    RegisterStatForms(r);
     // The tests log in themselves.
     r.SetLink(links::LoginProcedure, nullptr);
 }

@@ -179,6 +179,15 @@ TEST_F(DoctorsTest, SelectAllMarksEveryRowAndTheReportField)
     registry().SetLink(links::ReportDoctorsField, nullptr);
     EXPECT_EQ(fm.Grid()->selectionModel()->selectedRows().size(), 2);
     EXPECT_EQ(reportField.text(), QStringLiteral("Список"));
+    // The selection is read as bookmarks without moving the list's cursor.
+    EXPECT_TRUE(fm.AllRowsSelected());
+    const auto marks = fm.SelectedBookmarks();
+    ASSERT_EQ(marks.size(), 2);
+    EXPECT_TRUE(fm.AllRowsSelected());
+    doctors().GotoBookmark(marks[1]);
+    EXPECT_EQ(doctors().FieldByName(QStringLiteral("F_LAST_NAME")).AsString(), QStringLiteral("Петров"));
+    EXPECT_FALSE(fm.AllRowsSelected());  // the cursor's move selects its row alone
+    EXPECT_EQ(fm.SelectedBookmarks(), QVector<platform::db::Bookmark>{marks[1]});
 }
 
 // F3 on an empty post opens the picker; the focus going to the picker is
