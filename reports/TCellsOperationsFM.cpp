@@ -7,6 +7,7 @@
 #include <QButtonGroup>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -54,7 +55,7 @@ TCellsOperationsFM::TCellsOperationsFM(platform::sheet::Workbook &book, QWidget 
     buttons->addStretch();
     outer->addLayout(buttons);
     connect(m_group, &QButtonGroup::idClicked, this, [this](int id) { SetOperation(id); });
-    connect(EditNum, &QLineEdit::returnPressed, this, [this] { EditEnter(); });
+    EditNum->installEventFilter(this);
     connect(apply, &QPushButton::clicked, this, [this] { ApplyClick(); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -63,6 +64,19 @@ void TCellsOperationsFM::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     FormActivate();
+}
+
+bool TCellsOperationsFM::eventFilter(QObject *watched, QEvent *event)
+{
+    // Enter in the field keeps the dialog open after a refused number.
+    if (watched == EditNum && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            EditEnter();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TCellsOperationsFM::FormActivate() { m_numbers = RememberSelection(m_book); }

@@ -39,7 +39,7 @@ TSizeCellsFM::TSizeCellsFM(platform::sheet::Workbook &book, QWidget *owner)
     buttons->addStretch();
     outer->addLayout(buttons);
     connect(EditKol, &QLineEdit::textEdited, this, [] { CellSizeChanged = true; });
-    connect(EditKol, &QLineEdit::returnPressed, this, [this] { EditKolEnter(); });
+    EditKol->installEventFilter(this);
     connect(apply, &QPushButton::clicked, this, [this] { ApplyClick(); });
     connect(cancel, &QPushButton::clicked, this, [this] { CancelClick(); });
 }
@@ -57,6 +57,19 @@ void TSizeCellsFM::keyPressEvent(QKeyEvent *event)
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+bool TSizeCellsFM::eventFilter(QObject *watched, QEvent *event)
+{
+    // Enter in the field is its own: the default button would close the dialog after a bad number.
+    if (watched == EditKol && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            EditKolEnter();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TSizeCellsFM::FormActivate()

@@ -9,7 +9,9 @@
 #include "platform/ui/testkit/ModalDialogs.h"
 #include "platform/ui/testkit/TestKit.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 
@@ -151,10 +153,20 @@ TEST_F(CellDialogsTest, SizesConvertAndABadNumberKeepsThePreviousValue)
     EXPECT_NE(book.RowHeight(8), 566);
 
     // A width: the columns of the selection; Esc leaves the size alone.
-    platform::ui::testkit::whenModal<TSizeCellsFM>([](TSizeCellsFM *dialog) {
+    messages.clear();
+    platform::ui::testkit::whenModal<TSizeCellsFM>([this](TSizeCellsFM *dialog) {
         EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Ширина колонки"));
-        platform::ui::testkit::typeText(dialog->EditKol, QStringLiteral("12,5"));  // an edit marks the size changed
-        dialog->ApplyClick();
+        const auto enter = [dialog] {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(dialog->EditKol, &press);
+        };
+        platform::ui::testkit::typeText(dialog->EditKol, QStringLiteral("abc"));
+        enter();
+        EXPECT_TRUE(dialog->isVisible());  // Enter after a bad number keeps it open
+        EXPECT_EQ(messages.texts().size(), 1);
+        dialog->EditKol->selectAll();
+        platform::ui::testkit::typeText(dialog->EditKol, QStringLiteral("12,5"));
+        enter();
     });
     RunCellSizeDialog(book, QStringLiteral("McolW"), nullptr);
     EXPECT_EQ(book.ColWidth(2), 3200);

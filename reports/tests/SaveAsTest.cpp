@@ -8,6 +8,7 @@
 #include "platform/dbf/DbfTable.h"
 #include "platform/sheet/NumberFormat.h"
 #include "platform/sheet/Workbook.h"
+#include "platform/ui/testkit/ModalDialogs.h"
 #include "platform/ui/testkit/TestKit.h"
 #include "reports/tests/ReportsFixture.h"
 
@@ -254,4 +255,34 @@ TEST_F(SaveAsWindowTest, TheWindowWritesEachKindAndReportsFailures)
     EXPECT_TRUE(window.SaveAsFile(out.filePath(QStringLiteral("t.dbf")), kSaveAsDbf));
     EXPECT_EQ(messages.texts(), (QStringList{QStringLiteral("DBF-файл создан!"), kDeleteDbfQuestion,
                                              QStringLiteral("DBF-файл создан!")}));
+}
+
+TEST_F(SaveAsWindowTest, TheHtmlCommandNamesThePagesByTheTableAndTheSheetListOpensWithFourSheets)
+{
+    addTemplate(31, QStringLiteral("Форма"), tableBlock([](Workbook &b) {
+        InsertSheet(b);
+        InsertSheet(b);
+    }), QStringLiteral("Сводная & итоги"));
+    openTemplate(31);
+    TTableF1FM window;
+    window.FormShow();
+    EXPECT_TRUE(window.button(QStringLiteral("sbSheet"))->isEnabled());
+
+    // Whatever name is typed, the index is "T<KODELMT>.HTM" in that folder.
+    QTemporaryDir out;
+    messages.queueFile(out.filePath(QStringLiteral("любое.htm")));
+    window.imHTMLPageClick();
+    const QString index = QStringLiteral("T%1.HTM").arg(keyOf(31));
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files),
+              (QStringList{index, QStringLiteral("T%1_1.HTM").arg(keyOf(31)), QStringLiteral("T%1_2.HTM").arg(keyOf(31)),
+                           QStringLiteral("T%1_3.HTM").arg(keyOf(31))}));
+    QFile f(out.filePath(index));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains("<H1 ALIGN=CENTER>\xD1\xE2\xEE\xE4\xED\xE0\xFF &amp; "));  // "Сводная" in 1251
+
+    platform::ui::testkit::whenModal<QDialog>([](QDialog *list) {
+        EXPECT_EQ(list->objectName(), QStringLiteral("SheetListFM"));
+        list->reject();
+    });
+    window.sbSheetClick();
 }
