@@ -144,8 +144,8 @@ void TTableF1FM::buildLayout()
     QMenu *file = menus->addMenu(QStringLiteral("Таблица"));
     newCommand(file, "mOpen", QStringLiteral("Открыть внешний файл"), [this] { mOpenClick(); });
     newCommand(file, "imSave", QStringLiteral("Сохранить "), [this] { imSaveClick(); }, QKeySequence(Qt::CTRL | Qt::Key_S));
-    newCommand(file, "imSaveAs", QStringLiteral("Сохранить как..."));
-    newCommand(file, "imHTML", QStringLiteral("Сохранить как HTML"));
+    newCommand(file, "Msave", QStringLiteral("Сохранить как .."), [this] { MsaveClick(); });
+    newCommand(file, "imHTMLPage", QStringLiteral("Сохранить как HTML-страницу"), [this] { imHTMLPageClick(); });
     newCommand(file, "imExit", QStringLiteral("Выход"), [this] { close(); });
 
     QMenu *edit = menus->addMenu(QStringLiteral("Правка"));
@@ -166,7 +166,7 @@ void TTableF1FM::buildLayout()
         ShowAccompanyingText(book(), action(QStringLiteral("ShowSText"))->isChecked());
     });
     text->setCheckable(true);
-    newCommand(edit, "imOperationsCells", QStringLiteral("Операции"));
+    newCommand(edit, "imOperationsCells", QStringLiteral("Операции"), [this] { MOperationsClick(); });
 
     QMenu *view = menus->addMenu(QStringLiteral("Вид"));
     view->setObjectName(QStringLiteral("Mview"));
@@ -216,7 +216,7 @@ void TTableF1FM::buildLayout()
     recalc->menuAction()->setObjectName(QStringLiteral("Mrecalc"));
     newCommand(recalc, "ThisPage", QStringLiteral("Текущий лист"), [this] { ThisPageClick(); });
     newCommand(recalc, "AllPages", QStringLiteral("Все листы"), [this] { AllPagesClick(); });
-    newCommand(calc, "MOperations", QStringLiteral("Операции"));
+    newCommand(calc, "MOperations", QStringLiteral("Операции"), [this] { MOperationsClick(); });
     newCommand(calc, "Prior", QStringLiteral("Приоритет"), [this] { PriorClick(); });
     QMenu *formula = calc->addMenu(QStringLiteral("Формула над..."));
     formula->menuAction()->setObjectName(QStringLiteral("Mformula"));
@@ -273,7 +273,7 @@ void TTableF1FM::buildLayout()
     });
     for (auto *b : {hidRow, hidCol})
         b->setCheckable(true);
-    tool("sbSheet", QStringLiteral("Список листов"));
+    tool("sbSheet", QStringLiteral("Список листов"), [this] { sbSheetClick(); });
     tool("sbCheck", QStringLiteral("Контроль данных   Alt+K"), [this] { MControlClick(); })
         ->setShortcut(QKeySequence(Qt::ALT | Qt::Key_K));
     tool("sbApteka", QStringLiteral("Аптека"));
@@ -410,6 +410,7 @@ void TTableF1FM::afterLayoutRead()
         }
     b.SetSelection(row, col, row, col);
     action(QStringLiteral("ShowSText"))->setChecked(!(b.RowHidden(21) && b.RowHidden(11)));
+    button(QStringLiteral("sbSheet"))->setEnabled(b.NumSheets() > 3);
 }
 
 void TTableF1FM::FormShow()
@@ -553,6 +554,7 @@ bool TTableF1FM::OpenOutsideFile(const QString &path, int filter)
             b.SetSheet(1);
             SelectCurrentOnly(b);
             b.SetSelection(LastHeadRow + 1, 3, LastHeadRow + 1, 3);
+            button(QStringLiteral("sbSheet"))->setEnabled(b.NumSheets() > 3);
         }
     } else if (ok) {
         b.ReadFromBlob(scratch.WriteToBlob());

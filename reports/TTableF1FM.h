@@ -115,6 +115,23 @@ public:
     void ShowCountedTitleRows();
     int CountedTitleRows() const { return m_countedTitleRows; }
 
+    // ---- cell dialogs, sheet list, HTML pages and save-as (TTableF1FMFiles.cpp)
+    void mCellsClick();
+    // "Высота" ("MrowH") and "Ширина" ("McolW").
+    void MrowHClick(const QString &command);
+    void MOperationsClick();
+    void sbSheetClick();
+    void imHTMLPageClick();
+    // The index page at `path` (in `workFolder` when given) and its sheet
+    // pages; false with *error when a page cannot be written.
+    bool WriteHtmlIndex(const QString &path, const QString &workFolder = QString(), QString *error = nullptr);
+    void MsaveClick();
+    // Writes the file of a save-dialog filter (1..10) at `path`; false when
+    // nothing or not everything was written (the message shown).
+    bool SaveAsFile(const QString &path, int filter);
+    // The B40 pharmacy kinds: the row-45 constants written, the file name proposed.
+    QString PreparePharmacySave();
+
     bool TableLocked() const { return m_tableLocked; }
     // The window did not load a stored workbook it had (unreadable): closing
     // does not offer to store the empty table that replaced it.

@@ -87,12 +87,12 @@ void TTableF1FM::buildEditCommands(QMenuBar *menus, QToolBar *tools)
     // ---- "Формат"
     QMenu *format = new QMenu(QStringLiteral("Формат"), this);
     menus->insertMenu(menus->findChild<QMenu *>(QStringLiteral("Mview"))->menuAction(), format);
-    newCommand(format, "mCells", QStringLiteral("Ячейки"));
+    newCommand(format, "mCells", QStringLiteral("Ячейки"), [this] { mCellsClick(); });
     QMenu *rows = submenu(format, "mRows", QStringLiteral("Строки"));
-    newCommand(rows, "MrowH", QStringLiteral("Высота"));
+    newCommand(rows, "MrowH", QStringLiteral("Высота"), [this] { MrowHClick(QStringLiteral("MrowH")); });
     newCommand(rows, "mRowFit", QStringLiteral("Автоподбор высоты"), [this] { Book->FitRowHeights(); });
     QMenu *cols = submenu(format, "mCols", QStringLiteral("Колонки"));
-    newCommand(cols, "McolW", QStringLiteral("Ширина"));
+    newCommand(cols, "McolW", QStringLiteral("Ширина"), [this] { MrowHClick(QStringLiteral("McolW")); });
     newCommand(cols, "mColFit", QStringLiteral("Автоподбор ширины"), [this] { Book->FitColWidths(); });
     newCommand(format, "mProtect", QStringLiteral("Защита листа"), [this] {
         book().SetEnableProtection(action(QStringLiteral("mProtect"))->isChecked());
