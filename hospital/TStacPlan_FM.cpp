@@ -10,6 +10,7 @@
 #include "platform/ui/data/DataSetGridModel.h"
 #include "platform/ui/data/FieldBinding.h"
 #include "platform/ui/kit/EnterOrder.h"
+#include "platform/ui/kit/ErrorText.h"
 #include "platform/ui/kit/Keys.h"
 
 #include <QAction>
@@ -298,8 +299,14 @@ void TStacPlan_FM::acAddExecute()
         acAdd->setChecked(false);
         return;
     }
+    try {
+        m_routines.AppendRow();
+    } catch (const std::exception &e) {
+        acAdd->setChecked(false);
+        kit::showError(QStringLiteral("Ошибка при добавлении записи:"), e);
+        return;
+    }
     showPanels(true, false);
-    m_routines.AppendRow();
     edKod->setFocus();
     UpdateActions();
 }
@@ -365,7 +372,11 @@ void TStacPlan_FM::acImportExecute()
 {
     if (!acImport->isEnabled())
         return;
-    m_routines.ImportDepartments();
+    try {
+        m_routines.ImportDepartments();
+    } catch (const std::exception &e) {
+        kit::showError(QStringLiteral("Ошибка при импорте отделений:"), e);
+    }
     UpdateActions();
 }
 

@@ -7,6 +7,7 @@
 #include "periodreports/MonitorPrint.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/Messages.h"
+#include "platform/ui/kit/ErrorText.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -191,7 +192,14 @@ void TfmMonitorH::run(const std::function<MonitorOutcome()> &write)
         m_running = false;
         setEnabled(true);
     });
-    finished(write());
+    MonitorOutcome outcome = MonitorOutcome::Failed;
+    try {
+        outcome = write();
+    } catch (const std::exception &e) {
+        platform::ui::kit::showError(QStringLiteral("Ошибка при формировании реестра"), e,
+                                     platform::ui::kit::kLineSeparators, ui::kErrorCaption);
+    }
+    finished(outcome);
 }
 
 void TfmMonitorH::bNaprClick()
