@@ -1,7 +1,10 @@
 #include "hospital/RegisterHospital.h"
 
 #include "core/Registry.h"
+#include "hospital/StacPlanRoutines.h"
+#include "hospital/TStacPlan_FM.h"
 #include "hospital/TStacionarFM.h"
+#include "core/TDatamod.h"
 
 void RegisterHospital(Registry &registry)
 {
@@ -12,5 +15,15 @@ void RegisterHospital(Registry &registry)
         TStacionarFM card(parent);
         card.setWindowTitle(caption);
         card.exec();
+    });
+    // "Установки стационара": the planned-volume rows read afresh, then the
+    // window.
+    registry.RegisterCommand(QStringLiteral("miStacPlan"), [](QWidget *parent) {
+        if (!Datamod)
+            return false;
+        hospital::StacPlanRoutines(*Datamod).OpenPlanRows();
+        TStacPlan_FM window(parent);
+        window.exec();
+        return true;
     });
 }

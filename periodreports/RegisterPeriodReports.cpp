@@ -4,6 +4,7 @@
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "periodreports/ExamRegistry.h"
+#include "periodreports/TfmMonitorH.h"
 #include "periodreports/TfmPeriod.h"
 #include "platform/ui/data/NullableDateEdit.h"
 
@@ -77,4 +78,12 @@ void RegisterPeriodReports(Registry &registry)
     registry.RegisterCommand(QStringLiteral("acReesPodr"), [](QWidget *parent) { return openPeriodDialog(parent, 5); });
     registry.RegisterCommand(QStringLiteral("miProsm"), [](QWidget *parent) { return openPeriodDialog(parent, 8); });
     TfmPeriod::SetExamRegistryWriter(writeExamRegistry);
+    // "Мониторинг госпитализаций".
+    registry.RegisterCommand(QStringLiteral("miMonitor"), [](QWidget *parent) {
+        if (!Datamod)
+            return false;
+        TfmMonitorH window(parent);
+        window.exec();
+        return true;
+    });
 }

@@ -23,8 +23,7 @@ int HeadLastRowOf(const sheet::Workbook &book)
     return ok && headRows > 0 ? 100 + headRows - 1 : 100;
 }
 
-void FillRegistryPrint(sheet::Workbook &b, int headLastRow, const RegistryPrintHead &head, const PrintTable &rows,
-                       double total)
+int FillPrintBody(sheet::Workbook &b, int headLastRow, const PrintTable &rows)
 {
     // Row work on the current sheet only.
     for (int s = 1; s <= b.NumSheets(); ++s)
@@ -32,13 +31,6 @@ void FillRegistryPrint(sheet::Workbook &b, int headLastRow, const RegistryPrintH
     const int pattern = headLastRow + 1;
     if (b.LastRow() > pattern)
         b.DeleteRange(pattern + 1, 1, b.LastRow(), 1, sheet::kShiftRows);
-
-    b.SetTextRC(23, 2, shortDate(head.start));
-    b.SetTextRC(23, 4, shortDate(head.finish));
-    b.SetTextRC(24, 2, QString::number(head.lpuCode));
-    b.SetTextRC(24, 4, head.lpuFullName);
-    b.SetTextRC(25, 2, head.ownLpuName);
-    b.SetTextRC(26, 2, head.insurerName);
 
     const int lastCol = b.LastColForRow(22);
     QStringList fields;  // by column, from column 2
@@ -67,6 +59,19 @@ void FillRegistryPrint(sheet::Workbook &b, int headLastRow, const RegistryPrintH
             b.SetTextRC(row, c, value);
         }
     }
+    return amountCol;
+}
+
+void FillRegistryPrint(sheet::Workbook &b, int headLastRow, const RegistryPrintHead &head, const PrintTable &rows,
+                       double total)
+{
+    b.SetTextRC(23, 2, shortDate(head.start));
+    b.SetTextRC(23, 4, shortDate(head.finish));
+    b.SetTextRC(24, 2, QString::number(head.lpuCode));
+    b.SetTextRC(24, 4, head.lpuFullName);
+    b.SetTextRC(25, 2, head.ownLpuName);
+    b.SetTextRC(26, 2, head.insurerName);
+    const int amountCol = FillPrintBody(b, headLastRow, rows);
     const int totalRow = headLastRow + rows.RowCount() + 1;
     b.SetTextRC(totalRow, 3, QStringLiteral("ИТОГО"));
     if (amountCol > 0)

@@ -29,6 +29,12 @@ inline const QString kRegistryPrintCode = QStringLiteral("ДИСП");
 // row 100; 100 when the cell does not say.
 int HeadLastRowOf(const platform::sheet::Workbook &book);
 
+// The body of a print: the rows below the pattern row `headLastRow` + 1
+// deleted, then one row per print row, each a copy of the pattern, its
+// columns named by row 22 (TARIF as a number). The amount column, 0 when
+// none got a number.
+int FillPrintBody(platform::sheet::Workbook &book, int headLastRow, const PrintTable &rows);
+
 // Writes the print into the loaded template whose head ends at `headLastRow`.
 void FillRegistryPrint(platform::sheet::Workbook &book, int headLastRow, const RegistryPrintHead &head,
                        const PrintTable &rows, double total);
