@@ -280,6 +280,7 @@ void TTableF1FM::buildLayout()
     tool("sbImportUs", QStringLiteral("Импорт"));
     tool("sbDBF", QStringLiteral("DBF"));
     tool("sbPrnAll", QStringLiteral("Печать пачки талонов"));
+    buildFillCommands(fill);
 
     connect(Book, &SheetView::ValidationFailed, this,
             [this](sheet::ValidationFailedArgs &args) { BookValidationFailed(args); });
@@ -431,9 +432,9 @@ void TTableF1FM::FormShow()
     const FillTarget target = FillTargetFor(code);
     bool fillable = target.kind == FillTarget::Sql || target.kind == FillTarget::Sqlm;
     if (target.kind == FillTarget::Dialog)
-        fillable = registry().IsRegistered(target.command);
+        fillable = registry().IsRegistered(target.command) || ownFillEnabled(target.command);
     if (target.kind == FillTarget::Sqlm)
-        fillable = registry().Link(links::PeriodMkbSelection) || registry().IsRegistered(QStringLiteral("TfmSpisDD"));
+        fillable = registry().Link(links::PeriodMkbSelection) || ownFillEnabled(QStringLiteral("TfmSpisDD"));
     button(QStringLiteral("sbQuery"))->setEnabled(fillable);
     action(QStringLiteral("miQuery"))->setEnabled(fillable);
     Book->setFocus();
@@ -658,8 +659,7 @@ void TTableF1FM::sbQueryClick()
     case FillTarget::Sqlm: {
         const QString b50 = book().TextRC(50, 2).trimmed();
         if (b50 == QLatin1String("SP") || (b50.startsWith(QLatin1String("DN")) && b50 != QLatin1String("DN1"))) {
-            DialogUseMode = 4;
-            registry().Run(QStringLiteral("TfmSpisDD"), this);
+            runOwnFill(QStringLiteral("TfmSpisDD"));
             return;
         }
         const auto select = registry().Link(links::PeriodMkbSelection);
@@ -672,7 +672,8 @@ void TTableF1FM::sbQueryClick()
     case FillTarget::Dialog:
         if (target.command == QLatin1String("TfmPeriod"))
             ReportKind = 0;
-        registry().Run(target.command, this);
+        if (!runOwnFill(target.command))
+            registry().Run(target.command, this);
         return;
     }
 }
