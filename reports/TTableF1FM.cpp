@@ -434,7 +434,8 @@ void TTableF1FM::FormShow()
     if (target.kind == FillTarget::Dialog)
         fillable = registry().IsRegistered(target.command) || ownFillEnabled(target.command);
     if (target.kind == FillTarget::Sqlm)
-        fillable = registry().Link(links::PeriodMkbSelection) || ownFillEnabled(QStringLiteral("TfmSpisDD"));
+        fillable = registry().Link(links::PeriodMkbSelection)
+                   || b50 == QLatin1String("SP") || (b50.startsWith(QLatin1String("DN")) && b50 != QLatin1String("DN1"));
     button(QStringLiteral("sbQuery"))->setEnabled(fillable);
     action(QStringLiteral("miQuery"))->setEnabled(fillable);
     Book->setFocus();

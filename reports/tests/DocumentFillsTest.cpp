@@ -2,7 +2,10 @@
 // and the main window's card.
 #include "reports/ReportDocumentFills.h"
 
+#include "reports/TTableF1FM.h"
 #include "reports/tests/ReportsFixture.h"
+
+#include <QToolButton>
 
 #include <QDate>
 #include <QHash>
@@ -151,4 +154,21 @@ TEST_F(DocumentFillsTest, BlankPrescriptionTakesAFreeNumber)
     EXPECT_EQ(spread(45, 7, 13), QStringLiteral("0012345"));
     EXPECT_EQ(spread(44, 7, 10), QStringLiteral("7001"));
     EXPECT_EQ(e(47), QStringLiteral("26"));
+}
+
+TEST_F(DocumentFillsTest, TheFillCommandReadsTheMainWindowsCard)
+{
+    core::testing::PatientRow(main(), 7).name(QStringLiteral("Иванов")).insert();
+    openPatient(7);
+    registry().SetLink(links::PatientCardText, [](const QString &control, bool) {
+        return control == QLatin1String("laInsuarance") ? QStringLiteral("СМО Сибирь") : QString();
+    });
+    addTemplate(40, QStringLiteral("Справка"), tableBlock());
+    openTemplate(40);
+    TTableF1FM window;
+    window.FormShow();
+    ASSERT_TRUE(window.button(QStringLiteral("sbQuery"))->isEnabled());
+    window.sbQueryClick();
+    EXPECT_EQ(window.book().TextRC(33, 5), QStringLiteral("СМО Сибирь"));
+    EXPECT_EQ(window.book().TextRC(24, 5).trimmed(), QStringLiteral("Иванов"));
 }
