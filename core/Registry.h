@@ -395,4 +395,9 @@ struct DoctorsSelection
     virtual bool AllRowsSelected() const = 0;
 inline constexpr WindowLink<std::unique_ptr<DoctorsSelection>(QWidget *owner)> DoctorsMultiPicker{
     "DoctorsMultiPicker"};
+// Report-table fills (TTableF1FM's patient documents).
+// The main window's patient card as it shows now: the text of the named
+// label, edit, combo box or date edit (empty for a date edit without a
+// date), or its tool tip with `hint`; empty without a main window or control.
+inline constexpr WindowLink<QString(const QString &control, bool hint)> PatientCardText{"PatientCardText"};
 } // namespace links

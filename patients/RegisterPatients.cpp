@@ -3,6 +3,11 @@
 #include "core/Registry.h"
 #include "patients/TfmFilters.h"
 #include "patients/TfmMain.h"
+#include "platform/ui/data/NullableDateEdit.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
 
 void RegisterPatients(Registry &registry)
 {
@@ -58,5 +63,22 @@ void RegisterPatients(Registry &registry)
             return fmMain ? fmMain->OpenDialog1(folder, {}, filter) : std::nullopt;
         };
         return parts;
+    });
+    // The report table's patient documents read the card as it shows.
+    registry.SetLink(links::PatientCardText, [](const QString &control, bool hint) -> QString {
+        QWidget *w = fmMain ? fmMain->findChild<QWidget *>(control) : nullptr;
+        if (!w)
+            return {};
+        if (hint)
+            return w->toolTip();
+        if (auto *date = qobject_cast<platform::ui::NullableDateEdit *>(w))
+            return date->isNull() ? QString() : date->date().toString(QStringLiteral("dd.MM.yyyy"));
+        if (auto *label = qobject_cast<QLabel *>(w))
+            return label->text();
+        if (auto *edit = qobject_cast<QLineEdit *>(w))
+            return edit->text();
+        if (auto *combo = qobject_cast<QComboBox *>(w))
+            return combo->currentText();
+        return {};
     });
 }

@@ -283,6 +283,7 @@ void TTableF1FM::buildLayout()
         if (const auto open = registry().Link(links::DistrictPassportDialog))
             open(this, links::ReportTableContext{Book, CurrentTableCode, LastHeadRow});
     });
+    buildFillCommands(fill);
 
     connect(Book, &SheetView::ValidationFailed, this,
             [this](sheet::ValidationFailedArgs &args) { BookValidationFailed(args); });
@@ -436,9 +437,11 @@ void TTableF1FM::FormShow()
     const FillTarget target = FillTargetFor(code);
     bool fillable = target.kind == FillTarget::Sql || target.kind == FillTarget::Sqlm;
     if (target.kind == FillTarget::Dialog)
-        fillable = registry().IsRegistered(target.command) || registry().HasLink(target.command);
+        fillable = registry().IsRegistered(target.command) || registry().HasLink(target.command)
+                   || ownFillEnabled(target.command);
     if (target.kind == FillTarget::Sqlm)
-        fillable = registry().Link(links::PeriodMkbSelection) || registry().IsRegistered(QStringLiteral("TfmSpisDD"));
+        fillable = registry().Link(links::PeriodMkbSelection)
+                   || b50 == QLatin1String("SP") || (b50.startsWith(QLatin1String("DN")) && b50 != QLatin1String("DN1"));
     button(QStringLiteral("sbQuery"))->setEnabled(fillable);
     action(QStringLiteral("miQuery"))->setEnabled(fillable);
     Book->setFocus();
@@ -664,8 +667,7 @@ void TTableF1FM::sbQueryClick()
     case FillTarget::Sqlm: {
         const QString b50 = book().TextRC(50, 2).trimmed();
         if (b50 == QLatin1String("SP") || (b50.startsWith(QLatin1String("DN")) && b50 != QLatin1String("DN1"))) {
-            DialogUseMode = 4;
-            registry().Run(QStringLiteral("TfmSpisDD"), this);
+            runOwnFill(QStringLiteral("TfmSpisDD"));
             return;
         }
         const auto select = registry().Link(links::PeriodMkbSelection);
@@ -685,7 +687,8 @@ void TTableF1FM::sbQueryClick()
                     open(this, links::ReportTableContext{Book, CurrentTableCode, LastHeadRow});
                 return;
             }
-        registry().Run(target.command, this);
+        if (!runOwnFill(target.command))
+            registry().Run(target.command, this);
         return;
     }
 }

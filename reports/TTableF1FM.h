@@ -54,6 +54,18 @@ public:
     // Prints the workbook (the print dialog when SHOW_PRINT_SETUP is on).
     bool SBprtClick();
     void sbQueryClick();
+    // ---- fills of this window (TTableF1FMFills.cpp)
+    // The fill of this library behind a dispatch command; false when the
+    // command is another library's.
+    bool runOwnFill(const QString &command);
+    static bool ownFillEnabled(const QString &command);
+    void acCopyExecute();
+    void acDelExecute();
+    void N5Click();
+    void N6Click();
+    void sbAptekaClick();
+    void sbImportUsClick();
+    void sbDBFClick();
     void MControlClick();
     void MViewControlClick();
     void ThisPageClick();
@@ -165,6 +177,8 @@ private:
                         const QKeySequence &keys = {});
     void buildEditCommands(QMenuBar *menus, QToolBar *tools);
     void buildPrintCommands(QMenu *table, QMenu *view, QToolBar *tools);
+    // F5, F6, the write-backs and the buttons of the fills (TTableF1FMFills.cpp).
+    void buildFillCommands(QMenu *data);
     void syncFormatBar();
     void applyFont(const QString &name, int points);
     void checkClinicCode();

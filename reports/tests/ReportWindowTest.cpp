@@ -92,7 +92,7 @@ TEST_F(ReportWindowTest, CodesCompareUpperCasedButThePrintSearchIsExact)
     TTableF1FM window;
     window.FormShow();
     EXPECT_EQ(CurrentTableCode, QStringLiteral("ТАЛОН"));
-    EXPECT_FALSE(window.button(QStringLiteral("sbQuery"))->isEnabled());  // its fill comes later
+    EXPECT_TRUE(window.button(QStringLiteral("sbQuery"))->isEnabled());
 
     EXPECT_EQ(PrintReportDocument(nullptr, QStringLiteral("талон"), {}), PrintOutcome::NoTemplate);
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Отсутствует отчет с кодом 'талон'")});

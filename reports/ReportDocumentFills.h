@@ -1,0 +1,30 @@
+// The patient documents ("ТАЛОН", "СВЕДЕНИЯ", "СПРАВКА") and prescription
+// forms ("РЕЦЕПТ", "РЕЦЕПТ2") filled from the current patient into fixed
+// cells of the open table.
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class TDatamod;
+namespace platform::sheet { class Workbook; }
+
+namespace reports {
+
+// The main window's card as it shows: the text of a named control, or its
+// hint (links::PatientCardText by default).
+using CardText = std::function<QString(const QString &control, bool hint)>;
+CardText MainWindowCard();
+
+// The address of E28: the full-address edit, else built from the card.
+QString DocumentAddress(const CardText &card);
+
+void FillPatientBlock(TDatamod &datamod, platform::sheet::Workbook &book, const CardText &card);
+// "РЕЦЕПТ" or "РЕЦЕПТ2" by `code`; false when "РЕЦЕПТ2" found no series.
+bool FillPrescription(TDatamod &datamod, platform::sheet::Workbook &book, const QString &code, const CardText &card);
+
+// Writes each character of `text` as text from `firstCol` on.
+void SpreadText(platform::sheet::Workbook &book, int row, int firstCol, const QString &text);
+
+} // namespace reports

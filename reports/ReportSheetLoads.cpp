@@ -1,0 +1,461 @@
+// The sheet loads. The loads that replace a book run in one transaction of
+// the main connection, so that a load that fails leaves the old book in
+// place; rows reported and skipped stay skipped.
+#include "reports/ReportSheetLoads.h"
+
+#include "core/TDatamod.h"
+#include "core/qelCommon.h"
+#include "platform/db/Errors.h"
+#include "platform/sheet/Workbook.h"
+#include "platform/ui/Messages.h"
+#include <QCursor>
+#include "platform/ui/kit/WaitCursor.h"
+#include "reports/ReportTable.h"
+
+#include <QDate>
+#include <QHash>
+
+#include <algorithm>
+#include <functional>
+
+using platform::db::Connection;
+using platform::db::Error;
+using platform::db::ErrorKind;
+using platform::db::Params;
+using platform::sheet::Workbook;
+
+namespace reports {
+
+bool SheetLoadAllowed() { return CurrentUser.DB_UPDATE; }
+
+int CellInteger(const QString &text)
+{
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    if (!ok)
+        throw Error(ErrorKind::Conversion, QStringLiteral("'%1' is not a valid integer value").arg(text));
+    return value;
+}
+
+double CellDecimal(const QString &text)
+{
+    QString t = text.trimmed();
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double value = t.toDouble(&ok);
+    if (!ok || t.isEmpty())
+        throw Error(ErrorKind::Conversion, QStringLiteral("'%1' is not a valid floating point value").arg(text));
+    return value;
+}
+
+namespace {
+
+int firstBodyRow() { return LastHeadRow + 1; }
+
+QString cell(const Workbook &book, int row, int col) { return book.TextRC(row, col); }
+
+QString kindName(const std::exception &e)
+{
+    if (const auto *db = dynamic_cast<const Error *>(&e))
+        return db->kindName();
+    return QStringLiteral("Exception");
+}
+
+QString messageOf(const std::exception &e)
+{
+    if (const auto *db = dynamic_cast<const Error *>(&e))
+        return db->message();
+    return QString::fromUtf8(e.what());
+}
+
+void showSaveError(const std::exception &e)
+{
+    platform::ui::Message m;
+    m.caption = QStringLiteral("ОШИБКА");
+    m.text = QStringLiteral("Ошибка сохранения :") + kindName(e) + QStringLiteral("  ") + messageOf(e);
+    m.icon = platform::ui::MessageIcon::Error;
+    platform::ui::messages().show(m);
+}
+
+void showAppError(const std::exception &e) { platform::ui::error(messageOf(e)); }
+
+bool refused()
+{
+    if (SheetLoadAllowed())
+        return false;
+    platform::ui::warning(QStringLiteral("Недостаточно прав для загрузки справочников"));
+    return true;
+}
+
+// One transaction of the main connection around `work`; on failure it is
+// rolled back, `afterRollback` puts the generators right and `report`
+// shows the error.
+bool inTransaction(Connection &c, const std::function<void()> &work, const std::function<void()> &afterRollback,
+                   const std::function<void(const std::exception &)> &report)
+{
+    try {
+        c.startTransaction();
+        work();
+        c.commit();
+        return true;
+    } catch (const std::exception &e) {
+        c.rollback();
+        if (afterRollback) {
+            try {
+                afterRollback();
+            } catch (const std::exception &) {
+            }
+        }
+        report(e);
+        return false;
+    }
+}
+
+qint64 maxKey(Connection &c, const QString &table, const QString &column)
+{
+    return c.scalar(QStringLiteral("select max(%1) from %2").arg(column, table)).toLongLong();
+}
+
+// A generator set back to the highest key its table holds.
+std::function<void()> restoreGenerator(Connection &c, const QString &generator, const QString &table,
+                                       const QString &column)
+{
+    return [&c, generator, table, column] { c.setGenerator(generator, maxKey(c, table, column)); };
+}
+
+// The key a tree procedure gives back.
+QVariant procResult(Connection &c, const QString &sql, const Params &params)
+{
+    const auto r = c.query(sql, params);
+    if (r.rows.isEmpty())
+        throw Error(ErrorKind::Database, QStringLiteral("Процедура не вернула ключ"));
+    return r.value(0, QStringLiteral("F_ID_REF"));
+}
+
+const QString kRefIns = QStringLiteral("EXECUTE PROCEDURE REF_INS(?, ?, ?, ?)");
+const QString kIndIns = QStringLiteral("EXECUTE PROCEDURE IND_INS(?, ?, ?, ?, ?)");
+
+} // namespace
+
+bool LoadServicesWithTariff(TDatamod &datamod, Workbook &book)
+{
+    if (refused())
+        return false;
+    const int tariffCol = book.ActiveCol();
+    if (tariffCol < 5) {
+        platform::ui::information(QStringLiteral("Встаньте в колонку с тарифами!"));
+        return false;
+    }
+    if (!platform::ui::confirm(QStringLiteral("Загрузить тарифы ") + cell(book, LastHeadRow, tariffCol)
+                               + QStringLiteral(" ?")))
+        return false;
+    Connection &c = datamod.SQLConnection1;
+    platform::ui::kit::WaitCursor wait;
+    const bool ok = inTransaction(
+        c,
+        [&] {
+            QVariant section = 0;
+            for (int r = firstBodyRow(); r <= book.LastRow(); ++r) {
+                const QString b = cell(book, r, 2);
+                if (!b.trimmed().isEmpty()) {
+                    section = procResult(c, kRefIns, Params{QVariant(), 1, b.left(200), 0});
+                    continue;
+                }
+                const double tariff = CellDecimal(cell(book, r, tariffCol));
+                c.execute(kIndIns, Params{section, cell(book, r, 4).left(150), cell(book, r, 3).left(15), tariff,
+                                         QVariant()});
+            }
+        },
+        {}, showSaveError);
+    if (ok)
+        platform::ui::information(QStringLiteral("Справочник медицинских усдуг дополнен!"));
+    return ok;
+}
+
+bool LoadServicesSection(TDatamod &datamod, Workbook &book)
+{
+    if (refused())
+        return false;
+    Connection &c = datamod.SQLConnection1;
+    platform::ui::kit::WaitCursor wait;
+    const bool ok = inTransaction(
+        c,
+        [&] {
+            const QVariant top = procResult(c, kRefIns, Params{QVariant(), 1, cell(book, LastHeadRow, 2).left(200), 0});
+            QVariant section = top;
+            for (int r = firstBodyRow(); r <= book.LastRow(); ++r) {
+                const QString b = cell(book, r, 2);
+                if (!b.trimmed().isEmpty())
+                    section = procResult(c, kRefIns, Params{QVariant(), top, b.left(200), 0});
+                const QString code = cell(book, r, 3);
+                if (!code.trimmed().isEmpty())
+                    c.execute(kIndIns,
+                             Params{section, cell(book, r, 4).left(150), code.left(20), QVariant(), QVariant()});
+            }
+        },
+        {}, showSaveError);
+    if (ok)
+        platform::ui::information(QStringLiteral("Справочник медицинских услуг дополнен!"));
+    return ok;
+}
+
+bool LoadDentalServices(TDatamod &datamod, Workbook &book)
+{
+    if (refused())
+        return false;
+    Connection &c = datamod.SQLConnection1;
+    platform::ui::kit::WaitCursor wait;
+    const bool ok = inTransaction(
+        c,
+        [&] {
+            c.execute(QStringLiteral("DELETE FROM STOMUSL"));
+            const QString insert = QStringLiteral(
+                "insert into STOMUSL (KODMVP,KODRF,NAMEUSL,UET) values (:P_KOD, :P_KODRF, :P_NAME, :P_UET)");
+            for (int r = firstBodyRow(); r <= book.LastRow(); ++r)
+                c.execute(insert, Params{{QStringLiteral("P_KOD"), CellInteger(cell(book, r, 2))},
+                                         {QStringLiteral("P_KODRF"), cell(book, r, 3)},
+                                         {QStringLiteral("P_NAME"), cell(book, r, 4).left(150)},
+                                         {QStringLiteral("P_UET"), CellDecimal(cell(book, r, 5))}});
+        },
+        {}, showSaveError);
+    if (ok)
+        platform::ui::information(QStringLiteral("Справочник стоматологов дополнен!"));
+    return ok;
+}
+
+bool LoadMkb(TDatamod &datamod, Workbook &book)
+{
+    if (refused())
+        return false;
+    Connection &c = datamod.SQLConnection1;
+    platform::ui::kit::WaitCursor wait;
+    const auto restore = [&c] {
+        restoreGenerator(c, QStringLiteral("GEN_REFERENCE_ID"), QStringLiteral("REFERENCE"), QStringLiteral("ID_REF"))();
+        restoreGenerator(c, QStringLiteral("GEN_INDICES_ID"), QStringLiteral("INDICES"), QStringLiteral("ID_INDICES"))();
+    };
+    const QString mkbIns = QStringLiteral("EXECUTE PROCEDURE MKB_INS(?, ?, ?, ?)");
+    const bool ok = inTransaction(
+        c,
+        [&] {
+            c.execute(QStringLiteral("DELETE FROM INDICES"));
+            c.execute(QStringLiteral("DELETE FROM REFERENCE WHERE ID_REF>1"));
+            c.execute(QStringLiteral("UPDATE REFERENCE SET N_RIGHT=2"));
+            c.setGenerator(QStringLiteral("GEN_REFERENCE_ID"), 2);
+            c.setGenerator(QStringLiteral("GEN_INDICES_ID"), 1);
+            QVariant klass = 0, parent = 0;
+            for (int r = firstBodyRow(); r <= book.LastRow(); ++r) {
+                try {
+                    const QString b = cell(book, r, 2), cc = cell(book, r, 3), d = cell(book, r, 4);
+                    if (!b.trimmed().isEmpty())
+                        klass = parent = procResult(c, mkbIns, Params{QVariant(), 1, b.left(150), 0});
+                    if (!cc.trimmed().isEmpty())
+                        parent = procResult(c, mkbIns, Params{QVariant(), klass, cc.left(150), 0});
+                    if (!d.trimmed().isEmpty())
+                        c.execute(QStringLiteral("EXECUTE PROCEDURE INDICES_INS(?, ?, ?, ?, ?)"),
+                                 Params{parent, d.left(150), cell(book, r, 5).left(15), QVariant(), QVariant()});
+                } catch (const std::exception &) {
+                    platform::ui::information(QString::number(r));
+                }
+            }
+        },
+        restore, showSaveError);
+    if (ok)
+        platform::ui::information(QStringLiteral("Справочник MKB загружен!"));
+    return ok;
+}
+
+bool LoadDrugs(TDatamod &datamod, Workbook &book)
+{
+    if (refused())
+        return false;
+    Connection &c = datamod.SQLConnection1;
+    platform::ui::kit::WaitCursor wait;
+    // The groups book by code, for the group's name.
+    QHash<int, QString> groups;
+    const QString insert = QStringLiteral(
+        "insert into DRUGS (ID_DRUGS, KOD_MINISTRY, DISPLAY_NAME, DOSE_NAME_RUSSIAN, DOSE_NAME_LATIN, C_MNN, "
+        "MNN_NAME_RUSSIAN, MNN_NAME_LATIN, LF_R, LF_L, FIRM_COUNTRY_NAME, C_FARG, DATE_B, DATE_END, REF_PRICE, "
+        "COMMENT, DRUG_GROUPS_KOD, DRUG_GROUPS_NAME, TRADE_NAME_LATIN, IS_PRIVILEGE, C_TRN, C_LF, KATEG, FLAG_BK) "
+        "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    const bool ok = inTransaction(
+        c,
+        [&] {
+            const auto rows = c.query(QStringLiteral("select KOD, NAME from DRUG_GROUPS"));
+            for (const auto &row : rows.rows)
+                groups.insert(row.at(0).toInt(), row.at(1).toString());
+            c.execute(QStringLiteral("DELETE FROM DRUGS"));
+            c.setGenerator(QStringLiteral("GEN_DRUGS_ID"), 0);
+            for (int r = firstBodyRow(); r <= book.LastRow(); ++r) {
+                const QVariant key = c.scalar(QStringLiteral("select F_ID from DRUGS_GEN_ID"));
+                // A row that fails is reported and its record dropped.
+                try {
+                    const auto t = [&](int col) { return cell(book, r, col).trimmed(); };
+                    const auto date = [&](int col) {
+                        const QString shown = book.FormattedTextRC(r, col).trimmed();
+                        if (shown.isEmpty())
+                            return QVariant();
+                        const QDate d = QDate::fromString(shown, QStringLiteral("dd.MM.yyyy"));
+                        if (!d.isValid())
+                            throw Error(ErrorKind::Conversion, QStringLiteral("'%1' is not a valid date").arg(shown));
+                        return QVariant(d);
+                    };
+                    const int ministry = t(2).isEmpty() ? 0 : CellInteger(t(2));
+                    const QVariant farg = t(13).isEmpty() ? QVariant() : QVariant(CellInteger(t(13)));
+                    const double price = !t(16).isEmpty() && ministry != 0 ? CellDecimal(t(16)) : 0.0;
+                    const int group = CellInteger(t(18));
+                    const bool known = groups.contains(group);
+                    Params p{key, ministry, t(3), t(5), t(6), CellInteger(t(7)), t(8), t(9), t(10), t(11), t(12),
+                             farg, date(14), date(15), price, cell(book, r, 17).left(99),
+                             known ? QVariant(group) : QVariant(), known ? QVariant(groups.value(group)) : QVariant(),
+                             t(19), CellInteger(t(20)), CellInteger(t(21)), CellInteger(t(22)), t(23),
+                             t(24) == QStringLiteral("ИСТИНА") ? 1 : 0};
+                    c.execute(insert, p);
+                } catch (const std::exception &) {
+                    platform::ui::information(QString::number(r));
+                }
+            }
+        },
+        restoreGenerator(c, QStringLiteral("GEN_DRUGS_ID"), QStringLiteral("DRUGS"), QStringLiteral("ID_DRUGS")),
+        showAppError);
+    if (ok)
+        platform::ui::information(QStringLiteral("Справочник ЛС загружен!"));
+    return ok;
+}
+
+bool LoadProfessions(TDatamod &datamod, Workbook &book)
+{
+    if (refused())
+        return false;
+    Connection &c = datamod.SQLConnection1;
+    platform::ui::kit::WaitCursor wait;
+    int counter = 0;
+    int highest = 0;
+    const bool ok = inTransaction(
+        c,
+        [&] {
+            c.execute(QStringLiteral("DELETE FROM PROFESSION"));
+            const QString insert = QStringLiteral(
+                "Insert into PROFESSION (ID, KOD, KODD, VISIT_PAYMENT, TARIFIN, NAME, IS_PAYED_BY_OMS)VALUES(:PID,"
+                ":PKOD, :PKODD, :PVISIT_PAYMENT, :PTARIFIN, :PNAME, :PIS_PAYED_BY_OMS)");
+            for (int r = firstBodyRow(); r <= book.LastRow(); ++r) {
+                ++counter;
+                try {
+                    for (int col : {3, 7, 5, 6, 4})
+                        if (cell(book, r, col).isEmpty())
+                            book.SetTextRC(r, col, QStringLiteral("0"));
+                    c.execute(insert, Params{{QStringLiteral("PID"), counter},
+                                             {QStringLiteral("PKOD"), CellInteger(cell(book, r, 3))},
+                                             {QStringLiteral("PKODD"), CellInteger(cell(book, r, 7))},
+                                             {QStringLiteral("PVISIT_PAYMENT"), CellInteger(cell(book, r, 5))},
+                                             {QStringLiteral("PTARIFIN"), CellInteger(cell(book, r, 6))},
+                                             {QStringLiteral("PNAME"), cell(book, r, 2)},
+                                             {QStringLiteral("PIS_PAYED_BY_OMS"), CellInteger(cell(book, r, 4))}});
+                    highest = counter;
+                } catch (const std::exception &) {
+                    platform::ui::information(QString::number(counter));
+                    platform::ui::information(cell(book, r, 2));
+                }
+            }
+        },
+        {}, showAppError);
+    if (!ok)
+        return false;
+    // The fixed value would collide with the keys just loaded.
+    c.setGenerator(QStringLiteral("GEN_PROF_ID"), std::max(100, highest));
+    platform::ui::information(QStringLiteral("Справочник специальностей загружен"));
+    return true;
+}
+
+namespace {
+
+struct HarmBook
+{
+    QString table, keyColumn, generator;
+    int generatorValue;
+    QString insert;
+    std::function<Params(const Workbook &, int)> row;
+    QString done;
+};
+
+bool loadHarmBook(TDatamod &datamod, Workbook &book, const HarmBook &h)
+{
+    if (refused())
+        return false;
+    Connection &c = datamod.SQLConnection1;
+    platform::ui::kit::WaitCursor wait;
+    qint64 highest = 0;
+    const bool ok = inTransaction(
+        c,
+        [&] {
+            c.execute(QStringLiteral("delete from ") + h.table);
+            for (int r = firstBodyRow(); r <= book.LastRow(); ++r) {
+                const Params p = h.row(book, r);
+                c.execute(h.insert, p);
+                highest = std::max<qint64>(highest, CellInteger(cell(book, r, 2)));
+            }
+        },
+        {}, showAppError);
+    if (!ok)
+        return false;
+    c.setGenerator(h.generator, std::max<qint64>(h.generatorValue, highest));
+    platform::ui::information(h.done);
+    return true;
+}
+
+} // namespace
+
+bool LoadHarmSections(TDatamod &datamod, Workbook &book)
+{
+    return loadHarmBook(datamod, book,
+                        {QStringLiteral("WORK_CONDITION"), QStringLiteral("ID_REF"), QStringLiteral("GEN_WC_ID"), 44,
+                         QStringLiteral("insert into WORK_CONDITION (ID_REF, N_LEFT, N_RIGHT, DISPLAY_NAME) "
+                                        "values (?, ?, ?, ?)"),
+                         [](const Workbook &b, int r) {
+                             return Params{CellInteger(cell(b, r, 2)), CellInteger(cell(b, r, 3)),
+                                           CellInteger(cell(b, r, 4)), cell(b, r, 5)};
+                         },
+                         QStringLiteral("Справочник разделов вредных факторов загружен")});
+}
+
+bool LoadHarmFactors(TDatamod &datamod, Workbook &book)
+{
+    return loadHarmBook(datamod, book,
+                        {QStringLiteral("WC_DATA"), QStringLiteral("ID_DATA"), QStringLiteral("GEN_WC_DATA_ID"), 159,
+                         QStringLiteral("insert into WC_DATA (ID_DATA, REF_ID, F_NAME, F_KOD) values (?, ?, ?, ?)"),
+                         [](const Workbook &b, int r) {
+                             return Params{CellInteger(cell(b, r, 2)), CellInteger(cell(b, r, 3)), cell(b, r, 4),
+                                           cell(b, r, 5)};
+                         },
+                         QStringLiteral("Справочник вредных факторов загружен")});
+}
+
+bool RunSqlBatch(TDatamod &datamod, Workbook &book)
+{
+    if (refused())
+        return false;
+    Connection &c = datamod.SQLConnection1;
+    platform::ui::kit::WaitCursor wait;
+    const QString first = cell(book, 22, 2);
+    if (!first.trimmed().isEmpty()) {
+        try {
+            c.execute(first);
+        } catch (const std::exception &e) {
+            showAppError(e);
+            return false;
+        }
+    }
+    for (int r = 101; r <= book.LastRow(); ++r) {
+        const QString text = cell(book, r, 2);
+        if (text.trimmed().isEmpty())
+            continue;
+        try {
+            c.execute(text);
+        } catch (const std::exception &) {
+            platform::ui::information(QString::number(r));
+        }
+    }
+    platform::ui::information(QStringLiteral("Загрузка завершена"));
+    return true;
+}
+
+} // namespace reports

@@ -1,0 +1,178 @@
+#include "reports/ReportWriteBacks.h"
+
+#include "core/TDatamod.h"
+#include "core/qelCommon.h"
+#include "platform/sheet/Workbook.h"
+#include "platform/ui/Messages.h"
+#include <QCursor>
+#include "platform/ui/kit/WaitCursor.h"
+#include "reports/ReportSheetLoads.h"
+#include "reports/ReportTable.h"
+
+#include <QDate>
+
+#include <algorithm>
+
+using platform::db::Params;
+using platform::sheet::Workbook;
+namespace sheet = platform::sheet;
+
+namespace reports {
+
+int FieldMapColumn(const Workbook &book, const QString &part)
+{
+    int found = 0;
+    const int last = std::max(book.LastColForRow(LastHeadRow), book.LastColForRow(31));
+    for (int c = 1; c <= last; ++c)
+        if (book.TextRC(31, c).contains(part))
+            found = c;
+    return found;
+}
+
+bool CopyRequestRow(Workbook &book)
+{
+    if (CurrentTableCode != QStringLiteral("ЗАЯВКА") || !book.EnableProtection())
+        return false;
+    book.SetEnableProtection(false);
+    const int row = book.ActiveRow();
+    const int col = book.ActiveCol();
+    if (book.SelStartRow() == book.SelEndRow() && book.SelStartCol() == book.SelEndCol())
+        book.SetSelection(row, col, row, col);
+    book.EditInsert(sheet::kShiftRows);
+    const int inserted = book.SelStartRow();
+    const int lastCol = book.LastColForRow(inserted + 1);
+    if (lastCol >= 2)
+        book.CopyRange(inserted, 2, inserted, lastCol, nullptr, 0, inserted + 1, 2, inserted + 1, lastCol);
+    book.SetTextRC(inserted, 1, QStringLiteral("1"));
+    book.SetSelection(inserted, col, inserted, col);
+    book.SetActiveCell(inserted, col);
+    book.SetEnableProtection(true);
+    return true;
+}
+
+void DeleteRequestRowOrFillStages(TDatamod &datamod, Workbook &book)
+{
+    if (CurrentTableCode == QStringLiteral("ЗАЯВКА") && book.TextRC(book.ActiveRow(), 1) == QLatin1String("1")) {
+        book.SetEnableProtection(false);
+        book.EditDelete(sheet::kShiftRows);
+        book.SetEnableProtection(true);
+    }
+    if (book.TextRC(50, 2) != QLatin1String("SP"))
+        return;
+    platform::ui::kit::WaitCursor wait;
+    // The patient key by its row-31 name, as the write-backs find theirs;
+    // the list's column F holds the gender code.
+    int idpCol = FieldMapColumn(book, QStringLiteral("IDP"));
+    if (idpCol == 0)
+        idpCol = 6;
+    const QDate yearStart(QDate::currentDate().year(), 1, 1);
+    for (int r = book.LastRow(); r >= LastHeadRow + 1; --r) {
+        const QString key = book.TextRC(r, idpCol).trimmed();
+        bool ok = false;
+        const int idp = key.toInt(&ok);
+        if (!ok)
+            continue;
+        const auto cards = datamod.SQLConnection1.query(
+            QStringLiteral("select IDP,DAT_B_DD,DAT_E_DD,DD_STAGE from PAT_KARTA_DD where IDP=:PIDP and DAT_B_DD >= "
+                           ":PSTART"),
+            {{QStringLiteral("PIDP"), idp}, {QStringLiteral("PSTART"), yearStart}});
+        if (cards.rows.isEmpty())
+            continue;
+        const auto text = [](const QVariant &v) {
+            if (v.isNull())
+                return QString();
+            if (v.typeId() == QMetaType::QDate)
+                return v.toDate().toString(QStringLiteral("dd.MM.yyyy"));
+            return v.toString();
+        };
+        const auto &card = cards.rows.first();
+        book.SetTextRC(r, 20, text(card.at(3)));
+        book.SetTextRC(r, 21, text(card.at(1)));
+        book.SetTextRC(r, 22, text(card.at(2)));
+    }
+}
+
+bool WriteBackAllowed() { return CurrentUser.PAT_EDIT; }
+
+namespace {
+
+bool refused()
+{
+    if (WriteBackAllowed())
+        return false;
+    platform::ui::warning(QStringLiteral("Недостаточно прав для изменения данных пациентов"));
+    return true;
+}
+
+int cellInteger(const Workbook &book, int row, int col)
+{
+    const QString t = book.TextRC(row, col).trimmed();
+    bool ok = false;
+    const double v = t.isEmpty() ? book.NumberRC(row, col) : QString(t).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+    if (!t.isEmpty() && !ok)
+        return CellInteger(t);  // throws the conversion error
+    return int(v);
+}
+
+// Runs the rows; a failure ends the command with the error box and the
+// rows written before it stay.
+bool eachBodyRow(const Workbook &book, const std::function<void(int row)> &write)
+{
+    try {
+        for (int r = LastHeadRow + 1; r <= book.LastRow(); ++r)
+            write(r);
+    } catch (const std::exception &e) {
+        const auto *db = dynamic_cast<const platform::db::Error *>(&e);
+        platform::ui::error(db ? db->message() : QString::fromUtf8(e.what()));
+        return false;
+    }
+    platform::ui::information(QStringLiteral("Успешное завершение процедуры"));
+    return true;
+}
+
+} // namespace
+
+bool WriteDiseaseCharacter(TDatamod &datamod, Workbook &book)
+{
+    if (refused())
+        return false;
+    platform::ui::kit::WaitCursor wait;
+    const int caseCol = FieldMapColumn(book, QStringLiteral("CASE_KOD"));
+    const int iddCol = FieldMapColumn(book, QStringLiteral("IDD"));
+    if (caseCol == 0 || iddCol == 0) {
+        platform::ui::information(QStringLiteral("В этой таблице операция удаления характера заболеваний не применима"));
+        return false;
+    }
+    return eachBodyRow(book, [&](int r) {
+        const QString t = book.TextRC(r, caseCol).trimmed();
+        if (t != QLatin1String("2") && !(t.isEmpty() && book.NumberRC(r, caseCol) == 2))
+            return;
+        datamod.SQLConnection1.execute(QStringLiteral("update DISEASES set CASE_KOD=2 where IDD =:P_IDD"),
+                                       {{QStringLiteral("P_IDD"), cellInteger(book, r, iddCol)}});
+    });
+}
+
+bool WriteDistricts(TDatamod &datamod, Workbook &book)
+{
+    if (refused())
+        return false;
+    platform::ui::kit::WaitCursor wait;
+    const int idpCol = FieldMapColumn(book, QStringLiteral("IDP"));
+    const int districtCol = FieldMapColumn(book, QStringLiteral("DISTRICT_KOD"));
+    if (idpCol == 0 || districtCol == 0) {
+        platform::ui::information(QStringLiteral("В этой таблице операция замены участка не применима"));
+        return false;
+    }
+    // The former district goes in front of the patient's notes, which stay.
+    const QString mark = QStringLiteral("Был участок=") + QString::number(CallerModeCode) + QStringLiteral("\r\n");
+    return eachBodyRow(book, [&](int r) {
+        datamod.SQLConnection1.execute(
+            QStringLiteral("update PATIENT set DISTRICT_KOD=:P_Dist, ANY_TEXT=LEFT(CAST(:P_Text AS VARCHAR(150)) || "
+                           "COALESCE(ANY_TEXT, ''), 150) where IDP =:P_IDP"),
+            {{QStringLiteral("P_Dist"), cellInteger(book, r, districtCol)},
+             {QStringLiteral("P_Text"), mark},
+             {QStringLiteral("P_IDP"), cellInteger(book, r, idpCol)}});
+    });
+}
+
+} // namespace reports

@@ -1,0 +1,32 @@
+// Row and write-back commands of filled tables: F5 and F6 of a request
+// table, the stages of a dispensary list, "Удалить заболевания" and
+// "Замена участка".
+#pragma once
+
+#include <QString>
+
+class TDatamod;
+namespace platform::sheet { class Workbook; }
+
+namespace reports {
+
+// The rightmost column (1 .. the last used column of the last head row)
+// whose row-31 name contains `part`; 0 when none.
+int FieldMapColumn(const platform::sheet::Workbook &book, const QString &part);
+
+// F5: a marked copy of the current row of a "ЗАЯВКА" table with protection
+// on; false when nothing was done. The new row is selected.
+bool CopyRequestRow(platform::sheet::Workbook &book);
+// F6: removes a marked row of a "ЗАЯВКА" table; then, on an "SP" list,
+// fills T, U and V from this year's dispanserisation card of each row's
+// patient.
+void DeleteRequestRowOrFillStages(TDatamod &datamod, platform::sheet::Workbook &book);
+
+// The two write-backs need the right to edit patients.
+bool WriteBackAllowed();
+// "Удалить заболевания"; false when the table does not fit or the user may not.
+bool WriteDiseaseCharacter(TDatamod &datamod, platform::sheet::Workbook &book);
+// "Замена участка".
+bool WriteDistricts(TDatamod &datamod, platform::sheet::Workbook &book);
+
+} // namespace reports

@@ -1,0 +1,254 @@
+// The report-table window's own fills (sheet loads, patient documents,
+// the list dialog, the foreign-citizens report) and its row, write-back,
+// pharmacy and DBF commands.
+#include "reports/TTableF1FM.h"
+
+#include "core/TDatamod.h"
+#include "core/qelCommon.h"
+#include "platform/sheet/Workbook.h"
+#include "platform/sheet/view/SheetView.h"
+#include "core/ProgramFolder.h"
+#include "platform/sheet/NumberFormat.h"
+#include "platform/ui/Messages.h"
+#include "platform/ui/data/NullableDateEdit.h"
+#include "reports/DispensaryListXml.h"
+#include "reports/ReportDocumentFills.h"
+#include "reports/ReportPharmacy.h"
+#include "reports/ReportSheetLoads.h"
+#include "reports/ReportTable.h"
+#include "reports/ReportWriteBacks.h"
+#include "reports/TfmSpisDD.h"
+#include "reports/TfmStrana.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QToolButton>
+
+#include <QDate>
+
+#include <cmath>
+#include <map>
+
+using platform::sheet::Workbook;
+using namespace reports;
+
+namespace {
+
+using Load = bool (*)(TDatamod &, Workbook &);
+
+const std::map<QString, Load> &sheetLoads()
+{
+    static const std::map<QString, Load> loads = {
+        {QStringLiteral("LoadServicesWithTariff"), LoadServicesWithTariff},
+        {QStringLiteral("LoadServicesSection"), LoadServicesSection},
+        {QStringLiteral("LoadDentalServices"), LoadDentalServices},
+        {QStringLiteral("LoadMkb"), LoadMkb},
+        {QStringLiteral("LoadDrugs"), LoadDrugs},
+        {QStringLiteral("LoadProfessions"), LoadProfessions},
+        {QStringLiteral("LoadHarmSections"), LoadHarmSections},
+        {QStringLiteral("LoadHarmFactors"), LoadHarmFactors},
+        {QStringLiteral("RunSqlBatch"), RunSqlBatch},
+    };
+    return loads;
+}
+
+bool isDocument(const QString &command)
+{
+    return command == QLatin1String("FillPatientBlock") || command == QLatin1String("FillPrescription");
+}
+
+} // namespace
+
+bool TTableF1FM::ownFillEnabled(const QString &command)
+{
+    if (sheetLoads().count(command))
+        return SheetLoadAllowed();
+    return isDocument(command) || command == QLatin1String("TfmSpisDD") || command == QLatin1String("TfmStrana");
+}
+
+namespace {
+
+// This year, or the next one in December.
+QString listYear()
+{
+    const QDate today = QDate::currentDate();
+    return QString::number(today.month() == 12 ? today.year() + 1 : today.year());
+}
+
+// "Основной" in December and January, else "Уточняющий".
+int listKindIndex()
+{
+    const int month = QDate::currentDate().month();
+    return month == 12 || month == 1 ? 0 : 1;
+}
+
+} // namespace
+
+bool TTableF1FM::runOwnFill(const QString &command)
+{
+    if (!Datamod)
+        return false;
+    if (const auto it = sheetLoads().find(command); it != sheetLoads().end()) {
+        it->second(*Datamod, book());
+        return true;
+    }
+    if (command == QLatin1String("FillPatientBlock")) {
+        FillPatientBlock(*Datamod, book(), MainWindowCard());
+        return true;
+    }
+    if (command == QLatin1String("TfmSpisDD")) {
+        TfmSpisDD dialog(*Datamod, book(), this);
+        dialog.edNfile->setText(book().TextRC(50, 4));
+        dialog.edYear->setText(listYear());
+        dialog.cbVid->setCurrentIndex(listKindIndex());
+        dialog.pnDN->setVisible(book().TextRC(50, 2).trimmed().startsWith(QLatin1String("DN")));
+        DialogUseMode = 4;
+        dialog.exec();
+        return true;
+    }
+    if (command == QLatin1String("TfmStrana")) {
+        TfmStrana dialog(*Datamod, book(), this);
+        dialog.exec();
+        return true;
+    }
+    if (command == QLatin1String("FillPrescription")) {
+        FillPrescription(*Datamod, book(), CurrentTableCode, MainWindowCard());
+        return true;
+    }
+    return false;
+}
+
+void TTableF1FM::buildFillCommands(QMenu *data)
+{
+    newCommand(nullptr, "acCopy", QStringLiteral("Копировать строку"), [this] { acCopyExecute(); },
+               QKeySequence(Qt::Key_F5));
+    newCommand(nullptr, "acDel", QStringLiteral("Удалить строку"), [this] { acDelExecute(); },
+               QKeySequence(Qt::Key_F6));
+    newCommand(data, "N5", QStringLiteral("Удалить заболевания"), [this] { N5Click(); });
+    newCommand(data, "N6", QStringLiteral("Замена участка"), [this] { N6Click(); });
+    // The write-backs change patients and diagnoses.
+    action(QStringLiteral("N5"))->setEnabled(WriteBackAllowed());
+    action(QStringLiteral("N6"))->setEnabled(WriteBackAllowed());
+    const auto wire = [this](const char *name, void (TTableF1FM::*run)(), bool built) {
+        QToolButton *b = button(QString::fromLatin1(name));
+        b->setEnabled(built);
+        if (built)
+            connect(b, &QToolButton::clicked, this, [this, run] { (this->*run)(); });
+    };
+    wire("sbApteka", &TTableF1FM::sbAptekaClick, true);
+    wire("sbImportUs", &TTableF1FM::sbImportUsClick, true);
+    wire("sbDBF", &TTableF1FM::sbDBFClick, true);
+    connect(data, &QMenu::aboutToShow, this, [this] {
+        action(QStringLiteral("N5"))->setEnabled(WriteBackAllowed());
+        action(QStringLiteral("N6"))->setEnabled(WriteBackAllowed());
+    });
+}
+
+void TTableF1FM::acCopyExecute()
+{
+    if (CopyRequestRow(book()))
+        Book->FitRowHeights();
+}
+
+void TTableF1FM::acDelExecute()
+{
+    if (Datamod)
+        DeleteRequestRowOrFillStages(*Datamod, book());
+}
+
+void TTableF1FM::N5Click()
+{
+    if (Datamod)
+        WriteDiseaseCharacter(*Datamod, book());
+}
+
+void TTableF1FM::N6Click()
+{
+    if (Datamod)
+        WriteDistricts(*Datamod, book());
+}
+
+void TTableF1FM::sbAptekaClick()
+{
+    platform::ui::FileRequest request;
+    request.caption = QStringLiteral("Открыть");
+    request.directory = ProgramFolder();
+    request.filter = QStringLiteral("Файлы *.DBF|*.dbf");
+    request.parent = this;
+    if (const auto path = platform::ui::messages().chooseFile(request))
+        ApplyPharmacyFile(book(), CurrentTableCode, *path);
+}
+
+void TTableF1FM::sbImportUsClick()
+{
+    if (CurrentTableCode == QLatin1String("ZAM"))
+        DescribeDrugs(book());
+}
+namespace {
+
+// The quarter proposed for the XML list by today's month; none in February
+// and August.
+QString proposedQuarter(int month)
+{
+    switch (month) {
+    case 3: case 4: case 5: return QStringLiteral("2");
+    case 6: case 7: return QStringLiteral("3");
+    case 9: case 10: return QStringLiteral("4");
+    case 11: case 12: case 1: return QStringLiteral("1");
+    default: return {};
+    }
+}
+
+QDate cellDate(const Workbook &book, int row, int col)
+{
+    if (std::abs(book.TypeRC(row, col)) == platform::sheet::kTypeNumber)
+        return platform::sheet::dateFromSerial(book.NumberRC(row, col));
+    return QDate::fromString(book.TextRC(row, col).trimmed(), QStringLiteral("dd.MM.yyyy"));
+}
+
+} // namespace
+
+void TTableF1FM::sbDBFClick()
+{
+    if (!Datamod)
+        return;
+    Workbook &b = book();
+    DialogUseMode = 3;
+    const QString kind = b.TextRC(50, 2);
+    if (kind == QLatin1String("SP") || kind == QLatin1String("DN") || kind == QLatin1String("DN1")) {
+        TfmSpisDD dialog(*Datamod, b, this);
+        dialog.edNfile->setText(b.TextRC(50, 4));
+        dialog.edYear->setText(listYear());
+        const QDate listDate = cellDate(b, 50, 3);
+        if (listDate.isValid())
+            dialog.DateSpis->setDate(listDate);
+        dialog.pn4xml->show();
+        dialog.edKvartal->setText(proposedQuarter(QDate::currentDate().month()));
+        dialog.cbVid->setCurrentIndex(listKindIndex());
+        if (dialog.exec() == QDialog::Accepted) {
+            XmlListParams params;
+            params.insurer = dialog.edSMO->text().trimmed();
+            params.year = dialog.edYear->text().trimmed();
+            params.quarter = dialog.edKvartal->text().trimmed();
+            params.fileNumber = dialog.edNfile->text().trimmed();
+            params.date = dialog.DateSpis->isNull() ? QDate() : dialog.DateSpis->date();
+            params.kind = dialog.cbVid->currentIndex() + 1;
+            WriteDispensaryListXml(b, params, ProgramFolder());
+        }
+    } else if (CurrentLpuCode == 26) {
+        if (RemoveDuplicatePatients(*Datamod, b) < 0)
+            platform::ui::information(QStringLiteral("Недостаточно прав для удаления пациентов"));
+    } else {
+        platform::ui::FileRequest request;
+        request.caption = QStringLiteral("Открыть");
+        request.directory = ProgramFolder();
+        request.filter = QStringLiteral("Файлы *.DBF|*.dbf");
+        request.parent = this;
+        if (const auto path = platform::ui::messages().chooseFile(request))
+            LoadDbfIntoBody(b, *path);
+    }
+    // The reference viewer would otherwise show the materials tariffs next.
+    DialogUseMode = 0;
+}

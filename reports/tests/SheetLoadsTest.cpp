@@ -1,0 +1,186 @@
+// Reference books loaded from the body of a report table, and "SQLB".
+#include "reports/ReportSheetLoads.h"
+
+#include "reports/TTableF1FM.h"
+#include "reports/tests/ReportsFixture.h"
+
+using namespace reports;
+using platform::sheet::Workbook;
+using platform::ui::MessageButton;
+
+namespace {
+
+class SheetLoadsTest : public reports::testing::ReportsTest
+{
+protected:
+    void SetUp() override
+    {
+        ReportsTest::SetUp();
+        CurrentUser.DB_UPDATE = true;
+        InitNewTable(book);
+    }
+    // Body row n (from 1), cells from column B on.
+    void bodyRow(int n, const QStringList &cells)
+    {
+        for (int i = 0; i < cells.size(); ++i)
+            if (!cells.at(i).isEmpty())
+                book.SetTextRC(LastHeadRow + n, 2 + i, cells.at(i));
+    }
+    qint64 nextKey(const char *generator)
+    {
+        return scalar(QStringLiteral("select gen_id(%1, 1) from RDB$DATABASE").arg(QString::fromLatin1(generator)))
+            .toLongLong();
+    }
+    Workbook book;
+};
+
+} // namespace
+
+TEST_F(SheetLoadsTest, MkbBuildsTheTreeAndGoesOnPastAFailingRow)
+{
+    row(QStringLiteral("INDICES")).set(QStringLiteral("ID_INDICES"), 500).set(QStringLiteral("REF_ID"), 1).insert();
+    bodyRow(1, {{}, QStringLiteral("Блок до класса")});                     // parent 0: refused
+    bodyRow(2, {QStringLiteral("Класс I")});
+    bodyRow(3, {{}, {}, QStringLiteral("Холера"), QStringLiteral("A00")});  // straight under the class
+    bodyRow(4, {{}, QStringLiteral("Блок A00-A09"), QStringLiteral("Тиф"), QStringLiteral("A01")});
+    ASSERT_TRUE(LoadMkb(*dm, book));
+    EXPECT_EQ(messages.texts(), (QStringList{QString::number(LastHeadRow + 1), QStringLiteral("Справочник MKB загружен!")}));
+    messages.clear();
+    const int klass = scalar(QStringLiteral("select ID_REF from REFERENCE where DISPLAY_NAME='Класс I'")).toInt();
+    const int block = scalar(QStringLiteral("select ID_REF from REFERENCE where DISPLAY_NAME='Блок A00-A09'")).toInt();
+    EXPECT_EQ(scalar(QStringLiteral("select REF_ID from INDICES where KOD_ALT='A00'")).toInt(), klass);
+    EXPECT_EQ(scalar(QStringLiteral("select REF_ID from INDICES where KOD_ALT='A01'")).toInt(), block);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from INDICES")), 2);  // the old code went
+    EXPECT_EQ(count(QStringLiteral("select count(*) from REFERENCE where DISPLAY_NAME like 'Блок до%'")), 0);
+}
+
+TEST_F(SheetLoadsTest, LoadsNeedTheImportRight)
+{
+    CurrentUser.DB_UPDATE = false;
+    EXPECT_FALSE(TTableF1FM::ownFillEnabled(QStringLiteral("LoadMkb")));
+    EXPECT_FALSE(TTableF1FM::ownFillEnabled(QStringLiteral("RunSqlBatch")));
+    EXPECT_TRUE(TTableF1FM::ownFillEnabled(QStringLiteral("FillPatientBlock")));
+    row(QStringLiteral("STOMUSL")).set(QStringLiteral("KODMVP"), 7).insert();
+    EXPECT_FALSE(LoadDentalServices(*dm, book));
+    messages.clear();
+    EXPECT_EQ(count(QStringLiteral("select count(*) from STOMUSL")), 1);
+    CurrentUser.DB_UPDATE = true;
+    EXPECT_TRUE(TTableF1FM::ownFillEnabled(QStringLiteral("LoadMkb")));
+}
+
+TEST_F(SheetLoadsTest, AFailedLoadKeepsTheOldBook)
+{
+    row(QStringLiteral("STOMUSL")).set(QStringLiteral("KODMVP"), 7).set(QStringLiteral("NAMEUSL"), QStringLiteral("старая")).insert();
+    bodyRow(1, {QStringLiteral("1"), QStringLiteral("A"), QStringLiteral("Пломба"), QStringLiteral("1,5")});
+    bodyRow(2, {QStringLiteral("два"), QStringLiteral("B"), QStringLiteral("Ошибка"), QStringLiteral("1")});
+    EXPECT_FALSE(LoadDentalServices(*dm, book));
+    ASSERT_EQ(messages.records().size(), 1u);
+    EXPECT_EQ(messages.records().front().caption, QStringLiteral("ОШИБКА"));
+    EXPECT_TRUE(messages.texts().front().startsWith(QStringLiteral("Ошибка сохранения :EConvertError  ")));
+    messages.clear();
+    EXPECT_EQ(scalar(QStringLiteral("select list(NAMEUSL) from STOMUSL")).toString(), QStringLiteral("старая"));
+
+    // Fixed, the book is replaced.
+    book.SetTextRC(LastHeadRow + 2, 2, QStringLiteral("2"));
+    EXPECT_TRUE(LoadDentalServices(*dm, book));
+    messages.clear();
+    EXPECT_EQ(count(QStringLiteral("select count(*) from STOMUSL")), 2);
+    EXPECT_EQ(scalar(QStringLiteral("select cast(UET * 100 as integer) from STOMUSL where KODMVP=1")).toInt(), 150);
+}
+
+TEST_F(SheetLoadsTest, DrugsTakeTheirColumns)
+{
+    row(QStringLiteral("DRUG_GROUPS")).set(QStringLiteral("ID"), 1).set(QStringLiteral("KOD"), 4)
+        .set(QStringLiteral("NAME"), QStringLiteral("Анальгетики")).insert();
+    row(QStringLiteral("DRUGS")).set(QStringLiteral("ID_DRUGS"), 90).set(QStringLiteral("KOD_MINISTRY"), 1)
+        .set(QStringLiteral("FLAG_BK"), 0).insert();
+    // B .. X: code, name, -, dose ru, dose la, MNN code, ..., price P, comment Q, group R, ..., flag X.
+    const auto drug = [&](int n, const QString &code, const QString &group, const QString &flag) {
+        QStringList cells(23);
+        cells[0] = code;
+        cells[1] = QStringLiteral("Препарат %1").arg(n);
+        cells[5] = QStringLiteral("3");
+        cells[14] = QStringLiteral("12,5");
+        cells[16] = group;
+        cells[18] = cells[19] = cells[20] = QStringLiteral("0");
+        cells[22] = flag;
+        bodyRow(n, cells);
+    };
+    drug(1, QStringLiteral("11"), QStringLiteral("4"), QStringLiteral("ИСТИНА"));
+    drug(2, {}, QStringLiteral("9"), QStringLiteral("истина"));
+    drug(3, QStringLiteral("13"), QStringLiteral("4"), QStringLiteral("ЛОЖЬ"));
+    book.SetTextRC(LastHeadRow + 3, 7, {});  // no MNN code: the row fails
+    ASSERT_TRUE(LoadDrugs(*dm, book));
+    EXPECT_EQ(messages.texts(), (QStringList{QString::number(LastHeadRow + 3), QStringLiteral("Справочник ЛС загружен!")}));
+    messages.clear();
+    const auto drugs = db().query(QStringLiteral(
+        "select ID_DRUGS, KOD_MINISTRY, FLAG_BK, cast(REF_PRICE as double precision), DRUG_GROUPS_KOD, "
+        "DRUG_GROUPS_NAME from DRUGS order by ID_DRUGS"));
+    ASSERT_EQ(drugs.rows.size(), 2);
+    EXPECT_EQ(drugs.rows[0], (platform::db::Row{1, 11, 1, 12.5, 4, QStringLiteral("Анальгетики")}));
+    EXPECT_EQ(drugs.rows[1].at(1).toInt(), 0);
+    EXPECT_EQ(drugs.rows[1].at(2).toInt(), 0);             // lower case is not the word
+    EXPECT_DOUBLE_EQ(drugs.rows[1].at(3).toDouble(), 0.0);  // no code, no price
+    EXPECT_TRUE(drugs.rows[1].at(4).isNull());              // unknown group
+}
+
+TEST_F(SheetLoadsTest, ProfessionKeysGoOnAfterTheLoadedOnes)
+{
+    for (int n = 1; n <= 120; ++n)
+        bodyRow(n, {QStringLiteral("Врач %1").arg(n), QString::number(n)});
+    ASSERT_TRUE(LoadProfessions(*dm, book));
+    messages.clear();
+    EXPECT_EQ(count(QStringLiteral("select count(*) from PROFESSION where KODD=0 and IS_PAYED_BY_OMS=0")), 120);
+    EXPECT_EQ(book.TextRC(LastHeadRow + 1, 7), QStringLiteral("0"));
+    EXPECT_EQ(nextKey("GEN_PROF_ID"), 121);
+
+    // A short book keeps the fixed start.
+    book.ClearRange(LastHeadRow + 3, 1, LastHeadRow + 120, 10, platform::sheet::kClearAll);
+    ASSERT_TRUE(LoadProfessions(*dm, book));
+    messages.clear();
+    EXPECT_EQ(nextKey("GEN_PROF_ID"), 101);
+}
+
+TEST_F(SheetLoadsTest, HarmFactorsReplaceTheBookAndMoveTheGenerator)
+{
+    row(QStringLiteral("WC_DATA")).set(QStringLiteral("ID_DATA"), 1).set(QStringLiteral("REF_ID"), 1).insert();
+    bodyRow(1, {QStringLiteral("200"), QStringLiteral("3"), QStringLiteral("Шум"), QStringLiteral("4.1")});
+    ASSERT_TRUE(LoadHarmFactors(*dm, book));
+    messages.clear();
+    EXPECT_EQ(count(QStringLiteral("select count(*) from WC_DATA")), 1);
+    EXPECT_EQ(nextKey("GEN_WC_DATA_ID"), 201);
+}
+
+TEST_F(SheetLoadsTest, TariffsNeedTheTariffColumn)
+{
+    bodyRow(1, {QStringLiteral("Раздел")});
+    bodyRow(2, {{}, QStringLiteral("A01"), QStringLiteral("Приём"), QStringLiteral("150,00")});
+    book.SetSelection(LastHeadRow + 1, 4, LastHeadRow + 1, 4);
+    EXPECT_FALSE(LoadServicesWithTariff(*dm, book));
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Встаньте в колонку с тарифами!")});
+    messages.clear();
+
+    book.SetTextRC(LastHeadRow, 5, QStringLiteral("Тариф 1"));
+    book.SetSelection(LastHeadRow + 1, 5, LastHeadRow + 1, 5);
+    messages.queueAnswer(MessageButton::Yes);
+    ASSERT_TRUE(LoadServicesWithTariff(*dm, book));
+    EXPECT_EQ(messages.texts().first(), QStringLiteral("Загрузить тарифы Тариф 1 ?"));
+    messages.clear();
+    EXPECT_EQ(scalar(QStringLiteral("select r.DISPLAY_NAME from INDUSL i join TREEUSL r on r.ID_REF=i.REF_ID "
+                                    "where i.KOD_ALT='A01'")).toString(),
+              QStringLiteral("Раздел"));
+}
+
+TEST_F(SheetLoadsTest, SqlBatchRunsB22AndRowsFrom101)
+{
+    book.SetTextRC(22, 2, QStringLiteral("insert into STOMUSL (KODMVP) values (1)"));
+    book.SetTextRC(100, 2, QStringLiteral("insert into STOMUSL (KODMVP) values (100)"));
+    book.SetTextRC(101, 2, QStringLiteral("insert into STOMUSL (KODMVP) values (101)"));
+    book.SetTextRC(102, 2, QStringLiteral("insert into NO_SUCH_TABLE values (1)"));
+    book.SetTextRC(103, 2, QStringLiteral("insert into STOMUSL (KODMVP) values (103)"));
+    ASSERT_TRUE(RunSqlBatch(*dm, book));
+    EXPECT_EQ(messages.texts(), (QStringList{QStringLiteral("102"), QStringLiteral("Загрузка завершена")}));
+    messages.clear();
+    EXPECT_EQ(scalar(QStringLiteral("select list(KODMVP, ',') from (select KODMVP from STOMUSL order by KODMVP)")).toString(),
+              QStringLiteral("1,101,103"));
+}

@@ -1,0 +1,129 @@
+// Row and write-back commands of filled tables.
+#include "reports/ReportWriteBacks.h"
+
+#include "reports/tests/ReportsFixture.h"
+
+#include <QDate>
+
+using namespace reports;
+using platform::sheet::Workbook;
+
+namespace {
+
+class WriteBacksTest : public reports::testing::ReportsTest
+{
+protected:
+    void SetUp() override
+    {
+        ReportsTest::SetUp();
+        CurrentUser.PAT_EDIT = true;
+        InitNewTable(book);
+        CurrentTableCode = QStringLiteral("SQLM");
+    }
+    int body(int n) const { return LastHeadRow + n; }
+    Workbook book;
+};
+
+} // namespace
+
+TEST_F(WriteBacksTest, F5CopiesARequestRowWithItsMark)
+{
+    CurrentTableCode = QStringLiteral("ЗАЯВКА");
+    book.SetTextRC(body(1), 2, QStringLiteral("Анальгин"));
+    book.SetTextRC(body(1), 3, QStringLiteral("10"));
+    book.SetTextRC(body(2), 2, QStringLiteral("Следующий"));
+    book.SetSelection(body(1), 3, body(1), 3);
+    EXPECT_FALSE(CopyRequestRow(book));  // protection off: nothing
+    book.SetEnableProtection(true);
+    ASSERT_TRUE(CopyRequestRow(book));
+    ASSERT_TRUE(CopyRequestRow(book));
+    for (int n : {1, 2}) {
+        EXPECT_EQ(book.TextRC(body(n), 1), QStringLiteral("1")) << n;
+        EXPECT_EQ(book.TextRC(body(n), 2), QStringLiteral("Анальгин")) << n;
+    }
+    EXPECT_EQ(book.TextRC(body(3), 1), QString());
+    EXPECT_EQ(book.TextRC(body(3), 3), QStringLiteral("10"));
+    EXPECT_EQ(book.TextRC(body(4), 2), QStringLiteral("Следующий"));
+    EXPECT_TRUE(book.EnableProtection());
+
+    // F6 on the unmarked original deletes nothing; on a copy it does.
+    book.SetSelection(body(3), 2, body(3), 2);
+    DeleteRequestRowOrFillStages(*dm, book);
+    EXPECT_EQ(book.TextRC(body(4), 2), QStringLiteral("Следующий"));
+    book.SetSelection(body(1), 2, body(1), 2);
+    DeleteRequestRowOrFillStages(*dm, book);
+    EXPECT_EQ(book.TextRC(body(3), 2), QStringLiteral("Следующий"));
+}
+
+TEST_F(WriteBacksTest, F6FillsTheStagesFromThePatientOfTheIdpColumn)
+{
+    // The seeded list: the gender code in F, the key in P.
+    book.SetTextRC(50, 2, QStringLiteral("SP"));
+    book.SetTextRC(31, 6, QStringLiteral("GENDER"));
+    book.SetTextRC(31, 16, QStringLiteral("IDP"));
+    const int year = QDate::currentDate().year();
+    const auto card = [&](int id, int idp, const QDate &begin, int stage) {
+        row(QStringLiteral("PAT_KARTA_DD")).set(QStringLiteral("ID"), id).set(QStringLiteral("IDP"), idp)
+            .set(QStringLiteral("DAT_B_DD"), begin).set(QStringLiteral("DAT_E_DD"), begin.addDays(3))
+            .set(QStringLiteral("DD_STAGE"), stage).insert();
+    };
+    card(1, 2, QDate(year, 2, 1), 9);      // the gender code's "patient"
+    card(2, 40, QDate(year, 3, 10), 1);
+    card(3, 41, QDate(year - 1, 12, 1), 2); // last year's
+    book.SetTextRC(body(1), 6, QStringLiteral("2"));
+    book.SetTextRC(body(1), 16, QStringLiteral("40"));
+    book.SetTextRC(body(2), 6, QStringLiteral("2"));
+    book.SetTextRC(body(2), 16, QStringLiteral("41"));
+    book.SetTextRC(body(2), 20, QStringLiteral("было"));
+    DeleteRequestRowOrFillStages(*dm, book);
+    EXPECT_EQ(book.TextRC(body(1), 20), QStringLiteral("1"));
+    EXPECT_EQ(book.TextRC(body(1), 21), QDate(year, 3, 10).toString(QStringLiteral("dd.MM.yyyy")));
+    EXPECT_EQ(book.TextRC(body(1), 22), QDate(year, 3, 13).toString(QStringLiteral("dd.MM.yyyy")));
+    EXPECT_EQ(book.TextRC(body(2), 20), QStringLiteral("было"));
+}
+
+TEST_F(WriteBacksTest, DiseaseCharacterIsWrittenOnlyWhereTheListSaysTwo)
+{
+    for (int idd : {1, 2, 3})
+        row(QStringLiteral("DISEASES")).set(QStringLiteral("IDD"), idd).set(QStringLiteral("CASE_KOD"), 1).insert();
+    book.SetTextRC(31, 3, QStringLiteral("IDD"));
+    book.SetTextRC(31, 4, QStringLiteral("CASE_KOD"));
+    for (int idd : {1, 2, 3}) {
+        book.SetNumberRC(body(idd), 3, idd);
+        book.SetNumberRC(body(idd), 4, idd);
+    }
+    ASSERT_TRUE(WriteDiseaseCharacter(*dm, book));
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Успешное завершение процедуры")});
+    messages.clear();
+    EXPECT_EQ(scalar(QStringLiteral("select list(IDD) from DISEASES where CASE_KOD=2")).toString(), QStringLiteral("2"));
+
+    book.SetTextRC(31, 3, QString());
+    EXPECT_FALSE(WriteDiseaseCharacter(*dm, book));
+    EXPECT_EQ(messages.texts(),
+              QStringList{QStringLiteral("В этой таблице операция удаления характера заболеваний не применима")});
+    messages.clear();
+}
+
+TEST_F(WriteBacksTest, DistrictChangeKeepsTheNotesBehindTheOldDistrict)
+{
+    core::testing::PatientRow(main(), 5).name(QStringLiteral("Петров")).insert();
+    main().execute(QStringLiteral("update PATIENT set DISTRICT_KOD=3, ANY_TEXT='аллергия' where IDP=5"));
+    // Two IDP columns: the rightmost is the key.
+    book.SetTextRC(31, 3, QStringLiteral("IDP_OLD"));
+    book.SetTextRC(31, 4, QStringLiteral("T.IDP"));
+    book.SetTextRC(31, 5, QStringLiteral("DISTRICT_KOD"));
+    book.SetNumberRC(body(1), 3, 999);
+    book.SetNumberRC(body(1), 4, 5);
+    book.SetNumberRC(body(1), 5, 12);
+    CallerModeCode = 99;
+    ASSERT_TRUE(WriteDistricts(*dm, book));
+    messages.clear();
+    const auto stored = main().query(QStringLiteral("select DISTRICT_KOD, ANY_TEXT from PATIENT where IDP=5"));
+    EXPECT_EQ(stored.rows.at(0).at(0).toInt(), 12);
+    EXPECT_EQ(stored.rows.at(0).at(1).toString(), QStringLiteral("Был участок=99\r\nаллергия"));
+
+    CurrentUser.PAT_EDIT = false;
+    EXPECT_FALSE(WriteDistricts(*dm, book));
+    EXPECT_FALSE(WriteBackAllowed());
+    messages.clear();
+}
