@@ -375,9 +375,11 @@ inline constexpr WindowLink<std::optional<AmbulanceCallPanel>()> AmbulanceCallPa
 // The open report table as its fill dialogs see it: the view over its
 // workbook, its upper-case code and the last row of its head.
 struct ReportTableContext
+{
     platform::sheet::SheetView *view = nullptr;
     QString code;
     int lastHeadRow = 0;
+};
 // The dialog over the open table, shown modally and freed.
 inline constexpr WindowLink<void(QWidget *tableWindow, const ReportTableContext &table)> DistrictPassportDialog{
     "TfmPasport"};
@@ -386,6 +388,7 @@ inline constexpr WindowLink<void(QWidget *tableWindow, const ReportTableContext 
 // The doctors list (TfmSPDoctor) as a picker of several rows of cdsDoctor,
 // kept by its caller: the selection stays readable while it lives.
 struct DoctorsSelection
+{
     virtual ~DoctorsSelection() = default;
     // Shown modally; true on OK.
     virtual bool Show() = 0;
@@ -393,6 +396,7 @@ struct DoctorsSelection
     virtual QVector<platform::db::Bookmark> Bookmarks() const = 0;
     // Every row of the list is selected.
     virtual bool AllRowsSelected() const = 0;
+};
 inline constexpr WindowLink<std::unique_ptr<DoctorsSelection>(QWidget *owner)> DoctorsMultiPicker{
     "DoctorsMultiPicker"};
 // Report-table fills (TTableF1FM's patient documents).

@@ -4,6 +4,7 @@
 #include "platform/sheet/Workbook.h"
 #include "platform/sheet/view/SheetView.h"
 #include "platform/text/CodePage.h"
+#include "platform/xml/XmlText.h"
 #include "reports/ReportTable.h"
 
 #include <QFile>
@@ -14,6 +15,8 @@ using platform::sheet::SheetView;
 using platform::sheet::Workbook;
 
 namespace reports {
+
+using platform::xml::XmlText;
 
 namespace {
 
@@ -94,23 +97,6 @@ bool blank(const Workbook &book, int row, int col) { return book.TextRC(row, col
 QString withComma(QString text) { return text.replace(QLatin1Char('.'), QLatin1Char(',')); }
 
 } // namespace
-
-QString HtmlText(const QString &text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (QChar c : text) {
-        if (c == QLatin1Char('&'))
-            out += QStringLiteral("&amp;");
-        else if (c == QLatin1Char('<'))
-            out += QStringLiteral("&lt;");
-        else if (c == QLatin1Char('>'))
-            out += QStringLiteral("&gt;");
-        else
-            out += c;
-    }
-    return out;
-}
 
 QString HtmlRowText(const Workbook &book, int row)
 {
@@ -194,7 +180,7 @@ bool WriteHtmlSheet(Workbook &book, int sheet, const QString &path, QString *err
     for (int r = FirstHeadRow - TitleRowCount; r < FirstHeadRow; ++r) {
         const QString text = HtmlRowText(book, r);
         if (!text.isEmpty())
-            page += QStringLiteral("<H1 ALIGN=CENTER><B><FONT COLOR=#000000 SIZE=\"+2\">") + HtmlText(text)
+            page += QStringLiteral("<H1 ALIGN=CENTER><B><FONT COLOR=#000000 SIZE=\"+2\">") + XmlText(text)
                     + QStringLiteral("</FONT></B>\r\n</H1>\r\n");
     }
     page += QStringLiteral("<TABLE BORDER>\r\n");
@@ -223,7 +209,7 @@ bool WriteHtmlSheet(Workbook &book, int sheet, const QString &path, QString *err
                         .arg(spans[c - side])
                         .arg(hAlign(f.alignH, QStringLiteral("center")), vAlign(f.alignV))
                     + tags.tt + (text.trimmed().isEmpty() ? kNbsp : QString()) + tags.open + kFontOpen
-                    + HtmlText(text) + QStringLiteral("</FONT>") + tags.close + QStringLiteral("\r\n");
+                    + XmlText(text) + QStringLiteral("</FONT>") + tags.close + QStringLiteral("\r\n");
         }
     }
 
@@ -238,13 +224,13 @@ bool WriteHtmlSheet(Workbook &book, int sheet, const QString &path, QString *err
             const FontTags tags = fontTags(book, f);
             QString content;
             if (c == side) {
-                content = HtmlText(book.TextRC(r, c));
+                content = XmlText(book.TextRC(r, c));
             } else {
                 const int type = std::abs(book.TypeRC(r, c));
                 if (type == platform::sheet::kTypeNumber)
                     content = HtmlNumberText(book.NumberRC(r, c), f.numberFormat);
                 else
-                    content = HtmlText(book.TextRC(r, c));
+                    content = XmlText(book.TextRC(r, c));
                 if (blank(book, r, c))
                     content.prepend(kNbsp);
             }
@@ -272,7 +258,7 @@ bool WriteHtmlIndex(Workbook &book, const QString &indexPath, int tableCode, con
     } else {
         const QString linkFolder = folderOf(indexPath);
         const QString pageFolder = folderOf(file);
-        QString index = QStringLiteral("<H1 ALIGN=CENTER>") + HtmlText(tableName) + QStringLiteral("\r\n</H1>\r\n");
+        QString index = QStringLiteral("<H1 ALIGN=CENTER>") + XmlText(tableName) + QStringLiteral("\r\n</H1>\r\n");
         for (int n = 1; ok && n <= book.NumSheets() - 2; ++n) {
             book.SetSheet(n);
             SelectCurrentOnly(book);
@@ -280,7 +266,7 @@ bool WriteHtmlIndex(Workbook &book, const QString &indexPath, int tableCode, con
             for (int r = FirstHeadRow - TitleRowCount; r < FirstHeadRow; ++r)
                 link += HtmlRowText(book, r) + QLatin1Char(' ');
             const QString pageName = QStringLiteral("T%1_%2.HTM").arg(tableCode).arg(n);
-            index += QStringLiteral("<h2><a href=\"") + linkFolder + pageName + QStringLiteral("\">") + HtmlText(link)
+            index += QStringLiteral("<h2><a href=\"") + linkFolder + pageName + QStringLiteral("\">") + XmlText(link)
                      + QStringLiteral("</a></h2>\r\n");
             ok = appendTo(pageFolder + pageName, kPageStart, true, error)
                  && WriteHtmlSheet(book, n, pageFolder + pageName, error);

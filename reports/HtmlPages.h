@@ -12,9 +12,6 @@ namespace platform::sheet { class Workbook; }
 
 namespace reports {
 
-// "&", "<" and ">" as entities.
-QString HtmlText(const QString &text);
-
 // The trimmed texts of a row of the current sheet from the side column to
 // the last column, each followed by a blank, trimmed; empty for a hidden row.
 QString HtmlRowText(const platform::sheet::Workbook &book, int row);
