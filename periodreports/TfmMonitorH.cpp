@@ -1,10 +1,10 @@
 #include "periodreports/TfmMonitorH.h"
 
 #include "core/ProgramFolder.h"
-#include "core/RegistryPacking.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "periodreports/MonitorPrint.h"
+#include "periodreports/RegistrySave.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/kit/ErrorText.h"
@@ -228,32 +228,7 @@ void TfmMonitorH::bnSaveDiskClick()
         ui::information(QStringLiteral("Сначала нужно создать реестр!"));
         return;
     }
-    const QString folder = ProgramFolder();
-    const QString source = QDir(folder).filePath(RegistryFileName);
-    QString proposed = RegistryFileName;
-    const qsizetype dot = proposed.indexOf(QStringLiteral(".xml"), 0, Qt::CaseInsensitive);
-    if (dot >= 0)
-        proposed.truncate(dot);
-    ui::FileRequest request;
-    request.kind = ui::FileChooser::Save;
-    request.directory = folder;
-    request.fileName = proposed;
-    request.filter = QStringLiteral("Упакованный файл (*.zip)|*.zip|Файл XML|*.xml");
-    request.defaultSuffix = QStringLiteral("zip");
-    request.parent = this;
-    const std::optional<QString> chosen = ui::messages().chooseFile(request);
-    if (!chosen || chosen->isEmpty())
-        return;
-    // The chosen name's extension tells the two entries apart.
-    QString target = *chosen;
-    const QString suffix = QFileInfo(target).suffix().toLower();
-    if (suffix == QLatin1String("xml")) {
-        CopyRegistryFile(source, target);
-        return;
-    }
-    if (suffix.isEmpty())
-        target += QStringLiteral(".zip");
-    PackRegistryZip(source, target);
+    periodreports::SaveRegistryFileAs(this, ProgramFolder(), RegistryFileName);
 }
 
 void TfmMonitorH::bnPrintClick()

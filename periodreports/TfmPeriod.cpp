@@ -2,13 +2,13 @@
 
 #include "core/ProgramFolder.h"
 #include "core/Registry.h"
-#include "core/RegistryPacking.h"
 #include "core/RegistryRules.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "periodreports/AttachedRegistry.h"
 #include "periodreports/RegistryMerge.h"
 #include "periodreports/RegistryPrint.h"
+#include "periodreports/RegistrySave.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/NullableDateEdit.h"
@@ -473,31 +473,7 @@ void TfmPeriod::bnSaveDiskClick()
         return;
     }
     RegistryFolder = RegistryOutputFolder(Datamod ? Datamod->BackupPathTab : QString());
-    const QString source = RegistryFolder + RegistryFileName;
-    QString proposed = RegistryFileName;
-    const qsizetype dot = proposed.lastIndexOf(QStringLiteral(".xml"), -1, Qt::CaseInsensitive);
-    if (dot >= 0)
-        proposed.truncate(dot);
-    ui::FileRequest request;
-    request.kind = ui::FileChooser::Save;
-    request.directory = RegistryFolder;
-    request.fileName = proposed;
-    request.filter = QStringLiteral("Упакованный файл (*.zip)|*.zip|Файл XML|*.xml");
-    request.defaultSuffix = QStringLiteral("zip");
-    request.parent = this;
-    const std::optional<QString> chosen = ui::messages().chooseFile(request);
-    if (!chosen || chosen->isEmpty())
-        return;
-    // The chosen name's extension tells the two entries apart.
-    QString target = *chosen;
-    const QString suffix = QFileInfo(target).suffix().toLower();
-    if (suffix == QLatin1String("xml")) {
-        CopyRegistryFile(source, target);
-        return;
-    }
-    if (suffix.isEmpty())
-        target += QStringLiteral(".zip");
-    PackRegistryZip(source, target);
+    periodreports::SaveRegistryFileAs(this, RegistryFolder, RegistryFileName);
 }
 
 void TfmPeriod::bnPrintClick()

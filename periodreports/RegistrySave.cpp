@@ -1,0 +1,41 @@
+#include "periodreports/RegistrySave.h"
+
+#include "core/RegistryPacking.h"
+#include "platform/ui/Messages.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace periodreports {
+
+void SaveRegistryFileAs(QWidget *parent, const QString &folder, const QString &fileName)
+{
+    namespace ui = platform::ui;
+    const QString source = QDir(folder).filePath(fileName);
+    QString proposed = fileName;
+    const qsizetype dot = proposed.lastIndexOf(QStringLiteral(".xml"), -1, Qt::CaseInsensitive);
+    if (dot >= 0)
+        proposed.truncate(dot);
+    ui::FileRequest request;
+    request.kind = ui::FileChooser::Save;
+    request.directory = folder;
+    request.fileName = proposed;
+    request.filter = QStringLiteral("Упакованный файл (*.zip)|*.zip|Файл XML|*.xml");
+    request.defaultSuffix = QStringLiteral("zip");
+    request.parent = parent;
+    const std::optional<QString> chosen = ui::messages().chooseFile(request);
+    if (!chosen || chosen->isEmpty())
+        return;
+    // The chosen name's extension tells the two entries apart.
+    QString target = *chosen;
+    const QString suffix = QFileInfo(target).suffix().toLower();
+    if (suffix == QLatin1String("xml")) {
+        CopyRegistryFile(source, target);
+        return;
+    }
+    if (suffix.isEmpty())
+        target += QStringLiteral(".zip");
+    PackRegistryZip(source, target);
+}
+
+} // namespace periodreports
