@@ -1,10 +1,12 @@
 #include "periodreports/RegistrySave.h"
 
+#include "core/ProgramFolder.h"
 #include "core/RegistryPacking.h"
 #include "platform/ui/Messages.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
 
 namespace periodreports {
 
@@ -36,6 +38,27 @@ void SaveRegistryFileAs(QWidget *parent, const QString &folder, const QString &f
     if (suffix.isEmpty())
         target += QStringLiteral(".zip");
     PackRegistryZip(source, target);
+}
+
+void ChooseMergeFile(QWidget *parent, QLineEdit *box)
+{
+    namespace ui = platform::ui;
+    ui::FileRequest request;
+    request.kind = ui::FileChooser::Open;
+    request.caption = QStringLiteral("Файл реестра XML");
+    request.filter = QStringLiteral("Файлы *.XML|*.xml");
+    request.defaultSuffix = QStringLiteral("xml");
+    request.parent = parent;
+    const QString current = box->text().trimmed();
+    if (current.isEmpty()) {
+        request.directory = ProgramFolder();
+    } else {
+        const QFileInfo info(current);
+        request.directory = info.absolutePath();
+        request.fileName = info.fileName();
+    }
+    if (const std::optional<QString> chosen = ui::messages().chooseFile(request); chosen && !chosen->isEmpty())
+        box->setText(*chosen);
 }
 
 } // namespace periodreports

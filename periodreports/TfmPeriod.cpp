@@ -429,22 +429,7 @@ void TfmPeriod::sbAddClick()
 
 void TfmPeriod::chooseMergeFile(QLineEdit *box)
 {
-    ui::FileRequest request;
-    request.kind = ui::FileChooser::Open;
-    request.caption = QStringLiteral("Файл реестра XML");
-    request.filter = QStringLiteral("Файлы *.XML|*.xml");
-    request.defaultSuffix = QStringLiteral("xml");
-    request.parent = this;
-    const QString current = box->text().trimmed();
-    if (current.isEmpty()) {
-        request.directory = ProgramFolder();
-    } else {
-        const QFileInfo info(current);
-        request.directory = info.absolutePath();
-        request.fileName = info.fileName();
-    }
-    if (const std::optional<QString> chosen = ui::messages().chooseFile(request); chosen && !chosen->isEmpty())
-        box->setText(*chosen);
+    periodreports::ChooseMergeFile(this, box);
 }
 
 void TfmPeriod::sbOpenRClick()
