@@ -9,6 +9,7 @@
 #include "registries/HospitalRegistry.h"
 #include "registries/OutpatientRegistry.h"
 #include "registries/ServicesRegistry.h"
+#include "registries/TfmReeFarm.h"
 #include "registries/TfmReestr.h"
 #include "registries/TfmViewDBF.h"
 
@@ -62,4 +63,5 @@ void RegisterRegistries(Registry &registry)
     registries::RegisterHospitalRegistry();
     registries::RegisterServicesRegistry();
     registry.RegisterCommand(QStringLiteral("acViewDBF"), registries::ViewDbfExecute);
+    registry.RegisterCommand(QStringLiteral("miReestrFarm"), registries::ShowRegionalPrivilegedRegistry);
 }
