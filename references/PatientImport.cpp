@@ -338,6 +338,11 @@ void PatientImport::postRow(int row, const QList<TLinkData> &work)
 PatientImport::Result PatientImport::Import(const std::function<void()> &rowDone)
 {
     Result result;
+    // After an error the workbook is closed: its rows would all read blank.
+    if (m_range.isNull()) {
+        m_imported = false;
+        throw EImportData(QStringLiteral("Файл импорта закрыт после ошибки. Загрузите его снова."));
+    }
     m_imported = true;
     // The links first, then every field left unlinked, to be given its default.
     QList<TLinkData> work = m_links;

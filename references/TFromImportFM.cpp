@@ -157,11 +157,7 @@ void TFromImportFM::buildUi()
     connect(acClear, &QAction::triggered, this, &TFromImportFM::acClearExecute);
     connect(acAddUserField, &QAction::triggered, this, &TFromImportFM::acAddUserFieldExecute);
     connect(acImport, &QAction::triggered, this, &TFromImportFM::acImportExecute);
-    connect(acClose, &QAction::triggered, this, [this] {
-        // The rows being imported stay the import's until it ends.
-        if (!m_running)
-            reject();
-    });
+    connect(acClose, &QAction::triggered, this, &QDialog::reject);
     connect(acHelp, &QAction::triggered, this, [] { ShowHelpContents(); });
     for (QListWidget *l : {lxSourceData, lxDestData, lxImportData})
         connect(l, &QListWidget::currentRowChanged, this, &TFromImportFM::UpdateActions);
@@ -193,6 +189,13 @@ void TFromImportFM::refreshLists()
     fill(lxDestData, m_import.DestCaptions(), {});
     fill(lxImportData, m_import.LinkTexts(), linkIcons);
     UpdateActions();
+}
+
+void TFromImportFM::reject()
+{
+    // The rows being imported stay the import's until it ends.
+    if (!m_running)
+        QDialog::reject();
 }
 
 void TFromImportFM::SelectSource(int row) { lxSourceData->setCurrentRow(row); }

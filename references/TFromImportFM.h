@@ -49,6 +49,9 @@ public:
     // and shows the message.
     void HandleImportError(const QString &message);
 
+    // Closing waits for a running import (Esc as well as "Закрыть").
+    void reject() override;
+
 private:
     void buildUi();
     void refreshLists();

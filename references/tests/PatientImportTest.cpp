@@ -206,6 +206,30 @@ TEST_F(PatientImportTest, ARangeOfHeadingsAloneImportsNothing)
     EXPECT_EQ(fm.ProgressBar()->value(), 0);
 }
 
+TEST_F(PatientImportTest, AfterAnErrorTheWorkbookMustBeLoadedAgain)
+{
+    TFromImportFM fm;
+    const QString path = workbook({{0, 0, QStringLiteral("Фамилия")}, {0, 1, QStringLiteral("Пол")},
+                                   {0, 2, QStringLiteral("Рожд")}, {1, 0, QStringLiteral("Бойко")}},
+                                  named(QStringLiteral("='Лист1'!$A$1:$C$2")));
+    fm.LoadSource(path);
+    linkRequired(fm);
+    // The error handler closes the workbook; the links stay.
+    fm.HandleImportError(QStringLiteral("Сбой"));
+    ASSERT_TRUE(enabled(fm, "acImport"));
+    fm.acImportExecute();
+    EXPECT_EQ(messages.texts(), (QStringList{QStringLiteral("Сбой"),
+                                             QStringLiteral("Файл импорта закрыт после ошибки. Загрузите его снова.")}));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PATIENT")), 0);
+    // Loaded again, it imports.
+    messages.clear();
+    fm.LoadSource(path);
+    linkRequired(fm);
+    fm.acImportExecute();
+    EXPECT_EQ(messages.texts(), QStringList{kSuccess});
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PATIENT WHERE LAST_NAME = 'Бойко'")), 1);
+}
+
 TEST_F(PatientImportTest, RowsBecomePatientsWithConvertedValuesAndDefaults)
 {
     row(QStringLiteral("NPUNKT")).set(QStringLiteral("ID"), 1).set(QStringLiteral("KOD"), 31).set(QStringLiteral("NAME"), QStringLiteral("Бор")).insert();
