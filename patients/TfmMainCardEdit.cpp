@@ -141,9 +141,10 @@ QList<QAction *> TfmMain::CommandsFrozenWhileEditing() const
         for (QAction *item : popup->actions())
             add(item);
     add(actionNamed(QStringLiteral("acFindOnePatient")));
-    // The actions that carry the commands of menu items and stand on no
-    // control freeze with their items.
-    for (const char *name : {"acDoctors", "acMedServices", "acVisitPurposes", "acVisitResults", "acReestr"})
+    // The actions that stand on no control (commands of menu items, and the
+    // workbook import that nothing carries) freeze with the rest.
+    for (const char *name : {"acDoctors", "acMedServices", "acVisitPurposes", "acVisitResults", "acReestr",
+                             "acFromExcel_Initial"})
         add(actionNamed(QString::fromLatin1(name)));
     return result;
 }

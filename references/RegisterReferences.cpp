@@ -26,6 +26,7 @@
 #include "references/TfmMedUsl.h"
 #include "references/TfmOtdel.h"
 #include "references/TfmSPDoctor.h"
+#include "references/TFromImportFM.h"
 
 #include <QLabel>
 #include <QScopeGuard>
@@ -252,6 +253,7 @@ void registerCardLinks(Registry &r)
 void RegisterReferences(Registry &registry)
 {
     registerCommands(registry);
+    RegisterPatientImport(registry);
     RegisterTariffWindows(registry);
     RegisterBookPickers(registry);
     registry.SetLink(links::ReferenceViewer, [](QWidget *parent) { return ShowReferenceViewer(parent); });

@@ -1,0 +1,366 @@
+#include "references/TFromImportFM.h"
+
+#include "core/ApplicationHelp.h"
+#include "core/Registry.h"
+#include "core/TDatamod.h"
+#include "platform/db/Errors.h"
+#include "platform/ui/Messages.h"
+#include "references/TImportDataFM.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace ui = platform::ui;
+
+namespace {
+
+const QString kMessagesCaption = QStringLiteral("Окно сообщений");
+
+void setBusyCursor(bool on)
+{
+    if (on)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        while (QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
+}
+
+void showMessage(QWidget *parent, const QString &text, ui::MessageIcon icon)
+{
+    ui::Message box;
+    box.caption = kMessagesCaption;
+    box.text = text;
+    box.icon = icon;
+    box.parent = parent;
+    ui::messages().show(box);
+}
+
+} // namespace
+
+TFromImportFM::TFromImportFM(QWidget *parent)
+    : QDialog(parent)
+    , m_import(*Datamod)
+{
+    setObjectName(QStringLiteral("FromImportFM"));
+    setWindowTitle(QStringLiteral("Импорт данных"));
+    buildUi();
+    refreshLists();
+    lxDestData->setCurrentRow(0);
+    setFixedSize(708, 553);
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+TFromImportFM::~TFromImportFM()
+{
+    m_import.Release();
+}
+
+void TFromImportFM::buildUi()
+{
+    const auto action = [this](const char *name, const QString &text) {
+        auto *a = new QAction(text, this);
+        a->setObjectName(QString::fromLatin1(name));
+        addAction(a);
+        return a;
+    };
+    acLoadSource = action("acLoadSource", QStringLiteral("..."));
+    acLoadSource->setToolTip(QStringLiteral("Поиск XLS-файла"));
+    acLink = action("acLink", QStringLiteral("Связать"));
+    acDelete = action("acDelete", QStringLiteral("Удалить"));
+    acClear = action("acClear", QStringLiteral("Очистить"));
+    acAddUserField = action("acAddUserField", QStringLiteral("Добавить"));
+    acImport = action("acImport", QStringLiteral("Импорт"));
+    acClose = action("acClose", QStringLiteral("Закрыть"));
+    acHelp = action("acHelp", QStringLiteral("Справка"));
+
+    auto *layout = new QVBoxLayout(this);
+    auto *source = new QGroupBox(QStringLiteral("Источник (файл импорта):"), this);
+    auto *sourceRow = new QHBoxLayout(source);
+    edSource = new QLineEdit(source);
+    edSource->setObjectName(QStringLiteral("edSource"));
+    edSource->setReadOnly(true);
+    sourceRow->addWidget(edSource, 1);
+    auto *btnLoad = new QToolButton(source);
+    btnLoad->setObjectName(QStringLiteral("btnLoadSource"));
+    btnLoad->setDefaultAction(acLoadSource);
+    sourceRow->addWidget(btnLoad);
+    layout->addWidget(source);
+
+    auto *middle = new QGroupBox(this);
+    auto *grid = new QGridLayout(middle);
+    const auto list = [middle](const char *name) {
+        auto *l = new QListWidget(middle);
+        l->setObjectName(QString::fromLatin1(name));
+        l->setIconSize(QSize(16, 16));
+        l->setUniformItemSizes(true);
+        return l;
+    };
+    lxSourceData = list("lxSourceData");
+    lxDestData = list("lxDestData");
+    lxImportData = list("lxImportData");
+    grid->addWidget(new QLabel(QStringLiteral("Данные источника:"), middle), 0, 0);
+    grid->addWidget(new QLabel(QStringLiteral("Данные приемника:"), middle), 0, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Данные для импорта:"), middle), 0, 3);
+    grid->addWidget(lxSourceData, 1, 0);
+    grid->addWidget(lxDestData, 1, 1);
+    auto *buttons = new QVBoxLayout;
+    for (QAction *a : {acLink, acDelete, acClear, acAddUserField}) {
+        auto *b = new QToolButton(middle);
+        b->setObjectName(QStringLiteral("btn") + a->objectName().mid(2));
+        b->setDefaultAction(a);
+        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        buttons->addWidget(b);
+    }
+    buttons->addStretch(1);
+    grid->addLayout(buttons, 1, 2);
+    grid->addWidget(lxImportData, 1, 3);
+    layout->addWidget(middle, 1);
+
+    auto *bottom = new QHBoxLayout;
+    btnImport = new QPushButton(acImport->text(), this);
+    btnImport->setObjectName(QStringLiteral("btnImport"));
+    btnClose = new QPushButton(acClose->text(), this);
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    pbImport = new QProgressBar(this);
+    pbImport->setObjectName(QStringLiteral("pbImport"));
+    pbImport->setTextVisible(false);
+    pbImport->setValue(0);
+    auto *btnHelp = new QPushButton(acHelp->text(), this);
+    btnHelp->setObjectName(QStringLiteral("btnHelp"));
+    bottom->addWidget(btnImport);
+    bottom->addWidget(btnClose);
+    bottom->addWidget(pbImport, 1);
+    bottom->addWidget(btnHelp);
+    layout->addLayout(bottom);
+
+    connect(btnImport, &QPushButton::clicked, acImport, &QAction::trigger);
+    connect(btnClose, &QPushButton::clicked, acClose, &QAction::trigger);
+    connect(btnHelp, &QPushButton::clicked, acHelp, &QAction::trigger);
+    connect(acImport, &QAction::changed, btnImport, [this] { btnImport->setEnabled(acImport->isEnabled()); });
+    connect(acLoadSource, &QAction::triggered, this, &TFromImportFM::acLoadSourceExecute);
+    connect(acLink, &QAction::triggered, this, &TFromImportFM::acLinkExecute);
+    connect(acDelete, &QAction::triggered, this, &TFromImportFM::acDeleteExecute);
+    connect(acClear, &QAction::triggered, this, &TFromImportFM::acClearExecute);
+    connect(acAddUserField, &QAction::triggered, this, &TFromImportFM::acAddUserFieldExecute);
+    connect(acImport, &QAction::triggered, this, &TFromImportFM::acImportExecute);
+    connect(acClose, &QAction::triggered, this, &QDialog::reject);
+    connect(acHelp, &QAction::triggered, this, [] { ShowHelpContents(); });
+    for (QListWidget *l : {lxSourceData, lxDestData, lxImportData})
+        connect(l, &QListWidget::currentRowChanged, this, &TFromImportFM::UpdateActions);
+}
+
+void TFromImportFM::refreshLists()
+{
+    // The links show the second image when they make a field of their own
+    // (or none), the first when they fill a patient field.
+    const QIcon fieldIcon = style()->standardIcon(QStyle::SP_FileIcon);
+    const QIcon newIcon = style()->standardIcon(QStyle::SP_FileDialogNewFolder);
+    const auto fill = [](QListWidget *list, const QStringList &texts, const QList<QIcon> &icons) {
+        const int row = list->currentRow();
+        const QSignalBlocker block(list);
+        list->clear();
+        for (int i = 0; i < texts.size(); ++i) {
+            auto *item = new QListWidgetItem(texts[i], list);
+            item->setSizeHint(QSize(0, 17));
+            if (i < icons.size())
+                item->setIcon(icons[i]);
+        }
+        if (list->count() > 0)
+            list->setCurrentRow(qBound(0, row, list->count() - 1));
+    };
+    QList<QIcon> linkIcons;
+    for (const TLinkData &l : m_import.Links())
+        linkIcons << (!l.Dest || l.Dest->Kind == DestKind::User ? newIcon : fieldIcon);
+    fill(lxSourceData, m_import.SourceNames(), {});
+    fill(lxDestData, m_import.DestCaptions(), {});
+    fill(lxImportData, m_import.LinkTexts(), linkIcons);
+    UpdateActions();
+}
+
+void TFromImportFM::reject()
+{
+    // The rows being imported stay the import's until it ends.
+    if (!m_running)
+        QDialog::reject();
+}
+
+void TFromImportFM::SelectSource(int row) { lxSourceData->setCurrentRow(row); }
+void TFromImportFM::SelectDest(int row) { lxDestData->setCurrentRow(row); }
+void TFromImportFM::SelectLink(int row) { lxImportData->setCurrentRow(row); }
+
+bool TFromImportFM::LinkByName(const QString &source, const QString &destCaption)
+{
+    const int s = m_import.SourceNames().indexOf(source);
+    const int d = m_import.DestCaptions().indexOf(destCaption);
+    if (s < 0 || d < 0)
+        return false;
+    SelectSource(s);
+    SelectDest(d);
+    if (!acLink->isEnabled())
+        return false;
+    acLinkExecute();
+    return true;
+}
+
+QString TFromImportFM::SourceFile() const { return edSource->text(); }
+
+void TFromImportFM::UpdateActions()
+{
+    const bool free = !m_import.Imported();
+    const int sources = m_import.Sources().size();
+    const bool sourceChosen = lxSourceData->currentRow() >= 0 && lxSourceData->currentRow() < sources;
+    const bool destChosen = lxDestData->currentRow() >= 0 && lxDestData->currentRow() < m_import.Dests().size();
+    const bool linkChosen = lxImportData->currentRow() >= 0 && lxImportData->currentRow() < m_import.Links().size();
+    acLink->setEnabled(sourceChosen && destChosen && free);
+    acDelete->setEnabled(linkChosen && free);
+    acClear->setEnabled(!m_import.Links().isEmpty() && free);
+    acAddUserField->setEnabled(sourceChosen && free);
+    acImport->setEnabled(acClear->isEnabled() && !m_import.RequiredLeft());
+    btnImport->setEnabled(acImport->isEnabled());
+}
+
+void TFromImportFM::HandleImportError(const QString &message)
+{
+    m_import.Release();
+    setBusyCursor(false);
+    showMessage(this, message, ui::MessageIcon::Error);
+}
+
+void TFromImportFM::acLoadSourceExecute()
+{
+    const auto path = ui::openFile(QStringLiteral("Файл импорта данных"), QString(),
+                                   QStringLiteral("Книги (*.xls, *.xlsx, *.ods)|*.xls;*.xlsx;*.ods|"
+                                                  "Microsoft Excel (*.xls)|*.xls|"
+                                                  "Microsoft Excel (*.xlsx)|*.xlsx|"
+                                                  "OpenDocument (*.ods)|*.ods"));
+    if (path)
+        LoadSource(*path);
+}
+
+void TFromImportFM::LoadSource(const QString &path)
+{
+    repaint();
+    edSource->clear();
+    try {
+        setBusyCursor(true);
+        m_import.Load(path);
+        pbImport->setValue(0);
+        pbImport->setMaximum(m_import.RowCount() + 1);
+        refreshLists();
+        lxSourceData->setCurrentRow(m_import.Sources().isEmpty() ? -1 : 0);
+        lxDestData->setCurrentRow(0);
+        setBusyCursor(false);
+        edSource->setText(path);
+    } catch (const EImportData &e) {
+        refreshLists();
+        HandleImportError(e.Message());
+    }
+    UpdateActions();
+}
+
+void TFromImportFM::acLinkExecute()
+{
+    if (!acLink->isEnabled())
+        return;
+    m_import.Link(lxSourceData->currentRow(), lxDestData->currentRow());
+    refreshLists();
+}
+
+void TFromImportFM::acDeleteExecute()
+{
+    if (!acDelete->isEnabled())
+        return;
+    m_import.Unlink(lxImportData->currentRow());
+    refreshLists();
+}
+
+void TFromImportFM::acClearExecute()
+{
+    if (!acClear->isEnabled())
+        return;
+    m_import.ClearLinks();
+    refreshLists();
+}
+
+void TFromImportFM::acAddUserFieldExecute()
+{
+    if (!acAddUserField->isEnabled())
+        return;
+    m_import.AddUserField(lxSourceData->currentRow());
+    refreshLists();
+}
+
+void TFromImportFM::acImportExecute()
+{
+    if (!acImport->isEnabled() || m_running)
+        return;
+    m_running = true;
+    try {
+        PatientImport::Result result;
+        {
+            // The lists freeze at once, before the rows are read.
+            m_import.BeginImport();
+            UpdateActions();
+            repaint();
+            pbImport->setMaximum(pbImport->maximum() + 50);
+            pbImport->setValue(0);
+            for (int i = 0; i < 2; ++i) {
+                setBusyCursor(true);
+                pbImport->setValue(pbImport->value() + 1);
+                repaint();
+            }
+            result = m_import.Import([this] {
+                pbImport->setValue(std::min(pbImport->value() + 1, pbImport->maximum()));
+                QCoreApplication::processEvents();
+            });
+        }
+        UpdateActions();
+        pbImport->setValue(pbImport->maximum());
+        setBusyCursor(false);
+        QString text = QStringLiteral("Данные импортированы успешно!");
+        // Rows that could not even be posted are said, not dropped silently.
+        if (!result.skippedRows.isEmpty())
+            text += QStringLiteral("\r\r") + TImportDataFM::SkippedRowsText(result.skippedRows);
+        showMessage(this, text, ui::MessageIcon::Information);
+        btnClose->setFocus();
+    } catch (const EImportData &e) {
+        UpdateActions();
+        HandleImportError(e.Message());
+    } catch (const platform::db::Error &e) {
+        UpdateActions();
+        HandleImportError(QStringLiteral("Ошибка при сохранении данных пациента в БД\n") + e.message());
+    } catch (const std::exception &e) {
+        UpdateActions();
+        HandleImportError(QString::fromUtf8(e.what()));
+    }
+    pbImport->setValue(0);
+    m_running = false;
+}
+
+void RegisterPatientImport(Registry &registry)
+{
+    registry.RegisterCommand(QStringLiteral("acFromExcel_Initial"), [&registry](QWidget *parent) {
+        {
+            TFromImportFM fm(parent);
+            fm.exec();
+        }
+        // The imported patients join the main window's list.
+        if (const auto refresh = registry.Link(links::RefreshPatients))
+            refresh();
+        return true;
+    });
+}
