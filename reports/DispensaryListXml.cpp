@@ -11,6 +11,7 @@
 #include "platform/ui/kit/WaitCursor.h"
 #include "platform/xml/XmlLineFile.h"
 #include "platform/xml/XmlText.h"
+#include "reports/ReportProgress.h"
 #include "reports/ReportTable.h"
 
 #include <QDir>
@@ -233,7 +234,7 @@ int RemoveDuplicatePatients(TDatamod &datamod, Workbook &book)
     return deleted;
 }
 
-bool LoadDbfIntoBody(Workbook &book, const QString &path)
+bool LoadDbfIntoBody(Workbook &book, const QString &path, const ReportProgress &progress)
 {
     platform::dbf::DbfTable dbf;
     try {
@@ -253,9 +254,11 @@ bool LoadDbfIntoBody(Workbook &book, const QString &path)
     // Reported once, not once for every record.
     QSet<QString> missing;
     int n = 0;
+    ProgressRun bar(progress, dbf.recordCount());
     try {
         for (dbf.first(); !dbf.eof(); dbf.next()) {
             ++n;
+            bar.step();
             const int row = LastHeadRow + n;
             if (row > book.MaxRow())
                 break;

@@ -4,6 +4,8 @@
 // into the body.
 #pragma once
 
+#include "reports/ReportProgress.h"
+
 #include <QDate>
 #include <QString>
 
@@ -44,7 +46,8 @@ int DispensaryListClinic(TDatamod &datamod);
 // user may not.
 int RemoveDuplicatePatients(TDatamod &datamod, platform::sheet::Workbook &book);
 
-// The DBF file loaded into the body through the field names of row 21.
-bool LoadDbfIntoBody(platform::sheet::Workbook &book, const QString &path);
+// The DBF file loaded into the body through the field names of row 21; the
+// bar steps once per record.
+bool LoadDbfIntoBody(platform::sheet::Workbook &book, const QString &path, const ReportProgress &progress = {});
 
 } // namespace reports

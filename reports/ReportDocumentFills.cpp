@@ -9,6 +9,9 @@
 
 #include <QDate>
 
+#include <algorithm>
+#include <cmath>
+
 using platform::db::ClientDataSet;
 using platform::sheet::Workbook;
 namespace sheet = platform::sheet;
@@ -146,20 +149,21 @@ void FillPatientBlock(TDatamod &datamod, Workbook &book, const CardText &card)
 namespace {
 
 // The privilege level mark: the cell named by Q30:R30 or by S30:T30 is
-// underlined (with the shadow flag), the other not.
-void markPrivilegeLevel(Workbook &book)
+// underlined (with the shadow flag), the other not; both take the font the
+// window recorded once the cell is selected.
+void markPrivilegeLevel(Workbook &book, const RecordedFont &recorded)
 {
     bool ok = false;
     const double code = book.TextRC(30, 5).trimmed().toDouble(&ok);
     const bool high = ok && code >= 900;
-    const auto mark = [&book](int rowCol, int colCol, bool on) {
+    const auto mark = [&](int rowCol, int colCol, bool on) {
         const int row = int(book.NumberRC(30, rowCol));
         const int col = int(book.NumberRC(30, colCol));
         if (row < 1 || col < 1)
             return;
         book.SetSelection(row, col, row, col);
-        const sheet::FontInfo f = book.Font();
-        book.SetFont(f.name, f.size20 / 20, f.bold, f.italic, on, f.strikeout, f.color, f.outline, on);
+        const sheet::FontInfo f = recorded ? recorded() : SelectedCellFont(book);
+        book.SetFont(f.name, std::max(1, f.size20 / 20), f.bold, f.italic, on, false, f.color, false, on);
     };
     mark(17, 18, !high);
     mark(19, 20, high);
@@ -194,7 +198,16 @@ QString paddedPrivilege(QString code)
 
 } // namespace
 
-bool FillPrescription(TDatamod &datamod, Workbook &book, const QString &code, const CardText &card)
+sheet::FontInfo SelectedCellFont(const Workbook &book)
+{
+    sheet::FontInfo f = book.Font();
+    f.size20 = int(std::lround(f.size20 / 20.0)) * 20;
+    f.underline = f.strikeout = f.outline = f.shadow = false;
+    return f;
+}
+
+bool FillPrescription(TDatamod &datamod, Workbook &book, const QString &code, const CardText &card,
+                      const RecordedFont &font)
 {
     const ClientDataSet *p = datamod.cdsPatient;
     const ClientDataSet *lpu = datamod.cdsOurHospitals;
@@ -251,7 +264,7 @@ bool FillPrescription(TDatamod &datamod, Workbook &book, const QString &code, co
     entry(31, fieldText(lpu, "F_ADDRESS_ON_LAWL"));
     entry(32, fieldText(p, "SNILS_KOD"));
     text(34, fieldText(lpu, "F_NAME"));
-    markPrivilegeLevel(book);
+    markPrivilegeLevel(book, font);
     if (receptOpen) {
         ClientDataSet *doctors = datamod.dataSet(QStringLiteral("cdsDoctor"));
         if (doctors && !doctors->Active())

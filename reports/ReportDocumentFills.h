@@ -3,12 +3,13 @@
 // cells of the open table.
 #pragma once
 
+#include "platform/sheet/Workbook.h"
+
 #include <QString>
 
 #include <functional>
 
 class TDatamod;
-namespace platform::sheet { class Workbook; }
 
 namespace reports {
 
@@ -20,9 +21,18 @@ CardText MainWindowCard();
 // The address of E28: the full-address edit, else built from the card.
 QString DocumentAddress(const CardText &card);
 
+// The font the report-table window last recorded for the selected cell (name,
+// size, bold, italic, colour), asked for after the fill selects a cell.
+using RecordedFont = std::function<platform::sheet::FontInfo()>;
+// What the window records on a selection: the selected cell's font as the
+// format bar takes it (size in whole points, no strikeout).
+platform::sheet::FontInfo SelectedCellFont(const platform::sheet::Workbook &book);
+
 void FillPatientBlock(TDatamod &datamod, platform::sheet::Workbook &book, const CardText &card);
 // "РЕЦЕПТ" or "РЕЦЕПТ2" by `code`; false when "РЕЦЕПТ2" found no series.
-bool FillPrescription(TDatamod &datamod, platform::sheet::Workbook &book, const QString &code, const CardText &card);
+// The privilege level mark takes `font` (the selected cell's when none).
+bool FillPrescription(TDatamod &datamod, platform::sheet::Workbook &book, const QString &code, const CardText &card,
+                      const RecordedFont &font = {});
 
 // Writes each character of `text` as text from `firstCol` on.
 void SpreadText(platform::sheet::Workbook &book, int row, int firstCol, const QString &text);

@@ -6,6 +6,7 @@
 #include "platform/ui/Messages.h"
 #include <QCursor>
 #include "platform/ui/kit/WaitCursor.h"
+#include "reports/ReportProgress.h"
 #include "reports/ReportSheetLoads.h"
 #include "reports/ReportTable.h"
 
@@ -38,7 +39,7 @@ QString dateText(const DbfTable &file, int index)
 }
 
 // The prescriptions: each row's series and number looked up by "S_LR;N_LR".
-bool prescriptions(Workbook &book, const QString &code, DbfTable &file)
+bool prescriptions(Workbook &book, const QString &code, DbfTable &file, const ReportProgress &progress)
 {
     if (book.LastRow() <= LastHeadRow) {
         platform::ui::information(QStringLiteral("Таблица пустая - нет выписанных рецептов!"));
@@ -57,7 +58,10 @@ bool prescriptions(Workbook &book, const QString &code, DbfTable &file)
     }
     const bool lr4 = code == QLatin1String("LR4");
     const bool lr3 = code == QLatin1String("LR3");
+    ProgressRun bar(progress, book.LastRow() - LastHeadRow);
     for (int r = LastHeadRow + 1; r <= book.LastRow(); ++r) {
+        // Every body row counts, so that the bar fills.
+        bar.step();
         const int numberCol = lr4 ? 14 : lr3 ? 8 : 11;
         const QString cell = book.TextRC(r, numberCol).trimmed();
         if (cell.isEmpty())
@@ -92,7 +96,7 @@ bool prescriptions(Workbook &book, const QString &code, DbfTable &file)
     return true;
 }
 
-void zam(Workbook &book, DbfTable &file)
+void zam(Workbook &book, DbfTable &file, const ReportProgress &progress)
 {
     const int r = book.ActiveRow();
     const int c = book.ActiveCol();
@@ -100,7 +104,9 @@ void zam(Workbook &book, DbfTable &file)
     const QString answerName = r > 2 ? book.TextRC(r - 2, c).trimmed() : QString();
     const int key = keyName.isEmpty() ? -1 : fieldOf(file, keyName);
     const int answer = answerName.isEmpty() ? -1 : fieldOf(file, answerName);
+    ProgressRun bar(progress, book.LastRow() - r);
     for (int x = r + 1; x <= book.LastRow(); ++x) {
+        bar.step();
         const QString cell = book.TextRC(x, c).trimmed();
         if (cell.isEmpty())
             continue;
@@ -116,14 +122,16 @@ void zam(Workbook &book, DbfTable &file)
     }
 }
 
-void zz(Workbook &book, DbfTable &file)
+void zz(Workbook &book, DbfTable &file, const ReportProgress &progress)
 {
     const int r = book.ActiveRow();
     const int nomk = fieldOf(file, QStringLiteral("NOMK_LS"));
     const int pr[3] = {fieldOf(file, QStringLiteral("pr_1")), fieldOf(file, QStringLiteral("pr_2")),
                        fieldOf(file, QStringLiteral("pr_3"))};
     int listRow = r;
+    ProgressRun bar(progress, file.recordCount());
     for (file.first(); !file.eof(); file.next()) {
+        bar.step();
         const QString code = file.asString(nomk).trimmed();
         bool matched = false;
         for (int x = r; x <= book.LastRow(); ++x) {
@@ -143,16 +151,16 @@ void zz(Workbook &book, DbfTable &file)
 
 } // namespace
 
-bool ApplyPharmacyFile(Workbook &book, const QString &code, DbfTable &file)
+bool ApplyPharmacyFile(Workbook &book, const QString &code, DbfTable &file, const ReportProgress &progress)
 {
     platform::ui::kit::WaitCursor wait;
     try {
         if (code == QLatin1String("ZAM"))
-            zam(book, file);
+            zam(book, file, progress);
         else if (code == QLatin1String("ZZ"))
-            zz(book, file);
+            zz(book, file, progress);
         else
-            return prescriptions(book, code, file);
+            return prescriptions(book, code, file, progress);
         return true;
     } catch (const MissingField &missing) {
         platform::ui::error(QStringLiteral("Поле %1 не найдено в файле").arg(missing.name));
@@ -164,7 +172,7 @@ bool ApplyPharmacyFile(Workbook &book, const QString &code, DbfTable &file)
     return false;
 }
 
-bool ApplyPharmacyFile(Workbook &book, const QString &code, const QString &path)
+bool ApplyPharmacyFile(Workbook &book, const QString &code, const QString &path, const ReportProgress &progress)
 {
     DbfTable file;
     try {
@@ -177,7 +185,7 @@ bool ApplyPharmacyFile(Workbook &book, const QString &code, const QString &path)
         platform::ui::messages().show(m);
         return false;
     }
-    const bool ok = ApplyPharmacyFile(book, code, file);
+    const bool ok = ApplyPharmacyFile(book, code, file, progress);
     file.close();
     return ok;
 }
@@ -217,11 +225,13 @@ QString DrugDescription(const QString &names, const QString &doses, const QStrin
     return d;
 }
 
-void DescribeDrugs(Workbook &book)
+void DescribeDrugs(Workbook &book, const ReportProgress &progress)
 {
     const int r = book.ActiveRow();
     const int p = book.ActiveCol();
+    ProgressRun bar(progress, book.LastRow() - r + 1);
     for (int x = r; x <= book.LastRow(); ++x) {
+        bar.step();
         const auto t = [&](int offset) { return book.TextRC(x, p + offset); };
         book.ClearRange(x, p, x, p, platform::sheet::kClearValues);
         book.SetTextRC(x, p, DrugDescription(t(1), t(2), t(3), t(4), t(5), t(6), t(7), t(8)));

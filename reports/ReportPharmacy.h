@@ -3,6 +3,8 @@
 // a DBF file, and the drug descriptions of "ZAM".
 #pragma once
 
+#include "reports/ReportProgress.h"
+
 #include <QString>
 
 namespace platform::dbf { class DbfTable; }
@@ -11,15 +13,18 @@ namespace platform::sheet { class Workbook; }
 namespace reports {
 
 // Completes the table of `code` from the open file; false after the
-// message when the command ended early.
-bool ApplyPharmacyFile(platform::sheet::Workbook &book, const QString &code, platform::dbf::DbfTable &file);
+// message when the command ended early. The bar steps once per body row
+// (per record for "ZZ").
+bool ApplyPharmacyFile(platform::sheet::Workbook &book, const QString &code, platform::dbf::DbfTable &file,
+                       const ReportProgress &progress = {});
 
 // "Аптека": the file chosen, opened read-only and applied.
-bool ApplyPharmacyFile(platform::sheet::Workbook &book, const QString &code, const QString &path);
+bool ApplyPharmacyFile(platform::sheet::Workbook &book, const QString &code, const QString &path,
+                       const ReportProgress &progress = {});
 
 // `sbImportUs` of "ZAM": the description column (the active cell's) from
 // the substance, dose, quantity, packing and count columns beside it.
-void DescribeDrugs(platform::sheet::Workbook &book);
+void DescribeDrugs(platform::sheet::Workbook &book, const ReportProgress &progress = {});
 // One row's description.
 QString DrugDescription(const QString &names, const QString &doses, const QString &quantity, const QString &pack1,
                         const QString &pack2, const QString &pack3, const QString &pack4, const QString &count);

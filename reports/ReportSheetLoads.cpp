@@ -10,6 +10,7 @@
 #include "platform/ui/Messages.h"
 #include <QCursor>
 #include "platform/ui/kit/WaitCursor.h"
+#include "reports/ReportProgress.h"
 #include "reports/ReportTable.h"
 
 #include <QDate>
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 
 using platform::db::Connection;
 using platform::db::Error;
@@ -223,12 +225,13 @@ bool LoadDentalServices(TDatamod &datamod, Workbook &book)
     return ok;
 }
 
-bool LoadMkb(TDatamod &datamod, Workbook &book)
+bool LoadMkb(TDatamod &datamod, Workbook &book, const ReportProgress &progress)
 {
     if (refused())
         return false;
     Connection &c = datamod.SQLConnection1;
     platform::ui::kit::WaitCursor wait;
+    ProgressRun bar(progress, book.LastRow() - LastHeadRow);
     const auto restore = [&c] {
         restoreGenerator(c, QStringLiteral("GEN_REFERENCE_ID"), QStringLiteral("REFERENCE"), QStringLiteral("ID_REF"))();
         restoreGenerator(c, QStringLiteral("GEN_INDICES_ID"), QStringLiteral("INDICES"), QStringLiteral("ID_INDICES"))();
@@ -256,6 +259,7 @@ bool LoadMkb(TDatamod &datamod, Workbook &book)
                 } catch (const std::exception &) {
                     platform::ui::information(QString::number(r));
                 }
+                bar.step();
             }
         },
         restore, showSaveError);
@@ -264,12 +268,13 @@ bool LoadMkb(TDatamod &datamod, Workbook &book)
     return ok;
 }
 
-bool LoadDrugs(TDatamod &datamod, Workbook &book)
+bool LoadDrugs(TDatamod &datamod, Workbook &book, const ReportProgress &progress)
 {
     if (refused())
         return false;
     Connection &c = datamod.SQLConnection1;
     platform::ui::kit::WaitCursor wait;
+    auto bar = std::make_unique<ProgressRun>(progress, book.LastRow() - LastHeadRow);
     // The groups book by code, for the group's name.
     QHash<int, QString> groups;
     const QString insert = QStringLiteral(
@@ -313,10 +318,12 @@ bool LoadDrugs(TDatamod &datamod, Workbook &book)
                 } catch (const std::exception &) {
                     platform::ui::information(QString::number(r));
                 }
+                bar->step();
             }
         },
         restoreGenerator(c, QStringLiteral("GEN_DRUGS_ID"), QStringLiteral("DRUGS"), QStringLiteral("ID_DRUGS")),
         showAppError);
+    bar.reset();  // the bar goes before the closing message
     if (ok)
         platform::ui::information(QStringLiteral("Справочник ЛС загружен!"));
     return ok;

@@ -3,6 +3,8 @@
 // Each shows its own closing or error message; false when it stopped early.
 #pragma once
 
+#include "reports/ReportProgress.h"
+
 #include <QString>
 
 class TDatamod;
@@ -17,8 +19,9 @@ bool SheetLoadAllowed();
 bool LoadServicesWithTariff(TDatamod &datamod, platform::sheet::Workbook &book);  // "PR4"
 bool LoadServicesSection(TDatamod &datamod, platform::sheet::Workbook &book);     // "PR6"
 bool LoadDentalServices(TDatamod &datamod, platform::sheet::Workbook &book);      // "PR5"
-bool LoadMkb(TDatamod &datamod, platform::sheet::Workbook &book);                 // "MKB"
-bool LoadDrugs(TDatamod &datamod, platform::sheet::Workbook &book);               // "ZM"
+// "MKB" and "ZM" step the window's progress bar once per body row.
+bool LoadMkb(TDatamod &datamod, platform::sheet::Workbook &book, const ReportProgress &progress = {}); // "MKB"
+bool LoadDrugs(TDatamod &datamod, platform::sheet::Workbook &book, const ReportProgress &progress = {}); // "ZM"
 bool LoadProfessions(TDatamod &datamod, platform::sheet::Workbook &book);         // "PR1"
 bool LoadHarmSections(TDatamod &datamod, platform::sheet::Workbook &book);        // "PR2"
 bool LoadHarmFactors(TDatamod &datamod, platform::sheet::Workbook &book);         // "PR3"

@@ -29,7 +29,7 @@ int FieldMapColumn(const Workbook &book, const QString &part)
     return found;
 }
 
-bool CopyRequestRow(Workbook &book)
+bool CopyRequestRow(Workbook &book, const std::function<void()> &fitSelectedRows)
 {
     if (CurrentTableCode != QStringLiteral("ЗАЯВКА") || !book.EnableProtection())
         return false;
@@ -44,13 +44,18 @@ bool CopyRequestRow(Workbook &book)
     if (lastCol >= 2)
         book.CopyRange(inserted, 2, inserted, lastCol, nullptr, 0, inserted + 1, 2, inserted + 1, lastCol);
     book.SetTextRC(inserted, 1, QStringLiteral("1"));
+    // The inserted row moved every row below it: the whole body is fitted.
+    if (fitSelectedRows && book.LastRow() > LastHeadRow) {
+        book.SetSelection(LastHeadRow + 1, 2, book.LastRow(), std::max(2, book.LastCol()));
+        fitSelectedRows();
+    }
     book.SetSelection(inserted, col, inserted, col);
     book.SetActiveCell(inserted, col);
     book.SetEnableProtection(true);
     return true;
 }
 
-void DeleteRequestRowOrFillStages(TDatamod &datamod, Workbook &book)
+void DeleteRequestRowOrFillStages(TDatamod &datamod, Workbook &book, const ReportProgress &progress)
 {
     if (CurrentTableCode == QStringLiteral("ЗАЯВКА") && book.TextRC(book.ActiveRow(), 1) == QLatin1String("1")) {
         book.SetEnableProtection(false);
@@ -66,7 +71,9 @@ void DeleteRequestRowOrFillStages(TDatamod &datamod, Workbook &book)
     if (idpCol == 0)
         idpCol = 6;
     const QDate yearStart(QDate::currentDate().year(), 1, 1);
+    ProgressRun bar(progress, book.LastRow() - LastHeadRow);
     for (int r = book.LastRow(); r >= LastHeadRow + 1; --r) {
+        bar.step();
         const QString key = book.TextRC(r, idpCol).trimmed();
         bool ok = false;
         const int idp = key.toInt(&ok);

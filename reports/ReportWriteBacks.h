@@ -3,7 +3,11 @@
 // "Замена участка".
 #pragma once
 
+#include "reports/ReportProgress.h"
+
 #include <QString>
+
+#include <functional>
 
 class TDatamod;
 namespace platform::sheet { class Workbook; }
@@ -15,12 +19,15 @@ namespace reports {
 int FieldMapColumn(const platform::sheet::Workbook &book, const QString &part);
 
 // F5: a marked copy of the current row of a "ЗАЯВКА" table with protection
-// on; false when nothing was done. The new row is selected.
-bool CopyRequestRow(platform::sheet::Workbook &book);
+// on; false when nothing was done. The body (first body row, column B, to
+// the last used row and column) is selected while `fitSelectedRows` fits
+// its heights; then the new row is selected.
+bool CopyRequestRow(platform::sheet::Workbook &book, const std::function<void()> &fitSelectedRows = {});
 // F6: removes a marked row of a "ЗАЯВКА" table; then, on an "SP" list,
 // fills T, U and V from this year's dispanserisation card of each row's
-// patient.
-void DeleteRequestRowOrFillStages(TDatamod &datamod, platform::sheet::Workbook &book);
+// patient, stepping the bar once per body row.
+void DeleteRequestRowOrFillStages(TDatamod &datamod, platform::sheet::Workbook &book,
+                                  const ReportProgress &progress = {});
 
 // The two write-backs need the right to edit patients.
 bool WriteBackAllowed();

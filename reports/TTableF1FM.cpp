@@ -25,6 +25,7 @@
 #include <QFontDatabase>
 #include <QLabel>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -127,6 +128,11 @@ void TTableF1FM::buildLayout()
         m_panels[i]->setMinimumWidth(i == 1 ? 300 : i == 2 ? 200 : 50);
         m_status->addWidget(m_panels[i]);
     }
+    pbLoad = new QProgressBar(m_status);
+    pbLoad->setObjectName(QStringLiteral("pbLoad"));
+    pbLoad->setMaximumWidth(200);
+    pbLoad->hide();
+    m_status->addPermanentWidget(pbLoad);
 
     const auto tool = [this, tools](const char *name, const QString &hint, std::function<void()> run = {}) {
         auto *b = new QToolButton(this);

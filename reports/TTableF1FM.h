@@ -19,6 +19,7 @@ class QFrame;
 class QLabel;
 class QMenu;
 class QMenuBar;
+class QProgressBar;
 class QSpinBox;
 class QStatusBar;
 class QToolBar;
@@ -30,6 +31,7 @@ namespace platform::sheet {
 class SheetView;
 class Workbook;
 struct ValidationFailedArgs;
+struct FontInfo;
 }
 
 class TTableF1FM : public QDialog
@@ -66,6 +68,10 @@ public:
     void sbAptekaClick();
     void sbImportUsClick();
     void sbDBFClick();
+    // The load bar of the status line as the long commands report to it:
+    // shown at (position, maximum), hidden and reset by a maximum of 0.
+    std::function<void(int position, int maximum)> LoadProgress();
+    QProgressBar *pbLoad = nullptr;
     void MControlClick();
     void MViewControlClick();
     void ThisPageClick();
@@ -109,6 +115,9 @@ public:
     void MfreezeClick();
     void ZoomEntered(int percent);
     void BookSelChange();
+    // The font the window last recorded for the selection, as its format
+    // bar holds it: name, size, bold, italic, underline and colour.
+    platform::sheet::FontInfo LastRecordedFont() const;
     void BookDblClick(int row, int col);
     void BookKeyUp(int key, Qt::KeyboardModifiers modifiers);
     void BookMouseUp();

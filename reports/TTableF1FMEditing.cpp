@@ -364,6 +364,19 @@ void TTableF1FM::syncFormatBar()
     action(QStringLiteral("mWrap"))->setChecked(b.WordWrap());
 }
 
+platform::sheet::FontInfo TTableF1FM::LastRecordedFont() const
+{
+    platform::sheet::FontInfo f;
+    f.name = m_fontBox->currentText();
+    const int points = m_previousSize.trimmed().toInt();
+    f.size20 = (points > 0 ? points : 10) * 20;
+    f.bold = button(QStringLiteral("SBbold"))->isChecked();
+    f.italic = button(QStringLiteral("SBitalic"))->isChecked();
+    f.underline = button(QStringLiteral("SBunder"))->isChecked();
+    f.color = m_fontColour;
+    return f;
+}
+
 void TTableF1FM::applyFont(const QString &name, int points)
 {
     book().SetFont(name, points, button(QStringLiteral("SBbold"))->isChecked(),

@@ -24,6 +24,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProgressBar>
 #include <QToolButton>
 
 #include <QDate>
@@ -36,20 +37,24 @@ using namespace reports;
 
 namespace {
 
-using Load = bool (*)(TDatamod &, Workbook &);
+using Load = std::function<bool(TDatamod &, Workbook &, const ReportProgress &)>;
 
 const std::map<QString, Load> &sheetLoads()
 {
+    const auto plain = [](bool (*load)(TDatamod &, Workbook &)) {
+        return Load([load](TDatamod &d, Workbook &b, const ReportProgress &) { return load(d, b); });
+    };
     static const std::map<QString, Load> loads = {
-        {QStringLiteral("LoadServicesWithTariff"), LoadServicesWithTariff},
-        {QStringLiteral("LoadServicesSection"), LoadServicesSection},
-        {QStringLiteral("LoadDentalServices"), LoadDentalServices},
-        {QStringLiteral("LoadMkb"), LoadMkb},
-        {QStringLiteral("LoadDrugs"), LoadDrugs},
-        {QStringLiteral("LoadProfessions"), LoadProfessions},
-        {QStringLiteral("LoadHarmSections"), LoadHarmSections},
-        {QStringLiteral("LoadHarmFactors"), LoadHarmFactors},
-        {QStringLiteral("RunSqlBatch"), RunSqlBatch},
+        {QStringLiteral("LoadServicesWithTariff"), plain(LoadServicesWithTariff)},
+        {QStringLiteral("LoadServicesSection"), plain(LoadServicesSection)},
+        {QStringLiteral("LoadDentalServices"), plain(LoadDentalServices)},
+        {QStringLiteral("LoadMkb"), [](TDatamod &d, Workbook &b, const ReportProgress &p) { return LoadMkb(d, b, p); }},
+        {QStringLiteral("LoadDrugs"),
+         [](TDatamod &d, Workbook &b, const ReportProgress &p) { return LoadDrugs(d, b, p); }},
+        {QStringLiteral("LoadProfessions"), plain(LoadProfessions)},
+        {QStringLiteral("LoadHarmSections"), plain(LoadHarmSections)},
+        {QStringLiteral("LoadHarmFactors"), plain(LoadHarmFactors)},
+        {QStringLiteral("RunSqlBatch"), plain(RunSqlBatch)},
     };
     return loads;
 }
@@ -91,7 +96,7 @@ bool TTableF1FM::runOwnFill(const QString &command)
     if (!Datamod)
         return false;
     if (const auto it = sheetLoads().find(command); it != sheetLoads().end()) {
-        it->second(*Datamod, book());
+        it->second(*Datamod, book(), LoadProgress());
         return true;
     }
     if (command == QLatin1String("FillPatientBlock")) {
@@ -114,7 +119,7 @@ bool TTableF1FM::runOwnFill(const QString &command)
         return true;
     }
     if (command == QLatin1String("FillPrescription")) {
-        FillPrescription(*Datamod, book(), CurrentTableCode, MainWindowCard());
+        FillPrescription(*Datamod, book(), CurrentTableCode, MainWindowCard(), [this] { return LastRecordedFont(); });
         return true;
     }
     return false;
@@ -146,16 +151,29 @@ void TTableF1FM::buildFillCommands(QMenu *data)
     });
 }
 
+std::function<void(int, int)> TTableF1FM::LoadProgress()
+{
+    return [this](int position, int maximum) {
+        if (maximum <= 0) {
+            pbLoad->reset();
+            pbLoad->hide();
+            return;
+        }
+        pbLoad->setMaximum(maximum);
+        pbLoad->setValue(position);
+        pbLoad->show();
+    };
+}
+
 void TTableF1FM::acCopyExecute()
 {
-    if (CopyRequestRow(book()))
-        Book->FitRowHeights();
+    CopyRequestRow(book(), [this] { Book->FitRowHeights(); });
 }
 
 void TTableF1FM::acDelExecute()
 {
     if (Datamod)
-        DeleteRequestRowOrFillStages(*Datamod, book());
+        DeleteRequestRowOrFillStages(*Datamod, book(), LoadProgress());
 }
 
 void TTableF1FM::N5Click()
@@ -178,13 +196,13 @@ void TTableF1FM::sbAptekaClick()
     request.filter = QStringLiteral("Файлы *.DBF|*.dbf");
     request.parent = this;
     if (const auto path = platform::ui::messages().chooseFile(request))
-        ApplyPharmacyFile(book(), CurrentTableCode, *path);
+        ApplyPharmacyFile(book(), CurrentTableCode, *path, LoadProgress());
 }
 
 void TTableF1FM::sbImportUsClick()
 {
     if (CurrentTableCode == QLatin1String("ZAM"))
-        DescribeDrugs(book());
+        DescribeDrugs(book(), LoadProgress());
 }
 namespace {
 
@@ -247,7 +265,7 @@ void TTableF1FM::sbDBFClick()
         request.filter = QStringLiteral("Файлы *.DBF|*.dbf");
         request.parent = this;
         if (const auto path = platform::ui::messages().chooseFile(request))
-            LoadDbfIntoBody(b, *path);
+            LoadDbfIntoBody(b, *path, LoadProgress());
     }
     // The reference viewer would otherwise show the materials tariffs next.
     DialogUseMode = 0;

@@ -257,7 +257,11 @@ TEST_F(DispensaryListTest, DbfLoadReportsAMissingField)
     book.SetTextRC(21, 3, QStringLiteral("FAM"));
     book.SetTextRC(21, 4, QStringLiteral("NO_FIELD"));
     book.SetTextRC(body(5), 3, QStringLiteral("старое"));
-    ASSERT_TRUE(LoadDbfIntoBody(book, path));
+    reports::testing::ProgressLog bar;
+    ASSERT_TRUE(LoadDbfIntoBody(book, path, bar.callback()));
+    EXPECT_EQ(bar.maximum(), 2);  // one step per record
+    EXPECT_EQ(bar.reached(), 2);
+    EXPECT_TRUE(bar.hidden());
     EXPECT_EQ(messages.texts().first(), QStringLiteral("Поле NO_FIELD не найдено!"));
     messages.clear();
     EXPECT_EQ(book.NumberRC(body(2), 2), 2);

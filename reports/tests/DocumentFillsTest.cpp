@@ -129,9 +129,26 @@ TEST_F(DocumentFillsTest, PrescriptionWithoutAnOpenPrescription)
 
     main().execute(QStringLiteral("update PATIENT set PRIVILEGE_KOD=901 where IDP=7"));
     openPatient(7);
-    ASSERT_TRUE(FillPrescription(*dm, book, QStringLiteral("РЕЦЕПТ"), card()));
-    EXPECT_FALSE(underlined(60, 3));
-    EXPECT_TRUE(underlined(60, 4));
+    // Both marks take the font the window recorded, not the cell's own.
+    book.SetSelection(60, 3, 60, 4);
+    book.SetFont(QStringLiteral("Arial"), 9, false, true, false, true, 0x00FF00, false, false);
+    platform::sheet::FontInfo recorded;
+    recorded.name = QStringLiteral("Courier New");
+    recorded.size20 = 14 * 20;
+    recorded.bold = true;
+    recorded.color = 0x0000FF;
+    ASSERT_TRUE(FillPrescription(*dm, book, QStringLiteral("РЕЦЕПТ"), card(), [&] { return recorded; }));
+    for (const int col : {3, 4}) {
+        const platform::sheet::CellFormat f = book.CellFormatSRC(book.Sheet(), 60, col);
+        EXPECT_EQ(f.fontName, QStringLiteral("Courier New")) << col;
+        EXPECT_EQ(f.fontSize20, 14 * 20) << col;
+        EXPECT_TRUE(f.bold) << col;
+        EXPECT_FALSE(f.italic) << col;
+        EXPECT_FALSE(f.strikeout) << col;
+        EXPECT_EQ(f.fontColor, 0x0000FFu) << col;
+        EXPECT_EQ(f.underline, col == 4) << col;
+        EXPECT_EQ(f.shadow, col == 4) << col;
+    }
 }
 
 TEST_F(DocumentFillsTest, BlankPrescriptionTakesAFreeNumber)
@@ -171,4 +188,33 @@ TEST_F(DocumentFillsTest, TheFillCommandReadsTheMainWindowsCard)
     window.sbQueryClick();
     EXPECT_EQ(window.book().TextRC(33, 5), QStringLiteral("СМО Сибирь"));
     EXPECT_EQ(window.book().TextRC(24, 5).trimmed(), QStringLiteral("Иванов"));
+}
+
+TEST_F(DocumentFillsTest, TheWindowMarksThePrivilegeLevelInTheFontItRecorded)
+{
+    core::testing::PatientRow(main(), 7).name(QStringLiteral("Иванов")).insert();
+    main().execute(QStringLiteral("update PATIENT set PRIVILEGE_KOD=1 where IDP=7"));
+    openPatient(7);
+    dm->dataSet(QStringLiteral("cdsRecepts"))->Close();
+    addTemplate(41, QStringLiteral("РЕЦЕПТ"), tableBlock([](Workbook &b) {
+        b.SetNumberRC(30, 17, 60);
+        b.SetNumberRC(30, 18, 3);
+        b.SetNumberRC(30, 19, 60);
+        b.SetNumberRC(30, 20, 4);
+        // 11.5 points, struck out: the format bar holds whole points and no strikeout.
+        platform::sheet::CellFormat f = b.CellFormatSRC(b.Sheet(), 60, 3);
+        f.fontName = QStringLiteral("Arial");
+        f.fontSize20 = 230;
+        f.strikeout = true;
+        b.SetCellFormatSRC(b.Sheet(), 60, 3, f);
+    }));
+    openTemplate(41);
+    TTableF1FM window;
+    window.FormShow();
+    window.sbQueryClick();
+    const platform::sheet::CellFormat f = window.book().CellFormatSRC(window.book().Sheet(), 60, 3);
+    EXPECT_EQ(f.fontName, QStringLiteral("Arial"));
+    EXPECT_EQ(f.fontSize20, 12 * 20);
+    EXPECT_FALSE(f.strikeout);
+    EXPECT_TRUE(f.underline);
 }

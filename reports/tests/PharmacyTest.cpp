@@ -4,9 +4,11 @@
 
 #include "platform/dbf/DbfCreator.h"
 #include "platform/dbf/DbfTable.h"
+#include "reports/TTableF1FM.h"
 #include "reports/tests/ReportsFixture.h"
 
 #include <QDir>
+#include <QProgressBar>
 
 using namespace reports;
 using platform::dbf::DbfTable;
@@ -72,7 +74,11 @@ TEST_F(PharmacyTest, PrescriptionsFindTheirAnswerBySeriesAndNumber)
     book.SetTextRC(body(2), 10, QStringLiteral("7001"));
     book.SetTextRC(body(2), 11, QStringLiteral("99"));      // no answer
     book.SetTextRC(body(2), 13, QStringLiteral("как было"));
-    ASSERT_TRUE(ApplyPharmacyFile(book, QStringLiteral("LR1"), path));
+    reports::testing::ProgressLog bar;
+    ASSERT_TRUE(ApplyPharmacyFile(book, QStringLiteral("LR1"), path, bar.callback()));
+    EXPECT_EQ(bar.maximum(), 2);
+    EXPECT_EQ(bar.reached(), 2);
+    EXPECT_TRUE(bar.hidden());
     EXPECT_EQ(book.TextRC(body(1), 13), QStringLiteral("Аптека 1"));
     EXPECT_DOUBLE_EQ(book.NumberRC(body(1), 16), 150.5);
     EXPECT_EQ(book.TextRC(body(1), 15), QStringLiteral("2"));
@@ -85,7 +91,9 @@ TEST_F(PharmacyTest, PrescriptionsFindTheirAnswerBySeriesAndNumber)
     EXPECT_DOUBLE_EQ(book.NumberRC(body(1), 16), 99);
 
     book.SetTextRC(body(1), 14, QStringLiteral("ABCDE-12x"));
-    EXPECT_FALSE(ApplyPharmacyFile(book, QStringLiteral("LR4"), path));
+    reports::testing::ProgressLog failed;
+    EXPECT_FALSE(ApplyPharmacyFile(book, QStringLiteral("LR4"), path, failed.callback()));
+    EXPECT_TRUE(failed.hidden());  // also after the error
     EXPECT_EQ(messages.records().size(), 1u);
     messages.clear();
 }
@@ -100,7 +108,11 @@ TEST_F(PharmacyTest, ZzListsEveryMatchButMarksOnlyTheLastRecordsRows)
     book.SetTextRC(body(2), 4, QStringLiteral("B2"));
     book.SetTextRC(body(2), 14, QStringLiteral("очистить"));
     book.SetSelection(body(1), 2, body(1), 2);
-    ASSERT_TRUE(ApplyPharmacyFile(book, QStringLiteral("ZZ"), path));
+    reports::testing::ProgressLog bar;
+    ASSERT_TRUE(ApplyPharmacyFile(book, QStringLiteral("ZZ"), path, bar.callback()));
+    EXPECT_EQ(bar.maximum(), 2);  // one step per record
+    EXPECT_EQ(bar.reached(), 2);
+    EXPECT_TRUE(bar.hidden());
     EXPECT_EQ(book.TextRC(body(1), 17), QStringLiteral("A1"));
     EXPECT_EQ(book.TextRC(body(2), 17), QStringLiteral("B2"));
     EXPECT_EQ(book.TextRC(body(1), 6), QString());
@@ -134,6 +146,42 @@ TEST_F(PharmacyTest, ZamLooksCodesUpByTheFieldsNamedAbove)
     EXPECT_EQ(messages.records().front().caption, QStringLiteral("Ошибка"));
     EXPECT_TRUE(messages.texts().front().startsWith(QStringLiteral("Не удалось открыть таблицу данных.")));
     messages.clear();
+}
+
+TEST_F(PharmacyTest, TheWindowShowsTheBarWhileTheFileIsApplied)
+{
+    const QString path = dbf(kAnswerFields, {{QStringLiteral("7001"), QStringLiteral("1"), QStringLiteral("Аптека")}});
+    addTemplate(32, QStringLiteral("LR1"), tableBlock([](Workbook &b) {
+        for (int n = 1; n <= 3; ++n) {
+            b.SetTextRC(LastHeadRow + n, 10, QStringLiteral("7001"));
+            b.SetTextRC(LastHeadRow + n, 11, QString::number(n));
+        }
+    }));
+    openTemplate(32);
+    TTableF1FM window;
+    window.FormShow();
+    ASSERT_EQ(CurrentTableCode, QStringLiteral("LR1"));
+    int shownAt = -1;
+    QObject::connect(window.pbLoad, &QProgressBar::valueChanged, [&](int value) {
+        if (value == window.pbLoad->maximum())
+            shownAt = window.pbLoad->isVisibleTo(&window) ? value : -1;
+    });
+    messages.queueFile(path);
+    window.sbAptekaClick();
+    EXPECT_EQ(window.book().TextRC(LastHeadRow + 1, 13), QStringLiteral("Аптека"));
+    EXPECT_EQ(shownAt, 3);
+    EXPECT_EQ(window.pbLoad->maximum(), 3);
+    EXPECT_TRUE(window.pbLoad->isHidden());
+    EXPECT_EQ(window.pbLoad->value(), window.pbLoad->minimum() - 1);  // reset
+
+    // A number that is not one ends the command: the bar goes all the same.
+    window.book().SetTextRC(LastHeadRow + 2, 11, QStringLiteral("два"));
+    messages.queueFile(path);
+    window.sbAptekaClick();
+    EXPECT_EQ(messages.texts().size(), 1);
+    messages.clear();
+    EXPECT_TRUE(window.pbLoad->isHidden());
+    EXPECT_EQ(window.pbLoad->value(), window.pbLoad->minimum() - 1);
 }
 
 TEST(DrugDescription, JoinsSubstancesDosesAndPacking)

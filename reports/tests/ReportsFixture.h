@@ -7,13 +7,17 @@
 #include "core/testing/DatamodTest.h"
 #include "platform/db/testing/RowBuilder.h"
 #include "platform/sheet/Workbook.h"
+#include "reports/ReportProgress.h"
 #include "reports/ReportTable.h"
 
 #include <QApplication>
 #include <QTimer>
 #include <QHash>
+#include <QList>
+#include <QPair>
 #include <QWidget>
 
+#include <algorithm>
 #include <functional>
 
 namespace reports::testing {
@@ -86,6 +90,27 @@ protected:
 
 private:
     QHash<int, int> m_keys;
+};
+
+// What a long command reported to the window's bar.
+struct ProgressLog
+{
+    QList<QPair<int, int>> calls;  // (position, maximum)
+    ReportProgress callback()
+    {
+        return [this](int position, int maximum) { calls.append({position, maximum}); };
+    }
+    int maximum() const { return calls.isEmpty() ? -1 : calls.first().second; }
+    // The highest position shown.
+    int reached() const
+    {
+        int top = -1;
+        for (const auto &c : calls)
+            top = std::max(top, c.first);
+        return top;
+    }
+    // The last call hid the bar.
+    bool hidden() const { return !calls.isEmpty() && calls.last() == QPair<int, int>(0, 0); }
 };
 
 // Runs `act` on the next modal window once it is up (then the test's own

@@ -43,7 +43,13 @@ TEST_F(SheetLoadsTest, MkbBuildsTheTreeAndGoesOnPastAFailingRow)
     bodyRow(2, {QStringLiteral("Класс I")});
     bodyRow(3, {{}, {}, QStringLiteral("Холера"), QStringLiteral("A00")});  // straight under the class
     bodyRow(4, {{}, QStringLiteral("Блок A00-A09"), QStringLiteral("Тиф"), QStringLiteral("A01")});
-    ASSERT_TRUE(LoadMkb(*dm, book));
+    reports::testing::ProgressLog bar;
+    ASSERT_TRUE(LoadMkb(*dm, book, bar.callback()));
+    // One step per body row, the failing one too; hidden at the end.
+    EXPECT_EQ(bar.maximum(), 4);
+    EXPECT_EQ(bar.reached(), 4);
+    EXPECT_EQ(bar.calls.size(), 6);
+    EXPECT_TRUE(bar.hidden());
     EXPECT_EQ(messages.texts(), (QStringList{QString::number(LastHeadRow + 1), QStringLiteral("Справочник MKB загружен!")}));
     messages.clear();
     const int klass = scalar(QStringLiteral("select ID_REF from REFERENCE where DISPLAY_NAME='Класс I'")).toInt();
@@ -110,7 +116,11 @@ TEST_F(SheetLoadsTest, DrugsTakeTheirColumns)
     drug(2, {}, QStringLiteral("9"), QStringLiteral("истина"));
     drug(3, QStringLiteral("13"), QStringLiteral("4"), QStringLiteral("ЛОЖЬ"));
     book.SetTextRC(LastHeadRow + 3, 7, {});  // no MNN code: the row fails
-    ASSERT_TRUE(LoadDrugs(*dm, book));
+    reports::testing::ProgressLog bar;
+    ASSERT_TRUE(LoadDrugs(*dm, book, bar.callback()));
+    EXPECT_EQ(bar.maximum(), 3);
+    EXPECT_EQ(bar.reached(), 3);
+    EXPECT_TRUE(bar.hidden());
     EXPECT_EQ(messages.texts(), (QStringList{QString::number(LastHeadRow + 3), QStringLiteral("Справочник ЛС загружен!")}));
     messages.clear();
     const auto drugs = db().query(QStringLiteral(

@@ -1,8 +1,10 @@
 // Row and write-back commands of filled tables.
 #include "reports/ReportWriteBacks.h"
 
+#include "reports/TTableF1FM.h"
 #include "reports/tests/ReportsFixture.h"
 
+#include <QAction>
 #include <QDate>
 
 using namespace reports;
@@ -36,7 +38,14 @@ TEST_F(WriteBacksTest, F5CopiesARequestRowWithItsMark)
     EXPECT_FALSE(CopyRequestRow(book));  // protection off: nothing
     book.SetEnableProtection(true);
     ASSERT_TRUE(CopyRequestRow(book));
-    ASSERT_TRUE(CopyRequestRow(book));
+    // The heights are fitted over the whole body, with protection off.
+    QString fitted;
+    ASSERT_TRUE(CopyRequestRow(book, [&] {
+        fitted = QStringLiteral("%1,%2:%3,%4 %5").arg(book.SelStartRow()).arg(book.SelStartCol())
+                     .arg(book.SelEndRow()).arg(book.SelEndCol()).arg(book.EnableProtection());
+    }));
+    EXPECT_EQ(fitted, QStringLiteral("%1,2:%2,%3 0").arg(body(1)).arg(body(4)).arg(std::max(3, book.LastCol())));
+    EXPECT_EQ(book.SelStartRow(), body(1));
     for (int n : {1, 2}) {
         EXPECT_EQ(book.TextRC(body(n), 1), QStringLiteral("1")) << n;
         EXPECT_EQ(book.TextRC(body(n), 2), QStringLiteral("Анальгин")) << n;
@@ -53,6 +62,31 @@ TEST_F(WriteBacksTest, F5CopiesARequestRowWithItsMark)
     book.SetSelection(body(1), 2, body(1), 2);
     DeleteRequestRowOrFillStages(*dm, book);
     EXPECT_EQ(book.TextRC(body(3), 2), QStringLiteral("Следующий"));
+}
+
+TEST_F(WriteBacksTest, F5InTheWindowFitsEveryBodyRow)
+{
+    addTemplate(31, QStringLiteral("ЗАЯВКА"), tableBlock([](Workbook &b) {
+        b.SetTextRC(LastHeadRow + 1, 2, QStringLiteral("Анальгин"));
+        // Two rows below the copied one, a wrapped text still at the default height.
+        b.SetSelection(LastHeadRow + 3, 3, LastHeadRow + 3, 3);
+        b.SetWordWrap(true);
+        b.SetTextRC(LastHeadRow + 3, 3, QStringLiteral("длинное название препарата в несколько строк").repeated(4));
+    }));
+    openTemplate(31);
+    TTableF1FM window;
+    window.FormShow();
+    Workbook &b = window.book();
+    ASSERT_EQ(CurrentTableCode, QStringLiteral("ЗАЯВКА"));
+    const int before = b.RowHeight(LastHeadRow + 3);
+    b.SetEnableProtection(true);
+    b.SetSelection(LastHeadRow + 1, 2, LastHeadRow + 1, 2);
+    b.SetActiveCell(LastHeadRow + 1, 2);
+    window.action(QStringLiteral("acCopy"))->trigger();
+    EXPECT_EQ(b.TextRC(LastHeadRow + 1, 1), QStringLiteral("1"));
+    EXPECT_GT(b.RowHeight(LastHeadRow + 4), before);  // the wrapped row, one further down now
+    EXPECT_EQ(b.ActiveRow(), LastHeadRow + 1);
+    EXPECT_TRUE(b.EnableProtection());
 }
 
 TEST_F(WriteBacksTest, F6FillsTheStagesFromThePatientOfTheIdpColumn)
@@ -75,7 +109,11 @@ TEST_F(WriteBacksTest, F6FillsTheStagesFromThePatientOfTheIdpColumn)
     book.SetTextRC(body(2), 6, QStringLiteral("2"));
     book.SetTextRC(body(2), 16, QStringLiteral("41"));
     book.SetTextRC(body(2), 20, QStringLiteral("было"));
-    DeleteRequestRowOrFillStages(*dm, book);
+    reports::testing::ProgressLog bar;
+    DeleteRequestRowOrFillStages(*dm, book, bar.callback());
+    EXPECT_EQ(bar.maximum(), 2);
+    EXPECT_EQ(bar.reached(), 2);
+    EXPECT_TRUE(bar.hidden());
     EXPECT_EQ(book.TextRC(body(1), 20), QStringLiteral("1"));
     EXPECT_EQ(book.TextRC(body(1), 21), QDate(year, 3, 10).toString(QStringLiteral("dd.MM.yyyy")));
     EXPECT_EQ(book.TextRC(body(1), 22), QDate(year, 3, 13).toString(QStringLiteral("dd.MM.yyyy")));
