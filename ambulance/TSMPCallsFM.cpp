@@ -634,6 +634,7 @@ void TSMPCallsFM::FormShow()
         msg::messages().show({msg::kErrorCaption, QStringLiteral("Ошибка при получении вызовов СМП\r") + e.message(),
                               msg::MessageIcon::Error});
     }
+    m_callsShown = TDatamod::PatientDataShown(*Datamod, {&ds});
     if (AllCalls)
         dbgSMPCalls->setSortMarkers({{QStringLiteral("CALL_DATE"), Qt::AscendingOrder},
                                      {QStringLiteral("CALL_TIME"), Qt::AscendingOrder}});
@@ -674,6 +675,7 @@ void TSMPCallsFM::FormClose()
     m_closed = true;
     if (!Datamod || !Datamod->FcdsSMPCalls)
         return;
+    m_callsShown = {};
     ClientDataSet &ds = calls();
     ds.AfterScroll = nullptr;
     dbgSMPCalls->setSortMarkers({});

@@ -6,6 +6,7 @@
 
 #include "ambulance/SmpCallRules.h"
 #include "core/Registry.h"
+#include "core/TDatamod.h"
 
 #include <QDate>
 #include <QDialog>
@@ -127,6 +128,8 @@ private:
     QString m_patientName;
     int m_patientId = 0;
     bool m_shown = false, m_closed = false;
+    // The calls follow a patient move while the window is open.
+    TDatamod::PatientDataShown m_callsShown;
     bool m_loading = false;
     QDate m_today;
 };

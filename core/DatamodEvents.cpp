@@ -44,16 +44,6 @@ static void setParamAt(TDatamod &dm, ClientDataSet *ds, int index, const QVarian
         p->DataSet()->Params()[index].Value = value;
 }
 
-static void reopen(TDatamod &dm, ClientDataSet *ds, std::initializer_list<std::pair<int, QVariant>> params)
-{
-    if (!ds)
-        return;
-    ds->Close();
-    for (const auto &[index, value] : params)
-        setParamAt(dm, ds, index, value);
-    ds->Open();
-}
-
 void TDatamod::AttachDatasetEvents()
 {
     cdsPatient->OnCalcFields = [this](ClientDataSet &ds) { cdsPatientCalcFields(ds); };
@@ -87,75 +77,189 @@ void TDatamod::AttachRuntimeEvents()
 
 // ---- Patient ------------------------------------------------------------
 
+namespace {
+
+// What the main window shows of a patient, in one select: own analyses,
+// hospital stays, ambulance calls (as FcdsSMPCalls would list them from its
+// first date), an open immunisation registration, the latest
+// dispanserisation card's start, medical examinations.
+const QString kPatientFactsSql = QStringLiteral(
+    "select iif(exists(select 1 from ANALSELF where IDP = :IDP), 1, 0),"
+    " iif(exists(select 1 from STACIONAR where IDP = :IDP), 1, 0),"
+    " iif(exists(select 1 from SMP_CALLS T1 inner join PATIENT T2 on (T2.IDP = T1.PATIENT_ID)"
+    "  where (T1.CALL_DATE >= :P_BEGIN_DATE) and (T1.PATIENT_ID = :IDP)), 1, 0),"
+    " iif(exists(select 1 from IMUN_PATIENT_ACC where (IDP = :IDP) and (END_ACC is null)), 1, 0),"
+    " (select first 1 DAT_B_DD from PAT_KARTA_DD where IDP = :IDP and IDV > 0 order by DAT_B_DD desc),"
+    " iif(exists(select 1 from MEDOSM where IDP = :IDP and IDV >= 0), 1, 0)"
+    " from RDB$DATABASE");
+
+const QString kMedicalExamsSql = QStringLiteral(
+    "select * from MEDOSM T1 where T1.IDP = :P_IDP AND T1.IDV>= :P_IDV ORDER BY DAT_B_DD desc");
+
+} // namespace
+
 void TDatamod::cdsPatientAfterScroll(ClientDataSet &patient)
 {
     if (BulkRefreshActive)
         return;
+    if (!m_initialValues) {
+        m_initialValues = dataSet(QStringLiteral("cdsInitialValues"));
+        m_actionsPat = dataSet(QStringLiteral("cdsActionsPat"));
+        m_systemOptions = dataSet(QStringLiteral("cdsSystemOptions"));
+    }
+    if (!m_myAnal)
+        m_myAnal = dataSet(QStringLiteral("FcdsMyAnal"));
+    if (!m_stac)
+        m_stac = dataSet(QStringLiteral("FcdsStac"));
     PatientScrollFacts facts;
-    ClientDataSet *initial = dataSet(QStringLiteral("cdsInitialValues"));
-    if (!initial->Active())
-        initial->Open();
+    if (!m_initialValues->Active())
+        m_initialValues->Open();
     const int idp = patient.FieldByName(QStringLiteral("IDP")).AsInteger();
-    // The visits of the period the initial values choose.
-    ReopenVisits(idp, initial->FieldByName(QStringLiteral("VISITS_SEL_DATE")).AsString());
-    ClientDataSet *actions = dataSet(QStringLiteral("cdsActionsPat"));
-    facts.ActionsExist = actions->Active() && !actions->IsEmpty();
-    // The register cards: the patient's RKV visits only while he is in it.
-    if (FcdsVisitsRKV) {
-        if (patient.FieldByName(QStringLiteral("IS_RKV")).AsInteger() == 1)
-            reopen(*this, FcdsVisitsRKV, {{0, idp}});
-        else if (FcdsVisitsRKV->Active())
-            FcdsVisitsRKV->EmptyDataSet();
+    // The visits of the period the initial values choose: the main window's
+    // grid shows them.
+    ReopenVisits(idp, m_initialValues->FieldByName(QStringLiteral("VISITS_SEL_DATE")).AsString());
+    facts.ActionsExist = m_actionsPat->Active() && !m_actionsPat->IsEmpty();
+
+    // The patient's other datasets: reopened while shown, else left stale.
+    m_patientDataIdp = idp;
+    m_patientDataRkv = patient.FieldByName(QStringLiteral("IS_RKV")).AsInteger() == 1;
+    for (ClientDataSet *ds : patientBoundDataSets()) {
+        if (m_patientDataShown.value(ds) > 0) {
+            m_patientDataStale.remove(ds);
+            openPatientData(*ds);
+        } else {
+            ds->Close();
+            bindPatientData(*ds);
+            m_patientDataStale.insert(ds);
+        }
     }
-    reopen(*this, cdsVisitsAG, {{0, idp}});
-    reopen(*this, FcdsVisitsMI, {{0, idp}});
-    reopen(*this, FcdsVisitPREG, {{0, idp}});
-    // Own analyses and hospital stays.
-    ClientDataSet *myAnal = dataSet(QStringLiteral("FcdsMyAnal"));
-    reopen(*this, myAnal, {{0, idp}});
-    if (myAnal)
-        facts.OwnAnalysesEmpty = myAnal->IsEmpty();
-    ClientDataSet *stac = dataSet(QStringLiteral("FcdsStac"));
-    reopen(*this, stac, {{0, idp}});
-    if (stac)
-        facts.HospitalStaysEmpty = stac->IsEmpty();
-    // Immunisation register.
-    sdsTemp->Close();
-    sdsTemp->SetCommandText(
-        QStringLiteral("select * from IMUN_PATIENT_ACC where (IDP= :P_IDP) and (END_ACC IS NULL)"));
-    sdsTemp->Params().ParamByName(QStringLiteral("P_IDP")).SetAsInteger(idp);
-    sdsTemp->Open();
-    facts.ImmunisationRegistered = !sdsTemp->IsEmpty();
-    if (!facts.ImmunisationRegistered) {
-        ClientDataSet *options = dataSet(QStringLiteral("cdsSystemOptions"));
-        facts.LastUpdateDate =
-            options->Active() ? options->FieldByName(QStringLiteral("LAST_UPDATE_DATE")).AsString() : QString();
-    }
-    // Ambulance calls.
-    reopen(*this, FcdsSMPCalls, {{1, idp}, {2, idp}});
+
+    // What the main window shows of them, read at once.
+    QVariant beginDate;
+    if (FcdsSMPCalls && FcdsSMPCalls->Params().Count() > 0)
+        beginDate = FcdsSMPCalls->Params()[0].Value;
+    const platform::db::QueryResult r = SQLConnection1.query(
+        kPatientFactsSql, platform::db::Params{{QStringLiteral("IDP"), idp}, {QStringLiteral("P_BEGIN_DATE"), beginDate}});
+    const platform::db::Row &row = r.rows.at(0);
+    if (m_myAnal)
+        facts.OwnAnalysesEmpty = row.at(0).toInt() == 0;
+    if (m_stac)
+        facts.HospitalStaysEmpty = row.at(1).toInt() == 0;
     if (FcdsSMPCalls)
-        facts.AmbulanceCallsEmpty = FcdsSMPCalls->IsEmpty();
-    // Dispensary examination and medical examinations.
-    reopen(*this, FcdsDD, {{0, idp}, {1, 0}});
-    if (FcdsDD && !FcdsDD->IsEmpty()) {
-        FcdsDD->First();
-        facts.DispensaryStarted = !FcdsDD->FieldByName(QStringLiteral("DAT_B_DD")).IsNull();
-    }
-    if (FcdsMO) {
-        FcdsMO->Close();
-        if (DataSetProvider *p = ProviderOf(FcdsMO); p && p->DataSet())
-            p->DataSet()->SetCommandText(
-                QStringLiteral("select * from MEDOSM T1 where T1.IDP = :P_IDP AND T1.IDV>= :P_IDV ORDER BY "
-                               "DAT_B_DD desc"));
-        reopen(*this, FcdsMO, {{0, idp}, {1, 0}});
-        facts.MedicalExams = !FcdsMO->IsEmpty();
-    }
+        facts.AmbulanceCallsEmpty = row.at(2).toInt() == 0;
+    facts.ImmunisationRegistered = row.at(3).toInt() == 1;
+    if (!facts.ImmunisationRegistered)
+        facts.LastUpdateDate = m_systemOptions->Active()
+                                   ? m_systemOptions->FieldByName(QStringLiteral("LAST_UPDATE_DATE")).AsString()
+                                   : QString();
+    if (FcdsDD)
+        facts.DispensaryStarted = !row.at(4).isNull();
+    if (FcdsMO)
+        facts.MedicalExams = row.at(5).toInt() == 1;
+
     // The visits counted, the cursor on the last one.
     facts.VisitCount = cdsVisit->RecordCount();
     cdsVisit->Last();
     if (!cdsVisit->IsEmpty())
         facts.LastVisitDate = cdsVisit->FieldByName(QStringLiteral("F_DATE_VISIT")).AsString();
     LastPatientScroll = facts;
+}
+
+// ---- The current patient's datasets -----------------------------------------
+
+QList<ClientDataSet *> TDatamod::patientBoundDataSets() const
+{
+    QList<ClientDataSet *> sets;
+    for (ClientDataSet *ds : {cdsVisitsAG, FcdsVisitsRKV, FcdsVisitsMI, FcdsVisitPREG, m_myAnal, m_stac, FcdsSMPCalls,
+                              FcdsDD, FcdsMO})
+        if (ds)
+            sets.append(ds);
+    return sets;
+}
+
+// The parameters of a move's patient, as the dataset takes them.
+void TDatamod::bindPatientData(ClientDataSet &ds)
+{
+    const int idp = m_patientDataIdp;
+    if (&ds == FcdsSMPCalls) {
+        setParamAt(*this, &ds, 1, idp);
+        setParamAt(*this, &ds, 2, idp);
+        return;
+    }
+    if (&ds == FcdsMO) {
+        // The pattern store gives it a statement of its own.
+        if (DataSetProvider *p = ProviderOf(&ds); p && p->DataSet() && p->DataSet()->CommandText() != kMedicalExamsSql)
+            p->DataSet()->SetCommandText(kMedicalExamsSql);
+    }
+    setParamAt(*this, &ds, 0, idp);
+    if (&ds == FcdsMO || &ds == FcdsDD)
+        setParamAt(*this, &ds, 1, 0);
+}
+
+void TDatamod::openPatientData(ClientDataSet &ds)
+{
+    ds.Close();
+    bindPatientData(ds);
+    ds.Open();
+    // The register cards only while the patient is in the register.
+    if (&ds == FcdsVisitsRKV && !m_patientDataRkv)
+        ds.EmptyDataSet();
+}
+
+ClientDataSet *TDatamod::PatientData(ClientDataSet *ds)
+{
+    if (!ds || !m_patientDataStale.remove(ds))
+        return ds;
+    // Opened since the move by its window with parameters of its own, it
+    // stays as that window made it.
+    if (!ds->Active())
+        openPatientData(*ds);
+    return ds;
+}
+
+TDatamod::PatientDataShown::PatientDataShown(TDatamod &dm, std::initializer_list<ClientDataSet *> dataSets) : m_dm(&dm)
+{
+    for (ClientDataSet *ds : dataSets) {
+        if (!ds)
+            continue;
+        m_dataSets.append(ds);
+        ++dm.m_patientDataShown[ds];
+        dm.PatientData(ds);
+    }
+}
+
+TDatamod::PatientDataShown::~PatientDataShown() { release(); }
+
+TDatamod::PatientDataShown::PatientDataShown(PatientDataShown &&other) noexcept
+    : m_dm(std::move(other.m_dm)), m_dataSets(std::move(other.m_dataSets))
+{
+    other.m_dm = nullptr;
+    other.m_dataSets.clear();
+}
+
+TDatamod::PatientDataShown &TDatamod::PatientDataShown::operator=(PatientDataShown &&other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_dm = std::move(other.m_dm);
+        m_dataSets = std::move(other.m_dataSets);
+        other.m_dm = nullptr;
+        other.m_dataSets.clear();
+    }
+    return *this;
+}
+
+void TDatamod::PatientDataShown::release()
+{
+    if (m_dm) {
+        for (ClientDataSet *ds : m_dataSets) {
+            auto it = m_dm->m_patientDataShown.find(ds);
+            if (it != m_dm->m_patientDataShown.end() && --it.value() <= 0)
+                m_dm->m_patientDataShown.erase(it);
+        }
+    }
+    m_dm = nullptr;
+    m_dataSets.clear();
 }
 
 void TDatamod::cdsPatientCalcFields(ClientDataSet &patient)
@@ -193,6 +297,9 @@ void TDatamod::cdsVisitAfterScroll(ClientDataSet &visit)
     }
     if (!VisitEditor)
         return;
+    // The editor holds them shown; asked for all the same.
+    PatientData(cdsVisitsAG);
+    PatientData(FcdsVisitPREG);
     // The editor shows the visit.
     VisitEditor->NewVisitPending = false;
     VisitEditor->SetVisitDataPanel(1, QString::number(visitId));
@@ -268,7 +375,7 @@ void TDatamod::cdsVisitBeforeEdit(ClientDataSet &visit)
     VisitEditor->SetVisitDataPanel(1, visit.FieldByName(QStringLiteral("F_ID")).AsString());
     if (VisitEditor->ExistingMode == 1)
         VisitEditor->ExistingMode = 2;
-    if (VisitEditor->VisitKind == 1 && cdsVisitsAG->Active() && !cdsVisitsAG->IsEmpty() && !editing(*cdsVisitsAG)) {
+    if (VisitEditor->VisitKind == 1 && PatientData(cdsVisitsAG)->Active() && !cdsVisitsAG->IsEmpty() && !editing(*cdsVisitsAG)) {
         cdsVisitsAG->Edit();
         cdsVisitsAG->FieldByName(QStringLiteral("DATE_INPUT")).SetValue(QDate::currentDate());
     }
@@ -360,7 +467,9 @@ void TDatamod::cdsAnalCalcFields(ClientDataSet &anal)
         isp.SetAsInteger(0);
         return;
     }
-    ClientDataSet *mine = dataSet(QStringLiteral("FcdsMyAnal"));
+    if (!m_myAnal)
+        m_myAnal = dataSet(QStringLiteral("FcdsMyAnal"));
+    ClientDataSet *mine = PatientData(m_myAnal);
     if (!mine || !mine->Active())
         return;
     const QVariant code = anal.FieldByName(QStringLiteral("KOD")).Value();

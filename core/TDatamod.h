@@ -27,7 +27,9 @@
 
 #include <QHash>
 #include <QObject>
+#include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -254,22 +256,53 @@ public:
     // cdsVisit, cdsDiseases and cdsAself are attached by their windows.
     void AttachDatasetEvents();
     void AttachRuntimeEvents();
-    // The patient's datasets follow the current patient; what they hold
-    // for the windows is left in LastPatientScroll (nothing during a bulk
-    // refresh).
+    // A move to another patient: the visits reopened, the datasets a window
+    // shows reopened, the other patient datasets left stale (see
+    // PatientData), and what the main window shows read by one select into
+    // LastPatientScroll (nothing of it during a bulk refresh).
     void cdsPatientAfterScroll(platform::db::ClientDataSet &dataSet);
     struct PatientScrollFacts
     {
         bool ActionsExist = false;                  // cdsActionsPat has rows
-        std::optional<bool> OwnAnalysesEmpty;       // FcdsMyAnal; none without it
-        std::optional<bool> HospitalStaysEmpty;     // FcdsStac
-        std::optional<bool> AmbulanceCallsEmpty;    // FcdsSMPCalls
+        // The next three as the datasets FcdsMyAnal, FcdsStac, FcdsSMPCalls
+        // would hold them (none before those exist).
+        std::optional<bool> OwnAnalysesEmpty;       // ANALSELF
+        std::optional<bool> HospitalStaysEmpty;     // STACIONAR
+        std::optional<bool> AmbulanceCallsEmpty;    // SMP_CALLS from FcdsSMPCalls' P_BEGIN_DATE
         bool ImmunisationRegistered = false;        // an open IMUN_PATIENT_ACC row
         QString LastUpdateDate;                     // SYSTEM_OPTIONS.LAST_UPDATE_DATE
-        bool DispensaryStarted = false;             // FcdsDD's first row has DAT_B_DD
-        bool MedicalExams = false;                  // FcdsMO has rows
+        bool DispensaryStarted = false;             // the latest PAT_KARTA_DD card has DAT_B_DD
+        bool MedicalExams = false;                  // MEDOSM has rows
         int VisitCount = 0;
         QString LastVisitDate;                      // of the last visit, "" without
+    };
+
+    // ---- The current patient's datasets ------------------------------------
+    // cdsVisitsAG, FcdsVisitsRKV, FcdsVisitsMI, FcdsVisitPREG, FcdsMyAnal,
+    // FcdsStac, FcdsSMPCalls, FcdsDD and FcdsMO follow the patient moves of
+    // cdsPatient. A move reopens those a window holds shown; the others are
+    // closed, their parameters bound to the new patient, and stay so until
+    // PatientData is asked for them. Whoever reads one of them goes through
+    // PatientData (a stale one reads as closed, never as another patient's).
+    // Before any move PatientData changes nothing.
+    platform::db::ClientDataSet *PatientData(platform::db::ClientDataSet *dataSet);
+    // Held by a window or panel while it shows some of those datasets: they
+    // are brought up to date at once and reopened on every move meanwhile.
+    class PatientDataShown
+    {
+    public:
+        PatientDataShown() = default;
+        PatientDataShown(TDatamod &dm, std::initializer_list<platform::db::ClientDataSet *> dataSets);
+        ~PatientDataShown();
+        PatientDataShown(PatientDataShown &&other) noexcept;
+        PatientDataShown &operator=(PatientDataShown &&other) noexcept;
+        PatientDataShown(const PatientDataShown &) = delete;
+        PatientDataShown &operator=(const PatientDataShown &) = delete;
+
+    private:
+        void release();
+        QPointer<TDatamod> m_dm;
+        QList<platform::db::ClientDataSet *> m_dataSets;
     };
     PatientScrollFacts LastPatientScroll;
     void cdsPatientCalcFields(platform::db::ClientDataSet &dataSet);
@@ -326,6 +359,22 @@ private:
                         const QString &indexFields, int patientId);
     void LocalPatternVisitsAfterScroll(platform::db::ClientDataSet &dataSet);
     void LocalPatternVisitsAfterScroll_2(platform::db::ClientDataSet &dataSet);
+
+    // The patient datasets (PatientData): bound to the patient of the last
+    // move, counted while shown, stale until asked for.
+    QList<platform::db::ClientDataSet *> patientBoundDataSets() const;
+    void bindPatientData(platform::db::ClientDataSet &dataSet);
+    void openPatientData(platform::db::ClientDataSet &dataSet);
+    QHash<const platform::db::ClientDataSet *, int> m_patientDataShown;
+    QSet<const platform::db::ClientDataSet *> m_patientDataStale;
+    int m_patientDataIdp = 0;
+    bool m_patientDataRkv = false;
+    // Looked up by name once (a move reads them every time).
+    platform::db::ClientDataSet *m_initialValues = nullptr;
+    platform::db::ClientDataSet *m_actionsPat = nullptr;
+    platform::db::ClientDataSet *m_systemOptions = nullptr;
+    platform::db::ClientDataSet *m_myAnal = nullptr;
+    platform::db::ClientDataSet *m_stac = nullptr;
 
     QHash<const platform::db::ClientDataSet *, QPointer<DataSetProvider>> m_providerOf;
     bool m_runtimeCreated = false;

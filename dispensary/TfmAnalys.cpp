@@ -148,6 +148,9 @@ void TfmAnalys::OpenAnalyses()
         return;
     depart->Close();
     depart->Open();
+    // Its rows' ISP mark reads the patient's own analyses.
+    if (Datamod)
+        m_ownAnalyses = TDatamod::PatientDataShown(*Datamod, {Datamod->dataSet(QStringLiteral("FcdsMyAnal"))});
     anal->Close();
     anal->SetIndexName(QString());
     anal->SetIndexFieldNames(QString());
@@ -472,6 +475,7 @@ void TfmAnalys::keyPressEvent(QKeyEvent *event)
 
 void TfmAnalys::done(int result)
 {
+    m_ownAnalyses = {};
     if (ClientDataSet *anal = analyses(); anal && m_followScroll) {
         disconnect(anal, nullptr, this, nullptr);
         m_followScroll = false;

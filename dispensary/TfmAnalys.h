@@ -8,6 +8,8 @@
 // fixed analysis's results on it.
 #pragma once
 
+#include "core/TDatamod.h"
+
 #include <QDialog>
 #include <QPointer>
 
@@ -73,6 +75,8 @@ private:
     // The entry dialog's work shared by add and change.
     void freeze(bool on);
     bool m_followScroll = false;
+    // The patient's own analyses (the list's ISP mark) while the list shows.
+    TDatamod::PatientDataShown m_ownAnalyses;
 };
 
 // The list window the main window keeps after its first opening (nullptr

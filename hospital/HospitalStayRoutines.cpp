@@ -135,7 +135,10 @@ private:
 
 HospitalStayRoutines::HospitalStayRoutines(TDatamod &dm) : m_dm(dm) {}
 
-ClientDataSet &HospitalStayRoutines::Stays() const { return *m_dm.dataSet(QStringLiteral("FcdsStac")); }
+ClientDataSet &HospitalStayRoutines::Stays() const
+{
+    return *m_dm.PatientData(m_dm.dataSet(QStringLiteral("FcdsStac")));
+}
 ClientDataSet &HospitalStayRoutines::Operations() const { return *m_dm.dataSet(QStringLiteral("FcdsStacOper")); }
 ClientDataSet &HospitalStayRoutines::Complications() const
 {

@@ -704,6 +704,7 @@ void TStacionarFM::activate()
     };
     ClientDataSet &s = stays();
     reopen(s, {{0, idp}});
+    m_staysShown = TDatamod::PatientDataShown(dm, {&s});
     s.First();
     const QVariant idh = s.IsEmpty() ? QVariant(0) : s.FieldByName(QStringLiteral("IDH")).Value();
     reopen(m_routines.Covid(), {{0, idp}, {1, idh}});
@@ -806,6 +807,7 @@ void TStacionarFM::release()
     if (m_released || !m_activated || !Datamod)
         return;
     m_released = true;
+    m_staysShown = {};
     TDatamod &dm = *Datamod;
     if (dm.cdsDiseases && dm.cdsDiseases->Active())
         dm.cdsDiseases->CancelRange();

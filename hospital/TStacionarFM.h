@@ -4,6 +4,7 @@
 // checks are HospitalStayRoutines'.
 #pragma once
 
+#include "core/TDatamod.h"
 #include "hospital/HospitalStayRoutines.h"
 
 #include <QDate>
@@ -126,6 +127,8 @@ private:
 
     hospital::HospitalStayRoutines m_routines;
     QHash<QString, QAction *> m_actions;
+    // The stays follow a patient move while the card is open.
+    TDatamod::PatientDataShown m_staysShown;
     bool m_activated = false;
     bool m_released = false;
     bool m_inUpdate = false;

@@ -168,6 +168,8 @@ TVisitsFM::TVisitsFM(QWidget *parent) : QDialog(parent), m_dm(Datamod)
     setWindowTitle(QStringLiteral("Регистрация посещений"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
                    | Qt::WindowMinimizeButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    if (m_dm)
+        m_patientData = TDatamod::PatientDataShown(*m_dm, {m_dm->cdsVisitsAG, m_dm->FcdsVisitPREG});
     buildLayout();
     setFixedSize(785, 664);
     if (m_dm) {

@@ -163,6 +163,8 @@ private:
     bool m_dateEventsAttached = true;
     QList<DataSource *> m_listSources;
     TDatamod *m_dm = nullptr;
+    // The register rows the editor shows follow the patient while it is open.
+    TDatamod::PatientDataShown m_patientData;
 };
 
 // The one open visit editor; nullptr while none is open.

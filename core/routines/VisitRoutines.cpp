@@ -465,7 +465,7 @@ bool VisitRoutines::VisitHasOtherStrokeDiagnosis()
 bool VisitRoutines::HasHypertensionVisitWithCard()
 {
     ClientDataSet &v = *m_dm.cdsVisit;
-    if (!v.Active() || v.IsEmpty() || !m_dm.cdsVisitsAG->Active())
+    if (!v.Active() || v.IsEmpty() || !m_dm.PatientData(m_dm.cdsVisitsAG)->Active())
         return false;
     const auto mark = v.GetBookmark();
     const auto afterScroll = std::exchange(v.AfterScroll, nullptr);
@@ -493,7 +493,7 @@ bool VisitRoutines::HasHypertensionVisitWithCard()
 
 void VisitRoutines::SyncHypertensionVisitDispensary()
 {
-    ClientDataSet &card = *m_dm.cdsVisitsAG;
+    ClientDataSet &card = *m_dm.PatientData(m_dm.cdsVisitsAG);
     ClientDataSet &disp = *m_dm.dataSet(QStringLiteral("cdsDispensary"));
     const auto afterEdit = std::exchange(card.AfterEdit, nullptr);
     const QVariant rememberedCard = card.Active() && !card.IsEmpty() ? card.FieldValue(QStringLiteral("IDV")) : QVariant();

@@ -76,6 +76,115 @@ TEST_F(DatamodEventsTest, PatientScrollReadsTheVisitsAndWhatThePanelsShow)
     EXPECT_EQ(dm->LastPatientScroll.LastVisitDate, QString());
 }
 
+TEST_F(DatamodEventsTest, PatientScrollFactsComeFromThePatientsRows)
+{
+    addPatient(1, QStringLiteral("А"), QStringLiteral("Б"));
+    addPatient(2, QStringLiteral("В"), QStringLiteral("Г"));
+    const QDate day(2024, 3, 5);
+    // Patient 1 has everything the main window marks.
+    row(QStringLiteral("ANALSELF")).set(QStringLiteral("ID"), 1).set(QStringLiteral("IDP"), 1).set(QStringLiteral("KOD_AN"), 7).insert();
+    row(QStringLiteral("STACIONAR")).set(QStringLiteral("IDH"), 1).set(QStringLiteral("IDP"), 1).set(QStringLiteral("DATE_ENTER"), day).insert();
+    const auto call = [this](int id, int idp, const QDate &date) {
+        row(QStringLiteral("SMP_CALLS")).set(QStringLiteral("ID_SMP_CALLS"), id).set(QStringLiteral("PATIENT_ID"), idp)
+            .set(QStringLiteral("CALL_DATE"), date).insert();
+    };
+    call(1, 1, day);
+    const auto immunisation = [this](int id, int idp, const QVariant &end) {
+        row(QStringLiteral("IMUN_PATIENT_ACC")).set(QStringLiteral("ID_P_ACC"), id).set(QStringLiteral("IDP"), idp)
+            .set(QStringLiteral("END_ACC"), end).insert();
+    };
+    immunisation(1, 1, QVariant());
+    const auto ddCard = [this](int id, int idp, int idv, const QVariant &begin) {
+        row(QStringLiteral("PAT_KARTA_DD")).set(QStringLiteral("ID"), id).set(QStringLiteral("IDP"), idp)
+            .set(QStringLiteral("IDV"), idv).set(QStringLiteral("DAT_B_DD"), begin).insert();
+    };
+    ddCard(1, 1, 10, day);
+    ddCard(2, 1, 11, QVariant());
+    row(QStringLiteral("MEDOSM")).set(QStringLiteral("ID"), 1).set(QStringLiteral("IDP"), 1).set(QStringLiteral("IDV"), 0).insert();
+    // Patient 2 only what does not count: a call before the calls' first
+    // date, a closed registration, cards without a start or outside visits.
+    call(2, 2, QDate(2001, 1, 1));
+    immunisation(2, 2, day);
+    ddCard(3, 2, 12, QVariant());
+    ddCard(4, 2, 0, day);
+    start();
+    attachScroll();
+
+    ASSERT_TRUE(locatePatient(1));
+    const TDatamod::PatientScrollFacts &f = dm->LastPatientScroll;
+    EXPECT_EQ(f.OwnAnalysesEmpty, std::optional<bool>(false));
+    EXPECT_EQ(f.HospitalStaysEmpty, std::optional<bool>(false));
+    EXPECT_EQ(f.AmbulanceCallsEmpty, std::optional<bool>(false));
+    EXPECT_TRUE(f.ImmunisationRegistered);
+    EXPECT_TRUE(f.DispensaryStarted);
+    EXPECT_TRUE(f.MedicalExams);
+
+    ASSERT_TRUE(locatePatient(2));
+    EXPECT_EQ(f.OwnAnalysesEmpty, std::optional<bool>(true));
+    EXPECT_EQ(f.HospitalStaysEmpty, std::optional<bool>(true));
+    EXPECT_EQ(f.AmbulanceCallsEmpty, std::optional<bool>(true));
+    EXPECT_FALSE(f.ImmunisationRegistered);
+    EXPECT_FALSE(f.DispensaryStarted);
+    EXPECT_FALSE(f.MedicalExams);
+}
+
+// A move leaves the patient datasets nobody shows closed, bound to the new
+// patient; asked for, or opened by whoever forgot to ask, they hold the new
+// patient's rows; shown, they are reopened on every move.
+TEST_F(DatamodEventsTest, PatientDatasetsFollowTheMoveWhenShownOrAskedFor)
+{
+    addPatient(1, QStringLiteral("А"), QStringLiteral("Б"));
+    addPatient(2, QStringLiteral("В"), QStringLiteral("Г"));
+    const QDate day(2024, 3, 5);
+    for (int idh : {1, 2, 3})
+        row(QStringLiteral("STACIONAR")).set(QStringLiteral("IDH"), idh).set(QStringLiteral("IDP"), idh == 1 ? 1 : 2)
+            .set(QStringLiteral("DATE_ENTER"), day).insert();
+    for (int id : {1, 2, 3})
+        row(QStringLiteral("SMP_CALLS")).set(QStringLiteral("ID_SMP_CALLS"), id).set(QStringLiteral("PATIENT_ID"), id == 1 ? 1 : 2)
+            .set(QStringLiteral("CALL_DATE"), day).insert();
+    for (int id : {1, 2, 3})
+        row(QStringLiteral("MEDOSM")).set(QStringLiteral("ID"), id).set(QStringLiteral("IDP"), id == 1 ? 1 : 2)
+            .set(QStringLiteral("IDV"), 0).insert();
+    row(QStringLiteral("VISITS_RKV")).set(QStringLiteral("IDV"), 1).set(QStringLiteral("PATIENT_ID"), 1).insert();
+    main().execute(QStringLiteral("UPDATE PATIENT SET IS_RKV = 1 WHERE IDP = 1"));
+    start();
+    attachScroll();
+    ClientDataSet *stays = dm->dataSet(QStringLiteral("FcdsStac"));
+    const struct
+    {
+        ClientDataSet *ds;
+        int first, second; // rows of patient 1, of patient 2
+    } cases[] = {{stays, 1, 2}, {dm->FcdsSMPCalls, 1, 2}, {dm->FcdsMO, 1, 2},
+                 {dm->FcdsVisitsRKV, 1, 0} /* patient 2 is not in the register */};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.ds->objectName().toStdString());
+        ASSERT_TRUE(locatePatient(2));
+        ASSERT_TRUE(locatePatient(1));
+        EXPECT_FALSE(c.ds->Active());
+        EXPECT_EQ(dm->PatientData(c.ds)->RecordCount(), c.first);
+        ASSERT_TRUE(locatePatient(2));
+        EXPECT_FALSE(c.ds->Active());
+        EXPECT_EQ(dm->PatientData(c.ds)->RecordCount(), c.second);
+    }
+
+    // Opened without asking: the new patient's rows all the same.
+    ASSERT_TRUE(locatePatient(1));
+    stays->Open();
+    EXPECT_EQ(stays->RecordCount(), 1);
+    EXPECT_EQ(dm->PatientData(stays)->RecordCount(), 1);
+
+    {
+        TDatamod::PatientDataShown shown(*dm, {stays});
+        ASSERT_TRUE(locatePatient(2));
+        EXPECT_TRUE(stays->Active());
+        EXPECT_EQ(stays->RecordCount(), 2);
+        ASSERT_TRUE(locatePatient(1));
+        EXPECT_EQ(stays->RecordCount(), 1);
+    }
+    ASSERT_TRUE(locatePatient(2));
+    EXPECT_FALSE(stays->Active());
+}
+
 TEST_F(DatamodEventsTest, BulkRefreshSkipsTheScroll)
 {
     addPatient(1, QStringLiteral("А"), QStringLiteral("Б"));
