@@ -124,7 +124,10 @@ TEST_F(SeedTemplatesTest, AFreshDatabaseGetsTheThreeCollectionsAndEveryTemplate)
     // Each template in its collection, numbered in steps of 100.
     const auto inForms = tab().query(QStringLiteral("select KODALT, NPP, NAMEFOLDER from CAT where KODFOLDER = ? order by NPP"),
                                      Params{folders.value(0, QStringLiteral("KODFOLDER"))});
-    ASSERT_EQ(inForms.rows.size(), 9);
+    const auto forms = builtTemplateList();
+    ASSERT_EQ(inForms.rows.size(), std::count_if(forms.begin(), forms.end(), [&](const QStringList &t) {
+                  return t.value(2) == names[0];
+              }));
     EXPECT_EQ(inForms.value(0, QStringLiteral("KODALT")).toString(), QStringLiteral("Талон"));
     EXPECT_EQ(inForms.value(0, QStringLiteral("NAMEFOLDER")).toString(), QStringLiteral("Талон амбулаторного пациента"));
     for (int i = 0; i < inForms.rows.size(); ++i)

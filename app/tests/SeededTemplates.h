@@ -46,6 +46,16 @@ inline QByteArray builtTemplate(const QString &file)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// The build's list of templates: code, name, collection and file, a row each.
+inline QList<QStringList> builtTemplateList()
+{
+    QList<QStringList> out;
+    for (const QByteArray &line : builtTemplate(QStringLiteral("templates.tsv")).split('\n'))
+        if (!line.isEmpty())
+            out << QString::fromUtf8(line).split(QLatin1Char('\t'));
+    return out;
+}
+
 class SeededReportsTest : public core::testing::DatamodTest
 {
 protected:
