@@ -46,6 +46,18 @@ inline QByteArray builtTemplate(const QString &file)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// The build's list of templates: code, name, collection and file a line.
+inline QList<QStringList> builtList()
+{
+    QFile f(QDir(QStringLiteral(VELLOR_REPORT_TEMPLATES_DIR)).filePath(QStringLiteral("templates.tsv")));
+    QList<QStringList> out;
+    if (f.open(QIODevice::ReadOnly))
+        for (const QString &line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n')))
+            if (!line.trimmed().isEmpty())
+                out << line.split(QLatin1Char('\t'));
+    return out;
+}
+
 class SeededReportsTest : public core::testing::DatamodTest
 {
 protected:

@@ -89,7 +89,7 @@ const char *const kServicesBlock[] = {
 TEST_F(TemplateFormsTest, EverySeededTemplateOpensReadsItsLayoutAndStoresBackUnchanged)
 {
     const auto rows = dm->SQLConnectF1Tables.query(QStringLiteral("select KODELMT, KODALT, TABF1 from CAT"));
-    ASSERT_EQ(rows.rows.size(), 26);
+    ASSERT_EQ(rows.rows.size(), builtList().size());
     for (int i = 0; i < rows.rows.size(); ++i) {
         const int key = rows.value(i, QStringLiteral("KODELMT")).toInt();
         const QByteArray seeded = rows.value(i, QStringLiteral("TABF1")).toByteArray();
