@@ -14,6 +14,7 @@ page        landscape 1 1 1.5 1.5
 scale       72
 
 H21         "заполнить справа"
+style       F21:F22 format=dd.mm.yyyy
 
 width       B 5
 width       C 10
