@@ -97,6 +97,7 @@ const std::pair<const char *, int> kSeeded[] = {
     {"Талон", 1}, {"Направление", 1}, {"История", 1}, {"Услуга", 1}, {"Стоимость", 1}, {"Сведения", 1},
     {"Справка", 1}, {"рецепт", 1}, {"рецепт2", 1}, {"Temp", 1}, {"STRN", 4}, {"SQLM", 2}, {"DBF", 1},
     {"MKB", 1}, {"ZM", 1}, {"PR1", 1}, {"PR2", 1}, {"PR3", 1}, {"PR4", 1}, {"PR5", 1}, {"PR6", 1}, {"SQLB", 1},
+    {"ДИСП", 1}, {"М_НАПР", 1}, {"АНАЛИЗ", 1}, {"LR1", 1},
 };
 
 } // namespace
@@ -175,6 +176,8 @@ TEST_F(SeedTemplatesTest, SeededTemplatesPairWithTheClinicsRowsByCodeAndWhereNee
         {"история", "История строчными", damaged, Case::Kept},             // codes match case and all
         {"STRN", "Иностранные граждане: круглосуточный стационар", damaged, Case::Replaced},
         {"STRN", "Иностранцы по-своему", damaged, Case::Kept},             // a repeated code pairs by name too
+        {"ДИСП", "Мой реестр", damaged, Case::Replaced},
+        {"АНАЛИЗ", "Мой анализ", ownBlock, Case::Kept},
     };
     QList<int> keys;
     for (const Case &c : cases)
@@ -204,6 +207,7 @@ TEST_F(SeedTemplatesTest, SeededTemplatesPairWithTheClinicsRowsByCodeAndWhereNee
         }
     }
     EXPECT_EQ(block(keys[0]), builtTemplate(QStringLiteral("01-talon.vts")));
+    EXPECT_EQ(block(keys[7]), builtTemplate(QStringLiteral("50-disp.vts")));
     // Paired templates are not inserted again; the others are.
     EXPECT_EQ(countCode(QStringLiteral("Талон")), 1);
     EXPECT_EQ(countCode(QStringLiteral("Справка")), 1);
@@ -244,4 +248,65 @@ TEST_F(SeedTemplatesTest, ADamagedTemplateSetIsRefusedBeforeTheDatabaseIsTouched
         EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.message))) << run.err.toStdString();
         EXPECT_EQ(snapshot(), before);
     }
+}
+
+TEST_F(SeedTemplatesTest, TheCallersLookUpFindsEachSeededCodeOnceAndInItsCollection)
+{
+    // The templates of the dispanserisation, dispensary, registry and
+    // analysis prints with their collections. The card forms come from
+    // sources of their own: one the build has not made is skipped, the list
+    // and results templates must be there.
+    struct Case
+    {
+        const char *code, *collection;
+        bool required;
+    };
+    const Case cases[] = {
+        {"ДОГВН", "Бланки документов", false},   {"УДОГВН", "Бланки документов", false},
+        {"Выписка", "Бланки документов", false}, {"Д_карта", "Бланки документов", false},
+        {"ДИСП", "Списки и отчеты", true},       {"М_НАПР", "Списки и отчеты", true},
+        {"АНАЛИЗ", "Бланки документов", true},   {"LR1", "Списки и отчеты", true},
+    };
+    QHash<QString, int> held;  // code -> templates the seed holds of it
+    for (const QStringList &t : builtTemplateList())
+        ++held[t.value(0)];
+    ASSERT_EQ(seed().exitCode, 0);
+    const auto found = [&](const QString &code) {
+        return tab().query(QStringLiteral("select * from CAT where KODALT=?"), Params{code}).rows.size();
+    };
+    for (auto it = held.cbegin(); it != held.cend(); ++it)
+        EXPECT_EQ(found(it.key()), it.value()) << it.key().toStdString();
+    for (const Case &c : cases) {
+        const QString code = QString::fromUtf8(c.code);
+        SCOPED_TRACE(c.code);
+        if (!held.contains(code)) {
+            EXPECT_FALSE(c.required);
+            continue;
+        }
+        EXPECT_EQ(held[code], 1);
+        EXPECT_EQ(found(code), 1);
+        EXPECT_EQ(tab().scalar(QStringLiteral("select S.NAMEFOLDER from CAT C join SBR S on S.KODFOLDER = C.KODFOLDER "
+                                              "where C.KODALT = ?"),
+                               Params{code})
+                      .toString(),
+                  QString::fromUtf8(c.collection));
+    }
+}
+
+TEST_F(SeedTemplatesTest, ASeededTemplateAUserChangedAndStoredIsKept)
+{
+    ASSERT_EQ(seed().exitCode, 0);
+    const int key = tab().scalar(QStringLiteral("select KODELMT from CAT where KODALT = 'LR1'")).toInt();
+    platform::sheet::Workbook b;
+    ASSERT_TRUE(b.ReadFromBlob(block(key)));
+    b.SetTextRC(95, 2, QStringLiteral("Льготные рецепты нашей поликлиники"));
+    const QByteArray changed = b.WriteToBlob();
+    tab().execute(QStringLiteral("execute procedure CAT_BLOB_UPD(?, ?)"), Params{key, changed});
+    const QString before = snapshot();
+
+    const SeedRun again = seed();
+    ASSERT_EQ(again.exitCode, 0) << again.err.toStdString();
+    EXPECT_EQ(block(key), changed);
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_TRUE(QDir(backup.path()).entryList(QDir::Files).isEmpty());
 }
