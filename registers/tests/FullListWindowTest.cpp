@@ -12,6 +12,7 @@
 #include "core/testing/DatamodTest.h"
 #include "core/testing/DomainRows.h"
 #include "platform/ui/testkit/ModalDialogs.h"
+#include "platform/ui/testkit/TestKit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -129,39 +130,51 @@ TEST_F(FullListWindowTest, ASearchSwitchesToTheFoundListAndBack)
 
 TEST_F(FullListWindowTest, TheBoxesHelpTheTyping)
 {
+    using platform::ui::testkit::typeText;
     auto fm = insuredWindow({files::insured("ИВАН", "ПЕТР", "", "", "1")});
-    fm->activateWindow();
+    const auto focusOn = [&fm](QWidget *w) {
+        if (!fm->isActiveWindow())
+            fm->activateWindow();
+        w->setFocus();
+        QApplication::processEvents();
+    };
+    const auto focused = [&fm] { return fm->focusWidget(); };
     fm->edSer->setText(QStringLiteral("АБ"));
     fm->edNum->setText(QStringLiteral("12"));
     fm->edLN->setText(QStringLiteral("old"));
     SwitchKeyboardLayout(409);
-    fm->edLN->setFocus();
-    QApplication::processEvents();
+    focusOn(fm->edNum);
+    focusOn(fm->edLN);
     // Entering a name box clears it and turns the layout Russian.
     EXPECT_TRUE(fm->edLN->text().isEmpty());
     EXPECT_EQ(RequestedKeyboardLayout(), kCyrillicLayout);
     // The first letter is a capital and drops the policy; four letters move on.
-    QTest::keyClicks(fm->edLN, QStringLiteral("иван"));
+    typeText(fm->edLN, QStringLiteral("иван"));
+    QApplication::processEvents();
     EXPECT_EQ(fm->edLN->text(), QStringLiteral("Иван"));
     EXPECT_TRUE(fm->edSer->text().isEmpty());
     EXPECT_TRUE(fm->edNum->text().isEmpty());
-    EXPECT_EQ(QApplication::focusWidget(), fm->edFN);
-    QTest::keyClicks(fm->edFN, QStringLiteral("Петр"));
-    EXPECT_EQ(QApplication::focusWidget(), fm->edMN);
+    EXPECT_EQ(focused(), fm->edFN);
+    typeText(fm->edFN, QStringLiteral("Петр"));
+    QApplication::processEvents();
+    EXPECT_EQ(focused(), fm->edMN);
     EXPECT_TRUE(fm->acFind->isEnabled());
     // A series typed drops the names.
-    fm->edSer->setFocus();
-    QTest::keyClicks(fm->edSer, QStringLiteral("А"));
+    focusOn(fm->edSer);
+    typeText(fm->edSer, QStringLiteral("А"));
     EXPECT_TRUE(fm->edLN->text().isEmpty());
     EXPECT_TRUE(fm->edFN->text().isEmpty());
     // Enter walks from the series to the number and on to "Найти".
     QTest::keyClick(fm->edSer, Qt::Key_Return);
-    EXPECT_EQ(QApplication::focusWidget(), fm->edNum);
-    QTest::keyClicks(fm->edNum, QStringLiteral("1"));
+    QApplication::processEvents();
+    EXPECT_EQ(focused(), fm->edNum);
+    typeText(fm->edNum, QStringLiteral("1"));
     QTest::keyClick(fm->edNum, Qt::Key_Return);
-    EXPECT_EQ(QApplication::focusWidget(), fm->btFind);
+    QApplication::processEvents();
+    EXPECT_EQ(focused(), fm->btFind);
     EXPECT_EQ(fm->FoundCount, 0);
     // Esc on a found list goes back to the full list, then closes.
+    fm->edSer->clear();
     fm->acFind->trigger();
     ASSERT_EQ(fm->FoundCount, 1);
     QTest::keyClick(fm->dbgFullDB, Qt::Key_Escape);
