@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QDir>
 #include <QLineEdit>
+#include <QToolButton>
 
 namespace {
 
