@@ -404,4 +404,19 @@ inline constexpr WindowLink<std::unique_ptr<DoctorsSelection>(QWidget *owner)> D
 // label, edit, combo box or date edit (empty for a date edit without a
 // date), or its tool tip with `hint`; empty without a main window or control.
 inline constexpr WindowLink<QString(const QString &control, bool hint)> PatientCardText{"PatientCardText"};
+// Full lists of the insured and of federal privileged persons (registers/: TfmFull, TfmFulldlo).
+// The main window's new patient (acAddPatientExecute) for a window that
+// prefills it from a list: the card's new row, left in insert state, and the
+// card's date editors ("dteBirthDay", "dtePoliceEndDate", "dtePoliceBegin")
+// shown a date (a null one empties the editor); nullopt when no row opened.
+struct NewPatientCard
+{
+    platform::db::ClientDataSet *patient = nullptr;
+    std::function<void(const QString &editor, const QDate &date)> showDate;
+};
+inline constexpr WindowLink<std::optional<NewPatientCard>()> AddPatientCard{"AddPatientCard"};
+// "Полный список федеральных льготников" over the given full_dlo.dbf, shown
+// modally; the opener has found the file.
+inline constexpr WindowLink<void(QWidget *parent, const QString &path)> FederalPrivilegedList{
+    "FederalPrivilegedList"};
 } // namespace links

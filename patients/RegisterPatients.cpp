@@ -1,6 +1,8 @@
 #include "patients/RegisterPatients.h"
 
 #include "core/Registry.h"
+#include "core/TDatamod.h"
+#include "platform/db/dataset/ClientDataSet.h"
 #include "patients/TfmFilters.h"
 #include "patients/TfmMain.h"
 #include "platform/ui/data/NullableDateEdit.h"
@@ -63,6 +65,21 @@ void RegisterPatients(Registry &registry)
             return fmMain ? fmMain->OpenDialog1(folder, {}, filter) : std::nullopt;
         };
         return parts;
+    });
+    // The full lists' "Регистрация" prefills the card's new patient.
+    registry.SetLink(links::AddPatientCard, []() -> std::optional<links::NewPatientCard> {
+        if (!fmMain || !Datamod || !Datamod->cdsPatient)
+            return std::nullopt;
+        fmMain->acAddPatientExecute();
+        platform::db::ClientDataSet *p = Datamod->cdsPatient;
+        if (!p->Active() || p->State() != platform::db::DataSetState::Insert)
+            return std::nullopt;
+        return links::NewPatientCard{p, [](const QString &editor, const QDate &date) {
+                                         auto *box = fmMain ? fmMain->findChild<platform::ui::NullableDateEdit *>(editor)
+                                                            : nullptr;
+                                         if (box)
+                                             box->setValue(date.isValid() ? QVariant(date) : QVariant());
+                                     }};
     });
     // The report table's patient documents read the card as it shows.
     registry.SetLink(links::PatientCardText, [](const QString &control, bool hint) -> QString {

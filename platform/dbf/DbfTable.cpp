@@ -454,7 +454,9 @@ bool DbfTable::matches(const QList<int> &indexes, const QStringList &values,
         value.truncate(end);
         const bool partial = (options & PartialKey)
                              || ((options & PartialLastKey) && k == indexes.size() - 1);
-        const bool ok = partial ? text.startsWith(value, cs) : text.compare(value, cs) == 0;
+        // A blank field reads as a null text, which QString says begins with
+        // nothing, not even the empty text: every field begins with "".
+        const bool ok = partial ? (value.isEmpty() || text.startsWith(value, cs)) : text.compare(value, cs) == 0;
         if (!ok)
             return false;
     }

@@ -251,6 +251,18 @@ TEST_F(DbfTableTest, LocateComparesTextWithTheAskedOptions)
     EXPECT_THROW(t.locate("FAM;N", {"x"}), DbfError);
 }
 
+TEST_F(DbfTableTest, ABlankFieldBeginsWithTheEmptyText)
+{
+    DbfTable t;
+    t.open(people({"Петров", ""}));
+    EXPECT_TRUE(t.locate("FAM", {""}, DbfTable::PartialLastKey));
+    EXPECT_EQ(t.recNo(), 1);
+    EXPECT_TRUE(t.locateNext("FAM", {""}, DbfTable::PartialLastKey));
+    EXPECT_EQ(t.recNo(), 2);
+    EXPECT_TRUE(t.locate("FAM", {""}));
+    EXPECT_EQ(t.recNo(), 2);
+}
+
 TEST_F(DbfTableTest, FilterHidesRecords)
 {
     const QString path = people({"А", "Б", "В", "Г"});
