@@ -280,6 +280,9 @@ ExamRegistryOutcome ExamRegistryRun::Execute(QString &fileName)
                 }
             }
             ++CardCount;
+            // The file's lines grow by about as many for every card.
+            if (CardCount == 1 && total > 1)
+                out.reserve(out.size() + (out.size() - totalLine) * qsizetype(total) + 64);
             if (Progress)
                 Progress(CardCount, total);
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);

@@ -11,9 +11,13 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
+#include "platform/db/Params.h"
 #include "platform/db/QueryResult.h"
+
+namespace platform::db { class Statement; }
 
 class TDatamod;
 
@@ -109,8 +113,24 @@ public:
     };
     const Doctor *FindDoctor(const QVariant &code);
 
+    // The first row of a look-up (no row: empty). Each statement is prepared
+    // once for the run and kept; only its first row is read.
+    platform::db::QueryResult FirstRow(const QString &sql, const platform::db::Params &params);
+
+    // A tariff or price look-up's parameters, with the text that tells one
+    // set of values from another.
+    struct PriceQuery
+    {
+        platform::db::Params params;
+        QString key;
+        void set(const QString &name, const QVariant &value);
+    };
+    // PRICE of the look-up's first row; nullopt without a row. Nothing
+    // writes the tariffs during a run, so each look-up and values is read
+    // once.
+    std::optional<double> FirstPrice(const QString &sql, const PriceQuery &query);
+
 private:
-    struct Lookup;
     void writeServiceList();
     void writeOncology();
     void protocolLine();
@@ -124,6 +144,8 @@ private:
     bool m_doctorsRead = false;
     QHash<int, Doctor> m_doctors;
     QHash<int, QString> m_insurerOkato, m_regionOkato;
+    QHash<QString, std::shared_ptr<platform::db::Statement>> m_statements;
+    QHash<QString, std::optional<double>> m_prices;
 };
 
 } // namespace periodreports
