@@ -16,6 +16,9 @@
 
 #include "platform/db/Params.h"
 #include "platform/db/QueryResult.h"
+#include "platform/db/dataset/PackedRow.h"
+
+#include <vector>
 
 namespace platform::db { class Statement; }
 
@@ -100,6 +103,10 @@ public:
     // The current card row (the card joined with its patient; a name both
     // carry reads the card's value). Tests point the run at rows of their own.
     void SetCards(platform::db::QueryResult rows);
+    // The run's selection: its rows kept packed, each value converted when
+    // the writers read it.
+    void ReadCards(const QString &sql, const platform::db::Params &params);
+    int CardRows() const { return m_packedCards ? int(m_packed.size()) : int(m_cards.rows.size()); }
     void SetCurrentCard(int row) { m_row = row; }
     QVariant Value(const QString &column) const;
     QString Text(const QString &column) const;
@@ -139,6 +146,9 @@ private:
 
     TDatamod &m_dm;
     platform::db::QueryResult m_cards;
+    bool m_packedCards = false;
+    platform::db::RowLayout m_layout;
+    std::vector<platform::db::PackedRow> m_packed;
     QHash<QString, int> m_columns;
     int m_row = -1;
     bool m_doctorsRead = false;

@@ -361,6 +361,8 @@ platform::db::QueryResult ExamRegistryRun::FirstRow(const QString &sql, const Pa
 void ExamRegistryRun::SetCards(platform::db::QueryResult rows)
 {
     m_cards = std::move(rows);
+    m_packedCards = false;
+    m_packed.clear();
     m_columns.clear();
     for (int i = 0; i < m_cards.columns.size(); ++i) {
         const QString name = m_cards.columns[i].name.toUpper();
@@ -370,11 +372,46 @@ void ExamRegistryRun::SetCards(platform::db::QueryResult rows)
     m_row = m_cards.rows.isEmpty() ? -1 : 0;
 }
 
+void ExamRegistryRun::ReadCards(const QString &sql, const Params &params)
+{
+    SetCards({});
+    platform::db::Statement cards(m_dm.SQLConnection1, sql);
+    cards.execute(params);
+    const QVector<platform::db::ColumnInfo> &columns = cards.columns();
+    m_layout = platform::db::RowLayout();
+    for (const platform::db::ColumnInfo &c : columns)
+        m_layout.add(c.type, c.scale);
+    m_layout.finish();
+    for (int i = 0; i < columns.size(); ++i) {
+        const QString name = columns[i].name.toUpper();
+        if (!m_columns.contains(name))
+            m_columns.insert(name, i);
+    }
+    // Values go from the client's row buffer straight into the packed rows;
+    // a row that does not fit there is converted first, as a fetch would.
+    const QVector<platform::db::RawColumn> &raw = cards.rawColumns();
+    const bool fits = platform::db::PackedRow::rawFits(raw, m_layout);
+    while (cards.fetchRaw()) {
+        platform::db::PackedRow row;
+        if (!fits || !platform::db::PackedRow::packRaw(cards.rawBuffer(), raw, nullptr, m_layout, row)) {
+            platform::db::Row values(columns.size());
+            for (int i = 0; i < columns.size(); ++i)
+                values[i] = cards.rawValue(i);
+            row = platform::db::PackedRow::pack(values, m_layout);
+        }
+        m_packed.push_back(std::move(row));
+    }
+    m_packedCards = true;
+    m_row = m_packed.empty() ? -1 : 0;
+}
+
 QVariant ExamRegistryRun::Value(const QString &column) const
 {
     const auto it = m_columns.constFind(column);
-    if (it == m_columns.constEnd() || m_row < 0 || m_row >= m_cards.rows.size())
+    if (it == m_columns.constEnd() || m_row < 0 || m_row >= CardRows())
         return {};
+    if (m_packedCards)
+        return m_packed[size_t(m_row)].value(it.value(), m_layout);
     return m_cards.rows[m_row].value(it.value());
 }
 
