@@ -128,7 +128,7 @@ public:
     // set of values from another.
     struct PriceQuery
     {
-        platform::db::Params params;
+        QList<std::pair<QString, QVariant>> values;
         QString key;
         void set(const QString &name, const QVariant &value);
     };

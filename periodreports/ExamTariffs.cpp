@@ -315,15 +315,18 @@ void ExamRegistryRun::WriteCaseServices(const QString &performingMoCode, const Q
 
 void ExamRegistryRun::PriceQuery::set(const QString &name, const QVariant &value)
 {
-    params.set(name, value);
+    values.append({name, value});
     key += name;
     key += QLatin1Char('=');
     if (value.isNull()) {
         key += QLatin1Char('~');
     } else {
-        key += QString::number(value.typeId());
-        key += QLatin1Char(':');
-        key += value.toString();
+        switch (value.typeId()) {
+        case QMetaType::Int: key += QString::number(value.toInt()); break;
+        case QMetaType::QString: key += QLatin1Char('\'') + value.toString(); break;
+        case QMetaType::QDate: key += QLatin1Char('d') + QString::number(value.toDate().toJulianDay()); break;
+        default: key += QString::number(value.typeId()) + QLatin1Char(':') + value.toString(); break;
+        }
     }
     key += QLatin1Char(';');
 }
@@ -333,7 +336,10 @@ std::optional<double> ExamRegistryRun::FirstPrice(const QString &sql, const Pric
     const QString key = sql + QLatin1Char('|') + query.key;
     if (const auto it = m_prices.constFind(key); it != m_prices.constEnd())
         return *it;
-    const platform::db::QueryResult r = FirstRow(sql, query.params);
+    Params params;
+    for (const auto &[name, value] : query.values)
+        params.set(name, value);
+    const platform::db::QueryResult r = FirstRow(sql, params);
     std::optional<double> price;
     if (!r.rows.isEmpty())
         price = text::number(r.value(0, QStringLiteral("PRICE")));
