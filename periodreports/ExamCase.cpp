@@ -68,10 +68,10 @@ void ExamRegistryRun::WriteExamCase()
 {
     PeriodRunState &s = State;
     QStringList &lines = s.CaseLines;
-    const auto add = [&s](const char *name, const QString &value) {
-        s.AddXmlElementAlways(QString::fromLatin1(name), value);
+    const auto add = [&lines](const char *name, const QString &value) {
+        text::addElement(lines, QLatin1StringView(name), value);
     };
-    const auto query = [this](const QString &sql, const Params &p) { return m_dm.SQLConnection1.query(sql, p); };
+    const auto query = [this](const QString &sql, const Params &p) { return FirstRow(sql, p); };
     const auto number = [](int v) { return QString::number(v); };
 
     const int cardKind = Int(QStringLiteral("DD_TYPE"));
@@ -392,10 +392,10 @@ void ExamRegistryRun::WriteExamCase()
         u = text::positiveAmount(ServicesSum);
         tariffText = e;
     }
-    lines[amountAt] = XmlElementLine(QStringLiteral("SUMMAF"), f);
-    lines[amountAt + 1] = XmlElementLine(QStringLiteral("SUMMAV"), f);
-    lines[amountAt + 2] = XmlElementLine(QStringLiteral("SUMMAE"), e);
-    lines[amountAt + 3] = XmlElementLine(QStringLiteral("SUMMAU"), u);
+    lines[amountAt] = text::elementLine(QLatin1StringView("SUMMAF"), f);
+    lines[amountAt + 1] = text::elementLine(QLatin1StringView("SUMMAV"), f);
+    lines[amountAt + 2] = text::elementLine(QLatin1StringView("SUMMAE"), e);
+    lines[amountAt + 3] = text::elementLine(QLatin1StringView("SUMMAU"), u);
     if (tariffShown)
         s.PrintRows.SetField(QStringLiteral("TARIF"), QString(tariffText).replace(QLatin1Char('.'),
                                                                                    QLocale().decimalPoint()));
@@ -450,8 +450,7 @@ void ExamRegistryRun::WriteExamCase()
 
 void ExamRegistryRun::writeOncology()
 {
-    const platform::db::QueryResult r =
-        m_dm.SQLConnection1.query(kOncology, Params{{QStringLiteral("IDV"), Value(QStringLiteral("IDV"))}});
+    const platform::db::QueryResult r = FirstRow(kOncology, Params{{QStringLiteral("IDV"), Value(QStringLiteral("IDV"))}});
     if (r.rows.isEmpty())
         return;
     PeriodRunState &s = State;
@@ -465,8 +464,8 @@ void ExamRegistryRun::writeOncology()
             return text::amount(text::number(value));
         return value.toString();
     };
-    const auto add = [&s](const char *name, const QString &value) {
-        s.AddXmlElementAlways(QString::fromLatin1(name), value);
+    const auto add = [&lines](const char *name, const QString &value) {
+        text::addElement(lines, QLatin1StringView(name), value);
     };
     const auto positive = [&](const char *column) { return text::number(v(column)) > 0; };
     const auto addPositive = [&](const char *name, const char *column) {

@@ -161,8 +161,8 @@ ExamRegistryOutcome ExamRegistryRun::Execute(QString &fileName)
 
     platform::ui::kit::WaitCursor wait;
     State.RecordNumber = 0;
-    SetCards(m_dm.SQLConnection1.query(sql, params));
-    if (m_cards.rows.isEmpty()) {
+    ReadCards(sql, params);
+    if (CardRows() == 0) {
         platform::ui::information(
             QStringLiteral("Карт диспансеризации/MO с заданными условиями отбора нет!\r      Реестр не сформирован!"));
         return ExamRegistryOutcome::Empty;
@@ -199,7 +199,7 @@ ExamRegistryOutcome ExamRegistryRun::Execute(QString &fileName)
     State.AddXmlElement(QStringLiteral("SCH_SUMMAV"), QStringLiteral("1"));
     const int totalLine = int(out.size()) - 1;
 
-    const int total = int(m_cards.rows.size());
+    const int total = CardRows();
     if (Progress)
         Progress(0, total);
     ProtocolText.clear();
@@ -280,6 +280,9 @@ ExamRegistryOutcome ExamRegistryRun::Execute(QString &fileName)
                 }
             }
             ++CardCount;
+            // The file's lines grow by about as many for every card.
+            if (CardCount == 1 && total > 1)
+                out.reserve(out.size() + (out.size() - totalLine) * qsizetype(total) + 64);
             if (Progress)
                 Progress(CardCount, total);
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -307,7 +310,7 @@ ExamRegistryOutcome ExamRegistryRun::Execute(QString &fileName)
     const bool saved = platform::xml::SaveXmlLines(out, path, &saveError);
     out.clear();
     State.CaseLines.clear();
-    m_cards = {};
+    SetCards({});
     m_row = -1;
     if (!ProtocolText.isEmpty())
         if (const auto show = registry().Link(links::ShowProtocol))

@@ -11,9 +11,16 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
+#include "platform/db/Params.h"
 #include "platform/db/QueryResult.h"
+#include "platform/db/dataset/PackedRow.h"
+
+#include <vector>
+
+namespace platform::db { class Statement; }
 
 class TDatamod;
 
@@ -96,6 +103,10 @@ public:
     // The current card row (the card joined with its patient; a name both
     // carry reads the card's value). Tests point the run at rows of their own.
     void SetCards(platform::db::QueryResult rows);
+    // The run's selection: its rows kept packed, each value converted when
+    // the writers read it.
+    void ReadCards(const QString &sql, const platform::db::Params &params);
+    int CardRows() const { return m_packedCards ? int(m_packed.size()) : int(m_cards.rows.size()); }
     void SetCurrentCard(int row) { m_row = row; }
     QVariant Value(const QString &column) const;
     QString Text(const QString &column) const;
@@ -109,8 +120,24 @@ public:
     };
     const Doctor *FindDoctor(const QVariant &code);
 
+    // The first row of a look-up (no row: empty). Each statement is prepared
+    // once for the run and kept; only its first row is read.
+    platform::db::QueryResult FirstRow(const QString &sql, const platform::db::Params &params);
+
+    // A tariff or price look-up's parameters, with the text that tells one
+    // set of values from another.
+    struct PriceQuery
+    {
+        QList<std::pair<QString, QVariant>> values;
+        QString key;
+        void set(const QString &name, const QVariant &value);
+    };
+    // PRICE of the look-up's first row; nullopt without a row. Nothing
+    // writes the tariffs during a run, so each look-up and values is read
+    // once.
+    std::optional<double> FirstPrice(const QString &sql, const PriceQuery &query);
+
 private:
-    struct Lookup;
     void writeServiceList();
     void writeOncology();
     void protocolLine();
@@ -119,11 +146,16 @@ private:
 
     TDatamod &m_dm;
     platform::db::QueryResult m_cards;
+    bool m_packedCards = false;
+    platform::db::RowLayout m_layout;
+    std::vector<platform::db::PackedRow> m_packed;
     QHash<QString, int> m_columns;
     int m_row = -1;
     bool m_doctorsRead = false;
     QHash<int, Doctor> m_doctors;
     QHash<int, QString> m_insurerOkato, m_regionOkato;
+    QHash<QString, std::shared_ptr<platform::db::Statement>> m_statements;
+    QHash<QString, std::optional<double>> m_prices;
 };
 
 } // namespace periodreports

@@ -3,6 +3,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include "platform/db/Value.h"
@@ -34,13 +35,57 @@ inline QString positiveAmount(double value)
 
 inline QString isoDate(const QDate &d)
 {
-    return d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd")) : QString();
+    if (!d.isValid())
+        return QString();
+    int y = 0, m = 0, day = 0;
+    d.getDate(&y, &m, &day);
+    if (y < 1000 || y > 9999)
+        return d.toString(QStringLiteral("yyyy-MM-dd"));
+    const char16_t text[10] = {char16_t(u'0' + y / 1000), char16_t(u'0' + y / 100 % 10), char16_t(u'0' + y / 10 % 10),
+                               char16_t(u'0' + y % 10),   u'-',
+                               char16_t(u'0' + m / 10),   char16_t(u'0' + m % 10),
+                               u'-',                      char16_t(u'0' + day / 10),
+                               char16_t(u'0' + day % 10)};
+    return QString(reinterpret_cast<const QChar *>(text), 10);
 }
 
 // A code or organisation as four digits: " 123 " -> "0123".
 inline QString code4(const QString &code)
 {
     return code.trimmed().rightJustified(4, QLatin1Char('0'));
+}
+
+// "<name>value</name>" as the period dialog's element writers make it ("&",
+// "<" and ">" escaped), built in one buffer.
+inline QString elementLine(QLatin1StringView name, const QString &value)
+{
+    QString line;
+    line.reserve(2 * name.size() + value.size() + 5);
+    line += QLatin1Char('<');
+    line += name;
+    line += QLatin1Char('>');
+    const QChar *from = value.constData();
+    const QChar *const end = from + value.size();
+    for (const QChar *c = from; c != end; ++c) {
+        const char16_t u = c->unicode();
+        if (u != u'&' && u != u'<' && u != u'>')
+            continue;
+        line.append(from, c - from);
+        line += u == u'&' ? QLatin1StringView("&amp;") : u == u'<' ? QLatin1StringView("&lt;")
+                                                                   : QLatin1StringView("&gt;");
+        from = c + 1;
+    }
+    line.append(from, end - from);
+    line += QLatin1StringView("</");
+    line += name;
+    line += QLatin1Char('>');
+    return line;
+}
+
+// One line of a record: the element, or an empty line for an empty value.
+inline void addElement(QStringList &lines, QLatin1StringView name, const QString &value)
+{
+    lines.append(value.isEmpty() ? QString() : elementLine(name, value));
 }
 
 // Registry period text MMYY of a date (March 2024: "0324").

@@ -6,6 +6,7 @@
 #include "core/qelCommon.h"
 #include "periodreports/ExamRegistryText.h"
 #include "periodreports/PeriodRun.h"
+#include "platform/db/Statement.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/Messages.h"
 
@@ -44,15 +45,6 @@ const QString kServiceTariff = QStringLiteral(
 
 const QVariant kNullInt = QVariant(QMetaType::fromType<int>());
 const QVariant kNullText = QVariant(QMetaType::fromType<QString>());
-
-// The price of the look-up's first row.
-std::optional<double> firstPrice(TDatamod &dm, const QString &sql, const Params &params)
-{
-    const platform::db::QueryResult r = dm.SQLConnection1.query(sql, params);
-    if (r.rows.isEmpty())
-        return std::nullopt;
-    return text::number(r.value(0, QStringLiteral("PRICE")));
-}
 
 int wholeYears(const QDate &from, const QDate &to)
 {
@@ -151,7 +143,7 @@ double ExamRegistryRun::ExamTariff(int cardType)
 
     if (cardType <= 4 && cardKind == 4) {
         const int h = qMin(begin.year() - birthday.year(), 99);
-        Params p;
+        PriceQuery p;
         p.set(QStringLiteral("PTYPE"), 4);
         p.set(QStringLiteral("PISVIH"), weekend ? 1 : 2);
         p.set(QStringLiteral("POTD"), department());
@@ -165,9 +157,9 @@ double ExamRegistryRun::ExamTariff(int cardType)
             p.set(QStringLiteral("PPOL"), sex());
         }
         p.set(QStringLiteral("PDATEP"), end);
-        price = firstPrice(m_dm, kTariffAdultPreventive, p);
+        price = FirstPrice(kTariffAdultPreventive, p);
     } else if (cardType <= 4) {
-        Params p;
+        PriceQuery p;
         if (Options.orphanChoiceShown) {
             p.set(QStringLiteral("PTYPE"), Options.orphanItem == 0 ? 1 : 2);
             p.set(QStringLiteral("PISVIH"), weekend ? 1 : 0);
@@ -181,33 +173,33 @@ double ExamRegistryRun::ExamTariff(int cardType)
         p.set(QStringLiteral("PPOL"), sex());
         p.set(QStringLiteral("POTD"), department());
         p.set(QStringLiteral("PDATEP"), oldRules ? QDate(2019, 5, 5) : end);
-        price = firstPrice(m_dm, kTariffStage, p);
+        price = FirstPrice(kTariffStage, p);
     } else if (cardType == 5) {
         CaseTariff = 0;
         if (cardKind == 5) {
             int group = AgeGroupCode(birthday, begin);
             if (group == 16)
                 group = 15;
-            Params p;
+            PriceQuery p;
             p.set(QStringLiteral("PPOL"), sex());
             p.set(QStringLiteral("PPOL2"), QString());
             p.set(QStringLiteral("PGROB"), group);
             p.set(QStringLiteral("PDATEP"), end);
-            price = firstPrice(m_dm, kTariffMinors, p);
+            price = FirstPrice(kTariffMinors, p);
             if (!price) {
                 p.set(QStringLiteral("PPOL"), QString());
-                price = firstPrice(m_dm, kTariffMinors, p);
+                price = FirstPrice(kTariffMinors, p);
             }
         }
     } else if (cardType == 9) {
         const int e = qMin(begin.year() - birthday.year(), 99);
-        Params p;
+        PriceQuery p;
         p.set(QStringLiteral("PTYPE"), 9);
         p.set(QStringLiteral("PVOZR"), e >= 30 ? QVariant(30) : e >= 18 ? QVariant(18) : kNullInt);
         p.set(QStringLiteral("PPOL"), sex());
         p.set(QStringLiteral("POTD"), department());
         p.set(QStringLiteral("PDATEP"), end);
-        price = firstPrice(m_dm, kTariffReproductive, p);
+        price = FirstPrice(kTariffReproductive, p);
     }
     if (!price)
         return 0;
@@ -230,7 +222,7 @@ void ExamRegistryRun::WriteCaseServices(const QString &performingMoCode, const Q
     QString usl = serviceCode;
     if (const qsizetype cut = usl.indexOf(QStringLiteral(" ДД")); cut >= 0)
         usl.truncate(cut);
-    s.AddXmlElementAlways(QStringLiteral("USL"), usl);
+    text::addElement(s.CaseLines, QLatin1StringView("USL"), usl);
     if (usl != QStringLiteral("SCORE_O") && usl != QStringLiteral("SCORE_A") && usl != QStringLiteral("SCORE")
         && usl != QStringLiteral("FELD_VISIT")) {
         QString federal = usl;
@@ -238,7 +230,7 @@ void ExamRegistryRun::WriteCaseServices(const QString &performingMoCode, const Q
             federal = QStringLiteral("A09.19.001");
         else if (usl == QStringLiteral("A01.30.026 П"))
             federal = QStringLiteral("A01.30.026");
-        s.AddXmlElementAlways(QStringLiteral("USL_F"), federal);
+        text::addElement(s.CaseLines, QLatin1StringView("USL_F"), federal);
     }
 
     // Dates of the year 2000 mark an examination refused or not done.
@@ -255,58 +247,58 @@ void ExamRegistryRun::WriteCaseServices(const QString &performingMoCode, const Q
             comment = QStringLiteral("ОТКАЗ");
         }
     }
-    s.AddXmlElementAlways(QStringLiteral("USL_DAT"), text::isoDate(written));
-    s.AddXmlElementAlways(QStringLiteral("USL_DAT_OUT"), text::isoDate(written));
+    text::addElement(s.CaseLines, QLatin1StringView("USL_DAT"), text::isoDate(written));
+    text::addElement(s.CaseLines, QLatin1StringView("USL_DAT_OUT"), text::isoDate(written));
 
     double price = 0;
     if (cardKind == 3 || cardKind == 5 || cardKind == 8) {
-        Params p;
+        PriceQuery p;
         p.set(QStringLiteral("PTYPE"), cardKind);
         p.set(QStringLiteral("PSTAGE"), Stage);
         p.set(QStringLiteral("PCOD_USL"), serviceCode);
         p.set(QStringLiteral("PLPU"), own.toInt());
         p.set(QStringLiteral("POTD"), cardKind == 3 ? department() : 99);
         p.set(QStringLiteral("PDATEP"), serviceDate);
-        std::optional<double> found = firstPrice(m_dm, kServicePrice, p);
+        std::optional<double> found = FirstPrice(kServicePrice, p);
         if (cardKind == 3) {
             p.set(QStringLiteral("PPOL"), sex());
-            if (const std::optional<double> bySex = firstPrice(m_dm, kServicePriceBySex, p))
+            if (const std::optional<double> bySex = FirstPrice(kServicePriceBySex, p))
                 found = bySex;
         }
         if (cardKind == 8
             && (serviceCode == QStringLiteral("B03.016.003") || serviceCode == QStringLiteral("B03.016.004"))) {
             const Doctor *doctor = FindDoctor(doctorCode);
-            Params u;
+            PriceQuery u;
             u.set(QStringLiteral("P_CODU"), serviceCode + QStringLiteral(" УД"));
             u.set(QStringLiteral("PLPU"), own.toInt());
             u.set(QStringLiteral("POKATO"), doctor ? doctor->okato : QString());
             u.set(QStringLiteral("PDAT"), serviceDate);
-            if (const std::optional<double> tariff = firstPrice(m_dm, kServiceTariff, u))
+            if (const std::optional<double> tariff = FirstPrice(kServiceTariff, u))
                 found = tariff;
         }
         price = found && !beforeStart ? *found : 0;
         ServicesSum += price;
     }
-    s.AddXmlElementAlways(QStringLiteral("SUMV_USL"), text::amount(price));
-    s.AddXmlElementAlways(QStringLiteral("USL_KRAT"), QStringLiteral("1"));
-    s.AddXmlElementAlways(QStringLiteral("USL_OSN"), QStringLiteral("0"));
+    text::addElement(s.CaseLines, QLatin1StringView("SUMV_USL"), text::amount(price));
+    text::addElement(s.CaseLines, QLatin1StringView("USL_KRAT"), QStringLiteral("1"));
+    text::addElement(s.CaseLines, QLatin1StringView("USL_OSN"), QStringLiteral("0"));
     const QString external = performer == s.OwnMoCode ? QStringLiteral("0")
                              : beforeStart            ? QStringLiteral("2")
                                                       : QStringLiteral("1");
-    s.AddXmlElementAlways(QStringLiteral("IS_EXT_USL"), external);
+    text::addElement(s.CaseLines, QLatin1StringView("IS_EXT_USL"), external);
     if (external != QStringLiteral("0")) {
-        s.AddXmlElementAlways(QStringLiteral("MO_ISP"), performer);
-        s.AddXmlElementAlways(QStringLiteral("MO_ISP_F"), QStringLiteral("70") + performer);
+        text::addElement(s.CaseLines, QLatin1StringView("MO_ISP"), performer);
+        text::addElement(s.CaseLines, QLatin1StringView("MO_ISP_F"), QStringLiteral("70") + performer);
     }
-    s.AddXmlElementAlways(QStringLiteral("USL_PRVS"), specialityCode);
-    s.AddXmlElementAlways(QStringLiteral("USL_PRVS_V021"), specialityCodeV021);
+    text::addElement(s.CaseLines, QLatin1StringView("USL_PRVS"), specialityCode);
+    text::addElement(s.CaseLines, QLatin1StringView("USL_PRVS_V021"), specialityCodeV021);
     if (comment.isEmpty()) {
         const Doctor *doctor = FindDoctor(doctorCode);
         s.CaseLines << QStringLiteral("<MR_USL_N>");
-        s.AddXmlElementAlways(QStringLiteral("MR_N"), QStringLiteral("1"));
-        s.AddXmlElementAlways(QStringLiteral("PRVS"), specialityCode);
-        s.AddXmlElementAlways(QStringLiteral("PRVS_V021"), specialityCodeV021);
-        s.AddXmlElementAlways(QStringLiteral("CODE_MD"), doctor ? doctor->snils : QString());
+        text::addElement(s.CaseLines, QLatin1StringView("MR_N"), QStringLiteral("1"));
+        text::addElement(s.CaseLines, QLatin1StringView("PRVS"), specialityCode);
+        text::addElement(s.CaseLines, QLatin1StringView("PRVS_V021"), specialityCodeV021);
+        text::addElement(s.CaseLines, QLatin1StringView("CODE_MD"), doctor ? doctor->snils : QString());
         s.CaseLines << QStringLiteral("</MR_USL_N>");
     }
     QString notDone = comment.isEmpty() ? QStringLiteral("0")
@@ -314,9 +306,60 @@ void ExamRegistryRun::WriteCaseServices(const QString &performingMoCode, const Q
                                                             : QStringLiteral("2");
     if (serviceCode == QStringLiteral("A06.09.007.001") && beforeStart)
         notDone = QStringLiteral("4");
-    s.AddXmlElementAlways(QStringLiteral("USL_PR_NEP"), notDone);
-    s.AddXmlElementAlways(QStringLiteral("COMMENTU"), comment);
+    text::addElement(s.CaseLines, QLatin1StringView("USL_PR_NEP"), notDone);
+    text::addElement(s.CaseLines, QLatin1StringView("COMMENTU"), comment);
     s.CaseLines << QStringLiteral("</CLS_MUSL>");
+}
+
+// ---- Look-ups ---------------------------------------------------------------------
+
+void ExamRegistryRun::PriceQuery::set(const QString &name, const QVariant &value)
+{
+    values.append({name, value});
+    key += name;
+    key += QLatin1Char('=');
+    if (value.isNull()) {
+        key += QLatin1Char('~');
+    } else {
+        switch (value.typeId()) {
+        case QMetaType::Int: key += QString::number(value.toInt()); break;
+        case QMetaType::QString: key += QLatin1Char('\'') + value.toString(); break;
+        case QMetaType::QDate: key += QLatin1Char('d') + QString::number(value.toDate().toJulianDay()); break;
+        default: key += QString::number(value.typeId()) + QLatin1Char(':') + value.toString(); break;
+        }
+    }
+    key += QLatin1Char(';');
+}
+
+std::optional<double> ExamRegistryRun::FirstPrice(const QString &sql, const PriceQuery &query)
+{
+    const QString key = sql + QLatin1Char('|') + query.key;
+    if (const auto it = m_prices.constFind(key); it != m_prices.constEnd())
+        return *it;
+    Params params;
+    for (const auto &[name, value] : query.values)
+        params.set(name, value);
+    const platform::db::QueryResult r = FirstRow(sql, params);
+    std::optional<double> price;
+    if (!r.rows.isEmpty())
+        price = text::number(r.value(0, QStringLiteral("PRICE")));
+    m_prices.insert(key, price);
+    return price;
+}
+
+platform::db::QueryResult ExamRegistryRun::FirstRow(const QString &sql, const Params &params)
+{
+    std::shared_ptr<platform::db::Statement> &statement = m_statements[sql];
+    if (!statement)
+        statement = std::make_shared<platform::db::Statement>(m_dm.SQLConnection1, sql);
+    platform::db::QueryResult r;
+    statement->execute(params);
+    r.columns = statement->columns();
+    platform::db::Row row;
+    if (statement->fetch(row))
+        r.rows.append(std::move(row));
+    statement->close();
+    return r;
 }
 
 // ---- The card row and the doctors ----------------------------------------------
@@ -324,6 +367,8 @@ void ExamRegistryRun::WriteCaseServices(const QString &performingMoCode, const Q
 void ExamRegistryRun::SetCards(platform::db::QueryResult rows)
 {
     m_cards = std::move(rows);
+    m_packedCards = false;
+    m_packed.clear();
     m_columns.clear();
     for (int i = 0; i < m_cards.columns.size(); ++i) {
         const QString name = m_cards.columns[i].name.toUpper();
@@ -333,11 +378,46 @@ void ExamRegistryRun::SetCards(platform::db::QueryResult rows)
     m_row = m_cards.rows.isEmpty() ? -1 : 0;
 }
 
+void ExamRegistryRun::ReadCards(const QString &sql, const Params &params)
+{
+    SetCards({});
+    platform::db::Statement cards(m_dm.SQLConnection1, sql);
+    cards.execute(params);
+    const QVector<platform::db::ColumnInfo> &columns = cards.columns();
+    m_layout = platform::db::RowLayout();
+    for (const platform::db::ColumnInfo &c : columns)
+        m_layout.add(c.type, c.scale);
+    m_layout.finish();
+    for (int i = 0; i < columns.size(); ++i) {
+        const QString name = columns[i].name.toUpper();
+        if (!m_columns.contains(name))
+            m_columns.insert(name, i);
+    }
+    // Values go from the client's row buffer straight into the packed rows;
+    // a row that does not fit there is converted first, as a fetch would.
+    const QVector<platform::db::RawColumn> &raw = cards.rawColumns();
+    const bool fits = platform::db::PackedRow::rawFits(raw, m_layout);
+    while (cards.fetchRaw()) {
+        platform::db::PackedRow row;
+        if (!fits || !platform::db::PackedRow::packRaw(cards.rawBuffer(), raw, nullptr, m_layout, row)) {
+            platform::db::Row values(columns.size());
+            for (int i = 0; i < columns.size(); ++i)
+                values[i] = cards.rawValue(i);
+            row = platform::db::PackedRow::pack(values, m_layout);
+        }
+        m_packed.push_back(std::move(row));
+    }
+    m_packedCards = true;
+    m_row = m_packed.empty() ? -1 : 0;
+}
+
 QVariant ExamRegistryRun::Value(const QString &column) const
 {
     const auto it = m_columns.constFind(column);
-    if (it == m_columns.constEnd() || m_row < 0 || m_row >= m_cards.rows.size())
+    if (it == m_columns.constEnd() || m_row < 0 || m_row >= CardRows())
         return {};
+    if (m_packedCards)
+        return m_packed[size_t(m_row)].value(it.value(), m_layout);
     return m_cards.rows[m_row].value(it.value());
 }
 

@@ -197,6 +197,29 @@ long sameReads(rawfb::Attachment &a)
     return rows;
 }
 
+// What one joined selection would cost the engine: each visit with its
+// patient, constant parameters, main diagnosis and first directed and
+// consultation services (the case visit counts still apart). Shows how far
+// fewer reads could bring the run.
+long joinedReads(rawfb::Attachment &a, bool withDiagnosis)
+{
+    rawfb::Transaction t(a);
+    QByteArray sql = "select T1.*, T2.KOD, P.*, C.*";
+    if (withDiagnosis)
+        sql += ", D.*";
+    sql += " from VISITS T1 left join SERVICES T2 on (T2.IDV = T1.IDV) left join PATIENT P on (P.IDP = "
+           "T1.PATIENT_ID) left join PATIENT_CONST_PARAMS C on (C.IDP = T1.PATIENT_ID)";
+    if (withDiagnosis)
+        sql += " left join DISEASES D on (D.VISIT_ID = T1.IDV and D.IS_MAIN_IN_VISIT = 1)";
+    sql += " where T1.DATE_INPUT>='2024-12-01' AND T1.DATE_INPUT<='2024-12-31' AND T1.PAYMENT=1 AND "
+           "(HOSPITAL_KOD between 0 and 999999999) AND T1.PURPOSE in (2,3,4,5,6,8,10,11,12) AND "
+           "((COMP = 12) or (COMP = 7))";
+    rawfb::Prepared p(a, t, sql.constData());
+    const long rows = p.fetchAll(t);
+    t.commit();
+    return rows;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -225,18 +248,25 @@ int main(int argc, char **argv)
     HospitalLpuCode = 0;
 
     rawfb::Attachment a(mainDb.params());
-    double ours = 1e300, plain = 1e300, reads = 1e300;
+    double ours = 1e300, plain = 1e300, reads = 1e300, joined = 1e300, joinedAll = 1e300;
     int written = 0;
     long fetched = 0;
     for (int round = 0; round < 2; ++round) {  // alternated, best of each
         plain = std::min(plain, bestMs([&] { return fetched = plainRun(a, out.path()); }, 1));
         ours = std::min(ours, bestMs([&] { return written = runRegistry(*dm, out.path()); }, 1));
         reads = std::min(reads, bestMs([&] { return sameReads(a); }, 1));
+        joined = std::min(joined, bestMs([&] { return joinedReads(a, false); }, 1));
+        joinedAll = std::min(joinedAll, bestMs([&] { return joinedReads(a, true); }, 1));
     }
     if (written != kVisits || fetched != kVisits)
         qFatal("wrote %d records and fetched %ld rows of %d visits", written, fetched, kVisits);
     printComparison("outpatient registry of 50 000 visits vs the same reads through the client library", ours,
                     reads);
+    printComparison("the registry's reads through the client library vs plain select and DBF records", reads, plain);
+    printComparison("the selection joined with the patients through the client library vs plain select and DBF "
+                    "records", joined, plain);
+    printComparison("the selection joined with the patients and main diagnoses through the client library vs plain "
+                    "select and DBF records", joinedAll, plain);
     printComparison("outpatient registry of 50 000 visits vs plain select and DBF records", ours, plain);
     printRatio("outpatient registry of 50 000 visits vs plain select and DBF records", ours / plain, 2.0);
     return 0;
