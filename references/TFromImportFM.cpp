@@ -70,95 +70,17 @@ TFromImportFM::~TFromImportFM()
 
 void TFromImportFM::buildUi()
 {
-    const auto action = [this](const char *name, const QString &text) {
-        auto *a = new QAction(text, this);
-        a->setObjectName(QString::fromLatin1(name));
-        addAction(a);
-        return a;
-    };
-    acLoadSource = action("acLoadSource", QStringLiteral("..."));
-    acLoadSource->setToolTip(QStringLiteral("Поиск XLS-файла"));
-    acLink = action("acLink", QStringLiteral("Связать"));
-    acDelete = action("acDelete", QStringLiteral("Удалить"));
-    acClear = action("acClear", QStringLiteral("Очистить"));
-    acAddUserField = action("acAddUserField", QStringLiteral("Добавить"));
-    acImport = action("acImport", QStringLiteral("Импорт"));
-    acClose = action("acClose", QStringLiteral("Закрыть"));
-    acHelp = action("acHelp", QStringLiteral("Справка"));
-
-    auto *layout = new QVBoxLayout(this);
-    auto *source = new QGroupBox(QStringLiteral("Источник (файл импорта):"), this);
-    auto *sourceRow = new QHBoxLayout(source);
-    edSource = new QLineEdit(source);
-    edSource->setObjectName(QStringLiteral("edSource"));
-    edSource->setReadOnly(true);
-    sourceRow->addWidget(edSource, 1);
-    auto *btnLoad = new QToolButton(source);
-    btnLoad->setObjectName(QStringLiteral("btnLoadSource"));
-    btnLoad->setDefaultAction(acLoadSource);
-    sourceRow->addWidget(btnLoad);
-    layout->addWidget(source);
-
-    auto *middle = new QGroupBox(this);
-    auto *grid = new QGridLayout(middle);
-    const auto list = [middle](const char *name) {
-        auto *l = new QListWidget(middle);
-        l->setObjectName(QString::fromLatin1(name));
-        l->setIconSize(QSize(16, 16));
+    BuildImportWindow(*this);
+    for (QListWidget *l : {lxSourceData, lxDestData, lxImportData})
         l->setUniformItemSizes(true);
-        return l;
-    };
-    lxSourceData = list("lxSourceData");
-    lxDestData = list("lxDestData");
-    lxImportData = list("lxImportData");
-    grid->addWidget(new QLabel(QStringLiteral("Данные источника:"), middle), 0, 0);
-    grid->addWidget(new QLabel(QStringLiteral("Данные приемника:"), middle), 0, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Данные для импорта:"), middle), 0, 3);
-    grid->addWidget(lxSourceData, 1, 0);
-    grid->addWidget(lxDestData, 1, 1);
-    auto *buttons = new QVBoxLayout;
-    for (QAction *a : {acLink, acDelete, acClear, acAddUserField}) {
-        auto *b = new QToolButton(middle);
-        b->setObjectName(QStringLiteral("btn") + a->objectName().mid(2));
-        b->setDefaultAction(a);
-        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        buttons->addWidget(b);
-    }
-    buttons->addStretch(1);
-    grid->addLayout(buttons, 1, 2);
-    grid->addWidget(lxImportData, 1, 3);
-    layout->addWidget(middle, 1);
-
-    auto *bottom = new QHBoxLayout;
-    btnImport = new QPushButton(acImport->text(), this);
-    btnImport->setObjectName(QStringLiteral("btnImport"));
-    btnClose = new QPushButton(acClose->text(), this);
-    btnClose->setObjectName(QStringLiteral("btnClose"));
-    pbImport = new QProgressBar(this);
-    pbImport->setObjectName(QStringLiteral("pbImport"));
     pbImport->setTextVisible(false);
-    pbImport->setValue(0);
-    auto *btnHelp = new QPushButton(acHelp->text(), this);
-    btnHelp->setObjectName(QStringLiteral("btnHelp"));
-    bottom->addWidget(btnImport);
-    bottom->addWidget(btnClose);
-    bottom->addWidget(pbImport, 1);
-    bottom->addWidget(btnHelp);
-    layout->addLayout(bottom);
 
-    connect(btnImport, &QPushButton::clicked, acImport, &QAction::trigger);
-    connect(btnClose, &QPushButton::clicked, acClose, &QAction::trigger);
-    connect(btnHelp, &QPushButton::clicked, acHelp, &QAction::trigger);
-    connect(acImport, &QAction::changed, btnImport, [this] { btnImport->setEnabled(acImport->isEnabled()); });
     connect(acLoadSource, &QAction::triggered, this, &TFromImportFM::acLoadSourceExecute);
     connect(acLink, &QAction::triggered, this, &TFromImportFM::acLinkExecute);
     connect(acDelete, &QAction::triggered, this, &TFromImportFM::acDeleteExecute);
     connect(acClear, &QAction::triggered, this, &TFromImportFM::acClearExecute);
     connect(acAddUserField, &QAction::triggered, this, &TFromImportFM::acAddUserFieldExecute);
     connect(acImport, &QAction::triggered, this, &TFromImportFM::acImportExecute);
-    connect(acClose, &QAction::triggered, this, &QDialog::reject);
-    connect(acHelp, &QAction::triggered, this, [] { ShowHelpContents(); });
     for (QListWidget *l : {lxSourceData, lxDestData, lxImportData})
         connect(l, &QListWidget::currentRowChanged, this, &TFromImportFM::UpdateActions);
 }

@@ -5,6 +5,7 @@
 // enabling and reports through "Окно сообщений".
 #pragma once
 
+#include "references/ImportWindowLayout.h"
 #include "references/PatientImport.h"
 
 #include <QDialog>
@@ -16,7 +17,7 @@ class QProgressBar;
 class QPushButton;
 class Registry;
 
-class TFromImportFM : public QDialog
+class TFromImportFM : public QDialog, private ImportWindowLayout
 {
     Q_OBJECT
 public:
@@ -59,21 +60,6 @@ private:
     PatientImport m_import;
     bool m_running = false;
 
-    QLineEdit *edSource = nullptr;
-    QListWidget *lxSourceData = nullptr;
-    QListWidget *lxDestData = nullptr;
-    QListWidget *lxImportData = nullptr;
-    QProgressBar *pbImport = nullptr;
-    QPushButton *btnImport = nullptr;
-    QPushButton *btnClose = nullptr;
-    QAction *acLoadSource = nullptr;
-    QAction *acLink = nullptr;
-    QAction *acDelete = nullptr;
-    QAction *acClear = nullptr;
-    QAction *acAddUserField = nullptr;
-    QAction *acImport = nullptr;
-    QAction *acClose = nullptr;
-    QAction *acHelp = nullptr;
 };
 
 // Registers "acFromExcel_Initial": the window shown modally, the main

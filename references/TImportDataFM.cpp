@@ -62,94 +62,15 @@ TImportDataFM::~TImportDataFM()
 
 void TImportDataFM::buildUi()
 {
-    const auto action = [this](const char *name, const QString &text) {
-        auto *a = new QAction(text, this);
-        a->setObjectName(QString::fromLatin1(name));
-        addAction(a);
-        return a;
-    };
-    acLoadSource = action("acLoadSource", QStringLiteral("..."));
-    acLoadSource->setToolTip(QStringLiteral("Поиск XLS-файла"));
-    acLink = action("acLink", QStringLiteral("Связать"));
-    acDelete = action("acDelete", QStringLiteral("Удалить"));
-    acClear = action("acClear", QStringLiteral("Очистить"));
-    acAddUserField = action("acAddUserField", QStringLiteral("Добавить"));
-    acImport = action("acImport", QStringLiteral("Импорт"));
-    acClose = action("acClose", QStringLiteral("Закрыть"));
-    acHelp = action("acHelp", QStringLiteral("Справка"));
-
-    auto *layout = new QVBoxLayout(this);
-    auto *source = new QGroupBox(QStringLiteral("Источник (файл импорта):"), this);
-    auto *sourceRow = new QHBoxLayout(source);
-    edSource = new QLineEdit(source);
-    edSource->setObjectName(QStringLiteral("edSource"));
-    edSource->setReadOnly(true);
-    sourceRow->addWidget(edSource, 1);
-    auto *btnLoad = new QToolButton(source);
-    btnLoad->setObjectName(QStringLiteral("btnLoadSource"));
-    btnLoad->setDefaultAction(acLoadSource);
-    sourceRow->addWidget(btnLoad);
-    layout->addWidget(source);
-
-    auto *middle = new QGroupBox(this);
-    auto *grid = new QGridLayout(middle);
-    const auto list = [middle](const char *name) {
-        auto *l = new QListWidget(middle);
-        l->setObjectName(QString::fromLatin1(name));
-        l->setIconSize(QSize(16, 16));
-        return l;
-    };
-    lxSourceData = list("lxSourceData");
-    lxDestData = list("lxDestData");
-    lxImportData = list("lxImportData");
-    grid->addWidget(new QLabel(QStringLiteral("Данные источника:"), middle), 0, 0);
-    grid->addWidget(new QLabel(QStringLiteral("Данные приемника:"), middle), 0, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Данные для импорта:"), middle), 0, 3);
-    grid->addWidget(lxSourceData, 1, 0);
-    grid->addWidget(lxDestData, 1, 1);
-    auto *mid = new QVBoxLayout;
-    for (QAction *a : {acLink, acDelete, acClear, acAddUserField}) {
-        auto *b = new QToolButton(middle);
-        b->setObjectName(QStringLiteral("btn") + a->objectName().mid(2));
-        b->setDefaultAction(a);
-        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        mid->addWidget(b);
-    }
-    mid->addStretch(1);
-    grid->addLayout(mid, 1, 2);
-    grid->addWidget(lxImportData, 1, 3);
-    layout->addWidget(middle, 1);
-
-    auto *bottom = new QHBoxLayout;
-    auto *btnImport = new QPushButton(acImport->text(), this);
-    btnImport->setObjectName(QStringLiteral("btnImport"));
-    btnClose = new QPushButton(acClose->text(), this);
-    btnClose->setObjectName(QStringLiteral("btnClose"));
-    pbImport = new QProgressBar(this);
-    pbImport->setObjectName(QStringLiteral("pbImport"));
-    pbImport->setValue(0);
-    auto *btnHelp = new QPushButton(acHelp->text(), this);
-    btnHelp->setObjectName(QStringLiteral("btnHelp"));
-    bottom->addWidget(btnImport);
-    bottom->addWidget(btnClose);
-    bottom->addWidget(pbImport, 1);
-    bottom->addWidget(btnHelp);
-    layout->addLayout(bottom);
+    BuildImportWindow(*this);
     resize(760, 420);
 
-    connect(btnImport, &QPushButton::clicked, acImport, &QAction::trigger);
-    connect(btnClose, &QPushButton::clicked, acClose, &QAction::trigger);
-    connect(btnHelp, &QPushButton::clicked, acHelp, &QAction::trigger);
-    connect(acImport, &QAction::changed, btnImport, [this, btnImport] { btnImport->setEnabled(acImport->isEnabled()); });
     connect(acLoadSource, &QAction::triggered, this, &TImportDataFM::acLoadSourceExecute);
     connect(acLink, &QAction::triggered, this, &TImportDataFM::acLinkExecute);
     connect(acDelete, &QAction::triggered, this, &TImportDataFM::acDeleteExecute);
     connect(acClear, &QAction::triggered, this, &TImportDataFM::acClearExecute);
     connect(acAddUserField, &QAction::triggered, this, &TImportDataFM::acAddUserFieldExecute);
     connect(acImport, &QAction::triggered, this, &TImportDataFM::acImportExecute);
-    connect(acClose, &QAction::triggered, this, &QDialog::reject);
-    connect(acHelp, &QAction::triggered, this, [] { ShowHelpContents(); });
     for (QListWidget *l : {lxSourceData, lxDestData, lxImportData})
         connect(l, &QListWidget::currentRowChanged, this, &TImportDataFM::UpdateActions);
     UpdateActions();

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "references/ImportData.h"
+#include "references/ImportWindowLayout.h"
 
 #include "platform/excel/WorkbookRange.h"
 #include "platform/excel/WorkbookReader.h"
@@ -28,7 +29,7 @@ class QProgressBar;
 class QPushButton;
 namespace platform::db { class ClientDataSet; }
 
-class TImportDataFM : public QDialog
+class TImportDataFM : public QDialog, private ImportWindowLayout
 {
     Q_OBJECT
 public:
@@ -95,20 +96,6 @@ private:
     void linkPair(int sourceRow, int destRow);
     void refreshLists();
 
-    QLineEdit *edSource = nullptr;
-    QListWidget *lxSourceData = nullptr;
-    QListWidget *lxDestData = nullptr;
-    QListWidget *lxImportData = nullptr;
-    QProgressBar *pbImport = nullptr;
-    QPushButton *btnClose = nullptr;
-    QAction *acLoadSource = nullptr;
-    QAction *acLink = nullptr;
-    QAction *acDelete = nullptr;
-    QAction *acClear = nullptr;
-    QAction *acAddUserField = nullptr;
-    QAction *acImport = nullptr;
-    QAction *acClose = nullptr;
-    QAction *acHelp = nullptr;
 
     platform::excel::WorkbookReader m_reader;
     platform::excel::WorkbookRange m_range;
