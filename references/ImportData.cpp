@@ -28,3 +28,9 @@ QVariant DateConversion(const CellValue &value, const QVariant &defaultValue, co
         return defaultValue;
     return date;
 }
+
+QString LinkText(const TLinkData &link)
+{
+    return (link.Source ? link.Source->Name : QString()) + QStringLiteral(" --> ")
+           + (link.Dest ? link.Dest->Caption : QStringLiteral("(создать)"));
+}

@@ -41,6 +41,10 @@ struct TLinkData
     const TDestData *Dest = nullptr;
 };
 
+// A link as the import list shows it: "source --> destination", or
+// "(создать)" for a link without a field.
+QString LinkText(const TLinkData &link);
+
 class EImportData : public std::runtime_error
 {
 public:

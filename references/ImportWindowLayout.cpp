@@ -3,6 +3,7 @@
 #include "core/ApplicationHelp.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDialog>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -101,4 +102,13 @@ void ImportWindowLayout::BuildImportWindow(QDialog &dialog)
                      [importButton, importAction] { importButton->setEnabled(importAction->isEnabled()); });
     QObject::connect(acClose, &QAction::triggered, &dialog, &QDialog::reject);
     QObject::connect(acHelp, &QAction::triggered, &dialog, [] { ShowHelpContents(); });
+}
+
+void ImportWindowLayout::SetBusyCursor(bool on)
+{
+    if (on)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        while (QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
 }

@@ -33,4 +33,8 @@ struct ImportWindowLayout
     // "Импорт" follows its action's enabling, "Закрыть" rejects the dialog
     // and "Справка" opens the help contents.
     void BuildImportWindow(QDialog &dialog);
+
+    // The hourglass over a load or an import; off also clears what an
+    // error left behind.
+    static void SetBusyCursor(bool on);
 };

@@ -17,7 +17,6 @@ using platform::excel::CellValue;
 
 namespace {
 
-const QString kCreateCaption = QStringLiteral("(создать)");
 
 [[noreturn]] void notConverted()
 {
@@ -226,12 +225,6 @@ void PatientImport::Load(const QString &path)
     m_imported = false;
 }
 
-QString PatientImport::LinkText(const TLinkData &link)
-{
-    return (link.Source ? link.Source->Name : QString()) + QStringLiteral(" --> ")
-           + (link.Dest ? link.Dest->Caption : kCreateCaption);
-}
-
 QStringList PatientImport::SourceNames() const
 {
     QStringList out;
@@ -252,7 +245,7 @@ QStringList PatientImport::LinkTexts() const
 {
     QStringList out;
     for (const TLinkData &l : m_links)
-        out << LinkText(l);
+        out << ::LinkText(l);
     return out;
 }
 

@@ -66,7 +66,6 @@ public:
     QStringList SourceNames() const;
     QStringList DestCaptions() const;
     QStringList LinkTexts() const;
-    static QString LinkText(const TLinkData &link);
 
     // Set by an import, cleared by a load and by a failed import: the lists
     // stay as they are meanwhile.

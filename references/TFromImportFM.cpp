@@ -28,15 +28,6 @@ namespace {
 
 const QString kMessagesCaption = QStringLiteral("Окно сообщений");
 
-void setBusyCursor(bool on)
-{
-    if (on)
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-    else
-        while (QApplication::overrideCursor())
-            QApplication::restoreOverrideCursor();
-}
-
 void showMessage(QWidget *parent, const QString &text, ui::MessageIcon icon)
 {
     ui::Message box;
@@ -158,7 +149,7 @@ void TFromImportFM::UpdateActions()
 void TFromImportFM::HandleImportError(const QString &message)
 {
     m_import.Release();
-    setBusyCursor(false);
+    SetBusyCursor(false);
     showMessage(this, message, ui::MessageIcon::Error);
 }
 
@@ -178,14 +169,14 @@ void TFromImportFM::LoadSource(const QString &path)
     repaint();
     edSource->clear();
     try {
-        setBusyCursor(true);
+        SetBusyCursor(true);
         m_import.Load(path);
         pbImport->setValue(0);
         pbImport->setMaximum(m_import.RowCount() + 1);
         refreshLists();
         lxSourceData->setCurrentRow(m_import.Sources().isEmpty() ? -1 : 0);
         lxDestData->setCurrentRow(0);
-        setBusyCursor(false);
+        SetBusyCursor(false);
         edSource->setText(path);
     } catch (const EImportData &e) {
         refreshLists();
@@ -241,7 +232,7 @@ void TFromImportFM::acImportExecute()
             pbImport->setMaximum(pbImport->maximum() + 50);
             pbImport->setValue(0);
             for (int i = 0; i < 2; ++i) {
-                setBusyCursor(true);
+                SetBusyCursor(true);
                 pbImport->setValue(pbImport->value() + 1);
                 repaint();
             }
@@ -252,7 +243,7 @@ void TFromImportFM::acImportExecute()
         }
         UpdateActions();
         pbImport->setValue(pbImport->maximum());
-        setBusyCursor(false);
+        SetBusyCursor(false);
         QString text = QStringLiteral("Данные импортированы успешно!");
         // Rows that could not even be posted are said, not dropped silently.
         if (!result.skippedRows.isEmpty())

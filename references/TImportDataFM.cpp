@@ -29,21 +29,6 @@ namespace {
 
 const QString kMessagesCaption = QStringLiteral("Окно сообщений");
 
-void setBusyCursor(bool on)
-{
-    if (on)
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-    else
-        while (QApplication::overrideCursor())
-            QApplication::restoreOverrideCursor();
-}
-
-QString linkText(const TLinkData &link)
-{
-    return (link.Source ? link.Source->Name : QString()) + QStringLiteral(" --> ") +
-           (link.Dest ? link.Dest->Caption : QStringLiteral("(создать)"));
-}
-
 } // namespace
 
 TImportDataFM::TImportDataFM(QWidget *parent)
@@ -150,7 +135,7 @@ QStringList TImportDataFM::LinkTexts() const
 {
     QStringList out;
     for (const TLinkData &l : m_links)
-        out << linkText(l);
+        out << LinkText(l);
     return out;
 }
 
@@ -185,7 +170,7 @@ void TImportDataFM::handleError(const QString &message)
 {
     m_range = {};
     m_reader.Quit();
-    setBusyCursor(false);
+    SetBusyCursor(false);
     ui::Message box;
     box.caption = kMessagesCaption;
     box.text = message;
@@ -212,7 +197,7 @@ void TImportDataFM::LoadSource(const QString &path)
     clearLists();
     rebuildDestList();
     try {
-        setBusyCursor(true);
+        SetBusyCursor(true);
         if (!m_reader.Open(path))
             throw EImportData(QStringLiteral("Не удалось загрузить в Excel файл [%1]").arg(path));
         const int names = m_reader.NamesCount();
@@ -243,7 +228,7 @@ void TImportDataFM::LoadSource(const QString &path)
         }
         refreshLists();
         lxSourceData->setCurrentRow(m_sources.isEmpty() ? -1 : 0);
-        setBusyCursor(false);
+        SetBusyCursor(false);
         edSource->setText(path);
         m_imported = false;
         UpdateActions();
@@ -339,7 +324,7 @@ void TImportDataFM::acImportExecute()
     try {
         runImport();
     } catch (const std::exception &e) {
-        setBusyCursor(false);
+        SetBusyCursor(false);
         m_imported = false;
         m_work.clear();
         pbImport->setValue(0);
@@ -373,7 +358,7 @@ void TImportDataFM::runImport()
     pbImport->setMaximum(pbImport->maximum() + 50);
     pbImport->setValue(0);
     for (int i = 0; i < 2; ++i) {
-        setBusyCursor(true);
+        SetBusyCursor(true);
         pbImport->setValue(pbImport->value() + 1);
         repaint();
     }
@@ -415,7 +400,7 @@ void TImportDataFM::runImport()
     }
 
     if (WritesDatabase() && !ReplaceTable()) {
-        setBusyCursor(false);
+        SetBusyCursor(false);
         m_imported = false;
         m_work.clear();
         pbImport->setValue(0);
@@ -425,7 +410,7 @@ void TImportDataFM::runImport()
         return;
     }
     pbImport->setValue(pbImport->maximum());
-    setBusyCursor(false);
+    SetBusyCursor(false);
 
     if (m_imported) {
         QString text = QStringLiteral("Данные импортированы успешно!");
