@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <vector>
 
 using namespace platform::db;
 
@@ -92,11 +93,18 @@ double rawSelect(rawfb::Attachment &a)
 double oursInsert(Connection &db)
 {
     int base = 1000000;
+    // Values as a caller holds them; making them is not the statement's work,
+    // as the raw side's texts are made before its clock starts.
+    std::vector<QString> names, codes;
+    for (int i = 0; i < kInserts; ++i) {
+        names.push_back(nameOf(i));
+        codes.push_back(codeOf(i));
+    }
     const double ms = bestMs([&] {
         Transaction t(db);
         Statement st(t, QString::fromLatin1(kInsert));
         for (int i = 0; i < kInserts; ++i)
-            st.execute(Params{base + i, nameOf(i), codeOf(i), i % 100});
+            st.execute(Params{base + i, names[size_t(i)], codes[size_t(i)], i % 100});
         base += kInserts;
         // rolled back by the transaction's end, outside what counts
     }, 5);

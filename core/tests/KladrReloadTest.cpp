@@ -302,6 +302,18 @@ TEST_F(KladrReloadTest, AReloadEndsWithTheFilesRowsAndRewritesOnlyWhatChanged)
     EXPECT_EQ(contents(QStringLiteral("KLADRS")),
               (QStringList{QStringLiteral("Ленина|ул|68000001000000100"), QStringLiteral("Ленина|ул|68000001000000100"),
                            QStringLiteral("Мира|ул|68000001000000200")}));
+
+    // One of the code's two rows renamed and a third of that code added:
+    // each old row is claimed once, the rest is written anew.
+    QFile::remove(streets);
+    const QString renamed = writeStreets({{QStringLiteral("Ленина"), QStringLiteral("68000001000000100")},
+                                          {QStringLiteral("Новая"), QStringLiteral("68000001000000100")},
+                                          {QStringLiteral("Третья"), QStringLiteral("68000001000000100")},
+                                          {QStringLiteral("Мира"), QStringLiteral("68000001000000200")}});
+    ASSERT_TRUE(KladrRoutines(*dm).LoadKLADRStreetsFromDBF(renamed, &progress));
+    EXPECT_EQ(contents(QStringLiteral("KLADRS")),
+              (QStringList{QStringLiteral("Ленина|ул|68000001000000100"), QStringLiteral("Новая|ул|68000001000000100"),
+                           QStringLiteral("Третья|ул|68000001000000100"), QStringLiteral("Мира|ул|68000001000000200")}));
     messages.clear();
 }
 
