@@ -370,6 +370,10 @@ void ExamRegistryRun::SetCards(platform::db::QueryResult rows)
     m_packedCards = false;
     m_packed.clear();
     m_columns.clear();
+    m_kin.clear();
+    m_kinRead.clear();
+    m_diseases.clear();
+    m_diseasesRead.clear();
     for (int i = 0; i < m_cards.columns.size(); ++i) {
         const QString name = m_cards.columns[i].name.toUpper();
         if (!m_columns.contains(name))

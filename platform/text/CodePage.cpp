@@ -206,6 +206,26 @@ QByteArray encodeLossy(CodePage cp, const QString &text)
     });
 }
 
+bool appendEncoded(CodePage cp, QStringView text, QByteArray &out)
+{
+    if (!encoder(cp).valid())
+        return false;
+    const SingleByteTable &t = table(cp);
+    const qsizetype start = out.size();
+    out.resize(start + text.size());
+    char *dst = out.data() + start;
+    for (const QChar ch : text) {
+        const char16_t u = ch.unicode();
+        const unsigned char b = t.fromUnicode[u];
+        if (b == 0 && u != 0) {
+            out.truncate(start);
+            return false;
+        }
+        *dst++ = static_cast<char>(b);
+    }
+    return true;
+}
+
 bool canEncode(CodePage cp, const QString &text)
 {
     bool ok = false;

@@ -38,11 +38,16 @@ public:
 
 private:
     bool fail(const QString &error);
+    bool lineDone();
+    bool flush();
 
     QString m_path;
     XmlEncoding m_encoding;
     std::unique_ptr<QSaveFile> m_file;
     QString m_error;
+    // Lines gathered for the next write: a registry has a million short
+    // lines.
+    QByteArray m_pending;
 };
 
 // The line's bytes in code page 1251, a character the code page lacks as
