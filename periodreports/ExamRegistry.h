@@ -131,6 +131,11 @@ public:
     {
         QList<std::pair<QString, QVariant>> values;
         QString key;
+        PriceQuery()
+        {
+            values.reserve(8);
+            key.reserve(128);
+        }
         void set(const QString &name, const QVariant &value);
     };
     // PRICE of the look-up's first row; nullopt without a row. Nothing
@@ -165,7 +170,7 @@ private:
     QHash<int, Doctor> m_doctors;
     QHash<int, QString> m_insurerOkato, m_regionOkato;
     QHash<QString, std::shared_ptr<platform::db::Statement>> m_statements;
-    QHash<QString, std::optional<double>> m_prices;
+    QHash<QString, QHash<QString, std::optional<double>>> m_prices;  // by look-up, then values
     // Preloaded look-ups: a key read has its rows here (none when absent).
     QVector<platform::db::ColumnInfo> m_kinColumns, m_diseaseColumns;
     QHash<int, platform::db::Row> m_kin;

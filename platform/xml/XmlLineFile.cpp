@@ -11,7 +11,6 @@ namespace platform::xml {
 
 namespace {
 
-const QByteArray kLineEnd("\r\n");
 constexpr qsizetype kFlushSize = 256 * 1024;
 
 QString native(const QString &path) { return QDir::toNativeSeparators(path); }
@@ -65,7 +64,12 @@ bool XmlLineWriter::WriteBytes(const QByteArray &line)
 
 bool XmlLineWriter::lineDone()
 {
-    m_pending += kLineEnd;
+    // Written in place: appending a QByteArray goes through the general
+    // insert, which costs more than the line itself.
+    const qsizetype at = m_pending.size();
+    m_pending.resize(at + 2);
+    m_pending.data()[at] = '\r';
+    m_pending.data()[at + 1] = '\n';
     return m_pending.size() < kFlushSize || flush();
 }
 
