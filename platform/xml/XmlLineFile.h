@@ -26,7 +26,8 @@ public:
 
     bool Open();
     // The text in the file's encoding; false (and nothing written from then
-    // on) for a write that failed.
+    // on) once a write failed. Lines are gathered and written in pieces, so
+    // a failure shows at a later line or at Commit.
     bool WriteLine(const QString &line);
     // Bytes as they are.
     bool WriteBytes(const QByteArray &line);
