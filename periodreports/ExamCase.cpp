@@ -5,6 +5,7 @@
 #include "core/TDatamod.h"
 #include "periodreports/ExamRegistryText.h"
 #include "periodreports/PeriodRun.h"
+#include "platform/db/Statement.h"
 #include "platform/ui/Messages.h"
 
 #include <QLocale>
@@ -27,6 +28,51 @@ const QString kDiagnosisOfCode = QStringLiteral(
     "select CASE_KOD,IS_REVEAL_PMO from DISEASES where VISIT_ID = :IDV and MKB_KOD = :MKB");
 const QString kFirstDiagnosis = QStringLiteral("select MKB_KOD, DISP_TYPE from DISEASES where VISIT_ID = :IDV");
 const QString kOncology = QStringLiteral("select * from ZNO where IDV = :IDV");
+
+// The preloads' statements take this many keys, the last batch padded with
+// its last key.
+constexpr int kKeyBatch = 100;
+
+QString keyMarks()
+{
+    QString marks;
+    for (int i = 0; i < kKeyBatch; ++i)
+        marks += i == 0 ? QStringLiteral("?") : QStringLiteral(",?");
+    return marks;
+}
+
+// Every row of `sql` for the keys, batch by batch.
+template <class OnRow>
+void readByKeys(platform::db::Connection &db, const QString &sql, const QList<int> &keys,
+                QVector<platform::db::ColumnInfo> &columns, OnRow onRow)
+{
+    if (keys.isEmpty())
+        return;
+    platform::db::Statement statement(db, sql.arg(keyMarks()));
+    for (qsizetype from = 0; from < keys.size(); from += kKeyBatch) {
+        Params params;
+        for (qsizetype i = from; i < from + kKeyBatch; ++i)
+            params.append(keys.at(qMin(i, keys.size() - 1)));
+        statement.execute(params);
+        columns = statement.columns();
+        platform::db::Row row;
+        while (statement.fetch(row))
+            onRow(row);
+        statement.close();
+    }
+}
+
+// Equality of two texts as the database compares them: trailing blanks do
+// not count.
+bool sameText(const QString &a, const QString &b)
+{
+    qsizetype n = a.size(), m = b.size();
+    while (n > 0 && a.at(n - 1) == QLatin1Char(' '))
+        --n;
+    while (m > 0 && b.at(m - 1) == QLatin1Char(' '))
+        --m;
+    return QStringView(a).first(n) == QStringView(b).first(m);
+}
 
 bool isNone(const QString &namePart)
 {
@@ -132,7 +178,7 @@ void ExamRegistryRun::WriteExamCase()
 
     lines << QStringLiteral("<PERS>");
     add("ID_PAC", number(idp));
-    const auto kin = query(kConstParams, Params{{QStringLiteral("IDP"), idp}});
+    const auto kin = constParams(idp);
     const auto kinValue = [&kin](const char *column) {
         return kin.rows.isEmpty() ? QVariant() : kin.value(0, QString::fromLatin1(column));
     };
@@ -308,7 +354,7 @@ void ExamRegistryRun::WriteExamCase()
             add("DATE_DN_2", text::isoDate(ter));
         add("AMB_GR_DN", !mkb1.isEmpty() && prDn == QStringLiteral("2") ? observationGroup(mkb1) : QStringLiteral("0"));
     } else {
-        const auto r = query(kFirstDiagnosis, Params{{QStringLiteral("IDV"), idv}});
+        const auto r = firstDiagnosis(idv);
         const bool found = !r.rows.isEmpty();
         mkb1 = found ? r.value(0, QStringLiteral("MKB_KOD")).toString() : QStringLiteral("Z00");
         const int dispType = found ? r.value(0, QStringLiteral("DISP_TYPE")).toInt() : 0;
@@ -337,7 +383,7 @@ void ExamRegistryRun::WriteExamCase()
     add("MKB", mkb1);
     add("MKB_TYPE", QStringLiteral("1"));
     {
-        const auto r = query(kDiagnosisOfCode, Params{{QStringLiteral("IDV"), idv}, {QStringLiteral("MKB"), mkb1}});
+        const auto r = diagnosisOfCode(idv, mkb1);
         const bool found = !r.rows.isEmpty();
         const QVariant revealed = found ? r.value(0, QStringLiteral("IS_REVEAL_PMO")) : QVariant();
         add("MKB_PR", !revealed.isNull() && revealed.toInt() == 1 ? QStringLiteral("1") : QStringLiteral("0"));
@@ -446,6 +492,82 @@ void ExamRegistryRun::WriteExamCase()
     add("IDDOKT", doctor ? doctor->snils : QString());
     add("RSLT_D", Text(QStringLiteral("GR_ZDR")));
     lines << QStringLiteral("</SL_DD>") << QStringLiteral("</SLUCH>") << QStringLiteral("</ZAP>");
+}
+
+void ExamRegistryRun::PreloadLookups()
+{
+    QList<int> patients, visits;
+    QSet<int> seenPatients, seenVisits;
+    const int before = m_row;
+    for (int r = 0; r < CardRows(); ++r) {
+        m_row = r;
+        const int idp = Int(QStringLiteral("IDP"));
+        if (!seenPatients.contains(idp)) {
+            seenPatients.insert(idp);
+            patients << idp;
+        }
+        const QVariant idv = Value(QStringLiteral("IDV"));
+        if (!idv.isNull() && !seenVisits.contains(idv.toInt())) {
+            seenVisits.insert(idv.toInt());
+            visits << idv.toInt();
+        }
+    }
+    m_row = before;
+    platform::db::Connection &db = m_dm.SQLConnection1;
+    // The patient's key is the table's primary key: one row at most.
+    readByKeys(db,
+               QStringLiteral("select IDP, KIN_LAST_NAME, KIN_FIRST_NAME, KIN_MIDDLE_NAME, KIN_POLP, KIN_BIRTHDAY, "
+                              "KIN_MR, DLIT, WEIGHT from PATIENT_CONST_PARAMS where IDP in (%1)"),
+               patients, m_kinColumns, [this](const platform::db::Row &row) {
+                   m_kin.insert(row.value(0).toInt(), row);
+               });
+    m_kinRead = seenPatients;
+    // Without an order the rows of a visit come in the order the single
+    // look-ups read them (the table's), so the first that matches is theirs.
+    readByKeys(db,
+               QStringLiteral("select VISIT_ID, MKB_KOD, CASE_KOD, IS_REVEAL_PMO, DISP_TYPE from DISEASES where "
+                              "VISIT_ID in (%1)"),
+               visits, m_diseaseColumns, [this](const platform::db::Row &row) {
+                   m_diseases[row.value(0).toInt()].append(row);
+               });
+    m_diseasesRead = seenVisits;
+}
+
+platform::db::QueryResult ExamRegistryRun::constParams(int idp)
+{
+    if (!m_kinRead.contains(idp))
+        return FirstRow(kConstParams, Params{{QStringLiteral("IDP"), idp}});
+    platform::db::QueryResult r;
+    r.columns = m_kinColumns;
+    if (const auto it = m_kin.constFind(idp); it != m_kin.constEnd())
+        r.rows.append(*it);
+    return r;
+}
+
+platform::db::QueryResult ExamRegistryRun::firstDiagnosis(const QVariant &idv)
+{
+    if (idv.isNull() || !m_diseasesRead.contains(idv.toInt()))
+        return FirstRow(kFirstDiagnosis, Params{{QStringLiteral("IDV"), idv}});
+    platform::db::QueryResult r;
+    r.columns = m_diseaseColumns;
+    if (const auto it = m_diseases.constFind(idv.toInt()); it != m_diseases.constEnd())
+        r.rows.append(it->first());
+    return r;
+}
+
+platform::db::QueryResult ExamRegistryRun::diagnosisOfCode(const QVariant &idv, const QString &mkb)
+{
+    if (idv.isNull() || !m_diseasesRead.contains(idv.toInt()))
+        return FirstRow(kDiagnosisOfCode, Params{{QStringLiteral("IDV"), idv}, {QStringLiteral("MKB"), mkb}});
+    platform::db::QueryResult r;
+    r.columns = m_diseaseColumns;
+    if (const auto it = m_diseases.constFind(idv.toInt()); it != m_diseases.constEnd())
+        for (const platform::db::Row &row : *it)
+            if (!row.value(1).isNull() && sameText(row.value(1).toString(), mkb)) {
+                r.rows.append(row);
+                break;
+            }
+    return r;
 }
 
 void ExamRegistryRun::writeOncology()

@@ -215,6 +215,8 @@ ExamRegistryOutcome ExamRegistryRun::Execute(QString &fileName)
         db.startTransaction();
     std::optional<QString> failure;
     try {
+        if (o.kind == 3 || o.kind == 4 || o.kind == 5 || o.kind == 8)
+            PreloadLookups();
         for (int r = 0; r < total; ++r) {
             m_row = r;
             const QString periodR = Text(QStringLiteral("PERIOD_R"));
@@ -232,7 +234,7 @@ ExamRegistryOutcome ExamRegistryRun::Execute(QString &fileName)
             const bool inPeriod = periodR >= lower && periodR <= upper;
             const bool primaryByStage = ((cardStage == 1 || cardStage == 2) && inPeriod)
                                         || (cardStage == 3 && periodR == Text(QStringLiteral("RPERIOD")));
-            const auto keep = [this] { State.FileLines += State.CaseLines; };
+            const auto keep = [this] { State.FileLines.append(std::move(State.CaseLines)); };
             if (o.kind == 3 || o.kind == 4 || o.kind == 5 || o.kind == 8) {
                 if (cardKind == 1 || cardKind == 2 || cardKind == 4 || (cardKind == 3 && primaryByStage)) {
                     RecordPass = 0;

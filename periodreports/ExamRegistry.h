@@ -7,6 +7,7 @@
 
 #include <QDate>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 
@@ -130,6 +131,11 @@ public:
     {
         QList<std::pair<QString, QVariant>> values;
         QString key;
+        PriceQuery()
+        {
+            values.reserve(8);
+            key.reserve(128);
+        }
         void set(const QString &name, const QVariant &value);
     };
     // PRICE of the look-up's first row; nullopt without a row. Nothing
@@ -137,7 +143,16 @@ public:
     // once.
     std::optional<double> FirstPrice(const QString &sql, const PriceQuery &query);
 
+    // The patients' constant parameters and the visits' diagnoses of every
+    // selected card, read a hundred keys at a time; the records' look-ups
+    // of those keys are then answered from them.
+    void PreloadLookups();
+
 private:
+    platform::db::QueryResult constParams(int idp);
+    platform::db::QueryResult firstDiagnosis(const QVariant &idv);
+    platform::db::QueryResult diagnosisOfCode(const QVariant &idv, const QString &mkb);
+
     void writeServiceList();
     void writeOncology();
     void protocolLine();
@@ -155,7 +170,12 @@ private:
     QHash<int, Doctor> m_doctors;
     QHash<int, QString> m_insurerOkato, m_regionOkato;
     QHash<QString, std::shared_ptr<platform::db::Statement>> m_statements;
-    QHash<QString, std::optional<double>> m_prices;
+    QHash<QString, QHash<QString, std::optional<double>>> m_prices;  // by look-up, then values
+    // Preloaded look-ups: a key read has its rows here (none when absent).
+    QVector<platform::db::ColumnInfo> m_kinColumns, m_diseaseColumns;
+    QHash<int, platform::db::Row> m_kin;
+    QHash<int, QVector<platform::db::Row>> m_diseases;
+    QSet<int> m_kinRead, m_diseasesRead;
 };
 
 } // namespace periodreports

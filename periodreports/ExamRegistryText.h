@@ -8,6 +8,8 @@
 
 #include "platform/db/Value.h"
 
+#include <algorithm>
+
 namespace periodreports::examtext {
 
 inline double number(const QVariant &v)
@@ -56,29 +58,45 @@ inline QString code4(const QString &code)
 }
 
 // "<name>value</name>" as the period dialog's element writers make it ("&",
-// "<" and ">" escaped), built in one buffer.
+// "<" and ">" escaped), written straight into a string of its final size: a
+// registry has a million of them.
 inline QString elementLine(QLatin1StringView name, const QString &value)
 {
-    QString line;
-    line.reserve(2 * name.size() + value.size() + 5);
-    line += QLatin1Char('<');
-    line += name;
-    line += QLatin1Char('>');
-    const QChar *from = value.constData();
-    const QChar *const end = from + value.size();
-    for (const QChar *c = from; c != end; ++c) {
-        const char16_t u = c->unicode();
-        if (u != u'&' && u != u'<' && u != u'>')
-            continue;
-        line.append(from, c - from);
-        line += u == u'&' ? QLatin1StringView("&amp;") : u == u'<' ? QLatin1StringView("&lt;")
-                                                                   : QLatin1StringView("&gt;");
-        from = c + 1;
+    qsizetype escapes = 0;
+    for (const QChar c : value) {
+        const char16_t u = c.unicode();
+        escapes += u == u'&' ? 4 : (u == u'<' || u == u'>') ? 3 : 0;
     }
-    line.append(from, end - from);
-    line += QLatin1StringView("</");
-    line += name;
-    line += QLatin1Char('>');
+    const qsizetype n = name.size();
+    QString line(2 * n + 5 + value.size() + escapes, Qt::Uninitialized);
+    char16_t *d = reinterpret_cast<char16_t *>(line.data());
+    const auto put = [&d](QLatin1StringView text) {
+        for (const char c : text)
+            *d++ = char16_t(uchar(c));
+    };
+    *d++ = u'<';
+    put(name);
+    *d++ = u'>';
+    if (escapes == 0) {
+        std::copy_n(reinterpret_cast<const char16_t *>(value.constData()), value.size(), d);
+        d += value.size();
+    } else {
+        for (const QChar c : value) {
+            const char16_t u = c.unicode();
+            if (u == u'&')
+                put(QLatin1StringView("&amp;"));
+            else if (u == u'<')
+                put(QLatin1StringView("&lt;"));
+            else if (u == u'>')
+                put(QLatin1StringView("&gt;"));
+            else
+                *d++ = u;
+        }
+    }
+    *d++ = u'<';
+    *d++ = u'/';
+    put(name);
+    *d++ = u'>';
     return line;
 }
 

@@ -323,8 +323,14 @@ void ExamRegistryRun::PriceQuery::set(const QString &name, const QVariant &value
     } else {
         switch (value.typeId()) {
         case QMetaType::Int: key += QString::number(value.toInt()); break;
-        case QMetaType::QString: key += QLatin1Char('\'') + value.toString(); break;
-        case QMetaType::QDate: key += QLatin1Char('d') + QString::number(value.toDate().toJulianDay()); break;
+        case QMetaType::QString:
+            key += QLatin1Char('\'');
+            key += *static_cast<const QString *>(value.constData());
+            break;
+        case QMetaType::QDate:
+            key += QLatin1Char('d');
+            key += QString::number(value.toDate().toJulianDay());
+            break;
         default: key += QString::number(value.typeId()) + QLatin1Char(':') + value.toString(); break;
         }
     }
@@ -333,8 +339,8 @@ void ExamRegistryRun::PriceQuery::set(const QString &name, const QVariant &value
 
 std::optional<double> ExamRegistryRun::FirstPrice(const QString &sql, const PriceQuery &query)
 {
-    const QString key = sql + QLatin1Char('|') + query.key;
-    if (const auto it = m_prices.constFind(key); it != m_prices.constEnd())
+    QHash<QString, std::optional<double>> &prices = m_prices[sql];
+    if (const auto it = prices.constFind(query.key); it != prices.constEnd())
         return *it;
     Params params;
     for (const auto &[name, value] : query.values)
@@ -343,7 +349,7 @@ std::optional<double> ExamRegistryRun::FirstPrice(const QString &sql, const Pric
     std::optional<double> price;
     if (!r.rows.isEmpty())
         price = text::number(r.value(0, QStringLiteral("PRICE")));
-    m_prices.insert(key, price);
+    prices.insert(query.key, price);
     return price;
 }
 
@@ -370,6 +376,10 @@ void ExamRegistryRun::SetCards(platform::db::QueryResult rows)
     m_packedCards = false;
     m_packed.clear();
     m_columns.clear();
+    m_kin.clear();
+    m_kinRead.clear();
+    m_diseases.clear();
+    m_diseasesRead.clear();
     for (int i = 0; i < m_cards.columns.size(); ++i) {
         const QString name = m_cards.columns[i].name.toUpper();
         if (!m_columns.contains(name))

@@ -3,7 +3,9 @@
 // ExamRegistryRun, against the client library's plain fetch of the same
 // joined rows with the same per-card look-ups run bare (each prepared once):
 // the patient's constant parameters, the first diagnosis, the case tariff
-// and two service tariffs per service. Prints the ratio last.
+// and two service tariffs per service. The peer runs them card by card as
+// the measure; the registry reads the first two a hundred cards at a time
+// and each tariff once. Prints the ratio last.
 
 #include "bench/common/BestTime.h"
 #include "bench/common/RawFirebird.h"
@@ -210,7 +212,7 @@ int main(int argc, char **argv)
     double ours = 1e300, plain = 1e300;
     int written = 0;
     long fetched = 0;
-    for (int round = 0; round < 2; ++round) {  // alternated, best of each
+    for (int round = 0; round < 3; ++round) {  // alternated, best of each
         plain = std::min(plain, bestMs([&] { return fetched = plainRun(a); }, 1));
         ours = std::min(ours, bestMs([&] { return written = runRegistry(*dm); }, 1));
     }

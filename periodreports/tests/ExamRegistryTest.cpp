@@ -3,7 +3,10 @@
 // the dialog, and the main window's commands.
 #include "periodreports/RegisterPeriodReports.h"
 #include "periodreports/tests/ExamFixture.h"
+#include "platform/text/CodePage.h"
 #include "platform/ui/testkit/ModalDialogs.h"
+
+#include <algorithm>
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -59,6 +62,59 @@ TEST_F(ExamSelectionTest, PeriodYearAndInsurer)
     EXPECT_EQ(runRegistry(o), ExamRegistryOutcome::Written);
     EXPECT_EQ(lastProtocol, QStringLiteral("Пациент7 И О \r\n"));
     messages.clear();
+}
+
+// The run reads the patients' constant parameters and the visits' diagnoses
+// a hundred keys at a time; a record must read as the single look-ups of a
+// card standing alone read it: the diagnosis matching MKB1 though another
+// comes first, trailing blanks not counting, and past the first hundred.
+TEST_F(ExamRegistryTest, BatchedLookUpsReadAsTheSingleOnes)
+{
+    tariff(1, {{"DD_TYPE", 3}, {"DD_STAGE", 1}, {"POL", QStringLiteral("М")}, {"VOZR", 54}, {"OTDEL", 99},
+               {"ISVIH", 2}, {"DATEP", QDate(2024, 1, 1)}, {"PRICE", 100}});
+    for (int id = 1; id <= 103; ++id) {
+        patient(id, QStringLiteral("Пациент%1").arg(id), QStringLiteral("И"), QStringLiteral("О"), QDate(1970, 5, 10),
+                QStringLiteral("Мужской"));
+        cardDD(id, id, {{"IDV", 1000 + id}, {"DD_TYPE", 3}, {"DD_STAGE", 1}, {"SMO", 5}, {"PERIOD_R", "0324"},
+                        {"DAT_B_DD", QDate(2024, 3, 4)}, {"DAT_E_DD", QDate(2024, 3, 6)}, {"GR_ZDR", 1},
+                        {"MKB1", id == 102 ? QStringLiteral("I10 ") : QStringLiteral("I10")}});
+    }
+    for (const int id : {101, 102, 103}) {
+        core::testing::VisitRow(rows(), 1000 + id, id).date(QDate(2024, 3, 4)).insert();
+        core::testing::DiagnosisRow(rows(), 2 * id, 1000 + id, id, QStringLiteral("J06"))
+            .set(QStringLiteral("CASE_KOD"), 1).insert();
+        if (id != 103)
+            core::testing::DiagnosisRow(rows(), 2 * id + 1, 1000 + id, id, QStringLiteral("I10"))
+                .set(QStringLiteral("CASE_KOD"), 3).set(QStringLiteral("IS_REVEAL_PMO"), 1).insert();
+    }
+    row(QStringLiteral("PATIENT_CONST_PARAMS")).set(QStringLiteral("IDP"), 101)
+        .set(QStringLiteral("KIN_LAST_NAME"), QStringLiteral("НЕТ")).insert();
+
+    struct Expected { int id; const char *zab, *pr, *dost; };
+    const Expected expected[] = {{1, "1", "0", ""}, {101, "2", "1", "2"}, {102, "2", "1", ""}, {103, "1", "0", ""}};
+    const auto o = options(3, QDate(2024, 3, 1), QDate(2024, 3, 31), QStringLiteral("5"));
+    QString file;
+    ASSERT_EQ(runRegistry(o, &file), ExamRegistryOutcome::Written);
+    messages.clear();
+    const QStringList records =
+        platform::text::fromCp1251(read(output(file))).split(QStringLiteral("<ZAP>"), Qt::SkipEmptyParts);
+    ASSERT_EQ(records.size(), 104);
+    for (const Expected &e : expected) {
+        const QString tag = QStringLiteral("<NHISTORY>%1</NHISTORY>").arg(e.id);
+        const auto it = std::find_if(records.cbegin(), records.cend(),
+                                     [&](const QString &r) { return r.contains(tag); });
+        ASSERT_NE(it, records.cend()) << e.id;
+        const QStringList lines = it->split(QStringLiteral("\r\n"));
+        auto single = onCard(e.id, o);
+        state.CaseLines.clear();
+        single->WriteExamCase();
+        const QStringList *const sources[] = {&lines, &state.CaseLines};
+        for (const QStringList *from : sources) {
+            EXPECT_EQ(element(*from, QStringLiteral("C_ZAB")), QString::fromLatin1(e.zab)) << e.id;
+            EXPECT_EQ(element(*from, QStringLiteral("MKB_PR")), QString::fromLatin1(e.pr)) << e.id;
+            EXPECT_EQ(element(*from, QStringLiteral("DOST")), QString::fromLatin1(e.dost)) << e.id;
+        }
+    }
 }
 
 TEST_F(ExamRegistryTest, NoCardsNoFile)

@@ -1,6 +1,7 @@
 // The run state without a database: the registry number and the file names
 // as a table of cases, the element writers, the GUID text, the document
 // codes and the line writer's bytes.
+#include "periodreports/ExamRegistryText.h"
 #include "periodreports/PeriodRun.h"
 
 #include "core/RegistryRules.h"
@@ -87,6 +88,12 @@ TEST(RunState, ElementWriters)
     run.AddXmlElementAlways(QStringLiteral("OT"), QStringLiteral("Петрович"));
     EXPECT_EQ(run.CaseLines, (QStringList{QString(), QStringLiteral("<OT>Петрович</OT>")}));
     EXPECT_EQ(run.FileLines.size(), 2);
+
+    // The examination records' own writer escapes as the dialog's does.
+    for (const char *value : {"", "A&B <C>", "&&", "<>", "Иванов & сын", "план"})
+        EXPECT_EQ(examtext::elementLine(QLatin1StringView("DOCORG"), QString::fromUtf8(value)),
+                  XmlElementLine(QStringLiteral("DOCORG"), QString::fromUtf8(value)))
+            << value;
 }
 
 TEST(RunState, GuidTextAndDocumentCodes)

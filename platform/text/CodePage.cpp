@@ -134,9 +134,12 @@ std::optional<QByteArray> encodeByTable(CodePage cp, const QString &text)
     const SingleByteTable &t = table(cp);
     QByteArray out(text.size(), Qt::Uninitialized);
     char *dst = out.data();
+    // Held apart from the table: stores through `dst` would otherwise make
+    // the compiler read the table's address again for every character.
+    const unsigned char *const map = t.fromUnicode.data();
     for (const QChar ch : text) {
         const char16_t u = ch.unicode();
-        const unsigned char b = t.fromUnicode[u];
+        const unsigned char b = map[u];
         if (b == 0 && u != 0)
             return std::nullopt;
         *dst++ = static_cast<char>(b);
@@ -204,6 +207,27 @@ QByteArray encodeLossy(CodePage cp, const QString &text)
         out.append('?');
         return utf8Length(static_cast<unsigned char>(utf8[offset]));
     });
+}
+
+bool appendEncoded(CodePage cp, QStringView text, QByteArray &out)
+{
+    if (!encoder(cp).valid())
+        return false;
+    const SingleByteTable &t = table(cp);
+    const qsizetype start = out.size();
+    out.resize(start + text.size());
+    char *dst = out.data() + start;
+    const unsigned char *const map = t.fromUnicode.data();
+    for (const QChar ch : text) {
+        const char16_t u = ch.unicode();
+        const unsigned char b = map[u];
+        if (b == 0 && u != 0) {
+            out.truncate(start);
+            return false;
+        }
+        *dst++ = static_cast<char>(b);
+    }
+    return true;
 }
 
 bool canEncode(CodePage cp, const QString &text)

@@ -22,6 +22,10 @@ QString decode(CodePage cp, const QByteArray &bytes, bool *ok = nullptr);
 QByteArray encodeLossy(CodePage cp, const QString &text);
 // True when every character of `text` exists in the code page.
 bool canEncode(CodePage cp, const QString &text);
+// Appends the bytes of `text` in the code page to `out`, for writers that
+// gather many texts in one buffer. False, with `out` as it was, when a
+// character is not held.
+bool appendEncoded(CodePage cp, QStringView text, QByteArray &out);
 
 inline QByteArray toCp1251(const QString &text, bool *ok = nullptr,
                            QString *error = nullptr)

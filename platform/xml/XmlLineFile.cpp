@@ -11,7 +11,7 @@ namespace platform::xml {
 
 namespace {
 
-const QByteArray kLineEnd("\r\n");
+constexpr qsizetype kFlushSize = 256 * 1024;
 
 QString native(const QString &path) { return QDir::toNativeSeparators(path); }
 
@@ -39,19 +39,47 @@ bool XmlLineWriter::Open()
     m_file = std::make_unique<QSaveFile>(m_path);
     if (!m_file->open(QIODevice::WriteOnly))
         return fail(QStringLiteral("Не удалось создать файл %1: %2").arg(native(m_path), m_file->errorString()));
+    m_pending.reserve(kFlushSize + 4096);
     return true;
 }
 
 bool XmlLineWriter::WriteLine(const QString &line)
 {
-    return WriteBytes(m_encoding == XmlEncoding::Utf8 ? line.toUtf8() : EncodeXmlLine1251(line));
+    if (!m_error.isEmpty() || !m_file)
+        return false;
+    if (m_encoding == XmlEncoding::Utf8)
+        m_pending += line.toUtf8();
+    else if (!platform::text::appendEncoded(platform::text::CodePage::Cp1251, line, m_pending))
+        m_pending += EncodeXmlLine1251(line);
+    return lineDone();
 }
 
 bool XmlLineWriter::WriteBytes(const QByteArray &line)
 {
     if (!m_error.isEmpty() || !m_file)
         return false;
-    if (m_file->write(line) != line.size() || m_file->write(kLineEnd) != kLineEnd.size())
+    m_pending += line;
+    return lineDone();
+}
+
+bool XmlLineWriter::lineDone()
+{
+    // Written in place: appending a QByteArray goes through the general
+    // insert, which costs more than the line itself.
+    const qsizetype at = m_pending.size();
+    m_pending.resize(at + 2);
+    m_pending.data()[at] = '\r';
+    m_pending.data()[at + 1] = '\n';
+    return m_pending.size() < kFlushSize || flush();
+}
+
+bool XmlLineWriter::flush()
+{
+    if (m_pending.isEmpty())
+        return true;
+    const bool written = m_file->write(m_pending) == m_pending.size();
+    m_pending.resize(0);  // the buffer is kept for the next lines
+    if (!written)
         return fail(QStringLiteral("Ошибка записи файла %1: %2").arg(native(m_path), m_file->errorString()));
     return true;
 }
@@ -59,6 +87,8 @@ bool XmlLineWriter::WriteBytes(const QByteArray &line)
 bool XmlLineWriter::Commit()
 {
     if (!m_error.isEmpty() || !m_file)
+        return false;
+    if (!flush())
         return false;
     if (!m_file->commit()) {
         m_error = QStringLiteral("Ошибка записи файла %1: %2").arg(native(m_path), m_file->errorString());
@@ -71,9 +101,9 @@ bool XmlLineWriter::Commit()
 
 QByteArray EncodeXmlLine1251(const QString &line)
 {
-    if (platform::text::canEncode(platform::text::CodePage::Cp1251, line))
-        return platform::text::toCp1251(line);
     QByteArray out;
+    if (platform::text::appendEncoded(platform::text::CodePage::Cp1251, line, out))
+        return out;
     out.reserve(line.size() + 8);
     for (const char32_t c : line.toUcs4()) {
         const QString one = QString::fromUcs4(&c, 1);

@@ -26,7 +26,8 @@ public:
 
     bool Open();
     // The text in the file's encoding; false (and nothing written from then
-    // on) for a write that failed.
+    // on) once a write failed. Lines are gathered and written in pieces, so
+    // a failure shows at a later line or at Commit.
     bool WriteLine(const QString &line);
     // Bytes as they are.
     bool WriteBytes(const QByteArray &line);
@@ -38,11 +39,16 @@ public:
 
 private:
     bool fail(const QString &error);
+    bool lineDone();
+    bool flush();
 
     QString m_path;
     XmlEncoding m_encoding;
     std::unique_ptr<QSaveFile> m_file;
     QString m_error;
+    // Lines gathered for the next write: a registry has a million short
+    // lines.
+    QByteArray m_pending;
 };
 
 // The line's bytes in code page 1251, a character the code page lacks as

@@ -73,6 +73,16 @@ TEST(CodePage, CharacterTheCodePageLacksIsAnError)
     EXPECT_TRUE(canEncode(CodePage::Cp1251, QStringLiteral("Цена 5€")));
 }
 
+TEST(CodePage, AppendingKeepsTheBufferOnAMissingCharacter)
+{
+    QByteArray out("<A>");
+    EXPECT_TRUE(appendEncoded(CodePage::Cp1251, QStringLiteral("Ёж"), out));
+    EXPECT_FALSE(appendEncoded(CodePage::Cp1251, QStringLiteral("ж√ж"), out));
+    EXPECT_FALSE(appendEncoded(CodePage::Cp866, QStringLiteral("5€"), out));
+    EXPECT_TRUE(appendEncoded(CodePage::Cp866, QStringLiteral("Ё"), out));
+    EXPECT_EQ(out, QByteArray("<A>\xA8\xE6\xF0"));
+}
+
 TEST(CodePage, LossyFormMarksEachMissingCharacterOnce)
 {
     EXPECT_EQ(toCp1251Lossy(QStringLiteral("а😀б√в")), QByteArray("\xE0?\xE1?\xE2"));

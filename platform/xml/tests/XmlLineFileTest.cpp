@@ -56,6 +56,24 @@ TEST(XmlLineFile, WritesCodePageLinesWithCrLf)
     EXPECT_EQ(readAll(path), QByteArray("<N>\xdf&#20013;&#128512;</N>\r\n"));
 }
 
+TEST(XmlLineFile, ManyLinesCrossTheWriteBufferWhole)
+{
+    // Over a megabyte of lines, some of them with a character reference, so
+    // the gathered lines are written in several pieces.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("big.xml"));
+    QStringList lines;
+    QByteArray expected;
+    for (int i = 0; i < 40000; ++i) {
+        const bool odd = i % 997 == 0;
+        lines << QStringLiteral("<FAM>Иванов%1%2</FAM>").arg(i).arg(odd ? QStringLiteral("√") : QString());
+        expected += "<FAM>\xC8\xE2\xE0\xED\xEE\xE2" + QByteArray::number(i) + (odd ? "&#8730;" : "") + "</FAM>\r\n";
+    }
+    QString error;
+    ASSERT_TRUE(SaveXmlLines(lines, path, &error)) << error.toStdString();
+    EXPECT_EQ(readAll(path), expected);
+}
+
 TEST(XmlLineFile, StoppedWriteKeepsTheOldFile)
 {
     QTemporaryDir dir;
