@@ -157,20 +157,35 @@ Point measure(int patients, const QString &home)
         // The handler the main window attaches when it shows.
         list.AfterScroll = [](ClientDataSet &ds) { Datamod->cdsPatientAfterScroll(ds); };
         constexpr int kMoves = 50;
-        pt.move = bestMs([&] {
+        const auto moves = [&] {
             for (int k = 1; k <= kMoves; ++k)
                 list.SetRecNo(1 + (k * 7919) % patients);
-        }, 3) / kMoves;
-        rawfb::Transaction t(a);
-        rawfb::Prepared one(a, t, "select * from PATIENT where IDP = ?");
-        pt.rawSelect = bestMs([&] {
+        };
+        std::unique_ptr<rawfb::Prepared> one;
+        {
+            rawfb::Transaction t(a);
+            one = std::make_unique<rawfb::Prepared>(a, t, "select * from PATIENT where IDP = ?");
+            t.commit();
+        }
+        // The selects' transaction (not timed) lives for one round, so none
+        // stays open during the moves.
+        std::unique_ptr<rawfb::Transaction> t;
+        const auto selects = [&] {
             long n = 0;
             for (int k = 1; k <= kMoves; ++k) {
-                one.setInt(0, 1 + (k * 7919) % patients);
-                n += one.fetchAll(t);
+                one->setInt(0, 1 + (k * 7919) % patients);
+                n += one->fetchAll(*t);
             }
             return n;
-        }, 3) / kMoves;
+        };
+        pt.move = pt.rawSelect = 1e300;
+        for (int round = 0; round < 7; ++round) {  // alternated, best of each
+            pt.move = std::min(pt.move, bestMs(moves, 1) / kMoves);
+            t = std::make_unique<rawfb::Transaction>(a);
+            pt.rawSelect = std::min(pt.rawSelect, bestMs(selects, 1) / kMoves);
+            t->commit();
+            t.reset();
+        }
     }
     dm.reset();
     return pt;
