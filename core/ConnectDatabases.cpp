@@ -313,9 +313,14 @@ void TDatamod::setupCurrentClinic()
 void TDatamod::ReopenVisits(int patientId, const QString &firstDateText)
 {
     cdsVisit->Close();
+    bindVisits(patientId, firstDateText);
+    cdsVisit->Open();
+}
+
+void TDatamod::bindVisits(int patientId, const QString &firstDateText)
+{
     cdsVisit->Params()[0].SetAsInteger(patientId);
     cdsVisit->Params()[1].SetAsDate(platform::text::parseDate(firstDateText.trimmed()));
-    cdsVisit->Open();
 }
 
 void TDatamod::setPatientIdTo(ClientDataSet &ds, const QString &indexName, const QString &indexFields,

@@ -5,12 +5,17 @@
 #include "core/DatamodWindowLinks.h"
 #include "core/qelCommon.h"
 
+#include "platform/db/Statement.h"
+#include "platform/db/Transaction.h"
 #include "platform/ui/Messages.h"
 
 #include <QDate>
 
 using platform::db::ClientDataSet;
 using platform::db::DataSetState;
+using platform::db::Params;
+using platform::db::Statement;
+using platform::db::Transaction;
 using platform::db::ReconcileAction;
 using platform::db::ReconcileError;
 
@@ -115,9 +120,40 @@ void TDatamod::cdsPatientAfterScroll(ClientDataSet &patient)
     if (!m_initialValues->Active())
         m_initialValues->Open();
     const int idp = patient.FieldByName(QStringLiteral("IDP")).AsInteger();
-    // The visits of the period the initial values choose: the main window's
-    // grid shows them.
-    ReopenVisits(idp, m_initialValues->FieldByName(QStringLiteral("VISITS_SEL_DATE")).AsString());
+    QVariant callsBegin;
+    if (FcdsSMPCalls && FcdsSMPCalls->Params().Count() > 0)
+        callsBegin = FcdsSMPCalls->Params()[0].Value;
+
+    // The visits of the period the initial values choose (the main window's
+    // grid shows them) and what the main window marks of the patient's other
+    // rows, read in one read-only transaction. The visits are loaded after
+    // it has ended: their handlers may write.
+    bindVisits(idp, m_initialValues->FieldByName(QStringLiteral("VISITS_SEL_DATE")).AsString());
+    takeProviderStatement(*cdsVisit);  // as its opening would
+    QVector<platform::db::ColumnInfo> visitColumns;
+    QVector<platform::db::Row> visits;
+    platform::db::Row row;
+    {
+        // A caller's open transaction is joined.
+        std::unique_ptr<Transaction> own;
+        Transaction *t = SQLConnection1.currentTransaction();
+        if (!t) {
+            own = std::make_unique<Transaction>(SQLConnection1, Transaction::Access::ReadOnly);
+            t = own.get();
+        }
+        Statement visitsRead(*t, cdsVisit->CommandText());
+        visitsRead.execute(Params{cdsVisit->Params()[0].Value, cdsVisit->Params()[1].Value});
+        visitColumns = visitsRead.columns();
+        for (platform::db::Row visit; visitsRead.fetch(visit);)
+            visits.append(std::move(visit));
+        Statement factsRead(*t, kPatientFactsSql);
+        factsRead.execute(Params{{QStringLiteral("IDP"), idp}, {QStringLiteral("P_BEGIN_DATE"), callsBegin}});
+        factsRead.fetch(row);
+        factsRead.close();
+        if (own)
+            own->commit();
+    }
+    cdsVisit->LoadData(visitColumns, std::move(visits));
     facts.ActionsExist = m_actionsPat->Active() && !m_actionsPat->IsEmpty();
 
     // The patient's other datasets: reopened while shown, else left stale.
@@ -134,13 +170,6 @@ void TDatamod::cdsPatientAfterScroll(ClientDataSet &patient)
         }
     }
 
-    // What the main window shows of them, read at once.
-    QVariant beginDate;
-    if (FcdsSMPCalls && FcdsSMPCalls->Params().Count() > 0)
-        beginDate = FcdsSMPCalls->Params()[0].Value;
-    const platform::db::QueryResult r = SQLConnection1.query(
-        kPatientFactsSql, platform::db::Params{{QStringLiteral("IDP"), idp}, {QStringLiteral("P_BEGIN_DATE"), beginDate}});
-    const platform::db::Row &row = r.rows.at(0);
     if (m_myAnal)
         facts.OwnAnalysesEmpty = row.at(0).toInt() == 0;
     if (m_stac)

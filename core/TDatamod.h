@@ -259,7 +259,9 @@ public:
     // A move to another patient: the visits reopened, the datasets a window
     // shows reopened, the other patient datasets left stale (see
     // PatientData), and what the main window shows read by one select into
-    // LastPatientScroll (nothing of it during a bulk refresh).
+    // LastPatientScroll (nothing of it during a bulk refresh). The visits
+    // and that select share one read-only transaction, ended before the
+    // visits' handlers run.
     void cdsPatientAfterScroll(platform::db::ClientDataSet &dataSet);
     struct PatientScrollFacts
     {
@@ -355,6 +357,8 @@ private:
     void setupCurrentClinic();
     void loadPatientDataSets();
     void rebuildPatternVisit();
+    // cdsVisit's parameters as ReopenVisits sets them.
+    void bindVisits(int patientId, const QString &firstDateText);
     void setPatientIdTo(platform::db::ClientDataSet &dataSet, const QString &indexName,
                         const QString &indexFields, int patientId);
     void LocalPatternVisitsAfterScroll(platform::db::ClientDataSet &dataSet);

@@ -5,7 +5,8 @@
 // patients; the memory the list takes per row against the rows' own
 // values; and moving the cursor to another patient (the after-scroll work
 // of the data module) against one raw indexed select of a patient. Prints
-// the scaling line and the ratio at 100 000 last.
+// the scaling line, the move's worst ratio and the list's ratio at 100 000
+// last.
 
 #include "bench/common/BestTime.h"
 #include "bench/common/RawFirebird.h"
@@ -54,6 +55,23 @@ void fill(Connection &db, int patients)
             .append(QString::number(6800000000000000LL + r))
             .append(r % 120);
         st.execute(p);
+    }
+    // Every fourth patient has a visit and a row in each table the move's
+    // facts read, so those reads find rows among others' as in a clinic.
+    const QDate day(2024, 3, 5);
+    // (key, patient, date); the key is the patient's number.
+    const QStringList rows{
+        QStringLiteral("INSERT INTO VISITS (IDV, PATIENT_ID, DATE_VISIT, HANDLE_ID) VALUES (?, ?, ?, 1)"),
+        QStringLiteral("INSERT INTO ANALSELF (ID, IDP, DATEA, KOD_AN) VALUES (?, ?, ?, 1)"),
+        QStringLiteral("INSERT INTO STACIONAR (IDH, IDP, DATE_ENTER) VALUES (?, ?, ?)"),
+        QStringLiteral("INSERT INTO SMP_CALLS (ID_SMP_CALLS, PATIENT_ID, CALL_DATE) VALUES (?, ?, ?)"),
+        QStringLiteral("INSERT INTO IMUN_PATIENT_ACC (ID_P_ACC, IDP, START_ACC) VALUES (?, ?, ?)"),
+        QStringLiteral("INSERT INTO PAT_KARTA_DD (ID, IDP, DAT_B_DD, IDV) VALUES (?, ?, ?, 1)"),
+        QStringLiteral("INSERT INTO MEDOSM (ID, IDP, DAT_B_DD, IDV) VALUES (?, ?, ?, 1)")};
+    for (const QString &sql : rows) {
+        Statement row(db, sql);
+        for (int r = 4; r <= patients; r += 4)
+            row.execute(Params().append(r).append(r).append(day));
     }
     guard.commit();
 }
@@ -139,20 +157,35 @@ Point measure(int patients, const QString &home)
         // The handler the main window attaches when it shows.
         list.AfterScroll = [](ClientDataSet &ds) { Datamod->cdsPatientAfterScroll(ds); };
         constexpr int kMoves = 50;
-        pt.move = bestMs([&] {
+        const auto moves = [&] {
             for (int k = 1; k <= kMoves; ++k)
                 list.SetRecNo(1 + (k * 7919) % patients);
-        }, 3) / kMoves;
-        rawfb::Transaction t(a);
-        rawfb::Prepared one(a, t, "select * from PATIENT where IDP = ?");
-        pt.rawSelect = bestMs([&] {
+        };
+        std::unique_ptr<rawfb::Prepared> one;
+        {
+            rawfb::Transaction t(a);
+            one = std::make_unique<rawfb::Prepared>(a, t, "select * from PATIENT where IDP = ?");
+            t.commit();
+        }
+        // The selects' transaction (not timed) lives for one round, so none
+        // stays open during the moves.
+        std::unique_ptr<rawfb::Transaction> t;
+        const auto selects = [&] {
             long n = 0;
             for (int k = 1; k <= kMoves; ++k) {
-                one.setInt(0, 1 + (k * 7919) % patients);
-                n += one.fetchAll(t);
+                one->setInt(0, 1 + (k * 7919) % patients);
+                n += one->fetchAll(*t);
             }
             return n;
-        }, 3) / kMoves;
+        };
+        pt.move = pt.rawSelect = 1e300;
+        for (int round = 0; round < 7; ++round) {  // alternated, best of each
+            pt.move = std::min(pt.move, bestMs(moves, 1) / kMoves);
+            t = std::make_unique<rawfb::Transaction>(a);
+            pt.rawSelect = std::min(pt.rawSelect, bestMs(selects, 1) / kMoves);
+            t->commit();
+            t.reset();
+        }
     }
     dm.reset();
     return pt;
@@ -179,6 +212,10 @@ int main(int argc, char **argv)
                     p.rawSelect, p.move / p.rawSelect);
     }
     printScaling("patient list open vs raw fetch of the same rows", open);
+    double worstMove = 0;
+    for (const Point &p : points)
+        worstMove = std::max(worstMove, p.move / p.rawSelect);
+    printRatio("cursor move vs one raw indexed select, worst over the sizes", worstMove, 5.0);
     printRatio("patient list open at 100 000 vs raw fetch", points[1].open / points[1].raw, 1.2);
     (void)argc;
     (void)argv;

@@ -185,6 +185,71 @@ TEST_F(DatamodEventsTest, PatientDatasetsFollowTheMoveWhenShownOrAskedFor)
     EXPECT_FALSE(stays->Active());
 }
 
+// The move's reads end before the visits' handlers run: a handler that
+// writes (the visit editor's card rows) finds no transaction of the move's.
+TEST_F(DatamodEventsTest, VisitHandlersRunAfterTheMovesReadsAndMayWrite)
+{
+    addPatient(1, QStringLiteral("А"), QStringLiteral("Б"));
+    addPatient(2, QStringLiteral("В"), QStringLiteral("Г"));
+    addVisit(10, 1, QDate(2024, 3, 5));
+    start();
+    attachScroll();
+    int handled = 0;
+    dm->cdsVisit->AfterScroll = [&](ClientDataSet &visit) {
+        EXPECT_FALSE(db().inTransaction());
+        db().execute(QStringLiteral("UPDATE VISITS SET DATE_INPUT = ? WHERE IDV = ?"),
+                     platform::db::Params{QDate(2024, 3, 6), visit.FieldByName(QStringLiteral("F_ID")).AsInteger()});
+        ++handled;
+    };
+    ASSERT_TRUE(locatePatient(2));
+    ASSERT_TRUE(locatePatient(1));
+    EXPECT_GT(handled, 0);
+    EXPECT_FALSE(db().inTransaction());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT DATE_INPUT FROM VISITS WHERE IDV = 10")).toDate(), QDate(2024, 3, 6));
+    EXPECT_EQ(dm->LastPatientScroll.VisitCount, 1);
+}
+
+// The move's statements are the connection's, prepared again after a
+// structure change made through it (an index its facts read dropped: a
+// statement held past it would keep the index in use) and after a
+// reconnection.
+TEST_F(DatamodEventsTest, MoveAfterAStructureChangeOrAReconnectionReadsAfresh)
+{
+    addPatient(1, QStringLiteral("А"), QStringLiteral("Б"));
+    addPatient(2, QStringLiteral("В"), QStringLiteral("Г"));
+    addVisit(10, 1, QDate(2024, 3, 5));
+    row(QStringLiteral("MEDOSM")).set(QStringLiteral("ID"), 1).set(QStringLiteral("IDP"), 1).set(QStringLiteral("IDV"), 0).insert();
+    start();
+    attachScroll();
+    const auto moveBetween = [this] {
+        ASSERT_TRUE(locatePatient(2));
+        EXPECT_EQ(dm->LastPatientScroll.VisitCount, 0);
+        EXPECT_FALSE(dm->LastPatientScroll.MedicalExams);
+        ASSERT_TRUE(locatePatient(1));
+        EXPECT_EQ(dm->LastPatientScroll.VisitCount, 1);
+        EXPECT_TRUE(dm->LastPatientScroll.MedicalExams);
+    };
+    moveBetween();
+
+    db().execute(QStringLiteral("DROP INDEX MEDOSM_IDX1"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'MEDOSM_IDX1'")), 0);
+    {
+        SCOPED_TRACE("after the structure change");
+        moveBetween();
+    }
+
+    own.disconnect();
+    dm->DisconnectDatabases();
+    QString error;
+    ASSERT_TRUE(dm->ConnectDatabases({}, {}, {}, {}, {}, mainDb->path(), tabDb->path(), error, false))
+        << error.toStdString();
+    attachScroll();  // as the main window does after a connection
+    {
+        SCOPED_TRACE("after the reconnection");
+        moveBetween();
+    }
+}
+
 TEST_F(DatamodEventsTest, BulkRefreshSkipsTheScroll)
 {
     addPatient(1, QStringLiteral("А"), QStringLiteral("Б"));
