@@ -11,6 +11,9 @@
 #include <QHash>
 #include <QString>
 
+#include <unordered_map>
+#include <vector>
+
 class TDatamod;
 namespace platform::db { class ClientDataSet; }
 namespace platform::dbf { class DbfTable; }
@@ -38,10 +41,27 @@ public:
               const platform::db::ClientDataSet *constParams, int profession, const QString &candidate);
 
 private:
+    // Positions of the names the record uses in a dataset or the file,
+    // found once: a look-up by name for every value of every record cost
+    // more than the values themselves. -1 for a name that is not there.
+    struct Positions
+    {
+        const void *owner = nullptr;
+        QString source;      // the dataset's statement or the file's path
+        int count = -1;      // its fields
+        std::vector<int> at;
+    };
+    const Positions &columns(const platform::db::ClientDataSet &ds);
+    const Positions &fields(const platform::dbf::DbfTable &table);
+
     platform::db::ClientDataSet &reference(const QString &name);
 
     TDatamod &m_dm;
     QHash<QString, platform::db::ClientDataSet *> m_references;
+    // The file's fields, and the columns of each dataset read so far.
+    Positions m_fields;
+    // (Rows keep references into it: its elements must not move.)
+    std::unordered_map<const platform::db::ClientDataSet *, Positions> m_columns;
     OutpatientPricing &m_pricing;
     const OutpatientRunFlags &m_run;
     QDate m_periodEnd;
