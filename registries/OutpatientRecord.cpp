@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 #include <stdexcept>
+#include <array>
 #include <string_view>
 
 using platform::db::ClientDataSet;
@@ -19,20 +20,43 @@ namespace registries {
 
 namespace {
 
-// The columns the record reads from its datasets (the visit, the patient,
-// the diagnosis, the constant parameters and the books) and the fields it
-// writes; C() and F() give a name's place in its list at compile time.
-constexpr std::string_view kColumns[] = {
-    "DATE_VISIT", "BIRTHDAY", "PATIENT_ID", "IDV", "HANDLE_ID", "MEDCARD_KOD", "IDP", "LAST_NAME", "FIRST_NAME",
-    "MIDDLE_NAME", "GENDER", "LOCALITY_NAME", "NAS_PUNKT_KOD", "STREET_KOD", "HOUSE_NUMBER", "KORPUS_NAME",
-    "FLAT_NUMBER", "FULL_ADDRESS", "WORKING_PLACE_KOD", "NAME", "COMP", "POLSERIA", "POLNUM", "CARE_GENDER",
-    "RESULT", "KLADR", "REGION_KOD", "F_ID", "F_REGION_KOD", "SOCIAL_STATUS_KOD", "ANOTHER", "NAPRDIR", "LPUFED",
-    "NAPR_NUM", "ZNONAPR", "ZNOMETOD", "ZNOUSL", "OTDEL", "F_TFOMS", "DOCTOR", "F_KOD_PROFESSION", "F_KOD_DOLG",
-    "F_KOD", "PURPOSE", "MKB_KOD", "IS_ONKO", "DISP_TYPE", "DISP_END_REASON", "CASE_KOD", "MKB_TR", "TRAUMA",
-    "EXTR_HELP", "F_KODD", "F_V021", "F_USL", "F_TARIFIN", "DOCUMENT_NUMBER", "DOCUMENT_NAME", "DOCUMENT_SERIA_NAME",
-    "WHERE_SERV_KOD", "SNILS_KOD", "DATE_POL", "POLICE_DATE_BEGIN", "POLICE_DATE_END", "KLADRS", "WEIGHT",
-    "KIN_NUMP", "KIN_LAST_NAME", "KIN_FIRST_NAME", "KIN_MIDDLE_NAME", "KIN_BIRTHDAY", "KIN_POLP", "KIN_MR", "MR",
-    "KOD"};
+// The columns the record reads: of the patient (with the attachment the
+// registry's filters read and the name its messages give), of the case's
+// diagnosis, of the constant parameters, and of the visit row and the
+// books. The statements that read patients, diagnoses and parameters
+// ahead select just these. C() and F() give a name's place in the columns
+// and in the record's fields at compile time.
+constexpr std::string_view kPatientColumns[] = {
+    "IDP", "MEDCARD_KOD", "LAST_NAME", "FIRST_NAME", "MIDDLE_NAME", "BIRTHDAY", "GENDER", "LOCALITY_NAME",
+    "NAS_PUNKT_KOD", "STREET_KOD", "HOUSE_NUMBER", "KORPUS_NAME", "FLAT_NUMBER", "FULL_ADDRESS", "WORKING_PLACE_KOD",
+    "KLADR", "KLADRS", "REGION_KOD", "SOCIAL_STATUS_KOD", "DOCUMENT_NUMBER", "DOCUMENT_NAME", "DOCUMENT_SERIA_NAME",
+    "SNILS_KOD", "POLICE_DATE_BEGIN", "POLICE_DATE_END", "MR", "MY_HOSPITAL_KOD", "GIN_HOSP_KOD"};
+constexpr std::string_view kDiseaseColumns[] = {"MKB_KOD", "IS_ONKO", "DISP_TYPE", "DISP_END_REASON", "CASE_KOD"};
+constexpr std::string_view kConstParamColumns[] = {"WEIGHT", "KIN_NUMP", "KIN_LAST_NAME", "KIN_FIRST_NAME",
+                                                   "KIN_MIDDLE_NAME", "KIN_BIRTHDAY", "KIN_POLP", "KIN_MR"};
+constexpr std::string_view kOtherColumns[] = {
+    "DATE_VISIT", "PATIENT_ID", "IDV", "HANDLE_ID", "COMP", "POLSERIA", "POLNUM", "CARE_GENDER", "RESULT", "ANOTHER",
+    "NAPRDIR", "LPUFED", "NAPR_NUM", "ZNONAPR", "ZNOMETOD", "ZNOUSL", "OTDEL", "DOCTOR", "PURPOSE", "MKB_TR", "TRAUMA",
+    "EXTR_HELP", "WHERE_SERV_KOD", "DATE_POL", "KOD", "NAME", "F_ID", "F_REGION_KOD", "F_TFOMS", "F_KOD_PROFESSION",
+    "F_KOD_DOLG", "F_KOD", "F_KODD", "F_V021", "F_USL", "F_TARIFIN"};
+
+template <size_t A, size_t B, size_t C, size_t D>
+constexpr auto joined(const std::string_view (&a)[A], const std::string_view (&b)[B], const std::string_view (&c)[C],
+                      const std::string_view (&d)[D])
+{
+    std::array<std::string_view, A + B + C + D> all{};
+    size_t n = 0;
+    for (std::string_view s : a)
+        all[n++] = s;
+    for (std::string_view s : b)
+        all[n++] = s;
+    for (std::string_view s : c)
+        all[n++] = s;
+    for (std::string_view s : d)
+        all[n++] = s;
+    return all;
+}
+constexpr auto kColumns = joined(kPatientColumns, kDiseaseColumns, kConstParamColumns, kOtherColumns);
 constexpr std::string_view kFields[] = {
     "COD_USL", "OTKAZ_NAME", "OTKAZ_FF", "HANDLE_ID", "DLIT", "DAT_POST", "DAT_WYPIS", "HIST_NOM", "NAME_1",
     "NAME_2", "NAME_3", "DAT_BORN", "POL", "IS_CITY", "NPREF", "STRETREF", "DOM", "KORP", "KWAR", "TPADDRES",
@@ -44,10 +68,10 @@ constexpr std::string_view kFields[] = {
     "FORM_MP", "SOST", "DATE_N", "DATE_E", "ADRTYPE", "KLADR", "KLADRS", "WEIGHT", "FAMP", "IMP", "OTP", "DAT_BORNP",
     "POLP", "MR", "USL_OK", "RSLT", "ISHOD", "NOVOR", "FOND", "DET", "SUM_DOPF"};
 
-template <size_t N>
-consteval int placeOf(const std::string_view (&names)[N], std::string_view name)
+template <typename List>
+consteval int placeOf(const List &names, std::string_view name)
 {
-    for (size_t i = 0; i < N; ++i)
+    for (size_t i = 0; i < std::size(names); ++i)
         if (names[i] == name)
             return int(i);
     throw "not in the list";
@@ -56,6 +80,15 @@ consteval int C(std::string_view name) { return placeOf(kColumns, name); }
 consteval int F(std::string_view name) { return placeOf(kFields, name); }
 
 QString nameOf(std::string_view name) { return QString::fromLatin1(name.data(), qsizetype(name.size())); }
+
+template <typename List>
+QString listed(const List &names)
+{
+    QStringList out;
+    for (std::string_view name : names)
+        out << nameOf(name);
+    return out.join(QStringLiteral(", "));
+}
 
 // Reads the columns of one row by their places; a column the dataset lacks
 // is asked for by name, which fails as it always did.
@@ -131,6 +164,10 @@ bool oneOf(int value, std::initializer_list<int> set)
 const QDate kPolicyDatesFrom(1920, 12, 31);
 
 } // namespace
+
+QString OutpatientPatientColumns() { return listed(kPatientColumns); }
+QString OutpatientDiseaseColumns() { return listed(kDiseaseColumns); }
+QString OutpatientConstParamColumns() { return listed(kConstParamColumns); }
 
 VisitAge AgeAtVisit(const QDate &birthday, const QDate &visit)
 {

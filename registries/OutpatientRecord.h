@@ -67,6 +67,13 @@ private:
     QDate m_periodEnd;
 };
 
+// The columns of the patient, of the case's diagnosis and of the patient's
+// constant parameters that the record and the registry's filters read
+// ("A, B, …"), for the statements that read them ahead.
+QString OutpatientPatientColumns();
+QString OutpatientDiseaseColumns();
+QString OutpatientConstParamColumns();
+
 // Whole years of 365.25 days and whole days between birth and visit; none
 // without a birthday.
 struct VisitAge

@@ -93,6 +93,14 @@ int OutpatientRegistry::openSelection(const RunContext &run)
     rows.SetCommandText(text);
     setParams(rows, run, params);
     rows.Open();
+    // The row's columns the filters read, found once for the whole selection.
+    m_columns.patientId = &rows.FieldByName(QStringLiteral("PATIENT_ID"));
+    m_columns.idv = &rows.FieldByName(QStringLiteral("IDV"));
+    m_columns.doctor = &rows.FieldByName(QStringLiteral("DOCTOR"));
+    m_columns.purpose = &rows.FieldByName(QStringLiteral("PURPOSE"));
+    m_columns.extrHelp = &rows.FieldByName(QStringLiteral("EXTR_HELP"));
+    m_columns.result = &rows.FieldByName(QStringLiteral("RESULT"));
+    m_columns.joinedService = rows.FindField(QStringLiteral("KOD"));
 
     RecordCounter = 0;
     SharedAmount = 0;
@@ -106,8 +114,8 @@ int OutpatientRegistry::openSelection(const RunContext &run)
     QList<int> patients, visits;
     QSet<int> seenPatients, seenVisits;
     for (rows.First(); !rows.Eof(); rows.Next()) {
-        const int idp = rows.FieldByName(QStringLiteral("PATIENT_ID")).AsInteger();
-        const int idv = rows.FieldByName(QStringLiteral("IDV")).AsInteger();
+        const int idp = m_columns.patientId->AsInteger();
+        const int idv = m_columns.idv->AsInteger();
         if (!seenPatients.contains(idp)) {
             seenPatients.insert(idp);
             patients << idp;
@@ -117,12 +125,19 @@ int OutpatientRegistry::openSelection(const RunContext &run)
             visits << idv;
         }
     }
-    preload(m_patients, QStringLiteral("select * from PATIENT where IDP in (%1)"), patients, "IDP");
-    // Several diagnoses: the visit's main one is the case's.
+    // Only the columns that are read: the patient's row has some ninety.
+    preload(m_patients,
+            QStringLiteral("select ") + OutpatientPatientColumns() + QStringLiteral(" from PATIENT where %1"),
+            patients, "IDP");
+    // Several diagnoses: the visit's main one is the case's (the first entered of several).
     preload(m_diagnoses,
-            QStringLiteral("select * from DISEASES where VISIT_ID in (%1) ORDER BY VISIT_ID, IS_MAIN_IN_VISIT DESC"),
+            QStringLiteral("select VISIT_ID, ") + OutpatientDiseaseColumns()
+                + QStringLiteral(" from DISEASES where %1 ORDER BY VISIT_ID, IS_MAIN_IN_VISIT DESC, IDD"),
             visits, "VISIT_ID");
-    preload(m_constParams, QStringLiteral("select * from PATIENT_CONST_PARAMS where IDP in (%1)"), patients, "IDP");
+    preload(m_constParams,
+            QStringLiteral("select IDP, ") + OutpatientConstParamColumns()
+                + QStringLiteral(" from PATIENT_CONST_PARAMS where %1"),
+            patients, "IDP");
     m_queries->Preload(visits, patients);
     rows.First();
     return rows.RecordCount();
@@ -132,20 +147,38 @@ void OutpatientRegistry::preload(Preloaded &into, const QString &statement, cons
                                  const char *keyColumn)
 {
     const QString key = QString::fromLatin1(keyColumn);
-    const QString text = statement.arg(KeyPlaceholders());
-    for (const QList<int> &chunk : KeyBatches(keys)) {
+    const QSet<int> wanted(keys.cbegin(), keys.cend());
+    auto read = [&](std::unique_ptr<ClientDataSet> set) {
+        set->Open();
+        const platform::db::Field &k = set->FieldByName(key);
+        for (set->First(); !set->Eof(); set->Next()) {
+            const int value = k.AsInteger();
+            // A range also gives the rows of keys in its gaps.
+            if (wanted.contains(value) && !into.rows.contains(value))
+                into.rows.insert(value, {set.get(), set->RecNo()});
+        }
+        into.sets.push_back(std::move(set));
+    };
+    auto query = [this](const QString &text) {
         auto set = std::make_unique<ClientDataSet>();
         set->SetConnection(&m_dm.SQLConnection1);
         set->ReadOnly = true;
         set->SetCommandText(text);
+        return set;
+    };
+    const KeyReads plan = PlanKeyReads(keys);
+    const QString range = statement.arg(key + QStringLiteral(" between :P_FIRST and :P_LAST"));
+    for (const auto &[first, last] : plan.ranges) {
+        auto set = query(range);
+        set->Params().ParamByName(QStringLiteral("P_FIRST")).SetAsInteger(first);
+        set->Params().ParamByName(QStringLiteral("P_LAST")).SetAsInteger(last);
+        read(std::move(set));
+    }
+    const QString list = statement.arg(key + QStringLiteral(" in (%1)").arg(KeyPlaceholders()));
+    for (const QList<int> &chunk : plan.batches) {
+        auto set = query(list);
         BindKeys(*set, chunk);
-        set->Open();
-        for (set->First(); !set->Eof(); set->Next()) {
-            const int k = set->FieldByName(key).AsInteger();
-            if (!into.rows.contains(k))
-                into.rows.insert(k, {set.get(), set->RecNo()});
-        }
-        into.sets.push_back(std::move(set));
+        read(std::move(set));
     }
 }
 
@@ -175,7 +208,7 @@ void OutpatientRegistry::writeRow(DbfTable &table, RunContext &)
     ClientDataSet &rows = *m_rows;
     bool appended = false;
     try {
-        const int idp = rows.FieldByName(QStringLiteral("PATIENT_ID")).AsInteger();
+        const int idp = m_columns.patientId->AsInteger();
         m_patient = m_patients.at(idp);
         if (!m_patient) {
             // Not in the table: the patient's statement gives its empty row.
@@ -194,18 +227,18 @@ void OutpatientRegistry::writeRow(DbfTable &table, RunContext &)
             ClientDataSet *doctors = m_doctors;
             if (!doctors->Active())
                 doctors->Open();
-            const int doctor = rows.FieldByName(QStringLiteral("DOCTOR")).AsInteger();
+            const int doctor = m_columns.doctor->AsInteger();
             if (!doctors->IsEmpty() && doctors->Locate(QStringLiteral("F_ID"), doctor))
                 profession = doctors->FieldByName(QStringLiteral("F_KOD_PROFESSION")).AsInteger();
         }
         VisitFacts facts;
-        facts.idv = rows.FieldByName(QStringLiteral("IDV")).AsInteger();
+        facts.idv = m_columns.idv->AsInteger();
         facts.profession = profession;
-        facts.purpose = rows.FieldByName(QStringLiteral("PURPOSE")).AsInteger();
-        facts.extrHelp = rows.FieldByName(QStringLiteral("EXTR_HELP")).AsInteger();
-        facts.result = rows.FieldByName(QStringLiteral("RESULT")).AsInteger();
-        if (const platform::db::Field *joined = rows.FindField(QStringLiteral("KOD")))
-            facts.joinedService = joined->AsString();
+        facts.purpose = m_columns.purpose->AsInteger();
+        facts.extrHelp = m_columns.extrHelp->AsInteger();
+        facts.result = m_columns.result->AsInteger();
+        if (m_columns.joinedService)
+            facts.joinedService = m_columns.joinedService->AsString();
         if (!patient.IsEmpty()) {
             facts.patientClinic = patient.FieldByName(QStringLiteral("MY_HOSPITAL_KOD")).AsInteger();
             facts.patientGynClinic = patient.FieldByName(QStringLiteral("GIN_HOSP_KOD")).AsInteger();
@@ -262,6 +295,7 @@ void OutpatientRegistry::closeSelection()
     m_pricing.reset();
     m_queries.reset();
     m_patient = nullptr;
+    m_columns = {};
     m_patients = {};
     m_diagnoses = {};
     m_constParams = {};

@@ -15,7 +15,10 @@
 
 class TDatamod;
 class TfmReestr;
-namespace platform::db { class TransactionGuard; }
+namespace platform::db {
+class Field;
+class TransactionGuard;
+}
 
 namespace registries {
 
@@ -55,6 +58,12 @@ private:
     Preloaded m_patients, m_diagnoses, m_constParams;
     const platform::db::ClientDataSet *m_patient = nullptr; // the row's patient
     platform::db::ClientDataSet *m_rows = nullptr;           // the selection, cdsRees
+    struct SelectionColumns
+    {
+        const platform::db::Field *patientId = nullptr, *idv = nullptr, *doctor = nullptr, *purpose = nullptr,
+                                  *extrHelp = nullptr, *result = nullptr;
+        const platform::db::Field *joinedService = nullptr; // KOD of the joined selections
+    } m_columns;
     platform::db::ClientDataSet *m_doctors = nullptr;        // cdsDoctor, found at the first row
     std::unique_ptr<OutpatientQueries> m_queries;
     std::unique_ptr<OutpatientPricing> m_pricing;
