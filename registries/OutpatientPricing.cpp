@@ -320,8 +320,7 @@ std::optional<Numeric> OutpatientQueries::BasePrice(const QString &code, const Q
 const QList<OutpatientQueries::TariffRow> &OutpatientQueries::Tariffs(const QString &sql, int spec,
                                                                        std::optional<int> vidpa, const QDate &date)
 {
-    const QString key =
-        QStringLiteral("%1/%2/%3/").arg(spec).arg(vidpa.value_or(-1)).arg(date.toJulianDay()) + sql;
+    const TariffKey key{sql, spec, vidpa, date.toJulianDay()};
     if (const auto it = m_tariffs.constFind(key); it != m_tariffs.constEnd())
         return *it;
     ClientDataSet &q = *m_dm.sdsTemp;
@@ -357,7 +356,8 @@ CareTariff OutpatientPricing::TariffOfCare(int profession, const PricedVisit &vi
     if (profession == 39 || profession == 52 || (profession == 6 && hospital == 173)
         || (profession == 18 && hospital == 26)) {
         const int visits = m_queries.CaseVisitCount(visit.patientId, visit.handleId, profession);
-        sql = kTariffOfCase.arg(visits > 1 ? 3 : 2);
+        static const QString kSingleVisit = kTariffOfCase.arg(2), kSeveralVisits = kTariffOfCase.arg(3);
+        sql = visits > 1 ? kSeveralVisits : kSingleVisit;
         vidpa = 0;
     } else if (kind == QLatin1String("a061")) {
         sql = kTariffAnyVisit;

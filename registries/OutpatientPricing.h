@@ -100,7 +100,19 @@ private:
     QSet<int> m_patientsRead;
     QSet<int> m_visitsRead;
     QHash<int, QString> m_directed, m_consultations;
-    QHash<QString, QList<TariffRow>> m_tariffs;
+    struct TariffKey
+    {
+        QString sql;
+        int spec = 0;
+        std::optional<int> vidpa;
+        qint64 day = 0;
+        bool operator==(const TariffKey &) const = default;
+        friend size_t qHash(const TariffKey &k, size_t seed = 0)
+        {
+            return qHashMulti(seed, k.spec, k.vidpa.value_or(-1), k.day, k.sql.size());
+        }
+    };
+    QHash<TariffKey, QList<TariffRow>> m_tariffs;
     QHash<QString, std::optional<platform::db::Numeric>> m_prices;
 };
 

@@ -146,11 +146,6 @@ void guarded(const std::function<void()> &step)
     }
 }
 
-bool locate(ClientDataSet &ds, const QString &column, int value)
-{
-    return !ds.IsEmpty() && ds.Locate(column, value);
-}
-
 QString padded(const QString &text, int width) { return text.rightJustified(width, QLatin1Char('0')); }
 
 bool oneOf(int value, std::initializer_list<int> set)
@@ -232,6 +227,26 @@ int PurposeCode(int purpose)
     }
 }
 
+bool OutpatientRecord::LocateInBook(ClientDataSet &book, const QString &column, int value)
+{
+    if (book.IsEmpty())
+        return false;
+    Located &known = m_located[{&book, column}];
+    if (known.rows != book.RecordCount()) {
+        known.rows = book.RecordCount();
+        known.recNo.clear();
+    }
+    if (const auto it = known.recNo.constFind(value); it != known.recNo.constEnd()) {
+        if (*it == 0)
+            return false;
+        book.SetRecNo(*it);
+        return true;
+    }
+    const bool found = book.Locate(column, value);
+    known.recNo.insert(value, found ? book.RecNo() : 0);
+    return found;
+}
+
 // The data module's books, found once a run: a search among its children
 // for every record cost more than the record's own work.
 ClientDataSet &OutpatientRecord::reference(const QString &name)
@@ -249,7 +264,10 @@ ClientDataSet &OutpatientRecord::reference(const QString &name)
 const OutpatientRecord::Positions &OutpatientRecord::columns(const ClientDataSet &ds)
 {
     Positions &p = m_columns[&ds];
-    if (p.owner != &ds || p.count != ds.FieldCount() || p.source != ds.CommandText()) {
+    // The statement's text is shared with the copy kept here while it is unchanged.
+    const QString &source = ds.CommandText();
+    if (p.owner != &ds || p.count != ds.FieldCount()
+        || (p.source.constData() != source.constData() && p.source != source)) {
         p.owner = &ds;
         p.count = ds.FieldCount();
         p.source = ds.CommandText();
@@ -338,7 +356,7 @@ void OutpatientRecord::Fill(DbfTable &t, const ClientDataSet &visitSet, const Cl
         const int place = p.integer(C("WORKING_PLACE_KOD"));
         if (place > 0) {
             ClientDataSet &places = reference(u"cdsWPlaces"_s);
-            if (locate(places, u"KOD"_s, place))
+            if (LocateInBook(places, u"KOD"_s, place))
                 w.text(F("RAB_PLACE"), row(places).text(C("NAME")));
         }
     });
@@ -378,7 +396,7 @@ void OutpatientRecord::Fill(DbfTable &t, const ClientDataSet &visitSet, const Cl
         const int code = p.integer(C("REGION_KOD"));
         if (code > 0) {
             ClientDataSet &regions = reference(u"cdsRegions"_s);
-            if (locate(regions, u"F_KOD"_s, code)) {
+            if (LocateInBook(regions, u"F_KOD"_s, code)) {
                 region = row(regions).integer(C("F_ID"));
                 w.integer(F("REGION"), *region);
             }
@@ -399,7 +417,7 @@ void OutpatientRecord::Fill(DbfTable &t, const ClientDataSet &visitSet, const Cl
     w.integer(F("OTDEL"), otdel);
     guarded([&] {
         ClientDataSet &insurers = reference(u"cdsInsur"_s);
-        if (locate(insurers, u"F_KOD"_s, company))
+        if (LocateInBook(insurers, u"F_KOD"_s, company))
             w.integer(F("SUBJECT"), row(insurers).integer(C("F_REGION_KOD")));
     });
     const int category = p.integer(C("SOCIAL_STATUS_KOD"));
@@ -446,7 +464,7 @@ void OutpatientRecord::Fill(DbfTable &t, const ClientDataSet &visitSet, const Cl
         const int department = v.integer(C("OTDEL"));
         if (naprDir == 1 && department > 0) {
             ClientDataSet &profiles = reference(u"cdsProfilk"_s);
-            if (locate(profiles, u"F_KOD"_s, department))
+            if (LocateInBook(profiles, u"F_KOD"_s, department))
                 w.integer(F("PROFILK"), row(profiles).integer(C("F_TFOMS")));
         }
     } else if (o.currentLpuCode == 126 && another == QLatin1String("144")) {
@@ -461,7 +479,7 @@ void OutpatientRecord::Fill(DbfTable &t, const ClientDataSet &visitSet, const Cl
     // The doctor.
     ClientDataSet &doctors = reference(u"cdsDoctor"_s);
     const int doctorId = v.integer(C("DOCTOR"));
-    const bool doctorFound = locate(doctors, u"F_ID"_s, doctorId);
+    const bool doctorFound = LocateInBook(doctors, u"F_ID"_s, doctorId);
     std::optional<int> spec;
     auto doctorFields = [&] {
         const Row d = row(doctors);
@@ -531,7 +549,7 @@ void OutpatientRecord::Fill(DbfTable &t, const ClientDataSet &visitSet, const Cl
 
     // Speciality and the tariff of care.
     ClientDataSet &professions = reference(u"cdsProfession"_s);
-    if (locate(professions, u"F_KOD"_s, profession)) {
+    if (LocateInBook(professions, u"F_KOD"_s, profession)) {
         const Row pr = row(professions);
         int prvs = pr.integer(C("F_KODD"));
         std::optional<int> prvs21 = pr.integer(C("F_V021"));

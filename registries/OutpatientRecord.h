@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class TDatamod;
@@ -40,7 +41,19 @@ public:
               const platform::db::ClientDataSet &patient, const platform::db::ClientDataSet *disease,
               const platform::db::ClientDataSet *constParams, int profession, const QString &candidate);
 
+    // Locate on a book of the data module (doctors, professions, insurers…),
+    // which does not change during a run: the row a value was found on is
+    // remembered and gone to again, as Locate would find it.
+    bool LocateInBook(platform::db::ClientDataSet &book, const QString &column, int value);
+
 private:
+    struct Located
+    {
+        int rows = -1;            // the book's rows when its values were found
+        QHash<int, int> recNo;    // 0: not there
+    };
+    QHash<std::pair<const platform::db::ClientDataSet *, QString>, Located> m_located;
+
     // Positions of the names the record uses in a dataset or the file,
     // found once: a look-up by name for every value of every record cost
     // more than the values themselves. -1 for a name that is not there.

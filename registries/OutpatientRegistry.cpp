@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QSet>
 
+#include <algorithm>
 #include <stdexcept>
 
 using platform::db::ClientDataSet;
@@ -148,14 +149,18 @@ void OutpatientRegistry::preload(Preloaded &into, const QString &statement, cons
 {
     const QString key = QString::fromLatin1(keyColumn);
     const QSet<int> wanted(keys.cbegin(), keys.cend());
+    into.expect(keys);
     auto read = [&](std::unique_ptr<ClientDataSet> set) {
         set->Open();
         const platform::db::Field &k = set->FieldByName(key);
         for (set->First(); !set->Eof(); set->Next()) {
             const int value = k.AsInteger();
             // A range also gives the rows of keys in its gaps.
-            if (wanted.contains(value) && !into.rows.contains(value))
-                into.rows.insert(value, {set.get(), set->RecNo()});
+            if (!wanted.contains(value))
+                continue;
+            Preloaded::Row *row = into.slot(value);
+            if (row && !row->first)
+                *row = {set.get(), set->RecNo()};
         }
         into.sets.push_back(std::move(set));
     };
@@ -182,13 +187,43 @@ void OutpatientRegistry::preload(Preloaded &into, const QString &statement, cons
     }
 }
 
-const ClientDataSet *OutpatientRegistry::Preloaded::at(int key) const
+void OutpatientRegistry::Preloaded::expect(const QList<int> &keys)
 {
-    const auto it = rows.constFind(key);
-    if (it == rows.constEnd())
+    dense.clear();
+    sparse.clear();
+    if (keys.isEmpty())
+        return;
+    const auto [low, high] = std::minmax_element(keys.cbegin(), keys.cend());
+    const qint64 span = qint64(*high) - *low + 1;
+    if (span <= 4 * qint64(keys.size()) + 1024) {
+        first = *low;
+        dense.assign(size_t(span), Row{nullptr, 0});
+    }
+}
+
+OutpatientRegistry::Preloaded::Row *OutpatientRegistry::Preloaded::slot(int key)
+{
+    if (!dense.empty()) {
+        const qint64 i = qint64(key) - first;
+        return i >= 0 && i < qint64(dense.size()) ? &dense[size_t(i)] : nullptr;
+    }
+    return &sparse[key];
+}
+
+const ClientDataSet *OutpatientRegistry::Preloaded::at(int key)
+{
+    Row row{nullptr, 0};
+    if (!dense.empty()) {
+        const qint64 i = qint64(key) - first;
+        if (i >= 0 && i < qint64(dense.size()))
+            row = dense[size_t(i)];
+    } else if (const auto it = sparse.constFind(key); it != sparse.constEnd()) {
+        row = *it;
+    }
+    if (!row.first)
         return nullptr;
-    it->first->SetRecNo(it->second);
-    return it->first;
+    row.first->SetRecNo(row.second);
+    return row.first;
 }
 
 QString OutpatientRegistry::patientName() const
@@ -228,7 +263,7 @@ void OutpatientRegistry::writeRow(DbfTable &table, RunContext &)
             if (!doctors->Active())
                 doctors->Open();
             const int doctor = m_columns.doctor->AsInteger();
-            if (!doctors->IsEmpty() && doctors->Locate(QStringLiteral("F_ID"), doctor))
+            if (m_record->LocateInBook(*doctors, QStringLiteral("F_ID"), doctor))
                 profession = doctors->FieldByName(QStringLiteral("F_KOD_PROFESSION")).AsInteger();
         }
         VisitFacts facts;

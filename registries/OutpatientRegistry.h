@@ -36,10 +36,18 @@ private:
     // Rows of a table read for all the selection's keys at once, found by key.
     struct Preloaded
     {
+        using Row = std::pair<platform::db::ClientDataSet *, int>;  // the set and the row's RecNo
         std::vector<std::unique_ptr<platform::db::ClientDataSet>> sets;
-        QHash<int, QPair<platform::db::ClientDataSet *, int>> rows;
+        // The keys of a month's selection mostly lie close together: then a
+        // row is found by its place in a table of the keys' span, which is
+        // several times faster than a hash of fifty thousand keys.
+        int first = 0;
+        std::vector<Row> dense;
+        QHash<int, Row> sparse;
+        void expect(const QList<int> &keys);
+        Row *slot(int key);
         // The first row of `key`, current in its dataset; nullptr without one.
-        const platform::db::ClientDataSet *at(int key) const;
+        const platform::db::ClientDataSet *at(int key);
     };
     void preload(Preloaded &into, const QString &statement, const QList<int> &keys, const char *keyColumn);
 
