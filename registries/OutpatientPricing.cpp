@@ -7,7 +7,10 @@
 
 #include <QScopeGuard>
 
+#include <ibase.h>
+
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 using platform::db::ClientDataSet;
@@ -60,6 +63,41 @@ bool dispensaryKind(const QString &kind)
 }
 
 bool isZero(const Numeric &n) { return n.value == 0; }
+
+// An integer column of the row fetchRaw() left, straight from the client's
+// buffer; nullopt for NULL. Other types go through the statement's value.
+std::optional<qint64> integerAt(platform::db::Statement &statement, int column)
+{
+    const platform::db::RawColumn &c = statement.rawColumns()[column];
+    const char *row = statement.rawBuffer();
+    short null = 0;
+    std::memcpy(&null, row + c.nullOffset, sizeof null);
+    if (null)
+        return std::nullopt;
+    if (c.scale == 0) {
+        switch (c.type) {
+        case SQL_SHORT: {
+            qint16 v;
+            std::memcpy(&v, row + c.offset, sizeof v);
+            return v;
+        }
+        case SQL_LONG: {
+            qint32 v;
+            std::memcpy(&v, row + c.offset, sizeof v);
+            return v;
+        }
+        case SQL_INT64: {
+            qint64 v;
+            std::memcpy(&v, row + c.offset, sizeof v);
+            return v;
+        }
+        default:
+            break;
+        }
+    }
+    const QVariant v = statement.rawValue(column);
+    return v.isNull() ? std::nullopt : std::optional<qint64>(v.toLongLong());
+}
 
 } // namespace
 
@@ -191,11 +229,11 @@ void OutpatientQueries::Preload(const QList<int> &visits, const QList<int> &pati
     platform::db::Statement serviceList(m_dm.SQLConnection1, servicesOf.arg(QStringLiteral("in (%1)").arg(marks)));
     auto readServices = [&](platform::db::Statement &services) {
         while (services.fetchRaw()) {
-            const int idv = services.rawValue(0).toInt();
+            const int idv = int(integerAt(services, 0).value_or(0));
             if (!wanted.contains(idv))
                 continue;
             const QString kod = services.rawValue(1).toString();
-            if (services.rawValue(2).toInt() == 1 && !m_directed.contains(idv))
+            if (integerAt(services, 2).value_or(0) == 1 && !m_directed.contains(idv))
                 m_directed.insert(idv, kod);
             if (kod.startsWith(QLatin1String("B01")) && !m_consultations.contains(idv))
                 m_consultations.insert(idv, kod);
@@ -237,15 +275,15 @@ void OutpatientQueries::Preload(const QList<int> &visits, const QList<int> &pati
     platform::db::Statement visitList(m_dm.SQLConnection1, visitsOf.arg(QStringLiteral("in (%1)").arg(marks)));
     auto count = [&](platform::db::Statement &caseVisits) {
         while (caseVisits.fetchRaw()) {
-            const int patient = caseVisits.rawValue(0).toInt();
-            const QVariant handle = caseVisits.rawValue(1);
-            const QVariant doctor = caseVisits.rawValue(2);
-            if (handle.isNull() || doctor.isNull() || !wanted.contains(patient))
+            const int patient = int(integerAt(caseVisits, 0).value_or(0));
+            const std::optional<qint64> handle = integerAt(caseVisits, 1);
+            const std::optional<qint64> doctor = integerAt(caseVisits, 2);
+            if (!handle || !doctor || !wanted.contains(patient))
                 continue;
-            const auto profession = professions.constFind(doctor.toInt());
+            const auto profession = professions.constFind(int(*doctor));
             if (profession == professions.constEnd())
                 continue;
-            ++m_counts[CaseKey{patient, handle.toInt(), *profession}];
+            ++m_counts[CaseKey{patient, int(*handle), *profession}];
         }
     };
     for (const auto &[first, last] : patientReads.ranges) {

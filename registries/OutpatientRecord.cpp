@@ -304,7 +304,8 @@ void OutpatientRecord::Fill(DbfTable &t, const ClientDataSet &visitSet, const Cl
     Writer w(t, fields(t).at);
     const OutpatientOptions &o = m_run.options;
     const QDate visitDate = v.date(C("DATE_VISIT"));
-    const VisitAge age = AgeAtVisit(p.date(C("BIRTHDAY")), visitDate);
+    const QDate birthday = p.date(C("BIRTHDAY"));
+    const VisitAge age = AgeAtVisit(birthday, visitDate);
     const int lpu = o.hospitalLpuCode != 0 ? o.hospitalLpuCode : o.currentLpuCode;
     const QString lpu4 = padded(QString::number(lpu), 4);
 
@@ -312,9 +313,13 @@ void OutpatientRecord::Fill(DbfTable &t, const ClientDataSet &visitSet, const Cl
         w.text(F("COD_USL"), candidate);
 
     // Keys and dates of the case.
-    w.text(F("OTKAZ_NAME"), v.text(C("PATIENT_ID")));
-    w.text(F("OTKAZ_FF"), v.text(C("IDV")));
-    w.integer(F("HANDLE_ID"), v.integer(C("HANDLE_ID")));
+    // Columns read more than once are read at their first use and kept.
+    const QString patientKey = v.text(C("PATIENT_ID"));
+    w.text(F("OTKAZ_NAME"), patientKey);
+    const QString visitKey = v.text(C("IDV"));
+    w.text(F("OTKAZ_FF"), visitKey);
+    const int handle = v.integer(C("HANDLE_ID"));
+    w.integer(F("HANDLE_ID"), handle);
     w.integer(F("DLIT"), 1);
     w.date(F("DAT_POST"), visitDate);
     w.date(F("DAT_WYPIS"), visitDate);
@@ -324,7 +329,7 @@ void OutpatientRecord::Fill(DbfTable &t, const ClientDataSet &visitSet, const Cl
     w.text(F("NAME_1"), p.text(C("LAST_NAME")));
     w.text(F("NAME_2"), p.text(C("FIRST_NAME")));
     w.text(F("NAME_3"), p.text(C("MIDDLE_NAME")));
-    w.date(F("DAT_BORN"), p.date(C("BIRTHDAY")));
+    w.date(F("DAT_BORN"), birthday);
     const QString gender = p.text(C("GENDER"));
     if (gender == QStringLiteral("Мужской"))
         w.text(F("POL"), QStringLiteral("М"));
@@ -341,12 +346,12 @@ void OutpatientRecord::Fill(DbfTable &t, const ClientDataSet &visitSet, const Cl
     };
     bookCode(C("NAS_PUNKT_KOD"), F("NPREF"));
     bookCode(C("STREET_KOD"), F("STRETREF"));
-    if (p.integer(C("HOUSE_NUMBER")) != 0)
-        w.integer(F("DOM"), p.integer(C("HOUSE_NUMBER")));
-    if (!p.text(C("KORPUS_NAME")).isEmpty())
-        w.text(F("KORP"), p.text(C("KORPUS_NAME")));
-    if (p.integer(C("FLAT_NUMBER")) != 0)
-        w.integer(F("KWAR"), p.integer(C("FLAT_NUMBER")));
+    if (const int house = p.integer(C("HOUSE_NUMBER")); house != 0)
+        w.integer(F("DOM"), house);
+    if (const QString korpus = p.text(C("KORPUS_NAME")); !korpus.isEmpty())
+        w.text(F("KORP"), korpus);
+    if (const int flat = p.integer(C("FLAT_NUMBER")); flat != 0)
+        w.integer(F("KWAR"), flat);
     const QString address = p.text(C("FULL_ADDRESS"));
     const QString tenFields(10, QLatin1Char(';'));
     w.text(F("TPADDRES"), address.trimmed().isEmpty() ? QStringLiteral(";;Нет адреса регистрации;;")
@@ -390,7 +395,8 @@ void OutpatientRecord::Fill(DbfTable &t, const ClientDataSet &visitSet, const Cl
     w.integer(F("REZULT"), rezult);
 
     // Territory of residence.
-    const QString kladr = p.text(C("KLADR")).trimmed();
+    const QString kladrText = p.text(C("KLADR"));
+    const QString kladr = kladrText.trimmed();
     std::optional<int> region;
     guarded([&] {
         const int code = p.integer(C("REGION_KOD"));
@@ -456,8 +462,8 @@ void OutpatientRecord::Fill(DbfTable &t, const ClientDataSet &visitSet, const Cl
         if (oneOf(o.currentLpuCode, {142, 143, 248, 26, 53, 52, 292, 173}))
             naprType = 4;
         w.integer(F("NAPR_TYPE"), naprType);
-        if (v.integer(C("ZNONAPR")) > 0) {
-            w.integer(F("NAPR_V"), v.integer(C("ZNONAPR")));
+        if (const int znoNapr = v.integer(C("ZNONAPR")); znoNapr > 0) {
+            w.integer(F("NAPR_V"), znoNapr);
             w.integer(F("NAPR_MET"), v.integer(C("ZNOMETOD")));
             w.text(F("NAPR_USL"), v.text(C("ZNOUSL")));
         }
@@ -481,16 +487,22 @@ void OutpatientRecord::Fill(DbfTable &t, const ClientDataSet &visitSet, const Cl
     const int doctorId = v.integer(C("DOCTOR"));
     const bool doctorFound = LocateInBook(doctors, u"F_ID"_s, doctorId);
     std::optional<int> spec;
+    // Written twice, read once: the doctor's row does not move in between.
+    std::optional<std::pair<int, int>> dolgAndKod;
     auto doctorFields = [&] {
         const Row d = row(doctors);
-        spec = d.integer(C("F_KOD_PROFESSION"));
+        if (!spec)
+            spec = d.integer(C("F_KOD_PROFESSION"));
         w.integer(F("SPEC"), *spec);
-        w.integer(F("PRVD"), d.integer(C("F_KOD_DOLG")));
+        const int dolg = dolgAndKod ? dolgAndKod->first : d.integer(C("F_KOD_DOLG"));
+        w.integer(F("PRVD"), dolg);
         if (*spec == 97 || *spec == 98) {
             otdel = 97;
             w.integer(F("OTDEL"), otdel);
         }
-        w.integer(F("KODVR"), d.integer(C("F_KOD")));
+        const int kod = dolgAndKod ? dolgAndKod->second : d.integer(C("F_KOD"));
+        w.integer(F("KODVR"), kod);
+        dolgAndKod = std::pair(dolg, kod);
     };
     const int purpose = v.integer(C("PURPOSE"));
     if (doctorFound) {
@@ -544,7 +556,8 @@ void OutpatientRecord::Fill(DbfTable &t, const ClientDataSet &visitSet, const Cl
         w.integer(F("OTKAZ"), v.integer(C("TRAUMA")));
     }
 
-    const PricedVisit priced{v.integer(C("PATIENT_ID")), v.integer(C("HANDLE_ID")), purpose, v.integer(C("EXTR_HELP")),
+    const int extrHelp = v.integer(C("EXTR_HELP"));
+    const PricedVisit priced{v.integer(C("PATIENT_ID")), handle, purpose, extrHelp,
                              visitDate, mkb1};
 
     // Speciality and the tariff of care.
@@ -592,12 +605,12 @@ void OutpatientRecord::Fill(DbfTable &t, const ClientDataSet &visitSet, const Cl
     int vidpAmb = purpose < 5 ? 3 : 1;
     if (purpose == 1)
         vidpAmb = 2;
-    if (v.integer(C("EXTR_HELP")) == 2)
+    if (extrHelp == 2)
         vidpAmb = 2;
     w.integer(F("CEL"), cel);
     w.integer(F("VIDP_AMB"), vidpAmb);
 
-    w.text(F("IDENT_M"), v.text(C("PATIENT_ID")) + v.text(C("IDV")));
+    w.text(F("IDENT_M"), patientKey + visitKey);
 
     // Identity document.
     if (p.integer(C("DOCUMENT_NUMBER")) != 0) {
@@ -628,7 +641,6 @@ void OutpatientRecord::Fill(DbfTable &t, const ClientDataSet &visitSet, const Cl
     w.numeric(F("DAT_REESTR"), Numeric(m_periodEnd.month() * 100 + m_periodEnd.year() % 100, 2));
 
     // Form of care.
-    const int extrHelp = v.integer(C("EXTR_HELP"));
     int formMp = 0;
     int sost = 0;
     if (extrHelp == 1) {
@@ -653,17 +665,17 @@ void OutpatientRecord::Fill(DbfTable &t, const ClientDataSet &visitSet, const Cl
     // Policy dates.
     if (!v.isNull(C("DATE_POL")))
         w.date(F("DATE_N"), v.date(C("DATE_POL")));
-    else if (p.date(C("POLICE_DATE_BEGIN")) > kPolicyDatesFrom)
-        w.date(F("DATE_N"), p.date(C("POLICE_DATE_BEGIN")));
-    if (p.date(C("POLICE_DATE_END")) > kPolicyDatesFrom)
-        w.date(F("DATE_E"), p.date(C("POLICE_DATE_END")));
+    else if (const QDate from = p.date(C("POLICE_DATE_BEGIN")); from > kPolicyDatesFrom)
+        w.date(F("DATE_N"), from);
+    if (const QDate to = p.date(C("POLICE_DATE_END")); to > kPolicyDatesFrom)
+        w.date(F("DATE_E"), to);
     if (vpolis == 2)
         w.null(F("DATE_E"));
 
     // A KLADR address replaces the address book's.
     w.integer(F("ADRTYPE"), 1);
     if (!kladr.isEmpty()) {
-        w.text(F("KLADR"), p.text(C("KLADR")));
+        w.text(F("KLADR"), kladrText);
         const QString streets = p.text(C("KLADRS"));
         w.text(F("KLADRS"), streets.size() == 15 ? streets + QStringLiteral("00") : streets);
         w.text(F("NPREF"), QString());
@@ -698,8 +710,8 @@ void OutpatientRecord::Fill(DbfTable &t, const ClientDataSet &visitSet, const Cl
             }
         }
     }
-    if (!p.text(C("MR")).trimmed().isEmpty())
-        w.text(F("MR"), p.text(C("MR")));
+    if (const QString mr = p.text(C("MR")); !mr.trimmed().isEmpty())
+        w.text(F("MR"), mr);
 
     // Result and outcome in the fund's classifiers.
     w.integer(F("USL_OK"), 3);

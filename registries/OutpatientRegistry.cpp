@@ -105,6 +105,7 @@ int OutpatientRegistry::openSelection(const RunContext &run)
 
     RecordCounter = 0;
     SharedAmount = 0;
+    m_sumField = m_numberField = -1;
     m_totalCents = 0;
     m_queries = std::make_unique<OutpatientQueries>(m_dm);
     m_pricing = std::make_unique<OutpatientPricing>(m_dm, *m_queries, m_flags);
@@ -131,9 +132,10 @@ int OutpatientRegistry::openSelection(const RunContext &run)
             QStringLiteral("select ") + OutpatientPatientColumns() + QStringLiteral(" from PATIENT where %1"),
             patients, "IDP");
     // Several diagnoses: the visit's main one is the case's (the first entered of several).
+    m_diagnoses.ranked = true;
     preload(m_diagnoses,
-            QStringLiteral("select VISIT_ID, ") + OutpatientDiseaseColumns()
-                + QStringLiteral(" from DISEASES where %1 ORDER BY VISIT_ID, IS_MAIN_IN_VISIT DESC, IDD"),
+            QStringLiteral("select VISIT_ID, IS_MAIN_IN_VISIT, IDD, ") + OutpatientDiseaseColumns()
+                + QStringLiteral(" from DISEASES where %1"),
             visits, "VISIT_ID");
     preload(m_constParams,
             QStringLiteral("select IDP, ") + OutpatientConstParamColumns()
@@ -153,14 +155,28 @@ void OutpatientRegistry::preload(Preloaded &into, const QString &statement, cons
     auto read = [&](std::unique_ptr<ClientDataSet> set) {
         set->Open();
         const platform::db::Field &k = set->FieldByName(key);
+        const platform::db::Field *main = into.ranked ? &set->FieldByName(QStringLiteral("IS_MAIN_IN_VISIT")) : nullptr;
+        const platform::db::Field *idd = into.ranked ? &set->FieldByName(QStringLiteral("IDD")) : nullptr;
         for (set->First(); !set->Eof(); set->Next()) {
             const int value = k.AsInteger();
             // A range also gives the rows of keys in its gaps.
             if (!wanted.contains(value))
                 continue;
             Preloaded::Row *row = into.slot(value);
-            if (row && !row->first)
-                *row = {set.get(), set->RecNo()};
+            if (!row)
+                continue;
+            Preloaded::Row candidate{set.get(), set->RecNo()};
+            if (into.ranked) {
+                if (!main->IsNull())
+                    candidate.main = main->AsInteger();
+                candidate.idd = idd->AsInteger();
+                const bool better = !row->set || candidate.main > row->main
+                                    || (candidate.main == row->main && candidate.idd < row->idd);
+                if (better)
+                    *row = candidate;
+            } else if (!row->set) {
+                *row = candidate;
+            }
         }
         into.sets.push_back(std::move(set));
     };
@@ -197,7 +213,7 @@ void OutpatientRegistry::Preloaded::expect(const QList<int> &keys)
     const qint64 span = qint64(*high) - *low + 1;
     if (span <= 4 * qint64(keys.size()) + 1024) {
         first = *low;
-        dense.assign(size_t(span), Row{nullptr, 0});
+        dense.assign(size_t(span), Row());
     }
 }
 
@@ -212,18 +228,18 @@ OutpatientRegistry::Preloaded::Row *OutpatientRegistry::Preloaded::slot(int key)
 
 const ClientDataSet *OutpatientRegistry::Preloaded::at(int key)
 {
-    Row row{nullptr, 0};
+    const Row *row = nullptr;
     if (!dense.empty()) {
         const qint64 i = qint64(key) - first;
         if (i >= 0 && i < qint64(dense.size()))
-            row = dense[size_t(i)];
+            row = &dense[size_t(i)];
     } else if (const auto it = sparse.constFind(key); it != sparse.constEnd()) {
-        row = *it;
+        row = &*it;
     }
-    if (!row.first)
+    if (!row || !row->set)
         return nullptr;
-    row.first->SetRecNo(row.second);
-    return row.first;
+    row->set->SetRecNo(row->recNo);
+    return row->set;
 }
 
 QString OutpatientRegistry::patientName() const
@@ -300,14 +316,24 @@ void OutpatientRegistry::writeRow(DbfTable &table, RunContext &)
 // the file, so the numbers stay 1..n and the total is the file's.
 void OutpatientRegistry::finishRecord(DbfTable &table)
 {
+    if (m_sumField < 0) {
+        // Found once; a layout without them fails by name, as it always did.
+        m_sumField = table.fieldIndex(QStringLiteral("FULL_SUM"));
+        m_numberField = table.fieldIndex(QStringLiteral("N_ZAP"));
+    }
     try {
-        m_totalCents += table.asNumeric(QStringLiteral("FULL_SUM")).rescaled(2).value;
+        m_totalCents += (m_sumField >= 0 ? table.asNumeric(m_sumField) : table.asNumeric(QStringLiteral("FULL_SUM")))
+                            .rescaled(2)
+                            .value;
     } catch (const std::exception &) {
     }
     SharedAmount = double(m_totalCents) / 100.0;
     ++RecordCounter;
     try {
-        table.setInteger(QStringLiteral("N_ZAP"), RecordCounter);
+        if (m_numberField >= 0)
+            table.setInteger(m_numberField, RecordCounter);
+        else
+            table.setInteger(QStringLiteral("N_ZAP"), RecordCounter);
     } catch (const std::exception &) {
         platform::ui::information(QStringLiteral("Записей = ") + QString::number(RecordCounter));
     }

@@ -11,6 +11,7 @@
 #include <QPair>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TDatamod;
@@ -36,7 +37,17 @@ private:
     // Rows of a table read for all the selection's keys at once, found by key.
     struct Preloaded
     {
-        using Row = std::pair<platform::db::ClientDataSet *, int>;  // the set and the row's RecNo
+        struct Row
+        {
+            platform::db::ClientDataSet *set = nullptr;
+            int recNo = 0;
+            // Of several rows of a key the first is taken, or with `ranked`
+            // the one of the highest IS_MAIN_IN_VISIT (NULL lowest), then of
+            // the lowest IDD: the engine need not sort the rows.
+            std::optional<int> main;
+            int idd = 0;
+        };
+        bool ranked = false;
         std::vector<std::unique_ptr<platform::db::ClientDataSet>> sets;
         // The keys of a month's selection mostly lie close together: then a
         // row is found by its place in a table of the keys' span, which is
@@ -77,6 +88,7 @@ private:
     std::unique_ptr<OutpatientPricing> m_pricing;
     std::unique_ptr<OutpatientRecord> m_record;
     qint64 m_totalCents = 0;
+    int m_sumField = -1, m_numberField = -1;  // FULL_SUM and N_ZAP in the file
 };
 
 // The options the registry window gives.
