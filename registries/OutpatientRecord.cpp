@@ -6,7 +6,6 @@
 #include "platform/dbf/DbfTable.h"
 
 #include <cmath>
-#include <functional>
 #include <stdexcept>
 #include <array>
 #include <string_view>
@@ -138,7 +137,8 @@ private:
 };
 
 // A step whose errors are its own: its field stays empty and the record goes on.
-void guarded(const std::function<void()> &step)
+template <typename Step>
+void guarded(const Step &step)
 {
     try {
         step();
