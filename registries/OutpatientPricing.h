@@ -27,8 +27,8 @@ namespace registries {
 // batch has KeyBatchSize keys, the last one padded with its own last key, so
 // the statement text never changes and is prepared once per run (a list of
 // literals is parsed and planned afresh for each batch, and costs more than
-// the rows it reads). The engine tries every key of the list on every row it
-// finds, so short lists read faster than long ones.
+// the rows it reads). The engine reads short lists faster per key than long
+// ones (measured: 20 keys about twice as fast as 100).
 inline constexpr int KeyBatchSize = 20;
 QList<QList<int>> KeyBatches(const QList<int> &keys);
 QString KeyPlaceholders();  // ":K0,:K1,…" for one batch

@@ -50,8 +50,8 @@ private:
         bool ranked = false;
         std::vector<std::unique_ptr<platform::db::ClientDataSet>> sets;
         // The keys of a month's selection mostly lie close together: then a
-        // row is found by its place in a table of the keys' span, which is
-        // several times faster than a hash of fifty thousand keys.
+        // row is found by its place in a table of the keys' span, faster
+        // than in a hash of tens of thousands of keys.
         int first = 0;
         std::vector<Row> dense;
         QHash<int, Row> sparse;
