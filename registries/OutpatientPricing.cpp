@@ -2,10 +2,15 @@
 
 #include "core/RegistryRules.h"
 #include "core/TDatamod.h"
+#include "platform/db/Statement.h"
 #include "platform/db/dataset/ClientDataSet.h"
 
 #include <QScopeGuard>
 
+#include <ibase.h>
+
+#include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 using platform::db::ClientDataSet;
@@ -59,6 +64,41 @@ bool dispensaryKind(const QString &kind)
 
 bool isZero(const Numeric &n) { return n.value == 0; }
 
+// An integer column of the row fetchRaw() left, straight from the client's
+// buffer; nullopt for NULL. Other types go through the statement's value.
+std::optional<qint64> integerAt(platform::db::Statement &statement, int column)
+{
+    const platform::db::RawColumn &c = statement.rawColumns()[column];
+    const char *row = statement.rawBuffer();
+    short null = 0;
+    std::memcpy(&null, row + c.nullOffset, sizeof null);
+    if (null)
+        return std::nullopt;
+    if (c.scale == 0) {
+        switch (c.type) {
+        case SQL_SHORT: {
+            qint16 v;
+            std::memcpy(&v, row + c.offset, sizeof v);
+            return v;
+        }
+        case SQL_LONG: {
+            qint32 v;
+            std::memcpy(&v, row + c.offset, sizeof v);
+            return v;
+        }
+        case SQL_INT64: {
+            qint64 v;
+            std::memcpy(&v, row + c.offset, sizeof v);
+            return v;
+        }
+        default:
+            break;
+        }
+    }
+    const QVariant v = statement.rawValue(column);
+    return v.isNull() ? std::nullopt : std::optional<qint64>(v.toLongLong());
+}
+
 } // namespace
 
 QList<QList<int>> KeyBatches(const QList<int> &keys)
@@ -73,12 +113,44 @@ QList<QList<int>> KeyBatches(const QList<int> &keys)
     return batches;
 }
 
+KeyReads PlanKeyReads(QList<int> keys)
+{
+    // A gap of one missing key between two wanted ones still reads no more
+    // rows than wanted; a range spans at most a few thousand keys.
+    constexpr qint64 kGap = 2, kSpan = 4096;
+    constexpr qsizetype kRangeKeys = 8;
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    KeyReads plan;
+    QList<int> scattered;
+    for (qsizetype i = 0; i < keys.size();) {
+        qsizetype j = i;
+        while (j + 1 < keys.size() && qint64(keys[j + 1]) - keys[j] <= kGap && qint64(keys[j + 1]) - keys[i] < kSpan)
+            ++j;
+        if (j - i + 1 >= kRangeKeys)
+            plan.ranges.append({keys[i], keys[j]});
+        else
+            scattered.append(keys.mid(i, j - i + 1));
+        i = j + 1;
+    }
+    plan.batches = KeyBatches(scattered);
+    return plan;
+}
+
 QString KeyPlaceholders()
 {
     QStringList names;
     for (int i = 0; i < KeyBatchSize; ++i)
         names << QStringLiteral(":K%1").arg(i);
     return names.join(QLatin1Char(','));
+}
+
+platform::db::Params KeyParams(const QList<int> &batch)
+{
+    platform::db::Params params;
+    for (int key : batch)
+        params.append(key);
+    return params;
 }
 
 void BindKeys(ClientDataSet &ds, const QList<int> &batch)
@@ -143,54 +215,92 @@ std::optional<QString> OutpatientQueries::ConsultationService(int idv)
 
 void OutpatientQueries::Preload(const QList<int> &visits, const QList<int> &patients)
 {
-    ClientDataSet &q = services();
-    // The keys are the database's own integers, listed a few hundred at a time.
-    const QList<QList<int>> visitBatches = KeyBatches(visits);
-    for (const QList<int> &chunk : visitBatches) {
-        prepare(q, QStringLiteral("select IDV, IDS, KOD, P_DIRECT from SERVICES where IDV in (%1) order by IDV, IDS")
-                       .arg(KeyPlaceholders()));
-        BindKeys(q, chunk);
-        q.Open();
-        auto close = qScopeGuard([&q] { q.Close(); });
-        for (q.First(); !q.Eof(); q.Next()) {
-            const int idv = q.FieldByName(QStringLiteral("IDV")).AsInteger();
-            const QString kod = q.FieldByName(QStringLiteral("KOD")).AsString();
-            if (q.FieldByName(QStringLiteral("P_DIRECT")).AsInteger() == 1 && !m_directed.contains(idv))
+    // Plain statements on the open transaction: these rows are looked at
+    // once and need no dataset of their own.
+    const QString marks = QStringList(KeyBatchSize, QStringLiteral("?")).join(QLatin1Char(','));
+    // A range also reads the services of visits that are not wanted.
+    QSet<int> wanted;
+    for (int idv : visits)
+        if (!m_visitsRead.contains(idv))
+            wanted.insert(idv);
+    const KeyReads visitReads = PlanKeyReads(wanted.values());
+    const QString servicesOf = QStringLiteral("select IDV, KOD, P_DIRECT from SERVICES where IDV %1 order by IDV, IDS");
+    platform::db::Statement serviceRange(m_dm.SQLConnection1, servicesOf.arg(QStringLiteral("between ? and ?")));
+    platform::db::Statement serviceList(m_dm.SQLConnection1, servicesOf.arg(QStringLiteral("in (%1)").arg(marks)));
+    auto readServices = [&](platform::db::Statement &services) {
+        while (services.fetchRaw()) {
+            const int idv = int(integerAt(services, 0).value_or(0));
+            if (!wanted.contains(idv))
+                continue;
+            const QString kod = services.rawValue(1).toString();
+            if (integerAt(services, 2).value_or(0) == 1 && !m_directed.contains(idv))
                 m_directed.insert(idv, kod);
             if (kod.startsWith(QLatin1String("B01")) && !m_consultations.contains(idv))
                 m_consultations.insert(idv, kod);
         }
-        for (int idv : chunk)
-            m_visitsRead.insert(idv);
+    };
+    for (const auto &[first, last] : visitReads.ranges) {
+        serviceRange.execute(platform::db::Params{first, last});
+        readServices(serviceRange);
     }
-    // By patient, whose key is indexed (the case key is not).
-    ClientDataSet &n = counts();
-    for (const QList<int> &chunk : KeyBatches(patients)) {
-        prepare(n, QStringLiteral("select T1.PATIENT_ID, T1.HANDLE_ID, t2.kod_profession as PROF, count(T1.IDV) as "
-                                  "COUNTR from VISITS T1 left join doctors t2 on (t1.doctor=t2.id) where T1.PATIENT_ID "
-                                  "in (%1) group by T1.PATIENT_ID, T1.HANDLE_ID, t2.kod_profession")
-                       .arg(KeyPlaceholders()));
-        BindKeys(n, chunk);
-        n.Open();
-        auto close = qScopeGuard([&n] { n.Close(); });
-        for (n.First(); !n.Eof(); n.Next()) {
-            // Visits without a doctor count for no profession.
-            if (n.FieldByName(QStringLiteral("PROF")).IsNull())
-                continue;
-            m_counts.insert(QStringLiteral("%1/%2/%3")
-                                .arg(n.FieldByName(QStringLiteral("PATIENT_ID")).AsInteger())
-                                .arg(n.FieldByName(QStringLiteral("HANDLE_ID")).AsInteger())
-                                .arg(n.FieldByName(QStringLiteral("PROF")).AsInteger()),
-                            n.FieldByName(QStringLiteral("COUNTR")).AsInteger());
+    for (const QList<int> &chunk : visitReads.batches) {
+        serviceList.execute(KeyParams(chunk));
+        readServices(serviceList);
+    }
+    for (int idv : wanted)
+        m_visitsRead.insert(idv);
+
+    // The visits of a case by profession, counted here from every visit of
+    // these patients (their key is indexed, the case key is not) and the
+    // doctors' professions: what the count statement of a case gives, a
+    // visit without a case, a doctor or a profession counting for none.
+    QHash<int, int> professions;
+    {
+        platform::db::Statement doctors(m_dm.SQLConnection1,
+                                        QStringLiteral("select ID, KOD_PROFESSION from DOCTORS"));
+        doctors.execute();
+        while (doctors.fetchRaw()) {
+            const QVariant profession = doctors.rawValue(1);
+            if (!profession.isNull())
+                professions.insert(doctors.rawValue(0).toInt(), profession.toInt());
         }
     }
+    wanted.clear();
     for (int p : patients)
+        if (!m_patientsRead.contains(p))
+            wanted.insert(p);
+    const KeyReads patientReads = PlanKeyReads(wanted.values());
+    const QString visitsOf = QStringLiteral("select PATIENT_ID, HANDLE_ID, DOCTOR from VISITS where PATIENT_ID %1");
+    platform::db::Statement visitRange(m_dm.SQLConnection1, visitsOf.arg(QStringLiteral("between ? and ?")));
+    platform::db::Statement visitList(m_dm.SQLConnection1, visitsOf.arg(QStringLiteral("in (%1)").arg(marks)));
+    auto count = [&](platform::db::Statement &caseVisits) {
+        while (caseVisits.fetchRaw()) {
+            const int patient = int(integerAt(caseVisits, 0).value_or(0));
+            const std::optional<qint64> handle = integerAt(caseVisits, 1);
+            const std::optional<qint64> doctor = integerAt(caseVisits, 2);
+            if (!handle || !doctor || !wanted.contains(patient))
+                continue;
+            const auto profession = professions.constFind(int(*doctor));
+            if (profession == professions.constEnd())
+                continue;
+            ++m_counts[CaseKey{patient, int(*handle), *profession}];
+        }
+    };
+    for (const auto &[first, last] : patientReads.ranges) {
+        visitRange.execute(platform::db::Params{first, last});
+        count(visitRange);
+    }
+    for (const QList<int> &chunk : patientReads.batches) {
+        visitList.execute(KeyParams(chunk));
+        count(visitList);
+    }
+    for (int p : wanted)
         m_patientsRead.insert(p);
 }
 
 int OutpatientQueries::CaseVisitCount(int patientId, int handleId, int profession)
 {
-    const QString key = QStringLiteral("%1/%2/%3").arg(patientId).arg(handleId).arg(profession);
+    const CaseKey key{patientId, handleId, profession};
     if (const auto it = m_counts.constFind(key); it != m_counts.constEnd())
         return *it;
     if (m_patientsRead.contains(patientId))
@@ -248,8 +358,7 @@ std::optional<Numeric> OutpatientQueries::BasePrice(const QString &code, const Q
 const QList<OutpatientQueries::TariffRow> &OutpatientQueries::Tariffs(const QString &sql, int spec,
                                                                        std::optional<int> vidpa, const QDate &date)
 {
-    const QString key =
-        QStringLiteral("%1/%2/%3/").arg(spec).arg(vidpa.value_or(-1)).arg(date.toJulianDay()) + sql;
+    const TariffKey key{sql, spec, vidpa, date.toJulianDay()};
     if (const auto it = m_tariffs.constFind(key); it != m_tariffs.constEnd())
         return *it;
     ClientDataSet &q = *m_dm.sdsTemp;
@@ -285,7 +394,8 @@ CareTariff OutpatientPricing::TariffOfCare(int profession, const PricedVisit &vi
     if (profession == 39 || profession == 52 || (profession == 6 && hospital == 173)
         || (profession == 18 && hospital == 26)) {
         const int visits = m_queries.CaseVisitCount(visit.patientId, visit.handleId, profession);
-        sql = kTariffOfCase.arg(visits > 1 ? 3 : 2);
+        static const QString kSingleVisit = kTariffOfCase.arg(2), kSeveralVisits = kTariffOfCase.arg(3);
+        sql = visits > 1 ? kSeveralVisits : kSingleVisit;
         vidpa = 0;
     } else if (kind == QLatin1String("a061")) {
         sql = kTariffAnyVisit;

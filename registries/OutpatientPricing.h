@@ -5,6 +5,7 @@
 // list of services (TARIFUSL), with the fall-back to any clinic's base price.
 #pragma once
 
+#include "platform/db/Params.h"
 #include "platform/db/Value.h"
 #include "registries/OutpatientRules.h"
 
@@ -15,6 +16,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 
 class TDatamod;
 namespace platform::db { class ClientDataSet; }
@@ -25,11 +27,25 @@ namespace registries {
 // batch has KeyBatchSize keys, the last one padded with its own last key, so
 // the statement text never changes and is prepared once per run (a list of
 // literals is parsed and planned afresh for each batch, and costs more than
-// the rows it reads).
-inline constexpr int KeyBatchSize = 100;
+// the rows it reads). The engine reads short lists faster per key than long
+// ones (measured: 20 keys about twice as fast as 100).
+inline constexpr int KeyBatchSize = 20;
 QList<QList<int>> KeyBatches(const QList<int> &keys);
 QString KeyPlaceholders();  // ":K0,:K1,…" for one batch
 void BindKeys(platform::db::ClientDataSet &ds, const QList<int> &batch);
+platform::db::Params KeyParams(const QList<int> &batch);
+
+// How a set of keys is read: runs of near keys (at least half of the keys
+// between their first and last one wanted) as ranges, which the engine
+// reads through its index several times faster than the same keys listed,
+// and the scattered rest in batches. A range also gives the rows of the
+// keys in its gaps, which the reader skips.
+struct KeyReads
+{
+    QList<std::pair<int, int>> ranges;  // first and last key, both included
+    QList<QList<int>> batches;          // KeyBatches of the other keys
+};
+KeyReads PlanKeyReads(QList<int> keys);
 
 // The run's two ad-hoc queries on the main connection: the services of a
 // visit and the price list on the data module's RegistryQuery, the visit
@@ -72,12 +88,31 @@ private:
     platform::db::ClientDataSet &counts();
     std::optional<QString> firstService(const QString &sql, int idv);
 
+    struct CaseKey
+    {
+        int patient = 0, handle = 0, profession = 0;
+        bool operator==(const CaseKey &) const = default;
+        friend size_t qHash(const CaseKey &k, size_t seed = 0) { return qHashMulti(seed, k.patient, k.handle, k.profession); }
+    };
+
     TDatamod &m_dm;
-    QHash<QString, int> m_counts;
+    QHash<CaseKey, int> m_counts;
     QSet<int> m_patientsRead;
     QSet<int> m_visitsRead;
     QHash<int, QString> m_directed, m_consultations;
-    QHash<QString, QList<TariffRow>> m_tariffs;
+    struct TariffKey
+    {
+        QString sql;
+        int spec = 0;
+        std::optional<int> vidpa;
+        qint64 day = 0;
+        bool operator==(const TariffKey &) const = default;
+        friend size_t qHash(const TariffKey &k, size_t seed = 0)
+        {
+            return qHashMulti(seed, k.spec, k.vidpa.value_or(-1), k.day, k.sql.size());
+        }
+    };
+    QHash<TariffKey, QList<TariffRow>> m_tariffs;
     QHash<QString, std::optional<platform::db::Numeric>> m_prices;
 };
 

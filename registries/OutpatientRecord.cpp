@@ -6,8 +6,9 @@
 #include "platform/dbf/DbfTable.h"
 
 #include <cmath>
-#include <functional>
 #include <stdexcept>
+#include <array>
+#include <string_view>
 
 using platform::db::ClientDataSet;
 using platform::db::Numeric;
@@ -18,34 +19,131 @@ namespace registries {
 
 namespace {
 
-// Reads the columns of one row by name.
+// The columns the record reads: of the patient (with the attachment the
+// registry's filters read and the name its messages give), of the case's
+// diagnosis, of the constant parameters, and of the visit row and the
+// books. The statements that read patients, diagnoses and parameters
+// ahead select just these. C() and F() give a name's place in the columns
+// and in the record's fields at compile time.
+constexpr std::string_view kPatientColumns[] = {
+    "IDP", "MEDCARD_KOD", "LAST_NAME", "FIRST_NAME", "MIDDLE_NAME", "BIRTHDAY", "GENDER", "LOCALITY_NAME",
+    "NAS_PUNKT_KOD", "STREET_KOD", "HOUSE_NUMBER", "KORPUS_NAME", "FLAT_NUMBER", "FULL_ADDRESS", "WORKING_PLACE_KOD",
+    "KLADR", "KLADRS", "REGION_KOD", "SOCIAL_STATUS_KOD", "DOCUMENT_NUMBER", "DOCUMENT_NAME", "DOCUMENT_SERIA_NAME",
+    "SNILS_KOD", "POLICE_DATE_BEGIN", "POLICE_DATE_END", "MR", "MY_HOSPITAL_KOD", "GIN_HOSP_KOD"};
+constexpr std::string_view kDiseaseColumns[] = {"MKB_KOD", "IS_ONKO", "DISP_TYPE", "DISP_END_REASON", "CASE_KOD"};
+constexpr std::string_view kConstParamColumns[] = {"WEIGHT", "KIN_NUMP", "KIN_LAST_NAME", "KIN_FIRST_NAME",
+                                                   "KIN_MIDDLE_NAME", "KIN_BIRTHDAY", "KIN_POLP", "KIN_MR"};
+constexpr std::string_view kOtherColumns[] = {
+    "DATE_VISIT", "PATIENT_ID", "IDV", "HANDLE_ID", "COMP", "POLSERIA", "POLNUM", "CARE_GENDER", "RESULT", "ANOTHER",
+    "NAPRDIR", "LPUFED", "NAPR_NUM", "ZNONAPR", "ZNOMETOD", "ZNOUSL", "OTDEL", "DOCTOR", "PURPOSE", "MKB_TR", "TRAUMA",
+    "EXTR_HELP", "WHERE_SERV_KOD", "DATE_POL", "KOD", "NAME", "F_ID", "F_REGION_KOD", "F_TFOMS", "F_KOD_PROFESSION",
+    "F_KOD_DOLG", "F_KOD", "F_KODD", "F_V021", "F_USL", "F_TARIFIN"};
+
+template <size_t A, size_t B, size_t C, size_t D>
+constexpr auto joined(const std::string_view (&a)[A], const std::string_view (&b)[B], const std::string_view (&c)[C],
+                      const std::string_view (&d)[D])
+{
+    std::array<std::string_view, A + B + C + D> all{};
+    size_t n = 0;
+    for (std::string_view s : a)
+        all[n++] = s;
+    for (std::string_view s : b)
+        all[n++] = s;
+    for (std::string_view s : c)
+        all[n++] = s;
+    for (std::string_view s : d)
+        all[n++] = s;
+    return all;
+}
+constexpr auto kColumns = joined(kPatientColumns, kDiseaseColumns, kConstParamColumns, kOtherColumns);
+constexpr std::string_view kFields[] = {
+    "COD_USL", "OTKAZ_NAME", "OTKAZ_FF", "HANDLE_ID", "DLIT", "DAT_POST", "DAT_WYPIS", "HIST_NOM", "NAME_1",
+    "NAME_2", "NAME_3", "DAT_BORN", "POL", "IS_CITY", "NPREF", "STRETREF", "DOM", "KORP", "KWAR", "TPADDRES",
+    "RAB_PLACE", "COMPANY", "POLIS_SER", "POLIS_NUM", "VPOLIS", "REZULT", "REGION", "OTDEL", "SUBJECT", "KATEGORY",
+    "LPU", "NAPR_TYPE", "NAPR_DIR", "LPU_NAPR", "MO_TO", "MO_FROM", "NAPR_NUM", "NAPR_DAT", "NAPR_V", "NAPR_MET",
+    "NAPR_USL", "PROFILK", "SPEC", "PRVD", "KODVR", "WID_PROF", "MKB1", "IS_WORKING", "BOMG", "HARZAB", "IS_FIRST",
+    "MKB5", "OTKAZ", "PRVS", "PRVS21", "PROFIL", "SUM1", "VIDTAR", "IDDOCTOR", "FULL_SUM", "SPEC_NAPR", "CEL",
+    "VIDP_AMB", "IDENT_M", "PASP_SER", "PASP_NUM", "C_DOC", "SNILS", "WID_OBSL", "DAT_REESTR", "IS_EXTREN",
+    "FORM_MP", "SOST", "DATE_N", "DATE_E", "ADRTYPE", "KLADR", "KLADRS", "WEIGHT", "FAMP", "IMP", "OTP", "DAT_BORNP",
+    "POLP", "MR", "USL_OK", "RSLT", "ISHOD", "NOVOR", "FOND", "DET", "SUM_DOPF"};
+
+template <typename List>
+consteval int placeOf(const List &names, std::string_view name)
+{
+    for (size_t i = 0; i < std::size(names); ++i)
+        if (names[i] == name)
+            return int(i);
+    throw "not in the list";
+}
+consteval int C(std::string_view name) { return placeOf(kColumns, name); }
+consteval int F(std::string_view name) { return placeOf(kFields, name); }
+
+QString nameOf(std::string_view name) { return QString::fromLatin1(name.data(), qsizetype(name.size())); }
+
+template <typename List>
+QString listed(const List &names)
+{
+    QStringList out;
+    for (std::string_view name : names)
+        out << nameOf(name);
+    return out.join(QStringLiteral(", "));
+}
+
+// Reads the columns of one row by their places; a column the dataset lacks
+// is asked for by name, which fails as it always did.
 class Row
 {
 public:
-    explicit Row(const ClientDataSet &ds) : m_ds(ds) {}
-    QString text(const QString &column) const { return field(column).AsString(); }
-    int integer(const QString &column) const { return field(column).AsInteger(); }
-    QDate date(const QString &column) const { return field(column).AsDate(); }
-    bool isNull(const QString &column) const { return field(column).IsNull(); }
-    double number(const QString &column) const { return field(column).AsFloat(); }
+    Row(const ClientDataSet &ds, const std::vector<int> &at) : m_ds(ds), m_at(at) {}
+    QString text(int column) const { return field(column).AsString(); }
+    int integer(int column) const { return field(column).AsInteger(); }
+    QDate date(int column) const { return field(column).AsDate(); }
+    bool isNull(int column) const { return field(column).IsNull(); }
+    double number(int column) const { return field(column).AsFloat(); }
+    bool has(int column) const { return m_at[size_t(column)] >= 0; }
 
 private:
-    const platform::db::Field &field(const QString &column) const { return m_ds.FieldByName(column); }
+    const platform::db::Field &field(int column) const
+    {
+        const int i = m_at[size_t(column)];
+        return i >= 0 ? m_ds.Fields(i) : m_ds.FieldByName(nameOf(kColumns[column]));
+    }
     const ClientDataSet &m_ds;
+    const std::vector<int> &m_at;
+};
+
+// Writes the record's fields by their places, as Row reads.
+class Writer
+{
+public:
+    Writer(DbfTable &t, const std::vector<int> &at) : m_t(t), m_at(at) {}
+    void text(int f, const QString &value) { at(f) >= 0 ? m_t.setString(at(f), value) : m_t.setString(name(f), value); }
+    void integer(int f, qint64 value) { at(f) >= 0 ? m_t.setInteger(at(f), value) : m_t.setInteger(name(f), value); }
+    void number(int f, double value) { at(f) >= 0 ? m_t.setFloat(at(f), value) : m_t.setFloat(name(f), value); }
+    void numeric(int f, const Numeric &value)
+    {
+        at(f) >= 0 ? m_t.setNumeric(at(f), value) : m_t.setNumeric(name(f), value);
+    }
+    void date(int f, const QDate &value) { at(f) >= 0 ? m_t.setDate(at(f), value) : m_t.setDate(name(f), value); }
+    void boolean(int f, bool value) { at(f) >= 0 ? m_t.setBool(at(f), value) : m_t.setBool(name(f), value); }
+    void null(int f) { at(f) >= 0 ? m_t.setNull(at(f)) : m_t.setNull(name(f)); }
+    QString asString(int f) const { return at(f) >= 0 ? m_t.asString(at(f)) : m_t.asString(name(f)); }
+
+private:
+    int at(int f) const { return m_at[size_t(f)]; }
+    static QString name(int f) { return nameOf(kFields[f]); }
+    DbfTable &m_t;
+    const std::vector<int> &m_at;
 };
 
 // A step whose errors are its own: its field stays empty and the record goes on.
-void guarded(const std::function<void()> &step)
+template <typename Step>
+void guarded(const Step &step)
 {
     try {
         step();
     } catch (const std::exception &) {
     }
-}
-
-bool locate(ClientDataSet &ds, const QString &column, int value)
-{
-    return !ds.IsEmpty() && ds.Locate(column, value);
 }
 
 QString padded(const QString &text, int width) { return text.rightJustified(width, QLatin1Char('0')); }
@@ -61,6 +159,10 @@ bool oneOf(int value, std::initializer_list<int> set)
 const QDate kPolicyDatesFrom(1920, 12, 31);
 
 } // namespace
+
+QString OutpatientPatientColumns() { return listed(kPatientColumns); }
+QString OutpatientDiseaseColumns() { return listed(kDiseaseColumns); }
+QString OutpatientConstParamColumns() { return listed(kConstParamColumns); }
 
 VisitAge AgeAtVisit(const QDate &birthday, const QDate &visit)
 {
@@ -125,6 +227,26 @@ int PurposeCode(int purpose)
     }
 }
 
+bool OutpatientRecord::LocateInBook(ClientDataSet &book, const QString &column, int value)
+{
+    if (book.IsEmpty())
+        return false;
+    Located &known = m_located[{&book, column}];
+    if (known.rows != book.RecordCount()) {
+        known.rows = book.RecordCount();
+        known.recNo.clear();
+    }
+    if (const auto it = known.recNo.constFind(value); it != known.recNo.constEnd()) {
+        if (*it == 0)
+            return false;
+        book.SetRecNo(*it);
+        return true;
+    }
+    const bool found = book.Locate(column, value);
+    known.recNo.insert(value, found ? book.RecNo() : 0);
+    return found;
+}
+
 // The data module's books, found once a run: a search among its children
 // for every record cost more than the record's own work.
 ClientDataSet &OutpatientRecord::reference(const QString &name)
@@ -139,81 +261,121 @@ ClientDataSet &OutpatientRecord::reference(const QString &name)
     return *ds;
 }
 
+const OutpatientRecord::Positions &OutpatientRecord::columns(const ClientDataSet &ds)
+{
+    Positions &p = m_columns[&ds];
+    // The statement's text is shared with the copy kept here while it is unchanged.
+    const QString &source = ds.CommandText();
+    if (p.owner != &ds || p.count != ds.FieldCount()
+        || (p.source.constData() != source.constData() && p.source != source)) {
+        p.owner = &ds;
+        p.count = ds.FieldCount();
+        p.source = ds.CommandText();
+        p.at.clear();
+        for (std::string_view name : kColumns) {
+            const platform::db::Field *f = ds.FindField(nameOf(name));
+            p.at.push_back(f ? f->Index() : -1);
+        }
+    }
+    return p;
+}
+
+const OutpatientRecord::Positions &OutpatientRecord::fields(const DbfTable &table)
+{
+    Positions &p = m_fields;
+    if (p.owner != &table || p.count != table.fieldCount() || p.source != table.openedPath()) {
+        p.owner = &table;
+        p.count = table.fieldCount();
+        p.source = table.openedPath();
+        p.at.clear();
+        for (std::string_view name : kFields)
+            p.at.push_back(table.fieldIndex(nameOf(name)));
+    }
+    return p;
+}
+
 void OutpatientRecord::Fill(DbfTable &t, const ClientDataSet &visitSet, const ClientDataSet &patientSet,
                             const ClientDataSet *diseaseSet, const ClientDataSet *constParams, int profession,
                             const QString &candidate)
 {
-    const Row v(visitSet);
-    const Row p(patientSet);
+    auto row = [this](const ClientDataSet &ds) { return Row(ds, columns(ds).at); };
+    const Row v = row(visitSet);
+    const Row p = row(patientSet);
+    Writer w(t, fields(t).at);
     const OutpatientOptions &o = m_run.options;
-    const QDate visitDate = v.date(u"DATE_VISIT"_s);
-    const VisitAge age = AgeAtVisit(p.date(u"BIRTHDAY"_s), visitDate);
+    const QDate visitDate = v.date(C("DATE_VISIT"));
+    const QDate birthday = p.date(C("BIRTHDAY"));
+    const VisitAge age = AgeAtVisit(birthday, visitDate);
     const int lpu = o.hospitalLpuCode != 0 ? o.hospitalLpuCode : o.currentLpuCode;
     const QString lpu4 = padded(QString::number(lpu), 4);
 
     if (!candidate.isEmpty())
-        t.setString(u"COD_USL"_s, candidate);
+        w.text(F("COD_USL"), candidate);
 
     // Keys and dates of the case.
-    t.setString(u"OTKAZ_NAME"_s, v.text(u"PATIENT_ID"_s));
-    t.setString(u"OTKAZ_FF"_s, v.text(u"IDV"_s));
-    t.setInteger(u"HANDLE_ID"_s, v.integer(u"HANDLE_ID"_s));
-    t.setInteger(u"DLIT"_s, 1);
-    t.setDate(u"DAT_POST"_s, visitDate);
-    t.setDate(u"DAT_WYPIS"_s, visitDate);
-    const QString card = p.text(u"MEDCARD_KOD"_s);
-    t.setString(u"HIST_NOM"_s, card.trimmed().isEmpty() ? p.text(u"IDP"_s) : card);
+    // Columns read more than once are read at their first use and kept.
+    const QString patientKey = v.text(C("PATIENT_ID"));
+    w.text(F("OTKAZ_NAME"), patientKey);
+    const QString visitKey = v.text(C("IDV"));
+    w.text(F("OTKAZ_FF"), visitKey);
+    const int handle = v.integer(C("HANDLE_ID"));
+    w.integer(F("HANDLE_ID"), handle);
+    w.integer(F("DLIT"), 1);
+    w.date(F("DAT_POST"), visitDate);
+    w.date(F("DAT_WYPIS"), visitDate);
+    const QString card = p.text(C("MEDCARD_KOD"));
+    w.text(F("HIST_NOM"), card.trimmed().isEmpty() ? p.text(C("IDP")) : card);
 
-    t.setString(u"NAME_1"_s, p.text(u"LAST_NAME"_s));
-    t.setString(u"NAME_2"_s, p.text(u"FIRST_NAME"_s));
-    t.setString(u"NAME_3"_s, p.text(u"MIDDLE_NAME"_s));
-    t.setDate(u"DAT_BORN"_s, p.date(u"BIRTHDAY"_s));
-    const QString gender = p.text(u"GENDER"_s);
+    w.text(F("NAME_1"), p.text(C("LAST_NAME")));
+    w.text(F("NAME_2"), p.text(C("FIRST_NAME")));
+    w.text(F("NAME_3"), p.text(C("MIDDLE_NAME")));
+    w.date(F("DAT_BORN"), birthday);
+    const QString gender = p.text(C("GENDER"));
     if (gender == QStringLiteral("Мужской"))
-        t.setString(u"POL"_s, QStringLiteral("М"));
+        w.text(F("POL"), QStringLiteral("М"));
     else if (gender == QStringLiteral("Женский"))
-        t.setString(u"POL"_s, QStringLiteral("Ж"));
-    t.setBool(u"IS_CITY"_s, p.text(u"LOCALITY_NAME"_s) == QStringLiteral("Городская"));
+        w.text(F("POL"), QStringLiteral("Ж"));
+    w.boolean(F("IS_CITY"), p.text(C("LOCALITY_NAME")) == QStringLiteral("Городская"));
 
     // The address of the clinic's own address book.
-    auto bookCode = [&](const QString &column, const QString &field) {
+    auto bookCode = [&](int column, int field) {
         guarded([&] {
             const QString code = padded(QString::number(p.integer(column)), 4);
-            t.setString(field, code == QLatin1String("0000") ? QString() : code);
+            w.text(field, code == QLatin1String("0000") ? QString() : code);
         });
     };
-    bookCode(u"NAS_PUNKT_KOD"_s, u"NPREF"_s);
-    bookCode(u"STREET_KOD"_s, u"STRETREF"_s);
-    if (p.integer(u"HOUSE_NUMBER"_s) != 0)
-        t.setInteger(u"DOM"_s, p.integer(u"HOUSE_NUMBER"_s));
-    if (!p.text(u"KORPUS_NAME"_s).isEmpty())
-        t.setString(u"KORP"_s, p.text(u"KORPUS_NAME"_s));
-    if (p.integer(u"FLAT_NUMBER"_s) != 0)
-        t.setInteger(u"KWAR"_s, p.integer(u"FLAT_NUMBER"_s));
-    const QString address = p.text(u"FULL_ADDRESS"_s);
+    bookCode(C("NAS_PUNKT_KOD"), F("NPREF"));
+    bookCode(C("STREET_KOD"), F("STRETREF"));
+    if (const int house = p.integer(C("HOUSE_NUMBER")); house != 0)
+        w.integer(F("DOM"), house);
+    if (const QString korpus = p.text(C("KORPUS_NAME")); !korpus.isEmpty())
+        w.text(F("KORP"), korpus);
+    if (const int flat = p.integer(C("FLAT_NUMBER")); flat != 0)
+        w.integer(F("KWAR"), flat);
+    const QString address = p.text(C("FULL_ADDRESS"));
     const QString tenFields(10, QLatin1Char(';'));
-    t.setString(u"TPADDRES"_s, address.trimmed().isEmpty() ? QStringLiteral(";;Нет адреса регистрации;;")
+    w.text(F("TPADDRES"), address.trimmed().isEmpty() ? QStringLiteral(";;Нет адреса регистрации;;")
                                                          : tenFields + address + tenFields);
 
     guarded([&] {
-        const int place = p.integer(u"WORKING_PLACE_KOD"_s);
+        const int place = p.integer(C("WORKING_PLACE_KOD"));
         if (place > 0) {
             ClientDataSet &places = reference(u"cdsWPlaces"_s);
-            if (locate(places, u"KOD"_s, place))
-                t.setString(u"RAB_PLACE"_s, places.FieldByName(QStringLiteral("NAME")).AsString());
+            if (LocateInBook(places, u"KOD"_s, place))
+                w.text(F("RAB_PLACE"), row(places).text(C("NAME")));
         }
     });
 
     // Policy.
-    const int company = v.integer(u"COMP"_s);
-    guarded([&] { t.setInteger(u"COMPANY"_s, company); });
+    const int company = v.integer(C("COMP"));
+    guarded([&] { w.integer(F("COMPANY"), company); });
     std::optional<int> vpolis;
     if (company != 99) {
-        const QString series = v.text(u"POLSERIA"_s);
-        const QString number = v.text(u"POLNUM"_s);
-        t.setString(u"POLIS_SER"_s, series == QLatin1String("000000") ? QString() : series);
-        t.setString(u"POLIS_NUM"_s, number);
-        const QString kind = v.text(u"CARE_GENDER"_s);
+        const QString series = v.text(C("POLSERIA"));
+        const QString number = v.text(C("POLNUM"));
+        w.text(F("POLIS_SER"), series == QLatin1String("000000") ? QString() : series);
+        w.text(F("POLIS_NUM"), number);
+        const QString kind = v.text(C("CARE_GENDER"));
         if (kind == QStringLiteral("Старый"))
             vpolis = 1;
         else if (kind == QStringLiteral("Временный"))
@@ -227,21 +389,22 @@ void OutpatientRecord::Fill(DbfTable &t, const ClientDataSet &visitSet, const Cl
     if (company < 100)
         vpolis = 0;
     if (vpolis)
-        t.setInteger(u"VPOLIS"_s, *vpolis);
+        w.integer(F("VPOLIS"), *vpolis);
 
-    int rezult = v.integer(u"RESULT"_s);
-    t.setInteger(u"REZULT"_s, rezult);
+    int rezult = v.integer(C("RESULT"));
+    w.integer(F("REZULT"), rezult);
 
     // Territory of residence.
-    const QString kladr = p.text(u"KLADR"_s).trimmed();
+    const QString kladrText = p.text(C("KLADR"));
+    const QString kladr = kladrText.trimmed();
     std::optional<int> region;
     guarded([&] {
-        const int code = p.integer(u"REGION_KOD"_s);
+        const int code = p.integer(C("REGION_KOD"));
         if (code > 0) {
             ClientDataSet &regions = reference(u"cdsRegions"_s);
-            if (locate(regions, u"F_KOD"_s, code)) {
-                region = regions.FieldByName(QStringLiteral("F_ID")).AsInteger();
-                t.setInteger(u"REGION"_s, *region);
+            if (LocateInBook(regions, u"F_KOD"_s, code)) {
+                region = row(regions).integer(C("F_ID"));
+                w.integer(F("REGION"), *region);
             }
         }
         if (!kladr.isEmpty()) {
@@ -250,116 +413,122 @@ void OutpatientRecord::Fill(DbfTable &t, const ClientDataSet &visitSet, const Cl
             if (!ok)
                 throw std::runtime_error("KLADR");
             region = subject + 100;
-            t.setInteger(u"REGION"_s, *region);
+            w.integer(F("REGION"), *region);
         }
     });
     if (const std::optional<int> home = HomeRegionCode(kladr, region); home && home != region)
-        t.setInteger(u"REGION"_s, *home);
+        w.integer(F("REGION"), *home);
 
     int otdel = 99;
-    t.setInteger(u"OTDEL"_s, otdel);
+    w.integer(F("OTDEL"), otdel);
     guarded([&] {
         ClientDataSet &insurers = reference(u"cdsInsur"_s);
-        if (locate(insurers, u"F_KOD"_s, company))
-            t.setInteger(u"SUBJECT"_s, insurers.FieldByName(QStringLiteral("F_REGION_KOD")).AsInteger());
+        if (LocateInBook(insurers, u"F_KOD"_s, company))
+            w.integer(F("SUBJECT"), row(insurers).integer(C("F_REGION_KOD")));
     });
-    const int category = p.integer(u"SOCIAL_STATUS_KOD"_s);
-    t.setInteger(u"KATEGORY"_s, category == 25 || category == 26 ? 2 : category);
-    t.setString(u"LPU"_s, lpu4);
+    const int category = p.integer(C("SOCIAL_STATUS_KOD"));
+    w.integer(F("KATEGORY"), category == 25 || category == 26 ? 2 : category);
+    w.text(F("LPU"), lpu4);
 
     // Referral between clinics.
     int naprType = 0;
     int naprDir = 0;
-    t.setInteger(u"NAPR_TYPE"_s, naprType);
-    t.setInteger(u"NAPR_DIR"_s, naprDir);
-    const QString another = v.text(u"ANOTHER"_s).trimmed();
+    w.integer(F("NAPR_TYPE"), naprType);
+    w.integer(F("NAPR_DIR"), naprDir);
+    const QString another = v.text(C("ANOTHER")).trimmed();
     bool anotherIsNumber = false;
     const qint64 anotherCode = another.toLongLong(&anotherIsNumber);
     const QString hospital4 = padded(QString::number(o.hospitalLpuCode), 4);
     if (o.currentLpuCode != 126 && anotherIsNumber && anotherCode != 0) {
         const QString other = padded(another, 4);
-        naprDir = v.integer(u"NAPRDIR"_s);
-        t.setInteger(u"NAPR_DIR"_s, naprDir);
+        naprDir = v.integer(C("NAPRDIR"));
+        w.integer(F("NAPR_DIR"), naprDir);
         naprType = 1;
-        const QString federal = padded(v.text(u"LPUFED"_s), 6);
+        const QString federal = padded(v.text(C("LPUFED")), 6);
         if (naprDir == 1) {
-            t.setString(u"LPU_NAPR"_s, other);
-            t.setString(u"MO_TO"_s, federal);
-            t.setString(u"MO_FROM"_s, QStringLiteral("70") + hospital4);
+            w.text(F("LPU_NAPR"), other);
+            w.text(F("MO_TO"), federal);
+            w.text(F("MO_FROM"), QStringLiteral("70") + hospital4);
         } else if (naprDir == 2) {
-            t.setString(u"LPU_NAPR"_s, other);
-            t.setString(u"MO_TO"_s, QStringLiteral("70") + hospital4);
-            t.setString(u"MO_FROM"_s, federal);
+            w.text(F("LPU_NAPR"), other);
+            w.text(F("MO_TO"), QStringLiteral("70") + hospital4);
+            w.text(F("MO_FROM"), federal);
         }
-        const QString referral = v.text(u"NAPR_NUM"_s);
-        t.setString(u"NAPR_NUM"_s, referral.trimmed().isEmpty() ? QStringLiteral("б/н") : referral);
-        t.setDate(u"NAPR_DAT"_s, visitDate);
+        const QString referral = v.text(C("NAPR_NUM"));
+        w.text(F("NAPR_NUM"), referral.trimmed().isEmpty() ? QStringLiteral("б/н") : referral);
+        w.date(F("NAPR_DAT"), visitDate);
         if (rezult == 10 || rezult == 15)
             naprType = 6;
         if (oneOf(o.currentLpuCode, {142, 143, 248, 26, 53, 52, 292, 173}))
             naprType = 4;
-        t.setInteger(u"NAPR_TYPE"_s, naprType);
-        if (v.integer(u"ZNONAPR"_s) > 0) {
-            t.setInteger(u"NAPR_V"_s, v.integer(u"ZNONAPR"_s));
-            t.setInteger(u"NAPR_MET"_s, v.integer(u"ZNOMETOD"_s));
-            t.setString(u"NAPR_USL"_s, v.text(u"ZNOUSL"_s));
+        w.integer(F("NAPR_TYPE"), naprType);
+        if (const int znoNapr = v.integer(C("ZNONAPR")); znoNapr > 0) {
+            w.integer(F("NAPR_V"), znoNapr);
+            w.integer(F("NAPR_MET"), v.integer(C("ZNOMETOD")));
+            w.text(F("NAPR_USL"), v.text(C("ZNOUSL")));
         }
-        const int department = v.integer(u"OTDEL"_s);
+        const int department = v.integer(C("OTDEL"));
         if (naprDir == 1 && department > 0) {
             ClientDataSet &profiles = reference(u"cdsProfilk"_s);
-            if (locate(profiles, u"F_KOD"_s, department))
-                t.setInteger(u"PROFILK"_s, profiles.FieldByName(QStringLiteral("F_TFOMS")).AsInteger());
+            if (LocateInBook(profiles, u"F_KOD"_s, department))
+                w.integer(F("PROFILK"), row(profiles).integer(C("F_TFOMS")));
         }
     } else if (o.currentLpuCode == 126 && another == QLatin1String("144")) {
         naprType = naprDir = 3;
-        t.setInteger(u"NAPR_TYPE"_s, naprType);
-        t.setInteger(u"NAPR_DIR"_s, naprDir);
-        t.setString(u"LPU_NAPR"_s, QStringLiteral("144"));
-        t.setString(u"NAPR_NUM"_s, v.text(u"NAPR_NUM"_s));
-        t.setDate(u"NAPR_DAT"_s, visitDate);
+        w.integer(F("NAPR_TYPE"), naprType);
+        w.integer(F("NAPR_DIR"), naprDir);
+        w.text(F("LPU_NAPR"), QStringLiteral("144"));
+        w.text(F("NAPR_NUM"), v.text(C("NAPR_NUM")));
+        w.date(F("NAPR_DAT"), visitDate);
     }
 
     // The doctor.
     ClientDataSet &doctors = reference(u"cdsDoctor"_s);
-    const int doctorId = v.integer(u"DOCTOR"_s);
-    const bool doctorFound = locate(doctors, u"F_ID"_s, doctorId);
+    const int doctorId = v.integer(C("DOCTOR"));
+    const bool doctorFound = LocateInBook(doctors, u"F_ID"_s, doctorId);
     std::optional<int> spec;
+    // Written twice, read once: the doctor's row does not move in between.
+    std::optional<std::pair<int, int>> dolgAndKod;
     auto doctorFields = [&] {
-        const Row d(doctors);
-        spec = d.integer(u"F_KOD_PROFESSION"_s);
-        t.setInteger(u"SPEC"_s, *spec);
-        t.setInteger(u"PRVD"_s, d.integer(u"F_KOD_DOLG"_s));
+        const Row d = row(doctors);
+        if (!spec)
+            spec = d.integer(C("F_KOD_PROFESSION"));
+        w.integer(F("SPEC"), *spec);
+        const int dolg = dolgAndKod ? dolgAndKod->first : d.integer(C("F_KOD_DOLG"));
+        w.integer(F("PRVD"), dolg);
         if (*spec == 97 || *spec == 98) {
             otdel = 97;
-            t.setInteger(u"OTDEL"_s, otdel);
+            w.integer(F("OTDEL"), otdel);
         }
-        t.setInteger(u"KODVR"_s, d.integer(u"F_KOD"_s));
+        const int kod = dolgAndKod ? dolgAndKod->second : d.integer(C("F_KOD"));
+        w.integer(F("KODVR"), kod);
+        dolgAndKod = std::pair(dolg, kod);
     };
-    const int purpose = v.integer(u"PURPOSE"_s);
+    const int purpose = v.integer(C("PURPOSE"));
     if (doctorFound) {
         doctorFields();
-        t.setString(u"WID_PROF"_s, oneOf(*spec, {10, 11, 50}) ? QStringLiteral("1") : QStringLiteral("3"));
+        w.text(F("WID_PROF"), oneOf(*spec, {10, 11, 50}) ? QStringLiteral("1") : QStringLiteral("3"));
         if (*spec == 55 && naprType > 0) {
             naprType = 4;
-            t.setInteger(u"NAPR_TYPE"_s, naprType);
+            w.integer(F("NAPR_TYPE"), naprType);
         }
         if (*spec == 66 && purpose == 17 && !another.isEmpty()) {
-            t.setInteger(u"NAPR_DIR"_s, 4);
-            t.setInteger(u"NAPR_TYPE"_s, 5);
+            w.integer(F("NAPR_DIR"), 4);
+            w.integer(F("NAPR_TYPE"), 5);
         }
     }
 
     // The case's diagnosis.
     QString mkb1;
     if (diseaseSet) {
-        const Row d(*diseaseSet);
-        mkb1 = d.text(u"MKB_KOD"_s).toUpper();
-        if (QStringList{"J03.0", "J03.1", "J03.2", "J03.3", "J03.4"}.contains(mkb1))
+        const Row d = row(*diseaseSet);
+        mkb1 = d.text(C("MKB_KOD")).toUpper();
+        if (mkb1.size() == 5 && mkb1.startsWith(QLatin1String("J03.")) && mkb1.at(4) >= u'0' && mkb1.at(4) <= u'4')
             mkb1 = QStringLiteral("J03.8");
-        t.setString(u"MKB1"_s, mkb1);
-        t.setBool(u"IS_WORKING"_s, d.integer(u"IS_ONKO"_s) == 1);
-        const int dispType = d.integer(u"DISP_TYPE"_s);
-        const int endReason = d.integer(u"DISP_END_REASON"_s);
+        w.text(F("MKB1"), mkb1);
+        w.boolean(F("IS_WORKING"), d.integer(C("IS_ONKO")) == 1);
+        const int dispType = d.integer(C("DISP_TYPE"));
+        const int endReason = d.integer(C("DISP_END_REASON"));
         std::optional<int> bomg;
         if (dispType == 0)
             bomg = 1;
@@ -370,64 +539,65 @@ void OutpatientRecord::Fill(DbfTable &t, const ClientDataSet &visitSet, const Cl
         else if (dispType >= 3)
             bomg = 0;
         if (bomg)
-            t.setInteger(u"BOMG"_s, *bomg);
-        const int caseKind = d.integer(u"CASE_KOD"_s);
+            w.integer(F("BOMG"), *bomg);
+        const int caseKind = d.integer(C("CASE_KOD"));
         switch (caseKind) {
-        case 0: t.setInteger(u"HARZAB"_s, 3); break;
-        case 1: t.setInteger(u"HARZAB"_s, 2); break;
-        case 2: t.setInteger(u"HARZAB"_s, 0); break;
-        case 3: t.setInteger(u"HARZAB"_s, 1); break;
+        case 0: w.integer(F("HARZAB"), 3); break;
+        case 1: w.integer(F("HARZAB"), 2); break;
+        case 2: w.integer(F("HARZAB"), 0); break;
+        case 3: w.integer(F("HARZAB"), 1); break;
         default: break;
         }
-        t.setBool(u"IS_FIRST"_s, caseKind == 0);
+        w.boolean(F("IS_FIRST"), caseKind == 0);
     }
-    const QString injury = v.text(u"MKB_TR"_s);
+    const QString injury = v.text(C("MKB_TR"));
     if (!injury.isEmpty()) {
-        t.setString(u"MKB5"_s, injury);
-        t.setInteger(u"OTKAZ"_s, v.integer(u"TRAUMA"_s));
+        w.text(F("MKB5"), injury);
+        w.integer(F("OTKAZ"), v.integer(C("TRAUMA")));
     }
 
-    const PricedVisit priced{v.integer(u"PATIENT_ID"_s), v.integer(u"HANDLE_ID"_s), purpose, v.integer(u"EXTR_HELP"_s),
+    const int extrHelp = v.integer(C("EXTR_HELP"));
+    const PricedVisit priced{v.integer(C("PATIENT_ID")), handle, purpose, extrHelp,
                              visitDate, mkb1};
 
     // Speciality and the tariff of care.
     ClientDataSet &professions = reference(u"cdsProfession"_s);
-    if (locate(professions, u"F_KOD"_s, profession)) {
-        const Row pr(professions);
-        int prvs = pr.integer(u"F_KODD"_s);
-        std::optional<int> prvs21 = pr.integer(u"F_V021"_s);
-        t.setInteger(u"PRVS"_s, prvs);
-        t.setInteger(u"PRVS21"_s, *prvs21);
-        if (!pr.text(u"F_USL"_s).isEmpty())
-            t.setString(u"COD_USL"_s, pr.text(u"F_USL"_s));
+    if (LocateInBook(professions, u"F_KOD"_s, profession)) {
+        const Row pr = row(professions);
+        int prvs = pr.integer(C("F_KODD"));
+        std::optional<int> prvs21 = pr.integer(C("F_V021"));
+        w.integer(F("PRVS"), prvs);
+        w.integer(F("PRVS21"), *prvs21);
+        if (!pr.text(C("F_USL")).isEmpty())
+            w.text(F("COD_USL"), pr.text(C("F_USL")));
         const bool ownSpecialities = o.currentLpuCode == 82 || o.currentLpuCode == 86 || o.hospitalLpuCode == 81
                                      || o.hospitalLpuCode == 85;
         if (!ownSpecialities && age.years && *age.years < 18) {
             // Children are seen by the paediatric specialities.
             if (prvs == 129) {
-                t.setInteger(u"PRVS"_s, 93);
-                t.setInteger(u"PRVS21"_s, 81);
+                w.integer(F("PRVS"), 93);
+                w.integer(F("PRVS21"), 81);
             } else if (prvs == 176) {
-                t.setInteger(u"PRVS"_s, 174);
-                t.setInteger(u"PRVS21"_s, 68);
+                w.integer(F("PRVS"), 174);
+                w.integer(F("PRVS21"), 68);
             }
         }
-        t.setFloat(u"PROFIL"_s, pr.number(u"F_TARIFIN"_s));
+        w.number(F("PROFIL"), pr.number(C("F_TARIFIN")));
         const CareTariff tariff = m_pricing.TariffOfCare(profession, priced);
-        t.setNumeric(u"SUM1"_s, tariff.sum1);
-        t.setString(u"VIDTAR"_s, tariff.vidtar);
+        w.numeric(F("SUM1"), tariff.sum1);
+        w.text(F("VIDTAR"), tariff.vidtar);
         if (doctorFound) {
             doctorFields();
-            t.setInteger(u"IDDOCTOR"_s, doctorId);
+            w.integer(F("IDDOCTOR"), doctorId);
         }
-        t.setNumeric(u"FULL_SUM"_s, tariff.sum1);
+        w.numeric(F("FULL_SUM"), tariff.sum1);
     }
 
     if (m_run.kind == QLatin1String("a171") || m_run.kind == QLatin1String("a172")) {
         if (spec)
-            t.setInteger(u"SPEC_NAPR"_s, *spec);
+            w.integer(F("SPEC_NAPR"), *spec);
         spec = 151;
-        t.setInteger(u"SPEC"_s, *spec);
+        w.integer(F("SPEC"), *spec);
     }
 
     // Purpose.
@@ -435,43 +605,42 @@ void OutpatientRecord::Fill(DbfTable &t, const ClientDataSet &visitSet, const Cl
     int vidpAmb = purpose < 5 ? 3 : 1;
     if (purpose == 1)
         vidpAmb = 2;
-    if (v.integer(u"EXTR_HELP"_s) == 2)
+    if (extrHelp == 2)
         vidpAmb = 2;
-    t.setInteger(u"CEL"_s, cel);
-    t.setInteger(u"VIDP_AMB"_s, vidpAmb);
+    w.integer(F("CEL"), cel);
+    w.integer(F("VIDP_AMB"), vidpAmb);
 
-    t.setString(u"IDENT_M"_s, v.text(u"PATIENT_ID"_s) + v.text(u"IDV"_s));
+    w.text(F("IDENT_M"), patientKey + visitKey);
 
     // Identity document.
-    if (p.integer(u"DOCUMENT_NUMBER"_s) != 0) {
-        const QString docName = p.text(u"DOCUMENT_NAME"_s);
-        t.setString(u"PASP_SER"_s, p.text(u"DOCUMENT_SERIA_NAME"_s));
-        const QString number = p.text(u"DOCUMENT_NUMBER"_s);
-        t.setString(u"PASP_NUM"_s, docName == QStringLiteral("паспорт РФ") || docName == QStringLiteral("паспорт")
+    if (p.integer(C("DOCUMENT_NUMBER")) != 0) {
+        const QString docName = p.text(C("DOCUMENT_NAME"));
+        w.text(F("PASP_SER"), p.text(C("DOCUMENT_SERIA_NAME")));
+        const QString number = p.text(C("DOCUMENT_NUMBER"));
+        w.text(F("PASP_NUM"), docName == QStringLiteral("паспорт РФ") || docName == QStringLiteral("паспорт")
                                     ? padded(number, 6)
                                     : number);
-        t.setInteger(u"C_DOC"_s, IdentityDocCode(docName));
+        w.integer(F("C_DOC"), IdentityDocCode(docName));
     }
 
-    const int whereServed = v.integer(u"WHERE_SERV_KOD"_s);
+    const int whereServed = v.integer(C("WHERE_SERV_KOD"));
     if (o.currentLpuCode == 18 || o.currentLpuCode == 20)
-        t.setInteger(u"OTDEL"_s, 95);
+        w.integer(F("OTDEL"), 95);
     if (o.currentLpuCode == 169)
-        t.setInteger(u"OTDEL"_s, 96);
+        w.integer(F("OTDEL"), 96);
     if ((o.hospitalLpuCode == 27 || o.currentLpuCode == 27) && whereServed == 10)
-        t.setInteger(u"OTDEL"_s, 1);
+        w.integer(F("OTDEL"), 1);
 
-    const QString snils = p.text(u"SNILS_KOD"_s).trimmed();
+    const QString snils = p.text(C("SNILS_KOD")).trimmed();
     if (snils.isEmpty() || snils.startsWith(QLatin1Char('-')) || !SnilsIsValid(snils))
-        t.setString(u"SNILS"_s, QString());
+        w.text(F("SNILS"), QString());
     else
-        t.setString(u"SNILS"_s, snils.mid(0, 3) + snils.mid(4, 3) + snils.mid(8, 3) + snils.mid(12, 2));
+        w.text(F("SNILS"), snils.mid(0, 3) + snils.mid(4, 3) + snils.mid(8, 3) + snils.mid(12, 2));
 
-    t.setInteger(u"WID_OBSL"_s, 4);
-    t.setNumeric(u"DAT_REESTR"_s, Numeric(m_periodEnd.month() * 100 + m_periodEnd.year() % 100, 2));
+    w.integer(F("WID_OBSL"), 4);
+    w.numeric(F("DAT_REESTR"), Numeric(m_periodEnd.month() * 100 + m_periodEnd.year() % 100, 2));
 
     // Form of care.
-    const int extrHelp = v.integer(u"EXTR_HELP"_s);
     int formMp = 0;
     int sost = 0;
     if (extrHelp == 1) {
@@ -482,70 +651,70 @@ void OutpatientRecord::Fill(DbfTable &t, const ClientDataSet &visitSet, const Cl
         formMp = 2;
         sost = 1;
     }
-    t.setBool(u"IS_EXTREN"_s, extrHelp == 1);
+    w.boolean(F("IS_EXTREN"), extrHelp == 1);
     if (spec == 55) {
-        t.setBool(u"IS_EXTREN"_s, true);
+        w.boolean(F("IS_EXTREN"), true);
         formMp = 2;
         sost = 2;
-        t.setInteger(u"CEL"_s, 1);
-        t.setInteger(u"VIDP_AMB"_s, 3);
+        w.integer(F("CEL"), 1);
+        w.integer(F("VIDP_AMB"), 3);
     }
-    t.setInteger(u"FORM_MP"_s, formMp);
-    t.setInteger(u"SOST"_s, sost);
+    w.integer(F("FORM_MP"), formMp);
+    w.integer(F("SOST"), sost);
 
     // Policy dates.
-    if (!v.isNull(u"DATE_POL"_s))
-        t.setDate(u"DATE_N"_s, v.date(u"DATE_POL"_s));
-    else if (p.date(u"POLICE_DATE_BEGIN"_s) > kPolicyDatesFrom)
-        t.setDate(u"DATE_N"_s, p.date(u"POLICE_DATE_BEGIN"_s));
-    if (p.date(u"POLICE_DATE_END"_s) > kPolicyDatesFrom)
-        t.setDate(u"DATE_E"_s, p.date(u"POLICE_DATE_END"_s));
+    if (!v.isNull(C("DATE_POL")))
+        w.date(F("DATE_N"), v.date(C("DATE_POL")));
+    else if (const QDate from = p.date(C("POLICE_DATE_BEGIN")); from > kPolicyDatesFrom)
+        w.date(F("DATE_N"), from);
+    if (const QDate to = p.date(C("POLICE_DATE_END")); to > kPolicyDatesFrom)
+        w.date(F("DATE_E"), to);
     if (vpolis == 2)
-        t.setNull(u"DATE_E"_s);
+        w.null(F("DATE_E"));
 
     // A KLADR address replaces the address book's.
-    t.setInteger(u"ADRTYPE"_s, 1);
+    w.integer(F("ADRTYPE"), 1);
     if (!kladr.isEmpty()) {
-        t.setString(u"KLADR"_s, p.text(u"KLADR"_s));
-        const QString streets = p.text(u"KLADRS"_s);
-        t.setString(u"KLADRS"_s, streets.size() == 15 ? streets + QStringLiteral("00") : streets);
-        t.setString(u"NPREF"_s, QString());
-        t.setString(u"STRETREF"_s, QString());
-        t.setInteger(u"ADRTYPE"_s, 2);
+        w.text(F("KLADR"), kladrText);
+        const QString streets = p.text(C("KLADRS"));
+        w.text(F("KLADRS"), streets.size() == 15 ? streets + QStringLiteral("00") : streets);
+        w.text(F("NPREF"), QString());
+        w.text(F("STRETREF"), QString());
+        w.integer(F("ADRTYPE"), 2);
     }
 
     if (rezult == 0) {
         rezult = 21;
-        t.setInteger(u"REZULT"_s, rezult);
+        w.integer(F("REZULT"), rezult);
     }
 
     // A newborn is registered under the representative's policy.
     if (constParams) {
-        const Row c(*constParams);
+        const Row c = row(*constParams);
         const bool newborn = age.days && *age.days <= 28;
         if (newborn)
-            t.setFloat(u"WEIGHT"_s, c.number(u"WEIGHT"_s));
-        if (c.text(u"KIN_NUMP"_s) == v.text(u"POLNUM"_s)) {
-            t.setString(u"FAMP"_s, c.text(u"KIN_LAST_NAME"_s));
-            t.setString(u"IMP"_s, c.text(u"KIN_FIRST_NAME"_s));
-            t.setString(u"OTP"_s, c.text(u"KIN_MIDDLE_NAME"_s));
-            t.setDate(u"DAT_BORNP"_s, c.date(u"KIN_BIRTHDAY"_s));
-            t.setString(u"POLP"_s, c.text(u"KIN_POLP"_s));
-            t.setString(u"MR"_s, c.text(u"KIN_MR"_s));
-            t.setNull(u"DATE_N"_s);
-            t.setNull(u"DATE_E"_s);
+            w.number(F("WEIGHT"), c.number(C("WEIGHT")));
+        if (c.text(C("KIN_NUMP")) == v.text(C("POLNUM"))) {
+            w.text(F("FAMP"), c.text(C("KIN_LAST_NAME")));
+            w.text(F("IMP"), c.text(C("KIN_FIRST_NAME")));
+            w.text(F("OTP"), c.text(C("KIN_MIDDLE_NAME")));
+            w.date(F("DAT_BORNP"), c.date(C("KIN_BIRTHDAY")));
+            w.text(F("POLP"), c.text(C("KIN_POLP")));
+            w.text(F("MR"), c.text(C("KIN_MR")));
+            w.null(F("DATE_N"));
+            w.null(F("DATE_E"));
             if (newborn) {
-                t.setString(u"NAME_1"_s, QStringLiteral("НЕТ"));
-                t.setString(u"NAME_2"_s, QStringLiteral("НЕТ"));
-                t.setString(u"NAME_3"_s, QStringLiteral("НЕТ"));
+                w.text(F("NAME_1"), QStringLiteral("НЕТ"));
+                w.text(F("NAME_2"), QStringLiteral("НЕТ"));
+                w.text(F("NAME_3"), QStringLiteral("НЕТ"));
             }
         }
     }
-    if (!p.text(u"MR"_s).trimmed().isEmpty())
-        t.setString(u"MR"_s, p.text(u"MR"_s));
+    if (const QString mr = p.text(C("MR")); !mr.trimmed().isEmpty())
+        w.text(F("MR"), mr);
 
     // Result and outcome in the fund's classifiers.
-    t.setInteger(u"USL_OK"_s, 3);
+    w.integer(F("USL_OK"), 3);
     std::optional<int> rslt, ishod;
     if (rezult < 5) {
         rslt = 301;
@@ -561,7 +730,7 @@ void OutpatientRecord::Fill(DbfTable &t, const ClientDataSet &visitSet, const Cl
     }
     if (rezult == 5) {
         rslt = 313;
-        t.setInteger(u"SOST"_s, 3);
+        w.integer(F("SOST"), 3);
     }
     if (oneOf(rezult, {8, 9, 11, 12}))
         rslt = 302;
@@ -588,28 +757,28 @@ void OutpatientRecord::Fill(DbfTable &t, const ClientDataSet &visitSet, const Cl
     if (rezult == 37)
         rslt = 380;
     if (rslt)
-        t.setInteger(u"RSLT"_s, *rslt);
+        w.integer(F("RSLT"), *rslt);
     if (ishod)
-        t.setInteger(u"ISHOD"_s, *ishod);
+        w.integer(F("ISHOD"), *ishod);
 
-    t.setString(u"NOVOR"_s, QStringLiteral("0"));
-    t.setInteger(u"FOND"_s, whereServed == 10 ? 1 : whereServed);
-    t.setInteger(u"DET"_s, 0);
+    w.text(F("NOVOR"), QStringLiteral("0"));
+    w.integer(F("FOND"), whereServed == 10 ? 1 : whereServed);
+    w.integer(F("DET"), 0);
 
     // The service of the joined selections and its price.
-    if (visitSet.FindField(QStringLiteral("KOD")))
-        if (const std::optional<QString> joined = m_pricing.JoinedServiceCode(profession, v.text(u"KOD"_s)))
-            t.setString(u"COD_USL"_s, *joined);
-    const QString code = t.asString(u"COD_USL"_s);
+    if (v.has(C("KOD")))
+        if (const std::optional<QString> joined = m_pricing.JoinedServiceCode(profession, v.text(C("KOD"))))
+            w.text(F("COD_USL"), *joined);
+    const QString code = w.asString(F("COD_USL"));
     if (m_pricing.PricesByService() && !code.isEmpty()) {
         const ServicePrice price = m_pricing.PriceService(code, profession, priced, lpu, rezult);
         if (price.code != code)
-            t.setString(u"COD_USL"_s, price.code);
+            w.text(F("COD_USL"), price.code);
         if (price.priced) {
-            t.setNumeric(u"SUM1"_s, price.sum1);
-            t.setNumeric(u"FULL_SUM"_s, price.fullSum);
-            t.setNumeric(u"SUM_DOPF"_s, price.sumDopf);
-            t.setString(u"VIDTAR"_s, QStringLiteral("prskcena"));
+            w.numeric(F("SUM1"), price.sum1);
+            w.numeric(F("FULL_SUM"), price.fullSum);
+            w.numeric(F("SUM_DOPF"), price.sumDopf);
+            w.text(F("VIDTAR"), QStringLiteral("prskcena"));
         }
     }
 }

@@ -11,6 +11,10 @@
 #include <QHash>
 #include <QString>
 
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
 class TDatamod;
 namespace platform::db { class ClientDataSet; }
 namespace platform::dbf { class DbfTable; }
@@ -37,15 +41,51 @@ public:
               const platform::db::ClientDataSet &patient, const platform::db::ClientDataSet *disease,
               const platform::db::ClientDataSet *constParams, int profession, const QString &candidate);
 
+    // Locate on a book of the data module (doctors, professions, insurers…),
+    // which does not change during a run: the row a value was found on is
+    // remembered and gone to again, as Locate would find it.
+    bool LocateInBook(platform::db::ClientDataSet &book, const QString &column, int value);
+
 private:
+    struct Located
+    {
+        int rows = -1;            // the book's rows when its values were found
+        QHash<int, int> recNo;    // 0: not there
+    };
+    QHash<std::pair<const platform::db::ClientDataSet *, QString>, Located> m_located;
+
+    // Positions of the names the record uses in a dataset or the file,
+    // found once: a look-up by name for every value of every record cost
+    // more than the values themselves. -1 for a name that is not there.
+    struct Positions
+    {
+        const void *owner = nullptr;
+        QString source;      // the dataset's statement or the file's path
+        int count = -1;      // its fields
+        std::vector<int> at;
+    };
+    const Positions &columns(const platform::db::ClientDataSet &ds);
+    const Positions &fields(const platform::dbf::DbfTable &table);
+
     platform::db::ClientDataSet &reference(const QString &name);
 
     TDatamod &m_dm;
     QHash<QString, platform::db::ClientDataSet *> m_references;
+    // The file's fields, and the columns of each dataset read so far.
+    Positions m_fields;
+    // (Rows keep references into it: its elements must not move.)
+    std::unordered_map<const platform::db::ClientDataSet *, Positions> m_columns;
     OutpatientPricing &m_pricing;
     const OutpatientRunFlags &m_run;
     QDate m_periodEnd;
 };
+
+// The columns of the patient, of the case's diagnosis and of the patient's
+// constant parameters that the record and the registry's filters read
+// ("A, B, …"), for the statements that read them ahead.
+QString OutpatientPatientColumns();
+QString OutpatientDiseaseColumns();
+QString OutpatientConstParamColumns();
 
 // Whole years of 365.25 days and whole days between birth and visit; none
 // without a birthday.

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QSet>
 
+#include <algorithm>
 #include <stdexcept>
 
 using platform::db::ClientDataSet;
@@ -93,9 +94,18 @@ int OutpatientRegistry::openSelection(const RunContext &run)
     rows.SetCommandText(text);
     setParams(rows, run, params);
     rows.Open();
+    // The row's columns the filters read, found once for the whole selection.
+    m_columns.patientId = &rows.FieldByName(QStringLiteral("PATIENT_ID"));
+    m_columns.idv = &rows.FieldByName(QStringLiteral("IDV"));
+    m_columns.doctor = &rows.FieldByName(QStringLiteral("DOCTOR"));
+    m_columns.purpose = &rows.FieldByName(QStringLiteral("PURPOSE"));
+    m_columns.extrHelp = &rows.FieldByName(QStringLiteral("EXTR_HELP"));
+    m_columns.result = &rows.FieldByName(QStringLiteral("RESULT"));
+    m_columns.joinedService = rows.FindField(QStringLiteral("KOD"));
 
     RecordCounter = 0;
     SharedAmount = 0;
+    m_sumField = m_numberField = -1;
     m_totalCents = 0;
     m_queries = std::make_unique<OutpatientQueries>(m_dm);
     m_pricing = std::make_unique<OutpatientPricing>(m_dm, *m_queries, m_flags);
@@ -106,8 +116,8 @@ int OutpatientRegistry::openSelection(const RunContext &run)
     QList<int> patients, visits;
     QSet<int> seenPatients, seenVisits;
     for (rows.First(); !rows.Eof(); rows.Next()) {
-        const int idp = rows.FieldByName(QStringLiteral("PATIENT_ID")).AsInteger();
-        const int idv = rows.FieldByName(QStringLiteral("IDV")).AsInteger();
+        const int idp = m_columns.patientId->AsInteger();
+        const int idv = m_columns.idv->AsInteger();
         if (!seenPatients.contains(idp)) {
             seenPatients.insert(idp);
             patients << idp;
@@ -117,12 +127,20 @@ int OutpatientRegistry::openSelection(const RunContext &run)
             visits << idv;
         }
     }
-    preload(m_patients, QStringLiteral("select * from PATIENT where IDP in (%1)"), patients, "IDP");
-    // Several diagnoses: the visit's main one is the case's.
+    // Only the columns that are read: the patient's row has some ninety.
+    preload(m_patients,
+            QStringLiteral("select ") + OutpatientPatientColumns() + QStringLiteral(" from PATIENT where %1"),
+            patients, "IDP");
+    // Several diagnoses: the visit's main one is the case's (the first entered of several).
+    m_diagnoses.ranked = true;
     preload(m_diagnoses,
-            QStringLiteral("select * from DISEASES where VISIT_ID in (%1) ORDER BY VISIT_ID, IS_MAIN_IN_VISIT DESC"),
+            QStringLiteral("select VISIT_ID, IS_MAIN_IN_VISIT, IDD, ") + OutpatientDiseaseColumns()
+                + QStringLiteral(" from DISEASES where %1"),
             visits, "VISIT_ID");
-    preload(m_constParams, QStringLiteral("select * from PATIENT_CONST_PARAMS where IDP in (%1)"), patients, "IDP");
+    preload(m_constParams,
+            QStringLiteral("select IDP, ") + OutpatientConstParamColumns()
+                + QStringLiteral(" from PATIENT_CONST_PARAMS where %1"),
+            patients, "IDP");
     m_queries->Preload(visits, patients);
     rows.First();
     return rows.RecordCount();
@@ -132,30 +150,96 @@ void OutpatientRegistry::preload(Preloaded &into, const QString &statement, cons
                                  const char *keyColumn)
 {
     const QString key = QString::fromLatin1(keyColumn);
-    const QString text = statement.arg(KeyPlaceholders());
-    for (const QList<int> &chunk : KeyBatches(keys)) {
+    const QSet<int> wanted(keys.cbegin(), keys.cend());
+    into.expect(keys);
+    auto read = [&](std::unique_ptr<ClientDataSet> set) {
+        set->Open();
+        const platform::db::Field &k = set->FieldByName(key);
+        const platform::db::Field *main = into.ranked ? &set->FieldByName(QStringLiteral("IS_MAIN_IN_VISIT")) : nullptr;
+        const platform::db::Field *idd = into.ranked ? &set->FieldByName(QStringLiteral("IDD")) : nullptr;
+        for (set->First(); !set->Eof(); set->Next()) {
+            const int value = k.AsInteger();
+            // A range also gives the rows of keys in its gaps.
+            if (!wanted.contains(value))
+                continue;
+            Preloaded::Row *row = into.slot(value);
+            if (!row)
+                continue;
+            Preloaded::Row candidate{set.get(), set->RecNo()};
+            if (into.ranked) {
+                if (!main->IsNull())
+                    candidate.main = main->AsInteger();
+                candidate.idd = idd->AsInteger();
+                const bool better = !row->set || candidate.main > row->main
+                                    || (candidate.main == row->main && candidate.idd < row->idd);
+                if (better)
+                    *row = candidate;
+            } else if (!row->set) {
+                *row = candidate;
+            }
+        }
+        into.sets.push_back(std::move(set));
+    };
+    auto query = [this](const QString &text) {
         auto set = std::make_unique<ClientDataSet>();
         set->SetConnection(&m_dm.SQLConnection1);
         set->ReadOnly = true;
         set->SetCommandText(text);
+        return set;
+    };
+    const KeyReads plan = PlanKeyReads(keys);
+    const QString range = statement.arg(key + QStringLiteral(" between :P_FIRST and :P_LAST"));
+    for (const auto &[first, last] : plan.ranges) {
+        auto set = query(range);
+        set->Params().ParamByName(QStringLiteral("P_FIRST")).SetAsInteger(first);
+        set->Params().ParamByName(QStringLiteral("P_LAST")).SetAsInteger(last);
+        read(std::move(set));
+    }
+    const QString list = statement.arg(key + QStringLiteral(" in (%1)").arg(KeyPlaceholders()));
+    for (const QList<int> &chunk : plan.batches) {
+        auto set = query(list);
         BindKeys(*set, chunk);
-        set->Open();
-        for (set->First(); !set->Eof(); set->Next()) {
-            const int k = set->FieldByName(key).AsInteger();
-            if (!into.rows.contains(k))
-                into.rows.insert(k, {set.get(), set->RecNo()});
-        }
-        into.sets.push_back(std::move(set));
+        read(std::move(set));
     }
 }
 
-const ClientDataSet *OutpatientRegistry::Preloaded::at(int key) const
+void OutpatientRegistry::Preloaded::expect(const QList<int> &keys)
 {
-    const auto it = rows.constFind(key);
-    if (it == rows.constEnd())
+    dense.clear();
+    sparse.clear();
+    if (keys.isEmpty())
+        return;
+    const auto [low, high] = std::minmax_element(keys.cbegin(), keys.cend());
+    const qint64 span = qint64(*high) - *low + 1;
+    if (span <= 4 * qint64(keys.size()) + 1024) {
+        first = *low;
+        dense.assign(size_t(span), Row());
+    }
+}
+
+OutpatientRegistry::Preloaded::Row *OutpatientRegistry::Preloaded::slot(int key)
+{
+    if (!dense.empty()) {
+        const qint64 i = qint64(key) - first;
+        return i >= 0 && i < qint64(dense.size()) ? &dense[size_t(i)] : nullptr;
+    }
+    return &sparse[key];
+}
+
+const ClientDataSet *OutpatientRegistry::Preloaded::at(int key)
+{
+    const Row *row = nullptr;
+    if (!dense.empty()) {
+        const qint64 i = qint64(key) - first;
+        if (i >= 0 && i < qint64(dense.size()))
+            row = &dense[size_t(i)];
+    } else if (const auto it = sparse.constFind(key); it != sparse.constEnd()) {
+        row = &*it;
+    }
+    if (!row || !row->set)
         return nullptr;
-    it->first->SetRecNo(it->second);
-    return it->first;
+    row->set->SetRecNo(row->recNo);
+    return row->set;
 }
 
 QString OutpatientRegistry::patientName() const
@@ -175,7 +259,7 @@ void OutpatientRegistry::writeRow(DbfTable &table, RunContext &)
     ClientDataSet &rows = *m_rows;
     bool appended = false;
     try {
-        const int idp = rows.FieldByName(QStringLiteral("PATIENT_ID")).AsInteger();
+        const int idp = m_columns.patientId->AsInteger();
         m_patient = m_patients.at(idp);
         if (!m_patient) {
             // Not in the table: the patient's statement gives its empty row.
@@ -194,18 +278,18 @@ void OutpatientRegistry::writeRow(DbfTable &table, RunContext &)
             ClientDataSet *doctors = m_doctors;
             if (!doctors->Active())
                 doctors->Open();
-            const int doctor = rows.FieldByName(QStringLiteral("DOCTOR")).AsInteger();
-            if (!doctors->IsEmpty() && doctors->Locate(QStringLiteral("F_ID"), doctor))
+            const int doctor = m_columns.doctor->AsInteger();
+            if (m_record->LocateInBook(*doctors, QStringLiteral("F_ID"), doctor))
                 profession = doctors->FieldByName(QStringLiteral("F_KOD_PROFESSION")).AsInteger();
         }
         VisitFacts facts;
-        facts.idv = rows.FieldByName(QStringLiteral("IDV")).AsInteger();
+        facts.idv = m_columns.idv->AsInteger();
         facts.profession = profession;
-        facts.purpose = rows.FieldByName(QStringLiteral("PURPOSE")).AsInteger();
-        facts.extrHelp = rows.FieldByName(QStringLiteral("EXTR_HELP")).AsInteger();
-        facts.result = rows.FieldByName(QStringLiteral("RESULT")).AsInteger();
-        if (const platform::db::Field *joined = rows.FindField(QStringLiteral("KOD")))
-            facts.joinedService = joined->AsString();
+        facts.purpose = m_columns.purpose->AsInteger();
+        facts.extrHelp = m_columns.extrHelp->AsInteger();
+        facts.result = m_columns.result->AsInteger();
+        if (m_columns.joinedService)
+            facts.joinedService = m_columns.joinedService->AsString();
         if (!patient.IsEmpty()) {
             facts.patientClinic = patient.FieldByName(QStringLiteral("MY_HOSPITAL_KOD")).AsInteger();
             facts.patientGynClinic = patient.FieldByName(QStringLiteral("GIN_HOSP_KOD")).AsInteger();
@@ -232,14 +316,24 @@ void OutpatientRegistry::writeRow(DbfTable &table, RunContext &)
 // the file, so the numbers stay 1..n and the total is the file's.
 void OutpatientRegistry::finishRecord(DbfTable &table)
 {
+    if (m_sumField < 0) {
+        // Found once; a layout without them fails by name, as it always did.
+        m_sumField = table.fieldIndex(QStringLiteral("FULL_SUM"));
+        m_numberField = table.fieldIndex(QStringLiteral("N_ZAP"));
+    }
     try {
-        m_totalCents += table.asNumeric(QStringLiteral("FULL_SUM")).rescaled(2).value;
+        m_totalCents += (m_sumField >= 0 ? table.asNumeric(m_sumField) : table.asNumeric(QStringLiteral("FULL_SUM")))
+                            .rescaled(2)
+                            .value;
     } catch (const std::exception &) {
     }
     SharedAmount = double(m_totalCents) / 100.0;
     ++RecordCounter;
     try {
-        table.setInteger(QStringLiteral("N_ZAP"), RecordCounter);
+        if (m_numberField >= 0)
+            table.setInteger(m_numberField, RecordCounter);
+        else
+            table.setInteger(QStringLiteral("N_ZAP"), RecordCounter);
     } catch (const std::exception &) {
         platform::ui::information(QStringLiteral("Записей = ") + QString::number(RecordCounter));
     }
@@ -262,6 +356,7 @@ void OutpatientRegistry::closeSelection()
     m_pricing.reset();
     m_queries.reset();
     m_patient = nullptr;
+    m_columns = {};
     m_patients = {};
     m_diagnoses = {};
     m_constParams = {};

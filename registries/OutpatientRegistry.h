@@ -11,11 +11,15 @@
 #include <QPair>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TDatamod;
 class TfmReestr;
-namespace platform::db { class TransactionGuard; }
+namespace platform::db {
+class Field;
+class TransactionGuard;
+}
 
 namespace registries {
 
@@ -33,10 +37,28 @@ private:
     // Rows of a table read for all the selection's keys at once, found by key.
     struct Preloaded
     {
+        struct Row
+        {
+            platform::db::ClientDataSet *set = nullptr;
+            int recNo = 0;
+            // Of several rows of a key the first is taken, or with `ranked`
+            // the one of the highest IS_MAIN_IN_VISIT (NULL lowest), then of
+            // the lowest IDD: the engine need not sort the rows.
+            std::optional<int> main;
+            int idd = 0;
+        };
+        bool ranked = false;
         std::vector<std::unique_ptr<platform::db::ClientDataSet>> sets;
-        QHash<int, QPair<platform::db::ClientDataSet *, int>> rows;
+        // The keys of a month's selection mostly lie close together: then a
+        // row is found by its place in a table of the keys' span, faster
+        // than in a hash of tens of thousands of keys.
+        int first = 0;
+        std::vector<Row> dense;
+        QHash<int, Row> sparse;
+        void expect(const QList<int> &keys);
+        Row *slot(int key);
         // The first row of `key`, current in its dataset; nullptr without one.
-        const platform::db::ClientDataSet *at(int key) const;
+        const platform::db::ClientDataSet *at(int key);
     };
     void preload(Preloaded &into, const QString &statement, const QList<int> &keys, const char *keyColumn);
 
@@ -55,11 +77,18 @@ private:
     Preloaded m_patients, m_diagnoses, m_constParams;
     const platform::db::ClientDataSet *m_patient = nullptr; // the row's patient
     platform::db::ClientDataSet *m_rows = nullptr;           // the selection, cdsRees
+    struct SelectionColumns
+    {
+        const platform::db::Field *patientId = nullptr, *idv = nullptr, *doctor = nullptr, *purpose = nullptr,
+                                  *extrHelp = nullptr, *result = nullptr;
+        const platform::db::Field *joinedService = nullptr; // KOD of the joined selections
+    } m_columns;
     platform::db::ClientDataSet *m_doctors = nullptr;        // cdsDoctor, found at the first row
     std::unique_ptr<OutpatientQueries> m_queries;
     std::unique_ptr<OutpatientPricing> m_pricing;
     std::unique_ptr<OutpatientRecord> m_record;
     qint64 m_totalCents = 0;
+    int m_sumField = -1, m_numberField = -1;  // FULL_SUM and N_ZAP in the file
 };
 
 // The options the registry window gives.

@@ -1,10 +1,11 @@
 // The outpatient registry of a month of 50 000 generated visits (10 000
 // patients, one diagnosis per visit, a consultation service on every fifth)
 // written through the run frame, against the client library's plain fetch of
-// the same selection plus 50 000 records of the same layout written to a DBF.
-// Also against the client library making the registry's own reads (no
-// records written), which is the engine's share of the run. Prints the ratio
-// against the plain select last.
+// the same selection plus 50 000 records of the same layout written to a DBF
+// through the same DBF writer (a dozen fields set by name). Also against the
+// client library making the registry's own reads (no records written), which
+// is the engine's share of the run. Prints the ratio against the plain
+// select last.
 
 #include "bench/common/BestTime.h"
 #include "bench/common/RawFirebird.h"
@@ -17,6 +18,8 @@
 #include "platform/dbf/DbfCreator.h"
 #include "platform/dbf/DbfTable.h"
 #include "platform/text/IniFile.h"
+#include "registries/OutpatientPricing.h"
+#include "registries/OutpatientRecord.h"
 #include "registries/OutpatientRegistry.h"
 #include "registries/RegistryLayout.h"
 
@@ -164,9 +167,11 @@ long plainRun(rawfb::Attachment &a, const QString &folder)
 }
 
 // The same reads as the registry's, through the client library: the
-// selection and, a hundred keys at a time, the patients, diagnoses,
-// constant parameters, services and per-patient visit counts. Shows how
-// much of the run is the engine's.
+// selection and, planned as the registry plans them (near keys as ranges,
+// the rest in short lists), the columns it reads of the patients,
+// diagnoses and constant parameters, the services, the doctors'
+// professions and the patients' visits. Shows how much of the run is the
+// engine's.
 long sameReads(rawfb::Attachment &a)
 {
     rawfb::Transaction t(a);
@@ -175,24 +180,42 @@ long sameReads(rawfb::Attachment &a)
         rawfb::Prepared p(a, t, kSelection);
         rows += p.fetchAll(t);
     }
-    auto batched = [&](const char *head, const char *tail, int keys) {
-        QByteArray marks;
-        for (int i = 0; i < 100; ++i)
-            marks += i ? ",?" : "?";
-        rawfb::Prepared p(a, t, (QByteArray(head) + marks + tail).constData());
-        for (int from = 1; from <= keys; from += 100) {
-            for (int i = 0; i < 100; ++i)
-                p.setInt(unsigned(i), std::min(from + i, keys));
-            rows += p.fetchAll(t);
+    QList<int> patients, visits;
+    for (int p = 1; p <= kPatients; ++p)
+        patients << p;
+    for (int v = 1; v <= kVisits; ++v)
+        visits << v;
+    auto read = [&](const QString &head, const QString &key, const QString &tail, const QList<int> &keys) {
+        const registries::KeyReads plan = registries::PlanKeyReads(keys);
+        if (!plan.ranges.isEmpty()) {
+            rawfb::Prepared p(a, t, (head + " where " + key + " between ? and ?" + tail).toUtf8().constData());
+            for (const auto &[first, last] : plan.ranges) {
+                p.setInt(0, first);
+                p.setInt(1, last);
+                rows += p.fetchAll(t);
+            }
+        }
+        if (!plan.batches.isEmpty()) {
+            const QString marks = QStringList(registries::KeyBatchSize, QStringLiteral("?")).join(QLatin1Char(','));
+            rawfb::Prepared p(a, t, (head + " where " + key + " in (" + marks + ")" + tail).toUtf8().constData());
+            for (const QList<int> &batch : plan.batches) {
+                for (int i = 0; i < batch.size(); ++i)
+                    p.setInt(unsigned(i), batch[i]);
+                rows += p.fetchAll(t);
+            }
         }
     };
-    batched("select * from PATIENT where IDP in (", ")", kPatients);
-    batched("select * from DISEASES where VISIT_ID in (", ") ORDER BY VISIT_ID, IS_MAIN_IN_VISIT DESC", kVisits);
-    batched("select * from PATIENT_CONST_PARAMS where IDP in (", ")", kPatients);
-    batched("select IDV, IDS, KOD, P_DIRECT from SERVICES where IDV in (", ") order by IDV, IDS", kVisits);
-    batched("select T1.PATIENT_ID, T1.HANDLE_ID, t2.kod_profession as PROF, count(T1.IDV) as COUNTR from VISITS T1 "
-            "left join doctors t2 on (t1.doctor=t2.id) where T1.PATIENT_ID in (",
-            ") group by T1.PATIENT_ID, T1.HANDLE_ID, t2.kod_profession", kPatients);
+    read("select " + registries::OutpatientPatientColumns() + " from PATIENT", "IDP", {}, patients);
+    read("select VISIT_ID, IS_MAIN_IN_VISIT, IDD, " + registries::OutpatientDiseaseColumns() + " from DISEASES",
+         "VISIT_ID", {}, visits);
+    read("select IDP, " + registries::OutpatientConstParamColumns() + " from PATIENT_CONST_PARAMS", "IDP", {},
+         patients);
+    read("select IDV, KOD, P_DIRECT from SERVICES", "IDV", " order by IDV, IDS", visits);
+    {
+        rawfb::Prepared p(a, t, "select ID, KOD_PROFESSION from DOCTORS");
+        rows += p.fetchAll(t);
+    }
+    read("select PATIENT_ID, HANDLE_ID, DOCTOR from VISITS", "PATIENT_ID", {}, patients);
     t.commit();
     return rows;
 }

@@ -4,7 +4,9 @@
 #include "platform/text/CodePage.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 namespace platform::dbf::codec {
 
@@ -49,6 +51,31 @@ QByteArray plainDigits(quint64 magnitude, int scale)
         digits.prepend(QByteArray(scale - digits.size() + 1, '0'));
     digits.insert(digits.size() - scale, '.');
     return digits;
+}
+
+// Characters to code page 866 bytes, made once from the code page's own
+// decoding: the characters it holds, each on its byte (0 for the others,
+// whose text goes the converter's way with its '?').
+struct Cp866Table
+{
+    std::vector<unsigned char> byte = std::vector<unsigned char>(0x10000, 0);
+    Cp866Table()
+    {
+        for (int b = 1; b < 0x80; ++b)
+            byte[size_t(b)] = static_cast<unsigned char>(b);
+        for (int b = 0x80; b < 0x100; ++b) {
+            bool ok = false;
+            const QString ch = platform::text::fromCp866(QByteArray(1, char(b)), &ok);
+            if (ok && ch.size() == 1 && byte[ch.at(0).unicode()] == 0)
+                byte[ch.at(0).unicode()] = static_cast<unsigned char>(b);
+        }
+    }
+};
+
+const Cp866Table &cp866()
+{
+    static const Cp866Table table;
+    return table;
 }
 
 } // namespace
@@ -149,6 +176,64 @@ QByteArray encodeDecimal(const DbfField &f, qint64 mantissa, int scale)
     return QByteArray(f.length - digits.size(), ' ') + digits;
 }
 
+void encodeDecimalInto(const DbfField &f, qint64 mantissa, int scale, char *out)
+{
+    const int decimals = f.decimals;
+    if (scale < 0 || decimals < 0 || decimals > 32) {
+        const QByteArray bytes = encodeDecimal(f, mantissa, scale);
+        std::memcpy(out, bytes.constData(), size_t(f.length));
+        return;
+    }
+    qint64 m = mantissa;
+    int s = scale;
+    if (s > decimals) {
+        m = roundToScale(m, s, decimals);
+        s = decimals;
+    }
+    const bool negative = m < 0;
+    quint64 magnitude = negative ? 0 - static_cast<quint64>(m) : static_cast<quint64>(m);
+    const bool signedText = negative && magnitude != 0;
+    // Right to left: the zeros up to the field's decimals, the fraction,
+    // the point, the whole part, the sign.
+    char text[80];
+    char *const end = text + sizeof text;
+    char *p = end;
+    for (int i = s; i < decimals; ++i)
+        *--p = '0';
+    if (s > 0) {
+        for (int i = 0; i < s; ++i) {
+            *--p = char('0' + magnitude % 10);
+            magnitude /= 10;
+        }
+        *--p = '.';
+    } else if (decimals > 0) {
+        *--p = '.';
+    }
+    do {
+        *--p = char('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (signedText)
+        *--p = '-';
+    const int length = int(end - p);
+    if (length > f.length)
+        throw tooWide(f, QString::fromLatin1(p, length));
+    std::memset(out, ' ', size_t(f.length - length));
+    std::memcpy(out + (f.length - length), p, size_t(length));
+}
+
+void encodeDoubleInto(const DbfField &f, double value, char *out)
+{
+    const int d = qBound(0, f.decimals, 18);
+    if (std::isfinite(value) && d == f.decimals) {
+        const double scaled = value * static_cast<double>(kPow10[d]);
+        if (std::fabs(scaled) < 9.0e15)
+            return encodeDecimalInto(f, std::llround(scaled), d, out);
+    }
+    const QByteArray bytes = encodeDouble(f, value);
+    std::memcpy(out, bytes.constData(), size_t(f.length));
+}
+
 QByteArray encodeDouble(const DbfField &f, double value)
 {
     if (!std::isfinite(value))
@@ -174,6 +259,39 @@ QByteArray encodeText(const DbfField &f, const QString &text)
     else
         bytes.append(QByteArray(f.length - bytes.size(), ' '));
     return bytes;
+}
+
+void encodeTextInto(const DbfField &f, const QString &text, char *out)
+{
+    const Cp866Table &table = cp866();
+    const qsizetype n = qMin<qsizetype>(text.size(), f.length);
+    const QChar *chars = text.constData();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = chars[i].unicode();
+        const unsigned char b = table.byte[u];
+        if (b == 0) {
+            // NUL, or a character the code page lacks: the converter's way.
+            const QByteArray bytes = encodeText(f, text);
+            std::memcpy(out, bytes.constData(), size_t(f.length));
+            return;
+        }
+        out[i] = static_cast<char>(b);
+    }
+    std::memset(out + n, ' ', size_t(f.length - n));
+}
+
+void encodeDateInto(const QDate &date, char *out)
+{
+    int year = 0, month = 0, day = 0;
+    date.getDate(&year, &month, &day);
+    out[0] = char('0' + year / 1000);
+    out[1] = char('0' + year / 100 % 10);
+    out[2] = char('0' + year / 10 % 10);
+    out[3] = char('0' + year % 10);
+    out[4] = char('0' + month / 10);
+    out[5] = char('0' + month % 10);
+    out[6] = char('0' + day / 10);
+    out[7] = char('0' + day % 10);
 }
 
 QString numberText(qint64 mantissa, int scale)

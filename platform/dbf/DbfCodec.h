@@ -30,10 +30,17 @@ qint64 roundToScale(qint64 mantissa, int scale, int newScale);
 // Throws DbfError (Conversion) when it does not fit.
 QByteArray encodeDecimal(const DbfField &f, qint64 mantissa, int scale);
 QByteArray encodeDouble(const DbfField &f, double value);
+// The same bytes written straight into the field's f.length bytes at `out`
+// (a record being built), without a temporary array.
+void encodeDecimalInto(const DbfField &f, qint64 mantissa, int scale, char *out);
+void encodeDoubleInto(const DbfField &f, double value, char *out);
 
 // Text as cp866, '?' for characters the code page lacks, cut to the
 // field's length and padded with blanks.
 QByteArray encodeText(const DbfField &f, const QString &text);
+void encodeTextInto(const DbfField &f, const QString &text, char *out);
+// YYYYMMDD of a date of the years 1 to 9999 into 8 bytes at `out`.
+void encodeDateInto(const QDate &date, char *out);
 
 // What a person reads: trailing blanks dropped; numbers without trailing
 // fractional zeros and with "," as the point ("12,5"); dates "DD.MM.YYYY";

@@ -732,6 +732,11 @@ void DbfTable::cancel()
     m_buffer.clear();
 }
 
+char *DbfTable::fieldBytes(const DbfField &f)
+{
+    return m_buffer.data() + f.offset;
+}
+
 void DbfTable::putField(int index, const QByteArray &bytes)
 {
     const DbfField &f = m_header.fields[index];
@@ -743,6 +748,8 @@ void DbfTable::setString(int index, const QString &value)
 {
     requireEditing(index);
     const DbfField &f = m_header.fields[index];
+    if (f.type == DbfFieldType::Character)
+        return codec::encodeTextInto(f, value, fieldBytes(f));
     const QString t = value.trimmed();
     switch (f.type) {
     case DbfFieldType::Numeric:
@@ -754,7 +761,7 @@ void DbfTable::setString(int index, const QString &value)
         if (!codec::parseDecimal(t.toLatin1(), &m, &s))
             fail(DbfErrorKind::Conversion,
                  QStringLiteral("«%1» не является числом (поле %2)").arg(value, f.name));
-        return putField(index, codec::encodeDecimal(f, m, s));
+        return codec::encodeDecimalInto(f, m, s, fieldBytes(f));
     }
     case DbfFieldType::Date: {
         if (t.isEmpty())
@@ -783,7 +790,7 @@ void DbfTable::setString(int index, const QString &value)
              QStringLiteral("«%1» не является логическим значением (поле %2)").arg(value, f.name));
     }
     default:
-        return putField(index, codec::encodeText(f, value));
+        return codec::encodeTextInto(f, value, fieldBytes(f));
     }
 }
 
@@ -794,7 +801,7 @@ void DbfTable::setInteger(int index, qint64 value)
     switch (f.type) {
     case DbfFieldType::Numeric:
     case DbfFieldType::Float:
-        return putField(index, codec::encodeDecimal(f, value, 0));
+        return codec::encodeDecimalInto(f, value, 0, fieldBytes(f));
     case DbfFieldType::Logical:
         return setBool(index, value != 0);
     case DbfFieldType::Date:
@@ -811,7 +818,7 @@ void DbfTable::setFloat(int index, double value)
     switch (f.type) {
     case DbfFieldType::Numeric:
     case DbfFieldType::Float:
-        return putField(index, codec::encodeDouble(f, value));
+        return codec::encodeDoubleInto(f, value, fieldBytes(f));
     case DbfFieldType::Logical:
         return setBool(index, value != 0.0);
     case DbfFieldType::Date:
@@ -832,7 +839,7 @@ void DbfTable::setNumeric(int index, const platform::db::Numeric &value)
     switch (f.type) {
     case DbfFieldType::Numeric:
     case DbfFieldType::Float:
-        return putField(index, codec::encodeDecimal(f, value.value, value.scale));
+        return codec::encodeDecimalInto(f, value.value, value.scale, fieldBytes(f));
     case DbfFieldType::Character:
         return putField(index, codec::encodeText(f, codec::numberText(value.value, value.scale)));
     default:
@@ -850,6 +857,8 @@ void DbfTable::setDate(int index, const QDate &value)
     case DbfFieldType::Date:
         if (value.year() < 1 || value.year() > 9999)
             fail(DbfErrorKind::Conversion, QStringLiteral("Дата вне допустимого диапазона (поле %1)").arg(f.name));
+        if (f.length == 8)
+            return codec::encodeDateInto(value, fieldBytes(f));
         return putField(index, value.toString(QStringLiteral("yyyyMMdd")).toLatin1());
     case DbfFieldType::Character:
         return putField(index, codec::encodeText(f, value.toString(QStringLiteral("dd.MM.yyyy"))));
@@ -864,6 +873,10 @@ void DbfTable::setBool(int index, bool value)
     const DbfField &f = m_header.fields[index];
     switch (f.type) {
     case DbfFieldType::Logical:
+        if (f.length == 1) {
+            *fieldBytes(f) = value ? 'T' : 'F';
+            return;
+        }
         return putField(index, QByteArray(1, value ? 'T' : 'F'));
     case DbfFieldType::Numeric:
     case DbfFieldType::Float:
@@ -878,7 +891,8 @@ void DbfTable::setBool(int index, bool value)
 void DbfTable::setNull(int index)
 {
     requireEditing(index);
-    putField(index, QByteArray(m_header.fields[index].length, ' '));
+    const DbfField &f = m_header.fields[index];
+    std::memset(fieldBytes(f), ' ', size_t(f.length));
 }
 
 // --- deleting and packing ---------------------------------------------------------

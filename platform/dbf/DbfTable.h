@@ -187,6 +187,8 @@ private:
     void writeHeaderUpdate();
     void invalidateCache() const;
     void putField(int index, const QByteArray &bytes);
+    // The field's bytes in the record being edited or appended.
+    char *fieldBytes(const DbfField &f);
     bool matches(const QList<int> &indexes, const QStringList &values, LocateOptions options) const;
     QList<int> locateFields(const QString &fieldNames, const QStringList &values) const;
     QDate updateDate() const;

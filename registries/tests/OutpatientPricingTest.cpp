@@ -182,4 +182,68 @@ TEST_F(OutpatientPricingTest, JoinedServiceNamesTheRecord)
     EXPECT_FALSE(plainPricing.PricesByService());
 }
 
+TEST_F(OutpatientPricingTest, CasesCountedAheadAgreeWithTheCaseStatement)
+{
+    visit(15, 1, 1).set("HANDLE_ID", QVariant()).insert(); // no case: counts for none
+    visit(16, 1, 1).handle(0).insert();
+    visit(24, 2, 9).handle(300).insert();                  // a doctor who is not in the book
+    visit(31, 3, 2).set("HANDLE_ID", QVariant()).insert();
+    const std::tuple<int, int, int> cases[] = {{1, 100, 39}, {1, 200, 39}, {1, 0, 39}, {1, 100, 30},
+                                               {2, 300, 30}, {2, 400, 30}, {2, 300, 39}, {3, 0, 30}};
+    OutpatientQueries byStatement(*dm);
+    // Eight near patients are read as a range, two as a list.
+    OutpatientQueries inRange(*dm), listed(*dm);
+    inRange.Preload({}, {1, 2, 3, 4, 5, 6, 7, 8});
+    listed.Preload({}, {1, 3});
+    for (const auto &[patient, handle, profession] : cases) {
+        const int expected = byStatement.CaseVisitCount(patient, handle, profession);
+        EXPECT_EQ(inRange.CaseVisitCount(patient, handle, profession), expected) << patient << "/" << handle;
+        if (patient != 2)
+            EXPECT_EQ(listed.CaseVisitCount(patient, handle, profession), expected) << patient << "/" << handle;
+    }
+    EXPECT_EQ(byStatement.CaseVisitCount(1, 100, 39), 3);
+    EXPECT_EQ(byStatement.CaseVisitCount(2, 300, 30), 2);
+    EXPECT_EQ(byStatement.CaseVisitCount(1, 0, 39), 1);
+}
+
+TEST(OutpatientKeyReads, NearKeysAreRangesTheRestBatches)
+{
+    struct Case
+    {
+        QList<int> keys;
+        QList<std::pair<int, int>> ranges;
+        QList<int> scattered;
+    } cases[] = {
+        {{1, 2, 3, 4, 5, 6, 7, 8}, {{1, 8}}, {}},
+        {{8, 7, 6, 5, 4, 3, 2, 1, 1, 2}, {{1, 8}}, {}},          // order and repeats do not matter
+        {{1, 3, 5, 7, 9, 11, 13, 15}, {{1, 15}}, {}},            // one key missing between two
+        {{1, 4, 7, 10, 13, 16, 19, 22}, {}, {1, 4, 7, 10, 13, 16, 19, 22}},
+        {{1, 2, 3, 4, 5, 6, 7, 100}, {}, {1, 2, 3, 4, 5, 6, 7, 100}},
+        {{1, 2, 3, 4, 5, 6, 7, 8, 50, 60, 61, 62, 63, 64, 65, 66, 67}, {{1, 8}, {60, 67}}, {50}},
+        {{}, {}, {}},
+    };
+    for (const Case &c : cases) {
+        const KeyReads plan = PlanKeyReads(c.keys);
+        EXPECT_EQ(plan.ranges, c.ranges) << c.keys.size();
+        QList<int> batched;
+        for (const QList<int> &batch : plan.batches) {
+            EXPECT_EQ(batch.size(), KeyBatchSize);
+            for (int k : batch)
+                if (!batched.contains(k))
+                    batched << k;
+        }
+        EXPECT_EQ(batched, c.scattered) << c.keys.size();
+    }
+    // A long run is cut into ranges of a few thousand keys, none lost.
+    QList<int> many;
+    for (int k = 1; k <= 10000; ++k)
+        many << k;
+    const KeyReads plan = PlanKeyReads(many);
+    ASSERT_GT(plan.ranges.size(), 1);
+    EXPECT_EQ(plan.ranges.first().first, 1);
+    EXPECT_EQ(plan.ranges.last().second, 10000);
+    for (qsizetype i = 1; i < plan.ranges.size(); ++i)
+        EXPECT_EQ(plan.ranges[i].first, plan.ranges[i - 1].second + 1);
+}
+
 } // namespace

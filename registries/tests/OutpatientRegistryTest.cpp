@@ -136,6 +136,33 @@ TEST_F(OutpatientRegistryTest, TheMonthsFileOfTheJoinedSelection)
     EXPECT_DOUBLE_EQ(SharedAmount, 4 * 510.25);
 }
 
+// Ten near visits are read ahead as ranges of keys: every record still gets
+// its own patient, diagnosis and service, the visit of another insurer in
+// between lending none of its own.
+TEST_F(OutpatientRegistryTest, NearVisitsReadAsOneRangeKeepTheirOwnRows)
+{
+    for (int i = 0; i < 10; ++i) {
+        const int idv = 10 + i;
+        patient(1 + i, QStringLiteral("Фамилия%1").arg(i)).insert();
+        visit(idv, 1 + i, 2).set("COMP", i == 5 ? 5 : 12).insert();
+        diagnosis(idv, idv, QStringLiteral("I1%1").arg(i));
+        diagnosis(100 + idv, idv, QStringLiteral("J45.0"), 0);
+    }
+    service(1, 15, QStringLiteral("B01.047.001"));
+    service(2, 16, QStringLiteral("B01.023.001"));
+    RunContext context;
+    ASSERT_EQ(run(&context), RunOutcome::Finished);
+    const auto written = records(context.fileName);
+    ASSERT_EQ(written.size(), 9);
+    for (const auto &r : written) {
+        const int i = r.value("OTKAZ_FF").toInt() - 10;
+        EXPECT_NE(i, 5);
+        EXPECT_EQ(r.value("NAME_1"), QStringLiteral("Фамилия%1").arg(i));
+        EXPECT_EQ(r.value("MKB1"), QStringLiteral("I1%1").arg(i));
+        EXPECT_EQ(r.value("COD_USL"), i == 6 ? QStringLiteral("B01.023.001") : QString()) << i;
+    }
+}
+
 TEST_F(OutpatientRegistryTest, AnEmptySelectionLeavesTheEmptyFile)
 {
     RunContext context;

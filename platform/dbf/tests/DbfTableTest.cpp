@@ -161,6 +161,44 @@ TEST_F(DbfTableTest, LongTextIsCutToTheField)
     EXPECT_EQ(t.rawValue(1), QByteArray("a?b "));
 }
 
+// The table writes values straight into the record: the bytes must be the
+// codec's own, characters the code page lacks and numbers to round included.
+TEST_F(DbfTableTest, ValuesWrittenInPlaceAreTheCodecsBytes)
+{
+    const QString path = make("SAME.DBF", {"T;C;6;0", "N;N;8;2", "I;N;4;0", "D;D;8;0"});
+    DbfTable t;
+    t.open(path);
+    const DbfField text = t.field("T"), number = t.field("N"), whole = t.field("I");
+    const QString texts[] = {QStringLiteral("Ёлкин №5"), QStringLiteral("a€b"), QStringLiteral("x\U0001F600y"),
+                             QString(QChar(0)) + "z", QString(), QStringLiteral("abc   ")};
+    for (const QString &s : texts) {
+        t.append();
+        t.setString("T", s);
+        EXPECT_EQ(t.rawValue(0), codec::encodeText(text, s)) << s.toStdString();
+    }
+    const Numeric numbers[] = {Numeric(-5, 1), Numeric(123456, 3), Numeric(-123455, 3), Numeric(7, 0),
+                               Numeric(0, 4), Numeric(-1, 3), Numeric(9999999, 2)};
+    for (const Numeric &n : numbers) {
+        t.append();
+        t.setNumeric("N", n);
+        EXPECT_EQ(t.rawValue(1), codec::encodeDecimal(number, n.value, n.scale)) << n.value << "e-" << n.scale;
+    }
+    for (qint64 i : {0LL, -1LL, 9999LL, -999LL}) {
+        t.append();
+        t.setInteger("I", i);
+        EXPECT_EQ(t.rawValue(2), codec::encodeDecimal(whole, i, 0)) << i;
+        t.setInteger("N", i);
+        EXPECT_EQ(t.rawValue(1), codec::encodeDecimal(number, i, 0)) << i;
+    }
+    EXPECT_THROW(t.setInteger("I", 10000), DbfError);
+    EXPECT_EQ(t.rawValue(2), QByteArray("-999"));
+    for (const QDate &d : {QDate(1, 1, 1), QDate(999, 12, 31), QDate(2024, 2, 29), QDate(9999, 12, 31)}) {
+        t.append();
+        t.setDate("D", d);
+        EXPECT_EQ(t.rawValue(3), d.toString(QStringLiteral("yyyyMMdd")).toLatin1());
+    }
+}
+
 TEST_F(DbfTableTest, DeletedRecordsAreHiddenAndPackRemovesThem)
 {
     const QString path = people({"А", "Б", "В"});
