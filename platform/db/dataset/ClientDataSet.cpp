@@ -10,6 +10,7 @@
 #include "platform/db/dataset/ValueOrder.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace platform::db {
 
@@ -251,6 +252,7 @@ void ClientDataSet::openWithRows(const QVector<ColumnInfo> &columns, const std::
     store_ = store;
     state_ = DataSetState::Browse;
     try {
+        RowPacker packer(store->layout);
         if (raw && PackedRow::rawFits(raw->rawColumns(), store->layout)) {
             // Values go from the client's row buffer straight into the
             // packed rows; a row that does not fit takes the general path.
@@ -259,8 +261,9 @@ void ClientDataSet::openWithRows(const QVector<ColumnInfo> &columns, const std::
             Row tail;
             while (raw->fetchRaw()) {
                 const char *buffer = raw->rawBuffer();
-                auto rec = std::make_unique<Record>();
-                bool packed = PackedRow::packRaw(buffer, rawColumns, nullptr, store->layout, rec->values);
+                RecordPtr rec = store->newPooled();
+                packer.reset();
+                bool packed = packer.stageRaw(buffer, rawColumns);
                 if (packed && calc) {
                     // Only what the last row's handler wrote is cleared.
                     if (tail.size() != storedColumns_)
@@ -269,20 +272,19 @@ void ClientDataSet::openWithRows(const QVector<ColumnInfo> &columns, const std::
                         for (QVariant &v : tail)
                             if (v.isValid())
                                 v = QVariant();
-                    calcPacked(*rec, tail, rawCount);
+                    calcPacked(packer.preview(), tail, rawCount);
                     bool dataWritten = false;
                     for (int i = 0; i < rawCount && !dataWritten; ++i)
                         dataWritten = tail.at(i).isValid();
-                    packed = !dataWritten
-                             && PackedRow::packRaw(buffer, rawColumns, &tail, store->layout, rec->values);
+                    packed = !dataWritten && packer.stageValues(tail, rawCount);
                 }
-                if (!packed) {
+                if (!packed || !packer.finish(rec->values, &store->arena)) {
                     Row row(storedColumns_);
                     for (int i = 0; i < rawCount; ++i)
                         row[i] = raw->rawValue(i);
                     if (calc)
                         calcRecord(row);
-                    rec->values = PackedRow::pack(row, store->layout);
+                    rec->values = PackedRow::pack(row, store->layout, &store->arena);
                 }
                 rec->id = store->nextId++;
                 store->records.push_back(std::move(rec));
@@ -294,12 +296,16 @@ void ClientDataSet::openWithRows(const QVector<ColumnInfo> &columns, const std::
                     row.resize(storedColumns_);
                 if (calc)
                     calcRecord(row);
-                auto rec = std::make_unique<Record>();
-                rec->values = PackedRow::pack(row, store->layout);
+                RecordPtr rec = store->newPooled();
+                packer.reset();
+                if (!packer.stageValues(row, 0) || !packer.finish(rec->values, &store->arena))
+                    rec->values = PackedRow::pack(row, store->layout);
                 rec->id = store->nextId++;
                 store->records.push_back(std::move(rec));
             }
         }
+        if (store->records.capacity() > store->records.size() + store->records.size() / 8)
+            store->records.shrink_to_fit();
     } catch (...) {
         store_ = std::move(savedStore);
         state_ = savedState;
@@ -377,6 +383,8 @@ void ClientDataSet::EmptyDataSet()
     if (state_ == DataSetState::Edit || state_ == DataSetState::Insert)
         Cancel();
     store_->records.clear();
+    store_->pool.clear();
+    store_->arena.clear();
     bumpVersion();
     rebuildView();
     setCur(-1);
@@ -437,6 +445,8 @@ QVariant ClientDataSet::cell(RowRef r, int storage) const
         return r.row->value(storage);
     if (r.rec && store_)
         return r.rec->values.value(storage, store_->layout);
+    if (r.packed && store_)
+        return r.packed->value(storage, store_->layout);
     return {};
 }
 
@@ -553,7 +563,7 @@ void ClientDataSet::calcRecord(Row &values)
     handler(*this);
 }
 
-void ClientDataSet::calcPacked(const Record &rec, Row &tail, int rawCount)
+void ClientDataSet::calcPacked(const PackedRow &values, Row &tail, int rawCount)
 {
     // The handler reads the packed row and writes the calculated values
     // into `tail`, where it also reads them back.
@@ -570,7 +580,7 @@ void ClientDataSet::calcPacked(const Record &rec, Row &tail, int rawCount)
         calcTailFrom_ = savedFrom;
     }};
     state_ = DataSetState::CalcFields;
-    overrideRow_ = rec;
+    overrideRow_ = values;
     overrideWritable_ = &tail;
     calcTail_ = &tail;
     calcTailFrom_ = rawCount;
@@ -655,6 +665,59 @@ void ClientDataSet::rebuildView() const
         bof_ = eof_ = true;
 }
 
+bool ClientDataSet::textKeys(SortKeys &keys) const
+{
+    // An index of text columns (a list by names): keys straight from the
+    // packed rows, no QString on the way.
+    const RowLayout &layout = store_->layout;
+    for (const IndexPart &p : activeIndex_)
+        if (p.column >= layout.count() || layout.columns[size_t(p.column)].slot != RowLayout::Slot::Text)
+            return false;
+    keys.start(int(view_.size()));
+    QByteArray &out = keys.bytes();
+    QString wide;
+    for (const Record *r : view_) {
+        for (const IndexPart &p : activeIndex_) {
+            const qsizetype start = out.size();
+            const PackedRow::Text t = r->values.text(p.column, layout);
+            switch (t.kind) {
+            case PackedRow::Text::Null:
+            case PackedRow::Text::NullString:
+                out.append('\0');
+                break;
+            case PackedRow::Text::Narrow:
+                out.append('\1');
+                PackedRow::appendNarrowTextKey(out, t.data, t.length, p.ci);
+                break;
+            case PackedRow::Text::Wide:
+                wide.resize(t.length);
+                std::memcpy(wide.data(), t.data, size_t(t.length) * 2);
+                out.append('\1');
+                ValueOrder::appendTextKey(out, wide, p.ci);
+                break;
+            case PackedRow::Text::Other: {
+                // A row kept as it came: text or NULL, else no keys.
+                const QVariant v = r->values.value(p.column, layout);
+                if (!v.isValid() || v.isNull()) {
+                    out.append('\0');
+                } else if (v.metaType().id() == QMetaType::QString) {
+                    out.append('\1');
+                    ValueOrder::appendTextKey(out, v.toString(), p.ci);
+                } else {
+                    keys.clear();
+                    return false;
+                }
+                break;
+            }
+            }
+            if (p.desc)
+                keys.invert(start);
+        }
+        keys.endRow();
+    }
+    return true;
+}
+
 void ClientDataSet::sortView() const
 {
     // Keys built once per value sort far faster than the comparator; it
@@ -663,7 +726,7 @@ void ClientDataSet::sortView() const
     for (const IndexPart &p : activeIndex_)
         parts.push_back({p.desc, p.ci});
     SortKeys keys;
-    const bool keyed = keys.build(int(view_.size()), parts, [this](int row, int part) {
+    const bool keyed = textKeys(keys) || keys.build(int(view_.size()), parts, [this](int row, int part) {
         return cell(*view_[size_t(row)], activeIndex_.at(part).column);
     });
     if (keyed) {
@@ -1067,7 +1130,7 @@ void ClientDataSet::beginInsert(bool append)
     fire(BeforeInsert);
     fire(BeforeScroll);
     const auto &v = view();
-    insertOwner_ = std::make_unique<Record>();
+    insertOwner_ = RecordPtr(new Record);
     insertRec_ = insertOwner_.get();
     editBuffer_ = Row(storedColumns_);
     insertRec_->id = store_->nextId++;
@@ -1296,7 +1359,7 @@ void ClientDataSet::MergeChangeLog()
     requireActive();
     auto &recs = store_->records;
     recs.erase(std::remove_if(recs.begin(), recs.end(),
-                              [](const std::unique_ptr<Record> &r) { return r->status == UpdateStatus::Deleted; }),
+                              [](const RecordPtr &r) { return r->status == UpdateStatus::Deleted; }),
                recs.end());
     for (auto &r : recs) {
         r->status = UpdateStatus::Unmodified;
@@ -1312,7 +1375,7 @@ void ClientDataSet::CancelUpdates()
         Cancel();
     auto &recs = store_->records;
     recs.erase(std::remove_if(recs.begin(), recs.end(),
-                              [](const std::unique_ptr<Record> &r) { return r->status == UpdateStatus::Inserted; }),
+                              [](const RecordPtr &r) { return r->status == UpdateStatus::Inserted; }),
                recs.end());
     for (auto &r : recs) {
         if (!r->original.isEmpty())

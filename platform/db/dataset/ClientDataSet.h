@@ -28,6 +28,8 @@
 namespace platform::db {
 
 class Connection;
+class PackedRow;
+class SortKeys;
 class Statement;
 
 enum class DataSetState { Inactive, Browse, Edit, Insert, CalcFields, Filter };
@@ -261,6 +263,10 @@ public:
 
     struct Record;
     struct Store;
+    struct RecordDelete {
+        void operator()(Record *r) const;
+    };
+    using RecordPtr = std::unique_ptr<Record, RecordDelete>;
 
 signals:
     // Rows came or went or changed order (open, close, filter, index, post, delete …).
@@ -280,10 +286,12 @@ private:
     struct RowRef {
         const Row *row = nullptr;
         const Record *rec = nullptr;
+        const PackedRow *packed = nullptr;  // a row being fetched
         RowRef() = default;
         RowRef(const Row &r) : row(&r) {}
         RowRef(const Record &r) : rec(&r) {}
-        bool isSet() const { return row || rec; }
+        RowRef(const PackedRow &r) : packed(&r) {}
+        bool isSet() const { return row || rec || packed; }
     };
     QVariant cell(RowRef r, int storage) const;
     RowRef rowAt(int viewPos) const;  // the edit buffer for the row being edited
@@ -298,6 +306,7 @@ private:
     void ensureView() const;
     void rebuildView() const;
     void sortView() const;
+    bool textKeys(SortKeys &keys) const;
     void invalidateOtherCursors();
     bool acceptRecord(const Record &r) const;
     bool inRange(const Record &r) const;
@@ -316,7 +325,7 @@ private:
     // straight into the store where the columns allow.
     void openWithRows(const QVector<ColumnInfo> &columns, const std::function<bool(Row &)> &next,
                       Statement *raw = nullptr);
-    void calcPacked(const Record &rec, Row &tail, int rawCount);
+    void calcPacked(const PackedRow &values, Row &tail, int rawCount);
     void setupFields(const QVector<ColumnInfo> &columns);
     void moveTo(int pos, bool fireEvents);
     void setState(DataSetState s);
@@ -368,7 +377,7 @@ private:
     DataSetState state_ = DataSetState::Inactive;
     Row editBuffer_;                     // the row being edited or inserted
     Record *insertRec_ = nullptr;        // the row being inserted (not yet in the store)
-    std::unique_ptr<Record> insertOwner_;
+    RecordPtr insertOwner_;
     int insertStorePos_ = -1;
     bool modified_ = false;
     bool logChanges_ = true;

@@ -113,14 +113,26 @@ void SortKeys::clear()
     offsets_.clear();
 }
 
+void SortKeys::start(int rows)
+{
+    clear();
+    offsets_.reserve(size_t(rows) + 1);
+    offsets_.push_back(0);
+}
+
+void SortKeys::invert(qsizetype from)
+{
+    char *b = bytes_.data();
+    for (qsizetype i = from; i < bytes_.size(); ++i)
+        b[i] = char(~uchar(b[i]));
+}
+
 bool SortKeys::build(int rows, const std::vector<Part> &parts,
                      const std::function<QVariant(int row, int part)> &value)
 {
-    clear();
+    start(rows);
     std::vector<Kind> kinds(parts.size(), Kind::None);
     std::vector<int> scales(parts.size(), 0);
-    offsets_.reserve(size_t(rows) + 1);
-    offsets_.push_back(0);
     for (int r = 0; r < rows; ++r) {
         for (size_t p = 0; p < parts.size(); ++p) {
             const QVariant v = value(r, int(p));
@@ -142,11 +154,8 @@ bool SortKeys::build(int rows, const std::vector<Part> &parts,
                 if (!appendValue(bytes_, v, k, parts[p].ci))
                     return clear(), false;
             }
-            if (parts[p].desc) {
-                char *b = bytes_.data();
-                for (qsizetype i = start; i < bytes_.size(); ++i)
-                    b[i] = char(~uchar(b[i]));
-            }
+            if (parts[p].desc)
+                invert(start);
         }
         offsets_.push_back(bytes_.size());
     }
@@ -155,14 +164,39 @@ bool SortKeys::build(int rows, const std::vector<Part> &parts,
 
 std::vector<int> SortKeys::order() const
 {
-    std::vector<int> out(offsets_.empty() ? 0 : offsets_.size() - 1);
-    for (size_t i = 0; i < out.size(); ++i)
-        out[i] = int(i);
-    std::stable_sort(out.begin(), out.end(), [this](int a, int b) {
-        const QByteArrayView x = key(a), y = key(b);
+    // By the keys' first eight bytes held beside the row number, so that
+    // most comparisons touch neither the keys nor memory far away; the
+    // whole keys decide between equal beginnings, the row numbers between
+    // equal keys.
+    struct Entry {
+        quint64 head;
+        int row;
+    };
+    const size_t n = offsets_.empty() ? 0 : offsets_.size() - 1;
+    std::vector<Entry> entries(n);
+    const uchar *base = reinterpret_cast<const uchar *>(bytes_.constData());
+    for (size_t i = 0; i < n; ++i) {
+        const uchar *k = base + offsets_[i];
+        const qsizetype len = std::min<qsizetype>(8, offsets_[i + 1] - offsets_[i]);
+        quint64 h = 0;
+        for (qsizetype j = 0; j < 8; ++j)
+            h = (h << 8) | (j < len ? k[j] : 0);
+        entries[i] = {h, int(i)};
+    }
+    std::sort(entries.begin(), entries.end(), [this](const Entry &a, const Entry &b) {
+        if (a.head != b.head)
+            return a.head < b.head;
+        const QByteArrayView x = key(a.row), y = key(b.row);
         const int c = std::memcmp(x.data(), y.data(), size_t(std::min(x.size(), y.size())));
-        return c < 0 || (c == 0 && x.size() < y.size());
+        if (c != 0)
+            return c < 0;
+        if (x.size() != y.size())
+            return x.size() < y.size();
+        return a.row < b.row;
     });
+    std::vector<int> out(n);
+    for (size_t i = 0; i < n; ++i)
+        out[i] = entries[i].row;
     return out;
 }
 
