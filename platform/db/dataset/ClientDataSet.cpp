@@ -10,6 +10,7 @@
 #include "platform/db/dataset/ValueOrder.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace platform::db {
@@ -259,6 +260,7 @@ void ClientDataSet::openWithRows(const QVector<ColumnInfo> &columns, const std::
             const QVector<RawColumn> &rawColumns = raw->rawColumns();
             const int rawCount = int(rawColumns.size());
             Row tail;
+            int written = 0;  // the lowest column the last row's handler wrote
             while (raw->fetchRaw()) {
                 const char *buffer = raw->rawBuffer();
                 RecordPtr rec = store->newPooled();
@@ -269,14 +271,13 @@ void ClientDataSet::openWithRows(const QVector<ColumnInfo> &columns, const std::
                     if (tail.size() != storedColumns_)
                         tail.fill(QVariant(), storedColumns_);
                     else
-                        for (QVariant &v : tail)
-                            if (v.isValid())
-                                v = QVariant();
+                        for (int i = written; i < storedColumns_; ++i)
+                            if (tail.at(i).isValid())
+                                tail[i] = QVariant();
                     calcPacked(packer.preview(), tail, rawCount);
-                    bool dataWritten = false;
-                    for (int i = 0; i < rawCount && !dataWritten; ++i)
-                        dataWritten = tail.at(i).isValid();
-                    packed = !dataWritten && packer.stageValues(tail, rawCount);
+                    written = std::min(tailLowest_, storedColumns_);
+                    // A handler that wrote a data column: the general path.
+                    packed = written >= rawCount && packer.stageValues(tail, rawCount);
                 }
                 if (!packed || !packer.finish(rec->values, &store->arena)) {
                     Row row(storedColumns_);
@@ -497,6 +498,21 @@ QVariant ClientDataSet::fieldValue(const Field &f) const
     return valueIn(f.index_, activeRow());
 }
 
+QString ClientDataSet::fieldText(const Field &f) const
+{
+    if (Active() && f.kind_ != FieldKind::Lookup && f.storage_ >= 0
+        && !(calcTail_ && f.storage_ >= calcTailFrom_)) {
+        const RowRef r = activeRow();
+        const PackedRow *row = r.rec ? &r.rec->values : r.packed;
+        if (row && store_) {
+            const PackedRow::Text t = row->text(f.storage_, store_->layout);
+            if (t.kind != PackedRow::Text::Other)
+                return PackedRow::toString(t);
+        }
+    }
+    return Field::toText(fieldValue(f), f.type_);
+}
+
 QVariant ClientDataSet::fieldOldValue(const Field &f) const
 {
     if (!Active() || f.kind_ == FieldKind::Lookup)
@@ -523,6 +539,8 @@ void ClientDataSet::setFieldValue(Field &f, const QVariant &v)
     if (f.storage_ >= row->size())
         row->resize(storedColumns_);
     (*row)[f.storage_] = value;
+    if (row == calcTail_)
+        tailLowest_ = std::min(tailLowest_, f.storage_);
     if (!overrideWritable_) {
         modified_ = true;
         notifyRecord(&f);
@@ -584,6 +602,7 @@ void ClientDataSet::calcPacked(const PackedRow &values, Row &tail, int rawCount)
     overrideWritable_ = &tail;
     calcTail_ = &tail;
     calcTailFrom_ = rawCount;
+    tailLowest_ = INT_MAX;
     const Handler handler = OnCalcFields;
     handler(*this);
 }

@@ -298,6 +298,7 @@ private:
 
     // field access for Field
     QVariant fieldValue(const Field &f) const;
+    QString fieldText(const Field &f) const;  // of a text field, without a QVariant on the way
     QVariant fieldOldValue(const Field &f) const;
     void setFieldValue(Field &f, const QVariant &v);
     QVariant lookupValue(const Field &f, RowRef values) const;
@@ -385,6 +386,7 @@ private:
     Row *overrideWritable_ = nullptr;
     const Row *calcTail_ = nullptr;      // calculated values of a row fetched packed
     int calcTailFrom_ = 0;
+    int tailLowest_ = 0;                 // the lowest column the handler wrote there
 
     QVector<IndexDef> indexes_;
     QString indexName_;

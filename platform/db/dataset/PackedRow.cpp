@@ -91,6 +91,19 @@ template<typename T> T get(const uchar *p)
 
 bool fitsInt32(qint64 v) { return v >= std::numeric_limits<qint32>::min() && v <= std::numeric_limits<qint32>::max(); }
 
+inline int popcount64(quint64 x)
+{
+#if defined(__POPCNT__)
+    return popcount64(x);
+#else
+    // Without the instruction std::popcount is a library call per word.
+    x = x - ((x >> 1) & 0x5555555555555555ULL);
+    x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+    return int((x * 0x0101010101010101ULL) >> 56);
+#endif
+}
+
 // Word w of a block's presence bits.
 inline quint64 presenceWord(const uchar *bits, int w, int bitmapBytes)
 {
@@ -125,7 +138,7 @@ struct BlockReader {
         int n = 0;
         const quint64 *m = layout.masks[part].data();
         for (int i = 0; i < layout.words; ++i)
-            n += std::popcount(words[i] & m[i]);
+            n += popcount64(words[i] & m[i]);
         return n;
     }
     int countBefore(int part, int column) const
@@ -134,10 +147,10 @@ struct BlockReader {
         const quint64 *m = layout.masks[part].data();
         const int w = column / 64;
         for (int i = 0; i < w; ++i)
-            n += std::popcount(words[i] & m[i]);
+            n += popcount64(words[i] & m[i]);
         const int bit = column % 64;
         if (bit)
-            n += std::popcount(words[w] & m[w] & ((quint64(1) << bit) - 1));
+            n += popcount64(words[w] & m[w] & ((quint64(1) << bit) - 1));
         return n;
     }
     // The slot of a present fixed column.
@@ -517,6 +530,21 @@ PackedRow::Text PackedRow::text(int column, const RowLayout &layout) const
     return t;
 }
 
+QString PackedRow::toString(const Text &t)
+{
+    switch (t.kind) {
+    case Text::Narrow:
+        return t.length == 0 ? QString::fromLatin1("", 0) : narrowString(t.data, t.length);
+    case Text::Wide: {
+        QString s(t.length, Qt::Uninitialized);
+        std::memcpy(s.data(), t.data, size_t(t.length) * 2);
+        return s;
+    }
+    default:
+        return QString();
+    }
+}
+
 Row PackedRow::unpack(const RowLayout &layout) const
 {
     if (p_ & kLoose)
@@ -581,10 +609,12 @@ void RowPacker::reset()
 
 void RowPacker::put(int column, const void *value)
 {
-    const int part = layout_.columns[size_t(column)].part;
-    present_[size_t(column / 64)] |= quint64(1) << (column % 64);
-    std::memcpy(fixed_[part].data() + used_[part], value, kPartSize[part]);
-    used_[part] += kPartSize[part];
+    switch (layout_.columns[size_t(column)].part) {
+    case RowLayout::Eight: put8(column, value); break;
+    case RowLayout::Four: put4(column, value); break;
+    case RowLayout::One: put1(column, *static_cast<const uchar *>(value)); break;
+    default: break;
+    }
 }
 
 uchar *RowPacker::reserveData(size_t bytes)
@@ -601,102 +631,120 @@ void RowPacker::putVar(int column, size_t bytes, quint32 flags)
     ends_[varCount_++] = quint32(std::min<size_t>(dataUsed_, kEndMask + 1)) | flags;
 }
 
+void RowPacker::planRaw(const QVector<RawColumn> &columns)
+{
+    using S = RowLayout::Slot;
+    plan_.clear();
+    for (int i = 0; i < columns.size(); ++i) {
+        const RawColumn &c = columns[i];
+        const bool numeric = layout_.columns[size_t(i)].slot == S::Numeric;
+        RawOp o;
+        o.column = i;
+        o.offset = c.offset;
+        o.nullOffset = c.nullOffset;
+        switch (c.type) {
+        case SQL_SHORT: o.op = numeric ? RawOp::ShortToNumeric : RawOp::ShortToInt; break;
+        case SQL_LONG: o.op = numeric ? RawOp::LongToNumeric : RawOp::Long; break;
+        case SQL_INT64: case SQL_DOUBLE: case SQL_D_FLOAT: o.op = RawOp::Eight; break;
+        case SQL_FLOAT: o.op = RawOp::Float; break;
+        case SQL_TYPE_DATE: o.op = RawOp::Date; break;
+        case SQL_TYPE_TIME: o.op = RawOp::Time; break;
+        case SQL_TIMESTAMP: o.op = RawOp::Timestamp; break;
+        case SQL_BOOLEAN: o.op = RawOp::Bool; break;
+        case SQL_VARYING: o.op = RawOp::Varying; break;
+        case SQL_TEXT: o.op = RawOp::Char; o.length = c.length; break;
+        default: o.op = RawOp::Unsupported; break;
+        }
+        plan_.push_back(o);
+    }
+    planFor_ = &columns;
+    planSize_ = columns.size();
+}
+
+bool RowPacker::stageText(int column, const uchar *s, qsizetype len, bool fixedChar)
+{
+    uchar *out = reserveData(size_t(len) * 2);
+    qsizetype n = utf8ToNarrow(s, len, out);
+    quint32 flags = 0;
+    if (n == -2)
+        return false;
+    if (n == -1) {
+        n = utf8ToWide(s, len, out);
+        if (n < 0)
+            return false;
+        if (fixedChar)
+            while (n > 0 && get<char16_t>(out + 2 * (n - 1)) == u' ')
+                --n;
+        n *= 2;
+        flags = kWideText;
+    } else if (fixedChar) {
+        while (n > 0 && out[n - 1] == ' ')
+            --n;
+    }
+    putVar(column, size_t(n), flags);
+    return true;
+}
+
 bool RowPacker::stageRaw(const char *buffer, const QVector<RawColumn> &columns)
 {
-    const int count = int(columns.size());
-    for (int i = 0; i < count; ++i) {
-        const RawColumn &c = columns[i];
-        if (*reinterpret_cast<const short *>(buffer + c.nullOffset) != 0)
+    if (planFor_ != &columns || planSize_ != columns.size())
+        planRaw(columns);
+    for (const RawOp &o : plan_) {
+        if (get<short>(reinterpret_cast<const uchar *>(buffer + o.nullOffset)) != 0)
             continue;
-        const bool numeric = layout_.columns[size_t(i)].slot == RowLayout::Slot::Numeric;
-        const char *p = buffer + c.offset;
-        switch (c.type) {
-        case SQL_SHORT: case SQL_LONG: {
-            qint32 x;
-            if (c.type == SQL_SHORT)
-                x = get<short>(reinterpret_cast<const uchar *>(p));
-            else
-                std::memcpy(&x, p, sizeof x);
-            if (numeric) {
-                const qint64 w = x;
-                put(i, &w);
-            } else {
-                put(i, &x);
-            }
+        const uchar *p = reinterpret_cast<const uchar *>(buffer + o.offset);
+        switch (o.op) {
+        case RawOp::Long: put4(o.column, p); break;
+        case RawOp::ShortToInt: {
+            const qint32 x = get<short>(p);
+            put4(o.column, &x);
             break;
         }
-        case SQL_INT64: case SQL_DOUBLE: case SQL_D_FLOAT: put(i, p); break;
-        case SQL_FLOAT: {
-            float x;
-            std::memcpy(&x, p, sizeof x);
-            const double d = x;
-            put(i, &d);
+        case RawOp::ShortToNumeric: {
+            const qint64 x = get<short>(p);
+            put8(o.column, &x);
             break;
         }
-        case SQL_TYPE_DATE: {
-            qint32 d;
-            std::memcpy(&d, p, sizeof d);
-            d = qint32(d + kJulianOfIscEpoch);
-            put(i, &d);
+        case RawOp::LongToNumeric: {
+            const qint64 x = get<qint32>(p);
+            put8(o.column, &x);
             break;
         }
-        case SQL_TYPE_TIME: {
-            quint32 t;
-            std::memcpy(&t, p, sizeof t);
-            const qint32 ms = qint32(t / 10);
-            put(i, &ms);
+        case RawOp::Eight: put8(o.column, p); break;
+        case RawOp::Float: {
+            const double d = get<float>(p);
+            put8(o.column, &d);
             break;
         }
-        case SQL_TIMESTAMP: {
-            qint32 v[2];
-            quint32 t;
-            std::memcpy(&v[0], p, 4);
-            std::memcpy(&t, p + 4, 4);
-            v[0] = qint32(v[0] + kJulianOfIscEpoch);
-            v[1] = qint32(t / 10);
-            put(i, v);
+        case RawOp::Date: {
+            const qint32 d = qint32(get<qint32>(p) + kJulianOfIscEpoch);
+            put4(o.column, &d);
             break;
         }
-        case SQL_BOOLEAN: {
-            const uchar b = *reinterpret_cast<const uchar *>(p) ? 1 : 0;
-            put(i, &b);
+        case RawOp::Time: {
+            const qint32 ms = qint32(get<quint32>(p) / 10);
+            put4(o.column, &ms);
             break;
         }
-        case SQL_TEXT: case SQL_VARYING: {
-            const uchar *s = reinterpret_cast<const uchar *>(p);
-            qsizetype len;
-            if (c.type == SQL_VARYING) {
-                len = get<unsigned short>(s);
-                s += 2;
-            } else {
-                len = qsizetype(c.length);
-            }
-            uchar *out = reserveData(size_t(len) * 2);
-            qsizetype n = utf8ToNarrow(s, len, out);
-            quint32 flags = 0;
-            if (n == -2)
+        case RawOp::Timestamp: {
+            const qint32 v[2] = {qint32(get<qint32>(p) + kJulianOfIscEpoch), qint32(get<quint32>(p + 4) / 10)};
+            put8(o.column, v);
+            break;
+        }
+        case RawOp::Bool: put1(o.column, *p ? 1 : 0); break;
+        case RawOp::Varying:
+            if (!stageText(o.column, p + 2, get<unsigned short>(p), false))
                 return false;
-            if (n == -1) {
-                n = utf8ToWide(s, len, out);
-                if (n < 0)
-                    return false;
-                if (c.type == SQL_TEXT)
-                    while (n > 0 && get<char16_t>(out + 2 * (n - 1)) == u' ')
-                        --n;
-                n *= 2;
-                flags = kWideText;
-            } else if (c.type == SQL_TEXT) {
-                while (n > 0 && out[n - 1] == ' ')
-                    --n;
-            }
-            putVar(i, size_t(n), flags);
             break;
-        }
-        default:
+        case RawOp::Char:
+            if (!stageText(o.column, p, qsizetype(o.length), true))
+                return false;
+            break;
+        case RawOp::Unsupported:
             return false;
         }
     }
-    staged_ = count;
+    staged_ = int(columns.size());
     return true;
 }
 
@@ -808,7 +856,8 @@ bool RowPacker::writeOut(PackedRow &out, RowArena *arena, bool borrowed)
     uchar *p = b;
     *p++ = wideEnds ? kWideEnds : 0;
     for (int i = 0; i < layout_.bitmapBytes; ++i)
-        *p++ = uchar(present_[size_t(i / 8)] >> (8 * (i % 8)));
+        p[i] = uchar(present_[size_t(i / 8)] >> (8 * (i % 8)));
+    p += layout_.bitmapBytes;
     for (int part = 0; part < 3; ++part) {
         std::memcpy(p, fixed_[part].data(), used_[part]);
         p += used_[part];

@@ -19,6 +19,7 @@
 #include <QVariant>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -98,6 +99,7 @@ public:
         qsizetype length = 0;  // characters
     };
     Text text(int column, const RowLayout &layout) const;
+    static QString toString(const Text &t);  // as value() gives it, NULL as a null QString
     static QChar narrowChar(uchar c);
     // The sort key of narrow text, byte for byte what ValueOrder::appendTextKey
     // gives for the same characters.
@@ -134,6 +136,35 @@ public:
     bool finish(PackedRow &out, RowArena *arena);
 
 private:
+    // What to do with each column of the row buffer, worked out once.
+    struct RawOp {
+        enum Op : quint8 {
+            Long, ShortToInt, ShortToNumeric, LongToNumeric, Eight, Float, Date, Time, Timestamp, Bool,
+            Varying, Char, Unsupported
+        } op = Unsupported;
+        int column = 0;
+        unsigned offset = 0, nullOffset = 0, length = 0;
+    };
+    void planRaw(const QVector<RawColumn> &columns);
+    bool stageText(int column, const uchar *s, qsizetype len, bool fixedChar);
+    void present(int column) { present_[size_t(column) >> 6] |= quint64(1) << (column & 63); }
+    void put8(int column, const void *v)
+    {
+        present(column);
+        std::memcpy(fixed_[0].data() + used_[0], v, 8);
+        used_[0] += 8;
+    }
+    void put4(int column, const void *v)
+    {
+        present(column);
+        std::memcpy(fixed_[1].data() + used_[1], v, 4);
+        used_[1] += 4;
+    }
+    void put1(int column, uchar v)
+    {
+        present(column);
+        fixed_[2][used_[2]++] = v;
+    }
     void put(int column, const void *value);
     uchar *reserveData(size_t bytes);
     void putVar(int column, size_t bytes, quint32 flags);
@@ -150,6 +181,9 @@ private:
     size_t dataUsed_ = 0;
     std::vector<uchar> scratch_;
     PackedRow preview_;
+    std::vector<RawOp> plan_;
+    const QVector<RawColumn> *planFor_ = nullptr;
+    qsizetype planSize_ = 0;
 };
 
 } // namespace platform::db
