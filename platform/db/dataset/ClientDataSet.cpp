@@ -701,9 +701,9 @@ bool ClientDataSet::textKeys(SortKeys &keys) const
             const PackedRow::Text t = r->values.text(p.column, layout);
             switch (t.kind) {
             case PackedRow::Text::Null:
-            case PackedRow::Text::NullString:
                 out.append('\0');
                 break;
+            case PackedRow::Text::NullString:  // a value all the same, as an empty text
             case PackedRow::Text::Narrow:
                 out.append('\1');
                 PackedRow::appendNarrowTextKey(out, t.data, t.length, p.ci);

@@ -18,7 +18,8 @@ namespace platform::db {
 namespace {
 
 // The block: a flags byte, the presence bits (column i: byte i/8, bit i%8),
-// the fixed parts, the ends of the texts and blobs, their bytes.
+// where the bytes of the texts and blobs begin, their ends, the fixed
+// parts, the bytes. A text is found by the bits before it alone.
 constexpr uchar kWideEnds = 1;               // the ends take four bytes, else two
 constexpr quint32 kNullText = 0x80000000u;   // a null QString / QByteArray
 constexpr quint32 kWideText = 0x40000000u;   // UTF-16, not one byte a character
@@ -109,7 +110,11 @@ inline quint64 presenceWord(const uchar *bits, int w, int bitmapBytes)
 {
     quint64 x = 0;
     const int from = 8 * w;
-    std::memcpy(&x, bits + from, size_t(std::min(8, bitmapBytes - from)));
+    if (from + 8 <= bitmapBytes)
+        std::memcpy(&x, bits + from, 8);
+    else
+        for (int i = from; i < bitmapBytes; ++i)
+            x |= quint64(bits[i]) << (8 * (i - from));
     return x;
 }
 
@@ -153,10 +158,12 @@ struct BlockReader {
             n += popcount64(words[w] & m[w] & ((quint64(1) << bit) - 1));
         return n;
     }
+    bool wideEnds() const { return b[0] & kWideEnds; }
+    size_t endsBase() const { return 1 + size_t(layout.bitmapBytes) + (wideEnds() ? 4 : 2); }
     // The slot of a present fixed column.
     const uchar *fixedSlot(int part, int column) const
     {
-        size_t off = 1 + size_t(layout.bitmapBytes);
+        size_t off = endsBase() + (wideEnds() ? 4 : 2) * size_t(countPart(RowLayout::Var));
         for (int p = 0; p < part; ++p)
             off += kPartSize[p] * size_t(countPart(p));
         return b + off + kPartSize[part] * size_t(countBefore(part, column));
@@ -164,14 +171,11 @@ struct BlockReader {
     // The bytes of a present text or blob column and its flags.
     const uchar *var(int column, quint32 &bytes, quint32 &flags) const
     {
-        size_t off = 1 + size_t(layout.bitmapBytes);
-        for (int p = 0; p < RowLayout::Var; ++p)
-            off += kPartSize[p] * size_t(countPart(p));
-        const bool wide = b[0] & kWideEnds;
-        const int count = countPart(RowLayout::Var);
+        const bool wide = wideEnds();
+        const uchar *head = b + 1 + layout.bitmapBytes;
+        const size_t dataStart = wide ? get<quint32>(head) : get<quint16>(head);
+        const uchar *ends = head + (wide ? 4 : 2);
         const int k = countBefore(RowLayout::Var, column);
-        const uchar *ends = b + off;
-        const uchar *data = ends + (wide ? 4 : 2) * size_t(count);
         const auto endAt = [&](int i, quint32 &f) -> quint32 {
             if (wide) {
                 const quint32 e = get<quint32>(ends + 4 * size_t(i));
@@ -186,7 +190,7 @@ struct BlockReader {
         const quint32 start = k == 0 ? 0 : endAt(k - 1, unused);
         const quint32 end = endAt(k, flags);
         bytes = end - start;
-        return data + start;
+        return b + dataStart + start;
     }
 };
 
@@ -836,9 +840,15 @@ bool RowPacker::writeOut(PackedRow &out, RowArena *arena, bool borrowed)
 {
     if (dataUsed_ > kEndMask)
         return false;
-    const bool wideEnds = dataUsed_ > kShortMax;
-    const size_t total = 1 + size_t(layout_.bitmapBytes) + used_[0] + used_[1] + used_[2]
-                         + (wideEnds ? 4 : 2) * size_t(varCount_) + dataUsed_;
+    const size_t fixedBytes = used_[0] + used_[1] + used_[2];
+    const size_t head = 1 + size_t(layout_.bitmapBytes);
+    size_t dataStart = head + 2 + 2 * size_t(varCount_) + fixedBytes;
+    const bool wideEnds = dataUsed_ > kShortMax || dataStart > 0xFFFF;
+    if (wideEnds)
+        dataStart = head + 4 + 4 * size_t(varCount_) + fixedBytes;
+    const size_t total = dataStart + dataUsed_;
+    if (total > kEndMask)
+        return false;
     uchar *b;
     std::uintptr_t tag = PackedRow::kBorrowed;
     if (borrowed) {
@@ -858,21 +868,27 @@ bool RowPacker::writeOut(PackedRow &out, RowArena *arena, bool borrowed)
     for (int i = 0; i < layout_.bitmapBytes; ++i)
         p[i] = uchar(present_[size_t(i / 8)] >> (8 * (i % 8)));
     p += layout_.bitmapBytes;
-    for (int part = 0; part < 3; ++part) {
-        std::memcpy(p, fixed_[part].data(), used_[part]);
-        p += used_[part];
-    }
-    for (int k = 0; k < varCount_; ++k) {
-        const quint32 e = ends_[size_t(k)];
-        if (wideEnds) {
-            std::memcpy(p, &e, 4);
-            p += 4;
-        } else {
+    if (wideEnds) {
+        const quint32 d = quint32(dataStart);
+        std::memcpy(p, &d, 4);
+        p += 4;
+        std::memcpy(p, ends_.data(), 4 * size_t(varCount_));
+        p += 4 * size_t(varCount_);
+    } else {
+        const quint16 d = quint16(dataStart);
+        std::memcpy(p, &d, 2);
+        p += 2;
+        for (int k = 0; k < varCount_; ++k) {
+            const quint32 e = ends_[size_t(k)];
             const quint16 s = quint16((e & kShortMax) | (e & kNullText ? kShortNull : 0)
                                       | (e & kWideText ? kShortWide : 0));
             std::memcpy(p, &s, 2);
             p += 2;
         }
+    }
+    for (int part = 0; part < 3; ++part) {
+        std::memcpy(p, fixed_[part].data(), used_[part]);
+        p += used_[part];
     }
     if (dataUsed_)
         std::memcpy(p, data_.data(), dataUsed_);
