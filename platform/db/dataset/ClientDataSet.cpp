@@ -227,6 +227,7 @@ void ClientDataSet::setupFields(const QVector<ColumnInfo> &columns)
     }
     storedColumns_ = storage;
     fieldsByName_.clear();
+    std::fill(std::begin(nameHits_), std::end(nameHits_), NameHit{});
     for (Field *f : fields_)
         if (!fieldsByName_.contains(f->name_.toUpper()))
             fieldsByName_.insert(f->name_.toUpper(), f);
@@ -261,6 +262,13 @@ void ClientDataSet::openWithRows(const QVector<ColumnInfo> &columns, const std::
             const int rawCount = int(rawColumns.size());
             Row tail;
             int written = 0;  // the lowest column the last row's handler wrote
+            // The keys of a list by names are made while each row is at hand.
+            activateIndex();
+            std::unique_ptr<SortKeys> keys;
+            if (!filtered_ && textIndex()) {
+                keys = std::make_unique<SortKeys>();
+                keys->start(0);
+            }
             while (raw->fetchRaw()) {
                 const char *buffer = raw->rawBuffer();
                 RecordPtr rec = store->newPooled();
@@ -287,9 +295,12 @@ void ClientDataSet::openWithRows(const QVector<ColumnInfo> &columns, const std::
                         calcRecord(row);
                     rec->values = PackedRow::pack(row, store->layout, &store->arena);
                 }
+                if (keys && !appendTextKey(rec->values, *keys))
+                    keys.reset();
                 rec->id = store->nextId++;
                 store->records.push_back(std::move(rec));
             }
+            fetchedKeys_ = std::move(keys);
         } else {
             Row row;
             while (next(row)) {
@@ -320,6 +331,7 @@ void ClientDataSet::openWithRows(const QVector<ColumnInfo> &columns, const std::
     viewDirty_ = true;
     curId_ = 0;
     ensureView();
+    fetchedKeys_.reset();
     setCur(view_.empty() ? -1 : 0);
     bof_ = true;
     eof_ = view_.empty();
@@ -406,9 +418,15 @@ Field *ClientDataSet::FindField(const QString &name) const
 {
     // By the upper-case name: handlers that run for every row (calculated
     // fields at open) look fields up by name.
+    NameHit &hit = nameHits_[(quintptr(name.constData()) >> 4) & 7];
+    if (hit.data == name.constData() && hit.key && QStringView(*hit.key) == QStringView(name))
+        return hit.field;
     auto it = fieldsByName_.constFind(name);
-    if (it == fieldsByName_.constEnd())
-        it = fieldsByName_.constFind(name.toUpper());
+    if (it != fieldsByName_.constEnd()) {
+        hit = {name.constData(), &it.key(), it.value()};
+        return it.value();
+    }
+    it = fieldsByName_.constFind(name.toUpper());
     if (it != fieldsByName_.constEnd())
         return it.value();
     for (Field *f : fields_)
@@ -684,56 +702,118 @@ void ClientDataSet::rebuildView() const
         bof_ = eof_ = true;
 }
 
-bool ClientDataSet::textKeys(SortKeys &keys) const
+bool ClientDataSet::textIndex() const
 {
-    // An index of text columns (a list by names): keys straight from the
-    // packed rows, no QString on the way.
     const RowLayout &layout = store_->layout;
+    if (activeIndex_.isEmpty())
+        return false;
     for (const IndexPart &p : activeIndex_)
         if (p.column >= layout.count() || layout.columns[size_t(p.column)].slot != RowLayout::Slot::Text)
             return false;
-    keys.start(int(view_.size()));
+    return true;
+}
+
+bool ClientDataSet::appendTextKey(const PackedRow &row, SortKeys &keys) const
+{
+    const RowLayout &layout = store_->layout;
     QByteArray &out = keys.bytes();
-    QString wide;
-    for (const Record *r : view_) {
-        for (const IndexPart &p : activeIndex_) {
-            const qsizetype start = out.size();
-            const PackedRow::Text t = r->values.text(p.column, layout);
-            switch (t.kind) {
-            case PackedRow::Text::Null:
-                out.append('\0');
-                break;
-            case PackedRow::Text::NullString:  // a value all the same, as an empty text
-            case PackedRow::Text::Narrow:
-                out.append('\1');
-                PackedRow::appendNarrowTextKey(out, t.data, t.length, p.ci);
-                break;
-            case PackedRow::Text::Wide:
-                wide.resize(t.length);
-                std::memcpy(wide.data(), t.data, size_t(t.length) * 2);
-                out.append('\1');
-                ValueOrder::appendTextKey(out, wide, p.ci);
-                break;
-            case PackedRow::Text::Other: {
-                // A row kept as it came: text or NULL, else no keys.
-                const QVariant v = r->values.value(p.column, layout);
-                if (!v.isValid() || v.isNull()) {
-                    out.append('\0');
-                } else if (v.metaType().id() == QMetaType::QString) {
-                    out.append('\1');
-                    ValueOrder::appendTextKey(out, v.toString(), p.ci);
-                } else {
-                    keys.clear();
-                    return false;
-                }
-                break;
-            }
-            }
-            if (p.desc)
-                keys.invert(start);
+    constexpr int kParts = 8;
+    const int n = int(activeIndex_.size());
+    if (n <= kParts && row.isPacked()) {
+        // The common case in one go: every part of one byte a character.
+        int columns[kParts] = {};
+        PackedRow::Text t[kParts];
+        for (int i = 0; i < n; ++i)
+            columns[i] = activeIndex_[i].column;
+        row.texts(columns, n, layout, t);
+        qsizetype bound = 0;
+        bool narrow = true;
+        for (int i = 0; i < n && narrow; ++i) {
+            narrow = t[i].kind == PackedRow::Text::Null || t[i].kind == PackedRow::Text::NullString
+                     || t[i].kind == PackedRow::Text::Narrow;
+            bound += 1 + PackedRow::narrowTextKeyBound(t[i].length);
         }
-        keys.endRow();
+        if (narrow) {
+            const qsizetype start = out.size();
+            out.resize(start + bound);
+            char *p = out.data() + start;
+            for (int i = 0; i < n; ++i) {
+                char *from = p;
+                if (t[i].kind == PackedRow::Text::Null) {
+                    *p++ = 0;
+                } else {  // a null string is a value all the same, as an empty text
+                    *p++ = 1;
+                    p = PackedRow::writeNarrowTextKey(p, t[i].data, t[i].length, activeIndex_[i].ci);
+                }
+                if (activeIndex_[i].desc)
+                    for (char *q = from; q < p; ++q)
+                        *q = char(~uchar(*q));
+            }
+            out.truncate(p - out.constData());
+            keys.endRow();
+            return true;
+        }
     }
+    for (const IndexPart &p : activeIndex_) {
+        const qsizetype start = out.size();
+        const PackedRow::Text t = row.text(p.column, layout);
+        switch (t.kind) {
+        case PackedRow::Text::Null:
+            out.append('\0');
+            break;
+        case PackedRow::Text::NullString:  // a value all the same, as an empty text
+        case PackedRow::Text::Narrow:
+            out.append('\1');
+            PackedRow::appendNarrowTextKey(out, t.data, t.length, p.ci);
+            break;
+        case PackedRow::Text::Wide: {
+            QString wide(t.length, Qt::Uninitialized);
+            std::memcpy(wide.data(), t.data, size_t(t.length) * 2);
+            out.append('\1');
+            ValueOrder::appendTextKey(out, wide, p.ci);
+            break;
+        }
+        case PackedRow::Text::Other: {
+            // A row kept as it came: text or NULL, else no keys.
+            const QVariant v = row.value(p.column, layout);
+            if (!v.isValid() || v.isNull()) {
+                out.append('\0');
+            } else if (v.metaType().id() == QMetaType::QString) {
+                out.append('\1');
+                ValueOrder::appendTextKey(out, v.toString(), p.ci);
+            } else {
+                return false;
+            }
+            break;
+        }
+        }
+        if (p.desc)
+            keys.invert(start);
+    }
+    keys.endRow();
+    return true;
+}
+
+bool ClientDataSet::textKeys(SortKeys &keys) const
+{
+    // An index of text columns (a list by names): keys straight from the
+    // packed rows, no QString on the way. The fetch may have made them.
+    if (fetchedKeys_) {
+        const bool fits = fetchedKeys_->rows() == int(view_.size());
+        if (fits)
+            keys = std::move(*fetchedKeys_);
+        fetchedKeys_.reset();
+        if (fits)
+            return true;
+    }
+    if (!textIndex())
+        return false;
+    keys.start(int(view_.size()));
+    for (const Record *r : view_)
+        if (!appendTextKey(r->values, keys)) {
+            keys.clear();
+            return false;
+        }
     return true;
 }
 

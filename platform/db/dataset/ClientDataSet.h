@@ -308,6 +308,8 @@ private:
     void rebuildView() const;
     void sortView() const;
     bool textKeys(SortKeys &keys) const;
+    bool textIndex() const;  // the current index is of text columns only
+    bool appendTextKey(const PackedRow &row, SortKeys &keys) const;  // false: a value is not text
     void invalidateOtherCursors();
     bool acceptRecord(const Record &r) const;
     bool inRange(const Record &r) const;
@@ -361,6 +363,14 @@ private:
     int fieldsVersion_ = 0;                          // changes whenever allFields_ does
     int setupVersion_ = -1;                          // fieldsVersion_ when fields_ was built
     QHash<QString, Field *> fieldsByName_;           // the first of each upper-case name
+    // Names looked up lately, by where their characters are: a handler that
+    // runs for every row asks for the same literals again and again.
+    struct NameHit {
+        const QChar *data = nullptr;
+        const QString *key = nullptr;  // in fieldsByName_
+        Field *field = nullptr;
+    };
+    mutable NameHit nameHits_[8];
     QVector<ColumnInfo> fieldDefs_;                  // for CreateDataSet
     int storedColumns_ = 0;                          // data + calculated
 
@@ -393,6 +403,7 @@ private:
     QString indexFieldNames_;
     struct IndexPart { int column; bool desc; bool ci; };
     QVector<IndexPart> activeIndex_;
+    mutable std::unique_ptr<SortKeys> fetchedKeys_;  // of the rows just fetched, in their order
     bool rangeActive_ = false;
     QVariantList rangeStart_, rangeEnd_;
 

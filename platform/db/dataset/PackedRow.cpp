@@ -365,12 +365,9 @@ const NarrowKeys &narrowKeys()
 
 QChar PackedRow::narrowChar(uchar c) { return c < 0x80 ? QChar(c) : QChar(kHigh[c - 0x80 < kHighCount ? c - 0x80 : 0]); }
 
-void PackedRow::appendNarrowTextKey(QByteArray &out, const uchar *data, qsizetype length, bool caseInsensitive)
+char *PackedRow::writeNarrowTextKey(char *p, const uchar *data, qsizetype length, bool caseInsensitive)
 {
     const NarrowKeys &k = narrowKeys();
-    const qsizetype start = out.size();
-    out.resize(start + 3 * length + 1 + (caseInsensitive ? 0 : length));
-    char *p = out.data() + start;
     for (qsizetype i = 0; i < length; ++i) {
         const uchar c = data[i];
         std::memcpy(p, k.bytes[c], 3);
@@ -380,7 +377,15 @@ void PackedRow::appendNarrowTextKey(QByteArray &out, const uchar *data, qsizetyp
     if (!caseInsensitive)
         for (qsizetype i = 0; i < length; ++i)
             *p++ = k.upper[data[i]] ? 1 : 0;
-    out.truncate(p - out.constData());
+    return p;
+}
+
+void PackedRow::appendNarrowTextKey(QByteArray &out, const uchar *data, qsizetype length, bool caseInsensitive)
+{
+    const qsizetype start = out.size();
+    out.resize(start + narrowTextKeyBound(length));
+    char *end = writeNarrowTextKey(out.data() + start, data, length, caseInsensitive);
+    out.truncate(end - out.constData());
 }
 
 // ---------------------------------------------------------------- layout
@@ -532,6 +537,38 @@ PackedRow::Text PackedRow::text(int column, const RowLayout &layout) const
         t.length = qsizetype(bytes);
     }
     return t;
+}
+
+void PackedRow::texts(const int *columns, int count, const RowLayout &layout, Text *out) const
+{
+    if (!p_ || (p_ & kLoose)) {
+        for (int i = 0; i < count; ++i)
+            out[i] = Text{};
+        return;
+    }
+    const BlockReader r(block(), layout);
+    for (int i = 0; i < count; ++i) {
+        const int column = columns[i];
+        Text &t = out[i];
+        t = Text{};
+        if (column < 0 || column >= layout.count() || layout.columns[size_t(column)].slot != RowLayout::Slot::Text)
+            continue;
+        if (!r.present(column)) {
+            t.kind = Text::Null;
+            continue;
+        }
+        quint32 bytes = 0, flags = 0;
+        t.data = r.var(column, bytes, flags);
+        if (flags & kNullText) {
+            t.kind = Text::NullString;
+        } else if (flags & kWideText) {
+            t.kind = Text::Wide;
+            t.length = qsizetype(bytes / 2);
+        } else {
+            t.kind = Text::Narrow;
+            t.length = qsizetype(bytes);
+        }
+    }
 }
 
 QString PackedRow::toString(const Text &t)
@@ -865,8 +902,12 @@ bool RowPacker::writeOut(PackedRow &out, RowArena *arena, bool borrowed)
     }
     uchar *p = b;
     *p++ = wideEnds ? kWideEnds : 0;
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    std::memcpy(p, present_.data(), size_t(layout_.bitmapBytes));
+#else
     for (int i = 0; i < layout_.bitmapBytes; ++i)
         p[i] = uchar(present_[size_t(i / 8)] >> (8 * (i % 8)));
+#endif
     p += layout_.bitmapBytes;
     if (wideEnds) {
         const quint32 d = quint32(dataStart);

@@ -100,10 +100,15 @@ public:
     };
     Text text(int column, const RowLayout &layout) const;
     static QString toString(const Text &t);  // as value() gives it, NULL as a null QString
+    // Several text columns at once.
+    void texts(const int *columns, int count, const RowLayout &layout, Text *out) const;
     static QChar narrowChar(uchar c);
     // The sort key of narrow text, byte for byte what ValueOrder::appendTextKey
     // gives for the same characters.
     static void appendNarrowTextKey(QByteArray &out, const uchar *data, qsizetype length, bool caseInsensitive);
+    // The same written at p, which has room for narrowTextKeyBound(length); the end.
+    static char *writeNarrowTextKey(char *p, const uchar *data, qsizetype length, bool caseInsensitive);
+    static constexpr qsizetype narrowTextKeyBound(qsizetype length) { return 4 * length + 3; }
 
 private:
     friend class RowPacker;

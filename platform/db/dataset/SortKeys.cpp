@@ -164,12 +164,12 @@ bool SortKeys::build(int rows, const std::vector<Part> &parts,
 
 std::vector<int> SortKeys::order() const
 {
-    // By the keys' first eight bytes held beside the row number, so that
-    // most comparisons touch neither the keys nor memory far away; the
-    // whole keys decide between equal beginnings, the row numbers between
+    // By the keys' first sixteen bytes held beside the row number, so that
+    // most comparisons touch neither the keys nor memory far away; the rest
+    // of the keys decides between equal beginnings, the row numbers between
     // equal keys.
     struct Entry {
-        quint64 head;
+        quint64 head[2];
         int row;
     };
     const size_t n = offsets_.empty() ? 0 : offsets_.size() - 1;
@@ -177,19 +177,23 @@ std::vector<int> SortKeys::order() const
     const uchar *base = reinterpret_cast<const uchar *>(bytes_.constData());
     for (size_t i = 0; i < n; ++i) {
         const uchar *k = base + offsets_[i];
-        const qsizetype len = std::min<qsizetype>(8, offsets_[i + 1] - offsets_[i]);
-        quint64 h = 0;
-        for (qsizetype j = 0; j < 8; ++j)
-            h = (h << 8) | (j < len ? k[j] : 0);
-        entries[i] = {h, int(i)};
+        const qsizetype len = std::min<qsizetype>(16, offsets_[i + 1] - offsets_[i]);
+        quint64 h[2] = {0, 0};
+        for (qsizetype j = 0; j < 16; ++j)
+            h[j / 8] = (h[j / 8] << 8) | (j < len ? k[j] : 0);
+        entries[i] = {{h[0], h[1]}, int(i)};
     }
     std::sort(entries.begin(), entries.end(), [this](const Entry &a, const Entry &b) {
-        if (a.head != b.head)
-            return a.head < b.head;
+        if (a.head[0] != b.head[0])
+            return a.head[0] < b.head[0];
+        if (a.head[1] != b.head[1])
+            return a.head[1] < b.head[1];
         const QByteArrayView x = key(a.row), y = key(b.row);
-        const int c = std::memcmp(x.data(), y.data(), size_t(std::min(x.size(), y.size())));
-        if (c != 0)
-            return c < 0;
+        if (x.size() > 16 && y.size() > 16) {
+            const int c = std::memcmp(x.data() + 16, y.data() + 16, size_t(std::min(x.size(), y.size()) - 16));
+            if (c != 0)
+                return c < 0;
+        }
         if (x.size() != y.size())
             return x.size() < y.size();
         return a.row < b.row;

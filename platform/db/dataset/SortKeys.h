@@ -33,6 +33,7 @@ public:
     QByteArray &bytes() { return bytes_; }
     void endRow() { offsets_.push_back(bytes_.size()); }
     void invert(qsizetype from);
+    int rows() const { return offsets_.empty() ? 0 : int(offsets_.size()) - 1; }
 
     QByteArrayView key(int row) const
     {
