@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 namespace platform::db {
 
@@ -173,7 +174,8 @@ std::vector<int> SortKeys::order() const
         int row;
     };
     const size_t n = offsets_.empty() ? 0 : offsets_.size() - 1;
-    std::vector<Entry> entries(n);
+    const auto owner = std::make_unique_for_overwrite<Entry[]>(n);
+    Entry *entries = owner.get();
     const uchar *base = reinterpret_cast<const uchar *>(bytes_.constData());
     for (size_t i = 0; i < n; ++i) {
         const uchar *k = base + offsets_[i];
@@ -183,7 +185,7 @@ std::vector<int> SortKeys::order() const
             h[j / 8] = (h[j / 8] << 8) | (j < len ? k[j] : 0);
         entries[i] = {{h[0], h[1]}, int(i)};
     }
-    std::sort(entries.begin(), entries.end(), [this](const Entry &a, const Entry &b) {
+    std::sort(entries, entries + n, [this](const Entry &a, const Entry &b) {
         if (a.head[0] != b.head[0])
             return a.head[0] < b.head[0];
         if (a.head[1] != b.head[1])
