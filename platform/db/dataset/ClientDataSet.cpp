@@ -260,6 +260,7 @@ void ClientDataSet::openWithRows(const QVector<ColumnInfo> &columns, const std::
             // packed rows; a row that does not fit takes the general path.
             const QVector<RawColumn> &rawColumns = raw->rawColumns();
             const int rawCount = int(rawColumns.size());
+            packer.planRaw(rawColumns);
             Row tail;
             int written = 0;  // the lowest column the last row's handler wrote
             // The keys of a list by names are made while each row is at hand.
@@ -273,7 +274,7 @@ void ClientDataSet::openWithRows(const QVector<ColumnInfo> &columns, const std::
                 const char *buffer = raw->rawBuffer();
                 RecordPtr rec = store->newPooled();
                 packer.reset();
-                bool packed = packer.stageRaw(buffer, rawColumns);
+                bool packed = packer.stageRaw(buffer);
                 if (packed && calc) {
                     // Only what the last row's handler wrote is cleared.
                     if (tail.size() != storedColumns_)

@@ -612,6 +612,24 @@ bool PackedRow::rawFits(const QVector<RawColumn> &columns, const RowLayout &layo
     return true;
 }
 
+bool PackedRow::packRaw(const char *buffer, const QVector<RawColumn> &columns, const Row *tail,
+                        const RowLayout &layout, PackedRow &out)
+{
+    // One packer a thread, made again when the layout changes.
+    thread_local std::unique_ptr<RowPacker> packer;
+    if (!packer || packer->layout().columns != layout.columns)
+        packer = std::make_unique<RowPacker>(layout);
+    if (columns.size() > layout.count())
+        return false;
+    packer->planRaw(columns);
+    packer->reset();
+    if (!packer->stageRaw(buffer))
+        return false;
+    if (tail && !packer->stageValues(*tail, int(columns.size())))
+        return false;
+    return packer->finish(out, nullptr);
+}
+
 PackedRow PackedRow::pack(const Row &row, const RowLayout &layout, RowArena *arena)
 {
     PackedRow out;
@@ -641,7 +659,6 @@ RowPacker::RowPacker(const RowLayout &layout) : layout_(layout)
 
 void RowPacker::reset()
 {
-    staged_ = 0;
     std::fill(present_.begin(), present_.end(), 0);
     used_[0] = used_[1] = used_[2] = 0;
     varCount_ = 0;
@@ -698,8 +715,6 @@ void RowPacker::planRaw(const QVector<RawColumn> &columns)
         }
         plan_.push_back(o);
     }
-    planFor_ = &columns;
-    planSize_ = columns.size();
 }
 
 bool RowPacker::stageText(int column, const uchar *s, qsizetype len, bool fixedChar)
@@ -726,10 +741,8 @@ bool RowPacker::stageText(int column, const uchar *s, qsizetype len, bool fixedC
     return true;
 }
 
-bool RowPacker::stageRaw(const char *buffer, const QVector<RawColumn> &columns)
+bool RowPacker::stageRaw(const char *buffer)
 {
-    if (planFor_ != &columns || planSize_ != columns.size())
-        planRaw(columns);
     for (const RawOp &o : plan_) {
         if (get<short>(reinterpret_cast<const uchar *>(buffer + o.nullOffset)) != 0)
             continue;
@@ -785,7 +798,6 @@ bool RowPacker::stageRaw(const char *buffer, const QVector<RawColumn> &columns)
             return false;
         }
     }
-    staged_ = int(columns.size());
     return true;
 }
 
@@ -869,7 +881,6 @@ bool RowPacker::stageValues(const Row &row, int from)
         }
         }
     }
-    staged_ = n;
     return true;
 }
 

@@ -33,6 +33,7 @@ struct RowLayout {
         Slot slot = Slot::Any;
         Part part = None;
         int scale = 0;  // Numeric
+        friend bool operator==(const Column &, const Column &) = default;
     };
     std::vector<Column> columns;
     int words = 0;                   // 64-bit words of the presence bits
@@ -84,6 +85,13 @@ public:
     // NONE, each column in the slot the fetch's value would take).
     static bool rawFits(const QVector<RawColumn> &columns, const RowLayout &layout);
 
+    // A row straight from the row buffer, the columns after the raw ones
+    // taken from `tail` (by column number; NULL when absent). False when a
+    // value does not fit (text that is not valid UTF-8, a tail value of
+    // another type); the caller then packs the converted row.
+    static bool packRaw(const char *buffer, const QVector<RawColumn> &columns, const Row *tail,
+                        const RowLayout &layout, PackedRow &out);
+
     bool isEmpty() const { return p_ == 0; }
     void clear();
     QVariant value(int column, const RowLayout &layout) const;
@@ -127,10 +135,13 @@ class RowPacker {
 public:
     explicit RowPacker(const RowLayout &layout);
 
+    const RowLayout &layout() const { return layout_; }
     void reset();  // a new row
+    // How the buffer's columns are read; before stageRaw, again when they change.
+    void planRaw(const QVector<RawColumn> &columns);
     // The buffer's columns, from the first; false when a value does not fit
     // (text that is not valid UTF-8).
-    bool stageRaw(const char *buffer, const QVector<RawColumn> &columns);
+    bool stageRaw(const char *buffer);
     // Columns row[from ..] after what is staged; absent ones are NULL. False
     // when a value is not of its column's type.
     bool stageValues(const Row &row, int from);
@@ -150,7 +161,6 @@ private:
         int column = 0;
         unsigned offset = 0, nullOffset = 0, length = 0;
     };
-    void planRaw(const QVector<RawColumn> &columns);
     bool stageText(int column, const uchar *s, qsizetype len, bool fixedChar);
     void present(int column) { present_[size_t(column) >> 6] |= quint64(1) << (column & 63); }
     void put8(int column, const void *v)
@@ -175,8 +185,7 @@ private:
     void putVar(int column, size_t bytes, quint32 flags);
     bool writeOut(PackedRow &out, RowArena *arena, bool borrowed);
 
-    const RowLayout &layout_;
-    int staged_ = 0;
+    RowLayout layout_;
     std::vector<quint64> present_;
     std::vector<uchar> fixed_[3];
     size_t used_[3] = {0, 0, 0};
@@ -187,8 +196,6 @@ private:
     std::vector<uchar> scratch_;
     PackedRow preview_;
     std::vector<RawOp> plan_;
-    const QVector<RawColumn> *planFor_ = nullptr;
-    qsizetype planSize_ = 0;
 };
 
 } // namespace platform::db
