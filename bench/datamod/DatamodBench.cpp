@@ -140,15 +140,20 @@ Point measure(int patients, const QString &home)
         qFatal("%s", qPrintable(dm->LastConnectionError));
     {
         rawfb::Attachment a(mainDb.params());
-        for (int round = 0; round < 3; ++round) {  // alternated, best of each
+        for (int round = 0; round < 5; ++round) {  // alternated, best of each
             pt.raw = std::min(pt.raw, bestMs([&] { return rawFetch(a); }, 1));
             pt.open = std::min(pt.open, bestMs(openPatientList, 1));
         }
-        // Memory of the open list.
+        // Memory of the open list: the heap and the blocks big enough to be
+        // mapped on their own.
+        const auto inUse = [] {
+            const struct mallinfo2 m = mallinfo2();
+            return double(m.uordblks) + double(m.hblkhd);
+        };
         Datamod->cdsPatient->Close();
-        const size_t before = mallinfo2().uordblks;
+        const double before = inUse();
         Datamod->cdsPatient->Open();
-        pt.memoryPerRow = double(mallinfo2().uordblks - before) / patients;
+        pt.memoryPerRow = (inUse() - before) / patients;
         pt.ownBytes = ownRowBytes(dm->SQLConnection1);
 
         // The cursor moved to other patients (after-scroll work included)

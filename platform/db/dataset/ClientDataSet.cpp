@@ -10,6 +10,8 @@
 #include "platform/db/dataset/ValueOrder.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstring>
 
 namespace platform::db {
 
@@ -225,6 +227,7 @@ void ClientDataSet::setupFields(const QVector<ColumnInfo> &columns)
     }
     storedColumns_ = storage;
     fieldsByName_.clear();
+    std::fill(std::begin(nameHits_), std::end(nameHits_), NameHit{});
     for (Field *f : fields_)
         if (!fieldsByName_.contains(f->name_.toUpper()))
             fieldsByName_.insert(f->name_.toUpper(), f);
@@ -251,42 +254,54 @@ void ClientDataSet::openWithRows(const QVector<ColumnInfo> &columns, const std::
     store_ = store;
     state_ = DataSetState::Browse;
     try {
+        RowPacker packer(store->layout);
         if (raw && PackedRow::rawFits(raw->rawColumns(), store->layout)) {
             // Values go from the client's row buffer straight into the
             // packed rows; a row that does not fit takes the general path.
             const QVector<RawColumn> &rawColumns = raw->rawColumns();
             const int rawCount = int(rawColumns.size());
+            packer.planRaw(rawColumns);
             Row tail;
+            int written = 0;  // the lowest column the last row's handler wrote
+            // The keys of a list by names are made while each row is at hand.
+            activateIndex();
+            std::unique_ptr<SortKeys> keys;
+            if (!filtered_ && textIndex()) {
+                keys = std::make_unique<SortKeys>();
+                keys->start(0);
+            }
             while (raw->fetchRaw()) {
                 const char *buffer = raw->rawBuffer();
-                auto rec = std::make_unique<Record>();
-                bool packed = PackedRow::packRaw(buffer, rawColumns, nullptr, store->layout, rec->values);
+                RecordPtr rec = store->newPooled();
+                packer.reset();
+                bool packed = packer.stageRaw(buffer);
                 if (packed && calc) {
                     // Only what the last row's handler wrote is cleared.
                     if (tail.size() != storedColumns_)
                         tail.fill(QVariant(), storedColumns_);
                     else
-                        for (QVariant &v : tail)
-                            if (v.isValid())
-                                v = QVariant();
-                    calcPacked(*rec, tail, rawCount);
-                    bool dataWritten = false;
-                    for (int i = 0; i < rawCount && !dataWritten; ++i)
-                        dataWritten = tail.at(i).isValid();
-                    packed = !dataWritten
-                             && PackedRow::packRaw(buffer, rawColumns, &tail, store->layout, rec->values);
+                        for (int i = written; i < storedColumns_; ++i)
+                            if (tail.at(i).isValid())
+                                tail[i] = QVariant();
+                    calcPacked(packer.preview(), tail, rawCount);
+                    written = std::min(tailLowest_, storedColumns_);
+                    // A handler that wrote a data column: the general path.
+                    packed = written >= rawCount && packer.stageValues(tail, rawCount);
                 }
-                if (!packed) {
+                if (!packed || !packer.finish(rec->values, &store->arena)) {
                     Row row(storedColumns_);
                     for (int i = 0; i < rawCount; ++i)
                         row[i] = raw->rawValue(i);
                     if (calc)
                         calcRecord(row);
-                    rec->values = PackedRow::pack(row, store->layout);
+                    rec->values = PackedRow::pack(row, store->layout, &store->arena);
                 }
+                if (keys && !appendTextKey(rec->values, *keys))
+                    keys.reset();
                 rec->id = store->nextId++;
                 store->records.push_back(std::move(rec));
             }
+            fetchedKeys_ = std::move(keys);
         } else {
             Row row;
             while (next(row)) {
@@ -294,12 +309,16 @@ void ClientDataSet::openWithRows(const QVector<ColumnInfo> &columns, const std::
                     row.resize(storedColumns_);
                 if (calc)
                     calcRecord(row);
-                auto rec = std::make_unique<Record>();
-                rec->values = PackedRow::pack(row, store->layout);
+                RecordPtr rec = store->newPooled();
+                packer.reset();
+                if (!packer.stageValues(row, 0) || !packer.finish(rec->values, &store->arena))
+                    rec->values = PackedRow::pack(row, store->layout);
                 rec->id = store->nextId++;
                 store->records.push_back(std::move(rec));
             }
         }
+        if (store->records.capacity() > store->records.size() + store->records.size() / 8)
+            store->records.shrink_to_fit();
     } catch (...) {
         store_ = std::move(savedStore);
         state_ = savedState;
@@ -313,6 +332,7 @@ void ClientDataSet::openWithRows(const QVector<ColumnInfo> &columns, const std::
     viewDirty_ = true;
     curId_ = 0;
     ensureView();
+    fetchedKeys_.reset();
     setCur(view_.empty() ? -1 : 0);
     bof_ = true;
     eof_ = view_.empty();
@@ -377,6 +397,8 @@ void ClientDataSet::EmptyDataSet()
     if (state_ == DataSetState::Edit || state_ == DataSetState::Insert)
         Cancel();
     store_->records.clear();
+    store_->pool.clear();
+    store_->arena.clear();
     bumpVersion();
     rebuildView();
     setCur(-1);
@@ -397,9 +419,15 @@ Field *ClientDataSet::FindField(const QString &name) const
 {
     // By the upper-case name: handlers that run for every row (calculated
     // fields at open) look fields up by name.
+    NameHit &hit = nameHits_[(quintptr(name.constData()) >> 4) & 7];
+    if (hit.data == name.constData() && hit.key && QStringView(*hit.key) == QStringView(name))
+        return hit.field;
     auto it = fieldsByName_.constFind(name);
-    if (it == fieldsByName_.constEnd())
-        it = fieldsByName_.constFind(name.toUpper());
+    if (it != fieldsByName_.constEnd()) {
+        hit = {name.constData(), &it.key(), it.value()};
+        return it.value();
+    }
+    it = fieldsByName_.constFind(name.toUpper());
     if (it != fieldsByName_.constEnd())
         return it.value();
     for (Field *f : fields_)
@@ -437,6 +465,8 @@ QVariant ClientDataSet::cell(RowRef r, int storage) const
         return r.row->value(storage);
     if (r.rec && store_)
         return r.rec->values.value(storage, store_->layout);
+    if (r.packed && store_)
+        return r.packed->value(storage, store_->layout);
     return {};
 }
 
@@ -487,6 +517,21 @@ QVariant ClientDataSet::fieldValue(const Field &f) const
     return valueIn(f.index_, activeRow());
 }
 
+QString ClientDataSet::fieldText(const Field &f) const
+{
+    if (Active() && f.kind_ != FieldKind::Lookup && f.storage_ >= 0
+        && !(calcTail_ && f.storage_ >= calcTailFrom_)) {
+        const RowRef r = activeRow();
+        const PackedRow *row = r.rec ? &r.rec->values : r.packed;
+        if (row && store_) {
+            const PackedRow::Text t = row->text(f.storage_, store_->layout);
+            if (t.kind != PackedRow::Text::Other)
+                return PackedRow::toString(t);
+        }
+    }
+    return Field::toText(fieldValue(f), f.type_);
+}
+
 QVariant ClientDataSet::fieldOldValue(const Field &f) const
 {
     if (!Active() || f.kind_ == FieldKind::Lookup)
@@ -513,6 +558,8 @@ void ClientDataSet::setFieldValue(Field &f, const QVariant &v)
     if (f.storage_ >= row->size())
         row->resize(storedColumns_);
     (*row)[f.storage_] = value;
+    if (row == calcTail_)
+        tailLowest_ = std::min(tailLowest_, f.storage_);
     if (!overrideWritable_) {
         modified_ = true;
         notifyRecord(&f);
@@ -553,7 +600,7 @@ void ClientDataSet::calcRecord(Row &values)
     handler(*this);
 }
 
-void ClientDataSet::calcPacked(const Record &rec, Row &tail, int rawCount)
+void ClientDataSet::calcPacked(const PackedRow &values, Row &tail, int rawCount)
 {
     // The handler reads the packed row and writes the calculated values
     // into `tail`, where it also reads them back.
@@ -570,10 +617,11 @@ void ClientDataSet::calcPacked(const Record &rec, Row &tail, int rawCount)
         calcTailFrom_ = savedFrom;
     }};
     state_ = DataSetState::CalcFields;
-    overrideRow_ = rec;
+    overrideRow_ = values;
     overrideWritable_ = &tail;
     calcTail_ = &tail;
     calcTailFrom_ = rawCount;
+    tailLowest_ = INT_MAX;
     const Handler handler = OnCalcFields;
     handler(*this);
 }
@@ -655,6 +703,121 @@ void ClientDataSet::rebuildView() const
         bof_ = eof_ = true;
 }
 
+bool ClientDataSet::textIndex() const
+{
+    const RowLayout &layout = store_->layout;
+    if (activeIndex_.isEmpty())
+        return false;
+    for (const IndexPart &p : activeIndex_)
+        if (p.column >= layout.count() || layout.columns[size_t(p.column)].slot != RowLayout::Slot::Text)
+            return false;
+    return true;
+}
+
+bool ClientDataSet::appendTextKey(const PackedRow &row, SortKeys &keys) const
+{
+    const RowLayout &layout = store_->layout;
+    QByteArray &out = keys.bytes();
+    constexpr int kParts = 8;
+    const int n = int(activeIndex_.size());
+    if (n <= kParts && row.isPacked()) {
+        // The common case in one go: every part of one byte a character.
+        int columns[kParts] = {};
+        PackedRow::Text t[kParts];
+        for (int i = 0; i < n; ++i)
+            columns[i] = activeIndex_[i].column;
+        row.texts(columns, n, layout, t);
+        qsizetype bound = 0;
+        bool narrow = true;
+        for (int i = 0; i < n && narrow; ++i) {
+            narrow = t[i].kind == PackedRow::Text::Null || t[i].kind == PackedRow::Text::NullString
+                     || t[i].kind == PackedRow::Text::Narrow;
+            bound += 1 + PackedRow::narrowTextKeyBound(t[i].length);
+        }
+        if (narrow) {
+            const qsizetype start = out.size();
+            out.resize(start + bound);
+            char *p = out.data() + start;
+            for (int i = 0; i < n; ++i) {
+                char *from = p;
+                if (t[i].kind == PackedRow::Text::Null) {
+                    *p++ = 0;
+                } else {  // a null string is a value all the same, as an empty text
+                    *p++ = 1;
+                    p = PackedRow::writeNarrowTextKey(p, t[i].data, t[i].length, activeIndex_[i].ci);
+                }
+                if (activeIndex_[i].desc)
+                    for (char *q = from; q < p; ++q)
+                        *q = char(~uchar(*q));
+            }
+            out.truncate(p - out.constData());
+            keys.endRow();
+            return true;
+        }
+    }
+    for (const IndexPart &p : activeIndex_) {
+        const qsizetype start = out.size();
+        const PackedRow::Text t = row.text(p.column, layout);
+        switch (t.kind) {
+        case PackedRow::Text::Null:
+            out.append('\0');
+            break;
+        case PackedRow::Text::NullString:  // a value all the same, as an empty text
+        case PackedRow::Text::Narrow:
+            out.append('\1');
+            PackedRow::appendNarrowTextKey(out, t.data, t.length, p.ci);
+            break;
+        case PackedRow::Text::Wide: {
+            QString wide(t.length, Qt::Uninitialized);
+            std::memcpy(wide.data(), t.data, size_t(t.length) * 2);
+            out.append('\1');
+            ValueOrder::appendTextKey(out, wide, p.ci);
+            break;
+        }
+        case PackedRow::Text::Other: {
+            // A row kept as it came: text or NULL, else no keys.
+            const QVariant v = row.value(p.column, layout);
+            if (!v.isValid() || v.isNull()) {
+                out.append('\0');
+            } else if (v.metaType().id() == QMetaType::QString) {
+                out.append('\1');
+                ValueOrder::appendTextKey(out, v.toString(), p.ci);
+            } else {
+                return false;
+            }
+            break;
+        }
+        }
+        if (p.desc)
+            keys.invert(start);
+    }
+    keys.endRow();
+    return true;
+}
+
+bool ClientDataSet::textKeys(SortKeys &keys) const
+{
+    // An index of text columns (a list by names): keys straight from the
+    // packed rows, no QString on the way. The fetch may have made them.
+    if (fetchedKeys_) {
+        const bool fits = fetchedKeys_->rows() == int(view_.size());
+        if (fits)
+            keys = std::move(*fetchedKeys_);
+        fetchedKeys_.reset();
+        if (fits)
+            return true;
+    }
+    if (!textIndex())
+        return false;
+    keys.start(int(view_.size()));
+    for (const Record *r : view_)
+        if (!appendTextKey(r->values, keys)) {
+            keys.clear();
+            return false;
+        }
+    return true;
+}
+
 void ClientDataSet::sortView() const
 {
     // Keys built once per value sort far faster than the comparator; it
@@ -663,7 +826,7 @@ void ClientDataSet::sortView() const
     for (const IndexPart &p : activeIndex_)
         parts.push_back({p.desc, p.ci});
     SortKeys keys;
-    const bool keyed = keys.build(int(view_.size()), parts, [this](int row, int part) {
+    const bool keyed = textKeys(keys) || keys.build(int(view_.size()), parts, [this](int row, int part) {
         return cell(*view_[size_t(row)], activeIndex_.at(part).column);
     });
     if (keyed) {
@@ -1067,7 +1230,7 @@ void ClientDataSet::beginInsert(bool append)
     fire(BeforeInsert);
     fire(BeforeScroll);
     const auto &v = view();
-    insertOwner_ = std::make_unique<Record>();
+    insertOwner_ = RecordPtr(new Record);
     insertRec_ = insertOwner_.get();
     editBuffer_ = Row(storedColumns_);
     insertRec_->id = store_->nextId++;
@@ -1296,7 +1459,7 @@ void ClientDataSet::MergeChangeLog()
     requireActive();
     auto &recs = store_->records;
     recs.erase(std::remove_if(recs.begin(), recs.end(),
-                              [](const std::unique_ptr<Record> &r) { return r->status == UpdateStatus::Deleted; }),
+                              [](const RecordPtr &r) { return r->status == UpdateStatus::Deleted; }),
                recs.end());
     for (auto &r : recs) {
         r->status = UpdateStatus::Unmodified;
@@ -1312,7 +1475,7 @@ void ClientDataSet::CancelUpdates()
         Cancel();
     auto &recs = store_->records;
     recs.erase(std::remove_if(recs.begin(), recs.end(),
-                              [](const std::unique_ptr<Record> &r) { return r->status == UpdateStatus::Inserted; }),
+                              [](const RecordPtr &r) { return r->status == UpdateStatus::Inserted; }),
                recs.end());
     for (auto &r : recs) {
         if (!r->original.isEmpty())

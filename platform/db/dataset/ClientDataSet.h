@@ -28,6 +28,8 @@
 namespace platform::db {
 
 class Connection;
+class PackedRow;
+class SortKeys;
 class Statement;
 
 enum class DataSetState { Inactive, Browse, Edit, Insert, CalcFields, Filter };
@@ -261,6 +263,10 @@ public:
 
     struct Record;
     struct Store;
+    struct RecordDelete {
+        void operator()(Record *r) const;
+    };
+    using RecordPtr = std::unique_ptr<Record, RecordDelete>;
 
 signals:
     // Rows came or went or changed order (open, close, filter, index, post, delete …).
@@ -280,16 +286,19 @@ private:
     struct RowRef {
         const Row *row = nullptr;
         const Record *rec = nullptr;
+        const PackedRow *packed = nullptr;  // a row being fetched
         RowRef() = default;
         RowRef(const Row &r) : row(&r) {}
         RowRef(const Record &r) : rec(&r) {}
-        bool isSet() const { return row || rec; }
+        RowRef(const PackedRow &r) : packed(&r) {}
+        bool isSet() const { return row || rec || packed; }
     };
     QVariant cell(RowRef r, int storage) const;
     RowRef rowAt(int viewPos) const;  // the edit buffer for the row being edited
 
     // field access for Field
     QVariant fieldValue(const Field &f) const;
+    QString fieldText(const Field &f) const;  // of a text field, without a QVariant on the way
     QVariant fieldOldValue(const Field &f) const;
     void setFieldValue(Field &f, const QVariant &v);
     QVariant lookupValue(const Field &f, RowRef values) const;
@@ -298,6 +307,9 @@ private:
     void ensureView() const;
     void rebuildView() const;
     void sortView() const;
+    bool textKeys(SortKeys &keys) const;
+    bool textIndex() const;  // the current index is of text columns only
+    bool appendTextKey(const PackedRow &row, SortKeys &keys) const;  // false: a value is not text
     void invalidateOtherCursors();
     bool acceptRecord(const Record &r) const;
     bool inRange(const Record &r) const;
@@ -316,7 +328,7 @@ private:
     // straight into the store where the columns allow.
     void openWithRows(const QVector<ColumnInfo> &columns, const std::function<bool(Row &)> &next,
                       Statement *raw = nullptr);
-    void calcPacked(const Record &rec, Row &tail, int rawCount);
+    void calcPacked(const PackedRow &values, Row &tail, int rawCount);
     void setupFields(const QVector<ColumnInfo> &columns);
     void moveTo(int pos, bool fireEvents);
     void setState(DataSetState s);
@@ -351,6 +363,14 @@ private:
     int fieldsVersion_ = 0;                          // changes whenever allFields_ does
     int setupVersion_ = -1;                          // fieldsVersion_ when fields_ was built
     QHash<QString, Field *> fieldsByName_;           // the first of each upper-case name
+    // Names looked up lately, by where their characters are: a handler that
+    // runs for every row asks for the same literals again and again.
+    struct NameHit {
+        const QChar *data = nullptr;
+        const QString *key = nullptr;  // in fieldsByName_
+        Field *field = nullptr;
+    };
+    mutable NameHit nameHits_[8];
     QVector<ColumnInfo> fieldDefs_;                  // for CreateDataSet
     int storedColumns_ = 0;                          // data + calculated
 
@@ -368,7 +388,7 @@ private:
     DataSetState state_ = DataSetState::Inactive;
     Row editBuffer_;                     // the row being edited or inserted
     Record *insertRec_ = nullptr;        // the row being inserted (not yet in the store)
-    std::unique_ptr<Record> insertOwner_;
+    RecordPtr insertOwner_;
     int insertStorePos_ = -1;
     bool modified_ = false;
     bool logChanges_ = true;
@@ -376,12 +396,14 @@ private:
     Row *overrideWritable_ = nullptr;
     const Row *calcTail_ = nullptr;      // calculated values of a row fetched packed
     int calcTailFrom_ = 0;
+    int tailLowest_ = 0;                 // the lowest column the handler wrote there
 
     QVector<IndexDef> indexes_;
     QString indexName_;
     QString indexFieldNames_;
     struct IndexPart { int column; bool desc; bool ci; };
     QVector<IndexPart> activeIndex_;
+    mutable std::unique_ptr<SortKeys> fetchedKeys_;  // of the rows just fetched, in their order
     bool rangeActive_ = false;
     QVariantList rangeStart_, rangeEnd_;
 

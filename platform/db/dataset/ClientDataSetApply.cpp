@@ -443,17 +443,17 @@ void ClientDataSet::RestoreChangeLog(const ChangeLogCheckpoint &checkpoint)
     auto &recs = store_->records;
     const QSet<quint64> before(checkpoint.ids.begin(), checkpoint.ids.end());
     recs.erase(std::remove_if(recs.begin(), recs.end(),
-                              [&before](const std::unique_ptr<Record> &r) { return !before.contains(r->id); }),
+                              [&before](const RecordPtr &r) { return !before.contains(r->id); }),
                recs.end());
     for (const auto &s : checkpoint.rows) {
         auto it = std::find_if(recs.begin(), recs.end(),
-                               [&s](const std::unique_ptr<Record> &r) { return r->id == s.id; });
+                               [&s](const RecordPtr &r) { return r->id == s.id; });
         Record *rec = nullptr;
         if (it != recs.end()) {
             rec = it->get();
         } else {
             // An applied delete took the row out of the store.
-            auto fresh = std::make_unique<Record>();
+            auto fresh = RecordPtr(new Record);
             fresh->id = s.id;
             rec = fresh.get();
             const auto at = std::min<std::size_t>(std::size_t(std::max(0, s.position)), recs.size());

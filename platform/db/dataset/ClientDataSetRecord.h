@@ -4,6 +4,8 @@
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/db/dataset/PackedRow.h"
 
+#include <deque>
+
 namespace platform::db {
 
 struct ClientDataSet::Record {
@@ -11,15 +13,40 @@ struct ClientDataSet::Record {
     PackedRow original;  // the row as read, kept while a change to it is not applied
     quint64 id = 0;
     UpdateStatus status = UpdateStatus::Unmodified;
+    bool pooled = false; // lives in its store's pool
 };
 
-// Shared by a dataset and its clones.
+// Shared by a dataset and its clones. The fetched rows and their values
+// are allocated in bulk (pool, arena) and freed with the store; a row
+// added or changed later has blocks of its own.
 struct ClientDataSet::Store {
-    std::vector<std::unique_ptr<Record>> records;  // arrival order
+    RowArena arena;
+    std::deque<Record> pool;
+    std::vector<RecordPtr> records;  // arrival order
     RowLayout layout;
     quint64 nextId = 1;
     quint64 version = 1;
     QVector<ClientDataSet *> cursors;
+
+    RecordPtr newPooled()
+    {
+        Record &r = pool.emplace_back();
+        r.pooled = true;
+        return RecordPtr(&r);
+    }
 };
+
+inline void ClientDataSet::RecordDelete::operator()(Record *r) const
+{
+    if (!r)
+        return;
+    if (r->pooled) {
+        // The pool frees the record itself.
+        r->values.clear();
+        r->original.clear();
+    } else {
+        delete r;
+    }
+}
 
 } // namespace platform::db

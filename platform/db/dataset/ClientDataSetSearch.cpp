@@ -47,7 +47,7 @@ QByteArray weightsOf(QStringView text)
 {
     QByteArray k;
     ValueOrder::appendTextKey(k, text, true);
-    k.chop(3);
+    k.chop(1);
     return k;
 }
 
@@ -154,7 +154,7 @@ int ClientDataSet::FindTextRow(const QString &field, const QString &text, bool e
     const TextSearch &s = *search;
     QByteArray wanted = weightsOf(text);
     if (exact)
-        wanted.append(3, '\0');
+        wanted.append('\0');
     const QByteArrayView w(wanted);
     const int count = int(s.sorted.size());
     // Keys before the range compare below the searched weights; the range

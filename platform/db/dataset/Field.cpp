@@ -163,6 +163,13 @@ QVariant Field::coerce(const QVariant &v, FieldType type, int size, int scale, c
     Q_UNUSED(fieldName);
     if (isNull(v))
         return {};
+    if (isTextType(type)) {
+        // Text into text: the common case of every calculated field.
+        QString s = typeId(v) == QMetaType::QString ? v.toString() : toText(v, FieldType::Unknown);
+        if (type != FieldType::Memo && size > 0 && s.size() > size)
+            s.truncate(size);
+        return s;
+    }
     const bool emptyText = typeId(v) == QMetaType::QString && v.toString().trimmed().isEmpty();
     switch (type) {
     case FieldType::SmallInt:
@@ -258,7 +265,12 @@ QVariant Field::Value() const { return dataSet_->fieldValue(*this); }
 QVariant Field::OldValue() const { return dataSet_->fieldOldValue(*this); }
 void Field::SetValue(const QVariant &v) { dataSet_->setFieldValue(*this, v); }
 
-QString Field::AsString() const { return toText(Value(), type_); }
+QString Field::AsString() const
+{
+    if (isTextType(type_))
+        return dataSet_->fieldText(*this);
+    return toText(Value(), type_);
+}
 int Field::AsInteger() const { return int(toInt64(Value(), "целым числом")); }
 qint64 Field::AsLargeInt() const { return toInt64(Value(), "целым числом"); }
 double Field::AsFloat() const { return toDouble(Value()); }

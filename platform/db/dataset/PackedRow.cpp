@@ -1,11 +1,14 @@
 #include "platform/db/dataset/PackedRow.h"
 
+#include "platform/db/dataset/ValueOrder.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
 
 #include <ibase.h>
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -14,10 +17,18 @@ namespace platform::db {
 
 namespace {
 
-constexpr quint32 kNullText = 0x80000000u;  // a null QString / QByteArray
-constexpr quint32 kWideText = 0x40000000u;  // UTF-16, not one byte a character
+// The block: a flags byte, the presence bits (column i: byte i/8, bit i%8),
+// where the bytes of the texts and blobs begin, their ends, the fixed
+// parts, the bytes. A text is found by the bits before it alone.
+constexpr uchar kWideEnds = 1;               // the ends take four bytes, else two
+constexpr quint32 kNullText = 0x80000000u;   // a null QString / QByteArray
+constexpr quint32 kWideText = 0x40000000u;   // UTF-16, not one byte a character
 constexpr quint32 kEndMask = 0x3FFFFFFFu;
-constexpr quint32 kHeader = 4;              // the block's size
+constexpr quint32 kShortMax = 0x3FFFu;       // ends in two bytes: 14 bits, the two flags above
+constexpr quint16 kShortNull = 0x8000u;
+constexpr quint16 kShortWide = 0x4000u;
+
+constexpr size_t kPartSize[] = {8, 4, 1};
 
 // Characters 0x80..0xFF of the one-byte form: the Russian alphabet and the
 // few signs Russian text has beside ASCII.
@@ -30,14 +41,15 @@ constexpr char16_t kHigh[] = {
     0x0401, 0x0451, 0x2116, 0x00AB, 0x00BB, 0x2014, 0x2013, 0x00A0, 0x00B0, 0x2019, 0x201C, 0x201D, 0x201E,
 };
 constexpr int kHighCount = int(sizeof kHigh / sizeof kHigh[0]);
+constexpr uchar kNarrowYo = 0x80 + 64;  // Ё; ё follows it
 
 // One-byte code of a character, -1 when it has none.
-inline int narrowCode(char16_t c)
+inline int narrowCode(char32_t c)
 {
     if (c < 0x80)
-        return c;
+        return int(c);
     if (c >= 0x0410 && c <= 0x044F)
-        return 0x80 + (c - 0x0410);
+        return int(0x80 + (c - 0x0410));
     for (int i = 64; i < kHighCount; ++i)
         if (kHigh[i] == c)
             return 0x80 + i;
@@ -50,18 +62,6 @@ bool isNarrow(QStringView s)
         if (narrowCode(c.unicode()) < 0)
             return false;
     return true;
-}
-
-quint32 slotSize(RowLayout::Slot s)
-{
-    using S = RowLayout::Slot;
-    switch (s) {
-    case S::Any: return 0;
-    case S::Bool: return 1;
-    case S::Int32: case S::Date: case S::Time: case S::Text: case S::Bytes: return 4;
-    case S::Int64: case S::Double: case S::Numeric: case S::DateTime: return 8;
-    }
-    return 0;
 }
 
 int metaTypeOf(RowLayout::Slot s)
@@ -83,7 +83,6 @@ int metaTypeOf(RowLayout::Slot s)
     return -1;
 }
 
-template<typename T> void put(uchar *p, T v) { std::memcpy(p, &v, sizeof v); }
 template<typename T> T get(const uchar *p)
 {
     T v;
@@ -93,238 +92,116 @@ template<typename T> T get(const uchar *p)
 
 bool fitsInt32(qint64 v) { return v >= std::numeric_limits<qint32>::min() && v <= std::numeric_limits<qint32>::max(); }
 
-// Writes one column's value into a row being packed: a null sets the
-// column's bit, text and bytes go to the variable part at varEnd. `narrow`
-// says the text was found to fit one byte a character.
-void packValue(uchar *b, const RowLayout::Column &c, int i, const QVariant &v, bool narrow, quint32 &varEnd)
+inline int popcount64(quint64 x)
 {
-    using S = RowLayout::Slot;
-    uchar *slot = b + c.offset;
-    if (!v.isValid()) {
-        b[kHeader + i / 8] |= uchar(1u << (i % 8));
-        if (c.slot == S::Text || c.slot == S::Bytes)
-            put<quint32>(slot, varEnd);
-        return;
-    }
-    switch (c.slot) {
-    case S::Any: break;
-    case S::Int32: put<qint32>(slot, *static_cast<const int *>(v.constData())); break;
-    case S::Int64: put<qint64>(slot, *static_cast<const qlonglong *>(v.constData())); break;
-    case S::Double: put<double>(slot, *static_cast<const double *>(v.constData())); break;
-    case S::Numeric: put<qint64>(slot, v.value<Numeric>().value); break;
-    case S::Bool: *slot = *static_cast<const bool *>(v.constData()) ? 1 : 0; break;
-    case S::Date: put<qint32>(slot, qint32(v.toDate().toJulianDay())); break;
-    case S::Time: put<qint32>(slot, v.toTime().msecsSinceStartOfDay()); break;
-    case S::DateTime: {
-        const QDateTime d = v.toDateTime();
-        put<qint32>(slot, qint32(d.date().toJulianDay()));
-        put<qint32>(slot + 4, d.time().msecsSinceStartOfDay());
-        break;
-    }
-    case S::Text: {
-        const QString &s = *static_cast<const QString *>(v.constData());
-        quint32 flags = s.isNull() ? kNullText : 0;
-        uchar *d = b + varEnd;
-        if (narrow) {
-            for (const QChar ch : s)
-                *d++ = uchar(narrowCode(ch.unicode()));
-            varEnd += quint32(s.size());
-        } else {
-            flags |= kWideText;
-            std::memcpy(d, s.constData(), size_t(s.size()) * 2);
-            varEnd += quint32(s.size()) * 2;
+#if defined(__POPCNT__)
+    return popcount64(x);
+#else
+    // Without the instruction std::popcount is a library call per word.
+    x = x - ((x >> 1) & 0x5555555555555555ULL);
+    x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+    return int((x * 0x0101010101010101ULL) >> 56);
+#endif
+}
+
+// Word w of a block's presence bits.
+inline quint64 presenceWord(const uchar *bits, int w, int bitmapBytes)
+{
+    quint64 x = 0;
+    const int from = 8 * w;
+    if (from + 8 <= bitmapBytes)
+        std::memcpy(&x, bits + from, 8);
+    else
+        for (int i = from; i < bitmapBytes; ++i)
+            x |= quint64(bits[i]) << (8 * (i - from));
+    return x;
+}
+
+// Where a block's parts begin and which of its columns are present.
+struct BlockReader {
+    const uchar *b;
+    const RowLayout &layout;
+    quint64 small[4];
+    std::vector<quint64> large;
+    const quint64 *words;
+
+    BlockReader(const uchar *block, const RowLayout &l) : b(block), layout(l)
+    {
+        quint64 *w = small;
+        if (l.words > 4) {
+            large.resize(size_t(l.words));
+            w = large.data();
         }
-        put<quint32>(slot, varEnd | flags);
-        break;
+        for (int i = 0; i < l.words; ++i)
+            w[i] = presenceWord(b + 1, i, l.bitmapBytes);
+        words = w;
     }
-    case S::Bytes: {
-        const QByteArray &a = *static_cast<const QByteArray *>(v.constData());
-        std::memcpy(b + varEnd, a.constData(), size_t(a.size()));
-        varEnd += quint32(a.size());
-        put<quint32>(slot, varEnd | (a.isNull() ? kNullText : 0));
-        break;
+    bool present(int column) const { return (words[column / 64] >> (column % 64)) & 1u; }
+    int countPart(int part) const
+    {
+        int n = 0;
+        const quint64 *m = layout.masks[part].data();
+        for (int i = 0; i < layout.words; ++i)
+            n += popcount64(words[i] & m[i]);
+        return n;
     }
+    int countBefore(int part, int column) const
+    {
+        int n = 0;
+        const quint64 *m = layout.masks[part].data();
+        const int w = column / 64;
+        for (int i = 0; i < w; ++i)
+            n += popcount64(words[i] & m[i]);
+        const int bit = column % 64;
+        if (bit)
+            n += popcount64(words[w] & m[w] & ((quint64(1) << bit) - 1));
+        return n;
     }
-}
-
-} // namespace
-
-void RowLayout::add(FieldType type, int scale)
-{
-    Column c;
-    switch (type) {
-    case FieldType::SmallInt: case FieldType::Integer: c.slot = Slot::Int32; break;
-    case FieldType::BigInt: c.slot = Slot::Int64; break;
-    case FieldType::Numeric: c.slot = Slot::Numeric; c.scale = scale; break;
-    case FieldType::Float: case FieldType::Double: c.slot = Slot::Double; break;
-    case FieldType::String: case FieldType::FixedChar: case FieldType::Memo: c.slot = Slot::Text; break;
-    case FieldType::Blob: c.slot = Slot::Bytes; break;
-    case FieldType::Date: c.slot = Slot::Date; break;
-    case FieldType::Time: c.slot = Slot::Time; break;
-    case FieldType::Timestamp: c.slot = Slot::DateTime; break;
-    case FieldType::Boolean: c.slot = Slot::Bool; break;
-    case FieldType::Unknown: c.slot = Slot::Any; break;
+    bool wideEnds() const { return b[0] & kWideEnds; }
+    size_t endsBase() const { return 1 + size_t(layout.bitmapBytes) + (wideEnds() ? 4 : 2); }
+    // The slot of a present fixed column.
+    const uchar *fixedSlot(int part, int column) const
+    {
+        size_t off = endsBase() + (wideEnds() ? 4 : 2) * size_t(countPart(RowLayout::Var));
+        for (int p = 0; p < part; ++p)
+            off += kPartSize[p] * size_t(countPart(p));
+        return b + off + kPartSize[part] * size_t(countBefore(part, column));
     }
-    columns.push_back(c);
-}
-
-void RowLayout::finish()
-{
-    quint32 pos = kHeader + quint32((columns.size() + 7) / 8);
-    int lastVar = -1;
-    for (size_t i = 0; i < columns.size(); ++i) {
-        Column &c = columns[i];
-        c.offset = pos;
-        pos += slotSize(c.slot);
-        if (c.slot == Slot::Text || c.slot == Slot::Bytes) {
-            c.previousVar = lastVar;
-            lastVar = int(i);
-        }
-    }
-    fixedEnd = pos;
-}
-
-void PackedRow::clear()
-{
-    if (p_ & 1u)
-        delete reinterpret_cast<Row *>(p_ & ~std::uintptr_t(1));
-    else if (p_)
-        std::free(reinterpret_cast<void *>(p_));
-    p_ = 0;
-}
-
-PackedRow PackedRow::pack(const Row &row, const RowLayout &layout)
-{
-    using S = RowLayout::Slot;
-    const int n = layout.count();
-    PackedRow out;
-    auto loose = [&] {
-        out.p_ = reinterpret_cast<std::uintptr_t>(new Row(row)) | 1u;
-        return std::move(out);
-    };
-    if (row.size() > n)
-        return loose();
-
-    // First pass: can every value go in its slot, and how much text is there.
-    quint64 varBytes = 0;
-    quint64 narrowMask = 0;  // texts of the first 64 columns that take one byte a character
-    for (int i = 0; i < n && i < row.size(); ++i) {
-        const QVariant &v = row.at(i);
-        if (!v.isValid())
-            continue;
-        const RowLayout::Column &c = layout.columns[size_t(i)];
-        if (v.metaType().id() != metaTypeOf(c.slot))
-            return loose();
-        switch (c.slot) {
-        case S::Numeric:
-            if (v.value<Numeric>().scale != c.scale)
-                return loose();
-            break;
-        case S::Date:
-            if (const QDate d = v.toDate(); !d.isValid() || !fitsInt32(d.toJulianDay()))
-                return loose();
-            break;
-        case S::Time:
-            if (!v.toTime().isValid())
-                return loose();
-            break;
-        case S::DateTime: {
-            const QDateTime d = v.toDateTime();
-            if (!d.isValid() || d.timeSpec() != Qt::LocalTime || !fitsInt32(d.date().toJulianDay()))
-                return loose();
-            break;
-        }
-        case S::Text: {
-            const QString &s = *static_cast<const QString *>(v.constData());
-            if (i < 64 && isNarrow(s)) {
-                narrowMask |= quint64(1) << i;
-                varBytes += quint64(s.size());
-            } else {
-                varBytes += quint64(s.size()) * 2;
+    // The bytes of a present text or blob column and its flags.
+    const uchar *var(int column, quint32 &bytes, quint32 &flags) const
+    {
+        const bool wide = wideEnds();
+        const uchar *head = b + 1 + layout.bitmapBytes;
+        const size_t dataStart = wide ? get<quint32>(head) : get<quint16>(head);
+        const uchar *ends = head + (wide ? 4 : 2);
+        const int k = countBefore(RowLayout::Var, column);
+        const auto endAt = [&](int i, quint32 &f) -> quint32 {
+            if (wide) {
+                const quint32 e = get<quint32>(ends + 4 * size_t(i));
+                f = e & ~kEndMask;
+                return e & kEndMask;
             }
-            break;
-        }
-        case S::Bytes:
-            varBytes += quint64(static_cast<const QByteArray *>(v.constData())->size());
-            break;
-        default:
-            break;
-        }
+            const quint16 e = get<quint16>(ends + 2 * size_t(i));
+            f = (e & kShortNull ? kNullText : 0) | (e & kShortWide ? kWideText : 0);
+            return e & kShortMax;
+        };
+        quint32 unused = 0;
+        const quint32 start = k == 0 ? 0 : endAt(k - 1, unused);
+        const quint32 end = endAt(k, flags);
+        bytes = end - start;
+        return b + dataStart + start;
     }
-    const quint64 total = layout.fixedEnd + varBytes;
-    if (total > kEndMask)
-        return loose();
+};
 
-    auto *b = static_cast<uchar *>(std::malloc(size_t(total)));
-    if (!b)
-        throw std::bad_alloc();
-    put<quint32>(b, quint32(total));
-    std::memset(b + kHeader, 0, layout.fixedEnd - kHeader);
-    quint32 varEnd = layout.fixedEnd;
-    for (int i = 0; i < n; ++i) {
-        const QVariant &v = i < row.size() ? row.at(i) : QVariant();
-        packValue(b, layout.columns[size_t(i)], i, v, i < 64 && (narrowMask >> i) & 1u, varEnd);
-    }
-    out.p_ = reinterpret_cast<std::uintptr_t>(b);
-    return out;
-}
-
-QVariant PackedRow::value(int column, const RowLayout &layout) const
+QString narrowString(const uchar *d, qsizetype len)
 {
-    using S = RowLayout::Slot;
-    if (!p_)
-        return {};
-    if (p_ & 1u)
-        return reinterpret_cast<const Row *>(p_ & ~std::uintptr_t(1))->value(column);
-    if (column < 0 || column >= layout.count())
-        return {};
-    const auto *b = reinterpret_cast<const uchar *>(p_);
-    if (b[kHeader + column / 8] & (1u << (column % 8)))
-        return {};
-    const RowLayout::Column &c = layout.columns[size_t(column)];
-    const uchar *slot = b + c.offset;
-    switch (c.slot) {
-    case S::Any: return {};
-    case S::Int32: return QVariant(int(get<qint32>(slot)));
-    case S::Int64: return QVariant(qlonglong(get<qint64>(slot)));
-    case S::Double: return QVariant(get<double>(slot));
-    case S::Numeric: return QVariant::fromValue(Numeric(get<qint64>(slot), c.scale));
-    case S::Bool: return QVariant(*slot != 0);
-    case S::Date: return QVariant(QDate::fromJulianDay(get<qint32>(slot)));
-    case S::Time: return QVariant(QTime::fromMSecsSinceStartOfDay(get<qint32>(slot)));
-    case S::DateTime:
-        return QVariant(QDateTime(QDate::fromJulianDay(get<qint32>(slot)),
-                                  QTime::fromMSecsSinceStartOfDay(get<qint32>(slot + 4))));
-    case S::Text: case S::Bytes: {
-        const quint32 word = get<quint32>(slot);
-        const quint32 end = word & kEndMask;
-        const quint32 start = c.previousVar < 0
-            ? layout.fixedEnd
-            : get<quint32>(b + layout.columns[size_t(c.previousVar)].offset) & kEndMask;
-        const uchar *d = b + start;
-        const qsizetype len = qsizetype(end - start);
-        if (c.slot == S::Bytes) {
-            if (word & kNullText)
-                return QVariant(QByteArray());
-            return QVariant(QByteArray(reinterpret_cast<const char *>(d), len));
-        }
-        if (word & kNullText)
-            return QVariant(QString());
-        if (len == 0)
-            return QVariant(QString::fromLatin1("", 0));
-        if (word & kWideText)
-            return QVariant(QString(reinterpret_cast<const QChar *>(d), len / 2));
-        QString s(len, Qt::Uninitialized);
-        QChar *out = s.data();
-        for (qsizetype i = 0; i < len; ++i)
-            out[i] = d[i] < 0x80 ? QChar(d[i]) : QChar(kHigh[d[i] - 0x80]);
-        return QVariant(s);
-    }
-    }
-    return {};
+    QString s(len, Qt::Uninitialized);
+    QChar *out = s.data();
+    for (qsizetype i = 0; i < len; ++i)
+        out[i] = d[i] < 0x80 ? QChar(d[i]) : QChar(kHigh[d[i] - 0x80]);
+    return s;
 }
-
-namespace {
 
 constexpr unsigned kRawNone = 0;
 constexpr unsigned kRawOctets = 1;
@@ -332,39 +209,111 @@ constexpr qint64 kJulianOfIscEpoch = 2400001;  // 17.11.1858, day 0 of ISC_DATE
 
 inline bool continuation(uchar b) { return (b & 0xC0) == 0x80; }
 
-// UTF-8 into UTF-16 code units appended to out; false on a malformed sequence.
-bool decodeUtf8(const uchar *p, qsizetype len, std::vector<char16_t> &out)
+// One code point of UTF-8 at p[i]; its length in `used`, 0 when malformed.
+char32_t decodeOne(const uchar *p, qsizetype i, qsizetype len, int &used)
 {
-    for (qsizetype i = 0; i < len; ++i) {
+    const uchar b = p[i];
+    used = 0;
+    if (b < 0x80) {
+        used = 1;
+        return b;
+    }
+    if ((b >> 5) == 0x6 && i + 1 < len && continuation(p[i + 1])) {
+        const char32_t cp = (char32_t(b & 0x1F) << 6) | (p[i + 1] & 0x3F);
+        if (cp >= 0x80)
+            used = 2;
+        return cp;
+    }
+    if ((b >> 4) == 0xE && i + 2 < len && continuation(p[i + 1]) && continuation(p[i + 2])) {
+        const char32_t cp = (char32_t(b & 0x0F) << 12) | (char32_t(p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F);
+        if (cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF))
+            used = 3;
+        return cp;
+    }
+    if ((b >> 3) == 0x1E && i + 3 < len && continuation(p[i + 1]) && continuation(p[i + 2])
+        && continuation(p[i + 3])) {
+        const char32_t cp = (char32_t(b & 0x07) << 18) | (char32_t(p[i + 1] & 0x3F) << 12)
+                            | (char32_t(p[i + 2] & 0x3F) << 6) | (p[i + 3] & 0x3F);
+        if (cp >= 0x10000 && cp <= 0x10FFFF)
+            used = 4;
+        return cp;
+    }
+    return 0;
+}
+
+// UTF-8 as one byte a character into out; the number of bytes written, -1
+// when a character has no one-byte code, -2 when the text is malformed.
+qsizetype utf8ToNarrow(const uchar *p, qsizetype len, uchar *out)
+{
+    qsizetype o = 0;
+    for (qsizetype i = 0; i < len;) {
         const uchar b = p[i];
         if (b < 0x80) {
-            out.push_back(b);
-        } else if ((b >> 5) == 0x6 && i + 1 < len && continuation(p[i + 1])) {
-            const char32_t cp = (char32_t(b & 0x1F) << 6) | (p[i + 1] & 0x3F);
-            if (cp < 0x80)
-                return false;
-            out.push_back(char16_t(cp));
-            i += 1;
-        } else if ((b >> 4) == 0xE && i + 2 < len && continuation(p[i + 1]) && continuation(p[i + 2])) {
-            const char32_t cp = (char32_t(b & 0x0F) << 12) | (char32_t(p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F);
-            if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))
-                return false;
-            out.push_back(char16_t(cp));
-            i += 2;
-        } else if ((b >> 3) == 0x1E && i + 3 < len && continuation(p[i + 1]) && continuation(p[i + 2])
-                   && continuation(p[i + 3])) {
-            const char32_t cp = (char32_t(b & 0x07) << 18) | (char32_t(p[i + 1] & 0x3F) << 12)
-                                | (char32_t(p[i + 2] & 0x3F) << 6) | (p[i + 3] & 0x3F);
-            if (cp < 0x10000 || cp > 0x10FFFF)
-                return false;
-            out.push_back(char16_t(0xD800 + ((cp - 0x10000) >> 10)));
-            out.push_back(char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF)));
-            i += 3;
-        } else {
-            return false;
+            out[o++] = b;
+            ++i;
+            continue;
         }
+        // А..п, р..я, Ё, ё: the common case, straight.
+        if (b == 0xD0 && i + 1 < len) {
+            const uchar c = p[i + 1];
+            if (c >= 0x90 && c <= 0xBF) {
+                out[o++] = uchar(0x80 + (c - 0x90));
+                i += 2;
+                continue;
+            }
+            if (c == 0x81) {
+                out[o++] = kNarrowYo;
+                i += 2;
+                continue;
+            }
+        } else if (b == 0xD1 && i + 1 < len) {
+            const uchar c = p[i + 1];
+            if (c >= 0x80 && c <= 0x8F) {
+                out[o++] = uchar(0xB0 + (c - 0x80));
+                i += 2;
+                continue;
+            }
+            if (c == 0x91) {
+                out[o++] = kNarrowYo + 1;
+                i += 2;
+                continue;
+            }
+        }
+        int used = 0;
+        const char32_t cp = decodeOne(p, i, len, used);
+        if (!used)
+            return -2;
+        const int code = narrowCode(cp);
+        if (code < 0)
+            return -1;
+        out[o++] = uchar(code);
+        i += used;
     }
-    return true;
+    return o;
+}
+
+// UTF-8 as UTF-16 into out (two bytes a unit, unaligned); units written, -1 when malformed.
+qsizetype utf8ToWide(const uchar *p, qsizetype len, uchar *out)
+{
+    qsizetype o = 0;
+    const auto unit = [&](char16_t u) {
+        std::memcpy(out + 2 * o, &u, 2);
+        ++o;
+    };
+    for (qsizetype i = 0; i < len;) {
+        int used = 0;
+        const char32_t cp = decodeOne(p, i, len, used);
+        if (!used)
+            return -1;
+        if (cp >= 0x10000) {
+            unit(char16_t(0xD800 + ((cp - 0x10000) >> 10)));
+            unit(char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+        } else {
+            unit(char16_t(cp));
+        }
+        i += used;
+    }
+    return o;
 }
 
 // The slot the fetch's value of a raw column takes; Any when none does.
@@ -385,13 +334,268 @@ RowLayout::Slot rawSlot(const RawColumn &c)
     }
 }
 
-struct TextPiece {
-    size_t start = 0;
-    qsizetype length = 0;  // UTF-16 units
-    bool narrow = true;
+// The sort key bytes of each one-byte character (case folded) and whether
+// it is upper case, from ValueOrder itself.
+struct NarrowKeys {
+    uchar bytes[256][3];
+    uchar length[256];
+    bool upper[256];
+    NarrowKeys()
+    {
+        for (int c = 0; c < 256; ++c) {
+            const QChar ch = PackedRow::narrowChar(uchar(c));
+            QByteArray folded, cased;
+            ValueOrder::appendTextKey(folded, QStringView(&ch, 1), true);
+            ValueOrder::appendTextKey(cased, QStringView(&ch, 1), false);
+            // folded: the character's bytes and a terminator; cased adds the case flag.
+            length[c] = uchar(folded.size() - 1);
+            std::memcpy(bytes[c], folded.constData(), length[c]);
+            upper[c] = cased.back() != 0;
+        }
+    }
 };
 
+const NarrowKeys &narrowKeys()
+{
+    static const NarrowKeys k;
+    return k;
+}
+
 } // namespace
+
+QChar PackedRow::narrowChar(uchar c) { return c < 0x80 ? QChar(c) : QChar(kHigh[c - 0x80 < kHighCount ? c - 0x80 : 0]); }
+
+char *PackedRow::writeNarrowTextKey(char *p, const uchar *data, qsizetype length, bool caseInsensitive)
+{
+    const NarrowKeys &k = narrowKeys();
+    for (qsizetype i = 0; i < length; ++i) {
+        const uchar c = data[i];
+        std::memcpy(p, k.bytes[c], 3);
+        p += k.length[c];
+    }
+    *p++ = 0;
+    if (!caseInsensitive)
+        for (qsizetype i = 0; i < length; ++i)
+            *p++ = k.upper[data[i]] ? 1 : 0;
+    return p;
+}
+
+void PackedRow::appendNarrowTextKey(QByteArray &out, const uchar *data, qsizetype length, bool caseInsensitive)
+{
+    const qsizetype start = out.size();
+    out.resize(start + narrowTextKeyBound(length));
+    char *end = writeNarrowTextKey(out.data() + start, data, length, caseInsensitive);
+    out.truncate(end - out.constData());
+}
+
+// ---------------------------------------------------------------- layout
+
+void RowLayout::add(FieldType type, int scale)
+{
+    Column c;
+    switch (type) {
+    case FieldType::SmallInt: case FieldType::Integer: c.slot = Slot::Int32; break;
+    case FieldType::BigInt: c.slot = Slot::Int64; break;
+    case FieldType::Numeric: c.slot = Slot::Numeric; c.scale = scale; break;
+    case FieldType::Float: case FieldType::Double: c.slot = Slot::Double; break;
+    case FieldType::String: case FieldType::FixedChar: case FieldType::Memo: c.slot = Slot::Text; break;
+    case FieldType::Blob: c.slot = Slot::Bytes; break;
+    case FieldType::Date: c.slot = Slot::Date; break;
+    case FieldType::Time: c.slot = Slot::Time; break;
+    case FieldType::Timestamp: c.slot = Slot::DateTime; break;
+    case FieldType::Boolean: c.slot = Slot::Bool; break;
+    case FieldType::Unknown: c.slot = Slot::Any; break;
+    }
+    switch (c.slot) {
+    case Slot::Int64: case Slot::Double: case Slot::Numeric: case Slot::DateTime: c.part = Eight; break;
+    case Slot::Int32: case Slot::Date: case Slot::Time: c.part = Four; break;
+    case Slot::Bool: c.part = One; break;
+    case Slot::Text: case Slot::Bytes: c.part = Var; break;
+    case Slot::Any: c.part = None; break;
+    }
+    columns.push_back(c);
+}
+
+void RowLayout::finish()
+{
+    words = std::max(1, int((columns.size() + 63) / 64));
+    bitmapBytes = int((columns.size() + 7) / 8);
+    for (auto &m : masks)
+        m.assign(size_t(words), 0);
+    for (size_t i = 0; i < columns.size(); ++i)
+        if (columns[i].part != None)
+            masks[columns[i].part][i / 64] |= quint64(1) << (i % 64);
+}
+
+// ---------------------------------------------------------------- arena
+
+uchar *RowArena::allocate(size_t bytes)
+{
+    bytes = (bytes + 3) & ~size_t(3);
+    if (bytes > left_) {
+        const size_t size = std::max(bytes, chunkSize_);
+        chunks_.push_back(std::make_unique_for_overwrite<uchar[]>(size));
+        next_ = chunks_.back().get();
+        left_ = size;
+        chunkSize_ = std::min<size_t>(chunkSize_ * 2, size_t(1) << 20);
+    }
+    uchar *p = next_;
+    next_ += bytes;
+    left_ -= bytes;
+    return p;
+}
+
+void RowArena::clear()
+{
+    chunks_.clear();
+    next_ = nullptr;
+    left_ = 0;
+    chunkSize_ = 1024;
+}
+
+// ---------------------------------------------------------------- reading
+
+void PackedRow::clear()
+{
+    if (p_ & kLoose)
+        delete reinterpret_cast<Row *>(p_ & ~kTags);
+    else if (p_ && !(p_ & kBorrowed))
+        std::free(reinterpret_cast<void *>(p_));
+    p_ = 0;
+}
+
+QVariant PackedRow::value(int column, const RowLayout &layout) const
+{
+    using S = RowLayout::Slot;
+    if (!p_)
+        return {};
+    if (p_ & kLoose)
+        return reinterpret_cast<const Row *>(p_ & ~kTags)->value(column);
+    if (column < 0 || column >= layout.count())
+        return {};
+    const BlockReader r(block(), layout);
+    if (!r.present(column))
+        return {};
+    const RowLayout::Column &c = layout.columns[size_t(column)];
+    if (c.part == RowLayout::Var) {
+        quint32 bytes = 0, flags = 0;
+        const uchar *d = r.var(column, bytes, flags);
+        if (c.slot == S::Bytes) {
+            if (flags & kNullText)
+                return QVariant(QByteArray());
+            return QVariant(QByteArray(reinterpret_cast<const char *>(d), qsizetype(bytes)));
+        }
+        if (flags & kNullText)
+            return QVariant(QString());
+        if (bytes == 0)
+            return QVariant(QString::fromLatin1("", 0));
+        if (flags & kWideText) {
+            QString s(qsizetype(bytes / 2), Qt::Uninitialized);
+            std::memcpy(s.data(), d, bytes);
+            return QVariant(s);
+        }
+        return QVariant(narrowString(d, qsizetype(bytes)));
+    }
+    if (c.part == RowLayout::None)
+        return {};
+    const uchar *slot = r.fixedSlot(c.part, column);
+    switch (c.slot) {
+    case S::Int32: return QVariant(int(get<qint32>(slot)));
+    case S::Int64: return QVariant(qlonglong(get<qint64>(slot)));
+    case S::Double: return QVariant(get<double>(slot));
+    case S::Numeric: return QVariant::fromValue(Numeric(get<qint64>(slot), c.scale));
+    case S::Bool: return QVariant(*slot != 0);
+    case S::Date: return QVariant(QDate::fromJulianDay(get<qint32>(slot)));
+    case S::Time: return QVariant(QTime::fromMSecsSinceStartOfDay(get<qint32>(slot)));
+    case S::DateTime:
+        return QVariant(QDateTime(QDate::fromJulianDay(get<qint32>(slot)),
+                                  QTime::fromMSecsSinceStartOfDay(get<qint32>(slot + 4))));
+    default: return {};
+    }
+}
+
+PackedRow::Text PackedRow::text(int column, const RowLayout &layout) const
+{
+    Text t;
+    if (!p_ || (p_ & kLoose) || column < 0 || column >= layout.count()
+        || layout.columns[size_t(column)].slot != RowLayout::Slot::Text)
+        return t;
+    const BlockReader r(block(), layout);
+    if (!r.present(column)) {
+        t.kind = Text::Null;
+        return t;
+    }
+    quint32 bytes = 0, flags = 0;
+    t.data = r.var(column, bytes, flags);
+    if (flags & kNullText) {
+        t.kind = Text::NullString;
+    } else if (flags & kWideText) {
+        t.kind = Text::Wide;
+        t.length = qsizetype(bytes / 2);
+    } else {
+        t.kind = Text::Narrow;
+        t.length = qsizetype(bytes);
+    }
+    return t;
+}
+
+void PackedRow::texts(const int *columns, int count, const RowLayout &layout, Text *out) const
+{
+    if (!p_ || (p_ & kLoose)) {
+        for (int i = 0; i < count; ++i)
+            out[i] = Text{};
+        return;
+    }
+    const BlockReader r(block(), layout);
+    for (int i = 0; i < count; ++i) {
+        const int column = columns[i];
+        Text &t = out[i];
+        t = Text{};
+        if (column < 0 || column >= layout.count() || layout.columns[size_t(column)].slot != RowLayout::Slot::Text)
+            continue;
+        if (!r.present(column)) {
+            t.kind = Text::Null;
+            continue;
+        }
+        quint32 bytes = 0, flags = 0;
+        t.data = r.var(column, bytes, flags);
+        if (flags & kNullText) {
+            t.kind = Text::NullString;
+        } else if (flags & kWideText) {
+            t.kind = Text::Wide;
+            t.length = qsizetype(bytes / 2);
+        } else {
+            t.kind = Text::Narrow;
+            t.length = qsizetype(bytes);
+        }
+    }
+}
+
+QString PackedRow::toString(const Text &t)
+{
+    switch (t.kind) {
+    case Text::Narrow:
+        return t.length == 0 ? QString::fromLatin1("", 0) : narrowString(t.data, t.length);
+    case Text::Wide: {
+        QString s(t.length, Qt::Uninitialized);
+        std::memcpy(s.data(), t.data, size_t(t.length) * 2);
+        return s;
+    }
+    default:
+        return QString();
+    }
+}
+
+Row PackedRow::unpack(const RowLayout &layout) const
+{
+    if (p_ & kLoose)
+        return *reinterpret_cast<const Row *>(p_ & ~kTags);
+    Row out(layout.count());
+    if (p_)
+        for (int i = 0; i < layout.count(); ++i)
+            out[i] = value(i, layout);
+    return out;
+}
 
 bool PackedRow::rawFits(const QVector<RawColumn> &columns, const RowLayout &layout)
 {
@@ -411,194 +615,347 @@ bool PackedRow::rawFits(const QVector<RawColumn> &columns, const RowLayout &layo
 bool PackedRow::packRaw(const char *buffer, const QVector<RawColumn> &columns, const Row *tail,
                         const RowLayout &layout, PackedRow &out)
 {
-    using S = RowLayout::Slot;
-    thread_local std::vector<char16_t> units;
-    thread_local std::vector<TextPiece> pieces;
-    const int n = layout.count();
-    const int rawCount = int(columns.size());
-    units.clear();
-    pieces.assign(size_t(n), TextPiece{});
-    const auto isNull = [&](int i) { return *reinterpret_cast<const short *>(buffer + columns[i].nullOffset) != 0; };
-
-    // First pass: the texts decoded, and how much room they take.
-    quint64 varBytes = 0;
-    for (int i = 0; i < rawCount; ++i) {
-        const RawColumn &c = columns[i];
-        if (c.type != SQL_TEXT && c.type != SQL_VARYING)
-            continue;
-        if (isNull(i))
-            continue;
-        const uchar *p = reinterpret_cast<const uchar *>(buffer + c.offset);
-        qsizetype len;
-        if (c.type == SQL_VARYING) {
-            unsigned short l;
-            std::memcpy(&l, p, sizeof l);
-            len = l;
-            p += 2;
-        } else {
-            len = qsizetype(c.length);
-        }
-        TextPiece &piece = pieces[size_t(i)];
-        piece.start = units.size();
-        if (!decodeUtf8(p, len, units))
-            return false;
-        if (c.type == SQL_TEXT)
-            while (units.size() > piece.start && units.back() == u' ')
-                units.pop_back();
-        piece.length = qsizetype(units.size() - piece.start);
-        for (size_t k = piece.start; k < units.size() && piece.narrow; ++k)
-            piece.narrow = narrowCode(units[k]) >= 0;
-        varBytes += quint64(piece.length) * (piece.narrow ? 1 : 2);
-    }
-    for (int i = rawCount; i < n; ++i) {
-        const QVariant v = tail && i < tail->size() ? tail->at(i) : QVariant();
-        if (!v.isValid())
-            continue;
-        const RowLayout::Column &c = layout.columns[size_t(i)];
-        if (v.metaType().id() != metaTypeOf(c.slot))
-            return false;
-        switch (c.slot) {
-        case S::Numeric:
-            if (v.value<Numeric>().scale != c.scale)
-                return false;
-            break;
-        case S::Date:
-            if (const QDate d = v.toDate(); !d.isValid() || !fitsInt32(d.toJulianDay()))
-                return false;
-            break;
-        case S::Time:
-            if (!v.toTime().isValid())
-                return false;
-            break;
-        case S::DateTime: {
-            const QDateTime d = v.toDateTime();
-            if (!d.isValid() || d.timeSpec() != Qt::LocalTime || !fitsInt32(d.date().toJulianDay()))
-                return false;
-            break;
-        }
-        case S::Text: {
-            const QString &s = *static_cast<const QString *>(v.constData());
-            TextPiece &piece = pieces[size_t(i)];
-            piece.narrow = isNarrow(s);
-            varBytes += quint64(s.size()) * (piece.narrow ? 1 : 2);
-            break;
-        }
-        case S::Bytes:
-            varBytes += quint64(static_cast<const QByteArray *>(v.constData())->size());
-            break;
-        default:
-            break;
-        }
-    }
-    const quint64 total = layout.fixedEnd + varBytes;
-    if (total > kEndMask)
+    // One packer a thread, made again when the layout changes.
+    thread_local std::unique_ptr<RowPacker> packer;
+    if (!packer || packer->layout().columns != layout.columns)
+        packer = std::make_unique<RowPacker>(layout);
+    if (columns.size() > layout.count())
         return false;
+    packer->planRaw(columns);
+    packer->reset();
+    if (!packer->stageRaw(buffer))
+        return false;
+    if (tail && !packer->stageValues(*tail, int(columns.size())))
+        return false;
+    return packer->finish(out, nullptr);
+}
 
-    auto *b = static_cast<uchar *>(std::malloc(size_t(total)));
-    if (!b)
-        throw std::bad_alloc();
-    put<quint32>(b, quint32(total));
-    std::memset(b + kHeader, 0, layout.fixedEnd - kHeader);
-    quint32 varEnd = layout.fixedEnd;
-    for (int i = 0; i < rawCount; ++i) {
-        const RowLayout::Column &lc = layout.columns[size_t(i)];
-        uchar *slot = b + lc.offset;
-        if (isNull(i)) {
-            b[kHeader + i / 8] |= uchar(1u << (i % 8));
-            if (lc.slot == S::Text || lc.slot == S::Bytes)
-                put<quint32>(slot, varEnd);
-            continue;
-        }
+PackedRow PackedRow::pack(const Row &row, const RowLayout &layout, RowArena *arena)
+{
+    PackedRow out;
+    if (row.size() <= layout.count()) {
+        RowPacker packer(layout);
+        if (packer.stageValues(row, 0) && packer.finish(out, arena))
+            return out;
+    }
+    out.p_ = reinterpret_cast<std::uintptr_t>(new Row(row)) | kLoose;
+    return out;
+}
+
+// ---------------------------------------------------------------- packing
+
+RowPacker::RowPacker(const RowLayout &layout) : layout_(layout)
+{
+    int counts[RowLayout::kParts] = {0, 0, 0, 0};
+    for (const RowLayout::Column &c : layout.columns)
+        if (c.part != RowLayout::None)
+            ++counts[c.part];
+    for (int p = 0; p < 3; ++p)
+        fixed_[p].resize(kPartSize[p] * size_t(counts[p]));
+    ends_.resize(size_t(counts[RowLayout::Var]));
+    present_.assign(size_t(layout.words), 0);
+    data_.resize(256);
+}
+
+void RowPacker::reset()
+{
+    std::fill(present_.begin(), present_.end(), 0);
+    used_[0] = used_[1] = used_[2] = 0;
+    varCount_ = 0;
+    dataUsed_ = 0;
+}
+
+void RowPacker::put(int column, const void *value)
+{
+    switch (layout_.columns[size_t(column)].part) {
+    case RowLayout::Eight: put8(column, value); break;
+    case RowLayout::Four: put4(column, value); break;
+    case RowLayout::One: put1(column, *static_cast<const uchar *>(value)); break;
+    default: break;
+    }
+}
+
+uchar *RowPacker::reserveData(size_t bytes)
+{
+    if (dataUsed_ + bytes > data_.size())
+        data_.resize(std::max(data_.size() * 2, dataUsed_ + bytes));
+    return data_.data() + dataUsed_;
+}
+
+void RowPacker::putVar(int column, size_t bytes, quint32 flags)
+{
+    present_[size_t(column / 64)] |= quint64(1) << (column % 64);
+    dataUsed_ += bytes;
+    ends_[varCount_++] = quint32(std::min<size_t>(dataUsed_, kEndMask + 1)) | flags;
+}
+
+void RowPacker::planRaw(const QVector<RawColumn> &columns)
+{
+    using S = RowLayout::Slot;
+    plan_.clear();
+    for (int i = 0; i < columns.size(); ++i) {
         const RawColumn &c = columns[i];
-        const char *p = buffer + c.offset;
+        const bool numeric = layout_.columns[size_t(i)].slot == S::Numeric;
+        RawOp o;
+        o.column = i;
+        o.offset = c.offset;
+        o.nullOffset = c.nullOffset;
         switch (c.type) {
-        case SQL_SHORT: {
-            short x;
-            std::memcpy(&x, p, sizeof x);
-            if (lc.slot == S::Numeric)
-                put<qint64>(slot, x);
-            else
-                put<qint32>(slot, x);
-            break;
+        case SQL_SHORT: o.op = numeric ? RawOp::ShortToNumeric : RawOp::ShortToInt; break;
+        case SQL_LONG: o.op = numeric ? RawOp::LongToNumeric : RawOp::Long; break;
+        case SQL_INT64: case SQL_DOUBLE: case SQL_D_FLOAT: o.op = RawOp::Eight; break;
+        case SQL_FLOAT: o.op = RawOp::Float; break;
+        case SQL_TYPE_DATE: o.op = RawOp::Date; break;
+        case SQL_TYPE_TIME: o.op = RawOp::Time; break;
+        case SQL_TIMESTAMP: o.op = RawOp::Timestamp; break;
+        case SQL_BOOLEAN: o.op = RawOp::Bool; break;
+        case SQL_VARYING: o.op = RawOp::Varying; break;
+        case SQL_TEXT: o.op = RawOp::Char; o.length = c.length; break;
+        default: o.op = RawOp::Unsupported; break;
         }
-        case SQL_LONG: {
-            qint32 x;
-            std::memcpy(&x, p, sizeof x);
-            if (lc.slot == S::Numeric)
-                put<qint64>(slot, x);
-            else
-                put<qint32>(slot, x);
-            break;
-        }
-        case SQL_INT64: std::memcpy(slot, p, 8); break;
-        case SQL_FLOAT: {
-            float x;
-            std::memcpy(&x, p, sizeof x);
-            put<double>(slot, double(x));
-            break;
-        }
-        case SQL_DOUBLE: case SQL_D_FLOAT: std::memcpy(slot, p, 8); break;
-        case SQL_TYPE_DATE: {
-            qint32 d;
-            std::memcpy(&d, p, sizeof d);
-            put<qint32>(slot, qint32(d + kJulianOfIscEpoch));
-            break;
-        }
-        case SQL_TYPE_TIME: {
-            quint32 t;
-            std::memcpy(&t, p, sizeof t);
-            put<qint32>(slot, qint32(t / 10));
-            break;
-        }
-        case SQL_TIMESTAMP: {
-            qint32 d;
-            quint32 t;
-            std::memcpy(&d, p, sizeof d);
-            std::memcpy(&t, p + 4, sizeof t);
-            put<qint32>(slot, qint32(d + kJulianOfIscEpoch));
-            put<qint32>(slot + 4, qint32(t / 10));
-            break;
-        }
-        case SQL_BOOLEAN: *slot = *reinterpret_cast<const uchar *>(p) ? 1 : 0; break;
-        case SQL_TEXT: case SQL_VARYING: {
-            const TextPiece &piece = pieces[size_t(i)];
-            const char16_t *u = units.data() + piece.start;
-            uchar *d = b + varEnd;
-            quint32 flags = 0;
-            if (piece.narrow) {
-                for (qsizetype k = 0; k < piece.length; ++k)
-                    d[k] = uchar(narrowCode(u[k]));
-                varEnd += quint32(piece.length);
-            } else {
-                flags = kWideText;
-                std::memcpy(d, u, size_t(piece.length) * 2);
-                varEnd += quint32(piece.length) * 2;
-            }
-            put<quint32>(slot, varEnd | flags);
-            break;
-        }
-        default:
-            break;
-        }
+        plan_.push_back(o);
     }
-    for (int i = rawCount; i < n; ++i) {
-        const QVariant v = tail && i < tail->size() ? tail->at(i) : QVariant();
-        packValue(b, layout.columns[size_t(i)], i, v, pieces[size_t(i)].narrow, varEnd);
+}
+
+bool RowPacker::stageText(int column, const uchar *s, qsizetype len, bool fixedChar)
+{
+    uchar *out = reserveData(size_t(len) * 2);
+    qsizetype n = utf8ToNarrow(s, len, out);
+    quint32 flags = 0;
+    if (n == -2)
+        return false;
+    if (n == -1) {
+        n = utf8ToWide(s, len, out);
+        if (n < 0)
+            return false;
+        if (fixedChar)
+            while (n > 0 && get<char16_t>(out + 2 * (n - 1)) == u' ')
+                --n;
+        n *= 2;
+        flags = kWideText;
+    } else if (fixedChar) {
+        while (n > 0 && out[n - 1] == ' ')
+            --n;
     }
-    out.clear();
-    out.p_ = reinterpret_cast<std::uintptr_t>(b);
+    putVar(column, size_t(n), flags);
     return true;
 }
 
-Row PackedRow::unpack(const RowLayout &layout) const
+bool RowPacker::stageRaw(const char *buffer)
 {
-    if (p_ & 1u)
-        return *reinterpret_cast<const Row *>(p_ & ~std::uintptr_t(1));
-    Row out(layout.count());
-    if (p_)
-        for (int i = 0; i < layout.count(); ++i)
-            out[i] = value(i, layout);
-    return out;
+    for (const RawOp &o : plan_) {
+        if (get<short>(reinterpret_cast<const uchar *>(buffer + o.nullOffset)) != 0)
+            continue;
+        const uchar *p = reinterpret_cast<const uchar *>(buffer + o.offset);
+        switch (o.op) {
+        case RawOp::Long: put4(o.column, p); break;
+        case RawOp::ShortToInt: {
+            const qint32 x = get<short>(p);
+            put4(o.column, &x);
+            break;
+        }
+        case RawOp::ShortToNumeric: {
+            const qint64 x = get<short>(p);
+            put8(o.column, &x);
+            break;
+        }
+        case RawOp::LongToNumeric: {
+            const qint64 x = get<qint32>(p);
+            put8(o.column, &x);
+            break;
+        }
+        case RawOp::Eight: put8(o.column, p); break;
+        case RawOp::Float: {
+            const double d = get<float>(p);
+            put8(o.column, &d);
+            break;
+        }
+        case RawOp::Date: {
+            const qint32 d = qint32(get<qint32>(p) + kJulianOfIscEpoch);
+            put4(o.column, &d);
+            break;
+        }
+        case RawOp::Time: {
+            const qint32 ms = qint32(get<quint32>(p) / 10);
+            put4(o.column, &ms);
+            break;
+        }
+        case RawOp::Timestamp: {
+            const qint32 v[2] = {qint32(get<qint32>(p) + kJulianOfIscEpoch), qint32(get<quint32>(p + 4) / 10)};
+            put8(o.column, v);
+            break;
+        }
+        case RawOp::Bool: put1(o.column, *p ? 1 : 0); break;
+        case RawOp::Varying:
+            if (!stageText(o.column, p + 2, get<unsigned short>(p), false))
+                return false;
+            break;
+        case RawOp::Char:
+            if (!stageText(o.column, p, qsizetype(o.length), true))
+                return false;
+            break;
+        case RawOp::Unsupported:
+            return false;
+        }
+    }
+    return true;
 }
+
+bool RowPacker::stageValues(const Row &row, int from)
+{
+    using S = RowLayout::Slot;
+    const int n = layout_.count();
+    if (row.size() > n)
+        return false;
+    for (int i = from; i < n; ++i) {
+        if (i >= row.size())
+            break;
+        const QVariant &v = row.at(i);
+        if (!v.isValid())
+            continue;
+        const RowLayout::Column &c = layout_.columns[size_t(i)];
+        if (v.metaType().id() != metaTypeOf(c.slot))
+            return false;
+        const void *d = v.constData();
+        switch (c.slot) {
+        case S::Any: return false;
+        case S::Int32: { const qint32 x = *static_cast<const int *>(d); put(i, &x); break; }
+        case S::Int64: { const qint64 x = *static_cast<const qlonglong *>(d); put(i, &x); break; }
+        case S::Double: put(i, d); break;
+        case S::Numeric: {
+            const Numeric &x = *static_cast<const Numeric *>(d);
+            if (x.scale != c.scale)
+                return false;
+            put(i, &x.value);
+            break;
+        }
+        case S::Bool: { const uchar b = *static_cast<const bool *>(d) ? 1 : 0; put(i, &b); break; }
+        case S::Date: {
+            const QDate &x = *static_cast<const QDate *>(d);
+            if (!x.isValid() || !fitsInt32(x.toJulianDay()))
+                return false;
+            const qint32 j = qint32(x.toJulianDay());
+            put(i, &j);
+            break;
+        }
+        case S::Time: {
+            const QTime &x = *static_cast<const QTime *>(d);
+            if (!x.isValid())
+                return false;
+            const qint32 ms = x.msecsSinceStartOfDay();
+            put(i, &ms);
+            break;
+        }
+        case S::DateTime: {
+            const QDateTime &x = *static_cast<const QDateTime *>(d);
+            if (!x.isValid() || x.timeSpec() != Qt::LocalTime || !fitsInt32(x.date().toJulianDay()))
+                return false;
+            const qint32 pair[2] = {qint32(x.date().toJulianDay()), x.time().msecsSinceStartOfDay()};
+            put(i, pair);
+            break;
+        }
+        case S::Text: {
+            const QString &s = *static_cast<const QString *>(d);
+            uchar *out = reserveData(size_t(s.size()) * 2);
+            quint32 flags = s.isNull() ? kNullText : 0;
+            size_t bytes;
+            if (isNarrow(s)) {
+                for (qsizetype k = 0; k < s.size(); ++k)
+                    out[k] = uchar(narrowCode(s[k].unicode()));
+                bytes = size_t(s.size());
+            } else {
+                flags |= kWideText;
+                bytes = size_t(s.size()) * 2;
+                std::memcpy(out, s.constData(), bytes);
+            }
+            putVar(i, bytes, flags);
+            break;
+        }
+        case S::Bytes: {
+            const QByteArray &a = *static_cast<const QByteArray *>(d);
+            uchar *out = reserveData(size_t(a.size()));
+            if (!a.isEmpty())
+                std::memcpy(out, a.constData(), size_t(a.size()));
+            putVar(i, size_t(a.size()), a.isNull() ? kNullText : 0);
+            break;
+        }
+        }
+    }
+    return true;
+}
+
+bool RowPacker::writeOut(PackedRow &out, RowArena *arena, bool borrowed)
+{
+    if (dataUsed_ > kEndMask)
+        return false;
+    const size_t fixedBytes = used_[0] + used_[1] + used_[2];
+    const size_t head = 1 + size_t(layout_.bitmapBytes);
+    size_t dataStart = head + 2 + 2 * size_t(varCount_) + fixedBytes;
+    const bool wideEnds = dataUsed_ > kShortMax || dataStart > 0xFFFF;
+    if (wideEnds)
+        dataStart = head + 4 + 4 * size_t(varCount_) + fixedBytes;
+    const size_t total = dataStart + dataUsed_;
+    if (total > kEndMask)
+        return false;
+    uchar *b;
+    std::uintptr_t tag = PackedRow::kBorrowed;
+    if (borrowed) {
+        if (scratch_.size() < total)
+            scratch_.resize(std::max(total, scratch_.size() * 2));
+        b = scratch_.data();
+    } else if (arena) {
+        b = arena->allocate(total);
+    } else {
+        b = static_cast<uchar *>(std::malloc(total));
+        if (!b)
+            throw std::bad_alloc();
+        tag = 0;
+    }
+    uchar *p = b;
+    *p++ = wideEnds ? kWideEnds : 0;
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    std::memcpy(p, present_.data(), size_t(layout_.bitmapBytes));
+#else
+    for (int i = 0; i < layout_.bitmapBytes; ++i)
+        p[i] = uchar(present_[size_t(i / 8)] >> (8 * (i % 8)));
+#endif
+    p += layout_.bitmapBytes;
+    if (wideEnds) {
+        const quint32 d = quint32(dataStart);
+        std::memcpy(p, &d, 4);
+        p += 4;
+        std::memcpy(p, ends_.data(), 4 * size_t(varCount_));
+        p += 4 * size_t(varCount_);
+    } else {
+        const quint16 d = quint16(dataStart);
+        std::memcpy(p, &d, 2);
+        p += 2;
+        for (int k = 0; k < varCount_; ++k) {
+            const quint32 e = ends_[size_t(k)];
+            const quint16 s = quint16((e & kShortMax) | (e & kNullText ? kShortNull : 0)
+                                      | (e & kWideText ? kShortWide : 0));
+            std::memcpy(p, &s, 2);
+            p += 2;
+        }
+    }
+    for (int part = 0; part < 3; ++part) {
+        std::memcpy(p, fixed_[part].data(), used_[part]);
+        p += used_[part];
+    }
+    if (dataUsed_)
+        std::memcpy(p, data_.data(), dataUsed_);
+    out.clear();
+    out.p_ = reinterpret_cast<std::uintptr_t>(b) | tag;
+    return true;
+}
+
+const PackedRow &RowPacker::preview()
+{
+    if (!writeOut(preview_, nullptr, true))
+        preview_.clear();
+    return preview_;
+}
+
+bool RowPacker::finish(PackedRow &out, RowArena *arena) { return writeOut(out, arena, false); }
 
 } // namespace platform::db

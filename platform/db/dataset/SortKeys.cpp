@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 namespace platform::db {
 
@@ -113,14 +114,26 @@ void SortKeys::clear()
     offsets_.clear();
 }
 
+void SortKeys::start(int rows)
+{
+    clear();
+    offsets_.reserve(size_t(rows) + 1);
+    offsets_.push_back(0);
+}
+
+void SortKeys::invert(qsizetype from)
+{
+    char *b = bytes_.data();
+    for (qsizetype i = from; i < bytes_.size(); ++i)
+        b[i] = char(~uchar(b[i]));
+}
+
 bool SortKeys::build(int rows, const std::vector<Part> &parts,
                      const std::function<QVariant(int row, int part)> &value)
 {
-    clear();
+    start(rows);
     std::vector<Kind> kinds(parts.size(), Kind::None);
     std::vector<int> scales(parts.size(), 0);
-    offsets_.reserve(size_t(rows) + 1);
-    offsets_.push_back(0);
     for (int r = 0; r < rows; ++r) {
         for (size_t p = 0; p < parts.size(); ++p) {
             const QVariant v = value(r, int(p));
@@ -142,11 +155,8 @@ bool SortKeys::build(int rows, const std::vector<Part> &parts,
                 if (!appendValue(bytes_, v, k, parts[p].ci))
                     return clear(), false;
             }
-            if (parts[p].desc) {
-                char *b = bytes_.data();
-                for (qsizetype i = start; i < bytes_.size(); ++i)
-                    b[i] = char(~uchar(b[i]));
-            }
+            if (parts[p].desc)
+                invert(start);
         }
         offsets_.push_back(bytes_.size());
     }
@@ -155,14 +165,44 @@ bool SortKeys::build(int rows, const std::vector<Part> &parts,
 
 std::vector<int> SortKeys::order() const
 {
-    std::vector<int> out(offsets_.empty() ? 0 : offsets_.size() - 1);
-    for (size_t i = 0; i < out.size(); ++i)
-        out[i] = int(i);
-    std::stable_sort(out.begin(), out.end(), [this](int a, int b) {
-        const QByteArrayView x = key(a), y = key(b);
-        const int c = std::memcmp(x.data(), y.data(), size_t(std::min(x.size(), y.size())));
-        return c < 0 || (c == 0 && x.size() < y.size());
+    // By the keys' first sixteen bytes held beside the row number, so that
+    // most comparisons touch neither the keys nor memory far away; the rest
+    // of the keys decides between equal beginnings, the row numbers between
+    // equal keys.
+    struct Entry {
+        quint64 head[2];
+        int row;
+    };
+    const size_t n = offsets_.empty() ? 0 : offsets_.size() - 1;
+    const auto owner = std::make_unique_for_overwrite<Entry[]>(n);
+    Entry *entries = owner.get();
+    const uchar *base = reinterpret_cast<const uchar *>(bytes_.constData());
+    for (size_t i = 0; i < n; ++i) {
+        const uchar *k = base + offsets_[i];
+        const qsizetype len = std::min<qsizetype>(16, offsets_[i + 1] - offsets_[i]);
+        quint64 h[2] = {0, 0};
+        for (qsizetype j = 0; j < 16; ++j)
+            h[j / 8] = (h[j / 8] << 8) | (j < len ? k[j] : 0);
+        entries[i] = {{h[0], h[1]}, int(i)};
+    }
+    std::sort(entries, entries + n, [this](const Entry &a, const Entry &b) {
+        if (a.head[0] != b.head[0])
+            return a.head[0] < b.head[0];
+        if (a.head[1] != b.head[1])
+            return a.head[1] < b.head[1];
+        const QByteArrayView x = key(a.row), y = key(b.row);
+        if (x.size() > 16 && y.size() > 16) {
+            const int c = std::memcmp(x.data() + 16, y.data() + 16, size_t(std::min(x.size(), y.size()) - 16));
+            if (c != 0)
+                return c < 0;
+        }
+        if (x.size() != y.size())
+            return x.size() < y.size();
+        return a.row < b.row;
     });
+    std::vector<int> out(n);
+    for (size_t i = 0; i < n; ++i)
+        out[i] = entries[i].row;
     return out;
 }
 

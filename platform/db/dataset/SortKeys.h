@@ -25,6 +25,16 @@ public:
     // cannot be keyed; the keys are then cleared.
     bool build(int rows, const std::vector<Part> &parts,
                const std::function<QVariant(int row, int part)> &value);
+    // Keys made by the caller instead: after start(), each row's key is
+    // appended to bytes() and closed with endRow(). A part's key is '\0' for
+    // NULL, else '\1' and the value's key; a descending part's bytes are
+    // inverted (invert(from)).
+    void start(int rows);
+    QByteArray &bytes() { return bytes_; }
+    void endRow() { offsets_.push_back(bytes_.size()); }
+    void invert(qsizetype from);
+    int rows() const { return offsets_.empty() ? 0 : int(offsets_.size()) - 1; }
+
     QByteArrayView key(int row) const
     {
         return QByteArrayView(bytes_.constData() + offsets_[size_t(row)],

@@ -154,24 +154,31 @@ int ValueOrder::compareText(QStringView a, QStringView b, bool caseInsensitive)
 
 void ValueOrder::appendTextKey(QByteArray &out, QStringView text, bool caseInsensitive)
 {
-    // Primary weights (shifted by one, three bytes each) up to a zero
-    // terminator, then one upper-case flag per character: compareText breaks a
-    // tie of equal weights at the first character whose case differs.
+    // Primary weights up to a zero terminator, then one upper-case flag per
+    // character: compareText breaks a tie of equal weights at the first
+    // character whose case differs. A weight takes one byte for ASCII and
+    // the Russian letters, three for the rest of the BMP between them; the
+    // lead bytes keep the weights' order and no key is a prefix of another.
     const qsizetype start = out.size();
-    out.resize(start + text.size() * (caseInsensitive ? 3 : 4) + 3);
+    out.resize(start + text.size() * (caseInsensitive ? 3 : 4) + 1);
     char *p = out.data() + start;
     for (const QChar c : text) {
-        const uint w = primaryWeight(c) + 1u;
-        *p++ = char(w >> 16);
-        *p++ = char(w >> 8);
-        *p++ = char(w);
+        const uint w = primaryWeight(c);
+        if (w < 0x80) {
+            *p++ = char(w + 1);
+        } else if (w < 0x10000) {
+            *p++ = char(0x81);
+            *p++ = char(w >> 8);
+            *p++ = char(w);
+        } else {
+            *p++ = char(0x82 + (w - 0x10000) / 2);
+        }
     }
-    *p++ = 0;
-    *p++ = 0;
     *p++ = 0;
     if (!caseInsensitive)
         for (const QChar c : text)
             *p++ = isUpper(c) ? 1 : 0;
+    out.truncate(p - out.constData());
 }
 
 QDateTime ValueOrder::parseDateTime(const QString &text)

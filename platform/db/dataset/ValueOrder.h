@@ -24,7 +24,7 @@ public:
     static int compareText(QStringView a, QStringView b, bool caseInsensitive);
     // Appends a byte key of text whose byte order (memcmp, shorter first) is
     // compareText's order; no key is a prefix of another, so keys of several
-    // fields may follow one another.
+    // fields may follow one another. The terminator is a single zero byte.
     static void appendTextKey(QByteArray &out, QStringView text, bool caseInsensitive);
     // "DD.MM.YYYY" or "DD.MM.YYYY HH:MM[:SS]"; invalid when it is neither.
     static QDateTime parseDateTime(const QString &text);

@@ -1,5 +1,6 @@
 #include "platform/db/Errors.h"
 #include "platform/db/dataset/ClientDataSet.h"
+#include "platform/db/dataset/ValueOrder.h"
 
 #include <gtest/gtest.h>
 
@@ -221,6 +222,50 @@ TEST(ClientDataSet, DescendingCaseInsensitiveIndexOrdersRussianLetters)
     EXPECT_EQ(equal.RecNo(), 1);
     equal.Next();
     EXPECT_EQ(equal.FieldByName("ID").AsInteger(), 2);
+}
+
+TEST(ClientDataSet, TextIndexesOrderAsTheComparatorAndKeepArrivalAmongEquals)
+{
+    // Texts of one byte a character beside UTF-16 ones, NULLs, empty and
+    // null strings, case and Ё: every index over two text fields must give
+    // the comparator's order, equal rows in the order they came.
+    const QVariant names[] = {QStringLiteral("Иванов"), QStringLiteral("иванов"), QStringLiteral("ИВАНОВ"),
+                              QStringLiteral("Ёлкин"), QStringLiteral("Ежов"), QStringLiteral("ёж"),
+                              QStringLiteral("Müller"), QStringLiteral("日本"), QStringLiteral("Ї"),
+                              QStringLiteral("abc"), QStringLiteral("ABC"), QStringLiteral("№ 5"),
+                              QString(""), QString(), QVariant(), QStringLiteral("Иванова")};
+    const QVariant firsts[] = {QStringLiteral("Пётр"), QStringLiteral("пётр"), QVariant(), QStringLiteral("Ян")};
+    QVector<Row> rows;
+    int id = 0;
+    for (int round = 0; round < 2; ++round)
+        for (const QVariant &n : names)
+            for (const QVariant &f : firsts)
+                rows.append({++id, n, f});
+    ClientDataSet ds;
+    ds.LoadData({col("ID", FieldType::Integer), col("NAME", FieldType::String, 20), col("FIRST", FieldType::String, 20)},
+                rows);
+    for (unsigned options : {0u, unsigned(IxCaseInsensitive), unsigned(IxDescending),
+                             unsigned(IxDescending | IxCaseInsensitive)}) {
+        SCOPED_TRACE(options);
+        const QString name = QStringLiteral("IX%1").arg(options);
+        ds.AddIndex(name, "NAME;FIRST", options);
+        ds.SetIndexName(name);
+        ASSERT_EQ(ds.RecordCount(), rows.size());
+        const bool ci = options & IxCaseInsensitive;
+        const int sign = options & IxDescending ? -1 : 1;
+        for (int i = 1; i < ds.RecordCount(); ++i) {
+            int c = 0;
+            for (int field : {1, 2})
+                if (c == 0)
+                    c = sign * ValueOrder::compare(ds.ValueAt(i - 1, field), ds.ValueAt(i, field), ci);
+            EXPECT_LE(c, 0) << i << " " << ds.ValueAt(i - 1, 1).toString().toStdString() << "/"
+                            << ds.ValueAt(i - 1, 2).toString().toStdString() << " then "
+                            << ds.ValueAt(i, 1).toString().toStdString() << "/" << ds.ValueAt(i, 2).toString().toStdString();
+            if (c == 0) {
+                EXPECT_LT(ds.ValueAt(i - 1, 0).toInt(), ds.ValueAt(i, 0).toInt()) << i;
+            }
+        }
+    }
 }
 
 TEST(ClientDataSet, RangeOnATwoFieldIndex)

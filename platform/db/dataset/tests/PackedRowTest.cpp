@@ -8,6 +8,8 @@
 #include <QDateTime>
 #include <QTimeZone>
 
+#include <functional>
+
 using namespace platform::db;
 
 namespace {
@@ -63,6 +65,62 @@ TEST(PackedRow, GivesBackExactlyWhatWasStored)
         expectExact(r, p.unpack(l));
         for (int i = 0; i < r.size(); ++i)
             EXPECT_EQ(p.value(i, l), r[i]) << i;
+    }
+}
+
+TEST(PackedRow, SparseRowsOfManyColumnsFindEveryValue)
+{
+    // Columns past the first 64 presence bits, every kind in turn, and rows
+    // that fill all, some or none of them: a value's place follows from the
+    // columns present before it. A text past 16 KiB makes the row keep its
+    // text ends in four bytes.
+    const FieldType kinds[] = {FieldType::Integer, FieldType::String, FieldType::Numeric, FieldType::Date,
+                               FieldType::Boolean, FieldType::Double, FieldType::Blob, FieldType::Timestamp,
+                               FieldType::Time, FieldType::BigInt, FieldType::Memo};
+    constexpr int kColumns = 150;
+    RowLayout l;
+    for (int i = 0; i < kColumns; ++i)
+        l.add(kinds[i % 11], 2);
+    l.finish();
+    const auto valueOf = [&](int i, int variant) -> QVariant {
+        switch (kinds[i % 11]) {
+        case FieldType::Integer: return i * 1000 + variant;
+        case FieldType::String: return variant == 1 ? QStringLiteral("日本%1").arg(i) : QStringLiteral("Ёж%1").arg(i);
+        case FieldType::Numeric: return QVariant::fromValue(Numeric(-i * 7 - variant, 2));
+        case FieldType::Date: return QDate(2000, 1, 1).addDays(i + variant);
+        case FieldType::Boolean: return (i + variant) % 2 == 0;
+        case FieldType::Double: return i / 4.0 + variant;
+        case FieldType::Blob: return QByteArray(i % 5, char(i));
+        case FieldType::Timestamp: return QDateTime(QDate(2024, 3, 1), QTime(i % 24, variant));
+        case FieldType::Time: return QTime(i % 24, 30, variant);
+        case FieldType::BigInt: return qlonglong(i) << 35;
+        case FieldType::Memo: return variant == 2 ? QString(20000, QChar(u'щ')) : QString();
+        default: return {};
+        }
+    };
+    const std::function<bool(int)> patterns[] = {
+        [](int) { return true; },
+        [](int i) { return i % 2 == 0; },
+        [](int i) { return i % 7 == 3 || i > 120; },
+        [](int) { return false; },
+        [](int i) { return i == 0 || i == 63 || i == 64 || i == kColumns - 1; },
+    };
+    RowArena arena;
+    int variant = 0;
+    for (const auto &present : patterns) {
+        for (int v = 0; v < 3; ++v, ++variant) {
+            Row row(kColumns);
+            for (int i = 0; i < kColumns; ++i)
+                if (present(i))
+                    row[i] = valueOf(i, v);
+            SCOPED_TRACE(variant);
+            const PackedRow own = PackedRow::pack(row, l);
+            const PackedRow inArena = PackedRow::pack(row, l, &arena);
+            ASSERT_TRUE(own.isPacked());
+            ASSERT_TRUE(inArena.isPacked());
+            expectExact(row, own.unpack(l));
+            expectExact(row, inArena.unpack(l));
+        }
     }
 }
 
