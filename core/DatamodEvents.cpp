@@ -293,12 +293,22 @@ void TDatamod::PatientDataShown::release()
 
 void TDatamod::cdsPatientCalcFields(ClientDataSet &patient)
 {
-    const auto initial = [&patient](const char *name) {
-        return patient.FieldByName(QString::fromLatin1(name)).AsString().left(1);
-    };
-    const QString fio = patient.FieldByName(QStringLiteral("LAST_NAME")).AsString() + QLatin1Char(' ')
-                        + initial("FIRST_NAME") + QLatin1Char('.') + initial("MIDDLE_NAME") + QLatin1Char('.');
-    patient.FieldByName(QStringLiteral("FIO")).SetAsString(fio.left(35));
+    // Runs for every row the list fetches: one string, built in place.
+    const QString last = patient.FieldByName(QStringLiteral("LAST_NAME")).AsString();
+    const QString first = patient.FieldByName(QStringLiteral("FIRST_NAME")).AsString();
+    const QString middle = patient.FieldByName(QStringLiteral("MIDDLE_NAME")).AsString();
+    QString fio;
+    fio.reserve(last.size() + 5);
+    fio += last;
+    fio += QLatin1Char(' ');
+    if (!first.isEmpty())
+        fio += first.at(0);
+    fio += QLatin1Char('.');
+    if (!middle.isEmpty())
+        fio += middle.at(0);
+    fio += QLatin1Char('.');
+    fio.truncate(35);
+    patient.FieldByName(QStringLiteral("FIO")).SetAsString(fio);
 }
 
 void TDatamod::cdsPatientReconcileError(ClientDataSet &, const ReconcileError &error, ReconcileAction &)
