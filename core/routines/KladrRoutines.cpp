@@ -1,10 +1,10 @@
 // KLADR reload: settlements and streets from the classifier's DBF files.
 // Only what changed is written: a record the table already holds as it is
-// stays, a changed one is rewritten in the row of its code, a new one is
-// inserted, rows the file no longer has are deleted. Every write runs in one
+// stays, a changed or new one is inserted (the old row of its code deleted
+// first), rows the file no longer has are deleted. Every write runs in one
 // transaction, committed only after the last record, so a file that breaks
 // off half-way (or a row the database refuses) leaves the old classifier in
-// place for everyone. When rows were rewritten or deleted, the routine reads the table
+// place for everyone. When rows were deleted, the routine reads the table
 // once more itself, so the old versions are collected within its own work
 // and not by the next reader.
 #include "core/routines/KladrRoutines.h"
@@ -188,18 +188,6 @@ bool reloadKladr(platform::db::Connection &connection, const KladrLoad &load, co
         };
         Statement insert(tra, load.insertSql);
         insert.prepare();
-        // A changed row whose code the table holds is rewritten in place:
-        // the code's index entry stays, and the old version is cheaper to
-        // collect than a deleted row with a new one beside it.
-        QString assignments;
-        for (const QString &column : load.columns.split(QStringLiteral(", "))) {
-            if (!assignments.isEmpty())
-                assignments += QStringLiteral(", ");
-            assignments += column + QStringLiteral(" = ?");
-        }
-        Statement update(tra, QStringLiteral("update %1 set %2 where RDB$DB_KEY = CAST(? AS CHAR(8) CHARACTER SET OCTETS)")
-                                  .arg(load.table, assignments));
-        int updated = 0;
         int batch = 0;
         QStringList values;
         for (table.first(); !table.eof(); table.next()) {
@@ -209,27 +197,17 @@ bool reloadKladr(platform::db::Connection &connection, const KladrLoad &load, co
             for (int column : columns)
                 values << table.asString(column);
             if (current.keep(contentKey(values)).isEmpty()) {
-                // A changed row: an old row of its code that is still
-                // unclaimed takes the new values, so a unique code never
-                // meets itself; other rows of the code wait for their own
-                // record or go at the end.
-                QByteArray rewritten;
+                // A changed row: the old one of its code goes first, so a
+                // unique code never meets itself.
                 for (const QByteArray &old : current.byCode.value(values.at(codeIndex)))
                     if (!current.gone.contains(old)) {
                         current.gone.insert(old);
-                        rewritten = old;
-                        break;
+                        removeRow(old);
                     }
                 Params params;
                 for (const QString &v : values)
                     params.append(v);
-                if (rewritten.isEmpty()) {
-                    insert.execute(params);
-                } else {
-                    params.append(rewritten);
-                    update.execute(params);
-                    ++updated;
-                }
+                insert.execute(params);
             }
             if (++batch == kBatchSize) {
                 if (progress) {
@@ -250,7 +228,7 @@ bool reloadKladr(platform::db::Connection &connection, const KladrLoad &load, co
                 }
         table.close();
         guard.commit();
-        if (deleted > 0 || updated > 0) {
+        if (deleted > 0) {
             // The old versions are collected by the first full read: ours.
             repaint(progress);
             connection.scalar(QStringLiteral("select count(*) from %1").arg(load.table));
