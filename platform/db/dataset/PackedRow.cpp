@@ -517,25 +517,7 @@ QVariant PackedRow::value(int column, const RowLayout &layout) const
 PackedRow::Text PackedRow::text(int column, const RowLayout &layout) const
 {
     Text t;
-    if (!p_ || (p_ & kLoose) || column < 0 || column >= layout.count()
-        || layout.columns[size_t(column)].slot != RowLayout::Slot::Text)
-        return t;
-    const BlockReader r(block(), layout);
-    if (!r.present(column)) {
-        t.kind = Text::Null;
-        return t;
-    }
-    quint32 bytes = 0, flags = 0;
-    t.data = r.var(column, bytes, flags);
-    if (flags & kNullText) {
-        t.kind = Text::NullString;
-    } else if (flags & kWideText) {
-        t.kind = Text::Wide;
-        t.length = qsizetype(bytes / 2);
-    } else {
-        t.kind = Text::Narrow;
-        t.length = qsizetype(bytes);
-    }
+    texts(&column, 1, layout, &t);
     return t;
 }
 
