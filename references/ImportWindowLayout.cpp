@@ -1,6 +1,7 @@
 #include "references/ImportWindowLayout.h"
 
 #include "core/ApplicationHelp.h"
+#include "platform/ui/Messages.h"
 
 #include <QAction>
 #include <QApplication>
@@ -111,4 +112,13 @@ void ImportWindowLayout::SetBusyCursor(bool on)
     else
         while (QApplication::overrideCursor())
             QApplication::restoreOverrideCursor();
+}
+
+std::optional<QString> ImportWindowLayout::ChooseWorkbook()
+{
+    return platform::ui::openFile(QStringLiteral("Файл импорта данных"), QString(),
+                                  QStringLiteral("Книги (*.xls, *.xlsx, *.ods)|*.xls;*.xlsx;*.ods|"
+                                                 "Microsoft Excel (*.xls)|*.xls|"
+                                                 "Microsoft Excel (*.xlsx)|*.xlsx|"
+                                                 "OpenDocument (*.ods)|*.ods"));
 }

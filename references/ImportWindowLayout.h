@@ -4,6 +4,10 @@
 // row. Each window connects its own commands to the actions.
 #pragma once
 
+#include <QString>
+
+#include <optional>
+
 class QAction;
 class QDialog;
 class QLineEdit;
@@ -37,4 +41,8 @@ struct ImportWindowLayout
     // The hourglass over a load or an import; off also clears what an
     // error left behind.
     static void SetBusyCursor(bool on);
+
+    // The workbook "Загрузить" reads: the file dialog with the workbook
+    // kinds; empty when the user cancels.
+    static std::optional<QString> ChooseWorkbook();
 };

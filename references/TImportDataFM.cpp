@@ -181,11 +181,7 @@ void TImportDataFM::handleError(const QString &message)
 
 void TImportDataFM::acLoadSourceExecute()
 {
-    const auto path = ui::openFile(QStringLiteral("Файл импорта данных"), QString(),
-                                   QStringLiteral("Книги (*.xls, *.xlsx, *.ods)|*.xls;*.xlsx;*.ods|"
-                                                  "Microsoft Excel (*.xls)|*.xls|"
-                                                  "Microsoft Excel (*.xlsx)|*.xlsx|"
-                                                  "OpenDocument (*.ods)|*.ods"));
+    const auto path = ChooseWorkbook();
     if (path)
         LoadSource(*path);
 }
