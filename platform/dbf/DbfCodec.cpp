@@ -151,10 +151,18 @@ bool parseDecimal(const QByteArray &text, qint64 *mantissa, int *scale)
     return true;
 }
 
-QByteArray encodeDecimal(const DbfField &f, qint64 mantissa, int scale)
+namespace {
+
+// The mantissa brought to the field's decimals, rounding half away from
+// zero: its magnitude, sign and the scale it then has.
+struct FieldScaled {
+    quint64 magnitude;
+    int scale;
+    bool negative;
+};
+
+FieldScaled toFieldScale(qint64 mantissa, int scale, int decimals)
 {
-    const int decimals = f.decimals;
-    // Bring the mantissa to the field's decimals, rounding half away from zero.
     qint64 m = mantissa;
     int s = scale;
     if (s > decimals) {
@@ -162,7 +170,18 @@ QByteArray encodeDecimal(const DbfField &f, qint64 mantissa, int scale)
         s = decimals;
     }
     const bool negative = m < 0;
-    quint64 magnitude = negative ? 0 - static_cast<quint64>(m) : static_cast<quint64>(m);
+    return {negative ? 0 - static_cast<quint64>(m) : static_cast<quint64>(m), s, negative};
+}
+
+} // namespace
+
+QByteArray encodeDecimal(const DbfField &f, qint64 mantissa, int scale)
+{
+    const int decimals = f.decimals;
+    const FieldScaled scaled = toFieldScale(mantissa, scale, decimals);
+    const bool negative = scaled.negative;
+    quint64 magnitude = scaled.magnitude;
+    const int s = scaled.scale;
     QByteArray digits = plainDigits(magnitude, s);
     if (s < decimals) {
         if (s == 0)
@@ -184,14 +203,10 @@ void encodeDecimalInto(const DbfField &f, qint64 mantissa, int scale, char *out)
         std::memcpy(out, bytes.constData(), size_t(f.length));
         return;
     }
-    qint64 m = mantissa;
-    int s = scale;
-    if (s > decimals) {
-        m = roundToScale(m, s, decimals);
-        s = decimals;
-    }
-    const bool negative = m < 0;
-    quint64 magnitude = negative ? 0 - static_cast<quint64>(m) : static_cast<quint64>(m);
+    const FieldScaled scaled = toFieldScale(mantissa, scale, decimals);
+    const bool negative = scaled.negative;
+    quint64 magnitude = scaled.magnitude;
+    const int s = scaled.scale;
     const bool signedText = negative && magnitude != 0;
     // Right to left: the zeros up to the field's decimals, the fraction,
     // the point, the whole part, the sign.
