@@ -99,6 +99,24 @@ std::optional<qint64> integerAt(platform::db::Statement &statement, int column)
     return v.isNull() ? std::nullopt : std::optional<qint64>(v.toLongLong());
 }
 
+// Runs `sql` (its "%1" the key condition) over every range and batch of
+// the plan, each on its own kept statement, handing each read to `onRows`.
+template<typename OnRows>
+void readByKeys(platform::db::Connection &connection, const QString &sql, const KeyReads &plan, OnRows onRows)
+{
+    const QString marks = QStringList(KeyBatchSize, QStringLiteral("?")).join(QLatin1Char(','));
+    platform::db::Statement range(connection, sql.arg(QStringLiteral("between ? and ?")));
+    platform::db::Statement list(connection, sql.arg(QStringLiteral("in (%1)").arg(marks)));
+    for (const auto &[first, last] : plan.ranges) {
+        range.execute(platform::db::Params{first, last});
+        onRows(range);
+    }
+    for (const QList<int> &chunk : plan.batches) {
+        list.execute(KeyParams(chunk));
+        onRows(list);
+    }
+}
+
 } // namespace
 
 QList<QList<int>> KeyBatches(const QList<int> &keys)
@@ -217,16 +235,11 @@ void OutpatientQueries::Preload(const QList<int> &visits, const QList<int> &pati
 {
     // Plain statements on the open transaction: these rows are looked at
     // once and need no dataset of their own.
-    const QString marks = QStringList(KeyBatchSize, QStringLiteral("?")).join(QLatin1Char(','));
     // A range also reads the services of visits that are not wanted.
     QSet<int> wanted;
     for (int idv : visits)
         if (!m_visitsRead.contains(idv))
             wanted.insert(idv);
-    const KeyReads visitReads = PlanKeyReads(wanted.values());
-    const QString servicesOf = QStringLiteral("select IDV, KOD, P_DIRECT from SERVICES where IDV %1 order by IDV, IDS");
-    platform::db::Statement serviceRange(m_dm.SQLConnection1, servicesOf.arg(QStringLiteral("between ? and ?")));
-    platform::db::Statement serviceList(m_dm.SQLConnection1, servicesOf.arg(QStringLiteral("in (%1)").arg(marks)));
     auto readServices = [&](platform::db::Statement &services) {
         while (services.fetchRaw()) {
             const int idv = int(integerAt(services, 0).value_or(0));
@@ -239,14 +252,9 @@ void OutpatientQueries::Preload(const QList<int> &visits, const QList<int> &pati
                 m_consultations.insert(idv, kod);
         }
     };
-    for (const auto &[first, last] : visitReads.ranges) {
-        serviceRange.execute(platform::db::Params{first, last});
-        readServices(serviceRange);
-    }
-    for (const QList<int> &chunk : visitReads.batches) {
-        serviceList.execute(KeyParams(chunk));
-        readServices(serviceList);
-    }
+    readByKeys(m_dm.SQLConnection1,
+               QStringLiteral("select IDV, KOD, P_DIRECT from SERVICES where IDV %1 order by IDV, IDS"),
+               PlanKeyReads(wanted.values()), readServices);
     for (int idv : wanted)
         m_visitsRead.insert(idv);
 
@@ -269,10 +277,6 @@ void OutpatientQueries::Preload(const QList<int> &visits, const QList<int> &pati
     for (int p : patients)
         if (!m_patientsRead.contains(p))
             wanted.insert(p);
-    const KeyReads patientReads = PlanKeyReads(wanted.values());
-    const QString visitsOf = QStringLiteral("select PATIENT_ID, HANDLE_ID, DOCTOR from VISITS where PATIENT_ID %1");
-    platform::db::Statement visitRange(m_dm.SQLConnection1, visitsOf.arg(QStringLiteral("between ? and ?")));
-    platform::db::Statement visitList(m_dm.SQLConnection1, visitsOf.arg(QStringLiteral("in (%1)").arg(marks)));
     auto count = [&](platform::db::Statement &caseVisits) {
         while (caseVisits.fetchRaw()) {
             const int patient = int(integerAt(caseVisits, 0).value_or(0));
@@ -286,14 +290,9 @@ void OutpatientQueries::Preload(const QList<int> &visits, const QList<int> &pati
             ++m_counts[CaseKey{patient, int(*handle), *profession}];
         }
     };
-    for (const auto &[first, last] : patientReads.ranges) {
-        visitRange.execute(platform::db::Params{first, last});
-        count(visitRange);
-    }
-    for (const QList<int> &chunk : patientReads.batches) {
-        visitList.execute(KeyParams(chunk));
-        count(visitList);
-    }
+    readByKeys(m_dm.SQLConnection1,
+               QStringLiteral("select PATIENT_ID, HANDLE_ID, DOCTOR from VISITS where PATIENT_ID %1"),
+               PlanKeyReads(wanted.values()), count);
     for (int p : wanted)
         m_patientsRead.insert(p);
 }
