@@ -15,6 +15,7 @@
 #include <QStringDecoder>
 #include <QTime>
 
+#include <cstdint>
 #include <cstring>
 #include <optional>
 
@@ -91,7 +92,8 @@ bool isInteger(int typeId)
 
 // Kinds of an input value: what the input message is built for.
 enum InputKind : char {
-    InNull = 'n', InBlob = 'b', InNumeric = 'N', InBoolean = 'B', InInt64 = 'i', InDouble = 'd',
+    InNull = 'n', InBlob = 'b', InNumeric = 'N', InBoolean = 'B', InInt64 = 'i', InInt32 = 'l', InInt16 = 's',
+    InDouble = 'd',
     InDate = 'D', InTime = 'T', InTimestamp = 'S', InBytes = 'o', InText = 't',
 };
 
@@ -211,6 +213,11 @@ struct Statement::Impl {
     Transaction *running = nullptr;
     std::optional<Row> singleton;
     int affected = 0;
+    // The count of the last execute is asked of the engine only when
+    // someone reads it (a request of its own, a round trip on a server),
+    // or before what would lose it: the next run, the end of its own
+    // transaction, the statement going back to the cache.
+    bool affectedPending = false;
     bool freshlyPrepared = false;  // prepared by this run, not kept from before
     // A cursor's first row, read when it opened: 1 waiting in outBuf, 2 none.
     int prefetched = 0;
@@ -226,6 +233,7 @@ struct Statement::Impl {
     // is still of the connection's current generation; else it is freed.
     void giveBack()
     {
+        affectedPending = false;
         if (p && p->cacheable && p->generation == connection->generation() && connection->isConnected())
             connection->statementCache().put(std::move(p));
         p.reset();
@@ -294,9 +302,19 @@ struct Statement::Impl {
     {
         running = nullptr;
         if (own && own->isActive()) {
+            readAffected();
             std::unique_ptr<Transaction> t = std::move(own);
             t->commit();
         }
+    }
+
+    int readAffected()
+    {
+        if (affectedPending && p) {
+            affectedPending = false;
+            affected = fb::call([&](ThrowStatusWrapper *st) { return int(p->stmt->getAffectedRecords(st)); });
+        }
+        return affected;
     }
 
     void prepare()
@@ -305,7 +323,13 @@ struct Statement::Impl {
         if (p) {
             if (p->generation == connection->generation())
                 return;
-            // Prepared before a reconnection or a structure change: never run again.
+            // Prepared before a reconnection or a structure change: never run
+            // again. Its last count is kept if the engine still has it.
+            try {
+                readAffected();
+            } catch (const Error &) {
+                affectedPending = false;
+            }
             releaseCursor();
             p.reset();
         }
@@ -569,7 +593,15 @@ struct Statement::Impl {
             } else if (id == QMetaType::Bool) {
                 signature.append(char(described == SQL_BOOLEAN ? InBoolean : InInt64));
             } else if (isInteger(id)) {
-                signature.append(char(InInt64));
+                // The described width when the value fits it: the engine
+                // then takes the value as it is, with no conversion.
+                const qlonglong x = v.toLongLong();
+                if (described == SQL_LONG && x >= INT32_MIN && x <= INT32_MAX)
+                    signature.append(char(InInt32));
+                else if (described == SQL_SHORT && x >= INT16_MIN && x <= INT16_MAX)
+                    signature.append(char(InInt16));
+                else
+                    signature.append(char(InInt64));
             } else if (id == QMetaType::Double || id == QMetaType::Float) {
                 signature.append(char(InDouble));
             } else if (id == QMetaType::QDate) {
@@ -620,6 +652,8 @@ struct Statement::Impl {
             case InNumeric: setType(SQL_INT64, 8, -int(*sig++)); break;
             case InBoolean: setType(SQL_BOOLEAN, 1); break;
             case InInt64: setType(SQL_INT64, 8); break;
+            case InInt32: setType(SQL_LONG, 4); break;
+            case InInt16: setType(SQL_SHORT, 2); break;
             case InDouble: setType(SQL_DOUBLE, 8); break;
             case InDate: setType(SQL_TYPE_DATE, 4); break;
             case InTime: setType(SQL_TYPE_TIME, 4); break;
@@ -667,6 +701,16 @@ struct Statement::Impl {
                     x = v.value<Numeric>().value;
                 else
                     x = v.toLongLong();
+                std::memcpy(ptr, &x, sizeof x);
+                break;
+            }
+            case SQL_LONG: {
+                const ISC_LONG x = ISC_LONG(v.toLongLong());
+                std::memcpy(ptr, &x, sizeof x);
+                break;
+            }
+            case SQL_SHORT: {
+                const short x = short(v.toLongLong());
                 std::memcpy(ptr, &x, sizeof x);
                 break;
             }
@@ -763,6 +807,7 @@ struct Statement::Impl {
     void run()
     {
         affected = 0;
+        affectedPending = false;
         prefetched = 0;
         Transaction &tra = transaction(true);
         running = &tra;
@@ -780,7 +825,7 @@ struct Statement::Impl {
                 } else {
                     p->stmt->execute(st, tra.handle(), msg.meta, inBuf.data(), hasOutput ? p->outMeta : nullptr,
                                      hasOutput ? outBuf.data() : nullptr);
-                    affected = int(p->stmt->getAffectedRecords(st));
+                    affectedPending = true;
                     if (hasOutput)
                         singleton = decodeRow(tra);
                 }
@@ -908,7 +953,7 @@ bool Statement::hasCursor()
 void Statement::execute(const Params &params) { d->execute(params); }
 bool Statement::fetch(Row &row) { return d->fetch(row); }
 void Statement::close() { d->close(); }
-int Statement::rowsAffected() const { return d->affected; }
+int Statement::rowsAffected() const { return d->readAffected(); }
 
 const QVector<RawColumn> &Statement::rawColumns()
 {

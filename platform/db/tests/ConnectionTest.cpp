@@ -83,6 +83,40 @@ TEST_F(Db, ValuesRoundTripExactly)
     EXPECT_FALSE(c[r.indexOf(QStringLiteral("ID"))].nullable);
 }
 
+// A whole number goes to the column in its own width when it fits, else
+// wider, and the engine scales or refuses it as a CAST would.
+TEST_F(Db, WholeNumbersIntoNarrowAndScaledColumns)
+{
+    struct Case {
+        const char *column;
+        qint64 value;
+        const char *stored;  // nullptr: refused
+    };
+    const Case cases[] = {
+        {"QTY", -32768, "-32768"},   {"QTY", 32767, "32767"},     {"QTY", 70000, nullptr},
+        {"ID", 2147483647, "2147483647"}, {"ID", Q_INT64_C(2147483648), nullptr},
+        {"PRICE", 5, "5.00"},        {"PRICE", 30000000, nullptr}, {"AMOUNT", -7, "-7.00"},
+        {"BIG", Q_INT64_C(-9000000000000000000), "-9000000000000000000"},
+    };
+    int id = 100;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 = %2").arg(QLatin1String(c.column)).arg(c.value).toStdString());
+        const QString column = QLatin1String(c.column);
+        const QString sql = column == QLatin1String("ID")
+                                ? QStringLiteral("INSERT INTO ITEM (ID) VALUES (?)")
+                                : QStringLiteral("INSERT INTO ITEM (ID, %1) VALUES (%2, ?)").arg(column).arg(++id);
+        if (!c.stored) {
+            EXPECT_THROW(db.execute(sql, Params{QVariant(c.value)}), Error);
+            continue;
+        }
+        db.execute(sql, Params{QVariant(c.value)});
+        const QString key = column == QLatin1String("ID") ? QString::number(c.value) : QString::number(id);
+        EXPECT_EQ(db.scalar(QStringLiteral("SELECT CAST(%1 AS VARCHAR(30)) FROM ITEM WHERE ID = %2").arg(column, key))
+                      .toString(),
+                  QLatin1String(c.stored));
+    }
+}
+
 TEST_F(Db, NullsAndParametersByNameAndPosition)
 {
     RowBuilder(db, QStringLiteral("ITEM")).set(QStringLiteral("ID"), 5).set(QStringLiteral("NAME"), QVariant()).insert();
@@ -107,6 +141,38 @@ TEST_F(Db, NullsAndParametersByNameAndPosition)
         FAIL();
     } catch (const Error &e) {
         EXPECT_TRUE(e.message().contains(QStringLiteral("MISSING")));
+    }
+}
+
+// The count of changed rows is read from the engine only when asked for:
+// it must still be the last execute's after its transaction has ended.
+TEST_F(Db, RowsAffectedSurvivesTheEndOfItsTransaction)
+{
+    for (int id = 1; id <= 3; ++id)
+        RowBuilder(db, QStringLiteral("ITEM")).set(QStringLiteral("ID"), id).set(QStringLiteral("QTY"), id).insert();
+    const QString update = QStringLiteral("UPDATE ITEM SET NAME = 'x' WHERE QTY <= ?");
+    {
+        // Own transaction, committed by the run.
+        Statement st(db, update);
+        st.execute(Params{2});
+        EXPECT_EQ(st.rowsAffected(), 2);
+        st.execute(Params{0});
+        EXPECT_EQ(st.rowsAffected(), 0);
+    }
+    {
+        // The caller's transaction, ended before the count is asked.
+        Transaction t(db);
+        Statement st(t, update);
+        st.execute(Params{3});
+        t.commit();
+        EXPECT_EQ(st.rowsAffected(), 3);
+    }
+    {
+        Transaction t(db);
+        Statement st(t, update);
+        st.execute(Params{1});
+        t.rollback();
+        EXPECT_EQ(st.rowsAffected(), 1);
     }
 }
 

@@ -1,4 +1,6 @@
 #include "platform/db/Connection.h"
+#include "platform/db/Statement.h"
+#include "platform/db/Transaction.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +45,16 @@ TEST(Server, CreatesConnectsQueriesAndDropsThroughTheServer)
                   .toString()
                   .left(4),
               QStringLiteral("TCPv"));
+    // The count of changed rows, asked of the server after the commit.
+    c.execute(QStringLiteral("CREATE TABLE T (N INTEGER)"));
+    c.execute(QStringLiteral("INSERT INTO T SELECT 1 FROM RDB$TYPES ROWS 5"));
+    {
+        Transaction t(c);
+        Statement st(t, QStringLiteral("UPDATE T SET N = ?"));
+        st.execute(Params{2});
+        t.commit();
+        EXPECT_EQ(st.rowsAffected(), 5);
+    }
     c.dropDatabase();
     EXPECT_FALSE(c.isConnected());
 }
