@@ -156,10 +156,12 @@ int main(int argc, char **argv)
     const Point &headline = points[2];
     std::printf("%d records: reload + first scan %.0f ms (a tenth renamed: %.0f ms), raw prepared insert %.0f ms\n",
                 headline.records, headline.same, headline.changed, headline.raw);
+    // A monthly classifier changes some records: the reload with changes
+    // counts as much as the one of the same file.
     double worst = 0;
     for (const Point &p : points)
-        worst = std::max(worst, p.same / p.raw);
-    printRatio("KLADR reload + first scan, worst over the sizes", worst, 1.3);
+        worst = std::max({worst, p.same / p.raw, p.changed / p.raw});
+    printRatio("KLADR reload + first scan, worst over the sizes and both files", worst, 1.3);
     platform::ui::setMessageService(nullptr);
     (void)argc;
     (void)argv;

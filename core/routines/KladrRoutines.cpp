@@ -1,12 +1,12 @@
 // KLADR reload: settlements and streets from the classifier's DBF files.
 // Only what changed is written: a record the table already holds as it is
-// stays, a changed or new one is inserted (the old row of its code deleted
-// first), rows the file no longer has are deleted. Every write runs in one
-// transaction, committed only after the last record, so a file that breaks
-// off half-way (or a row the database refuses) leaves the old classifier in
-// place for everyone. When rows were deleted, the routine reads the table
-// once more itself, so the old versions are collected within its own work
-// and not by the next reader.
+// stays, a changed one is written over a row of its code (a new code is
+// inserted), rows the file no longer has are deleted. Every write runs in
+// one transaction, committed only after the last record, so a file that
+// breaks off half-way (or a row the database refuses) leaves the old
+// classifier in place for everyone. When rows were rewritten or deleted,
+// the routine reads the table once more itself, so the old versions are
+// collected within its own work and not by the next reader.
 #include "core/routines/KladrRoutines.h"
 
 #include "core/TDatamod.h"
@@ -19,12 +19,15 @@
 #include "platform/ui/Messages.h"
 
 #include <QFileInfo>
-#include <QHash>
-#include <QSet>
 #include <QCursor>
 #include <QGuiApplication>
 
+#include <algorithm>
+#include <cstring>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 using platform::db::Params;
 using platform::db::Statement;
@@ -98,42 +101,146 @@ private:
     bool m_active = true;
 };
 
-// A row's values as one text: equal texts, equal rows.
-QString contentKey(const QStringList &values)
-{
-    return values.join(QChar(0x1F));
-}
+constexpr char kFieldEnd = 0x1F;
+constexpr char kNull = 0x1E;
 
-QString contentKey(const platform::db::Row &row, int from)
+// A record's values as one run of UTF-8 bytes, each value ended by
+// kFieldEnd (kNull stands for NULL): equal runs, equal rows.
+struct Content
 {
-    QStringList values;
-    for (int i = from; i < row.size(); ++i)
-        values << (row.at(i).isNull() ? QString(QChar(0x1E)) : row.at(i).toString());
-    return contentKey(values);
-}
+    std::string bytes;
+    size_t codeOffset = 0, codeLength = 0;
 
-// What the table holds: its rows by content and by code, with their
-// record keys, read in the reload's own transaction.
-struct CurrentRows
+    std::string_view code() const { return std::string_view(bytes).substr(codeOffset, codeLength); }
+};
+
+// What the table holds, read once in the reload's own transaction: each
+// row's content and record key, in the order of their codes. A classifier
+// file comes in the order of its codes too, so the next code is looked for
+// first where the last one ended.
+class CurrentRows
 {
-    QHash<QString, QVector<QByteArray>> byContent;
-    QHash<QString, QVector<QByteArray>> byCode;
-    QSet<QByteArray> gone;  // deleted (or about to be) already
-
-    // A record key of an untouched row with that content, removed from the
-    // set (the row stays as it is); empty when there is none.
-    QByteArray keep(const QString &content)
+public:
+    CurrentRows(Statement &read, int columns, int codeColumn)
     {
-        auto it = byContent.find(content);
-        while (it != byContent.end() && !it->isEmpty()) {
-            const QByteArray key = it->takeLast();
-            if (!gone.contains(key)) {
-                gone.insert(key);  // kept: neither deleted nor kept again
-                return key;
+        read.execute();
+        while (read.fetchRaw()) {
+            Row r;
+            const std::optional<QByteArrayView> key = read.rawText(0);
+            if (!key || key->size() != qsizetype(sizeof r.key))
+                throw platform::db::Error(platform::db::ErrorKind::Database,
+                                          QStringLiteral("Не прочитан ключ записи таблицы"));
+            std::memcpy(r.key, key->data(), sizeof r.key);
+            r.offset = m_bytes.size();
+            for (int c = 1; c <= columns; ++c) {
+                if (c - 1 == codeColumn)
+                    r.codeOffset = m_bytes.size();
+                if (const std::optional<QByteArrayView> text = read.rawText(c))
+                    m_bytes.append(text->data(), size_t(text->size()));
+                else if (QVariant v = read.rawValue(c); v.isNull())
+                    m_bytes.push_back(kNull);
+                else
+                    m_bytes.append(v.toString().toStdString());
+                if (c - 1 == codeColumn)
+                    r.codeLength = m_bytes.size() - r.codeOffset;
+                m_bytes.push_back(kFieldEnd);
+            }
+            r.length = m_bytes.size() - r.offset;
+            m_rows.push_back(r);
+        }
+        m_order.resize(m_rows.size());
+        for (int i = 0; i < int(m_rows.size()); ++i)
+            m_order[size_t(i)] = i;
+        const auto byCode = [this](int a, int b) { return code(a) < code(b); };
+        if (!std::is_sorted(m_order.begin(), m_order.end(), byCode))
+            std::stable_sort(m_order.begin(), m_order.end(), byCode);
+    }
+
+    static void contentOf(const QStringList &values, int codeColumn, Content &out)
+    {
+        out.bytes.clear();
+        for (int i = 0; i < values.size(); ++i) {
+            const QByteArray utf8 = values.at(i).toUtf8();
+            if (i == codeColumn) {
+                out.codeOffset = out.bytes.size();
+                out.codeLength = size_t(utf8.size());
+            }
+            out.bytes.append(utf8.constData(), size_t(utf8.size()));
+            out.bytes.push_back(kFieldEnd);
+        }
+    }
+
+    enum class Claim { Kept, Rewrite, Insert };
+
+    // Claims an untouched row of the record's code: one with the same
+    // content stays as it is, else another is to be rewritten (its key in
+    // `key`); none left: the record is inserted.
+    Claim claim(const Content &record, QByteArray &key)
+    {
+        const auto [from, to] = rangeOf(record.code());
+        for (size_t k = from; k < to; ++k) {
+            Row &r = m_rows[size_t(m_order[k])];
+            if (!r.gone && std::string_view(m_bytes).substr(r.offset, r.length) == record.bytes) {
+                r.gone = true;
+                return Claim::Kept;
             }
         }
-        return {};
+        for (size_t k = from; k < to; ++k) {
+            Row &r = m_rows[size_t(m_order[k])];
+            if (!r.gone) {
+                r.gone = true;
+                key = QByteArray(r.key, sizeof r.key);
+                return Claim::Rewrite;
+            }
+        }
+        return Claim::Insert;
     }
+
+    // Hands every unclaimed row to `remove`: what the file no longer has.
+    template <typename F>
+    void takeRest(F remove)
+    {
+        for (Row &r : m_rows)
+            if (!r.gone) {
+                r.gone = true;
+                remove(QByteArray(r.key, sizeof r.key));
+            }
+    }
+
+private:
+    struct Row {
+        char key[8];
+        size_t offset = 0, length = 0, codeOffset = 0, codeLength = 0;
+        bool gone = false;
+    };
+
+    std::string_view code(int row) const
+    {
+        const Row &r = m_rows[size_t(row)];
+        return std::string_view(m_bytes).substr(r.codeOffset, r.codeLength);
+    }
+
+    // The places in m_order of the rows of the code.
+    std::pair<size_t, size_t> rangeOf(std::string_view wanted)
+    {
+        size_t from = m_next;
+        const bool atHint = from < m_order.size() && code(m_order[from]) == wanted &&
+                            (from == 0 || code(m_order[from - 1]) != wanted);
+        if (!atHint)
+            from = size_t(std::lower_bound(m_order.begin(), m_order.end(), wanted,
+                                           [this](int row, std::string_view c) { return code(row) < c; }) -
+                          m_order.begin());
+        size_t to = from;
+        while (to < m_order.size() && code(m_order[to]) == wanted)
+            ++to;
+        m_next = to;
+        return {from, to};
+    }
+
+    std::string m_bytes;
+    std::vector<Row> m_rows;
+    std::vector<int> m_order;  // row numbers by code, arrival order within a code
+    size_t m_next = 0;
 };
 
 void repaint(KladrRoutines::ProgressBar *progress)
@@ -168,46 +275,57 @@ bool reloadKladr(platform::db::Connection &connection, const KladrLoad &load, co
         TransactionGuard guard(connection);
         Transaction &tra = guard.transaction();
         const int codeIndex = int(load.dbfFields.indexOf(QStringLiteral("CODE")));
-        CurrentRows current;
-        {
-            Statement read(tra, QStringLiteral("select RDB$DB_KEY, %1 from %2").arg(load.columns, load.table));
-            read.execute();
-            platform::db::Row row;
-            while (read.fetch(row)) {
-                const QByteArray key = row.at(0).toByteArray();
-                current.byContent[contentKey(row, 1)].append(key);
-                current.byCode[row.at(1 + codeIndex).toString()].append(key);
-            }
-        }
-        Statement remove(tra, QStringLiteral("delete from %1 where RDB$DB_KEY = CAST(? AS CHAR(8) CHARACTER SET OCTETS)")
-                                  .arg(load.table));
+        Statement read(tra, QStringLiteral("select RDB$DB_KEY, %1 from %2").arg(load.columns, load.table));
+        CurrentRows current(read, int(load.dbfFields.size()), codeIndex);
+        read.close();
+        const QString byKey = QStringLiteral(" where RDB$DB_KEY = CAST(? AS CHAR(8) CHARACTER SET OCTETS)");
+        Statement remove(tra, QStringLiteral("delete from %1").arg(load.table) + byKey);
         int deleted = 0;
         const auto removeRow = [&](const QByteArray &key) {
             remove.execute(Params{key});
             ++deleted;
         };
+        // A changed row of a code the table has is rewritten in place: its
+        // key stays, and the old version is all the engine has to collect.
+        QStringList assignments;
+        for (const QString &column : load.columns.split(QStringLiteral(", ")))
+            if (column != QLatin1String("CODE"))
+                assignments << column + QStringLiteral(" = ?");
+        Statement rewrite(tra, QStringLiteral("update %1 set %2").arg(load.table, assignments.join(QStringLiteral(", "))) + byKey);
+        int rewritten = 0;
         Statement insert(tra, load.insertSql);
         insert.prepare();
         int batch = 0;
         QStringList values;
+        Content record;
         for (table.first(); !table.eof(); table.next()) {
             if (table.asString(codeColumn).mid(load.signPosition, 2) != QLatin1String("00"))
                 continue;
             values.clear();
             for (int column : columns)
                 values << table.asString(column);
-            if (current.keep(contentKey(values)).isEmpty()) {
-                // A changed row: the old one of its code goes first, so a
-                // unique code never meets itself.
-                for (const QByteArray &old : current.byCode.value(values.at(codeIndex)))
-                    if (!current.gone.contains(old)) {
-                        current.gone.insert(old);
-                        removeRow(old);
-                    }
+            CurrentRows::contentOf(values, codeIndex, record);
+            QByteArray old;
+            switch (current.claim(record, old)) {
+            case CurrentRows::Claim::Kept:
+                break;
+            case CurrentRows::Claim::Insert: {
                 Params params;
                 for (const QString &v : values)
                     params.append(v);
                 insert.execute(params);
+                break;
+            }
+            case CurrentRows::Claim::Rewrite: {
+                Params params;
+                for (int i = 0; i < values.size(); ++i)
+                    if (i != codeIndex)
+                        params.append(values.at(i));
+                params.append(old);
+                rewrite.execute(params);
+                ++rewritten;
+                break;
+            }
             }
             if (++batch == kBatchSize) {
                 if (progress) {
@@ -220,15 +338,10 @@ bool reloadKladr(platform::db::Connection &connection, const KladrLoad &load, co
             }
         }
         // Rows the file no longer has.
-        for (auto it = current.byContent.cbegin(); it != current.byContent.cend(); ++it)
-            for (const QByteArray &key : it.value())
-                if (!current.gone.contains(key)) {
-                    current.gone.insert(key);
-                    removeRow(key);
-                }
+        current.takeRest(removeRow);
         table.close();
         guard.commit();
-        if (deleted > 0) {
+        if (deleted > 0 || rewritten > 0) {
             // The old versions are collected by the first full read: ours.
             repaint(progress);
             connection.scalar(QStringLiteral("select count(*) from %1").arg(load.table));

@@ -11,6 +11,8 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <memory>
 #include <stdexcept>
 
@@ -292,6 +294,14 @@ TEST_F(KladrReloadTest, AReloadEndsWithTheFilesRowsAndRewritesOnlyWhatChanged)
     const auto keysAfter = recordKeys(QStringLiteral("KLADR"));
     EXPECT_EQ(keysAfter.value(records[0].code), keysBefore.value(records[0].code));
     EXPECT_FALSE(keysAfter.contains(QStringLiteral("6800000000700")));
+
+    // The same file with its records in reverse order: every row is found
+    // again, though not where the last code ended.
+    std::reverse(records.begin(), records.end());
+    QFile::remove(changed);
+    ASSERT_TRUE(KladrRoutines(*dm).LoadKLADRFromDBF(writeSettlements(records), &progress));
+    EXPECT_EQ(contents(QStringLiteral("KLADR")), reloaded);
+    EXPECT_EQ(recordKeys(QStringLiteral("KLADR")), keysAfter);
 
     // Streets have no key and may repeat: a repeated row stays twice.
     const QString streets = writeStreets({{QStringLiteral("Ленина"), QStringLiteral("68000001000000100")},

@@ -972,4 +972,27 @@ QVariant Statement::rawValue(int column)
     return v;
 }
 
+std::optional<QByteArrayView> Statement::rawText(int column) const
+{
+    if (!d->p || column < 0 || column >= d->p->outCols.size())
+        return std::nullopt;
+    const OutColumn &c = d->p->outCols[column];
+    const char *buf = d->outBuf.constData();
+    if (*reinterpret_cast<const short *>(buf + c.nullOffset))
+        return std::nullopt;
+    const char *ptr = buf + c.offset;
+    if (c.type == SQL_VARYING) {
+        unsigned short len;
+        std::memcpy(&len, ptr, sizeof len);
+        return QByteArrayView(ptr + 2, len);
+    }
+    if (c.type == SQL_TEXT) {
+        qsizetype len = qsizetype(c.length);
+        while (c.charset != kCharsetOctets && len > 0 && ptr[len - 1] == ' ')
+            --len;
+        return QByteArrayView(ptr, len);
+    }
+    return std::nullopt;
+}
+
 } // namespace platform::db

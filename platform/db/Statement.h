@@ -10,8 +10,10 @@
 #include "platform/db/Params.h"
 #include "platform/db/Value.h"
 
+#include <QByteArrayView>
 #include <QString>
 #include <memory>
+#include <optional>
 
 namespace platform::db {
 
@@ -67,6 +69,10 @@ public:
     bool fetchRaw();
     const char *rawBuffer() const;
     QVariant rawValue(int column);
+    // A text column of that row as the client's bytes, without a copy:
+    // UTF-8 with a CHAR's padding removed, or OCTETS as stored. nullopt for
+    // NULL or a column that is not text. Valid until the next fetch.
+    std::optional<QByteArrayView> rawText(int column) const;
 
 private:
     struct Impl;
