@@ -117,6 +117,23 @@ TEST_F(Db, WholeNumbersIntoNarrowAndScaledColumns)
     }
 }
 
+TEST_F(Db, RawTextIsTheClientsBytesWithoutACharsPadding)
+{
+    RowBuilder(db, QStringLiteral("ITEM")).set(QStringLiteral("ID"), 1).set(QStringLiteral("CODE"), QStringLiteral("аб")).insert();
+    Transaction t(db);
+    Statement st(t, QStringLiteral("SELECT CODE, NAME, QTY, CAST('a ' AS CHAR(2) CHARACTER SET OCTETS), "
+                                   "CAST('' AS VARCHAR(3)) FROM ITEM"));
+    st.execute();
+    ASSERT_TRUE(st.fetchRaw());
+    EXPECT_EQ(st.rawText(0).value_or(QByteArrayView("?")), QByteArrayView(QStringLiteral("аб").toUtf8()));
+    EXPECT_FALSE(st.rawText(1));  // NULL
+    EXPECT_FALSE(st.rawText(2));  // not text
+    EXPECT_EQ(st.rawText(3).value_or(QByteArrayView("?")), QByteArrayView("a "));  // OCTETS as stored, blank and all
+    ASSERT_TRUE(st.rawText(4));
+    EXPECT_TRUE(st.rawText(4)->isEmpty());
+    EXPECT_FALSE(st.rawText(5));
+}
+
 TEST_F(Db, NullsAndParametersByNameAndPosition)
 {
     RowBuilder(db, QStringLiteral("ITEM")).set(QStringLiteral("ID"), 5).set(QStringLiteral("NAME"), QVariant()).insert();
