@@ -16,6 +16,7 @@
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
 #include "platform/dbf/DbfTable.h"
+#include "platform/text/CodePage.h"
 #include "platform/ui/Messages.h"
 
 #include <QFileInfo>
@@ -156,16 +157,27 @@ public:
             std::stable_sort(m_order.begin(), m_order.end(), byCode);
     }
 
-    static void contentOf(const QStringList &values, int codeColumn, Content &out)
+    // The content of the file's current record in the same form, read
+    // straight from its bytes: a character field as its displayed text
+    // (blanks and NULs at the end dropped, code page 866), any other
+    // through the table's text of it.
+    static void contentOf(const DbfTable &table, const QList<int> &columns, int codeColumn, Content &out)
     {
         out.bytes.clear();
-        for (int i = 0; i < values.size(); ++i) {
-            const QByteArray utf8 = values.at(i).toUtf8();
-            if (i == codeColumn) {
+        for (int i = 0; i < columns.size(); ++i) {
+            const int column = columns.at(i);
+            if (i == codeColumn)
                 out.codeOffset = out.bytes.size();
-                out.codeLength = size_t(utf8.size());
+            if (table.field(column).type == platform::dbf::DbfFieldType::Character) {
+                QByteArrayView raw = table.rawView(column);
+                while (!raw.isEmpty() && (raw.back() == ' ' || raw.back() == '\0'))
+                    raw.chop(1);
+                platform::text::appendUtf8(platform::text::CodePage::Cp866, raw, out.bytes);
+            } else {
+                out.bytes.append(table.asString(column).toStdString());
             }
-            out.bytes.append(utf8.constData(), size_t(utf8.size()));
+            if (i == codeColumn)
+                out.codeLength = out.bytes.size() - out.codeOffset;
             out.bytes.push_back(kFieldEnd);
         }
     }
@@ -243,6 +255,16 @@ private:
     size_t m_next = 0;
 };
 
+// The actuality sign: "00" in the two characters of the code at the
+// load's position.
+bool isCurrent(std::string_view code, int position)
+{
+    for (const char c : code)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return QString::fromUtf8(code.data(), qsizetype(code.size())).mid(position, 2) == QLatin1String("00");
+    return code.size() >= size_t(position) + 2 && code.substr(size_t(position), 2) == "00";
+}
+
 void repaint(KladrRoutines::ProgressBar *progress)
 {
     if (progress)
@@ -269,7 +291,6 @@ bool reloadKladr(platform::db::Connection &connection, const KladrLoad &load, co
                                               QStringLiteral("Поле '%1' не найдено").arg(name));
             columns << index;
         }
-        const int codeColumn = table.fieldIndex(QStringLiteral("CODE"));
         repaint(progress);
 
         TransactionGuard guard(connection);
@@ -296,20 +317,24 @@ bool reloadKladr(platform::db::Connection &connection, const KladrLoad &load, co
         Statement insert(tra, load.insertSql);
         insert.prepare();
         int batch = 0;
+        // The texts of a record that is written, as the table shows them.
         QStringList values;
-        Content record;
-        for (table.first(); !table.eof(); table.next()) {
-            if (table.asString(codeColumn).mid(load.signPosition, 2) != QLatin1String("00"))
-                continue;
+        const auto readValues = [&] {
             values.clear();
             for (int column : columns)
                 values << table.asString(column);
-            CurrentRows::contentOf(values, codeIndex, record);
+        };
+        Content record;
+        for (table.first(); !table.eof(); table.next()) {
+            CurrentRows::contentOf(table, columns, codeIndex, record);
+            if (!isCurrent(record.code(), load.signPosition))
+                continue;
             QByteArray old;
             switch (current.claim(record, old)) {
             case CurrentRows::Claim::Kept:
                 break;
             case CurrentRows::Claim::Insert: {
+                readValues();
                 Params params;
                 for (const QString &v : values)
                     params.append(v);
@@ -317,6 +342,7 @@ bool reloadKladr(platform::db::Connection &connection, const KladrLoad &load, co
                 break;
             }
             case CurrentRows::Claim::Rewrite: {
+                readValues();
                 Params params;
                 for (int i = 0; i < values.size(); ++i)
                     if (i != codeIndex)

@@ -513,6 +513,13 @@ QByteArray DbfTable::rawValue(int index) const
     return QByteArray(r + f.offset, f.length);
 }
 
+QByteArrayView DbfTable::rawView(int index) const
+{
+    const DbfField &f = field(index);
+    const char *r = currentRecord();
+    return r ? QByteArrayView(r + f.offset, f.length) : QByteArrayView();
+}
+
 bool DbfTable::isNull(int index) const
 {
     return codec::isBlank(rawValue(index));

@@ -20,6 +20,7 @@
 #include "platform/dbf/DbfField.h"
 #include "platform/dbf/DbfHeader.h"
 
+#include <QByteArrayView>
 #include <QDate>
 #include <QHash>
 #include <QStringList>
@@ -134,6 +135,9 @@ public:
     bool asBool(const QString &name) const { return asBool(indexOf(name)); }
     // The field's bytes as stored.
     QByteArray rawValue(int index) const;
+    // The same without a copy, valid until the table moves or changes;
+    // empty without a current record.
+    QByteArrayView rawView(int index) const;
 
     // Changing: append() or edit(), set fields, post().
     void append();

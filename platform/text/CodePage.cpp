@@ -237,6 +237,38 @@ bool canEncode(CodePage cp, const QString &text)
     return ok;
 }
 
+void appendUtf8(CodePage cp, QByteArrayView bytes, std::string &out)
+{
+    const size_t start = out.size();
+    if (decoder(cp).valid()) {
+        const SingleByteTable &t = table(cp);
+        bool held = true;
+        for (const char c : bytes) {
+            const unsigned char b = static_cast<unsigned char>(c);
+            const char16_t u = t.toUnicode[b];
+            if (!t.defined[b]) {
+                held = false;
+                break;
+            }
+            if (u < 0x80) {
+                out.push_back(char(u));
+            } else if (u < 0x800) {
+                out.push_back(char(0xC0 | (u >> 6)));
+                out.push_back(char(0x80 | (u & 0x3F)));
+            } else {
+                out.push_back(char(0xE0 | (u >> 12)));
+                out.push_back(char(0x80 | ((u >> 6) & 0x3F)));
+                out.push_back(char(0x80 | (u & 0x3F)));
+            }
+        }
+        if (held)
+            return;
+    }
+    out.resize(start);
+    const QByteArray utf8 = decode(cp, bytes.toByteArray()).toUtf8();
+    out.append(utf8.constData(), size_t(utf8.size()));
+}
+
 QString decode(CodePage cp, const QByteArray &bytes, bool *ok)
 {
     if (decoder(cp).valid()) {

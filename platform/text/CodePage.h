@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <string>
+
 namespace platform::text {
 
 enum class CodePage { Cp1251, Cp866 };
@@ -26,6 +28,11 @@ bool canEncode(CodePage cp, const QString &text);
 // gather many texts in one buffer. False, with `out` as it was, when a
 // character is not held.
 bool appendEncoded(CodePage cp, QStringView text, QByteArray &out);
+
+// Appends the UTF-8 of `bytes` in the code page to `out`: the bytes of
+// decode(cp, bytes).toUtf8(), without the text in between, for readers
+// that compare many values as UTF-8.
+void appendUtf8(CodePage cp, QByteArrayView bytes, std::string &out);
 
 inline QByteArray toCp1251(const QString &text, bool *ok = nullptr,
                            QString *error = nullptr)

@@ -45,6 +45,22 @@ TEST(CodePage, Cp866EveryByteRoundTrips)
     EXPECT_EQ(fromCp866(QByteArray("\xF0\xFC\x80\xEF", 4)), QStringLiteral("Ё№Ая"));
 }
 
+// Every byte of both code pages (0x98 is not in 1251), after text already
+// in the buffer: the same UTF-8 as decoding and converting.
+TEST(CodePage, Utf8AppendedStraightFromTheBytesIsTheDecodedTextsUtf8)
+{
+    QByteArray all;
+    for (int b = 0; b < 256; ++b)
+        all.append(char(b));
+    for (const CodePage cp : {CodePage::Cp1251, CodePage::Cp866}) {
+        for (const QByteArray &bytes : {all, QByteArray("\xC0\xE1 \x98"), QByteArray()}) {
+            std::string out = "ab";
+            appendUtf8(cp, bytes, out);
+            EXPECT_EQ(QByteArray::fromStdString(out), "ab" + decode(cp, bytes).toUtf8());
+        }
+    }
+}
+
 TEST(CodePage, NulAndLongTextAreByteExact)
 {
     const QString text = QStringLiteral("а") + QChar(0) + QStringLiteral("б").repeated(10000);
