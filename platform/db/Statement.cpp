@@ -41,6 +41,13 @@ QTime decodeTime(ISC_TIME t) { return QTime::fromMSecsSinceStartOfDay(int(t / 10
 ISC_DATE encodeDate(const QDate &d) { return ISC_DATE(isc_epoch().daysTo(d)); }
 ISC_TIME encodeTime(const QTime &t) { return ISC_TIME(t.msecsSinceStartOfDay()) * 10; }
 
+// A value into its place in a message, which need not be aligned for it.
+template <typename T>
+void put(char *place, T value)
+{
+    std::memcpy(place, &value, sizeof value);
+}
+
 // Text of a column in character set NONE: stored as the writing client sent
 // it, so UTF-8 when it is valid, else the old clients' code page 1251.
 QString decodeNone(const char *data, int len)
@@ -704,34 +711,24 @@ struct Statement::Impl {
                 std::memcpy(ptr, &x, sizeof x);
                 break;
             }
-            case SQL_LONG: {
-                const ISC_LONG x = ISC_LONG(v.toLongLong());
-                std::memcpy(ptr, &x, sizeof x);
+            case SQL_LONG:
+                put(ptr, ISC_LONG(v.toLongLong()));
                 break;
-            }
-            case SQL_SHORT: {
-                const short x = short(v.toLongLong());
-                std::memcpy(ptr, &x, sizeof x);
+            case SQL_SHORT:
+                put(ptr, short(v.toLongLong()));
                 break;
-            }
             case SQL_BOOLEAN:
                 *reinterpret_cast<unsigned char *>(ptr) = v.toBool() ? 1 : 0;
                 break;
-            case SQL_DOUBLE: {
-                const double x = v.toDouble();
-                std::memcpy(ptr, &x, sizeof x);
+            case SQL_DOUBLE:
+                put(ptr, v.toDouble());
                 break;
-            }
-            case SQL_TYPE_DATE: {
-                const ISC_DATE d = encodeDate(v.toDate());
-                std::memcpy(ptr, &d, sizeof d);
+            case SQL_TYPE_DATE:
+                put(ptr, encodeDate(v.toDate()));
                 break;
-            }
-            case SQL_TYPE_TIME: {
-                const ISC_TIME t = encodeTime(v.toTime());
-                std::memcpy(ptr, &t, sizeof t);
+            case SQL_TYPE_TIME:
+                put(ptr, encodeTime(v.toTime()));
                 break;
-            }
             case SQL_TIMESTAMP: {
                 const QDateTime dt = v.toDateTime();
                 ISC_TIMESTAMP ts{encodeDate(dt.date()), encodeTime(dt.time())};
