@@ -155,6 +155,27 @@ KeyReads PlanKeyReads(QList<int> keys)
     return plan;
 }
 
+void KeySet::insert(const QList<int> &keys)
+{
+    if (keys.isEmpty())
+        return;
+    if (m_bits.empty() && m_other.isEmpty()) {
+        const auto [low, high] = std::minmax_element(keys.cbegin(), keys.cend());
+        const qint64 span = qint64(*high) - *low + 1;
+        if (span <= 64 * qint64(keys.size()) + 4096) {
+            m_first = *low;
+            m_bits.assign(size_t(span), false);
+        }
+    }
+    for (int key : keys) {
+        const qint64 i = qint64(key) - m_first;
+        if (i >= 0 && i < qint64(m_bits.size()))
+            m_bits[size_t(i)] = true;
+        else
+            m_other.insert(key);
+    }
+}
+
 QString KeyPlaceholders()
 {
     QStringList names;
@@ -236,10 +257,12 @@ void OutpatientQueries::Preload(const QList<int> &visits, const QList<int> &pati
     // Plain statements on the open transaction: these rows are looked at
     // once and need no dataset of their own.
     // A range also reads the services of visits that are not wanted.
-    QSet<int> wanted;
+    QList<int> wantedKeys;
     for (int idv : visits)
         if (!m_visitsRead.contains(idv))
-            wanted.insert(idv);
+            wantedKeys << idv;
+    KeySet wanted;
+    wanted.insert(wantedKeys);
     auto readServices = [&](platform::db::Statement &services) {
         while (services.fetchRaw()) {
             const int idv = int(integerAt(services, 0).value_or(0));
@@ -254,9 +277,8 @@ void OutpatientQueries::Preload(const QList<int> &visits, const QList<int> &pati
     };
     readByKeys(m_dm.SQLConnection1,
                QStringLiteral("select IDV, KOD, P_DIRECT from SERVICES where IDV %1 order by IDV, IDS"),
-               PlanKeyReads(wanted.values()), readServices);
-    for (int idv : wanted)
-        m_visitsRead.insert(idv);
+               PlanKeyReads(wantedKeys), readServices);
+    m_visitsRead.insert(wantedKeys);
 
     // The visits of a case by profession, counted here from every visit of
     // these patients (their key is indexed, the case key is not) and the
@@ -273,10 +295,12 @@ void OutpatientQueries::Preload(const QList<int> &visits, const QList<int> &pati
                 professions.insert(doctors.rawValue(0).toInt(), profession.toInt());
         }
     }
-    wanted.clear();
+    wantedKeys.clear();
     for (int p : patients)
         if (!m_patientsRead.contains(p))
-            wanted.insert(p);
+            wantedKeys << p;
+    wanted = KeySet();
+    wanted.insert(wantedKeys);
     auto count = [&](platform::db::Statement &caseVisits) {
         while (caseVisits.fetchRaw()) {
             const int patient = int(integerAt(caseVisits, 0).value_or(0));
@@ -292,9 +316,8 @@ void OutpatientQueries::Preload(const QList<int> &visits, const QList<int> &pati
     };
     readByKeys(m_dm.SQLConnection1,
                QStringLiteral("select PATIENT_ID, HANDLE_ID, DOCTOR from VISITS where PATIENT_ID %1"),
-               PlanKeyReads(wanted.values()), count);
-    for (int p : wanted)
-        m_patientsRead.insert(p);
+               PlanKeyReads(wantedKeys), count);
+    m_patientsRead.insert(wantedKeys);
 }
 
 int OutpatientQueries::CaseVisitCount(int patientId, int handleId, int profession)

@@ -17,6 +17,7 @@
 
 #include <optional>
 #include <utility>
+#include <vector>
 
 class TDatamod;
 namespace platform::db { class ClientDataSet; }
@@ -46,6 +47,27 @@ struct KeyReads
     QList<QList<int>> batches;          // KeyBatches of the other keys
 };
 KeyReads PlanKeyReads(QList<int> keys);
+
+// Keys read ahead. Those of a month's selection mostly lie close together:
+// they are then found by their place in a bitmap of their span, faster
+// than in a hash of tens of thousands; keys far from the others are hashed.
+class KeySet
+{
+public:
+    void insert(const QList<int> &keys);
+    bool contains(int key) const
+    {
+        const qint64 i = qint64(key) - m_first;
+        if (i >= 0 && i < qint64(m_bits.size()))
+            return m_bits[size_t(i)];
+        return !m_other.isEmpty() && m_other.contains(key);
+    }
+
+private:
+    qint64 m_first = 0;
+    std::vector<bool> m_bits;
+    QSet<int> m_other;
+};
 
 // The run's two ad-hoc queries on the main connection: the services of a
 // visit and the price list on the data module's RegistryQuery, the visit
@@ -92,13 +114,21 @@ private:
     {
         int patient = 0, handle = 0, profession = 0;
         bool operator==(const CaseKey &) const = default;
-        friend size_t qHash(const CaseKey &k, size_t seed = 0) { return qHashMulti(seed, k.patient, k.handle, k.profession); }
+        // Mixed well: the cases of a month are tens of thousands of near
+        // keys, on which a plain combination of the three clusters.
+        friend size_t qHash(const CaseKey &k, size_t seed = 0)
+        {
+            quint64 h = (quint64(quint32(k.patient)) << 32 | quint32(k.handle)) ^ seed;
+            h = (h ^ (h >> 31) ^ quint64(quint32(k.profession)) * 0x9E3779B97F4A7C15ULL) * 0xBF58476D1CE4E5B9ULL;
+            h = (h ^ (h >> 27)) * 0x94D049BB133111EBULL;
+            return size_t(h ^ (h >> 31));
+        }
     };
 
     TDatamod &m_dm;
     QHash<CaseKey, int> m_counts;
-    QSet<int> m_patientsRead;
-    QSet<int> m_visitsRead;
+    KeySet m_patientsRead;
+    KeySet m_visitsRead;
     QHash<int, QString> m_directed, m_consultations;
     struct TariffKey
     {

@@ -3,6 +3,7 @@
 #include "core/RegistryRules.h"
 #include "core/TDatamod.h"
 #include "platform/db/dataset/ClientDataSet.h"
+#include "platform/db/dataset/CurrentRow.h"
 #include "platform/dbf/DbfTable.h"
 
 #include <cmath>
@@ -91,15 +92,16 @@ QString listed(const List &names)
 
 // Reads the columns of one row by their places; a column the dataset lacks
 // is asked for by name, which fails as it always did.
+// The row is read where it is stored, without a QVariant per value.
 class Row
 {
 public:
-    Row(const ClientDataSet &ds, const std::vector<int> &at) : m_ds(ds), m_at(at) {}
-    QString text(int column) const { return field(column).AsString(); }
-    int integer(int column) const { return field(column).AsInteger(); }
-    QDate date(int column) const { return field(column).AsDate(); }
-    bool isNull(int column) const { return field(column).IsNull(); }
-    double number(int column) const { return field(column).AsFloat(); }
+    Row(const ClientDataSet &ds, const std::vector<int> &at) : m_ds(ds), m_at(at), m_row(ds) {}
+    QString text(int column) const { return m_row.AsString(field(column)); }
+    int integer(int column) const { return m_row.AsInteger(field(column)); }
+    QDate date(int column) const { return m_row.AsDate(field(column)); }
+    bool isNull(int column) const { return m_row.IsNull(field(column)); }
+    double number(int column) const { return m_row.AsFloat(field(column)); }
     bool has(int column) const { return m_at[size_t(column)] >= 0; }
 
 private:
@@ -110,6 +112,7 @@ private:
     }
     const ClientDataSet &m_ds;
     const std::vector<int> &m_at;
+    const platform::db::CurrentRow m_row;
 };
 
 // Writes the record's fields by their places, as Row reads.
