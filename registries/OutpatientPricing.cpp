@@ -240,15 +240,19 @@ std::optional<QString> OutpatientQueries::firstService(const QString &sql, int i
 
 std::optional<QString> OutpatientQueries::DirectedService(int idv)
 {
-    if (m_visitsRead.contains(idv))
-        return m_directed.contains(idv) ? std::optional<QString>(m_directed.value(idv)) : std::nullopt;
+    if (m_visitsRead.contains(idv)) {
+        const auto it = m_directed.constFind(idv);
+        return it != m_directed.constEnd() ? std::optional<QString>(*it) : std::nullopt;
+    }
     return firstService(kDirected, idv);
 }
 
 std::optional<QString> OutpatientQueries::ConsultationService(int idv)
 {
-    if (m_visitsRead.contains(idv))
-        return m_consultations.contains(idv) ? std::optional<QString>(m_consultations.value(idv)) : std::nullopt;
+    if (m_visitsRead.contains(idv)) {
+        const auto it = m_consultations.constFind(idv);
+        return it != m_consultations.constEnd() ? std::optional<QString>(*it) : std::nullopt;
+    }
     return firstService(kConsultation, idv);
 }
 

@@ -234,7 +234,19 @@ bool OutpatientRecord::LocateInBook(ClientDataSet &book, const QString &column, 
 {
     if (book.IsEmpty())
         return false;
-    Located &known = m_located[{&book, column}];
+    Located *entry = nullptr;
+    for (const std::unique_ptr<Located> &l : m_located)
+        if (l->book == &book && l->column == column) {
+            entry = l.get();
+            break;
+        }
+    if (!entry) {
+        m_located.push_back(std::make_unique<Located>());
+        entry = m_located.back().get();
+        entry->book = &book;
+        entry->column = column;
+    }
+    Located &known = *entry;
     if (known.rows != book.RecordCount()) {
         known.rows = book.RecordCount();
         known.recNo.clear();
@@ -254,9 +266,17 @@ bool OutpatientRecord::LocateInBook(ClientDataSet &book, const QString &column, 
 // for every record cost more than the record's own work.
 ClientDataSet &OutpatientRecord::reference(const QString &name)
 {
-    ClientDataSet *&ds = m_references[name];
-    if (!ds)
+    ClientDataSet *ds = nullptr;
+    for (const auto &[known, set] : m_references)
+        if (known == name) {
+            ds = set;
+            break;
+        }
+    if (!ds) {
         ds = m_dm.dataSet(name);
+        if (ds)
+            m_references.emplace_back(name, ds);
+    }
     if (!ds)
         throw std::runtime_error(QStringLiteral("Нет набора данных %1").arg(name).toStdString());
     if (!ds->Active())

@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QString>
 
+#include <memory>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -47,12 +48,16 @@ public:
     bool LocateInBook(platform::db::ClientDataSet &book, const QString &column, int value);
 
 private:
+    // A handful of books and columns, each asked for several times a
+    // record: found by a look along the list, the book compared first.
     struct Located
     {
+        const platform::db::ClientDataSet *book = nullptr;
+        QString column;
         int rows = -1;            // the book's rows when its values were found
         QHash<int, int> recNo;    // 0: not there
     };
-    QHash<std::pair<const platform::db::ClientDataSet *, QString>, Located> m_located;
+    std::vector<std::unique_ptr<Located>> m_located;
 
     // Positions of the names the record uses in a dataset or the file,
     // found once: a look-up by name for every value of every record cost
@@ -70,7 +75,7 @@ private:
     platform::db::ClientDataSet &reference(const QString &name);
 
     TDatamod &m_dm;
-    QHash<QString, platform::db::ClientDataSet *> m_references;
+    std::vector<std::pair<QString, platform::db::ClientDataSet *>> m_references;
     // The file's fields, and the columns of each dataset read so far.
     Positions m_fields;
     // (Rows keep references into it: its elements must not move.)
