@@ -258,6 +258,7 @@ std::optional<QString> OutpatientQueries::ConsultationService(int idv)
 
 void OutpatientQueries::Preload(const QList<int> &visits, const QList<int> &patients)
 {
+    m_lastCount.reset();  // the counts grow below
     // Plain statements on the open transaction: these rows are looked at
     // once and need no dataset of their own.
     // A range also reads the services of visits that are not wanted.
@@ -327,8 +328,13 @@ void OutpatientQueries::Preload(const QList<int> &visits, const QList<int> &pati
 int OutpatientQueries::CaseVisitCount(int patientId, int handleId, int profession)
 {
     const CaseKey key{patientId, handleId, profession};
-    if (const auto it = m_counts.constFind(key); it != m_counts.constEnd())
+    // The tariff and the price of a record ask for the same case.
+    if (m_lastCount && m_lastCount->first == key)
+        return m_lastCount->second;
+    if (const auto it = m_counts.constFind(key); it != m_counts.constEnd()) {
+        m_lastCount = std::pair(key, *it);
         return *it;
+    }
     if (m_patientsRead.contains(patientId))
         return 0;
     ClientDataSet &q = counts();
@@ -345,7 +351,7 @@ int OutpatientQueries::CaseVisitCount(int patientId, int handleId, int professio
 
 std::optional<Numeric> OutpatientQueries::ListPrice(const QString &code, int kind, int lpu, const QDate &date)
 {
-    const QString key = QStringLiteral("L%1/%2/%3/%4").arg(kind).arg(lpu).arg(date.toJulianDay()).arg(code);
+    const PriceKey key{code, kind, lpu, date.toJulianDay()};
     if (const auto it = m_prices.constFind(key); it != m_prices.constEnd())
         return *it;
     ClientDataSet &q = services();
@@ -365,7 +371,7 @@ std::optional<Numeric> OutpatientQueries::ListPrice(const QString &code, int kin
 
 std::optional<Numeric> OutpatientQueries::BasePrice(const QString &code, const QDate &date)
 {
-    const QString key = QStringLiteral("B%1/%2").arg(date.toJulianDay()).arg(code);
+    const PriceKey key{code, -1, 0, date.toJulianDay()};
     if (const auto it = m_prices.constFind(key); it != m_prices.constEnd())
         return *it;
     ClientDataSet &q = services();

@@ -127,6 +127,7 @@ private:
 
     TDatamod &m_dm;
     QHash<CaseKey, int> m_counts;
+    std::optional<std::pair<CaseKey, int>> m_lastCount;  // the last found of m_counts
     KeySet m_patientsRead;
     KeySet m_visitsRead;
     QHash<int, QString> m_directed, m_consultations;
@@ -143,7 +144,16 @@ private:
         }
     };
     QHash<TariffKey, QList<TariffRow>> m_tariffs;
-    QHash<QString, std::optional<platform::db::Numeric>> m_prices;
+    // A price list's (kind, clinic) or the base prices (kind -1), by code and day.
+    struct PriceKey
+    {
+        QString code;
+        int kind = 0, lpu = 0;
+        qint64 day = 0;
+        bool operator==(const PriceKey &) const = default;
+        friend size_t qHash(const PriceKey &k, size_t seed = 0) { return qHashMulti(seed, k.code, k.kind, k.lpu, k.day); }
+    };
+    QHash<PriceKey, std::optional<platform::db::Numeric>> m_prices;
 };
 
 // The visit as the pricing reads it.

@@ -184,7 +184,7 @@ std::optional<int> HomeRegionCode(const QString &kladr, std::optional<int> befor
         return before;
     auto number = [&kladr](int from) {
         bool ok = false;
-        const int n = kladr.mid(from, 3).toInt(&ok);
+        const int n = QStringView(kladr).mid(from, 3).toInt(&ok);
         if (!ok)
             throw std::runtime_error(QStringLiteral("Неверный код КЛАДР «%1»").arg(kladr).toStdString());
         return n;
@@ -330,7 +330,12 @@ void OutpatientRecord::Fill(DbfTable &t, const ClientDataSet &visitSet, const Cl
     const QDate birthday = p.date(C("BIRTHDAY"));
     const VisitAge age = AgeAtVisit(birthday, visitDate);
     const int lpu = o.hospitalLpuCode != 0 ? o.hospitalLpuCode : o.currentLpuCode;
-    const QString lpu4 = padded(QString::number(lpu), 4);
+    // The run's clinic codes do not change: made at the first record.
+    if (m_lpu4.isNull()) {
+        m_lpu4 = padded(QString::number(lpu), 4);
+        m_hospital4 = padded(QString::number(o.hospitalLpuCode), 4);
+    }
+    const QString &lpu4 = m_lpu4;
 
     if (!candidate.isEmpty())
         w.text(F("COD_USL"), candidate);
@@ -376,7 +381,7 @@ void OutpatientRecord::Fill(DbfTable &t, const ClientDataSet &visitSet, const Cl
     if (const int flat = p.integer(C("FLAT_NUMBER")); flat != 0)
         w.integer(F("KWAR"), flat);
     const QString address = p.text(C("FULL_ADDRESS"));
-    const QString tenFields(10, QLatin1Char(';'));
+    static const QString tenFields(10, QLatin1Char(';'));
     w.text(F("TPADDRES"), address.trimmed().isEmpty() ? QStringLiteral(";;Нет адреса регистрации;;")
                                                          : tenFields + address + tenFields);
 
@@ -461,7 +466,7 @@ void OutpatientRecord::Fill(DbfTable &t, const ClientDataSet &visitSet, const Cl
     const QString another = v.text(C("ANOTHER")).trimmed();
     bool anotherIsNumber = false;
     const qint64 anotherCode = another.toLongLong(&anotherIsNumber);
-    const QString hospital4 = padded(QString::number(o.hospitalLpuCode), 4);
+    const QString &hospital4 = m_hospital4;
     if (o.currentLpuCode != 126 && anotherIsNumber && anotherCode != 0) {
         const QString other = padded(another, 4);
         naprDir = v.integer(C("NAPRDIR"));
@@ -657,8 +662,14 @@ void OutpatientRecord::Fill(DbfTable &t, const ClientDataSet &visitSet, const Cl
     const QString snils = p.text(C("SNILS_KOD")).trimmed();
     if (snils.isEmpty() || snils.startsWith(QLatin1Char('-')) || !SnilsIsValid(snils))
         w.text(F("SNILS"), QString());
-    else
-        w.text(F("SNILS"), snils.mid(0, 3) + snils.mid(4, 3) + snils.mid(8, 3) + snils.mid(12, 2));
+    else {
+        // The digits without their separators, in one string.
+        const QStringView digits(snils);
+        QString plain;
+        plain.reserve(11);
+        plain.append(digits.mid(0, 3)).append(digits.mid(4, 3)).append(digits.mid(8, 3)).append(digits.mid(12, 2));
+        w.text(F("SNILS"), plain);
+    }
 
     w.integer(F("WID_OBSL"), 4);
     w.numeric(F("DAT_REESTR"), Numeric(m_periodEnd.month() * 100 + m_periodEnd.year() % 100, 2));

@@ -83,6 +83,7 @@ private:
     OutpatientPricing &m_pricing;
     const OutpatientRunFlags &m_run;
     QDate m_periodEnd;
+    QString m_lpu4, m_hospital4;  // the clinic's and the hospital's codes, four digits
 };
 
 // The columns of the patient, of the case's diagnosis and of the patient's
