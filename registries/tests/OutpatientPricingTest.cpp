@@ -246,4 +246,24 @@ TEST(OutpatientKeyReads, NearKeysAreRangesTheRestBatches)
         EXPECT_EQ(plan.ranges[i].first, plan.ranges[i - 1].second + 1);
 }
 
+TEST(OutpatientKeyReads, KeySetsFindTheirKeysNearAndFar)
+{
+    // Near keys go to the bitmap of their span, far ones (also of a later
+    // insert) to the hash; a key between them is in neither.
+    KeySet set;
+    EXPECT_FALSE(set.contains(0));
+    set.insert({10, 12, 11, 10});
+    set.insert({13, 9, 500000, -5, -2000000000, 2000000000});
+    for (int key : {10, 11, 12, 13, 9, -5, 500000, -2000000000, 2000000000})
+        EXPECT_TRUE(set.contains(key)) << key;
+    for (int key : {8, 14, 0, -4, -6, 499999, 500001, -1999999999, 1999999999})
+        EXPECT_FALSE(set.contains(key)) << key;
+
+    KeySet far;  // keys too far apart for a bitmap
+    far.insert({1, 1000000000});
+    EXPECT_TRUE(far.contains(1));
+    EXPECT_TRUE(far.contains(1000000000));
+    EXPECT_FALSE(far.contains(2));
+}
+
 } // namespace
