@@ -306,6 +306,7 @@ void OutpatientQueries::Preload(const QList<int> &visits, const QList<int> &pati
             wantedKeys << p;
     wanted = KeySet();
     wanted.insert(wantedKeys);
+    std::vector<CaseKey> seen;
     auto count = [&](platform::db::Statement &caseVisits) {
         while (caseVisits.fetchRaw()) {
             const int patient = int(integerAt(caseVisits, 0).value_or(0));
@@ -316,13 +317,25 @@ void OutpatientQueries::Preload(const QList<int> &visits, const QList<int> &pati
             const auto profession = professions.constFind(int(*doctor));
             if (profession == professions.constEnd())
                 continue;
-            ++m_counts[CaseKey{patient, int(*handle), *profession}];
+            seen.push_back(CaseKey{patient, int(*handle), *profession});
         }
     };
     readByKeys(m_dm.SQLConnection1,
                QStringLiteral("select PATIENT_ID, HANDLE_ID, DOCTOR from VISITS where PATIENT_ID %1"),
                PlanKeyReads(wantedKeys), count);
     m_patientsRead.insert(wantedKeys);
+    // Counted as runs of the sorted cases; these patients' cases are new.
+    std::sort(seen.begin(), seen.end());
+    const size_t before = m_caseCounts.size();
+    for (size_t i = 0; i < seen.size();) {
+        size_t j = i + 1;
+        while (j < seen.size() && seen[j] == seen[i])
+            ++j;
+        m_caseCounts.emplace_back(seen[i], int(j - i));
+        i = j;
+    }
+    if (before > 0)
+        std::inplace_merge(m_caseCounts.begin(), m_caseCounts.begin() + qsizetype(before), m_caseCounts.end());
 }
 
 int OutpatientQueries::CaseVisitCount(int patientId, int handleId, int profession)
@@ -331,10 +344,16 @@ int OutpatientQueries::CaseVisitCount(int patientId, int handleId, int professio
     // The tariff and the price of a record ask for the same case.
     if (m_lastCount && m_lastCount->first == key)
         return m_lastCount->second;
-    if (const auto it = m_counts.constFind(key); it != m_counts.constEnd()) {
-        m_lastCount = std::pair(key, *it);
-        return *it;
+    // The records come in the selection's order, near cases one after
+    // another: a search of the sorted counts stays in the cache.
+    if (const auto it = std::lower_bound(m_caseCounts.cbegin(), m_caseCounts.cend(), key,
+                                         [](const std::pair<CaseKey, int> &e, const CaseKey &k) { return e.first < k; });
+        it != m_caseCounts.cend() && it->first == key) {
+        m_lastCount = *it;
+        return it->second;
     }
+    if (const auto it = m_counts.constFind(key); it != m_counts.constEnd())
+        return *it;
     if (m_patientsRead.contains(patientId))
         return 0;
     ClientDataSet &q = counts();

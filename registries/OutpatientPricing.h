@@ -113,21 +113,15 @@ private:
     struct CaseKey
     {
         int patient = 0, handle = 0, profession = 0;
-        bool operator==(const CaseKey &) const = default;
-        // Mixed well: the cases of a month are tens of thousands of near
-        // keys, on which a plain combination of the three clusters.
-        friend size_t qHash(const CaseKey &k, size_t seed = 0)
-        {
-            quint64 h = (quint64(quint32(k.patient)) << 32 | quint32(k.handle)) ^ seed;
-            h = (h ^ (h >> 31) ^ quint64(quint32(k.profession)) * 0x9E3779B97F4A7C15ULL) * 0xBF58476D1CE4E5B9ULL;
-            h = (h ^ (h >> 27)) * 0x94D049BB133111EBULL;
-            return size_t(h ^ (h >> 31));
-        }
+        auto operator<=>(const CaseKey &) const = default;
+        friend size_t qHash(const CaseKey &k, size_t seed = 0) { return qHashMulti(seed, k.patient, k.handle, k.profession); }
     };
 
     TDatamod &m_dm;
+    // The counts read ahead, sorted; the counts the case statement gave.
+    std::vector<std::pair<CaseKey, int>> m_caseCounts;
     QHash<CaseKey, int> m_counts;
-    std::optional<std::pair<CaseKey, int>> m_lastCount;  // the last found of m_counts
+    std::optional<std::pair<CaseKey, int>> m_lastCount;  // the last found read ahead
     KeySet m_patientsRead;
     KeySet m_visitsRead;
     QHash<int, QString> m_directed, m_consultations;
