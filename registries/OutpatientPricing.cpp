@@ -238,11 +238,18 @@ std::optional<QString> OutpatientQueries::firstService(const QString &sql, int i
     return q.FieldByName(QStringLiteral("KOD")).AsString();
 }
 
+const QString *OutpatientQueries::serviceOf(const VisitServices &services, int idv)
+{
+    const auto it = std::lower_bound(services.cbegin(), services.cend(), idv,
+                                     [](const std::pair<int, QString> &e, int key) { return e.first < key; });
+    return it != services.cend() && it->first == idv ? &it->second : nullptr;
+}
+
 std::optional<QString> OutpatientQueries::DirectedService(int idv)
 {
     if (m_visitsRead.contains(idv)) {
-        const auto it = m_directed.constFind(idv);
-        return it != m_directed.constEnd() ? std::optional<QString>(*it) : std::nullopt;
+        const QString *kod = serviceOf(m_directed, idv);
+        return kod ? std::optional<QString>(*kod) : std::nullopt;
     }
     return firstService(kDirected, idv);
 }
@@ -250,8 +257,8 @@ std::optional<QString> OutpatientQueries::DirectedService(int idv)
 std::optional<QString> OutpatientQueries::ConsultationService(int idv)
 {
     if (m_visitsRead.contains(idv)) {
-        const auto it = m_consultations.constFind(idv);
-        return it != m_consultations.constEnd() ? std::optional<QString>(*it) : std::nullopt;
+        const QString *kod = serviceOf(m_consultations, idv);
+        return kod ? std::optional<QString>(*kod) : std::nullopt;
     }
     return firstService(kConsultation, idv);
 }
@@ -268,22 +275,29 @@ void OutpatientQueries::Preload(const QList<int> &visits, const QList<int> &pati
             wantedKeys << idv;
     KeySet wanted;
     wanted.insert(wantedKeys);
+    VisitServices directed, consultations;
     auto readServices = [&](platform::db::Statement &services) {
         while (services.fetchRaw()) {
             const int idv = int(integerAt(services, 0).value_or(0));
             if (!wanted.contains(idv))
                 continue;
             const QString kod = services.rawValue(1).toString();
-            if (integerAt(services, 2).value_or(0) == 1 && !m_directed.contains(idv))
-                m_directed.insert(idv, kod);
-            if (kod.startsWith(QLatin1String("B01")) && !m_consultations.contains(idv))
-                m_consultations.insert(idv, kod);
+            // A visit's rows come together, the first of each kind kept.
+            if (integerAt(services, 2).value_or(0) == 1 && (directed.empty() || directed.back().first != idv))
+                directed.emplace_back(idv, kod);
+            if (kod.startsWith(QLatin1String("B01")) && (consultations.empty() || consultations.back().first != idv))
+                consultations.emplace_back(idv, kod);
         }
     };
     readByKeys(m_dm.SQLConnection1,
                QStringLiteral("select IDV, KOD, P_DIRECT from SERVICES where IDV %1 order by IDV, IDS"),
                PlanKeyReads(wantedKeys), readServices);
     m_visitsRead.insert(wantedKeys);
+    // These visits were not read before: their services are new.
+    for (auto [to, from] : {std::pair(&m_directed, &directed), std::pair(&m_consultations, &consultations)}) {
+        to->insert(to->end(), std::make_move_iterator(from->begin()), std::make_move_iterator(from->end()));
+        std::sort(to->begin(), to->end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    }
 
     // The visits of a case by profession, counted here from every visit of
     // these patients (their key is indexed, the case key is not) and the

@@ -124,7 +124,11 @@ private:
     std::optional<std::pair<CaseKey, int>> m_lastCount;  // the last found read ahead
     KeySet m_patientsRead;
     KeySet m_visitsRead;
-    QHash<int, QString> m_directed, m_consultations;
+    // The first service of each kind of the visits read ahead, by visit:
+    // sorted, searched in the records' order.
+    using VisitServices = std::vector<std::pair<int, QString>>;
+    static const QString *serviceOf(const VisitServices &services, int idv);
+    VisitServices m_directed, m_consultations;
     struct TariffKey
     {
         QString sql;

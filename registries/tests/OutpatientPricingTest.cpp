@@ -206,6 +206,29 @@ TEST_F(OutpatientPricingTest, CasesCountedAheadAgreeWithTheCaseStatement)
     EXPECT_EQ(byStatement.CaseVisitCount(1, 0, 39), 1);
 }
 
+TEST_F(OutpatientPricingTest, ServicesReadAheadAgreeWithTheVisitStatements)
+{
+    // Several of a kind (the first entered counts), one row of both kinds,
+    // visits without; visits 11-18 are read as a range, 21-23 as a list.
+    service(1, 11, QStringLiteral("B01.047.001"));
+    service(2, 11, QStringLiteral("A06.2"), 1);
+    service(3, 11, QStringLiteral("B01.001.001"));
+    service(4, 11, QStringLiteral("A06.1"), 1);
+    service(5, 13, QStringLiteral("A05.1"), 1);
+    service(6, 21, QStringLiteral("B01.065.007"), 1);
+    service(7, 23, QStringLiteral("A11.1"));
+    OutpatientQueries byStatement(*dm), readAhead(*dm);
+    readAhead.Preload({23, 11, 12, 13, 14, 15, 16, 17, 18, 21, 22}, {});
+    for (int idv : {11, 12, 13, 14, 21, 22, 23}) {
+        EXPECT_EQ(readAhead.DirectedService(idv), byStatement.DirectedService(idv)) << idv;
+        EXPECT_EQ(readAhead.ConsultationService(idv), byStatement.ConsultationService(idv)) << idv;
+    }
+    EXPECT_EQ(byStatement.DirectedService(11), QStringLiteral("A06.2"));
+    EXPECT_EQ(byStatement.ConsultationService(11), QStringLiteral("B01.047.001"));
+    EXPECT_EQ(byStatement.ConsultationService(21), QStringLiteral("B01.065.007"));
+    EXPECT_EQ(byStatement.DirectedService(12), std::nullopt);
+}
+
 TEST(OutpatientKeyReads, NearKeysAreRangesTheRestBatches)
 {
     struct Case
