@@ -321,6 +321,7 @@ void OutpatientQueries::Preload(const QList<int> &visits, const QList<int> &pati
     wanted = KeySet();
     wanted.insert(wantedKeys);
     std::vector<CaseKey> seen;
+    seen.reserve(size_t(wantedKeys.size()) * 4);
     auto count = [&](platform::db::Statement &caseVisits) {
         while (caseVisits.fetchRaw()) {
             const int patient = int(integerAt(caseVisits, 0).value_or(0));
@@ -341,6 +342,7 @@ void OutpatientQueries::Preload(const QList<int> &visits, const QList<int> &pati
     // Counted as runs of the sorted cases; these patients' cases are new.
     std::sort(seen.begin(), seen.end());
     const size_t before = m_caseCounts.size();
+    m_caseCounts.reserve(before + seen.size());
     for (size_t i = 0; i < seen.size();) {
         size_t j = i + 1;
         while (j < seen.size() && seen[j] == seen[i])

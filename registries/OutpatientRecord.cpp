@@ -96,22 +96,24 @@ QString listed(const List &names)
 class Row
 {
 public:
-    Row(const ClientDataSet &ds, const std::vector<int> &at) : m_ds(ds), m_at(at), m_row(ds) {}
+    Row(const ClientDataSet &ds, const std::vector<const platform::db::Field *> &at) : m_ds(ds), m_at(at), m_row(ds)
+    {
+    }
     QString text(int column) const { return m_row.AsString(field(column)); }
     int integer(int column) const { return m_row.AsInteger(field(column)); }
     QDate date(int column) const { return m_row.AsDate(field(column)); }
     bool isNull(int column) const { return m_row.IsNull(field(column)); }
     double number(int column) const { return m_row.AsFloat(field(column)); }
-    bool has(int column) const { return m_at[size_t(column)] >= 0; }
+    bool has(int column) const { return m_at[size_t(column)] != nullptr; }
 
 private:
     const platform::db::Field &field(int column) const
     {
-        const int i = m_at[size_t(column)];
-        return i >= 0 ? m_ds.Fields(i) : m_ds.FieldByName(nameOf(kColumns[column]));
+        const platform::db::Field *f = m_at[size_t(column)];
+        return f ? *f : m_ds.FieldByName(nameOf(kColumns[column]));
     }
     const ClientDataSet &m_ds;
-    const std::vector<int> &m_at;
+    const std::vector<const platform::db::Field *> &m_at;
     const platform::db::CurrentRow m_row;
 };
 
@@ -295,9 +297,11 @@ const OutpatientRecord::Positions &OutpatientRecord::columns(const ClientDataSet
         p.count = ds.FieldCount();
         p.source = ds.CommandText();
         p.at.clear();
+        p.field.clear();
         for (std::string_view name : kColumns) {
             const platform::db::Field *f = ds.FindField(nameOf(name));
             p.at.push_back(f ? f->Index() : -1);
+            p.field.push_back(f);
         }
     }
     return p;
@@ -321,7 +325,7 @@ void OutpatientRecord::Fill(DbfTable &t, const ClientDataSet &visitSet, const Cl
                             const ClientDataSet *diseaseSet, const ClientDataSet *constParams, int profession,
                             const QString &candidate)
 {
-    auto row = [this](const ClientDataSet &ds) { return Row(ds, columns(ds).at); };
+    auto row = [this](const ClientDataSet &ds) { return Row(ds, columns(ds).field); };
     const Row v = row(visitSet);
     const Row p = row(patientSet);
     Writer w(t, fields(t).at);
@@ -368,8 +372,9 @@ void OutpatientRecord::Fill(DbfTable &t, const ClientDataSet &visitSet, const Cl
     // The address of the clinic's own address book.
     auto bookCode = [&](int column, int field) {
         guarded([&] {
-            const QString code = padded(QString::number(p.integer(column)), 4);
-            w.text(field, code == QLatin1String("0000") ? QString() : code);
+            // Only 0 pads to "0000".
+            const int code = p.integer(column);
+            w.text(field, code == 0 ? QString() : padded(QString::number(code), 4));
         });
     };
     bookCode(C("NAS_PUNKT_KOD"), F("NPREF"));

@@ -17,7 +17,10 @@
 #include <vector>
 
 class TDatamod;
-namespace platform::db { class ClientDataSet; }
+namespace platform::db {
+class ClientDataSet;
+class Field;
+}
 namespace platform::dbf { class DbfTable; }
 
 namespace registries {
@@ -68,6 +71,7 @@ private:
         QString source;      // the dataset's statement or the file's path
         int count = -1;      // its fields
         std::vector<int> at;
+        std::vector<const platform::db::Field *> field;  // of a dataset; nullptr: not there
     };
     const Positions &columns(const platform::db::ClientDataSet &ds);
     const Positions &fields(const platform::dbf::DbfTable &table);

@@ -289,7 +289,8 @@ void OutpatientRegistry::writeRow(DbfTable &table, RunContext &)
                 doctors->Open();
             const int doctor = visit.AsInteger(*m_columns.doctor);
             if (m_record->LocateInBook(*doctors, QStringLiteral("F_ID"), doctor))
-                profession = doctors->FieldByName(QStringLiteral("F_KOD_PROFESSION")).AsInteger();
+                profession = platform::db::CurrentRow(*doctors).AsInteger(
+                    doctors->FieldByName(QStringLiteral("F_KOD_PROFESSION")));
         }
         VisitFacts facts;
         facts.idv = visit.AsInteger(*m_columns.idv);
