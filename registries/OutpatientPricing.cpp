@@ -155,6 +155,27 @@ KeyReads PlanKeyReads(QList<int> keys)
     return plan;
 }
 
+void KeySet::insert(const QList<int> &keys)
+{
+    if (keys.isEmpty())
+        return;
+    if (m_bits.empty() && m_other.isEmpty()) {
+        const auto [low, high] = std::minmax_element(keys.cbegin(), keys.cend());
+        const qint64 span = qint64(*high) - *low + 1;
+        if (span <= 64 * qint64(keys.size()) + 4096) {
+            m_first = *low;
+            m_bits.assign(size_t(span), false);
+        }
+    }
+    for (int key : keys) {
+        const qint64 i = qint64(key) - m_first;
+        if (i >= 0 && i < qint64(m_bits.size()))
+            m_bits[size_t(i)] = true;
+        else
+            m_other.insert(key);
+    }
+}
+
 QString KeyPlaceholders()
 {
     QStringList names;
@@ -217,46 +238,66 @@ std::optional<QString> OutpatientQueries::firstService(const QString &sql, int i
     return q.FieldByName(QStringLiteral("KOD")).AsString();
 }
 
+const QString *OutpatientQueries::serviceOf(const VisitServices &services, int idv)
+{
+    const auto it = std::lower_bound(services.cbegin(), services.cend(), idv,
+                                     [](const std::pair<int, QString> &e, int key) { return e.first < key; });
+    return it != services.cend() && it->first == idv ? &it->second : nullptr;
+}
+
 std::optional<QString> OutpatientQueries::DirectedService(int idv)
 {
-    if (m_visitsRead.contains(idv))
-        return m_directed.contains(idv) ? std::optional<QString>(m_directed.value(idv)) : std::nullopt;
+    if (m_visitsRead.contains(idv)) {
+        const QString *kod = serviceOf(m_directed, idv);
+        return kod ? std::optional<QString>(*kod) : std::nullopt;
+    }
     return firstService(kDirected, idv);
 }
 
 std::optional<QString> OutpatientQueries::ConsultationService(int idv)
 {
-    if (m_visitsRead.contains(idv))
-        return m_consultations.contains(idv) ? std::optional<QString>(m_consultations.value(idv)) : std::nullopt;
+    if (m_visitsRead.contains(idv)) {
+        const QString *kod = serviceOf(m_consultations, idv);
+        return kod ? std::optional<QString>(*kod) : std::nullopt;
+    }
     return firstService(kConsultation, idv);
 }
 
 void OutpatientQueries::Preload(const QList<int> &visits, const QList<int> &patients)
 {
+    m_lastCount.reset();  // the counts grow below
     // Plain statements on the open transaction: these rows are looked at
     // once and need no dataset of their own.
     // A range also reads the services of visits that are not wanted.
-    QSet<int> wanted;
+    QList<int> wantedKeys;
     for (int idv : visits)
         if (!m_visitsRead.contains(idv))
-            wanted.insert(idv);
+            wantedKeys << idv;
+    KeySet wanted;
+    wanted.insert(wantedKeys);
+    VisitServices directed, consultations;
     auto readServices = [&](platform::db::Statement &services) {
         while (services.fetchRaw()) {
             const int idv = int(integerAt(services, 0).value_or(0));
             if (!wanted.contains(idv))
                 continue;
             const QString kod = services.rawValue(1).toString();
-            if (integerAt(services, 2).value_or(0) == 1 && !m_directed.contains(idv))
-                m_directed.insert(idv, kod);
-            if (kod.startsWith(QLatin1String("B01")) && !m_consultations.contains(idv))
-                m_consultations.insert(idv, kod);
+            // A visit's rows come together, the first of each kind kept.
+            if (integerAt(services, 2).value_or(0) == 1 && (directed.empty() || directed.back().first != idv))
+                directed.emplace_back(idv, kod);
+            if (kod.startsWith(QLatin1String("B01")) && (consultations.empty() || consultations.back().first != idv))
+                consultations.emplace_back(idv, kod);
         }
     };
     readByKeys(m_dm.SQLConnection1,
                QStringLiteral("select IDV, KOD, P_DIRECT from SERVICES where IDV %1 order by IDV, IDS"),
-               PlanKeyReads(wanted.values()), readServices);
-    for (int idv : wanted)
-        m_visitsRead.insert(idv);
+               PlanKeyReads(wantedKeys), readServices);
+    m_visitsRead.insert(wantedKeys);
+    // These visits were not read before: their services are new.
+    for (auto [to, from] : {std::pair(&m_directed, &directed), std::pair(&m_consultations, &consultations)}) {
+        to->insert(to->end(), std::make_move_iterator(from->begin()), std::make_move_iterator(from->end()));
+        std::sort(to->begin(), to->end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    }
 
     // The visits of a case by profession, counted here from every visit of
     // these patients (their key is indexed, the case key is not) and the
@@ -273,10 +314,14 @@ void OutpatientQueries::Preload(const QList<int> &visits, const QList<int> &pati
                 professions.insert(doctors.rawValue(0).toInt(), profession.toInt());
         }
     }
-    wanted.clear();
+    wantedKeys.clear();
     for (int p : patients)
         if (!m_patientsRead.contains(p))
-            wanted.insert(p);
+            wantedKeys << p;
+    wanted = KeySet();
+    wanted.insert(wantedKeys);
+    std::vector<CaseKey> seen;
+    seen.reserve(size_t(wantedKeys.size()) * 4);
     auto count = [&](platform::db::Statement &caseVisits) {
         while (caseVisits.fetchRaw()) {
             const int patient = int(integerAt(caseVisits, 0).value_or(0));
@@ -287,19 +332,42 @@ void OutpatientQueries::Preload(const QList<int> &visits, const QList<int> &pati
             const auto profession = professions.constFind(int(*doctor));
             if (profession == professions.constEnd())
                 continue;
-            ++m_counts[CaseKey{patient, int(*handle), *profession}];
+            seen.push_back(CaseKey{patient, int(*handle), *profession});
         }
     };
     readByKeys(m_dm.SQLConnection1,
                QStringLiteral("select PATIENT_ID, HANDLE_ID, DOCTOR from VISITS where PATIENT_ID %1"),
-               PlanKeyReads(wanted.values()), count);
-    for (int p : wanted)
-        m_patientsRead.insert(p);
+               PlanKeyReads(wantedKeys), count);
+    m_patientsRead.insert(wantedKeys);
+    // Counted as runs of the sorted cases; these patients' cases are new.
+    std::sort(seen.begin(), seen.end());
+    const size_t before = m_caseCounts.size();
+    m_caseCounts.reserve(before + seen.size());
+    for (size_t i = 0; i < seen.size();) {
+        size_t j = i + 1;
+        while (j < seen.size() && seen[j] == seen[i])
+            ++j;
+        m_caseCounts.emplace_back(seen[i], int(j - i));
+        i = j;
+    }
+    if (before > 0)
+        std::inplace_merge(m_caseCounts.begin(), m_caseCounts.begin() + qsizetype(before), m_caseCounts.end());
 }
 
 int OutpatientQueries::CaseVisitCount(int patientId, int handleId, int profession)
 {
     const CaseKey key{patientId, handleId, profession};
+    // The tariff and the price of a record ask for the same case.
+    if (m_lastCount && m_lastCount->first == key)
+        return m_lastCount->second;
+    // The records come in the selection's order, near cases one after
+    // another: a search of the sorted counts stays in the cache.
+    if (const auto it = std::lower_bound(m_caseCounts.cbegin(), m_caseCounts.cend(), key,
+                                         [](const std::pair<CaseKey, int> &e, const CaseKey &k) { return e.first < k; });
+        it != m_caseCounts.cend() && it->first == key) {
+        m_lastCount = *it;
+        return it->second;
+    }
     if (const auto it = m_counts.constFind(key); it != m_counts.constEnd())
         return *it;
     if (m_patientsRead.contains(patientId))
@@ -318,7 +386,7 @@ int OutpatientQueries::CaseVisitCount(int patientId, int handleId, int professio
 
 std::optional<Numeric> OutpatientQueries::ListPrice(const QString &code, int kind, int lpu, const QDate &date)
 {
-    const QString key = QStringLiteral("L%1/%2/%3/%4").arg(kind).arg(lpu).arg(date.toJulianDay()).arg(code);
+    const PriceKey key{code, kind, lpu, date.toJulianDay()};
     if (const auto it = m_prices.constFind(key); it != m_prices.constEnd())
         return *it;
     ClientDataSet &q = services();
@@ -338,7 +406,7 @@ std::optional<Numeric> OutpatientQueries::ListPrice(const QString &code, int kin
 
 std::optional<Numeric> OutpatientQueries::BasePrice(const QString &code, const QDate &date)
 {
-    const QString key = QStringLiteral("B%1/%2").arg(date.toJulianDay()).arg(code);
+    const PriceKey key{code, -1, 0, date.toJulianDay()};
     if (const auto it = m_prices.constFind(key); it != m_prices.constEnd())
         return *it;
     ClientDataSet &q = services();

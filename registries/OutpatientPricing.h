@@ -17,6 +17,7 @@
 
 #include <optional>
 #include <utility>
+#include <vector>
 
 class TDatamod;
 namespace platform::db { class ClientDataSet; }
@@ -46,6 +47,27 @@ struct KeyReads
     QList<QList<int>> batches;          // KeyBatches of the other keys
 };
 KeyReads PlanKeyReads(QList<int> keys);
+
+// Keys read ahead. Those of a month's selection mostly lie close together:
+// they are then found by their place in a bitmap of their span, faster
+// than in a hash of tens of thousands; keys far from the others are hashed.
+class KeySet
+{
+public:
+    void insert(const QList<int> &keys);
+    bool contains(int key) const
+    {
+        const qint64 i = qint64(key) - m_first;
+        if (i >= 0 && i < qint64(m_bits.size()))
+            return m_bits[size_t(i)];
+        return !m_other.isEmpty() && m_other.contains(key);
+    }
+
+private:
+    qint64 m_first = 0;
+    std::vector<bool> m_bits;
+    QSet<int> m_other;
+};
 
 // The run's two ad-hoc queries on the main connection: the services of a
 // visit and the price list on the data module's RegistryQuery, the visit
@@ -91,15 +113,22 @@ private:
     struct CaseKey
     {
         int patient = 0, handle = 0, profession = 0;
-        bool operator==(const CaseKey &) const = default;
+        auto operator<=>(const CaseKey &) const = default;
         friend size_t qHash(const CaseKey &k, size_t seed = 0) { return qHashMulti(seed, k.patient, k.handle, k.profession); }
     };
 
     TDatamod &m_dm;
+    // The counts read ahead, sorted; the counts the case statement gave.
+    std::vector<std::pair<CaseKey, int>> m_caseCounts;
     QHash<CaseKey, int> m_counts;
-    QSet<int> m_patientsRead;
-    QSet<int> m_visitsRead;
-    QHash<int, QString> m_directed, m_consultations;
+    std::optional<std::pair<CaseKey, int>> m_lastCount;  // the last found read ahead
+    KeySet m_patientsRead;
+    KeySet m_visitsRead;
+    // The first service of each kind of the visits read ahead, by visit:
+    // sorted, searched in the records' order.
+    using VisitServices = std::vector<std::pair<int, QString>>;
+    static const QString *serviceOf(const VisitServices &services, int idv);
+    VisitServices m_directed, m_consultations;
     struct TariffKey
     {
         QString sql;
@@ -113,7 +142,16 @@ private:
         }
     };
     QHash<TariffKey, QList<TariffRow>> m_tariffs;
-    QHash<QString, std::optional<platform::db::Numeric>> m_prices;
+    // A price list's (kind, clinic) or the base prices (kind -1), by code and day.
+    struct PriceKey
+    {
+        QString code;
+        int kind = 0, lpu = 0;
+        qint64 day = 0;
+        bool operator==(const PriceKey &) const = default;
+        friend size_t qHash(const PriceKey &k, size_t seed = 0) { return qHashMulti(seed, k.code, k.kind, k.lpu, k.day); }
+    };
+    QHash<PriceKey, std::optional<platform::db::Numeric>> m_prices;
 };
 
 // The visit as the pricing reads it.

@@ -3,6 +3,7 @@
 #include "core/RegistryRules.h"
 #include "core/TDatamod.h"
 #include "platform/db/dataset/ClientDataSet.h"
+#include "platform/db/dataset/CurrentRow.h"
 #include "platform/dbf/DbfTable.h"
 
 #include <cmath>
@@ -91,25 +92,29 @@ QString listed(const List &names)
 
 // Reads the columns of one row by their places; a column the dataset lacks
 // is asked for by name, which fails as it always did.
+// The row is read where it is stored, without a QVariant per value.
 class Row
 {
 public:
-    Row(const ClientDataSet &ds, const std::vector<int> &at) : m_ds(ds), m_at(at) {}
-    QString text(int column) const { return field(column).AsString(); }
-    int integer(int column) const { return field(column).AsInteger(); }
-    QDate date(int column) const { return field(column).AsDate(); }
-    bool isNull(int column) const { return field(column).IsNull(); }
-    double number(int column) const { return field(column).AsFloat(); }
-    bool has(int column) const { return m_at[size_t(column)] >= 0; }
+    Row(const ClientDataSet &ds, const std::vector<const platform::db::Field *> &at) : m_ds(ds), m_at(at), m_row(ds)
+    {
+    }
+    QString text(int column) const { return m_row.AsString(field(column)); }
+    int integer(int column) const { return m_row.AsInteger(field(column)); }
+    QDate date(int column) const { return m_row.AsDate(field(column)); }
+    bool isNull(int column) const { return m_row.IsNull(field(column)); }
+    double number(int column) const { return m_row.AsFloat(field(column)); }
+    bool has(int column) const { return m_at[size_t(column)] != nullptr; }
 
 private:
     const platform::db::Field &field(int column) const
     {
-        const int i = m_at[size_t(column)];
-        return i >= 0 ? m_ds.Fields(i) : m_ds.FieldByName(nameOf(kColumns[column]));
+        const platform::db::Field *f = m_at[size_t(column)];
+        return f ? *f : m_ds.FieldByName(nameOf(kColumns[column]));
     }
     const ClientDataSet &m_ds;
-    const std::vector<int> &m_at;
+    const std::vector<const platform::db::Field *> &m_at;
+    const platform::db::CurrentRow m_row;
 };
 
 // Writes the record's fields by their places, as Row reads.
@@ -181,7 +186,7 @@ std::optional<int> HomeRegionCode(const QString &kladr, std::optional<int> befor
         return before;
     auto number = [&kladr](int from) {
         bool ok = false;
-        const int n = kladr.mid(from, 3).toInt(&ok);
+        const int n = QStringView(kladr).mid(from, 3).toInt(&ok);
         if (!ok)
             throw std::runtime_error(QStringLiteral("Неверный код КЛАДР «%1»").arg(kladr).toStdString());
         return n;
@@ -231,7 +236,19 @@ bool OutpatientRecord::LocateInBook(ClientDataSet &book, const QString &column, 
 {
     if (book.IsEmpty())
         return false;
-    Located &known = m_located[{&book, column}];
+    Located *entry = nullptr;
+    for (const std::unique_ptr<Located> &l : m_located)
+        if (l->book == &book && l->column == column) {
+            entry = l.get();
+            break;
+        }
+    if (!entry) {
+        m_located.push_back(std::make_unique<Located>());
+        entry = m_located.back().get();
+        entry->book = &book;
+        entry->column = column;
+    }
+    Located &known = *entry;
     if (known.rows != book.RecordCount()) {
         known.rows = book.RecordCount();
         known.recNo.clear();
@@ -251,9 +268,17 @@ bool OutpatientRecord::LocateInBook(ClientDataSet &book, const QString &column, 
 // for every record cost more than the record's own work.
 ClientDataSet &OutpatientRecord::reference(const QString &name)
 {
-    ClientDataSet *&ds = m_references[name];
-    if (!ds)
+    ClientDataSet *ds = nullptr;
+    for (const auto &[known, set] : m_references)
+        if (known == name) {
+            ds = set;
+            break;
+        }
+    if (!ds) {
         ds = m_dm.dataSet(name);
+        if (ds)
+            m_references.emplace_back(name, ds);
+    }
     if (!ds)
         throw std::runtime_error(QStringLiteral("Нет набора данных %1").arg(name).toStdString());
     if (!ds->Active())
@@ -272,9 +297,11 @@ const OutpatientRecord::Positions &OutpatientRecord::columns(const ClientDataSet
         p.count = ds.FieldCount();
         p.source = ds.CommandText();
         p.at.clear();
+        p.field.clear();
         for (std::string_view name : kColumns) {
             const platform::db::Field *f = ds.FindField(nameOf(name));
             p.at.push_back(f ? f->Index() : -1);
+            p.field.push_back(f);
         }
     }
     return p;
@@ -298,7 +325,7 @@ void OutpatientRecord::Fill(DbfTable &t, const ClientDataSet &visitSet, const Cl
                             const ClientDataSet *diseaseSet, const ClientDataSet *constParams, int profession,
                             const QString &candidate)
 {
-    auto row = [this](const ClientDataSet &ds) { return Row(ds, columns(ds).at); };
+    auto row = [this](const ClientDataSet &ds) { return Row(ds, columns(ds).field); };
     const Row v = row(visitSet);
     const Row p = row(patientSet);
     Writer w(t, fields(t).at);
@@ -307,7 +334,12 @@ void OutpatientRecord::Fill(DbfTable &t, const ClientDataSet &visitSet, const Cl
     const QDate birthday = p.date(C("BIRTHDAY"));
     const VisitAge age = AgeAtVisit(birthday, visitDate);
     const int lpu = o.hospitalLpuCode != 0 ? o.hospitalLpuCode : o.currentLpuCode;
-    const QString lpu4 = padded(QString::number(lpu), 4);
+    // The run's clinic codes do not change: made at the first record.
+    if (m_lpu4.isNull()) {
+        m_lpu4 = padded(QString::number(lpu), 4);
+        m_hospital4 = padded(QString::number(o.hospitalLpuCode), 4);
+    }
+    const QString &lpu4 = m_lpu4;
 
     if (!candidate.isEmpty())
         w.text(F("COD_USL"), candidate);
@@ -340,8 +372,9 @@ void OutpatientRecord::Fill(DbfTable &t, const ClientDataSet &visitSet, const Cl
     // The address of the clinic's own address book.
     auto bookCode = [&](int column, int field) {
         guarded([&] {
-            const QString code = padded(QString::number(p.integer(column)), 4);
-            w.text(field, code == QLatin1String("0000") ? QString() : code);
+            // Only 0 pads to "0000".
+            const int code = p.integer(column);
+            w.text(field, code == 0 ? QString() : padded(QString::number(code), 4));
         });
     };
     bookCode(C("NAS_PUNKT_KOD"), F("NPREF"));
@@ -353,7 +386,7 @@ void OutpatientRecord::Fill(DbfTable &t, const ClientDataSet &visitSet, const Cl
     if (const int flat = p.integer(C("FLAT_NUMBER")); flat != 0)
         w.integer(F("KWAR"), flat);
     const QString address = p.text(C("FULL_ADDRESS"));
-    const QString tenFields(10, QLatin1Char(';'));
+    static const QString tenFields(10, QLatin1Char(';'));
     w.text(F("TPADDRES"), address.trimmed().isEmpty() ? QStringLiteral(";;Нет адреса регистрации;;")
                                                          : tenFields + address + tenFields);
 
@@ -438,7 +471,7 @@ void OutpatientRecord::Fill(DbfTable &t, const ClientDataSet &visitSet, const Cl
     const QString another = v.text(C("ANOTHER")).trimmed();
     bool anotherIsNumber = false;
     const qint64 anotherCode = another.toLongLong(&anotherIsNumber);
-    const QString hospital4 = padded(QString::number(o.hospitalLpuCode), 4);
+    const QString &hospital4 = m_hospital4;
     if (o.currentLpuCode != 126 && anotherIsNumber && anotherCode != 0) {
         const QString other = padded(another, 4);
         naprDir = v.integer(C("NAPRDIR"));
@@ -634,8 +667,14 @@ void OutpatientRecord::Fill(DbfTable &t, const ClientDataSet &visitSet, const Cl
     const QString snils = p.text(C("SNILS_KOD")).trimmed();
     if (snils.isEmpty() || snils.startsWith(QLatin1Char('-')) || !SnilsIsValid(snils))
         w.text(F("SNILS"), QString());
-    else
-        w.text(F("SNILS"), snils.mid(0, 3) + snils.mid(4, 3) + snils.mid(8, 3) + snils.mid(12, 2));
+    else {
+        // The digits without their separators, in one string.
+        const QStringView digits(snils);
+        QString plain;
+        plain.reserve(11);
+        plain.append(digits.mid(0, 3)).append(digits.mid(4, 3)).append(digits.mid(8, 3)).append(digits.mid(12, 2));
+        w.text(F("SNILS"), plain);
+    }
 
     w.integer(F("WID_OBSL"), 4);
     w.numeric(F("DAT_REESTR"), Numeric(m_periodEnd.month() * 100 + m_periodEnd.year() % 100, 2));

@@ -11,12 +11,16 @@
 #include <QHash>
 #include <QString>
 
+#include <memory>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 class TDatamod;
-namespace platform::db { class ClientDataSet; }
+namespace platform::db {
+class ClientDataSet;
+class Field;
+}
 namespace platform::dbf { class DbfTable; }
 
 namespace registries {
@@ -47,12 +51,16 @@ public:
     bool LocateInBook(platform::db::ClientDataSet &book, const QString &column, int value);
 
 private:
+    // A handful of books and columns, each asked for several times a
+    // record: found by a look along the list, the book compared first.
     struct Located
     {
+        const platform::db::ClientDataSet *book = nullptr;
+        QString column;
         int rows = -1;            // the book's rows when its values were found
         QHash<int, int> recNo;    // 0: not there
     };
-    QHash<std::pair<const platform::db::ClientDataSet *, QString>, Located> m_located;
+    std::vector<std::unique_ptr<Located>> m_located;
 
     // Positions of the names the record uses in a dataset or the file,
     // found once: a look-up by name for every value of every record cost
@@ -63,6 +71,7 @@ private:
         QString source;      // the dataset's statement or the file's path
         int count = -1;      // its fields
         std::vector<int> at;
+        std::vector<const platform::db::Field *> field;  // of a dataset; nullptr: not there
     };
     const Positions &columns(const platform::db::ClientDataSet &ds);
     const Positions &fields(const platform::dbf::DbfTable &table);
@@ -70,7 +79,7 @@ private:
     platform::db::ClientDataSet &reference(const QString &name);
 
     TDatamod &m_dm;
-    QHash<QString, platform::db::ClientDataSet *> m_references;
+    std::vector<std::pair<QString, platform::db::ClientDataSet *>> m_references;
     // The file's fields, and the columns of each dataset read so far.
     Positions m_fields;
     // (Rows keep references into it: its elements must not move.)
@@ -78,6 +87,7 @@ private:
     OutpatientPricing &m_pricing;
     const OutpatientRunFlags &m_run;
     QDate m_periodEnd;
+    QString m_lpu4, m_hospital4;  // the clinic's and the hospital's codes, four digits
 };
 
 // The columns of the patient, of the case's diagnosis and of the patient's

@@ -4,6 +4,7 @@
 #include "core/qelCommon.h"
 #include "platform/db/Transaction.h"
 #include "platform/db/dataset/ClientDataSet.h"
+#include "platform/db/dataset/CurrentRow.h"
 #include "platform/dbf/DbfTable.h"
 #include "platform/ui/Messages.h"
 #include "registries/RegistryLayout.h"
@@ -12,7 +13,6 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
-#include <QSet>
 
 #include <algorithm>
 #include <stdexcept>
@@ -112,20 +112,18 @@ int OutpatientRegistry::openSelection(const RunContext &run)
     m_record = std::make_unique<OutpatientRecord>(m_dm, *m_pricing, m_flags, m_periodEnd);
 
     // What every row looks up, read for the whole selection in a few
-    // statements rather than several per row.
+    // statements rather than several per row (each key once, ascending).
     QList<int> patients, visits;
-    QSet<int> seenPatients, seenVisits;
+    patients.reserve(rows.RecordCount());
+    visits.reserve(rows.RecordCount());
     for (rows.First(); !rows.Eof(); rows.Next()) {
-        const int idp = m_columns.patientId->AsInteger();
-        const int idv = m_columns.idv->AsInteger();
-        if (!seenPatients.contains(idp)) {
-            seenPatients.insert(idp);
-            patients << idp;
-        }
-        if (!seenVisits.contains(idv)) {
-            seenVisits.insert(idv);
-            visits << idv;
-        }
+        const platform::db::CurrentRow row(rows);
+        patients << row.AsInteger(*m_columns.patientId);
+        visits << row.AsInteger(*m_columns.idv);
+    }
+    for (QList<int> *keys : {&patients, &visits}) {
+        std::sort(keys->begin(), keys->end());
+        keys->erase(std::unique(keys->begin(), keys->end()), keys->end());
     }
     // Only the columns that are read: the patient's row has some ninety.
     preload(m_patients,
@@ -150,7 +148,6 @@ void OutpatientRegistry::preload(Preloaded &into, const QString &statement, cons
                                  const char *keyColumn)
 {
     const QString key = QString::fromLatin1(keyColumn);
-    const QSet<int> wanted(keys.cbegin(), keys.cend());
     into.expect(keys);
     auto read = [&](std::unique_ptr<ClientDataSet> set) {
         set->Open();
@@ -158,18 +155,19 @@ void OutpatientRegistry::preload(Preloaded &into, const QString &statement, cons
         const platform::db::Field *main = into.ranked ? &set->FieldByName(QStringLiteral("IS_MAIN_IN_VISIT")) : nullptr;
         const platform::db::Field *idd = into.ranked ? &set->FieldByName(QStringLiteral("IDD")) : nullptr;
         for (set->First(); !set->Eof(); set->Next()) {
-            const int value = k.AsInteger();
-            // A range also gives the rows of keys in its gaps.
-            if (!wanted.contains(value))
-                continue;
-            Preloaded::Row *row = into.slot(value);
+            const platform::db::CurrentRow current(*set);
+            // A range also gives the rows of keys in its gaps: no slot.
+            Preloaded::Row *row = into.slot(current.AsInteger(k));
             if (!row)
                 continue;
-            Preloaded::Row candidate{set.get(), set->RecNo()};
+            Preloaded::Row candidate;
+            candidate.set = set.get();
+            candidate.recNo = set->RecNo();
+            candidate.wanted = true;
             if (into.ranked) {
-                if (!main->IsNull())
-                    candidate.main = main->AsInteger();
-                candidate.idd = idd->AsInteger();
+                if (!current.IsNull(*main))
+                    candidate.main = current.AsInteger(*main);
+                candidate.idd = current.AsInteger(*idd);
                 const bool better = !row->set || candidate.main > row->main
                                     || (candidate.main == row->main && candidate.idd < row->idd);
                 if (better)
@@ -214,16 +212,25 @@ void OutpatientRegistry::Preloaded::expect(const QList<int> &keys)
     if (span <= 4 * qint64(keys.size()) + 1024) {
         first = *low;
         dense.assign(size_t(span), Row());
+        for (int key : keys)
+            dense[size_t(qint64(key) - first)].wanted = true;
+    } else {
+        for (int key : keys)
+            sparse[key].wanted = true;
     }
 }
 
 OutpatientRegistry::Preloaded::Row *OutpatientRegistry::Preloaded::slot(int key)
 {
+    Row *row = nullptr;
     if (!dense.empty()) {
         const qint64 i = qint64(key) - first;
-        return i >= 0 && i < qint64(dense.size()) ? &dense[size_t(i)] : nullptr;
+        if (i >= 0 && i < qint64(dense.size()))
+            row = &dense[size_t(i)];
+    } else if (const auto it = sparse.find(key); it != sparse.end()) {
+        row = &*it;
     }
-    return &sparse[key];
+    return row && row->wanted ? row : nullptr;
 }
 
 const ClientDataSet *OutpatientRegistry::Preloaded::at(int key)
@@ -259,7 +266,9 @@ void OutpatientRegistry::writeRow(DbfTable &table, RunContext &)
     ClientDataSet &rows = *m_rows;
     bool appended = false;
     try {
-        const int idp = m_columns.patientId->AsInteger();
+        // The selection's row stays current until the end.
+        const platform::db::CurrentRow visit(rows);
+        const int idp = visit.AsInteger(*m_columns.patientId);
         m_patient = m_patients.at(idp);
         if (!m_patient) {
             // Not in the table: the patient's statement gives its empty row.
@@ -278,26 +287,30 @@ void OutpatientRegistry::writeRow(DbfTable &table, RunContext &)
             ClientDataSet *doctors = m_doctors;
             if (!doctors->Active())
                 doctors->Open();
-            const int doctor = m_columns.doctor->AsInteger();
+            const int doctor = visit.AsInteger(*m_columns.doctor);
             if (m_record->LocateInBook(*doctors, QStringLiteral("F_ID"), doctor))
-                profession = doctors->FieldByName(QStringLiteral("F_KOD_PROFESSION")).AsInteger();
+                profession = platform::db::CurrentRow(*doctors).AsInteger(
+                    doctors->FieldByName(QStringLiteral("F_KOD_PROFESSION")));
         }
         VisitFacts facts;
-        facts.idv = m_columns.idv->AsInteger();
+        facts.idv = visit.AsInteger(*m_columns.idv);
         facts.profession = profession;
-        facts.purpose = m_columns.purpose->AsInteger();
-        facts.extrHelp = m_columns.extrHelp->AsInteger();
-        facts.result = m_columns.result->AsInteger();
+        facts.purpose = visit.AsInteger(*m_columns.purpose);
+        facts.extrHelp = visit.AsInteger(*m_columns.extrHelp);
+        facts.result = visit.AsInteger(*m_columns.result);
         if (m_columns.joinedService)
-            facts.joinedService = m_columns.joinedService->AsString();
+            facts.joinedService = visit.AsString(*m_columns.joinedService);
         if (!patient.IsEmpty()) {
-            facts.patientClinic = patient.FieldByName(QStringLiteral("MY_HOSPITAL_KOD")).AsInteger();
-            facts.patientGynClinic = patient.FieldByName(QStringLiteral("GIN_HOSP_KOD")).AsInteger();
+            const platform::db::CurrentRow patientRow(patient);
+            facts.patientClinic = patientRow.AsInteger(patient.FieldByName(QStringLiteral("MY_HOSPITAL_KOD")));
+            facts.patientGynClinic = patientRow.AsInteger(patient.FieldByName(QStringLiteral("GIN_HOSP_KOD")));
         }
         QString candidate;
         if (TakeVisit(m_flags, facts, *m_queries, candidate)) {
             const ClientDataSet *disease = m_diagnoses.at(facts.idv);
-            const QString code = disease ? disease->FieldByName(QStringLiteral("MKB_KOD")).AsString().toUpper() : QString();
+            const QString code =
+                disease ? platform::db::CurrentRow(*disease).AsString(disease->FieldByName(QStringLiteral("MKB_KOD"))).toUpper()
+                        : QString();
             if (!m_flags.options.covid || CovidCodeTaken(code)) {
                 table.append();
                 appended = true;

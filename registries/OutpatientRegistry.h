@@ -46,6 +46,7 @@ private:
             // the lowest IDD: the engine need not sort the rows.
             std::optional<int> main;
             int idd = 0;
+            bool wanted = false;  // a key of the selection: a range also reads others
         };
         bool ranked = false;
         std::vector<std::unique_ptr<platform::db::ClientDataSet>> sets;
@@ -56,6 +57,7 @@ private:
         std::vector<Row> dense;
         QHash<int, Row> sparse;
         void expect(const QList<int> &keys);
+        // Where a row of `key` goes; nullptr for a key not expected.
         Row *slot(int key);
         // The first row of `key`, current in its dataset; nullptr without one.
         const platform::db::ClientDataSet *at(int key);

@@ -861,12 +861,15 @@ void DbfTable::setDate(int index, const QDate &value)
     if (!value.isValid())
         return setNull(index);
     switch (f.type) {
-    case DbfFieldType::Date:
-        if (value.year() < 1 || value.year() > 9999)
+    case DbfFieldType::Date: {
+        // The year once: each part of a date is worked out from its day number.
+        const int year = value.year();
+        if (year < 1 || year > 9999)
             fail(DbfErrorKind::Conversion, QStringLiteral("Дата вне допустимого диапазона (поле %1)").arg(f.name));
         if (f.length == 8)
             return codec::encodeDateInto(value, fieldBytes(f));
         return putField(index, value.toString(QStringLiteral("yyyyMMdd")).toLatin1());
+    }
     case DbfFieldType::Character:
         return putField(index, codec::encodeText(f, value.toString(QStringLiteral("dd.MM.yyyy"))));
     default:

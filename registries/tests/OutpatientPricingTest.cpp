@@ -206,6 +206,29 @@ TEST_F(OutpatientPricingTest, CasesCountedAheadAgreeWithTheCaseStatement)
     EXPECT_EQ(byStatement.CaseVisitCount(1, 0, 39), 1);
 }
 
+TEST_F(OutpatientPricingTest, ServicesReadAheadAgreeWithTheVisitStatements)
+{
+    // Several of a kind (the first entered counts), one row of both kinds,
+    // visits without; visits 11-18 are read as a range, 21-23 as a list.
+    service(1, 11, QStringLiteral("B01.047.001"));
+    service(2, 11, QStringLiteral("A06.2"), 1);
+    service(3, 11, QStringLiteral("B01.001.001"));
+    service(4, 11, QStringLiteral("A06.1"), 1);
+    service(5, 13, QStringLiteral("A05.1"), 1);
+    service(6, 21, QStringLiteral("B01.065.007"), 1);
+    service(7, 23, QStringLiteral("A11.1"));
+    OutpatientQueries byStatement(*dm), readAhead(*dm);
+    readAhead.Preload({23, 11, 12, 13, 14, 15, 16, 17, 18, 21, 22}, {});
+    for (int idv : {11, 12, 13, 14, 21, 22, 23}) {
+        EXPECT_EQ(readAhead.DirectedService(idv), byStatement.DirectedService(idv)) << idv;
+        EXPECT_EQ(readAhead.ConsultationService(idv), byStatement.ConsultationService(idv)) << idv;
+    }
+    EXPECT_EQ(byStatement.DirectedService(11), QStringLiteral("A06.2"));
+    EXPECT_EQ(byStatement.ConsultationService(11), QStringLiteral("B01.047.001"));
+    EXPECT_EQ(byStatement.ConsultationService(21), QStringLiteral("B01.065.007"));
+    EXPECT_EQ(byStatement.DirectedService(12), std::nullopt);
+}
+
 TEST(OutpatientKeyReads, NearKeysAreRangesTheRestBatches)
 {
     struct Case
@@ -244,6 +267,26 @@ TEST(OutpatientKeyReads, NearKeysAreRangesTheRestBatches)
     EXPECT_EQ(plan.ranges.last().second, 10000);
     for (qsizetype i = 1; i < plan.ranges.size(); ++i)
         EXPECT_EQ(plan.ranges[i].first, plan.ranges[i - 1].second + 1);
+}
+
+TEST(OutpatientKeyReads, KeySetsFindTheirKeysNearAndFar)
+{
+    // Near keys go to the bitmap of their span, far ones (also of a later
+    // insert) to the hash; a key between them is in neither.
+    KeySet set;
+    EXPECT_FALSE(set.contains(0));
+    set.insert({10, 12, 11, 10});
+    set.insert({13, 9, 500000, -5, -2000000000, 2000000000});
+    for (int key : {10, 11, 12, 13, 9, -5, 500000, -2000000000, 2000000000})
+        EXPECT_TRUE(set.contains(key)) << key;
+    for (int key : {8, 14, 0, -4, -6, 499999, 500001, -1999999999, 1999999999})
+        EXPECT_FALSE(set.contains(key)) << key;
+
+    KeySet far;  // keys too far apart for a bitmap
+    far.insert({1, 1000000000});
+    EXPECT_TRUE(far.contains(1));
+    EXPECT_TRUE(far.contains(1000000000));
+    EXPECT_FALSE(far.contains(2));
 }
 
 } // namespace

@@ -281,6 +281,7 @@ signals:
 
 private:
     friend class Field;
+    friend class CurrentRow;
 
     // A row being read: a stored one, or a buffer being edited or calculated.
     struct RowRef {

@@ -93,6 +93,7 @@ public:
 
 private:
     friend class ClientDataSet;
+    friend class CurrentRow;
     Field(ClientDataSet *ds, const QString &name, FieldKind kind, FieldType type, int size, int scale);
 
     ClientDataSet *dataSet_;

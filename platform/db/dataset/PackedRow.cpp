@@ -553,6 +553,92 @@ void PackedRow::texts(const int *columns, int count, const RowLayout &layout, Te
     }
 }
 
+PackedRow::Reader::Reader(const PackedRow &row, const RowLayout &layout)
+{
+    if (!row.p_ || (row.p_ & kLoose) || layout.words > 4)
+        return;
+    const BlockReader r(row.block(), layout);
+    b_ = r.b;
+    layout_ = &layout;
+    std::copy(r.words, r.words + layout.words, words_);
+    wideEnds_ = r.wideEnds();
+    base_[RowLayout::Var] = r.endsBase();
+    size_t off = base_[RowLayout::Var] + (wideEnds_ ? 4 : 2) * size_t(r.countPart(RowLayout::Var));
+    for (int p = RowLayout::Eight; p < RowLayout::Var; ++p) {
+        base_[p] = off;
+        off += kPartSize[p] * size_t(r.countPart(p));
+    }
+}
+
+int PackedRow::Reader::before(int part, int column) const
+{
+    const quint64 *m = layout_->masks[part].data();
+    const int w = column >> 6;
+    int n = 0;
+    for (int i = 0; i < w; ++i)
+        n += popcount64(words_[i] & m[i]);
+    if (const int bit = column & 63)
+        n += popcount64(words_[w] & m[w] & ((quint64(1) << bit) - 1));
+    return n;
+}
+
+const uchar *PackedRow::Reader::fixed(int column) const
+{
+    const int part = layout_->columns[size_t(column)].part;
+    return b_ + base_[part] + kPartSize[part] * size_t(before(part, column));
+}
+
+qint64 PackedRow::Reader::integer(int column) const
+{
+    const uchar *p = fixed(column);
+    return slot(column) == RowLayout::Slot::Int64 ? get<qint64>(p) : get<qint32>(p);
+}
+
+double PackedRow::Reader::real(int column) const { return get<double>(fixed(column)); }
+
+Numeric PackedRow::Reader::numeric(int column) const
+{
+    return Numeric(get<qint64>(fixed(column)), layout_->columns[size_t(column)].scale);
+}
+
+qint32 PackedRow::Reader::julianDay(int column) const { return get<qint32>(fixed(column)); }
+
+PackedRow::Text PackedRow::Reader::text(int column) const
+{
+    Text t;
+    if (!present(column)) {
+        t.kind = Text::Null;
+        return t;
+    }
+    const uchar *head = b_ + 1 + layout_->bitmapBytes;
+    const uchar *ends = head + (wideEnds_ ? 4 : 2);
+    const int k = before(RowLayout::Var, column);
+    quint32 start = 0, end = 0, flags = 0;
+    if (wideEnds_) {
+        start = k == 0 ? 0 : get<quint32>(ends + 4 * size_t(k - 1)) & kEndMask;
+        const quint32 e = get<quint32>(ends + 4 * size_t(k));
+        end = e & kEndMask;
+        flags = e & ~kEndMask;
+    } else {
+        start = k == 0 ? 0 : get<quint16>(ends + 2 * size_t(k - 1)) & kShortMax;
+        const quint16 e = get<quint16>(ends + 2 * size_t(k));
+        end = e & kShortMax;
+        flags = (e & kShortNull ? kNullText : 0) | (e & kShortWide ? kWideText : 0);
+    }
+    const size_t dataStart = wideEnds_ ? get<quint32>(head) : get<quint16>(head);
+    t.data = b_ + dataStart + start;
+    if (flags & kNullText) {
+        t.kind = Text::NullString;
+    } else if (flags & kWideText) {
+        t.kind = Text::Wide;
+        t.length = qsizetype((end - start) / 2);
+    } else {
+        t.kind = Text::Narrow;
+        t.length = qsizetype(end - start);
+    }
+    return t;
+}
+
 QString PackedRow::toString(const Text &t)
 {
     switch (t.kind) {

@@ -118,6 +118,34 @@ public:
     static char *writeNarrowTextKey(char *p, const uchar *data, qsizetype length, bool caseInsensitive);
     static constexpr qsizetype narrowTextKeyBound(qsizetype length) { return 4 * length + 3; }
 
+    // Reads of one row's columns by their stored type, the block's parts
+    // found once: for code that reads many columns of a row. Not ok() for
+    // an empty or loose row, nor for a layout of more than 256 columns
+    // (the caller then reads value()). The fixed reads want a present
+    // column of that slot.
+    class Reader {
+    public:
+        Reader() = default;
+        Reader(const PackedRow &row, const RowLayout &layout);
+        bool ok() const { return b_ != nullptr; }
+        bool present(int column) const { return (words_[column >> 6] >> (column & 63)) & 1u; }
+        RowLayout::Slot slot(int column) const { return layout_->columns[size_t(column)].slot; }
+        qint64 integer(int column) const;  // Int32 or Int64
+        double real(int column) const;     // Double
+        Numeric numeric(int column) const; // Numeric
+        qint32 julianDay(int column) const; // Date
+        Text text(int column) const;       // Text; Null when absent
+
+    private:
+        const uchar *fixed(int column) const;
+        int before(int part, int column) const;
+        const uchar *b_ = nullptr;
+        const RowLayout *layout_ = nullptr;
+        quint64 words_[4] = {};
+        size_t base_[RowLayout::kParts] = {};  // where each part begins (Var: the ends)
+        bool wideEnds_ = false;
+    };
+
 private:
     friend class RowPacker;
     static constexpr std::uintptr_t kLoose = 1;     // a Row* kept as it came

@@ -4,6 +4,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Statement.h"
 #include "platform/db/dataset/ClientDataSet.h"
+#include "platform/db/dataset/CurrentRow.h"
 #include "platform/db/testing/TestDatabase.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,10 @@
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
+
+#include <cmath>
+#include <functional>
+#include <optional>
 
 using namespace platform::db;
 
@@ -139,4 +144,83 @@ TEST_F(DataSetFetch, ReopeningKeepsItsFieldsAndFollowsChangedColumns)
     EXPECT_EQ(ds.FieldByName(QStringLiteral("C")).AsString(), QStringLiteral("ab"));
     EXPECT_EQ(ds.FieldByName(QStringLiteral("TAG")).AsInteger(), 11);
     EXPECT_EQ(ds.FindField(QStringLiteral("S")), nullptr);
+}
+
+namespace {
+
+// What a read gives, or that it throws: a typed read must fail where the Field's does.
+template<typename T>
+std::optional<T> outcome(const std::function<T()> &read)
+{
+    try {
+        return read();
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+// Every typed read of every field of the current row against the Field's own.
+void expectTypedReadsAsFields(const ClientDataSet &ds)
+{
+    const CurrentRow row(ds);
+    for (int i = 0; i < ds.FieldCount(); ++i) {
+        const Field &f = ds.Fields(i);
+        SCOPED_TRACE(QStringLiteral("row %1 field %2").arg(ds.RecNo()).arg(f.FieldName()).toStdString());
+        EXPECT_EQ(row.IsNull(f), f.IsNull());
+        EXPECT_EQ(outcome<int>([&] { return row.AsInteger(f); }), outcome<int>([&] { return f.AsInteger(); }));
+        const auto real = outcome<double>([&] { return row.AsFloat(f); });
+        const auto wantReal = outcome<double>([&] { return f.AsFloat(); });
+        EXPECT_EQ(real.has_value(), wantReal.has_value());
+        if (real && wantReal) {
+            EXPECT_TRUE(*real == *wantReal || (std::isnan(*real) && std::isnan(*wantReal)));
+        }
+        EXPECT_EQ(outcome<QDate>([&] { return row.AsDate(f); }), outcome<QDate>([&] { return f.AsDate(); }));
+        const auto text = outcome<QString>([&] { return row.AsString(f); });
+        const auto wantText = outcome<QString>([&] { return f.AsString(); });
+        EXPECT_EQ(text, wantText);
+        if (text && wantText) {
+            EXPECT_EQ(text->isNull(), wantText->isNull());
+        }
+    }
+}
+
+} // namespace
+
+TEST_F(DataSetFetch, TypedReadsOfTheCurrentRowGiveWhatTheFieldsGive)
+{
+    // Direct rows (every type, NULLs, empty and wide text), rows of the
+    // general path (the octets column), and calculated fields.
+    for (const char *sql : {"SELECT ID, S, C, SM, I, BG, N1, N2, N4, F, DB, D, TM, TS, B FROM KINDS ORDER BY ID",
+                            "SELECT * FROM KINDS ORDER BY ID"}) {
+        SCOPED_TRACE(sql);
+        ClientDataSet ds;
+        ds.SetConnection(&db);
+        ds.SetCommandText(QString::fromLatin1(sql));
+        ds.AddCalculatedField(QStringLiteral("LABEL"), FieldType::String, 30);
+        ds.AddCalculatedField(QStringLiteral("TWICE"), FieldType::Integer);
+        ds.OnCalcFields = [](ClientDataSet &d) {
+            d.FieldByName(QStringLiteral("LABEL")).SetAsString(d.FieldByName(QStringLiteral("S")).AsString());
+            if (d.FieldByName(QStringLiteral("ID")).AsInteger() != 3)
+                d.FieldByName(QStringLiteral("TWICE")).SetAsInteger(2 * d.FieldByName(QStringLiteral("ID")).AsInteger());
+        };
+        ds.Open();
+        int rows = 0;
+        for (ds.First(); !ds.Eof(); ds.Next(), ++rows)
+            expectTypedReadsAsFields(ds);
+        EXPECT_EQ(rows, 4);
+
+        // A row being edited reads its edit buffer.
+        ds.First();
+        ds.Edit();
+        ds.FieldByName(QStringLiteral("I")).SetAsInteger(5);
+        ds.FieldByName(QStringLiteral("S")).SetAsString(QStringLiteral("новое"));
+        EXPECT_EQ(CurrentRow(ds).AsInteger(ds.FieldByName(QStringLiteral("I"))), 5);
+        EXPECT_EQ(CurrentRow(ds).AsString(ds.FieldByName(QStringLiteral("S"))), QStringLiteral("новое"));
+        expectTypedReadsAsFields(ds);
+        ds.Post();
+        expectTypedReadsAsFields(ds);
+        const Field &i = ds.FieldByName(QStringLiteral("I"));
+        ds.Close();
+        EXPECT_EQ(CurrentRow(ds).AsInteger(i), 0);
+    }
 }
