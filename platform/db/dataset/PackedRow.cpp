@@ -95,7 +95,7 @@ bool fitsInt32(qint64 v) { return v >= std::numeric_limits<qint32>::min() && v <
 inline int popcount64(quint64 x)
 {
 #if defined(__POPCNT__)
-    return popcount64(x);
+    return std::popcount(x);
 #else
     // Without the instruction std::popcount is a library call per word.
     x = x - ((x >> 1) & 0x5555555555555555ULL);
