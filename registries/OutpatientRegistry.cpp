@@ -220,29 +220,25 @@ void OutpatientRegistry::Preloaded::expect(const QList<int> &keys)
     }
 }
 
-OutpatientRegistry::Preloaded::Row *OutpatientRegistry::Preloaded::slot(int key)
+OutpatientRegistry::Preloaded::Row *OutpatientRegistry::Preloaded::find(int key)
 {
-    Row *row = nullptr;
     if (!dense.empty()) {
         const qint64 i = qint64(key) - first;
-        if (i >= 0 && i < qint64(dense.size()))
-            row = &dense[size_t(i)];
-    } else if (const auto it = sparse.find(key); it != sparse.end()) {
-        row = &*it;
+        return i >= 0 && i < qint64(dense.size()) ? &dense[size_t(i)] : nullptr;
     }
+    const auto it = sparse.find(key);
+    return it != sparse.end() ? &*it : nullptr;
+}
+
+OutpatientRegistry::Preloaded::Row *OutpatientRegistry::Preloaded::slot(int key)
+{
+    Row *row = find(key);
     return row && row->wanted ? row : nullptr;
 }
 
 const ClientDataSet *OutpatientRegistry::Preloaded::at(int key)
 {
-    const Row *row = nullptr;
-    if (!dense.empty()) {
-        const qint64 i = qint64(key) - first;
-        if (i >= 0 && i < qint64(dense.size()))
-            row = &dense[size_t(i)];
-    } else if (const auto it = sparse.constFind(key); it != sparse.constEnd()) {
-        row = &*it;
-    }
+    const Row *row = find(key);
     if (!row || !row->set)
         return nullptr;
     row->set->SetRecNo(row->recNo);

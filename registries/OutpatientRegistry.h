@@ -57,6 +57,8 @@ private:
         std::vector<Row> dense;
         QHash<int, Row> sparse;
         void expect(const QList<int> &keys);
+        // The row kept for `key`, wanted or not; nullptr for none.
+        Row *find(int key);
         // Where a row of `key` goes; nullptr for a key not expected.
         Row *slot(int key);
         // The first row of `key`, current in its dataset; nullptr without one.
