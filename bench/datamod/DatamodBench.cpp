@@ -13,6 +13,7 @@
 #include "bench/common/Report.h"
 #include "core/TDatamod.h"
 #include "platform/db/Statement.h"
+#include "platform/db/dataset/PackedRow.h"
 #include "platform/db/Transaction.h"
 #include "platform/db/testing/TestDatabase.h"
 #include "platform/text/IniFile.h"
@@ -144,11 +145,11 @@ Point measure(int patients, const QString &home)
             pt.raw = std::min(pt.raw, bestMs([&] { return rawFetch(a); }, 1));
             pt.open = std::min(pt.open, bestMs(openPatientList, 1));
         }
-        // Memory of the open list: the heap and the blocks big enough to be
-        // mapped on their own.
+        // Memory of the open list: the heap, the blocks big enough to be
+        // mapped on their own and the rows' arena's own mappings.
         const auto inUse = [] {
             const struct mallinfo2 m = mallinfo2();
-            return double(m.uordblks) + double(m.hblkhd);
+            return double(m.uordblks) + double(m.hblkhd) + double(RowArena::mappedBytes());
         };
         Datamod->cdsPatient->Close();
         const double before = inUse();

@@ -11,6 +11,7 @@
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
 #include "platform/db/dataset/ClientDataSet.h"
+#include "platform/db/dataset/PackedRow.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -131,13 +132,18 @@ int main(int argc, char **argv)
         }
         points.push_back({rows, ours, raw});
         if (rows == 100000) {
-            const size_t before = mallinfo2().uordblks;
+            // The heap, the blocks it maps on their own and the rows' arena's
+            // own mappings.
+            const auto inUse = [] {
+                const struct mallinfo2 m = mallinfo2();
+                return double(m.uordblks) + double(m.hblkhd) + double(RowArena::mappedBytes());
+            };
+            const double before = inUse();
             auto held = std::make_unique<ClientDataSet>();
             held->SetConnection(&db);
             held->SetCommandText(sql);
             held->Open();
-            const size_t after = mallinfo2().uordblks;
-            memoryPerRow = double(after - before) / held->RecordCount();
+            memoryPerRow = (inUse() - before) / held->RecordCount();
             ownBytes = ownRowBytes(db, table);
         }
     }

@@ -8,6 +8,8 @@
 
 #include <ibase.h>
 
+#include <sys/mman.h>
+
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -429,15 +431,55 @@ void RowLayout::finish()
 
 // ---------------------------------------------------------------- arena
 
+namespace {
+// A large result's rows fill their chunks whole: those chunks are mapped in
+// huge pages where the system offers them, so that filling them costs a
+// page fault every 2 MB instead of every 4 KB.
+constexpr size_t kHugePage = size_t(2) << 20;
+
+// size bytes at a huge page's boundary (a huge page needs one), or null.
+uchar *mapHuge(size_t size)
+{
+    const size_t span = size + kHugePage;
+    void *m = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED)
+        return nullptr;
+    const auto start = reinterpret_cast<std::uintptr_t>(m);
+    const std::uintptr_t aligned = (start + kHugePage - 1) & ~std::uintptr_t(kHugePage - 1);
+    if (aligned > start)
+        ::munmap(m, aligned - start);
+    if (aligned + size < start + span)
+        ::munmap(reinterpret_cast<void *>(aligned + size), start + span - aligned - size);
+#ifdef MADV_HUGEPAGE
+    ::madvise(reinterpret_cast<void *>(aligned), size, MADV_HUGEPAGE);
+#endif
+    return reinterpret_cast<uchar *>(aligned);
+}
+} // namespace
+
+std::atomic<qint64> RowArena::mappedBytes_{0};
+
 uchar *RowArena::allocate(size_t bytes)
 {
     bytes = (bytes + 3) & ~size_t(3);
     if (bytes > left_) {
-        const size_t size = std::max(bytes, chunkSize_);
-        chunks_.push_back(std::make_unique_for_overwrite<uchar[]>(size));
-        next_ = chunks_.back().get();
-        left_ = size;
-        chunkSize_ = std::min<size_t>(chunkSize_ * 2, size_t(1) << 20);
+        Chunk c{nullptr, std::max(bytes, chunkSize_), false};
+        if (c.size >= kHugePage) {
+            c.size = (c.size + kHugePage - 1) & ~(kHugePage - 1);
+            c.data = mapHuge(c.size);
+            c.mapped = c.data != nullptr;
+            if (c.mapped)
+                mappedBytes_ += qint64(c.size);
+        }
+        if (!c.data) {
+            c.data = static_cast<uchar *>(std::malloc(c.size));
+            if (!c.data)
+                throw std::bad_alloc();
+        }
+        chunks_.push_back(c);
+        next_ = c.data;
+        left_ = c.size;
+        chunkSize_ = std::min(chunkSize_ * 2, kHugePage);
     }
     uchar *p = next_;
     next_ += bytes;
@@ -447,6 +489,13 @@ uchar *RowArena::allocate(size_t bytes)
 
 void RowArena::clear()
 {
+    for (const Chunk &c : chunks_) {
+        if (c.mapped) {
+            ::munmap(c.data, c.size);
+            mappedBytes_ -= qint64(c.size);
+        } else
+            std::free(c.data);
+    }
     chunks_.clear();
     next_ = nullptr;
     left_ = 0;

@@ -18,6 +18,7 @@
 #include <QByteArray>
 #include <QVariant>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -49,13 +50,22 @@ struct RowLayout {
 class RowArena {
 public:
     RowArena() = default;
+    ~RowArena() { clear(); }
     RowArena(const RowArena &) = delete;
     RowArena &operator=(const RowArena &) = delete;
     uchar *allocate(size_t bytes);  // 4-byte aligned
     void clear();
+    // What every arena holds in its own mappings (outside the C heap's count).
+    static qint64 mappedBytes() { return mappedBytes_; }
 
 private:
-    std::vector<std::unique_ptr<uchar[]>> chunks_;
+    struct Chunk {
+        uchar *data;
+        size_t size;
+        bool mapped;
+    };
+    std::vector<Chunk> chunks_;
+    static std::atomic<qint64> mappedBytes_;
     uchar *next_ = nullptr;
     size_t left_ = 0;
     size_t chunkSize_ = 1024;

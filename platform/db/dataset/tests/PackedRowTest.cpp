@@ -124,6 +124,31 @@ TEST(PackedRow, SparseRowsOfManyColumnsFindEveryValue)
     }
 }
 
+// A large result's rows cross from the heap's chunks into the arena's own
+// mappings, and one row larger than a mapping gets one of its size; every
+// row reads back whole and the mappings go with the arena.
+TEST(RowArena, RowsPastTheHeapChunksAndOneLargerThanAMappingReadBack)
+{
+    const RowLayout l = layoutOf({{FieldType::Integer, 0}, {FieldType::Memo, 0}});
+    const qint64 mappedBefore = RowArena::mappedBytes();
+    {
+        RowArena arena;
+        std::vector<PackedRow> rows;
+        std::vector<Row> sources;
+        for (int i = 0; i < 300; ++i)
+            sources.push_back(Row{i, QString(20000 + i, QChar(u'ж' + i % 3))});
+        sources.push_back(Row{-1, QString(2500000, QChar(u'щ'))});  // 2.5 MB, past a mapping
+        for (const Row &r : sources) {
+            rows.push_back(PackedRow::pack(r, l, &arena));
+            ASSERT_TRUE(rows.back().isPacked());
+        }
+        EXPECT_GT(RowArena::mappedBytes(), mappedBefore);
+        for (size_t i = 0; i < rows.size(); ++i)
+            expectExact(sources[i], rows[i].unpack(l));
+    }
+    EXPECT_EQ(RowArena::mappedBytes(), mappedBefore);
+}
+
 TEST(PackedRow, ValuesNotOfTheColumnsTypeAreKeptAsTheyCame)
 {
     const RowLayout l = layoutOf({{FieldType::Integer, 0}, {FieldType::Numeric, 2}, {FieldType::Date, 0},
