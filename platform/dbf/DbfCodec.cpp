@@ -198,6 +198,29 @@ QByteArray encodeDecimal(const DbfField &f, qint64 mantissa, int scale)
 void encodeDecimalInto(const DbfField &f, qint64 mantissa, int scale, char *out)
 {
     const int decimals = f.decimals;
+    if (scale == 0 && decimals == 0) {
+        // A whole number into a field without decimals, as most of a
+        // registry's numbers go: the digits, right-aligned.
+        char text[24];
+        char *const end = text + sizeof text;
+        char *p = end;
+        quint64 m = mantissa < 0 ? 0 - static_cast<quint64>(mantissa) : static_cast<quint64>(mantissa);
+        do {
+            *--p = char('0' + m % 10);
+            m /= 10;
+        } while (m != 0);
+        if (mantissa < 0)
+            *--p = '-';
+        const int length = int(end - p);
+        if (length > f.length)
+            throw tooWide(f, QString::fromLatin1(p, length));
+        const int pad = f.length - length;
+        for (int i = 0; i < pad; ++i)
+            out[i] = ' ';
+        for (int i = 0; i < length; ++i)
+            out[pad + i] = p[i];
+        return;
+    }
     if (scale < 0 || decimals < 0 || decimals > 32) {
         const QByteArray bytes = encodeDecimal(f, mantissa, scale);
         std::memcpy(out, bytes.constData(), size_t(f.length));
@@ -275,6 +298,8 @@ QByteArray encodeText(const DbfField &f, const QString &text)
         bytes.append(QByteArray(f.length - bytes.size(), ' '));
     return bytes;
 }
+
+unsigned char cp866Byte(char16_t c) { return cp866().byte[c]; }
 
 void encodeTextInto(const DbfField &f, const QString &text, char *out)
 {

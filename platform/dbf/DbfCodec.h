@@ -39,6 +39,9 @@ void encodeDoubleInto(const DbfField &f, double value, char *out);
 // field's length and padded with blanks.
 QByteArray encodeText(const DbfField &f, const QString &text);
 void encodeTextInto(const DbfField &f, const QString &text, char *out);
+// The character's cp866 byte as encodeTextInto writes it; 0 when the code
+// page lacks it (or for NUL): such text goes through encodeTextInto.
+unsigned char cp866Byte(char16_t c);
 // YYYYMMDD of a date of the years 1 to 9999 into 8 bytes at `out`.
 void encodeDateInto(const QDate &date, char *out);
 

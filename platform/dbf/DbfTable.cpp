@@ -233,9 +233,11 @@ void DbfTable::requireWritable() const
 
 void DbfTable::requireEditing(int index) const
 {
+    // A record is edited only in an open table: one test on the way of every value.
+    if ((m_state == State::Edit || m_state == State::Insert) && index >= 0 && index < m_header.fields.size())
+        return;
     field(index);
-    if (m_state != State::Edit && m_state != State::Insert)
-        fail(DbfErrorKind::Field, QStringLiteral("Таблица DBF не в режиме редактирования"));
+    fail(DbfErrorKind::Field, QStringLiteral("Таблица DBF не в режиме редактирования"));
 }
 
 void DbfTable::checkBrowse()
@@ -644,7 +646,8 @@ void DbfTable::append()
 {
     requireWritable();
     checkBrowse();
-    m_buffer = QByteArray(m_header.recordLength, ' ');
+    // The last record's buffer is blanked in place: no allocation a record.
+    m_buffer.fill(' ', m_header.recordLength);
     m_state = State::Insert;
 }
 
@@ -729,7 +732,7 @@ void DbfTable::post()
             m_cache.replace((m_rec - m_cacheFirst) * m_header.recordLength, m_buffer.size(), m_buffer);
         m_changed = true;
     }
-    m_buffer.clear();
+    m_buffer.resize(0);  // keeps its room for the next record
 }
 
 void DbfTable::cancel()
@@ -799,6 +802,19 @@ void DbfTable::setString(int index, const QString &value)
     default:
         return codec::encodeTextInto(f, value, fieldBytes(f));
     }
+}
+
+void DbfTable::setCharacters(int index, QByteArrayView bytes)
+{
+    requireEditing(index);
+    const DbfField &f = m_header.fields[index];
+    if (f.type != DbfFieldType::Character)
+        fail(DbfErrorKind::Conversion, QStringLiteral("Поле %1 не символьное").arg(f.name));
+    const qsizetype n = qMin<qsizetype>(bytes.size(), f.length);
+    char *out = fieldBytes(f);
+    if (n > 0)
+        std::memcpy(out, bytes.data(), size_t(n));
+    std::memset(out + n, ' ', size_t(f.length - n));
 }
 
 void DbfTable::setInteger(int index, qint64 value)

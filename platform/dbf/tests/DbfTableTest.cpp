@@ -192,6 +192,14 @@ TEST_F(DbfTableTest, ValuesWrittenInPlaceAreTheCodecsBytes)
     }
     EXPECT_THROW(t.setInteger("I", 10000), DbfError);
     EXPECT_EQ(t.rawValue(2), QByteArray("-999"));
+    // Bytes already in the code page: cut to the width and padded as text is.
+    t.setCharacters(0, QByteArrayView("\x8f\xa5\xe2\xe0\xae\xa2\xa8\xe7"));
+    EXPECT_EQ(t.rawValue(0), codec::encodeText(text, QStringLiteral("Петрович")));
+    t.setCharacters(0, QByteArrayView("ab"));
+    EXPECT_EQ(t.rawValue(0), QByteArray("ab    "));
+    t.setCharacters(0, {});
+    EXPECT_EQ(t.rawValue(0), QByteArray(6, ' '));
+    EXPECT_THROW(t.setCharacters(1, QByteArrayView("12")), DbfError);
     for (const QDate &d : {QDate(1, 1, 1), QDate(999, 12, 31), QDate(2024, 2, 29), QDate(9999, 12, 31)}) {
         t.append();
         t.setDate("D", d);
