@@ -104,12 +104,12 @@ int SnilsCheckNumber(const QString &snils)
 
 SnilsVerdict CheckSnils(const QString &snils)
 {
-    if (snils.left(11).compare(QStringLiteral("001-001-998")) <= 0)
+    if (QStringView(snils).left(11).compare(u"001-001-998") <= 0)
         return SnilsVerdict::NotTested;
     const int check = SnilsCheckNumber(snils);
     if (check < 0 || !digitAt(snils, 12) || !digitAt(snils, 13))
         return SnilsVerdict::BadCharacters;
-    return snils.mid(12, 2).toInt() == check ? SnilsVerdict::Ok : SnilsVerdict::WrongCheckNumber;
+    return QStringView(snils).mid(12, 2).toInt() == check ? SnilsVerdict::Ok : SnilsVerdict::WrongCheckNumber;
 }
 
 bool SnilsIsValid(const QString &snils)

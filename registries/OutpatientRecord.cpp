@@ -4,6 +4,7 @@
 #include "core/TDatamod.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/db/dataset/CurrentRow.h"
+#include "platform/dbf/DbfCodec.h"
 #include "platform/dbf/DbfTable.h"
 
 #include <cmath>
@@ -100,6 +101,7 @@ public:
     {
     }
     QString text(int column) const { return m_row.AsString(field(column)); }
+    platform::db::PackedRow::Text stored(int column) const { return m_row.AsText(field(column)); }
     int integer(int column) const { return m_row.AsInteger(field(column)); }
     QDate date(int column) const { return m_row.AsDate(field(column)); }
     bool isNull(int column) const { return m_row.IsNull(field(column)); }
@@ -133,8 +135,46 @@ public:
     void boolean(int f, bool value) { at(f) >= 0 ? m_t.setBool(at(f), value) : m_t.setBool(name(f), value); }
     void null(int f) { at(f) >= 0 ? m_t.setNull(at(f)) : m_t.setNull(name(f)); }
     QString asString(int f) const { return at(f) >= 0 ? m_t.asString(at(f)) : m_t.asString(name(f)); }
+    // A text column copied as it is stored into a Character field, without
+    // making a QString; what has no cp866 byte, or another field, as text().
+    void copy(int f, const Row &r, int column)
+    {
+        using Text = platform::db::PackedRow::Text;
+        const Text t = r.stored(column);
+        const int i = at(f);
+        if (i >= 0 && m_t.field(i).type == platform::dbf::DbfFieldType::Character) {
+            if (t.kind == Text::Null || t.kind == Text::NullString)
+                return m_t.setCharacters(i, {});
+            char bytes[256];
+            const qsizetype n = std::min<qsizetype>(t.length, m_t.field(i).length);
+            if (t.kind == Text::Narrow && n <= qsizetype(sizeof bytes)) {
+                const auto &to866 = narrowTo866();
+                qsizetype k = 0;
+                for (; k < n; ++k) {
+                    const uchar b = to866[t.data[k]];
+                    if (b == 0)
+                        break;
+                    bytes[k] = char(b);
+                }
+                if (k == n)
+                    return m_t.setCharacters(i, QByteArrayView(bytes, n));
+            }
+        }
+        text(f, r.text(column));
+    }
 
 private:
+    // The stored one-byte text's characters as cp866 bytes (0: none).
+    static const std::array<uchar, 256> &narrowTo866()
+    {
+        static const std::array<uchar, 256> table = [] {
+            std::array<uchar, 256> t{};
+            for (int b = 0; b < 256; ++b)
+                t[size_t(b)] = platform::dbf::codec::cp866Byte(platform::db::PackedRow::narrowChar(uchar(b)).unicode());
+            return t;
+        }();
+        return table;
+    }
     int at(int f) const { return m_at[size_t(f)]; }
     static QString name(int f) { return nameOf(kFields[f]); }
     DbfTable &m_t;
@@ -256,7 +296,10 @@ bool OutpatientRecord::LocateInBook(ClientDataSet &book, const QString &column, 
     if (const auto it = known.recNo.constFind(value); it != known.recNo.constEnd()) {
         if (*it == 0)
             return false;
-        book.SetRecNo(*it);
+        // Most records find the doctor, insurer or profession of the one
+        // before: the book stays where it is.
+        if (book.RecNo() != *it)
+            book.SetRecNo(*it);
         return true;
     }
     const bool found = book.Locate(column, value);
@@ -358,9 +401,9 @@ void OutpatientRecord::Fill(DbfTable &t, const ClientDataSet &visitSet, const Cl
     const QString card = p.text(C("MEDCARD_KOD"));
     w.text(F("HIST_NOM"), card.trimmed().isEmpty() ? p.text(C("IDP")) : card);
 
-    w.text(F("NAME_1"), p.text(C("LAST_NAME")));
-    w.text(F("NAME_2"), p.text(C("FIRST_NAME")));
-    w.text(F("NAME_3"), p.text(C("MIDDLE_NAME")));
+    w.copy(F("NAME_1"), p, C("LAST_NAME"));
+    w.copy(F("NAME_2"), p, C("FIRST_NAME"));
+    w.copy(F("NAME_3"), p, C("MIDDLE_NAME"));
     w.date(F("DAT_BORN"), birthday);
     const QString gender = p.text(C("GENDER"));
     if (gender == QStringLiteral("Мужской"))
@@ -381,8 +424,7 @@ void OutpatientRecord::Fill(DbfTable &t, const ClientDataSet &visitSet, const Cl
     bookCode(C("STREET_KOD"), F("STRETREF"));
     if (const int house = p.integer(C("HOUSE_NUMBER")); house != 0)
         w.integer(F("DOM"), house);
-    if (const QString korpus = p.text(C("KORPUS_NAME")); !korpus.isEmpty())
-        w.text(F("KORP"), korpus);
+    w.copy(F("KORP"), p, C("KORPUS_NAME"));  // blank when there is none
     if (const int flat = p.integer(C("FLAT_NUMBER")); flat != 0)
         w.integer(F("KWAR"), flat);
     const QString address = p.text(C("FULL_ADDRESS"));
@@ -498,7 +540,7 @@ void OutpatientRecord::Fill(DbfTable &t, const ClientDataSet &visitSet, const Cl
         if (const int znoNapr = v.integer(C("ZNONAPR")); znoNapr > 0) {
             w.integer(F("NAPR_V"), znoNapr);
             w.integer(F("NAPR_MET"), v.integer(C("ZNOMETOD")));
-            w.text(F("NAPR_USL"), v.text(C("ZNOUSL")));
+            w.copy(F("NAPR_USL"), v, C("ZNOUSL"));
         }
         const int department = v.integer(C("OTDEL"));
         if (naprDir == 1 && department > 0) {
@@ -523,19 +565,19 @@ void OutpatientRecord::Fill(DbfTable &t, const ClientDataSet &visitSet, const Cl
     // Written twice, read once: the doctor's row does not move in between.
     std::optional<std::pair<int, int>> dolgAndKod;
     auto doctorFields = [&] {
-        const Row d = row(doctors);
-        if (!spec)
-            spec = d.integer(C("F_KOD_PROFESSION"));
+        if (!dolgAndKod) {
+            const Row d = row(doctors);
+            if (!spec)
+                spec = d.integer(C("F_KOD_PROFESSION"));
+            dolgAndKod = std::pair(d.integer(C("F_KOD_DOLG")), d.integer(C("F_KOD")));
+        }
         w.integer(F("SPEC"), *spec);
-        const int dolg = dolgAndKod ? dolgAndKod->first : d.integer(C("F_KOD_DOLG"));
-        w.integer(F("PRVD"), dolg);
+        w.integer(F("PRVD"), dolgAndKod->first);
         if (*spec == 97 || *spec == 98) {
             otdel = 97;
             w.integer(F("OTDEL"), otdel);
         }
-        const int kod = dolgAndKod ? dolgAndKod->second : d.integer(C("F_KOD"));
-        w.integer(F("KODVR"), kod);
-        dolgAndKod = std::pair(dolg, kod);
+        w.integer(F("KODVR"), dolgAndKod->second);
     };
     const int purpose = v.integer(C("PURPOSE"));
     if (doctorFound) {
@@ -648,7 +690,7 @@ void OutpatientRecord::Fill(DbfTable &t, const ClientDataSet &visitSet, const Cl
     // Identity document.
     if (p.integer(C("DOCUMENT_NUMBER")) != 0) {
         const QString docName = p.text(C("DOCUMENT_NAME"));
-        w.text(F("PASP_SER"), p.text(C("DOCUMENT_SERIA_NAME")));
+        w.copy(F("PASP_SER"), p, C("DOCUMENT_SERIA_NAME"));
         const QString number = p.text(C("DOCUMENT_NUMBER"));
         w.text(F("PASP_NUM"), docName == QStringLiteral("паспорт РФ") || docName == QStringLiteral("паспорт")
                                     ? padded(number, 6)

@@ -92,4 +92,12 @@ QString CurrentRow::AsString(const Field &f) const
     return f.AsString();
 }
 
+PackedRow::Text CurrentRow::AsText(const Field &f) const
+{
+    const int c = column(f);
+    if (c < 0 || reader_.slot(c) != Slot::Text)
+        return {};
+    return reader_.text(c);
+}
+
 } // namespace platform::db

@@ -20,6 +20,9 @@ public:
     double AsFloat(const Field &f) const;
     QDate AsDate(const Field &f) const;
     QString AsString(const Field &f) const;
+    // A text column as stored, without making a QString; Other when the
+    // value is read through the Field or is not text (then AsString).
+    PackedRow::Text AsText(const Field &f) const;
 
 private:
     // The field's column in the stored row, -1 when it is read through the Field.
