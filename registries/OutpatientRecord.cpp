@@ -102,6 +102,33 @@ public:
     }
     QString text(int column) const { return m_row.AsString(field(column)); }
     platform::db::PackedRow::Text stored(int column) const { return m_row.AsText(field(column)); }
+    // Whether the column has no text (NULL or empty), without making a QString.
+    bool isEmptyText(int column) const
+    {
+        using Text = platform::db::PackedRow::Text;
+        const Text t = stored(column);
+        if (t.kind == Text::Null || t.kind == Text::NullString || t.kind == Text::Narrow || t.kind == Text::Wide)
+            return t.length == 0;
+        return text(column).isEmpty();
+    }
+    // Whether the column's text is `value` (NULL as empty), without making a QString.
+    bool equals(int column, QStringView value) const
+    {
+        using Text = platform::db::PackedRow::Text;
+        const Text t = stored(column);
+        switch (t.kind) {
+        case Text::Null:
+        case Text::NullString: return value.isEmpty();
+        case Text::Narrow:
+            if (t.length != value.size())
+                return false;
+            for (qsizetype i = 0; i < t.length; ++i)
+                if (platform::db::PackedRow::narrowChar(t.data[i]) != value[i])
+                    return false;
+            return true;
+        default: return text(column) == value;
+        }
+    }
     int integer(int column) const { return m_row.AsInteger(field(column)); }
     QDate date(int column) const { return m_row.AsDate(field(column)); }
     bool isNull(int column) const { return m_row.IsNull(field(column)); }
@@ -220,13 +247,34 @@ VisitAge AgeAtVisit(const QDate &birthday, const QDate &visit)
     return age;
 }
 
+namespace {
+
+// A code's number: a few ASCII digits read here, anything else as
+// QString::toInt reads it.
+int codeNumber(QStringView code, bool *ok)
+{
+    if (!code.isEmpty() && code.size() <= 9) {
+        int n = 0;
+        qsizetype i = 0;
+        for (; i < code.size() && code[i] >= u'0' && code[i] <= u'9'; ++i)
+            n = n * 10 + (code[i].unicode() - u'0');
+        if (i == code.size()) {
+            *ok = true;
+            return n;
+        }
+    }
+    return code.toInt(ok);
+}
+
+} // namespace
+
 std::optional<int> HomeRegionCode(const QString &kladr, std::optional<int> before)
 {
     if (!kladr.startsWith(QLatin1String("70")))
         return before;
     auto number = [&kladr](int from) {
         bool ok = false;
-        const int n = QStringView(kladr).mid(from, 3).toInt(&ok);
+        const int n = codeNumber(QStringView(kladr).mid(from, 3), &ok);
         if (!ok)
             throw std::runtime_error(QStringLiteral("Неверный код КЛАДР «%1»").arg(kladr).toStdString());
         return n;
@@ -405,12 +453,11 @@ void OutpatientRecord::Fill(DbfTable &t, const ClientDataSet &visitSet, const Cl
     w.copy(F("NAME_2"), p, C("FIRST_NAME"));
     w.copy(F("NAME_3"), p, C("MIDDLE_NAME"));
     w.date(F("DAT_BORN"), birthday);
-    const QString gender = p.text(C("GENDER"));
-    if (gender == QStringLiteral("Мужской"))
+    if (p.equals(C("GENDER"), u"Мужской"))
         w.text(F("POL"), QStringLiteral("М"));
-    else if (gender == QStringLiteral("Женский"))
+    else if (p.equals(C("GENDER"), u"Женский"))
         w.text(F("POL"), QStringLiteral("Ж"));
-    w.boolean(F("IS_CITY"), p.text(C("LOCALITY_NAME")) == QStringLiteral("Городская"));
+    w.boolean(F("IS_CITY"), p.equals(C("LOCALITY_NAME"), u"Городская"));
 
     // The address of the clinic's own address book.
     auto bookCode = [&](int column, int field) {
@@ -446,19 +493,20 @@ void OutpatientRecord::Fill(DbfTable &t, const ClientDataSet &visitSet, const Cl
     guarded([&] { w.integer(F("COMPANY"), company); });
     std::optional<int> vpolis;
     if (company != 99) {
-        const QString series = v.text(C("POLSERIA"));
-        const QString number = v.text(C("POLNUM"));
-        w.text(F("POLIS_SER"), series == QLatin1String("000000") ? QString() : series);
-        w.text(F("POLIS_NUM"), number);
-        const QString kind = v.text(C("CARE_GENDER"));
-        if (kind == QStringLiteral("Старый"))
+        if (v.equals(C("POLSERIA"), u"000000"))
+            w.text(F("POLIS_SER"), QString());
+        else
+            w.copy(F("POLIS_SER"), v, C("POLSERIA"));
+        w.copy(F("POLIS_NUM"), v, C("POLNUM"));
+        const int kind = C("CARE_GENDER");
+        if (v.equals(kind, u"Старый"))
             vpolis = 1;
-        else if (kind == QStringLiteral("Временный"))
+        else if (v.equals(kind, u"Временный"))
             vpolis = 2;
-        else if (kind == QStringLiteral("Новый ОМС") || kind == QStringLiteral("Электронн")
-                 || kind == QStringLiteral("В сост УЭК") || kind == QStringLiteral("Цифровой"))
+        else if (v.equals(kind, u"Новый ОМС") || v.equals(kind, u"Электронн") || v.equals(kind, u"В сост УЭК")
+                 || v.equals(kind, u"Цифровой"))
             vpolis = 3;
-        else if (kind.isEmpty() && !number.isEmpty() && !series.isEmpty())
+        else if (v.isEmptyText(kind) && !v.isEmptyText(C("POLNUM")) && !v.isEmptyText(C("POLSERIA")))
             vpolis = 1;
     }
     if (company < 100)
@@ -484,7 +532,7 @@ void OutpatientRecord::Fill(DbfTable &t, const ClientDataSet &visitSet, const Cl
         }
         if (!kladr.isEmpty()) {
             bool ok = false;
-            const int subject = kladr.left(2).toInt(&ok);
+            const int subject = codeNumber(QStringView(kladr).left(2), &ok);
             if (!ok)
                 throw std::runtime_error("KLADR");
             region = subject + 100;
@@ -625,9 +673,8 @@ void OutpatientRecord::Fill(DbfTable &t, const ClientDataSet &visitSet, const Cl
         }
         w.boolean(F("IS_FIRST"), caseKind == 0);
     }
-    const QString injury = v.text(C("MKB_TR"));
-    if (!injury.isEmpty()) {
-        w.text(F("MKB5"), injury);
+    if (!v.isEmptyText(C("MKB_TR"))) {
+        w.copy(F("MKB5"), v, C("MKB_TR"));
         w.integer(F("OTKAZ"), v.integer(C("TRAUMA")));
     }
 
@@ -643,8 +690,8 @@ void OutpatientRecord::Fill(DbfTable &t, const ClientDataSet &visitSet, const Cl
         std::optional<int> prvs21 = pr.integer(C("F_V021"));
         w.integer(F("PRVS"), prvs);
         w.integer(F("PRVS21"), *prvs21);
-        if (!pr.text(C("F_USL")).isEmpty())
-            w.text(F("COD_USL"), pr.text(C("F_USL")));
+        if (!pr.isEmptyText(C("F_USL")))
+            w.copy(F("COD_USL"), pr, C("F_USL"));
         const bool ownSpecialities = o.currentLpuCode == 82 || o.currentLpuCode == 86 || o.hospitalLpuCode == 81
                                      || o.hospitalLpuCode == 85;
         if (!ownSpecialities && age.years && *age.years < 18) {

@@ -231,12 +231,9 @@ void DbfTable::requireWritable() const
                                       .arg(QDir::toNativeSeparators(m_path)));
 }
 
-void DbfTable::requireEditing(int index) const
+void DbfTable::notEditing(int index) const
 {
-    // A record is edited only in an open table: one test on the way of every value.
-    if ((m_state == State::Edit || m_state == State::Insert) && index >= 0 && index < m_header.fields.size())
-        return;
-    field(index);
+    field(index);  // a closed table or a wrong number says so first
     fail(DbfErrorKind::Field, QStringLiteral("Таблица DBF не в режиме редактирования"));
 }
 
@@ -740,11 +737,6 @@ void DbfTable::cancel()
     if (m_state == State::Edit || m_state == State::Insert)
         m_state = State::Browse;
     m_buffer.clear();
-}
-
-char *DbfTable::fieldBytes(const DbfField &f)
-{
-    return m_buffer.data() + f.offset;
 }
 
 void DbfTable::putField(int index, const QByteArray &bytes)

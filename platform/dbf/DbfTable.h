@@ -183,7 +183,13 @@ private:
     int indexOf(const QString &name) const;
     void requireOpen() const;
     void requireWritable() const;
-    void requireEditing(int index) const;
+    // On the way of every value set: the test inline, the failure apart.
+    void requireEditing(int index) const
+    {
+        if ((m_state != State::Edit && m_state != State::Insert) || index < 0 || index >= m_header.fields.size())
+            notEditing(index);
+    }
+    [[noreturn]] void notEditing(int index) const;
     void checkBrowse();
     const char *recordAt(quint32 rec) const;
     const char *currentRecord() const;
@@ -195,7 +201,7 @@ private:
     void invalidateCache() const;
     void putField(int index, const QByteArray &bytes);
     // The field's bytes in the record being edited or appended.
-    char *fieldBytes(const DbfField &f);
+    char *fieldBytes(const DbfField &f) { return m_buffer.data() + f.offset; }
     bool matches(const QList<int> &indexes, const QStringList &values, LocateOptions options) const;
     QList<int> locateFields(const QString &fieldNames, const QStringList &values) const;
     QDate updateDate() const;
