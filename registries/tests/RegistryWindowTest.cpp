@@ -99,9 +99,10 @@ TEST_F(RegistryWindowTest, EachModeHasItsCaptionAndControls)
             EXPECT_EQ(!controls[i]->isHidden(), c.shown[i] == 'S')
                 << "mode " << c.mode << ": " << controls[i]->objectName().toStdString();
         EXPECT_FALSE(shown(w->pnFiles));
-        // Only the modes whose registry is built can run; nothing to view yet.
+        // Only the modes whose registry is built can run; the file viewer is
+        // offered when its command is registered (an earlier test may have).
         EXPECT_EQ(w->bnExecute->isEnabled(), TfmReestr::HasModeRun(c.mode)) << c.mode;
-        EXPECT_FALSE(w->bView->isEnabled());
+        EXPECT_EQ(w->bView->isEnabled(), registry().IsRegistered(QStringLiteral("acViewDBF")));
     }
     // Mode 7 proposes the compulsory insurance; mode 6 names the month.
     open(7);
