@@ -107,9 +107,7 @@ public:
     {
         using Text = platform::db::PackedRow::Text;
         const Text t = stored(column);
-        if (t.kind == Text::Null || t.kind == Text::NullString || t.kind == Text::Narrow || t.kind == Text::Wide)
-            return t.length == 0;
-        return text(column).isEmpty();
+        return t.kind != Text::Other ? t.length == 0 : text(column).isEmpty();
     }
     // Whether the column's text is `value` (NULL as empty), without making a QString.
     bool equals(int column, QStringView value) const
@@ -230,25 +228,6 @@ bool oneOf(int value, std::initializer_list<int> set)
 
 const QDate kPolicyDatesFrom(1920, 12, 31);
 
-} // namespace
-
-QString OutpatientPatientColumns() { return listed(kPatientColumns); }
-QString OutpatientDiseaseColumns() { return listed(kDiseaseColumns); }
-QString OutpatientConstParamColumns() { return listed(kConstParamColumns); }
-
-VisitAge AgeAtVisit(const QDate &birthday, const QDate &visit)
-{
-    VisitAge age;
-    if (!birthday.isValid() || !visit.isValid())
-        return age;
-    const qint64 days = birthday.daysTo(visit);
-    age.days = int(days);
-    age.years = int(std::trunc(double(days) / 365.25));
-    return age;
-}
-
-namespace {
-
 // A code's number: a few ASCII digits read here, anything else as
 // QString::toInt reads it.
 int codeNumber(QStringView code, bool *ok)
@@ -267,6 +246,21 @@ int codeNumber(QStringView code, bool *ok)
 }
 
 } // namespace
+
+QString OutpatientPatientColumns() { return listed(kPatientColumns); }
+QString OutpatientDiseaseColumns() { return listed(kDiseaseColumns); }
+QString OutpatientConstParamColumns() { return listed(kConstParamColumns); }
+
+VisitAge AgeAtVisit(const QDate &birthday, const QDate &visit)
+{
+    VisitAge age;
+    if (!birthday.isValid() || !visit.isValid())
+        return age;
+    const qint64 days = birthday.daysTo(visit);
+    age.days = int(days);
+    age.years = int(std::trunc(double(days) / 365.25));
+    return age;
+}
 
 std::optional<int> HomeRegionCode(const QString &kladr, std::optional<int> before)
 {
@@ -325,14 +319,13 @@ bool OutpatientRecord::LocateInBook(ClientDataSet &book, const QString &column, 
     if (book.IsEmpty())
         return false;
     Located *entry = nullptr;
-    for (const std::unique_ptr<Located> &l : m_located)
-        if (l->book == &book && l->column == column) {
-            entry = l.get();
+    for (Located &l : m_located)
+        if (l.book == &book && l.column == column) {
+            entry = &l;
             break;
         }
     if (!entry) {
-        m_located.push_back(std::make_unique<Located>());
-        entry = m_located.back().get();
+        entry = &m_located.emplace_back();
         entry->book = &book;
         entry->column = column;
     }
@@ -387,13 +380,9 @@ const OutpatientRecord::Positions &OutpatientRecord::columns(const ClientDataSet
         p.owner = &ds;
         p.count = ds.FieldCount();
         p.source = ds.CommandText();
-        p.at.clear();
         p.field.clear();
-        for (std::string_view name : kColumns) {
-            const platform::db::Field *f = ds.FindField(nameOf(name));
-            p.at.push_back(f ? f->Index() : -1);
-            p.field.push_back(f);
-        }
+        for (std::string_view name : kColumns)
+            p.field.push_back(ds.FindField(nameOf(name)));
     }
     return p;
 }

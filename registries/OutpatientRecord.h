@@ -11,7 +11,6 @@
 #include <QHash>
 #include <QString>
 
-#include <memory>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -60,7 +59,7 @@ private:
         int rows = -1;            // the book's rows when its values were found
         QHash<int, int> recNo;    // 0: not there
     };
-    std::vector<std::unique_ptr<Located>> m_located;
+    std::vector<Located> m_located;
 
     // Positions of the names the record uses in a dataset or the file,
     // found once: a look-up by name for every value of every record cost
@@ -70,7 +69,7 @@ private:
         const void *owner = nullptr;
         QString source;      // the dataset's statement or the file's path
         int count = -1;      // its fields
-        std::vector<int> at;
+        std::vector<int> at;                               // of the file; -1: not there
         std::vector<const platform::db::Field *> field;  // of a dataset; nullptr: not there
     };
     const Positions &columns(const platform::db::ClientDataSet &ds);

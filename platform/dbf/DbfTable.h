@@ -146,10 +146,10 @@ public:
     void cancel();
 
     void setString(int index, const QString &value);
+    void setString(const QString &name, const QString &value) { setString(indexOf(name), value); }
     // A Character field's bytes already in the file's code page: cut to
     // its width and padded with blanks, as setString writes them.
     void setCharacters(int index, QByteArrayView codePageBytes);
-    void setString(const QString &name, const QString &value) { setString(indexOf(name), value); }
     void setInteger(int index, qint64 value);
     void setInteger(const QString &name, qint64 value) { setInteger(indexOf(name), value); }
     void setFloat(int index, double value);
