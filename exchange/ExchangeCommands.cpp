@@ -9,6 +9,7 @@
 #include "exchange/TAGExportFM.h"
 #include "exchange/TListFM.h"
 #include "platform/db/Errors.h"
+#include "platform/db/Transaction.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/NullableDateEdit.h"
 #include "platform/ui/kit/ErrorText.h"
@@ -172,11 +173,12 @@ void ClearRegisterDB(TDatamod &dm, PackageKind kind)
         QCoreApplication::processEvents();
     });
     try {
-        c.startTransaction();
+        // Refused, not joined, while another routine's write is open.
+        platform::db::OwnTransaction tx(c);
         c.execute(QString::fromLatin1(procedures[int(kind)]));
         for (const char *generator : generators)
             c.execute(QStringLiteral("set generator %1 TO 0").arg(QString::fromLatin1(generator)));
-        c.commit();
+        tx.commit();
         wait.reset();
         inform(QStringLiteral("Успешное завершение удаления данных"));
 
@@ -191,7 +193,6 @@ void ClearRegisterDB(TDatamod &dm, PackageKind kind)
                                  dm.AdminPassword, dm.MainDatabasePath, dm.TabDatabasePath, reason, false))
             inform(QStringLiteral("Ошибка при обновлении данных :\n\n") + reason);
     } catch (const std::exception &e) {
-        c.rollback();
         wait.reset();
         inform(ErrorReport(failure, e));
     }

@@ -487,7 +487,10 @@ void TfmReestr::cbInogClick()
 void TfmReestr::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    FormActivate();
+    // A window restored from the taskbar keeps what it holds (a typed
+    // period, a file name, a run's counters).
+    if (!event->spontaneous())
+        FormActivate();
 }
 
 void TfmReestr::applyModeVisibility(int mode)

@@ -6,8 +6,10 @@
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "platform/db/Errors.h"
+#include "platform/db/Transaction.h"
 #include "platform/sheet/Workbook.h"
 #include "platform/ui/Messages.h"
+#include <optional>
 #include <QCursor>
 #include "platform/ui/kit/WaitCursor.h"
 #include "reports/ReportProgress.h"
@@ -95,13 +97,14 @@ bool refused()
 bool inTransaction(Connection &c, const std::function<void()> &work, const std::function<void()> &afterRollback,
                    const std::function<void(const std::exception &)> &report)
 {
+    std::optional<platform::db::OwnTransaction> tx;
     try {
-        c.startTransaction();
+        tx.emplace(c);
         work();
-        c.commit();
+        tx->commit();
         return true;
     } catch (const std::exception &e) {
-        c.rollback();
+        tx.reset();  // only the load's own transaction
         if (afterRollback) {
             try {
                 afterRollback();

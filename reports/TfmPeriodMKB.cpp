@@ -14,6 +14,7 @@
 #include "reports/IcdSelection.h"
 #include "reports/ReportTable.h"
 
+#include <QShowEvent>
 #include <QApplication>
 #include <QDateEdit>
 #include <QGridLayout>
@@ -231,7 +232,10 @@ bool TfmPeriodMKB::isSqln() const
 void TfmPeriodMKB::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    FormActivate();
+    // A window restored from the taskbar keeps what it holds (a typed
+    // period, a file name, a run's counters).
+    if (!event->spontaneous())
+        FormActivate();
 }
 
 void TfmPeriodMKB::FormActivate(const QDate &today)

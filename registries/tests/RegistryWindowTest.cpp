@@ -8,6 +8,7 @@
 #include "core/qelCommon.h"
 #include "core/testing/DatamodTest.h"
 #include "RegistryDbTest.h"
+#include "platform/db/Transaction.h"
 #include "platform/dbf/DbfCreator.h"
 #include "platform/dbf/DbfTable.h"
 #include "platform/ui/testkit/ModalDialogs.h"
@@ -298,6 +299,57 @@ TEST_F(RegistryWindowTest, ARunKeepsTheWindowOpenAndItsCommandsOff)
     EXPECT_EQ(w->RegistryNumber, 1);
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Реестр сформирован!")});
     EXPECT_EQ(RegistryFileName, QStringLiteral("a061_017300_240501.DBF"));
+}
+
+// A command started while a run writes is refused; the run completes whole.
+TEST_F(RegistryWindowTest, ACommandStartedDuringARunIsRefused)
+{
+    platform::dbf::DbfTable table;
+    platform::dbf::DbfCreator creator;
+    registry().SetLink(links::MainDbfTable, [&table] { return &table; });
+    registry().SetLink(links::MainDbfCreator, [&creator] { return &creator; });
+    bool ran = false;
+    registry().RegisterCommand(QStringLiteral("acWritingCommand"), [&ran](QWidget *) { return ran = true; });
+    open(3);
+    registries::RegistryBody body;
+    body.kindCode = QStringLiteral("a061");
+    body.layout = registries::MainRegistryLayout(3);
+    body.openSelection = [](const registries::RunContext &) { return 3; };
+    int records = 0;
+    bool refused = false;
+    body.writeRow = [&](platform::dbf::DbfTable &t, registries::RunContext &) {
+        if (records == 1)
+            refused = !registry().Run(QStringLiteral("acWritingCommand"), w.get());
+        t.append();
+        t.setInteger(QStringLiteral("N_ZAP"), ++records);
+        t.post();
+    };
+    EXPECT_EQ(w->ExecuteRun(body), registries::RunOutcome::Finished);
+    EXPECT_TRUE(refused);
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(messages.texts(), (QStringList{platform::db::OwnTransaction::busyText(),
+                                             QStringLiteral("Реестр сформирован!")}));
+    platform::dbf::DbfTable check;
+    check.open(QDir(RegistryFolder).filePath(RegistryFileName));
+    EXPECT_EQ(check.recordCount(), 3);
+    // Once the run is over the command runs.
+    EXPECT_TRUE(registry().Run(QStringLiteral("acWritingCommand"), w.get()));
+    EXPECT_TRUE(ran);
+    registry().RegisterCommand(QStringLiteral("acWritingCommand"), nullptr);
+}
+
+// Restored from the taskbar, the window keeps the period typed in it.
+TEST_F(RegistryWindowTest, RestoringTheWindowKeepsWhatItHolds)
+{
+    open(3);
+    w->DateEhStart->setDate(QDate(2023, 2, 1));
+    w->DateEhFinish->setDate(QDate(2023, 2, 28));
+    w->showMinimized();
+    QApplication::processEvents();
+    w->showNormal();
+    QApplication::processEvents();
+    EXPECT_EQ(w->DateEhStart->date(), QDate(2023, 2, 1));
+    EXPECT_EQ(w->DateEhFinish->date(), QDate(2023, 2, 28));
 }
 
 TEST_F(RegistryWindowTest, OutpatientRunTakesTheWindowsBoxes)
