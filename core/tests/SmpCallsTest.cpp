@@ -159,7 +159,7 @@ TEST_F(SmpCallsTest, UpdateRefusesACardChangedOrDeletedElsewhere)
         {
             platform::db::Connection other(QStringLiteral("OTHER"));
             other.connect(mainDb->params());
-            other.execute(QString::fromLatin1(c.otherDesk));
+            other.execute(QString::fromUtf8(c.otherDesk));
         }
         calls.Edit();
         set("COMPLAINTS", QStringLiteral("боль"));

@@ -92,8 +92,12 @@ TEST_F(PregnancyCardRoutinesTest, RefusedConstantParametersStoreNoCard)
     openCard(kAnna, true);
     const int before = stored("SUM_BAL").toInt();
     main().execute(QStringLiteral("CREATE EXCEPTION E_NO_PARAMS 'параметры не приняты'"));
+    // Refusing while the generator says so (the module's attachment keeps
+    // the trigger it has loaded).
+    main().execute(QStringLiteral("CREATE SEQUENCE G_REFUSE"));
+    main().setGenerator(QStringLiteral("G_REFUSE"), 1);
     main().execute(QStringLiteral("CREATE TRIGGER NO_PARAMS FOR PATIENT_CONST_PARAMS BEFORE INSERT OR UPDATE AS "
-                                  "BEGIN EXCEPTION E_NO_PARAMS; END"));
+                                  "BEGIN IF (GEN_ID(G_REFUSE, 0) = 1) THEN EXCEPTION E_NO_PARAMS; END"));
     routines->EditCard(QDate::currentDate());
     routines->AdjustScore(2);
     routines->EditConstParams(kAnna);
@@ -110,9 +114,9 @@ TEST_F(PregnancyCardRoutinesTest, RefusedConstantParametersStoreNoCard)
     EXPECT_EQ(params().FieldByName(QStringLiteral("STRAIN")).AsInteger(), 1);
 
     // Once the parameters are accepted, the same save stores both.
-    main().execute(QStringLiteral("DROP TRIGGER NO_PARAMS"));
+    main().setGenerator(QStringLiteral("G_REFUSE"), 0);
     messages.clear();
-    EXPECT_TRUE(routines->Save(QDate::currentDate()));
+    EXPECT_TRUE(routines->Save(QDate::currentDate())) << messages.texts().join(u'|').toStdString();
     EXPECT_EQ(stored("SUM_BAL").toInt(), before + 2);
     EXPECT_EQ(storedParam("STRAIN").toInt(), 1);
 }

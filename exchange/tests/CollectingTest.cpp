@@ -303,17 +303,22 @@ TEST_F(LongImportTest, APatientChangedElsewhereDuringTheImportIsNamed)
     exportHundredFifty();
     ImportArchive(*dm, PackageKind::Hypertension, zipPath);
     ASSERT_TRUE(messages.texts().isEmpty()) << messages.texts().join(u'|').toStdString();
+    // The package's last patient: the import reaches him after it repaints.
+    const platform::db::DataPacket patients = member(zipPath, QStringLiteral("PATIENT.XML"));
+    const qint64 idp = cell(patients, int(patients.Rows.size()) - 1, "IDP").toLongLong();  // under clinic keys
+    const qint64 source = idp - 3000000;
     host.onStep = [&] {
         platform::db::Connection other(QStringLiteral("OTHER"));
         other.connect(mainDb->params());
-        other.execute(QStringLiteral("UPDATE PATIENT SET FIRST_NAME = 'Пётр' WHERE IDP = 3000150"));
+        other.execute(QStringLiteral("UPDATE PATIENT SET FIRST_NAME = 'Пётр' WHERE IDP = ?"), {idp});
     };
     ImportArchive(*dm, PackageKind::Hypertension, zipPath);
     ASSERT_EQ(messages.texts().size(), 1);
     const QString told = messages.texts().first();
     EXPECT_TRUE(told.startsWith(QStringLiteral("Пациенты, изменённые на другом рабочем месте во время импорта")));
-    EXPECT_TRUE(told.contains(QStringLiteral("Пациент150 Пётр Иванович 01.02.1950 (3000150)"))) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("Пациент%1 Пётр Иванович 01.02.1950 (%2)").arg(source).arg(idp)))
+        << told.toStdString();
     EXPECT_EQ(told.count(QLatin1Char('\n')), 1) << "only the one patient";
-    EXPECT_EQ(scalar(QStringLiteral("SELECT FIRST_NAME FROM PATIENT WHERE IDP = 3000150")).toString(),
+    EXPECT_EQ(scalar(QStringLiteral("SELECT FIRST_NAME FROM PATIENT WHERE IDP = ?"), {idp}).toString(),
               QStringLiteral("Иван"));
 }

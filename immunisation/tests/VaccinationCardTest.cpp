@@ -363,7 +363,7 @@ TEST_F(Card, AnEntryChangedOrDeletedByAnotherNurseIsNotOverwritten)
         {
             platform::db::Connection other(QStringLiteral("OTHER"));
             other.connect(mainDb->params());
-            other.execute(QString::fromLatin1(k.otherNurse));
+            other.execute(QString::fromUtf8(k.otherNurse));
         }
         c->edNote->setText(QStringLiteral("моя заметка"));
         c->SaveClick();

@@ -163,6 +163,21 @@ TEST_F(IcdSelectionTest, IcdBoundsAreCheckedInTheClassifierAndCompared)
     EXPECT_EQ(QApplication::focusWidget(), d->edVMKB);
 }
 
+// Restored from the taskbar, the dialog keeps the period typed in it.
+TEST_F(IcdSelectionTest, RestoringTheDialogKeepsItsPeriod)
+{
+    const auto d = dialog(QStringLiteral("SQLM"));
+    d->show();
+    QApplication::processEvents();
+    d->DateEhStart->setDate(QDate(2021, 5, 1));
+    d->showMinimized();
+    QApplication::processEvents();
+    d->showNormal();
+    QApplication::processEvents();
+    EXPECT_EQ(d->DateEhStart->date(), QDate(2021, 5, 1));
+    d->hide();
+}
+
 TEST_F(IcdSelectionTest, IcdFieldsTakeLatinKeysAndTheLatinLayout)
 {
     const auto d = dialog(QStringLiteral("SQLM"));
