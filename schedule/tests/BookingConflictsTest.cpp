@@ -3,6 +3,7 @@
 // patient booked at once from two desks at the same time is accepted once.
 #include "ScheduleFixture.h"
 
+#include "core/routines/PatientRoutines.h"
 #include "platform/db/Connection.h"
 
 #include <chrono>
@@ -114,6 +115,17 @@ TEST_F(BookingConflicts, OnePatientBookedAtOnceFromTwoDesksIsAcceptedOnce)
     otherDesk->Book(first, day, at("09:30"), 8, 0);
     EXPECT_EQ(refusal([&] { data->Book(second, day, at("09:30"), 7, 0); }), QString());
     other.commit();
+}
+
+// Merging two patients still moves the source's booking to the target:
+// the trigger refuses re-booking a slot, not the merge.
+TEST_F(BookingConflicts, AMergeOfTwoPatientsMovesTheBooking)
+{
+    data->Book(first, day, at("09:00"), 8, 0);
+    ASSERT_TRUE(PatientRoutines(*dm).MergePatients(8, 7));
+    EXPECT_EQ(slotPatient(first, "09:00").toInt(), 7);
+    // The merge's permission ends with it.
+    EXPECT_EQ(refusal([&] { data->Book(first, day, at("09:00"), 8, 0); }), ScheduleData::SlotTakenText());
 }
 
 } // namespace
