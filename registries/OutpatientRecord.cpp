@@ -228,6 +228,55 @@ bool oneOf(int value, std::initializer_list<int> set)
 
 const QDate kPolicyDatesFrom(1920, 12, 31);
 
+// The fund's result (RSLT) and outcome (ISHOD) of a visit's result.
+struct VisitOutcome
+{
+    std::optional<int> rslt, ishod;
+};
+VisitOutcome OutcomeOf(int rezult)
+{
+    VisitOutcome o;
+    if (rezult < 5) {
+        o.rslt = 301;
+        switch (rezult) {
+        case 1: o.ishod = 301; break;
+        case 2: o.ishod = 303; break;
+        case 3: o.ishod = 304; break;
+        case 4: o.ishod = 305; break;
+        default: break;
+        }
+    } else {
+        o.ishod = 304;
+    }
+    if (rezult == 5)
+        o.rslt = 313;
+    if (oneOf(rezult, {8, 9, 11, 12}))
+        o.rslt = 302;
+    if (oneOf(rezult, {7, 14, 99}))
+        o.rslt = 303;
+    if (rezult == 21)
+        o.rslt = 304;
+    if (rezult == 10)
+        o.rslt = 305;
+    if (rezult == 15)
+        o.rslt = 306;
+    if (rezult == 6 || rezult == 16)
+        o.rslt = 309;
+    if (rezult == 17 || rezult == 18)
+        o.rslt = 311;
+    if (rezult == 30)
+        o.rslt = 312;
+    if (rezult == 34)
+        o.rslt = 381;
+    if (rezult == 35)
+        o.rslt = 382;
+    if (rezult == 36)
+        o.rslt = 383;
+    if (rezult == 37)
+        o.rslt = 380;
+    return o;
+}
+
 // A code's number: a few ASCII digits read here, anything else as
 // QString::toInt reads it.
 int codeNumber(QStringView code, bool *ok)
@@ -440,6 +489,7 @@ public:
 private:
     Row row(const ClientDataSet &ds) { return Row(ds, rec.columns(ds).field); }
     ClientDataSet &book(const QString &name) { return rec.reference(name); }
+    void referralByClinicCode();
     void doctorFields();
 
     OutpatientRecord &rec;
@@ -636,41 +686,8 @@ void OutpatientRecord::Filling::referral()
     another = v.text(C("ANOTHER")).trimmed();
     bool anotherIsNumber = false;
     const qint64 anotherCode = another.toLongLong(&anotherIsNumber);
-    const QString &hospital4 = rec.m_hospital4;
     if (o.currentLpuCode != 126 && anotherIsNumber && anotherCode != 0) {
-        const QString other = padded(another, 4);
-        naprDir = v.integer(C("NAPRDIR"));
-        w.integer(F("NAPR_DIR"), naprDir);
-        naprType = 1;
-        const QString federal = padded(v.text(C("LPUFED")), 6);
-        if (naprDir == 1) {
-            w.text(F("LPU_NAPR"), other);
-            w.text(F("MO_TO"), federal);
-            w.text(F("MO_FROM"), QStringLiteral("70") + hospital4);
-        } else if (naprDir == 2) {
-            w.text(F("LPU_NAPR"), other);
-            w.text(F("MO_TO"), QStringLiteral("70") + hospital4);
-            w.text(F("MO_FROM"), federal);
-        }
-        const QString referralNumber = v.text(C("NAPR_NUM"));
-        w.text(F("NAPR_NUM"), referralNumber.trimmed().isEmpty() ? QStringLiteral("б/н") : referralNumber);
-        w.date(F("NAPR_DAT"), visitDate);
-        if (rezult == 10 || rezult == 15)
-            naprType = 6;
-        if (oneOf(o.currentLpuCode, {142, 143, 248, 26, 53, 52, 292, 173}))
-            naprType = 4;
-        w.integer(F("NAPR_TYPE"), naprType);
-        if (const int znoNapr = v.integer(C("ZNONAPR")); znoNapr > 0) {
-            w.integer(F("NAPR_V"), znoNapr);
-            w.integer(F("NAPR_MET"), v.integer(C("ZNOMETOD")));
-            w.copy(F("NAPR_USL"), v, C("ZNOUSL"));
-        }
-        const int department = v.integer(C("OTDEL"));
-        if (naprDir == 1 && department > 0) {
-            ClientDataSet &profiles = book(u"cdsProfilk"_s);
-            if (rec.LocateInBook(profiles, u"F_KOD"_s, department))
-                w.integer(F("PROFILK"), row(profiles).integer(C("F_TFOMS")));
-        }
+        referralByClinicCode();
     } else if (o.currentLpuCode == 126 && another == QLatin1String("144")) {
         naprType = naprDir = 3;
         w.integer(F("NAPR_TYPE"), naprType);
@@ -678,6 +695,45 @@ void OutpatientRecord::Filling::referral()
         w.text(F("LPU_NAPR"), QStringLiteral("144"));
         w.text(F("NAPR_NUM"), v.text(C("NAPR_NUM")));
         w.date(F("NAPR_DAT"), visitDate);
+    }
+}
+
+// A referral to or from the clinic whose code the visit names.
+void OutpatientRecord::Filling::referralByClinicCode()
+{
+    const QString other = padded(another, 4);
+    const QString &hospital4 = rec.m_hospital4;
+    naprDir = v.integer(C("NAPRDIR"));
+    w.integer(F("NAPR_DIR"), naprDir);
+    naprType = 1;
+    const QString federal = padded(v.text(C("LPUFED")), 6);
+    if (naprDir == 1) {
+        w.text(F("LPU_NAPR"), other);
+        w.text(F("MO_TO"), federal);
+        w.text(F("MO_FROM"), QStringLiteral("70") + hospital4);
+    } else if (naprDir == 2) {
+        w.text(F("LPU_NAPR"), other);
+        w.text(F("MO_TO"), QStringLiteral("70") + hospital4);
+        w.text(F("MO_FROM"), federal);
+    }
+    const QString referralNumber = v.text(C("NAPR_NUM"));
+    w.text(F("NAPR_NUM"), referralNumber.trimmed().isEmpty() ? QStringLiteral("б/н") : referralNumber);
+    w.date(F("NAPR_DAT"), visitDate);
+    if (rezult == 10 || rezult == 15)
+        naprType = 6;
+    if (oneOf(o.currentLpuCode, {142, 143, 248, 26, 53, 52, 292, 173}))
+        naprType = 4;
+    w.integer(F("NAPR_TYPE"), naprType);
+    if (const int znoNapr = v.integer(C("ZNONAPR")); znoNapr > 0) {
+        w.integer(F("NAPR_V"), znoNapr);
+        w.integer(F("NAPR_MET"), v.integer(C("ZNOMETOD")));
+        w.copy(F("NAPR_USL"), v, C("ZNOUSL"));
+    }
+    const int department = v.integer(C("OTDEL"));
+    if (naprDir == 1 && department > 0) {
+        ClientDataSet &profiles = book(u"cdsProfilk"_s);
+        if (rec.LocateInBook(profiles, u"F_KOD"_s, department))
+            w.integer(F("PROFILK"), row(profiles).integer(C("F_TFOMS")));
     }
 }
 
@@ -950,51 +1006,13 @@ void OutpatientRecord::Filling::representative()
 void OutpatientRecord::Filling::resultAndOutcome()
 {
     w.integer(F("USL_OK"), 3);
-    std::optional<int> rslt, ishod;
-    if (rezult < 5) {
-        rslt = 301;
-        switch (rezult) {
-        case 1: ishod = 301; break;
-        case 2: ishod = 303; break;
-        case 3: ishod = 304; break;
-        case 4: ishod = 305; break;
-        default: break;
-        }
-    } else {
-        ishod = 304;
-    }
-    if (rezult == 5) {
-        rslt = 313;
+    if (rezult == 5)
         w.integer(F("SOST"), 3);
-    }
-    if (oneOf(rezult, {8, 9, 11, 12}))
-        rslt = 302;
-    if (oneOf(rezult, {7, 14, 99}))
-        rslt = 303;
-    if (rezult == 21)
-        rslt = 304;
-    if (rezult == 10)
-        rslt = 305;
-    if (rezult == 15)
-        rslt = 306;
-    if (rezult == 6 || rezult == 16)
-        rslt = 309;
-    if (rezult == 17 || rezult == 18)
-        rslt = 311;
-    if (rezult == 30)
-        rslt = 312;
-    if (rezult == 34)
-        rslt = 381;
-    if (rezult == 35)
-        rslt = 382;
-    if (rezult == 36)
-        rslt = 383;
-    if (rezult == 37)
-        rslt = 380;
-    if (rslt)
-        w.integer(F("RSLT"), *rslt);
-    if (ishod)
-        w.integer(F("ISHOD"), *ishod);
+    const VisitOutcome outcome = OutcomeOf(rezult);
+    if (outcome.rslt)
+        w.integer(F("RSLT"), *outcome.rslt);
+    if (outcome.ishod)
+        w.integer(F("ISHOD"), *outcome.ishod);
 
     w.text(F("NOVOR"), QStringLiteral("0"));
     w.integer(F("FOND"), whereServed == 10 ? 1 : whereServed);
