@@ -120,6 +120,13 @@ ExamRegistryOutcome ExamRegistryRun::Execute(QString &fileName)
         platform::ui::error(QStringLiteral("Такой код отсутствует в справочнике"));
         return ExamRegistryOutcome::Refused;
     }
+    // Digits too many for a number would select insurer 0.
+    bool isNumber = false;
+    insurer.toInt(&isNumber);
+    if (!insurer.isEmpty() && !isNumber) {
+        platform::ui::error(QStringLiteral("Неверный код СМО «%1»").arg(insurer));
+        return ExamRegistryOutcome::Refused;
+    }
     const QDate today = State.Today();
     const std::optional<int> number = AdvanceRegistryNumber(m_dm, today);
     if (!number)

@@ -84,10 +84,18 @@ PrintOutcome PrintReportDocument(QWidget *owner, const QString &code,
             window->exec();
             outcome = PrintOutcome::Shown;
         } else {
-            outcome = window->PrintHook ? (window->PrintHook(*window->Book, false) ? PrintOutcome::Printed
-                                                                                  : PrintOutcome::PrintFailed)
-                                        : (window->Book->FilePrint(false) ? PrintOutcome::Printed
-                                                                          : PrintOutcome::PrintFailed);
+            // The window's print says why it failed; the callers need not.
+            switch (TTableF1FM::PrintSheet(*window->Book, false, QStringLiteral("Принтер не установлен"))) {
+            case sheet::SheetView::PrintResult::Printed:
+                outcome = PrintOutcome::Printed;
+                break;
+            case sheet::SheetView::PrintResult::Cancelled:
+                outcome = PrintOutcome::Cancelled;
+                break;
+            default:
+                outcome = PrintOutcome::PrintFailed;
+                break;
+            }
         }
     }
     closeTemplates();

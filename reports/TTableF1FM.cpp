@@ -589,27 +589,39 @@ void TTableF1FM::mOpenClick()
     OpenOutsideFile(dialog.selectedFiles().first(), int(kOutsideFilters.indexOf(dialog.selectedNameFilter())) + 1);
 }
 
-bool TTableF1FM::print(bool showDialog)
+SheetView::PrintResult TTableF1FM::PrintSheet(SheetView &view, bool showDialog, const QString &noPrinterText)
 {
-    if (PrintHook)
-        return PrintHook(*Book, showDialog);
-    return Book->FilePrint(showDialog);
+    SheetView::PrintResult result = SheetView::PrintResult::NoPrinter;
+    if (PrintHook) {
+        result = PrintHook(view, showDialog) ? SheetView::PrintResult::Printed : SheetView::PrintResult::Failed;
+    } else {
+        if (!SheetView::PrinterInstalled()) {
+            // Said once; the dialog's file printer can still keep the document.
+            platform::ui::information(noPrinterText);
+            showDialog = true;
+        }
+        result = view.Print(showDialog);
+    }
+    if (result == SheetView::PrintResult::Failed || result == SheetView::PrintResult::NoPrinter)
+        platform::ui::error(QStringLiteral("Печать не выполнена"));
+    return result;
+}
+
+SheetView::PrintResult TTableF1FM::print(bool showDialog, const QString &noPrinterText)
+{
+    return PrintSheet(*Book, showDialog, noPrinterText);
 }
 
 bool TTableF1FM::SBprtClick()
 {
-    if (!print(ShowPrintSetup)) {
-        platform::ui::error(QStringLiteral("Принтер не установлен в WINDOWS"));
-        return false;
-    }
-    return true;
+    return print(ShowPrintSetup, QStringLiteral("Принтер не установлен в WINDOWS")) == SheetView::PrintResult::Printed;
 }
 
 void TTableF1FM::firstTouch()
 {
     if (!PrescriptionPrintPending || ShowPrintSetup)
         return;
-    print(false);
+    print(false, QStringLiteral("Принтер не установлен"));
     CurrentTableCode = QStringLiteral("ИМПОРТ");
     close();
 }

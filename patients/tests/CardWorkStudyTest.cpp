@@ -2,6 +2,8 @@
 // year of admission; and Enter walking the card by its tag table.
 #include "patients/tests/CardFieldsFixture.h"
 
+#include "core/qelCommon.h"
+
 #include "platform/ui/data/DataGrid.h"
 #include "references/TfmAnyList.h"
 
@@ -164,6 +166,46 @@ TEST_F(CardWorkStudyTest, DeleteEmptiesTheHealthGroup)
     EXPECT_EQ(w.cbHealthGroup->currentIndex(), -1);
     EXPECT_EQ(dm->cdsPatient->State(), platform::db::DataSetState::Edit);
     EXPECT_TRUE(field("HEALTH_GROUP_KOD").isNull());
+}
+
+// Codes the card cannot show (no study places in use, a work place or ICD-10
+// code missing from its book) survive a save that changed something else.
+TEST_F(CardWorkStudyTest, ASaveKeepsStoredCodesTheCardCannotShow)
+{
+    StudyPlaceCaption.clear();
+    addPatient(1, QStringLiteral("Студентов"), QStringLiteral("Иван"), {}, [](auto &row) {
+        savable(row);
+        row.set(QStringLiteral("VUZ"), 5)
+            .set(QStringLiteral("WORKING_PLACE_KOD"), 99)
+            .set(QStringLiteral("INVALID_KOD"), 2)
+            .set(QStringLiteral("INVAL_MKB_KOD"), QStringLiteral("Z99"));
+    });
+    TfmMain &w = showCard(1);
+    ASSERT_EQ(w.edDBWork->text(), QStringLiteral("99"));
+
+    // Leaving the work place says the book lacks it, and lets the code be.
+    leave(w.edDBWork, w.edDBMedCard);
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Такой код отсутствует в справочнике")});
+    messages.clear();
+    EXPECT_EQ(w.edDBWork->text(), QStringLiteral("99"));
+    EXPECT_EQ(focused(), w.edDBMedCard);
+
+    typeInto(w.edTel, QStringLiteral("123456"));
+    w.SavePatient();
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
+    const auto stored = [this](const char *column) {
+        return main().scalar(QStringLiteral("SELECT %1 FROM PATIENT WHERE IDP = 1").arg(QLatin1String(column)));
+    };
+    EXPECT_EQ(stored("TEL").toString(), QStringLiteral("123456"));
+    EXPECT_EQ(stored("VUZ").toInt(), 5);
+    EXPECT_EQ(stored("WORKING_PLACE_KOD").toInt(), 99);
+    EXPECT_EQ(stored("INVAL_MKB_KOD").toString(), QStringLiteral("Z99"));
+
+    // A code typed anew is the user's change: the book's lack of it empties the box.
+    typeInto(w.edDBWork, QStringLiteral("98"));
+    leave(w.edDBWork, w.edDBMedCard);
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Такой код отсутствует в справочнике")});
+    EXPECT_TRUE(w.edDBWork->text().isEmpty());
 }
 
 } // namespace

@@ -432,7 +432,7 @@ TEST_F(MenusTest, RegistryCommandsOpenTheRegistryWindowInTheirMode)
         int mode;
         const char *caption;
     } cases[] = {{"miReestr", 3, "Реестр пролеченных пациентов"}, {"miSMP", 9, "Реестр по СМП"},
-                 {"miHealth", 8, "Реестр по центру здоровья"}};
+                 {"miPCR", 10, "Мониторинг ПЦР"}};
     for (const auto &c : cases) {
         int mode = 0;
         QString caption;
@@ -445,6 +445,8 @@ TEST_F(MenusTest, RegistryCommandsOpenTheRegistryWindowInTheirMode)
         EXPECT_EQ(mode, c.mode) << c.item;
         EXPECT_EQ(caption, QString::fromUtf8(c.caption)) << c.item;
     }
+    // A registry that cannot be made yet is not offered.
+    EXPECT_FALSE(action("miHealth")->isEnabled());
     fmReestr = nullptr;
 }
 
