@@ -2,6 +2,7 @@
 
 #include "classifiers/TfmVUZ.h"
 #include "core/Registry.h"
+#include "references/api/ReferenceLinks.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "core/routines/ReferenceRoutines.h"

@@ -3,6 +3,7 @@
 #include "patients/PatientCardRoutines.h"
 
 #include "core/Registry.h"
+#include "references/api/ReferenceLinks.h"
 #include "core/TDatamod.h"
 #include "platform/db/GuardedWrite.h"
 #include "platform/db/dataset/ClientDataSet.h"

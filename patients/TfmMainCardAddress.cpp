@@ -5,6 +5,8 @@
 #include "patients/TfmMain.h"
 
 #include "core/Registry.h"
+#include "classifiers/api/ClassifierLinks.h"
+#include "references/api/ReferenceLinks.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "patients/PatientCardRoutines.h"

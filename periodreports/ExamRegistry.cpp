@@ -3,6 +3,7 @@
 #include "periodreports/ExamRegistry.h"
 
 #include "core/Registry.h"
+#include "reports/api/ReportLinks.h"
 #include "core/RegistryRules.h"
 #include "core/TDatamod.h"
 #include "core/TUserInfo.h"

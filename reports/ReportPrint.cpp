@@ -1,6 +1,7 @@
 #include "reports/ReportPrint.h"
 
 #include "core/Registry.h"
+#include "references/api/ReferenceLinks.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "platform/sheet/Workbook.h"

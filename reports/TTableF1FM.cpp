@@ -5,6 +5,7 @@
 
 #include "core/ProgramFolder.h"
 #include "core/Registry.h"
+#include "statforms/api/StatFormLinks.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "platform/db/Errors.h"
@@ -17,6 +18,7 @@
 #include "reports/ReportTable.h"
 #include "reports/TCalcPriorityFM.h"
 #include "reports/TProtocolFM.h"
+#include "reports/TfmPeriodMKB.h"
 
 #include <QActionGroup>
 #include <QCloseEvent>
@@ -445,9 +447,6 @@ void TTableF1FM::FormShow()
     if (target.kind == FillTarget::Dialog)
         fillable = registry().IsRegistered(target.command) || registry().HasLink(target.command)
                    || ownFillEnabled(target.command);
-    if (target.kind == FillTarget::Sqlm)
-        fillable = registry().Link(links::PeriodMkbSelection)
-                   || b50 == QLatin1String("SP") || (b50.startsWith(QLatin1String("DN")) && b50 != QLatin1String("DN1"));
     button(QStringLiteral("sbQuery"))->setEnabled(fillable);
     action(QStringLiteral("miQuery"))->setEnabled(fillable);
     Book->setFocus();
@@ -688,11 +687,10 @@ void TTableF1FM::sbQueryClick()
             runOwnFill(QStringLiteral("TfmSpisDD"));
             return;
         }
-        const auto select = registry().Link(links::PeriodMkbSelection);
-        if (!select)
-            return;
-        if (const auto choice = select(this))
-            RunSqlmFill(*Datamod, book(), *choice);
+        TfmPeriodMKB dialog(this);
+        dialog.Book = &book();
+        if (dialog.exec() == QDialog::Accepted)
+            RunSqlmFill(*Datamod, book(), dialog.Choice());
         return;
     }
     case FillTarget::Dialog:

@@ -5,6 +5,7 @@
 #include "periodreports/tests/ExamFixture.h"
 #include "platform/text/CodePage.h"
 #include "platform/ui/testkit/ModalDialogs.h"
+#include "reports/api/ReportLinks.h"
 
 #include <algorithm>
 

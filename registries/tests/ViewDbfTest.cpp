@@ -4,6 +4,7 @@
 #include "XmlRegistryFixture.h"
 
 #include "core/Registry.h"
+#include "patients/api/MainWindowLinks.h"
 #include "platform/xml/XmlLineFile.h"
 #include "registries/RegisterRegistries.h"
 #include "registries/TfmReestr.h"
