@@ -321,3 +321,15 @@ TEST_F(SeedTemplatesTest, ASeededTemplateAUserChangedAndStoredIsKept)
     EXPECT_EQ(snapshot(), before);
     EXPECT_TRUE(QDir(backup.path()).entryList(QDir::Files).isEmpty());
 }
+
+TEST_F(SeedTemplatesTest, ARenamedCollectionIsNotMadeAgain)
+{
+    ASSERT_EQ(seed().exitCode, 0);
+    tab().execute(QStringLiteral("update SBR set NAMEFOLDER = 'Наши бланки' where NAMEFOLDER = 'Бланки документов'"));
+    const QString before = snapshot();
+
+    const SeedRun again = seed();
+    ASSERT_EQ(again.exitCode, 0) << again.err.toStdString();
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_TRUE(again.out.contains(QStringLiteral("Сборников добавлено: 0"))) << again.out.toStdString();
+}

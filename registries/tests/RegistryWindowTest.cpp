@@ -362,4 +362,25 @@ TEST_F(RegistryWindowTest, MainWindowCommandsOpenTheWindowInTheirMode)
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("В системе отсутствует справочник тарифов!")});
 }
 
+
+// 303 pixels high without the rejection panel and 367 with it, or what the
+// shown controls need when that is more (mode 8 needs less here).
+TEST_F(RegistryWindowTest, TheRejectionPanelGrowsTheWindowAndItsHidingShrinksIt)
+{
+    for (int mode : {5, 7, 8}) {
+        SCOPED_TRACE(mode);
+        open(mode);
+        const int without = w->height();
+        EXPECT_EQ(without, std::max(303, w->minimumSizeHint().height()));
+        w->sbClearRee->click();
+        QApplication::processEvents();
+        ASSERT_TRUE(shown(w->pnFiles));
+        EXPECT_EQ(w->height(), std::max(367, w->minimumSizeHint().height()));
+        EXPECT_GT(w->height(), without);
+        open(mode);
+        EXPECT_FALSE(shown(w->pnFiles));
+        EXPECT_EQ(w->height(), without);
+    }
+}
+
 } // namespace
