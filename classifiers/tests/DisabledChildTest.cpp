@@ -5,6 +5,7 @@
 
 #include "core/Registry.h"
 #include "core/routines/PatientRoutines.h"
+#include "references/api/ReferenceLinks.h"
 #include "core/testing/DatamodTest.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/testkit/ModalDialogs.h"

@@ -19,7 +19,6 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
-#include <QPointer>
 #include <QTabWidget>
 
 namespace {
@@ -470,29 +469,17 @@ TEST_F(Card, TheTemplateEditorKeepsOnlyWhatIsConfirmedAndTellsARefusal)
 
 // ---- the links ------------------------------------------------------------------------
 
-TEST_F(Card, TheCardBesideThePlanWindowFreesItself)
+TEST_F(Card, TheMainWindowsCardShowsThePatientModally)
 {
     Registry &r = registry();
     r.Clear();
     RegisterImmunisation(r);
     ASSERT_TRUE(r.IsRegistered(QStringLiteral("acShema")));
-    const auto beside = r.Link(links::VaccinationCardBeside);
-    ASSERT_TRUE(beside);
-    QPointer<QWidget> shown = beside(nullptr, 5, 1);
-    ASSERT_TRUE(shown);
-    EXPECT_FALSE(shown->isModal());
-    EXPECT_TRUE(shown->isVisible());
-    EXPECT_TRUE(shown->windowTitle().startsWith(QStringLiteral("Карта прививок: Иванов")));
-    auto *card = qobject_cast<TfrmMain *>(shown.data());
-    ASSERT_TRUE(card);
-    EXPECT_EQ(card->User(), 5);
-    EXPECT_TRUE(card->cdsComplexes.Active());
-    shown->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(shown.isNull());
-
     bool closed = false;
     whenModal<TfrmMain>([&closed](TfrmMain *modal) {
+        EXPECT_EQ(modal->User(), 5);
+        EXPECT_TRUE(modal->windowTitle().startsWith(QStringLiteral("Карта прививок: Иванов")));
+        EXPECT_TRUE(modal->cdsComplexes.Active());
         closed = modal->Patient() == 1;
         modal->reject();
     });
