@@ -6,6 +6,7 @@
 
 #include "core/Registry.h"
 #include "patients/api/MainWindowLinks.h"
+#include "references/api/ReferenceLinks.h"
 #include "core/testing/DatamodTest.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/testkit/ModalDialogs.h"
