@@ -5,6 +5,7 @@
 #include "exchange/ExchangeCommands.h"
 #include "exchange/TListFM.h"
 #include "core/InsuredRefreshHost.h"
+#include "patients/api/MainWindowLinks.h"
 #include "platform/db/Transaction.h"
 #include "platform/zip/ZipWriter.h"
 
