@@ -4,7 +4,7 @@
 #include "dispensary/PregnancyScore.h"
 #include "platform/db/GuardedWrite.h"
 #include "platform/db/dataset/ClientDataSet.h"
-#include "platform/ui/kit/ApplyChanges.h"
+#include "platform/db/dataset/ApplyChanges.h"
 
 using platform::db::ClientDataSet;
 using platform::db::DataSetState;
@@ -122,7 +122,7 @@ bool PregnancyCardRoutines::saveOne(ClientDataSet &ds, const QDate &today)
                                                        ds.FieldByName(kDateInput).SetAsDate(today);
                                                        ds.Post();
                                                    }
-                                                   platform::ui::kit::applyChangesOrThrow(ds);
+                                                   platform::db::applyChangesOrThrow(ds);
                                                });
     if (!ok && ds.Active() && !editing(ds))
         ds.Edit();
