@@ -42,7 +42,6 @@ public:
 
     SmpCallsMode Mode = SmpBrowsing;
     int BaseCallNumber = 0;
-    int SavedLayout = 0;
     // The speciality of the doctor last tested, picked or shown; the price
     // is looked up by it.
     int Speciality = 0;

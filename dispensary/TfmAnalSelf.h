@@ -138,7 +138,6 @@ private:
     bool m_setUp = false;
     bool m_closing = false;
     bool m_loading = false;
-    int m_savedLayout = 0;
     double m_tariff = 0;
     QString m_outForm;
 };

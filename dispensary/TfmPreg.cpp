@@ -12,6 +12,7 @@
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/NullableDateEdit.h"
 #include "platform/ui/kit/CodedField.h"
+#include "platform/ui/kit/IcdField.h"
 #include "platform/ui/kit/EnterOrder.h"
 #include "platform/ui/kit/ErrorText.h"
 #include "platform/ui/kit/Keys.h"
@@ -136,28 +137,6 @@ protected:
 private:
     QWidget *m_page;
     QWidget *m_tabs;
-};
-
-// ICD-10 codes are Latin: a letter typed on the Russian layout gives the
-// letter of the same key (we cannot switch the layout itself).
-class LatinKeys : public QObject
-{
-public:
-    explicit LatinKeys(QWidget *widget) : QObject(widget) { widget->installEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() != QEvent::KeyPress)
-            return false;
-        auto *key = static_cast<QKeyEvent *>(event);
-        const QString latin = LatinOfRussianKeys(key->text());
-        if (latin == key->text())
-            return false;
-        QKeyEvent translated(QEvent::KeyPress, Qt::Key_unknown, key->modifiers(), latin);
-        QCoreApplication::sendEvent(watched, &translated);
-        return true;
-    }
 };
 
 } // namespace
@@ -603,21 +582,10 @@ void TfmPreg::WireCodedFields()
 
     for (const QString &column : std::as_const(m_icdColumns)) {
         auto *edit = ControlAs<QLineEdit>(column);
-        edit->setInputMask(QStringLiteral(">n00.00; "));
-        kit::CodedField *field = coded(column);
+        auto *field = new kit::IcdField(edit, m_names.value(column));
+        field->CheckOnEnter = false;
         field->Pick = [this, column] { Guarded([&] { PickIcd(column); }); };
         field->Check = guardedCheck([this, column] { return CheckIcdOnLeave(column); });
-        new LatinKeys(edit);
-        // The Latin layout while the code has the focus, the one before it
-        // afterwards.
-        new FieldFocus(
-            edit,
-            [this] {
-                SavedLayout = RequestedKeyboardLayout().toInt();
-                if (SavedLayout != 409)
-                    SwitchKeyboardLayout(409);
-            },
-            [this] { SwitchKeyboardLayout(SavedLayout); });
         kit::onEnter(edit, [this, column] {
             bool pass = false;
             Guarded([&] { pass = CheckIcdOnEnter(column); });

@@ -132,7 +132,6 @@ private:
 
     PregnancyCardRoutines m_routines;
     bool m_canEdit;
-    int SavedLayout = 0;
     int EntryValue = 0;
     QHash<QString, QWidget *> m_controls;
     QHash<QString, QLabel *> m_names;

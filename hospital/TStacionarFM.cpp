@@ -11,6 +11,7 @@
 #include "platform/ui/data/DataSetGridModel.h"
 #include "platform/ui/data/FieldBinding.h"
 #include "platform/ui/data/NullableDateEdit.h"
+#include "platform/ui/kit/DateBox.h"
 #include "platform/ui/kit/ErrorText.h"
 
 #include <QAbstractEventDispatcher>
@@ -165,9 +166,7 @@ QLineEdit *lineEdit(const char *name, int maxLength = 0)
 
 NullableDateEdit *dateEdit(const char *name)
 {
-    auto *e = new NullableDateEdit;
-    e->setObjectName(QString::fromLatin1(name));
-    return e;
+    return platform::ui::kit::dateBox(nullptr, name);
 }
 
 QCheckBox *checkBox(const char *name, const QString &caption)

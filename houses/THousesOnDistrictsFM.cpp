@@ -9,6 +9,7 @@
 #include "platform/ui/data/DataGrid.h"
 #include "platform/ui/kit/ErrorText.h"
 #include "platform/ui/kit/Keys.h"
+#include "platform/ui/kit/RowColours.h"
 #include "platform/ui/kit/WaitCursor.h"
 
 #include <QAction>
@@ -23,7 +24,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
-#include <QStyledItemDelegate>
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
@@ -48,32 +48,26 @@ const QString kEvenTitle = QStringLiteral("Четные дома");
 // The colour of the desktop background, on which selected rows are drawn.
 const QColor kDesktop(0x3A, 0x6E, 0xA5);
 
-// Saved rows in the regular font, unsaved ones in bold fuchsia.
-class HouseRowDelegate : public QStyledItemDelegate
+// Saved rows in the regular font, unsaved ones in bold fuchsia; selected
+// rows on the desktop's colour.
+platform::ui::kit::RowLook houseRow(const platform::db::ClientDataSet &rows, int row)
 {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-protected:
-    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
-    {
-        QStyledItemDelegate::initStyleOption(option, index);
-        const ClientDataSet *ds = platform::ui::DataSetGridModel::rowDataSet(index);
-        const platform::db::Field *f = ds ? ds->FindField(QStringLiteral("F_SAVED")) : nullptr;
-        const bool saved = f && ds->ValueAt(index.row(), f->Index()).toInt() == 1;
-        const QPalette base = QApplication::palette();
-        option->palette.setColor(QPalette::Highlight, kDesktop);
-        if (saved) {
-            option->palette.setColor(QPalette::Text, base.color(QPalette::WindowText));
-            option->palette.setColor(QPalette::HighlightedText, base.color(QPalette::Window));
-        } else {
-            option->font.setBold(true);
-            option->palette.setColor(QPalette::Text, Qt::magenta);
-            option->palette.setColor(QPalette::HighlightedText, Qt::magenta);
-        }
-        option->backgroundBrush = base.color(QPalette::Window);
+    const platform::db::Field *f = rows.FindField(QStringLiteral("F_SAVED"));
+    const bool saved = f && rows.ValueAt(row, f->Index()).toInt() == 1;
+    const QPalette base = QApplication::palette();
+    platform::ui::kit::RowLook look;
+    look.highlight = kDesktop;
+    if (saved) {
+        look.text = base.color(QPalette::WindowText);
+        look.highlightedText = base.color(QPalette::Window);
+    } else {
+        look.bold = true;
+        look.text = QColor(Qt::magenta);
+        look.highlightedText = QColor(Qt::magenta);
     }
-};
+    look.background = base.color(QPalette::Window);
+    return look;
+}
 
 void upperCaseInput(QLineEdit *edit)
 {
@@ -206,7 +200,7 @@ void THousesOnDistrictsFM::buildSide(Side &side, QWidget *parent)
     side.grid = new platform::ui::DataGrid(parent);
     side.grid->setObjectName(QStringLiteral("dbg%1Houses").arg(part));
     side.grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    side.grid->setItemDelegate(new HouseRowDelegate(side.grid));
+    side.grid->setItemDelegate(new platform::ui::kit::RowColours(side.grid, houseRow));
     // The grid's own one-column sort gives way to the sort markers.
     QObject::disconnect(side.grid->horizontalHeader(), &QHeaderView::sectionClicked, side.grid, nullptr);
     connect(side.grid->horizontalHeader(), &QHeaderView::sectionClicked, this,

@@ -15,6 +15,7 @@
 #include "platform/ui/data/DataSetGridModel.h"
 #include "platform/ui/kit/ErrorText.h"
 #include "platform/ui/kit/Forms.h"
+#include "platform/ui/kit/IcdField.h"
 #include "platform/ui/kit/Keys.h"
 #include "platform/ui/kit/WaitCursor.h"
 #include "references/TFindBoxFM.h"
@@ -163,12 +164,7 @@ void TfmMedUsl::buildUi()
     // layout; Enter goes back to the name.
     for (QLineEdit *e : {edPrice, edUet}) {
         e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*([.,]\\d*)?")), e));
-        kit::onFocusIn(e, [this] {
-            m_notedLayout = RequestedKeyboardLayout();
-            if (m_notedLayout != kLatinLayout)
-                SwitchKeyboardLayout(409);
-        });
-        kit::onFocusOut(e, [this] { SwitchKeyboardLayout(m_notedLayout == kLatinLayout ? 409 : 419); });
+        kit::latinLayoutWhileFocused(e);
         kit::onEnter(e, [this] {
             edServiceName->setFocus();
             return true;

@@ -86,5 +86,4 @@ private:
     platform::db::ClientDataSet *m_classes = nullptr;
     platform::db::ClientDataSet *m_services = nullptr;
     Panel m_panel = Panel::None;
-    QString m_notedLayout;
 };

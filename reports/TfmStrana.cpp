@@ -5,6 +5,7 @@
 #include "platform/sheet/Workbook.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/NullableDateEdit.h"
+#include "platform/ui/kit/DateBox.h"
 #include "platform/ui/kit/Keys.h"
 #include <QCursor>
 #include "platform/ui/kit/WaitCursor.h"
@@ -26,10 +27,8 @@ TfmStrana::TfmStrana(TDatamod &datamod, Workbook &book, QWidget *owner) : QDialo
     setWindowTitle(QStringLiteral(" Формирование отчета"));
     auto *layout = new QVBoxLayout(this);
     auto *form = new QFormLayout;
-    DateEhStart = new platform::ui::NullableDateEdit(this);
-    DateEhStart->setObjectName(QStringLiteral("DateEhStart"));
-    DateEhFinish = new platform::ui::NullableDateEdit(this);
-    DateEhFinish->setObjectName(QStringLiteral("DateEhFinish"));
+    DateEhStart = platform::ui::kit::dateBox(this, "DateEhStart");
+    DateEhFinish = platform::ui::kit::dateBox(this, "DateEhFinish");
     form->addRow(QStringLiteral("Начало периода"), DateEhStart);
     form->addRow(QStringLiteral("Конец периода"), DateEhFinish);
     layout->addLayout(form);

@@ -7,9 +7,9 @@
 #pragma once
 
 #include "core/Registry.h"
+#include "platform/ui/kit/Window.h"
 
 #include <QDate>
-#include <QDialog>
 
 #include <memory>
 
@@ -22,8 +22,9 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QToolButton;
+namespace platform::ui::kit { class PeriodHead; }
 
-class TfmF39 : public QDialog
+class TfmF39 : public platform::ui::kit::Window
 {
     Q_OBJECT
 public:
@@ -31,6 +32,7 @@ public:
     ~TfmF39() override;
 
     QLabel *lbMessage = nullptr;
+    platform::ui::kit::PeriodHead *Head = nullptr;
     QDateEdit *DateEhStart = nullptr;
     QDateEdit *DateEhFinish = nullptr;
     QLineEdit *EditDoctors = nullptr;
@@ -55,7 +57,7 @@ public:
     int SelectionCount() const;
 
 protected:
-    void showEvent(QShowEvent *event) override;
+    void Showing() override;
 
 private:
     void pickDepartment();

@@ -15,6 +15,7 @@
 #include "platform/ui/data/DataGrid.h"
 #include "platform/ui/data/FieldBinding.h"
 #include "platform/ui/data/NullableDateEdit.h"
+#include "platform/ui/kit/DateBox.h"
 #include "platform/ui/kit/Forms.h"
 #include "platform/ui/kit/Keys.h"
 
@@ -93,8 +94,7 @@ QLineEdit *boundEdit(QWidget *parent, const char *name, ClientDataSet *ds, const
 
 NullableDateEdit *dateEdit(QWidget *parent, const char *name, int tag)
 {
-    auto *d = new NullableDateEdit(parent);
-    d->setObjectName(QString::fromLatin1(name));
+    auto *d = kit::dateBox(parent, name);
     setTag(d, tag);
     return d;
 }
