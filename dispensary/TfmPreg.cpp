@@ -152,7 +152,7 @@ void TfmPreg::Guarded(Work &&work)
 }
 
 TfmPreg::TfmPreg(QWidget *parent)
-    : QDialog(parent)
+    : kit::Window(parent)
     , m_routines(*Datamod)
     , m_canEdit(CurrentUser.VISITS_PREG_EDIT)
 {
@@ -181,9 +181,8 @@ TfmPreg::~TfmPreg()
     hide();
 }
 
-void TfmPreg::showEvent(QShowEvent *event)
+void TfmPreg::Showing()
 {
-    QDialog::showEvent(event);
     Guarded([this] { FormActivate(); });
 }
 
@@ -723,10 +722,9 @@ bool TfmPreg::CloseCheck()
     return false;
 }
 
-void TfmPreg::done(int result)
+bool TfmPreg::CloseQuery()
 {
     bool close = false;
     Guarded([&] { close = CloseCheck(); });
-    if (close)
-        QDialog::done(result);
+    return close;
 }

@@ -101,7 +101,7 @@ void focusSoon(QWidget *w)
 } // namespace
 
 THousesOnDistrictsFM::THousesOnDistrictsFM(TDatamod &dm, QWidget *owner)
-    : QDialog(owner), m_dm(dm), m_lists(std::make_unique<HouseLists>(dm))
+    : platform::ui::kit::Window(owner), m_dm(dm), m_lists(std::make_unique<HouseLists>(dm))
 {
     setObjectName(QStringLiteral("HousesOnDistrictsFM"));
     setWindowTitle(QStringLiteral("Распределение домов по участкам"));
@@ -312,9 +312,8 @@ void THousesOnDistrictsFM::buildSide(Side &side, QWidget *parent)
 // The lists are bound, sorted and put on their first rows when the window
 // shows, not at every activation: a box closing over the window must not
 // move the row a command is about to act on.
-void THousesOnDistrictsFM::showEvent(QShowEvent *event)
+void THousesOnDistrictsFM::Showing()
 {
-    QDialog::showEvent(event);
     QTimer::singleShot(0, this, &THousesOnDistrictsFM::Activate);
 }
 
@@ -351,21 +350,15 @@ void THousesOnDistrictsFM::Activate()
         Save();
 }
 
-void THousesOnDistrictsFM::closeEvent(QCloseEvent *event)
+bool THousesOnDistrictsFM::CloseQuery()
 {
-    if (JobRunning) {
-        event->ignore();
-        return;
-    }
-    QDialog::closeEvent(event);
+    // Neither Esc, the title bar nor a close command ends the window while a
+    // job runs.
+    return !JobRunning;
 }
 
-void THousesOnDistrictsFM::done(int result)
+void THousesOnDistrictsFM::Closed()
 {
-    // Neither Esc nor a close command ends the window while a job runs.
-    if (JobRunning)
-        return;
-    QDialog::done(result);
     // The patients' districts and addresses may have changed.
     if (const auto refresh = registry().Link(links::RefreshPatients))
         refresh();

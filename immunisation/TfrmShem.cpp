@@ -86,7 +86,7 @@ int wholeNumber(const QString &text)
 
 } // namespace
 
-TfrmShem::TfrmShem(QWidget *owner) : QDialog(owner)
+TfrmShem::TfrmShem(QWidget *owner) : platform::ui::kit::Window(owner)
 {
     if (!Datamod)
         throw std::logic_error("no data module");

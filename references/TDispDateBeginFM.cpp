@@ -14,7 +14,7 @@ namespace kit = platform::ui::kit;
 #include <QVBoxLayout>
 
 TDispDateBeginFM::TDispDateBeginFM(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+    : platform::ui::kit::Window(parent, Qt::Dialog | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("DispDateBeginFM"));
     auto *layout = new QVBoxLayout(this);

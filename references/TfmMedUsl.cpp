@@ -54,7 +54,7 @@ double decimal(const QString &text)
 } // namespace
 
 TfmMedUsl::TfmMedUsl(QWidget *parent)
-    : QDialog(parent)
+    : kit::Window(parent)
 {
     setObjectName(QStringLiteral("fmMedUsl"));
     setWindowTitle(QStringLiteral("Медицинские услуги"));
@@ -533,7 +533,7 @@ void TfmMedUsl::DropClass(int dragged, int target, bool above)
         reload(dragged);
 }
 
-void TfmMedUsl::done(int result)
+void TfmMedUsl::Closed()
 {
     if (Datamod)
         Datamod->StatIni().WriteInteger(kSection, kLastNode, SelectedKey());
@@ -541,5 +541,4 @@ void TfmMedUsl::done(int result)
         m_services->SetIndexName(QString());
         m_services->CancelRange();
     }
-    QDialog::done(result);
 }

@@ -27,7 +27,7 @@ using platform::db::ClientDataSet;
 using platform::sheet::Workbook;
 namespace sheet = platform::sheet;
 
-TfmSpisDD::TfmSpisDD(TDatamod &datamod, Workbook &book, QWidget *owner) : QDialog(owner), m_dm(datamod), m_book(book)
+TfmSpisDD::TfmSpisDD(TDatamod &datamod, Workbook &book, QWidget *owner) : platform::ui::kit::Window(owner), m_dm(datamod), m_book(book)
 {
     setObjectName(QStringLiteral("fmSpisDD"));
     setWindowTitle(QStringLiteral("Создание списка ДД в формате XML"));

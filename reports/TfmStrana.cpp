@@ -21,7 +21,7 @@ using platform::db::ClientDataSet;
 using platform::sheet::Workbook;
 namespace sheet = platform::sheet;
 
-TfmStrana::TfmStrana(TDatamod &datamod, Workbook &book, QWidget *owner) : QDialog(owner), m_dm(datamod), m_book(book)
+TfmStrana::TfmStrana(TDatamod &datamod, Workbook &book, QWidget *owner) : platform::ui::kit::Window(owner), m_dm(datamod), m_book(book)
 {
     setObjectName(QStringLiteral("fmStrana"));
     setWindowTitle(QStringLiteral(" Формирование отчета"));
