@@ -1,5 +1,5 @@
 // The head of the report windows that ask for a period: the date pair
-// ("Начало периода", "Конец периода"), and where the window asks for them
+// ("Начало периода", "Конец периода"; a date once set stays set), and where the window asks for them
 // an ICD-10 code range ("МКБ  с" … "по", ICD fields) and a doctor (caption,
 // code box, name label in a panel of their own). Every part is named, so
 // windows and tests find it by the names they always used.
@@ -56,7 +56,8 @@ public:
     QLabel *DoctorName = nullptr;
 
     void SetPeriod(const QDate &start, const QDate &finish);
-    // The dates; invalid while a box is empty.
+    // The dates; invalid while a box is empty (only before a date is set:
+    // a date once set is put back when the box is emptied).
     QDate StartDate() const;
     QDate FinishDate() const;
     // The codes as stored: trimmed, an ICD code without a bare point.
