@@ -122,7 +122,7 @@ bool isEditing(const ClientDataSet *d)
 
 } // namespace
 
-TfmAnalSelf::TfmAnalSelf(int analysisCode, QWidget *parent) : QDialog(parent), m_code(analysisCode)
+TfmAnalSelf::TfmAnalSelf(int analysisCode, QWidget *parent) : kit::Window(parent), m_code(analysisCode)
 {
     setObjectName(QStringLiteral("fmAnalSelf"));
     resize(900, 620);
@@ -454,9 +454,8 @@ void TfmAnalSelf::BuildWindow()
     connect(dbgDates, &QAbstractItemView::clicked, this, [chooseDate] { chooseDate(); });
 }
 
-void TfmAnalSelf::showEvent(QShowEvent *event)
+void TfmAnalSelf::Showing()
 {
-    QDialog::showEvent(event);
     if (!m_setUp) {
         m_setUp = true;
         FormShow();
@@ -1114,23 +1113,13 @@ void TfmAnalSelf::CloseAsked()
     QDialog::reject();
 }
 
-void TfmAnalSelf::reject()
+bool TfmAnalSelf::CloseQuery()
 {
-    if (m_closing) {
-        QDialog::reject();
-        return;
-    }
+    if (m_closing)
+        return true;
+    // Closes the window itself when it may go.
     CloseAsked();
-}
-
-void TfmAnalSelf::closeEvent(QCloseEvent *event)
-{
-    if (!m_closing) {
-        event->ignore();
-        CloseAsked();
-        return;
-    }
-    QDialog::closeEvent(event);
+    return false;
 }
 
 void TfmAnalSelf::keyPressEvent(QKeyEvent *event)
