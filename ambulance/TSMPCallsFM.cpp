@@ -107,7 +107,7 @@ ClientDataSet *book(const char *name)
 
 } // namespace
 
-TSMPCallsFM::TSMPCallsFM(QWidget *parent) : QDialog(parent)
+TSMPCallsFM::TSMPCallsFM(QWidget *parent) : kit::Window(parent)
 {
     setObjectName(QStringLiteral("SMPCallsFM"));
     setWindowTitle(QStringLiteral("Вызовы скорой помощи"));
@@ -560,9 +560,8 @@ void TSMPCallsFM::buildKeys()
 
 // ---- Opening and closing ------------------------------------------------------------
 
-void TSMPCallsFM::showEvent(QShowEvent *event)
+void TSMPCallsFM::Showing()
 {
-    QDialog::showEvent(event);
     if (!m_shown) {
         m_shown = true;
         FormShow();
@@ -639,22 +638,15 @@ void TSMPCallsFM::FormShow()
     updateActions();
 }
 
-void TSMPCallsFM::closeEvent(QCloseEvent *event)
+bool TSMPCallsFM::CloseQuery()
 {
-    if (Mode != SmpBrowsing) {
-        event->ignore();
-        return;
-    }
-    QDialog::closeEvent(event);
+    return Mode == SmpBrowsing;
 }
 
-void TSMPCallsFM::done(int result)
+void TSMPCallsFM::Closed()
 {
-    if (Mode != SmpBrowsing)
-        return;
     if (!m_closed && m_shown)
         FormClose();
-    QDialog::done(result);
 }
 
 void TSMPCallsFM::FormClose()

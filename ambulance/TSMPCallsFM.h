@@ -9,6 +9,8 @@
 #include "core/TDatamod.h"
 
 #include <QDate>
+#include "platform/ui/kit/Window.h"
+
 #include <QDialog>
 #include <QHash>
 
@@ -28,7 +30,7 @@ namespace platform::ui { class DataGrid; class NullableDateEdit; }
 
 enum SmpCallsMode { SmpAdding = 0, SmpEditing = 1, SmpBrowsing = 2 };
 
-class TSMPCallsFM : public QDialog
+class TSMPCallsFM : public platform::ui::kit::Window
 {
     Q_OBJECT
 public:
@@ -90,9 +92,10 @@ public:
     QRadioButton *rbUrgent = nullptr, *rbEmergency = nullptr;
 
 protected:
-    void showEvent(QShowEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
-    void done(int result) override;
+    void Showing() override;
+    // Only a browsing window closes.
+    bool CloseQuery() override;
+    void Closed() override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:

@@ -202,7 +202,7 @@ QWidget *row(std::initializer_list<QWidget *> widgets)
 
 } // namespace
 
-TStacionarFM::TStacionarFM(QWidget *parent) : QDialog(parent), m_routines(*Datamod)
+TStacionarFM::TStacionarFM(QWidget *parent) : platform::ui::kit::Window(parent), m_routines(*Datamod)
 {
     setObjectName(QStringLiteral("StacionarFM"));
     setWindowTitle(QStringLiteral("Стационар"));
@@ -666,9 +666,8 @@ void TStacionarFM::bindFields()
 
 // ---- Activation and release ------------------------------------------------
 
-void TStacionarFM::showEvent(QShowEvent *event)
+void TStacionarFM::Showing()
 {
-    QDialog::showEvent(event);
     if (!m_activated) {
         m_activated = true;
         activate();
@@ -822,15 +821,9 @@ void TStacionarFM::release()
             ds->Close();
 }
 
-void TStacionarFM::done(int result)
+void TStacionarFM::Closed()
 {
-    QDialog::done(result);
     release();
-}
-
-void TStacionarFM::closeEvent(QCloseEvent *event)
-{
-    QDialog::closeEvent(event);
 }
 
 // ---- Refresh and scroll ----------------------------------------------------

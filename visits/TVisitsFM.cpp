@@ -162,7 +162,7 @@ void openIfClosed(const char *name)
 
 // ---- Creation -------------------------------------------------------------------
 
-TVisitsFM::TVisitsFM(QWidget *parent) : QDialog(parent), m_dm(Datamod)
+TVisitsFM::TVisitsFM(QWidget *parent) : kit::Window(parent), m_dm(Datamod)
 {
     setObjectName(QStringLiteral("VisitsFM"));
     setWindowTitle(QStringLiteral("Регистрация посещений"));
@@ -710,9 +710,8 @@ QWidget *TVisitsFM::buildCouponPage()
 
 // ---- Show -------------------------------------------------------------------------
 
-void TVisitsFM::showEvent(QShowEvent *event)
+void TVisitsFM::Showing()
 {
-    QDialog::showEvent(event);
     if (m_shown)
         return;
     m_shown = true;
@@ -1242,23 +1241,10 @@ void TVisitsFM::acExitExecute()
     close();
 }
 
-void TVisitsFM::closeEvent(QCloseEvent *event)
+void TVisitsFM::Closed()
 {
-    if (!CanClose()) {
-        event->ignore();
-        return;
-    }
-    QDialog::closeEvent(event);
-}
-
-void TVisitsFM::done(int result)
-{
-    // Esc and the close box alike: only while browsing saved visits.
-    if (!CanClose())
-        return;
     if (m_shown && !m_closed)
         FormClose();
-    QDialog::done(result);
 }
 
 void TVisitsFM::FormClose()
