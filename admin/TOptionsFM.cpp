@@ -87,7 +87,7 @@ TOptionsFM::RowLook TOptionsFM::HospitalRowLook(const ClientDataSet &hospitals, 
     return look;
 }
 
-TOptionsFM::TOptionsFM(QWidget *parent) : QDialog(parent), m_hospitals(Datamod->cdsOurHospitals)
+TOptionsFM::TOptionsFM(QWidget *parent) : kit::Window(parent), m_hospitals(Datamod->cdsOurHospitals)
 {
     setObjectName(QStringLiteral("OptionsFM"));
     setWindowTitle(QStringLiteral("Настроечные параметры системы"));
@@ -301,9 +301,8 @@ void TOptionsFM::detachHandlers()
     m_hospitals->AfterCancel = nullptr;
 }
 
-void TOptionsFM::showEvent(QShowEvent *event)
+void TOptionsFM::Showing()
 {
-    QDialog::showEvent(event);
     FormActivate();
 }
 
@@ -530,13 +529,9 @@ void TOptionsFM::acExitExecute()
         reject();
 }
 
-void TOptionsFM::closeEvent(QCloseEvent *event)
+bool TOptionsFM::CloseQuery()
 {
-    // Only a browsing window closes.
-    if (EditMode != 2)
-        event->ignore();
-    else
-        QDialog::closeEvent(event);
+    return EditMode == 2;
 }
 
 void TOptionsFM::keyPressEvent(QKeyEvent *event)
