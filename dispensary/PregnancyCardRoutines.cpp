@@ -134,7 +134,7 @@ bool PregnancyCardRoutines::Save(const QDate &today)
                 logs[i] = sets[i]->SaveChangeLog();
         for (ClientDataSet *ds : sets)
             if (ds->Active())
-                platform::ui::kit::applyChangesOrThrow(*ds);
+                platform::db::applyChangesOrThrow(*ds);
     });
     if (!ok) {
         // Nothing was stored: the typed values stay pending and editable.
