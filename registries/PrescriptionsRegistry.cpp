@@ -6,6 +6,7 @@
 #include "platform/db/Params.h"
 #include "platform/db/Transaction.h"
 #include "platform/db/dataset/ClientDataSet.h"
+#include "platform/db/dataset/DataSetProvider.h"
 #include "platform/dbf/DbfTable.h"
 #include "platform/ui/Messages.h"
 #include "registries/TfmReestr.h"
@@ -288,6 +289,9 @@ RegistryBody PrescriptionsRegistry::Body()
         };
         bind(source);
         bind(rows);
+        // The rows come through the registries' provider from this source.
+        if (DataSetProvider *provider = state->dm.provider(u"dspRees"_s))
+            provider->SetDataSet(&source);
         rows.Open();
         rows.First();
         return rows.RecordCount();
@@ -323,6 +327,9 @@ RegistryBody PrescriptionsRegistry::Body()
         for (const QString &name : {u"cdsRees"_s, u"sdsReeLR"_s, u"cdsDrugs"_s, u"sdsThisPatient"_s})
             if (ClientDataSet *ds = dm.dataSet(name))
                 ds->Close();
+        // The other registries read through the provider from sdsReestr.
+        if (DataSetProvider *provider = dm.provider(u"dspRees"_s))
+            provider->SetDataSet(dm.dataSet(u"sdsReestr"_s));
         state->marks.clear();
     };
     return body;
