@@ -405,8 +405,6 @@ void HealthCentreRegistry::State::fill(DbfTable &t, const ClientDataSet &visit, 
             guarded([&] { t.setDate(QString::fromUtf16(i.field), date); });
     }
     t.setInteger(u"FOND"_s, 3);
-    t.setInteger(u"N_ZAP"_s, RecordCounter + 1);
-    ++RecordCounter;
 }
 
 HealthCentreRegistry::HealthCentreRegistry(TDatamod &dm, const HealthCentreOptions &options)
@@ -502,6 +500,10 @@ RegistryBody HealthCentreRegistry::Body()
             platform::ui::information(name(u"LAST_NAME") + u' ' + name(u"FIRST_NAME") + u' ' + name(u"MIDDLE_NAME")
                                       + u"\r\n Ошибка в данных"_s);
         }
+        // A record cut short is numbered too: the rejection clean-up finds
+        // the records by N_ZAP, 1..n.
+        table.setInteger(u"N_ZAP"_s, RecordCounter + 1);
+        ++RecordCounter;
         table.post();
         rows.Next();
     };

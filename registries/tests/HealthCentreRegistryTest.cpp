@@ -334,6 +334,28 @@ TEST_F(HealthCentreTest, EmptyTariffBookAndNoStopsWithTheEmptyFile)
     EXPECT_EQ(written().value(QStringLiteral("141")).value("SUM1"), QStringLiteral("0.00"));
 }
 
+TEST_F(HealthCentreTest, AFailingRecordIsReportedAndTheRunGoesOn)
+{
+    doctors();
+    tariff(1, 99, 33, QStringLiteral("100.00"), QStringLiteral("150.00"));
+    // A home-region KLADR that is not digits fails the region.
+    patient(1, QStringLiteral("Петров")).set(QStringLiteral("KLADR"), QStringLiteral("70abc00000000")).insert();
+    patient(2, QStringLiteral("Сидоров")).insert();
+    visit(61, 1);
+    visit(62, 2);
+    ASSERT_EQ(run(), RunOutcome::Finished);
+    EXPECT_EQ(messages.texts(), (QStringList{QStringLiteral("Петров Иван Петрович\r\n Ошибка в данных"),
+                                             QStringLiteral("Реестр сформирован!")}));
+    const auto records = written();
+    // The failed record keeps what was set before the failure (IDENT_M
+    // comes later) and is numbered like the others.
+    ASSERT_EQ(records.keys(), (QStringList{QString(), QStringLiteral("262")}));
+    EXPECT_EQ(records.value(QString()).value("NAME_1"), QStringLiteral("Петров"));
+    EXPECT_EQ(records.value(QString()).value("N_ZAP"), QStringLiteral("1"));
+    EXPECT_EQ(records.value(QStringLiteral("262")).value("N_ZAP"), QStringLiteral("2"));
+    EXPECT_EQ(RecordCounter, 2);
+}
+
 QByteArray readAll(const QString &path)
 {
     QFile f(path);
