@@ -17,6 +17,7 @@
 #include <QMap>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -70,8 +71,13 @@ TEST(PrescriptionsRules, ExportMarks)
 
 struct NoProgress : registries::RunProgress
 {
+    std::function<void()> onStep;  // after each prescription
     void Start(int) override {}
-    void Step() override {}
+    void Step() override
+    {
+        if (onStep)
+            onStep();
+    }
     void Finish() override {}
     void Reset() override {}
 };
@@ -237,6 +243,25 @@ TEST_F(PrescriptionsTest, AFailingPrescriptionMarksNothing)
     EXPECT_EQ(count(QStringLiteral("select count(*) from RECEPTS where ID_GUID is not null or NUMOUT is not null "
                                    "or STATUS is not null or DATEOUT is not null")),
               0);
+}
+
+TEST_F(PrescriptionsTest, AnExportByAnotherWorkstationMeanwhileMarksNothing)
+{
+    patient(1, QStringLiteral("Петров"));
+    prescription(1, 1, 50);
+    prescription(2, 1, 50);
+    // Another workstation exports the first prescription while this run
+    // writes the second.
+    progress.onStep = [this] {
+        progress.onStep = nullptr;
+        rows().execute(QStringLiteral("update RECEPTS set ID_GUID = '{X}', NUMOUT = 0, STATUS = 1 where ID_RECEPTS = 1"));
+    };
+    EXPECT_ANY_THROW(run());
+    const QStringList texts = messages.texts();
+    ASSERT_EQ(texts.size(), 1);
+    EXPECT_EQ(marks(1)[0].toString(), QStringLiteral("{X}"));
+    EXPECT_EQ(marks(1)[1].toInt(), 0);
+    EXPECT_TRUE(marks(2)[0].isNull());
 }
 
 TEST_F(PrescriptionsTest, EmptySelectionKeepsTheEmptyFile)
