@@ -15,7 +15,6 @@
 #include <QLineEdit>
 #include <QScopeGuard>
 
-#include <cmath>
 #include <functional>
 #include <stdexcept>
 
@@ -531,7 +530,6 @@ HealthCentreOptions HealthCentreOptionsOf(const TfmReestr &window)
     o.insurer = window.EditSMO->text();
     o.inog = window.cbInog->isChecked();
     o.clinic = window.EditLPU->text();
-    o.hospitalLpuCode = HospitalLpuCode;
     return o;
 }
 

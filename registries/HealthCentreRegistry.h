@@ -26,7 +26,6 @@ struct HealthCentreOptions
     QString insurer;   // EditSMO as typed
     bool inog = false; // cbInog
     QString clinic;    // EditLPU as typed
-    int hospitalLpuCode = 0;
 };
 
 // "Не задан код СМО" without an insurer and without cbInog.

@@ -65,8 +65,8 @@ TEST(HealthCentreRules, SelectionParameters)
     EXPECT_EQ(registries::HealthCentreVmpCode(80), QStringLiteral("0079"));
     EXPECT_EQ(registries::HealthCentreVmpCode(86), QStringLiteral("0085"));
     EXPECT_EQ(registries::HealthCentreVmpCode(173), QStringLiteral("0173"));
-    EXPECT_EQ(registries::HealthCentreRefusal({QString(), false, {}, 0}), QStringLiteral("Не задан код СМО"));
-    EXPECT_FALSE(registries::HealthCentreRefusal({QString(), true, {}, 0}));
+    EXPECT_EQ(registries::HealthCentreRefusal({QString(), false, {}}), QStringLiteral("Не задан код СМО"));
+    EXPECT_FALSE(registries::HealthCentreRefusal({QString(), true, {}}));
 }
 
 struct NoProgress : registries::RunProgress
@@ -174,7 +174,7 @@ protected:
         s.periodFinish = QDate(2024, 3, 31);
         s.insurer = insurer;
         s.today = QDate(2024, 4, 2);
-        registries::HealthCentreRegistry registry(*dm, {insurer, inog, clinic, 173});
+        registries::HealthCentreRegistry registry(*dm, {insurer, inog, clinic});
         context = registries::RunContext();
         return registries::RunRegistry(*dm, table, creator, s, registry.Body(), progress, &context);
     }
