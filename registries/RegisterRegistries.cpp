@@ -6,8 +6,11 @@
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/Messages.h"
 #include "registries/CallsRegistry.h"
+#include "registries/HealthCentreRegistry.h"
 #include "registries/HospitalRegistry.h"
+#include "registries/NewlyAttachedRegistry.h"
 #include "registries/OutpatientRegistry.h"
+#include "registries/PrescriptionsRegistry.h"
 #include "registries/ServicesRegistry.h"
 #include "registries/TfmReeFarm.h"
 #include "registries/TfmReestr.h"
@@ -43,6 +46,9 @@ void RegisterRegistries(Registry &registry)
     registries::RegisterOutpatientRegistry();
     registries::RegisterHospitalRegistry();
     registries::RegisterServicesRegistry();
+    registries::RegisterHealthCentreRegistry();
+    registries::RegisterPrescriptionsRegistry();
+    registries::RegisterNewlyAttachedRegistry();
     const struct
     {
         const char *command;

@@ -361,7 +361,9 @@ public:
     void referral();
     void doctor();
     void amount(const ServiceDoctor &doctor);
-    void documentsAndPeriod();
+    void recordKey();
+    void documents();
+    void snilsAndPeriod();
     void kladrAddress();
     void resultAndOutcome();
     void newbornAndRepresentative();
@@ -624,16 +626,24 @@ void ServiceRecord::Filling::amount(const ServiceDoctor &doctor)
     }
 }
 
-// The record's key, the identity document, SNILS and the period.
-void ServiceRecord::Filling::documentsAndPeriod()
+void ServiceRecord::Filling::recordKey()
 {
     t.setString(u"IDENT_M"_s, r.text(u"PATIENT_ID"_s) + r.text(u"IDS"_s));
+}
+
+// The identity document.
+void ServiceRecord::Filling::documents()
+{
     if (r.integer(u"DOCUMENT_NUMBER"_s) != 0) {
         const QString documentName = r.text(u"DOCUMENT_NAME"_s);
         t.setString(u"PASP_SER"_s, r.text(u"DOCUMENT_SERIA_NAME"_s));
         t.setString(u"PASP_NUM"_s, DocumentNumber(documentName, r.text(u"DOCUMENT_NUMBER"_s)));
         t.setInteger(u"C_DOC"_s, IdentityDocCode(documentName));
     }
+}
+
+void ServiceRecord::Filling::snilsAndPeriod()
+{
     t.setString(u"SNILS"_s, SnilsDigits(r.text(u"SNILS_KOD"_s)));
     t.setInteger(u"WID_OBSL"_s, 4);
     t.setNumeric(u"DAT_REESTR"_s, PeriodCode(rec.m_run.periodFinish));
@@ -643,8 +653,9 @@ void ServiceRecord::Filling::documentsAndPeriod()
 void ServiceRecord::Filling::kladrAddress()
 {
     t.setInteger(u"ADRTYPE"_s, 1);
-    if (!kladr.trimmed().isEmpty()) {
-        t.setString(u"KLADR"_s, kladr);
+    const QString own = r.text(u"KLADR"_s);
+    if (!own.trimmed().isEmpty()) {
+        t.setString(u"KLADR"_s, own);
         t.setString(u"KLADRS"_s, StreetCode(r.text(u"KLADRS"_s)));
         t.setString(u"NPREF"_s, QString());
         t.setString(u"STRETREF"_s, QString());
@@ -717,11 +728,40 @@ void ServiceRecord::Fill(DbfTable &t, const ClientDataSet &rowSet, const ClientD
     f.referral();
     f.doctor();
     f.amount(doctor);
-    f.documentsAndPeriod();
+    f.recordKey();
+    f.documents();
+    f.snilsAndPeriod();
     f.kladrAddress();
     f.resultAndOutcome();
     f.newbornAndRepresentative();
     f.conditionsAndNumber();
+}
+
+void ServiceRecord::FillPatientIdentity(DbfTable &t, const ClientDataSet &patient)
+{
+    Filling f(*this, t, patient, nullptr);
+    f.identity();
+    f.address();
+}
+
+void ServiceRecord::FillPatientRegion(DbfTable &t, const ClientDataSet &patient)
+{
+    Filling(*this, t, patient, nullptr).region();
+}
+
+void ServiceRecord::FillPatientDocuments(DbfTable &t, const ClientDataSet &patient)
+{
+    Filling(*this, t, patient, nullptr).documents();
+}
+
+void ServiceRecord::FillSnilsAndPeriod(DbfTable &t, const ClientDataSet &patient)
+{
+    Filling(*this, t, patient, nullptr).snilsAndPeriod();
+}
+
+void ServiceRecord::FillPatientKladr(DbfTable &t, const ClientDataSet &patient)
+{
+    Filling(*this, t, patient, nullptr).kladrAddress();
 }
 
 } // namespace registries

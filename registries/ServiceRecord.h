@@ -60,6 +60,16 @@ public:
     void Fill(platform::dbf::DbfTable &table, const platform::db::ClientDataSet &row,
               const platform::db::ClientDataSet *constParams, const ServiceDoctor &doctor);
 
+    // The rules the health-centre records share, each over a PATIENT row:
+    // NAME_1 to RAB_PLACE (identity, address book, registration address,
+    // working place); REGION; PASP_SER, PASP_NUM and C_DOC; SNILS, WID_OBSL
+    // and DAT_REESTR; ADRTYPE with the KLADR address replacing the book's.
+    void FillPatientIdentity(platform::dbf::DbfTable &table, const platform::db::ClientDataSet &patient);
+    void FillPatientRegion(platform::dbf::DbfTable &table, const platform::db::ClientDataSet &patient);
+    void FillPatientDocuments(platform::dbf::DbfTable &table, const platform::db::ClientDataSet &patient);
+    void FillSnilsAndPeriod(platform::dbf::DbfTable &table, const platform::db::ClientDataSet &patient);
+    void FillPatientKladr(platform::dbf::DbfTable &table, const platform::db::ClientDataSet &patient);
+
     // The doctor of a service code (cdsDoctor by F_KOD); none when the
     // book has no such doctor.
     std::optional<ServiceDoctor> Doctor(int kodvr);

@@ -389,7 +389,10 @@ TEST_F(RegistryWindowTest, MainWindowCommandsOpenTheWindowInTheirMode)
         const char *caption;
     } cases[] = {
         {"acReestr", 3, "Реестр пролеченных пациентов"},
+        {"miReestrRec", 4, "Реестр льготных рецептов"},
         {"miReExchange", 5, "Реестр услуг по взаиморасчетам"},
+        {"miNewPrik", 6, "Список вновь прикрепленных для СМО"},
+        {"miHealth", 8, "Реестр по центру здоровья"},
         {"miSMP", 9, "Реестр по СМП"},
         {"miPCR", 10, "Мониторинг ПЦР"},
     };
@@ -406,9 +409,6 @@ TEST_F(RegistryWindowTest, MainWindowCommandsOpenTheWindowInTheirMode)
         EXPECT_EQ(captionSeen, QString::fromUtf8(c.caption)) << c.command;
         EXPECT_EQ(RegistryMode, 0);
     }
-    // Modes whose runs are not built have no command: their items stay disabled.
-    for (const char *command : {"miReestrRec", "miNewPrik", "miHealth"})
-        EXPECT_FALSE(registry().IsRegistered(QString::fromLatin1(command))) << command;
     // The hospital registry needs the care tariffs first.
     EXPECT_FALSE(registry().Run(QStringLiteral("miStacionar"), nullptr));
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("В системе отсутствует справочник тарифов!")});

@@ -432,6 +432,7 @@ TEST_F(MenusTest, RegistryCommandsOpenTheRegistryWindowInTheirMode)
         int mode;
         const char *caption;
     } cases[] = {{"miReestr", 3, "Реестр пролеченных пациентов"}, {"miSMP", 9, "Реестр по СМП"},
+                 {"miHealth", 8, "Реестр по центру здоровья"}, {"miReestrRec", 4, "Реестр льготных рецептов"},
                  {"miPCR", 10, "Мониторинг ПЦР"}};
     for (const auto &c : cases) {
         int mode = 0;
@@ -445,8 +446,6 @@ TEST_F(MenusTest, RegistryCommandsOpenTheRegistryWindowInTheirMode)
         EXPECT_EQ(mode, c.mode) << c.item;
         EXPECT_EQ(caption, QString::fromUtf8(c.caption)) << c.item;
     }
-    // A registry that cannot be made yet is not offered.
-    EXPECT_FALSE(action("miHealth")->isEnabled());
     fmReestr = nullptr;
 }
 

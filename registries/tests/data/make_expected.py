@@ -42,6 +42,7 @@ def make(layout, path):
           (2024, 12, 31))
 
 
-main = fields(LAYOUT)
-make(main, "main-layout.dbf")
-make(main + fields(HEALTH_CENTRE), "health-centre-layout.dbf")
+if __name__ == "__main__":
+    main = fields(LAYOUT)
+    make(main, "main-layout.dbf")
+    make(main + fields(HEALTH_CENTRE), "health-centre-layout.dbf")
