@@ -445,9 +445,10 @@ void TfmEditDis::StampDoctor(ClientDataSet &disp)
     ClientDataSet *doctors = Datamod->dataSet(QStringLiteral("cdsDoctor"));
     if (code <= 0 || !doctors || !doctors->Active())
         return;
-    const QVariant profession = doctors->Lookup(QStringLiteral("F_KOD"), code, QStringLiteral("F_KOD_PROFESSION"));
-    if (!doctors->Locate(QStringLiteral("F_KOD"), code))
+    // Looked up, not located: the visit editor's doctor stays current.
+    if (doctors->Lookup(QStringLiteral("F_KOD"), code, QStringLiteral("F_KOD")).isNull())
         return;
+    const QVariant profession = doctors->Lookup(QStringLiteral("F_KOD"), code, QStringLiteral("F_KOD_PROFESSION"));
     disp.FieldByName(QStringLiteral("KODVR")).SetAsInteger(code);
     disp.FieldByName(QStringLiteral("KODPROF")).SetValue(profession);
 }
@@ -458,8 +459,7 @@ void TfmEditDis::StampInput(ClientDataSet &disp)
     disp.FieldByName(QStringLiteral("USER_ID")).SetAsInteger(CurrentUser.ID);
 }
 
-// Appends and applies an open row; its id, or 0 after a database error
-// (the error is thrown to the caller's guard).
+// Appends and posts an open row, which the caller's guard applies; its id.
 int TfmEditDis::CreateDispensaryRow(const QString &code, const QVariant &dateBegin, bool withGroup)
 {
     ClientDataSet &disp = dispensary();
@@ -483,8 +483,6 @@ int TfmEditDis::CreateDispensaryRow(const QString &code, const QVariant &dateBeg
         set("W1", ledKodLgota->text().trimmed());
     StampInput(disp);
     disp.Post();
-    kit::applyChangesOrThrow(disp);
-    disp.MergeChangeLog();
     return id;
 }
 
@@ -494,7 +492,10 @@ namespace {
 // dropped and the box is shown with the sentence. False after a failure.
 bool dispensaryWrite(ClientDataSet &disp, const QString &sentence, const std::function<void()> &work)
 {
-    return kit::applyGuarded(disp, sentence, work, kit::ErrorBox{{QStringLiteral("\r\r"), QStringLiteral("\r")}, {}});
+    if (!kit::applyGuarded(disp, sentence, work, kit::ErrorBox{{QStringLiteral("\r\r"), QStringLiteral("\r")}, {}}))
+        return false;
+    disp.MergeChangeLog();
+    return true;
 }
 
 } // namespace
@@ -585,7 +586,6 @@ bool TfmEditDis::MoveHypertensionObservation(const QString &code)
         UndoWrite();
         return false;
     }
-    disp.MergeChangeLog();
     if (m_visits) {
         if (m_visits->medKodMKB)
             m_visits->medKodMKB->setText(m_diseases->FieldByName(QStringLiteral("F_MKB_KOD")).AsString());
@@ -778,7 +778,6 @@ bool TfmEditDis::KeepDispensaryInStep(const QString &code, const std::optional<r
             done(QDialog::Accepted);
             return false;
         }
-        disp.MergeChangeLog();
         if (VisitKind == 1 && m_visits) {
             if (m_visits->dteNextVisit)
                 m_visits->dteNextVisit->setValue(QVariant());
