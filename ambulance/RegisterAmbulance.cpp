@@ -17,10 +17,4 @@ void RegisterAmbulance(Registry &registry)
             window.setWindowTitle(opening.caption);
         window.exec();
     });
-    // The call-card protocol reads the open window's panel.
-    registry.SetLink(links::AmbulanceCallPanelNow, []() -> std::optional<links::AmbulanceCallPanel> {
-        if (!SMPCallsFM)
-            return std::nullopt;
-        return SMPCallsFM->PanelTexts();
-    });
 }

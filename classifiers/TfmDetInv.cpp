@@ -1,6 +1,7 @@
 #include "classifiers/TfmDetInv.h"
 
 #include "core/Registry.h"
+#include "references/api/ReferenceLinks.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "platform/db/dataset/ClientDataSet.h"
@@ -221,13 +222,37 @@ void TfmDetInv::bSaveClick()
         const QString text = edit->text().trimmed();
         return text.isEmpty() ? QVariant() : QVariant(text.toInt());
     };
-    const bool stored = kit::applyGuarded(*p, QStringLiteral("Ошибка при сохранении данных ребенка-инвалида"), [&] {
+    const auto post = [&] {
         if (p->State() == DataSetState::Browse)
             p->Edit();
         p->FieldByName(QStringLiteral("NARUSH")).SetValue(value(edNarush));
         p->FieldByName(QStringLiteral("OGRAN")).SetValue(value(edOgran));
         p->Post();
-    });
+    };
+    // A new card's patient is not stored yet: the row waits in the change
+    // log for the card's save (which stores both) or its cancel.
+    const int idp = p->FieldByName(QStringLiteral("IDP")).AsInteger();
+    bool patientStored = false;
+    try {
+        patientStored = idp > 0
+                        && !Datamod->SQLConnection1
+                                .scalar(QStringLiteral("SELECT FIRST 1 1 FROM PATIENT WHERE IDP = ?"), {idp})
+                                .isNull();
+    } catch (const std::exception &e) {
+        platform::ui::error(kit::messageText(e));
+        return;
+    }
+    if (!patientStored) {
+        try {
+            post();
+        } catch (const std::exception &e) {
+            platform::ui::error(kit::messageText(e));
+            return;
+        }
+        accept();
+        return;
+    }
+    const bool stored = kit::applyGuarded(*p, QStringLiteral("Ошибка при сохранении данных ребенка-инвалида"), post);
     if (stored)
         accept();
 }

@@ -2,14 +2,18 @@
 // loads: the users, the reference lists, the current clinic, the patient
 // list, the current patient's visit datasets and the pattern visit.
 #include "core/Registry.h"
+#include "core/LoginLink.h"
 #include "core/TDatamod.h"
 #include "core/routines/ClinicRoutines.h"
 
 #include "core/qelCommon.h"
+#include "core/UnfinishedUpdate.h"
 #include "platform/db/Errors.h"
+#include "platform/db/Transaction.h"
 #include "platform/text/Dates.h"
 #include "platform/ui/Messages.h"
 
+#include <optional>
 #include <QCoreApplication>
 #include <QDate>
 #include <QCursor>
@@ -117,6 +121,16 @@ bool TDatamod::ConnectDatabases(const QString &backupPathMain, const QString &ba
         try {
             // The connection parameters from the settings, then both attachments.
             connectStep4(serverName, adminPassword, mainDatabasePath, tabDatabasePath);
+            // An update the updater left half-done is settled before anything
+            // reads the database.
+            if (firstConnection) {
+                const core::UnfinishedUpdate settled = core::SettleUnfinishedUpdate(SQLConnection1.params());
+                if (!settled.message.isEmpty())
+                    platform::ui::messages().show(platform::ui::Message{
+                        QGuiApplication::applicationDisplayName(), settled.message,
+                        settled.outcome == core::UnfinishedUpdate::Outcome::Failed ? platform::ui::MessageIcon::Error
+                                                                                   : platform::ui::MessageIcon::Information});
+            }
             BackupPathMain = backupPathMain;
             BackupPathTab = backupPathTab;
             SQLConnection1.connect();
@@ -423,6 +437,7 @@ void TDatamod::rebuildPatternVisit()
 void TDatamod::DisconnectDatabases()
 {
     const bool mainConnected = SQLConnection1.isConnected();
+    std::optional<platform::db::OwnTransaction> tx;
     try {
         // Every dataset of the module closes (the original did so only
         // while the program had the focus).
@@ -430,15 +445,15 @@ void TDatamod::DisconnectDatabases()
             if (ds->Active())
                 ds->Close();
         if (mainConnected) {
-            SQLConnection1.startTransaction();
+            tx.emplace(SQLConnection1);
             SQLConnection1.execute(kTriggerActive);
-            SQLConnection1.commit();
+            tx->commit();
             SQLConnection1.disconnect();
         }
         if (SQLConnectF1Tables.isConnected())
             SQLConnectF1Tables.disconnect();
     } catch (const Error &e) {
-        SQLConnection1.rollback();
+        tx.reset();
         platform::ui::messages().show(platform::ui::Message{
             QGuiApplication::applicationDisplayName(),
             failureText(QStringLiteral("DisConnect Error:"), e.kindName(), e.message())});

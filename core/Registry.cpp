@@ -1,5 +1,8 @@
 #include "core/Registry.h"
 
+#include "platform/db/Transaction.h"
+#include "platform/ui/Messages.h"
+
 void Registry::RegisterCommand(const QString &name, Command open)
 {
     if (open)
@@ -17,7 +20,14 @@ bool Registry::Run(const QString &name, QWidget *parent) const
 {
     // A copy: the command may register again while it runs.
     const Command open = m_commands.value(name);
-    return open ? open(parent) : false;
+    if (!open)
+        return false;
+    // A long write lets the window repaint; nothing may start inside it.
+    if (platform::db::LongWrite::running()) {
+        platform::ui::information(platform::db::OwnTransaction::busyText());
+        return false;
+    }
+    return open(parent);
 }
 
 void Registry::RegisterPicker(const QString &bookOrColumn, Picker pick)

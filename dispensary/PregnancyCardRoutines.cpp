@@ -6,6 +6,8 @@
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/kit/ApplyChanges.h"
 
+#include <optional>
+
 using platform::db::ClientDataSet;
 using platform::db::DataSetState;
 using platform::db::Field;
@@ -114,22 +116,34 @@ int PregnancyCardRoutines::Score() const
     return m_card->Active() ? m_card->FieldByName(kScore).AsInteger() : 0;
 }
 
-bool PregnancyCardRoutines::saveOne(ClientDataSet &ds, const QDate &today)
-{
-    const bool ok = platform::db::guardedWrite(ds.GetConnection() ? *ds.GetConnection() : m_dm.SQLConnection1,
-                                               kSaveError, [&] {
-                                                   if (editing(ds)) {
-                                                       ds.FieldByName(kDateInput).SetAsDate(today);
-                                                       ds.Post();
-                                                   }
-                                                   platform::ui::kit::applyChangesOrThrow(ds);
-                                               });
-    if (!ok && ds.Active() && !editing(ds))
-        ds.Edit();
-    return ok;
-}
-
 bool PregnancyCardRoutines::Save(const QDate &today)
 {
-    return saveOne(*m_card, today) && saveOne(*m_params, today);
+    // The card and its constant parameters are stored together: the card's
+    // score counts terms whose values are in the parameters.
+    ClientDataSet *const sets[] = {m_card, m_params};
+    std::optional<ClientDataSet::ChangeLogCheckpoint> logs[2];
+    platform::db::Connection &connection = m_card->GetConnection() ? *m_card->GetConnection() : m_dm.SQLConnection1;
+    const bool ok = platform::db::guardedWrite(connection, kSaveError, [&] {
+        for (ClientDataSet *ds : sets)
+            if (editing(*ds)) {
+                ds->FieldByName(kDateInput).SetAsDate(today);
+                ds->Post();
+            }
+        for (int i = 0; i < 2; ++i)
+            if (sets[i]->Active())
+                logs[i] = sets[i]->SaveChangeLog();
+        for (ClientDataSet *ds : sets)
+            if (ds->Active())
+                platform::ui::kit::applyChangesOrThrow(*ds);
+    });
+    if (!ok) {
+        // Nothing was stored: the typed values stay pending and editable.
+        for (int i = 0; i < 2; ++i) {
+            if (logs[i])
+                sets[i]->RestoreChangeLog(*logs[i]);
+            if (sets[i]->Active() && !editing(*sets[i]))
+                sets[i]->Edit();
+        }
+    }
+    return ok;
 }

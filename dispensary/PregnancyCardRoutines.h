@@ -44,17 +44,16 @@ public:
     void AdjustScore(int delta);
     int Score() const;
 
-    // Posts and applies the card, then the constant parameters, each with
-    // today's DATE_INPUT when it is being edited. A failure shows the error
-    // box after "Ошибка при сохранении карты беременной", keeps what was not
-    // written in the change log, puts that dataset back into editing and
-    // answers false; the other dataset is not touched after it.
+    // Posts the card and the constant parameters, each with today's
+    // DATE_INPUT when it is being edited, and applies both in one
+    // transaction. A failure shows the error box after "Ошибка при
+    // сохранении карты беременной", stores nothing, keeps both changes in
+    // the change logs with both datasets editing, and answers false.
     bool Save(const QDate &today);
 
     static inline const QString kSaveError = QStringLiteral("Ошибка при сохранении карты беременной");
 
 private:
-    bool saveOne(platform::db::ClientDataSet &ds, const QDate &today);
 
     TDatamod &m_dm;
     platform::db::ClientDataSet *m_card;

@@ -2,6 +2,7 @@
 
 #include "core/ProgramFolder.h"
 #include "core/Registry.h"
+#include "patients/api/MainWindowLinks.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "exchange/RegisterExport.h"
@@ -9,6 +10,7 @@
 #include "exchange/TAGExportFM.h"
 #include "exchange/TListFM.h"
 #include "platform/db/Errors.h"
+#include "platform/db/Transaction.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/NullableDateEdit.h"
 #include "platform/ui/kit/ErrorText.h"
@@ -172,11 +174,12 @@ void ClearRegisterDB(TDatamod &dm, PackageKind kind)
         QCoreApplication::processEvents();
     });
     try {
-        c.startTransaction();
+        // Refused, not joined, while another routine's write is open.
+        platform::db::OwnTransaction tx(c);
         c.execute(QString::fromLatin1(procedures[int(kind)]));
         for (const char *generator : generators)
             c.execute(QStringLiteral("set generator %1 TO 0").arg(QString::fromLatin1(generator)));
-        c.commit();
+        tx.commit();
         wait.reset();
         inform(QStringLiteral("Успешное завершение удаления данных"));
 
@@ -191,7 +194,6 @@ void ClearRegisterDB(TDatamod &dm, PackageKind kind)
                                  dm.AdminPassword, dm.MainDatabasePath, dm.TabDatabasePath, reason, false))
             inform(QStringLiteral("Ошибка при обновлении данных :\n\n") + reason);
     } catch (const std::exception &e) {
-        c.rollback();
         wait.reset();
         inform(ErrorReport(failure, e));
     }
@@ -216,14 +218,15 @@ void ImportArchive(TDatamod &dm, PackageKind kind, const QString &archivePath)
     platform::zip::ZipResult result = zip.open();
     int unpacked = 0;
     if (result) {
-        for (const platform::zip::ZipMember &member : zip.members()) {
+        for (int i = 0; i < zip.members().size(); ++i) {
+            const platform::zip::ZipMember &member = zip.members().at(i);
             if (member.isDirectory || !member.name.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive))
                 continue;
             QString relative;
             if (!platform::zip::ZipReader::safeRelativePath(member.name, &relative) || relative.contains(QLatin1Char('/'))
                 || member.name.contains(QLatin1Char('\\')))
                 continue;
-            result = zip.extract(member.name, folder);
+            result = zip.extractAt(i, folder);
             if (!result)
                 break;
             ++unpacked;

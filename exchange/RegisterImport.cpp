@@ -1,9 +1,11 @@
 #include "exchange/RegisterImport.h"
 
 #include "core/Registry.h"
+#include "patients/api/MainWindowLinks.h"
 #include "core/InsuredRefreshHost.h"
 #include "core/TDatamod.h"
 #include "platform/db/DataPacket.h"
+#include "platform/db/Transaction.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/kit/ErrorText.h"
 #include <QCursor> // before the wait cursor, which uses it
@@ -144,6 +146,9 @@ void RegisterImport::run(const QString &folder, PackageKind kind)
     const QString title = platform::ui::kit::applicationTitle();
     InsuredRefreshHost *progress = m_host ? m_host->progress : nullptr;
     Connection &c = m_dm.SQLConnection1;
+    // The window repaints while the import runs; no command starts inside it.
+    const platform::db::LongWrite longWrite;
+    std::optional<platform::db::OwnTransaction> tx;
 
     // Nothing on the screen follows the patient list while it changes.
     ClientDataSet *pat = m_dm.cdsPatient;
@@ -156,7 +161,7 @@ void RegisterImport::run(const QString &folder, PackageKind kind)
         pat->SetFiltered(false);
     std::optional<platform::ui::kit::WaitCursor> wait;
     wait.emplace();
-    QCoreApplication::processEvents();
+    platform::db::LongWrite::repaint();
 
     auto finish = qScopeGuard([&] {
         if (progress) {
@@ -248,13 +253,20 @@ void RegisterImport::run(const QString &folder, PackageKind kind)
 
         if (progress)
             progress->ShowProgress(int(patients.packet.Rows.size() / 100));
-        QCoreApplication::processEvents();
+        platform::db::LongWrite::repaint();
 
-        c.startTransaction();
-        qint64 nextDisease = c.scalar(QStringLiteral("SELECT F_ID FROM DISEASES_GEN_ID")).toLongLong();
-        qint64 nextDisp = c.scalar(QStringLiteral("SELECT F_ID FROM DISPENSARY_GEN_ID")).toLongLong();
+        tx.emplace(c);
+        // Each table's keys as one block F_ID+1 … F_ID+n, taken from its
+        // generator at once: no other workstation receives a key inside it.
+        const auto reserve = [&c](const QString &generator, qsizetype rows) {
+            return c.scalar(QStringLiteral("SELECT GEN_ID(%1, %2) FROM RDB$DATABASE").arg(generator).arg(rows + 1))
+                       .toLongLong()
+                   - rows;
+        };
+        qint64 nextDisease = reserve(QStringLiteral("GEN_DIS_ID"), diseases.packet.Rows.size());
+        qint64 nextDisp = reserve(QStringLiteral("GEN_DISPENSARY_ID"), disp.packet.Rows.size());
         for (Appended &a : appended)
-            a.next = c.scalar(QStringLiteral("SELECT F_ID FROM %1").arg(a.procedure)).toLongLong();
+            a.next = reserve(a.generator, m[a.member].packet.Rows.size());
 
         const Target patientTarget(c, QStringLiteral("PATIENT"), patients.packet, {QStringLiteral("DATE_INPUT")});
         const Target constTarget(c, QStringLiteral("PATIENT_CONST_PARAMS"), constParams.packet, {});
@@ -288,8 +300,14 @@ void RegisterImport::run(const QString &folder, PackageKind kind)
 
         // What the collecting database holds already.
         QSet<qint64> storedPatients;
-        for (const Row &r : c.query(QStringLiteral("SELECT IDP FROM PATIENT")).rows)
+        // Each stored patient's record version as the import found it: one
+        // another workstation changes meanwhile is named in the protocol.
+        QHash<qint64, QVariant> foundVersion;
+        for (const Row &r : c.query(QStringLiteral("SELECT IDP, RDB$RECORD_VERSION FROM PATIENT")).rows) {
             storedPatients.insert(r.at(0).toLongLong());
+            foundVersion.insert(r.at(0).toLongLong(), r.at(1));
+        }
+        QStringList replacedMeanwhile;
         QHash<qint64, qint64> storedVisits; // IDV -> PATIENT_ID
         for (const Row &r : c.query(QStringLiteral("SELECT IDV, PATIENT_ID FROM VISITS")).rows)
             storedVisits.insert(r.at(0).toLongLong(), r.at(1).toLongLong());
@@ -353,6 +371,17 @@ void RegisterImport::run(const QString &folder, PackageKind kind)
             const int clinic = p.at(hospitalCol).toInt();
 
             if (storedPatients.contains(idp)) {
+                const auto now = c.query(QStringLiteral("SELECT RDB$RECORD_VERSION, LAST_NAME, FIRST_NAME, MIDDLE_NAME, "
+                                                        "BIRTHDAY FROM PATIENT WHERE IDP = ?"),
+                                         Params{idp});
+                if (!now.rows.isEmpty() && foundVersion.contains(idp) && now.rows.first().at(0) != foundVersion.value(idp)) {
+                    const Row &n = now.rows.first();
+                    replacedMeanwhile << QStringLiteral("%1 %2 %3 %4 (%5)")
+                                             .arg(n.at(1).toString().trimmed(), n.at(2).toString().trimmed(),
+                                                  n.at(3).toString().trimmed(),
+                                                  n.at(4).toDate().toString(QStringLiteral("dd.MM.yyyy")))
+                                             .arg(idp);
+                }
                 for (const QString &sql : dependentDeletes)
                     c.execute(sql, Params{idp});
                 tryWrite(patientUpdate, patientTarget.values(p, {{"DATE_INPUT", today}}).append(idp));
@@ -434,23 +463,35 @@ void RegisterImport::run(const QString &folder, PackageKind kind)
             if (counter % 100 == 0) {
                 if (progress)
                     progress->StepProgress();
-                QCoreApplication::processEvents();
+                platform::db::LongWrite::repaint();
             }
         }
 
-        // The generators stand at the tables' highest keys.
+        // The generators stand at least at the tables' highest keys; never
+        // moved back below keys handed out meanwhile.
         QVector<std::pair<QString, QString>> generators{
             {QStringLiteral("SELECT MAX (ID) FROM DISPENSARY"), QStringLiteral("GEN_DISPENSARY_ID")},
             {QStringLiteral("SELECT MAX (IDD) FROM DISEASES"), QStringLiteral("GEN_DIS_ID")}};
         for (const Appended &a : appended)
             generators << std::pair{QStringLiteral("SELECT MAX (%1) FROM %2").arg(a.key, a.table), a.generator};
-        for (const auto &[select, generator] : generators)
-            c.execute(QStringLiteral("set generator %1 to %2")
-                          .arg(generator)
-                          .arg(c.scalar(select).toLongLong()));
-        c.commit();
+        for (const auto &[select, generator] : generators) {
+            const qint64 highest = c.scalar(select).toLongLong();
+            const qint64 current =
+                c.scalar(QStringLiteral("SELECT GEN_ID(%1, 0) FROM RDB$DATABASE").arg(generator)).toLongLong();
+            if (highest > current)
+                c.setGenerator(generator, highest);
+        }
+        tx->commit();
+        if (!replacedMeanwhile.isEmpty()) {
+            wait.reset();
+            platform::ui::information(
+                QStringLiteral("Пациенты, изменённые на другом рабочем месте во время импорта; их данные заменены "
+                               "данными пакета:\n")
+                    + replacedMeanwhile.join(QLatin1Char('\n')),
+                title);
+        }
     } catch (const std::exception &e) {
-        c.rollback();
+        tx.reset();  // only the import's own transaction, if it started one
         wait.reset();
         platform::ui::error(ErrorReport(preg ? QStringLiteral("Ошибка при импорте БЖ-данных :")
                                              : QStringLiteral("Ошибка при импорте данных :"),

@@ -317,6 +317,14 @@ void HouseLists::saveList(ClientDataSet &list)
                         known = addressKey(cdsHousesTable.ValueAt(i, fs), cdsHousesTable.ValueAt(i, fh),
                                            cdsHousesTable.ValueAt(i, fb)) == key;
                 }
+                if (!known) {
+                    // Another workstation may have saved it since the copy was read.
+                    const QVariant stored = dm.SQLConnection1.scalar(
+                        QStringLiteral("SELECT FIRST 1 1 FROM HOUSES WHERE STREET_KOD = ? AND HOUSE_NUMBER = ? "
+                                       "AND UPPER(COALESCE(KORPUS_NAME, '')) = ?"),
+                        {s, h, storedBuilding(b)});
+                    known = stored.isValid() && !stored.isNull();
+                }
                 if (known) {
                     // The address has its district in HOUSES already: this
                     // other district leaves the list (the refresh shows it
@@ -529,11 +537,32 @@ HouseSaveOutcome HouseLists::SaveHouse(bool odd, HouseEditMode mode, const House
     Params params{values.street, values.house, building, districtOf(values.district), current.street, current.house,
                   current.building};
     const QString oldDistrict = oldDistrictCondition(current.district, params);
-    runCommitted(dm.SQLConnection1,
-                 QStringLiteral("UPDATE PATIENT SET STREET_KOD = ?, HOUSE_NUMBER = ?, KORPUS_NAME = ?, DISTRICT_KOD = ? "
-                                "WHERE (STREET_KOD = ?) AND (HOUSE_NUMBER = ?) AND (KORPUS_NAME = ?) AND ") +
-                     oldDistrict,
-                 params);
+    // The patients and a saved row's HOUSES entry change together; the list
+    // changes only once both are stored.
+    const bool writesHouses = currentSaved && !foundOther;
+    {
+        TransactionGuard tx(dm.SQLConnection1);
+        try {
+            dm.SQLConnection1.execute(
+                QStringLiteral("UPDATE PATIENT SET STREET_KOD = ?, HOUSE_NUMBER = ?, KORPUS_NAME = ?, DISTRICT_KOD = ? "
+                               "WHERE (STREET_KOD = ?) AND (HOUSE_NUMBER = ?) AND (KORPUS_NAME = ?) AND ") +
+                    oldDistrict,
+                params);
+            if (writesHouses) {
+                writeHousesRow(values.street, values.house, building, values.district);
+                applyHousesCopy();
+            }
+            tx.commit();
+        } catch (...) {
+            tx.rollback();
+            if (writesHouses)
+                reloadHousesCopy();
+            list.GotoBookmark(here);
+            throw;
+        }
+    }
+    if (writesHouses)
+        cdsHousesTable.MergeChangeLog();
 
     list.GotoBookmark(here);
     if (foundOther) {
@@ -548,19 +577,6 @@ HouseSaveOutcome HouseLists::SaveHouse(bool odd, HouseEditMode mode, const House
     list.FieldByName(kBuilding).SetAsString(building);
     list.FieldByName(kDistrict).SetValue(districtOf(values.district));
     list.Post();
-    if (currentSaved) {
-        TransactionGuard tx(dm.SQLConnection1);
-        try {
-            writeHousesRow(values.street, values.house, building, values.district);
-            applyHousesCopy();
-            tx.commit();
-        } catch (...) {
-            tx.rollback();
-            reloadHousesCopy();
-            throw;
-        }
-        cdsHousesTable.MergeChangeLog();
-    }
     return HouseSaveOutcome::Changed;
 }
 

@@ -22,10 +22,10 @@ void closeDataSet(TDatamod &dm, const char *name)
         ds->Close();
 }
 
-void showOpenerError(TDatamod &dm, const QString &sentence, const std::exception &e)
+void showOpenerError(const QString &sentence, const std::exception &e)
 {
-    if (dm.SQLConnection1.inTransaction())
-        dm.SQLConnection1.rollback();
+    // The house lists' writes end their own transactions; one still open
+    // here belongs to someone else.
     platform::ui::error(platform::db::exceptionErrorText(sentence, e, {QStringLiteral("\n\n"), QStringLiteral("\n")}),
                         platform::ui::kit::applicationTitle());
 }
@@ -51,7 +51,7 @@ bool MakeHousesOnDistricts(TDatamod &dm, QWidget *parent)
         dm.HousesCount = dm.SQLConnection1.scalar(QStringLiteral("SELECT COUNT(*) FROM  HOUSES")).toInt();
         ok = true;
     } catch (const std::exception &e) {
-        showOpenerError(dm, QStringLiteral("Ошибка при построении таблиц домов по участкам"), e);
+        showOpenerError(QStringLiteral("Ошибка при построении таблиц домов по участкам"), e);
     }
     closeDataSet(dm, "cdsHouses");
     return ok;
@@ -72,7 +72,7 @@ bool HousesOnDistricts(TDatamod &dm, QWidget *parent)
         window->exec();
         ok = true;
     } catch (const std::exception &e) {
-        showOpenerError(dm, QStringLiteral("Ошибка при открытии таблиц домов по участкам"), e);
+        showOpenerError(QStringLiteral("Ошибка при открытии таблиц домов по участкам"), e);
     }
     closeDataSet(dm, "cdsHouses");
     return ok;

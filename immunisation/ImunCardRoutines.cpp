@@ -1,7 +1,10 @@
 #include "immunisation/ImunCardRoutines.h"
 
 #include "core/TDatamod.h"
+#include "platform/db/Errors.h"
 #include "platform/db/dataset/ClientDataSet.h"
+
+#include <QRegularExpression>
 
 namespace {
 
@@ -73,14 +76,54 @@ void ImunCardRoutines::InsertVaccination(int patient, const VaccinationValues &v
         vaccinationParams(v).set(QStringLiteral("IDP"), patient).set(QStringLiteral("ID_IMUN2"), v.complex));
 }
 
-void ImunCardRoutines::UpdateVaccination(int idit, const VaccinationValues &v)
+void ImunCardRoutines::UpdateVaccination(int idit, const VaccinationValues &v, const QVariantMap &read)
 {
-    m_dm.SQLConnection1.execute(
+    // The row is written only while it still holds what the entry panel
+    // read: another nurse's change or deletion since is not overwritten.
+    QString same;
+    platform::db::Params params = vaccinationParams(v).set(QStringLiteral("IDIT"), idit);
+    int i = 0;
+    for (auto it = read.constBegin(); it != read.constEnd(); ++it, ++i) {
+        const QString column = it.key().toUpper();
+        static const QRegularExpression plain(QStringLiteral("^[A-Z][A-Z0-9_]{0,30}$"));
+        if (!plain.match(column).hasMatch())
+            throw platform::db::Error(platform::db::ErrorKind::Database,
+                                      QStringLiteral("Недопустимое имя столбца: %1").arg(column));
+        same += QStringLiteral(" and %1 is not distinct from :O%2").arg(column).arg(i);
+        params.set(QStringLiteral("O%1").arg(i), it.value());
+    }
+    const int changed = m_dm.SQLConnection1.execute(
         QStringLiteral("Update IMUN_TABL set ID_IMUN=:ID_IMUN,ID_VID=:ID_VID,DATE_IMUN=:DATE_IMUN,ID_PREP=:ID_PREP,"
                        "ID_IZM=:ID_IZM,R_OB=:R_OB,DOZA_PREP=:DOZA_PREP,R_ME=:R_ME,ID_RESULT=:ID_RESULT,PRIM=:PRIM,"
                        "DIAGNOS=:DIAGNOS,ID_IST=:ID_IST,prep_seria=:prep_seria,res_type=:res_type,res_size=:res_size,"
-                       "end_comp=:end_comp,end_comp_days=:end_comp_days,ID_USER=:ID_USER Where IDIT =:IDIT"),
-        vaccinationParams(v).set(QStringLiteral("IDIT"), idit));
+                       "end_comp=:end_comp,end_comp_days=:end_comp_days,ID_USER=:ID_USER Where IDIT =:IDIT")
+            + same,
+        params);
+    if (changed > 0)
+        return;
+    const bool exists =
+        !m_dm.SQLConnection1.scalar(QStringLiteral("select first 1 1 from IMUN_TABL where IDIT = ?"), {idit}).isNull();
+    throw platform::db::Error(platform::db::ErrorKind::UpdateConflict,
+                              exists ? QString::fromUtf8(platform::db::kUpdateConflictText) : VaccinationGoneText());
+}
+
+const QString &ImunCardRoutines::VaccinationGoneText()
+{
+    static const QString text = QStringLiteral("Прививка удалена другим пользователем: изменения не сохранены.");
+    return text;
+}
+
+bool ImunCardRoutines::SameVaccinationExists(int patient, const VaccinationValues &v)
+{
+    return !m_dm.SQLConnection1
+                .scalar(QStringLiteral("select first 1 1 from IMUN_TABL where IDP = :IDP and ID_IMUN is not distinct "
+                                       "from :ID_IMUN and ID_VID is not distinct from :ID_VID and DATE_IMUN is not "
+                                       "distinct from :DATE_IMUN"),
+                        {{QStringLiteral("IDP"), patient},
+                         {QStringLiteral("ID_IMUN"), v.complex},
+                         {QStringLiteral("ID_VID"), v.kind},
+                         {QStringLiteral("DATE_IMUN"), v.date}})
+                .isNull();
 }
 
 void ImunCardRoutines::InsertTemplateLine(int patient, const QVariant &user, const VaccinationValues &line)
@@ -132,7 +175,13 @@ void ImunCardRoutines::MarkOnRegister(int patient)
         list->Edit();
         list->FieldByName(QStringLiteral("IS_IMMUN")).SetValue(1);
         list->Post();
-        list->ApplyUpdates(-1);
+        // A refused mark (the list's reconcile handler has shown why) is not
+        // left pending: the row goes back to what is stored.
+        if (list->ApplyUpdates(-1) > 0) {
+            list->RevertRecord();
+            throw platform::db::Error(platform::db::ErrorKind::Database,
+                                      QStringLiteral("Отметка о постановке на учёт не сохранена."));
+        }
         return;
     }
     m_dm.SQLConnection1.execute(QStringLiteral("update PATIENT set IS_IMMUN = 1 where IDP = ?"), {patient});

@@ -10,6 +10,7 @@
 #include <QDate>
 #include <QString>
 #include <QVariant>
+#include <QVariantMap>
 
 class TDatamod;
 
@@ -36,7 +37,14 @@ public:
     QVariant NextKind(int patient, int complex);
 
     void InsertVaccination(int patient, const VaccinationValues &v);
-    void UpdateVaccination(int idit, const VaccinationValues &v);
+    // Writes the entry only while the stored row still holds `read` (its
+    // columns as the entry panel read them); else throws an UpdateConflict:
+    // the conflict text when another user changed it, VaccinationGoneText()
+    // when it was deleted.
+    void UpdateVaccination(int idit, const VaccinationValues &v, const QVariantMap &read);
+    static const QString &VaccinationGoneText();
+    // Whether the patient has an entry of the same complex, kind and date.
+    bool SameVaccinationExists(int patient, const VaccinationValues &v);
     // A vaccination made of a template line's values.
     void InsertTemplateLine(int patient, const QVariant &user, const VaccinationValues &line);
 
@@ -46,6 +54,7 @@ public:
     void AddInfectionHad(int patient, const QDate &date);
     // IS_IMMUN 1 for the patient: through the main patient list when its
     // current row is that patient, else by key (the list's cursor stays).
+    // A refused mark is reverted in the list and thrown.
     void MarkOnRegister(int patient);
 
     void AddTemplate(int user);

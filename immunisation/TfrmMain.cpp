@@ -861,6 +861,10 @@ void TfrmMain::openEntry(EntryMode mode)
                            "id_result,diagnos,r_ob,r_me,res_type,res_size,end_comp,end_comp_days from imun_tabl where "
                            "idit = ?"),
             {m_editedIdit});
+        m_editedRead.clear();
+        if (!read.rows.isEmpty())
+            for (int c = 0; c < read.columns.size(); ++c)
+                m_editedRead.insert(read.columns.at(c).name, read.rows.first().at(c));
         if (!read.rows.isEmpty() && cdsComplexes.Active()) {
             const auto value = [&read](const char *column) { return read.value(0, QString::fromLatin1(column)); };
             m_filling = true;
@@ -1068,14 +1072,27 @@ void TfrmMain::SaveClick()
     }
     try {
         ImunCardRoutines routines(*Datamod);
-        if (m_mode == EntryMode::Add)
+        if (m_mode == EntryMode::Add) {
+            // Two nurses entering one vaccination: the second is asked.
+            if (routines.SameVaccinationExists(m_patient, v)
+                && ui::askYesNo(QStringLiteral("Такая прививка (комплекс, вид и дата) уже есть в карте.\n"
+                                               "Добавить ещё одну?"),
+                                ui::kConfirmCaption, ui::MessageButton::No)
+                       != ui::MessageButton::Yes)
+                return;
             routines.InsertVaccination(m_patient, v);
-        else
-            routines.UpdateVaccination(m_editedIdit, v);
+        } else {
+            routines.UpdateVaccination(m_editedIdit, v, m_editedRead);
+        }
         refreshCardLists();
         s_lastSaved = v.date.toDate();
     } catch (const std::exception &e) {
         ShowPlainMessage(ui::kit::messageText(e));
+        // The lists show what another user left.
+        try {
+            refreshCardLists();
+        } catch (const std::exception &) {
+        }
     }
     closeEntry();
 }

@@ -163,6 +163,7 @@ private:
     int m_user = 0;
     EntryMode m_mode = EntryMode::Add;
     int m_editedIdit = 0;
+    QVariantMap m_editedRead;  // the entry as read, for the save's comparison
     bool m_endTargetCleared = false;
     bool m_filling = false;
     int m_page = 0;

@@ -5,6 +5,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Errors.h"
 #include "platform/db/Params.h"
+#include "platform/db/Transaction.h"
 #include "platform/db/Value.h"
 #include "platform/dbf/DbfTable.h"
 #include "platform/ui/Messages.h"
@@ -524,35 +525,57 @@ ReferenceLoadResult RunReferenceLoad(platform::db::Connection &connection, const
     if (!loader.expectedFile.isEmpty() && QFileInfo(fileName).fileName().toUpper() != loader.expectedFile)
         return ReferenceLoadResult::OtherFile;
 
-    // The old rows go only with the commit after the last record.
-    connection.startTransaction();
+    // The old rows go only with the commit after the last record. Refused
+    // rows are gathered into one message; a book that would lose them (or,
+    // for the silent loaders, every row) keeps its old rows instead.
+    constexpr int kShownRefusals = 5;
+    int tried = 0, refused = 0;
+    QString reason;
+    QStringList firstRefused;
     try {
+        platform::db::OwnTransaction tx(connection);
         connection.execute(QStringLiteral("DELETE FROM ") + loader.table);
         if (hooks.beforeFirstRow)
             hooks.beforeFirstRow();
         for (table.first(); !table.eof(); table.next()) {
             if (!loader.accepts || loader.accepts(table, context)) {
+                ++tried;
                 try {
                     platform::db::Params params;
                     for (const auto &p : loader.params)
                         params.set(p.name, p.value(table, context));
                     connection.execute(loader.insertSql, params);
-                } catch (const std::exception &) {
+                } catch (const std::exception &e) {
                     if (loader.failing == FailingRow::Stop)
                         throw;
-                    if (loader.failing == FailingRow::Report && loader.failureText)
-                        platform::ui::messages().show(
-                            {QCoreApplication::applicationName(), loader.failureText(table)});
+                    if (++refused == 1)
+                        reason = ExceptionMessage(e);
+                    if (loader.failing == FailingRow::Report && loader.failureText
+                        && firstRefused.size() < kShownRefusals)
+                        firstRefused << loader.failureText(table);
                 }
             }
             if (hooks.recordDone)
                 hooks.recordDone();
         }
+        const bool keepOld = refused > 0 && (loader.failing == FailingRow::Report || refused == tried);
+        if (keepOld) {
+            tx.rollback();
+            if (error) {
+                *error = QStringLiteral("Справочник не загружен: отклонено записей %1 из %2, прежние данные сохранены.")
+                             .arg(refused)
+                             .arg(tried);
+                if (!reason.isEmpty())
+                    *error += QStringLiteral("\nПричина: ") + reason;
+                if (!firstRefused.isEmpty())
+                    *error += QStringLiteral("\nПервые отклонённые записи:\n") + firstRefused.join(QLatin1Char('\n'));
+            }
+            return ReferenceLoadResult::Stopped;
+        }
         for (const QString &sql : loader.afterLastRow)
             connection.execute(sql, {QVariant(kEmptyDateDay)});
-        connection.commit();
+        tx.commit();
     } catch (const std::exception &e) {
-        connection.rollback();
         if (error)
             *error = ExceptionMessage(e);
         return ReferenceLoadResult::Stopped;

@@ -84,9 +84,11 @@ enum class ReferenceLoadResult { Loaded, OtherFile, Stopped };
 // Replaces the loader's table by the accepted records of `table` (opened,
 // chosen as `fileName`). The emptying, the inserts and the steps after the
 // last row run in one transaction committed after them, so a load that
-// stops keeps the old rows. Failing rows are reported or skipped as the
-// loader says (through the message facade); the completion message comes
-// after the commit. Stopped: `error` holds the error's text.
+// stops keeps the old rows. A reporting loader's refused rows, or every row
+// of a skipping one refused, stop the load the same way, with one text in
+// `error`: how many were refused of how many, the first reason and the
+// first few rows. The completion message comes after the commit. Stopped:
+// `error` holds the error's text.
 ReferenceLoadResult RunReferenceLoad(platform::db::Connection &connection, const ReferenceLoader &loader,
                                      platform::dbf::DbfTable &table, const QString &fileName,
                                      const ReferenceLoadContext &context, const ReferenceLoadHooks &hooks,

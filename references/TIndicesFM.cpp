@@ -4,12 +4,14 @@
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "platform/db/Errors.h"
+#include "platform/db/Transaction.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/DataGrid.h"
 #include "platform/ui/kit/ErrorText.h"
 #include "platform/ui/kit/Keys.h"
 
+#include <optional>
 #include <QAction>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -413,8 +415,9 @@ void TIndicesFM::SaveRubric()
     int selectAfter = -1;
     platform::db::Connection &db = Datamod->SQLConnection1;
     const QString text = edRubric->text();
+    std::optional<platform::db::OwnTransaction> tx;
     try {
-        db.startTransaction();
+        tx.emplace(db);
         switch (RubricOperation) {
         case 0:
         case 1: {
@@ -454,13 +457,12 @@ void TIndicesFM::SaveRubric()
         default:
             break;
         }
-        db.commit();
+        tx->commit();
         cdsIndices->Refresh();
         cdsRef->Close();
         cdsRef->Open();
     } catch (const std::exception &e) {
-        if (db.inTransaction())
-            db.rollback();
+        tx.reset();  // only the transaction this save started
         showError(QStringLiteral("RefOperation Error:"), e);
         // The tree is rebuilt from the database; when even that read fails
         // the user is told so, since the tree then shows what was there.
@@ -518,8 +520,9 @@ void TIndicesFM::SaveDiagnosis()
 {
     platform::db::Connection &db = Datamod->SQLConnection1;
     cdsIndices->DisableControls();
+    std::optional<platform::db::OwnTransaction> tx;
     try {
-        db.startTransaction();
+        tx.emplace(db);
         if (DiagnosisOperation == 0) {
             StoredProc *sp = Datamod->storedProc(QStringLiteral("spInsIndices"));
             sp->ParamByName(QStringLiteral("P_REF_ID")).Value = selectedId();
@@ -546,11 +549,10 @@ void TIndicesFM::SaveDiagnosis()
                 sp->ExecProc();
             }
         }
-        db.commit();
+        tx->commit();
         cdsIndices->Refresh();
     } catch (const std::exception &e) {
-        if (db.inTransaction())
-            db.rollback();
+        tx.reset();  // only the transaction this save started
         showError(QStringLiteral("IndiceOperation Error:"), e);
     }
     cdsIndices->EnableControls();

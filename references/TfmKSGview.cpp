@@ -4,6 +4,7 @@
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "platform/db/Errors.h"
+#include "platform/db/Transaction.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/dbf/DbfTable.h"
 #include "platform/ui/Messages.h"
@@ -13,6 +14,7 @@
 #include "platform/ui/kit/WaitCursor.h"
 #include "references/ReferenceLoaders.h"
 
+#include <optional>
 #include <QAction>
 #include <QCoreApplication>
 #include <QEvent>
@@ -266,14 +268,9 @@ void TfmKSGview::acZamkodExecute()
     auto &c = Datamod->SQLConnection1;
     try {
         kit::WaitCursor busy;
-        c.startTransaction();
-        try {
-            c.execute(QStringLiteral("update patient set KOD_PATIENT=IDP"));
-            c.commit();
-        } catch (...) {
-            c.rollback();
-            throw;
-        }
+        platform::db::OwnTransaction tx(c);
+        c.execute(QStringLiteral("update patient set KOD_PATIENT=IDP"));
+        tx.commit();
     } catch (const std::exception &e) {
         ui::error(kit::messageText(e));
     }

@@ -2,10 +2,12 @@
 
 #include "platform/db/Connection.h"
 #include "platform/db/Errors.h"
+#include "platform/db/Transaction.h"
 #include "platform/dbf/DbfError.h"
 #include "platform/dbf/DbfTable.h"
 
 #include <QDate>
+#include <optional>
 
 #include <stdexcept>
 
@@ -66,10 +68,12 @@ BulkRegistrationOutcome BulkRegisterFullList(platform::db::Connection &connectio
                                              const BulkRegistrationHost &host)
 {
     BulkRegistrationOutcome outcome;
+    const platform::db::LongWrite longWrite;
     const int total = table.recordCount();
     int done = 0;
+    std::optional<platform::db::OwnTransaction> tx;
     try {
-        connection.startTransaction();
+        tx.emplace(connection);
         for (table.first(); !table.eof(); table.next()) {
             const QString series = text(table, "SPOLICY");
             const QString number = text(table, "NPOLICY").trimmed();
@@ -103,15 +107,15 @@ BulkRegistrationOutcome BulkRegisterFullList(platform::db::Connection &connectio
             if (host.progress)
                 host.progress(done, total);
         }
-        connection.commit();
+        tx->commit();
     } catch (const platform::db::Error &e) {
-        connection.rollback();
+        tx.reset();
         outcome.error = e.message();
     } catch (const platform::dbf::DbfError &e) {
-        connection.rollback();
+        tx.reset();
         outcome.error = e.message();
     } catch (const std::exception &e) {
-        connection.rollback();
+        tx.reset();
         outcome.error = QString::fromUtf8(e.what());
     }
     if (outcome.error) {

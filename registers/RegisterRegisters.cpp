@@ -1,6 +1,7 @@
 #include "registers/RegisterRegisters.h"
 
 #include "core/Registry.h"
+#include "registers/api/InsuredRefreshLink.h"
 #include "registers/InsuredRefresh.h"
 #include "registers/TfmFull.h"
 

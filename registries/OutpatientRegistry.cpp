@@ -322,7 +322,8 @@ void OutpatientRegistry::writeRow(DbfTable &table, RunContext &)
 }
 
 // A record is numbered and counted also when its filling failed: it is in
-// the file, so the numbers stay 1..n and the total is the file's.
+// the file, so the numbers stay 1..n and the total is the file's. One the
+// file refuses is neither.
 void OutpatientRegistry::finishRecord(DbfTable &table)
 {
     if (m_sumField < 0) {
@@ -330,13 +331,13 @@ void OutpatientRegistry::finishRecord(DbfTable &table)
         m_sumField = table.fieldIndex(QStringLiteral("FULL_SUM"));
         m_numberField = table.fieldIndex(QStringLiteral("N_ZAP"));
     }
+    qint64 cents = 0;
     try {
-        m_totalCents += (m_sumField >= 0 ? table.asNumeric(m_sumField) : table.asNumeric(QStringLiteral("FULL_SUM")))
-                            .rescaled(2)
-                            .value;
+        cents = (m_sumField >= 0 ? table.asNumeric(m_sumField) : table.asNumeric(QStringLiteral("FULL_SUM")))
+                    .rescaled(2)
+                    .value;
     } catch (const std::exception &) {
     }
-    SharedAmount = double(m_totalCents) / 100.0;
     ++RecordCounter;
     try {
         if (m_numberField >= 0)
@@ -349,10 +350,14 @@ void OutpatientRegistry::finishRecord(DbfTable &table)
     try {
         table.post();
     } catch (const std::exception &) {
+        // Not in the file: neither numbered nor counted in the total.
         table.cancel();
         --RecordCounter;
         platform::ui::information(patientName() + QStringLiteral("\r\n Ошибка в данных"));
+        return;
     }
+    m_totalCents += cents;
+    SharedAmount = double(m_totalCents) / 100.0;
 }
 
 void OutpatientRegistry::closeSelection()

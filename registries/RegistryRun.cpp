@@ -2,6 +2,7 @@
 
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
+#include "platform/db/Transaction.h"
 #include "platform/dbf/DbfCreator.h"
 #include "platform/dbf/DbfTable.h"
 #include "platform/ui/Messages.h"
@@ -42,6 +43,10 @@ ClientDataSet &systemOptions(TDatamod &dm)
 // far consumes its number.
 int consumeNumber(TDatamod &dm, int month)
 {
+    // The row as stored now: another workstation may have numbered a
+    // registry since it was read.
+    if (ClientDataSet *cached = dm.dataSet(QStringLiteral("cdsSystemOptions")); cached && cached->Active())
+        cached->Close();
     ClientDataSet &options = systemOptions(dm);
     const auto &acc4 = options.FieldByName(QStringLiteral("ACC4"));
     const std::optional<qint64> stored = acc4.IsNull() ? std::nullopt : std::optional<qint64>(acc4.AsLargeInt());
@@ -73,6 +78,8 @@ RunOutcome RunRegistry(TDatamod &dm, platform::dbf::DbfTable &hdsFull, platform:
     RunContext local;
     RunContext &run = context ? *context : local;
     run = RunContext();
+    // The window repaints while the run writes; no command starts inside it.
+    const platform::db::LongWrite longWrite;
     run.mode = settings.mode;
     run.periodStart = settings.periodStart;
     run.periodFinish = settings.periodFinish;
@@ -149,22 +156,45 @@ RunOutcome RunRegistry(TDatamod &dm, platform::dbf::DbfTable &hdsFull, platform:
     hdsFull.open();
 
     selectionOpen = true;
+    // A run that fails or stops after the file was made leaves no file that
+    // could pass for a whole registry.
+    const auto dropFile = [&] {
+        if (hdsFull.isOpen()) {
+            if (hdsFull.state() == platform::dbf::DbfTable::State::Edit
+                || hdsFull.state() == platform::dbf::DbfTable::State::Insert)
+                hdsFull.cancel();
+            hdsFull.close();
+        }
+        return QFile::remove(path);
+    };
     const int rows = body.openSelection ? body.openSelection(run) : 0;
     if (rows <= 0 && !body.goOnWhenEmpty) {
+        // The hospital registry's file is made only for a selection.
+        if (settings.mode == 7)
+            dropFile();
         platform::ui::information(body.emptyMessage);
         return RunOutcome::EmptySelection;
     }
     if (body.beforeRows && !body.beforeRows(run))
         return RunOutcome::Stopped;
 
-    progress.Start(rows);
-    for (int i = 0; i < rows; ++i) {
-        if (body.writeRow)
-            body.writeRow(hdsFull, run);
-        progress.Step();
+    try {
+        progress.Start(rows);
+        for (int i = 0; i < rows; ++i) {
+            if (body.writeRow)
+                body.writeRow(hdsFull, run);
+            progress.Step();
+        }
+        if (body.afterRows)
+            body.afterRows(hdsFull, run, progress);
+    } catch (...) {
+        const bool removed = dropFile();
+        platform::ui::error(removed ? QStringLiteral("Реестр не сформирован: файл %1 удалён.")
+                                          .arg(QDir::toNativeSeparators(path))
+                                    : QStringLiteral("Реестр не сформирован: файл %1 неполон и удалить его не удалось.")
+                                          .arg(QDir::toNativeSeparators(path)));
+        throw;
     }
-    if (body.afterRows)
-        body.afterRows(hdsFull, run, progress);
     progress.Finish();
     platform::ui::information(body.endMessage ? body.endMessage(run) : QStringLiteral("Реестр сформирован!"));
     RegistryFolder = run.folder;

@@ -208,7 +208,10 @@ int RemoveDuplicatePatients(TDatamod &datamod, Workbook &book)
         return -1;
     platform::ui::kit::WaitCursor wait;
     auto &c = datamod.SQLConnection1;
-    const auto tables = PatientRoutines(datamod).MergePatientTables();
+    // Every table that names a patient keeps him, his constant parameters
+    // too (the merge leaves them out of its moves, not out of his data).
+    auto tables = PatientRoutines(datamod).MergePatientTables();
+    tables.append({QStringLiteral("PATIENT_CONST_PARAMS"), QStringLiteral("IDP")});
     const auto holdsNothing = [&](int idp) {
         for (const auto &[table, column] : tables)
             if (!c.scalar(QStringLiteral("select first 1 1 from %1 where %2 = ?").arg(table, column), {idp}).isNull())

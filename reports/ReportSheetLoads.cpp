@@ -6,8 +6,10 @@
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "platform/db/Errors.h"
+#include "platform/db/Transaction.h"
 #include "platform/sheet/Workbook.h"
 #include "platform/ui/Messages.h"
+#include <optional>
 #include <QCursor>
 #include "platform/ui/kit/WaitCursor.h"
 #include "reports/ReportProgress.h"
@@ -91,24 +93,32 @@ bool refused()
 
 // One transaction of the main connection around `work`; on failure it is
 // rolled back, `afterRollback` puts the generators right and `report`
-// shows the error.
+// shows the error. A generator left wrong is said too: the next keys of
+// the book would collide with its rows.
 bool inTransaction(Connection &c, const std::function<void()> &work, const std::function<void()> &afterRollback,
                    const std::function<void(const std::exception &)> &report)
 {
+    std::optional<platform::db::OwnTransaction> tx;
     try {
-        c.startTransaction();
+        tx.emplace(c);
         work();
-        c.commit();
+        tx->commit();
         return true;
     } catch (const std::exception &e) {
-        c.rollback();
+        tx.reset();  // only the load's own transaction
+        QString restoreError;
         if (afterRollback) {
             try {
                 afterRollback();
-            } catch (const std::exception &) {
+            } catch (const std::exception &failed) {
+                restoreError = messageOf(failed);
             }
         }
         report(e);
+        if (!restoreError.isEmpty())
+            platform::ui::error(QStringLiteral("Не удалось восстановить счетчик ключей справочника после отмены "
+                                               "загрузки:\n")
+                                + restoreError);
         return false;
     }
 }

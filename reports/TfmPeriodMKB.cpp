@@ -13,7 +13,10 @@
 #include "platform/ui/kit/WaitCursor.h"
 #include "reports/IcdSelection.h"
 #include "reports/ReportTable.h"
+#include "patients/api/MainWindowLinks.h"
+#include "references/api/ReferenceLinks.h"
 
+#include <QShowEvent>
 #include <QApplication>
 #include <QDateEdit>
 #include <QGridLayout>
@@ -231,7 +234,10 @@ bool TfmPeriodMKB::isSqln() const
 void TfmPeriodMKB::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    FormActivate();
+    // A window restored from the taskbar keeps what it holds (a typed
+    // period, a file name, a run's counters).
+    if (!event->spontaneous())
+        FormActivate();
 }
 
 void TfmPeriodMKB::FormActivate(const QDate &today)

@@ -7,6 +7,7 @@
 #include "reports/MorbidityForms.h"
 #include "reports/ReportTable.h"
 
+#include <QShowEvent>
 #include <QApplication>
 
 #include <algorithm>
@@ -88,7 +89,10 @@ TfmZabol::TfmZabol(QWidget *parent)
 void TfmZabol::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    FormActivate();
+    // A window restored from the taskbar keeps what it holds (a typed
+    // period, a file name, a run's counters).
+    if (!event->spontaneous())
+        FormActivate();
 }
 
 void TfmZabol::FormActivate(const QDate &today)

@@ -41,6 +41,14 @@ QVariant flag(const QString &value)
 const QString kSlot = QStringLiteral(
     " WHERE ID_ELEMENT = :ID_ELEMENT AND WORK_DATE = :WORK_DATE AND START_TIME = :START_TIME");
 
+// A booking that found its slot taken: the schedule's own refusal.
+Error slotTaken()
+{
+    Error e(platform::db::ErrorKind::Database, ScheduleData::SlotTakenText());
+    e.setExceptionText(ScheduleData::SlotTakenText());
+    return e;
+}
+
 Params slot(int element, const QDate &date, const QTime &start)
 {
     Params p;
@@ -88,17 +96,41 @@ void ScheduleData::open(platform::db::ClientDataSet &ds, const QString &sql, con
 
 // --- statements
 
+void ScheduleData::book(const QString &set, int element, const QDate &date, const QTime &start, int patient,
+                        const QVariant &user)
+{
+    // Only a free slot (or one already this patient's) is booked: another
+    // workstation may have taken it since the list was read.
+    const QString sql = set + kSlot + QStringLiteral(" AND (ID_PATIENT IS NULL OR ID_PATIENT = :ID_PATIENT)");
+    const Params params =
+        slot(element, date, start).set(QStringLiteral("ID_PATIENT"), patient).set(QStringLiteral("ID_USER"), user);
+    for (int attempt = 0;; ++attempt) {
+        int changed = 0;
+        const auto error = platform::db::runGuarded(m_db, [&] { changed = m_db.execute(sql, params); });
+        if (!error) {
+            if (changed == 0)
+                throwRefusal(slotTaken());
+            return;
+        }
+        // The trigger waited for another desk's booking of the same patient;
+        // once that one ended, the check runs again and sees it.
+        if (attempt == 0 && error->kind() == platform::db::ErrorKind::UpdateConflict)
+            continue;
+        throwRefusal(*error);
+    }
+}
+
 void ScheduleData::Book(int element, const QDate &date, const QTime &start, int patient, const QVariant &user)
 {
-    run(QStringLiteral("UPDATE SCHEDULE_DETAIL SET ID_PATIENT = :ID_PATIENT, ID_USER = :ID_USER") + kSlot,
-        slot(element, date, start).set(QStringLiteral("ID_PATIENT"), patient).set(QStringLiteral("ID_USER"), user));
+    book(QStringLiteral("UPDATE SCHEDULE_DETAIL SET ID_PATIENT = :ID_PATIENT, ID_USER = :ID_USER"), element, date,
+         start, patient, user);
 }
 
 void ScheduleData::BookPreliminarily(int element, const QDate &date, const QTime &start, int patient,
                                      const QVariant &user)
 {
-    run(QStringLiteral("UPDATE SCHEDULE_DETAIL SET FORE = '1', ID_PATIENT = :ID_PATIENT, ID_USER = :ID_USER") + kSlot,
-        slot(element, date, start).set(QStringLiteral("ID_PATIENT"), patient).set(QStringLiteral("ID_USER"), user));
+    book(QStringLiteral("UPDATE SCHEDULE_DETAIL SET FORE = '1', ID_PATIENT = :ID_PATIENT, ID_USER = :ID_USER"),
+         element, date, start, patient, user);
 }
 
 void ScheduleData::Confirm(int element, const QDate &date, const QTime &start, const QVariant &user)
@@ -107,10 +139,35 @@ void ScheduleData::Confirm(int element, const QDate &date, const QTime &start, c
         slot(element, date, start).set(QStringLiteral("ID_USER"), user));
 }
 
-void ScheduleData::Cancel(int element, const QDate &date, const QTime &start, const QVariant &user)
+void ScheduleData::Cancel(int element, const QDate &date, const QTime &start, int patient, const QVariant &user)
 {
-    run(QStringLiteral("UPDATE SCHEDULE_DETAIL SET ID_PATIENT = NULL, ID_USER = :ID_USER") + kSlot,
-        slot(element, date, start).set(QStringLiteral("ID_USER"), user));
+    // Only the patient the user was asked about; a slot changed meanwhile
+    // is left as the other workstation made it.
+    int changed = 0;
+    const QString sql = QStringLiteral("UPDATE SCHEDULE_DETAIL SET ID_PATIENT = NULL, ID_USER = :ID_USER") + kSlot
+                      + QStringLiteral(" AND ID_PATIENT = :ID_PATIENT");
+    const Params params =
+        slot(element, date, start).set(QStringLiteral("ID_USER"), user).set(QStringLiteral("ID_PATIENT"), patient);
+    if (const auto error = platform::db::runGuarded(m_db, [&] { changed = m_db.execute(sql, params); }))
+        throwRefusal(*error);
+    if (changed == 0) {
+        Error changedElsewhere(platform::db::ErrorKind::UpdateConflict, SlotChangedText());
+        changedElsewhere.setExceptionText(SlotChangedText());
+        throw changedElsewhere;
+    }
+}
+
+const QString &ScheduleData::SlotTakenText()
+{
+    static const QString text = QStringLiteral("Указанный период времени уже занят!");
+    return text;
+}
+
+const QString &ScheduleData::SlotChangedText()
+{
+    static const QString text =
+        QStringLiteral("Запись на это время изменена на другом рабочем месте. Списки обновлены.");
+    return text;
 }
 
 void ScheduleData::DeleteSlot(int element, const QDate &date, const QTime &start)

@@ -54,7 +54,13 @@ public:
     void Book(int element, const QDate &date, const QTime &start, int patient, const QVariant &user);
     void BookPreliminarily(int element, const QDate &date, const QTime &start, int patient, const QVariant &user);
     void Confirm(int element, const QDate &date, const QTime &start, const QVariant &user);
-    void Cancel(int element, const QDate &date, const QTime &start, const QVariant &user);
+    // A booking changes a free slot only (or one of the same patient);
+    // a taken one is refused with "Указанный период времени уже занят!".
+    // Cancelling frees the slot only while `patient` holds it, else it is
+    // refused with SlotChangedText().
+    void Cancel(int element, const QDate &date, const QTime &start, int patient, const QVariant &user);
+    static const QString &SlotChangedText();
+    static const QString &SlotTakenText();
     void DeleteSlot(int element, const QDate &date, const QTime &start);
     void ChangeSlotFlags(int element, const QDate &date, const QTime &start, const QString &reserved,
                          const QString &internet, const QString &special);
@@ -116,6 +122,8 @@ public:
 
 private:
     void run(const QString &sql, const platform::db::Params &params);
+    void book(const QString &set, int element, const QDate &date, const QTime &start, int patient,
+              const QVariant &user);
     platform::db::QueryResult read(const QString &sql, const platform::db::Params &params = {});
     void open(platform::db::ClientDataSet &ds, const QString &sql, const platform::db::Params &params);
 

@@ -301,7 +301,7 @@ void TScheduleDoctorForm::moveBooking()
     try {
         // The slot is freed first; a refused re-booking leaves it free with
         // the refusal shown.
-        m_data.Cancel(ElementId, day, start, UserId);
+        m_data.Cancel(ElementId, day, start, patient, UserId);
         if (!ShowScheduleRegistrator(this, patient, UserId, m_data))
             m_data.Book(ElementId, day, start, patient, UserId);
     } catch (const std::exception &e) {

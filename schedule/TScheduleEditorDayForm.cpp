@@ -12,6 +12,7 @@
 #include "platform/ui/data/DataGrid.h"
 #include "platform/ui/kit/Keys.h"
 
+#include <QScopeGuard>
 #include <QAction>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -311,24 +312,28 @@ void TScheduleEditorDayForm::changeSlots()
 
 void TScheduleEditorDayForm::book(bool preliminary)
 {
+    auto refresh = qScopeGuard([this] { RefreshList(); });
     if (preliminary) {
         m_data.BookPreliminarily(ElementId, WorkDate, currentStart(), PatientId, UserId);
     } else {
         // A refused booking is not reported: the slot simply stays free.
+        // One taken by another workstation meanwhile is said so.
         try {
             m_data.Book(ElementId, WorkDate, currentStart(), PatientId, UserId);
-        } catch (const platform::db::Error &) {
+        } catch (const platform::db::Error &e) {
+            if (e.exceptionText() == ScheduleData::SlotTakenText())
+                throw;
         }
     }
-    RefreshList();
 }
 
 void TScheduleEditorDayForm::cancelBooking()
 {
+    const int patient = scheduleText(*Slots, QStringLiteral("ID_PATIENT")).toInt();
     if (!AskConfirmation(QStringLiteral("Вы действительно хотите отменить запись пациента?")))
         return;
-    m_data.Cancel(ElementId, WorkDate, currentStart(), UserId);
-    RefreshList();
+    auto refresh = qScopeGuard([this] { RefreshList(); });
+    m_data.Cancel(ElementId, WorkDate, currentStart(), patient, UserId);
 }
 
 void TScheduleEditorDayForm::confirmBooking()

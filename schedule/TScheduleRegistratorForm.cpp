@@ -13,6 +13,7 @@
 #include "platform/ui/data/DataGrid.h"
 #include "platform/ui/kit/Keys.h"
 
+#include <QScopeGuard>
 #include <QAction>
 #include <QDateEdit>
 #include <QHBoxLayout>
@@ -386,10 +387,13 @@ void TScheduleRegistratorForm::book(bool preliminary)
 {
     const int element = scheduleText(*Master, QStringLiteral("ID_ELEMENT")).toInt();
     const QTime start = Detail->FieldByName(QStringLiteral("START_TIME")).AsTime();
+    // A slot taken meanwhile is refused; the lists then show who has it.
+    auto refresh = qScopeGuard([this] { RefreshLists(); });
     if (preliminary)
         m_data.BookPreliminarily(element, ShownDate(), start, PatientId, UserId);
     else
         m_data.Book(element, ShownDate(), start, PatientId, UserId);
+    refresh.dismiss();
     ScheduleBookingMade = true;
     RefreshLists();
 }
@@ -402,10 +406,11 @@ void TScheduleRegistratorForm::cancelBooking()
                            + QStringLiteral("на приём к/в \"") + scheduleText(*Master, QStringLiteral("SUBJECT"))
                            + QStringLiteral("\" на ") + ShownDate().toString(QStringLiteral("dd.MM.yyyy"))
                            + QStringLiteral(" в ") + start.toString(QStringLiteral("hh:mm")) + QLatin1Char('?');
+    const int patient = scheduleText(*Detail, QStringLiteral("ID_PATIENT")).toInt();
     if (!AskConfirmation(question))
         return;
-    m_data.Cancel(scheduleText(*Master, QStringLiteral("ID_ELEMENT")).toInt(), ShownDate(), start, UserId);
-    RefreshLists();
+    auto refresh = qScopeGuard([this] { RefreshLists(); });
+    m_data.Cancel(scheduleText(*Master, QStringLiteral("ID_ELEMENT")).toInt(), ShownDate(), start, patient, UserId);
 }
 
 void TScheduleRegistratorForm::confirmBooking()

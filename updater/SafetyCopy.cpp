@@ -1,5 +1,6 @@
 #include "updater/SafetyCopy.h"
 
+#include "core/UnfinishedUpdate.h"
 #include "platform/db/Errors.h"
 #include "platform/db/Services.h"
 
@@ -11,16 +12,21 @@ SafetyCopy::SafetyCopy(platform::db::ConnectionParams database) : database_(std:
 
 QString SafetyCopy::file() const
 {
-    return database_.database + QStringLiteral(".zundel.fbk");
+    return core::UpdateCopyFile(database_.database);
 }
 
-bool SafetyCopy::take(QString &error)
+bool SafetyCopy::take(QString &error, const QString &version)
 {
     if (taken_)
         return true;
     try {
         platform::db::backupDatabase(database_, file());
         taken_ = true;
+        if (!core::MarkUpdateStarted(database_, version)) {
+            discard();
+            error = QStringLiteral("Не удалось записать отметку о начале обновления рядом с БД ") + database_.database;
+            return false;
+        }
         return true;
     } catch (const platform::db::Error &e) {
         error = QStringLiteral("Не удалось сделать копию БД перед обновлением:\n") + e.message();
@@ -46,7 +52,7 @@ void SafetyCopy::discard()
     // On a remote server the file is not ours to remove; the next update
     // writes over it.
     if (taken_ && database_.server.isEmpty())
-        QFile::remove(file());
+        core::ClearUpdateMark(database_);
     taken_ = false;
 }
 

@@ -18,11 +18,14 @@ public:
     QString file() const;
     bool taken() const { return taken_; }
 
-    // Backs the database up (once); false with a Russian text on failure.
-    bool take(QString &error);
+    // Backs the database up (once) and marks the update as begun for
+    // `version` (so that a killed update is settled at the next start);
+    // false with a Russian text on failure.
+    bool take(QString &error, const QString &version = {});
     // Restores the copy over the database; needs every attachment closed.
     bool restore(QString &error);
-    // Removes the copy after a successful update, where this machine owns it.
+    // Removes the copy and the mark once the update is finished or the copy
+    // put back, where this machine owns them.
     void discard();
 
 private:

@@ -8,6 +8,7 @@
 #include "updater/DataCorrections.h"
 #include "updater/ProgramStore.h"
 #include "updater/SafetyCopy.h"
+#include "core/UnfinishedUpdate.h"
 #include "updater/StructureUpdate.h"
 
 #include <QAction>
@@ -312,13 +313,25 @@ void TupdMainFM::runSteps()
             return;
         }
 
+        // An earlier update killed half-way is settled first, and said so.
+        {
+            HourGlass wait;
+            const core::UnfinishedUpdate settled = core::SettleUnfinishedUpdate(m_connections.main);
+            if (!settled.message.isEmpty()) {
+                if (m_unattended)
+                    setStatus(2, settled.message);
+                else
+                    ui::information(settled.message);
+            }
+        }
+
         // Every later step that fails puts this copy back, so a failed
         // update leaves the database as it was.
         updater::SafetyCopy copy(m_connections.main);
         setStatus(2, QStringLiteral("Копия БД статистики перед обновлением"));
         {
             HourGlass wait;
-            if (!copy.take(error)) {
+            if (!copy.take(error, m_resources.version)) {
                 fail(UpdateFailed, error);
                 cleanUp();
                 return;

@@ -4,6 +4,8 @@
 #include "classifiers/TfmDetInv.h"
 
 #include "core/Registry.h"
+#include "core/routines/PatientRoutines.h"
+#include "references/api/ReferenceLinks.h"
 #include "core/testing/DatamodTest.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/testkit/ModalDialogs.h"
@@ -120,6 +122,38 @@ TEST_F(DisabledChildTest, PickersNeedTheNoticeRightWhileTypedCodesAreAlwaysCheck
         EXPECT_EQ(fm->edNarush->text(), QStringLiteral("6"));
         EXPECT_EQ(fm->laNarush->text(), QStringLiteral("Зрение"));
     });
+}
+
+} // namespace
+
+namespace {
+
+// A new card's patient (his key drawn, not stored yet): the row waits for
+// the card, stored with its save and never by itself.
+TEST_F(DisabledChildTest, ANewCardsRowIsStoredWithTheCardOrNotAtAll)
+{
+    for (const bool saveCard : {false, true}) {
+        SCOPED_TRACE(saveCard ? "card saved" : "card cancelled");
+        dm->cdsPatient->Append();
+        dm->cdsPatient->FieldByName(QStringLiteral("IDP")).SetAsInteger(50);
+        dm->cdsPatient->FieldByName(QStringLiteral("LAST_NAME")).SetAsString(QStringLiteral("Новиков"));
+        run([](TfmDetInv *fm) {
+            fm->edNarush->setText(QStringLiteral("5"));
+            fm->bSave->click();
+        });
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PATIENT_CONST_PARAMS")), 0);
+        if (saveCard) {
+            ASSERT_TRUE(PatientRoutines(*dm).PostPatient());
+        } else {
+            dm->cdsPatient->Cancel();
+            dm->cdsPatient->CancelUpdates();
+        }
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PATIENT WHERE IDP = 50")), saveCard ? 1 : 0);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PATIENT_CONST_PARAMS WHERE IDP = 50 AND NARUSH = 5")),
+                  saveCard ? 1 : 0);
+    }
+    // A stored patient's other save leaves no row of the cancelled card behind.
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PATIENT_CONST_PARAMS")), 1);
 }
 
 } // namespace

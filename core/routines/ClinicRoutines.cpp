@@ -7,7 +7,10 @@
 #include "platform/db/Errors.h"
 #include "platform/db/GuardedWork.h"
 #include "platform/db/GuardedWrite.h"
+#include "platform/db/Transaction.h"
 #include "platform/ui/Messages.h"
+
+#include <optional>
 
 using platform::db::ClientDataSet;
 using platform::db::DataSetState;
@@ -160,8 +163,9 @@ bool ClinicRoutines::SaveInitialValues()
     ClientDataSet *initial = m_dm.dataSet(QStringLiteral("cdsInitialValues"));
     QString kind;
     QString message;
+    std::optional<platform::db::OwnTransaction> tx;
     try {
-        m_dm.SQLConnection1.startTransaction();
+        tx.emplace(m_dm.SQLConnection1);
         if (initial->State() == DataSetState::Edit || initial->State() == DataSetState::Insert)
             initial->Post();
         // A refused row is a failure of the save, not a silent skip.
@@ -177,7 +181,7 @@ bool ClinicRoutines::SaveInitialValues()
         initial->OnReconcileError = previous;
         if (refused > 0)
             throw platform::db::Error(platform::db::ErrorKind::UpdateConflict, message);
-        m_dm.SQLConnection1.commit();
+        tx->commit();
         initial->MergeChangeLog();
         return true;
     } catch (const platform::db::Error &e) {
@@ -192,7 +196,7 @@ bool ClinicRoutines::SaveInitialValues()
     if (initial->State() == DataSetState::Edit || initial->State() == DataSetState::Insert)
         initial->Cancel();
     initial->CancelUpdates();
-    m_dm.SQLConnection1.rollback();
+    tx.reset();  // only the save's own transaction
     platform::ui::messages().show(platform::ui::Message{
         platform::ui::kErrorCaption,
         QStringLiteral("Ошибка при сохранении записи\r") + kind + QStringLiteral("\r") + message,

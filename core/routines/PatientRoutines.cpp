@@ -16,6 +16,7 @@
 #include "platform/ui/Messages.h"
 
 #include <QCoreApplication>
+#include <optional>
 #include <QCursor>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -67,6 +68,14 @@ bool PatientRoutines::PostPatient()
         decltype(p.OnReconcileError) handler;
         ~Restore() { p.OnReconcileError = handler; }
     } restore{p, shown};
+    // A new patient's constant parameters (the disabled-child window kept
+    // them pending until he is stored) go in the same transaction.
+    ClientDataSet *params = m_dm.dataSet(QStringLiteral("cdsPatientConstParams"));
+    const int patientId = p.FieldByName(QStringLiteral("IDP")).AsInteger();
+    const bool withParams = params && params->Active() && params->ChangeCount() > 0 && !params->IsEmpty()
+                            && patientId > 0
+                            && params->FieldByName(QStringLiteral("IDP")).AsInteger() == patientId;
+    const auto patientLog = p.SaveChangeLog();
     try {
         TransactionGuard guard(m_dm.SQLConnection1);
         if (p.ApplyUpdates(1) > 0) {
@@ -79,8 +88,34 @@ bool PatientRoutines::PostPatient()
             dropChanges();
             return false;
         }
+        if (withParams) {
+            const auto paramsLog = params->SaveChangeLog();
+            std::optional<Error> refused;
+            const auto shownParams = params->OnReconcileError;
+            params->OnReconcileError = [&refused](ClientDataSet &, const platform::db::ReconcileError &e,
+                                                  platform::db::ReconcileAction &) {
+                if (!refused)
+                    refused = Error(platform::db::ErrorKind::Database, e.message, e.sqlCode);
+            };
+            const int failed = params->ApplyUpdates(-1);
+            params->OnReconcileError = shownParams;
+            if (failed > 0) {
+                // Neither is stored: both keep what was typed.
+                guard.rollback();
+                params->RestoreChangeLog(paramsLog);
+                p.RestoreChangeLog(patientLog);
+                p.Edit();
+                showDatabaseError(QStringLiteral("Ошибка при сохранении данных пациента в БД"),
+                                  refused.value_or(Error(platform::db::ErrorKind::Database,
+                                                         QStringLiteral("Неизменяемые данные пациента не записаны"))),
+                                  routines::writeSeparators());
+                return false;
+            }
+        }
         p.MergeChangeLog();
         guard.commit();
+        if (withParams)
+            params->MergeChangeLog();
         return true;
     } catch (const Error &e) {
         dropChanges();
@@ -227,6 +262,10 @@ bool PatientRoutines::MergePatients(int sourceId, int targetId)
                 const QVariant v = target.value(0, QString::fromLatin1(column));
                 return v.toString().isEmpty() ? QVariant() : v;
             };
+            // The schedule's trigger lets a merge move a booked slot to the
+            // target (it refuses re-booking a slot to another patient).
+            c.execute(QStringLiteral("SELECT RDB$SET_CONTEXT('USER_TRANSACTION', 'PATIENT_MERGE', '1') "
+                                     "FROM RDB$DATABASE"));
             for (const auto &[table, column] : MergePatientTables()) {
                 const QString tbl = routines::checkedTable(c, table);
                 const QString col = routines::checkedColumn(c, tbl, column);
@@ -240,6 +279,8 @@ bool PatientRoutines::MergePatients(int sourceId, int targetId)
                               {targetId, sourceId});
                 }
             }
+            c.execute(QStringLiteral("SELECT RDB$SET_CONTEXT('USER_TRANSACTION', 'PATIENT_MERGE', NULL) "
+                                     "FROM RDB$DATABASE"));
         },
         routines::writeSeparators());
 }

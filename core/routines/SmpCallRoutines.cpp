@@ -103,14 +103,66 @@ QString insertStatement()
         + params.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
 
+// The columns an update compares with the values read: every stored one
+// the list reads (ARRIV is computed, the key addresses the row).
+bool compared(const Column &c)
+{
+    return c.kind != Kind::Arrival && qstrcmp(c.name, "ID_SMP_CALLS") != 0;
+}
+
+QString oldParamName(const Column &c)
+{
+    return QStringLiteral("O_") + QString::fromLatin1(c.name);
+}
+
+// A stored value as the writes store it: an empty number is 0, an empty
+// text '', so a row written here compares equal to what the list holds.
+QString comparedColumn(const Column &c)
+{
+    const QString name = QString::fromLatin1(c.name);
+    switch (c.kind) {
+    case Kind::Integer:
+    case Kind::Money:
+        return QStringLiteral("COALESCE(%1, 0)").arg(name);
+    case Kind::Text:
+        return QStringLiteral("COALESCE(%1, '')").arg(name);
+    default:
+        return name;
+    }
+}
+
+QVariant oldValueFor(const ClientDataSet &calls, const Column &c)
+{
+    const QVariant v = calls.FieldByName(QString::fromLatin1(c.name)).OldValue();
+    const bool empty = !v.isValid() || v.isNull();
+    switch (c.kind) {
+    case Kind::Integer:
+        return empty ? 0 : v.toInt();
+    case Kind::Text:
+        return empty ? QString() : v.toString();
+    case Kind::Date:
+        return empty ? QVariant() : QVariant(v.toDate());
+    case Kind::Time:
+        return empty ? QVariant() : QVariant(v.toTime());
+    case Kind::Money:
+        return empty ? QVariant::fromValue(Numeric(0, 2)) : v;
+    case Kind::Arrival:
+        break;
+    }
+    return {};
+}
+
 QString updateStatement()
 {
-    QStringList sets;
-    for (const Column &c : kColumns)
+    QStringList sets, same;
+    for (const Column &c : kColumns) {
         if (qstrcmp(c.name, "ID_SMP_CALLS") != 0)
             sets << QString::fromLatin1(c.name) + QStringLiteral(" = :") + paramName(c);
+        if (compared(c))
+            same << comparedColumn(c) + QStringLiteral(" IS NOT DISTINCT FROM :") + oldParamName(c);
+    }
     return QStringLiteral("update SMP_CALLS set ") + sets.join(QStringLiteral(", "))
-        + QStringLiteral("  where ID_SMP_CALLS = :P_ID_SMP_CALLS");
+        + QStringLiteral("  where ID_SMP_CALLS = :P_ID_SMP_CALLS and ") + same.join(QStringLiteral(" and "));
 }
 
 Params rowParams(const ClientDataSet &calls)
@@ -118,6 +170,15 @@ Params rowParams(const ClientDataSet &calls)
     Params params;
     for (const Column &c : kColumns)
         params.set(paramName(c), valueFor(calls, c));
+    return params;
+}
+
+Params updateParams(const ClientDataSet &calls)
+{
+    Params params = rowParams(calls);
+    for (const Column &c : kColumns)
+        if (compared(c))
+            params.set(oldParamName(c), oldValueFor(calls, c));
     return params;
 }
 
@@ -151,7 +212,13 @@ bool SmpCallRoutines::InsertSMPCall(bool ownTransaction)
 bool SmpCallRoutines::UpdateSMPCall()
 {
     return platform::db::guardedWrite(m_dm.SQLConnection1, QStringLiteral("Ошибка при изменении вызова СМП в БД"), [&] {
-        Statement(m_dm.SQLConnection1, updateStatement()).execute(rowParams(*m_dm.FcdsSMPCalls));
+        // Another user's change or deletion since the row was read leaves
+        // no row matching it: refused, as the patient card refuses it.
+        Statement st(m_dm.SQLConnection1, updateStatement());
+        st.execute(updateParams(*m_dm.FcdsSMPCalls));
+        if (st.rowsAffected() == 0)
+            throw platform::db::Error(platform::db::ErrorKind::UpdateConflict,
+                                      QString::fromUtf8(platform::db::kUpdateConflictText));
     });
 }
 

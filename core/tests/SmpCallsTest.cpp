@@ -113,6 +113,7 @@ TEST_F(SmpCallsTest, UpdateRewritesTheCardAndDeleteRemovesIt)
 {
     card(1, QTime(8, 15), QTime(8, 40));
     ASSERT_TRUE(SmpCallRoutines(*dm).InsertSMPCall(true));
+    calls.MergeChangeLog();  // as the calls window does after a stored card
     calls.Edit();
     set("CALL_TIME_ARRIVAL", QTime(9, 0));
     set("COMPLAINTS", QStringLiteral("боль"));
@@ -129,6 +130,55 @@ TEST_F(SmpCallsTest, UpdateRewritesTheCardAndDeleteRemovesIt)
     // The row is gone already: nothing to delete, still a success.
     EXPECT_TRUE(SmpCallRoutines(*dm).DeleteSMPCall());
     EXPECT_TRUE(messages.records().empty());
+}
+
+// A card another workstation changed or deleted since it was read is not
+// overwritten: the save is refused with the conflict message. A row stored
+// with empty values elsewhere still compares equal to what was read.
+TEST_F(SmpCallsTest, UpdateRefusesACardChangedOrDeletedElsewhere)
+{
+    struct Case
+    {
+        const char *what;
+        const char *otherDesk;  // run on another connection after the read
+        bool saved;
+    } cases[] = {
+        {"changed elsewhere", "update SMP_CALLS set COMPLAINTS = 'кашель'", false},
+        {"deleted elsewhere", "delete from SMP_CALLS", false},
+        {"stored with empty values elsewhere", "update SMP_CALLS set DOCTOR_KOD = NULL, TEL = NULL", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        messages.clear();
+        dm->SQLConnection1.execute(QStringLiteral("delete from SMP_CALLS"));
+        calls.Close();
+        calls.Open();
+        card(1, QTime(8, 15), QTime(8, 40));
+        ASSERT_TRUE(SmpCallRoutines(*dm).InsertSMPCall(true));
+        calls.MergeChangeLog();
+        {
+            platform::db::Connection other(QStringLiteral("OTHER"));
+            other.connect(mainDb->params());
+            other.execute(QString::fromUtf8(c.otherDesk));
+        }
+        calls.Edit();
+        set("COMPLAINTS", QStringLiteral("боль"));
+        calls.Post();
+        checkMessages = false;
+        EXPECT_EQ(SmpCallRoutines(*dm).UpdateSMPCall(), c.saved);
+        if (c.saved) {
+            EXPECT_TRUE(messages.records().empty());
+            EXPECT_EQ(stored(1, "COMPLAINTS"), QVariant(QStringLiteral("боль")));
+        } else {
+            ASSERT_EQ(messages.records().size(), 1u);
+            EXPECT_EQ(messages.records().front().text,
+                      QStringLiteral("Ошибка при изменении вызова СМП в БД\nEUpdateError\n")
+                          + QString::fromUtf8(platform::db::kUpdateConflictText));
+            EXPECT_NE(stored(1, "COMPLAINTS"), QVariant(QStringLiteral("боль")));
+        }
+        EXPECT_FALSE(dm->SQLConnection1.inTransaction());
+        calls.MergeChangeLog();
+    }
 }
 
 TEST_F(SmpCallsTest, AFailedInsertInsideTheImportLeavesItsTransactionToTheImport)

@@ -84,4 +84,41 @@ TEST_F(PregnancyCardRoutinesTest, RefusedSaveKeepsTheCardInEditing)
     EXPECT_EQ(stored("SUM_BAL").toInt(), 1);
 }
 
+// The card's score counts the constant parameters' terms: when their row
+// is refused, the card is not stored either and both keep what was typed.
+TEST_F(PregnancyCardRoutinesTest, RefusedConstantParametersStoreNoCard)
+{
+    addCard(kAnna);
+    openCard(kAnna, true);
+    const int before = stored("SUM_BAL").toInt();
+    main().execute(QStringLiteral("CREATE EXCEPTION E_NO_PARAMS 'параметры не приняты'"));
+    // Refusing while the generator says so (the module's attachment keeps
+    // the trigger it has loaded).
+    main().execute(QStringLiteral("CREATE SEQUENCE G_REFUSE"));
+    main().setGenerator(QStringLiteral("G_REFUSE"), 1);
+    main().execute(QStringLiteral("CREATE TRIGGER NO_PARAMS FOR PATIENT_CONST_PARAMS BEFORE INSERT OR UPDATE AS "
+                                  "BEGIN IF (GEN_ID(G_REFUSE, 0) = 1) THEN EXCEPTION E_NO_PARAMS; END"));
+    routines->EditCard(QDate::currentDate());
+    routines->AdjustScore(2);
+    routines->EditConstParams(kAnna);
+    params().FieldByName(QStringLiteral("STRAIN")).SetAsInteger(1);
+    checkMessages = false;
+    EXPECT_FALSE(routines->Save(QDate::currentDate()));
+    ASSERT_EQ(messages.records().size(), 1u);
+    EXPECT_TRUE(messages.records().front().text.contains(QStringLiteral("параметры не приняты")));
+    EXPECT_EQ(stored("SUM_BAL").toInt(), before);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PATIENT_CONST_PARAMS")), 0);
+    EXPECT_EQ(card().State(), DataSetState::Edit);
+    EXPECT_EQ(routines->Score(), before + 2);
+    EXPECT_NE(params().State(), DataSetState::Browse);
+    EXPECT_EQ(params().FieldByName(QStringLiteral("STRAIN")).AsInteger(), 1);
+
+    // Once the parameters are accepted, the same save stores both.
+    main().setGenerator(QStringLiteral("G_REFUSE"), 0);
+    messages.clear();
+    EXPECT_TRUE(routines->Save(QDate::currentDate())) << messages.texts().join(u'|').toStdString();
+    EXPECT_EQ(stored("SUM_BAL").toInt(), before + 2);
+    EXPECT_EQ(storedParam("STRAIN").toInt(), 1);
+}
+
 } // namespace

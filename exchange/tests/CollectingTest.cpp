@@ -4,6 +4,9 @@
 
 #include "exchange/ExchangeCommands.h"
 #include "exchange/TListFM.h"
+#include "core/InsuredRefreshHost.h"
+#include "patients/api/MainWindowLinks.h"
+#include "platform/db/Transaction.h"
 #include "platform/zip/ZipWriter.h"
 
 #include <QDir>
@@ -200,4 +203,123 @@ TEST_F(ImportTest, PregnancyPackageKeepsTheFirstPregnancyRecord)
     EXPECT_EQ(keys(QStringLiteral("SELECT B_AGE FROM PAT_RREGNANCY")), QStringList{QStringLiteral("21")});
     EXPECT_EQ(keys(QStringLiteral("SELECT ID_VISITS_PREG FROM VISITS_PREG")), QStringList{QStringLiteral("3000030")});
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SERVICES WHERE PATIENT_ID = 3000007")), 1);
+}
+
+namespace {
+
+// The main window's progress bar, standing in for the one the import drives.
+struct SteppingHost : InsuredRefreshHost
+{
+    std::function<void()> onStep;
+    void ShowFilterOff() override {}
+    void ShowPatientCount(int) override {}
+    void ShowProgress(int) override {}
+    void StepProgress() override
+    {
+        if (onStep)
+            onStep();
+    }
+    void FinishProgress() override {}
+    void HideProgress() override {}
+    void ShowRecordNumber(int) override {}
+};
+
+} // namespace
+
+class LongImportTest : public ImportTest
+{
+protected:
+    // Clinic 3's package of 150 patients (the import repaints after the
+    // hundredth), the last with a visit and two diagnoses, read into the
+    // cleared collecting database through the main window's progress bar.
+    void exportHundredFifty()
+    {
+        ownClinic(3);
+        for (int idp = 1; idp <= 150; ++idp)
+            agPatient(idp, 3, QStringLiteral("Пациент%1").arg(idp));
+        visit(500, 150, 1, QDate(2024, 3, 1), QDate(2024, 3, 10));
+        core::testing::DiagnosisRow(rows(), 100, 500, 150, QStringLiteral("I10")).insert();
+        core::testing::DiagnosisRow(rows(), 101, 500, 150, QStringLiteral("I11")).insert();
+        start();
+        runExport(QStringLiteral("acAGToXML"), QDate(2024, 3, 1), QDate(2024, 3, 31));
+        zipPath = archive(QStringLiteral("AG"), 3);
+        ClearRegisterDB(*dm, PackageKind::Hypertension);
+        messages.clear();
+        registry().SetLink(links::ExchangeMainWindowParts, [this]() -> std::optional<links::ExchangeMainWindow> {
+            links::ExchangeMainWindow w;
+            w.progress = &host;
+            return w;
+        });
+    }
+    void TearDown() override
+    {
+        registry().SetLink(links::ExchangeMainWindowParts, nullptr);
+        ImportTest::TearDown();
+    }
+    SteppingHost host;
+};
+
+// While the import runs (the window repaints every hundred patients) a
+// clearing is refused, another workstation's diagnosis takes a key outside
+// the import's blocks, and the import completes whole.
+TEST_F(LongImportTest, AnImportRunsWholeWhileOthersWrite)
+{
+    exportHundredFifty();
+    // Another workstation's patient, to which it adds a diagnosis meanwhile.
+    agPatient(9000001, 4, QStringLiteral("Чужой"));
+    visit(9000001, 9000001, 1, QDate(2024, 3, 5), QDate(2024, 3, 5));
+    int steps = 0;
+    QVariant otherKey;
+    host.onStep = [&] {
+        ++steps;
+        // The clearing command, and the routine itself, are refused.
+        EXPECT_FALSE(registry().Run(QStringLiteral("acClearAGTablesData"), nullptr));
+        ClearRegisterDB(*dm, PackageKind::Hypertension);
+        platform::db::Connection other(QStringLiteral("OTHER"));
+        other.connect(mainDb->params());
+        otherKey = other.scalar(QStringLiteral("SELECT F_ID FROM DISEASES_GEN_ID"));
+        core::testing::DiagnosisRow(other, otherKey.toInt(), 9000001, 9000001, QStringLiteral("J06")).insert();
+    };
+    ImportArchive(*dm, PackageKind::Hypertension, zipPath);
+
+    EXPECT_EQ(steps, 1);
+    const QStringList texts = messages.texts();
+    ASSERT_EQ(texts.size(), 2) << texts.join(u'|').toStdString();
+    EXPECT_EQ(texts.at(0), platform::db::OwnTransaction::busyText());
+    EXPECT_TRUE(texts.at(1).startsWith(QStringLiteral("Ошибка при удалении АГ-данных :")));
+    EXPECT_TRUE(texts.at(1).contains(platform::db::OwnTransaction::busyText()));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PATIENT WHERE MY_HOSPITAL_KOD = 3")), 150);
+    EXPECT_EQ(keys(QStringLiteral("SELECT MKB_KOD FROM DISEASES ORDER BY MKB_KOD")),
+              (QStringList{QStringLiteral("I10"), QStringLiteral("I11"), QStringLiteral("J06")}));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DISEASES WHERE IDD = ?"), {otherKey}), 1);
+    // The next key handed out is past every stored one.
+    EXPECT_GT(scalar(QStringLiteral("SELECT F_ID FROM DISEASES_GEN_ID")).toLongLong(),
+              scalar(QStringLiteral("SELECT MAX(IDD) FROM DISEASES")).toLongLong());
+}
+
+// The package wins over a patient another workstation changed while the
+// import ran; the import names him, and only him.
+TEST_F(LongImportTest, APatientChangedElsewhereDuringTheImportIsNamed)
+{
+    exportHundredFifty();
+    ImportArchive(*dm, PackageKind::Hypertension, zipPath);
+    ASSERT_TRUE(messages.texts().isEmpty()) << messages.texts().join(u'|').toStdString();
+    // The package's last patient: the import reaches him after it repaints.
+    const platform::db::DataPacket patients = member(zipPath, QStringLiteral("PATIENT.XML"));
+    const qint64 idp = cell(patients, int(patients.Rows.size()) - 1, "IDP").toLongLong();  // under clinic keys
+    const qint64 source = idp - 3000000;
+    host.onStep = [&] {
+        platform::db::Connection other(QStringLiteral("OTHER"));
+        other.connect(mainDb->params());
+        other.execute(QStringLiteral("UPDATE PATIENT SET FIRST_NAME = 'Пётр' WHERE IDP = ?"), {idp});
+    };
+    ImportArchive(*dm, PackageKind::Hypertension, zipPath);
+    ASSERT_EQ(messages.texts().size(), 1);
+    const QString told = messages.texts().first();
+    EXPECT_TRUE(told.startsWith(QStringLiteral("Пациенты, изменённые на другом рабочем месте во время импорта")));
+    EXPECT_TRUE(told.contains(QStringLiteral("Пациент%1 Пётр Иванович 01.02.1950 (%2)").arg(source).arg(idp)))
+        << told.toStdString();
+    EXPECT_EQ(told.count(QLatin1Char('\n')), 1) << "only the one patient";
+    EXPECT_EQ(scalar(QStringLiteral("SELECT FIRST_NAME FROM PATIENT WHERE IDP = ?"), {idp}).toString(),
+              QStringLiteral("Иван"));
 }

@@ -193,3 +193,40 @@ TEST_F(HousesTest, DeletingAHouseClearsItsPatientsDistrictsAndListsThem)
 }
 
 } // namespace
+
+// A saved house's change whose HOUSES write is refused changes nothing: its
+// patients keep their district and the list row goes back.
+TEST_F(HousesTest, ARefusedChangeOfASavedHouseLeavesPatientsAndListAsTheyWere)
+{
+    main().execute(QStringLiteral("ALTER TABLE HOUSES ADD CONSTRAINT CHK_NOT_2 CHECK (DISTRICT_KOD <> 2)"));
+    addHouse(1, 3, 12, QStringLiteral("A"), 1);
+    addPatient(1, 3, 12, QStringLiteral("A"), 1);
+    connect();
+    distribute();
+    const HouseInput changed{"3", "12", "A", "2"};
+    HouseValues v;
+    ASSERT_FALSE(lists->CheckHouse(changed, false, v));
+    lists->cdsEvenHouses.First();
+    EXPECT_THROW(lists->SaveHouse(false, HouseEditMode::Change, changed, v), platform::db::Error);
+    EXPECT_EQ(district(1), 1);
+    EXPECT_EQ(housesTable(), QStringList{QStringLiteral("3/12/A/1")});
+    EXPECT_EQ(listRows(lists->cdsEvenHouses), QStringList{QStringLiteral("3/12/A/1/1")});
+    EXPECT_FALSE(db().inTransaction());
+}
+
+// An address another workstation stored after the lists were read is not
+// appended to HOUSES a second time.
+TEST_F(HousesTest, AnAddressSavedElsewhereMeanwhileIsNotAppendedTwice)
+{
+    addPatient(1, 3, 12, QStringLiteral("A"), 1);
+    connect();
+    build();
+    {
+        platform::db::Connection other(QStringLiteral("OTHER"));
+        other.connect(mainDb->params());
+        other.execute(QStringLiteral("INSERT INTO HOUSES (ID_HOUSES, STREET_KOD, HOUSE_NUMBER, KORPUS_NAME, "
+                                     "DISTRICT_KOD) VALUES (50, 3, 12, 'A', 1)"));
+    }
+    lists->SaveLists();
+    EXPECT_EQ(housesTable(), QStringList{QStringLiteral("3/12/A/1")});
+}

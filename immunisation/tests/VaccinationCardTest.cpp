@@ -6,6 +6,9 @@
 
 #include "core/Registry.h"
 #include "immunisation/ImunBoxes.h"
+#include "immunisation/ImunCardRoutines.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Errors.h"
 #include "immunisation/RegisterImmunisation.h"
 #include "immunisation/TfrmInputShem.h"
 #include "immunisation/TfrmMain.h"
@@ -16,12 +19,12 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
-#include <QPointer>
 #include <QTabWidget>
 
 namespace {
 
 using platform::db::ClientDataSet;
+namespace ui = platform::ui;
 
 class Card : public ImunDbTest
 {
@@ -331,6 +334,88 @@ TEST_F(Card, ConfirmingARegisterPeriodMarksTheCardsOwnPatient)
     EXPECT_EQ(scalar(QStringLiteral("SELECT IS_IMMUN FROM PATIENT WHERE IDP = 2")).toInt(), 1);
 }
 
+// Two nurses on two workstations: an entry changed or deleted by the other
+// since it was opened is not overwritten, and a second identical entry is
+// asked about first.
+TEST_F(Card, AnEntryChangedOrDeletedByAnotherNurseIsNotOverwritten)
+{
+    struct Case
+    {
+        const char *what;
+        const char *otherNurse;
+        QString message;
+    } cases[] = {
+        {"changed", "UPDATE IMUN_TABL SET PREP_SERIA = 'S-2', PRIM = 'другая медсестра'",
+         QString::fromUtf8(platform::db::kUpdateConflictText)},
+        {"deleted", "DELETE FROM IMUN_TABL", ImunCardRoutines::VaccinationGoneText()},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        messages.clear();
+        db().execute(QStringLiteral("DELETE FROM IMUN_TABL"));
+        const int idit = vaccination(QDate(2019, 3, 5));
+        auto c = card();
+        ASSERT_TRUE(c->cdsKart.Locate(QStringLiteral("IDIT"), idit));
+        c->SetFocusedList(c->grdKart);
+        c->EditClick();
+        ASSERT_TRUE(c->EntryOpen());
+        {
+            platform::db::Connection other(QStringLiteral("OTHER"));
+            other.connect(mainDb->params());
+            other.execute(QString::fromUtf8(k.otherNurse));
+        }
+        c->edNote->setText(QStringLiteral("моя заметка"));
+        c->SaveClick();
+        EXPECT_EQ(messages.texts(), QStringList{k.message});
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM IMUN_TABL WHERE PRIM = 'моя заметка'")), 0);
+        EXPECT_FALSE(c->EntryOpen());
+    }
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM IMUN_TABL")), 0) << "a deleted entry is not brought back";
+}
+
+TEST_F(Card, ASecondIdenticalEntryIsAskedAbout)
+{
+    vaccination(QDate(2024, 5, 6));  // the other nurse's
+    auto c = card();
+    for (const auto answer : {ui::MessageButton::No, ui::MessageButton::Yes}) {
+        c->AddClick();
+        fillEntry(*c);
+        choose(c->cbVid, 1);
+        c->deDate->setValue(QDate(2024, 5, 6));
+        messages.queueAnswer(answer);
+        c->SaveClick();
+        ASSERT_EQ(messages.records().size(), 1u);
+        EXPECT_TRUE(messages.records().front().text.startsWith(QStringLiteral("Такая прививка")));
+        messages.clear();
+        EXPECT_EQ(c->EntryOpen(), answer == ui::MessageButton::No);
+        if (c->EntryOpen())
+            c->CancelClick();
+    }
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM IMUN_TABL")), 2);
+}
+
+// A mark on the register the database refuses is shown and not left
+// pending in the main list.
+TEST_F(Card, ARefusedRegisterMarkIsShownAndRolledBack)
+{
+    db().execute(QStringLiteral("CREATE EXCEPTION E_NO_MARK 'отметка запрещена'"));
+    db().execute(QStringLiteral("CREATE TRIGGER NO_MARK FOR PATIENT BEFORE UPDATE AS BEGIN "
+                                "IF (NEW.IS_IMMUN = 1) THEN EXCEPTION E_NO_MARK; END"));
+    dm->cdsPatient->Open();
+    ASSERT_TRUE(dm->cdsPatient->Locate(QStringLiteral("IDP"), 1));
+    auto c = card();
+    c->ShowPage(2);
+    c->SetFocusedList(c->grdAcc);
+    c->InfoAddClick();
+    checkMessages = false;
+    c->InfoConfirmClick();
+    EXPECT_TRUE(messages.texts().join(u'|').contains(QStringLiteral("отметка запрещена")))
+        << messages.texts().join(u'|').toStdString();
+    EXPECT_EQ(dm->cdsPatient->ChangeCount(), 0);
+    EXPECT_NE(dm->cdsPatient->FieldByName(QStringLiteral("IS_IMMUN")).AsInteger(), 1);
+    EXPECT_NE(scalar(QStringLiteral("SELECT IS_IMMUN FROM PATIENT WHERE IDP = 1")).toInt(), 1);
+}
+
 // ---- the template editor -------------------------------------------------------------
 
 TEST_F(Card, TheTemplateEditorKeepsOnlyWhatIsConfirmedAndTellsARefusal)
@@ -384,29 +469,17 @@ TEST_F(Card, TheTemplateEditorKeepsOnlyWhatIsConfirmedAndTellsARefusal)
 
 // ---- the links ------------------------------------------------------------------------
 
-TEST_F(Card, TheCardBesideThePlanWindowFreesItself)
+TEST_F(Card, TheMainWindowsCardShowsThePatientModally)
 {
     Registry &r = registry();
     r.Clear();
     RegisterImmunisation(r);
     ASSERT_TRUE(r.IsRegistered(QStringLiteral("acShema")));
-    const auto beside = r.Link(links::VaccinationCardBeside);
-    ASSERT_TRUE(beside);
-    QPointer<QWidget> shown = beside(nullptr, 5, 1);
-    ASSERT_TRUE(shown);
-    EXPECT_FALSE(shown->isModal());
-    EXPECT_TRUE(shown->isVisible());
-    EXPECT_TRUE(shown->windowTitle().startsWith(QStringLiteral("Карта прививок: Иванов")));
-    auto *card = qobject_cast<TfrmMain *>(shown.data());
-    ASSERT_TRUE(card);
-    EXPECT_EQ(card->User(), 5);
-    EXPECT_TRUE(card->cdsComplexes.Active());
-    shown->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(shown.isNull());
-
     bool closed = false;
     whenModal<TfrmMain>([&closed](TfrmMain *modal) {
+        EXPECT_EQ(modal->User(), 5);
+        EXPECT_TRUE(modal->windowTitle().startsWith(QStringLiteral("Карта прививок: Иванов")));
+        EXPECT_TRUE(modal->cdsComplexes.Active());
         closed = modal->Patient() == 1;
         modal->reject();
     });

@@ -1,4 +1,5 @@
 #include "platform/db/Connection.h"
+#include "platform/db/Services.h"
 
 #include "platform/db/FbApi.h"
 #include "platform/db/Statement.h"
@@ -74,6 +75,7 @@ void Connection::connect()
                                               dpb->getBuffer(st));
     });
     generation_ = nextGeneration();
+    keepToOwner(params_, params_.database);
 }
 
 void Connection::createDatabase(const ConnectionParams &params)
@@ -90,6 +92,7 @@ void Connection::createDatabase(const ConnectionParams &params)
                                               dpb->getBuffer(st));
     });
     generation_ = nextGeneration();
+    keepToOwner(params_, params_.database);
 }
 
 void Connection::dropDatabase()

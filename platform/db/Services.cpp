@@ -1,5 +1,7 @@
 #include "platform/db/Services.h"
 
+#include <QFile>
+
 #include "platform/db/FbApi.h"
 
 #include <ibase.h>
@@ -83,6 +85,7 @@ void backupDatabase(const ConnectionParams &params, const QString &backupFile, c
             b->insertTag(st, isc_spb_verbose);
         },
         progress);
+    keepToOwner(params, backupFile);
 }
 
 void restoreDatabase(const ConnectionParams &params, const QString &backupFile, bool replace,
@@ -98,6 +101,16 @@ void restoreDatabase(const ConnectionParams &params, const QString &backupFile, 
             b->insertTag(st, isc_spb_verbose);
         },
         progress);
+    keepToOwner(params, params.database);
+}
+
+void keepToOwner(const ConnectionParams &params, const QString &file)
+{
+    // The engine makes its files group-readable whatever the umask; the
+    // patients' data are for the owning account only. A server's files are
+    // the server's to set.
+    if (params.server.isEmpty())
+        QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
 }
 
 } // namespace platform::db

@@ -23,4 +23,8 @@ void backupDatabase(const ConnectionParams &params, const QString &backupFile,
 void restoreDatabase(const ConnectionParams &params, const QString &backupFile, bool replace,
                      const ServiceProgress &progress = {});
 
+// Embedded (no server): the file made readable and writable by its owner
+// only. Backups, restores and new databases go through it.
+void keepToOwner(const ConnectionParams &params, const QString &file);
+
 } // namespace platform::db

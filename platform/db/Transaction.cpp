@@ -3,6 +3,8 @@
 #include "platform/db/Connection.h"
 #include "platform/db/FbApi.h"
 
+#include <QCoreApplication>
+
 #include <ibase.h>
 
 using namespace Firebird;
@@ -96,6 +98,70 @@ Transaction &TransactionGuard::transaction() const
     if (!t)
         throw Error(ErrorKind::Database, QStringLiteral("Транзакция не активна"));
     return *t;
+}
+
+OwnTransaction::OwnTransaction(Connection &connection) : connection_(connection)
+{
+    if (connection.inTransaction())
+        throw Error(ErrorKind::Database, busyText());
+    connection.startTransaction();
+    started_ = connection.currentTransaction();
+}
+
+OwnTransaction::~OwnTransaction()
+{
+    rollback();
+}
+
+bool OwnTransaction::isActive() const
+{
+    return started_ && connection_.currentTransaction() == started_;
+}
+
+void OwnTransaction::commit()
+{
+    if (!isActive())
+        throw Error(ErrorKind::Database, QStringLiteral("Транзакция не активна"));
+    started_ = nullptr;
+    connection_.commit();
+}
+
+void OwnTransaction::rollback()
+{
+    if (isActive())
+        connection_.rollback();
+    started_ = nullptr;
+}
+
+const QString &OwnTransaction::busyText()
+{
+    static const QString text =
+        QStringLiteral("Другая запись в базу данных ещё не закончена. Повторите действие после её окончания.");
+    return text;
+}
+
+namespace {
+int g_longWrites = 0;
+}
+
+LongWrite::LongWrite()
+{
+    ++g_longWrites;
+}
+
+LongWrite::~LongWrite()
+{
+    --g_longWrites;
+}
+
+bool LongWrite::running()
+{
+    return g_longWrites > 0;
+}
+
+void LongWrite::repaint()
+{
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 } // namespace platform::db

@@ -3,6 +3,7 @@
 // connection's lock timeout; read-write, or read-only for reads (its start
 // and commit write nothing). Rolls back when destroyed still active.
 
+#include <QString>
 #include <QtGlobal>
 #include <memory>
 
@@ -56,6 +57,43 @@ private:
     Connection &connection_;
     bool owner_ = false;
     bool finished_ = false;
+};
+
+// A transaction a routine starts for itself, for work that must not join
+// anyone else's (a clearing, an import, a book's reload). When the
+// connection holds another routine's open transaction, it refuses with
+// kBusyText and leaves that one alone; its rollback, and leaving the scope
+// unfinished, undo only the transaction it started.
+class OwnTransaction {
+public:
+    explicit OwnTransaction(Connection &connection);  // throws Error
+    ~OwnTransaction();
+    OwnTransaction(const OwnTransaction &) = delete;
+    OwnTransaction &operator=(const OwnTransaction &) = delete;
+
+    void commit();    // throws Error; the transaction is over either way
+    void rollback();  // only this one's; never throws
+    bool isActive() const;
+
+    static const QString &busyText();
+
+private:
+    Connection &connection_;
+    Transaction *started_ = nullptr;
+};
+
+// Marks a long write (an import, a registry run) for the length of a
+// scope. Commands started meanwhile are refused (core's registry asks),
+// so nothing begins writing inside it while it lets the window repaint.
+class LongWrite {
+public:
+    LongWrite();
+    ~LongWrite();
+    LongWrite(const LongWrite &) = delete;
+    LongWrite &operator=(const LongWrite &) = delete;
+    static bool running();
+    // Lets the window repaint and timers run, without user input.
+    static void repaint();
 };
 
 } // namespace platform::db

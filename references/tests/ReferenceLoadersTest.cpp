@@ -117,10 +117,9 @@ TEST_F(ReferenceLoadTest, LoadersKeepTheRowsTheirRulesAccept)
         {"V024 cuts its names to 200", "V024", 0, "V024.DBF", {"IDDKK;C;10", "DKKNAME;C;254", "DATEBEG;D;8", "DATEEND;D;8"},
          {{{"IDDKK", "sh001"}, {"DKKNAME", kLong}}}, 0, 26, "select IDDKK, char_length(DKKNAME) from V024",
          {"sh001|200"}, {"Схемы лекарственной терапии загружены!"}},
-        {"N008 reports a failing row by its key and goes on", "N008", 0, "N008.DBF",
-         {"ID_R_M;C;5", "ID_MRF;C;5", "R_M_NAME;C;100"},
-         {{{"ID_R_M", "x1"}, {"ID_MRF", "1"}}, {{"ID_R_M", "2"}, {"ID_MRF", "1"}, {"R_M_NAME", kLong}}},
-         0, 26, "select ID_R_M, char_length(R_M_NAME) from N008", {"2|70"}, {"x1", "Справочник загружен!"}},
+        {"N008 cuts its names to 70", "N008", 0, "N008.DBF", {"ID_R_M;C;5", "ID_MRF;C;5", "R_M_NAME;C;100"},
+         {{{"ID_R_M", "2"}, {"ID_MRF", "1"}, {"R_M_NAME", kLong}}},
+         0, 26, "select ID_R_M, char_length(R_M_NAME) from N008", {"2|70"}, {"Справочник загружен!"}},
         {"N003 takes its own suffixed fields", "N003", 0, "N003.DBF",
          {"ID_T;N;5", "DS_T;C;5", "KOD_T;C;5", "T_NAME;C;254", "DATEBEG;D;8", "DATEEND;D;8"},
          {{{"ID_T", 7}, {"DS_T", "C50"}, {"KOD_T", "T1"}, {"T_NAME", "опухоль"}, {"DATEEND", d(2030, 1, 1)}}},
@@ -158,11 +157,10 @@ TEST_F(ReferenceLoadTest, LoadersKeepTheRowsTheirRulesAccept)
           with(ages, {{"COD_KSG", "n"}, {"COD_MKB1", "M08.91"}, {"V006", 1}}),
           with(ages, {{"COD_KSG", "t"}, {"T3_MKB1", "C50"}}),
           with(ages, {{"COD_KSG", "old"}, {"DAT", d(2022, 12, 31)}}),
-          with(ages, {{"COD_KSG", "y"}, {"VZR_Y1", 18}, {"DLIT", "3"}, {"DAT_END", d(2023, 12, 31)}}),
-          with(ages, {{"COD_KSG", "bad"}, {"DLIT", "x"}})},
+          with(ages, {{"COD_KSG", "y"}, {"VZR_Y1", 18}, {"DLIT", "3"}, {"DAT_END", d(2023, 12, 31)}})},
          0, 26, "select KSG, Y1, Y2, TIPR, DAT_END from KSG2COMB order by KSG",
          {"m|18|150|0|null", "n|0|150|0|null", "st1|0|150|0|null", "y|18|0|3|31.12.2023"},
-         {"01.01.2023  bad  строка= 7", "Таблица группировщика КСГ загружена!"}},
+         {"Таблица группировщика КСГ загружена!"}},
         {"Drug schemes from 2024 with long texts cut", "KSGSCHM", 0, "SCHM_LEK.DBF",
          {"KOD;C;10", "LEK;C;254", "NAME_P1;C;254", "NAME_P2;C;250", "DAYS;C;20", "KSG;C;20", "USL_OK;N;1", "DAT;D;8",
           "DAT_END;D;8", "CYCLE;N;3", "COMMENT;C;250"},
@@ -210,6 +208,58 @@ TEST_F(ReferenceLoadTest, AStoppedLoadAndAnotherFileKeepTheOldRows)
     EXPECT_EQ(load(QStringLiteral("V024"), 0, copy, 0, 26), ReferenceLoadResult::OtherFile);
     EXPECT_EQ(rowsOf(QStringLiteral("select IDDKK from V024")), QStringList{QStringLiteral("OLD")});
     EXPECT_TRUE(messages.texts().isEmpty());
+}
+
+// Refused rows stop the load with the old book kept and one message: the
+// count, the reason and the first rows (a file of the wrong layout refuses
+// every row; a single bad row refuses the load as well).
+TEST_F(ReferenceLoadTest, RefusedRowsKeepTheOldBookWithOneMessage)
+{
+    const QVariantMap ages{{QStringLiteral("COD_KSG"), QStringLiteral("st1")}, {QStringLiteral("DAT"), d(2023, 1, 1)},
+                           {QStringLiteral("VZR_Y1"), 0}, {QStringLiteral("VZR_Y2"), 0},
+                           {QStringLiteral("VZR_D1"), 0}, {QStringLiteral("VZR_D2"), 0}};
+    QVariantMap bad = ages;
+    bad.insert(QStringLiteral("COD_KSG"), QStringLiteral("bad"));
+    bad.insert(QStringLiteral("DLIT"), QStringLiteral("x"));
+    QVector<QVariantMap> onlyKeys;
+    for (int i = 1; i <= 20; ++i)
+        onlyKeys << QVariantMap{{QStringLiteral("ID_R_M"), QString::number(i)}};
+    struct Case
+    {
+        const char *name;
+        QString key, file, table, keyColumn;
+        QStringList layout;
+        QVector<QVariantMap> rows;
+        QString counts;
+        QStringList shown;
+    } cases[] = {
+        {"only a key field", "N008", "N008.DBF", "N008", "ID_R_M", {"ID_R_M;C;5"}, onlyKeys,
+         "отклонено записей 20 из 20", {"1", "2", "3", "4", "5"}},
+        {"one bad row among good ones", "KSG2COMB", "KSG2COMB.DBF", "KSG2COMB", "KSG",
+         {"COD_KSG;C;20", "COD_MKB1;C;10", "COD_MKB2;C;10", "COD_USL;C;16", "TYPE_KSG;C;4", "VZR_Y1;N;3",
+          "VZR_Y2;N;3", "VZR_D1;N;3", "VZR_D2;N;3", "POL;N;1", "DAT;D;8", "DAT_END;D;8", "V006;N;2",
+          "T2_MKB1;C;10", "T2_MKB2;C;10", "T3_MKB1;C;10", "DOP_CLS;C;10", "DLIT;C;5", "VZR_GRP;C;1", "FR;C;10",
+          "DLIT1;N;3", "DLIT2;N;3"},
+         {ages, bad}, "отклонено записей 1 из 2", {"01.01.2023  bad  строка= 2"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        db().execute(QStringLiteral("DELETE FROM ") + c.table);
+        for (const char *old : {"91", "92"})
+            row(c.table).set(c.keyColumn, QString::fromLatin1(old)).insert();
+        const QString path = writeDbf(home.path(), c.file, c.layout, c.rows);
+        QString error;
+        EXPECT_EQ(load(c.key, 0, path, 0, 26, &error), ReferenceLoadResult::Stopped);
+        EXPECT_EQ(rowsOf(QStringLiteral("select %1 from %2 order by 1").arg(c.keyColumn, c.table)),
+                  (QStringList{QStringLiteral("91"), QStringLiteral("92")}));
+        EXPECT_TRUE(messages.texts().isEmpty()) << "no box per row, no completion";
+        const QStringList lines = error.split(QLatin1Char('\n'));
+        ASSERT_GE(lines.size(), 3) << error.toStdString();
+        EXPECT_TRUE(lines.at(0).contains(c.counts)) << error.toStdString();
+        EXPECT_TRUE(lines.at(1).startsWith(QStringLiteral("Причина: "))) << error.toStdString();
+        EXPECT_EQ(lines.mid(3), c.shown);
+    }
 }
 
 } // namespace

@@ -122,6 +122,25 @@ TEST_F(RegistryRunTest, ARunNumbersNamesAndWritesItsFile)
     EXPECT_EQ(acc4().toInt(), 90502);
 }
 
+// Another workstation's registry since the last run here: the next run
+// numbers after it instead of failing on the row it no longer matches.
+TEST_F(RegistryRunTest, ANumberStoredElsewhereSinceTheLastRunIsCountedOn)
+{
+    ASSERT_EQ(run(settings(), body(1)), RunOutcome::Finished);
+    {
+        platform::db::Connection other(QStringLiteral("OTHER"));
+        other.connect(mainDb->params());
+        other.execute(QStringLiteral("update SYSTEM_OPTIONS set ACC4 = 90503"));
+    }
+    messages.clear();
+    for (int expected : {4, 5}) {
+        RunContext context;
+        ASSERT_EQ(run(settings(), body(1), &context), RunOutcome::Finished) << messages.texts().join(u'|').toStdString();
+        EXPECT_EQ(context.number, expected);
+    }
+    EXPECT_EQ(acc4().toInt(), 90505);
+}
+
 TEST_F(RegistryRunTest, EmergencyCallsNumberByTodaysMonth)
 {
     setAcc4(90604);
@@ -196,11 +215,21 @@ TEST_F(RegistryRunTest, AnErrorInTheLoopCleansUpAndPropagates)
     EXPECT_FALSE(table.isOpen());
     EXPECT_EQ(progress.log.last(), QStringLiteral("reset"));
     EXPECT_EQ(log, (QStringList{QStringLiteral("open"), QStringLiteral("close")}));
-    EXPECT_TRUE(messages.texts().isEmpty());
+    // The half-written file goes, and the user is told so.
+    const QString path = QDir::toNativeSeparators(QDir(out.path()).filePath(context.fileName));
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Реестр не сформирован: файл %1 удалён.").arg(path)});
     EXPECT_TRUE(RegistryFileName.isEmpty());
-    DbfTable check;
-    check.open(QDir(out.path()).filePath(context.fileName));
-    EXPECT_EQ(check.recordCount(), 2);
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+// An empty hospital selection makes no file; the other modes keep theirs.
+TEST_F(RegistryRunTest, AnEmptyHospitalSelectionLeavesNoFile)
+{
+    RunContext context;
+    ASSERT_EQ(run(settings(7), body(0), &context), RunOutcome::EmptySelection);
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Нет данных!")});
+    EXPECT_FALSE(QFile::exists(QDir(out.path()).filePath(context.fileName)));
+    EXPECT_FALSE(table.isOpen());
 }
 
 TEST_F(RegistryRunTest, RunFlags)

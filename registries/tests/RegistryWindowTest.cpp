@@ -4,10 +4,12 @@
 #include "registries/TfmReestr.h"
 
 #include "core/Registry.h"
+#include "patients/api/MainWindowLinks.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "core/testing/DatamodTest.h"
 #include "RegistryDbTest.h"
+#include "platform/db/Transaction.h"
 #include "platform/dbf/DbfCreator.h"
 #include "platform/dbf/DbfTable.h"
 #include "platform/ui/testkit/ModalDialogs.h"
@@ -300,6 +302,57 @@ TEST_F(RegistryWindowTest, ARunKeepsTheWindowOpenAndItsCommandsOff)
     EXPECT_EQ(RegistryFileName, QStringLiteral("a061_017300_240501.DBF"));
 }
 
+// A command started while a run writes is refused; the run completes whole.
+TEST_F(RegistryWindowTest, ACommandStartedDuringARunIsRefused)
+{
+    platform::dbf::DbfTable table;
+    platform::dbf::DbfCreator creator;
+    registry().SetLink(links::MainDbfTable, [&table] { return &table; });
+    registry().SetLink(links::MainDbfCreator, [&creator] { return &creator; });
+    bool ran = false;
+    registry().RegisterCommand(QStringLiteral("acWritingCommand"), [&ran](QWidget *) { return ran = true; });
+    open(3);
+    registries::RegistryBody body;
+    body.kindCode = QStringLiteral("a061");
+    body.layout = registries::MainRegistryLayout(3);
+    body.openSelection = [](const registries::RunContext &) { return 3; };
+    int records = 0;
+    bool refused = false;
+    body.writeRow = [&](platform::dbf::DbfTable &t, registries::RunContext &) {
+        if (records == 1)
+            refused = !registry().Run(QStringLiteral("acWritingCommand"), w.get());
+        t.append();
+        t.setInteger(QStringLiteral("N_ZAP"), ++records);
+        t.post();
+    };
+    EXPECT_EQ(w->ExecuteRun(body), registries::RunOutcome::Finished);
+    EXPECT_TRUE(refused);
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(messages.texts(), (QStringList{platform::db::OwnTransaction::busyText(),
+                                             QStringLiteral("Реестр сформирован!")}));
+    platform::dbf::DbfTable check;
+    check.open(QDir(RegistryFolder).filePath(RegistryFileName));
+    EXPECT_EQ(check.recordCount(), 3);
+    // Once the run is over the command runs.
+    EXPECT_TRUE(registry().Run(QStringLiteral("acWritingCommand"), w.get()));
+    EXPECT_TRUE(ran);
+    registry().RegisterCommand(QStringLiteral("acWritingCommand"), nullptr);
+}
+
+// Restored from the taskbar, the window keeps the period typed in it.
+TEST_F(RegistryWindowTest, RestoringTheWindowKeepsWhatItHolds)
+{
+    open(3);
+    w->DateEhStart->setDate(QDate(2023, 2, 1));
+    w->DateEhFinish->setDate(QDate(2023, 2, 28));
+    w->showMinimized();
+    QApplication::processEvents();
+    w->showNormal();
+    QApplication::processEvents();
+    EXPECT_EQ(w->DateEhStart->date(), QDate(2023, 2, 1));
+    EXPECT_EQ(w->DateEhFinish->date(), QDate(2023, 2, 28));
+}
+
 TEST_F(RegistryWindowTest, OutpatientRunTakesTheWindowsBoxes)
 {
     platform::dbf::DbfTable table;
@@ -336,7 +389,7 @@ TEST_F(RegistryWindowTest, MainWindowCommandsOpenTheWindowInTheirMode)
         const char *caption;
     } cases[] = {
         {"acReestr", 3, "Реестр пролеченных пациентов"},
-        {"miReestrRec", 4, "Реестр льготных рецептов"},
+        {"miReExchange", 5, "Реестр услуг по взаиморасчетам"},
         {"miSMP", 9, "Реестр по СМП"},
         {"miPCR", 10, "Мониторинг ПЦР"},
     };
@@ -353,9 +406,33 @@ TEST_F(RegistryWindowTest, MainWindowCommandsOpenTheWindowInTheirMode)
         EXPECT_EQ(captionSeen, QString::fromUtf8(c.caption)) << c.command;
         EXPECT_EQ(RegistryMode, 0);
     }
+    // Modes whose runs are not built have no command: their items stay disabled.
+    for (const char *command : {"miReestrRec", "miNewPrik", "miHealth"})
+        EXPECT_FALSE(registry().IsRegistered(QString::fromLatin1(command))) << command;
     // The hospital registry needs the care tariffs first.
     EXPECT_FALSE(registry().Run(QStringLiteral("miStacionar"), nullptr));
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("В системе отсутствует справочник тарифов!")});
+}
+
+
+// 303 pixels high without the rejection panel and 367 with it, or what the
+// shown controls need when that is more (mode 8 needs less here).
+TEST_F(RegistryWindowTest, TheRejectionPanelGrowsTheWindowAndItsHidingShrinksIt)
+{
+    for (int mode : {5, 7, 8}) {
+        SCOPED_TRACE(mode);
+        open(mode);
+        const int without = w->height();
+        EXPECT_EQ(without, std::max(303, w->minimumSizeHint().height()));
+        w->sbClearRee->click();
+        QApplication::processEvents();
+        ASSERT_TRUE(shown(w->pnFiles));
+        EXPECT_EQ(w->height(), std::max(367, w->minimumSizeHint().height()));
+        EXPECT_GT(w->height(), without);
+        open(mode);
+        EXPECT_FALSE(shown(w->pnFiles));
+        EXPECT_EQ(w->height(), without);
+    }
 }
 
 } // namespace

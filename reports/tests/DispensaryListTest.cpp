@@ -217,20 +217,38 @@ TEST_F(DispensaryListTest, TheButtonWritesTheFileAndLeavesTheDialogModeAtZero)
     EXPECT_EQ(QDir(home.path()).entryList({QStringLiteral("SPDD002605_*07.xml")}).size(), 1);
 }
 
+TEST_F(DispensaryListTest, AFailingButtonSaysWhyAndLeavesTheDialogModeAtZero)
+{
+    // Clinic 26 removes duplicates; the database has gone meanwhile.
+    addTemplate(31, QStringLiteral("SQLM"), tableBlock());
+    openTemplate(31);
+    TTableF1FM window;
+    window.FormShow();
+    CurrentUser.PAT_EDIT = true;
+    dm->SQLConnection1.disconnect();
+    window.sbDBFClick();
+    EXPECT_EQ(DialogUseMode, 0);
+    ASSERT_EQ(messages.records().size(), 1u);
+    EXPECT_EQ(messages.records().front().caption, QStringLiteral("Ошибка"));
+    messages.clear();
+}
+
 TEST_F(DispensaryListTest, DuplicatesWithoutRecordsGo)
 {
     CurrentUser.PAT_EDIT = true;
-    for (int idp : {1, 2, 3, 4})
+    for (int idp : {1, 2, 3, 4, 5})
         core::testing::PatientRow(main(), idp).name(QStringLiteral("Сидоров"), QStringLiteral("Иван"), QStringLiteral("О'Нил"))
             .birthday(QDate(1970, 1, 2)).insert();
     row(QStringLiteral("STACIONAR")).set(QStringLiteral("IDH"), 1).set(QStringLiteral("IDP"), 4).insert();
+    row(QStringLiteral("PATIENT_CONST_PARAMS")).set(QStringLiteral("IDP"), 5).insert();
     book.SetTextRC(body(1), 2, QStringLiteral("Сидоров"));
     book.SetTextRC(body(1), 3, QStringLiteral("Иван"));
     book.SetTextRC(body(1), 4, QStringLiteral("О'Нил"));
     book.SetNumberRC(body(1), 5, platform::sheet::serialFromDate(QDate(1970, 1, 2)));
     EXPECT_EQ(RemoveDuplicatePatients(*dm, book), 2);
     EXPECT_EQ(scalar(QStringLiteral("select list(IDP) from (select IDP from PATIENT order by IDP)")).toString(),
-              QStringLiteral("1,4"));  // the first, and the one with a stay
+              QStringLiteral("1,4,5"));  // the first, the one with a stay, the one with constant parameters
+    EXPECT_EQ(count(QStringLiteral("select count(*) from PATIENT_CONST_PARAMS")), 1);
 
     CurrentUser.PAT_EDIT = false;
     EXPECT_EQ(RemoveDuplicatePatients(*dm, book), -1);

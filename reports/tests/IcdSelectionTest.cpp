@@ -9,6 +9,7 @@
 #include "core/testing/DomainRows.h"
 #include "platform/ui/testkit/TestKit.h"
 #include "reports/tests/ReportsFixture.h"
+#include "patients/api/MainWindowLinks.h"
 
 #include <QApplication>
 #include <QDateEdit>
@@ -161,6 +162,21 @@ TEST_F(IcdSelectionTest, IcdBoundsAreCheckedInTheClassifierAndCompared)
     d->edNMKB->setText(QStringLiteral("K25"));
     QTest::keyClick(d->edNMKB, Qt::Key_Return);
     EXPECT_EQ(QApplication::focusWidget(), d->edVMKB);
+}
+
+// Restored from the taskbar, the dialog keeps the period typed in it.
+TEST_F(IcdSelectionTest, RestoringTheDialogKeepsItsPeriod)
+{
+    const auto d = dialog(QStringLiteral("SQLM"));
+    d->show();
+    QApplication::processEvents();
+    d->DateEhStart->setDate(QDate(2021, 5, 1));
+    d->showMinimized();
+    QApplication::processEvents();
+    d->showNormal();
+    QApplication::processEvents();
+    EXPECT_EQ(d->DateEhStart->date(), QDate(2021, 5, 1));
+    d->hide();
 }
 
 TEST_F(IcdSelectionTest, IcdFieldsTakeLatinKeysAndTheLatinLayout)
@@ -331,7 +347,6 @@ TEST_F(IcdSelectionTest, TheFillCommandOpensTheDialogForBothCodes)
 {
     RegisterReports(registry());
     EXPECT_TRUE(registry().IsRegistered(QStringLiteral("TfmPeriodMKB")));
-    EXPECT_TRUE(registry().Link(links::PeriodMkbSelection));
     // SQLN from the dialog: its panel shows and the focus goes to the work place.
     const auto d = dialog(QStringLiteral("SQLN"));
     d->show();

@@ -7,6 +7,8 @@
 #include "reports/TTableF1FM.h"
 #include "reports/TfmZabol.h"
 
+#include <QApplication>
+
 #include "reports/tests/ReportsFixture.h"
 
 #include <QDateEdit>
@@ -304,6 +306,22 @@ TEST_F(MorbidityFillTest, OtherZblCodesWriteThePeriodOnly)
     EXPECT_EQ(run(QStringLiteral("ZBL7")), MorbidityOutcome::Done);
     EXPECT_EQ(book.TextRC(21, 4), QStringLiteral("31.12.2024"));
     EXPECT_EQ(n(body(1), 5), 4);
+}
+
+// Restored from the taskbar, the dialog keeps the period typed in it.
+TEST_F(MorbidityFillTest, RestoringTheDialogKeepsItsPeriod)
+{
+    TfmZabol dialog;
+    dialog.Book = &book;
+    dialog.show();
+    QApplication::processEvents();
+    dialog.DateStart->setDate(QDate(2021, 5, 1));
+    dialog.showMinimized();
+    QApplication::processEvents();
+    dialog.showNormal();
+    QApplication::processEvents();
+    EXPECT_EQ(dialog.DateStart->date(), QDate(2021, 5, 1));
+    dialog.hide();
 }
 
 TEST_F(MorbidityFillTest, TheDialogProposesThePeriodAndTheFillCommandReachesIt)

@@ -171,7 +171,7 @@ TEST_F(ScheduleFixture, EveryReadAndReaderRuns)
     // The other element takes the day, then the first gives it up.
     data->CopyDay(first, day, second, day.addDays(1));
     EXPECT_EQ(daySlots(second, day.addDays(1)), (QStringList{"09:00-09:30", "09:30-10:00"}));
-    data->Cancel(first, day, at("09:00"), 0);
+    data->Cancel(first, day, at("09:00"), 7, 0);
     data->DeleteSlot(first, day, at("09:00"));
     data->DeleteDay(first, day);
     EXPECT_TRUE(daySlots(first, day).isEmpty());

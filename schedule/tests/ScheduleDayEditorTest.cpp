@@ -85,7 +85,7 @@ TEST_F(DayEditor, DeletingSelectedSlotsStopsAtABookedFutureSlot)
     EXPECT_EQ(f->Slots->RecordCount(), 3);
 
     // Without the booking all selected slots go.
-    data->Cancel(first, day, at("09:20"), 0);
+    data->Cancel(first, day, at("09:20"), 7, 0);
     f->RefreshList();
     selectRows(*f, {0, 1});
     messages.queueAnswer(MessageButton::Yes);

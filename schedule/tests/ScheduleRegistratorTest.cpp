@@ -8,6 +8,7 @@
 #include "schedule/TScheduleRegistratorSummaryForm.h"
 
 #include "core/Registry.h"
+#include "platform/db/Connection.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/data/DataGrid.h"
 #include "platform/ui/testkit/ModalDialogs.h"
@@ -84,6 +85,39 @@ TEST_F(Registrator, AReservedFreeSlotIsBookableOnlyOnTheUsersOwnElement)
     EXPECT_TRUE(own->DetailCellLook(0, 0).underline);
     EXPECT_TRUE(runScheduleCommand(own->acBook));
     EXPECT_EQ(slotState(first, day, "09:00"), QStringLiteral("7:0"));
+}
+
+// Another desk takes the slot the window stands on before its refresh: the
+// booking is refused and the lists show who has it; a cancel asked about
+// one patient leaves the slot alone once another holds it.
+TEST_F(Registrator, ASlotChangedByAnotherDeskIsRefusedAndShownAfresh)
+{
+    for (int idp : {8, 9})
+        core::testing::PatientRow(rows(), idp).name(QStringLiteral("Другой%1").arg(idp)).insert();
+    addSlots(first, day, "09:00", "09:30");
+    platform::db::Connection other(QStringLiteral("OTHER"));
+    other.connect(mainDb->params());
+    ScheduleData otherDesk(other);
+    auto f = window();
+    goTo(*f, day, first, "09:00");
+    ASSERT_TRUE(f->acBook->isEnabled());
+
+    otherDesk.Book(first, day, at("09:00"), 8, 0);
+    EXPECT_TRUE(runScheduleCommand(f->acBook));
+    EXPECT_EQ(takeTexts(), QStringList{ScheduleData::SlotTakenText()});
+    EXPECT_EQ(slotState(first, day, "09:00"), QStringLiteral("8:0"));
+    ASSERT_TRUE(f->LocateStart(at("09:00")));
+    EXPECT_FALSE(f->acBook->isEnabled()) << "the list shows the slot taken";
+    EXPECT_EQ(f->Detail->FieldByName(QStringLiteral("ID_PATIENT")).AsInteger(), 8);
+
+    otherDesk.Cancel(first, day, at("09:00"), 8, 0);
+    otherDesk.Book(first, day, at("09:00"), 9, 0);
+    messages.queueAnswer(MessageButton::Yes);
+    EXPECT_TRUE(runScheduleCommand(f->acCancel));
+    EXPECT_EQ(takeTexts().last(), ScheduleData::SlotChangedText());
+    EXPECT_EQ(slotState(first, day, "09:00"), QStringLiteral("9:0"));
+    ASSERT_TRUE(f->LocateStart(at("09:00")));
+    EXPECT_EQ(f->Detail->FieldByName(QStringLiteral("ID_PATIENT")).AsInteger(), 9);
 }
 
 TEST_F(Registrator, ALoopOfOneWeekOpenedOnASundayOffersThatSundayAlone)

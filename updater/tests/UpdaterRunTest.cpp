@@ -264,4 +264,5 @@ TEST_F(UpdaterRunTest, AFailingLaterStepPutsTheDatabaseBackAsItWas)
     EXPECT_EQ(runUnattended(), (QVector<quint64>{5, 8}));
     EXPECT_EQ(state(), before);
     EXPECT_FALSE(QFile::exists(live.database + QStringLiteral(".zundel.fbk")));
+    EXPECT_FALSE(QFile::exists(live.database + QStringLiteral(".zundel.run"))) << "the update is over: no mark";
 }

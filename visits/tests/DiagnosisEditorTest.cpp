@@ -5,6 +5,7 @@
 #include "visits/tests/VisitEditorFixture.h"
 
 #include "core/Registry.h"
+#include "references/api/ReferenceLinks.h"
 #include "platform/ui/data/NullableDateEdit.h"
 #include "platform/ui/testkit/ModalDialogs.h"
 #include "visits/VisitWidgets.h"

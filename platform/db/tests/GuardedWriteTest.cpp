@@ -1,5 +1,6 @@
 #include "platform/db/Connection.h"
 #include "platform/db/GuardedWrite.h"
+#include "platform/db/Transaction.h"
 #include "platform/db/testing/TestDatabase.h"
 #include "platform/ui/testkit/ScriptedMessages.h"
 
@@ -65,5 +66,35 @@ TEST_F(Guarded, InsideCallersTransactionLeavesTheDecisionToTheCaller)
     EXPECT_TRUE(runGuarded(db, [&] { db.execute(QStringLiteral("INSERT INTO ITEM (ID) VALUES (2)")); }, {}));
     EXPECT_TRUE(db.inTransaction());  // and not committed either
     db.commit();
+    EXPECT_EQ(count(), 2);
+}
+
+// A routine started while another's transaction is open is refused and
+// leaves that transaction alone; its own rollback undoes only its own work.
+TEST_F(Guarded, OwnTransactionNeverEndsAnotherRoutinesTransaction)
+{
+    db.startTransaction();
+    db.execute(QStringLiteral("INSERT INTO ITEM (ID) VALUES (1)"));
+    try {
+        OwnTransaction inner(db);
+        FAIL() << "started inside another transaction";
+    } catch (const Error &e) {
+        EXPECT_EQ(e.message(), OwnTransaction::busyText());
+    }
+    ASSERT_TRUE(db.inTransaction());
+    db.commit();
+
+    {
+        OwnTransaction own(db);
+        db.execute(QStringLiteral("INSERT INTO ITEM (ID) VALUES (2)"));
+        // The scope ends unfinished: only this work goes.
+    }
+    EXPECT_FALSE(db.inTransaction());
+    {
+        OwnTransaction own(db);
+        db.execute(QStringLiteral("INSERT INTO ITEM (ID) VALUES (3)"));
+        own.commit();
+        own.rollback();  // after the commit: nothing left to undo
+    }
     EXPECT_EQ(count(), 2);
 }

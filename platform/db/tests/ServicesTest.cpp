@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 using namespace platform::db;
 
 namespace {
@@ -55,4 +57,29 @@ TEST(Services, BackupOfAMissingDatabaseIsAServiceError)
     ConnectionParams p;
     p.database = dir.filePath(QStringLiteral("none.fdb"));
     EXPECT_THROW(backupDatabase(p, dir.filePath(QStringLiteral("x.fbk"))), Error);
+}
+
+// Files that hold the data are the owner's only, whatever the umask: a new
+// database, a backup, a restored database.
+TEST_F(Svc, DataFilesAreTheOwnersOnly)
+{
+    const mode_t previous = ::umask(022);
+    db.disconnect();
+    QTemporaryDir dir;
+    const QString fbk = dir.filePath(QStringLiteral("copy.fbk"));
+    backupDatabase(database->params(), fbk);
+    ConnectionParams target = database->params();
+    target.database = dir.filePath(QStringLiteral("restored.fdb"));
+    restoreDatabase(target, fbk, false);
+    ConnectionParams fresh = database->params();
+    fresh.database = dir.filePath(QStringLiteral("new.fdb"));
+    {
+        Connection c;
+        c.createDatabase(fresh);
+        c.disconnect();
+    }
+    ::umask(previous);
+    const auto ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
+    for (const QString &file : {fbk, target.database, fresh.database})
+        EXPECT_EQ(QFile::permissions(file), ownerOnly) << file.toStdString();
 }
