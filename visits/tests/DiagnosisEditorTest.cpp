@@ -26,7 +26,7 @@ namespace {
 
 const char *const kCodes[] = {"I11.0", "I11.9", "E10.9", "E11.9", "E28",   "N40",   "N73.0", "R86",
                               "D29",   "Z00.0", "C50.9", "D05.1", "D70",   "K29.7", "W19",   "W19.0",
-                              "J45",   "J45.0", "J45.9", "J20.9", "J18.1", "Z25.1"};
+                              "J45",   "J45.0", "J45.9", "J20.9", "J18.1", "Z25.1", "O26.8"};
 
 class DiagnosisEditorTest : public VisitEditorTest
 {
@@ -444,6 +444,51 @@ TEST_F(DiagnosisEditorTest, TakenUnderObservationBesideAnOpenRow)
               QStringLiteral("3"));
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DISPENSARY")), 2);
+    w->bnCancelClick();
+}
+
+TEST_F(DiagnosisEditorTest, UnderObservation)
+{
+    prepare(QStringLiteral("Женский"));
+    row(QStringLiteral("DISPENSARY")).set(QStringLiteral("ID"), 1).set(QStringLiteral("IDP"), 1)
+        .set(QStringLiteral("MKB"), QStringLiteral("J45.0")).set(QStringLiteral("DATE_BEGIN"), today.addYears(-1))
+        .set(QStringLiteral("DATE_LAST"), today.addDays(30)).set(QStringLiteral("REASON_END"), -1).insert();
+    rows().setGenerator(QStringLiteral("GEN_DISPENSARY_ID"), 100);
+    openVisitEditor();
+    // The prompt left empty.
+    registry().SetLink(links::DispensaryBeginDate, [](QWidget *) { return QDate(); });
+
+    // A pregnancy code without any row: registered after the question,
+    // without a begin date; the register visit and mark are due.
+    auto w = add(QStringLiteral("O26.8"));
+    w->cxMinus->setChecked(true);
+    w->cxOnDisp->setChecked(true);
+    w->cbGrdn->setCurrentIndex(5);
+    messages.queueAnswer(MessageButton::Yes);
+    w->acSaveExecute();
+    EXPECT_EQ(w->result(), QDialog::Accepted);
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Пациент не состоит на диспансерном учете с МКБ-кодом "
+                                                           "\"O26.8\".\r\rПоставить его на учет ?")});
+    EXPECT_EQ(stored(QStringLiteral("COALESCE(DATE_BEGIN, '-') || '|' || REASON_END || '|' || GRDN"),
+                     QStringLiteral("DISPENSARY"), QStringLiteral("MKB = 'O26.8'")),
+              QStringLiteral("-|-1|5"));
+    EXPECT_EQ(editor->PregRegisterVisitPending, 1);
+    EXPECT_EQ(editor->PregRegisterNewPatient, 1);
+
+    // The open row's last examination is after the next date: refused, the
+    // new diagnosis deleted again, the date field to correct.
+    messages.clear();
+    w = add(QStringLiteral("J45.0"));
+    EXPECT_TRUE(w->cxOnDisp->isChecked());
+    w->cxMinus->setChecked(true);
+    w->cbGrdn->setCurrentIndex(3);
+    w->dteDBNextDView->setValue(today.addDays(10));
+    w->acSaveExecute();
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Дата следующего осмотра меньше даты последнего осмотра")});
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DISEASES WHERE MKB_KOD = 'J45.0'")), 0);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(stored(QStringLiteral("COALESCE(DATE_NEXT, '-')"), QStringLiteral("DISPENSARY"), QStringLiteral("ID = 1"))
+                == QStringLiteral("-"));
     w->bnCancelClick();
 }
 
