@@ -531,8 +531,11 @@ TEST_F(DiagnosisEditorTest, ChangeModeKeepsObservationAndUndoesRefusedWrites)
     openVisitEditor();
 
     // The observation state as it was: no dispensary row written, nothing asked.
+    editor->AgDiagnosisJustSaved = editor->PregDiagnosisJustSaved = true;
     auto w = change(50);
+    EXPECT_FALSE(editor->AgDiagnosisJustSaved || editor->PregDiagnosisJustSaved) << "cleared on activation";
     EXPECT_TRUE(w->cxOnDisp->isChecked());
+    EXPECT_EQ(w->dteDBNextDView->value().toDate(), today.addDays(7)) << "ticking it at opening proposes a week";
     w->cxMinus->setChecked(false);
     w->cxFirst->setChecked(true);
     w->acSaveExecute();
