@@ -482,11 +482,6 @@ void TfmEditDis::FormClose()
     }
 }
 
-void TfmEditDis::closeEvent(QCloseEvent *event)
-{
-    QDialog::closeEvent(event);
-}
-
 void TfmEditDis::done(int result)
 {
     FormCloseQuery();

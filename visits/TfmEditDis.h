@@ -96,7 +96,6 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     bool event(QEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
     void done(int result) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -150,7 +149,6 @@ private:
     TVisitsFM *m_visits = nullptr;
     bool m_characterRulesOff = false;
     int m_ruleDepth = 0;
-    bool m_restoreLayout = true;
     bool m_activated = false;
     // The row's stored values when the window opened (change mode), put back
     // when a refusal after the write undoes it.
