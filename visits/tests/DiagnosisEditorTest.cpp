@@ -254,6 +254,34 @@ TEST_F(DiagnosisEditorTest, BoxRulesAndKeys)
     injury->bnCancelClick();
 }
 
+TEST_F(DiagnosisEditorTest, EnterMovesInTheEditorsOrderAndEscEnds)
+{
+    prepare();
+    openVisitEditor();
+    auto w = add(QStringLiteral("K29.7"));
+    w->activateWindow();
+    QApplication::setActiveWindow(w.get());
+    w->edDBKodMKBMain->setFocus();
+    const auto enterIn = [](QWidget *from) {
+        from->setFocus();
+        QTest::keyClick(from, Qt::Key_Return);
+        QApplication::processEvents();
+        return QApplication::focusWidget();
+    };
+    EXPECT_EQ(enterIn(w->edDBKodMKBMain), w->cxPlus);
+    EXPECT_EQ(enterIn(w->cxPlus), w->cxFirst);
+    EXPECT_EQ(enterIn(w->cxFirst), w->cxMinus);
+    EXPECT_EQ(enterIn(w->cxMinus), w->bSave);
+    EXPECT_EQ(enterIn(w->cxOnDisp), w->cxDispBegin);
+    w->cxOnDisp->setChecked(true);
+    EXPECT_EQ(enterIn(w->cxOnDisp), w->dteDBNextDView);
+
+    // Esc while the row is being inserted cancels it.
+    QTest::keyClick(w->edDBKodMKBMain, Qt::Key_Escape);
+    EXPECT_EQ(w->result(), QDialog::Rejected);
+    EXPECT_EQ(dm->cdsDiseases->State(), platform::db::DataSetState::Browse);
+}
+
 TEST_F(DiagnosisEditorTest, SaveRefinesClassesAndAsksAboutCharacter)
 {
     prepare();
