@@ -11,6 +11,7 @@
 #include "platform/ui/kit/Capitals.h"
 #include "platform/ui/kit/CodedField.h"
 #include "platform/ui/kit/EnterOrder.h"
+#include "platform/ui/kit/RowColours.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,7 +21,6 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -29,6 +29,7 @@
 using platform::db::ClientDataSet;
 using platform::db::DataSetState;
 using platform::ui::FieldBinding;
+namespace kit = platform::ui::kit;
 
 namespace {
 
@@ -58,27 +59,19 @@ const std::pair<const char *, const char *> kGridColumns[] = {
     {"F_NUM_R", "Начальный номер рецепта"},
 };
 
-class HospitalGridDelegate : public QStyledItemDelegate
+// The current hospital in bold red; a row without a key selected on olive.
+kit::RowLook hospitalRow(const ClientDataSet &hospitals, int row)
 {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-protected:
-    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
-    {
-        QStyledItemDelegate::initStyleOption(option, index);
-        const ClientDataSet *ds = platform::ui::DataSetGridModel::rowDataSet(index);
-        if (!ds)
-            return;
-        const TOptionsFM::RowLook look = TOptionsFM::HospitalRowLook(*ds, index.row());
-        if (look.current) {
-            option->font.setBold(true);
-            option->palette.setColor(QPalette::Text, Qt::red);
-            option->palette.setColor(QPalette::HighlightedText, Qt::red);
-        }
-        option->palette.setColor(QPalette::Highlight, look.selectedBackground);
+    const TOptionsFM::RowLook look = TOptionsFM::HospitalRowLook(hospitals, row);
+    kit::RowLook shown;
+    if (look.current) {
+        shown.bold = true;
+        shown.text = QColor(Qt::red);
+        shown.highlightedText = QColor(Qt::red);
     }
-};
+    shown.highlight = look.selectedBackground;
+    return shown;
+}
 
 } // namespace
 
@@ -94,7 +87,7 @@ TOptionsFM::RowLook TOptionsFM::HospitalRowLook(const ClientDataSet &hospitals, 
     return look;
 }
 
-TOptionsFM::TOptionsFM(QWidget *parent) : QDialog(parent), m_hospitals(Datamod->cdsOurHospitals)
+TOptionsFM::TOptionsFM(QWidget *parent) : kit::Window(parent), m_hospitals(Datamod->cdsOurHospitals)
 {
     setObjectName(QStringLiteral("OptionsFM"));
     setWindowTitle(QStringLiteral("Настроечные параметры системы"));
@@ -155,7 +148,7 @@ void TOptionsFM::buildUi()
     grHospitals = new platform::ui::DataGrid(this);
     grHospitals->setObjectName(QStringLiteral("grHospitals"));
     grHospitals->setDataSet(m_hospitals);
-    grHospitals->setItemDelegate(new HospitalGridDelegate(grHospitals));
+    grHospitals->setItemDelegate(new kit::RowColours(grHospitals, hospitalRow));
     connect(grHospitals, &QAbstractItemView::doubleClicked, this, [this] {
         if (acSelectHospital->isEnabled())
             acSelectHospitalExecute();
@@ -228,7 +221,6 @@ void TOptionsFM::setUpFieldKeys()
     const auto edit = [this](const char *field) {
         return findChild<QLineEdit *>(QStringLiteral("db") + QString::fromLatin1(field));
     };
-    namespace kit = platform::ui::kit;
     for (QLineEdit *e : pnDetails->findChildren<QLineEdit *>())
         if (e->objectName().startsWith(QLatin1String("dbF_")))
             kit::capitalizeFirstLetter(e);
@@ -309,9 +301,8 @@ void TOptionsFM::detachHandlers()
     m_hospitals->AfterCancel = nullptr;
 }
 
-void TOptionsFM::showEvent(QShowEvent *event)
+void TOptionsFM::Showing()
 {
-    QDialog::showEvent(event);
     FormActivate();
 }
 
@@ -538,13 +529,9 @@ void TOptionsFM::acExitExecute()
         reject();
 }
 
-void TOptionsFM::closeEvent(QCloseEvent *event)
+bool TOptionsFM::CloseQuery()
 {
-    // Only a browsing window closes.
-    if (EditMode != 2)
-        event->ignore();
-    else
-        QDialog::closeEvent(event);
+    return EditMode == 2;
 }
 
 void TOptionsFM::keyPressEvent(QKeyEvent *event)

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <QColor>
+#include "platform/ui/kit/Window.h"
+
 #include <QDialog>
 
 #include <vector>
@@ -17,7 +19,7 @@ namespace platform::ui { class DataGrid; }
 namespace platform::db { class ClientDataSet; }
 namespace platform::ui::kit { class CodedField; }
 
-class TOptionsFM : public QDialog
+class TOptionsFM : public platform::ui::kit::Window
 {
     Q_OBJECT
 public:
@@ -61,8 +63,9 @@ public:
     void updateActions();
 
 protected:
-    void showEvent(QShowEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
+    void Showing() override;
+    // Only a browsing window closes.
+    bool CloseQuery() override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:

@@ -193,7 +193,5 @@ private:
     std::vector<Coded> m_coded;
     QHash<QWidget *, QPushButton *> m_saveButtons, m_exitButtons;
     std::vector<platform::ui::kit::CodedField *> m_fields; // owned by their boxes
-    int m_savedLayout = 0;       // keyboard layout before an ICD-10 field
-    QWidget *m_awayFrom = nullptr; // the ICD-10 field left for a box
     bool m_inCheck = false;      // a leaving check or a picker is running
 };

@@ -9,6 +9,7 @@
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/NullableDateEdit.h"
 #include "platform/ui/kit/CodedField.h"
+#include "platform/ui/kit/IcdField.h"
 #include "platform/ui/kit/EnterOrder.h"
 #include "platform/ui/kit/Keys.h"
 
@@ -639,7 +640,9 @@ void TfmInitial::buildCodedFields()
 {
     for (Coded &c : m_coded) {
         Coded *code = &c; // m_coded is filled once, before this
-        auto *field = new kit::CodedField(c.edit, c.label);
+        // ICD-10 codes keep their own shape (upper case, six characters).
+        auto *field = c.book == QLatin1String("cdsIndices") ? new kit::IcdField(c.edit, c.label, false)
+                                                            : new kit::CodedField(c.edit, c.label);
         m_fields.push_back(field);
         const QString &k = c.column;
         field->Pick = [this, code, field] {
@@ -797,26 +800,6 @@ void TfmInitial::buildKeys()
         });
     }
 
-    // ICD-10 codes are typed in the Latin layout, restored on leaving.
-    for (QLineEdit *icd : {edMkb, edMkbServ, edMkbSt}) {
-        kit::onFocusIn(icd, [this, icd] {
-            // Coming back from a box keeps the layout remembered on entering.
-            const bool returning = m_awayFrom == icd;
-            m_awayFrom = nullptr;
-            if (returning)
-                return;
-            m_savedLayout = RequestedKeyboardLayout().toInt();
-            if (m_savedLayout != 409)
-                SwitchKeyboardLayout(409);
-        });
-        kit::onFocusOut(icd, [this, icd] {
-            if (awayFromWindow()) {
-                m_awayFrom = icd;
-                return;
-            }
-            SwitchKeyboardLayout(m_savedLayout);
-        });
-    }
     kit::onFocusIn(edKodOper, [] { SwitchKeyboardLayout(409); });
 }
 
@@ -824,8 +807,7 @@ void TfmInitial::detachFieldHooks()
 {
     for (kit::CodedField *field : m_fields)
         field->CheckOnLeave = false;
-    for (QWidget *w : std::initializer_list<QWidget *>{deDateVisit, deVisitsSel, deSmpSel, edMkb, edMkbServ, edMkbSt,
-                                                      edKodOper}) {
+    for (QWidget *w : std::initializer_list<QWidget *>{deDateVisit, deVisitsSel, deSmpSel, edKodOper}) {
         kit::onFocusIn(w, {});
         kit::onFocusOut(w, {});
     }

@@ -9,8 +9,10 @@
 #include "platform/ui/data/DataGrid.h"
 #include "platform/ui/data/DataSetGridModel.h"
 #include "platform/ui/data/NullableDateEdit.h"
+#include "platform/ui/kit/DateBox.h"
 #include "platform/ui/kit/EnterOrder.h"
 #include "platform/ui/kit/ErrorText.h"
+#include "platform/ui/kit/IcdField.h"
 #include "platform/ui/kit/Keys.h"
 #include "platform/ui/kit/WaitCursor.h"
 #include "reports/api/ReportLinks.h"
@@ -106,7 +108,7 @@ ClientDataSet *book(const char *name)
 
 } // namespace
 
-TSMPCallsFM::TSMPCallsFM(QWidget *parent) : QDialog(parent)
+TSMPCallsFM::TSMPCallsFM(QWidget *parent) : kit::Window(parent)
 {
     setObjectName(QStringLiteral("SMPCallsFM"));
     setWindowTitle(QStringLiteral("Вызовы скорой помощи"));
@@ -220,9 +222,7 @@ void TSMPCallsFM::buildWindow()
         return e;
     };
     const auto date = [this](const char *name) {
-        auto *d = new NullableDateEdit(pnlInput);
-        d->setObjectName(S(name));
-        d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+        auto *d = kit::dateBox(pnlInput, name);
         d->setToolTip(QStringLiteral("Alt+Down"));
         return d;
     };
@@ -279,7 +279,6 @@ void TSMPCallsFM::buildWindow()
     cbCallType = combo("cbCallType", lists::CallType);
     medKodMKB = new QLineEdit(pnlInput);
     medKodMKB->setObjectName(QStringLiteral("medKodMKB"));
-    medKodMKB->setInputMask(QStringLiteral(">n00.00; "));
     laMKBName = label("laMKBName");
     cxTrauma = combo("cxTrauma", lists::Trauma);
     put(QStringLiteral("Повод"), cbCallType);
@@ -395,32 +394,20 @@ void TSMPCallsFM::buildKeys()
             setAgeFromCallDate();
     });
 
-    // ICD-10: Latin letters whatever the layout, looked up when left.
-    connect(medKodMKB, &QLineEdit::textEdited, this, [this](const QString &text) {
-        const QString latin = LatinOfRussianKeys(text);
-        if (latin != text) {
-            const int at = medKodMKB->cursorPosition();
-            medKodMKB->setText(latin);
-            medKodMKB->setCursorPosition(at);
-        }
-    });
-    kit::onFocusIn(medKodMKB, [this] {
-        const int layout = RequestedKeyboardLayout().isEmpty() ? 409 : RequestedKeyboardLayout().toInt();
-        SavedLayout = layout;
-        if (layout != 409)
-            SwitchKeyboardLayout(409);
-        bSave->setDefault(false);
-    });
-    kit::onFocusOut(medKodMKB, [this] {
+    // ICD-10: Latin letters whatever the layout, looked up when left; Enter
+    // is the window's (it goes on by the injury).
+    auto *mkb = new kit::IcdField(medKodMKB, laMKBName);
+    mkb->CheckOnEnter = false;
+    mkb->Check = [this] {
         if (Mode == SmpBrowsing)
-            return;
-        CheckMkbCode(medKodMKB->text().trimmed());
+            return true;
+        const bool known = CheckMkbCode(medKodMKB->text().trimmed());
         if (!IsInjuryCode(medKodMKB->text().trimmed()))
             unchoose(cxTrauma);
-    });
-    const auto mkbPick = [this] { pickMkb(); return true; };
-    kit::onKey(medKodMKB, Qt::Key_F3, mkbPick);
-    kit::onDoubleClick(medKodMKB, mkbPick);
+        return known;
+    };
+    mkb->Pick = [this] { pickMkb(); };
+    kit::onFocusIn(medKodMKB, [this] { bSave->setDefault(false); });
 
     // The doctor code, and the price field acting on it.
     for (QLineEdit *e : {ledKodDoctor, ledCost}) {
@@ -574,9 +561,8 @@ void TSMPCallsFM::buildKeys()
 
 // ---- Opening and closing ------------------------------------------------------------
 
-void TSMPCallsFM::showEvent(QShowEvent *event)
+void TSMPCallsFM::Showing()
 {
-    QDialog::showEvent(event);
     if (!m_shown) {
         m_shown = true;
         FormShow();
@@ -653,22 +639,15 @@ void TSMPCallsFM::FormShow()
     updateActions();
 }
 
-void TSMPCallsFM::closeEvent(QCloseEvent *event)
+bool TSMPCallsFM::CloseQuery()
 {
-    if (Mode != SmpBrowsing) {
-        event->ignore();
-        return;
-    }
-    QDialog::closeEvent(event);
+    return Mode == SmpBrowsing;
 }
 
-void TSMPCallsFM::done(int result)
+void TSMPCallsFM::Closed()
 {
-    if (Mode != SmpBrowsing)
-        return;
     if (!m_closed && m_shown)
         FormClose();
-    QDialog::done(result);
 }
 
 void TSMPCallsFM::FormClose()
@@ -889,7 +868,6 @@ bool TSMPCallsFM::CheckMkbCode(const QString &text)
     }
     if (pointRemoved)
         medKodMKB->setText(code);
-    SwitchKeyboardLayout(SavedLayout);
     refreshEnabling();
     return true;
 }

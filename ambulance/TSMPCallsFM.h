@@ -9,6 +9,8 @@
 #include "core/TDatamod.h"
 
 #include <QDate>
+#include "platform/ui/kit/Window.h"
+
 #include <QDialog>
 #include <QHash>
 #include <QVariant>
@@ -42,7 +44,7 @@ struct AmbulanceCallPanel
     QVariant callNumber, polSer, polNum, smo; // the row's saved values
 };
 
-class TSMPCallsFM : public QDialog
+class TSMPCallsFM : public platform::ui::kit::Window
 {
     Q_OBJECT
 public:
@@ -56,7 +58,6 @@ public:
 
     SmpCallsMode Mode = SmpBrowsing;
     int BaseCallNumber = 0;
-    int SavedLayout = 0;
     // The speciality of the doctor last tested, picked or shown; the price
     // is looked up by it.
     int Speciality = 0;
@@ -105,9 +106,10 @@ public:
     QRadioButton *rbUrgent = nullptr, *rbEmergency = nullptr;
 
 protected:
-    void showEvent(QShowEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
-    void done(int result) override;
+    void Showing() override;
+    // Only a browsing window closes.
+    bool CloseQuery() override;
+    void Closed() override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/TUserInfo.h"
+#include "platform/text/KeyboardLayout.h"
 
 #include <QDate>
 #include <QString>
@@ -109,24 +110,14 @@ void OverwriteAt(const QString &text, const QString &part, int index,
 // The bytes 0x88 and 0x98 may arrive as U+0088/U+0098 (or U+20AC for 0x88).
 unsigned char DosMisreadToAnsiChar(QChar c);
 
-// The keyboard layouts code fields ask for.
-inline const QString kLatinLayout = QStringLiteral("00000409");
-inline const QString kCyrillicLayout = QStringLiteral("00000419");
-
-// Linux has no per-window layout switch the program could drive soundly, so
-// this only records and returns the layout it would activate: "00000409" for
-// 409, "00000419" for anything else. Code fields pair it with
-// LatinOfRussianKey, so a code typed on the Russian layout still comes out
-// Latin.
-QString SwitchKeyboardLayout(int code);
-// The layout the last SwitchKeyboardLayout asked for (empty before the first).
-QString RequestedKeyboardLayout();
-
-// The character the same key gives on the Latin (US) layout for a letter of
-// the Russian layout: "Ш" -> "I", "с" -> "c", "ю" -> ".", "Ж" -> ":". Any other
-// character is returned unchanged.
-QChar LatinOfRussianKey(QChar c);
-QString LatinOfRussianKeys(const QString &text);
+// The keyboard layouts and the Latin letters of Russian keys live in
+// platform/text, where the window kit's code fields reach them too.
+using platform::text::kCyrillicLayout;
+using platform::text::kLatinLayout;
+using platform::text::LatinOfRussianKey;
+using platform::text::LatinOfRussianKeys;
+using platform::text::RequestedKeyboardLayout;
+using platform::text::SwitchKeyboardLayout;
 
 // ICD-10 group tests. "First three" is the first three characters of the code
 // after trimming blanks; comparisons are ordinal (case matters).

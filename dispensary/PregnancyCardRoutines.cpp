@@ -4,7 +4,7 @@
 #include "dispensary/PregnancyScore.h"
 #include "platform/db/GuardedWrite.h"
 #include "platform/db/dataset/ClientDataSet.h"
-#include "platform/ui/kit/ApplyChanges.h"
+#include "platform/db/dataset/ApplyChanges.h"
 
 #include <optional>
 

@@ -19,7 +19,9 @@
 #include "platform/ui/data/DataGrid.h"
 #include "platform/ui/data/FieldBinding.h"
 #include "platform/ui/data/NullableDateEdit.h"
+#include "platform/ui/kit/DateBox.h"
 #include "platform/ui/kit/ApplyChanges.h"
+#include "platform/ui/kit/IcdField.h"
 #include "platform/ui/kit/ErrorText.h"
 #include "platform/ui/kit/Keys.h"
 
@@ -122,7 +124,7 @@ bool isEditing(const ClientDataSet *d)
 
 } // namespace
 
-TfmAnalSelf::TfmAnalSelf(int analysisCode, QWidget *parent) : QDialog(parent), m_code(analysisCode)
+TfmAnalSelf::TfmAnalSelf(int analysisCode, QWidget *parent) : kit::Window(parent), m_code(analysisCode)
 {
     setObjectName(QStringLiteral("fmAnalSelf"));
     resize(900, 620);
@@ -219,8 +221,7 @@ void TfmAnalSelf::BuildWindow()
         head->addWidget(l, row, col, 1, span);
     };
     caption(QStringLiteral("Дата анализа"), 0, 0);
-    dteDate = new platform::ui::NullableDateEdit(this);
-    dteDate->setObjectName(QStringLiteral("dteDate"));
+    dteDate = kit::dateBox(this, "dteDate");
     head->addWidget(dteDate, 0, 1);
     caption(QStringLiteral("Код МКБ"), 0, 2);
     box(edMKB, "edMKB", 0, 3);
@@ -388,8 +389,7 @@ void TfmAnalSelf::BuildWindow()
     const std::pair<QLineEdit *, bool (TfmAnalSelf::*)()> exits[] = {
         {edPayment, &TfmAnalSelf::edPaymentExit},
         {edDepart, &TfmAnalSelf::edDepartExit},
-        {edSpec, &TfmAnalSelf::edSpecExit},
-        {edMKB, &TfmAnalSelf::edMKBExit}};
+        {edSpec, &TfmAnalSelf::edSpecExit}};
     for (const auto &[box, exit] : exits)
         new analyses::FieldLeave(box, [this, box = box, exit = exit] {
             if (m_closing)
@@ -399,8 +399,7 @@ void TfmAnalSelf::BuildWindow()
         });
     const std::pair<QLineEdit *, void (TfmAnalSelf::*)()> pickers[] = {{edPayment, &TfmAnalSelf::PickPayment},
                                                                        {edDepart, &TfmAnalSelf::PickDepart},
-                                                                       {edSpec, &TfmAnalSelf::PickSpec},
-                                                                       {edMKB, &TfmAnalSelf::PickMKB}};
+                                                                       {edSpec, &TfmAnalSelf::PickSpec}};
     for (const auto &[box, pick] : pickers) {
         const auto open = [this, pick = pick] {
             (this->*pick)();
@@ -409,15 +408,11 @@ void TfmAnalSelf::BuildWindow()
         kit::onKey(box, Qt::Key_F3, open);
         kit::onDoubleClick(box, open);
     }
-    kit::onFocusIn(edMKB, [this] {
-        m_savedLayout = RequestedKeyboardLayout().toInt();
-        if (m_savedLayout != 409)
-            SwitchKeyboardLayout(409);
-    });
-    kit::onFocusOut(edMKB, [this] {
-        if (m_savedLayout && m_savedLayout != 409)
-            SwitchKeyboardLayout(m_savedLayout);
-    });
+    // The ICD-10 code: its own shape (no mask), Enter by the order below.
+    auto *icd = new kit::IcdField(edMKB, laMKB, false);
+    icd->CheckOnEnter = false;
+    icd->Check = [this] { return m_closing || edMKBExit(); };
+    icd->Pick = [this] { PickMKB(); };
     // Enter: date, ICD code, cost, payment kind, department, researcher, "Сохранить".
     const auto enterTo = [this](QWidget *from, std::function<QWidget *()> next) {
         kit::onEnter(from, [next] {
@@ -461,9 +456,8 @@ void TfmAnalSelf::BuildWindow()
     connect(dbgDates, &QAbstractItemView::clicked, this, [chooseDate] { chooseDate(); });
 }
 
-void TfmAnalSelf::showEvent(QShowEvent *event)
+void TfmAnalSelf::Showing()
 {
-    QDialog::showEvent(event);
     if (!m_setUp) {
         m_setUp = true;
         FormShow();
@@ -1121,23 +1115,13 @@ void TfmAnalSelf::CloseAsked()
     QDialog::reject();
 }
 
-void TfmAnalSelf::reject()
+bool TfmAnalSelf::CloseQuery()
 {
-    if (m_closing) {
-        QDialog::reject();
-        return;
-    }
+    if (m_closing)
+        return true;
+    // Closes the window itself when it may go.
     CloseAsked();
-}
-
-void TfmAnalSelf::closeEvent(QCloseEvent *event)
-{
-    if (!m_closing) {
-        event->ignore();
-        CloseAsked();
-        return;
-    }
-    QDialog::closeEvent(event);
+    return false;
 }
 
 void TfmAnalSelf::keyPressEvent(QKeyEvent *event)

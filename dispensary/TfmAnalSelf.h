@@ -12,6 +12,8 @@
 
 #include "core/DatamodWindowLinks.h"
 
+#include "platform/ui/kit/Window.h"
+
 #include <QDialog>
 #include <QStringList>
 
@@ -28,7 +30,7 @@ namespace platform::db { class ClientDataSet; }
 namespace platform::sheet { class SheetView; class Workbook; }
 namespace platform::ui { class DataGrid; class NullableDateEdit; }
 
-class TfmAnalSelf : public QDialog, public TDatamod::AnalysisResultsLink
+class TfmAnalSelf : public platform::ui::kit::Window, public TDatamod::AnalysisResultsLink
 {
     Q_OBJECT
 public:
@@ -114,12 +116,10 @@ public:
     static QString ResearcherName(const QVariant &code);
 
 protected:
-    void showEvent(QShowEvent *event) override;
+    void Showing() override;
+    // Every way out asks about unsaved changes first.
+    bool CloseQuery() override;
     void keyPressEvent(QKeyEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
-
-public slots:
-    void reject() override;
 
 private:
     void TakePicked(const QString &field, const QString &code, QLabel *label, const QString &name);
@@ -138,7 +138,6 @@ private:
     bool m_setUp = false;
     bool m_closing = false;
     bool m_loading = false;
-    int m_savedLayout = 0;
     double m_tariff = 0;
     QString m_outForm;
 };

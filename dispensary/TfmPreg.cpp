@@ -12,6 +12,7 @@
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/NullableDateEdit.h"
 #include "platform/ui/kit/CodedField.h"
+#include "platform/ui/kit/IcdField.h"
 #include "platform/ui/kit/EnterOrder.h"
 #include "platform/ui/kit/ErrorText.h"
 #include "platform/ui/kit/Keys.h"
@@ -138,28 +139,6 @@ private:
     QWidget *m_tabs;
 };
 
-// ICD-10 codes are Latin: a letter typed on the Russian layout gives the
-// letter of the same key (we cannot switch the layout itself).
-class LatinKeys : public QObject
-{
-public:
-    explicit LatinKeys(QWidget *widget) : QObject(widget) { widget->installEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() != QEvent::KeyPress)
-            return false;
-        auto *key = static_cast<QKeyEvent *>(event);
-        const QString latin = LatinOfRussianKeys(key->text());
-        if (latin == key->text())
-            return false;
-        QKeyEvent translated(QEvent::KeyPress, Qt::Key_unknown, key->modifiers(), latin);
-        QCoreApplication::sendEvent(watched, &translated);
-        return true;
-    }
-};
-
 } // namespace
 
 template <class Work>
@@ -173,7 +152,7 @@ void TfmPreg::Guarded(Work &&work)
 }
 
 TfmPreg::TfmPreg(QWidget *parent)
-    : QDialog(parent)
+    : kit::Window(parent)
     , m_routines(*Datamod)
     , m_canEdit(CurrentUser.VISITS_PREG_EDIT)
 {
@@ -202,9 +181,8 @@ TfmPreg::~TfmPreg()
     hide();
 }
 
-void TfmPreg::showEvent(QShowEvent *event)
+void TfmPreg::Showing()
 {
-    QDialog::showEvent(event);
     Guarded([this] { FormActivate(); });
 }
 
@@ -603,21 +581,10 @@ void TfmPreg::WireCodedFields()
 
     for (const QString &column : std::as_const(m_icdColumns)) {
         auto *edit = ControlAs<QLineEdit>(column);
-        edit->setInputMask(QStringLiteral(">n00.00; "));
-        kit::CodedField *field = coded(column);
+        auto *field = new kit::IcdField(edit, m_names.value(column));
+        field->CheckOnEnter = false;
         field->Pick = [this, column] { Guarded([&] { PickIcd(column); }); };
         field->Check = guardedCheck([this, column] { return CheckIcdOnLeave(column); });
-        new LatinKeys(edit);
-        // The Latin layout while the code has the focus, the one before it
-        // afterwards.
-        new FieldFocus(
-            edit,
-            [this] {
-                SavedLayout = RequestedKeyboardLayout().toInt();
-                if (SavedLayout != 409)
-                    SwitchKeyboardLayout(409);
-            },
-            [this] { SwitchKeyboardLayout(SavedLayout); });
         kit::onEnter(edit, [this, column] {
             bool pass = false;
             Guarded([&] { pass = CheckIcdOnEnter(column); });
@@ -755,10 +722,9 @@ bool TfmPreg::CloseCheck()
     return false;
 }
 
-void TfmPreg::done(int result)
+bool TfmPreg::CloseQuery()
 {
     bool close = false;
     Guarded([&] { close = CloseCheck(); });
-    if (close)
-        QDialog::done(result);
+    return close;
 }

@@ -12,6 +12,8 @@
 #include "core/DatamodWindowLinks.h"
 #include "dispensary/PregnancyCardRoutines.h"
 
+#include "platform/ui/kit/Window.h"
+
 #include <QDialog>
 #include <QHash>
 #include <QList>
@@ -36,7 +38,7 @@ class BoundChoice;
 class BoundField;
 } // namespace dispensary
 
-class TfmPreg : public QDialog, public TDatamod::PregnancyCardLink
+class TfmPreg : public platform::ui::kit::Window, public TDatamod::PregnancyCardLink
 {
     Q_OBJECT
 public:
@@ -81,11 +83,9 @@ public:
     static inline const QString kNoScore = QStringLiteral("Не задана оценка в баллах!");
     static inline const QString kCodeMissing = QStringLiteral("Такой код отсутствует в справочнике");
 
-public slots:
-    void done(int result) override;
-
 protected:
-    void showEvent(QShowEvent *event) override;
+    void Showing() override;
+    bool CloseQuery() override;
 
 private:
     // Window building (TfmPregPages.cpp).
@@ -132,7 +132,6 @@ private:
 
     PregnancyCardRoutines m_routines;
     bool m_canEdit;
-    int SavedLayout = 0;
     int EntryValue = 0;
     QHash<QString, QWidget *> m_controls;
     QHash<QString, QLabel *> m_names;

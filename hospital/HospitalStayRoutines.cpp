@@ -107,7 +107,7 @@ void reopen(TDatamod &dm, ClientDataSet &ds, std::initializer_list<std::pair<int
 void applyIfChanged(ClientDataSet &ds)
 {
     if (ds.Active() && ds.ChangeCount() > 0)
-        platform::ui::kit::applyChangesOrThrow(ds);
+        platform::db::applyChangesOrThrow(ds);
 }
 
 // The change logs of the datasets one transaction applies: put back when it
@@ -579,7 +579,7 @@ void HospitalStayRoutines::createContinuation(const QDate &today)
     field(stays, "USERID").SetAsInteger(CurrentUser.ID);
     field(stays, "DATE_INPUT").SetAsDate(today);
     stays.Post();
-    platform::ui::kit::applyChangesOrThrow(stays);
+    platform::db::applyChangesOrThrow(stays);
 }
 
 void HospitalStayRoutines::markPatient(const QDate &today)
@@ -617,7 +617,7 @@ void HospitalStayRoutines::markPatient(const QDate &today)
     }
     if (changed) {
         patient.Post();
-        platform::ui::kit::applyChangesOrThrow(patient);
+        platform::db::applyChangesOrThrow(patient);
     }
 }
 
@@ -722,7 +722,7 @@ bool HospitalStayRoutines::DeleteStay()
         m_dm.SQLConnection1.execute(QStringLiteral("delete from STAC_COVID where IDH = :PIDH"), byStay);
         m_dm.SQLConnection1.execute(QStringLiteral("delete from STAC_MEDDEV where IDH = :PIDH"), byStay);
         stays.Delete();
-        platform::ui::kit::applyChangesOrThrow(stays);
+        platform::db::applyChangesOrThrow(stays);
         guard.commit();
     } catch (const std::exception &e) {
         guard.rollback();

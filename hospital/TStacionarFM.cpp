@@ -11,6 +11,7 @@
 #include "platform/ui/data/DataSetGridModel.h"
 #include "platform/ui/data/FieldBinding.h"
 #include "platform/ui/data/NullableDateEdit.h"
+#include "platform/ui/kit/DateBox.h"
 #include "platform/ui/kit/ErrorText.h"
 
 #include <QAbstractEventDispatcher>
@@ -165,9 +166,7 @@ QLineEdit *lineEdit(const char *name, int maxLength = 0)
 
 NullableDateEdit *dateEdit(const char *name)
 {
-    auto *e = new NullableDateEdit;
-    e->setObjectName(QString::fromLatin1(name));
-    return e;
+    return platform::ui::kit::dateBox(nullptr, name);
 }
 
 QCheckBox *checkBox(const char *name, const QString &caption)
@@ -203,7 +202,7 @@ QWidget *row(std::initializer_list<QWidget *> widgets)
 
 } // namespace
 
-TStacionarFM::TStacionarFM(QWidget *parent) : QDialog(parent), m_routines(*Datamod)
+TStacionarFM::TStacionarFM(QWidget *parent) : platform::ui::kit::Window(parent), m_routines(*Datamod)
 {
     setObjectName(QStringLiteral("StacionarFM"));
     setWindowTitle(QStringLiteral("Стационар"));
@@ -667,9 +666,8 @@ void TStacionarFM::bindFields()
 
 // ---- Activation and release ------------------------------------------------
 
-void TStacionarFM::showEvent(QShowEvent *event)
+void TStacionarFM::Showing()
 {
-    QDialog::showEvent(event);
     if (!m_activated) {
         m_activated = true;
         activate();
@@ -823,15 +821,9 @@ void TStacionarFM::release()
             ds->Close();
 }
 
-void TStacionarFM::done(int result)
+void TStacionarFM::Closed()
 {
-    QDialog::done(result);
     release();
-}
-
-void TStacionarFM::closeEvent(QCloseEvent *event)
-{
-    QDialog::closeEvent(event);
 }
 
 // ---- Refresh and scroll ----------------------------------------------------

@@ -8,6 +8,8 @@
 #include "hospital/HospitalStayRoutines.h"
 
 #include <QDate>
+#include "platform/ui/kit/Window.h"
+
 #include <QDialog>
 #include <QHash>
 
@@ -25,7 +27,7 @@ class QWidget;
 namespace platform::db { class ClientDataSet; }
 namespace platform::ui { class DataGrid; class NullableDateEdit; }
 
-class TStacionarFM : public QDialog
+class TStacionarFM : public platform::ui::kit::Window
 {
     Q_OBJECT
 public:
@@ -106,9 +108,8 @@ public:
     platform::ui::NullableDateEdit *dteDatPol = nullptr;
 
 protected:
-    void showEvent(QShowEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
-    void done(int result) override;
+    void Showing() override;
+    void Closed() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

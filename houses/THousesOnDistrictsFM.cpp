@@ -11,6 +11,7 @@
 #include "platform/ui/data/DataGrid.h"
 #include "platform/ui/kit/ErrorText.h"
 #include "platform/ui/kit/Keys.h"
+#include "platform/ui/kit/RowColours.h"
 #include "platform/ui/kit/WaitCursor.h"
 
 #include <QAction>
@@ -25,7 +26,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
-#include <QStyledItemDelegate>
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
@@ -50,32 +50,26 @@ const QString kEvenTitle = QStringLiteral("Четные дома");
 // The colour of the desktop background, on which selected rows are drawn.
 const QColor kDesktop(0x3A, 0x6E, 0xA5);
 
-// Saved rows in the regular font, unsaved ones in bold fuchsia.
-class HouseRowDelegate : public QStyledItemDelegate
+// Saved rows in the regular font, unsaved ones in bold fuchsia; selected
+// rows on the desktop's colour.
+platform::ui::kit::RowLook houseRow(const platform::db::ClientDataSet &rows, int row)
 {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-protected:
-    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
-    {
-        QStyledItemDelegate::initStyleOption(option, index);
-        const ClientDataSet *ds = platform::ui::DataSetGridModel::rowDataSet(index);
-        const platform::db::Field *f = ds ? ds->FindField(QStringLiteral("F_SAVED")) : nullptr;
-        const bool saved = f && ds->ValueAt(index.row(), f->Index()).toInt() == 1;
-        const QPalette base = QApplication::palette();
-        option->palette.setColor(QPalette::Highlight, kDesktop);
-        if (saved) {
-            option->palette.setColor(QPalette::Text, base.color(QPalette::WindowText));
-            option->palette.setColor(QPalette::HighlightedText, base.color(QPalette::Window));
-        } else {
-            option->font.setBold(true);
-            option->palette.setColor(QPalette::Text, Qt::magenta);
-            option->palette.setColor(QPalette::HighlightedText, Qt::magenta);
-        }
-        option->backgroundBrush = base.color(QPalette::Window);
+    const platform::db::Field *f = rows.FindField(QStringLiteral("F_SAVED"));
+    const bool saved = f && rows.ValueAt(row, f->Index()).toInt() == 1;
+    const QPalette base = QApplication::palette();
+    platform::ui::kit::RowLook look;
+    look.highlight = kDesktop;
+    if (saved) {
+        look.text = base.color(QPalette::WindowText);
+        look.highlightedText = base.color(QPalette::Window);
+    } else {
+        look.bold = true;
+        look.text = QColor(Qt::magenta);
+        look.highlightedText = QColor(Qt::magenta);
     }
-};
+    look.background = base.color(QPalette::Window);
+    return look;
+}
 
 void upperCaseInput(QLineEdit *edit)
 {
@@ -109,7 +103,7 @@ void focusSoon(QWidget *w)
 } // namespace
 
 THousesOnDistrictsFM::THousesOnDistrictsFM(TDatamod &dm, QWidget *owner)
-    : QDialog(owner), m_dm(dm), m_lists(std::make_unique<HouseLists>(dm))
+    : platform::ui::kit::Window(owner), m_dm(dm), m_lists(std::make_unique<HouseLists>(dm))
 {
     setObjectName(QStringLiteral("HousesOnDistrictsFM"));
     setWindowTitle(QStringLiteral("Распределение домов по участкам"));
@@ -208,7 +202,7 @@ void THousesOnDistrictsFM::buildSide(Side &side, QWidget *parent)
     side.grid = new platform::ui::DataGrid(parent);
     side.grid->setObjectName(QStringLiteral("dbg%1Houses").arg(part));
     side.grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    side.grid->setItemDelegate(new HouseRowDelegate(side.grid));
+    side.grid->setItemDelegate(new platform::ui::kit::RowColours(side.grid, houseRow));
     // The grid's own one-column sort gives way to the sort markers.
     QObject::disconnect(side.grid->horizontalHeader(), &QHeaderView::sectionClicked, side.grid, nullptr);
     connect(side.grid->horizontalHeader(), &QHeaderView::sectionClicked, this,
@@ -320,9 +314,8 @@ void THousesOnDistrictsFM::buildSide(Side &side, QWidget *parent)
 // The lists are bound, sorted and put on their first rows when the window
 // shows, not at every activation: a box closing over the window must not
 // move the row a command is about to act on.
-void THousesOnDistrictsFM::showEvent(QShowEvent *event)
+void THousesOnDistrictsFM::Showing()
 {
-    QDialog::showEvent(event);
     QTimer::singleShot(0, this, &THousesOnDistrictsFM::Activate);
 }
 
@@ -359,21 +352,15 @@ void THousesOnDistrictsFM::Activate()
         Save();
 }
 
-void THousesOnDistrictsFM::closeEvent(QCloseEvent *event)
+bool THousesOnDistrictsFM::CloseQuery()
 {
-    if (JobRunning) {
-        event->ignore();
-        return;
-    }
-    QDialog::closeEvent(event);
+    // Neither Esc, the title bar nor a close command ends the window while a
+    // job runs.
+    return !JobRunning;
 }
 
-void THousesOnDistrictsFM::done(int result)
+void THousesOnDistrictsFM::Closed()
 {
-    // Neither Esc nor a close command ends the window while a job runs.
-    if (JobRunning)
-        return;
-    QDialog::done(result);
     // The patients' districts and addresses may have changed.
     if (const auto refresh = registry().Link(links::RefreshPatients))
         refresh();

@@ -7,6 +7,8 @@
 #include "houses/HouseLists.h"
 #include "platform/ui/data/GridPrinter.h"
 
+#include "platform/ui/kit/Window.h"
+
 #include <QDialog>
 #include <QStringList>
 
@@ -23,7 +25,7 @@ class QWidget;
 class TDatamod;
 namespace platform::ui { class DataGrid; }
 
-class THousesOnDistrictsFM : public QDialog
+class THousesOnDistrictsFM : public platform::ui::kit::Window
 {
     Q_OBJECT
 public:
@@ -64,7 +66,7 @@ public:
     // markers, goes to the first rows and, with SaveOnActivate, saves.
     void Activate();
     // The idle-time update rule of the commands and panels.
-    void UpdateActions();
+    void UpdateActions() override;
     // "Сохранить в БД" and the refresh that follows it.
     void Save();
     void RefreshLists();
@@ -95,9 +97,9 @@ public:
     std::function<void(QDialog &)> ShowPatients;
 
 protected:
-    void showEvent(QShowEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
-    void done(int result) override;
+    void Showing() override;
+    bool CloseQuery() override;
+    void Closed() override;
 
 private:
     void buildSide(Side &side, QWidget *parent);

@@ -15,6 +15,7 @@
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/DataGrid.h"
 #include "platform/ui/kit/ErrorText.h"
+#include "platform/ui/kit/RowColours.h"
 
 #include <QAction>
 #include <QApplication>
@@ -30,7 +31,6 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QStyle>
-#include <QStyledItemDelegate>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -41,6 +41,7 @@
 using platform::db::ClientDataSet;
 using platform::db::FieldType;
 namespace ui = platform::ui;
+namespace kit = platform::ui::kit;
 
 TfrmShem *frmShem = nullptr;
 
@@ -49,22 +50,13 @@ namespace {
 const QColor kEndColour(255, 195, 195);
 
 // Steps with a completion mark on their own background.
-class StepRows : public QStyledItemDelegate
+kit::RowLook stepRow(const ClientDataSet &steps, int row)
 {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-protected:
-    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
-    {
-        QStyledItemDelegate::initStyleOption(option, index);
-        if (const ClientDataSet *ds = ui::DataSetGridModel::rowDataSet(index)) {
-            const QColor c = TfrmShem::StepColour(*ds, index.row());
-            if (c.isValid())
-                option->backgroundBrush = c;
-        }
-    }
-};
+    kit::RowLook look;
+    if (const QColor c = TfrmShem::StepColour(steps, row); c.isValid())
+        look.background = c;
+    return look;
+}
 
 NumberBox *dayBox(QWidget *parent, const char *name)
 {
@@ -94,7 +86,7 @@ int wholeNumber(const QString &text)
 
 } // namespace
 
-TfrmShem::TfrmShem(QWidget *owner) : QDialog(owner)
+TfrmShem::TfrmShem(QWidget *owner) : platform::ui::kit::Window(owner)
 {
     if (!Datamod)
         throw std::logic_error("no data module");
@@ -225,7 +217,7 @@ TfrmShem::TfrmShem(QWidget *owner) : QDialog(owner)
     grdSteps->setObjectName(QStringLiteral("grdSteps"));
     grdSteps->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grdSteps->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grdSteps->setItemDelegate(new StepRows(grdSteps));
+    grdSteps->setItemDelegate(new kit::RowColours(grdSteps, stepRow));
     grdSteps->setContextMenuPolicy(Qt::ActionsContextMenu);
     auto *popEdit = new QAction(QStringLiteral("Редактировать"), grdSteps);
     auto *popCrossing = new QAction(QStringLiteral("Настройка переходов"), grdSteps);

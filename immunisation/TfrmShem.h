@@ -8,6 +8,8 @@
 #include "platform/db/dataset/ClientDataSet.h"
 
 #include <QColor>
+#include "platform/ui/kit/Window.h"
+
 #include <QDialog>
 
 class QAction;
@@ -21,7 +23,7 @@ class NumberBox;
 class ImageColumn;
 namespace platform::ui { class DataGrid; }
 
-class TfrmShem : public QDialog
+class TfrmShem : public platform::ui::kit::Window
 {
     Q_OBJECT
 public:

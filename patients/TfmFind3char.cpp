@@ -10,18 +10,19 @@
 #include "platform/db/dataset/StoredProc.h"
 #include "platform/ui/data/DataGrid.h"
 #include "platform/ui/kit/ErrorText.h"
+#include "platform/ui/kit/RowColours.h"
 
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 #include <optional>
 
 using platform::db::ClientDataSet;
 using platform::db::Field;
+namespace kit = platform::ui::kit;
 
 namespace {
 
@@ -30,23 +31,16 @@ const QColor kCodoutColour(255, 206, 231);
 
 // Rows the fund marks "да" in codout on the grid's colour, others silver;
 // a selected row stays blue.
-class RowColours : public QStyledItemDelegate
+kit::RowLook codoutRow(const ClientDataSet &rows, int row)
 {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-protected:
-    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
-    {
-        QStyledItemDelegate::initStyleOption(option, index);
-        const ClientDataSet *ds = platform::ui::DataSetGridModel::rowDataSet(index);
-        const Field *f = ds ? ds->FindField(QStringLiteral("codout")) : nullptr;
-        const bool marked = f && ds->ValueAt(index.row(), f->Index()).toString().trimmed() == QStringLiteral("да");
-        option->backgroundBrush = marked ? kCodoutColour : QColor(Qt::lightGray);
-        option->palette.setColor(QPalette::Highlight, Qt::blue);
-        option->palette.setColor(QPalette::HighlightedText, Qt::white);
-    }
-};
+    const Field *f = rows.FindField(QStringLiteral("codout"));
+    const bool marked = f && rows.ValueAt(row, f->Index()).toString().trimmed() == QStringLiteral("да");
+    kit::RowLook look;
+    look.background = marked ? kCodoutColour : QColor(Qt::lightGray);
+    look.highlight = QColor(Qt::blue);
+    look.highlightedText = QColor(Qt::white);
+    return look;
+}
 
 QString text(const ClientDataSet &xml, const char *name)
 {
@@ -115,7 +109,7 @@ TfmFind3char::TfmFind3char(TfmMain &main, QWidget *parent)
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    DBGrid1->setItemDelegate(new RowColours(DBGrid1));
+    DBGrid1->setItemDelegate(new kit::RowColours(DBGrid1, codoutRow));
     layout->addWidget(DBGrid1);
     connect(DBGrid1, &QAbstractItemView::doubleClicked, this, [this] { DBGrid1DblClick(); });
     resize(700, 300);

@@ -404,7 +404,6 @@ public:
     bool CheckInvalMKBKod(const QString &text);
     void medInvalMKBKodDblClick();
     // The keyboard layout active when the invalidity ICD-10 box was entered.
-    int SavedKeyboardLayout = 409;
 
     // address, work and study places (TfmMainCardAddress.cpp)
     bool edDBRegionKeyDown(int key);

@@ -373,7 +373,6 @@ QWidget *TfmMain::BuildCard()
         laInvalid = nameLabel(g, "laInvalid");
         edInvOld = line(g, "edInvOld", 250, 40);
         medInvalMKBKod = line(g, "medInvalMKBKod", -1, 70);
-        medInvalMKBKod->setInputMask(QStringLiteral(">n00.00; "));
         medInvalMKBKod->setToolTip(QStringLiteral("Код МКБ инвалидности"));
         laMKB = label(g, "laMKB", QStringLiteral("МКБ"));
         medInvalMKBKod->setVisible(false);

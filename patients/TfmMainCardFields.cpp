@@ -16,6 +16,7 @@
 #include "platform/ui/kit/CodedField.h"
 #include "platform/ui/kit/EnterOrder.h"
 #include "platform/ui/kit/ErrorText.h"
+#include "platform/ui/kit/IcdField.h"
 #include "platform/ui/kit/Keys.h"
 
 #include <QAction>
@@ -68,33 +69,6 @@ void refuse(const QString &text)
 {
     platform::ui::error(text);
 }
-
-// Keys typed on the Russian layout come out as the Latin letters of the
-// same keys: the ICD-10 box is typed as if the Latin layout were active.
-class LatinKeys : public QObject
-{
-public:
-    explicit LatinKeys(QLineEdit *edit) : QObject(edit), m_edit(edit) { edit->installEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched != m_edit || event->type() != QEvent::KeyPress)
-            return false;
-        const QString text = static_cast<QKeyEvent *>(event)->text();
-        if (text.size() != 1)
-            return false;
-        const QChar latin = LatinOfRussianKey(text.at(0));
-        if (latin == text.at(0))
-            return false;
-        QKeyEvent typed(QEvent::KeyPress, 0, Qt::NoModifier, QString(latin));
-        QCoreApplication::sendEvent(m_edit, &typed);
-        return true;
-    }
-
-private:
-    QLineEdit *m_edit;
-};
 
 } // namespace
 
@@ -161,8 +135,8 @@ void TfmMain::BuildCardFields()
     const auto to = [](QWidget *target) { return [target] { return target; }; };
     // A field of the card: picker, leave check, Enter target.
     const auto field = [&](QLineEdit *edit, std::function<void()> pick, std::function<bool()> leave,
-                           std::function<QWidget *()> next) {
-        auto *f = new kit::CodedField(edit);
+                           std::function<QWidget *()> next, kit::CodedField *made = nullptr) {
+        auto *f = made ? made : new kit::CodedField(edit);
         // Nothing may escape through Qt's event delivery.
         if (pick)
             f->Pick = [pick = std::move(pick)] {
@@ -249,7 +223,6 @@ void TfmMain::BuildCardFields()
     }
 
     // The invalidity ICD-10 box: typed in Latin, checked in the classifier.
-    new LatinKeys(medInvalMKBKod);
     field(medInvalMKBKod, [this] { medInvalMKBKodDblClick(); },
           check(medInvalMKBKod, [this] { return CheckInvalMKBKod(medInvalMKBKod->text().trimmed()); }),
           [this]() -> QWidget * {
@@ -261,13 +234,8 @@ void TfmMain::BuildCardFields()
               if (ClientDataSet *p = patients(); p && p->Active())
                   p->FieldByName(QStringLiteral("INVAL_MKB_KOD")).SetAsString(code);
               return dteLastFluo;
-          });
-    kit::onFocusIn(medInvalMKBKod, [this] {
-        const QString active = RequestedKeyboardLayout();
-        SavedKeyboardLayout = active.isEmpty() ? 409 : active.toInt();
-        if (SavedKeyboardLayout != 409)
-            SwitchKeyboardLayout(409);
-    });
+          },
+          new kit::IcdField(medInvalMKBKod));
     connect(medInvalMKBKod, &QLineEdit::textEdited, this, [this] { EditPatientRow(); });
 
     // Boxes and dates: Enter by the tag table, the checks on leaving.
@@ -777,8 +745,6 @@ bool TfmMain::CheckInvalMKBKod(const QString &text)
         const QSignalBlocker quiet(medInvalMKBKod);
         medInvalMKBKod->setText(code);
     }
-    if (known)
-        SwitchKeyboardLayout(SavedKeyboardLayout);
     return known;
 }
 

@@ -1,6 +1,7 @@
 #include "references/TDispDateBeginFM.h"
 
 #include "platform/ui/data/NullableDateEdit.h"
+#include "platform/ui/kit/DateBox.h"
 #include "platform/ui/kit/Keys.h"
 
 #include <QEvent>
@@ -13,7 +14,7 @@ namespace kit = platform::ui::kit;
 #include <QVBoxLayout>
 
 TDispDateBeginFM::TDispDateBeginFM(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+    : platform::ui::kit::Window(parent, Qt::Dialog | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("DispDateBeginFM"));
     auto *layout = new QVBoxLayout(this);
@@ -26,10 +27,7 @@ TDispDateBeginFM::TDispDateBeginFM(QWidget *parent)
                             this);
     note->setWordWrap(true);
     layout->addWidget(note);
-    deDate = new platform::ui::NullableDateEdit(this);
-    deDate->setObjectName(QStringLiteral("deDate"));
-    // Entering the date puts the caret at its start with nothing selected.
-    kit::caretToStartOnFocus(deDate);
+    deDate = kit::dateBox(this, "deDate");
     layout->addWidget(deDate);
     btSave = new QPushButton(QStringLiteral("Сохранить"), this);
     btSave->setObjectName(QStringLiteral("btSave"));

@@ -3,12 +3,14 @@
 // may be empty).
 #pragma once
 
+#include "platform/ui/kit/Window.h"
+
 #include <QDialog>
 
 namespace platform::ui { class NullableDateEdit; }
 class QPushButton;
 
-class TDispDateBeginFM : public QDialog
+class TDispDateBeginFM : public platform::ui::kit::Window
 {
     Q_OBJECT
 public:

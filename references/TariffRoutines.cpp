@@ -10,7 +10,7 @@
 #include "platform/db/Value.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/dbf/DbfTable.h"
-#include "platform/ui/kit/ApplyChanges.h"
+#include "platform/db/dataset/ApplyChanges.h"
 
 #include <QFileInfo>
 
@@ -420,13 +420,13 @@ bool TariffRoutines::FillMissingClinic(platform::db::ClientDataSet &rows, int cl
         rows.First();
         if (!changed)
             return false;
-        const auto apply = [&rows] { platform::ui::kit::applyChangesOrThrow(rows); };
+        const auto apply = [&rows] { platform::db::applyChangesOrThrow(rows); };
         if (!rows.GetConnection())
             apply();
         else if (auto error = platform::db::runGuarded(*rows.GetConnection(), apply))
             throw *error;
     } catch (...) {
-        platform::ui::kit::dropPendingRow(rows);
+        platform::db::dropPendingRow(rows);
         rows.CancelUpdates();
         rows.First();
         throw;

@@ -14,6 +14,7 @@
 #include "platform/ui/data/DataSetGridModel.h"
 #include "platform/ui/kit/ErrorText.h"
 #include "platform/ui/kit/Forms.h"
+#include "platform/ui/kit/IcdField.h"
 #include "platform/ui/kit/Keys.h"
 #include "platform/ui/kit/WaitCursor.h"
 #include "references/TFindBoxFM.h"
@@ -53,7 +54,7 @@ double decimal(const QString &text)
 } // namespace
 
 TfmMedUsl::TfmMedUsl(QWidget *parent)
-    : QDialog(parent)
+    : kit::Window(parent)
 {
     setObjectName(QStringLiteral("fmMedUsl"));
     setWindowTitle(QStringLiteral("Медицинские услуги"));
@@ -163,12 +164,7 @@ void TfmMedUsl::buildUi()
     // layout; Enter goes back to the name.
     for (QLineEdit *e : {edPrice, edUet}) {
         e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*([.,]\\d*)?")), e));
-        kit::onFocusIn(e, [this] {
-            m_notedLayout = RequestedKeyboardLayout();
-            if (m_notedLayout != kLatinLayout)
-                SwitchKeyboardLayout(409);
-        });
-        kit::onFocusOut(e, [this] { SwitchKeyboardLayout(m_notedLayout == kLatinLayout ? 409 : 419); });
+        kit::latinLayoutWhileFocused(e);
         kit::onEnter(e, [this] {
             edServiceName->setFocus();
             return true;
@@ -536,7 +532,7 @@ void TfmMedUsl::DropClass(int dragged, int target, bool above)
         reload(dragged);
 }
 
-void TfmMedUsl::done(int result)
+void TfmMedUsl::Closed()
 {
     if (Datamod)
         Datamod->StatIni().WriteInteger(kSection, kLastNode, SelectedKey());
@@ -544,5 +540,4 @@ void TfmMedUsl::done(int result)
         m_services->SetIndexName(QString());
         m_services->CancelRange();
     }
-    QDialog::done(result);
 }

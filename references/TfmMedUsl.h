@@ -6,7 +6,7 @@
 #include "references/NestedSetTree.h"
 #include "references/TfmMedUslStore.h"
 
-#include <QDialog>
+#include "platform/ui/kit/Window.h"
 
 #include <functional>
 
@@ -16,7 +16,7 @@ class QWidget;
 namespace platform::db { class ClientDataSet; }
 namespace platform::ui { class DataGrid; }
 
-class TfmMedUsl : public QDialog
+class TfmMedUsl : public platform::ui::kit::Window
 {
     Q_OBJECT
 public:
@@ -36,7 +36,7 @@ public:
     bool SelectClass(int key);
     bool CanDrop(int dragged, int target, bool above) const;
     void DropClass(int dragged, int target, bool above);
-    void UpdateActions();
+    void UpdateActions() override;
 
     void acNewClassExecute();
     void acNewLevelExecute();
@@ -55,7 +55,7 @@ public:
     void PickService();
 
 protected:
-    void done(int result) override;
+    void Closed() override;
 
 private:
     void buildUi();
@@ -86,5 +86,4 @@ private:
     platform::db::ClientDataSet *m_classes = nullptr;
     platform::db::ClientDataSet *m_services = nullptr;
     Panel m_panel = Panel::None;
-    QString m_notedLayout;
 };

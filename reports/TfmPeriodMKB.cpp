@@ -9,6 +9,7 @@
 #include "platform/ui/kit/CodedField.h"
 #include "platform/ui/kit/EnterOrder.h"
 #include "platform/ui/kit/Forms.h"
+#include "platform/ui/kit/IcdField.h"
 #include "platform/ui/kit/Keys.h"
 #include "platform/ui/kit/WaitCursor.h"
 #include "reports/IcdSelection.h"
@@ -18,7 +19,6 @@
 
 #include <QShowEvent>
 #include <QApplication>
-#include <QDateEdit>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -101,44 +101,33 @@ QString mainWindowCaption(const char *label, const QString &fallback)
 } // namespace
 
 TfmPeriodMKB::TfmPeriodMKB(QWidget *parent)
-    : QDialog(parent)
+    : kit::Window(parent)
 {
     setObjectName(QStringLiteral("fmPeriodMKB"));
     setWindowTitle(QStringLiteral("Выборка по МКБ"));
     auto *layout = new QVBoxLayout(this);
+
+    // The period, the ICD range and the doctor the template may ask for.
+    kit::PeriodHeadParts parts;
+    parts.icdFrom = "edNMKB";
+    parts.icdTo = "edVMKB";
+    parts.icdMasked = false;
+    parts.doctorCode = "edKodDoctor";
+    Head = new kit::PeriodHead(this, parts);
+    layout->addWidget(Head);
+    DateEhStart = Head->Start;
+    DateEhFinish = Head->Finish;
+    edNMKB = Head->IcdFrom;
+    edVMKB = Head->IcdTo;
+    lbDoctors = Head->DoctorCaption;
+    edKodDoctor = Head->DoctorCode;
+
     auto *grid = new QGridLayout;
     layout->addLayout(grid);
-
-    const auto dateEdit = [this](const char *name) {
-        auto *e = new QDateEdit(this);
-        e->setObjectName(QString::fromLatin1(name));
-        e->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-        e->setCalendarPopup(true);
-        kit::caretToStartOnFocus(e);
-        return e;
-    };
-    grid->addWidget(kit::label(this, "lbStart", QStringLiteral("Начало периода")), 0, 0);
-    DateEhStart = dateEdit("DateEhStart");
-    grid->addWidget(DateEhStart, 0, 1);
-    grid->addWidget(kit::label(this, "lbFinish", QStringLiteral("Конец периода")), 0, 2);
-    DateEhFinish = dateEdit("DateEhFinish");
-    grid->addWidget(DateEhFinish, 0, 3);
-
-    grid->addWidget(kit::label(this, "lbMKB", QStringLiteral("МКБ  с")), 1, 0);
-    edNMKB = kit::lineEdit(this, "edNMKB", 6);
-    grid->addWidget(edNMKB, 1, 1);
-    grid->addWidget(kit::label(this, "lbMKBTo", QStringLiteral("по")), 1, 2);
-    edVMKB = kit::lineEdit(this, "edVMKB", 6);
-    grid->addWidget(edVMKB, 1, 3);
-
     lbUch = kit::label(this, "lbUch", QStringLiteral("Участок"));
-    grid->addWidget(lbUch, 2, 0);
+    grid->addWidget(lbUch, 0, 0);
     edUch = kit::lineEdit(this, "edUch");
-    grid->addWidget(edUch, 2, 1);
-    lbDoctors = kit::label(this, "lbDoctors", QStringLiteral("Врач"));
-    grid->addWidget(lbDoctors, 2, 2);
-    edKodDoctor = kit::lineEdit(this, "edKodDoctor");
-    grid->addWidget(edKodDoctor, 2, 3);
+    grid->addWidget(edUch, 0, 1);
     lbDoctors->hide();
     edKodDoctor->hide();
 
@@ -185,17 +174,16 @@ TfmPeriodMKB::TfmPeriodMKB(QWidget *parent)
         return true;
     });
 
-    // The ICD bounds, typed in the Latin layout.
-    for (QLineEdit *field : {edNMKB, edVMKB}) {
+    // The ICD bounds: Latin keys and layout from the head's fields, the
+    // shape from the bound validator.
+    for (kit::IcdField *coded : {Head->IcdFromField, Head->IcdToField}) {
+        QLineEdit *field = coded->Code();
         field->setValidator(new IcdBoundValidator(field));
-        icdLayout(field);
-        auto *coded = new kit::CodedField(field);
         coded->Pick = [this, field] { pickIcd(field); };
         coded->Check = [this, field] { return CheckIcdBound(field); };
         coded->Next = [this, field]() -> QWidget * {
             return field == edNMKB ? static_cast<QWidget *>(edVMKB) : DateEhStart;
         };
-        (field == edNMKB ? m_lower : m_upper) = coded;
     }
 
     m_district = new kit::CodedField(edUch);
@@ -231,13 +219,9 @@ bool TfmPeriodMKB::isSqln() const
     return CurrentTableCode == QLatin1String("SQLN");
 }
 
-void TfmPeriodMKB::showEvent(QShowEvent *event)
+void TfmPeriodMKB::Showing()
 {
-    QDialog::showEvent(event);
-    // A window restored from the taskbar keeps what it holds (a typed
-    // period, a file name, a run's counters).
-    if (!event->spontaneous())
-        FormActivate();
+    FormActivate();
 }
 
 void TfmPeriodMKB::FormActivate(const QDate &today)
@@ -260,24 +244,6 @@ void TfmPeriodMKB::FormActivate(const QDate &today)
     pnVFD->setVisible(isSqln());
     if (isSqln())
         edWorkP->setFocus();
-}
-
-// Entering an ICD field switches to the Latin layout; leaving it gives back
-// the layout it found.
-void TfmPeriodMKB::icdLayout(QLineEdit *field)
-{
-    kit::onFocusIn(field, [this] {
-        if (kit::CodedField::Busy())
-            return;
-        m_notedLayout = RequestedKeyboardLayout();
-        if (m_notedLayout != kLatinLayout)
-            SwitchKeyboardLayout(409);
-    });
-    kit::onFocusOut(field, [this] {
-        if (kit::CodedField::Busy())
-            return;
-        SwitchKeyboardLayout(m_notedLayout == kLatinLayout ? 409 : 419);
-    });
 }
 
 bool TfmPeriodMKB::CheckIcdBound(QLineEdit *field)
@@ -454,9 +420,8 @@ void TfmPeriodMKB::bnExecuteClick()
     accept();
 }
 
-void TfmPeriodMKB::reject()
+bool TfmPeriodMKB::CloseQuery()
 {
     // The window's messages are processed during a selection: no closing then.
-    if (!m_running)
-        QDialog::reject();
+    return !m_running;
 }

@@ -7,9 +7,11 @@
 #pragma once
 
 #include "reports/ReportFill.h"
+#include "core/Registry.h"
+#include "platform/ui/kit/PeriodHead.h"
+#include "platform/ui/kit/Window.h"
 
 #include <QDate>
-#include <QDialog>
 
 class QDateEdit;
 class QLabel;
@@ -20,7 +22,7 @@ class QWidget;
 namespace platform::sheet { class Workbook; }
 namespace platform::ui::kit { class CodedField; }
 
-class TfmPeriodMKB : public QDialog
+class TfmPeriodMKB : public platform::ui::kit::Window
 {
     Q_OBJECT
 public:
@@ -29,6 +31,8 @@ public:
     // The workbook of the open table window, set by the opener.
     platform::sheet::Workbook *Book = nullptr;
 
+    // The period, the ICD range and the doctor.
+    platform::ui::kit::PeriodHead *Head = nullptr;
     QDateEdit *DateEhStart = nullptr;
     QDateEdit *DateEhFinish = nullptr;
     QLineEdit *edNMKB = nullptr;
@@ -63,8 +67,8 @@ public:
     PeriodMkbChoice Choice() const;
 
 protected:
-    void showEvent(QShowEvent *event) override;
-    void reject() override;
+    void Showing() override;
+    bool CloseQuery() override;
 
 private:
     bool isSqln() const;
@@ -72,13 +76,9 @@ private:
     void pickDistrict();
     void pickWorkPlace();
     void pickWorkKind();
-    void icdLayout(QLineEdit *field);
 
-    platform::ui::kit::CodedField *m_lower = nullptr;
-    platform::ui::kit::CodedField *m_upper = nullptr;
     platform::ui::kit::CodedField *m_district = nullptr;
     platform::ui::kit::CodedField *m_workPlace = nullptr;
     platform::ui::kit::CodedField *m_workKind = nullptr;
-    QString m_notedLayout;
     bool m_running = false;
 };

@@ -6,6 +6,7 @@
 #include "platform/sheet/Workbook.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/NullableDateEdit.h"
+#include "platform/ui/kit/DateBox.h"
 #include "platform/ui/kit/Keys.h"
 #include <QCursor>
 #include "platform/ui/kit/WaitCursor.h"
@@ -26,7 +27,7 @@ using platform::db::ClientDataSet;
 using platform::sheet::Workbook;
 namespace sheet = platform::sheet;
 
-TfmSpisDD::TfmSpisDD(TDatamod &datamod, Workbook &book, QWidget *owner) : QDialog(owner), m_dm(datamod), m_book(book)
+TfmSpisDD::TfmSpisDD(TDatamod &datamod, Workbook &book, QWidget *owner) : platform::ui::kit::Window(owner), m_dm(datamod), m_book(book)
 {
     setObjectName(QStringLiteral("fmSpisDD"));
     setWindowTitle(QStringLiteral("Создание списка ДД в формате XML"));
@@ -76,8 +77,7 @@ TfmSpisDD::TfmSpisDD(TDatamod &datamod, Workbook &book, QWidget *owner) : QDialo
     pn4xml->setObjectName(QStringLiteral("pn4xml"));
     auto *xml = new QFormLayout(pn4xml);
     edNfile = edit("edNfile");
-    DateSpis = new platform::ui::NullableDateEdit(pn4xml);
-    DateSpis->setObjectName(QStringLiteral("DateSpis"));
+    DateSpis = platform::ui::kit::dateBox(pn4xml, "DateSpis");
     xml->addRow(QStringLiteral("Номер файла"), edNfile);
     xml->addRow(QStringLiteral("Дата"), DateSpis);
     pn4xml->hide();

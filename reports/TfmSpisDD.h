@@ -5,6 +5,8 @@
 // only collects the file's parameters.
 #pragma once
 
+#include "platform/ui/kit/Window.h"
+
 #include <QDialog>
 #include <QVariantMap>
 
@@ -18,7 +20,7 @@ class TDatamod;
 namespace platform::sheet { class Workbook; }
 namespace platform::ui { class NullableDateEdit; }
 
-class TfmSpisDD : public QDialog
+class TfmSpisDD : public platform::ui::kit::Window
 {
     Q_OBJECT
 public:

@@ -5,6 +5,7 @@
 #include "platform/sheet/Workbook.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/NullableDateEdit.h"
+#include "platform/ui/kit/DateBox.h"
 #include "platform/ui/kit/Keys.h"
 #include <QCursor>
 #include "platform/ui/kit/WaitCursor.h"
@@ -20,16 +21,14 @@ using platform::db::ClientDataSet;
 using platform::sheet::Workbook;
 namespace sheet = platform::sheet;
 
-TfmStrana::TfmStrana(TDatamod &datamod, Workbook &book, QWidget *owner) : QDialog(owner), m_dm(datamod), m_book(book)
+TfmStrana::TfmStrana(TDatamod &datamod, Workbook &book, QWidget *owner) : platform::ui::kit::Window(owner), m_dm(datamod), m_book(book)
 {
     setObjectName(QStringLiteral("fmStrana"));
     setWindowTitle(QStringLiteral(" Формирование отчета"));
     auto *layout = new QVBoxLayout(this);
     auto *form = new QFormLayout;
-    DateEhStart = new platform::ui::NullableDateEdit(this);
-    DateEhStart->setObjectName(QStringLiteral("DateEhStart"));
-    DateEhFinish = new platform::ui::NullableDateEdit(this);
-    DateEhFinish->setObjectName(QStringLiteral("DateEhFinish"));
+    DateEhStart = platform::ui::kit::dateBox(this, "DateEhStart");
+    DateEhFinish = platform::ui::kit::dateBox(this, "DateEhFinish");
     form->addRow(QStringLiteral("Начало периода"), DateEhStart);
     form->addRow(QStringLiteral("Конец периода"), DateEhFinish);
     layout->addLayout(form);

@@ -3,6 +3,8 @@
 // named in B21 ("Амб", "КС", "ДС", "СМП"), one line per group.
 #pragma once
 
+#include "platform/ui/kit/Window.h"
+
 #include <QDialog>
 
 class QProgressBar;
@@ -11,7 +13,7 @@ class TDatamod;
 namespace platform::sheet { class Workbook; }
 namespace platform::ui { class NullableDateEdit; }
 
-class TfmStrana : public QDialog
+class TfmStrana : public platform::ui::kit::Window
 {
     Q_OBJECT
 public:

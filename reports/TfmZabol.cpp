@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <QCursor>
-#include <QDateEdit>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -28,7 +27,7 @@ namespace kit = platform::ui::kit;
 TfmZabol *fmZabol = nullptr;
 
 TfmZabol::TfmZabol(QWidget *parent)
-    : QDialog(parent)
+    : kit::Window(parent)
 {
     setObjectName(QStringLiteral("fmZabol"));
     setWindowTitle(QStringLiteral("Форма по заболеваемости"));
@@ -39,22 +38,13 @@ TfmZabol::TfmZabol(QWidget *parent)
     lbMessage->setFont(bold);
     layout->addWidget(lbMessage);
 
-    auto *dates = new QGridLayout;
-    const auto dateEdit = [this](const char *name) {
-        auto *e = new QDateEdit(this);
-        e->setObjectName(QString::fromLatin1(name));
-        e->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-        e->setCalendarPopup(true);
-        kit::caretToStartOnFocus(e);
-        return e;
-    };
-    dates->addWidget(kit::label(this, "lbStart", QStringLiteral("Начало периода")), 0, 0);
-    DateStart = dateEdit("DateStart");
-    dates->addWidget(DateStart, 1, 0);
-    dates->addWidget(kit::label(this, "lbFinish", QStringLiteral("Конец периода")), 0, 1);
-    DateFinish = dateEdit("DateFinish");
-    dates->addWidget(DateFinish, 1, 1);
-    layout->addLayout(dates);
+    kit::PeriodHeadParts parts;
+    parts.start = "DateStart";
+    parts.finish = "DateFinish";
+    Head = new kit::PeriodHead(this, parts);
+    DateStart = Head->Start;
+    DateFinish = Head->Finish;
+    layout->addWidget(Head);
 
     rgLPU = new QGroupBox(QStringLiteral("Формировать для"), this);
     rgLPU->setObjectName(QStringLiteral("rgLPU"));
@@ -86,13 +76,9 @@ TfmZabol::TfmZabol(QWidget *parent)
     connect(bnCancel, &QPushButton::clicked, this, [this] { reject(); });
 }
 
-void TfmZabol::showEvent(QShowEvent *event)
+void TfmZabol::Showing()
 {
-    QDialog::showEvent(event);
-    // A window restored from the taskbar keeps what it holds (a typed
-    // period, a file name, a run's counters).
-    if (!event->spontaneous())
-        FormActivate();
+    FormActivate();
 }
 
 void TfmZabol::FormActivate(const QDate &today)
@@ -108,11 +94,10 @@ void TfmZabol::FormActivate(const QDate &today)
     bnExecute->setFocus();
 }
 
-void TfmZabol::reject()
+bool TfmZabol::CloseQuery()
 {
     // The window's messages are processed during a run: no closing then.
-    if (!m_running)
-        QDialog::reject();
+    return !m_running;
 }
 
 void TfmZabol::bnExecuteClick()

@@ -5,8 +5,10 @@
 // reused; the fill command reaches it through the registry.
 #pragma once
 
+#include "platform/ui/kit/PeriodHead.h"
+#include "platform/ui/kit/Window.h"
+
 #include <QDate>
-#include <QDialog>
 
 class QDateEdit;
 class QLabel;
@@ -16,7 +18,7 @@ class QRadioButton;
 class QGroupBox;
 namespace platform::sheet { class Workbook; }
 
-class TfmZabol : public QDialog
+class TfmZabol : public platform::ui::kit::Window
 {
     Q_OBJECT
 public:
@@ -26,6 +28,7 @@ public:
     platform::sheet::Workbook *Book = nullptr;
 
     QLabel *lbMessage = nullptr;
+    platform::ui::kit::PeriodHead *Head = nullptr;
     QDateEdit *DateStart = nullptr;
     QDateEdit *DateFinish = nullptr;
     QGroupBox *rgLPU = nullptr;
@@ -42,8 +45,8 @@ public:
     bool Running() const { return m_running; }
 
 protected:
-    void showEvent(QShowEvent *event) override;
-    void reject() override;
+    void Showing() override;
+    bool CloseQuery() override;
 
 private:
     bool m_running = false;

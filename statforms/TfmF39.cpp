@@ -7,6 +7,7 @@
 #include "platform/ui/kit/CodedField.h"
 #include "platform/ui/kit/Forms.h"
 #include "platform/ui/kit/Keys.h"
+#include "platform/ui/kit/PeriodHead.h"
 #include "statforms/PassportFills.h"
 #include "statforms/VisitRegisterForms.h"
 #include "references/api/ReferenceLinks.h"
@@ -15,7 +16,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDateEdit>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -38,40 +38,28 @@ const QString kList = QStringLiteral("Список");
 }
 
 TfmF39::TfmF39(QWidget *parent, const links::ReportTableContext &table)
-    : QDialog(parent), m_table(table)
+    : kit::Window(parent), m_table(table)
 {
     setObjectName(QStringLiteral("fmF39"));
     setWindowTitle(QStringLiteral("Ведомость учета посещений"));
     auto *layout = new QVBoxLayout(this);
     lbMessage = kit::label(this, "lbMessage", QStringLiteral("Формирование ведомости за "));
     layout->addWidget(lbMessage);
-    auto *grid = new QGridLayout;
-    const auto dateEdit = [this](const char *name) {
-        auto *e = new QDateEdit(this);
-        e->setObjectName(QString::fromLatin1(name));
-        e->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-        e->setCalendarPopup(true);
-        kit::caretToStartOnFocus(e);
-        return e;
-    };
-    grid->addWidget(kit::label(this, "lbStart", QStringLiteral("Начало периода")), 0, 0);
-    DateEhStart = dateEdit("DateEhStart");
-    grid->addWidget(DateEhStart, 1, 0);
-    grid->addWidget(kit::label(this, "lbFinish", QStringLiteral("Конец периода")), 0, 1);
-    DateEhFinish = dateEdit("DateEhFinish");
-    grid->addWidget(DateEhFinish, 1, 1);
-    grid->addWidget(kit::label(this, "lbDoctors", QStringLiteral("Врач (врачи)")), 2, 0);
-    auto *doctors = new QHBoxLayout;
-    EditDoctors = kit::lineEdit(this, "EditDoctors");
+    // The period and the doctors, chosen in the doctors' list.
+    kit::PeriodHeadParts parts;
+    parts.doctorCode = "EditDoctors";
+    parts.doctorCaption = QStringLiteral("Врач (врачи)");
+    Head = new kit::PeriodHead(this, parts);
+    DateEhStart = Head->Start;
+    DateEhFinish = Head->Finish;
+    EditDoctors = Head->DoctorCode;
     EditDoctors->setReadOnly(true);
     EditDoctors->setText(kNone);
-    bbDoctorSelect = new QToolButton(this);
+    bbDoctorSelect = new QToolButton(Head->DoctorPanel);
     bbDoctorSelect->setObjectName(QStringLiteral("bbDoctorSelect"));
     bbDoctorSelect->setText(QStringLiteral("..."));
-    doctors->addWidget(EditDoctors, 1);
-    doctors->addWidget(bbDoctorSelect);
-    grid->addLayout(doctors, 3, 0, 1, 2);
-    layout->addLayout(grid);
+    Head->DoctorRow->addWidget(bbDoctorSelect);
+    layout->addWidget(Head);
     const auto check = [this](const char *name, const QString &text) {
         auto *box = new QCheckBox(text, this);
         box->setObjectName(QString::fromLatin1(name));
@@ -135,9 +123,8 @@ bool TfmF39::is039() const
     return m_table.code.startsWith(QStringLiteral("39/У"));
 }
 
-void TfmF39::showEvent(QShowEvent *event)
+void TfmF39::Showing()
 {
-    QDialog::showEvent(event);
     if (m_activated)
         return;
     m_activated = true;

@@ -9,9 +9,9 @@
 #include "core/Registry.h"
 #include "references/api/ReferenceLinks.h"
 #include "statforms/api/StatFormLinks.h"
+#include "platform/ui/kit/Window.h"
 
 #include <QDate>
-#include <QDialog>
 
 #include <memory>
 
@@ -24,8 +24,9 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QToolButton;
+namespace platform::ui::kit { class PeriodHead; }
 
-class TfmF39 : public QDialog
+class TfmF39 : public platform::ui::kit::Window
 {
     Q_OBJECT
 public:
@@ -33,6 +34,7 @@ public:
     ~TfmF39() override;
 
     QLabel *lbMessage = nullptr;
+    platform::ui::kit::PeriodHead *Head = nullptr;
     QDateEdit *DateEhStart = nullptr;
     QDateEdit *DateEhFinish = nullptr;
     QLineEdit *EditDoctors = nullptr;
@@ -57,7 +59,7 @@ public:
     int SelectionCount() const;
 
 protected:
-    void showEvent(QShowEvent *event) override;
+    void Showing() override;
 
 private:
     void pickDepartment();

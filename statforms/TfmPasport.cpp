@@ -9,10 +9,10 @@
 #include "platform/ui/kit/Forms.h"
 #include "platform/ui/kit/Keys.h"
 #include "statforms/api/StatFormLinks.h"
+#include "platform/ui/kit/PeriodHead.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDateEdit>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -29,44 +29,35 @@ namespace ui = platform::ui;
 std::function<std::optional<PrintFailure>(platform::sheet::SheetView &)> TfmPasport::PrintHook;
 
 TfmPasport::TfmPasport(const links::ReportTableContext &table, QWidget *parent)
-    : QDialog(parent), m_table(table)
+    : kit::Window(parent), m_table(table)
 {
     setObjectName(QStringLiteral("fmPasport"));
     setWindowTitle(QStringLiteral("Паспорт участка"));
     auto *layout = new QVBoxLayout(this);
+    // The period and the doctor (his panel shown for the lists that ask for
+    // him); the district under them.
+    kit::PeriodHeadParts parts;
+    parts.doctorPanel = "pnVrach";
+    parts.doctorCaptionName = "lbVrach";
+    parts.doctorCode = "edKodDoctor";
+    parts.doctorName = "laDoctorFamily";
+    Head = new kit::PeriodHead(this, parts);
+    DateEhStart = Head->Start;
+    DateEhFinish = Head->Finish;
+    pnVrach = Head->DoctorPanel;
+    edKodDoctor = Head->DoctorCode;
+    laDoctorFamily = Head->DoctorName;
+    laDoctorFamily->setText(QStringLiteral("Фамилия "));
+    pnVrach->hide();
+    layout->addWidget(Head);
     auto *grid = new QGridLayout;
-    const auto dateEdit = [this](const char *name) {
-        auto *e = new QDateEdit(this);
-        e->setObjectName(QString::fromLatin1(name));
-        e->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-        e->setCalendarPopup(true);
-        kit::caretToStartOnFocus(e);
-        return e;
-    };
-    grid->addWidget(kit::label(this, "lbStart", QStringLiteral("Начало периода")), 0, 0);
-    DateEhStart = dateEdit("DateEhStart");
-    grid->addWidget(DateEhStart, 1, 0);
-    grid->addWidget(kit::label(this, "lbFinish", QStringLiteral("Конец периода")), 0, 1);
-    DateEhFinish = dateEdit("DateEhFinish");
-    grid->addWidget(DateEhFinish, 1, 1);
-    grid->addWidget(kit::label(this, "lbUch", QStringLiteral("Участок")), 2, 0);
+    grid->addWidget(kit::label(this, "lbUch", QStringLiteral("Участок")), 0, 0);
     edUch = kit::lineEdit(this, "edUch");
-    grid->addWidget(edUch, 3, 0);
+    grid->addWidget(edUch, 1, 0);
     cxViz = new QCheckBox(QStringLiteral("Выбрать обратившихся"), this);
     cxViz->setObjectName(QStringLiteral("cxViz"));
-    grid->addWidget(cxViz, 3, 1);
+    grid->addWidget(cxViz, 1, 1);
     layout->addLayout(grid);
-
-    pnVrach = new QFrame(this);
-    pnVrach->setObjectName(QStringLiteral("pnVrach"));
-    auto *doctor = new QHBoxLayout(pnVrach);
-    doctor->addWidget(kit::label(pnVrach, "lbVrach", QStringLiteral("Врач")));
-    edKodDoctor = kit::lineEdit(pnVrach, "edKodDoctor");
-    doctor->addWidget(edKodDoctor);
-    laDoctorFamily = kit::label(pnVrach, "laDoctorFamily", QStringLiteral("Фамилия "));
-    doctor->addWidget(laDoctorFamily, 1);
-    pnVrach->hide();
-    layout->addWidget(pnVrach);
     cbPodt = new QCheckBox(QStringLiteral("с подтверждением"), this);
     cbPodt->setObjectName(QStringLiteral("cbPodt"));
     cbPodt->hide();
@@ -98,9 +89,8 @@ TfmPasport::TfmPasport(const links::ReportTableContext &table, QWidget *parent)
     doctorCode->Next = [this] { return bnExecute; };
 }
 
-void TfmPasport::showEvent(QShowEvent *event)
+void TfmPasport::Showing()
 {
-    QDialog::showEvent(event);
     if (m_activated)
         return;
     m_activated = true;

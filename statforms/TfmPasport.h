@@ -7,10 +7,10 @@
 
 #include "core/Registry.h"
 #include "statforms/api/StatFormLinks.h"
+#include "platform/ui/kit/Window.h"
 #include "statforms/PassportFills.h"
 
 #include <QDate>
-#include <QDialog>
 
 class QCheckBox;
 class QDateEdit;
@@ -20,13 +20,15 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 namespace platform::sheet { class SheetView; }
+namespace platform::ui::kit { class PeriodHead; }
 
-class TfmPasport : public QDialog
+class TfmPasport : public platform::ui::kit::Window
 {
     Q_OBJECT
 public:
     TfmPasport(const links::ReportTableContext &table, QWidget *parent = nullptr);
 
+    platform::ui::kit::PeriodHead *Head = nullptr;
     QDateEdit *DateEhStart = nullptr;
     QDateEdit *DateEhFinish = nullptr;
     QLineEdit *edUch = nullptr;
@@ -54,7 +56,7 @@ public:
     static std::function<std::optional<statforms::PrintFailure>(platform::sheet::SheetView &)> PrintHook;
 
 protected:
-    void showEvent(QShowEvent *event) override;
+    void Showing() override;
 
 private:
     void pickDistrict();

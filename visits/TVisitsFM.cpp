@@ -17,6 +17,7 @@
 #include "platform/ui/data/NullableDateEdit.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/kit/ErrorText.h"
+#include "platform/ui/kit/DateBox.h"
 #include "platform/ui/kit/Forms.h"
 #include "platform/ui/kit/Keys.h"
 
@@ -95,8 +96,7 @@ QLineEdit *boundEdit(QWidget *parent, const char *name, ClientDataSet *ds, const
 
 NullableDateEdit *dateEdit(QWidget *parent, const char *name, int tag)
 {
-    auto *d = new NullableDateEdit(parent);
-    d->setObjectName(QString::fromLatin1(name));
+    auto *d = kit::dateBox(parent, name);
     setTag(d, tag);
     return d;
 }
@@ -164,7 +164,7 @@ void openIfClosed(const char *name)
 
 // ---- Creation -------------------------------------------------------------------
 
-TVisitsFM::TVisitsFM(QWidget *parent) : QDialog(parent), m_dm(Datamod)
+TVisitsFM::TVisitsFM(QWidget *parent) : kit::Window(parent), m_dm(Datamod)
 {
     setObjectName(QStringLiteral("VisitsFM"));
     setWindowTitle(QStringLiteral("Регистрация посещений"));
@@ -712,9 +712,8 @@ QWidget *TVisitsFM::buildCouponPage()
 
 // ---- Show -------------------------------------------------------------------------
 
-void TVisitsFM::showEvent(QShowEvent *event)
+void TVisitsFM::Showing()
 {
-    QDialog::showEvent(event);
     if (m_shown)
         return;
     m_shown = true;
@@ -1244,23 +1243,10 @@ void TVisitsFM::acExitExecute()
     close();
 }
 
-void TVisitsFM::closeEvent(QCloseEvent *event)
+void TVisitsFM::Closed()
 {
-    if (!CanClose()) {
-        event->ignore();
-        return;
-    }
-    QDialog::closeEvent(event);
-}
-
-void TVisitsFM::done(int result)
-{
-    // Esc and the close box alike: only while browsing saved visits.
-    if (!CanClose())
-        return;
     if (m_shown && !m_closed)
         FormClose();
-    QDialog::done(result);
 }
 
 void TVisitsFM::FormClose()

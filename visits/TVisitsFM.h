@@ -15,6 +15,8 @@
 #include "core/DatamodWindowLinks.h"
 #include "visits/VisitWidgets.h"
 
+#include "platform/ui/kit/Window.h"
+
 #include <QDialog>
 #include <QHash>
 #include <QList>
@@ -36,7 +38,7 @@ namespace platform::db { class ClientDataSet; }
 namespace platform::ui { class DataGrid; class NullableDateEdit; }
 
 
-class TVisitsFM : public QDialog, public TDatamod::VisitEditorLink
+class TVisitsFM : public platform::ui::kit::Window, public TDatamod::VisitEditorLink
 {
     Q_OBJECT
 public:
@@ -144,9 +146,11 @@ public:
     QLabel *laMKBName = nullptr, *laLgotaName = nullptr, *laDoctorInfo = nullptr, *stAGDegree = nullptr;
 
 protected:
-    void showEvent(QShowEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
-    void done(int result) override;
+    void Showing() override;
+    // Esc, the close box and every other way out: only while browsing saved
+    // visits.
+    bool CloseQuery() override { return CanClose(); }
+    void Closed() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

@@ -1,6 +1,7 @@
 #include "platform/ui/kit/ApplyChanges.h"
 
 #include "platform/db/dataset/ClientDataSet.h"
+#include "platform/db/dataset/ApplyChanges.h"
 #include "platform/ui/Messages.h"
 
 #include <optional>
@@ -8,43 +9,7 @@
 namespace platform::ui::kit {
 
 using platform::db::ClientDataSet;
-using platform::db::DataSetState;
 using platform::db::Error;
-using platform::db::ErrorKind;
-
-void applyChangesOrThrow(ClientDataSet &ds)
-{
-    std::optional<Error> first;
-    const auto saved = ds.OnReconcileError;
-    ds.OnReconcileError = [&first](ClientDataSet &, const platform::db::ReconcileError &e,
-                                   platform::db::ReconcileAction &action) {
-        if (!first)
-            first.emplace(e.className == QLatin1String("EUpdateError") ? ErrorKind::UpdateConflict
-                                                                       : ErrorKind::Database,
-                          e.message, e.sqlCode);
-        action = platform::db::ReconcileAction::Skip;
-    };
-    int refused = 0;
-    try {
-        refused = ds.ApplyUpdates(-1);
-    } catch (...) {
-        ds.OnReconcileError = saved;
-        throw;
-    }
-    ds.OnReconcileError = saved;
-    if (refused > 0)
-        throw first ? *first : Error(ErrorKind::Database, QStringLiteral("Изменения не записаны в базу данных"));
-}
-
-void dropPendingRow(ClientDataSet &ds)
-{
-    if (!ds.Active())
-        return;
-    if (ds.State() == DataSetState::Edit || ds.State() == DataSetState::Insert)
-        ds.Cancel();
-    else
-        ds.CancelUpdates();
-}
 
 bool applyGuarded(ClientDataSet &ds, const QString &sentence, const std::function<void()> &work, const ErrorBox &box)
 {

@@ -5,19 +5,17 @@
 // one error text (ErrorText.h) after the operation's sentence.
 #pragma once
 
+#include "platform/db/dataset/ApplyChanges.h"
 #include "platform/ui/kit/ErrorText.h"
 
 #include <functional>
 
-namespace platform::db { class ClientDataSet; }
-
 namespace platform::ui::kit {
 
-// ApplyUpdates without an error limit; the first refused row is thrown as
-// the database layer's error.
-void applyChangesOrThrow(platform::db::ClientDataSet &ds);
-// Drops the row being edited or inserted, else the changes not applied.
-void dropPendingRow(platform::db::ClientDataSet &ds);
+// The apply without its box lives with the dataset (windowless code uses
+// it there); the windows reach it here too.
+using platform::db::applyChangesOrThrow;
+using platform::db::dropPendingRow;
 
 struct ErrorBox
 {

@@ -55,8 +55,10 @@ bool CodedField::RunCheck()
 
 void CodedField::leaving()
 {
-    if (RunCheck())
+    if (!CheckOnLeave || RunCheck()) {
+        accepted();
         return;
+    }
     // After the focus change in progress.
     QTimer::singleShot(0, m_code, [code = m_code] { code->setFocus(); });
 }
@@ -75,6 +77,7 @@ bool CodedField::eventFilter(QObject *watched, QEvent *event)
         if (isEnterKey(key) && (CheckOnEnter || Next)) {
             if (CheckOnEnter && !RunCheck())
                 return true;
+            accepted();
             // The code was just checked: moving on is no leaving to check.
             BusyMark moving;
             EnterOrder::moveTo(Next ? Next() : nullptr);
@@ -91,7 +94,7 @@ bool CodedField::eventFilter(QObject *watched, QEvent *event)
     case QEvent::FocusOut: {
         const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
         // Another window coming up (a box, a picker) is not leaving the field.
-        if (!CheckOnLeave || Busy() || reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
+        if (Busy() || reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
             break;
         QWidget *window = m_code->window();
         if (!window->isVisible() || !window->isActiveWindow())

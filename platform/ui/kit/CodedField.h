@@ -48,6 +48,9 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // The field was left for another of its window's fields, with the code
+    // passed by the leaving check (or none asked) or by Enter's check.
+    virtual void accepted() {}
 
 private:
     void leaving();

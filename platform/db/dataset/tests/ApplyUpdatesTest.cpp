@@ -1,9 +1,12 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Errors.h"
+#include "platform/db/dataset/ApplyChanges.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/db/testing/TestDatabase.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace platform::db;
 
@@ -115,6 +118,52 @@ TEST_F(ApplyUpdates, RowChangedByAnotherUserIsAConflict)
     ds.OnReconcileError = [&message](ClientDataSet &, const ReconcileError &e, ReconcileAction &) { message = e.message; };
     EXPECT_EQ(ds.ApplyUpdates(-1), 1);
     EXPECT_EQ(message, QString::fromUtf8(kUpdateConflictText));
+}
+
+TEST_F(ApplyUpdates, ApplyOrThrowGivesTheFirstRefusedRowAsAnErrorAndKeepsTheHandler)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<void(ClientDataSet &)> stage;
+        ErrorKind kind;
+    };
+    const Case cases[] = {
+        {"refused by a check",
+         [](ClientDataSet &ds) {
+             ds.Edit();
+             ds.FieldByName("KOD").SetAsInteger(-1);
+             ds.Post();
+         },
+         ErrorKind::Database},
+        {"deleted by another user",
+         [this](ClientDataSet &ds) {
+             db.execute("delete from PERSON where ID = 1");
+             ds.Edit();
+             ds.FieldByName("KOD").SetAsInteger(11);
+             ds.Post();
+         },
+         ErrorKind::UpdateConflict},
+    };
+    for (const Case &c : cases) {
+        ClientDataSet ds;
+        openPersons(ds);
+        bool ownHandlerRan = false;
+        ds.OnReconcileError = [&](ClientDataSet &, const ReconcileError &, ReconcileAction &) { ownHandlerRan = true; };
+        c.stage(ds);
+        try {
+            applyChangesOrThrow(ds);
+            ADD_FAILURE() << c.what << ": nothing thrown";
+        } catch (const Error &e) {
+            EXPECT_EQ(e.kind(), c.kind) << c.what;
+        }
+        EXPECT_FALSE(ownHandlerRan) << c.what;
+        EXPECT_EQ(ds.ChangeCount(), 1) << c.what;
+        // The pending change goes; the dataset's own handler is back.
+        dropPendingRow(ds);
+        EXPECT_EQ(ds.ChangeCount(), 0) << c.what;
+        ASSERT_TRUE(ds.OnReconcileError) << c.what;
+    }
 }
 
 TEST_F(ApplyUpdates, TableWithoutKeyComparesEveryStoredValue)
