@@ -17,6 +17,7 @@
 #include "platform/ui/data/FieldBinding.h"
 #include "platform/ui/data/NullableDateEdit.h"
 #include "platform/ui/kit/Forms.h"
+#include "platform/ui/kit/IcdField.h"
 #include "platform/ui/kit/Keys.h"
 
 #include <QAction>
@@ -266,17 +267,13 @@ void TfmEditDis::buildLayout()
 
 void TfmEditDis::SetupCodeBox()
 {
-    // Upper case, at most six characters, Russian keys as the Latin
-    // letters of the same keys.
-    edDBKodMKBMain->setMaxLength(6);
-    connect(edDBKodMKBMain, &QLineEdit::textEdited, this, [this](const QString &text) {
-        const QString latin = LatinOfRussianKeys(text).toUpper();
-        if (latin != text) {
-            const int caret = edDBKodMKBMain->cursorPosition();
-            edDBKodMKBMain->setText(latin);
-            edDBKodMKBMain->setCursorPosition(caret);
-        }
-    });
+    // The kit's ICD-10 field: the mask, Latin letters from Russian keys, the
+    // Latin layout while the field is being typed in, the picker on F3 and a
+    // double click, the check on Enter and on leaving.
+    auto *field = new kit::IcdField(edDBKodMKBMain);
+    field->Pick = [this] { SelectMKB(); };
+    field->Check = [this] { return edDBKodMKBMainExit(); };
+    field->Next = [this]() -> QWidget * { return cxPlus; };
 }
 
 QString TfmEditDis::CodeText() const
@@ -506,34 +503,26 @@ void TfmEditDis::EscPressed()
 
 // ---- The code field --------------------------------------------------------------
 
-void TfmEditDis::edDBKodMKBMainEnter()
-{
-    const QString active = RequestedKeyboardLayout().isEmpty() ? kLatinLayout : RequestedKeyboardLayout();
-    SavedKeyboardLayout = active.toInt(nullptr, 16) == 0x409 ? 409 : active.right(3).toInt();
-    if (SavedKeyboardLayout != 409)
-        SwitchKeyboardLayout(409);
-}
-
-void TfmEditDis::edDBKodMKBMainExit()
+// The code's check on leaving the field (and on Enter); false keeps the
+// focus there. The field gives the keyboard layout back only to an
+// accepted code.
+bool TfmEditDis::edDBKodMKBMainExit()
 {
     if (!m_diseases || !editing(*m_diseases))
-        return;
+        return true;
     QString code = CodeText();
     const bool shortened = code.endsWith(QLatin1Char('.'));
     if (shortened)
         code.chop(1);
-    bool refused = false;
     const auto finish = [&] {
         if (shortened)
             SetCodeText(code);
-        if (!refused)
-            SwitchKeyboardLayout(SavedKeyboardLayout);
     };
     const auto refuse = [&](const QString &text) {
         platform::ui::messages().show({QStringLiteral("Ошибка"), text, platform::ui::MessageIcon::Error});
         edDBKodMKBMain->setFocus();
-        refused = true;
         finish();
+        return false;
     };
 
     if (code.startsWith(QLatin1Char('Z'))) {
@@ -545,9 +534,8 @@ void TfmEditDis::edDBKodMKBMainExit()
             platform::ui::messages().show(
                 {QString(), QStringLiteral("Для целей 1,2,4,5 код МКБ из класса Z не ставится!")});
             edDBKodMKBMain->setFocus();
-            if (shortened)
-                SetCodeText(code);
-            return;
+            finish();
+            return false;
         }
     }
     if (!rules::isOncologyCode(code)) {
@@ -557,13 +545,11 @@ void TfmEditDis::edDBKodMKBMainExit()
     if (code.isEmpty()) {
         stbNameDIs->setPanelText(1, QString());
         finish();
-        return;
+        return true;
     }
     ClientDataSet *indices = moduleSet("cdsIndices");
-    if (!indices || !indices->Locate(QStringLiteral("KOD_ALT"), code)) {
-        refuse(QStringLiteral("Такой код отсутствует в справочнике"));
-        return;
-    }
+    if (!indices || !indices->Locate(QStringLiteral("KOD_ALT"), code))
+        return refuse(QStringLiteral("Такой код отсутствует в справочнике"));
     if (rules::isOncologyCode(code)) {
         cbONKO->setEnabled(true);
     } else {
@@ -572,16 +558,15 @@ void TfmEditDis::edDBKodMKBMainExit()
     }
     const QString gender = Datamod->cdsPatient->FieldByName(QStringLiteral("GENDER")).AsString().trimmed();
     const QString sex = rules::sexRefusal(code, gender);
-    if (!sex.isEmpty()) {
-        refuse(sex);
-        return;
-    }
+    if (!sex.isEmpty())
+        return refuse(sex);
     const QString name = indices->FieldByName(QStringLiteral("DISPLAY_NAME")).AsString();
     stbNameDIs->setPanelText(1, name);
     m_diseases->FieldByName(QStringLiteral("F_DIAGNOS_NAME")).SetAsString(name);
     finish();
     ShowDispensaryStateForCode();
     UpdateActions();
+    return true;
 }
 
 void TfmEditDis::SelectMKB()

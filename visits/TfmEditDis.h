@@ -42,13 +42,11 @@ public:
     int DispTypeAtOpening = 0;
     bool HypertensionAtOpening = false;
     bool CerebrovascularAtOpening = false;
-    int SavedKeyboardLayout = 409;
     QString PrivilegeName;
 
     // ---- Handlers (bound to the controls; tests call them as the events do)
     void LoadDiagnosisRow();
-    void edDBKodMKBMainEnter();
-    void edDBKodMKBMainExit();
+    bool edDBKodMKBMainExit();
     void SelectMKB();
     void ShowDispensaryStateForCode();
     // The privilege check; false keeps the focus in the field.
@@ -68,7 +66,7 @@ public:
 
     // ---- Controls (the form's names)
     visits::PanelBar *stbNameDIs = nullptr;
-    // The ICD-10 code box, the only place that knows its kind of box.
+    // The ICD-10 code box (the kit's ICD-10 field).
     QLineEdit *edDBKodMKBMain = nullptr;
     QCheckBox *cbDBProfessional = nullptr;
     QCheckBox *cxPlus = nullptr, *cxMinus = nullptr, *cxFirst = nullptr;

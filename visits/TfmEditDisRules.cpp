@@ -295,18 +295,6 @@ void TfmEditDis::buildKeys()
         return save();
     });
 
-    kit::onEnter(edDBKodMKBMain, [this] {
-        cxPlus->setFocus();
-        return true;
-    });
-    kit::onKey(edDBKodMKBMain, Qt::Key_F3, [this] {
-        SelectMKB();
-        return true;
-    });
-    kit::onDoubleClick(edDBKodMKBMain, [this] {
-        SelectMKB();
-        return true;
-    });
     kit::onEnter(ledKodLgota, [this] {
         if (ledKodLgotaExit())
             if (QWidget *s = SaveIfEnabled())
@@ -331,7 +319,6 @@ void TfmEditDis::buildKeys()
 
     for (QCheckBox *box : {cxPlus, cxMinus, cxFirst})
         box->installEventFilter(this);
-    edDBKodMKBMain->installEventFilter(this);
     dteDBNextDView->installEventFilter(this);
     cbDispEndReason->installEventFilter(this);
     ledKodLgota->installEventFilter(this);
@@ -345,17 +332,13 @@ bool TfmEditDis::eventFilter(QObject *watched, QEvent *event)
             if (watched == box && CharacterKey(box, key->key(), key->modifiers()))
                 return true;
     }
-    if (event->type() == QEvent::FocusIn && watched == edDBKodMKBMain)
-        edDBKodMKBMainEnter();
     if (event->type() == QEvent::FocusOut) {
         // A box or another window taking the focus is no leaving.
         const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
         const bool leaving = reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason
                              && reason != Qt::OtherFocusReason;
         if (leaving && isVisible()) {
-            if (watched == edDBKodMKBMain)
-                QMetaObject::invokeMethod(this, &TfmEditDis::edDBKodMKBMainExit, Qt::QueuedConnection);
-            else if (watched == dteDBNextDView)
+            if (watched == dteDBNextDView)
                 QMetaObject::invokeMethod(this, [this] { dtpDateZamExit(); }, Qt::QueuedConnection);
             else if (watched == cbDispEndReason)
                 QMetaObject::invokeMethod(this, &TfmEditDis::cbDispEndReasonExit, Qt::QueuedConnection);

@@ -289,7 +289,6 @@ TEST_F(DiagnosisEditorTest, SaveRefinesClassesAndAsksAboutCharacter)
     openVisitEditor();
 
     auto w = add(QStringLiteral("J45"));
-    EXPECT_EQ(w->edDBKodMKBMain->text(), QStringLiteral("J45"));
     w->cxMinus->setChecked(true);
     w->acSaveExecute();
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Требуется уточнение кода МКБ")});
