@@ -124,7 +124,7 @@ void TDatamod::createSharedComponents()
               QStringLiteral("select * from DISPENSARY where IDP = :PATIENT_ID"));
     gen(QStringLiteral("spIDDispensary"), QStringLiteral("DISPENSARY_GEN_ID"));
     makeChain(QStringLiteral("cdsDispEndReason"), QStringLiteral("sdsDispEndReason"),
-              QStringLiteral("dspDispEndReason"), {}, QStringLiteral("select * from DISP_END_REASONS"));
+              QStringLiteral("dspDispEndReason"), {}, QStringLiteral("select * from DISP_END_REASONS order by ID"));
 
     cdsVisitsAG = makeChain(QStringLiteral("cdsVisitsAG"), QStringLiteral("sdsVisitsAG"),
                             QStringLiteral("dspVisitsAG"), QStringLiteral("dsVisitAG"),

@@ -96,6 +96,27 @@ std::optional<PickedRow> indices(QWidget *owner)
     return picked;
 }
 
+// The classifier offering only the hypertension codes I10 to I15 (the
+// diagnosis editor's first diagnosis of a hypertension visit, the
+// hypertension card).
+std::optional<PickedRow> hypertensionIndices(QWidget *owner)
+{
+    const int mode = ReferenceEditMode;
+    ReferenceEditMode = 0;
+    std::optional<PickedRow> picked;
+    {
+        Capturing<TIndicesFM> fm(owner, dataSet("cdsIndices"), nullptr, "KOD_ALT", "DISPLAY_NAME");
+        fm.HypertensionOnly = true;
+        fm.setWindowTitle(QStringLiteral("Выбор гипертонического заболевания"));
+        IndicesFM = &fm;
+        fm.exec();
+        IndicesFM = nullptr;
+        picked = fm.Picked;
+    }
+    ReferenceEditMode = mode;
+    return picked;
+}
+
 std::optional<PickedRow> services(QWidget *owner)
 {
     TfmMedUsl fm(owner);
@@ -198,6 +219,7 @@ void RegisterBookPickers(Registry &r)
         add(column, doctor);
     for (const char *column : {"MKB_KOD", "MKB_SERV", "MKB_ST"})
         add(column, indices);
+    add("MKB_KOD_AG", hypertensionIndices);
     for (const char *column : {"KOD_SERV", "KOD_OPER"})
         add(column, services);
     add("WORKING_PLACE_KOD", workPlaces);

@@ -7,6 +7,7 @@
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/db/dataset/DataSource.h"
 #include "platform/ui/Messages.h"
+#include "platform/ui/data/NullableDateEdit.h"
 #include "references/BookLinks.h"
 #include "references/InitialValuePickers.h"
 #include "references/KladrPickers.h"
@@ -14,6 +15,7 @@
 #include "references/TDrugsFM.h"
 #include "references/TIndicesFM.h"
 #include "references/TInsurCompFM.h"
+#include "references/TDispDateBeginFM.h"
 #include "references/TProfessionFM.h"
 #include "references/TTezaurusFM.h"
 #include "references/TfmAnyList.h"
@@ -257,6 +259,11 @@ void RegisterReferences(Registry &registry)
     RegisterPatientImport(registry);
     RegisterTariffWindows(registry);
     RegisterBookPickers(registry);
+    registry.SetLink(links::DispensaryBeginDate, [](QWidget *parent) {
+        TDispDateBeginFM prompt(parent);
+        prompt.exec();
+        return prompt.deDate->value().toDate();
+    });
     registry.SetLink(links::ReferenceViewer, [](QWidget *parent) { return ShowReferenceViewer(parent); });
     registry.SetLink(links::KladrLocalityPicker,
                      [](QWidget *parent, int editMode) { return ShowKladrLocalityPicker(parent, editMode); });

@@ -149,6 +149,19 @@ void RunDataCorrections(Connection &db, const std::function<void(const QString &
     fillByCode<int>(db, QStringLiteral("PROFESSION"), QStringLiteral("V021"), QStringLiteral("KOD"),
                     [](const QVariant &code) { return V021ForSpeciality(code.toInt()); });
 
+    // The diagnosis editor stores a reason's position in its list, and every
+    // reader takes that position as the id.
+    show("Причины снятия с учета");
+    {
+        const char *reasons[] = {"выздоровление", "переезд", "смерть", "иное", "Отсутствует"};
+        for (int id = 0; id < 5; ++id)
+            if (!any(db, QStringLiteral("SELECT 1 FROM DISP_END_REASONS WHERE ID = ?"), Params{id}))
+                db.execute(QStringLiteral("INSERT INTO DISP_END_REASONS (ID, NAME) VALUES (?, ?)"),
+                           Params{id, QString::fromUtf8(reasons[id])});
+        if (db.scalar(QStringLiteral("SELECT GEN_ID(GEN_DISP_END_REASONS_ID, 0) FROM RDB$DATABASE")).toLongLong() < 4)
+            db.execute(QStringLiteral("SET GENERATOR GEN_DISP_END_REASONS_ID TO 4"));
+    }
+
     if (step)
         step(QString());
     guard.commit();

@@ -24,7 +24,7 @@ bool VersionLess(const QString &version, const QString &than);
 // password.
 inline const QString kLockedPassword = QString(QChar(0x01));
 
-// Runs the ten corrections in one transaction on the open connection and
+// Runs the corrections in one transaction on the open connection and
 // commits; `step` is told each step's name ("" when the last is done). On a
 // failure the transaction is rolled back and platform::db::Error is thrown.
 void RunDataCorrections(platform::db::Connection &db, const std::function<void(const QString &)> &step);

@@ -56,6 +56,14 @@ public:
     int MiRegisterNewPatient = 0;
     int MiRegisterVisitPending = 0;
     int NewDispensaryRowId = 0;
+    // The hypertension observation moved to another code: the card's row of
+    // the old code is to be closed.
+    bool CloseAgRowPending = false;
+    QString CloseAgRowMkb;
+    // A hypertension or pregnancy observation ended by the diagnosis just
+    // saved (cleared each time the diagnosis editor is activated).
+    bool AgDiagnosisJustSaved = false;
+    bool PregDiagnosisJustSaved = false;
     bool HasInjuryDiagnosis = false;
     bool HasAgDispensaryDiagnosis = false;
     QString AgVisitMkb;

@@ -297,7 +297,7 @@ TEST_F(RoutinesVisitsTest, DispensaryRowIsCopiedToTheHypertensionCardAndItsDiagn
         .set(QStringLiteral("KOD_MKB"), QStringLiteral("I10")).insert();
     addDisease(100, 10, 1, QStringLiteral("I10"));
     db().execute(QStringLiteral("UPDATE DISEASES SET DISP_TYPE = 1, CASE_KOD = 1 WHERE IDD = 100"));
-    row("DISP_END_REASONS").set(QStringLiteral("ID"), 2).set(QStringLiteral("NAME"), QStringLiteral("Выздоровление")).insert();
+    db().execute(QStringLiteral("UPDATE DISP_END_REASONS SET NAME = 'Выздоровление' WHERE ID = 2"));
     addDispensary(1, 1, QStringLiteral("i10"), QDate(2024, 6, 1), 2);
 
     ClientDataSet &visits = visitRow(1, 11);

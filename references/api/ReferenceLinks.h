@@ -5,6 +5,7 @@
 
 #include "core/Registry.h"
 
+#include <QDate>
 #include <QString>
 #include <QVariantMap>
 #include <QVector>
@@ -78,6 +79,9 @@ inline constexpr WindowLink<std::optional<AddressChoice>(QWidget *parent, const 
 // mode the chosen one), nullopt otherwise.
 inline constexpr WindowLink<std::optional<PickedRow>(QWidget *parent, const ReferenceBookCall &call)>
     ReferenceBookWindow{"ReferenceBookWindow"};
+// The prompt for the date a patient is taken under dispensary observation
+// (TDispDateBeginFM); the date typed, null when left empty.
+inline constexpr WindowLink<QDate(QWidget *parent)> DispensaryBeginDate{"DispensaryBeginDate"};
 // The generic one-column list window over a statement with named
 // parameters, captioned by the caller, its column showing `columnField`; the
 // row chosen with OK (column name -> value), nullopt on cancel or when the

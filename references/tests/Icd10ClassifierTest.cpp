@@ -1,6 +1,8 @@
 // The ICD-10 classifier: the rubric tree, its edits through the tree
 // procedures, the hypertension-only pick and the editor use.
+#include "references/RegisterReferences.h"
 #include "references/TDispDateBeginFM.h"
+#include "references/api/ReferenceLinks.h"
 #include "references/TIndicesFM.h"
 #include "references/tests/ReferencesFixture.h"
 
@@ -12,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -230,6 +233,34 @@ TEST_F(IndicesTest, DispensaryDatePromptMayStayEmpty)
     whenModal<TDispDateBeginFM>([](TDispDateBeginFM *p) { p->btSave->click(); });
     EXPECT_EQ(prompt.exec(), QDialog::Accepted);
     EXPECT_TRUE(prompt.deDate->isNull());
+}
+
+TEST_F(IndicesTest, RegistryOffersTheHypertensionClassifierAndTheBeginDatePrompt)
+{
+    registry().Clear();
+    RegisterReferences(registry());
+    const auto cleanup = qScopeGuard([] { registry().Clear(); });
+
+    whenModal<TIndicesFM>([this](TIndicesFM *fm) {
+        EXPECT_TRUE(fm->HypertensionOnly);
+        EXPECT_EQ(fm->windowTitle(), QStringLiteral("Выбор гипертонического заболевания"));
+        ASSERT_TRUE(indices().Locate(QStringLiteral("KOD_ALT"), QStringLiteral("I15.0")));
+        fm->UpdateButtons();
+        fm->Pick();
+    });
+    const std::optional<PickedRow> picked = registry().Pick(QStringLiteral("MKB_KOD_AG"), nullptr);
+    ASSERT_TRUE(picked);
+    EXPECT_EQ(picked->code, QStringLiteral("I15.0"));
+
+    const auto prompt = registry().Link(links::DispensaryBeginDate);
+    ASSERT_TRUE(prompt);
+    whenModal<TDispDateBeginFM>([](TDispDateBeginFM *p) {
+        p->deDate->setValue(QDate(2024, 5, 6));
+        p->btSave->click();
+    });
+    EXPECT_EQ(prompt(nullptr), QDate(2024, 5, 6));
+    whenModal<TDispDateBeginFM>([](TDispDateBeginFM *p) { p->btSave->click(); });
+    EXPECT_TRUE(prompt(nullptr).isNull());
 }
 
 } // namespace

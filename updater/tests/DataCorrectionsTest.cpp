@@ -54,7 +54,7 @@ protected:
               "SELECT ID, OKATO FROM INSURANCE ORDER BY ID", "SELECT ID, NAME, TEXT_F FROM MYFILTERS ORDER BY ID",
               "SELECT ID_USERS, LOGIN_NAME FROM USERS ORDER BY 1", "SELECT COUNT(*) FROM STATES",
               "SELECT ID, KOD FROM VISIT_PLACE_SERVICE ORDER BY ID", "SELECT IDP, IS_RKV FROM PATIENT ORDER BY IDP",
-              "SELECT GEN_ID(GEN_FILTER_ID, 0) FROM RDB$DATABASE"})
+              "SELECT GEN_ID(GEN_FILTER_ID, 0) FROM RDB$DATABASE", "SELECT ID, NAME FROM DISP_END_REASONS ORDER BY ID"})
             for (const Row &r : db.query(QString::fromLatin1(sql)).rows)
                 for (const QVariant &v : r)
                     s += v.toString() + QLatin1Char('|');
@@ -73,7 +73,7 @@ TEST_F(DataCorrectionsTest, FillAnEmptyDatabaseOnceAndChangeNothingTheSecondTime
     RowBuilder(db, "PATIENT").set("IDP", 1).set("IS_RKV", 1).insert();
 
     const QStringList steps = run();
-    EXPECT_EQ(steps.size(), 11);
+    EXPECT_EQ(steps.size(), 12);
     EXPECT_EQ(steps.value(4), QStringLiteral("Справочник места обслуж."));
     EXPECT_EQ(steps.value(9), QStringLiteral("V021 в специальности"));
     EXPECT_TRUE(steps.last().isEmpty());
@@ -129,4 +129,21 @@ TEST_F(DataCorrectionsTest, ExistingFiltersAndServicesAreKept)
     EXPECT_EQ(value("SELECT GEN_ID(GEN_FILTER_ID, 0) FROM RDB$DATABASE").toInt(), 3);
     EXPECT_EQ(value("SELECT USL FROM PROFESSION WHERE KOD = 39").toString(), "X.1");
     EXPECT_TRUE(value("SELECT USL FROM PROFESSION WHERE KOD = 1").isNull());
+}
+
+TEST_F(DataCorrectionsTest, ReasonsForEndingObservationAreAddedUnderTheirPositions)
+{
+    // A database made before the reasons were seeded: none, or one of its own.
+    db.execute(QStringLiteral("DELETE FROM DISP_END_REASONS"));
+    db.setGenerator(QStringLiteral("GEN_DISP_END_REASONS_ID"), 0);
+    RowBuilder(db, "DISP_END_REASONS").set("ID", 2).set("NAME", QStringLiteral("умер")).insert();
+    run();
+    QStringList rows;
+    for (const Row &r : db.query(QStringLiteral("SELECT ID, NAME FROM DISP_END_REASONS ORDER BY ID")).rows)
+        rows << r.value(0).toString() + QLatin1Char(' ') + r.value(1).toString();
+    EXPECT_EQ(rows, QStringList({QStringLiteral("0 выздоровление"), QStringLiteral("1 переезд"), QStringLiteral("2 умер"),
+                                 QStringLiteral("3 иное"), QStringLiteral("4 Отсутствует")}));
+    // A reason added later takes the next free id.
+    db.execute(QStringLiteral("INSERT INTO DISP_END_REASONS (NAME) VALUES ('новая')"));
+    EXPECT_EQ(value("SELECT ID FROM DISP_END_REASONS WHERE NAME = 'новая'").toInt(), 5);
 }
