@@ -187,10 +187,6 @@ inline constexpr WindowLink<bool(TDatamod &)> LoginProcedure{"LoginProcedure"};
 // The services viewer behind the medical services' "Поиск";
 // true when it chose a service.
 inline constexpr WindowLink<bool(QWidget *parent)> ServiceViewer{"ServiceViewer"};
-// The reference viewer ("Просмотр справочника") over the key in
-// ViewerTableName, or the materials tariffs with DialogUseMode 3; true when
-// a row was picked (ViewerSelectedCode / ViewerSelectedName filled).
-inline constexpr WindowLink<bool(QWidget *parent)> ReferenceViewer{"ReferenceViewer"};
 // The reports window's doctors field, told "Список" when the doctors book
 // marks doctors for the report (a later window).
 inline constexpr WindowLink<QLineEdit *()> ReportDoctorsField{"ReportDoctorsField"};
@@ -236,15 +232,6 @@ inline constexpr WindowLink<platform::dbf::DbfCreator *()> MainDbfCreator{"MainD
 // caption; the chosen path, nullopt when cancelled.
 inline constexpr WindowLink<std::optional<QString>(const QString &folder, const QString &caption)>
     MainDbfOpenDialog{"MainDbfOpenDialog"};
-// The hospital stay card of the current patient, shown modally with the
-// caption its opener composes; the opener checks the departments book first
-// and reloads the stays afterwards.
-inline constexpr WindowLink<void(QWidget *parent, const QString &caption)> HospitalStayCard{"HospitalStayCard"};
-// A tariff window by its class name ("TfmTarif", "TfmTarifusl" for
-// TariffServicesMode 1 or 2, "TfmTarifDD", "TfmTarDost", "TfmKSG",
-// "TfmTarifst"), shown modally after its opener's steps; false for a name
-// it does not know or when the rows could not be opened.
-inline constexpr WindowLink<bool(QWidget *parent, const QString &window)> OpenTariffWindow{"OpenTariffWindow"};
 // The pick list TfmAnyList over the caller's open dataset, its one column
 // `field`, captioned and sized by the caller; true on OK with the dataset on
 // the chosen row.
@@ -297,31 +284,12 @@ inline constexpr WindowLink<void(QWidget *parent, platform::db::ClientDataSet &d
 inline constexpr WindowLink<bool(QWidget *parent, platform::db::ClientDataSet &target, const QString &table,
                                  const std::function<void(platform::db::ClientDataSet &row)> &insertRow)>
     ImportBookRows{"ImportBookRows"};
-// Schedule windows (schedule editor, booking window, doctor's queue).
-// The weekly schedule editor (TScheduleEditorForm.CreateEditor), shown
-// modally and freed; in booking mode it books `patientId` and shows nothing
-// without one.
-inline constexpr WindowLink<void(QWidget *owner, int patientId, int userId, bool bookingMode)> ScheduleEditor{
-    "ScheduleEditor"};
-// The booking window for the patient; true when the window made a booking
-// and the patient's bookings by this user grew.
-inline constexpr WindowLink<bool(QWidget *owner, int patientId, int userId)> ShowScheduleRegistrator{
-    "ShowScheduleRegistrator"};
-// The doctor's queue of the user's own element; the patient chosen with
-// "Показать", 0 otherwise.
-inline constexpr WindowLink<int(QWidget *owner, int userId)> ShowDoctorSchedule{"ShowDoctorSchedule"};
-// The main window's SchedulePrintPatientId: the patient a schedule window
-// hands back for the main window to show.
-inline constexpr WindowLink<void(int patientId)> SetSchedulePrintPatientId{"SetSchedulePrintPatientId"};
 // The laboratory's analyses (TfmAnalys, TfmAnalSelf): Enter in the patient
 // list of a laboratory user (type 4): with CallerModeCode above 0 the fixed
 // analysis's results for the chosen patient on the list window kept from
 // the last opening, otherwise (or with no list window yet) the list itself.
 inline constexpr WindowLink<void(QWidget *parent)> AnalysesFromPatientList{"AnalysesFromPatientList"};
 // Immunisation's vaccination card "Карта прививок" (TfrmMain of immunisation/).
-// The main window's card of a patient for a user: built with its look-up
-// lists, shown modally and freed.
-inline constexpr WindowLink<void(QWidget *owner, int userKey, int patientKey)> VaccinationCard{"VaccinationCard"};
 // The plan window's card of a patient: shown beside its owner (not modal),
 // it frees itself when closed; the window, so that its opener may follow it.
 inline constexpr WindowLink<QWidget *(QWidget *owner, int userKey, int patientKey)> VaccinationCardBeside{
@@ -344,17 +312,6 @@ struct ExchangeMainWindow
 };
 inline constexpr WindowLink<std::optional<ExchangeMainWindow>()> ExchangeMainWindowParts{"ExchangeMainWindowParts"};
 // Ambulance calls (ambulance/: TSMPCallsFM "Вызовы скорой помощи").
-// What the opener passes: the mode, its caption, whether the main window
-// shows the whole patient list (a change locates the call's patient there,
-// else reopens the list on him), and the main window's patient scroll
-// handler put back (the all-calls mode detaches it while the window is open).
-struct AmbulanceCallsOpening
-{
-    bool allCalls = false;
-    QString caption;
-    bool wholePatientList = true;
-    std::function<void()> attachPatientScroll;
-};
 // The open calls window's input panel as shown, and the saved values of
 // its current row, for the call-card protocol and print.
 struct AmbulanceCallPanel
@@ -367,8 +324,6 @@ struct AmbulanceCallPanel
     int callId = 0, patientId = 0;
     QVariant callNumber, polSer, polNum, smo; // the row's saved values
 };
-inline constexpr WindowLink<void(QWidget *parent, const AmbulanceCallsOpening &opening)> AmbulanceCallsWindow{
-    "AmbulanceCallsWindow"};
 // nullopt while no calls window is open.
 inline constexpr WindowLink<std::optional<AmbulanceCallPanel>()> AmbulanceCallPanelNow{"AmbulanceCallPanelNow"};
 // District passport and forms 039/007 (statforms/: TfmPasport, TfmF39).
@@ -415,8 +370,4 @@ struct NewPatientCard
     std::function<void(const QString &editor, const QDate &date)> showDate;
 };
 inline constexpr WindowLink<std::optional<NewPatientCard>()> AddPatientCard{"AddPatientCard"};
-// "Полный список федеральных льготников" over the given full_dlo.dbf, shown
-// modally; the opener has found the file.
-inline constexpr WindowLink<void(QWidget *parent, const QString &path)> FederalPrivilegedList{
-    "FederalPrivilegedList"};
 } // namespace links

@@ -256,7 +256,6 @@ void RegisterReferences(Registry &registry)
     RegisterPatientImport(registry);
     RegisterTariffWindows(registry);
     RegisterBookPickers(registry);
-    registry.SetLink(links::ReferenceViewer, [](QWidget *parent) { return ShowReferenceViewer(parent); });
     registry.SetLink(links::KladrLocalityPicker,
                      [](QWidget *parent, int editMode) { return ShowKladrLocalityPicker(parent, editMode); });
     registry.SetLink(links::KladrStreetPicker, [](QWidget *parent, int editMode, const QString &prefix) {

@@ -4,7 +4,9 @@
 // "Информация", the template editor, and the card's links.
 #include "ImunFixture.h"
 
+#include "core/CurrentPatient.h"
 #include "core/Registry.h"
+#include "core/qelCommon.h"
 #include "immunisation/ImunBoxes.h"
 #include "immunisation/RegisterImmunisation.h"
 #include "immunisation/TfrmInputShem.h"
@@ -384,6 +386,27 @@ TEST_F(Card, TheTemplateEditorKeepsOnlyWhatIsConfirmedAndTellsARefusal)
 
 // ---- the links ------------------------------------------------------------------------
 
+TEST_F(Card, TheMainWindowsCommandShowsTheCurrentPatientsCardForTheUser)
+{
+    dm->cdsPatient->Close();
+    dm->cdsPatient->Open();
+    ASSERT_TRUE(dm->cdsPatient->Locate(QStringLiteral("IDP"), 1));
+    currentPatient().Follow(dm->cdsPatient, QString());
+    currentPatient().HomeCallCloseMode = 1;
+    CurrentUser.ID = 5;
+    int patient = 0, user = 0;
+    whenModal<TfrmMain>([&](TfrmMain *modal) {
+        patient = modal->Patient();
+        user = modal->User();
+        modal->reject();
+    });
+    EXPECT_TRUE(OpenVaccinationCard(nullptr));
+    EXPECT_EQ(patient, 1);
+    EXPECT_EQ(user, 5);
+    EXPECT_EQ(currentPatient().HomeCallCloseMode, 0);
+    currentPatient().Reset();
+}
+
 TEST_F(Card, TheCardBesideThePlanWindowFreesItself)
 {
     Registry &r = registry();
@@ -405,13 +428,6 @@ TEST_F(Card, TheCardBesideThePlanWindowFreesItself)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(shown.isNull());
 
-    bool closed = false;
-    whenModal<TfrmMain>([&closed](TfrmMain *modal) {
-        closed = modal->Patient() == 1;
-        modal->reject();
-    });
-    r.Link(links::VaccinationCard)(nullptr, 5, 1);
-    EXPECT_TRUE(closed);
     r.Clear();
 }
 
