@@ -60,6 +60,7 @@ TEST_F(LibraryOpenersTest, EachCommandOpensItsWindowForTheCurrentPatientOrSaysWh
     addPatient(2, QStringLiteral("Борисова"), QStringLiteral("Анна"));
     // The user keeps the ambulance calls and the immunisation; the booking
     // goes through the booking window.
+    main().execute(QStringLiteral("EXECUTE PROCEDURE INITIAL_INS(0)"));
     main().execute(QStringLiteral("UPDATE INITIAL SET SMP_ACTIVE = 1, IMMUN = 1, TIP_SCHEDULE = 0 WHERE USER_ID = 0"));
     TfmMain &w = openWindow();
     ASSERT_EQ(currentIdp(), 1);
@@ -171,10 +172,12 @@ TEST_F(LibraryOpenersTest, EachCommandOpensItsWindowForTheCurrentPatientOrSaysWh
             ASSERT_TRUE(item->isEnabled());
             item->trigger();
         } else if (c.button) {
+            // (The bar may have folded the button away on a small screen.)
             auto *button = w.findChild<QToolButton *>(QString::fromLatin1(c.button));
             ASSERT_NE(button, nullptr);
-            ASSERT_TRUE(button->isVisible() && button->isEnabled());
-            button->click();
+            QAction *command = button->defaultAction();
+            ASSERT_TRUE(command->isVisible() && command->isEnabled());
+            command->trigger();
         } else {
             // "Служебные процедуры" is hidden: Ctrl+Alt+M runs it.
             auto *keys = w.findChild<QShortcut *>(QStringLiteral("miKonvKeys"));
