@@ -7,11 +7,13 @@
 #include "core/CurrentPatient.h"
 #include "core/qelCommon.h"
 #include "core/testing/DomainRows.h"
+#include "platform/ui/data/NullableDateEdit.h"
 #include "schedule/ScheduleData.h"
 
 #include <QAction>
 #include <QDialog>
 #include <QDir>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QShortcut>
@@ -197,6 +199,31 @@ TEST_F(LibraryOpenersTest, EachCommandOpensItsWindowForTheCurrentPatientOrSaysWh
         // The current patient stays (the booking's row moves back itself).
         EXPECT_EQ(currentIdp(), 1);
     }
+}
+
+TEST_F(LibraryOpenersTest, TheCardShowsWhatOtherWindowsChangedOfTheCurrentPatient)
+{
+    addPatient(1, QStringLiteral("Абрамов"), QStringLiteral("Иван"));
+    addPatient(2, QStringLiteral("Борисова"), QStringLiteral("Анна"));
+    TfmMain &w = openWindow();
+    // The window tells the context whom it shows, and follows his moves.
+    EXPECT_EQ(currentPatient().Key(), 1);
+    EXPECT_EQ(currentPatient().Titles().district, w.lbDistr->text());
+    dm->cdsPatient->Locate(QStringLiteral("IDP"), 2);
+    EXPECT_EQ(currentPatient().CaptionName(), QStringLiteral("Борисова А."));
+
+    // A replaced policy shows on the card without starting an edit there.
+    currentPatient().SetPolicy(QStringLiteral("СК Надежда"), QDate(2024, 1, 1), QDate(2030, 12, 31));
+    EXPECT_EQ(w.laInsuarance->text(), QStringLiteral("СК Надежда"));
+    EXPECT_EQ(w.dtePoliceBegin->value().toDate(), QDate(2024, 1, 1));
+    EXPECT_EQ(w.dtePoliceEndDate->value().toDate(), QDate(2030, 12, 31));
+    EXPECT_EQ(w.PatientCardState, TfmMain::CardViewing);
+    EXPECT_EQ(dm->cdsPatient->State(), platform::db::DataSetState::Browse);
+
+    // Changed rows of the patient: the marks of the data module shown anew.
+    dm->LastPatientScroll.HospitalStaysEmpty = false;
+    currentPatient().NotifyDataChanged();
+    EXPECT_EQ(w.actionNamed(QStringLiteral("acHosp"))->property("imageIndex").toInt(), 4);
 }
 
 } // namespace
