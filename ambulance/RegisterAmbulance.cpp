@@ -37,7 +37,6 @@ bool OpenAmbulanceCalls(QWidget *mainWindow, bool allCalls)
     try {
         window = std::make_unique<TSMPCallsFM>(nullptr);
         window->AllCalls = allCalls;
-        window->WholePatientList = currentPatient().WholePatientList;
         if (allCalls)
             window->AttachPatientScroll = attach;
         else
