@@ -9,6 +9,7 @@
 #include "core/testing/DomainRows.h"
 #include "platform/ui/data/NullableDateEdit.h"
 #include "schedule/ScheduleData.h"
+#include "schedule/TScheduleDoctorForm.h"
 
 #include <QAction>
 #include <QDialog>
@@ -69,9 +70,11 @@ TEST_F(LibraryOpenersTest, EachCommandOpensItsWindowForTheCurrentPatientOrSaysWh
     // One schedule element, so that the booking window has something to show.
     core::testing::DoctorRow(main(), 1).name(QStringLiteral("Врачев")).insert();
     ScheduleData(*dm).InsertElement(1, QStringLiteral("0"), QStringLiteral("1"));
+    const int element = main().scalar(QStringLiteral("SELECT ID_ELEMENT FROM SCHEDULE_MASTER")).toInt();
 
-    // Each modal window is noted and closed; a row may act in it first.
-    std::function<void(QDialog *)> inWindow;
+    // Each modal window is noted and closed; a row may act in it first, or
+    // close it itself (true).
+    std::function<bool(QDialog *)> inWindow;
     QList<Opened> opened;
     QTimer closer;
     closer.setInterval(10);
@@ -81,9 +84,8 @@ TEST_F(LibraryOpenersTest, EachCommandOpensItsWindowForTheCurrentPatientOrSaysWh
             return;
         opened << Opened{QString::fromLatin1(dialog->metaObject()->className()), dialog->windowTitle(),
                          bool(dm->cdsPatient->AfterScroll)};
-        if (inWindow)
-            inWindow(dialog);
-        dialog->reject();
+        if (!inWindow || !inWindow(dialog))
+            dialog->reject();
     });
     closer.start();
 
@@ -127,7 +129,12 @@ TEST_F(LibraryOpenersTest, EachCommandOpensItsWindowForTheCurrentPatientOrSaysWh
          }},
         {"the schedule editor", "miAdmin", "Расписание", nullptr, {}, "TScheduleEditorForm", "", {}, {}},
         {"the booking hands a patient back", nullptr, nullptr, "tbShRec",
-         [&] { inWindow = [](QDialog *) { currentPatient().SchedulePrintPatientId = 2; }; },
+         [&] {
+             inWindow = [](QDialog *) {
+                 currentPatient().SchedulePrintPatientId = 2;
+                 return false;
+             };
+         },
          "TScheduleRegistratorForm", "", {}, [&](const Opened &) {
              inWindow = nullptr;
              EXPECT_EQ(currentIdp(), 2);
@@ -135,6 +142,20 @@ TEST_F(LibraryOpenersTest, EachCommandOpensItsWindowForTheCurrentPatientOrSaysWh
          }},
         {"the queue without a schedule of one's own", nullptr, nullptr, "tbOcher", {}, nullptr, nullptr,
          QStringLiteral("У Вас нет расписания!\r\n\r\nОбратитесь к системному администратору.")},
+        {"the queue hands the chosen patient back", nullptr, nullptr, "tbOcher",
+         [&] {
+             main().execute(QStringLiteral("UPDATE USERS SET IDR = ? WHERE ID_USERS = ?"), {element, CurrentUser.ID});
+             inWindow = [](QDialog *queue) {
+                 static_cast<TScheduleDoctorForm *>(queue)->ChosenPatientId = 2;
+                 queue->accept();
+                 return true;
+             };
+         },
+         "TScheduleDoctorForm", "", {}, [&](const Opened &) {
+             inWindow = nullptr;
+             EXPECT_EQ(currentIdp(), 2);
+             dm->cdsPatient->Locate(QStringLiteral("IDP"), 1);
+         }},
         {"the vaccination card", nullptr, nullptr, "tbRegisterLgotaPatients",
          [] { currentPatient().HomeCallCloseMode = 1; }, "TfrmMain", "Карта прививок: Абрамов", {},
          [](const Opened &) { EXPECT_EQ(currentPatient().HomeCallCloseMode, 0); }},
