@@ -1,6 +1,7 @@
 #include "admin/RegisterAdmin.h"
 
 #include "core/Registry.h"
+#include "core/LoginLink.h"
 #include "admin/TAdminFM.h"
 #include "admin/TLoginFM.h"
 #include "core/TDatamod.h"
@@ -9,16 +10,6 @@
 #include "admin/TfmAbout.h"
 #include "admin/TfmInitial.h"
 #include "platform/db/dataset/ClientDataSet.h"
-
-namespace {
-
-void showUsers(QWidget *owner)
-{
-    TUsersFM users(owner);
-    users.exec();
-}
-
-} // namespace
 
 void RegisterAdmin(Registry &registry)
 {
@@ -41,7 +32,8 @@ void RegisterAdmin(Registry &registry)
         return fm.MainConnectionChanged;
     });
     registry.RegisterCommand(QStringLiteral("acUsers"), [](QWidget *parent) {
-        showUsers(parent);
+        TUsersFM users(parent);
+        users.exec();
         return true;
     });
     // The about box is made once by the start-up's second group.
@@ -66,6 +58,5 @@ void RegisterAdmin(Registry &registry)
                          clinics->FieldByName(QStringLiteral("F_KOD")).AsString(),
                          clinics->FieldByName(QStringLiteral("F_FULL_NAME")).AsString()};
     });
-    registry.SetLink(links::ShowUsersWindow, showUsers);
     registry.SetLink(links::LoginProcedure, [](TDatamod &datamod) { return ShowLoginDialog(datamod); });
 }

@@ -3,7 +3,7 @@
 #include "core/ProgramFolder.h"
 #include "admin/TAdminDM.h"
 #include "core/TDatamod.h"
-#include "core/Registry.h"
+#include "admin/TUsersFM.h"
 #include "admin/TfmDate.h"
 #include "core/qelCommon.h"
 #include "platform/db/Errors.h"
@@ -236,7 +236,7 @@ void TAdminFM::updateActions()
     acRestore->setEnabled(acBackup->isEnabled());
     acNewYear->setEnabled(six && CurrentUser.Login.toUpper() == QStringLiteral("ADMIN"));
     acOper->setEnabled(CurrentUser.DB_UPDATE);
-    acUsers->setEnabled(CurrentUser.USERS_VIEW && static_cast<bool>(registry().Link(links::ShowUsersWindow)));
+    acUsers->setEnabled(CurrentUser.USERS_VIEW);
     // The server's SYSDBA password is the server administrator's, never
     // the program's to change.
     acChangePassword->setEnabled(six && CurrentUser.DB_PLACE_EDIT && connected
@@ -584,8 +584,8 @@ void TAdminFM::acOperExecute()
 
 void TAdminFM::acUsersExecute()
 {
-    if (const auto show = registry().Link(links::ShowUsersWindow))
-        show(this);
+    TUsersFM users(this);
+    users.exec();
 }
 
 void TAdminFM::acFindSQLServerPCExecute()

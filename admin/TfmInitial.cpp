@@ -11,6 +11,7 @@
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/FieldBinding.h"
 #include "platform/ui/data/NullableDateEdit.h"
+#include "patients/api/MainWindowLinks.h"
 
 #include <QAction>
 #include <QApplication>

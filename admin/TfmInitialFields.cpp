@@ -773,12 +773,14 @@ void TfmInitial::buildKeys()
     // Arrows and the blank move between these check boxes without ticking them.
     const std::pair<QWidget *, QWidget *> moves[] = {
         {chCh18, chChFull}, {chChFull, chFindEnt}, {chShowPrintSetup, chListPatients}, {chListPatients, cbCurrentFind}};
-    for (const auto &[from, target] : moves)
+    for (const auto &[from, target] : moves) {
+        QWidget *next = target; // clang before 16 cannot capture a structured binding
         for (const int key : {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down, Qt::Key_Space})
-            kit::onKey(from, key, [this, target] {
-                moveTo(target);
+            kit::onKey(from, key, [this, next] {
+                moveTo(next);
                 return true;
             });
+    }
 
     // The dates of the visit, of the visits' and the calls' selection: the
     // caret at the start on entering, the limit checked on leaving.

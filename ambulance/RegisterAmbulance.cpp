@@ -53,12 +53,8 @@ bool OpenAmbulanceCalls(QWidget *mainWindow, bool allCalls)
 
 void RegisterAmbulance(Registry &registry)
 {
-    registry.RegisterCommand(QStringLiteral("acSMPCalls"), [](QWidget *parent) { return OpenAmbulanceCalls(parent, false); });
-    registry.RegisterCommand(QStringLiteral("acSMPCallsAll"), [](QWidget *parent) { return OpenAmbulanceCalls(parent, true); });
-    // The call-card protocol reads the open window's panel.
-    registry.SetLink(links::AmbulanceCallPanelNow, []() -> std::optional<links::AmbulanceCallPanel> {
-        if (!SMPCallsFM)
-            return std::nullopt;
-        return SMPCallsFM->PanelTexts();
-    });
+    registry.RegisterCommand(QStringLiteral("acSMPCalls"),
+                             [](QWidget *parent) { return OpenAmbulanceCalls(parent, false); });
+    registry.RegisterCommand(QStringLiteral("acSMPCallsAll"),
+                             [](QWidget *parent) { return OpenAmbulanceCalls(parent, true); });
 }

@@ -9,6 +9,5 @@ class Registry;
 // open). True once it ran.
 bool OpenAmbulanceCalls(QWidget *mainWindow, bool allCalls);
 
-// Those two commands, and the open window's input panel for the call-card
-// protocol.
+// Those two commands.
 void RegisterAmbulance(Registry &registry);

@@ -40,7 +40,7 @@ void TSMPCallsFM::FillCallCard(platform::sheet::Workbook &b) const
     const bool patient = p && p->Active() && !p->IsEmpty();
     const auto pv = [&](const char *c) { return patient ? p->FieldByName(QString::fromLatin1(c)).Value() : QVariant(); };
     const auto ps = [&](const char *c) { return patient ? p->FieldByName(QString::fromLatin1(c)).AsString() : QString(); };
-    const links::AmbulanceCallPanel panel = PanelTexts();
+    const AmbulanceCallPanel panel = PanelTexts();
 
     E(21, 2, CurrentUser.Login);
     T(21, 7, ps("MEDCARD_KOD").isEmpty() ? ps("IDP") : ps("MEDCARD_KOD"));

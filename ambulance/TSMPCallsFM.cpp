@@ -14,6 +14,7 @@
 #include "platform/ui/kit/ErrorText.h"
 #include "platform/ui/kit/Keys.h"
 #include "platform/ui/kit/WaitCursor.h"
+#include "reports/api/ReportLinks.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -1467,9 +1468,9 @@ void TSMPCallsFM::writePanelIntoRow()
 
 // ---- What other windows read, and the print -----------------------------------------
 
-links::AmbulanceCallPanel TSMPCallsFM::PanelTexts() const
+AmbulanceCallPanel TSMPCallsFM::PanelTexts() const
 {
-    links::AmbulanceCallPanel p;
+    AmbulanceCallPanel p;
     p.callDate = dteCallDate->isNull() ? QString() : dteCallDate->date().toString(QStringLiteral("dd.MM.yyyy"));
     const auto t = [](const QLineEdit *e) { return filled(e) ? e->text() : QString(); };
     p.callTime = t(dteCallTime);
@@ -1534,7 +1535,7 @@ void TSMPCallsFM::acPrintExecute()
     if (!print || !Datamod)
         return;
     // The card's patient rows are those of the call's patient.
-    const links::AmbulanceCallPanel panel = PanelTexts();
+    const AmbulanceCallPanel panel = PanelTexts();
     if (panel.patientId > 0 && Mode == SmpBrowsing)
         movePatientListTo(panel.patientId);
     print(this, QStringLiteral("СМПлист"), [this](platform::sheet::Workbook &book) {

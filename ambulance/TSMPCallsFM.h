@@ -11,6 +11,7 @@
 #include <QDate>
 #include <QDialog>
 #include <QHash>
+#include <QVariant>
 
 class QAction;
 class QButtonGroup;
@@ -27,6 +28,19 @@ namespace platform::sheet { class Workbook; }
 namespace platform::ui { class DataGrid; class NullableDateEdit; }
 
 enum SmpCallsMode { SmpAdding = 0, SmpEditing = 1, SmpBrowsing = 2 };
+
+// The input panel as shown, and the saved values of its current row, for
+// the call-card protocol and print.
+struct AmbulanceCallPanel
+{
+    QString callDate, callTime, pered, begin, arrival, goTime, mo, end, inSmp, totalTime;
+    QString age, ageUnit, address, caller, tel, staff, helpWhere, mkb, mkbName, doctorLabel, hospitalName;
+    QString callType, callParam, placeCall, target, laterReason, trauma, difficulties, eff, effect, whatToDo,
+        howToCar, result, staffSpec, helpKind;
+    bool drinked = false;
+    int callId = 0, patientId = 0;
+    QVariant callNumber, polSer, polNum, smo; // the row's saved values
+};
 
 class TSMPCallsFM : public QDialog
 {
@@ -63,7 +77,7 @@ public:
     void acPrintExecute();
 
     // The panel as shown, with the saved values of the current row.
-    links::AmbulanceCallPanel PanelTexts() const;
+    AmbulanceCallPanel PanelTexts() const;
     // Writes the call card into a "СМПлист" workbook.
     void FillCallCard(platform::sheet::Workbook &book) const;
 

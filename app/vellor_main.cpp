@@ -1,21 +1,15 @@
 // Vellor: the start-up sequence's steps, in the program's order, and the
 // message loop. Windows of subsystems still to come join their group here,
 // one line each, when they exist.
-#include "classifiers/RegisterClassifiers.h"
-#include "dispensary/RegisterDispensary.h"
-#include "exchange/RegisterExchange.h"
 #include "exchange/TListFM.h"
-#include "hospital/RegisterHospital.h"
-#include "ambulance/RegisterAmbulance.h"
-#include "houses/RegisterHouses.h"
 #include "core/ProgramFolder.h"
-#include "admin/RegisterAdmin.h"
 #include "admin/TAdminDM.h"
+#include "app/RegisterAllLibraries.h"
 #include "admin/TLogoFM.h"
 #include "core/Registry.h"
+#include "core/LoginLink.h"
 #include "core/TDatamod.h"
 #include "core/TStartupSequence.h"
-#include "immunisation/RegisterImmunisation.h"
 #include "immunisation/TImun_data.h"
 #include "admin/TfmAbout.h"
 #include "patients/TfmMain.h"
@@ -23,19 +17,10 @@
 #include "platform/ui/QtMessageService.h"
 #include "platform/ui/QtTranslations.h"
 #include "platform/ui/TerminationSignals.h"
-#include "visits/RegisterVisits.h"
-#include "patients/RegisterPatients.h"
-#include "periodreports/RegisterPeriodReports.h"
-#include "references/RegisterReferences.h"
-#include "registries/RegisterRegistries.h"
 #include "registries/TfmReestr.h"
-#include "schedule/RegisterSchedule.h"
 #include "schedule/ScheduleColors.h"
-#include "registers/RegisterRegisters.h"
-#include "reports/RegisterReports.h"
 #include "reports/TProtocolFM.h"
 #include "reports/TfmZabol.h"
-#include "statforms/RegisterStatForms.h"
 #include "statforms/TfmF39.h"
 
 #include <QApplication>
@@ -60,23 +45,7 @@ int main(int argc, char **argv)
 
     // What each library offers the others: commands, pickers, window links.
     Registry &r = registry();
-    RegisterAdmin(r);
-    RegisterReferences(r);
-    RegisterClassifiers(r);
-    RegisterPatients(r);
-    RegisterDispensary(r);
-    RegisterRegistries(r);
-    RegisterSchedule(r);
-    RegisterHospital(r);
-    RegisterReports(r);
-    RegisterRegisters(r);
-    RegisterPeriodReports(r);
-    RegisterHouses(r);
-    RegisterVisits(r);
-    RegisterImmunisation(r);
-    RegisterExchange(r);
-    RegisterAmbulance(r);
-    RegisterStatForms(r);
+    RegisterAllLibraries(r);
 
     TStartupSequence startup;
     startup.SetSplash(ShowLogoSplash);

@@ -5,6 +5,7 @@
 #include "classifiers/TfmVUZ.h"
 #include "classifiers/TfmPrik.h"
 #include "core/Registry.h"
+#include "classifiers/api/ClassifierLinks.h"
 #include "platform/ui/data/NullableDateEdit.h"
 
 #include <QCheckBox>

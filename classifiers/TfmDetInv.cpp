@@ -1,6 +1,7 @@
 #include "classifiers/TfmDetInv.h"
 
 #include "core/Registry.h"
+#include "references/api/ReferenceLinks.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "platform/db/dataset/ClientDataSet.h"

@@ -3,6 +3,7 @@
 #include "classifiers/TfmVUZ.h"
 #include "core/CurrentPatient.h"
 #include "core/Registry.h"
+#include "references/api/ReferenceLinks.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "core/routines/ReferenceRoutines.h"
@@ -565,13 +566,16 @@ void TfmFakult::acImportExecute()
         StoredProc *gen = Datamod->storedProc(QStringLiteral("spIDFak"));
         import(this, *ds, QStringLiteral("FAKULT"), [&](ClientDataSet &row) {
             gen->ExecProc();
-            const QVariant vuz = row.FieldByName(QStringLiteral("F_VUZ")).Value();
+            // The institution and district columns: a whole number, else none.
+            const auto number = [&row](const char *column) {
+                const auto value = wholeNumber(row.FieldByName(QString::fromLatin1(column)).AsString());
+                return value ? QVariant(*value) : QVariant();
+            };
             c.execute(QStringLiteral("INSERT INTO FAKULT (ID, KOD, NAME, VUZ, UCH) VALUES (?, ?, ?, ?, ?)"),
                       {gen->ParamByName(QStringLiteral("ID")).AsInteger(),
                        row.FieldByName(QStringLiteral("F_KOD")).AsString(),
-                       row.FieldByName(QStringLiteral("F_NAME")).AsString().left(30),
-                       wholeNumber(vuz.toString()) ? QVariant(wholeNumber(vuz.toString()).value()) : QVariant(),
-                       QVariant()});
+                       row.FieldByName(QStringLiteral("F_NAME")).AsString().left(30), number("F_VUZ"),
+                       number("F_UCH")});
         });
     } catch (const std::exception &e) {
         platform::ui::error(kit::messageText(e));

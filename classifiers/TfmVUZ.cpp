@@ -1,6 +1,8 @@
 #include "classifiers/TfmVUZ.h"
 
 #include "core/Registry.h"
+#include "patients/api/MainWindowLinks.h"
+#include "references/api/ReferenceLinks.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "core/routines/ReferenceRoutines.h"

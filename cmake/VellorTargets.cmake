@@ -16,6 +16,16 @@ function(vellor_library name)
   vellor_compile_options(${name})
 endfunction()
 
+# vellor_api(name HEADERS ... [DEPS ...])
+# A feature library's api/ folder: header-only, the links (and the structs
+# they carry) that other libraries call the library through. It links core
+# and, where a link carries another's struct, other api targets only.
+function(vellor_api name)
+  cmake_parse_arguments(A "" "" "HEADERS;DEPS" ${ARGN})
+  add_library(${name} INTERFACE ${A_HEADERS})
+  target_link_libraries(${name} INTERFACE core ${A_DEPS})
+endfunction()
+
 # vellor_test(name SOURCES ... DEPS ...)
 # A GoogleTest binary whose main() sets up a headless QApplication
 # (platform/ui/testkit). Tests are registered one by one with ctest.

@@ -2,6 +2,7 @@
 // loads: the users, the reference lists, the current clinic, the patient
 // list, the current patient's visit datasets and the pattern visit.
 #include "core/Registry.h"
+#include "core/LoginLink.h"
 #include "core/TDatamod.h"
 #include "core/routines/ClinicRoutines.h"
 

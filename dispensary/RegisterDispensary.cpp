@@ -1,6 +1,7 @@
 #include "dispensary/RegisterDispensary.h"
 
 #include "core/Registry.h"
+#include "dispensary/api/AnalysesLink.h"
 #include "core/TDatamod.h"
 #include "core/TUserInfo.h"
 #include "core/qelCommon.h"

@@ -4,6 +4,8 @@
 #include "dispensary/TfmAnalSelf.h"
 
 #include "core/Registry.h"
+#include "references/api/ReferenceLinks.h"
+#include "reports/api/ReportLinks.h"
 #include "core/TDatamod.h"
 #include "core/TUserInfo.h"
 #include "core/qelCommon.h"

@@ -1,6 +1,7 @@
 #include "dispensary/TfmAnalys.h"
 
 #include "core/Registry.h"
+#include "references/api/ReferenceLinks.h"
 #include "core/TDatamod.h"
 #include "core/TUserInfo.h"
 #include "core/qelCommon.h"

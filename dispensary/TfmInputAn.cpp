@@ -1,6 +1,7 @@
 #include "dispensary/TfmInputAn.h"
 
 #include "core/Registry.h"
+#include "references/api/ReferenceLinks.h"
 #include "core/TDatamod.h"
 #include "dispensary/AnalysisRoutines.h"
 #include "dispensary/AnalysisWidgets.h"

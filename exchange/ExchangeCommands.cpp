@@ -2,6 +2,7 @@
 
 #include "core/ProgramFolder.h"
 #include "core/Registry.h"
+#include "patients/api/MainWindowLinks.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "exchange/RegisterExport.h"
@@ -216,14 +217,15 @@ void ImportArchive(TDatamod &dm, PackageKind kind, const QString &archivePath)
     platform::zip::ZipResult result = zip.open();
     int unpacked = 0;
     if (result) {
-        for (const platform::zip::ZipMember &member : zip.members()) {
+        for (int i = 0; i < zip.members().size(); ++i) {
+            const platform::zip::ZipMember &member = zip.members().at(i);
             if (member.isDirectory || !member.name.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive))
                 continue;
             QString relative;
             if (!platform::zip::ZipReader::safeRelativePath(member.name, &relative) || relative.contains(QLatin1Char('/'))
                 || member.name.contains(QLatin1Char('\\')))
                 continue;
-            result = zip.extract(member.name, folder);
+            result = zip.extractAt(i, folder);
             if (!result)
                 break;
             ++unpacked;

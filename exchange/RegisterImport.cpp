@@ -1,6 +1,7 @@
 #include "exchange/RegisterImport.h"
 
 #include "core/Registry.h"
+#include "patients/api/MainWindowLinks.h"
 #include "core/InsuredRefreshHost.h"
 #include "core/TDatamod.h"
 #include "platform/db/DataPacket.h"

@@ -144,6 +144,39 @@ void makeWorkbook(const QString &scratch)
         qFatal("ods");
     put("workbook", "book.ods", fileBytes(ods));
 
+    // Data styles with sections and colours, and formula results the office
+    // records as errors.
+    const QByteArray styled =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+        "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+        "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+        "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
+        "xmlns:number=\"urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0\" "
+        "xmlns:calcext=\"urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0\" "
+        "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\" office:version=\"1.2\">"
+        "<office:automatic-styles>"
+        "<number:number-style style:name=\"N4P0\" style:volatile=\"true\"><number:number number:decimal-places=\"2\" "
+        "number:min-integer-digits=\"1\" number:grouping=\"true\"/></number:number-style>"
+        "<number:number-style style:name=\"N4\"><style:text-properties fo:color=\"#ff0000\"/><number:text>-</number:text>"
+        "<number:number number:decimal-places=\"2\" number:min-integer-digits=\"1\" number:grouping=\"true\"/>"
+        "<style:map style:condition=\"value()&gt;=0\" style:apply-style-name=\"N4P0\"/></number:number-style>"
+        "<style:style style:name=\"ce1\" style:family=\"table-cell\" style:data-style-name=\"N4\"/>"
+        "</office:automatic-styles>"
+        "<office:body><office:spreadsheet><table:table table:name=\"Лист 1\"><table:table-row>"
+        "<table:table-cell table:style-name=\"ce1\" office:value-type=\"float\" office:value=\"-1234.5\">"
+        "<text:p>-1 234,50</text:p></table:table-cell>"
+        "<table:table-cell table:formula=\"of:=NA()\" office:value-type=\"string\" office:string-value=\"\" "
+        "calcext:value-type=\"error\"><text:p>#N/A</text:p></table:table-cell>"
+        "<table:table-cell table:formula=\"of:=IFERROR([.B1];0)\" office:value-type=\"float\" office:value=\"0\" "
+        "calcext:value-type=\"float\"><text:p>0</text:p></table:table-cell>"
+        "</table:table-row></table:table></office:spreadsheet></office:body></office:document-content>";
+    const QString styledOds = scratch + "/styled.ods";
+    if (!writeZip(styledOds, {{QStringLiteral("mimetype"), "application/vnd.oasis.opendocument.spreadsheet"},
+                              {QStringLiteral("content.xml"), styled}}))
+        qFatal("styled ods");
+    put("workbook", "styled.ods", fileBytes(styledOds));
+
     XlsSheet sheet{QStringLiteral("Лист1"), cells};
     XlsName name;
     name.name = QStringLiteral("Импорт");
@@ -168,6 +201,13 @@ void makeVts()
     put("vts", "book.vts", sheet::WorkbookStore::write(wb));
     sheet::Workbook empty;
     put("vts", "empty.vts", sheet::WorkbookStore::write(empty));
+
+    // Formulas we do not compute, kept with their results.
+    sheet::Workbook foreign;
+    int type = 0;
+    if (!foreign.Read(root.filePath(QStringLiteral("workbook/styled.ods")), type))
+        qFatal("foreign vts");
+    put("vts", "foreign.vts", sheet::WorkbookStore::write(foreign));
 }
 
 } // namespace

@@ -14,9 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fuzz::requireMessage(!opened, opened.message());
     if (!opened)
         return 0;
-    for (const auto &m : zip.members()) {
+    for (int i = 0; i < zip.members().size(); ++i) {
+        const auto &m = zip.members().at(i);
         QByteArray bytes;
-        const ZipResult r = zip.read(m.name, &bytes);
+        const ZipResult r = zip.readAt(i, &bytes);
         fuzz::requireMessage(!r, r.message());
         // The length is what unpacked, and it matches the declaration.
         if (r && !m.isDirectory && bytes.size() != m.size)

@@ -58,16 +58,4 @@ void RegisterImmunisation(Registry &registry)
         return true;
     });
     registry.RegisterCommand(QStringLiteral("acKarta"), OpenVaccinationCard);
-    // Beside the plan window: not modal, freed when closed. It opens its
-    // lists and takes the user like the main window's card, so that its
-    // entry panel and templates work there too.
-    registry.SetLink(links::VaccinationCardBeside, [](QWidget *owner, int userKey, int patientKey) -> QWidget * {
-        TfrmMain *card = cardFor(owner, userKey, patientKey);
-        if (!card)
-            return nullptr;
-        card->setAttribute(Qt::WA_DeleteOnClose);
-        card->setModal(false);
-        card->show();
-        return card;
-    });
 }

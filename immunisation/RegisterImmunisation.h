@@ -1,7 +1,6 @@
 // What the immunisation windows offer the rest of the program: the scheme
 // editor as the main window's "Схемы иммунизации" (acShema), the
-// vaccination card of the current patient as its "Карта прививок" (acKarta),
-// and the card shown beside the plan window through its link.
+// vaccination card of the current patient as its "Карта прививок" (acKarta).
 #pragma once
 
 class QWidget;

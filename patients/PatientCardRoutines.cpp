@@ -3,6 +3,7 @@
 #include "patients/PatientCardRoutines.h"
 
 #include "core/Registry.h"
+#include "references/api/ReferenceLinks.h"
 #include "core/TDatamod.h"
 #include "platform/db/GuardedWrite.h"
 #include "platform/db/dataset/ClientDataSet.h"
@@ -86,8 +87,7 @@ QString PatientCardRoutines::ComposeFullAddress(const ClientDataSet &patient)
             return {};
         locality = *name;
     }
-    if (locality.isEmpty())
-        return {};
+    // No locality still gives the rest of the address, as the card's labels would.
     QString address = locality;
     if (const int code = integer("STREET_KOD"); code > 0) {
         const auto name = bookName(dm, "cdsStreets", code);
@@ -101,12 +101,13 @@ QString PatientCardRoutines::ComposeFullAddress(const ClientDataSet &patient)
             return {};
         address += QStringLiteral(", ") + *name;
     }
-    if (const int house = integer("HOUSE_NUMBER"); house > 0)
-        address += QStringLiteral(", ") + QString::number(house);
+    // A house or flat is taken as its box shows it: "0" is a number like any other.
+    if (const QString house = text("HOUSE_NUMBER"); !house.isEmpty())
+        address += QStringLiteral(", ") + house;
     if (const QString korpus = text("KORPUS_NAME"); !korpus.isEmpty())
         address += QStringLiteral(", кор. \"") + korpus + QLatin1Char('"');
-    if (const int flat = integer("FLAT_NUMBER"); flat > 0)
-        address += QStringLiteral(", кв.") + QString::number(flat);
+    if (const QString flat = text("FLAT_NUMBER"); !flat.isEmpty())
+        address += QStringLiteral(", кв.") + flat;
     return address;
 }
 

@@ -20,9 +20,9 @@ public:
     // "Барнаул, Ленина, 5, кор. \"А\", кв.10". The names come from the
     // reference books by the row's codes (the fund's KLADR locality and
     // street for a territory 1-100, the clinic's own books otherwise). Empty
-    // when the row has no locality or when a code's name cannot be read: a
-    // fragment of an address is never composed. A house or flat of 0 counts
-    // as none.
+    // when a stored code's name cannot be read, so a later save composes it
+    // whole; without a locality the rest is composed (", Ленина, 5"). A
+    // house or flat of 0 is written as "0"; only a blank one is left out.
     QString ComposeFullAddress(const platform::db::ClientDataSet &patient);
 
     // Whether a patient other than `patientId` has the medical card number

@@ -1,6 +1,7 @@
 #include "patients/RegisterPatients.h"
 
 #include "core/Registry.h"
+#include "patients/api/MainWindowLinks.h"
 #include "core/TDatamod.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "patients/TfmFilters.h"

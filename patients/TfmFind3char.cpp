@@ -2,6 +2,7 @@
 
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
+#include "core/routines/FundSocialStatus.h"
 #include "patients/StatusPanelBar.h"
 #include "patients/TfmMain.h"
 #include "platform/db/Errors.h"
@@ -98,33 +99,6 @@ QString FundPolicyNumber(const QString &number, const QDate &policyBegin)
     if (number.size() == 8 && policyBegin.isValid() && policyBegin < QDate(2011, 5, 1))
         return number.mid(2, 6);
     return number;
-}
-
-// The fund's social status as the register's code.
-std::optional<int> FundSocialStatus(const QString &status)
-{
-    const QString s = status.trimmed().toUpper();
-    bool ok = false;
-    const int n = s.toInt(&ok);
-    if (ok) {
-        switch (n) {
-        case 2: return 3;
-        case 3: return 5;
-        case 5: return 2;
-        case 6: return 16;
-        case 7: return 13;
-        case 8: return 15;
-        case 9: return 12;
-        default: return n;
-        }
-    }
-    if (s == QLatin1String("A"))
-        return 2;
-    if (s == QLatin1String("B") || s == QLatin1String("D"))
-        return 16;
-    if (s == QLatin1String("C"))
-        return 11;
-    return std::nullopt;
 }
 
 } // namespace

@@ -70,6 +70,8 @@ public:
     bool ReconnectedInAdmin = false;
     bool CloseAllowed = false;
     int ReturnPatientId = 0;
+    // What the card showed of INVAL_MKB_KOD: empty for a code the classifier lacks.
+    QString ShownInvalMkb;
     bool FundSearchOnly = false;
     int PrintDocumentKind = 0;
 

@@ -6,6 +6,7 @@
 
 #include "core/ApplicationHelp.h"
 #include "core/Registry.h"
+#include "core/LoginLink.h"
 #include "core/TDatamod.h"
 #include "core/routines/UserRoutines.h"
 #include "core/qelCommon.h"

@@ -5,6 +5,8 @@
 #include "patients/TfmMain.h"
 
 #include "core/Registry.h"
+#include "classifiers/api/ClassifierLinks.h"
+#include "references/api/ReferenceLinks.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "patients/PatientCardRoutines.h"
@@ -520,8 +522,15 @@ bool TfmMain::edDBWorkExit()
         return true;
     }
     refuse(kMissingCode);
-    edDBWork->clear();
     laWPlace->clear();
+    // The code the row holds is not emptied for the book's lack of it: the
+    // save stores what was stored.
+    if (ClientDataSet *p = patients(); isCode && hasRow(p)) {
+        const platform::db::Field &stored = p->FieldByName(QStringLiteral("WORKING_PLACE_KOD"));
+        if (!stored.IsNull() && stored.AsInteger() == code)
+            return true;
+    }
+    edDBWork->clear();
     return false;
 }
 

@@ -3,6 +3,7 @@
 #include "patients/TfmMain.h"
 
 #include "core/Registry.h"
+#include "classifiers/api/ClassifierLinks.h"
 #include "core/TDatamod.h"
 #include "core/routines/PatientRoutines.h"
 #include "core/qelCommon.h"

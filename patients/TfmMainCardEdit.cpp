@@ -337,6 +337,7 @@ void TfmMain::ShowPatientRefNames()
     medInvalMKBKod->setToolTip(QString());
     medInvalMKBKod->setVisible(false);
     laMKB->setVisible(false);
+    ShownInvalMkb.clear();
     const QString mkb = p->FieldByName(QStringLiteral("INVAL_MKB_KOD")).AsString();
     if (!mkb.trimmed().isEmpty()) {
         openIfClosed(QStringLiteral("cdsIndices"));
@@ -345,6 +346,7 @@ void TfmMain::ShowPatientRefNames()
             medInvalMKBKod->setVisible(true);
             laMKB->setVisible(true);
             medInvalMKBKod->setText(mkb);
+            ShownInvalMkb = mkb.trimmed();
             medInvalMKBKod->setToolTip(indices->FieldByName(QStringLiteral("DISPLAY_NAME")).AsString());
         }
     }
@@ -461,7 +463,9 @@ void TfmMain::SavePatient()
                     .SetAsDate(dteDateInput->isNull() ? QDate::currentDate() : dteDateInput->date());
                 p->FieldByName(QStringLiteral("USER_ID")).SetAsInteger(CurrentUser.ID);
                 p->FieldByName(QStringLiteral("WORKING_PLACE_KOD")).SetValue(numberOrNull(edDBWork->text()));
-                p->FieldByName(QStringLiteral("VUZ")).SetValue(numberOrNull(edVUZt->text()));
+                // Without study places in use the box is hidden and empty: the stored one stays.
+                if (!IsBlank(StudyPlaceCaption))
+                    p->FieldByName(QStringLiteral("VUZ")).SetValue(numberOrNull(edVUZt->text()));
 
                 // 2. A blank registration address is composed from the
                 // stored codes' names; it stays blank while they cannot be
@@ -480,6 +484,10 @@ void TfmMain::SavePatient()
                     mkb = medInvalMKBKod->text().trimmed();
                     if (mkb.endsWith(QLatin1Char('.')))
                         mkb.chop(1);
+                    // A box the user left as shown keeps what the row holds, so
+                    // a code the classifier lacks is not erased by saving.
+                    if (mkb == ShownInvalMkb)
+                        mkb = p->FieldByName(QStringLiteral("INVAL_MKB_KOD")).AsString();
                 }
                 p->FieldByName(QStringLiteral("INVAL_MKB_KOD")).SetAsString(mkb);
 

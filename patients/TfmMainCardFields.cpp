@@ -4,6 +4,7 @@
 #include "patients/TfmMain.h"
 
 #include "core/Registry.h"
+#include "references/api/ReferenceLinks.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "patients/PatientCardChecks.h"

@@ -3,6 +3,7 @@
 
 #include "platform/db/dataset/DataSource.h"
 #include "core/Registry.h"
+#include "dispensary/api/AnalysesLink.h"
 #include "core/TDatamod.h"
 #include "core/routines/PatientRoutines.h"
 #include "core/routines/VisitRoutines.h"

@@ -6,6 +6,8 @@
 #include "core/InsuredRefreshHost.h"
 #include "core/ProgramFolder.h"
 #include "core/Registry.h"
+#include "registers/api/InsuredRefreshLink.h"
+#include "reports/api/ReportLinks.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "core/routines/PatientRoutines.h"

@@ -110,63 +110,111 @@ QString vpolisCode(const QString &kind)
 
 } // namespace
 
-void ExamRegistryRun::WriteExamCase()
+// One ZAP record being written: the card's values that several elements
+// read, and the lines they go into. Each section writes its elements in the
+// order of the fund's format.
+class ExamRegistryRun::CaseWriting
 {
-    PeriodRunState &s = State;
-    QStringList &lines = s.CaseLines;
-    const auto add = [&lines](const char *name, const QString &value) {
-        text::addElement(lines, QLatin1StringView(name), value);
-    };
-    const auto query = [this](const QString &sql, const Params &p) { return FirstRow(sql, p); };
-    const auto number = [](int v) { return QString::number(v); };
+public:
+    explicit CaseWriting(ExamRegistryRun &run)
+        : run(run), s(run.State), lines(run.State.CaseLines),
+          cardKind(run.Int(QStringLiteral("DD_TYPE"))),
+          minors(run.RecordPass == 2 || cardKind == 5),
+          begin(run.Date(QStringLiteral("DAT_B_DD"))),
+          end(run.Date(QStringLiteral("DAT_E_DD"))),
+          birthday(run.Date(QStringLiteral("BIRTHDAY"))),
+          ter(run.Date(QStringLiteral("TER"))),
+          gender(run.Text(QStringLiteral("GENDER"))),
+          lastName(run.Text(QStringLiteral("LAST_NAME"))),
+          firstName(run.Text(QStringLiteral("FIRST_NAME"))),
+          middleName(run.Text(QStringLiteral("MIDDLE_NAME"))),
+          idp(run.Int(QStringLiteral("IDP"))),
+          idv(run.Value(QStringLiteral("IDV")))
+    {
+    }
 
-    const int cardKind = Int(QStringLiteral("DD_TYPE"));
-    const bool minors = RecordPass == 2 || cardKind == 5;
-    const QDate begin = Date(QStringLiteral("DAT_B_DD"));
-    const QDate end = Date(QStringLiteral("DAT_E_DD"));
-    const QDate birthday = Date(QStringLiteral("BIRTHDAY"));
-    const QDate ter = Date(QStringLiteral("TER"));
-    const QString gender = Text(QStringLiteral("GENDER"));
-    const QString lastName = Text(QStringLiteral("LAST_NAME"));
-    const QString firstName = Text(QStringLiteral("FIRST_NAME"));
-    const QString middleName = Text(QStringLiteral("MIDDLE_NAME"));
-    const int idp = Int(QStringLiteral("IDP"));
-    const QVariant idv = Value(QStringLiteral("IDV"));
+    void recordStart();
+    void policy();
+    void person();
+    void identityDocument();
+    void residence();
+    void socialClasses();
+    void caseHead();
+    void dispensaryObservation();
+    void diagnoses();
+    void servicesAndAmounts();
+    void oncologyAndPurpose();
+    void examination();
 
-    // Record start; the number is used even when the record is dropped.
+private:
+    void add(const char *name, const QString &value) { text::addElement(lines, QLatin1StringView(name), value); }
+    static QString number(int v) { return QString::number(v); }
+    QVariant kinValue(const char *column) const
+    {
+        return kin.rows.isEmpty() ? QVariant() : kin.value(0, QString::fromLatin1(column));
+    }
+    QString kinText(const char *column) const
+    {
+        const QVariant v = kinValue(column);
+        return v.isNull() ? QString() : v.toString();
+    }
+
+    ExamRegistryRun &run;
+    PeriodRunState &s;
+    QStringList &lines;
+    const int cardKind;
+    const bool minors;
+    const QDate begin, end, birthday, ter;
+    const QString gender, lastName, firstName, middleName;
+    const int idp;
+    const QVariant idv;
+
+    platform::db::QueryResult kin;
+    const Doctor *doctor = nullptr;
+    QString mkb1, mkb2, mkb3;
+    int amountAt = 0;
+};
+
+// Record start; the number is used even when the record is dropped.
+void ExamRegistryRun::CaseWriting::recordStart()
+{
     lines << QStringLiteral("<ZAP>");
     ++s.RecordNumber;
     s.PrintRows.AppendRow();
     s.PrintRows.SetField(QStringLiteral("N_ZAP"), number(s.RecordNumber));
     add("CODE_STR", number(s.RecordNumber));
     add("PR_NOV", QStringLiteral("0"));
+}
 
-    // ---- PACIENT
+// The policy (DPFS); one of another territory names its fund and insurer.
+void ExamRegistryRun::CaseWriting::policy()
+{
     lines << QStringLiteral("<PACIENT>") << QStringLiteral("<DPFS>");
-    QString series = Text(QStringLiteral("POLSER"));
+    QString series = run.Text(QStringLiteral("POLSER"));
     if (series == QStringLiteral("000000"))
         series.clear();
-    const QString policy = Text(QStringLiteral("POLNUM"));
+    const QString policyNumber = run.Text(QStringLiteral("POLNUM"));
     add("SPOLIS", series);
-    add("NPOLIS", policy);
-    s.PrintRows.SetField(QStringLiteral("NPOLIS"), policy);
-    QString enp = Text(QStringLiteral("ENP"));
-    if (enp.isEmpty() && policy.size() == 16)
-        enp = policy;
+    add("NPOLIS", policyNumber);
+    s.PrintRows.SetField(QStringLiteral("NPOLIS"), policyNumber);
+    QString enp = run.Text(QStringLiteral("ENP"));
+    if (enp.isEmpty() && policyNumber.size() == 16)
+        enp = policyNumber;
     add("ENP", enp);
-    const int insurer = Int(QStringLiteral("SMO"));
+    const int insurer = run.Int(QStringLiteral("SMO"));
     if (insurer >= 100) {
         lines << QStringLiteral("<MTR>");
-        add("VPOLIS", vpolisCode(Text(QStringLiteral("VPOLIS"))));
-        if (!m_insurerOkato.contains(insurer)) {
-            const auto r = query(kInsurerOkato, Params{{QStringLiteral("PKOD"), insurer}});
-            m_insurerOkato.insert(insurer, r.rows.isEmpty() ? QString() : r.value(0, QStringLiteral("OKATO")).toString());
+        add("VPOLIS", vpolisCode(run.Text(QStringLiteral("VPOLIS"))));
+        if (!run.m_insurerOkato.contains(insurer)) {
+            const auto r = run.FirstRow(kInsurerOkato, Params{{QStringLiteral("PKOD"), insurer}});
+            run.m_insurerOkato.insert(insurer,
+                                      r.rows.isEmpty() ? QString() : r.value(0, QStringLiteral("OKATO")).toString());
         }
-        add("TF_OKATO", m_insurerOkato.value(insurer));
+        add("TF_OKATO", run.m_insurerOkato.value(insurer));
         add("SMO", number(insurer));
-        QDate from = Date(QStringLiteral("DATE_POL"));
+        QDate from = run.Date(QStringLiteral("DATE_POL"));
         if (!from.isValid()) {
-            const QDate patientFrom = Date(QStringLiteral("POLICE_DATE_BEGIN"));
+            const QDate patientFrom = run.Date(QStringLiteral("POLICE_DATE_BEGIN"));
             if (patientFrom.isValid() && patientFrom > QDate(1920, 12, 31))
                 from = patientFrom;
         }
@@ -175,17 +223,15 @@ void ExamRegistryRun::WriteExamCase()
         lines << QStringLiteral("</MTR>");
     }
     lines << QStringLiteral("</DPFS>");
+}
 
+// The person (PERS): a newborn's code, the names and what is missing of
+// them, the birthplace or the representative.
+void ExamRegistryRun::CaseWriting::person()
+{
     lines << QStringLiteral("<PERS>");
     add("ID_PAC", number(idp));
-    const auto kin = constParams(idp);
-    const auto kinValue = [&kin](const char *column) {
-        return kin.rows.isEmpty() ? QVariant() : kin.value(0, QString::fromLatin1(column));
-    };
-    const auto kinText = [&](const char *column) {
-        const QVariant v = kinValue(column);
-        return v.isNull() ? QString() : v.toString();
-    };
+    kin = run.constParams(idp);
     const bool newborn = birthday.isValid() && begin.isValid() && birthday.daysTo(begin) <= 28;
     if (newborn) {
         const int order = kinValue("DLIT").isNull() ? 0 : kinValue("DLIT").toInt();
@@ -210,7 +256,7 @@ void ExamRegistryRun::WriteExamCase()
             add("DOST", QString::fromLatin1(code));
     QString birthplace;
     if (!isNone(lastName)) {
-        birthplace = Text(QStringLiteral("MR"));
+        birthplace = run.Text(QStringLiteral("MR"));
         add("MR", birthplace);
     } else {
         add("FAM_P", kinText("KIN_LAST_NAME"));
@@ -222,9 +268,14 @@ void ExamRegistryRun::WriteExamCase()
         add("MR", birthplace);
     }
     s.PrintRows.SetField(QStringLiteral("MR"), birthplace);
-    const QString docName = Text(QStringLiteral("DOCUMENT_NAME"));
-    const QString docSeries = Text(QStringLiteral("DOCUMENT_SERIA_NAME"));
-    QString docNumber = Text(QStringLiteral("DOCUMENT_NUMBER"));
+}
+
+// The identity document and SNILS.
+void ExamRegistryRun::CaseWriting::identityDocument()
+{
+    const QString docName = run.Text(QStringLiteral("DOCUMENT_NAME"));
+    const QString docSeries = run.Text(QStringLiteral("DOCUMENT_SERIA_NAME"));
+    QString docNumber = run.Text(QStringLiteral("DOCUMENT_NUMBER"));
     if (!docNumber.isEmpty()) {
         s.PrintRows.SetField(QStringLiteral("DOCUM"), docName + QLatin1Char(' ') + docSeries + QLatin1Char(' ')
                                                           + docNumber);
@@ -233,47 +284,59 @@ void ExamRegistryRun::WriteExamCase()
         if (docName == QStringLiteral("паспорт РФ") || docName == QStringLiteral("паспорт"))
             docNumber = docNumber.rightJustified(6, QLatin1Char('0'));
         add("DOCNUM", docNumber);
-        if (Filled(QStringLiteral("DATE_DOK")))
-            add("DOCDATE", text::isoDate(Date(QStringLiteral("DATE_DOK"))));
-        if (const QString issuer = Text(QStringLiteral("VORGAN")); !issuer.isEmpty())
+        if (run.Filled(QStringLiteral("DATE_DOK")))
+            add("DOCDATE", text::isoDate(run.Date(QStringLiteral("DATE_DOK"))));
+        if (const QString issuer = run.Text(QStringLiteral("VORGAN")); !issuer.isEmpty())
             add("DOCORG", issuer);
     }
-    const QString snilsStored = Text(QStringLiteral("SNILS_KOD")).trimmed();
+    const QString snilsStored = run.Text(QStringLiteral("SNILS_KOD")).trimmed();
     QString snils;
     if (!snilsStored.startsWith(QLatin1Char('-')))
         snils = snilsStored.mid(0, 3) + snilsStored.mid(4, 3) + snilsStored.mid(8, 3) + snilsStored.mid(12, 2);
     add("SNILS", snils);
     s.PrintRows.SetField(QStringLiteral("SNILS"), snils);
-    if (Int(QStringLiteral("COMPANY_KOD")) >= 100) {
-        const qint64 region = Value(QStringLiteral("REGION_KOD")).toLongLong();
+}
+
+// The residence's OKATO of a person insured in another territory.
+void ExamRegistryRun::CaseWriting::residence()
+{
+    if (run.Int(QStringLiteral("COMPANY_KOD")) >= 100) {
+        const qint64 region = run.Value(QStringLiteral("REGION_KOD")).toLongLong();
         QString okato;
         if (region >= 1169000000LL || region == 68) {
             okato = QStringLiteral("69000000000");
         } else {
-            if (!m_regionOkato.contains(int(region))) {
-                const auto r = query(kRegionOkato, Params{{QStringLiteral("PKOD"), region}});
-                m_regionOkato.insert(int(region), r.rows.isEmpty() || r.value(0, QStringLiteral("OKATO")).isNull()
-                                                      ? QString()
-                                                      : r.value(0, QStringLiteral("OKATO")).toString()
-                                                            + QStringLiteral("000000"));
+            if (!run.m_regionOkato.contains(int(region))) {
+                const auto r = run.FirstRow(kRegionOkato, Params{{QStringLiteral("PKOD"), region}});
+                run.m_regionOkato.insert(int(region), r.rows.isEmpty() || r.value(0, QStringLiteral("OKATO")).isNull()
+                                                          ? QString()
+                                                          : r.value(0, QStringLiteral("OKATO")).toString()
+                                                                + QStringLiteral("000000"));
             }
-            okato = m_regionOkato.value(int(region));
+            okato = run.m_regionOkato.value(int(region));
         }
         add("OKATOG", okato);
     }
-    lines << QStringLiteral("</PERS>") << QStringLiteral("<PACIENT_TO>") << QStringLiteral("<CLS_PAC>");
+    lines << QStringLiteral("</PERS>");
+}
+
+// The social status, privilege and disability (CLS_PAC); the printed
+// person.
+void ExamRegistryRun::CaseWriting::socialClasses()
+{
+    lines << QStringLiteral("<PACIENT_TO>") << QStringLiteral("<CLS_PAC>");
     QString social;
-    if (!Filled(QStringLiteral("SOCIAL_STATUS_KOD"))) {
+    if (!run.Filled(QStringLiteral("SOCIAL_STATUS_KOD"))) {
         platform::ui::information(QStringLiteral("У пациента ") + lastName + QLatin1Char(' ') + firstName
                                   + QLatin1Char(' ') + middleName + QStringLiteral(" не задан соц.статус!"));
     } else {
-        const int status = Int(QStringLiteral("SOCIAL_STATUS_KOD"));
+        const int status = run.Int(QStringLiteral("SOCIAL_STATUS_KOD"));
         social = status > 103 ? QStringLiteral("1") : number(status);
     }
     add("SPR_SOC", social);
-    const int privilege = Int(QStringLiteral("IDPF"));
+    const int privilege = run.Int(QStringLiteral("IDPF"));
     add("SPR_LGT", privilege > 116 ? QStringLiteral("29") : number(privilege));
-    const int invalid = Int(QStringLiteral("INVALID_KOD"));
+    const int invalid = run.Int(QStringLiteral("INVALID_KOD"));
     add("SPR_INVLD", invalid >= 1 && invalid <= 6 ? number((invalid - 1) % 3 + 1) : QStringLiteral("0"));
     add("PR_INV_PERV", invalid >= 1 && invalid <= 3 ? QStringLiteral("1") : QStringLiteral("0"));
     lines << QStringLiteral("</CLS_PAC>") << QStringLiteral("</PACIENT_TO>") << QStringLiteral("</PACIENT>");
@@ -281,18 +344,21 @@ void ExamRegistryRun::WriteExamCase()
     s.PrintRows.SetField(QStringLiteral("FIO"), lastName + QLatin1Char(' ') + firstName + QLatin1Char(' ') + middleName);
     s.PrintRows.SetField(QStringLiteral("W"), gender.left(1));
     s.PrintRows.SetField(QStringLiteral("DR"), birthday.toString(QStringLiteral("dd.MM.yyyy")));
-    s.PrintRows.SetField(QStringLiteral("AdrReg"), Text(QStringLiteral("FULL_ADDRESS")));
-    s.PrintRows.SetField(QStringLiteral("FaktAdr"), Text(QStringLiteral("FAKT_ADRES")));
-    s.PrintRows.SetField(QStringLiteral("REZ_DISP"), Text(QStringLiteral("REZ_DISP")));
+    s.PrintRows.SetField(QStringLiteral("AdrReg"), run.Text(QStringLiteral("FULL_ADDRESS")));
+    s.PrintRows.SetField(QStringLiteral("FaktAdr"), run.Text(QStringLiteral("FAKT_ADRES")));
+    s.PrintRows.SetField(QStringLiteral("REZ_DISP"), run.Text(QStringLiteral("REZ_DISP")));
+}
 
-    // ---- SLUCH
+// The case (SLUCH, SL_COM): its dates, result and doctor.
+void ExamRegistryRun::CaseWriting::caseHead()
+{
     lines << QStringLiteral("<SLUCH>");
     add("ID_SL", s.NewGuidText());
     lines << QStringLiteral("<SL_COM>");
-    const int cardStage = Int(QStringLiteral("DD_STAGE"));
+    const int cardStage = run.Int(QStringLiteral("DD_STAGE"));
     QDate date1 = begin, date2 = end;
     if (cardKind == 3 && cardStage == 3) {
-        if (Stage == 1)
+        if (run.Stage == 1)
             date2 = ter.isValid() ? ter : end;
         else
             date1 = ter.isValid() ? ter : begin;
@@ -300,17 +366,18 @@ void ExamRegistryRun::WriteExamCase()
     add("DATE_1", text::isoDate(date1));
     add("DATE_2", text::isoDate(date2));
     add("DLIT", date1.isValid() && date2.isValid() ? number(int(date1.daysTo(date2)) + 1) : QString());
-    add("NHISTORY", Text(QStringLiteral("ID")));
+    add("NHISTORY", run.Text(QStringLiteral("ID")));
     add("USL_OK", QStringLiteral("3"));
     add("VID_MP", QStringLiteral("1"));
-    const int g = Int(QStringLiteral("GR_ZDR"));
-    const QString periodR = Text(QStringLiteral("PERIOD_R"));
+    const int g = run.Int(QStringLiteral("GR_ZDR"));
+    const QString periodR = run.Text(QStringLiteral("PERIOD_R"));
     int result = 0;
     switch (cardKind) {
     case 1: result = g + 351; break;
     case 2: result = g + 320; break;
     case 3:
-        if (cardStage == 2 || (cardStage == 3 && Stage == 1 && periodR == Text(QStringLiteral("RPERIOD"))))
+        if (cardStage == 2
+            || (cardStage == 3 && run.Stage == 1 && periodR == run.Text(QStringLiteral("RPERIOD"))))
             result = g == 31 ? 365 : g == 32 ? 366 : g + 359;
         else
             result = g == 31 ? 363 : g == 32 ? 364 : g + 316;
@@ -321,24 +388,30 @@ void ExamRegistryRun::WriteExamCase()
     }
     add("RSLT", number(result));
     add("FOR_POM", QStringLiteral("3"));
-    const QVariant doctorCode = Value(RecordPass == 2 ? QStringLiteral("PEDIATRK") : QStringLiteral("DOCTOR"));
-    const Doctor *doctor = FindDoctor(doctorCode);
+    const QVariant doctorCode =
+        run.Value(run.RecordPass == 2 ? QStringLiteral("PEDIATRK") : QStringLiteral("DOCTOR"));
+    doctor = run.FindDoctor(doctorCode);
     if (doctor && !doctor->okato.isEmpty())
         add("OKATO_MP", doctor->okato);
     add("KODVR", doctorCode.isNull() ? QString() : doctorCode.toString());
     add("VR_SNILS", doctor ? doctor->snils : QString());
     add("PR_REAB", QStringLiteral("0"));
     add("REAB1ET", QStringLiteral("0"));
+}
 
-    // Dispensary observation and the record's first diagnosis.
-    QString mkb1 = Text(QStringLiteral("MKB1"));
-    const QString mkb2 = Text(QStringLiteral("MKB2"));
-    const QString mkb3 = Text(QStringLiteral("MKB3"));
+// Dispensary observation and the record's first diagnosis; the amounts'
+// lines, filled once the services are priced.
+void ExamRegistryRun::CaseWriting::dispensaryObservation()
+{
+    mkb1 = run.Text(QStringLiteral("MKB1"));
+    mkb2 = run.Text(QStringLiteral("MKB2"));
+    mkb3 = run.Text(QStringLiteral("MKB3"));
     if (!minors) {
         QString prDn = QStringLiteral("0");
         if (!mkb1.isEmpty()) {
-            if (Int(QStringLiteral("DU1")) == 1) {
-                const auto r = query(kDispensary, Params{{QStringLiteral("P_IDP"), idp}, {QStringLiteral("P_MKB"), mkb1}});
+            if (run.Int(QStringLiteral("DU1")) == 1) {
+                const auto r = run.FirstRow(kDispensary,
+                                            Params{{QStringLiteral("P_IDP"), idp}, {QStringLiteral("P_MKB"), mkb1}});
                 if (!r.rows.isEmpty()) {
                     const QDate since = r.value(0, QStringLiteral("DATE_BEGIN")).toDate();
                     prDn = begin > since ? QStringLiteral("1") : QStringLiteral("2");
@@ -346,7 +419,7 @@ void ExamRegistryRun::WriteExamCase()
             }
             add("PR_DN", prDn);
         }
-        const bool secondObserved = !mkb2.isEmpty() && Int(QStringLiteral("DU2")) == 1;
+        const bool secondObserved = !mkb2.isEmpty() && run.Int(QStringLiteral("DU2")) == 1;
         add("PR_DN_2", secondObserved ? QStringLiteral("2") : QStringLiteral("0"));
         if (!mkb1.isEmpty() && prDn == QStringLiteral("2"))
             add("DATE_DN", text::isoDate(ter));
@@ -354,14 +427,14 @@ void ExamRegistryRun::WriteExamCase()
             add("DATE_DN_2", text::isoDate(ter));
         add("AMB_GR_DN", !mkb1.isEmpty() && prDn == QStringLiteral("2") ? observationGroup(mkb1) : QStringLiteral("0"));
     } else {
-        const auto r = firstDiagnosis(idv);
+        const auto r = run.firstDiagnosis(idv);
         const bool found = !r.rows.isEmpty();
         mkb1 = found ? r.value(0, QStringLiteral("MKB_KOD")).toString() : QStringLiteral("Z00");
         const int dispType = found ? r.value(0, QStringLiteral("DISP_TYPE")).toInt() : 0;
         add("PR_DN", dispType == 0 ? QStringLiteral("1") : dispType == 1 ? QStringLiteral("2") : QStringLiteral("0"));
         add("PR_DN_2", QStringLiteral("0"));
         if (dispType == 1)
-            add("DATE_DN", text::isoDate(Date(QStringLiteral("PEDIATR"))));
+            add("DATE_DN", text::isoDate(run.Date(QStringLiteral("PEDIATR"))));
         add("AMB_GR_DN", dispType == 1 ? observationGroup(mkb1) : QStringLiteral("0"));
         if (mkb1 == QStringLiteral("Z00.0")) {
             const int years = begin.year() - birthday.year();
@@ -372,18 +445,21 @@ void ExamRegistryRun::WriteExamCase()
     add("PR_DS_ONK", QStringLiteral("0"));
 
     lines << QStringLiteral("<SLUCH_STM>");
-    const int amountAt = int(lines.size());
+    amountAt = int(lines.size());
     for (const char *name : {"SUMMAF", "SUMMAV", "SUMMAE", "SUMMAU", "SUMMAM", "SUMMAD"})
         add(name, QStringLiteral("0"));
     lines << QStringLiteral("</SLUCH_STM>");
+}
 
-    // Diagnoses.
+// The diagnoses (CLS_MKB): the first, and an adult's other two.
+void ExamRegistryRun::CaseWriting::diagnoses()
+{
     s.PrintRows.SetField(QStringLiteral("MKB"), mkb1);
     lines << QStringLiteral("<CLS_MKB>");
     add("MKB", mkb1);
     add("MKB_TYPE", QStringLiteral("1"));
     {
-        const auto r = diagnosisOfCode(idv, mkb1);
+        const auto r = run.diagnosisOfCode(idv, mkb1);
         const bool found = !r.rows.isEmpty();
         const QVariant revealed = found ? r.value(0, QStringLiteral("IS_REVEAL_PMO")) : QVariant();
         add("MKB_PR", !revealed.isNull() && revealed.toInt() == 1 ? QStringLiteral("1") : QStringLiteral("0"));
@@ -403,39 +479,42 @@ void ExamRegistryRun::WriteExamCase()
                 add("MKB_PR", QStringLiteral("0"));
                 lines << QStringLiteral("</CLS_MKB>");
             }
+}
 
-    // Services, then the amounts into their remembered lines.
-    ServicesSum = 0;
-    writeServiceList();
+// Services, then the amounts into their remembered lines and the totals.
+void ExamRegistryRun::CaseWriting::servicesAndAmounts()
+{
+    run.ServicesSum = 0;
+    run.writeServiceList();
     double amount = 0;
     QString f, e, u, tariffText;
     bool tariffShown = true;
-    if (RecordPass == 0 && cardKind == 3 && Int(QStringLiteral("PROCENT1")) >= 85
-        && Int(QStringLiteral("SHKOLA")) >= 16) {
-        amount = ServicesSum;
+    if (run.RecordPass == 0 && cardKind == 3 && run.Int(QStringLiteral("PROCENT1")) >= 85
+        && run.Int(QStringLiteral("SHKOLA")) >= 16) {
+        amount = run.ServicesSum;
         f = text::amount(amount);
         e = QStringLiteral("0");
         u = f;
         tariffShown = false;
-    } else if (RecordPass == 0) {
-        CaseTariff = ExamTariff(cardKind);
-        amount = CaseTariff;
+    } else if (run.RecordPass == 0) {
+        run.CaseTariff = run.ExamTariff(cardKind);
+        amount = run.CaseTariff;
         f = text::positiveAmount(amount);
         e = f;
         u = QStringLiteral("0");
         tariffText = f;
-    } else if (RecordPass == 1) {
-        amount = ServicesSum;
+    } else if (run.RecordPass == 1) {
+        amount = run.ServicesSum;
         f = text::amount(amount);
         e = QStringLiteral("0");
         u = f;
         tariffText = f;
     } else {
-        CaseTariff = ExamTariff(5);
-        amount = CaseTariff + ServicesSum;
+        run.CaseTariff = run.ExamTariff(5);
+        amount = run.CaseTariff + run.ServicesSum;
         f = text::positiveAmount(amount);
-        e = text::positiveAmount(CaseTariff);
-        u = text::positiveAmount(ServicesSum);
+        e = text::positiveAmount(run.CaseTariff);
+        u = text::positiveAmount(run.ServicesSum);
         tariffText = e;
     }
     lines[amountAt] = text::elementLine(QLatin1StringView("SUMMAF"), f);
@@ -445,53 +524,79 @@ void ExamRegistryRun::WriteExamCase()
     if (tariffShown)
         s.PrintRows.SetField(QStringLiteral("TARIF"), QString(tariffText).replace(QLatin1Char('.'),
                                                                                    QLocale().decimalPoint()));
-    CaseAmount = amount;
-    if (RecordPass == 2)
-        s.RegistryTotal += CaseTariff + (ServicesSum > 0 ? ServicesSum : 0);
+    run.CaseAmount = amount;
+    if (run.RecordPass == 2)
+        s.RegistryTotal += run.CaseTariff + (run.ServicesSum > 0 ? run.ServicesSum : 0);
     else
         s.RegistryTotal += amount;
+}
 
+// An adult's suspected cancer (CLS_ONK), and the purpose closing SL_COM.
+void ExamRegistryRun::CaseWriting::oncologyAndPurpose()
+{
     if (cardKind >= 1 && cardKind <= 4
         && (mkb1.startsWith(QLatin1Char('C')) || mkb1.startsWith(QStringLiteral("D0"))
             || (mkb1.left(3) >= QStringLiteral("D45") && mkb1.left(3) < QStringLiteral("D48"))))
-        writeOncology();
+        run.writeOncology();
     add("P_CEL", QStringLiteral("2.2"));
     lines << QStringLiteral("</SL_COM>");
+}
 
-    // ---- SL_DD
+// The examination itself (SL_DD), closing the record.
+void ExamRegistryRun::CaseWriting::examination()
+{
+    const int stage = run.Stage;
     lines << QStringLiteral("<SL_DD>");
     add("DD_TYPE", number(cardKind));
-    add("DD_STAGE", cardKind == 4 ? QStringLiteral("0") : number(Stage));
-    add("DD_OTDEL", (cardKind == 3 || cardKind == 4) && Int(QStringLiteral("OTDEL")) == 98 ? QStringLiteral("98")
-                                                                                          : QStringLiteral("99"));
-    const int notDone = Int(QStringLiteral("PRICH_NEP"));
-    add("DD_PR_NEP", notDone != 0 && (cardKind == 4 || (cardKind == 3 && Stage == 1)) ? number(notDone)
+    add("DD_STAGE", cardKind == 4 ? QStringLiteral("0") : number(stage));
+    add("DD_OTDEL", (cardKind == 3 || cardKind == 4) && run.Int(QStringLiteral("OTDEL")) == 98 ? QStringLiteral("98")
+                                                                                              : QStringLiteral("99"));
+    const int notDone = run.Int(QStringLiteral("PRICH_NEP"));
+    add("DD_PR_NEP", notDone != 0 && (cardKind == 4 || (cardKind == 3 && stage == 1)) ? number(notDone)
                                                                                        : QStringLiteral("0"));
-    const int advice = Int(QStringLiteral("REZ_DISP"));
-    add("DD_REK_DISP", advice == 7 || advice == 3 || advice == 8 ? QStringLiteral("1") : Text(QStringLiteral("REZ_DISP")));
+    const int advice = run.Int(QStringLiteral("REZ_DISP"));
+    add("DD_REK_DISP",
+        advice == 7 || advice == 3 || advice == 8 ? QStringLiteral("1") : run.Text(QStringLiteral("REZ_DISP")));
     QString physical = QStringLiteral("0");
     if (cardKind == 1 || cardKind == 2)
-        physical = Text(QStringLiteral("SUM_SSR"));
+        physical = run.Text(QStringLiteral("SUM_SSR"));
     else if (cardKind == 5)
-        physical = Text(QStringLiteral("GR_FIZ"));
+        physical = run.Text(QStringLiteral("GR_FIZ"));
     add("DD_GR_FIZ", physical.isEmpty() ? QStringLiteral("0") : physical);
     if ((cardKind == 3 || cardKind == 4) && begin.isValid() && begin < QDate(2019, 5, 6)) {
         QString group;
-        if (cardKind == 3 && !(Stage == 2 && ter.isValid() && ter > QDate(2019, 5, 5)))
-            group = number(AgeGroupCode(birthday, begin));
+        if (cardKind == 3 && !(stage == 2 && ter.isValid() && ter > QDate(2019, 5, 5)))
+            group = number(run.AgeGroupCode(birthday, begin));
         add("DD_GR_OBSL", group);
     } else if (cardKind == 5) {
-        const int group = AgeGroupCode(birthday, begin);
+        const int group = run.AgeGroupCode(birthday, begin);
         add("DD_GR_OBSL", number(group == 16 ? 15 : group));
     }
     if (cardKind == 5)
-        add("PR_OBR_UCH", Int(QStringLiteral("OBR")) == 1 ? QStringLiteral("1") : QStringLiteral("0"));
-    add("DD_PR_MBR", Int(QStringLiteral("MBR")) == 1 ? QStringLiteral("1") : QStringLiteral("0"));
-    add("DD_PR_PERV", (cardKind == 3 || cardKind == 4) && Int(QStringLiteral("PRIVIT")) == 1 ? QStringLiteral("1")
-                                                                                          : QStringLiteral("0"));
+        add("PR_OBR_UCH", run.Int(QStringLiteral("OBR")) == 1 ? QStringLiteral("1") : QStringLiteral("0"));
+    add("DD_PR_MBR", run.Int(QStringLiteral("MBR")) == 1 ? QStringLiteral("1") : QStringLiteral("0"));
+    add("DD_PR_PERV", (cardKind == 3 || cardKind == 4) && run.Int(QStringLiteral("PRIVIT")) == 1 ? QStringLiteral("1")
+                                                                                              : QStringLiteral("0"));
     add("IDDOKT", doctor ? doctor->snils : QString());
-    add("RSLT_D", Text(QStringLiteral("GR_ZDR")));
+    add("RSLT_D", run.Text(QStringLiteral("GR_ZDR")));
     lines << QStringLiteral("</SL_DD>") << QStringLiteral("</SLUCH>") << QStringLiteral("</ZAP>");
+}
+
+void ExamRegistryRun::WriteExamCase()
+{
+    CaseWriting c(*this);
+    c.recordStart();
+    c.policy();
+    c.person();
+    c.identityDocument();
+    c.residence();
+    c.socialClasses();
+    c.caseHead();
+    c.dispensaryObservation();
+    c.diagnoses();
+    c.servicesAndAmounts();
+    c.oncologyAndPurpose();
+    c.examination();
 }
 
 void ExamRegistryRun::PreloadLookups()

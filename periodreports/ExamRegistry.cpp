@@ -3,6 +3,7 @@
 #include "periodreports/ExamRegistry.h"
 
 #include "core/Registry.h"
+#include "reports/api/ReportLinks.h"
 #include "core/RegistryRules.h"
 #include "core/TDatamod.h"
 #include "core/TUserInfo.h"
@@ -118,6 +119,13 @@ ExamRegistryOutcome ExamRegistryRun::Execute(QString &fileName)
     // The code becomes part of the file's path.
     if (!InsurerCodeUsable(insurer)) {
         platform::ui::error(QStringLiteral("Такой код отсутствует в справочнике"));
+        return ExamRegistryOutcome::Refused;
+    }
+    // Digits too many for a number would select insurer 0.
+    bool isNumber = false;
+    insurer.toInt(&isNumber);
+    if (!insurer.isEmpty() && !isNumber) {
+        platform::ui::error(QStringLiteral("Неверный код СМО «%1»").arg(insurer));
         return ExamRegistryOutcome::Refused;
     }
     const QDate today = State.Today();

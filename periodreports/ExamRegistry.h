@@ -149,6 +149,7 @@ public:
     void PreloadLookups();
 
 private:
+    class CaseWriting;
     platform::db::QueryResult constParams(int idp);
     platform::db::QueryResult firstDiagnosis(const QVariant &idv);
     platform::db::QueryResult diagnosisOfCode(const QVariant &idv, const QString &mkb);

@@ -606,6 +606,33 @@ MonitorOutcome MonitorFiles::WriteHospitalisations(const QDate &day)
 
 // ---- Merge ----------------------------------------------------------------------
 
+namespace {
+
+// After a merge: with any real record the file is not empty, so IS_EMPTY
+// becomes 0 and the empty records of "empty" files go; with none, one empty
+// record stays where the files had them.
+void settleEmptyRecords(QList<QByteArray> &lines, qsizetype head)
+{
+    static const QByteArray kEmptyFlag("<IS_EMPTY>");
+    bool real = false;
+    for (qsizetype i = head; i < lines.size() && !real; ++i)
+        real = lines[i].startsWith("<CODE_STR>");
+    bool keptOne = false;
+    for (qsizetype i = head; i + 1 < lines.size();) {
+        if (lines[i].trimmed() == "<ZAP>" && lines[i + 1].trimmed() == "</ZAP>" && (real || keptOne)) {
+            lines.remove(i, 2);
+            continue;
+        }
+        if (lines[i].trimmed() == "<ZAP>" && lines[i + 1].trimmed() == "</ZAP>")
+            keptOne = true;
+        ++i;
+    }
+    if (real && head > 0 && lines[head - 1].startsWith(kEmptyFlag))
+        lines[head - 1] = "<IS_EMPTY>0</IS_EMPTY>";
+}
+
+} // namespace
+
 MergeOutcome MergeMonitorFiles(const QString &firstPath, const QString &secondPath)
 {
     static const QByteArray kCode("<CODE_STR>"), kCodeEnd("</CODE_STR>"), kMo("<CODE_MO>"), kEmpty("<IS_EMPTY>");
@@ -671,6 +698,7 @@ MergeOutcome MergeMonitorFiles(const QString &firstPath, const QString &secondPa
     first.removeLast();
     first.removeLast();
     first += appended;
+    settleEmptyRecords(first, firstHead);
     if (!platform::xml::SaveByteLines(first, firstPath, &error)) {
         platform::ui::error(error);
         return MergeOutcome::WriteFailed;

@@ -1,6 +1,7 @@
 #include "periodreports/MonitorPrint.h"
 
 #include "core/Registry.h"
+#include "reports/api/ReportLinks.h"
 #include "core/TDatamod.h"
 #include "periodreports/PeriodRun.h"
 #include "periodreports/RegistryPrint.h"

@@ -1,6 +1,7 @@
 #include "periodreports/RegistryPrint.h"
 
 #include "core/Registry.h"
+#include "reports/api/ReportLinks.h"
 #include "core/TDatamod.h"
 #include "periodreports/PeriodRun.h"
 #include "platform/sheet/Workbook.h"

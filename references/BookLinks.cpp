@@ -1,6 +1,7 @@
 #include "references/BookLinks.h"
 
 #include "core/Registry.h"
+#include "references/api/ReferenceLinks.h"
 #include "core/TDatamod.h"
 #include "platform/db/Errors.h"
 #include "platform/db/dataset/ClientDataSet.h"

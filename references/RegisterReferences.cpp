@@ -1,6 +1,7 @@
 #include "references/RegisterReferences.h"
 
 #include "core/Registry.h"
+#include "references/api/ReferenceLinks.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "platform/db/dataset/ClientDataSet.h"
@@ -263,11 +264,6 @@ void RegisterReferences(Registry &registry)
     });
     registry.SetLink(links::AddressSearch,
                      [](QWidget *parent, const QString &caption) { return ShowAddressSearch(parent, caption); });
-    // The medical services' "Поиск": the viewer over the services.
-    registry.SetLink(links::ServiceViewer, [](QWidget *parent) {
-        ViewerTableName = QStringLiteral("INDUSL");
-        return ShowReferenceViewer(parent);
-    });
     registerCardLinks(registry);
     RegisterDoctorsMultiPicker(registry);
     RegisterBookLinks(registry);

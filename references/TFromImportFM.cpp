@@ -2,6 +2,7 @@
 
 #include "core/ApplicationHelp.h"
 #include "core/Registry.h"
+#include "patients/api/MainWindowLinks.h"
 #include "core/TDatamod.h"
 #include "platform/db/Errors.h"
 #include "platform/ui/Messages.h"

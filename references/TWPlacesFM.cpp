@@ -5,6 +5,7 @@
 #include "references/TWPlacesFMSupport.h"
 
 #include "core/Registry.h"
+#include "patients/api/MainWindowLinks.h"
 #include "platform/db/dataset/DataSource.h"
 #include "platform/db/dataset/StoredProc.h"
 #include "core/TDatamod.h"

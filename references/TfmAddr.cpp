@@ -9,6 +9,7 @@
 #include "platform/ui/kit/ErrorText.h"
 #include "platform/ui/kit/Keys.h"
 #include "platform/ui/kit/WaitCursor.h"
+#include "references/api/ReferenceLinks.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

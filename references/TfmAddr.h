@@ -7,6 +7,7 @@
 #pragma once
 
 #include "core/Registry.h"
+#include "references/api/ReferenceLinks.h"
 
 #include <QDialog>
 

@@ -1,7 +1,6 @@
 #include "references/TfmMedUsl.h"
 
 #include "core/ProgramFolder.h"
-#include "core/Registry.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "platform/db/Errors.h"
@@ -18,6 +17,7 @@
 #include "platform/ui/kit/Keys.h"
 #include "platform/ui/kit/WaitCursor.h"
 #include "references/TFindBoxFM.h"
+#include "references/TfmKSGview.h"
 
 #include <QAction>
 #include <QApplication>
@@ -288,7 +288,7 @@ void TfmMedUsl::UpdateActions()
     acSaveService->setEnabled((m_panel == Panel::NewService || m_panel == Panel::EditService) &&
                               !edServiceName->text().trimmed().isEmpty() && !edServiceCode->text().trimmed().isEmpty());
     acDubl->setEnabled(m_services != nullptr && noPanel);
-    acFind->setEnabled(m_services != nullptr && noPanel && registry().Link(links::ServiceViewer) != nullptr);
+    acFind->setEnabled(m_services != nullptr && noPanel);
     tvClasses->setEnabled(noPanel);
     grServices->setEnabled(noPanel);
 }
@@ -468,11 +468,10 @@ void TfmMedUsl::acFindExecute()
     // The find box hands its text to the viewer through KsgCriterionKind.
     if (ShowFindBox(text, wholeWord, subset, direction, this) != 1)
         return;
+    // The reference viewer over the services: true when a service was
+    // picked there (ViewerSelectedCode/Name filled).
     ViewerTableName = QStringLiteral("INDUSL");
-    // The reference viewer over the services ("INDUSL"), a later window:
-    // true when a service was picked there (ViewerSelectedCode/Name filled).
-    const auto viewer = registry().Link(links::ServiceViewer);
-    if (viewer && viewer(this))
+    if (ShowReferenceViewer(this))
         accept();
 }
 

@@ -5,6 +5,8 @@
 #include "references/TfmEditDoctor.h"
 
 #include "core/Registry.h"
+#include "references/api/ReferenceLinks.h"
+#include "statforms/api/StatFormLinks.h"
 #include "platform/db/dataset/StoredProc.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/TDatamod.h"
+#include "core/routines/FundSocialStatus.h"
 #include "core/routines/PatientRoutines.h"
 #include "core/qelCommon.h"
 #include "platform/db/Errors.h"
@@ -521,8 +522,12 @@ void InsuredRefresh::writeDistrict(bool isNew)
 
 void InsuredRefresh::writeSocialStatus()
 {
-    const QVariant status = insured::SocialStatus(text("STATUS"), field("SOCIAL_STATUS_KOD").Value());
-    field("SOCIAL_STATUS_KOD").SetValue(status);
+    Field &kod = field("SOCIAL_STATUS_KOD");
+    const std::optional<int> current = kod.IsNull() ? std::nullopt : std::optional<int>(kod.AsInteger());
+    if (const std::optional<int> status = FundSocialStatus(text("STATUS"), current))
+        kod.SetAsInteger(*status);
+    else
+        kod.Clear();
 }
 
 void InsuredRefresh::listDuplicates(const QString &series, const QString &number)
@@ -544,31 +549,6 @@ QString PolicyNumber(const QString &number, const QDate &issued)
     if (number.size() == 8 && issued.isValid() && issued < QDate(2011, 5, 1))
         return number.mid(2, 6);
     return number;
-}
-
-QVariant SocialStatus(const QString &status, const QVariant &current)
-{
-    bool isNumber = false;
-    const int n = status.toInt(&isNumber);
-    if (isNumber) {
-        switch (n) {
-        case 2: return 3;
-        case 3: return 5;
-        case 5: return 2;
-        case 6: return 16;
-        case 7: return 13;
-        case 8: return 15;
-        case 9: return 12;
-        default: return n;
-        }
-    }
-    if (status == QLatin1String("A"))
-        return (!current.isValid() || current.toInt() == 1) ? QVariant(2) : current;
-    if (status == QLatin1String("B") || status == QLatin1String("D"))
-        return 16;
-    if (status == QLatin1String("C"))
-        return 11;
-    return current;
 }
 
 } // namespace insured

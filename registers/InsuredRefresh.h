@@ -19,9 +19,6 @@ namespace insured {
 // The policy number as stored: an 8-character number of a policy issued
 // before 01.05.2011 loses its first two characters.
 QString PolicyNumber(const QString &number, const QDate &issued);
-// SOCIAL_STATUS_KOD from the file's STATUS and the patient's current value
-// (null: none).
-QVariant SocialStatus(const QString &status, const QVariant &current);
 
 } // namespace insured
 

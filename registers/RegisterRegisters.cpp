@@ -3,6 +3,7 @@
 #include "core/ProgramFolder.h"
 #include "core/Registry.h"
 #include "platform/ui/Messages.h"
+#include "registers/api/InsuredRefreshLink.h"
 #include "registers/InsuredRefresh.h"
 #include "registers/TfmFull.h"
 

@@ -3,6 +3,7 @@
 #include "core/FullListFile.h"
 #include "core/ProgramFolder.h"
 #include "core/Registry.h"
+#include "patients/api/MainWindowLinks.h"
 #include "core/TDatamod.h"
 #include "core/TUserInfo.h"
 #include "core/qelCommon.h"

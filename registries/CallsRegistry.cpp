@@ -1,6 +1,7 @@
 #include "registries/CallsRegistry.h"
 
 #include "core/Registry.h"
+#include "reports/api/ReportLinks.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "platform/db/dataset/ClientDataSet.h"

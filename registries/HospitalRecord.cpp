@@ -159,18 +159,72 @@ StayResult TreatmentResult(int result, int careKind)
     return r;
 }
 
-void HospitalRecord::Fill(DbfTable &t, const ClientDataSet &staySet, const ClientDataSet &patientSet,
-                          const ClientDataSet *constParams, const StayMarks &marks, int &antimicrobialState,
-                          const std::function<void(const QString &)> &warn)
+// One record being filled: the rows, the file and the values one section
+// reads that another has set. Each section writes its fields in the order
+// the record always wrote them, so a later one overwrites an earlier one and
+// an error leaves the same fields set as before.
+class HospitalRecord::Filling
 {
-    m_numbered = false;
-    m_price = StayPrice();
-    const Row s(staySet);
-    const Row p(patientSet);
-    const int mark = marks.doubleGroupMark;
+public:
+    Filling(HospitalRecord &record, DbfTable &table, const ClientDataSet &staySet, const ClientDataSet &patientSet,
+            const ClientDataSet *constParams, const StayMarks &marks)
+        : rec(record), t(table), staySet(staySet), s(staySet), p(patientSet), constParams(constParams),
+          marks(marks), mark(marks.doubleGroupMark)
+    {
+    }
+
+    void keysAndDates(const std::function<void(const QString &)> &warn);
+    void identity();
+    void address();
+    void policy();
+    void territory();
+    void departmentAndCategory();
+    void referralAndUrgency();
+    void doctor();
+    void diagnoses();
+    void departmentTariff();
+    void snilsAndPeriod();
+    void policyDates();
+    void kladrAddress();
+    void newbornAndRepresentative();
+    void identityDocument();
+    void operations();
+    void groupAndPrice(int &antimicrobialState);
+    void resultAndOutcome();
+    void numberAndMarks();
+    void totals();
+
+private:
+    HospitalRecord &rec;
+    DbfTable &t;
+    const ClientDataSet &staySet;
+    const Row s;
+    const Row p;
+    const ClientDataSet *constParams;
+    const StayMarks &marks;
+    const int mark;
+
     const int clinic = HospitalLpuCode != 0 ? HospitalLpuCode : CurrentLpuCode;
     const QString lpu4 = ClinicCode4(HospitalLpuCode, CurrentLpuCode);
-    StayCase stay = StayCaseOf(staySet);
+    StayCase stay;
+    QString pol;
+    int company = 0;
+    std::optional<int> vpolis;
+    int rezult = 0;
+    QString kladr;
+    QString departmentName;
+    int spec = 0;
+    double tariff = 0;
+    int widObsl = 0;
+    QDate discharge;
+};
+
+// Keys and dates of the stay. The hospitalisation is reported by its last
+// stay with its whole duration, unless the stay is one of two groups of a
+// pregnancy.
+void HospitalRecord::Filling::keysAndDates(const std::function<void(const QString &)> &warn)
+{
+    stay = StayCaseOf(staySet);
     stay.doubleGroupMark = mark;
     stay.admission = marks.admission;
     stay.admissionDepartment = marks.admissionDepartment;
@@ -186,8 +240,6 @@ void HospitalRecord::Fill(DbfTable &t, const ClientDataSet &staySet, const Clien
     t.setString("HIST_NOM", s.text("HISTORY_NUM"));
     copyDate(t, "DAT_POST", s, "DATE_ENTER");
     copyDate(t, "DAT_WYPIS", s, "DATE_LEAVE_OUT");
-    // The hospitalisation is reported by its last stay with its whole
-    // duration, unless the stay is one of two groups of a pregnancy.
     int dlit = 0;
     try {
         if (!s.isNull("DATE_FIRST") && mark == 0)
@@ -202,12 +254,14 @@ void HospitalRecord::Fill(DbfTable &t, const ClientDataSet &staySet, const Clien
     stay.recordDlit = dlit;
     if (!s.text("OTDLIST").isEmpty() && mark == 0)
         t.setString("OTD_PEREW", s.text("OTDLIST"));
+}
 
+void HospitalRecord::Filling::identity()
+{
     t.setString("NAME_1", p.text("LAST_NAME"));
     t.setString("NAME_2", p.text("FIRST_NAME"));
     t.setString("NAME_3", p.text("MIDDLE_NAME"));
     copyDate(t, "DAT_BORN", p, "BIRTHDAY");
-    QString pol;
     if (p.text("GENDER") == QStringLiteral("Мужской"))
         pol = QStringLiteral("М");
     else if (p.text("GENDER") == QStringLiteral("Женский"))
@@ -216,8 +270,11 @@ void HospitalRecord::Fill(DbfTable &t, const ClientDataSet &staySet, const Clien
         t.setString("POL", pol);
     if (p.text("LOCALITY_NAME") == QStringLiteral("Городская"))
         t.setBool("IS_CITY", true);
+}
 
-    // The address of the clinic's own address book.
+// The address of the clinic's own address book, and the working place.
+void HospitalRecord::Filling::address()
+{
     guarded([&] {
         const QString code = padded(QString::number(p.integer("NAS_PUNKT_KOD")), 4);
         t.setString("NPREF", code == QLatin1String("0000") ? QString() : code);
@@ -235,14 +292,16 @@ void HospitalRecord::Fill(DbfTable &t, const ClientDataSet &staySet, const Clien
                                                          : tenFields + address + tenFields);
     const int place = p.integer("WORKING_PLACE_KOD");
     if (place > 0) {
-        ClientDataSet &places = reference(m_dm, "cdsWPlaces");
+        ClientDataSet &places = reference(rec.m_dm, "cdsWPlaces");
         if (locate(places, "KOD", place))
             t.setString("RAB_PLACE", places.FieldByName(QStringLiteral("NAME")).AsString());
     }
+}
 
-    // Policy.
-    const int company = s.integer("SMO");
-    std::optional<int> vpolis;
+// The policy of the stay, else the patient's; and the stay's result.
+void HospitalRecord::Filling::policy()
+{
+    company = s.integer("SMO");
     guarded([&] {
         t.setInteger("COMPANY", company);
         if (company != 99) {
@@ -273,16 +332,19 @@ void HospitalRecord::Fill(DbfTable &t, const ClientDataSet &staySet, const Clien
             t.setInteger("VPOLIS", *vpolis);
     });
 
-    const int rezult = s.integer("RESULT") == 0 ? 21 : s.integer("RESULT");
+    rezult = s.integer("RESULT") == 0 ? 21 : s.integer("RESULT");
     t.setInteger("REZULT", rezult);
+}
 
-    // Territory of residence.
-    const QString kladr = p.text("KLADR").trimmed();
+// Territory of residence.
+void HospitalRecord::Filling::territory()
+{
+    kladr = p.text("KLADR").trimmed();
     std::optional<int> region;
     guarded([&] {
         const int code = p.integer("REGION_KOD");
         if (code > 0) {
-            ClientDataSet &regions = reference(m_dm, "cdsRegions");
+            ClientDataSet &regions = reference(rec.m_dm, "cdsRegions");
             if (locate(regions, "F_KOD", code)) {
                 region = regions.FieldByName(QStringLiteral("F_ID")).AsInteger();
                 t.setInteger("REGION", *region);
@@ -299,9 +361,11 @@ void HospitalRecord::Fill(DbfTable &t, const ClientDataSet &staySet, const Clien
     });
     if (const std::optional<int> home = HomeRegionCode(kladr, region); home && home != region)
         t.setInteger("REGION", *home);
+}
 
-    ClientDataSet &departments = reference(m_dm, "cdsOtdel");
-    QString departmentName;
+void HospitalRecord::Filling::departmentAndCategory()
+{
+    ClientDataSet &departments = reference(rec.m_dm, "cdsOtdel");
     if (locate(departments, "KOD", stay.otdel)) {
         const int ext = departments.FieldByName(QStringLiteral("EXTKOD")).AsInteger();
         t.setInteger("OTDEL", ext != 0 ? ext : stay.otdel);
@@ -309,15 +373,17 @@ void HospitalRecord::Fill(DbfTable &t, const ClientDataSet &staySet, const Clien
     }
     t.setInteger("DET", 0);
     guarded([&] {
-        ClientDataSet &insurers = reference(m_dm, "cdsInsur");
+        ClientDataSet &insurers = reference(rec.m_dm, "cdsInsur");
         if (locate(insurers, "F_KOD", company))
             t.setInteger("SUBJECT", insurers.FieldByName(QStringLiteral("F_REGION_KOD")).AsInteger());
     });
     const int category = p.integer("SOCIAL_STATUS_KOD");
     t.setInteger("KATEGORY", category == 25 || category == 26 ? 2 : category);
     t.setString("LPU", lpu4);
+}
 
-    // Referral and urgency.
+void HospitalRecord::Filling::referralAndUrgency()
+{
     if (CurrentLpuCode == 126) {
         t.setInteger("NAPR_DIR", 0);
         t.setInteger("NAPR_TYPE", 0);
@@ -347,14 +413,17 @@ void HospitalRecord::Fill(DbfTable &t, const ClientDataSet &staySet, const Clien
     }
     if (s.integer("NEOTL") == 1)
         t.setInteger("FORM_MP", 2);
+}
 
-    ClientDataSet &doctors = reference(m_dm, "cdsDoctor");
-    int spec = 0;
+// The doctor, his speciality, and the admission's source of payment.
+void HospitalRecord::Filling::doctor()
+{
+    ClientDataSet &doctors = reference(rec.m_dm, "cdsDoctor");
     if (locate(doctors, "F_KOD", s.integer("DOCTOR"))) {
         spec = doctors.FieldByName(QStringLiteral("F_KOD_PROFESSION")).AsInteger();
         t.setInteger("SPEC", spec);
         t.setInteger("PRVD", doctors.FieldByName(QStringLiteral("F_KOD_DOLG")).AsInteger());
-        ClientDataSet &professions = reference(m_dm, "cdsProfession");
+        ClientDataSet &professions = reference(rec.m_dm, "cdsProfession");
         if (locate(professions, "F_KOD", spec)) {
             const Row pr(professions);
             t.setInteger("PRVS", pr.integer("F_KODD"));
@@ -370,7 +439,11 @@ void HospitalRecord::Fill(DbfTable &t, const ClientDataSet &staySet, const Clien
             fond = 0;
         t.setInteger("FOND", fond);
     }
+}
 
+// Diagnoses, the high-tech care and the weight.
+void HospitalRecord::Filling::diagnoses()
+{
     t.setString("MKB1", s.text("MKB_MAIN"));
     copyText(t, "MKB2", s, "MKB_ACC1");
     copyText(t, "COD_VMP", s, "CODVMP");
@@ -382,20 +455,26 @@ void HospitalRecord::Fill(DbfTable &t, const ClientDataSet &staySet, const Clien
     copyInteger(t, "V022", s, "V022");
     if (!s.isNull("WEIGHT"))
         t.setFloat("WEIGHT", s.number("WEIGHT"));
+}
 
-    // The department tariff first.
+// The department tariff first.
+void HospitalRecord::Filling::departmentTariff()
+{
     t.setFloat("SUM_DOP", 0);
-    const double tariff = m_pricing.DepartmentTariff(stay);
+    tariff = rec.m_pricing.DepartmentTariff(stay);
     t.setFloat("SUM1", tariff);
     t.setFloat("FULL_SUM", tariff);
+}
 
-    // Identity, policy dates, address, newborn.
+// SNILS, the kind of care, the settlement period and the case's character.
+void HospitalRecord::Filling::snilsAndPeriod()
+{
     const QString snils = p.text("SNILS_KOD").trimmed();
     if (snils.isEmpty() || snils.startsWith(QLatin1Char('-')) || !SnilsIsValid(snils))
         t.setString("SNILS", QString());
     else
         t.setString("SNILS", snils.mid(0, 3) + snils.mid(4, 3) + snils.mid(8, 3) + snils.mid(12, 2));
-    int widObsl = stay.careKind;
+    widObsl = stay.careKind;
     t.setInteger("WID_OBSL", widObsl);
     {
         const QString period = s.text("PERIOD_R");
@@ -415,7 +494,10 @@ void HospitalRecord::Fill(DbfTable &t, const ClientDataSet &staySet, const Clien
     if (!s.isNull("LPU_STAC"))
         harzab = 3;
     t.setInteger("HARZAB", harzab);
+}
 
+void HospitalRecord::Filling::policyDates()
+{
     if (!s.isNull("DATE_POL"))
         t.setDate("DATE_N", s.date("DATE_POL"));
     else if (p.date("POLICE_DATE_BEGIN") > kPolicyDatesFrom)
@@ -424,7 +506,11 @@ void HospitalRecord::Fill(DbfTable &t, const ClientDataSet &staySet, const Clien
         t.setDate("DATE_E", p.date("POLICE_DATE_END"));
     if (vpolis == 2)
         t.setNull("DATE_E");
+}
 
+// A KLADR address replaces the address book's.
+void HospitalRecord::Filling::kladrAddress()
+{
     t.setInteger("ADRTYPE", 1);
     if (!kladr.isEmpty()) {
         t.setString("KLADR", kladr);
@@ -434,10 +520,15 @@ void HospitalRecord::Fill(DbfTable &t, const ClientDataSet &staySet, const Clien
         t.setString("STRETREF", QString());
         t.setInteger("ADRTYPE", 2);
     }
+}
 
+// A newborn's code and weight; a stay with the mother on her bed is
+// registered under the representative.
+void HospitalRecord::Filling::newbornAndRepresentative()
+{
     t.setString("NOVOR", QStringLiteral("0"));
     const QDate birthday = p.date("BIRTHDAY");
-    const QDate discharge = s.date("DATE_LEAVE_OUT");
+    discharge = s.date("DATE_LEAVE_OUT");
     const bool newborn = birthday.isValid() && discharge.isValid() && birthday.daysTo(discharge) <= 28;
     if (constParams && newborn) {
         const Row c(*constParams);
@@ -464,7 +555,11 @@ void HospitalRecord::Fill(DbfTable &t, const ClientDataSet &staySet, const Clien
     }
     if (!p.text("MR").trimmed().isEmpty())
         t.setString("MR", p.text("MR"));
+}
 
+// The identity document, and the record's key.
+void HospitalRecord::Filling::identityDocument()
+{
     if (p.integer("DOCUMENT_NUMBER") != 0) {
         const QString docName = p.text("DOCUMENT_NAME");
         t.setString("PASP_SER", p.text("DOCUMENT_SERIA_NAME"));
@@ -476,43 +571,51 @@ void HospitalRecord::Fill(DbfTable &t, const ClientDataSet &staySet, const Clien
     }
     const int transfer = s.integer("PEREVOD");
     t.setString("IDENT_M", s.text("IDP") + (transfer == 0 ? s.text("IDH") : QString::number(transfer)));
+}
 
-    operations(t, stay.idh);
+void HospitalRecord::Filling::operations()
+{
+    rec.operations(t, stay.idh);
     stay.mainService = t.asString("OPER_OSN");
+}
 
-    // The group and the price, written as far as settled also when the
-    // pricing fails.
-    {
-        const auto write = [&] {
-            const StayPrice &pr = m_price;
-            if (pr.shrm)
-                t.setString("SHRM", *pr.shrm);
-            if (pr.mkb3)
-                t.setString("MKB3", *pr.mkb3);
-            if (pr.mkb4)
-                t.setString("MKB4", *pr.mkb4);
-            if (pr.mkb5)
-                t.setString("MKB5", *pr.mkb5);
-            if (pr.otkaz)
-                t.setInteger("OTKAZ", *pr.otkaz);
-            if (pr.ds0)
-                t.setString("DS0", *pr.ds0);
-            t.setFloat("SUM1", pr.sum1);
-            if (pr.ksg)
-                t.setString("KSG", *pr.ksg);
-        };
-        try {
-            m_pricing.Price(stay, tariff, antimicrobialState, m_price);
-        } catch (const std::exception &) {
-            guarded(write);
-            throw;
-        }
-        write();
+// The group and the price, written as far as settled also when the pricing
+// fails.
+void HospitalRecord::Filling::groupAndPrice(int &antimicrobialState)
+{
+    const auto write = [&] {
+        const StayPrice &pr = rec.m_price;
+        if (pr.shrm)
+            t.setString("SHRM", *pr.shrm);
+        if (pr.mkb3)
+            t.setString("MKB3", *pr.mkb3);
+        if (pr.mkb4)
+            t.setString("MKB4", *pr.mkb4);
+        if (pr.mkb5)
+            t.setString("MKB5", *pr.mkb5);
+        if (pr.otkaz)
+            t.setInteger("OTKAZ", *pr.otkaz);
+        if (pr.ds0)
+            t.setString("DS0", *pr.ds0);
+        t.setFloat("SUM1", pr.sum1);
+        if (pr.ksg)
+            t.setString("KSG", *pr.ksg);
+    };
+    try {
+        rec.m_pricing.Price(stay, tariff, antimicrobialState, rec.m_price);
+    } catch (const std::exception &) {
+        guarded(write);
+        throw;
     }
-    if (m_storeBack)
-        m_pricing.StoreBack(stay.idh, m_price);
+    write();
+    if (rec.m_storeBack)
+        rec.m_pricing.StoreBack(stay.idh, rec.m_price);
+}
 
-    // Results and totals.
+// Result, outcome and the conditions of care; an admission is reported as
+// outpatient care.
+void HospitalRecord::Filling::resultAndOutcome()
+{
     if (rezult == 5)
         t.setInteger("SOST", 3);
     t.setString("WID_PROF", QStringLiteral("3"));
@@ -534,8 +637,8 @@ void HospitalRecord::Fill(DbfTable &t, const ClientDataSet &staySet, const Clien
         t.setInteger("RSLT", r.rslt);
     }
     t.setInteger("VIDP_AMB", 3);
-    if (m_bedProfiles && locate(*m_bedProfiles, "KOD", s.integer("BED_TYPE")))
-        t.setInteger("PROFILK", m_bedProfiles->FieldByName(QStringLiteral("TFOMS")).AsInteger());
+    if (rec.m_bedProfiles && locate(*rec.m_bedProfiles, "KOD", s.integer("BED_TYPE")))
+        t.setInteger("PROFILK", rec.m_bedProfiles->FieldByName(QStringLiteral("TFOMS")).AsInteger());
     t.setInteger("REANIM", s.integer("REAN") > 0 ? s.integer("REAN") : 0);
     if (uslOk != 3) {
         const StayResult r = TreatmentResult(s.integer("RESULT"), widObsl);
@@ -543,9 +646,13 @@ void HospitalRecord::Fill(DbfTable &t, const ClientDataSet &staySet, const Clien
         if (r.ishod)
             t.setInteger("ISHOD", r.ishod);
     }
+}
 
+// The record's number, and the marks written after it.
+void HospitalRecord::Filling::numberAndMarks()
+{
     ++RecordCounter;
-    m_numbered = true;
+    rec.m_numbered = true;
     t.setInteger("N_ZAP", RecordCounter);
     if (!s.text("IZML_KT").isEmpty())
         t.setString("IZML_KT", s.text("IZML_KT"));
@@ -554,14 +661,19 @@ void HospitalRecord::Fill(DbfTable &t, const ClientDataSet &staySet, const Clien
     const QString vmpGroup = s.text("VMP_GR");
     if (!vmpGroup.isEmpty() && vmpGroup != QLatin1String("0"))
         t.setInteger("VMP_GR", s.integer("VMP_GR"));
+}
 
+// The admission's main diagnostic service is paid on top; the full sum and
+// the run's total.
+void HospitalRecord::Filling::totals()
+{
     double sumDopf = 0;
     t.setFloat("SUM_DOPF", 0);
     const QString mainService = stay.mainService;
     if (marks.admission
         && (mainService.startsWith(QLatin1String("A05")) || mainService.startsWith(QLatin1String("A06")))) {
         ClientDataSet q;
-        q.SetConnection(&m_dm.SQLConnection1);
+        q.SetConnection(&rec.m_dm.SQLConnection1);
         q.ReadOnly = true;
         q.SetCommandText(kServicePrice);
         q.Params().ParamByName(QStringLiteral("P_CODU")).SetAsString(mainService);
@@ -573,13 +685,42 @@ void HospitalRecord::Fill(DbfTable &t, const ClientDataSet &staySet, const Clien
             t.setFloat("SUM_DOPF", sumDopf);
         }
     }
-    double full = m_price.sum1 + sumDopf;
+    double full = rec.m_price.sum1 + sumDopf;
     const double repeated = t.asFloat("SUM_RAZN");
     if (repeated > 0)
         full += repeated;
     full = RoundToDecimals(2, full);
     t.setFloat("FULL_SUM", full);
     SharedAmount = RoundToDecimals(2, SharedAmount + full);
+}
+
+void HospitalRecord::Fill(DbfTable &t, const ClientDataSet &staySet, const ClientDataSet &patientSet,
+                          const ClientDataSet *constParams, const StayMarks &marks, int &antimicrobialState,
+                          const std::function<void(const QString &)> &warn)
+{
+    m_numbered = false;
+    m_price = StayPrice();
+    Filling f(*this, t, staySet, patientSet, constParams, marks);
+    f.keysAndDates(warn);
+    f.identity();
+    f.address();
+    f.policy();
+    f.territory();
+    f.departmentAndCategory();
+    f.referralAndUrgency();
+    f.doctor();
+    f.diagnoses();
+    f.departmentTariff();
+    f.snilsAndPeriod();
+    f.policyDates();
+    f.kladrAddress();
+    f.newbornAndRepresentative();
+    f.identityDocument();
+    f.operations();
+    f.groupAndPrice(antimicrobialState);
+    f.resultAndOutcome();
+    f.numberAndMarks();
+    f.totals();
 }
 
 void HospitalRecord::operations(DbfTable &t, int idh)

@@ -63,6 +63,7 @@ public:
     const StayPrice &LastPrice() const { return m_price; }
 
 private:
+    class Filling;
     void operations(platform::dbf::DbfTable &t, int idh);
 
     TDatamod &m_dm;

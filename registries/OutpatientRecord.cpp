@@ -228,6 +228,55 @@ bool oneOf(int value, std::initializer_list<int> set)
 
 const QDate kPolicyDatesFrom(1920, 12, 31);
 
+// The fund's result (RSLT) and outcome (ISHOD) of a visit's result.
+struct VisitOutcome
+{
+    std::optional<int> rslt, ishod;
+};
+VisitOutcome OutcomeOf(int rezult)
+{
+    VisitOutcome o;
+    if (rezult < 5) {
+        o.rslt = 301;
+        switch (rezult) {
+        case 1: o.ishod = 301; break;
+        case 2: o.ishod = 303; break;
+        case 3: o.ishod = 304; break;
+        case 4: o.ishod = 305; break;
+        default: break;
+        }
+    } else {
+        o.ishod = 304;
+    }
+    if (rezult == 5)
+        o.rslt = 313;
+    if (oneOf(rezult, {8, 9, 11, 12}))
+        o.rslt = 302;
+    if (oneOf(rezult, {7, 14, 99}))
+        o.rslt = 303;
+    if (rezult == 21)
+        o.rslt = 304;
+    if (rezult == 10)
+        o.rslt = 305;
+    if (rezult == 15)
+        o.rslt = 306;
+    if (rezult == 6 || rezult == 16)
+        o.rslt = 309;
+    if (rezult == 17 || rezult == 18)
+        o.rslt = 311;
+    if (rezult == 30)
+        o.rslt = 312;
+    if (rezult == 34)
+        o.rslt = 381;
+    if (rezult == 35)
+        o.rslt = 382;
+    if (rezult == 36)
+        o.rslt = 383;
+    if (rezult == 37)
+        o.rslt = 380;
+    return o;
+}
+
 // A code's number: a few ASCII digits read here, anything else as
 // QString::toInt reads it.
 int codeNumber(QStringView code, bool *ok)
@@ -401,43 +450,117 @@ const OutpatientRecord::Positions &OutpatientRecord::fields(const DbfTable &tabl
     return p;
 }
 
-void OutpatientRecord::Fill(DbfTable &t, const ClientDataSet &visitSet, const ClientDataSet &patientSet,
-                            const ClientDataSet *diseaseSet, const ClientDataSet *constParams, int profession,
-                            const QString &candidate)
+// One record being filled: the rows, the writer and the values one section
+// reads that another has set. Each section writes its fields in the order
+// the record always wrote them, so a later one overwrites an earlier one and
+// an error leaves the same fields set as before.
+class OutpatientRecord::Filling
 {
-    auto row = [this](const ClientDataSet &ds) { return Row(ds, columns(ds).field); };
-    const Row v = row(visitSet);
-    const Row p = row(patientSet);
-    Writer w(t, fields(t).at);
-    const OutpatientOptions &o = m_run.options;
-    const QDate visitDate = v.date(C("DATE_VISIT"));
-    const QDate birthday = p.date(C("BIRTHDAY"));
-    const VisitAge age = AgeAtVisit(birthday, visitDate);
-    const int lpu = o.hospitalLpuCode != 0 ? o.hospitalLpuCode : o.currentLpuCode;
-    // The run's clinic codes do not change: made at the first record.
-    if (m_lpu4.isNull()) {
-        m_lpu4 = padded(QString::number(lpu), 4);
-        m_hospital4 = padded(QString::number(o.hospitalLpuCode), 4);
+public:
+    Filling(OutpatientRecord &record, const Row &visit, const Row &patient, Writer &writer,
+            const ClientDataSet *disease, const ClientDataSet *constParams, int profession)
+        : rec(record), v(visit), p(patient), w(writer), o(record.m_run.options), diseaseSet(disease),
+          constParams(constParams), profession(profession)
+    {
     }
-    const QString &lpu4 = m_lpu4;
+
+    void keysAndDates(const QString &candidate);
+    void identity();
+    void address();
+    void workPlace();
+    void policy();
+    void territory();
+    void insurerAndCategory();
+    void referral();
+    void doctor();
+    void diagnoses();
+    void specialityAndTariff();
+    void purposeOfVisit();
+    void identityDocument();
+    void departmentOfClinic();
+    void snilsAndPeriod();
+    void formOfCare();
+    void policyDates();
+    void kladrAddress();
+    void representative();
+    void resultAndOutcome();
+    void servicePrice();
+
+private:
+    Row row(const ClientDataSet &ds) { return Row(ds, rec.columns(ds).field); }
+    ClientDataSet &book(const QString &name) { return rec.reference(name); }
+    void referralByClinicCode();
+    void doctorFields();
+
+    OutpatientRecord &rec;
+    const Row &v;
+    const Row &p;
+    Writer &w;
+    const OutpatientOptions &o;
+    const ClientDataSet *diseaseSet;
+    const ClientDataSet *constParams;
+    const int profession;
+
+    // Columns read more than once are read at their first use and kept.
+    QDate visitDate;
+    QDate birthday;
+    VisitAge age;
+    int lpu = 0;
+    QString patientKey, visitKey;
+    int handle = 0;
+    int company = 0;
+    std::optional<int> vpolis;
+    int rezult = 0;
+    QString kladrText, kladr;
+    std::optional<int> region;
+    int otdel = 99;
+    int naprType = 0;
+    int naprDir = 0;
+    QString another;
+    ClientDataSet *doctors = nullptr;
+    int doctorId = 0;
+    bool doctorFound = false;
+    std::optional<int> spec;
+    // Written twice, read once: the doctor's row does not move in between.
+    std::optional<std::pair<int, int>> dolgAndKod;
+    int purpose = 0;
+    QString mkb1;
+    int extrHelp = 0;
+    PricedVisit priced;
+    int whereServed = 0;
+};
+
+// Keys and dates of the case.
+void OutpatientRecord::Filling::keysAndDates(const QString &candidate)
+{
+    visitDate = v.date(C("DATE_VISIT"));
+    birthday = p.date(C("BIRTHDAY"));
+    age = AgeAtVisit(birthday, visitDate);
+    lpu = o.hospitalLpuCode != 0 ? o.hospitalLpuCode : o.currentLpuCode;
+    // The run's clinic codes do not change: made at the first record.
+    if (rec.m_lpu4.isNull()) {
+        rec.m_lpu4 = padded(QString::number(lpu), 4);
+        rec.m_hospital4 = padded(QString::number(o.hospitalLpuCode), 4);
+    }
 
     if (!candidate.isEmpty())
         w.text(F("COD_USL"), candidate);
 
-    // Keys and dates of the case.
-    // Columns read more than once are read at their first use and kept.
-    const QString patientKey = v.text(C("PATIENT_ID"));
+    patientKey = v.text(C("PATIENT_ID"));
     w.text(F("OTKAZ_NAME"), patientKey);
-    const QString visitKey = v.text(C("IDV"));
+    visitKey = v.text(C("IDV"));
     w.text(F("OTKAZ_FF"), visitKey);
-    const int handle = v.integer(C("HANDLE_ID"));
+    handle = v.integer(C("HANDLE_ID"));
     w.integer(F("HANDLE_ID"), handle);
     w.integer(F("DLIT"), 1);
     w.date(F("DAT_POST"), visitDate);
     w.date(F("DAT_WYPIS"), visitDate);
     const QString card = p.text(C("MEDCARD_KOD"));
     w.text(F("HIST_NOM"), card.trimmed().isEmpty() ? p.text(C("IDP")) : card);
+}
 
+void OutpatientRecord::Filling::identity()
+{
     w.copy(F("NAME_1"), p, C("LAST_NAME"));
     w.copy(F("NAME_2"), p, C("FIRST_NAME"));
     w.copy(F("NAME_3"), p, C("MIDDLE_NAME"));
@@ -447,8 +570,11 @@ void OutpatientRecord::Fill(DbfTable &t, const ClientDataSet &visitSet, const Cl
     else if (p.equals(C("GENDER"), u"Женский"))
         w.text(F("POL"), QStringLiteral("Ж"));
     w.boolean(F("IS_CITY"), p.equals(C("LOCALITY_NAME"), u"Городская"));
+}
 
-    // The address of the clinic's own address book.
+// The address of the clinic's own address book.
+void OutpatientRecord::Filling::address()
+{
     auto bookCode = [&](int column, int field) {
         guarded([&] {
             // Only 0 pads to "0000".
@@ -467,20 +593,25 @@ void OutpatientRecord::Fill(DbfTable &t, const ClientDataSet &visitSet, const Cl
     static const QString tenFields(10, QLatin1Char(';'));
     w.text(F("TPADDRES"), address.trimmed().isEmpty() ? QStringLiteral(";;Нет адреса регистрации;;")
                                                          : tenFields + address + tenFields);
+}
 
+void OutpatientRecord::Filling::workPlace()
+{
     guarded([&] {
         const int place = p.integer(C("WORKING_PLACE_KOD"));
         if (place > 0) {
-            ClientDataSet &places = reference(u"cdsWPlaces"_s);
-            if (LocateInBook(places, u"KOD"_s, place))
+            ClientDataSet &places = book(u"cdsWPlaces"_s);
+            if (rec.LocateInBook(places, u"KOD"_s, place))
                 w.text(F("RAB_PLACE"), row(places).text(C("NAME")));
         }
     });
+}
 
-    // Policy.
-    const int company = v.integer(C("COMP"));
+// The policy of the visit, and the visit's result as it was entered.
+void OutpatientRecord::Filling::policy()
+{
+    company = v.integer(C("COMP"));
     guarded([&] { w.integer(F("COMPANY"), company); });
-    std::optional<int> vpolis;
     if (company != 99) {
         if (v.equals(C("POLSERIA"), u"000000"))
             w.text(F("POLIS_SER"), QString());
@@ -503,18 +634,20 @@ void OutpatientRecord::Fill(DbfTable &t, const ClientDataSet &visitSet, const Cl
     if (vpolis)
         w.integer(F("VPOLIS"), *vpolis);
 
-    int rezult = v.integer(C("RESULT"));
+    rezult = v.integer(C("RESULT"));
     w.integer(F("REZULT"), rezult);
+}
 
-    // Territory of residence.
-    const QString kladrText = p.text(C("KLADR"));
-    const QString kladr = kladrText.trimmed();
-    std::optional<int> region;
+// Territory of residence.
+void OutpatientRecord::Filling::territory()
+{
+    kladrText = p.text(C("KLADR"));
+    kladr = kladrText.trimmed();
     guarded([&] {
         const int code = p.integer(C("REGION_KOD"));
         if (code > 0) {
-            ClientDataSet &regions = reference(u"cdsRegions"_s);
-            if (LocateInBook(regions, u"F_KOD"_s, code)) {
+            ClientDataSet &regions = book(u"cdsRegions"_s);
+            if (rec.LocateInBook(regions, u"F_KOD"_s, code)) {
                 region = row(regions).integer(C("F_ID"));
                 w.integer(F("REGION"), *region);
             }
@@ -530,61 +663,31 @@ void OutpatientRecord::Fill(DbfTable &t, const ClientDataSet &visitSet, const Cl
     });
     if (const std::optional<int> home = HomeRegionCode(kladr, region); home && home != region)
         w.integer(F("REGION"), *home);
+}
 
-    int otdel = 99;
+void OutpatientRecord::Filling::insurerAndCategory()
+{
     w.integer(F("OTDEL"), otdel);
     guarded([&] {
-        ClientDataSet &insurers = reference(u"cdsInsur"_s);
-        if (LocateInBook(insurers, u"F_KOD"_s, company))
+        ClientDataSet &insurers = book(u"cdsInsur"_s);
+        if (rec.LocateInBook(insurers, u"F_KOD"_s, company))
             w.integer(F("SUBJECT"), row(insurers).integer(C("F_REGION_KOD")));
     });
     const int category = p.integer(C("SOCIAL_STATUS_KOD"));
     w.integer(F("KATEGORY"), category == 25 || category == 26 ? 2 : category);
-    w.text(F("LPU"), lpu4);
+    w.text(F("LPU"), rec.m_lpu4);
+}
 
-    // Referral between clinics.
-    int naprType = 0;
-    int naprDir = 0;
+// Referral between clinics.
+void OutpatientRecord::Filling::referral()
+{
     w.integer(F("NAPR_TYPE"), naprType);
     w.integer(F("NAPR_DIR"), naprDir);
-    const QString another = v.text(C("ANOTHER")).trimmed();
+    another = v.text(C("ANOTHER")).trimmed();
     bool anotherIsNumber = false;
     const qint64 anotherCode = another.toLongLong(&anotherIsNumber);
-    const QString &hospital4 = m_hospital4;
     if (o.currentLpuCode != 126 && anotherIsNumber && anotherCode != 0) {
-        const QString other = padded(another, 4);
-        naprDir = v.integer(C("NAPRDIR"));
-        w.integer(F("NAPR_DIR"), naprDir);
-        naprType = 1;
-        const QString federal = padded(v.text(C("LPUFED")), 6);
-        if (naprDir == 1) {
-            w.text(F("LPU_NAPR"), other);
-            w.text(F("MO_TO"), federal);
-            w.text(F("MO_FROM"), QStringLiteral("70") + hospital4);
-        } else if (naprDir == 2) {
-            w.text(F("LPU_NAPR"), other);
-            w.text(F("MO_TO"), QStringLiteral("70") + hospital4);
-            w.text(F("MO_FROM"), federal);
-        }
-        const QString referral = v.text(C("NAPR_NUM"));
-        w.text(F("NAPR_NUM"), referral.trimmed().isEmpty() ? QStringLiteral("б/н") : referral);
-        w.date(F("NAPR_DAT"), visitDate);
-        if (rezult == 10 || rezult == 15)
-            naprType = 6;
-        if (oneOf(o.currentLpuCode, {142, 143, 248, 26, 53, 52, 292, 173}))
-            naprType = 4;
-        w.integer(F("NAPR_TYPE"), naprType);
-        if (const int znoNapr = v.integer(C("ZNONAPR")); znoNapr > 0) {
-            w.integer(F("NAPR_V"), znoNapr);
-            w.integer(F("NAPR_MET"), v.integer(C("ZNOMETOD")));
-            w.copy(F("NAPR_USL"), v, C("ZNOUSL"));
-        }
-        const int department = v.integer(C("OTDEL"));
-        if (naprDir == 1 && department > 0) {
-            ClientDataSet &profiles = reference(u"cdsProfilk"_s);
-            if (LocateInBook(profiles, u"F_KOD"_s, department))
-                w.integer(F("PROFILK"), row(profiles).integer(C("F_TFOMS")));
-        }
+        referralByClinicCode();
     } else if (o.currentLpuCode == 126 && another == QLatin1String("144")) {
         naprType = naprDir = 3;
         w.integer(F("NAPR_TYPE"), naprType);
@@ -593,45 +696,89 @@ void OutpatientRecord::Fill(DbfTable &t, const ClientDataSet &visitSet, const Cl
         w.text(F("NAPR_NUM"), v.text(C("NAPR_NUM")));
         w.date(F("NAPR_DAT"), visitDate);
     }
+}
 
-    // The doctor.
-    ClientDataSet &doctors = reference(u"cdsDoctor"_s);
-    const int doctorId = v.integer(C("DOCTOR"));
-    const bool doctorFound = LocateInBook(doctors, u"F_ID"_s, doctorId);
-    std::optional<int> spec;
-    // Written twice, read once: the doctor's row does not move in between.
-    std::optional<std::pair<int, int>> dolgAndKod;
-    auto doctorFields = [&] {
-        if (!dolgAndKod) {
-            const Row d = row(doctors);
-            if (!spec)
-                spec = d.integer(C("F_KOD_PROFESSION"));
-            dolgAndKod = std::pair(d.integer(C("F_KOD_DOLG")), d.integer(C("F_KOD")));
-        }
-        w.integer(F("SPEC"), *spec);
-        w.integer(F("PRVD"), dolgAndKod->first);
-        if (*spec == 97 || *spec == 98) {
-            otdel = 97;
-            w.integer(F("OTDEL"), otdel);
-        }
-        w.integer(F("KODVR"), dolgAndKod->second);
-    };
-    const int purpose = v.integer(C("PURPOSE"));
-    if (doctorFound) {
-        doctorFields();
-        w.text(F("WID_PROF"), oneOf(*spec, {10, 11, 50}) ? QStringLiteral("1") : QStringLiteral("3"));
-        if (*spec == 55 && naprType > 0) {
-            naprType = 4;
-            w.integer(F("NAPR_TYPE"), naprType);
-        }
-        if (*spec == 66 && purpose == 17 && !another.isEmpty()) {
-            w.integer(F("NAPR_DIR"), 4);
-            w.integer(F("NAPR_TYPE"), 5);
-        }
+// A referral to or from the clinic whose code the visit names.
+void OutpatientRecord::Filling::referralByClinicCode()
+{
+    const QString other = padded(another, 4);
+    const QString &hospital4 = rec.m_hospital4;
+    naprDir = v.integer(C("NAPRDIR"));
+    w.integer(F("NAPR_DIR"), naprDir);
+    naprType = 1;
+    const QString federal = padded(v.text(C("LPUFED")), 6);
+    if (naprDir == 1) {
+        w.text(F("LPU_NAPR"), other);
+        w.text(F("MO_TO"), federal);
+        w.text(F("MO_FROM"), QStringLiteral("70") + hospital4);
+    } else if (naprDir == 2) {
+        w.text(F("LPU_NAPR"), other);
+        w.text(F("MO_TO"), QStringLiteral("70") + hospital4);
+        w.text(F("MO_FROM"), federal);
     }
+    const QString referralNumber = v.text(C("NAPR_NUM"));
+    w.text(F("NAPR_NUM"), referralNumber.trimmed().isEmpty() ? QStringLiteral("б/н") : referralNumber);
+    w.date(F("NAPR_DAT"), visitDate);
+    if (rezult == 10 || rezult == 15)
+        naprType = 6;
+    if (oneOf(o.currentLpuCode, {142, 143, 248, 26, 53, 52, 292, 173}))
+        naprType = 4;
+    w.integer(F("NAPR_TYPE"), naprType);
+    if (const int znoNapr = v.integer(C("ZNONAPR")); znoNapr > 0) {
+        w.integer(F("NAPR_V"), znoNapr);
+        w.integer(F("NAPR_MET"), v.integer(C("ZNOMETOD")));
+        w.copy(F("NAPR_USL"), v, C("ZNOUSL"));
+    }
+    const int department = v.integer(C("OTDEL"));
+    if (naprDir == 1 && department > 0) {
+        ClientDataSet &profiles = book(u"cdsProfilk"_s);
+        if (rec.LocateInBook(profiles, u"F_KOD"_s, department))
+            w.integer(F("PROFILK"), row(profiles).integer(C("F_TFOMS")));
+    }
+}
 
-    // The case's diagnosis.
-    QString mkb1;
+// The doctor's speciality, post and code; his speciality may move the
+// record to another department.
+void OutpatientRecord::Filling::doctorFields()
+{
+    if (!dolgAndKod) {
+        const Row d = row(*doctors);
+        if (!spec)
+            spec = d.integer(C("F_KOD_PROFESSION"));
+        dolgAndKod = std::pair(d.integer(C("F_KOD_DOLG")), d.integer(C("F_KOD")));
+    }
+    w.integer(F("SPEC"), *spec);
+    w.integer(F("PRVD"), dolgAndKod->first);
+    if (*spec == 97 || *spec == 98) {
+        otdel = 97;
+        w.integer(F("OTDEL"), otdel);
+    }
+    w.integer(F("KODVR"), dolgAndKod->second);
+}
+
+void OutpatientRecord::Filling::doctor()
+{
+    doctors = &book(u"cdsDoctor"_s);
+    doctorId = v.integer(C("DOCTOR"));
+    doctorFound = rec.LocateInBook(*doctors, u"F_ID"_s, doctorId);
+    purpose = v.integer(C("PURPOSE"));
+    if (!doctorFound)
+        return;
+    doctorFields();
+    w.text(F("WID_PROF"), oneOf(*spec, {10, 11, 50}) ? QStringLiteral("1") : QStringLiteral("3"));
+    if (*spec == 55 && naprType > 0) {
+        naprType = 4;
+        w.integer(F("NAPR_TYPE"), naprType);
+    }
+    if (*spec == 66 && purpose == 17 && !another.isEmpty()) {
+        w.integer(F("NAPR_DIR"), 4);
+        w.integer(F("NAPR_TYPE"), 5);
+    }
+}
+
+// The case's diagnosis and the trauma's.
+void OutpatientRecord::Filling::diagnoses()
+{
     if (diseaseSet) {
         const Row d = row(*diseaseSet);
         mkb1 = d.text(C("MKB_KOD")).toUpper();
@@ -666,19 +813,21 @@ void OutpatientRecord::Fill(DbfTable &t, const ClientDataSet &visitSet, const Cl
         w.copy(F("MKB5"), v, C("MKB_TR"));
         w.integer(F("OTKAZ"), v.integer(C("TRAUMA")));
     }
+}
 
-    const int extrHelp = v.integer(C("EXTR_HELP"));
-    const PricedVisit priced{v.integer(C("PATIENT_ID")), handle, purpose, extrHelp,
-                             visitDate, mkb1};
+// Speciality and the tariff of care.
+void OutpatientRecord::Filling::specialityAndTariff()
+{
+    extrHelp = v.integer(C("EXTR_HELP"));
+    priced = PricedVisit{v.integer(C("PATIENT_ID")), handle, purpose, extrHelp, visitDate, mkb1};
 
-    // Speciality and the tariff of care.
-    ClientDataSet &professions = reference(u"cdsProfession"_s);
-    if (LocateInBook(professions, u"F_KOD"_s, profession)) {
+    ClientDataSet &professions = book(u"cdsProfession"_s);
+    if (rec.LocateInBook(professions, u"F_KOD"_s, profession)) {
         const Row pr = row(professions);
-        int prvs = pr.integer(C("F_KODD"));
-        std::optional<int> prvs21 = pr.integer(C("F_V021"));
+        const int prvs = pr.integer(C("F_KODD"));
+        const int prvs21 = pr.integer(C("F_V021"));
         w.integer(F("PRVS"), prvs);
-        w.integer(F("PRVS21"), *prvs21);
+        w.integer(F("PRVS21"), prvs21);
         if (!pr.isEmptyText(C("F_USL")))
             w.copy(F("COD_USL"), pr, C("F_USL"));
         const bool ownSpecialities = o.currentLpuCode == 82 || o.currentLpuCode == 86 || o.hospitalLpuCode == 81
@@ -694,7 +843,7 @@ void OutpatientRecord::Fill(DbfTable &t, const ClientDataSet &visitSet, const Cl
             }
         }
         w.number(F("PROFIL"), pr.number(C("F_TARIFIN")));
-        const CareTariff tariff = m_pricing.TariffOfCare(profession, priced);
+        const CareTariff tariff = rec.m_pricing.TariffOfCare(profession, priced);
         w.numeric(F("SUM1"), tariff.sum1);
         w.text(F("VIDTAR"), tariff.vidtar);
         if (doctorFound) {
@@ -704,44 +853,55 @@ void OutpatientRecord::Fill(DbfTable &t, const ClientDataSet &visitSet, const Cl
         w.numeric(F("FULL_SUM"), tariff.sum1);
     }
 
-    if (m_run.kind == QLatin1String("a171") || m_run.kind == QLatin1String("a172")) {
+    if (rec.m_run.kind == QLatin1String("a171") || rec.m_run.kind == QLatin1String("a172")) {
         if (spec)
             w.integer(F("SPEC_NAPR"), *spec);
         spec = 151;
         w.integer(F("SPEC"), *spec);
     }
+}
 
-    // Purpose.
-    int cel = PurposeCode(purpose);
+// Purpose of the visit, and the record's key.
+void OutpatientRecord::Filling::purposeOfVisit()
+{
     int vidpAmb = purpose < 5 ? 3 : 1;
     if (purpose == 1)
         vidpAmb = 2;
     if (extrHelp == 2)
         vidpAmb = 2;
-    w.integer(F("CEL"), cel);
+    w.integer(F("CEL"), PurposeCode(purpose));
     w.integer(F("VIDP_AMB"), vidpAmb);
 
     w.text(F("IDENT_M"), patientKey + visitKey);
+}
 
-    // Identity document.
-    if (p.integer(C("DOCUMENT_NUMBER")) != 0) {
-        const QString docName = p.text(C("DOCUMENT_NAME"));
-        w.copy(F("PASP_SER"), p, C("DOCUMENT_SERIA_NAME"));
-        const QString number = p.text(C("DOCUMENT_NUMBER"));
-        w.text(F("PASP_NUM"), docName == QStringLiteral("паспорт РФ") || docName == QStringLiteral("паспорт")
-                                    ? padded(number, 6)
-                                    : number);
-        w.integer(F("C_DOC"), IdentityDocCode(docName));
-    }
+void OutpatientRecord::Filling::identityDocument()
+{
+    if (p.integer(C("DOCUMENT_NUMBER")) == 0)
+        return;
+    const QString docName = p.text(C("DOCUMENT_NAME"));
+    w.copy(F("PASP_SER"), p, C("DOCUMENT_SERIA_NAME"));
+    const QString number = p.text(C("DOCUMENT_NUMBER"));
+    w.text(F("PASP_NUM"), docName == QStringLiteral("паспорт РФ") || docName == QStringLiteral("паспорт")
+                                ? padded(number, 6)
+                                : number);
+    w.integer(F("C_DOC"), IdentityDocCode(docName));
+}
 
-    const int whereServed = v.integer(C("WHERE_SERV_KOD"));
+// Clinics whose visits the fund counts under departments of their own.
+void OutpatientRecord::Filling::departmentOfClinic()
+{
+    whereServed = v.integer(C("WHERE_SERV_KOD"));
     if (o.currentLpuCode == 18 || o.currentLpuCode == 20)
         w.integer(F("OTDEL"), 95);
     if (o.currentLpuCode == 169)
         w.integer(F("OTDEL"), 96);
     if ((o.hospitalLpuCode == 27 || o.currentLpuCode == 27) && whereServed == 10)
         w.integer(F("OTDEL"), 1);
+}
 
+void OutpatientRecord::Filling::snilsAndPeriod()
+{
     const QString snils = p.text(C("SNILS_KOD")).trimmed();
     if (snils.isEmpty() || snils.startsWith(QLatin1Char('-')) || !SnilsIsValid(snils))
         w.text(F("SNILS"), QString());
@@ -755,9 +915,11 @@ void OutpatientRecord::Fill(DbfTable &t, const ClientDataSet &visitSet, const Cl
     }
 
     w.integer(F("WID_OBSL"), 4);
-    w.numeric(F("DAT_REESTR"), Numeric(m_periodEnd.month() * 100 + m_periodEnd.year() % 100, 2));
+    w.numeric(F("DAT_REESTR"), Numeric(rec.m_periodEnd.month() * 100 + rec.m_periodEnd.year() % 100, 2));
+}
 
-    // Form of care.
+void OutpatientRecord::Filling::formOfCare()
+{
     int formMp = 0;
     int sost = 0;
     if (extrHelp == 1) {
@@ -778,8 +940,10 @@ void OutpatientRecord::Fill(DbfTable &t, const ClientDataSet &visitSet, const Cl
     }
     w.integer(F("FORM_MP"), formMp);
     w.integer(F("SOST"), sost);
+}
 
-    // Policy dates.
+void OutpatientRecord::Filling::policyDates()
+{
     if (!v.isNull(C("DATE_POL")))
         w.date(F("DATE_N"), v.date(C("DATE_POL")));
     else if (const QDate from = p.date(C("POLICE_DATE_BEGIN")); from > kPolicyDatesFrom)
@@ -788,8 +952,12 @@ void OutpatientRecord::Fill(DbfTable &t, const ClientDataSet &visitSet, const Cl
         w.date(F("DATE_E"), to);
     if (vpolis == 2)
         w.null(F("DATE_E"));
+}
 
-    // A KLADR address replaces the address book's.
+// A KLADR address replaces the address book's; a visit without a result
+// counts as seen.
+void OutpatientRecord::Filling::kladrAddress()
+{
     w.integer(F("ADRTYPE"), 1);
     if (!kladr.isEmpty()) {
         w.text(F("KLADR"), kladrText);
@@ -804,8 +972,11 @@ void OutpatientRecord::Fill(DbfTable &t, const ClientDataSet &visitSet, const Cl
         rezult = 21;
         w.integer(F("REZULT"), rezult);
     }
+}
 
-    // A newborn is registered under the representative's policy.
+// A newborn is registered under the representative's policy.
+void OutpatientRecord::Filling::representative()
+{
     if (constParams) {
         const Row c = row(*constParams);
         const bool newborn = age.days && *age.days <= 28;
@@ -829,75 +1000,74 @@ void OutpatientRecord::Fill(DbfTable &t, const ClientDataSet &visitSet, const Cl
     }
     if (const QString mr = p.text(C("MR")); !mr.trimmed().isEmpty())
         w.text(F("MR"), mr);
+}
 
-    // Result and outcome in the fund's classifiers.
+// Result and outcome in the fund's classifiers.
+void OutpatientRecord::Filling::resultAndOutcome()
+{
     w.integer(F("USL_OK"), 3);
-    std::optional<int> rslt, ishod;
-    if (rezult < 5) {
-        rslt = 301;
-        switch (rezult) {
-        case 1: ishod = 301; break;
-        case 2: ishod = 303; break;
-        case 3: ishod = 304; break;
-        case 4: ishod = 305; break;
-        default: break;
-        }
-    } else {
-        ishod = 304;
-    }
-    if (rezult == 5) {
-        rslt = 313;
+    if (rezult == 5)
         w.integer(F("SOST"), 3);
-    }
-    if (oneOf(rezult, {8, 9, 11, 12}))
-        rslt = 302;
-    if (oneOf(rezult, {7, 14, 99}))
-        rslt = 303;
-    if (rezult == 21)
-        rslt = 304;
-    if (rezult == 10)
-        rslt = 305;
-    if (rezult == 15)
-        rslt = 306;
-    if (rezult == 6 || rezult == 16)
-        rslt = 309;
-    if (rezult == 17 || rezult == 18)
-        rslt = 311;
-    if (rezult == 30)
-        rslt = 312;
-    if (rezult == 34)
-        rslt = 381;
-    if (rezult == 35)
-        rslt = 382;
-    if (rezult == 36)
-        rslt = 383;
-    if (rezult == 37)
-        rslt = 380;
-    if (rslt)
-        w.integer(F("RSLT"), *rslt);
-    if (ishod)
-        w.integer(F("ISHOD"), *ishod);
+    const VisitOutcome outcome = OutcomeOf(rezult);
+    if (outcome.rslt)
+        w.integer(F("RSLT"), *outcome.rslt);
+    if (outcome.ishod)
+        w.integer(F("ISHOD"), *outcome.ishod);
 
     w.text(F("NOVOR"), QStringLiteral("0"));
     w.integer(F("FOND"), whereServed == 10 ? 1 : whereServed);
     w.integer(F("DET"), 0);
+}
 
-    // The service of the joined selections and its price.
+// The service of the joined selections and its price.
+void OutpatientRecord::Filling::servicePrice()
+{
     if (v.has(C("KOD")))
-        if (const std::optional<QString> joined = m_pricing.JoinedServiceCode(profession, v.text(C("KOD"))))
+        if (const std::optional<QString> joined = rec.m_pricing.JoinedServiceCode(profession, v.text(C("KOD"))))
             w.text(F("COD_USL"), *joined);
     const QString code = w.asString(F("COD_USL"));
-    if (m_pricing.PricesByService() && !code.isEmpty()) {
-        const ServicePrice price = m_pricing.PriceService(code, profession, priced, lpu, rezult);
-        if (price.code != code)
-            w.text(F("COD_USL"), price.code);
-        if (price.priced) {
-            w.numeric(F("SUM1"), price.sum1);
-            w.numeric(F("FULL_SUM"), price.fullSum);
-            w.numeric(F("SUM_DOPF"), price.sumDopf);
-            w.text(F("VIDTAR"), QStringLiteral("prskcena"));
-        }
+    if (!rec.m_pricing.PricesByService() || code.isEmpty())
+        return;
+    const ServicePrice price = rec.m_pricing.PriceService(code, profession, priced, lpu, rezult);
+    if (price.code != code)
+        w.text(F("COD_USL"), price.code);
+    if (price.priced) {
+        w.numeric(F("SUM1"), price.sum1);
+        w.numeric(F("FULL_SUM"), price.fullSum);
+        w.numeric(F("SUM_DOPF"), price.sumDopf);
+        w.text(F("VIDTAR"), QStringLiteral("prskcena"));
     }
+}
+
+void OutpatientRecord::Fill(DbfTable &t, const ClientDataSet &visitSet, const ClientDataSet &patientSet,
+                            const ClientDataSet *diseaseSet, const ClientDataSet *constParams, int profession,
+                            const QString &candidate)
+{
+    const Row v(visitSet, columns(visitSet).field);
+    const Row p(patientSet, columns(patientSet).field);
+    Writer w(t, fields(t).at);
+    Filling f(*this, v, p, w, diseaseSet, constParams, profession);
+    f.keysAndDates(candidate);
+    f.identity();
+    f.address();
+    f.workPlace();
+    f.policy();
+    f.territory();
+    f.insurerAndCategory();
+    f.referral();
+    f.doctor();
+    f.diagnoses();
+    f.specialityAndTariff();
+    f.purposeOfVisit();
+    f.identityDocument();
+    f.departmentOfClinic();
+    f.snilsAndPeriod();
+    f.formOfCare();
+    f.policyDates();
+    f.kladrAddress();
+    f.representative();
+    f.resultAndOutcome();
+    f.servicePrice();
 }
 
 } // namespace registries

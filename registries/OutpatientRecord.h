@@ -50,6 +50,8 @@ public:
     bool LocateInBook(platform::db::ClientDataSet &book, const QString &column, int value);
 
 private:
+    class Filling;
+
     // A handful of books and columns, each asked for several times a
     // record: found by a look along the list, the book compared first.
     struct Located

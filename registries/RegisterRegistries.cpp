@@ -39,6 +39,10 @@ bool hospitalTariffsPresent()
 
 void RegisterRegistries(Registry &registry)
 {
+    registries::RegisterCallsRegistryRun();
+    registries::RegisterOutpatientRegistry();
+    registries::RegisterHospitalRegistry();
+    registries::RegisterServicesRegistry();
     const struct
     {
         const char *command;
@@ -47,9 +51,13 @@ void RegisterRegistries(Registry &registry)
         {"acReestr", 3}, {"miReestr", 3}, {"miReestrRec", 4}, {"miReExchange", 5}, {"miNewPrik", 6},
         {"miHealth", 8}, {"miSMP", 9},    {"miPCR", 10},
     };
+    // A mode whose run is not built would open a window that makes nothing:
+    // its command stays unregistered, so its menu item stays disabled.
     for (const auto &c : commands) {
         const int mode = c.mode;
-        registry.RegisterCommand(QString::fromLatin1(c.command), [mode](QWidget *) { return showRegistryWindow(mode); });
+        if (TfmReestr::HasModeRun(mode))
+            registry.RegisterCommand(QString::fromLatin1(c.command),
+                                     [mode](QWidget *) { return showRegistryWindow(mode); });
     }
     registry.RegisterCommand(QStringLiteral("miStacionar"), [](QWidget *) {
         if (!hospitalTariffsPresent()) {
@@ -58,10 +66,6 @@ void RegisterRegistries(Registry &registry)
         }
         return showRegistryWindow(7);
     });
-    registries::RegisterCallsRegistryRun();
-    registries::RegisterOutpatientRegistry();
-    registries::RegisterHospitalRegistry();
-    registries::RegisterServicesRegistry();
     registry.RegisterCommand(QStringLiteral("acViewDBF"), registries::ViewDbfExecute);
     registry.RegisterCommand(QStringLiteral("miReestrFarm"), registries::ShowRegionalPrivilegedRegistry);
 }

@@ -340,20 +340,59 @@ Numeric ServiceRecord::amount(const DbfTable &t, const ClientDataSet &rowSet, co
 
 // ---- The record ------------------------------------------------------------------
 
-void ServiceRecord::Fill(DbfTable &t, const ClientDataSet &rowSet, const ClientDataSet *constParams,
-                         const ServiceDoctor &doctor)
+// One record being filled: the row, the file and the values one section
+// reads that another has set. Each section writes its fields in the order
+// the record always wrote them, so a later one overwrites an earlier one and
+// an error leaves the same fields set as before.
+class ServiceRecord::Filling
 {
-    const Row r(rowSet);
-    const QDate daten = r.date(u"DATEN"_s);
-    const QDate datek = r.date(u"DATEK"_s);
-    const QString code = r.text(u"KOD"_s);
-    const QString idp = r.text(u"IDP"_s);
+public:
+    Filling(ServiceRecord &record, DbfTable &table, const ClientDataSet &rowSet, const ClientDataSet *constParams)
+        : rec(record), t(table), rowSet(rowSet), r(rowSet), constParams(constParams)
+    {
+    }
+
+    void keysAndDates();
+    void identity();
+    void address();
+    void policy();
+    void region();
+    void insurerAndCategory();
+    void referral();
+    void doctor();
+    void amount(const ServiceDoctor &doctor);
+    void documentsAndPeriod();
+    void kladrAddress();
+    void resultAndOutcome();
+    void newbornAndRepresentative();
+    void conditionsAndNumber();
+
+private:
+    ServiceRecord &rec;
+    DbfTable &t;
+    const ClientDataSet &rowSet;
+    const Row r;
+    const ClientDataSet *constParams;
+
+    QDate daten, datek;
+    QString code, idp;
+    QDate birthday;
+    QString kladr;
+};
+
+// Keys and dates of the service.
+void ServiceRecord::Filling::keysAndDates()
+{
+    daten = r.date(u"DATEN"_s);
+    datek = r.date(u"DATEK"_s);
+    code = r.text(u"KOD"_s);
+    idp = r.text(u"IDP"_s);
 
     t.setString(u"OTKAZ_NAME"_s, idp);
     t.setString(u"VIDTAR"_s, u"prskcena"_s);
     if (code.contains(QStringLiteral(" ОБР"))) {
         std::optional<int> handle, result;
-        readVisit(r.integer(u"IDV"_s), handle, result);
+        rec.readVisit(r.integer(u"IDV"_s), handle, result);
         t.setInteger(u"HANDLE_ID"_s, handle.value_or(0));
         if (result)
             t.setInteger(u"REZULT"_s, *result);
@@ -361,9 +400,9 @@ void ServiceRecord::Fill(DbfTable &t, const ClientDataSet &rowSet, const ClientD
     t.setInteger(u"V019"_s, r.integer(u"KOLVO"_s));
     t.setInteger(u"DLIT"_s, StayLength(daten, datek));
     t.setBool(u"IS_FIRST"_s, false);
-    t.setInteger(u"CEL"_s, m_run.extNeprik ? 1 : 17);
+    t.setInteger(u"CEL"_s, rec.m_run.extNeprik ? 1 : 17);
     t.setBool(u"IS_EXTREN"_s, false);
-    t.setInteger(u"FORM_MP"_s, m_run.extNeprik ? 2 : 0);
+    t.setInteger(u"FORM_MP"_s, rec.m_run.extNeprik ? 2 : 0);
     t.setDate(u"DAT_POST"_s, daten);
     t.setDate(u"DAT_WYPIS"_s, datek);
     if (!r.isNull(u"DATE_ZABORM"_s))
@@ -373,12 +412,14 @@ void ServiceRecord::Fill(DbfTable &t, const ClientDataSet &rowSet, const ClientD
     t.setString(u"COD_USL"_s, code);
     const QString card = r.text(u"MEDCARD_KOD"_s);
     t.setString(u"HIST_NOM"_s, card.trimmed().isEmpty() ? idp : card);
+}
 
-    // Identity and address.
+void ServiceRecord::Filling::identity()
+{
     t.setString(u"NAME_1"_s, r.text(u"LAST_NAME"_s));
     t.setString(u"NAME_2"_s, r.text(u"FIRST_NAME"_s));
     t.setString(u"NAME_3"_s, r.text(u"MIDDLE_NAME"_s));
-    const QDate birthday = r.date(u"BIRTHDAY"_s);
+    birthday = r.date(u"BIRTHDAY"_s);
     t.setDate(u"DAT_BORN"_s, birthday);
     const QString gender = r.text(u"GENDER"_s);
     if (gender == QStringLiteral("Мужской"))
@@ -386,6 +427,11 @@ void ServiceRecord::Fill(DbfTable &t, const ClientDataSet &rowSet, const ClientD
     else if (gender == QStringLiteral("Женский"))
         t.setString(u"POL"_s, QStringLiteral("Ж"));
     t.setBool(u"IS_CITY"_s, r.text(u"LOCALITY_NAME"_s) == QStringLiteral("Городская"));
+}
+
+// The address of the clinic's own address book, and the working place.
+void ServiceRecord::Filling::address()
+{
     guarded([&] { t.setString(u"NPREF"_s, AddressBookCode(r.integer(u"NAS_PUNKT_KOD"_s))); });
     guarded([&] { t.setString(u"STRETREF"_s, AddressBookCode(r.integer(u"STREET_KOD"_s))); });
     if (r.integer(u"HOUSE_NUMBER"_s) != 0)
@@ -399,13 +445,16 @@ void ServiceRecord::Fill(DbfTable &t, const ClientDataSet &rowSet, const ClientD
         const int place = r.integer(u"WORKING_PLACE_KOD"_s);
         if (place <= 0)
             return;
-        readBook<QString>(m_dm, u"cdsWPlaces"_s, u"KOD"_s, m_books->places,
+        readBook<QString>(rec.m_dm, u"cdsWPlaces"_s, u"KOD"_s, rec.m_books->places,
                           [](const ClientDataSet &d) { return d.FieldByName(u"NAME"_s).AsString(); });
-        if (const auto it = m_books->places->constFind(place); it != m_books->places->constEnd())
+        if (const auto it = rec.m_books->places->constFind(place); it != rec.m_books->places->constEnd())
             t.setString(u"RAB_PLACE"_s, *it);
     });
+}
 
-    // The policy recorded with the service, else the patient's.
+// The policy recorded with the service, else the patient's.
+void ServiceRecord::Filling::policy()
+{
     guarded([&] {
         std::optional<int> vpolis;
         if (r.integer(u"SMO"_s) != 0) {
@@ -448,17 +497,20 @@ void ServiceRecord::Fill(DbfTable &t, const ClientDataSet &rowSet, const ClientD
         if (t.asInteger(u"COMPANY"_s) < 100)
             t.setInteger(u"VPOLIS"_s, 0);
     });
+}
 
-    // Region: the book's code, the KLADR subject, then the home region's own codes.
-    const QString kladr = r.text(u"KLADR"_s);
+// Region: the book's code, the KLADR subject, then the home region's own codes.
+void ServiceRecord::Filling::region()
+{
+    kladr = r.text(u"KLADR"_s);
     std::optional<int> region;
     guarded([&] {
         const int book = r.integer(u"REGION_KOD"_s);
         std::optional<int> bookId;
         if (book > 0) {
-            readBook<int>(m_dm, u"cdsRegions"_s, u"F_KOD"_s, m_books->regions,
+            readBook<int>(rec.m_dm, u"cdsRegions"_s, u"F_KOD"_s, rec.m_books->regions,
                           [](const ClientDataSet &d) { return d.FieldByName(u"F_ID"_s).AsInteger(); });
-            if (const auto it = m_books->regions->constFind(book); it != m_books->regions->constEnd())
+            if (const auto it = rec.m_books->regions->constFind(book); it != rec.m_books->regions->constEnd())
                 bookId = *it;
         }
         region = subjectRegion(bookId, kladr);
@@ -467,19 +519,26 @@ void ServiceRecord::Fill(DbfTable &t, const ClientDataSet &rowSet, const ClientD
     });
     if (const std::optional<int> home = HomeRegionCode(kladr, region); home && home != region)
         t.setInteger(u"REGION"_s, *home);
+}
 
+void ServiceRecord::Filling::insurerAndCategory()
+{
     t.setInteger(u"OTDEL"_s, 99);
     guarded([&] {
-        readBook<int>(m_dm, u"cdsInsur"_s, u"F_KOD"_s, m_books->insurers,
+        readBook<int>(rec.m_dm, u"cdsInsur"_s, u"F_KOD"_s, rec.m_books->insurers,
                       [](const ClientDataSet &d) { return d.FieldByName(u"F_REGION_KOD"_s).AsInteger(); });
-        if (const auto it = m_books->insurers->constFind(r.integer(u"COMPANY_KOD"_s)); it != m_books->insurers->constEnd())
+        const auto &insurers = *rec.m_books->insurers;
+        if (const auto it = insurers.constFind(r.integer(u"COMPANY_KOD"_s)); it != insurers.constEnd())
             t.setInteger(u"SUBJECT"_s, *it);
     });
     const int category = r.integer(u"SOCIAL_STATUS_KOD"_s);
     t.setInteger(u"KATEGORY"_s, category == 25 || category == 26 ? 2 : category);
-    t.setString(u"LPU"_s, m_run.clinic4);
+    t.setString(u"LPU"_s, rec.m_run.clinic4);
+}
 
-    // The referral between clinics.
+// The referral between clinics.
+void ServiceRecord::Filling::referral()
+{
     const int naprType = r.isNull(u"NAPR_TYPE"_s) ? 0 : std::max(0, r.integer(u"NAPR_TYPE"_s));
     t.setInteger(u"NAPR_TYPE"_s, naprType);
     if (!r.isNull(u"SPEC_NAPR"_s))
@@ -493,70 +552,81 @@ void ServiceRecord::Fill(DbfTable &t, const ClientDataSet &rowSet, const ClientD
     t.setString(u"NAPR_NUM"_s, referral.trimmed().isEmpty() ? QStringLiteral("б/н") : referral);
     t.setDate(u"NAPR_DAT"_s, r.date(u"NAPR_DAT"_s));
     t.setInteger(u"NAPR_DIR"_s, naprType == 5 || referrer == QLatin1String("0234") ? 4 : 2);
+}
 
-    // The doctor and his speciality.
+// The doctor and his speciality.
+void ServiceRecord::Filling::doctor()
+{
     const int kodvr = r.integer(u"KODVR"_s);
-    if (const DoctorRow *it = doctorRow(kodvr)) {
-        const int profession = it->profession;
-        t.setInteger(u"SPEC"_s, profession);
-        t.setInteger(u"PRVD"_s, it->dolg);
-        t.setString(u"WID_PROF"_s, oneOf(profession, {10, 11, 50}) ? u"1"_s : u"3"_s);
-        if (profession == 97 || profession == 98)
-            t.setInteger(u"OTDEL"_s, 97);
-        if (m_run.currentLpuCode == 169)
-            t.setInteger(u"OTDEL"_s, 96);
-        readBook<Books::Profession>(m_dm, u"cdsProfession"_s, u"F_KOD"_s, m_books->professions,
-                                    [](const ClientDataSet &d) {
-                                        return Books::Profession{d.FieldByName(u"F_KODD"_s).AsInteger(),
-                                                                 d.FieldByName(u"F_V021"_s).AsInteger(),
-                                                                 d.FieldByName(u"F_TARIFIN"_s).AsFloat()};
-                                    });
-        if (const auto p = m_books->professions->constFind(profession); p != m_books->professions->constEnd()) {
-            t.setInteger(u"PRVS"_s, p->kodd);
-            t.setInteger(u"PRVS21"_s, p->v021);
-            const bool ownSpecialities = m_run.currentLpuCode == 82 || m_run.currentLpuCode == 86
-                                         || m_run.hospitalLpuCode == 81 || m_run.hospitalLpuCode == 85;
-            const VisitAge age = AgeAtVisit(birthday, daten);
-            if (!ownSpecialities && age.years && *age.years < 18) {
-                // Children are seen by the paediatric specialities.
-                if (p->kodd == 129) {
-                    t.setInteger(u"PRVS"_s, 93);
-                    t.setInteger(u"PRVS21"_s, 81);
-                } else if (p->kodd == 176) {
-                    t.setInteger(u"PRVS"_s, 174);
-                    t.setInteger(u"PRVS21"_s, 68);
-                }
+    const DoctorRow *it = rec.doctorRow(kodvr);
+    if (!it)
+        return;
+    const int profession = it->profession;
+    t.setInteger(u"SPEC"_s, profession);
+    t.setInteger(u"PRVD"_s, it->dolg);
+    t.setString(u"WID_PROF"_s, oneOf(profession, {10, 11, 50}) ? u"1"_s : u"3"_s);
+    if (profession == 97 || profession == 98)
+        t.setInteger(u"OTDEL"_s, 97);
+    if (rec.m_run.currentLpuCode == 169)
+        t.setInteger(u"OTDEL"_s, 96);
+    readBook<Books::Profession>(rec.m_dm, u"cdsProfession"_s, u"F_KOD"_s, rec.m_books->professions,
+                                [](const ClientDataSet &d) {
+                                    return Books::Profession{d.FieldByName(u"F_KODD"_s).AsInteger(),
+                                                             d.FieldByName(u"F_V021"_s).AsInteger(),
+                                                             d.FieldByName(u"F_TARIFIN"_s).AsFloat()};
+                                });
+    if (const auto p = rec.m_books->professions->constFind(profession); p != rec.m_books->professions->constEnd()) {
+        t.setInteger(u"PRVS"_s, p->kodd);
+        t.setInteger(u"PRVS21"_s, p->v021);
+        const bool ownSpecialities = rec.m_run.currentLpuCode == 82 || rec.m_run.currentLpuCode == 86
+                                     || rec.m_run.hospitalLpuCode == 81 || rec.m_run.hospitalLpuCode == 85;
+        const VisitAge age = AgeAtVisit(birthday, daten);
+        if (!ownSpecialities && age.years && *age.years < 18) {
+            // Children are seen by the paediatric specialities.
+            if (p->kodd == 129) {
+                t.setInteger(u"PRVS"_s, 93);
+                t.setInteger(u"PRVS21"_s, 81);
+            } else if (p->kodd == 176) {
+                t.setInteger(u"PRVS"_s, 174);
+                t.setInteger(u"PRVS21"_s, 68);
             }
-            t.setFloat(u"PROFIL"_s, p->tarifin);
         }
-        // The floating polyclinic's doctors (codes 58xx) work without referrals.
-        if (QString::number(kodvr).startsWith(QLatin1String("58"))) {
-            t.setInteger(u"NAPR_TYPE"_s, 0);
-            t.setString(u"LPU_NAPR"_s, QString());
-            t.setNull(u"NAPR_DAT"_s);
-            t.setString(u"NAPR_NUM"_s, QString());
-            t.setInteger(u"NAPR_DIR"_s, 0);
-        }
-        t.setInteger(u"KODVR"_s, kodvr);
+        t.setFloat(u"PROFIL"_s, p->tarifin);
     }
+    // The floating polyclinic's doctors (codes 58xx) work without referrals.
+    if (QString::number(kodvr).startsWith(QLatin1String("58"))) {
+        t.setInteger(u"NAPR_TYPE"_s, 0);
+        t.setString(u"LPU_NAPR"_s, QString());
+        t.setNull(u"NAPR_DAT"_s);
+        t.setString(u"NAPR_NUM"_s, QString());
+        t.setInteger(u"NAPR_DIR"_s, 0);
+    }
+    t.setInteger(u"KODVR"_s, kodvr);
+}
 
+// The diagnosis, the amount, its total and its write-back.
+void ServiceRecord::Filling::amount(const ServiceDoctor &doctor)
+{
     t.setString(u"MKB1"_s, r.text(u"MKB"_s));
     t.setInteger(u"SUM1"_s, 0);
 
-    // The amount, its total and its write-back.
-    const Numeric sum = amount(t, rowSet, doctor);
+    const Numeric sum = rec.amount(t, rowSet, doctor);
     t.setNumeric(u"FULL_SUM"_s, sum);
     t.setNumeric(u"SUM_DOPF"_s, sum);
     t.setInteger(u"SUM1"_s, 0);
-    m_totalCents += t.asNumeric(u"FULL_SUM"_s).rescaled(2).value;
-    SharedAmount = double(m_totalCents) / 100.0;
-    if (m_run.writeBack) {
+    rec.m_totalCents += t.asNumeric(u"FULL_SUM"_s).rescaled(2).value;
+    SharedAmount = double(rec.m_totalCents) / 100.0;
+    if (rec.m_run.writeBack) {
         platform::db::Params values;
         values.set(u"PCOST"_s, QVariant::fromValue(t.asNumeric(u"SUM_DOPF"_s).rescaled(2)));
         values.set(u"PIDS"_s, r.integer(u"IDS"_s));
-        m_dm.SQLConnection1.execute(kWriteBack, values);
+        rec.m_dm.SQLConnection1.execute(kWriteBack, values);
     }
+}
 
+// The record's key, the identity document, SNILS and the period.
+void ServiceRecord::Filling::documentsAndPeriod()
+{
     t.setString(u"IDENT_M"_s, r.text(u"PATIENT_ID"_s) + r.text(u"IDS"_s));
     if (r.integer(u"DOCUMENT_NUMBER"_s) != 0) {
         const QString documentName = r.text(u"DOCUMENT_NAME"_s);
@@ -566,7 +636,12 @@ void ServiceRecord::Fill(DbfTable &t, const ClientDataSet &rowSet, const ClientD
     }
     t.setString(u"SNILS"_s, SnilsDigits(r.text(u"SNILS_KOD"_s)));
     t.setInteger(u"WID_OBSL"_s, 4);
-    t.setNumeric(u"DAT_REESTR"_s, PeriodCode(m_run.periodFinish));
+    t.setNumeric(u"DAT_REESTR"_s, PeriodCode(rec.m_run.periodFinish));
+}
+
+// A KLADR address replaces the address book's.
+void ServiceRecord::Filling::kladrAddress()
+{
     t.setInteger(u"ADRTYPE"_s, 1);
     if (!kladr.trimmed().isEmpty()) {
         t.setString(u"KLADR"_s, kladr);
@@ -575,12 +650,19 @@ void ServiceRecord::Fill(DbfTable &t, const ClientDataSet &rowSet, const ClientD
         t.setString(u"STRETREF"_s, QString());
         t.setInteger(u"ADRTYPE"_s, 2);
     }
+}
+
+void ServiceRecord::Filling::resultAndOutcome()
+{
     if (t.asInteger(u"REZULT"_s) == 0)
         t.setInteger(u"REZULT"_s, 21);
     t.setInteger(u"ISHOD"_s, 304);
     t.setInteger(u"RSLT"_s, 304);
+}
 
-    // A newborn is registered with the representative's policy.
+// A newborn is registered with the representative's policy.
+void ServiceRecord::Filling::newbornAndRepresentative()
+{
     t.setString(u"NOVOR"_s, u"0"_s);
     if (constParams) {
         const Row c(*constParams);
@@ -609,12 +691,37 @@ void ServiceRecord::Fill(DbfTable &t, const ClientDataSet &rowSet, const ClientD
     }
     if (!r.text(u"MR"_s).trimmed().isEmpty())
         t.setString(u"MR"_s, r.text(u"MR"_s));
+}
+
+// The conditions of care, and the record's number.
+void ServiceRecord::Filling::conditionsAndNumber()
+{
     t.setInteger(u"USL_OK"_s, 3);
     t.setInteger(u"VIDP_AMB"_s, 3);
     t.setInteger(u"FOND"_s, 1);
     t.setInteger(u"DET"_s, 0);
     t.setInteger(u"N_ZAP"_s, RecordCounter + 1);
     ++RecordCounter;
+}
+
+void ServiceRecord::Fill(DbfTable &t, const ClientDataSet &rowSet, const ClientDataSet *constParams,
+                         const ServiceDoctor &doctor)
+{
+    Filling f(*this, t, rowSet, constParams);
+    f.keysAndDates();
+    f.identity();
+    f.address();
+    f.policy();
+    f.region();
+    f.insurerAndCategory();
+    f.referral();
+    f.doctor();
+    f.amount(doctor);
+    f.documentsAndPeriod();
+    f.kladrAddress();
+    f.resultAndOutcome();
+    f.newbornAndRepresentative();
+    f.conditionsAndNumber();
 }
 
 } // namespace registries

@@ -90,6 +90,7 @@ public:
     static QString NewbornCode(bool girl, const QDate &birthday, int birthOrder);
 
 private:
+    class Filling;
     struct Books;
     struct DoctorRow;
     const DoctorRow *doctorRow(int kodvr);

@@ -2,6 +2,7 @@
 
 #include "core/ProgramFolder.h"
 #include "core/Registry.h"
+#include "patients/api/MainWindowLinks.h"
 #include "core/TDatamod.h"
 #include "platform/dbf/DbfCreator.h"
 #include "platform/ui/Messages.h"

@@ -2,6 +2,7 @@
 
 #include "core/ProgramFolder.h"
 #include "core/Registry.h"
+#include "patients/api/MainWindowLinks.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "platform/db/dataset/ClientDataSet.h"
@@ -36,6 +37,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -180,6 +182,19 @@ private:
     QProgressBar *m_bar;
     std::unique_ptr<kit::WaitCursor> m_cursor;
 };
+
+// The window's heights without and with the rejection panel.
+constexpr int kHeightWithoutFiles = 303;
+constexpr int kHeightWithFiles = 367;
+
+// Sets the window's height, never below what its shown controls need (fonts
+// differ from the design's).
+void designHeight(QWidget *window, int height)
+{
+    if (window->layout())
+        window->layout()->activate();
+    window->resize(window->width(), std::max(height, window->minimumSizeHint().height()));
+}
 
 // Visibility by mode 3..10: S shown, H hidden, - unchanged, c by clinic.
 struct ModeRow
@@ -610,6 +625,8 @@ void TfmReestr::FormActivate()
     edSchet2->setText(QStringLiteral("2"));
     dteSchet->setDate(today);
     refreshExecute();
+    // The mode's controls are in place: the window without the rejection panel.
+    designHeight(this, kHeightWithoutFiles);
 }
 
 void TfmReestr::refreshExecute()
@@ -873,7 +890,7 @@ void TfmReestr::bnSaveDiskClick()
 void TfmReestr::sbClearReeClick()
 {
     pnFiles->setVisible(true);
-    adjustSize();
+    designHeight(this, kHeightWithFiles);
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "registries/TfmViewDBF.h"
 
 #include "core/Registry.h"
+#include "patients/api/MainWindowLinks.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "platform/dbf/DbfTable.h"

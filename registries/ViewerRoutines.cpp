@@ -23,9 +23,9 @@ AppendOutcome AppendDbfRecords(DbfTable &shown, DbfTable &second)
                             .arg(shown.fieldCount());
         return outcome;
     }
-    // The total covers the records appended, so a stopped append leaves it
-    // true to the file.
-    ViewerRunningSum = 0;
+    // The total grows by the records appended, so a stopped append leaves it
+    // true to the file and a second append before the conversion adds to the
+    // first; the registry run and the conversion set it back to 0.
     const int sumField = second.fieldIndex(QStringLiteral("FULL_SUM"));
     const int fields = shown.fieldCount();
     for (second.first(); !second.eof(); second.next()) {

@@ -16,8 +16,9 @@ struct AppendOutcome
 };
 
 // Appends the records of `second` to `shown`, field i from field i, and
-// sets ViewerRunningSum to the total FULL_SUM of the records appended
-// (records whose FULL_SUM cannot be read passed over). A second file with fewer fields is refused before
+// adds the FULL_SUM of the records appended to ViewerRunningSum (records
+// whose FULL_SUM cannot be read passed over), so that every append since the
+// last conversion is in the next one. A second file with fewer fields is refused before
 // anything is appended; a value a field cannot hold stops the append there
 // (that record not appended).
 AppendOutcome AppendDbfRecords(platform::dbf::DbfTable &shown, platform::dbf::DbfTable &second);

@@ -1,6 +1,7 @@
 #include "reports/RegisterReports.h"
 
 #include "core/Registry.h"
+#include "reports/api/ReportLinks.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "reports/ReportPrint.h"
@@ -44,15 +45,6 @@ void RegisterReports(Registry &registry)
         dialog.Book = &TableF1FM->book();
         dialog.exec();
         return true;
-    });
-    registry.SetLink(links::PeriodMkbSelection, [](QWidget *tableWindow) -> std::optional<PeriodMkbChoice> {
-        if (!Datamod || !TableF1FM)
-            return std::nullopt;
-        TfmPeriodMKB dialog(tableWindow);
-        dialog.Book = &TableF1FM->book();
-        if (dialog.exec() != QDialog::Accepted)
-            return std::nullopt;
-        return dialog.Choice();
     });
     registry.SetLink(links::ShowProtocol, [](const QString &caption, const QString &text) {
         ShowProtocolWindow(caption, text);

@@ -3,13 +3,24 @@
 // ("SQL", "SQLM").
 #pragma once
 
-#include "core/Registry.h"
-
 #include <QDate>
 #include <QString>
 
 class TDatamod;
 namespace platform::sheet { class Workbook; }
+
+// What the ICD-range selection dialog (TfmPeriodMKB) gives an "SQLM" fill on
+// OK; the dialog itself writes the period into C21 and D21 and the district
+// into CallerModeCode.
+struct PeriodMkbChoice
+{
+    QString district;    // edUch
+    QString doctorCode;  // edKodDoctor
+    QString mkbFrom;     // edNMKB as typed, with the mask's point
+    QString mkbTo;       // edVMKB
+    QDate start;         // DateEhStart
+    QDate finish;        // DateEhFinish
+};
 
 namespace reports {
 

@@ -1,6 +1,7 @@
 #include "reports/ReportPrint.h"
 
 #include "core/Registry.h"
+#include "references/api/ReferenceLinks.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "platform/sheet/Workbook.h"
@@ -84,10 +85,18 @@ PrintOutcome PrintReportDocument(QWidget *owner, const QString &code,
             window->exec();
             outcome = PrintOutcome::Shown;
         } else {
-            outcome = window->PrintHook ? (window->PrintHook(*window->Book, false) ? PrintOutcome::Printed
-                                                                                  : PrintOutcome::PrintFailed)
-                                        : (window->Book->FilePrint(false) ? PrintOutcome::Printed
-                                                                          : PrintOutcome::PrintFailed);
+            // The window's print says why it failed; the callers need not.
+            switch (TTableF1FM::PrintSheet(*window->Book, false, QStringLiteral("Принтер не установлен"))) {
+            case sheet::SheetView::PrintResult::Printed:
+                outcome = PrintOutcome::Printed;
+                break;
+            case sheet::SheetView::PrintResult::Cancelled:
+                outcome = PrintOutcome::Cancelled;
+                break;
+            default:
+                outcome = PrintOutcome::PrintFailed;
+                break;
+            }
         }
     }
     closeTemplates();

@@ -91,7 +91,8 @@ bool refused()
 
 // One transaction of the main connection around `work`; on failure it is
 // rolled back, `afterRollback` puts the generators right and `report`
-// shows the error.
+// shows the error. A generator left wrong is said too: the next keys of
+// the book would collide with its rows.
 bool inTransaction(Connection &c, const std::function<void()> &work, const std::function<void()> &afterRollback,
                    const std::function<void(const std::exception &)> &report)
 {
@@ -102,13 +103,19 @@ bool inTransaction(Connection &c, const std::function<void()> &work, const std::
         return true;
     } catch (const std::exception &e) {
         c.rollback();
+        QString restoreError;
         if (afterRollback) {
             try {
                 afterRollback();
-            } catch (const std::exception &) {
+            } catch (const std::exception &failed) {
+                restoreError = messageOf(failed);
             }
         }
         report(e);
+        if (!restoreError.isEmpty())
+            platform::ui::error(QStringLiteral("Не удалось восстановить счетчик ключей справочника после отмены "
+                                               "загрузки:\n")
+                                + restoreError);
         return false;
     }
 }

@@ -234,11 +234,9 @@ void TPreviewFM::OrientationClick()
 void TPreviewFM::PrintClick()
 {
     SheetView *view = PrintTargetView();
-    if (!view || !SheetView::PrinterInstalled()) {
-        platform::ui::information(QStringLiteral("Принтер не установлен"));
+    if (!view)
         return;
-    }
-    view->FilePrint(true);
+    TTableF1FM::PrintSheet(*view, true, QStringLiteral("Принтер не установлен"));
 }
 
 void TPreviewFM::PageClick()

@@ -473,11 +473,9 @@ void TPrintDlgFM::PrintClick()
     if (!ApplyFields())
         return;
     SheetView *view = PrintTargetView();
-    if (!view || !SheetView::PrinterInstalled()) {
-        platform::ui::information(QStringLiteral("Принтер не установлен"));
+    if (!view)
         return;
-    }
-    view->FilePrint(true);
+    TTableF1FM::PrintSheet(*view, true, QStringLiteral("Принтер не установлен"));
 }
 
 void TPrintDlgFM::PropertiesClick()

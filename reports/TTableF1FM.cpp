@@ -5,6 +5,7 @@
 
 #include "core/ProgramFolder.h"
 #include "core/Registry.h"
+#include "statforms/api/StatFormLinks.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "platform/db/Errors.h"
@@ -17,6 +18,7 @@
 #include "reports/ReportTable.h"
 #include "reports/TCalcPriorityFM.h"
 #include "reports/TProtocolFM.h"
+#include "reports/TfmPeriodMKB.h"
 
 #include <QActionGroup>
 #include <QCloseEvent>
@@ -445,9 +447,6 @@ void TTableF1FM::FormShow()
     if (target.kind == FillTarget::Dialog)
         fillable = registry().IsRegistered(target.command) || registry().HasLink(target.command)
                    || ownFillEnabled(target.command);
-    if (target.kind == FillTarget::Sqlm)
-        fillable = registry().Link(links::PeriodMkbSelection)
-                   || b50 == QLatin1String("SP") || (b50.startsWith(QLatin1String("DN")) && b50 != QLatin1String("DN1"));
     button(QStringLiteral("sbQuery"))->setEnabled(fillable);
     action(QStringLiteral("miQuery"))->setEnabled(fillable);
     Book->setFocus();
@@ -589,27 +588,39 @@ void TTableF1FM::mOpenClick()
     OpenOutsideFile(dialog.selectedFiles().first(), int(kOutsideFilters.indexOf(dialog.selectedNameFilter())) + 1);
 }
 
-bool TTableF1FM::print(bool showDialog)
+SheetView::PrintResult TTableF1FM::PrintSheet(SheetView &view, bool showDialog, const QString &noPrinterText)
 {
-    if (PrintHook)
-        return PrintHook(*Book, showDialog);
-    return Book->FilePrint(showDialog);
+    SheetView::PrintResult result = SheetView::PrintResult::NoPrinter;
+    if (PrintHook) {
+        result = PrintHook(view, showDialog) ? SheetView::PrintResult::Printed : SheetView::PrintResult::Failed;
+    } else {
+        if (!SheetView::PrinterInstalled()) {
+            // Said once; the dialog's file printer can still keep the document.
+            platform::ui::information(noPrinterText);
+            showDialog = true;
+        }
+        result = view.Print(showDialog);
+    }
+    if (result == SheetView::PrintResult::Failed || result == SheetView::PrintResult::NoPrinter)
+        platform::ui::error(QStringLiteral("Печать не выполнена"));
+    return result;
+}
+
+SheetView::PrintResult TTableF1FM::print(bool showDialog, const QString &noPrinterText)
+{
+    return PrintSheet(*Book, showDialog, noPrinterText);
 }
 
 bool TTableF1FM::SBprtClick()
 {
-    if (!print(ShowPrintSetup)) {
-        platform::ui::error(QStringLiteral("Принтер не установлен в WINDOWS"));
-        return false;
-    }
-    return true;
+    return print(ShowPrintSetup, QStringLiteral("Принтер не установлен в WINDOWS")) == SheetView::PrintResult::Printed;
 }
 
 void TTableF1FM::firstTouch()
 {
     if (!PrescriptionPrintPending || ShowPrintSetup)
         return;
-    print(false);
+    print(false, QStringLiteral("Принтер не установлен"));
     CurrentTableCode = QStringLiteral("ИМПОРТ");
     close();
 }
@@ -676,11 +687,10 @@ void TTableF1FM::sbQueryClick()
             runOwnFill(QStringLiteral("TfmSpisDD"));
             return;
         }
-        const auto select = registry().Link(links::PeriodMkbSelection);
-        if (!select)
-            return;
-        if (const auto choice = select(this))
-            RunSqlmFill(*Datamod, book(), *choice);
+        TfmPeriodMKB dialog(this);
+        dialog.Book = &book();
+        if (dialog.exec() == QDialog::Accepted)
+            RunSqlmFill(*Datamod, book(), dialog.Choice());
         return;
     }
     case FillTarget::Dialog:

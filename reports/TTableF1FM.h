@@ -6,6 +6,8 @@
 // ReportCode first, shows it modally or prints it, and frees it.
 #pragma once
 
+#include "platform/sheet/view/SheetView.h"
+
 #include <QDialog>
 #include <QKeySequence>
 
@@ -163,6 +165,12 @@ public:
 
     // Printing goes through this when set (tests print to a PDF file).
     static std::function<bool(platform::sheet::SheetView &, bool showDialog)> PrintHook;
+    // Prints `view`, asking first when `showDialog`, and says once why it
+    // did not: without a printer `noPrinterText`, then the print dialog,
+    // whose file printer writes a PDF; a failed print "Печать не
+    // выполнена". A cancelled dialog says nothing.
+    static platform::sheet::SheetView::PrintResult PrintSheet(platform::sheet::SheetView &view, bool showDialog,
+                                                               const QString &noPrinterText);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -178,7 +186,9 @@ private:
     void BookValidationFailed(platform::sheet::ValidationFailedArgs &args);
     void BookKeyDown(int &key, Qt::KeyboardModifiers modifiers);
     void firstTouch();
-    bool print(bool showDialog);
+    // The "DBF" button's work by the list kind in row 50 (XML list, duplicates or a DBF load).
+    void runDbfButton(platform::sheet::Workbook &b);
+    platform::sheet::SheetView::PrintResult print(bool showDialog, const QString &noPrinterText);
     void setStatus(const QString &text);
     // A command of the window, added to `menu` when given; with keys it is a
     // window shortcut; without `run` it stays disabled (its window comes later).

@@ -11,6 +11,7 @@
 #include "platform/sheet/NumberFormat.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/NullableDateEdit.h"
+#include "platform/ui/kit/ErrorText.h"
 #include "reports/DispensaryListXml.h"
 #include "reports/ReportDocumentFills.h"
 #include "reports/ReportPharmacy.h"
@@ -25,6 +26,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QToolButton>
 
 #include <QDate>
@@ -234,6 +236,18 @@ void TTableF1FM::sbDBFClick()
         return;
     Workbook &b = book();
     DialogUseMode = 3;
+    // The reference viewer would otherwise show the materials tariffs next,
+    // whichever way this ends.
+    const auto restoreMode = qScopeGuard([] { DialogUseMode = 0; });
+    try {
+        runDbfButton(b);
+    } catch (const std::exception &e) {
+        platform::ui::error(platform::ui::kit::messageText(e));
+    }
+}
+
+void TTableF1FM::runDbfButton(Workbook &b)
+{
     const QString kind = b.TextRC(50, 2);
     if (kind == QLatin1String("SP") || kind == QLatin1String("DN") || kind == QLatin1String("DN1")) {
         TfmSpisDD dialog(*Datamod, b, this);
@@ -267,6 +281,4 @@ void TTableF1FM::sbDBFClick()
         if (const auto path = platform::ui::messages().chooseFile(request))
             LoadDbfIntoBody(b, *path, LoadProgress());
     }
-    // The reference viewer would otherwise show the materials tariffs next.
-    DialogUseMode = 0;
 }

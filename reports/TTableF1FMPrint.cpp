@@ -48,11 +48,7 @@ void TTableF1FM::buildPrintCommands(QMenu *table, QMenu *view, QToolBar *tools)
 
 bool TTableF1FM::imPrintClick()
 {
-    if (!print(false)) {
-        platform::ui::information(QStringLiteral("Принтер не установлен"));
-        return false;
-    }
-    return true;
+    return print(false, QStringLiteral("Принтер не установлен")) == SheetView::PrintResult::Printed;
 }
 
 bool TTableF1FM::MprinterClick()

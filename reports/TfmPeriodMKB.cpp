@@ -14,6 +14,8 @@
 #include "platform/ui/kit/WaitCursor.h"
 #include "reports/IcdSelection.h"
 #include "reports/ReportTable.h"
+#include "patients/api/MainWindowLinks.h"
+#include "references/api/ReferenceLinks.h"
 
 #include <QApplication>
 #include <QDateEdit>

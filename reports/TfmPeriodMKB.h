@@ -1,12 +1,12 @@
 // The selection by ICD range ("Выборка по МКБ"): the period, an ICD-10 code
 // range, a district and, when the template asks for one, a doctor, for the
 // two tables the report-table window's fill command opens it on. "SQLM"
-// hands the values to the table window's own run (links::PeriodMkbSelection);
+// hands the values to the table window's own run (RunSqlmFill);
 // "SQLN" selects the patients itself (IcdSelection.h) by district, work
 // place and work kind.
 #pragma once
 
-#include "core/Registry.h"
+#include "reports/ReportFill.h"
 
 #include <QDate>
 #include <QDialog>

@@ -4,12 +4,15 @@ platform/ and schema/ -> core/ -> feature libraries -> app/.
 
 A file or target belongs to the top folder it lives in (tests/ and testing/
 of a folder belong to that folder). A file may include, and a target may
-link, its own folder and the layers below it; a feature library never
-includes or links another feature library. A feature library's tests are
-the one exception: like app/, they may assemble the program from several
-feature libraries (register them, open one's window from another's), while
-platform's and core's tests keep their layer. On top of that, core links no
-Qt6::Widgets and the updater program links no window of the main program.
+link, its own folder and the layers below it. A feature library reaches
+another only through that library's api/ folder (its header-only links,
+target <library>_api): it may include another library's api/ headers and
+link its api target, never its windows or routines; its tests likewise (the
+tests that assemble the program live in app/tests/). An api/ folder holds
+headers over core: it includes and links core, the base folders and other
+api/ folders only, and the api folders never depend on each other in a
+cycle. On top of that, core links no Qt6::Widgets and the updater program
+links no window of the main program.
 
   check-layers.py SOURCE_DIR BUILD_DIR
 
@@ -48,22 +51,33 @@ def source_folders(root):
     return tops
 
 
-def wrong(from_top, to_top, from_test=False):
-    """Why an edge from one top folder to another goes the wrong way, or None."""
-    if from_top == to_top:
-        return None
+def wrong(from_top, to_top, from_api=False, to_api=False):
+    """Why an edge from one folder to another goes the wrong way, or None.
+    from_api/to_api: the edge starts in / ends in the top folder's api/."""
     a, b = layer_of(from_top), layer_of(to_top)
-    if from_test and a == FEATURE and b == FEATURE:
+    if from_api and b == FEATURE and not to_api:
+        return "api folder %s/api/ must not depend on %s/ beyond its api/: an api links core only" % (
+            from_top, to_top)
+    if from_top == to_top:
         return None
     if b > a:
         return "%s %s/ must not depend on %s %s/" % (LAYER_NAMES[a], from_top, LAYER_NAMES[b], to_top)
-    if a == b == FEATURE:
-        return "feature library %s/ must not depend on feature library %s/" % (from_top, to_top)
+    if a == b == FEATURE and not to_api:
+        return ("feature library %s/ must not depend on feature library %s/ beyond its api/ "
+                "(only %s/api/ is open to other libraries)" % (from_top, to_top, to_top))
     return None
 
 
-def include_errors(root, tops):
-    errors = []
+def is_api_path(rel):
+    """Whether a path relative to the root lies in a top folder's api/."""
+    parts = rel.replace("\\", "/").split("/")
+    return len(parts) > 2 and parts[1] == "api"
+
+
+def include_edges(root, tops):
+    """(file relative to root, line number, included path, its top folder) of
+    every include of a project file."""
+    edges = []
     for top in sorted(tops):
         for folder, dirs, files in os.walk(os.path.join(root, top)):
             dirs[:] = sorted(d for d in dirs if not d.startswith(".") and not d.startswith("build"))
@@ -72,28 +86,59 @@ def include_errors(root, tops):
                     continue
                 path = os.path.join(folder, name)
                 rel = os.path.relpath(path, root)
-                in_tests = "tests" in rel.split(os.sep)[1:-1]
                 try:
                     with open(path, encoding="utf-8", errors="replace") as f:
                         lines = f.readlines()
                 except OSError as e:
-                    errors.append("%s: cannot be read: %s" % (rel, e))
+                    edges.append((rel, 0, None, str(e)))
                     continue
                 for number, line in enumerate(lines, 1):
                     m = INCLUDE.match(line)
                     if not m or "/" not in m.group(1):
                         continue
                     target_top = m.group(1).split("/", 1)[0]
-                    if target_top not in tops:
-                        continue
-                    why = wrong(top, target_top, in_tests)
-                    if why:
-                        errors.append('%s:%d: includes "%s": %s' % (rel, number, m.group(1), why))
+                    if target_top in tops:
+                        edges.append((rel, number, m.group(1), target_top))
+    return edges
+
+
+def include_errors(edges):
+    errors = []
+    for rel, number, included, target_top in edges:
+        if included is None:
+            errors.append("%s: cannot be read: %s" % (rel, target_top))
+            continue
+        top = rel.split(os.sep, 1)[0]
+        why = wrong(top, target_top, is_api_path(rel), is_api_path(included))
+        if why:
+            errors.append('%s:%d: includes "%s": %s' % (rel, number, included, why))
+    return errors
+
+
+def api_cycle_errors(graph):
+    """The cycles of a graph of api folders (name -> set of names)."""
+    errors, state, stack = [], {}, []
+
+    def visit(node):
+        state[node] = 1
+        stack.append(node)
+        for nxt in sorted(graph.get(node, ())):
+            if state.get(nxt) == 1:
+                cycle = stack[stack.index(nxt):] + [nxt]
+                errors.append("api cycle: %s" % " -> ".join(cycle))
+            elif nxt not in state:
+                visit(nxt)
+        stack.pop()
+        state[node] = 2
+
+    for node in sorted(graph):
+        if node not in state:
+            visit(node)
     return errors
 
 
 def read_links(path, root):
-    """target -> (top folder, is a test, [direct dependencies])."""
+    """target -> (top folder, is a test, [direct dependencies], is an api target)."""
     targets = {}
     with open(path, encoding="utf-8") as f:
         for line in f:
@@ -108,7 +153,7 @@ def read_links(path, root):
                 dep = re.sub(r"\$<LINK_ONLY:([^>]*)>", r"\1", dep.strip())
                 if dep and "$<" not in dep:
                     clean.append(dep)
-            targets[name] = (top, kind == "test", clean)
+            targets[name] = (top, kind == "test", clean, is_api_path(rel + os.sep + "x"))
     return targets
 
 
@@ -127,13 +172,13 @@ def closure(targets, name):
 def link_errors(targets, tops):
     errors = []
     for name in sorted(targets):
-        top, is_test, deps = targets[name]
+        top, _, deps, api = targets[name]
         if top not in tops:
             continue
         for dep in deps:
             if dep not in targets:
                 continue
-            why = wrong(top, targets[dep][0], is_test)
+            why = wrong(top, targets[dep][0], api, targets[dep][3])
             if why:
                 errors.append("target %s links %s: %s" % (name, dep, why))
     rules = [WINDOWLESS_CORE]
@@ -159,7 +204,20 @@ def main(argv):
         print("No %s: configure the build first" % links, file=sys.stderr)
         return 2
     tops = source_folders(root)
-    errors = include_errors(root, tops) + link_errors(read_links(links, root), tops)
+    edges = include_edges(root, tops)
+    targets = read_links(links, root)
+    errors = include_errors(edges) + link_errors(targets, tops)
+    # The api folders' own edges, by include and by link.
+    graph = {}
+    for rel, _, included, target_top in edges:
+        top = rel.split(os.sep, 1)[0]
+        if included and is_api_path(rel) and is_api_path(included) and target_top != top:
+            graph.setdefault(top + "/api", set()).add(target_top + "/api")
+    for name, (top, _, deps, api) in targets.items():
+        for dep in deps:
+            if api and dep in targets and targets[dep][3] and targets[dep][0] != top:
+                graph.setdefault(top + "/api", set()).add(targets[dep][0] + "/api")
+    errors += api_cycle_errors(graph)
     for e in errors:
         print(e)
     if errors:

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fuzzes the readers of outside files: scripts/fuzz.sh [TARGET] [SECONDS]
 # (default: every target, 600 seconds each). Targets: ini dbf zip sqlsplit
-# workbook vts. Builds with clang, libFuzzer, AddressSanitizer and
+# workbook vts rtf packet xmlmerge. Builds with clang, libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer in ${VELLOR_FUZZ_BUILD_DIR:-build-fuzz} and runs
 # each target from its seed corpus (fuzz/corpus/TARGET, read only; what the
 # fuzzer finds goes to the build folder's corpus/TARGET). An input that
@@ -13,7 +13,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${VELLOR_FUZZ_BUILD_DIR:-$root/build-fuzz}"
-all=(ini dbf zip sqlsplit workbook vts)
+all=(ini dbf zip sqlsplit workbook vts rtf packet xmlmerge)
 targets=("${1:-all}")
 [ "${targets[0]}" = all ] && targets=("${all[@]}")
 seconds="${2:-600}"

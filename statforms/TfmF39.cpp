@@ -9,6 +9,8 @@
 #include "platform/ui/kit/Keys.h"
 #include "statforms/PassportFills.h"
 #include "statforms/VisitRegisterForms.h"
+#include "references/api/ReferenceLinks.h"
+#include "statforms/api/StatFormLinks.h"
 
 #include <QCheckBox>
 #include <QComboBox>

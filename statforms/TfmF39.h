@@ -7,6 +7,8 @@
 #pragma once
 
 #include "core/Registry.h"
+#include "references/api/ReferenceLinks.h"
+#include "statforms/api/StatFormLinks.h"
 
 #include <QDate>
 #include <QDialog>

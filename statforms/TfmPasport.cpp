@@ -8,6 +8,7 @@
 #include "platform/ui/kit/CodedField.h"
 #include "platform/ui/kit/Forms.h"
 #include "platform/ui/kit/Keys.h"
+#include "statforms/api/StatFormLinks.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/Registry.h"
+#include "statforms/api/StatFormLinks.h"
 #include "statforms/PassportFills.h"
 
 #include <QDate>

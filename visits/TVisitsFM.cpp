@@ -15,6 +15,8 @@
 #include "platform/ui/data/DataGrid.h"
 #include "platform/ui/data/FieldBinding.h"
 #include "platform/ui/data/NullableDateEdit.h"
+#include "platform/ui/Messages.h"
+#include "platform/ui/kit/ErrorText.h"
 #include "platform/ui/kit/Forms.h"
 #include "platform/ui/kit/Keys.h"
 
@@ -1266,7 +1268,17 @@ void TVisitsFM::FormClose()
     m_closed = true;
     if (!m_dm)
         return;
-    SyncRegisterMarks();
+    // It runs from the close event and the destructor: a failure is shown
+    // and the window still closes, the patient row left as it was.
+    ClientDataSet *patient = m_dm->cdsPatient;
+    const bool wasEditing = patient->Active() && editing(*patient);
+    try {
+        SyncRegisterMarks();
+    } catch (const std::exception &e) {
+        if (!wasEditing && patient->Active() && editing(*patient))
+            patient->Cancel();
+        platform::ui::error(kit::messageText(e));
+    }
     AttachScrollHandlers(false);
     if (ClientDataSet *constParams = m_dm->dataSet(QStringLiteral("cdsPatientConstParams"))) {
         constParams->BeforeEdit = nullptr;

@@ -2,10 +2,10 @@
 // settings, connection test, backup and restore, new-year clean-up and the
 // operation-codes load.
 #include "admin/TAdminFM.h"
-#include "core/Registry.h"
 
 #include "admin/TAdminDM.h"
 #include "core/TDatamod.h"
+#include "admin/TUsersFM.h"
 #include "admin/TfmDate.h"
 #include "core/qelCommon.h"
 #include "core/testing/DatamodTest.h"
@@ -14,6 +14,7 @@
 #include "platform/dbf/DbfCreator.h"
 #include "platform/dbf/DbfTable.h"
 #include "platform/text/IniFile.h"
+#include "platform/ui/testkit/ModalDialogs.h"
 #include "platform/ui/testkit/ScriptedMessages.h"
 
 #include <QAction>
@@ -35,6 +36,7 @@ using platform::db::testing::TestDatabase;
 using platform::text::IniFile;
 using platform::ui::MessageButton;
 using platform::ui::ScriptedMessages;
+using platform::ui::testkit::whenModal;
 
 namespace {
 
@@ -44,7 +46,6 @@ protected:
     void SetUp() override
     {
         DatamodTest::SetUp();
-        usersWindow = registry().Link(links::ShowUsersWindow);
         CurrentUser.Login = QStringLiteral("Admin");
         for (bool *right : {&CurrentUser.DB_PLACE_VIEW, &CurrentUser.DB_PLACE_EDIT, &CurrentUser.RESTORE,
                             &CurrentUser.DB_UPDATE, &CurrentUser.USERS_VIEW})
@@ -54,7 +55,6 @@ protected:
     {
         window.reset();
         DatamodTest::TearDown();
-        registry().SetLink(links::ShowUsersWindow, usersWindow);
     }
 
     // Vexa.INI with the backup folders; without settings the module starts
@@ -83,7 +83,6 @@ protected:
     }
 
     std::unique_ptr<TAdminFM> window;
-    std::function<void(QWidget *)> usersWindow;
 };
 
 TEST(AdminFMFundFields, FirstProblemOfTheFundServiceFields)
@@ -145,7 +144,10 @@ TEST_F(AdminFMTest, OpensWithTheModulesSettingsAndEnablesByRights)
     }
     // Users: the right.
     int shown = 0;
-    registry().SetLink(links::ShowUsersWindow, [&](QWidget *owner) { shown += owner == &w; });
+    whenModal<TUsersFM>([&](TUsersFM *users) {
+        shown += users->parentWidget() == &w;
+        users->reject();
+    });
     w.updateActions();
     ASSERT_TRUE(w.acUsers->isEnabled());
     w.acUsers->trigger();

@@ -3,6 +3,7 @@
 #include "admin/TAdminDM.h"
 #include "admin/TAdminFM.h"
 #include "core/Registry.h"
+#include "core/LoginLink.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "platform/db/Connection.h"

@@ -102,7 +102,7 @@ const std::pair<const char *, int> kSeeded[] = {
 
 } // namespace
 
-TEST_F(SeedTemplatesTest, AFreshDatabaseGetsTheThreeCollectionsAndEveryTemplate)
+TEST_F(SeedTemplatesTest, AFreshDatabaseGetsEveryCollectionAndEveryTemplate)
 {
     for (const auto &[code, rows] : kSeeded)
         EXPECT_EQ(countCode(QString::fromUtf8(code)), 0) << code;  // the fixture's database holds none
@@ -114,20 +114,31 @@ TEST_F(SeedTemplatesTest, AFreshDatabaseGetsTheThreeCollectionsAndEveryTemplate)
     // The print callers' look-up matches the code's case exactly.
     EXPECT_EQ(countCode(QStringLiteral("РЕЦЕПТ")), 0);
 
+    // One collection of level 1 for each collection the build's list names.
+    const auto forms = builtTemplateList();
+    QStringList names;
+    for (const QStringList &t : forms)
+        if (!names.contains(t.value(2)))
+            names << t.value(2);
+    ASSERT_TRUE(names.contains(QStringLiteral("Бланки документов")));
     const auto folders = tab().query(QStringLiteral("select NAMEFOLDER, NLEVEL, KODFOLDER, NPP from SBR order by NPP"));
-    ASSERT_EQ(folders.rows.size(), 3);
-    const QStringList names = {QStringLiteral("Бланки документов"), QStringLiteral("Списки и отчеты"),
-                               QStringLiteral("Загрузка справочников")};
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(folders.value(i, QStringLiteral("NAMEFOLDER")).toString(), names[i]);
+    ASSERT_EQ(folders.rows.size(), names.size());
+    QStringList made;
+    int formsFolder = 0;
+    for (int i = 0; i < folders.rows.size(); ++i) {
+        made << folders.value(i, QStringLiteral("NAMEFOLDER")).toString();
         EXPECT_EQ(folders.value(i, QStringLiteral("NLEVEL")).toInt(), 1);
+        if (made.last() == QStringLiteral("Бланки документов"))
+            formsFolder = folders.value(i, QStringLiteral("KODFOLDER")).toInt();
     }
+    names.sort();
+    made.sort();
+    EXPECT_EQ(made, names);
     // Each template in its collection, numbered in steps of 100.
     const auto inForms = tab().query(QStringLiteral("select KODALT, NPP, NAMEFOLDER from CAT where KODFOLDER = ? order by NPP"),
-                                     Params{folders.value(0, QStringLiteral("KODFOLDER"))});
-    const auto forms = builtTemplateList();
+                                     Params{formsFolder});
     ASSERT_EQ(inForms.rows.size(), std::count_if(forms.begin(), forms.end(), [&](const QStringList &t) {
-                  return t.value(2) == names[0];
+                  return t.value(2) == QStringLiteral("Бланки документов");
               }));
     EXPECT_EQ(inForms.value(0, QStringLiteral("KODALT")).toString(), QStringLiteral("Талон"));
     EXPECT_EQ(inForms.value(0, QStringLiteral("NAMEFOLDER")).toString(), QStringLiteral("Талон амбулаторного пациента"));
@@ -309,4 +320,16 @@ TEST_F(SeedTemplatesTest, ASeededTemplateAUserChangedAndStoredIsKept)
     EXPECT_EQ(block(key), changed);
     EXPECT_EQ(snapshot(), before);
     EXPECT_TRUE(QDir(backup.path()).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(SeedTemplatesTest, ARenamedCollectionIsNotMadeAgain)
+{
+    ASSERT_EQ(seed().exitCode, 0);
+    tab().execute(QStringLiteral("update SBR set NAMEFOLDER = 'Наши бланки' where NAMEFOLDER = 'Бланки документов'"));
+    const QString before = snapshot();
+
+    const SeedRun again = seed();
+    ASSERT_EQ(again.exitCode, 0) << again.err.toStdString();
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_TRUE(again.out.contains(QStringLiteral("Сборников добавлено: 0"))) << again.out.toStdString();
 }

@@ -6,8 +6,9 @@
 //
 // Each seeded template is paired with the CAT rows of its code (KODALT,
 // exact case); for a code the seed holds several times, also by name
-// (NAMEFOLDER). An unpaired template is inserted into its collection (an SBR
-// folder of level 1 found by name, or inserted), NPP in steps of 100. A
+// (NAMEFOLDER). Only then are collections looked at: an unpaired template is
+// inserted into its collection (an SBR folder of level 1 found by name, or
+// inserted), NPP in steps of 100. A
 // paired row is changed only when its stored workbook cannot be read, and its
 // old block is first written to DIR/<KODELMT>.tabf1 (backup folder, default
 // the current folder). Readable workbooks, other columns and unpaired rows
@@ -112,28 +113,13 @@ Counts seed(platform::db::Connection &db, const QList<SeedTemplate> &templates, 
 {
     using platform::db::Params;
     Counts counts;
-    QHash<QString, int> folders;
-    for (const SeedTemplate &t : templates) {
-        if (folders.contains(t.collection))
-            continue;
-        const QVariant found = db.scalar(
-            QStringLiteral("select first 1 KODFOLDER from SBR where NAMEFOLDER = ? and NLEVEL = 1 order by NPP"),
-            Params{t.collection});
-        if (!found.isNull()) {
-            folders[t.collection] = found.toInt();
-            continue;
-        }
-        const int npp = db.scalar(QStringLiteral("select coalesce(max(NPP), 0) + 100 from SBR")).toInt();
-        folders[t.collection] =
-            db.scalar(QStringLiteral("select KOD_FOLDER from INSERT_SBR(?, ?, 1, NULL, NULL, NULL, NULL)"),
-                      Params{npp, t.collection})
-                .toInt();
-        ++counts.collections;
-    }
 
+    // Pairing comes first: a template the database already holds needs no
+    // collection, so a collection a user renamed is not made again.
     QHash<QString, int> codeCount;
     for (const SeedTemplate &t : templates)
         ++codeCount[t.code];
+    QList<const SeedTemplate *> unpaired;
     for (const SeedTemplate &t : templates) {
         // Firebird's "=" ignores trailing blanks; the code must match whole.
         const auto rows = db.query(QStringLiteral("select KODELMT, KODALT, NAMEFOLDER, TABF1 from CAT where KODALT = ?"),
@@ -156,17 +142,39 @@ Counts seed(platform::db::Connection &db, const QList<SeedTemplate> &templates, 
             db.execute(QStringLiteral("execute procedure CAT_BLOB_UPD(?, ?)"), Params{key, t.block});
             ++counts.replaced;
         }
-        if (paired)
+        if (!paired)
+            unpaired << &t;
+    }
+
+    QHash<QString, int> folders;
+    for (const SeedTemplate *t : unpaired) {
+        if (folders.contains(t->collection))
             continue;
-        const int folder = folders.value(t.collection);
+        const QVariant found = db.scalar(
+            QStringLiteral("select first 1 KODFOLDER from SBR where NAMEFOLDER = ? and NLEVEL = 1 order by NPP"),
+            Params{t->collection});
+        if (!found.isNull()) {
+            folders[t->collection] = found.toInt();
+            continue;
+        }
+        const int npp = db.scalar(QStringLiteral("select coalesce(max(NPP), 0) + 100 from SBR")).toInt();
+        folders[t->collection] =
+            db.scalar(QStringLiteral("select KOD_FOLDER from INSERT_SBR(?, ?, 1, NULL, NULL, NULL, NULL)"),
+                      Params{npp, t->collection})
+                .toInt();
+        ++counts.collections;
+    }
+
+    for (const SeedTemplate *t : unpaired) {
+        const int folder = folders.value(t->collection);
         const int npp = db.scalar(QStringLiteral("select coalesce(max(NPP), 0) + 100 from CAT where KODFOLDER = ?"),
                                   Params{folder})
                             .toInt();
         const QVariant key = db.scalar(QStringLiteral("select KOD_ELMT from INSERT_CAT(?, ?, ?, ?, NULL)"),
-                                       Params{npp, folder, t.name, t.code});
+                                       Params{npp, folder, t->name, t->code});
         if (key.isNull())
-            fail(QStringLiteral("Шаблон «%1» не добавлен").arg(t.code));
-        db.execute(QStringLiteral("execute procedure CAT_BLOB_UPD(?, ?)"), Params{key.toInt(), t.block});
+            fail(QStringLiteral("Шаблон «%1» не добавлен").arg(t->code));
+        db.execute(QStringLiteral("execute procedure CAT_BLOB_UPD(?, ?)"), Params{key.toInt(), t->block});
         ++counts.inserted;
     }
     return counts;

@@ -37,8 +37,10 @@ using namespace platform::db;
 
 namespace {
 
-constexpr int kVisits = 50000;
-constexpr int kPatients = 10000;
+// VELLOR_BENCH_VISITS makes the month smaller, for counting instructions
+// under a profiler rather than timing it.
+int monthVisits = 50000;
+int monthPatients = 10000;
 const char *const kSelection =
     "select T1.*, T2.KOD from VISITS T1  left join SERVICES T2 on (T2.IDV = T1.IDV)where "
     "T1.DATE_INPUT>='2024-12-01' AND T1.DATE_INPUT<='2024-12-31' AND T1.PAYMENT=1 AND "
@@ -73,7 +75,7 @@ void fill(Connection &db)
                                          "GENDER, MY_HOSPITAL_KOD, GIN_HOSP_KOD, KLADR, SNILS_KOD, FULL_ADDRESS, "
                                          "MEDCARD_KOD) VALUES (?, ?, 'Пётр', 'Сергеевич', ?, 'Мужской', 172, 172, "
                                          "'7000000100000', '112-233-445 95', 'г. Томск, ул. Ленина', ?)"));
-    for (int p = 1; p <= kPatients; ++p) {
+    for (int p = 1; p <= monthPatients; ++p) {
         Params v;
         v.append(p).append(QStringLiteral("Иванов%1").arg(p % 997)).append(QDate(1930, 1, 1).addDays(p % 30000))
             .append(QString::number(p));
@@ -87,10 +89,10 @@ void fill(Connection &db)
                                            "IS_MAIN_IN_VISIT) VALUES (?, ?, 'I10', 1, 0, 1)"));
     Statement service(db, QStringLiteral("INSERT INTO SERVICES (IDS, IDV, KOD, P_DIRECT) VALUES (?, ?, "
                                          "'B01.047.001', 0)"));
-    for (int v = 1; v <= kVisits; ++v) {
+    for (int v = 1; v <= monthVisits; ++v) {
         const QDate date = QDate(2024, 12, 1).addDays(v % 31);
         Params row;
-        row.append(v).append(1 + v % kPatients).append(date).append(date).append(1 + v % 2).append(v / 2);
+        row.append(v).append(1 + v % monthPatients).append(date).append(date).append(1 + v % 2).append(v / 2);
         visit.execute(row);
         Params d;
         d.append(v).append(v);
@@ -181,9 +183,9 @@ long sameReads(rawfb::Attachment &a)
         rows += p.fetchAll(t);
     }
     QList<int> patients, visits;
-    for (int p = 1; p <= kPatients; ++p)
+    for (int p = 1; p <= monthPatients; ++p)
         patients << p;
-    for (int v = 1; v <= kVisits; ++v)
+    for (int v = 1; v <= monthVisits; ++v)
         visits << v;
     auto read = [&](const QString &head, const QString &key, const QString &tail, const QList<int> &keys) {
         const registries::KeyReads plan = registries::PlanKeyReads(keys);
@@ -250,6 +252,10 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (const int visits = qEnvironmentVariableIntValue("VELLOR_BENCH_VISITS"); visits >= 5) {
+        monthVisits = visits;
+        monthPatients = visits / 5;
+    }
     QTemporaryDir home, out;
     platform::db::testing::TestDatabase mainDb(QStringLiteral(VELLOR_SCRIPTM_PATH));
     platform::db::testing::TestDatabase tabDb(QStringLiteral(VELLOR_SCRIPTT_PATH));
@@ -281,8 +287,8 @@ int main(int argc, char **argv)
         joined = std::min(joined, bestMs([&] { return joinedReads(a, false); }, 1));
         joinedAll = std::min(joinedAll, bestMs([&] { return joinedReads(a, true); }, 1));
     }
-    if (written != kVisits || fetched != kVisits)
-        qFatal("wrote %d records and fetched %ld rows of %d visits", written, fetched, kVisits);
+    if (written != monthVisits || fetched != monthVisits)
+        qFatal("wrote %d records and fetched %ld rows of %d visits", written, fetched, monthVisits);
     printComparison("outpatient registry of 50 000 visits vs the same reads through the client library", ours,
                     reads);
     printComparison("the registry's reads through the client library vs plain select and DBF records", reads, plain);

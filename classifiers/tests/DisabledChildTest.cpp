@@ -4,6 +4,7 @@
 #include "classifiers/TfmDetInv.h"
 
 #include "core/Registry.h"
+#include "references/api/ReferenceLinks.h"
 #include "core/testing/DatamodTest.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/testkit/ModalDialogs.h"

@@ -5,6 +5,8 @@
 #include "classifiers/TfmVUZ.h"
 
 #include "core/Registry.h"
+#include "patients/api/MainWindowLinks.h"
+#include "references/api/ReferenceLinks.h"
 #include "core/testing/DatamodTest.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/testkit/ModalDialogs.h"
@@ -207,6 +209,45 @@ TEST_F(PlacesOfStudyTest, TheFacultyCardRefusesAnotherFacultysCodeAndAnUnknownIn
     EXPECT_EQ(messages.texts(),
               QStringList{QStringLiteral("Данный элемент списка используется в других таблицах.\r\rУдаление невозможно.")});
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM FAKULT WHERE KOD = 'ФИЗ'")), 1);
+}
+
+// The workbook's rows (as the import window leaves them in the list) are
+// written with their institution and district.
+TEST_F(PlacesOfStudyTest, AnImportedFacultyKeepsItsInstitutionAndDistrict)
+{
+    const std::tuple<const char *, QVariant, QVariant> sheet[] = {
+        {"ЛЕЧ", 5, 7}, {"ПЕД", 5, QVariant()}, {"ФИЗ", QVariant(), 3}, {"ОБЩ", QVariant(), QVariant()}};
+    registry().SetLink(links::ImportBookRows,
+                       [&](QWidget *, platform::db::ClientDataSet &target, const QString &table,
+                           const std::function<void(platform::db::ClientDataSet &)> &insertRow) {
+                           EXPECT_EQ(table, QStringLiteral("FAKULT"));
+                           main().execute(QStringLiteral("DELETE FROM FAKULT"));
+                           for (const auto &[kod, vuz, uch] : sheet) {
+                               EXPECT_TRUE(target.Locate(QStringLiteral("F_KOD"), QString::fromUtf8(kod)));
+                               target.Edit();
+                               target.FieldByName(QStringLiteral("F_VUZ")).SetValue(vuz);
+                               target.FieldByName(QStringLiteral("F_UCH")).SetValue(uch);
+                               target.Post();
+                               insertRow(target);
+                           }
+                           return true;
+                       });
+    auto fm = std::make_unique<TfmFakult>();
+    fm->PrepareGrid();
+    fm->show();
+    ASSERT_TRUE(fm->acImport->isEnabled());
+    fm->acImportExecute();
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
+    for (const auto &[kod, vuz, uch] : sheet) {
+        SCOPED_TRACE(kod);
+        const auto stored =
+            main().query(QStringLiteral("SELECT VUZ, UCH FROM FAKULT WHERE KOD = ?"), {QString::fromUtf8(kod)});
+        ASSERT_EQ(stored.rows.size(), 1);
+        EXPECT_EQ(stored.value(0, QStringLiteral("VUZ")).isNull(), vuz.isNull());
+        EXPECT_EQ(stored.value(0, QStringLiteral("UCH")).isNull(), uch.isNull());
+        if (!uch.isNull())
+            EXPECT_EQ(stored.value(0, QStringLiteral("UCH")).toInt(), uch.toInt());
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "core/PasswordHash.h"
 #include "core/Registry.h"
+#include "core/LoginLink.h"
 #include "core/qelCommon.h"
 #include "core/routines/UserRoutines.h"
 

@@ -66,25 +66,28 @@ TEST(Registry, PickersByBookOrColumn)
     EXPECT_FALSE(r.HasPicker(QStringLiteral("doctor")));
 }
 
+constexpr WindowLink<void()> refreshLink{"Refresh"};
+constexpr WindowLink<bool(QWidget *parent)> viewerLink{"Viewer"};
+
 TEST(Registry, LinksAreTypedByTheirKeyAndEmptyUntilSet)
 {
     Registry r;
-    EXPECT_FALSE(r.Link(links::RefreshPatients));
+    EXPECT_FALSE(r.Link(refreshLink));
     int refreshed = 0;
-    r.SetLink(links::RefreshPatients, [&] { ++refreshed; });
-    r.Link(links::RefreshPatients)();
+    r.SetLink(refreshLink, [&] { ++refreshed; });
+    r.Link(refreshLink)();
     EXPECT_EQ(refreshed, 1);
     // A key of another type under the same name gives nothing, never a bad call.
-    constexpr WindowLink<int()> sameName{"RefreshPatients"};
+    constexpr WindowLink<int()> sameName{"Refresh"};
     EXPECT_FALSE(r.Link(sameName));
-    r.SetLink(links::RefreshPatients, nullptr);
-    EXPECT_FALSE(r.Link(links::RefreshPatients));
+    r.SetLink(refreshLink, nullptr);
+    EXPECT_FALSE(r.Link(refreshLink));
 
     r.RegisterCommand(QStringLiteral("acUsers"), [](QWidget *) { return true; });
-    r.SetLink(links::ServiceViewer, [](QWidget *) { return true; });
+    r.SetLink(viewerLink, [](QWidget *) { return true; });
     r.Clear();
     EXPECT_FALSE(r.IsRegistered(QStringLiteral("acUsers")));
-    EXPECT_FALSE(r.Link(links::ServiceViewer));
+    EXPECT_FALSE(r.Link(viewerLink));
 }
 
 } // namespace

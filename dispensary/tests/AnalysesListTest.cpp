@@ -7,6 +7,7 @@
 #include "dispensary/TfmInputAn.h"
 #include "platform/ui/data/DataGrid.h"
 #include "platform/ui/testkit/ModalDialogs.h"
+#include "references/api/ReferenceLinks.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -5,6 +5,7 @@
 #include "houses/THousesOnDistrictsFM.h"
 #include "houses/tests/HousesFixture.h"
 #include "core/Registry.h"
+#include "references/api/ReferenceLinks.h"
 #include "platform/ui/data/DataGrid.h"
 
 #include <gtest/gtest.h>

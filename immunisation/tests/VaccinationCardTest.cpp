@@ -18,7 +18,6 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
-#include <QPointer>
 #include <QTabWidget>
 
 namespace {
@@ -384,50 +383,32 @@ TEST_F(Card, TheTemplateEditorKeepsOnlyWhatIsConfirmedAndTellsARefusal)
     EXPECT_EQ(kept[0].value(4).toString(), QStringLiteral("S-1"));
 }
 
-// ---- the links ------------------------------------------------------------------------
+// ---- the main window's command ------------------------------------------------------
 
-TEST_F(Card, TheMainWindowsCommandShowsTheCurrentPatientsCardForTheUser)
+TEST_F(Card, TheMainWindowsCommandShowsTheCurrentPatientsCardModally)
 {
+    Registry &r = registry();
+    r.Clear();
+    RegisterImmunisation(r);
+    ASSERT_TRUE(r.IsRegistered(QStringLiteral("acShema")));
     dm->cdsPatient->Close();
     dm->cdsPatient->Open();
     ASSERT_TRUE(dm->cdsPatient->Locate(QStringLiteral("IDP"), 1));
     currentPatient().Follow(dm->cdsPatient, QString());
     currentPatient().HomeCallCloseMode = 1;
     CurrentUser.ID = 5;
-    int patient = 0, user = 0;
-    whenModal<TfrmMain>([&](TfrmMain *modal) {
-        patient = modal->Patient();
-        user = modal->User();
+    bool closed = false;
+    whenModal<TfrmMain>([&closed](TfrmMain *modal) {
+        EXPECT_EQ(modal->User(), 5);
+        EXPECT_TRUE(modal->windowTitle().startsWith(QStringLiteral("Карта прививок: Иванов")));
+        EXPECT_TRUE(modal->cdsComplexes.Active());
+        closed = modal->Patient() == 1;
         modal->reject();
     });
-    EXPECT_TRUE(OpenVaccinationCard(nullptr));
-    EXPECT_EQ(patient, 1);
-    EXPECT_EQ(user, 5);
+    EXPECT_TRUE(r.Run(QStringLiteral("acKarta"), nullptr));
+    EXPECT_TRUE(closed);
     EXPECT_EQ(currentPatient().HomeCallCloseMode, 0);
     currentPatient().Reset();
-}
-
-TEST_F(Card, TheCardBesideThePlanWindowFreesItself)
-{
-    Registry &r = registry();
-    r.Clear();
-    RegisterImmunisation(r);
-    ASSERT_TRUE(r.IsRegistered(QStringLiteral("acShema")));
-    const auto beside = r.Link(links::VaccinationCardBeside);
-    ASSERT_TRUE(beside);
-    QPointer<QWidget> shown = beside(nullptr, 5, 1);
-    ASSERT_TRUE(shown);
-    EXPECT_FALSE(shown->isModal());
-    EXPECT_TRUE(shown->isVisible());
-    EXPECT_TRUE(shown->windowTitle().startsWith(QStringLiteral("Карта прививок: Иванов")));
-    auto *card = qobject_cast<TfrmMain *>(shown.data());
-    ASSERT_TRUE(card);
-    EXPECT_EQ(card->User(), 5);
-    EXPECT_TRUE(card->cdsComplexes.Active());
-    shown->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(shown.isNull());
-
     r.Clear();
 }
 

@@ -6,6 +6,7 @@
 #include "platform/db/testing/RowBuilder.h"
 
 #include <QString>
+#include <QVariant>
 #include <vector>
 
 struct AddressCase
@@ -14,9 +15,9 @@ struct AddressCase
     QString kladr;
     int street;
     QString kladrs;
-    int house;
+    QVariant house; // null: no house
     QString korpus;
-    int flat;
+    QVariant flat;
     QString expected;
 
     void setOn(platform::db::testing::RowBuilder &row) const
@@ -46,17 +47,20 @@ inline const std::vector<AddressCase> &addressCases()
     static const std::vector<AddressCase> cases = {
         {70, 0, QStringLiteral("7000000100000"), 0, QStringLiteral("70000001000000100"), 5, QStringLiteral("2"), 10,
          QStringLiteral("Томск, Ленина, 5, кор. \"2\", кв.10")},
-        {122, 7, {}, 3, {}, 7, {}, 0, QStringLiteral("с.Зоркальцево, Лесная, 7")},
-        {122, 7, {}, 0, {}, 0, {}, 3, QStringLiteral("с.Зоркальцево, кв.3")},
+        {122, 7, {}, 3, {}, 7, {}, {}, QStringLiteral("с.Зоркальцево, Лесная, 7")},
+        {122, 7, {}, 0, {}, {}, {}, 3, QStringLiteral("с.Зоркальцево, кв.3")},
         // Outside the fund's territories the KLADR codes are not read.
-        {122, 7, QStringLiteral("7000000100000"), 3, QStringLiteral("70000001000000100"), 1, {}, 0,
+        {122, 7, QStringLiteral("7000000100000"), 3, QStringLiteral("70000001000000100"), 1, {}, {},
          QStringLiteral("с.Зоркальцево, Лесная, 1")},
-        // No locality, or a code whose name the books lack: never a fragment.
-        {122, 0, {}, 0, {}, 5, {}, 10, QString()},
+        // A code whose name the books lack: never a fragment.
         {122, 99, {}, 3, {}, 5, {}, 10, QString()},
-        {70, 0, QStringLiteral("7000000999900"), 0, {}, 5, {}, 0, QString()},
-        {122, 7, {}, 42, {}, 5, {}, 0, QString()},
-        {70, 0, QStringLiteral("7000000100000"), 0, QStringLiteral("70000009999999900"), 5, {}, 0, QString()},
+        {70, 0, QStringLiteral("7000000999900"), 0, {}, 5, {}, {}, QString()},
+        {122, 7, {}, 42, {}, 5, {}, {}, QString()},
+        {70, 0, QStringLiteral("7000000100000"), 0, QStringLiteral("70000009999999900"), 5, {}, {}, QString()},
+        // No locality: the rest still makes the address; house and flat 0 are numbers.
+        {122, 0, {}, 3, {}, 5, {}, 10, QStringLiteral(", Лесная, 5, кв.10")},
+        {122, 0, {}, 0, {}, {}, QStringLiteral("Б"), {}, QStringLiteral(", кор. \"Б\"")},
+        {122, 7, {}, 3, {}, 0, {}, 0, QStringLiteral("с.Зоркальцево, Лесная, 0, кв.0")},
     };
     return cases;
 }

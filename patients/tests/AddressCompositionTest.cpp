@@ -1,6 +1,7 @@
 // The KLADR code ranges the card's pickers offer and the address texts the
 // address search's choice composes, without a window.
 #include "core/Registry.h"
+#include "references/api/ReferenceLinks.h"
 #include "patients/PatientCardRoutines.h"
 #include "platform/db/dataset/ClientDataSet.h"
 

@@ -5,6 +5,7 @@
 #include "periodreports/tests/ExamFixture.h"
 #include "platform/text/CodePage.h"
 #include "platform/ui/testkit/ModalDialogs.h"
+#include "reports/api/ReportLinks.h"
 
 #include <algorithm>
 
@@ -62,6 +63,23 @@ TEST_F(ExamSelectionTest, PeriodYearAndInsurer)
     EXPECT_EQ(runRegistry(o), ExamRegistryOutcome::Written);
     EXPECT_EQ(lastProtocol, QStringLiteral("Пациент7 И О \r\n"));
     messages.clear();
+}
+
+TEST_F(ExamSelectionTest, AnInsurerCodeThatIsNoNumberIsRefused)
+{
+    adultCard(1, 0, QStringLiteral("0124"));
+    const std::pair<const char *, const char *> cases[] = {
+        {"12345678901", "Неверный код СМО «12345678901»"},
+        {"1/2", "Такой код отсутствует в справочнике"}};
+    for (const auto &[code, text] : cases) {
+        SCOPED_TRACE(code);
+        auto o = options(3, QDate(2024, 1, 1), QDate(2024, 3, 31), QString::fromLatin1(code));
+        EXPECT_EQ(runRegistry(o), ExamRegistryOutcome::Refused);
+        ASSERT_EQ(messages.records().size(), 1u);
+        EXPECT_EQ(messages.records().front().text, QString::fromUtf8(text));
+        EXPECT_EQ(messages.records().front().caption, QStringLiteral("Ошибка"));
+        messages.clear();
+    }
 }
 
 // The run reads the patients' constant parameters and the visits' diagnoses

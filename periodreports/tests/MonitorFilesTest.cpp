@@ -288,6 +288,70 @@ TEST_F(MonitorFilesTest, MergeNumbersTheSecondFilesRecordsOn)
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Объединение реестров выполнено.")});
 }
 
+// A merge with any real record is no empty file: IS_EMPTY 0 and no empty
+// record of MG04 beside the real ones; two empty files stay one empty file.
+TEST_F(MonitorFilesTest, MergeWithARealRecordIsNotEmpty)
+{
+    // A file of `list` with `records` records (none: IS_EMPTY 1, MG04 with
+    // its empty record).
+    const auto file = [&](const QString &name, const char *list, int records) {
+        const QByteArray root(list);
+        QByteArray text = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<ZL_LIST>\r\n<ZGLV>\r\n"
+                          "<VERSION>1.2</VERSION>\r\n<DATA>2024-03-15</DATA>\r\n<FILENAME>F</FILENAME>\r\n"
+                          "<CONTACT>x</CONTACT>\r\n</ZGLV>\r\n<"
+                          + root + ">\r\n<DAT_OTCH>2024-03-15</DAT_OTCH>\r\n<CODE_MO>700123</CODE_MO>\r\n<IS_EMPTY>"
+                          + (records ? "0" : "1") + "</IS_EMPTY>\r\n";
+        for (int n = 1; n <= records; ++n)
+            text += "<ZAP>\r\n<PR_NOV>0</PR_NOV>\r\n<CODE_STR>" + QByteArray::number(n) + "</CODE_STR>\r\n</ZAP>\r\n";
+        if (!records && root == "RGOSP")
+            text += "<ZAP>\r\n</ZAP>\r\n";
+        text += "</" + root + ">\r\n</ZL_LIST>\r\n";
+        QFile f(output(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+        return output(name);
+    };
+    struct Case
+    {
+        const char *list;
+        int first, second;
+        const char *isEmpty;
+        QStringList numbers;
+        int emptyRecords;
+    };
+    const Case cases[] = {
+        {"RNAPR", 0, 2, "0", {"1", "2"}, 0},
+        {"RNAPR", 2, 0, "0", {"1", "2"}, 0},
+        {"RGOSP", 0, 2, "0", {"1", "2"}, 0},
+        {"RGOSP", 2, 0, "0", {"1", "2"}, 0},
+        {"RGOSP", 1, 1, "0", {"1", "2"}, 0},
+        {"RGOSP", 0, 0, "1", {}, 1},
+        {"RNAPR", 0, 0, "1", {}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 %2+%3").arg(QLatin1String(c.list)).arg(c.first).arg(c.second).toStdString());
+        messages.clear();
+        const QString first = file(QStringLiteral("first.xml"), c.list, c.first);
+        const QString second = file(QStringLiteral("second.xml"), c.list, c.second);
+        ASSERT_EQ(periodreports::MergeMonitorFiles(first, second), periodreports::MergeOutcome::Merged);
+        const QStringList l = written(QStringLiteral("first.xml"));
+        EXPECT_EQ(l.count(QStringLiteral("<IS_EMPTY>%1</IS_EMPTY>").arg(QLatin1String(c.isEmpty))), 1);
+        EXPECT_EQ(l.filter(QStringLiteral("IS_EMPTY")).size(), 1);
+        QStringList numbers;
+        int empty = 0;
+        for (int i = 0; i < l.size(); ++i) {
+            if (l[i].startsWith(QStringLiteral("<CODE_STR>")))
+                numbers << l[i].mid(10).section(QLatin1Char('<'), 0, 0);
+            if (l[i] == QStringLiteral("<ZAP>") && l.value(i + 1) == QStringLiteral("</ZAP>"))
+                ++empty;
+        }
+        EXPECT_EQ(numbers, c.numbers);
+        EXPECT_EQ(empty, c.emptyRecords);
+        EXPECT_EQ(l.mid(l.size() - 3), (QStringList{QStringLiteral("</%1>").arg(QLatin1String(c.list)),
+                                                    QStringLiteral("</ZL_LIST>"), QString()}));
+    }
+}
+
 TEST_F(MonitorFilesTest, MergeRefusesWhatItCannotRead)
 {
     const QString first = output(QStringLiteral("first.xml")), other = output(QStringLiteral("other.xml"));

@@ -36,6 +36,17 @@ std::optional<double> parseDuration(const QString &text) {
   return m.captured(1).isEmpty() ? days : -days;
 }
 
+// The error a cell shows, as a code the spreadsheets share; the suite's own
+// numbered errors ("Err:502") are a wrong value.
+QString errorCode(const QString &shown) {
+  static const char *const kCodes[] = {"#NULL!", "#DIV/0!", "#VALUE!", "#REF!", "#NAME?", "#NUM!", "#N/A"};
+  const QString t = shown.trimmed();
+  for (const char *code : kCodes)
+    if (t.compare(QLatin1String(code), Qt::CaseInsensitive) == 0) return QLatin1String(code);
+  if (t == QStringLiteral("#Н/Д")) return QStringLiteral("#N/A");
+  return QStringLiteral("#VALUE!");
+}
+
 std::optional<double> parseDateValue(const QString &text) {
   QDateTime dt = QDateTime::fromString(text.left(19), Qt::ISODate);
   if (!dt.isValid()) {
@@ -97,6 +108,8 @@ public:
       inData_ = true;
       dataName_ = a.text("name");
       code_.clear();
+      colour_.clear();
+      maps_.clear();
       if (name == "boolean-style") code_ = QStringLiteral("General");
       if (name == "text-style") code_ = QStringLiteral("@");
       return;
@@ -126,6 +139,10 @@ public:
         code_ += QStringLiteral("ss");
       } else if (name == "text") {
         inText_ = true;
+      } else if (name == "text-properties") {
+        colour_ = colourTag(a.text("color"));
+      } else if (name == "map" && maps_.size() < 3) {
+        maps_.push_back({a.text("condition").remove(QLatin1Char(' ')), a.text("apply-style-name")});
       }
       return;
     }
@@ -198,7 +215,9 @@ public:
                  name == "text-style") {
         inData_ = false;
         if (name == "percentage-style" && !code_.contains(QLatin1Char('%'))) code_ += QLatin1Char('%');
-        dataCodes.insert(dataName_, code_);
+        dataCodes.insert(dataName_, colour_ + code_);
+        textStyles.insert(dataName_, name == "text-style");
+        if (!maps_.empty()) dataMaps.insert(dataName_, maps_);
       }
       return;
     }
@@ -214,16 +233,65 @@ public:
     else if (!s.isEmpty()) code_ += QLatin1Char('"') + QString(s).remove(QLatin1Char('"')) + QLatin1Char('"');
   }
 
-  QHash<QString, QString> dataCodes;  // data style → format code
+  // The format code of a data style with the sections its maps add: the
+  // style written is the last section, the mapped ones come before it
+  // ("value()>=0" the first of two; ">0", "<0" the first two of three; a
+  // text style's maps the three number sections before it).
+  QString code(const QString &dataStyle) const {
+    const QString own = dataCodes.value(dataStyle);
+    const auto maps = dataMaps.constFind(dataStyle);
+    if (maps == dataMaps.constEnd()) return own;
+    QString positive, negative, zero;
+    bool orZero = false;
+    for (const Map &m : *maps) {
+      const QString mapped = dataCodes.value(m.style);
+      if (m.condition == QLatin1String("value()>=0") || m.condition == QLatin1String("value()>0")) {
+        positive = mapped;
+        orZero = m.condition.contains(QLatin1Char('='));
+      } else if (m.condition == QLatin1String("value()<0")) {
+        negative = mapped;
+      } else if (m.condition == QLatin1String("value()=0")) {
+        zero = mapped;
+      }
+    }
+    if (positive.isEmpty()) return own;
+    if (textStyles.value(dataStyle))
+      return QStringList{positive, negative.isEmpty() ? positive : negative, zero.isEmpty() ? positive : zero, own}.join(
+          QLatin1Char(';'));
+    if (!negative.isEmpty()) return QStringList{positive, negative, zero.isEmpty() ? own : zero}.join(QLatin1Char(';'));
+    return orZero ? positive + QLatin1Char(';') + own : positive + QLatin1Char(';') + own + QLatin1Char(';') + own;
+  }
+
+  QHash<QString, QString> dataCodes;  // data style → format code of its own
   QHash<QString, QString> dataOf;     // cell style → data style
   QHash<QString, CellStyle> cells;
   QHash<QString, double> columnWidths, rowHeights;
 
 private:
+  struct Map {
+    QString condition;  // without blanks: "value()>=0"
+    QString style;
+  };
+  QHash<QString, std::vector<Map>> dataMaps;
+  QHash<QString, bool> textStyles;
+
+  // "[RED]" for a colour a format code can name; others are not kept.
+  static QString colourTag(const QString &colour) {
+    static const std::pair<quint32, const char *> kNamed[] = {
+        {0x000000, "[BLACK]"}, {0xFFFFFF, "[WHITE]"},  {0xFF0000, "[RED]"},     {0x00FF00, "[GREEN]"},
+        {0x0000FF, "[BLUE]"},  {0xFFFF00, "[YELLOW]"}, {0xFF00FF, "[MAGENTA]"}, {0x00FFFF, "[CYAN]"}};
+    if (!colour.startsWith(QLatin1Char('#')) || colour.size() != 7) return {};
+    const quint32 rgb = hexColour(colour);
+    for (const auto &[value, tag] : kNamed)
+      if (value == rgb) return QLatin1String(tag);
+    return {};
+  }
+
   enum Family { Other, Cell, Column, Row } family_ = Other;
   QString current_;
   bool inData_ = false, inText_ = false;
-  QString dataName_, code_;
+  QString dataName_, code_, colour_;
+  std::vector<Map> maps_;
 };
 
 class ContentHandler : public XmlHandler {
@@ -317,7 +385,7 @@ private:
     const auto it = styleIndex_.constFind(name);
     if (it != styleIndex_.constEnd()) return it.value();
     CellStyle st = styles_.cells.value(name);
-    st.numberFormat = styles_.dataCodes.value(styles_.dataOf.value(name));
+    st.numberFormat = styles_.code(styles_.dataOf.value(name));
     int index = 0;
     if (!(st == CellStyle())) {
       index = int(cellStyles_.size());
@@ -344,6 +412,9 @@ private:
                                                            : "value");
     hasStringValue_ = a.has("string-value");
     hasFormula_ = a.has("formula");
+    // A formula's error result: the office type says string or float, the
+    // calc extension says error.
+    errorResult_ = hasFormula_ && a.anyEquals("value-type", "error");
     formula_ = hasFormula_ ? odsFormulaToA1(a.text("formula")) : QString();
     cell_.style = covered ? 0 : styleIndex(a.text("style-name"));
     qint64 spanC = 1, spanR = 1;
@@ -361,7 +432,9 @@ private:
     const QString shown = QString::fromUtf8(text_.data(), qsizetype(text_.size()));
     CellValue v;
     bool ok = true;
-    if (type_ == QLatin1String("float") || type_ == QLatin1String("percentage") || type_ == QLatin1String("currency")) {
+    if (errorResult_) {
+      v = CellValue::fromError(errorCode(shown));
+    } else if (type_ == QLatin1String("float") || type_ == QLatin1String("percentage") || type_ == QLatin1String("currency")) {
       double d = 0;
       ok = parseDouble(valueAttr_.toStdString(), d);
       if (ok) v = CellValue::fromNumber(d);
@@ -444,7 +517,7 @@ private:
   QString rowStyle_;
   BookCell cell_;
   bool inCell_ = false, inParagraph_ = false, inAnnotation_ = false, covered_ = false, hasStringValue_ = false;
-  bool hasFormula_ = false;
+  bool hasFormula_ = false, errorResult_ = false;
   int paragraphs_ = 0;
   std::string text_;
   QString type_, valueAttr_, formula_;

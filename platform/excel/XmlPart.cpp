@@ -19,6 +19,17 @@ std::string_view XmlAttributes::value(std::string_view localName) const {
   return {};
 }
 
+bool XmlAttributes::anyEquals(std::string_view localName, std::string_view v) const {
+  for (int i = 0; i < count; ++i) {
+    const unsigned char *const *a = raw + 5 * i;
+    const char *name = reinterpret_cast<const char *>(a[0]);
+    if (std::strlen(name) == localName.size() && std::memcmp(name, localName.data(), localName.size()) == 0 &&
+        std::string_view(reinterpret_cast<const char *>(a[3]), size_t(a[4] - a[3])) == v)
+      return true;
+  }
+  return false;
+}
+
 QString XmlAttributes::text(std::string_view localName) const {
   const std::string_view v = value(localName);
   return QString::fromUtf8(v.data(), qsizetype(v.size()));

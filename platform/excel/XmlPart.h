@@ -18,6 +18,9 @@ struct XmlAttributes {
   // The value of the attribute with this local name (any prefix); a null
   // view when absent.
   std::string_view value(std::string_view localName) const;
+  // True when any attribute of this local name (whatever its prefix) holds
+  // `v`: .ods cells carry "value-type" twice, office's and calcext's.
+  bool anyEquals(std::string_view localName, std::string_view v) const;
   bool has(std::string_view localName) const { return value(localName).data() != nullptr; }
   QString text(std::string_view localName) const;
 };

@@ -22,6 +22,26 @@ Value numOrErr(double d) {
   return Value::num(d);
 }
 
+// A text read as a number the way the office suites coerce it: a number
+// ("12,5"), a percentage ("25%", "12,5 %"), a date ("05.03.2024") or an ISO
+// date ("2024-03-05").
+bool textNumber(const QString &text, double &out) {
+  if (parseNumberText(text, out) || parseDateText(text, out)) return true;
+  const QString t = text.trimmed();
+  if (t.endsWith('%') && parseNumberText(t.chopped(1), out)) {
+    out /= 100;
+    return true;
+  }
+  static const QRegularExpression iso(QStringLiteral("^(\\d{4})-(\\d{1,2})-(\\d{1,2})$"));
+  if (const auto m = iso.match(t); m.hasMatch()) {
+    const QDate d(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    if (!d.isValid()) return false;
+    out = serialFromDate(d);
+    return true;
+  }
+  return false;
+}
+
 // Number of a scalar; *err set for values that are not numbers.
 bool toNumber(const Value &v, double &out, Value &err) {
   switch (v.type) {
@@ -30,7 +50,7 @@ bool toNumber(const Value &v, double &out, Value &err) {
   case ValueType::Bool: out = v.number; return true;
   case ValueType::Error: err = v; return false;
   case ValueType::Text:
-    if (parseNumberText(v.text, out) || parseDateText(v.text, out)) return true;
+    if (textNumber(v.text, out)) return true;
     err = Value::err(ErrorCode::Value);
     return false;
   }
@@ -109,7 +129,7 @@ struct Criterion {
       if (t.startsWith(QLatin1String(o))) { op = QLatin1String(o); t = t.mid(int(strlen(o))); break; }
     }
     double d;
-    if (parseNumberText(t, d) || parseDateText(t, d)) { operand = Value::num(d); return; }
+    if (textNumber(t, d)) { operand = Value::num(d); return; }
     operand = Value::str(t);
     if ((op == "=" || op == "<>") && (t.contains('*') || t.contains('?'))) {
       QString rx;
@@ -194,6 +214,12 @@ void Evaluator::computeCell(int sheet, int row, int col) {
   Worksheet &ws = wb_.sheetData(sheet);
   Cell *c = &ws.rows[row - 1].cells[col - 1];
   std::shared_ptr<const Formula> f = c->formula;
+  if (f->isForeign()) {
+    // Not ours to compute: the file's result stands.
+    if (c->value.isEmpty()) c->value = Value::err(ErrorCode::Name);
+    c->state = 0;
+    return;
+  }
   c->state = 2;
   ++depth_;
   Value v;
@@ -519,13 +545,14 @@ Value Evaluator::call(const FormulaNode &n, Ctx &ctx) {
   case COUNTIF:
   case SUMIF: {
     if (!(fn == COUNTIF ? need(2, 2) : need(2, 3))) return bad;
+    // A reference that leads nowhere (a missing sheet) is its error.
     Result range = eval(args[0], ctx);
-    if (!range.range) return bad;
+    if (!range.range) return range.v.isError() ? range.v : bad;
     Criterion crit(scalar(args[1], ctx));
     Result sumRange = range;
     if (argc > 2) {
       sumRange = eval(args[2], ctx);
-      if (!sumRange.range) return bad;
+      if (!sumRange.range) return sumRange.v.isError() ? sumRange.v : bad;
     }
     double sum = 0;
     int count = 0;
@@ -565,7 +592,7 @@ Value Evaluator::call(const FormulaNode &n, Ctx &ctx) {
     if (argc > 4) {
       QString s;
       if (!text(4, s)) return err;
-      out = s + '!' + out;
+      out = (s.isEmpty() ? QStringLiteral("!") : sheetPrefix(s)) + out;
     }
     return Value::str(out);
   }
@@ -620,7 +647,7 @@ Value Evaluator::call(const FormulaNode &n, Ctx &ctx) {
     QString f;
     if (!text(1, f)) return err;
     double d;
-    if (v.isText() && (parseNumberText(v.text, d) || parseDateText(v.text, d))) v = Value::num(d);
+    if (v.isText() && textNumber(v.text, d)) v = Value::num(d);
     return Value::str(formatValue(v, f));
   }
   case VALUE: {
@@ -629,21 +656,21 @@ Value Evaluator::call(const FormulaNode &n, Ctx &ctx) {
     if (v.isError() || v.isNumber()) return v;
     double d;
     if (v.isEmpty()) return Value::num(0);
-    if (v.isText() && (parseNumberText(v.text, d) || parseDateText(v.text, d))) return Value::num(d);
+    if (v.isText() && textNumber(v.text, d)) return Value::num(d);
     return bad;
   }
   case DATE: {
     if (!need(3, 3)) return bad;
     double y, m, d;
     if (!num(0, y) || !num(1, m) || !num(2, d)) return err;
+    // Years 0 to 99 are 1900 to 1999; from 100 on the year itself, so dates
+    // before 1900 have serials below 0.
+    if (y < 0 || y >= 10000 || std::fabs(m) > 120000 || std::fabs(d) > 1e7) return Value::err(ErrorCode::Num);
     int yi = int(y);
-    if (yi < 1900) yi += 1900;
-    QDate base(yi, 1, 1);
-    if (!base.isValid()) return Value::err(ErrorCode::Num);
-    QDate res = base.addMonths(int(m) - 1).addDays(qint64(d) - 1);
-    double s = serialFromDate(res);
-    if (s < 0) return Value::err(ErrorCode::Num);
-    return Value::num(s);
+    if (yi < 100) yi += 1900;
+    const QDate res = QDate(yi, 1, 1).addMonths(int(m) - 1).addDays(qint64(d) - 1);
+    if (!res.isValid() || res.year() < 1 || res.year() > 9999) return Value::err(ErrorCode::Num);
+    return Value::num(serialFromDate(res));
   }
   case YEAR:
   case MONTH:
@@ -651,8 +678,9 @@ Value Evaluator::call(const FormulaNode &n, Ctx &ctx) {
     if (!need(1, 1)) return bad;
     double s;
     if (!num(0, s)) return err;
-    if (s < 0) return Value::err(ErrorCode::Num);
-    QDate dt = dateFromSerial(s);
+    // Serials below 0 are the days before 30.12.1899.
+    const QDate dt = std::fabs(s) < 3e6 ? dateFromSerial(s) : QDate();
+    if (!dt.isValid() || dt.year() < 1 || dt.year() > 9999) return Value::err(ErrorCode::Num);
     return Value::num(fn == YEAR ? dt.year() : fn == MONTH ? dt.month() : dt.day());
   }
   case TODAY:

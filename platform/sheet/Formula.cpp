@@ -259,6 +259,8 @@ private:
   }
 };
 
+}  // namespace
+
 QString sheetPrefix(const QString &sheet) {
   if (sheet.isEmpty()) return {};
   bool plain = sheet[0].isLetter() || sheet[0] == '_';
@@ -271,6 +273,8 @@ QString sheetPrefix(const QString &sheet) {
   q.replace('\'', QStringLiteral("''"));
   return '\'' + q + QStringLiteral("'!");
 }
+
+namespace {
 
 void print(const FormulaNode &n, QString &out) {
   switch (n.kind) {
@@ -373,7 +377,41 @@ std::optional<Formula> Formula::parse(const QString &text, QString *error) {
   }
 }
 
+std::optional<Formula> Formula::foreign(const QString &text) {
+  const QString body = text.startsWith('=') ? text.mid(1) : text;
+  if (body.isEmpty() || body.size() > kMaxFormulaLength) return std::nullopt;
+  std::optional<Formula> parsed = parse(body);
+  Formula f = parsed ? std::move(*parsed) : Formula([] {
+    FormulaNode n;
+    n.kind = FormulaNode::Error;
+    n.error = ErrorCode::Name;
+    return n;
+  }());
+  f.foreign_ = true;
+  f.opaque_ = !parsed;
+  f.verbatim_ = body;
+  return f;
+}
+
+Formula Formula::foreignResult(FormulaNode changed) const {
+  Formula f(std::move(changed));
+  f.foreign_ = true;
+  QString before, after;
+  print(*root_, before);
+  print(f.root(), after);
+  if (before == after) {
+    f.verbatim_ = verbatim_;
+  } else {
+    // Newer functions carry their prefixes in lower case, as files write them.
+    after.replace(QLatin1String("_XLFN."), QLatin1String("_xlfn."));
+    after.replace(QLatin1String("_XLWS."), QLatin1String("_xlws."));
+    f.verbatim_ = after;
+  }
+  return f;
+}
+
 QString Formula::text() const {
+  if (foreign_) return verbatim_;
   QString out;
   print(*root_, out);
   return out;
@@ -382,6 +420,7 @@ QString Formula::text() const {
 bool Formula::hasRefErrors() const { return anyRefError(*root_); }
 
 Formula Formula::shifted(int dr, int dc) const {
+  if (opaque_) return *this;
   FormulaNode n = *root_;
   auto move = [&](RefPart &p) {
     if (!p.absRow) p.row += dr;
@@ -393,10 +432,11 @@ Formula Formula::shifted(int dr, int dc) const {
     if (r.kind == FormulaNode::Range) ok = move(r.b) && ok;
     return ok;
   });
-  return Formula(std::move(n));
+  return foreign_ ? foreignResult(std::move(n)) : Formula(std::move(n));
 }
 
 Formula Formula::adjusted(const LayoutChange &ch, const QString &hostSheet) const {
+  if (opaque_) return *this;
   FormulaNode n = *root_;
   const bool rows = ch.kind == LayoutChange::InsertRows || ch.kind == LayoutChange::DeleteRows;
   const bool ins = ch.kind == LayoutChange::InsertRows || ch.kind == LayoutChange::InsertCols;
@@ -425,11 +465,12 @@ Formula Formula::adjusted(const LayoutChange &ch, const QString &hostSheet) cons
     hi = nhi;
     return true;
   });
-  return Formula(std::move(n));
+  return foreign_ ? foreignResult(std::move(n)) : Formula(std::move(n));
 }
 
 Formula Formula::moved(const Rect &src, const QString &srcSheet, int dr, int dc,
                        const QString &hostSheet) const {
+  if (opaque_) return *this;
   FormulaNode n = *root_;
   mapRefs(n, [&](FormulaNode &r) {
     if (!sameSheet(r, hostSheet, srcSheet)) return true;
@@ -439,16 +480,17 @@ Formula Formula::moved(const Rect &src, const QString &srcSheet, int dr, int dc,
     if (&b != &r.a) { b.row += dr; b.col += dc; }
     return r.a.row >= 1 && r.a.col >= 1 && b.row <= kMaxRows && b.col <= kMaxCols;
   });
-  return Formula(std::move(n));
+  return foreign_ ? foreignResult(std::move(n)) : Formula(std::move(n));
 }
 
 Formula Formula::renamedSheet(const QString &from, const QString &to) const {
+  if (opaque_) return *this;
   FormulaNode n = *root_;
   mapRefs(n, [&](FormulaNode &r) {
     if (!r.sheet.isEmpty() && r.sheet.compare(from, Qt::CaseInsensitive) == 0) r.sheet = to;
     return true;
   });
-  return Formula(std::move(n));
+  return foreign_ ? foreignResult(std::move(n)) : Formula(std::move(n));
 }
 
 }  // namespace platform::sheet

@@ -47,6 +47,16 @@ public:
   // in *error when the text is not a formula.
   static std::optional<Formula> parse(const QString &text, QString *error = nullptr);
 
+  // A formula of a file that the evaluator cannot compute (a function it
+  // lacks, or syntax the parser does not take), kept with the file's text:
+  // never recomputed (its cell keeps the file's result) and written back as
+  // it came. When the text parses, the moves below follow its references;
+  // otherwise it stays as it is. Nullopt for text longer than any formula.
+  static std::optional<Formula> foreign(const QString &text);
+  bool isForeign() const { return foreign_; }
+  // A foreign formula whose references cannot be followed.
+  bool isOpaque() const { return opaque_; }
+
   QString text() const;  // without "="
   const FormulaNode &root() const { return *root_; }
 
@@ -70,10 +80,19 @@ public:
 
 private:
   explicit Formula(FormulaNode root);
+  // A foreign formula moved by `changed`; its text stays as the file had it
+  // while the move changes nothing.
+  Formula foreignResult(FormulaNode changed) const;
   std::shared_ptr<const FormulaNode> root_;
   std::shared_ptr<const std::vector<Area>> areas_;
   bool volatile_ = false;
+  bool foreign_ = false;
+  bool opaque_ = false;  // foreign text the parser does not take
+  QString verbatim_;     // a foreign formula's text as the file had it
 };
+
+// "Лист1!" or, where the name needs them, "'Лист 2'!" (inner quotes doubled).
+QString sheetPrefix(const QString &sheet);
 
 QString formulaNumberText(double d);  // "." decimal, as formulas are written
 

@@ -386,7 +386,9 @@ QString formatNumber(double d, const QString &format, QString *colour) {
     return g;
   }
   if (isDate) {
-    if (d < 0) return QStringLiteral("#VALUE!");
+    // Serials below 0 are days before 30.12.1899; outside the years 1 to
+    // 9999 there is no date to show.
+    if (d < -693593 || d >= 2958466) return QStringLiteral("#VALUE!");
     return renderDate(d, toks);
   }
   bool anyDigit = false;

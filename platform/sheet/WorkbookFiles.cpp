@@ -128,12 +128,20 @@ QString builtinNumberFormat(size_t id) {
   }
 }
 
+// An error as the files know it; they have no circular-reference error, so
+// that one goes as a wrong value.
+QByteArray fileErrorText(ErrorCode e) {
+  return errorText(e == ErrorCode::Circular ? ErrorCode::Value : e).toUtf8();
+}
+
 QByteArray xmlEscaped(const QString &t) {
   return t.toHtmlEscaped().replace(QStringLiteral("&#39;"), QStringLiteral("'")).toUtf8();
 }
 
 // Types the cached results of the listed cells in one sheet part:
 // "<c r="B7" s="1"><f>…</f><v>1</v></c>" becomes "<c r="B7" s="1" t="b">…".
+// 'E' marks a plain error value written through a stand-in formula: it
+// becomes "<c … t="e"><v>#N/A</v></c>", the formula dropped.
 QByteArray typedResults(const QByteArray &xml, const QHash<QByteArray, char> &cells) {
   QByteArray out;
   out.reserve(xml.size() + cells.size() * 8);
@@ -156,11 +164,15 @@ QByteArray typedResults(const QByteArray &xml, const QHash<QByteArray, char> &ce
     if (selfClosing) tag.chop(1);
     const qsizetype t = tag.indexOf(" t=\"");
     if (t >= 0) tag.remove(t, tag.indexOf('"', t + 4) - t + 1);
-    tag += QByteArray(" t=\"") + it.value() + '"';
+    tag += QByteArray(" t=\"") + (it.value() == 'E' ? 'e' : it.value()) + '"';
     out.append(xml.constData() + at, c - at);
     out += tag;
     out += selfClosing ? "/>" : ">";
     at = tagEnd + 1;
+    if (it.value() == 'E' && !selfClosing && xml.mid(at, 3) == "<f>") {
+      const qsizetype formulaEnd = xml.indexOf("</f>", at);
+      if (formulaEnd >= 0) at = formulaEnd + 4;
+    }
   }
   out.append(xml.constData() + at, xml.size() - at);
   return out;
@@ -417,10 +429,9 @@ bool WorkbookFiles::writeXlsx(const Workbook &wb, const QString &path, QString *
           QByteArray ft = ('=' + cell.formula->text()).toUtf8();
           if (cell.value.isText()) {
             worksheet_write_formula_str(sh, row, col, ft.constData(), fmt, cell.value.text.toUtf8().constData());
-          } else if (cell.value.isError() && cell.value.error != ErrorCode::Circular) {
+          } else if (cell.value.isError()) {
             // Written as text, then typed as an error in the sheet part.
-            worksheet_write_formula_str(sh, row, col, ft.constData(), fmt,
-                                        errorText(cell.value.error).toUtf8().constData());
+            worksheet_write_formula_str(sh, row, col, ft.constData(), fmt, fileErrorText(cell.value.error).constData());
             fixes[s].insert(cellName(r, c).toUtf8(), 'e');
           } else if (cell.value.isBool()) {
             worksheet_write_formula_num(sh, row, col, ft.constData(), fmt, cell.value.number != 0 ? 1 : 0);
@@ -434,16 +445,14 @@ bool WorkbookFiles::writeXlsx(const Workbook &wb, const QString &path, QString *
         case ValueType::Number: worksheet_write_number(sh, row, col, cell.value.number, fmt); break;
         case ValueType::Text: worksheet_write_string(sh, row, col, cell.value.text.toUtf8().constData(), fmt); break;
         case ValueType::Bool: worksheet_write_boolean(sh, row, col, cell.value.number != 0, fmt); break;
-        case ValueType::Error:
-          // "#CIRC!" is ours alone; Excel would refuse it as a formula
-          if (cell.value.error == ErrorCode::Circular) {
-            worksheet_write_string(sh, row, col, errorText(cell.value.error).toUtf8().constData(), fmt);
-          } else {
-            const QByteArray e = errorText(cell.value.error).toUtf8();
-            worksheet_write_formula_str(sh, row, col, ('=' + e).constData(), fmt, e.constData());
-            fixes[s].insert(cellName(r, c).toUtf8(), 'e');
-          }
+        case ValueType::Error: {
+          // No call writes an error cell: a stand-in formula carries it and
+          // the sheet part is mended into a plain error.
+          const QByteArray e = fileErrorText(cell.value.error);
+          worksheet_write_formula_str(sh, row, col, ('=' + e).constData(), fmt, e.constData());
+          fixes[s].insert(cellName(r, c).toUtf8(), 'E');
           break;
+        }
         default: worksheet_write_blank(sh, row, col, fmt); break;
         }
       }
@@ -609,14 +618,19 @@ bool WorkbookFiles::readBook(Workbook &wb, const QString &path, QString *error) 
         if (!tried[size_t(c.formula)]) {
           tried[size_t(c.formula)] = 1;
           auto f = Formula::parse(withoutFunctionPrefixes(bf.text));
-          if (f && callsOnlyKnownFunctions(f->root())) parsed[size_t(c.formula)] = std::move(f);
+          // One we cannot compute keeps the file's text and result.
+          if (!f || !callsOnlyKnownFunctions(f->root())) f = Formula::foreign(bf.text);
+          parsed[size_t(c.formula)] = std::move(f);
         }
-        if (const auto &f = parsed[size_t(c.formula)]) {
-          const int dr = c.row - bf.row, dc = c.column - bf.column;
+        const int dr = c.row - bf.row, dc = c.column - bf.column;
+        const auto &f = parsed[size_t(c.formula)];
+        if (f && (!(dr || dc) || !f->isOpaque())) {
           cell.formula = std::make_shared<const Formula>(dr || dc ? f->shifted(dr, dc) : *f);
           cell.state = 1;
+          if (f->isForeign() && cell.value.isEmpty()) cell.value = Value::err(ErrorCode::Name);
         } else if (cell.value.isEmpty()) {
-          // A formula we cannot compute, with no result stored: its text.
+          // A formula we cannot keep (too long, or the moved copy of one
+          // whose references we cannot follow), with no result stored: its text.
           cell.value = Value::str('=' + bf.text);
         }
       }

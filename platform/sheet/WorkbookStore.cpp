@@ -387,8 +387,13 @@ QByteArray WorkbookStore::write(const Workbook &wb) {
         const Cell &cell = ri.cells[c - 1];
         if (cell.isBlank()) continue;
         quint8 flags = 0;
+        // A foreign formula is never recomputed: its result goes with it
+        // (and marks it foreign when read back).
+        const bool foreign = cell.formula && cell.formula->isForeign();
+        static const Value kNoResult = Value::err(ErrorCode::Name);
+        const Value &value = foreign && cell.value.isEmpty() ? kNoResult : cell.value;
         if (cell.formula) flags |= kHasFormula;
-        else if (!cell.value.isEmpty()) flags |= kHasValue;
+        if ((!cell.formula || foreign) && !value.isEmpty()) flags |= kHasValue;
         if (cell.format) flags |= kHasFormat;
         if (cell.validation) flags |= kHasRule;
         // One head byte: the flags, the value's kind (bits 4–6) and whether
@@ -398,9 +403,9 @@ QByteArray WorkbookStore::write(const Workbook &wb) {
         qint64 mantissa = 0;
         int exponent = 0;
         if (flags & kHasValue) {
-          switch (cell.value.type) {
-          case ValueType::Number: kind = CompactWriter::numberKind(cell.value.number, mantissa, exponent); break;
-          case ValueType::Bool: kind = cell.value.number != 0 ? 5 : 4; break;
+          switch (value.type) {
+          case ValueType::Number: kind = CompactWriter::numberKind(value.number, mantissa, exponent); break;
+          case ValueType::Bool: kind = value.number != 0 ? 5 : 4; break;
           case ValueType::Text: kind = 6; break;
           case ValueType::Error: kind = 7; break;
           default: break;
@@ -410,9 +415,9 @@ QByteArray WorkbookStore::write(const Workbook &wb) {
         s << quint8(flags | (kind << 4) | (next ? 0x80 : 0));
         if (!next) s << quint16(c);
         lastColumn = c;
-        if (kind >= 1 && kind <= 3) s.number(kind, cell.value.number, mantissa, exponent);
-        else if (kind == 6) s << cell.value.text;
-        else if (kind == 7) s << quint8(cell.value.error);
+        if (kind >= 1 && kind <= 3) s.number(kind, value.number, mantissa, exponent);
+        else if (kind == 6) s << value.text;
+        else if (kind == 7) s << quint8(value.error);
         if (flags & kHasFormula) s << cell.formula->text();
         if (flags & kHasFormat) s << indexOf(*cell.format);
         if (flags & kHasRule) s << cell.validation->rule.text() << cell.validation->text;
@@ -539,8 +544,9 @@ template <class S> std::unique_ptr<WorkbookData> readBody(S &s, qint64 allowance
           check(s, (kind != 0) == bool(flags & kHasValue), "ячейка");
         } else {
           s >> c >> flags;
+          check(s, !((flags & kHasValue) && (flags & kHasFormula)), "ячейка");
         }
-        check(s, c > lastCol && c <= kMaxCols && flags && flags < 16 && !((flags & kHasValue) && (flags & kHasFormula)), "ячейка");
+        check(s, c > lastCol && c <= kMaxCols && flags && flags < 16, "ячейка");
         lastCol = c;
         Cell &cell = budget.cell(*ws, r, c);
         if constexpr (std::is_same_v<S, CompactReader>) {
@@ -576,8 +582,16 @@ template <class S> std::unique_ptr<WorkbookData> readBody(S &s, qint64 allowance
           QString f;
           s >> f;
           check(s, true, "формула");
-          cell.formula = std::make_shared<const Formula>(parseStored(f));
-          cell.state = 1;
+          if (flags & kHasValue) {
+            // A file's formula we do not compute, with its result.
+            auto foreign = Formula::foreign(f);
+            check(s, foreign.has_value(), "формула");
+            cell.formula = std::make_shared<const Formula>(std::move(*foreign));
+            cell.state = 0;
+          } else {
+            cell.formula = std::make_shared<const Formula>(parseStored(f));
+            cell.state = 1;
+          }
         }
         if (flags & kHasFormat) {
           qint32 fi;

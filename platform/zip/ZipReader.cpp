@@ -230,11 +230,21 @@ ZipResult ZipReader::read(const QString &memberName, QByteArray *data) const
     if (index < 0)
         return ZipResult::failure(ZipErrorKind::NoSuchMember,
                                   QStringLiteral("В архиве «%1» нет файла «%2»").arg(native(m_path), memberName));
+    return readAt(index, data);
+}
+
+ZipResult ZipReader::readAt(int index, QByteArray *data) const
+{
+    if (!m_zip)
+        return ZipResult::failure(ZipErrorKind::Io, QStringLiteral("Архив «%1» не открыт").arg(native(m_path)));
+    if (index < 0 || index >= m_members.size())
+        return ZipResult::failure(ZipErrorKind::NoSuchMember,
+                                  QStringLiteral("В архиве «%1» нет файла с номером %2").arg(native(m_path)).arg(index + 1));
     const ZipMember &m = m_members[index];
     if (m.size > kMaxInMemory)
         return ZipResult::failure(ZipErrorKind::Damaged,
                                   QStringLiteral("Файл «%1» в архиве «%2» слишком велик для чтения: %3 байт")
-                                      .arg(memberName, native(m_path))
+                                      .arg(m.name, native(m_path))
                                       .arg(m.size));
     // Grown as the bytes arrive: the declared size only bounds it.
     QByteArray out;
@@ -257,6 +267,18 @@ ZipResult ZipReader::writeMember(int index, const QString &folder, const QString
         return ZipResult::failure(ZipErrorKind::UnsafeName,
                                   QStringLiteral("Недопустимое имя файла в архиве «%1»: выход из папки распаковки")
                                       .arg(m_members[index].name));
+    // A link standing in the folder (the file itself or a folder on its
+    // way) would carry the write wherever it points.
+    QString walk = root;
+    walk.chop(1);
+    for (const QString &part : relative.split(u'/', Qt::SkipEmptyParts)) {
+        walk += u'/' + part;
+        if (QFileInfo(walk).isSymLink())
+            return ZipResult::failure(ZipErrorKind::UnsafeName,
+                                      QStringLiteral("Недопустимое имя файла в архиве «%1»: в папке распаковки "
+                                                     "на его пути стоит ссылка «%2»")
+                                          .arg(m_members[index].name, native(walk)));
+    }
     if (m_members[index].isDirectory) {
         if (!QDir().mkpath(target))
             return ZipResult::failure(ZipErrorKind::Io,
@@ -293,8 +315,18 @@ ZipResult ZipReader::extract(const QString &memberName, const QString &folder, Q
     if (index < 0)
         return ZipResult::failure(ZipErrorKind::NoSuchMember,
                                   QStringLiteral("В архиве «%1» нет файла «%2»").arg(native(m_path), memberName));
+    return extractAt(index, folder, writtenPath);
+}
+
+ZipResult ZipReader::extractAt(int index, const QString &folder, QString *writtenPath) const
+{
+    if (!m_zip)
+        return ZipResult::failure(ZipErrorKind::Io, QStringLiteral("Архив «%1» не открыт").arg(native(m_path)));
+    if (index < 0 || index >= m_members.size())
+        return ZipResult::failure(ZipErrorKind::NoSuchMember,
+                                  QStringLiteral("В архиве «%1» нет файла с номером %2").arg(native(m_path)).arg(index + 1));
     QString relative;
-    if (ZipResult r = safeRelativePath(memberName, &relative); !r)
+    if (ZipResult r = safeRelativePath(m_members[index].name, &relative); !r)
         return r;
     return writeMember(index, folder, relative, writtenPath);
 }

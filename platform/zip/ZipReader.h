@@ -3,7 +3,10 @@
 // a folder. Member names are UTF-8 when the archive flags them so and code
 // page 866 otherwise (DOS and Windows archivers). Extraction refuses names
 // that would leave the target folder (absolute, drive letters, "..";
-// backslashes count as separators) before writing anything.
+// backslashes count as separators) before writing anything, and never
+// writes through a symbolic link already standing in the target folder.
+// Two members may carry one name: each is read by its own entry (its index
+// in members()); a look-up by name finds the first.
 // Hostile archives: declared sizes are checked against the archive's real
 // size and deflate's ratio when it opens; a member's bytes are what
 // actually unpacks, which must equal its declared size and checksum; memory
@@ -47,9 +50,12 @@ public:
     const QList<ZipMember> &members() const { return m_members; }
 
     ZipResult read(const QString &memberName, QByteArray *data) const;
+    // The member at `index` of members().
+    ZipResult readAt(int index, QByteArray *data) const;
     // Writes the member under `folder`, keeping its inner folders.
     ZipResult extract(const QString &memberName, const QString &folder,
                       QString *writtenPath = nullptr) const;
+    ZipResult extractAt(int index, const QString &folder, QString *writtenPath = nullptr) const;
     // Every file member whose name (without inner folders) matches one of
     // the masks ("*.xml", case-blind); `count` gets the number written.
     ZipResult extractAll(const QString &folder, const QStringList &masks = {QStringLiteral("*")},

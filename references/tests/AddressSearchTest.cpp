@@ -6,6 +6,7 @@
 
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/data/DataGrid.h"
+#include "references/api/ReferenceLinks.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -1,7 +1,7 @@
 // The medical services book: classes, services, the pick, "Дубли", the
 // Ministry load with its clearing, and the move of a class.
 #include "references/TFindBoxFM.h"
-#include "core/Registry.h"
+#include "references/TfmKSGview.h"
 #include "references/TfmMedUsl.h"
 #include "references/tests/ReferencesFixture.h"
 
@@ -282,38 +282,31 @@ TEST_F(ServicesTest, FreshBookShowsItsRootAndTakesAFirstClass)
     EXPECT_TRUE(fm.findChild<QAction *>(QStringLiteral("acNewService"))->isEnabled());
 }
 
-// "Поиск" hands the find box's text to the services viewer; a pick there
-// is this window's pick. Without the viewer the command stays disabled.
+// "Поиск" hands the find box's text to the services viewer (a pick there
+// is this window's pick: ReferenceViewerTest).
 TEST_F(ServicesTest, FindOpensTheServicesViewerWithTheTypedText)
 {
     cls(1, QStringLiteral("Хирургия"));
-    {
-        TfmMedUsl fm;
-        auto *find = fm.findChild<QAction *>(QStringLiteral("acFind"));
-        EXPECT_EQ(find->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
-        EXPECT_FALSE(find->isEnabled());
-    }
-    QString seen, table;
-    registry().SetLink(links::ServiceViewer, [&](QWidget *) {
-        seen = KsgCriterionKind;
-        table = ViewerTableName;
-        ViewerSelectedCode = QStringLiteral("A16.01.001");
-        ViewerSelectedName = QStringLiteral("Удаление");
-        return true;
-    });
     TfmMedUsl fm;
     fm.show();
-    whenModal<TFindBoxFM>([](TFindBoxFM *box) {
+    auto *find = fm.findChild<QAction *>(QStringLiteral("acFind"));
+    EXPECT_EQ(find->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
+    QString seen, table;
+    whenModal<TFindBoxFM>([&](TFindBoxFM *box) {
+        whenModal<TfmKSGview>([&](TfmKSGview *viewer) {
+            seen = KsgCriterionKind;
+            table = ViewerTableName;
+            viewer->reject();
+        });
         auto *edit = box->findChild<QLineEdit *>();
         typeText(edit, QStringLiteral("a16"));
         QTest::keyClick(edit, Qt::Key_Return);
     });
     triggerAction(&fm, QStringLiteral("acFind"));
-    registry().SetLink(links::ServiceViewer, nullptr);
-    EXPECT_EQ(seen, QStringLiteral("a16"));
+    // The viewer takes the code's letters in upper case.
+    EXPECT_EQ(seen, QStringLiteral("A16"));
     EXPECT_EQ(table, QStringLiteral("INDUSL"));
-    EXPECT_EQ(fm.result(), QDialog::Accepted);
-    EXPECT_EQ(ViewerSelectedCode, QStringLiteral("A16.01.001"));
+    EXPECT_NE(fm.result(), QDialog::Accepted);
 }
 
 // The tree shows what the shared classes' dataset no longer holds (it was

@@ -1,6 +1,7 @@
 // The work places of patients over a fresh database.
 #include "references/TWPlacesFM.h"
 #include "core/Registry.h"
+#include "patients/api/MainWindowLinks.h"
 #include "references/TWPlacesFMSupport.h"
 #include "references/tests/ReferencesFixture.h"
 

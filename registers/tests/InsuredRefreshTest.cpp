@@ -250,19 +250,4 @@ TEST_F(InsuredRefreshTest, WithoutTheTemplateNothingRuns)
     EXPECT_EQ(lastUpdate(), QVariant(QDate(2020, 1, 1)));
 }
 
-TEST(InsuredSocialStatus, MapsNumbersAndLetters)
-{
-    const struct
-    {
-        QString status;
-        QVariant current, expected;
-    } cases[] = {
-        {"5", 7, 2},  {"2", {}, 3},  {"9", 1, 12}, {"4", 1, 4},  {"A", 4, 4},   {"A", 1, 2},
-        {"A", {}, 2}, {"B", 3, 16}, {"D", 3, 16}, {"C", 3, 11}, {"", 3, 3}, {"Z", {}, {}},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(insured::SocialStatus(c.status, c.current), c.expected)
-            << c.status.toStdString() << " on " << c.current.toString().toStdString();
-}
-
 } // namespace

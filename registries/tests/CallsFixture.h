@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/Registry.h"
+#include "reports/api/ReportLinks.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "core/testing/DatamodTest.h"

@@ -5,6 +5,7 @@
 
 #include "registries/RegisterRegistries.h"
 #include "registries/TfmReestr.h"
+#include "patients/api/MainWindowLinks.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -3,6 +3,7 @@
 #include "HospitalFixture.h"
 
 #include "core/Registry.h"
+#include "patients/api/MainWindowLinks.h"
 #include "registries/RegisterRegistries.h"
 #include "registries/TfmReestr.h"
 

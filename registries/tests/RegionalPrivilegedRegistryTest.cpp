@@ -4,6 +4,7 @@
 // window headless with its archive and the DBF viewer's command.
 #include "core/ProgramFolder.h"
 #include "core/Registry.h"
+#include "patients/api/MainWindowLinks.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "core/testing/DatamodTest.h"

@@ -4,6 +4,7 @@
 #include "registries/TfmReestr.h"
 
 #include "core/Registry.h"
+#include "patients/api/MainWindowLinks.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "core/testing/DatamodTest.h"
@@ -336,7 +337,7 @@ TEST_F(RegistryWindowTest, MainWindowCommandsOpenTheWindowInTheirMode)
         const char *caption;
     } cases[] = {
         {"acReestr", 3, "Реестр пролеченных пациентов"},
-        {"miReestrRec", 4, "Реестр льготных рецептов"},
+        {"miReExchange", 5, "Реестр услуг по взаиморасчетам"},
         {"miSMP", 9, "Реестр по СМП"},
         {"miPCR", 10, "Мониторинг ПЦР"},
     };
@@ -353,9 +354,33 @@ TEST_F(RegistryWindowTest, MainWindowCommandsOpenTheWindowInTheirMode)
         EXPECT_EQ(captionSeen, QString::fromUtf8(c.caption)) << c.command;
         EXPECT_EQ(RegistryMode, 0);
     }
+    // Modes whose runs are not built have no command: their items stay disabled.
+    for (const char *command : {"miReestrRec", "miNewPrik", "miHealth"})
+        EXPECT_FALSE(registry().IsRegistered(QString::fromLatin1(command))) << command;
     // The hospital registry needs the care tariffs first.
     EXPECT_FALSE(registry().Run(QStringLiteral("miStacionar"), nullptr));
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("В системе отсутствует справочник тарифов!")});
+}
+
+
+// 303 pixels high without the rejection panel and 367 with it, or what the
+// shown controls need when that is more (mode 8 needs less here).
+TEST_F(RegistryWindowTest, TheRejectionPanelGrowsTheWindowAndItsHidingShrinksIt)
+{
+    for (int mode : {5, 7, 8}) {
+        SCOPED_TRACE(mode);
+        open(mode);
+        const int without = w->height();
+        EXPECT_EQ(without, std::max(303, w->minimumSizeHint().height()));
+        w->sbClearRee->click();
+        QApplication::processEvents();
+        ASSERT_TRUE(shown(w->pnFiles));
+        EXPECT_EQ(w->height(), std::max(367, w->minimumSizeHint().height()));
+        EXPECT_GT(w->height(), without);
+        open(mode);
+        EXPECT_FALSE(shown(w->pnFiles));
+        EXPECT_EQ(w->height(), without);
+    }
 }
 
 } // namespace

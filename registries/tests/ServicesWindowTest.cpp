@@ -5,6 +5,7 @@
 
 #include "platform/dbf/DbfCreator.h"
 #include "core/Registry.h"
+#include "patients/api/MainWindowLinks.h"
 #include "registries/RegisterRegistries.h"
 #include "registries/TfmReestr.h"
 

@@ -4,6 +4,7 @@
 #include "XmlRegistryFixture.h"
 
 #include "core/Registry.h"
+#include "patients/api/MainWindowLinks.h"
 #include "platform/xml/XmlLineFile.h"
 #include "registries/RegisterRegistries.h"
 #include "registries/TfmReestr.h"
@@ -142,6 +143,30 @@ TEST_F(ViewDbfTest, AppendedRecordsJoinTheNextConversionOnce)
     viewer->acXML->trigger();
     EXPECT_EQ(zapCount(path), 12);
     EXPECT_EQ(lines(path).value(17), QStringLiteral("<SCH_SUMMA>701.00</SCH_SUMMA>"));
+}
+
+TEST_F(ViewDbfTest, TwoAppendsBeforeOneConversionAreBothInTheAccountSum)
+{
+    usualReferences();
+    patient(1);
+    outpatientFile();
+    record(visitRecord(1));
+    record(visitRecord(1));
+    table.close();
+    SharedAmount = 201;
+    openViewer();
+
+    nextDbf = otherDbf(QStringLiteral("more.dbf"), 10, registries::MainRegistryLayout(3));
+    viewer->sbAdd->click();
+    nextDbf = otherDbf(QStringLiteral("again.dbf"), 4, registries::MainRegistryLayout(3));
+    viewer->sbAdd->click();
+    EXPECT_EQ(viewer->dsDBF->rowCount(), 16);
+    EXPECT_DOUBLE_EQ(ViewerRunningSum, 700);
+
+    viewer->acXML->trigger();
+    const QString path = out.filePath(QStringLiteral("a012_003415_240301.xml"));
+    EXPECT_EQ(zapCount(path), 16);
+    EXPECT_EQ(lines(path).value(17), QStringLiteral("<SCH_SUMMA>901.00</SCH_SUMMA>"));
 }
 
 TEST_F(ViewDbfTest, AShorterFileIsRefusedAndNothingAppended)

@@ -217,6 +217,22 @@ TEST_F(DispensaryListTest, TheButtonWritesTheFileAndLeavesTheDialogModeAtZero)
     EXPECT_EQ(QDir(home.path()).entryList({QStringLiteral("SPDD002605_*07.xml")}).size(), 1);
 }
 
+TEST_F(DispensaryListTest, AFailingButtonSaysWhyAndLeavesTheDialogModeAtZero)
+{
+    // Clinic 26 removes duplicates; the database has gone meanwhile.
+    addTemplate(31, QStringLiteral("SQLM"), tableBlock());
+    openTemplate(31);
+    TTableF1FM window;
+    window.FormShow();
+    CurrentUser.PAT_EDIT = true;
+    dm->SQLConnection1.disconnect();
+    window.sbDBFClick();
+    EXPECT_EQ(DialogUseMode, 0);
+    ASSERT_EQ(messages.records().size(), 1u);
+    EXPECT_EQ(messages.records().front().caption, QStringLiteral("Ошибка"));
+    messages.clear();
+}
+
 TEST_F(DispensaryListTest, DuplicatesWithoutRecordsGo)
 {
     CurrentUser.PAT_EDIT = true;

@@ -10,6 +10,7 @@
 #include "core/testing/DomainRows.h"
 #include "platform/ui/testkit/TestKit.h"
 #include "reports/tests/ReportsFixture.h"
+#include "patients/api/MainWindowLinks.h"
 
 #include <QApplication>
 #include <QDateEdit>
@@ -327,7 +328,6 @@ TEST_F(IcdSelectionTest, TheFillCommandOpensTheDialogForBothCodes)
 {
     RegisterReports(registry());
     EXPECT_TRUE(registry().IsRegistered(QStringLiteral("TfmPeriodMKB")));
-    EXPECT_TRUE(registry().Link(links::PeriodMkbSelection));
     // SQLN from the dialog: its panel shows and the focus goes to the work place.
     const auto d = dialog(QStringLiteral("SQLN"));
     d->show();

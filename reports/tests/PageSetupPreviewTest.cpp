@@ -5,6 +5,7 @@
 #include "reports/TPrintDlgFM.h"
 #include "reports/TTableF1FM.h"
 
+#include "platform/sheet/view/PrintDialog.h"
 #include "platform/sheet/view/SheetView.h"
 #include "reports/tests/ReportsFixture.h"
 
@@ -14,6 +15,9 @@
 #include <QImage>
 #include <QPainter>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QToolButton>
@@ -185,14 +189,39 @@ TEST_F(PageSetupPreviewTest, AFailingDrawingClosesThePreview)
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Для просмотра в системе должен быть установлен принтер")});
 }
 
-TEST_F(PageSetupPreviewTest, WithoutAPrinterPrintingSaysSo)
+TEST_F(PageSetupPreviewTest, WithoutAPrinterPrintingSaysSoAndOffersTheFilePrinter)
 {
+    using platform::sheet::PrintDialog;
     if (platform::sheet::SheetView::PrinterInstalled())
         GTEST_SKIP() << "a printer is installed here";
-    openTable();
+    openTable([](Workbook &b) { b.SetNumberRC(101, 3, 1); });
+    const auto cancel = [](QWidget *w) { static_cast<QDialog *>(w)->reject(); };
+    whenModal(cancel);
     EXPECT_FALSE(window->imPrintClick());
     EXPECT_FALSE(window->MprinterClick());
     EXPECT_EQ(messages.texts(), (QStringList{QStringLiteral("Принтер не установлен"), QStringLiteral("Принтер не установлен")}));
+
+    // The window's button with the print dialog: the file printer keeps the
+    // document; a cancel adds nothing to the one message.
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("таблица.pdf"));
+    ShowPrintSetup = true;
+    messages.clear();
+    whenModal([&](QWidget *w) {
+        auto *dialog = qobject_cast<PrintDialog *>(w);
+        ASSERT_TRUE(dialog);
+        dialog->findChild<QComboBox *>(QStringLiteral("cbPrinter"))->setCurrentText(PrintDialog::kFilePrinter);
+        dialog->findChild<QLineEdit *>(QStringLiteral("edFile"))->setText(pdf);
+        dialog->accept();
+    });
+    EXPECT_TRUE(window->SBprtClick());
+    EXPECT_GT(QFileInfo(pdf).size(), 0);
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Принтер не установлен в WINDOWS")});
+    messages.clear();
+    whenModal(cancel);
+    EXPECT_FALSE(window->SBprtClick());
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Принтер не установлен в WINDOWS")});
+    ShowPrintSetup = false;
 }
 
 namespace {

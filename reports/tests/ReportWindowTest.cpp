@@ -5,6 +5,7 @@
 
 #include "platform/sheet/view/SheetView.h"
 #include "reports/tests/ReportsFixture.h"
+#include "references/api/ReferenceLinks.h"
 
 #include <QFile>
 #include <QKeyEvent>
@@ -268,6 +269,18 @@ TEST_F(ReportWindowTest, PrintProtocolPicksFillsAndPrintsUnshown)
     EXPECT_FALSE(shownWhilePrinting);
     EXPECT_GT(QFileInfo(file(QStringLiteral("print.pdf"))).size(), 0);
     EXPECT_FALSE(dm->dataSet(QStringLiteral("cdsF1Tables"))->Active());
+}
+
+TEST_F(ReportWindowTest, AFailedPrintSaysWhyOnce)
+{
+    TTableF1FM::PrintHook = [this](platform::sheet::SheetView &, bool) {
+        ++printed;
+        return false;
+    };
+    addTemplate(20, QStringLiteral("Справка"), tableBlock());
+    EXPECT_EQ(PrintReportDocument(nullptr, QStringLiteral("Справка"), {}), PrintOutcome::PrintFailed);
+    EXPECT_EQ(printed, 1);
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Печать не выполнена")});
 }
 
 TEST_F(ReportWindowTest, PrescriptionsPrintAtTheFirstKeyAndClose)

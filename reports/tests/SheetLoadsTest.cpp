@@ -134,6 +134,25 @@ TEST_F(SheetLoadsTest, DrugsTakeTheirColumns)
     EXPECT_TRUE(drugs.rows[1].at(4).isNull());              // unknown group
 }
 
+TEST_F(SheetLoadsTest, AGeneratorLeftWrongAfterARollbackIsSaid)
+{
+    for (int n : {1, 2})
+        bodyRow(n, {QString::number(n), QStringLiteral("Препарат")});
+    // The connection goes during the load: the rollback and the generator's
+    // restore both find it gone.
+    const ReportProgress lose = [this](int position, int) {
+        if (position == 1)
+            dm->SQLConnection1.disconnect();
+    };
+    EXPECT_FALSE(LoadDrugs(*dm, book, lose));
+    // The load's own error, then the generator's.
+    const QStringList texts = messages.texts();
+    ASSERT_GE(texts.size(), 2) << texts.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(texts.at(texts.size() - 2), QStringLiteral("Нет соединения с базой данных"));
+    EXPECT_TRUE(texts.last().startsWith(QStringLiteral("Не удалось восстановить счетчик ключей")));
+    messages.clear();
+}
+
 TEST_F(SheetLoadsTest, ProfessionKeysGoOnAfterTheLoadedOnes)
 {
     for (int n = 1; n <= 120; ++n)

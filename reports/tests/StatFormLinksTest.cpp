@@ -5,6 +5,7 @@
 
 #include "platform/sheet/view/SheetView.h"
 #include "reports/tests/ReportsFixture.h"
+#include "statforms/api/StatFormLinks.h"
 
 #include <QToolButton>
 

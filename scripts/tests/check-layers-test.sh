@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The layer check passes on the tree as it is and fails, naming the file or
-# target, on a wrong include or link planted in a copy of it.
+# target, on a wrong include or link planted in a copy of it; another
+# library's api/ header or target planted the same way passes.
 #   check-layers-test.sh SOURCE_DIR BUILD_DIR
 set -uo pipefail
 check="$(dirname "$0")/../check-layers.py"
@@ -41,12 +42,46 @@ echo '#include "core/TDatamod.h"' >>"$planted"
 expect_refusal "platform including core" "platform/text/CodePage.cpp"
 cp "$work/saved" "$planted"
 
+# Another library's window: refused; its api/ header: accepted.
 planted="$work/src/references/ReferenceBooks.cpp"
 cp "$planted" "$work/saved"
 echo '#include "patients/TfmMain.h"' >>"$planted"
-expect_refusal "one feature library including another" \
-  "feature library references/ must not depend on feature library patients/"
+expect_refusal "one feature library including another's window" \
+  "feature library references/ must not depend on feature library patients/ beyond its api/"
 cp "$work/saved" "$planted"
+echo '#include "patients/api/MainWindowLinks.h"' >>"$planted"
+out="$("$check" "$work/src" "$work/build" 2>&1)" ||
+  { echo "FAIL: an include of another library's api/ header is refused:"; echo "$out"; exit 1; }
+cp "$work/saved" "$planted"
+
+# A feature library's tests keep its layer too: the program is assembled in app/tests/.
+planted="$(ls "$work/src/houses/tests/"*.cpp | head -1)"
+cp "$planted" "$work/saved"
+echo '#include "references/TReferencesFM.h"' >>"$planted"
+expect_refusal "a feature library's test including another's window" \
+  "feature library houses/ must not depend on feature library references/ beyond its api/"
+cp "$work/saved" "$planted"
+
+# An api header over its own library's window: refused.
+planted="$work/src/references/api/ReferenceLinks.h"
+cp "$planted" "$work/saved"
+echo '#include "references/TReferencesFM.h"' >>"$planted"
+expect_refusal "an api header including its library's window" \
+  "api folder references/api/ must not depend on references/ beyond its api/"
+cp "$work/saved" "$planted"
+
+# Two api folders including each other: refused as a cycle.
+saved_other="$work/saved-other"
+other="$work/src/patients/api/MainWindowLinks.h"
+cp "$planted" "$work/saved"
+cp "$other" "$saved_other"
+echo '#include "patients/api/MainWindowLinks.h"' >>"$planted"
+"$check" "$work/src" "$work/build" >/dev/null ||
+  { echo "FAIL: one api header including another is refused"; exit 1; }
+echo '#include "references/api/ReferenceLinks.h"' >>"$other"
+expect_refusal "two api headers including each other" "api cycle: patients/api -> references/api -> patients/api"
+cp "$work/saved" "$planted"
+cp "$saved_other" "$other"
 
 # Core's tests keep core's layer.
 planted="$(ls "$work/src/core/tests/"*.cpp | head -1)"
@@ -59,6 +94,18 @@ cp "$work/saved" "$planted"
 cp "$work/build/layer-links.txt" "$work/saved"
 sed -i 's/^\(references|[^|]*|[^|]*|\)/\1patients;/' "$work/build/layer-links.txt"
 expect_refusal "references linking patients" "target references links patients"
+cp "$work/saved" "$work/build/layer-links.txt"
+sed -i 's/^\(schedule|[^|]*|[^|]*|\)/\1patients_api;/' "$work/build/layer-links.txt"
+"$check" "$work/src" "$work/build" >/dev/null || { echo "FAIL: schedule linking patients_api is refused"; exit 1; }
+cp "$work/saved" "$work/build/layer-links.txt"
+sed -i 's/^\(references_api|[^|]*|[^|]*|\)/\1patients_api;/; s/^\(patients_api|[^|]*|[^|]*|\)/\1references_api;/' \
+  "$work/build/layer-links.txt"
+expect_refusal "two api targets linking each other" "api cycle: patients/api -> references/api -> patients/api"
+sed -i 's/^\(references_api|[^|]*|[^|]*|\)/\1references;/' "$work/saved"
+cp "$work/saved" "$work/build/layer-links.txt"
+expect_refusal "an api target linking its library" \
+  "target references_api links references: api folder references/api/ must not depend on references/ beyond its api/"
+sed -i 's/^\(references_api|[^|]*|[^|]*|\)references;/\1/' "$work/saved"
 sed -i 's/^\(core|[^|]*|[^|]*|\)/\1Qt6::Widgets;/' "$work/saved"
 cp "$work/saved" "$work/build/layer-links.txt"
 expect_refusal "core linking Qt widgets" "target core links Qt6::Widgets: core is windowless"

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/Registry.h"
+#include "statforms/api/StatFormLinks.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "core/testing/DatamodTest.h"

@@ -7,6 +7,8 @@
 #include "statforms/tests/StatFormsFixture.h"
 
 #include "platform/db/dataset/ClientDataSet.h"
+#include "references/api/ReferenceLinks.h"
+#include "statforms/api/StatFormLinks.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -342,4 +342,28 @@ TEST_F(VisitEditorCloseTest, FailedMarkCancelsThePatientEditAndStillCloses)
     EXPECT_TRUE(messages.records().back().text.startsWith(QStringLiteral("Ошибка БД при назначении гипертонического")));
 }
 
+TEST_F(VisitEditorCloseTest, AFailedDispensaryReadIsShownAndTheEditorStillCloses)
+{
+    rows().execute(QStringLiteral("UPDATE PATIENT SET IS_AG = 2 WHERE IDP = 1"));
+    openPatient();
+    auto w = showEditor();
+    // The dispensary rows come back without their end dates: reading the
+    // open ones fails.
+    ClientDataSet *dispensary = dm->dataSet(QStringLiteral("cdsDispensary"));
+    dispensary->Close();
+    platform::db::ColumnInfo mkb;
+    mkb.name = QStringLiteral("MKB");
+    mkb.type = platform::db::FieldType::String;
+    mkb.size = 10;
+    dispensary->LoadData({mkb}, {});
+    w->close();
+    EXPECT_FALSE(w->isVisible());
+    ASSERT_EQ(messages.records().size(), 1u);
+    EXPECT_EQ(messages.records().front().caption, QStringLiteral("Ошибка"));
+    messages.clear();
+    EXPECT_EQ(dm->cdsPatient->State(), platform::db::DataSetState::Browse);
+    EXPECT_EQ(mark("IS_AG"), 2);
+    EXPECT_FALSE(dm->cdsDiseases->Active()) << "the rest of the closing ran";
+}
+
 } // namespace

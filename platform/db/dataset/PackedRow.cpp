@@ -1031,7 +1031,8 @@ bool RowPacker::writeOut(PackedRow &out, RowArena *arena, bool borrowed)
     uchar *p = b;
     *p++ = wideEnds ? kWideEnds : 0;
 #if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
-    std::memcpy(p, present_.data(), size_t(layout_.bitmapBytes));
+    if (layout_.bitmapBytes > 0)
+        std::memcpy(p, present_.data(), size_t(layout_.bitmapBytes));
 #else
     for (int i = 0; i < layout_.bitmapBytes; ++i)
         p[i] = uchar(present_[size_t(i / 8)] >> (8 * (i % 8)));
@@ -1041,7 +1042,8 @@ bool RowPacker::writeOut(PackedRow &out, RowArena *arena, bool borrowed)
         const quint32 d = quint32(dataStart);
         std::memcpy(p, &d, 4);
         p += 4;
-        std::memcpy(p, ends_.data(), 4 * size_t(varCount_));
+        if (varCount_ > 0)
+            std::memcpy(p, ends_.data(), 4 * size_t(varCount_));
         p += 4 * size_t(varCount_);
     } else {
         const quint16 d = quint16(dataStart);
@@ -1055,8 +1057,11 @@ bool RowPacker::writeOut(PackedRow &out, RowArena *arena, bool borrowed)
             p += 2;
         }
     }
+    // An unused part may have no storage at all: memcpy from null is
+    // undefined even for no bytes.
     for (int part = 0; part < 3; ++part) {
-        std::memcpy(p, fixed_[part].data(), used_[part]);
+        if (used_[part] > 0)
+            std::memcpy(p, fixed_[part].data(), used_[part]);
         p += used_[part];
     }
     if (dataUsed_)

@@ -12,6 +12,7 @@
 #include <zip.h>
 
 #include "platform/excel/WorkbookReader.h"
+#include "platform/sheet/NumberFormat.h"
 #include "platform/sheet/Workbook.h"
 
 using namespace platform::sheet;
@@ -285,4 +286,239 @@ for m in ws.merged_cells.ranges:
   EXPECT_EQ(seen["name"], (QStringList{QStringLiteral("Ставка"), QStringLiteral("Лист1!$B$1")}));
   ASSERT_TRUE(seen.contains("merge"));
   EXPECT_EQ(seen["merge"], QStringList{QStringLiteral("C5:D6")});
+}
+
+namespace {
+
+// A sheet part of an .xlsx, for looking at what was written.
+QByteArray zipPart(const QString &path, const char *name) {
+  int err = 0;
+  zip_t *z = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &err);
+  if (!z) return {};
+  QByteArray out;
+  zip_stat_t st;
+  if (zip_stat(z, name, 0, &st) == 0) {
+    if (zip_file_t *f = zip_fopen(z, name, 0)) {
+      out.resize(qsizetype(st.size));
+      if (zip_fread(f, out.data(), st.size) != zip_int64_t(st.size)) out.clear();
+      zip_fclose(f);
+    }
+  }
+  zip_discard(z);
+  return out;
+}
+
+// The <c> element of one cell in a sheet part.
+QByteArray cellXml(const QByteArray &sheet, const char *ref) {
+  const qsizetype at = sheet.indexOf(QByteArray("<c r=\"") + ref + '"');
+  if (at < 0) return {};
+  const qsizetype tagEnd = sheet.indexOf('>', at);
+  if (tagEnd > 0 && sheet[tagEnd - 1] == '/') return sheet.mid(at, tagEnd + 1 - at);
+  const qsizetype end = sheet.indexOf("</c>", at);
+  return end < 0 ? QByteArray() : sheet.mid(at, end + 4 - at);
+}
+
+const char *const kOdsHead = R"XML(<?xml version="1.0" encoding="UTF-8"?>
+<office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"
+ xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+ xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"
+ xmlns:number="urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0"
+ xmlns:calcext="urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0"
+ xmlns:of="urn:oasis:names:tc:opendocument:xmlns:of:1.2"
+ xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" office:version="1.2">
+)XML";
+
+}  // namespace
+
+// Results the engine cannot compute stay as the file stored them: errors as
+// errors (whichever type the office records beside them), so IFERROR over
+// them takes its fallback; the formulas keep their text and go back into
+// the files unchanged; a function's missing result shows #NAME?.
+TEST(SheetForeignFiles, FormulasWeCannotComputeKeepTheirTextAndResult) {
+  const QByteArray content = kOdsHead + QByteArray(R"XML(<office:body><office:spreadsheet><table:table table:name="Лист1">
+ <table:table-row>
+  <table:table-cell table:formula="of:=NA()" office:value-type="string" office:string-value="" calcext:value-type="error"><text:p>#N/A</text:p></table:table-cell>
+  <table:table-cell table:formula="of:=IFERROR([.A1];&quot;нет&quot;)" office:value-type="string" office:string-value="нет" calcext:value-type="string"><text:p>нет</text:p></table:table-cell>
+  <table:table-cell office:value-type="float" office:value="1" calcext:value-type="float"><text:p>1</text:p></table:table-cell>
+ </table:table-row>
+ <table:table-row>
+  <table:table-cell table:formula="of:=VLOOKUP(5;[.C1:.C3];1;0)" office:value-type="float" office:value="0" calcext:value-type="error"><text:p>#N/A</text:p></table:table-cell>
+  <table:table-cell table:formula="of:=IFERROR([.A2];-1)" office:value-type="float" office:value="-1" calcext:value-type="float"><text:p>-1</text:p></table:table-cell>
+  <table:table-cell office:value-type="float" office:value="3" calcext:value-type="float"><text:p>3</text:p></table:table-cell>
+ </table:table-row>
+ <table:table-row>
+  <table:table-cell table:formula="of:=STDEV([.C1:.C2])" office:value-type="float" office:value="1.4142135623731" calcext:value-type="float"><text:p>1,41</text:p></table:table-cell>
+  <table:table-cell table:formula="of:=FOO()"/>
+ </table:table-row>
+</table:table></office:spreadsheet></office:body></office:document-content>)XML");
+  QTemporaryDir dir;
+  const QString ods = dir.filePath(QStringLiteral("errors.ods"));
+  writeZip(ods, {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"}, {"content.xml", content}});
+
+  // What every reading of the book must show.
+  const auto expectBook = [](const Workbook &wb, const char *what) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(wb.TypeRC(1, 1), -kTypeError);
+    EXPECT_EQ(wb.TextRC(1, 1), QStringLiteral("#N/A"));
+    EXPECT_EQ(wb.FormulaRC(1, 1), QStringLiteral("NA()"));
+    EXPECT_EQ(wb.TextRC(1, 2), QStringLiteral("нет"));
+    EXPECT_EQ(wb.TextRC(2, 1), QStringLiteral("#N/A"));
+    EXPECT_EQ(wb.FormulaRC(2, 1), QStringLiteral("VLOOKUP(5,C1:C3,1,0)"));
+    EXPECT_EQ(wb.NumberRC(2, 2), -1);
+    EXPECT_EQ(wb.NumberRC(3, 1), 1.4142135623731);
+    EXPECT_EQ(wb.FormulaRC(3, 1), QStringLiteral("STDEV(C1:C2)"));
+    EXPECT_EQ(wb.TextRC(3, 2), QStringLiteral("#NAME?"));
+    EXPECT_EQ(wb.FormulaRC(3, 2), QStringLiteral("FOO()"));
+  };
+
+  Workbook wb;
+  int type = 0;
+  QString err;
+  ASSERT_TRUE(wb.Read(ods, type, &err)) << err.toStdString();
+  expectBook(wb, "ods");
+  // A change the formulas read is no reason to compute them.
+  wb.SetNumberRC(1, 3, 2);
+  wb.Recalc();
+  EXPECT_EQ(wb.NumberRC(3, 1), 1.4142135623731);
+
+  const QString xlsx = dir.filePath(QStringLiteral("again.xlsx"));
+  ASSERT_TRUE(wb.Write(xlsx, kFileExcel97, &err)) << err.toStdString();
+  const QByteArray sheet = zipPart(xlsx, "xl/worksheets/sheet1.xml");
+  EXPECT_TRUE(cellXml(sheet, "A1").contains("<f>NA()</f>")) << cellXml(sheet, "A1").toStdString();
+  EXPECT_TRUE(cellXml(sheet, "A3").contains("<f>STDEV(C1:C2)</f>")) << cellXml(sheet, "A3").toStdString();
+  Workbook fromXlsx;
+  ASSERT_TRUE(fromXlsx.Read(xlsx, type, &err)) << err.toStdString();
+  expectBook(fromXlsx, "xlsx");
+
+  Workbook fromBlob;
+  ASSERT_TRUE(fromBlob.ReadFromBlob(wb.WriteToBlob(), &err)) << err.toStdString();
+  expectBook(fromBlob, "own store");
+  EXPECT_EQ(fromBlob.WriteToBlob(), wb.WriteToBlob());
+}
+
+// Newer functions keep their prefixes, text our parser does not take stays
+// as written, and the references of a formula it does take follow a row
+// inserted above them.
+TEST(SheetForeignFiles, ForeignFormulasOfAnXlsxGoBackUnchanged) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("newer.xlsx"));
+  lxw_workbook *book = workbook_new(QFile::encodeName(path).constData());
+  lxw_worksheet *sh = workbook_add_worksheet(book, "Лист1");
+  worksheet_write_formula_num(sh, 0, 0, "=_xlfn.STDEV.S(B1:B2)", nullptr, 1.5);
+  worksheet_write_formula_num(sh, 1, 0, "=SUM(B1:B2 B2)", nullptr, 2);
+  worksheet_write_number(sh, 0, 1, 1, nullptr);
+  worksheet_write_number(sh, 1, 1, 2, nullptr);
+  ASSERT_EQ(workbook_close(book), LXW_NO_ERROR);
+
+  Workbook wb;
+  int type = 0;
+  QString err;
+  ASSERT_TRUE(wb.Read(path, type, &err)) << err.toStdString();
+  EXPECT_EQ(wb.FormulaRC(1, 1), QStringLiteral("_xlfn.STDEV.S(B1:B2)"));
+  EXPECT_EQ(wb.NumberRC(1, 1), 1.5);
+  EXPECT_EQ(wb.FormulaRC(2, 1), QStringLiteral("SUM(B1:B2 B2)"));
+  EXPECT_EQ(wb.NumberRC(2, 1), 2);
+
+  const QString again = dir.filePath(QStringLiteral("again.xlsx"));
+  ASSERT_TRUE(wb.Write(again, kFileExcel97, &err)) << err.toStdString();
+  const QByteArray sheet = zipPart(again, "xl/worksheets/sheet1.xml");
+  EXPECT_TRUE(cellXml(sheet, "A1").contains("<f>_xlfn.STDEV.S(B1:B2)</f><v>1.5</v>")) << cellXml(sheet, "A1").toStdString();
+  EXPECT_TRUE(cellXml(sheet, "A2").contains("<f>SUM(B1:B2 B2)</f><v>2</v>")) << cellXml(sheet, "A2").toStdString();
+
+  wb.SetSelection(1, 1, 1, 1);
+  wb.EditInsert(kShiftRows);
+  EXPECT_EQ(wb.FormulaRC(2, 1), QStringLiteral("_xlfn.STDEV.S(B2:B3)"));
+  EXPECT_EQ(wb.NumberRC(2, 1), 1.5);
+  EXPECT_EQ(wb.FormulaRC(3, 1), QStringLiteral("SUM(B1:B2 B2)"));
+}
+
+// An .ods number format of two sections, the negative one coloured, keeps
+// both (the suite writes the first as a style of its own that the second
+// maps to), and the .xlsx written from it carries the same format.
+TEST(SheetForeignFiles, OdsFormatSectionsAndColoursAreKept) {
+  const QByteArray content = kOdsHead + QByteArray(R"XML(<office:automatic-styles>
+ <number:number-style style:name="N4P0" style:volatile="true"><number:number number:decimal-places="2" number:min-decimal-places="2" number:min-integer-digits="1" number:grouping="true"/></number:number-style>
+ <number:number-style style:name="N4"><style:text-properties fo:color="#ff0000"/><number:text>-</number:text><number:number number:decimal-places="2" number:min-decimal-places="2" number:min-integer-digits="1" number:grouping="true"/><style:map style:condition="value()&gt;=0" style:apply-style-name="N4P0"/></number:number-style>
+ <number:number-style style:name="N5P0" style:volatile="true"><number:number number:decimal-places="0" number:min-integer-digits="1"/></number:number-style>
+ <number:number-style style:name="N5P1" style:volatile="true"><style:text-properties fo:color="#0000ff"/><number:text>(</number:text><number:number number:decimal-places="0" number:min-integer-digits="1"/><number:text>)</number:text></number:number-style>
+ <number:number-style style:name="N5"><number:text>ноль</number:text><style:map style:condition="value()&gt;0" style:apply-style-name="N5P0"/><style:map style:condition="value()&lt;0" style:apply-style-name="N5P1"/></number:number-style>
+ <style:style style:name="ce1" style:family="table-cell" style:data-style-name="N4"/>
+ <style:style style:name="ce2" style:family="table-cell" style:data-style-name="N5"/>
+</office:automatic-styles>
+<office:body><office:spreadsheet><table:table table:name="Лист1">
+ <table:table-row>
+  <table:table-cell table:style-name="ce1" office:value-type="float" office:value="-1234.5"><text:p>-1 234,50</text:p></table:table-cell>
+  <table:table-cell table:style-name="ce1" office:value-type="float" office:value="1234.5"><text:p>1 234,50</text:p></table:table-cell>
+  <table:table-cell table:style-name="ce2" office:value-type="float" office:value="-7"><text:p>(7)</text:p></table:table-cell>
+  <table:table-cell table:style-name="ce2" office:value-type="float" office:value="0"><text:p>ноль</text:p></table:table-cell>
+ </table:table-row>
+</table:table></office:spreadsheet></office:body></office:document-content>)XML");
+  QTemporaryDir dir;
+  const QString ods = dir.filePath(QStringLiteral("formats.ods"));
+  writeZip(ods, {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"}, {"content.xml", content}});
+
+  const auto expectBook = [](const Workbook &wb, const char *what) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(wb.CellFormatSRC(1, 1, 1).numberFormat, QStringLiteral("#,##0.00;[RED]-#,##0.00"));
+    EXPECT_EQ(wb.FormattedTextRC(1, 1), QStringLiteral("-1 234,50"));
+    EXPECT_EQ(wb.FormattedTextRC(1, 2), QStringLiteral("1 234,50"));
+    EXPECT_EQ(wb.CellFormatSRC(1, 1, 3).numberFormat, QStringLiteral("0;[BLUE]\"(\"0\")\";\"ноль\""));
+    EXPECT_EQ(wb.FormattedTextRC(1, 3), QStringLiteral("(7)"));
+    EXPECT_EQ(wb.FormattedTextRC(1, 4), QStringLiteral("ноль"));
+  };
+  Workbook wb;
+  int type = 0;
+  QString err;
+  ASSERT_TRUE(wb.Read(ods, type, &err)) << err.toStdString();
+  expectBook(wb, "ods");
+  QString colour;
+  formatNumber(-1234.5, wb.CellFormatSRC(1, 1, 1).numberFormat, &colour);
+  EXPECT_EQ(colour, QStringLiteral("RED"));
+
+  const QString xlsx = dir.filePath(QStringLiteral("formats.xlsx"));
+  ASSERT_TRUE(wb.Write(xlsx, kFileExcel97, &err)) << err.toStdString();
+  Workbook back;
+  ASSERT_TRUE(back.Read(xlsx, type, &err)) << err.toStdString();
+  expectBook(back, "xlsx");
+}
+
+// Error values go into an .xlsx as errors: a plain one as an error cell (no
+// formula), a formula's as its typed result; the circular-reference error,
+// which the files lack, as #VALUE!.
+TEST(SheetForeignFiles, ErrorValuesAreWrittenAsErrors) {
+  Workbook wb;
+  wb.SetEntryRC(1, 1, QStringLiteral("#N/A"));
+  ASSERT_TRUE(wb.SetFormulaRC(1, 2, QStringLiteral("B1+1")));
+  ASSERT_TRUE(wb.SetFormulaRC(1, 3, QStringLiteral("1/0")));
+  ASSERT_EQ(wb.TextRC(1, 2), QStringLiteral("#CIRC!"));
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("errors.xlsx"));
+  QString err;
+  ASSERT_TRUE(wb.Write(path, kFileExcel97, &err)) << err.toStdString();
+
+  const QByteArray sheet = zipPart(path, "xl/worksheets/sheet1.xml");
+  struct Case { const char *ref, *shape; bool formula; };
+  const Case cases[] = {
+      {"A1", "t=\"e\"><v>#N/A</v></c>", false},
+      {"B1", "t=\"e\"><f>B1+1</f><v>#VALUE!</v></c>", true},
+      {"C1", "t=\"e\"><f>1/0</f><v>#DIV/0!</v></c>", true},
+  };
+  for (const Case &c : cases) {
+    const QByteArray xml = cellXml(sheet, c.ref);
+    EXPECT_TRUE(xml.endsWith(c.shape)) << xml.toStdString();
+    EXPECT_EQ(xml.contains("<f>"), c.formula) << xml.toStdString();
+  }
+  WorkbookReader reader;
+  ASSERT_TRUE(reader.Open(path)) << reader.ErrorText().toStdString();
+  const auto range = reader.Range({1, 1, 1, 1, 3});
+  EXPECT_EQ(range.Value(1, 1), CellValue::fromError(QStringLiteral("#N/A")));
+  EXPECT_EQ(range.Value(1, 2), CellValue::fromError(QStringLiteral("#VALUE!")));
+  EXPECT_EQ(range.Value(1, 3), CellValue::fromError(QStringLiteral("#DIV/0!")));
+  Workbook back;
+  int type = 0;
+  ASSERT_TRUE(back.Read(path, type, &err)) << err.toStdString();
+  EXPECT_EQ(back.TypeRC(1, 1), kTypeError);
+  EXPECT_TRUE(back.FormulaRC(1, 1).isEmpty());
+  EXPECT_EQ(back.TextRC(1, 2), QStringLiteral("#CIRC!"));
 }

@@ -96,6 +96,42 @@ TEST(SheetFormula, TableOfResults) {
     EXPECT_EQ(fx.eval(QString::fromUtf8(c.formula)).toStdString(), c.text) << c.formula;
 }
 
+// Where the office suites agree: percentages and ISO dates read as numbers,
+// sheet names quoted in ADDRESS, dates before 1900 (serials below 0), and a
+// reference to a missing sheet being #REF! wherever a range is asked for.
+TEST(SheetFormula, FunctionsAgreeWithTheOfficeSuites) {
+  Fixture fx;
+  struct Case { const char *formula; const char *text; };
+  const Case cases[] = {
+      {"VALUE(\"25%\")", "0,25"},
+      {"VALUE(\"12,5 %\")", "0,125"},
+      {"\"50%\"*4", "2"},
+      {"VALUE(\"2024-03-05\")", "45356"},
+      {"VALUE(\"2024-02-30\")", "#VALUE!"},
+      {"COUNTIF(A1:A3,\"1000%\")", "1"},
+      {"ADDRESS(1,1,1,1,\"Лист 2\")", "'Лист 2'!$A$1"},
+      {"ADDRESS(2,3,4,1,\"Лист2\")", "Лист2!C2"},
+      {"ADDRESS(1,1,1,1,\"2024\")", "'2024'!$A$1"},
+      {"ADDRESS(1,1,1,1,\"д'Артаньян\")", "'д''Артаньян'!$A$1"},
+      {"DATE(1899,12,30)", "0"},
+      {"DATE(1899,12,29)", "-1"},
+      {"DATE(1850,6,15)", "-18095"},
+      {"DATE(99,1,1)", "36161"},
+      {"DATE(-1,1,1)", "#NUM!"},
+      {"DATE(10000,1,1)", "#NUM!"},
+      {"YEAR(-1)*10000+MONTH(-1)*100+DAY(-1)", "18991229"},
+      {"YEAR(DATE(1850,6,15))", "1850"},
+      {"TEXT(DATE(1850,6,15),\"dd.mm.yyyy\")", "15.06.1850"},
+      {"YEAR(1E+300)", "#NUM!"},
+      {"COUNTIF(Нет!A1:A3,\">0\")", "#REF!"},
+      {"SUMIF(A1:A3,\">0\",Нет!B1:B3)", "#REF!"},
+      {"SUM(Нет!A1:A3)", "#REF!"},
+      {"IFERROR('Нет листа'!A1,\"нет\")", "нет"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(fx.eval(QString::fromUtf8(c.formula)).toStdString(), c.text) << c.formula;
+}
+
 TEST(SheetFormula, RefusesTextThatIsNotAFormula) {
   for (const char *bad : {"SUM(A1:A3", "1+", "A1:", "\"open", "(1))", "", "1 2", "#WHAT"}) {
     QString err;

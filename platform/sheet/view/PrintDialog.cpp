@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPrinterInfo>
 #include <QPushButton>
 #include <QRadioButton>
@@ -14,13 +15,18 @@
 
 namespace platform::sheet {
 
+const QString PrintDialog::kFilePrinter = QStringLiteral("Файл PDF");
+
 PrintDialog::PrintDialog(const QString &printer, int pageCount, QWidget *parent) : QDialog(parent) {
   setObjectName(QStringLiteral("PrintDlg"));
   setWindowTitle(QStringLiteral("Печать"));
   printer_ = new QComboBox(this);
   printer_->setObjectName(QStringLiteral("cbPrinter"));
   printer_->addItems(QPrinterInfo::availablePrinterNames());
+  printer_->addItem(kFilePrinter);
   printer_->setCurrentText(printer);
+  file_ = new QLineEdit(this);
+  file_->setObjectName(QStringLiteral("edFile"));
 
   auto *pages = new QGroupBox(QStringLiteral("Страницы"), this);
   all_ = new QRadioButton(QStringLiteral("Все"), pages);
@@ -48,6 +54,7 @@ PrintDialog::PrintDialog(const QString &printer, int pageCount, QWidget *parent)
   copies_->setRange(1, 999);
   auto *form = new QFormLayout;
   form->addRow(QStringLiteral("Принтер:"), printer_);
+  form->addRow(QStringLiteral("Файл:"), file_);
   form->addRow(pages);
   form->addRow(QStringLiteral("Число копий:"), copies_);
   auto *bb = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -55,12 +62,24 @@ PrintDialog::PrintDialog(const QString &printer, int pageCount, QWidget *parent)
   bb->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Отмена"));
   connect(bb, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(bb, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  ok_ = bb->button(QDialogButtonBox::Ok);
+  connect(printer_, &QComboBox::currentTextChanged, this, [this] { updateFile(); });
+  connect(file_, &QLineEdit::textChanged, this, [this] { updateFile(); });
+  updateFile();
   auto *outer = new QVBoxLayout(this);
   outer->addLayout(form);
   outer->addWidget(bb);
 }
 
+// The file name is asked only of the file printer, which needs one.
+void PrintDialog::updateFile() {
+  file_->setEnabled(toFile());
+  ok_->setEnabled(!toFile() || !fileName().isEmpty());
+}
+
 QString PrintDialog::printerName() const { return printer_->currentText(); }
+bool PrintDialog::toFile() const { return printer_->currentText() == kFilePrinter; }
+QString PrintDialog::fileName() const { return file_->text().trimmed(); }
 int PrintDialog::fromPage() const { return range_->isChecked() ? from_->value() : 0; }
 int PrintDialog::toPage() const { return range_->isChecked() ? std::max(from_->value(), to_->value()) : 0; }
 int PrintDialog::copies() const { return copies_->value(); }

@@ -95,8 +95,11 @@ public:
   // ---- printing
   static bool PrinterInstalled();
   // Prints the selected sheets (the current one at least) on the chosen
-  // printer, asking first when `showDialog`; false with no printer, when
-  // cancelled or when printing fails.
+  // printer, asking first when `showDialog`. Without a printer installed it
+  // prints nothing unless asked: the dialog's file printer writes a PDF.
+  enum class PrintResult { Printed, Cancelled, NoPrinter, Failed };
+  PrintResult Print(bool showDialog);
+  // The same, true only when printed.
   bool FilePrint(bool showDialog);
   // Prints to a printer the caller has set up (a PDF file in tests).
   bool PrintTo(QPrinter &printer, int fromPage = 0, int toPage = 0, int copies = 1) const;

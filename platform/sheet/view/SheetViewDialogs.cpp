@@ -77,23 +77,35 @@ bool SheetView::PrinterSetupDlg() {
   return true;
 }
 
-bool SheetView::FilePrint(bool showDialog) {
-  if (editing_ && !CommitCellEdit()) return false;
-  if (!PrinterInstalled()) return false;
+SheetView::PrintResult SheetView::Print(bool showDialog) {
+  if (editing_ && !CommitCellEdit()) return PrintResult::Cancelled;
+  const bool installed = PrinterInstalled();
+  if (!installed && !showDialog) return PrintResult::NoPrinter;
   QPrinter printer(QPrinter::HighResolution);
-  printer.setPrinterName(printer_ ? printer_->printerName() : QPrinterInfo::defaultPrinterName());
+  QString name = printer_ ? printer_->printerName() : QPrinterInfo::defaultPrinterName();
+  if (!installed) name = PrintDialog::kFilePrinter;
   if (printer_) printer.setPageSize(printer_->pageLayout().pageSize());
-  if (!printer.isValid()) return false;
   int from = 0, to = 0, copies = 1;
   if (showDialog) {
-    PrintDialog dlg(printer.printerName(), PageCount(), this);
-    if (dlg.exec() != QDialog::Accepted) return false;
-    printer.setPrinterName(dlg.printerName());
+    PrintDialog dlg(name, PageCount(), this);
+    if (dlg.exec() != QDialog::Accepted) return PrintResult::Cancelled;
     from = dlg.fromPage();
     to = dlg.toPage();
     copies = dlg.copies();
+    if (dlg.toFile()) {
+      printer.setOutputFormat(QPrinter::PdfFormat);
+      printer.setOutputFileName(dlg.fileName());
+      if (!printer_) printer.setPageSize(QPageSize(QPageSize::A4));
+    } else {
+      printer.setPrinterName(dlg.printerName());
+    }
+  } else {
+    printer.setPrinterName(name);
   }
-  return PrintTo(printer, from, to, copies);
+  if (!printer.isValid()) return PrintResult::Failed;
+  return PrintTo(printer, from, to, copies) ? PrintResult::Printed : PrintResult::Failed;
 }
+
+bool SheetView::FilePrint(bool showDialog) { return Print(showDialog) == PrintResult::Printed; }
 
 }  // namespace platform::sheet

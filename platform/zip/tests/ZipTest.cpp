@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -286,6 +287,68 @@ TEST(Zip, NamesLeavingTheTargetFolderAreRefused)
     ZipWriter w(dir.filePath("w.zip"));
     w.addData("../x.xml", "x");
     EXPECT_EQ(w.write().kind(), ZipErrorKind::UnsafeName);
+}
+
+// Two members under one name: each reads and extracts by its own entry.
+TEST(Zip, MembersSharingANameAreReadEachByItsOwnEntry)
+{
+    QTemporaryDir dir;
+    const QString archive = dir.filePath("twice.zip");
+    {
+        int err = 0;
+        zip_t *za = zip_open(QFile::encodeName(archive).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+        ASSERT_NE(za, nullptr);
+        static const char first[] = "<PATIENT>Первый</PATIENT>";
+        ASSERT_GE(zip_file_add(za, "PATIENT.xm1", zip_source_buffer(za, first, sizeof first - 1, 0), 0), 0);
+        ASSERT_GE(zip_file_add(za, "PATIENT.xm2", zip_source_buffer(za, first, 0, 0), 0), 0);
+        ASSERT_EQ(zip_close(za), 0);
+    }
+    // libzip will not write two equal names: they are made equal afterwards.
+    QByteArray bytes = readFile(archive);
+    bytes.replace("PATIENT.xm1", "PATIENT.xml").replace("PATIENT.xm2", "PATIENT.xml");
+    writeFile(archive, bytes);
+
+    ZipReader z(archive);
+    ASSERT_TRUE(z.open().ok());
+    ASSERT_EQ(z.members().size(), 2);
+    EXPECT_EQ(z.members()[1].name, QStringLiteral("PATIENT.xml"));
+    for (int i : {0, 1}) {
+        QByteArray data;
+        ASSERT_TRUE(z.readAt(i, &data).ok()) << i;
+        EXPECT_EQ(data.size(), z.members()[i].size) << i;
+    }
+    QByteArray last;
+    const QString out = dir.filePath("out");
+    ASSERT_TRUE(z.extractAt(1, out).ok());
+    EXPECT_EQ(QFileInfo(out + "/PATIENT.xml").size(), 0);
+    EXPECT_EQ(z.readAt(2, &last).kind(), ZipErrorKind::NoSuchMember);
+}
+
+// A link already in the target folder, to a file or to a folder outside
+// it, is never written through.
+TEST(Zip, ExtractionRefusesToWriteThroughALink)
+{
+    QTemporaryDir dir;
+    const QString archive = dir.filePath("links.zip");
+    rawArchive(archive, {{"a.xml", ZIP_FL_ENC_GUESS}, {"sub/b.xml", ZIP_FL_ENC_GUESS}});
+    const QString outside = dir.filePath("outside");
+    ASSERT_TRUE(QDir().mkpath(outside));
+    writeFile(outside + "/a.xml", "keep");
+    const QString out = dir.filePath("out");
+    ASSERT_TRUE(QDir().mkpath(out));
+    ASSERT_TRUE(QFile::link(outside + "/a.xml", out + "/a.xml"));
+    ASSERT_TRUE(QFile::link(outside, out + "/sub"));
+
+    ZipReader z(archive);
+    ASSERT_TRUE(z.open().ok());
+    for (const char *member : {"a.xml", "sub/b.xml"}) {
+        const ZipResult r = z.extract(QString::fromLatin1(member), out);
+        EXPECT_EQ(r.kind(), ZipErrorKind::UnsafeName) << member;
+        EXPECT_TRUE(r.message().startsWith("Недопустимое имя файла в архиве")) << member;
+    }
+    EXPECT_EQ(z.extractAll(out).kind(), ZipErrorKind::UnsafeName);
+    EXPECT_EQ(readFile(outside + "/a.xml"), QByteArray("keep"));
+    EXPECT_FALSE(QFile::exists(outside + "/b.xml"));
 }
 
 TEST(Zip, FailuresAreTypedAndLeaveOldArchivesAlone)

@@ -45,8 +45,9 @@ protected:
             ds->SetConnection(c);
             ds->SetCommandText(QStringLiteral("select * from PERSON order by ID"));
             ds->Open();
-            ds->OnReconcileError = [this, ds](ClientDataSet &, const ReconcileError &e, ReconcileAction &) {
-                (ds == &dsA ? refusedA : refusedB) << e;
+            ClientDataSet *own = ds; // clang before 16 cannot capture a structured binding
+            ds->OnReconcileError = [this, own](ClientDataSet &, const ReconcileError &e, ReconcileAction &) {
+                (own == &dsA ? refusedA : refusedB) << e;
             };
         }
     }

@@ -1,7 +1,12 @@
 // Pages on paper: pagination, header codes, drawing a page, and a real
 // print to PDF read back with pdftotext.
 
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QImage>
 #include <QPainter>
 #include <QPrinter>
@@ -11,7 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/ui/testkit/ModalDialogs.h"
+
 #include "platform/sheet/Workbook.h"
+#include "platform/sheet/view/PrintDialog.h"
 #include "platform/sheet/view/SheetPrinter.h"
 #include "platform/sheet/view/SheetView.h"
 
@@ -147,12 +155,41 @@ TEST(SheetPrinter, PrintsToPdfWithCyrillicHeaderAndPageNumbers) {
 TEST(SheetPrinter, WithoutAPrinter) {
   if (SheetView::PrinterInstalled()) GTEST_SKIP() << "a printer is installed here";
   SheetView view;
+  EXPECT_EQ(view.Print(false), SheetView::PrintResult::NoPrinter);
   EXPECT_FALSE(view.FilePrint(false));
   EXPECT_FALSE(view.PrinterSetupDlg());
   // A4 portrait at the PDF printer's resolution
   const QSize page = view.PrinterPageSize();
   EXPECT_NEAR(double(page.width()) / page.height(), 210.0 / 297.0, 0.002);
   EXPECT_GT(page.height(), 3000);
+}
+
+// The print dialog's file printer writes a PDF, with or without a printer;
+// a cancelled dialog is no failure.
+TEST(SheetPrinter, TheDialogsFilePrinterWritesAPdf) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString pdf = dir.filePath(QStringLiteral("лист.pdf"));
+  SheetView view;
+  fillRows(*view.book(), 3);
+
+  bool okWithoutFile = true;
+  platform::ui::testkit::whenModal<PrintDialog>([&](PrintDialog *dlg) {
+    auto *printer = dlg->findChild<QComboBox *>(QStringLiteral("cbPrinter"));
+    printer->setCurrentText(PrintDialog::kFilePrinter);
+    dlg->findChild<QLineEdit *>(QStringLiteral("edFile"))->clear();
+    okWithoutFile = dlg->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->isEnabled();
+    dlg->findChild<QLineEdit *>(QStringLiteral("edFile"))->setText(pdf);
+    dlg->accept();
+  });
+  EXPECT_EQ(view.Print(true), SheetView::PrintResult::Printed);
+  EXPECT_FALSE(okWithoutFile) << "the file printer needs a file";
+  QFile written(pdf);
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(written.read(5).startsWith("%PDF"));
+
+  platform::ui::testkit::whenModal<PrintDialog>([](PrintDialog *dlg) { dlg->reject(); });
+  EXPECT_EQ(view.Print(true), SheetView::PrintResult::Cancelled);
 }
 
 }  // namespace

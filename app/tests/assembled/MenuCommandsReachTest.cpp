@@ -1,0 +1,135 @@
+// Every command the libraries register is reachable from the main window:
+// its action is found by its name, is enabled for a user with every right,
+// and triggering it opens its window (or asks its first question); every command nobody registered (and
+// the window does not handle itself) stays disabled.
+#include "app/tests/assembled/MainWindowFixture.h"
+
+#include "registries/TfmReestr.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QMenu>
+#include <QTimer>
+#include <QToolBar>
+#include <QWidgetAction>
+
+namespace {
+
+using MenuCommandsReachTest = MainWindowTest;
+
+// Closes the modal window a command opens and notes its class.
+class ModalCloser
+{
+public:
+    ModalCloser()
+    {
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            m_opened << QString::fromLatin1(dialog->metaObject()->className());
+            dialog->reject();
+        });
+        m_timer.start();
+    }
+    QStringList take() { return std::exchange(m_opened, {}); }
+
+private:
+    QTimer m_timer;
+    QStringList m_opened;
+};
+
+TEST_F(MenuCommandsReachTest, RegisteredCommandsOpenTheirWindowsAndOthersStayDisabled)
+{
+    addPatient(1, QStringLiteral("Абрамов"), QStringLiteral("Иван"));
+    // A visit, so that the visit editor has something to show.
+    core::testing::VisitRow(main(), 1, 1).handle(1).date(QDate(2024, 3, 1)).insert();
+    // The user keeps the ambulance calls, whose commands show only then.
+    main().execute(QStringLiteral("EXECUTE PROCEDURE INITIAL_INS(0)"));
+    main().execute(QStringLiteral("UPDATE INITIAL SET SMP_ACTIVE = 1 WHERE USER_ID = 0"));
+    TfmMain &w = openWindow();
+    ASSERT_TRUE(w.DatabaseConnected);
+    CurrentUser.UserType = 0;
+    // What the start-up's first group makes: the registry window; and the
+    // care tariffs the hospital registry asks for first.
+    TfmReestr registryWindow(&w);
+    fmReestr = &registryWindow;
+    row(QStringLiteral("TARIF")).set(QStringLiteral("ID"), 1).set(QStringLiteral("PRICE"), 100).insert();
+    if (platform::db::ClientDataSet *tariffs = dm->dataSet(QStringLiteral("FcdsTarif")))
+        tariffs->Close();
+
+    // Each registered command: its action, enabled, and its window opens.
+    Registry &r = registry();
+    QStringList names = r.Commands();
+    names.sort();
+    ASSERT_FALSE(names.isEmpty());
+    // The report-table window's fill dialogs are that window's commands.
+    const QStringList tableWindowCommands = {QStringLiteral("TfmZabol"), QStringLiteral("TfmPeriodMKB")};
+    for (const QString &name : std::as_const(names)) {
+        SCOPED_TRACE(name.toStdString());
+        if (tableWindowCommands.contains(name))
+            continue;
+        QAction *a = w.actionNamed(name);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->objectName(), name);
+        // The two houses commands take turns by the number of HOUSES rows.
+        if (name.endsWith(QLatin1String("HousesOnDistricts")))
+            dm->HousesCount = name == QLatin1String("acHousesOnDistricts") ? 1 : 0;
+        w.aclPatientsUpdate();
+        // (The about box is made by the start-up's second group: none here.)
+        if (name == QLatin1String("pmAbout"))
+            continue;
+        // A command the clinic's kind hides (Qt keeps it disabled) keeps the
+        // update routine's verdict beside it.
+        EXPECT_TRUE(a->isVisible() ? a->isEnabled() : a->property("commandEnabled").toBool());
+        // The registered command runs, and with it its window.
+        int runs = 0;
+        const Registry::Command real = r.CommandFor(name);
+        r.RegisterCommand(name, [&runs, real](QWidget *parent) { return ++runs, real(parent); });
+        ModalCloser closer;
+        messages.clear();
+        a->trigger();
+        EXPECT_EQ(runs, 1);
+        // A command whose first step is a question, a file chooser or a
+        // refusal reaches the user through the message facade instead;
+        // unanswered, the question says no and the chooser is cancelled.
+        const bool spoke = !messages.records().empty();
+        EXPECT_TRUE(!closer.take().isEmpty() || spoke) << "no window opened and nothing said";
+        messages.clear();
+        r.RegisterCommand(name, real);
+    }
+
+    // Every other command of the menus, toolbar and pop-ups stays off.
+    w.aclPatientsUpdate();
+    int unbuilt = 0;
+    // The commands: the window's own actions (keys), the menus' items (the
+    // pop-ups' too) and the toolbar's buttons.
+    QList<QAction *> commands = w.actions() + w.tlbPatients->actions();
+    for (const QMenu *menu : w.findChildren<QMenu *>()) {
+        // Windows the commands keep open (the analyses list, the visit
+        // editor) have menus and an "acExit" of their own.
+        const QWidget *owner = menu;
+        while (owner && qobject_cast<const QMenu *>(owner))
+            owner = owner->parentWidget();
+        if (owner && owner->window() != &w)
+            continue;
+        commands += menu->actions();
+    }
+    for (QAction *a : std::as_const(commands)) {
+        if (a->objectName().isEmpty() || a->isSeparator() || a->menu() || a->property("proxyOf").isValid()
+            || qobject_cast<QWidgetAction *>(a))
+            continue;
+        if (TfmMain::IsCommandAvailable(a))
+            continue;
+        ++unbuilt;
+        EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+    }
+    EXPECT_GT(unbuilt, 0);
+    // Dropping a registration turns its command off at the next update.
+    r.RegisterCommand(QStringLiteral("acDrugs"), nullptr);
+    w.aclPatientsUpdate();
+    EXPECT_FALSE(w.actionNamed(QStringLiteral("acDrugs"))->isEnabled());
+}
+
+} // namespace

@@ -1,0 +1,228 @@
+// The main window's patient list: quick search, list filter and refresh,
+// over a connected data module.
+#include "app/tests/assembled/MainWindowFixture.h"
+
+#include "patients/StatusPanelBar.h"
+#include "platform/ui/data/DataGrid.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QtTest/QTest>
+
+namespace {
+
+using platform::db::ClientDataSet;
+
+class PatientListWindowTest : public MainWindowTest
+{
+protected:
+    ClientDataSet &patients() { return *dm->cdsPatient; }
+    int currentIdp() { return patients().FieldByName(QStringLiteral("IDP")).AsInteger(); }
+    QString currentFio() { return patients().FieldByName(QStringLiteral("FIO")).AsString(); }
+    void setInitialValue(const char *field, int value)
+    {
+        ClientDataSet *initial = dm->dataSet(QStringLiteral("cdsInitialValues"));
+        initial->Edit();
+        initial->FieldByName(QString::fromLatin1(field)).SetAsInteger(value);
+        initial->Post();
+    }
+    void addNamedPatients()
+    {
+        addPatient(1, QStringLiteral("Абрамов"), QStringLiteral("Антон"));
+        addPatient(2, QStringLiteral("Петров"), QStringLiteral("Пётр"));
+        addPatient(3, QStringLiteral("ИВАНОВА"), QStringLiteral("Мария"));
+        addPatient(4, QStringLiteral("Иванов"), QStringLiteral("Иван"));
+    }
+    void pressEnter(QWidget *w) { QTest::keyClick(w, Qt::Key_Return); }
+};
+
+TEST_F(PatientListWindowTest, TypingMovesToTheFirstNameBeginningWithTheLettersInAnyCase)
+{
+    addNamedPatients();
+    TfmMain &w = openWindow();
+    ASSERT_EQ(w.QuickSearchKind(), 0);
+    platform::ui::testkit::typeText(w.edFindText, QStringLiteral("ива"));
+    // The list runs by name, blind to case: Иванов before ИВАНОВА.
+    EXPECT_EQ(currentIdp(), 4);
+    EXPECT_TRUE(currentFio().startsWith(QStringLiteral("Иванов")));
+    // The grid follows the list.
+    EXPECT_EQ(w.dbgPatients->currentIndex().row() + 1, patients().RecNo());
+}
+
+TEST_F(PatientListWindowTest, WithFindentOneTheSearchWaitsForEnter)
+{
+    addNamedPatients();
+    start();
+    setInitialValue("FINDENT", 1);
+    TfmMain &w = openWindow();
+    patients().First();
+    platform::ui::testkit::typeText(w.edFindText, QStringLiteral("пет"));
+    EXPECT_EQ(currentIdp(), 1);
+    pressEnter(w.edFindText);
+    EXPECT_EQ(currentIdp(), 2);
+    EXPECT_TRUE(w.dbgPatients->hasFocus() || w.focusWidget() == w.dbgPatients);
+}
+
+TEST_F(PatientListWindowTest, CodeSearchGoesToTheExactCodeElseTheFirstBeginningWithIt)
+{
+    const auto code = [](const char *kod) {
+        return [kod](platform::db::testing::RowBuilder &r) { r.set(QStringLiteral("KOD_PATIENT"), QString::fromLatin1(kod)); };
+    };
+    addPatient(1, QStringLiteral("Абрамов"), {}, {}, code("120"));
+    addPatient(2, QStringLiteral("Борисов"), {}, {}, code("12"));
+    addPatient(3, QStringLiteral("Васильев"), {}, {}, code("1250"));
+    TfmMain &w = openWindow();
+    w.cbFind->setCurrentIndex(1);
+    w.cbFindChange(1);
+    EXPECT_EQ(w.QuickSearchKind(), 1);
+    EXPECT_EQ(w.dbgPatients->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Код"));
+    // Typing does not search by code.
+    patients().First();
+    platform::ui::testkit::typeText(w.edFindText, QStringLiteral("12"));
+    EXPECT_EQ(currentIdp(), 1);
+    pressEnter(w.edFindText);
+    EXPECT_EQ(currentIdp(), 2);
+
+    w.edFindText->setText(QStringLiteral("125"));
+    pressEnter(w.edFindText);
+    EXPECT_EQ(currentIdp(), 3);
+}
+
+TEST_F(PatientListWindowTest, FilterCommandAppliesTheUserFilterAndTheClinic)
+{
+    const auto clinic = [](int kod, int ag) {
+        return [kod, ag](platform::db::testing::RowBuilder &r) {
+            r.set(QStringLiteral("MY_HOSPITAL_KOD"), kod).set(QStringLiteral("IS_AG"), ag);
+        };
+    };
+    addPatient(1, QStringLiteral("Абрамов"), {}, {}, clinic(5, 1));
+    addPatient(2, QStringLiteral("Борисов"), {}, {}, clinic(5, 0));
+    addPatient(3, QStringLiteral("Васильев"), {}, {}, clinic(6, 1));
+    TfmMain &w = openWindow();
+    ASSERT_TRUE(w.acFilter) << "the filter command is made with the window's actions";
+    // The show starts the list unfiltered.
+    EXPECT_FALSE(patients().Filtered());
+    EXPECT_EQ(patients().RecordCount(), 3);
+
+    CurrentLpuId = 3;
+    CurrentLpuCode = 5;
+    PatientFilterText = QStringLiteral("(IS_AG = 1)");
+    w.acFilter->trigger();
+    EXPECT_EQ(patients().Filter(), QStringLiteral("(IS_AG = 1) AND (MY_HOSPITAL_KOD = 5)"));
+    EXPECT_TRUE(w.acFilter->isChecked());
+    EXPECT_EQ(patients().RecordCount(), 1);
+    EXPECT_EQ(w.stbMainFM->panelText(1), QStringLiteral("1"));
+
+    // Unticking drops the user filter; the clinic condition stays, and with
+    // it the tick.
+    w.acFilter->trigger();
+    EXPECT_TRUE(w.acFilter->isChecked());
+    EXPECT_EQ(patients().Filter(), QStringLiteral("MY_HOSPITAL_KOD = 5"));
+    EXPECT_EQ(patients().RecordCount(), 2);
+
+    // An empty user filter with the clinic: the clinic alone.
+    PatientFilterText.clear();
+    w.acFilter->setChecked(false);
+    w.acFilter->trigger();
+    EXPECT_EQ(patients().Filter(), QStringLiteral("MY_HOSPITAL_KOD = 5"));
+    EXPECT_TRUE(w.acFilter->isChecked());
+
+    // Neither a user filter nor a clinic: the command ends unticked and the
+    // list unfiltered.
+    CurrentLpuId = 0;
+    w.acFilter->setChecked(false);
+    w.acFilter->trigger();
+    EXPECT_FALSE(w.acFilter->isChecked());
+    EXPECT_FALSE(patients().Filtered());
+    EXPECT_EQ(patients().RecordCount(), 3);
+    PatientFilterText.clear();
+}
+
+TEST_F(PatientListWindowTest, SeededFiltersApplyAndARefusedOneLeavesTheListWhole)
+{
+    addPatient(1, QStringLiteral("Абрамов"), {}, {}, [](platform::db::testing::RowBuilder &r) {
+        r.set(QStringLiteral("UPDATE_DATE"), QDate(2008, 1, 1)).set(QStringLiteral("PRIVILEGE_KOD"), 95);
+    });
+    addPatient(2, QStringLiteral("Борисов"), {}, {}, [](platform::db::testing::RowBuilder &r) {
+        r.set(QStringLiteral("SNILS_BAD"), QStringLiteral("1")).set(QStringLiteral("PRIVILEGE_KOD"), 10);
+    });
+    TfmMain &w = openWindow();
+    struct Case {
+        const char *filter;
+        int rows;
+    };
+    const Case seeded[] = {{"(UPDATE_DATE>='01.07.2007')", 1},
+                           {"(SNILS_BAD IS NOT NULL)", 1},
+                           {"(PRIVILEGE_KOD>=91 and PRIVILEGE_KOD<=113)", 1}};
+    for (const Case &c : seeded) {
+        PatientFilterText = QString::fromLatin1(c.filter);
+        w.SetPatientFilter(true, false);
+        EXPECT_TRUE(patients().Filtered()) << c.filter;
+        EXPECT_EQ(patients().RecordCount(), c.rows) << c.filter;
+    }
+
+    for (const char *refused : {"(LAST_NAME = = 'x')", "(NO_SUCH_COLUMN = 1)"}) {
+        if (w.acFilter)
+            w.acFilter->setChecked(true);
+        PatientFilterText = QString::fromLatin1(refused);
+        messages.clear();
+        w.SetPatientFilter(true, false);
+        ASSERT_EQ(messages.records().size(), 1u) << refused;
+        EXPECT_TRUE(messages.records().back().text.contains(QString::fromLatin1(refused)));
+        EXPECT_FALSE(patients().Filtered()) << refused;
+        EXPECT_EQ(patients().RecordCount(), 2) << refused;
+        if (w.acFilter) {
+            EXPECT_FALSE(w.acFilter->isChecked());
+        }
+    }
+    PatientFilterText.clear();
+}
+
+TEST_F(PatientListWindowTest, RefreshKeepsTheCurrentPatientOrFallsBackToTheFirst)
+{
+    addNamedPatients();
+    TfmMain &w = openWindow();
+    ASSERT_TRUE(patients().Locate(QStringLiteral("IDP"), 2));
+    addPatient(5, QStringLiteral("Яковлев"));
+    w.acRefreshPatientsExecute();
+    EXPECT_EQ(patients().RecordCount(), 5);
+    EXPECT_EQ(currentIdp(), 2);
+    // The scroll handlers are back.
+    EXPECT_TRUE(bool(patients().AfterScroll));
+    EXPECT_TRUE(bool(patients().BeforeScroll));
+
+    // Deleted by another workstation: the first row becomes current.
+    main().execute(QStringLiteral("DELETE FROM PATIENT WHERE IDP = 2"));
+    w.acRefreshPatientsExecute();
+    EXPECT_EQ(patients().RecordCount(), 4);
+    EXPECT_EQ(patients().RecNo(), 1);
+    EXPECT_EQ(currentIdp(), 1);
+}
+
+TEST_F(PatientListWindowTest, CtrlShiftF9SweepsDuplicatedVisitsOnlyForWhoMayEditVisits)
+{
+    addPatient(1, QStringLiteral("Петрова"));
+    const auto visit = [this](int idv, int preg) {
+        core::testing::VisitRow(main(), idv, 1)
+            .handle(1)
+            .date(QDate(2024, 3, 1))
+            .doctor(1)
+            .set(QStringLiteral("VISIT_IS_PREG"), preg)
+            .insert();
+    };
+    visit(20, 1);
+    visit(21, 0);
+    TfmMain &w = openWindow();
+    const auto visits = [this] { return main().scalar(QStringLiteral("SELECT COUNT(*) FROM VISITS")).toInt(); };
+
+    CurrentUser.VISITS_EDIT = false;
+    QTest::keyClick(w.edFindText, Qt::Key_F9, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(visits(), 2);
+
+    CurrentUser.VISITS_EDIT = true;
+    QTest::keyClick(w.edFindText, Qt::Key_F9, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(visits(), 1);
+}
+
+} // namespace

@@ -1,0 +1,36 @@
+// What other libraries use of the report-table window (reports/): the
+// document print, the rows table and the error protocol.
+#pragma once
+
+#include "core/Registry.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <functional>
+
+class QWidget;
+namespace platform::sheet { class Workbook; }
+
+namespace links {
+// The error-protocol window ProtocolFM: caption and the whole text (decoded,
+// lines ending in "\r\n"), shown modally.
+inline constexpr WindowLink<void(const QString &caption, const QString &text)> ShowProtocol{"ShowProtocol"};
+// The same window with `text` appended to what it already holds.
+inline constexpr WindowLink<void(const QString &caption, const QString &text)> AppendToProtocol{"AppendToProtocol"};
+// The print protocol of the report-table window: finds the template by its
+// code (KODALT, case as stored), lets `fill` write the document into the
+// workbook, then shows the window (SHOW_PRINT_SETUP on) or prints it at
+// once. False when nothing was printed or shown (no template, cancelled).
+inline constexpr WindowLink<bool(QWidget *owner, const QString &code,
+                                 const std::function<void(platform::sheet::Workbook &)> &fill)>
+    PrintReportDocument{"PrintReportDocument"};
+// A report table of rows under headings, in a copy of the template `code`
+// ("Temp"): the body below the head cleared, `title` in row 99 column 2,
+// the headings in the last head row from column 2, one row per entry;
+// shown modally. False when the template is missing.
+inline constexpr WindowLink<bool(QWidget *owner, const QString &code, const QString &title,
+                                 const QStringList &headings, const QVector<QStringList> &rows)>
+    ShowReportRows{"ShowReportRows"};
+} // namespace links
