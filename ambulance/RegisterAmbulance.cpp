@@ -1,20 +1,60 @@
 #include "ambulance/RegisterAmbulance.h"
 
 #include "ambulance/TSMPCallsFM.h"
+#include "core/CurrentPatient.h"
+#include "core/ExceptionText.h"
 #include "core/Registry.h"
+#include "core/TDatamod.h"
+#include "platform/db/dataset/ClientDataSet.h"
+#include "platform/ui/Messages.h"
+#include "platform/ui/kit/ErrorText.h"
+
+#include <QScopeGuard>
+
+#include <memory>
+
+using platform::db::ClientDataSet;
+
+bool OpenAmbulanceCalls(QWidget *mainWindow, bool allCalls)
+{
+    Q_UNUSED(mainWindow);
+    TDatamod *dm = Datamod;
+    if (!dm || !dm->cdsPatient)
+        return false;
+    ClientDataSet *patients = dm->cdsPatient;
+    // All calls: moving through them must not move the main window after
+    // the patients; its handler comes back when the window closes (or when
+    // the window edits a call, which follows its patient).
+    const ClientDataSet::Handler scrollHandler = patients->AfterScroll;
+    const auto attach = [patients, scrollHandler] { patients->AfterScroll = scrollHandler; };
+    if (allCalls)
+        patients->AfterScroll = nullptr;
+    auto reattach = qScopeGuard([&] {
+        if (allCalls)
+            attach();
+    });
+    std::unique_ptr<TSMPCallsFM> window;
+    try {
+        window = std::make_unique<TSMPCallsFM>(nullptr);
+        window->AllCalls = allCalls;
+        if (allCalls)
+            window->AttachPatientScroll = attach;
+        else
+            window->setWindowTitle(QStringLiteral("СМП: ") + currentPatient().CaptionName());
+        window->exec();
+    } catch (const std::exception &e) {
+        platform::ui::messages().show(platform::ui::Message{
+            platform::ui::kit::applicationTitle(),
+            QStringLiteral("Ошибка при открытии таблиц СМП:\r\r") + ExceptionKindName(e) + QLatin1Char('\r')
+                + ExceptionMessage(e)});
+    }
+    return true;
+}
 
 void RegisterAmbulance(Registry &registry)
 {
-    // The main window's "Вызовы СМП пациента" and "Все вызовы СМП" have
-    // steps of their own around the window (the caption, the patient
-    // scroll handler detached in the all-calls mode); they call this link.
-    registry.SetLink(links::AmbulanceCallsWindow, [](QWidget *parent, const links::AmbulanceCallsOpening &opening) {
-        TSMPCallsFM window(parent);
-        window.AllCalls = opening.allCalls;
-        window.WholePatientList = opening.wholePatientList;
-        window.AttachPatientScroll = opening.attachPatientScroll;
-        if (!opening.caption.isEmpty())
-            window.setWindowTitle(opening.caption);
-        window.exec();
-    });
+    registry.RegisterCommand(QStringLiteral("acSMPCalls"),
+                             [](QWidget *parent) { return OpenAmbulanceCalls(parent, false); });
+    registry.RegisterCommand(QStringLiteral("acSMPCallsAll"),
+                             [](QWidget *parent) { return OpenAmbulanceCalls(parent, true); });
 }

@@ -1,7 +1,13 @@
 #pragma once
 
+class QWidget;
 class Registry;
 
-// The calls window's links: the window itself for the main window's two
-// commands, and its input panel for the call-card protocol.
+// The main window's "Вызовы СМП пациента" (the current patient's calls,
+// captioned with his surname and initials) and "Все вызовы СМП" (every
+// call; cdsPatient's after-scroll handler stays off while the window is
+// open). True once it ran.
+bool OpenAmbulanceCalls(QWidget *mainWindow, bool allCalls);
+
+// Those two commands.
 void RegisterAmbulance(Registry &registry);

@@ -1,5 +1,6 @@
 #include "ambulance/TSMPCallsFM.h"
 
+#include "core/CurrentPatient.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "core/routines/SmpCallRoutines.h"
@@ -1136,13 +1137,7 @@ bool TSMPCallsFM::movePatientListTo(int patientId)
     ClientDataSet &p = *Datamod->cdsPatient;
     if (p.Active() && !p.IsEmpty() && p.FieldByName(QStringLiteral("IDP")).AsInteger() == patientId)
         return true;
-    if (WholePatientList)
-        return p.Locate(QStringLiteral("IDP"), patientId);
-    p.Close();
-    Datamod->sdsPatient->SetCommandText(QStringLiteral("SELECT * FROM PATIENT WHERE IDP = ")
-                                        + QString::number(patientId));
-    p.Open();
-    return !p.IsEmpty();
+    return MakePatientCurrent(*Datamod, patientId);
 }
 
 void TSMPCallsFM::acEditCallExecute()

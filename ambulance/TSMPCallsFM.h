@@ -53,7 +53,6 @@ public:
 
     // Set by the opener before the window is shown.
     bool AllCalls = false;
-    bool WholePatientList = true;
     std::function<void()> AttachPatientScroll;
 
     SmpCallsMode Mode = SmpBrowsing;

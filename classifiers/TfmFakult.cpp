@@ -1,6 +1,7 @@
 #include "classifiers/TfmFakult.h"
 
 #include "classifiers/TfmVUZ.h"
+#include "core/CurrentPatient.h"
 #include "core/Registry.h"
 #include "references/api/ReferenceLinks.h"
 #include "core/TDatamod.h"
@@ -354,9 +355,8 @@ void TfmFakult::showEvent(QShowEvent *event)
 void TfmFakult::FormActivate()
 {
     // The card calls the faculty by its own caption ("Факультет", "Группа" ...).
-    if (QWidget *main = parentWidget() ? parentWidget()->window() : nullptr)
-        if (auto *label = main->findChild<QLabel *>(QStringLiteral("laFakult")); label && !label->text().isEmpty())
-            setWindowTitle(label->text());
+    if (const QString title = currentPatient().Titles().faculty; !title.isEmpty())
+        setWindowTitle(title);
     acSelect->setVisible(!OpenedFromMenu);
     if (QAction *sep = findChild<QAction *>(QStringLiteral("sepSelect")))
         sep->setVisible(!OpenedFromMenu);

@@ -1,5 +1,6 @@
 #include "classifiers/TfmPrik.h"
 
+#include "core/CurrentPatient.h"
 #include "core/Registry.h"
 #include "core/TDatamod.h"
 #include "core/routines/PatientRoutines.h"
@@ -10,7 +11,6 @@
 #include "platform/ui/kit/Keys.h"
 #include "platform/ui/kit/ErrorText.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QEvent>
 #include <QGridLayout>
@@ -26,8 +26,6 @@ namespace kit = platform::ui::kit;
 using platform::db::ClientDataSet;
 using platform::db::DataSetState;
 using platform::db::Field;
-
-const QString TfmPrik::kNotAttachedText = QStringLiteral("   НЕ ПРИКРЕПЛЕН");
 
 namespace {
 
@@ -190,7 +188,6 @@ void TfmPrik::bnPrikClick()
     if (!p || !p->Active() || p->IsEmpty())
         return;
     editRow(*p);
-    setPatientInfoText(QString());
     const QDate date = dtePrik->date();
     // Before the first insured refresh there is no date to belong to: the
     // attachment counts from today, and the user is told so.
@@ -213,6 +210,8 @@ void TfmPrik::bnPrikClick()
                       + QStringLiteral("\r\n") + notes.AsString());
     // A failed store has shown its message and dropped the changes.
     PatientRoutines(*Datamod).PostPatient();
+    // The main window shows the attachment line anew.
+    currentPatient().NotifyDataChanged();
     close();
 }
 
@@ -225,9 +224,9 @@ void TfmPrik::bnOtkrClick()
     // One day before the last update: no longer attached as of it; the
     // clinic codes stay.
     p->FieldByName(F("UPDATE_DATE")).SetAsDate(lastUpdateDate().addDays(-1));
-    setPatientInfoText(kNotAttachedText);
     p->FieldByName(F("DATE_PRIK")).Clear();
     PatientRoutines(*Datamod).PostPatient();
+    currentPatient().NotifyDataChanged();
     close();
 }
 
@@ -284,24 +283,4 @@ void TfmPrik::keyPressEvent(QKeyEvent *event)
         FormKeyDown(event);
     else
         QDialog::keyPressEvent(event);
-}
-
-// The one-patient panel of the main window, when it has one.
-void TfmPrik::setPatientInfoText(const QString &text)
-{
-    QWidget *root = parentWidget() ? parentWidget()->window() : nullptr;
-    if (!root) {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (w->objectName() == QStringLiteral("fmMain")) {
-                root = w;
-                break;
-            }
-    }
-    if (!root)
-        return;
-    QWidget *panel = root->findChild<QWidget *>(QStringLiteral("pnlPatInfo"));
-    if (auto *label = qobject_cast<QLabel *>(panel))
-        label->setText(text);
-    else if (panel)
-        panel->setProperty("text", text);
 }

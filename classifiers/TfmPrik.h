@@ -42,14 +42,10 @@ public:
     void cbStomClick();
     void FormKeyDown(QKeyEvent *event);
 
-    // What the main window's one-patient panel reads after a detach.
-    static const QString kNotAttachedText;
-
 protected:
     void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    void setPatientInfoText(const QString &text);
     void chooseDefaultButton();
 };

@@ -246,6 +246,15 @@ ClientDataSet *TDatamod::PatientData(ClientDataSet *ds)
     return ds;
 }
 
+ClientDataSet *TDatamod::ReopenPatientData(ClientDataSet *ds)
+{
+    if (!ds)
+        return ds;
+    m_patientDataStale.remove(ds);
+    openPatientData(*ds);
+    return ds;
+}
+
 TDatamod::PatientDataShown::PatientDataShown(TDatamod &dm, std::initializer_list<ClientDataSet *> dataSets) : m_dm(&dm)
 {
     for (ClientDataSet *ds : dataSets) {

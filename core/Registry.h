@@ -102,61 +102,11 @@ private:
 // The program's one registry.
 Registry &registry();
 
-// Links whose openers the main window still writes; they leave with them.
+// What the main window's card shows, for the report table's documents; it
+// leaves once they read the current-patient context (core/CurrentPatient.h).
 namespace links {
-// The reference viewer ("Просмотр справочника") over the key in
-// ViewerTableName, or the materials tariffs with DialogUseMode 3; true when
-// a row was picked (ViewerSelectedCode / ViewerSelectedName filled).
-inline constexpr WindowLink<bool(QWidget *parent)> ReferenceViewer{"ReferenceViewer"};
-// The hospital stay card of the current patient, shown modally with the
-// caption its opener composes; the opener checks the departments book first
-// and reloads the stays afterwards.
-inline constexpr WindowLink<void(QWidget *parent, const QString &caption)> HospitalStayCard{"HospitalStayCard"};
-// A tariff window by its class name ("TfmTarif", "TfmTarifusl" for
-// TariffServicesMode 1 or 2, "TfmTarifDD", "TfmTarDost", "TfmKSG",
-// "TfmTarifst"), shown modally after its opener's steps; false for a name
-// it does not know or when the rows could not be opened.
-inline constexpr WindowLink<bool(QWidget *parent, const QString &window)> OpenTariffWindow{"OpenTariffWindow"};
-// Schedule windows (schedule editor, booking window, doctor's queue).
-// The weekly schedule editor (TScheduleEditorForm.CreateEditor), shown
-// modally and freed; in booking mode it books `patientId` and shows nothing
-// without one.
-inline constexpr WindowLink<void(QWidget *owner, int patientId, int userId, bool bookingMode)> ScheduleEditor{
-    "ScheduleEditor"};
-// The booking window for the patient; true when the window made a booking
-// and the patient's bookings by this user grew.
-inline constexpr WindowLink<bool(QWidget *owner, int patientId, int userId)> ShowScheduleRegistrator{
-    "ShowScheduleRegistrator"};
-// The doctor's queue of the user's own element; the patient chosen with
-// "Показать", 0 otherwise.
-inline constexpr WindowLink<int(QWidget *owner, int userId)> ShowDoctorSchedule{"ShowDoctorSchedule"};
-// The main window's SchedulePrintPatientId: the patient a schedule window
-// hands back for the main window to show.
-inline constexpr WindowLink<void(int patientId)> SetSchedulePrintPatientId{"SetSchedulePrintPatientId"};
-// Immunisation's vaccination card "Карта прививок" (TfrmMain of immunisation/).
-// The main window's card of a patient for a user: built with its look-up
-// lists, shown modally and freed.
-inline constexpr WindowLink<void(QWidget *owner, int userKey, int patientKey)> VaccinationCard{"VaccinationCard"};
-// Ambulance calls (ambulance/: TSMPCallsFM "Вызовы скорой помощи").
-// What the opener passes: the mode, its caption, whether the main window
-// shows the whole patient list (a change locates the call's patient there,
-// else reopens the list on him), and the main window's patient scroll
-// handler put back (the all-calls mode detaches it while the window is open).
-struct AmbulanceCallsOpening
-{
-    bool allCalls = false;
-    QString caption;
-    bool wholePatientList = true;
-    std::function<void()> attachPatientScroll;
-};
-inline constexpr WindowLink<void(QWidget *parent, const AmbulanceCallsOpening &opening)> AmbulanceCallsWindow{
-    "AmbulanceCallsWindow"};
 // The main window's patient card as it shows now: the text of the named
 // label, edit, combo box or date edit (empty for a date edit without a
 // date), or its tool tip with `hint`; empty without a main window or control.
 inline constexpr WindowLink<QString(const QString &control, bool hint)> PatientCardText{"PatientCardText"};
-// "Полный список федеральных льготников" over the given full_dlo.dbf, shown
-// modally; the opener has found the file.
-inline constexpr WindowLink<void(QWidget *parent, const QString &path)> FederalPrivilegedList{
-    "FederalPrivilegedList"};
 } // namespace links

@@ -288,6 +288,9 @@ public:
     // PatientData (a stale one reads as closed, never as another patient's).
     // Before any move PatientData changes nothing.
     platform::db::ClientDataSet *PatientData(platform::db::ClientDataSet *dataSet);
+    // The same dataset read afresh for the current patient, whatever its
+    // state (after a window that wrote and closed it).
+    platform::db::ClientDataSet *ReopenPatientData(platform::db::ClientDataSet *dataSet);
     // Held by a window or panel while it shows some of those datasets: they
     // are brought up to date at once and reopened on every move meanwhile.
     class PatientDataShown

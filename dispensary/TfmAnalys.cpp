@@ -499,9 +499,10 @@ bool OpenAnalysesList(QWidget *parent, bool fromMenu)
         return false;
     }
     list.OpenedFromMenu = fromMenu;
-    // The main window marks a patient with results by the command's image 40.
-    const QAction *command = parent ? parent->findChild<QAction *>(QStringLiteral("acAnalys")) : nullptr;
-    if (command && command->property("imageIndex").toInt() == 40)
+    // A patient with results of his own (the main window's mark, image 40,
+    // which a laboratory user never gets) sees the analyses he has.
+    const std::optional<bool> noResults = Datamod ? Datamod->LastPatientScroll.OwnAnalysesEmpty : std::nullopt;
+    if (noResults == false && CurrentUser.UserType != 4)
         list.SetListFilter(QStringLiteral("ISP=1"));
     list.exec();
     anal->SetFiltered(false);

@@ -1,21 +1,59 @@
 #include "hospital/RegisterHospital.h"
 
+#include "core/CurrentPatient.h"
+#include "core/ExceptionText.h"
 #include "core/Registry.h"
+#include "core/TDatamod.h"
 #include "hospital/StacPlanRoutines.h"
 #include "hospital/TStacPlan_FM.h"
 #include "hospital/TStacionarFM.h"
-#include "core/TDatamod.h"
+#include "platform/db/dataset/ClientDataSet.h"
+#include "platform/ui/Messages.h"
+
+#include <QScopeGuard>
+
+using platform::db::ClientDataSet;
+
+bool OpenHospitalStays(QWidget *mainWindow)
+{
+    TDatamod *dm = Datamod;
+    const CurrentPatient &patient = currentPatient();
+    if (!dm || patient.Key() <= 0)
+        return false;
+    try {
+        ClientDataSet *departments = dm->dataSet(QStringLiteral("cdsOtdel"));
+        if (departments && !departments->Active())
+            departments->Open();
+        if (!departments || departments->IsEmpty()) {
+            platform::ui::information(QStringLiteral("В системе отсутствует справочник отделений стационара!"));
+            return true;
+        }
+        // Whatever the card did, the stays and the mark of the main window's
+        // command show what is stored now.
+        auto reload = qScopeGuard([dm] {
+            try {
+                ClientDataSet *stays = dm->ReopenPatientData(dm->dataSet(QStringLiteral("FcdsStac")));
+                if (!stays)
+                    return;
+                dm->LastPatientScroll.HospitalStaysEmpty = stays->IsEmpty();
+                currentPatient().NotifyDataChanged();
+            } catch (const std::exception &e) {
+                ShowApplicationError(e);
+            }
+        });
+        TStacionarFM card(nullptr);
+        card.setWindowTitle(card.windowTitle() + QStringLiteral(": ") + patient.FullName());
+        card.exec();
+    } catch (const std::exception &e) {
+        ShowApplicationError(e);
+    }
+    return true;
+}
 
 void RegisterHospital(Registry &registry)
 {
-    // The main window's "Стационар" (acHosp) has steps of its own around
-    // the card (the departments check, the caption, the stays reloaded):
-    // it calls this link and stays disabled until it does.
-    registry.SetLink(links::HospitalStayCard, [](QWidget *parent, const QString &caption) {
-        TStacionarFM card(parent);
-        card.setWindowTitle(caption);
-        card.exec();
-    });
+    // "Стационар" (acHosp): the stay card of the current patient.
+    registry.RegisterCommand(QStringLiteral("acHosp"), OpenHospitalStays);
     // "Установки стационара": the planned-volume rows read afresh, then the
     // window.
     registry.RegisterCommand(QStringLiteral("miStacPlan"), [](QWidget *parent) {

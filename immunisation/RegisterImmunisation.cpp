@@ -1,6 +1,8 @@
 #include "immunisation/RegisterImmunisation.h"
 
+#include "core/CurrentPatient.h"
 #include "core/Registry.h"
+#include "core/qelCommon.h"
 #include "immunisation/TfrmMain.h"
 #include "immunisation/TfrmShem.h"
 #include "platform/ui/kit/ErrorText.h"
@@ -27,6 +29,19 @@ TfrmMain *cardFor(QWidget *owner, int userKey, int patientKey)
 
 } // namespace
 
+bool OpenVaccinationCard(QWidget *mainWindow)
+{
+    CurrentPatient &patient = currentPatient();
+    if (patient.Key() <= 0)
+        return false;
+    std::unique_ptr<TfrmMain> card(cardFor(mainWindow, CurrentUser.ID, patient.Key()));
+    // The home-call journal opened from the card browses.
+    patient.HomeCallCloseMode = 0;
+    if (card)
+        card->exec();
+    return true;
+}
+
 void RegisterImmunisation(Registry &registry)
 {
     registry.RegisterCommand(QStringLiteral("acShema"), [](QWidget *parent) {
@@ -42,9 +57,5 @@ void RegisterImmunisation(Registry &registry)
         frmShem = nullptr;
         return true;
     });
-    registry.SetLink(links::VaccinationCard, [](QWidget *owner, int userKey, int patientKey) {
-        std::unique_ptr<TfrmMain> card(cardFor(owner, userKey, patientKey));
-        if (card)
-            card->exec();
-    });
+    registry.RegisterCommand(QStringLiteral("acKarta"), OpenVaccinationCard);
 }

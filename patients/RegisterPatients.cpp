@@ -42,11 +42,6 @@ void RegisterPatients(Registry &registry)
                              return std::nullopt;
                          return fmMain->OpenDialog1(folder, caption);
                      });
-    // The schedule windows hand a patient back for the main window to show.
-    registry.SetLink(links::SetSchedulePrintPatientId, [](int patientId) {
-        if (fmMain)
-            fmMain->SchedulePrintPatientId = patientId;
-    });
     // The register exchange drives the progress bar, the list and the activation.
     registry.SetLink(links::ExchangeMainWindowParts, []() -> std::optional<links::ExchangeMainWindow> {
         if (!fmMain)

@@ -1,6 +1,7 @@
 #include "patients/TfmMain.h"
 
 #include "core/ApplicationHelp.h"
+#include "core/CurrentPatient.h"
 #include "core/ProgramFolder.h"
 #include "core/TDatamod.h"
 #include "core/routines/ClinicRoutines.h"
@@ -12,6 +13,7 @@
 #include "platform/dbf/DbfCreator.h"
 #include "platform/dbf/DbfTable.h"
 #include "platform/ui/Messages.h"
+#include "platform/ui/data/NullableDateEdit.h"
 #include "platform/ui/kit/ErrorText.h"
 
 #include <QAction>
@@ -25,6 +27,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSplitter>
 #include <QToolBar>
@@ -114,6 +117,8 @@ TfmMain::TfmMain(QWidget *parent) : QMainWindow(parent)
     stbCurrentHospital = new StatusPanelBar(QStringLiteral("stbCurrentHospital"), 8, this);
     setStatusBar(stbCurrentHospital);
 
+    currentPatient().Reset();
+    connect(&currentPatient(), &CurrentPatient::Changed, this, &TfmMain::ShowCurrentPatientContext);
     FormCreate();
 }
 
@@ -145,6 +150,7 @@ void TfmMain::FormCreate()
     }
     if (!PatientListMode)
         ShowOnePatientPanel(true);
+    currentPatient().WholePatientList = PatientListMode;
 
     ApplicationHelpFile = QDir(ProgramFolder()).filePath(kHelpFileName);
 
@@ -285,6 +291,7 @@ void TfmMain::ApplyWorkKindAndStudyPlace()
                 setShown(this, QString::fromLatin1(name), false);
         }
     }
+    ShareCardTitles();
 }
 
 void TfmMain::changeEvent(QEvent *event)
@@ -623,6 +630,7 @@ void TfmMain::PatientAfterScroll(ClientDataSet &patients)
         SetHospitalPanel(3, QStringLiteral(" просмотр"));
     }
     ShowPatientScroll(Datamod->LastPatientScroll);
+    ShareCurrentPatient();
     QCoreApplication::processEvents();
 }
 
@@ -652,4 +660,41 @@ void TfmMain::ShowPatientScroll(const TDatamod::PatientScrollFacts &f)
         SetActionImage(QStringLiteral("acAnalys"), 39);
     SetHospitalPanel(5, QString::number(f.VisitCount));
     SetHospitalPanel(7, f.LastVisitDate);
+}
+
+// ---- The current-patient context --------------------------------------------
+
+void TfmMain::ShareCurrentPatient()
+{
+    CurrentPatient &context = currentPatient();
+    context.WholePatientList = PatientListMode;
+    const bool sharing = std::exchange(m_sharingPatient, true);
+    auto done = qScopeGuard([this, sharing] { m_sharingPatient = sharing; });
+    context.Follow(Datamod ? Datamod->cdsPatient : nullptr, laInsuarance ? laInsuarance->text() : QString());
+}
+
+void TfmMain::ShareCardTitles()
+{
+    const auto text = [](const QLabel *label) { return label ? label->text() : QString(); };
+    currentPatient().SetTitles({text(lbDistr), text(laWorkingPlace), text(laWorkKind), text(laFakult)});
+}
+
+void TfmMain::ShowCurrentPatientContext()
+{
+    if (m_sharingPatient)
+        return;
+    const CurrentPatient &context = currentPatient();
+    if (laInsuarance)
+        laInsuarance->setText(context.InsurerName());
+    // The boxes show what the row holds now: no edit is started by them.
+    const bool attached = std::exchange(m_dateHandlerAttached, false);
+    auto reattach = qScopeGuard([this, attached] { m_dateHandlerAttached = attached; });
+    if (dtePoliceBegin)
+        dtePoliceBegin->setValue(context.PolicyBegin());
+    if (dtePoliceEndDate)
+        dtePoliceEndDate->setValue(context.PolicyEnd());
+    if (Datamod)
+        ShowPatientScroll(Datamod->LastPatientScroll);
+    if (!PatientListMode && DatabaseConnected)
+        ShowAttachmentLine();
 }

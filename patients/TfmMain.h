@@ -74,8 +74,6 @@ public:
     QString ShownInvalMkb;
     bool FundSearchOnly = false;
     int PrintDocumentKind = 0;
-    int HomeCallCloseMode = 0;
-    int SchedulePrintPatientId = 0;
 
     StatusPanelBar *stbMainFM = nullptr;
     StatusPanelBar *stbCurrentHospital = nullptr;
@@ -99,6 +97,15 @@ public:
     void PatientAfterScroll(platform::db::ClientDataSet &patients);
     // What the patient scroll found: panels, action images, marks.
     void ShowPatientScroll(const TDatamod::PatientScrollFacts &facts);
+    // The current-patient context (core/CurrentPatient.h) told what the
+    // window shows: the patient, the insurer and policy values, the list
+    // mode and the card's titles.
+    void ShareCurrentPatient();
+    void ShareCardTitles();
+    // What another window changed of the current patient shown: the insurer
+    // and policy values of the context, the marks of the last scroll, the
+    // attachment line.
+    void ShowCurrentPatientContext();
 
     // ===== Actions, menus, toolbar (TfmMainActions.cpp) =====================
     // Every action of the window, created first in the constructor, named
@@ -443,6 +450,7 @@ private:
     bool CheckBranchDatabase();
     void ShowAttachmentLine();
     bool m_shown = false;
+    bool m_sharingPatient = false;
     enum class PatientEvent { BeforeScroll, BeforeEdit, BeforeInsert, AfterPost, AfterCancel };
     void FollowPatientDataSet();
     void StopFollowingPatientDataSet();

@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -257,6 +258,7 @@ void TfmMain::ClearRefLabels()
     edDBPatientGIN->setToolTip(QString());
     medInvalMKBKod->setVisible(false);
     laMKB->setVisible(false);
+    ShareCurrentPatient();
 }
 
 // Decodes the current patient into the card: the attachment clinics, the
@@ -265,6 +267,8 @@ void TfmMain::ClearRefLabels()
 // code. A code its book lacks leaves its label empty, without a message.
 void TfmMain::ShowPatientRefNames()
 {
+    // Whatever is shown, the other windows find it in the context.
+    auto share = qScopeGuard([this] { ShareCurrentPatient(); });
     ClientDataSet *p = patients();
     if (!p || !p->Active() || (p->State() == DataSetState::Browse && p->IsEmpty()))
         return;

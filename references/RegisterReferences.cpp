@@ -264,7 +264,6 @@ void RegisterReferences(Registry &registry)
         prompt.exec();
         return prompt.deDate->value().toDate();
     });
-    registry.SetLink(links::ReferenceViewer, [](QWidget *parent) { return ShowReferenceViewer(parent); });
     registry.SetLink(links::KladrLocalityPicker,
                      [](QWidget *parent, int editMode) { return ShowKladrLocalityPicker(parent, editMode); });
     registry.SetLink(links::KladrStreetPicker, [](QWidget *parent, int editMode, const QString &prefix) {

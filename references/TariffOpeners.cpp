@@ -8,6 +8,7 @@
 #include "platform/ui/Messages.h"
 #include "platform/ui/kit/ErrorText.h"
 #include "references/TfmKSG.h"
+#include "references/TfmKSGview.h"
 #include "references/TfmTarDost.h"
 #include "references/TfmTarif.h"
 
@@ -135,19 +136,55 @@ void OpenKsgRates(QWidget *parent)
     }
 }
 
+namespace {
+
+// The reference viewer on what its menu item chose: a table by its key
+// (the picked code cleared first), the materials tariffs (DialogUseMode 3),
+// or, for "Служебные процедуры", whatever the last caller left.
+struct ViewerItem
+{
+    const char *item;
+    const char *table;      // nullptr: ViewerTableName left as it is
+    int dialogUseMode = 0;  // 0: left as it is
+};
+
+const ViewerItem kViewerItems[] = {
+    {"miV001", "V001"},
+    {"miTarissl", "Prskdiag"},
+    {"miTaroml", nullptr, 3},
+    {"miKonv", nullptr},
+};
+
+} // namespace
+
 void RegisterTariffWindows(Registry &registry)
 {
-    registry.SetLink(links::OpenTariffWindow, [](QWidget *parent, const QString &window) {
-        // The caller sets TariffServicesMode (1 "Тарифы медуслуг", 2 "Тарифы МРТ").
-        static const QHash<QString, std::function<void(QWidget *)>> openers{
-            {QStringLiteral("TfmTarif"), OpenCareTariffs},
-            {QStringLiteral("TfmTarifusl"), [](QWidget *p) { OpenServiceTariffs(p, TariffServicesMode); }},
-            {QStringLiteral("TfmTarifDD"), OpenDispanserisationTariffs},
-            {QStringLiteral("TfmTarDost"), OpenAvailabilityTariff},
-            {QStringLiteral("TfmKSG"), OpenKsgGroups},
-            {QStringLiteral("TfmTarifst"), OpenStandardTariffs},
-        };
-        const auto open = openers.value(window);
-        return open && guarded([&] { open(parent); });
-    });
+    // The tariff and KSG rows of "Справочники", each after its opener's
+    // dataset steps; "Тарифы медуслуг" and "Тарифы МРТ" are one window over
+    // TARIFUSL or TARIFONK (TariffServicesMode 1 or 2).
+    const auto add = [&registry](const char *name, std::function<void(QWidget *)> open) {
+        registry.RegisterCommand(QString::fromLatin1(name), [open = std::move(open)](QWidget *parent) {
+            return guarded([&] { open(parent); });
+        });
+    };
+    add("acTarif", OpenCareTariffs);
+    add("acTarifusl", [](QWidget *parent) { OpenServiceTariffs(parent, 1); });
+    add("miTarifMRT", [](QWidget *parent) { OpenServiceTariffs(parent, 2); });
+    add("acTatifDD", OpenDispanserisationTariffs);
+    add("miTarifst", OpenStandardTariffs);
+    add("miTarifDost", OpenAvailabilityTariff);
+    add("miKSG", OpenKsgGroups);
+
+    for (const ViewerItem &item : kViewerItems) {
+        registry.RegisterCommand(QString::fromLatin1(item.item), [item](QWidget *parent) {
+            if (item.table) {
+                ViewerSelectedCode.clear();
+                ViewerTableName = QString::fromLatin1(item.table);
+            }
+            if (item.dialogUseMode)
+                DialogUseMode = item.dialogUseMode;
+            ShowReferenceViewer(parent);
+            return true;
+        });
+    }
 }

@@ -1,6 +1,6 @@
-// The tariff windows as the main window's commands open them; the registry's
-// link links::OpenTariffWindow opens them by their class names ("TfmTarif",
-// "TfmTarifusl", "TfmTarifDD", "TfmTarDost", "TfmKSG", "TfmTarifst").
+// The tariff windows as the main window's commands open them, and the
+// reference viewer's items of its menu; RegisterTariffWindows registers them
+// under the commands' names.
 #pragma once
 
 class QWidget;

@@ -1,7 +1,6 @@
 #include "references/TfmKSG.h"
 
 #include "core/ProgramFolder.h"
-#include "core/Registry.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "platform/db/dataset/ClientDataSet.h"
@@ -13,6 +12,7 @@
 #include "platform/ui/kit/WaitCursor.h"
 #include "references/TariffOpeners.h"
 #include "references/TariffRoutines.h"
+#include "references/TfmKSGview.h"
 #include "references/TfmTarif.h"
 
 #include <QCoreApplication>
@@ -172,8 +172,7 @@ void TfmKSG::LoadFile(const QString &path)
 void TfmKSG::OpenViewer(const QString &key)
 {
     ViewerTableName = key;
-    if (const auto viewer = registry().Link(links::ReferenceViewer))
-        viewer(this);
+    ShowReferenceViewer(this);
 }
 
 void TfmKSG::sbKsgsprClick()

@@ -1,9 +1,28 @@
 #include "registers/RegisterRegisters.h"
 
+#include "core/ProgramFolder.h"
 #include "core/Registry.h"
+#include "platform/ui/Messages.h"
 #include "registers/api/InsuredRefreshLink.h"
 #include "registers/InsuredRefresh.h"
 #include "registers/TfmFull.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+bool OpenFederalPrivilegedList(QWidget *mainWindow)
+{
+    Q_UNUSED(mainWindow);
+    const QString path = ProgramFile(QStringLiteral("full_dlo.dbf"));
+    if (!QFileInfo(path).isFile()) {
+        platform::ui::information(QStringLiteral("Файл льготников \"") + QDir::toNativeSeparators(path)
+                                  + QStringLiteral("\" не найден!"));
+        return true;
+    }
+    // The list has no owner; it shows the hourglass while it reads the file.
+    ShowFederalPrivilegedList(nullptr, path);
+    return true;
+}
 
 void RegisterRegisters(Registry &registry)
 {
@@ -11,13 +30,10 @@ void RegisterRegisters(Registry &registry)
                                                        InsuredRefreshHost *host, InsuredRefreshOutcome *outcome) {
         return RefreshInsuredFromFile(datamod, fileName, host, outcome);
     });
-    // "Полный файл ТФОМС"; the privileged list's command has steps of its
-    // own and opens the window through the link.
+    // "Полный файл ТФОМС" and "Полный файл льготников".
     registry.RegisterCommand(QStringLiteral("acShowFullList"), [](QWidget *parent) {
         ShowFullList(parent);
         return true;
     });
-    registry.SetLink(links::FederalPrivilegedList, [](QWidget *parent, const QString &path) {
-        ShowFederalPrivilegedList(parent, path);
-    });
+    registry.RegisterCommand(QStringLiteral("acRegisterLgotaPatients"), OpenFederalPrivilegedList);
 }

@@ -1,5 +1,6 @@
 #include "reports/TfmPeriodMKB.h"
 
+#include "core/CurrentPatient.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "platform/db/dataset/ClientDataSet.h"
@@ -88,14 +89,12 @@ void noSuchCode()
     ui::error(kNoSuchCode);
 }
 
-// A label of the main window as the registry hands the window out; its
-// caption is adapted to the clinic when the window is shown.
-QString mainWindowCaption(const char *label, const QString &fallback)
+// A title of the patient card (the clinic and the user's initial values
+// make it), or the usual one.
+QString cardTitle(QString CurrentPatient::CardTitles::*title, const QString &fallback)
 {
-    const auto parts = registry().Link(links::ExchangeMainWindowParts);
-    const auto main = parts ? parts() : std::nullopt;
-    const QLabel *found = main && main->window ? main->window->findChild<QLabel *>(QString::fromLatin1(label)) : nullptr;
-    return found && !found->text().isEmpty() ? found->text() : fallback;
+    const QString text = currentPatient().Titles().*title;
+    return text.isEmpty() ? fallback : text;
 }
 
 } // namespace
@@ -237,9 +236,9 @@ void TfmPeriodMKB::FormActivate(const QDate &today)
     if (doctor)
         lbDoctors->setText(Book->TextSRC(s, 30, 2));
 
-    lbUch->setText(mainWindowCaption("lbDistr", QStringLiteral("Участок")));
-    laWorkP->setText(mainWindowCaption("laWorkingPlace", QStringLiteral("Место работы")));
-    laWKind->setText(mainWindowCaption("laWorkKind", QStringLiteral("Вид работы")));
+    lbUch->setText(cardTitle(&CurrentPatient::CardTitles::district, QStringLiteral("Участок")));
+    laWorkP->setText(cardTitle(&CurrentPatient::CardTitles::workPlace, QStringLiteral("Место работы")));
+    laWKind->setText(cardTitle(&CurrentPatient::CardTitles::workKind, QStringLiteral("Вид работы")));
 
     pnVFD->setVisible(isSqln());
     if (isSqln())

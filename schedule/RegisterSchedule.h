@@ -1,6 +1,5 @@
-// What the schedule's windows offer the rest of the program: the schedule
-// editor, the booking window and the doctor's queue as window links, which
-// the main window's schedule commands call with steps of their own.
+// What the schedule's windows offer the rest of the program: the main
+// window's commands "Расписание", "Запись на прием" and "Очередь на прием".
 #pragma once
 
 class Registry;

@@ -8,7 +8,7 @@
 #include "schedule/TScheduleRegistratorSummaryForm.h"
 
 #include "core/ExceptionText.h"
-#include "core/Registry.h"
+#include "core/CurrentPatient.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/data/DataGrid.h"
 #include "platform/ui/kit/Keys.h"
@@ -183,8 +183,7 @@ TScheduleRegistratorForm::TScheduleRegistratorForm(QWidget *owner, ScheduleData 
     acShowPatient = scheduleCommand(this, "acShowPatient", QStringLiteral("Показать карточку пациента"),
                                     QKeySequence(Qt::CTRL | Qt::Key_F), [this] {
                                         const int patient = scheduleText(*Detail, QStringLiteral("ID_PATIENT")).toInt();
-                                        if (const auto set = registry().Link(links::SetSchedulePrintPatientId))
-                                            set(patient);
+                                        currentPatient().SchedulePrintPatientId = patient;
                                         accept();
                                     });
     acPrintTicket = scheduleCommand(this, "acPrintTicket", QStringLiteral("Печать талона-направления"),

@@ -1,16 +1,13 @@
 #include "visits/PolicyCheck.h"
 
+#include "core/CurrentPatient.h"
 #include "core/FullListFile.h"
 #include "core/TDatamod.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/dbf/DbfTable.h"
 #include "platform/ui/Messages.h"
-#include "platform/ui/data/NullableDateEdit.h"
 
 #include <QFileInfo>
-#include <QLabel>
-#include <QLineEdit>
-#include <QWidget>
 
 using platform::db::ClientDataSet;
 using platform::dbf::DbfTable;
@@ -92,25 +89,17 @@ QVector<FullListRecord> personRecords(DbfTable &table, const QStringList &key)
     return found;
 }
 
-void showOnCard(TDatamod &dm, QWidget *mainWindow)
+// The replaced policy as the card shows it: the insurer's name and the
+// policy's dates, through the current-patient context.
+void showOnCard(TDatamod &dm)
 {
-    if (!mainWindow)
-        return;
     ClientDataSet *patient = dm.cdsPatient;
-    if (auto *label = mainWindow->findChild<QLabel *>(QStringLiteral("laInsuarance"))) {
-        const auto *code = mainWindow->findChild<QLineEdit *>(QStringLiteral("edDBInsurCompany"));
-        const QString kod = code ? code->text().trimmed()
-                                 : patient->FieldByName(QStringLiteral("COMPANY_KOD")).AsString();
-        QString name;
-        if (dm.cdsInsur && dm.cdsInsur->Active() && dm.cdsInsur->Locate(QStringLiteral("F_KOD"), kod.toInt()))
-            name = dm.cdsInsur->FieldByName(QStringLiteral("F_NAME")).AsString();
-        label->setText(name);
-    }
-    using platform::ui::NullableDateEdit;
-    if (auto *begin = mainWindow->findChild<NullableDateEdit *>(QStringLiteral("dtePoliceBegin")))
-        begin->setValue(patient->FieldByName(QStringLiteral("POLICE_DATE_BEGIN")).Value());
-    if (auto *end = mainWindow->findChild<NullableDateEdit *>(QStringLiteral("dtePoliceEndDate")))
-        end->setValue(patient->FieldByName(QStringLiteral("POLICE_DATE_END")).Value());
+    const int kod = patient->FieldByName(QStringLiteral("COMPANY_KOD")).AsInteger();
+    QString name;
+    if (dm.cdsInsur && dm.cdsInsur->Active() && dm.cdsInsur->Locate(QStringLiteral("F_KOD"), kod))
+        name = dm.cdsInsur->FieldByName(QStringLiteral("F_NAME")).AsString();
+    currentPatient().SetPolicy(name, patient->FieldByName(QStringLiteral("POLICE_DATE_BEGIN")).Value(),
+                               patient->FieldByName(QStringLiteral("POLICE_DATE_END")).Value());
 }
 
 bool checkAsked(TDatamod &dm)
@@ -134,7 +123,7 @@ bool checkAsked(TDatamod &dm)
 
 } // namespace
 
-PolicyCheckOutcome RunPolicyCheck(TDatamod &dm, QWidget *mainWindow)
+PolicyCheckOutcome RunPolicyCheck(TDatamod &dm)
 {
     ClientDataSet *patient = dm.cdsPatient;
     if (!patient || !patient->Active() || patient->IsEmpty() || !checkAsked(dm))
@@ -197,7 +186,7 @@ PolicyCheckOutcome RunPolicyCheck(TDatamod &dm, QWidget *mainWindow)
             patient->FieldByName(QStringLiteral("POLICE_DATE_END")).SetValue(
                 candidate->end.isValid() ? QVariant(candidate->end) : QVariant());
             patient->FieldByName(QStringLiteral("MY_HOSPITAL_KOD")).SetAsInteger(candidate->attachment.trimmed().toInt());
-            showOnCard(dm, mainWindow);
+            showOnCard(dm);
             patient->Post();
             patient->ApplyUpdates(-1);
             break;

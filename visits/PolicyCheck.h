@@ -11,7 +11,6 @@
 
 #include <optional>
 
-class QWidget;
 class TDatamod;
 
 namespace visits {
@@ -70,7 +69,7 @@ inline bool OpensEditor(PolicyCheckOutcome outcome)
 {
     return outcome != PolicyCheckOutcome::FileMissing && outcome != PolicyCheckOutcome::FileUnreadable;
 }
-// `mainWindow` (may be null) shows the replaced policy on its card.
-PolicyCheckOutcome RunPolicyCheck(TDatamod &dm, QWidget *mainWindow = nullptr);
+// A replaced policy reaches the card through the current-patient context.
+PolicyCheckOutcome RunPolicyCheck(TDatamod &dm);
 
 } // namespace visits

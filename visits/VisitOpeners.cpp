@@ -60,7 +60,7 @@ bool OpenVisitEditor(QWidget *mainWindow, VisitOpener opener)
     // before the editor's own right takes effect: it needs that right.
     if (opener == VisitOpener::AddAGVisit && !CurrentUser.VISITS_AG_EDIT)
         return false;
-    if (opener == VisitOpener::NewVisit && !OpensEditor(RunPolicyCheck(*dm, mainWindow)))
+    if (opener == VisitOpener::NewVisit && !OpensEditor(RunPolicyCheck(*dm)))
         return false;
 
     const OpenerKind kind = kindOf(opener);

@@ -231,9 +231,8 @@ TEST_F(AnalysesListTest, CopyNeedsTheRightAndShowsTheCopy)
 TEST_F(AnalysesListTest, TheOpenerKeepsItsWindowAndFiltersForAPatientWithResults)
 {
     QWidget main;
-    auto *command = new QAction(&main);
-    command->setObjectName(QStringLiteral("acAnalys"));
-    command->setProperty("imageIndex", 40);
+    // The patient's move found results of his own.
+    dm->LastPatientScroll.OwnAnalysesEmpty = false;
     whenModal<TfmAnalys>([this](TfmAnalys *w) {
         shown = {anal().Filter(), QString::number(anal().Filtered()), QString::number(w->cbFilter->isChecked())};
         w->reject();

@@ -5,7 +5,7 @@
 #include "hospital/RegisterHospital.h"
 #include "hospital/tests/StayFixture.h"
 
-#include "core/Registry.h"
+#include "core/CurrentPatient.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/NullableDateEdit.h"
 
@@ -241,27 +241,35 @@ TEST_F(StacionarWindowTest, RefusedSaveKeepsTheCardAndFocusesTheField)
     EXPECT_EQ(count(QStringLiteral("select count(*) from STACIONAR")), 1);
 }
 
-TEST_F(StacionarWindowTest, TheLinkShowsTheCardWithItsOpenersCaption)
+TEST_F(StacionarWindowTest, TheCommandShowsTheCurrentPatientsCardAndReloadsHisStays)
 {
     addPatient(1);
+    RowBuilder(rows(), QStringLiteral("OTDEL")).set(QStringLiteral("ID"), 1).set(QStringLiteral("KOD"), 5).insert();
     openPatient(1);
-    registry().Clear();
-    RegisterHospital(registry());
-    const auto open = registry().Link(links::HospitalStayCard);
-    ASSERT_TRUE(open);
+    // The main window's move to the patient, as the program makes it.
+    dm->cdsPatientAfterScroll(*dm->cdsPatient);
+    currentPatient().Follow(dm->cdsPatient, QString());
+    int changes = 0;
+    QObject::connect(&currentPatient(), &CurrentPatient::Changed, [&changes] { ++changes; });
     QString caption;
-    QTimer::singleShot(0, [&caption] {
+    QTimer::singleShot(0, [&caption, this] {
         for (QWidget *w : QApplication::topLevelWidgets())
             if (auto *card = qobject_cast<TStacionarFM *>(w); card && card->isVisible()) {
                 caption = card->windowTitle();
+                // A stay stored meanwhile (by another workstation).
+                addStay(500, 1, QDate(2024, 3, 1));
                 card->acExit->trigger();
             }
     });
-    open(nullptr, QStringLiteral("Стационар: Петров Иван"));
-    EXPECT_EQ(caption, QStringLiteral("Стационар: Петров Иван"));
-    // Closing the card closes its datasets; the opener reloads the stays.
-    EXPECT_FALSE(stays().Active());
-    registry().Clear();
+    EXPECT_TRUE(OpenHospitalStays(nullptr));
+    EXPECT_EQ(caption, QStringLiteral("Стационар: Петров Иван "));
+    // The stays read afresh, and the main window told of its mark.
+    EXPECT_TRUE(stays().Active());
+    EXPECT_EQ(stays().RecordCount(), 1);
+    EXPECT_EQ(dm->LastPatientScroll.HospitalStaysEmpty, std::optional<bool>(false));
+    EXPECT_EQ(changes, 1);
+    QObject::disconnect(&currentPatient(), nullptr, nullptr, nullptr);
+    currentPatient().Reset();
 }
 
 } // namespace

@@ -4,7 +4,9 @@
 // "Информация", the template editor, and the card's links.
 #include "ImunFixture.h"
 
+#include "core/CurrentPatient.h"
 #include "core/Registry.h"
+#include "core/qelCommon.h"
 #include "immunisation/ImunBoxes.h"
 #include "immunisation/ImunCardRoutines.h"
 #include "platform/db/Connection.h"
@@ -467,14 +469,20 @@ TEST_F(Card, TheTemplateEditorKeepsOnlyWhatIsConfirmedAndTellsARefusal)
     EXPECT_EQ(kept[0].value(4).toString(), QStringLiteral("S-1"));
 }
 
-// ---- the links ------------------------------------------------------------------------
+// ---- the main window's command ------------------------------------------------------
 
-TEST_F(Card, TheMainWindowsCardShowsThePatientModally)
+TEST_F(Card, TheMainWindowsCommandShowsTheCurrentPatientsCardModally)
 {
     Registry &r = registry();
     r.Clear();
     RegisterImmunisation(r);
     ASSERT_TRUE(r.IsRegistered(QStringLiteral("acShema")));
+    dm->cdsPatient->Close();
+    dm->cdsPatient->Open();
+    ASSERT_TRUE(dm->cdsPatient->Locate(QStringLiteral("IDP"), 1));
+    currentPatient().Follow(dm->cdsPatient, QString());
+    currentPatient().HomeCallCloseMode = 1;
+    CurrentUser.ID = 5;
     bool closed = false;
     whenModal<TfrmMain>([&closed](TfrmMain *modal) {
         EXPECT_EQ(modal->User(), 5);
@@ -483,8 +491,10 @@ TEST_F(Card, TheMainWindowsCardShowsThePatientModally)
         closed = modal->Patient() == 1;
         modal->reject();
     });
-    r.Link(links::VaccinationCard)(nullptr, 5, 1);
+    EXPECT_TRUE(r.Run(QStringLiteral("acKarta"), nullptr));
     EXPECT_TRUE(closed);
+    EXPECT_EQ(currentPatient().HomeCallCloseMode, 0);
+    currentPatient().Reset();
     r.Clear();
 }
 

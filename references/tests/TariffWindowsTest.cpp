@@ -391,11 +391,8 @@ TEST_F(TariffWindowTest, TheCareTariffsCommandOpensItsRowsFirst)
         rowsOpen = fm->DataSet()->Active();
         fm->reject();
     });
-    const auto open = registry().Link(links::OpenTariffWindow);
-    ASSERT_TRUE(open);
-    EXPECT_TRUE(open(nullptr, QStringLiteral("TfmTarif")));
+    EXPECT_TRUE(registry().Run(QStringLiteral("acTarif"), nullptr));
     EXPECT_TRUE(rowsOpen);
-    EXPECT_FALSE(open(nullptr, QStringLiteral("TfmNone")));
     registry().Clear();
 }
 

@@ -5,6 +5,7 @@
 #include "reports/TTableF1FM.h"
 #include "reports/TfmPeriodMKB.h"
 
+#include "core/CurrentPatient.h"
 #include "core/qelCommon.h"
 #include "core/testing/DomainRows.h"
 #include "platform/ui/testkit/TestKit.h"
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace reports;
@@ -196,15 +198,9 @@ TEST_F(IcdSelectionTest, IcdFieldsTakeLatinKeysAndTheLatinLayout)
 
 TEST_F(IcdSelectionTest, SqlmStoresTheDistrictAndHandsOverItsValues)
 {
-    // The main window's district label, as a sports clinic names it.
-    QWidget mainWindow;
-    auto *district = new QLabel(QStringLiteral("Тренер"), &mainWindow);
-    district->setObjectName(QStringLiteral("lbDistr"));
-    registry().SetLink(links::ExchangeMainWindowParts, [&mainWindow]() -> std::optional<links::ExchangeMainWindow> {
-        links::ExchangeMainWindow parts;
-        parts.window = &mainWindow;
-        return parts;
-    });
+    // The card's district title, as a sports clinic names it.
+    currentPatient().SetTitles({QStringLiteral("Тренер"), {}, {}, {}});
+    auto restore = qScopeGuard([] { currentPatient().Reset(); });
     auto d = dialog(QStringLiteral("SQLM"));
     EXPECT_EQ(d->lbUch->text(), QStringLiteral("Тренер"));
     EXPECT_EQ(d->laWorkP->text(), QStringLiteral("Место работы"));

@@ -3,13 +3,12 @@
 // window, and the windows offered through the registry's links.
 #include "ScheduleWindowFixture.h"
 
-#include "schedule/RegisterSchedule.h"
+#include "schedule/ScheduleOpeners.h"
 #include "schedule/ScheduleShared.h"
 #include "schedule/TScheduleDoctorForm.h"
 #include "schedule/TScheduleEditorForm.h"
 #include "schedule/TScheduleRegistratorForm.h"
 
-#include "core/Registry.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/testkit/ModalDialogs.h"
 
@@ -114,27 +113,13 @@ TEST_F(DoctorQueue, MovingABookingThatIsNotMadeAgainPutsThePatientBack)
     EXPECT_TRUE(f->acShow->isEnabled());
 }
 
-class ScheduleLinks : public ScheduleWindowFixture
-{
-protected:
-    void SetUp() override
-    {
-        ScheduleWindowFixture::SetUp();
-        RegisterSchedule(registry());
-    }
-    void TearDown() override
-    {
-        registry().Clear();
-        ScheduleWindowFixture::TearDown();
-    }
-};
+using ScheduleOpenersTest = ScheduleWindowFixture;
 
-TEST_F(ScheduleLinks, TheDoctorsQueueNeedsTheUsersOwnElement)
+TEST_F(ScheduleOpenersTest, TheDoctorsQueueNeedsTheUsersOwnElement)
 {
     addScheduleUser(5, 0);
     addScheduleUser(6, first);
-    const auto show = registry().Link(links::ShowDoctorSchedule);
-    ASSERT_TRUE(show);
+    const auto show = OpenDoctorSchedule;
     EXPECT_EQ(show(nullptr, 5), 0);
     EXPECT_EQ(takeTexts(), QStringList{QStringLiteral("Вам не назначено персональное расписание!\r\n\r\nЕсли Вы "
                                                       "считаете это неправильным, обратитесь\r\nк системному "
@@ -151,10 +136,9 @@ TEST_F(ScheduleLinks, TheDoctorsQueueNeedsTheUsersOwnElement)
     EXPECT_EQ(show(nullptr, 6), 7);
 }
 
-TEST_F(ScheduleLinks, TheEditorInBookingModeOpensOnlyForAPatient)
+TEST_F(ScheduleOpenersTest, TheEditorInBookingModeOpensOnlyForAPatient)
 {
-    const auto open = registry().Link(links::ScheduleEditor);
-    ASSERT_TRUE(open);
+    const auto open = OpenScheduleEditor;
     {
         ModalGuard guard;
         open(nullptr, 0, 0, true);
@@ -167,7 +151,6 @@ TEST_F(ScheduleLinks, TheEditorInBookingModeOpensOnlyForAPatient)
     });
     open(nullptr, 7, 0, true);
     EXPECT_EQ(week, QStringLiteral("Неделя 1 из 3"));
-    EXPECT_TRUE(registry().Link(links::ShowScheduleRegistrator));
 }
 
 } // namespace

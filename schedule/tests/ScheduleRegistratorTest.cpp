@@ -9,6 +9,7 @@
 
 #include "core/Registry.h"
 #include "platform/db/Connection.h"
+#include "core/CurrentPatient.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/data/DataGrid.h"
 #include "platform/ui/testkit/ModalDialogs.h"
@@ -191,11 +192,10 @@ TEST_F(Registrator, TheSummarysShowMovesTheWindowToTheBooking)
     EXPECT_EQ(f->Detail->FieldByName(QStringLiteral("START_TIME")).AsTime(), QTime(10, 15));
 
     // "Показать карточку пациента" hands the booked patient to the main window.
-    int handed = -1;
-    registry().SetLink(links::SetSchedulePrintPatientId, [&](int patient) { handed = patient; });
+    currentPatient().SchedulePrintPatientId = -1;
     EXPECT_TRUE(runScheduleCommand(f->acShowPatient));
-    registry().SetLink(links::SetSchedulePrintPatientId, {});
-    EXPECT_EQ(handed, 7);
+    EXPECT_EQ(currentPatient().SchedulePrintPatientId, 7);
+    currentPatient().Reset();
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "visits/PolicyCheck.h"
 #include "visits/tests/VisitEditorFixture.h"
 
+#include "core/CurrentPatient.h"
 #include "platform/dbf/DbfCreator.h"
 #include "platform/dbf/DbfTable.h"
 
@@ -146,7 +147,10 @@ TEST_F(PolicyCheckTest, AnotherPolicyIsReplacedOnYes)
                {{"SPOLICY", QStringLiteral("78")}, {"NPOLICY", QStringLiteral("  CD654321")},
                 {"CMOCOD", QStringLiteral("7")}, {"ENDPOLICY", QDate(2031, 6, 30)}, {"SPOLREF", QStringLiteral("0040")}}});
     messages.queueAnswer(platform::ui::MessageButton::Yes);
+    currentPatient().Reset();
     EXPECT_EQ(RunPolicyCheck(*dm), PolicyCheckOutcome::Compared);
+    // The card is told the new policy's end.
+    EXPECT_EQ(currentPatient().PolicyEnd().toDate(), QDate(2031, 6, 30));
     ASSERT_EQ(messages.records().size(), 1u);
     EXPECT_EQ(messages.records()[0].text,
               QStringLiteral("Серия и номер полиса не совпадают!\rЗаменить на: серия 78 номер 654321 ?"));

@@ -1,5 +1,5 @@
-// The full lists as the main window opens them: "Полный файл ТФОМС" and the
-// privileged list's link, each registering a found person into the card's
+// The full lists as the main window opens them: "Полный файл ТФОМС" and
+// "Полный файл льготников", each registering a found person into the card's
 // new patient without writing him.
 #include "registers/TfmFull.h"
 #include "registers/tests/FullListFiles.h"
@@ -66,14 +66,14 @@ TEST_F(FullListMenuTest, TheInsuredListRegistersIntoTheCardsNewPatient)
     dm->cdsPatient->Cancel();
 }
 
-TEST_F(FullListMenuTest, ThePrivilegedListOpensThroughItsLink)
+TEST_F(FullListMenuTest, ThePrivilegedListOpensFromTheMenuOverTheProgramFoldersFile)
 {
+    addPatient(1, QStringLiteral("Старый"));
     TfmMain &w = openWindow();
-    const QString file = files::writePrivileged(
-        lists.path(), {files::privileged("Петрова", "Анна", "Ивановна", "ЯА", "123",
-                                         {{"NPSU", "123-456-789 01"}, {"LGOTA", "081 инвалид"}})});
-    const auto show = registry().Link(links::FederalPrivilegedList);
-    ASSERT_TRUE(show);
+    files::writePrivileged(home.path(), {files::privileged("Петрова", "Анна", "Ивановна", "ЯА", "123",
+                                                           {{"NPSU", "123-456-789 01"}, {"LGOTA", "081 инвалид"}})});
+    QAction *open = w.actionNamed(QStringLiteral("pmFtdLg"));
+    ASSERT_TRUE(open->isEnabled());
     platform::ui::testkit::whenModal<TfmFulldlo>([](TfmFulldlo *fm) {
         EXPECT_EQ(fm->windowTitle(), QStringLiteral("Полный список федеральных льготников"));
         EXPECT_FALSE(fm->sbKV->isVisible());
@@ -84,7 +84,7 @@ TEST_F(FullListMenuTest, ThePrivilegedListOpensThroughItsLink)
         if (fm->isVisible())
             fm->reject();
     });
-    show(&w, file);
+    open->trigger();
     EXPECT_EQ(dm->cdsPatient->State(), DataSetState::Insert);
     EXPECT_EQ(field("FIRST_NAME"), QStringLiteral("Анна"));
     EXPECT_EQ(field("SNILS_KOD"), QStringLiteral("123-456-789-01"));

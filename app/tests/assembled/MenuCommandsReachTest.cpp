@@ -45,6 +45,9 @@ TEST_F(MenuCommandsReachTest, RegisteredCommandsOpenTheirWindowsAndOthersStayDis
     addPatient(1, QStringLiteral("Абрамов"), QStringLiteral("Иван"));
     // A visit, so that the visit editor has something to show.
     core::testing::VisitRow(main(), 1, 1).handle(1).date(QDate(2024, 3, 1)).insert();
+    // The user keeps the ambulance calls, whose commands show only then.
+    main().execute(QStringLiteral("EXECUTE PROCEDURE INITIAL_INS(0)"));
+    main().execute(QStringLiteral("UPDATE INITIAL SET SMP_ACTIVE = 1 WHERE USER_ID = 0"));
     TfmMain &w = openWindow();
     ASSERT_TRUE(w.DatabaseConnected);
     CurrentUser.UserType = 0;

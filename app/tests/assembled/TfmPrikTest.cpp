@@ -6,6 +6,7 @@
 #include "core/testing/DatamodTest.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/data/NullableDateEdit.h"
+#include "core/CurrentPatient.h"
 #include "core/Registry.h"
 #include "references/InitialValuePickers.h"
 #include "references/TIndicesFM.h"
@@ -64,7 +65,7 @@ protected:
     }
 
     // The dialog as the main window's opener shows it, over a stand-in
-    // main window that has the one-patient panel.
+    // main window.
     std::unique_ptr<TfmPrik> showAttach()
     {
         auto fm = std::make_unique<TfmPrik>(&mainWindow);
@@ -86,11 +87,15 @@ protected:
     }
 
     QWidget mainWindow;
-    QLabel *patInfo = [this] {
-        auto *l = new QLabel(QStringLiteral("старый текст"), &mainWindow);
-        l->setObjectName(QStringLiteral("pnlPatInfo"));
-        return l;
-    }();
+    // The main window's attachment line follows the context's signal.
+    int patientChanges = 0;
+    QMetaObject::Connection followed =
+        QObject::connect(&currentPatient(), &CurrentPatient::Changed, [this] { ++patientChanges; });
+    void TearDown() override
+    {
+        QObject::disconnect(followed);
+        ConnectedDatamodTest::TearDown();
+    }
 };
 
 TEST_F(TfmPrikTest, ShowingTicksTheAttachmentOnlyWhileItIsCurrent)
@@ -164,7 +169,7 @@ TEST_F(TfmPrikTest, AttachStoresTheCardAndPrependsANote)
         fm->bnPrik->click();
         EXPECT_FALSE(fm->isVisible());
     }
-    EXPECT_EQ(patInfo->text(), QString());
+    EXPECT_EQ(patientChanges, 1);
     EXPECT_EQ(stored(1, "UPDATE_DATE").toDate(), kLastUpdate);
     EXPECT_EQ(stored(1, "DATEPRIK").toDate(), QDate(2024, 3, 5));
     EXPECT_EQ(stored(1, "DATE_PRIK").toDate(), QDate(2024, 3, 5));
@@ -242,7 +247,7 @@ TEST_F(TfmPrikTest, DetachDatesTheCardBeforeTheLastUpdate)
         fm->bnOtkr->click();
         EXPECT_FALSE(fm->isVisible());
     }
-    EXPECT_EQ(patInfo->text(), QStringLiteral("   НЕ ПРИКРЕПЛЕН"));
+    EXPECT_EQ(patientChanges, 1);
     EXPECT_EQ(stored(1, "UPDATE_DATE").toDate(), QDate(2024, 2, 29));
     EXPECT_TRUE(stored(1, "DATE_PRIK").isNull());
     EXPECT_EQ(stored(1, "MY_HOSPITAL_KOD").toInt(), 1);
