@@ -101,12 +101,3 @@ private:
 
 // The program's one registry.
 Registry &registry();
-
-// What the main window's card shows, for the report table's documents; it
-// leaves once they read the current-patient context (core/CurrentPatient.h).
-namespace links {
-// The main window's patient card as it shows now: the text of the named
-// label, edit, combo box or date edit (empty for a date edit without a
-// date), or its tool tip with `hint`; empty without a main window or control.
-inline constexpr WindowLink<QString(const QString &control, bool hint)> PatientCardText{"PatientCardText"};
-} // namespace links

@@ -1,6 +1,7 @@
 #include "reports/ReportDocumentFills.h"
 
 #include "core/Registry.h"
+#include "patients/api/MainWindowLinks.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "platform/sheet/Workbook.h"

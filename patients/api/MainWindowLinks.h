@@ -59,4 +59,9 @@ struct NewPatientCard
     std::function<void(const QString &editor, const QDate &date)> showDate;
 };
 inline constexpr WindowLink<std::optional<NewPatientCard>()> AddPatientCard{"AddPatientCard"};
+// The main window's patient card as it shows now, for the report table's
+// documents: the text of the named label, edit, combo box or date edit
+// (empty for a date edit without a date), or its tool tip with `hint`; empty
+// without a main window or control.
+inline constexpr WindowLink<QString(const QString &control, bool hint)> PatientCardText{"PatientCardText"};
 } // namespace links

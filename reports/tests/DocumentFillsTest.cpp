@@ -1,6 +1,7 @@
 // Patient documents and prescription forms filled from the current patient
 // and the main window's card.
 #include "reports/ReportDocumentFills.h"
+#include "patients/api/MainWindowLinks.h"
 
 #include "reports/TTableF1FM.h"
 #include "reports/tests/ReportsFixture.h"

@@ -84,7 +84,7 @@ TEST_F(Visits, DiseasesGetReturnsEveryDiagnosisWithNamesWhereKnown)
     visit(11, 1, QDate(2024, 1, 1));
     row("DISEASES_CHARACTER").set("ID", 1).set("NAME", "Острое").insert();
     row("DISP_TYPES").set("ID", 1).set("NAME", "Состоит").insert();
-    row("DISP_END_REASONS").set("ID", 1).set("NAME", "Выздоровление").insert();
+    // Reason 1 is the seeded "переезд".
     row("INDICES").set("ID_INDICES", 1).set("REF_ID", 1).set("DISPLAY_NAME", "Гипертензия").set("KOD_ALT", "I10").insert();
     row("DISEASES").set("IDD", 1).set("VISIT_ID", 10).set("PATIENT_ID", 1).set("MKB_KOD", "I10")
         .set("CASE_KOD", 1).set("DISP_TYPE", 1).set("DISP_END_REASON", 1).insert();
@@ -103,7 +103,7 @@ TEST_F(Visits, DiseasesGetReturnsEveryDiagnosisWithNamesWhereKnown)
     EXPECT_TRUE(r.rows[0][type].isNull());
     EXPECT_TRUE(r.rows[0][reason].isNull());
     EXPECT_EQ(r.rows[1][name].toString(), QString("Гипертензия"));
-    EXPECT_EQ(r.rows[1][reason].toString(), QString("Выздоровление"));
+    EXPECT_EQ(r.rows[1][reason].toString(), QString("переезд"));
     EXPECT_EQ(r.rows[1][r.columns.size() - 1].toInt(), 1); // F_PATIENT_ID
 }
 
