@@ -10,6 +10,7 @@
 #include "platform/dbf/DbfTable.h"
 #include "platform/ui/Messages.h"
 #include "registries/CallRecord.h"
+#include "registries/RegistrySteps.h"
 #include "registries/TfmReestr.h"
 
 #include <QCheckBox>
@@ -92,15 +93,7 @@ QString CallsSelectionText(bool outOfRegion)
 
 std::pair<int, int> CallsInsurerBounds(const QString &insurer)
 {
-    const QString code = insurer.trimmed();
-    if (code.isEmpty())
-        return {1, 99};
-    bool ok = false;
-    const int smo = code.toInt(&ok);
-    if (!ok)
-        throw std::runtime_error(QStringLiteral("Код СМО «%1» не является числом").arg(code).toStdString());
-    // Insurer 12 also takes the calls recorded under its former code 7.
-    return {smo, code == QLatin1String("12") ? 7 : smo};
+    return InsurerBoundsWithFormerCode(insurer);
 }
 
 bool CallGivesNoRecord(const QVariant &smo, const QString &callResult)

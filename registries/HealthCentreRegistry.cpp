@@ -7,6 +7,7 @@
 #include "platform/dbf/DbfTable.h"
 #include "platform/ui/Messages.h"
 #include "registries/RegistryLayout.h"
+#include "registries/RegistrySteps.h"
 #include "registries/ServiceRecord.h"
 #include "registries/TfmReestr.h"
 
@@ -15,7 +16,6 @@
 #include <QLineEdit>
 #include <QScopeGuard>
 
-#include <functional>
 #include <stdexcept>
 
 using platform::db::ClientDataSet;
@@ -37,21 +37,11 @@ const QString kDiagnoses = u"select *  from DISEASES where VISIT_ID=:P_IDV"_s;
 
 ClientDataSet &component(TDatamod &dm, const QString &name)
 {
-    ClientDataSet *ds = dm.dataSet(name);
-    if (!ds)
-        throw std::runtime_error(QStringLiteral("Нет набора данных %1").arg(name).toStdString());
+    ClientDataSet &ds = RegistryDataSet(dm, name);
     // The books are opened when closed; the statements are the caller's.
-    if (!ds->Active() && name.startsWith(u"cds"_s))
-        ds->Open();
-    return *ds;
-}
-
-void guarded(const std::function<void()> &step)
-{
-    try {
-        step();
-    } catch (const std::exception &) {
-    }
+    if (!ds.Active() && name.startsWith(u"cds"_s))
+        ds.Open();
+    return ds;
 }
 
 Numeric money(const platform::db::Field &f) { return f.IsNull() ? Numeric(0, 2) : f.AsNumeric().rescaled(2); }
@@ -86,15 +76,7 @@ QString HealthCentreSelectionText(bool inog)
 
 std::pair<int, int> HealthCentreInsurerParams(const QString &insurer)
 {
-    const QString code = insurer.trimmed();
-    if (code.isEmpty())
-        return {1, 99};
-    bool ok = false;
-    const int smo = code.toInt(&ok);
-    if (!ok)
-        throw std::runtime_error(QStringLiteral("Код СМО «%1» не является числом").arg(code).toStdString());
-    // Insurer 12 also takes the visits recorded under its former code 7.
-    return {smo, code == QLatin1String("12") ? 7 : smo};
+    return InsurerBoundsWithFormerCode(insurer);
 }
 
 std::pair<int, int> HealthCentreClinicParams(const QString &clinic)
@@ -153,8 +135,7 @@ struct HealthCentreRegistry::State
 
     TDatamod &dm;
     HealthCentreOptions options;
-    QString savedText;
-    bool textSaved = false;
+    RegistrySelection selection;
     std::unique_ptr<ServiceRecord> record;
 
     struct Doctor
@@ -203,7 +184,7 @@ void HealthCentreRegistry::State::readBooks()
                                      p.FieldByName(u"F_TARIFIN"_s).AsFloat()});
     }
     p.First();
-    guarded([&] {
+    Guarded([&] {
         ClientDataSet &i = component(dm, u"cdsInsur"_s);
         for (i.First(); !i.Eof(); i.Next()) {
             const int kod = i.FieldByName(u"F_KOD"_s).AsInteger();
@@ -296,7 +277,7 @@ void HealthCentreRegistry::State::fill(DbfTable &t, const ClientDataSet &visit, 
 
     // The policy recorded with the visit.
     const int company = v(u"COMP").AsInteger();
-    guarded([&] {
+    Guarded([&] {
         t.setInteger(u"COMPANY"_s, company);
         if (company == 99)
             return;
@@ -317,7 +298,7 @@ void HealthCentreRegistry::State::fill(DbfTable &t, const ClientDataSet &visit, 
     t.setInteger(u"REZULT"_s, v(u"RESULT").AsInteger());
     record->FillPatientRegion(t, patient);
     t.setInteger(u"OTDEL"_s, 93);
-    guarded([&] {
+    Guarded([&] {
         if (const auto it = insurerRegions.constFind(company); it != insurerRegions.constEnd())
             t.setInteger(u"SUBJECT"_s, *it);
     });
@@ -401,7 +382,7 @@ void HealthCentreRegistry::State::fill(DbfTable &t, const ClientDataSet &visit, 
     for (const auto &i : kInvestigations) {
         const QDate date = InvestigationDate(info, i.first);
         if (date.isValid())
-            guarded([&] { t.setDate(QString::fromUtf16(i.field), date); });
+            Guarded([&] { t.setDate(QString::fromUtf16(i.field), date); });
     }
     t.setInteger(u"FOND"_s, 3);
 }
@@ -423,34 +404,18 @@ RegistryBody HealthCentreRegistry::Body()
 
     body.openSelection = [state](const RunContext &run) {
         RegistryKindText = u"амб"_s;
-        TDatamod &dm = state->dm;
-        ClientDataSet &source = component(dm, u"sdsReestr"_s);
-        ClientDataSet &rows = *dm.dataSet(u"cdsRees"_s);
-        if (!state->textSaved) {
-            state->savedText = source.CommandText();
-            state->textSaved = true;
-        }
         const auto [smo1, smo2] = HealthCentreInsurerParams(state->options.insurer);
         const auto [ng, vg] = HealthCentreClinicParams(state->options.clinic);
-        if (rows.Active())
-            rows.Close();
-        source.Close();
-        const auto bind = [&](ClientDataSet &ds) {
-            ds.SetCommandText(HealthCentreSelectionText(state->options.inog));
-            auto &params = ds.Params();
-            params.ParamByName(u"P_DATESTART"_s).SetAsDate(run.periodStart);
-            params.ParamByName(u"P_DATEFINISH"_s).SetAsDate(run.periodFinish);
-            params.ParamByName(u"P_PAYMENT"_s).SetAsInteger(1);
-            params.ParamByName(u"P_NG"_s).SetAsInteger(ng);
-            params.ParamByName(u"P_VG"_s).SetAsInteger(vg);
-            params.ParamByName(u"P_SMO1"_s).SetAsInteger(smo1);
-            params.ParamByName(u"P_SMO2"_s).SetAsInteger(smo2);
-        };
-        bind(source);
-        bind(rows);
-        rows.Open();
-        rows.First();
-        return rows.RecordCount();
+        return state->selection.Open(
+            state->dm, HealthCentreSelectionText(state->options.inog), [&](platform::db::DataSetParams &params) {
+                params.ParamByName(u"P_DATESTART"_s).SetAsDate(run.periodStart);
+                params.ParamByName(u"P_DATEFINISH"_s).SetAsDate(run.periodFinish);
+                params.ParamByName(u"P_PAYMENT"_s).SetAsInteger(1);
+                params.ParamByName(u"P_NG"_s).SetAsInteger(ng);
+                params.ParamByName(u"P_VG"_s).SetAsInteger(vg);
+                params.ParamByName(u"P_SMO1"_s).SetAsInteger(smo1);
+                params.ParamByName(u"P_SMO2"_s).SetAsInteger(smo2);
+            });
     };
 
     body.beforeRows = [state](const RunContext &run) {
@@ -493,11 +458,7 @@ RegistryBody HealthCentreRegistry::Body()
             state->fill(table, rows, patient, run);
         } catch (const std::exception &) {
             // The record keeps what was set so far; the run goes on.
-            const auto name = [&patient](const char16_t *c) {
-                return patient.IsEmpty() ? QString() : patient.FieldByName(QString::fromUtf16(c)).AsString();
-            };
-            platform::ui::information(name(u"LAST_NAME") + u' ' + name(u"FIRST_NAME") + u' ' + name(u"MIDDLE_NAME")
-                                      + u"\r\n Ошибка в данных"_s);
+            platform::ui::information(RowPersonName(patient) + u"\r\n Ошибка в данных"_s);
         }
         // A record cut short is numbered too: the rejection clean-up finds
         // the records by N_ZAP, 1..n.
@@ -508,17 +469,9 @@ RegistryBody HealthCentreRegistry::Body()
     };
 
     body.closeSelection = [state] {
-        TDatamod &dm = state->dm;
-        if (ClientDataSet *rows = dm.dataSet(u"cdsRees"_s))
-            rows->Close();
-        if (ClientDataSet *source = dm.dataSet(u"sdsReestr"_s)) {
-            source->Close();
-            if (state->textSaved)
-                source->SetCommandText(state->savedText);
-        }
-        if (ClientDataSet *patient = dm.dataSet(u"sdsThisPatient"_s))
+        state->selection.Close(state->dm);
+        if (ClientDataSet *patient = state->dm.dataSet(u"sdsThisPatient"_s))
             patient->Close();
-        state->textSaved = false;
         state->record.reset();
     };
     return body;

@@ -5,14 +5,13 @@
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/dbf/DbfTable.h"
 #include "platform/ui/Messages.h"
+#include "registries/RegistrySteps.h"
 #include "registries/ServiceRecord.h"
 #include "registries/TfmReestr.h"
 
 #include <QHash>
 #include <QLineEdit>
 
-#include <functional>
-#include <stdexcept>
 
 using platform::db::ClientDataSet;
 using platform::dbf::DbfTable;
@@ -25,28 +24,12 @@ namespace {
 const QString kSelection = u"select * from PATIENT where (DATE_PRIK between :P_DATESTART and :P_DATEFINISH) and "
                            "(COMPANY_KOD between :P_SMO1 and :P_SMO2)"_s;
 
-ClientDataSet &component(TDatamod &dm, const QString &name)
-{
-    ClientDataSet *ds = dm.dataSet(name);
-    if (!ds)
-        throw std::runtime_error(QStringLiteral("Нет набора данных %1").arg(name).toStdString());
-    return *ds;
-}
-
-void guarded(const std::function<void()> &step)
-{
-    try {
-        step();
-    } catch (const std::exception &) {
-    }
-}
-
 QString padded4(int code) { return QString::number(code).rightJustified(4, u'0'); }
 
 QHash<int, QString> nameBook(TDatamod &dm, const QString &name)
 {
     QHash<int, QString> book;
-    ClientDataSet &ds = component(dm, name);
+    ClientDataSet &ds = RegistryDataSet(dm, name);
     if (!ds.Active())
         ds.Open();
     for (ds.First(); !ds.Eof(); ds.Next()) {
@@ -80,14 +63,10 @@ QString NewlyAttachedFileName(int currentLpuCode, const QString &insurer, const 
 
 std::pair<int, int> NewlyAttachedInsurerParams(const QString &insurer)
 {
-    const QString code = insurer.trimmed();
-    if (code.isEmpty())
+    const std::optional<int> smo = InsurerCode(insurer);
+    if (!smo)
         return {0, 99};
-    bool ok = false;
-    const int smo = code.toInt(&ok);
-    if (!ok)
-        throw std::runtime_error(QStringLiteral("Код СМО «%1» не является числом").arg(code).toStdString());
-    return {smo, smo};
+    return {*smo, *smo};
 }
 
 QString NewlyAttachedPolicyNumber(const QString &number)
@@ -116,8 +95,7 @@ struct NewlyAttachedRegistry::State
 
     TDatamod &dm;
     QString insurer;
-    QString savedText;
-    bool textSaved = false;
+    RegistrySelection selection;
     QHash<int, QString> settlements, streets;
 
     void fill(DbfTable &t, const ClientDataSet &patient);
@@ -128,7 +106,7 @@ void NewlyAttachedRegistry::State::fill(DbfTable &t, const ClientDataSet &patien
     const auto p = [&patient](const char16_t *c) -> const platform::db::Field & {
         return patient.FieldByName(QString::fromUtf16(c));
     };
-    guarded([&] {
+    Guarded([&] {
         const QString series = p(u"POLICY_SERIA").AsString();
         t.setString(u"SPOLICY"_s, series == QLatin1String("000000") ? QString() : series);
         t.setString(u"NPOLICY"_s, NewlyAttachedPolicyNumber(p(u"POLICY_NUM").AsString()));
@@ -143,7 +121,7 @@ void NewlyAttachedRegistry::State::fill(DbfTable &t, const ClientDataSet &patien
     else if (gender == u"Женский"_s)
         t.setString(u"POL"_s, u"Ж"_s);
     t.setDate(u"DATEBDAY"_s, p(u"BIRTHDAY").AsDate());
-    guarded([&] { t.setString(u"COATODIST"_s, p(u"REGION_KOD").AsString()); });
+    Guarded([&] { t.setString(u"COATODIST"_s, p(u"REGION_KOD").AsString()); });
     const int settlement = p(u"NAS_PUNKT_KOD").AsInteger();
     const int street = p(u"STREET_KOD").AsInteger();
     t.setString(u"NPREF"_s, ServiceRecord::AddressBookCode(settlement));
@@ -192,29 +170,13 @@ RegistryBody NewlyAttachedRegistry::Body()
 
     body.openSelection = [state](const RunContext &run) {
         RegistryKindText.clear();
-        ClientDataSet &source = component(state->dm, u"sdsReestr"_s);
-        ClientDataSet &rows = component(state->dm, u"cdsRees"_s);
-        if (!state->textSaved) {
-            state->savedText = source.CommandText();
-            state->textSaved = true;
-        }
         const auto [smo1, smo2] = NewlyAttachedInsurerParams(state->insurer);
-        if (rows.Active())
-            rows.Close();
-        source.Close();
-        const auto bind = [&](ClientDataSet &ds) {
-            ds.SetCommandText(kSelection);
-            auto &params = ds.Params();
+        return state->selection.Open(state->dm, kSelection, [&](platform::db::DataSetParams &params) {
             params.ParamByName(u"P_DATESTART"_s).SetAsDate(run.periodStart);
             params.ParamByName(u"P_DATEFINISH"_s).SetAsDate(run.periodFinish);
             params.ParamByName(u"P_SMO1"_s).SetAsInteger(smo1);
             params.ParamByName(u"P_SMO2"_s).SetAsInteger(smo2);
-        };
-        bind(source);
-        bind(rows);
-        rows.Open();
-        rows.First();
-        return rows.RecordCount();
+        });
     };
 
     body.beforeRows = [state](const RunContext &) {
@@ -222,37 +184,25 @@ RegistryBody NewlyAttachedRegistry::Body()
         RecordCounter = 0;
         state->settlements.clear();
         state->streets.clear();
-        guarded([&] { state->settlements = nameBook(state->dm, u"cdsNPunkt"_s); });
-        guarded([&] { state->streets = nameBook(state->dm, u"cdsStreets"_s); });
+        Guarded([&] { state->settlements = nameBook(state->dm, u"cdsNPunkt"_s); });
+        Guarded([&] { state->streets = nameBook(state->dm, u"cdsStreets"_s); });
         return true;
     };
 
     body.writeRow = [state](DbfTable &table, RunContext &) {
-        ClientDataSet &rows = component(state->dm, u"cdsRees"_s);
+        ClientDataSet &rows = RegistryDataSet(state->dm, u"cdsRees"_s);
         table.append();
         try {
             state->fill(table, rows);
         } catch (const std::exception &) {
             // The partly filled record stays; the run goes on.
-            const auto name = [&rows](const char16_t *c) { return rows.FieldByName(QString::fromUtf16(c)).AsString(); };
-            platform::ui::information(name(u"LAST_NAME") + u' ' + name(u"FIRST_NAME") + u' ' + name(u"MIDDLE_NAME")
-                                      + u"\r Ошибка в данных"_s);
+            platform::ui::information(RowPersonName(rows) + u"\r Ошибка в данных"_s);
         }
         table.post();
         rows.Next();
     };
 
-    body.closeSelection = [state] {
-        TDatamod &dm = state->dm;
-        if (ClientDataSet *rows = dm.dataSet(u"cdsRees"_s))
-            rows->Close();
-        if (ClientDataSet *source = dm.dataSet(u"sdsReestr"_s)) {
-            source->Close();
-            if (state->textSaved)
-                source->SetCommandText(state->savedText);
-        }
-        state->textSaved = false;
-    };
+    body.closeSelection = [state] { state->selection.Close(state->dm); };
     return body;
 }
 

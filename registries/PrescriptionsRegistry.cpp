@@ -9,6 +9,7 @@
 #include "platform/db/dataset/DataSetProvider.h"
 #include "platform/dbf/DbfTable.h"
 #include "platform/ui/Messages.h"
+#include "registries/RegistrySteps.h"
 #include "registries/TfmReestr.h"
 
 #include <QCheckBox>
@@ -32,14 +33,6 @@ const QString kSelection =
 const QString kMark = u"UPDATE RECEPTS SET ID_GUID = :P_GUID, NUMOUT = :P_NUMOUT, STATUS = :P_STATUS, "
                       "DATEOUT = :P_DATEOUT WHERE ID_RECEPTS = :P_ID AND ID_GUID IS NOT DISTINCT FROM :P_OLD_GUID "
                       "AND NUMOUT IS NOT DISTINCT FROM :P_OLD_NUMOUT"_s;
-
-ClientDataSet &component(TDatamod &dm, const QString &name)
-{
-    ClientDataSet *ds = dm.dataSet(name);
-    if (!ds)
-        throw std::runtime_error(QStringLiteral("Нет набора данных %1").arg(name).toStdString());
-    return *ds;
-}
 
 QVariant orNull(const std::optional<int> &v) { return v ? QVariant(*v) : QVariant(); }
 QVariant orNull(const std::optional<QString> &v) { return v ? QVariant(*v) : QVariant(); }
@@ -148,7 +141,7 @@ struct PrescriptionsRegistry::State
 void PrescriptionsRegistry::State::readDrugs()
 {
     drugs.clear();
-    ClientDataSet &d = component(dm, u"cdsDrugs"_s);
+    ClientDataSet &d = RegistryDataSet(dm, u"cdsDrugs"_s);
     if (!d.Active())
         d.Open();
     for (d.First(); !d.Eof(); d.Next()) {
@@ -277,8 +270,8 @@ RegistryBody PrescriptionsRegistry::Body()
         RegistryKindText.clear();
         RecordCounter = 0;
         state->marks.clear();
-        ClientDataSet &source = component(state->dm, u"sdsReeLR"_s);
-        ClientDataSet &rows = component(state->dm, u"cdsRees"_s);
+        ClientDataSet &source = RegistryDataSet(state->dm, u"sdsReeLR"_s);
+        ClientDataSet &rows = RegistryDataSet(state->dm, u"cdsRees"_s);
         if (rows.Active())
             rows.Close();
         source.Close();
@@ -303,11 +296,11 @@ RegistryBody PrescriptionsRegistry::Body()
     };
 
     body.writeRow = [state](DbfTable &table, RunContext &) {
-        ClientDataSet &rows = component(state->dm, u"cdsRees"_s);
+        ClientDataSet &rows = RegistryDataSet(state->dm, u"cdsRees"_s);
         const int kodlg = rows.FieldByName(u"KODLG"_s).AsInteger();
         const bool wanted = kodlg < 900 ? state->options.federal : state->options.regional;
         if (wanted) {
-            ClientDataSet &patient = component(state->dm, u"sdsThisPatient"_s);
+            ClientDataSet &patient = RegistryDataSet(state->dm, u"sdsThisPatient"_s);
             patient.Close();
             patient.Params().ParamByName(u"P_IDP"_s).SetAsInteger(rows.FieldByName(u"PATIENT_ID"_s).AsInteger());
             patient.Open();

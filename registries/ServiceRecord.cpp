@@ -7,6 +7,7 @@
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/dbf/DbfTable.h"
 #include "registries/OutpatientRecord.h"
+#include "registries/RegistrySteps.h"
 
 #include <QScopeGuard>
 
@@ -48,15 +49,6 @@ private:
     const platform::db::Field &field(const QString &column) const { return m_ds.FieldByName(column); }
     const ClientDataSet &m_ds;
 };
-
-// A step whose failure is its own: its fields keep what they had.
-void guarded(const std::function<void()> &step)
-{
-    try {
-        step();
-    } catch (const std::exception &) {
-    }
-}
 
 bool oneOf(int value, std::initializer_list<int> set)
 {
@@ -434,8 +426,8 @@ void ServiceRecord::Filling::identity()
 // The address of the clinic's own address book, and the working place.
 void ServiceRecord::Filling::address()
 {
-    guarded([&] { t.setString(u"NPREF"_s, AddressBookCode(r.integer(u"NAS_PUNKT_KOD"_s))); });
-    guarded([&] { t.setString(u"STRETREF"_s, AddressBookCode(r.integer(u"STREET_KOD"_s))); });
+    Guarded([&] { t.setString(u"NPREF"_s, AddressBookCode(r.integer(u"NAS_PUNKT_KOD"_s))); });
+    Guarded([&] { t.setString(u"STRETREF"_s, AddressBookCode(r.integer(u"STREET_KOD"_s))); });
     if (r.integer(u"HOUSE_NUMBER"_s) != 0)
         t.setInteger(u"DOM"_s, r.integer(u"HOUSE_NUMBER"_s));
     if (!r.text(u"KORPUS_NAME"_s).isEmpty())
@@ -443,7 +435,7 @@ void ServiceRecord::Filling::address()
     if (r.integer(u"FLAT_NUMBER"_s) != 0)
         t.setInteger(u"KWAR"_s, r.integer(u"FLAT_NUMBER"_s));
     t.setString(u"TPADDRES"_s, RegistrationAddress(r.text(u"FULL_ADDRESS"_s)));
-    guarded([&] {
+    Guarded([&] {
         const int place = r.integer(u"WORKING_PLACE_KOD"_s);
         if (place <= 0)
             return;
@@ -457,7 +449,7 @@ void ServiceRecord::Filling::address()
 // The policy recorded with the service, else the patient's.
 void ServiceRecord::Filling::policy()
 {
-    guarded([&] {
+    Guarded([&] {
         std::optional<int> vpolis;
         if (r.integer(u"SMO"_s) != 0) {
             t.setInteger(u"COMPANY"_s, r.integer(u"SMO"_s));
@@ -506,7 +498,7 @@ void ServiceRecord::Filling::region()
 {
     kladr = r.text(u"KLADR"_s);
     std::optional<int> region;
-    guarded([&] {
+    Guarded([&] {
         const int book = r.integer(u"REGION_KOD"_s);
         std::optional<int> bookId;
         if (book > 0) {
@@ -526,7 +518,7 @@ void ServiceRecord::Filling::region()
 void ServiceRecord::Filling::insurerAndCategory()
 {
     t.setInteger(u"OTDEL"_s, 99);
-    guarded([&] {
+    Guarded([&] {
         readBook<int>(rec.m_dm, u"cdsInsur"_s, u"F_KOD"_s, rec.m_books->insurers,
                       [](const ClientDataSet &d) { return d.FieldByName(u"F_REGION_KOD"_s).AsInteger(); });
         const auto &insurers = *rec.m_books->insurers;

@@ -9,6 +9,7 @@
 #include "registries/OutpatientPricing.h"
 #include "registries/OutpatientRules.h"
 #include "registries/RegistryLayout.h"
+#include "registries/RegistrySteps.h"
 #include "registries/TfmReestr.h"
 
 #include <QCheckBox>
@@ -42,14 +43,6 @@ bool dialysisClinic(int hospitalLpuCode) { return oneOf(hospitalLpuCode, {327, 1
 QString insurerFilter(const ServicesOptions &o)
 {
     return o.inog ? u" AND (T1.SMO > :P_SMO1 and T1.SMO >:P_SMO2)"_s : u" AND ((T1.SMO = :P_SMO1) or (T1.SMO = :P_SMO2))"_s;
-}
-
-ClientDataSet &component(TDatamod &dm, const QString &name)
-{
-    ClientDataSet *ds = dm.dataSet(name);
-    if (!ds)
-        throw std::runtime_error(QStringLiteral("Нет набора данных %1").arg(name).toStdString());
-    return *ds;
 }
 
 } // namespace
@@ -221,8 +214,8 @@ RegistryBody ServicesRegistry::Body()
 
 int ServicesRegistry::OpenSelection(const QString &text, const RunContext &run, bool dialysis)
 {
-    ClientDataSet &source = component(m_dm, u"sdsReestr"_s);
-    ClientDataSet &rows = component(m_dm, u"cdsRees"_s);
+    ClientDataSet &source = RegistryDataSet(m_dm, u"sdsReestr"_s);
+    ClientDataSet &rows = RegistryDataSet(m_dm, u"cdsRees"_s);
     if (!dialysis && !m_textSaved) {
         m_savedText = source.CommandText();
         m_textSaved = true;

@@ -133,6 +133,8 @@ private:
     void StampDoctor(platform::db::ClientDataSet &disp);
     void StampInput(platform::db::ClientDataSet &disp);
     bool LocateOpenRow(const QString &code);
+    bool OpenRowClosable(const QString &code);
+    void EndOpenRow(platform::db::ClientDataSet &disp, int reason);
     void Completion(const QString &code);
     void ReopenEarlier(const QDate &from, const std::optional<visits::diagnosis::CodeRange> &range);
     void DropEarlierFilter();

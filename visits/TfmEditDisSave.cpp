@@ -454,6 +454,37 @@ void TfmEditDis::StampDoctor(ClientDataSet &disp)
     disp.FieldByName(QStringLiteral("KODPROF")).SetValue(profession);
 }
 
+// An observation ends only where it is open and began no later than the visit;
+// otherwise the diagnosis write goes back too.
+bool TfmEditDis::OpenRowClosable(const QString &code)
+{
+    if (!LocateOpenRow(code)) {
+        UndoWrite();
+        box(platform::ui::kErrorCaption, kNotUnderObservation + quoted(code), MessageIcon::Error);
+        return false;
+    }
+    const QVariant begin = dispensary().FieldValue(QStringLiteral("DATE_BEGIN"));
+    const QDate visitDate = Datamod->cdsVisit->FieldByName(QStringLiteral("F_DATE_VISIT")).AsDate();
+    if (!isNull(begin) && visitDate.isValid() && begin.toDate() > visitDate) {
+        UndoWrite();
+        box(platform::ui::kErrorCaption, kEndBeforeBegin, MessageIcon::Error);
+        return false;
+    }
+    return true;
+}
+
+void TfmEditDis::EndOpenRow(ClientDataSet &disp, int reason)
+{
+    disp.Edit();
+    StampDoctor(disp);
+    disp.FieldByName(QStringLiteral("DATE_NEXT")).Clear();
+    disp.FieldByName(QStringLiteral("DATE_LAST")).SetValue(VisitDate());
+    disp.FieldByName(QStringLiteral("DATE_END")).SetValue(VisitDate());
+    disp.FieldByName(QStringLiteral("REASON_END")).SetAsInteger(reason);
+    StampInput(disp);
+    disp.Post();
+}
+
 void TfmEditDis::StampInput(ClientDataSet &disp)
 {
     disp.FieldByName(QStringLiteral("DATE_INPUT")).SetAsDate(QDate::currentDate());
@@ -536,27 +567,10 @@ bool TfmEditDis::MoveHypertensionObservation(const QString &code)
         return false;
     }
     ClientDataSet &disp = dispensary();
-    if (!LocateOpenRow(CodeAtOpening)) {
-        UndoWrite();
-        box(platform::ui::kErrorCaption, kNotUnderObservation + quoted(CodeAtOpening), MessageIcon::Error);
+    if (!OpenRowClosable(CodeAtOpening))
         return false;
-    }
-    const QVariant begin = disp.FieldValue(QStringLiteral("DATE_BEGIN"));
-    const QDate visitDate = Datamod->cdsVisit->FieldByName(QStringLiteral("F_DATE_VISIT")).AsDate();
-    if (!isNull(begin) && visitDate.isValid() && begin.toDate() > visitDate) {
-        UndoWrite();
-        box(platform::ui::kErrorCaption, kEndBeforeBegin, MessageIcon::Error);
-        return false;
-    }
     const bool written = dispensaryWrite(disp, QStringLiteral("Ошибка в БД - диспансерный учет (СОСТОИТ):"), [&] {
-        disp.Edit();
-        StampDoctor(disp);
-        disp.FieldByName(QStringLiteral("DATE_NEXT")).Clear();
-        disp.FieldByName(QStringLiteral("DATE_LAST")).SetValue(VisitDate());
-        disp.FieldByName(QStringLiteral("DATE_END")).SetValue(VisitDate());
-        disp.FieldByName(QStringLiteral("REASON_END")).SetAsInteger(3);
-        StampInput(disp);
-        disp.Post();
+        EndOpenRow(disp, 3);
         if (LocateOpenRow(code)) {
             disp.Edit();
         } else {
@@ -746,30 +760,11 @@ bool TfmEditDis::KeepDispensaryInStep(const QString &code, const std::optional<r
     }
 
     if (cxDispEnd->isChecked()) {
-        if (!LocateOpenRow(code)) {
-            UndoWrite();
-            box(platform::ui::kErrorCaption, kNotUnderObservation + quoted(code), MessageIcon::Error);
+        if (!OpenRowClosable(code))
             return false;
-        }
-        const QVariant begin = disp.FieldValue(QStringLiteral("DATE_BEGIN"));
-        const QDate visitDate = Datamod->cdsVisit->FieldByName(QStringLiteral("F_DATE_VISIT")).AsDate();
-        if (!isNull(begin) && visitDate.isValid() && begin.toDate() > visitDate) {
-            UndoWrite();
-            box(platform::ui::kErrorCaption, kEndBeforeBegin, MessageIcon::Error);
-            return false;
-        }
         const int reason = cbDispEndReason->currentIndex();
-        const bool written = dispensaryWrite(
-            disp, QStringLiteral("Ошибка 5 при сохранении записи диспансеризации:"), [&] {
-                disp.Edit();
-                StampDoctor(disp);
-                disp.FieldByName(QStringLiteral("DATE_NEXT")).Clear();
-                disp.FieldByName(QStringLiteral("DATE_LAST")).SetValue(VisitDate());
-                disp.FieldByName(QStringLiteral("DATE_END")).SetValue(VisitDate());
-                disp.FieldByName(QStringLiteral("REASON_END")).SetAsInteger(reason);
-                StampInput(disp);
-                disp.Post();
-            });
+        const bool written = dispensaryWrite(disp, QStringLiteral("Ошибка 5 при сохранении записи диспансеризации:"),
+                                             [&] { EndOpenRow(disp, reason); });
         if (!written) {
             // The diagnosis is not left taken off while its observation
             // stays open: the write goes back before the window ends.

@@ -5,6 +5,7 @@
 
 #include "registries/RegisterRegistries.h"
 #include "registries/TfmReestr.h"
+#include "RegistryRunTest.h"
 #include "patients/api/MainWindowLinks.h"
 
 #include <QApplication>
@@ -26,25 +27,13 @@ protected:
         CallsFixture::SetUp();
         if (HasFatalFailure())
             return;
-        registry().SetLink(links::MainDbfTable, [this] { return &table; });
-        registry().SetLink(links::MainDbfCreator, [this] { return &creator; });
-        RegisterRegistries(registry());
-        w = std::make_unique<TfmReestr>();
-        w->Today = [] { return QDate(2024, 4, 3); };
-        fmReestr = w.get();
-        RegistryMode = 9;
-        w->show();
-        QApplication::processEvents();
+        w = registry_testing::MakeRegistryWindow(table, creator, QDate(2024, 4, 3));
+        registry_testing::ShowRegistryMode(*w, 9);
     }
     void TearDown() override
     {
-        if (w && w->isVisible())
-            w->reject();
-        w.reset();
+        registry_testing::DropRegistryWindow(w);
         TfmReestr::SetModeRun(9, nullptr);
-        registry().SetLink(links::MainDbfTable, nullptr);
-        registry().SetLink(links::MainDbfCreator, nullptr);
-        RegistryMode = 0;
         CallsFixture::TearDown();
     }
     std::unique_ptr<TfmReestr> w;

@@ -3,7 +3,7 @@
 // policy, price, outcome and investigation dates, the stop at an empty
 // tariff book — and the file of a small run byte for byte against the one
 // written by hand (data/make_health_expected.py).
-#include "RegistryDbTest.h"
+#include "RegistryRunTest.h"
 
 #include "core/testing/DomainRows.h"
 #include "platform/dbf/DbfCreator.h"
@@ -69,21 +69,13 @@ TEST(HealthCentreRules, SelectionParameters)
     EXPECT_FALSE(registries::HealthCentreRefusal({QString(), true, {}}));
 }
 
-struct NoProgress : registries::RunProgress
-{
-    void Start(int) override {}
-    void Step() override {}
-    void Finish() override {}
-    void Reset() override {}
-};
-
-class HealthCentreTest : public RegistryDbTest
+class HealthCentreTest : public RegistryRunTest
 {
 protected:
-    HealthCentreTest() : RegistryDbTest(173, 173) {}
+    HealthCentreTest() : RegistryRunTest(173, 173) {}
     void SetUp() override
     {
-        RegistryDbTest::SetUp();
+        RegistryRunTest::SetUp();
         if (HasFatalFailure())
             return;
         SharedAmount = 0;
@@ -175,30 +167,13 @@ protected:
         s.insurer = insurer;
         s.today = QDate(2024, 4, 2);
         registries::HealthCentreRegistry registry(*dm, {insurer, inog, clinic});
-        context = registries::RunContext();
-        return registries::RunRegistry(*dm, table, creator, s, registry.Body(), progress, &context);
+        return runBody(s, registry.Body());
     }
     QString filePath() const { return QDir(out.path()).filePath(context.fileName); }
     // Field -> text as stored of each record of the last file, by IDENT_M.
-    QMap<QString, QMap<QString, QString>> written()
-    {
-        QMap<QString, QMap<QString, QString>> records;
-        platform::dbf::DbfTable file;
-        file.open(filePath(), platform::dbf::DbfTable::Access::ReadOnly);
-        for (file.first(); !file.eof(); file.next()) {
-            QMap<QString, QString> r;
-            for (int i = 0; i < file.fieldCount(); ++i)
-                r.insert(file.header().fields[i].name, platform::text::fromCp866(file.rawValue(i)).trimmed());
-            records.insert(r.value(QStringLiteral("IDENT_M")), r);
-        }
-        return records;
-    }
+    registry_testing::Records written() { return registry_testing::DbfRecords(filePath(), QStringLiteral("IDENT_M")); }
     QStringList writtenKeys() { return written().keys(); }
 
-    platform::dbf::DbfTable table;
-    platform::dbf::DbfCreator creator;
-    NoProgress progress;
-    registries::RunContext context;
 };
 
 TEST_F(HealthCentreTest, VisitsTakenAndFileNames)

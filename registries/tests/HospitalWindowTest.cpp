@@ -6,6 +6,7 @@
 #include "patients/api/MainWindowLinks.h"
 #include "registries/RegisterRegistries.h"
 #include "registries/TfmReestr.h"
+#include "RegistryRunTest.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -26,24 +27,12 @@ protected:
         HospitalFixture::SetUp();
         if (HasFatalFailure())
             return;
-        registry().SetLink(links::MainDbfTable, [this] { return &table; });
-        registry().SetLink(links::MainDbfCreator, [this] { return &creator; });
-        RegisterRegistries(registry());
-        w = std::make_unique<TfmReestr>();
-        w->Today = [] { return QDate(2024, 4, 14); };
-        fmReestr = w.get();
-        RegistryMode = 7;
-        w->show();
-        QApplication::processEvents();
+        w = registry_testing::MakeRegistryWindow(table, creator, QDate(2024, 4, 14));
+        registry_testing::ShowRegistryMode(*w, 7);
     }
     void TearDown() override
     {
-        if (w && w->isVisible())
-            w->reject();
-        w.reset();
-        registry().SetLink(links::MainDbfTable, nullptr);
-        registry().SetLink(links::MainDbfCreator, nullptr);
-        RegistryMode = 0;
+        registry_testing::DropRegistryWindow(w);
         HospitalFixture::TearDown();
     }
     std::unique_ptr<TfmReestr> w;

@@ -3,7 +3,7 @@
 // address-book and SNILS fields, the address text — and the file of a small
 // run byte for byte against the one written by hand
 // (data/make_newly_attached_expected.py).
-#include "RegistryDbTest.h"
+#include "RegistryRunTest.h"
 
 #include "core/testing/DomainRows.h"
 #include "platform/dbf/DbfCreator.h"
@@ -49,21 +49,13 @@ TEST(NewlyAttachedRules, AddressText)
     EXPECT_EQ(registries::NewlyAttachedAddress(QString(), &street, 3, QString(), 0), QStringLiteral(", ул. Ленина, 3"));
 }
 
-struct NoProgress : registries::RunProgress
-{
-    void Start(int) override {}
-    void Step() override {}
-    void Finish() override {}
-    void Reset() override {}
-};
-
-class NewlyAttachedTest : public RegistryDbTest
+class NewlyAttachedTest : public RegistryRunTest
 {
 protected:
-    NewlyAttachedTest() : RegistryDbTest(0, 173) {}
+    NewlyAttachedTest() : RegistryRunTest(0, 173) {}
     void SetUp() override
     {
-        RegistryDbTest::SetUp();
+        RegistryRunTest::SetUp();
         if (HasFatalFailure())
             return;
         table.setUpdateDate(QDate(2024, 6, 3));
@@ -102,29 +94,12 @@ protected:
         s.insurer = insurer;
         s.today = QDate(2024, 6, 3);
         registries::NewlyAttachedRegistry registry(*dm, insurer);
-        context = registries::RunContext();
-        return registries::RunRegistry(*dm, table, creator, s, registry.Body(), progress, &context);
+        return runBody(s, registry.Body());
     }
     QString filePath() const { return QDir(out.path()).filePath(context.fileName); }
     // Field -> text as stored of each record of the last file, by surname.
-    QMap<QString, QMap<QString, QString>> written()
-    {
-        QMap<QString, QMap<QString, QString>> records;
-        platform::dbf::DbfTable file;
-        file.open(filePath(), platform::dbf::DbfTable::Access::ReadOnly);
-        for (file.first(); !file.eof(); file.next()) {
-            QMap<QString, QString> r;
-            for (int i = 0; i < file.fieldCount(); ++i)
-                r.insert(file.header().fields[i].name, platform::text::fromCp866(file.rawValue(i)).trimmed());
-            records.insert(r.value(QStringLiteral("FIRSTNAME")), r);
-        }
-        return records;
-    }
+    registry_testing::Records written() { return registry_testing::DbfRecords(filePath(), QStringLiteral("FIRSTNAME")); }
 
-    platform::dbf::DbfTable table;
-    platform::dbf::DbfCreator creator;
-    NoProgress progress;
-    registries::RunContext context;
 };
 
 TEST_F(NewlyAttachedTest, TheInsurerSelectsItsPatients)

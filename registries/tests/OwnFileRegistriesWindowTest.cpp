@@ -1,7 +1,7 @@
 // The registry window headless in modes 4, 6 and 8: "Выполнить" runs the
 // prescriptions, newly-attached and health-centre registries with the
 // window's boxes, and the health centre asks for an insurer first.
-#include "RegistryDbTest.h"
+#include "RegistryRunTest.h"
 
 #include "core/Registry.h"
 #include "core/testing/DomainRows.h"
@@ -30,12 +30,7 @@ protected:
         RegistryDbTest::SetUp();
         if (HasFatalFailure())
             return;
-        registry().SetLink(links::MainDbfTable, [this] { return &table; });
-        registry().SetLink(links::MainDbfCreator, [this] { return &creator; });
-        RegisterRegistries(registry());
-        w = std::make_unique<TfmReestr>();
-        w->Today = [] { return QDate(2024, 4, 3); };
-        fmReestr = w.get();
+        w = registry_testing::MakeRegistryWindow(table, creator, QDate(2024, 4, 3));
         core::testing::PatientRow(rows(), 1)
             .name(QStringLiteral("Петров"), QStringLiteral("Иван"))
             .set(QStringLiteral("DATE_PRIK"), QDate(2024, 3, 5))
@@ -45,22 +40,12 @@ protected:
     }
     void TearDown() override
     {
-        if (w && w->isVisible())
-            w->reject();
-        w.reset();
-        fmReestr = nullptr;
-        registry().SetLink(links::MainDbfTable, nullptr);
-        registry().SetLink(links::MainDbfCreator, nullptr);
-        RegistryMode = 0;
+        registry_testing::DropRegistryWindow(w);
         RegistryDbTest::TearDown();
     }
     void open(int mode)
     {
-        if (w->isVisible())
-            w->reject();
-        RegistryMode = mode;
-        w->show();
-        QApplication::processEvents();
+        registry_testing::ShowRegistryMode(*w, mode);
         w->DateEhStart->setDate(QDate(2024, 3, 1));
         w->DateEhFinish->setDate(QDate(2024, 3, 31));
     }

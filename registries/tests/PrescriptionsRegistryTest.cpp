@@ -3,7 +3,7 @@
 // whole file is written, the federal and regional boxes — and the file of a
 // small run byte for byte against the one written by hand
 // (data/make_prescriptions_expected.py).
-#include "RegistryDbTest.h"
+#include "RegistryRunTest.h"
 
 #include "core/testing/DomainRows.h"
 #include "platform/dbf/DbfCreator.h"
@@ -69,26 +69,13 @@ TEST(PrescriptionsRules, ExportMarks)
     EXPECT_FALSE(registries::NextExportMarks({QStringLiteral("{G}"), 0, std::nullopt}).status);
 }
 
-struct NoProgress : registries::RunProgress
-{
-    std::function<void()> onStep;  // after each prescription
-    void Start(int) override {}
-    void Step() override
-    {
-        if (onStep)
-            onStep();
-    }
-    void Finish() override {}
-    void Reset() override {}
-};
-
-class PrescriptionsTest : public RegistryDbTest
+class PrescriptionsTest : public RegistryRunTest
 {
 protected:
-    PrescriptionsTest() : RegistryDbTest(173, 173) {}
+    PrescriptionsTest() : RegistryRunTest(173, 173) {}
     void SetUp() override
     {
-        RegistryDbTest::SetUp();
+        RegistryRunTest::SetUp();
         if (HasFatalFailure())
             return;
         table.setUpdateDate(QDate(2024, 3, 15));
@@ -136,24 +123,11 @@ protected:
         o.clinicShortName = QStringLiteral("Поликлиника 1");
         o.today = s.today;
         registries::PrescriptionsRegistry registry(*dm, o);
-        context = registries::RunContext();
-        return registries::RunRegistry(*dm, table, creator, s, registry.Body(), progress, &context);
+        return runBody(s, registry.Body());
     }
     QString filePath() const { return QDir(out.path()).filePath(QStringLiteral("RVR0173_20240315.DBF")); }
     // Field -> text as stored of each record of the file, by SN_LR.
-    QMap<QString, QMap<QString, QString>> written()
-    {
-        QMap<QString, QMap<QString, QString>> records;
-        platform::dbf::DbfTable file;
-        file.open(filePath(), platform::dbf::DbfTable::Access::ReadOnly);
-        for (file.first(); !file.eof(); file.next()) {
-            QMap<QString, QString> r;
-            for (int i = 0; i < file.fieldCount(); ++i)
-                r.insert(file.header().fields[i].name, platform::text::fromCp866(file.rawValue(i)).trimmed());
-            records.insert(r.value(QStringLiteral("SN_LR")), r);
-        }
-        return records;
-    }
+    registry_testing::Records written() { return registry_testing::DbfRecords(filePath(), QStringLiteral("SN_LR")); }
     QVariantList marks(int id)
     {
         platform::db::Params p;
@@ -166,10 +140,6 @@ protected:
         return values;
     }
 
-    platform::dbf::DbfTable table;
-    platform::dbf::DbfCreator creator;
-    NoProgress progress;
-    registries::RunContext context;
 };
 
 TEST_F(PrescriptionsTest, ExportsAreMarkedAndCounted)

@@ -8,7 +8,7 @@
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "core/testing/DatamodTest.h"
-#include "RegistryDbTest.h"
+#include "RegistryRunTest.h"
 #include "platform/db/Transaction.h"
 #include "platform/dbf/DbfCreator.h"
 #include "platform/dbf/DbfTable.h"
@@ -51,21 +51,12 @@ protected:
     }
     void TearDown() override
     {
-        if (w && w->isVisible())
-            w->reject();
-        w.reset();
-        registry().SetLink(links::MainDbfTable, nullptr);
-        registry().SetLink(links::MainDbfCreator, nullptr);
-        RegistryMode = 0;
+        registry_testing::DropRegistryWindow(w);
         RegistryDbTest::TearDown();
     }
     void open(int mode)
     {
-        if (w->isVisible())
-            w->reject();
-        RegistryMode = mode;
-        w->show();
-        QApplication::processEvents();
+        registry_testing::ShowRegistryMode(*w, mode);
     }
     static bool shown(QWidget *widget) { return !widget->isHidden(); }
 

@@ -8,6 +8,7 @@
 #include "patients/api/MainWindowLinks.h"
 #include "registries/RegisterRegistries.h"
 #include "registries/TfmReestr.h"
+#include "RegistryRunTest.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -29,33 +30,19 @@ protected:
             return;
         rows().execute(QStringLiteral("update SYSTEM_OPTIONS set ACC4 = null"));
         dm->dataSet(QStringLiteral("cdsSystemOptions"))->Close();
-        registry().SetLink(links::MainDbfTable, [this] { return &table; });
-        registry().SetLink(links::MainDbfCreator, [this] { return &creator; });
-        RegisterRegistries(registry());
-        w = std::make_unique<TfmReestr>();
-        w->Today = [] { return QDate(2024, 4, 3); };
-        fmReestr = w.get();
+        w = registry_testing::MakeRegistryWindow(table, creator, QDate(2024, 4, 3));
         patient(1).insert();
         service(1, 1).insert();
         service(2, 1, QStringLiteral("A26.08.008.003")).set("SMO", 150).insert();
     }
     void TearDown() override
     {
-        if (w && w->isVisible())
-            w->reject();
-        w.reset();
-        registry().SetLink(links::MainDbfTable, nullptr);
-        registry().SetLink(links::MainDbfCreator, nullptr);
-        RegistryMode = 0;
+        registry_testing::DropRegistryWindow(w);
         ServicesFixture::TearDown();
     }
     void open(int mode)
     {
-        if (w->isVisible())
-            w->reject();
-        RegistryMode = mode;
-        w->show();
-        QApplication::processEvents();
+        registry_testing::ShowRegistryMode(*w, mode);
     }
     bool outputEmpty() const { return QDir(out.path()).entryList(QDir::Files).isEmpty(); }
 

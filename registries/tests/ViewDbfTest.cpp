@@ -77,6 +77,17 @@ protected:
         viewer->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(viewer.get()));
     }
+    // An outpatient file of two visits, with 201 already in the account sum.
+    void twoVisitsOnAnEarlierSum()
+    {
+        usualReferences();
+        patient(1);
+        outpatientFile();
+        record(visitRecord(1));
+        record(visitRecord(1));
+        table.close();
+        SharedAmount = 201;
+    }
     int zapCount(const QString &path) { return static_cast<int>(lines(path).count(QStringLiteral("<ZAP>"))); }
 
     std::unique_ptr<TfmViewDBF> viewer;
@@ -116,13 +127,7 @@ TEST_F(ViewDbfTest, KeysHideTheCurrentColumnAndShowAll)
 
 TEST_F(ViewDbfTest, AppendedRecordsJoinTheNextConversionOnce)
 {
-    usualReferences();
-    patient(1);
-    outpatientFile();
-    record(visitRecord(1));
-    record(visitRecord(1));
-    table.close();
-    SharedAmount = 201;
+    twoVisitsOnAnEarlierSum();
     nextDbf = otherDbf(QStringLiteral("more.dbf"), 10, registries::MainRegistryLayout(3));
     openViewer();
 
@@ -147,13 +152,7 @@ TEST_F(ViewDbfTest, AppendedRecordsJoinTheNextConversionOnce)
 
 TEST_F(ViewDbfTest, TwoAppendsBeforeOneConversionAreBothInTheAccountSum)
 {
-    usualReferences();
-    patient(1);
-    outpatientFile();
-    record(visitRecord(1));
-    record(visitRecord(1));
-    table.close();
-    SharedAmount = 201;
+    twoVisitsOnAnEarlierSum();
     openViewer();
 
     nextDbf = otherDbf(QStringLiteral("more.dbf"), 10, registries::MainRegistryLayout(3));
