@@ -376,7 +376,8 @@ TEST_F(RegistryWindowTest, OutpatientRunTakesTheWindowsBoxes)
     EXPECT_EQ(RegistryKindText, QStringLiteral("амб"));
     EXPECT_EQ(messages.texts(),
               QStringList{QStringLiteral("Посещений с заданными условиями отбора нет!\r      Реестр не сформирован!")});
-    EXPECT_TRUE(QFile::exists(QDir(out.path()).filePath(QStringLiteral("a172_017212_240501.DBF"))));
+    // The empty run leaves no file behind.
+    EXPECT_FALSE(QFile::exists(QDir(out.path()).filePath(QStringLiteral("a172_017212_240501.DBF"))));
 }
 
 TEST_F(RegistryWindowTest, MainWindowCommandsOpenTheWindowInTheirMode)
