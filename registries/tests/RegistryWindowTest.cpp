@@ -146,6 +146,8 @@ TEST_F(RegistryWindowTest, DefaultPeriodIsThePreviousMonth)
     EXPECT_EQ(w->DateEhStart->date(), QDate(2024, 12, 1));
     EXPECT_EQ(w->DateEhFinish->date(), QDate(2024, 12, 31));
     EXPECT_EQ(w->dteSchet->date(), QDate(2025, 1, 20));
+    // Dates read as everywhere else in the program.
+    EXPECT_EQ(w->DateEhStart->text(), QStringLiteral("01.12.2024"));
     EXPECT_EQ(w->edSchet->text(), QStringLiteral("1"));
     EXPECT_EQ(w->edSchet2->text(), QStringLiteral("2"));
     EXPECT_EQ(w->LLPU->text(), QStringLiteral("Все ЛПУ"));
