@@ -28,6 +28,11 @@ bool IsLocalServer(const QString &serverName);
 // cannot be opened counts as in use (-1).
 int OtherAttachmentCount(const platform::db::ConnectionParams &params);
 
+// A line of the engine's backup or restore report ("gbak:writing data for
+// table PATIENT") in Russian words for the status line; names, numbers and
+// paths kept. A line it does not know comes without its "gbak:" prefix.
+QString ServiceLineText(const QString &line);
+
 struct RestoreResult
 {
     enum class Outcome {

@@ -352,7 +352,7 @@ void TAdminFM::acBackupExecute()
         platform::db::showDatabaseError(QStringLiteral("Ошибка при очистке журнала расписания"), e);
     }
     const auto connection = connect(&admin, &TAdminDM::serviceLine, this, [this](const QString &line) {
-        lblServiceLine->setText(line);
+        lblServiceLine->setText(ServiceLineText(line));
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     });
     struct Step {
@@ -435,7 +435,7 @@ void TAdminFM::acRestoreExecute()
     const QString mainPath = Datamod->VexaIni().ReadString(QStringLiteral("STAT_MAIN"), QStringLiteral("Database"), {});
     const QString tabPath = Datamod->VexaIni().ReadString(QStringLiteral("STAT_TAB"), QStringLiteral("Database"), {});
     const auto connection = connect(&dm(), &TAdminDM::serviceLine, this, [this](const QString &line) {
-        lblServiceLine->setText(line);
+        lblServiceLine->setText(ServiceLineText(line));
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     });
     restoreOne(QStringLiteral("Выбор файла резервной копии БД статистики"), lbeBackupPathMAIN->text(), mainPath, true);

@@ -41,7 +41,7 @@ int main(int argc, char **argv)
                                           qEnvironmentVariable("VELLOR_HOME"),
                                           QCoreApplication::applicationDirPath()));
     // Qt's own dialogs (file chooser, print, colour) in Russian.
-    platform::ui::installRussianQtTranslations();
+    platform::ui::useRussianUiLocale();
 
     // What each library offers the others: commands, pickers, window links.
     Registry &r = registry();

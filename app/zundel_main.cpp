@@ -52,7 +52,7 @@ int main(int argc, char **argv)
     app.setApplicationVersion(QStringLiteral(VELLOR_VERSION_STRING));
     SetProgramFolder(ResolveProgramFolder(QCoreApplication::arguments(), qEnvironmentVariable("VELLOR_HOME"),
                                           QCoreApplication::applicationDirPath()));
-    platform::ui::installRussianQtTranslations();
+    platform::ui::useRussianUiLocale();
 
     UpdaterResources resources;
     resources.scriptMain = carried(zundel_scriptm_begin, zundel_scriptm_end);

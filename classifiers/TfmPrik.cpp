@@ -147,7 +147,8 @@ void TfmPrik::FormShow()
         attached = IsAttachedPatient(updateDate, lastUpdate);
         if (attached) {
             const QDate datePrik = p->FieldByName(F("DATEPRIK")).AsDate();
-            if (datePrik.isValid())
+            // As the death mark the date is the death's: it starts empty.
+            if (datePrik.isValid() && !pnKill->isVisibleTo(this))
                 dtePrik->setValue(datePrik);
             cbPolka->setChecked(p->FieldByName(F("MY_HOSPITAL_KOD")).AsInteger() == CurrentLpuCode);
             cbStom->setChecked(p->FieldByName(F("STOM_HOSP_KOD")).AsInteger() == CurrentLpuCode);

@@ -7,6 +7,10 @@ QString FindFullListFile(const QString &backupPathTab, QString *lastTried)
 {
     QString path = backupPathTab;
     path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    // A setting that names a folder without the trailing separator is that
+    // folder, not a file in its parent.
+    if (!path.isEmpty() && !path.endsWith(QLatin1Char('/')) && QFileInfo(path).isDir())
+        path += QLatin1Char('/');
     const int cut = path.lastIndexOf(QLatin1Char('/'));
     const QString folder = cut >= 0 ? path.left(cut + 1) : QString();
     const QString wanted = folder + QStringLiteral("full.dbf");

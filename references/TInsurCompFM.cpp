@@ -351,6 +351,13 @@ bool TInsurCompFM::runCard(bool add)
                 ds->Post();
                 // Written already: nothing is left for a later apply.
                 ds->MergeChangeLog();
+                // A row the territory filter hides would vanish as it is
+                // saved: the filter goes off (its text stays) to show it.
+                if (ds->Filtered() && !ds->Locate(QStringLiteral("F_ID"), id)) {
+                    ds->SetFiltered(false);
+                    setFilterChecked(false);
+                    ds->Locate(QStringLiteral("F_ID"), id);
+                }
                 done = true;
             }
         }

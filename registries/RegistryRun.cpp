@@ -168,15 +168,17 @@ RunOutcome RunRegistry(TDatamod &dm, platform::dbf::DbfTable &hdsFull, platform:
         return QFile::remove(path);
     };
     const int rows = body.openSelection ? body.openSelection(run) : 0;
+    // An empty or stopped run leaves no empty file behind that could pass
+    // for a registry.
     if (rows <= 0 && !body.goOnWhenEmpty) {
-        // The hospital registry's file is made only for a selection.
-        if (settings.mode == 7)
-            dropFile();
+        dropFile();
         platform::ui::information(body.emptyMessage);
         return RunOutcome::EmptySelection;
     }
-    if (body.beforeRows && !body.beforeRows(run))
+    if (body.beforeRows && !body.beforeRows(run)) {
+        dropFile();
         return RunOutcome::Stopped;
+    }
 
     try {
         progress.Start(rows);

@@ -46,15 +46,15 @@ int columnNamed(const Workbook &book, const QString &name)
 QStringList SaveAsFilters()
 {
     return {QStringLiteral("Ведрис 3.5 (*.VTS)"),
-            QStringLiteral("MS Excel 97/2000 (*.XLS)"),
+            QStringLiteral("MS Excel 97/2000 (*.XLSX)"),
             QStringLiteral("Текст с разделителями (*.TXT)"),
             QStringLiteral("Текст с разделителями (без форматирования) (*.TXT)"),
             QStringLiteral("HTML (*.HTM)"),
-            QStringLiteral("Лист MS Excel 5.0/95 (*.XLS)"),
+            QStringLiteral("Лист MS Excel 5.0/95 (*.XLSX)"),
             QStringLiteral("Лист Ведрис 3.5 (*.VTS)"),
             QStringLiteral("DBF (*.DBF)"),
             QStringLiteral("Ведрис 3.0 (*.VTS)"),
-            QStringLiteral("MS Excel 5/95 (*.XLS)")};
+            QStringLiteral("MS Excel 5/95 (*.XLSX)")};
 }
 
 int SaveAsFileType(int filter)
@@ -64,6 +64,25 @@ int SaveAsFileType(int filter)
 }
 
 bool SaveAsOneSheet(int filter) { return filter == 6 || filter == 7; }
+
+int SaveAsFilterForPath(const QString &path, int filter)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    const auto keepOr = [filter](std::initializer_list<int> same, int otherwise) {
+        return std::find(same.begin(), same.end(), filter) != same.end() ? filter : otherwise;
+    };
+    if (suffix == QLatin1String("xlsx") || suffix == QLatin1String("xls"))
+        return keepOr({2, 6, 10}, 2);
+    if (suffix == QLatin1String("vts"))
+        return keepOr({1, 7, 9}, 1);
+    if (suffix == QLatin1String("txt"))
+        return keepOr({3, 4}, 3);
+    if (suffix == QLatin1String("htm") || suffix == QLatin1String("html"))
+        return kSaveAsHtml;
+    if (suffix == QLatin1String("dbf"))
+        return kSaveAsDbf;
+    return filter;
+}
 
 QString WorkbookFilePath(const QString &path, int type)
 {

@@ -25,6 +25,10 @@ inline constexpr int kSaveAsDbf = 8;
 // 0 for the program's own writers (HTML, DBF).
 int SaveAsFileType(int filter);
 bool SaveAsOneSheet(int filter);
+// The filter that writes what the file's extension names: the chosen one
+// when it writes that kind, else the first that does; unknown extensions
+// keep the chosen filter.
+int SaveAsFilterForPath(const QString &path, int filter);
 // Types 11 and 4 write .xlsx: the path with that extension.
 QString WorkbookFilePath(const QString &path, int type);
 

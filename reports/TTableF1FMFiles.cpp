@@ -119,12 +119,14 @@ void TTableF1FM::MsaveClick()
         return;
     const QString path = dialog.selectedFiles().first();
     lastSaveName = QFileInfo(path).fileName();
-    lastSaveFilter = int(filters.indexOf(dialog.selectedNameFilter())) + 1;
-    SaveAsFile(path, std::max(1, lastSaveFilter));
+    lastSaveFilter = SaveAsFilterForPath(path, std::max(1, int(filters.indexOf(dialog.selectedNameFilter())) + 1));
+    SaveAsFile(path, lastSaveFilter);
 }
 
-bool TTableF1FM::SaveAsFile(const QString &path, int filter)
+bool TTableF1FM::SaveAsFile(const QString &path, int chosenFilter)
 {
+    // The name's extension decides what is written, whatever the filter.
+    const int filter = SaveAsFilterForPath(path, chosenFilter);
     Workbook &b = book();
     const QFileInfo info(path);
     if (SaveAsOneSheet(filter)) {

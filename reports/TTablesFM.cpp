@@ -126,6 +126,9 @@ TTablesFM::TTablesFM(QWidget *parent)
         makeAction("acRenameTable", QStringLiteral("Изменить название"), [this] { acRenameTableExecute(); }));
     tableTools->addAction(makeAction("acDelTable", QStringLiteral("Удалить таблицу"), [this] { acDelTableExecute(); }));
 
+    // The tables' names are the longer texts: their side gets the room.
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 2);
     dbgF1Tables = new ui::DataGrid(right);
     dbgF1Tables->setObjectName(F("dbgF1Tables"));
     dbgF1Tables->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -180,6 +183,12 @@ TTablesFM::TTablesFM(QWidget *parent)
             dbgF1Tables->gridModel()->setColumns({{F("NAMEFOLDER"), QStringLiteral("Название"), 150},
                                                   {F("KODALT"), QStringLiteral("Код"), 80}});
             dbgF1Tables->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+            // Names that differ only at their end ("Иностранные граждане: ...")
+            // must stay apart: the name takes the grid's free width, and a
+            // name still too long keeps its end.
+            dbgF1Tables->horizontalHeader()->setMinimumSectionSize(40);
+            dbgF1Tables->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+            dbgF1Tables->setTextElideMode(Qt::ElideMiddle);
         }
     } catch (const std::exception &e) {
         ui::Message m;

@@ -64,7 +64,7 @@ if [ ! -f "$main_db" ]; then
     echo
     [ -n "$VELLOR_ADMIN_PASSWORD" ] || { echo "An empty password is not accepted." >&2; exit 1; }
   fi
-  "${as_account[@]}" "$build/schema/vellor-createdb" "$main_db" "$build/schema/SCRIPTM.sql" "${server_arg[@]}"
+  "${as_account[@]}" "$build/schema/vellor-createdb" "$main_db" "$build/schema/SCRIPTM_NEWDB.sql" "${server_arg[@]}"
   "${as_account[@]}" VELLOR_ADMIN_PASSWORD="$VELLOR_ADMIN_PASSWORD" \
     "$build/app/vellor-setpassword" "$main_db" ADMIN "${server_arg[@]}" \
     || { rm -f "$main_db"; exit 1; }

@@ -3,6 +3,8 @@
 // the old file aside.
 #include "admin/DatabaseBackup.h"
 
+#include <QRegularExpression>
+
 #include "platform/db/Connection.h"
 #include "platform/db/Services.h"
 #include "platform/db/testing/RowBuilder.h"
@@ -43,6 +45,21 @@ TEST(AdminBackupNames, ProposedNameAndHoldName)
         EXPECT_EQ(ProposedBackupFileName(QString::fromUtf8(c.path), day), QString::fromUtf8(c.backup));
         EXPECT_EQ(RestoreHoldName(QString::fromUtf8(c.path)), QString::fromUtf8(c.hold));
     }
+}
+
+TEST(AdminBackupNames, TheEnginesReportLinesReadInRussian)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"gbak:    writing data for table PATIENT ", "копирование: данные таблицы PATIENT"},
+        {"gbak:120 records written ", "записано строк: 120"},
+        {"gbak:   7 records restored ", "восстановлено строк: 7"},
+        {"gbak:restoring generator GEN_X value: 5 ", "восстановление: генератор GEN_X = 5"},
+        {"gbak:writing stored procedures", "копирование: процедуры"},
+        {"gbak:closing file, committing, and finishing. 801792 bytes written ", "копия записана: 801792 байт"},
+        {"gbak:something new", "something new"},
+    };
+    for (const auto &[line, shown] : cases)
+        EXPECT_EQ(ServiceLineText(QString::fromUtf8(line)), QString::fromUtf8(shown)) << line;
 }
 
 TEST(AdminBackupNames, OnlyThisMachineIsLocal)
@@ -109,13 +126,22 @@ protected:
 TEST_F(AdminBackupTest, BackupAndRestoreIntoANewFileGiveEqualDataEmbedded)
 {
     const QString gbk = dir.filePath(ProposedBackupFileName(stat, QDate(2024, 3, 5)));
-    int lines = 0;
-    platform::db::backupDatabase(params, gbk, [&](const QString &) { ++lines; });
-    EXPECT_GT(lines, 0);
+    QStringList lines;
+    platform::db::backupDatabase(params, gbk, [&](const QString &line) { lines << line; });
+    EXPECT_GT(lines.size(), 0);
     ConnectionParams copy = params;
     copy.database = dir.filePath(QStringLiteral("COPY.GDB"));
-    platform::db::restoreDatabase(copy, gbk, false);
+    platform::db::restoreDatabase(copy, gbk, false, [&](const QString &line) { lines << line; });
     EXPECT_EQ(snapshot(copy), snapshot(params));
+
+    // The status line says each step in Russian words: no English word of
+    // the engine's report is left (names, numbers and paths are).
+    static const QRegularExpression englishWord(QStringLiteral("(^|\\s)[a-z]{3,}[,.]?(\\s|$)"));
+    for (const QString &line : std::as_const(lines)) {
+        QString shown = ServiceLineText(line);
+        shown.remove(QRegularExpression(QStringLiteral("\\S*/\\S*")));
+        EXPECT_FALSE(shown.contains(englishWord)) << line.toStdString() << " -> " << shown.toStdString();
+    }
 }
 
 TEST_F(AdminBackupTest, BackupAndRestoreThroughTheLocalServer)

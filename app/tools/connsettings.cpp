@@ -23,8 +23,12 @@ int main(int argc, char **argv)
     VexaSettings s;
     s.mainDatabasePath = args.at(2);
     s.tabDatabasePath = args.at(3);
-    s.backupPathMain = folder;
-    s.backupPathTab = folder;
+    // The backup settings are read as folders with the file name appended
+    // (the registries) or cut at their last separator (full.dbf): both need
+    // the trailing separator.
+    const QString backupFolder = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    s.backupPathMain = backupFolder;
+    s.backupPathTab = backupFolder;
     s.serverName = args.size() == 5 ? args.at(4) : QString();
     s.databaseUser = qEnvironmentVariable("VELLOR_DB_USER", QStringLiteral("VELLOR")).trimmed().toUpper();
     s.adminPassword = qEnvironmentVariable("VELLOR_DB_PASSWORD");

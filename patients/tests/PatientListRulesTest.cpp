@@ -235,6 +235,9 @@ TEST(FullListFile, IsLookedForInTheFolderOfTheBackupPathBlindToCase)
     QString windowsStyle = backup;
     windowsStyle.replace(QLatin1Char('/'), QLatin1Char('\\'));
     EXPECT_EQ(FindFullListFile(windowsStyle), file.fileName());
+    // The folder itself, with or without its trailing separator.
+    EXPECT_EQ(FindFullListFile(dir.path()), file.fileName());
+    EXPECT_EQ(FindFullListFile(dir.path() + QLatin1Char('/')), file.fileName());
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QTranslator>
 #include <QtDebug>
 
@@ -27,6 +28,15 @@ bool installRussianQtTranslations()
     QCoreApplication::installTranslator(translator);
     installed = translator;
     return true;
+}
+
+void useRussianUiLocale()
+{
+    QLocale russian(QLocale::Russian, QLocale::Russia);
+    // Numbers shown are read back by the same windows: no group separators.
+    russian.setNumberOptions(QLocale::OmitGroupSeparator);
+    QLocale::setDefault(russian);
+    installRussianQtTranslations();
 }
 
 } // namespace platform::ui

@@ -11,6 +11,12 @@ namespace platform::ui {
 // (and Qt's English texts stay) when the catalogue is not installed.
 bool installRussianQtTranslations();
 
+// The program's own Russian locale for Qt's texts, whatever the system's:
+// dates as dd.MM.yyyy and month names in Russian words, and Qt's Russian
+// catalogue installed. (The file chooser's size and date columns follow the
+// system's locale, which the start-up's environment decides.)
+void useRussianUiLocale();
+
 // The folder the catalogues are read from.
 QString qtTranslationsFolder();
 

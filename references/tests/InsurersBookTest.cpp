@@ -66,10 +66,13 @@ TEST_F(InsurersTest, EmptyBookProposesCodeTwoAndNoTerritory)
     ASSERT_EQ(rows.rows.size(), 1);
     EXPECT_EQ(rows.value(0, QStringLiteral("KOD")).toInt(), 2);
     EXPECT_EQ(rows.value(0, QStringLiteral("NAME")).toString(), QStringLiteral("Росно-МС"));
-    // Written with territory 0, so the default filter hides it from the grid.
-    EXPECT_TRUE(dm->cdsInsur->IsEmpty());
-    dm->cdsInsur->SetFiltered(false);
+    // Written with territory 0, which the default filter hides: the filter
+    // goes off so that the row just added is shown and current.
+    EXPECT_FALSE(dm->cdsInsur->Filtered());
+    EXPECT_FALSE(fm->findChild<QCheckBox *>(QStringLiteral("cbFilter"))->isChecked());
     EXPECT_EQ(dm->cdsInsur->RecordCount(), 1);
+    EXPECT_EQ(dm->cdsInsur->FieldByName(QStringLiteral("F_NAME")).AsString(), QStringLiteral("Росно-МС"));
+    EXPECT_FALSE(dm->cdsInsur->Filter().isEmpty());
     EXPECT_TRUE(messages.texts().isEmpty());
 }
 

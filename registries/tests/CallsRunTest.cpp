@@ -126,7 +126,7 @@ TEST_F(CallsRunTest, StopsKeepTheEmptyFileAndTheNumber)
     ASSERT_EQ(run(settings()), RunOutcome::EmptySelection);
     EXPECT_EQ(messages.texts(),
               QStringList{QStringLiteral("Вызовов СМП с заданными условиями отбора нет!\r      Реестр не сформирован!")});
-    EXPECT_TRUE(QFile::exists(filePath()));
+    EXPECT_FALSE(QFile::exists(filePath()));
     EXPECT_EQ(acc4(), 90301);
     EXPECT_FALSE(table.isOpen());
     EXPECT_TRUE(RegistryFileName.isEmpty());
@@ -145,7 +145,7 @@ TEST_F(CallsRunTest, StopsKeepTheEmptyFileAndTheNumber)
     EXPECT_EQ(question.defaultButton, platform::ui::MessageButton::No);
     EXPECT_EQ(question.icon, platform::ui::MessageIcon::Question);
     EXPECT_EQ(acc4(), 90302);
-    EXPECT_EQ(written()->recordCount(), 0);
+    EXPECT_FALSE(QFile::exists(filePath()));
     EXPECT_FALSE(table.isOpen());
     EXPECT_EQ(progress.steps, 0);
 

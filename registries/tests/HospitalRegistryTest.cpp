@@ -243,7 +243,7 @@ TEST_F(HospitalRegistryTest, GroupBooksYearsAndTheEnd)
               QStringLiteral("Справочник КСГ не загружен. Продолжить формирование реестра без KSG?"));
     EXPECT_EQ(messages.records()[0].caption, QStringLiteral("Подтверждение"));
     EXPECT_EQ(messages.records()[0].defaultButton, platform::ui::MessageButton::No);
-    EXPECT_EQ(written()->recordCount(), 0);
+    EXPECT_FALSE(QFile::exists(filePath()));
     EXPECT_FALSE(table.isOpen());
     // The bed profiles gave the positions' dataset back.
     EXPECT_EQ(dm->provider(QStringLiteral("FdspDolg"))->DataSet()->CommandText(),

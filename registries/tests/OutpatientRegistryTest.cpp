@@ -163,14 +163,14 @@ TEST_F(OutpatientRegistryTest, NearVisitsReadAsOneRangeKeepTheirOwnRows)
     }
 }
 
-TEST_F(OutpatientRegistryTest, AnEmptySelectionLeavesTheEmptyFile)
+TEST_F(OutpatientRegistryTest, AnEmptySelectionLeavesNoFile)
 {
     RunContext context;
     ASSERT_EQ(run(&context), RunOutcome::EmptySelection);
     EXPECT_EQ(messages.texts(),
               QStringList{QStringLiteral("Посещений с заданными условиями отбора нет!\r      Реестр не сформирован!")});
     EXPECT_EQ(scalar(QStringLiteral("select ACC4 from SYSTEM_OPTIONS")).toInt(), 91203);
-    EXPECT_TRUE(records(context.fileName).isEmpty());
+    EXPECT_FALSE(QFile::exists(QDir(out.path()).filePath(context.fileName)));
     EXPECT_TRUE(RegistryFileName.isEmpty());
 }
 

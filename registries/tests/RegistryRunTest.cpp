@@ -154,12 +154,12 @@ TEST_F(RegistryRunTest, EmergencyCallsNumberByTodaysMonth)
 
 TEST_F(RegistryRunTest, StopsAfterTheNumberStillConsumeIt)
 {
-    // An empty selection: the message, the empty file stays.
+    // An empty selection: the message, and no empty file left behind.
     RunContext context;
     ASSERT_EQ(run(settings(), body(0), &context), RunOutcome::EmptySelection);
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Нет данных!")});
     EXPECT_EQ(acc4().toInt(), 90501);
-    EXPECT_TRUE(QFile::exists(QDir(out.path()).filePath(context.fileName)));
+    EXPECT_FALSE(QFile::exists(QDir(out.path()).filePath(context.fileName)));
     EXPECT_FALSE(table.isOpen());
     EXPECT_EQ(log, (QStringList{QStringLiteral("open"), QStringLiteral("close")}));
     EXPECT_TRUE(RegistryFileName.isEmpty());
@@ -222,7 +222,7 @@ TEST_F(RegistryRunTest, AnErrorInTheLoopCleansUpAndPropagates)
     EXPECT_FALSE(QFile::exists(path));
 }
 
-// An empty hospital selection makes no file; the other modes keep theirs.
+// An empty hospital selection makes no file either.
 TEST_F(RegistryRunTest, AnEmptyHospitalSelectionLeavesNoFile)
 {
     RunContext context;

@@ -137,6 +137,8 @@ TEST_F(RegistryWindowTest, DefaultPeriodIsThePreviousMonth)
     EXPECT_EQ(w->DateEhStart->date(), QDate(2024, 12, 1));
     EXPECT_EQ(w->DateEhFinish->date(), QDate(2024, 12, 31));
     EXPECT_EQ(w->dteSchet->date(), QDate(2025, 1, 20));
+    // Dates read as everywhere else in the program.
+    EXPECT_EQ(w->DateEhStart->text(), QStringLiteral("01.12.2024"));
     EXPECT_EQ(w->edSchet->text(), QStringLiteral("1"));
     EXPECT_EQ(w->edSchet2->text(), QStringLiteral("2"));
     EXPECT_EQ(w->LLPU->text(), QStringLiteral("Все ЛПУ"));
@@ -367,7 +369,8 @@ TEST_F(RegistryWindowTest, OutpatientRunTakesTheWindowsBoxes)
     EXPECT_EQ(RegistryKindText, QStringLiteral("амб"));
     EXPECT_EQ(messages.texts(),
               QStringList{QStringLiteral("Посещений с заданными условиями отбора нет!\r      Реестр не сформирован!")});
-    EXPECT_TRUE(QFile::exists(QDir(out.path()).filePath(QStringLiteral("a172_017212_240501.DBF"))));
+    // The empty run leaves no file behind.
+    EXPECT_FALSE(QFile::exists(QDir(out.path()).filePath(QStringLiteral("a172_017212_240501.DBF"))));
 }
 
 TEST_F(RegistryWindowTest, MainWindowCommandsOpenTheWindowInTheirMode)

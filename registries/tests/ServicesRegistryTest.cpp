@@ -336,7 +336,7 @@ TEST_F(ServicesRunTest, EmptySelections)
     ASSERT_EQ(run(&context), RunOutcome::EmptySelection);
     EXPECT_EQ(messages.texts(),
               QStringList{QStringLiteral("Услуг с заданными условиями отбора нет!\r    Реестр не сформирован!")});
-    EXPECT_TRUE(QFile::exists(QDir(out.path()).filePath(context.fileName)));
+    EXPECT_FALSE(QFile::exists(QDir(out.path()).filePath(context.fileName)));
     EXPECT_TRUE(RegistryFileName.isEmpty());
     EXPECT_EQ(scalar(QStringLiteral("select ACC4 from SYSTEM_OPTIONS")).toInt(), 90301);
 

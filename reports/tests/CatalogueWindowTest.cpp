@@ -11,7 +11,10 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QSet>
+#include <QTableView>
 #include <QTreeWidget>
 
 using platform::ui::MessageButton;
@@ -398,4 +401,25 @@ TEST_F(CatalogueTest, ARefusedRenameIsLoggedWithTheRowsFields)
     EXPECT_EQ(tab().scalar(QStringLiteral("SELECT NAMEFOLDER FROM CAT WHERE KODELMT = ?"), {kod}).toString(),
               QStringLiteral("Таблица"));
     EXPECT_EQ(w->routines().Tables().FieldByName(QStringLiteral("NAMEFOLDER")).AsString(), QStringLiteral("Таблица"));
+}
+
+TEST_F(CatalogueTest, TablesNamedAlikeToTheirEndCanBeToldApartInTheList)
+{
+    const int f = folder(100, QStringLiteral("Сборник"), 1);
+    const QStringList names = {QStringLiteral("Иностранные граждане: амбулаторная помощь"),
+                               QStringLiteral("Иностранные граждане: круглосуточный стационар"),
+                               QStringLiteral("Иностранные граждане: дневной стационар"),
+                               QStringLiteral("Иностранные граждане: скорая медицинская помощь")};
+    for (int i = 0; i < names.size(); ++i)
+        table(f, 100 * (i + 1), names[i], QStringLiteral("STR%1").arg(i));
+    auto w = open();
+    select(*w, QStringLiteral("Сборник"));
+    w->show();
+    QApplication::processEvents();
+    const QTableView *grid = w->dbgF1Tables;
+    const int room = grid->horizontalHeader()->sectionSize(0) - 10;
+    QSet<QString> shown;
+    for (const QString &name : names)
+        shown << grid->fontMetrics().elidedText(name, grid->textElideMode(), room);
+    EXPECT_EQ(shown.size(), names.size()) << QStringList(shown.values()).join(QLatin1Char('|')).toStdString();
 }

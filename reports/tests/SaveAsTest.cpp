@@ -236,6 +236,20 @@ TEST_F(SaveAsWindowTest, TheWindowWritesEachKindAndReportsFailures)
     QString error;
     ASSERT_TRUE(tab.Read(out.filePath(QStringLiteral("b.xlsx")), type, &error)) << error.toStdString();
     EXPECT_EQ(tab.NumberRC(101, 3), 5);
+    const int excelType = type;
+
+    // The extension decides the format whatever filter stayed selected.
+    const Case byName[] = {{1, "j.xlsx", "j.xlsx"}, {1, "k.htm", "k.htm"}, {2, "l.vts", "l.vts"}};
+    for (const Case &c : byName)
+        EXPECT_TRUE(window.SaveAsFile(out.filePath(QString::fromLatin1(c.chosen)), c.filter)) << c.chosen;
+    Workbook j;
+    ASSERT_TRUE(j.Read(out.filePath(QStringLiteral("j.xlsx")), type, &error)) << error.toStdString();
+    EXPECT_EQ(type, excelType);
+    EXPECT_EQ(j.NumberRC(101, 3), 5);
+    ASSERT_TRUE(j.Read(out.filePath(QStringLiteral("l.vts")), type, &error)) << error.toStdString();
+    EXPECT_NE(type, excelType);
+    for (int filter : {2, 6, 10})
+        EXPECT_TRUE(SaveAsFilters().at(filter - 1).endsWith(QStringLiteral("(*.XLSX)"))) << filter;
     EXPECT_TRUE(messages.texts().isEmpty());
 
     for (int filter : {1, 5, 7}) {

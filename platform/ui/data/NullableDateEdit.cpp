@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QSignalBlocker>
+#include <QValidator>
 
 namespace platform::ui {
 
@@ -51,7 +52,12 @@ void NullableDateEdit::setValue(const QVariant &v)
 void NullableDateEdit::showTyped(int caret)
 {
     const QSignalBlocker quiet(lineEdit());
+    // The spin box's validator would "correct" an impossible day (31.02 to
+    // 29.02): the typed text is shown past it.
+    const QValidator *validator = lineEdit()->validator();
+    lineEdit()->setValidator(nullptr);
     lineEdit()->setText(m_typed);
+    lineEdit()->setValidator(validator);
     lineEdit()->setCursorPosition(caret);
 }
 
@@ -89,13 +95,17 @@ bool NullableDateEdit::typeDigit(QChar digit)
     if (isSeparatorPosition(caret))
         ++caret;
     showTyped(caret);
-    // A whole date that exists is taken at once; anything else waits.
+    // A whole date that exists is taken at once; one that does not is
+    // refused at once and stays as typed, to be corrected.
     if (!m_typed.contains(kBlank)) {
         const QDate d = QDate::fromString(m_typed, QStringLiteral("dd.MM.yyyy"));
         if (d.isValid() && d > minimumDate() && d <= maximumDate()) {
             m_typing = false;
             setDate(d);
             lineEdit()->setCursorPosition(caret);
+        } else {
+            m_refused = m_typed;
+            refuse(m_typed);
         }
     }
     return true;
@@ -136,7 +146,19 @@ void NullableDateEdit::eraseTyped(bool backwards)
     showTyped(caret);
 }
 
+void NullableDateEdit::refuse(const QString &typed)
+{
+    QString shown = typed;
+    shown.replace(kBlank, QLatin1Char(' '));
+    error(QStringLiteral("Некорректное значение даты: ") + shown.trimmed());
+}
+
 bool NullableDateEdit::commitText()
+{
+    return commitText(Commit::Asked);
+}
+
+bool NullableDateEdit::commitText(Commit how)
 {
     if (!m_typing)
         return true;
@@ -152,10 +174,26 @@ bool NullableDateEdit::commitText()
         setDate(d);
         return true;
     }
+    const bool toldAlready = typed == m_refused;
+    if (how == Commit::Asked && toldAlready) {
+        // Refused as it was typed: it stays there to be corrected.
+        m_typing = true;
+        showTyped(lineEdit()->cursorPosition());
+        return false;
+    }
+    m_refused.clear();
+    if (how == Commit::Enter) {
+        // Still being typed: the text stays for the user to correct.
+        m_typing = true;
+        const int caret = lineEdit()->cursorPosition();
+        showTyped(caret);
+        refuse(typed);
+        return false;
+    }
     stopTyping();
-    QString shown = typed;
-    shown.replace(kBlank, QLatin1Char(' '));
-    error(QStringLiteral("Некорректное значение даты: ") + shown.trimmed());
+    // Leaving the box right after the refusal shown while typing: once is enough.
+    if (how != Commit::Leave || !toldAlready)
+        refuse(typed);
     return false;
 }
 
@@ -207,7 +245,7 @@ void NullableDateEdit::keyPressEvent(QKeyEvent *event)
         case Qt::Key_Down:
         case Qt::Key_PageUp:
         case Qt::Key_PageDown:
-            if (!commitText()) {
+            if (!commitText(Commit::Enter)) {
                 event->accept();
                 return;
             }
@@ -234,7 +272,7 @@ void NullableDateEdit::focusOutEvent(QFocusEvent *event)
     // The calendar taking the focus, or another window of the desktop,
     // leaves the typing where it is: the box still has it when it is back.
     if (event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason)
-        commitText();
+        commitText(Commit::Leave);
     QDateEdit::focusOutEvent(event);
 }
 

@@ -5,10 +5,13 @@
 // Typing works like the old masked date boxes: digits fill "__.__.____"
 // from the caret (from the start when the box is empty or wholly selected),
 // the points are skipped, a point after one digit pads the day or month
-// with a 0. A complete valid date is taken at once; leaving the box, Enter
-// or commitText() takes what was typed, and an impossible or incomplete date
-// is refused with "Некорректное значение даты" and the typed text, the box
-// keeping its previous value. Another date is never put in its place.
+// with a 0. A complete valid date is taken at once, a complete impossible
+// one refused at once ("Некорректное значение даты" and the typed text)
+// and left as typed. Leaving the box, Enter or commitText() takes what was
+// typed; an impossible or incomplete date is refused, the box keeping its
+// previous value: Enter, or commitText() on a date refused as it was typed,
+// leaves the typed text to be corrected; leaving the box shows the value
+// again. Another date is never put in its place.
 
 #include <QDateEdit>
 #include <QVariant>
@@ -43,9 +46,13 @@ private:
     void eraseTyped(bool backwards);
     void showTyped(int caret);
     void stopTyping();
+    enum class Commit { Asked, Enter, Leave };
+    bool commitText(Commit how);
+    void refuse(const QString &typed);
 
     bool m_typing = false;
     QString m_typed; // "DD.MM.YYYY" with '_' for what is still missing
+    QString m_refused; // the whole impossible date refused while typed
 };
 
 } // namespace platform::ui

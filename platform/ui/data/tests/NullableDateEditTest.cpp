@@ -97,11 +97,20 @@ TEST_F(DateBoxTest, EnterTakesTheTextAndErasingEmptiesTheBox)
     typeText(box, QStringLiteral("2001"));
     EXPECT_EQ(box->value(), QVariant(QDate(2001, 3, 15)));
 
-    // Enter on an impossible date keeps the old one and says so.
+    // An impossible date is refused as soon as it is whole, shown as typed
+    // (never as the nearest existing day); Enter keeps it there to be
+    // corrected, and the old value stays meanwhile.
     typeText(box, QStringLiteral("30.02.2002"));
+    EXPECT_EQ(box->findChild<QLineEdit *>()->text(), QStringLiteral("30.02.2002"));
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Некорректное значение даты: 30.02.2002")});
     QTest::keyClick(box, Qt::Key_Return);
     EXPECT_EQ(box->value(), QVariant(QDate(2001, 3, 15)));
-    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Некорректное значение даты: 30.02.2002")});
+    EXPECT_EQ(box->findChild<QLineEdit *>()->text(), QStringLiteral("30.02.2002"));
+    EXPECT_TRUE(box->isTyping());
+    EXPECT_EQ(messages.texts().size(), 2);
+    QTest::keyClick(box, Qt::Key_Home);
+    typeText(box, QStringLiteral("28"));
+    EXPECT_EQ(box->value(), QVariant(QDate(2002, 2, 28)));
 
     box->findChild<QLineEdit *>()->selectAll();
     QTest::keyClick(box, Qt::Key_Delete);
@@ -110,3 +119,4 @@ TEST_F(DateBoxTest, EnterTakesTheTextAndErasingEmptiesTheBox)
 }
 
 } // namespace
+
