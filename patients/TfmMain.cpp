@@ -12,6 +12,7 @@
 #include "platform/dbf/DbfCreator.h"
 #include "platform/dbf/DbfTable.h"
 #include "platform/ui/Messages.h"
+#include "platform/ui/WindowActivation.h"
 #include "platform/ui/kit/ErrorText.h"
 
 #include <QAction>
@@ -115,6 +116,19 @@ TfmMain::TfmMain(QWidget *parent) : QMainWindow(parent)
     setStatusBar(stbCurrentHospital);
 
     FormCreate();
+    m_activation = new platform::ui::WindowActivation(this, [this] {
+        FormActivate();
+        // The commands follow at once rather than at the next idle turn, and
+        // the search box, still disabled when the first activation wanted to
+        // focus it, gets the focus now.
+        if (!UpdateHandlerAttached || PatientCardState != CardViewing || !isVisible())
+            return;
+        aclPatientsUpdate();
+        const ClientDataSet *patients = Datamod ? Datamod->cdsPatient : nullptr;
+        if (PatientListMode && edFindText && edFindText->isEnabled() && patients && patients->Active()
+            && !patients->IsEmpty())
+            edFindText->setFocus();
+    });
 }
 
 TfmMain::~TfmMain()
@@ -287,29 +301,24 @@ void TfmMain::ApplyWorkKindAndStudyPlace()
     }
 }
 
-void TfmMain::changeEvent(QEvent *event)
-{
-    QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow() && isVisible())
-        FormActivate();
-}
-
 void TfmMain::FormActivate()
 {
-    // It runs from Qt's activation event: whatever fails is shown, never
-    // thrown through the event loop.
-    try {
-        ActivateSteps();
-    } catch (const std::exception &e) {
-        platform::ui::kit::showError(QStringLiteral("MainFormActivate Error:"), e, kActivateErrorSeparators);
-    }
+    // It runs from the event loop: whatever fails is shown, never thrown
+    // through it. The boxes it shows ask for no activation of their own.
+    m_activation->running([this] {
+        try {
+            ActivateSteps();
+        } catch (const std::exception &e) {
+            platform::ui::kit::showError(QStringLiteral("MainFormActivate Error:"), e, kActivateErrorSeparators);
+        }
+    });
 }
 
 void TfmMain::ActivateSteps()
 {
-    // Coming back from a picker or a message, or from another program, while
-    // a patient is being entered or changed: the refresh would throw away what
-    // the card holds (its date boxes are written to the row only at save).
+    // Coming back from a picker or a message while a patient is being
+    // entered or changed: the refresh would throw away what the card holds
+    // (its date boxes are written to the row only at save).
     if (Datamod && Datamod->cdsPatient && Datamod->cdsPatient->Active()
         && (Datamod->cdsPatient->State() == platform::db::DataSetState::Edit
             || Datamod->cdsPatient->State() == platform::db::DataSetState::Insert))

@@ -28,6 +28,9 @@
 #include <optional>
 
 class QAction;
+namespace platform::ui {
+class WindowActivation;
+}
 class QCheckBox;
 class QComboBox;
 class QFrame;
@@ -424,7 +427,6 @@ public:
     bool edGPExit();
 
 protected:
-    void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
@@ -442,6 +444,9 @@ private:
     bool CheckBranchDatabase();
     void ShowAttachmentLine();
     bool m_shown = false;
+    // Runs FormActivate after the first show and whenever a window opened
+    // from here closes, whatever the window manager does with the focus.
+    platform::ui::WindowActivation *m_activation = nullptr;
     enum class PatientEvent { BeforeScroll, BeforeEdit, BeforeInsert, AfterPost, AfterCancel };
     void FollowPatientDataSet();
     void StopFollowingPatientDataSet();

@@ -89,9 +89,9 @@ void TfmMain::WireCommands()
     own("acRefreshDBFromInsur", &TfmMain::acRefreshDBFromInsurExecute);
     own("acRefreshLgots", &TfmMain::acRefreshLgotsExecute);
     own("pmHelp", &TfmMain::pmHelpClick);
-    // "Выход" runs nothing here: its enabled state decides whether the
-    // window may be closed (the close question is the window's own).
-    MarkOwnCommand(acExit);
+    // "Выход" closes the window; its enabled state decides whether the close
+    // may ask its question at all.
+    own("acExit", &TfmMain::close);
 
     // The update routine runs each time the event loop is about to wait.
     if (auto *dispatcher = QAbstractEventDispatcher::instance())
