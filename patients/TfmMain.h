@@ -28,9 +28,6 @@
 #include <optional>
 
 class QAction;
-namespace platform::ui {
-class WindowActivation;
-}
 class QCheckBox;
 class QComboBox;
 class QFrame;
@@ -50,6 +47,7 @@ class DbfCreator;
 namespace platform::ui {
 class NullableDateEdit;
 class DataGrid;
+class WindowActivation;
 }
 class QPushButton;
 class QProgressBar;
