@@ -108,13 +108,28 @@ in_root_alone bash -c '
   echo "== the login window shows"
   x xdotool windowfocus --sync "$login" type --delay 50 fresh-check
   x xdotool key Return
-  main="$(window "Учет пациентов" 60)" || fail "The main window did not show after the login"
+  # A new database first tells, in boxes "Информация", that KLADR is not
+  # loaded; Return closes each, as the README says.
+  main=""
+  for _ in $(seq 1 120); do
+    main="$(x xdotool search --onlyvisible --name "Учет пациентов" 2>/dev/null | head -n 1)"
+    [ -n "$main" ] && break
+    note="$(x xdotool search --onlyvisible --name "Информация" 2>/dev/null | head -n 1)"
+    if [ -n "$note" ]; then
+      x xdotool windowfocus --sync "$note"
+      x xdotool key Return
+    fi
+    kill -0 "$run" 2>/dev/null || break
+    sleep 1
+  done
+  [ -n "$main" ] || fail "The main window did not show after the login"
   echo "== the main window shows"
   x scripts/tests/x-close-window.py "$main"
   question="$(window "Подтверждение" 30)" \
     || fail "The main window closed without its question: it never ran its activation"
   echo "== the main window is ready without a click: closing it asks first"
-  x xdotool windowfocus --sync "$question" key --delay 50 shift+Tab space
+  x xdotool windowfocus --sync "$question"
+  x xdotool key --delay 50 shift+Tab space
   for _ in $(seq 1 60); do kill -0 "$run" 2>/dev/null || break; sleep 1; done
   kill -0 "$run" 2>/dev/null && fail "Vellor did not end after \"Да\""
   wait "$run" || fail "Vellor ended with an error"

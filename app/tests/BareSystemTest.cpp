@@ -9,7 +9,7 @@ namespace {
 
 using app_testing::VellorProcessTest;
 
-TEST_F(VellorProcessTest, AfterLoginTheMainWindowIsReadyWithoutAClickAndEscQuits)
+TEST_F(VellorProcessTest, AfterLoginTheMainWindowIsReadyWithoutAClickAndCtrlXQuits)
 {
     const QString window = startAndLogIn(/*withoutLocale*/ true);
     ASSERT_FALSE(window.isEmpty()) << "the main window did not come up";
@@ -22,11 +22,11 @@ TEST_F(VellorProcessTest, AfterLoginTheMainWindowIsReadyWithoutAClickAndEscQuits
     ASSERT_FALSE(question.isEmpty()) << "the main window closed without its question: it was never activated";
     keys(question, {QStringLiteral("Escape")}); // "Нет"
 
-    // The way out the README gives: Esc in the list or its search box
-    // ("Выход"), then "Да".
-    keys(window, {QStringLiteral("Escape")});
+    // The way out the README gives: Ctrl+X ("Выход", also with the focus
+    // in the search box, which would cut with it), then "Да".
+    keys(window, {QStringLiteral("ctrl+x")});
     const QString again = waitForWindow(QStringLiteral("Подтверждение"), 15000);
-    ASSERT_FALSE(again.isEmpty()) << "Esc asked nothing";
+    ASSERT_FALSE(again.isEmpty()) << "Ctrl+X asked nothing";
     keys(again, {QStringLiteral("shift+Tab"), QStringLiteral("space")});
     EXPECT_TRUE(endedNormally()) << "Vellor did not end after \"Да\"";
     expectNormalShutdown();

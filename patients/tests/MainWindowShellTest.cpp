@@ -134,10 +134,11 @@ TEST_F(MainWindowShellTest, CloseAsksOnlyWhenAllowedAndNotDuringABulkUpdate)
     EXPECT_EQ(messages.records()[0].defaultButton, MessageButton::No);
     EXPECT_TRUE(dm->IsConnected());
 
-    // "Выход" (Ctrl+X) and Esc in the quick-search box or the grid ask the
-    // same question.
+    // "Выход" (Ctrl+X, also in a text box, where it would cut) and Esc in
+    // the quick-search box or the grid ask the same question.
     const std::pair<const char *, std::function<void()>> ways[] = {
         {"Выход", [&w] { w.acExit->trigger(); }},
+        {"Ctrl+X in the quick search", [&w] { QTest::keyClick(w.edFindText, Qt::Key_X, Qt::ControlModifier); }},
         {"Esc in the quick search", [&w] { QTest::keyClick(w.edFindText, Qt::Key_Escape); }},
         {"Esc in the grid", [&w] { QTest::keyClick(w.dbgPatients, Qt::Key_Escape); }},
     };
