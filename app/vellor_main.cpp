@@ -13,6 +13,7 @@
 #include "immunisation/TImun_data.h"
 #include "admin/TfmAbout.h"
 #include "patients/TfmMain.h"
+#include "platform/text/ProcessLocale.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/QtMessageService.h"
 #include "platform/ui/QtTranslations.h"
@@ -33,6 +34,8 @@ int main(int argc, char **argv)
     // the event loop only and interrupt nothing of the database engine.
     platform::ui::blockTerminationSignals();
     QApplication app(argc, argv);
+    // Cyrillic database and backup paths whatever locale it was started in.
+    platform::text::useUtf8Locale();
     // Boxes and choosers through the facade are Qt dialogs from here on.
     platform::ui::installQtMessageService();
     app.setApplicationName(QStringLiteral("Vellor"));

@@ -2,6 +2,7 @@
 // scripts of both databases and the main program's file, assembled into
 // this object at build time, and the build's version string.
 #include "core/ProgramFolder.h"
+#include "platform/text/ProcessLocale.h"
 #include "platform/ui/QtMessageService.h"
 #include "platform/ui/QtTranslations.h"
 #include "updater/TupdMainFM.h"
@@ -46,6 +47,8 @@ QByteArray carried(const char *begin, const char *end)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    // Cyrillic database and backup paths whatever locale it was started in.
+    platform::text::useUtf8Locale();
     // Boxes and choosers through the facade are Qt dialogs from here on.
     platform::ui::installQtMessageService();
     app.setApplicationName(QStringLiteral("Zundel"));

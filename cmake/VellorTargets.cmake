@@ -44,4 +44,4 @@ function(vellor_test name)
 endfunction()
 
 add_library(vellor_testmain STATIC ${PROJECT_SOURCE_DIR}/platform/ui/testkit/TestMain.cpp)
-target_link_libraries(vellor_testmain PUBLIC platform_ui Qt6::Widgets GTest::gtest)
+target_link_libraries(vellor_testmain PUBLIC platform_ui platform_text Qt6::Widgets GTest::gtest)

@@ -14,6 +14,7 @@
 #include "platform/dbf/DbfTable.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/NullableDateEdit.h"
+#include "platform/ui/WindowActivation.h"
 #include "platform/ui/kit/ErrorText.h"
 
 #include <QAction>
@@ -120,6 +121,19 @@ TfmMain::TfmMain(QWidget *parent) : QMainWindow(parent)
     currentPatient().Reset();
     connect(&currentPatient(), &CurrentPatient::Changed, this, &TfmMain::ShowCurrentPatientContext);
     FormCreate();
+    m_activation = new platform::ui::WindowActivation(this, [this] {
+        FormActivate();
+        // The commands follow at once rather than at the next idle turn, and
+        // the search box, still disabled when the first activation wanted to
+        // focus it, gets the focus now.
+        if (!UpdateHandlerAttached || PatientCardState != CardViewing || !isVisible())
+            return;
+        aclPatientsUpdate();
+        const ClientDataSet *patients = Datamod ? Datamod->cdsPatient : nullptr;
+        if (PatientListMode && edFindText && edFindText->isEnabled() && patients && patients->Active()
+            && !patients->IsEmpty())
+            edFindText->setFocus();
+    });
 }
 
 TfmMain::~TfmMain()
@@ -294,29 +308,24 @@ void TfmMain::ApplyWorkKindAndStudyPlace()
     ShareCardTitles();
 }
 
-void TfmMain::changeEvent(QEvent *event)
-{
-    QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow() && isVisible())
-        FormActivate();
-}
-
 void TfmMain::FormActivate()
 {
-    // It runs from Qt's activation event: whatever fails is shown, never
-    // thrown through the event loop.
-    try {
-        ActivateSteps();
-    } catch (const std::exception &e) {
-        platform::ui::kit::showError(QStringLiteral("MainFormActivate Error:"), e, kActivateErrorSeparators);
-    }
+    // It runs from the event loop: whatever fails is shown, never thrown
+    // through it. The boxes it shows ask for no activation of their own.
+    m_activation->running([this] {
+        try {
+            ActivateSteps();
+        } catch (const std::exception &e) {
+            platform::ui::kit::showError(QStringLiteral("MainFormActivate Error:"), e, kActivateErrorSeparators);
+        }
+    });
 }
 
 void TfmMain::ActivateSteps()
 {
-    // Coming back from a picker or a message, or from another program, while
-    // a patient is being entered or changed: the refresh would throw away what
-    // the card holds (its date boxes are written to the row only at save).
+    // Coming back from a picker or a message while a patient is being
+    // entered or changed: the refresh would throw away what the card holds
+    // (its date boxes are written to the row only at save).
     if (Datamod && Datamod->cdsPatient && Datamod->cdsPatient->Active()
         && (Datamod->cdsPatient->State() == platform::db::DataSetState::Edit
             || Datamod->cdsPatient->State() == platform::db::DataSetState::Insert))

@@ -47,6 +47,7 @@ class DbfCreator;
 namespace platform::ui {
 class NullableDateEdit;
 class DataGrid;
+class WindowActivation;
 }
 class QPushButton;
 class QProgressBar;
@@ -432,7 +433,6 @@ public:
     bool edGPExit();
 
 protected:
-    void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
@@ -451,6 +451,9 @@ private:
     void ShowAttachmentLine();
     bool m_shown = false;
     bool m_sharingPatient = false;
+    // Runs FormActivate after the first show and whenever a window opened
+    // from here closes, whatever the window manager does with the focus.
+    platform::ui::WindowActivation *m_activation = nullptr;
     enum class PatientEvent { BeforeScroll, BeforeEdit, BeforeInsert, AfterPost, AfterCancel };
     void FollowPatientDataSet();
     void StopFollowingPatientDataSet();

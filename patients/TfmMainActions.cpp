@@ -13,6 +13,7 @@
 #include "patients/StatusPanelBar.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/db/dataset/IndexDef.h"
+#include "platform/ui/Actions.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/DataGrid.h"
 
@@ -90,9 +91,10 @@ void TfmMain::WireCommands()
     own("acRefreshDBFromInsur", &TfmMain::acRefreshDBFromInsurExecute);
     own("acRefreshLgots", &TfmMain::acRefreshLgotsExecute);
     own("pmHelp", &TfmMain::pmHelpClick);
-    // "Выход" runs nothing here: its enabled state decides whether the
-    // window may be closed (the close question is the window's own).
-    MarkOwnCommand(acExit);
+    // "Выход" closes the window; its enabled state decides whether the close
+    // may ask its question at all. Ctrl+X is "Выход" in the text boxes too.
+    own("acExit", &TfmMain::close);
+    platform::ui::givePrecedence(acExit, this);
 
     // The update routine runs each time the event loop is about to wait.
     if (auto *dispatcher = QAbstractEventDispatcher::instance())

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests, the benchmarks and the
-# run command need, when one is missing. Run as root on Debian 12.
+# Installs every Debian package the build, the tests, the benchmarks, the
+# run command and the README's commands need, when one is missing. Run as
+# root on Debian 12.
 #   deps.sh          install what is missing
 #   deps.sh --bench  the same, and the peer the sheet benchmark measures
 #                    against (an office suite: large, so never for the tests)
@@ -18,6 +19,8 @@ PACKAGES=(
   libboost-dev python3-openpyxl
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool fonts-dejavu-core poppler-utils procps unzip
+  # The README's picture of the virtual screen (import).
+  imagemagick
 )
 
 # bench/sheet's peer: the office suite and its Python scripting interface.

@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
 # Tries the README's commands as a new user would, on a fresh Debian 12:
-# makes a bookworm root with debootstrap (nothing else installed), clones the
-# committed project into it, and runs there, as typed in the README:
+# makes a bookworm root with debootstrap (nothing else installed, no locale
+# set), clones the committed project into it, and runs there, as typed in
+# the README:
 #     scripts/test.sh
-#     VELLOR_ADMIN_PASSWORD=… xvfb-run scripts/run.sh
-# The run passes when the login window "Регистрация пользователя" shows; the
-# program is then ended with SIGTERM. Not part of the test command.
+#     scripts/deps.sh
+#     VELLOR_ADMIN_PASSWORD=… xvfb-run -a scripts/run.sh
+# The run passes when the login window "Регистрация пользователя" shows, the
+# password typed there opens the main window, and that window, with no click
+# and no window manager, has run its activation: asked to close as a window
+# manager would ask, it puts its question "Вы действительно хотите завершить
+# работу программы ?" (an unactivated one closes silently). "Да" then ends
+# the program, which must exit with 0. Not part of the test command.
 # The tests run in namespaces of their own (network, processes, mounts), so
 # a Firebird server of the host neither answers them nor blocks their own;
 # scripts/deps.sh, the test command's first step, is therefore run first,
@@ -46,14 +52,14 @@ rm -rf "$root_dir/root/vellor"
 git -C "$project" archive --format=tar --prefix=vellor/ HEAD | tar -x -C "$root_dir/root"
 
 in_root() {
-  chroot "$root_dir" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb \
+  chroot "$root_dir" /usr/bin/env -i HOME=/root TERM=dumb \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "$@"
 }
 # The same without the network and with its own process list.
 in_root_alone() {
   unshare --net --pid --fork --mount --mount-proc="$root_dir/proc" \
     bash -c 'ip link set lo up && exec "$@"' _ \
-    chroot "$root_dir" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb \
+    chroot "$root_dir" /usr/bin/env -i HOME=/root TERM=dumb \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "$@"
 }
 
@@ -65,29 +71,67 @@ if [ "${FRESH_CHECK_SKIP_TESTS:-0}" != 1 ]; then
   echo "== scripts/test.sh passed in $(( $(date +%s) - start )) s"
 fi
 
-echo "== xvfb-run scripts/run.sh"
+echo "== xvfb-run -a scripts/run.sh"
 # A booted machine starts with an empty /tmp: no display left locked by an
-# earlier check in the same root.
+# earlier check in the same root, so xvfb-run takes its first display, :99.
 rm -rf "$root_dir"/tmp/.X*-lock "$root_dir"/tmp/.X11-unix "$root_dir"/tmp/xvfb-run.*
-# The window list is read with xwininfo, which is the check's own tool.
-in_root bash -c 'apt-get install -y -qq --no-install-recommends x11-utils >/dev/null'
 in_root_alone bash -c '
   cd /root/vellor
   rm -rf run-home
-  VELLOR_ADMIN_PASSWORD=fresh-check xvfb-run scripts/run.sh >/tmp/run.log 2>&1 &
+  VELLOR_ADMIN_PASSWORD=fresh-check xvfb-run -a scripts/run.sh >/tmp/run.log 2>&1 &
+  run=$!
+  fail() {
+    echo "$1; the run printed:" >&2
+    cat /tmp/run.log >&2
+    kill -TERM "$run" 2>/dev/null
+    exit 1
+  }
+  # The check'"'"'s own tools read Cyrillic titles only in a UTF-8 locale.
+  x() { LC_ALL=C.UTF-8 XAUTHORITY="$auth" DISPLAY=:99 "$@"; }
+  # The first visible window with this title, within the seconds given.
+  window() {
+    for _ in $(seq 1 "$2"); do
+      id="$(x xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)"
+      [ -n "$id" ] && { echo "$id"; return 0; }
+      kill -0 "$run" 2>/dev/null || return 1
+      sleep 1
+    done
+    return 1
+  }
+  auth=""
   for _ in $(seq 1 600); do
     auth="$(ls /tmp/xvfb-run.*/Xauthority 2>/dev/null | head -n 1)"
-    if [ -n "$auth" ] && XAUTHORITY="$auth" DISPLAY=:99 xwininfo -root -tree 2>/dev/null \
-         | grep -q "Регистрация пользователя"; then
-      echo "== the login window shows"
-      pkill -TERM -x Vellor
-      wait
-      exit 0
-    fi
+    [ -n "$auth" ] && break
     sleep 1
   done
-  echo "The login window did not show within 10 minutes; the run printed:" >&2
-  cat /tmp/run.log >&2
-  pkill -TERM -x Vellor || true
-  exit 1
+  login="$(window "Регистрация пользователя" 600)" || fail "The login window did not show within 10 minutes"
+  echo "== the login window shows"
+  x xdotool windowfocus --sync "$login" type --delay 50 fresh-check
+  x xdotool key Return
+  # A new database first tells, in boxes "Информация", that KLADR is not
+  # loaded; Return closes each, as the README says.
+  main=""
+  for _ in $(seq 1 120); do
+    main="$(x xdotool search --onlyvisible --name "Учет пациентов" 2>/dev/null | head -n 1)"
+    [ -n "$main" ] && break
+    note="$(x xdotool search --onlyvisible --name "Информация" 2>/dev/null | head -n 1)"
+    if [ -n "$note" ]; then
+      x xdotool windowfocus --sync "$note"
+      x xdotool key Return
+    fi
+    kill -0 "$run" 2>/dev/null || break
+    sleep 1
+  done
+  [ -n "$main" ] || fail "The main window did not show after the login"
+  echo "== the main window shows"
+  x scripts/tests/x-close-window.py "$main"
+  question="$(window "Подтверждение" 30)" \
+    || fail "The main window closed without its question: it never ran its activation"
+  echo "== the main window is ready without a click: closing it asks first"
+  x xdotool windowfocus --sync "$question"
+  x xdotool key --delay 50 shift+Tab space
+  for _ in $(seq 1 60); do kill -0 "$run" 2>/dev/null || break; sleep 1; done
+  kill -0 "$run" 2>/dev/null && fail "Vellor did not end after \"Да\""
+  wait "$run" || fail "Vellor ended with an error"
+  echo "== \"Да\" ends it normally"
 '

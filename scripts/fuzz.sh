@@ -12,6 +12,9 @@
 # (clang, libclang-rt-14-dev) when run as root and they are missing.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+# Cyrillic file names and window titles need a UTF-8 locale; a bare system
+# (a minimal root, a container) sets none.
+[ "$(locale charmap 2>/dev/null)" = UTF-8 ] || export LC_ALL=C.UTF-8
 build="${VELLOR_FUZZ_BUILD_DIR:-$root/build-fuzz}"
 all=(ini dbf zip sqlsplit workbook vts rtf packet xmlmerge)
 targets=("${1:-all}")

@@ -16,6 +16,9 @@
 # unset), which is used for that step only and never stored.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+# Cyrillic file names and window titles need a UTF-8 locale; a bare system
+# (a minimal root, a container) sets none.
+[ "$(locale charmap 2>/dev/null)" = UTF-8 ] || export LC_ALL=C.UTF-8
 build="${VELLOR_BUILD_DIR:-$root/build}"
 home="${VELLOR_HOME:-$root/run-home}"
 

@@ -4,6 +4,7 @@
 #include "core/TDatamod.h"
 #include "platform/db/Connection.h"
 #include "platform/ui/Messages.h"
+#include "platform/ui/WindowActivation.h"
 #include "platform/winmsg/PostMessage.h"
 #include "updater/DataCorrections.h"
 #include "updater/ProgramStore.h"
@@ -69,6 +70,9 @@ TupdMainFM::TupdMainFM(UpdaterResources resources, QWidget *parent)
     : QMainWindow(parent), m_resources(std::move(resources))
 {
     buildUi();
+    // Run at the first show and when a box of the window closes, with or
+    // without a window manager: an unattended start must not wait for a click.
+    new platform::ui::WindowActivation(this, [this] { FormActivate(); });
 }
 
 void TupdMainFM::buildUi()
@@ -168,13 +172,6 @@ void TupdMainFM::fail(UpdaterOutcome code, const QString &text)
     } else {
         ui::error(text);
     }
-}
-
-void TupdMainFM::changeEvent(QEvent *event)
-{
-    QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        QMetaObject::invokeMethod(this, &TupdMainFM::FormActivate, Qt::QueuedConnection);
 }
 
 void TupdMainFM::closeEvent(QCloseEvent *event)

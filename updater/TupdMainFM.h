@@ -59,7 +59,6 @@ public slots:
     void btnBrowseClick();
 
 protected:
-    void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:

@@ -9,6 +9,7 @@
 #include "core/ConnectionSettings.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Errors.h"
+#include "platform/text/ProcessLocale.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,6 +20,7 @@
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    platform::text::useUtf8Locale(); // Cyrillic paths in any locale
     const QStringList args = app.arguments();
     if (args.size() != 4) {
         std::fprintf(stderr, "usage: vellor-dbaccount SERVER USER FOLDER\n"

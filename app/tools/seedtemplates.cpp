@@ -16,6 +16,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Errors.h"
 #include "platform/sheet/Workbook.h"
+#include "platform/text/ProcessLocale.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -185,6 +186,7 @@ Counts seed(platform::db::Connection &db, const QList<SeedTemplate> &templates, 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    platform::text::useUtf8Locale(); // Cyrillic paths in any locale
     QStringList args = app.arguments().mid(1);
     QString templatesDir = QStringLiteral(VELLOR_REPORT_TEMPLATES_DIR);
     QString backupDir = QDir::currentPath();

@@ -6,6 +6,7 @@
 #include "core/PasswordHash.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Errors.h"
+#include "platform/text/ProcessLocale.h"
 
 #include <QCoreApplication>
 
@@ -14,6 +15,7 @@
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    platform::text::useUtf8Locale(); // Cyrillic paths in any locale
     const QStringList args = app.arguments();
     if (args.size() < 2 || args.size() > 4) {
         std::fprintf(stderr, "usage: vellor-setpassword DATABASE [LOGIN [SERVER]]\n"

@@ -4,6 +4,7 @@
 // VELLOR_FB_USER / VELLOR_FB_PASSWORD). An existing file is left alone.
 #include "platform/db/Errors.h"
 #include "platform/db/ScriptRunner.h"
+#include "platform/text/ProcessLocale.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -13,6 +14,7 @@
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    platform::text::useUtf8Locale(); // Cyrillic paths in any locale
     const QStringList args = app.arguments();
     if (args.size() < 3 || args.size() > 4) {
         std::fprintf(stderr, "usage: vellor-createdb DATABASE SCRIPT [SERVER]\n");

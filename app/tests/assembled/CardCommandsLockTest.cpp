@@ -121,6 +121,9 @@ protected:
     {
         if (dm->cdsPatient->State() != DataSetState::Browse)
             w.acCancelUpdateExecute();
+        // As after a closed window: the card follows the user's rights again
+        // (an activation of an earlier state may have run with other ones).
+        w.FormActivate();
         dm->cdsPatient->Locate(QStringLiteral("IDP"), 1);
         w.aclPatientsUpdate();
     }
@@ -256,6 +259,10 @@ TEST_F(CardLockTest, NoCommandWritesAPatientPastTheCardCheckOrWithoutItsRight)
         const QStringList commands = runnableCommands(w);
         EXPECT_FALSE(commands.isEmpty());
         for (const QString &command : commands) {
+            // "Выход", its question answered Yes, ends the program: it
+            // writes no patient and leaves nothing to run after it.
+            if (command == QLatin1String("acExit"))
+                continue;
             SCOPED_TRACE(command.toStdString());
             CurrentUser = *s.user;
             backToViewing(w);

@@ -14,6 +14,9 @@
 #include <QProgressBar>
 #include <QtTest/QTest>
 
+#include <functional>
+#include <utility>
+
 namespace {
 
 using platform::ui::MessageButton;
@@ -52,9 +55,8 @@ TEST_F(MainWindowShellTest, ActivationFillsTheStatusBarsFromTheConnection)
 
 TEST_F(MainWindowShellTest, ActivationWhileAPatientIsEditedLeavesTheCardAlone)
 {
-    // A picker or a message closing, or a switch back from another program,
-    // activates the window while the card is being edited: nothing typed
-    // into the card may be lost.
+    // A picker or a message closing activates the window while the card is
+    // being edited: nothing typed into the card may be lost.
     addPatient(1, QStringLiteral("Датов"));
     TfmMain &w = openWindow();
     w.BindCard();
@@ -132,12 +134,22 @@ TEST_F(MainWindowShellTest, CloseAsksOnlyWhenAllowedAndNotDuringABulkUpdate)
     EXPECT_EQ(messages.records()[0].defaultButton, MessageButton::No);
     EXPECT_TRUE(dm->IsConnected());
 
-    // Esc in the quick-search box asks the same question.
-    messages.clear();
-    messages.queueAnswer(MessageButton::No);
-    QTest::keyClick(w.edFindText, Qt::Key_Escape);
-    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Вы действительно хотите завершить работу программы ?")});
-    EXPECT_TRUE(w.isVisible());
+    // "Выход" (Ctrl+X, also in a text box, where it would cut) and Esc in
+    // the quick-search box or the grid ask the same question.
+    const std::pair<const char *, std::function<void()>> ways[] = {
+        {"Выход", [&w] { w.acExit->trigger(); }},
+        {"Ctrl+X in the quick search", [&w] { QTest::keyClick(w.edFindText, Qt::Key_X, Qt::ControlModifier); }},
+        {"Esc in the quick search", [&w] { QTest::keyClick(w.edFindText, Qt::Key_Escape); }},
+        {"Esc in the grid", [&w] { QTest::keyClick(w.dbgPatients, Qt::Key_Escape); }},
+    };
+    for (const auto &[way, run] : ways) {
+        messages.clear();
+        messages.queueAnswer(MessageButton::No);
+        run();
+        EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Вы действительно хотите завершить работу программы ?")})
+            << way;
+        EXPECT_TRUE(w.isVisible()) << way;
+    }
 
     messages.queueAnswer(MessageButton::Yes);
     EXPECT_TRUE(w.close());

@@ -1,4 +1,5 @@
 // main() of every test binary: a headless QApplication, then GoogleTest.
+#include "platform/text/ProcessLocale.h"
 #include "platform/ui/Messages.h"
 
 #include <QApplication>
@@ -37,6 +38,8 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The same locale handling as the programs, whatever ctest was started in.
+    platform::text::useUtf8Locale();
     UnexpectedMessages unexpected;
     platform::ui::setMessageService(&unexpected);
     ::testing::InitGoogleTest(&argc, argv);
