@@ -98,7 +98,7 @@ QString FundPolicyNumber(const QString &number, const QDate &policyBegin)
 } // namespace
 
 TfmFind3char::TfmFind3char(TfmMain &main, QWidget *parent)
-    : QDialog(parent), m_main(main)
+    : platform::ui::kit::Window(parent), m_main(main)
 {
     setObjectName(QStringLiteral("fmFind3char"));
     setWindowTitle(QStringLiteral("Поиск в базе данных ТФОМС"));

@@ -4,13 +4,13 @@
 // card is then the main window's, as for any card edit.
 #pragma once
 
-#include <QDialog>
+#include "platform/ui/kit/Window.h"
 
 class TfmMain;
 namespace platform::db { class ClientDataSet; }
 namespace platform::ui { class DataGrid; }
 
-class TfmFind3char : public QDialog
+class TfmFind3char : public platform::ui::kit::Window
 {
     Q_OBJECT
 public:

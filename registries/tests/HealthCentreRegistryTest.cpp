@@ -288,7 +288,7 @@ TEST_F(HealthCentreTest, PriceByTheSpecialitysTariff)
     EXPECT_EQ(RecordCounter, 2);
 }
 
-TEST_F(HealthCentreTest, EmptyTariffBookAndNoStopsWithTheEmptyFile)
+TEST_F(HealthCentreTest, EmptyTariffBookAndNoStopsWithoutAFile)
 {
     doctors();
     patient(1, QStringLiteral("Петров")).insert();
@@ -297,8 +297,7 @@ TEST_F(HealthCentreTest, EmptyTariffBookAndNoStopsWithTheEmptyFile)
     messages.queueAnswer(platform::ui::MessageButton::No);
     ASSERT_EQ(run(), RunOutcome::Stopped);
     EXPECT_EQ(scalar(QStringLiteral("select ACC4 from SYSTEM_OPTIONS")).toInt(), 90305);
-    ASSERT_TRUE(QFile::exists(filePath()));
-    EXPECT_TRUE(written().isEmpty());
+    EXPECT_FALSE(QFile::exists(filePath()));
     ASSERT_EQ(messages.records().size(), 1u);
     EXPECT_EQ(messages.records()[0].text, QStringLiteral("Справочник тарифов пустой. Продолжить формирование "
                                                          "реестра без стоимости посещений?"));

@@ -120,7 +120,7 @@ TEST_F(NewlyAttachedTest, TheInsurerSelectsItsPatients)
 
     messages.clear();
     ASSERT_EQ(run(QStringLiteral("7")), RunOutcome::EmptySelection);
-    EXPECT_TRUE(QFile::exists(filePath()));
+    EXPECT_FALSE(QFile::exists(filePath()));
     EXPECT_EQ(messages.texts(),
               QStringList{QStringLiteral("Пациентов с заданными условиями отбора нет!\r    Реестр не сформирован!")});
 }

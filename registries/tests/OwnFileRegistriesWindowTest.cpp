@@ -106,14 +106,13 @@ TEST_F(OwnFileRegistriesWindowTest, HealthCentreAsksForAnInsurerFirst)
     EXPECT_EQ(scalar(QStringLiteral("select ACC4 from SYSTEM_OPTIONS")), QVariant());
     EXPECT_TRUE(files().isEmpty());
 
-    // With the insurer: no visit, the empty file stays.
+    // With the insurer: no visit, and no empty file is left.
     messages.clear();
     w->EditSMO->setText(QStringLiteral("5"));
     w->bnExecute->click();
     EXPECT_EQ(messages.texts(),
               QStringList{QStringLiteral("Посещений с заданными условиями отбора нет!\r      Реестр не сформирован!")});
-    ASSERT_EQ(files().size(), 1);
-    EXPECT_TRUE(files()[0].startsWith(QStringLiteral("a041_017305_2403"))) << files()[0].toStdString();
+    EXPECT_TRUE(files().isEmpty());
 }
 
 } // namespace

@@ -234,10 +234,10 @@ TEST_F(PrescriptionsTest, AnExportByAnotherWorkstationMeanwhileMarksNothing)
     EXPECT_TRUE(marks(2)[0].isNull());
 }
 
-TEST_F(PrescriptionsTest, EmptySelectionKeepsTheEmptyFile)
+TEST_F(PrescriptionsTest, EmptySelectionLeavesNoFile)
 {
     ASSERT_EQ(run(), RunOutcome::EmptySelection);
-    EXPECT_TRUE(QFile::exists(filePath()));
+    EXPECT_FALSE(QFile::exists(filePath()));
     EXPECT_EQ(messages.texts(),
               QStringList{QStringLiteral("Рецептов с заданными условиями отбора нет!\r      Реестр не сформирован!")});
 }
