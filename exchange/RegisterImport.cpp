@@ -2,6 +2,7 @@
 
 #include "core/Registry.h"
 #include "patients/api/MainWindowLinks.h"
+#include "reports/api/ReportLinks.h"
 #include "core/InsuredRefreshHost.h"
 #include "core/TDatamod.h"
 #include "platform/db/DataPacket.h"
@@ -484,11 +485,15 @@ void RegisterImport::run(const QString &folder, PackageKind kind)
         tx->commit();
         if (!replacedMeanwhile.isEmpty()) {
             wait.reset();
-            platform::ui::information(
+            const QString text =
                 QStringLiteral("Пациенты, изменённые на другом рабочем месте во время импорта; их данные заменены "
                                "данными пакета:\n")
-                    + replacedMeanwhile.join(QLatin1Char('\n')),
-                title);
+                + replacedMeanwhile.join(QLatin1Char('\n'));
+            // The protocol window keeps a long list readable and printable.
+            if (const auto protocol = registry().Link(links::ShowProtocol))
+                protocol(title, text);
+            else
+                platform::ui::information(text, title);
         }
     } catch (const std::exception &e) {
         tx.reset();  // only the import's own transaction, if it started one

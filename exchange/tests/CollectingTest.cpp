@@ -6,12 +6,15 @@
 #include "exchange/TListFM.h"
 #include "core/InsuredRefreshHost.h"
 #include "patients/api/MainWindowLinks.h"
+#include "reports/api/ReportLinks.h"
+#include "core/Registry.h"
 #include "platform/db/Transaction.h"
 #include "platform/zip/ZipWriter.h"
 
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
+#include <QScopeGuard>
 
 using namespace exchange;
 using namespace exchange::testing;
@@ -298,7 +301,7 @@ TEST_F(LongImportTest, AnImportRunsWholeWhileOthersWrite)
 }
 
 // The package wins over a patient another workstation changed while the
-// import ran; the import names him, and only him.
+// import ran; the import names him, and only him, in its protocol.
 TEST_F(LongImportTest, APatientChangedElsewhereDuringTheImportIsNamed)
 {
     exportHundredFifty();
@@ -313,9 +316,14 @@ TEST_F(LongImportTest, APatientChangedElsewhereDuringTheImportIsNamed)
         other.connect(mainDb->params());
         other.execute(QStringLiteral("UPDATE PATIENT SET FIRST_NAME = 'Пётр' WHERE IDP = ?"), {idp});
     };
+    QStringList protocol;
+    registry().SetLink(links::ShowProtocol,
+                       [&](const QString &, const QString &text) { protocol << text; });
+    auto unset = qScopeGuard([] { registry().SetLink(links::ShowProtocol, nullptr); });
     ImportArchive(*dm, PackageKind::Hypertension, zipPath);
-    ASSERT_EQ(messages.texts().size(), 1);
-    const QString told = messages.texts().first();
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(u'|').toStdString();
+    ASSERT_EQ(protocol.size(), 1);
+    const QString told = protocol.first();
     EXPECT_TRUE(told.startsWith(QStringLiteral("Пациенты, изменённые на другом рабочем месте во время импорта")));
     EXPECT_TRUE(told.contains(QStringLiteral("Пациент%1 Пётр Иванович 01.02.1950 (%2)").arg(source).arg(idp)))
         << told.toStdString();
