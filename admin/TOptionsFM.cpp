@@ -222,7 +222,8 @@ void TOptionsFM::setUpFieldKeys()
         return findChild<QLineEdit *>(QStringLiteral("db") + QString::fromLatin1(field));
     };
     for (QLineEdit *e : pnDetails->findChildren<QLineEdit *>())
-        if (e->objectName().startsWith(QLatin1String("dbF_")))
+        // An e-mail address is typed as it is.
+        if (e->objectName().startsWith(QLatin1String("dbF_")) && e->objectName() != QLatin1String("dbF_EMAILOTV"))
             kit::capitalizeFirstLetter(e);
     // The fields with a leave check: a refused value keeps the focus; Enter
     // stays the form's.
@@ -396,7 +397,9 @@ void TOptionsFM::acSaveHospExecute()
     bool numberOk = false;
     const qint64 number = edNumR->text().trimmed().toLongLong(&numberOk);
     if (!numberOk || number == 0) {
-        messages().show(Message{kErrorCaption, QStringLiteral("Номер должен быть больше нуля"),
+        // A save started from another group's field says which number.
+        messages().show(Message{kErrorCaption,
+                                QStringLiteral("Номер должен быть больше нуля\r(Льготный рецепт: Начальный номер)"),
                                 MessageIcon::Error});
         edNumR->setFocus();
         return;

@@ -285,7 +285,9 @@ void TDatamod::setupCurrentClinic()
     const auto appendDefault = [&] {
         h.Append();
         field("F_KOD").SetAsInteger(1);
-        field("F_NAME").SetAsString(kDefaultHospitalName);
+        // The name is the full name: the short-name column holds the
+        // clinic's OGRN, which nobody has entered yet.
+        field("F_FULL_NAME").SetAsString(kDefaultHospitalName);
         field("F_ID_OUR_HOSPITALS").SetAsInteger(0);
         field("F_CURRENT_SELECTED").SetAsInteger(1);
     };

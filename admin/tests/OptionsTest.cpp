@@ -106,7 +106,8 @@ TEST_F(OptionsTest, ACodeInUseOrAMissingNumberIsRefused)
     platform::ui::testkit::typeText(window->edKod, QStringLiteral("100"));
     window->edNumR->setText(QStringLiteral("0"));
     triggerAction(window.get(), QStringLiteral("acSaveHosp"));
-    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Номер должен быть больше нуля")});
+    EXPECT_EQ(messages.texts(),
+              QStringList{QStringLiteral("Номер должен быть больше нуля\r(Льготный рецепт: Начальный номер)")});
     window->edNumR->setText(QStringLiteral("1"));
     messages.queueAnswer(MessageButton::No);
     triggerAction(window.get(), QStringLiteral("acSaveHosp"));
@@ -199,6 +200,10 @@ TEST_F(OptionsTest, EnterWalksTheFieldsAndTheFirstLetterIsACapital)
     fullName->clear();
     platform::ui::testkit::typeText(fullName, QStringLiteral("поликлиника"));
     EXPECT_EQ(fullName->text(), QStringLiteral("Поликлиника"));
+    QLineEdit *email = field("F_EMAILOTV");
+    email->clear();
+    platform::ui::testkit::typeText(email, QStringLiteral("otv@clinic.ru"));
+    EXPECT_EQ(email->text(), QStringLiteral("otv@clinic.ru"));
     ASSERT_EQ(window->EditMode, 1);
     window->edNumR->setText(QStringLiteral("5")); // a number the leave check takes
 

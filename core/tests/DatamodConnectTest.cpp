@@ -280,6 +280,13 @@ TEST_F(DatamodConnectTest, CurrentClinicFromTheWorkstationOrTheMainClinic)
         EXPECT_EQ(main().scalar(QStringLiteral("SELECT COUNT(*) FROM OUR_HOSPITALS WHERE ID_OUR_HOSPITALS = 0"))
                       .toInt(),
                   c.wantRowsWithId0);
+        if (c.rowId < 0) {
+            // The main clinic's name is its full name; its OGRN stays to be entered.
+            const auto r = main().query(QStringLiteral("SELECT FULL_NAME, SHORT_NAME FROM OUR_HOSPITALS"));
+            ASSERT_EQ(r.rows.size(), 1u);
+            EXPECT_EQ(r.rows[0][0].toString(), QStringLiteral("Главное ЛПУ"));
+            EXPECT_TRUE(r.rows[0][1].toString().isEmpty());
+        }
         own.disconnect();
         HospitalLpuCode = 0;
     }
