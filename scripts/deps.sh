@@ -15,7 +15,7 @@ PACKAGES=(
   g++ cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-serialport-dev qt6-translations-l10n
   firebird3.0-server firebird3.0-utils firebird-dev
-  libzip-dev libxml2-dev libxslt1-dev libzint-dev libxlsxwriter-dev
+  libzip-dev libxml2-dev libxslt1-dev libzint-dev libxlsxwriter-dev libzxing-dev
   libboost-dev python3-openpyxl
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool fonts-dejavu-core poppler-utils procps unzip
