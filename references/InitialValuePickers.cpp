@@ -5,14 +5,19 @@
 #include "core/Registry.h"
 #include "core/qelCommon.h"
 #include "platform/db/dataset/ClientDataSet.h"
+#include "references/api/ReferenceLinks.h"
 #include "references/ReferenceBooks.h"
+#include "references/TDrugsFM.h"
 #include "references/TIndicesFM.h"
+#include "references/TfmHasLg.h"
 #include "references/TInsurCompFM.h"
 #include "references/TWPlacesFM.h"
 #include "references/TWorkKindFM.h"
 #include "references/TfmMedUsl.h"
 #include "references/TfmOtdel.h"
 #include "references/TfmSPDoctor.h"
+
+#include <QLineEdit>
 
 using platform::db::ClientDataSet;
 
@@ -206,6 +211,28 @@ std::optional<PickedRow> menuBook(QWidget *owner, const QString &menuItem, const
     return PickedRow{pick.Id, QString::number(pick.Code), pick.Name};
 }
 
+// The drugs book as a picker; the caller removes its group filter after.
+std::optional<PickedRow> drugs(QWidget *owner)
+{
+    ClientDataSet *ds = dataSet("cdsDrugs");
+    if (ds && !ds->Active())
+        ds->Open();
+    Capturing<TDrugsFM> fm(owner, ds, nullptr, "KOD_MINISTRY", "DISPLAY_NAME");
+    fm.EditMode = 0;
+    fm.exec();
+    return fm.Picked;
+}
+
+// The current patient's own privileges; the code of the row picked.
+std::optional<PickedRow> patientPrivileges(QWidget *owner)
+{
+    QLineEdit code;
+    TfmHasLg fm(&code, owner);
+    if (fm.exec() != QDialog::Accepted || code.text().isEmpty())
+        return std::nullopt;
+    return PickedRow{0, code.text(), QString()};
+}
+
 } // namespace
 
 void RegisterBookPickers(Registry &r)
@@ -227,6 +254,9 @@ void RegisterBookPickers(Registry &r)
     add("WORK_KIND", workKinds);
     add("STAC_OTDEL", inpatientDepartments);
     add("MY_HOSPITAL_KOD", attachmentClinic);
+    add("DRUG_KOD", drugs);
+    add("HAS_LG", patientPrivileges);
+    r.SetLink(links::PatientPrivilegeCodes, [] { return TfmHasLg().Codes(); });
     // The pregnancy card's outcome and the hospitals of the birth and of
     // the newborns' transfers.
     add("RESULTP", [](QWidget *owner) {

@@ -128,4 +128,7 @@ struct DoctorsSelection
 };
 inline constexpr WindowLink<std::unique_ptr<DoctorsSelection>(QWidget *owner)> DoctorsMultiPicker{
     "DoctorsMultiPicker"};
+// The privilege codes the data module's current patient has ("Имеются
+// льготы:" computed, not shown).
+inline constexpr WindowLink<QList<int>()> PatientPrivilegeCodes{"PatientPrivilegeCodes"};
 } // namespace links

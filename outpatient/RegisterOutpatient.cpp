@@ -1,0 +1,79 @@
+#include "outpatient/RegisterOutpatient.h"
+
+#include "core/ExceptionText.h"
+#include "core/Registry.h"
+#include "core/TDatamod.h"
+#include "core/qelCommon.h"
+#include "outpatient/TReceptsFM.h"
+#include "platform/db/dataset/ClientDataSet.h"
+#include "platform/ui/Messages.h"
+#include "platform/ui/kit/ErrorText.h"
+
+#include <QDate>
+
+using platform::db::ClientDataSet;
+namespace ui = platform::ui;
+
+namespace {
+
+bool askedNo(const QString &text)
+{
+    return ui::messages().show(ui::Message{ui::kConfirmCaption, text, ui::MessageIcon::Question,
+                                           ui::MessageButton::Yes | ui::MessageButton::No, ui::MessageButton::No})
+           != ui::MessageButton::Yes;
+}
+
+// The main window's questions; a Yes refuses the opening.
+bool mainWindowRefuses(const ClientDataSet &p)
+{
+    const int privilege = p.FieldByName(QStringLiteral("PRIVILEGE_KOD")).AsInteger();
+    if (p.FieldByName(QStringLiteral("SNILS_BAD")).AsString().left(5) == QStringLiteral("ОТКАЗ") && privilege < 996
+        && !askedNo(QStringLiteral("Пациент отказался от ДЛО. Выписывать льготный рецепт нельзя \r Отказываем?")))
+        return true;
+    const QDate birthday = p.FieldByName(QStringLiteral("BIRTHDAY")).AsDate();
+    if (privilege == 923 && birthday.isValid() && QDate::currentDate().year() - birthday.year() > 3
+        && !askedNo(QStringLiteral("Пациенту уже более 3-х лет! \r Отказать?")))
+        return true;
+    return false;
+}
+
+} // namespace
+
+bool OpenRecepts(QWidget *parent, int mode)
+{
+    TDatamod *dm = Datamod;
+    if (!dm || !dm->cdsPatient || !dm->cdsPatient->Active() || dm->cdsPatient->IsEmpty())
+        return false;
+    ClientDataSet &p = *dm->cdsPatient;
+    if (mode == 1 && mainWindowRefuses(p))
+        return false;
+    RegistryMode = mode;
+    ClientDataSet *recepts = dm->dataSet(QStringLiteral("cdsRecepts"));
+    try {
+        recepts->Close();
+        recepts->Params().ParamByName(QStringLiteral("P_PATIENT_ID")).Value = p.FieldByName(QStringLiteral("IDP")).Value();
+        recepts->Open();
+        if (recepts->IsEmpty() && !CurrentUser.RECEPTS_LG_EDIT) {
+            ui::messages().show(ui::Message{QStringLiteral("Сообщение"), QStringLiteral("Льготных рецептов нет")});
+            recepts->Close();
+            return false;
+        }
+        {
+            TReceptsFM window(*dm, parent);
+            window.exec();
+        }
+        // Whatever the closing could not write was shown there.
+        recepts->Close();
+    } catch (const std::exception &e) {
+        recepts->Close();
+        platform::ui::kit::showError(QStringLiteral("Ошибка при открытии льготных рецептов"), e);
+        return false;
+    }
+    return true;
+}
+
+void RegisterOutpatient(Registry &registry)
+{
+    registry.RegisterCommand(QStringLiteral("acAddRecept"), [](QWidget *parent) { return OpenRecepts(parent, 1); });
+    registry.RegisterCommand(QStringLiteral("acShowRecepts"), [](QWidget *parent) { return OpenRecepts(parent, 2); });
+}

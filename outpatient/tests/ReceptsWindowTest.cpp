@@ -1,0 +1,174 @@
+#include "outpatient/ReceptRules.h"
+#include "outpatient/tests/ReceptsFixture.h"
+
+#include "platform/ui/data/DataGrid.h"
+
+#include <gtest/gtest.h>
+
+using namespace outpatient::testing;
+using platform::ui::MessageButton;
+
+TEST(ReceptRules, ThreeMonthViewAndShownValidity)
+{
+    EXPECT_EQ(outpatient::ThreeMonthFilter(QDate(2024, 5, 15)), QStringLiteral("INPUTDATE >='29.02.2024'"));
+    EXPECT_EQ(outpatient::ThreeMonthFilter(QDate(2025, 1, 10)), QStringLiteral("INPUTDATE >='31.10.2024'"));
+    const std::pair<QVariant, int> srok[] = {{0, 0}, {2, 2}, {3, -1}, {-1, -1}, {5, 0},
+                                             {10, 1}, {30, 2}, {31, 2}, {60, -1}, {QVariant(), -1}};
+    for (const auto &[stored, shown] : srok)
+        EXPECT_EQ(outpatient::SrokChoice(stored), shown) << stored.toString().toStdString();
+    EXPECT_EQ(outpatient::StoredMkbCode(QStringLiteral(" E11. ")), QStringLiteral("E11"));
+    EXPECT_EQ(outpatient::StoredMkbCode(QStringLiteral("E11.5")), QStringLiteral("E11.5"));
+}
+
+TEST_F(ReceptsTest, OpensAddingWithDefaultsOrViewingWithoutTheRight)
+{
+    addRecept(1, 1, kToday.addDays(-3), 5);
+    TReceptsFM &fm = open(1);
+    EXPECT_EQ(fm.Mode, TReceptsFM::Adding);
+    EXPECT_EQ(fm.ledNumber->text(), QStringLiteral("Автоматически"));
+    EXPECT_EQ(fm.ledQuant->text(), QStringLiteral("1"));
+    EXPECT_EQ(fm.ledProc->text(), QStringLiteral("100"));
+    EXPECT_EQ(fm.ledSeria->text(), QStringLiteral("6005"));
+    EXPECT_EQ(fm.ledKodlg->text(), QStringLiteral("7"));
+    EXPECT_EQ(fm.dteReceptDate->value().toDate(), kToday);
+    EXPECT_EQ(recepts().Filter(), QStringLiteral("INPUTDATE >='29.02.2024'"));
+    EXPECT_TRUE(fm.acSetView->isChecked());
+    EXPECT_FALSE(fm.dbgRecepts->isEnabled());
+
+    open(1, false);
+    EXPECT_EQ(w->Mode, TReceptsFM::Viewing);
+    EXPECT_EQ(w->ledNumber->text(), QStringLiteral("5"));
+    EXPECT_EQ(w->cbSrok->currentText(), QStringLiteral("30 дней"));
+    EXPECT_TRUE(w->ledSeria->isReadOnly());
+    EXPECT_FALSE(w->acAdd->isEnabled());
+    EXPECT_TRUE(w->acPrint->isEnabled());
+}
+
+TEST_F(ReceptsTest, SaveStoresTheRowAndStartsAnother)
+{
+    open(1);
+    fillNew(kToday, QStringLiteral("0012"));
+    w->medKodMKB->setText(QStringLiteral("E11."));
+    ASSERT_TRUE(w->acSaveExecute()) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(stored(12, "MKB_KOD").toString(), QStringLiteral("E11"));
+    EXPECT_EQ(stored(12, "STATUS").toInt(), 1);
+    EXPECT_EQ(stored(12, "SROK").toInt(), -1);
+    EXPECT_EQ(stored(12, "ID_GUID").toString().size(), 38);
+    EXPECT_EQ(stored(12, "PATIENT_ID").toInt(), 1);
+    // A fresh prescription is started at once.
+    EXPECT_EQ(w->Mode, TReceptsFM::Adding);
+    EXPECT_EQ(w->ledNumber->text(), QStringLiteral("Автоматически"));
+
+    // "Автоматически" takes the generator's next number.
+    rows().execute(QStringLiteral("SET GENERATOR GEN_NUM_RECEPT TO 500"));
+    fillNew(kToday, QStringLiteral("Автоматически"));
+    ASSERT_TRUE(w->acSaveExecute());
+    EXPECT_EQ(count(QStringLiteral("select count(*) from RECEPTS where RECEPT_NUMBER = 501")), 1);
+}
+
+TEST_F(ReceptsTest, DayAndMonthLimits)
+{
+    for (int i = 0; i < 4; ++i)
+        addRecept(10 + i, 1, kToday, 100 + i);
+    open(1);
+    fillNew();
+    EXPECT_FALSE(w->acSaveExecute());
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Более 4-х рецептов в день выписывать нельзя!")});
+    EXPECT_EQ(w->Mode, TReceptsFM::Adding);
+    messages.clear();
+
+    // One with a commission protocol does not count.
+    rows().execute(QStringLiteral("update RECEPTS set HAVE_PR = 1 where ID_RECEPTS = 10"));
+    open(1);
+    fillNew();
+    EXPECT_TRUE(w->acSaveExecute());
+    EXPECT_EQ(count(QStringLiteral("select count(*) from RECEPTS where PATIENT_ID = 1")), 5);
+}
+
+TEST_F(ReceptsTest, TenInThirtyDaysAsksAndYesSaves)
+{
+    for (int i = 0; i < 10; ++i)
+        addRecept(10 + i, 1, kToday.addDays(-30 + 3 * i), 100 + i);
+    open(1);
+    fillNew();
+    messages.queueAnswer(MessageButton::No);
+    EXPECT_FALSE(w->acSaveExecute());
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_EQ(messages.texts().first(),
+              QStringLiteral("Достигнут лимит - 10 рецептов в месяц.\rБудете выписывать еще один?"));
+    messages.clear();
+    messages.queueAnswer(MessageButton::Yes);
+    EXPECT_TRUE(w->acSaveExecute());
+    EXPECT_EQ(stored(77, "PATIENT_ID").toInt(), 1);
+}
+
+TEST_F(ReceptsTest, DuplicateSeriesAndNumber)
+{
+    addRecept(10, 2, QDate(2024, 1, 10), 77);              // another patient, this year
+    addRecept(11, 2, QDate(2023, 12, 20), 78);             // last year
+    addRecept(12, 1, kToday, 77, QStringLiteral("1111")); // the patient's own, another series
+    open(1);
+    fillNew(kToday, QStringLiteral("77"));
+    EXPECT_FALSE(w->acSaveExecute());
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts().first().startsWith(QStringLiteral("Рецепт с такими серией и номером уже есть!")));
+    EXPECT_TRUE(messages.texts().first().contains(QStringLiteral("Сидоров Иван Петрович   03.02.1950")));
+    messages.clear();
+
+    fillNew(kToday, QStringLiteral("78"));
+    EXPECT_TRUE(w->acSaveExecute());
+
+    // An edit that changes only the series to a pair issued this year.
+    w->bCancelClick();
+    ASSERT_TRUE(recepts().Locate(QStringLiteral("ID_RECEPTS"), 12));
+    w->acRenameExecute();
+    EXPECT_EQ(w->EditedNumber, 77);
+    w->ledSeria->setText(QStringLiteral("6005"));
+    EXPECT_FALSE(w->acSaveExecute());
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts().first().startsWith(QStringLiteral("Рецепт с такими серией и номером уже есть!")));
+    EXPECT_EQ(scalar(QStringLiteral("select RECEPT_SERIA from RECEPTS where ID_RECEPTS = 12")).toString(),
+              QStringLiteral("1111"));
+}
+
+TEST_F(ReceptsTest, FieldTestsOnLeaving)
+{
+    open(1);
+    w->ledKodlg->setText(QStringLiteral("901"));
+    EXPECT_TRUE(w->ledKodlgExit());
+    EXPECT_EQ(w->cbSrok->currentText(), QStringLiteral("90 дней"));
+    w->ledKodlg->setText(QStringLiteral("900"));
+    EXPECT_TRUE(w->ledKodlgExit());
+    EXPECT_EQ(w->cbSrok->currentIndex(), -1);
+
+    w->dteReceptDate->setValue(kToday.addDays(1));
+    EXPECT_FALSE(w->dteReceptDateExit());
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Будущее недоступно")});
+    messages.clear();
+    w->dteReceptDate->setValue(kToday.addDays(-60));
+    EXPECT_TRUE(w->dteReceptDateExit());
+    EXPECT_TRUE(messages.texts().isEmpty());
+    w->dteReceptDate->setValue(kToday.addDays(-61));
+    messages.queueAnswer(MessageButton::No);
+    EXPECT_FALSE(w->dteReceptDateExit());
+    EXPECT_EQ(messages.texts(),
+              QStringList{QStringLiteral("Дата выдачи рецепта более двухмесячной давности.\rЭто правильно?")});
+}
+
+TEST_F(ReceptsTest, RefusedWriteShowsTheErrorAndKeepsThePanel)
+{
+    open(1);
+    rows().execute(QStringLiteral("CREATE EXCEPTION TEST_NO_RECEPT 'Запись запрещена'"));
+    rows().execute(QStringLiteral("CREATE TRIGGER TEST_REFUSE FOR RECEPTS ACTIVE BEFORE INSERT POSITION 99 AS "
+                                  "BEGIN EXCEPTION TEST_NO_RECEPT; END"));
+    fillNew(kToday, QStringLiteral("88"));
+    w->ledSigna->setText(QStringLiteral("по 1 таб."));
+    EXPECT_FALSE(w->acSaveExecute());
+    ASSERT_FALSE(messages.records().empty());
+    EXPECT_EQ(messages.records().back().icon, platform::ui::MessageIcon::Error);
+    EXPECT_EQ(w->Mode, TReceptsFM::Adding);
+    EXPECT_EQ(w->ledNumber->text(), QStringLiteral("88"));
+    EXPECT_EQ(w->ledSigna->text(), QStringLiteral("по 1 таб."));
+    EXPECT_EQ(recepts().ChangeCount(), 0);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from RECEPTS")), 0);
+}
