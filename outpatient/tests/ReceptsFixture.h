@@ -94,19 +94,29 @@ protected:
         rows().execute(QStringLiteral("SET GENERATOR GEN_ID_RECEPTS TO 1000"));
     }
 
+    // The data module connected, the own clinic with a prescription series.
+    void connectOnce()
+    {
+        if (dm)
+            return;
+        start();
+        ownClinic = CurrentLpuCode;
+        // The clinic the data module made current at start-up.
+        rows().execute(QStringLiteral("update OUR_HOSPITALS set SER_R = '6005', SHORT_NAME = '1027000000001', "
+                                      "ADDRESS_ON_LAWL = 'ул. Ленина, 1' where KOD_HOSPITAL = ?"),
+                       {ownClinic});
+        reopenOwnClinic();
+    }
+    void reopenOwnClinic()
+    {
+        dm->cdsOurHospitals->Close();
+        dm->cdsOurHospitals->Open();
+        EXPECT_TRUE(dm->cdsOurHospitals->Locate(QStringLiteral("F_KOD"), ownClinic));
+    }
     // The window shown and active over patient `idp`, as the opener leaves it.
     TReceptsFM &open(int idp, bool right = true, int mode = 1)
     {
-        if (!dm) {
-            start();
-            // The clinic the data module made current at start-up.
-            rows().execute(QStringLiteral("update OUR_HOSPITALS set SER_R = '6005', SHORT_NAME = '1027000000001', "
-                                          "ADDRESS_ON_LAWL = 'ул. Ленина, 1' where KOD_HOSPITAL = ?"),
-                           {CurrentLpuCode});
-            dm->cdsOurHospitals->Close();
-            dm->cdsOurHospitals->Open();
-            dm->cdsOurHospitals->Locate(QStringLiteral("F_KOD"), CurrentLpuCode);
-        }
+        connectOnce();
         CurrentUser.RECEPTS_LG_EDIT = right;
         closeWindow();
         RegistryMode = mode;
@@ -152,6 +162,7 @@ protected:
     }
 
     std::unique_ptr<TReceptsFM> w;
+    int ownClinic = 0;
 };
 
 } // namespace outpatient::testing

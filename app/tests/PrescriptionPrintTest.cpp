@@ -1,0 +1,219 @@
+// The preferential prescription printed from its window into the seeded
+// "рецепт" and "рецепт2" and a small "1МИ": value cells, digit boxes, marks,
+// the SNILS substitute and the barcode over the placeholder pictures.
+#include "SeededTemplates.h"
+
+#include "outpatient/ReceptBarcode.h"
+#include "outpatient/tests/ReceptsFixture.h"
+#include "patients/api/MainWindowLinks.h"
+#include "platform/sheet/Workbook.h"
+#include "platform/sheet/view/SheetView.h"
+#include "reports/RegisterReports.h"
+#include "reports/ReportTable.h"
+#include "reports/TTableF1FM.h"
+
+#include <QImage>
+#include <QPainter>
+
+#define ZX_USE_UTF8 1
+#include <ZXing/ReadBarcode.h>
+
+using namespace outpatient::testing;
+using platform::sheet::Workbook;
+
+namespace {
+
+// The symbol has no quiet zone: it is read with a white margin around it.
+QByteArray decode(const QByteArray &png)
+{
+    QImage symbol;
+    if (!symbol.loadFromData(png, "PNG"))
+        return {};
+    QImage page(symbol.width() * 3 + 40, symbol.height() * 3 + 40, QImage::Format_Grayscale8);
+    page.fill(Qt::white);
+    QPainter painter(&page);
+    painter.drawImage(QRect(20, 20, symbol.width() * 3, symbol.height() * 3), symbol);
+    painter.end();
+    ZXing::DecodeHints hints;
+    hints.setFormats(ZXing::BarcodeFormat::PDF417);
+    const ZXing::Result r = ZXing::ReadBarcode(
+        ZXing::ImageView(page.constBits(), page.width(), page.height(), ZXing::ImageFormat::Lum,
+                         int(page.bytesPerLine())),
+        hints);
+    return r.isValid() ? QByteArray(reinterpret_cast<const char *>(r.bytes().data()), int(r.bytes().size()))
+                       : QByteArray();
+}
+
+class PrescriptionPrintTest : public ReceptsTest
+{
+protected:
+    void SetUp() override
+    {
+        ReceptsTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        const auto run = templates_testing::runSeed(tabDb->path(), {QStringLiteral("--backup"), home.path()});
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        SetProgramFolder(home.path());
+        addDrug(2, 555, QStringLiteral("Тест-полоски"), QStringLiteral("Изделия медицинские"));
+        row(QStringLiteral("PATIENT"))
+            .set(QStringLiteral("IDP"), 1234).set(QStringLiteral("LAST_NAME"), QStringLiteral("Иванов"))
+            .set(QStringLiteral("FIRST_NAME"), QStringLiteral("Иван")).set(QStringLiteral("MIDDLE_NAME"), QStringLiteral("Петрович"))
+            .set(QStringLiteral("BIRTHDAY"), QDate(1950, 2, 3)).set(QStringLiteral("HOUSE_NUMBER"), QStringLiteral("5"))
+            .set(QStringLiteral("FLAT_NUMBER"), 0).set(QStringLiteral("PRIVILEGE_KOD"), 7).insert();
+        addRecept(1, 1234, kToday, 12345678, QStringLiteral(" 60 05 "));
+        connectOnce();
+        CurrentLpuCode = 45;
+        RegisterReports(registry());
+        registry().SetLink(links::PatientCardText, [](const QString &control, bool) {
+            if (control == QStringLiteral("laNPunkt"))
+                return QStringLiteral("Москва");
+            if (control == QStringLiteral("laStreet"))
+                return QStringLiteral("Ленина");
+            return QString();
+        });
+        ShowPrintSetup = false;
+        SideColumnCount = 2;
+        TTableF1FM::PrintHook = [this](platform::sheet::SheetView &view, bool) {
+            sheet.ReadFromBlob(view.book()->WriteToBlob());
+            ++printed;
+            return true;
+        };
+    }
+    void TearDown() override
+    {
+        TTableF1FM::PrintHook = nullptr;
+        registry().Clear();
+        ReceptsTest::TearDown();
+    }
+    QString cell(int row, int col) const { return sheet.TextRC(row, col); }
+    QString boxes(int row, int count) const
+    {
+        QString out;
+        for (int c = 7; c < 7 + count; ++c)
+            out += cell(row, c) + QLatin1Char('|');
+        return out;
+    }
+    platform::sheet::FontInfo font(int row, int col)
+    {
+        sheet.SetSelection(row, col, row, col);
+        return sheet.Font();
+    }
+    // A small "1МИ": a table with no pictures.
+    void addMedicalProductsTemplate()
+    {
+        Workbook t;
+        reports::InitNewTable(t);
+        platform::db::testing::RowBuilder(dm->SQLConnectF1Tables, QStringLiteral("CAT"))
+            .set(QStringLiteral("NPP"), 90).set(QStringLiteral("KODFOLDER"), 0).set(QStringLiteral("KODELMT"), 900)
+            .set(QStringLiteral("KODALT"), QStringLiteral("1МИ"))
+            .set(QStringLiteral("NAMEFOLDER"), QStringLiteral("Рецепт на изделия"))
+            .set(QStringLiteral("TABF1"), t.WriteToBlob()).insert();
+    }
+
+    Workbook sheet;
+    int printed = 0;
+};
+
+TEST_F(PrescriptionPrintTest, CellsBoxesMarksSnilsAndTheBarcode)
+{
+    open(1234, false);
+    ASSERT_EQ(w->Mode, TReceptsFM::Viewing);
+    w->acPrint->trigger();
+    ASSERT_EQ(printed, 1) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(cell(23, 5), QStringLiteral("Иванов И.П."));
+    EXPECT_EQ(cell(25, 5), QStringLiteral("Москва, Ленина, 5"));
+    EXPECT_EQ(cell(30, 5), QStringLiteral("007"));
+    EXPECT_EQ(boxes(30, 3), QStringLiteral("0|0|7|"));
+    EXPECT_EQ(boxes(45, 8), QStringLiteral("1|2|3|4|5|6|7||"));
+    EXPECT_EQ(boxes(44, 7), QStringLiteral(" |6|0| |0|5| |"));
+    EXPECT_EQ(boxes(22, 8), QStringLiteral("1|5|0|5|2|0|2|4|"));
+    // The SNILS substitute: LPU 45 and IDP 1234.
+    EXPECT_EQ(cell(32, 5), QStringLiteral("045-000-012 34"));
+    EXPECT_EQ(scalar(QStringLiteral("select SNILS_KOD from PATIENT where IDP = 1234")).toString(),
+              QStringLiteral("045-000-012-34"));
+    EXPECT_EQ(dm->cdsPatient->FieldByName(QStringLiteral("SNILS_KOD")).AsString(), QStringLiteral("045-000-012-34"));
+    EXPECT_EQ(dm->cdsPatient->ChangeCount(), 0);
+    // SROK 1 underlines its option; privilege 7 marks the federal group with shadow.
+    EXPECT_TRUE(font(135, 21).underline);
+    EXPECT_FALSE(font(135, 18).underline);
+    EXPECT_TRUE(font(112, 11).underline);
+    EXPECT_TRUE(font(112, 11).shadow);
+    EXPECT_FALSE(font(113, 11).underline);
+
+    // Both placeholders carry the one symbol of the record at their places.
+    const int first = sheet.ObjFirstID(), second = sheet.ObjNextID(first);
+    ASSERT_GT(second, 0);
+    EXPECT_EQ(sheet.ObjNextID(second), 0);
+    const platform::sheet::Picture *p1 = sheet.ObjPicture(first), *p2 = sheet.ObjPicture(second);
+    EXPECT_EQ(p1->kind, QStringLiteral("png"));
+    EXPECT_EQ(p1->data, p2->data);
+    EXPECT_EQ(std::vector<double>({p1->x1, p1->y1, p1->x2, p1->y2}), std::vector<double>({9, 99, 21, 104}));
+    EXPECT_EQ(std::vector<double>({p2->x1, p2->y1, p2->x2, p2->y2}), std::vector<double>({42, 99, 54, 104}));
+    ReceptCells c;
+    c.c22 = cell(22, 5), c.c30 = cell(30, 5), c.c32 = cell(32, 5), c.c34 = cell(34, 5), c.c36 = cell(36, 5);
+    c.c37 = cell(37, 5), c.c39 = cell(39, 5), c.c41 = cell(41, 5), c.c42 = cell(42, 5), c.c44 = cell(44, 5);
+    c.c45 = cell(45, 5), c.c47 = cell(47, 5);
+    const ReceptRecord record = BuildReceptRecord(c, 0, 1);
+    ASSERT_TRUE(record.error.isEmpty()) << record.error.toStdString();
+    const QByteArray text = ReceptBarcodeText(record.bytes).toLatin1();
+    EXPECT_EQ(text.size(), 225);
+    EXPECT_EQ(decode(p1->data), text);
+    EXPECT_TRUE(QFile::exists(QDir(home.path()).filePath(QStringLiteral("shkod.emf"))));
+
+    // A second print finds the stored SNILS and prints it as stored.
+    w->acPrint->trigger();
+    EXPECT_EQ(cell(32, 5), QStringLiteral("045-000-012-34"));
+}
+
+TEST_F(PrescriptionPrintTest, RegionalPrivilegeAndNonNumericOgrn)
+{
+    rows().execute(QStringLiteral("update RECEPTS set KODLG = 901 where ID_RECEPTS = 1"));
+    rows().execute(QStringLiteral("update OUR_HOSPITALS set SHORT_NAME = '10270000O0001' where KOD_HOSPITAL = ?"),
+                   {ownClinic});
+    reopenOwnClinic();
+    open(1234, false);
+    w->acPrint->trigger();
+    ASSERT_EQ(printed, 1);
+    EXPECT_TRUE(font(113, 11).underline);
+    EXPECT_TRUE(font(113, 11).shadow);
+    EXPECT_FALSE(font(112, 11).underline);
+    EXPECT_EQ(messages.texts(),
+              QStringList{QStringLiteral("Нецифровой код ОГРН, формирование штрих-кода невозможно!")});
+    // The placeholders stay as the template has them.
+    const int first = sheet.ObjFirstID(), second = sheet.ObjNextID(first);
+    ASSERT_GT(second, 0);
+    EXPECT_NE(sheet.ObjPicture(first)->kind, QStringLiteral("png"));
+    EXPECT_NE(sheet.ObjPicture(second)->kind, QStringLiteral("png"));
+}
+
+TEST_F(PrescriptionPrintTest, TemplateByDrugAndTheSecondCommand)
+{
+    addMedicalProductsTemplate();
+    rows().execute(QStringLiteral("update RECEPTS set DRUG_KOD = 555 where ID_RECEPTS = 1"));
+    open(1234, false);
+    w->acPrint->trigger();
+    ASSERT_EQ(printed, 1) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(cell(23, 5), QStringLiteral("Иванов Иван Петрович"));
+    EXPECT_EQ(sheet.ObjFirstID(), 0);
+    EXPECT_TRUE(font(112, 2).underline);
+    EXPECT_FALSE(font(112, 11).underline);
+
+    // "рецепт2" whatever the drug: initials.
+    w->acPrint2->trigger();
+    ASSERT_EQ(printed, 2);
+    EXPECT_EQ(cell(23, 5), QStringLiteral("Иванов И.П."));
+
+    // Missing "рецепт2": its own message, and the first command still
+    // chooses by the drug.
+    dm->SQLConnectF1Tables.execute(QStringLiteral("delete from CAT where KODALT = 'рецепт2'"));
+    messages.clear();
+    w->acPrint2->trigger();
+    EXPECT_EQ(printed, 2);
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Не найден отчет с кодом: рецепт2")});
+    w->acPrint->trigger();
+    ASSERT_EQ(printed, 3);
+    EXPECT_EQ(cell(23, 5), QStringLiteral("Иванов Иван Петрович"));
+}
+
+} // namespace
