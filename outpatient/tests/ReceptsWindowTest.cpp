@@ -1,4 +1,5 @@
 #include "outpatient/ReceptRules.h"
+#include "outpatient/RegisterOutpatient.h"
 #include "outpatient/tests/ReceptsFixture.h"
 
 #include "platform/ui/data/DataGrid.h"
@@ -171,4 +172,54 @@ TEST_F(ReceptsTest, RefusedWriteShowsTheErrorAndKeepsThePanel)
     EXPECT_EQ(w->ledSigna->text(), QStringLiteral("по 1 таб."));
     EXPECT_EQ(recepts().ChangeCount(), 0);
     EXPECT_EQ(count(QStringLiteral("select count(*) from RECEPTS")), 0);
+}
+
+TEST_F(ReceptsTest, EditKeepsItsOwnRowOutOfTheLimitsAndMarksAnExportedRow)
+{
+    for (int i = 0; i < 4; ++i)
+        addRecept(10 + i, 1, kToday, 100 + i);
+    rows().execute(QStringLiteral("update RECEPTS set NUMOUT = 0, ID_GUID = NULL where ID_RECEPTS = 12"));
+    open(1);
+    w->bCancelClick();
+    ASSERT_TRUE(recepts().Locate(QStringLiteral("ID_RECEPTS"), 12));
+    w->acRenameExecute();
+    EXPECT_EQ(w->dteDateSave->value().toDate(), kToday);
+    w->ledSigna->setText(QStringLiteral("утром"));
+    ASSERT_TRUE(w->acSaveExecute()) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(w->Mode, TReceptsFM::Viewing);
+    EXPECT_EQ(stored(102, "SIGNATURE").toString(), QStringLiteral("утром"));
+    EXPECT_EQ(stored(102, "STATUS").toInt(), 2);
+    EXPECT_TRUE(stored(102, "ID_GUID").toString().startsWith(QLatin1Char('{')));
+    EXPECT_EQ(stored(101, "STATUS").toInt(), 0);
+
+    // Moving a fifth prescription onto that day is refused.
+    addRecept(20, 1, kToday.addDays(-2), 200);
+    open(1);
+    w->bCancelClick();
+    ASSERT_TRUE(recepts().Locate(QStringLiteral("ID_RECEPTS"), 20));
+    w->acRenameExecute();
+    w->dteReceptDate->setValue(kToday);
+    EXPECT_FALSE(w->acSaveExecute());
+    EXPECT_EQ(messages.texts().last(), QStringLiteral("Более 4-х рецептов в день выписывать нельзя!"));
+}
+
+TEST_F(ReceptsTest, OpenerRefusesAnEmptyListWithoutTheRight)
+{
+    connectOnce();
+    CurrentUser.RECEPTS_LG_EDIT = false;
+    ASSERT_TRUE(dm->cdsPatient->Locate(QStringLiteral("IDP"), 2));
+    EXPECT_FALSE(OpenRecepts(nullptr, 1));
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Льготных рецептов нет")});
+    EXPECT_FALSE(recepts().Active());
+
+    // The main window's questions: a Yes refuses.
+    rows().execute(QStringLiteral("update PATIENT set SNILS_BAD = 'ОТКАЗ от ДЛО' where IDP = 2"));
+    dm->cdsPatient->Close();
+    dm->cdsPatient->Open();
+    ASSERT_TRUE(dm->cdsPatient->Locate(QStringLiteral("IDP"), 2));
+    messages.clear();
+    messages.queueAnswer(MessageButton::Yes);
+    EXPECT_FALSE(OpenRecepts(nullptr, 1));
+    EXPECT_EQ(messages.texts(),
+              QStringList{QStringLiteral("Пациент отказался от ДЛО. Выписывать льготный рецепт нельзя \r Отказываем?")});
 }
