@@ -34,6 +34,8 @@ int main(int argc, char **argv)
     // Before any thread starts: the termination signals are then read by
     // the event loop only and interrupt nothing of the database engine.
     platform::ui::blockTerminationSignals();
+    // Qt's own texts, sizes and dates in Russian whatever the system's.
+    platform::text::useRussianMessagesAndTime();
     QApplication app(argc, argv);
     // Cyrillic database and backup paths whatever locale it was started in.
     platform::text::useUtf8Locale();

@@ -381,6 +381,11 @@ void TfmMain::SetPatientFilter(bool userFilterOn, bool clinicConditionOn)
     patients->EnableControls();
     if (acFilter)
         acFilter->setChecked(patients->Filtered());
+    // No row to scroll to: the card must not go on showing the last patient.
+    if (patients->Active() && patients->IsEmpty()) {
+        ClearRefLabels();
+        ClearDateBoxes();
+    }
 }
 
 void TfmMain::acFilterExecute()
