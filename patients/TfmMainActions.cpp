@@ -10,6 +10,7 @@
 #include "core/TDatamod.h"
 #include "core/routines/UserRoutines.h"
 #include "core/qelCommon.h"
+#include "patients/OnePatientSearch.h"
 #include "patients/StatusPanelBar.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/db/dataset/IndexDef.h"
@@ -348,6 +349,13 @@ void TfmMain::aclPatientsUpdate()
     }
 
     ShowPatientIndicators(hasPatient, rowEditing);
+
+    // The one-patient search runs once a criterion is typed; "ТФОМС" with it.
+    if (ledLast) {
+        en("acFindOnePatient", HasOnePatientCriterion(OnePatientBoxValues()));
+        if (bTfoms && acFindOnePatient)
+            bTfoms->setEnabled(acFindOnePatient->isEnabled());
+    }
 
     // The invalidity ICD-10 box shows with an invalidity code.
     if (medInvalMKBKod && edDBInvalid) {
