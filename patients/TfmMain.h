@@ -228,6 +228,8 @@ public:
     int FundServiceTimeoutMs = 30000;
 
     OnePatientBoxes OnePatientBoxValues() const;
+    // Every box of the panel emptied, the birthday too.
+    void ClearOnePatientBoxes();
     // Enter and Esc of a box of the panel; true when taken.
     bool OnePatientKeyDown(QWidget *box, int key);
     // F8: the panel over the list.
@@ -512,7 +514,6 @@ private:
     // ===== One-patient search (TfmMainSearch.cpp) ===========================
     QWidget *BuildOnePatientPanel(QWidget *parent);
     void ConnectOnePatientPanel();
-    void ClearOnePatientBoxes();
     // A patient found: made current (one-patient mode), or moved to in the
     // list, joining a hospital workstation's list when it lacks him.
     void ShowFoundPatient(int idp);

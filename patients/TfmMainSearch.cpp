@@ -213,9 +213,10 @@ bool TfmMain::OnePatientKeyDown(QWidget *box, int key)
         w->setFocus();
         return true;
     };
+    // A box's own Enter searches whatever the command's state: a policy
+    // number alone seeks the series "000000".
     const auto search = [this] {
-        if (acFindOnePatient && acFindOnePatient->isEnabled())
-            acFindOnePatient->trigger();
+        acFindOnePatientExecute();
         return true;
     };
     const auto emptyEsc = [this, box]() {
