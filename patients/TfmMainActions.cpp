@@ -17,6 +17,7 @@
 #include "platform/ui/Actions.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/DataGrid.h"
+#include "platform/ui/kit/ErrorText.h"
 
 #include <QAbstractEventDispatcher>
 #include <QSet>
@@ -58,9 +59,15 @@ void usePatientIndex(ClientDataSet &patients)
 template <class Work>
 void TfmMain::RunWindowCommand(Work &&work)
 {
-    // Every window opened from here gives the focus back to the search.
+    // Every window opened from here gives the focus back to the search; an
+    // error that escaped the window (which its opener has freed) reaches
+    // the application's box instead of Qt's event delivery.
     auto refocus = qScopeGuard([this] { FocusPatientSearch(); });
-    work();
+    try {
+        work();
+    } catch (const std::exception &e) {
+        platform::ui::error(platform::ui::kit::messageText(e), platform::ui::kit::applicationTitle());
+    }
 }
 
 // ---- Wiring ----------------------------------------------------------------
