@@ -224,6 +224,12 @@ TEST_F(OnePatientSearchTest, EscInTheEmptySurnameClosesOrShowsTheList)
         EXPECT_FALSE(w.pnlOnePatient->isVisible());
         EXPECT_TRUE(w.pnlPatients->isVisible());
         EXPECT_TRUE(w.isVisible());
+        // Leaving the panel for the card brings the list back too.
+        w.actionNamed(QStringLiteral("acFind3char"))->trigger();
+        ASSERT_TRUE(w.pnlOnePatient->isVisible());
+        w.edDBLastName->setFocus();
+        EXPECT_FALSE(w.pnlOnePatient->isVisible());
+        EXPECT_TRUE(w.pnlPatients->isVisible());
     }
     window.reset();
     withClassifiers = false; // added with the first window
