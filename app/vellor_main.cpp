@@ -21,6 +21,7 @@
 #include "registries/TfmReestr.h"
 #include "schedule/ScheduleColors.h"
 #include "reports/TProtocolFM.h"
+#include "reports/TfmSpecial.h"
 #include "reports/TfmZabol.h"
 #include "statforms/TfmF39.h"
 
@@ -56,6 +57,7 @@ int main(int argc, char **argv)
     // First group: created whatever the connection and login give.
     startup.AddFirstGroup([] { return Datamod = new TDatamod; });
     startup.AddFirstGroup([] { return Imun_data = new TImun_data(*Datamod); });
+    startup.AddFirstGroup([] { return fmSpecial = new TfmSpecial(fmMain); });
     startup.AddFirstGroup([] { return ListFM = new TListFM; });
     startup.AddFirstGroup([] { return fmReestr = new TfmReestr(fmMain); });
     startup.AddFirstGroup([] { StartScheduleColors(); return nullptr; }); // the schedule's colours, for the run
