@@ -64,8 +64,10 @@ TEST_F(MenuCommandsReachTest, RegisteredCommandsOpenTheirWindowsAndOthersStayDis
     QStringList names = r.Commands();
     names.sort();
     ASSERT_FALSE(names.isEmpty());
-    // The report-table window's fill dialogs are that window's commands.
-    const QStringList tableWindowCommands = {QStringLiteral("TfmZabol"), QStringLiteral("TfmPeriodMKB")};
+    // The report-table window's fill, identification and condition dialogs
+    // are that window's commands.
+    const QStringList tableWindowCommands = {QStringLiteral("TfmZabol"), QStringLiteral("TfmPeriodMKB"),
+                                             QStringLiteral("TfmSpecial"), QStringLiteral("TfmControl")};
     for (const QString &name : std::as_const(names)) {
         SCOPED_TRACE(name.toStdString());
         if (tableWindowCommands.contains(name))
