@@ -5,6 +5,7 @@
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "outpatient/TReceptsFM.h"
+#include "outpatient/api/OutpatientLinks.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/kit/ErrorText.h"
@@ -75,5 +76,6 @@ bool OpenRecepts(QWidget *parent, int mode)
 void RegisterOutpatient(Registry &registry)
 {
     registry.RegisterCommand(QStringLiteral("acAddRecept"), [](QWidget *parent) { return OpenRecepts(parent, 1); });
-    registry.RegisterCommand(QStringLiteral("acShowRecepts"), [](QWidget *parent) { return OpenRecepts(parent, 2); });
+    // The visit editor's acShowRecepts opens it through the link.
+    registry.SetLink(links::PreferentialRecepts, [](QWidget *parent, int mode) { return OpenRecepts(parent, mode); });
 }

@@ -5,6 +5,7 @@
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "core/testing/DatamodTest.h"
+#include "core/testing/DomainRows.h"
 #include "outpatient/TReceptsFM.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/data/NullableDateEdit.h"

@@ -223,3 +223,23 @@ TEST_F(ReceptsTest, OpenerRefusesAnEmptyListWithoutTheRight)
     EXPECT_EQ(messages.texts(),
               QStringList{QStringLiteral("Пациент отказался от ДЛО. Выписывать льготный рецепт нельзя \r Отказываем?")});
 }
+
+TEST_F(ReceptsTest, FromTheVisitEditorTheVisitGivesDateAndDiagnosis)
+{
+    core::testing::VisitRow(main(), 10, 1).handle(10).date(QDate(2024, 5, 10)).insert();
+    core::testing::DiagnosisRow(main(), 100, 10, 1, QStringLiteral("E11.")).insert();
+    connectOnce();
+    dm->ReopenVisits(1, QString());
+    dm->cdsDiseases->Close();
+    dm->cdsDiseases->Params().ParamByName(QStringLiteral("P_PATIENT_ID")).Value = 1;
+    dm->cdsDiseases->Open();
+    ASSERT_FALSE(dm->cdsDiseases->IsEmpty());
+    open(1, true, 2);
+    EXPECT_EQ(w->dteReceptDate->value().toDate(), QDate(2024, 5, 10));
+    EXPECT_EQ(outpatient::StoredMkbCode(w->medKodMKB->text()), QStringLiteral("E11"));
+    EXPECT_EQ(w->medKodMKB->toolTip(), QStringLiteral("Диабет"));
+
+    // From the main window the issue date is today.
+    open(1, true, 1);
+    EXPECT_EQ(w->dteReceptDate->value().toDate(), kToday);
+}
