@@ -14,6 +14,7 @@
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/sheet/Workbook.h"
 #include "platform/ui/Messages.h"
+#include "platform/ui/kit/ErrorText.h"
 #include "reports/api/ReportLinks.h"
 
 #include <QDir>
@@ -137,7 +138,19 @@ void TReceptsFM::print(const QString &asked)
         return;
     }
     PrescriptionPrintPending = true;
-    printLink(this, code, [this, code](sheet::Workbook &b) { FillPrint(b, code); });
+    try {
+        printLink(this, code, [this, code](sheet::Workbook &b) { FillPrint(b, code); });
+    } catch (const std::exception &e) {
+        // A failure while the form is filled ends the print: nothing is
+        // shown, and the template query is left as a print leaves it.
+        if (ClientDataSet *tables = m_dm.dataSet(QStringLiteral("cdsF1Tables")))
+            tables->Close();
+        if (ClientDataSet *report = m_dm.dataSet(QStringLiteral("sdsReport"))) {
+            report->Close();
+            report->Params().ParamByName(QStringLiteral("P_STAT")).Value = QVariant();
+        }
+        platform::ui::kit::showError(QString(), e);
+    }
     // Printed at once, the window never lowered it.
     PrescriptionPrintPending = false;
 }

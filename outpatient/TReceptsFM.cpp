@@ -859,14 +859,22 @@ void TReceptsFM::PickLgota()
 {
     if (Mode == Viewing || !CurrentUser.RECEPTS_LG_EDIT)
         return;
-    const auto open = registry().Link(links::ReferenceBookWindow);
-    if (!open)
+    const auto picker = registry().Link(links::ReferenceListPicker);
+    ClientDataSet *lgota = book(m_dm, "cdsLgota");
+    if (!picker || !lgota)
         return;
-    ReferenceBookCall call;
-    call.book = QStringLiteral("Категории льгот");
-    call.editMode = 0;
-    if (const auto picked = open(this, call))
-        ledKodlg->setText(picked->code);
+    ReferenceListCall call;
+    call.dataSet = lgota;
+    call.table = QStringLiteral("LGOTA");
+    call.generatorProc = QStringLiteral("LGOTA_GEN_ID");
+    call.usageTable = QStringLiteral("RECEPTS");
+    call.usageField = QStringLiteral("KODLG");
+    call.rightsKind = 0;
+    call.caption = QStringLiteral("Категории льгот");
+    call.addCaption = QStringLiteral("Новая категория льгот");
+    call.renameCaption = QStringLiteral("Изменение названия льготы");
+    if (picker(this, call))
+        ledKodlg->setText(lgota->FieldByName(QStringLiteral("F_KOD")).AsString());
     ledKodlg->setFocus();
 }
 

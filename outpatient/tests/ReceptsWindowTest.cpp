@@ -3,6 +3,7 @@
 #include "outpatient/tests/ReceptsFixture.h"
 
 #include "platform/ui/data/DataGrid.h"
+#include "references/api/ReferenceLinks.h"
 
 #include <gtest/gtest.h>
 
@@ -242,4 +243,29 @@ TEST_F(ReceptsTest, FromTheVisitEditorTheVisitGivesDateAndDiagnosis)
     // From the main window the issue date is today.
     open(1, true, 1);
     EXPECT_EQ(w->dteReceptDate->value().toDate(), kToday);
+}
+
+TEST_F(ReceptsTest, PrivilegeCategoriesOnF3OnlyWithTheRight)
+{
+    addRecept(1, 1, kToday, 5);
+    std::optional<ReferenceListCall> seen;
+    registry().SetLink(links::ReferenceListPicker, [&seen](QWidget *, const ReferenceListCall &call) {
+        seen = call;
+        return call.dataSet->Locate(QStringLiteral("F_KOD"), 901);
+    });
+    open(1);
+    w->ledKodlg->setFocus();
+    QTest::keyClick(w->ledKodlg, Qt::Key_F3);
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->table, QStringLiteral("LGOTA"));
+    EXPECT_EQ(seen->usageTable + QLatin1Char('.') + seen->usageField, QStringLiteral("RECEPTS.KODLG"));
+    EXPECT_EQ(seen->caption, QStringLiteral("Категории льгот"));
+    EXPECT_EQ(w->ledKodlg->text(), QStringLiteral("901"));
+
+    seen.reset();
+    open(1, false);
+    w->ledKodlg->setFocus();
+    QTest::keyClick(w->ledKodlg, Qt::Key_F3);
+    EXPECT_FALSE(seen);
+    registry().Clear();
 }
