@@ -200,7 +200,6 @@ public:
     void cbObrChange();
     bool cbObrKeyDown(int key);
     void rgExtrClick();
-    void edMKBEnter();
     bool edMKBExit();
     void edMKBDblClick();
     bool edMKBKeyDown(int key);
@@ -237,6 +236,7 @@ private:
     // The visit commands' hooks (TVisitsFMActions.cpp), made once by the
     // constructor.
     void ConnectVisitCommands();
+    void ConnectReferralFields();
     void buildPregnancyCriteria(QWidget *general, QWidget *analyses);
     bool m_shown = false;
     bool m_closed = false;

@@ -94,6 +94,7 @@ void TVisitsFM::ConnectVisitCommands()
             a->setShortcut(key);
     if (bOnko)
         connect(bOnko, &QPushButton::clicked, this, &TVisitsFM::bOnkoClick);
+    ConnectReferralFields();
     if (bUslDN) {
         if (QLayout *page = tsReallyVisit->layout())
             page->addWidget(bUslDN);
