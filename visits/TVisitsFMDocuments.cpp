@@ -232,7 +232,13 @@ void TVisitsFM::bUslDNClick()
     const QVariant doctorCode = edKodDoctor->text().trimmed().isEmpty() ? QVariant() : QVariant(edKodDoctor->text().trimmed());
     const QVariant smo = value("F_INSUR_COMPANY_KOD");
     // All of them or none: a failure leaves no half of the set behind.
+    bool present = false;
     const bool written = platform::db::guardedWrite(c, QStringLiteral("Ошибка при добавлении услуг"), [&] {
+        // Asked again inside the write: another workstation may have added
+        // services since.
+        present = !c.query(QStringLiteral("select first 1 ids from SERVICES where IDV = ?"), {visitId}).rows.isEmpty();
+        if (present)
+            return;
         StoredProc *gen = m_dm->storedProc(QStringLiteral("spIDServices"));
         for (const QString &code : std::as_const(codes)) {
             gen->ExecProc();
@@ -246,7 +252,9 @@ void TVisitsFM::bUslDNClick()
                        CurrentUser.ID, value("F_DATE_INPUT")});
         }
     });
-    if (written)
+    if (present)
+        platform::ui::information(QStringLiteral("В этом посещении уже есть услуги. Добавить по шаблону нельзя!"));
+    else if (written)
         platform::ui::information(QStringLiteral("Готово!"));
 }
 
