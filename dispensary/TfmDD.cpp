@@ -134,7 +134,7 @@ int TfmDD::BirthYear() const
 bool TfmDD::IsMan() const
 {
     ClientDataSet *p = m_dm.cdsPatient;
-    return p && p->Active() && p->FieldByName(QStringLiteral("GENDER")).AsString() == QLatin1String("Мужской");
+    return p && p->Active() && p->FieldByName(QStringLiteral("GENDER")).AsString() == QStringLiteral("Мужской");
 }
 
 int TfmDD::CurrentVisitId() const

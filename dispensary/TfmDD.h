@@ -32,6 +32,7 @@ namespace platform::ui { class DataGrid; class NullableDateEdit; }
 
 class TfmDD : public platform::ui::kit::Window
 {
+    Q_OBJECT
 public:
     explicit TfmDD(TDatamod &dm, DispCardRoutines &routines, QWidget *parent = nullptr);
     ~TfmDD() override;

@@ -218,8 +218,8 @@ bool TfmDD::SaveChecks()
     const int kind = FieldValue(QStringLiteral("DD_TYPE")).toInt();
     const QString gender =
         m_dm.cdsPatient && m_dm.cdsPatient->Active() ? m_dm.cdsPatient->FieldByName(QStringLiteral("GENDER")).AsString() : QString();
-    const bool woman = gender == QLatin1String("Женский");
-    const bool man = gender == QLatin1String("Мужской");
+    const bool woman = gender == QStringLiteral("Женский");
+    const bool man = gender == QStringLiteral("Мужской");
     const auto inList = [this](const char *dateColumn) {
         const dispcard::ExamRow *row = dispcard::AdultRow(QString::fromLatin1(dateColumn));
         return row && dispcard::AgeInList(m_cardAge, QString::fromLatin1(row->ages));
