@@ -241,6 +241,76 @@ TEST_F(DispanserisationCardTest, CardKindAndPagesFollowThePurpose)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PAT_KARTA_DD")), 0);
 }
 
+TEST_F(DispanserisationCardTest, PickersWriteTheCodeAndActivationRunsAgain)
+{
+    registry().RegisterPicker(QStringLiteral("DOCTOR"), [](QWidget *) {
+        return std::optional<PickedRow>(PickedRow{1, QStringLiteral("101"), QStringLiteral("Иванова")});
+    });
+    patient(1970, QStringLiteral("Мужской"));
+    visit(10, 17);
+    TfmDD &w = open(10);
+    w.acAdd->trigger();
+    // A picker on a stage-2 row: the code and its name, then "Этап 1" again.
+    w.pcDD->setCurrentWidget(w.tsEtap2);
+    auto *who = w.ControlAs<QLineEdit>(QStringLiteral("HIR_URK"));
+    who->setFocus();
+    QTest::keyClick(who, Qt::Key_F3);
+    EXPECT_EQ(value("HIR_URK").toInt(), 101);
+    EXPECT_EQ(who->toolTip(), QStringLiteral("Терапевт Иванова Анна Петровна"));
+    EXPECT_EQ(w.pcDD->currentWidget(), w.tsEtap1);
+    // The card's own doctor shows the name beside it.
+    auto *doctor = w.ControlAs<QLineEdit>(QStringLiteral("DOCTOR"));
+    set("DOCTOR", QVariant());
+    w.laDoctor->clear();
+    QTest::mouseDClick(doctor, Qt::LeftButton);
+    EXPECT_EQ(value("DOCTOR").toInt(), 101);
+    EXPECT_EQ(w.laDoctor->text(), QStringLiteral("Терапевт Иванова Анна Петровна"));
+    w.bCancel->click();
+
+    // Purpose 7 with a patient of 17: warned when shown and after a picker.
+    patient(2008, QStringLiteral("Мужской"));
+    visit(11, 7);
+    messages.clear();
+    TfmDD &young = open(11);
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Пациенту меньше 18 лет!")});
+    young.acAdd->trigger();
+    ASSERT_EQ(cds().State(), DataSetState::Insert);
+    // The preventive examination hides the unmarked editors.
+    EXPECT_FALSE(young.Control(QStringLiteral("KAKR"))->isVisible());
+    EXPECT_FALSE(young.Control(QStringLiteral("HOLESTL"))->isVisible());
+    EXPECT_TRUE(young.Control(QStringLiteral("HOLESTK"))->isVisible());
+    EXPECT_TRUE(young.Control(QStringLiteral("YKAL"))->isVisible());
+    EXPECT_FALSE(young.Control(QStringLiteral("YEAR_D"))->isVisible());
+    auto *anketa = young.ControlAs<QLineEdit>(QStringLiteral("ANKETAK"));
+    anketa->setFocus();
+    QTest::keyClick(anketa, Qt::Key_F3);
+    EXPECT_EQ(messages.texts(), (QStringList{QStringLiteral("Пациенту меньше 18 лет!"),
+                                             QStringLiteral("Пациенту меньше 18 лет!")}));
+}
+
+TEST_F(DispanserisationCardTest, CardListShowsThePatientsCards)
+{
+    patient(1970, QStringLiteral("Мужской"));
+    visit(10, 17);
+    TfmDD &none = open(10);
+    EXPECT_FALSE(none.acList->isEnabled());
+    none.acListExecute();
+    EXPECT_EQ(lastText(), QStringLiteral("У пациента нет осмотров!"));
+    row(QStringLiteral("PAT_KARTA_DD")).set(QStringLiteral("ID"), 1).set(QStringLiteral("IDP"), 1)
+        .set(QStringLiteral("IDV"), 10).set(QStringLiteral("DD_TYPE"), 4).set(QStringLiteral("YEAR_D"), 2020)
+        .set(QStringLiteral("MKB1"), QStringLiteral("I10")).set(QStringLiteral("DAT_B_DD"), QDate(2020, 6, 1)).insert();
+    TfmDD &w = open(10);
+    ASSERT_TRUE(w.acList->isEnabled());
+    w.acList->trigger();
+    EXPECT_TRUE(w.pnlList->isVisible());
+    w.ListRowClicked();
+    // Shown by its kind, the age of its year, the names of its codes.
+    EXPECT_FALSE(w.pcDD->isTabVisible(w.pcDD->indexOf(w.tsEtap2)));
+    EXPECT_EQ(w.laAge->text(), QStringLiteral("50"));
+    EXPECT_EQ(w.DiagnosisName(1)->text(), QStringLiteral("Гипертензия"));
+    EXPECT_EQ(w.Diagnosis(1)->text().trimmed(), QStringLiteral("I10."));
+}
+
 TEST_F(DispanserisationCardTest, AdultsDispanserisationByYearOfBirth)
 {
     visit(10, 17);
