@@ -40,6 +40,8 @@ class EnterMovesOn : public QObject
 {
 public:
     explicit EnterMovesOn(QWidget *window) : QObject(window), m_window(window) {}
+    // Where Enter goes from a field instead of the next one.
+    QHash<QWidget *, QWidget *> Next;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -52,6 +54,10 @@ protected:
         auto *w = qobject_cast<QWidget *>(watched);
         if (!w || w->window() != m_window || qobject_cast<QPushButton *>(w))
             return false;
+        if (QWidget *next = Next.value(w); next && next->isVisible() && next->isEnabled()) {
+            next->setFocus(Qt::TabFocusReason);
+            return true;
+        }
         // Along the window's focus chain, as Tab moves.
         for (QWidget *next = w->nextInFocusChain(); next && next != w; next = next->nextInFocusChain())
             if (next->window() == m_window && next->isVisible() && next->isEnabled()
@@ -82,6 +88,16 @@ TfmDD::TfmDD(TDatamod &dm, DispCardRoutines &routines, QWidget *parent)
     auto *enter = new EnterMovesOn(this);
     for (QWidget *w : m_editors)
         w->installEventFilter(enter);
+    // The children's examination dates follow their own order: from the
+    // start date (and height, weight, vaccinations) the neurologist, then
+    // each next specialist up to the endocrinologist.
+    const char *chain[] = {"NEVR", "OFT", "GINEC", "HIRURG", "HIR_UR", "HIR_PR", "TER2", "ANKETA", "ANTROP",
+                           "DAVLEN", "HOLEST"};
+    for (const char *from : {"DAT_B_DD", "HEIGHT", "WEIGHT", "PRIVIT"})
+        enter->Next.insert(Control(QString::fromLatin1(from), true), Control(QString::fromLatin1(chain[0]), true));
+    for (size_t i = 0; i + 1 < std::size(chain); ++i)
+        enter->Next.insert(Control(QString::fromLatin1(chain[i]), true),
+                           Control(QString::fromLatin1(chain[i + 1]), true));
     dbgList->setDataSet(&m_routines.Card());
     dbgList->gridModel()->setColumns({{QStringLiteral("DAT_E_DD"), QStringLiteral("Дата"), 90},
                                       {QStringLiteral("DD_TYPE"), QStringLiteral("Тип"), 40}});

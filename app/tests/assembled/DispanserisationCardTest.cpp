@@ -439,6 +439,13 @@ TEST_F(DispanserisationCardTest, ChildrensSaveChecks)
     visit(10, 13);
     TfmDD &w = open(10);
     w.acAdd->trigger();
+    // Enter goes from the start date to the neurologist, then the next one.
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), w.Control(QStringLiteral("DAT_B_DD"), true));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), w.Control(QStringLiteral("NEVR"), true));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), w.Control(QStringLiteral("OFT"), true));
     set("DAT_B_DD", QDate(2025, 6, 1));
     w.Diagnosis(1, true)->setText(QStringLiteral("I10"));
     w.acSaveExecute();
