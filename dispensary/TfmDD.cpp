@@ -371,6 +371,8 @@ void TfmDD::TakeDiagnoses(const QString &filter)
         return;
     const QString keep = d->Filter();
     const bool wasFiltered = d->Filtered();
+    // The editor's diagnosis list stays on its row.
+    const QVariant current = d->IsEmpty() ? QVariant() : d->FieldByName(QStringLiteral("F_ID")).Value();
     d->SetFilter(filter);
     d->SetFiltered(FieldValue(QStringLiteral("DD_TYPE")).toInt() == 3);
     if (d->IsEmpty())
@@ -384,7 +386,8 @@ void TfmDD::TakeDiagnoses(const QString &filter)
     d->SetFiltered(false);
     d->SetFilter(keep);
     d->SetFiltered(wasFiltered);
-    d->First();
+    if (current.isNull() || !d->Locate(QStringLiteral("F_ID"), current))
+        d->First();
     ShowDiagnosisNames(true);
     RefreshDiagnosisEditors();
 }

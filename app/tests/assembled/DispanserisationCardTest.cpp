@@ -491,6 +491,18 @@ TEST_F(DispanserisationCardTest, LeavingFlagsAndDates)
     leave(w.Control(QStringLiteral("EKG")));
     EXPECT_TRUE(messages.records().empty());
 
+    // A therapist's date past the end moves the end; a card kind that does
+    // not fit the purpose is refused.
+    set("TER", QDate(2025, 6, 12));
+    leave(w.Control(QStringLiteral("TER")));
+    EXPECT_EQ(value("DAT_E_DD").toDate(), QDate(2025, 6, 12));
+    auto *kind = w.ControlAs<QLineEdit>(QStringLiteral("DD_TYPE"));
+    kind->setText(QStringLiteral("4"));
+    leave(kind);
+    EXPECT_EQ(lastText(), QStringLiteral("Тип осмотра не соответствует цели посещения"));
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), kind);
+
     // A date of 2000 shows red, another the normal colour.
     auto *ekg = w.ControlAs<NullableDateEdit>(QStringLiteral("EKG"));
     set("EKG", QDate(2000, 5, 5));
