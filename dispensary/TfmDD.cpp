@@ -565,7 +565,6 @@ bool TfmDD::Save()
         return true;
     if (!SaveChecks())
         return false;
-    ClientDataSet &card = m_routines.Card();
     SetField(QStringLiteral("USER_ID"), CurrentUser.ID);
     // Re-attach to the current visit.
     const int visit = CurrentVisitId();
@@ -602,7 +601,6 @@ bool TfmDD::Save()
         }
         TakeDiagnoses(QStringLiteral("F_CASE_KOD = 0"));
     }
-    Q_UNUSED(card);
     return m_routines.Save();
 }
 

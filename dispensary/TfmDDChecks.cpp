@@ -160,10 +160,8 @@ void TfmDD::WireEditors()
         QLineEdit *kind = qobject_cast<QLineEdit *>(Control(QStringLiteral("DD_TYPE"), children));
         new Left(kind, [this, kind, children] { KindLeft(kind, children); });
     }
-    for (int n = 1; n <= 3; ++n) {
+    for (int n = 1; n <= 3; ++n)
         new Left(m_diag[1][n - 1], [this, n] { ChildDiagnosisLeft(n); });
-        m_diag[0][n - 1]->setProperty("noPick", true);
-    }
     for (int n = 1; n <= 2; ++n)
         new Left(m_du[0][n - 1], [this, n] { DispensaryHint(n); });
     new Left(Control(QStringLiteral("YEAR_D")), [this] { YearLeft(); });
@@ -579,7 +577,7 @@ void TfmDD::PickHospital(QLineEdit *edit)
 
 void TfmDD::PickDiagnosis(QLineEdit *edit, QLabel *name)
 {
-    if (!Editing() || !edit->isEnabled() || edit->property("noPick").toBool())
+    if (!Editing() || !edit->isEnabled())
         return;
     const std::optional<PickedRow> picked = registry().Pick(QStringLiteral("MKB_KOD"), this);
     if (picked) {

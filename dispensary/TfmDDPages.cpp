@@ -117,7 +117,9 @@ QLineEdit *TfmDD::diagnosisFor(QWidget *parent, int n, bool children)
     const int side = children ? 1 : 0;
     m_diag[side][n - 1] = edit;
     m_diagName[side][n - 1] = label;
-    field->Pick = [this, edit, label] { PickDiagnosis(edit, label); };
+    // The classifier is offered on the children's page.
+    if (children)
+        field->Pick = [this, edit, label] { PickDiagnosis(edit, label); };
     m_editors << edit;
     return edit;
 }
