@@ -14,6 +14,7 @@
 #include "platform/ui/kit/Forms.h"
 #include "platform/ui/kit/Keys.h"
 #include "references/api/ReferenceLinks.h"
+#include "visits/api/VisitEditorLinks.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -396,7 +397,23 @@ void TReceptsFM::acAddExecute()
     ledKodvr->setToolTip({});
     if (RegistryMode == 1) {
         dteReceptDate->setValue(Today);
-    } else {
+    } else if (const auto editor = registry().Link(links::VisitEditorText)) {
+        const QDate visitDate
+            = QDate::fromString(editor(QStringLiteral("dteDBVisitDate"), false), QStringLiteral("dd.MM.yyyy"));
+        if (visitDate.isValid())
+            dteReceptDate->setValue(visitDate);
+        if (const QString doctor = editor(QStringLiteral("edKodDoctor"), false).trimmed(); !doctor.isEmpty()) {
+            if (ClientDataSet *doctors = book(m_dm, "cdsDoctor")) {
+                const QVariant found = doctors->Lookup(QStringLiteral("F_KOD"), doctor.toInt(),
+                                                       QStringLiteral("F_KODLG;F_LAST_NAME"));
+                if (!found.isNull()) {
+                    ledKodvr->setText(found.toList().value(0).toString());
+                    ledKodvr->setToolTip(found.toList().value(1).toString());
+                }
+            }
+        }
+    }
+    if (RegistryMode != 1) {
         ClientDataSet *diseases = m_dm.cdsDiseases;
         if (diseases && diseases->Active() && !diseases->IsEmpty()) {
             const QString code = outpatient::StoredMkbCode(diseases->FieldByName(QStringLiteral("F_MKB_KOD")).AsString());

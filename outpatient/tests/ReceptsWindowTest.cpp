@@ -4,6 +4,7 @@
 
 #include "platform/ui/data/DataGrid.h"
 #include "references/api/ReferenceLinks.h"
+#include "visits/api/VisitEditorLinks.h"
 
 #include <gtest/gtest.h>
 
@@ -239,10 +240,24 @@ TEST_F(ReceptsTest, FromTheVisitEditorTheVisitGivesDateAndDiagnosis)
     EXPECT_EQ(w->dteReceptDate->value().toDate(), QDate(2024, 5, 10));
     EXPECT_EQ(outpatient::StoredMkbCode(w->medKodMKB->text()), QStringLiteral("E11"));
     EXPECT_EQ(w->medKodMKB->toolTip(), QStringLiteral("Диабет"));
+    EXPECT_TRUE(w->ledKodvr->text().isEmpty());
+
+    // The open editor's visit date and doctor.
+    registry().SetLink(links::VisitEditorText, [](const QString &control, bool) {
+        if (control == QStringLiteral("dteDBVisitDate"))
+            return QStringLiteral("12.05.2024");
+        return control == QStringLiteral("edKodDoctor") ? QStringLiteral("11") : QString();
+    });
+    open(1, true, 2);
+    EXPECT_EQ(w->dteReceptDate->value().toDate(), QDate(2024, 5, 12));
+    EXPECT_EQ(w->ledKodvr->text(), QStringLiteral("123"));
+    EXPECT_EQ(w->ledKodvr->toolTip(), QStringLiteral("Петров"));
 
     // From the main window the issue date is today.
     open(1, true, 1);
     EXPECT_EQ(w->dteReceptDate->value().toDate(), kToday);
+    EXPECT_TRUE(w->ledKodvr->text().isEmpty());
+    registry().Clear();
 }
 
 TEST_F(ReceptsTest, PrivilegeCategoriesOnF3OnlyWithTheRight)
