@@ -929,5 +929,7 @@ bool TReceptsFM::CloseQuery()
 
 void TReceptsFM::Closed()
 {
+    // The list belongs to the data module: its other readers see every row.
     Recepts().AfterScroll = nullptr;
+    Recepts().SetFiltered(false);
 }
