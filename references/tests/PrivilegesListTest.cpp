@@ -1,5 +1,9 @@
 // The patient's privileges list.
+#include "core/Registry.h"
+#include "platform/ui/testkit/ModalDialogs.h"
+#include "references/InitialValuePickers.h"
 #include "references/TfmHasLg.h"
+#include "references/api/ReferenceLinks.h"
 #include "references/tests/ReferencesFixture.h"
 
 #include <QLineEdit>
@@ -81,6 +85,26 @@ TEST_F(PrivilegesListTest, APatientWithoutPrivilegesSeesTheNoticeAndNoGrid)
     EXPECT_TRUE(fm.Codes().isEmpty());
     EXPECT_FALSE(fm.GridVisible());
     EXPECT_FALSE(fm.findChild<QWidget *>(QStringLiteral("lbNone"))->isHidden());
+}
+
+TEST_F(PrivilegesListTest, ThePrescriptionsReachTheListAsPickerAndAsCodes)
+{
+    patient(1, 10, QDate(1990, 1, 1));
+    dispensary(1, 1, QStringLiteral("20"));
+    current(1);
+    Registry r;
+    RegisterBookPickers(r);
+    ASSERT_TRUE(r.HasPicker(QStringLiteral("DRUG_KOD")));
+    const auto codes = r.Link(links::PatientPrivilegeCodes);
+    ASSERT_TRUE(codes);
+    EXPECT_EQ(codes(), (QList<int>{10, 20}));
+    platform::ui::testkit::whenModal<TfmHasLg>([](TfmHasLg *fm) {
+        fm->LocateCode(20);
+        fm->PickCurrent();
+    });
+    const auto picked = r.Pick(QStringLiteral("HAS_LG"), nullptr);
+    ASSERT_TRUE(picked);
+    EXPECT_EQ(picked->code, QStringLiteral("20"));
 }
 
 } // namespace
