@@ -211,13 +211,14 @@ void TReceptsFM::FillPrint(sheet::Workbook &b, const QString &code)
                                + QLatin1Char('-') + s.mid(9, 2);
         const QVariant idp = p->FieldByName(QStringLiteral("IDP")).Value();
         // Written only over the value read, so another workstation's SNILS stays.
+        int changed = 0;
         const bool written = platform::db::guardedWrite(
             m_dm.SQLConnection1, QStringLiteral("Ошибка при записи СНИЛС пациента"), [&] {
-                m_dm.SQLConnection1.execute(
+                changed = m_dm.SQLConnection1.execute(
                     QStringLiteral("update PATIENT set SNILS_KOD = ? where IDP = ? and coalesce(SNILS_KOD, '') = ?"),
                     {stored, idp, snils});
             });
-        if (written) {
+        if (written && changed > 0) {
             p->Edit();
             p->FieldByName(QStringLiteral("SNILS_KOD")).SetAsString(stored);
             p->Post();
