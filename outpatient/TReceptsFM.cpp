@@ -19,6 +19,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -255,9 +256,11 @@ void TReceptsFM::buildKeys()
     kit::onDoubleClick(ledKodvr, [this] { PickDoctor(); return true; });
     kit::onDoubleClick(ledKodlg, [this] { PickHasLg(); return true; });
     kit::onDoubleClick(medKodMKB, [this] { PickMkb(); return true; });
-    kit::onFocusOut(ledDrugKod, [this] { if (Mode != Viewing && !m_checking) ledDrugKodExit(); });
-    kit::onFocusOut(ledKodlg, [this] { if (Mode != Viewing && !m_checking) ledKodlgExit(); });
-    kit::onFocusOut(dteReceptDate, [this] { if (Mode != Viewing && !m_checking) dteReceptDateExit(); });
+    // The field tests run as focus moves to another control of the window,
+    // not when a box or another window takes it.
+    for (QWidget *w : {static_cast<QWidget *>(ledDrugKod), static_cast<QWidget *>(ledKodlg),
+                       static_cast<QWidget *>(dteReceptDate)})
+        w->installEventFilter(this);
     kit::caretToStartOnFocus(dteReceptDate);
     kit::onFocusIn(medKodMKB, [this] {
         SavedLayout = platform::text::RequestedKeyboardLayout().right(3).toInt();
@@ -272,6 +275,23 @@ void TReceptsFM::buildKeys()
         if (!name.isEmpty())
             medKodMKB->setToolTip(name);
     });
+}
+
+bool TReceptsFM::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusOut && Mode != Viewing && !m_checking) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+            QScopedValueRollback<bool> checking(m_checking, true);
+            if (watched == ledDrugKod)
+                ledDrugKodExit();
+            else if (watched == ledKodlg)
+                ledKodlgExit();
+            else if (watched == dteReceptDate)
+                dteReceptDateExit();
+        }
+    }
+    return Window::eventFilter(watched, event);
 }
 
 void TReceptsFM::keyPressEvent(QKeyEvent *event)

@@ -82,6 +82,7 @@ protected:
     bool CloseQuery() override;
     void Closed() override;
     void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildWindow();

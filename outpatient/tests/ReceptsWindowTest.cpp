@@ -143,6 +143,11 @@ TEST_F(ReceptsTest, FieldTestsOnLeaving)
     w->ledKodlg->setText(QStringLiteral("900"));
     EXPECT_TRUE(w->ledKodlgExit());
     EXPECT_EQ(w->cbSrok->currentIndex(), -1);
+    // The same as focus leaves the field for another.
+    w->ledKodlg->setFocus();
+    w->ledKodlg->setText(QStringLiteral("901"));
+    w->ledQuant->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(w->cbSrok->currentText(), QStringLiteral("90 дней"));
 
     w->dteReceptDate->setValue(kToday.addDays(1));
     EXPECT_FALSE(w->dteReceptDateExit());
