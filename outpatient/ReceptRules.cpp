@@ -136,9 +136,9 @@ QString ReceptRoutines::DuplicateText(const DuplicateRecept &d)
            + QStringLiteral("\r\r") + QStringLiteral("Код врача: ") + d.doctor;
 }
 
-bool ReceptRoutines::ApplyGuarded(ClientDataSet &recepts, const ClientDataSet::ChangeLogCheckpoint &before,
-                                  const QString &sentence)
+bool ReceptRoutines::ApplyGuarded(ClientDataSet &recepts, const QString &sentence)
 {
+    const auto before = recepts.SaveChangeLog();
     try {
         platform::db::OwnTransaction t(m_dm.SQLConnection1);
         try {
@@ -151,6 +151,7 @@ bool ReceptRoutines::ApplyGuarded(ClientDataSet &recepts, const ClientDataSet::C
         return true;
     } catch (const std::exception &e) {
         recepts.RestoreChangeLog(before);
+        recepts.CancelUpdates();
         platform::ui::kit::showError(sentence, e);
         return false;
     }

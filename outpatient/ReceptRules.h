@@ -55,10 +55,10 @@ public:
     // The message naming the duplicate's owner.
     QString DuplicateText(const DuplicateRecept &d);
     // Applies the posted changes of cdsRecepts in a transaction of its own.
-    // On failure: rolled back, the change log put back as `before` held it,
-    // the error shown under `sentence`; false.
-    bool ApplyGuarded(platform::db::ClientDataSet &recepts,
-                      const platform::db::ClientDataSet::ChangeLogCheckpoint &before, const QString &sentence);
+    // On failure: rolled back, the change log put back and its changes
+    // undone, so the list shows what is stored (the window keeps what was
+    // typed), the error shown under `sentence`; false.
+    bool ApplyGuarded(platform::db::ClientDataSet &recepts, const QString &sentence);
 
 private:
     TDatamod &m_dm;

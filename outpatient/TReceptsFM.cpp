@@ -543,9 +543,8 @@ void TReceptsFM::acDelExecute()
     if (askNo(QStringLiteral("Вы действительно хотите удалить рецепт?")))
         return;
     ClientDataSet &r = Recepts();
-    const auto before = r.SaveChangeLog();
     r.Delete();
-    if (!outpatient::ReceptRoutines(m_dm).ApplyGuarded(r, before, QStringLiteral("Ошибка при удалении рецепта")))
+    if (!outpatient::ReceptRoutines(m_dm).ApplyGuarded(r, QStringLiteral("Ошибка при удалении рецепта")))
         return;
     if (r.IsEmpty())
         ClearPanel();
@@ -700,7 +699,6 @@ bool TReceptsFM::acSaveExecute()
         return false;
     }
 
-    const auto before = r.SaveChangeLog();
     const platform::db::Bookmark where = r.IsEmpty() ? platform::db::Bookmark{} : r.GetBookmark();
     try {
         if (Mode == Adding) {
@@ -740,7 +738,7 @@ bool TReceptsFM::acSaveExecute()
         kit::showError(QStringLiteral("Ошибка при сохранении рецепта"), e);
         return false;
     }
-    if (!routines.ApplyGuarded(r, before, QStringLiteral("Ошибка при сохранении рецепта"))) {
+    if (!routines.ApplyGuarded(r, QStringLiteral("Ошибка при сохранении рецепта"))) {
         // The panel keeps its entries and mode; the list goes back where it was.
         if (Mode == Editing && r.BookmarkValid(where))
             r.GotoBookmark(where);
@@ -939,10 +937,8 @@ bool TReceptsFM::CloseQuery()
     ClientDataSet &r = Recepts();
     if (r.State() != platform::db::DataSetState::Browse)
         r.Cancel();
-    if (r.ChangeCount() > 0) {
-        const auto before = r.SaveChangeLog();
-        outpatient::ReceptRoutines(m_dm).ApplyGuarded(r, before, QStringLiteral("Ошибка при сохранении рецептов"));
-    }
+    if (r.ChangeCount() > 0)
+        outpatient::ReceptRoutines(m_dm).ApplyGuarded(r, QStringLiteral("Ошибка при сохранении рецептов"));
     r.AfterScroll = nullptr;
     return true;
 }

@@ -289,3 +289,30 @@ TEST_F(ReceptsTest, PrivilegeCategoriesOnF3OnlyWithTheRight)
     EXPECT_FALSE(seen);
     registry().Clear();
 }
+
+TEST_F(ReceptsTest, DeleteAsksAndARefusedDeleteKeepsTheRow)
+{
+    addRecept(1, 1, kToday, 5);
+    open(1);
+    w->bCancelClick();
+    EXPECT_EQ(w->Mode, TReceptsFM::Viewing);
+    EXPECT_EQ(w->ledNumber->text(), QStringLiteral("5"));
+
+    rows().execute(QStringLiteral("CREATE EXCEPTION TEST_NO_DELETE 'Удаление запрещено'"));
+    rows().execute(QStringLiteral("CREATE TRIGGER TEST_KEEP FOR RECEPTS ACTIVE BEFORE DELETE POSITION 99 AS "
+                                  "BEGIN EXCEPTION TEST_NO_DELETE; END"));
+    messages.queueAnswer(MessageButton::Yes);
+    w->acDelExecute();
+    ASSERT_EQ(messages.records().size(), 2u);
+    EXPECT_EQ(messages.records().front().text, QStringLiteral("Вы действительно хотите удалить рецепт?"));
+    EXPECT_EQ(messages.records().back().icon, platform::ui::MessageIcon::Error);
+    EXPECT_EQ(recepts().RecordCount(), 1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from RECEPTS")), 1);
+    messages.clear();
+
+    rows().execute(QStringLiteral("DROP TRIGGER TEST_KEEP"));
+    messages.queueAnswer(MessageButton::Yes);
+    w->acDelExecute();
+    EXPECT_EQ(count(QStringLiteral("select count(*) from RECEPTS")), 0);
+    EXPECT_TRUE(w->ledNumber->text().isEmpty());
+}
