@@ -310,6 +310,9 @@ void TDispensaryFM::buildWindow()
 
     for (QComboBox *list : {cbDispEndReason, cbGrdn, cbVid})
         list->installEventFilter(this);
+    cbGrdn->setCurrentIndex(-1);
+    connect(medKodMKB, &QLineEdit::textChanged, this, [this] { UpdateActions(); });
+    connect(dteDispBegin, &platform::ui::NullableDateEdit::valueChanged, this, [this] { UpdateActions(); });
 }
 
 void TDispensaryFM::buildEnterOrder()
