@@ -89,8 +89,8 @@ void TDispensaryFM::FillPrint(Workbook &b)
         return card ? card(QString::fromLatin1(control), hint) : QString();
     };
     const ClientDataSet &p = *m_dm.cdsPatient;
-    b.ClearRange(21, 5, 70, 5, platform::sheet::kClearValues);
-    b.ClearRange(51, 3, 60, 8, platform::sheet::kClearValues);
+    b.ClearRange(21, 5, 70, 5, platform::sheet::kClearAll);
+    b.ClearRange(51, 3, 60, 8, platform::sheet::kClearAll);
 
     b.SetEntryRC(21, 5, text(p, "MEDCARD_KOD"));
     b.SetTextRC(22, 5, QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
