@@ -128,7 +128,7 @@ TEST_F(LibraryOpenersTest, EachCommandOpensItsWindowForTheCurrentPatientOrSaysWh
              EXPECT_TRUE(dm->cdsPatient->AfterScroll) << "and follows the patients again";
          }},
         {"the dispensary rows", nullptr, nullptr, "tbDuch", {}, "TDispensaryFM",
-         "Абрамов Иван Петрович - Диспансерный учет", {}, {}},
+         "Абрамов И.П. - Диспансерный учет", {}, {}},
         {"the schedule editor", "miAdmin", "Расписание", nullptr, {}, "TScheduleEditorForm", "", {}, {}},
         {"the booking hands a patient back", nullptr, nullptr, "tbShRec",
          [&] {
