@@ -174,7 +174,8 @@ QString DispensaryRoutines::DeleteRefusal() const
     if (IsHypertensionCode(code) && hasVisitOf(m_dm.PatientData(m_dm.cdsVisitsAG), QStringLiteral("KOD_MKB"), code))
         return QStringLiteral("Удаление запрещено: найдены диспансерные АГ-посещения");
     if (IsCerebrovascularCode(code)
-        && hasVisitOf(m_dm.PatientData(m_dm.FcdsVisitsMI), QStringLiteral("KOD_MKB"), code))
+        && hasVisitOf(m_dm.FcdsVisitsMI ? m_dm.PatientData(m_dm.FcdsVisitsMI) : nullptr, QStringLiteral("KOD_MKB"),
+                      code))
         return QStringLiteral("Удаление запрещено: найдены диспансерные посещения мозгового инсульта");
     return {};
 }
