@@ -6,6 +6,7 @@
 #include "core/routines/PatientRoutines.h"
 #include "platform/ui/data/DataGrid.h"
 
+#include <QCheckBox>
 #include <QLabel>
 
 using platform::ui::MessageButton;
@@ -119,6 +120,54 @@ TEST_F(DispensaryWindowTest, NewRowIsStoredWithItsValues)
     EXPECT_TRUE(w.medKodMKB->isReadOnly());
     EXPECT_EQ(w.laDoctorInfo->text(), QStringLiteral("Зайцев - Терапевт"));
     w.acCancel->trigger();
+}
+
+TEST_F(DispensaryWindowTest, PsychiatricPanelAndItsKeptValues)
+{
+    row(QStringLiteral("OUR_HOSPITALS")).set(QStringLiteral("ID_OUR_HOSPITALS"), 1)
+        .set(QStringLiteral("KOD_HOSPITAL"), 34).set(QStringLiteral("CURRENT_SELECTED"), 1).insert();
+    row(QStringLiteral("PLACEV")).set(QStringLiteral("ID"), 1).set(QStringLiteral("KOD"), 12)
+        .set(QStringLiteral("NAME"), QStringLiteral("ст. 105")).insert();
+    TDispensaryFM &w = open();
+    const auto ourKind = [this](const QVariant &kind) {
+        main().execute(QStringLiteral("UPDATE OUR_HOSPITALS SET VID = ?"), {kind});
+        dm->cdsOurHospitals->Close();
+        dm->cdsOurHospitals->Open();
+    };
+    ourKind(QVariant());
+    w.acAddDisp->trigger();
+    EXPECT_FALSE(w.pnPl->isVisible());
+    w.acCancel->trigger();
+
+    ourKind(QStringLiteral("Псих."));
+    startAdd(QStringLiteral("J45"));
+    EXPECT_TRUE(w.pnPl->isVisible());
+    w.cbVid->setCurrentText(QStringLiteral("АПНЛ"));
+    w.edSt->setText(QStringLiteral("12"));
+    EXPECT_TRUE(w.CheckArticle());
+    EXPECT_EQ(w.laSt->text(), QStringLiteral("ст. 105"));
+    w.chADN->setChecked(true);
+    w.acSave->trigger();
+    ASSERT_FALSE(w.EditorShown());
+    const auto stored = [this](const char *column) {
+        return scalar(QStringLiteral("SELECT %1 FROM DISPENSARY").arg(QString::fromLatin1(column)));
+    };
+    EXPECT_EQ(stored("W2").toString().trimmed(), QStringLiteral("АПНЛ"));
+    EXPECT_EQ(stored("ST22").toInt(), 12);
+    EXPECT_EQ(stored("ADN").toInt(), 1);
+
+    // An emptied kind or article keeps what is stored.
+    w.acEditDisp->trigger();
+    EXPECT_EQ(w.cbVid->currentText(), QStringLiteral("АПНЛ"));
+    EXPECT_EQ(w.laSt->text(), QStringLiteral("ст. 105"));
+    w.cbVid->setCurrentIndex(-1);
+    w.edSt->clear();
+    w.chADN->setChecked(false);
+    w.acSave->trigger();
+    ASSERT_FALSE(w.EditorShown());
+    EXPECT_EQ(stored("W2").toString().trimmed(), QStringLiteral("АПНЛ"));
+    EXPECT_EQ(stored("ST22").toInt(), 12);
+    EXPECT_EQ(stored("ADN").toInt(), 0);
 }
 
 TEST_F(DispensaryWindowTest, GroupAndReasonAsShown)
