@@ -159,7 +159,7 @@ TEST_F(DispensaryPrintTest, TheControlCardShowsTheCurrentRow)
     EXPECT_TRUE(cell(53, 3).isEmpty());
 }
 
-TEST_F(DispensaryPrintTest, TheExtractPrintsToPdf)
+TEST_F(DispensaryPrintTest, CtrlPFirstPrintsTheExtractToPdf)
 {
     const QString pdf = QDir(home.path()).filePath(QStringLiteral("vypiska.pdf"));
     TTableF1FM::PrintHook = [pdf](platform::sheet::SheetView &view, bool) {
@@ -169,7 +169,8 @@ TEST_F(DispensaryPrintTest, TheExtractPrintsToPdf)
         printer.setOutputFileName(pdf);
         return view.PrintTo(printer);
     };
-    open().tbPrintClick();
+    // Ctrl+P before either print button: the extract.
+    open().acPrint->trigger();
     QProcess p;
     p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
     ASSERT_TRUE(p.waitForFinished(60000));
