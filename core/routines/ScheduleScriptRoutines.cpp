@@ -12,6 +12,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QIODevice>
 #include <QRegularExpression>
 #include <QTime>
 
@@ -134,40 +135,26 @@ std::optional<QVariant> timeValue(const Token &t)
 
 using Converter = std::optional<QVariant> (*)(const Token &);
 
-// The statement's parameters when every value has its column's form.
-std::optional<Params> bound(const QString &rest, std::initializer_list<Converter> columns)
+// The statement's values when every value has its column's form.
+std::optional<QVariantList> bound(const QString &rest, std::initializer_list<Converter> columns)
 {
     const auto tokens = valueList(rest);
     if (!tokens || tokens->size() != int(columns.size()))
         return std::nullopt;
-    Params p;
+    QVariantList values;
     int i = 0;
     for (Converter convert : columns) {
         const auto v = convert(tokens->at(i++));
         if (!v)
             return std::nullopt;
-        p.append(*v);
+        values << *v;
     }
-    return p;
+    return values;
 }
 
-// One line of the file, decoded, without its line end; `tooLong` when it
-// was longer than any line the export writes.
-QString readScriptLine(QFile &f, bool &tooLong)
+Error readError(const QIODevice &device)
 {
-    QByteArray raw = f.readLine(kLinePiece);
-    if (raw.isEmpty() && !f.atEnd())
-        throw Error(ErrorKind::File, QStringLiteral("Ошибка чтения файла ") + f.fileName() + QStringLiteral(": ")
-                                         + f.errorString());
-    tooLong = false;
-    while (!raw.endsWith('\n') && !f.atEnd()) {
-        tooLong = true;
-        raw = f.readLine(kLinePiece);
-        if (raw.isEmpty() && !f.atEnd())
-            throw Error(ErrorKind::File, QStringLiteral("Ошибка чтения файла ") + f.fileName()
-                                             + QStringLiteral(": ") + f.errorString());
-    }
-    return tooLong ? QString() : platform::text::fromCp1251(raw).trimmed();
+    return Error(ErrorKind::File, QStringLiteral("Ошибка чтения файла расписания: ") + device.errorString());
 }
 
 } // namespace
@@ -236,6 +223,51 @@ void ScheduleScriptRoutines::ExportScheduleScript()
                     QStringLiteral("Ошибка записи файла ") + f.fileName() + QStringLiteral(": ") + f.errorString());
 }
 
+QString ScheduleScriptRoutines::ReadScriptLine(QIODevice &device, bool &tooLong)
+{
+    QByteArray raw = device.readLine(kLinePiece);
+    if (raw.isEmpty() && !device.atEnd())
+        throw readError(device);
+    tooLong = false;
+    while (!raw.endsWith('\n') && !device.atEnd()) {
+        tooLong = true;
+        raw = device.readLine(kLinePiece);
+        if (raw.isEmpty() && !device.atEnd())
+            throw readError(device);
+    }
+    return tooLong ? QString() : platform::text::fromCp1251(raw).trimmed();
+}
+
+ScheduleScriptLine ScheduleScriptRoutines::ParseScriptLine(const QString &line)
+{
+    using Kind = ScheduleScriptLine::Kind;
+    ScheduleScriptLine out;
+    std::optional<QVariantList> values;
+    if (line == QLatin1String("A") || line == QLatin1String("E")) {
+        out.kind = Kind::Marker;
+    } else if (line.startsWith(kMasterPrefix)) {
+        values = bound(line.mid(kMasterPrefix.size()), {integerValue, integerValue, flagValue, flagValue});
+        out.kind = Kind::Element;
+    } else if (line.startsWith(kDetailPrefix)) {
+        values = bound(line.mid(kDetailPrefix.size()), {integerValue, dateValue, timeValue, timeValue, flagValue,
+                                                         flagValue, integerValue, integerValue, flagValue, flagValue});
+        out.kind = Kind::Slot;
+    } else if (line.startsWith(kGeneratorPrefix)) {
+        const QString value = line.mid(kGeneratorPrefix.size());
+        bool ok = false;
+        const qint64 v = value.toLongLong(&ok);
+        if (ok && isWholeNumber(value))
+            values = QVariantList{v};
+        out.kind = Kind::Generator;
+    }
+    if (out.kind != Kind::Marker) {
+        if (!values)
+            return {};
+        out.values = *values;
+    }
+    return out;
+}
+
 bool ScheduleScriptRoutines::ImportScheduleScript(const std::function<void()> &step)
 {
     QFile f(ScriptPath());
@@ -265,32 +297,28 @@ bool ScheduleScriptRoutines::ImportScheduleScript(const std::function<void()> &s
             std::optional<qint64> generator;
             while (!f.atEnd()) {
                 bool tooLong = false;
-                const QString line = readScriptLine(f, tooLong);
-                std::optional<Params> params;
-                const QString *insert = nullptr;
-                if (tooLong || line == QLatin1String("A") || line == QLatin1String("E")) {
-                    // "A" and "E" only mark where the slots begin and end.
-                } else if (line.startsWith(kMasterPrefix)) {
-                    params = bound(line.mid(kMasterPrefix.size()), {integerValue, integerValue, flagValue, flagValue});
-                    insert = &kMasterInsert;
-                } else if (line.startsWith(kDetailPrefix)) {
-                    params = bound(line.mid(kDetailPrefix.size()),
-                                   {integerValue, dateValue, timeValue, timeValue, flagValue, flagValue, integerValue,
-                                    integerValue, flagValue, flagValue});
-                    insert = &kDetailInsert;
-                } else if (line.startsWith(kGeneratorPrefix)) {
-                    const QString value = line.mid(kGeneratorPrefix.size());
-                    bool ok = false;
-                    const qint64 v = value.toLongLong(&ok);
-                    if (ok && isWholeNumber(value))
-                        generator = v;
-                }
-                if (params) {
+                const QString text = ReadScriptLine(f, tooLong);
+                const ScheduleScriptLine line = tooLong ? ScheduleScriptLine() : ParseScriptLine(text);
+                switch (line.kind) {
+                case ScheduleScriptLine::Kind::Element:
+                case ScheduleScriptLine::Kind::Slot: {
+                    Params p;
+                    for (const QVariant &v : line.values)
+                        p.append(v);
                     try {
-                        m_c.execute(*insert, *params);
+                        m_c.execute(line.kind == ScheduleScriptLine::Kind::Element ? kMasterInsert : kDetailInsert, p);
                     } catch (const Error &) {
-                        // A refused line is skipped, as the file's format has always had it.
+                        // A line the database refuses is skipped, as it always was.
                     }
+                    break;
+                }
+                case ScheduleScriptLine::Kind::Generator:
+                    generator = line.values.value(0).toLongLong();
+                    break;
+                case ScheduleScriptLine::Kind::Marker:
+                case ScheduleScriptLine::Kind::Skipped:
+                    // "A" and "E" only mark where the slots begin and end.
+                    break;
                 }
                 if (step)
                     step();

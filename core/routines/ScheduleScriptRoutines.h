@@ -7,10 +7,24 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 
 #include <functional>
 
+class QIODevice;
 namespace platform::db { class Connection; }
+
+// A line of the script file as the restore takes it.
+struct ScheduleScriptLine
+{
+    // Skipped: not a line the export writes (or a refused value); Marker:
+    // "A" or "E"; Element and Slot: the two INSERT forms, their values
+    // bound in the order of their column lists; Generator: the value of
+    // GEN_SCHEDULE_MASTER_ID.
+    enum class Kind { Skipped, Marker, Element, Slot, Generator };
+    Kind kind = Kind::Skipped;
+    QVariantList values;
+};
 
 class ScheduleScriptRoutines
 {
@@ -41,6 +55,13 @@ public:
     // triggers are on again afterwards in every case. `step` runs after
     // every line read. True when the file was restored.
     bool ImportScheduleScript(const std::function<void()> &step = {});
+
+    // The reading of a file the restore runs: one decoded line (code page
+    // 1251, without its line end, trimmed), or an empty one with `tooLong`
+    // for a line far longer than the export writes, read in pieces. Throws
+    // platform::db::Error when the device cannot be read.
+    static QString ReadScriptLine(QIODevice &device, bool &tooLong);
+    static ScheduleScriptLine ParseScriptLine(const QString &line);
 
 private:
     platform::db::Connection &m_c;
