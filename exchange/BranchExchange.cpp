@@ -252,7 +252,6 @@ void RunExportFilialCommand(QWidget *parent)
 
     // The schedule goes beside the archive, not in it.
     try {
-        platform::ui::kit::WaitCursor wait;
         ScheduleScriptRoutines(Datamod->SQLConnection1).ExportScheduleScript();
     } catch (const std::exception &e) {
         ShowApplicationError(e);

@@ -35,10 +35,12 @@ bool imExpClick(QWidget *)
 {
     if (!Datamod)
         return false;
-    platform::ui::kit::WaitCursor wait;
+    std::optional<platform::ui::kit::WaitCursor> wait;
+    wait.emplace();
     try {
         ScheduleScriptRoutines(Datamod->SQLConnection1).ExportScheduleScript();
     } catch (const std::exception &e) {
+        wait.reset();
         ShowApplicationError(e);
     }
     return true;
