@@ -235,4 +235,9 @@ void RegisterBookPickers(Registry &r)
     });
     for (const char *column : {"LPUROD", "LPU1", "LPU2", "LPU3"})
         add(column, [](QWidget *owner) { return menuBook(owner, QStringLiteral("ЛПУ")); });
+    // The dispanserisation card's LPU columns: a hospital a card row holds
+    // in L_HIR_UR of the constant parameters is not deleted.
+    add("L_HIR_UR", [](QWidget *owner) {
+        return menuBook(owner, QStringLiteral("ЛПУ"), QStringLiteral("PATIENT_CONST_PARAMS"), QStringLiteral("L_HIR_UR"));
+    });
 }

@@ -68,9 +68,11 @@ TEST_F(MenuCommandsReachTest, RegisteredCommandsOpenTheirWindowsAndOthersStayDis
     // are that window's commands.
     const QStringList tableWindowCommands = {QStringLiteral("TfmZabol"), QStringLiteral("TfmPeriodMKB"),
                                              QStringLiteral("TfmSpecial"), QStringLiteral("TfmControl")};
+    // The visit editor's commands (the dispanserisation card) are the editor's.
+    const QStringList visitEditorCommands = {QStringLiteral("TfmDD")};
     for (const QString &name : std::as_const(names)) {
         SCOPED_TRACE(name.toStdString());
-        if (tableWindowCommands.contains(name))
+        if (tableWindowCommands.contains(name) || visitEditorCommands.contains(name))
             continue;
         QAction *a = w.actionNamed(name);
         ASSERT_NE(a, nullptr);
