@@ -418,7 +418,7 @@ void RunSmpExportCommand(QWidget *parent)
                                   title());
 }
 
-void ImportSmpArchive(TDatamod &dm, SmpImportKind kind, const QString &archivePath)
+bool ImportSmpArchive(TDatamod &dm, SmpImportKind kind, const QString &archivePath)
 {
     const QString folder = QFileInfo(archivePath).absolutePath() + QLatin1Char('/');
     const std::optional<links::ExchangeMainWindow> host = mainWindow();
@@ -475,19 +475,17 @@ void ImportSmpArchive(TDatamod &dm, SmpImportKind kind, const QString &archivePa
                                       + QStringLiteral(" :\n\n") + result.kindName() + QLatin1Char('\n')
                                       + result.message(),
                                   title());
-        return;
+        return false;
     }
     if (plain.size() != 4)
-        return;
+        return false;
     wait.reset();
     SmpCallExchange routine(dm);
     if (kind == SmpImportKind::ByPerson)
         routine.ImportSMPCalls(folder);
     else
         routine.ImportSMPCallsByKey(folder);
-    // The list shows the patients the station registered.
-    if (const auto refresh = registry().Link(links::RefreshPatients))
-        refresh();
+    return true;
 }
 
 void RunSmpImportCommand(SmpImportKind kind, QWidget *parent)
@@ -510,7 +508,11 @@ void RunSmpImportCommand(SmpImportKind kind, QWidget *parent)
     }
     if (!archive || archive->isEmpty())
         return;
-    ImportSmpArchive(*Datamod, kind, *archive);
+    // The list then shows the patients the station registered, on the
+    // patient it showed.
+    if (ImportSmpArchive(*Datamod, kind, *archive) && kind == SmpImportKind::ByPerson)
+        if (const auto refresh = registry().Link(links::RefreshPatients))
+            refresh();
 }
 
 } // namespace exchange

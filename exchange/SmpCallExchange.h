@@ -49,7 +49,8 @@ private:
 void RunSmpExportCommand(QWidget *parent);
 void RunSmpImportCommand(SmpImportKind kind, QWidget *parent);
 // Unpacks the archive's members into its folder and, when there are
-// exactly four, imports them; the member files are deleted afterwards.
-void ImportSmpArchive(TDatamod &dm, SmpImportKind kind, const QString &archivePath);
+// exactly four, imports them (true then); the member files are deleted
+// afterwards.
+bool ImportSmpArchive(TDatamod &dm, SmpImportKind kind, const QString &archivePath);
 
 } // namespace exchange
