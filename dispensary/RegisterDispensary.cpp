@@ -2,6 +2,9 @@
 
 #include "core/Registry.h"
 #include "dispensary/api/AnalysesLink.h"
+#include "dispensary/api/DispensaryLink.h"
+#include "dispensary/DispensaryRoutines.h"
+#include "dispensary/TDispensaryFM.h"
 #include "core/TDatamod.h"
 #include "core/TUserInfo.h"
 #include "core/qelCommon.h"
@@ -17,6 +20,9 @@
 #include "platform/ui/kit/ErrorText.h"
 
 #include <QScopeGuard>
+#include <QStringList>
+
+using platform::db::ClientDataSet;
 
 namespace {
 
@@ -77,6 +83,33 @@ bool openDispanserisationCard(QWidget *parent)
     return true;
 }
 
+// "Диспансерный учет": the patient's rows, read afresh from the main window
+// (`reopen`), as they are from the visit editor.
+bool openDispensary(QWidget *parent, bool reopen)
+{
+    TDatamod *dm = Datamod;
+    if (!dm || !dm->cdsPatient->Active() || dm->cdsPatient->IsEmpty() || !CurrentUser.DISP_VIEW)
+        return false;
+    ClientDataSet &patient = *dm->cdsPatient;
+    try {
+        if (reopen)
+            DispensaryRoutines(*dm).OpenRows(patient.FieldByName(QStringLiteral("IDP")).AsInteger());
+        QString name = patient.FindField(QStringLiteral("FIO")) ? patient.FieldByName(QStringLiteral("FIO")).AsString()
+                                                                : QString();
+        if (name.trimmed().isEmpty())
+            name = QStringList{patient.FieldByName(QStringLiteral("LAST_NAME")).AsString(),
+                               patient.FieldByName(QStringLiteral("FIRST_NAME")).AsString(),
+                               patient.FieldByName(QStringLiteral("MIDDLE_NAME")).AsString()}
+                       .join(QLatin1Char(' '));
+        TDispensaryFM fm(*dm, parent);
+        fm.setWindowTitle(name.trimmed() + QStringLiteral(" - Диспансерный учет"));
+        fm.exec();
+    } catch (const std::exception &e) {
+        platform::ui::error(platform::ui::kit::messageText(e));
+    }
+    return true;
+}
+
 } // namespace
 
 void RegisterDispensary(Registry &registry)
@@ -87,4 +120,6 @@ void RegisterDispensary(Registry &registry)
     // The dispanserisation card, from the visit editor's "Исследования ДД".
     registry.RegisterCommand(QStringLiteral("TfmDD"), openDispanserisationCard);
     registry.SetLink(links::AnalysesFromPatientList, OpenAnalysesFromPatientList);
+    registry.RegisterCommand(QStringLiteral("acDispensary"), [](QWidget *parent) { return openDispensary(parent, true); });
+    registry.SetLink(links::DispensaryRecords, [](QWidget *parent) { openDispensary(parent, false); });
 }
