@@ -17,6 +17,7 @@
 #include "references/TInsurCompFM.h"
 #include "references/TDispDateBeginFM.h"
 #include "references/TProfessionFM.h"
+#include "references/TSelTezValuesFM.h"
 #include "references/TTezaurusFM.h"
 #include "references/TfmAnyList.h"
 #include "platform/db/dataset/DataSource.h"
@@ -259,6 +260,12 @@ void RegisterReferences(Registry &registry)
     RegisterPatientImport(registry);
     RegisterTariffWindows(registry);
     RegisterBookPickers(registry);
+    registry.SetLink(links::PickThesaurusSection, [](QWidget *owner) {
+        ThesaurusSectionCode = 0;
+        TTezaurusFM fm(owner);
+        fm.exec();
+    });
+    registry.SetLink(links::SelectThesaurusValues, [](QString &text) { return ::SelectThesaurusValues(text); });
     registry.SetLink(links::DispensaryBeginDate, [](QWidget *parent) {
         TDispDateBeginFM prompt(parent);
         prompt.exec();
