@@ -199,7 +199,7 @@ void WriteCallCardCells(TDatamod &dm, Workbook &book, const ControlText &call, c
     ClientDataSet *h = activeRow(dm, dm.cdsOurHospitals);
     const auto text = [&](int r, int col, const QString &v) { book.SetTextRC(r, col, v); };
 
-    book.SetEntryRC(95, 4, field(h, "F_FULL_NAME"));
+    book.SetEntryRC(95, 4, CurrentLpuFullName);
     book.SetEntryRC(97, 4, field(h, "F_ADDRESS_ON_LAWL"));
     text(101, 21, c("dteCallDate"));
     book.SetEntryRC(100, 19, callNumber.toString());

@@ -633,34 +633,34 @@ void TfmEHealth::BookDblClick(int row, int col)
     const auto dateOf = [](ClientDataSet *ds, const char *name) {
         return ds && ds->Active() && !ds->IsEmpty() ? ds->FieldByName(QString::fromLatin1(name)).AsString() : QString();
     };
-    if (marker() == QLatin1String("ДАТА")) {
+    if (marker() == QStringLiteral("ДАТА")) {
         if (mode == ProtocolVisit)
             b.SetTextRC(row, col, dateOf(dm->cdsVisit, "F_DATE_VISIT"));
         else if (mode == ProtocolService)
             b.SetTextRC(row, col, dateOf(dm->cdsServ, "DATEN"));
     }
-    if (marker() == QLatin1String("ВРАЧ")) {
+    if (marker() == QStringLiteral("ВРАЧ")) {
         if (mode == ProtocolVisit)
             b.SetTextRC(row, col, visitText("laDoctorFamily"));
         else if (mode == ProtocolService)
             b.SetTextRC(row, col, openerText("ledKodvr:hint"));
     }
-    if (marker() == QLatin1String("НАПРАВЛЕНИЕ") && m_call.visitText)
+    if (marker() == QStringLiteral("НАПРАВЛЕНИЕ") && m_call.visitText)
         b.SetTextRC(row, col, visitText("laNameAnotherLPU") + QStringLiteral(", Отделение: ") + visitText("edOtdel:hint")
                                   + QStringLiteral(", номер: ") + visitText("edNapr"));
-    if (marker() == QLatin1String("ДИАГНОЗ")) {
+    if (marker() == QStringLiteral("ДИАГНОЗ")) {
         if (mode == ProtocolVisit)
             b.SetTextRC(row, col, visitText("edMainMKB") + QLatin1Char(' ') + visitText("laNameMainMKB"));
         else if (mode == ProtocolService)
             b.SetTextRC(row, col, openerText("medKodMKB") + QLatin1Char(' ') + openerText("laMKB"));
     }
-    if (marker() == QLatin1String("УСЛУГА") && mode == ProtocolService)
+    if (marker() == QStringLiteral("УСЛУГА") && mode == ProtocolService)
         b.SetTextRC(row, col, openerText("lbNameUsl"));
-    if (marker() == QLatin1String("ЛС")) {
+    if (marker() == QStringLiteral("ЛС")) {
         b.SetTextRC(row, col, QString());
         b.SetTextRC(row, col, VisitPrescriptions(*dm));
     }
-    if (marker() == QLatin1String("СОПУТСТВУЮЩИЙ") && m_call.visitText)
+    if (marker() == QStringLiteral("СОПУТСТВУЮЩИЙ") && m_call.visitText)
         b.SetTextRC(row, col, AccompanyingDiagnoses(*dm, visitText("edMainMKB")));
 
     const int type = static_cast<int>(b.NumberRC(row, 2));

@@ -37,7 +37,8 @@ inline constexpr WindowLink<bool(QWidget *owner, const QString &code, const QStr
 // `mode` (ProtocolMode: 0 the visit of cdsVisit, 4 the current call of
 // FcdsSMPCalls, 5 the current service of cdsServ), shown modally. What the
 // opener knows comes with the call: the texts its controls show by their
-// names (a ticked check box answers "1") and, in mode 0, the speciality of
+// names (a ticked check box answers "1", "name:hint" asks for the control's
+// hint) and, in mode 0, the speciality of
 // the visit's doctor. `visitText` answers while the visit editor is open
 // (in mode 0 it is the opener). False when the editor could not open.
 struct ProtocolEditorCall
