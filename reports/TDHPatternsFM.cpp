@@ -587,7 +587,13 @@ bool TDHPatternsFM::ImportFile(const QString &path)
                 m_templates->FieldByName(QStringLiteral("ID_DH_PATTERNS"))
                     .SetValue(gen->ParamByName(QStringLiteral("F_ID")).AsInteger());
                 m_templates->FieldByName(QStringLiteral("DISPLAY_NAME")).SetValue(r.name);
-                m_templates->FieldByName(QStringLiteral("KOD_PROFESSION")).SetValue(r.speciality.isNull() ? 0 : r.speciality.toInt());
+                const QString code = r.speciality.toString().trimmed();
+                bool number = true;
+                const int speciality = code.isEmpty() ? 0 : code.toInt(&number);
+                if (!number)
+                    throw Error(platform::db::ErrorKind::Conversion,
+                                QStringLiteral("'") + code + QStringLiteral("' is not a valid integer value"));
+                m_templates->FieldByName(QStringLiteral("KOD_PROFESSION")).SetValue(speciality);
                 if (!r.blob.isEmpty())
                     m_templates->FieldByName(QStringLiteral("PATTERN_BLOB")).SetValue(r.blob);
                 m_templates->Post();
