@@ -430,7 +430,11 @@ void WriteTemplateFile(const QString &path, const QVector<TemplateRow> &rows)
 
 QVector<TemplateRow> ReadTemplateFile(const QString &path)
 {
-    const platform::db::DataPacket packet = platform::db::ReadDataPacketFile(path);
+    return TemplateRowsOf(platform::db::ReadDataPacketFile(path));
+}
+
+QVector<TemplateRow> TemplateRowsOf(const platform::db::DataPacket &packet)
+{
     const int name = packet.IndexOf(QStringLiteral("DISPLAY_NAME"));
     const int speciality = packet.IndexOf(QStringLiteral("KOD_PROFESSION"));
     const int blob = packet.IndexOf(QStringLiteral("PATTERN_BLOB"));

@@ -19,7 +19,7 @@
 #include <optional>
 
 class TDatamod;
-namespace platform::db { class ClientDataSet; class Connection; }
+namespace platform::db { class ClientDataSet; class Connection; struct DataPacket; }
 namespace platform::sheet { class Workbook; }
 
 namespace reports {
@@ -107,5 +107,7 @@ void WriteTemplateFile(const QString &path, const QVector<TemplateRow> &rows);
 // Reads a template file; throws platform::db::Error on a damaged file or one
 // without the template columns.
 QVector<TemplateRow> ReadTemplateFile(const QString &path);
+// The template rows of a packet read already; throws as above.
+QVector<TemplateRow> TemplateRowsOf(const platform::db::DataPacket &packet);
 
 } // namespace reports

@@ -14,8 +14,11 @@
 #include "references/api/ReferenceLinks.h"
 #include "reports/CellDialogs.h"
 #include "reports/HtmlPages.h"
+#include "reports/ReportEditing.h"
+#include "reports/ReportIdentify.h"
 #include "reports/ReportTable.h"
 #include "reports/SaveAs.h"
+#include "reports/SheetFormatBar.h"
 #include "reports/TDHPatternsFM.h"
 #include "reports/TPreviewFM.h"
 #include "reports/TPrintDlgFM.h"
@@ -26,6 +29,7 @@
 #include <QBuffer>
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QFontDialog>
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
@@ -129,6 +133,8 @@ void TfmEHealth::buildLayout()
 
     Book = new SheetView(this);
     Book->setObjectName(QStringLiteral("Book"));
+    m_formatBar = new SheetFormatBar(Book, this);
+    layout->addWidget(m_formatBar);
     layout->addWidget(Book, 1);
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("StatusBar"));
@@ -189,9 +195,28 @@ void TfmEHealth::buildLayout()
     newCommand(format, "McolW", QStringLiteral("Ширина"), [this] { RunCellSizeDialog(book(), QStringLiteral("McolW"), this); });
     newCommand(format, "MrowHavto", QStringLiteral("Автоподбор высоты"), [this] { Book->FitRowHeights(); });
     newCommand(format, "McolWavto", QStringLiteral("Автоподбор ширины"), [this] { Book->FitColWidths(); });
+    newCommand(format, "MlockSh", QStringLiteral("Защита листа"), [this] {
+        book().SetEnableProtection(action(QStringLiteral("MlockSh"))->isChecked());
+    })->setCheckable(true);
+    newCommand(format, "MFont", QStringLiteral("Шрифт"), [this] { FontClick(); });
     newCommand(format, "MBorder", QStringLiteral("Границы"), [this] { Book->BorderDlg(); });
     newCommand(format, "Mpattern", QStringLiteral("Цвет заливки"), [this] { Book->FillDlg(); });
-    newCommand(format, "MwordW", QStringLiteral("Перенос"), [this] { book().SetWordWrap(!book().WordWrap()); });
+    for (const auto &[name, text, kind] : {std::tuple{"Mleft", "Влево", 2}, {"Mright", "Вправо", 4},
+                                           {"Mcenter", "По центру", 3}}) {
+        const int value = kind;
+        const QString actionName = QString::fromLatin1(name);
+        newCommand(format, name, QString::fromUtf8(text), [this, value, actionName] {
+            m_formatBar->HorizontalAlign(value, action(actionName)->isChecked());
+        })->setCheckable(true);
+    }
+    for (const auto &[name, text, kind] : {std::tuple{"imUp", "Вверх", 1}, {"imDown", "Вниз", 3}}) {
+        const int value = kind;
+        newCommand(format, name, QString::fromUtf8(text), [this, value] { VerticalAlign(value); })->setCheckable(true);
+    }
+    newCommand(format, "MwordW", QStringLiteral("Перенос"), [this] {
+        book().SetWordWrap(!book().WordWrap());
+        syncFormat();
+    })->setCheckable(true);
 
     QMenu *view = menus->addMenu(QStringLiteral("Вид"));
     newCommand(view, "ViewBord", QStringLiteral("Показать бордюр"), [this] {
@@ -199,6 +224,20 @@ void TfmEHealth::buildLayout()
         book().SetShowRowHeading(on);
         book().SetShowColHeading(on);
     })->setCheckable(true);
+    newCommand(view, "Freez", QStringLiteral("Заморозить"), [this] {
+        Workbook &b = book();
+        if (b.FixedRows() > 0 || b.FixedCols() > 0) {
+            b.SetFixedRows(0);
+            b.SetFixedCols(0);
+        } else {
+            b.SetFixedRows(b.SelStartRow() - 1);
+            b.SetFixedCols(b.SelStartCol() - 1);
+        }
+    })->setCheckable(true);
+    connect(view, &QMenu::aboutToShow, this, [this] {
+        action(QStringLiteral("Freez"))->setChecked(book().FixedRows() > 0 || book().FixedCols() > 0);
+        action(QStringLiteral("ViewBord"))->setChecked(book().ShowRowHeading());
+    });
     newCommand(view, "MPageParts", QStringLiteral("Разметка страницы"), [this] {
         book().SetRowPageBreak(book().ActiveRow(), action(QStringLiteral("MPageParts"))->isChecked());
     })->setCheckable(true);
@@ -243,14 +282,11 @@ void TfmEHealth::buildLayout()
     connect(Book, &SheetView::SelChange, this, [this] { BookSelChange(); });
     connect(Book, &SheetView::EndEdit, this, [this](const QString &, bool &) { BookEndEdit(); });
     connect(Book, &SheetView::CancelEdit, this, [this] { Book->SetAllowArrows(true); });
-    connect(Book, &SheetView::KeyDown, this, [this](int &key, Qt::KeyboardModifiers) {
-        if (key == Qt::Key_F3) {
-            key = 0;
-            BookDblClick(book().ActiveRow(), book().ActiveCol());
-        } else if (key == Qt::Key_Escape) {
-            key = 0;
-            EscapeKey();
-        }
+    connect(Book, &SheetView::KeyDown, this, [this](int &key, Qt::KeyboardModifiers modifiers) { BookKeyDown(key, modifiers); });
+    connect(Book, &SheetView::KeyUp, this, [this](int key, Qt::KeyboardModifiers) { BookKeyUp(key); });
+    connect(Book, &SheetView::MouseUp, this, [this] {
+        if (action(QStringLiteral("MPageParts"))->isChecked())
+            SetPageBreakMarks(book(), Book->PrinterPageSize());
     });
 }
 
@@ -589,6 +625,7 @@ void TfmEHealth::BookEndEdit()
 void TfmEHealth::BookSelChange()
 {
     Workbook &b = book();
+    m_formatBar->HideBorderPanel();
     CurrentRow = b.ActiveRow();
     CurrentCol = b.ActiveCol();
     m_status->setText(QString::number(CurrentRow) + QLatin1Char(':') + QString::number(CurrentCol)
@@ -598,9 +635,117 @@ void TfmEHealth::BookSelChange()
     if (m_cellEdited) {
         Book->SetDoSelChange(false);
         m_cellEdited = false;
+        m_editEnded = true;
         NormaliseMarker(b, m_editRow, m_editCol);
         Book->SetDoSelChange(true);
     }
+    syncFormat();
+}
+
+void TfmEHealth::syncFormat()
+{
+    Workbook &b = book();
+    m_formatBar->Sync();
+    const int h = b.HAlign(), v = b.VAlign();
+    action(QStringLiteral("Mleft"))->setChecked(h == 2);
+    action(QStringLiteral("Mcenter"))->setChecked(h == 3);
+    action(QStringLiteral("Mright"))->setChecked(h == 4);
+    action(QStringLiteral("imUp"))->setChecked(v == 1);
+    action(QStringLiteral("imDown"))->setChecked(v == 3);
+    action(QStringLiteral("MwordW"))->setChecked(b.WordWrap());
+}
+
+void TfmEHealth::VerticalAlign(int align)
+{
+    Workbook &b = book();
+    // Pressing the pressed one again centres.
+    b.SetAlignment(b.HAlign(), b.WordWrap(), b.VAlign() == align ? 2 : align, 0);
+    syncFormat();
+}
+
+void TfmEHealth::FontClick()
+{
+    Workbook &b = book();
+    const sheet::FontInfo f = b.Font();
+    QFont initial(f.name);
+    initial.setPointSize(std::max(1, int(std::lround(f.size20 / 20.0))));
+    initial.setBold(f.bold);
+    initial.setItalic(f.italic);
+    initial.setUnderline(f.underline);
+    initial.setStrikeOut(f.strikeout);
+    bool ok = false;
+    const QFont chosen = QFontDialog::getFont(&ok, initial, this, QStringLiteral("Шрифт"), QFontDialog::DontUseNativeDialog);
+    if (ok)
+        b.SetFont(chosen.family(), std::max(1, chosen.pointSize()), chosen.bold(), chosen.italic(), chosen.underline(),
+                  chosen.strikeOut(), f.color, false, false);
+    Book->setFocus();
+}
+
+void TfmEHealth::BookKeyDown(int &key, Qt::KeyboardModifiers modifiers)
+{
+    Workbook &b = book();
+    if (key == Qt::Key_F3) {
+        key = 0;
+        BookDblClick(b.ActiveRow(), b.ActiveCol());
+        return;
+    }
+    if (key == Qt::Key_Escape) {
+        key = 0;
+        EscapeKey();
+        return;
+    }
+    if (!(modifiers & Qt::ControlModifier))
+        return;
+    const int sheets = b.NumSheets();
+    if ((key == Qt::Key_End || key == Qt::Key_Home) && sheets > 3 && b.Sheet() < sheets - 1) {
+        b.SetSheet(key == Qt::Key_End ? sheets - 2 : 1);
+        SelectCurrentOnly(b);
+        key = 0;
+    } else if (key == Qt::Key_F7) {
+        if (sheets > 1 && b.Sheet() == sheets - 1) {
+            for (int c = SideColumnCount + 1; c <= b.LastCol(); ++c)
+                if (b.ColHidden(c))
+                    b.SetColHidden(c, false);
+        } else if (b.Sheet() == sheets) {
+            for (int r = LastHeadRow + 1; r <= b.LastRow(); ++r)
+                if (b.RowHidden(r))
+                    b.SetRowHidden(r, false);
+        }
+        key = 0;
+    }
+}
+
+void TfmEHealth::BookKeyUp(int key)
+{
+    // The report table's code cells of the accompanying text and title rows,
+    // which only a workbook with table instances has.
+    Workbook &b = book();
+    if (b.Sheet() > InstanceCount(b))
+        return;
+    const int first = b.SelStartRow();
+    const int col = b.SelStartCol();
+    int title = FirstHeadRow;
+    for (int r = FirstTitleRow; r < FirstHeadRow; ++r)
+        if (!b.RowHidden(r)) {
+            title = r;
+            break;
+        }
+    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    int row = first;
+    if (enter) {
+        row = m_editEnded && m_editCol == col ? m_editRow : first - 1;
+        if (first == FirstTitleRow || first == title)
+            row = std::min(row, 90);
+    }
+    m_editEnded = false;
+    if (row >= 21 && row <= 90 && (first < title || enter)) {
+        if (enter)
+            ClearCodeOnOtherInstances(b, row, col);
+        SetSText(b, row, col);
+        return;
+    }
+    if (first >= FirstTitleRow && first <= FirstHeadRow)
+        RefreshTitleCodes(b);
 }
 
 void TfmEHealth::BookDblClick(int row, int col)

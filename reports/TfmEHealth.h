@@ -20,6 +20,7 @@ class QMenu;
 class QToolBar;
 class QToolButton;
 class TPrintDlgFM;
+namespace reports { class SheetFormatBar; }
 
 namespace platform::db { class ClientDataSet; }
 namespace platform::sheet { class SheetView; class Workbook; }
@@ -80,6 +81,11 @@ protected:
 
 private:
     void buildLayout();
+    void syncFormat();
+    void VerticalAlign(int align);
+    void FontClick();
+    void BookKeyDown(int &key, Qt::KeyboardModifiers modifiers);
+    void BookKeyUp(int key);
     QAction *newCommand(QMenu *menu, const char *name, const QString &text, std::function<void()> run = {},
                         const QKeySequence &keys = {});
     void load();
@@ -99,7 +105,9 @@ private:
     TPrintDlgFM *m_pageDialog = nullptr;
     int m_editedVisitId = 0;
     int m_shownVisitId = 0;
+    reports::SheetFormatBar *m_formatBar = nullptr;
     bool m_cellEdited = false;
+    bool m_editEnded = false;
     int m_editRow = 0, m_editCol = 0;
     bool m_closing = false;
     bool m_closed = false;
