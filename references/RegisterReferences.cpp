@@ -260,6 +260,19 @@ void RegisterReferences(Registry &registry)
     RegisterPatientImport(registry);
     RegisterTariffWindows(registry);
     RegisterBookPickers(registry);
+    // The specialities of doctors as a picker: code F_KOD, name F_NAME.
+    registry.RegisterPicker(QStringLiteral("PROFESSION"), [](QWidget *owner) -> std::optional<PickedRow> {
+        if (!Datamod)
+            return std::nullopt;
+        TProfessionFM fm(owner);
+        fm.ApplyStandardSettings(0);
+        if (fm.exec() != QDialog::Accepted || !fm.DataSet() || fm.DataSet()->IsEmpty())
+            return std::nullopt;
+        const ClientDataSet &row = *fm.DataSet();
+        return PickedRow{row.FieldByName(QStringLiteral("F_ID")).AsLargeInt(),
+                         row.FieldByName(QStringLiteral("F_KOD")).AsString(),
+                         row.FieldByName(QStringLiteral("F_NAME")).AsString()};
+    });
     registry.SetLink(links::PickThesaurusSection, [](QWidget *owner) {
         ThesaurusSectionCode = 0;
         TTezaurusFM fm(owner);

@@ -1,6 +1,7 @@
 #include "reports/TDHPatternsFM.h"
 
 #include "core/ProgramFolder.h"
+#include "core/Registry.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "platform/db/Errors.h"
@@ -298,6 +299,17 @@ bool TDHPatternsFM::checkCode(bool quiet)
     return false;
 }
 
+void TDHPatternsFM::PickSpeciality()
+{
+    if (m_state == State::Browsing || !CurrentUser.TEZAURUS_EDIT)
+        return;
+    if (const auto picked = registry().Pick(QStringLiteral("PROFESSION"), this)) {
+        edCode->setText(picked->code);
+        laSpeciality->setText(picked->name);
+    }
+    btnSave->setFocus();
+}
+
 void TDHPatternsFM::hidePanel()
 {
     m_state = State::Browsing;
@@ -499,6 +511,14 @@ bool TDHPatternsFM::eventFilter(QObject *watched, QEvent *event)
             btnSave->setFocus();
             return true;
         }
+        if (watched == edCode && key->key() == Qt::Key_F3) {
+            PickSpeciality();
+            return true;
+        }
+    }
+    if (watched == edCode && event->type() == QEvent::MouseButtonDblClick) {
+        PickSpeciality();
+        return true;
     }
     return QDialog::eventFilter(watched, event);
 }

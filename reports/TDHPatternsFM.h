@@ -40,6 +40,8 @@ public:
     // "Сохранить" of the input panel; false when refused or failed.
     bool SaveClick();
     void CancelClick();
+    // F3 or a double click in the speciality code: the specialities picker.
+    void PickSpeciality();
     void EditTemplateClick();
     // A speciality of the filter menu chosen.
     void FilterBySpeciality(int code, const QString &name);

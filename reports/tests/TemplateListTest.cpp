@@ -95,6 +95,17 @@ TEST_F(TemplateListTest, SavingWithABlankSpecialityStoresNone)
     EXPECT_EQ(messages.texts().last(), QStringLiteral("Такой код отсутствует в справочнике"));
     l.CancelClick();
     EXPECT_EQ(stored(), 1);
+
+    // F3 in the code picks a speciality.
+    registry().RegisterPicker(QStringLiteral("PROFESSION"), [](QWidget *) {
+        return std::optional<PickedRow>(PickedRow{2, QStringLiteral("900"), QStringLiteral("Врач СМП")});
+    });
+    l.AddClick();
+    l.NameEdit()->setText(QStringLiteral("Карта"));
+    QTest::keyClick(l.CodeEdit(), Qt::Key_F3);
+    EXPECT_EQ(l.CodeEdit()->text(), QStringLiteral("900"));
+    ASSERT_TRUE(l.SaveClick());
+    EXPECT_EQ(scalar(QStringLiteral("select KOD_PROFESSION from DH_PATTERNS where DISPLAY_NAME = 'Карта'")).toInt(), 900);
 }
 
 TEST_F(TemplateListTest, AnUnsafeNameFailsTheExportAndWritesNothingOutside)
