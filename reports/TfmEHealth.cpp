@@ -262,6 +262,11 @@ void TfmEHealth::buildLayout()
     bold->setVisible(m_keys.mode == ProtocolCallCard);
     bold->setEnabled(m_keys.mode == ProtocolCallCard);
     tool(action(QStringLiteral("imProsm")));
+    tool(newCommand(nullptr, "SBprt", QStringLiteral("Печать "), [this] {
+        TTableF1FM::PrintSheet(*Book, ShowPrintSetup, QStringLiteral("Принтер не установлен в WINDOWS"));
+    }));
+    for (const char *name : {"Mcut", "Mcopy", "Mpaste"})
+        tool(action(QString::fromLatin1(name)));
 
     // The history of the patient's protocols, over the workbook at the right.
     m_historyPanel = new QWidget(this);
@@ -494,7 +499,7 @@ bool TfmEHealth::SaveClick()
     return true;
 }
 
-void TfmEHealth::reject() { close(); }
+void TfmEHealth::reject() { EscapeKey(); }
 
 void TfmEHealth::closeEvent(QCloseEvent *event)
 {
@@ -505,8 +510,11 @@ void TfmEHealth::closeEvent(QCloseEvent *event)
             event->ignore();
             return;
         }
-        if (answer == ui::MessageButton::Yes)
-            SaveClick();
+        // A failed save keeps the window and the user's work open.
+        if (answer == ui::MessageButton::Yes && !SaveClick()) {
+            event->ignore();
+            return;
+        }
     }
     m_closing = true;
     if (m_history)
@@ -948,6 +956,26 @@ void TfmEHealth::OpenFileClick()
 void TfmEHealth::PreviewClick()
 {
     becomeTarget();
+    Workbook &b = book();
+    // As the report table: with the accompanying text shown the title rows
+    // are hidden first (and stay hidden, as the protocol's preview leaves them).
+    if (action(QStringLiteral("ShowSText"))->isChecked())
+        b.SetRowHidden(FirstTitleRow, 99, true);
+    const int S = SideColumnCount;
+    int edge = S - 1;
+    for (int r = 21; r <= b.LastRow(); ++r)
+        for (int c = b.LastColForRow(r); c > edge && c >= S; --c)
+            if (!b.TextRC(r, c).isEmpty()) {
+                edge = c;
+                break;
+            }
+    if (edge < S) {
+        ui::information(QStringLiteral("Таблица пуста"));
+        return;
+    }
+    b.SetSelection(21, S, std::max(21, b.LastRow()), edge);
+    b.SetPrintAreaFromSelection();
+    b.SetSelection(LastHeadRow + 1, S, LastHeadRow + 1, S);
     TPreviewFM preview(this);
     preview.exec();
 }

@@ -400,3 +400,29 @@ TEST_F(ProtocolEditorTest, SecondEditorGivesThePrintTargetBack)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ProtocolEditorTest, AFailedSaveKeepsTheWindowOpen)
+{
+    addTemplate(1, QStringLiteral("Осмотр"), 11, blockWith(100, 5, QStringLiteral("шаблон")));
+    templates().Close();
+    templates().Open();
+    ASSERT_TRUE(templates().Locate(QStringLiteral("ID_DH_PATTERNS"), 1));
+    links::ProtocolEditorCall call;
+    call.mode = ProtocolTemplate;
+    TfmEHealth &w = openEditor(call);
+    // Another workstation deleted the template meanwhile.
+    main().execute(QStringLiteral("delete from DH_PATTERNS"));
+    messages.queueAnswer(MessageButton::Yes);
+    w.close();
+    ASSERT_EQ(messages.texts().size(), 2);
+    EXPECT_TRUE(messages.texts().last().startsWith(QStringLiteral("EUpdateError")));
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.book().TextRC(100, 5), QStringLiteral("шаблон"));
+    messages.queueAnswer(MessageButton::No);
+    w.close();
+    EXPECT_FALSE(w.isVisible());
+}
+
+} // namespace
