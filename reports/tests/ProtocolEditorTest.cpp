@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QTemporaryDir>
 
 using namespace reports;
@@ -199,6 +200,13 @@ TEST_F(CallCardTest, CallWithoutCardOpensTheCallCardTemplate)
     TfmEHealth &w = openCall();
     expectCallCells(w.book());
     EXPECT_EQ(w.book().TextRC(130, 5), QStringLiteral("из шаблона"));
+    // F5 inverts bold on the selection.
+    w.book().SetSelection(130, 5, 130, 5);
+    ASSERT_TRUE(w.action(QStringLiteral("sbBoldMark"))->isVisible());
+    w.BoldMarkClick();
+    EXPECT_TRUE(w.book().Font().bold);
+    w.BoldMarkClick();
+    EXPECT_FALSE(w.book().Font().bold);
     // A double click on a date marker fills nothing in a call card.
     w.book().SetTextRC(131, 1, QStringLiteral("ДАТА"));
     w.book().SetTextRC(131, 5, QStringLiteral("как было"));
@@ -423,6 +431,59 @@ TEST_F(ProtocolEditorTest, AFailedSaveKeepsTheWindowOpen)
     messages.queueAnswer(MessageButton::No);
     w.close();
     EXPECT_FALSE(w.isVisible());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ProtocolEditorTest, ServiceDescriptionIsStoredInItsService)
+{
+    row(QStringLiteral("SERVICES")).set(QStringLiteral("IDS"), 4).set(QStringLiteral("PATIENT_ID"), 1)
+        .set(QStringLiteral("DATEN"), QDate(2024, 3, 1)).insert();
+    auto *services = dm->cdsServ;
+    services->Close();
+    services->Params().ParamByName(QStringLiteral("P_PATIENT_ID")).SetAsInteger(1);
+    services->Open();
+    ASSERT_TRUE(services->Locate(QStringLiteral("IDS"), 4));
+    links::ProtocolEditorCall call;
+    call.mode = ProtocolService;
+    call.openerText = [](const QString &control) {
+        return control == QLatin1String("lbNameUsl") ? QStringLiteral("Осмотр терапевта") : QString();
+    };
+    TfmEHealth &w = openEditor(call);
+    Workbook &b = w.book();
+    EXPECT_TRUE(b.RowHidden(98));  // a new protocol
+    b.SetTextRC(101, 1, QStringLiteral("УСЛУГА"));
+    w.BookDblClick(101, 5);
+    EXPECT_EQ(b.TextRC(101, 5), QStringLiteral("Осмотр терапевта"));
+    b.SetTextRC(102, 1, QStringLiteral("ДАТА"));
+    w.BookDblClick(102, 5);
+    EXPECT_EQ(b.TextRC(102, 5), QStringLiteral("01.03.2024"));
+    ASSERT_TRUE(w.SaveClick());
+    Workbook back;
+    ASSERT_TRUE(back.ReadFromBlob(scalar(QStringLiteral("select OPIS from SERVICES where IDS = 4")).toByteArray()));
+    EXPECT_EQ(back.TextRC(101, 5), QStringLiteral("Осмотр терапевта"));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from VISIT_EH")), 0);
+    CurrentUser.REPORTS_EDIT = false;
+}
+
+TEST_F(ProtocolEditorTest, PictureThenOpenFileOffersTheWorkbookTypes)
+{
+    TfmEHealth &w = openVisitEditor();
+    QTemporaryDir dir;
+    const QString picture = QDir(dir.path()).filePath(QStringLiteral("p.bmp"));
+    QImage image(40, 20, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(picture, "BMP"));
+    ASSERT_TRUE(w.InsertPicture(picture));
+    EXPECT_NE(w.book().ObjFirstID(), 0);
+    EXPECT_FALSE(w.InsertPicture(QDir(dir.path()).filePath(QStringLiteral("missing.bmp"))));
+    messages.queueFile(std::nullopt);
+    w.OpenFileClick();
+    ASSERT_FALSE(messages.records().empty());
+    EXPECT_TRUE(messages.records().back().filter.startsWith(QStringLiteral("Ведрис 3.5 (*.vts)|*.vts|")));
+    CurrentUser.REPORTS_EDIT = false;
 }
 
 } // namespace
