@@ -1,5 +1,6 @@
 #include "reports/TfmEHealth.h"
 
+#include "core/CurrentPatient.h"
 #include "core/Registry.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
@@ -333,8 +334,11 @@ void TfmEHealth::load()
             break;
         m_keys.callId = calls->FieldByName(QStringLiteral("ID_SMP_CALLS")).AsInteger();
         const int patient = calls->FieldByName(QStringLiteral("PATIENT_ID")).AsInteger();
-        if (patient > 0 && dm->cdsPatient && dm->cdsPatient->Active())
-            dm->cdsPatient->Locate(QStringLiteral("IDP"), patient);
+        if (patient > 0 && dm->cdsPatient
+            && !(dm->cdsPatient->Active() && !dm->cdsPatient->IsEmpty()
+                 && dm->cdsPatient->FieldByName(QStringLiteral("IDP")).AsInteger() == patient))
+            MakePatientCurrent(*dm, patient);
+        calls->Locate(QStringLiteral("ID_SMP_CALLS"), m_keys.callId);
         QByteArray card;
         try {
             card = dm->SQLConnection1

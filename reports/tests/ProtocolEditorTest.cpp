@@ -168,8 +168,10 @@ protected:
     }
     TfmEHealth &openCall()
     {
+        // The main window may show another patient than the call's.
         dm->cdsPatient->Close();
         dm->cdsPatient->Open();
+        dm->cdsPatient->Locate(QStringLiteral("IDP"), 2);
         auto &p = dm->FcdsSMPCalls->Params();
         p.ParamByName(QStringLiteral("P_BEGIN_DATE")).SetAsDate(QDate(2006, 1, 1));
         p.ParamByName(QStringLiteral("P_IDP_LOW")).SetAsInteger(1);
@@ -216,6 +218,7 @@ TEST_F(CallCardTest, CallWithoutCardOpensTheCallCardTemplate)
 
 TEST_F(CallCardTest, CallWithoutTemplateGetsOnlyItsCells)
 {
+    core::testing::PatientRow(rows(), 2).name(QStringLiteral("Сидоров")).insert();
     TfmEHealth &w = openCall();
     expectCallCells(w.book());
     EXPECT_TRUE(w.book().TextRC(130, 5).isEmpty());
