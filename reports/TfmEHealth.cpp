@@ -86,11 +86,24 @@ TfmEHealth::TfmEHealth(const links::ProtocolEditorCall &call, QWidget *owner) : 
 
 TfmEHealth::~TfmEHealth()
 {
+    if (!m_closed)
+        leaveTarget();
+}
+
+void TfmEHealth::leaveTarget()
+{
+    m_closed = true;
+    // The editor below this one, if any, is the print target again.
     openEditors().removeAll(this);
-    if (fmEHealth == this)
+    if (TfmEHealth *previous = Current()) {
+        fmEHealth = previous;
+        ProtocolMode = previous->Mode();
+        previous->becomeTarget();
+    } else {
         fmEHealth = nullptr;
-    if (!m_closed && openEditors().isEmpty())
         PrintTarget.clear();
+        SetProtocolEditorOwner(nullptr);
+    }
 }
 
 Workbook &TfmEHealth::book() const { return *Book->book(); }
@@ -523,18 +536,7 @@ void TfmEHealth::closeEvent(QCloseEvent *event)
     m_closing = true;
     if (m_history)
         m_history->Close();
-    m_closed = true;
-    // The editor below this one, if any, is the print target again.
-    openEditors().removeAll(this);
-    if (TfmEHealth *previous = Current()) {
-        fmEHealth = previous;
-        ProtocolMode = previous->Mode();
-        previous->becomeTarget();
-    } else {
-        fmEHealth = nullptr;
-        PrintTarget.clear();
-        SetProtocolEditorOwner(nullptr);
-    }
+    leaveTarget();
     event->accept();
     QDialog::done(QDialog::Accepted);
 }

@@ -95,6 +95,7 @@ private:
     QString cardText(const QString &control) const;
     void updateSaveEnabling();
     void becomeTarget();
+    void leaveTarget();
 
     links::ProtocolEditorCall m_call;
     reports::ProtocolKeys m_keys;
