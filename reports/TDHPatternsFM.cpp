@@ -434,10 +434,11 @@ void TDHPatternsFM::EditTemplateClick()
 
 void TDHPatternsFM::storeEditorWorkbook()
 {
-    if (!m_editor || !m_templates || m_templates->IsEmpty())
+    TfmEHealth *editor = m_editor ? m_editor : fmEHealth;
+    if (!editor || !m_templates || m_templates->IsEmpty())
         return;
     const int id = m_templates->FieldByName(QStringLiteral("ID_DH_PATTERNS")).AsInteger();
-    const QByteArray block = m_editor->book().WriteToBlob();
+    const QByteArray block = editor->book().WriteToBlob();
     const auto failure = platform::db::runGuarded(Datamod->SQLConnection1, [&] {
         Datamod->SQLConnection1.execute(
             QStringLiteral("update DH_PATTERNS set PATTERN_BLOB = :P_BLOB where ID_DH_PATTERNS = :P_ID"),
