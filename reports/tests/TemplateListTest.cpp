@@ -4,6 +4,7 @@
 
 #include "core/ProgramFolder.h"
 #include "platform/db/DataPacket.h"
+#include "reports/RegisterReports.h"
 #include "reports/TDHPatternsFM.h"
 
 #include <QAction>
@@ -16,6 +17,7 @@
 
 using namespace reports;
 using platform::sheet::Workbook;
+using reports::testing::whenModal;
 using platform::ui::MessageButton;
 
 namespace {
@@ -162,6 +164,38 @@ TEST_F(TemplateListTest, ChoosingModeClosesWithEscOrExit)
     EXPECT_EQ(again.result(), QDialog::Accepted);
     // Mode 3 leaves the dataset open on the chosen row for the editor.
     EXPECT_TRUE(templates().Active());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TemplateListTest, TheOpenersShowTheirWindowsModally)
+{
+    RegisterReports(registry());
+    int modeShown = -1;
+    whenModal([&](QWidget *w) {
+        modeShown = ProtocolMode;
+        EXPECT_EQ(w->windowTitle(), QStringLiteral("Шаблоны документов"));
+        static_cast<QDialog *>(w)->reject();
+    });
+    EXPECT_TRUE(registry().Run(QStringLiteral("acDHPatterns"), nullptr));
+    EXPECT_EQ(modeShown, ProtocolTemplate);
+    EXPECT_EQ(ProtocolMode, ProtocolVisit);
+
+    openVisit();
+    CurrentUser.REPORTS_EDIT = false;
+    QString title;
+    whenModal([&](QWidget *w) {
+        title = w->windowTitle();
+        EXPECT_EQ(fmEHealth, w);
+        w->close();
+    });
+    links::ProtocolEditorCall call;
+    EXPECT_TRUE(registry().Link(links::ProtocolEditor)(nullptr, call));
+    EXPECT_EQ(title, QStringLiteral("Протокол осмотра"));
+    EXPECT_EQ(fmEHealth, nullptr);
+    EXPECT_TRUE(PrintTarget.isEmpty());
 }
 
 } // namespace
