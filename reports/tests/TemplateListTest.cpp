@@ -5,6 +5,7 @@
 #include "core/ProgramFolder.h"
 #include "platform/db/DataPacket.h"
 #include "reports/RegisterReports.h"
+#include "visits/api/VisitEditorLinks.h"
 #include "reports/TDHPatternsFM.h"
 
 #include <QAction>
@@ -185,15 +186,24 @@ TEST_F(TemplateListTest, TheOpenersShowTheirWindowsModally)
 
     openVisit();
     CurrentUser.REPORTS_EDIT = false;
-    QString title;
+    // A visit's protocol reads the visit editor through its link.
+    registry().SetLink(links::VisitEditorText, [](const QString &control, bool hint) {
+        return control == QLatin1String("laDoctorFamily") && !hint ? QStringLiteral("Иванова А.П.") : QString();
+    });
+    QString title, doctor;
     whenModal([&](QWidget *w) {
         title = w->windowTitle();
         EXPECT_EQ(fmEHealth, w);
+        auto *editor = static_cast<TfmEHealth *>(w);
+        editor->book().SetTextRC(101, 1, QStringLiteral("ВРАЧ"));
+        editor->BookDblClick(101, 5);
+        doctor = editor->book().TextRC(101, 5);
         w->close();
     });
     links::ProtocolEditorCall call;
     EXPECT_TRUE(registry().Link(links::ProtocolEditor)(nullptr, call));
     EXPECT_EQ(title, QStringLiteral("Протокол осмотра"));
+    EXPECT_EQ(doctor, QStringLiteral("Иванова А.П."));
     EXPECT_EQ(fmEHealth, nullptr);
     EXPECT_TRUE(PrintTarget.isEmpty());
 }
