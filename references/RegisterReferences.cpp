@@ -29,6 +29,7 @@
 #include "references/TfmMedUsl.h"
 #include "references/TfmOtdel.h"
 #include "references/TfmSPDoctor.h"
+#include "references/VisitFieldPickers.h"
 #include "references/TFromImportFM.h"
 
 #include <QLabel>
@@ -259,6 +260,7 @@ void RegisterReferences(Registry &registry)
     RegisterPatientImport(registry);
     RegisterTariffWindows(registry);
     RegisterBookPickers(registry);
+    RegisterVisitFieldPickers(registry);
     registry.SetLink(links::DispensaryBeginDate, [](QWidget *parent) {
         TDispDateBeginFM prompt(parent);
         prompt.exec();
