@@ -171,10 +171,11 @@ TVisitsFM::TVisitsFM(QWidget *parent) : kit::Window(parent), m_dm(Datamod)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
                    | Qt::WindowMinimizeButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     if (m_dm)
-        m_patientData = TDatamod::PatientDataShown(*m_dm, {m_dm->cdsVisitsAG, m_dm->FcdsVisitPREG});
+        m_patientData = TDatamod::PatientDataShown(*m_dm, {m_dm->cdsVisitsAG, m_dm->FcdsVisitPREG, m_dm->FcdsVisitsMI});
     buildLayout();
     ConnectEntryCommands();
     ConnectFieldChecks();
+    ConnectVisitCommands();
     setFixedSize(785, 664);
     if (m_dm) {
         // The hypertension lists' sources, bound by their pages.
@@ -661,24 +662,7 @@ QWidget *TVisitsFM::buildCouponPage()
     int g = 0;
     for (QLineEdit *e : {edDBWeeksPREG, edDBEmbryoHeight, edDBComplication, edDBGroupRiskPREG, edDBEstimationPREG})
         generalGrid->addWidget(e, g / 5, g % 5), ++g;
-    auto *analysesGrid = new QGridLayout(analyses);
-    int a = 0;
-    for (const auto &[name, column] : kPregnancyCombos) {
-        auto *combo = new QComboBox(a < 5 ? general : analyses);
-        combo->setObjectName(QString::fromLatin1(name));
-        const bool twoGrades = qstrcmp(name, "cbRFMK") == 0;
-        combo->addItem(QStringLiteral("Нет данных"));
-        combo->addItems(twoGrades ? QStringList{QStringLiteral("Норма"), QStringLiteral("Высокий")}
-                                  : QStringList{QStringLiteral("Норма"), QStringLiteral("Средний"),
-                                                QStringLiteral("Высокий")});
-        combo->setProperty("column", QString::fromLatin1(column));
-        PregnancyCombos.insert(combo->objectName(), combo);
-        if (a < 5)
-            generalGrid->addWidget(combo, 1 + a / 5, a % 5);
-        else
-            analysesGrid->addWidget(combo, (a - 5) / 4, (a - 5) % 4);
-        ++a;
-    }
+    buildPregnancyCriteria(general, analyses);
     gbPreg->setVisible(false);
     col->addWidget(gbPreg);
 
@@ -720,6 +704,7 @@ void TVisitsFM::Showing()
         return;
     m_shown = true;
     FormShow();
+    UpdateActions();
 }
 
 void TVisitsFM::FormShow()

@@ -22,12 +22,14 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QVariant>
 
 class QAction;
 class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QTabWidget;
 class QToolBar;
 class QTreeWidget;
@@ -192,10 +194,66 @@ public:
     bool dteDBVisitDateExit();
     bool dteSaveExit();
     bool edDBHandleIDExit();
-    // The save date when it was entered, and the keyboard layout at entering
-    // the dispensary page's code.
-    QDate SaveDateOnEnter;
+    // The keyboard layout at entering the dispensary page's code.
     int SavedKeyboardLayout = 0;
+    // The rows of the update for adding, deleting and cancelling visits and
+    // for the diagnosis commands.
+    void UpdateEntryActions();
+    // ---- Main diagnosis, register records, the visit's documents, referral
+    // and price fields (TVisitsFMMainDiagnosis.cpp, TVisitsFMPregnancy.cpp,
+    // TVisitsFMDocuments.cpp, TVisitsFMReferral.cpp) and the one action
+    // update (TVisitsFMActions.cpp).
+    // "Основное заболевание": the current diagnosis becomes the visit's main
+    // one, stored at once.
+    void acSetDiseaseMainExecute();
+    // Appends the visit's stroke-register record (posted locally, saved with
+    // the visit) and fills the dispensary page; `fromDiagnosis` only tells
+    // who asks.
+    void PrepareMIRegisterVisit(int visitId, bool fromDiagnosis, const QDate &nextDate, const QString &code);
+    void ResetStrokeRecord();
+    // Enables the editor's actions from the rights and the data's state,
+    // touching a property only when it differs; runs on every change of
+    // its inputs once the editor is shown.
+    void UpdateActions();
+    void edMainMKBChange();
+    void medKodMKBChange();
+    // Pregnancy page.
+    void edDBComplicationChange();
+    void PregCBChange();
+    bool PregCBKeyDown(QComboBox *combo, int key);
+    void bPregNorma1Click();
+    QList<QComboBox *> PregnancyOrder; // the Enter order of the seventeen lists
+    QPushButton *bPregNorma1 = nullptr, *bPregNorma2 = nullptr;
+    // Documents and cards.
+    void acIsDDExecute();
+    void acUddExecute();
+    void tbDorzExecute();
+    void acPrintStExecute();
+    void bUslDNClick();
+    void bOnkoClick();
+    void acUserExecute();
+    QPushButton *bOnko = nullptr, *bUslDN = nullptr;
+    // Referral, external cause, federal organisation, price and policy.
+    void edDBAnotherLPUChange();
+    bool edOtdelExit();
+    bool edNaprExit();
+    bool edNaprKeyDown(int key);
+    void edZNOuslDblClick();
+    bool edLPUfedExit();
+    void edLPUfedChange();
+    void edCostDblClick();
+    void edDBPoliceNumberDblClick();
+    void cbObrChange();
+    bool cbObrKeyDown(int key);
+    void rgExtrClick();
+    void edMKBEnter();
+    bool edMKBExit();
+    void edMKBDblClick();
+    bool edMKBKeyDown(int key);
+    void dteSaveEnter();
+    int ReferralNumber = 0;
+    QVariant SaveDateOnEntry; // the save date shown when it was entered
+    QPushButton *bSaveVisitButton() const;
 
 protected:
     void Showing() override;
@@ -240,6 +298,10 @@ private:
     bool m_diseaseGridExitAttached = true;
 
     QHash<QString, QAction *> m_actions;
+    // The visit commands' hooks (TVisitsFMActions.cpp), made once by the
+    // constructor.
+    void ConnectVisitCommands();
+    void buildPregnancyCriteria(QWidget *general, QWidget *analyses);
     bool m_shown = false;
     bool m_closed = false;
     bool m_dateEventsAttached = true;

@@ -597,13 +597,12 @@ void TVisitsFM::medKodMKBPick()
 void TVisitsFM::MakeCurrentDiagnosisMain()
 {
     ClientDataSet *diseases = m_dm->cdsDiseases;
-    if (!diseases->Active() || diseases->IsEmpty()
-        || diseases->FieldByName(QStringLiteral("F_IS_MAIN_IN_VISIT")).AsInteger() == 1)
-        return;
-    // The main-diagnosis command joins with the register records.
+    if (diseases->Active() && !diseases->IsEmpty()
+        && diseases->FieldByName(QStringLiteral("F_IS_MAIN_IN_VISIT")).AsInteger() != 1)
+        acSetDiseaseMainExecute();
 }
 
-void TVisitsFM::PrepareStrokeRegisterRow(int, const QDate &, const QString &)
+void TVisitsFM::PrepareStrokeRegisterRow(int visitId, const QDate &nextDate, const QString &code)
 {
-    // The stroke register row joins with the register records.
+    PrepareMIRegisterVisit(visitId, true, nextDate, code);
 }

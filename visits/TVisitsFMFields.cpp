@@ -181,7 +181,7 @@ void TVisitsFM::ConnectFieldChecks()
     });
     watch->grid = dbgVisitDiseases;
     watch->gridKeys = [this](int key, Qt::KeyboardModifiers m) { return dbgVisitDiseasesKeyDown(key, m); };
-    kit::onFocusIn(dteSave, [this] { SaveDateOnEnter = dteSave->value().toDate(); });
+    kit::onFocusIn(dteSave, [this] { SaveDateOnEntry = dteSave->value(); });
 }
 
 // ---- Pickers -------------------------------------------------------------------------
@@ -690,7 +690,7 @@ bool TVisitsFM::dteSaveExit()
         dteSave->setFocus();
         return false;
     }
-    if (date.isValid() && date != SaveDateOnEnter)
+    if (date.isValid() && date != SaveDateOnEntry.toDate())
         VisitInputDate = date;
     return true;
 }
