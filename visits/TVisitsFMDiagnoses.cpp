@@ -125,8 +125,11 @@ void TVisitsFM::acAddDiseaseExecute()
         if (!mkb.isNull()) {
             code = withoutTrailingPoint(mkb.toString());
             diseases->FieldByName(QStringLiteral("F_MKB_KOD")).SetAsString(code);
-            if (const std::optional<QString> name = icdName(*m_dm, code))
+            if (const std::optional<QString> name = icdName(*m_dm, code)) {
                 dlg.stbNameDIs->setPanelText(1, *name);
+                // Kept with the code, as the code field's check keeps it.
+                diseases->FieldByName(QStringLiteral("F_DIAGNOS_NAME")).SetAsString(*name);
+            }
         }
         const QVariant character = initial->FieldByName(QStringLiteral("CASE_KOD")).Value();
         if (!character.isNull())
