@@ -370,6 +370,8 @@ void TVisitsFM::acAddVisitExecute()
                     }
                     break;
                 }
+                // The flags are stored already: a cancel keeps them shown.
+                diseases->MergeChangeLog();
             }
             rangeToVisit(*diseases, newId);
             PrepareAGRegisterVisit(newId, false, next, code);
@@ -445,6 +447,7 @@ void TVisitsFM::acAddVisitExecute()
                 }
                 break;
             }
+            diseases->MergeChangeLog();
             PreparePregnancyVisit(newId, false);
             diseases->First();
             if (!diseases->IsEmpty() && diseases->FieldByName(QStringLiteral("F_IS_MAIN_IN_VISIT")).AsInteger() == 1
@@ -720,6 +723,11 @@ void TVisitsFM::acCancelExecute()
             if (r.status == UpdateStatus::Inserted && r.value(QStringLiteral("F_ID")).toInt() > 0)
                 VisitRoutines(*m_dm).DeleteVisit(r.value(QStringLiteral("F_ID")).toInt(), true);
     }
+
+    // A new visit never saved leaves no diagnoses behind.
+    if (visit->Active() && visit->State() == platform::db::DataSetState::Insert
+        && visit->FieldByName(QStringLiteral("F_ID")).AsInteger() > 0)
+        visits::DeleteUnsavedVisitDiagnoses(*m_dm, visit->FieldByName(QStringLiteral("F_ID")).AsInteger());
 
     m_doctorExitAttached = false;
     auto visitScroll = std::exchange(visit->AfterScroll, nullptr);

@@ -22,6 +22,16 @@ bool DeleteVisitOncologyRows(TDatamod &dm, int visitId)
     });
 }
 
+bool DeleteUnsavedVisitDiagnoses(TDatamod &dm, int visitId)
+{
+    platform::db::Connection &c = dm.SQLConnection1;
+    return platform::db::guardedWrite(c, QStringLiteral("Ошибка при удалении болезни в БД"), [&] {
+        c.execute(QStringLiteral("DELETE FROM DISEASES WHERE VISIT_ID = ? AND NOT EXISTS "
+                                 "(SELECT 1 FROM VISITS WHERE IDV = ?)"),
+                  {visitId, visitId});
+    });
+}
+
 bool IsAdultOn(const QDate &birthday, const QDate &onDate)
 {
     if (!birthday.isValid() || !onDate.isValid())

@@ -17,6 +17,11 @@ QDate FirstCaseVisitDate(TDatamod &dm, int patientId, int handle);
 // error box shown).
 bool DeleteVisitOncologyRows(TDatamod &dm, int visitId);
 
+// Deletes the diagnoses written for a visit that was never saved (the
+// diagnosis editor writes them at once); a saved visit's stay. False after
+// a failure (the error box shown).
+bool DeleteUnsavedVisitDiagnoses(TDatamod &dm, int visitId);
+
 // Whether a patient born on `birthday` is an adult on `onDate`: born before
 // the same day and month 18 years earlier. A 29 February with no such day 18
 // years earlier counts from the last day of that February.

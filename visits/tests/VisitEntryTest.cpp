@@ -130,10 +130,13 @@ TEST_F(VisitEntryTest, NewCaseTakesTheCardsPolicyTheClinicAndTheInitialValues)
     EXPECT_EQ(w->dteDBVisitDate->value().toDate(), kDay);
     EXPECT_EQ(w->dteSave->value().toDate(), QDate(2024, 3, 2));
     EXPECT_TRUE(w->edDBPoliceNumber->isEnabled());
-    // Cancelling the first visit of an editor opened on a new visit closes it.
+    // Cancelling the first visit of an editor opened on a new visit closes
+    // it, and the diagnoses written for it go too.
+    DiagnosisRow(rows(), 30, field("F_ID"), 1, QStringLiteral("I10")).insert();
     w->acCancelExecute();
     EXPECT_FALSE(w->isVisible());
     EXPECT_TRUE(dm->cdsVisit->IsEmpty());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DISEASES")), 0);
 }
 
 TEST_F(VisitEntryTest, RepresentativesPolicyWhenTheOwnIsNotInForceOrMissing)
@@ -226,6 +229,34 @@ TEST_F(VisitEntryTest, CancelAfterAHypertensionDiagnosisPutsTheRegisterMarkBack)
     EXPECT_EQ(w->AgRegisterNewPatient, 0);
     EXPECT_EQ(dm->cdsVisit->RecordCount(), 1);
     EXPECT_EQ(w->ExistingMode, 1);
+}
+
+TEST_F(VisitEntryTest, HypertensionVisitMakesTheRegisterDiagnosisTheOneMain)
+{
+    addVisit(10, 1, kDay, [](VisitRow &v) { v.set(QStringLiteral("RESULT"), 1); });
+    DiagnosisRow(rows(), 20, 10, 1, QStringLiteral("S06.0")).mainInVisit(1).insert();
+    DiagnosisRow(rows(), 21, 10, 1, QStringLiteral("I10")).mainInVisit(0).insert();
+    row(QStringLiteral("VISITS_AG")).set(QStringLiteral("IDV"), 10).set(QStringLiteral("PATIENT_ID"), 1)
+        .set(QStringLiteral("KOD_MKB"), QStringLiteral("I10")).insert();
+    openPatient();
+    auto w = showEditor();
+    w->VisitKind = 1;
+    w->acAddVisitExecute();
+    const auto mainOf = [this](int idd) {
+        return scalar(QStringLiteral("SELECT IS_MAIN_IN_VISIT FROM DISEASES WHERE IDD = ?"), {idd}).toInt();
+    };
+    // One main diagnosis in the visit, in the database as in the list.
+    EXPECT_EQ(mainOf(21), 1);
+    EXPECT_EQ(mainOf(20), 0);
+    EXPECT_EQ(field("F_RESULT_KOD"), 21);
+    EXPECT_EQ(field("F_PURPOSE"), 3);
+    EXPECT_EQ(field("VISIT_IS_AG"), 1);
+    EXPECT_EQ(dm->cdsVisitsAG->FieldByName(QStringLiteral("IDV")).AsInteger(), field("F_ID"));
+    // Cancelled: the previous visit shows the flags as they are stored.
+    w->acCancelExecute();
+    ASSERT_EQ(field("F_ID"), 10);
+    EXPECT_EQ(dm->cdsDiseases->FieldByName(QStringLiteral("F_MKB_KOD")).AsString(), QStringLiteral("I10"));
+    EXPECT_EQ(dm->cdsDiseases->FieldByName(QStringLiteral("F_IS_MAIN_IN_VISIT")).AsInteger(), 1);
 }
 
 } // namespace
