@@ -304,4 +304,44 @@ TEST_F(VisitFieldChecksTest, CaseCodeSaveDateAndTheKeysOfTheVisitDate)
     EXPECT_TRUE(w->action(QStringLiteral("acExit"))->isEnabled());
 }
 
+TEST_F(VisitFieldChecksTest, PickersFillTheFieldsAndEnterMovesByTheFieldsTag)
+{
+    prepare();
+    registry().RegisterPicker(QStringLiteral("VISIT_RESULT"), [](QWidget *) -> std::optional<PickedRow> {
+        return PickedRow{1, QStringLiteral("1"), QStringLiteral("Выздоровление")};
+    });
+    std::optional<PickedRow> doctor;
+    registry().RegisterPicker(QStringLiteral("DOCTOR"), [&](QWidget *) { return doctor; });
+    w->acResultSelectExecute();
+    EXPECT_EQ(dm->cdsVisit->FieldByName(QStringLiteral("F_RESULT_KOD")).AsInteger(), 1);
+    EXPECT_EQ(w->laResult->text(), QStringLiteral("Выздоровление"));
+
+    // The same doctor picked again is no change of doctor; another one is.
+    w->CheckSameDayVisits = false;
+    doctor = PickedRow{3, QStringLiteral("103"), QString()};
+    w->acDoctorSelectExecute();
+    EXPECT_FALSE(w->CheckSameDayVisits);
+    doctor = PickedRow{2, QStringLiteral("102"), QString()};
+    w->acDoctorSelectExecute();
+    EXPECT_TRUE(w->CheckSameDayVisits);
+    EXPECT_EQ(w->edKodDoctor->text(), QStringLiteral("102"));
+    EXPECT_EQ(w->edKodDoctor->property("Tag").toInt(), 2);
+    EXPECT_EQ(w->laDoctorFamily->property("Tag").toInt(), 11);
+    EXPECT_FALSE(w->DoctorCodeTyped);
+
+    // Leaving a field checks it, so the fields passed are filled.
+    w->edDBVisitPurpose->setText(QStringLiteral("1"));
+    w->edDBPlaceService->setText(QStringLiteral("1"));
+    w->activateWindow();
+    QApplication::setActiveWindow(w.get());
+    w->edDBVisitPurpose->setFocus();
+    EXPECT_TRUE(w->KeyDownDealingForDBEdits(w->edDBVisitPurpose, Qt::Key_Return));
+    EXPECT_EQ(QApplication::focusWidget(), w->edDBPlaceService);
+    // After the result of a hypertension visit: the pressures first.
+    w->VisitKind = 1;
+    EXPECT_TRUE(w->KeyDownDealingForDBEdits(w->edDBResult, Qt::Key_Return));
+    EXPECT_EQ(QApplication::focusWidget(), w->edDBBPHigh);
+    w->VisitKind = 0;
+}
+
 } // namespace
