@@ -2,6 +2,8 @@
 
 #include "core/Registry.h"
 #include "visits/VisitOpeners.h"
+#include "visits/VisitEditorText.h"
+#include "visits/api/VisitEditorLinks.h"
 
 void RegisterVisits(Registry &registry)
 {
@@ -16,4 +18,6 @@ void RegisterVisits(Registry &registry)
     // The hypertension openers (acViewAGVisits, acAddAGPatient) join with
     // the hypertension card; the pregnancy visits (acVizPreg) stay hidden
     // and disabled as designed.
+    // The cards made from a visit read the open editor as it shows.
+    registry.SetLink(links::VisitEditorText, visits::VisitEditorText);
 }

@@ -7,6 +7,7 @@
 #include "core/qelCommon.h"
 #include "core/routines/PatientRoutines.h"
 #include "core/routines/ReferenceRoutines.h"
+#include "core/routines/RegisterMarks.h"
 #include "core/routines/VisitRoutines.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/db/dataset/DataSetProvider.h"
@@ -1244,37 +1245,5 @@ void TVisitsFM::FormClose()
 
 void TVisitsFM::SyncRegisterMarks()
 {
-    ClientDataSet *patient = m_dm->cdsPatient;
-    if (!patient->Active() || patient->IsEmpty())
-        return;
-    VisitRoutines visits(*m_dm);
-    PatientRoutines patients(*m_dm);
-    struct Register
-    {
-        const char *column;
-        std::function<int()> state;
-        std::function<bool(int)> write;
-    };
-    const Register registers[] = {
-        {"IS_AG", [&] { return visits.GetHypertensionDispensaryState(); },
-         [&](int v) { return patients.SetPatientHypertensionMark(v); }},
-        {"IS_PREG", [&] { return visits.GetPregnancyDispensaryState(); },
-         [&](int v) { return patients.SetPatientPregnancyMark(v); }},
-        {"IS_MI", [&] { return visits.GetStrokeDispensaryState(); },
-         [&](int v) { return patients.SetPatientStrokeMark(v); }}};
-    for (const Register &r : registers) {
-        const int state = r.state();
-        const QString column = QString::fromLatin1(r.column);
-        if (state == patient->FieldByName(column).AsInteger())
-            continue;
-        if (!editing(*patient))
-            patient->Edit();
-        patient->FieldByName(column).SetAsInteger(state);
-        if (r.write(state)) {
-            patient->FieldByName(QStringLiteral("DATE_INPUT")).SetValue(QDate::currentDate());
-            patient->Post();
-        } else {
-            patient->Cancel();
-        }
-    }
+    routines::SyncRegisterMarks(*m_dm);
 }

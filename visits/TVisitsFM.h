@@ -38,6 +38,7 @@ class DataSource;
 
 namespace platform::db { class ClientDataSet; }
 namespace platform::ui { class DataGrid; class NullableDateEdit; }
+namespace platform::sheet { class Workbook; }
 
 
 class TfmEditDis;
@@ -232,6 +233,11 @@ public:
     void bUslDNClick();
     void bOnkoClick();
     void acUserExecute();
+    // The history's rows from the current visit to the last one, written
+    // into the loaded template "История".
+    void WriteVisitHistory(platform::sheet::Workbook &book);
+    // The cost certificate of the current visit; false when none printed.
+    bool PrintVisitCostCertificate();
     QPushButton *bOnko = nullptr, *bUslDN = nullptr;
     // Referral, external cause, federal organisation, price and policy.
     void edDBAnotherLPUChange();
@@ -246,7 +252,6 @@ public:
     void cbObrChange();
     bool cbObrKeyDown(int key);
     void rgExtrClick();
-    void edMKBEnter();
     bool edMKBExit();
     void edMKBDblClick();
     bool edMKBKeyDown(int key);
@@ -301,6 +306,7 @@ private:
     // The visit commands' hooks (TVisitsFMActions.cpp), made once by the
     // constructor.
     void ConnectVisitCommands();
+    void ConnectReferralFields();
     void buildPregnancyCriteria(QWidget *general, QWidget *analyses);
     bool m_shown = false;
     bool m_closed = false;

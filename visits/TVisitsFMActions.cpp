@@ -12,9 +12,12 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+
+#include <utility>
 
 using platform::db::ClientDataSet;
 using platform::db::DataSetState;
@@ -41,7 +44,7 @@ void showIfDiffers(QAction *a, bool on)
         a->setVisible(on);
 }
 
-[[maybe_unused]] void showIfDiffers(QWidget *w, QWidget *window, bool on)
+void showIfDiffers(QWidget *w, QWidget *window, bool on)
 {
     if (w && w->isVisibleTo(window) != on)
         w->setVisible(on);
@@ -65,6 +68,38 @@ void TVisitsFM::ConnectVisitCommands()
             connect(a, &QAction::triggered, this, slot);
     };
     on("acSetDiseaseMain", &TVisitsFM::acSetDiseaseMainExecute);
+    on("acIsDD", &TVisitsFM::acIsDDExecute);
+    on("acUdd", &TVisitsFM::acUddExecute);
+    on("tbDorz", &TVisitsFM::tbDorzExecute);
+    on("acPrintSt", &TVisitsFM::acPrintStExecute);
+    // The windows of other libraries, opened through the registry with the
+    // editor as their parent.
+    for (const auto &[name, command] : {std::pair<const char *, const char *>{"acIzve", "TfmIzve"},
+                                        {"acHospList", "THospitalListFM"},
+                                        {"acDH", "TfmEHealth"}})
+        if (QAction *a = action(QString::fromLatin1(name)))
+            connect(a, &QAction::triggered, this,
+                    [this, command] { registry().Run(QString::fromLatin1(command), this); });
+    QAction *user = makeAction("acUser", QStringLiteral("Пользователь"));
+    addAction(user);
+    user->setEnabled(true);
+    connect(user, &QAction::triggered, this, &TVisitsFM::acUserExecute);
+    const std::pair<const char *, QKeySequence> keys[] = {
+        {"acIzve", QKeySequence(Qt::CTRL | Qt::Key_K)}, {"acIsDD", QKeySequence(Qt::Key_F10)},
+        {"acPrint", QKeySequence(Qt::CTRL | Qt::Key_P)}, {"acPrintN", QKeySequence(Qt::ALT | Qt::Key_P)},
+        {"acHist", QKeySequence(Qt::Key_F11)},           {"acHospList", QKeySequence(Qt::ALT | Qt::Key_L)},
+        {"acDH", QKeySequence(Qt::Key_F12)},             {"acUser", QKeySequence(Qt::Key_F9)}};
+    for (const auto &[name, key] : keys)
+        if (QAction *a = action(QString::fromLatin1(name)))
+            a->setShortcut(key);
+    if (bOnko)
+        connect(bOnko, &QPushButton::clicked, this, &TVisitsFM::bOnkoClick);
+    ConnectReferralFields();
+    if (bUslDN) {
+        if (QLayout *page = tsReallyVisit->layout())
+            page->addWidget(bUslDN);
+        connect(bUslDN, &QPushButton::clicked, this, &TVisitsFM::bUslDNClick);
+    }
     connect(edMainMKB, &QLineEdit::textChanged, this, &TVisitsFM::edMainMKBChange);
     connect(medKodMKB, &QLineEdit::textEdited, this, &TVisitsFM::medKodMKBChange);
 
@@ -116,8 +151,11 @@ void TVisitsFM::UpdateActions()
     enableIfDiffers(action(QStringLiteral("acHospList")), !restricted && !isEditing && registered("THospitalListFM"));
     enableIfDiffers(action(QStringLiteral("acDH")),
                !restricted && !empty && ExistingMode == 1 && CanEdit && registered("TfmEHealth"));
+    enableIfDiffers(action(QStringLiteral("acPrintSt")),
+                    !restricted && !empty && !dteDBVisitDate->isNull() && !edKodDoctor->text().trimmed().isEmpty()
+                        && registry().HasLink(QStringLiteral("PrintReportDocument")));
+    showIfDiffers(bUslDN, this, !isEditing && !resultValue.isNull() && purpose == 33);
     if (bOnko)
         enableIfDiffers(bOnko, registered(bOnko->text() == QStringLiteral("Лечение Covid") ? "TfmAmbCov" : "TStacServFM"));
-    Q_UNUSED(resultValue);
     UpdateEntryActions();
 }

@@ -181,7 +181,6 @@ void TVisitsFM::ConnectFieldChecks()
     });
     watch->grid = dbgVisitDiseases;
     watch->gridKeys = [this](int key, Qt::KeyboardModifiers m) { return dbgVisitDiseasesKeyDown(key, m); };
-    kit::onFocusIn(dteSave, [this] { SaveDateOnEntry = dteSave->value(); });
 }
 
 // ---- Pickers -------------------------------------------------------------------------

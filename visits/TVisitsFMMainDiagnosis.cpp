@@ -178,17 +178,25 @@ void TVisitsFM::PrepareMIRegisterVisit(int visitId, bool, const QDate &nextDate,
             field("NEXT_VISIT_DATE").SetValue(next);
             // Written at once, as every change of a dispensary row is: it
             // does not wait for the visit's save.
-            platform::db::guardedWrite(m_dm->SQLConnection1, QStringLiteral("Ошибка при сохранении записи диспансеризации"), [&] {
+            const bool written = platform::db::guardedWrite(
+                m_dm->SQLConnection1, QStringLiteral("Ошибка при сохранении записи диспансеризации"), [&] {
                 disp->Edit();
                 dispField("DATE_NEXT").SetValue(next);
                 dispField("DATE_INPUT").SetValue(today);
                 dispField("USER_ID").SetAsInteger(CurrentUser.ID);
                 disp->Post();
-                disp->ApplyUpdates(-1);
+                // A row another workstation changed since it was read is
+                // refused: said, not passed over.
+                if (disp->ApplyUpdates(0) > 0)
+                    throw platform::db::Error(platform::db::ErrorKind::UpdateConflict,
+                                              QStringLiteral("Запись диспансерного наблюдения изменена другим "
+                                                             "пользователем"));
                 disp->MergeChangeLog();
             });
             if (editing(*disp))
                 disp->Cancel();
+            if (!written)
+                disp->RevertRecord();
         } else {
             field("NEXT_VISIT_DATE").SetValue(dispField("DATE_NEXT").Value());
         }

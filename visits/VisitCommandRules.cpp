@@ -60,22 +60,6 @@ QString HistoryDoctorName(const QString &last, const QString &first, const QStri
     return name;
 }
 
-std::optional<qint64> LargestReferralNumber(const QStringList &numbers)
-{
-    std::optional<qint64> best;
-    for (const QString &n : numbers) {
-        const QString t = n.trimmed();
-        if (t.isEmpty() || t.size() > 18 || !std::all_of(t.begin(), t.end(), [](QChar c) {
-                return c >= QLatin1Char('0') && c <= QLatin1Char('9');
-            }))
-            continue;
-        const qint64 v = t.toLongLong();
-        if (!best || v > *best)
-            best = v;
-    }
-    return best;
-}
-
 qint64 NextReferralNumber(std::optional<qint64> visitsMax, bool visitsFailed, std::optional<qint64> servicesMax,
                           bool servicesFailed)
 {

@@ -6,7 +6,6 @@
 
 #include <QList>
 #include <QString>
-#include <QStringList>
 
 #include <optional>
 
@@ -39,9 +38,6 @@ std::optional<QString> MainDiagnosisRefusal(const QString &code, int kind, bool 
 // "." when there is one.
 QString HistoryDoctorName(const QString &last, const QString &first, const QString &middle);
 
-// The largest referral number among texts made of digits only (others are
-// typed by hand and ignored); nullopt when there is none.
-std::optional<qint64> LargestReferralNumber(const QStringList &numbers);
 // The referral number of a new visit from the largest of the visits
 // (nullopt: none, or the read failed when `visitsFailed`) and of the
 // services: visits +1 or 1, services +1, 0 when none, 1 after a failure;

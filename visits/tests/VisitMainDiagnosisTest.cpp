@@ -263,6 +263,20 @@ TEST_F(StrokeRecordTest, OpenRowWithoutNextDateGetsAWeekFromToday)
     EXPECT_EQ(mi().FieldByName(QStringLiteral("IDV")).AsInteger(), 10);
 }
 
+TEST_F(StrokeRecordTest, DispensaryRowChangedElsewhereIsNotOverwritten)
+{
+    prepareStroke(QVariant());
+    rows().execute(QStringLiteral("UPDATE DISPENSARY SET DATE_NEXT = '2024-06-01' WHERE ID = 7"));
+    checkMessages = false;
+    w->PrepareMIRegisterVisit(10, true, {}, QStringLiteral("I63.5"));
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts().first().startsWith(QStringLiteral("Ошибка при сохранении записи диспансеризации")));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT DATE_NEXT FROM DISPENSARY WHERE ID = 7")).toDate(), QDate(2024, 6, 1));
+    EXPECT_EQ(dm->dataSet(QStringLiteral("cdsDispensary"))->ChangeCount(), 0);
+    mi().Cancel();
+    dm->cdsVisit->Cancel();
+}
+
 TEST_F(StrokeRecordTest, NextDateOfTheRowOrTheGivenOneIsKept)
 {
     prepareStroke(QDate(2024, 4, 2));

@@ -64,11 +64,15 @@ TEST_F(MenuCommandsReachTest, RegisteredCommandsOpenTheirWindowsAndOthersStayDis
     QStringList names = r.Commands();
     names.sort();
     ASSERT_FALSE(names.isEmpty());
-    // The report-table window's fill dialogs are that window's commands.
-    const QStringList tableWindowCommands = {QStringLiteral("TfmZabol"), QStringLiteral("TfmPeriodMKB")};
+    // The report-table window's fill, identification and condition dialogs
+    // are that window's commands.
+    const QStringList tableWindowCommands = {QStringLiteral("TfmZabol"), QStringLiteral("TfmPeriodMKB"),
+                                             QStringLiteral("TfmSpecial"), QStringLiteral("TfmControl")};
+    // The visit editor's commands (the dispanserisation card) are the editor's.
+    const QStringList visitEditorCommands = {QStringLiteral("TfmDD")};
     for (const QString &name : std::as_const(names)) {
         SCOPED_TRACE(name.toStdString());
-        if (tableWindowCommands.contains(name))
+        if (tableWindowCommands.contains(name) || visitEditorCommands.contains(name))
             continue;
         QAction *a = w.actionNamed(name);
         ASSERT_NE(a, nullptr);
