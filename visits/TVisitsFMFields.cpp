@@ -156,6 +156,11 @@ void TVisitsFM::ConnectFieldChecks()
     doctor->CheckOnEnter = false;
     doctor->Pick = [this] { acDoctorSelectExecute(); };
     doctor->Check = [this] { return edKodDoctorExit(); };
+    // The dispensary page's hypertension code (the layout is the system's).
+    auto *agCode = new kit::CodedField(medKodMKB, laMKBName);
+    agCode->Check = [this] { return medKodMKBExit(); };
+    agCode->Pick = [this] { medKodMKBPick(); };
+    agCode->Next = [this]() -> QWidget * { return edKodDoctorAG; };
     auto *otdel = new kit::CodedField(edOtdel);
     otdel->PickOnF3 = false;
     otdel->CheckOnEnter = false;
@@ -174,7 +179,6 @@ void TVisitsFM::ConnectFieldChecks()
     watch->leaveChecks.insert(dteSave, [this] { return dteSaveExit(); });
     watch->leaveChecks.insert(dtePlandat, [this] { return dteSaveExit(); });
     watch->leaveChecks.insert(edDBHandleID, [this] { return edDBHandleIDExit(); });
-    watch->leaveChecks.insert(medKodMKB, [this] { return medKodMKBExit(); });
     watch->leaveChecks.insert(dbgVisitDiseases, [this] {
         dbgVisitDiseasesExit();
         return true;

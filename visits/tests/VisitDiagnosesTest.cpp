@@ -227,4 +227,35 @@ TEST_F(VisitDiagnosesTest, RegisterRowCopiedFromThePreviousKeepsTheCard)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DISEASES WHERE VISIT_ID = 10")), 0);
 }
 
+TEST_F(VisitDiagnosesTest, DispensaryPageTakesOnlyAHypertensionCodeFromTheClassifier)
+{
+    addBooks();
+    addCodes({"J45"});
+    addVisit(10, 1, kDay);
+    open();
+    struct Case
+    {
+        const char *typed;
+        const char *refusal;
+        const char *name;
+    };
+    const Case cases[] = {{"I10.", nullptr, "Гипертензия"},
+                          {"J45", "Введено не АГ-заболевание", ""},
+                          {"X99", "Такой код отсутствует в справочнике", ""},
+                          {"", nullptr, ""}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        w->laMKBName->setText(QStringLiteral("прежнее"));
+        w->medKodMKB->setText(QString::fromLatin1(c.typed));
+        EXPECT_EQ(w->medKodMKBExit(), c.refusal == nullptr);
+        EXPECT_EQ(messages.records().empty() ? QString() : messages.records().back().text,
+                  c.refusal ? QString::fromUtf8(c.refusal) : QString());
+        EXPECT_EQ(w->laMKBName->text(), QString::fromUtf8(c.name));
+        messages.clear();
+    }
+    w->medKodMKB->setText(QStringLiteral("I10."));
+    w->medKodMKBExit();
+    EXPECT_EQ(w->medKodMKB->text(), QStringLiteral("I10"));
+}
+
 } // namespace
