@@ -30,6 +30,7 @@
 #include "references/TfmMedUsl.h"
 #include "references/TfmOtdel.h"
 #include "references/TfmSPDoctor.h"
+#include "references/VisitFieldPickers.h"
 #include "references/TFromImportFM.h"
 
 #include <QLabel>
@@ -279,6 +280,7 @@ void RegisterReferences(Registry &registry)
         fm.exec();
     });
     registry.SetLink(links::SelectThesaurusValues, [](QString &text) { return ::SelectThesaurusValues(text); });
+    RegisterVisitFieldPickers(registry);
     registry.SetLink(links::DispensaryBeginDate, [](QWidget *parent) {
         TDispDateBeginFM prompt(parent);
         prompt.exec();
