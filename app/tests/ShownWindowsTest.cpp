@@ -30,9 +30,16 @@ protected:
     }
     void click(const QString &window, int x, int y)
     {
-        xdo({QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("--window"), window,
-             QString::number(x), QString::number(y)});
+        // No --sync: it would wait for a move that never comes when the
+        // pointer is already there.
+        xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(x), QString::number(y)});
         xdo({QStringLiteral("click"), QStringLiteral("1")});
+    }
+    // Keys to whatever has the keyboard (an open menu holds it).
+    void press(std::initializer_list<const char *> sequence)
+    {
+        for (const char *key : sequence)
+            xdo({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("50"), QString::fromLatin1(key)});
     }
     // The program's shown windows, newest last.
     QStringList shownWindows()
@@ -86,22 +93,26 @@ TEST_F(ShownWindowsTest, ReportTableDialogsMenusAndQuestionArePainted)
     ASSERT_FALSE(table.isEmpty()) << "the table did not open";
     EXPECT_TRUE(painted(table));
 
-    // The fill command's dialog.
+    // The window's first menu; the last one ("Данные", reached by Left) and its
+    // fill command's dialog.
     blackenShown();
-    click(table, 400, 32);
+    click(table, 25, 10);
+    const QString menu = newWindow({main, catalogue, table});
+    ASSERT_FALSE(menu.isEmpty()) << "the menu did not drop down";
+    EXPECT_TRUE(painted(menu));
+    press({"Left", "Return"});
     const QString fill = waitForWindow(QStringLiteral("Создание списка ДД"));
     ASSERT_FALSE(fill.isEmpty()) << "\"Сформировать из БД\" opened no dialog";
     EXPECT_TRUE(painted(fill));
     keys(fill, {QStringLiteral("Escape")});
 
-    // The window's own menu, after the dialog, and its "Сохранить как ..".
+    // After the dialog, the menu again and its "Сохранить как ..".
     blackenShown();
     click(table, 25, 10);
-    const QString menu = newWindow({main, catalogue, table, fill});
-    ASSERT_FALSE(menu.isEmpty()) << "the menu did not drop down";
-    EXPECT_TRUE(painted(menu));
-    for (const char *key : {"Down", "Down", "Down", "Return"})
-        xdo({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("50"), QString::fromLatin1(key)});
+    const QString again = newWindow({main, catalogue, table});
+    ASSERT_FALSE(again.isEmpty()) << "the menu did not drop down";
+    EXPECT_TRUE(painted(again));
+    press({"Down", "Down", "Down", "Return"});
     const QString saveAs = waitForWindow(QStringLiteral("^Сохранить как"));
     ASSERT_FALSE(saveAs.isEmpty()) << "\"Сохранить как ..\" opened no dialog";
     EXPECT_TRUE(painted(saveAs));
