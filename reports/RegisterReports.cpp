@@ -5,7 +5,9 @@
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "reports/ReportPrint.h"
+#include "reports/TDHPatternsFM.h"
 #include "reports/TProtocolFM.h"
+#include "reports/TfmEHealth.h"
 #include "reports/TTableF1FM.h"
 #include "reports/TTablesFM.h"
 #include "reports/SpecialIdentification.h"
@@ -83,6 +85,18 @@ void RegisterReports(Registry &registry)
         if (!stored.message.isEmpty())
             dialog.edText->setText(stored.message);
         return dialog.exec() == QDialog::Accepted;
+    });
+    registry.RegisterCommand(QStringLiteral("acDHPatterns"), [](QWidget *parent) {
+        if (!Datamod)
+            return false;
+        ProtocolMode = reports::ProtocolTemplate;
+        TDHPatternsFM list(parent);
+        DHPatternsFM = &list;
+        list.exec();
+        return true;
+    });
+    registry.SetLink(links::ProtocolEditor, [](QWidget *owner, const links::ProtocolEditorCall &call) {
+        return reports::OpenProtocolEditor(owner, call);
     });
     registry.SetLink(links::ShowProtocol, [](const QString &caption, const QString &text) {
         ShowProtocolWindow(caption, text);

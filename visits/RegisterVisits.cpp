@@ -12,10 +12,12 @@ void RegisterVisits(Registry &registry)
     registry.RegisterCommand(QStringLiteral("acViewVisits"), [](QWidget *parent) {
         return visits::OpenVisitEditor(parent, visits::VisitOpener::ViewVisits);
     });
-    // The other openers join with what they need: a new visit (acNewVisit,
-    // acAddAGPatient) with adding visits, the hypertension ones
-    // (acViewAGVisits, acAddAGPatient) with the hypertension card; the
-    // pregnancy visits (acVizPreg) stay hidden and disabled as designed.
+    registry.RegisterCommand(QStringLiteral("acNewVisit"), [](QWidget *parent) {
+        return visits::OpenVisitEditor(parent, visits::VisitOpener::NewVisit);
+    });
+    // The hypertension openers (acViewAGVisits, acAddAGPatient) join with
+    // the hypertension card; the pregnancy visits (acVizPreg) stay hidden
+    // and disabled as designed.
     // The cards made from a visit read the open editor as it shows.
     registry.SetLink(links::VisitEditorText, visits::VisitEditorText);
 }

@@ -174,6 +174,8 @@ TVisitsFM::TVisitsFM(QWidget *parent) : kit::Window(parent), m_dm(Datamod)
     if (m_dm)
         m_patientData = TDatamod::PatientDataShown(*m_dm, {m_dm->cdsVisitsAG, m_dm->FcdsVisitPREG, m_dm->FcdsVisitsMI});
     buildLayout();
+    ConnectEntryCommands();
+    ConnectFieldChecks();
     ConnectVisitCommands();
     setFixedSize(785, 664);
     if (m_dm) {
@@ -779,7 +781,6 @@ void TVisitsFM::FormShow()
                                : CurrentUser.VISITS_PREG_EDIT;
     pnlUsualVisit->setEnabled(CanEdit);
     dteSave->setEnabled(CanEdit);
-    KeepVisitFieldsReadOnly();
 
     const int purpose = visit->IsEmpty() ? 0 : visit->FieldByName(QStringLiteral("F_PURPOSE")).AsInteger();
     if (purpose == 15 || purpose == 16 || purpose == 18)
@@ -790,22 +791,8 @@ void TVisitsFM::FormShow()
     HasInjuryDiagnosis = CheckInjuryDiagnosis();
     if (QScreen *screen = this->screen(); screen && screen->geometry().width() <= 800)
         move(1, 1);
-}
-
-void TVisitsFM::KeepVisitFieldsReadOnly()
-{
-    // Nothing saves or cancels a changed visit yet: a visit put into edit
-    // could then be neither saved nor left (the window closes only while
-    // browsing), so its fields only show it until the save joins.
-    for (QWidget *panel : std::initializer_list<QWidget *>{pnlMainInfo, pnlHandleInfo, pnlTrauma, pnlBottom, gbPreg, pnlButtons}) {
-        for (QLineEdit *e : panel->findChildren<QLineEdit *>())
-            if (!qobject_cast<QAbstractSpinBox *>(e->parentWidget()))
-                e->setReadOnly(true);
-        for (QAbstractSpinBox *d : panel->findChildren<QAbstractSpinBox *>())
-            d->setReadOnly(true);
-        for (QComboBox *c : panel->findChildren<QComboBox *>())
-            c->setEnabled(false);
-    }
+    if (ExistingMode == 0)
+        acAddVisitExecute();
 }
 
 void TVisitsFM::AttachScrollHandlers(bool attach)
@@ -838,13 +825,6 @@ void TVisitsFM::SetIsDDImage(int image)
     acIsDDImage = image;
     if (QAction *a = action(QStringLiteral("acIsDD")))
         a->setProperty("ImageIndex", image);
-}
-
-void TVisitsFM::PrepareAGRegisterVisit(int, bool, const QDate &, const QString &)
-{
-    // The hypertension register row comes with the hypertension card; until
-    // then no editor runs as a hypertension one (FormShow lowers the kind),
-    // so the module never asks for it.
 }
 
 void TVisitsFM::PreparePregnancyVisit(int visitId, bool noCopy)

@@ -41,6 +41,8 @@ namespace platform::ui { class DataGrid; class NullableDateEdit; }
 namespace platform::sheet { class Workbook; }
 
 
+class TfmEditDis;
+
 class TVisitsFM : public platform::ui::kit::Window, public TDatamod::VisitEditorLink
 {
     Q_OBJECT
@@ -148,6 +150,56 @@ public:
     QLineEdit *medKodMKB = nullptr, *edKodLgotaAG = nullptr, *edKodDoctorAG = nullptr;
     QLabel *laMKBName = nullptr, *laLgotaName = nullptr, *laDoctorInfo = nullptr, *stAGDegree = nullptr;
 
+    // ---- Entering visits: adding, deleting and cancelling visits
+    // (TVisitsFMEntry.cpp), the diagnoses of a visit (TVisitsFMDiagnoses.cpp),
+    // the pickers and entry checks of the coded fields (TVisitsFMFields.cpp).
+    void acAddVisitExecute();
+    void acDelVisitExecute();
+    void acCancelExecute();
+    bool IsLastVisitClosed();
+    // The next visit of the current visit's case, written at once.
+    void DuplicateCurrentVisit();
+    void acAddDiseaseExecute();
+    void acChangeDiseaseExecute();
+    void acDelDiseaseExecute();
+    // Enter, Esc and F3 in the diagnosis grid; true when taken.
+    bool dbgVisitDiseasesKeyDown(int key, Qt::KeyboardModifiers modifiers);
+    // Leaving the diagnosis grid of a visit without diagnoses.
+    void dbgVisitDiseasesExit();
+    // The oncology-referral panel kept only for a main code of C, D0, D45-D47.
+    void ResetOncologyReferral(const QString &mainCode);
+    void ClearHypertensionCard();
+    bool CheckMkbCode(const QString &code, QLabel *nameLabel, bool hypertensionOnly);
+    bool medKodMKBExit();
+    void medKodMKBPick();
+    // The whole-number check of the coded fields, the case code and the
+    // pressures: any other text is refused and emptied.
+    bool edDBBPHighChange(QLineEdit *edit);
+    // The pickers.
+    void acPurposeSelectExecute();
+    void acPlaceServiceSelectExecute();
+    void acPaymentKindSelectExecute();
+    void acResultSelectExecute();
+    void acAnothLPUSelectExecute();
+    void acTraumaSelectExecute();
+    void acOtdelExecute();
+    void acDoctorSelectExecute();
+    void acSelInsuaranceExecute();
+    // F3 and double click open the picker of the field's tag.
+    void DoubleClickDealing(QWidget *field);
+    // Esc, F3 and Enter in the coupon's fields; true when taken.
+    bool KeyDownDealingForDBEdits(QWidget *field, int key);
+    // The exit checks; false keeps the focus in the field.
+    bool ExitReferencesFields(QLineEdit *field);
+    bool edKodDoctorExit();
+    bool dteDBVisitDateExit();
+    bool dteSaveExit();
+    bool edDBHandleIDExit();
+    // The keyboard layout at entering the dispensary page's code.
+    int SavedKeyboardLayout = 0;
+    // The rows of the update for adding, deleting and cancelling visits and
+    // for the diagnosis commands.
+    void UpdateEntryActions();
     // ---- Main diagnosis, register records, the visit's documents, referral
     // and price fields (TVisitsFMMainDiagnosis.cpp, TVisitsFMPregnancy.cpp,
     // TVisitsFMDocuments.cpp, TVisitsFMReferral.cpp) and the one action
@@ -225,12 +277,30 @@ private:
     void FormShow();
     void FormClose();
     void AttachScrollHandlers(bool attach);
-    void KeepVisitFieldsReadOnly();
     void SetDateEventsAttached(bool attached);
     void VisitDateChanged();
     void SyncRegisterMarks();
     QWidget *SectionPanelOf(int page, int tag) const;
     void PaintVisitRow();
+
+    // Entering visits (the files named above).
+    void ConnectEntryCommands();
+    void ConnectFieldChecks();
+    void AddRegisterDiagnosis(int visitId, int caseKod, const QString &code, const QString &characterText);
+    void ShowDispensaryRecordDates(const QDate &next, const QVariant &last, const QVariant &begin);
+    void FocusAfterResult();
+    void FocusByPressure();
+    void FocusByPregnancy();
+    void TakeDoctor(bool setVisitEdit);
+    void OpenCodedPicker(int tag);
+    QWidget *NextByTag(int tag);
+    void TakeAgRegisterDiagnosis(TfmEditDis &dlg);
+    void TakePregRegisterDiagnosis();
+    void TakeMiRegisterDiagnosis(TfmEditDis &dlg, bool showCode);
+    void MakeCurrentDiagnosisMain();
+    void PrepareStrokeRegisterRow(int visitId, const QDate &nextDate, const QString &code);
+    bool m_doctorExitAttached = true;
+    bool m_diseaseGridExitAttached = true;
 
     QHash<QString, QAction *> m_actions;
     // The visit commands' hooks (TVisitsFMActions.cpp), made once by the

@@ -157,4 +157,5 @@ void TVisitsFM::UpdateActions()
     showIfDiffers(bUslDN, this, !isEditing && !resultValue.isNull() && purpose == 33);
     if (bOnko)
         enableIfDiffers(bOnko, registered(bOnko->text() == QStringLiteral("Лечение Covid") ? "TfmAmbCov" : "TStacServFM"));
+    UpdateEntryActions();
 }

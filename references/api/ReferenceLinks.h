@@ -131,4 +131,11 @@ inline constexpr WindowLink<std::unique_ptr<DoctorsSelection>(QWidget *owner)> D
 // The privilege codes the data module's current patient has ("Имеются
 // льготы:" computed, not shown).
 inline constexpr WindowLink<QList<int>()> PatientPrivilegeCodes{"PatientPrivilegeCodes"};
+// The medical-terms thesaurus as a section picker: ThesaurusSectionCode set
+// to 0, the window shown modally; afterwards ThesaurusSectionCode (0 when
+// nothing was picked), ThesaurusSectionName and ThesaurusSectionType.
+inline constexpr WindowLink<void(QWidget *owner)> PickThesaurusSection{"PickThesaurusSection"};
+// The value picker of the section ThesaurusSectionCode: true with `text` the
+// chosen values joined by ", "; it reports its own refusals.
+inline constexpr WindowLink<bool(QString &text)> SelectThesaurusValues{"SelectThesaurusValues"};
 } // namespace links
