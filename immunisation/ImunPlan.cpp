@@ -160,10 +160,7 @@ TfrmPlan::TfrmPlan(QWidget *owner) : kit::Window(owner)
     dbgPlan->setObjectName(QStringLiteral("dbgPlan"));
     dbgPlan->setEditTriggers(QAbstractItemView::NoEditTriggers);
     dbgPlan->setSelectionBehavior(QAbstractItemView::SelectRows);
-    dbgPlan->setItemDelegate(new kit::RowColours(dbgPlan, [](const ClientDataSet &rows, int row) {
-        kit::RowLook look = planRow(rows, row);
-        return look;
-    }));
+    dbgPlan->setItemDelegate(new kit::RowColours(dbgPlan, planRow));
     QFont bold = dbgPlan->horizontalHeader()->font();
     bold.setBold(true);
     dbgPlan->horizontalHeader()->setFont(bold);
