@@ -84,7 +84,12 @@ struct SqlFailure
 } // namespace
 
 ReportTableFill::ReportTableFill(TDatamod &dm, sheet::Workbook &book, const TableFillInput &input)
-    : m_dm(dm), m_book(book), m_in(input)
+    : m_dm(&dm), m_db(dm.SQLConnection1), m_book(book), m_in(input)
+{
+}
+
+ReportTableFill::ReportTableFill(platform::db::Connection &db, sheet::Workbook &book, const TableFillInput &input)
+    : m_db(db), m_book(book), m_in(input)
 {
 }
 
@@ -242,7 +247,7 @@ bool ReportTableFill::Run()
     m_book.SetTextRC(21, 3, shortDate(m_in.start));
     m_book.SetTextRC(21, 4, shortDate(m_in.finish));
     try {
-        if (code == QLatin1String("LR1") && !fillLr1())
+        if (code == QLatin1String("LR1") && m_dm && !fillLr1())
             return false;
         if (code == QLatin1String("DAYS"))
             return fillDays();
@@ -254,7 +259,7 @@ bool ReportTableFill::Run()
             return fillCol();
         if (code == QLatin1String("COLR"))
             return fillColr();
-        if (code == QLatin1String("PR"))
+        if (code == QLatin1String("PR") && m_dm)
             fillPr();
     } catch (const std::exception &e) {
         platform::ui::error(platform::ui::kit::errorText(QStringLiteral("Ошибка заполнения таблицы"), e));
@@ -273,23 +278,23 @@ bool ReportTableFill::fillLr1()
     if (sql.trimmed().isEmpty())
         sql = kLr1Default;
     const QueryResult rows =
-        m_dm.SQLConnection1.query(sql, Params{{QStringLiteral("P_START"), m_in.start},
+        m_db.query(sql, Params{{QStringLiteral("P_START"), m_in.start},
                                               {QStringLiteral("P_FINISH"), m_in.finish}});
     if (rows.rows.isEmpty()) {
         platform::ui::information(QStringLiteral("Рецептов за этот период не выдавалось!"));
         return true;
     }
     m_book.SetTextRC(31, 3, CurrentLpuFullName);
-    if (m_dm.cdsOurHospitals && m_dm.cdsOurHospitals->Active() && !m_dm.cdsOurHospitals->IsEmpty()) {
-        m_book.SetTextRC(32, 3, m_dm.cdsOurHospitals->FieldByName(QStringLiteral("F_ADDRESS_ON_LAWL")).AsString());
-        m_book.SetTextRC(33, 3, m_dm.cdsOurHospitals->FieldByName(QStringLiteral("F_NAME")).AsString());
+    if (m_dm->cdsOurHospitals && m_dm->cdsOurHospitals->Active() && !m_dm->cdsOurHospitals->IsEmpty()) {
+        m_book.SetTextRC(32, 3, m_dm->cdsOurHospitals->FieldByName(QStringLiteral("F_ADDRESS_ON_LAWL")).AsString());
+        m_book.SetTextRC(33, 3, m_dm->cdsOurHospitals->FieldByName(QStringLiteral("F_NAME")).AsString());
     }
     m_book.SetTextRC(21, 6, shortDate(m_in.start));
     m_book.SetTextRC(22, 6, shortDate(m_in.finish));
     m_book.SetDefaultFont(QStringLiteral("Times New Roman"), 9);
 
-    platform::db::ClientDataSet *doctors = m_dm.dataSet(QStringLiteral("cdsDoctor"));
-    platform::db::ClientDataSet *drugs = m_dm.dataSet(QStringLiteral("cdsDrugs"));
+    platform::db::ClientDataSet *doctors = m_dm->dataSet(QStringLiteral("cdsDoctor"));
+    platform::db::ClientDataSet *drugs = m_dm->dataSet(QStringLiteral("cdsDrugs"));
     for (auto *ds : {doctors, drugs})
         if (ds && !ds->Active())
             ds->Open();
@@ -370,7 +375,7 @@ bool ReportTableFill::fillDays()
             params.set(QStringLiteral("P_DAY"), day);
             QueryResult rows;
             try {
-                rows = m_dm.SQLConnection1.query(sql, params);
+                rows = m_db.query(sql, params);
             } catch (const std::exception &e) {
                 sqlError(sql, QString::fromUtf8(e.what()), true);
                 return false;
@@ -419,7 +424,7 @@ bool ReportTableFill::fillInfo()
             params.set(QStringLiteral("P_KEY"), m_book.TextRC(r, 3));
             QueryResult rows;
             try {
-                rows = m_dm.SQLConnection1.query(sql, params);
+                rows = m_db.query(sql, params);
             } catch (const std::exception &e) {
                 sqlError(sql, QString::fromUtf8(e.what()), false);
                 return false;
@@ -459,7 +464,7 @@ bool ReportTableFill::fillInff()
         const QString sql = base + connector + m_book.TextRC(30, 2) + QStringLiteral(" between :P_START AND :P_FINISH)")
                             + ageBand(c, QStringLiteral("and("), m_book.TextRC(31, 3), true, false, params)
                             + furtherConditions(c, QStringLiteral("and("), 3, params) + district(params);
-        const QueryResult rows = m_dm.SQLConnection1.query(sql, params);
+        const QueryResult rows = m_db.query(sql, params);
         const int keyIndex = rows.indexOf(keyField);
         const QString sumField = m_book.TextRC(30, c).trimmed();
         const int sumIndex = sumField.isEmpty() ? -1 : rows.indexOf(sumField);
@@ -517,7 +522,7 @@ bool ReportTableFill::fillCol()
             params.set(QStringLiteral("P_KEY"), m_book.TextRC(r, 3));
             QueryResult rows;
             try {
-                rows = m_dm.SQLConnection1.query(sql, params);
+                rows = m_db.query(sql, params);
             } catch (const std::exception &e) {
                 sqlError(sql, QString::fromUtf8(e.what()), false);
                 return false;
@@ -564,7 +569,7 @@ bool ReportTableFill::fillColr()
             params.set(QStringLiteral("P_V"), m_book.TextRC(r, 4));
             QueryResult rows;
             try {
-                rows = m_dm.SQLConnection1.query(sql, params);
+                rows = m_db.query(sql, params);
             } catch (const std::exception &e) {
                 sqlError(sql, QString::fromUtf8(e.what()), false);
                 return false;
@@ -605,7 +610,7 @@ void ReportTableFill::fillPr()
     const int head = m_in.lastHeadRow;
     const int lastRow = bodyLast();
     const QString filter = m_in.codeBox.trimmed();
-    auto &db = m_dm.SQLConnection1;
+    platform::db::Connection &db = m_db;
     const int total = qMax(0, lastRow - head);
     for (int r = head + 1; r <= lastRow; ++r) {
         step(r - head, total);
@@ -655,7 +660,7 @@ void ReportTableFill::fillPr()
     }
     step(0, 1);
     // The work-places book shows the rows afresh.
-    if (platform::db::ClientDataSet *places = m_dm.dataSet(QStringLiteral("cdsWPlaces")))
+    if (platform::db::ClientDataSet *places = m_dm->dataSet(QStringLiteral("cdsWPlaces")))
         if (places->Active()) {
             places->Close();
             places->Open();

@@ -13,6 +13,7 @@
 #include <functional>
 
 class TDatamod;
+namespace platform::db { class Connection; }
 namespace platform::sheet { class Workbook; }
 
 namespace periodreports {
@@ -29,6 +30,8 @@ class ReportTableFill
 {
 public:
     ReportTableFill(TDatamod &dm, platform::sheet::Workbook &book, const TableFillInput &input);
+    // The generic fills alone (DAYS, INFO, INFF, COL, COLR) over a connection.
+    ReportTableFill(platform::db::Connection &db, platform::sheet::Workbook &book, const TableFillInput &input);
 
     // True when the dialog closes afterwards; false when an SQL error or
     // a refused district leaves it open.
@@ -65,7 +68,8 @@ private:
     void step(int position, int maximum);
     void sqlError(const QString &query, const QString &error, bool withText);
 
-    TDatamod &m_dm;
+    TDatamod *m_dm = nullptr;
+    platform::db::Connection &m_db;
     platform::sheet::Workbook &m_book;
     TableFillInput m_in;
 };

@@ -3,7 +3,9 @@
 #include "core/ProgramFolder.h"
 #include "core/qelCommon.h"
 #include "periodreports/FederalFile.h"
+#include "platform/ui/Messages.h"
 #include "platform/ui/kit/EnterOrder.h"
+#include "platform/ui/kit/ErrorText.h"
 
 #include <QApplication>
 #include <QDateEdit>
@@ -15,6 +17,8 @@
 #include <QScopeGuard>
 #include <QShowEvent>
 #include <QVBoxLayout>
+
+#include <exception>
 
 namespace {
 
@@ -113,7 +117,12 @@ void TfmPeriod2::bnExecuteClick()
         ProgrBar->setValue(position);
     };
     run.AfterCard = [] { QApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
-    run.Execute(DateEhStart->date(), DateEhFinish->date());
+    try {
+        run.Execute(DateEhStart->date(), DateEhFinish->date());
+    } catch (const std::exception &e) {
+        ProgrBar->setValue(0);
+        platform::ui::error(platform::ui::kit::errorText(QStringLiteral("Ошибка выгрузки XML"), e));
+    }
 }
 
 void TfmPeriod2::FormClose()
