@@ -62,9 +62,10 @@ void prepareTable(platform::sheet::Workbook &book)
         book.SetTextRC(kHead + r, 3, QString::number(r));
 }
 
-QByteArray iso(const QDate &d)
+// The client's date: days since 17.11.1858.
+qint64 day(const QDate &d)
 {
-    return d.toString(Qt::ISODate).toLatin1();
+    return QDate(1858, 11, 17).daysTo(d);
 }
 
 // The statements the fill composes, prepared once per column, the row key
@@ -77,12 +78,12 @@ long long rawCounts(rawfb::Attachment &a)
                            + "where (V.DATE_VISIT between ? AND ?)and(T2.BIRTHDAY between ? AND ?) AND (V.DOCTOR=?)";
     for (int k = 0; k < kColumns; ++k) {
         rawfb::Prepared p(a, t, sql.constData());
-        p.setText(0, iso(kStart));
-        p.setText(1, iso(kEnd));
-        p.setText(2, iso(QDate(kEnd.year() - kAges[k][1], 1, 1)));
-        p.setText(3, iso(QDate(kEnd.year() - kAges[k][0], 12, 31)));
+        p.setInt(0, day(kStart));
+        p.setInt(1, day(kEnd));
+        p.setInt(2, day(QDate(kEnd.year() - kAges[k][1], 1, 1)));
+        p.setInt(3, day(QDate(kEnd.year() - kAges[k][0], 12, 31)));
         for (int r = 1; r <= kRows; ++r) {
-            p.setText(4, QByteArray::number(r));
+            p.setInt(4, r);
             p.fetchAll(t, [&](const unsigned char *) { total += p.intAt(0); });
         }
     }
