@@ -1,0 +1,237 @@
+// The statistical forms and registry prints as seeded: each filler runs on
+// its template, read from the report-tables database as the table window
+// reads it, over a main database holding a few patients, visits with
+// diagnoses, a sick leave, an injury and a stay; a few cells of each filled
+// table are checked against what those rows must give.
+#include "app/tests/SeededTemplates.h"
+
+#include "core/testing/DomainRows.h"
+#include "platform/db/dataset/ClientDataSet.h"
+#include "platform/sheet/Workbook.h"
+#include "reports/MorbidityForms.h"
+#include "statforms/VisitRegisterForms.h"
+
+using namespace templates_testing;
+using platform::sheet::Workbook;
+
+namespace {
+
+class StatTemplatesTest : public SeededReportsTest
+{
+protected:
+    void SetUp() override
+    {
+        SeededReportsTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        // A man of 44 and a girl of 9 at the end of 2024.
+        core::testing::PatientRow(rows(), 1).name(QStringLiteral("Иванов"), QStringLiteral("Иван"), QStringLiteral("Петрович"))
+            .birthday(QDate(1980, 5, 1)).set(QStringLiteral("GENDER"), QStringLiteral("Мужской")).insert();
+        core::testing::PatientRow(rows(), 2).name(QStringLiteral("Петрова"), QStringLiteral("Анна"), QStringLiteral("Сергеевна"))
+            .birthday(QDate(2015, 3, 1)).set(QStringLiteral("GENDER"), QStringLiteral("Женский")).insert();
+        // His visit: a cold with a sick leave of ten days and an injury of kind 2.
+        core::testing::VisitRow(rows(), 10, 1).date(QDate(2024, 3, 5)).doctor(1)
+            .set(QStringLiteral("HOSPITAL_KOD"), 7).set(QStringLiteral("RESULT"), 1).set(QStringLiteral("TRAUMA"), 2)
+            .set(QStringLiteral("DATEOP"), QDate(2024, 3, 1)).set(QStringLiteral("DATEVN"), QDate(2024, 3, 10))
+            .set(QStringLiteral("CAUSE"), 0).set(QStringLiteral("WHERE_SERV_KOD"), 1).set(QStringLiteral("PURPOSE"), 1)
+            .insert();
+        core::testing::DiagnosisRow(rows(), 100, 10, 1, QStringLiteral("J06.9")).mainInVisit(1)
+            .set(QStringLiteral("DISP_TYPE"), 1).insert();
+        core::testing::DiagnosisRow(rows(), 101, 10, 1, QStringLiteral("S52.5")).mainInVisit(0).insert();
+        // Hers: a pharyngitis seen at home.
+        core::testing::VisitRow(rows(), 11, 2).date(QDate(2024, 3, 12)).doctor(1)
+            .set(QStringLiteral("RESULT"), 1).set(QStringLiteral("WHERE_SERV_KOD"), 2).set(QStringLiteral("PURPOSE"), 1)
+            .insert();
+        core::testing::DiagnosisRow(rows(), 102, 11, 2, QStringLiteral("J02.0")).mainInVisit(1).insert();
+        // His stay on a bed of profile 3 across the new year.
+        row(QStringLiteral("STACIONAR")).set(QStringLiteral("IDH"), 1).set(QStringLiteral("IDP"), 1)
+            .set(QStringLiteral("BED_TYPE"), 3).set(QStringLiteral("DATE_ENTER"), QDate(2023, 12, 20))
+            .set(QStringLiteral("DATE_LEAVE_OUT"), QDate(2024, 1, 10)).set(QStringLiteral("HELPKIND"), 1)
+            .set(QStringLiteral("OTDEL"), 4).set(QStringLiteral("COST"), 1500.5).set(QStringLiteral("RESULT"), 1)
+            .insert();
+    }
+
+    // The seeded template of `code` as the table window opens it: its
+    // layout read from A1.
+    Workbook opened(const QString &code)
+    {
+        Workbook b;
+        const QByteArray blob =
+            dm->SQLConnectF1Tables.scalar(QStringLiteral("select TABF1 from CAT where KODALT = ?"), platform::db::Params{code}).toByteArray();
+        EXPECT_TRUE(b.ReadFromBlob(blob)) << code.toStdString();
+        b.SetSheet(1);
+        QString error;
+        EXPECT_TRUE(reports::ReadLayout(b, &error)) << error.toStdString();
+        return b;
+    }
+    // The body row whose column B reads `name`; 0 when none does.
+    static int rowNamed(const Workbook &b, const QString &name)
+    {
+        for (int r = reports::LastHeadRow + 1; r <= b.LastRow(); ++r)
+            if (b.TextRC(r, 2).trimmed() == name)
+                return r;
+        return 0;
+    }
+};
+
+} // namespace
+
+TEST_F(StatTemplatesTest, TheMorbidityFormsCountTheFixturesRowsInTheirSeededTemplates)
+{
+    struct Case
+    {
+        const char *code, *row;
+        int column;
+        double expected;
+        QDate start = QDate(2024, 1, 1), finish = QDate(2024, 12, 31);
+    };
+    const Case cases[] = {
+        // Patients with an acute infection of the upper airways: both, the girl
+        // of 0 to 14, the man of 18 and over, the man by sex.
+        {"ZBL1", "из них: острые респираторные инфекции верхних дыхательных путей", 5, 2},
+        {"ZBL1", "из них: острые респираторные инфекции верхних дыхательных путей", 6, 1},
+        {"ZBL1", "из них: острые респираторные инфекции верхних дыхательных путей", 8, 1},
+        {"ZBL1", "из них: острые респираторные инфекции верхних дыхательных путей", 9, 1},
+        {"ZBL1", "Травмы и отравления", 7, 0},
+        {"ZBL1", "Всего заболеваний", 5, 2},
+        // Cases: the two diagnoses of J00-J06, the child's, the one taken
+        // under observation; his two diagnoses and her one by sex.
+        {"ZBLN", "из них: острые респираторные инфекции верхних дыхательных путей", 6, 2},
+        {"ZBLN", "из них: острые респираторные инфекции верхних дыхательных путей", 7, 1},
+        {"ZBLN", "из них: острые респираторные инфекции верхних дыхательных путей", 10, 1},
+        {"ZBLN", "Всего заболеваний: мужчины", 6, 2},
+        {"ZBLN", "Всего заболеваний: женщины", 6, 1},
+        {"ZBLM", "из них: острые респираторные инфекции верхних дыхательных путей", 6, 2},
+        // His sick leave: ten days, one case, in the band of 40 to 49.
+        {"VN1", "Болезни органов дыхания: мужчины", 6, 10},
+        {"VN1", "Болезни органов дыхания: мужчины", 7, 1},
+        {"VN1", "Болезни органов дыхания: мужчины", 11, 1},
+        {"VN1", "ВСЕГО по заболеваниям: мужчины", 6, 10},
+        // His injury of kind 2: an adult's, in the kind-2 column only.
+        {"F57", "Травмы плечевого пояса и верхней конечности: мужчины", 7, 1},
+        {"F57", "Травмы плечевого пояса и верхней конечности: мужчины", 8, 0},
+        {"F57", "Травмы плечевого пояса и верхней конечности: мужчины", 9, 1},
+        {"F57", "Травмы плечевого пояса и верхней конечности: мужчины", 6, 0},
+        // His stay in January: discharged, 9 bed days, its cost; not admitted then.
+        {"ПРОФИЛИ30", "Койки профиля с кодом 3", 5, 0, QDate(2024, 1, 1), QDate(2024, 1, 31)},
+        {"ПРОФИЛИ30", "Койки профиля с кодом 3", 6, 1, QDate(2024, 1, 1), QDate(2024, 1, 31)},
+        {"ПРОФИЛИ30", "Койки профиля с кодом 3", 9, 9, QDate(2024, 1, 1), QDate(2024, 1, 31)},
+        {"ПРОФИЛИ30", "Койки профиля с кодом 3", 10, 1500.5, QDate(2024, 1, 1), QDate(2024, 1, 31)},
+        {"ПРОФИЛИ30", "Всего коек", 9, 9, QDate(2024, 1, 1), QDate(2024, 1, 31)},
+        {"ПРОФИЛИ30", "Койки профиля с кодом 2", 9, 0, QDate(2024, 1, 1), QDate(2024, 1, 31)},
+    };
+    for (const Case &c : cases) {
+        const QString code = QString::fromUtf8(c.code);
+        SCOPED_TRACE(std::string(c.code) + " / " + c.row + " / " + std::to_string(c.column));
+        Workbook book = opened(code);
+        const int r = rowNamed(book, QString::fromUtf8(c.row));
+        ASSERT_GT(r, 0);
+        reports::MorbidityRun run;
+        run.code = code;
+        run.start = c.start;
+        run.finish = c.finish;
+        ASSERT_EQ(reports::RunMorbidityFill(book, db(), run), reports::MorbidityOutcome::Done)
+            << messages.texts().join(QLatin1Char('\n')).toStdString();
+        EXPECT_DOUBLE_EQ(book.NumberRC(r, c.column), c.expected);
+        messages.clear();
+    }
+}
+
+TEST_F(StatTemplatesTest, ZBL2CountsOnASheetWithItsObjectCodeBySexMark)
+{
+    Workbook book = opened(QStringLiteral("ZBL2"));
+    book.SetNumberRC(9, 3, 7);
+    reports::MorbidityRun run;
+    run.code = QStringLiteral("ZBL2");
+    run.start = QDate(2024, 1, 1);
+    run.finish = QDate(2024, 12, 31);
+    ASSERT_EQ(reports::RunMorbidityFill(book, db(), run), reports::MorbidityOutcome::Done);
+    const int men = rowNamed(book, QStringLiteral("Болезни органов дыхания (мужчины)"));
+    const int women = rowNamed(book, QStringLiteral("Болезни органов дыхания (женщины)"));
+    ASSERT_GT(men, 0);
+    ASSERT_EQ(women, men + 1);
+    EXPECT_EQ(book.NumberRC(men, 6), 1);
+    EXPECT_EQ(book.NumberRC(men, 9), 1);   // 18 and over
+    EXPECT_EQ(book.NumberRC(women, 6), 1);
+    EXPECT_EQ(book.NumberRC(women, 7), 1); // 0 to 14
+    EXPECT_EQ(book.NumberRC(women, 9), 0);
+}
+
+TEST_F(StatTemplatesTest, TheVisitRegistersAndTheBedMovementFillTheirSeededTemplates)
+{
+    row(QStringLiteral("DEPARTMENT")).set(QStringLiteral("ID"), 1).set(QStringLiteral("KOD"), 1)
+        .set(QStringLiteral("NAME"), QStringLiteral("Поликлиника")).insert();
+    row(QStringLiteral("PROFESSION")).set(QStringLiteral("ID"), 10).set(QStringLiteral("KOD"), 10)
+        .set(QStringLiteral("NAME"), QStringLiteral("Терапевт")).set(QStringLiteral("IS_PAYED_BY_OMS"), 0).insert();
+    core::testing::DoctorRow(rows(), 1).name(QStringLiteral("Врачева"), QStringLiteral("Анна"), QStringLiteral("Сергеевна"))
+        .speciality(10).department(1).insert();
+    row(QStringLiteral("PROFILK")).set(QStringLiteral("ID"), 1).set(QStringLiteral("KOD"), 3)
+        .set(QStringLiteral("NAME"), QStringLiteral("Терапевтический")).insert();
+    for (const char *name : {"cdsDoctor", "cdsProfession", "cdsOtdel"})
+        if (platform::db::ClientDataSet *ds = dm->dataSet(QString::fromLatin1(name)))
+            ds->Close();
+    platform::db::ClientDataSet *doctors = dm->dataSet(QStringLiteral("cdsDoctor"));
+    doctors->Open();
+    ASSERT_TRUE(doctors->Locate(QStringLiteral("F_ID"), 1));
+
+    statforms::F39Run f39;
+    f39.start = QDate(2024, 3, 1);
+    f39.finish = QDate(2024, 3, 31);
+    f39.today = QDate(2024, 6, 1);
+    {
+        SCOPED_TRACE("39/У");
+        Workbook book = opened(QStringLiteral("39/У"));
+        f39.lastHeadRow = reports::LastHeadRow;
+        ASSERT_TRUE(statforms::VisitRegister(*dm, book).BuildOneDoctor(f39));
+        const int day = reports::LastHeadRow + 1;
+        EXPECT_EQ(book.TextRC(99, 3), QStringLiteral("Врачева Анна Сергеевна"));
+        EXPECT_EQ(book.TextRC(99, 14), QStringLiteral("Терапевт"));
+        EXPECT_EQ(book.TextRC(day, 2), QStringLiteral("05.03.2024"));
+        EXPECT_EQ(book.NumberRC(day, 3), 1);       // in the polyclinic
+        EXPECT_EQ(book.NumberRC(day, 7), 1);       // for a disease
+        EXPECT_EQ(book.NumberRC(day + 1, 11), 1);  // her home visit
+        EXPECT_EQ(book.NumberRC(day + 1, 13), 1);  // a child's
+        EXPECT_EQ(book.TextRC(day + 2, 2), QStringLiteral("ВСЕГО:"));
+        EXPECT_EQ(book.NumberRC(day + 2, 22), 2);
+    }
+    {
+        SCOPED_TRACE("39/У+");
+        Workbook book = opened(QStringLiteral("39/У+"));
+        f39.lastHeadRow = reports::LastHeadRow;
+        ASSERT_TRUE(statforms::VisitRegister(*dm, book).BuildSeveralDoctors(f39, {}));
+        const int first = reports::LastHeadRow + 1;
+        EXPECT_EQ(book.TextRC(98, 9), QStringLiteral("01.03.2024 - 31.03.2024"));
+        EXPECT_EQ(book.TextRC(first, 2), QStringLiteral("Врачева А. С."));
+        EXPECT_EQ(book.NumberRC(first, 4), 1);
+        EXPECT_EQ(book.NumberRC(first, 12), 1);
+        EXPECT_EQ(book.NumberRC(first, 23), 2);
+    }
+
+    statforms::F007Run f007;
+    f007.start = QDate(2024, 1, 1);
+    f007.finish = QDate(2024, 1, 31);
+    {
+        SCOPED_TRACE("007У");
+        Workbook book = opened(QStringLiteral("007У"));
+        f007.lastHeadRow = reports::LastHeadRow;
+        statforms::VisitRegister(*dm, book).Build007U(f007);
+        const int total = reports::LastHeadRow + 1, profile = reports::LastHeadRow + 3;
+        EXPECT_EQ(book.TextRC(total, 2), QStringLiteral("ВСЕГО"));
+        EXPECT_EQ(book.TextRC(profile, 2), QStringLiteral("Терапевтический"));
+        EXPECT_EQ(book.NumberRC(profile, 6), 1);   // there on the first day
+        EXPECT_EQ(book.NumberRC(profile, 7), 0);   // admitted earlier
+        EXPECT_EQ(book.NumberRC(profile, 9), 1);   // discharged
+        EXPECT_EQ(book.NumberRC(profile, 11), 9);  // bed days in January
+        EXPECT_EQ(book.NumberRC(total, 9), 1);
+        EXPECT_FALSE(book.RowHidden(profile));
+    }
+    {
+        SCOPED_TRACE("007П");
+        Workbook book = opened(QStringLiteral("007П"));
+        f007.lastHeadRow = reports::LastHeadRow;
+        statforms::VisitRegister(*dm, book).Build007P(f007);
+        const int first = reports::LastHeadRow + 1;
+        EXPECT_EQ(book.TextRC(first, 3), QStringLiteral("Иванов И.П"));  // discharged
+        EXPECT_TRUE(book.TextRC(first, 2).isEmpty());                     // nobody admitted
+    }
+}
