@@ -53,16 +53,14 @@ protected:
 
     // The seeded template of `code` as the table window opens it: its
     // layout read from A1.
-    Workbook opened(const QString &code)
+    void open(Workbook &b, const QString &code)
     {
-        Workbook b;
         const QByteArray blob =
             dm->SQLConnectF1Tables.scalar(QStringLiteral("select TABF1 from CAT where KODALT = ?"), platform::db::Params{code}).toByteArray();
         EXPECT_TRUE(b.ReadFromBlob(blob)) << code.toStdString();
         b.SetSheet(1);
         QString error;
         EXPECT_TRUE(reports::ReadLayout(b, &error)) << error.toStdString();
-        return b;
     }
     // The body row whose column B reads `name`; 0 when none does.
     static int rowNamed(const Workbook &b, const QString &name)
@@ -123,7 +121,8 @@ TEST_F(StatTemplatesTest, TheMorbidityFormsCountTheFixturesRowsInTheirSeededTemp
     for (const Case &c : cases) {
         const QString code = QString::fromUtf8(c.code);
         SCOPED_TRACE(std::string(c.code) + " / " + c.row + " / " + std::to_string(c.column));
-        Workbook book = opened(code);
+        Workbook book;
+        open(book, code);
         const int r = rowNamed(book, QString::fromUtf8(c.row));
         ASSERT_GT(r, 0);
         reports::MorbidityRun run;
@@ -139,7 +138,8 @@ TEST_F(StatTemplatesTest, TheMorbidityFormsCountTheFixturesRowsInTheirSeededTemp
 
 TEST_F(StatTemplatesTest, ZBL2CountsOnASheetWithItsObjectCodeBySexMark)
 {
-    Workbook book = opened(QStringLiteral("ZBL2"));
+    Workbook book;
+        open(book, QStringLiteral("ZBL2"));
     book.SetNumberRC(9, 3, 7);
     reports::MorbidityRun run;
     run.code = QStringLiteral("ZBL2");
@@ -180,7 +180,8 @@ TEST_F(StatTemplatesTest, TheVisitRegistersAndTheBedMovementFillTheirSeededTempl
     f39.today = QDate(2024, 6, 1);
     {
         SCOPED_TRACE("39/У");
-        Workbook book = opened(QStringLiteral("39/У"));
+        Workbook book;
+        open(book, QStringLiteral("39/У"));
         f39.lastHeadRow = reports::LastHeadRow;
         ASSERT_TRUE(statforms::VisitRegister(*dm, book).BuildOneDoctor(f39));
         const int day = reports::LastHeadRow + 1;
@@ -196,7 +197,8 @@ TEST_F(StatTemplatesTest, TheVisitRegistersAndTheBedMovementFillTheirSeededTempl
     }
     {
         SCOPED_TRACE("39/У+");
-        Workbook book = opened(QStringLiteral("39/У+"));
+        Workbook book;
+        open(book, QStringLiteral("39/У+"));
         f39.lastHeadRow = reports::LastHeadRow;
         ASSERT_TRUE(statforms::VisitRegister(*dm, book).BuildSeveralDoctors(f39, {}));
         const int first = reports::LastHeadRow + 1;
@@ -212,7 +214,8 @@ TEST_F(StatTemplatesTest, TheVisitRegistersAndTheBedMovementFillTheirSeededTempl
     f007.finish = QDate(2024, 1, 31);
     {
         SCOPED_TRACE("007У");
-        Workbook book = opened(QStringLiteral("007У"));
+        Workbook book;
+        open(book, QStringLiteral("007У"));
         f007.lastHeadRow = reports::LastHeadRow;
         statforms::VisitRegister(*dm, book).Build007U(f007);
         const int total = reports::LastHeadRow + 1, profile = reports::LastHeadRow + 3;
@@ -227,7 +230,8 @@ TEST_F(StatTemplatesTest, TheVisitRegistersAndTheBedMovementFillTheirSeededTempl
     }
     {
         SCOPED_TRACE("007П");
-        Workbook book = opened(QStringLiteral("007П"));
+        Workbook book;
+        open(book, QStringLiteral("007П"));
         f007.lastHeadRow = reports::LastHeadRow;
         statforms::VisitRegister(*dm, book).Build007P(f007);
         const int first = reports::LastHeadRow + 1;
