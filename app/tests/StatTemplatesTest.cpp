@@ -7,9 +7,14 @@
 
 #include "core/testing/DomainRows.h"
 #include "platform/db/dataset/ClientDataSet.h"
+#include "platform/dbf/DbfCreator.h"
+#include "platform/dbf/DbfTable.h"
 #include "platform/sheet/Workbook.h"
+#include "reports/MinistryFile.h"
 #include "reports/MorbidityForms.h"
 #include "statforms/VisitRegisterForms.h"
+
+#include <QDir>
 
 using namespace templates_testing;
 using platform::sheet::Workbook;
@@ -53,10 +58,15 @@ protected:
 
     // The seeded template of `code` as the table window opens it: its
     // layout read from A1.
-    void open(Workbook &b, const QString &code)
+    // (`name`: the one of a code the seed holds several times.)
+    void open(Workbook &b, const QString &code, const QString &name = {})
     {
         const QByteArray blob =
-            dm->SQLConnectF1Tables.scalar(QStringLiteral("select TABF1 from CAT where KODALT = ?"), platform::db::Params{code}).toByteArray();
+            name.isEmpty()
+                ? dm->SQLConnectF1Tables.scalar(QStringLiteral("select TABF1 from CAT where KODALT = ?"),
+                                                platform::db::Params{code}).toByteArray()
+                : dm->SQLConnectF1Tables.scalar(QStringLiteral("select TABF1 from CAT where KODALT = ? and NAMEFOLDER = ?"),
+                                                platform::db::Params{code, name}).toByteArray();
         EXPECT_TRUE(b.ReadFromBlob(blob)) << code.toStdString();
         b.SetSheet(1);
         QString error;
@@ -238,4 +248,89 @@ TEST_F(StatTemplatesTest, TheVisitRegistersAndTheBedMovementFillTheirSeededTempl
         EXPECT_EQ(book.TextRC(first, 3), QStringLiteral("Иванов И.П"));  // discharged
         EXPECT_TRUE(book.TextRC(first, 2).isEmpty());                     // nobody admitted
     }
+}
+
+TEST_F(StatTemplatesTest, FormTwelveFillsItsSectionsAndTheMinistryFileTakesTheirCodes)
+{
+    // Two elderly patients with a cold in June: a man of 74 and a woman of 64.
+    core::testing::PatientRow(rows(), 3).name(QStringLiteral("Сидоров")).birthday(QDate(1950, 1, 10))
+        .set(QStringLiteral("GENDER"), QStringLiteral("Мужской")).insert();
+    core::testing::PatientRow(rows(), 4).name(QStringLiteral("Кузнецова")).birthday(QDate(1960, 6, 1))
+        .set(QStringLiteral("GENDER"), QStringLiteral("Женский")).insert();
+    for (int p : {3, 4}) {
+        core::testing::VisitRow(rows(), 20 + p, p).date(QDate(2024, 6, 3)).doctor(2).insert();
+        core::testing::DiagnosisRow(rows(), 200 + p, 20 + p, p, QStringLiteral("J06.9")).mainInVisit(1).insert();
+    }
+    // The girl stays under observation for her pharyngitis.
+    row(QStringLiteral("DISPENSARY")).set(QStringLiteral("ID"), 1).set(QStringLiteral("IDP"), 2)
+        .set(QStringLiteral("MKB"), QStringLiteral("J02.0")).set(QStringLiteral("DATE_BEGIN"), QDate(2024, 3, 12)).insert();
+
+    const QString respiratory = QStringLiteral("из них: острые респираторные инфекции верхних дыхательных путей");
+    reports::MorbidityRun run;
+    run.code = QStringLiteral("FORMA12");
+    run.start = QDate(2024, 1, 1);
+    run.finish = QDate(2024, 12, 31);
+
+    Workbook children;
+    open(children, run.code, QStringLiteral("Форма 12, таблица 1000: дети 0-14 лет"));
+    const int r = rowNamed(children, respiratory);
+    ASSERT_GT(r, 0);
+    ASSERT_EQ(reports::RunMorbidityFill(children, db(), run), reports::MorbidityOutcome::Done)
+        << messages.texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(children.NumberRC(r, 16), 1);  // the girl
+    EXPECT_EQ(children.NumberRC(r, 19), 1);  // for the first time
+    EXPECT_EQ(children.NumberRC(r, 25), 1);  // still under observation
+    EXPECT_EQ(children.NumberRC(r, 24), 0);
+
+    Workbook elderly;
+    open(elderly, run.code, QStringLiteral("Форма 12, таблица 4000: старше трудоспособного возраста"));
+    ASSERT_EQ(reports::RunMorbidityFill(elderly, db(), run), reports::MorbidityOutcome::Done);
+    const int e = rowNamed(elderly, respiratory);
+    EXPECT_EQ(elderly.NumberRC(e, 13), 1);  // the man
+    EXPECT_EQ(elderly.NumberRC(e, 21), 1);  // the woman
+    EXPECT_EQ(elderly.NumberRC(e, 15), 1);
+    messages.clear();
+
+    // The filled section 1000 for object 123 into a Ministry file.
+    children.SetTextRC(9, 3, QStringLiteral("123"));
+    ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("MEDCTAT")));
+    const QString file = home.path() + QStringLiteral("/MEDCTAT/MEDCTAT.DBF");
+    platform::dbf::DbfCreator creator;
+    creator.addFields({"A1;C;2;0", "A2;C;9;0", "A4;C;7;0", "A5;C;6;0", "A6;C;3;0"});
+    for (int i = 1; i <= 30; ++i)
+        creator.addField(QStringLiteral("G%1;N;12;2").arg(i));
+    ASSERT_TRUE(creator.create(file));
+    {
+        platform::dbf::DbfTable table;
+        reports::MinistryWriter writer(*dm, table);
+        writer.ReadBlob = [&](int) { return children.WriteToBlob(); };
+        ASSERT_TRUE(writer.Open());
+        reports::MinistryParameters p;
+        p.formCode = QStringLiteral("012");
+        p.section = QStringLiteral("0001");
+        p.objectCode = QStringLiteral("123");
+        p.year = QStringLiteral("24");
+        p.dialogResult = QStringLiteral("OK");
+        EXPECT_TRUE(writer.Write({{1, QStringLiteral("FORMA12")}}, p, {}))
+            << messages.texts().join(QLatin1Char('\n')).toStdString();
+    }
+    platform::dbf::DbfTable t;
+    t.open(file, platform::dbf::DbfTable::Access::ReadOnly);
+    int records = 0;
+    bool found = false;
+    const QString code = children.TextRC(r, 3).trimmed();
+    for (t.first(); !t.eof(); t.next()) {
+        ++records;
+        EXPECT_EQ(t.asString(2).trimmed(), QStringLiteral("0120001"));
+        if (t.asString(4).trimmed() != code.rightJustified(3, QLatin1Char('0')))
+            continue;
+        found = true;
+        // Column 16 carries code 15: field 20; column 19 code 18: field 23.
+        EXPECT_EQ(children.NumberRC(100 + 1, 16), 15);
+        EXPECT_EQ(t.asFloat(20 - 1), 1);
+        EXPECT_EQ(t.asFloat(23 - 1), 1);
+        EXPECT_EQ(t.asFloat(8 - 1), 0);  // the intervals' column is not exported
+    }
+    EXPECT_TRUE(found) << code.toStdString();
+    EXPECT_EQ(records, children.LastRow() - 101);
 }
