@@ -10,8 +10,10 @@
 #include "platform/dbf/DbfCreator.h"
 #include "platform/dbf/DbfTable.h"
 #include "platform/sheet/Workbook.h"
+#include "reports/IcdSelection.h"
 #include "reports/MinistryFile.h"
 #include "reports/MorbidityForms.h"
+#include "statforms/PassportFills.h"
 #include "statforms/VisitRegisterForms.h"
 
 #include <QDir>
@@ -333,4 +335,90 @@ TEST_F(StatTemplatesTest, FormTwelveFillsItsSectionsAndTheMinistryFileTakesTheir
     }
     EXPECT_TRUE(found) << code.toStdString();
     EXPECT_EQ(records, children.LastRow() - 101);
+}
+
+TEST_F(StatTemplatesTest, TheDistrictListWritesAPatientRowAndTheTotal)
+{
+    rows().execute(QStringLiteral("update PATIENT set DISTRICT_KOD = 5, FULL_ADDRESS = 'ул. Мира, 3' where IDP = 2"));
+    rows().execute(QStringLiteral("update PATIENT set DISTRICT_KOD = 6 where IDP = 1"));
+    Workbook book;
+    open(book, QStringLiteral("SQLN"));
+    reports::SqlnFilters filters;
+    filters.start = QDate(2024, 3, 1);
+    filters.finish = QDate(2024, 3, 31);
+    filters.district = QStringLiteral("5");
+    filters.districtCaption = QStringLiteral("Участок");
+    filters.districtName = QStringLiteral("Пятый");
+    ASSERT_TRUE(reports::RunSqlnSelection(*dm, book, filters)) << messages.texts().join(QLatin1Char('\n')).toStdString();
+    const int first = reports::LastHeadRow + 1;
+    EXPECT_EQ(book.NumberRC(first, 2), 1);
+    EXPECT_EQ(book.TextRC(first, 3), QStringLiteral("Петрова"));
+    EXPECT_EQ(book.TextRC(first, 7), QStringLiteral("ул. Мира, 3"));
+    EXPECT_TRUE(book.TextRC(first + 1, 3).isEmpty());
+    EXPECT_EQ(book.TextRC(first + 2, 3), QStringLiteral("ИТОГО"));
+    EXPECT_EQ(book.NumberRC(first + 2, 9), 1);
+    EXPECT_EQ(book.TextRC(98, 2), QStringLiteral("Участок Пятый"));
+}
+
+TEST_F(StatTemplatesTest, ThePassportListsShowAPrivilegedPatientsRows)
+{
+    rows().execute(QStringLiteral("update PATIENT set PRIVILEGE_KOD = 20, DISTRICT_KOD = 5, SNILS_KOD = '123-456-789 00' where IDP = 1"));
+    rows().execute(QStringLiteral("update PATIENT set PRIVILEGE_KOD = 900 where IDP = 2"));
+    row(QStringLiteral("INDICES")).set(QStringLiteral("ID_INDICES"), 1).set(QStringLiteral("REF_ID"), 0)
+        .set(QStringLiteral("KOD_ALT"), QStringLiteral("J06.9")).set(QStringLiteral("DISPLAY_NAME"), QStringLiteral("ОРВИ"))
+        .insert();
+    row(QStringLiteral("DRUGS")).set(QStringLiteral("ID_DRUGS"), 1).set(QStringLiteral("KOD_MINISTRY"), 77)
+        .set(QStringLiteral("DISPLAY_NAME"), QStringLiteral("Аспирин")).set(QStringLiteral("DOSE_NAME_RUSSIAN"), QStringLiteral("100 мг"))
+        .set(QStringLiteral("FLAG_BK"), 0).insert();
+    row(QStringLiteral("RECEPTS")).set(QStringLiteral("ID_RECEPTS"), 1).set(QStringLiteral("PATIENT_ID"), 1)
+        .set(QStringLiteral("RECEPT_DATE"), QDate(2024, 3, 5)).set(QStringLiteral("INPUTDATE"), QDate(2024, 3, 5))
+        .set(QStringLiteral("MKB_KOD"), QStringLiteral("J06.9")).set(QStringLiteral("RECEPT_NUMBER"), 123)
+        .set(QStringLiteral("RECEPT_SERIA"), QStringLiteral("АБ")).set(QStringLiteral("KODLG"), 20)
+        .set(QStringLiteral("DRUG_KOD"), 77).insert();
+    for (const char *name : {"cdsIndices", "cdsDrugs", "cdsDistricts"})
+        if (platform::db::ClientDataSet *ds = dm->dataSet(QString::fromLatin1(name)))
+            ds->Close();
+    const auto run = [&](Workbook &book, const QString &code, bool visitedOnly) {
+        open(book, code);
+        statforms::PassportRun r;
+        r.code = code;
+        r.lastHeadRow = reports::LastHeadRow;
+        r.start = QDate(2024, 3, 1);
+        r.finish = QDate(2024, 3, 31);
+        r.visitedOnly = visitedOnly;
+        return statforms::PassportFill(*dm, book).Run(r);
+    };
+    const int first = 101;
+    {
+        SCOPED_TRACE("LR2");
+        Workbook book;
+        ASSERT_EQ(run(book, QStringLiteral("LR2"), true), statforms::FillOutcome::Done);
+        ASSERT_EQ(reports::LastHeadRow, 100);
+        EXPECT_EQ(book.TextRC(first, 3), QStringLiteral("Иванов И.П."));
+        EXPECT_EQ(book.TextRC(first, 7), QStringLiteral("123-456-789 00"));
+        EXPECT_EQ(book.TextRC(first, 9), QStringLiteral("ОРВИ"));
+        EXPECT_EQ(book.TextRC(first, 10), QStringLiteral("J06.9"));
+        EXPECT_EQ(book.NumberRC(first, 14), 1);
+        EXPECT_TRUE(book.TextRC(first + 1, 3).isEmpty());  // the girl has no privilege
+    }
+    {
+        SCOPED_TRACE("LR3");
+        Workbook book;
+        ASSERT_EQ(run(book, QStringLiteral("LR3"), false), statforms::FillOutcome::Done);
+        EXPECT_EQ(book.TextRC(first, 3), QStringLiteral("Иванов И.П."));
+        EXPECT_EQ(book.TextRC(first, 5), QStringLiteral("Аспирин"));
+        EXPECT_EQ(book.TextRC(first, 7), QStringLiteral("АБ"));
+        EXPECT_EQ(book.TextRC(first, 8), QStringLiteral("000123"));
+    }
+    {
+        SCOPED_TRACE("LR4");
+        Workbook book;
+        ASSERT_EQ(run(book, QStringLiteral("LR4"), false), statforms::FillOutcome::Done);
+        EXPECT_EQ(book.NumberRC(first, 2), 1);
+        EXPECT_EQ(book.TextRC(first, 3), QStringLiteral("Иванов Иван Петрович"));
+        EXPECT_EQ(book.TextRC(first, 9), QStringLiteral("J06.9"));
+        EXPECT_EQ(book.TextRC(first, 13), QStringLiteral("Аспирин"));
+        EXPECT_EQ(book.TextRC(first, 14), QStringLiteral("АБ 0000123"));
+        EXPECT_TRUE(book.TextRC(first + 1, 3).isEmpty());
+    }
 }
