@@ -10,6 +10,7 @@
 #include "platform/dbf/DbfCreator.h"
 #include "platform/dbf/DbfTable.h"
 #include "platform/sheet/Workbook.h"
+#include "platform/sheet/view/SheetView.h"
 #include "reports/IcdSelection.h"
 #include "reports/MinistryFile.h"
 #include "reports/MorbidityForms.h"
@@ -17,6 +18,9 @@
 #include "statforms/VisitRegisterForms.h"
 
 #include <QDir>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
 
 using namespace templates_testing;
 using platform::sheet::Workbook;
@@ -420,5 +424,71 @@ TEST_F(StatTemplatesTest, ThePassportListsShowAPrivilegedPatientsRows)
         EXPECT_EQ(book.TextRC(first, 13), QStringLiteral("Аспирин"));
         EXPECT_EQ(book.TextRC(first, 14), QStringLiteral("АБ 0000123"));
         EXPECT_TRUE(book.TextRC(first + 1, 3).isEmpty());
+    }
+}
+
+TEST_F(StatTemplatesTest, TheBatchCouponsPrintOneVisitAPageWithTheNameAndTheMainDiagnosisOnce)
+{
+    row(QStringLiteral("DEPARTMENT")).set(QStringLiteral("ID"), 1).set(QStringLiteral("KOD"), 1)
+        .set(QStringLiteral("NAME"), QStringLiteral("Поликлиника")).insert();
+    row(QStringLiteral("PROFESSION")).set(QStringLiteral("ID"), 10).set(QStringLiteral("KOD"), 10)
+        .set(QStringLiteral("NAME"), QStringLiteral("Терапевт")).set(QStringLiteral("IS_PAYED_BY_OMS"), 0).insert();
+    core::testing::DoctorRow(rows(), 1).name(QStringLiteral("Врачева"), QStringLiteral("Анна"), QStringLiteral("Сергеевна"))
+        .speciality(10).department(1).insert();
+    row(QStringLiteral("INDICES")).set(QStringLiteral("ID_INDICES"), 1).set(QStringLiteral("REF_ID"), 0)
+        .set(QStringLiteral("KOD_ALT"), QStringLiteral("J06.9")).set(QStringLiteral("DISPLAY_NAME"), QStringLiteral("Назофарингит"))
+        .insert();
+    for (const char *name : {"cdsIndices", "cdsDoctor"})
+        if (platform::db::ClientDataSet *ds = dm->dataSet(QString::fromLatin1(name)))
+            ds->Close();
+
+    Workbook book;
+    open(book, QStringLiteral("ТАЛОНЫ"));
+    platform::sheet::SheetView view(&book);
+    QStringList pages;  // each coupon's text, pdftotext -layout
+    statforms::CouponRun run;
+    run.lastHeadRow = reports::LastHeadRow;
+    run.start = QDate(2024, 3, 1);
+    run.finish = QDate(2024, 3, 31);
+    run.doctorCode = QStringLiteral("1");
+    run.confirmEach = false;
+    run.print = [&]() -> std::optional<statforms::PrintFailure> {
+        const QString pdf = home.path() + QStringLiteral("/coupon%1.pdf").arg(pages.size() + 1);
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        printer.setOutputFileName(pdf);
+        if (!view.PrintTo(printer))
+            return statforms::PrintFailure{QStringLiteral("EPrinter"), QStringLiteral("PDF")};
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+        text.waitForFinished(60000);
+        pages << QString::fromUtf8(text.readAllStandardOutput());
+        QProcess info;
+        info.start(QStringLiteral("pdfinfo"), {pdf});
+        info.waitForFinished(60000);
+        EXPECT_TRUE(QString::fromUtf8(info.readAllStandardOutput()).contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n"))))
+            << "coupon " << pages.size();
+        return std::nullopt;
+    };
+    ASSERT_EQ(statforms::PassportFill(*dm, book).RunCoupons(run), statforms::FillOutcome::Done)
+        << messages.texts().join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(pages.size(), 2);  // his visit and hers
+    const QString his = pages[0].contains(QStringLiteral("Иванов")) ? pages[0] : pages[1];
+    const QString hers = pages[0].contains(QStringLiteral("Иванов")) ? pages[1] : pages[0];
+    EXPECT_EQ(his.count(QStringLiteral("Иванов Иван Петрович")), 1) << his.toStdString();
+    EXPECT_EQ(his.count(QStringLiteral("J06.9")), 1);
+    EXPECT_EQ(his.count(QStringLiteral("Назофарингит")), 1);
+    EXPECT_EQ(his.count(QStringLiteral("S52.5")), 1);  // his second diagnosis
+    EXPECT_EQ(his.count(QStringLiteral("05.03.2024")), 1);
+    EXPECT_EQ(his.count(QStringLiteral("10.03.2024")), 1);  // the certificate's closing day
+    EXPECT_TRUE(his.contains(QStringLiteral("заболевание")));
+    EXPECT_EQ(hers.count(QStringLiteral("Петрова Анна Сергеевна")), 1) << hers.toStdString();
+    EXPECT_EQ(hers.count(QStringLiteral("J02.0")), 1);
+    EXPECT_FALSE(hers.contains(QStringLiteral("Иванов")));
+    EXPECT_FALSE(hers.contains(QStringLiteral("J06.9")));  // nothing of the coupon before
+    for (const QString &page : pages) {
+        EXPECT_FALSE(page.contains(QStringLiteral("Скрытые")));
+        EXPECT_FALSE(page.contains(QStringLiteral("select"), Qt::CaseInsensitive));
     }
 }
