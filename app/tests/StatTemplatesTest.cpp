@@ -155,7 +155,7 @@ TEST_F(StatTemplatesTest, TheMorbidityFormsCountTheFixturesRowsInTheirSeededTemp
 TEST_F(StatTemplatesTest, ZBL2CountsOnASheetWithItsObjectCodeBySexMark)
 {
     Workbook book;
-        open(book, QStringLiteral("ZBL2"));
+    open(book, QStringLiteral("ZBL2"));
     book.SetNumberRC(9, 3, 7);
     reports::MorbidityRun run;
     run.code = QStringLiteral("ZBL2");
@@ -243,6 +243,10 @@ TEST_F(StatTemplatesTest, TheVisitRegistersAndTheBedMovementFillTheirSeededTempl
         EXPECT_EQ(book.NumberRC(profile, 11), 9);  // bed days in January
         EXPECT_EQ(book.NumberRC(total, 9), 1);
         EXPECT_FALSE(book.RowHidden(profile));
+        // Row 38's average stay, copied onto the row: bed days per discharge.
+        book.Recalc();
+        EXPECT_EQ(book.FormulaRC(profile, 12), QStringLiteral("IF(I%1=0,0,K%1/I%1)").arg(profile));
+        EXPECT_EQ(book.NumberRC(profile, 12), 9);
     }
     {
         SCOPED_TRACE("007П");
