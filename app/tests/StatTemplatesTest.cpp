@@ -299,6 +299,18 @@ TEST_F(StatTemplatesTest, FormTwelveFillsItsSectionsAndTheMinistryFileTakesTheir
     EXPECT_EQ(elderly.NumberRC(e, 13), 1);  // the man
     EXPECT_EQ(elderly.NumberRC(e, 21), 1);  // the woman
     EXPECT_EQ(elderly.NumberRC(e, 15), 1);
+    // The other sections run their queries without a message.
+    for (const char *name : {"Форма 12, таблица 1500: дети до 3 лет", "Форма 12, таблица 2000: дети 15-17 лет",
+                             "Форма 12, таблица 3000: взрослые 18 лет и старше"}) {
+        SCOPED_TRACE(name);
+        messages.clear();
+        Workbook section;
+        open(section, run.code, QString::fromUtf8(name));
+        EXPECT_EQ(reports::RunMorbidityFill(section, db(), run), reports::MorbidityOutcome::Done);
+        EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(section.NumberRC(rowNamed(section, respiratory), 16),
+                  QString::fromUtf8(name).contains(QStringLiteral("3000")) ? 3 : 0);
+    }
     messages.clear();
 
     // The filled section 1000 for object 123 into a Ministry file.
