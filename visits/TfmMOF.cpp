@@ -181,15 +181,16 @@ bool TfmMOF::eventFilter(QObject *watched, QEvent *event)
         accept();
         return true;
     }
+    // Leaving the panel by a key gives its change up, as "Отменить" does.
     if (key->key() == Qt::Key_Escape) {
         if (PanelShown())
-            hidePanel();
+            acCancelExecute();
         else if (inGrid)
             reject();
         return true;
     }
     if (inGrid && PanelShown())
-        hidePanel();
+        acCancelExecute();
     return false;
 }
 
@@ -422,9 +423,16 @@ void TfmMOF::acGroupDrugsFilterExecute()
     if (!region)
         return;
     ClientDataSet *regions = Datamod->dataSet(QStringLiteral("cdsRegions"));
-    const QVariant okato =
-        regions && regions->Active() ? regions->Lookup(QStringLiteral("F_ID"), region->key, QStringLiteral("F_OKATO"))
-                                     : QVariant();
+    QVariant okato;
+    try {
+        if (regions && !regions->Active())
+            regions->Open();
+        if (regions)
+            okato = regions->Lookup(QStringLiteral("F_ID"), region->key, QStringLiteral("F_OKATO"));
+    } catch (const std::exception &e) {
+        kit::showError(QStringLiteral("Не удалось прочитать территорию:"), e);
+        return;
+    }
     ApplyRegionFilter(okato.toString());
 }
 
