@@ -120,6 +120,7 @@ TEST_F(PatientDocumentPrintTest, ShownWithPrintSetupThenFreedAndTheSearchEmptied
     addTemplate(1, QStringLiteral("Талон"));
     ShowPrintSetup = true;
     w.edFindText->setText(QStringLiteral("Ив"));
+    w.SharedQuery = std::make_unique<platform::db::ClientDataSet>();
     messages.queueAnswer(platform::ui::MessageButton::No);  // the table is not stored
     QString shownName;
     WhenShown<TTableF1FM> table([&](TTableF1FM &fm) {
@@ -133,6 +134,7 @@ TEST_F(PatientDocumentPrintTest, ShownWithPrintSetupThenFreedAndTheSearchEmptied
     EXPECT_EQ(stored("CHAR3X3").toString(), today());
     EXPECT_TRUE(w.findChildren<TTableF1FM *>().isEmpty());
     EXPECT_EQ(w.edFindText->text(), QString());
+    EXPECT_EQ(w.SharedQuery, nullptr);
     EXPECT_EQ(dm->cdsPatient->State(), platform::db::DataSetState::Browse);
 }
 
@@ -179,6 +181,9 @@ TEST_F(PatientDocumentPrintTest, TheHistoryShowsTheCallersRowsWhateverPrintSetup
 TEST_F(PatientDocumentPrintTest, ConsentStoresTheDateOrClearsIt)
 {
     addPatient(2, QStringLiteral("Петров"));
+    // Attached: the attachment's own use would show its date.
+    main().execute(QStringLiteral("UPDATE PATIENT SET UPDATE_DATE = ?, DATEPRIK = ? WHERE IDP = 1"),
+                   {QDate(2023, 1, 1), QDate(2023, 1, 10)});
     TfmMain &w = openWindow();
     ASSERT_TRUE(dm->cdsPatient->Locate(QStringLiteral("IDP"), 1));
     addTemplate(1, QStringLiteral("Справка"));
