@@ -1,6 +1,7 @@
 #include "ambulance/TSMPCallsFM.h"
 
 #include "core/CurrentPatient.h"
+#include "core/Registry.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "core/routines/SmpCallRoutines.h"
@@ -170,6 +171,7 @@ void TSMPCallsFM::buildWindow()
     connect(acEditCall, &QAction::triggered, this, [this] { acEditCallExecute(); });
     connect(acDelCall, &QAction::triggered, this, [this] { acDelCallExecute(); });
     connect(acPrint, &QAction::triggered, this, [this] { acPrintExecute(); });
+    connect(acPrintV, &QAction::triggered, this, [this] { acPrintVExecute(); });
     connect(acSave, &QAction::triggered, this, [this] { acSaveExecute(); });
     connect(acCancel, &QAction::triggered, this, [this] { acCancelExecute(); });
     connect(acExit, &QAction::triggered, this, [this] { close(); });
@@ -694,9 +696,10 @@ void TSMPCallsFM::updateActions()
     acAddCall->setEnabled(canAdd);
     acDelCall->setEnabled(canDelete);
     acEditCall->setEnabled(canDelete);
-    // The protocol window comes with another library; its command waits.
-    acPrintV->setVisible(false);
-    acPrintV->setEnabled(false);
+    // The call-card protocol: shown with the delete command, while its editor is there.
+    const bool protocol = canDelete && registry().Link(links::ProtocolEditor);
+    acPrintV->setVisible(protocol);
+    acPrintV->setEnabled(protocol);
     acPrint->setEnabled(true);
     acSave->setEnabled(pnlInput->isEnabled() && !dteCallDate->isNull() && CurrentUser.SMP_EDIT);
     bSave->setEnabled(acSave->isEnabled());
@@ -1523,4 +1526,45 @@ void TSMPCallsFM::acPrintExecute()
             // A card that cannot be filled prints as far as it got.
         }
     });
+}
+
+// ---- The call-card protocol -------------------------------------------------------
+
+QString TSMPCallsFM::CallControlText(const QString &control) const
+{
+    const AmbulanceCallPanel p = PanelTexts();
+    static const QHash<QString, QString AmbulanceCallPanel::*> texts{
+        {S("dteCallDate"), &AmbulanceCallPanel::callDate},      {S("dteCallTime"), &AmbulanceCallPanel::callTime},
+        {S("dtePered"), &AmbulanceCallPanel::pered},            {S("dteBegin"), &AmbulanceCallPanel::begin},
+        {S("dteArrival"), &AmbulanceCallPanel::arrival},        {S("dteGoTime"), &AmbulanceCallPanel::goTime},
+        {S("dteMO"), &AmbulanceCallPanel::mo},                  {S("dteEnd"), &AmbulanceCallPanel::end},
+        {S("dteInSMP"), &AmbulanceCallPanel::inSmp},            {S("stCallTime"), &AmbulanceCallPanel::totalTime},
+        {S("ledCallAddress"), &AmbulanceCallPanel::address},    {S("speAge"), &AmbulanceCallPanel::age},
+        {S("cxAgeED"), &AmbulanceCallPanel::ageUnit},           {S("ledCallingInfo"), &AmbulanceCallPanel::caller},
+        {S("cbCallType"), &AmbulanceCallPanel::callType},       {S("cbCallParam"), &AmbulanceCallPanel::callParam},
+        {S("cbPlaceCall"), &AmbulanceCallPanel::placeCall},     {S("cbLaterReason"), &AmbulanceCallPanel::laterReason},
+        {S("ledSMPStaff"), &AmbulanceCallPanel::staff},         {S("cxTarget"), &AmbulanceCallPanel::target},
+        {S("cxTrauma"), &AmbulanceCallPanel::trauma},           {S("laMKBName"), &AmbulanceCallPanel::mkbName},
+        {S("medKodMKB"), &AmbulanceCallPanel::mkb},             {S("cxCallDifficulties"), &AmbulanceCallPanel::difficulties},
+        {S("ledHelpAndWhere"), &AmbulanceCallPanel::helpWhere}, {S("cxEffect"), &AmbulanceCallPanel::effect},
+        {S("cbWhatToDo"), &AmbulanceCallPanel::whatToDo},       {S("cbHowToCar"), &AmbulanceCallPanel::howToCar},
+        {S("cxResult"), &AmbulanceCallPanel::result},
+        {S("laDoctorInfo"), &AmbulanceCallPanel::doctorLabel}};
+    if (control == QLatin1String("cxDrinked"))
+        return p.drinked ? S("1") : QString();
+    if (control == QLatin1String("edLength"))
+        return edLength->text();
+    const auto it = texts.constFind(control);
+    return it == texts.constEnd() ? QString() : p.*(it.value());
+}
+
+void TSMPCallsFM::acPrintVExecute()
+{
+    const auto open = registry().Link(links::ProtocolEditor);
+    if (!open || !Datamod || !Datamod->FcdsSMPCalls || calls().IsEmpty())
+        return;
+    links::ProtocolEditorCall call;
+    call.mode = 4;
+    call.openerText = [this](const QString &control) { return CallControlText(control); };
+    open(this, call);
 }

@@ -79,6 +79,10 @@ public:
 
     // The panel as shown, with the saved values of the current row.
     AmbulanceCallPanel PanelTexts() const;
+    // What a control of the panel shows, by its name ("1" for a ticked check box).
+    QString CallControlText(const QString &control) const;
+    // "Карта вызова СМП": the call-card protocol of the current call.
+    void acPrintVExecute();
     // Writes the call card into a "СМПлист" workbook.
     void FillCallCard(platform::sheet::Workbook &book) const;
 

@@ -21,6 +21,7 @@
 #include "registries/TfmReestr.h"
 #include "schedule/ScheduleColors.h"
 #include "reports/TProtocolFM.h"
+#include "reports/TfmSpecial.h"
 #include "reports/TfmZabol.h"
 #include "statforms/TfmF39.h"
 
@@ -33,6 +34,8 @@ int main(int argc, char **argv)
     // Before any thread starts: the termination signals are then read by
     // the event loop only and interrupt nothing of the database engine.
     platform::ui::blockTerminationSignals();
+    // Qt's own texts, sizes and dates in Russian whatever the system's.
+    platform::text::useRussianMessagesAndTime();
     QApplication app(argc, argv);
     // Cyrillic database and backup paths whatever locale it was started in.
     platform::text::useUtf8Locale();
@@ -56,6 +59,7 @@ int main(int argc, char **argv)
     // First group: created whatever the connection and login give.
     startup.AddFirstGroup([] { return Datamod = new TDatamod; });
     startup.AddFirstGroup([] { return Imun_data = new TImun_data(*Datamod); });
+    startup.AddFirstGroup([] { return fmSpecial = new TfmSpecial(fmMain); });
     startup.AddFirstGroup([] { return ListFM = new TListFM; });
     startup.AddFirstGroup([] { return fmReestr = new TfmReestr(fmMain); });
     startup.AddFirstGroup([] { StartScheduleColors(); return nullptr; }); // the schedule's colours, for the run

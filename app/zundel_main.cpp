@@ -46,6 +46,8 @@ QByteArray carried(const char *begin, const char *end)
 
 int main(int argc, char **argv)
 {
+    // Qt's own texts, sizes and dates in Russian whatever the system's.
+    platform::text::useRussianMessagesAndTime();
     QApplication app(argc, argv);
     // Cyrillic database and backup paths whatever locale it was started in.
     platform::text::useUtf8Locale();

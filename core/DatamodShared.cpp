@@ -119,12 +119,16 @@ void TDatamod::createSharedComponents()
                              "USL=:PUSL"));
 
     // ---- Registers
-    makeChain(QStringLiteral("cdsDispensary"), QStringLiteral("sdsDispensary"),
+    ClientDataSet *dispensary = makeChain(QStringLiteral("cdsDispensary"), QStringLiteral("sdsDispensary"),
               QStringLiteral("dspDispensary"), QStringLiteral("dsDispensary"),
               QStringLiteral("select * from DISPENSARY where IDP = :PATIENT_ID"));
     gen(QStringLiteral("spIDDispensary"), QStringLiteral("DISPENSARY_GEN_ID"));
-    makeChain(QStringLiteral("cdsDispEndReason"), QStringLiteral("sdsDispEndReason"),
+    ClientDataSet *endReasons = makeChain(QStringLiteral("cdsDispEndReason"), QStringLiteral("sdsDispEndReason"),
               QStringLiteral("dspDispEndReason"), {}, QStringLiteral("select * from DISP_END_REASONS order by ID"));
+    // The grid of the dispensary window shows the reason's name by its ID.
+    dispensary->AddLookupField(QStringLiteral("REASON_END_NAME"), FieldType::String, 100,
+                               QStringLiteral("REASON_END"), endReasons, QStringLiteral("ID"),
+                               QStringLiteral("NAME"));
 
     cdsVisitsAG = makeChain(QStringLiteral("cdsVisitsAG"), QStringLiteral("sdsVisitsAG"),
                             QStringLiteral("dspVisitsAG"), QStringLiteral("dsVisitAG"),

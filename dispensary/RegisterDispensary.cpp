@@ -2,17 +2,27 @@
 
 #include "core/Registry.h"
 #include "dispensary/api/AnalysesLink.h"
+#include "dispensary/api/DispensaryLink.h"
+#include "dispensary/DispensaryRoutines.h"
+#include "dispensary/TDispensaryFM.h"
 #include "core/TDatamod.h"
 #include "core/TUserInfo.h"
 #include "core/qelCommon.h"
 #include "dispensary/PregnancyCardRoutines.h"
 #include "dispensary/TfmAnalys.h"
 #include "dispensary/TfmPreg.h"
+#include "dispensary/DispCardRoutines.h"
+#include "dispensary/DispCardRules.h"
+#include "dispensary/TfmDD.h"
+#include "visits/api/VisitEditorLinks.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/kit/ErrorText.h"
 
 #include <QScopeGuard>
+#include <QStringList>
+
+using platform::db::ClientDataSet;
 
 namespace {
 
@@ -44,6 +54,62 @@ bool openPregnancyCard(QWidget *parent)
     return true;
 }
 
+// "Исследования ДД" of the visit editor (run with the editor as parent): the
+// card dataset opened on every card of the current patient, the card window
+// shown modally, and the dataset given back its own statement afterwards,
+// whatever happened. Only for a visit of an examination purpose with
+// result 30.
+bool openDispanserisationCard(QWidget *parent)
+{
+    if (!Datamod || !Datamod->FcdsDD || !Datamod->cdsPatient || !Datamod->cdsPatient->Active()
+        || Datamod->cdsPatient->IsEmpty())
+        return false;
+    const auto text = registry().Link(links::VisitEditorText);
+    if (!text)
+        return false;
+    const int purpose = text(QStringLiteral("edDBVisitPurpose"), false).trimmed().toInt();
+    if (!dispcard::IsCardPurpose(purpose) || text(QStringLiteral("edDBResult"), false).trimmed() != QLatin1String("30"))
+        return false;
+    const int idp = Datamod->cdsPatient->FieldByName(QStringLiteral("IDP")).AsInteger();
+    DispCardRoutines cards(*Datamod);
+    auto release = qScopeGuard([&cards] { cards.Release(); });
+    try {
+        cards.OpenCards(idp);
+        TfmDD fm(*Datamod, cards, parent);
+        fm.exec();
+    } catch (const std::exception &e) {
+        platform::ui::error(platform::ui::kit::messageText(e));
+    }
+    return true;
+}
+
+// "Диспансерный учет": the patient's rows, read afresh from the main window
+// (`reopen`), as they are from the visit editor.
+bool openDispensary(QWidget *parent, bool reopen)
+{
+    TDatamod *dm = Datamod;
+    if (!dm || !dm->cdsPatient->Active() || dm->cdsPatient->IsEmpty() || !CurrentUser.DISP_VIEW)
+        return false;
+    ClientDataSet &patient = *dm->cdsPatient;
+    try {
+        if (reopen)
+            DispensaryRoutines(*dm).OpenRows(patient.FieldByName(QStringLiteral("IDP")).AsInteger());
+        QString name = patient.FindField(QStringLiteral("FIO")) ? patient.FieldByName(QStringLiteral("FIO")).AsString()
+                                                                : QString();
+        if (name.trimmed().isEmpty())
+            name = QStringList{patient.FieldByName(QStringLiteral("LAST_NAME")).AsString(),
+                               patient.FieldByName(QStringLiteral("FIRST_NAME")).AsString(),
+                               patient.FieldByName(QStringLiteral("MIDDLE_NAME")).AsString()}
+                       .join(QLatin1Char(' '));
+        TDispensaryFM fm(*dm, parent);
+        fm.setWindowTitle(name.trimmed() + QStringLiteral(" - Диспансерный учет"));
+        fm.exec();
+    } catch (const std::exception &e) {
+        platform::ui::error(platform::ui::kit::messageText(e));
+    }
+    return true;
+}
+
 } // namespace
 
 void RegisterDispensary(Registry &registry)
@@ -51,5 +117,9 @@ void RegisterDispensary(Registry &registry)
     registry.RegisterCommand(QStringLiteral("acPreg"), openPregnancyCard);
     // "Лаборатория" (F9): the analyses list, from the menu or the tool bar.
     registry.RegisterCommand(QStringLiteral("acAnalys"), [](QWidget *parent) { return OpenAnalysesList(parent, true); });
+    // The dispanserisation card, from the visit editor's "Исследования ДД".
+    registry.RegisterCommand(QStringLiteral("TfmDD"), openDispanserisationCard);
     registry.SetLink(links::AnalysesFromPatientList, OpenAnalysesFromPatientList);
+    registry.RegisterCommand(QStringLiteral("acDispensary"), [](QWidget *parent) { return openDispensary(parent, true); });
+    registry.SetLink(links::DispensaryRecords, [](QWidget *parent) { openDispensary(parent, false); });
 }

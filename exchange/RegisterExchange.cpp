@@ -1,7 +1,9 @@
 #include "exchange/RegisterExchange.h"
 
 #include "core/Registry.h"
+#include "exchange/BranchExchange.h"
 #include "exchange/ExchangeCommands.h"
+#include "exchange/SmpCallExchange.h"
 
 using exchange::PackageKind;
 
@@ -32,4 +34,26 @@ void RegisterExchange(Registry &registry)
             return true;
         });
     }
+    // Branch installations.
+    registry.RegisterCommand(QStringLiteral("acSetFilial"), [](QWidget *parent) {
+        exchange::RunSetFilialCommand(parent);
+        return true;
+    });
+    registry.RegisterCommand(QStringLiteral("acExportFilialData"), [](QWidget *parent) {
+        exchange::RunExportFilialCommand(parent);
+        return true;
+    });
+    // Ambulance calls between installations.
+    registry.RegisterCommand(QStringLiteral("acSMPExport"), [](QWidget *parent) {
+        exchange::RunSmpExportCommand(parent);
+        return true;
+    });
+    registry.RegisterCommand(QStringLiteral("acSMPImportInSSMP"), [](QWidget *parent) {
+        exchange::RunSmpImportCommand(exchange::SmpImportKind::ByPerson, parent);
+        return true;
+    });
+    registry.RegisterCommand(QStringLiteral("acSMPImport"), [](QWidget *parent) {
+        exchange::RunSmpImportCommand(exchange::SmpImportKind::ByKey, parent);
+        return true;
+    });
 }

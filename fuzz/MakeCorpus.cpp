@@ -119,6 +119,22 @@ void makeSqlsplit()
     put("sqlsplit", "longterm.sql", "SET TERM !! ;\nSELECT 1 FROM RDB$DATABASE!!\nset term ;!!\n");
 }
 
+void makeScheduleScript()
+{
+    put("schedscript", "raspis.txt",
+        "INSERT INTO SCHEDULE_MASTER (ID_ELEMENT, ID_SUBJECT, SUBJ_KIND, INTERNET) VALUES (1,5,0,1)\r\n"
+        "A\r\n"
+        "INSERT INTO SCHEDULE_DETAIL (ID_ELEMENT,WORK_DATE, START_TIME, END_TIME, RESERVED, FORE, ID_PATIENT, "
+        "ID_USER, BLOCKED, INTERNET) VALUES (1,'2024-03-05','09:00:00.0000','09:15:00.0000',0,1,7,null,0,1)\r\n"
+        "E\r\n"
+        "SET GENERATOR GEN_SCHEDULE_MASTER_ID TO 1\r\n");
+    put("schedscript", "empty.txt", "A\r\nE\r\nSET GENERATOR GEN_SCHEDULE_MASTER_ID TO 0\r\n");
+    put("schedscript", "hostile.txt",
+        "DELETE FROM PATIENT\n"
+        "INSERT INTO SCHEDULE_MASTER (ID_ELEMENT, ID_SUBJECT, SUBJ_KIND, INTERNET) VALUES (1,(SELECT 1),'x''y',1)\n"
+        "SET GENERATOR GEN_SCHEDULE_MASTER_ID TO 99999999999999999999\n\xcf\xf0\xe8");
+}
+
 void makeWorkbook(const QString &scratch)
 {
     using namespace excel_test;
@@ -228,6 +244,7 @@ int main(int argc, char **argv)
     makeDbf(scratch);
     makeZip(scratch);
     makeSqlsplit();
+    makeScheduleScript();
     makeWorkbook(scratch);
     makeVts();
     QDir(scratch).removeRecursively();

@@ -7,8 +7,11 @@
 #include "platform/db/dataset/ClientDataSet.h"
 #include "patients/TfmFilters.h"
 #include "patients/TfmMain.h"
+#include "patients/StatusPanelBar.h"
+#include "core/qelCommon.h"
 #include "platform/ui/data/NullableDateEdit.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -62,6 +65,17 @@ void RegisterPatients(Registry &registry)
             return fmMain ? fmMain->OpenDialog1(folder, {}, filter) : std::nullopt;
         };
         return parts;
+    });
+    // Setting the branch flag shows it at once, as a restart would.
+    registry.SetLink(links::MarkFilialWorkstation, [] {
+        if (!fmMain)
+            return;
+        fmMain->IsFilialWorkstation = true;
+        fmMain->stbCurrentHospital->setPanelText(1, QStringLiteral("ФИЛИАЛ: ") + CurrentLpuFullName);
+        for (const char *name : {"acExportFilialData", "miImportSch"})
+            if (QAction *a = fmMain->actionNamed(QString::fromLatin1(name)))
+                a->setVisible(true);
+        fmMain->repaint();
     });
     // The full lists' "Регистрация" prefills the card's new patient.
     registry.SetLink(links::AddPatientCard, []() -> std::optional<links::NewPatientCard> {

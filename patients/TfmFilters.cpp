@@ -2,6 +2,7 @@
 
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
+#include "patients/PatientFilterFields.h"
 #include "patients/PatientQuickSearch.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Errors.h"
@@ -60,8 +61,17 @@ TfmFilters::TfmFilters(QWidget *parent) : QDialog(parent)
     clbF->setObjectName(QStringLiteral("clbF"));
     lbFields = new QListWidget(this);
     lbFields->setObjectName(QStringLiteral("lbFields"));
+    lbFields->setToolTip(QStringLiteral("Двойной щелчок вставляет имя поля в условие"));
+    lbValues = new QListWidget(this);
+    lbValues->setObjectName(QStringLiteral("lbValues"));
+    lbValues->setToolTip(QStringLiteral("Значения, которые хранит поле; двойной щелчок вставляет значение в условие"));
+    auto *aids = new QVBoxLayout;
+    aids->addWidget(new QLabel(QStringLiteral("Поля"), this));
+    aids->addWidget(lbFields, 2);
+    aids->addWidget(new QLabel(QStringLiteral("Значения поля"), this));
+    aids->addWidget(lbValues, 1);
     lists->addWidget(clbF, 2);
-    lists->addWidget(lbFields, 1);
+    lists->addLayout(aids, 1);
     root->addLayout(lists, 1);
 
     auto *boxes = new QGridLayout;
@@ -101,6 +111,11 @@ TfmFilters::TfmFilters(QWidget *parent) : QDialog(parent)
         if (!m_filling)
             clbFClickCheck(clbF->row(item), item->checkState() == Qt::Checked);
     });
+    connect(lbFields, &QListWidget::currentItemChanged, this, [this] { showFieldValues(); });
+    connect(lbFields, &QListWidget::itemDoubleClicked, this,
+            [this](QListWidgetItem *item) { insertIntoCondition(item->data(Qt::UserRole).toString() + QLatin1Char(' ')); });
+    connect(lbValues, &QListWidget::itemDoubleClicked, this,
+            [this](QListWidgetItem *item) { insertIntoCondition(item->text()); });
     edName->installEventFilter(this);
 
     if (ClientDataSet *ds = filters()) {
@@ -135,9 +150,14 @@ void TfmFilters::FormActivate()
 {
     m_changed = false;
     lbFields->clear();
+    lbValues->clear();
+    // Each field under its caption; the condition takes its name.
     if (Datamod && Datamod->cdsPatient)
-        for (int i = 0; i < Datamod->cdsPatient->FieldCount(); ++i)
-            lbFields->addItem(Datamod->cdsPatient->Fields(i).FieldName());
+        for (int i = 0; i < Datamod->cdsPatient->FieldCount(); ++i) {
+            const QString name = Datamod->cdsPatient->Fields(i).FieldName();
+            auto *item = new QListWidgetItem(PatientFieldItemText(name), lbFields);
+            item->setData(Qt::UserRole, name);
+        }
     ClientDataSet *ds = filters();
     if (!ds)
         return;
@@ -313,6 +333,21 @@ bool TfmFilters::acSaveExecute()
         edText->setFocus();
         return false;
     }
+    // A text compared with a value no patient holds filters everybody out.
+    if (pendingRow() && Datamod && Datamod->cdsPatient) {
+        std::optional<QString> unstored;
+        try {
+            unstored = UnstoredComparison(Datamod->SQLConnection1, *Datamod->cdsPatient, edText->text());
+        } catch (const std::exception &) {
+            // The main window reports a condition it cannot apply.
+        }
+        if (unstored
+            && !platform::ui::confirm(*unstored + QStringLiteral("\rСохранить фильтр?"),
+                                      platform::ui::kConfirmCaption, platform::ui::MessageButton::No)) {
+            edText->setFocus();
+            return false;
+        }
+    }
     const bool inserting = ds->State() == DataSetState::Insert;
     const QString name = edName->text();
     if (pendingRow()) {
@@ -402,6 +437,31 @@ void TfmFilters::acFiltersUpdate()
     acDel->setEnabled(active && !ds->IsEmpty());
     acSave->setEnabled(active && (pendingRow() || m_changed));
     bSave->setEnabled(acSave->isEnabled());
+}
+
+void TfmFilters::showFieldValues()
+{
+    lbValues->clear();
+    const QListWidgetItem *item = lbFields->currentItem();
+    if (!item || !Datamod || !Datamod->cdsPatient)
+        return;
+    try {
+        lbValues->addItems(
+            StoredPatientValues(Datamod->SQLConnection1, *Datamod->cdsPatient, item->data(Qt::UserRole).toString()));
+    } catch (const std::exception &e) {
+        platform::ui::error(platform::ui::kit::messageText(e));
+    }
+}
+
+void TfmFilters::insertIntoCondition(const QString &text)
+{
+    ClientDataSet *ds = filters();
+    if (!ds || !ds->Active())
+        return;
+    edText->insert(text);
+    // As typed: the row goes into editing.
+    emit edText->textEdited(edText->text());
+    edText->setFocus();
 }
 
 bool TfmFilters::eventFilter(QObject *watched, QEvent *event)

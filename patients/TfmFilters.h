@@ -21,7 +21,8 @@ public:
     explicit TfmFilters(QWidget *parent = nullptr);
 
     QListWidget *clbF = nullptr;     // the filters, ticked while in force
-    QListWidget *lbFields = nullptr; // the patient list's field names
+    QListWidget *lbFields = nullptr; // the patient list's fields under their captions
+    QListWidget *lbValues = nullptr; // the values the chosen field holds
     QLineEdit *edName = nullptr;     // NAME
     QLineEdit *edText = nullptr;     // TEXT_F
     QLineEdit *edFilter = nullptr;   // the combined condition, read-only
@@ -57,6 +58,8 @@ private:
     int newFilterId();
     QListWidgetItem *addItem(const QString &name, bool ticked);
     void rebuildCombined();
+    void showFieldValues();
+    void insertIntoCondition(const QString &text);
     bool apply();
     bool m_changed = false;
     bool m_activated = false;

@@ -7,6 +7,7 @@
 //   TfmMain.cpp          life cycle, state fields, status bars
 //   TfmMainActions.cpp   actions, menus, toolbar and the update routine
 //   TfmMainList.cpp      patient list, quick search, list filter, refresh
+//   TfmMainSearch.cpp    one-patient search, the fund's web search, ЕНП
 //   TfmMainCard*.cpp     patient card: layout, editing, save, delete, checks
 // Each part keeps to its own block of this header.
 #pragma once
@@ -37,8 +38,12 @@ class QMenu;
 class QSplitter;
 class QToolBar;
 class QToolButton;
+class QAbstractButton;
+class QUrl;
 class QWidget;
 class StatusPanelBar;
+class TfmFind3char;
+struct OnePatientBoxes;
 namespace links { struct PatientDocument; }
 
 namespace platform::dbf {
@@ -202,15 +207,42 @@ public:
     QComboBox *cbFind = nullptr;
     QLineEdit *edFindText = nullptr;
     platform::ui::DataGrid *dbgPatients = nullptr;
-    // The one-patient panel's boxes: surname, policy series, patient code,
-    // medical card (the search itself is its own command's; until it comes
-    // the boxes are read-only).
+    // The one-patient panel's boxes of OnePatientSearchField: surname,
+    // policy series, patient code, medical card (the rest of the panel is
+    // the search's block).
     QLineEdit *ledLast = nullptr;
     QLineEdit *ledSeriaPolice = nullptr;
     QLineEdit *edFindKodOne = nullptr;
     QLineEdit *edFindMedCard = nullptr;
     // Shown by the bulk updates while they run.
     QProgressBar *prbForUpdate = nullptr;
+
+    // ===== One-patient search and the fund's web search (TfmMainSearch.cpp) =
+    QLineEdit *ledFirst = nullptr;
+    QLineEdit *ledMiddle = nullptr;
+    QLineEdit *ledNumberPolice = nullptr;
+    platform::ui::NullableDateEdit *dteDateBD = nullptr;
+    QAbstractButton *bFindOnePatient = nullptr; // runs acFindOnePatient
+    QPushButton *bTfoms = nullptr;
+    QAction *acFindOnePatient = nullptr;
+    // How long the fund's service may take (ms).
+    int FundServiceTimeoutMs = 30000;
+
+    OnePatientBoxes OnePatientBoxValues() const;
+    // Every box of the panel emptied, the birthday too.
+    void ClearOnePatientBoxes();
+    // Enter and Esc of a box of the panel; true when taken.
+    bool OnePatientKeyDown(QWidget *box, int key);
+    // F8: the panel over the list.
+    void acFind3charExecute();
+    // The search by the panel's boxes: a local patient, else the fund's.
+    void acFindOnePatientExecute();
+    // "ТФОМС": the fund's search only.
+    void bTfomsClick();
+    // "Поиск в ТФОМС": the fund's data for the current patient.
+    void acTFOMSExecute();
+    // The single policy number from the fund's full list.
+    void acENPExecute();
 
     // ===== The two register refreshes (TfmMainRefresh.cpp) ==================
     void acRefreshDBFromInsurExecute();
@@ -499,6 +531,19 @@ private:
     bool m_inUpdate = false;
     int m_exchangeQuiet = 0;
     bool m_exchangeUpdateHandler = true;
+
+    // ===== One-patient search (TfmMainSearch.cpp) ===========================
+    QWidget *BuildOnePatientPanel(QWidget *parent);
+    void ConnectOnePatientPanel();
+    // A patient found: made current (one-patient mode), or moved to in the
+    // list, joining a hospital workstation's list when it lacks him.
+    void ShowFoundPatient(int idp);
+    // Says so when "transxml.xtr" is missing.
+    bool FundStylesheetPresent();
+    // The fund's persons for a new patient; throws what the query throws.
+    void FundSearchForNewPatient(TfmFind3char &fund, const QUrl &url);
+    // The one-patient panel's attachment line.
+    void SetAttachmentLine(const QString &text);
 
     // ===== Patient list (TfmMainList.cpp) ===================================
     QWidget *BuildList();

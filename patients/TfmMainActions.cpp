@@ -10,12 +10,14 @@
 #include "core/TDatamod.h"
 #include "core/routines/UserRoutines.h"
 #include "core/qelCommon.h"
+#include "patients/OnePatientSearch.h"
 #include "patients/StatusPanelBar.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/db/dataset/IndexDef.h"
 #include "platform/ui/Actions.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/DataGrid.h"
+#include "platform/ui/kit/ErrorText.h"
 
 #include <QAbstractEventDispatcher>
 #include <QSet>
@@ -57,9 +59,15 @@ void usePatientIndex(ClientDataSet &patients)
 template <class Work>
 void TfmMain::RunWindowCommand(Work &&work)
 {
-    // Every window opened from here gives the focus back to the search.
+    // Every window opened from here gives the focus back to the search; an
+    // error that escaped the window (which its opener has freed) reaches
+    // the application's box instead of Qt's event delivery.
     auto refocus = qScopeGuard([this] { FocusPatientSearch(); });
-    work();
+    try {
+        work();
+    } catch (const std::exception &e) {
+        platform::ui::error(platform::ui::kit::messageText(e), platform::ui::kit::applicationTitle());
+    }
 }
 
 // ---- Wiring ----------------------------------------------------------------
@@ -353,6 +361,13 @@ void TfmMain::aclPatientsUpdate()
     }
 
     ShowPatientIndicators(hasPatient, rowEditing);
+
+    // The one-patient search runs once a criterion is typed; "ТФОМС" with it.
+    if (ledLast) {
+        en("acFindOnePatient", HasOnePatientCriterion(OnePatientBoxValues()));
+        if (bTfoms && acFindOnePatient)
+            bTfoms->setEnabled(acFindOnePatient->isEnabled());
+    }
 
     // The invalidity ICD-10 box shows with an invalidity code.
     if (medInvalMKBKod && edDBInvalid) {

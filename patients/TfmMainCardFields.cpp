@@ -188,6 +188,7 @@ void TfmMain::BuildCardFields()
     field(edDBInsurCompany, byTag(190), exitCheck(edDBInsurCompany), to(edDBPoliceSeria));
     field(edDBPoliceSeria, {}, exitCheck(edDBPoliceSeria), to(edDBPoliceNumber));
     field(edDBPoliceNumber, {}, {}, to(edENP));
+    field(edENP, [this] { acENPExecute(); }, {}, to(dtePoliceBegin));
     field(edDBSocialStatus, byTag(230), exitCheck(edDBSocialStatus), to(edDBLgota));
     field(edDBLgota, byTag(240), exitCheck(edDBLgota), to(edDBInvalid));
     const auto afterInvalidity = [this]() -> QWidget * {

@@ -125,24 +125,13 @@ QWidget *TfmMain::BuildList()
     sideLayout->addWidget(pnlPatients, 1);
 
     // The one-patient panel; its search is a command of its own.
-    pnlOnePatient = new QWidget(side);
-    pnlOnePatient->setObjectName(QStringLiteral("pnlOnePatient"));
-    auto *oneLayout = new QFormLayout(pnlOnePatient);
-    const auto box = [this, oneLayout](QLineEdit *&edit, const char *name, const QString &caption) {
-        edit = new QLineEdit(pnlOnePatient);
-        edit->setObjectName(QString::fromLatin1(name));
-        edit->setReadOnly(true); // inert until the one-patient search comes; still takes the focus
-        oneLayout->addRow(caption, edit);
-    };
-    box(ledLast, "ledLast", QStringLiteral("Фамилия"));
-    box(ledSeriaPolice, "ledSeriaPolice", QStringLiteral("Серия полиса"));
-    box(edFindKodOne, "edFindKodOne", QStringLiteral("Код пациента"));
-    box(edFindMedCard, "edFindMedCard", QStringLiteral("№ мед. карты"));
-    oneLayout->addRow(PatientMarks(pnlOnePatient, QStringLiteral("One")));
+    pnlOnePatient = BuildOnePatientPanel(side);
+    auto *oneLayout = static_cast<QVBoxLayout *>(pnlOnePatient->layout());
+    oneLayout->insertLayout(oneLayout->count() - 1, PatientMarks(pnlOnePatient, QStringLiteral("One")));
     auto *attachment = new QLabel(pnlOnePatient);
     attachment->setObjectName(QStringLiteral("pnlPatInfo"));
     attachment->setStyleSheet(QStringLiteral("color: red; font-weight: bold"));
-    oneLayout->addRow(attachment);
+    oneLayout->insertWidget(oneLayout->count() - 1, attachment);
     pnlOnePatient->hide();
     sideLayout->addWidget(pnlOnePatient, 1);
 
@@ -172,7 +161,14 @@ QWidget *TfmMain::BuildList()
         connect(kod, &QAction::triggered, this, &TfmMain::pmFindKodClick);
         MarkOwnCommand(kod);
     }
+    ConnectOnePatientPanel();
     return side;
+}
+
+void TfmMain::SetAttachmentLine(const QString &text)
+{
+    if (auto *line = findChild<QLabel *>(QStringLiteral("pnlPatInfo")))
+        line->setText(text);
 }
 
 void TfmMain::BindList()
@@ -381,6 +377,11 @@ void TfmMain::SetPatientFilter(bool userFilterOn, bool clinicConditionOn)
     patients->EnableControls();
     if (acFilter)
         acFilter->setChecked(patients->Filtered());
+    // No row to scroll to: the card must not go on showing the last patient.
+    if (patients->Active() && patients->IsEmpty()) {
+        ClearRefLabels();
+        ClearDateBoxes();
+    }
 }
 
 void TfmMain::acFilterExecute()

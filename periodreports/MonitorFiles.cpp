@@ -239,6 +239,11 @@ MonitorOutcome MonitorFiles::save(PeriodRunState &run, const QString &list, cons
     return MonitorOutcome::Written;
 }
 
+QString MonitorFiles::savedText(const QString &text) const
+{
+    return text + QStringLiteral("\rФайл: ") + QDir::toNativeSeparators(QDir(m_folder).absoluteFilePath(FileName));
+}
+
 // ---- MG01 -----------------------------------------------------------------------
 
 MonitorOutcome MonitorFiles::WriteReferrals(const QDate &day)
@@ -332,8 +337,8 @@ MonitorOutcome MonitorFiles::WriteReferrals(const QDate &day)
     }
     const MonitorOutcome outcome = save(run, QStringLiteral("RNAPR"), stem);
     if (outcome == MonitorOutcome::Written)
-        platform::ui::information(total > 0 ? QStringLiteral("Реестр направлений создан.")
-                                            : QStringLiteral("Направлений нет. Создан \"пустой\" файл"));
+        platform::ui::information(savedText(total > 0 ? QStringLiteral("Реестр направлений создан.")
+                                                      : QStringLiteral("Направлений нет. Создан \"пустой\" файл")));
     return outcome;
 }
 
@@ -382,7 +387,7 @@ MonitorOutcome MonitorFiles::WritePlannedVolumes(const QDate &day, int month)
     }
     const MonitorOutcome outcome = save(run, QStringLiteral("RVOL"), stem);
     if (outcome == MonitorOutcome::Written)
-        platform::ui::information(QStringLiteral("Готово!"));
+        platform::ui::information(savedText(QStringLiteral("Готово!")));
     return outcome;
 }
 
@@ -468,7 +473,7 @@ MonitorOutcome MonitorFiles::WriteBedStock(const QDate &day)
     }
     const MonitorOutcome outcome = save(run, QStringLiteral("RMST"), stem);
     if (outcome == MonitorOutcome::Written)
-        platform::ui::information(QStringLiteral("Готово!"));
+        platform::ui::information(savedText(QStringLiteral("Готово!")));
     return outcome;
 }
 
@@ -599,8 +604,8 @@ MonitorOutcome MonitorFiles::WriteHospitalisations(const QDate &day)
     }
     const MonitorOutcome outcome = save(run, QStringLiteral("RGOSP"), stem);
     if (outcome == MonitorOutcome::Written)
-        platform::ui::information(none ? QStringLiteral("Госпитализаций нет. Создан \"пустой\" файл")
-                                       : QStringLiteral("Реестр Госпитализаций создан."));
+        platform::ui::information(savedText(none ? QStringLiteral("Госпитализаций нет. Создан \"пустой\" файл")
+                                                 : QStringLiteral("Реестр Госпитализаций создан.")));
     return outcome;
 }
 

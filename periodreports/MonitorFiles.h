@@ -82,6 +82,8 @@ private:
     bool head(PeriodRunState &run, const QString &declarationVersion, const QString &list, const QString &stem,
               const QDate &day, const QString &isEmpty = QString());
     MonitorOutcome save(PeriodRunState &run, const QString &list, const QString &stem);
+    // A saved file's message, with where the file went.
+    QString savedText(const QString &text) const;
     void stayRecord(PeriodRunState &run, const platform::db::QueryResult &rows, int r, bool discharge);
     void step(int position, int maximum) const;
 

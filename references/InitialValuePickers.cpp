@@ -235,4 +235,27 @@ void RegisterBookPickers(Registry &r)
     });
     for (const char *column : {"LPUROD", "LPU1", "LPU2", "LPU3"})
         add(column, [](QWidget *owner) { return menuBook(owner, QStringLiteral("ЛПУ")); });
+    // The dispanserisation card's LPU columns: a hospital a card row holds
+    // in L_HIR_UR of the constant parameters is not deleted.
+    add("L_HIR_UR", [](QWidget *owner) {
+        return menuBook(owner, QStringLiteral("ЛПУ"), QStringLiteral("PATIENT_CONST_PARAMS"), QStringLiteral("L_HIR_UR"));
+    });
+    // The dispensary rows' privilege code and criminal-code article.
+    add("DISPENSARY_W1", [](QWidget *owner) {
+        return menuBook(owner, QStringLiteral("Категории льгот"), QStringLiteral("DISPENSARY"), QStringLiteral("W1"));
+    });
+    add("DISPENSARY_ST22", [](QWidget *owner) -> std::optional<PickedRow> {
+        const ReferenceBook *found = FindReferenceBook(QStringLiteral("Место выявления"));
+        if (!found)
+            return std::nullopt;
+        ReferenceBook book = *found;
+        book.Caption = QStringLiteral("Статья УК");
+        book.UsageTableName = QStringLiteral("DISPENSARY");
+        book.UsageFieldName = QStringLiteral("ST22");
+        book.RightsKind = 0;
+        ReferencePick pick;
+        if (!OpenReferenceBook(book, 0, owner, &pick))
+            return std::nullopt;
+        return PickedRow{pick.Id, QString::number(pick.Code), pick.Name};
+    });
 }

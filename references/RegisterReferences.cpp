@@ -17,6 +17,7 @@
 #include "references/TInsurCompFM.h"
 #include "references/TDispDateBeginFM.h"
 #include "references/TProfessionFM.h"
+#include "references/TSelTezValuesFM.h"
 #include "references/TTezaurusFM.h"
 #include "references/TfmAnyList.h"
 #include "platform/db/dataset/DataSource.h"
@@ -29,6 +30,7 @@
 #include "references/TfmMedUsl.h"
 #include "references/TfmOtdel.h"
 #include "references/TfmSPDoctor.h"
+#include "references/VisitFieldPickers.h"
 #include "references/TFromImportFM.h"
 
 #include <QLabel>
@@ -259,6 +261,26 @@ void RegisterReferences(Registry &registry)
     RegisterPatientImport(registry);
     RegisterTariffWindows(registry);
     RegisterBookPickers(registry);
+    // The specialities of doctors as a picker: code F_KOD, name F_NAME.
+    registry.RegisterPicker(QStringLiteral("PROFESSION"), [](QWidget *owner) -> std::optional<PickedRow> {
+        if (!Datamod)
+            return std::nullopt;
+        TProfessionFM fm(owner);
+        fm.ApplyStandardSettings(0);
+        if (fm.exec() != QDialog::Accepted || !fm.DataSet() || fm.DataSet()->IsEmpty())
+            return std::nullopt;
+        const ClientDataSet &row = *fm.DataSet();
+        return PickedRow{row.FieldByName(QStringLiteral("F_ID")).AsLargeInt(),
+                         row.FieldByName(QStringLiteral("F_KOD")).AsString(),
+                         row.FieldByName(QStringLiteral("F_NAME")).AsString()};
+    });
+    registry.SetLink(links::PickThesaurusSection, [](QWidget *owner) {
+        ThesaurusSectionCode = 0;
+        TTezaurusFM fm(owner);
+        fm.exec();
+    });
+    registry.SetLink(links::SelectThesaurusValues, [](QString &text) { return ::SelectThesaurusValues(text); });
+    RegisterVisitFieldPickers(registry);
     registry.SetLink(links::DispensaryBeginDate, [](QWidget *parent) {
         TDispDateBeginFM prompt(parent);
         prompt.exec();

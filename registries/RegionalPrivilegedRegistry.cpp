@@ -280,6 +280,10 @@ bool RegionalPrivilegedRegistry::Build(platform::dbf::DbfCreator &hCreateDBF)
         m_l.reset();
         cdsExist.clear();
     };
+    // Neither an empty run nor a failed one leaves files that could be sent
+    // as a registry.
+    const auto removeBoth = [&] { return QFile::remove(persons) & QFile::remove(privileges); };
+    bool stopped = false;
     try {
         for (auto *t : {m_p.get(), m_l.get()})
             t->setUpdateDate(m_today);
@@ -287,26 +291,40 @@ bool RegionalPrivilegedRegistry::Build(platform::dbf::DbfCreator &hCreateDBF)
         m_l->open(privileges, platform::dbf::DbfTable::Access::ReadWrite,
                   platform::dbf::DbfTable::Share::Exclusive);
         cdsExist.clear();
-        writeAll();
+        stopped = !writeAll();
     } catch (...) {
         try {
             closeAll();
         } catch (...) {
         }
+        const QString names = QDir::toNativeSeparators(persons) + QStringLiteral(", ")
+                              + QDir::toNativeSeparators(privileges);
+        errorBox(removeBoth() ? QStringLiteral("Реестр не сформирован: файлы %1 удалены.").arg(names)
+                              : QStringLiteral("Реестр не сформирован: файлы %1 неполны и удалить их не удалось.")
+                                    .arg(names));
+        m_persons = m_privileges = 0;
         throw;
     }
     closeAll();
+    if (m_persons == 0) {
+        removeBoth();
+        m_privileges = 0;
+        // A run stopped for want of the clinic code has said why.
+        if (!stopped)
+            informationBox(QStringLiteral("Льготников с заданными условиями отбора нет!\r      Реестр не сформирован!"));
+    }
     return true;
 }
 
-void RegionalPrivilegedRegistry::writeAll()
+bool RegionalPrivilegedRegistry::writeAll()
 {
     if (!firstSelection())
-        return;
+        return false;
     if (IncludeChildren && (!childrenSelection() || !ownPrivilegeSelection()))
-        return;
+        return false;
     if (m_persons > 0)
         informationBox(QStringLiteral("Реестр сформирован!"));
+    return true;
 }
 
 int RegionalPrivilegedRegistry::uTypeFor(const QDate &deEdv) const

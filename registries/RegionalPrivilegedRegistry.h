@@ -83,8 +83,9 @@ public:
 
     // bnExecuteClick: deletes and creates both files through the creator,
     // then writes the three selections. False when an old file could not be
-    // deleted or a new one created (the box said so). A failing selection
-    // throws after closing both files, keeping what was written.
+    // deleted or a new one created (the box said so). A run that wrote no
+    // person, and a failing selection (which throws), remove both files and
+    // say so.
     bool Build(platform::dbf::DbfCreator &hCreateDBF);
 
     int PersonCount() const { return m_persons; }
@@ -100,7 +101,8 @@ private:
     };
     enum class Outcome { Written, Failed, NoClinic };
 
-    void writeAll();
+    // False when the run stopped for want of the clinic code.
+    bool writeAll();
     bool firstSelection();
     bool childrenSelection();
     bool ownPrivilegeSelection();

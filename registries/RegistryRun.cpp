@@ -125,11 +125,16 @@ RunOutcome RunRegistry(TDatamod &dm, platform::dbf::DbfTable &hdsFull, platform:
     bool selectionOpen = false;
     auto cleanUp = qScopeGuard([&] {
         progress.Reset();
-        if (hdsFull.isOpen()) {
-            if (hdsFull.state() == platform::dbf::DbfTable::State::Edit
-                || hdsFull.state() == platform::dbf::DbfTable::State::Insert)
-                hdsFull.post();
-            hdsFull.close();
+        // A write that fails here has been reported by the run (its file
+        // removed); a guard must not throw.
+        try {
+            if (hdsFull.isOpen()) {
+                if (hdsFull.state() == platform::dbf::DbfTable::State::Edit
+                    || hdsFull.state() == platform::dbf::DbfTable::State::Insert)
+                    hdsFull.post();
+                hdsFull.close();
+            }
+        } catch (const std::exception &) {
         }
         if (selectionOpen && body.closeSelection)
             body.closeSelection();
@@ -163,7 +168,11 @@ RunOutcome RunRegistry(TDatamod &dm, platform::dbf::DbfTable &hdsFull, platform:
             if (hdsFull.state() == platform::dbf::DbfTable::State::Edit
                 || hdsFull.state() == platform::dbf::DbfTable::State::Insert)
                 hdsFull.cancel();
-            hdsFull.close();
+            // Closed even when its last writes fail: the file goes anyway.
+            try {
+                hdsFull.close();
+            } catch (const std::exception &) {
+            }
         }
         return QFile::remove(path);
     };
@@ -189,6 +198,8 @@ RunOutcome RunRegistry(TDatamod &dm, platform::dbf::DbfTable &hdsFull, platform:
         }
         if (body.afterRows)
             body.afterRows(hdsFull, run, progress);
+        // Every record on disk before the run calls the file done.
+        hdsFull.flush();
     } catch (...) {
         const bool removed = dropFile();
         platform::ui::error(removed ? QStringLiteral("Реестр не сформирован: файл %1 удалён.")

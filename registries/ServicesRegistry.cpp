@@ -13,6 +13,7 @@
 #include "registries/TfmReestr.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QSet>
 
@@ -206,8 +207,12 @@ RegistryBody ServicesRegistry::Body()
         Commit();
         m_fileRecords = table.recordCount();
     };
-    body.endMessage = [this](const RunContext &) {
-        return m_fileRecords > 0 ? u"Реестр услуг сформирован!"_s : u"Реестр пустой!"_s;
+    body.endMessage = [this](const RunContext &run) {
+        QString text = m_fileRecords > 0 ? u"Реестр услуг сформирован!"_s : u"Реестр пустой!"_s;
+        // The weekly monitoring's file is sent by hand: say where it is.
+        if (m_options.mode == 10)
+            text += u"\rФайл: "_s + QDir::toNativeSeparators(QDir(run.folder).absoluteFilePath(run.fileName));
+        return text;
     };
     return body;
 }

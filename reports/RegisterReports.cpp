@@ -5,11 +5,19 @@
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "reports/ReportPrint.h"
+#include "reports/TDHPatternsFM.h"
 #include "reports/TProtocolFM.h"
+#include "reports/TfmEHealth.h"
 #include "reports/TTableF1FM.h"
 #include "reports/TTablesFM.h"
+#include "reports/SpecialIdentification.h"
+#include "reports/ReportTable.h"
+#include "reports/TfmControl.h"
+#include "reports/TfmSpecial.h"
 #include "reports/TfmPeriodMKB.h"
 #include "reports/TfmZabol.h"
+
+#include <QLineEdit>
 
 void RegisterReports(Registry &registry)
 {
@@ -45,6 +53,50 @@ void RegisterReports(Registry &registry)
         dialog.Book = &TableF1FM->book();
         dialog.exec();
         return true;
+    });
+    // The special identification of the open table's current cell (the
+    // dialog made at start-up; made here when a caller came first).
+    registry.RegisterCommand(QStringLiteral("TfmSpecial"), [](QWidget *) {
+        if (!TableF1FM)
+            return false;
+        if (!fmSpecial)
+            fmSpecial = new TfmSpecial;
+        fmSpecial->Book = &TableF1FM->book();
+        fmSpecial->exec();
+        fmSpecial->Book = nullptr;
+        return true;
+    });
+    // The control condition over a row (ControlConditionMode 1) or a column
+    // (2) at the open table's current cell: the stored texts, or the cell's
+    // address as the condition proposed. True when it was stored.
+    registry.RegisterCommand(QStringLiteral("TfmControl"), [](QWidget *parent) {
+        const int mode = reports::ControlConditionMode;
+        if (!TableF1FM || (mode != 1 && mode != 2))
+            return false;
+        platform::sheet::Workbook &book = TableF1FM->book();
+        TfmControl dialog(book, parent);
+        dialog.setWindowTitle(mode == 1 ? QStringLiteral("Установка условий контроля над строкой")
+                                        : QStringLiteral("Установка условий контроля над колонкой"));
+        const reports::ControlCondition stored =
+            reports::StoredControlCondition(book, mode, reports::CurrentRow, reports::CurrentCol);
+        dialog.edCondition->setText(stored.condition.isEmpty()
+                                        ? reports::ProposedCondition(reports::CurrentRow, reports::CurrentCol)
+                                        : stored.condition);
+        if (!stored.message.isEmpty())
+            dialog.edText->setText(stored.message);
+        return dialog.exec() == QDialog::Accepted;
+    });
+    registry.RegisterCommand(QStringLiteral("acDHPatterns"), [](QWidget *parent) {
+        if (!Datamod)
+            return false;
+        ProtocolMode = reports::ProtocolTemplate;
+        TDHPatternsFM list(parent);
+        DHPatternsFM = &list;
+        list.exec();
+        return true;
+    });
+    registry.SetLink(links::ProtocolEditor, [](QWidget *owner, const links::ProtocolEditorCall &call) {
+        return reports::OpenProtocolEditor(owner, call);
     });
     registry.SetLink(links::ShowProtocol, [](const QString &caption, const QString &text) {
         ShowProtocolWindow(caption, text);

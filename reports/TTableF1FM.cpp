@@ -254,12 +254,11 @@ void TTableF1FM::buildLayout()
               &RowTotalsPlacement);
     placement(QStringLiteral("Итоги по столбцам"), {{"ItogRight", "Справа"}, {"ItogLeft", "Слева"}, {"ItogNoCol", "Нет"}},
               10, &ColumnTotalsPlacement);
-    // The condition dialog is a later window: its item stays disabled.
     QMenu *control = calc->addMenu(QStringLiteral("Установка условий контроля"));
     control->setObjectName(QStringLiteral("ControlEntry"));
-    newCommand(control, "ConRow", QStringLiteral("Над строкой"));
-    newCommand(control, "ConCol", QStringLiteral("Над колонкой"));
-    control->setEnabled(false);
+    newCommand(control, "ConRow", QStringLiteral("Над строкой"), [this] { ControlEntryClick(1); });
+    newCommand(control, "ConCol", QStringLiteral("Над колонкой"), [this] { ControlEntryClick(2); });
+    control->setEnabled(registry().IsRegistered(QStringLiteral("TfmControl")));
     newCommand(calc, "MControl", QStringLiteral("Контроль"), [] {});
     newCommand(calc, "MViewControl", QStringLiteral("Просмотр условий контроля"), [this] { MViewControlClick(); });
 

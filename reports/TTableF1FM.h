@@ -90,6 +90,9 @@ public:
     void mIdzagClick();
     void mIdbokClick();
     void MsvedClick();
+    // "Над строкой" (mode 1) and "Над колонкой" (mode 2) of "Установка
+    // условий контроля": the condition dialog at the current cell.
+    void ControlEntryClick(int mode);
     // The code at (CurrentRow, CurrentCol) replaced on every instance.
     void SetSText();
     void ZagIn_z(int row, int col);

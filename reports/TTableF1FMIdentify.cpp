@@ -9,6 +9,7 @@
 #include "platform/ui/Messages.h"
 #include "reports/ReportIdentify.h"
 #include "reports/ReportTable.h"
+#include "reports/SpecialIdentification.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -74,6 +75,17 @@ void TTableF1FM::MsvedClick()
         return;
     }
     registry().Run(QStringLiteral("TfmSpecial"), this);
+}
+
+void TTableF1FM::ControlEntryClick(int mode)
+{
+    const QString refusal = ControlEntryRefusal(book(), mode);
+    if (!refusal.isEmpty()) {
+        platform::ui::information(refusal);
+        return;
+    }
+    ControlConditionMode = mode;
+    registry().Run(QStringLiteral("TfmControl"), this);
 }
 
 void TTableF1FM::SetSText()

@@ -11,7 +11,10 @@
 #include <QCursor>  // before the kit's wait cursor, which needs it
 
 #include "platform/ui/kit/WaitCursor.h"
+#include "core/Registry.h"
 #include "reports/TTableF1FM.h"
+#include "reports/TfmForMedSt.h"
+#include "reports/TfmViewCtrl.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -157,7 +160,6 @@ TTablesFM::TTablesFM(QWidget *parent)
         connect(leTableDName, &QLineEdit::textChanged, this, [this] { UpdateActions(); });
     }
 
-    // The Ministry statistics file's buttons come with its own window.
     paMedstat = new QWidget(right);
     paMedstat->setObjectName(F("paMedstat"));
     auto *medstat = new QHBoxLayout(paMedstat);
@@ -166,9 +168,14 @@ TTablesFM::TTablesFM(QWidget *parent)
                                      std::pair{"sbCtrlMZ", "Контроль файла МЗ"},
                                      std::pair{"sbViewMZ", "Просмотр файла МЗ"}}) {
         auto *b = kit::button(paMedstat, name, QString::fromUtf8(text));
-        b->setEnabled(false);
         medstat->addWidget(b);
     }
+    connect(paMedstat->findChild<QPushButton *>(F("sbFileMZ")), &QPushButton::clicked, this,
+            [this] { sbFileMZClick(); });
+    connect(paMedstat->findChild<QPushButton *>(F("sbCtrlMZ")), &QPushButton::clicked, this,
+            [this] { sbCtrlMZClick(); });
+    connect(paMedstat->findChild<QPushButton *>(F("sbViewMZ")), &QPushButton::clicked, this,
+            [this] { sbViewMZClick(); });
     paMedstat->setVisible(false);
     rightLayout->addWidget(paMedstat);
 
@@ -537,4 +544,80 @@ bool TTablesFM::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QDialog::eventFilter(watched, event);
+}
+
+// ---- the Ministry statistics file -------------------------------------------
+
+TfmForMedSt *TTablesFM::ForMedSt()
+{
+    auto *dialog = findChild<TfmForMedSt *>(F("fmForMedSt"));
+    return dialog ? dialog : new TfmForMedSt(m_ministry, this);
+}
+
+void TTablesFM::sbFileMZClick()
+{
+    reports::MinistryWriter writer(*Datamod, hdsDBFm);
+    if (!writer.Open())
+        return;
+    const int node = SelectedNode();
+    m_ministry.formCode = node >= 0 ? m_routines.Nodes()[node].nameId : QString();
+    m_ministry.dialogResult.clear();
+    ForMedSt()->exec();
+    if (m_ministry.dialogResult != F("OK")) {
+        writer.Close();
+        return;
+    }
+    writer.AskClear();
+
+    // The list's tables from its current one to its end.
+    QVector<reports::MinistryTable> tables;
+    ClientDataSet &cat = m_routines.Tables();
+    if (cat.Active() && !cat.IsEmpty()) {
+        const int current = cat.RecNo();
+        for (int n = current; n <= cat.RecordCount(); ++n) {
+            cat.SetRecNo(n);
+            tables.append({cat.FieldByName(F("KODELMT")).AsInteger(), cat.FieldByName(F("KODALT")).AsString()});
+        }
+        cat.SetRecNo(current);
+    }
+    kit::WaitCursor wait;
+    writer.Write(tables, m_ministry, ForMedSt()->EditFile->text());
+}
+
+void TTablesFM::sbCtrlMZClick()
+{
+    if (!QFileInfo(reports::MinistryFolderFile(reports::kControlTableName)).isFile()) {
+        ui::information(QStringLiteral("Файл \"CONTROL.DBF\" не найден!"));
+        return;
+    }
+    platform::dbf::DbfTable &ctrl = Datamod->taCtrl;
+    try {
+        if (ctrl.isOpen())
+            ctrl.close();
+        ctrl.open(reports::MinistryFolderFile(reports::kControlTableName), platform::dbf::DbfTable::Access::ReadOnly);
+    } catch (const platform::dbf::DbfError &) {
+        ui::error(QStringLiteral("Не удалось открыть файл CONTROL.dbf"));
+        return;
+    }
+    {
+        TfmViewCtrl window(*Datamod, hdsDBFm, this);
+        window.exec();
+    }
+    try {
+        if (hdsDBFm.isOpen())
+            hdsDBFm.close();
+        ctrl.close();
+    } catch (const platform::dbf::DbfError &e) {
+        ui::error(e.message());
+    }
+}
+
+void TTablesFM::sbViewMZClick()
+{
+    reports::PointRegistryAtMinistryFile();
+    if (!QFileInfo(reports::MinistryFolderFile(reports::kMinistryFileName)).isFile()) {
+        ui::information(reports::kMinistryFileMissing);
+        return;
+    }
+    registry().Run(F("acViewDBF"), this);
 }

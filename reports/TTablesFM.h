@@ -5,7 +5,9 @@
 // Its work is CatalogueRoutines'; the window keeps the tree and the states.
 #pragma once
 
+#include "platform/dbf/DbfTable.h"
 #include "reports/CatalogueRoutines.h"
+#include "reports/MinistryFile.h"
 
 #include <QDialog>
 
@@ -16,6 +18,7 @@ class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
+class TfmForMedSt;
 namespace platform::ui { class DataGrid; }
 
 class TTablesFM : public QDialog
@@ -69,6 +72,20 @@ public:
     // The grid received focus: the Ministry panel when its file is there.
     void GridEntered();
 
+    // ---- the Ministry statistics file (MinistryFile.h)
+    // The catalogue's own DBF table, over MEDCTAT.DBF while a command runs.
+    platform::dbf::DbfTable hdsDBFm;
+    // The run's parameters, kept while the window lives.
+    reports::MinistryParameters &MinistryParameters() { return m_ministry; }
+    // "Файл для Минздрава": the parameters asked, the file written.
+    void sbFileMZClick();
+    // "Контроль файла МЗ": the control kinds and the control run.
+    void sbCtrlMZClick();
+    // "Просмотр файла МЗ": the file in the DBF viewer.
+    void sbViewMZClick();
+    // The parameter dialog, made on first use and kept (fmForMedSt).
+    TfmForMedSt *ForMedSt();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -85,4 +102,5 @@ private:
     int m_tableTag = -1;               // pending table operation
     QPushButton *m_rubSave = nullptr, *m_rubCancel = nullptr;
     QPushButton *m_tableSave = nullptr, *m_tableCancel = nullptr;
+    reports::MinistryParameters m_ministry;
 };

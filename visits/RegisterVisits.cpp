@@ -3,6 +3,8 @@
 #include "core/Registry.h"
 #include "visits/VisitOpeners.h"
 #include "visits/TfmMOF.h"
+#include "visits/VisitEditorText.h"
+#include "visits/api/VisitEditorLinks.h"
 
 #include "core/TDatamod.h"
 
@@ -31,8 +33,12 @@ void RegisterVisits(Registry &registry)
         return PickedRow{0, mof->FieldByName(QStringLiteral("KOD")).AsString(),
                          mof->FieldByName(QStringLiteral("NAMEK")).AsString()};
     });
-    // The other openers join with what they need: a new visit (acNewVisit,
-    // acAddAGPatient) with adding visits, the hypertension ones
-    // (acViewAGVisits, acAddAGPatient) with the hypertension card; the
-    // pregnancy visits (acVizPreg) stay hidden and disabled as designed.
+    registry.RegisterCommand(QStringLiteral("acNewVisit"), [](QWidget *parent) {
+        return visits::OpenVisitEditor(parent, visits::VisitOpener::NewVisit);
+    });
+    // The hypertension openers (acViewAGVisits, acAddAGPatient) join with
+    // the hypertension card; the pregnancy visits (acVizPreg) stay hidden
+    // and disabled as designed.
+    // The cards made from a visit read the open editor as it shows.
+    registry.SetLink(links::VisitEditorText, visits::VisitEditorText);
 }

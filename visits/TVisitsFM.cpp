@@ -7,6 +7,7 @@
 #include "core/qelCommon.h"
 #include "core/routines/PatientRoutines.h"
 #include "core/routines/ReferenceRoutines.h"
+#include "core/routines/RegisterMarks.h"
 #include "core/routines/VisitRoutines.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/db/dataset/DataSetProvider.h"
@@ -171,8 +172,11 @@ TVisitsFM::TVisitsFM(QWidget *parent) : kit::Window(parent), m_dm(Datamod)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
                    | Qt::WindowMinimizeButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     if (m_dm)
-        m_patientData = TDatamod::PatientDataShown(*m_dm, {m_dm->cdsVisitsAG, m_dm->FcdsVisitPREG});
+        m_patientData = TDatamod::PatientDataShown(*m_dm, {m_dm->cdsVisitsAG, m_dm->FcdsVisitPREG, m_dm->FcdsVisitsMI});
     buildLayout();
+    ConnectEntryCommands();
+    ConnectFieldChecks();
+    ConnectVisitCommands();
     setFixedSize(785, 664);
     if (m_dm) {
         // The hypertension lists' sources, bound by their pages.
@@ -659,24 +663,7 @@ QWidget *TVisitsFM::buildCouponPage()
     int g = 0;
     for (QLineEdit *e : {edDBWeeksPREG, edDBEmbryoHeight, edDBComplication, edDBGroupRiskPREG, edDBEstimationPREG})
         generalGrid->addWidget(e, g / 5, g % 5), ++g;
-    auto *analysesGrid = new QGridLayout(analyses);
-    int a = 0;
-    for (const auto &[name, column] : kPregnancyCombos) {
-        auto *combo = new QComboBox(a < 5 ? general : analyses);
-        combo->setObjectName(QString::fromLatin1(name));
-        const bool twoGrades = qstrcmp(name, "cbRFMK") == 0;
-        combo->addItem(QStringLiteral("Нет данных"));
-        combo->addItems(twoGrades ? QStringList{QStringLiteral("Норма"), QStringLiteral("Высокий")}
-                                  : QStringList{QStringLiteral("Норма"), QStringLiteral("Средний"),
-                                                QStringLiteral("Высокий")});
-        combo->setProperty("column", QString::fromLatin1(column));
-        PregnancyCombos.insert(combo->objectName(), combo);
-        if (a < 5)
-            generalGrid->addWidget(combo, 1 + a / 5, a % 5);
-        else
-            analysesGrid->addWidget(combo, (a - 5) / 4, (a - 5) % 4);
-        ++a;
-    }
+    buildPregnancyCriteria(general, analyses);
     gbPreg->setVisible(false);
     col->addWidget(gbPreg);
 
@@ -718,6 +705,7 @@ void TVisitsFM::Showing()
         return;
     m_shown = true;
     FormShow();
+    UpdateActions();
 }
 
 void TVisitsFM::FormShow()
@@ -793,7 +781,6 @@ void TVisitsFM::FormShow()
                                : CurrentUser.VISITS_PREG_EDIT;
     pnlUsualVisit->setEnabled(CanEdit);
     dteSave->setEnabled(CanEdit);
-    KeepVisitFieldsReadOnly();
 
     const int purpose = visit->IsEmpty() ? 0 : visit->FieldByName(QStringLiteral("F_PURPOSE")).AsInteger();
     if (purpose == 15 || purpose == 16 || purpose == 18)
@@ -804,22 +791,8 @@ void TVisitsFM::FormShow()
     HasInjuryDiagnosis = CheckInjuryDiagnosis();
     if (QScreen *screen = this->screen(); screen && screen->geometry().width() <= 800)
         move(1, 1);
-}
-
-void TVisitsFM::KeepVisitFieldsReadOnly()
-{
-    // Nothing saves or cancels a changed visit yet: a visit put into edit
-    // could then be neither saved nor left (the window closes only while
-    // browsing), so its fields only show it until the save joins.
-    for (QWidget *panel : std::initializer_list<QWidget *>{pnlMainInfo, pnlHandleInfo, pnlTrauma, pnlBottom, gbPreg, pnlButtons}) {
-        for (QLineEdit *e : panel->findChildren<QLineEdit *>())
-            if (!qobject_cast<QAbstractSpinBox *>(e->parentWidget()))
-                e->setReadOnly(true);
-        for (QAbstractSpinBox *d : panel->findChildren<QAbstractSpinBox *>())
-            d->setReadOnly(true);
-        for (QComboBox *c : panel->findChildren<QComboBox *>())
-            c->setEnabled(false);
-    }
+    if (ExistingMode == 0)
+        acAddVisitExecute();
 }
 
 void TVisitsFM::AttachScrollHandlers(bool attach)
@@ -852,13 +825,6 @@ void TVisitsFM::SetIsDDImage(int image)
     acIsDDImage = image;
     if (QAction *a = action(QStringLiteral("acIsDD")))
         a->setProperty("ImageIndex", image);
-}
-
-void TVisitsFM::PrepareAGRegisterVisit(int, bool, const QDate &, const QString &)
-{
-    // The hypertension register row comes with the hypertension card; until
-    // then no editor runs as a hypertension one (FormShow lowers the kind),
-    // so the module never asks for it.
 }
 
 void TVisitsFM::PreparePregnancyVisit(int visitId, bool noCopy)
@@ -1279,37 +1245,5 @@ void TVisitsFM::FormClose()
 
 void TVisitsFM::SyncRegisterMarks()
 {
-    ClientDataSet *patient = m_dm->cdsPatient;
-    if (!patient->Active() || patient->IsEmpty())
-        return;
-    VisitRoutines visits(*m_dm);
-    PatientRoutines patients(*m_dm);
-    struct Register
-    {
-        const char *column;
-        std::function<int()> state;
-        std::function<bool(int)> write;
-    };
-    const Register registers[] = {
-        {"IS_AG", [&] { return visits.GetHypertensionDispensaryState(); },
-         [&](int v) { return patients.SetPatientHypertensionMark(v); }},
-        {"IS_PREG", [&] { return visits.GetPregnancyDispensaryState(); },
-         [&](int v) { return patients.SetPatientPregnancyMark(v); }},
-        {"IS_MI", [&] { return visits.GetStrokeDispensaryState(); },
-         [&](int v) { return patients.SetPatientStrokeMark(v); }}};
-    for (const Register &r : registers) {
-        const int state = r.state();
-        const QString column = QString::fromLatin1(r.column);
-        if (state == patient->FieldByName(column).AsInteger())
-            continue;
-        if (!editing(*patient))
-            patient->Edit();
-        patient->FieldByName(column).SetAsInteger(state);
-        if (r.write(state)) {
-            patient->FieldByName(QStringLiteral("DATE_INPUT")).SetValue(QDate::currentDate());
-            patient->Post();
-        } else {
-            patient->Cancel();
-        }
-    }
+    routines::SyncRegisterMarks(*m_dm);
 }

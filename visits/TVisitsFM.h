@@ -22,12 +22,14 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QVariant>
 
 class QAction;
 class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QTabWidget;
 class QToolBar;
 class QTreeWidget;
@@ -36,7 +38,10 @@ class DataSource;
 
 namespace platform::db { class ClientDataSet; }
 namespace platform::ui { class DataGrid; class NullableDateEdit; }
+namespace platform::sheet { class Workbook; }
 
+
+class TfmEditDis;
 
 class TVisitsFM : public platform::ui::kit::Window, public TDatamod::VisitEditorLink
 {
@@ -145,6 +150,116 @@ public:
     QLineEdit *medKodMKB = nullptr, *edKodLgotaAG = nullptr, *edKodDoctorAG = nullptr;
     QLabel *laMKBName = nullptr, *laLgotaName = nullptr, *laDoctorInfo = nullptr, *stAGDegree = nullptr;
 
+    // ---- Entering visits: adding, deleting and cancelling visits
+    // (TVisitsFMEntry.cpp), the diagnoses of a visit (TVisitsFMDiagnoses.cpp),
+    // the pickers and entry checks of the coded fields (TVisitsFMFields.cpp).
+    void acAddVisitExecute();
+    void acDelVisitExecute();
+    void acCancelExecute();
+    bool IsLastVisitClosed();
+    // The next visit of the current visit's case, written at once.
+    void DuplicateCurrentVisit();
+    void acAddDiseaseExecute();
+    void acChangeDiseaseExecute();
+    void acDelDiseaseExecute();
+    // Enter, Esc and F3 in the diagnosis grid; true when taken.
+    bool dbgVisitDiseasesKeyDown(int key, Qt::KeyboardModifiers modifiers);
+    // Leaving the diagnosis grid of a visit without diagnoses.
+    void dbgVisitDiseasesExit();
+    // The oncology-referral panel kept only for a main code of C, D0, D45-D47.
+    void ResetOncologyReferral(const QString &mainCode);
+    void ClearHypertensionCard();
+    bool CheckMkbCode(const QString &code, QLabel *nameLabel, bool hypertensionOnly);
+    bool medKodMKBExit();
+    void medKodMKBPick();
+    // The whole-number check of the coded fields, the case code and the
+    // pressures: any other text is refused and emptied.
+    bool edDBBPHighChange(QLineEdit *edit);
+    // The pickers.
+    void acPurposeSelectExecute();
+    void acPlaceServiceSelectExecute();
+    void acPaymentKindSelectExecute();
+    void acResultSelectExecute();
+    void acAnothLPUSelectExecute();
+    void acTraumaSelectExecute();
+    void acOtdelExecute();
+    void acDoctorSelectExecute();
+    void acSelInsuaranceExecute();
+    // F3 and double click open the picker of the field's tag.
+    void DoubleClickDealing(QWidget *field);
+    // Esc, F3 and Enter in the coupon's fields; true when taken.
+    bool KeyDownDealingForDBEdits(QWidget *field, int key);
+    // The exit checks; false keeps the focus in the field.
+    bool ExitReferencesFields(QLineEdit *field);
+    bool edKodDoctorExit();
+    bool dteDBVisitDateExit();
+    bool dteSaveExit();
+    bool edDBHandleIDExit();
+    // The keyboard layout at entering the dispensary page's code.
+    int SavedKeyboardLayout = 0;
+    // The rows of the update for adding, deleting and cancelling visits and
+    // for the diagnosis commands.
+    void UpdateEntryActions();
+    // ---- Main diagnosis, register records, the visit's documents, referral
+    // and price fields (TVisitsFMMainDiagnosis.cpp, TVisitsFMPregnancy.cpp,
+    // TVisitsFMDocuments.cpp, TVisitsFMReferral.cpp) and the one action
+    // update (TVisitsFMActions.cpp).
+    // "Основное заболевание": the current diagnosis becomes the visit's main
+    // one, stored at once.
+    void acSetDiseaseMainExecute();
+    // Appends the visit's stroke-register record (posted locally, saved with
+    // the visit) and fills the dispensary page; `fromDiagnosis` only tells
+    // who asks.
+    void PrepareMIRegisterVisit(int visitId, bool fromDiagnosis, const QDate &nextDate, const QString &code);
+    void ResetStrokeRecord();
+    // Enables the editor's actions from the rights and the data's state,
+    // touching a property only when it differs; runs on every change of
+    // its inputs once the editor is shown.
+    void UpdateActions();
+    void edMainMKBChange();
+    void medKodMKBChange();
+    // Pregnancy page.
+    void edDBComplicationChange();
+    void PregCBChange();
+    bool PregCBKeyDown(QComboBox *combo, int key);
+    void bPregNorma1Click();
+    QList<QComboBox *> PregnancyOrder; // the Enter order of the seventeen lists
+    QPushButton *bPregNorma1 = nullptr, *bPregNorma2 = nullptr;
+    // Documents and cards.
+    void acIsDDExecute();
+    void acUddExecute();
+    void tbDorzExecute();
+    void acPrintStExecute();
+    void bUslDNClick();
+    void bOnkoClick();
+    void acUserExecute();
+    // The history's rows from the current visit to the last one, written
+    // into the loaded template "История".
+    void WriteVisitHistory(platform::sheet::Workbook &book);
+    // The cost certificate of the current visit; false when none printed.
+    bool PrintVisitCostCertificate();
+    QPushButton *bOnko = nullptr, *bUslDN = nullptr;
+    // Referral, external cause, federal organisation, price and policy.
+    void edDBAnotherLPUChange();
+    bool edOtdelExit();
+    bool edNaprExit();
+    bool edNaprKeyDown(int key);
+    void edZNOuslDblClick();
+    bool edLPUfedExit();
+    void edLPUfedChange();
+    void edCostDblClick();
+    void edDBPoliceNumberDblClick();
+    void cbObrChange();
+    bool cbObrKeyDown(int key);
+    void rgExtrClick();
+    bool edMKBExit();
+    void edMKBDblClick();
+    bool edMKBKeyDown(int key);
+    void dteSaveEnter();
+    int ReferralNumber = 0;
+    QVariant SaveDateOnEntry; // the save date shown when it was entered
+    QPushButton *bSaveVisitButton() const;
+
 protected:
     void Showing() override;
     // Esc, the close box and every other way out: only while browsing saved
@@ -162,14 +277,37 @@ private:
     void FormShow();
     void FormClose();
     void AttachScrollHandlers(bool attach);
-    void KeepVisitFieldsReadOnly();
     void SetDateEventsAttached(bool attached);
     void VisitDateChanged();
     void SyncRegisterMarks();
     QWidget *SectionPanelOf(int page, int tag) const;
     void PaintVisitRow();
 
+    // Entering visits (the files named above).
+    void ConnectEntryCommands();
+    void ConnectFieldChecks();
+    void AddRegisterDiagnosis(int visitId, int caseKod, const QString &code, const QString &characterText);
+    void ShowDispensaryRecordDates(const QDate &next, const QVariant &last, const QVariant &begin);
+    void FocusAfterResult();
+    void FocusByPressure();
+    void FocusByPregnancy();
+    void TakeDoctor(bool setVisitEdit);
+    void OpenCodedPicker(int tag);
+    QWidget *NextByTag(int tag);
+    void TakeAgRegisterDiagnosis(TfmEditDis &dlg);
+    void TakePregRegisterDiagnosis();
+    void TakeMiRegisterDiagnosis(TfmEditDis &dlg, bool showCode);
+    void MakeCurrentDiagnosisMain();
+    void PrepareStrokeRegisterRow(int visitId, const QDate &nextDate, const QString &code);
+    bool m_doctorExitAttached = true;
+    bool m_diseaseGridExitAttached = true;
+
     QHash<QString, QAction *> m_actions;
+    // The visit commands' hooks (TVisitsFMActions.cpp), made once by the
+    // constructor.
+    void ConnectVisitCommands();
+    void ConnectReferralFields();
+    void buildPregnancyCriteria(QWidget *general, QWidget *analyses);
     bool m_shown = false;
     bool m_closed = false;
     bool m_dateEventsAttached = true;

@@ -84,9 +84,23 @@ bool OpenVisitEditor(QWidget *mainWindow, VisitOpener opener)
         editor->NewVisitPending = false;
 
     if (kind.existingMode == 1 && (!list->Active() || list->IsEmpty())) {
-        // Adding a visit is not there yet, so nobody is offered one.
-        platform::ui::information(QStringLiteral("Посещений нет"), QStringLiteral("Сообщение"));
-        return false;
+        // An empty list offers the first visit to a user who may add one.
+        const auto noVisits = [] {
+            platform::ui::information(QStringLiteral("Посещений нет"), QStringLiteral("Сообщение"));
+            return false;
+        };
+        bool add = false;
+        if (opener == VisitOpener::ViewVisits)
+            add = CurrentUser.VISITS_EDIT ? platform::ui::confirm(QStringLiteral("Посещений пока нет. Добавить новое посещение?"))
+                                          : noVisits();
+        else if (opener == VisitOpener::ViewAGVisits)
+            add = CurrentUser.VISITS_AG_EDIT ? platform::ui::confirm(QStringLiteral("Диспанерных АГ-посещений нет. Добавить ?"))
+                                             : noVisits();
+        else
+            add = platform::ui::confirm(QStringLiteral("Диспанерных посещений беременной нет. Добавить ?"));
+        if (!add)
+            return false;
+        editor->ExistingMode = 0;
     }
     editor->setWindowTitle(QString::fromUtf8(kind.caption) + patientName(*dm->cdsPatient));
     {

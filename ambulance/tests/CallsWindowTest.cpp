@@ -5,6 +5,8 @@
 #include "ambulance/tests/CallsFixture.h"
 
 #include "ambulance/SmpCallRules.h"
+#include "core/Registry.h"
+#include "reports/api/ReportLinks.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/DataGrid.h"
 #include "platform/ui/data/DataSetGridModel.h"
@@ -429,6 +431,41 @@ TEST_F(CallsWindowTest, PlacementAndTheSortByTwoTitles)
     EXPECT_TRUE(again.isMaximized());
     // The patient mode shows that patient's calls only.
     EXPECT_EQ(calls().RecordCount(), 2);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CallsWindowTest, TheCallCardCommandOpensTheProtocolOnTheCurrentCall)
+{
+    addPatient(1, QStringLiteral("Петров"));
+    addCall(1, 1, kToday, 57, {}, QTime(9, 30));
+    addCall(2, 1, kToday, 58, {}, QTime(11, 15));
+    {
+        TSMPCallsFM &fm = open(1);
+        // Without the protocol editor the command stays hidden.
+        EXPECT_FALSE(fm.acPrintV->isVisible() || fm.acPrintV->isEnabled());
+    }
+    int opened = 0, mode = -1, callId = 0;
+    QString time;
+    registry().SetLink(links::ProtocolEditor, [&](QWidget *, const links::ProtocolEditorCall &call) {
+        ++opened;
+        mode = call.mode;
+        callId = dm->FcdsSMPCalls->FieldByName(QStringLiteral("ID_SMP_CALLS")).AsInteger();
+        time = call.openerText(QStringLiteral("dteCallTime"));
+        return true;
+    });
+    TSMPCallsFM &fm = open(1);
+    ASSERT_TRUE(calls().Locate(QStringLiteral("ID_SMP_CALLS"), 2));
+    fm.updateActions();
+    ASSERT_TRUE(fm.acPrintV->isEnabled());
+    fm.acPrintV->trigger();
+    registry().SetLink(links::ProtocolEditor, nullptr);
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(mode, 4);
+    EXPECT_EQ(callId, 2);
+    EXPECT_EQ(time, QStringLiteral("11:15"));
 }
 
 } // namespace

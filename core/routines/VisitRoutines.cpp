@@ -100,10 +100,7 @@ void VisitRoutines::PriceVisitByTariff(bool forInsert, const QDate &visitDate)
         const int spec = doctor && doctor->Active() && !doctor->IsEmpty()
                              ? doctor->FieldByName(QStringLiteral("F_KOD_PROFESSION")).AsInteger()
                              : 0;
-        auto cost = tariffOf(m_dm.SQLConnection1, spec, visitDate);
-        if (!cost)
-            cost = tariffOf(m_dm.SQLConnection1, 0, visitDate);
-        SharedAmount = cost.value_or(0.0);
+        SharedAmount = VisitTariff(spec, visitDate);
     } else if (payment > 1) {
         const double cost = m_dm.cdsVisit->FieldByName(QStringLiteral("COST")).AsFloat();
         SharedAmount = cost > 0 ? cost : 0.0;
@@ -228,6 +225,14 @@ bool VisitRoutines::UpdateVisit(const VisitArgs &args)
         p.append(args.visitId);
         c.execute(QStringLiteral("UPDATE VISITS SET %1 WHERE IDV = ?").arg(sets.join(QStringLiteral(", "))), p);
     });
+}
+
+double VisitRoutines::VisitTariff(int speciality, const QDate &date)
+{
+    auto cost = tariffOf(m_dm.SQLConnection1, speciality, date);
+    if (!cost)
+        cost = tariffOf(m_dm.SQLConnection1, 0, date);
+    return cost.value_or(0.0);
 }
 
 bool VisitRoutines::DeleteVisit(int id, bool byId)

@@ -56,6 +56,10 @@ public:
     // the cdsDoctor row's speciality, else speciality 0, starting on or
     // before `visitDate`) or from the row's COST (payment above 1).
     void PriceVisitByTariff(bool forInsert, const QDate &visitDate);
+    // The visit tariff on a date: MTR of the newest TARIF row (OTD 99, WID 4)
+    // of the speciality starting on or before it, else of speciality 0,
+    // else 0.
+    double VisitTariff(int speciality, const QDate &date);
     bool DeleteVisit(int id, bool byId);
     // Deletes, over the whole database, ordinary visits of the day, doctor and
     // patient of a pregnancy visit; false (rolled back, box shown) on failure.

@@ -48,6 +48,10 @@ struct ExchangeMainWindow
     std::function<std::optional<QString>(const QString &folder, const QString &filter)> openFile;
 };
 inline constexpr WindowLink<std::optional<ExchangeMainWindow>()> ExchangeMainWindowParts{"ExchangeMainWindowParts"};
+// The workstation made a branch (exchange/'s "Установить филиал"): the main
+// window's kept flag set, "ФИЛИАЛ: " + the clinic's name in its clinic
+// panel, the branch export and the schedule restore shown.
+inline constexpr WindowLink<void()> MarkFilialWorkstation{"MarkFilialWorkstation"};
 // The main window's new patient (acAddPatientExecute) for a window that
 // prefills it from a list (registers/: TfmFull, TfmFulldlo): the card's new
 // row, left in insert state, and the card's date editors ("dteBirthDay",

@@ -126,6 +126,58 @@ TEST_F(PatientFiltersTest, TickedConditionsJoinInTheirOrderAndReachTheMainWindow
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM MYFILTERS WHERE ID = 1001")), 0);
 }
 
+// The fields under their captions, the values a field holds, and a
+// condition on a value nobody holds asked about before it is stored.
+TEST_F(PatientFiltersTest, FieldsUnderTheirCaptionsAndTheValuesTheyHold)
+{
+    for (const auto &[idp, gender] : {std::pair{1, "Женский"}, {2, "Женский"}, {3, "Мужской"}})
+        platform::db::testing::RowBuilder(main(), QStringLiteral("PATIENT"))
+            .set(QStringLiteral("IDP"), idp)
+            .set(QStringLiteral("LAST_NAME"), QStringLiteral("Пациент"))
+            .set(QStringLiteral("GENDER"), QString::fromUtf8(gender))
+            .insert();
+    auto fm = open();
+    const QList<QListWidgetItem *> gender = fm->lbFields->findItems(QStringLiteral("Пол — GENDER"), Qt::MatchExactly);
+    ASSERT_EQ(gender.size(), 1);
+    // A field the card has no caption for keeps its name.
+    EXPECT_EQ(fm->lbFields->findItems(QStringLiteral("CHAR3X3"), Qt::MatchExactly).size(), 1);
+
+    fm->lbFields->setCurrentItem(gender[0]);
+    QStringList values;
+    for (int i = 0; i < fm->lbValues->count(); ++i)
+        values << fm->lbValues->item(i)->text();
+    EXPECT_EQ(values, (QStringList{"'Женский'", "'Мужской'"})); // the commonest first
+
+    // Double clicks write the condition with the stored value.
+    fm->edName->setText(QStringLiteral("Женщины"));
+    emit fm->lbFields->itemDoubleClicked(gender[0]);
+    fm->edText->insert(QStringLiteral("= "));
+    emit fm->lbValues->itemDoubleClicked(fm->lbValues->item(0));
+    EXPECT_EQ(fm->edText->text(), QStringLiteral("GENDER = 'Женский'"));
+
+    // A value nobody holds: asked, with the values held; "Нет" stores nothing.
+    messages.clear();
+    fm->edText->setText(QStringLiteral("(GENDER = 'Ж') and (IS_AG = 0)"));
+    messages.queueAnswer(platform::ui::MessageButton::No);
+    EXPECT_FALSE(fm->acSaveExecute());
+    EXPECT_EQ(messages.texts(),
+              QStringList{QStringLiteral("Ни у одного пациента поле «Пол» не равно 'Ж'.\r"
+                                         "Хранимые значения: 'Женский', 'Мужской'.\rСохранить фильтр?")});
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM MYFILTERS")), 0);
+    // "Да" keeps it as typed; a held value asks nothing.
+    messages.clear();
+    messages.queueAnswer(platform::ui::MessageButton::Yes);
+    EXPECT_TRUE(fm->acSaveExecute());
+    EXPECT_EQ(messages.texts().size(), 1);
+    fm->acAddExecute();
+    messages.clear();
+    fm->edName->setText(QStringLiteral("Мужчины"));
+    fm->edText->setText(QStringLiteral("GENDER = 'Мужской'"));
+    EXPECT_TRUE(fm->acSaveExecute());
+    EXPECT_TRUE(messages.texts().isEmpty());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM MYFILTERS WHERE USERID = 7")), 2);
+}
+
 TEST_F(PatientFiltersTest, CopyingTwiceGivesTheAdministratorsSetTwiceUnticked)
 {
     addFilter(1, 0, QStringLiteral("АГ"), QStringLiteral("IS_AG = 1"), 1);

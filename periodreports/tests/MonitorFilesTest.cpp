@@ -37,6 +37,11 @@ protected:
         return text.split(QStringLiteral("\r\n"));
     }
     QStringList written(const QString &name) { return decoded(read(output(name))); }
+    // The end message names the file written, with its whole path.
+    QString saved(const char *text, const char *name) const
+    {
+        return QString::fromUtf8(text) + QStringLiteral("\rФайл: ") + output(QString::fromLatin1(name));
+    }
     // A referral of the report day to clinic 45; `more` changes it.
     void visit(int idv, int idp, const std::function<void(periodreports::testing::Columns &)> &more)
     {
@@ -81,7 +86,7 @@ TEST_F(MonitorFilesTest, Referrals)
 
     ASSERT_EQ(files->WriteReferrals(day()), MonitorOutcome::Written);
     expectFile(QStringLiteral("MG01_0123_240315.xml"));
-    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Реестр направлений создан.")});
+    EXPECT_EQ(messages.texts(), QStringList{saved("Реестр направлений создан.", "MG01_0123_240315.xml")});
     EXPECT_EQ(files->MonitorReportKind, 1);
     const periodreports::PrintTable &p = files->ReferralPrintRows;
     ASSERT_EQ(p.RowCount(), 3);
@@ -99,7 +104,7 @@ TEST_F(MonitorFilesTest, NoReferralsGiveAnEmptyFile)
     EXPECT_EQ(l.mid(10), (QStringList{QStringLiteral("<CODE_MO>700123</CODE_MO>"),
                                       QStringLiteral("<IS_EMPTY>1</IS_EMPTY>"), QStringLiteral("</RNAPR>"),
                                       QStringLiteral("</ZL_LIST>"), QString()}));
-    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Направлений нет. Создан \"пустой\" файл")});
+    EXPECT_EQ(messages.texts(), QStringList{saved("Направлений нет. Создан \"пустой\" файл", "MG01_0123_240315.xml")});
     EXPECT_EQ(files->ReferralPrintRows.RowCount(), 0);
 }
 
@@ -117,7 +122,7 @@ TEST_F(MonitorFilesTest, PlannedVolumes)
     addPlan(2, 9, 4);
     ASSERT_EQ(files->WritePlannedVolumes(day(), 5), MonitorOutcome::Written);
     expectFile(QStringLiteral("MG02_0123_240501.xml"));
-    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Готово!")});
+    EXPECT_EQ(messages.texts(), QStringList{saved("Готово!", "MG02_0123_240501.xml")});
     EXPECT_EQ(files->MonitorReportKind, 2);
 }
 
@@ -140,7 +145,7 @@ TEST_F(MonitorFilesTest, BedStockIsRecomputedAndWritten)
 
     ASSERT_EQ(files->WriteBedStock(day()), MonitorOutcome::Written);
     expectFile(QStringLiteral("MG03_0123_240315.xml"));
-    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Готово!")});
+    EXPECT_EQ(messages.texts(), QStringList{saved("Готово!", "MG03_0123_240315.xml")});
     EXPECT_EQ(count(QStringLiteral("select count(*) from OTDSVD where ID = 1 and KZ_PV = 2 and KZ1_PV = 1 "
                                    "and KF_PV = 6 and KZ_EV = 0 and KF_ND = 0")),
               1);
@@ -195,7 +200,7 @@ TEST_F(MonitorFilesTest, Hospitalisations)
 
     ASSERT_EQ(files->WriteHospitalisations(day()), MonitorOutcome::Written);
     expectFile(QStringLiteral("MG04_0123_240315.xml"));
-    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Реестр Госпитализаций создан.")});
+    EXPECT_EQ(messages.texts(), QStringList{saved("Реестр Госпитализаций создан.", "MG04_0123_240315.xml")});
     EXPECT_EQ(files->MonitorReportKind, 4);
     EXPECT_EQ(files->ReferralPrintRows.Columns().size(), 6);
 }
@@ -208,7 +213,7 @@ TEST_F(MonitorFilesTest, NoHospitalisationsGiveOneEmptyRecord)
                                       QStringLiteral("</ZAP>"), QStringLiteral("</RGOSP>"),
                                       QStringLiteral("</ZL_LIST>"), QString()}));
     EXPECT_EQ(messages.texts(), (QStringList{QStringLiteral("Поступлений не было!"), QStringLiteral("Выписки не было!"),
-                                             QStringLiteral("Госпитализаций нет. Создан \"пустой\" файл")}));
+                                             saved("Госпитализаций нет. Создан \"пустой\" файл", "MG04_0123_240315.xml")}));
 }
 
 TEST_F(MonitorFilesTest, DischargeReasons)

@@ -670,7 +670,9 @@ void DbfTable::flushAppended() const
     try {
         writeAt(offset, m_appended);
     } catch (...) {
-        m_appended.resize(0);
+        // The records stay pending, counted as posted: a later flush writes
+        // them or fails in turn, so none is lost without an error.
+        m_appended.chop(1);
         throw;
     }
     m_appended.resize(0); // keeps the capacity for the next block
@@ -713,8 +715,15 @@ void DbfTable::post()
             m_appended.reserve(kCacheBytes + m_header.recordLength + 1);
         }
         m_appended.append(m_buffer);
-        if (m_appended.size() >= kCacheBytes)
-            flushAppended();
+        if (m_appended.size() >= kCacheBytes) {
+            try {
+                flushAppended();
+            } catch (...) {
+                // This record is not posted: it stays being inserted.
+                m_appended.chop(m_buffer.size());
+                throw;
+            }
+        }
         ++m_count;
         m_state = State::Browse;
         m_rec = qint64(m_count) - 1;

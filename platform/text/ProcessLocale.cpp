@@ -1,5 +1,7 @@
 #include "platform/text/ProcessLocale.h"
 
+#include <QtGlobal>
+
 #include <clocale>
 #include <langinfo.h>
 
@@ -27,6 +29,22 @@ QByteArray useUtf8Locale()
         }
     }
     return std::setlocale(LC_CTYPE, nullptr);
+}
+
+void useRussianMessagesAndTime()
+{
+    // LC_ALL would override the two categories: every other one keeps its
+    // value through LANG.
+    const QByteArray all = qgetenv("LC_ALL");
+    if (!all.isEmpty()) {
+        qputenv("LANG", all);
+        qunsetenv("LC_ALL");
+        for (const char *category : {"LC_CTYPE", "LC_NUMERIC", "LC_COLLATE", "LC_MONETARY", "LC_PAPER", "LC_NAME",
+                                     "LC_ADDRESS", "LC_TELEPHONE", "LC_MEASUREMENT", "LC_IDENTIFICATION"})
+            qunsetenv(category);
+    }
+    qputenv("LC_MESSAGES", "ru_RU.UTF-8");
+    qputenv("LC_TIME", "ru_RU.UTF-8");
 }
 
 } // namespace platform::text

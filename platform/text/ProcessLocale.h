@@ -13,6 +13,15 @@ namespace platform::text {
 // character-type locale in force afterwards.
 QByteArray useUtf8Locale();
 
+// Call before the Qt application object is made: Qt reads the system
+// locale of its own texts (the file chooser's sizes and dates among them)
+// from the message and time categories of the environment, once. Both
+// become Russian whatever the system's; the other categories keep what
+// they were (a LC_ALL is spread over them). When the C library has no
+// Russian locale its start-up call fails as a whole and the character type
+// stays "C" until useUtf8Locale sets it.
+void useRussianMessagesAndTime();
+
 // True when the character type in force is UTF-8.
 bool utf8LocaleInForce();
 

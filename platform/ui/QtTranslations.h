@@ -14,7 +14,8 @@ bool installRussianQtTranslations();
 // The program's own Russian locale for Qt's texts, whatever the system's:
 // dates as dd.MM.yyyy and month names in Russian words, and Qt's Russian
 // catalogue installed. (The file chooser's size and date columns follow the
-// system's locale, which the start-up's environment decides.)
+// system locale: platform::text::useRussianMessagesAndTime before the
+// application object makes that Russian too.)
 void useRussianUiLocale();
 
 // The folder the catalogues are read from.

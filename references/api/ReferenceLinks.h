@@ -128,4 +128,11 @@ struct DoctorsSelection
 };
 inline constexpr WindowLink<std::unique_ptr<DoctorsSelection>(QWidget *owner)> DoctorsMultiPicker{
     "DoctorsMultiPicker"};
+// The medical-terms thesaurus as a section picker: ThesaurusSectionCode set
+// to 0, the window shown modally; afterwards ThesaurusSectionCode (0 when
+// nothing was picked), ThesaurusSectionName and ThesaurusSectionType.
+inline constexpr WindowLink<void(QWidget *owner)> PickThesaurusSection{"PickThesaurusSection"};
+// The value picker of the section ThesaurusSectionCode: true with `text` the
+// chosen values joined by ", "; it reports its own refusals.
+inline constexpr WindowLink<bool(QString &text)> SelectThesaurusValues{"SelectThesaurusValues"};
 } // namespace links

@@ -382,6 +382,24 @@ TEST_F(TariffWindowTest, KsgGroupsOpenOverKsgAndTheirReloadNeedsTheRight)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM KSG")), 1);
 }
 
+// The rates have no menu command of their own: the groups' "Тариф и коэф"
+// opens them over their rows, which close with the window.
+TEST_F(TariffWindowTest, TheKsgGroupsOpenTheRatesWindow)
+{
+    row(QStringLiteral("KSGSPR")).set(QStringLiteral("VIDSP"), QStringLiteral("KS"))
+        .set(QStringLiteral("OTD"), 4).insert();
+    PrepareKsgGroups();
+    auto fm = shown<TfmKSG>();
+    int rows = -1;
+    platform::ui::testkit::whenModal<TfmKsgspr>([&](TfmKsgspr *rates) {
+        rows = rates->DataSet()->Active() ? rates->DataSet()->RecordCount() : -1;
+        rates->reject();
+    });
+    fm->sbKsgspr->click();
+    EXPECT_EQ(rows, 1);
+    EXPECT_FALSE(dm->dataSet(QStringLiteral("FcdsKsgspr"))->Active());
+}
+
 TEST_F(TariffWindowTest, TheCareTariffsCommandOpensItsRowsFirst)
 {
     registry().Clear();

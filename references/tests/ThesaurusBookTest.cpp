@@ -1,5 +1,8 @@
 // The thesaurus window: sections, values, copy, move, and the package.
+#include "references/RegisterReferences.h"
 #include "references/TTezaurusFM.h"
+#include "references/api/ReferenceLinks.h"
+#include "core/Registry.h"
 #include "references/ThesaurusPackage.h"
 #include "references/tests/ReferencesFixture.h"
 
@@ -430,6 +433,29 @@ TEST_F(ValuePickerTest, OneOfManyTakesTheValueUnderEnterAndTheHeightIsCapped)
     QString text;
     ASSERT_TRUE(SelectThesaurusValues(text));
     EXPECT_EQ(text, QStringLiteral("значение 2"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ThesaurusTest, TheSectionPickerLinkStartsFromNoSection)
+{
+    sample();
+    RegisterReferences(registry());
+    const auto pick = registry().Link(links::PickThesaurusSection);
+    ASSERT_TRUE(pick);
+    whenModal<TTezaurusFM>([this](TTezaurusFM *fm) {
+        fm->SelectSection(a1);
+        QTest::keyClick(fm->Tree(), Qt::Key_Space);
+    });
+    pick(nullptr);
+    EXPECT_EQ(ThesaurusSectionCode, 2);
+    // Closed without a pick: no section, whatever was picked before.
+    whenModal<TTezaurusFM>([](TTezaurusFM *fm) { fm->reject(); });
+    pick(nullptr);
+    EXPECT_EQ(ThesaurusSectionCode, 0);
+    registry().Clear();
 }
 
 } // namespace

@@ -9,10 +9,16 @@
 #include "platform/dbf/DbfTable.h"
 #include "registries/tests/OutpatientFixture.h"
 
+#include "registries/RegistryLayout.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace registries;
 using platform::dbf::DbfCreator;
@@ -26,6 +32,53 @@ struct QuietProgress : RunProgress
     void Step() override {}
     void Finish() override {}
     void Reset() override {}
+};
+
+// Makes the run's file refuse writes (they go to /dev/full, ENOSPC) from the
+// first row on: until the first row whose record is not counted, or for
+// the whole run. The database's files are untouched.
+struct FailingWrites : RunProgress
+{
+    explicit FailingWrites(const QString &folder, const RunContext &context) : folder(folder), context(context) {}
+    ~FailingWrites() override { restore(); }
+    void Start(int) override
+    {
+        const QString path = QFileInfo(QDir(folder).filePath(context.fileName)).canonicalFilePath();
+        for (const QFileInfo &link : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::Files))
+            if (link.symLinkTarget() == path)
+                fd = link.fileName().toInt();
+        ASSERT_GE(fd, 0) << "the run's file is not open";
+        saved = ::dup(fd);
+        const int full = ::open("/dev/full", O_WRONLY);
+        ASSERT_GE(full, 0);
+        ::dup2(full, fd);
+        ::close(full);
+        counted = RecordCounter;
+    }
+    void Step() override
+    {
+        ++row;
+        if (saved >= 0 && untilOneFails && RecordCounter == counted) {
+            failedRow = row;
+            restore();
+        }
+        counted = RecordCounter;
+    }
+    void Finish() override {}
+    void Reset() override { restore(); }
+    void restore()
+    {
+        if (saved < 0)
+            return;
+        ::dup2(saved, fd);
+        ::close(saved);
+        saved = -1;
+    }
+
+    QString folder;
+    const RunContext &context;
+    bool untilOneFails = true;
+    int fd = -1, saved = -1, row = 0, counted = 0, failedRow = 0;
 };
 
 class OutpatientRegistryTest : public registries::testing::OutpatientFixture
@@ -54,7 +107,7 @@ protected:
         table.setUpdateDate(header);
     }
 
-    RunOutcome run(RunContext *context = nullptr)
+    RunOutcome run(RunContext *context = nullptr, RunProgress *shown = nullptr)
     {
         reloadReferences();
         RegistrySettings s;
@@ -64,7 +117,7 @@ protected:
         s.insurer = options.insurer;
         s.highCostTicked = options.vmp;
         OutpatientRegistry registry(*dm, options);
-        return RunRegistry(*dm, table, creator, s, registry.Body(), progress, context);
+        return RunRegistry(*dm, table, creator, s, registry.Body(), shown ? *shown : progress, context);
     }
     // The records of the run's file, one map of trimmed texts per record.
     QList<QHash<QString, QString>> records(const QString &fileName)
@@ -243,6 +296,52 @@ TEST_F(OutpatientRegistryTest, AFailedRecordNamesThePatientAndIsWritten)
     EXPECT_TRUE(failed.value("CEL").isEmpty());
     EXPECT_EQ(QSet<QString>({written[0].value("N_ZAP"), written[1].value("N_ZAP")}), QSet<QString>({"1", "2"}));
     EXPECT_EQ(RecordCounter, 2);
+}
+
+// The file's writes go out in blocks: the record whose post finds the disk
+// full is the one left out, and the records before it, pending in the
+// block, are written once the disk takes them again.
+TEST_F(OutpatientRegistryTest, ARecordTheFileRefusesIsNeitherNumberedNorCounted)
+{
+    patient(1).insert();
+    int recordLength = 1;
+    for (const QString &line : MainRegistryLayout(3))
+        recordLength += line.section(QLatin1Char(';'), 2, 2).toInt();
+    // Enough records for a few blocks of writes.
+    const int visits = 3 * (256 * 1024) / recordLength;
+    for (int i = 0; i < visits; ++i)
+        visit(1000 + i, 1, 2).insert();
+    RunContext context;
+    FailingWrites failing(out.path(), context);
+    ASSERT_EQ(run(&context, &failing), RunOutcome::Finished);
+    ASSERT_GT(failing.failedRow, 1) << "no record was refused";
+    EXPECT_EQ(messages.texts(), (QStringList{QStringLiteral("Иванов Иван Иванович\r\n Ошибка в данных"),
+                                             QStringLiteral("Реестр сформирован!")}));
+
+    const auto written = records(context.fileName);
+    ASSERT_EQ(written.size(), visits - 1);
+    long cents = 0;
+    for (int i = 0; i < written.size(); ++i) {
+        EXPECT_EQ(written[i].value("N_ZAP"), QString::number(i + 1));
+        cents += std::lround(written[i].value("FULL_SUM").toDouble() * 100);
+    }
+    EXPECT_EQ(RecordCounter, visits - 1);
+    EXPECT_DOUBLE_EQ(SharedAmount, cents / 100.0);
+    EXPECT_DOUBLE_EQ(SharedAmount, (visits - 1) * 510.25);
+}
+
+// A file that cannot be finished is removed and said so, not called done.
+TEST_F(OutpatientRegistryTest, AFileThatCannotBeWrittenIsRemoved)
+{
+    patient(1).insert();
+    visit(10, 1, 2).insert();
+    RunContext context;
+    FailingWrites failing(out.path(), context);
+    failing.untilOneFails = false;
+    EXPECT_ANY_THROW(run(&context, &failing));
+    const QString path = QDir(out.path()).filePath(context.fileName);
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Реестр не сформирован: файл %1 удалён.").arg(path)});
+    EXPECT_FALSE(QFile::exists(path));
 }
 
 TEST_F(OutpatientRegistryTest, ASmallRunsFileByteForByte)

@@ -89,8 +89,8 @@ protected:
         const bool built = registry.Build(creator);
         personPath = registry.PersonPath();
         privilegePath = registry.PrivilegePath();
-        persons = read(personPath);
-        privileges = read(privilegePath);
+        persons = QFileInfo::exists(personPath) ? read(personPath) : QVector<Record>();
+        privileges = QFileInfo::exists(privilegePath) ? read(privilegePath) : QVector<Record>();
         return built;
     }
 
@@ -203,13 +203,14 @@ TEST(RegionalRegistryRules, FileNamesSsAndThirdBirthdays)
 
 // The header a dBase III file of these definition lines has, written here
 // from the lines themselves.
-QByteArray expectedHeader(const QStringList &lines, const QDate &date)
+QByteArray expectedHeader(const QStringList &lines, const QDate &date, quint32 records)
 {
     QByteArray h(32, '\0');
     h[0] = 0x03;
     h[1] = static_cast<char>(date.year() - 1900);
     h[2] = static_cast<char>(date.month());
     h[3] = static_cast<char>(date.day());
+    qToLittleEndian<quint32>(records, h.data() + 4);
     int recordLength = 1;
     for (const QString &line : lines) {
         const QStringList p = line.split(QLatin1Char(';'));
@@ -228,14 +229,29 @@ QByteArray expectedHeader(const QStringList &lines, const QDate &date)
     return h;
 }
 
-TEST_F(RegionalRegistryTest, EmptyFirstSelectionLeavesTwoEmptyFilesInTheGivenLayouts)
+TEST_F(RegionalRegistryTest, AnEmptyRunSaysSoAndLeavesNoFiles)
 {
-    // Only the children's selection would find this child.
+    // Only the children's selection would find this child; last month's
+    // files of the same names go all the same.
     patient(1, QStringLiteral("Малыш"), QDate(2023, 1, 1)).insert();
+    for (const char *name : {"P021501032024.DBF", "L021501032024.DBF"}) {
+        QFile old(QDir(out.path()).filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    }
     ASSERT_TRUE(run(QDate(2024, 3, 5)));
+    EXPECT_EQ(messages.texts(),
+              QStringList{QStringLiteral("Льготников с заданными условиями отбора нет!\r      Реестр не сформирован!")});
     EXPECT_EQ(QFileInfo(personPath).fileName(), QStringLiteral("P021501032024.DBF"));
     EXPECT_EQ(QFileInfo(privilegePath).fileName(), QStringLiteral("L021501032024.DBF"));
-    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files), QStringList());
+}
+
+TEST_F(RegionalRegistryTest, BothFilesInTheGivenLayouts)
+{
+    patient(1, QStringLiteral("Иванов")).insert();
+    privilege(1, 1, QStringLiteral("901"), QDate(2020, 1, 15));
+    ASSERT_TRUE(run(QDate(2024, 3, 5)));
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Реестр сформирован!")});
 
     const QStringList p = {"SS;C;14;0",      "SS_IST;L;1;0", "SN_POL;C;25;0",  "FAM;C;40;0",      "IM;C;40;0",
                            "OT;C;40;0",      "W;C;1;0",      "DR;D;8;0",       "SN_DOC;C;16;0",   "C_DOC;N;2;0",
@@ -247,8 +263,24 @@ TEST_F(RegionalRegistryTest, EmptyFirstSelectionLeavesTwoEmptyFilesInTheGivenLay
     for (const auto &[path, lines] : {std::pair{personPath, p}, std::pair{privilegePath, l}}) {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        EXPECT_EQ(f.readAll(), expectedHeader(lines, QDate(2024, 3, 5)) + '\x1A') << path.toStdString();
+        const QByteArray header = expectedHeader(lines, QDate(2024, 3, 5), 1);
+        EXPECT_EQ(f.read(header.size()), header) << path.toStdString();
     }
+}
+
+TEST_F(RegionalRegistryTest, AFailingSelectionRemovesBothFilesAndSaysSo)
+{
+    patient(1, QStringLiteral("Иванов")).insert();
+    privilege(1, 1, QStringLiteral("901"), QDate(2020, 1, 15));
+    startModule();
+    // A second options row makes the children's look-up of the last refresh fail.
+    rows().execute(QStringLiteral("INSERT INTO SYSTEM_OPTIONS (MY_HOSPITAL_KOD, LAST_UPDATE_DATE) VALUES (999, ?)"),
+                   Params{kRefreshed});
+    EXPECT_ANY_THROW(run(QDate(2024, 3, 5), true));
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts()[0].startsWith(QStringLiteral("Реестр не сформирован: файлы "))) << messages.texts()[0].toStdString();
+    EXPECT_TRUE(messages.texts()[0].endsWith(QStringLiteral(" удалены."))) << messages.texts()[0].toStdString();
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files), QStringList());
 }
 
 TEST_F(RegionalRegistryTest, FirstSelectionGivesOnePersonRecordAndOnePrivilegeRecordPerOpenCode)
@@ -401,8 +433,7 @@ TEST_F(RegionalRegistryTest, WithoutAClinicCodeTheRunStopsAtTheFirstPerson)
     ASSERT_TRUE(run(QDate(2024, 3, 5), true));
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Не выбран код ЛПУ в меню \"Установки\"")});
     EXPECT_EQ(QFileInfo(personPath).fileName(), QStringLiteral("P000001032024.DBF"));
-    EXPECT_TRUE(persons.isEmpty());
-    EXPECT_TRUE(privileges.isEmpty());
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files), QStringList());
 }
 
 class RegionalRegistryWindowTest : public RegionalRegistryTest

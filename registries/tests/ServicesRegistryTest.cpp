@@ -326,7 +326,8 @@ TEST_F(ServicesRunTest, PcrMonitoringOfOtherTerritories)
     ASSERT_EQ(run(&context), RunOutcome::Finished);
     EXPECT_EQ(context.fileName, QStringLiteral("a212_023400_240301.DBF"));
     EXPECT_EQ(codesOf(context.fileName), (QStringList{"11", "12"}));
-    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Реестр услуг сформирован!")});
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Реестр услуг сформирован!\rФайл: ")
+                                            + QDir(out.path()).filePath(context.fileName)});
 }
 
 TEST_F(ServicesRunTest, EmptySelections)
@@ -346,7 +347,8 @@ TEST_F(ServicesRunTest, EmptySelections)
     options.ch221 = true;
     ASSERT_EQ(run(&context), RunOutcome::Finished);
     EXPECT_EQ(context.fileName, QStringLiteral("a221_023412_240302.DBF"));
-    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Реестр пустой!")});
+    EXPECT_EQ(messages.texts(),
+              QStringList{QStringLiteral("Реестр пустой!\rФайл: ") + QDir(out.path()).filePath(context.fileName)});
     EXPECT_EQ(RegistryFileName, context.fileName);
     EXPECT_TRUE(records(context.fileName).isEmpty());
 }

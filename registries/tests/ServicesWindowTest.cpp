@@ -93,7 +93,9 @@ TEST_F(ServicesWindowTest, PcrMonitoring)
     messages.clear();
     w->ch212->setChecked(true);
     w->bnExecute->click();
-    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Реестр услуг сформирован!")});
+    // The weekly file is sent by hand: the message says where it is.
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Реестр услуг сформирован!\rФайл: ")
+                                            + QDir(out.path()).filePath(QStringLiteral("a212_023400_240301.DBF"))});
     EXPECT_EQ(RegistryFileName, QStringLiteral("a212_023400_240301.DBF"));
     EXPECT_EQ(RecordCounter, 1);
 }

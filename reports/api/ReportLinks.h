@@ -50,4 +50,21 @@ inline constexpr WindowLink<bool(QWidget *owner, const QString &code,
 inline constexpr WindowLink<bool(QWidget *owner, const QString &code, const QString &title,
                                  const QStringList &headings, const QVector<QStringList> &rows)>
     ShowReportRows{"ShowReportRows"};
+// The examination-protocol editor "Протокол осмотра" over the document of
+// `mode` (ProtocolMode: 0 the visit of cdsVisit, 4 the current call of
+// FcdsSMPCalls, 5 the current service of cdsServ), shown modally. What the
+// opener knows comes with the call: the texts its controls show by their
+// names (a ticked check box answers "1", "name:hint" asks for the control's
+// hint) and, in mode 0, the speciality of
+// the visit's doctor. `visitText` answers while the visit editor is open;
+// left empty in mode 0 it is links::VisitEditorText. False when the editor
+// could not open.
+struct ProtocolEditorCall
+{
+    int mode = 0;
+    int speciality = 0;
+    std::function<QString(const QString &control)> openerText;
+    std::function<QString(const QString &control)> visitText;
+};
+inline constexpr WindowLink<bool(QWidget *owner, const ProtocolEditorCall &call)> ProtocolEditor{"ProtocolEditor"};
 } // namespace links

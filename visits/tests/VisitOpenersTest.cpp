@@ -3,6 +3,8 @@
 // a new hypertension visit needs, and the policy check that can keep a new
 // visit from opening.
 #include "visits/VisitOpeners.h"
+#include "visits/RegisterVisits.h"
+#include "core/Registry.h"
 #include "visits/tests/VisitEditorFixture.h"
 
 #include "platform/db/dataset/DataSetProvider.h"
@@ -77,21 +79,74 @@ TEST_F(VisitOpenersTest, ViewOpenerCaptionsTheEditorAndOpensOnTheLastVisit)
     EXPECT_EQ(dm->VisitEditor, nullptr);
 }
 
-TEST_F(VisitOpenersTest, EmptyListSaysThereAreNoVisitsWhateverTheRight)
+TEST_F(VisitOpenersTest, EmptyListOffersTheFirstVisitToWhoMayAddOne)
 {
     openPatient();
-    for (bool right : {true, false}) {
-        SCOPED_TRACE(right);
-        CurrentUser.VISITS_EDIT = right;
+    struct Case
+    {
+        VisitOpener opener;
+        bool right;
+        const char *text;
+    };
+    const Case cases[] = {
+        {VisitOpener::ViewVisits, false, "Посещений нет"},
+        {VisitOpener::ViewVisits, true, "Посещений пока нет. Добавить новое посещение?"},
+        // The pregnancy visits ask whatever the right.
+        {VisitOpener::PregnancyVisits, false, "Диспанерных посещений беременной нет. Добавить ?"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        CurrentUser.VISITS_EDIT = c.right;
+        const bool asked = c.right || c.opener == VisitOpener::PregnancyVisits;
+        if (asked)
+            messages.queueAnswer(platform::ui::MessageButton::No);
         EditorWatch watch;
-        EXPECT_FALSE(OpenVisitEditor(nullptr, VisitOpener::ViewVisits));
+        EXPECT_FALSE(OpenVisitEditor(nullptr, c.opener));
         EXPECT_EQ(watch.shown, 0);
         ASSERT_EQ(messages.records().size(), 1u);
-        EXPECT_EQ(messages.records()[0].text, QStringLiteral("Посещений нет"));
-        EXPECT_EQ(messages.records()[0].caption, QStringLiteral("Сообщение"));
+        EXPECT_EQ(messages.records()[0].text, QString::fromUtf8(c.text));
+        EXPECT_EQ(messages.records()[0].caption, asked ? QStringLiteral("Подтверждение") : QStringLiteral("Сообщение"));
         EXPECT_EQ(VisitsFM, nullptr);
         messages.clear();
     }
+
+    // Yes opens the editor on a new visit of the first case.
+    CurrentUser.VISITS_EDIT = true;
+    messages.queueAnswer(platform::ui::MessageButton::Yes);
+    int mode = -1, handle = 0;
+    bool inserting = false;
+    EditorWatch watch([&](TVisitsFM &e) {
+        mode = e.ExistingMode;
+        inserting = dm->cdsVisit->State() == platform::db::DataSetState::Insert;
+        handle = dm->cdsVisit->FieldByName(QStringLiteral("F_HANDLE_ID")).AsInteger();
+        e.acCancelExecute();
+    });
+    EXPECT_TRUE(OpenVisitEditor(nullptr, VisitOpener::ViewVisits));
+    EXPECT_EQ(watch.shown, 1);
+    EXPECT_EQ(mode, 0);
+    EXPECT_TRUE(inserting);
+    EXPECT_EQ(handle, 1);
+    // Cancelled: nothing stays behind.
+    EXPECT_TRUE(dm->cdsVisit->IsEmpty());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM VISITS")), 0);
+}
+
+TEST_F(VisitOpenersTest, NewVisitCommandOpensTheEditorAdding)
+{
+    addVisit(10, 1, QDate(2024, 3, 1), [](VisitRow &v) { v.set(QStringLiteral("RESULT"), 1); });
+    openPatient();
+    RegisterVisits(registry());
+    int mode = -1, handle = 0;
+    EditorWatch watch([&](TVisitsFM &e) {
+        mode = e.ExistingMode;
+        handle = dm->cdsVisit->FieldByName(QStringLiteral("F_HANDLE_ID")).AsInteger();
+        e.acCancelExecute();
+    });
+    EXPECT_TRUE(registry().Run(QStringLiteral("acNewVisit"), nullptr));
+    registry().Clear();
+    EXPECT_EQ(watch.shown, 1);
+    EXPECT_EQ(mode, 0);
+    EXPECT_EQ(handle, 2);
 }
 
 TEST_F(VisitOpenersTest, PregnancyOpenerFiltersForItsTimeAndPutsTheOldFilterBack)

@@ -39,7 +39,9 @@ TEST_F(AnalysesFromMainWindowTest, F9OpensTheListAndEnterOfALaboratoryUserTheFix
     QTest::keyClick(&w, Qt::Key_F9);
     EXPECT_EQ(fromMenu, true);
 
+    // A laboratory user who enters no visits: Enter opens no new visit first.
     CurrentUser.UserType = 4;
+    CurrentUser.VISITS_EDIT = false;
     w.aclPatientsUpdate();
     fromMenu.reset();
     closeList();

@@ -127,6 +127,8 @@ TEST_F(LibraryOpenersTest, EachCommandOpensItsWindowForTheCurrentPatientOrSaysWh
              EXPECT_FALSE(o.patientScrollAttached) << "the list does not follow the calls";
              EXPECT_TRUE(dm->cdsPatient->AfterScroll) << "and follows the patients again";
          }},
+        {"the dispensary rows", nullptr, nullptr, "tbDuch", {}, "TDispensaryFM",
+         "Абрамов И.П. - Диспансерный учет", {}, {}},
         {"the schedule editor", "miAdmin", "Расписание", nullptr, {}, "TScheduleEditorForm", "", {}, {}},
         {"the booking hands a patient back", nullptr, nullptr, "tbShRec",
          [&] {
@@ -222,6 +224,19 @@ TEST_F(LibraryOpenersTest, EachCommandOpensItsWindowForTheCurrentPatientOrSaysWh
         // The current patient stays (the booking's row moves back itself).
         EXPECT_EQ(currentIdp(), 1);
     }
+}
+
+TEST_F(LibraryOpenersTest, DispensaryRowsNeedTheRightToView)
+{
+    addPatient(1, QStringLiteral("Абрамов"), QStringLiteral("Иван"));
+    TfmMain &w = openWindow();
+    QAction *command = w.actionNamed(QStringLiteral("acDispensary"));
+    CurrentUser.DISP_VIEW = true;
+    w.aclPatientsUpdate();
+    EXPECT_TRUE(command->isEnabled());
+    CurrentUser.DISP_VIEW = false;
+    w.aclPatientsUpdate();
+    EXPECT_FALSE(command->isEnabled());
 }
 
 TEST_F(LibraryOpenersTest, TheCardShowsWhatOtherWindowsChangedOfTheCurrentPatient)

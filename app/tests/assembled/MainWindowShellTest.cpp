@@ -192,6 +192,25 @@ TEST_F(MainWindowShellTest, BranchWorkstationOnTheCentralDatabaseAsksToMarkIt)
     EXPECT_TRUE(messages.records().empty());
 }
 
+TEST_F(MainWindowShellTest, SettingTheBranchFlagShowsTheBranchCommandsAtOnce)
+{
+    TfmMain &w = openWindow();
+    ASSERT_FALSE(w.IsFilialWorkstation);
+    EXPECT_FALSE(w.actionNamed(QStringLiteral("acExportFilialData"))->isVisible());
+    messages.clear();
+    messages.queueAnswer(MessageButton::Yes);
+    w.actionNamed(QStringLiteral("acSetFilial"))->trigger();
+    EXPECT_TRUE(w.IsFilialWorkstation);
+    EXPECT_EQ(w.stbCurrentHospital->panelText(1), QStringLiteral("ФИЛИАЛ: ") + CurrentLpuFullName);
+    EXPECT_TRUE(w.actionNamed(QStringLiteral("acExportFilialData"))->isVisible());
+    w.aclPatientsUpdate();
+    EXPECT_TRUE(w.actionNamed(QStringLiteral("miImportSch"))->isVisible());
+    EXPECT_TRUE(stat().ReadBool(QStringLiteral("FILIAL"), QStringLiteral("IS_FILIAL"), false));
+    EXPECT_GE(PatientRoutines(*dm).GetPatientGeneratorValue(), 1500000000);
+    ASSERT_EQ(messages.records().size(), 2u);
+    EXPECT_TRUE(messages.records()[1].text.endsWith(QStringLiteral(" установлен признак ФИЛИАЛа.")));
+}
+
 // Without a connection, database administration stays reachable only while
 // nobody is logged in; a logged-in user keeps exactly his own rights.
 class UnconnectedMainWindowTest : public platform::ui::testkit::MessagesTest

@@ -85,7 +85,8 @@ TEST_F(MonitorWindowTest, ActivationPresetsTheDayAndMonthAndAFileEnablesThePanel
     TfmMonitorH &g = open(now());
     EXPECT_EQ(g.dteDay->date(), day());
     g.bNapr->click();
-    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Направлений нет. Создан \"пустой\" файл")});
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Направлений нет. Создан \"пустой\" файл\rФайл: ")
+                                            + output(QStringLiteral("MG01_0123_240315.xml"))});
     EXPECT_TRUE(QFile::exists(output(QStringLiteral("MG01_0123_240315.xml"))));
     EXPECT_EQ(RegistryFileName, QStringLiteral("MG01_0123_240315.xml"));
     EXPECT_TRUE(g.pnReady->isEnabled());

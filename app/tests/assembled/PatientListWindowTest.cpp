@@ -4,9 +4,11 @@
 
 #include "patients/StatusPanelBar.h"
 #include "platform/ui/data/DataGrid.h"
+#include "platform/ui/data/NullableDateEdit.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QtTest/QTest>
 
@@ -136,6 +138,68 @@ TEST_F(PatientListWindowTest, FilterCommandAppliesTheUserFilterAndTheClinic)
     EXPECT_FALSE(w.acFilter->isChecked());
     EXPECT_FALSE(patients().Filtered());
     EXPECT_EQ(patients().RecordCount(), 3);
+    PatientFilterText.clear();
+}
+
+// What is typed into the quick search only searches: after a double click
+// in the list the card's patient is not edited by it (Ctrl+A there selects
+// the search text, not a new patient).
+TEST_F(PatientListWindowTest, TypingInTheSearchBoxAfterADoubleClickInTheListLeavesTheCardAlone)
+{
+    addNamedPatients();
+    TfmMain &w = openWindow();
+    w.BindCard();
+    patients().Locate(QStringLiteral("IDP"), 4);
+    QApplication::processEvents();
+    const QModelIndex cell = w.dbgPatients->currentIndex().isValid() ? w.dbgPatients->currentIndex()
+                                                                     : w.dbgPatients->model()->index(0, 0);
+    QTest::mouseDClick(w.dbgPatients->viewport(), Qt::LeftButton, {}, w.dbgPatients->visualRect(cell).center());
+    QApplication::processEvents();
+    const int idp = currentIdp();
+    const QString surname = w.edDBLastName->text();
+
+    QTest::mouseClick(w.edFindText, Qt::LeftButton);
+    w.edFindText->setFocus();
+    QTest::keyClick(w.edFindText, Qt::Key_A, Qt::ControlModifier);
+    platform::ui::testkit::typeText(w.edFindText, QStringLiteral("Петрова"));
+    QApplication::processEvents();
+    EXPECT_EQ(patients().State(), platform::db::DataSetState::Browse);
+    EXPECT_EQ(w.edFindText->text(), QStringLiteral("Петрова"));
+    // The search moved the list; neither patient's surname changed.
+    EXPECT_NE(currentIdp(), 0);
+    EXPECT_EQ(main().scalar(QStringLiteral("SELECT LAST_NAME FROM PATIENT WHERE IDP = ?"), {idp}).toString(), surname);
+    EXPECT_EQ(main().scalar(QStringLiteral("SELECT LAST_NAME FROM PATIENT WHERE IDP = 2")).toString(),
+              QStringLiteral("Петров"));
+    EXPECT_FALSE(w.edDBLastName->text().contains(QStringLiteral("Петрова"))) << w.edDBLastName->text().toStdString();
+}
+
+// A filter nobody passes leaves no row to show: the card is emptied, not
+// left with the last patient's data.
+TEST_F(PatientListWindowTest, AFilterThatEmptiesTheListEmptiesTheCard)
+{
+    platform::db::testing::RowBuilder(main(), QStringLiteral("SOCIAL"))
+        .set(QStringLiteral("ID"), 1).set(QStringLiteral("KOD"), 2).set(QStringLiteral("NAME"), QStringLiteral("Пенсионер"))
+        .insert();
+    addPatient(1, QStringLiteral("Абрамов"), QStringLiteral("Антон"), {}, [](platform::db::testing::RowBuilder &r) {
+        r.set(QStringLiteral("BIRTHDAY"), QDate(1950, 5, 17)).set(QStringLiteral("SOCIAL_STATUS_KOD"), 2)
+            .set(QStringLiteral("GENDER"), QStringLiteral("Мужской"));
+    });
+    TfmMain &w = openWindow();
+    ASSERT_EQ(w.dteBirthDay->date(), QDate(1950, 5, 17));
+    ASSERT_EQ(w.laSocialStatus->text(), QStringLiteral("Пенсионер"));
+
+    PatientFilterText = QStringLiteral("GENDER = 'Ж'");
+    w.SetPatientFilter(true, false);
+    ASSERT_TRUE(patients().Filtered());
+    ASSERT_TRUE(patients().IsEmpty());
+    EXPECT_TRUE(w.dteBirthDay->isNull());
+    EXPECT_TRUE(w.laSocialStatus->text().isEmpty());
+    EXPECT_TRUE(w.edDBLastName->text().isEmpty());
+
+    // Back to the whole list: the patient's card again.
+    w.SetPatientFilter(false, false);
+    EXPECT_EQ(w.dteBirthDay->date(), QDate(1950, 5, 17));
+    EXPECT_EQ(w.laSocialStatus->text(), QStringLiteral("Пенсионер"));
     PatientFilterText.clear();
 }
 

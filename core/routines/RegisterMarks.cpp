@@ -1,0 +1,110 @@
+#include "core/routines/RegisterMarks.h"
+
+#include "core/TDatamod.h"
+#include "core/routines/PatientRoutines.h"
+#include "core/routines/VisitRoutines.h"
+#include "platform/db/GuardedWork.h"
+#include "platform/db/dataset/ClientDataSet.h"
+
+#include <QDate>
+
+using platform::db::ClientDataSet;
+using platform::db::DataSetState;
+
+namespace routines {
+
+namespace {
+
+const char *columnOf(RegisterMark mark)
+{
+    switch (mark) {
+    case RegisterMark::Hypertension:
+        return "IS_AG";
+    case RegisterMark::Pregnancy:
+        return "IS_PREG";
+    case RegisterMark::Stroke:
+        return "IS_MI";
+    }
+    return "IS_AG";
+}
+
+bool editing(const ClientDataSet &ds)
+{
+    return ds.State() == DataSetState::Edit || ds.State() == DataSetState::Insert;
+}
+
+} // namespace
+
+int RegisterMarkState(TDatamod &dm, RegisterMark mark)
+{
+    VisitRoutines visits(dm);
+    switch (mark) {
+    case RegisterMark::Hypertension:
+        return visits.GetHypertensionDispensaryState();
+    case RegisterMark::Pregnancy:
+        return visits.GetPregnancyDispensaryState();
+    case RegisterMark::Stroke:
+        return visits.GetStrokeDispensaryState();
+    }
+    return 0;
+}
+
+bool SetRegisterMark(TDatamod &dm, RegisterMark mark, int value)
+{
+    ClientDataSet &patient = *dm.cdsPatient;
+    if (!patient.Active() || patient.IsEmpty())
+        return false;
+    // Only what this routine writes may be merged into the row as read: a
+    // card edit under way stays pending as it was.
+    const bool otherPending = editing(patient) || patient.ChangeCount() > 0;
+    const bool hadPregnancyDate = !patient.FieldByName(QStringLiteral("DATE_PREG")).IsNull();
+    if (!editing(patient))
+        patient.Edit();
+    patient.FieldByName(QString::fromLatin1(columnOf(mark))).SetAsInteger(value);
+    PatientRoutines patients(dm);
+    bool written = false;
+    switch (mark) {
+    case RegisterMark::Hypertension:
+        written = patients.SetPatientHypertensionMark(value);
+        break;
+    case RegisterMark::Pregnancy:
+        written = patients.SetPatientPregnancyMark(value);
+        break;
+    case RegisterMark::Stroke:
+        written = patients.SetPatientStrokeMark(value);
+        break;
+    }
+    if (!written) {
+        patient.Cancel();
+        return false;
+    }
+    const QDate today = QDate::currentDate();
+    const int idp = patient.FieldByName(QStringLiteral("IDP")).AsInteger();
+    if (mark == RegisterMark::Pregnancy && value == 1 && !hadPregnancyDate)
+        patient.FieldByName(QStringLiteral("DATE_PREG")).SetValue(today);
+    // The date of the change goes to the stored row too, or the row as read
+    // would no longer match it.
+    const bool dated = !platform::db::runGuarded(dm.SQLConnection1, [&] {
+        dm.SQLConnection1.execute(QStringLiteral("UPDATE PATIENT SET DATE_INPUT = ? WHERE IDP = ?"), {today, idp});
+    });
+    if (dated)
+        patient.FieldByName(QStringLiteral("DATE_INPUT")).SetValue(today);
+    patient.Post();
+    if (!otherPending)
+        patient.MergeChangeLog();
+    return true;
+}
+
+void SyncRegisterMarks(TDatamod &dm)
+{
+    ClientDataSet &patient = *dm.cdsPatient;
+    if (!patient.Active() || patient.IsEmpty())
+        return;
+    for (RegisterMark mark : {RegisterMark::Hypertension, RegisterMark::Pregnancy, RegisterMark::Stroke}) {
+        const int state = RegisterMarkState(dm, mark);
+        if (state != patient.FieldByName(QString::fromLatin1(columnOf(mark))).AsInteger())
+            SetRegisterMark(dm, mark, state);
+    }
+}
+
+} // namespace routines

@@ -1,0 +1,357 @@
+#include "core/routines/ScheduleScriptRoutines.h"
+
+#include "core/ExceptionText.h"
+#include "core/ProgramFolder.h"
+
+#include "platform/db/Connection.h"
+#include "platform/db/Errors.h"
+#include "platform/db/Params.h"
+#include "platform/db/Transaction.h"
+#include "platform/text/CodePage.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QIODevice>
+#include <QRegularExpression>
+#include <QTime>
+
+#include <exception>
+#include <optional>
+
+using platform::db::Error;
+using platform::db::ErrorKind;
+using platform::db::Params;
+
+namespace {
+
+const QString kMasterPrefix =
+    QStringLiteral("INSERT INTO SCHEDULE_MASTER (ID_ELEMENT, ID_SUBJECT, SUBJ_KIND, INTERNET) VALUES (");
+const QString kDetailPrefix = QStringLiteral(
+    "INSERT INTO SCHEDULE_DETAIL (ID_ELEMENT,WORK_DATE, START_TIME, END_TIME, RESERVED, FORE, ID_PATIENT, ID_USER, "
+    "BLOCKED, INTERNET) VALUES (");
+const QString kGeneratorPrefix = QStringLiteral("SET GENERATOR GEN_SCHEDULE_MASTER_ID TO ");
+
+const QString kMasterInsert = QStringLiteral(
+    "INSERT INTO SCHEDULE_MASTER (ID_ELEMENT, ID_SUBJECT, SUBJ_KIND, INTERNET) VALUES (?, ?, ?, ?)");
+const QString kDetailInsert = QStringLiteral(
+    "INSERT INTO SCHEDULE_DETAIL (ID_ELEMENT, WORK_DATE, START_TIME, END_TIME, RESERVED, FORE, ID_PATIENT, ID_USER, "
+    "BLOCKED, INTERNET) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+
+// A line of the file is at most 250 characters; anything far longer is
+// read in pieces and skipped, so a hostile file costs no memory.
+constexpr qint64 kLinePiece = 4096;
+
+struct Token
+{
+    QString text;
+    bool quoted = false;
+    bool null = false;
+};
+
+bool isWholeNumber(const QString &s)
+{
+    static const QRegularExpression re(QStringLiteral("^-?[0-9]{1,19}$"));
+    return re.match(s).hasMatch();
+}
+
+// The values of "v1,v2,…)" as the export writes them: whole numbers, bare
+// flags (digits), null, and quoted literals with no quote inside.
+std::optional<QVector<Token>> valueList(const QString &rest)
+{
+    if (!rest.endsWith(QLatin1Char(')')))
+        return std::nullopt;
+    const QString list = rest.left(rest.size() - 1);
+    QVector<Token> out;
+    int i = 0;
+    for (;;) {
+        Token t;
+        if (i < list.size() && list.at(i) == QLatin1Char('\'')) {
+            const int end = list.indexOf(QLatin1Char('\''), i + 1);
+            if (end < 0)
+                return std::nullopt;
+            t.text = list.mid(i + 1, end - i - 1);
+            t.quoted = true;
+            i = end + 1;
+        } else {
+            const int start = i;
+            while (i < list.size() && list.at(i) != QLatin1Char(','))
+                ++i;
+            t.text = list.mid(start, i - start);
+            if (t.text.compare(QLatin1String("null"), Qt::CaseInsensitive) == 0)
+                t.null = true;
+            else if (!isWholeNumber(t.text))
+                return std::nullopt;
+        }
+        out << t;
+        if (i == list.size())
+            break;
+        if (list.at(i) != QLatin1Char(','))
+            return std::nullopt;
+        ++i;
+    }
+    return out;
+}
+
+std::optional<QVariant> integerValue(const Token &t)
+{
+    if (t.null)
+        return QVariant();
+    if (t.quoted)
+        return std::nullopt;
+    bool ok = false;
+    const int v = t.text.toInt(&ok);
+    return ok ? std::optional<QVariant>(v) : std::nullopt;
+}
+
+std::optional<QVariant> flagValue(const Token &t)
+{
+    if (t.null)
+        return std::nullopt;
+    return QVariant(t.text);
+}
+
+std::optional<QVariant> dateValue(const Token &t)
+{
+    if (!t.quoted)
+        return std::nullopt;
+    const QDate d = QDate::fromString(t.text, QStringLiteral("yyyy-MM-dd"));
+    return d.isValid() ? std::optional<QVariant>(d) : std::nullopt;
+}
+
+// Firebird's text form of a time: "10:30:00.0000".
+std::optional<QVariant> timeValue(const Token &t)
+{
+    static const QRegularExpression re(QStringLiteral("^([0-9]{1,2}):([0-9]{2}):([0-9]{2})(?:\\.([0-9]{1,4}))?$"));
+    if (!t.quoted)
+        return std::nullopt;
+    const QRegularExpressionMatch m = re.match(t.text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const QString fraction = (m.captured(4) + QStringLiteral("000")).left(3);
+    const QTime time(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), fraction.toInt());
+    return time.isValid() ? std::optional<QVariant>(time) : std::nullopt;
+}
+
+using Converter = std::optional<QVariant> (*)(const Token &);
+
+// The statement's values when every value has its column's form.
+std::optional<QVariantList> bound(const QString &rest, std::initializer_list<Converter> columns)
+{
+    const auto tokens = valueList(rest);
+    if (!tokens || tokens->size() != int(columns.size()))
+        return std::nullopt;
+    QVariantList values;
+    int i = 0;
+    for (Converter convert : columns) {
+        const auto v = convert(tokens->at(i++));
+        if (!v)
+            return std::nullopt;
+        values << *v;
+    }
+    return values;
+}
+
+Error readError(const QIODevice &device)
+{
+    return Error(ErrorKind::File, QStringLiteral("Ошибка чтения файла расписания: ") + device.errorString());
+}
+
+} // namespace
+
+QString ScheduleScriptRoutines::ScriptPath()
+{
+    return QDir(ProgramFolder()).filePath(QStringLiteral("FILIAL/raspis.txt"));
+}
+
+QStringList ScheduleScriptRoutines::TriggerStatements(bool active)
+{
+    const QString state = active ? QStringLiteral("active") : QStringLiteral("inactive");
+    QStringList out;
+    for (const char *trigger : {"SCHEDULE_DETAIL_BD", "SCHEDULE_DETAIL_BI", "SCHEDULE_DETAIL_BU", "schedule_master_bd",
+                                "schedule_master_bi", "schedule_master_bu"})
+        out << QStringLiteral("alter Trigger %1 %2").arg(QString::fromLatin1(trigger), state);
+    return out;
+}
+
+void ScheduleScriptRoutines::ExecuteStatementList(const QStringList &statements)
+{
+    // Each switch must be committed on its own to take effect: never inside
+    // someone else's open transaction.
+    if (m_c.inTransaction())
+        throw Error(ErrorKind::Database, platform::db::OwnTransaction::busyText());
+    for (const QString &statement : statements)
+        m_c.execute(statement);
+}
+
+void ScheduleScriptRoutines::DeactivateScheduleTriggers() { ExecuteStatementList(TriggerStatements(false)); }
+
+void ScheduleScriptRoutines::ActivateScheduleTriggers()
+{
+    // Every trigger is tried, so that one refusal leaves no other off.
+    std::exception_ptr first;
+    for (const QString &statement : TriggerStatements(true)) {
+        try {
+            ExecuteStatementList({statement});
+        } catch (...) {
+            if (!first)
+                first = std::current_exception();
+        }
+    }
+    if (first)
+        std::rethrow_exception(first);
+}
+
+void ScheduleScriptRoutines::ExportScheduleScript()
+{
+    const platform::db::QueryResult r = m_c.query(QStringLiteral("select * from GET_SCHEDULE_SCRIPT"));
+    QFile f(ScriptPath());
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw Error(ErrorKind::File,
+                    QStringLiteral("Не удалось создать файл ") + f.fileName() + QStringLiteral(": ") + f.errorString());
+    for (const platform::db::Row &row : r.rows) {
+        const QVariant v = row.isEmpty() ? QVariant() : row.at(0);
+        QByteArray line = platform::text::toCp1251Lossy(v.isNull() ? QString() : v.toString());
+        line += "\r\n";
+        if (f.write(line) != line.size())
+            throw Error(ErrorKind::File, QStringLiteral("Ошибка записи файла ") + f.fileName() + QStringLiteral(": ")
+                                             + f.errorString());
+        platform::db::LongWrite::repaint();
+    }
+    if (!f.flush())
+        throw Error(ErrorKind::File,
+                    QStringLiteral("Ошибка записи файла ") + f.fileName() + QStringLiteral(": ") + f.errorString());
+}
+
+QString ScheduleScriptRoutines::ReadScriptLine(QIODevice &device, bool &tooLong)
+{
+    QByteArray raw = device.readLine(kLinePiece);
+    if (raw.isEmpty() && !device.atEnd())
+        throw readError(device);
+    tooLong = false;
+    while (!raw.endsWith('\n') && !device.atEnd()) {
+        tooLong = true;
+        raw = device.readLine(kLinePiece);
+        if (raw.isEmpty() && !device.atEnd())
+            throw readError(device);
+    }
+    return tooLong ? QString() : platform::text::fromCp1251(raw).trimmed();
+}
+
+ScheduleScriptLine ScheduleScriptRoutines::ParseScriptLine(const QString &line)
+{
+    using Kind = ScheduleScriptLine::Kind;
+    ScheduleScriptLine out;
+    std::optional<QVariantList> values;
+    if (line == QLatin1String("A") || line == QLatin1String("E")) {
+        out.kind = Kind::Marker;
+    } else if (line.startsWith(kMasterPrefix)) {
+        values = bound(line.mid(kMasterPrefix.size()), {integerValue, integerValue, flagValue, flagValue});
+        out.kind = Kind::Element;
+    } else if (line.startsWith(kDetailPrefix)) {
+        values = bound(line.mid(kDetailPrefix.size()), {integerValue, dateValue, timeValue, timeValue, flagValue,
+                                                         flagValue, integerValue, integerValue, flagValue, flagValue});
+        out.kind = Kind::Slot;
+    } else if (line.startsWith(kGeneratorPrefix)) {
+        const QString value = line.mid(kGeneratorPrefix.size());
+        bool ok = false;
+        const qint64 v = value.toLongLong(&ok);
+        if (ok && isWholeNumber(value))
+            values = QVariantList{v};
+        out.kind = Kind::Generator;
+    }
+    if (out.kind != Kind::Marker) {
+        if (!values)
+            return {};
+        out.values = *values;
+    }
+    return out;
+}
+
+bool ScheduleScriptRoutines::ImportScheduleScript(const std::function<void()> &step)
+{
+    QFile f(ScriptPath());
+    if (!f.exists())
+        return false;
+
+    std::exception_ptr failure;
+    bool restored = false;
+    bool switchedOff = false;
+    {
+        // Other writing commands wait while the schedule is replaced.
+        platform::db::LongWrite longWrite;
+        try {
+            if (!f.open(QIODevice::ReadOnly))
+                throw Error(ErrorKind::File, QStringLiteral("Не удалось открыть файл ") + f.fileName()
+                                                 + QStringLiteral(": ") + f.errorString());
+            if (m_c.inTransaction())
+                throw Error(ErrorKind::Database, platform::db::OwnTransaction::busyText());
+            switchedOff = true;
+            DeactivateScheduleTriggers();
+
+            // One transaction for the whole file: a failure keeps the old
+            // schedule rather than leaving it half replaced.
+            platform::db::OwnTransaction tx(m_c);
+            m_c.execute(QStringLiteral("delete from SCHEDULE_DETAIL"));
+            m_c.execute(QStringLiteral("delete from SCHEDULE_MASTER"));
+            std::optional<qint64> generator;
+            while (!f.atEnd()) {
+                bool tooLong = false;
+                const QString text = ReadScriptLine(f, tooLong);
+                const ScheduleScriptLine line = tooLong ? ScheduleScriptLine() : ParseScriptLine(text);
+                switch (line.kind) {
+                case ScheduleScriptLine::Kind::Element:
+                case ScheduleScriptLine::Kind::Slot: {
+                    Params p;
+                    for (const QVariant &v : line.values)
+                        p.append(v);
+                    try {
+                        m_c.execute(line.kind == ScheduleScriptLine::Kind::Element ? kMasterInsert : kDetailInsert, p);
+                    } catch (const Error &) {
+                        // A line the database refuses is skipped, as it always was.
+                    }
+                    break;
+                }
+                case ScheduleScriptLine::Kind::Generator:
+                    generator = line.values.value(0).toLongLong();
+                    break;
+                case ScheduleScriptLine::Kind::Marker:
+                case ScheduleScriptLine::Kind::Skipped:
+                    // "A" and "E" only mark where the slots begin and end.
+                    break;
+                }
+                if (step)
+                    step();
+                platform::db::LongWrite::repaint();
+            }
+            if (f.error() != QFileDevice::NoError)
+                throw Error(ErrorKind::File, QStringLiteral("Ошибка чтения файла ") + f.fileName()
+                                                 + QStringLiteral(": ") + f.errorString());
+            tx.commit();
+            if (generator)
+                m_c.setGenerator(QStringLiteral("GEN_SCHEDULE_MASTER_ID"), *generator);
+            restored = true;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (switchedOff) {
+            try {
+                ActivateScheduleTriggers();
+            } catch (...) {
+                if (!failure)
+                    failure = std::current_exception();
+                restored = false;
+            }
+        }
+    }
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception &e) {
+            ShowApplicationError(e);
+        } catch (...) {
+            ShowApplicationError(std::runtime_error("Ошибка восстановления расписания"));
+        }
+    }
+    return restored;
+}

@@ -1,0 +1,68 @@
+// The schedule script file FILIAL/raspis.txt: the whole schedule (elements,
+// slots with their bookings) written as the lines of GET_SCHEDULE_SCRIPT,
+// and restored from such a file with the schedule's triggers switched off.
+// The file travels between installations, so the restore runs no text of
+// it: it accepts only the lines the export writes and binds their values.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+#include <functional>
+
+class QIODevice;
+namespace platform::db { class Connection; }
+
+// A line of the script file as the restore takes it.
+struct ScheduleScriptLine
+{
+    // Skipped: not a line the export writes (or a refused value); Marker:
+    // "A" or "E"; Element and Slot: the two INSERT forms, their values
+    // bound in the order of their column lists; Generator: the value of
+    // GEN_SCHEDULE_MASTER_ID.
+    enum class Kind { Skipped, Marker, Element, Slot, Generator };
+    Kind kind = Kind::Skipped;
+    QVariantList values;
+};
+
+class ScheduleScriptRoutines
+{
+public:
+    explicit ScheduleScriptRoutines(platform::db::Connection &connection) : m_c(connection) {}
+
+    // The program folder's "FILIAL/raspis.txt".
+    static QString ScriptPath();
+    // The six "alter Trigger …" statements that switch the schedule's
+    // triggers on or off.
+    static QStringList TriggerStatements(bool active);
+
+    // Each statement on its own, committed at once; throws on the first
+    // that fails.
+    void ExecuteStatementList(const QStringList &statements);
+    void DeactivateScheduleTriggers();
+    void ActivateScheduleTriggers();
+
+    // Writes the file anew (code page 1251, CR LF); throws platform::db::Error
+    // when it cannot be written (a missing FILIAL folder among others).
+    void ExportScheduleScript();
+
+    // Replaces the schedule with the file's in one transaction. A missing
+    // file changes nothing and says nothing; a line that is not one the
+    // export writes, or whose statement the database refuses, is skipped.
+    // Any other failure rolls everything back (the old schedule stays) and
+    // is shown through the application's general error report. The
+    // triggers are on again afterwards in every case. `step` runs after
+    // every line read. True when the file was restored.
+    bool ImportScheduleScript(const std::function<void()> &step = {});
+
+    // The reading of a file the restore runs: one decoded line (code page
+    // 1251, without its line end, trimmed), or an empty one with `tooLong`
+    // for a line far longer than the export writes, read in pieces. Throws
+    // platform::db::Error when the device cannot be read.
+    static QString ReadScriptLine(QIODevice &device, bool &tooLong);
+    static ScheduleScriptLine ParseScriptLine(const QString &line);
+
+private:
+    platform::db::Connection &m_c;
+};

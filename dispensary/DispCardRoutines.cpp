@@ -1,0 +1,122 @@
+#include "dispensary/DispCardRoutines.h"
+
+#include "core/TDatamod.h"
+#include "platform/db/GuardedWrite.h"
+#include "platform/db/Params.h"
+#include "platform/db/Statement.h"
+#include "platform/db/dataset/ApplyChanges.h"
+#include "platform/db/dataset/ClientDataSet.h"
+#include "platform/db/dataset/DataSetProvider.h"
+#include "platform/db/dataset/StoredProc.h"
+
+#include <optional>
+
+using platform::db::ClientDataSet;
+using platform::db::DataSetState;
+
+namespace {
+
+bool editing(const ClientDataSet &ds)
+{
+    return ds.State() == DataSetState::Edit || ds.State() == DataSetState::Insert;
+}
+
+} // namespace
+
+DispCardRoutines::DispCardRoutines(TDatamod &dm) : m_dm(dm), m_card(dm.FcdsDD) {}
+
+DispCardRoutines::~DispCardRoutines() = default;
+
+void DispCardRoutines::OpenCards(int idp)
+{
+    m_card->Close();
+    ClientDataSet *query = m_dm.ProviderOf(m_card) ? m_dm.ProviderOf(m_card)->DataSet() : nullptr;
+    if (query) {
+        if (!m_opened)
+            m_ownStatement = query->CommandText();
+        query->SetCommandText(kCardsSql);
+    }
+    m_opened = true;
+    for (ClientDataSet *ds : {m_card, query}) {
+        if (!ds || ds->Params().Count() < 2)
+            continue;
+        ds->Params()[0].Value = idp;
+        ds->Params()[1].Value = 0;
+    }
+    m_card->Open();
+}
+
+void DispCardRoutines::Release()
+{
+    if (!m_opened)
+        return;
+    m_opened = false;
+    m_card->Close();
+    if (ClientDataSet *query = m_dm.ProviderOf(m_card) ? m_dm.ProviderOf(m_card)->DataSet() : nullptr)
+        query->SetCommandText(m_ownStatement);
+    // Run from the opener's clean-up: a failed read leaves it closed, to be
+    // read afresh by the next reader.
+    try {
+        m_dm.ReopenPatientData(m_card);
+    } catch (const std::exception &) {
+        m_card->Close();
+    }
+}
+
+int DispCardRoutines::NewId()
+{
+    StoredProc *gen = m_dm.storedProc(QStringLiteral("FspID_MO"));
+    gen->ExecProc();
+    return gen->ParamByName(QStringLiteral("F_ID")).Value.toInt();
+}
+
+bool DispCardRoutines::Save()
+{
+    std::optional<ClientDataSet::ChangeLogCheckpoint> log;
+    platform::db::Connection &connection = m_card->GetConnection() ? *m_card->GetConnection() : m_dm.SQLConnection1;
+    const bool ok = platform::db::guardedWrite(connection, kSaveError, [&] {
+        if (editing(*m_card))
+            m_card->Post();
+        log = m_card->SaveChangeLog();
+        platform::db::applyChangesOrThrow(*m_card);
+    });
+    if (!ok) {
+        // Nothing stored: what was typed stays pending and editable.
+        if (log)
+            m_card->RestoreChangeLog(*log);
+        if (m_card->Active() && !editing(*m_card) && !m_card->IsEmpty())
+            m_card->Edit();
+        return false;
+    }
+    m_card->Close();
+    return true;
+}
+
+bool DispCardRoutines::Delete()
+{
+    std::optional<ClientDataSet::ChangeLogCheckpoint> log;
+    platform::db::Connection &connection = m_card->GetConnection() ? *m_card->GetConnection() : m_dm.SQLConnection1;
+    const bool ok = platform::db::guardedWrite(connection, kDeleteError, [&] {
+        log = m_card->SaveChangeLog();
+        m_card->Delete();
+        platform::db::applyChangesOrThrow(*m_card);
+    });
+    if (!ok && log)
+        m_card->RestoreChangeLog(*log);
+    return ok;
+}
+
+bool DispCardRoutines::HasOpenDispensaryRecord(int idp, const QString &code)
+{
+    if (!m_dispensary)
+        m_dispensary = std::make_unique<platform::db::Statement>(
+            m_dm.SQLConnection1,
+            QStringLiteral("SELECT * FROM DISPENSARY WHERE IDP = :P_IDP AND MKB = :P_MKB AND DATE_END IS NULL"));
+    platform::db::Params params;
+    params.set(QStringLiteral("P_IDP"), idp).set(QStringLiteral("P_MKB"), code);
+    m_dispensary->execute(params);
+    platform::db::Row row;
+    const bool found = m_dispensary->fetch(row);
+    m_dispensary->close();
+    return found;
+}

@@ -1,0 +1,96 @@
+#include "schedule/ScheduleScriptCommands.h"
+
+#include "core/ExceptionText.h"
+#include "core/InsuredRefreshHost.h"
+#include "core/Registry.h"
+#include "core/TDatamod.h"
+#include "core/routines/ScheduleScriptRoutines.h"
+#include "patients/api/MainWindowLinks.h"
+#include "platform/ui/Messages.h"
+#include "platform/ui/kit/ErrorText.h"
+#include <QCursor> // before the wait cursor, which uses it
+#include "platform/ui/kit/WaitCursor.h"
+
+#include <QFile>
+#include <QScopeGuard>
+
+#include <optional>
+
+namespace {
+
+constexpr int kProgressMaximum = 30000;
+
+InsuredRefreshHost *mainWindowProgress()
+{
+    const auto parts = registry().Link(links::ExchangeMainWindowParts);
+    if (!parts)
+        return nullptr;
+    const std::optional<links::ExchangeMainWindow> w = parts();
+    return w ? w->progress : nullptr;
+}
+
+} // namespace
+
+bool imExpClick(QWidget *)
+{
+    if (!Datamod)
+        return false;
+    std::optional<platform::ui::kit::WaitCursor> wait;
+    wait.emplace();
+    try {
+        ScheduleScriptRoutines(Datamod->SQLConnection1).ExportScheduleScript();
+    } catch (const std::exception &e) {
+        wait.reset();
+        ShowApplicationError(e);
+    }
+    return true;
+}
+
+bool imImpClick(QWidget *)
+{
+    if (!Datamod)
+        return false;
+    platform::ui::kit::WaitCursor wait;
+    ScheduleScriptRoutines(Datamod->SQLConnection1).ImportScheduleScript();
+    return true;
+}
+
+bool miImportSchClick(QWidget *)
+{
+    if (!Datamod)
+        return false;
+    if (!QFile::exists(ScheduleScriptRoutines::ScriptPath())) {
+        platform::ui::information(
+            QStringLiteral("Файл \"raspis.txt\" не найден!\nВосстановление расписания невозможно!"),
+            platform::ui::kit::applicationTitle());
+        return true;
+    }
+    platform::ui::kit::WaitCursor wait;
+    InsuredRefreshHost *progress = mainWindowProgress();
+    int position = 0;
+    if (progress)
+        progress->ShowProgress(kProgressMaximum);
+    auto hide = qScopeGuard([progress] {
+        if (progress)
+            progress->HideProgress();
+    });
+    ScheduleScriptRoutines(Datamod->SQLConnection1).ImportScheduleScript([&] {
+        if (!progress)
+            return;
+        // Long files start the bar again from the left instead of stopping.
+        if (++position >= kProgressMaximum) {
+            position = 0;
+            progress->ShowProgress(kProgressMaximum);
+        } else {
+            progress->StepProgress();
+        }
+    });
+    return true;
+}
+
+void RegisterScheduleScriptCommands(Registry &registry)
+{
+    registry.RegisterCommand(QStringLiteral("imExp"), imExpClick);
+    registry.RegisterCommand(QStringLiteral("imImp"), imImpClick);
+    registry.RegisterCommand(QStringLiteral("miImportSch"), miImportSchClick);
+}

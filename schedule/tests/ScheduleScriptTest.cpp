@@ -1,0 +1,257 @@
+// The schedule script file: what the export writes, the restore's round
+// trip, the lines it refuses to run, a restore failing half-way, and the
+// main window's items around them.
+#include "ScheduleFixture.h"
+
+#include "core/InsuredRefreshHost.h"
+#include "core/Registry.h"
+#include "core/routines/ScheduleScriptRoutines.h"
+#include "patients/api/MainWindowLinks.h"
+#include "schedule/ScheduleScriptCommands.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <stdexcept>
+
+namespace {
+
+// What the main window's progress bar was asked to do.
+class RecordingProgress : public InsuredRefreshHost
+{
+public:
+    void ShowFilterOff() override {}
+    void ShowPatientCount(int) override {}
+    void ShowProgress(int maximum) override
+    {
+        shown << maximum;
+        position = 0;
+        visible = true;
+    }
+    void StepProgress() override { ++position; }
+    void FinishProgress() override {}
+    void HideProgress() override { visible = false; }
+    void ShowRecordNumber(int) override {}
+    QList<int> shown;
+    int position = 0;
+    bool visible = false;
+};
+
+class ScheduleScriptTest : public ScheduleFixture
+{
+protected:
+    void SetUp() override
+    {
+        ScheduleFixture::SetUp();
+        QDir(home.path()).mkpath(QStringLiteral("FILIAL"));
+    }
+    void TearDown() override
+    {
+        registry().Clear();
+        ScheduleFixture::TearDown();
+    }
+
+    ScheduleScriptRoutines routines() { return ScheduleScriptRoutines(db()); }
+
+    QByteArray script() const
+    {
+        QFile f(ScheduleScriptRoutines::ScriptPath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    void writeScript(const QByteArray &text)
+    {
+        QFile f(ScheduleScriptRoutines::ScriptPath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+    }
+
+    // Elements and slots as text, one line each, in key order.
+    std::string schedule() { return scheduleLines().join(QLatin1Char('\n')).toStdString(); }
+    QStringList scheduleLines()
+    {
+        QStringList out;
+        for (const auto &r : rows().query(QStringLiteral("SELECT ID_ELEMENT, ID_SUBJECT, SUBJ_KIND, INTERNET FROM "
+                                                         "SCHEDULE_MASTER ORDER BY ID_ELEMENT"))
+                                 .rows)
+            out << QStringLiteral("M %1 %2 %3 %4").arg(r[0].toString(), r[1].toString(), r[2].toString(),
+                                                       r[3].toString());
+        for (const auto &r :
+             rows().query(QStringLiteral("SELECT ID_ELEMENT, WORK_DATE, START_TIME, END_TIME, RESERVED, FORE, "
+                                         "ID_PATIENT, ID_USER, BLOCKED, INTERNET, CPECIALZ FROM SCHEDULE_DETAIL "
+                                         "ORDER BY ID_ELEMENT, WORK_DATE, START_TIME"))
+                 .rows) {
+            QStringList cells;
+            for (const QVariant &v : r)
+                cells << (v.isNull() ? QStringLiteral("null")
+                          : v.typeId() == QMetaType::QTime ? v.toTime().toString(QStringLiteral("hh:mm"))
+                                                           : v.toString());
+            out << QStringLiteral("D ") + cells.join(QLatin1Char(' '));
+        }
+        return out;
+    }
+
+    int inactiveTriggers()
+    {
+        return count(QStringLiteral("SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$TRIGGER_INACTIVE = 1 AND "
+                                    "RDB$TRIGGER_NAME IN ('SCHEDULE_DETAIL_BD', 'SCHEDULE_DETAIL_BI', "
+                                    "'SCHEDULE_DETAIL_BU', 'SCHEDULE_MASTER_BD', 'SCHEDULE_MASTER_BI', "
+                                    "'SCHEDULE_MASTER_BU')"));
+    }
+
+    QString slotLine(int elem, const QDate &day, const char *from, const char *to, const char *patient)
+    {
+        return QStringLiteral("INSERT INTO SCHEDULE_DETAIL (ID_ELEMENT,WORK_DATE, START_TIME, END_TIME, RESERVED, "
+                              "FORE, ID_PATIENT, ID_USER, BLOCKED, INTERNET) VALUES (%1,'%2','%3:00.0000','%4:00.0000',"
+                              "0,0,%5,null,0,1)")
+            .arg(elem)
+            .arg(day.toString(Qt::ISODate), QString::fromLatin1(from), QString::fromLatin1(to),
+                 QString::fromLatin1(patient));
+    }
+};
+
+} // namespace
+
+TEST_F(ScheduleScriptTest, EmptyScheduleWritesThreeLinesAndRestoresEmpty)
+{
+    rows().execute(QStringLiteral("DELETE FROM SCHEDULE_MASTER"));
+    routines().ExportScheduleScript();
+    EXPECT_EQ(script(), QByteArray("A\r\nE\r\nSET GENERATOR GEN_SCHEDULE_MASTER_ID TO 0\r\n"));
+
+    addSlots(element(3), monday.addDays(1), "09:00", "10:00");
+    ASSERT_TRUE(routines().ImportScheduleScript());
+    EXPECT_EQ(schedule(), "");
+    EXPECT_EQ(scalar(QStringLiteral("SELECT GEN_ID(GEN_SCHEDULE_MASTER_ID, 0) FROM RDB$DATABASE")).toInt(), 0);
+    EXPECT_EQ(inactiveTriggers(), 0);
+}
+
+TEST_F(ScheduleScriptTest, RoundTripKeepsTheScheduleAndDropsWhatCannotTravel)
+{
+    addUser(5, QStringLiteral("REG"), QStringLiteral("x"), 2);
+    addUser(1500000001, QStringLiteral("BRANCH"), QStringLiteral("x"), 2);
+    rows().execute(QStringLiteral("UPDATE USERS SET IDR = ? WHERE ID_USERS = 5"), {first});
+    const QDate day = monday.addDays(8);
+    addSlots(first, day, "09:00", "10:00", at("00:15"));
+    addSlots(second, day, "11:00", "12:00");
+    rows().execute(QStringLiteral("UPDATE SCHEDULE_MASTER SET INTERNET = '0' WHERE ID_ELEMENT = ?"), {second});
+    const auto book = [&](const char *start, int patient, int user) {
+        rows().execute(QStringLiteral("UPDATE SCHEDULE_DETAIL SET ID_PATIENT = ?, ID_USER = ?, FORE = '1' "
+                                      "WHERE ID_ELEMENT = ? AND WORK_DATE = ? AND START_TIME = ?"),
+                       {patient, user, first, day, at(start)});
+    };
+    book("09:00", 7, 5);
+    book("09:15", 999, 5); // a patient no longer in the database
+    book("09:30", 7, 1500000001);
+    rows().execute(QStringLiteral("UPDATE SCHEDULE_DETAIL SET BLOCKED = '1', CPECIALZ = '1' WHERE ID_ELEMENT = ?"),
+                   {second});
+    rows().execute(QStringLiteral("UPDATE SCHEDULE_DETAIL SET RESERVED = '1' WHERE ID_ELEMENT = ? AND START_TIME = ?"),
+                   {first, at("09:45")});
+    const QStringList before = scheduleLines();
+
+    routines().ExportScheduleScript();
+    // Whatever the database holds meanwhile goes.
+    rows().execute(QStringLiteral("DELETE FROM SCHEDULE_DETAIL WHERE ID_ELEMENT = ?"), {second});
+    element(3);
+    rows().execute(QStringLiteral("SET GENERATOR GEN_SCHEDULE_MASTER_ID TO 50"));
+
+    ASSERT_TRUE(routines().ImportScheduleScript());
+    QStringList expected = before;
+    for (QString &line : expected) {
+        line.replace(QStringLiteral(" 999 5 "), QStringLiteral(" null 5 "));
+        line.replace(QStringLiteral(" 1500000001 "), QStringLiteral(" null "));
+        if (line.startsWith(QLatin1String("D ")))
+            line = line.left(line.size() - 1) + QLatin1Char('0');
+    }
+    EXPECT_EQ(schedule(), expected.join(QLatin1Char('\n')).toStdString());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT GEN_ID(GEN_SCHEDULE_MASTER_ID, 0) FROM RDB$DATABASE")).toInt(), second);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM USERS WHERE IDR IS NOT NULL")), 0);
+    EXPECT_EQ(inactiveTriggers(), 0);
+}
+
+TEST_F(ScheduleScriptTest, OnlyTheExportsLinesAreRun)
+{
+    const QDate day = monday.addDays(1);
+    const QStringList hostile = {
+        QStringLiteral("DELETE FROM PATIENT"),
+        QStringLiteral("INSERT INTO SCHEDULE_MASTER (ID_ELEMENT, ID_SUBJECT, SUBJ_KIND, INTERNET) VALUES "
+                       "(40,(SELECT MAX(IDP) FROM PATIENT),0,1)"),
+        QStringLiteral("INSERT INTO SCHEDULE_MASTER (ID_ELEMENT, ID_SUBJECT, SUBJ_KIND, INTERNET) VALUES "
+                       "(41,1,0,1); DELETE FROM PATIENT"),
+        QStringLiteral("INSERT INTO SCHEDULE_DETAIL (ID_ELEMENT,WORK_DATE, START_TIME, END_TIME, RESERVED, FORE, "
+                       "ID_PATIENT, ID_USER, BLOCKED, INTERNET) VALUES (1,'x'' or ''1',"
+                       "'09:00:00.0000','09:30:00.0000',0,0,null,null,0,1)"),
+        QStringLiteral("SET GENERATOR GEN_IDP TO 0"),
+        QStringLiteral("SET GENERATOR GEN_SCHEDULE_MASTER_ID TO 1; DELETE FROM PATIENT"),
+        QString(300, QLatin1Char('X')),
+    };
+    QStringList lines = {QStringLiteral("INSERT INTO SCHEDULE_MASTER (ID_ELEMENT, ID_SUBJECT, SUBJ_KIND, INTERNET) "
+                                        "VALUES (%1,1,0,1)")
+                             .arg(first)};
+    lines << hostile << QStringLiteral("A") << QStringLiteral("E") << slotLine(first, day, "09:00", "09:30", "7")
+          // A slot of an element the file lacks is refused by the database and skipped.
+          << slotLine(77, day, "10:00", "10:30", "null") << QStringLiteral("SET GENERATOR GEN_SCHEDULE_MASTER_ID TO 1");
+    writeScript(lines.join(QStringLiteral("\r\n")).toLatin1() + "\r\n" + QByteArray(100000, 'Y') + "\r\n");
+
+    ASSERT_TRUE(routines().ImportScheduleScript());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PATIENT")), 1);
+    EXPECT_EQ(schedule(), QStringLiteral("M %1 1 0 1\nD %1 %2 09:00 09:30 0 0 7 null 0 1 0")
+                              .arg(first)
+                              .arg(day.toString(Qt::ISODate))
+                              .toStdString());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT GEN_ID(GEN_SCHEDULE_MASTER_ID, 0) FROM RDB$DATABASE")).toInt(), 1);
+    EXPECT_EQ(inactiveTriggers(), 0);
+}
+
+TEST_F(ScheduleScriptTest, RestoreFailingHalfWayKeepsTheOldSchedule)
+{
+    addSlots(first, monday.addDays(1), "09:00", "10:00");
+    routines().ExportScheduleScript();
+    rows().execute(QStringLiteral("DELETE FROM SCHEDULE_DETAIL"));
+    addSlots(second, monday.addDays(2), "12:00", "13:00");
+    const std::string before = schedule();
+
+    int lines = 0;
+    EXPECT_FALSE(routines().ImportScheduleScript([&] {
+        if (++lines == 3)
+            throw std::runtime_error("Соединение потеряно");
+    }));
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Соединение потеряно")});
+    EXPECT_EQ(schedule(), before);
+    EXPECT_EQ(inactiveTriggers(), 0);
+}
+
+TEST_F(ScheduleScriptTest, MenuItemsAroundTheRoutines)
+{
+    RegisterScheduleScriptCommands(registry());
+    RecordingProgress progress;
+    registry().SetLink(links::ExchangeMainWindowParts, [&]() -> std::optional<links::ExchangeMainWindow> {
+        links::ExchangeMainWindow parts;
+        parts.progress = &progress;
+        return parts;
+    });
+
+    // "Импорт" without a file says nothing; "Восстановить расписание" says so.
+    const std::string before = schedule();
+    ASSERT_TRUE(registry().Run(QStringLiteral("imImp"), nullptr));
+    ASSERT_TRUE(registry().Run(QStringLiteral("miImportSch"), nullptr));
+    EXPECT_EQ(messages.texts(),
+              QStringList{QStringLiteral("Файл \"raspis.txt\" не найден!\nВосстановление расписания невозможно!")});
+    EXPECT_EQ(schedule(), before);
+    EXPECT_TRUE(progress.shown.isEmpty());
+
+    ASSERT_TRUE(registry().Run(QStringLiteral("imExp"), nullptr));
+    EXPECT_TRUE(script().startsWith("INSERT INTO SCHEDULE_MASTER"));
+
+    // A file longer than the bar starts it again from the left.
+    writeScript(script() + QByteArray("E\r\n").repeated(30001));
+    ASSERT_TRUE(registry().Run(QStringLiteral("miImportSch"), nullptr));
+    EXPECT_EQ(schedule(), before);
+    EXPECT_EQ(progress.shown, (QList<int>{30000, 30000}));
+    EXPECT_EQ(progress.position, 30001 + 5 - 30000);
+    EXPECT_FALSE(progress.visible);
+
+    // Without its folder the export's failure reaches the general report.
+    ASSERT_TRUE(QDir(file(QStringLiteral("FILIAL"))).removeRecursively());
+    ASSERT_TRUE(registry().Run(QStringLiteral("imExp"), nullptr));
+    ASSERT_EQ(messages.texts().size(), 2);
+    EXPECT_TRUE(messages.texts().at(1).contains(QStringLiteral("raspis.txt")));
+}
