@@ -268,7 +268,9 @@ void FillPatientBlock(TDatamod &dm, Workbook &book, const CardText &card)
 
     // The constant parameters of the patient.
     ClientDataSet *kin = dm.dataSet(QStringLiteral("cdsPatientConstParams"));
-    if (kin) {
+    // Changes a card keeps pending there (a new patient's) are not lost to
+    // the read: the rows are then printed as they stand.
+    if (kin && !(kin->Active() && kin->ChangeCount() > 0)) {
         kin->Close();
         setConstParamsPatient(dm, *kin, p && p->Active() ? p->FieldByName(QStringLiteral("IDP")).AsInteger() : 0);
         kin->Open();
