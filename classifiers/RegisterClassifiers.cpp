@@ -38,12 +38,29 @@ std::optional<DeathMark> deathMark(QWidget *parent)
     return DeathMark{dialog.dtePrik->isNull() ? QDate() : dialog.dtePrik->date(), dialog.edMKBKill->text()};
 }
 
+// The consent to the processing of personal data: the date and the print box.
+std::optional<ConsentAnswer> consent(QWidget *parent, const QDate &date)
+{
+    TfmPrik dialog(parent);
+    dialog.setWindowTitle(QStringLiteral("Согласие обработки ПнД"));
+    dialog.Label1->setText(QStringLiteral("Дата "));
+    for (QWidget *w : std::initializer_list<QWidget *>{dialog.cbPolka, dialog.cbZajav, dialog.cbStom, dialog.cbGinec,
+                                                       dialog.bnPrik, dialog.bnOtkr})
+        w->setVisible(false);
+    dialog.cbSoglas->setVisible(true);
+    dialog.dtePrik->setValue(date.isValid() ? QVariant(date) : QVariant());
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return ConsentAnswer{dialog.dtePrik->isNull() ? QDate() : dialog.dtePrik->date(), dialog.cbSoglas->isChecked()};
+}
+
 } // namespace
 
 void RegisterClassifiers(Registry &registry)
 {
     registry.RegisterCommand(QStringLiteral("acPrikrep"), attach);
     registry.SetLink(links::DeathMarkDialog, deathMark);
+    registry.SetLink(links::ConsentDialog, consent);
     // The card's disabled child (invalidity kind 7) and its menu command.
     registry.RegisterCommand(QStringLiteral("acDetinv"), ShowDisabledChild);
     // The places of study: the card's institution and faculty pickers.

@@ -72,6 +72,8 @@ TfmPrik::TfmPrik(QWidget *parent) : QDialog(parent)
     cbGinec = box("cbGinec", QStringLiteral("Прикрепление к женск. консультации"));
     cbZajav = box("cbZajav", QStringLiteral("Прикрепление по заявлению"));
     cbStom->setVisible(false);
+    cbSoglas = box("cbSoglas", QStringLiteral("Печатать форму согласия"));
+    cbSoglas->setVisible(false);
 
     pnKill = new QWidget(this);
     pnKill->setObjectName(QStringLiteral("pnKill"));
@@ -113,7 +115,7 @@ TfmPrik::TfmPrik(QWidget *parent) : QDialog(parent)
         buttons->addWidget(b);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(dateRow);
-    for (QCheckBox *b : {cbPolka, cbStom, cbGinec, cbZajav})
+    for (QCheckBox *b : {cbPolka, cbStom, cbGinec, cbZajav, cbSoglas})
         layout->addWidget(b);
     layout->addWidget(pnKill);
     layout->addStretch(1);
@@ -147,8 +149,9 @@ void TfmPrik::FormShow()
         attached = IsAttachedPatient(updateDate, lastUpdate);
         if (attached) {
             const QDate datePrik = p->FieldByName(F("DATEPRIK")).AsDate();
-            // As the death mark the date is the death's: it starts empty.
-            if (datePrik.isValid() && !pnKill->isVisibleTo(this))
+            // As the death mark the date is the death's: it starts empty;
+            // as the consent it is the one its caller put there.
+            if (datePrik.isValid() && !pnKill->isVisibleTo(this) && !cbSoglas->isVisibleTo(this))
                 dtePrik->setValue(datePrik);
             cbPolka->setChecked(p->FieldByName(F("MY_HOSPITAL_KOD")).AsInteger() == CurrentLpuCode);
             cbStom->setChecked(p->FieldByName(F("STOM_HOSP_KOD")).AsInteger() == CurrentLpuCode);

@@ -26,6 +26,7 @@ public:
     QCheckBox *cbStom = nullptr;   // never shown; kept for the dental flag
     QCheckBox *cbGinec = nullptr;
     QCheckBox *cbZajav = nullptr;
+    QCheckBox *cbSoglas = nullptr; // the consent use only
     QPushButton *bnPrik = nullptr;
     QPushButton *bnOtkr = nullptr;
     QPushButton *bnOK = nullptr;

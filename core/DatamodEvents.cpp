@@ -527,9 +527,10 @@ void TDatamod::cdsAnalCalcFields(ClientDataSet &anal)
 
 void TDatamod::cdsMOFFilterRecord(ClientDataSet &mof, bool &accept)
 {
-    if (CurrentLpuKpp.isEmpty()) {
+    // The search text has a value of its own: the clinic's KPP is no filter.
+    if (MofNameFilter.isEmpty()) {
         accept = true;
         return;
     }
-    accept = mof.FieldByName(QStringLiteral("NAMEP")).AsString().toUpper().contains(CurrentLpuKpp);
+    accept = mof.FieldByName(QStringLiteral("NAMEP")).AsString().toUpper().contains(MofNameFilter);
 }

@@ -67,6 +67,7 @@ int LastThesaurusSectionCode = 0;
 int ThesaurusSectionCode = 0;
 QString ThesaurusSectionName;
 int ThesaurusSectionType = 0;
+QString MofNameFilter;
 
 // Main window: life cycle and patient list.
 int ReportKind = 0;

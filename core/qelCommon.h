@@ -85,6 +85,9 @@ extern int LastThesaurusSectionCode;
 extern int ThesaurusSectionCode;
 extern QString ThesaurusSectionName;
 extern int ThesaurusSectionType;
+// The medical organisations window's name search, upper case: cdsMOF shows
+// the rows whose full name contains it (empty: all). Kept for the run.
+extern QString MofNameFilter;
 
 // ---- Main window: life cycle and patient list ------------------------------
 extern int ReportKind;            // report kind a period dialog works for

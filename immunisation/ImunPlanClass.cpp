@@ -206,9 +206,16 @@ void TMyPlanClass::LinkComplexTransitions(QVector<MyInfection> &complexes) const
 
 void TMyPlanClass::LoadPatients(const QString &select, const QString &description)
 {
+    LoadPatients(select, description, Params());
+}
+
+void TMyPlanClass::LoadPatients(const QString &select, const QString &description, const Params &criteria)
+{
     Contents = description;
     platform::db::TransactionGuard reading(db());
-    const auto result = db().query(select, Params{{QStringLiteral("date"), DateStart}});
+    Params params = criteria;
+    params.set(QStringLiteral("date"), DateStart);
+    const auto result = db().query(select, params);
     const int idpColumn = result.indexOf(QStringLiteral("idp"));
     const int birthdayColumn = result.indexOf(QStringLiteral("Birthday"));
     const int riskColumn = result.indexOf(QStringLiteral("GROUP_RISK_KOD"));

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "immunisation/ImunPlanRecords.h"
+#include "platform/db/Params.h"
 
 #include <functional>
 
@@ -40,6 +41,9 @@ public:
     QVector<MyInfection> LoadSchemes();
     // `select` gives idp, Birthday and GROUP_RISK_KOD and takes ":date".
     void LoadPatients(const QString &select, const QString &description);
+    // The same with the select's other parameters bound (the window's
+    // population criteria).
+    void LoadPatients(const QString &select, const QString &description, const platform::db::Params &criteria);
     void SetUpInitialSchemes();
     // Corrects the chains and collects what falls within the plan.
     QVector<PlanPatient> BuildPlanEntries();

@@ -3,6 +3,7 @@
 #include "core/CurrentPatient.h"
 #include "core/Registry.h"
 #include "core/qelCommon.h"
+#include "immunisation/ImunPlan.h"
 #include "immunisation/TfrmMain.h"
 #include "immunisation/TfrmShem.h"
 #include "platform/ui/kit/ErrorText.h"
@@ -42,6 +43,29 @@ bool OpenVaccinationCard(QWidget *mainWindow)
     return true;
 }
 
+void ShowVaccinationCardBeside(QWidget *owner, int patientKey)
+{
+    TfrmMain *card = cardFor(owner, CurrentUser.ID, patientKey);
+    if (!card)
+        return;
+    card->setAttribute(Qt::WA_DeleteOnClose);
+    card->setModal(false);
+    card->show();
+}
+
+bool OpenVaccinationPlan(QWidget *mainWindow)
+{
+    std::unique_ptr<TfrmPlan> plan;
+    try {
+        plan = std::make_unique<TfrmPlan>(mainWindow);
+    } catch (const std::exception &e) {
+        platform::ui::kit::showError(QString(), e);
+        return false;
+    }
+    plan->exec();
+    return true;
+}
+
 void RegisterImmunisation(Registry &registry)
 {
     registry.RegisterCommand(QStringLiteral("acShema"), [](QWidget *parent) {
@@ -58,4 +82,5 @@ void RegisterImmunisation(Registry &registry)
         return true;
     });
     registry.RegisterCommand(QStringLiteral("acKarta"), OpenVaccinationCard);
+    registry.RegisterCommand(QStringLiteral("acPlan"), OpenVaccinationPlan);
 }

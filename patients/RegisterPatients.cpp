@@ -2,6 +2,7 @@
 
 #include "core/Registry.h"
 #include "patients/api/MainWindowLinks.h"
+#include "patients/api/PatientDocumentLinks.h"
 #include "core/TDatamod.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "patients/TfmFilters.h"
@@ -93,19 +94,11 @@ void RegisterPatients(Registry &registry)
     });
     // The report table's patient documents read the card as it shows.
     registry.SetLink(links::PatientCardText, [](const QString &control, bool hint) -> QString {
-        QWidget *w = fmMain ? fmMain->findChild<QWidget *>(control) : nullptr;
-        if (!w)
-            return {};
-        if (hint)
-            return w->toolTip();
-        if (auto *date = qobject_cast<platform::ui::NullableDateEdit *>(w))
-            return date->isNull() ? QString() : date->date().toString(QStringLiteral("dd.MM.yyyy"));
-        if (auto *label = qobject_cast<QLabel *>(w))
-            return label->text();
-        if (auto *edit = qobject_cast<QLineEdit *>(w))
-            return edit->text();
-        if (auto *combo = qobject_cast<QComboBox *>(w))
-            return combo->currentText();
-        return {};
+        return fmMain ? fmMain->CardControlText(control, hint) : QString();
+    });
+    // The patient documents other windows print (visit editor, services,
+    // home calls, schedule, hospital stay).
+    registry.SetLink(links::PrintPatientDocument, [](QWidget *owner, const links::PatientDocument &document) {
+        return fmMain && fmMain->PrintPatientDocument(document, owner);
     });
 }

@@ -44,6 +44,7 @@ class QWidget;
 class StatusPanelBar;
 class TfmFind3char;
 struct OnePatientBoxes;
+namespace links { struct PatientDocument; }
 
 namespace platform::dbf {
 class DbfTable;
@@ -463,6 +464,26 @@ public:
     void acSelFakultExecute();
     bool edDBFakultExit();
     bool edGPExit();
+
+    // ===== Patient documents (TfmMainPrint.cpp) ============================
+    // The document of the kind (links::PatientDocument) of the current
+    // patient: its template found and chosen, the patient stamped (CHAR3X3),
+    // the data area filled, then shown or printed; PrintDocumentKind keeps
+    // the kind. Its windows are owned by `owner` (the calling window), else
+    // by this one. True once the document was filled.
+    bool PrintPatientDocument(const links::PatientDocument &document, QWidget *owner = nullptr);
+    void acVellorExecute();  // kind 1
+    void acSvedExecute();    // kind 2
+    void acSved2Execute();   // kind 8
+    // The consent to the processing of personal data (SOGLASEN), and its
+    // form printed when asked.
+    void acSoglasExecute();
+    // The window's query on the main connection that several commands make
+    // when missing; every print that reached its fill frees it.
+    std::unique_ptr<platform::db::ClientDataSet> SharedQuery;
+    // A card control's text as it shows (a date edit "DD.MM.YYYY", empty
+    // without a date) or, with `hint`, its tool tip; empty for no control.
+    QString CardControlText(const QString &control, bool hint) const;
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -99,6 +99,11 @@ void TfmMain::WireCommands()
     own("acRefreshDBFromInsur", &TfmMain::acRefreshDBFromInsurExecute);
     own("acRefreshLgots", &TfmMain::acRefreshLgotsExecute);
     own("pmHelp", &TfmMain::pmHelpClick);
+    // The patient documents and the consent (TfmMainPrint.cpp).
+    own("acVellor", &TfmMain::acVellorExecute);
+    own("acSved", &TfmMain::acSvedExecute);
+    own("acSved2", &TfmMain::acSved2Execute);
+    own("acSoglas", &TfmMain::acSoglasExecute);
     // "Выход" closes the window; its enabled state decides whether the close
     // may ask its question at all. Ctrl+X is "Выход" in the text boxes too.
     own("acExit", &TfmMain::close);

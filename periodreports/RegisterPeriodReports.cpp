@@ -6,6 +6,7 @@
 #include "periodreports/ExamRegistry.h"
 #include "periodreports/TfmMonitorH.h"
 #include "periodreports/TfmPeriod.h"
+#include "periodreports/TfmPeriod2.h"
 #include "platform/ui/data/NullableDateEdit.h"
 
 #include <QCheckBox>
@@ -78,6 +79,35 @@ void RegisterPeriodReports(Registry &registry)
     registry.RegisterCommand(QStringLiteral("acReesPodr"), [](QWidget *parent) { return openPeriodDialog(parent, 5); });
     registry.RegisterCommand(QStringLiteral("miProsm"), [](QWidget *parent) { return openPeriodDialog(parent, 8); });
     TfmPeriod::SetExamRegistryWriter(writeExamRegistry);
+    // The fills of the open report table.
+    registry.SetLink(links::PeriodFillDialog, [](QWidget *tableWindow, const links::ReportTableContext &table,
+                                                 const QString &variant) {
+        if (!Datamod)
+            return;
+        ReportKind = 0;
+        auto reset = qScopeGuard([] { ReportKind = 0; });
+        TfmPeriod dialog(tableWindow);
+        dialog.Table = table;
+        if (variant == QStringLiteral("БезПериода")) {
+            for (QWidget *w : {static_cast<QWidget *>(dialog.lbMessage), static_cast<QWidget *>(dialog.lbStart),
+                               static_cast<QWidget *>(dialog.lbFinish), static_cast<QWidget *>(dialog.DateEhStart),
+                               static_cast<QWidget *>(dialog.DateEhFinish)})
+                w->hide();
+        } else if (!variant.isEmpty()) {
+            dialog.lbKodLPU->setText(variant);
+        }
+        dialog.exec();
+    });
+    // "Экспорт ДД детей-сирот в ФР ".
+    registry.RegisterCommand(QStringLiteral("miFRsirot"), [](QWidget *parent) {
+        if (!Datamod)
+            return false;
+        ReportKind = 13;
+        auto reset = qScopeGuard([] { ReportKind = 0; });
+        TfmPeriod2 window(*Datamod, parent);
+        window.exec();
+        return true;
+    });
     // "Мониторинг госпитализаций".
     registry.RegisterCommand(QStringLiteral("miMonitor"), [](QWidget *parent) {
         if (!Datamod)

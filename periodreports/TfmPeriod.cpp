@@ -9,6 +9,8 @@
 #include "periodreports/RegistryMerge.h"
 #include "periodreports/RegistryPrint.h"
 #include "periodreports/RegistrySave.h"
+#include "periodreports/ReportTableFills.h"
+#include "platform/sheet/view/SheetView.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/NullableDateEdit.h"
@@ -17,6 +19,7 @@
 #include "platform/ui/kit/Keys.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFileInfo>
@@ -358,9 +361,13 @@ void TfmPeriod::bnExecuteClick()
             ds->Close();
     if (Datamod->sdsTemp)
         Datamod->sdsTemp->SetCommandText(QString());
-    // The report-table fills and the examination writers are their own
-    // libraries' work; a kind without its writer runs nothing.
-    if (k < 3 || (k != 12 && !examWriter()))
+    if (k < 3) {
+        fillReportTable();
+        return;
+    }
+    // The examination writers are their own library's work; a kind without
+    // its writer runs nothing.
+    if (k != 12 && !examWriter())
         return;
 
     RegistryFolder = RegistryOutputFolder(Datamod->BackupPathTab);
@@ -417,6 +424,40 @@ void TfmPeriod::bnExecuteClick()
         ProgrBar->setValue(0);
         errorBox(QStringLiteral("Ошибка при формировании реестра прикрепленных\r") + QString::fromUtf8(e.what()));
     }
+}
+
+void TfmPeriod::fillReportTable()
+{
+    if (!Table.view || !Table.view->book())
+        return;
+    periodreports::TableFillInput input;
+    input.code = Table.code;
+    input.lastHeadRow = Table.lastHeadRow;
+    input.start = DateEhStart->date();
+    input.finish = DateEhFinish->date();
+    input.codeBox = EditSMO->text();
+    periodreports::ReportTableFill fill(*Datamod, *Table.view->book(), input);
+    fill.Progress = [this](int position, int maximum) {
+        ProgrBar->setMaximum(qMax(maximum, 1));
+        ProgrBar->setValue(position);
+    };
+    fill.Pump = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
+    bool close = false;
+    {
+        // Nothing starts or closes the dialog while the fill lets messages through.
+        m_running = true;
+        bnExecute->setEnabled(false);
+        bnCancel->setEnabled(false);
+        auto idle = qScopeGuard([this] {
+            m_running = false;
+            bnExecute->setEnabled(true);
+            bnCancel->setEnabled(true);
+        });
+        close = fill.Run();
+    }
+    Table.view->update();
+    if (close)
+        accept();
 }
 
 // ---- Merge -------------------------------------------------------------------------

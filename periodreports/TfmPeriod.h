@@ -8,6 +8,7 @@
 #pragma once
 
 #include "periodreports/PeriodRun.h"
+#include "periodreports/api/PeriodReportLinks.h"
 
 #include <QDialog>
 
@@ -40,6 +41,8 @@ public:
     static bool HasExamRegistryWriter();
 
     periodreports::PeriodRunState Run;
+    // The open report table that ReportKind 0 fills.
+    links::ReportTableContext Table;
     // "SELECT * FROM DISPENSARY WHERE IDP = :P_IDP AND MKB = :P_MKB …" and the
     // case writers' scratch query, made at the first activation.
     platform::db::ClientDataSet *DispensaryLookup = nullptr;
@@ -81,6 +84,7 @@ protected:
 
 private:
     void build();
+    void fillReportTable();
     void chooseMergeFile(QLineEdit *box);
     int kind() const;
 

@@ -110,6 +110,21 @@ void RegisterReports(Registry &registry)
                          const PrintOutcome o = PrintReportDocument(owner, code, fill);
                          return o == PrintOutcome::Shown || o == PrintOutcome::Printed;
                      });
+    registry.SetLink(links::PrintReportDocumentWith,
+                     [](QWidget *owner, const QString &code,
+                        const std::function<void(platform::sheet::Workbook &)> &fill,
+                        const links::ReportDocumentOptions &options) {
+                         bool filled = false;
+                         PrintReportDocument(
+                             owner, code,
+                             [&](platform::sheet::Workbook &b) {
+                                 filled = true;
+                                 if (fill)
+                                     fill(b);
+                             },
+                             options.selectFirstBodyCell, options.alwaysShow);
+                         return filled;
+                     });
     registry.SetLink(links::ShowReportRows,
                      [](QWidget *owner, const QString &code, const QString &title, const QStringList &headings,
                         const QVector<QStringList> &rows) {

@@ -4,6 +4,7 @@
 #include "patients/api/MainWindowLinks.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
+#include "core/routines/DocumentAddress.h"
 #include "platform/sheet/Workbook.h"
 #include "platform/ui/Messages.h"
 #include "reports/ReportTable.h"
@@ -29,23 +30,7 @@ CardText MainWindowCard()
 
 QString DocumentAddress(const CardText &card)
 {
-    const QString full = card(QStringLiteral("edFullAdr"), false);
-    if (!full.isEmpty())
-        return full;
-    QString address = card(QStringLiteral("laNPunktKLADR"), false);
-    if (address.isEmpty())
-        address = card(QStringLiteral("laNPunkt"), false);
-    const auto append = [&](const char *control, const QString &prefix, const QString &suffix = {}) {
-        const QString text = card(QString::fromLatin1(control), false);
-        if (!text.isEmpty())
-            address += prefix + text + suffix;
-    };
-    append("laStreet", QStringLiteral(", "));
-    append("laStreetKLADR", QStringLiteral(", "));
-    append("edDBHouse", QStringLiteral(", "));
-    append("edDBKorpus", QStringLiteral(", кор. \""), QStringLiteral("\""));
-    append("edDBFlat", QStringLiteral(", кв."));
-    return address;
+    return core::DocumentAddress([&card](const QString &control) { return card(control, false); });
 }
 
 void SpreadText(Workbook &book, int row, int firstCol, const QString &text)

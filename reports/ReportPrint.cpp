@@ -10,6 +10,8 @@
 #include "reports/ReportTable.h"
 #include "reports/TTableF1FM.h"
 
+#include <QScopeGuard>
+
 #include <memory>
 
 using platform::db::ClientDataSet;
@@ -74,14 +76,28 @@ bool chooseTemplate(QWidget *owner, const QString &code, PrintOutcome &outcome)
 PrintOutcome PrintReportDocument(QWidget *owner, const QString &code,
                                  const std::function<void(sheet::Workbook &)> &fill)
 {
+    return PrintReportDocument(owner, code, fill, false, false);
+}
+
+PrintOutcome PrintReportDocument(QWidget *owner, const QString &code,
+                                 const std::function<void(sheet::Workbook &)> &fill, bool selectFirstBodyCell,
+                                 bool alwaysShow)
+{
     if (!Datamod)
         return PrintOutcome::NoTemplate;
+    // Closed on every way out, a failing fill's too.
+    auto closing = qScopeGuard([] { closeTemplates(); });
     PrintOutcome outcome = PrintOutcome::Shown;
     if (chooseTemplate(owner, code, outcome)) {
         auto window = std::make_unique<TTableF1FM>(owner);
+        if (selectFirstBodyCell) {
+            sheet::Workbook &b = window->book();
+            b.SetSelection(reports::LastHeadRow + 1, SideColumnCount + 1, reports::LastHeadRow + 1,
+                           SideColumnCount + 1);
+        }
         if (fill)
             fill(window->book());
-        if (ShowPrintSetup) {
+        if (ShowPrintSetup || alwaysShow) {
             window->exec();
             outcome = PrintOutcome::Shown;
         } else {
@@ -99,7 +115,6 @@ PrintOutcome PrintReportDocument(QWidget *owner, const QString &code,
             }
         }
     }
-    closeTemplates();
     return outcome;
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/ProgramFolder.h"
 #include "core/Registry.h"
+#include "periodreports/api/PeriodReportLinks.h"
 #include "statforms/api/StatFormLinks.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
@@ -693,8 +694,12 @@ void TTableF1FM::sbQueryClick()
         return;
     }
     case FillTarget::Dialog:
-        if (target.command == QLatin1String("TfmPeriod"))
+        if (target.command == QLatin1String(links::PeriodFillDialog.name)) {
             ReportKind = 0;
+            if (const auto open = registry().Link(links::PeriodFillDialog))
+                open(this, links::ReportTableContext{Book, CurrentTableCode, LastHeadRow}, target.variant);
+            return;
+        }
         // The district passport and forms 039/007 come as window links.
         for (const auto link : {links::DistrictPassportDialog, links::VisitRegisterDialog})
             if (target.command == QLatin1String(link.name)) {

@@ -2,8 +2,11 @@
 
 #include "core/Registry.h"
 #include "visits/VisitOpeners.h"
+#include "visits/TfmMOF.h"
 #include "visits/VisitEditorText.h"
 #include "visits/api/VisitEditorLinks.h"
+
+#include "core/TDatamod.h"
 
 void RegisterVisits(Registry &registry)
 {
@@ -11,6 +14,24 @@ void RegisterVisits(Registry &registry)
     // then shows the visit counts).
     registry.RegisterCommand(QStringLiteral("acViewVisits"), [](QWidget *parent) {
         return visits::OpenVisitEditor(parent, visits::VisitOpener::ViewVisits);
+    });
+    // The federal medical organisations: the book from the menu, and the
+    // picker of a federal code (the visit's LPUFED, the services and the
+    // hospital stay), which leaves the chosen row current in cdsMOF.
+    registry.RegisterCommand(QStringLiteral("miMO"), [](QWidget *parent) {
+        TfmMOF fm(parent);
+        fm.exec();
+        return true;
+    });
+    registry.RegisterPicker(QStringLiteral("MOFED"), [](QWidget *owner) -> std::optional<PickedRow> {
+        TfmMOF fm(owner);
+        if (fm.exec() != QDialog::Accepted)
+            return std::nullopt;
+        platform::db::ClientDataSet *mof = fm.DataSet();
+        if (!mof || !mof->Active() || mof->IsEmpty())
+            return std::nullopt;
+        return PickedRow{0, mof->FieldByName(QStringLiteral("KOD")).AsString(),
+                         mof->FieldByName(QStringLiteral("NAMEK")).AsString()};
     });
     registry.RegisterCommand(QStringLiteral("acNewVisit"), [](QWidget *parent) {
         return visits::OpenVisitEditor(parent, visits::VisitOpener::NewVisit);

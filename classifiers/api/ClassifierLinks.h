@@ -17,7 +17,19 @@ struct DeathMark
     QString cause;  // ICD-10 code as typed
 };
 
+// What the consent dialog gives back on OK.
+struct ConsentAnswer
+{
+    QDate date;          // null when the date field was emptied
+    bool print = false;  // "Печатать форму согласия" ticked
+};
+
 namespace links {
+// The attachment dialog as the consent dialog of the current patient
+// ("Согласие обработки ПнД"), opened showing `date`; nullopt when it was
+// not closed with OK.
+inline constexpr WindowLink<std::optional<ConsentAnswer>(QWidget *parent, const QDate &date)>
+    ConsentDialog{"ConsentDialog"};
 // The death mark dialog (date and cause) over the current patient.
 inline constexpr WindowLink<std::optional<DeathMark>(QWidget *parent)> DeathMarkDialog{"DeathMarkDialog"};
 // The faculties book of an institution over the data module's cdsFak,

@@ -26,6 +26,7 @@ void DatamodTest::SetUp()
     HospitalLpuCode = 0;
     CurrentLpuCode = 0;
     CurrentLpuKpp.clear();
+    MofNameFilter.clear();
     IsHospitalWorkplace = false;
     ShowWorkKind = false;
     VisitCostPreset = false;

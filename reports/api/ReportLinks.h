@@ -26,6 +26,23 @@ inline constexpr WindowLink<void(const QString &caption, const QString &text)> A
 inline constexpr WindowLink<bool(QWidget *owner, const QString &code,
                                  const std::function<void(platform::sheet::Workbook &)> &fill)>
     PrintReportDocument{"PrintReportDocument"};
+// How the patient documents of the main window run the same protocol.
+struct ReportDocumentOptions
+{
+    // The first body cell (the row under the head, the column after the
+    // side columns) selected before `fill`.
+    bool selectFirstBodyCell = false;
+    // The window shown whatever SHOW_PRINT_SETUP says (the visit history,
+    // whose rows the caller's fill writes).
+    bool alwaysShow = false;
+};
+// The print protocol with those options; true when `fill` ran (a template
+// was found, chosen and not empty), whatever the show or print then did.
+// An exception of `fill` ends the protocol and reaches the caller.
+inline constexpr WindowLink<bool(QWidget *owner, const QString &code,
+                                 const std::function<void(platform::sheet::Workbook &)> &fill,
+                                 const ReportDocumentOptions &options)>
+    PrintReportDocumentWith{"PrintReportDocumentWith"};
 // A report table of rows under headings, in a copy of the template `code`
 // ("Temp"): the body below the head cleared, `title` in row 99 column 2,
 // the headings in the last head row from column 2, one row per entry;

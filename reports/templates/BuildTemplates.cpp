@@ -356,6 +356,18 @@ Template build(const QString &path, Workbook &b)
                 if (w.isEmpty())
                     fail(QStringLiteral("«style» ждёт диапазон"));
                 applyStyle(b, parseRange(w[0]), w.mid(1));
+            } else if (key == QLatin1String("service")) {
+                // The column service sheet (the last): identification codes
+                // and control conditions, a number or a "text" a cell.
+                need(2);
+                const Range r = parseRange(w[0]);
+                if (r.r2 != r.r1 || r.c2 != r.c1)
+                    fail(QStringLiteral("«service» ждёт одну ячейку"));
+                const int last = b.NumSheets();
+                if (w[1].startsWith(QLatin1Char('"')))
+                    b.SetTextSRC(last, r.r1, r.c1, w[1].mid(1));
+                else
+                    b.SetNumberSRC(last, r.r1, r.c1, parseNumber(w[1]));
             } else if (key == QLatin1String("picture")) {
                 need(4);
                 b.ObjCreatePicture(parseNumber(w[0]), parseNumber(w[1]), parseNumber(w[2]), parseNumber(w[3]),

@@ -163,6 +163,8 @@ TEST_F(LibraryOpenersTest, EachCommandOpensItsWindowForTheCurrentPatientOrSaysWh
          [](const Opened &) { EXPECT_EQ(currentPatient().HomeCallCloseMode, 0); }},
         {"the federal privileged list without its file", "miActions", "Полный файл льготников", nullptr, {}, nullptr,
          nullptr, QStringLiteral("Файл льготников \"") + lgotaFile + QStringLiteral("\" не найден!")},
+        {"federal medical organisations", "miReferences", "МТР медицинские организации", nullptr, {}, "TfmMOF",
+         "Медицинские организации", {}, {}},
         {"care tariffs", "miReferences", "Тарифы медицинской помощи", nullptr, {}, "TfmTarif", "", {}, {}},
         {"service tariffs", "miReferences", "Тарифы медуслуг", nullptr, {}, "TfmTarifusl", "", {},
          [](const Opened &) { EXPECT_EQ(TariffServicesMode, 1); }},

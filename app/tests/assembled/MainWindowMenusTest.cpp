@@ -149,11 +149,11 @@ TEST_F(MenusTest, CommandsOfLaterWindowsStayDisabledEvenForTheAdministrator)
     TfmMain &w = openWindow();
     ASSERT_TRUE(w.DatabaseConnected);
     w.aclPatientsUpdate();
-    for (const char *later : {"acViewVisits", "miMO", "acFilterZ", "pmFindPolic", "N7", "acShema"})
+    for (const char *later : {"acViewVisits", "acFilterZ", "pmFindPolic", "N7", "acShema"})
         EXPECT_FALSE(enabled(later)) << later;
     for (const char *built : {"pmSter", "pmDoctor", "pmSmkb", "acUsers", "acAdmin", "acInitialValues",
                               "acSelCurrentHospital", "acDrugs", "acAnalys", "pmAbout", "acExit", "miReestr", "miSMP",
-                              "acGoToF1Tables", "miReestrFarm", "acSchedule", "miV001"})
+                              "acGoToF1Tables", "miReestrFarm", "acSchedule", "miV001", "miMO"})
         EXPECT_TRUE(enabled(built)) << built;
     // A menu item with a caption of its own follows its action.
     w.aclPatientsUpdate();

@@ -5,6 +5,7 @@
 #include "app/tests/assembled/MainWindowFixture.h"
 
 #include "registries/TfmReestr.h"
+#include "visits/TVisitsFM.h"
 
 #include <QAction>
 #include <QDialog>
@@ -29,6 +30,10 @@ public:
             if (!dialog)
                 return;
             m_opened << QString::fromLatin1(dialog->metaObject()->className());
+            // A visit editor adding a visit closes only once the new visit
+            // is cancelled, as a user leaves it.
+            if (auto *visits = qobject_cast<TVisitsFM *>(dialog); visits && !visits->CanClose())
+                visits->acCancelExecute();
             dialog->reject();
         });
         m_timer.start();

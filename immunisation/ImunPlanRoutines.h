@@ -1,0 +1,82 @@
+// The vaccination plan window's statements without widgets: the population
+// select of a planning run, the patient search of the manual entries, the
+// manual entries themselves, an entry's details, and the plan list's writes.
+// Every typed value is bound; the texts shown to the user are built here.
+#pragma once
+
+#include "platform/db/Params.h"
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <optional>
+
+namespace platform::db { class Connection; }
+
+// What the planning panel holds: the typed codes and texts with the names
+// their labels show.
+struct PlanPopulation
+{
+    QString workPlace, workPlaceName;          // edDBWork, laWPlace
+    QString vuz, vuzName;                      // edVUZt, lbVUZ
+    QString faculty, facultyCaption, facultyName; // edDBFakult, laFakult's caption, lbFakult
+    QString group, groupCaption;               // txtSubGroup, lblSubGroup
+    QString district, districtName;            // edDBDistrict, laDistrict
+    QString riskGroup, riskGroupCaption;       // txtGrR, lblGrR
+    QDate birthFrom, birthTo;                  // dtpStartB, dtpEndB
+    bool personal = false;                     // chPersona
+    int patientId = 0;                         // the main list's patient
+};
+
+struct PatientSelect
+{
+    QString sql;                  // takes ":date" and the bound criteria
+    platform::db::Params params;  // the criteria's values (without "date")
+    QString description;
+};
+
+// The select of the patients registered for immunisation on ":date" with
+// the panel's criteria, and the description, one line per criterion.
+PatientSelect BuildPatientFilter(const PlanPopulation &population);
+
+// Upper case as the search has it: Latin and Russian letters only ("ё"
+// stays as it is).
+QString UpperText(const QString &text);
+
+// The patient search's fields.
+struct PatientSearch
+{
+    QString lastName, firstName, middleName;
+    QString workPlace, vuz, district;
+};
+// The search's select with its values; nothing when no field is filled.
+std::optional<std::pair<QString, platform::db::Params>> PatientSearchSelect(const PatientSearch &search);
+
+// One manual entry per step and patient (steps outer, patients inner), the
+// date as start and end; each row written on its own. Throws on the first
+// refused row; the rows written before it stay.
+void AddPlanEntries(platform::db::Connection &db, int planId, const QVector<int> &steps,
+                    const QVector<int> &patients, const QDate &date);
+
+// The details of a plan entry as the detail window shows them, one item a
+// line; empty when the entry is not found.
+QStringList PlanDetailLines(platform::db::Connection &db, int entryId);
+
+// The plan list's writes.
+namespace plan_list {
+// A new plan of the period, named by the database from its dates.
+void Add(platform::db::Connection &db, const QDate &start, const QDate &end);
+// The name stored as typed.
+void Rename(platform::db::Connection &db, int planId, const QString &name);
+// A plan still unconfirmed and its entries; false when it is confirmed or
+// gone by now.
+bool Delete(platform::db::Connection &db, int planId);
+// An entry of an unconfirmed plan; false when its plan is confirmed or the
+// entry is gone.
+bool DeleteEntry(platform::db::Connection &db, int entryId);
+// The plan into the patients' records (IMUN_COMMIT_PLAN) in a transaction
+// of its own; false (rolled back) on any error.
+bool Commit(platform::db::Connection &db, int planId);
+} // namespace plan_list

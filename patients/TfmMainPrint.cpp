@@ -1,0 +1,160 @@
+// The main window's patient documents: the print routine the window's print
+// actions and other windows (through links::PrintPatientDocument) run, and
+// the consent to the processing of personal data.
+#include "patients/TfmMain.h"
+
+#include "classifiers/api/ClassifierLinks.h"
+#include "core/Registry.h"
+#include "core/TDatamod.h"
+#include "core/qelCommon.h"
+#include "core/routines/PatientRoutines.h"
+#include "patients/PatientDocumentPrint.h"
+#include "patients/api/PatientDocumentLinks.h"
+#include "platform/db/dataset/ClientDataSet.h"
+#include "platform/sheet/Workbook.h"
+#include "platform/ui/data/NullableDateEdit.h"
+#include "platform/ui/kit/ErrorText.h"
+#include "reports/api/ReportLinks.h"
+
+#include <QComboBox>
+#include <QDate>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScopeGuard>
+
+using platform::db::ClientDataSet;
+using platform::db::DataSetState;
+
+namespace {
+
+bool hasPatient(const ClientDataSet *p) { return p && p->Active() && !p->IsEmpty(); }
+
+// The print date on the patient (CHAR3X3), stored at once. A row being
+// edited is left alone: its values have not passed the card's checks.
+void stampPatient(TDatamod &dm)
+{
+    ClientDataSet &p = *dm.cdsPatient;
+    if (p.State() != DataSetState::Browse)
+        return;
+    p.Edit();
+    p.FieldByName(QStringLiteral("CHAR3X3")).SetAsString(QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
+    PatientRoutines(dm).PostPatient();
+}
+
+} // namespace
+
+QString TfmMain::CardControlText(const QString &control, bool hint) const
+{
+    QWidget *w = findChild<QWidget *>(control);
+    if (!w)
+        return {};
+    if (hint)
+        return w->toolTip();
+    if (auto *date = qobject_cast<platform::ui::NullableDateEdit *>(w))
+        return date->isNull() ? QString() : date->date().toString(QStringLiteral("dd.MM.yyyy"));
+    if (auto *label = qobject_cast<QLabel *>(w))
+        return label->text();
+    if (auto *edit = qobject_cast<QLineEdit *>(w))
+        return edit->text();
+    if (auto *combo = qobject_cast<QComboBox *>(w))
+        return combo->currentText();
+    return {};
+}
+
+bool TfmMain::PrintPatientDocument(const links::PatientDocument &document, QWidget *owner)
+{
+    TDatamod *dm = Datamod;
+    if (!dm || !hasPatient(dm->cdsPatient))
+        return false;
+    const QString code = patients::DocumentTemplateCode(document.kind);
+    const auto print = registry().Link(links::PrintReportDocumentWith);
+    if (code.isEmpty() || !print)
+        return false;
+    PrintDocumentKind = document.kind;
+    bool reached = false;
+    // Once the template was opened: the window's shared query freed and the
+    // quick search emptied, whichever way the print ends.
+    auto cleanUp = qScopeGuard([this, &reached] {
+        if (!reached)
+            return;
+        SharedQuery.reset();
+        if (PatientListMode && edFindText) {
+            edFindText->clear();
+            if (edFindText->isEnabled())
+                edFindText->setFocus();
+        }
+    });
+    const auto card = [this](const QString &control, bool hint) { return CardControlText(control, hint); };
+    links::ReportDocumentOptions options;
+    options.selectFirstBodyCell = true;
+    options.alwaysShow = document.kind == 9;
+    try {
+        return print(owner ? owner : this, code,
+                     [&](platform::sheet::Workbook &book) {
+                         reached = true;
+                         // The stamp stays whatever the print does afterwards.
+                         stampPatient(*dm);
+                         patients::FillPatientDocument(*dm, book, document, card);
+                         if (document.kind == 9 && document.rows)
+                             document.rows(book);
+                     },
+                     options);
+    } catch (const std::exception &e) {
+        platform::ui::kit::showError(QStringLiteral("Ошибка при печати документа пациента:"), e);
+        return false;
+    }
+}
+
+void TfmMain::acVellorExecute()
+{
+    links::PatientDocument document;
+    document.kind = 1;
+    PrintPatientDocument(document);
+}
+
+void TfmMain::acSvedExecute()
+{
+    links::PatientDocument document;
+    document.kind = 2;
+    PrintPatientDocument(document);
+}
+
+void TfmMain::acSved2Execute()
+{
+    links::PatientDocument document;
+    document.kind = 8;
+    PrintPatientDocument(document);
+}
+
+void TfmMain::acSoglasExecute()
+{
+    ClientDataSet *p = Datamod ? Datamod->cdsPatient : nullptr;
+    if (!hasPatient(p))
+        return;
+    // The consent is stored with the row: never over a card being edited
+    // (its values have not passed the card check), never without the right.
+    if (!CurrentUser.PAT_EDIT || PatientCardState != CardViewing || p->State() != DataSetState::Browse)
+        return;
+    const auto dialog = registry().Link(links::ConsentDialog);
+    if (!dialog)
+        return;
+    const QDate stored = p->FieldByName(QStringLiteral("SOGLASEN")).AsDate();
+    EditPatientRow();
+    const std::optional<ConsentAnswer> answer = dialog(this, stored.isValid() ? stored : QDate::currentDate());
+    if (!answer) {
+        if (p->State() == DataSetState::Edit || p->State() == DataSetState::Insert)
+            p->Cancel();
+        return;
+    }
+    if (answer->date.isValid())
+        p->FieldByName(QStringLiteral("SOGLASEN")).SetAsDate(answer->date);
+    else
+        p->FieldByName(QStringLiteral("SOGLASEN")).Clear();
+    PatientRoutines(*Datamod).PostPatient();
+    // The form is printed whatever the save did, only for a date given.
+    if (answer->date.isValid() && answer->print) {
+        links::PatientDocument document;
+        document.kind = 8;
+        PrintPatientDocument(document);
+    }
+}
