@@ -123,7 +123,7 @@ void TReceptsFM::print(const QString &asked)
         }
         code = russian.toString().contains(QStringLiteral("Изделия")) ? kMedicalProducts : QStringLiteral("рецепт");
     }
-    const auto printLink = registry().Link(links::PrintReportDocument);
+    const auto printLink = registry().Link(links::PrintReportDocumentWith);
     if (!printLink)
         return;
     int found = 0;
@@ -137,21 +137,17 @@ void TReceptsFM::print(const QString &asked)
         ui::information(QStringLiteral("Не найден отчет с кодом: ") + code);
         return;
     }
+    // Always shown: with SHOW_PRINT_SETUP off the first touch of the sheet
+    // prints it and closes the window.
     PrescriptionPrintPending = true;
+    links::ReportDocumentOptions options;
+    options.alwaysShow = true;
     try {
-        printLink(this, code, [this, code](sheet::Workbook &b) { FillPrint(b, code); });
+        printLink(this, code, [this, code](sheet::Workbook &b) { FillPrint(b, code); }, options);
     } catch (const std::exception &e) {
-        // A failure while the form is filled ends the print: nothing is
-        // shown, and the template query is left as a print leaves it.
-        if (ClientDataSet *tables = m_dm.dataSet(QStringLiteral("cdsF1Tables")))
-            tables->Close();
-        if (ClientDataSet *report = m_dm.dataSet(QStringLiteral("sdsReport"))) {
-            report->Close();
-            report->Params().ParamByName(QStringLiteral("P_STAT")).Value = QVariant();
-        }
+        // A failure while the form is filled ends the print: nothing is shown.
         platform::ui::kit::showError(QString(), e);
     }
-    // Printed at once, the window never lowered it.
     PrescriptionPrintPending = false;
 }
 

@@ -11,6 +11,8 @@
 #include "reports/RegisterReports.h"
 #include "reports/ReportTable.h"
 #include "reports/TTableF1FM.h"
+#include "platform/ui/testkit/ModalDialogs.h"
+#include "platform/sheet/view/SheetView.h"
 
 #include <QImage>
 #include <QPainter>
@@ -86,6 +88,16 @@ protected:
         registry().Clear();
         ReceptsTest::TearDown();
     }
+    // The print shows the window; its first key prints the sheet and closes it.
+    void printAndTouch(QAction *command)
+    {
+        platform::ui::testkit::whenModal<TTableF1FM>([this](TTableF1FM *t) {
+            ++shown;
+            int key = Qt::Key_Down;
+            emit t->Book->KeyDown(key, Qt::NoModifier);
+        });
+        command->trigger();
+    }
     QString cell(int row, int col) const { return sheet.TextRC(row, col); }
     QString boxes(int row, int count) const
     {
@@ -112,15 +124,18 @@ protected:
     }
 
     Workbook sheet;
-    int printed = 0;
+    int printed = 0, shown = 0;
 };
 
 TEST_F(PrescriptionPrintTest, CellsBoxesMarksSnilsAndTheBarcode)
 {
     open(1234, false);
     ASSERT_EQ(w->Mode, TReceptsFM::Viewing);
-    w->acPrint->trigger();
+    printAndTouch(w->acPrint);
     ASSERT_EQ(printed, 1) << messages.texts().join(QLatin1Char('|')).toStdString();
+    // Shown although SHOW_PRINT_SETUP is off, printed at the first key, closed.
+    EXPECT_EQ(shown, 1);
+    EXPECT_FALSE(PrescriptionPrintPending);
     EXPECT_EQ(cell(23, 5), QStringLiteral("Иванов И.П."));
     EXPECT_EQ(cell(25, 5), QStringLiteral("Москва, Ленина, 5"));
     EXPECT_EQ(cell(30, 5), QStringLiteral("007"));
@@ -162,7 +177,7 @@ TEST_F(PrescriptionPrintTest, CellsBoxesMarksSnilsAndTheBarcode)
     EXPECT_TRUE(QFile::exists(QDir(home.path()).filePath(QStringLiteral("shkod.emf"))));
 
     // A second print finds the stored SNILS and prints it as stored.
-    w->acPrint->trigger();
+    printAndTouch(w->acPrint);
     EXPECT_EQ(cell(32, 5), QStringLiteral("045-000-012-34"));
 }
 
@@ -173,7 +188,7 @@ TEST_F(PrescriptionPrintTest, RegionalPrivilegeAndNonNumericOgrn)
                    {ownClinic});
     reopenOwnClinic();
     open(1234, false);
-    w->acPrint->trigger();
+    printAndTouch(w->acPrint);
     ASSERT_EQ(printed, 1);
     EXPECT_TRUE(font(113, 11).underline);
     EXPECT_TRUE(font(113, 11).shadow);
@@ -192,7 +207,7 @@ TEST_F(PrescriptionPrintTest, TemplateByDrugAndTheSecondCommand)
     addMedicalProductsTemplate();
     rows().execute(QStringLiteral("update RECEPTS set DRUG_KOD = 555 where ID_RECEPTS = 1"));
     open(1234, false);
-    w->acPrint->trigger();
+    printAndTouch(w->acPrint);
     ASSERT_EQ(printed, 1) << messages.texts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(cell(23, 5), QStringLiteral("Иванов Иван Петрович"));
     EXPECT_EQ(sheet.ObjFirstID(), 0);
@@ -200,7 +215,7 @@ TEST_F(PrescriptionPrintTest, TemplateByDrugAndTheSecondCommand)
     EXPECT_FALSE(font(112, 11).underline);
 
     // "рецепт2" whatever the drug: initials.
-    w->acPrint2->trigger();
+    printAndTouch(w->acPrint2);
     ASSERT_EQ(printed, 2);
     EXPECT_EQ(cell(23, 5), QStringLiteral("Иванов И.П."));
 
@@ -211,7 +226,7 @@ TEST_F(PrescriptionPrintTest, TemplateByDrugAndTheSecondCommand)
     w->acPrint2->trigger();
     EXPECT_EQ(printed, 2);
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Не найден отчет с кодом: рецепт2")});
-    w->acPrint->trigger();
+    printAndTouch(w->acPrint);
     ASSERT_EQ(printed, 3);
     EXPECT_EQ(cell(23, 5), QStringLiteral("Иванов Иван Петрович"));
 }
