@@ -89,6 +89,11 @@ public:
     // Whether a link of this name is set (a window's command that needs it
     // stays disabled until then).
     bool HasLink(const QString &name) const { return m_links.contains(name); }
+    template <typename Signature>
+    bool HasLink(WindowLink<Signature> link) const
+    {
+        return HasLink(QString::fromLatin1(link.name));
+    }
 
     // Forgets everything (tests).
     void Clear();

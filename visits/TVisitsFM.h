@@ -13,6 +13,7 @@
 #pragma once
 
 #include "core/DatamodWindowLinks.h"
+#include "patients/api/PatientDocumentLinks.h"
 #include "visits/VisitWidgets.h"
 
 #include "platform/ui/kit/Window.h"
@@ -238,6 +239,14 @@ public:
     void WriteVisitHistory(platform::sheet::Workbook &book);
     // The cost certificate of the current visit; false when none printed.
     bool PrintVisitCostCertificate();
+    // The coupon (3), the referral (6) and the history (9) through the main
+    // window's patient documents; false when nothing was filled.
+    bool PrintVisitDocument(int kind);
+    links::VisitDocumentValues VisitDocumentTexts() const;
+    // "ЛПУ (фед)" picked from the federal organisations.
+    void edLPUfedDblClick();
+    // "Протокол осмотра": the examination protocol of the current visit.
+    void acDHExecute();
     QPushButton *bOnko = nullptr, *bUslDN = nullptr;
     // Referral, external cause, federal organisation, price and policy.
     void edDBAnotherLPUChange();

@@ -5,6 +5,7 @@
 #include "visits/TVisitsFM.h"
 
 #include "core/Registry.h"
+#include "reports/api/ReportLinks.h"
 #include "core/qelCommon.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/data/NullableDateEdit.h"
@@ -72,11 +73,14 @@ void TVisitsFM::ConnectVisitCommands()
     on("acUdd", &TVisitsFM::acUddExecute);
     on("tbDorz", &TVisitsFM::tbDorzExecute);
     on("acPrintSt", &TVisitsFM::acPrintStExecute);
+    on("acDH", &TVisitsFM::acDHExecute);
+    for (const auto &[name, kind] : {std::pair<const char *, int>{"acPrint", 3}, {"acPrintN", 6}, {"acHist", 9}})
+        if (QAction *a = action(QString::fromLatin1(name)))
+            connect(a, &QAction::triggered, this, [this, kind] { PrintVisitDocument(kind); });
     // The windows of other libraries, opened through the registry with the
     // editor as their parent.
     for (const auto &[name, command] : {std::pair<const char *, const char *>{"acIzve", "TfmIzve"},
-                                        {"acHospList", "THospitalListFM"},
-                                        {"acDH", "TfmEHealth"}})
+                                        {"acHospList", "THospitalListFM"}})
         if (QAction *a = action(QString::fromLatin1(name)))
             connect(a, &QAction::triggered, this,
                     [this, command] { registry().Run(QString::fromLatin1(command), this); });
@@ -150,7 +154,11 @@ void TVisitsFM::UpdateActions()
     enableIfDiffers(action(QStringLiteral("acIzve")), !restricted && CurrentUser.IZVE_VIEW && registered("TfmIzve"));
     enableIfDiffers(action(QStringLiteral("acHospList")), !restricted && !isEditing && registered("THospitalListFM"));
     enableIfDiffers(action(QStringLiteral("acDH")),
-               !restricted && !empty && ExistingMode == 1 && CanEdit && registered("TfmEHealth"));
+               !restricted && !empty && ExistingMode == 1 && CanEdit && registry().HasLink(links::ProtocolEditor));
+    // The patient documents: always, once the main window prints them.
+    const bool documents = registry().HasLink(links::PrintPatientDocument);
+    for (const char *name : {"acPrint", "acPrintN", "acHist"})
+        enableIfDiffers(action(QString::fromLatin1(name)), documents);
     enableIfDiffers(action(QStringLiteral("acPrintSt")),
                     !restricted && !empty && !dteDBVisitDate->isNull() && !edKodDoctor->text().trimmed().isEmpty()
                         && registry().HasLink(QStringLiteral("PrintReportDocument")));

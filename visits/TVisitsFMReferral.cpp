@@ -108,6 +108,7 @@ void TVisitsFM::ConnectReferralFields()
     auto *fed = new kit::CodedField(edLPUfed);
     fed->CheckOnEnter = false;
     fed->Check = [this] { return edLPUfedExit(); };
+    fed->Pick = [this] { edLPUfedDblClick(); };
     connect(edLPUfed, &QLineEdit::textEdited, this, &TVisitsFM::edLPUfedChange);
 
     kit::onDoubleClick(edCost, [this] {

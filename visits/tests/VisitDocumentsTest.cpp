@@ -7,6 +7,7 @@
 #include "platform/db/testing/RowBuilder.h"
 #include "platform/sheet/Workbook.h"
 #include "platform/ui/data/NullableDateEdit.h"
+#include "patients/api/PatientDocumentLinks.h"
 #include "reports/api/ReportLinks.h"
 #include "visits/VisitCommandRules.h"
 #include "visits/VisitDocuments.h"
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 using namespace visits::testing;
 using platform::sheet::Workbook;
@@ -158,6 +160,64 @@ TEST_F(VisitDocumentsTest, HistoryKeepsOneBodyRowAndWritesFromTheCurrentVisit)
     // The editor is back on the visit it was on.
     EXPECT_EQ(dm->cdsVisit->FieldByName(QStringLiteral("F_ID")).AsInteger(), 11);
     EXPECT_EQ(w->stbVisitData->panelText(1), QStringLiteral("11"));
+}
+
+// The coupon, the referral and the history go to the main window's patient
+// documents with what the editor shows; the examination protocol opens on the
+// visit with the doctor's speciality; "ЛПУ (фед)" is picked from the federal
+// organisations.
+TEST_F(VisitDocumentsTest, DocumentsAndProtocolGoThroughTheirLinks)
+{
+    addBooks();
+    addVisit(10, 1, QDate(2024, 3, 5), [](VisitRow &v) { v.set(QStringLiteral("RESULT"), 1); });
+    openPatient();
+    w = showEditor();
+    goToVisit(10);
+    for (const char *name : {"acPrint", "acPrintN", "acHist", "acDH"})
+        EXPECT_FALSE(w->action(QString::fromLatin1(name))->isEnabled()) << name;
+
+    QList<links::PatientDocument> documents;
+    registry().SetLink(links::PrintPatientDocument, [&](QWidget *owner, const links::PatientDocument &d) {
+        EXPECT_EQ(owner, w.get());
+        documents << d;
+        if (d.rows) {
+            Workbook book;
+            book.SetTextRC(1, 1, QStringLiteral("    1     1"));
+            d.rows(book);
+            EXPECT_EQ(book.TextRC(101, 2), QStringLiteral("05.03.2024"));
+        }
+        return true;
+    });
+    QList<links::ProtocolEditorCall> protocols;
+    registry().SetLink(links::ProtocolEditor, [&](QWidget *, const links::ProtocolEditorCall &call) {
+        protocols << call;
+        return true;
+    });
+    w->CanEdit = true;
+    w->UpdateActions();
+    for (const char *name : {"acPrint", "acPrintN", "acHist", "acDH"}) {
+        QAction *a = w->action(QString::fromLatin1(name));
+        ASSERT_TRUE(a->isEnabled()) << name;
+        a->trigger();
+    }
+    ASSERT_EQ(documents.size(), 3);
+    EXPECT_EQ(documents[0].kind, 3);
+    EXPECT_EQ(documents[0].visit.dteDBVisitDate, QStringLiteral("05.03.2024"));
+    EXPECT_EQ(documents[0].visit.edKodDoctor, QStringLiteral("101"));
+    EXPECT_EQ(documents[0].visit.edDBResult, QStringLiteral("1"));
+    EXPECT_EQ(documents[1].kind, 6);
+    EXPECT_EQ(documents[2].kind, 9);
+    ASSERT_EQ(protocols.size(), 1);
+    EXPECT_EQ(protocols[0].mode, 0);
+    EXPECT_EQ(protocols[0].speciality, 11);
+
+    registry().RegisterPicker(QStringLiteral("MOFED"), [](QWidget *) -> std::optional<PickedRow> {
+        return PickedRow{0, QStringLiteral("690001"), QStringLiteral("ГБУЗ Областная больница")};
+    });
+    QTest::mouseDClick(w->edLPUfed, Qt::LeftButton);
+    EXPECT_EQ(w->edLPUfed->text(), QStringLiteral("690001"));
+    EXPECT_EQ(w->edLPUfed->toolTip(), QStringLiteral("ГБУЗ Областная больница"));
+    EXPECT_EQ(dm->cdsVisit->State(), platform::db::DataSetState::Edit);
 }
 
 class CostCertificateTest : public VisitDocumentsTest
