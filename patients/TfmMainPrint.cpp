@@ -9,6 +9,7 @@
 #include "core/qelCommon.h"
 #include "core/routines/PatientRoutines.h"
 #include "patients/PatientDocumentPrint.h"
+#include "platform/ui/kit/Forms.h"
 #include "patients/api/PatientDocumentLinks.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/sheet/Workbook.h"
@@ -45,20 +46,7 @@ void stampPatient(TDatamod &dm)
 
 QString TfmMain::CardControlText(const QString &control, bool hint) const
 {
-    QWidget *w = findChild<QWidget *>(control);
-    if (!w)
-        return {};
-    if (hint)
-        return w->toolTip();
-    if (auto *date = qobject_cast<platform::ui::NullableDateEdit *>(w))
-        return date->isNull() ? QString() : date->date().toString(QStringLiteral("dd.MM.yyyy"));
-    if (auto *label = qobject_cast<QLabel *>(w))
-        return label->text();
-    if (auto *edit = qobject_cast<QLineEdit *>(w))
-        return edit->text();
-    if (auto *combo = qobject_cast<QComboBox *>(w))
-        return combo->currentText();
-    return {};
+    return platform::ui::kit::controlText(this, control, hint);
 }
 
 bool TfmMain::PrintPatientDocument(const links::PatientDocument &document, QWidget *owner)

@@ -1,5 +1,9 @@
 #include "platform/ui/kit/Forms.h"
 
+#include "platform/ui/data/NullableDateEdit.h"
+
+#include <QComboBox>
+
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -75,6 +79,24 @@ EntryPanel entryPanel(QWidget *parent, const char *objectName, const char *saveN
     p.cancel = button(p.panel, cancelName, QStringLiteral("Отменить"), autoDefault);
     p.panel->setVisible(false);
     return p;
+}
+
+QString controlText(const QWidget *window, const QString &control, bool hint)
+{
+    QWidget *w = window ? window->findChild<QWidget *>(control) : nullptr;
+    if (!w)
+        return {};
+    if (hint)
+        return w->toolTip();
+    if (auto *date = qobject_cast<platform::ui::NullableDateEdit *>(w))
+        return date->isNull() ? QString() : date->date().toString(QStringLiteral("dd.MM.yyyy"));
+    if (auto *label = qobject_cast<QLabel *>(w))
+        return label->text();
+    if (auto *edit = qobject_cast<QLineEdit *>(w))
+        return edit->text();
+    if (auto *combo = qobject_cast<QComboBox *>(w))
+        return combo->currentText();
+    return {};
 }
 
 } // namespace platform::ui::kit

@@ -18,6 +18,12 @@ QLineEdit *lineEdit(QWidget *parent, const char *name, int maxLength = 0);
 // Not auto-default unless asked: Enter belongs to the form's Enter order.
 QPushButton *button(QWidget *parent, const char *name, const QString &text, bool autoDefault = false);
 
+// What a window's named control shows, for the prints and cards that read
+// another library's window: its hint (tool tip) when asked, else a date box's
+// "DD.MM.YYYY" (empty when empty), a label's or an edit's text, a drop-down's
+// current text; empty for no such control.
+QString controlText(const QWidget *window, const QString &control, bool hint);
+
 // An entry panel under a grid or a tree: its form, and a row of a save and
 // a cancel button at its foot. The panel starts hidden.
 struct EntryPanel
