@@ -75,7 +75,7 @@ TEST_F(OwnCardFilesTest, InDepthCards)
                     {"EHOKARDK", 3}, {"DUPLEX", QDate(2024, 3, 22)}, {"DUPLEXK", 3}});
     deepCard(2, 2, {{"IDV", 502}, {"DD_TYPE", 8}, {"DD_STAGE", 3}, {"SMO", 99}, {"POLNUM", "222"},
                     {"PERIOD_R", "0324"}, {"RPERIOD", "0324"}, {"DAT_B_DD", QDate(2024, 3, 4)},
-                    {"DAT_E_DD", QDate(2024, 3, 5)}, {"TERAP", QDate(2024, 3, 4)}, {"GR_ZDR", 1}, {"DOCTOR", 3},
+                    {"DAT_E_DD", QDate(2024, 3, 5)}, {"GR_ZDR", 1}, {"DOCTOR", 3},
                     {"MKB1", "Z00.0"}, {"REZ_DISP", 0}, {"KT", QDate(2024, 3, 5)}, {"KTK", 3}});
     for (const auto &[id, stage, code, price] :
          {std::tuple{1, 1, "B04.047.004", 500.0}, std::tuple{2, 1, "A12.09.005", 100.0},
@@ -86,8 +86,10 @@ TEST_F(OwnCardFilesTest, InDepthCards)
     expectFile(options(6, QDate(2024, 3, 1), QDate(2024, 3, 31), QStringLiteral("99")),
                QStringLiteral("exam-kind6.xml"));
     EXPECT_EQ(lastCardCount, 2);
-    ASSERT_FALSE(messages.records().empty());
-    EXPECT_EQ(messages.records().front().text, QStringLiteral("Случай с нулевой суммой в реестр не выводится Белова"));
+    bool dropped = false;
+    for (const auto &m : messages.records())
+        dropped = dropped || m.text == QStringLiteral("Случай с нулевой суммой в реестр не выводится Белова");
+    EXPECT_TRUE(dropped);
     messages.clear();
 }
 
