@@ -223,10 +223,16 @@ TEST_F(DeepCardsTest, RightsAndTheCloseQueryKeepTheWindowOpen)
 {
     patient(QDate(1970, 3, 1), QStringLiteral("Женский"));
     visit(10, 17, QDate(2025, 6, 10));
-    CurrentUser.VISITS_EDIT = false;
-    EXPECT_FALSE(deep(10).acAdd->isEnabled());
-    EXPECT_FALSE(reproductive(10).acAdd->isEnabled());
-    CurrentUser.VISITS_EDIT = true;
+    for (int kind : {8, 9}) {
+        TfmDDExam &w = kind == 8 ? static_cast<TfmDDExam &>(deep(10)) : reproductive(10);
+        EXPECT_TRUE(w.acAdd->isEnabled()) << kind;
+        CurrentUser.VISITS_EDIT = false;
+        w.UpdateActions();
+        EXPECT_FALSE(w.acAdd->isEnabled()) << kind;
+        w.acAddExecute();
+        EXPECT_TRUE(cds().IsEmpty()) << kind;
+        CurrentUser.VISITS_EDIT = true;
+    }
     for (int kind : {8, 9}) {
         TfmDDExam &w = kind == 8 ? static_cast<TfmDDExam &>(deep(10)) : reproductive(10);
         w.acAdd->trigger();
