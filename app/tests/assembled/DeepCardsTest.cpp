@@ -270,4 +270,94 @@ TEST_F(DeepCardsTest, ReproductivePrintFillsItsRowsInUdogvn)
     EXPECT_TRUE(b->TextRC(40, 2).isEmpty());
 }
 
+TEST_F(DeepCardsTest, InDepthLeavingRulesAndTheMobileBrigade)
+{
+    patient(QDate(1970, 3, 1), QStringLiteral("Мужской"));
+    visit(10, 17, QDate(2025, 6, 10));
+    TfmDD18 &w = deep(10);
+    w.acAdd->trigger();
+    // Not a number: said, and the text stays.
+    auto *saturation = w.ControlAs<QLineEdit>(QStringLiteral("SATURAV"));
+    w.pcDD->setCurrentWidget(w.tsExam);
+    saturation->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    saturation->setText(QStringLiteral("abc"));
+    w.bCancel->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(lastText(), QStringLiteral("Должно быть число"));
+    EXPECT_EQ(saturation->text(), QStringLiteral("abc"));
+    saturation->clear();
+    // The therapist's date later than the end date moves it; an earlier one
+    // does not.
+    set("TERAP", QDate(2025, 6, 15));
+    emit w.ControlAs<platform::ui::NullableDateEdit>(QStringLiteral("TERAP"))->editingFinished();
+    EXPECT_EQ(value("DAT_E_DD").toDate(), QDate(2025, 6, 15));
+    set("TERAP", QDate(2025, 6, 12));
+    emit w.ControlAs<platform::ui::NullableDateEdit>(QStringLiteral("TERAP"))->editingFinished();
+    EXPECT_EQ(value("DAT_E_DD").toDate(), QDate(2025, 6, 15));
+    for (const char *column : {"SATURA", "SPIRO", "KAK", "BAK"})
+        set(column, QDate(2025, 6, 10));
+    set("YEAR_D", 2025);
+    set("MBR", 1);
+    completeResults();
+    w.acSaveExecute();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT OTDEL FROM PAT_KARTA_UDD WHERE IDP = 1")).toInt(), 98);
+    EXPECT_TRUE(scalar(QStringLiteral("SELECT SATURAV FROM PAT_KARTA_UDD WHERE IDP = 1")).isNull());
+}
+
+TEST_F(DeepCardsTest, AReproductiveCardReattachedKeepsItsType)
+{
+    patient(QDate(1990, 3, 1), QStringLiteral("Мужской"));
+    visit(10, 17, QDate(2025, 6, 10));
+    visit(11, 17, QDate(2025, 6, 18));
+    row(QStringLiteral("PAT_KARTA_DRZ")).set(QStringLiteral("ID"), 1).set(QStringLiteral("IDP"), 1)
+        .set(QStringLiteral("IDV"), 10).set(QStringLiteral("DD_TYPE"), 9).set(QStringLiteral("DD_STAGE"), 1)
+        .set(QStringLiteral("DAT_B_DD"), QDate(2025, 6, 10)).set(QStringLiteral("DAT_E_DD"), QDate(2025, 6, 10))
+        .set(QStringLiteral("UROL"), QDate(2025, 6, 10)).set(QStringLiteral("YEAR_D"), 2025)
+        .set(QStringLiteral("PERIOD_R"), "0625").set(QStringLiteral("REZ_DISP"), 1)
+        .set(QStringLiteral("GR_ZDR"), 1).set(QStringLiteral("MKB1"), "I10").insert();
+    TfmDDrz &w = reproductive(11);
+    w.acEdit->trigger();
+    ASSERT_EQ(cds().State(), DataSetState::Edit);
+    // The repeated urologist's date later than the end date moves it.
+    set("UROL2", QDate(2025, 6, 12));
+    emit w.ControlAs<platform::ui::NullableDateEdit>(QStringLiteral("UROL2"))->editingFinished();
+    EXPECT_EQ(value("DAT_E_DD").toDate(), QDate(2025, 6, 12));
+    messages.queueAnswer(platform::ui::MessageButton::Yes);
+    w.acSaveExecute();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT IDV FROM PAT_KARTA_DRZ WHERE ID = 1")).toInt(), 11);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT DD_TYPE FROM PAT_KARTA_DRZ WHERE ID = 1")).toInt(), 9);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT UROL FROM PAT_KARTA_DRZ WHERE ID = 1")).toDate(), QDate(2025, 6, 18));
+}
+
+TEST_F(DeepCardsTest, TheOpenerGivesTheCardDatasetBack)
+{
+    patient(QDate(1970, 3, 1), QStringLiteral("Мужской"));
+    visit(10, 7, QDate(2025, 6, 10));
+    row(QStringLiteral("PAT_KARTA_DD")).set(QStringLiteral("ID"), 1).set(QStringLiteral("IDP"), 1)
+        .set(QStringLiteral("IDV"), 10).set(QStringLiteral("DAT_B_DD"), QDate(2025, 6, 1)).insert();
+    row(QStringLiteral("PAT_KARTA_UDD")).set(QStringLiteral("ID"), 5).set(QStringLiteral("IDP"), 1)
+        .set(QStringLiteral("IDV"), 10).set(QStringLiteral("DD_TYPE"), 8)
+        .set(QStringLiteral("DAT_B_DD"), QDate(2025, 6, 1)).insert();
+    openPatient();
+    editor = showEditor();
+    goToVisit(10);
+    bool shown = false;
+    platform::ui::testkit::whenModal<TfmDD18>([&](TfmDD18 *w) {
+        shown = true;
+        EXPECT_EQ(dm->FcdsDD->FieldByName(QStringLiteral("DD_TYPE")).AsInteger(), 8);
+        w->bCancel->click();
+    });
+    messages.clear();
+    EXPECT_TRUE(registry().Run(QStringLiteral("TfmDD18"), editor.get()));
+    EXPECT_TRUE(shown);
+    platform::db::ClientDataSet *cards = dm->PatientData(dm->FcdsDD);
+    ASSERT_TRUE(cards->Active());
+    EXPECT_EQ(cards->RecordCount(), 1);
+    EXPECT_EQ(cards->FieldByName(QStringLiteral("ID")).AsInteger(), 1);
+    messages.clear();
+}
+
 } // namespace
