@@ -27,14 +27,14 @@ DispCardRoutines::DispCardRoutines(TDatamod &dm) : m_dm(dm), m_card(dm.FcdsDD) {
 
 DispCardRoutines::~DispCardRoutines() = default;
 
-void DispCardRoutines::OpenCards(int idp)
+void DispCardRoutines::OpenCards(int idp, const QString &sql)
 {
     m_card->Close();
     ClientDataSet *query = m_dm.ProviderOf(m_card) ? m_dm.ProviderOf(m_card)->DataSet() : nullptr;
     if (query) {
         if (!m_opened)
             m_ownStatement = query->CommandText();
-        query->SetCommandText(kCardsSql);
+        query->SetCommandText(sql);
     }
     m_opened = true;
     for (ClientDataSet *ds : {m_card, query}) {

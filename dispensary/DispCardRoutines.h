@@ -22,7 +22,9 @@ public:
 
     // The card dataset closed and opened on every card of the patient,
     // newest DAT_B_DD first; its former statement is kept for Release.
-    void OpenCards(int idp);
+    // `sql` chooses the card table (the in-depth and reproductive-health
+    // cards have their own).
+    void OpenCards(int idp, const QString &sql = kCardsSql);
     // The dataset's own statement put back, read afresh for the current
     // patient (PatientData then holds the patient's cards again).
     void Release();
@@ -45,6 +47,10 @@ public:
 
     static inline const QString kCardsSql = QStringLiteral(
         "select * from PAT_KARTA_DD T1 where T1.IDP = :P_IDP AND T1.IDV>= :P_IDV ORDER BY DAT_B_DD desc");
+    static inline const QString kDeepCardsSql = QStringLiteral(
+        "select * from PAT_KARTA_UDD T1 where T1.IDP = :P_IDP AND T1.IDV>= :P_IDV ORDER BY DAT_B_DD desc");
+    static inline const QString kReproductiveCardsSql = QStringLiteral(
+        "select * from PAT_KARTA_DRZ T1 where T1.IDP = :P_IDP AND T1.IDV>= :P_IDV ORDER BY DAT_B_DD desc");
     static inline const QString kSaveError = QStringLiteral("Ошибка при сохранении карты ДД");
     static inline const QString kDeleteError = QStringLiteral("Ошибка при удалении карты ДД");
 

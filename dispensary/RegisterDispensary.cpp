@@ -14,6 +14,8 @@
 #include "dispensary/DispCardRoutines.h"
 #include "dispensary/DispCardRules.h"
 #include "dispensary/TfmDD.h"
+#include "dispensary/TfmDD18.h"
+#include "dispensary/TfmDDrz.h"
 #include "visits/api/VisitEditorLinks.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/Messages.h"
@@ -83,6 +85,37 @@ bool openDispanserisationCard(QWidget *parent)
     return true;
 }
 
+// "Углубленная ДД" (purpose 17, 7 or 11) and "ДОРЗ" (any purpose) of the
+// visit editor, result 30: the card dataset on the patient's cards of the
+// card's own table, the window modally, and the dataset given back its own
+// statement afterwards.
+template <class Window>
+bool openOwnTableCard(QWidget *parent, const QString &sql, bool examPurposeOnly)
+{
+    if (!Datamod || !Datamod->FcdsDD || !Datamod->cdsPatient || !Datamod->cdsPatient->Active()
+        || Datamod->cdsPatient->IsEmpty())
+        return false;
+    const auto text = registry().Link(links::VisitEditorText);
+    if (!text)
+        return false;
+    const int purpose = text(QStringLiteral("edDBVisitPurpose"), false).trimmed().toInt();
+    if (examPurposeOnly && purpose != 17 && purpose != 7 && purpose != 11)
+        return false;
+    if (text(QStringLiteral("edDBResult"), false).trimmed() != QLatin1String("30"))
+        return false;
+    const int idp = Datamod->cdsPatient->FieldByName(QStringLiteral("IDP")).AsInteger();
+    DispCardRoutines cards(*Datamod);
+    auto release = qScopeGuard([&cards] { cards.Release(); });
+    try {
+        cards.OpenCards(idp, sql);
+        Window fm(*Datamod, cards, parent);
+        fm.exec();
+    } catch (const std::exception &e) {
+        platform::ui::error(platform::ui::kit::messageText(e));
+    }
+    return true;
+}
+
 // "Диспансерный учет": the patient's rows, read afresh from the main window
 // (`reopen`), as they are from the visit editor.
 bool openDispensary(QWidget *parent, bool reopen)
@@ -119,6 +152,12 @@ void RegisterDispensary(Registry &registry)
     registry.RegisterCommand(QStringLiteral("acAnalys"), [](QWidget *parent) { return OpenAnalysesList(parent, true); });
     // The dispanserisation card, from the visit editor's "Исследования ДД".
     registry.RegisterCommand(QStringLiteral("TfmDD"), openDispanserisationCard);
+    registry.RegisterCommand(QStringLiteral("TfmDD18"), [](QWidget *parent) {
+        return openOwnTableCard<TfmDD18>(parent, DispCardRoutines::kDeepCardsSql, true);
+    });
+    registry.RegisterCommand(QStringLiteral("TfmDDrz"), [](QWidget *parent) {
+        return openOwnTableCard<TfmDDrz>(parent, DispCardRoutines::kReproductiveCardsSql, false);
+    });
     registry.SetLink(links::AnalysesFromPatientList, OpenAnalysesFromPatientList);
     registry.RegisterCommand(QStringLiteral("acDispensary"), [](QWidget *parent) { return openDispensary(parent, true); });
     registry.SetLink(links::DispensaryRecords, [](QWidget *parent) { openDispensary(parent, false); });

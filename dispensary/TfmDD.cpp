@@ -8,6 +8,7 @@
 #include "core/TUserInfo.h"
 #include "core/qelCommon.h"
 #include "core/routines/ReferenceRoutines.h"
+#include "dispensary/DDCardPrint.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/DataGrid.h"
@@ -301,8 +302,8 @@ void TfmDD::UpdateActions()
     acEdit->setEnabled(browsing);
     acDel->setEnabled(browsing);
     acList->setEnabled(browsing);
-    // The card's print comes with its template.
-    acPrint->setEnabled(false);
+    // The print shows the stored card.
+    acPrint->setEnabled(browsing);
     bSave->setEnabled(editing);
 }
 
@@ -526,6 +527,21 @@ void TfmDD::ListRowClicked()
     laDoctorChild->clear();
     ShowDoctorName();
     RefreshDiagnosisEditors();
+}
+
+void TfmDD::acPrintExecute()
+{
+    const ClientDataSet &card = m_routines.Card();
+    if (!card.Active() || card.IsEmpty() || Editing())
+        return;
+    const int kind = FieldValue(QStringLiteral("DD_TYPE")).toInt();
+    ddprint::CardPrintSource source;
+    source.card = &card;
+    source.patient = m_dm.cdsPatient;
+    source.ownLpu = m_dm.cdsOurHospitals;
+    source.doctorLabel = (kind == 3 || kind == 4 ? laDoctor : laDoctorChild)->text();
+    source.today = Today();
+    ddprint::PrintCard(this, ddprint::CardPrintKind::Adult, source);
 }
 
 void TfmDD::acDelExecute()

@@ -70,6 +70,7 @@ public:
     void acEditExecute();
     void acDelExecute();
     void acListExecute();
+    void acPrintExecute();
     void acSaveExecute();
     void bCancelClick();
     void ListRowClicked();

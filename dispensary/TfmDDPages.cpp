@@ -146,6 +146,7 @@ void TfmDD::BuildWindow()
     connect(acEdit, &QAction::triggered, this, [this] { acEditExecute(); });
     connect(acDel, &QAction::triggered, this, [this] { acDelExecute(); });
     connect(acList, &QAction::triggered, this, [this] { acListExecute(); });
+    connect(acPrint, &QAction::triggered, this, [this] { acPrintExecute(); });
     bar->addSpacing(20);
     bar->addWidget(caption(this, QStringLiteral("Возраст:")));
     laAge = caption(this, QString());

@@ -1,4 +1,6 @@
-// The ZAP record of adult, orphans' and minors' preventive examination cards.
+// The ZAP record of adult, orphans' and minors' preventive examination
+// cards, and of the in-depth and reproductive-health cards, whose records
+// differ from the adult card's in a few elements.
 #include "periodreports/ExamRegistry.h"
 
 #include "core/RegistryRules.h"
@@ -116,14 +118,18 @@ QString vpolisCode(const QString &kind)
 class ExamRegistryRun::CaseWriting
 {
 public:
-    explicit CaseWriting(ExamRegistryRun &run)
-        : run(run), s(run.State), lines(run.State.CaseLines),
+    // The card tables of their own: in-depth (PAT_KARTA_UDD) and
+    // reproductive-health (PAT_KARTA_DRZ) cards.
+    enum class Variant { Exam, Deep, Reproductive };
+
+    explicit CaseWriting(ExamRegistryRun &run, Variant variant = Variant::Exam)
+        : run(run), s(run.State), lines(run.State.CaseLines), variant(variant),
           cardKind(run.Int(QStringLiteral("DD_TYPE"))),
           minors(run.RecordPass == 2 || cardKind == 5),
           begin(run.Date(QStringLiteral("DAT_B_DD"))),
           end(run.Date(QStringLiteral("DAT_E_DD"))),
           birthday(run.Date(QStringLiteral("BIRTHDAY"))),
-          ter(run.Date(QStringLiteral("TER"))),
+          ter(run.Date(variant == Variant::Deep ? QStringLiteral("TERAP") : QStringLiteral("TER"))),
           gender(run.Text(QStringLiteral("GENDER"))),
           lastName(run.Text(QStringLiteral("LAST_NAME"))),
           firstName(run.Text(QStringLiteral("FIRST_NAME"))),
@@ -147,6 +153,8 @@ public:
     void examination();
 
 private:
+    bool ownTable() const { return variant != Variant::Exam; }
+    void ownServiceList();
     void add(const char *name, const QString &value) { text::addElement(lines, QLatin1StringView(name), value); }
     static QString number(int v) { return QString::number(v); }
     QVariant kinValue(const char *column) const
@@ -162,6 +170,7 @@ private:
     ExamRegistryRun &run;
     PeriodRunState &s;
     QStringList &lines;
+    const Variant variant;
     const int cardKind;
     const bool minors;
     const QDate begin, end, birthday, ter;
@@ -357,7 +366,7 @@ void ExamRegistryRun::CaseWriting::caseHead()
     lines << QStringLiteral("<SL_COM>");
     const int cardStage = run.Int(QStringLiteral("DD_STAGE"));
     QDate date1 = begin, date2 = end;
-    if (cardKind == 3 && cardStage == 3) {
+    if (!ownTable() && cardKind == 3 && cardStage == 3) {
         if (run.Stage == 1)
             date2 = ter.isValid() ? ter : end;
         else
@@ -372,7 +381,9 @@ void ExamRegistryRun::CaseWriting::caseHead()
     const int g = run.Int(QStringLiteral("GR_ZDR"));
     const QString periodR = run.Text(QStringLiteral("PERIOD_R"));
     int result = 0;
-    switch (cardKind) {
+    // The in-depth and reproductive-health cards follow the adult card's
+    // rule.
+    switch (ownTable() ? 3 : cardKind) {
     case 1: result = g + 351; break;
     case 2: result = g + 320; break;
     case 3:
@@ -405,8 +416,11 @@ void ExamRegistryRun::CaseWriting::dispensaryObservation()
 {
     mkb1 = run.Text(QStringLiteral("MKB1"));
     mkb2 = run.Text(QStringLiteral("MKB2"));
-    mkb3 = run.Text(QStringLiteral("MKB3"));
-    if (!minors) {
+    // The tables of their own have no third diagnosis.
+    mkb3 = ownTable() ? QString() : run.Text(QStringLiteral("MKB3"));
+    if (variant == Variant::Reproductive) {
+        add("AMB_GR_DN", QStringLiteral("0"));
+    } else if (!minors) {
         QString prDn = QStringLiteral("0");
         if (!mkb1.isEmpty()) {
             if (run.Int(QStringLiteral("DU1")) == 1) {
@@ -485,11 +499,27 @@ void ExamRegistryRun::CaseWriting::diagnoses()
 void ExamRegistryRun::CaseWriting::servicesAndAmounts()
 {
     run.ServicesSum = 0;
-    run.writeServiceList();
+    if (ownTable())
+        ownServiceList();
+    else
+        run.writeServiceList();
     double amount = 0;
     QString f, e, u, tariffText;
     bool tariffShown = true;
-    if (run.RecordPass == 0 && cardKind == 3 && run.Int(QStringLiteral("PROCENT1")) >= 85
+    if (variant == Variant::Deep) {
+        amount = run.ServicesSum;
+        f = text::amount(amount);
+        e = QStringLiteral("0");
+        u = f;
+        tariffShown = false;
+    } else if (variant == Variant::Reproductive) {
+        run.CaseTariff = run.ExamTariff(cardKind);
+        amount = run.CaseTariff + run.ServicesSum;
+        f = text::positiveAmount(amount);
+        e = text::positiveAmount(run.CaseTariff);
+        u = text::positiveAmount(run.ServicesSum);
+        tariffText = e;
+    } else if (run.RecordPass == 0 && cardKind == 3 && run.Int(QStringLiteral("PROCENT1")) >= 85
         && run.Int(QStringLiteral("SHKOLA")) >= 16) {
         amount = run.ServicesSum;
         f = text::amount(amount);
@@ -525,7 +555,7 @@ void ExamRegistryRun::CaseWriting::servicesAndAmounts()
         s.PrintRows.SetField(QStringLiteral("TARIF"), QString(tariffText).replace(QLatin1Char('.'),
                                                                                    QLocale().decimalPoint()));
     run.CaseAmount = amount;
-    if (run.RecordPass == 2)
+    if (run.RecordPass == 2 || variant == Variant::Reproductive)
         s.RegistryTotal += run.CaseTariff + (run.ServicesSum > 0 ? run.ServicesSum : 0);
     else
         s.RegistryTotal += amount;
@@ -534,7 +564,7 @@ void ExamRegistryRun::CaseWriting::servicesAndAmounts()
 // An adult's suspected cancer (CLS_ONK), and the purpose closing SL_COM.
 void ExamRegistryRun::CaseWriting::oncologyAndPurpose()
 {
-    if (cardKind >= 1 && cardKind <= 4
+    if (((cardKind >= 1 && cardKind <= 4) || ownTable())
         && (mkb1.startsWith(QLatin1Char('C')) || mkb1.startsWith(QStringLiteral("D0"))
             || (mkb1.left(3) >= QStringLiteral("D45") && mkb1.left(3) < QStringLiteral("D48"))))
         run.writeOncology();
@@ -547,6 +577,24 @@ void ExamRegistryRun::CaseWriting::examination()
 {
     const int stage = run.Stage;
     lines << QStringLiteral("<SL_DD>");
+    if (ownTable()) {
+        add("DD_TYPE", number(cardKind));
+        add("DD_STAGE", number(stage));
+        add("DD_OTDEL", QStringLiteral("99"));
+        add("DD_PR_NEP", QStringLiteral("0"));
+        const int advice = run.Int(QStringLiteral("REZ_DISP"));
+        add("DD_REK_DISP",
+            advice == 7 || advice == 3 || advice == 8 ? QStringLiteral("1") : run.Text(QStringLiteral("REZ_DISP")));
+        add("DD_GR_FIZ", QStringLiteral("0"));
+        add("DD_PR_MBR", run.Int(QStringLiteral("MBR")) == 1 ? QStringLiteral("1") : QStringLiteral("0"));
+        add("DD_PR_PERV", QStringLiteral("0"));
+        add("IDDOKT", doctor ? doctor->snils : QString());
+        if (variant == Variant::Deep && run.Filled(QStringLiteral("ZAP1")))
+            add("UD_ZAYAV", text::isoDate(run.Date(QStringLiteral("ZAP1"))));
+        add("RSLT_D", run.Text(QStringLiteral("GR_ZDR")));
+        lines << QStringLiteral("</SL_DD>") << QStringLiteral("</SLUCH>") << QStringLiteral("</ZAP>");
+        return;
+    }
     add("DD_TYPE", number(cardKind));
     add("DD_STAGE", cardKind == 4 ? QStringLiteral("0") : number(stage));
     add("DD_OTDEL", (cardKind == 3 || cardKind == 4) && run.Int(QStringLiteral("OTDEL")) == 98 ? QStringLiteral("98")
@@ -580,6 +628,108 @@ void ExamRegistryRun::CaseWriting::examination()
     add("IDDOKT", doctor ? doctor->snils : QString());
     add("RSLT_D", run.Text(QStringLiteral("GR_ZDR")));
     lines << QStringLiteral("</SL_DD>") << QStringLiteral("</SLUCH>") << QStringLiteral("</ZAP>");
+}
+
+namespace {
+
+// One service of a card table of its own: its date column, the doctor
+// column (empty: the card's DOCTOR) and the institution column (empty: the
+// own organisation).
+struct OwnService
+{
+    const char *date, *doctor, *institution, *code, *prvs, *v021;
+};
+
+const OwnService kDeepPrimary[] = {
+    {"TERAP", "", "", "B04.047.004", "27", "76"},
+    {"SATURA", "", "", "A12.09.005", "27", "76"},
+    {"TEST6M", "", "", "A23.30.023", "27", "76"},
+    {"SPIRO", "", "SPIROL", "A12.09.001", "24", "60"},
+    {"KAK", "KAKK", "KAKL", "B03.016.003", "13", "26"},
+    {"BAK", "BAKK", "BAKL", "B03.016.004", "13", "26"},
+    {"DIMER", "DIMERK", "DIMERL", "A09.05.051.001", "13", "26"},
+    {"RENTGEN", "RENTGENK", "RENTGENL", "A06.09.007.001", "129", "81"},
+};
+const OwnService kDeepSecond[] = {
+    {"KT", "KTK", "KTL", "A06.09.005", "129", "81"},
+    {"EHOKARD", "EHOKARDK", "EHOKARDL", "A04.10.002", "203", "81"},
+    {"DUPLEX", "DUPLEXK", "DUPLEXL", "A04.12.006.002", "129", "81"},
+};
+const OwnService kReproductivePrimary[] = {
+    {"GIN", "", "", "B01.001.001", "8", "2"},
+    {"MIC_MAZ", "MIC_MAZK", "MIC_MAZL", "A12.20.001", "27", "76"},
+    {"CIT_MAZ", "CIT_MAZK", "CIT_MAZL", "A08.20.013.003", "27", "76"},
+    {"INF_MAZ", "INF_MAZK", "INF_MAZL", "A26.20.020.001", "24", "60"},
+    {"UROL", "", "", "B01.053.001", "145", "84"},
+};
+const OwnService kReproductiveSecond[] = {
+    {"INF_MAZ2", "INF_MAZ2K", "INF_MAZ2L", "A26.20.020.001", "24", "60"},
+    {"UZITAZ", "UZITAZK", "UZITAZL", "A04.30.010", "129", "81"},
+    {"UZIMOL", "UZIMOLK", "UZIMOLL", "A04.20.002", "129", "81"},
+    {"GIN2", "", "", "B01.001.001", "8", "2"},
+    {"SPERM", "SPERMK", "SPERML", "A09.21.001", "129", "81"},
+    {"MIKINF", "MIKINFK", "MIKINFL", "A26.21.007.001", "24", "60"},
+    {"UZIPRED", "UZIPREDK", "UZIPREDL", "A04.21.001.001", "129", "81"},
+    {"UROL2", "", "", "B01.053.001", "145", "84"},
+};
+
+} // namespace
+
+void ExamRegistryRun::CaseWriting::ownServiceList()
+{
+    const bool second = run.RecordPass == 1;
+    const OwnService *rows = nullptr;
+    size_t count = 0;
+    if (variant == Variant::Deep) {
+        rows = second ? kDeepSecond : kDeepPrimary;
+        count = second ? std::size(kDeepSecond) : std::size(kDeepPrimary);
+    } else {
+        rows = second ? kReproductiveSecond : kReproductivePrimary;
+        count = second ? std::size(kReproductiveSecond) : std::size(kReproductivePrimary);
+    }
+    for (size_t i = 0; i < count; ++i) {
+        const OwnService &row = rows[i];
+        const QDate date = run.Date(QString::fromLatin1(row.date));
+        if (!date.isValid())
+            continue;
+        QString institution = s.OwnMoCode;
+        if (*row.institution) {
+            const QString stored = run.Text(QString::fromLatin1(row.institution)).trimmed();
+            if (!stored.isEmpty())
+                institution = stored;
+        }
+        const QVariant doctorCode =
+            run.Value(*row.doctor ? QString::fromLatin1(row.doctor) : QStringLiteral("DOCTOR"));
+        run.WriteCaseServices(institution, QString::fromLatin1(row.code), date, QString::fromLatin1(row.prvs),
+                              QString::fromLatin1(row.v021), doctorCode);
+    }
+}
+
+void ExamRegistryRun::WriteDeepExamCase()
+{
+    writeOwnTableCase(true);
+}
+
+void ExamRegistryRun::WriteReproductiveExamCase()
+{
+    writeOwnTableCase(false);
+}
+
+void ExamRegistryRun::writeOwnTableCase(bool deep)
+{
+    CaseWriting c(*this, deep ? CaseWriting::Variant::Deep : CaseWriting::Variant::Reproductive);
+    c.recordStart();
+    c.policy();
+    c.person();
+    c.identityDocument();
+    c.residence();
+    c.socialClasses();
+    c.caseHead();
+    c.dispensaryObservation();
+    c.diagnoses();
+    c.servicesAndAmounts();
+    c.oncologyAndPurpose();
+    c.examination();
 }
 
 void ExamRegistryRun::WriteExamCase()

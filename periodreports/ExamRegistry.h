@@ -100,6 +100,10 @@ public:
                            const QVariant &doctorCode);
     // One ZAP record of the current card into CaseLines.
     void WriteExamCase();
+    // The records of an in-depth (kind 6) and a reproductive-health (kind 7)
+    // card: the adult card's record with their own services and amounts.
+    void WriteDeepExamCase();
+    void WriteReproductiveExamCase();
 
     // The current card row (the card joined with its patient; a name both
     // carry reads the card's value). Tests point the run at rows of their own.
@@ -155,6 +159,7 @@ private:
     platform::db::QueryResult diagnosisOfCode(const QVariant &idv, const QString &mkb);
 
     void writeServiceList();
+    void writeOwnTableCase(bool deep);
     void writeOncology();
     void protocolLine();
     QString sex() const;

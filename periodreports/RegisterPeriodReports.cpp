@@ -71,13 +71,20 @@ void writeExamRegistry(TfmPeriod &d)
 void RegisterPeriodReports(Registry &registry)
 {
     registry.RegisterCommand(QStringLiteral("acReesVF"), [](QWidget *parent) { return openPeriodDialog(parent, 12); });
-    // The examination registries of adults, orphans, minors and adults'
-    // preventive examinations; the in-depth and reproductive-health kinds
-    // wait for their case writers.
+    // The examination registries of adults, orphans, minors, adults'
+    // preventive examinations, in-depth (6) and reproductive-health (7)
+    // cards; the minors' periodic examinations share kind 7.
     registry.RegisterCommand(QStringLiteral("acReeRab"), [](QWidget *parent) { return openPeriodDialog(parent, 3); });
     registry.RegisterCommand(QStringLiteral("acReesDet"), [](QWidget *parent) { return openPeriodDialog(parent, 4); });
     registry.RegisterCommand(QStringLiteral("acReesPodr"), [](QWidget *parent) { return openPeriodDialog(parent, 5); });
     registry.RegisterCommand(QStringLiteral("miProsm"), [](QWidget *parent) { return openPeriodDialog(parent, 8); });
+    periodreports::ExamRegistryRun::SetCaseWriter(
+        6, [](periodreports::ExamRegistryRun &run) { run.WriteDeepExamCase(); });
+    periodreports::ExamRegistryRun::SetCaseWriter(
+        7, [](periodreports::ExamRegistryRun &run) { run.WriteReproductiveExamCase(); });
+    registry.RegisterCommand(QStringLiteral("miUdd"), [](QWidget *parent) { return openPeriodDialog(parent, 6); });
+    registry.RegisterCommand(QStringLiteral("miDorz"), [](QWidget *parent) { return openPeriodDialog(parent, 7); });
+    registry.RegisterCommand(QStringLiteral("miDperiodMO"), [](QWidget *parent) { return openPeriodDialog(parent, 7); });
     TfmPeriod::SetExamRegistryWriter(writeExamRegistry);
     // The fills of the open report table.
     registry.SetLink(links::PeriodFillDialog, [](QWidget *tableWindow, const links::ReportTableContext &table,

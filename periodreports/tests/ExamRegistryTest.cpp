@@ -203,7 +203,8 @@ TEST_F(ExamRegistryTest, MainWindowCommandsOpenTheirKinds)
 {
     RegisterPeriodReports(registry());
     for (const auto &[command, kind] : {std::pair{"acReeRab", 3}, std::pair{"acReesDet", 4},
-                                        std::pair{"acReesPodr", 5}, std::pair{"miProsm", 8}}) {
+                                        std::pair{"acReesPodr", 5}, std::pair{"miProsm", 8},
+                                        std::pair{"miUdd", 6}, std::pair{"miDorz", 7}, std::pair{"miDperiodMO", 7}}) {
         int seen = -1;
         platform::ui::testkit::whenModal<TfmPeriod>([&](TfmPeriod *d) {
             seen = ReportKind;
@@ -213,9 +214,8 @@ TEST_F(ExamRegistryTest, MainWindowCommandsOpenTheirKinds)
         EXPECT_EQ(seen, kind) << command;
         EXPECT_EQ(ReportKind, 0);
     }
-    // The in-depth and reproductive-health kinds wait for their case writers.
-    for (const char *command : {"miUdd", "miDorz", "miDperiodMO"})
-        EXPECT_FALSE(registry().IsRegistered(QString::fromLatin1(command)));
+    EXPECT_TRUE(periodreports::ExamRegistryRun::HasCaseWriter(6));
+    EXPECT_TRUE(periodreports::ExamRegistryRun::HasCaseWriter(7));
 }
 
 } // namespace

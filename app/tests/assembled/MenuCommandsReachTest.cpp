@@ -73,8 +73,9 @@ TEST_F(MenuCommandsReachTest, RegisteredCommandsOpenTheirWindowsAndOthersStayDis
     // are that window's commands.
     const QStringList tableWindowCommands = {QStringLiteral("TfmZabol"), QStringLiteral("TfmPeriodMKB"),
                                              QStringLiteral("TfmSpecial"), QStringLiteral("TfmControl")};
-    // The visit editor's commands (the dispanserisation card) are the editor's.
-    const QStringList visitEditorCommands = {QStringLiteral("TfmDD")};
+    // The visit editor's commands (the dispanserisation cards) are the editor's.
+    const QStringList visitEditorCommands = {QStringLiteral("TfmDD"), QStringLiteral("TfmDD18"),
+                                             QStringLiteral("TfmDDrz")};
     for (const QString &name : std::as_const(names)) {
         SCOPED_TRACE(name.toStdString());
         if (tableWindowCommands.contains(name) || visitEditorCommands.contains(name))
