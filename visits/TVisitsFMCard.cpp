@@ -631,21 +631,22 @@ QWidget *TVisitsFM::tvVisitInfoChanging(QTreeWidgetItem *leaving)
 void TVisitsFM::PrepareCardControls()
 {
     ClientDataSet *reasons = m_dm->dataSet(QStringLiteral("cdsDispEndReason"));
-    if (!reasons->Active()) {
+    if (!reasons->Active())
         reasons->Open();
-        if (CurrentLpuKind.trimmed() == QLatin1String("Псих.")) {
-            // A psychiatric clinic's own reasons live in memory only: outside
-            // the change log nothing can ever write them to the book.
-            const bool logging = reasons->LogChanges();
-            reasons->SetLogChanges(false);
-            auto relog = qScopeGuard([&] { reasons->SetLogChanges(logging); });
-            for (const auto &[id, name] : {std::pair<int, const char *>{5, "Сниж. общ.опасности"},
-                                           {6, "Пропал без вести"}, {7, "Новое угол. дело"}}) {
-                reasons->Append();
-                reasons->FieldByName(QStringLiteral("ID")).SetAsInteger(id);
-                reasons->FieldByName(QStringLiteral("NAME")).SetAsString(QString::fromUtf8(name));
-                reasons->Post();
-            }
+    // The dispensary list's reason names open the book before any editor,
+    // so the clinic's own reasons go in whenever they are not there yet.
+    if (CurrentLpuKind.trimmed() == QStringLiteral("Псих.") && !reasons->Locate(QStringLiteral("ID"), 5)) {
+        // A psychiatric clinic's own reasons live in memory only: outside
+        // the change log nothing can ever write them to the book.
+        const bool logging = reasons->LogChanges();
+        reasons->SetLogChanges(false);
+        auto relog = qScopeGuard([&] { reasons->SetLogChanges(logging); });
+        for (const auto &[id, name] : {std::pair<int, const char *>{5, "Сниж. общ.опасности"},
+                                       {6, "Пропал без вести"}, {7, "Новое угол. дело"}}) {
+            reasons->Append();
+            reasons->FieldByName(QStringLiteral("ID")).SetAsInteger(id);
+            reasons->FieldByName(QStringLiteral("NAME")).SetAsString(QString::fromUtf8(name));
+            reasons->Post();
         }
     }
     // Filling the list is no choice of the user's.

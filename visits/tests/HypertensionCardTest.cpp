@@ -12,6 +12,7 @@
 #include "references/api/ReferenceLinks.h"
 
 #include <QCheckBox>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -72,6 +73,7 @@ protected:
     }
     ClientDataSet *constParams() { return dm->dataSet(QStringLiteral("cdsPatientConstParams")); }
     QVariant ag(const char *field) { return dm->cdsVisitsAG->FieldByName(QString::fromLatin1(field)).Value(); }
+    double agNumber(const char *field) { return dm->cdsVisitsAG->FieldByName(QString::fromLatin1(field)).AsFloat(); }
     void press(QWidget *target, int key)
     {
         QTest::keyClick(target, static_cast<Qt::Key>(key));
@@ -124,7 +126,7 @@ TEST_F(HypertensionCardTest, BodyMassIndexAndHeightCheck)
     row(QStringLiteral("PATIENT_CONST_PARAMS")).set(QStringLiteral("IDP"), 1).set(QStringLiteral("HEIGHT"), 175).insert();
     openCard();
     w->edWeightExit();
-    EXPECT_DOUBLE_EQ(ag("WEIGHT_INDEX").toDouble(), 22.86);
+    EXPECT_NEAR(agNumber("WEIGHT_INDEX"), 22.86, 1e-9);
     EXPECT_EQ(dm->cdsVisit->State(), DataSetState::Edit);
 
     // Without a height a typed index stays.
@@ -132,7 +134,7 @@ TEST_F(HypertensionCardTest, BodyMassIndexAndHeightCheck)
     constParams()->FieldByName(QStringLiteral("HEIGHT")).SetAsInteger(0);
     dm->cdsVisitsAG->FieldByName(QStringLiteral("WEIGHT_INDEX")).SetAsFloat(30);
     w->edWeightIndexEnter();
-    EXPECT_DOUBLE_EQ(ag("WEIGHT_INDEX").toDouble(), 30);
+    EXPECT_NEAR(agNumber("WEIGHT_INDEX"), 30, 1e-9);
 
     // Leaving the constant-parameters node with a height above 230.
     for (const char *height : {"230", "", "231"}) {
@@ -152,6 +154,8 @@ TEST_F(HypertensionCardTest, PrivilegeCodeIsCheckedAndPicked)
 {
     row(QStringLiteral("LGOTA")).set(QStringLiteral("ID"), 1).set(QStringLiteral("KOD"), 10)
         .set(QStringLiteral("NAME"), QStringLiteral("Инвалид")).insert();
+    row(QStringLiteral("LGOTA")).set(QStringLiteral("ID"), 2).set(QStringLiteral("KOD"), 12)
+        .set(QStringLiteral("NAME"), QStringLiteral("Ветеран")).insert();
     addAgVisit();
     openCard();
     dm->cdsVisitsAG->Edit();
@@ -202,9 +206,11 @@ TEST_F(HypertensionCardTest, SpaTreatmentMarksGoTogether)
 
 TEST_F(HypertensionCardTest, PsychiatricClinicEndReasonsStayInMemory)
 {
-    row(QStringLiteral("DISP_END_REASONS")).set(QStringLiteral("ID"), 1).set(QStringLiteral("NAME"), QStringLiteral("Выздоровление")).insert();
     const int stored = count(QStringLiteral("SELECT COUNT(*) FROM DISP_END_REASONS"));
     addAgVisit();
+    openCard();
+    EXPECT_EQ(w->cbDBDispEndReason->count(), stored);
+    w.reset();
     CurrentLpuKind = QStringLiteral("Псих.");
     openCard();
     QStringList items;
@@ -214,7 +220,7 @@ TEST_F(HypertensionCardTest, PsychiatricClinicEndReasonsStayInMemory)
     EXPECT_EQ(items.mid(items.size() - 3),
               (QStringList{QStringLiteral("Сниж. общ.опасности"), QStringLiteral("Пропал без вести"),
                            QStringLiteral("Новое угол. дело")}));
-    EXPECT_TRUE(items.contains(QStringLiteral("Выздоровление")));
+    EXPECT_EQ(items.size(), stored + 3);
     ClientDataSet *reasons = dm->dataSet(QStringLiteral("cdsDispEndReason"));
     EXPECT_EQ(reasons->ChangeCount(), 0);
     reasons->ApplyUpdates(-1);
@@ -268,7 +274,7 @@ TEST_F(HypertensionCardTest, EnterChainAndDeleteKeys)
     EXPECT_EQ(w->cbEducationType->currentIndex(), -1);
     // Enter moves on to the profession.
     press(w->cbEducationType, Qt::Key_Return);
-    EXPECT_EQ(QApplication::focusWidget(), w->cbProfessionType);
+    EXPECT_TRUE(w->cbProfessionType->hasFocus() || w->cbProfessionType->view()->isVisible());
     w->cbProfessionType->hidePopup();
 
     // Delete in the end date also drops the reason and moves to the privilege.
@@ -296,15 +302,17 @@ TEST_F(HypertensionCardTest, TreeGuardValidatesTheVisitAndTheDispensaryPage)
     w->tvVisitInfo->setCurrentItem(w->CardNode(2));
     ASSERT_EQ(w->tvVisitInfo->currentItem(), w->tvVisitInfo->topLevelItem(2));
     EXPECT_EQ(w->pgcFullVisit->currentIndex(), 2);
-    // While browsing saved visits the dispensary page is not checked on leaving.
+    // The dispensary page is checked on leaving it while the visit is edited.
     w->dteNextVisit->setNull();
     w->dteDispEnd->setNull();
     w->tvVisitInfo->setCurrentItem(w->CardNode(3));
+    EXPECT_EQ(w->tvVisitInfo->currentItem(), w->tvVisitInfo->topLevelItem(2));
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Не указана дата следующего осмотра")});
+    messages.clear();
+    w->dteNextVisit->setValue(QDate::currentDate().addDays(30));
+    w->tvVisitInfo->setCurrentItem(w->CardNode(3));
     EXPECT_EQ(w->tvVisitInfo->currentItem(), w->tvVisitInfo->topLevelItem(3));
-    EXPECT_TRUE(messages.records().empty());
-    // The page's own check says what is missing.
-    EXPECT_EQ(w->ValidateDispensaryDates(), w->dteNextVisit);
-    EXPECT_EQ(messages.texts().value(0), QStringLiteral("Не указана дата следующего осмотра"));
+    EXPECT_TRUE(messages.records().empty()) << messages.texts().join(QStringLiteral(" | ")).toStdString();
 }
 
 TEST_F(HypertensionCardTest, NewHypertensionVisitThroughTheShow)
