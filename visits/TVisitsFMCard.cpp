@@ -235,9 +235,11 @@ void TVisitsFM::buildCardControls()
                             {"cbOtherComplaints", "Другое", "OTHER_COMPLAINTS"}});
     const auto optionGroup = [&](QWidget *page, const char *panelName, const char *name, const char *title,
                                  const QStringList &items, const char *field) {
-        QWidget *body = panelBody(page, panelName);
-        auto *g = new OptionGroup(name, QString::fromUtf8(title), items, ag, QString::fromLatin1(field), body);
-        body->layout()->addWidget(g);
+        // The group is the panel's first control: Enter on its node reaches
+        // the options.
+        auto *panel = page->findChild<QGroupBox *>(QString::fromLatin1(panelName));
+        auto *g = new OptionGroup(name, QString::fromUtf8(title), items, ag, QString::fromLatin1(field), panel);
+        panel->layout()->addWidget(g);
         CardGroups << g;
         return g;
     };
