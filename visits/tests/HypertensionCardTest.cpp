@@ -286,6 +286,43 @@ TEST_F(HypertensionCardTest, EnterChainAndDeleteKeys)
     EXPECT_EQ(QApplication::focusWidget(), w->edKodLgotaAG);
 }
 
+TEST_F(HypertensionCardTest, NumberChecksAndTheRequiredPressure)
+{
+    addAgVisit();
+    openCard();
+    const struct
+    {
+        QLineEdit *edit;
+        const char *typed;
+        const char *refusal;
+    } cases[] = {{w->edHeight, "17a", "Некорректные данные"}, {w->edHeight, "175", nullptr},
+                 {w->edHolValue1, "1,", "Не число!"},        {w->edHolValue1, "1.5", nullptr},
+                 {w->edWeight, "x", "Не число!"},            {w->edDBBPHigh, "12.", "Некорректные данные"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        messages.clear();
+        c.edit->clear();
+        c.edit->setFocus();
+        QTest::keyClicks(c.edit, QString::fromLatin1(c.typed));
+        EXPECT_EQ(messages.texts(), c.refusal ? QStringList{QString::fromUtf8(c.refusal)} : QStringList{});
+        EXPECT_EQ(c.edit->text(), c.refusal ? QString() : QString::fromLatin1(c.typed));
+    }
+    EXPECT_EQ(constParams()->FieldByName(QStringLiteral("HEIGHT")).AsInteger(), 175);
+    EXPECT_NEAR(agNumber("HOL_VALUE1"), 1.5, 1e-9);
+
+    // Enter in an empty pressure of a hypertension visit stays.
+    messages.clear();
+    w->edDBBPHigh->clear();
+    w->edDBBPHigh->setFocus();
+    press(w->edDBBPHigh, Qt::Key_Return);
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Не заполнено обязательное поле \"ДАВЛЕНИЕ\"")});
+    EXPECT_EQ(QApplication::focusWidget(), w->edDBBPHigh);
+    messages.clear();
+    w->edDBBPHigh->setText(QStringLiteral("150"));
+    press(w->edDBBPHigh, Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), w->edDBBPLow);
+}
+
 TEST_F(HypertensionCardTest, TreeGuardValidatesTheVisitAndTheDispensaryPage)
 {
     addAgVisit();
