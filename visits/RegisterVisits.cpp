@@ -36,9 +36,13 @@ void RegisterVisits(Registry &registry)
     registry.RegisterCommand(QStringLiteral("acNewVisit"), [](QWidget *parent) {
         return visits::OpenVisitEditor(parent, visits::VisitOpener::NewVisit);
     });
-    // The hypertension openers (acViewAGVisits, acAddAGPatient) join with
-    // the hypertension card; the pregnancy visits (acVizPreg) stay hidden
-    // and disabled as designed.
+    registry.RegisterCommand(QStringLiteral("acViewAGVisits"), [](QWidget *parent) {
+        return visits::OpenVisitEditor(parent, visits::VisitOpener::ViewAGVisits);
+    });
+    registry.RegisterCommand(QStringLiteral("acAddAGPatient"), [](QWidget *parent) {
+        return visits::OpenVisitEditor(parent, visits::VisitOpener::AddAGVisit);
+    });
+    // The pregnancy visits (acVizPreg) stay hidden and disabled as designed.
     // The cards made from a visit read the open editor as it shows.
     registry.SetLink(links::VisitEditorText, visits::VisitEditorText);
 }

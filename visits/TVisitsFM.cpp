@@ -177,6 +177,7 @@ TVisitsFM::TVisitsFM(QWidget *parent) : kit::Window(parent), m_dm(Datamod)
     ConnectEntryCommands();
     ConnectFieldChecks();
     ConnectVisitCommands();
+    ConnectCard();
     setFixedSize(785, 664);
     if (m_dm) {
         // The hypertension lists' sources, bound by their pages.
@@ -389,8 +390,7 @@ QGroupBox *sectionPanel(QWidget *page, const char *name, int tag, const QString 
     panel->setObjectName(QString::fromLatin1(name));
     setTag(panel, tag);
     panel->setProperty("sectionPanel", true);
-    auto *form = new QVBoxLayout(panel);
-    form->addWidget(kit::lineEdit(panel, nullptr));
+    new QVBoxLayout(panel);
     return panel;
 }
 
@@ -458,6 +458,8 @@ void TVisitsFM::buildCardPages()
     panels(tsOthersParams, {{"pnlRiskDegree", 0, "Степень риска"}, {"pnlSHRTreatment", 1, "Санаторно-курортное лечение"},
                             {"pnlHealthSchool", 2, "Обучение в школе здоровья в течение года "},
                             {"pnlBludDegree", 3, "Недостаточность кровообращения по степени"}});
+    // The card's own controls, ahead of the degree beside the risk.
+    buildCardControls();
     stAGDegree = kit::label(tsOthersParams, "stAGDegree");
     if (auto *risk = tsOthersParams->findChild<QGroupBox *>(QStringLiteral("pnlRiskDegree")))
         risk->layout()->addWidget(stAGDegree);
@@ -759,10 +761,20 @@ void TVisitsFM::FormShow()
 
     tvVisitInfo->setVisible(VisitKind == 1);
     tvVisitInfo->setFocusPolicy(VisitKind == 1 ? Qt::StrongFocus : Qt::NoFocus);
-    // The hypertension card is not built yet: a hypertension editor works
-    // as an ordinary one, as it does when the card cannot be prepared.
-    if (VisitKind == 1)
-        VisitKind = 0;
+    if (VisitKind == 1) {
+        // Without its constant parameters the card is out of reach: the
+        // editor works as an ordinary one.
+        if (!EnsureConstParams()) {
+            if (ClientDataSet *constParams = m_dm->dataSet(QStringLiteral("cdsPatientConstParams")))
+                constParams->BeforeEdit = nullptr;
+            VisitKind = 0;
+            tvVisitInfo->setVisible(false);
+            tvVisitInfo->setFocusPolicy(Qt::NoFocus);
+        }
+        ExpandCardTree();
+        PrepareCardControls();
+        UpdateAlcoholAmounts();
+    }
     pgcFullVisit->setCurrentIndex(1);
 
     ClientDataSet *visit = m_dm->cdsVisit;
@@ -996,6 +1008,7 @@ void TVisitsFM::LoadVisitControls()
         if (const int lgota = agVisits->FieldByName(QStringLiteral("KOD_LGOTA")).AsInteger(); lgota > 0)
             laLgotaName->setText(referenceName("cdsLgota", lgota));
     }
+    ShowHypertensionDegree();
     PaintVisitRow();
 }
 

@@ -5,10 +5,9 @@
 // visit handlers reach it through Datamod->VisitEditor, which it sets while
 // it exists. Only the main window's openers (VisitOpeners.h) create it.
 //
-// Built so far: the editor on existing visits (browsing, the controls other
-// windows read, the register marks brought in line at close). Adding,
-// deleting, cancelling and saving visits, the pickers and entry checks, the
-// diagnosis editor and the hypertension card come later: their actions are
+// The hypertension kind shows the card's pages and section tree over the
+// patient's constant parameters and the hypertension visit rows. Saving
+// visits and the windows opened from a visit come later: their actions are
 // laid out and stay disabled.
 #pragma once
 
@@ -25,7 +24,10 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
+
 class QAction;
+class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -40,6 +42,7 @@ class DataSource;
 namespace platform::db { class ClientDataSet; }
 namespace platform::ui { class DataGrid; class NullableDateEdit; }
 namespace platform::sheet { class Workbook; }
+namespace visits { class OptionGroup; }
 
 
 class TfmEditDis;
@@ -269,6 +272,49 @@ public:
     QVariant SaveDateOnEntry; // the save date shown when it was entered
     QPushButton *bSaveVisitButton() const;
 
+    // ---- The hypertension card (TVisitsFMCard.cpp) and the visit's checks
+    // before a save (TVisitsFMValidation.cpp).
+    // The patient's constant-parameters row, created and written at once
+    // when missing; false (after the box) when that fails.
+    bool EnsureConstParams();
+    void ExpandCardTree();
+    void PrepareCardControls();
+    void ShowHypertensionDegree();
+    // The checks return the control to focus, nullptr when all is well.
+    QWidget *CheckHeight();
+    QWidget *ValidateVisit();
+    QWidget *ValidateDispensaryDates();
+    void edWeightExit();
+    void edWeightIndexEnter();
+    void cbTreatAGThisYearClick();
+    bool edKodLgotaAGExit();
+    bool edKodLgotaAGKeyDown(int key);
+    void edKodLgotaAGDblClick();
+    void dteNextVisitChange();
+    bool edDBBPHighKeyDown(QLineEdit *field, int key);
+    bool edHolValue1Change(QLineEdit *edit);
+    bool edWeightChange();
+    // The drink amounts open only for a frequency of a few times a year or more.
+    void UpdateAlcoholAmounts();
+    // The card's controls (names are the form's).
+    QComboBox *cbEducationType = nullptr, *cbProfessionType = nullptr, *cbApicriz = nullptr,
+              *cbDBDispEndReason = nullptr;
+    QLineEdit *edHeight = nullptr, *edWeight = nullptr, *edWeightIndex = nullptr, *edSleepInDay = nullptr,
+              *edHolValue1 = nullptr, *edHolValue2 = nullptr;
+    QCheckBox *cbParentsIM = nullptr, *cbParentsMI = nullptr, *cbTreatThisYear = nullptr,
+              *cbTreatAGThisYear = nullptr;
+    QGroupBox *gbAmount = nullptr;
+    visits::OptionGroup *rgSmoking = nullptr, *rgAlcohol = nullptr, *rgPhysicalActivity = nullptr,
+                        *rgStressLevel = nullptr, *rgDiabet = nullptr, *rgRiskDegree = nullptr,
+                        *rgHealthSchool = nullptr, *rgBludDegree = nullptr;
+    QHash<QString, QCheckBox *> CardBoxes; // the marks by name
+    QList<QCheckBox *> ComplaintBoxes, DrinkBoxes, OrganBoxes;
+    QList<QLineEdit *> DrinkAmounts;
+    QList<visits::OptionGroup *> CardGroups;
+    // Node `index` of the section tree counted in tree order (children too).
+    QTreeWidgetItem *CardNode(int index) const;
+    void SelectCardNode(int index);
+
 protected:
     void Showing() override;
     // Esc, the close box and every other way out: only while browsing saved
@@ -308,6 +354,16 @@ private:
     void TakeMiRegisterDiagnosis(TfmEditDis &dlg, bool showCode);
     void MakeCurrentDiagnosisMain();
     void PrepareStrokeRegisterRow(int visitId, const QDate &nextDate, const QString &code);
+    void buildCardControls();
+    void ConnectCard();
+    void SetCardKey(QWidget *field, std::function<bool(int)> handler);
+    void toOpenedList(QComboBox *combo);
+    void FocusOptionGroup(visits::OptionGroup *group);
+    void UpdateWeightIndex();
+    QWidget *tvVisitInfoChanging(QTreeWidgetItem *leaving);
+    QObject *m_cardKeys = nullptr;
+    bool m_treeEventsAttached = false;
+    bool m_treeReverting = false;
     bool m_doctorExitAttached = true;
     bool m_diseaseGridExitAttached = true;
 

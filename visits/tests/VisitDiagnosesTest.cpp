@@ -242,6 +242,7 @@ TEST_F(VisitDiagnosesTest, DispensaryPageTakesOnlyAHypertensionCodeFromTheClassi
     const Case cases[] = {{"I10.", nullptr, "Гипертензия"},
                           {"J45", "Введено не АГ-заболевание", ""},
                           {"X99", "Такой код отсутствует в справочнике", ""},
+                          {".", nullptr, ""},
                           {"", nullptr, ""}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.typed);

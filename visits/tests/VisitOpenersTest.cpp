@@ -9,7 +9,10 @@
 
 #include "platform/db/dataset/DataSetProvider.h"
 
+#include <QComboBox>
+#include <QTabWidget>
 #include <QTimer>
+#include <QTreeWidget>
 
 using namespace visits;
 using namespace visits::testing;
@@ -91,12 +94,14 @@ TEST_F(VisitOpenersTest, EmptyListOffersTheFirstVisitToWhoMayAddOne)
     const Case cases[] = {
         {VisitOpener::ViewVisits, false, "Посещений нет"},
         {VisitOpener::ViewVisits, true, "Посещений пока нет. Добавить новое посещение?"},
+        {VisitOpener::ViewAGVisits, false, "Посещений нет"},
+        {VisitOpener::ViewAGVisits, true, "Диспанерных АГ-посещений нет. Добавить ?"},
         // The pregnancy visits ask whatever the right.
         {VisitOpener::PregnancyVisits, false, "Диспанерных посещений беременной нет. Добавить ?"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
-        CurrentUser.VISITS_EDIT = c.right;
+        CurrentUser.VISITS_EDIT = CurrentUser.VISITS_AG_EDIT = c.right;
         const bool asked = c.right || c.opener == VisitOpener::PregnancyVisits;
         if (asked)
             messages.queueAnswer(platform::ui::MessageButton::No);
@@ -185,6 +190,29 @@ TEST_F(VisitOpenersTest, PregnancyOpenerFiltersForItsTimeAndPutsTheOldFilterBack
     EXPECT_EQ(visits->Filter(), before);
     EXPECT_FALSE(visits->Filtered());
     EXPECT_EQ(VisitsFM, nullptr);
+}
+
+TEST_F(VisitOpenersTest, HypertensionCommandsOpenTheCard)
+{
+    addVisit(10, 1, QDate(2024, 3, 1), [](VisitRow &v) { v.set(QStringLiteral("VISIT_IS_AG"), 1); });
+    openPatient();
+    Registry registry;
+    RegisterVisits(registry);
+    bool tree = false, card = false;
+    int kind = -1;
+    EditorWatch watch([&](TVisitsFM &e) {
+        kind = e.VisitKind;
+        tree = e.tvVisitInfo->isVisible();
+        card = e.cbEducationType->isEnabled() && e.pgcFullVisit->count() == 11;
+    });
+    const Registry::Command view = registry.CommandFor(QStringLiteral("acViewAGVisits"));
+    ASSERT_TRUE(view);
+    EXPECT_TRUE(view(nullptr));
+    EXPECT_EQ(watch.shown, 1);
+    EXPECT_EQ(kind, 1);
+    EXPECT_TRUE(tree);
+    EXPECT_TRUE(card);
+    EXPECT_TRUE(registry.CommandFor(QStringLiteral("acAddAGPatient")));
 }
 
 TEST_F(VisitOpenersTest, NewHypertensionVisitNeedsItsRight)

@@ -50,6 +50,10 @@ TEST_F(MenuCommandsReachTest, RegisteredCommandsOpenTheirWindowsAndOthersStayDis
     addPatient(1, QStringLiteral("Абрамов"), QStringLiteral("Иван"));
     // A visit, so that the visit editor has something to show.
     core::testing::VisitRow(main(), 1, 1).handle(1).date(QDate(2024, 3, 1)).insert();
+    // On the hypertension register (an open record), so that its visits may
+    // be viewed.
+    main().execute(QStringLiteral("UPDATE PATIENT SET IS_AG = 1 WHERE IDP = 1"));
+    main().execute(QStringLiteral("INSERT INTO DISPENSARY (ID, IDP, MKB, DATE_BEGIN) VALUES (1, 1, 'I10', '2024-01-10')"));
     // The user keeps the ambulance calls, whose commands show only then.
     main().execute(QStringLiteral("EXECUTE PROCEDURE INITIAL_INS(0)"));
     main().execute(QStringLiteral("UPDATE INITIAL SET SMP_ACTIVE = 1 WHERE USER_ID = 0"));

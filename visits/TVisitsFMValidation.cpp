@@ -1,0 +1,149 @@
+// The visit editor's checks before a visit may be saved: the coupon and the
+// dispensary page of a hypertension visit. The rules are VisitValidation's;
+// here the controls and rows are read and a fault is turned into its control.
+#include "visits/TVisitsFM.h"
+
+#include "visits/VisitEntryHelpers.h"
+#include "visits/VisitValidation.h"
+
+#include "core/qelCommon.h"
+#include "core/routines/ReferenceRoutines.h"
+#include "platform/db/dataset/ClientDataSet.h"
+#include "platform/ui/data/DataGrid.h"
+#include "platform/ui/data/NullableDateEdit.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+
+using namespace visits::entry;
+using platform::db::ClientDataSet;
+
+namespace {
+
+QDate dateOf(const platform::ui::NullableDateEdit *edit)
+{
+    return edit->isNull() ? QDate() : edit->value().toDate();
+}
+
+} // namespace
+
+QWidget *TVisitsFM::ValidateVisit()
+{
+    if (!m_dm)
+        return nullptr;
+    ClientDataSet *visit = m_dm->cdsVisit;
+    const bool row = visit->Active() && !visit->IsEmpty();
+    const auto visitInt = [&](const char *f) { return row ? visit->FieldByName(QString::fromLatin1(f)).AsInteger() : 0; };
+
+    visits::VisitFacts f;
+    f.today = QDate::currentDate();
+    f.saveDate = dateOf(dteSave);
+    f.visitDate = dateOf(dteDBVisitDate);
+    if (m_dm->cdsPatient->Active() && !m_dm->cdsPatient->IsEmpty())
+        f.deathDate = m_dm->cdsPatient->FieldByName(QStringLiteral("DATE_DELETE")).AsDate();
+    f.visitKind = VisitKind;
+    f.resultCode = visitInt("F_RESULT_KOD");
+    f.oldVisitDateConfirmed = OldVisitDateConfirmed;
+    f.handle = edDBHandleID->text();
+    f.purpose = edDBVisitPurpose->text();
+    f.place = edDBPlaceService->text();
+    f.payment = edDBPaymentKind->text();
+    f.doctorCode = edKodDoctor->text();
+    f.lpuCode = CurrentLpuCode;
+    f.checkSameDay = CheckSameDayVisits;
+    f.doctorId = tagOf(edKodDoctor);
+    f.speciality = tagOf(laDoctorFamily);
+    f.emergencyIndex = rgExtr->currentIndex();
+    if (f.checkSameDay && row && f.visitDate.isValid()) {
+        ClientDataSet *doctors = openedSet(*m_dm, "cdsDoctor");
+        ClientDataSet clone;
+        clone.CloneCursor(*visit);
+        // The visit is not its own second visit.
+        const int ownId = visitInt("F_ID");
+        for (clone.First(); !clone.Eof(); clone.Next()) {
+            if (clone.FieldByName(QStringLiteral("F_ID")).AsInteger() == ownId
+                || clone.FieldByName(QStringLiteral("F_DATE_VISIT")).AsDate() != f.visitDate)
+                continue;
+            visits::SameDateVisit other;
+            other.doctorId = clone.FieldByName(QStringLiteral("F_DOCTOR_ID")).AsInteger();
+            if (platform::db::Field *extr = clone.FindField(QStringLiteral("EXTR_HELP")))
+                other.emergency = extr->AsInteger();
+            if (doctors && doctors->Locate(QStringLiteral("F_ID"), other.doctorId)) {
+                other.doctorKnown = true;
+                other.speciality = doctors->FieldByName(QStringLiteral("F_KOD_PROFESSION")).AsInteger();
+                ReferenceRoutines(*m_dm).GetDoctorDisplayName(other.doctorName);
+            }
+            f.sameDate << other;
+        }
+    }
+    f.hasDiagnosis = m_dm->cdsDiseases->Active() && !m_dm->cdsDiseases->IsEmpty();
+    f.isAgVisit = visitInt("VISIT_IS_AG") == 1;
+    f.agDiagnosisJustSaved = AgDiagnosisJustSaved;
+    f.resultText = edDBResult->text();
+    f.high = edDBBPHigh->text();
+    f.low = edDBBPLow->text();
+    f.policyNumber = edDBPoliceNumber->text();
+    f.policyKind = cbVPolis->currentIndex();
+    f.caseKind = cbObr->currentIndex();
+    f.isPregVisit = visitInt("VISIT_IS_PREG") == 1;
+    f.pregDiagnosisJustSaved = PregDiagnosisJustSaved;
+    f.weeks = edDBWeeksPREG->text();
+    f.weight = edDBEmbryoHeight->text();
+    f.complication = edDBComplication->text();
+    f.groupRisk = edDBGroupRiskPREG->text();
+    f.estimation = edDBEstimationPREG->text();
+    if (ClientDataSet *preg = m_dm->FcdsVisitPREG; preg && preg->Active() && !preg->IsEmpty()) {
+        f.complicationColumn = preg->FieldByName(QStringLiteral("COMPLICATION")).AsInteger();
+        f.groupRiskColumn = preg->FieldByName(QStringLiteral("GROUP_RISK")).AsInteger();
+        f.estimationColumn = preg->FieldByName(QStringLiteral("PREG_ESTIMATION")).AsInteger();
+    }
+
+    using F = visits::VisitField;
+    switch (visits::ValidateVisit(f)) {
+    case F::None: return nullptr;
+    case F::SaveDate: return dteSave;
+    case F::VisitDate: return dteDBVisitDate;
+    case F::Result: return edDBResult;
+    case F::HandleId: return edDBHandleID;
+    case F::Purpose: return edDBVisitPurpose;
+    case F::PlaceService: return edDBPlaceService;
+    case F::PaymentKind: return edDBPaymentKind;
+    case F::DoctorCode: return edKodDoctor;
+    case F::Diseases: return dbgVisitDiseases;
+    case F::PressureHigh: return edDBBPHigh;
+    case F::PressureLow: return edDBBPLow;
+    case F::PolicyKind: return cbVPolis;
+    case F::CaseKind: return cbObr;
+    case F::PregWeeks: return edDBWeeksPREG;
+    case F::PregWeight: return edDBEmbryoHeight;
+    case F::PregComplication: return edDBComplication;
+    case F::PregGroupRisk: return edDBGroupRiskPREG;
+    case F::PregEstimation: return edDBEstimationPREG;
+    }
+    return nullptr;
+}
+
+QWidget *TVisitsFM::ValidateDispensaryDates()
+{
+    visits::DispensaryFacts f;
+    f.today = QDate::currentDate();
+    f.next = dateOf(dteNextVisit);
+    f.last = dateOf(dteLastVisit);
+    f.begin = dateOf(dteDispBegin);
+    f.end = dateOf(dteDispEnd);
+    f.hasReason = !cbDBDispEndReason->currentText().trimmed().isEmpty();
+    using F = visits::DispensaryField;
+    switch (visits::ValidateDispensaryDates(f, PastNextDateConfirmed)) {
+    case F::None: return nullptr;
+    case F::NextVisit: return dteNextVisit;
+    case F::LastVisit: return dteLastVisit;
+    case F::DispBegin: return dteDispBegin;
+    case F::DispEnd: return dteDispEnd;
+    case F::EndReason:
+        cbDBDispEndReason->setFocus();
+        cbDBDispEndReason->showPopup();
+        return cbDBDispEndReason;
+    }
+    return nullptr;
+}
