@@ -298,8 +298,9 @@ TEST_F(CostCertificateTest, MissingTemplateAndRestrictedClinic)
 
     // A clinic of code 8: the "not restricted" commands stay off even when
     // their windows are there.
-    for (const char *command : {"TfmIzve", "THospitalListFM", "TfmEHealth"})
+    for (const char *command : {"TfmIzve", "THospitalListFM"})
         record(command);
+    registry().SetLink(links::ProtocolEditor, [](QWidget *, const links::ProtocolEditorCall &) { return true; });
     w->UpdateActions();
     for (const char *name : {"acPrintSt", "acIzve", "acHospList", "acDH"})
         EXPECT_TRUE(w->action(QString::fromLatin1(name))->isEnabled()) << name;
