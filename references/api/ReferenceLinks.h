@@ -150,4 +150,16 @@ struct DentalService
     double uet = 0;
 };
 inline constexpr WindowLink<QHash<int, DentalService>()> DentalServices{"DentalServices"};
+// A row of the services reference (INDUSL) as a picker gives it.
+struct PickedService
+{
+    QString code;   // KOD_ALT
+    QString name;   // DISPLAY_NAME
+    double tarif = 0;
+    double uet = 0;
+};
+// The services reference with several rows selectable: on OK the selected
+// rows in the list's order (the current one when none is), at most 20;
+// nullopt when cancelled. ViewerSelectedCode/Name name the current row.
+inline constexpr WindowLink<std::optional<QVector<PickedService>>(QWidget *owner)> PickServices{"PickServices"};
 } // namespace links
