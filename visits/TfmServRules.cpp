@@ -98,6 +98,15 @@ TariffResult ServiceTariff(platform::db::Connection &c, const QString &code, con
     return out;
 }
 
+TariffResult ServiceUnitPrice(platform::db::Connection &c, const QString &code, const QDate &date,
+                              const TariffContext &ctx, int currentLpuCode, const QString &paymentKind,
+                              double referenceTarif)
+{
+    if (currentLpuCode == 132 || paymentKind.trimmed() != QLatin1String("1"))
+        return {referenceTarif, false};
+    return ServiceTariff(c, code, date, ctx);
+}
+
 QString ServiceTotalText(double value)
 {
     if (value == 0)

@@ -36,6 +36,12 @@ struct TariffResult
 TariffResult ServiceTariff(platform::db::Connection &c, const QString &code, const QDate &date,
                            const TariffContext &ctx);
 
+// The unit-price rule: the reference TARIF when the clinic is 132 or the
+// payment kind is not "1", else the dated tariff at `date`.
+TariffResult ServiceUnitPrice(platform::db::Connection &c, const QString &code, const QDate &date,
+                              const TariffContext &ctx, int currentLpuCode, const QString &paymentKind,
+                              double referenceTarif);
+
 // Shortest general decimal text, up to 15 significant digits, "," separating.
 QString ServiceTotalText(double value);
 

@@ -65,6 +65,16 @@ TEST_F(ServiceTariffTest, DatedRowsInsurerAndReferralTypes)
     EXPECT_EQ(price(QDate(2025, 6, 30), 50, 11, QStringLiteral("12345")).price, 0) << "TARDIAG of another OKATO";
     EXPECT_EQ(price(QDate(2025, 6, 30), 50, 11, QString()).price, 300) << "no OKATO: any row";
 
+    // The unit-price rule: clinic 132 or another payment kind take TARIF.
+    const auto unit = [&](int clinic, const char *payment) {
+        return ServiceUnitPrice(db(), QStringLiteral("A01"), QDate(2025, 6, 30), {7, QStringLiteral("69000"), 50, 0},
+                                clinic, QString::fromLatin1(payment), 42)
+            .price;
+    };
+    EXPECT_EQ(unit(7, "1"), 100);
+    EXPECT_EQ(unit(132, "1"), 42);
+    EXPECT_EQ(unit(7, "2"), 42);
+
     // Type 2: the oncology tariff replaces the price when it has a row.
     EXPECT_EQ(price(QDate(2025, 6, 30), 50, 2).price, 100);
     tariff("TARIFONK", QStringLiteral("A01"), QDate(2025, 2, 1), 500, 550);
