@@ -256,6 +256,13 @@ void RegisterBookPickers(Registry &r)
     add("MY_HOSPITAL_KOD", attachmentClinic);
     add("DRUG_KOD", drugs);
     add("HAS_LG", patientPrivileges);
+    r.SetLink(links::PickServices, [](QWidget *owner) -> std::optional<QVector<links::PickedService>> {
+        TfmMedUsl fm(owner);
+        fm.SetMultiSelect(true);
+        if (fm.exec() != QDialog::Accepted)
+            return std::nullopt;
+        return fm.SelectedServices();
+    });
     r.SetLink(links::PatientPrivilegeCodes, [] { return TfmHasLg().Codes(); });
     // The pregnancy card's outcome and the hospitals of the birth and of
     // the newborns' transfers.

@@ -274,6 +274,32 @@ void RegisterReferences(Registry &registry)
                          row.FieldByName(QStringLiteral("F_KOD")).AsString(),
                          row.FieldByName(QStringLiteral("F_NAME")).AsString()};
     });
+    registry.SetLink(links::ReferenceViewer, [](QWidget *parent, const QString &table) {
+        ViewerSelectedCode.clear();
+        ViewerTableName = table;
+        return ShowReferenceViewer(parent);
+    });
+    registry.SetLink(links::DentalServices, [] {
+        QHash<int, links::DentalService> rows;
+        if (!Datamod)
+            return rows;
+        const QString previous = ViewerTableName;
+        ViewerTableName = QStringLiteral("STOMUSL");
+        {
+            TfmKSGview viewer(nullptr);
+            ClientDataSet *ds = viewer.cdsDis;
+            if (ds && ds->Active()) {
+                for (ds->First(); !ds->Eof(); ds->Next()) {
+                    const int code = ds->FieldByName(QStringLiteral("KODMVP")).AsInteger();
+                    if (!rows.contains(code))
+                        rows.insert(code, {ds->FieldByName(QStringLiteral("KODRF")).AsString().trimmed(),
+                                           ds->FieldByName(QStringLiteral("UET")).AsFloat()});
+                }
+            }
+        }
+        ViewerTableName = previous;
+        return rows;
+    });
     registry.SetLink(links::PickThesaurusSection, [](QWidget *owner) {
         ThesaurusSectionCode = 0;
         TTezaurusFM fm(owner);

@@ -21,6 +21,9 @@
 #include "references/TfmKSGview.h"
 
 #include <QAction>
+#include <QItemSelectionModel>
+
+#include <algorithm>
 #include <QApplication>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -422,6 +425,38 @@ void TfmMedUsl::PickService()
     ViewerSelectedCode = m_services->FieldByName(QStringLiteral("KOD_ALT")).AsString();
     ViewerSelectedName = m_services->FieldByName(QStringLiteral("DISPLAY_NAME")).AsString();
     accept();
+}
+
+void TfmMedUsl::SetMultiSelect(bool on)
+{
+    grServices->setSelectionMode(on ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
+}
+
+QVector<links::PickedService> TfmMedUsl::SelectedServices() const
+{
+    QVector<links::PickedService> picked;
+    if (!hasServices())
+        return picked;
+    QVector<int> rows;
+    if (grServices->selectionModel())
+        for (const QModelIndex &index : grServices->selectionModel()->selectedRows())
+            rows.append(index.row());
+    std::sort(rows.begin(), rows.end());
+    if (rows.isEmpty())
+        rows.append(m_services->RecNo() - 1);
+    // A clone reads the rows without moving the list's cursor.
+    ClientDataSet clone(nullptr);
+    clone.CloneCursor(*m_services);
+    for (int row : std::as_const(rows)) {
+        if (picked.size() == 20)
+            break;
+        clone.SetRecNo(row + 1);
+        picked.append({clone.FieldByName(QStringLiteral("KOD_ALT")).AsString().trimmed(),
+                       clone.FieldByName(QStringLiteral("DISPLAY_NAME")).AsString(),
+                       clone.FieldByName(QStringLiteral("TARIF")).AsFloat(),
+                       clone.FieldByName(QStringLiteral("UET")).AsFloat()});
+    }
+    return picked;
 }
 
 void TfmMedUsl::acDublExecute()

@@ -3,6 +3,8 @@
 // pick into ViewerSelectedCode/Name, "Дубли" and the Ministry load.
 #pragma once
 
+#include "references/api/ReferenceLinks.h"
+
 #include "references/NestedSetTree.h"
 #include "references/TfmMedUslStore.h"
 
@@ -53,6 +55,11 @@ public:
     void acLoadDbfExecute();
     void acFindExecute();
     void PickService();
+    // Several rows selectable in the services grid (off by default).
+    void SetMultiSelect(bool on);
+    // The selected rows in the list's order (the current one when none is),
+    // at most 20.
+    QVector<links::PickedService> SelectedServices() const;
 
 protected:
     void Closed() override;

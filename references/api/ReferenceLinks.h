@@ -6,6 +6,7 @@
 #include "core/Registry.h"
 
 #include <QDate>
+#include <QHash>
 #include <QString>
 #include <QVariantMap>
 #include <QVector>
@@ -138,4 +139,27 @@ inline constexpr WindowLink<void(QWidget *owner)> PickThesaurusSection{"PickThes
 // The value picker of the section ThesaurusSectionCode: true with `text` the
 // chosen values joined by ", "; it reports its own refusals.
 inline constexpr WindowLink<bool(QString &text)> SelectThesaurusValues{"SelectThesaurusValues"};
+// The reference viewer over ViewerTableName = `table`, shown modally for
+// looking up; true when a row was picked (ViewerSelectedCode/Name).
+inline constexpr WindowLink<bool(QWidget *parent, const QString &table)> ReferenceViewer{"ReferenceViewer"};
+// The dental services (STOMUSL) as the viewer reads them without showing:
+// the short code KODMVP to its service code KODRF and UET.
+struct DentalService
+{
+    QString kodrf;
+    double uet = 0;
+};
+inline constexpr WindowLink<QHash<int, DentalService>()> DentalServices{"DentalServices"};
+// A row of the services reference (INDUSL) as a picker gives it.
+struct PickedService
+{
+    QString code;   // KOD_ALT
+    QString name;   // DISPLAY_NAME
+    double tarif = 0;
+    double uet = 0;
+};
+// The services reference with several rows selectable: on OK the selected
+// rows in the list's order (the current one when none is), at most 20;
+// nullopt when cancelled. ViewerSelectedCode/Name name the current row.
+inline constexpr WindowLink<std::optional<QVector<PickedService>>(QWidget *owner)> PickServices{"PickServices"};
 } // namespace links

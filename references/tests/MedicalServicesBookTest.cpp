@@ -13,7 +13,10 @@
 #include "platform/ui/data/DataGrid.h"
 
 #include <QLineEdit>
+#include <QItemSelectionModel>
 #include <QTest>
+
+#include <algorithm>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -90,6 +93,51 @@ TEST_F(ServicesTest, EnterOnAServicePicksItAndCancelLeavesTheGlobalsEmpty)
     EXPECT_EQ(ViewerSelectedCode, QStringLiteral("A16.01.001"));
     EXPECT_EQ(ViewerSelectedName, QStringLiteral("Удаление"));
     EXPECT_EQ(SelectedServiceClassKey, QString::number(c));
+}
+
+// The services window's picker: several rows at once, in the list's order,
+// with their reference price and UET; at most 20.
+TEST_F(ServicesTest, SeveralServicesArePickedInTheListsOrder)
+{
+    const int c = cls(1, QStringLiteral("Стоматология"));
+    for (int i = 1; i <= 22; ++i)
+        service(c, QStringLiteral("B%1").arg(i, 2, 10, QLatin1Char('0')));
+    db().execute(QStringLiteral("UPDATE INDUSL SET TARIF = 150.5, UET = 2 WHERE KOD_ALT = 'B03'"));
+    TfmMedUsl fm;
+    fm.SetMultiSelect(true);
+    fm.show();
+    ASSERT_TRUE(fm.SelectClass(c));
+    auto *grid = fm.Grid();
+    const auto rowOf = [&](const QString &code) {
+        for (int r = 0; r < grid->model()->rowCount(); ++r)
+            for (int col = 0; col < grid->model()->columnCount(); ++col)
+                if (grid->model()->index(r, col).data().toString().trimmed() == code)
+                    return r;
+        return -1;
+    };
+    const auto select = [&](const QString &code) {
+        grid->selectionModel()->select(grid->model()->index(rowOf(code), 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    };
+    grid->clearSelection();
+    select(QStringLiteral("B05"));
+    select(QStringLiteral("B03"));
+    select(QStringLiteral("B09"));
+    auto picked = fm.SelectedServices();
+    ASSERT_EQ(picked.size(), 3);
+    QStringList codes;
+    for (const auto &p : picked)
+        codes << p.code;
+    QStringList expected{QStringLiteral("B03"), QStringLiteral("B05"), QStringLiteral("B09")};
+    std::sort(expected.begin(), expected.end(),
+              [&](const QString &a, const QString &b) { return rowOf(a) < rowOf(b); });
+    EXPECT_EQ(codes, expected);
+    const auto b03 = std::find_if(picked.begin(), picked.end(), [](const auto &p) { return p.code == QLatin1String("B03"); });
+    EXPECT_DOUBLE_EQ(b03->tarif, 150.5);
+    EXPECT_DOUBLE_EQ(b03->uet, 2);
+
+    grid->selectAll();
+    EXPECT_EQ(fm.SelectedServices().size(), 20);
 }
 
 TEST_F(ServicesTest, ClassesAndServicesAreEditedThroughThePanels)

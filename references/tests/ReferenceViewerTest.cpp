@@ -3,6 +3,7 @@
 // procedure, the look-up without showing, the load button and the
 // services window's "Поиск".
 #include "references/RegisterReferences.h"
+#include "references/api/ReferenceLinks.h"
 #include "references/TFindBoxFM.h"
 #include "references/TfmKSGview.h"
 #include "references/TfmMedUsl.h"
@@ -171,6 +172,32 @@ TEST_F(ViewerTest, DentalServicesAreALookUpWithoutShowing)
     ASSERT_TRUE(fm->cdsDis->Active());
     EXPECT_TRUE(fm->cdsDis->Locate(QStringLiteral("KODMVP"), 12));
     EXPECT_EQ(fm->cdsDis->FieldByName(QStringLiteral("KODRF")).AsString(), QStringLiteral("A16.07"));
+}
+
+// The services window's dental look-up and its F3, through the links.
+TEST_F(ViewerTest, DentalLinksLookUpAndShowTheDentalServices)
+{
+    row(QStringLiteral("STOMUSL")).set(QStringLiteral("KODMVP"), 5).set(QStringLiteral("KODRF"), QStringLiteral("A16.07.002"))
+        .set(QStringLiteral("UET"), 2.5).insert();
+    row(QStringLiteral("STOMUSL")).set(QStringLiteral("KODMVP"), 12).set(QStringLiteral("KODRF"), QStringLiteral("A16.07.010"))
+        .insert();
+    RegisterReferences(registry());
+    ViewerTableName = QStringLiteral("INDUSL");
+    const QHash<int, links::DentalService> rows = registry().Link(links::DentalServices)();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows.value(5).kodrf, QStringLiteral("A16.07.002"));
+    EXPECT_DOUBLE_EQ(rows.value(5).uet, 2.5);
+    EXPECT_EQ(rows.value(12).kodrf, QStringLiteral("A16.07.010"));
+    EXPECT_EQ(ViewerTableName, QStringLiteral("INDUSL")) << "the caller's table is kept";
+
+    QString shown;
+    whenModal<TfmKSGview>([&](TfmKSGview *fm) {
+        shown = ViewerTableName;
+        EXPECT_TRUE(fm->cdsDis->Locate(QStringLiteral("KODMVP"), 12));
+        fm->reject();
+    });
+    EXPECT_FALSE(registry().Link(links::ReferenceViewer)(nullptr, QStringLiteral("STOMUSL")));
+    EXPECT_EQ(shown, QStringLiteral("STOMUSL"));
 }
 
 // The load button needs the classifiers' edit right. With it: a file of

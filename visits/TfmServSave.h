@@ -1,0 +1,60 @@
+// What the services window's save writes into SERVICES (cdsServ): a changed
+// row, or one row per entry when adding; the duplicate look-up; the apply
+// of changes left pending when the window closes.
+#pragma once
+
+#include "visits/TfmServRules.h"
+
+#include <QDate>
+#include <QString>
+#include <QVector>
+
+class StoredProc;
+namespace platform::db { class ClientDataSet; class Connection; }
+
+namespace visits {
+
+// The panel's values as the save writes them.
+struct ServicePanelValues
+{
+    QString kod, kolvo;
+    QDate daten, datek, dateInput;
+    QString kodvr, department;
+    int userId = 0;
+    QString smo, polser, polnum;
+    QString idv;
+    QString moFrom, moispf, moTo, specNapr, specIsp;
+    QDate datePol;
+    int naprType = 0;
+    QString payment;
+    QString vpolis;          // empty: the stored kind is kept
+    QString mkb;
+    QString summa, sumUet;   // changing only: what the fields show
+    int direct = -1;         // -1 none
+    QString naprNum;
+    QDate naprDat;
+    QDate dateZaborm, uslDateNaz;
+    QString lpu, moPlat, moisp;   // empty: the stored value is kept
+    bool a181 = false;
+};
+
+// True when the patient has a service of this code over the same dates.
+bool ServiceExists(platform::db::Connection &c, const QString &kod, int patientId, const QDate &daten,
+                   const QDate &datek);
+
+// Edits the current row and applies it. A code field that is not a whole
+// number, or a refusal of the database, shows the error box and writes
+// nothing; false then.
+bool WriteChangedService(platform::db::ClientDataSet &ds, int patientId, const ServicePanelValues &v);
+
+// Appends one row per entry, its key from `generator`, applying after each
+// row. Stops at the first failure (shown), the rows before it kept; the
+// number of rows written.
+int WriteAddedServices(platform::db::ClientDataSet &ds, StoredProc &generator, int patientId,
+                       const QVector<ServiceEntry> &entries, const ServicePanelValues &v);
+
+// Applies what the window left pending as it closes; a failure is shown,
+// the close goes on. False when something was refused.
+bool ApplyServicesOnClose(platform::db::ClientDataSet &ds);
+
+} // namespace visits
