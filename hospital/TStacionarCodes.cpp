@@ -15,6 +15,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
@@ -67,6 +69,29 @@ QString icdName(const QString &code)
     return ds->FieldByName(QStringLiteral("DISPLAY_NAME")).AsString();
 }
 
+// We cannot switch the layout itself: a key typed on the Russian layout
+// reaches the code box as the Latin letter of that key.
+class LatinKeys : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        auto *key = static_cast<QKeyEvent *>(event);
+        const QString latin = LatinOfRussianKeys(key->text());
+        if (latin == key->text())
+            return false;
+        QKeyEvent again(QEvent::KeyPress, key->key(), key->modifiers(), latin.toUpper(), key->isAutoRepeat(),
+                        ushort(key->count()));
+        QCoreApplication::sendEvent(watched, &again);
+        return true;
+    }
+};
+
 } // namespace
 
 void TStacionarFM::FitNameLabel(QLabel *label)
@@ -116,15 +141,7 @@ void TStacionarFM::setupCodedFields()
         QLineEdit *edit = icd.edit;
         QLabel *label = icd.label;
         edit->setInputMask(QStringLiteral(">n00.00; "));
-        // We cannot switch the layout itself: Russian keys give the Latin letter of the key.
-        connect(edit, &QLineEdit::textEdited, edit, [edit](const QString &text) {
-            const QString latin = LatinOfRussianKeys(text).toUpper();
-            if (latin != text) {
-                const int pos = edit->cursorPosition();
-                edit->setText(latin);
-                edit->setCursorPosition(pos);
-            }
-        });
+        edit->installEventFilter(new LatinKeys(edit));
         kit::onFocusIn(edit, [this] {
             const QString now = RequestedKeyboardLayout();
             SavedLayout = now == kLatinLayout ? 409 : 419;
@@ -189,8 +206,12 @@ void TStacionarFM::setupCodedFields()
     scheme->Check = [this] { return checkScheme(); };
     scheme->CheckOnEnter = false;
 
-    kit::onFocusOut(edIzmkt, [this] { checkLimit(edIzmkt, 4, QStringLiteral("Значение до 4!")); });
-    kit::onFocusOut(edSatur, [this] { checkLimit(edSatur, 100, QStringLiteral("Значение не более 100!")); });
+    for (auto [edit, limit, tooBig] : {std::tuple{edIzmkt, 4, QStringLiteral("Значение до 4!")},
+                                       std::tuple{edSatur, 100, QStringLiteral("Значение не более 100!")}}) {
+        auto *f = new kit::CodedField(edit);
+        f->Check = [this, edit, limit, tooBig] { return checkLimit(edit, limit, tooBig); };
+        f->CheckOnEnter = false;
+    }
 
     connect(cbExtr, &QCheckBox::clicked, this, [this](bool on) {
         if (on && cbNeotl->isChecked())
@@ -403,7 +424,6 @@ bool TStacionarFM::checkLimit(QLineEdit *edit, int limit, const QString &tooBig)
     if (ok && value <= limit)
         return true;
     plainError(ok ? tooBig : QStringLiteral("Должно быть число!"));
-    edit->setFocus(Qt::OtherFocusReason);
     return false;
 }
 
