@@ -156,6 +156,56 @@ void TStacionarFM::setupCodedFields()
         f->Next = icd.next;
     }
 
+    // Hospitals show their names in the box's hint.
+    const auto hospital = [this](QLineEdit *edit, const char *picker, bool clearWhenBlank, QWidget *next) {
+        auto *f = new kit::CodedField(edit);
+        f->Pick = [this, edit, picker] {
+            if (const auto row = registry().Pick(QString::fromLatin1(picker), this)) {
+                beginEditing();
+                edit->setText(row->code);
+                emit edit->textEdited(edit->text());
+                edit->setToolTip(row->name);
+                kit::EnterOrder::moveTo(dteDateDirect);
+            }
+        };
+        f->Check = [this, edit, clearWhenBlank] { return checkHint(edit, "cdsHospital", clearWhenBlank); };
+        f->CheckOnEnter = false;
+        f->Next = [next] { return next; };
+    };
+    hospital(edLPUDirect, "LPU_DIRECT", true, edLPUFrom);
+    hospital(edDrStac, "LPU_STAC", false, edIDpac);
+    auto *mof = new kit::CodedField(edLPUFrom);
+    mof->PickOnF3 = false;
+    mof->Pick = [this] {
+        if (const auto row = registry().Pick(QStringLiteral("MOFED"), this)) {
+            beginEditing();
+            edLPUFrom->setText(row->code);
+            emit edLPUFrom->textEdited(edLPUFrom->text());
+            edLPUFrom->setToolTip(row->name);
+        }
+    };
+    mof->Check = [this] { return checkFederalOrganisation(); };
+    mof->CheckOnEnter = false;
+    mof->Next = to(dteDateDirect);
+    auto *insurer = new kit::CodedField(edDBInsurCompany);
+    insurer->Pick = [this] {
+        const auto row = registry().Pick(QStringLiteral("COMPANY_KOD"), this);
+        // The insurers' window leaves its filter behind.
+        if (ClientDataSet *insur = book("cdsInsur", false)) {
+            insur->SetFiltered(false);
+            insur->SetFilter(QString());
+        }
+        if (row) {
+            beginEditing();
+            edDBInsurCompany->setText(row->code);
+            emit edDBInsurCompany->textEdited(edDBInsurCompany->text());
+            edDBInsurCompany->setToolTip(row->name);
+        }
+    };
+    insurer->PickOnF3 = false;
+    insurer->Check = [this] { return checkInsurer(); };
+    insurer->CheckOnEnter = false;
+
     auto *otdel = new kit::CodedField(edOtdel, laOtdelName);
     otdel->Pick = [this] { pickInto("STAC_OTDEL", edOtdel, laOtdelName, edPalata); };
     otdel->Check = [this] { return checkCode(edOtdel, laOtdelName, "cdsOtdel", "KOD", "NAME"); };
@@ -172,9 +222,16 @@ void TStacionarFM::setupCodedFields()
     pay->Check = [this] { return checkCode(edPaymentKind, laPaymentKindName, "cdsPaymentKind", "F_KOD", "F_NAME"); };
     pay->Next = to(edResult);
     auto *result = new kit::CodedField(edResult, laResultName);
+    result->Pick = [this] { pickInto("RESULT", edResult, laResultName, edLPUin); };
     result->Check = [this] { return checkCode(edResult, laResultName, "cdsResult", "F_KOD", "F_NAME"); };
     result->Next = to(edLPUin);
     auto *trauma = new kit::CodedField(edTrauma, laTraumaName);
+    trauma->Pick = [this] {
+        pickInto("TRAUMA_KOD", edTrauma, laTraumaName, nullptr);
+        FitNameLabel(laTraumaName);
+        if (edMKB_Dif2->isEnabled())
+            kit::EnterOrder::moveTo(edMKB_Dif2);
+    };
     trauma->Check = [this] { return checkCode(edTrauma, laTraumaName, "cdsTrauma", "F_KOD", "F_NAME"); };
     trauma->Next = whenAble(edMKB_Dif2);
     auto *doctor = new kit::CodedField(edDoctor, laDoctorName);
@@ -196,8 +253,12 @@ void TStacionarFM::setupCodedFields()
     doctor->Next = to(edMKB_Main1);
     auto *transfer = new kit::CodedField(edLPUin, laLPUTransferName);
     transfer->Pick = [this] {
-        if (edResult->text().trimmed() == QLatin1String("19"))
+        if (stays().FieldByName(QStringLiteral("RESULT")).AsInteger() == 19) {
             pickInto("STAC_OTDEL", edLPUin, laLPUTransferName, nullptr);
+        } else {
+            pickInto("LPU_DIRECT", edLPUin, laLPUTransferName, cbWork);
+            FitNameLabel(laLPUTransferName);
+        }
     };
     transfer->Check = [this] { return checkTransfer(); };
     transfer->CheckOnEnter = false;
@@ -373,6 +434,57 @@ bool TStacionarFM::checkTransfer()
         return true;
     }
     // The label keeps the last name.
+    notFound();
+    return false;
+}
+
+bool TStacionarFM::checkHint(QLineEdit *edit, const char *bookName, bool clearWhenBlank)
+{
+    const QString text = edit->text();
+    if (text.trimmed().isEmpty()) {
+        if (clearWhenBlank)
+            edit->setToolTip(QString());
+        return true;
+    }
+    ClientDataSet *ds = book(bookName, false);
+    bool ok = false;
+    const int code = text.trimmed().toInt(&ok);
+    if (ds && ok && ds->Locate(QStringLiteral("F_KOD"), code)) {
+        edit->setToolTip(ds->FieldByName(QStringLiteral("F_NAME")).AsString());
+        return true;
+    }
+    // The hint keeps the last name.
+    notFound();
+    return false;
+}
+
+bool TStacionarFM::checkFederalOrganisation()
+{
+    const QString text = edLPUFrom->text();
+    if (text.trimmed().isEmpty())
+        return true;
+    ClientDataSet *ds = book("cdsMOF");
+    if (ds && ds->Locate(QStringLiteral("KOD"), text.trimmed())) {
+        edLPUFrom->setToolTip(ds->FieldByName(QStringLiteral("NAMEK")).AsString());
+        return true;
+    }
+    platform::ui::messages().show(
+        {QStringLiteral("Сообщение"), QStringLiteral("Код MO не найден в справочнике"), platform::ui::MessageIcon::Error});
+    return false;
+}
+
+bool TStacionarFM::checkInsurer()
+{
+    const QString text = edDBInsurCompany->text();
+    if (text.trimmed().isEmpty())
+        return true;
+    ClientDataSet *ds = book("cdsInsur", false);
+    bool ok = false;
+    const int code = text.trimmed().toInt(&ok);
+    if (ds && ok && ds->Locate(QStringLiteral("F_KOD"), code)) {
+        edDBInsurCompany->setToolTip(ds->FieldByName(QStringLiteral("F_NAME")).AsString());
+        return true;
+    }
     notFound();
     return false;
 }

@@ -144,6 +144,9 @@ private:
     bool checkCode(QLineEdit *edit, QLabel *label, const char *book, const char *key, const char *name,
                    bool trimmed = true);
     bool checkDoctor();
+    bool checkHint(QLineEdit *edit, const char *book, bool clearWhenBlank);
+    bool checkFederalOrganisation();
+    bool checkInsurer();
     bool checkTransfer();
     bool checkScheme();
     bool checkLimit(QLineEdit *edit, int limit, const QString &tooBig);

@@ -5,6 +5,7 @@
 #include "hospital/TStacionarFM.h"
 #include "hospital/tests/StayFixture.h"
 
+#include "core/Registry.h"
 #include "core/testing/DomainRows.h"
 #include "platform/text/KeyboardLayout.h"
 #include "platform/ui/Messages.h"
@@ -362,6 +363,47 @@ TEST_F(StayCodedFieldsTest, TransferDoctorLimitsAndUrgency)
     card->cbNeotl->click();
     EXPECT_FALSE(card->cbExtr->isChecked());
     EXPECT_TRUE(card->cbNeotl->isChecked());
+}
+
+TEST_F(StayCodedFieldsTest, PickersWriteTheCodeAndTheName)
+{
+    auto card = editCard();
+    QStringList asked;
+    const auto picker = [&asked](const char *name, int code, const char *label) {
+        registry().RegisterPicker(QString::fromLatin1(name), [&asked, name, code, label](QWidget *) {
+            asked << QString::fromLatin1(name);
+            return std::optional<PickedRow>(PickedRow{code, QString::number(code), QString::fromUtf8(label)});
+        });
+    };
+    picker("STAC_OTDEL", 7, "Хирургия");
+    picker("LPU_DIRECT", 3, "Городская больница");
+    picker("STAC_PROFILK", 3, "Терапевтические");
+    const auto pick = [](QLineEdit *edit) {
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_F3);
+    };
+
+    card->pgcStac->setCurrentWidget(card->tsLeaveOut);
+    set("RESULT", 19);
+    pick(card->edLPUin);
+    EXPECT_EQ(card->edLPUin->text(), QStringLiteral("7"));
+    EXPECT_EQ(card->laLPUTransferName->text(), QStringLiteral("Хирургия"));
+    set("RESULT", 1);
+    pick(card->edLPUin);
+    EXPECT_EQ(card->laLPUTransferName->text(), QStringLiteral("Городская больница"));
+    EXPECT_EQ(asked, (QStringList{QStringLiteral("STAC_OTDEL"), QStringLiteral("LPU_DIRECT")}));
+
+    // A pick while the stay is browsed puts the row into editing.
+    card->acCancel->trigger();
+    ASSERT_EQ(card->EditState, StayBrowsing);
+    card->pgcStac->setCurrentWidget(card->tsRegData);
+    card->tsRegData->setEnabled(true);
+    pick(card->edBedType);
+    EXPECT_EQ(stays().State(), platform::db::DataSetState::Edit);
+    EXPECT_EQ(card->EditState, StayEditing);
+    EXPECT_EQ(card->laBedTypeName->text(), QStringLiteral("Терапевтические"));
+    for (const char *name : {"STAC_OTDEL", "LPU_DIRECT", "STAC_PROFILK"})
+        registry().RegisterPicker(QString::fromLatin1(name), {});
 }
 
 TEST_F(StayCodedFieldsTest, RefresherFillsAndClearRefNamesEmptiesEveryLabel)
