@@ -6,6 +6,7 @@
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "core/routines/ReferenceRoutines.h"
+#include "references/api/ReferenceLinks.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/NullableDateEdit.h"
@@ -264,9 +265,26 @@ void TStacionarFM::setupCodedFields()
     transfer->CheckOnEnter = false;
     transfer->Next = to(cbWork);
     auto *scheme = new kit::CodedField(edSCHM, laSCHM);
+    scheme->Pick = [this] {
+        if (stayEditing())
+            pickFromViewer(edSCHM, QStringLiteral("KSGSCHM"), laSCHM);
+    };
     scheme->Check = [this] { return checkScheme(); };
     scheme->CheckOnEnter = false;
 
+    for (auto [edit, table] : {std::pair{edV018, QStringLiteral("V018")}, std::pair{edV019, QStringLiteral("V019")},
+                               std::pair{edV022, QStringLiteral("V022")}}) {
+        auto *f = new kit::CodedField(edit);
+        f->PickOnF3 = false;
+        f->CheckOnEnter = false;
+        f->CheckOnLeave = false;
+        f->Pick = [this, edit, table] {
+            ViewerSelectedCode.clear();
+            ViewerSelectedName.clear();
+            if (stayEditing())
+                pickFromViewer(edit, table, nullptr);
+        };
+    }
     for (auto [edit, limit, tooBig] : {std::tuple{edIzmkt, 4, QStringLiteral("Значение до 4!")},
                                        std::tuple{edSatur, 100, QStringLiteral("Значение не более 100!")}}) {
         auto *f = new kit::CodedField(edit);
@@ -316,6 +334,25 @@ void TStacionarFM::pickInto(const char *bookName, QLineEdit *edit, QLabel *label
     label->setText(row->name);
     if (next && next->isEnabled())
         kit::EnterOrder::moveTo(next);
+}
+
+// The viewer writes what it returns also when cancelled: its texts are
+// emptied first, so a cancel empties the field.
+void TStacionarFM::pickFromViewer(QLineEdit *edit, const QString &table, QLabel *label)
+{
+    const auto viewer = registry().Link(links::ReferenceViewer);
+    if (!viewer)
+        return;
+    ViewerSelectedCode.clear();
+    ViewerSelectedName.clear();
+    ViewerTableName = table;
+    viewer(this);
+    edit->setText(ViewerSelectedCode);
+    emit edit->textEdited(edit->text());
+    if (label)
+        label->setText(ViewerSelectedName);
+    else
+        edit->setToolTip(ViewerSelectedName);
 }
 
 bool TStacionarFM::checkIcd(QLineEdit *edit, QLabel *label)

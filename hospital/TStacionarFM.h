@@ -144,6 +144,7 @@ private:
     bool checkCode(QLineEdit *edit, QLabel *label, const char *book, const char *key, const char *name,
                    bool trimmed = true);
     bool checkDoctor();
+    void pickFromViewer(QLineEdit *edit, const QString &table, QLabel *label);
     bool checkHint(QLineEdit *edit, const char *book, bool clearWhenBlank);
     bool checkFederalOrganisation();
     bool checkInsurer();

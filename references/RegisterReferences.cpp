@@ -274,6 +274,7 @@ void RegisterReferences(Registry &registry)
                          row.FieldByName(QStringLiteral("F_KOD")).AsString(),
                          row.FieldByName(QStringLiteral("F_NAME")).AsString()};
     });
+    registry.SetLink(links::ReferenceViewer, [](QWidget *parent) { return ShowReferenceViewer(parent); });
     registry.SetLink(links::PickThesaurusSection, [](QWidget *owner) {
         ThesaurusSectionCode = 0;
         TTezaurusFM fm(owner);

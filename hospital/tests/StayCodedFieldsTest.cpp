@@ -6,6 +6,7 @@
 #include "hospital/tests/StayFixture.h"
 
 #include "core/Registry.h"
+#include "references/api/ReferenceLinks.h"
 #include "core/testing/DomainRows.h"
 #include "platform/text/KeyboardLayout.h"
 #include "platform/ui/Messages.h"
@@ -294,6 +295,20 @@ TEST_F(StayCodedFieldsTest, SchemeWarnsBelowTheNormativeDays)
         EXPECT_EQ(messages.texts(), message ? QStringList{shorter} : QStringList{});
         EXPECT_FALSE(card->laSCHM->text().isEmpty());
     }
+    // A cancelled viewer empties the scheme.
+    QString table;
+    registry().SetLink(links::ReferenceViewer, [&table](QWidget *) {
+        table = ViewerTableName;
+        return false;
+    });
+    ViewerSelectedCode = QStringLiteral("sh001");
+    card->edSCHM->setFocus();
+    QTest::keyClick(card->edSCHM, Qt::Key_F3);
+    EXPECT_EQ(table, QStringLiteral("KSGSCHM"));
+    EXPECT_TRUE(card->edSCHM->text().isEmpty());
+    EXPECT_TRUE(card->laSCHM->text().isEmpty());
+    registry().SetLink(links::ReferenceViewer, {});
+
     messages.clear();
     type(card->edSCHM, QStringLiteral("x' or 1=1"), card->edHospNumber);
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Такой код отсутствует в справочнике схем")});

@@ -138,4 +138,7 @@ inline constexpr WindowLink<void(QWidget *owner)> PickThesaurusSection{"PickThes
 // The value picker of the section ThesaurusSectionCode: true with `text` the
 // chosen values joined by ", "; it reports its own refusals.
 inline constexpr WindowLink<bool(QString &text)> SelectThesaurusValues{"SelectThesaurusValues"};
+// The reference viewer over ViewerTableName, shown modally: true when a row
+// was picked into ViewerSelectedCode and ViewerSelectedName.
+inline constexpr WindowLink<bool(QWidget *parent)> ReferenceViewer{"ReferenceViewer"};
 } // namespace links
