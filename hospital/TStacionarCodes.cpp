@@ -300,6 +300,102 @@ void TStacionarFM::setupCodedFields()
         if (on && cbExtr->isChecked())
             cbExtr->click();
     });
+    // Enter moves through the card; Delete leaves a combo without a choice.
+    auto *order = new kit::EnterOrder(this);
+    const auto ableTo = [](QWidget *w) { return w->isEnabled() && w->isVisible(); };
+    const auto byPage = [this]() -> QWidget * {
+        QWidget *page = pgcStac->currentWidget();
+        if (page == tsRegData)
+            return cbExtr;
+        if (page == tsWork)
+            return cbOut;
+        if (page == tsLeaveOut)
+            return edPaymentKind;
+        return nullptr;
+    };
+    order->step(dteDateBegin, dteTimeBegin)
+        .step(dteTimeBegin, dteDateEnd)
+        .step(dteDateEnd, dteTimeEnd)
+        .step(dteTimeEnd, edHospDays)
+        .step(edHospDays, byPage)
+        .step(edTotal, byPage)
+        .step(edHospNumber, DateOP)
+        .step(DateOP, TimeOP)
+        .step(dteDateFirst, TimeOP)
+        .step(TimeOP, dteDateBegin)
+        .step(dteDateDirect, edNumN)
+        .step(edNumN, edMKB_Direct0)
+        .step(cbTimeAfterBegin, cbFirst)
+        .step(cbFirst, cbSMP)
+        .step(cbKoikamam, cbSMP)
+        .step(cbIndPost, cbSMP)
+        .step(cbSMP, whenAble(cbObsl))
+        .step(cbObsl, cbAlco)
+        .step(cbAlco, cbHelpKind)
+        .step(cbHelpKind, whenAble(edOtdel))
+        .step(edPalata, edBedType)
+        .step(cbBloodGroup, cbBloodRhezus)
+        .step(cbBloodRhezus, cbRW)
+        .step(cbRW, cbSPID)
+        .step(edTemp, edADS)
+        .step(edADS, edADD)
+        .step(dteDateDiag, edMKB_Dif2)
+        .step(cbOut, cbLack)
+        .step(cbLack, cbWrong)
+        .step(cbWrong, cbUnlike)
+        .step(cbUnlike, [this, ableTo]() -> QWidget * {
+            pgcStac->setCurrentWidget(tsLeaveOut);
+            return ableTo(edPaymentKind) ? edPaymentKind : nullptr;
+        })
+        .step(edRean, edCost)
+        .step(cbWork, cbIVL);
+    for (QWidget *box : {static_cast<QWidget *>(cbExtr), static_cast<QWidget *>(cbNeotl)})
+        order->step(box, [this, ableTo]() -> QWidget * {
+            if (ableTo(cbTimeAfterBegin))
+                return cbTimeAfterBegin;
+            return ableTo(cbFirst) ? cbFirst : nullptr;
+        });
+    for (QComboBox *combo : {cbTimeAfterBegin, cbAlco, cbHelpKind, cbBloodGroup, cbBloodRhezus, cbRW, cbSPID, cbWork, cbIVL})
+        kit::onKey(combo, Qt::Key_Delete, [combo] {
+            combo->setCurrentIndex(-1);
+            emit combo->activated(-1);
+            return true;
+        });
+    // Entering the kind of care or the intoxication without a choice takes the first item.
+    for (QComboBox *combo : {cbHelpKind, cbAlco})
+        kit::onFocusIn(combo, [this, combo] {
+            if (combo->currentIndex() < 0 && combo->count() > 0 && stayEditing()) {
+                combo->setCurrentIndex(0);
+                emit combo->activated(0);
+            }
+        });
+    for (QLineEdit *edit : {edCost, edKCK, edKUS})
+        kit::onFocusOut(edit, [this] {
+            if (edCost->text().trimmed().isEmpty())
+                laCalc->clear();
+        });
+    // Delete in the high-tech care code empties it, opening the row for editing.
+    kit::onKey(edVMP, Qt::Key_Delete, [this] {
+        beginEditing();
+        edVMP->clear();
+        emit edVMP->textEdited(QString());
+        return true;
+    });
+    // A double click on the policy number copies the patient's policy.
+    kit::onDoubleClick(edDBPoliceNumber, [this] {
+        ClientDataSet &s = stays();
+        if (!s.Active() || s.IsEmpty())
+            return true;
+        beginEditing();
+        edDBInsurCompany->setToolTip(QString());
+        const ClientDataSet &patient = *Datamod->cdsPatient;
+        s.FieldByName(QStringLiteral("POLSER")).SetValue(patient.FieldByName(QStringLiteral("POLICY_SERIA")).Value());
+        s.FieldByName(QStringLiteral("POLNUM")).SetValue(patient.FieldByName(QStringLiteral("POLICY_NUM")).Value());
+        s.FieldByName(QStringLiteral("SMO")).SetValue(patient.FieldByName(QStringLiteral("COMPANY_KOD")).Value());
+        if (const platform::db::Field *f = patient.FindField(QStringLiteral("POLICE_DATE_BEGIN")))
+            s.FieldByName(QStringLiteral("DATE_POL")).SetValue(f->Value());
+        return true;
+    });
     connect(cbHelpKind, &QComboBox::currentIndexChanged, this, [this] { cbHelpKindChange(); });
     kit::onFocusOut(dteDateBegin, [this] { dteDateBeginExit(); });
     kit::onFocusOut(dteDateFirst, [this] { dteDateBeginExit(); });

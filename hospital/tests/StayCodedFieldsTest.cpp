@@ -421,6 +421,44 @@ TEST_F(StayCodedFieldsTest, PickersWriteTheCodeAndTheName)
         registry().RegisterPicker(QString::fromLatin1(name), {});
 }
 
+TEST_F(StayCodedFieldsTest, EnterDeleteAndTheDoubleClickCopies)
+{
+    auto card = editCard(QStringLiteral("Мужской"), [](RowBuilder &r) {
+        r.set(QStringLiteral("CODVMP"), QStringLiteral("12.345"));
+    });
+    card->edNumN->setFocus();
+    QTest::keyClick(card->edNumN, Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), card->edMKB_Direct0);
+
+    card->cbHelpKind->setFocus();
+    EXPECT_EQ(card->cbHelpKind->currentText(), QStringLiteral("Стационар"));
+    EXPECT_EQ(get("HELPKIND").toInt(), 1);
+    QTest::keyClick(card->cbHelpKind, Qt::Key_Delete);
+    EXPECT_EQ(card->cbHelpKind->currentIndex(), -1);
+    EXPECT_TRUE(get("HELPKIND").isNull());
+
+    card->pgcStac->setCurrentWidget(card->tsWork);
+    card->cbUnlike->setFocus();
+    QTest::keyClick(card->cbUnlike, Qt::Key_Return);
+    EXPECT_EQ(card->pgcStac->currentWidget(), card->tsLeaveOut);
+    EXPECT_EQ(QApplication::focusWidget(), card->edPaymentKind);
+
+    // Delete in the high-tech care code of a browsed stay opens it for editing.
+    card->acCancel->trigger();
+    card->pgcStac->setCurrentWidget(card->tsWork);
+    card->tsWork->setEnabled(true);
+    card->edVMP->setFocus();
+    QTest::keyClick(card->edVMP, Qt::Key_Delete);
+    EXPECT_EQ(card->EditState, StayEditing);
+    EXPECT_TRUE(card->edVMP->text().isEmpty());
+
+    dm->cdsPatient->Edit();
+    dm->cdsPatient->FieldByName(QStringLiteral("POLICY_NUM")).SetValue(QStringLiteral("7700"));
+    QTest::mouseDClick(card->edDBPoliceNumber, Qt::LeftButton);
+    EXPECT_EQ(get("POLNUM").toString(), QStringLiteral("7700"));
+    dm->cdsPatient->Cancel();
+}
+
 TEST_F(StayCodedFieldsTest, RefresherFillsAndClearRefNamesEmptiesEveryLabel)
 {
     auto card = editCard(QStringLiteral("Мужской"), [](RowBuilder &r) {
