@@ -164,6 +164,16 @@ const std::vector<PickerBook> &pickerBooks()
             // editing always allowed.
             {"VIDFIN", "dsPaymentKind", "PAYMENT_KIND", "spIDPaymentKind", "STACIONAR", "VIDFIN", 6,
              "Виды финансирования", "Новый вид финансирования", "Изменение названия вида финансирования"},
+            // The hospital stay card's referring and transferring hospitals, results
+            // and trauma kinds.
+            {"LPU_DIRECT", "dsHospital", "HOSPITAL", "spIDHospital", "STACIONAR", "LPU_DIRECT", 6,
+             "ЛПУ", "Новое ЛПУ", "Изменение названия ЛПУ"},
+            {"LPU_STAC", "dsHospital", "HOSPITAL", "spIDHospital", "STACIONAR", "LPU_STAC", 6,
+             "ЛПУ", "Новое ЛПУ", "Изменение названия ЛПУ"},
+            {"RESULT", "dsResult", "RESULTS", "spIDResult", "STACIONAR", "RESULT", 6,
+             "Результаты", "Новый вид результата", "Изменение названия вида результата "},
+            {"TRAUMA_KOD", "dsTrauma", "TRAUMA", "spIDTrauma", "STACIONAR", "TRAUMA_KOD", 1,
+             "Виды травм", "Новый вид травм", "Изменение названия вида травмы"},
             {"PAY_AN", "dsPaymentKind", "PAYMENT_KIND", "spIDPaymentKind", "ANALSELF", "PAYMENT", 5,
              "Виды оплаты", "Новый вид оплаты", "Изменение названия вида оплаты"},
             // The clinic an ambulance took the patient to.

@@ -209,6 +209,7 @@ TStacionarFM::TStacionarFM(QWidget *parent) : platform::ui::kit::Window(parent),
     buildActions();
     buildWindow();
     bindFields();
+    setupCodedFields();
     // The actions follow the card's state whenever the event loop idles.
     if (auto *dispatcher = QAbstractEventDispatcher::instance())
         connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &TStacionarFM::updateActions);
@@ -295,6 +296,10 @@ void TStacionarFM::buildWindow()
     edDateBegin = lineEdit("edDateBegin");
     edDateBegin->setReadOnly(true);
     toolbar->addWidget(edDateBegin);
+    laPerevod = nameLabel("laPerevod");
+    laPerevod->setText(QStringLiteral("Перевод"));
+    laPerevod->setVisible(false);
+    toolbar->addWidget(laPerevod);
     sbDown = new QToolButton;
     sbDown->setObjectName(QStringLiteral("sbDown"));
     sbDown->setArrowType(Qt::DownArrow);
@@ -360,7 +365,8 @@ void TStacionarFM::buildWindow()
     dir->addRow(QStringLiteral("Кем направлен (ЛПУ)"), edLPUDirect);
     dir->addRow(QStringLiteral("Дата направления"), dteDateDirect);
     dir->addRow(QStringLiteral("Номер направления"), edNumN);
-    dir->addRow(QStringLiteral("МКБ направления"), edMKB_Direct0);
+    laMKBDirect0Name = nameLabel("laMKBDirect0Name");
+    dir->addRow(QStringLiteral("МКБ направления"), row({edMKB_Direct0, laMKBDirect0Name}));
     dir->addRow(QStringLiteral("ID пациента в том ЛПУ"), edIDpac);
     dir->addRow(QStringLiteral("Откуда (фед.)"), edLPUFrom);
     dir->addRow(QStringLiteral("Перевод из стационара"), edDrStac);
@@ -378,9 +384,12 @@ void TStacionarFM::buildWindow()
     regForm->addRow(QStringLiteral("Вид помощи"), cbHelpKind);
     regForm->addRow(QStringLiteral("Отделение"), row({edOtdel, laOtdelName}));
     regForm->addRow(QStringLiteral("Палата"), edPalata);
-    regForm->addRow(QStringLiteral("МКБ пос- тупления"), edMKBEnter);
-    regForm->addRow(QStringLiteral("Профиль койки"), edBedType);
-    regForm->addRow(QStringLiteral("Переведен   из отделения"), edOtdFrom);
+    laMKBEnterName = nameLabel("laMKBEnterName");
+    laBedTypeName = nameLabel("laBedTypeName");
+    laOtdFrom = nameLabel("laOtdFrom");
+    regForm->addRow(QStringLiteral("МКБ пос- тупления"), row({edMKBEnter, laMKBEnterName}));
+    regForm->addRow(QStringLiteral("Профиль койки"), row({edBedType, laBedTypeName}));
+    regForm->addRow(QStringLiteral("Переведен   из отделения"), row({edOtdFrom, laOtdFrom}));
     cbExtr = checkBox("cbExtr", QStringLiteral("Экстренно"));
     cbNeotl = checkBox("cbNeotl", QStringLiteral("Неотложное"));
     cbTimeAfterBegin = comboBox("cbTimeAfterBegin");
@@ -408,14 +417,21 @@ void TStacionarFM::buildWindow()
     edDoctor = lineEdit("edDoctor");
     edTrauma = lineEdit("edTrauma");
     laTraumaName = nameLabel("laTraumaName");
-    diag->addRow(QStringLiteral("Основной"), edMKB_Main1);
-    diag->addRow(QStringLiteral("Осложнение"), edMKB_Dif2);
-    diag->addRow(QStringLiteral("Сопутствующий"), edMKB_Accompany3);
-    diag->addRow(QStringLiteral("Сопутствующий"), edMKB_Accompany4);
-    diag->addRow(laAcc5, edMKB_Accompany5);
-    diag->addRow(QStringLiteral("Патолого анатомический"), edMKBpat);
+    laMKBMain1Name = nameLabel("laMKBMain1Name");
+    laMKBDif2Name = nameLabel("laMKBDif2Name");
+    laMKBAccompany3Name = nameLabel("laMKBAccompany3Name");
+    laMKBAccompany4Name = nameLabel("laMKBAccompany4Name");
+    laMKBAccompany5Name = nameLabel("laMKBAccompany5Name");
+    lbMKBpat = nameLabel("lbMKBpat");
+    laDoctorName = nameLabel("laDoctorName");
+    diag->addRow(QStringLiteral("Основной"), row({edMKB_Main1, laMKBMain1Name}));
+    diag->addRow(QStringLiteral("Осложнение"), row({edMKB_Dif2, laMKBDif2Name}));
+    diag->addRow(QStringLiteral("Сопутствующий"), row({edMKB_Accompany3, laMKBAccompany3Name}));
+    diag->addRow(QStringLiteral("Сопутствующий"), row({edMKB_Accompany4, laMKBAccompany4Name}));
+    diag->addRow(laAcc5, row({edMKB_Accompany5, laMKBAccompany5Name}));
+    diag->addRow(QStringLiteral("Патолого анатомический"), row({edMKBpat, lbMKBpat}));
     diag->addRow(QStringLiteral("Дата установки"), dteDateDiag);
-    diag->addRow(QStringLiteral("Врач"), edDoctor);
+    diag->addRow(QStringLiteral("Врач"), row({edDoctor, laDoctorName}));
     diag->addRow(QStringLiteral("Вид травмы"), row({edTrauma, laTraumaName}));
     reg->addWidget(diagnosis);
 
@@ -486,7 +502,11 @@ void TStacionarFM::buildWindow()
     defects->addRow(vmp);
     work->addWidget(gbDefects);
     edSCHM = lineEdit("edSCHM", 10);
-    work->addWidget(row({new QLabel(QStringLiteral("Схема лекарственной терапии")), edSCHM, button(acAddAnother)}));
+    laSCHM = nameLabel("laSCHM");
+    pnSchema = row({new QLabel(QStringLiteral("Схема лекарственной терапии")), edSCHM, laSCHM});
+    pnSchema->setObjectName(QStringLiteral("pnSchema"));
+    pnSchema->setVisible(false);
+    work->addWidget(row({pnSchema, button(acAddAnother)}));
     pgcStac->addTab(tsWork, QStringLiteral("Лечение"));
 
     // Discharge.
@@ -511,9 +531,12 @@ void TStacionarFM::buildWindow()
     edIzmkt = lineEdit("edIzmkt");
     edWei = lineEdit("edWei");
     laCalc = nameLabel("laCalc");
-    leave->addRow(QStringLiteral("Вид оплаты"), edPaymentKind);
-    leave->addRow(QStringLiteral("Результат лечения"), edResult);
-    leave->addRow(QStringLiteral("Перевод в другое ЛПУ"), edLPUin);
+    laPaymentKindName = nameLabel("laPaymentKindName");
+    laResultName = nameLabel("laResultName");
+    laLPUTransferName = nameLabel("laLPUTransferName");
+    leave->addRow(QStringLiteral("Вид оплаты"), row({edPaymentKind, laPaymentKindName}));
+    leave->addRow(QStringLiteral("Результат лечения"), row({edResult, laResultName}));
+    leave->addRow(QStringLiteral("Перевод в другое ЛПУ"), row({edLPUin, laLPUTransferName}));
     leave->addRow(QStringLiteral("Дни реанимации"), edRean);
     leave->addRow(QStringLiteral("Стоимость лечения"), row({edCost, laCalc}));
     leave->addRow(QStringLiteral("КСК"), edKCK);
@@ -884,15 +907,6 @@ void TStacionarFM::OperAfterScroll()
 }
 
 // The coded fields' name labels join with their pickers and exit checks.
-void TStacionarFM::ShowRefNames() {}
-
-void TStacionarFM::ClearRefNames()
-{
-    for (QLabel *label : {laOtdelName, laTraumaName})
-        label->clear();
-    edLPUDirect->setToolTip(QString());
-}
-
 bool TStacionarFM::IsTraumaMainDiagnosis() const
 {
     const ClientDataSet &s = stays();

@@ -45,6 +45,15 @@ public:
     void ClearTraumaCode();
     void ShowRefNames();
     void ClearRefNames();
+    // Top-aligned and wrapped when the name is wider than the label.
+    static void FitNameLabel(QLabel *label);
+    // Bed days and the total length from the dates and the kind of care.
+    void cbHelpKindChange();
+    void dteDateBeginExit();
+    void dteDateEndExit();
+
+    // The layout active when an ICD-10 field was entered (409 or 419).
+    int SavedLayout = 0;
 
     void acAddExecute();
     void acEditExecute();
@@ -88,11 +97,17 @@ public:
               *cbRW = nullptr, *cbSPID = nullptr, *cbAlco = nullptr;
     QCheckBox *cbExtr = nullptr, *cbNeotl = nullptr, *cbFirst = nullptr, *cbSMP = nullptr, *cbObsl = nullptr,
               *cbKoikamam = nullptr, *cbIndPost = nullptr;
-    QLabel *laOtdelName = nullptr, *laTraumaName = nullptr, *laAcc5 = nullptr;
+    QLabel *laOtdelName = nullptr, *laTraumaName = nullptr, *laAcc5 = nullptr, *laMKBDirect0Name = nullptr,
+           *laMKBMain1Name = nullptr, *laMKBDif2Name = nullptr, *laMKBAccompany3Name = nullptr,
+           *laMKBAccompany4Name = nullptr, *laMKBAccompany5Name = nullptr, *laMKBEnterName = nullptr,
+           *lbMKBpat = nullptr, *laOtdFrom = nullptr, *laDoctorName = nullptr, *laBedTypeName = nullptr,
+           *laPerevod = nullptr;
     // Treatment.
     QCheckBox *cbOut = nullptr, *cbLack = nullptr, *cbWrong = nullptr, *cbUnlike = nullptr;
     QLineEdit *edUKL = nullptr, *edVMP = nullptr, *edIDVMP = nullptr, *edGR = nullptr, *edVMPn = nullptr,
               *edV018 = nullptr, *edV019 = nullptr, *edV022 = nullptr, *edSCHM = nullptr;
+    QWidget *pnSchema = nullptr;
+    QLabel *laSCHM = nullptr;
     platform::ui::NullableDateEdit *dteVMP = nullptr;
     // Discharge.
     QLineEdit *edPaymentKind = nullptr, *edResult = nullptr, *edLPUin = nullptr, *edRean = nullptr,
@@ -101,7 +116,7 @@ public:
     QComboBox *cbWork = nullptr, *cbIVL = nullptr;
     QPlainTextEdit *memExpert = nullptr, *memSpecialMarks = nullptr;
     platform::ui::NullableDateEdit *dteDateFirst = nullptr;
-    QLabel *laCalc = nullptr;
+    QLabel *laCalc = nullptr, *laPaymentKindName = nullptr, *laResultName = nullptr, *laLPUTransferName = nullptr;
     // Policy.
     QLineEdit *edDBPoliceSeria = nullptr, *edDBPoliceNumber = nullptr, *edDBInsurCompany = nullptr;
     QComboBox *cbVPolis = nullptr;
@@ -122,6 +137,25 @@ private:
     void OperAfterScroll();
     void toggleDates();
     void focusRefusal(const hospital::StayRefusal &refusal);
+    // The coded fields, the date exits, the limits (TStacionarCodes.cpp).
+    void setupCodedFields();
+    bool checkIcd(QLineEdit *edit, QLabel *label);
+    bool checkMainDiagnosis();
+    bool checkCode(QLineEdit *edit, QLabel *label, const char *book, const char *key, const char *name,
+                   bool trimmed = true);
+    bool checkDoctor();
+    void pickFromViewer(QLineEdit *edit, const QString &table, QLabel *label);
+    bool checkHint(QLineEdit *edit, const char *book, bool clearWhenBlank);
+    bool checkFederalOrganisation();
+    bool checkInsurer();
+    bool checkTransfer();
+    bool checkScheme();
+    bool checkLimit(QLineEdit *edit, int limit, const QString &tooBig);
+    void pickIcd(QLineEdit *edit, QLabel *label, QWidget *next);
+    void pickInto(const char *book, QLineEdit *edit, QLabel *label, QWidget *next);
+    void beginEditing();
+    void showAge(const QDate &date);
+    QString schemeName(const QString &code, QString *days) const;
 
     platform::db::ClientDataSet &stays() const;
     bool stayEditing() const;
