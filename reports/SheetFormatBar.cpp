@@ -18,6 +18,7 @@
 #include <QToolButton>
 
 #include <cmath>
+#include <utility>
 
 using platform::sheet::SheetView;
 using platform::sheet::Workbook;
@@ -29,6 +30,18 @@ quint32 bgrOf(const QColor &c) { return quint32(c.red()) | (quint32(c.green()) <
 QColor colourOf(quint32 bgr) { return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF)); }
 } // namespace
 
+QToolButton *NewToolButton(QWidget *parent, const char *name, const QString &text, const QString &hint,
+                           std::function<void()> run)
+{
+    auto *b = new QToolButton(parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setText(text);
+    b->setToolTip(hint);
+    if (run)
+        QObject::connect(b, &QToolButton::clicked, b, [run] { run(); });
+    return b;
+}
+
 SheetFormatBar::SheetFormatBar(SheetView *view, QWidget *owner, SizeStyle sizeBox)
     : QToolBar(owner), m_view(view), m_sizeKind(sizeBox)
 {
@@ -37,12 +50,7 @@ SheetFormatBar::SheetFormatBar(SheetView *view, QWidget *owner, SizeStyle sizeBo
         m_previousSize.clear();
     setObjectName(QStringLiteral("FormatBar"));
     const auto tool = [this](const char *name, const QString &text, const QString &hint, std::function<void()> run) {
-        auto *b = new QToolButton(this);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setText(text);
-        b->setToolTip(hint);
-        if (run)
-            connect(b, &QToolButton::clicked, this, [run] { run(); });
+        QToolButton *b = NewToolButton(this, name, text, hint, std::move(run));
         addWidget(b);
         return b;
     };

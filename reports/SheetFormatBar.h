@@ -19,6 +19,10 @@ namespace platform::sheet { class SheetView; class Workbook; struct FontInfo; }
 
 namespace reports {
 
+// A tool button with its name, text and hint that runs `run` when clicked.
+QToolButton *NewToolButton(QWidget *parent, const char *name, const QString &text, const QString &hint,
+                           std::function<void()> run);
+
 class SheetFormatBar : public QToolBar
 {
     Q_OBJECT

@@ -27,6 +27,7 @@
 #include <QToolButton>
 
 #include <cmath>
+#include <utility>
 
 using platform::sheet::SheetView;
 using platform::sheet::Workbook;
@@ -172,12 +173,7 @@ void TTableF1FM::buildEditCommands(QMenuBar *menus, QToolBar *tools)
     // ---- tool buttons
     const auto tool = [this](QToolBar *bar, const char *name, const QString &text, const QString &hint,
                              std::function<void()> run) {
-        auto *b = new QToolButton(this);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setText(text);
-        b->setToolTip(hint);
-        if (run)
-            connect(b, &QToolButton::clicked, this, [run] { run(); });
+        QToolButton *b = NewToolButton(this, name, text, hint, std::move(run));
         if (bar)
             bar->addWidget(b);
         return b;
