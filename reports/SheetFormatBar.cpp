@@ -5,6 +5,7 @@
 #include "platform/ui/Messages.h"
 #include "reports/ReportEditing.h"
 
+#include <QAction>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QFontDatabase>
@@ -17,6 +18,7 @@
 #include <QToolButton>
 
 #include <cmath>
+#include <utility>
 
 using platform::sheet::SheetView;
 using platform::sheet::Workbook;
@@ -28,16 +30,27 @@ quint32 bgrOf(const QColor &c) { return quint32(c.red()) | (quint32(c.green()) <
 QColor colourOf(quint32 bgr) { return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF)); }
 } // namespace
 
-SheetFormatBar::SheetFormatBar(SheetView *view, QWidget *owner) : QToolBar(owner), m_view(view)
+QToolButton *NewToolButton(QWidget *parent, const char *name, const QString &text, const QString &hint,
+                           std::function<void()> run)
 {
+    auto *b = new QToolButton(parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setText(text);
+    b->setToolTip(hint);
+    if (run)
+        QObject::connect(b, &QToolButton::clicked, b, [run] { run(); });
+    return b;
+}
+
+SheetFormatBar::SheetFormatBar(SheetView *view, QWidget *owner, SizeStyle sizeBox)
+    : QToolBar(owner), m_view(view), m_sizeKind(sizeBox)
+{
+    const bool table = sizeBox == SizeStyle::Table;
+    if (table)
+        m_previousSize.clear();
     setObjectName(QStringLiteral("FormatBar"));
     const auto tool = [this](const char *name, const QString &text, const QString &hint, std::function<void()> run) {
-        auto *b = new QToolButton(this);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setText(text);
-        b->setToolTip(hint);
-        if (run)
-            connect(b, &QToolButton::clicked, this, [run] { run(); });
+        QToolButton *b = NewToolButton(this, name, text, hint, std::move(run));
         addWidget(b);
         return b;
     };
@@ -56,22 +69,44 @@ SheetFormatBar::SheetFormatBar(SheetView *view, QWidget *owner) : QToolBar(owner
     families.sort();
     m_fontBox->addItems(families);
     addWidget(m_fontBox);
-    connect(m_fontBox, &QComboBox::activated, this, [this] {
-        applyFont(m_fontBox->currentText(), FontSizeOf(m_previousSize).value_or(10));
-    });
-    connect(m_fontBox->lineEdit(), &QLineEdit::returnPressed, this, [this] {
-        applyFont(m_fontBox->currentText(), FontSizeOf(m_previousSize).value_or(10));
+    connect(m_fontBox, &QComboBox::activated, this, [this, table] {
+        applyFont(m_fontBox->currentText(),
+                  FontSizeOf(table ? m_sizeBox->currentText() : m_previousSize).value_or(10));
     });
     m_sizeBox = new QComboBox(this);
     m_sizeBox->setObjectName(QStringLiteral("cbSize"));
     m_sizeBox->setEditable(true);
     m_sizeBox->setInsertPolicy(QComboBox::NoInsert);
-    for (int size : {8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 28, 36})
-        m_sizeBox->addItem(QString::number(size));
+    if (table)
+        m_sizeBox->addItems({QStringLiteral(" 8"), QStringLiteral(" 9"), QStringLiteral("10"), QStringLiteral("11"),
+                             QStringLiteral("12"), QStringLiteral("14"), QStringLiteral("16"), QStringLiteral("18"),
+                             QStringLiteral("20"), QStringLiteral("22"), QStringLiteral("24"), QStringLiteral("28"),
+                             QStringLiteral("36 ")});
+    else
+        for (int size : {8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 28, 36})
+            m_sizeBox->addItem(QString::number(size));
     addWidget(m_sizeBox);
-    connect(m_sizeBox, &QComboBox::activated, this, [this](int index) { FontSizeEntered(m_sizeBox->itemText(index)); });
+    connect(m_sizeBox, &QComboBox::activated, this, [this, table](int index) {
+        const QString text = m_sizeBox->itemText(index);
+        if (!table)
+            return FontSizeEntered(text);
+        if (const auto size = FontSizeOf(text)) {
+            m_previousSize = text;
+            applyFont(m_fontBox->currentText(), *size);
+        }
+    });
     connect(m_sizeBox->lineEdit(), &QLineEdit::returnPressed, this,
             [this] { FontSizeEntered(m_sizeBox->lineEdit()->text()); });
+    if (table) {
+        auto *escape = new QAction(m_sizeBox->lineEdit());
+        escape->setShortcut(QKeySequence(Qt::Key_Escape));
+        escape->setShortcutContext(Qt::WidgetShortcut);
+        m_sizeBox->lineEdit()->addAction(escape);
+        connect(escape, &QAction::triggered, this, [this] { FontSizeEscape(); });
+    }
+    connect(m_fontBox->lineEdit(), &QLineEdit::returnPressed, this, [this] {
+        applyFont(m_fontBox->currentText(), FontSizeOf(m_previousSize).value_or(10));
+    });
 
     toggle("SBbold", QStringLiteral("Ж"), QStringLiteral("Полужирный"), [this](bool on) { SetBold(on); });
     toggle("SBitalic", QStringLiteral("К"), QStringLiteral("Курсив"), [this](bool on) { SetItalic(on); });
@@ -87,9 +122,8 @@ SheetFormatBar::SheetFormatBar(SheetView *view, QWidget *owner) : QToolBar(owner
             m_borderPanel->hide();
             return;
         }
-        QWidget *top = window();
         QToolButton *drop = button(QStringLiteral("SBborderDrop"));
-        m_borderPanel->move(drop->mapTo(top, QPoint(0, drop->height())));
+        m_borderPanel->move(drop->mapTo(m_borderPanel->parentWidget(), QPoint(0, drop->height())));
         m_borderPanel->raise();
         m_borderPanel->show();
     });
@@ -140,19 +174,42 @@ QToolButton *SheetFormatBar::button(const QString &name) const
     return window()->findChild<QToolButton *>(name);
 }
 
+void SheetFormatBar::InsertBefore(const QString &buttonName, QWidget *widget)
+{
+    QToolButton *next = button(buttonName);
+    for (QAction *a : actions())
+        if (widgetForAction(a) == next) {
+            insertWidget(a, widget);
+            return;
+        }
+    addWidget(widget);
+}
+
 void SheetFormatBar::HideBorderPanel() { m_borderPanel->hide(); }
 
 void SheetFormatBar::Sync()
+{
+    SyncFont();
+    SyncScale();
+    button(QStringLiteral("SBmerge"))->setChecked(book().MergeCells());
+}
+
+void SheetFormatBar::SyncScale()
+{
+    const QSignalBlocker block(m_zoom);
+    m_zoom->setValue(book().ViewScale());
+}
+
+void SheetFormatBar::SyncFont()
 {
     Workbook &b = book();
     const platform::sheet::FontInfo f = b.Font();
     m_fontColour = f.color;
     {
-        const QSignalBlocker a(m_fontBox), s(m_sizeBox), z(m_zoom);
+        const QSignalBlocker a(m_fontBox), s(m_sizeBox);
         m_fontBox->setEditText(f.name);
         m_previousSize = QString::number(int(std::lround(f.size20 / 20.0)));
         m_sizeBox->setEditText(m_previousSize);
-        m_zoom->setValue(b.ViewScale());
     }
     button(QStringLiteral("SBbold"))->setChecked(f.bold);
     button(QStringLiteral("SBitalic"))->setChecked(f.italic);
@@ -161,7 +218,19 @@ void SheetFormatBar::Sync()
     button(QStringLiteral("SBleft"))->setChecked(h == 2);
     button(QStringLiteral("SBcenter"))->setChecked(h == 3);
     button(QStringLiteral("SBright"))->setChecked(h == 4);
-    button(QStringLiteral("SBmerge"))->setChecked(b.MergeCells());
+}
+
+platform::sheet::FontInfo SheetFormatBar::RecordedFont() const
+{
+    platform::sheet::FontInfo f;
+    f.name = m_fontBox->currentText();
+    const int points = m_previousSize.trimmed().toInt();
+    f.size20 = (points > 0 ? points : 10) * 20;
+    f.bold = button(QStringLiteral("SBbold"))->isChecked();
+    f.italic = button(QStringLiteral("SBitalic"))->isChecked();
+    f.underline = button(QStringLiteral("SBunder"))->isChecked();
+    f.color = m_fontColour;
+    return f;
 }
 
 void SheetFormatBar::applyFont(const QString &name, int points)
@@ -182,10 +251,20 @@ void SheetFormatBar::FontSizeEntered(const QString &text)
     if (!size) {
         platform::ui::error(QStringLiteral("Размер шрифта - число от 5 до 40"));
         m_sizeBox->setEditText(m_previousSize);
+        bool number = false;
+        text.trimmed().toInt(&number);
+        if (!number && m_sizeKind == SizeStyle::Table)
+            m_sizeBox->setFocus();
         return;
     }
-    m_previousSize = text.trimmed();
+    m_previousSize = m_sizeKind == SizeStyle::Table ? text : text.trimmed();
     applyFont(m_fontBox->currentText(), *size);
+}
+
+void SheetFormatBar::FontSizeEscape()
+{
+    m_sizeBox->setEditText(m_previousSize);
+    m_view->setFocus();
 }
 
 void SheetFormatBar::SetBold(bool on)
@@ -210,7 +289,10 @@ void SheetFormatBar::HorizontalAlign(int align, bool press)
 {
     Workbook &b = book();
     b.SetAlignment(press ? align : 1, b.WordWrap(), b.VAlign(), 0);
-    Sync();
+    if (Resync)
+        Resync();
+    else
+        Sync();
     m_view->setFocus();
 }
 

@@ -8,26 +8,45 @@
 
 #include <QToolBar>
 
+#include <functional>
+
 class QComboBox;
 class QFrame;
 class QSpinBox;
 class QToolButton;
 
-namespace platform::sheet { class SheetView; class Workbook; }
+namespace platform::sheet { class SheetView; class Workbook; struct FontInfo; }
 
 namespace reports {
+
+// A tool button with its name, text and hint that runs `run` when clicked.
+QToolButton *NewToolButton(QWidget *parent, const char *name, const QString &text, const QString &hint,
+                           std::function<void()> run);
 
 class SheetFormatBar : public QToolBar
 {
     Q_OBJECT
 public:
-    SheetFormatBar(platform::sheet::SheetView *view, QWidget *owner);
+    // How the size box behaves. Table: the sizes listed as " 8" ... "36 ",
+    // the size kept as typed, Escape restores the last size, a typed
+    // non-number keeps the focus in the box, and picking a font applies the
+    // size the box shows.
+    enum class SizeStyle { Plain, Table };
+    SheetFormatBar(platform::sheet::SheetView *view, QWidget *owner, SizeStyle sizeBox = SizeStyle::Plain);
 
     // The active cell's font, styles, alignment, merge and the scale shown.
     void Sync();
+    // Only the font, styles and alignment buttons.
+    void SyncFont();
+    // Only the scale.
+    void SyncScale();
+    // What an alignment button refreshes afterwards; Sync() when unset.
+    std::function<void()> Resync;
     void HideBorderPanel();
     // A size typed into the size box: 5 to 40, else "Размер шрифта - число от 5 до 40".
     void FontSizeEntered(const QString &text);
+    // Escape in the size box: the last size back, the focus to the sheet.
+    void FontSizeEscape();
     void SetBold(bool on);
     void SetItalic(bool on);
     void SetUnderline(bool on);
@@ -36,6 +55,10 @@ public:
     void BorderKindClick(int kind);
     void ZoomEntered(int percent);
     QToolButton *button(const QString &name) const;
+    // `widget` placed on the bar before the named button.
+    void InsertBefore(const QString &buttonName, QWidget *widget);
+    // The font last recorded for the selection: name, size, styles and colour.
+    platform::sheet::FontInfo RecordedFont() const;
     QComboBox *FontBox() const { return m_fontBox; }
     QComboBox *SizeBox() const { return m_sizeBox; }
 
@@ -44,6 +67,7 @@ private:
     void applyFont(const QString &name, int points);
 
     platform::sheet::SheetView *m_view;
+    SizeStyle m_sizeKind;
     QComboBox *m_fontBox = nullptr;
     QComboBox *m_sizeBox = nullptr;
     QSpinBox *m_zoom = nullptr;

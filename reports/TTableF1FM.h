@@ -16,18 +16,17 @@
 #include <functional>
 
 class QAction;
-class QComboBox;
-class QFrame;
 class QLabel;
 class QMenu;
 class QMenuBar;
 class QProgressBar;
-class QSpinBox;
 class QStatusBar;
 class QToolBar;
 class QToolButton;
 class TCalcPriorityFM;
 class TPrintDlgFM;
+
+namespace reports { class SheetFormatBar; }
 
 namespace platform::sheet {
 class SheetView;
@@ -202,7 +201,6 @@ private:
     // F5, F6, the write-backs and the buttons of the fills (TTableF1FMFills.cpp).
     void buildFillCommands(QMenu *data);
     void syncFormatBar();
-    void applyFont(const QString &name, int points);
     void checkClinicCode();
     int firstVisibleTitleRow() const;
     int countVisibleTitleRows() const;
@@ -217,15 +215,7 @@ private:
     enum class Mode { None, MarkRows, MarkCols, FormulaRows, FormulaCols, SideIdent } m_mode = Mode::None;
     QStatusBar *m_status = nullptr;
     QLabel *m_panels[4] = {};
-    QToolBar *m_formatBar = nullptr;
-    QComboBox *m_fontBox = nullptr;
-    QComboBox *m_sizeBox = nullptr;
-    QSpinBox *m_zoom = nullptr;
-    QFrame *m_borderPanel = nullptr;
-    QString m_previousSize;
-    int m_borderKind = 1;
-    quint32 m_fillColour = 0xFFFFFF;
-    quint32 m_fontColour = 0;
+    reports::SheetFormatBar *m_formatBar = nullptr;
     bool m_periodCheck = false;
     bool m_multiEdit = false;
     bool m_checkClinic = false;

@@ -15,35 +15,25 @@
 #include "reports/ReportEditing.h"
 #include "reports/ReportIdentify.h"
 #include "reports/ReportTable.h"
+#include "reports/SheetFormatBar.h"
 
 #include <QAction>
 #include <QBoxLayout>
-#include <QColorDialog>
-#include <QComboBox>
-#include <QFontDatabase>
 #include <QFontDialog>
-#include <QFrame>
-#include <QGridLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QSignalBlocker>
-#include <QSpinBox>
 #include <QToolBar>
 #include <QToolButton>
 
 #include <cmath>
-#include <iterator>
+#include <utility>
 
 using platform::sheet::SheetView;
 using platform::sheet::Workbook;
 using namespace reports;
 
 namespace {
-
-quint32 bgrOf(const QColor &c) { return quint32(c.red()) | (quint32(c.green()) << 8) | (quint32(c.blue()) << 16); }
-QColor colourOf(quint32 bgr) { return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF)); }
 
 const char *const kTableCommands[] = {
     "ShowSText", "MinsSheet", "MdelSheet", "mOpen",    "MhiddenS",  "MhiddenC",     "mRows",     "mCols",
@@ -183,127 +173,25 @@ void TTableF1FM::buildEditCommands(QMenuBar *menus, QToolBar *tools)
     // ---- tool buttons
     const auto tool = [this](QToolBar *bar, const char *name, const QString &text, const QString &hint,
                              std::function<void()> run) {
-        auto *b = new QToolButton(this);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setText(text);
-        b->setToolTip(hint);
-        if (run)
-            connect(b, &QToolButton::clicked, this, [run] { run(); });
-        bar->addWidget(b);
+        QToolButton *b = NewToolButton(this, name, text, hint, std::move(run));
+        if (bar)
+            bar->addWidget(b);
         return b;
     };
     tool(tools, "SBcut", QStringLiteral("Вырезать"), QStringLiteral("Вырезать"), [this] { Book->EditCut(); });
     tool(tools, "SBcopy", QStringLiteral("Копировать"), QStringLiteral("Копировать"), [this] { Book->EditCopy(); });
     tool(tools, "SBpaste", QStringLiteral("Поместить"), QStringLiteral("Поместить"), [this] { Book->EditPaste(); });
 
-    m_formatBar = new QToolBar(this);
-    m_formatBar->setObjectName(QStringLiteral("FormatBar"));
+    m_formatBar = new SheetFormatBar(Book, this, SheetFormatBar::SizeStyle::Table);
+    m_formatBar->Resync = [this] { syncFormatBar(); };
     if (auto *box = qobject_cast<QBoxLayout *>(layout()))
         box->insertWidget(box->indexOf(tools) + 1, m_formatBar);
-    m_fontBox = new QComboBox(this);
-    m_fontBox->setObjectName(QStringLiteral("cbFont"));
-    m_fontBox->setEditable(true);
-    m_fontBox->setInsertPolicy(QComboBox::NoInsert);
-    QStringList families = QFontDatabase::families();
-    families.sort();
-    m_fontBox->addItems(families);
-    m_formatBar->addWidget(m_fontBox);
-    connect(m_fontBox, &QComboBox::activated, this, [this] {
-        applyFont(m_fontBox->currentText(), FontSizeOf(m_sizeBox->currentText()).value_or(10));
-    });
-    m_sizeBox = new QComboBox(this);
-    m_sizeBox->setObjectName(QStringLiteral("cbSize"));
-    m_sizeBox->setEditable(true);
-    m_sizeBox->setInsertPolicy(QComboBox::NoInsert);
-    m_sizeBox->addItems({QStringLiteral(" 8"), QStringLiteral(" 9"), QStringLiteral("10"), QStringLiteral("11"),
-                         QStringLiteral("12"), QStringLiteral("14"), QStringLiteral("16"), QStringLiteral("18"),
-                         QStringLiteral("20"), QStringLiteral("22"), QStringLiteral("24"), QStringLiteral("28"),
-                         QStringLiteral("36 ")});
-    m_formatBar->addWidget(m_sizeBox);
-    connect(m_sizeBox, &QComboBox::activated, this, [this](int index) {
-        if (const auto size = FontSizeOf(m_sizeBox->itemText(index))) {
-            m_previousSize = m_sizeBox->itemText(index);
-            applyFont(m_fontBox->currentText(), *size);
-        }
-    });
-    connect(m_sizeBox->lineEdit(), &QLineEdit::returnPressed, this,
-            [this] { FontSizeEntered(m_sizeBox->lineEdit()->text()); });
-    auto *escape = new QAction(m_sizeBox->lineEdit());
-    escape->setShortcut(QKeySequence(Qt::Key_Escape));
-    escape->setShortcutContext(Qt::WidgetShortcut);
-    m_sizeBox->lineEdit()->addAction(escape);
-    connect(escape, &QAction::triggered, this, [this] { FontSizeEscape(); });
-    connect(m_fontBox->lineEdit(), &QLineEdit::returnPressed, this, [this] {
-        applyFont(m_fontBox->currentText(), FontSizeOf(m_previousSize).value_or(10));
-    });
-
-    const auto toggle = [&](const char *name, const QString &text, const QString &hint, std::function<void(bool)> run) {
-        QToolButton *b = tool(m_formatBar, name, text, hint, {});
-        b->setCheckable(true);
-        connect(b, &QToolButton::clicked, this, [run](bool on) { run(on); });
-        return b;
-    };
-    toggle("SBbold", QStringLiteral("Ж"), QStringLiteral("Полужирный"), [this](bool on) { SetBold(on); });
-    toggle("SBitalic", QStringLiteral("К"), QStringLiteral("Курсив"), [this](bool on) { SetItalic(on); });
-    toggle("SBunder", QStringLiteral("Ч"), QStringLiteral("Подчеркнутый"), [this](bool on) { SetUnderline(on); });
-    toggle("SBleft", QStringLiteral("Влево"), QStringLiteral("Выравнивание влево"), [this](bool on) { HorizontalAlign(2, on); });
-    toggle("SBcenter", QStringLiteral("По центру"), QStringLiteral("Выравнивание по центру"),
-           [this](bool on) { HorizontalAlign(3, on); });
-    toggle("SBright", QStringLiteral("Вправо"), QStringLiteral("Выравнивание вправо"),
-           [this](bool on) { HorizontalAlign(4, on); });
-    tool(m_formatBar, "SBborder", QStringLiteral("Границы"), QStringLiteral("Границы"),
-         [this] { BorderKindClick(m_borderKind); });
-    tool(m_formatBar, "SBborderDrop", QStringLiteral("▾"), QStringLiteral("Границы"), [this] {
-        if (m_borderPanel->isVisible()) {
-            m_borderPanel->hide();
-            return;
-        }
-        QToolButton *drop = button(QStringLiteral("SBborderDrop"));
-        m_borderPanel->move(drop->mapTo(this, QPoint(0, drop->height())));
-        m_borderPanel->raise();
-        m_borderPanel->show();
-    });
-    m_borderPanel = new QFrame(this);
-    m_borderPanel->setObjectName(QStringLiteral("BorderPanel"));
-    m_borderPanel->setFrameShape(QFrame::Box);
-    m_borderPanel->setAutoFillBackground(true);
-    auto *grid = new QGridLayout(m_borderPanel);
-    grid->setContentsMargins(2, 2, 2, 2);
-    for (int k = 0; k < int(std::size(kBorderKinds)); ++k) {
-        auto *b = new QToolButton(m_borderPanel);
-        b->setObjectName(QString::fromLatin1(kBorderKinds[k].button));
-        b->setText(QString::fromLatin1(kBorderKinds[k].button).mid(2));
-        connect(b, &QToolButton::clicked, this, [this, k] { BorderKindClick(k); });
-        grid->addWidget(b, k / 4, k % 4);
-    }
-    m_borderPanel->adjustSize();
-    m_borderPanel->hide();
-    tool(m_formatBar, "SBfill", QStringLiteral("Цвет заливки"), QStringLiteral("Цвет заливки"), [this, refocus] {
-        QColorDialog dialog(colourOf(m_fillColour), this);
-        dialog.setWindowTitle(QStringLiteral("Цвет"));
-        dialog.setOption(QColorDialog::DontUseNativeDialog);
-        if (dialog.exec() == QDialog::Accepted)
-            m_fillColour = bgrOf(dialog.selectedColor());
-        if (m_fillColour == 0xFFFFFF)
-            book().SetPattern(0, 0xFFFFFF, 0xFFFFFF);
-        else
-            book().SetPattern(1, m_fillColour, 0xFFFFFF);
-        refocus();
-    });
-    tool(m_formatBar, "SBrazup", QStringLiteral(",0+"), QStringLiteral("Увеличить разрядность"), [this] { SBrazupClick(); });
-    tool(m_formatBar, "SBrazdn", QStringLiteral(",0-"), QStringLiteral("Уменьшить разрядность"), [this] { SBrazdnClick(); });
-    toggle("SBmerge", QStringLiteral("Объединить"), QStringLiteral("Объединить ячейки"), [this](bool on) {
-        book().SetMergeCells(on);
-        Book->setFocus();
-    });
-    m_formatBar->addWidget(new QLabel(QStringLiteral("   Масштаб, %   "), this));
-    m_zoom = new QSpinBox(this);
-    m_zoom->setObjectName(QStringLiteral("seZoom"));
-    m_zoom->setRange(10, 400);
-    m_zoom->setSingleStep(1); // Page Up and Page Down step by 10
-    m_zoom->setValue(100);
-    m_formatBar->addWidget(m_zoom);
-    connect(m_zoom, &QSpinBox::editingFinished, this, [this] { ZoomEntered(m_zoom->value()); });
+    m_formatBar->InsertBefore(QStringLiteral("SBmerge"),
+                              tool(nullptr, "SBrazup", QStringLiteral(",0+"), QStringLiteral("Увеличить разрядность"),
+                                   [this] { SBrazupClick(); }));
+    m_formatBar->InsertBefore(QStringLiteral("SBmerge"),
+                              tool(nullptr, "SBrazdn", QStringLiteral(",0-"), QStringLiteral("Уменьшить разрядность"),
+                                   [this] { SBrazdnClick(); }));
 
     connect(Book, &SheetView::DblClick, this, [this](int row, int col) { BookDblClick(row, col); });
     connect(Book, &SheetView::KeyUp, this,
@@ -339,18 +227,8 @@ void TTableF1FM::DisableTableCommands(QAction *keep)
 
 void TTableF1FM::syncFormatBar()
 {
+    m_formatBar->SyncFont();
     Workbook &b = book();
-    const platform::sheet::FontInfo f = b.Font();
-    m_fontColour = f.color;
-    {
-        const QSignalBlocker a(m_fontBox), z(m_sizeBox);
-        m_fontBox->setEditText(f.name);
-        m_previousSize = QString::number(int(std::lround(f.size20 / 20.0)));
-        m_sizeBox->setEditText(m_previousSize);
-    }
-    button(QStringLiteral("SBbold"))->setChecked(f.bold);
-    button(QStringLiteral("SBitalic"))->setChecked(f.italic);
-    button(QStringLiteral("SBunder"))->setChecked(f.underline);
     const int h = b.HAlign();
     for (const auto &[tool, menu, value] : {std::tuple{"SBleft", "mAlignLeft", 2}, {"SBcenter", "mAlignCenter", 3},
                                             {"SBright", "mAlignRight", 4}}) {
@@ -364,79 +242,14 @@ void TTableF1FM::syncFormatBar()
     action(QStringLiteral("mWrap"))->setChecked(b.WordWrap());
 }
 
-platform::sheet::FontInfo TTableF1FM::LastRecordedFont() const
-{
-    platform::sheet::FontInfo f;
-    f.name = m_fontBox->currentText();
-    const int points = m_previousSize.trimmed().toInt();
-    f.size20 = (points > 0 ? points : 10) * 20;
-    f.bold = button(QStringLiteral("SBbold"))->isChecked();
-    f.italic = button(QStringLiteral("SBitalic"))->isChecked();
-    f.underline = button(QStringLiteral("SBunder"))->isChecked();
-    f.color = m_fontColour;
-    return f;
-}
+platform::sheet::FontInfo TTableF1FM::LastRecordedFont() const { return m_formatBar->RecordedFont(); }
 
-void TTableF1FM::applyFont(const QString &name, int points)
-{
-    book().SetFont(name, points, button(QStringLiteral("SBbold"))->isChecked(),
-                   button(QStringLiteral("SBitalic"))->isChecked(), button(QStringLiteral("SBunder"))->isChecked(),
-                   false, m_fontColour, false, false);
-    Book->setFocus();
-}
-
-void TTableF1FM::FontSizeEntered(const QString &text)
-{
-    if (text.trimmed().isEmpty()) {
-        m_sizeBox->setEditText(m_previousSize);
-        return;
-    }
-    const auto size = FontSizeOf(text);
-    if (!size) {
-        platform::ui::error(QStringLiteral("Размер шрифта - число от 5 до 40"));
-        m_sizeBox->setEditText(m_previousSize);
-        bool number = false;
-        text.trimmed().toInt(&number);
-        if (!number)
-            m_sizeBox->setFocus();
-        return;
-    }
-    m_previousSize = text;
-    applyFont(m_fontBox->currentText(), *size);
-}
-
-void TTableF1FM::FontSizeEscape()
-{
-    m_sizeBox->setEditText(m_previousSize);
-    Book->setFocus();
-}
-
-void TTableF1FM::SetBold(bool on)
-{
-    button(QStringLiteral("SBbold"))->setChecked(on);
-    applyFont(m_fontBox->currentText(), FontSizeOf(m_previousSize).value_or(10));
-}
-
-void TTableF1FM::SetItalic(bool on)
-{
-    button(QStringLiteral("SBitalic"))->setChecked(on);
-    applyFont(m_fontBox->currentText(), FontSizeOf(m_previousSize).value_or(10));
-}
-
-void TTableF1FM::SetUnderline(bool on)
-{
-    button(QStringLiteral("SBunder"))->setChecked(on);
-    applyFont(m_fontBox->currentText(), FontSizeOf(m_previousSize).value_or(10));
-}
-
-void TTableF1FM::HorizontalAlign(int align, bool press)
-{
-    Workbook &b = book();
-    const int value = press ? align : 1;
-    b.SetAlignment(value, b.WordWrap(), b.VAlign(), 0);
-    syncFormatBar();
-    Book->setFocus();
-}
+void TTableF1FM::FontSizeEntered(const QString &text) { m_formatBar->FontSizeEntered(text); }
+void TTableF1FM::FontSizeEscape() { m_formatBar->FontSizeEscape(); }
+void TTableF1FM::SetBold(bool on) { m_formatBar->SetBold(on); }
+void TTableF1FM::SetItalic(bool on) { m_formatBar->SetItalic(on); }
+void TTableF1FM::SetUnderline(bool on) { m_formatBar->SetUnderline(on); }
+void TTableF1FM::HorizontalAlign(int align, bool press) { m_formatBar->HorizontalAlign(align, press); }
 
 void TTableF1FM::VerticalAlign(int align)
 {
@@ -451,16 +264,7 @@ void TTableF1FM::VerticalAlign(int align)
     syncFormatBar();
 }
 
-void TTableF1FM::BorderKindClick(int kind)
-{
-    if (kind < 0 || kind >= int(std::size(kBorderKinds)))
-        return;
-    m_borderKind = kind;
-    m_borderPanel->hide();
-    button(QStringLiteral("SBborder"))->setText(QString::fromLatin1(kBorderKinds[kind].button).mid(2));
-    ApplyBorderKind(book(), kBorderKinds[kind]);
-    Book->setFocus();
-}
+void TTableF1FM::BorderKindClick(int kind) { m_formatBar->BorderKindClick(kind); }
 
 void TTableF1FM::MfreezeClick()
 {
@@ -475,13 +279,7 @@ void TTableF1FM::MfreezeClick()
     action(QStringLiteral("mFreeze"))->setChecked(b.FixedRows() > 0 || b.FixedCols() > 0);
 }
 
-void TTableF1FM::ZoomEntered(int percent)
-{
-    const int value = std::clamp(percent, 10, 400);
-    const QSignalBlocker block(m_zoom);
-    m_zoom->setValue(value);
-    book().SetViewScale(value);
-}
+void TTableF1FM::ZoomEntered(int percent) { m_formatBar->ZoomEntered(percent); }
 
 void TTableF1FM::mBlankClick()
 {
@@ -511,11 +309,8 @@ void TTableF1FM::SBrazdnClick()
 void TTableF1FM::BookSelChange()
 {
     Workbook &b = book();
-    {
-        const QSignalBlocker block(m_zoom);
-        m_zoom->setValue(b.ViewScale());
-    }
-    m_borderPanel->hide();
+    m_formatBar->SyncScale();
+    m_formatBar->HideBorderPanel();
     CurrentRow = b.ActiveRow();
     CurrentCol = b.ActiveCol();
     m_panels[0]->setText(QStringLiteral("%1:%2").arg(CurrentRow).arg(CurrentCol));

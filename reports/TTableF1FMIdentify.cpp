@@ -9,6 +9,7 @@
 #include "platform/ui/Messages.h"
 #include "reports/ReportIdentify.h"
 #include "reports/ReportTable.h"
+#include "reports/SheetFormatBar.h"
 #include "reports/SpecialIdentification.h"
 
 #include <QAction>
@@ -35,7 +36,7 @@ void TTableF1FM::mIdzagClick()
         Book->SetDoSelChange(false);
         b.SetShowTabs(false);
         setStatus(item->text());
-        HeadIdentificationOn(b, m_fontBox->currentText(), button(QStringLiteral("SBunder"))->isChecked());
+        HeadIdentificationOn(b, m_formatBar->FontBox()->currentText(), button(QStringLiteral("SBunder"))->isChecked());
         Book->SetDoSelChange(true);
         BookSelChange();
         return;

@@ -13,6 +13,8 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QFrame>
+#include <QToolBar>
 #include <QToolButton>
 
 using namespace reports;
@@ -150,6 +152,43 @@ TEST_F(TableEditingWindowTest, FontSizeBoxRefusesOutOfRangeAndFreezeKeepsTheCorn
     EXPECT_EQ(b().FixedCols(), 3);
     window->MfreezeClick();
     EXPECT_EQ(b().FixedRows(), 0);
+}
+
+TEST_F(TableEditingWindowTest, FormatBarCarriesTheWindowsButtonsSizesAndMenus)
+{
+    openTable();
+    b().SetSelection(101, 3, 101, 3);
+    auto *bar = window->findChild<QToolBar *>(QStringLiteral("FormatBar"));
+    ASSERT_NE(bar, nullptr);
+    QStringList order;
+    for (QAction *a : bar->actions())
+        if (QWidget *w = bar->widgetForAction(a); w && w->objectName().startsWith(QLatin1String("SB")))
+            order << w->objectName();
+    const qsizetype fill = order.indexOf(QStringLiteral("SBfill"));
+    EXPECT_EQ(order.mid(fill, 4), (QStringList{QStringLiteral("SBfill"), QStringLiteral("SBrazup"),
+                                               QStringLiteral("SBrazdn"), QStringLiteral("SBmerge")}));
+
+    auto *size = window->findChild<QComboBox *>(QStringLiteral("cbSize"));
+    EXPECT_EQ(size->itemText(0), QStringLiteral(" 8"));
+    window->FontSizeEntered(QStringLiteral("14"));
+    size->setEditText(QStringLiteral("30"));
+    window->FontSizeEscape();
+    EXPECT_EQ(size->currentText(), QStringLiteral("14"));
+
+    // The alignment button also marks the "Формат" menu's alignment.
+    window->button(QStringLiteral("SBcenter"))->click();
+    EXPECT_EQ(b().HAlign(), 3);
+    EXPECT_TRUE(window->action(QStringLiteral("mAlignCenter"))->isChecked());
+    window->button(QStringLiteral("SBcenter"))->click();
+    EXPECT_EQ(b().HAlign(), 1);
+    EXPECT_FALSE(window->action(QStringLiteral("mAlignCenter"))->isChecked());
+
+    auto *panel = window->findChild<QFrame *>(QStringLiteral("BorderPanel"));
+    window->button(QStringLiteral("SBborderDrop"))->click();
+    EXPECT_TRUE(panel->isVisible());
+    window->button(QStringLiteral("SBall"))->click();
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_EQ(window->button(QStringLiteral("SBborder"))->text(), QStringLiteral("all"));
 }
 
 TEST_F(TableEditingWindowTest, IdentificationModesAndTheirCommands)
