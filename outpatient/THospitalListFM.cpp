@@ -685,7 +685,7 @@ bool THospitalListFM::acSaveExecute()
     ClientDataSet &h = HList();
     outpatient::HospListDraft d;
     d.bs = field("B_S").toInt();
-    d.number = edListN->text();
+    d.number = field("LIST_NUMBER").toString();
     d.issued = dateOf(field("DATEV"));
     d.reason = field("KOD_MAIN");
     d.partTime = field("WORK_TYPE").toInt() == 1;
