@@ -10,7 +10,6 @@
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/db/dataset/StoredProc.h"
 #include "platform/sheet/Workbook.h"
-#include "platform/text/KeyboardLayout.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/DataGrid.h"
 #include "platform/ui/data/FieldBinding.h"
@@ -171,6 +170,13 @@ void THospitalListFM::buildWindow()
     action(acPrint, "acPrint", QStringLiteral("Печатать"), QStringLiteral("Ctrl+P"));
     acSave = new QAction(QStringLiteral("Сохранить"), this);
     acSave->setObjectName(QStringLiteral("acSave"));
+    // Window-wide, ahead of the focused control.
+    acSave->setShortcut(QKeySequence(Qt::Key_F7));
+    addAction(acSave);
+    auto *escape = new QAction(this);
+    escape->setShortcut(QKeySequence(Qt::Key_Escape));
+    addAction(escape);
+    connect(escape, &QAction::triggered, this, &QDialog::close);
     connect(acAdd, &QAction::triggered, this, &THospitalListFM::acAddExecute);
     connect(acEdit, &QAction::triggered, this, &THospitalListFM::acEditExecute);
     connect(acDel, &QAction::triggered, this, &THospitalListFM::acDelExecute);
@@ -301,9 +307,10 @@ void THospitalListFM::buildWindow()
 
     edMKB->setMaxLength(6);
     auto *icd = new kit::IcdField(edMKB);
-    icd->CheckOnLeave = false;
+    // A code missing from the classifier is reported; Enter keeps the
+    // focus anyway and leaving goes on.
     icd->Check = [this] {
-        checkMkb(false);
+        checkMkb(!edMKB->hasFocus());
         return true;
     };
     icd->Next = [] { return nullptr; };
@@ -355,15 +362,6 @@ void THospitalListFM::buildKeys()
     kit::onFocusOut(dteWorkDate, [this] { dteWorkDateExit(); });
     kit::onFocusOut(dteStacDateEnd, [this] { dteStacDateEndExit(); });
     kit::onFocusOut(edDBContListNumber, [this] { edDBContListNumberExit(); });
-    kit::onFocusIn(edMKB, [this] {
-        m_savedLayout = platform::text::RequestedKeyboardLayout();
-        if (m_savedLayout.right(3) != QLatin1String("409"))
-            platform::text::SwitchKeyboardLayout(409);
-    });
-    kit::onFocusOut(edMKB, [this] {
-        platform::text::SwitchKeyboardLayout(m_savedLayout.right(3) == QLatin1String("409") ? 409 : 419);
-        checkMkb(true);
-    });
 
     auto *order = new kit::EnterOrder(this);
     const auto dropDown = [](QComboBox *c) {
@@ -392,19 +390,11 @@ void THospitalListFM::buildKeys()
         .step(cbClosed, bSave);
 }
 
-void THospitalListFM::keyPressEvent(QKeyEvent *event)
+void THospitalListFM::Closed()
 {
-    // The window sees these keys before its controls.
-    if (event->key() == Qt::Key_Escape) {
-        close();
-        return;
-    }
-    if (event->key() == Qt::Key_F7) {
-        if (acSave->isEnabled())
-            acSaveExecute();
-        return;
-    }
-    Window::keyPressEvent(event);
+    // Closing drops a document being added or edited.
+    if (Editing())
+        HList().Cancel();
 }
 
 void THospitalListFM::Showing()

@@ -84,7 +84,7 @@ public:
 
 protected:
     void Showing() override;
-    void keyPressEvent(QKeyEvent *event) override;
+    void Closed() override;
 
 private:
     void buildWindow();
@@ -95,11 +95,14 @@ private:
     void refuse(const QString &text, QWidget *focus);
     void setField(const char *name, const QVariant &value);
     QVariant field(const char *name) const;
+public:
+    // The ICD-10 code's look-up: the hint, or the error box.
     void checkMkb(bool leaving);
+
+private:
     bool mayWrite() const;
 
     TDatamod &m_dm;
     QList<QWidget *> m_dataControls;
     bool m_shown = false;
-    QString m_savedLayout;
 };

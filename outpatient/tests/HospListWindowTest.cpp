@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -376,6 +377,41 @@ TEST_F(HospListTest, PrintWithoutTemplateSaysSo)
     w->acPrintExecute();
     EXPECT_FALSE(printed);
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Не найден отчет с кодом \"Больничный\"")});
+}
+
+TEST_F(HospListTest, IcdCodeLookUpAndKeys)
+{
+    row(QStringLiteral("INDICES")).set(QStringLiteral("ID_INDICES"), 1).set(QStringLiteral("REF_ID"), 1)
+        .set(QStringLiteral("KOD_ALT"), QStringLiteral("J06")).set(QStringLiteral("DISPLAY_NAME"), QStringLiteral("ОРВИ"))
+        .insert();
+    open(1);
+    ASSERT_TRUE(w->Editing());
+    w->edMKB->setText(QStringLiteral("J06."));
+    w->checkMkb(true);
+    EXPECT_EQ(w->edMKB->toolTip(), QStringLiteral("ОРВИ"));
+    EXPECT_TRUE(messages.texts().isEmpty());
+    w->edMKB->setText(QStringLiteral("X99"));
+    w->checkMkb(true);
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Такой код отсутствует в справочнике")});
+    EXPECT_TRUE(w->edMKB->toolTip().isEmpty());
+    messages.clear();
+    w->edMKB->clear();
+    w->checkMkb(true);
+    EXPECT_TRUE(messages.texts().isEmpty());
+
+    // F7 saves from any field; Esc closes and drops what was not saved.
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    set("B_S", 1);
+    w->edDBWorkPlace->setFocus();
+    QTest::keyClick(w->edDBWorkPlace, Qt::Key_F7);
+    EXPECT_FALSE(w->Editing());
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from HOSPITAL_LIST")).toInt(), 1);
+    w->acAddExecute();
+    QTest::keyClick(w->cbBS, Qt::Key_Escape);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_FALSE(w->Editing());
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from HOSPITAL_LIST")).toInt(), 1);
 }
 
 TEST_F(HospListTest, OpenersAreRegistered)
