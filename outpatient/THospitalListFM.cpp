@@ -23,8 +23,10 @@
 #include "visits/api/VisitEditorLinks.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -338,7 +340,6 @@ void THospitalListFM::buildWindow()
     gl->addWidget(Grid);
     pnlGrid->setVisible(false);
     layout->addWidget(pnlGrid);
-    kit::onFocusOut(Grid, [this] { pnlGrid->setVisible(false); });
 
     auto *buttons = new QHBoxLayout;
     bSave = kit::button(this, "bSave", QStringLiteral("Сохранить"));
@@ -356,12 +357,15 @@ void THospitalListFM::buildWindow()
 
 void THospitalListFM::buildKeys()
 {
-    kit::onFocusOut(cbDBKod, [this] { cbDBKodExit(); });
-    kit::onFocusOut(dteFree1, [this] { dteFree1Exit(); });
-    kit::onFocusOut(dteFree2, [this] { dteFree2Exit(); });
-    kit::onFocusOut(dteWorkDate, [this] { dteWorkDateExit(); });
-    kit::onFocusOut(dteStacDateEnd, [this] { dteStacDateEndExit(); });
-    kit::onFocusOut(edDBContListNumber, [this] { edDBContListNumberExit(); });
+    m_exits = {{cbDBKod, [this] { cbDBKodExit(); }},
+               {dteFree1, [this] { dteFree1Exit(); }},
+               {dteFree2, [this] { dteFree2Exit(); }},
+               {dteWorkDate, [this] { dteWorkDateExit(); }},
+               {dteStacDateEnd, [this] { dteStacDateEndExit(); }},
+               {edDBContListNumber, [this] { edDBContListNumberExit(); }},
+               {Grid, [this] { pnlGrid->setVisible(false); }}};
+    for (QWidget *w : m_exits.keys())
+        w->installEventFilter(this);
 
     auto *order = new kit::EnterOrder(this);
     const auto dropDown = [](QComboBox *c) {
@@ -388,6 +392,25 @@ void THospitalListFM::buildKeys()
         .step(cbAnother, dteAnotherDate).step(dteAnotherDate, edDBContListNumber)
         .step(edDBContListNumber, kit::when([this] { return acSave->isEnabled(); }, bSave))
         .step(cbClosed, bSave);
+}
+
+bool THospitalListFM::eventFilter(QObject *watched, QEvent *event)
+{
+    // A field is left when the focus goes to another control of the window,
+    // not when a drop-down, a box or another window takes it.
+    if (event->type() == QEvent::FocusOut) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        auto *w = qobject_cast<QWidget *>(watched);
+        QWidget *next = QApplication::focusWidget();
+        if (w && m_exits.contains(w) && reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason
+            && next && next->window() == this) {
+            // A typed date is taken before the exit reads it.
+            if (auto *d = qobject_cast<NullableDateEdit *>(w); d && d->isTyping())
+                d->commitText();
+            m_exits.value(w)();
+        }
+    }
+    return Window::eventFilter(watched, event);
 }
 
 void THospitalListFM::Closed()

@@ -6,8 +6,11 @@
 
 #include "platform/ui/kit/Window.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
+
+#include <functional>
 
 class QAction;
 class QCheckBox;
@@ -85,6 +88,7 @@ public:
 protected:
     void Showing() override;
     void Closed() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildWindow();
@@ -104,5 +108,6 @@ private:
 
     TDatamod &m_dm;
     QList<QWidget *> m_dataControls;
+    QHash<QWidget *, std::function<void()>> m_exits;
     bool m_shown = false;
 };

@@ -15,6 +15,7 @@
 #include "visits/api/VisitEditorLinks.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -412,6 +413,29 @@ TEST_F(HospListTest, IcdCodeLookUpAndKeys)
     EXPECT_FALSE(w->isVisible());
     EXPECT_FALSE(w->Editing());
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from HOSPITAL_LIST")).toInt(), 1);
+}
+
+TEST_F(HospListTest, LeavingFieldsRunsTheirExitsButOpeningADropDownDoesNot)
+{
+    open(1);
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    ASSERT_TRUE(w->Editing());
+    w->dteFree2->setFocus();
+    w->dteFree2->setValue(QDate(2024, 3, 5));
+    w->edDBDocAppoint1->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(f("WORK_BEGIN").toDate(), QDate(2024, 3, 6));
+    EXPECT_EQ(w->laDays->text(), QStringLiteral("Дней-5"));
+
+    set("KOD_MAIN", 9);
+    w->cbDBKod->setFocus();
+    w->cbDBKod->showPopup();
+    QApplication::processEvents();
+    EXPECT_TRUE(messages.texts().isEmpty());
+    w->cbDBKod->hidePopup();
+    w->cbDBKod->setFocus();
+    w->dteFree1->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Не заполнена карточка представителя пациента!")});
 }
 
 TEST_F(HospListTest, OpenersAreRegistered)
