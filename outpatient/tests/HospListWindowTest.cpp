@@ -438,6 +438,30 @@ TEST_F(HospListTest, LeavingFieldsRunsTheirExitsButOpeningADropDownDoesNot)
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Не заполнена карточка представителя пациента!")});
 }
 
+TEST_F(HospListTest, DeleteAsksAndListNeedsDocuments)
+{
+    addStored(1, 1, QStringLiteral("100"));
+    addStored(2, 1, QStringLiteral("101"));
+    open(1);
+    EXPECT_FALSE(w->pnlGrid->isVisible());
+    w->acListExecute();
+    EXPECT_TRUE(w->pnlGrid->isVisible());
+    messages.queueAnswer(MessageButton::No);
+    w->acDelExecute();
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Вы действительно хотите удалить больничный лист?")});
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from HOSPITAL_LIST")).toInt(), 2);
+    for (int i = 0; i < 2; ++i) {
+        messages.queueAnswer(MessageButton::Yes);
+        w->acDelExecute();
+    }
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from HOSPITAL_LIST")).toInt(), 0);
+    EXPECT_FALSE(w->acDel->isEnabled());
+    EXPECT_TRUE(w->laDays->text().isEmpty());
+    messages.clear();
+    w->acListExecute();
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("У пациента нет больничных!")});
+}
+
 TEST_F(HospListTest, OpenersAreRegistered)
 {
     Registry r;
