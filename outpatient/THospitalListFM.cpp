@@ -179,12 +179,29 @@ void THospitalListFM::buildWindow()
     escape->setShortcut(QKeySequence(Qt::Key_Escape));
     addAction(escape);
     connect(escape, &QAction::triggered, this, &QDialog::close);
-    connect(acAdd, &QAction::triggered, this, &THospitalListFM::acAddExecute);
-    connect(acEdit, &QAction::triggered, this, &THospitalListFM::acEditExecute);
-    connect(acDel, &QAction::triggered, this, &THospitalListFM::acDelExecute);
-    connect(acList, &QAction::triggered, this, &THospitalListFM::acListExecute);
-    connect(acPrint, &QAction::triggered, this, &THospitalListFM::acPrintExecute);
-    connect(acSave, &QAction::triggered, this, [this] { acSaveExecute(); });
+    // A database error of a command is shown and leaves the window usable.
+    const auto guarded = [this](QAction *a, void (THospitalListFM::*run)()) {
+        connect(a, &QAction::triggered, this, [this, run] {
+            try {
+                (this->*run)();
+            } catch (const std::exception &e) {
+                kit::showError(QStringLiteral("Ошибка в окне больничных листов"), e);
+                UpdateActions();
+            }
+        });
+    };
+    guarded(acAdd, &THospitalListFM::acAddExecute);
+    guarded(acEdit, &THospitalListFM::acEditExecute);
+    guarded(acDel, &THospitalListFM::acDelExecute);
+    guarded(acList, &THospitalListFM::acListExecute);
+    guarded(acPrint, &THospitalListFM::acPrintExecute);
+    connect(acSave, &QAction::triggered, this, [this] {
+        try {
+            acSaveExecute();
+        } catch (const std::exception &e) {
+            kit::showError(QStringLiteral("Ошибка при сохранении больничного листа"), e);
+        }
+    });
 
     ClientDataSet *ds = &HList();
     auto *top = new QHBoxLayout;
@@ -407,7 +424,11 @@ bool THospitalListFM::eventFilter(QObject *watched, QEvent *event)
             // A typed date is taken before the exit reads it.
             if (auto *d = qobject_cast<NullableDateEdit *>(w); d && d->isTyping())
                 d->commitText();
-            m_exits.value(w)();
+            try {
+                m_exits.value(w)();
+            } catch (const std::exception &e) {
+                kit::showError(QStringLiteral("Ошибка в окне больничных листов"), e);
+            }
         }
     }
     return Window::eventFilter(watched, event);
@@ -433,8 +454,13 @@ void THospitalListFM::FormShow()
     ClientDataSet *options = opened(m_dm, "cdsSystemOptions");
     Chair = outpatient::ChairFromStored(text(options, "PREDVK"));
     showDays();
-    if (HList().Active() && HList().IsEmpty() && mayWrite())
-        acAddExecute();
+    if (HList().Active() && HList().IsEmpty() && mayWrite()) {
+        try {
+            acAddExecute();
+        } catch (const std::exception &e) {
+            kit::showError(QStringLiteral("Ошибка при добавлении больничного листа"), e);
+        }
+    }
     UpdateActions();
 }
 
@@ -484,11 +510,26 @@ void THospitalListFM::refuse(const QString &message, QWidget *focus)
 void THospitalListFM::acAddExecute()
 {
     ClientDataSet &h = HList();
-    ClientDataSet *p = m_dm.cdsPatient;
     StoredProc *gen = m_dm.storedProc(QStringLiteral("FspID_HList"));
     gen->ExecProc();
     const QVariant id = gen->ParamByName(QStringLiteral("F_ID")).Value;
     h.Append();
+    try {
+        fillNew(id);
+    } catch (...) {
+        h.Cancel();
+        throw;
+    }
+    UpdateActions();
+    cbBS->setEnabled(true);
+    cbBS->setFocus();
+}
+
+// The new row's values from the visit or the stay, the doctor and the work
+// place.
+void THospitalListFM::fillNew(const QVariant &id)
+{
+    ClientDataSet *p = m_dm.cdsPatient;
     setField("ID_HOSPITAL_LIST", id);
     setField("PATIENT_ID", p->FieldValue(QStringLiteral("IDP")));
     ClientDataSet *initial = m_dm.dataSet(QStringLiteral("cdsInitialValues"));
@@ -549,9 +590,6 @@ void THospitalListFM::acAddExecute()
             setField("WORK_PLACE", name.left(30));
         }
     }
-    UpdateActions();
-    cbBS->setEnabled(true);
-    cbBS->setFocus();
 }
 
 void THospitalListFM::acEditExecute()
@@ -564,7 +602,6 @@ void THospitalListFM::acEditExecute()
 
 bool THospitalListFM::cbDBKodExit()
 {
-    ClientDataSet &h = HList();
     if (!Editing())
         return true;
     const QVariant reason = field("KOD_MAIN");
@@ -603,7 +640,6 @@ bool THospitalListFM::cbDBKodExit()
     for (const char *f : {"LAST_NAME", "FIRST_NAME", "MIDDLE_NAME"})
         names << text(p, f).trimmed();
     setField("FIO1", outpatient::LatinCapitals(names.join(QLatin1Char(' '))).left(150));
-    Q_UNUSED(h);
     return true;
 }
 

@@ -95,6 +95,7 @@ private:
     void buildKeys();
     QComboBox *codeCombo(QWidget *parent, const char *name, const char *field,
                          const QList<QPair<int, QString>> &items);
+    void fillNew(const QVariant &id);
     void showDays();
     void refuse(const QString &text, QWidget *focus);
     void setField(const char *name, const QVariant &value);
