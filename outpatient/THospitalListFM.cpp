@@ -583,7 +583,9 @@ void THospitalListFM::fillNew(const QVariant &id)
     if (const auto card = registry().Link(links::PatientCardText)) {
         const QString code = card(QStringLiteral("edDBWork"), false).trimmed();
         ClientDataSet *places = code.isEmpty() ? nullptr : opened(m_dm, "cdsWPlaces");
-        if (places && places->Locate(QStringLiteral("KOD"), code)) {
+        bool numeric = false;
+        const int kod = code.toInt(&numeric);
+        if (places && numeric && places->Locate(QStringLiteral("KOD"), kod)) {
             QString name = text(places, "NAME_SHORT");
             if (name.isEmpty())
                 name = card(QStringLiteral("laWPlace"), false);

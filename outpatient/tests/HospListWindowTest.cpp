@@ -462,6 +462,31 @@ TEST_F(HospListTest, DeleteAsksAndListNeedsDocuments)
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("У пациента нет больничных!")});
 }
 
+TEST_F(HospListTest, WorkPlaceFromThePatientCard)
+{
+    row(QStringLiteral("WORKING_PLACES")).set(QStringLiteral("ID"), 1).set(QStringLiteral("KOD"), 7)
+        .set(QStringLiteral("NAME"), QStringLiteral("Общество Ромашка")).set(QStringLiteral("NAME_SHORT"), QStringLiteral("ООО Ромашка"))
+        .insert();
+    row(QStringLiteral("WORKING_PLACES")).set(QStringLiteral("ID"), 2).set(QStringLiteral("KOD"), 8)
+        .set(QStringLiteral("NAME"), QStringLiteral("Завод")).insert();
+    dm->dataSet(QStringLiteral("cdsWPlaces"))->Close();
+    struct Case { const char *code; const char *want; };
+    for (const Case &c : {Case{"7", "ООО Ромашка"}, Case{"8", "Завод с карточки"}, Case{"9", ""}, Case{" ", ""}}) {
+        const QString code = QString::fromUtf8(c.code);
+        registry().SetLink(links::PatientCardText, [code](const QString &control, bool) {
+            if (control == QLatin1String("edDBWork"))
+                return code;
+            return control == QLatin1String("laWPlace") ? QStringLiteral("Завод с карточки") : QString();
+        });
+        open(1);
+        ASSERT_TRUE(w->Editing());
+        EXPECT_EQ(f("WORK_PLACE").toString(), QString::fromUtf8(c.want)) << c.code;
+        w->HList().Cancel();
+        w->close();
+        w.reset();
+    }
+}
+
 TEST_F(HospListTest, OpenersAreRegistered)
 {
     Registry r;
