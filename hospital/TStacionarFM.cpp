@@ -1,5 +1,6 @@
 #include "hospital/TStacionarFM.h"
 
+#include "core/Registry.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "platform/db/Errors.h"
@@ -268,6 +269,8 @@ void TStacionarFM::buildActions()
     make(acHospList, "acHospList", QStringLiteral("Больничный лист"), QStringLiteral("Alt+L"));
 
     connect(acAdd, &QAction::triggered, this, &TStacionarFM::acAddExecute);
+    connect(acHospList, &QAction::triggered, this,
+            [this] { registry().Run(QStringLiteral("THospitalListFMFromStay"), this); });
     connect(acEdit, &QAction::triggered, this, &TStacionarFM::acEditExecute);
     connect(acDel, &QAction::triggered, this, &TStacionarFM::acDelExecute);
     connect(acSave, &QAction::triggered, this, &TStacionarFM::acSaveExecute);
@@ -975,12 +978,13 @@ void TStacionarFM::updateActions()
     acSave->setEnabled(!browsing && rowEditing);
     acCancel->setEnabled(!browsing && rowEditing);
     acExit->setEnabled(browsing);
-    // The operation window, the oncology record, the drug records, the
-    // prints and the sick-leave window join with their own windows.
+    // The operation window, the oncology record, the drug records and the
+    // prints join with their own windows.
     for (QAction *absent : {acAddOperation, acEditOperation, acAddAnother, acEditAnother, acDelAnother,
                             acAddIntolerance, acDelIntolerance, acAddCov, acEditCov, acDelCov, acPrint, acPrint2,
-                            acPrintSt, acPrintt, acHospList})
+                            acPrintSt, acPrintt})
         absent->setEnabled(false);
+    acHospList->setEnabled(browsing && registry().IsRegistered(QStringLiteral("THospitalListFMFromStay")));
     acDelOperation->setEnabled(!browsing && right && hasOperations);
     acDelDiff->setEnabled(!browsing && right && diffs.Active() && !diffs.IsEmpty());
 

@@ -4,6 +4,7 @@
 #include "core/Registry.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
+#include "outpatient/THospitalListFM.h"
 #include "outpatient/TReceptsFM.h"
 #include "outpatient/api/OutpatientLinks.h"
 #include "platform/db/dataset/ClientDataSet.h"
@@ -73,8 +74,41 @@ bool OpenRecepts(QWidget *parent, int mode)
     return true;
 }
 
+bool OpenHospitalList(QWidget *parent, bool fromVisit)
+{
+    TDatamod *dm = Datamod;
+    if (!dm || !dm->cdsPatient || !dm->cdsPatient->Active() || dm->cdsPatient->IsEmpty())
+        return false;
+    ClientDataSet &p = *dm->cdsPatient;
+    ClientDataSet *list = dm->dataSet(QStringLiteral("FcdsHList"));
+    try {
+        THospitalListFM window(*dm, parent);
+        list->AfterScroll = [&window](ClientDataSet &) { window.FcdsHospListAfterScroll(); };
+        window.setWindowTitle(QStringLiteral("%1 - %2").arg(window.windowTitle(),
+                                                             QStringList{p.FieldByName(QStringLiteral("LAST_NAME")).AsString(),
+                                                                         p.FieldByName(QStringLiteral("FIRST_NAME")).AsString(),
+                                                                         p.FieldByName(QStringLiteral("MIDDLE_NAME")).AsString()}
+                                                                 .join(QLatin1Char(' '))));
+        window.FromVisit = fromVisit;
+        list->Close();
+        list->Params().ParamByName(QStringLiteral("P_PATIENT_ID")).Value = p.FieldByName(QStringLiteral("IDP")).Value();
+        list->Open();
+        window.exec();
+        list->AfterScroll = nullptr;
+    } catch (const std::exception &e) {
+        list->AfterScroll = nullptr;
+        platform::ui::kit::showError(QStringLiteral("Ошибка при открытии больничных листов"), e);
+        return false;
+    }
+    return true;
+}
+
 void RegisterOutpatient(Registry &registry)
 {
+    // The visit editor's and the stay card's "Больничный лист".
+    registry.RegisterCommand(QStringLiteral("THospitalListFM"), [](QWidget *parent) { return OpenHospitalList(parent, true); });
+    registry.RegisterCommand(QStringLiteral("THospitalListFMFromStay"),
+                             [](QWidget *parent) { return OpenHospitalList(parent, false); });
     registry.RegisterCommand(QStringLiteral("acAddRecept"), [](QWidget *parent) { return OpenRecepts(parent, 1); });
     // The visit editor's acShowRecepts opens it through the link.
     registry.SetLink(links::PreferentialRecepts, [](QWidget *parent, int mode) { return OpenRecepts(parent, mode); });

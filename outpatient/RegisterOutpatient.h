@@ -7,4 +7,8 @@ class Registry;
 // window, 2 from the visit editor. False when the window was not opened.
 bool OpenRecepts(QWidget *parent, int mode);
 
+// Opens the sick-leave documents of the current patient from the visit
+// editor (`fromVisit`) or the stay card. False when the window was not opened.
+bool OpenHospitalList(QWidget *parent, bool fromVisit);
+
 void RegisterOutpatient(Registry &registry);

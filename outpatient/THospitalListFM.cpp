@@ -1,0 +1,909 @@
+#include "outpatient/THospitalListFM.h"
+
+#include "core/Registry.h"
+#include "core/TDatamod.h"
+#include "core/qelCommon.h"
+#include "outpatient/HospListRules.h"
+#include "patients/api/MainWindowLinks.h"
+#include "platform/db/Transaction.h"
+#include "platform/db/dataset/ApplyChanges.h"
+#include "platform/db/dataset/ClientDataSet.h"
+#include "platform/db/dataset/StoredProc.h"
+#include "platform/sheet/Workbook.h"
+#include "platform/ui/Messages.h"
+#include "platform/ui/data/DataGrid.h"
+#include "platform/ui/data/FieldBinding.h"
+#include "platform/ui/data/NullableDateEdit.h"
+#include "platform/ui/kit/EnterOrder.h"
+#include "platform/ui/kit/ErrorText.h"
+#include "platform/ui/kit/Forms.h"
+#include "platform/ui/kit/IcdField.h"
+#include "platform/ui/kit/Keys.h"
+#include "reports/api/ReportLinks.h"
+#include "visits/api/VisitEditorLinks.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+using platform::db::ClientDataSet;
+using platform::db::DataSetState;
+using platform::ui::FieldBinding;
+using platform::ui::NullableDateEdit;
+namespace ui = platform::ui;
+namespace kit = platform::ui::kit;
+namespace sheet = platform::sheet;
+
+namespace {
+
+const QString kTemplate = QStringLiteral("Больничный");
+
+ClientDataSet *opened(TDatamod &dm, const char *name)
+{
+    ClientDataSet *ds = dm.dataSet(QString::fromLatin1(name));
+    if (ds && !ds->Active())
+        ds->Open();
+    return ds;
+}
+
+QString text(const ClientDataSet *ds, const char *field)
+{
+    if (!ds || !ds->Active() || ds->IsEmpty())
+        return {};
+    const QVariant v = ds->FieldValue(QString::fromLatin1(field));
+    return v.isNull() ? QString() : v.toString();
+}
+
+QDate dateOf(const QVariant &v)
+{
+    return v.isNull() ? QDate() : v.toDate();
+}
+
+void plain(const QString &text)
+{
+    ui::messages().show(ui::Message{QString(), text});
+}
+
+} // namespace
+
+THospitalListFM::THospitalListFM(TDatamod &dm, QWidget *parent) : Window(parent), m_dm(dm)
+{
+    setObjectName(QStringLiteral("HospitalListFM"));
+    setWindowTitle(QStringLiteral("Больничный листок"));
+    buildWindow();
+    buildKeys();
+    Watch(&HList());
+}
+
+THospitalListFM::~THospitalListFM()
+{
+    HList().AfterScroll = nullptr;
+}
+
+ClientDataSet &THospitalListFM::HList() const
+{
+    return *m_dm.dataSet(QStringLiteral("FcdsHList"));
+}
+
+bool THospitalListFM::Editing() const
+{
+    const DataSetState s = HList().State();
+    return s == DataSetState::Edit || s == DataSetState::Insert;
+}
+
+bool THospitalListFM::mayWrite() const
+{
+    return CurrentUser.REF_MKB_EDIT || CurrentUser.DB_UPDATE;
+}
+
+QVariant THospitalListFM::field(const char *name) const
+{
+    return HList().FieldValue(QString::fromLatin1(name));
+}
+
+void THospitalListFM::setField(const char *name, const QVariant &value)
+{
+    HList().FieldByName(QString::fromLatin1(name)).SetValue(value);
+}
+
+QComboBox *THospitalListFM::codeCombo(QWidget *parent, const char *name, const char *fieldName,
+                                      const QList<QPair<int, QString>> &items)
+{
+    auto *c = new QComboBox(parent);
+    c->setObjectName(QString::fromLatin1(name));
+    for (const auto &[code, caption] : items)
+        c->addItem(caption, code);
+    c->setCurrentIndex(-1);
+    const QString f = QString::fromLatin1(fieldName);
+    ClientDataSet *ds = &HList();
+    const auto show = [c, ds, f] {
+        const QSignalBlocker block(c);
+        if (!ds->Active() || (ds->IsEmpty() && ds->State() == DataSetState::Browse)) {
+            c->setCurrentIndex(-1);
+            return;
+        }
+        const QVariant v = ds->FieldValue(f);
+        c->setCurrentIndex(v.isNull() ? -1 : c->findData(v.toInt()));
+    };
+    connect(ds, &ClientDataSet::dataSetChanged, c, show);
+    connect(ds, &ClientDataSet::scrolled, c, show);
+    connect(ds, &ClientDataSet::stateChanged, c, show);
+    connect(ds, &ClientDataSet::recordChanged, c, show);
+    // The chosen item's code is the stored value.
+    connect(c, &QComboBox::currentIndexChanged, c, [c, ds, f](int index) {
+        if (!ds->Active())
+            return;
+        if (ds->State() == DataSetState::Browse) {
+            if (ds->IsEmpty())
+                return;
+            ds->Edit();
+        }
+        ds->FieldByName(f).SetValue(index < 0 ? QVariant() : c->itemData(index));
+    });
+    return c;
+}
+
+void THospitalListFM::buildWindow()
+{
+    auto *layout = new QVBoxLayout(this);
+    auto *bar = new QToolBar(this);
+    layout->addWidget(bar);
+    const auto action = [&](QAction *&a, const char *name, const QString &hint, const QString &keys) {
+        a = new QAction(hint, this);
+        a->setObjectName(QString::fromLatin1(name));
+        a->setToolTip(hint);
+        a->setShortcut(QKeySequence(keys));
+        addAction(a);
+        bar->addAction(a);
+    };
+    action(acAdd, "acAdd", QStringLiteral("Новый больничный"), QStringLiteral("Ctrl+A"));
+    action(acEdit, "acEdit", QStringLiteral("Редактировать"), QStringLiteral("Ctrl+E"));
+    action(acDel, "acDel", QStringLiteral("Удалить"), QStringLiteral("Ctrl+D"));
+    action(acList, "acList", QStringLiteral("Показать список"), QStringLiteral("Ctrl+L"));
+    action(acPrint, "acPrint", QStringLiteral("Печатать"), QStringLiteral("Ctrl+P"));
+    acSave = new QAction(QStringLiteral("Сохранить"), this);
+    acSave->setObjectName(QStringLiteral("acSave"));
+    // Window-wide, ahead of the focused control.
+    acSave->setShortcut(QKeySequence(Qt::Key_F7));
+    addAction(acSave);
+    auto *escape = new QAction(this);
+    escape->setShortcut(QKeySequence(Qt::Key_Escape));
+    addAction(escape);
+    connect(escape, &QAction::triggered, this, &QDialog::close);
+    // A database error of a command is shown and leaves the window usable.
+    const auto guarded = [this](QAction *a, void (THospitalListFM::*run)()) {
+        connect(a, &QAction::triggered, this, [this, run] {
+            try {
+                (this->*run)();
+            } catch (const std::exception &e) {
+                kit::showError(QStringLiteral("Ошибка в окне больничных листов"), e);
+                UpdateActions();
+            }
+        });
+    };
+    guarded(acAdd, &THospitalListFM::acAddExecute);
+    guarded(acEdit, &THospitalListFM::acEditExecute);
+    guarded(acDel, &THospitalListFM::acDelExecute);
+    guarded(acList, &THospitalListFM::acListExecute);
+    guarded(acPrint, &THospitalListFM::acPrintExecute);
+    connect(acSave, &QAction::triggered, this, [this] {
+        try {
+            acSaveExecute();
+        } catch (const std::exception &e) {
+            kit::showError(QStringLiteral("Ошибка при сохранении больничного листа"), e);
+        }
+    });
+
+    ClientDataSet *ds = &HList();
+    auto *top = new QHBoxLayout;
+    cbBS = codeCombo(this, "cbBS", "B_S", {{0, QStringLiteral("Больничный")}, {1, QStringLiteral("Справка")}});
+    top->addWidget(cbBS);
+    top->addStretch(1);
+    laDays = kit::label(this, "laDays");
+    laDays->setVisible(false);
+    top->addWidget(laDays);
+    layout->addLayout(top);
+
+    auto *body = new QWidget(this);
+    auto *g = new QGridLayout(body);
+    int row = 0, col = 0;
+    const auto place = [&](const QString &caption, QWidget *w) {
+        if (!caption.isEmpty())
+            g->addWidget(new QLabel(caption, body), row, col);
+        g->addWidget(w, row, col + 1);
+        m_dataControls << w;
+        col += 2;
+        if (col >= 8) {
+            col = 0;
+            ++row;
+        }
+    };
+    const auto edit = [&](QLineEdit *&e, const char *name, const char *f, int max, const QString &caption) {
+        e = kit::lineEdit(body, name, max);
+        FieldBinding::bind(e, ds, QString::fromLatin1(f))->setWriteAtOnce(true);
+        place(caption, e);
+    };
+    const auto date = [&](NullableDateEdit *&d, const char *name, const char *f, const QString &caption) {
+        d = new NullableDateEdit(body);
+        d->setObjectName(QString::fromLatin1(name));
+        FieldBinding::bind(d, ds, QString::fromLatin1(f))->setWriteAtOnce(true);
+        place(caption, d);
+    };
+    const auto box = [&](QCheckBox *&b, const char *name, const char *f, const QString &caption) {
+        b = new QCheckBox(caption, body);
+        b->setObjectName(QString::fromLatin1(name));
+        FieldBinding::bind(b, ds, QString::fromLatin1(f))->setWriteAtOnce(true);
+        place({}, b);
+    };
+    const auto combo = [&](QComboBox *&c, const char *name, const char *f, const QList<QPair<int, QString>> &items,
+                           const QString &caption) {
+        c = codeCombo(body, name, f, items);
+        place(caption, c);
+    };
+    edit(edListN, "edListN", "LIST_NUMBER", 12, QStringLiteral("Номер"));
+    box(cxDubl, "cxDubl", "LIST_TYPE", QStringLiteral("Дубликат"));
+    date(dteDBGetDate, "dteDBGetDate", "DATEV", QStringLiteral("Дата выдачи"));
+    edit(edPrevN, "edPrevN", "PREV_LIST", 12, QStringLiteral("Продолжение листка"));
+    combo(cbDBKod, "cbDBKod", "KOD_MAIN",
+          {{1, QStringLiteral("Заболевание")}, {2, QStringLiteral("Травма")}, {3, QStringLiteral("Карантин")},
+           {4, QStringLiteral("Несчастный случай на пр")}, {5, QStringLiteral("Отпуск по берем и родам")},
+           {6, QStringLiteral("Протезир. в стационаре")}, {7, QStringLiteral("Проф. заболевание")},
+           {8, QStringLiteral("Долечивание в санатории")}, {9, QStringLiteral("Уход за больным")},
+           {10, QStringLiteral("Иное состояние")}, {11, QStringLiteral("Соц. знач. заболевание")},
+           {12, QStringLiteral("Забол. ребенка по ОСС")}, {13, QStringLiteral("Ребенок-инвалид")},
+           {14, QStringLiteral("Поствакц.осложнение")}, {15, QStringLiteral("ВИЧ-инфиц. ребенок")}},
+          QStringLiteral("Причина нетрудоспособности"));
+    combo(cbDBKodAdd, "cbDBKodAdd", "KOD_ADD",
+          {{17, QStringLiteral("Лечение в спец. санатории")}, {18, QStringLiteral("Сан-кур. лечение")},
+           {19, QStringLiteral("Лечение в клинике НИИКиФ")}, {20, QStringLiteral("Доп. отпуск по берем-ти и родам")},
+           {21, QStringLiteral("Травма при опьянении")}},
+          QStringLiteral("Доп код"));
+    edit(edKodIzm, "edKodIzm", "KOD_IZM", 2, QStringLiteral("Код изм"));
+    edit(edMKB, "edMKB", "MKB", 0, QStringLiteral("МКБ"));
+    box(cxDBTypeWork, "cxDBTypeWork", "WORK_TYPE", QStringLiteral("По совместительству"));
+    m_dataControls.removeAll(cxDBTypeWork);
+    box(cxRegistInStateBusy, "cxRegistInStateBusy", "STATE_BUSY", QStringLiteral("Состоит на учете"));
+    edit(edDBWorkPlace, "edDBWorkPlace", "WORK_PLACE", 30, QStringLiteral("Место работы"));
+    edit(edDBListNumber, "edDBListNumber", "LIST_OSN", 12, QStringLiteral("Номер осн."));
+    date(dteDate1, "dteDate1", "DATE_1", QStringLiteral("Дата1"));
+    date(dteDate2, "dteDate2", "DATE_2", QStringLiteral("Дата2"));
+    edit(edTourNumber, "edTourNumber", "TOUR_NUMBER", 12, QStringLiteral("№"));
+    edit(edOGRN, "edOGRN", "SANATORIUM_OGRN", 15, QStringLiteral("Код ОГРН"));
+    edit(edDBCareYear1, "edDBCareYear1", "YEARS", 3, QStringLiteral("Лет"));
+    edit(edDBCareMon1, "edDBCareMon1", "MONS", 2, QStringLiteral("мес"));
+    combo(cbDBSibling1, "cbDBSibling1", "RELATIVE",
+          {{38, QStringLiteral("Мать")}, {39, QStringLiteral("Отец")}, {40, QStringLiteral("Опекун")},
+           {41, QStringLiteral("Попечитель")}, {42, QStringLiteral("Иной родст")}},
+          QStringLiteral("Родст. связь"));
+    edit(edDBCare1FIO, "edDBCare1FIO", "FIO1", 150, QStringLiteral("ФИО"));
+    box(cxEarlyPregRegist, "cxEarlyPregRegist", "REG_PREG",
+        QStringLiteral("Постановка на учет в ранние сроки беременнности (до 12 недель)"));
+    combo(cbRegimViolation, "cbRegimViolation", "REGIM",
+          {{23, QStringLiteral("несоблюдение предписаний")}, {24, QStringLiteral("несвоевременная явка к врачу")},
+           {25, QStringLiteral("выход на работу без выписки")}, {26, QStringLiteral("отказ от направления в МСЭ")},
+           {27, QStringLiteral("несвоевременная явка в МСЭ")}, {28, QStringLiteral("другие нарушения")}},
+          QStringLiteral("Нарушение режима"));
+    date(dteViolationDate, "dteViolationDate", "REGIM_DATE", QStringLiteral("Дата нарушения"));
+    date(dteStacDateBegin, "dteStacDateBegin", "STAC_BEGIN", QStringLiteral("Стационар с"));
+    date(dteStacDateEnd, "dteStacDateEnd", "STAC_END", QStringLiteral("по"));
+    date(dteDirectToMSA, "dteDirectToMSA", "MSA_DATE_DIRECT", QStringLiteral("Направлен в бюро МСЭ"));
+    date(dteDocumsInMSA, "dteDocumsInMSA", "MSA_DATE_REGISTER", QStringLiteral("Регистрация документовов"));
+    date(dteExaminedInMSA, "dteExaminedInMSA", "MSA_DATE_EXAMINE", QStringLiteral("Освидетель- ствован"));
+    box(cxInvalid, "cxInvalid", "INVALID_GROUP_SET", QStringLiteral("Установлена гр.инвалидности"));
+    date(dteFree1, "dteFree1", "DATE_BEGIN", QStringLiteral("Освобождение от работы С"));
+    date(dteFree2, "dteFree2", "DATE_END", QStringLiteral("по"));
+    edit(edDBDocAppoint1, "edDBDocAppoint1", "DOCTOR_PROF", 20, QStringLiteral("Должность врача"));
+    edit(edDBDoctorInfo_1, "edDBDoctorInfo_1", "DOCTOR", 30, QStringLiteral("Врач"));
+    cbVK = new QCheckBox(QStringLiteral("Врачебная комиссия"), body);
+    cbVK->setObjectName(QStringLiteral("cbVK"));
+    place({}, cbVK);
+    edit(edVKPR, "edVKPR", "VK_PR", 20, QStringLiteral("Председатель ВК"));
+    edit(edVKFIO, "edVKFIO", "VK_FIO", 30, QString());
+    date(dteWorkDate, "dteWorkDate", "WORK_BEGIN", QStringLiteral("Приступить к работе с"));
+    combo(cbAnother, "cbAnother", "ANOTHER_KOD",
+          {{31, QStringLiteral("Продолжает болеть")}, {32, QStringLiteral("Установлена инвалидность")},
+           {33, QStringLiteral("Изменена гр.инвалидности")}, {34, QStringLiteral("Умер")},
+           {35, QStringLiteral("Отказ от МСЭ")}, {36, QStringLiteral("Явился трудоспособным")},
+           {37, QStringLiteral("Долечивание")}},
+          QStringLiteral("Иное"));
+    date(dteAnotherDate, "dteAnotherDate", "ANOTHER_DATE", QStringLiteral("Дата"));
+    edit(edDBContListNumber, "edDBContListNumber", "CONTINUE_LIST_NUMBER", 12,
+         QStringLiteral("Выдан листок нетрудоспособности (продолжение) №"));
+    combo(cbClosed, "cbClosed", "CLOSED",
+          {{1, QStringLiteral("Закрыт")}, {2, QStringLiteral("Продолжен")}, {3, QStringLiteral("Аннулирован")}},
+          QStringLiteral("Закрытие"));
+    m_dataControls << cbBS;
+    layout->addWidget(body, 1);
+
+    edMKB->setMaxLength(6);
+    auto *icd = new kit::IcdField(edMKB);
+    // A code missing from the classifier is reported; Enter keeps the
+    // focus anyway and leaving goes on.
+    icd->Check = [this] {
+        checkMkb(!edMKB->hasFocus());
+        return true;
+    };
+    icd->Next = [] { return nullptr; };
+    icd->Pick = [this] {
+        if (!Editing())
+            return;
+        if (const auto picked = registry().Pick(QStringLiteral("MKB_KOD"), this)) {
+            edMKB->setText(picked->code);
+            setField("MKB", picked->code);
+            edMKB->setToolTip(picked->name);
+        }
+    };
+
+    pnlGrid = new QWidget(this);
+    pnlGrid->setObjectName(QStringLiteral("pnlGrid"));
+    auto *gl = new QVBoxLayout(pnlGrid);
+    Grid = new ui::DataGrid(pnlGrid);
+    Grid->setObjectName(QStringLiteral("Grid"));
+    Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Grid->setDataSet(ds);
+    Grid->gridModel()->setColumns({{QStringLiteral("DATEV"), QStringLiteral("Дата"), 80},
+                                   {QStringLiteral("LIST_NUMBER"), QStringLiteral("Номер"), 90},
+                                   {QStringLiteral("CLOSED"), QStringLiteral("Сост"), 40}});
+    gl->addWidget(Grid);
+    pnlGrid->setVisible(false);
+    layout->addWidget(pnlGrid);
+
+    auto *buttons = new QHBoxLayout;
+    bSave = kit::button(this, "bSave", QStringLiteral("Сохранить"));
+    bCancel = kit::button(this, "bCancel", QStringLiteral("Отменить"));
+    buttons->addStretch(1);
+    buttons->addWidget(bSave);
+    buttons->addWidget(bCancel);
+    layout->addLayout(buttons);
+    connect(bSave, &QPushButton::clicked, acSave, &QAction::trigger);
+    connect(bCancel, &QPushButton::clicked, this, &THospitalListFM::bCancelClick);
+    connect(cxDBTypeWork, &QCheckBox::clicked, this, &THospitalListFM::cxDBTypeWorkClick);
+    connect(cbVK, &QCheckBox::clicked, this, &THospitalListFM::cbVKClick);
+    resize(900, 620);
+}
+
+void THospitalListFM::buildKeys()
+{
+    m_exits = {{cbDBKod, [this] { cbDBKodExit(); }},
+               {dteFree1, [this] { dteFree1Exit(); }},
+               {dteFree2, [this] { dteFree2Exit(); }},
+               {dteWorkDate, [this] { dteWorkDateExit(); }},
+               {dteStacDateEnd, [this] { dteStacDateEndExit(); }},
+               {edDBContListNumber, [this] { edDBContListNumberExit(); }},
+               {Grid, [this] { pnlGrid->setVisible(false); }}};
+    for (QWidget *w : m_exits.keys())
+        w->installEventFilter(this);
+
+    auto *order = new kit::EnterOrder(this);
+    const auto dropDown = [](QComboBox *c) {
+        return [c]() -> QWidget * {
+            if (kit::EnterOrder::moveTo(c))
+                c->showPopup();
+            return nullptr;
+        };
+    };
+    order->step(cbBS, edListN).step(edListN, dteDBGetDate).step(edPrevN, dteDBGetDate)
+        .step(dteDBGetDate, cbDBKod).step(cbDBKod, dteFree1).step(cxDubl, cbDBKodAdd).step(cbDBKodAdd, edKodIzm)
+        .step(edKodIzm, cxDBTypeWork).step(cxDBTypeWork, cxRegistInStateBusy)
+        .step(cxRegistInStateBusy, edDBWorkPlace).step(edDBWorkPlace, edDBListNumber)
+        .step(edDBListNumber, dteDate1).step(dteDate1, dteDate2).step(dteDate2, edTourNumber)
+        .step(edTourNumber, edOGRN).step(edOGRN, edDBCareYear1).step(edDBCareYear1, edDBCareMon1)
+        .step(edDBCareMon1, dropDown(cbDBSibling1)).step(cbDBSibling1, edDBCare1FIO)
+        .step(edDBCare1FIO, cxEarlyPregRegist).step(cxEarlyPregRegist, dropDown(cbRegimViolation))
+        .step(cbRegimViolation, dteViolationDate).step(dteViolationDate, dteStacDateBegin)
+        .step(dteStacDateBegin, dteStacDateEnd).step(dteStacDateEnd, dteDirectToMSA)
+        .step(dteDirectToMSA, dteDocumsInMSA).step(dteDocumsInMSA, dteExaminedInMSA)
+        .step(dteExaminedInMSA, cxInvalid).step(cxInvalid, dteFree1).step(dteFree1, dteFree2)
+        .step(dteFree2, edDBDocAppoint1).step(edDBDocAppoint1, edDBDoctorInfo_1).step(edVKPR, edDBDoctorInfo_1)
+        .step(edDBDoctorInfo_1, dteWorkDate).step(edVKFIO, dteWorkDate).step(dteWorkDate, bSave)
+        .step(cbAnother, dteAnotherDate).step(dteAnotherDate, edDBContListNumber)
+        .step(edDBContListNumber, kit::when([this] { return acSave->isEnabled(); }, bSave))
+        .step(cbClosed, bSave);
+}
+
+bool THospitalListFM::eventFilter(QObject *watched, QEvent *event)
+{
+    // A field is left when the focus goes to another control of the window,
+    // not when a drop-down, a box or another window takes it.
+    if (event->type() == QEvent::FocusOut) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        auto *w = qobject_cast<QWidget *>(watched);
+        QWidget *next = QApplication::focusWidget();
+        if (w && m_exits.contains(w) && reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason
+            && next && next->window() == this) {
+            // A typed date is taken before the exit reads it.
+            if (auto *d = qobject_cast<NullableDateEdit *>(w); d && d->isTyping())
+                d->commitText();
+            try {
+                m_exits.value(w)();
+            } catch (const std::exception &e) {
+                kit::showError(QStringLiteral("Ошибка в окне больничных листов"), e);
+            }
+        }
+    }
+    return Window::eventFilter(watched, event);
+}
+
+void THospitalListFM::Closed()
+{
+    // Closing drops a document being added or edited.
+    if (Editing())
+        HList().Cancel();
+}
+
+void THospitalListFM::Showing()
+{
+    if (m_shown)
+        return;
+    m_shown = true;
+    FormShow();
+}
+
+void THospitalListFM::FormShow()
+{
+    ClientDataSet *options = opened(m_dm, "cdsSystemOptions");
+    Chair = outpatient::ChairFromStored(text(options, "PREDVK"));
+    showDays();
+    if (HList().Active() && HList().IsEmpty() && mayWrite()) {
+        try {
+            acAddExecute();
+        } catch (const std::exception &e) {
+            kit::showError(QStringLiteral("Ошибка при добавлении больничного листа"), e);
+        }
+    }
+    UpdateActions();
+}
+
+void THospitalListFM::UpdateActions()
+{
+    ClientDataSet &h = HList();
+    const bool editing = Editing();
+    const bool right = mayWrite();
+    const bool hasRows = h.Active() && !h.IsEmpty();
+    const QVariant issued = h.Active() && (editing || hasRows) ? field("DATEV") : QVariant();
+    const QVariant reason = h.Active() && (editing || hasRows) ? field("KOD_MAIN") : QVariant();
+    // The save needs the right too: the part-time box puts a row into
+    // editing for anybody.
+    acSave->setEnabled(editing && right && !issued.isNull() && !reason.isNull());
+    bSave->setEnabled(acSave->isEnabled());
+    acAdd->setEnabled(!editing && right);
+    const bool browseRow = hasRows && right && !editing;
+    for (QAction *a : {acDel, acList, acEdit, acPrint})
+        a->setEnabled(browseRow);
+    for (QWidget *w : m_dataControls)
+        w->setEnabled(editing);
+    cbVK->setEnabled(editing);
+}
+
+void THospitalListFM::showDays()
+{
+    const ClientDataSet &h = HList();
+    const bool row = h.Active() && (!h.IsEmpty() || h.State() != DataSetState::Browse);
+    const QString t = row ? outpatient::DaysLabelText(dateOf(field("DATE_BEGIN")), dateOf(field("DATE_END")))
+                          : QString();
+    laDays->setText(t);
+    laDays->setVisible(!t.isEmpty());
+}
+
+void THospitalListFM::FcdsHospListAfterScroll()
+{
+    showDays();
+}
+
+void THospitalListFM::refuse(const QString &message, QWidget *focus)
+{
+    plain(message);
+    if (focus)
+        focus->setFocus();
+}
+
+void THospitalListFM::acAddExecute()
+{
+    ClientDataSet &h = HList();
+    StoredProc *gen = m_dm.storedProc(QStringLiteral("FspID_HList"));
+    gen->ExecProc();
+    const QVariant id = gen->ParamByName(QStringLiteral("F_ID")).Value;
+    h.Append();
+    try {
+        fillNew(id);
+    } catch (...) {
+        h.Cancel();
+        throw;
+    }
+    UpdateActions();
+    cbBS->setEnabled(true);
+    cbBS->setFocus();
+}
+
+// The new row's values from the visit or the stay, the doctor and the work
+// place.
+void THospitalListFM::fillNew(const QVariant &id)
+{
+    ClientDataSet *p = m_dm.cdsPatient;
+    setField("ID_HOSPITAL_LIST", id);
+    setField("PATIENT_ID", p->FieldValue(QStringLiteral("IDP")));
+    ClientDataSet *initial = m_dm.dataSet(QStringLiteral("cdsInitialValues"));
+    setField("B_S", text(initial, "TIP_BS").trimmed() == QLatin1String("1") ? 1 : 0);
+    setField("KOD_MAIN", 1);
+    QVariant doctorKey;
+    QString doctorField;
+    if (FromVisit) {
+        ClientDataSet *v = m_dm.cdsVisit;
+        const QVariant visitDate = v && v->Active() && !v->IsEmpty() ? v->FieldValue(QStringLiteral("F_DATE_VISIT")) : QVariant();
+        setField("VISIT_ID", v && v->Active() && !v->IsEmpty() ? v->FieldValue(QStringLiteral("F_ID")) : QVariant());
+        setField("STAC_ID", QVariant());
+        setField("DATEV", visitDate);
+        setField("DATE_BEGIN", visitDate);
+        if (v && v->Active() && !v->IsEmpty()) {
+            doctorKey = v->FieldValue(QStringLiteral("F_DOCTOR_ID"));
+            doctorField = QStringLiteral("F_ID");
+        }
+        const auto editor = registry().Link(links::VisitEditorText);
+        if (editor) {
+            setField("MKB", kit::IcdField::StoredCode(editor(QStringLiteral("edMainMKB"), false)));
+            edMKB->setToolTip(editor(QStringLiteral("laNameMainMKB"), false));
+        }
+    } else {
+        ClientDataSet *s = m_dm.dataSet(QStringLiteral("FcdsStac"));
+        const bool stay = s && s->Active() && !s->IsEmpty();
+        const auto sv = [&](const char *f) { return stay ? s->FieldValue(QString::fromLatin1(f)) : QVariant(); };
+        setField("VISIT_ID", QVariant());
+        setField("STAC_ID", sv("IDH"));
+        for (const char *f : {"DATEV", "STAC_BEGIN", "DATE_BEGIN"})
+            setField(f, sv("DATE_ENTER"));
+        for (const char *f : {"STAC_END", "DATE_END"})
+            setField(f, sv("DATE_LEAVE_OUT"));
+        setField("MKB", sv("MKB_MAIN"));
+        if (stay) {
+            doctorKey = sv("DOCTOR");
+            doctorField = QStringLiteral("F_KOD");
+        }
+    }
+    for (const char *f : {"WORK_TYPE", "LIST_TYPE", "STATE_BUSY", "REG_PREG", "INVALID_GROUP_SET", "VK"})
+        setField(f, 0);
+    ClientDataSet *doctors = opened(m_dm, "cdsDoctor");
+    if (doctors && !doctorKey.isNull() && doctors->Locate(doctorField, doctorKey)) {
+        ClientDataSet *posts = opened(m_dm, "FcdsDolg");
+        const QVariant post = doctors->FieldValue(QStringLiteral("F_KOD_DOLG"));
+        if (posts && !post.isNull() && posts->Locate(QStringLiteral("KOD"), post))
+            setField("DOCTOR_PROF", text(posts, "NAME").left(20));
+        setField("DOCTOR", outpatient::DoctorShortName(text(doctors, "F_LAST_NAME"), text(doctors, "F_FIRST_NAME"),
+                                                       text(doctors, "F_MIDDLE_NAME")).left(30));
+    }
+    if (const auto card = registry().Link(links::PatientCardText)) {
+        const QString code = card(QStringLiteral("edDBWork"), false).trimmed();
+        ClientDataSet *places = code.isEmpty() ? nullptr : opened(m_dm, "cdsWPlaces");
+        bool numeric = false;
+        const int kod = code.toInt(&numeric);
+        if (places && numeric && places->Locate(QStringLiteral("KOD"), kod)) {
+            QString name = text(places, "NAME_SHORT");
+            if (name.isEmpty())
+                name = card(QStringLiteral("laWPlace"), false);
+            setField("WORK_PLACE", name.left(30));
+        }
+    }
+}
+
+void THospitalListFM::acEditExecute()
+{
+    HList().Edit();
+    UpdateActions();
+    edListN->setEnabled(true);
+    edListN->setFocus();
+}
+
+bool THospitalListFM::cbDBKodExit()
+{
+    if (!Editing())
+        return true;
+    const QVariant reason = field("KOD_MAIN");
+    if (reason.isNull() || !outpatient::IsCareReason(reason.toInt()))
+        return true;
+    ClientDataSet *p = m_dm.cdsPatient;
+    ClientDataSet *kin = m_dm.dataSet(QStringLiteral("cdsPatientConstParams"));
+    const auto fail = [this](const QString &message) {
+        refuse(message, cbDBKod);
+        return false;
+    };
+    kin->Close();
+    kin->Params().ParamByName(QStringLiteral("P_IDP")).Value = p->FieldValue(QStringLiteral("IDP"));
+    kin->Open();
+    if (kin->IsEmpty())
+        return fail(QStringLiteral("Не заполнена карточка представителя пациента!"));
+    if (text(kin, "KIN_LAST_NAME").trimmed().isEmpty() || text(kin, "KIN_FIRST_NAME").trimmed().isEmpty())
+        return fail(QStringLiteral("Не заполнены ФИО в карточке представителя пациента!"));
+    const QString sex = text(kin, "KIN_POLP").trimmed();
+    if (sex.isEmpty())
+        return fail(QStringLiteral("Не указан пол в карточке представителя пациента!"));
+    setField("POLCARE", sex);
+    const QVariant kinBirthday = kin->FieldValue(QStringLiteral("KIN_BIRTHDAY"));
+    if (kinBirthday.isNull())
+        return fail(QStringLiteral("Нет дня рождения представителя пациента!"));
+    const QDate issued = dateOf(field("DATEV"));
+    const QDate birthday = dateOf(p->FieldValue(QStringLiteral("BIRTHDAY")));
+    // Without an issue date there is no age to compute.
+    if (issued.isValid() && birthday.isValid()) {
+        const outpatient::CareAge age = outpatient::CareAgeAt(birthday, issued);
+        setField(age.months ? "MONS" : "YEARS", age.text.toInt());
+    }
+    if (const auto kinship = outpatient::KinshipOf(text(kin, "KIN_DEGREE"), sex))
+        setField("RELATIVE", *kinship);
+    QStringList names;
+    for (const char *f : {"LAST_NAME", "FIRST_NAME", "MIDDLE_NAME"})
+        names << text(p, f).trimmed();
+    setField("FIO1", outpatient::LatinCapitals(names.join(QLatin1Char(' '))).left(150));
+    return true;
+}
+
+void THospitalListFM::cxDBTypeWorkClick()
+{
+    if (cxDBTypeWork->isChecked() && Editing())
+        setField("WORK_PLACE", QString());
+    UpdateActions();
+}
+
+void THospitalListFM::cbVKClick()
+{
+    if (!Editing())
+        return;
+    if (cbVK->isChecked()) {
+        if (field("VK_PR").toString().trimmed().isEmpty())
+            setField("VK_PR", QStringLiteral("ПРЕД ВК"));
+        if (field("VK_FIO").toString().trimmed().isEmpty())
+            setField("VK_FIO", Chair.left(30));
+        edVKPR->setFocus();
+    } else {
+        setField("VK_PR", QVariant());
+        setField("VK_FIO", QVariant());
+    }
+}
+
+void THospitalListFM::dteFree1Exit()
+{
+    showDays();
+}
+
+void THospitalListFM::dteFree2Exit()
+{
+    if (!Editing()) {
+        showDays();
+        return;
+    }
+    if (!field("WORK_BEGIN").isNull())
+        setField("CLOSED", outpatient::kClosedCode);
+    const QDate from = dateOf(field("DATE_BEGIN")), to = dateOf(field("DATE_END"));
+    if (from.isValid() && to.isValid()) {
+        setField("CLOSED", outpatient::kClosedCode);
+        setField("WORK_BEGIN", to.addDays(1));
+    }
+    showDays();
+}
+
+void THospitalListFM::dteWorkDateExit()
+{
+    if (Editing() && !field("WORK_BEGIN").isNull())
+        setField("CLOSED", outpatient::kClosedCode);
+}
+
+void THospitalListFM::dteStacDateEndExit()
+{
+    if (Editing() && !field("STAC_END").isNull())
+        setField("CLOSED", outpatient::kClosedCode);
+}
+
+void THospitalListFM::edDBContListNumberExit()
+{
+    if (Editing() && !field("CONTINUE_LIST_NUMBER").toString().trimmed().isEmpty())
+        setField("CLOSED", outpatient::kContinuedCode);
+}
+
+void THospitalListFM::checkMkb(bool leaving)
+{
+    const QString code = kit::IcdField::StoredCode(edMKB->text());
+    if (code.isEmpty()) {
+        edMKB->setToolTip(QString());
+        return;
+    }
+    ClientDataSet *indices = opened(m_dm, "cdsIndices");
+    const QVariant name = indices ? indices->Lookup(QStringLiteral("KOD_ALT"), code, QStringLiteral("DISPLAY_NAME"))
+                                  : QVariant();
+    if (indices && indices->Locate(QStringLiteral("KOD_ALT"), code)) {
+        edMKB->setToolTip(name.toString());
+        return;
+    }
+    ui::messages().show(ui::Message{ui::kErrorCaption, QStringLiteral("Такой код отсутствует в справочнике"),
+                                    ui::MessageIcon::Error});
+    if (leaving)
+        edMKB->setToolTip(QString());
+    else
+        edMKB->setFocus();
+}
+
+bool THospitalListFM::acSaveExecute()
+{
+    if (!Editing() || !acSave->isEnabled())
+        return false;
+    ClientDataSet &h = HList();
+    outpatient::HospListDraft d;
+    d.bs = field("B_S").toInt();
+    d.number = field("LIST_NUMBER").toString();
+    d.issued = dateOf(field("DATEV"));
+    d.reason = field("KOD_MAIN");
+    d.partTime = field("WORK_TYPE").toInt() == 1;
+    d.workPlace = field("WORK_PLACE").toString();
+    d.mainNumber = field("LIST_OSN").toString();
+    d.closed = field("CLOSED");
+    d.releasedTo = dateOf(field("DATE_END"));
+    d.workBegin = dateOf(field("WORK_BEGIN"));
+    const QMap<QString, QWidget *> controls{{QStringLiteral("edListN"), edListN},
+                                            {QStringLiteral("dteDBGetDate"), dteDBGetDate},
+                                            {QStringLiteral("cbDBKod"), cbDBKod},
+                                            {QStringLiteral("edDBWorkPlace"), edDBWorkPlace},
+                                            {QStringLiteral("edDBListNumber"), edDBListNumber},
+                                            {QStringLiteral("dteFree2"), dteFree2}};
+    if (const auto p = outpatient::NumberProblem(d)) {
+        refuse(p->message, controls.value(p->control));
+        return false;
+    }
+    if (d.bs == 0) {
+        const auto other = m_dm.SQLConnection1.query(
+            QStringLiteral("SELECT * FROM HOSPITAL_LIST WHERE LIST_NUMBER = ? AND ID_HOSPITAL_LIST <> ?"),
+            {d.number.trimmed(), field("ID_HOSPITAL_LIST")});
+        if (!other.rows.isEmpty()) {
+            const auto owner = m_dm.SQLConnection1.query(
+                QStringLiteral("select last_name, first_name, middle_name from PATIENT where IDP = ?"),
+                {other.value(0, QStringLiteral("PATIENT_ID"))});
+            const auto part = [&owner](const char *c) {
+                return owner.rows.isEmpty() ? QString() : owner.value(0, QString::fromLatin1(c)).toString();
+            };
+            refuse(outpatient::DuplicateNumberText(part("LAST_NAME"), part("FIRST_NAME"), part("MIDDLE_NAME")),
+                   edListN);
+            return false;
+        }
+    }
+    if (const auto p = outpatient::FieldsProblem(d)) {
+        refuse(p->message, controls.value(p->control));
+        return false;
+    }
+    if (const auto days = outpatient::ReleaseDays(dateOf(field("DATE_BEGIN")), d.releasedTo))
+        setField("DAYSVN", *days);
+    setField("USER_ID", CurrentUser.ID);
+    setField("DATE_INPUT", QDate::currentDate());
+
+    // A refused write leaves the document in editing with what was typed.
+    const bool inserting = h.State() == DataSetState::Insert;
+    QVariantList typed;
+    for (int i = 0; i < h.FieldCount(); ++i)
+        typed << h.Fields(i).Value();
+    const auto before = h.SaveChangeLog();
+    try {
+        platform::db::OwnTransaction t(m_dm.SQLConnection1);
+        try {
+            h.Post();
+            platform::db::applyChangesOrThrow(h);
+            t.commit();
+        } catch (...) {
+            t.rollback();
+            throw;
+        }
+    } catch (const std::exception &e) {
+        h.RestoreChangeLog(before);
+        if (h.State() == DataSetState::Browse) {
+            if (inserting)
+                h.Append();
+            else
+                h.Edit();
+            for (int i = 0; i < typed.size(); ++i)
+                h.Fields(i).SetValue(typed.at(i));
+        }
+        kit::showError(QStringLiteral("Ошибка при сохранении больничного листа"), e);
+        UpdateActions();
+        return false;
+    }
+    showDays();
+    const QString chair = field("VK_FIO").toString().trimmed();
+    if (!chair.isEmpty() && chair != Chair) {
+        const QString stored = outpatient::LatinCapitals(chair);
+        ClientDataSet *options = opened(m_dm, "cdsSystemOptions");
+        const auto optionsBefore = options->SaveChangeLog();
+        try {
+            platform::db::OwnTransaction t(m_dm.SQLConnection1);
+            try {
+                options->Edit();
+                options->FieldByName(QStringLiteral("PREDVK")).SetValue(stored);
+                options->Post();
+                platform::db::applyChangesOrThrow(*options);
+                t.commit();
+            } catch (...) {
+                t.rollback();
+                throw;
+            }
+            Chair = stored;
+        } catch (const std::exception &e) {
+            if (options->State() != DataSetState::Browse)
+                options->Cancel();
+            options->RestoreChangeLog(optionsBefore);
+            options->CancelUpdates();
+            kit::showError(QStringLiteral("Ошибка при сохранении председателя ВК"), e);
+        }
+    }
+    UpdateActions();
+    return true;
+}
+
+void THospitalListFM::acDelExecute()
+{
+    ClientDataSet &h = HList();
+    if (h.IsEmpty())
+        return;
+    if (ui::messages().show(ui::Message{ui::kConfirmCaption, QStringLiteral("Вы действительно хотите удалить больничный лист?"),
+                                        ui::MessageIcon::Question, ui::MessageButton::Yes | ui::MessageButton::No,
+                                        ui::MessageButton::No})
+        != ui::MessageButton::Yes)
+        return;
+    const auto before = h.SaveChangeLog();
+    try {
+        platform::db::OwnTransaction t(m_dm.SQLConnection1);
+        try {
+            h.Delete();
+            platform::db::applyChangesOrThrow(h);
+            t.commit();
+        } catch (...) {
+            t.rollback();
+            throw;
+        }
+    } catch (const std::exception &e) {
+        h.RestoreChangeLog(before);
+        kit::showError(QStringLiteral("Ошибка при удалении больничного листа"), e);
+    }
+    showDays();
+    UpdateActions();
+}
+
+void THospitalListFM::acListExecute()
+{
+    if (HList().IsEmpty()) {
+        plain(QStringLiteral("У пациента нет больничных!"));
+        return;
+    }
+    pnlGrid->setVisible(!pnlGrid->isVisible());
+    if (pnlGrid->isVisible())
+        Grid->setFocus();
+}
+
+void THospitalListFM::bCancelClick()
+{
+    if (Editing())
+        HList().Cancel();
+    reject();
+}
+
+void THospitalListFM::acPrintExecute()
+{
+    const auto print = registry().Link(links::PrintReportDocument);
+    if (!print)
+        return;
+    const int found = m_dm.SQLConnectF1Tables
+                          .scalar(QStringLiteral("select count(*) from CAT where KODALT = ? and TABF1 is not null"),
+                                  {kTemplate})
+                          .toInt();
+    if (found == 0) {
+        plain(QStringLiteral("Не найден отчет с кодом \"%1\"").arg(kTemplate));
+        return;
+    }
+    try {
+        print(this, kTemplate, [this](sheet::Workbook &b) { FillPrint(b); });
+    } catch (const std::exception &e) {
+        kit::showError(QStringLiteral("Ошибка при печати больничного листа"), e);
+    }
+}
