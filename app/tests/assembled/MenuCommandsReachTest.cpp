@@ -77,12 +77,14 @@ TEST_F(MenuCommandsReachTest, RegisteredCommandsOpenTheirWindowsAndOthersStayDis
     // are that window's commands.
     const QStringList tableWindowCommands = {QStringLiteral("TfmZabol"), QStringLiteral("TfmPeriodMKB"),
                                              QStringLiteral("TfmSpecial"), QStringLiteral("TfmControl")};
-    // The visit editor's commands (the dispanserisation cards) are the editor's.
-    const QStringList visitEditorCommands = {QStringLiteral("TfmDD"), QStringLiteral("TfmDD18"),
-                                             QStringLiteral("TfmDDrz")};
+    // The commands other windows run (the visit editor's cards, the sick leave
+    // from the editor and from the stay card) are not main-window actions.
+    const QStringList otherWindowsCommands = {QStringLiteral("TfmDD"), QStringLiteral("TfmDD18"),
+                                             QStringLiteral("TfmDDrz"), QStringLiteral("THospitalListFM"),
+                                             QStringLiteral("THospitalListFMFromStay")};
     for (const QString &name : std::as_const(names)) {
         SCOPED_TRACE(name.toStdString());
-        if (tableWindowCommands.contains(name) || visitEditorCommands.contains(name))
+        if (tableWindowCommands.contains(name) || otherWindowsCommands.contains(name))
             continue;
         QAction *a = w.actionNamed(name);
         ASSERT_NE(a, nullptr);
