@@ -85,13 +85,6 @@ QDate date(const QVariant &v)
     return v.isNull() ? QDate() : v.toDate();
 }
 
-double decimal(const QVariant &v)
-{
-    if (v.metaType() == QMetaType::fromType<platform::db::Numeric>())
-        return v.value<platform::db::Numeric>().toDouble();
-    return v.toDouble();
-}
-
 QString isoDate(const QDate &d)
 {
     return orZero(d).toString(QStringLiteral("yyyy-MM-dd"));
@@ -261,7 +254,7 @@ void FederalRun::AppendChild(const platform::db::QueryResult &cards, int r)
     add("dateOfObsled", isoDate(examStart));
     add("idType", QStringLiteral("1"));
     add("height", text(v("HEIGHT")));
-    add("weight", v("WEIGHT").isNull() ? QString() : shortest(RoundToDigits(1, decimal(v("WEIGHT")))));
+    add("weight", v("WEIGHT").isNull() ? QString() : shortest(RoundToDigits(1, platform::db::numberOf(v("WEIGHT")))));
     if (years < 5) {
         add("headSize", QString::number(orMessage(FederalHeadSize(examStart, birthday))));
         const QString months = QString::number(approxMonths);

@@ -36,15 +36,6 @@ QString shortDate(const QDate &d)
     return d.toString(QStringLiteral("dd.MM.yyyy"));
 }
 
-double decimal(const QVariant &v)
-{
-    if (v.isNull())
-        return 0;
-    if (v.metaType() == QMetaType::fromType<platform::db::Numeric>())
-        return v.value<platform::db::Numeric>().toDouble();
-    return v.toDouble();
-}
-
 QString text(const QVariant &v)
 {
     return v.isNull() ? QString() : v.toString();
@@ -328,8 +319,8 @@ bool ReportTableFill::fillLr1()
         m_book.SetTextRC(r, 11, text(v("RECEPT_NUMBER")));
         if (drugColumns && drugs && !v("DRUG_KOD").isNull()
             && drugs->Locate(QStringLiteral("KOD_MINISTRY"), v("DRUG_KOD").toInt())) {
-            const double price = decimal(drugs->FieldByName(QStringLiteral("REF_PRICE")).Value());
-            const double quantity = decimal(v("QUANTITY"));
+            const double price = platform::db::numberOf(drugs->FieldByName(QStringLiteral("REF_PRICE")).Value());
+            const double quantity = platform::db::numberOf(v("QUANTITY"));
             m_book.SetTextRC(r, 12, shortDate(v("RECEPT_DATE").toDate()));
             m_book.SetTextRC(r, 13, drugs->FieldByName(QStringLiteral("DISPLAY_NAME")).AsString());
             m_book.SetNumberRC(r, 14, price);
@@ -380,7 +371,7 @@ bool ReportTableFill::fillDays()
                 sqlError(sql, QString::fromUtf8(e.what()), true);
                 return false;
             }
-            const double count = rows.rows.isEmpty() ? 0 : decimal(rows.value(0, QStringLiteral("COUNTR")));
+            const double count = rows.rows.isEmpty() ? 0 : platform::db::numberOf(rows.value(0, QStringLiteral("COUNTR")));
             m_book.SetNumberRC(r, c, m_book.NumberRC(r, c) + count);
             m_book.SetNumberRC(19, c, m_book.NumberRC(19, c) + m_book.NumberRC(r, c));
         }
@@ -432,7 +423,7 @@ bool ReportTableFill::fillInfo()
             if (!hasFormula(r, c))
                 m_book.SetNumberRC(r, c, m_book.NumberRC(r, c)
                                              + (rows.rows.isEmpty() ? 0
-                                                                    : decimal(rows.value(0, QStringLiteral("COUNTR")))));
+                                                                    : platform::db::numberOf(rows.value(0, QStringLiteral("COUNTR")))));
         }
         step(c - 3, last - 3);
     }
@@ -479,7 +470,7 @@ bool ReportTableFill::fillInff()
                 if (sumField.isEmpty())
                     value += 1;
                 else if (sumIndex >= 0 && !row.value(sumIndex).isNull())
-                    value += decimal(row.value(sumIndex));
+                    value += platform::db::numberOf(row.value(sumIndex));
             }
             m_book.SetNumberRC(r, c, value);
         }
@@ -530,12 +521,12 @@ bool ReportTableFill::fillCol()
             if (!hasFormula(r, c)) {
                 double value = m_book.NumberRC(r, c);
                 if (counts && !rows.rows.isEmpty())
-                    value += decimal(rows.value(0, QStringLiteral("COUNTR")));
+                    value += platform::db::numberOf(rows.value(0, QStringLiteral("COUNTR")));
                 if (!summed.isEmpty()) {
                     const int index = rows.indexOf(summed);
                     if (index >= 0)
                         for (const auto &row : rows.rows)
-                            value += decimal(row.value(index));
+                            value += platform::db::numberOf(row.value(index));
                 }
                 m_book.SetNumberRC(r, c, value);
             }
@@ -575,7 +566,7 @@ bool ReportTableFill::fillColr()
                 return false;
             }
             if (!hasFormula(r, c))
-                m_book.SetNumberRC(r, c, rows.rows.isEmpty() ? 0 : decimal(rows.value(0, QStringLiteral("COUNTR"))));
+                m_book.SetNumberRC(r, c, rows.rows.isEmpty() ? 0 : platform::db::numberOf(rows.value(0, QStringLiteral("COUNTR"))));
         }
         step(c - 4, last - 4);
     }

@@ -3,6 +3,7 @@
 #include "core/KsgGrouping.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
+#include "platform/db/Value.h"
 #include "platform/db/Errors.h"
 #include "platform/dbf/DbfTable.h"
 #include "platform/ui/Messages.h"
@@ -67,13 +68,6 @@ QString valueText(const QVariant &v, QChar separator = QLatin1Char('.'))
     if (text == QStringLiteral("-0"))
         text = QStringLiteral("0");
     return text.replace(QLatin1Char('.'), separator);
-}
-
-double numberOf(const QVariant &v)
-{
-    if (v.metaType() == QMetaType::fromType<platform::db::Numeric>())
-        return v.value<platform::db::Numeric>().toDouble();
-    return v.toDouble();
 }
 
 // One row of a query by column name.
@@ -1122,7 +1116,7 @@ void XmlRegistry::Impl::writeOncology()
         return;
     const DbRow &z = oncology;
     auto positive = [&](const char *name, const QString &text) {
-        if (numberOf(z.v(name)) > 0)
+        if (platform::db::numberOf(z.v(name)) > 0)
             AddXmlLine(name, text);
     };
     line(QStringLiteral("<CLS_ONK>"));

@@ -2,6 +2,7 @@
 
 #include "core/Countries.h"
 #include "core/TDatamod.h"
+#include "platform/db/Value.h"
 #include "platform/sheet/Workbook.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/NullableDateEdit.h"
@@ -110,14 +111,6 @@ KindSql kindSql(const QString &kind)
     return {};
 }
 
-// A value of an exact or a floating column as a number.
-double numberOf(const QVariant &v)
-{
-    if (v.canConvert<platform::db::Numeric>() && v.metaType() == QMetaType::fromType<platform::db::Numeric>())
-        return v.value<platform::db::Numeric>().toDouble();
-    return v.toDouble();
-}
-
 QString bookName(TDatamod &dm, const char *dataSet, const QVariant &code)
 {
     ClientDataSet *ds = dm.dataSet(QString::fromLatin1(dataSet));
@@ -220,9 +213,9 @@ void TfmStrana::bnExecuteClick()
                 g.third = t;
             }
             ++g.count;
-            g.cost += numberOf(r.at(cost));
+            g.cost += platform::db::numberOf(r.at(cost));
             if (days >= 0)
-                g.days += numberOf(r.at(days));
+                g.days += platform::db::numberOf(r.at(days));
             ProgrBar->setValue(i + 1);
         }
         write();

@@ -118,4 +118,11 @@ bool operator<(const Numeric &a, const Numeric &b)
     return x < y;
 }
 
+double numberOf(const QVariant &v)
+{
+    if (v.metaType() == QMetaType::fromType<Numeric>())
+        return v.value<Numeric>().toDouble();
+    return v.toDouble();
+}
+
 } // namespace platform::db

@@ -73,6 +73,10 @@ inline ColumnInfo makeColumn(const char *name, FieldType type, int size = 0)
 
 using Row = QVector<QVariant>;
 
+// A column's value as a double: NUMERIC through its exact value, anything
+// else as QVariant converts it (NULL gives 0).
+double numberOf(const QVariant &v);
+
 } // namespace platform::db
 
 Q_DECLARE_METATYPE(platform::db::Numeric)
