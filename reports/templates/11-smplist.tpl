@@ -15,6 +15,8 @@ scale       80
 width       B 18
 width       C:L 8.5
 height      103 24
+# The data area reaches column W (the times of row 51); only B to L print.
+hidecol     M:W
 
 B98:L98     "Карта вызова скорой медицинской помощи" | merge bold size=12 center
 B99:L99     "(учетная форма № 110/у)" | merge center
