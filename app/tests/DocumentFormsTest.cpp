@@ -215,7 +215,7 @@ TEST_F(DocumentFormsTest, EachJournalShowsItsTitleAndOneBodyRowACall)
                 if (lines[l].contains(QStringLiteral("Пациент%1").arg(i)))
                     at = l;
             ASSERT_GT(at, previous) << i << "\n" << pdf.text.toStdString();
-            for (const QString &v : {QStringLiteral("0%1.12.2026").arg(i), QStringLiteral("0%1.01.1950").arg(i),
+            for (const QString &v : {QStringLiteral("0%1.12.2026 10:0%1").arg(i), QStringLiteral("0%1.01.1950").arg(i),
                                      QStringLiteral("Повод%1").arg(i), QStringLiteral("1%1").arg(i)})
                 EXPECT_TRUE(lines[at].contains(v)) << v.toStdString() << "\n" << pdf.text.toStdString();
             previous = at;

@@ -13,7 +13,7 @@ layout      2 31
 page        portrait 0.8 0.8 1 1
 scale       80
 width       B 18
-width       C:L 8.5
+width       C:L 10
 height      103 24
 # The data area reaches column W (the times of row 51); only B to L print.
 hidecol     M:W

@@ -12,7 +12,7 @@ layout      2 34
 page        portrait 0.8 0.8 1 1
 scale       80
 width       B 28
-width       C:N 6
+width       C:N 7.5
 
 B98:N98     "Листок нетрудоспособности" | merge bold size=12 center
 B99:N99     =IF(B23="","","выдан "&B23&" ("&C23&" "&D23&" "&E23&" г.)") | merge center

@@ -16,7 +16,7 @@ width       B 4
 width       C 14
 width       D 28
 width       E 10
-width       F 32
+width       F 40
 width       G 8
 width       H 26
 width       K 22
@@ -39,7 +39,7 @@ H100        "Повод"
 K100        "Выполнил"
 M100        "Результат"
 style       B100:M100 bold center middle wrap grid
-style       B101:M101 top wrap grid
+style       B101:M101 top grid
 style       B101 center
 style       E101 center
 style       G101 center

@@ -8,7 +8,7 @@ layout      1 1
 page        portrait 0.8 0.8 1 1
 scale       80
 width       B 3
-width       C 11
+width       C 14
 width       D 20
 width       E 9
 width       F 24
@@ -33,4 +33,4 @@ H100        "Повод"
 K100        "Выполнил"
 M100        "Результат"
 style       B100:M100 bold center middle wrap grid
-style       B101:M101 top wrap grid
+style       B101:M101 top grid
