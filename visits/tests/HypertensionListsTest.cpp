@@ -202,6 +202,33 @@ TEST_F(HypertensionListsTest, ComplicationDateLimitAndTheCodesPoint)
     EXPECT_TRUE(w->pnlAGDiff->isVisible());
 }
 
+TEST_F(HypertensionListsTest, ComplicationEnterOrderEndsOnTheSaveButtonOnceItMayBePressed)
+{
+    openCard(8);
+    act("acAddAGDiff")->trigger();
+    auto *save = w->findChild<QPushButton *>(QStringLiteral("bSaveAGDiff"));
+    ASSERT_NE(save, nullptr);
+    w->dteAGDiff->setFocus();
+    press(w->dteAGDiff, Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), w->cxAGCallQMA);
+    press(w->cxAGCallQMA, Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), w->cxAGCallQMA) << "no code and date: the save button is off";
+    press(w->cxAGCallQMA, Qt::Key_Space);
+    EXPECT_TRUE(w->cxAGCallQMA->isChecked());
+
+    w->medAGDiffMKB->setFocus();
+    QTest::keyClicks(w->medAGDiffMKB, QStringLiteral("I11"));
+    press(w->medAGDiffMKB, Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), w->dteAGDiff);
+    EXPECT_EQ(w->laAGDiffMKBName->text(), QStringLiteral("Гипертензия с поражением сердца"));
+    w->dteAGDiff->setValue(kDay);
+    w->cxAGCallQMA->setFocus();
+    press(w->cxAGCallQMA, Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), save);
+    act("acSaveAGDiff")->trigger();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT CALL_QMA FROM AG_DIFFICULTIES")).toInt(), 1);
+}
+
 TEST_F(HypertensionListsTest, PickerFillsTheCodeAndMovesToTheDate)
 {
     QWidget *owner = reinterpret_cast<QWidget *>(1);
