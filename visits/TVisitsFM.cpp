@@ -178,6 +178,7 @@ TVisitsFM::TVisitsFM(QWidget *parent) : kit::Window(parent), m_dm(Datamod)
     ConnectFieldChecks();
     ConnectVisitCommands();
     ConnectCard();
+    buildAgLists();
     setFixedSize(785, 664);
     if (m_dm) {
         // The hypertension lists' sources, bound by their pages.

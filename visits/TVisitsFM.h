@@ -315,6 +315,54 @@ public:
     QTreeWidgetItem *CardNode(int index) const;
     void SelectCardNode(int index);
 
+    // ---- The patient's hypertension lists (TVisitsFMAgLists.cpp): drugs,
+    // complications, hospitalisations and invalidity, each row written at
+    // once from its panel; and the preparation of a hypertension visit with
+    // the list's filter (TVisitsFMAgPrepare.cpp).
+    void acAddGTZDrugExecute();
+    void acEditGTZDrugExecute();
+    void acDelGTZDrugExecute();
+    void acSaveGZTDrugExecute();
+    void bCancelClick();
+    void ledDrugKodChange();
+    bool ledDrugNameKeyDown(int key);
+    void ledDrugNameDblClick();
+    void acAddAGDiffExecute();
+    void acEditAGDiffExecute();
+    void acDelAGDiffExecute();
+    void acSaveAGDiffExecute();
+    void bCancelAGDiffClick();
+    void acAddAGHospExecute();
+    void acEditAGHospExecute();
+    void acDelAGHospExecute();
+    void acSaveAGHospExecute();
+    void bCancelAGHospClick();
+    void acAddAGInvalExecute();
+    void acEditAGInvalExecute();
+    void acDelAGInvalExecute();
+    void acSaveAGInvalExecute();
+    void bCancelAGInvalClick();
+    void medAGDiffMKBEnter();
+    bool medAGDiffMKBExit();
+    bool medAGHospMKBExit();
+    bool medAGInvalMKBExit();
+    void medAGDiffMKBDblClick();
+    void medAGHospMKBDblClick();
+    void medAGInvalMKBDblClick();
+    // The lists' rows of the one action update (kind 1, list pages).
+    void UpdateAgListActions();
+    void acPrepareAGVisitExecute();
+    void acFilterAGVisitsExecute();
+    QWidget *pnlGTZDrug = nullptr, *pnlAGDiff = nullptr, *pnlAGHosp = nullptr, *pnlAGInval = nullptr;
+    platform::ui::DataGrid *dbgAGDrugs = nullptr, *dbgAGDiffs = nullptr, *dbgAGHosp = nullptr, *dbgAGInval = nullptr;
+    QLineEdit *ledDrugKod = nullptr, *edDayDoza = nullptr, *medAGDiffMKB = nullptr, *medAGHospMKB = nullptr,
+              *medAGInvalMKB = nullptr, *edAGHospDays = nullptr;
+    QLabel *laDrugName = nullptr, *laAGDiffMKBName = nullptr, *laAGHospMKBName = nullptr, *laAGInvalMKBName = nullptr;
+    QCheckBox *cbDrugFromDoctor = nullptr, *cxAGCallQMA = nullptr;
+    platform::ui::NullableDateEdit *dteDrugBegin = nullptr, *dteDrugEnd = nullptr, *dteAGDiff = nullptr,
+                                   *dteAGHospDate = nullptr, *dteAGInvalDate = nullptr;
+    QComboBox *cbAGDecrease = nullptr, *cbAGInvalGroup = nullptr;
+
 protected:
     void Showing() override;
     // Esc, the close box and every other way out: only while browsing saved
@@ -362,6 +410,21 @@ private:
     void UpdateWeightIndex();
     QWidget *tvVisitInfoChanging(QTreeWidgetItem *leaving);
     QObject *m_cardKeys = nullptr;
+    // The hypertension lists (TVisitsFMAgLists.cpp).
+    struct AgCodedList;
+    AgCodedList CodedList(int list);
+    void buildAgLists();
+    void AddAgCoded(int list);
+    void EditAgCoded(int list);
+    void DelAgCoded(int list);
+    void SaveAgCoded(int list);
+    void CancelAgCoded(int list);
+    bool AgCodedExit(int list);
+    void AgCodedPick(int list);
+    // Posts and applies a list's row; a refusal keeps the panel with what
+    // was typed.
+    bool ApplyAgRow(platform::db::ClientDataSet &ds, const QString &key, const QString &sentence,
+                    const std::function<void()> &fill);
     bool m_treeEventsAttached = false;
     bool m_treeReverting = false;
     bool m_doctorExitAttached = true;

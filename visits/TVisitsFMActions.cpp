@@ -166,4 +166,5 @@ void TVisitsFM::UpdateActions()
     if (bOnko)
         enableIfDiffers(bOnko, registered(bOnko->text() == QStringLiteral("Лечение Covid") ? "TfmAmbCov" : "TStacServFM"));
     UpdateEntryActions();
+    UpdateAgListActions();
 }
