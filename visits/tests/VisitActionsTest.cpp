@@ -189,6 +189,29 @@ TEST_F(VisitActionsTest, RestrictedClinicNeverOffersTheHypertensionCommands)
         EXPECT_FALSE(on(name)) << name;
 }
 
+TEST_F(VisitActionsTest, OncologyPanelFollowsTheReferralAndTheSuspicion)
+{
+    prepare([](VisitRow &v) { v.set(QStringLiteral("ZNONAPR"), 3).set(QStringLiteral("ZNOUSL"), QStringLiteral("A06")); });
+    goToVisit(10);
+    EXPECT_TRUE(w->pnZNO->isVisibleTo(w.get()));
+    // A tumour code keeps the referral.
+    w->ResetOncologyReferral(QStringLiteral("C50.1"));
+    QApplication::processEvents();
+    EXPECT_TRUE(w->pnZNO->isVisibleTo(w.get()));
+    EXPECT_EQ(dm->cdsVisit->State(), DataSetState::Browse);
+    // Any other drops it from the row as well: the panel stays hidden.
+    w->ResetOncologyReferral(QStringLiteral("I10"));
+    QApplication::processEvents();
+    EXPECT_FALSE(w->pnZNO->isVisibleTo(w.get()));
+    EXPECT_TRUE(dm->cdsVisit->FieldByName(QStringLiteral("ZNONAPR")).IsNull());
+    EXPECT_TRUE(dm->cdsVisit->FieldByName(QStringLiteral("ZNOUSL")).IsNull());
+    // The suspicion the diagnosis editor marks shows it again.
+    DiagnosisOncologyMark = true;
+    w->UpdateActions();
+    EXPECT_TRUE(w->pnZNO->isVisibleTo(w.get()));
+    DiagnosisOncologyMark = false;
+}
+
 TEST_F(VisitActionsTest, FlagsSetAfterTheRowsChangedAreTakenOnceTheLoopIsFree)
 {
     prepare();
