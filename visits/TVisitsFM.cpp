@@ -1081,10 +1081,13 @@ void TVisitsFM::PaintVisitRow()
 {
     // The save date in red while it is the day of the last entry and that
     // day is not today.
-    QPalette palette = dteSave->palette();
     const QDate saved = dteSave->value().toDate();
     const bool stale = VisitInputDate.isValid() && VisitInputDate != QDate::currentDate() && saved == VisitInputDate;
-    palette.setColor(QPalette::Text, stale ? QColor(Qt::red) : QApplication::palette().color(QPalette::Text));
+    const QColor colour = stale ? QColor(Qt::red) : QApplication::palette().color(QPalette::Text);
+    if (dteSave->palette().color(QPalette::Text) == colour)
+        return;
+    QPalette palette = dteSave->palette();
+    palette.setColor(QPalette::Text, colour);
     dteSave->setPalette(palette);
 }
 

@@ -34,6 +34,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
+class QTimer;
 class QToolBar;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -201,9 +202,6 @@ public:
     bool edDBHandleIDExit();
     // The keyboard layout at entering the dispensary page's code.
     int SavedKeyboardLayout = 0;
-    // The rows of the update for adding, deleting and cancelling visits and
-    // for the diagnosis commands.
-    void UpdateEntryActions();
     // ---- Main diagnosis, register records, the visit's documents, referral
     // and price fields (TVisitsFMMainDiagnosis.cpp, TVisitsFMPregnancy.cpp,
     // TVisitsFMDocuments.cpp, TVisitsFMReferral.cpp) and the one action
@@ -218,8 +216,23 @@ public:
     void ResetStrokeRecord();
     // Enables the editor's actions from the rights and the data's state,
     // touching a property only when it differs; runs on every change of
-    // its inputs once the editor is shown.
+    // its inputs once the editor is shown, and once more when the event
+    // loop is next free (handlers set the editor's flags after the rows).
     void UpdateActions();
+    void RequestUpdate();
+    // A hypertension list page as the update reads it; the list hands its
+    // controls over once built. `date` is null for the drugs, `days` is the
+    // hospitalisations' and `group` the invalidity's.
+    struct AgListPage
+    {
+        platform::db::ClientDataSet *rows = nullptr;
+        QWidget *dataPanel = nullptr, *grid = nullptr;
+        QAction *add = nullptr, *change = nullptr, *remove = nullptr, *save = nullptr;
+        QLineEdit *code = nullptr, *days = nullptr;
+        platform::ui::NullableDateEdit *date = nullptr;
+        QComboBox *group = nullptr;
+    };
+    void WatchAgListPage(QWidget *page, const AgListPage &list);
     void edMainMKBChange();
     void medKodMKBChange();
     // Pregnancy page.
@@ -350,7 +363,6 @@ public:
     void medAGHospMKBDblClick();
     void medAGInvalMKBDblClick();
     // The lists' rows of the one action update (kind 1, list pages).
-    void UpdateAgListActions();
     void acPrepareAGVisitExecute();
     void acFilterAGVisitsExecute();
     QWidget *pnlGTZDrug = nullptr, *pnlAGDiff = nullptr, *pnlAGHosp = nullptr, *pnlAGInval = nullptr;
@@ -435,6 +447,9 @@ private:
     // constructor.
     void ConnectVisitCommands();
     void ConnectReferralFields();
+    void UpdateAgListPage(bool empty, bool isEditing);
+    QHash<QWidget *, AgListPage> m_agLists;
+    QTimer *m_updateTimer = nullptr;
     void buildPregnancyCriteria(QWidget *general, QWidget *analyses);
     bool m_shown = false;
     bool m_closed = false;

@@ -94,18 +94,6 @@ bool tooOld(const NullableDateEdit *date)
     return !date->isNull() && date->value().toDate() <= QDate::currentDate().addDays(-20000);
 }
 
-void setIfDiffers(QAction *a, bool on)
-{
-    if (a && a->isEnabled() != on)
-        a->setEnabled(on);
-}
-
-void setIfDiffers(QWidget *w, bool on)
-{
-    if (w && w->isEnabled() != on)
-        w->setEnabled(on);
-}
-
 // 0 and 1 of a mark column shown as "Нет" and "Да".
 class YesNoDelegate : public QStyledItemDelegate
 {
@@ -316,6 +304,41 @@ void TVisitsFM::buildAgLists()
         FieldBinding::bind(edAGHospDays, hosp, QStringLiteral("DAY_AMOUNT"));
     if (inval)
         FieldBinding::bind(cbAGInvalGroup, inval, QStringLiteral("INVALID_GROUP"));
+
+    // The editor's update routine enables each list's commands.
+    const auto watch = [this](QWidget *p, ClientDataSet *rows, QWidget *panel, QWidget *grid, const char *add,
+                              const char *change, const char *remove, const char *save) {
+        AgListPage l;
+        l.rows = rows;
+        l.dataPanel = panel;
+        l.grid = grid;
+        l.add = action(QString::fromLatin1(add));
+        l.change = action(QString::fromLatin1(change));
+        l.remove = action(QString::fromLatin1(remove));
+        l.save = action(QString::fromLatin1(save));
+        return l;
+    };
+    AgListPage drugList = watch(tsGipDrags, drugs, pnlGTZDrug, dbgAGDrugs, "acAddGTZDrug", "acEditGTZDrug",
+                                "acDelGTZDrug", "acSaveGZTDrug");
+    drugList.code = ledDrugKod;
+    WatchAgListPage(tsGipDrags, drugList);
+    AgListPage diffList = watch(tsDifficultes, diff, pnlAGDiff, dbgAGDiffs, "acAddAGDiff", "acEditAGDiff",
+                                "acDelAGDiff", "acSaveAGDiff");
+    diffList.code = medAGDiffMKB;
+    diffList.date = dteAGDiff;
+    WatchAgListPage(tsDifficultes, diffList);
+    AgListPage hospList = watch(tsAGHosp, hosp, pnlAGHosp, dbgAGHosp, "acAddAGHosp", "acEditAGHosp", "acDelAGHosp",
+                                "acSaveAGHosp");
+    hospList.code = medAGHospMKB;
+    hospList.date = dteAGHospDate;
+    hospList.days = edAGHospDays;
+    WatchAgListPage(tsAGHosp, hospList);
+    AgListPage invalList = watch(tsAGinvalid, inval, pnlAGInval, dbgAGInval, "acAddAGInval", "acEditAGInval",
+                                 "acDelAGInval", "acSaveAGInval");
+    invalList.code = medAGInvalMKB;
+    invalList.date = dteAGInvalDate;
+    invalList.group = cbAGInvalGroup;
+    WatchAgListPage(tsAGinvalid, invalList);
 
     // Commands.
     const std::pair<const char *, void (TVisitsFM::*)()> commands[] = {
@@ -828,66 +851,3 @@ void TVisitsFM::medAGDiffMKBEnter()
     SavedKeyboardLayout = layout.isEmpty() ? 409 : layout.toInt();
 }
 
-// ---- Enabling -------------------------------------------------------------------------------
-
-void TVisitsFM::UpdateAgListActions()
-{
-    if (!m_dm || VisitKind != 1)
-        return;
-    const int page = pgcFullVisit->currentIndex();
-    struct Page
-    {
-        int index;
-        QWidget *panel;
-        DataGrid *grid;
-        const char *dataSet;
-        const char *add, *edit, *del, *save;
-        std::function<bool()> complete;
-    };
-    const auto codedComplete = [](QLineEdit *code, NullableDateEdit *date) {
-        return kit::IcdField::StoredCode(code->text()).size() >= 3 && !date->isNull();
-    };
-    const Page pages[] = {
-        {6, pnlGTZDrug, dbgAGDrugs, "cdsAGDrugs", "acAddGTZDrug", "acEditGTZDrug", "acDelGTZDrug", "acSaveGZTDrug",
-         [this] { return !ledDrugKod->text().trimmed().isEmpty(); }},
-        {8, pnlAGDiff, dbgAGDiffs, "cdsAGDiff", "acAddAGDiff", "acEditAGDiff", "acDelAGDiff", "acSaveAGDiff",
-         [=, this] { return codedComplete(medAGDiffMKB, dteAGDiff); }},
-        {9, pnlAGHosp, dbgAGHosp, "cdsAGHosp", "acAddAGHosp", "acEditAGHosp", "acDelAGHosp", "acSaveAGHosp",
-         [=, this] {
-             return codedComplete(medAGHospMKB, dteAGHospDate) && !edAGHospDays->text().trimmed().isEmpty();
-         }},
-        {10, pnlAGInval, dbgAGInval, "cdsAGInvalid", "acAddAGInval", "acEditAGInval", "acDelAGInval",
-         "acSaveAGInval",
-         [=, this] { return codedComplete(medAGInvalMKB, dteAGInvalDate) && cbAGInvalGroup->currentIndex() >= 0; }}};
-    const ClientDataSet *visits = m_dm->cdsVisit;
-    const bool noVisits = !visits->Active() || visits->IsEmpty();
-    QWidget *bottom = pnlButtons;
-    for (const Page &p : pages) {
-        if (p.index != page)
-            continue;
-        const bool shown = p.panel->isVisibleTo(p.panel->parentWidget());
-        const ClientDataSet *ds = m_dm->dataSet(QString::fromLatin1(p.dataSet));
-        const bool rows = ds && ds->Active() && !ds->IsEmpty();
-        setIfDiffers(action(QString::fromLatin1(p.add)), !shown);
-        setIfDiffers(action(QString::fromLatin1(p.edit)), !shown && rows);
-        setIfDiffers(action(QString::fromLatin1(p.del)), !shown && rows);
-        if (shown)
-            setIfDiffers(action(QString::fromLatin1(p.save)), p.complete());
-        else
-            setIfDiffers(action(QString::fromLatin1(p.save)), false);
-        // An open panel keeps the user on its row.
-        setIfDiffers(tlbVisits, !shown);
-        setIfDiffers(tvVisitInfo, !shown && !noVisits);
-        setIfDiffers(bottom, !shown);
-        setIfDiffers(p.grid, !shown);
-        // Hidden: the visit list follows the visit's own rule.
-        if (shown)
-            setIfDiffers(dbgGridDate, false);
-        return;
-    }
-    if (page != 1) {
-        setIfDiffers(tlbVisits, true);
-        setIfDiffers(tvVisitInfo, true);
-        setIfDiffers(bottom, true);
-    }
-}

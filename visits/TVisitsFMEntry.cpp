@@ -12,11 +12,9 @@
 #include "core/routines/VisitRoutines.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/Messages.h"
-#include "platform/ui/data/DataGrid.h"
 #include "platform/ui/data/NullableDateEdit.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -812,41 +810,4 @@ void TVisitsFM::acCancelExecute()
     }
     LoadVisitControls();
     m_dm->cdsVisitAfterScroll(*visit);
-}
-
-// ---- Enabling ----------------------------------------------------------------------
-
-void TVisitsFM::UpdateEntryActions()
-{
-    ClientDataSet *visit = m_dm->cdsVisit;
-    ClientDataSet *diseases = m_dm->cdsDiseases;
-    const bool empty = !visit->Active() || visit->IsEmpty();
-    const bool isEditing = visit->Active() && editing(*visit);
-    const bool hasDiagnosis = diseases->Active() && !diseases->IsEmpty();
-    const bool onCoupon = pgcFullVisit->currentIndex() == 1;
-    const int result = empty ? 0 : visit->FieldByName(QStringLiteral("F_RESULT_KOD")).AsInteger();
-    const auto enable = [](auto *target, bool on) {
-        if (target && target->isEnabled() != on)
-            target->setEnabled(on);
-    };
-    // A closed case keeps its number.
-    enable(edDBHandleID, result == 0);
-    const QPalette::ColorRole caseColour = result == 0 ? QPalette::Base : QPalette::Dark;
-    if (edDBHandleID->palette().color(QPalette::Base) != QApplication::palette().color(caseColour)) {
-        QPalette palette = edDBHandleID->palette();
-        palette.setColor(QPalette::Base, QApplication::palette().color(caseColour));
-        edDBHandleID->setPalette(palette);
-    }
-    enable(dbgGridDate, !isEditing);
-    enable(pnlMainInfo, !empty);
-    enable(edMKB, edDBTrauma->isEnabled());
-    enable(action(QStringLiteral("acAddVisit")), ExistingMode == 1 && CanEdit);
-    enable(action(QStringLiteral("acDelVisit")), !empty && !isEditing && CanEdit);
-    enable(action(QStringLiteral("acAddDisease")), onCoupon && !empty && CanEdit);
-    enable(action(QStringLiteral("acChangeDisease")), onCoupon && hasDiagnosis && CanEdit);
-    const bool main = hasDiagnosis && diseases->FieldByName(QStringLiteral("F_IS_MAIN_IN_VISIT")).AsInteger() == 1;
-    enable(action(QStringLiteral("acDelDisease")),
-           onCoupon && hasDiagnosis && CanEdit && (!main || diseases->RecordCount() > 1));
-    enable(action(QStringLiteral("acExit")), ExistingMode == 1);
-    enable(action(QStringLiteral("acCancel")), isEditing);
 }
