@@ -1,11 +1,13 @@
 #include "outpatient/RegisterOutpatient.h"
 
+#include "core/CurrentPatient.h"
 #include "core/ExceptionText.h"
 #include "core/Registry.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "outpatient/THospitalListFM.h"
 #include "outpatient/TReceptsFM.h"
+#include "outpatient/TfmCallsHome.h"
 #include "outpatient/api/OutpatientLinks.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/Messages.h"
@@ -103,6 +105,38 @@ bool OpenHospitalList(QWidget *parent, bool fromVisit)
     return true;
 }
 
+bool OpenCallsHome(QWidget *parent, int mode)
+{
+    TDatamod *dm = Datamod;
+    if (!dm)
+        return false;
+    currentPatient().HomeCallCloseMode = mode;
+    ClientDataSet *calls = dm->dataSet(QStringLiteral("FcdsCallsHome"));
+    try {
+        if (mode == links::HomeCallClose) {
+            // Only a patient with an open call has one to close.
+            ClientDataSet *p = dm->cdsPatient;
+            ClientDataSet *open = dm->dataSet(QStringLiteral("FsdsCallsHomeOpen"));
+            if (!p || !p->Active() || p->IsEmpty() || !open)
+                return false;
+            const QVariant idp = p->FieldValue(QStringLiteral("IDP"));
+            open->Close();
+            open->Params().ParamByName(QStringLiteral("P_IDP")).Value = idp;
+            open->Open();
+            if (open->IsEmpty())
+                return false;
+        }
+        TfmCallsHome window(*dm, mode, parent);
+        window.exec();
+    } catch (const std::exception &e) {
+        if (calls && calls->State() != platform::db::DataSetState::Browse && calls->Active())
+            calls->Cancel();
+        platform::ui::kit::showError(QStringLiteral("Ошибка при открытии журнала вызовов на дом"), e);
+        return false;
+    }
+    return true;
+}
+
 void RegisterOutpatient(Registry &registry)
 {
     // The visit editor's and the stay card's "Больничный лист".
@@ -112,4 +146,11 @@ void RegisterOutpatient(Registry &registry)
     registry.RegisterCommand(QStringLiteral("acAddRecept"), [](QWidget *parent) { return OpenRecepts(parent, 1); });
     // The visit editor's acShowRecepts opens it through the link.
     registry.SetLink(links::PreferentialRecepts, [](QWidget *parent, int mode) { return OpenRecepts(parent, mode); });
+    // "Вызов на дом" of the main window browses; the visit save closes a
+    // call through the link.
+    registry.RegisterCommand(QStringLiteral("acCallsHome"), [](QWidget *parent) {
+        currentPatient().HomeCallCloseMode = links::HomeCallBrowse;
+        return OpenCallsHome(parent, currentPatient().HomeCallCloseMode);
+    });
+    registry.SetLink(links::HomeCallJournal, [](QWidget *parent, int mode) { return OpenCallsHome(parent, mode); });
 }

@@ -11,4 +11,8 @@ bool OpenRecepts(QWidget *parent, int mode);
 // editor (`fromVisit`) or the stay card. False when the window was not opened.
 bool OpenHospitalList(QWidget *parent, bool fromVisit);
 
+// Opens the home-call journal: `mode` 0 browsing, 1 closing the current
+// patient's newest open call after a visit save (not opened without one).
+bool OpenCallsHome(QWidget *parent, int mode);
+
 void RegisterOutpatient(Registry &registry);
