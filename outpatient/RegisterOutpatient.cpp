@@ -8,6 +8,7 @@
 #include "outpatient/THospitalListFM.h"
 #include "outpatient/TReceptsFM.h"
 #include "outpatient/TfmCallsHome.h"
+#include "outpatient/TfmKartaMO.h"
 #include "outpatient/api/OutpatientLinks.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/Messages.h"
@@ -137,6 +138,28 @@ bool OpenCallsHome(QWidget *parent, int mode)
     return true;
 }
 
+bool OpenKartaMO(QWidget *parent)
+{
+    TDatamod *dm = Datamod;
+    if (!dm || !dm->FcdsMO || !dm->cdsPatient || !dm->cdsPatient->Active() || dm->cdsPatient->IsEmpty())
+        return false;
+    try {
+        // The opener left the patient's cards open; a stale set is read afresh.
+        ClientDataSet *cards = dm->PatientData(dm->FcdsMO);
+        if (!cards->Active())
+            cards = dm->ReopenPatientData(cards);
+        // The table has no key: a card is written by its ID.
+        cards->KeyFields = QStringLiteral("ID");
+        TDatamod::PatientDataShown shown(*dm, {cards});
+        TfmKartaMO window(*dm, parent);
+        window.exec();
+    } catch (const std::exception &e) {
+        platform::ui::kit::showError(QStringLiteral("Ошибка при открытии карты медосмотра"), e);
+        return false;
+    }
+    return true;
+}
+
 void RegisterOutpatient(Registry &registry)
 {
     // The visit editor's and the stay card's "Больничный лист".
@@ -152,5 +175,7 @@ void RegisterOutpatient(Registry &registry)
         currentPatient().HomeCallCloseMode = links::HomeCallBrowse;
         return OpenCallsHome(parent, currentPatient().HomeCallCloseMode);
     });
+    // The visit editor's "Исследования ДД" for a preventive examination.
+    registry.RegisterCommand(QStringLiteral("TfmKartaMO"), OpenKartaMO);
     registry.SetLink(links::HomeCallJournal, [](QWidget *parent, int mode) { return OpenCallsHome(parent, mode); });
 }

@@ -15,4 +15,8 @@ bool OpenHospitalList(QWidget *parent, bool fromVisit);
 // patient's newest open call after a visit save (not opened without one).
 bool OpenCallsHome(QWidget *parent, int mode);
 
+// Opens the current patient's preventive-examination cards (FcdsMO as the
+// visit editor opened it). False when the window was not opened.
+bool OpenKartaMO(QWidget *parent);
+
 void RegisterOutpatient(Registry &registry);
