@@ -344,7 +344,7 @@ void TfmCallsHome::buildWindow()
     connect(bCancel, &QPushButton::clicked, acCancel, &QAction::trigger);
     connect(bSame, &QPushButton::clicked, this, &TfmCallsHome::bSameClick);
     connect(cbPrintVellor, &QCheckBox::clicked, this, [](bool on) { PrintCouponWithHomeCall = on; });
-    connect(dteToday, &NullableDateEdit::dateChanged, this, [this] {
+    connect(dteToday, &NullableDateEdit::valueChanged, this, [this] {
         if (m_shown)
             dteTodayChange();
     });
@@ -764,9 +764,9 @@ void TfmCallsHome::acSaveExecute()
     if (PrintCouponWithHomeCall) {
         // The coupon is the call's patient's: he becomes current first.
         try {
-            MakePatientCurrent(m_dm, patient);
+            // Not found in the list: no coupon rather than another person's.
             const auto print = registry().Link(links::PrintPatientDocument);
-            if (print) {
+            if (print && MakePatientCurrent(m_dm, patient)) {
                 links::PatientDocument doc;
                 doc.kind = 5;
                 doc.strings = {callDate.isNull() ? QString() : callDate.toDate().toString(QStringLiteral("dd.MM.yyyy")),
@@ -833,7 +833,7 @@ void TfmCallsHome::acDelExecute()
 
 void TfmCallsHome::dteTodayChange()
 {
-    openCalls(dteToday->date());
+    openCalls(dteToday->isNull() ? QDate() : dteToday->date());
     UpdateActions();
 }
 

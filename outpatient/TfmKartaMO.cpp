@@ -447,6 +447,20 @@ QWidget *TfmKartaMO::buildBottom()
     for (NullableDateEdit *d : std::as_const(m_dates))
         if (QLineEdit *inner = d->findChild<QLineEdit *>())
             inner->installEventFilter(this);
+    // Enter moves on from the card's fields, not from the end date, the
+    // bottom panel or the boxes.
+    for (NullableDateEdit *d : std::as_const(m_examDates))
+        m_enterMoves << d;
+    m_enterMoves << dteDatN << control(QStringLiteral("dteReabInvD"));
+    for (QWidget *w : std::as_const(m_lists))
+        if (qobject_cast<QComboBox *>(w) && w->objectName() != QLatin1String("cbVPolis"))
+            m_enterMoves << w;
+    for (QLineEdit *e : std::as_const(m_doctorFields) + m_clinicFields)
+        m_enterMoves << e;
+    for (const char *name : {"edHeight", "edWeight", "edSpec1", "edSpec2", "edSpec3", "edPK1", "edPK2", "edPK3"})
+        m_enterMoves << control(QString::fromLatin1(name));
+    for (QWidget *w : std::as_const(m_enterMoves))
+        w->installEventFilter(this);
     return panel;
 }
 
@@ -472,12 +486,21 @@ bool TfmKartaMO::eventFilter(QObject *watched, QEvent *event)
             else if (edit == edDBPoliceNumber)
                 edDBPoliceNumberDblClick();
             break;
-        case QEvent::KeyPress:
-            if (edit && m_clinicFields.contains(edit) && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F3) {
+        case QEvent::KeyPress: {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (edit && m_clinicFields.contains(edit) && key == Qt::Key_F3) {
                 clinicPick(edit);
                 return true;
             }
+            // Enter goes on in the tab order, a typed date taken first.
+            if ((key == Qt::Key_Return || key == Qt::Key_Enter) && m_enterMoves.contains(w)) {
+                if (auto *d = qobject_cast<NullableDateEdit *>(w); d && d->isTyping() && !d->commitText())
+                    return true;
+                focusNextChild();
+                return true;
+            }
             break;
+        }
         case QEvent::ToolTip:
             // The hint names the code's doctor or clinic as it is now.
             if (edit && m_doctorFields.contains(edit))

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QList>
 #include <QPair>
+#include <QSet>
 #include <QString>
 
 class QAction;
@@ -98,6 +99,7 @@ private:
     QList<platform::ui::NullableDateEdit *> m_dates, m_examDates;
     QList<QLineEdit *> m_texts, m_doctorFields, m_clinicFields;
     QList<QWidget *> m_lists;                    // drop-downs and check boxes
+    QSet<QWidget *> m_enterMoves;
     bool m_listsEnabled = false;
     bool m_shown = false;
 };
