@@ -452,6 +452,27 @@ TEST_F(CallsHomeTest, JournalPrint)
     registry().SetLink(links::PrintReportDocument, nullptr);
 }
 
+TEST_F(CallsHomeTest, DeleteAsksAndEnterGoesToTheCallsPatient)
+{
+    addCall(1, 2, kToday, 5);
+    addCall(2, 2, kToday, 6, {}, QTime(11, 0));
+    open(0, 1);
+    ClientDataSet &c = w->Calls();
+    ASSERT_TRUE(c.Locate(QStringLiteral("IDC"), 2));
+    messages.queueAnswer(platform::ui::MessageButton::No);
+    w->acDel->trigger();
+    EXPECT_EQ(count(QStringLiteral("select count(*) from CALLSHOME")), 2);
+    messages.queueAnswer(platform::ui::MessageButton::Yes);
+    w->acDel->trigger();
+    EXPECT_EQ(count(QStringLiteral("select count(*) from CALLSHOME")), 1);
+    EXPECT_EQ(messages.texts(), QStringList(2, QStringLiteral("Вы действительно хотите удалить запись?")));
+
+    w->dbgCallsHome->setFocus();
+    QTest::keyClick(w->dbgCallsHome, Qt::Key_Return);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(dm->cdsPatient->FieldValue(QStringLiteral("IDP")).toInt(), 2);
+}
+
 TEST_F(CallsHomeTest, GridWidthsSurviveAReopen)
 {
     open();

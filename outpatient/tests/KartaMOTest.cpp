@@ -14,6 +14,7 @@
 #include "visits/api/VisitEditorLinks.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QTabWidget>
 
 #include <gtest/gtest.h>
@@ -194,6 +195,40 @@ TEST_F(KartaMOTest, DoubleClickFillsEmptyDatesAndDeletingTheLastCardDisablesComm
     messages.clear();
     w->acListExecute();
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("У пациента нет медосмотров!")});
+}
+
+TEST_F(KartaMOTest, DoctorAndClinicCodesMissingFromTheirBooks)
+{
+    row(QStringLiteral("DEPARTMENT")).set(QStringLiteral("ID"), 1).set(QStringLiteral("KOD"), 1)
+        .set(QStringLiteral("NAME"), QStringLiteral("Поликлиника")).insert();
+    row(QStringLiteral("PROFESSION")).set(QStringLiteral("ID"), 1).set(QStringLiteral("KOD"), 11)
+        .set(QStringLiteral("NAME"), QStringLiteral("Педиатр")).set(QStringLiteral("IS_PAYED_BY_OMS"), 1).insert();
+    core::testing::DoctorRow(rows(), 1).code(5).name(QStringLiteral("Орлова")).speciality(11).department(1).insert();
+    row(QStringLiteral("HOSPITAL")).set(QStringLiteral("ID"), 1).set(QStringLiteral("KOD"), 3)
+        .set(QStringLiteral("NAME"), QStringLiteral("Детская больница")).insert();
+    open();
+    auto *doctor = static_cast<QLineEdit *>(w->control(QStringLiteral("HIRURGK")));
+    auto *clinic = static_cast<QLineEdit *>(w->control(QStringLiteral("HIRURGL")));
+    const struct
+    {
+        QLineEdit *edit;
+        QString code;
+        bool known;
+        QString message;
+    } cases[] = {{doctor, QStringLiteral("5"), true, {}},
+                 {doctor, QStringLiteral("6"), false, QStringLiteral("Код доктора отсутствует в справочнике")},
+                 {clinic, QStringLiteral("3"), true, {}},
+                 {clinic, QStringLiteral("4"), false, QStringLiteral("Такой код ЛПУ отсутствует в справочнике")}};
+    for (const auto &c : cases) {
+        messages.clear();
+        c.edit->setText(c.code);
+        const bool left = c.edit == doctor ? w->doctorExit(c.edit) : w->clinicExit(c.edit);
+        EXPECT_EQ(left, c.known) << c.code.toStdString();
+        EXPECT_EQ(messages.texts(), c.message.isEmpty() ? QStringList() : QStringList{c.message});
+    }
+    doctor->setText(QStringLiteral("5"));
+    w->doctorExit(doctor);
+    EXPECT_TRUE(doctor->toolTip().contains(QStringLiteral("Орлова")));
 }
 
 TEST_F(KartaMOTest, Print)
