@@ -192,9 +192,9 @@ int PregnancyRiskGroup(const QList<QVariant> &grades, const QString &estimate)
     int group = 1;
     for (const QVariant &g : grades) {
         const QString text = g.toString();
-        if (text == QLatin1String("Высокий"))
+        if (text == QStringLiteral("Высокий"))
             group = 3;
-        else if (text == QLatin1String("Средний"))
+        else if (text == QStringLiteral("Средний"))
             group = std::max(group, 2);
     }
     const std::optional<int> e = number(estimate);
