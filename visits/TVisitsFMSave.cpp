@@ -221,7 +221,7 @@ bool VisitSaveRun::guardedRules()
         fault->setFocus();
         return false;
     }
-    if (agVisit() && e.tvVisitInfo->isVisible() && !e.AgDiagnosisJustSaved)
+    if (agVisit() && e.tvVisitInfo->isVisibleTo(&e) && !e.AgDiagnosisJustSaved)
         if (QWidget *fault = e.ValidateDispensaryDates()) {
             selectNode(2);
             fault->setFocus();
