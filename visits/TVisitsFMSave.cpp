@@ -378,14 +378,15 @@ void VisitSaveRun::writeVisit()
     done = true;
 
     const auto registerRow = [&](ClientDataSet *ds, QString &savedMkb) {
-        if (!active(ds) || ds->IsEmpty())
-            return;
-        editRow(*ds);
-        ds->FieldByName(QStringLiteral("DATE_VISIT")).SetValue(visit.FieldByName(QStringLiteral("F_DATE_VISIT")).Value());
-        ds->FieldByName(QStringLiteral("DATE_INPUT"))
-            .SetValue(inserting ? visit.FieldByName(QStringLiteral("F_DATE_INPUT")).Value() : QVariant(today()));
-        savedMkb = ds->FieldByName(QStringLiteral("KOD_MKB")).AsString();
-        postAndApply(ds, kRegisterSentence);
+        if (active(ds) && !ds->IsEmpty()) {
+            editRow(*ds);
+            ds->FieldByName(QStringLiteral("DATE_VISIT"))
+                .SetValue(visit.FieldByName(QStringLiteral("F_DATE_VISIT")).Value());
+            ds->FieldByName(QStringLiteral("DATE_INPUT"))
+                .SetValue(inserting ? visit.FieldByName(QStringLiteral("F_DATE_INPUT")).Value() : QVariant(today()));
+            savedMkb = ds->FieldByName(QStringLiteral("KOD_MKB")).AsString();
+            postAndApply(ds, kRegisterSentence);
+        }
         if (active(constParams) && editing(*constParams))
             postAndApply(constParams, QStringLiteral("Ошибка при сохранении данных пациента в БД"));
     };
