@@ -208,6 +208,36 @@ TEST_F(VisitSaveTest, ResultZeroWritesTheVisitAndPreparesTheNextOfTheCase)
     }
 }
 
+TEST_F(VisitSaveTest, HypertensionDiagnosisOfAnOrdinaryVisitWritesItsRegisterRowAndMarksThePatient)
+{
+    open(0);
+    showDoctor();
+    setVisit("F_PURPOSE", 1);
+    setVisit("F_WHERE_SERV_KOD", 1);
+    setVisit("F_PAYMENT", 1);
+    setVisit("F_RESULT_KOD", 0);
+    setVisit("F_LIST_VN_ID", 0);
+    setVisit("VISIT_IS_AG", 1);
+    setVisit("HIGH_BLOOD_PRESSURE", 150);
+    setVisit("LOW_BLOOD_PRESSURE", 90);
+    w->cbObr->setCurrentIndex(0);
+    addDiagnosis(QStringLiteral("I10"));
+    // As the diagnosis editor leaves a hypertension dispensary diagnosis.
+    w->PrepareAGRegisterVisit(101, true, QDate::currentDate().addDays(90), QStringLiteral("I10"));
+    w->medKodMKB->setText(QStringLiteral("I10."));
+    w->AgRegisterNewPatient = w->AgRegisterVisitPending = 1;
+    w->acSaveExecute();
+    EXPECT_TRUE(texts().isEmpty()) << texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT KOD_MKB FROM VISITS_AG WHERE IDV = 101")).toString(), QStringLiteral("I10"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT DOCTOR_ID FROM VISITS_AG WHERE IDV = 101")).toInt(), 1);
+    // The next visit of the case clears the flags; the visit written keeps
+    // its mark all the same.
+    EXPECT_EQ(dm->cdsVisit->FieldByName(QStringLiteral("F_ID")).AsInteger(), 102);
+    EXPECT_EQ(patientColumn("IS_AG").toInt(), 1);
+    EXPECT_EQ(dm->cdsPatient->FieldByName(QStringLiteral("IS_AG")).AsInteger(), 1);
+    EXPECT_EQ(w->AgRegisterVisitPending, 0);
+}
+
 TEST_F(VisitSaveTest, DeathResultMarksThePatientAndAnotherResultTakesTheMarkAway)
 {
     addCase(10, 1, 1);
