@@ -177,6 +177,7 @@ TVisitsFM::TVisitsFM(QWidget *parent) : kit::Window(parent), m_dm(Datamod)
     ConnectEntryCommands();
     ConnectFieldChecks();
     ConnectVisitCommands();
+    ConnectSaveCommands();
     ConnectCard();
     buildAgLists();
     setFixedSize(785, 664);
@@ -240,7 +241,7 @@ void TVisitsFM::buildLayout()
     tlbVisits->addWidget(new QLabel(QStringLiteral(" Посещения : "), tlbVisits));
     const std::pair<const char *, const char *> visitActions[] = {
         {"acAddVisit", "Добавить посещение"}, {"acDelVisit", "Удалить посещение"},
-        {"acPasteToPattern", "Запомнить как образец осмотра"}, {"acPrint", "Печать посещения"},
+        {"acPasteToPattern", "Запомнить как шаблон медосмотра"}, {"acPrint", "Печать посещения"},
         {"acPrintN", "Печать направления"}, {"acHist", "История посещений"},
         {"acFilterAGVisits", "Фильтр АГ-посещений"}, {"acPrepareAGVisit", "Подготовить АГ-карту"},
         {"acIsDD", "Исследования ДД"}, {"acUdd", "Углубленная ДД"}};

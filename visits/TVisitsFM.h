@@ -285,6 +285,10 @@ public:
     QVariant SaveDateOnEntry; // the save date shown when it was entered
     QPushButton *bSaveVisitButton() const;
 
+    // ---- The save and the examination pattern (TVisitsFMSave.cpp).
+    void acSaveExecute();
+    void acPasteToPatternExecute();
+
     // ---- The hypertension card (TVisitsFMCard.cpp) and the visit's checks
     // before a save (TVisitsFMValidation.cpp).
     // The patient's constant-parameters row, created and written at once
@@ -446,6 +450,10 @@ private:
     // The visit commands' hooks (TVisitsFMActions.cpp), made once by the
     // constructor.
     void ConnectVisitCommands();
+    void ConnectSaveCommands();
+    // Offers the home-call journal for the patient's open call after a save.
+    void CloseOpenHomeCall();
+    friend class VisitSaveRun;
     void ConnectReferralFields();
     void UpdateAgListPage(bool empty, bool isEditing);
     QHash<QWidget *, AgListPage> m_agLists;
