@@ -499,13 +499,17 @@ void TfmServ::FillPanelFromRow(bool changing)
                                              TariffContextNow(), CurrentLpuCode, edDBPayment->text(), tarif)
                         .price;
     }
+    const auto total = [&value](const char *f) {
+        const QVariant v = value(f);
+        return v.isNull() ? QString() : visits::ServiceTotalText(visits::ServiceNumber(v));
+    };
     if (changing) {
         const int qty = ledKolvo->text().trimmed().toInt();
-        ledSumma->setText(!sumShown.isEmpty() ? text("SUMMA") : visits::ServiceTotalText(qty * UnitPrice));
-        ledUET->setText(!uetShown.isEmpty() ? text("SUM_UET") : visits::ServiceTotalText(qty * UnitUet));
+        ledSumma->setText(!sumShown.isEmpty() ? total("SUMMA") : visits::ServiceTotalText(qty * UnitPrice));
+        ledUET->setText(!uetShown.isEmpty() ? total("SUM_UET") : visits::ServiceTotalText(qty * UnitUet));
     } else {
-        ledSumma->setText(text("SUMMA"));
-        ledUET->setText(text("SUM_UET"));
+        ledSumma->setText(total("SUMMA"));
+        ledUET->setText(total("SUM_UET"));
     }
     dteDateN->setValue(value("DATEN"));
     dteDateSave->setValue(value("DATE_INPUT"));

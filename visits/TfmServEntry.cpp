@@ -150,8 +150,8 @@ void TfmServ::acSaveExecute()
     ClientDataSet *ind = m_dm.dataSet(QStringLiteral("cdsInd"));
     if (ind && !ind->Active())
         ind->Open();
-    const bool picked = lbNameUsl->text() == QLatin1String("Список услуг");
-    if (!ListEntry && !picked) {
+    const bool picked = lbNameUsl->text() == QStringLiteral("Список услуг");
+    if (!ListEntry) {
         const QString code = ledKod->text().trimmed();
         if (!ind || ind->Lookup(QStringLiteral("KOD_ALT"), code, QStringLiteral("KOD_ALT")).isNull()) {
             box::notFound();
@@ -227,8 +227,8 @@ void TfmServ::acSaveExecute()
         const ClientDataSet &s = *m_serv;
         ledKod->setText(s.FieldByName(QStringLiteral("KOD")).AsString().trimmed());
         ledKolvo->setText(s.FieldByName(QStringLiteral("KOLVO")).AsString().trimmed());
-        ledSumma->setText(s.FieldByName(QStringLiteral("SUMMA")).AsString().trimmed());
-        ledUET->setText(s.FieldByName(QStringLiteral("SUM_UET")).AsString().trimmed());
+        ledSumma->setText(visits::ServiceTotalText(visits::ServiceNumber(s.FieldValue(QStringLiteral("SUMMA")))));
+        ledUET->setText(visits::ServiceTotalText(visits::ServiceNumber(s.FieldValue(QStringLiteral("SUM_UET")))));
         if (ind && ind->Active() && !ind->IsEmpty())
             lbNameUsl->setText(ind->FieldByName(QStringLiteral("DISPLAY_NAME")).AsString());
         if (written < entries.size())

@@ -130,6 +130,11 @@ void TfmServ::ConnectFields()
     kod->Check = [this] { return ledKodExit(); };
     kod->Next = [this]() -> QWidget * { return ListEntry ? SaveIfEnabled() : dteDateN; };
     connect(ledKod, &QLineEdit::textEdited, this, [this](const QString &text) {
+        if (PickedCount > 1) {
+            PickedCount = 0;
+            PickedServices.clear();
+            lbNameUsl->clear();
+        }
         if (!ListEntry && text.contains(QLatin1Char('-'))) {
             ListEntry = true;
             ledKod->setMaxLength(400);
@@ -267,8 +272,11 @@ void TfmServ::RecomputeTotals(bool uetToo)
 
 bool TfmServ::ledKodExit()
 {
+    if (EditMode > 1)
+        return true;
     const QString code = ledKod->text().trimmed();
-    if (ListEntry || code.isEmpty())
+    // A set picked at once keeps its label.
+    if (ListEntry || code.isEmpty() || (PickedCount > 1 && lbNameUsl->text() == QStringLiteral("Список услуг")))
         return true;
     ClientDataSet *ind = m_dm.dataSet(QStringLiteral("cdsInd"));
     if (!ind || !ind->Active() || !ind->Locate(QStringLiteral("KOD_ALT"), code)) {
@@ -296,6 +304,8 @@ bool TfmServ::ledKodExit()
 
 bool TfmServ::ledKolvoExit()
 {
+    if (EditMode > 1)
+        return true;
     if (!whole(ledKolvo->text()))
         ledKolvo->setText(QStringLiteral("1"));
     const QString code = ledKod->text().trimmed();
@@ -311,6 +321,8 @@ bool TfmServ::ledKolvoExit()
 
 bool TfmServ::dteDateNExit()
 {
+    if (EditMode > 1)
+        return true;
     if (dteDateK->isNull())
         return false;
     if (dteDateN->isNull())
@@ -327,6 +339,8 @@ bool TfmServ::dteDateNExit()
 
 bool TfmServ::dteDateKExit()
 {
+    if (EditMode > 1)
+        return true;
     if (dteDateK->isNull())
         return false;
     const QString code = ledKod->text().trimmed();
@@ -345,6 +359,8 @@ bool TfmServ::dteDateKExit()
 
 bool TfmServ::ledDepExit()
 {
+    if (EditMode > 1)
+        return true;
     const QString text = ledDep->text().trimmed();
     if (text.isEmpty())
         return true;
@@ -358,6 +374,8 @@ bool TfmServ::ledDepExit()
 
 bool TfmServ::medKodMKBExit()
 {
+    if (EditMode > 1)
+        return true;
     const QString code = kit::IcdField::StoredCode(medKodMKB->text());
     if (code.isEmpty())
         return true;
@@ -453,6 +471,8 @@ void TfmServ::ledKodPick()
             const double unit = UnitPriceOf(s.code, s.tarif);
             PickedServices.append({s.code, 1, unit, s.uet});
         }
+        // The code of the list's current row stands in the field.
+        ledKod->setText(ViewerSelectedCode.isEmpty() ? picked->front().code : ViewerSelectedCode);
         lbNameUsl->setText(QStringLiteral("Список услуг"));
     }
     kit::EnterOrder::moveTo(dteDateN);
@@ -624,6 +644,8 @@ bool TfmServ::ledLPUEnter(QLineEdit *box, QWidget *next)
 
 bool TfmServ::ledLPUExit()
 {
+    if (EditMode > 1)
+        return true;
     if (edSMO->text().trimmed().isEmpty())
         return true;
     if (edSMO->text().trimmed().toInt() >= 100) {
@@ -637,6 +659,8 @@ bool TfmServ::ledLPUExit()
 
 bool TfmServ::ledMOispExit()
 {
+    if (EditMode > 1)
+        return true;
     const auto isp = whole(ledMOisp->text());
     if (ledMOisp->text().trimmed().isEmpty())
         return true;
@@ -649,6 +673,8 @@ bool TfmServ::ledMOispExit()
 
 bool TfmServ::ledMOfedCheck(QLineEdit *field)
 {
+    if (EditMode > 1)
+        return true;
     const QString code = field->text().trimmed();
     if (code.isEmpty())
         return true;
@@ -664,6 +690,8 @@ bool TfmServ::ledMOfedCheck(QLineEdit *field)
 
 bool TfmServ::ledSpecialityEnter(QLineEdit *field)
 {
+    if (EditMode > 1)
+        return true;
     const QString code = field->text().trimmed();
     if (code.isEmpty())
         return true;
