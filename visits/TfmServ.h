@@ -51,7 +51,6 @@ public:
     int PickedCount = 0;
     QVector<visits::ServiceEntry> PickedServices;
     int NextReferralNo = 0;
-    int SavedKeyboardLayout = 0;
 
     // ---- The window (TfmServ.cpp)
     void ShowServ();
@@ -74,6 +73,9 @@ public:
     bool ledKolvoExit();   // also the doctor code's
     bool dteDateNExit();
     bool dteDateKExit();
+    // A date's calendar closed with the end before the start: the other
+    // date follows the one just chosen.
+    void DateCalendarClosed(platform::ui::NullableDateEdit *box);
     bool ledDepExit();
     bool medKodMKBExit();
     bool ledKodvrEnter();

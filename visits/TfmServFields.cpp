@@ -18,6 +18,7 @@
 #include "references/api/ReferenceLinks.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFocusEvent>
@@ -73,6 +74,30 @@ private:
     QWidget *m_w;
     std::function<bool()> m_check;
     bool m_running = false;
+};
+
+// Runs `closed` when a date box's calendar closes (the kit has no hook for
+// a pop-up).
+class CalendarClosed : public QObject
+{
+public:
+    CalendarClosed(NullableDateEdit *box, std::function<void()> closed)
+        : QObject(box), m_closed(std::move(closed))
+    {
+        if (QWidget *calendar = box->calendarWidget())
+            calendar->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Hide)
+            m_closed();
+        return false;
+    }
+
+private:
+    std::function<void()> m_closed;
 };
 
 bool isNumber(const QString &text)
@@ -146,6 +171,8 @@ void TfmServ::ConnectFields()
     order->step(dteDateN, dteDateK).step(dteDateK, ledKolvo);
     new LeaveCheck(dteDateN, [this] { return dteDateNExit(); });
     new LeaveCheck(dteDateK, [this] { return dteDateKExit(); });
+    new CalendarClosed(dteDateN, [this] { DateCalendarClosed(dteDateN); });
+    new CalendarClosed(dteDateK, [this] { DateCalendarClosed(dteDateK); });
 
     auto *kolvo = coded(ledKolvo);
     kolvo->Check = [this] { return ledKolvoExit(); };
@@ -177,6 +204,8 @@ void TfmServ::ConnectFields()
 
     for (QLineEdit *e : {ledSumma, ledUET})
         connect(e, &QLineEdit::textEdited, this, [this, e] { ledSummaChange(e); });
+    // The certificate follows the sum shown.
+    connect(ledSumma, &QLineEdit::textChanged, this, &TfmServ::UpdateActions);
     kit::onDoubleClick(edNum, [this] {
         FillPolicy();
         return true;
@@ -355,6 +384,16 @@ bool TfmServ::dteDateKExit()
         return false;
     }
     return true;
+}
+
+void TfmServ::DateCalendarClosed(NullableDateEdit *box)
+{
+    if (dteDateN->isNull() || dteDateK->isNull() || dteDateK->value().toDate() >= dteDateN->value().toDate())
+        return;
+    if (box == dteDateN)
+        dteDateK->setValue(dteDateN->value());
+    else
+        dteDateN->setValue(dteDateK->value());
 }
 
 bool TfmServ::ledDepExit()

@@ -22,6 +22,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
 using namespace visits::testing;
@@ -307,6 +308,63 @@ TEST_F(ServicesWindowTest, FromTheVisitEditorTheVisitPreFillsAndCountsTheCase)
     close();
     ASSERT_TRUE(messages.problems().isEmpty()) << messages.problems().toStdString();
     editor.reset();
+}
+
+TEST_F(ServicesWindowTest, EnterOrderChecksAndEscape)
+{
+    addServiceBooks();
+    addService(1, QStringLiteral("A01"), QDate(2025, 2, 1), QDate(2025, 2, 3));
+    openPatient();
+    open(1);
+    w->activateWindow();
+    const auto enterIn = [](QWidget *field) {
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Return);
+        QApplication::processEvents();
+        return QApplication::focusWidget();
+    };
+    w->ledKod->setText(QStringLiteral("Z99"));
+    EXPECT_EQ(enterIn(w->ledKod), w->ledKod);
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Такой код отсутствует в справочнике")});
+    messages.clear();
+    w->ledKod->setText(QStringLiteral("A02"));
+    w->ledKolvo->clear();
+    EXPECT_EQ(enterIn(w->ledKod), w->dteDateN);
+    EXPECT_EQ(w->lbNameUsl->text(), QStringLiteral("Анализ крови"));
+    EXPECT_EQ(w->ledKolvo->text(), QStringLiteral("1"));
+    EXPECT_EQ(enterIn(w->dteDateN), w->dteDateK);
+    EXPECT_EQ(enterIn(w->dteDateK), w->ledKolvo);
+    w->ledKolvo->setText(QStringLiteral("x"));
+    EXPECT_EQ(enterIn(w->ledKolvo), w->ledKodvr);
+    EXPECT_EQ(w->ledKolvo->text(), QStringLiteral("1"));
+    w->ledKodvr->setText(QStringLiteral("999"));
+    EXPECT_EQ(enterIn(w->ledKodvr), w->ledKodvr);
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Код доктора отсутствует в справочнике")});
+    messages.clear();
+    w->ledKodvr->setText(QStringLiteral("101"));
+    EXPECT_EQ(enterIn(w->ledKodvr), w->ledDep);
+    w->ledDep->setText(QStringLiteral("5"));
+    EXPECT_EQ(enterIn(w->ledDep), w->medKodMKB);
+    w->medKodMKB->setText(QStringLiteral("I10"));
+    EXPECT_EQ(enterIn(w->medKodMKB), w->bSave);
+    EXPECT_EQ(w->laMKB->text(), QStringLiteral("Гипертензия"));
+
+    // A calendar closed on a start after the end moves the end along.
+    w->dteDateN->setValue(QDate(2025, 3, 10));
+    w->dteDateK->setValue(QDate(2025, 3, 5));
+    w->DateCalendarClosed(w->dteDateN);
+    EXPECT_EQ(w->dteDateK->value().toDate(), QDate(2025, 3, 10));
+
+    // Esc while adding cancels, while browsing closes.
+    w->bSave->setFocus();
+    QTest::keyClick(w.get(), Qt::Key_Escape);
+    EXPECT_EQ(w->EditMode, 2);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->ledKod->text(), QStringLiteral("A01"));
+    QTest::keyClick(w.get(), Qt::Key_Escape);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(servicesCount(), 1);
+    dm->cdsServ->Close();
 }
 
 TEST_F(ServicesWindowTest, DeletingTheLastServiceAsksAndClearsThePanel)
