@@ -438,7 +438,7 @@ bool TfmServ::ledKodvrEnter()
             return true;
         }
     }
-    ledKolvoExit();
+    // Leaving the field prices the service again.
     kit::EnterOrder::moveTo(ledDep);
     return true;
 }
