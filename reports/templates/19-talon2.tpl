@@ -15,11 +15,10 @@ include     patient.inc
 
 B127:L127   "Направление на приём" | merge bold
 B128        "Дата:"
-C128:D128   =""&E71 | merge left bold
-E128:F128   "Специалист, участок:" | merge
+C128        =""&E71 | left bold
+D128:F128   "Специалист, участок:" | merge right
 G128:L128   =""&F71 | merge bold
 B129        "Время:"
 C129:D129   =IF(LEN(E72)=7,"0"&LEFT(E72,4),LEFT(E72,5)) | merge left bold
 E129        =IF(F72="",""," - ")
 F129:G129   =IF(LEN(F72)=7,"0"&LEFT(F72,4),LEFT(F72,5)) | merge left bold
-

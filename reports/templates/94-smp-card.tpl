@@ -71,8 +71,8 @@ H119:M119   | merge line
 N119:O119   "Вызов" | merge right
 P119:V119   | merge line
 D120:K120   "Место получения" | merge
-L120:T120   | merge line
-U120        "Пьяный" | right
+L120:R120   | merge line
+S120:U120   "Пьяный" | merge right
 V120        | line
 D121:I121   "Причина выезда с опозданием" | merge
 J121:V121   | merge line
