@@ -92,6 +92,14 @@ ClientDataSet *TDatamod::dataSet(const QString &name) const
     return findChild<ClientDataSet *>(name, Qt::FindDirectChildrenOnly);
 }
 
+ClientDataSet *TDatamod::openedDataSet(const char *name) const
+{
+    ClientDataSet *ds = dataSet(QString::fromLatin1(name));
+    if (ds && !ds->Active())
+        ds->Open();
+    return ds;
+}
+
 DataSetProvider *TDatamod::provider(const QString &name) const
 {
     return findChild<DataSetProvider *>(name, Qt::FindDirectChildrenOnly);

@@ -120,6 +120,8 @@ public:
 
     // ---- Components by name (nullptr when absent) ---------------------------
     platform::db::ClientDataSet *dataSet(const QString &name) const;
+    // The same, opened first when closed.
+    platform::db::ClientDataSet *openedDataSet(const char *name) const;
     DataSetProvider *provider(const QString &name) const;
     DataSource *dataSource(const QString &name) const;
     StoredProc *storedProc(const QString &name) const;

@@ -48,14 +48,6 @@ namespace {
 
 const QString kTemplate = QStringLiteral("Больничный");
 
-ClientDataSet *opened(TDatamod &dm, const char *name)
-{
-    ClientDataSet *ds = dm.dataSet(QString::fromLatin1(name));
-    if (ds && !ds->Active())
-        ds->Open();
-    return ds;
-}
-
 QString text(const ClientDataSet *ds, const char *field)
 {
     if (!ds || !ds->Active() || ds->IsEmpty())
@@ -452,7 +444,7 @@ void THospitalListFM::Showing()
 
 void THospitalListFM::FormShow()
 {
-    ClientDataSet *options = opened(m_dm, "cdsSystemOptions");
+    ClientDataSet *options = m_dm.openedDataSet("cdsSystemOptions");
     Chair = outpatient::ChairFromStored(text(options, "PREDVK"));
     showDays();
     if (HList().Active() && HList().IsEmpty() && mayWrite()) {
@@ -572,9 +564,9 @@ void THospitalListFM::fillNew(const QVariant &id)
     }
     for (const char *f : {"WORK_TYPE", "LIST_TYPE", "STATE_BUSY", "REG_PREG", "INVALID_GROUP_SET", "VK"})
         setField(f, 0);
-    ClientDataSet *doctors = opened(m_dm, "cdsDoctor");
+    ClientDataSet *doctors = m_dm.openedDataSet("cdsDoctor");
     if (doctors && !doctorKey.isNull() && doctors->Locate(doctorField, doctorKey)) {
-        ClientDataSet *posts = opened(m_dm, "FcdsDolg");
+        ClientDataSet *posts = m_dm.openedDataSet("FcdsDolg");
         const QVariant post = doctors->FieldValue(QStringLiteral("F_KOD_DOLG"));
         if (posts && !post.isNull() && posts->Locate(QStringLiteral("KOD"), post))
             setField("DOCTOR_PROF", text(posts, "NAME").left(20));
@@ -583,7 +575,7 @@ void THospitalListFM::fillNew(const QVariant &id)
     }
     if (const auto card = registry().Link(links::PatientCardText)) {
         const QString code = card(QStringLiteral("edDBWork"), false).trimmed();
-        ClientDataSet *places = code.isEmpty() ? nullptr : opened(m_dm, "cdsWPlaces");
+        ClientDataSet *places = code.isEmpty() ? nullptr : m_dm.openedDataSet("cdsWPlaces");
         bool numeric = false;
         const int kod = code.toInt(&numeric);
         if (places && numeric && places->Locate(QStringLiteral("KOD"), kod)) {
@@ -715,7 +707,7 @@ void THospitalListFM::checkMkb(bool leaving)
         edMKB->setToolTip(QString());
         return;
     }
-    ClientDataSet *indices = opened(m_dm, "cdsIndices");
+    ClientDataSet *indices = m_dm.openedDataSet("cdsIndices");
     const QVariant name = indices ? indices->Lookup(QStringLiteral("KOD_ALT"), code, QStringLiteral("DISPLAY_NAME"))
                                   : QVariant();
     if (indices && indices->Locate(QStringLiteral("KOD_ALT"), code)) {
@@ -790,7 +782,7 @@ bool THospitalListFM::acSaveExecute()
     const QString chair = field("VK_FIO").toString().trimmed();
     if (!chair.isEmpty() && chair != Chair) {
         const QString stored = outpatient::LatinCapitals(chair);
-        ClientDataSet *options = opened(m_dm, "cdsSystemOptions");
+        ClientDataSet *options = m_dm.openedDataSet("cdsSystemOptions");
         const auto optionsBefore = options->SaveChangeLog();
         try {
             platform::db::OwnTransaction t(m_dm.SQLConnection1);

@@ -66,14 +66,6 @@ void okBox(const QString &text)
     ui::messages().show(ui::Message{ui::kErrorCaption, text});
 }
 
-ClientDataSet *opened(TDatamod &dm, const char *name)
-{
-    ClientDataSet *ds = dm.dataSet(QString::fromLatin1(name));
-    if (ds && !ds->Active())
-        ds->Open();
-    return ds;
-}
-
 QString text(const ClientDataSet *ds, const char *field)
 {
     if (!ds || !ds->Active() || ds->IsEmpty())
@@ -452,7 +444,7 @@ void TfmCallsHome::FormActivate()
     dbgCallsHome->restoreLayout(m_dm.StatIni(), kLayoutSection);
     ClientDataSet *doctors = m_dm.dataSet(QStringLiteral("cdsDoctor"));
     m_openedDoctors = doctors && !doctors->Active();
-    opened(m_dm, "cdsDoctor");
+    m_dm.openedDataSet("cdsDoctor");
     const QDate today = QDate::currentDate();
     {
         const QSignalBlocker block(dteToday);
@@ -629,13 +621,13 @@ void TfmCallsHome::acAddExecute()
             if (const auto card = registry().Link(links::PatientCardText))
                 name = card(QStringLiteral("laDistrict"), false);
             if (name.isEmpty()) {
-                ClientDataSet *districts = opened(m_dm, "cdsDistricts");
+                ClientDataSet *districts = m_dm.openedDataSet("cdsDistricts");
                 name = districts ? districts->Lookup(QStringLiteral("F_KOD"), district.toInt(), QStringLiteral("F_NAME")).toString()
                                  : QString();
             }
             setField("DISTRICTNAME", name.left(30));
             lbDistr->setText(name);
-            ClientDataSet *doctors = opened(m_dm, "cdsDoctor");
+            ClientDataSet *doctors = m_dm.openedDataSet("cdsDoctor");
             bool found = false;
             for (doctors->First(); !doctors->Eof(); doctors->Next()) {
                 if (doctors->FieldValue(QStringLiteral("F_DIST")).toInt() == district.toInt()) {
@@ -695,7 +687,7 @@ void TfmCallsHome::acEditExecute()
 
 bool TfmCallsHome::locateDoctor(int code, QString *display)
 {
-    ClientDataSet *doctors = opened(m_dm, "cdsDoctor");
+    ClientDataSet *doctors = m_dm.openedDataSet("cdsDoctor");
     if (!doctors || !doctors->Locate(QStringLiteral("F_KOD"), code))
         return false;
     ReferenceRoutines(m_dm).GetDoctorDisplayName(*display);
@@ -946,7 +938,7 @@ bool TfmCallsHome::edDistrExit()
         lbDistr->clear();
         return true;
     }
-    ClientDataSet *districts = opened(m_dm, "cdsDistricts");
+    ClientDataSet *districts = m_dm.openedDataSet("cdsDistricts");
     int code = 0;
     if (districts && whole(t, &code) && districts->Locate(QStringLiteral("F_KOD"), code)) {
         ensureEditing();
@@ -1035,7 +1027,7 @@ void TfmCallsHome::edDocDblClick()
 {
     if (!PanelShown())
         return;
-    opened(m_dm, "cdsDoctor");
+    m_dm.openedDataSet("cdsDoctor");
     const auto picked = registry().Pick(QStringLiteral("DOCTOR"), this);
     if (!picked)
         return;
@@ -1056,7 +1048,7 @@ void TfmCallsHome::edServDblClick()
 {
     if (!PanelShown())
         return;
-    opened(m_dm, "cdsDoctor");
+    m_dm.openedDataSet("cdsDoctor");
     const auto picked = registry().Pick(QStringLiteral("DOCTOR"), this);
     if (!picked)
         return;

@@ -55,14 +55,6 @@ void plain(const QString &text)
     ui::messages().show(ui::Message{QString(), text});
 }
 
-ClientDataSet *opened(TDatamod &dm, const char *name)
-{
-    ClientDataSet *ds = dm.dataSet(QString::fromLatin1(name));
-    if (ds && !ds->Active())
-        ds->Open();
-    return ds;
-}
-
 QString columnOf(const QObject *w)
 {
     return w ? w->property(kColumn).toString() : QString();
@@ -761,7 +753,7 @@ QString TfmKartaMO::doctorHint(const QString &code)
 {
     bool ok = false;
     const int kod = code.trimmed().toInt(&ok);
-    ClientDataSet *doctors = opened(m_dm, "cdsDoctor");
+    ClientDataSet *doctors = m_dm.openedDataSet("cdsDoctor");
     if (!ok || !doctors || !doctors->Locate(QStringLiteral("F_KOD"), kod))
         return {};
     QString display;
@@ -773,7 +765,7 @@ QString TfmKartaMO::clinicHint(const QString &code)
 {
     bool ok = false;
     const int kod = code.trimmed().toInt(&ok);
-    ClientDataSet *clinics = opened(m_dm, "cdsHospital");
+    ClientDataSet *clinics = m_dm.openedDataSet("cdsHospital");
     if (!ok || !clinics)
         return {};
     return clinics->Lookup(QStringLiteral("F_KOD"), kod, QStringLiteral("F_NAME")).toString();
@@ -801,7 +793,7 @@ bool TfmKartaMO::clinicExit(QLineEdit *edit)
         return true;
     bool ok = false;
     const int kod = code.toInt(&ok);
-    ClientDataSet *clinics = opened(m_dm, "cdsHospital");
+    ClientDataSet *clinics = m_dm.openedDataSet("cdsHospital");
     if (ok && clinics && clinics->Locate(QStringLiteral("F_KOD"), kod))
         return true;
     ui::messages().show(ui::Message{ui::kErrorCaption, QStringLiteral("Такой код ЛПУ отсутствует в справочнике"),
@@ -814,7 +806,7 @@ void TfmKartaMO::doctorPick(QLineEdit *edit)
 {
     if (!Editing())
         return;
-    opened(m_dm, "cdsDoctor");
+    m_dm.openedDataSet("cdsDoctor");
     const auto picked = registry().Pick(QStringLiteral("DOCTOR"), this);
     if (!picked)
         return;

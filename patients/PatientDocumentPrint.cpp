@@ -50,14 +50,6 @@ QString valueText(const QVariant &v)
     return v.toString();
 }
 
-ClientDataSet *openedDataSet(TDatamod &dm, const char *name)
-{
-    ClientDataSet *ds = dm.dataSet(F(name));
-    if (ds && !ds->Active())
-        ds->Open();
-    return ds;
-}
-
 // Joined as the documents print a doctor: the surname, then the first name
 // when there is one and only then the patronymic.
 QString doctorName(const QString &last, const QString &first, const QString &middle)
@@ -105,7 +97,7 @@ void writeDiagnoses(TDatamod &dm, Workbook &book)
     const ClientDataSet *diseases = dm.cdsDiseases;
     if (!diseases || !diseases->Active())
         return;
-    ClientDataSet *indices = openedDataSet(dm, "cdsIndices");
+    ClientDataSet *indices = dm.openedDataSet("cdsIndices");
     const auto column = [diseases](const char *name) {
         const auto *f = diseases->FindField(F(name));
         return f ? f->Index() : -1;
@@ -183,7 +175,7 @@ void writePrescriptions(TDatamod &dm, Workbook &book)
         const int doctorId = visit->FieldByName(QStringLiteral("F_DOCTOR_ID")).AsInteger();
         if (doctorId <= 0)
             return;
-        ClientDataSet *doctors = openedDataSet(dm, "cdsDoctor");
+        ClientDataSet *doctors = dm.openedDataSet("cdsDoctor");
         if (!doctors)
             return;
         const QVariant kodlg = doctors->Lookup(QStringLiteral("F_ID"), doctorId, QStringLiteral("F_KODLG"));
@@ -363,7 +355,7 @@ void FillVisitBlock(TDatamod &dm, Workbook &book, const links::VisitDocumentValu
     T(116, 12, QString());
     QString name;
     if (const std::optional<int> code = doctorCode(v.edKodDoctor)) {
-        ClientDataSet *doctors = openedDataSet(dm, "cdsDoctor");
+        ClientDataSet *doctors = dm.openedDataSet("cdsDoctor");
         const auto look = [&](const char *column) {
             return doctors ? doctors->Lookup(QStringLiteral("F_KOD"), *code, F(column)) : QVariant();
         };
@@ -426,7 +418,7 @@ void FillStayBlock(TDatamod &dm, Workbook &book, const links::StayDocumentValues
     T(26, 10, QStringLiteral("1"));
     T(29, 7, s.cbNeotl ? QStringLiteral("2") : QString());
     T(48, 5, s.edDoctor);
-    T(48, 8, currentDoctorName(openedDataSet(dm, "cdsDoctor")));
+    T(48, 8, currentDoctorName(dm.openedDataSet("cdsDoctor")));
     T(49, 5, QStringLiteral("5"));
     T(49, 8, QStringLiteral("Приемный покой"));
     T(50, 2, CurrentLpuFullName);

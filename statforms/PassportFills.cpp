@@ -110,14 +110,6 @@ bool nullAt(const QueryResult &rows, int i, const char *column)
     return !v.isValid() || v.isNull();
 }
 
-ClientDataSet *opened(TDatamod &dm, const char *name)
-{
-    ClientDataSet *ds = dm.dataSet(S(name));
-    if (ds && !ds->Active())
-        ds->Open();
-    return ds;
-}
-
 // The number of a whole-number text; nothing for anything else.
 std::optional<int> wholeNumber(const QString &text)
 {
@@ -140,7 +132,7 @@ QString PassportFill::lookupName(const char *dataSet, const QVariant &code, cons
 {
     if (!code.isValid() || code.isNull())
         return {};
-    ClientDataSet *ds = opened(m_dm, dataSet);
+    ClientDataSet *ds = m_dm.openedDataSet(dataSet);
     if (!ds)
         return {};
     return ValueText(ds->Lookup(S(keyField), code, S(nameField)));
@@ -151,7 +143,7 @@ std::optional<int> PassportFill::DoctorIdByCode(const QString &text) const
     const auto code = wholeNumber(text);
     if (!code)
         return std::nullopt;
-    ClientDataSet *doctors = opened(m_dm, "cdsDoctor");
+    ClientDataSet *doctors = m_dm.openedDataSet("cdsDoctor");
     const QVariant id = doctors->Lookup(S("F_KOD"), *code, S("F_ID"));
     if (!id.isValid() || id.isNull())
         return std::nullopt;
@@ -163,7 +155,7 @@ std::optional<int> PassportFill::DistrictByCode(const QString &text) const
     const auto code = wholeNumber(text);
     if (!code)
         return std::nullopt;
-    ClientDataSet *districts = opened(m_dm, "cdsDistricts");
+    ClientDataSet *districts = m_dm.openedDataSet("cdsDistricts");
     const QVariant found = districts->Lookup(S("F_KOD"), *code, S("F_KOD"));
     if (!found.isValid() || found.isNull())
         return std::nullopt;
@@ -251,7 +243,7 @@ void PassportFill::writePatientColumns(int row, int number, const QueryResult &r
 
 void PassportFill::runLR2(const PassportRun &run, const QString &sql)
 {
-    opened(m_dm, "cdsIndices");
+    m_dm.openedDataSet("cdsIndices");
     m_book.SetEntryRC(21, 6, DateText(run.start));
     m_book.SetEntryRC(22, 6, DateText(run.finish));
     clearBody(run.lastHeadRow);
@@ -317,7 +309,7 @@ void PassportFill::runLR3(const PassportRun &run, const QString &sql)
         m_book.SetTextRC(row, 7, textAt(rows, i, "RECEPT_SERIA"));
         m_book.SetTextRC(row, 8, PaddedNumber(textAt(rows, i, "RECEPT_NUMBER"), 6));
         if (!nullAt(rows, i, "DRUG_KOD")) {
-            ClientDataSet *drugs = opened(m_dm, "cdsDrugs");
+            ClientDataSet *drugs = m_dm.openedDataSet("cdsDrugs");
             if (drugs->Locate(S("KOD_MINISTRY"), at(rows, i, "DRUG_KOD"))) {
                 m_book.SetTextRC(row, 5, drugs->FieldByName(S("DISPLAY_NAME")).AsString());
                 m_book.SetTextRC(row, 6, drugs->FieldByName(S("DOSE_NAME_RUSSIAN")).AsString());
@@ -356,7 +348,7 @@ void PassportFill::runLR4(const PassportRun &run, std::optional<int> district)
     const QString prescriptionsSql = QStringLiteral(
         "select recept_seria, recept_number, drug_kod, mkb_kod, kodlg from RECEPTS  where (RECEPT_DATE between "
         ":P_St and :P_Fin) and kodlg<900 and patient_id = :P_IDP ORDER BY MKB_KOD");
-    opened(m_dm, "cdsIndices");
+    m_dm.openedDataSet("cdsIndices");
     m_book.SetEntryRC(21, 6, DateText(run.start));
     m_book.SetEntryRC(21, 8, DateText(run.finish));
 
@@ -386,7 +378,7 @@ void PassportFill::runLR4(const PassportRun &run, std::optional<int> district)
     std::vector<bool> taken;
     const auto writePrescription = [&](int row, int p) {
         if (!nullAt(prescriptions, p, "DRUG_KOD")) {
-            ClientDataSet *drugs = opened(m_dm, "cdsDrugs");
+            ClientDataSet *drugs = m_dm.openedDataSet("cdsDrugs");
             m_book.SetTextRC(row, 13,
                              ValueText(drugs->Lookup(S("KOD_MINISTRY"), at(prescriptions, p, "DRUG_KOD"),
                                                      S("DISPLAY_NAME"))));
@@ -592,7 +584,7 @@ void PassportFill::fillCoupon(const QueryResult &v, int i, const CouponRun &run)
     text(32, 5, field("POLNUM"));
     clear(33, 7);
     if (positive("COMP")) {
-        ClientDataSet *insurers = opened(m_dm, "cdsInsur");
+        ClientDataSet *insurers = m_dm.openedDataSet("cdsInsur");
         const QVariant name = insurers->Lookup(S("F_KOD"), at(v, i, "COMP"), S("F_NAME"));
         if (name.isValid() && !name.isNull()) {
             entry(33, 5, field("COMP"));
@@ -624,7 +616,7 @@ void PassportFill::fillCoupon(const QueryResult &v, int i, const CouponRun &run)
     text(47, 5, field("MIDDLE_NAME"));
     clear(48, 5);
     clear(48, 8);
-    ClientDataSet *doctors = opened(m_dm, "cdsDoctor");
+    ClientDataSet *doctors = m_dm.openedDataSet("cdsDoctor");
     if (positive("DOCTOR") && doctors->Locate(S("F_ID"), at(v, i, "DOCTOR"))) {
         text(48, 5, doctors->FieldByName(S("F_KOD")).AsString());
         text(48, 8, NameWithInitials(doctors->FieldByName(S("F_LAST_NAME")).AsString(),

@@ -26,14 +26,6 @@ QString S(const char *latin) { return QString::fromLatin1(latin); }
 
 bool isNull(const QVariant &v) { return !v.isValid() || v.isNull(); }
 
-ClientDataSet *opened(TDatamod &dm, const char *name)
-{
-    ClientDataSet *ds = dm.dataSet(S(name));
-    if (ds && !ds->Active())
-        ds->Open();
-    return ds;
-}
-
 // A date text that exists: 29 February of a common year becomes the 28th.
 QString existingDate(const QDate &dayMonthOf, int year)
 {
@@ -158,7 +150,7 @@ std::optional<std::pair<int, QString>> VisitRegister::DepartmentByCode(const QSt
     const int code = text.trimmed().toInt(&ok);
     if (!ok)
         return std::nullopt;
-    ClientDataSet *departments = opened(m_dm, "cdsOtdel");
+    ClientDataSet *departments = m_dm.openedDataSet("cdsOtdel");
     const QVariant name = departments->Lookup(S("KOD"), code, S("NAME"));
     if (isNull(departments->Lookup(S("KOD"), code, S("KOD"))))
         return std::nullopt;
@@ -240,7 +232,7 @@ void count(Workbook &b, int row, const QVector<int> &columns)
 
 bool VisitRegister::BuildOneDoctor(const F39Run &run)
 {
-    ClientDataSet *doctors = opened(m_dm, "cdsDoctor");
+    ClientDataSet *doctors = m_dm.openedDataSet("cdsDoctor");
     const auto f = [doctors](const char *name) { return doctors->FieldByName(S(name)).AsString(); };
     const QVector<F39Visit> visits = visitsOf(doctors->FieldByName(S("F_ID")).AsInteger(), run);
     if (visits.isEmpty()) {
@@ -250,7 +242,7 @@ bool VisitRegister::BuildOneDoctor(const F39Run &run)
     const int head = run.lastHeadRow;
     m_book.SetTextRC(99, 3, f("F_LAST_NAME") + QLatin1Char(' ') + f("F_FIRST_NAME") + QLatin1Char(' ')
                                 + f("F_MIDDLE_NAME"));
-    ClientDataSet *professions = opened(m_dm, "cdsProfession");
+    ClientDataSet *professions = m_dm.openedDataSet("cdsProfession");
     const QVariant profession =
         professions->Lookup(S("F_KOD"), doctors->FieldByName(S("F_KOD_PROFESSION")).Value(), S("F_NAME"));
     if (!isNull(profession))
@@ -277,7 +269,7 @@ bool VisitRegister::BuildSeveralDoctors(const F39Run &run, const QVector<platfor
     const int head = run.lastHeadRow;
     resetBody(head);
     m_book.SetTextRC(98, 9, DateText(run.start) + QStringLiteral(" - ") + DateText(run.finish));
-    ClientDataSet *doctors = opened(m_dm, "cdsDoctor");
+    ClientDataSet *doctors = m_dm.openedDataSet("cdsDoctor");
     QVector<platform::db::Bookmark> marks = chosen;
     if (marks.isEmpty())
         for (doctors->First(); !doctors->Eof(); doctors->Next())

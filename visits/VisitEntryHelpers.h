@@ -40,10 +40,7 @@ inline int tagOf(const QObject *o)
 // The module's dataset, opened when closed; nullptr when absent.
 inline ClientDataSet *openedSet(TDatamod &dm, const char *name)
 {
-    ClientDataSet *ds = dm.dataSet(QString::fromLatin1(name));
-    if (ds && !ds->Active())
-        ds->Open();
-    return ds;
+    return dm.openedDataSet(name);
 }
 
 // F_NAME of the code's row in a reference dataset; nullopt when not found.
