@@ -1,10 +1,6 @@
 #include "dispensary/TfmDD18.h"
 
 #include "dispensary/DDCardPrint.h"
-#include "platform/ui/data/NullableDateEdit.h"
-
-#include <QComboBox>
-#include <QTimer>
 
 namespace {
 
@@ -31,9 +27,7 @@ TfmDD18::TfmDD18(TDatamod &dm, DispCardRoutines &routines, QWidget *parent)
     setWindowTitle(QStringLiteral("Карта учета углубленной диспансеризации"));
     Build(kExams, true);
     // The therapist's date later than the end date moves the end date.
-    auto *ter = Control(QStringLiteral("TERAP"));
-    connect(qobject_cast<platform::ui::NullableDateEdit *>(ter), &platform::ui::NullableDateEdit::editingFinished, this,
-            [this] { MoveEndDateFrom(QStringLiteral("TERAP")); });
+    EndDateFollows({QStringLiteral("TERAP")});
 }
 
 QStringList TfmDD18::UnmarkedControls() const
@@ -43,7 +37,7 @@ QStringList TfmDD18::UnmarkedControls() const
 
 QStringList TfmDD18::ZeroOnNewCard() const
 {
-    return {QStringLiteral("DU1"),    QStringLiteral("DU2"),     QStringLiteral("YSATURA"), QStringLiteral("YSPIRO"),
+    return {QStringLiteral("MBR"),    QStringLiteral("DU1"),    QStringLiteral("DU2"),     QStringLiteral("YSATURA"), QStringLiteral("YSPIRO"),
             QStringLiteral("YTERAP"), QStringLiteral("YKAK"),    QStringLiteral("YBAK"),    QStringLiteral("YTEST6M"),
             QStringLiteral("YDIMER"), QStringLiteral("YRENTGEN"), QStringLiteral("YEHOKARD"), QStringLiteral("YKT"),
             QStringLiteral("YDUPLEX")};
@@ -51,12 +45,14 @@ QStringList TfmDD18::ZeroOnNewCard() const
 
 void TfmDD18::NewCardDates(const QDate &visitDate)
 {
-    SetField(QStringLiteral("TERAP"), visitDate.isValid() ? QVariant(visitDate) : QVariant());
+    const QVariant day = visitDate.isValid() ? QVariant(visitDate) : QVariant();
+    SetField(QStringLiteral("DAT_B_DD"), day);
+    SetField(QStringLiteral("TERAP"), day);
 }
 
-void TfmDD18::ReattachDates(bool firstStages)
+void TfmDD18::ReattachDates(int stage)
 {
-    if (firstStages)
+    if (stage == 1 || stage == 2)
         SetField(QStringLiteral("TERAP"), FieldValue(QStringLiteral("DAT_E_DD")));
 }
 

@@ -15,7 +15,7 @@ protected:
     QStringList UnmarkedControls() const override;
     QStringList ZeroOnNewCard() const override;
     void NewCardDates(const QDate &visitDate) override;
-    void ReattachDates(bool firstStages) override;
+    void ReattachDates(int stage) override;
     bool SaveChecks() override;
     int PrintKind() const override;
 };

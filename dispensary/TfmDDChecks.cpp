@@ -1,80 +1,24 @@
 // The dispanserisation card's checks: the save chains of the children's and
 // the adult pages, the deviation-flag rule of every examination row, the
-// warnings on leaving an editor, the year-2000 mark, and the coded editors
-// (doctors, LPU, ICD-10) with their pickers and hints.
+// warnings on leaving an editor and the year-2000 mark.
 #include "dispensary/TfmDD.h"
 
-#include "core/Registry.h"
-#include "core/routines/ReferenceRoutines.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/Messages.h"
-#include "platform/ui/data/DataGrid.h"
 #include "platform/ui/data/NullableDateEdit.h"
-#include "platform/ui/kit/CodedField.h"
 #include "platform/ui/kit/ErrorText.h"
-#include "platform/ui/kit/Keys.h"
 
-#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
-#include <QTimer>
 
 using platform::db::ClientDataSet;
 using platform::ui::NullableDateEdit;
 
 namespace {
-
-// The focus leaving a field for another field of the window (a box or
-// another window coming up is no leaving); the work runs once the field's
-// own leaving (a typed date taken) is done.
-class Left : public QObject
-{
-public:
-    Left(QWidget *widget, std::function<void()> work) : QObject(widget), m_work(std::move(work))
-    {
-        widget->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::FocusOut) {
-            const auto reason = static_cast<QFocusEvent *>(event)->reason();
-            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
-                QTimer::singleShot(0, this, [this] { m_work(); });
-        }
-        return false;
-    }
-
-private:
-    std::function<void()> m_work;
-};
-
-// The mouse coming to rest on a field.
-class Hovered : public QObject
-{
-public:
-    Hovered(QWidget *widget, std::function<void()> work) : QObject(widget), m_work(std::move(work))
-    {
-        widget->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Enter || event->type() == QEvent::ToolTip)
-            m_work();
-        return false;
-    }
-
-private:
-    std::function<void()> m_work;
-};
 
 bool isSet(const QDate &d) { return d.isValid(); }
 // A later-than comparison with an empty side never fails.
@@ -93,22 +37,10 @@ bool emptyCode(const QLineEdit *edit)
 
 void TfmDD::WireRow(Row &row, bool children)
 {
-    if (row.who) {
-        auto *field = new platform::ui::kit::CodedField(row.who);
-        field->CheckOnEnter = false;
-        QLineEdit *who = row.who;
-        field->Pick = [this, who] { PickDoctor(who, false); };
-        field->Check = [this, who] { return CheckWho(who); };
-        new Hovered(who, [this, who] { RefreshWhoHint(who); });
-    }
-    if (row.lpu) {
-        auto *field = new platform::ui::kit::CodedField(row.lpu);
-        field->CheckOnEnter = false;
-        QLineEdit *lpu = row.lpu;
-        field->Pick = [this, lpu] { PickHospital(lpu); };
-        field->Check = [this, lpu] { return CheckLpu(lpu); };
-        new Hovered(lpu, [this, lpu] { RefreshLpuHint(lpu); });
-    }
+    if (row.who)
+        WireWho(row.who);
+    if (row.lpu)
+        WireLpu(row.lpu);
     const QString date = QString::fromLatin1(row.exam->date);
     // The therapist's or paediatrician's and the children's neurologist's
     // dates keep their colour.
@@ -117,10 +49,10 @@ void TfmDD::WireRow(Row &row, bool children)
         connect(edit, &NullableDateEdit::valueChanged, this, [this, edit] { MarkYear2000(edit); });
     }
     const Row copy = row;
-    new Left(row.date, [this, copy] { DateLeft(copy); });
+    OnLeave(row.date, [this, copy] { DateLeft(copy); });
     if (row.flag) {
         QCheckBox *flag = row.flag;
-        new Left(flag, [this, copy, flag] { FlagLeft(copy, flag); });
+        OnLeave(flag, [this, copy, flag] { FlagLeft(copy, flag); });
     }
     if (!children) {
         m_preventive.insert(row.date, row.exam->preventiveDate);
@@ -141,46 +73,26 @@ void TfmDD::WireEditors()
         WireRow(row, true);
     // The children's page shows nothing in the preventive examination but
     // its "Взят на Д-учет" boxes; the year, stage and total risk neither.
-    for (QWidget *w : std::as_const(m_child))
+    for (QWidget *w : Controls(true))
         m_preventive.insert(w, false);
-    for (int n = 0; n < 3; ++n)
-        m_preventive.insert(m_du[1][n], true);
+    for (int n = 1; n <= 3; ++n)
+        m_preventive.insert(DispensaryBox(n, true), true);
     for (const char *column : {"YEAR_D", "DD_STAGE", "SUM_SSR"})
         m_preventive.insert(Control(QString::fromLatin1(column)), false);
 
     for (bool children : {false, true}) {
-        auto *doctor = qobject_cast<QLineEdit *>(Control(QStringLiteral("DOCTOR"), children));
-        auto *field = new platform::ui::kit::CodedField(doctor);
-        field->CheckOnEnter = false;
-        field->Pick = [this, doctor] { PickDoctor(doctor, true); };
-        if (!children)
-            field->Check = [this, doctor] { return CheckCardDoctor(doctor); };
-        else
-            field->CheckOnLeave = false;
-        QLineEdit *kind = qobject_cast<QLineEdit *>(Control(QStringLiteral("DD_TYPE"), children));
-        new Left(kind, [this, kind, children] { KindLeft(kind, children); });
+        WireCardDoctor(ControlAs<QLineEdit>(QStringLiteral("DOCTOR"), children), !children);
+        auto *kind = ControlAs<QLineEdit>(QStringLiteral("DD_TYPE"), children);
+        OnLeave(kind, [this, kind, children] { KindLeft(kind, children); });
     }
     for (int n = 1; n <= 3; ++n)
-        new Left(m_diag[1][n - 1], [this, n] { ChildDiagnosisLeft(n); });
+        OnLeave(Diagnosis(n, true), [this, n] { ChildDiagnosisLeft(n); });
     for (int n = 1; n <= 2; ++n)
-        new Left(m_du[0][n - 1], [this, n] { DispensaryHint(n); });
-    new Left(Control(QStringLiteral("YEAR_D")), [this] { YearLeft(); });
+        OnLeave(DispensaryBox(n), [this, n] { DispensaryHint(n); });
+    OnLeave(Control(QStringLiteral("YEAR_D")), [this] { YearLeft(); });
     for (const char *column : {"HEIGHT", "WEIGHT"})
-        new Left(Control(QString::fromLatin1(column)), [this] { BodyMassIndex(); });
-    platform::ui::kit::onDoubleClick(Control(QStringLiteral("POLNUM")), [this] {
-        ClientDataSet &card = m_routines.Card();
-        if (!card.Active() || card.IsEmpty())
-            return true;
-        if (!Editing())
-            card.Edit();
-        const QVariant idv = FieldValue(QStringLiteral("IDV"));
-        TakeInsurance();
-        // Only the insurance is copied: the card stays on its visit.
-        SetField(QStringLiteral("IDV"), idv);
-        return true;
-    });
-    connect(dbgList, &QAbstractItemView::clicked, this, [this] { ListRowClicked(); });
-    new Left(dbgList, [this] { pnlList->hide(); });
+        OnLeave(Control(QString::fromLatin1(column)), [this] { BodyMassIndex(); });
+    WirePolicyNumber(Control(QStringLiteral("POLNUM")));
 }
 
 // ---- Save checks -------------------------------------------------------------------
@@ -200,8 +112,8 @@ bool TfmDD::SaveChecks()
             return Refuse(QStringLiteral("Не задана группа здоровья!"), c("GR_ZDR")), false;
         if (FieldValue(QStringLiteral("PERIOD_R")).toString().trimmed().isEmpty())
             return Refuse(QStringLiteral("Не задан расчетный период!")), false;
-        if (emptyCode(m_diag[1][0]))
-            return Refuse(QStringLiteral("Не задан код МКБ!"), m_diag[1][0]), false;
+        if (emptyCode(Diagnosis(1, true)))
+            return Refuse(QStringLiteral("Не задан код МКБ!"), Diagnosis(1, true)), false;
         WriteDiagnoses(true);
         const bool registered = FieldValue(QStringLiteral("DU1")).toInt() == 1
                                 || FieldValue(QStringLiteral("DU2")).toInt() == 1
@@ -220,7 +132,7 @@ bool TfmDD::SaveChecks()
     const bool man = gender == QStringLiteral("Мужской");
     const auto inList = [this](const char *dateColumn) {
         const dispcard::ExamRow *row = dispcard::AdultRow(QString::fromLatin1(dateColumn));
-        return row && dispcard::AgeInList(m_cardAge, QString::fromLatin1(row->ages));
+        return row && dispcard::AgeInList(CardAge(), QString::fromLatin1(row->ages));
     };
     if (!isSet(date("DAT_B_DD")))
         return Refuse(QStringLiteral("Не задана дата начала диспансеризации!")), false;
@@ -255,12 +167,12 @@ bool TfmDD::SaveChecks()
     const int group = FieldValue(QStringLiteral("GR_ZDR")).toInt();
     if (qobject_cast<QLineEdit *>(c("PROCENT1"))->text() != QLatin1String("98") && group < 1)
         return Refuse(QStringLiteral("Не задана группа здоровья!"), c("GR_ZDR"), tsResult), false;
-    if ((group == 31 || group == 32) && !m_du[0][0]->isChecked() && !m_du[0][1]->isChecked())
+    if ((group == 31 || group == 32) && !DispensaryBox(1)->isChecked() && !DispensaryBox(2)->isChecked())
         return Refuse(QStringLiteral("Для третьей группы здоровья нужна постановка на Д-учет!"), c("GR_ZDR"),
                       tsResult),
                false;
-    if (emptyCode(m_diag[0][0]))
-        return Refuse(QStringLiteral("Не задан код МКБ!"), m_diag[0][0], tsResult), false;
+    if (emptyCode(Diagnosis(1)))
+        return Refuse(QStringLiteral("Не задан код МКБ!"), Diagnosis(1), tsResult), false;
     WriteDiagnoses(false);
     if (FieldValue(QStringLiteral("PERIOD_R")).toString().trimmed().isEmpty())
         return Refuse(QStringLiteral("Не задан расчетный период!")), false;
@@ -288,7 +200,7 @@ void TfmDD::FlagLeft(const Row &row, QCheckBox *flag)
     const QString column = QString::fromLatin1(row.exam->flag);
     if (column == QLatin1String("YTER") || column == QLatin1String("YANTROP")) {
         row.date->setFocus(Qt::OtherFocusReason);
-        Later(row.date);
+        FocusLater(row.date);
     }
 }
 
@@ -304,11 +216,10 @@ void TfmDD::DateLeft(const Row &row)
     };
     const auto back = [this, &row] {
         row.date->setFocus(Qt::OtherFocusReason);
-        Later(row.date);
+        FocusLater(row.date);
     };
     if (column == QLatin1String("TER")) {
-        if (later(value, FieldDate(QStringLiteral("DAT_E_DD"))))
-            SetField(QStringLiteral("DAT_E_DD"), value);
+        MoveEndDateFrom(column);
         return;
     }
     if (children || !isSet(value))
@@ -350,9 +261,9 @@ void TfmDD::MarkYear2000(NullableDateEdit *date)
 
 void TfmDD::DispensaryHint(int n)
 {
-    if (!m_du[0][n - 1]->isChecked())
+    if (!DispensaryBox(n)->isChecked())
         return;
-    const QString code = dispcard::StoredCode(m_diag[0][n - 1]->text());
+    const QString code = dispcard::StoredCode(Diagnosis(n)->text());
     const int idp = m_dm.cdsPatient->FieldByName(QStringLiteral("IDP")).AsInteger();
     try {
         if (!m_routines.HasOpenDispensaryRecord(idp, code))
@@ -367,8 +278,8 @@ void TfmDD::DispensaryHint(int n)
 
 void TfmDD::ChildDiagnosisLeft(int n)
 {
-    QLineEdit *edit = m_diag[1][n - 1];
-    QLabel *name = m_diagName[1][n - 1];
+    QLineEdit *edit = Diagnosis(n, true);
+    QLabel *name = DiagnosisName(n, true);
     const QString code = dispcard::StoredCode(edit->text());
     if (code.isEmpty()) {
         name->clear();
@@ -401,17 +312,6 @@ void TfmDD::KindLeft(QLineEdit *edit, bool children)
         Refuse(refusal, edit);
 }
 
-void TfmDD::YearLeft()
-{
-    const QString text = qobject_cast<QLineEdit *>(Control(QStringLiteral("YEAR_D")))->text().trimmed();
-    bool ok = false;
-    const int year = text.toInt(&ok);
-    if (!ok || year == m_workYear)
-        return;
-    m_workYear = year;
-    AgeFromYear(m_workYear);
-}
-
 void TfmDD::BodyMassIndex()
 {
     if (!Editing())
@@ -419,171 +319,4 @@ void TfmDD::BodyMassIndex()
     const QVariant index = dispcard::BodyMassIndex(FieldValue(QStringLiteral("HEIGHT")), FieldValue(QStringLiteral("WEIGHT")));
     if (!index.isNull())
         SetField(QStringLiteral("WEIGHT_IND"), index);
-}
-
-// ---- Coded editors ----------------------------------------------------------------
-
-bool TfmDD::LocateDoctor(int code, QString *display, QString *surname)
-{
-    ClientDataSet *doctors = m_dm.dataSet(QStringLiteral("cdsDoctor"));
-    if (!doctors)
-        return false;
-    if (!doctors->Active())
-        doctors->Open();
-    if (!doctors->Locate(QStringLiteral("F_KOD"), code))
-        return false;
-    if (display)
-        ReferenceRoutines(m_dm).GetDoctorDisplayName(*display);
-    if (surname)
-        *surname = doctors->FieldByName(QStringLiteral("F_LAST_NAME")).AsString();
-    return true;
-}
-
-bool TfmDD::LocateHospital(int code, QString *name)
-{
-    ClientDataSet *hospitals = m_dm.dataSet(QStringLiteral("cdsHospital"));
-    if (!hospitals)
-        return false;
-    if (!hospitals->Active())
-        hospitals->Open();
-    if (!hospitals->Locate(QStringLiteral("F_KOD"), code))
-        return false;
-    if (name)
-        *name = hospitals->FieldByName(QStringLiteral("F_NAME")).AsString();
-    return true;
-}
-
-bool TfmDD::LocateIcd(const QString &code, QString *name)
-{
-    ClientDataSet *indices = m_dm.dataSet(QStringLiteral("cdsIndices"));
-    if (!indices)
-        return false;
-    if (!indices->Active())
-        indices->Open();
-    if (!indices->Locate(QStringLiteral("KOD_ALT"), code))
-        return false;
-    if (name)
-        *name = indices->FieldByName(QStringLiteral("DISPLAY_NAME")).AsString();
-    return true;
-}
-
-bool TfmDD::CheckWho(QLineEdit *edit)
-{
-    const QString text = edit->text().trimmed();
-    if (text.isEmpty())
-        return true;
-    QString display;
-    if (LocateDoctor(text.toInt(), &display)) {
-        edit->setToolTip(display);
-        return true;
-    }
-    edit->setToolTip(QString());
-    platform::ui::error(QStringLiteral("Код доктора отсутствует в справочнике"), QStringLiteral("Ошибка"));
-    return false;
-}
-
-bool TfmDD::CheckCardDoctor(QLineEdit *edit)
-{
-    const QString text = edit->text().trimmed();
-    if (text.isEmpty()) {
-        laDoctor->clear();
-        return true;
-    }
-    QString surname;
-    if (LocateDoctor(text.toInt(), nullptr, &surname)) {
-        edit->setToolTip(surname);
-        return true;
-    }
-    laDoctor->clear();
-    platform::ui::error(QStringLiteral("Код доктора отсутствует в справочнике"), QStringLiteral("Ошибка"));
-    return false;
-}
-
-bool TfmDD::CheckLpu(QLineEdit *edit)
-{
-    const QString text = edit->text().trimmed();
-    if (text.isEmpty() || LocateHospital(text.toInt(), nullptr))
-        return true;
-    platform::ui::error(QStringLiteral("Такой код ЛПУ отсутствует в справочнике"), QStringLiteral("Ошибка"));
-    return false;
-}
-
-void TfmDD::RefreshWhoHint(QLineEdit *edit)
-{
-    const QString text = edit->text().trimmed();
-    QString display;
-    edit->setToolTip(!text.isEmpty() && LocateDoctor(text.toInt(), &display) ? display : QString());
-}
-
-void TfmDD::RefreshLpuHint(QLineEdit *edit)
-{
-    const QString text = edit->text().trimmed();
-    QString name;
-    edit->setToolTip(!text.isEmpty() && LocateHospital(text.toInt(), &name) ? name : QString());
-}
-
-namespace {
-QString columnOf(const QHash<QString, QWidget *> &controls, QWidget *w)
-{
-    for (auto it = controls.constBegin(); it != controls.constEnd(); ++it)
-        if (it.value() == w)
-            return it.key();
-    return {};
-}
-} // namespace
-
-void TfmDD::PickDoctor(QLineEdit *edit, bool cardDoctor)
-{
-    if (!Editing() || !edit->isEnabled())
-        return;
-    ClientDataSet *doctors = m_dm.dataSet(QStringLiteral("cdsDoctor"));
-    if (doctors && !doctors->Active())
-        doctors->Open();
-    const std::optional<PickedRow> picked = registry().Pick(QStringLiteral("DOCTOR"), this);
-    if (picked) {
-        QString column = columnOf(m_adult, edit);
-        if (column.isEmpty())
-            column = columnOf(m_child, edit);
-        SetField(column, picked->code.toInt());
-        QString display;
-        LocateDoctor(picked->code.toInt(), &display);
-        if (cardDoctor) {
-            laDoctor->setText(display);
-            laDoctorChild->setText(display);
-        } else {
-            edit->setToolTip(display);
-        }
-    }
-    FormActivate();
-    edit->setFocus();
-}
-
-void TfmDD::PickHospital(QLineEdit *edit)
-{
-    if (!Editing() || !edit->isEnabled())
-        return;
-    // The card's LPU book, its usage counted in the cards' LPU column.
-    const std::optional<PickedRow> picked = registry().Pick(QStringLiteral("L_HIR_UR"), this);
-    if (picked) {
-        QString column = columnOf(m_adult, edit);
-        if (column.isEmpty())
-            column = columnOf(m_child, edit);
-        SetField(column, picked->code.toInt());
-        edit->setToolTip(picked->name);
-    }
-    FormActivate();
-    edit->setFocus();
-}
-
-void TfmDD::PickDiagnosis(QLineEdit *edit, QLabel *name)
-{
-    if (!Editing() || !edit->isEnabled())
-        return;
-    const std::optional<PickedRow> picked = registry().Pick(QStringLiteral("MKB_KOD"), this);
-    if (picked) {
-        edit->setText(picked->code);
-        name->setText(picked->name);
-    }
-    FormActivate();
-    edit->setFocus();
 }

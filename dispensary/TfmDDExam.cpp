@@ -46,8 +46,9 @@ std::function<QDate()> TfmDDExam::Today = [] { return QDate::currentDate(); };
 
 namespace {
 
-// The focus leaving a field for another of the window; the work runs once
-// the field's own leaving (a typed date taken) is done.
+// The focus leaving a field for another field of the window (a box or
+// another window coming up is no leaving); the work runs once the field's
+// own leaving (a typed date taken) is done.
 class Left : public QObject
 {
 public:
@@ -64,6 +65,27 @@ protected:
             if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
                 QTimer::singleShot(0, this, [this] { m_work(); });
         }
+        return false;
+    }
+
+private:
+    std::function<void()> m_work;
+};
+
+// The mouse coming to rest on a field.
+class Hovered : public QObject
+{
+public:
+    Hovered(QWidget *widget, std::function<void()> work) : QObject(widget), m_work(std::move(work))
+    {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Enter || event->type() == QEvent::ToolTip)
+            m_work();
         return false;
     }
 
@@ -89,91 +111,176 @@ TfmDDExam::TfmDDExam(TDatamod &dm, DispCardRoutines &routines, int cardType, QWi
     m_shown = TDatamod::PatientDataShown(dm, {dm.FcdsDD});
 }
 
+QLineEdit *TfmDDExam::Diagnosis(int n, bool children) const
+{
+    return n >= 1 && n <= 3 ? m_diag[children ? 1 : 0][n - 1] : nullptr;
+}
+
+QLabel *TfmDDExam::DiagnosisName(int n, bool children) const
+{
+    return n >= 1 && n <= 3 ? m_diagName[children ? 1 : 0][n - 1] : nullptr;
+}
+
+void TfmDDExam::OnLeave(QWidget *widget, std::function<void()> work)
+{
+    new Left(widget, std::move(work));
+}
+
+void TfmDDExam::OnHover(QWidget *widget, std::function<void()> work)
+{
+    new Hovered(widget, std::move(work));
+}
+
 // ---- Building ---------------------------------------------------------------------
 
-QWidget *TfmDDExam::Register(const QString &column, QWidget *w)
+QWidget *TfmDDExam::Register(const QString &column, QWidget *w, bool children)
 {
-    m_controls.insert(column, w);
+    m_controls[children ? 1 : 0].insert(column, w);
     m_editors << w;
     return w;
 }
 
-NullableDateEdit *TfmDDExam::DateFor(QWidget *parent, const QString &column)
+NullableDateEdit *TfmDDExam::DateFor(QWidget *parent, const QString &column, bool children)
 {
-    NullableDateEdit *date = platform::ui::kit::dateBox(parent, (QStringLiteral("dte") + column).toLatin1().constData());
+    const QString prefix = children ? QStringLiteral("dteC") : QStringLiteral("dte");
+    NullableDateEdit *date = platform::ui::kit::dateBox(parent, (prefix + column).toLatin1().constData());
     FieldBinding::bind(date, &m_routines.Card(), column)->setWriteAtOnce(true);
-    Register(column, date);
+    Register(column, date, children);
     return date;
 }
 
-QLineEdit *TfmDDExam::LineFor(QWidget *parent, const QString &column, int width)
+QLineEdit *TfmDDExam::LineFor(QWidget *parent, const QString &column, int width, bool children)
 {
     auto *edit = new QLineEdit(parent);
-    edit->setObjectName(QStringLiteral("ed") + column);
+    edit->setObjectName((children ? QStringLiteral("edC") : QStringLiteral("ed")) + column);
     edit->setMaximumWidth(width * 3);
     FieldBinding::bind(edit, &m_routines.Card(), column)->setWriteAtOnce(true);
-    Register(column, edit);
+    Register(column, edit, children);
     return edit;
 }
 
-QCheckBox *TfmDDExam::BoxFor(QWidget *parent, const QString &column, const QString &caption)
+QLineEdit *TfmDDExam::NumberFor(QWidget *parent, const QString &column, int width, bool children)
+{
+    QLineEdit *edit = LineFor(parent, column, width, children);
+    edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\s*\\d{0,9}\\s*")), edit));
+    return edit;
+}
+
+QCheckBox *TfmDDExam::BoxFor(QWidget *parent, const QString &column, const QString &caption, bool children)
 {
     auto *box = new QCheckBox(caption, parent);
-    box->setObjectName(QStringLiteral("cb") + column);
+    box->setObjectName((children ? QStringLiteral("cbC") : QStringLiteral("cb")) + column);
     FieldBinding::bind(box, &m_routines.Card(), column, 1, 0)->setWriteAtOnce(true);
-    Register(column, box);
+    Register(column, box, children);
     return box;
 }
 
 QComboBox *TfmDDExam::ListFor(QWidget *parent, const QString &column, const QStringList &items,
-                              const QVariantList &codes)
+                              const QVariantList &codes, bool children)
 {
     auto *combo = new QComboBox(parent);
-    combo->setObjectName(QStringLiteral("cmb") + column);
+    combo->setObjectName((children ? QStringLiteral("cmbC") : QStringLiteral("cmb")) + column);
     combo->addItems(items);
     dispensary::BoundChoice::list(combo, &m_routines.Card(), column, codes);
-    Register(column, combo);
+    Register(column, combo, children);
     return combo;
 }
 
-void TfmDDExam::Build(const QList<Exam> &exams, bool deep)
+QLineEdit *TfmDDExam::DiagnosisFor(QWidget *parent, int n, bool children)
 {
-    auto *layout = new QVBoxLayout(this);
-    auto *bar = new QHBoxLayout;
-    const auto command = [this, bar](QAction *&action, const char *objectName, const QString &hint,
-                                     const QKeySequence &keys) {
-        action = new QAction(hint, this);
+    auto *edit = new QLineEdit(parent);
+    edit->setObjectName(QStringLiteral("%1MKB%2").arg(children ? QStringLiteral("edC") : QStringLiteral("ed")).arg(n));
+    auto *label = new QLabel(QStringLiteral("Название"), parent);
+    label->setObjectName(QStringLiteral("%1MKB%2").arg(children ? QStringLiteral("laC") : QStringLiteral("la")).arg(n));
+    auto *field = new platform::ui::kit::IcdField(edit, label);
+    // The card looks its codes up itself, on leaving (children) or on save.
+    field->CheckOnEnter = false;
+    field->CheckOnLeave = false;
+    const int side = children ? 1 : 0;
+    m_diag[side][n - 1] = edit;
+    m_diagName[side][n - 1] = label;
+    m_du[side][n - 1] = BoxFor(parent, QStringLiteral("DU%1").arg(n), QStringLiteral("Взят на Д-учет"), children);
+    if (children)
+        field->Pick = [this, edit, label] { PickDiagnosis(edit, label); };
+    m_editors << edit;
+    return edit;
+}
+
+void TfmDDExam::MakeCommands()
+{
+    const auto command = [this](QAction *&action, const char *objectName, const QString &text) {
+        action = new QAction(text, this);
         action->setObjectName(QString::fromLatin1(objectName));
-        action->setShortcut(keys);
         addAction(action);
-        auto *button = new QToolButton(this);
-        button->setDefaultAction(action);
-        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        bar->addWidget(button);
     };
-    command(acEdit, "acEdit", QStringLiteral("Редактировать"), QKeySequence(Qt::CTRL | Qt::Key_E));
-    command(acPrint, "acPrint", QStringLiteral("Печать"), QKeySequence(Qt::CTRL | Qt::Key_P));
-    command(acDel, "acDel", QStringLiteral("Удалить карту ДД"), QKeySequence(Qt::CTRL | Qt::Key_D));
-    command(acAdd, "acAdd", QStringLiteral("Новая карта ДД"), QKeySequence(Qt::CTRL | Qt::Key_A));
-    command(acList, "acList", QStringLiteral("Список осмотров"), QKeySequence());
+    command(acAdd, "acAdd", QStringLiteral("Новая карта ДД"));
+    command(acEdit, "acEdit", QStringLiteral("Редактировать"));
+    command(acDel, "acDel", QStringLiteral("Удалить карту ДД"));
+    command(acList, "acList", QStringLiteral("Список осмотров"));
+    command(acPrint, "acPrint", QStringLiteral("Печать"));
     connect(acAdd, &QAction::triggered, this, [this] { acAddExecute(); });
     connect(acEdit, &QAction::triggered, this, [this] { acEditExecute(); });
     connect(acDel, &QAction::triggered, this, [this] { acDelExecute(); });
     connect(acList, &QAction::triggered, this, [this] { acListExecute(); });
     connect(acPrint, &QAction::triggered, this, [this] { acPrintExecute(); });
-    bar->addStretch();
-    layout->addLayout(bar);
+}
 
+QToolButton *TfmDDExam::CommandButton(QAction *action)
+{
+    auto *button = new QToolButton(this);
+    button->setObjectName(QStringLiteral("tb") + action->objectName().mid(2));
+    button->setDefaultAction(action);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    return button;
+}
+
+void TfmDDExam::MakeSaveButtons()
+{
+    bSave = new QPushButton(QStringLiteral("Сохранить"), this);
+    bSave->setObjectName(QStringLiteral("bSave"));
+    bCancel = new QPushButton(QStringLiteral("Отмена"), this);
+    bCancel->setObjectName(QStringLiteral("bCancel"));
+    bSave->setAutoDefault(false);
+    bCancel->setAutoDefault(false);
+    connect(bSave, &QPushButton::clicked, this, [this] { acSaveExecute(); });
+    connect(bCancel, &QPushButton::clicked, this, [this] { bCancelClick(); });
+}
+
+void TfmDDExam::MakeList(QBoxLayout *layout, const QString &gridName, int dateWidth)
+{
     pnlList = new QWidget(this);
+    pnlList->setObjectName(QStringLiteral("pnlList"));
     auto *listLayout = new QVBoxLayout(pnlList);
     dbgList = new platform::ui::DataGrid(pnlList);
-    dbgList->setObjectName(QStringLiteral("Grid"));
+    dbgList->setObjectName(gridName);
     dbgList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     dbgList->setSelectionBehavior(QAbstractItemView::SelectRows);
     listLayout->addWidget(dbgList);
     pnlList->setMaximumHeight(160);
     pnlList->hide();
     layout->addWidget(pnlList);
+    dbgList->setDataSet(&m_routines.Card());
+    dbgList->gridModel()->setColumns({{QStringLiteral("DAT_E_DD"), QStringLiteral("Дата"), dateWidth},
+                                      {QStringLiteral("DD_TYPE"), QStringLiteral("Тип"), 40}});
+    connect(dbgList, &QAbstractItemView::clicked, this, [this] { ListRowClicked(); });
+    OnLeave(dbgList, [this] { pnlList->hide(); });
+}
+
+void TfmDDExam::Build(const QList<Exam> &exams, bool deep)
+{
+    auto *layout = new QVBoxLayout(this);
+    auto *bar = new QHBoxLayout;
+    MakeCommands();
+    acEdit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    acPrint->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    acDel->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+    acAdd->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
+    for (QAction *action : {acEdit, acPrint, acDel, acAdd, acList})
+        bar->addWidget(CommandButton(action));
+    bar->addStretch();
+    layout->addLayout(bar);
+
+    MakeList(layout, QStringLiteral("Grid"), 60);
 
     pcDD = new QTabWidget(this);
     pcDD->setObjectName(QStringLiteral("pcDD"));
@@ -218,16 +325,14 @@ void TfmDDExam::Build(const QList<Exam> &exams, bool deep)
             }
             grid->addWidget(new QLabel(QString::fromUtf8(e.caption), parent), r, 0);
             if (e.who) {
-                QLineEdit *who = LineFor(parent, QString::fromLatin1(e.who), 20);
-                who->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\s*\\d{0,9}\\s*")), who));
+                QLineEdit *who = NumberFor(parent, QString::fromLatin1(e.who), 20);
                 WireWho(who);
                 grid->addWidget(who, r, 1);
             }
             grid->addWidget(DateFor(parent, QString::fromLatin1(e.date)), r, 2);
             grid->addWidget(BoxFor(parent, QString::fromLatin1(e.flag), QString()), r, 3);
             if (e.lpu) {
-                QLineEdit *lpu = LineFor(parent, QString::fromLatin1(e.lpu), 20);
-                lpu->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\s*\\d{0,9}\\s*")), lpu));
+                QLineEdit *lpu = NumberFor(parent, QString::fromLatin1(e.lpu), 20);
                 WireLpu(lpu);
                 grid->addWidget(lpu, r, 4);
             }
@@ -258,7 +363,7 @@ void TfmDDExam::Build(const QList<Exam> &exams, bool deep)
         tail->addWidget(new QLabel(QStringLiteral("Значение"), tsExam), 0, col++);
         tail->addWidget(value, 0, col++);
         // Not a number: said, and the text stays.
-        new Left(value, [value] {
+        OnLeave(value, [value] {
             const QString t = value->text().trimmed();
             bool ok = true;
             if (!t.isEmpty())
@@ -302,19 +407,9 @@ void TfmDDExam::Build(const QList<Exam> &exams, bool deep)
     res->addWidget(ListFor(tsResult, QStringLiteral("REZ_DISP"), results, resultCodes), 0, 1, 1, 3);
     res->addWidget(new QLabel(QStringLiteral("Выявленные заболевания"), tsResult), 1, 0);
     for (int n = 1; n <= 2; ++n) {
-        auto *edit = new QLineEdit(tsResult);
-        edit->setObjectName(QStringLiteral("edMKB%1").arg(n));
-        auto *label = new QLabel(tsResult);
-        label->setObjectName(QStringLiteral("laMKB%1").arg(n));
-        auto *field = new platform::ui::kit::IcdField(edit, label);
-        field->CheckOnEnter = false;
-        field->CheckOnLeave = false;
-        m_diag[n - 1] = edit;
-        m_diagName[n - 1] = label;
-        m_editors << edit;
-        res->addWidget(edit, 1 + n, 0);
-        res->addWidget(label, 1 + n, 1);
-        res->addWidget(BoxFor(tsResult, QStringLiteral("DU%1").arg(n), QStringLiteral("Взят на Д-учет")), 1 + n, 2);
+        res->addWidget(DiagnosisFor(tsResult, n), 1 + n, 0);
+        res->addWidget(DiagnosisName(n), 1 + n, 1);
+        res->addWidget(DispensaryBox(n), 1 + n, 2);
     }
     res->addWidget(new QLabel(QStringLiteral("Группа здоровья"), tsResult), 4, 0);
     res->addWidget(ListFor(tsResult, QStringLiteral("GR_ZDR"),
@@ -329,36 +424,7 @@ void TfmDDExam::Build(const QList<Exam> &exams, bool deep)
     laDoctor = new QLabel(tsResult);
     laDoctor->setObjectName(QStringLiteral("laDoctor"));
     res->addWidget(laDoctor, 5, 2);
-    {
-        auto *field = new platform::ui::kit::CodedField(doctor);
-        field->CheckOnEnter = false;
-        field->Pick = [this, doctor] {
-            if (!Editing())
-                return;
-            if (const auto picked = registry().Pick(QStringLiteral("DOCTOR"), this)) {
-                SetField(QStringLiteral("DOCTOR"), picked->code.toInt());
-                QString display;
-                LocateDoctor(picked->code.toInt(), &display);
-                laDoctor->setText(display);
-            }
-            doctor->setFocus();
-        };
-        field->Check = [this, doctor] {
-            const QString t = doctor->text().trimmed();
-            QString display, surname;
-            if (t.isEmpty()) {
-                laDoctor->clear();
-                return true;
-            }
-            if (!LocateDoctor(t.toInt(), &display, &surname)) {
-                laDoctor->clear();
-                platform::ui::error(QStringLiteral("Код доктора отсутствует в справочнике"), QStringLiteral("Ошибка"));
-                return false;
-            }
-            doctor->setToolTip(surname);
-            return true;
-        };
-    }
+    WireCardDoctor(doctor, true);
     res->addWidget(new QLabel(QStringLiteral("Группа Д-учета"), tsResult), 6, 0);
     res->addWidget(ListFor(tsResult, QStringLiteral("GR_DN"),
                            {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4"),
@@ -380,13 +446,58 @@ void TfmDDExam::Build(const QList<Exam> &exams, bool deep)
     QLineEdit *year = LineFor(this, QStringLiteral("YEAR_D"), 15);
     year->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\s*\\d{0,4}\\s*")), year));
     labelled(QStringLiteral("Год"), year);
-    new Left(year, [this] { YearLeft(); });
+    OnLeave(year, [this] { YearLeft(); });
     labelled(QStringLiteral("СМО"), LineFor(this, QStringLiteral("SMO"), 15));
     labelled(QString(), LineFor(this, QStringLiteral("POLSER"), 20));
     QLineEdit *number = LineFor(this, QStringLiteral("POLNUM"), 40);
     labelled(QStringLiteral("Номер"), number);
     labelled(QStringLiteral("Вид"), LineFor(this, QStringLiteral("VPOLIS"), 30));
     labelled(QStringLiteral("Дата"), DateFor(this, QStringLiteral("DATE_POL")));
+    WirePolicyNumber(number);
+    bottom->addStretch();
+    MakeSaveButtons();
+    bottom->addWidget(bSave);
+    bottom->addWidget(bCancel);
+    layout->addLayout(bottom);
+
+    resize(900, 650);
+    Watch(&m_routines.Card());
+}
+
+
+// ---- Coded boxes --------------------------------------------------------------------
+
+void TfmDDExam::WireWho(QLineEdit *edit)
+{
+    auto *field = new platform::ui::kit::CodedField(edit);
+    field->CheckOnEnter = false;
+    field->Pick = [this, edit] { PickDoctor(edit, false); };
+    field->Check = [this, edit] { return CheckWho(edit); };
+    OnHover(edit, [this, edit] { RefreshWhoHint(edit); });
+}
+
+void TfmDDExam::WireLpu(QLineEdit *edit)
+{
+    auto *field = new platform::ui::kit::CodedField(edit);
+    field->CheckOnEnter = false;
+    field->Pick = [this, edit] { PickHospital(edit); };
+    field->Check = [this, edit] { return CheckLpu(edit); };
+    OnHover(edit, [this, edit] { RefreshLpuHint(edit); });
+}
+
+void TfmDDExam::WireCardDoctor(QLineEdit *edit, bool checked)
+{
+    auto *field = new platform::ui::kit::CodedField(edit);
+    field->CheckOnEnter = false;
+    field->Pick = [this, edit] { PickDoctor(edit, true); };
+    if (checked)
+        field->Check = [this, edit] { return CheckCardDoctor(edit); };
+    else
+        field->CheckOnLeave = false;
+}
+
+void TfmDDExam::WirePolicyNumber(QWidget *number)
+{
     platform::ui::kit::onDoubleClick(number, [this] {
         ClientDataSet &card = m_routines.Card();
         if (!card.Active() || card.IsEmpty())
@@ -395,91 +506,168 @@ void TfmDDExam::Build(const QList<Exam> &exams, bool deep)
             card.Edit();
         const QVariant idv = FieldValue(QStringLiteral("IDV"));
         TakeInsurance();
+        // Only the insurance is copied: the card stays on its visit.
         SetField(QStringLiteral("IDV"), idv);
         return true;
     });
-    bottom->addStretch();
-    bSave = new QPushButton(QStringLiteral("Сохранить"), this);
-    bSave->setObjectName(QStringLiteral("bSave"));
-    bCancel = new QPushButton(QStringLiteral("Отмена"), this);
-    bCancel->setObjectName(QStringLiteral("bCancel"));
-    bSave->setAutoDefault(false);
-    bCancel->setAutoDefault(false);
-    connect(bSave, &QPushButton::clicked, this, [this] { acSaveExecute(); });
-    connect(bCancel, &QPushButton::clicked, this, [this] { bCancelClick(); });
-    bottom->addWidget(bSave);
-    bottom->addWidget(bCancel);
-    layout->addLayout(bottom);
+}
 
-    dbgList->setDataSet(&m_routines.Card());
-    dbgList->gridModel()->setColumns({{QStringLiteral("DAT_E_DD"), QStringLiteral("Дата"), 60},
-                                      {QStringLiteral("DD_TYPE"), QStringLiteral("Тип"), 40}});
-    connect(dbgList, &QAbstractItemView::clicked, this, [this] {
-        pcDD->setTabVisible(pcDD->indexOf(tsExam), true);
-        laAge->setText(QString::number(FieldValue(QStringLiteral("YEAR_D")).toInt() - BirthYear()));
-        m_diagName[0]->clear();
-        m_diagName[1]->clear();
+bool TfmDDExam::LocateDoctor(int code, QString *display, QString *surname)
+{
+    ClientDataSet *doctors = m_dm.dataSet(QStringLiteral("cdsDoctor"));
+    if (!doctors)
+        return false;
+    if (!doctors->Active())
+        doctors->Open();
+    if (!doctors->Locate(QStringLiteral("F_KOD"), code))
+        return false;
+    if (display)
+        ReferenceRoutines(m_dm).GetDoctorDisplayName(*display);
+    if (surname)
+        *surname = doctors->FieldByName(QStringLiteral("F_LAST_NAME")).AsString();
+    return true;
+}
+
+bool TfmDDExam::LocateHospital(int code, QString *name)
+{
+    ClientDataSet *hospitals = m_dm.dataSet(QStringLiteral("cdsHospital"));
+    if (!hospitals)
+        return false;
+    if (!hospitals->Active())
+        hospitals->Open();
+    if (!hospitals->Locate(QStringLiteral("F_KOD"), code))
+        return false;
+    if (name)
+        *name = hospitals->FieldByName(QStringLiteral("F_NAME")).AsString();
+    return true;
+}
+
+bool TfmDDExam::LocateIcd(const QString &code, QString *name)
+{
+    ClientDataSet *indices = m_dm.dataSet(QStringLiteral("cdsIndices"));
+    if (!indices)
+        return false;
+    if (!indices->Active())
+        indices->Open();
+    if (!indices->Locate(QStringLiteral("KOD_ALT"), code))
+        return false;
+    if (name)
+        *name = indices->FieldByName(QStringLiteral("DISPLAY_NAME")).AsString();
+    return true;
+}
+
+bool TfmDDExam::CheckWho(QLineEdit *edit)
+{
+    const QString text = edit->text().trimmed();
+    if (text.isEmpty())
+        return true;
+    QString display;
+    if (LocateDoctor(text.toInt(), &display)) {
+        edit->setToolTip(display);
+        return true;
+    }
+    edit->setToolTip(QString());
+    platform::ui::error(QStringLiteral("Код доктора отсутствует в справочнике"), QStringLiteral("Ошибка"));
+    return false;
+}
+
+bool TfmDDExam::CheckCardDoctor(QLineEdit *edit)
+{
+    const QString text = edit->text().trimmed();
+    if (text.isEmpty()) {
         laDoctor->clear();
-        ShowNames();
-    });
-    new Left(dbgList, [this] { pnlList->hide(); });
-    resize(900, 650);
-    Watch(&m_routines.Card());
+        return true;
+    }
+    QString surname;
+    if (LocateDoctor(text.toInt(), nullptr, &surname)) {
+        edit->setToolTip(surname);
+        return true;
+    }
+    laDoctor->clear();
+    platform::ui::error(QStringLiteral("Код доктора отсутствует в справочнике"), QStringLiteral("Ошибка"));
+    return false;
 }
 
-void TfmDDExam::WireWho(QLineEdit *edit)
+bool TfmDDExam::CheckLpu(QLineEdit *edit)
 {
-    auto *field = new platform::ui::kit::CodedField(edit);
-    field->CheckOnEnter = false;
-    field->Pick = [this, edit] {
-        if (!Editing() || !edit->isEnabled())
-            return;
-        if (const auto picked = registry().Pick(QStringLiteral("DOCTOR"), this)) {
-            SetField(m_controls.key(edit), picked->code.toInt());
-            QString display;
-            LocateDoctor(picked->code.toInt(), &display);
-            edit->setToolTip(display);
-        }
-        edit->setFocus();
-    };
-    field->Check = [this, edit] {
-        const QString t = edit->text().trimmed();
-        if (t.isEmpty())
-            return true;
+    const QString text = edit->text().trimmed();
+    QString name;
+    if (text.isEmpty() || LocateHospital(text.toInt(), &name)) {
+        edit->setToolTip(name);
+        return true;
+    }
+    platform::ui::error(QStringLiteral("Такой код ЛПУ отсутствует в справочнике"), QStringLiteral("Ошибка"));
+    return false;
+}
+
+void TfmDDExam::RefreshWhoHint(QLineEdit *edit)
+{
+    const QString text = edit->text().trimmed();
+    QString display;
+    edit->setToolTip(!text.isEmpty() && LocateDoctor(text.toInt(), &display) ? display : QString());
+}
+
+void TfmDDExam::RefreshLpuHint(QLineEdit *edit)
+{
+    const QString text = edit->text().trimmed();
+    QString name;
+    edit->setToolTip(!text.isEmpty() && LocateHospital(text.toInt(), &name) ? name : QString());
+}
+
+QString TfmDDExam::ColumnOf(QWidget *edit) const
+{
+    for (const auto &controls : m_controls)
+        for (auto it = controls.constBegin(); it != controls.constEnd(); ++it)
+            if (it.value() == edit)
+                return it.key();
+    return {};
+}
+
+void TfmDDExam::PickDoctor(QLineEdit *edit, bool cardDoctor)
+{
+    if (!Editing() || !edit->isEnabled())
+        return;
+    ClientDataSet *doctors = m_dm.dataSet(QStringLiteral("cdsDoctor"));
+    if (doctors && !doctors->Active())
+        doctors->Open();
+    if (const std::optional<PickedRow> picked = registry().Pick(QStringLiteral("DOCTOR"), this)) {
+        SetField(ColumnOf(edit), picked->code.toInt());
         QString display;
-        if (LocateDoctor(t.toInt(), &display)) {
+        LocateDoctor(picked->code.toInt(), &display);
+        if (cardDoctor) {
+            for (QLabel *label : DoctorLabels())
+                label->setText(display);
+        } else {
             edit->setToolTip(display);
-            return true;
         }
-        edit->setToolTip(QString());
-        platform::ui::error(QStringLiteral("Код доктора отсутствует в справочнике"), QStringLiteral("Ошибка"));
-        return false;
-    };
+    }
+    FormActivate();
+    edit->setFocus();
 }
 
-void TfmDDExam::WireLpu(QLineEdit *edit)
+void TfmDDExam::PickHospital(QLineEdit *edit)
 {
-    auto *field = new platform::ui::kit::CodedField(edit);
-    field->CheckOnEnter = false;
-    field->Pick = [this, edit] {
-        if (!Editing() || !edit->isEnabled())
-            return;
-        if (const auto picked = registry().Pick(QStringLiteral("L_HIR_UR"), this)) {
-            SetField(m_controls.key(edit), picked->code.toInt());
-            edit->setToolTip(picked->name);
-        }
-        edit->setFocus();
-    };
-    field->Check = [this, edit] {
-        const QString t = edit->text().trimmed();
-        QString name;
-        if (t.isEmpty() || LocateHospital(t.toInt(), &name)) {
-            edit->setToolTip(name);
-            return true;
-        }
-        platform::ui::error(QStringLiteral("Такой код ЛПУ отсутствует в справочнике"), QStringLiteral("Ошибка"));
-        return false;
-    };
+    if (!Editing() || !edit->isEnabled())
+        return;
+    // The card's LPU book, its usage counted in the cards' LPU column.
+    if (const std::optional<PickedRow> picked = registry().Pick(QStringLiteral("L_HIR_UR"), this)) {
+        SetField(ColumnOf(edit), picked->code.toInt());
+        edit->setToolTip(picked->name);
+    }
+    FormActivate();
+    edit->setFocus();
+}
+
+void TfmDDExam::PickDiagnosis(QLineEdit *edit, QLabel *name)
+{
+    if (!Editing() || !edit->isEnabled())
+        return;
+    if (const std::optional<PickedRow> picked = registry().Pick(QStringLiteral("MKB_KOD"), this)) {
+        edit->setText(picked->code);
+        name->setText(picked->name);
+    }
+    FormActivate();
+    edit->setFocus();
 }
 
 // ---- What the card reads ------------------------------------------------------------
@@ -538,36 +726,6 @@ QDate TfmDDExam::FieldDate(const QString &column) const
     return v.isNull() || !v.isValid() ? QDate() : v.toDate();
 }
 
-bool TfmDDExam::LocateDoctor(int code, QString *display, QString *surname)
-{
-    ClientDataSet *doctors = m_dm.dataSet(QStringLiteral("cdsDoctor"));
-    if (!doctors)
-        return false;
-    if (!doctors->Active())
-        doctors->Open();
-    if (!doctors->Locate(QStringLiteral("F_KOD"), code))
-        return false;
-    if (display)
-        ReferenceRoutines(m_dm).GetDoctorDisplayName(*display);
-    if (surname)
-        *surname = doctors->FieldByName(QStringLiteral("F_LAST_NAME")).AsString();
-    return true;
-}
-
-bool TfmDDExam::LocateHospital(int code, QString *name)
-{
-    ClientDataSet *hospitals = m_dm.dataSet(QStringLiteral("cdsHospital"));
-    if (!hospitals)
-        return false;
-    if (!hospitals->Active())
-        hospitals->Open();
-    if (!hospitals->Locate(QStringLiteral("F_KOD"), code))
-        return false;
-    if (name)
-        *name = hospitals->FieldByName(QStringLiteral("F_NAME")).AsString();
-    return true;
-}
-
 // ---- Activation -----------------------------------------------------------------------
 
 void TfmDDExam::Showing()
@@ -582,43 +740,83 @@ void TfmDDExam::SetEditorsEnabled(bool enabled)
     bSave->setEnabled(enabled);
 }
 
-void TfmDDExam::ShowNames()
+void TfmDDExam::ShowAge(int year)
+{
+    laAge->setText(QString::number(year - BirthYear()));
+}
+
+int TfmDDExam::DiagnosisCount() const
+{
+    int n = 0;
+    while (n < 3 && m_diag[0][n])
+        ++n;
+    return n;
+}
+
+// The names of MKB1 to MKB3 on every page; a code not found keeps its name
+// unless `clearMissing`.
+void TfmDDExam::ShowDiagnosisNames(bool clearMissing)
 {
     ClientDataSet *indices = m_dm.dataSet(QStringLiteral("cdsIndices"));
     if (indices && !indices->Active())
         indices->Open();
-    for (int n = 1; n <= 2; ++n) {
+    for (int n = 1; n <= 3; ++n) {
         const QString code = FieldValue(QStringLiteral("MKB%1").arg(n)).toString().trimmed();
-        m_diag[n - 1]->setText(code);
-        const bool found = !code.isEmpty() && indices && indices->Locate(QStringLiteral("KOD_ALT"), code);
-        m_diagName[n - 1]->setText(found ? indices->FieldByName(QStringLiteral("DISPLAY_NAME")).AsString()
-                                         : QString());
+        QString name;
+        const bool found = code.isEmpty() || LocateIcd(code, &name);
+        for (int side = 0; side < 2; ++side)
+            if (m_diagName[side][n - 1] && (found || clearMissing))
+                m_diagName[side][n - 1]->setText(code.isEmpty() ? QString() : name);
     }
-    const int doctor = FieldValue(QStringLiteral("DOCTOR")).toInt();
+}
+
+void TfmDDExam::ShowDoctorName()
+{
+    const int code = FieldValue(QStringLiteral("DOCTOR")).toInt();
     QString display;
-    if (doctor > 0 && LocateDoctor(doctor, &display))
-        laDoctor->setText(display);
+    if (code > 0 && LocateDoctor(code, &display))
+        for (QLabel *label : DoctorLabels())
+            label->setText(display);
+}
+
+void TfmDDExam::RefreshDiagnosisEditors()
+{
+    for (int n = 1; n <= 3; ++n) {
+        const QString code = FieldValue(QStringLiteral("MKB%1").arg(n)).toString();
+        for (int side = 0; side < 2; ++side)
+            if (m_diag[side][n - 1])
+                m_diag[side][n - 1]->setText(code);
+    }
+}
+
+void TfmDDExam::ShowPages(bool agePurpose)
+{
+    if (!agePurpose)
+        return;
+    pcDD->setCurrentWidget(tsExam);
+    const QStringList unmarked = UnmarkedControls();
+    for (auto it = m_controls[0].cbegin(); it != m_controls[0].cend(); ++it)
+        if (unmarked.contains(it.key()))
+            it.value()->hide();
 }
 
 void TfmDDExam::FormActivate()
 {
     Activating();
+    // A card is read-only until "Редактировать" or "Новая карта ДД".
     if (!Editing())
         SetEditorsEnabled(false);
     m_workYear = dispcard::WorkYear(Today());
     m_cardAge = VisitDate().year() - BirthYear();
     laAge->setText(QString::number(m_cardAge));
-    if (Purpose() == AgePurpose()) {
-        if (m_cardAge < 18)
-            platform::ui::messages().show(
-                platform::ui::Message{platform::ui::kit::applicationTitle(), QStringLiteral("Пациенту меньше 18 лет!")});
-        pcDD->setCurrentWidget(tsExam);
-        const QStringList unmarked = UnmarkedControls();
-        for (auto it = m_controls.cbegin(); it != m_controls.cend(); ++it)
-            if (unmarked.contains(it.key()))
-                it.value()->hide();
-    }
-    ShowNames();
+    const bool agePurpose = Purpose() == AgePurpose();
+    if (agePurpose && m_cardAge < 18)
+        platform::ui::messages().show(
+            platform::ui::Message{platform::ui::kit::applicationTitle(), QStringLiteral("Пациенту меньше 18 лет!")});
+    ShowPages(agePurpose);
+    ShowDiagnosisNames(!KeepsUnknownNames());
+    ShowDoctorName();
+    RefreshDiagnosisEditors();
     m_activated = true;
     UpdateActions();
 }
@@ -635,11 +833,12 @@ void TfmDDExam::UpdateActions()
     acEdit->setEnabled(browsing);
     acDel->setEnabled(browsing);
     acList->setEnabled(browsing);
+    // The print shows the stored card.
     acPrint->setEnabled(browsing);
     bSave->setEnabled(editing);
 }
 
-// ---- Making and editing ---------------------------------------------------------------
+// ---- Making a card ----------------------------------------------------------------------
 
 void TfmDDExam::TakeInsurance()
 {
@@ -656,28 +855,44 @@ void TfmDDExam::TakeInsurance()
         SetField(QString::fromLatin1(card), v->FieldByName(QString::fromLatin1(visit)).Value());
 }
 
-// The visit's first two diagnoses in their order; codes not replaced keep
-// their values.
-void TfmDDExam::TakeDiagnoses()
+// The visit's first diagnoses in their order, under `filter` when it leaves
+// any; codes not replaced keep their values.
+void TfmDDExam::TakeDiagnoses(const QString &filter)
 {
     ClientDataSet *d = m_dm.cdsDiseases;
     if (!d || !d->Active())
         return;
-    const QVariant current = d->IsEmpty() ? QVariant() : d->FieldByName(QStringLiteral("F_ID")).Value();
     const QString keep = d->Filter();
     const bool wasFiltered = d->Filtered();
-    d->SetFiltered(false);
+    // The editor's diagnosis list stays on its row.
+    const QVariant current = d->IsEmpty() ? QVariant() : d->FieldByName(QStringLiteral("F_ID")).Value();
+    d->SetFilter(filter);
+    d->SetFiltered(!filter.isEmpty());
+    if (d->IsEmpty())
+        d->SetFiltered(false);
     d->First();
-    for (int n = 1; n <= 2 && !d->Eof(); ++n, d->Next()) {
+    const int count = DiagnosisCount();
+    for (int n = 1; n <= count && !d->Eof(); ++n, d->Next()) {
         SetField(QStringLiteral("MKB%1").arg(n), d->FieldByName(QStringLiteral("F_MKB_KOD")).Value());
         if (d->FieldByName(QStringLiteral("F_DISP_TYPE")).AsInteger() == 1)
             SetField(QStringLiteral("DU%1").arg(n), 1);
     }
+    d->SetFiltered(false);
     d->SetFilter(keep);
     d->SetFiltered(wasFiltered);
     if (current.isNull() || !d->Locate(QStringLiteral("F_ID"), current))
         d->First();
-    ShowNames();
+    ShowDiagnosisNames(true);
+    RefreshDiagnosisEditors();
+}
+
+bool TfmDDExam::StartNewCard(int purpose)
+{
+    if (purpose == 17 || purpose == 7 || purpose == 11) {
+        pcDD->setTabVisible(pcDD->indexOf(tsExam), true);
+        pcDD->setCurrentWidget(tsExam);
+    }
+    return true;
 }
 
 void TfmDDExam::acAddExecute()
@@ -686,11 +901,8 @@ void TfmDDExam::acAddExecute()
         return;
     ClientDataSet &card = m_routines.Card();
     try {
-        const int purpose = Purpose();
-        if (purpose == 17 || purpose == 7 || purpose == 11) {
-            pcDD->setTabVisible(pcDD->indexOf(tsExam), true);
-            pcDD->setCurrentWidget(tsExam);
-        }
+        if (!StartNewCard(Purpose()))
+            return;
         const int id = m_routines.NewId();
         card.Append();
         SetEditorsEnabled(true);
@@ -699,26 +911,24 @@ void TfmDDExam::acAddExecute()
         TakeInsurance();
         SetField(QStringLiteral("DATE_INPUT"), Today());
         SetField(QStringLiteral("USER_ID"), CurrentUser.ID);
-        SetField(QStringLiteral("DD_TYPE"), m_cardType);
+        SetField(QStringLiteral("DD_TYPE"), NewCardType());
         for (const QString &column : ZeroOnNewCard())
             SetField(column, 0);
-        SetField(QStringLiteral("MBR"),
-                 EditorText(QStringLiteral("edDBPlaceService")).trimmed() == QLatin1String("9") ? 1 : 0);
+        if (EditorText(QStringLiteral("edDBPlaceService")).trimmed() == QLatin1String("9"))
+            SetField(QStringLiteral("MBR"), 1);
         m_workYear = dispcard::WorkYear(Today());
         SetField(QStringLiteral("YEAR_D"), m_workYear);
         const QString doctor = EditorText(QStringLiteral("edKodDoctor")).trimmed();
         SetField(QStringLiteral("DOCTOR"), doctor.isEmpty() ? QVariant() : QVariant(doctor.toInt()));
-        laDoctor->setText(EditorText(QStringLiteral("laDoctorFamily")));
+        DoctorLabel()->setText(EditorText(QStringLiteral("laDoctorFamily")));
         const QDate visit = VisitDate();
-        const QVariant day = visit.isValid() ? QVariant(visit) : QVariant();
-        SetField(QStringLiteral("DAT_B_DD"), day);
-        SetField(QStringLiteral("DAT_E_DD"), day);
+        SetField(QStringLiteral("DAT_E_DD"), visit.isValid() ? QVariant(visit) : QVariant());
         NewCardDates(visit);
         SetField(QStringLiteral("PERIOD_R"),
                  dispcard::SettlementPeriod(FieldDate(QStringLiteral("DAT_E_DD")), QString::number(m_workYear)));
-        TakeDiagnoses();
+        TakeDiagnoses(DiagnosisFilter(false));
         SetField(QStringLiteral("DD_STAGE"), 1);
-        bSave->setEnabled(true);
+        NewCardMade();
     } catch (const std::exception &e) {
         if (card.State() == DataSetState::Insert)
             card.Cancel();
@@ -727,6 +937,8 @@ void TfmDDExam::acAddExecute()
     UpdateActions();
 }
 
+// ---- Editing, list, delete, print ------------------------------------------------------
+
 void TfmDDExam::acEditExecute()
 {
     ClientDataSet &card = m_routines.Card();
@@ -734,6 +946,7 @@ void TfmDDExam::acEditExecute()
         return;
     card.Edit();
     SetEditorsEnabled(true);
+    EditStarted();
     UpdateActions();
 }
 
@@ -748,6 +961,22 @@ void TfmDDExam::acListExecute()
     pnlList->setVisible(!pnlList->isVisible());
     if (pnlList->isVisible())
         dbgList->setFocus();
+}
+
+void TfmDDExam::ListPages()
+{
+    pcDD->setTabVisible(pcDD->indexOf(tsExam), true);
+}
+
+void TfmDDExam::ListRowClicked()
+{
+    ListPages();
+    ShowAge(FieldValue(QStringLiteral("YEAR_D")).toInt());
+    ShowDiagnosisNames(true);
+    for (QLabel *label : DoctorLabels())
+        label->clear();
+    ShowDoctorName();
+    RefreshDiagnosisEditors();
 }
 
 void TfmDDExam::acDelExecute()
@@ -766,8 +995,7 @@ void TfmDDExam::acDelExecute()
         return;
     if (!m_routines.Delete())
         return;
-    m_closing = true;
-    done(QDialog::Accepted);
+    CloseWith(QDialog::Accepted);
 }
 
 void TfmDDExam::acPrintExecute()
@@ -779,17 +1007,19 @@ void TfmDDExam::acPrintExecute()
     source.card = &card;
     source.patient = m_dm.cdsPatient;
     source.ownLpu = m_dm.cdsOurHospitals;
-    source.doctorLabel = laDoctor->text();
+    source.doctorLabel = DoctorLabel()->text();
     source.today = Today();
     ddprint::PrintCard(this, ddprint::CardPrintKind(PrintKind()), source);
 }
+
+// ---- Leaving a box -------------------------------------------------------------------------
 
 void TfmDDExam::YearLeft()
 {
     const int year = ControlAs<QLineEdit>(QStringLiteral("YEAR_D"))->text().trimmed().toInt();
     if (year > 0 && year != m_workYear) {
         m_workYear = year;
-        laAge->setText(QString::number(year - BirthYear()));
+        ShowAge(year);
     }
 }
 
@@ -802,7 +1032,23 @@ void TfmDDExam::MoveEndDateFrom(const QString &column)
         SetField(QStringLiteral("DAT_E_DD"), d);
 }
 
+void TfmDDExam::EndDateFollows(const QStringList &columns)
+{
+    for (const QString &column : columns)
+        connect(ControlAs<NullableDateEdit>(column), &NullableDateEdit::editingFinished, this,
+                [this, column] { MoveEndDateFrom(column); });
+}
+
 // ---- Saving ------------------------------------------------------------------------------
+
+void TfmDDExam::FocusLater(QWidget *target)
+{
+    QPointer<QWidget> t(target);
+    QTimer::singleShot(0, this, [t] {
+        if (t && t->isVisible())
+            t->setFocus(Qt::OtherFocusReason);
+    });
+}
 
 void TfmDDExam::Refuse(const QString &text, QWidget *focus, QWidget *page)
 {
@@ -811,11 +1057,7 @@ void TfmDDExam::Refuse(const QString &text, QWidget *focus, QWidget *page)
     platform::ui::messages().show(platform::ui::Message{platform::ui::kit::applicationTitle(), text});
     if (focus) {
         focus->setFocus(Qt::OtherFocusReason);
-        QPointer<QWidget> t(focus);
-        QTimer::singleShot(0, this, [t] {
-            if (t && t->isVisible())
-                t->setFocus(Qt::OtherFocusReason);
-        });
+        FocusLater(focus);
     }
 }
 
@@ -834,10 +1076,10 @@ bool TfmDDExam::CommonChecks(bool withDates)
         return Refuse(QStringLiteral("Не проставлен результат диспансеризации!"), c("REZ_DISP"), tsResult), false;
     if (FieldValue(QStringLiteral("GR_ZDR")).toInt() <= 0)
         return Refuse(QStringLiteral("Не задана группа здоровья!"), c("GR_ZDR"), tsResult), false;
-    if (emptyMaskCode(m_diag[0]->text()).isEmpty())
-        return Refuse(QStringLiteral("Не задан код МКБ!"), m_diag[0], tsResult), false;
-    for (int n = 1; n <= 2; ++n) {
-        const QString code = dispcard::StoredCode(m_diag[n - 1]->text());
+    if (emptyMaskCode(m_diag[0][0]->text()).isEmpty())
+        return Refuse(QStringLiteral("Не задан код МКБ!"), m_diag[0][0], tsResult), false;
+    for (int n = 1; n <= DiagnosisCount(); ++n) {
+        const QString code = dispcard::StoredCode(m_diag[0][n - 1]->text());
         SetField(QStringLiteral("MKB%1").arg(n), code);
     }
     if (FieldValue(QStringLiteral("PERIOD_R")).toString().trimmed().isEmpty())
@@ -850,14 +1092,20 @@ bool TfmDDExam::CommonChecks(bool withDates)
     return true;
 }
 
+void TfmDDExam::SavingValues()
+{
+    SetField(QStringLiteral("OTDEL"), FieldValue(QStringLiteral("MBR")).toInt() == 1 ? 98 : 99);
+}
+
 bool TfmDDExam::Save()
 {
     if (!Editing())
         return true;
     if (!SaveChecks())
         return false;
-    SetField(QStringLiteral("OTDEL"), FieldValue(QStringLiteral("MBR")).toInt() == 1 ? 98 : 99);
+    SavingValues();
     SetField(QStringLiteral("USER_ID"), CurrentUser.ID);
+    // Re-attach to the current visit.
     ClientDataSet *v = m_dm.cdsVisit;
     const int visit = v && v->Active() && !v->IsEmpty() ? v->FieldByName(QStringLiteral("F_ID")).AsInteger() : 0;
     if (visit != 0 && FieldValue(QStringLiteral("IDV")).toInt() != visit
@@ -865,40 +1113,42 @@ bool TfmDDExam::Save()
                                                  "Прикрепить к текущему посещению с переносом данных?"),
                                   QStringLiteral("Подтверждение"))
                == platform::ui::MessageButton::Yes) {
-        const QVariant policyDate = v->FieldByName(QStringLiteral("DATE_POL")).Value();
         TakeInsurance();
-        SetField(QStringLiteral("DATE_POL"), policyDate);
         SetField(QStringLiteral("DATE_INPUT"), Today());
         SetField(QStringLiteral("USER_ID"), CurrentUser.ID);
-        SetField(QStringLiteral("DD_TYPE"), m_cardType);
-        laDoctor->clear();
+        SetField(QStringLiteral("DD_TYPE"), NewCardType());
+        for (QLabel *label : DoctorLabels())
+            label->clear();
         if (FieldValue(QStringLiteral("YEAR_D")).isNull())
             SetField(QStringLiteral("YEAR_D"), m_workYear);
         const QString doctor = EditorText(QStringLiteral("edKodDoctor")).trimmed();
         SetField(QStringLiteral("DOCTOR"), doctor.isEmpty() ? QVariant() : QVariant(doctor.toInt()));
         const QDate visitDate = VisitDate();
         SetField(QStringLiteral("DAT_E_DD"), visitDate.isValid() ? QVariant(visitDate) : QVariant());
-        const int stage = FieldValue(QStringLiteral("DD_STAGE")).toInt();
-        ReattachDates(stage == 1 || stage == 2);
-        TakeDiagnoses();
+        ReattachDates(FieldValue(QStringLiteral("DD_STAGE")).toInt());
+        TakeDiagnoses(DiagnosisFilter(true));
     }
     return m_routines.Save();
+}
+
+void TfmDDExam::CloseWith(int result)
+{
+    m_closing = true;
+    done(result);
 }
 
 void TfmDDExam::acSaveExecute()
 {
     if (!Editing() || !Save())
         return;
-    m_closing = true;
-    done(QDialog::Accepted);
+    CloseWith(QDialog::Accepted);
 }
 
 void TfmDDExam::bCancelClick()
 {
     if (Editing())
         m_routines.Card().Cancel();
-    m_closing = true;
-    done(QDialog::Rejected);
+    CloseWith(QDialog::Rejected);
 }
 
 bool TfmDDExam::CloseQuery()

@@ -1,7 +1,6 @@
 #include "dispensary/TfmDDrz.h"
 
 #include "dispensary/DDCardPrint.h"
-#include "platform/ui/data/NullableDateEdit.h"
 
 namespace {
 
@@ -31,11 +30,7 @@ TfmDDrz::TfmDDrz(TDatamod &dm, DispCardRoutines &routines, QWidget *parent)
     setWindowTitle(QStringLiteral("Диспансеризация репродуктивного здоровья"));
     Build(kExams, false);
     // The doctors' dates later than the end date move the end date.
-    for (const char *column : {"GIN", "GIN2", "UROL", "UROL2"}) {
-        const QString name = QString::fromLatin1(column);
-        connect(ControlAs<platform::ui::NullableDateEdit>(name), &platform::ui::NullableDateEdit::editingFinished,
-                this, [this, name] { MoveEndDateFrom(name); });
-    }
+    EndDateFollows({QStringLiteral("GIN"), QStringLiteral("GIN2"), QStringLiteral("UROL"), QStringLiteral("UROL2")});
 }
 
 void TfmDDrz::Activating()
@@ -57,7 +52,7 @@ QStringList TfmDDrz::UnmarkedControls() const
 
 QStringList TfmDDrz::ZeroOnNewCard() const
 {
-    return {QStringLiteral("DU1"),      QStringLiteral("DU2"),    QStringLiteral("YGIN"),   QStringLiteral("YMIC_MAZ"),
+    return {QStringLiteral("MBR"),      QStringLiteral("DU1"),      QStringLiteral("DU2"),    QStringLiteral("YGIN"),   QStringLiteral("YMIC_MAZ"),
             QStringLiteral("YCIT_MAZ"), QStringLiteral("YINF_MAZ"), QStringLiteral("YINF_MAZ2"),
             QStringLiteral("YUZITAZ"),  QStringLiteral("YUZIMOL"), QStringLiteral("YGIN2"),  QStringLiteral("YSPERM"),
             QStringLiteral("YMIKINF"),  QStringLiteral("YUZIPRED"), QStringLiteral("YUROL2"), QStringLiteral("YUROL")};
@@ -65,12 +60,14 @@ QStringList TfmDDrz::ZeroOnNewCard() const
 
 void TfmDDrz::NewCardDates(const QDate &visitDate)
 {
-    SetField(ClosingDate(), visitDate.isValid() ? QVariant(visitDate) : QVariant());
+    const QVariant day = visitDate.isValid() ? QVariant(visitDate) : QVariant();
+    SetField(QStringLiteral("DAT_B_DD"), day);
+    SetField(ClosingDate(), day);
 }
 
-void TfmDDrz::ReattachDates(bool firstStages)
+void TfmDDrz::ReattachDates(int stage)
 {
-    if (firstStages)
+    if (stage == 1 || stage == 2)
         SetField(ClosingDate(), FieldValue(QStringLiteral("DAT_E_DD")));
 }
 

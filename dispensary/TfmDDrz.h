@@ -16,7 +16,7 @@ protected:
     QStringList UnmarkedControls() const override;
     QStringList ZeroOnNewCard() const override;
     void NewCardDates(const QDate &visitDate) override;
-    void ReattachDates(bool firstStages) override;
+    void ReattachDates(int stage) override;
     bool SaveChecks() override;
     void Activating() override;
     int PrintKind() const override;

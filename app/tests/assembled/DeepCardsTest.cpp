@@ -306,6 +306,37 @@ TEST_F(DeepCardsTest, InDepthLeavingRulesAndTheMobileBrigade)
     EXPECT_TRUE(scalar(QStringLiteral("SELECT SATURAV FROM PAT_KARTA_UDD WHERE IDP = 1")).isNull());
 }
 
+// The coded boxes of the adult card's frame: the doctor's caption on a new
+// card, a hint on hovering, a picker writing its code and activation
+// running again after it (purpose 7 warns a patient of 17 once more).
+TEST_F(DeepCardsTest, InDepthCodedBoxesHintPickAndActivateAgain)
+{
+    registry().RegisterPicker(QStringLiteral("DOCTOR"), [](QWidget *) {
+        return std::optional<PickedRow>(PickedRow{1, QStringLiteral("101"), QStringLiteral("Иванова")});
+    });
+    patient(QDate(2008, 3, 1), QStringLiteral("Мужской"));
+    visit(10, 7, QDate(2025, 6, 10));
+    messages.clear();
+    TfmDD18 &w = deep(10);
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Пациенту меньше 18 лет!")});
+    w.acAdd->trigger();
+    ASSERT_EQ(cds().State(), DataSetState::Insert);
+    EXPECT_EQ(w.laDoctor->text(), editor->laDoctorFamily->text());
+    const QString doctor = QStringLiteral("Терапевт Иванова Анна Петровна");
+    auto *kak = w.ControlAs<QLineEdit>(QStringLiteral("KAKK"));
+    kak->setText(QStringLiteral("101"));
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(kak, &enter);
+    EXPECT_EQ(kak->toolTip(), doctor);
+    auto *spiro = w.ControlAs<QLineEdit>(QStringLiteral("SPIROK"));
+    spiro->setFocus();
+    QTest::keyClick(spiro, Qt::Key_F3);
+    EXPECT_EQ(value("SPIROK").toInt(), 101);
+    EXPECT_EQ(spiro->toolTip(), doctor);
+    EXPECT_EQ(messages.texts(), (QStringList{QStringLiteral("Пациенту меньше 18 лет!"),
+                                             QStringLiteral("Пациенту меньше 18 лет!")}));
+}
+
 TEST_F(DeepCardsTest, AReproductiveCardReattachedKeepsItsType)
 {
     patient(QDate(1990, 3, 1), QStringLiteral("Мужской"));
