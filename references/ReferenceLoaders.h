@@ -55,7 +55,12 @@ struct ReferenceLoader
     QVector<Param> params;
     FailingRow failing = FailingRow::Report;
     std::function<QString(const platform::dbf::DbfTable &)> failureText; // Report's message
-    QString completion;
+    QString completion;    // empty: the load ends without a box
+    // Restarted keys: this parameter is bound to 1..n over the inserted
+    // rows in the file's order, and `generator` (when named) is set to n
+    // only after the commit, since a rollback does not undo a generator.
+    QString keyParam;
+    QString generator;
     // Run after the last record, each bound with the day an empty date of
     // the old DBF layer was read as (30.12.1899).
     QStringList afterLastRow;
@@ -64,7 +69,8 @@ struct ReferenceLoader
     bool regridBeforeMessage = false;
 };
 
-// Every loader of the viewer.
+// Every loader of the viewer, and those of the care standards ("STANDART")
+// and the high-tech care kinds ("VMP"), which their own windows run.
 const QVector<ReferenceLoader> &ReferenceLoaders();
 // The loader the viewer uses for its key and mode (mode 3 takes precedence);
 // nullptr when the key has none.
