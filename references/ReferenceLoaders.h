@@ -1,7 +1,8 @@
 // The reloads of the federal and regional reference tables from the fund's
 // DBF files, as one table of loader descriptions, and the procedure that
 // runs a description over an opened file. Windowless: the viewer
-// (TfmKSGview) chooses the file, shows the progress and refreshes its grid.
+// (TfmKSGview), and the standards and high-tech care windows for theirs,
+// choose the file, show the progress and refresh their grids.
 #pragma once
 
 #include <QDate>
