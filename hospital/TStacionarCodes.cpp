@@ -381,6 +381,25 @@ void TStacionarFM::setupCodedFields()
         emit edVMP->textEdited(QString());
         return true;
     });
+    // The high-tech care kind (F3 in its three boxes, a double click on the
+    // code): the kinds' picker leaves the chosen kind current in the shared
+    // FcdsTarifusl, whose code, id and group the stay takes.
+    const auto pickHighTechKind = [this] {
+        if (!registry().Pick(QStringLiteral("CODVMP"), this))
+            return true;
+        ClientDataSet *kinds = book("FcdsTarifusl", false);
+        ClientDataSet &s = stays();
+        if (!kinds || kinds->IsEmpty() || !s.Active() || (s.IsEmpty() && !stayEditing()))
+            return true;
+        beginEditing();
+        s.FieldByName(QStringLiteral("CODVMP")).SetAsString(kinds->FieldByName(QStringLiteral("COD_VMP")).AsString());
+        s.FieldByName(QStringLiteral("IDVMP")).SetValue(kinds->FieldByName(QStringLiteral("ID_VMP")).Value());
+        s.FieldByName(QStringLiteral("VMP_GR")).SetAsInteger(kinds->FieldByName(QStringLiteral("VMP_GR")).AsInteger());
+        return true;
+    };
+    for (QLineEdit *edit : {edVMP, edIDVMP, edGR})
+        kit::onKey(edit, Qt::Key_F3, pickHighTechKind);
+    kit::onDoubleClick(edVMP, pickHighTechKind);
     // A double click on the policy number copies the patient's policy.
     kit::onDoubleClick(edDBPoliceNumber, [this] {
         ClientDataSet &s = stays();

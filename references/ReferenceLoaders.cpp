@@ -486,6 +486,52 @@ QVector<ReferenceLoader> makeLoaders()
         l.accepts = [](const DbfTable &t, Ctx c) { return t.asInteger(QStringLiteral("LPU")) == c.hospitalCode; };
         all << l;
     }
+
+    // ---- The hospital's care standards and high-tech care kinds ------------
+    {
+        ReferenceLoader l;
+        l.key = QStringLiteral("STANDART");
+        l.table = QStringLiteral("STANDART");
+        l.dialogFilter = kDbfFilesFilter;
+        l.expectedFile = QStringLiteral("STANDART.DBF");
+        l.insertSql = QStringLiteral("insert into Standart (ID,KOD,NAME,MKB1,MKB2) values "
+                                     "(:P_ID, :P_KOD, :P_NAME, :P_MKB1, :P_MKB2)");
+        l.params = sameTexts({{"P_KOD", "KOD"}, {"P_NAME", "NAME"}, {"P_MKB1", "MKB_FROM"}, {"P_MKB2", "MKB_TO"}});
+        l.keyParam = QStringLiteral("P_ID");
+        l.generator = QStringLiteral("GEN_STANDART_ID");
+        l.failing = FailingRow::Stop;
+        all << l;
+    }
+    {
+        ReferenceLoader l;
+        l.key = QStringLiteral("VMP");
+        l.table = QStringLiteral("VMP");
+        l.dialogFilter = kDbfFilesFilter;
+        l.expectedFile = QStringLiteral("VMP.DBF");
+        l.insertSql = QStringLiteral(
+            "insert into VMP (ID_VMP,COD_VMP,NAME_K,MKB10,MODEL_K,VID,METOD_K,ID_METOD,DAT,VMPPROFIL,VMP_GR) values "
+            "(:PID,:PKOD,:PNAME,:PMKB,:PMOD,:PVID,:PMET,:PIDMET,:PDAT,:PPROF,:PVMP_GR)");
+        l.params = {{QStringLiteral("PID"), numberText("ID_VMP")},
+                    {QStringLiteral("PKOD"), text("COD_VMP")},
+                    {QStringLiteral("PNAME"), cut("NAME_K", 250)},
+                    {QStringLiteral("PMKB"), cut("MKB10", 250)},
+                    {QStringLiteral("PMOD"), cut("MODEL_K", 250)},
+                    {QStringLiteral("PVID"), text("VID")},
+                    {QStringLiteral("PMET"), cut("METOD_K", 250)},
+                    {QStringLiteral("PIDMET"), numberText("ID_METOD")},
+                    {QStringLiteral("PDAT"), date("DAT")},
+                    {QStringLiteral("PPROF"), numberText("VMPPROFIL")},
+                    {QStringLiteral("PVMP_GR"), [](const DbfTable &t, Ctx) {
+                         const QString v = t.asString(QStringLiteral("VMP_GR"));
+                         return QVariant(v.trimmed().isEmpty() ? QStringLiteral("0") : v);
+                     }}};
+        // Only the kinds in force from the first of January of this year.
+        l.accepts = [](const DbfTable &t, Ctx c) {
+            return dateOnOrAfter(t, QStringLiteral("DAT"), QDate(c.today.year(), 1, 1));
+        };
+        l.failing = FailingRow::Stop;
+        all << l;
+    }
     return all;
 }
 
@@ -530,6 +576,7 @@ ReferenceLoadResult RunReferenceLoad(platform::db::Connection &connection, const
     // for the silent loaders, every row) keeps its old rows instead.
     constexpr int kShownRefusals = 5;
     int tried = 0, refused = 0;
+    qint64 inserted = 0;
     QString reason;
     QStringList firstRefused;
     try {
@@ -544,7 +591,10 @@ ReferenceLoadResult RunReferenceLoad(platform::db::Connection &connection, const
                     platform::db::Params params;
                     for (const auto &p : loader.params)
                         params.set(p.name, p.value(table, context));
+                    if (!loader.keyParam.isEmpty())
+                        params.set(loader.keyParam, inserted + 1);
                     connection.execute(loader.insertSql, params);
+                    ++inserted;
                 } catch (const std::exception &e) {
                     if (loader.failing == FailingRow::Stop)
                         throw;
@@ -580,8 +630,18 @@ ReferenceLoadResult RunReferenceLoad(platform::db::Connection &connection, const
             *error = ExceptionMessage(e);
         return ReferenceLoadResult::Stopped;
     }
+    if (!loader.generator.isEmpty()) {
+        try {
+            connection.setGenerator(loader.generator, inserted);
+        } catch (const std::exception &e) {
+            if (error)
+                *error = QStringLiteral("Справочник загружен, но счётчик кодов не установлен: ") + ExceptionMessage(e);
+            return ReferenceLoadResult::Stopped;
+        }
+    }
     if (hooks.afterLastStep)
         hooks.afterLastStep();
-    platform::ui::messages().show({QCoreApplication::applicationName(), loader.completion});
+    if (!loader.completion.isEmpty())
+        platform::ui::messages().show({QCoreApplication::applicationName(), loader.completion});
     return ReferenceLoadResult::Loaded;
 }

@@ -1,7 +1,8 @@
 // The reloads of the federal and regional reference tables from the fund's
 // DBF files, as one table of loader descriptions, and the procedure that
 // runs a description over an opened file. Windowless: the viewer
-// (TfmKSGview) chooses the file, shows the progress and refreshes its grid.
+// (TfmKSGview), and the standards and high-tech care windows for theirs,
+// choose the file, show the progress and refresh their grids.
 #pragma once
 
 #include <QDate>
@@ -55,7 +56,12 @@ struct ReferenceLoader
     QVector<Param> params;
     FailingRow failing = FailingRow::Report;
     std::function<QString(const platform::dbf::DbfTable &)> failureText; // Report's message
-    QString completion;
+    QString completion;    // empty: the load ends without a box
+    // Restarted keys: this parameter is bound to 1..n over the inserted
+    // rows in the file's order, and `generator` (when named) is set to n
+    // only after the commit, since a rollback does not undo a generator.
+    QString keyParam;
+    QString generator;
     // Run after the last record, each bound with the day an empty date of
     // the old DBF layer was read as (30.12.1899).
     QStringList afterLastRow;
@@ -64,7 +70,8 @@ struct ReferenceLoader
     bool regridBeforeMessage = false;
 };
 
-// Every loader of the viewer.
+// Every loader of the viewer, and those of the care standards ("STANDART")
+// and the high-tech care kinds ("VMP"), which their own windows run.
 const QVector<ReferenceLoader> &ReferenceLoaders();
 // The loader the viewer uses for its key and mode (mode 3 takes precedence);
 // nullptr when the key has none.

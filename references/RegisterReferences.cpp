@@ -30,6 +30,7 @@
 #include "references/TfmMedUsl.h"
 #include "references/TfmOtdel.h"
 #include "references/TfmSPDoctor.h"
+#include "references/TfmStandartOpeners.h"
 #include "references/VisitFieldPickers.h"
 #include "references/TFromImportFM.h"
 
@@ -260,6 +261,7 @@ void RegisterReferences(Registry &registry)
     registerCommands(registry);
     RegisterPatientImport(registry);
     RegisterTariffWindows(registry);
+    RegisterStandartWindows(registry);
     RegisterBookPickers(registry);
     // The specialities of doctors as a picker: code F_KOD, name F_NAME.
     registry.RegisterPicker(QStringLiteral("PROFESSION"), [](QWidget *owner) -> std::optional<PickedRow> {

@@ -7,6 +7,7 @@
 #include "core/CurrentPatient.h"
 #include "core/qelCommon.h"
 #include "core/testing/DomainRows.h"
+#include "platform/db/dataset/DataSetProvider.h"
 #include "platform/ui/data/NullableDateEdit.h"
 #include "schedule/ScheduleData.h"
 #include "schedule/TScheduleDoctorForm.h"
@@ -173,6 +174,11 @@ TEST_F(LibraryOpenersTest, EachCommandOpensItsWindowForTheCurrentPatientOrSaysWh
         {"dispanserisation tariffs", "miReferences", "Тарифы диспансеризаации", nullptr, {}, "TfmTarifDD", "", {}, {}},
         {"availability tariff", "miReferences", "Тариф доступности", nullptr, {}, "TfmTarDost", "", {}, {}},
         {"KSG groups", "miReferences", "Клинико-статистические группы (КСГ)", nullptr, {}, "TfmKSG", "", {}, {}},
+        {"high-tech care kinds over VMP", "miReferences", "Виды ВМП", nullptr, {}, "TfmVMP",
+         "Высокотехнол. медпомощь (ВМП)", {}, [this](const Opened &) {
+             EXPECT_EQ(dm->provider(QStringLiteral("FdspTarifusl"))->DataSet()->CommandText(),
+                       QStringLiteral("select * from VMP"));
+         }},
         {"services V001 in the viewer", "miReferences", "Мед. услуги (V001)", nullptr,
          [] { ViewerSelectedCode = QStringLiteral("old"); }, "TfmKSGview", "", {}, [](const Opened &) {
              EXPECT_EQ(ViewerTableName, QStringLiteral("V001"));
