@@ -14,6 +14,7 @@
 #include "platform/ui/data/NullableDateEdit.h"
 #include "platform/ui/kit/DateBox.h"
 #include "platform/ui/kit/ErrorText.h"
+#include "platform/ui/kit/Forms.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
@@ -585,8 +586,15 @@ void TStacionarFM::buildWindow()
     bottom->addWidget(new QLabel(QStringLiteral("Дата")));
     bottom->addWidget(dteDatPol);
     bottom->addStretch();
-    bottom->addWidget(button(acSave));
-    bottom->addWidget(button(acCancel));
+    // Enter on the focused save button saves: the coded fields move there.
+    for (auto [slot, a, name] : {std::tuple{&bSave, acSave, "bSave"}, std::tuple{&bCancel, acCancel, "bCancel"}}) {
+        QPushButton *b = platform::ui::kit::button(pnlButtons, name, a->text(), true);
+        *slot = b;
+        b->setEnabled(a->isEnabled());
+        connect(a, &QAction::changed, b, [b, a] { b->setEnabled(a->isEnabled()); });
+        connect(b, &QPushButton::clicked, a, &QAction::trigger);
+        bottom->addWidget(b);
+    }
     main->addWidget(pnlButtons);
 
     // Page change: the page's first field.

@@ -20,6 +20,7 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QPushButton;
 class QTabWidget;
 class QToolButton;
 class QWidget;
@@ -121,6 +122,7 @@ public:
     QLineEdit *edDBPoliceSeria = nullptr, *edDBPoliceNumber = nullptr, *edDBInsurCompany = nullptr;
     QComboBox *cbVPolis = nullptr;
     platform::ui::NullableDateEdit *dteDatPol = nullptr;
+    QPushButton *bSave = nullptr, *bCancel = nullptr;
 
 protected:
     void Showing() override;
