@@ -223,10 +223,14 @@ void ClientDataSet::applyOne(Record &rec, const ApplyPlan &plan, QVector<QPair<i
         sql += whereClause();
         if (keyed)  // RETURNING needs a single row
             wantReturning();
+        else  // equal rows of a keyless table: the one changed, not all
+            sql += QStringLiteral(" ROWS 1");
         break;
     }
     case UpdateStatus::Deleted:
         sql = QStringLiteral("DELETE FROM %1 WHERE ").arg(table) + whereClause();
+        if (!keyed)
+            sql += QStringLiteral(" ROWS 1");
         break;
     case UpdateStatus::Unmodified:
         return;
