@@ -273,6 +273,25 @@ TEST_F(ApplyUpdates, ASavedChangeLogComesBackAfterTheCallersRollback)
     EXPECT_EQ(scalar("select count(*) from PERSON where KOD = 40").toLongLong(), 1);
 }
 
+TEST_F(ApplyUpdates, RowsChangedAfterTheSavedLogComeBackAsRead)
+{
+    ClientDataSet ds;
+    openPersons(ds);
+    const auto saved = ds.SaveChangeLog();
+    ASSERT_TRUE(ds.Locate("ID", 1));
+    ds.Edit();
+    ds.FieldByName("KOD").SetAsInteger(77);
+    ds.Post();
+    ASSERT_TRUE(ds.Locate("ID", 2));
+    ds.Delete();
+    ds.RestoreChangeLog(saved);
+    EXPECT_EQ(ds.ChangeCount(), 0);
+    EXPECT_EQ(ds.RecordCount(), 3);
+    ASSERT_TRUE(ds.Locate("ID", 1));
+    EXPECT_EQ(ds.FieldByName("KOD").AsInteger(), 10);
+    EXPECT_TRUE(ds.Locate("ID", 2));
+}
+
 TEST_F(ApplyUpdates, ParametersGoByNameOrByPosition)
 {
     ClientDataSet ds;
