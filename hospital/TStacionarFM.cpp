@@ -210,6 +210,7 @@ TStacionarFM::TStacionarFM(QWidget *parent) : platform::ui::kit::Window(parent),
     setWindowTitle(QStringLiteral("Стационар"));
     buildActions();
     buildWindow();
+    buildDrugPanels();
     bindFields();
     setupCodedFields();
     // The actions follow the card's state whenever the event loop idles.
@@ -777,6 +778,8 @@ void TStacionarFM::activate()
         intolerance.AddIndex(kIntoleranceIndex, QStringLiteral("DRUG_NAME"), platform::db::IxCaseInsensitive);
     intolerance.SetIndexName(kIntoleranceIndex);
     intolerance.First();
+    attachIntolerance(true);
+    closeCovPanel();
 
     reopen(m_routines.Oncology(), {{0, idh}});
 
@@ -848,6 +851,7 @@ void TStacionarFM::release()
     s.AfterScroll = nullptr;
     ops.AfterScroll = nullptr;
     ops.OnCalcFields = nullptr;
+    attachIntolerance(false);
     for (ClientDataSet *ds : {&m_routines.Complications(), &ops, &m_routines.Oncology(), &s,
                               dm.dataSet(QStringLiteral("cdsProfilk")), dm.dataSet(QStringLiteral("cdsTrauma")),
                               &m_routines.Intolerance()})
@@ -988,10 +992,10 @@ void TStacionarFM::updateActions()
     acExit->setEnabled(browsing);
     // The operation window, the oncology record, the drug records and the
     // prints join with their own windows.
-    for (QAction *absent : {acAddOperation, acEditOperation, acAddAnother, acEditAnother, acDelAnother,
-                            acAddIntolerance, acDelIntolerance, acAddCov, acEditCov, acDelCov, acPrint, acPrint2,
-                            acPrintSt, acPrintt})
+    for (QAction *absent : {acAddOperation, acEditOperation, acAddAnother, acEditAnother, acDelAnother, acPrint,
+                            acPrint2, acPrintSt, acPrintt})
         absent->setEnabled(false);
+    updateDrugActions(browsing, right);
     acHospList->setEnabled(browsing && registry().IsRegistered(QStringLiteral("THospitalListFMFromStay")));
     acDelOperation->setEnabled(!browsing && right && hasOperations);
     acDelDiff->setEnabled(!browsing && right && diffs.Active() && !diffs.IsEmpty());
@@ -1149,6 +1153,10 @@ void TStacionarFM::focusRefusal(const hospital::StayRefusal &refusal)
     case StayPage::Discharge:
         pgcStac->setCurrentWidget(tsLeaveOut);
         break;
+    case StayPage::Covid:
+        pgcStac->setCurrentWidget(tsCov);
+        acAddCov->trigger();
+        return;
     case StayPage::Unchanged:
         break;
     }

@@ -124,6 +124,27 @@ public:
     platform::ui::NullableDateEdit *dteDatPol = nullptr;
     QPushButton *bSave = nullptr, *bCancel = nullptr;
 
+    // Drug intolerance (page "Поступление") and COVID drugs (page "Ковид").
+    // 0 idle, 1 a row being added, 2 a row being edited.
+    int IntoleranceGridState = 0;
+    QWidget *pnlDrugIntolerance = nullptr, *tsCov = nullptr, *pnlEdit = nullptr;
+    platform::ui::DataGrid *dbgDrugIntolerance = nullptr, *dbgCov = nullptr;
+    platform::ui::NullableDateEdit *dteDateInj = nullptr;
+    QLineEdit *edShem = nullptr, *edRegnum = nullptr, *edEizm = nullptr, *edDose = nullptr, *edMetod = nullptr,
+              *edKolvo = nullptr, *edMark = nullptr;
+    QPushButton *bSaveCov = nullptr, *bCancelCov = nullptr;
+    void acAddIntoleranceExecute();
+    void acDelIntoleranceExecute();
+    // The drug column's button and F3 in the grid.
+    void pickIntoleranceDrug();
+    void IntoleranceBeforePost();
+    void dbgDrugIntoleranceExit();
+    void acAddCovExecute();
+    void acEditCovExecute();
+    void acDelCovExecute();
+    void bSaveCovClick();
+    void bCancelCovClick();
+
 protected:
     void Showing() override;
     void Closed() override;
@@ -141,6 +162,14 @@ private:
     void focusRefusal(const hospital::StayRefusal &refusal);
     // The coded fields, the date exits, the limits (TStacionarCodes.cpp).
     void setupCodedFields();
+    // The drug panels (TStacionarDrugs.cpp).
+    void buildDrugPanels();
+    void attachIntolerance(bool on);
+    void updateDrugActions(bool browsing, bool right);
+    // Posts or deletes the COVID row and writes it at once; after a refusal
+    // the box, the dataset as before and the entries back in the panel.
+    bool writeCovid(bool deleting);
+    void closeCovPanel();
     bool checkIcd(QLineEdit *edit, QLabel *label);
     bool checkMainDiagnosis();
     bool checkCode(QLineEdit *edit, QLabel *label, const char *book, const char *key, const char *name,
