@@ -1,4 +1,6 @@
 #include "hospital/TStacionarFM.h"
+#include "hospital/KeyCombo.h"
+#include "hospital/TStacServFM.h"
 
 #include "core/Registry.h"
 #include "core/TDatamod.h"
@@ -57,40 +59,8 @@ const QString kOperIndex = QStringLiteral("OPER_IND");
 const QString kOperDiffIndex = QStringLiteral("OPER_DIFF_IND");
 const QString kIntoleranceIndex = QStringLiteral("INTOLERANCE_IND");
 
-using Items = QList<QPair<QString, QVariant>>;
-
-// A combo box that stores the key of the chosen item, not its text.
-void bindKeys(QComboBox *combo, ClientDataSet *ds, const QString &field, const Items &items)
-{
-    for (const auto &[caption, key] : items)
-        combo->addItem(caption, key);
-    auto show = [combo, ds, field] {
-        if (!ds->Active())
-            return;
-        const platform::db::Field *f = ds->FindField(field);
-        const QVariant v = f ? f->Value() : QVariant();
-        int index = -1;
-        if (!v.isNull())
-            for (int i = 0; i < combo->count(); ++i)
-                if (combo->itemData(i).toString() == v.toString()) {
-                    index = i;
-                    break;
-                }
-        const QSignalBlocker block(combo);
-        combo->setCurrentIndex(index);
-    };
-    QObject::connect(ds, &ClientDataSet::recordChanged, combo, [show](platform::db::Field *) { show(); });
-    QObject::connect(ds, &ClientDataSet::stateChanged, combo, show);
-    QObject::connect(ds, &ClientDataSet::scrolled, combo, show);
-    QObject::connect(ds, &ClientDataSet::dataSetChanged, combo, show);
-    QObject::connect(combo, &QComboBox::activated, combo, [combo, ds, field](int index) {
-        if (!ds->Active() || ds->IsEmpty())
-            return;
-        if (ds->State() == DataSetState::Browse)
-            ds->Edit();
-        ds->FieldByName(field).SetValue(index < 0 ? QVariant() : combo->itemData(index));
-    });
-}
+using hospital::Items;
+using hospital::bindKeys;
 
 // A time edited as "HH:NN"; what is typed goes to the field once it reads
 // as a time, an empty edit empties it.
@@ -280,6 +250,7 @@ void TStacionarFM::buildActions()
     connect(acExit, &QAction::triggered, this, &QDialog::reject);
     connect(acDelOperation, &QAction::triggered, this, &TStacionarFM::acDelOperationExecute);
     connect(acDelDiff, &QAction::triggered, this, &TStacionarFM::acDelDiffExecute);
+    connect(acAddAnother, &QAction::triggered, this, &TStacionarFM::acAddAnotherExecute);
 }
 
 void TStacionarFM::buildWindow()
@@ -889,6 +860,12 @@ void TStacionarFM::cbStacionarDatesChange()
             cxAgeED->setCurrentIndex(age->unit);
         }
     }
+    reopenOncology(idh);
+    ShowRefNames();
+}
+
+void TStacionarFM::reopenOncology(const QVariant &idh)
+{
     ClientDataSet &oncology = m_routines.Oncology();
     oncology.Close();
     if (oncology.Params().Count() > 0)
@@ -896,7 +873,6 @@ void TStacionarFM::cbStacionarDatesChange()
     else if (auto *p = Datamod->ProviderOf(&oncology); p && p->DataSet() && p->DataSet()->Params().Count() > 0)
         p->DataSet()->Params()[0].Value = idh;
     oncology.Open();
-    ShowRefNames();
 }
 
 void TStacionarFM::StacAfterScroll()
@@ -992,8 +968,9 @@ void TStacionarFM::updateActions()
     acExit->setEnabled(browsing);
     // The operation window, the oncology record, the drug records and the
     // prints join with their own windows.
-    for (QAction *absent : {acAddOperation, acEditOperation, acAddAnother, acEditAnother, acDelAnother, acPrint,
-                            acPrint2, acPrintSt, acPrintt})
+    acAddAnother->setEnabled(!browsing && right);
+    for (QAction *absent : {acAddOperation, acEditOperation, acEditAnother, acDelAnother, acPrint, acPrint2,
+                            acPrintSt, acPrintt})
         absent->setEnabled(false);
     updateDrugActions(browsing, right);
     acHospList->setEnabled(browsing && registry().IsRegistered(QStringLiteral("THospitalListFMFromStay")));
@@ -1042,6 +1019,12 @@ void TStacionarFM::acAddExecute()
     ClientDataSet &ops = m_routines.Operations();
     if (ops.Active())
         ops.SetRange(QVariantList{idh}, QVariantList{idh});
+    // The new stay's own oncology rows: none yet.
+    try {
+        reopenOncology(idh);
+    } catch (const std::exception &e) {
+        platform::ui::kit::showError(QStringLiteral("Ошибка при добавлении госпитализации"), e);
+    }
     edSCHM->setEnabled(true);
     pnlDateInfo->setEnabled(true);
     EditState = StayAdding;
@@ -1100,6 +1083,15 @@ void TStacionarFM::acDelExecute()
     // The stay now current, its operation's complications.
     StacAfterScroll();
     OperAfterScroll();
+    updateActions();
+}
+
+void TStacionarFM::acAddAnotherExecute()
+{
+    // The stay's oncology rows; its save writes what the window posts.
+    CallerModeCode = 6;
+    TStacServFM window;
+    window.exec();
     updateActions();
 }
 

@@ -63,6 +63,8 @@ public:
     void acSaveExecute();
     void acDelOperationExecute();
     void acDelDiffExecute();
+    // "Лечение онкологии": the oncology record of the stay.
+    void acAddAnotherExecute();
 
     QAction *action(const QString &name) const { return m_actions.value(name); }
 
@@ -159,6 +161,7 @@ private:
     void StacAfterScroll();
     void OperAfterScroll();
     void toggleDates();
+    void reopenOncology(const QVariant &idh);
     void focusRefusal(const hospital::StayRefusal &refusal);
     // The coded fields, the date exits, the limits (TStacionarCodes.cpp).
     void setupCodedFields();
