@@ -251,6 +251,10 @@ void TStacionarFM::buildActions()
     connect(acDelOperation, &QAction::triggered, this, &TStacionarFM::acDelOperationExecute);
     connect(acDelDiff, &QAction::triggered, this, &TStacionarFM::acDelDiffExecute);
     connect(acAddAnother, &QAction::triggered, this, &TStacionarFM::acAddAnotherExecute);
+    connect(acPrint, &QAction::triggered, this, &TStacionarFM::acPrintExecute);
+    connect(acPrint2, &QAction::triggered, this, &TStacionarFM::acPrint2Execute);
+    connect(acPrintSt, &QAction::triggered, this, &TStacionarFM::acPrintStExecute);
+    connect(acPrintt, &QAction::triggered, this, &TStacionarFM::acPrinttExecute);
 }
 
 void TStacionarFM::buildWindow()
@@ -281,6 +285,8 @@ void TStacionarFM::buildWindow()
     sbDown->setArrowType(Qt::DownArrow);
     toolbar->addWidget(sbDown);
     toolbar->addStretch();
+    for (QAction *a : {acPrint, acPrint2, acPrintSt, acPrintt})
+        toolbar->addWidget(button(a));
     toolbar->addWidget(button(acHospList));
     toolbar->addWidget(button(acExit));
 
@@ -969,9 +975,9 @@ void TStacionarFM::updateActions()
     // The operation window, the oncology record, the drug records and the
     // prints join with their own windows.
     acAddAnother->setEnabled(!browsing && right);
-    for (QAction *absent : {acAddOperation, acEditOperation, acEditAnother, acDelAnother, acPrint, acPrint2,
-                            acPrintSt, acPrintt})
+    for (QAction *absent : {acAddOperation, acEditOperation, acEditAnother, acDelAnother})
         absent->setEnabled(false);
+    updatePrintActions(browsing);
     updateDrugActions(browsing, right);
     acHospList->setEnabled(browsing && registry().IsRegistered(QStringLiteral("THospitalListFMFromStay")));
     acDelOperation->setEnabled(!browsing && right && hasOperations);

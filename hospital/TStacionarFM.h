@@ -13,6 +13,8 @@
 #include <QDialog>
 #include <QHash>
 
+#include <functional>
+
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -26,6 +28,7 @@ class QToolButton;
 class QWidget;
 
 namespace platform::db { class ClientDataSet; }
+namespace platform::sheet { class Workbook; }
 namespace platform::ui { class DataGrid; class NullableDateEdit; }
 
 class TStacionarFM : public platform::ui::kit::Window
@@ -65,6 +68,11 @@ public:
     void acDelDiffExecute();
     // "Лечение онкологии": the oncology record of the stay.
     void acAddAnotherExecute();
+    // The prints (TStacionarPrints.cpp).
+    void acPrintExecute();
+    void acPrint2Execute();
+    void acPrintStExecute();
+    void acPrinttExecute();
 
     QAction *action(const QString &name) const { return m_actions.value(name); }
 
@@ -173,6 +181,13 @@ private:
     // the box, the dataset as before and the entries back in the panel.
     bool writeCovid(bool deleting);
     void closeCovPanel();
+    // The print protocol over the template `code` (the first of several
+    // without a list with `firstTemplate`): rows 21 to 75 cleared, `fill`.
+    bool printStayDocument(const QString &code, bool firstTemplate,
+                           const std::function<void(platform::sheet::Workbook &)> &fill);
+    void fillCaseRecord(platform::sheet::Workbook &b);
+    QList<QStringList> firstOperations() const;
+    void updatePrintActions(bool browsing);
     bool checkIcd(QLineEdit *edit, QLabel *label);
     bool checkMainDiagnosis();
     bool checkCode(QLineEdit *edit, QLabel *label, const char *book, const char *key, const char *name,
