@@ -222,6 +222,29 @@ TEST_F(OncologyWindowTest, ANewRowItsModesAndThePickers)
     EXPECT_TRUE(messages.texts().isEmpty());
 }
 
+TEST_F(OncologyWindowTest, AVisitsWriteTheDatabaseRefusesKeepsTheWindowAndItsEntries)
+{
+    patient();
+    db().execute(QStringLiteral("create exception E_TEST_ZNO 'refused'"));
+    db().execute(QStringLiteral("create trigger TEST_ZNO_BI for ZNO active before insert position 0 as "
+                                "begin if (new.DS1_T = 7) then exception E_TEST_ZNO; end"));
+    auto fm = open(5);
+    basics(*fm, 7);
+    fm->acSave->trigger();
+    ASSERT_EQ(messages.records().size(), 1u);
+    EXPECT_EQ(messages.records()[0].icon, platform::ui::MessageIcon::Error);
+    messages.clear();
+    EXPECT_EQ(fm->result(), QDialog::Rejected);
+    EXPECT_EQ(zno().State(), platform::db::DataSetState::Insert);
+    EXPECT_EQ(fm->cbPovod->currentData().toInt(), 7);
+    EXPECT_EQ(fm->edStad->text(), QStringLiteral("1"));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from ZNO")), 0);
+    choose(fm->cbPovod, 6);
+    fm->acSave->trigger();
+    EXPECT_EQ(fm->result(), QDialog::Accepted);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from ZNO where DS1_T = 6")), 1);
+}
+
 TEST_F(OncologyWindowTest, TheStaysCommandOpensItInStayModeAndTheSaveWritesIt)
 {
     patient();
