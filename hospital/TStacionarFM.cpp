@@ -1025,12 +1025,6 @@ void TStacionarFM::acAddExecute()
     ClientDataSet &ops = m_routines.Operations();
     if (ops.Active())
         ops.SetRange(QVariantList{idh}, QVariantList{idh});
-    // The new stay's own oncology rows: none yet.
-    try {
-        reopenOncology(idh);
-    } catch (const std::exception &e) {
-        platform::ui::kit::showError(QStringLiteral("Ошибка при добавлении госпитализации"), e);
-    }
     edSCHM->setEnabled(true);
     pnlDateInfo->setEnabled(true);
     EditState = StayAdding;

@@ -270,4 +270,30 @@ TEST_F(OncologyWindowTest, TheStaysCommandOpensItInStayModeAndTheSaveWritesIt)
     EXPECT_EQ(count(QStringLiteral("select count(*) from ZNO where IDH = 1 and DS1_T = 6")), 1);
 }
 
+TEST_F(OncologyWindowTest, ANewStayStartsItsOwnRecordAndLeavesTheOthers)
+{
+    patient();
+    row(QStringLiteral("ZNO")).set(QStringLiteral("IDH"), 1).set(QStringLiteral("IDP"), 1).set(QStringLiteral("DS1_T"), 6).insert();
+    reopen(zno(), {1});
+    db().setGenerator(QStringLiteral("GEN_STAC_ID"), 100);
+    TStacionarFM card;
+    card.show();
+    card.updateActions();
+    card.acAdd->trigger();
+    card.updateActions();
+    const QVariant idh = get("IDH");
+    QTimer::singleShot(0, [] {
+        auto *fm = qobject_cast<TStacServFM *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(fm);
+        EXPECT_TRUE(fm->cbPovod->currentText().isEmpty());
+        fm->acCancel->trigger();
+    });
+    card.acAddAnother->trigger();
+    EXPECT_TRUE(zno().IsEmpty());
+    EXPECT_EQ(zno().ChangeCount(), 0);
+    EXPECT_EQ(idh.toInt(), 101);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from ZNO where IDH = 1 and DS1_T = 6")), 1);
+    card.acCancel->trigger();
+}
+
 } // namespace
