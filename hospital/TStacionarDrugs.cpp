@@ -122,10 +122,10 @@ public:
         if (!edit || !m_ds.Active())
             return;
         const QString field = index.column() == 0 ? QStringLiteral("DRUG_NAME") : QStringLiteral("SIDE_EFFECT");
-        if (edit->text() == m_ds.FieldByName(field).AsString() && (m_ds.RecNo() == index.row() + 1 || editing(m_ds)))
-            return;
         if (!editing(m_ds) && m_ds.RecNo() != index.row() + 1)
             m_ds.SetRecNo(index.row() + 1);
+        if (edit->text() == m_ds.FieldByName(field).AsString())
+            return;
         if (!editing(m_ds))
             m_ds.Edit();
         m_ds.FieldByName(field).SetAsString(edit->text());
@@ -223,10 +223,15 @@ void TStacionarFM::buildDrugPanels()
     dbgCov->setSelectionBehavior(QAbstractItemView::SelectRows);
     page->addWidget(dbgCov, 1);
 
-    const kit::EntryPanel panel = kit::entryPanel(tsCov, "pnlEdit", "bSaveCov", "bCancelCov", true);
+    const kit::EntryPanel panel = kit::entryPanel(tsCov, "pnlEdit", "bSaveCov", "bCancelCov");
     pnlEdit = panel.panel;
     bSaveCov = panel.save;
     bCancelCov = panel.cancel;
+    for (QPushButton *b : {bSaveCov, bCancelCov})
+        kit::onEnter(b, [b] {
+            b->click();
+            return true;
+        });
     dteDateInj = kit::dateBox(pnlEdit, "dteDateInj");
     panel.form->addRow(QStringLiteral("Дата инъекции"), dteDateInj);
     edShem = panel.addEdit("edShem", QStringLiteral("Схема (V032)"), 10);

@@ -17,6 +17,7 @@
 #include "platform/ui/kit/DateBox.h"
 #include "platform/ui/kit/ErrorText.h"
 #include "platform/ui/kit/Forms.h"
+#include "platform/ui/kit/Keys.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
@@ -564,9 +565,15 @@ void TStacionarFM::buildWindow()
     bottom->addWidget(new QLabel(QStringLiteral("Дата")));
     bottom->addWidget(dteDatPol);
     bottom->addStretch();
-    // Enter on the focused save button saves: the coded fields move there.
+    // Not default buttons: Enter in a field without a step of its own does
+    // nothing. Enter on the focused button presses it (the coded fields
+    // move to the save button).
     for (auto [slot, a, name] : {std::tuple{&bSave, acSave, "bSave"}, std::tuple{&bCancel, acCancel, "bCancel"}}) {
-        QPushButton *b = platform::ui::kit::button(pnlButtons, name, a->text(), true);
+        QPushButton *b = platform::ui::kit::button(pnlButtons, name, a->text());
+        platform::ui::kit::onEnter(b, [b] {
+            b->click();
+            return true;
+        });
         *slot = b;
         b->setEnabled(a->isEnabled());
         connect(a, &QAction::changed, b, [b, a] { b->setEnabled(a->isEnabled()); });

@@ -613,6 +613,12 @@ TEST_F(StayCodedFieldsTest, EnterReachesTheSaveButtonAndTheTabOrder)
         QWidget *now = QApplication::focusWidget();
         EXPECT_TRUE(now == chain[i + 1] || chain[i + 1]->isAncestorOf(now)) << now->objectName().toStdString();
     }
+    // Enter in a field without a step of its own does not save.
+    card->pgcStac->setCurrentWidget(card->tsRegData);
+    card->edADD->setFocus();
+    QTest::keyClick(card->edADD, Qt::Key_Return);
+    EXPECT_EQ(card->EditState, StayEditing);
+    EXPECT_TRUE(card->isVisible());
     // Enter on the save button saves.
     fillStay(d(1, 3, 2024));
     card->bSave->setFocus();
