@@ -1,11 +1,14 @@
 #include "outpatient/RegisterOutpatient.h"
 
+#include "core/CurrentPatient.h"
 #include "core/ExceptionText.h"
 #include "core/Registry.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "outpatient/THospitalListFM.h"
 #include "outpatient/TReceptsFM.h"
+#include "outpatient/TfmCallsHome.h"
+#include "outpatient/TfmKartaMO.h"
 #include "outpatient/api/OutpatientLinks.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/Messages.h"
@@ -103,6 +106,60 @@ bool OpenHospitalList(QWidget *parent, bool fromVisit)
     return true;
 }
 
+bool OpenCallsHome(QWidget *parent, int mode)
+{
+    TDatamod *dm = Datamod;
+    if (!dm)
+        return false;
+    currentPatient().HomeCallCloseMode = mode;
+    ClientDataSet *calls = dm->dataSet(QStringLiteral("FcdsCallsHome"));
+    try {
+        if (mode == links::HomeCallClose) {
+            // Only a patient with an open call has one to close.
+            ClientDataSet *p = dm->cdsPatient;
+            ClientDataSet *open = dm->dataSet(QStringLiteral("FsdsCallsHomeOpen"));
+            if (!p || !p->Active() || p->IsEmpty() || !open)
+                return false;
+            const QVariant idp = p->FieldValue(QStringLiteral("IDP"));
+            open->Close();
+            open->Params().ParamByName(QStringLiteral("P_IDP")).Value = idp;
+            open->Open();
+            if (open->IsEmpty())
+                return false;
+        }
+        TfmCallsHome window(*dm, mode, parent);
+        window.exec();
+    } catch (const std::exception &e) {
+        if (calls && calls->State() != platform::db::DataSetState::Browse && calls->Active())
+            calls->Cancel();
+        platform::ui::kit::showError(QStringLiteral("Ошибка при открытии журнала вызовов на дом"), e);
+        return false;
+    }
+    return true;
+}
+
+bool OpenKartaMO(QWidget *parent)
+{
+    TDatamod *dm = Datamod;
+    if (!dm || !dm->FcdsMO || !dm->cdsPatient || !dm->cdsPatient->Active() || dm->cdsPatient->IsEmpty())
+        return false;
+    try {
+        // The opener left the patient's cards open; a stale set is read afresh.
+        ClientDataSet *cards = dm->PatientData(dm->FcdsMO);
+        if (!cards->Active())
+            cards = dm->ReopenPatientData(cards);
+        // The table has no key: a card is written by its ID.
+        cards->KeyFields = QStringLiteral("ID");
+        TDatamod::PatientDataShown shown(*dm, {cards});
+        TfmKartaMO window(*dm, parent);
+        window.exec();
+    } catch (const std::exception &e) {
+        platform::ui::kit::showError(QStringLiteral("Ошибка при открытии карты медосмотра"), e);
+        return false;
+    }
+    return true;
+}
+
 void RegisterOutpatient(Registry &registry)
 {
     // The visit editor's and the stay card's "Больничный лист".
@@ -112,4 +169,13 @@ void RegisterOutpatient(Registry &registry)
     registry.RegisterCommand(QStringLiteral("acAddRecept"), [](QWidget *parent) { return OpenRecepts(parent, 1); });
     // The visit editor's acShowRecepts opens it through the link.
     registry.SetLink(links::PreferentialRecepts, [](QWidget *parent, int mode) { return OpenRecepts(parent, mode); });
+    // "Вызов на дом" of the main window browses; the visit save closes a
+    // call through the link.
+    registry.RegisterCommand(QStringLiteral("acCallsHome"), [](QWidget *parent) {
+        currentPatient().HomeCallCloseMode = links::HomeCallBrowse;
+        return OpenCallsHome(parent, currentPatient().HomeCallCloseMode);
+    });
+    // The visit editor's "Исследования ДД" for a preventive examination.
+    registry.RegisterCommand(QStringLiteral("TfmKartaMO"), OpenKartaMO);
+    registry.SetLink(links::HomeCallJournal, [](QWidget *parent, int mode) { return OpenCallsHome(parent, mode); });
 }

@@ -11,4 +11,12 @@ bool OpenRecepts(QWidget *parent, int mode);
 // editor (`fromVisit`) or the stay card. False when the window was not opened.
 bool OpenHospitalList(QWidget *parent, bool fromVisit);
 
+// Opens the home-call journal: `mode` 0 browsing, 1 closing the current
+// patient's newest open call after a visit save (not opened without one).
+bool OpenCallsHome(QWidget *parent, int mode);
+
+// Opens the current patient's preventive-examination cards (FcdsMO as the
+// visit editor opened it). False when the window was not opened.
+bool OpenKartaMO(QWidget *parent);
+
 void RegisterOutpatient(Registry &registry);

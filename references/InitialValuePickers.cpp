@@ -122,6 +122,27 @@ std::optional<PickedRow> hypertensionIndices(QWidget *owner)
     return picked;
 }
 
+// The classifier under a caption of its own, every code offered (the
+// hypertension card's lists of complications, hospitalisations and
+// invalidity); shown without an owner.
+std::optional<PickedRow> captionedIndices(const QString &caption)
+{
+    const int mode = ReferenceEditMode;
+    ReferenceEditMode = 0;
+    std::optional<PickedRow> picked;
+    {
+        Capturing<TIndicesFM> fm(nullptr, dataSet("cdsIndices"), nullptr, "KOD_ALT", "DISPLAY_NAME");
+        fm.HypertensionOnly = false;
+        fm.setWindowTitle(caption);
+        IndicesFM = &fm;
+        fm.exec();
+        IndicesFM = nullptr;
+        picked = fm.Picked;
+    }
+    ReferenceEditMode = mode;
+    return picked;
+}
+
 std::optional<PickedRow> services(QWidget *owner)
 {
     TfmMedUsl fm(owner);
@@ -247,6 +268,12 @@ void RegisterBookPickers(Registry &r)
     for (const char *column : {"MKB_KOD", "MKB_SERV", "MKB_ST"})
         add(column, indices);
     add("MKB_KOD_AG", hypertensionIndices);
+    // The hypertension card's lists.
+    for (const auto &[column, caption] :
+         {std::pair<const char *, const char *>{"MKB_KOD_AG_DIFF", "Выбор заболевания гипертонического осложнения"},
+          {"MKB_KOD_AG_HOSP", "Выбор заболевания гипертонической госпитализации"},
+          {"MKB_KOD_AG_INVAL", "Выбор заболевания гипертонической инвалидности"}})
+        add(column, [caption = QString::fromUtf8(caption)](QWidget *) { return captionedIndices(caption); });
     for (const char *column : {"KOD_SERV", "KOD_OPER"})
         add(column, services);
     add("WORKING_PLACE_KOD", workPlaces);

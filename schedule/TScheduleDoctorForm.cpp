@@ -3,6 +3,7 @@
 #include "schedule/ScheduleClock.h"
 #include "schedule/ScheduleCommands.h"
 #include "schedule/ScheduleData.h"
+#include "schedule/SchedulePrint.h"
 #include "schedule/ScheduleShared.h"
 #include "schedule/TScheduleColorForm.h"
 #include "schedule/TScheduleDoctorSettingsForm.h"
@@ -118,10 +119,10 @@ TScheduleDoctorForm::TScheduleDoctorForm(QWidget *owner, ScheduleData &data) : Q
     menu->addMenu(QStringLiteral("Вид"))->addActions({acRefresh, acColor, acSettings});
     menu->addMenu(QStringLiteral("Помощь"))->addAction(acHelp);
 
-    // The queue's printout comes with the schedule's prints.
     btnPrint = new QPushButton(QStringLiteral("Печать"), this);
     btnPrint->setObjectName(QStringLiteral("btnPrint"));
-    btnPrint->setEnabled(false);
+    connect(btnPrint, &QPushButton::clicked, this,
+            [this] { PrintScheduleList(this, ScheduleQueuePrint(ShownDate(), lbElement->text(), *Slots)); });
 
     StatusBar = new QStatusBar(this);
     StatusBar->setObjectName(QStringLiteral("StatusBar"));

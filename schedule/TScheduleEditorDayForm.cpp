@@ -2,6 +2,7 @@
 
 #include "schedule/ScheduleCommands.h"
 #include "schedule/ScheduleData.h"
+#include "schedule/SchedulePrint.h"
 #include "schedule/ScheduleShared.h"
 #include "schedule/TScheduleEditorPeriodForm.h"
 #include "schedule/TScheduleEditorSummaryForm.h"
@@ -129,9 +130,9 @@ TScheduleEditorDayForm::TScheduleEditorDayForm(QWidget *owner, const QString &pa
     acConfirm = scheduleCommand(this, "acConfirm", QStringLiteral("Подвердить"), {}, [this] { confirmBooking(); });
 
     acPrintSchedule = scheduleCommand(this, "acPrintSchedule", QStringLiteral("Печать расписания"),
-                                      QKeySequence(Qt::CTRL | Qt::Key_P), [] {});
+                                      QKeySequence(Qt::CTRL | Qt::Key_P), [this] { printList(); });
     acPrintTicket = scheduleCommand(this, "acPrintTicket", QStringLiteral("Печать талона-направления"),
-                                    QKeySequence(Qt::ALT | Qt::Key_P), [] {});
+                                    QKeySequence(Qt::ALT | Qt::Key_P), [this] { printCoupon(); });
 
     pnEditing = new QWidget(this);
     pnEditing->setObjectName(QStringLiteral("pnEditing"));
@@ -236,9 +237,8 @@ void TScheduleEditorDayForm::UpdateCommands()
         acBookPreliminarily->setEnabled(free);
         acCancel->setEnabled(usable && hasPatient);
         acConfirm->setEnabled(usable && scheduleText(*Slots, QStringLiteral("FORE")) == QLatin1String("1"));
-        // The coupon-referral comes with the schedule's printouts.
-        acPrintSchedule->setEnabled(false);
-        acPrintTicket->setEnabled(false);
+        acPrintSchedule->setEnabled(true);
+        acPrintTicket->setEnabled(hasPatient && Slots->State() == platform::db::DataSetState::Browse);
     } else {
         const bool slot = rows && !isGap(*Slots, row);
         acInsert->setEnabled(true);
@@ -248,6 +248,20 @@ void TScheduleEditorDayForm::UpdateCommands()
         acClose->setEnabled(true);
         acHelp->setEnabled(true);
     }
+}
+
+void TScheduleEditorDayForm::printList()
+{
+    PrintScheduleList(this, ScheduleDayListPrint(WorkDate, m_elementCaption, *Slots));
+}
+
+void TScheduleEditorDayForm::printCoupon()
+{
+    if (!Slots->Active() || Slots->IsEmpty())
+        return;
+    PrintScheduleCoupon(this, WorkDate, m_elementCaption, Slots->FieldByName(QStringLiteral("START_TIME")).Value(),
+                        Slots->FieldByName(QStringLiteral("END_TIME")).Value(),
+                        scheduleText(*Slots, QStringLiteral("ID_PATIENT")).toInt(), true);
 }
 
 QTime TScheduleEditorDayForm::currentStart() const

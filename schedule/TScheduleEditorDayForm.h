@@ -58,7 +58,7 @@ public:
             *acHelp = nullptr, *acChange = nullptr;
     // booking set
     QAction *acBook = nullptr, *acCancel = nullptr, *acBookPreliminarily = nullptr, *acConfirm = nullptr;
-    // printing set: the printouts come with the schedule's prints, disabled until then
+    // printing set
     QAction *acPrintSchedule = nullptr, *acPrintTicket = nullptr;
 
 protected:
@@ -76,6 +76,8 @@ private:
     void book(bool preliminary);
     void cancelBooking();
     void confirmBooking();
+    void printList();
+    void printCoupon();
 
     ScheduleData &m_data;
     QString m_elementCaption;

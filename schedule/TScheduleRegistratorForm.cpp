@@ -3,6 +3,7 @@
 #include "schedule/ScheduleClock.h"
 #include "schedule/ScheduleCommands.h"
 #include "schedule/ScheduleData.h"
+#include "schedule/SchedulePrint.h"
 #include "schedule/ScheduleShared.h"
 #include "schedule/TScheduleColorForm.h"
 #include "schedule/TScheduleRegistratorSummaryForm.h"
@@ -179,7 +180,12 @@ TScheduleRegistratorForm::TScheduleRegistratorForm(QWidget *owner, ScheduleData 
     acHelp = scheduleCommand(this, "acHelp", QStringLiteral("Вызов справки"), Qt::Key_F1,
                              [this] { ShowScheduleHelp(objectName()); });
     acPrintSchedule = scheduleCommand(this, "acPrintSchedule", QStringLiteral("Печать расписания"),
-                                      QKeySequence(Qt::CTRL | Qt::Key_P), [] {});
+                                      QKeySequence(Qt::CTRL | Qt::Key_P), [this] {
+                                          PrintScheduleList(this, ScheduleDayListPrint(
+                                                                      ShownDate(),
+                                                                      scheduleText(*Master, QStringLiteral("SUBJECT")),
+                                                                      *Detail));
+                                      });
     acShowPatient = scheduleCommand(this, "acShowPatient", QStringLiteral("Показать карточку пациента"),
                                     QKeySequence(Qt::CTRL | Qt::Key_F), [this] {
                                         const int patient = scheduleText(*Detail, QStringLiteral("ID_PATIENT")).toInt();
@@ -187,10 +193,17 @@ TScheduleRegistratorForm::TScheduleRegistratorForm(QWidget *owner, ScheduleData 
                                         accept();
                                     });
     acPrintTicket = scheduleCommand(this, "acPrintTicket", QStringLiteral("Печать талона-направления"),
-                                    QKeySequence(Qt::ALT | Qt::Key_P), [] {});
-    // The printouts come with the schedule's prints.
-    acPrintSchedule->setEnabled(false);
-    acPrintTicket->setEnabled(false);
+                                    QKeySequence(Qt::ALT | Qt::Key_P), [this] {
+                                        if (!Detail->Active() || Detail->IsEmpty())
+                                            return;
+                                        // The main list stays: the coupon carries its current patient.
+                                        PrintScheduleCoupon(this, ShownDate(),
+                                                            scheduleText(*Master, QStringLiteral("SUBJECT")),
+                                                            Detail->FieldByName(QStringLiteral("START_TIME")).Value(),
+                                                            Detail->FieldByName(QStringLiteral("END_TIME")).Value(),
+                                                            scheduleText(*Detail, QStringLiteral("ID_PATIENT")).toInt(),
+                                                            false);
+                                    });
 
     auto *menu = new QMenuBar(this);
     menu->setObjectName(QStringLiteral("MainMenu"));
@@ -370,6 +383,7 @@ void TScheduleRegistratorForm::UpdateCommands()
     acBookPreliminarily->setEnabled(free);
     acCancel->setEnabled(hasPatient);
     acConfirm->setEnabled(usable && scheduleText(*Detail, QStringLiteral("FORE")) == QLatin1String("1"));
+    acPrintTicket->setEnabled(acCancel->isEnabled() && hasPatient);
 }
 
 ScheduleCellLook TScheduleRegistratorForm::MasterCellLook(int row, int column) const

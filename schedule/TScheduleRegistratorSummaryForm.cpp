@@ -3,7 +3,10 @@
 #include "schedule/ScheduleCommands.h"
 #include "schedule/ScheduleData.h"
 #include "schedule/ScheduleGridPainting.h"
+#include "schedule/SchedulePrint.h"
 #include "schedule/ScheduleShared.h"
+
+#include "core/CurrentPatient.h"
 
 #include "core/ExceptionText.h"
 #include "platform/db/dataset/ClientDataSet.h"
@@ -52,7 +55,6 @@ TScheduleRegistratorSummaryForm::TScheduleRegistratorSummaryForm(QWidget *owner,
     btnShow->setObjectName(QStringLiteral("btnShow"));
     btnPrint = new QPushButton(QStringLiteral("Печать"), this);
     btnPrint->setObjectName(QStringLiteral("btnPrint"));
-    btnPrint->setEnabled(false);   // the summary's printout comes with the schedule's prints
     btnClose = new QPushButton(QStringLiteral("Закрыть"), this);
     btnClose->setObjectName(QStringLiteral("btnClose"));
     btnHelp = new QPushButton(QStringLiteral("Помощь"), this);
@@ -70,6 +72,12 @@ TScheduleRegistratorSummaryForm::TScheduleRegistratorSummaryForm(QWidget *owner,
     layout->addLayout(buttons);
 
     connect(btnShow, &QPushButton::clicked, this, &TScheduleRegistratorSummaryForm::showBooking);
+    connect(btnPrint, &QPushButton::clicked, this, [this, &data] {
+        // The patient of the main window, as its summary heads it.
+        const CurrentPatient &patient = currentPatient();
+        const auto read = patient.Key() > 0 ? data.ReadPatient(patient.Key()) : std::nullopt;
+        PrintScheduleList(this, ScheduleSummaryPrint(patient.Key() > 0 ? patient.FullName() : QString(), read ? read->birthday : QDate(), *Bookings));
+    });
     connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnHelp, &QPushButton::clicked, this, [this] { ShowScheduleHelp(objectName()); });
     auto *f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);

@@ -57,7 +57,10 @@ as_account=(env VELLOR_FB_USER="$db_user" VELLOR_FB_PASSWORD="$VELLOR_DB_PASSWOR
 server_arg=()
 [ -z "$db_server" ] || server_arg=("$db_server")
 
+seed_now=0
+tab_new=0
 if [ ! -f "$main_db" ]; then
+  seed_now=1
   if [ -z "${VELLOR_ADMIN_PASSWORD:-}" ]; then
     if [ ! -t 0 ]; then
       echo "A new main database needs the administrator's password: set VELLOR_ADMIN_PASSWORD." >&2
@@ -74,10 +77,22 @@ if [ ! -f "$main_db" ]; then
 fi
 if [ ! -f "$tab_db" ]; then
   "${as_account[@]}" "$build/schema/vellor-createdb" "$tab_db" "$build/schema/SCRIPTT.sql" "${server_arg[@]}"
-  # The printed documents' and report tables' templates (docs/report-templates.md).
-  "${as_account[@]}" "$build/app/vellor-seedtemplates" --backup "$home" "$tab_db" "${server_arg[@]}" \
-    || { rm -f "$tab_db"; exit 1; }
+  seed_now=1
+  tab_new=1
 fi
+if [ "$seed_now" = 1 ]; then
+  # The printed documents' and report tables' templates, and the main
+  # database's call-card template (docs/report-templates.md).
+  "${as_account[@]}" "$build/app/vellor-seedtemplates" --backup "$home" --main "$main_db" "$tab_db" "${server_arg[@]}" \
+    || { [ "$tab_new" = 0 ] || rm -f "$tab_db"; exit 1; }
+fi
+# The template list's files ("Импорт" of the document templates); a file the
+# user has there already is kept.
+mkdir -p "$home/Patterns"
+for f in "$build/reports/templates/built/Patterns/"*.bin; do
+  [ -e "$f" ] || continue
+  [ -e "$home/Patterns/$(basename "$f")" ] || cp "$f" "$home/Patterns/"
+done
 
 # Connection settings of the workstation, as database administration writes
 # them (mode 0600): the account and its obfuscated password, the embedded

@@ -177,7 +177,9 @@ TVisitsFM::TVisitsFM(QWidget *parent) : kit::Window(parent), m_dm(Datamod)
     ConnectEntryCommands();
     ConnectFieldChecks();
     ConnectVisitCommands();
+    ConnectSaveCommands();
     ConnectCard();
+    buildAgLists();
     setFixedSize(785, 664);
     if (m_dm) {
         // The hypertension lists' sources, bound by their pages.
@@ -239,7 +241,7 @@ void TVisitsFM::buildLayout()
     tlbVisits->addWidget(new QLabel(QStringLiteral(" Посещения : "), tlbVisits));
     const std::pair<const char *, const char *> visitActions[] = {
         {"acAddVisit", "Добавить посещение"}, {"acDelVisit", "Удалить посещение"},
-        {"acPasteToPattern", "Запомнить как образец осмотра"}, {"acPrint", "Печать посещения"},
+        {"acPasteToPattern", "Запомнить как шаблон медосмотра"}, {"acPrint", "Печать посещения"},
         {"acPrintN", "Печать направления"}, {"acHist", "История посещений"},
         {"acFilterAGVisits", "Фильтр АГ-посещений"}, {"acPrepareAGVisit", "Подготовить АГ-карту"},
         {"acIsDD", "Исследования ДД"}, {"acUdd", "Углубленная ДД"}};
@@ -1080,10 +1082,13 @@ void TVisitsFM::PaintVisitRow()
 {
     // The save date in red while it is the day of the last entry and that
     // day is not today.
-    QPalette palette = dteSave->palette();
     const QDate saved = dteSave->value().toDate();
     const bool stale = VisitInputDate.isValid() && VisitInputDate != QDate::currentDate() && saved == VisitInputDate;
-    palette.setColor(QPalette::Text, stale ? QColor(Qt::red) : QApplication::palette().color(QPalette::Text));
+    const QColor colour = stale ? QColor(Qt::red) : QApplication::palette().color(QPalette::Text);
+    if (dteSave->palette().color(QPalette::Text) == colour)
+        return;
+    QPalette palette = dteSave->palette();
+    palette.setColor(QPalette::Text, colour);
     dteSave->setPalette(palette);
 }
 

@@ -34,6 +34,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
+class QTimer;
 class QToolBar;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -201,9 +202,6 @@ public:
     bool edDBHandleIDExit();
     // The keyboard layout at entering the dispensary page's code.
     int SavedKeyboardLayout = 0;
-    // The rows of the update for adding, deleting and cancelling visits and
-    // for the diagnosis commands.
-    void UpdateEntryActions();
     // ---- Main diagnosis, register records, the visit's documents, referral
     // and price fields (TVisitsFMMainDiagnosis.cpp, TVisitsFMPregnancy.cpp,
     // TVisitsFMDocuments.cpp, TVisitsFMReferral.cpp) and the one action
@@ -218,8 +216,23 @@ public:
     void ResetStrokeRecord();
     // Enables the editor's actions from the rights and the data's state,
     // touching a property only when it differs; runs on every change of
-    // its inputs once the editor is shown.
+    // its inputs once the editor is shown, and once more when the event
+    // loop is next free (handlers set the editor's flags after the rows).
     void UpdateActions();
+    void RequestUpdate();
+    // A hypertension list page as the update reads it; the list hands its
+    // controls over once built. `date` is null for the drugs, `days` is the
+    // hospitalisations' and `group` the invalidity's.
+    struct AgListPage
+    {
+        platform::db::ClientDataSet *rows = nullptr;
+        QWidget *dataPanel = nullptr, *grid = nullptr;
+        QAction *add = nullptr, *change = nullptr, *remove = nullptr, *save = nullptr;
+        QLineEdit *code = nullptr, *days = nullptr;
+        platform::ui::NullableDateEdit *date = nullptr;
+        QComboBox *group = nullptr;
+    };
+    void WatchAgListPage(QWidget *page, const AgListPage &list);
     void edMainMKBChange();
     void medKodMKBChange();
     // Pregnancy page.
@@ -272,6 +285,10 @@ public:
     QVariant SaveDateOnEntry; // the save date shown when it was entered
     QPushButton *bSaveVisitButton() const;
 
+    // ---- The save and the examination pattern (TVisitsFMSave.cpp).
+    void acSaveExecute();
+    void acPasteToPatternExecute();
+
     // ---- The hypertension card (TVisitsFMCard.cpp) and the visit's checks
     // before a save (TVisitsFMValidation.cpp).
     // The patient's constant-parameters row, created and written at once
@@ -314,6 +331,53 @@ public:
     // Node `index` of the section tree counted in tree order (children too).
     QTreeWidgetItem *CardNode(int index) const;
     void SelectCardNode(int index);
+
+    // ---- The patient's hypertension lists (TVisitsFMAgLists.cpp): drugs,
+    // complications, hospitalisations and invalidity, each row written at
+    // once from its panel; and the preparation of a hypertension visit with
+    // the list's filter (TVisitsFMAgPrepare.cpp).
+    void acAddGTZDrugExecute();
+    void acEditGTZDrugExecute();
+    void acDelGTZDrugExecute();
+    void acSaveGZTDrugExecute();
+    void bCancelClick();
+    void ledDrugKodChange();
+    bool ledDrugNameKeyDown(int key);
+    void ledDrugNameDblClick();
+    void acAddAGDiffExecute();
+    void acEditAGDiffExecute();
+    void acDelAGDiffExecute();
+    void acSaveAGDiffExecute();
+    void bCancelAGDiffClick();
+    void acAddAGHospExecute();
+    void acEditAGHospExecute();
+    void acDelAGHospExecute();
+    void acSaveAGHospExecute();
+    void bCancelAGHospClick();
+    void acAddAGInvalExecute();
+    void acEditAGInvalExecute();
+    void acDelAGInvalExecute();
+    void acSaveAGInvalExecute();
+    void bCancelAGInvalClick();
+    void medAGDiffMKBEnter();
+    bool medAGDiffMKBExit();
+    bool medAGHospMKBExit();
+    bool medAGInvalMKBExit();
+    void medAGDiffMKBDblClick();
+    void medAGHospMKBDblClick();
+    void medAGInvalMKBDblClick();
+    // The lists' rows of the one action update (kind 1, list pages).
+    void acPrepareAGVisitExecute();
+    void acFilterAGVisitsExecute();
+    QWidget *pnlGTZDrug = nullptr, *pnlAGDiff = nullptr, *pnlAGHosp = nullptr, *pnlAGInval = nullptr;
+    platform::ui::DataGrid *dbgAGDrugs = nullptr, *dbgAGDiffs = nullptr, *dbgAGHosp = nullptr, *dbgAGInval = nullptr;
+    QLineEdit *ledDrugKod = nullptr, *edDayDoza = nullptr, *medAGDiffMKB = nullptr, *medAGHospMKB = nullptr,
+              *medAGInvalMKB = nullptr, *edAGHospDays = nullptr;
+    QLabel *laDrugName = nullptr, *laAGDiffMKBName = nullptr, *laAGHospMKBName = nullptr, *laAGInvalMKBName = nullptr;
+    QCheckBox *cbDrugFromDoctor = nullptr, *cxAGCallQMA = nullptr;
+    platform::ui::NullableDateEdit *dteDrugBegin = nullptr, *dteDrugEnd = nullptr, *dteAGDiff = nullptr,
+                                   *dteAGHospDate = nullptr, *dteAGInvalDate = nullptr;
+    QComboBox *cbAGDecrease = nullptr, *cbAGInvalGroup = nullptr;
 
 protected:
     void Showing() override;
@@ -362,6 +426,21 @@ private:
     void UpdateWeightIndex();
     QWidget *tvVisitInfoChanging(QTreeWidgetItem *leaving);
     QObject *m_cardKeys = nullptr;
+    // The hypertension lists (TVisitsFMAgLists.cpp).
+    struct AgCodedList;
+    AgCodedList CodedList(int list);
+    void buildAgLists();
+    void AddAgCoded(int list);
+    void EditAgCoded(int list);
+    void DelAgCoded(int list);
+    void SaveAgCoded(int list);
+    void CancelAgCoded(int list);
+    bool AgCodedExit(int list);
+    void AgCodedPick(int list);
+    // Posts and applies a list's row; a refusal keeps the panel with what
+    // was typed.
+    bool ApplyAgRow(platform::db::ClientDataSet &ds, const QString &key, const QString &sentence,
+                    const std::function<void()> &fill);
     bool m_treeEventsAttached = false;
     bool m_treeReverting = false;
     bool m_doctorExitAttached = true;
@@ -371,7 +450,14 @@ private:
     // The visit commands' hooks (TVisitsFMActions.cpp), made once by the
     // constructor.
     void ConnectVisitCommands();
+    void ConnectSaveCommands();
+    // Offers the home-call journal for the patient's open call after a save.
+    void CloseOpenHomeCall();
+    friend class VisitSaveRun;
     void ConnectReferralFields();
+    void UpdateAgListPage(bool empty, bool isEditing);
+    QHash<QWidget *, AgListPage> m_agLists;
+    QTimer *m_updateTimer = nullptr;
     void buildPregnancyCriteria(QWidget *general, QWidget *analyses);
     bool m_shown = false;
     bool m_closed = false;

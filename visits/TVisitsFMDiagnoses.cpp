@@ -76,6 +76,14 @@ void TVisitsFM::ResetOncologyReferral(const QString &mainCode)
     cbZNOnapr->setCurrentIndex(-1);
     cbZNOmetod->setCurrentIndex(-1);
     edZNOusl->clear();
+    // The row drops the referral too: kept there, it would bring the panel
+    // back empty and the save would ask for a referral kind.
+    if (ClientDataSet *visit = m_dm ? m_dm->cdsVisit : nullptr; visit && visit->Active() && !visit->IsEmpty())
+        for (const char *name : {"ZNONAPR", "ZNOMETOD", "ZNOUSL"})
+            if (platform::db::Field &field = visit->FieldByName(QString::fromLatin1(name)); !field.IsNull()) {
+                editRow(*visit);
+                field.Clear();
+            }
     pnZNO->setVisible(false);
 }
 

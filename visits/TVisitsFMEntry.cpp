@@ -12,11 +12,9 @@
 #include "core/routines/VisitRoutines.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/Messages.h"
-#include "platform/ui/data/DataGrid.h"
 #include "platform/ui/data/NullableDateEdit.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -25,6 +23,7 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 
+#include <optional>
 #include <utility>
 
 using namespace visits::entry;
@@ -36,6 +35,64 @@ namespace {
 QDate today()
 {
     return QDate::currentDate();
+}
+
+// A visit has one main diagnosis: the first register diagnosis that is not
+// main yet (a register code, dispensary kind 0 or 1) becomes main in the list
+// and in the database, and a first-row main diagnosis of another kind loses
+// its flag in both. Answers the last register row looked at and whether the
+// flag moved; the cursor is left anywhere.
+struct MainMove {
+    std::optional<platform::db::Bookmark> registerRow;
+    bool moved = false;
+};
+
+MainMove moveMainToRegisterDiagnosis(ClientDataSet &diseases, VisitRoutines &routines,
+                                     bool (*isRegisterCode)(const QString &))
+{
+    MainMove result;
+    QList<platform::db::Bookmark> rows;
+    for (diseases.First(); !diseases.Eof(); diseases.Next())
+        rows << diseases.GetBookmark();
+    std::optional<platform::db::Bookmark> clearedMain;
+    if (!rows.isEmpty()) {
+        diseases.GotoBookmark(rows.first());
+        if (!isRegisterCode(diseases.FieldByName(QStringLiteral("F_MKB_KOD")).AsString())
+            && diseases.FieldByName(QStringLiteral("F_IS_MAIN_IN_VISIT")).AsInteger() == 1) {
+            diseases.Edit();
+            diseases.FieldByName(QStringLiteral("F_IS_MAIN_IN_VISIT")).SetAsInteger(0);
+            diseases.Post();
+            clearedMain = rows.first();
+        }
+    }
+    for (const platform::db::Bookmark &b : std::as_const(rows)) {
+        diseases.GotoBookmark(b);
+        if (!isRegisterCode(diseases.FieldByName(QStringLiteral("F_MKB_KOD")).AsString())
+            || diseases.FieldByName(QStringLiteral("F_DISP_TYPE")).AsInteger() > 1)
+            continue;
+        result.registerRow = b;
+        if (diseases.FieldByName(QStringLiteral("F_IS_MAIN_IN_VISIT")).AsInteger() != 0)
+            continue;
+        bool oldCleared = true;
+        if (clearedMain) {
+            diseases.GotoBookmark(*clearedMain);
+            oldCleared = routines.SetMainDiagnosisFlag(0);
+            diseases.GotoBookmark(b);
+        }
+        if (oldCleared && routines.SetMainDiagnosisFlag(1)) {
+            diseases.Edit();
+            diseases.FieldByName(QStringLiteral("F_IS_MAIN_IN_VISIT")).SetAsInteger(1);
+            diseases.Post();
+            result.moved = true;
+        } else if (oldCleared && clearedMain) {
+            diseases.GotoBookmark(*clearedMain);
+            routines.SetMainDiagnosisFlag(1);
+        }
+        break;
+    }
+    // The flags are stored already: a cancel keeps them shown.
+    diseases.MergeChangeLog();
+    return result;
 }
 
 } // namespace
@@ -325,53 +382,17 @@ void TVisitsFM::acAddVisitExecute()
                         diseases->GotoBookmark(at);
                     diseases->EnableControls();
                 });
-                // A visit has one main diagnosis: the hypertension one becomes
-                // main in the list and in the database, the old one loses it
-                // in both.
-                QList<platform::db::Bookmark> rows;
-                for (diseases->First(); !diseases->Eof(); diseases->Next())
-                    rows << diseases->GetBookmark();
-                std::optional<platform::db::Bookmark> clearedMain;
-                if (!rows.isEmpty()) {
-                    diseases->GotoBookmark(rows.first());
-                    if (!IsHypertensionCode(diseases->FieldByName(QStringLiteral("F_MKB_KOD")).AsString())
-                        && diseases->FieldByName(QStringLiteral("F_IS_MAIN_IN_VISIT")).AsInteger() == 1) {
-                        diseases->Edit();
-                        diseases->FieldByName(QStringLiteral("F_IS_MAIN_IN_VISIT")).SetAsInteger(0);
-                        diseases->Post();
-                        clearedMain = rows.first();
-                    }
-                }
                 VisitRoutines routines(*m_dm);
-                for (const platform::db::Bookmark &b : std::as_const(rows)) {
-                    diseases->GotoBookmark(b);
-                    const QString c = diseases->FieldByName(QStringLiteral("F_MKB_KOD")).AsString();
-                    if (!IsHypertensionCode(c) || diseases->FieldByName(QStringLiteral("F_DISP_TYPE")).AsInteger() > 1)
-                        continue;
-                    code = c;
+                const MainMove move = moveMainToRegisterDiagnosis(*diseases, routines, &IsHypertensionCode);
+                if (move.registerRow) {
+                    diseases->GotoBookmark(*move.registerRow);
+                    code = diseases->FieldByName(QStringLiteral("F_MKB_KOD")).AsString();
                     next = diseases->FieldByName(QStringLiteral("F_NEXT_D_VISIT_DATE")).AsDate();
-                    if (diseases->FieldByName(QStringLiteral("F_IS_MAIN_IN_VISIT")).AsInteger() != 0)
-                        continue;
-                    bool oldCleared = true;
-                    if (clearedMain) {
-                        diseases->GotoBookmark(*clearedMain);
-                        oldCleared = routines.SetMainDiagnosisFlag(0);
-                        diseases->GotoBookmark(b);
-                    }
-                    if (oldCleared && routines.SetMainDiagnosisFlag(1)) {
-                        diseases->Edit();
-                        diseases->FieldByName(QStringLiteral("F_IS_MAIN_IN_VISIT")).SetAsInteger(1);
-                        diseases->Post();
+                    if (move.moved) {
                         edMainMKB->setText(code);
                         laNameMainMKB->setText(diseases->FieldByName(QStringLiteral("F_DIAGNOS_NAME")).AsString());
-                    } else if (oldCleared && clearedMain) {
-                        diseases->GotoBookmark(*clearedMain);
-                        routines.SetMainDiagnosisFlag(1);
                     }
-                    break;
                 }
-                // The flags are stored already: a cancel keeps them shown.
-                diseases->MergeChangeLog();
             }
             rangeToVisit(*diseases, newId);
             PrepareAGRegisterVisit(newId, false, next, code);
@@ -410,44 +431,8 @@ void TVisitsFM::acAddVisitExecute()
                 diseases->First();
                 diseases->EnableControls();
             });
-            QList<platform::db::Bookmark> rows;
-            for (diseases->First(); !diseases->Eof(); diseases->Next())
-                rows << diseases->GetBookmark();
-            std::optional<platform::db::Bookmark> clearedMain;
-            if (!rows.isEmpty()) {
-                diseases->GotoBookmark(rows.first());
-                if (!IsPregnancyCode(diseases->FieldByName(QStringLiteral("F_MKB_KOD")).AsString())
-                    && diseases->FieldByName(QStringLiteral("F_IS_MAIN_IN_VISIT")).AsInteger() == 1) {
-                    diseases->Edit();
-                    diseases->FieldByName(QStringLiteral("F_IS_MAIN_IN_VISIT")).SetAsInteger(0);
-                    diseases->Post();
-                    clearedMain = rows.first();
-                }
-            }
             VisitRoutines routines(*m_dm);
-            for (const platform::db::Bookmark &b : std::as_const(rows)) {
-                diseases->GotoBookmark(b);
-                if (!IsPregnancyCode(diseases->FieldByName(QStringLiteral("F_MKB_KOD")).AsString())
-                    || diseases->FieldByName(QStringLiteral("F_DISP_TYPE")).AsInteger() > 1
-                    || diseases->FieldByName(QStringLiteral("F_IS_MAIN_IN_VISIT")).AsInteger() != 0)
-                    continue;
-                bool oldCleared = true;
-                if (clearedMain) {
-                    diseases->GotoBookmark(*clearedMain);
-                    oldCleared = routines.SetMainDiagnosisFlag(0);
-                    diseases->GotoBookmark(b);
-                }
-                if (oldCleared && routines.SetMainDiagnosisFlag(1)) {
-                    diseases->Edit();
-                    diseases->FieldByName(QStringLiteral("F_IS_MAIN_IN_VISIT")).SetAsInteger(1);
-                    diseases->Post();
-                } else if (oldCleared && clearedMain) {
-                    diseases->GotoBookmark(*clearedMain);
-                    routines.SetMainDiagnosisFlag(1);
-                }
-                break;
-            }
-            diseases->MergeChangeLog();
+            moveMainToRegisterDiagnosis(*diseases, routines, &IsPregnancyCode);
             PreparePregnancyVisit(newId, false);
             diseases->First();
             if (!diseases->IsEmpty() && diseases->FieldByName(QStringLiteral("F_IS_MAIN_IN_VISIT")).AsInteger() == 1
@@ -825,41 +810,4 @@ void TVisitsFM::acCancelExecute()
     }
     LoadVisitControls();
     m_dm->cdsVisitAfterScroll(*visit);
-}
-
-// ---- Enabling ----------------------------------------------------------------------
-
-void TVisitsFM::UpdateEntryActions()
-{
-    ClientDataSet *visit = m_dm->cdsVisit;
-    ClientDataSet *diseases = m_dm->cdsDiseases;
-    const bool empty = !visit->Active() || visit->IsEmpty();
-    const bool isEditing = visit->Active() && editing(*visit);
-    const bool hasDiagnosis = diseases->Active() && !diseases->IsEmpty();
-    const bool onCoupon = pgcFullVisit->currentIndex() == 1;
-    const int result = empty ? 0 : visit->FieldByName(QStringLiteral("F_RESULT_KOD")).AsInteger();
-    const auto enable = [](auto *target, bool on) {
-        if (target && target->isEnabled() != on)
-            target->setEnabled(on);
-    };
-    // A closed case keeps its number.
-    enable(edDBHandleID, result == 0);
-    const QPalette::ColorRole caseColour = result == 0 ? QPalette::Base : QPalette::Dark;
-    if (edDBHandleID->palette().color(QPalette::Base) != QApplication::palette().color(caseColour)) {
-        QPalette palette = edDBHandleID->palette();
-        palette.setColor(QPalette::Base, QApplication::palette().color(caseColour));
-        edDBHandleID->setPalette(palette);
-    }
-    enable(dbgGridDate, !isEditing);
-    enable(pnlMainInfo, !empty);
-    enable(edMKB, edDBTrauma->isEnabled());
-    enable(action(QStringLiteral("acAddVisit")), ExistingMode == 1 && CanEdit);
-    enable(action(QStringLiteral("acDelVisit")), !empty && !isEditing && CanEdit);
-    enable(action(QStringLiteral("acAddDisease")), onCoupon && !empty && CanEdit);
-    enable(action(QStringLiteral("acChangeDisease")), onCoupon && hasDiagnosis && CanEdit);
-    const bool main = hasDiagnosis && diseases->FieldByName(QStringLiteral("F_IS_MAIN_IN_VISIT")).AsInteger() == 1;
-    enable(action(QStringLiteral("acDelDisease")),
-           onCoupon && hasDiagnosis && CanEdit && (!main || diseases->RecordCount() > 1));
-    enable(action(QStringLiteral("acExit")), ExistingMode == 1);
-    enable(action(QStringLiteral("acCancel")), isEditing);
 }

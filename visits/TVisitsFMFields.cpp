@@ -219,7 +219,7 @@ void TVisitsFM::OpenCodedPicker(int tag)
     case 340: acResultSelectExecute(); break;
     case 350: acDoctorSelectExecute(); break;
     case 360: acAnothLPUSelectExecute(); break;
-    case 370: acTraumaSelectExecute(); break;
+    case 370: action(QStringLiteral("acTraumaSelect"))->trigger(); break;
     case 380: acSelInsuaranceExecute(); break;
     case 490: acOtdelExecute(); break;
     default: break;

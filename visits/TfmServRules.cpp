@@ -31,15 +31,14 @@ QStringList ServiceReferralTypes()
             QStringLiteral("14-напр.на услуги в рамках ДН")};
 }
 
-namespace {
-
-// NUMERIC columns arrive exact.
-double toNumber(const QVariant &v)
+double ServiceNumber(const QVariant &v)
 {
-    if (v.canConvert<platform::db::Numeric>() && v.userType() == qMetaTypeId<platform::db::Numeric>())
+    if (v.userType() == qMetaTypeId<platform::db::Numeric>())
         return v.value<platform::db::Numeric>().toDouble();
     return v.toDouble();
 }
+
+namespace {
 
 // PRICE for the region's own insurers, MTR_PRICE for those above 100.
 std::optional<double> firstPrice(platform::db::Connection &c, const QString &sql, const platform::db::Params &p,
@@ -48,7 +47,7 @@ std::optional<double> firstPrice(platform::db::Connection &c, const QString &sql
     const platform::db::QueryResult r = c.query(sql, p);
     if (r.rows.isEmpty())
         return std::nullopt;
-    return toNumber(r.value(0, insurer > 100 ? QStringLiteral("MTR_PRICE") : QStringLiteral("PRICE")));
+    return ServiceNumber(r.value(0, insurer > 100 ? QStringLiteral("MTR_PRICE") : QStringLiteral("PRICE")));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QVariant>
 #include <QVector>
 
 #include <functional>
@@ -41,6 +42,9 @@ TariffResult ServiceTariff(platform::db::Connection &c, const QString &code, con
 TariffResult ServiceUnitPrice(platform::db::Connection &c, const QString &code, const QDate &date,
                               const TariffContext &ctx, int currentLpuCode, const QString &paymentKind,
                               double referenceTarif);
+
+// A column's number as a double (NUMERIC columns arrive exact).
+double ServiceNumber(const QVariant &value);
 
 // Shortest general decimal text, up to 15 significant digits, "," separating.
 QString ServiceTotalText(double value);

@@ -1,7 +1,8 @@
 // The preferential prescription printed from its window into the seeded
-// "рецепт" and "рецепт2" and a small "1МИ": value cells, digit boxes, marks,
-// the SNILS substitute and the barcode over the placeholder pictures.
-#include "SeededTemplates.h"
+// "рецепт", "рецепт2" and "1МИ": value cells, digit boxes, marks, the SNILS
+// substitute and the barcode over the placeholder pictures, also as read
+// back from the printed page.
+#include "DocumentPrints.h"
 
 #include "outpatient/ReceptBarcode.h"
 #include "outpatient/tests/ReceptsFixture.h"
@@ -111,18 +112,6 @@ protected:
         sheet.SetSelection(row, col, row, col);
         return sheet.Font();
     }
-    // A small "1МИ": a table with no pictures.
-    void addMedicalProductsTemplate()
-    {
-        Workbook t;
-        reports::InitNewTable(t);
-        platform::db::testing::RowBuilder(dm->SQLConnectF1Tables, QStringLiteral("CAT"))
-            .set(QStringLiteral("NPP"), 90).set(QStringLiteral("KODFOLDER"), 0).set(QStringLiteral("KODELMT"), 900)
-            .set(QStringLiteral("KODALT"), QStringLiteral("1МИ"))
-            .set(QStringLiteral("NAMEFOLDER"), QStringLiteral("Рецепт на изделия"))
-            .set(QStringLiteral("TABF1"), t.WriteToBlob()).insert();
-    }
-
     Workbook sheet;
     int printed = 0, shown = 0;
 };
@@ -204,7 +193,6 @@ TEST_F(PrescriptionPrintTest, RegionalPrivilegeAndNonNumericOgrn)
 
 TEST_F(PrescriptionPrintTest, TemplateByDrugAndTheSecondCommand)
 {
-    addMedicalProductsTemplate();
     rows().execute(QStringLiteral("update RECEPTS set DRUG_KOD = 555 where ID_RECEPTS = 1"));
     open(1234, false);
     printAndTouch(w->acPrint);
@@ -232,3 +220,102 @@ TEST_F(PrescriptionPrintTest, TemplateByDrugAndTheSecondCommand)
 }
 
 } // namespace
+
+namespace {
+
+// The print's sheet kept and printed to a PDF in the program folder.
+class PrescriptionPdfTest : public PrescriptionPrintTest
+{
+protected:
+    templates_testing::PrintedPdf printPdf(QAction *command)
+    {
+        const QString pdf = QDir(home.path()).filePath(QStringLiteral("recept.pdf"));
+        QFile::remove(pdf);
+        TTableF1FM::PrintHook = [this, pdf](platform::sheet::SheetView &view, bool) {
+            sheet.ReadFromBlob(view.book()->WriteToBlob());
+            ++printed;
+            QPrinter printer(QPrinter::HighResolution);
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setPageSize(QPageSize(QPageSize::A4));
+            printer.setOutputFileName(pdf);
+            return view.PrintTo(printer);
+        };
+        printAndTouch(command);
+        return templates_testing::readPdf(pdf);
+    }
+    // The text after `label` on its line, blanks made single.
+    static QString after(const QString &text, const QString &label)
+    {
+        for (const QString &l : text.split(QLatin1Char('\n')))
+            if (l.contains(label))
+                return l.section(label, 1).simplified();
+        return {};
+    }
+};
+
+} // namespace
+
+TEST_F(PrescriptionPdfTest, TheSeededMedicalProductsFormPrintsFullNamesAndBoxesWithoutABarcode)
+{
+    rows().execute(QStringLiteral("update RECEPTS set DRUG_KOD = 555 where ID_RECEPTS = 1"));
+    open(1234, false);
+    const auto pdf = printPdf(w->acPrint);
+    ASSERT_EQ(printed, 1) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(pdf.pages, 1);
+    EXPECT_TRUE(pdf.text.contains(QStringLiteral("Рецепт на медицинские изделия"))) << pdf.text.toStdString();
+    EXPECT_EQ(after(pdf.text, QStringLiteral("Пациент:")), QStringLiteral("Иванов Иван Петрович"));
+    EXPECT_TRUE(after(pdf.text, QStringLiteral("Врач:")).startsWith(QStringLiteral("Петров Павел Сергеевич")));
+    EXPECT_TRUE(after(pdf.text, QStringLiteral("Льгота:")).startsWith(QStringLiteral("0 0 7 МКБ-10: E 1 1")));
+    EXPECT_TRUE(after(pdf.text, QStringLiteral("Серия")).startsWith(QStringLiteral("6 0 0 5 № 1 2 3 4 5 6 7")))
+        << pdf.text.toStdString();
+    EXPECT_EQ(after(pdf.text, QStringLiteral("Выписан:")), QStringLiteral("1 5 0 5 2 0 2 4"));
+    // No picture; the federal group marked on the left option text.
+    EXPECT_EQ(sheet.ObjFirstID(), 0);
+    EXPECT_EQ(sheet.TextRC(112, 2), QStringLiteral("федеральный бюджет"));
+    EXPECT_TRUE(font(112, 2).underline);
+    EXPECT_TRUE(font(112, 42).underline);
+    EXPECT_FALSE(font(113, 2).underline);
+    EXPECT_FALSE(pdf.text.contains(QStringLiteral("Скрытые")));
+}
+
+// The barcode of the printed page, rendered at 300 dpi, reads back as the
+// record's text; SROK 1 and the regional group are the marked options.
+TEST_F(PrescriptionPdfTest, ThePrintedBarcodeDecodesToTheRecord)
+{
+    rows().execute(QStringLiteral("update RECEPTS set KODLG = 901, SROK = 1 where ID_RECEPTS = 1"));
+    open(1234, false);
+    const auto pdf = printPdf(w->acPrint);
+    ASSERT_EQ(printed, 1) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(pdf.pages, 1);
+    EXPECT_TRUE(font(113, 11).underline);
+    EXPECT_TRUE(font(113, 42).underline);
+    EXPECT_FALSE(font(112, 11).underline);
+    EXPECT_TRUE(font(135, 21).underline);
+    EXPECT_TRUE(font(135, 52).underline);
+    EXPECT_FALSE(font(135, 18).underline);
+
+    ReceptCells c;
+    c.c22 = cell(22, 5), c.c30 = cell(30, 5), c.c32 = cell(32, 5), c.c34 = cell(34, 5), c.c36 = cell(36, 5);
+    c.c37 = cell(37, 5), c.c39 = cell(39, 5), c.c41 = cell(41, 5), c.c42 = cell(42, 5), c.c44 = cell(44, 5);
+    c.c45 = cell(45, 5), c.c47 = cell(47, 5);
+    const ReceptRecord record = BuildReceptRecord(c, 0, 1);
+    ASSERT_TRUE(record.error.isEmpty()) << record.error.toStdString();
+    const QByteArray text = ReceptBarcodeText(record.bytes).toLatin1();
+
+    const QString png = QDir(home.path()).filePath(QStringLiteral("recept"));
+    templates_testing::runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-gray"),
+                                                            QStringLiteral("-r"), QStringLiteral("300"),
+                                                            QStringLiteral("-singlefile"), pdf.path, png});
+    QImage page(png + QStringLiteral(".png"));
+    ASSERT_FALSE(page.isNull());
+    page = page.convertToFormat(QImage::Format_Grayscale8);
+    ZXing::DecodeHints hints;
+    hints.setFormats(ZXing::BarcodeFormat::PDF417);
+    const auto results = ZXing::ReadBarcodes(
+        ZXing::ImageView(page.constBits(), page.width(), page.height(), ZXing::ImageFormat::Lum,
+                         int(page.bytesPerLine())),
+        hints);
+    ASSERT_FALSE(results.empty());
+    for (const ZXing::Result &r : results)
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(r.bytes().data()), int(r.bytes().size())), text);
+}

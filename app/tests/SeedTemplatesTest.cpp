@@ -277,6 +277,8 @@ TEST_F(SeedTemplatesTest, TheCallersLookUpFindsEachSeededCodeOnceAndInItsCollect
         {"Выписка", "Бланки документов", false}, {"Д_карта", "Бланки документов", false},
         {"ДИСП", "Списки и отчеты", true},       {"М_НАПР", "Списки и отчеты", true},
         {"АНАЛИЗ", "Бланки документов", true},   {"LR1", "Списки и отчеты", true},
+        {"Талон2", "Бланки документов", true},   {"Расписание", "Списки и отчеты", true},
+        {"Сводка", "Списки и отчеты", true},     {"Очередь", "Списки и отчеты", true},
     };
     QHash<QString, int> held;  // code -> templates the seed holds of it
     for (const QStringList &t : builtTemplateList())

@@ -121,7 +121,7 @@ TEST_F(TemplateFormsTest, EverySeededTemplateOpensReadsItsLayoutAndStoresBackUnc
 
 TEST_F(TemplateFormsTest, DocumentFormsPrintEachValueOnceAndNothingOfTheDataArea)
 {
-    enum Block { Patient, Visit, Services, WindowFill };
+    enum Block { Patient, Visit, Services, WindowFill, Coupon };
     struct Case
     {
         const char *code;
@@ -131,6 +131,7 @@ TEST_F(TemplateFormsTest, DocumentFormsPrintEachValueOnceAndNothingOfTheDataArea
         {"Талон", {Patient, Visit}}, {"Направление", {Patient, Visit}}, {"Услуга", {Patient, Services}},
         {"Сведения", {Patient}},     {"Справка", {Patient}},            {"История", {Patient}},
         {"Талон", {WindowFill}},     {"Сведения", {WindowFill}},        {"Справка", {WindowFill}},
+        {"Талон2", {Patient, Coupon}},
     };
     for (const Case &c : cases) {
         const QString code = QString::fromUtf8(c.code);
@@ -158,6 +159,12 @@ TEST_F(TemplateFormsTest, DocumentFormsPrintEachValueOnceAndNothingOfTheDataArea
                     for (const char *cell : kVisitBlock)
                         write(b, QString::fromLatin1(cell), false);
                     b.SetTextRC(116, 12, QStringLiteral("3"));
+                } else if (block == Coupon) {
+                    // The day and the element; the slot's times as the schedule passes them.
+                    write(b, QStringLiteral("E71"), false);
+                    write(b, QStringLiteral("F71"), false);
+                    b.SetTextRC(72, 5, QStringLiteral("9:15:00"));
+                    b.SetTextRC(72, 6, QStringLiteral("10:30:00"));
                 } else if (block == Services) {
                     for (const char *cell : kServicesBlock)
                         write(b, QString::fromLatin1(cell), false);
@@ -175,6 +182,11 @@ TEST_F(TemplateFormsTest, DocumentFormsPrintEachValueOnceAndNothingOfTheDataArea
             EXPECT_EQ(occurrences(text, it.value()), 1) << it.key().toStdString() << " " << it.value().toStdString();
         if (visit)  // the doctor-category mark beside its label
             EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Кат\\. врача:\\s+3\\b")))) << text.toStdString();
+        if (c.blocks.back() == Coupon) {  // times as hh:mm
+            EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Время:\\s+09:15\\s+-\\s+10:30\\b"))))
+                << text.toStdString();
+            EXPECT_FALSE(text.contains(QStringLiteral(":00")));
+        }
         if (c.blocks.front() == WindowFill)  // the address parts under their labels
             EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Улица:\\s+%1").arg(values[QStringLiteral("E48")]))));
         // No layout cell, service sheet, page header or footer.

@@ -117,3 +117,36 @@ TEST(TemplateSourcesTest, AFaultySourceStopsTheBuildNamingItsLine)
     EXPECT_EQ(noCode.exitCode, 1);
     EXPECT_TRUE(noCode.err.contains(QStringLiteral("нужны code, name и collection")));
 }
+
+TEST(TemplateSourcesTest, ASpecialitysSourceIsADocumentTemplateOfTheMainDatabase)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const Build b = build(dir, QStringLiteral("name Карта\nspeciality 900\nhidecol A:C\nD100 \"x\"\n"));
+    ASSERT_EQ(b.exitCode, 0) << b.err.toStdString();
+    // Listed for the main database, not among the report tables.
+    EXPECT_TRUE(b.list.isEmpty());
+    QFile protocols(QDir(dir.path()).filePath(QStringLiteral("out/protocols.tsv")));
+    ASSERT_TRUE(protocols.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(protocols.readAll()), QStringLiteral("900\tКарта\tt.vts\n"));
+    // The template list's file beside them: a data packet holding the row.
+    QFile packet(QDir(dir.path()).filePath(QStringLiteral("out/Patterns/Карта.bin")));
+    ASSERT_TRUE(packet.open(QIODevice::ReadOnly));
+    const QByteArray bytes = packet.readAll();
+    EXPECT_TRUE(bytes.contains("KOD_PROFESSION"));
+    EXPECT_TRUE(bytes.contains("PATTERN_BLOB"));
+
+    // A document template has no code or collection, and its name is a file name.
+    const std::pair<const char *, const char *> refused[] = {
+        {"code X\nname Карта\nspeciality 900\n", "без code и collection"},
+        {"name ../Карта\nspeciality 900\n", "имя файла"},
+        {"name Карта\nspeciality девятьсот\n", "код специальности"},
+    };
+    for (const auto &[source, message] : refused) {
+        SCOPED_TRACE(message);
+        QTemporaryDir other;
+        const Build r = build(other, QString::fromUtf8(source));
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(message))) << r.err.toStdString();
+    }
+}

@@ -1,4 +1,4 @@
-// vellor-seedtemplates [--templates DIR] [--backup DIR] DATABASE [SERVER]
+// vellor-seedtemplates [--templates DIR] [--backup DIR] [--main MAINDB] DATABASE [SERVER]
 // Puts the built report templates (DIR/templates.tsv and its workbooks,
 // made by vellor-buildtemplates) into a report-tables database: embedded, or
 // through SERVER, as the account VELLOR_FB_USER (default SYSDBA) with
@@ -13,6 +13,11 @@
 // old block is first written to DIR/<KODELMT>.tabf1 (backup folder, default
 // the current folder). Readable workbooks, other columns and unpaired rows
 // are never touched, so a second run changes nothing. All in one transaction.
+//
+// With --main, the document templates of the main database MAINDB (same
+// server and account; DIR/protocols.tsv: speciality, name, file): each is
+// inserted into DH_PATTERNS when no row has its speciality (KOD_PROFESSION);
+// an existing row is never touched. One transaction of its own.
 #include "platform/db/Connection.h"
 #include "platform/db/Errors.h"
 #include "platform/sheet/Workbook.h"
@@ -89,6 +94,57 @@ QList<SeedTemplate> readTemplates(const QString &dir)
     if (out.isEmpty())
         fail(QStringLiteral("В файле «%1» нет шаблонов").arg(list));
     return out;
+}
+
+struct SeedProtocol
+{
+    int speciality = 0;
+    QString name;
+    QByteArray block;
+};
+
+QList<SeedProtocol> readProtocols(const QString &dir)
+{
+    const QDir folder(dir);
+    const QString list = folder.filePath(QStringLiteral("protocols.tsv"));
+    QList<SeedProtocol> out;
+    const QStringList lines = QString::fromUtf8(readFile(list, kMaxListSize)).split(QLatin1Char('\n'));
+    for (int i = 0; i < lines.size(); ++i) {
+        if (lines[i].trimmed().isEmpty())
+            continue;
+        const QStringList f = lines[i].split(QLatin1Char('\t'));
+        bool ok = false;
+        const int speciality = f.value(0).toInt(&ok);
+        if (f.size() != 3 || !ok || speciality <= 0 || f[1].isEmpty() || f[1].size() > 150
+            || f[2].contains(QLatin1Char('/')) || f[2].startsWith(QLatin1Char('.')))
+            fail(QStringLiteral("Файл «%1», строка %2: ожидались специальность, название и файл").arg(list).arg(i + 1));
+        SeedProtocol t{speciality, f[1], readFile(folder.filePath(f[2]), kMaxBlockSize)};
+        if (!readable(t.block))
+            fail(QStringLiteral("Шаблон документа «%1» (%2) не читается").arg(t.name, f[2]));
+        out << t;
+    }
+    return out;
+}
+
+// Inserts each document template whose speciality has no row; the number inserted.
+int seedMain(platform::db::Connection &db, const QList<SeedProtocol> &protocols)
+{
+    using platform::db::Params;
+    int inserted = 0;
+    for (const SeedProtocol &t : protocols) {
+        if (db.scalar(QStringLiteral("select count(*) from DH_PATTERNS where KOD_PROFESSION = ?"), Params{t.speciality})
+                .toInt()
+            > 0)
+            continue;
+        const QVariant id = db.scalar(QStringLiteral("select F_ID from DH_PATTERNS_GEN_ID"));
+        if (id.isNull())
+            fail(QStringLiteral("Шаблон документа «%1» не добавлен").arg(t.name));
+        db.execute(QStringLiteral("insert into DH_PATTERNS (ID_DH_PATTERNS, DISPLAY_NAME, KOD_PROFESSION, PATTERN_BLOB) "
+                                  "values (?, ?, ?, ?)"),
+                   Params{id.toInt(), t.name, t.speciality, t.block});
+        ++inserted;
+    }
+    return inserted;
 }
 
 // Writes the old block where nothing is overwritten: <key>.tabf1, else
@@ -190,17 +246,21 @@ int main(int argc, char **argv)
     QStringList args = app.arguments().mid(1);
     QString templatesDir = QStringLiteral(VELLOR_REPORT_TEMPLATES_DIR);
     QString backupDir = QDir::currentPath();
+    QString mainDatabase;
     while (args.size() >= 2 && args[0].startsWith(QLatin1String("--"))) {
         if (args[0] == QLatin1String("--templates"))
             templatesDir = args[1];
         else if (args[0] == QLatin1String("--backup"))
             backupDir = args[1];
+        else if (args[0] == QLatin1String("--main"))
+            mainDatabase = args[1];
         else
             break;
         args = args.mid(2);
     }
     if (args.isEmpty() || args.size() > 2 || args[0].startsWith(QLatin1String("--"))) {
-        std::fprintf(stderr, "usage: vellor-seedtemplates [--templates DIR] [--backup DIR] DATABASE [SERVER]\n");
+        std::fprintf(stderr,
+                     "usage: vellor-seedtemplates [--templates DIR] [--backup DIR] [--main MAINDB] DATABASE [SERVER]\n");
         return 2;
     }
     platform::db::ConnectionParams params;
@@ -212,8 +272,16 @@ int main(int argc, char **argv)
     params.password = qEnvironmentVariable("VELLOR_FB_PASSWORD");
 
     platform::db::Connection db(QStringLiteral("SEEDTEMPLATES"));
+    platform::db::Connection mainDb(QStringLiteral("SEEDPROTOCOLS"));
+    const auto rollBack = [&] {
+        if (db.inTransaction())
+            db.rollback();
+        if (mainDb.inTransaction())
+            mainDb.rollback();
+    };
     try {
         const QList<SeedTemplate> templates = readTemplates(templatesDir);
+        const QList<SeedProtocol> protocols = mainDatabase.isEmpty() ? QList<SeedProtocol>() : readProtocols(templatesDir);
         if (!QFileInfo(backupDir).isDir())
             fail(QStringLiteral("Папки для копий «%1» нет").arg(backupDir));
         db.connect(params);
@@ -222,12 +290,21 @@ int main(int argc, char **argv)
         db.commit();
         std::printf("Сборников добавлено: %d; шаблонов добавлено: %d, заменено: %d, оставлено: %d\n", c.collections,
                     c.inserted, c.replaced, c.kept);
+        if (!mainDatabase.isEmpty()) {
+            platform::db::ConnectionParams mainParams = params;
+            mainParams.database = mainDatabase;
+            mainDb.connect(mainParams);
+            mainDb.startTransaction();
+            const int inserted = seedMain(mainDb, protocols);
+            mainDb.commit();
+            std::printf("Шаблонов документов добавлено: %d\n", inserted);
+        }
     } catch (const SeedError &e) {
-        db.rollback();
+        rollBack();
         std::fprintf(stderr, "vellor-seedtemplates: %s\n", e.what());
         return 1;
     } catch (const platform::db::Error &e) {
-        db.rollback();
+        rollBack();
         std::fprintf(stderr, "vellor-seedtemplates: %s\n", e.what());
         return 1;
     }

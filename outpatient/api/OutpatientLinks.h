@@ -11,4 +11,11 @@ namespace links {
 // visit date, doctor and diagnosis a new prescription then takes). False
 // when the window was not opened ("Льготных рецептов нет" included).
 inline constexpr WindowLink<bool(QWidget *parent, int registryMode)> PreferentialRecepts{"PreferentialRecepts"};
+// The home-call journal "Журнал вызовов на дом" in one of its modes:
+// browsing from the main window, or, after the visit editor saved a visit,
+// offering the current patient's newest open call to close with that visit
+// (the editor stays open: its doctor, diagnosis and cdsVisit are read).
+// False when the window was not opened (no open call in closing mode).
+enum HomeCallJournalMode { HomeCallBrowse = 0, HomeCallClose = 1 };
+inline constexpr WindowLink<bool(QWidget *parent, int mode)> HomeCallJournal{"HomeCallJournal"};
 } // namespace links

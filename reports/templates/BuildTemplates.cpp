@@ -2,8 +2,12 @@
 // Turns the report templates' text sources (*.tpl, docs/report-templates.md)
 // into stored workbooks: OUTDIR/<stem>.vts, one per source, and
 // OUTDIR/templates.tsv listing code, name, collection and file of each, in
-// the order of the sources given. A source that does not parse stops the
-// build with its file and line.
+// the order of the sources given. A source naming a `speciality` is a
+// document template of the main database instead: it is listed in
+// OUTDIR/protocols.tsv (speciality, name, file) and written as the template
+// list's file OUTDIR/Patterns/<name>.bin. A source that does not parse stops
+// the build with its file and line.
+#include "reports/ProtocolRoutines.h"
 #include "reports/ReportTable.h"
 #include "core/qelCommon.h"
 #include "platform/sheet/Address.h"
@@ -197,6 +201,7 @@ void applyStyle(Workbook &b, const Range &r, const QStringList &attrs)
 struct Template
 {
     QString code, name, collection;
+    int speciality = 0;  // a document template of the main database when above 0
 };
 
 // The layout a template declares: the title above the head, the head's rows.
@@ -308,6 +313,13 @@ Template build(const QString &path, Workbook &b)
             if (key == QLatin1String("code")) { t.code = rest; continue; }
             if (key == QLatin1String("name")) { t.name = rest; continue; }
             if (key == QLatin1String("collection")) { t.collection = rest; continue; }
+            if (key == QLatin1String("speciality")) {
+                bool ok = false;
+                t.speciality = rest.toInt(&ok);
+                if (!ok || t.speciality <= 0)
+                    fail(QStringLiteral("код специальности: целое число больше 0"));
+                continue;
+            }
             QStringList w = words(rest);
             const auto need = [&](int n) {
                 if (w.size() != n)
@@ -413,10 +425,17 @@ Template build(const QString &path, Workbook &b)
             fail(QStringLiteral("%1:%2: %3").arg(source.file).arg(source.number).arg(QString::fromStdString(e.what())));
         }
     }
-    if (t.code.isEmpty() || t.name.isEmpty() || t.collection.isEmpty())
-        fail(QStringLiteral("%1: нужны code, name и collection").arg(path));
-    if (t.code.size() > 20 || t.name.size() > 140 || t.collection.size() > 140)
-        fail(QStringLiteral("%1: код длиннее 20 или название длиннее 140 знаков").arg(path));
+    if (t.speciality > 0) {
+        if (!t.code.isEmpty() || !t.collection.isEmpty())
+            fail(QStringLiteral("%1: шаблон документа (speciality) без code и collection").arg(path));
+        if (t.name.isEmpty() || t.name.size() > 150 || !reports::TemplateFilePath(QStringLiteral("."), t.name))
+            fail(QStringLiteral("%1: название шаблона документа — имя файла до 150 знаков").arg(path));
+    } else {
+        if (t.code.isEmpty() || t.name.isEmpty() || t.collection.isEmpty())
+            fail(QStringLiteral("%1: нужны code, name и collection").arg(path));
+        if (t.code.size() > 20 || t.name.size() > 140 || t.collection.size() > 140)
+            fail(QStringLiteral("%1: код длиннее 20 или название длиннее 140 знаков").arg(path));
+    }
     if (!layoutSet)
         applyLayout(b, 1, 1);
     for (int s : reports::AllSheets(b)) {
@@ -443,26 +462,50 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "vellor-buildtemplates: cannot make %s\n", qPrintable(out.path()));
         return 1;
     }
-    QStringList manifest;
+    QStringList manifest, protocols;
     QStringList seen;
+    const auto writeList = [&](const QString &name, const QStringList &lines) {
+        QSaveFile list(out.filePath(name));
+        const QByteArray text = lines.isEmpty() ? QByteArray() : (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
+        if (!list.open(QIODevice::WriteOnly) || list.write(text) < 0 || !list.commit())
+            fail(QStringLiteral("%1: не записан").arg(list.fileName()));
+    };
     try {
         for (const QString &source : args.mid(2)) {
             Workbook b;
             const Template t = build(source, b);
-            const QString key = t.code + QLatin1Char('\t') + t.name;
+            const QString key = t.speciality > 0 ? QString::number(t.speciality) : t.code + QLatin1Char('\t') + t.name;
             if (seen.contains(key))
-                fail(QStringLiteral("%1: код «%2» с названием «%3» уже есть").arg(source, t.code, t.name));
+                fail(t.speciality > 0
+                         ? QStringLiteral("%1: шаблон документа специальности %2 уже есть").arg(source).arg(t.speciality)
+                         : QStringLiteral("%1: код «%2» с названием «%3» уже есть").arg(source, t.code, t.name));
             seen << key;
             const QString file = QFileInfo(source).completeBaseName() + QStringLiteral(".vts");
+            const QByteArray block = b.WriteToBlob();
             QSaveFile save(out.filePath(file));
-            if (!save.open(QIODevice::WriteOnly) || save.write(b.WriteToBlob()) < 0 || !save.commit())
+            if (!save.open(QIODevice::WriteOnly) || save.write(block) < 0 || !save.commit())
                 fail(QStringLiteral("%1: не записан: %2").arg(save.fileName(), save.errorString()));
-            manifest << QStringList{t.code, t.name, t.collection, file}.join(QLatin1Char('\t'));
+            if (t.speciality > 0) {
+                protocols << QStringList{QString::number(t.speciality), t.name, file}.join(QLatin1Char('\t'));
+                // The template list's own file, for "Импорт" into a database that has none.
+                const QString folder = out.filePath(QStringLiteral("Patterns"));
+                if (!QDir().mkpath(folder))
+                    fail(QStringLiteral("%1: папка не создана").arg(folder));
+                reports::TemplateRow row;
+                row.name = t.name;
+                row.speciality = t.speciality;
+                row.blob = block;
+                try {
+                    reports::WriteTemplateFile(*reports::TemplateFilePath(folder, t.name), {row});
+                } catch (const std::exception &e) {
+                    fail(QStringLiteral("%1: %2").arg(source, QString::fromUtf8(e.what())));
+                }
+            } else {
+                manifest << QStringList{t.code, t.name, t.collection, file}.join(QLatin1Char('\t'));
+            }
         }
-        QSaveFile list(out.filePath(QStringLiteral("templates.tsv")));
-        if (!list.open(QIODevice::WriteOnly) || list.write((manifest.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8()) < 0
-            || !list.commit())
-            fail(QStringLiteral("%1: не записан").arg(list.fileName()));
+        writeList(QStringLiteral("templates.tsv"), manifest);
+        writeList(QStringLiteral("protocols.tsv"), protocols);
     } catch (const SourceError &e) {
         std::fprintf(stderr, "vellor-buildtemplates: %s\n", e.what());
         return 1;

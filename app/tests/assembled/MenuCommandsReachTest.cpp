@@ -82,7 +82,7 @@ TEST_F(MenuCommandsReachTest, RegisteredCommandsOpenTheirWindowsAndOthersStayDis
     // not main-window actions.
     const QStringList otherWindowsCommands = {QStringLiteral("TfmDD"), QStringLiteral("TfmDD18"),
                                              QStringLiteral("TfmDDrz"), QStringLiteral("THospitalListFM"),
-                                             QStringLiteral("THospitalListFMFromStay"),
+                                             QStringLiteral("THospitalListFMFromStay"), QStringLiteral("TfmKartaMO"),
                                              QStringLiteral("TStacServFMFromVisit")};
     for (const QString &name : std::as_const(names)) {
         SCOPED_TRACE(name.toStdString());

@@ -1,0 +1,746 @@
+// The visit editor's save: the rules that weigh the coupon as a whole, the
+// validation and the pregnancy page, the visit row with its register rows,
+// then the result's consequences (the next visit of an open case, the death
+// mark, closing the editor) and the register upkeep: the patient's marks and
+// dispensary rows kept in step. Each routine commits its own work, as the
+// data routines always have; what is written stays when a later step fails.
+// Also the medical-examination pattern taken from the current case.
+#include "visits/TVisitsFM.h"
+
+#include "visits/VisitEntryHelpers.h"
+#include "visits/VisitSaveRules.h"
+
+#include "outpatient/api/OutpatientLinks.h"
+
+#include "core/CurrentPatient.h"
+#include "core/Registry.h"
+#include "core/qelCommon.h"
+#include "core/routines/RegisterMarks.h"
+#include "core/routines/VisitRoutines.h"
+#include "platform/db/dataset/ClientDataSet.h"
+#include "platform/ui/Messages.h"
+#include "platform/ui/data/DataGrid.h"
+#include "platform/ui/data/NullableDateEdit.h"
+#include "platform/ui/kit/ApplyChanges.h"
+#include "platform/ui/kit/ErrorText.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+#include <utility>
+
+using namespace visits::entry;
+using platform::db::ClientDataSet;
+using platform::db::DataSetState;
+using platform::ui::Message;
+using platform::ui::MessageIcon;
+using visits::save::Refusal;
+using visits::save::SaveField;
+namespace kit = platform::ui::kit;
+namespace save = visits::save;
+
+namespace {
+
+QDate today()
+{
+    return QDate::currentDate();
+}
+
+QDate dateOf(const platform::ui::NullableDateEdit *edit)
+{
+    return edit->isNull() ? QDate() : edit->value().toDate();
+}
+
+QVariant dateValue(const platform::ui::NullableDateEdit *edit)
+{
+    const QDate d = dateOf(edit);
+    return d.isValid() ? QVariant(d) : QVariant();
+}
+
+void say(const QString &text)
+{
+    platform::ui::messages().show(Message{kit::applicationTitle(), text});
+}
+
+bool active(const ClientDataSet *ds)
+{
+    return ds && ds->Active();
+}
+
+// Cancels a pending edit and drops the changes not applied.
+void discard(ClientDataSet *ds)
+{
+    if (!active(ds))
+        return;
+    if (editing(*ds))
+        ds->Cancel();
+    ds->CancelUpdates();
+}
+
+// Posts a pending edit and applies the change log; the box on a refusal.
+bool postAndApply(ClientDataSet *ds, const QString &sentence)
+{
+    if (!active(ds))
+        return true;
+    return kit::applyGuarded(*ds, sentence, [ds] {
+        if (editing(*ds))
+            ds->Post();
+    });
+}
+
+const QString kRegisterSentence = QStringLiteral("Ошибка при сохранении регистровой записи посещения");
+const QString kDispensarySentence = QStringLiteral("Ошибка при сохранении диспансерного наблюдения");
+
+} // namespace
+
+// One run of the save: the editor's state it reads once, and the steps.
+class VisitSaveRun
+{
+public:
+    explicit VisitSaveRun(TVisitsFM &e) : e(e), dm(*e.m_dm), visit(*dm.cdsVisit) {}
+
+    void run();
+
+private:
+    TVisitsFM &e;
+    TDatamod &dm;
+    ClientDataSet &visit;
+    bool done = false;       // the visit row is in the database
+    bool reachedWrite = false;
+    bool closeEditor = false;
+
+    bool agVisit() const { return e.VisitKind == 1 || (e.VisitKind == 0 && e.AgRegisterVisitPending); }
+    bool miVisit() const { return e.VisitKind == 0 && e.MiRegisterVisitPending; }
+    int visitInt(const char *f) const { return visit.FieldByName(QString::fromLatin1(f)).AsInteger(); }
+    QString visitText(const char *f) const { return visit.FieldByName(QString::fromLatin1(f)).AsString(); }
+    void setVisit(const char *f, const QVariant &v)
+    {
+        editRow(visit);
+        visit.FieldByName(QString::fromLatin1(f)).SetValue(v);
+    }
+    QWidget *controlOf(SaveField field) const;
+    void refuse(const Refusal &r);
+
+    bool couponRules();
+    bool guardedRules();
+    bool pregnancyPage();
+    void fillRegisterRows();
+    void writeVisit();
+    void afterWrite();
+    void registerUpkeep(bool ag, bool preg, bool mi);
+    void finishDispensaryRow(ClientDataSet &disp);
+    void setDoctorCodes(ClientDataSet &disp);
+    bool locateOpenDispensary(ClientDataSet &disp, const QString &code);
+    void closeAgRow();
+    void closing();
+};
+
+QWidget *VisitSaveRun::controlOf(SaveField field) const
+{
+    switch (field) {
+    case SaveField::None: return nullptr;
+    case SaveField::Purpose: return e.edDBVisitPurpose;
+    case SaveField::PlaceService: return e.edDBPlaceService;
+    case SaveField::Trauma: return e.edDBTrauma;
+    case SaveField::TraumaCause: return e.edMKB;
+    case SaveField::AnotherLpu: return e.edDBAnotherLPU;
+    case SaveField::Referral: return e.rgNapr;
+    case SaveField::ZnoKind: return e.cbZNOnapr;
+    case SaveField::ZnoMethod: return e.cbZNOmetod;
+    case SaveField::ZnoService: return e.edZNOusl;
+    case SaveField::PregGeneral: return e.PregnancyCombos.value(QStringLiteral("cbFetusDevelDelay"));
+    case SaveField::PregAnalyses: return e.PregnancyCombos.value(QStringLiteral("cbBillIncrease"));
+    }
+    return nullptr;
+}
+
+void VisitSaveRun::refuse(const Refusal &r)
+{
+    say(r.message);
+    if (r.resetEmergency) {
+        setVisit("EXTR_HELP", 0);
+        e.rgExtr->refresh(&visit);
+    }
+    if (r.resetReferral) {
+        setVisit("NAPRDIR", 1);
+        e.rgNapr->refresh(&visit);
+    }
+    if (r.field == SaveField::PregGeneral || r.field == SaveField::PregAnalyses)
+        e.pgcPreg->setCurrentIndex(r.field == SaveField::PregGeneral ? 0 : 1);
+    if (QWidget *w = controlOf(r.field))
+        w->setFocus();
+}
+
+bool VisitSaveRun::couponRules()
+{
+    // The field being left runs its exit check first.
+    if (QPushButton *button = e.bSaveVisitButton())
+        button->setFocus();
+    const QString series = save::PolicySeries(e.edDBPoliceSeria->text(), e.edDBPoliceNumber->text());
+    if (series != e.edDBPoliceSeria->text())
+        setVisit("F_POLUS_SERIA", series);
+
+    save::CouponFacts f;
+    f.visitDate = dateOf(e.dteDBVisitDate);
+    f.purpose = e.edDBVisitPurpose->text();
+    f.place = e.edDBPlaceService->text();
+    f.emergencyIndex = e.rgExtr->currentIndex();
+    f.speciality = tagOf(e.laDoctorFamily);
+    f.mainMkb = e.edMainMKB->text();
+    f.trauma = e.edDBTrauma->text();
+    f.traumaCause = e.edMKB->text();
+    if (const Refusal r = save::CheckCoupon(f)) {
+        refuse(r);
+        return false;
+    }
+    if (save::NeedsInvestigations(CurrentLpuCode, editing(visit), visitInt("F_RESULT_KOD"), visitInt("F_PURPOSE"),
+                                  e.edKodDoctor->text()))
+        e.acIsDDExecute();
+    return true;
+}
+
+bool VisitSaveRun::guardedRules()
+{
+    const auto selectNode = [this](int index) {
+        if (QTreeWidgetItem *node = e.CardNode(index)) {
+            // Without the tree's change guard: the fault is shown, not tested again.
+            e.tvVisitInfo->blockSignals(true);
+            e.tvVisitInfo->setCurrentItem(node);
+            e.tvVisitInfo->blockSignals(false);
+            e.tvVisitInfoChange(node);
+        }
+    };
+    if (QWidget *fault = e.ValidateVisit()) {
+        if (e.VisitKind == 1)
+            selectNode(1);
+        fault->setFocus();
+        return false;
+    }
+    if (agVisit() && e.tvVisitInfo->isVisibleTo(&e) && !e.AgDiagnosisJustSaved)
+        if (QWidget *fault = e.ValidateDispensaryDates()) {
+            selectNode(2);
+            fault->setFocus();
+            return false;
+        }
+
+    save::ReferralFacts r;
+    r.result = visitInt("F_RESULT_KOD");
+    r.purpose = visitInt("F_PURPOSE");
+    r.anotherLpu = visitInt("F_ANOTHER_HOSP_KOD");
+    r.naprDir = visitInt("NAPRDIR");
+    r.hospitalLpuCode = HospitalLpuCode;
+    const save::ReferralOutcome referral = save::CheckReferral(r);
+    // Written at once, and kept when a later rule stops the save.
+    if (referral.markHospital)
+        save::SetPatientColumn(dm, QStringLiteral("IS_STAC"), 1);
+    if (referral.refusal) {
+        refuse(referral.refusal);
+        return false;
+    }
+    const auto chosen = [](visits::ValueChoice *c) {
+        return c->currentIndex() < 0 ? QVariant() : c->itemData(c->currentIndex());
+    };
+    if (const Refusal z = save::CheckCancerReferral(e.pnZNO->isVisibleTo(&e), chosen(e.cbZNOnapr),
+                                                    chosen(e.cbZNOmetod), e.edZNOusl->text())) {
+        refuse(z);
+        return false;
+    }
+    return true;
+}
+
+bool VisitSaveRun::pregnancyPage()
+{
+    ClientDataSet *preg = dm.FcdsVisitPREG;
+    const QList<save::PregnancyGrade> &grades = save::PregnancyGrades();
+    QList<int> general, analyses;
+    for (int i = 0; i < grades.size(); ++i) {
+        const int item = e.PregnancyCombos.value(QString::fromLatin1(grades[i].combo))->currentIndex();
+        (i < save::kGeneralGradeCount ? general : analyses) << item;
+    }
+    if (const Refusal r = save::CheckPregnancyGrades(general, analyses)) {
+        refuse(r);
+        return false;
+    }
+    if (!active(preg) || preg->IsEmpty())
+        return true;
+    editRow(*preg);
+    QList<QVariant> stored;
+    for (const save::PregnancyGrade &g : grades) {
+        const bool thrombocytes = qstrcmp(g.column, "TROMBOCIT_AMOUNT") == 0;
+        const int item = e.PregnancyCombos.value(QString::fromLatin1(g.combo))->currentIndex();
+        platform::db::Field &field = preg->FieldByName(QString::fromLatin1(g.column));
+        if (const std::optional<QVariant> value = save::PregnancyGradeValue(item, thrombocytes))
+            field.SetValue(*value);
+        stored << field.Value();
+    }
+    const int group = save::PregnancyRiskGroup(stored, e.edDBEstimationPREG->text());
+    preg->FieldByName(QStringLiteral("GROUP_RISK")).SetValue(group);
+    e.edDBGroupRiskPREG->setText(QString::number(group));
+    save::SetPatientColumn(dm, QStringLiteral("HEAVY_METALS"), group);
+    return true;
+}
+
+void VisitSaveRun::fillRegisterRows()
+{
+    const auto fill = [this](ClientDataSet *ds) {
+        if (!active(ds) || ds->IsEmpty())
+            return;
+        editRow(*ds);
+        const auto set = [ds](const char *f, const QVariant &v) { ds->FieldByName(QString::fromLatin1(f)).SetValue(v); };
+        set("DOCTOR_ID", visitInt("F_DOCTOR_ID"));
+        set("KOD_MKB", save::CodeWithoutDot(e.medKodMKB->text()));
+        set("NEXT_VISIT_DATE", dateValue(e.dteNextVisit));
+        set("LAST_VISIT_DATE", dateValue(e.dteLastVisit));
+        set("BEGIN_DISP_DATE", dateValue(e.dteDispBegin));
+        set("END_DISP_DATE", dateValue(e.dteDispEnd));
+    };
+    if (agVisit())
+        fill(dm.cdsVisitsAG);
+    else if (miVisit())
+        fill(dm.FcdsVisitsMI);
+}
+
+void VisitSaveRun::writeVisit()
+{
+    reachedWrite = true;
+    VisitRoutines routines(dm);
+    VisitRoutines::VisitArgs a;
+    a.visitId = visitInt("F_ID");
+    a.patientId = visitInt("F_PATIENT_ID");
+    a.dateVisit = dateOf(e.dteDBVisitDate);
+    a.pricingDate = a.dateVisit;
+    a.dateInput = dateOf(e.dteSave);
+    a.purpose = visitInt("F_PURPOSE");
+    a.whereServ = visitInt("F_WHERE_SERV_KOD");
+    a.payment = visitInt("F_PAYMENT");
+    a.doctor = visitInt("F_DOCTOR_ID");
+    a.result = visitInt("F_RESULT_KOD");
+    a.another = visitInt("F_ANOTHER_HOSP_KOD");
+    a.otdel = visitInt("OTDEL");
+    a.trauma = visitInt("F_TRAUMA_ID");
+    a.listvn = visitInt("F_LIST_VN_ID");
+    const QVariant company = visit.FieldByName(QStringLiteral("F_INSUR_COMPANY_KOD")).Value();
+    a.company = company.isNull() ? -1 : company.toInt();
+    a.handle = visitInt("F_HANDLE_ID");
+    a.naprNum = visitInt("NAPR_NUM");
+    a.careGender = visitText("F_CARE_GENDER");
+    a.polSeria = visitText("F_POLUS_SERIA");
+    a.polNum = visitText("F_POLUS_NUMBER");
+    a.mkbTr = visitText("MKB_TR");
+    a.datePlan = dateOf(e.dtePlandat);
+    a.datePol = dateOf(e.dteDatPol);
+
+    const bool inserting = e.ExistingMode == 0;
+    const bool ok = inserting ? routines.InsertVisit(a) : routines.UpdateVisit(a);
+    if (inserting)
+        e.NewVisitPending = 0;
+    ClientDataSet *constParams = dm.dataSet(QStringLiteral("cdsPatientConstParams"));
+    const auto cancelConstParams = [constParams] {
+        if (active(constParams) && editing(*constParams))
+            constParams->Cancel();
+    };
+    if (!ok) {
+        // The routine has shown its box.
+        if (agVisit()) {
+            discard(dm.cdsVisitsAG);
+            cancelConstParams();
+        }
+        if (!inserting && miVisit())
+            discard(dm.FcdsVisitsMI);
+        if (inserting) {
+            if (e.VisitKind == 2 || (e.VisitKind == 0 && e.PregRegisterVisitPending))
+                discard(dm.FcdsVisitPREG);
+            if (miVisit())
+                discard(dm.FcdsVisitsMI);
+            visit.Cancel();
+            if (visit.IsEmpty()) {
+                e.ClearVisitControls();
+                return;
+            }
+        } else {
+            visit.Cancel();
+        }
+        e.LoadVisitControls();
+        return;
+    }
+
+    setVisit("F_DATE_VISIT", dateValue(e.dteDBVisitDate));
+    setVisit("F_DATE_INPUT", dateValue(e.dteSave));
+    setVisit("DATE_PLAN", dateValue(e.dtePlandat));
+    setVisit("DATE_POL", dateValue(e.dteDatPol));
+    visit.Post();
+    visit.MergeChangeLog();
+    done = true;
+
+    const auto registerRow = [&](ClientDataSet *ds, QString &savedMkb) {
+        if (active(ds) && !ds->IsEmpty()) {
+            editRow(*ds);
+            ds->FieldByName(QStringLiteral("DATE_VISIT"))
+                .SetValue(visit.FieldByName(QStringLiteral("F_DATE_VISIT")).Value());
+            ds->FieldByName(QStringLiteral("DATE_INPUT"))
+                .SetValue(inserting ? visit.FieldByName(QStringLiteral("F_DATE_INPUT")).Value() : QVariant(today()));
+            savedMkb = ds->FieldByName(QStringLiteral("KOD_MKB")).AsString();
+            postAndApply(ds, kRegisterSentence);
+        }
+        if (active(constParams) && editing(*constParams))
+            postAndApply(constParams, QStringLiteral("Ошибка при сохранении данных пациента в БД"));
+    };
+    if (agVisit())
+        registerRow(dm.cdsVisitsAG, e.AgVisitMkb);
+    else if (miVisit())
+        registerRow(dm.FcdsVisitsMI, e.MiVisitMkb);
+}
+
+void VisitSaveRun::afterWrite()
+{
+    dm.cdsDiseases->MergeChangeLog();
+    for (ClientDataSet *ds : {dm.cdsVisitsAG, dm.FcdsVisitsMI})
+        if (active(ds) && editing(*ds))
+            postAndApply(ds, kRegisterSentence);
+    if (ClientDataSet *preg = dm.FcdsVisitPREG; active(preg) && editing(*preg)) {
+        preg->FieldByName(QStringLiteral("DATE_INPUT")).SetValue(today());
+        preg->FieldByName(QStringLiteral("USER_ID")).SetValue(CurrentUser.ID);
+        postAndApply(preg, kRegisterSentence);
+    }
+    e.NewDispensaryRowId = 0;
+
+    // The register flags of the visit just written: the next visit of the
+    // case starts without them.
+    const bool ag = e.AgRegisterVisitPending, preg = e.PregRegisterVisitPending, mi = e.MiRegisterVisitPending;
+    const int result = visitInt("F_RESULT_KOD");
+    const int purpose = visitInt("F_PURPOSE");
+    const QDate visitDate = visit.FieldByName(QStringLiteral("F_DATE_VISIT")).AsDate();
+    ClientDataSet &patient = *dm.cdsPatient;
+    const bool patientShown = patient.Active() && !patient.IsEmpty();
+    if (result == 0) {
+        e.DuplicateCurrentVisit();
+        if (purpose == 5)
+            e.edKodDoctor->setFocus();
+        else
+            e.dteDBVisitDate->setFocus();
+    } else if (result == 5 && patientShown) {
+        save::SetPatientDeath(dm, visitDate);
+    } else if (patientShown && patient.FieldByName(QStringLiteral("IS_DEAD")).AsInteger() == 1) {
+        save::SetPatientDeath(dm, QDate());
+    }
+    if (result != 0 && e.VisitKind == 0) {
+        dm.cdsDiseases->First();
+        closeEditor = true;
+    }
+    if (e.VisitKind == 1 || e.VisitKind == 2 || (e.VisitKind == 0 && (ag || preg || mi)))
+        registerUpkeep(ag, preg, mi);
+}
+
+void VisitSaveRun::setDoctorCodes(ClientDataSet &disp)
+{
+    const QString code = e.edKodDoctor->text().trimmed();
+    ClientDataSet *doctors = openedSet(dm, "cdsDoctor");
+    if (code.isEmpty() || !doctors || !doctors->Locate(QStringLiteral("F_KOD"), code.toInt()))
+        return;
+    disp.FieldByName(QStringLiteral("KODVR")).SetValue(doctors->FieldByName(QStringLiteral("F_KOD")).Value());
+    disp.FieldByName(QStringLiteral("KODPROF")).SetValue(doctors->FieldByName(QStringLiteral("F_KOD_PROFESSION")).Value());
+}
+
+void VisitSaveRun::finishDispensaryRow(ClientDataSet &disp)
+{
+    disp.FieldByName(QStringLiteral("DATE_INPUT")).SetValue(today());
+    disp.FieldByName(QStringLiteral("USER_ID")).SetValue(CurrentUser.ID);
+    if (postAndApply(&disp, kDispensarySentence))
+        disp.MergeChangeLog();
+}
+
+bool VisitSaveRun::locateOpenDispensary(ClientDataSet &disp, const QString &code)
+{
+    const int idp = dm.cdsPatient->FieldByName(QStringLiteral("IDP")).AsInteger();
+    for (int r = 1; r <= disp.RecordCount(); ++r) {
+        disp.SetRecNo(r);
+        if (disp.FieldByName(QStringLiteral("IDP")).AsInteger() == idp
+            && disp.FieldByName(QStringLiteral("MKB")).AsString() == code
+            && disp.FieldByName(QStringLiteral("DATE_END")).IsNull())
+            return true;
+    }
+    return false;
+}
+
+void VisitSaveRun::registerUpkeep(bool ag, bool preg, bool mi)
+{
+    ClientDataSet *disp = openedSet(dm, "cdsDispensary");
+    ClientDataSet *agRows = dm.cdsVisitsAG;
+    const QDate visitDate = visit.FieldByName(QStringLiteral("F_DATE_VISIT")).AsDate();
+
+    // F1: the dispensary row follows the register row of the last visit.
+    if ((e.VisitKind == 1 || e.VisitKind == 2) && disp && visit.RecNo() == visit.RecordCount()) {
+        const QString code = save::CodeWithoutDot(e.edMainMKB->text());
+        const bool goesOn = !active(agRows) || agRows->IsEmpty()
+                            || agRows->FieldByName(QStringLiteral("END_DISP_DATE")).IsNull();
+        const auto dates = [&](ClientDataSet &d) {
+            d.FieldByName(QStringLiteral("DATE_BEGIN")).SetValue(dateValue(e.dteDispBegin));
+            d.FieldByName(QStringLiteral("DATE_NEXT")).SetValue(dateValue(e.dteNextVisit));
+            d.FieldByName(QStringLiteral("DATE_LAST")).SetValue(dateValue(e.dteLastVisit));
+            d.FieldByName(QStringLiteral("DATE_END")).SetValue(QVariant());
+            d.FieldByName(QStringLiteral("REASON_END")).SetValue(QVariant());
+        };
+        if (goesOn) {
+            if (code.compare(e.AgVisitMkb.trimmed(), Qt::CaseInsensitive) == 0) {
+                if (locateOpenDispensary(*disp, code)) {
+                    disp->Edit();
+                    dates(*disp);
+                    finishDispensaryRow(*disp);
+                }
+            } else if (locateOpenDispensary(*disp, e.AgVisitMkb.trimmed())) {
+                disp->Edit();
+                disp->FieldByName(QStringLiteral("MKB")).SetValue(code);
+                setDoctorCodes(*disp);
+                dates(*disp);
+                finishDispensaryRow(*disp);
+            }
+        } else {
+            if (locateOpenDispensary(*disp, code)) {
+                disp->Edit();
+                setDoctorCodes(*disp);
+                disp->FieldByName(QStringLiteral("DATE_NEXT")).SetValue(QVariant());
+                disp->FieldByName(QStringLiteral("DATE_BEGIN")).SetValue(dateValue(e.dteDispBegin));
+                disp->FieldByName(QStringLiteral("DATE_LAST")).SetValue(visitDate);
+                disp->FieldByName(QStringLiteral("DATE_END")).SetValue(visitDate);
+                disp->FieldByName(QStringLiteral("REASON_END")).SetValue(e.cbDBDispEndReason->currentIndex());
+                finishDispensaryRow(*disp);
+            }
+            const auto mark = e.VisitKind == 1 ? routines::RegisterMark::Hypertension : routines::RegisterMark::Pregnancy;
+            const char *column = e.VisitKind == 1 ? "IS_AG" : "IS_PREG";
+            const int state = routines::RegisterMarkState(dm, mark);
+            if (dm.cdsPatient->FieldByName(QString::fromLatin1(column)).AsInteger() != state)
+                routines::SetRegisterMark(dm, mark, state);
+        }
+    }
+
+    // F2: the pregnancy observation goes on or has ended.
+    if (e.VisitKind == 2 && active(disp) && !disp->IsEmpty()) {
+        if (disp->FieldByName(QStringLiteral("DATE_END")).IsNull()) {
+            // Right after a pregnancy diagnosis the mark stays as that save left it.
+            if (!e.PregDiagnosisJustSaved) {
+                ClientDataSet &diseases = *dm.cdsDiseases;
+                auto scroll = std::exchange(diseases.AfterScroll, nullptr);
+                diseases.DisableControls();
+                const platform::db::Bookmark at = diseases.GetBookmark();
+                auto restore = qScopeGuard([&] {
+                    diseases.AfterScroll = scroll;
+                    if (diseases.BookmarkValid(at))
+                        diseases.GotoBookmark(at);
+                    diseases.EnableControls();
+                });
+                diseases.First();
+                disp->Last();
+                const QString code = diseases.IsEmpty()
+                                         ? QString()
+                                         : save::CodeWithoutDot(diseases.FieldByName(QStringLiteral("F_MKB_KOD")).AsString());
+                if (!code.isEmpty() && locateOpenDispensary(*disp, code)) {
+                    disp->Edit();
+                    setDoctorCodes(*disp);
+                    const QDate next = disp->FieldByName(QStringLiteral("DATE_NEXT")).AsDate();
+                    if (!next.isValid() || next <= today())
+                        disp->FieldByName(QStringLiteral("DATE_NEXT")).SetValue(visitDate.addDays(10));
+                    disp->FieldByName(QStringLiteral("DATE_LAST")).SetValue(visitDate);
+                    finishDispensaryRow(*disp);
+                }
+            }
+        } else {
+            routines::SetRegisterMark(dm, routines::RegisterMark::Pregnancy, 0);
+        }
+    }
+
+    // F3: the hypertension row of the old code is closed.
+    if (e.VisitKind == 1 && e.CloseAgRowPending)
+        closeAgRow();
+
+    // F4: a register diagnosis of an ordinary visit marks the patient.
+    if (e.VisitKind == 0) {
+        if (ag)
+            routines::SetRegisterMark(dm, routines::RegisterMark::Hypertension, 1);
+        if (mi)
+            routines::SetRegisterMark(dm, routines::RegisterMark::Stroke, 1);
+        if (preg)
+            routines::SetRegisterMark(dm, routines::RegisterMark::Pregnancy, 1);
+    }
+
+    // F5: the flags are spent.
+    e.PregRegisterNewPatient = e.PregRegisterVisitPending = 0;
+    e.MiRegisterNewPatient = e.MiRegisterVisitPending = 0;
+    if (ag) {
+        e.AgRegisterNewPatient = e.AgRegisterVisitPending = 0;
+        if (e.VisitKind == 1) {
+            e.VisitKind = 0;
+            e.tvVisitInfo->setVisible(false);
+        }
+        QTreeWidgetItem *node = e.CardNode(1);
+        if (node && e.tvVisitInfo->currentItem() != node) {
+            e.tvVisitInfo->blockSignals(true);
+            e.tvVisitInfo->setCurrentItem(node);
+            e.tvVisitInfo->blockSignals(false);
+            e.tvVisitInfoChange(node);
+        }
+    } else if (e.VisitKind == 1) {
+        e.tvVisitInfoChange(e.tvVisitInfo->currentItem());
+    }
+}
+
+void VisitSaveRun::closeAgRow()
+{
+    ClientDataSet *ag = dm.cdsVisitsAG;
+    if (!active(ag) || ag->IsEmpty())
+        return;
+    auto afterEdit = std::exchange(ag->AfterEdit, nullptr);
+    const int visitId = visitInt("F_ID");
+    auto restore = qScopeGuard([&] {
+        ag->Locate(QStringLiteral("IDV"), visitId);
+        ag->AfterEdit = afterEdit;
+    });
+    const QVariant last = ag->FieldByName(QStringLiteral("LAST_VISIT_DATE")).Value();
+    const QDate visitDate = visit.FieldByName(QStringLiteral("F_DATE_VISIT")).AsDate();
+    for (int r = 1; r <= ag->RecordCount(); ++r) {
+        ag->SetRecNo(r);
+        if (ag->FieldByName(QStringLiteral("KOD_MKB")).AsString().trimmed() != e.CloseAgRowMkb.trimmed()
+            || ag->FieldByName(QStringLiteral("LAST_VISIT_DATE")).Value() != last
+            || !ag->FieldByName(QStringLiteral("END_DISP_DATE")).IsNull())
+            continue;
+        ag->Edit();
+        ag->FieldByName(QStringLiteral("DATE_INPUT")).SetValue(today());
+        ag->FieldByName(QStringLiteral("END_DISP_REASON")).SetValue(QStringLiteral("Иное"));
+        ag->FieldByName(QStringLiteral("END_DISP_DATE")).SetValue(visitDate);
+        // Written at once: a cancel or a re-read would lose a pending close.
+        postAndApply(ag, kRegisterSentence);
+        return;
+    }
+}
+
+void VisitSaveRun::closing()
+{
+    if (done)
+        afterWrite();
+    QGuiApplication::restoreOverrideCursor();
+    // The patient's open home call may be closed now.
+    try {
+        const int idp = dm.cdsPatient->Active() && !dm.cdsPatient->IsEmpty()
+                            ? dm.cdsPatient->FieldByName(QStringLiteral("IDP")).AsInteger()
+                            : 0;
+        const auto open = dm.SQLConnection1.query(
+            QStringLiteral("select * from CALLSHOME where IDP=? and SERVED IS NULL"), {idp});
+        if (!open.rows.isEmpty())
+            e.CloseOpenHomeCall();
+    } catch (const std::exception &ex) {
+        platform::ui::error(kit::messageText(ex));
+    }
+    if (reachedWrite) {
+        e.CloseAgRowPending = false;
+        e.AgDiagnosisJustSaved = false;
+        e.PregDiagnosisJustSaved = false;
+    }
+}
+
+void VisitSaveRun::run()
+{
+    if (!visit.Active() || visit.IsEmpty())
+        return;
+    try {
+        if (!couponRules())
+            return;
+    } catch (const std::exception &ex) {
+        platform::ui::error(kit::messageText(ex));
+        return;
+    }
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    {
+        auto closingSteps = qScopeGuard([this] {
+            try {
+                closing();
+            } catch (const std::exception &ex) {
+                QGuiApplication::restoreOverrideCursor();
+                platform::ui::error(kit::messageText(ex));
+            }
+        });
+        try {
+            if (!guardedRules())
+                return;
+            setVisit("F_DOCTOR_ID", tagOf(e.edKodDoctor));
+            fillRegisterRows();
+            if (e.VisitKind == 2 && !pregnancyPage())
+                return;
+            setVisit("MKB_TR", save::CodeWithoutDot(visitText("MKB_TR")));
+            writeVisit();
+        } catch (const std::exception &ex) {
+            platform::ui::error(kit::messageText(ex));
+        }
+    }
+    if (closeEditor)
+        e.acExitExecute();
+}
+
+// ---- The editor's side ------------------------------------------------------------
+
+void TVisitsFM::ConnectSaveCommands()
+{
+    if (QAction *a = action(QStringLiteral("acSave")))
+        connect(a, &QAction::triggered, this, &TVisitsFM::acSaveExecute);
+    if (QPushButton *b = bSaveVisitButton())
+        if (QAction *a = action(QStringLiteral("acSave")))
+            connect(b, &QPushButton::clicked, a, &QAction::trigger);
+    if (QAction *a = action(QStringLiteral("acPasteToPattern")))
+        connect(a, &QAction::triggered, this, &TVisitsFM::acPasteToPatternExecute);
+}
+
+void TVisitsFM::acSaveExecute()
+{
+    if (!m_dm)
+        return;
+    VisitSaveRun(*this).run();
+}
+
+void TVisitsFM::CloseOpenHomeCall()
+{
+    // The journal offers the patient's newest open call to close with this
+    // visit; the editor stays open for it to read.
+    if (const auto journal = registry().Link(links::HomeCallJournal))
+        journal(this, links::HomeCallClose);
+}
+
+void TVisitsFM::acPasteToPatternExecute()
+{
+    if (!m_dm)
+        return;
+    ClientDataSet &visit = *m_dm->cdsVisit;
+    ClientDataSet &diseases = *m_dm->cdsDiseases;
+    ClientDataSet *services = m_dm->cdsServ;
+    if (!visit.Active() || visit.IsEmpty() || !services)
+        return;
+    const int idp = m_dm->cdsPatient->FieldByName(QStringLiteral("IDP")).AsInteger();
+    try {
+        if (!m_dm->PatternVisits || m_dm->PatternVisits->FieldCount() == 0)
+            reopenForPatient(*m_dm, services, idp);
+        m_dm->InitPatternStore(visit, diseases, *services);
+        reopenForPatient(*m_dm, services, idp);
+        m_dm->PatternPatientId = visit.FieldByName(QStringLiteral("F_PATIENT_ID")).AsInteger();
+        m_dm->PatternVisitId = visit.FieldByName(QStringLiteral("F_ID")).AsInteger();
+        m_dm->PatternHandleId = visit.FieldByName(QStringLiteral("F_HANDLE_ID")).AsInteger();
+        const int visitId = m_dm->PatternVisitId;
+        visit.DisableControls();
+        diseases.DisableControls();
+        auto release = qScopeGuard([&] {
+            diseases.EnableControls();
+            visit.EnableControls();
+            visit.Locate(QStringLiteral("F_ID"), visitId);
+        });
+        m_dm->CopyToPatternStore(visit, diseases, *services);
+    } catch (const std::exception &ex) {
+        platform::ui::error(kit::messageText(ex));
+        return;
+    }
+    platform::ui::messages().show(Message{platform::ui::kInformationCaption,
+                                          QStringLiteral("Создан новый шаблон медосмотра"), MessageIcon::Information});
+}

@@ -1,0 +1,437 @@
+// The visit editor's save headless, against the database: the coupon rules
+// that stop it before anything is written, the hospital mark kept when a
+// later rule stops it, the pregnancy page's group, the next visit of an open
+// case, the death mark, the hypertension register upkeep, a failed insert,
+// and the medical-examination pattern.
+#include "visits/tests/VisitEditorFixture.h"
+
+#include "core/routines/VisitRoutines.h"
+#include "platform/db/Value.h"
+#include "platform/ui/data/NullableDateEdit.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+using namespace visits::testing;
+using platform::db::DataSetState;
+
+namespace {
+
+const QDate kDay = QDate::currentDate().addDays(-3);
+
+class VisitSaveTest : public VisitEditorTest
+{
+protected:
+    std::unique_ptr<TVisitsFM> w;
+
+    void SetUp() override
+    {
+        VisitEditorTest::SetUp();
+        addBooks();
+        rows().setGenerator(QStringLiteral("GEN_VISIT_ID"), 100);
+        rows().setGenerator(QStringLiteral("GEN_DIS_ID"), 500);
+    }
+    void TearDown() override
+    {
+        if (w && dm->cdsVisit->Active() && dm->cdsVisit->State() != DataSetState::Browse)
+            dm->cdsVisit->Cancel();
+        w.reset();
+        HospitalLpuCode = 0;
+        VisitEditorTest::TearDown();
+    }
+
+    // A visit that passes the validation, with diagnoses I10 (main) and J45.
+    void addCase(int idv, int handle, int result, const std::function<void(VisitRow &)> &more = {},
+                 const QDate &date = kDay)
+    {
+        addVisit(idv, handle, date, [&](VisitRow &v) {
+            v.set(QStringLiteral("RESULT"), result).set(QStringLiteral("PURPOSE"), 1);
+            v.set(QStringLiteral("WHERE_SERV_KOD"), 1).set(QStringLiteral("PAYMENT"), 1).set(QStringLiteral("LISTVN"), 0);
+            if (more)
+                more(v);
+        });
+        DiagnosisRow(rows(), idv * 10, idv, 1, QStringLiteral("I10")).mainInVisit(1).insert();
+        DiagnosisRow(rows(), idv * 10 + 1, idv, 1, QStringLiteral("J45")).mainInVisit(0).insert();
+    }
+    void open(int existingMode = 1, int kind = 0)
+    {
+        openPatient();
+        w = showEditor(existingMode, kind);
+        w->activateWindow();
+        QApplication::processEvents();
+    }
+    void setVisit(const char *field, const QVariant &value)
+    {
+        ClientDataSet *v = dm->cdsVisit;
+        if (v->State() == DataSetState::Browse)
+            v->Edit();
+        v->FieldByName(QString::fromLatin1(field)).SetValue(value);
+    }
+    QVariant stored(const char *column, int idv)
+    {
+        return scalar(QStringLiteral("SELECT %1 FROM VISITS WHERE IDV = ?").arg(QString::fromLatin1(column)), {idv});
+    }
+    QVariant patientColumn(const char *column)
+    {
+        return scalar(QStringLiteral("SELECT %1 FROM PATIENT WHERE IDP = 1").arg(QString::fromLatin1(column)));
+    }
+    QStringList texts() const
+    {
+        QStringList t;
+        for (const auto &r : messages.records())
+            t << r.text;
+        return t;
+    }
+    bool focused(QWidget *widget) const
+    {
+        QWidget *f = QApplication::focusWidget();
+        return f && (f == widget || widget->isAncestorOf(f));
+    }
+    // The doctor shown as the doctor field's check leaves him.
+    void showDoctor()
+    {
+        w->edKodDoctor->setText(QStringLiteral("101"));
+        w->edKodDoctor->setProperty("Tag", 1);
+        w->laDoctorFamily->setProperty("Tag", 11);
+    }
+    // A diagnosis as the diagnosis editor writes it for the current visit.
+    void addDiagnosis(const QString &code)
+    {
+        ClientDataSet *d = dm->cdsDiseases;
+        const int visitId = dm->cdsVisit->FieldByName(QStringLiteral("F_ID")).AsInteger();
+        d->Append();
+        d->FieldByName(QStringLiteral("F_VISIT_ID")).SetAsInteger(visitId);
+        d->FieldByName(QStringLiteral("F_CASE_KOD")).SetAsInteger(1);
+        d->FieldByName(QStringLiteral("F_MKB_KOD")).SetAsString(code);
+        QString message;
+        VisitRoutines(*dm).InsertDisease(visitId, 1, message, code);
+        ASSERT_TRUE(message.isEmpty()) << message.toStdString();
+        d->Post();
+        w->edMainMKB->setText(d->RecordCount() == 1 ? code : w->edMainMKB->text());
+    }
+};
+
+TEST_F(VisitSaveTest, CouponRulesStopTheSaveBeforeAnythingIsWritten)
+{
+    // The purpose field keeps the focus the first refusal gave it; leaving it
+    // checks the purpose typed next against the book.
+    row(QStringLiteral("VISIT_PURPOSES")).set(QStringLiteral("ID"), 2).set(QStringLiteral("KOD"), 2)
+        .set(QStringLiteral("NAME"), QStringLiteral("Профилактическая")).insert();
+    addCase(10, 1, 1);
+    open();
+    setVisit("F_PURPOSE", 15);
+    w->dteDBVisitDate->setValue(QDate(2018, 1, 1));
+    w->acSaveExecute();
+    EXPECT_EQ(texts(), QStringList{QStringLiteral("Цели 15 и 16 с 1 января 2018г не применяются")});
+    EXPECT_TRUE(focused(w->edDBVisitPurpose));
+    EXPECT_EQ(stored("PURPOSE", 10).toInt(), 1);
+    EXPECT_TRUE(w->isVisible());
+    messages.clear();
+
+    // The emergency mark of a therapist goes back to "амбулат".
+    setVisit("F_PURPOSE", 2);
+    w->dteDBVisitDate->setValue(kDay);
+    setVisit("EXTR_HELP", 1);
+    w->rgExtr->refresh(dm->cdsVisit);
+    w->acSaveExecute();
+    EXPECT_EQ(texts(), QStringList{QStringLiteral("Отметка экстренной помощи ставится только для стоматологов и гинекологов!")});
+    EXPECT_EQ(w->rgExtr->currentText(), QStringLiteral("амбулат"));
+    EXPECT_EQ(dm->cdsVisit->FieldByName(QStringLiteral("EXTR_HELP")).AsInteger(), 0);
+    EXPECT_EQ(stored("PURPOSE", 10).toInt(), 1);
+}
+
+TEST_F(VisitSaveTest, PolicyNumberWithoutSeriesIsSavedWithZeros)
+{
+    addCase(10, 1, 1, [](VisitRow &v) { v.set(QStringLiteral("CARE_GENDER"), QStringLiteral("Старый")); });
+    open();
+    setVisit("F_POLUS_NUMBER", QStringLiteral("123456"));
+    w->acSaveExecute();
+    EXPECT_TRUE(texts().isEmpty()) << texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(stored("POLSERIA", 10).toString(), QStringLiteral("000000"));
+    EXPECT_EQ(stored("POLNUM", 10).toString(), QStringLiteral("123456"));
+    // A result other than 0 closes an ordinary visit's editor.
+    EXPECT_FALSE(w->isVisible());
+}
+
+TEST_F(VisitSaveTest, OurHospitalMarksThePatientEvenWhenTheReferralRuleStopsTheSave)
+{
+    addCase(10, 1, 1);
+    open();
+    HospitalLpuCode = 77;
+    setVisit("F_RESULT_KOD", 10);
+    setVisit("F_ANOTHER_HOSP_KOD", 77);
+    setVisit("NAPRDIR", 2);
+    w->LoadVisitControls();
+    w->acSaveExecute();
+    EXPECT_EQ(texts(), QStringList{QStringLiteral("С таким результатом должно быть \"направлен\"")});
+    EXPECT_EQ(patientColumn("IS_STAC").toInt(), 1);
+    EXPECT_EQ(dm->cdsPatient->FieldByName(QStringLiteral("IS_STAC")).AsInteger(), 1);
+    EXPECT_EQ(dm->cdsPatient->ChangeCount(), 0);
+    EXPECT_EQ(dm->cdsVisit->FieldByName(QStringLiteral("NAPRDIR")).AsInteger(), 1);
+    EXPECT_TRUE(focused(w->rgNapr));
+    EXPECT_EQ(stored("RESULT", 10).toInt(), 1);
+}
+
+TEST_F(VisitSaveTest, ResultZeroWritesTheVisitAndPreparesTheNextOfTheCase)
+{
+    for (const int purpose : {1, 5}) {
+        SCOPED_TRACE(purpose);
+        rows().execute(QStringLiteral("DELETE FROM VISITS"));
+        rows().execute(QStringLiteral("DELETE FROM DISEASES"));
+        rows().setGenerator(QStringLiteral("GEN_VISIT_ID"), 100);
+        open(0);
+        ASSERT_EQ(dm->cdsVisit->State(), DataSetState::Insert);
+        showDoctor();
+        setVisit("F_PURPOSE", purpose);
+        setVisit("F_WHERE_SERV_KOD", purpose == 5 ? 2 : 1);
+        setVisit("F_PAYMENT", 1);
+        setVisit("F_RESULT_KOD", 0);
+        setVisit("F_LIST_VN_ID", 0);
+        w->cbObr->setCurrentIndex(0);
+        addDiagnosis(QStringLiteral("I10"));
+        addDiagnosis(QStringLiteral("J45"));
+        w->acSaveExecute();
+        EXPECT_TRUE(texts().isEmpty()) << texts().join(QLatin1Char('|')).toStdString();
+        messages.clear();
+        EXPECT_EQ(stored("DOCTOR", 101).toInt(), 1);
+        EXPECT_EQ(stored("DATE_VISIT", 101).toDate(), QDate::currentDate());
+        // The next visit of the same case, written with the same diagnoses.
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_EQ(dm->cdsVisit->FieldByName(QStringLiteral("F_ID")).AsInteger(), 102);
+        EXPECT_EQ(stored("HANDLE_ID", 102), stored("HANDLE_ID", 101));
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DISEASES WHERE VISIT_ID = 102")), 2);
+        EXPECT_EQ(dm->cdsVisit->FieldByName(QStringLiteral("F_DOCTOR_ID")).AsInteger(), 1);
+        EXPECT_EQ(w->edKodDoctor->text(), QStringLiteral("101"));
+        EXPECT_TRUE(focused(purpose == 5 ? static_cast<QWidget *>(w->edKodDoctor) : w->dteDBVisitDate));
+        dm->cdsVisit->Cancel();
+        w.reset();
+        dm->cdsVisit->Close();
+    }
+}
+
+TEST_F(VisitSaveTest, HypertensionDiagnosisOfAnOrdinaryVisitWritesItsRegisterRowAndMarksThePatient)
+{
+    open(0);
+    showDoctor();
+    setVisit("F_PURPOSE", 1);
+    setVisit("F_WHERE_SERV_KOD", 1);
+    setVisit("F_PAYMENT", 1);
+    setVisit("F_RESULT_KOD", 0);
+    setVisit("F_LIST_VN_ID", 0);
+    setVisit("VISIT_IS_AG", 1);
+    setVisit("HIGH_BLOOD_PRESSURE", 150);
+    setVisit("LOW_BLOOD_PRESSURE", 90);
+    w->cbObr->setCurrentIndex(0);
+    addDiagnosis(QStringLiteral("I10"));
+    // As the diagnosis editor leaves a hypertension dispensary diagnosis.
+    w->PrepareAGRegisterVisit(101, true, QDate::currentDate().addDays(90), QStringLiteral("I10"));
+    w->medKodMKB->setText(QStringLiteral("I10."));
+    w->AgRegisterNewPatient = w->AgRegisterVisitPending = 1;
+    w->acSaveExecute();
+    EXPECT_TRUE(texts().isEmpty()) << texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT KOD_MKB FROM VISITS_AG WHERE IDV = 101")).toString(), QStringLiteral("I10"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT DOCTOR_ID FROM VISITS_AG WHERE IDV = 101")).toInt(), 1);
+    // The next visit of the case clears the flags; the visit written keeps
+    // its mark all the same.
+    EXPECT_EQ(dm->cdsVisit->FieldByName(QStringLiteral("F_ID")).AsInteger(), 102);
+    EXPECT_EQ(patientColumn("IS_AG").toInt(), 1);
+    EXPECT_EQ(dm->cdsPatient->FieldByName(QStringLiteral("IS_AG")).AsInteger(), 1);
+    EXPECT_EQ(w->AgRegisterVisitPending, 0);
+}
+
+TEST_F(VisitSaveTest, DeathResultMarksThePatientAndAnotherResultTakesTheMarkAway)
+{
+    addCase(10, 1, 1);
+    open();
+    setVisit("F_RESULT_KOD", 5);
+    w->acSaveExecute();
+    EXPECT_TRUE(texts().isEmpty()) << texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(patientColumn("IS_DEAD").toInt(), 1);
+    EXPECT_EQ(patientColumn("DATE_DELETE").toDate(), kDay);
+    EXPECT_EQ(dm->cdsPatient->FieldByName(QStringLiteral("DATE_DELETE")).AsDate(), kDay);
+    EXPECT_FALSE(w->isVisible());
+    w.reset();
+
+    w = showEditor();
+    setVisit("F_RESULT_KOD", 1);
+    w->acSaveExecute();
+    EXPECT_TRUE(texts().isEmpty()) << texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(patientColumn("IS_DEAD").toInt(), 0);
+    EXPECT_FALSE(patientColumn("DATE_DELETE").isValid());
+    EXPECT_EQ(dm->cdsPatient->FieldByName(QStringLiteral("IS_DEAD")).AsInteger(), 0);
+    EXPECT_EQ(dm->cdsPatient->ChangeCount(), 0);
+}
+
+TEST_F(VisitSaveTest, FailedInsertOfTheOnlyVisitEmptiesTheControls)
+{
+    rows().execute(QStringLiteral("ALTER TABLE VISITS ADD CONSTRAINT CK_NO_VISITS CHECK (IDV < 0)"));
+    open(0);
+    showDoctor();
+    setVisit("F_PURPOSE", 1);
+    setVisit("F_WHERE_SERV_KOD", 1);
+    setVisit("F_PAYMENT", 1);
+    setVisit("F_RESULT_KOD", 1);
+    setVisit("F_LIST_VN_ID", 0);
+    w->cbObr->setCurrentIndex(0);
+    addDiagnosis(QStringLiteral("I10"));
+    w->acSaveExecute();
+    ASSERT_EQ(messages.records().size(), 1u);
+    EXPECT_TRUE(messages.records()[0].text.startsWith(QStringLiteral("Ошибка при добавлении посещения в БД")));
+    EXPECT_TRUE(dm->cdsVisit->IsEmpty());
+    EXPECT_TRUE(w->edKodDoctor->text().isEmpty());
+    EXPECT_TRUE(w->dteDBVisitDate->isNull());
+    EXPECT_TRUE(w->edMainMKB->text().isEmpty());
+    EXPECT_TRUE(w->isVisible());
+}
+
+class HypertensionSaveTest : public VisitSaveTest
+{
+protected:
+    // Visit 9 of an old observation of I11 and visit 10 of I10, both with
+    // their register rows last seen on the same day; the open dispensary
+    // row of I10; the patient marked.
+    void addObservation()
+    {
+        const QDate last = kDay.addDays(-10);
+        addCase(9, 1, 21, [](VisitRow &v) { v.set(QStringLiteral("VISIT_IS_AG"), 1); }, kDay.addDays(-1));
+        addCase(10, 2, 21, [](VisitRow &v) {
+            v.set(QStringLiteral("VISIT_IS_AG"), 1).set(QStringLiteral("HIGH_BLOOD_PRESSURE"), 150);
+            v.set(QStringLiteral("LOW_BLOOD_PRESSURE"), 90);
+        });
+        for (const auto &[idv, code] : {std::pair<int, const char *>{9, "I11"}, {10, "I10"}})
+            row(QStringLiteral("VISITS_AG")).set(QStringLiteral("IDV"), idv).set(QStringLiteral("PATIENT_ID"), 1)
+                .set(QStringLiteral("DATE_VISIT"), kDay.addDays(idv - 10))
+                .set(QStringLiteral("KOD_MKB"), QString::fromLatin1(code))
+                .set(QStringLiteral("BEGIN_DISP_DATE"), kDay.addDays(-40))
+                .set(QStringLiteral("LAST_VISIT_DATE"), last).insert();
+        row(QStringLiteral("DISPENSARY")).set(QStringLiteral("ID"), 1).set(QStringLiteral("IDP"), 1)
+            .set(QStringLiteral("MKB"), QStringLiteral("I10")).set(QStringLiteral("DATE_BEGIN"), kDay.addDays(-40))
+            .set(QStringLiteral("DATE_NEXT"), kDay.addDays(30)).insert();
+        rows().execute(QStringLiteral("UPDATE PATIENT SET IS_AG = 1 WHERE IDP = 1"));
+    }
+    QVariant dispensary(const char *column)
+    {
+        return scalar(QStringLiteral("SELECT %1 FROM DISPENSARY WHERE ID = 1").arg(QString::fromLatin1(column)));
+    }
+    QVariant register9(const char *column)
+    {
+        return scalar(QStringLiteral("SELECT %1 FROM VISITS_AG WHERE IDV = 9").arg(QString::fromLatin1(column)));
+    }
+};
+
+TEST_F(HypertensionSaveTest, EndedObservationClosesTheDispensaryRowAndTakesTheMarkAway)
+{
+    addObservation();
+    open(1, 1);
+    ASSERT_EQ(w->VisitKind, 1);
+    ASSERT_EQ(dm->cdsVisit->FieldByName(QStringLiteral("F_ID")).AsInteger(), 10);
+    dm->cdsVisit->Edit();
+    w->dteNextVisit->setNull();
+    w->dteDispEnd->setValue(kDay);
+    w->cbDBDispEndReason->setCurrentIndex(2);
+    w->acSaveExecute();
+    EXPECT_TRUE(texts().isEmpty()) << texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(dispensary("DATE_END").toDate(), kDay);
+    EXPECT_EQ(dispensary("DATE_LAST").toDate(), kDay);
+    EXPECT_EQ(dispensary("REASON_END").toInt(), 2);
+    EXPECT_FALSE(dispensary("DATE_NEXT").isValid());
+    EXPECT_EQ(dispensary("KODVR").toInt(), 101);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT END_DISP_DATE FROM VISITS_AG WHERE IDV = 10")).toDate(), kDay);
+    EXPECT_EQ(patientColumn("IS_AG").toInt(), 0);
+    EXPECT_EQ(dm->cdsPatient->FieldByName(QStringLiteral("IS_AG")).AsInteger(), 0);
+    // A hypertension visit keeps its editor open.
+    EXPECT_TRUE(w->isVisible());
+}
+
+TEST_F(HypertensionSaveTest, OldCodesRegisterRowIsClosedInTheDatabaseAtOnce)
+{
+    addObservation();
+    open(1, 1);
+    dm->cdsVisit->Edit();
+    w->dteNextVisit->setValue(kDay.addDays(30));
+    w->CloseAgRowPending = true;
+    w->CloseAgRowMkb = QStringLiteral("I11");
+    w->acSaveExecute();
+    EXPECT_TRUE(texts().isEmpty()) << texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(register9("END_DISP_REASON").toString(), QStringLiteral("Иное"));
+    EXPECT_EQ(register9("END_DISP_DATE").toDate(), kDay);
+    EXPECT_FALSE(w->CloseAgRowPending);
+    // The observation of I10 goes on: its dispensary row is brought up to date.
+    EXPECT_FALSE(dispensary("DATE_END").isValid());
+    EXPECT_EQ(dispensary("DATE_INPUT").toDate(), QDate::currentDate());
+    EXPECT_EQ(patientColumn("IS_AG").toInt(), 1);
+    // A cancel afterwards keeps the closed row.
+    w->acCancelExecute();
+    EXPECT_EQ(register9("END_DISP_REASON").toString(), QStringLiteral("Иное"));
+}
+
+TEST_F(VisitSaveTest, PregnancyPageNeedsItsGradesAndGivesThePatientTheRiskGroup)
+{
+    for (int idv : {10, 11})
+        addCase(idv, 1, 21, [](VisitRow &v) { v.set(QStringLiteral("VISIT_IS_PREG"), 1); });
+    row(QStringLiteral("PAT_RREGNANCY")).set(QStringLiteral("IDP"), 1).set(QStringLiteral("SUM_BAL"), 2).insert();
+    open(1, 2);
+    ClientDataSet *preg = dm->FcdsVisitPREG;
+    ASSERT_TRUE(preg->Active() && !preg->IsEmpty());
+    dm->cdsVisit->Edit();
+    preg->Edit();
+    preg->FieldByName(QStringLiteral("WEEKS_IN_PREG")).SetAsInteger(20);
+    preg->FieldByName(QStringLiteral("EMBRYO_HEIGHT")).SetAsInteger(300);
+    preg->FieldByName(QStringLiteral("COMPLICATION")).SetAsInteger(5);
+    preg->FieldByName(QStringLiteral("GROUP_RISK")).SetAsInteger(1);
+    preg->FieldByName(QStringLiteral("PREG_ESTIMATION")).SetAsInteger(7);
+    const QStringList general = {"cbFetusDevelDelay", "cbDopplerMPK", "cbKTG", "cbPlacThickError",
+                                 "cbWater", "cbAntiBodies", "cbInfectAgent"};
+    for (QComboBox *c : std::as_const(w->PregnancyCombos))
+        c->setCurrentIndex(general.contains(c->objectName()) ? 0 : 1);
+    w->pgcPreg->setCurrentIndex(1);
+    w->acSaveExecute();
+    EXPECT_EQ(texts(), QStringList{QStringLiteral("Не заданы общие характеристики")});
+    EXPECT_EQ(w->pgcPreg->currentIndex(), 0);
+    messages.clear();
+
+    // Four on "Нет данных" and three without a choice pass.
+    for (int i = 4; i < 7; ++i)
+        w->PregnancyCombos.value(general[i])->setCurrentIndex(-1);
+    w->acSaveExecute();
+    EXPECT_TRUE(texts().isEmpty()) << texts().join(QLatin1Char('|')).toStdString();
+    const int id = dm->cdsVisit->FieldByName(QStringLiteral("F_ID")).AsInteger();
+    const auto column = [&](const char *c) {
+        return scalar(QStringLiteral("SELECT %1 FROM VISITS_PREG WHERE ID_VISITS_PREG = ?").arg(QString::fromLatin1(c)),
+                      {id});
+    };
+    EXPECT_FALSE(column("FETUS_DEVEL_DELAY").isValid());
+    EXPECT_EQ(column("BILIRUBIN_INCREASE").toString(), QString());
+    EXPECT_TRUE(column("BILIRUBIN_INCREASE").isValid());
+    // All grades empty with the estimate 7: group 2, and the patient takes it.
+    EXPECT_EQ(column("GROUP_RISK").toInt(), 2);
+    EXPECT_EQ(patientColumn("HEAVY_METALS").value<platform::db::Numeric>().toDouble(), 2.0);
+}
+
+TEST_F(VisitSaveTest, RememberedCaseFillsThePatternStore)
+{
+    addCase(9, 1, 0);
+    addCase(10, 1, 1);
+    row(QStringLiteral("SERVICES")).set(QStringLiteral("IDS"), 1).set(QStringLiteral("PATIENT_ID"), 1)
+        .set(QStringLiteral("IDV"), 10).set(QStringLiteral("KOD"), QStringLiteral("A01.01.001")).insert();
+    open();
+    w->acPasteToPatternExecute();
+    ASSERT_EQ(messages.records().size(), 1u);
+    EXPECT_EQ(messages.records()[0].text, QStringLiteral("Создан новый шаблон медосмотра"));
+    EXPECT_EQ(messages.records()[0].caption, QStringLiteral("Информация"));
+    EXPECT_EQ(dm->PatternPatientId, 1);
+    EXPECT_EQ(dm->PatternVisitId, 10);
+    EXPECT_EQ(dm->PatternHandleId, 1);
+    EXPECT_EQ(dm->PatternVisits->RecordCount(), 2);
+    dm->PatternDiseases->CancelRange();
+    EXPECT_EQ(dm->PatternDiseases->RecordCount(), 4);
+    dm->PatternServices->CancelRange();
+    EXPECT_EQ(dm->PatternServices->RecordCount(), 1);
+    // The editor is back on the visit it showed.
+    EXPECT_EQ(dm->cdsVisit->FieldByName(QStringLiteral("F_ID")).AsInteger(), 10);
+}
+
+} // namespace
