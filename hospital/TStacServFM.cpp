@@ -5,12 +5,11 @@
 #include "core/qelCommon.h"
 #include "hospital/KeyCombo.h"
 #include "references/api/ReferenceLinks.h"
-#include "platform/db/Transaction.h"
-#include "platform/db/dataset/ApplyChanges.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/FieldBinding.h"
 #include "platform/ui/data/NullableDateEdit.h"
+#include "platform/ui/kit/ApplyChanges.h"
 #include "platform/ui/kit/DateBox.h"
 #include "platform/ui/kit/ErrorText.h"
 #include "platform/ui/kit/Forms.h"
@@ -371,37 +370,7 @@ bool TStacServFM::store()
         ds.Post();
         return true;
     }
-    const bool inserting = ds.State() == DataSetState::Insert;
-    QList<std::pair<QString, QVariant>> entries;
-    emit ds.updateRecordRequested();
-    for (int i = 0; i < ds.FieldCount(); ++i)
-        entries.append({ds.Fields(i).FieldName(), ds.Fields(i).Value()});
-    const platform::db::Bookmark row = inserting ? platform::db::Bookmark() : ds.GetBookmark();
-    const auto before = ds.SaveChangeLog();
-    try {
-        platform::db::TransactionGuard guard(Datamod->SQLConnection1);
-        ds.Post();
-        platform::db::applyChangesOrThrow(ds);
-        guard.commit();
-    } catch (const std::exception &e) {
-        ds.RestoreChangeLog(before);
-        try {
-            if (inserting)
-                ds.Append();
-            else if (row.isValid() && ds.BookmarkValid(row)) {
-                ds.GotoBookmark(row);
-                ds.Edit();
-            }
-            if (editing(ds))
-                for (const auto &[column, value] : entries)
-                    ds.FieldByName(column).SetValue(value);
-        } catch (const std::exception &) {
-            // The rows are as before; the entries are lost.
-        }
-        kit::showError(QStringLiteral("Ошибка при сохранении лечения онкологического заболевания"), e);
-        return false;
-    }
-    return true;
+    return kit::applyKeepingTyped(ds, QStringLiteral("Ошибка при сохранении лечения онкологического заболевания"));
 }
 
 void TStacServFM::acSaveExecute()
@@ -429,19 +398,13 @@ void TStacServFM::acCancelExecute()
 void TStacServFM::bDeleteClick()
 {
     ClientDataSet &ds = zno();
-    const auto before = ds.SaveChangeLog();
-    try {
-        platform::db::TransactionGuard guard(Datamod->SQLConnection1);
-        if (editing(ds))
-            ds.Post();
-        if (!ds.IsEmpty())
-            ds.Delete();
-        platform::db::applyChangesOrThrow(ds);
-        guard.commit();
-    } catch (const std::exception &e) {
-        ds.RestoreChangeLog(before);
-        kit::showError(QStringLiteral("Ошибка при удалении лечения онкологического заболевания"), e);
-        return;
-    }
-    accept();
+    const bool deleted = kit::applyGuarded(ds, QStringLiteral("Ошибка при удалении лечения онкологического заболевания"),
+                                           [&ds] {
+                                               if (editing(ds))
+                                                   ds.Post();
+                                               if (!ds.IsEmpty())
+                                                   ds.Delete();
+                                           });
+    if (deleted)
+        accept();
 }

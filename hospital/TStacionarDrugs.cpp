@@ -15,6 +15,7 @@
 #include "platform/ui/data/DataSetGridModel.h"
 #include "platform/ui/data/FieldBinding.h"
 #include "platform/ui/data/NullableDateEdit.h"
+#include "platform/ui/kit/ApplyChanges.h"
 #include "platform/ui/kit/DateBox.h"
 #include "platform/ui/kit/EnterOrder.h"
 #include "platform/ui/kit/ErrorText.h"
@@ -40,9 +41,6 @@ using platform::db::DataSetState;
 namespace kit = platform::ui::kit;
 
 namespace {
-
-const char *const kCovColumns[] = {"IDP",      "IDH",        "DATA_INJ", "CODE_SH", "REGNUM",
-                                   "ED_IZM",   "DOSE_INJ",   "METHOD_INJ", "COL_INJ", "COD_MARK"};
 
 bool editing(const ClientDataSet &ds)
 {
@@ -499,46 +497,7 @@ void TStacionarFM::acDelCovExecute()
 bool TStacionarFM::writeCovid(bool deleting)
 {
     ClientDataSet &cov = m_routines.Covid();
-    // What the panel holds, to show again after a refusal.
-    const bool inserting = cov.State() == DataSetState::Insert;
-    QList<std::pair<QString, QVariant>> entries;
-    platform::db::Bookmark row;
-    if (!deleting && editing(cov)) {
-        emit cov.updateRecordRequested();
-        for (const char *column : kCovColumns)
-            entries.append({QString::fromLatin1(column), cov.FieldByName(QString::fromLatin1(column)).Value()});
-        if (!inserting)
-            row = cov.GetBookmark();
-    }
-    const auto before = cov.SaveChangeLog();
-    try {
-        platform::db::TransactionGuard guard(Datamod->SQLConnection1);
-        if (deleting)
-            cov.Delete();
-        else
-            cov.Post();
-        platform::db::applyChangesOrThrow(cov);
-        guard.commit();
-    } catch (const std::exception &e) {
-        // Nothing written: the rows as before, the entries back in the panel.
-        cov.RestoreChangeLog(before);
-        try {
-            if (!entries.isEmpty()) {
-                if (inserting)
-                    cov.Append();
-                else if (row.isValid() && cov.BookmarkValid(row)) {
-                    cov.GotoBookmark(row);
-                    cov.Edit();
-                }
-                if (editing(cov))
-                    for (const auto &[column, value] : entries)
-                        cov.FieldByName(column).SetValue(value);
-            }
-        } catch (const std::exception &) {
-            // The entries are lost; the rows are as before.
-        }
-        kit::showError(QStringLiteral("Ошибка при записи препарата"), e);
-        return false;
-    }
-    return true;
+    if (deleting)
+        return kit::applyGuarded(cov, QStringLiteral("Ошибка при удалении препарата"), [&cov] { cov.Delete(); });
+    return kit::applyKeepingTyped(cov, QStringLiteral("Ошибка при записи препарата"));
 }

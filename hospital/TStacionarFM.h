@@ -178,7 +178,7 @@ private:
     void attachIntolerance(bool on);
     void updateDrugActions(bool browsing, bool right);
     // Posts or deletes the COVID row and writes it at once; after a refusal
-    // the box, the dataset as before and the entries back in the panel.
+    // the box, the rows as before and the entries back in the panel.
     bool writeCovid(bool deleting);
     void closeCovPanel();
     // The print protocol over the template `code` (the first of several
