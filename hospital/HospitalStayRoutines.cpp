@@ -494,11 +494,36 @@ std::optional<StayRefusal> HospitalStayRoutines::checkRequired(const StaySaveFac
             return refuse(QStringLiteral("Не введена дата установки диагноза"), QStringLiteral("dteDateDiag"),
                           StayPage::Admission);
     }
-    // The COVID block's question joins with the card's page "Ковид".
+    if (auto r = askCovidBlock())
+        return r;
     if (field(stays, "RESULT").AsInteger() == 19 && blank(stays, "LPU_TRANSFER"))
         return refuse(QStringLiteral("Не задан код отделения, в которое переводим!"), QStringLiteral("edLPUin"),
                       StayPage::Discharge, true);
     return std::nullopt;
+}
+
+// An adult's COVID-19 stay without its drug therapy: the user may fill it first.
+std::optional<StayRefusal> HospitalStayRoutines::askCovidBlock()
+{
+    ClientDataSet &stays = Stays();
+    const QString main = IcdCode(text(stays, "MKB_MAIN"));
+    if (main != QLatin1String("U07.1") && main != QLatin1String("U07.2"))
+        return std::nullopt;
+    if (CurrentLpuCode == 298 || text(stays, "ISK_VENT").trimmed() == QLatin1String("stt5"))
+        return std::nullopt;
+    const QDate birthday = date(*m_dm.cdsPatient, "BIRTHDAY");
+    const QDate enter = date(stays, "DATE_ENTER");
+    if (!birthday.isValid() || !enter.isValid() || int(std::abs(birthday.daysTo(enter)) / 365.25) <= 17)
+        return std::nullopt;
+    const QString accompanying = IcdCode(text(stays, "MKB_ACC1"));
+    if (accompanying >= QLatin1String("Z34") && accompanying <= QLatin1String("Z35.9"))
+        return std::nullopt;
+    ClientDataSet &cov = Covid();
+    if (cov.Active() && !cov.IsEmpty() && !blank(cov, "CODE_SH"))
+        return std::nullopt;
+    if (!askYes(QStringLiteral("Блок Ковид не заполнен. Будете заполнять?")))
+        return std::nullopt;
+    return StayRefusal{QStringLiteral("dteDateInj"), StayPage::Covid};
 }
 
 // ---- The save's writes -----------------------------------------------------

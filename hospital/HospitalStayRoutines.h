@@ -19,7 +19,8 @@ namespace hospital {
 enum StayEditState : int { StayAdding = 0, StayEditing = 1, StayBrowsing = 2 };
 
 // The card's pages a refusal may show.
-enum class StayPage { Unchanged, Admission, Treatment, Discharge };
+// Covid: the page "Ковид" with a new COVID drug row.
+enum class StayPage { Unchanged, Admission, Treatment, Discharge, Covid };
 
 // Where a refused save sends the user: the control (by its name) and its page.
 struct StayRefusal
@@ -96,6 +97,7 @@ private:
     std::optional<StayRefusal> checkOverlap(StayEditState state);
     std::optional<StayRefusal> checkVitals();
     std::optional<StayRefusal> checkRequired(const StaySaveFacts &facts);
+    std::optional<StayRefusal> askCovidBlock();
     void createContinuation(const QDate &today);
     void markPatient(const QDate &today);
     void referralFromLastVisit();

@@ -6,7 +6,9 @@
 #include "core/TDatamod.h"
 #include "hospital/StacPlanRoutines.h"
 #include "hospital/TStacPlan_FM.h"
+#include "hospital/TStacServFM.h"
 #include "hospital/TStacionarFM.h"
+#include "core/qelCommon.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/Messages.h"
 
@@ -54,6 +56,16 @@ void RegisterHospital(Registry &registry)
 {
     // "Стационар" (acHosp): the stay card of the current patient.
     registry.RegisterCommand(QStringLiteral("acHosp"), OpenHospitalStays);
+    // The visit editor's "Лечение онкологии": the oncology record of the
+    // current visit, over the oncology dataset the editor pointed at it.
+    registry.RegisterCommand(QStringLiteral("TStacServFMFromVisit"), [](QWidget *parent) {
+        if (!Datamod)
+            return false;
+        CallerModeCode = 5;
+        TStacServFM window(parent);
+        window.exec();
+        return true;
+    });
     // "Установки стационара": the planned-volume rows read afresh, then the
     // window.
     registry.RegisterCommand(QStringLiteral("miStacPlan"), [](QWidget *parent) {

@@ -6,6 +6,7 @@
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "core/routines/ReferenceRoutines.h"
+#include "patients/api/MainWindowLinks.h"
 #include "references/api/ReferenceLinks.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/Messages.h"
@@ -21,6 +22,8 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 
 using hospital::HospitalStayRoutines;
 using platform::db::ClientDataSet;
@@ -92,6 +95,18 @@ protected:
         return true;
     }
 };
+
+// The control Tab would reach from `from`, skipping `from`'s own parts.
+QWidget *nextInTabOrder(QWidget *from)
+{
+    for (QWidget *w = from->nextInFocusChain(); w && w != from; w = w->nextInFocusChain()) {
+        if (from->isAncestorOf(w) || w->focusProxy())
+            continue;
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(from->window()))
+            return w;
+    }
+    return nullptr;
+}
 
 } // namespace
 
@@ -349,6 +364,13 @@ void TStacionarFM::setupCodedFields()
         })
         .step(edRean, edCost)
         .step(cbWork, cbIVL);
+    const auto toSave = [this]() -> QWidget * { return bSave; };
+    for (QWidget *w : {static_cast<QWidget *>(edCost), static_cast<QWidget *>(edKCK), static_cast<QWidget *>(edKUS),
+                       static_cast<QWidget *>(edPeriod_R)})
+        order->step(w, toSave);
+    for (QWidget *w : {static_cast<QWidget *>(dteVMP), static_cast<QWidget *>(edVMPn), static_cast<QWidget *>(edV018),
+                       static_cast<QWidget *>(edV019), static_cast<QWidget *>(edV022)})
+        order->step(w, [w] { return nextInTabOrder(w); });
     for (QWidget *box : {static_cast<QWidget *>(cbExtr), static_cast<QWidget *>(cbNeotl)})
         order->step(box, [this, ableTo]() -> QWidget * {
             if (ableTo(cbTimeAfterBegin))
@@ -411,6 +433,11 @@ void TStacionarFM::setupCodedFields()
         s.FieldByName(QStringLiteral("POLSER")).SetValue(patient.FieldByName(QStringLiteral("POLICY_SERIA")).Value());
         s.FieldByName(QStringLiteral("POLNUM")).SetValue(patient.FieldByName(QStringLiteral("POLICY_NUM")).Value());
         s.FieldByName(QStringLiteral("SMO")).SetValue(patient.FieldByName(QStringLiteral("COMPANY_KOD")).Value());
+        // The policy kind as the main window's card shows it.
+        if (const auto card = registry().Link(links::PatientCardText)) {
+            const int kind = cbVPolis->findText(card(QStringLiteral("cbVPolis"), false));
+            s.FieldByName(QStringLiteral("CARESEX")).SetValue(kind < 0 ? QVariant() : cbVPolis->itemData(kind));
+        }
         if (const platform::db::Field *f = patient.FindField(QStringLiteral("POLICE_DATE_BEGIN")))
             s.FieldByName(QStringLiteral("DATE_POL")).SetValue(f->Value());
         return true;
@@ -634,6 +661,8 @@ bool TStacionarFM::checkInsurer()
     const int code = text.trimmed().toInt(&ok);
     if (ds && ok && ds->Locate(QStringLiteral("F_KOD"), code)) {
         edDBInsurCompany->setToolTip(ds->FieldByName(QStringLiteral("F_NAME")).AsString());
+        // After the focus change in progress.
+        QTimer::singleShot(0, bSave, [this] { kit::EnterOrder::moveTo(bSave); });
         return true;
     }
     notFound();

@@ -1,4 +1,6 @@
 #include "hospital/TStacionarFM.h"
+#include "hospital/KeyCombo.h"
+#include "hospital/TStacServFM.h"
 
 #include "core/Registry.h"
 #include "core/TDatamod.h"
@@ -14,6 +16,8 @@
 #include "platform/ui/data/NullableDateEdit.h"
 #include "platform/ui/kit/DateBox.h"
 #include "platform/ui/kit/ErrorText.h"
+#include "platform/ui/kit/Forms.h"
+#include "platform/ui/kit/Keys.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
@@ -56,40 +60,8 @@ const QString kOperIndex = QStringLiteral("OPER_IND");
 const QString kOperDiffIndex = QStringLiteral("OPER_DIFF_IND");
 const QString kIntoleranceIndex = QStringLiteral("INTOLERANCE_IND");
 
-using Items = QList<QPair<QString, QVariant>>;
-
-// A combo box that stores the key of the chosen item, not its text.
-void bindKeys(QComboBox *combo, ClientDataSet *ds, const QString &field, const Items &items)
-{
-    for (const auto &[caption, key] : items)
-        combo->addItem(caption, key);
-    auto show = [combo, ds, field] {
-        if (!ds->Active())
-            return;
-        const platform::db::Field *f = ds->FindField(field);
-        const QVariant v = f ? f->Value() : QVariant();
-        int index = -1;
-        if (!v.isNull())
-            for (int i = 0; i < combo->count(); ++i)
-                if (combo->itemData(i).toString() == v.toString()) {
-                    index = i;
-                    break;
-                }
-        const QSignalBlocker block(combo);
-        combo->setCurrentIndex(index);
-    };
-    QObject::connect(ds, &ClientDataSet::recordChanged, combo, [show](platform::db::Field *) { show(); });
-    QObject::connect(ds, &ClientDataSet::stateChanged, combo, show);
-    QObject::connect(ds, &ClientDataSet::scrolled, combo, show);
-    QObject::connect(ds, &ClientDataSet::dataSetChanged, combo, show);
-    QObject::connect(combo, &QComboBox::activated, combo, [combo, ds, field](int index) {
-        if (!ds->Active() || ds->IsEmpty())
-            return;
-        if (ds->State() == DataSetState::Browse)
-            ds->Edit();
-        ds->FieldByName(field).SetValue(index < 0 ? QVariant() : combo->itemData(index));
-    });
-}
+using hospital::Items;
+using hospital::bindKeys;
 
 // A time edited as "HH:NN"; what is typed goes to the field once it reads
 // as a time, an empty edit empties it.
@@ -209,6 +181,7 @@ TStacionarFM::TStacionarFM(QWidget *parent) : platform::ui::kit::Window(parent),
     setWindowTitle(QStringLiteral("Стационар"));
     buildActions();
     buildWindow();
+    buildDrugPanels();
     bindFields();
     setupCodedFields();
     // The actions follow the card's state whenever the event loop idles.
@@ -278,6 +251,11 @@ void TStacionarFM::buildActions()
     connect(acExit, &QAction::triggered, this, &QDialog::reject);
     connect(acDelOperation, &QAction::triggered, this, &TStacionarFM::acDelOperationExecute);
     connect(acDelDiff, &QAction::triggered, this, &TStacionarFM::acDelDiffExecute);
+    connect(acAddAnother, &QAction::triggered, this, &TStacionarFM::acAddAnotherExecute);
+    connect(acPrint, &QAction::triggered, this, &TStacionarFM::acPrintExecute);
+    connect(acPrint2, &QAction::triggered, this, &TStacionarFM::acPrint2Execute);
+    connect(acPrintSt, &QAction::triggered, this, &TStacionarFM::acPrintStExecute);
+    connect(acPrintt, &QAction::triggered, this, &TStacionarFM::acPrinttExecute);
 }
 
 void TStacionarFM::buildWindow()
@@ -308,6 +286,8 @@ void TStacionarFM::buildWindow()
     sbDown->setArrowType(Qt::DownArrow);
     toolbar->addWidget(sbDown);
     toolbar->addStretch();
+    for (QAction *a : {acPrint, acPrint2, acPrintSt, acPrintt})
+        toolbar->addWidget(button(a));
     toolbar->addWidget(button(acHospList));
     toolbar->addWidget(button(acExit));
 
@@ -585,8 +565,21 @@ void TStacionarFM::buildWindow()
     bottom->addWidget(new QLabel(QStringLiteral("Дата")));
     bottom->addWidget(dteDatPol);
     bottom->addStretch();
-    bottom->addWidget(button(acSave));
-    bottom->addWidget(button(acCancel));
+    // Not default buttons: Enter in a field without a step of its own does
+    // nothing. Enter on the focused button presses it (the coded fields
+    // move to the save button).
+    for (auto [slot, a, name] : {std::tuple{&bSave, acSave, "bSave"}, std::tuple{&bCancel, acCancel, "bCancel"}}) {
+        QPushButton *b = platform::ui::kit::button(pnlButtons, name, a->text());
+        platform::ui::kit::onEnter(b, [b] {
+            b->click();
+            return true;
+        });
+        *slot = b;
+        b->setEnabled(a->isEnabled());
+        connect(a, &QAction::changed, b, [b, a] { b->setEnabled(a->isEnabled()); });
+        connect(b, &QPushButton::clicked, a, &QAction::trigger);
+        bottom->addWidget(b);
+    }
     main->addWidget(pnlButtons);
 
     // Page change: the page's first field.
@@ -769,6 +762,8 @@ void TStacionarFM::activate()
         intolerance.AddIndex(kIntoleranceIndex, QStringLiteral("DRUG_NAME"), platform::db::IxCaseInsensitive);
     intolerance.SetIndexName(kIntoleranceIndex);
     intolerance.First();
+    attachIntolerance(true);
+    closeCovPanel();
 
     reopen(m_routines.Oncology(), {{0, idh}});
 
@@ -840,6 +835,7 @@ void TStacionarFM::release()
     s.AfterScroll = nullptr;
     ops.AfterScroll = nullptr;
     ops.OnCalcFields = nullptr;
+    attachIntolerance(false);
     for (ClientDataSet *ds : {&m_routines.Complications(), &ops, &m_routines.Oncology(), &s,
                               dm.dataSet(QStringLiteral("cdsProfilk")), dm.dataSet(QStringLiteral("cdsTrauma")),
                               &m_routines.Intolerance()})
@@ -877,6 +873,12 @@ void TStacionarFM::cbStacionarDatesChange()
             cxAgeED->setCurrentIndex(age->unit);
         }
     }
+    reopenOncology(idh);
+    ShowRefNames();
+}
+
+void TStacionarFM::reopenOncology(const QVariant &idh)
+{
     ClientDataSet &oncology = m_routines.Oncology();
     oncology.Close();
     if (oncology.Params().Count() > 0)
@@ -884,7 +886,6 @@ void TStacionarFM::cbStacionarDatesChange()
     else if (auto *p = Datamod->ProviderOf(&oncology); p && p->DataSet() && p->DataSet()->Params().Count() > 0)
         p->DataSet()->Params()[0].Value = idh;
     oncology.Open();
-    ShowRefNames();
 }
 
 void TStacionarFM::StacAfterScroll()
@@ -980,10 +981,11 @@ void TStacionarFM::updateActions()
     acExit->setEnabled(browsing);
     // The operation window, the oncology record, the drug records and the
     // prints join with their own windows.
-    for (QAction *absent : {acAddOperation, acEditOperation, acAddAnother, acEditAnother, acDelAnother,
-                            acAddIntolerance, acDelIntolerance, acAddCov, acEditCov, acDelCov, acPrint, acPrint2,
-                            acPrintSt, acPrintt})
+    acAddAnother->setEnabled(!browsing && right);
+    for (QAction *absent : {acAddOperation, acEditOperation, acEditAnother, acDelAnother})
         absent->setEnabled(false);
+    updatePrintActions(browsing);
+    updateDrugActions(browsing, right);
     acHospList->setEnabled(browsing && registry().IsRegistered(QStringLiteral("THospitalListFMFromStay")));
     acDelOperation->setEnabled(!browsing && right && hasOperations);
     acDelDiff->setEnabled(!browsing && right && diffs.Active() && !diffs.IsEmpty());
@@ -1091,6 +1093,15 @@ void TStacionarFM::acDelExecute()
     updateActions();
 }
 
+void TStacionarFM::acAddAnotherExecute()
+{
+    // The stay's oncology rows; its save writes what the window posts.
+    CallerModeCode = 6;
+    TStacServFM window;
+    window.exec();
+    updateActions();
+}
+
 void TStacionarFM::acDelOperationExecute()
 {
     if (platform::ui::askYesNo(QStringLiteral("Вы действительно хотите удалить регистрацию операции?"),
@@ -1141,6 +1152,10 @@ void TStacionarFM::focusRefusal(const hospital::StayRefusal &refusal)
     case StayPage::Discharge:
         pgcStac->setCurrentWidget(tsLeaveOut);
         break;
+    case StayPage::Covid:
+        pgcStac->setCurrentWidget(tsCov);
+        acAddCov->trigger();
+        return;
     case StayPage::Unchanged:
         break;
     }

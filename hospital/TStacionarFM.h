@@ -13,6 +13,8 @@
 #include <QDialog>
 #include <QHash>
 
+#include <functional>
+
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -20,11 +22,13 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QPushButton;
 class QTabWidget;
 class QToolButton;
 class QWidget;
 
 namespace platform::db { class ClientDataSet; }
+namespace platform::sheet { class Workbook; }
 namespace platform::ui { class DataGrid; class NullableDateEdit; }
 
 class TStacionarFM : public platform::ui::kit::Window
@@ -62,6 +66,13 @@ public:
     void acSaveExecute();
     void acDelOperationExecute();
     void acDelDiffExecute();
+    // "Лечение онкологии": the oncology record of the stay.
+    void acAddAnotherExecute();
+    // The prints (TStacionarPrints.cpp).
+    void acPrintExecute();
+    void acPrint2Execute();
+    void acPrintStExecute();
+    void acPrinttExecute();
 
     QAction *action(const QString &name) const { return m_actions.value(name); }
 
@@ -121,6 +132,28 @@ public:
     QLineEdit *edDBPoliceSeria = nullptr, *edDBPoliceNumber = nullptr, *edDBInsurCompany = nullptr;
     QComboBox *cbVPolis = nullptr;
     platform::ui::NullableDateEdit *dteDatPol = nullptr;
+    QPushButton *bSave = nullptr, *bCancel = nullptr;
+
+    // Drug intolerance (page "Поступление") and COVID drugs (page "Ковид").
+    // 0 idle, 1 a row being added, 2 a row being edited.
+    int IntoleranceGridState = 0;
+    QWidget *pnlDrugIntolerance = nullptr, *tsCov = nullptr, *pnlEdit = nullptr;
+    platform::ui::DataGrid *dbgDrugIntolerance = nullptr, *dbgCov = nullptr;
+    platform::ui::NullableDateEdit *dteDateInj = nullptr;
+    QLineEdit *edShem = nullptr, *edRegnum = nullptr, *edEizm = nullptr, *edDose = nullptr, *edMetod = nullptr,
+              *edKolvo = nullptr, *edMark = nullptr;
+    QPushButton *bSaveCov = nullptr, *bCancelCov = nullptr;
+    void acAddIntoleranceExecute();
+    void acDelIntoleranceExecute();
+    // The drug column's button and F3 in the grid.
+    void pickIntoleranceDrug();
+    void IntoleranceBeforePost();
+    void dbgDrugIntoleranceExit();
+    void acAddCovExecute();
+    void acEditCovExecute();
+    void acDelCovExecute();
+    void bSaveCovClick();
+    void bCancelCovClick();
 
 protected:
     void Showing() override;
@@ -136,9 +169,25 @@ private:
     void StacAfterScroll();
     void OperAfterScroll();
     void toggleDates();
+    void reopenOncology(const QVariant &idh);
     void focusRefusal(const hospital::StayRefusal &refusal);
     // The coded fields, the date exits, the limits (TStacionarCodes.cpp).
     void setupCodedFields();
+    // The drug panels (TStacionarDrugs.cpp).
+    void buildDrugPanels();
+    void attachIntolerance(bool on);
+    void updateDrugActions(bool browsing, bool right);
+    // Posts or deletes the COVID row and writes it at once; after a refusal
+    // the box, the rows as before and the entries back in the panel.
+    bool writeCovid(bool deleting);
+    void closeCovPanel();
+    // The print protocol over the template `code` (the first of several
+    // without a list with `firstTemplate`): rows 21 to 75 cleared, `fill`.
+    bool printStayDocument(const QString &code, bool firstTemplate,
+                           const std::function<void(platform::sheet::Workbook &)> &fill);
+    void fillCaseRecord(platform::sheet::Workbook &b);
+    QList<QStringList> firstOperations() const;
+    void updatePrintActions(bool browsing);
     bool checkIcd(QLineEdit *edit, QLabel *label);
     bool checkMainDiagnosis();
     bool checkCode(QLineEdit *edit, QLabel *label, const char *book, const char *key, const char *name,

@@ -122,7 +122,7 @@ void RegisterReports(Registry &registry)
                                  if (fill)
                                      fill(b);
                              },
-                             options.selectFirstBodyCell, options.alwaysShow);
+                             options.selectFirstBodyCell, options.alwaysShow, options.firstTemplate);
                          return filled;
                      });
     registry.SetLink(links::ShowReportRows,

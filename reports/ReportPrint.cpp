@@ -45,7 +45,7 @@ void closeTemplates()
 }
 
 // The chosen template row; false when there is none or the user cancelled.
-bool chooseTemplate(QWidget *owner, const QString &code, PrintOutcome &outcome)
+bool chooseTemplate(QWidget *owner, const QString &code, PrintOutcome &outcome, bool firstTemplate = false)
 {
     ClientDataSet *cds = Datamod->dataSet(QStringLiteral("cdsF1Tables"));
     const int found = openTemplates(code);
@@ -54,7 +54,9 @@ bool chooseTemplate(QWidget *owner, const QString &code, PrintOutcome &outcome)
         outcome = PrintOutcome::NoTemplate;
         return false;
     }
-    if (found > 1) {
+    if (found > 1 && firstTemplate) {
+        cds->First();
+    } else if (found > 1) {
         const auto pick = registry().Link(links::PickFromList);
         cds->First();
         if (!pick || !pick(owner, *cds, QStringLiteral("NAMEFOLDER"), QStringLiteral("Отчеты с типом '%1'").arg(code),
@@ -81,14 +83,14 @@ PrintOutcome PrintReportDocument(QWidget *owner, const QString &code,
 
 PrintOutcome PrintReportDocument(QWidget *owner, const QString &code,
                                  const std::function<void(sheet::Workbook &)> &fill, bool selectFirstBodyCell,
-                                 bool alwaysShow)
+                                 bool alwaysShow, bool firstTemplate)
 {
     if (!Datamod)
         return PrintOutcome::NoTemplate;
     // Closed on every way out, a failing fill's too.
     auto closing = qScopeGuard([] { closeTemplates(); });
     PrintOutcome outcome = PrintOutcome::Shown;
-    if (chooseTemplate(owner, code, outcome)) {
+    if (chooseTemplate(owner, code, outcome, firstTemplate)) {
         auto window = std::make_unique<TTableF1FM>(owner);
         if (selectFirstBodyCell) {
             sheet::Workbook &b = window->book();

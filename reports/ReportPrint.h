@@ -19,11 +19,12 @@ enum class PrintOutcome { NoTemplate, Cancelled, EmptyTemplate, Shown, Printed, 
 // or printed at once.
 PrintOutcome PrintReportDocument(QWidget *owner, const QString &code,
                                  const std::function<void(platform::sheet::Workbook &)> &fill);
-// The same with the first body cell selected before `fill` and, when
-// `alwaysShow`, the window shown whatever SHOW_PRINT_SETUP says.
+// The same with the first body cell selected before `fill`, when
+// `alwaysShow` the window shown whatever SHOW_PRINT_SETUP says, and with
+// `firstTemplate` the first of several templates taken without the list.
 PrintOutcome PrintReportDocument(QWidget *owner, const QString &code,
                                  const std::function<void(platform::sheet::Workbook &)> &fill,
-                                 bool selectFirstBodyCell, bool alwaysShow);
+                                 bool selectFirstBodyCell, bool alwaysShow, bool firstTemplate = false);
 
 // The template of `code` with the body below the head cleared, `title` in
 // row 99 column 2, `headings` in the last head row from column 2 and one

@@ -6,6 +6,7 @@
 #include "hospital/tests/StayFixture.h"
 
 #include "core/Registry.h"
+#include "patients/api/MainWindowLinks.h"
 #include "references/api/ReferenceLinks.h"
 #include "core/testing/DomainRows.h"
 #include "platform/text/KeyboardLayout.h"
@@ -17,6 +18,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
 using namespace hospital;
@@ -60,6 +62,11 @@ protected:
         book("PAYMENT_KIND", 1, "ОМС");
         book("PROFILK", 3, "Терапевтические");
         book("TRAUMA", 2, "Бытовая");
+        book("INSURANCE", 8, "СОГАЗ");
+        row(QStringLiteral("MOFED"))
+            .set(QStringLiteral("KOD"), QStringLiteral("470001"))
+            .set(QStringLiteral("NAMEK"), QStringLiteral("Поликлиника 1"))
+            .insert();
         book("DEPARTMENT", 1, "Стационар");
         row(QStringLiteral("PROFESSION"))
             .set(QStringLiteral("ID"), 4)
@@ -516,6 +523,124 @@ TEST_F(StayCodedFieldsTest, RefresherFillsAndClearRefNamesEmptiesEveryLabel)
     card->edMKBpat->setFocus();
     card->edHospNumber->setFocus();
     EXPECT_EQ(card->lbMKBpat->text(), QStringLiteral("Тиф"));
+}
+
+TEST_F(StayCodedFieldsTest, ReferenceExitsNameKnownCodesAndRefuseUnknownOnes)
+{
+    auto card = editCard(QStringLiteral("Мужской"), [](RowBuilder &r) {
+        r.set(QStringLiteral("MKB_MAIN"), QStringLiteral("S01.0"));
+    });
+    card->updateActions();
+    struct Case
+    {
+        QWidget *page;
+        QLineEdit *edit;
+        QLabel *label;
+        const char *code, *name;
+    };
+    for (const Case &c : {Case{card->tsRegData, card->edOtdel, card->laOtdelName, "5", "Терапия"},
+                          Case{card->tsRegData, card->edTrauma, card->laTraumaName, "2", "Бытовая"},
+                          Case{card->tsLeaveOut, card->edResult, card->laResultName, "1", "Выздоровление"}}) {
+        SCOPED_TRACE(c.edit->objectName().toStdString());
+        card->pgcStac->setCurrentWidget(c.page);
+        messages.clear();
+        type(c.edit, QString::fromLatin1(c.code), card->edHospNumber);
+        EXPECT_EQ(c.label->text(), QString::fromUtf8(c.name));
+        EXPECT_TRUE(messages.texts().isEmpty());
+        type(c.edit, QStringLiteral("99"), card->edHospNumber);
+        ASSERT_EQ(messages.records().size(), 1u);
+        EXPECT_EQ(messages.records()[0].text, kNotFound);
+        EXPECT_EQ(messages.records()[0].icon, MessageIcon::Error);
+        EXPECT_TRUE(c.label->text().isEmpty());
+        QApplication::processEvents();
+        EXPECT_EQ(QApplication::focusWidget(), c.edit);
+        type(c.edit, QString(), card->edHospNumber);
+    }
+
+    // The federal organisation: its name in the hint, its own message.
+    card->pgcStac->setCurrentWidget(card->tsRegData);
+    messages.clear();
+    type(card->edLPUFrom, QStringLiteral("470001"), card->edHospNumber);
+    EXPECT_EQ(card->edLPUFrom->toolTip(), QStringLiteral("Поликлиника 1"));
+    type(card->edLPUFrom, QStringLiteral("470002"), card->edHospNumber);
+    ASSERT_EQ(messages.records().size(), 1u);
+    EXPECT_EQ(messages.records()[0].text, QStringLiteral("Код MO не найден в справочнике"));
+    EXPECT_EQ(messages.records()[0].caption, QStringLiteral("Сообщение"));
+    EXPECT_EQ(card->edLPUFrom->toolTip(), QStringLiteral("Поликлиника 1"));
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), card->edLPUFrom);
+    messages.clear();
+}
+
+TEST_F(StayCodedFieldsTest, NameLabelsAlignToTheTopOnlyWhenTooNarrow)
+{
+    QLabel label;
+    label.setFixedWidth(60);
+    for (const auto &[text, top] : {std::pair{"Тиф", false}, {"Острый инфаркт миокарда передней стенки", true}}) {
+        label.setText(QString::fromUtf8(text));
+        TStacionarFM::FitNameLabel(&label);
+        EXPECT_TRUE(label.wordWrap());
+        EXPECT_EQ(label.alignment() & Qt::AlignVertical_Mask, top ? Qt::AlignTop : Qt::AlignVCenter) << text;
+    }
+}
+
+TEST_F(StayCodedFieldsTest, EnterReachesTheSaveButtonAndTheTabOrder)
+{
+    auto card = editCard();
+    ASSERT_TRUE(card->bSave->isEnabled());
+    card->pgcStac->setCurrentWidget(card->tsLeaveOut);
+    for (QLineEdit *edit : {card->edCost, card->edKCK, card->edKUS, card->edPeriod_R}) {
+        SCOPED_TRACE(edit->objectName().toStdString());
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_Return);
+        EXPECT_EQ(QApplication::focusWidget(), card->bSave);
+    }
+    // A known insurer moves on to the save button.
+    dm->cdsInsur->Close();
+    dm->cdsInsur->Params()[0].Value = 0;
+    dm->cdsInsur->Open();
+    type(card->edDBInsurCompany, QStringLiteral("8"), card->edDBPoliceSeria);
+    QApplication::processEvents();
+    EXPECT_EQ(card->edDBInsurCompany->toolTip(), QStringLiteral("СОГАЗ"));
+    EXPECT_EQ(QApplication::focusWidget(), card->bSave);
+
+    card->pgcStac->setCurrentWidget(card->tsWork);
+    const QList<QWidget *> chain = {card->dteVMP, card->edVMPn, card->edV018, card->edV019, card->edV022};
+    for (int i = 0; i + 1 < chain.size(); ++i) {
+        SCOPED_TRACE(chain[i]->objectName().toStdString());
+        chain[i]->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QWidget *now = QApplication::focusWidget();
+        EXPECT_TRUE(now == chain[i + 1] || chain[i + 1]->isAncestorOf(now)) << now->objectName().toStdString();
+    }
+    // Enter in a field without a step of its own does not save.
+    card->pgcStac->setCurrentWidget(card->tsRegData);
+    card->edADD->setFocus();
+    QTest::keyClick(card->edADD, Qt::Key_Return);
+    EXPECT_EQ(card->EditState, StayEditing);
+    EXPECT_TRUE(card->isVisible());
+    // Enter on the save button saves.
+    fillStay(d(1, 3, 2024));
+    card->bSave->setFocus();
+    QTest::keyClick(card->bSave, Qt::Key_Return);
+    EXPECT_EQ(card->EditState, StayBrowsing);
+}
+
+TEST_F(StayCodedFieldsTest, PolicyCopyTakesTheMainWindowsPolicyKind)
+{
+    auto card = editCard();
+    card->acCancel->trigger();
+    registry().SetLink(links::PatientCardText, [](const QString &control, bool) {
+        return control == QLatin1String("cbVPolis") ? QStringLiteral("Электронн") : QString();
+    });
+    dm->cdsPatient->Edit();
+    dm->cdsPatient->FieldByName(QStringLiteral("POLICY_NUM")).SetValue(QStringLiteral("7700"));
+    QTest::mouseDClick(card->edDBPoliceNumber, Qt::LeftButton);
+    EXPECT_EQ(card->EditState, StayEditing);
+    EXPECT_EQ(get("CARESEX").toString(), QStringLiteral("Электронн"));
+    EXPECT_EQ(card->cbVPolis->currentText(), QStringLiteral("Электронн"));
+    registry().SetLink(links::PatientCardText, {});
+    dm->cdsPatient->Cancel();
 }
 
 } // namespace

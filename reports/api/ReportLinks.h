@@ -35,6 +35,8 @@ struct ReportDocumentOptions
     // The window shown whatever SHOW_PRINT_SETUP says (the visit history,
     // whose rows the caller's fill writes).
     bool alwaysShow = false;
+    // Of several templates with the code the first, without the list.
+    bool firstTemplate = false;
 };
 // The print protocol with those options; true when `fill` ran (a template
 // was found, chosen and not empty), whatever the show or print then did.

@@ -269,6 +269,14 @@ TEST_F(ReportWindowTest, PrintProtocolPicksFillsAndPrintsUnshown)
     EXPECT_FALSE(shownWhilePrinting);
     EXPECT_GT(QFileInfo(file(QStringLiteral("print.pdf"))).size(), 0);
     EXPECT_FALSE(dm->dataSet(QStringLiteral("cdsF1Tables"))->Active());
+
+    // Asked for the first template: no list.
+    registry().SetLink(links::PickFromList, {});
+    const auto first = PrintReportDocument(nullptr, QStringLiteral("Справка"), [&](Workbook &) {
+        EXPECT_EQ(ReportCode, keyOf(20));
+    }, false, false, true);
+    EXPECT_EQ(first, PrintOutcome::Printed);
+    EXPECT_EQ(printed, 2);
 }
 
 TEST_F(ReportWindowTest, AFailedPrintSaysWhyOnce)

@@ -78,10 +78,12 @@ TEST_F(MenuCommandsReachTest, RegisteredCommandsOpenTheirWindowsAndOthersStayDis
     const QStringList tableWindowCommands = {QStringLiteral("TfmZabol"), QStringLiteral("TfmPeriodMKB"),
                                              QStringLiteral("TfmSpecial"), QStringLiteral("TfmControl")};
     // The commands other windows run (the visit editor's cards, the sick leave
-    // from the editor and from the stay card) are not main-window actions.
+    // from the editor and from the stay card, the visit's oncology record) are
+    // not main-window actions.
     const QStringList otherWindowsCommands = {QStringLiteral("TfmDD"), QStringLiteral("TfmDD18"),
                                              QStringLiteral("TfmDDrz"), QStringLiteral("THospitalListFM"),
-                                             QStringLiteral("THospitalListFMFromStay"), QStringLiteral("TfmKartaMO")};
+                                             QStringLiteral("THospitalListFMFromStay"), QStringLiteral("TfmKartaMO"),
+                                             QStringLiteral("TStacServFMFromVisit")};
     for (const QString &name : std::as_const(names)) {
         SCOPED_TRACE(name.toStdString());
         if (tableWindowCommands.contains(name) || otherWindowsCommands.contains(name))

@@ -1279,6 +1279,9 @@ void ClientDataSet::Post()
     if (!ControlsDisabled())
         emit updateRecordRequested();
     fire(BeforePost);
+    // A handler that cancelled the row leaves nothing to post.
+    if (state_ != DataSetState::Edit && state_ != DataSetState::Insert)
+        return;
     Record *rec = nullptr;
     if (state_ == DataSetState::Insert) {
         rec = insertRec_;

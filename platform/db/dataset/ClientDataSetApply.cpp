@@ -223,10 +223,14 @@ void ClientDataSet::applyOne(Record &rec, const ApplyPlan &plan, QVector<QPair<i
         sql += whereClause();
         if (keyed)  // RETURNING needs a single row
             wantReturning();
+        else  // equal rows of a keyless table: the one changed, not all
+            sql += QStringLiteral(" ROWS 1");
         break;
     }
     case UpdateStatus::Deleted:
         sql = QStringLiteral("DELETE FROM %1 WHERE ").arg(table) + whereClause();
+        if (!keyed)
+            sql += QStringLiteral(" ROWS 1");
         break;
     case UpdateStatus::Unmodified:
         return;
@@ -445,6 +449,18 @@ void ClientDataSet::RestoreChangeLog(const ChangeLogCheckpoint &checkpoint)
     recs.erase(std::remove_if(recs.begin(), recs.end(),
                               [&before](const RecordPtr &r) { return !before.contains(r->id); }),
                recs.end());
+    // A row unchanged at the checkpoint and changed or deleted since is
+    // unchanged again, as rows added since are gone.
+    QSet<quint64> logged;
+    for (const auto &s : checkpoint.rows)
+        logged.insert(s.id);
+    for (const auto &r : recs)
+        if (!logged.contains(r->id) && r->status != UpdateStatus::Unmodified) {
+            if (!r->original.isEmpty())
+                r->values = std::move(r->original);
+            r->original.clear();
+            r->status = UpdateStatus::Unmodified;
+        }
     for (const auto &s : checkpoint.rows) {
         auto it = std::find_if(recs.begin(), recs.end(),
                                [&s](const RecordPtr &r) { return r->id == s.id; });

@@ -185,6 +185,28 @@ TEST_F(ApplyUpdates, TableWithoutKeyComparesEveryStoredValue)
     EXPECT_EQ(scalar("select C from NOKEY where B = 'y'").toDate(), QDate(2020, 1, 1));
 }
 
+TEST_F(ApplyUpdates, TableWithoutKeyTouchesOneOfEqualRows)
+{
+    db.execute("insert into NOKEY (A, B) values (5, 'z')");
+    db.execute("insert into NOKEY (A, B) values (5, 'z')");
+    db.execute("insert into NOKEY (A, B) values (6, 'z')");
+    db.execute("insert into NOKEY (A, B) values (6, 'z')");
+    ClientDataSet ds;
+    ds.SetConnection(&db);
+    ds.SetCommandText("select * from NOKEY where A >= 5 order by A");
+    ds.Open();
+    ASSERT_TRUE(ds.Locate("A", 5));
+    ds.Delete();
+    ASSERT_TRUE(ds.Locate("A", 6));
+    ds.Edit();
+    ds.FieldByName("B").SetAsString("w");
+    ds.Post();
+    EXPECT_EQ(ds.ApplyUpdates(0), 0);
+    EXPECT_EQ(scalar("select count(*) from NOKEY where A = 5").toLongLong(), 1);
+    EXPECT_EQ(scalar("select count(*) from NOKEY where A = 6 and B = 'z'").toLongLong(), 1);
+    EXPECT_EQ(scalar("select count(*) from NOKEY where A = 6 and B = 'w'").toLongLong(), 1);
+}
+
 TEST_F(ApplyUpdates, RunsInsideTheCallersTransaction)
 {
     ClientDataSet ds;
@@ -249,6 +271,25 @@ TEST_F(ApplyUpdates, ASavedChangeLogComesBackAfterTheCallersRollback)
     EXPECT_EQ(scalar("select KOD from PERSON where ID = 1").toInt(), 15);
     EXPECT_EQ(scalar("select count(*) from PERSON where ID = 2").toLongLong(), 0);
     EXPECT_EQ(scalar("select count(*) from PERSON where KOD = 40").toLongLong(), 1);
+}
+
+TEST_F(ApplyUpdates, RowsChangedAfterTheSavedLogComeBackAsRead)
+{
+    ClientDataSet ds;
+    openPersons(ds);
+    const auto saved = ds.SaveChangeLog();
+    ASSERT_TRUE(ds.Locate("ID", 1));
+    ds.Edit();
+    ds.FieldByName("KOD").SetAsInteger(77);
+    ds.Post();
+    ASSERT_TRUE(ds.Locate("ID", 2));
+    ds.Delete();
+    ds.RestoreChangeLog(saved);
+    EXPECT_EQ(ds.ChangeCount(), 0);
+    EXPECT_EQ(ds.RecordCount(), 3);
+    ASSERT_TRUE(ds.Locate("ID", 1));
+    EXPECT_EQ(ds.FieldByName("KOD").AsInteger(), 10);
+    EXPECT_TRUE(ds.Locate("ID", 2));
 }
 
 TEST_F(ApplyUpdates, ParametersGoByNameOrByPosition)

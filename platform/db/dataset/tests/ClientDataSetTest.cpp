@@ -188,6 +188,24 @@ TEST(ClientDataSet, EventsFireInOrderAndMayDetachThemselves)
     ds.FieldByName("KOD").SetAsInteger(7);
     EXPECT_THROW(ds.Post(), Error);
     EXPECT_EQ(ds.State(), DataSetState::Edit);
+
+    // A BeforePost that cancels the row ends the post: a new row goes, an
+    // edited one keeps its values.
+    ds.Cancel();
+    ds.AfterScroll = nullptr;
+    ds.BeforePost = [](ClientDataSet &d) { d.Cancel(); };
+    const int rows = ds.RecordCount();
+    ds.Append();
+    ds.FieldByName("KOD").SetAsInteger(9);
+    ds.Post();
+    EXPECT_EQ(ds.State(), DataSetState::Browse);
+    EXPECT_EQ(ds.RecordCount(), rows);
+    ds.First();
+    const int kod = ds.FieldByName("KOD").AsInteger();
+    ds.Edit();
+    ds.FieldByName("KOD").SetAsInteger(kod + 1);
+    ds.Post();
+    EXPECT_EQ(ds.FieldByName("KOD").AsInteger(), kod);
 }
 
 TEST(ClientDataSet, DescendingCaseInsensitiveIndexOrdersRussianLetters)
