@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QScopeGuard>
 #include <QVBoxLayout>
 
@@ -58,6 +59,9 @@ void TfmMain::BuildPlanningPanel()
         DBEdit1 = static_cast<QLineEdit *>(named(new QLineEdit(attachment), "DBEdit1"));
         DBEdit1->setMaxLength(1);
         DBEdit1->setMaximumWidth(30);
+        // Both columns are numbers: the boxes take digits only.
+        for (QLineEdit *e : {edDBMilitaryKod, DBEdit1})
+            e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), e));
         auto *row = new QHBoxLayout;
         row->addWidget(edDBMilitaryKod);
         row->addWidget(new QLabel(QStringLiteral("Гр.УДД"), attachment));
