@@ -485,6 +485,55 @@ public:
     // without a date) or, with `hint`, its tool tip; empty for no control.
     QString CardControlText(const QString &control, bool hint) const;
 
+    // ===== Dispanserisation planning panel (TfmMainPlanning.cpp) ==========
+    // Under the card, hidden at first; "План ДД" shows and hides it.
+    QWidget *pnlWorkConditions = nullptr;
+    QLineEdit *edYearP = nullptr;  // WORK_CONDITION6, the plan year
+    QLineEdit *edKVp = nullptr;    // WORK_CONDITION5, the quarter
+    QComboBox *cbPrizDD = nullptr; // WORK_CONDITION4, the month
+    QComboBox *cbTipDD = nullptr;  // IS_PREG: 3 ДОГВН, 4 Профосмотр
+    QComboBox *cbPrVk = nullptr;   // IS_MI: 0 ПМО, 2 ДОГВН
+    QComboBox *cbPrichina = nullptr; // HEAVY_METALS (hidden)
+    platform::ui::NullableDateEdit *dteDDn = nullptr; // DATE_MD
+    platform::ui::NullableDateEdit *dteDDk = nullptr; // DATE_PREG
+    QLineEdit *edRezult = nullptr; // WORK_CONDITION3
+    QLineEdit *edKal = nullptr;    // USER_MD (hidden)
+    QLineEdit *edMam = nullptr;    // ID_LIC (hidden)
+    platform::ui::NullableDateEdit *dtePDDn = nullptr; // the previous examination
+    platform::ui::NullableDateEdit *dtePDDk = nullptr;
+    QLineEdit *edTypeDD = nullptr;
+    QLabel *lbVozr = nullptr;      // the age in the plan year
+    QPushButton *btDOGVN = nullptr;
+    QPushButton *btTekDD = nullptr;
+    QPushButton *btDOGVNv = nullptr; // hidden
+    QPushButton *bt2kal = nullptr;   // hidden
+    QPushButton *bt2mam = nullptr;   // hidden
+    // On the card: MILITARY_KOD and IS_RKV ("Гр.УДД").
+    QLineEdit *edDBMilitaryKod = nullptr;
+    QLineEdit *DBEdit1 = nullptr;
+    void BuildPlanningPanel();
+    void BindPlanningPanel();
+    bool PlanningPanelShown() const;
+    // The procedures' enabling, from the update routine.
+    void UpdatePlanningCommands(bool ready);
+    // ShowPatientRefNames' share: the coded marks, the previous
+    // examination while viewing and the age label.
+    void ShowPlanningMarks();
+    void ShowPlanYearAge();
+    // The card's save: the previous examination's dates as text.
+    void SavePlanningDates(platform::db::ClientDataSet &p);
+    void acVisitMIExecute();
+    void btDOGVNClick();
+    void btDOGVNvClick();
+    void bt2kalClick();
+    void bt2mamClick();
+    void btTekDDClick();
+    void miDogvnClick();
+    void miGrUddClick();
+    void dtePDDnExit();
+    void dtePDDkExit();
+    bool edDBMilitaryKodKeyDown(int key);
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -553,6 +602,7 @@ private:
 
     // ===== Patient card (TfmMainCard*.cpp) ==================================
     QWidget *BuildCard();
+    void RunListMarking(int marking); // TfmMainPlanning.cpp
     void BuildCardEvents();
     void ConnectCardCommands();
     void BuildCardFields();

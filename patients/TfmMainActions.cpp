@@ -295,6 +295,7 @@ void TfmMain::aclPatientsUpdate()
     en("acAddRecept", u.RECEPTS_LG_VIEW && hasPatient && !rowEditing);
     en("acShowFullList", ready);
     en("miClearMKB", u.DB_UPDATE);
+    UpdatePlanningCommands(ready);
     en("acRefreshPatients", ready);
     vis("acRefreshPatients", listMode);
     const bool patternStore = Datamod && Datamod->PatternVisits && Datamod->PatternVisits->Active();

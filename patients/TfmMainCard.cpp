@@ -501,6 +501,7 @@ QWidget *TfmMain::BuildCard()
     ConnectCardChecks();
     BuildCardFields();
     BuildAddressFields();
+    BuildPlanningPanel();
     return scroll;
 }
 
@@ -538,6 +539,7 @@ void TfmMain::BindCard()
     FieldBinding::bind(cbVPolis, ds, QStringLiteral("VPOLICY"));
     FieldBinding::bind(cbDBLocality, ds, QStringLiteral("LOCALITY_NAME"));
     FieldBinding::bind(dteDateDok, ds, QStringLiteral("DATE_DOK"));
+    BindPlanningPanel();
 }
 
 QList<NullableDateEdit *> TfmMain::CardDateBoxes() const

@@ -350,6 +350,9 @@ void TfmMain::ShowPatientRefNames()
             medInvalMKBKod->setToolTip(indices->FieldByName(QStringLiteral("DISPLAY_NAME")).AsString());
         }
     }
+
+    // The previous examination and the age in the plan year.
+    ShowPlanningMarks();
 }
 
 // ---- Adding a patient ----------------------------------------------------------
@@ -466,6 +469,8 @@ void TfmMain::SavePatient()
                 // Without study places in use the box is hidden and empty: the stored one stays.
                 if (!IsBlank(StudyPlaceCaption))
                     p->FieldByName(QStringLiteral("VUZ")).SetValue(numberOrNull(edVUZt->text()));
+                if (p->State() == platform::db::DataSetState::Edit)
+                    SavePlanningDates(*p);
 
                 // 2. A blank registration address is composed from the
                 // stored codes' names; it stays blank while they cannot be

@@ -534,9 +534,8 @@ void TfmMain::OpenPickerByTag(int tag)
 bool TfmMain::EnterDealingForDBEdits(QWidget *control, int key)
 {
     if (key == Qt::Key_Escape) {
-        // Esc in a card being viewed is "Выход"; the planning panel is not
-        // built, so it counts as hidden.
-        if (PatientCardState == CardViewing && acExit && acExit->isEnabled())
+        // Esc in a card being viewed is "Выход" while the planning panel is hidden.
+        if (PatientCardState == CardViewing && !PlanningPanelShown() && acExit && acExit->isEnabled())
             acExit->trigger();
         return true;
     }

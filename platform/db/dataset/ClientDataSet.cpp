@@ -1328,6 +1328,20 @@ void ClientDataSet::placeAfterPost(Record *rec)
         ensureView();
         return;
     }
+    // A row that stays in sight where its keys still fit keeps its place
+    // without shifting the whole view: a walk that posts every row of a
+    // long list stays linear.
+    if ((!filtered_ || acceptRecord(*rec)) && (!rangeActive_ || inRange(*rec))) {
+        const int n = int(activeIndex_.size());
+        const bool fits = activeIndex_.isEmpty()
+            || ((at == 0 || compareByIndex(*view_[at - 1], *rec, n) <= 0)
+                && (at + 1 >= int(view_.size()) || compareByIndex(*rec, *view_[at + 1], n) <= 0));
+        if (fits) {
+            ++viewStamp_;
+            setCur(at);
+            return;
+        }
+    }
     ++viewStamp_;
     view_.erase(view_.begin() + at);
     const bool visible = (!filtered_ || acceptRecord(*rec)) && (!rangeActive_ || inRange(*rec));
