@@ -50,11 +50,13 @@ int newId(TDatamod &dm, const char *generator)
 
 // The pattern card copied as the patient's card of the new visit; `emptied`
 // are the measurements taken anew, `zeroed` set to 0.
-void copyCard(TDatamod &dm, const ClientDataSet &pattern, const QString &table, const char *generator,
+void copyCard(TDatamod &dm, ClientDataSet &pattern, const QString &table, const char *generator,
               const ClientDataSet &visit, const QStringList &emptied, const QStringList &zeroed)
 {
     if (!pattern.Active() || pattern.IsEmpty())
         return;
+    // The store holds the pattern visit's card once for each visit taken.
+    pattern.First();
     const ClientDataSet &patient = *dm.cdsPatient;
     ClientDataSet cards;
     cards.SetConnection(&dm.SQLConnection1);
@@ -196,7 +198,8 @@ int CopyPatternVisits(TDatamod &dm, bool todayInputDate)
         // No tariff look-up without the editor: the copy keeps the
         // pattern's price.
         VisitCostPreset = true;
-        SharedAmount = value(pv, "COST").toDouble();
+        const Field *cost = pv.FindField(QStringLiteral("COST"));
+        SharedAmount = cost ? cost->AsFloat() : 0.0;
         if (!routines.InsertVisit(visitArgs(visits))) {
             visits.Cancel();
             break;
