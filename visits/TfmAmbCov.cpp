@@ -260,29 +260,30 @@ void TfmAmbCov::acSaveExecute()
         return;
     }
     // A refused row is reported, and stays in the panel to be put right:
-    // the apply drops it, so it is taken up again as it was.
+    // the apply drops it, so it is taken up again as the panel shows it.
     const bool inserting = ds->State() == DataSetState::Insert;
-    QVariantList values;
-    const QStringList names = ds->FieldNames();
-    const auto remember = [&] {
-        values.clear();
-        for (const QString &name : names)
-            values << ds->FieldValue(name);
-    };
-    const bool saved = kit::applyGuarded(*ds, QStringLiteral("Ошибка при сохранении препарата"), [&] {
+    const QList<QLineEdit *> edits{edWei, edShem, edRegnum, edEizm, edDose, edMetod, edCol, edMark};
+    QStringList texts;
+    for (const QLineEdit *e : edits)
+        texts << e->text();
+    const QVariant date = dteDateInj->value();
+    const bool saved = kit::applyGuarded(*ds, QStringLiteral("Ошибка при сохранении препарата"), [ds] {
         // The bound edits give their texts to the row as it is posted.
         ds->Post();
-        remember();
     });
     if (!saved) {
-        if (values.isEmpty())
-            return;
-        if (inserting)
+        if (inserting) {
             ds->Append();
-        else
+            ds->FieldByName(QStringLiteral("IDP")).SetValue(m_dm.cdsPatient->FieldValue(QStringLiteral("IDP")));
+            ds->FieldByName(QStringLiteral("IDV")).SetValue(m_dm.cdsVisit->FieldValue(QStringLiteral("F_ID")));
+        } else if (!ds->IsEmpty()) {
             ds->Edit();
-        for (int i = 0; i < names.size(); ++i)
-            ds->FieldByName(names.at(i)).SetValue(values.at(i));
+        }
+        dteDateInj->setValue(date);
+        for (int i = 0; i < edits.size(); ++i) {
+            edits.at(i)->setText(texts.at(i));
+            emit edits.at(i)->textEdited(texts.at(i));
+        }
         UpdateActions();
         return;
     }
