@@ -15,6 +15,7 @@ namespace platform::ui { class DataGrid; class NullableDateEdit; }
 
 class TfmAmbCov : public platform::ui::kit::Window
 {
+    Q_OBJECT
 public:
     TfmAmbCov(TDatamod &dm, QWidget *parent = nullptr);
 
