@@ -4,7 +4,9 @@
 // database refuses reported and kept in the panel.
 #include "visits/TfmAmbCov.h"
 
+#include "core/Registry.h"
 #include "core/testing/DatamodTest.h"
+#include "references/api/ReferenceLinks.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/data/NullableDateEdit.h"
 #include "platform/ui/kit/ErrorText.h"
@@ -12,6 +14,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
 using platform::db::ClientDataSet;
@@ -26,6 +29,7 @@ protected:
     void TearDown() override
     {
         fm.reset();
+        registry().Clear();
         ConnectedDatamodTest::TearDown();
     }
     // Patient 1's visit 10 current, with the injections in `rows`.
@@ -72,6 +76,13 @@ TEST_F(AmbCovDialogTest, ARowNeedsOnlyItsDateAndScheme)
     EXPECT_TRUE(w.PanelShown());
     EXPECT_TRUE(w.edWei->isEnabled());
 
+    // Enter goes down the panel to the save button.
+    for (auto [from, to] : {std::pair<QWidget *, QWidget *>{w.edRegnum, w.edEizm}, {w.edCol, w.edMark},
+                            {w.edMark, w.bSave}}) {
+        from->setFocus();
+        QTest::keyClick(from, Qt::Key_Return);
+        EXPECT_EQ(QApplication::focusWidget(), to) << from->objectName().toStdString();
+    }
     w.acSave->trigger();
     type(w.edShem, QStringLiteral("   "));
     w.dteDateInj->setValue(QDate(2024, 3, 5));
@@ -99,6 +110,33 @@ TEST_F(AmbCovDialogTest, ARowNeedsOnlyItsDateAndScheme)
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(stored(), 1);
     EXPECT_NE(cov().State(), DataSetState::Insert);
+}
+
+TEST_F(AmbCovDialogTest, PickersFillTheirFieldAndAViewerClosedWithoutAPickEmptiesIt)
+{
+    QStringList tables;
+    QString code = QStringLiteral("2.1");
+    registry().SetLink(links::ReferenceViewer, [&](QWidget *, const QString &table) {
+        tables << table;
+        ViewerSelectedCode = code;
+        return !code.isEmpty();
+    });
+    TfmAmbCov &w = open();
+    w.acAddP->trigger();
+    w.edShemDblClick();
+    EXPECT_EQ(w.edShem->text(), code);
+    w.edRegnumDblClick();
+    w.edEizmDblClick();
+    w.edMetodDblClick();
+    EXPECT_EQ(tables, (QStringList{"V032", "N020", "V034", "LEK_PATH"}));
+    code.clear();
+    w.edShemDblClick();
+    EXPECT_TRUE(w.edShem->text().isEmpty());
+    // The panel's row is still being added.
+    EXPECT_EQ(w.EditState, QStringLiteral("edit"));
+    w.dteDateInj->setValue(QDate(2024, 3, 5));
+    w.acSave->trigger();
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Нет схемы")});
 }
 
 TEST_F(AmbCovDialogTest, NoToTheDeleteQuestionKeepsTheRow)
