@@ -259,31 +259,8 @@ void TfmAmbCov::acSaveExecute()
         edShem->setFocus();
         return;
     }
-    // A refused row is reported, and stays in the panel to be put right:
-    // the apply drops it, so it is taken up again as the panel shows it.
-    const bool inserting = ds->State() == DataSetState::Insert;
-    const QList<QLineEdit *> edits{edWei, edShem, edRegnum, edEizm, edDose, edMetod, edCol, edMark};
-    QStringList texts;
-    for (const QLineEdit *e : edits)
-        texts << e->text();
-    const QVariant date = dteDateInj->value();
-    const bool saved = kit::applyGuarded(*ds, QStringLiteral("Ошибка при сохранении препарата"), [ds] {
-        // The bound edits give their texts to the row as it is posted.
-        ds->Post();
-    });
-    if (!saved) {
-        if (inserting) {
-            ds->Append();
-            ds->FieldByName(QStringLiteral("IDP")).SetValue(m_dm.cdsPatient->FieldValue(QStringLiteral("IDP")));
-            ds->FieldByName(QStringLiteral("IDV")).SetValue(m_dm.cdsVisit->FieldValue(QStringLiteral("F_ID")));
-        } else if (!ds->IsEmpty()) {
-            ds->Edit();
-        }
-        dteDateInj->setValue(date);
-        for (int i = 0; i < edits.size(); ++i) {
-            edits.at(i)->setText(texts.at(i));
-            emit edits.at(i)->textEdited(texts.at(i));
-        }
+    // A refused row is reported and comes back as typed, the panel over it.
+    if (!kit::applyKeepingTyped(*ds, QStringLiteral("Ошибка при сохранении препарата"))) {
         UpdateActions();
         return;
     }
