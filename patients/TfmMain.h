@@ -255,6 +255,17 @@ public:
     void HideProgress() override;
     void ShowRecordNumber(int recordNumber) override;
 
+    // ===== Register tools and pattern visits (TfmMainTools.cpp) ===========
+    void WireToolCommands();
+    void acPatternVisitsExecute();
+    void UvdFluoClick();
+    void acCopyPatientDataExecute();
+    void acAssignPatientDataExecute();
+    void miClearMKBClick();
+    // The patient remembered by "Копировать данные" (0: none), used once.
+    int CopiedPatientId = 0;
+    QString CopiedPatientFio;
+
     void SetPatientFilter(bool userFilterOn, bool clinicConditionOn);
     // List mode: empties the quick-search box and focuses it when enabled;
     // one-patient mode: focuses the field of OnePatientSearchField.

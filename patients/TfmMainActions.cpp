@@ -104,6 +104,7 @@ void TfmMain::WireCommands()
     own("acSved", &TfmMain::acSvedExecute);
     own("acSved2", &TfmMain::acSved2Execute);
     own("acSoglas", &TfmMain::acSoglasExecute);
+    WireToolCommands();
     // "Выход" closes the window; its enabled state decides whether the close
     // may ask its question at all. Ctrl+X is "Выход" in the text boxes too.
     own("acExit", &TfmMain::close);
@@ -303,8 +304,7 @@ void TfmMain::aclPatientsUpdate()
     en("acDispensary", ready && hasPatient && u.DISP_VIEW);
     en("acActionsPatient", ready && hasPatient && u.ACTIONS_VIEW);
     en("acCopyPatientData", ready && hasPatient && u.PAT_EDIT);
-    // Nothing is remembered to assign until the copy command exists.
-    en("acAssignPatientData", false);
+    en("acAssignPatientData", ready && hasPatient && CopiedPatientId != 0 && u.PAT_EDIT);
     en("acExit", viewing && idle);
 
     // Register databases: which register groups the menu offers.

@@ -3,6 +3,7 @@
 #include "core/Registry.h"
 #include "visits/VisitOpeners.h"
 #include "visits/TfmMOF.h"
+#include "visits/TfmAmbCov.h"
 #include "visits/VisitEditorText.h"
 #include "visits/api/VisitEditorLinks.h"
 
@@ -41,6 +42,15 @@ void RegisterVisits(Registry &registry)
     });
     registry.RegisterCommand(QStringLiteral("acAddAGPatient"), [](QWidget *parent) {
         return visits::OpenVisitEditor(parent, visits::VisitOpener::AddAGVisit);
+    });
+    // The visit's covid injections, from the visit editor's treatment button.
+    registry.RegisterCommand(QStringLiteral("TfmAmbCov"), [](QWidget *parent) {
+        if (!Datamod || !Datamod->cdsVisit->Active() || Datamod->cdsVisit->IsEmpty())
+            return false;
+        TfmAmbCov::OpenVisitInjections(*Datamod);
+        TfmAmbCov fm(*Datamod, parent);
+        fm.exec();
+        return true;
     });
     // The pregnancy visits (acVizPreg) stay hidden and disabled as designed.
     // The cards made from a visit read the open editor as it shows.

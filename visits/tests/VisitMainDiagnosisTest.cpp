@@ -4,6 +4,10 @@
 #include "visits/tests/VisitEditorFixture.h"
 
 #include "core/Registry.h"
+#include "platform/db/dataset/ClientDataSet.h"
+#include "platform/ui/testkit/ModalDialogs.h"
+#include "visits/RegisterVisits.h"
+#include "visits/TfmAmbCov.h"
 #include "platform/ui/data/NullableDateEdit.h"
 #include "visits/VisitCommandRules.h"
 
@@ -182,6 +186,26 @@ TEST_F(VisitMainDiagnosisTest, TreatmentButtonFollowsTheMainDiagnosis)
     EXPECT_EQ(w->bOnko->text(), QStringLiteral("Лечение Covid"));
     w->edMainMKB->setText(QStringLiteral("D48.1"));
     EXPECT_FALSE(w->bOnko->isVisible());
+}
+
+TEST_F(VisitMainDiagnosisTest, CovidTreatmentOpensTheInjectionsOfThisVisit)
+{
+    prepare(QStringLiteral("D46.9"), QStringLiteral("U07.1"));
+    rows().execute(QStringLiteral("INSERT INTO STAC_COVID (IDP, IDV, CODE_SH) VALUES (1, 10, 'A')"));
+    rows().execute(QStringLiteral("INSERT INTO STAC_COVID (IDP, IDV, CODE_SH) VALUES (1, 99, 'B')"));
+    rows().execute(QStringLiteral("INSERT INTO STAC_COVID (IDP, IDH, CODE_SH) VALUES (1, 5, 'C')"));
+    RegisterVisits(registry());
+    makeMain(101);
+    w->UpdateActions();
+    ASSERT_TRUE(w->bOnko->isEnabled());
+    QStringList shown;
+    platform::ui::testkit::whenModal<TfmAmbCov>([&shown](TfmAmbCov *fm) {
+        for (fm->DataSet()->First(); !fm->DataSet()->Eof(); fm->DataSet()->Next())
+            shown << fm->DataSet()->FieldByName(QStringLiteral("CODE_SH")).AsString();
+        fm->reject();
+    });
+    w->bOnko->click();
+    EXPECT_EQ(shown, QStringList{QStringLiteral("A")});
 }
 
 TEST_F(VisitMainDiagnosisTest, RestrictedClinicKeepsItsCommandsOff)

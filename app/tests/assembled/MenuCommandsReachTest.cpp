@@ -83,7 +83,8 @@ TEST_F(MenuCommandsReachTest, RegisteredCommandsOpenTheirWindowsAndOthersStayDis
     const QStringList otherWindowsCommands = {QStringLiteral("TfmDD"), QStringLiteral("TfmDD18"),
                                              QStringLiteral("TfmDDrz"), QStringLiteral("THospitalListFM"),
                                              QStringLiteral("THospitalListFMFromStay"), QStringLiteral("TfmKartaMO"),
-                                             QStringLiteral("TStacServFMFromVisit")};
+                                             QStringLiteral("TStacServFMFromVisit"),
+                                             QStringLiteral("TfmAmbCov")};
     for (const QString &name : std::as_const(names)) {
         SCOPED_TRACE(name.toStdString());
         if (tableWindowCommands.contains(name) || otherWindowsCommands.contains(name))

@@ -1,0 +1,20 @@
+// The remembered medical-examination case copied into the current patient
+// as one new case: visits, their diagnoses and services, and the pattern's
+// dispanserisation and examination cards for visits of the doctors who
+// fill them.
+#pragma once
+
+class TDatamod;
+
+namespace patients {
+
+// Copies the data module's pattern store into the current row of
+// cdsPatient. `todayInputDate`: the copies' input date is today, else the
+// pattern's. Stops at a visit of the same date and doctor, a failed write
+// or a refused diagnosis (the visit of a refused diagnosis removed again);
+// the visits copied before stay. cdsVisit keeps the patient's visits with
+// the copies, its change log merged and its handlers as they were.
+// Returns the number of visits copied.
+int CopyPatternVisits(TDatamod &dm, bool todayInputDate);
+
+} // namespace patients
