@@ -182,8 +182,11 @@ void TfmParent::Showing()
     m_activated = true;
     if (m_mainWindow) {
         adjustSize();
+        // Outer sizes on both sides; this window's frame is not known before
+        // it shows, the main window's border stands for it.
         const QRect main = m_mainWindow->frameGeometry();
-        move(main.left() + main.width() - width() - 5, main.top() + main.height() - height() - 25);
+        const QSize outer = size() + (main.size() - m_mainWindow->size());
+        move(main.left() + main.width() - outer.width() - 5, main.top() + main.height() - outer.height() - 25);
     }
     if (!FormActivate())
         QMetaObject::invokeMethod(this, &QDialog::reject, Qt::QueuedConnection);
