@@ -221,21 +221,24 @@ TEST_F(IsslTest, RememberAndPutIn)
 
     const QString other = kEmpty.repeated(16) + QStringLiteral("28.02.2024") + kEmpty;
     storeInfo(other);
-    purpose = QStringLiteral("10");
     const struct Case
     {
         const char *name;
+        const char *purpose;
         const char *gender;
         QDate birthday;
         QString slot7, slot8, slot17;
     } cases[] = {
         // Over 39 with slot 8's field enabled: slot 8 remembered, 7 empty.
-        {"man of 45", "Мужской", QDate(1979, 1, 10), QString(), day(8), QStringLiteral("28.02.2024")},
-        {"woman of 45", "Женский", QDate(1979, 1, 10), day(7), QString(), day(17)},
-        {"woman of 39", "Женский", QDate(1984, 6, 1), QString(), QString(), day(17)},
+        {"man of 45", "10", "Мужской", QDate(1979, 1, 10), QString(), day(8), QStringLiteral("28.02.2024")},
+        {"woman of 45", "10", "Женский", QDate(1979, 1, 10), day(7), QString(), day(17)},
+        {"woman of 39", "10", "Женский", QDate(1984, 6, 1), QString(), QString(), day(17)},
+        // Both fields enabled: slot 8 wins.
+        {"woman of 45, other purpose", "1", "Женский", QDate(1979, 1, 10), QString(), day(8), day(17)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        purpose = QString::fromLatin1(c.purpose);
         patient(QString::fromUtf8(c.gender), c.birthday, kFluo);
         open();
         ASSERT_TRUE(w->bSet->isEnabled());
@@ -247,6 +250,29 @@ TEST_F(IsslTest, RememberAndPutIn)
         EXPECT_EQ(slotText(8), c.slot8);
         EXPECT_EQ(slotText(17), c.slot17);
     }
+}
+
+TEST_F(IsslTest, EnterSkipsDisabledAndHiddenFields)
+{
+    patient(QStringLiteral("Мужской"), QDate(1979, 1, 10), QDate());
+    const auto enterFrom = [this](QWidget *from) {
+        from->setFocus();
+        QTest::keyClick(from, Qt::Key_Return);
+        return w->focusWidget();
+    };
+    purpose = QStringLiteral("10");
+    open();
+    EXPECT_EQ(enterFrom(w->slot(1)), w->slot(2));
+    EXPECT_EQ(enterFrom(w->slot(2)), w->slot(9));
+    EXPECT_EQ(enterFrom(w->slot(11)), w->slot(8));
+    EXPECT_EQ(enterFrom(w->slot(8)), w->bSave);
+    purpose = QStringLiteral("16");
+    open();
+    EXPECT_EQ(enterFrom(w->slot(11)), w->slot(7));
+    EXPECT_EQ(enterFrom(w->slot(7)), w->slot(8));
+    EXPECT_EQ(enterFrom(w->slot(8)), w->slot(18));
+    EXPECT_EQ(enterFrom(w->slot(18)), w->bSave);
+    EXPECT_EQ(w->result(), 0);
 }
 
 TEST_F(IsslTest, LeavingSlotOneFillsTheHiddenDates)
