@@ -14,6 +14,7 @@
 #include "platform/ui/data/DataGrid.h"
 #include "platform/ui/data/FieldBinding.h"
 #include "platform/ui/data/NullableDateEdit.h"
+#include "platform/ui/kit/ApplyChanges.h"
 #include "platform/ui/kit/EnterOrder.h"
 #include "platform/ui/kit/ErrorText.h"
 #include "platform/ui/kit/Forms.h"
@@ -781,32 +782,7 @@ bool THospitalListFM::acSaveExecute()
     setField("DATE_INPUT", QDate::currentDate());
 
     // A refused write leaves the document in editing with what was typed.
-    const bool inserting = h.State() == DataSetState::Insert;
-    QVariantList typed;
-    for (int i = 0; i < h.FieldCount(); ++i)
-        typed << h.Fields(i).Value();
-    const auto before = h.SaveChangeLog();
-    try {
-        platform::db::OwnTransaction t(m_dm.SQLConnection1);
-        try {
-            h.Post();
-            platform::db::applyChangesOrThrow(h);
-            t.commit();
-        } catch (...) {
-            t.rollback();
-            throw;
-        }
-    } catch (const std::exception &e) {
-        h.RestoreChangeLog(before);
-        if (h.State() == DataSetState::Browse) {
-            if (inserting)
-                h.Append();
-            else
-                h.Edit();
-            for (int i = 0; i < typed.size(); ++i)
-                h.Fields(i).SetValue(typed.at(i));
-        }
-        kit::showError(QStringLiteral("Ошибка при сохранении больничного листа"), e);
+    if (!kit::applyKeepingTyped(h, QStringLiteral("Ошибка при сохранении больничного листа"))) {
         UpdateActions();
         return false;
     }
@@ -851,21 +827,7 @@ void THospitalListFM::acDelExecute()
                                         ui::MessageButton::No})
         != ui::MessageButton::Yes)
         return;
-    const auto before = h.SaveChangeLog();
-    try {
-        platform::db::OwnTransaction t(m_dm.SQLConnection1);
-        try {
-            h.Delete();
-            platform::db::applyChangesOrThrow(h);
-            t.commit();
-        } catch (...) {
-            t.rollback();
-            throw;
-        }
-    } catch (const std::exception &e) {
-        h.RestoreChangeLog(before);
-        kit::showError(QStringLiteral("Ошибка при удалении больничного листа"), e);
-    }
+    kit::applyGuarded(h, QStringLiteral("Ошибка при удалении больничного листа"), [&] { h.Delete(); });
     showDays();
     UpdateActions();
 }

@@ -15,6 +15,7 @@
 #include "platform/ui/data/DataGrid.h"
 #include "platform/ui/data/FieldBinding.h"
 #include "platform/ui/data/NullableDateEdit.h"
+#include "platform/ui/kit/ApplyChanges.h"
 #include "platform/ui/kit/ErrorText.h"
 #include "platform/ui/kit/Forms.h"
 #include "reports/api/ReportLinks.h"
@@ -688,32 +689,7 @@ bool TfmKartaMO::acSaveExecute()
     setField(QStringLiteral("DATE_INPUT"), QDate::currentDate());
 
     // A refused write leaves the card in editing with what was typed.
-    const bool inserting = m.State() == DataSetState::Insert;
-    QVariantList typed;
-    for (int i = 0; i < m.FieldCount(); ++i)
-        typed << m.Fields(i).Value();
-    const auto before = m.SaveChangeLog();
-    try {
-        platform::db::OwnTransaction t(m_dm.SQLConnection1);
-        try {
-            m.Post();
-            platform::db::applyChangesOrThrow(m);
-            t.commit();
-        } catch (...) {
-            t.rollback();
-            throw;
-        }
-    } catch (const std::exception &e) {
-        m.RestoreChangeLog(before);
-        if (m.State() == DataSetState::Browse) {
-            if (inserting)
-                m.Append();
-            else
-                m.Edit();
-            for (int i = 0; i < typed.size(); ++i)
-                m.Fields(i).SetValue(typed.at(i));
-        }
-        kit::showError(QStringLiteral("Ошибка при сохранении карты медосмотра"), e);
+    if (!kit::applyKeepingTyped(m, QStringLiteral("Ошибка при сохранении карты медосмотра"))) {
         UpdateActions();
         return false;
     }
@@ -732,21 +708,7 @@ void TfmKartaMO::acDelExecute()
                                         ui::MessageButton::No})
         != ui::MessageButton::Yes)
         return;
-    const auto before = m.SaveChangeLog();
-    try {
-        platform::db::OwnTransaction t(m_dm.SQLConnection1);
-        try {
-            m.Delete();
-            platform::db::applyChangesOrThrow(m);
-            t.commit();
-        } catch (...) {
-            t.rollback();
-            throw;
-        }
-    } catch (const std::exception &e) {
-        m.RestoreChangeLog(before);
-        kit::showError(QStringLiteral("Ошибка при удалении карты медосмотра"), e);
-    }
+    kit::applyGuarded(m, QStringLiteral("Ошибка при удалении карты медосмотра"), [&] { m.Delete(); });
     UpdateActions();
 }
 

@@ -306,7 +306,7 @@ void TVisitsFM::buildAgLists()
         FieldBinding::bind(cbAGInvalGroup, inval, QStringLiteral("INVALID_GROUP"));
 
     // The editor's update routine enables each list's commands.
-    const auto watch = [this](QWidget *p, ClientDataSet *rows, QWidget *panel, QWidget *grid, const char *add,
+    const auto watch = [this](ClientDataSet *rows, QWidget *panel, QWidget *grid, const char *add,
                               const char *change, const char *remove, const char *save) {
         AgListPage l;
         l.rows = rows;
@@ -318,22 +318,22 @@ void TVisitsFM::buildAgLists()
         l.save = action(QString::fromLatin1(save));
         return l;
     };
-    AgListPage drugList = watch(tsGipDrags, drugs, pnlGTZDrug, dbgAGDrugs, "acAddGTZDrug", "acEditGTZDrug",
+    AgListPage drugList = watch(drugs, pnlGTZDrug, dbgAGDrugs, "acAddGTZDrug", "acEditGTZDrug",
                                 "acDelGTZDrug", "acSaveGZTDrug");
     drugList.code = ledDrugKod;
     WatchAgListPage(tsGipDrags, drugList);
-    AgListPage diffList = watch(tsDifficultes, diff, pnlAGDiff, dbgAGDiffs, "acAddAGDiff", "acEditAGDiff",
+    AgListPage diffList = watch(diff, pnlAGDiff, dbgAGDiffs, "acAddAGDiff", "acEditAGDiff",
                                 "acDelAGDiff", "acSaveAGDiff");
     diffList.code = medAGDiffMKB;
     diffList.date = dteAGDiff;
     WatchAgListPage(tsDifficultes, diffList);
-    AgListPage hospList = watch(tsAGHosp, hosp, pnlAGHosp, dbgAGHosp, "acAddAGHosp", "acEditAGHosp", "acDelAGHosp",
+    AgListPage hospList = watch(hosp, pnlAGHosp, dbgAGHosp, "acAddAGHosp", "acEditAGHosp", "acDelAGHosp",
                                 "acSaveAGHosp");
     hospList.code = medAGHospMKB;
     hospList.date = dteAGHospDate;
     hospList.days = edAGHospDays;
     WatchAgListPage(tsAGHosp, hospList);
-    AgListPage invalList = watch(tsAGinvalid, inval, pnlAGInval, dbgAGInval, "acAddAGInval", "acEditAGInval",
+    AgListPage invalList = watch(inval, pnlAGInval, dbgAGInval, "acAddAGInval", "acEditAGInval",
                                  "acDelAGInval", "acSaveAGInval");
     invalList.code = medAGInvalMKB;
     invalList.date = dteAGInvalDate;
@@ -483,36 +483,10 @@ TVisitsFM::AgCodedList TVisitsFM::CodedList(int list)
 bool TVisitsFM::ApplyAgRow(ClientDataSet &ds, const QString &key, const QString &sentence,
                            const std::function<void()> &fill)
 {
-    const bool inserting = ds.State() == DataSetState::Insert;
-    const QVariant keyValue = ds.FieldByName(key).Value();
-    const auto before = ds.SaveChangeLog();
-    QVariantList typed;
-    const bool written = kit::applyGuarded(
-        ds, sentence,
-        [&] {
-            fill();
-            emit ds.updateRecordRequested();
-            for (int i = 0; i < ds.FieldCount(); ++i)
-                typed << ds.Fields(i).Value();
-            ds.Post();
-        },
-        kit::ErrorBox{kListSeparators, platform::ui::kErrorCaption});
+    const bool written = kit::applyKeepingTyped(ds, sentence, fill,
+                                                kit::ErrorBox{kListSeparators, platform::ui::kErrorCaption}, key);
     if (written)
         return true;
-    // The kit dropped the refused row: it comes back as it was typed, the
-    // panel still open over it.
-    ds.RestoreChangeLog(before);
-    if (ds.State() == DataSetState::Browse) {
-        if (inserting) {
-            ds.Append();
-        } else {
-            ds.Locate(key, keyValue);
-            ds.Edit();
-        }
-        for (int i = 0; i < ds.FieldCount() && i < typed.size(); ++i)
-            if (ds.Fields(i).Kind() == FieldKind::Data)
-                ds.Fields(i).SetValue(typed.at(i));
-    }
     UpdateActions();
     return false;
 }

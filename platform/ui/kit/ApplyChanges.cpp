@@ -47,4 +47,44 @@ bool applyGuarded(ClientDataSet &ds, const QString &sentence, const std::functio
     }
 }
 
+bool applyKeepingTyped(ClientDataSet &ds, const QString &sentence, const std::function<void()> &work,
+                       const ErrorBox &box, const QString &key)
+{
+    using platform::db::DataSetState;
+    const bool inserting = ds.State() == DataSetState::Insert;
+    const QVariant keyValue = key.isEmpty() ? QVariant() : ds.FieldByName(key).Value();
+    const auto before = ds.SaveChangeLog();
+    QVariantList typed;
+    const bool written = applyGuarded(
+        ds, sentence,
+        [&] {
+            if (work)
+                work();
+            // The bound editors' text into the row before it is kept.
+            emit ds.updateRecordRequested();
+            for (int i = 0; i < ds.FieldCount(); ++i)
+                typed << ds.Fields(i).Value();
+            if (ds.State() != DataSetState::Browse)
+                ds.Post();
+        },
+        box);
+    if (written)
+        return true;
+    // applyGuarded dropped the refused row: it comes back as typed.
+    ds.RestoreChangeLog(before);
+    if (ds.State() == DataSetState::Browse && !typed.isEmpty()) {
+        if (inserting) {
+            ds.Append();
+        } else {
+            if (!key.isEmpty())
+                ds.Locate(key, keyValue);
+            ds.Edit();
+        }
+        for (int i = 0; i < ds.FieldCount() && i < typed.size(); ++i)
+            if (ds.Fields(i).Kind() == platform::db::FieldKind::Data)
+                ds.Fields(i).SetValue(typed.at(i));
+    }
+    return false;
+}
+
 } // namespace platform::ui::kit

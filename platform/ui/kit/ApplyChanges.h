@@ -28,4 +28,11 @@ struct ErrorBox
 bool applyGuarded(platform::db::ClientDataSet &ds, const QString &sentence, const std::function<void()> &work = {},
                   const ErrorBox &box = {});
 
+// applyGuarded for a row typed in a panel (`work` fills it; the row is then
+// posted): a refused row comes back as it was typed, in insert or edit,
+// found again by `key` when one is named, so the panel stays over it.
+bool applyKeepingTyped(platform::db::ClientDataSet &ds, const QString &sentence,
+                       const std::function<void()> &work = {}, const ErrorBox &box = {},
+                       const QString &key = {});
+
 } // namespace platform::ui::kit
