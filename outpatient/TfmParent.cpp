@@ -251,13 +251,12 @@ bool TfmParent::bSaveClick()
         return refuse(QStringLiteral("Не задан статус представителя"), edKinDegree);
     if (cbVPolis->currentIndex() < 0)
         return refuse(QStringLiteral("Не задан вид полиса"), cbVPolis);
-    const bool stored = kit::applyGuarded(p, QStringLiteral("Ошибка при сохранении данных представителя"), [&] {
+    // A refused row (another workstation changed it meanwhile) stays as typed.
+    const bool stored = kit::applyKeepingTyped(p, QStringLiteral("Ошибка при сохранении данных представителя"), [&] {
         p.FieldByName(QStringLiteral("KIN_DEGREE")).SetValue(degree.isEmpty() ? QVariant() : QVariant(degree));
-        p.Post();
     });
     if (!stored) {
-        // The refused row was dropped: show what is stored now, ready to edit.
-        FormActivate();
+        showDegree();
         return false;
     }
     accept();

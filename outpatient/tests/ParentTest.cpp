@@ -162,6 +162,27 @@ TEST_F(ParentTest, RefusedSaveKeepsEntriesThenStoresThemAll)
     EXPECT_EQ(w->edKinLastName->text(), QStringLiteral("Малышева"));
 }
 
+TEST_F(ParentTest, RowChangedElsewhereIsRefusedAndKeptAsTyped)
+{
+    rows().execute(QStringLiteral("insert into PATIENT_CONST_PARAMS (IDP, KIN_LAST_NAME) values (1, 'Старая')"));
+    open();
+    // Another workstation saves the row meanwhile.
+    rows().execute(QStringLiteral("update PATIENT_CONST_PARAMS set KIN_LAST_NAME = 'Чужая' where IDP = 1"));
+    type(w->edKinLastName, QStringLiteral("Новая"));
+    type(w->edKinFirstName, QStringLiteral("Ольга"));
+    w->edKinDegree->setCurrentIndex(2);
+    w->cbVPolis->setCurrentIndex(0);
+    EXPECT_FALSE(w->bSaveClick());
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts().first().startsWith(QStringLiteral("Ошибка при сохранении данных представителя")));
+    messages.clear();
+    EXPECT_EQ(stored("KIN_LAST_NAME").toString(), QStringLiteral("Чужая"));
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->Params().State(), DataSetState::Edit);
+    EXPECT_EQ(w->edKinLastName->text(), QStringLiteral("Новая"));
+    EXPECT_EQ(w->edKinDegree->currentIndex(), 2);
+}
+
 TEST_F(ParentTest, NewbornNumberProposedUnder28Days)
 {
     for (const int days : {27, 28}) {
