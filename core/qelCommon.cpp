@@ -48,6 +48,7 @@ double SharedAmount = 0;
 double SecondAccountSum = 0;
 QDate VisitInputDate;
 QString KsgOperationScheme;
+QString RememberedInvestigations;
 QString KsgCriterionKind;
 QString KsgTariffYear;
 QString ViewerTableName;

@@ -66,6 +66,10 @@ extern double SecondAccountSum;
 // Today at the main window's activation; new visits are stamped with it.
 extern QDate VisitInputDate;
 extern QString KsgOperationScheme;
+// The investigation dates "Запомнить" keeps for the next visit's
+// "Подставить" (180 characters as in VISITS.DOCTOR_INFO); only the
+// investigations window sets it, so the case cost's scheme cannot leak in.
+extern QString RememberedInvestigations;
 extern QString KsgCriterionKind;
 extern QString KsgTariffYear;
 extern QString ViewerTableName;

@@ -8,7 +8,9 @@
 #include "outpatient/THospitalListFM.h"
 #include "outpatient/TReceptsFM.h"
 #include "outpatient/TfmCallsHome.h"
+#include "outpatient/TfmIssl.h"
 #include "outpatient/TfmKartaMO.h"
+#include "outpatient/TfmParent.h"
 #include "outpatient/api/OutpatientLinks.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/Messages.h"
@@ -160,6 +162,25 @@ bool OpenKartaMO(QWidget *parent)
     return true;
 }
 
+bool OpenIssl(QWidget *parent)
+{
+    TDatamod *dm = Datamod;
+    if (!dm || !dm->cdsVisit || !dm->cdsVisit->Active() || dm->cdsVisit->IsEmpty())
+        return false;
+    TfmIssl window(*dm, parent);
+    return window.exec() == QDialog::Accepted;
+}
+
+bool OpenParent(QWidget *mainWindow)
+{
+    TDatamod *dm = Datamod;
+    if (!dm || !dm->cdsPatient || !dm->cdsPatient->Active() || dm->cdsPatient->IsEmpty())
+        return false;
+    TfmParent window(*dm, mainWindow);
+    window.exec();
+    return true;
+}
+
 void RegisterOutpatient(Registry &registry)
 {
     // The visit editor's and the stay card's "Больничный лист".
@@ -177,5 +198,10 @@ void RegisterOutpatient(Registry &registry)
     });
     // The visit editor's "Исследования ДД" for a preventive examination.
     registry.RegisterCommand(QStringLiteral("TfmKartaMO"), OpenKartaMO);
+    // Its "Исследования ДД" for the doctors whose codes begin "33" or "34";
+    // the editor is the parent, the window sits beside it.
+    registry.RegisterCommand(QStringLiteral("TfmIssl"), OpenIssl);
+    // The main window's sbDop.
+    registry.SetLink(links::PatientRepresentative, OpenParent);
     registry.SetLink(links::HomeCallJournal, [](QWidget *parent, int mode) { return OpenCallsHome(parent, mode); });
 }

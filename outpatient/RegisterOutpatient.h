@@ -19,4 +19,11 @@ bool OpenCallsHome(QWidget *parent, int mode);
 // visit editor opened it). False when the window was not opened.
 bool OpenKartaMO(QWidget *parent);
 
+// The investigation dates of the visit editor's current visit (cdsVisit);
+// true when "Сохранить" wrote them into the row.
+bool OpenIssl(QWidget *parent);
+
+// The current patient's representative, against `mainWindow`'s corner.
+bool OpenParent(QWidget *mainWindow);
+
 void RegisterOutpatient(Registry &registry);

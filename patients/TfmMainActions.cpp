@@ -10,6 +10,7 @@
 #include "core/TDatamod.h"
 #include "core/routines/UserRoutines.h"
 #include "core/qelCommon.h"
+#include "outpatient/api/OutpatientLinks.h"
 #include "patients/OnePatientSearch.h"
 #include "patients/StatusPanelBar.h"
 #include "platform/db/dataset/ClientDataSet.h"
@@ -131,6 +132,12 @@ void TfmMain::WireRegistryCommands()
             RunWindowCommand([&] { registry().Run(name, this); });
         });
     }
+    // The card's "Представитель пациента" opens through the outpatient link.
+    if (sbDop)
+        connect(sbDop, &QPushButton::clicked, this, [this] {
+            if (const auto open = registry().Link(links::PatientRepresentative))
+                RunWindowCommand([&] { open(this); });
+        });
 }
 
 void TfmMain::IdleUpdate()
@@ -403,6 +410,10 @@ void TfmMain::aclPatientsUpdate()
                                  "acAddRecept", "acService", "acActionsPatient", "acIzve", "acSMPCallsAll",
                                  "acKarta", "acPlan"})
             en(name, false);
+
+    // The representative's window comes with the outpatient documents.
+    if (sbDop)
+        sbDop->setEnabled(ready && hasPatient && !m_cardLocked && registry().HasLink(links::PatientRepresentative));
 }
 
 // ---- Indicators of the current patient --------------------------------------

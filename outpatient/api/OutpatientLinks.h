@@ -18,4 +18,7 @@ inline constexpr WindowLink<bool(QWidget *parent, int registryMode)> Preferentia
 // False when the window was not opened (no open call in closing mode).
 enum HomeCallJournalMode { HomeCallBrowse = 0, HomeCallClose = 1 };
 inline constexpr WindowLink<bool(QWidget *parent, int mode)> HomeCallJournal{"HomeCallJournal"};
+// "Представитель пациента" of the data module's current patient, placed in
+// the main window's lower right corner. False when it was not opened.
+inline constexpr WindowLink<bool(QWidget *mainWindow)> PatientRepresentative{"PatientRepresentative"};
 } // namespace links

@@ -84,7 +84,7 @@ TEST_F(MenuCommandsReachTest, RegisteredCommandsOpenTheirWindowsAndOthersStayDis
                                              QStringLiteral("TfmDDrz"), QStringLiteral("THospitalListFM"),
                                              QStringLiteral("THospitalListFMFromStay"), QStringLiteral("TfmKartaMO"),
                                              QStringLiteral("TStacServFMFromVisit"),
-                                             QStringLiteral("TfmAmbCov")};
+                                             QStringLiteral("TfmAmbCov"), QStringLiteral("TfmIssl")};
     for (const QString &name : std::as_const(names)) {
         SCOPED_TRACE(name.toStdString());
         if (tableWindowCommands.contains(name) || otherWindowsCommands.contains(name))
