@@ -81,7 +81,8 @@ TEST_F(MenuCommandsReachTest, RegisteredCommandsOpenTheirWindowsAndOthersStayDis
     // from the editor and from the stay card) are not main-window actions.
     const QStringList otherWindowsCommands = {QStringLiteral("TfmDD"), QStringLiteral("TfmDD18"),
                                              QStringLiteral("TfmDDrz"), QStringLiteral("THospitalListFM"),
-                                             QStringLiteral("THospitalListFMFromStay"), QStringLiteral("TfmKartaMO")};
+                                             QStringLiteral("THospitalListFMFromStay"), QStringLiteral("TfmKartaMO"),
+                                             QStringLiteral("TfmIzve")};
     for (const QString &name : std::as_const(names)) {
         SCOPED_TRACE(name.toStdString());
         if (tableWindowCommands.contains(name) || otherWindowsCommands.contains(name))
