@@ -314,6 +314,14 @@ QVariant TfmIzve::NameOf(const char *list, const QString &code)
     return ds ? ds->Lookup(QStringLiteral("F_KOD"), kod, QStringLiteral("F_NAME")) : QVariant();
 }
 
+QVariant TfmIzve::DoctorLastName(const QString &code)
+{
+    bool ok = false;
+    const int kod = code.trimmed().toInt(&ok);
+    ClientDataSet *ds = ok ? Reference("cdsDoctor") : nullptr;
+    return ds ? ds->Lookup(QStringLiteral("F_KOD"), kod, QStringLiteral("F_LAST_NAME")) : QVariant();
+}
+
 QVariant TfmIzve::MkbName(const QString &code)
 {
     const QString c = kit::IcdField::StoredCode(code);
@@ -496,14 +504,7 @@ void TfmIzve::ShowNotice()
         ledSpec2->clear();
         ledSpec2->blockSignals(false);
     }
-    const QVariant doctor = NameOf("cdsDoctor", text("KODVR"));
-    if (!doctor.isNull()) {
-        const QVariant last = Reference("cdsDoctor")->Lookup(QStringLiteral("F_KOD"), text("KODVR").toInt(),
-                                                             QStringLiteral("F_LAST_NAME"));
-        laSpecvr->setText(last.toString());
-    } else {
-        laSpecvr->clear();
-    }
+    laSpecvr->setText(DoctorLastName(text("KODVR")).toString());
 
     cbOut->blockSignals(true);
     const QString caseOut = text("CASE_OUT");
@@ -570,13 +571,9 @@ void TfmIzve::acRenameExecute()
     const QVariant lpu = NameOf("cdsHospital", m_notice->FieldByName(QStringLiteral("LPU")).AsString());
     if (!lpu.isNull())
         ledLPU->setToolTip(lpu.toString());
-    const QString kodvr = m_notice->FieldByName(QStringLiteral("KODVR")).AsString();
-    if (!kodvr.isEmpty()) {
-        const QVariant last = Reference("cdsDoctor")->Lookup(QStringLiteral("F_KOD"), kodvr.toInt(),
-                                                             QStringLiteral("F_LAST_NAME"));
-        if (!last.isNull())
-            ledKodvr->setToolTip(last.toString());
-    }
+    if (const QVariant last = DoctorLastName(m_notice->FieldByName(QStringLiteral("KODVR")).AsString());
+        !last.isNull())
+        ledKodvr->setToolTip(last.toString());
     const QVariant mkb = MkbName(m_notice->FieldByName(QStringLiteral("MKB")).AsString());
     medKodMKB->setToolTip(mkb.isNull() ? QString() : mkb.toString());
     Focus(dteDateN);
@@ -584,7 +581,7 @@ void TfmIzve::acRenameExecute()
 
 void TfmIzve::acDelExecute()
 {
-    if (!m_notice || !m_notice->Active() || m_notice->IsEmpty())
+    if (!CurrentUser.IZVE_EDIT || !m_notice || !m_notice->Active() || m_notice->IsEmpty())
         return;
     // A new notice not yet saved is only dropped.
     if (m_notice->State() == DataSetState::Insert) {
@@ -619,7 +616,7 @@ void TfmIzve::acSaveExecute()
     };
     // 1. The notifying doctor, when given.
     const QString doctor = ledKodvr->text().trimmed();
-    if (!doctor.isEmpty() && NameOf("cdsDoctor", doctor).isNull()) {
+    if (!doctor.isEmpty() && DoctorLastName(doctor).isNull()) {
         ui::messages().show(ui::Message{ui::kErrorCaption, QStringLiteral("Код доктора отсутствует в справочнике")});
         Focus(ledKodvr);
         return;

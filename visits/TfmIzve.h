@@ -111,6 +111,7 @@ private:
     // empty, not a number or absent.
     QVariant NameOf(const char *list, const QString &code);
     QVariant MkbName(const QString &code);
+    QVariant DoctorLastName(const QString &code);
     // The row put into editing (a programmatic change edits it as typing does).
     void EditRow();
     void SetField(const char *field, const QVariant &value);
