@@ -78,17 +78,16 @@ bool OpenHealthMeasures(TDatamod &dm)
 {
     if (!hasPatient(dm))
         return false;
-    ClientDataSet *rows = dm.dataSet(QStringLiteral("cdsActionsPat"));
     try {
-        // No owner, as the window always was.
+        // No owner, as the window always was; it reads its rows itself.
         TActionsPatFM window(dm);
         window.exec();
     } catch (const std::exception &e) {
         ui::kit::showError(QStringLiteral("Ошибка при открытии оздоровительных мероприятий"), e);
     }
-    // The patient's marks read whether there are measures: the list stays
-    // open on what was saved.
-    if (rows && rows->Active() && rows->State() != platform::db::DataSetState::Browse)
+    // Nothing half-entered stays behind in the patient's measures.
+    if (ClientDataSet *rows = dm.dataSet(QStringLiteral("cdsActionsPat"));
+        rows && rows->Active() && rows->State() != platform::db::DataSetState::Browse)
         rows->Cancel();
     return true;
 }
