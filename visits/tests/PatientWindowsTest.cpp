@@ -3,10 +3,12 @@
 #include "visits/PatientWindowOpeners.h"
 #include "visits/TActionsPatFM.h"
 #include "visits/TfmIzve.h"
+#include "visits/TfmServ.h"
 #include "visits/tests/VisitEditorFixture.h"
 
 #include "core/Registry.h"
 #include "platform/ui/data/NullableDateEdit.h"
+#include "platform/ui/testkit/ModalDialogs.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -462,6 +464,30 @@ TEST_F(PatientWindowsTest, EmptyListsWithoutTheEditRightOpenNothing)
     for (const auto &r : messages.records())
         EXPECT_EQ(r.caption, QStringLiteral("Сообщение"));
     EXPECT_FALSE(dm->cdsServ->Active());
+
+    // With the right each opens on the empty list, and a new notice from
+    // the main window is started.
+    messages.clear();
+    CurrentUser.SERV_EDIT = true;
+    CurrentUser.IZVE_EDIT = true;
+    bool servShown = false, noticeStarted = false;
+    platform::ui::testkit::whenModal<TfmServ>([&](TfmServ *w) {
+        servShown = true;
+        w->reject();
+    });
+    EXPECT_TRUE(visits::OpenServices(*dm, nullptr, visits::FromMainWindow));
+    platform::ui::testkit::whenModal<TfmIzve>([&](TfmIzve *w) {
+        noticeStarted = noticeRows().State() == platform::db::DataSetState::Insert;
+        EXPECT_EQ(dm->NoticeWindow, w);
+        w->reject();
+    });
+    EXPECT_TRUE(visits::OpenNotices(*dm, nullptr, visits::FromMainWindow));
+    EXPECT_TRUE(servShown);
+    EXPECT_TRUE(noticeStarted);
+    EXPECT_EQ(dm->NoticeWindow, nullptr);
+    EXPECT_EQ(NoticeOpenMode, 0);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from NOTICE")), 0);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from SERVICES")), 0);
 }
 
 } // namespace
