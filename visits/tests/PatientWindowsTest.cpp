@@ -276,6 +276,7 @@ TEST_F(PatientWindowsTest, NewNoticeFromTheVisitEditorTakesTheVisit)
     addBooks();
     addNoticeBooks();
     addVisit(40, 1, QDate(2025, 3, 4));
+    DiagnosisRow(rows(), 20, 40, 1, QStringLiteral("I10")).mainInVisit(1).insert();
     openPatient();
     CurrentLpuCode = 26;
     auto editor = showEditor();
@@ -289,6 +290,8 @@ TEST_F(PatientWindowsTest, NewNoticeFromTheVisitEditorTakesTheVisit)
     EXPECT_EQ(n.FieldByName(QStringLiteral("NAMEVR")).AsString(), QStringLiteral("Иванова"));
     EXPECT_EQ(n.FieldByName(QStringLiteral("SPECVR")).AsInteger(), 11);
     EXPECT_EQ(n.FieldByName(QStringLiteral("SPEC2")).AsInteger(), 11);
+    EXPECT_EQ(n.FieldByName(QStringLiteral("MKB")).AsString(), QStringLiteral("I10"));
+    EXPECT_EQ(notices->edViewMKB->text(), QStringLiteral("Гипертензия"));
     const int idi = n.FieldByName(QStringLiteral("IDI")).AsInteger();
     n.FieldByName(QStringLiteral("PLACE")).SetValue(1);
     saveNotice();
@@ -416,10 +419,11 @@ TEST_F(PatientWindowsTest, NoticeFieldChecks)
     messages.clear();
     // The removal date.
     notices->dteOut->setValue(QDate(1889, 12, 31));
-    if (!notices->dteOut->isNull()) {
-        EXPECT_FALSE(notices->dteOutExit());
-        EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Некорректное значение даты\r31.12.1889")});
-    }
+    ASSERT_FALSE(notices->dteOut->isNull());
+    EXPECT_FALSE(notices->dteOutExit());
+    notices->dteOut->setValue(QDate(1890, 1, 1));
+    EXPECT_TRUE(notices->dteOutExit());
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Некорректное значение даты\r31.12.1889")});
     messages.clear();
     // A letter in the clinic code.
     notices->ledLPU->setText(QStringLiteral("2a"));
