@@ -7,6 +7,7 @@
 #include "visits/tests/VisitEditorFixture.h"
 
 #include "core/Registry.h"
+#include "references/api/ReferenceLinks.h"
 #include "platform/ui/data/NullableDateEdit.h"
 #include "platform/ui/testkit/ModalDialogs.h"
 
@@ -235,6 +236,27 @@ TEST_F(PatientWindowsTest, MeasuresWithoutTheRightOnlyBrowse)
     EXPECT_TRUE(ma("acExit")->isEnabled());
 }
 
+TEST_F(PatientWindowsTest, MeasureKindPickerFillsTheCode)
+{
+    addBooks();
+    addKinds();
+    openPatient();
+    ReferenceBookCall asked;
+    registry().SetLink(links::ReferenceBookWindow,
+                       [&asked](QWidget *, const ReferenceBookCall &call) -> std::optional<PickedRow> {
+                           asked = call;
+                           return PickedRow{2, QStringLiteral("7"), QStringLiteral("Массаж")};
+                       });
+    showMeasures();
+    ma("acAdd")->trigger();
+    measures->PickMeasureKind();
+    EXPECT_EQ(asked.book, QStringLiteral("Мероприятия"));
+    EXPECT_EQ(asked.editMode, 0);
+    EXPECT_EQ(measures->edDBKod->text(), QStringLiteral("7"));
+    EXPECT_EQ(measures->laActionName->text(), QStringLiteral("Массаж"));
+    registry().SetLink(links::ReferenceBookWindow, nullptr);
+}
+
 // ---- Notices ------------------------------------------------------------------------------
 
 TEST_F(PatientWindowsTest, NewNoticeFromTheMainWindowHasItsDefaultsAndNoVisit)
@@ -430,10 +452,20 @@ TEST_F(PatientWindowsTest, NoticeFieldChecks)
     notices->ledLPUChange();
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Должно быть число")});
     messages.clear();
+    notices->ledLPU->setText(QStringLiteral("26"));
     // A doctor typed: the short name.
     notices->ledKodvr->setText(QStringLiteral("101"));
     EXPECT_TRUE(notices->ledKodvrExit());
     EXPECT_EQ(notices->laSpecvr->text(), QStringLiteral("Иванова А.П."));
+
+    // A picked in-patient place shows the bed profile.
+    registry().RegisterPicker(QStringLiteral("NOTICE_PLACE"), [](QWidget *) -> std::optional<PickedRow> {
+        return PickedRow{4, QStringLiteral("2"), QStringLiteral("Дневной Стационар")};
+    });
+    notices->Pick(notices->ledPlace);
+    EXPECT_EQ(noticeRows().FieldByName(QStringLiteral("PLACE")).AsInteger(), 2);
+    EXPECT_EQ(notices->laPlace->text(), QStringLiteral("Дневной Стационар"));
+    EXPECT_TRUE(notices->ledProfile->isVisibleTo(notices.get()));
     closeNotices();
 
     // Without the right no picker opens.
