@@ -11,6 +11,7 @@
 #include "platform/ui/data/DataSetGridModel.h"
 #include "platform/ui/data/NullableDateEdit.h"
 #include "platform/ui/kit/ApplyChanges.h"
+#include "platform/ui/kit/CodedField.h"
 #include "platform/ui/kit/DateBox.h"
 #include "platform/ui/kit/Forms.h"
 #include "platform/ui/kit/Keys.h"
@@ -18,7 +19,6 @@
 #include "references/api/ReferenceLinks.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QDate>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -141,14 +141,11 @@ void TActionsPatFM::buildLayout()
 
 void TActionsPatFM::connectFields()
 {
-    kit::onKey(edDBKod, Qt::Key_F3, [this] { return PickMeasureKind(), true; });
-    kit::onDoubleClick(edDBKod, [this] { return PickMeasureKind(), true; });
-    kit::onEnter(edDBKod, [this] { return edDBKodEnter(), true; });
-    kit::onFocusOut(edDBKod, [this] {
-        // A box or a picker of the field's own is no leaving.
-        if (pnlInfo->isVisible() && QApplication::activeModalWidget() == nullptr)
-            edDBKodExit();
-    });
+    // The code: F3 and a double click pick it, Enter and leaving check it.
+    auto *code = new kit::CodedField(edDBKod, laActionName);
+    code->Pick = [this] { PickMeasureKind(); };
+    code->Check = [this] { return edDBKodExit(); };
+    code->Next = [this] { return dteBegin; };
     kit::onEnter(dteBegin, [this] { return dteEnd->setFocus(), true; });
     kit::onEnter(dteEnd, [this] {
         if (action(QStringLiteral("acSave"))->isEnabled())
@@ -329,22 +326,6 @@ bool TActionsPatFM::CheckMeasureCode(const QString &code)
     return true;
 }
 
-bool TActionsPatFM::edDBKodEnter()
-{
-    const QString code = edDBKod->text().trimmed();
-    if (code.isEmpty()) {
-        laActionName->clear();
-        dteBegin->setFocus();
-        return true;
-    }
-    if (!CheckMeasureCode(code)) {
-        edDBKod->setFocus();
-        return false;
-    }
-    dteBegin->setFocus();
-    return true;
-}
-
 bool TActionsPatFM::edDBKodExit()
 {
     const QString code = edDBKod->text().trimmed();
@@ -352,10 +333,7 @@ bool TActionsPatFM::edDBKodExit()
         laActionName->clear();
         return true;
     }
-    if (CheckMeasureCode(code))
-        return true;
-    edDBKod->setFocus();
-    return false;
+    return CheckMeasureCode(code);
 }
 
 void TActionsPatFM::PickMeasureKind()

@@ -37,8 +37,8 @@ public:
     void FillMeasurePanel();
     // F3 or a double click in the code field.
     void PickMeasureKind();
-    // The code field's Enter and leaving; false keeps the focus there.
-    bool edDBKodEnter();
+    // The code field's check at Enter and on leaving; an empty code clears
+    // the name. False keeps the focus there.
     bool edDBKodExit();
 
     QAction *action(const QString &name) const { return m_actions.value(name); }

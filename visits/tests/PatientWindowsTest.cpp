@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 using namespace visits::testing;
 using platform::ui::MessageButton;
@@ -255,6 +256,14 @@ TEST_F(PatientWindowsTest, MeasureKindPickerFillsTheCode)
     EXPECT_EQ(measures->edDBKod->text(), QStringLiteral("7"));
     EXPECT_EQ(measures->laActionName->text(), QStringLiteral("Массаж"));
     registry().SetLink(links::ReferenceBookWindow, nullptr);
+    // Enter checks a typed code.
+    measures->edDBKod->setText(QStringLiteral("99"));
+    QTest::keyClick(measures->edDBKod, Qt::Key_Return);
+    EXPECT_TRUE(measures->laActionName->text().isEmpty());
+    measures->edDBKod->setText(QStringLiteral("5"));
+    QTest::keyClick(measures->edDBKod, Qt::Key_Return);
+    EXPECT_EQ(measures->laActionName->text(), QStringLiteral("Вакцинация"));
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Код мероприятия отсутствует в справочнике")});
 }
 
 // ---- Notices ------------------------------------------------------------------------------
