@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 using platform::db::ClientDataSet;
 namespace kit = platform::ui::kit;
@@ -122,19 +123,28 @@ void TfmIzve::ConnectFields()
     connect(cbOut, &QComboBox::activated, this, [this](int i) { SetField("CASE_OUT", i); });
 
     // Leaving the dates (a box or a picker coming up is no leaving).
+    // Checked once the focus change is over: a calendar or a list popping
+    // up, or the focus coming back inside, is no leaving.
     const auto leaving = [this](QWidget *w, std::function<bool()> check) {
         kit::onFocusOut(w, [this, w, check] {
-            if (kit::CodedField::Busy() || QApplication::activeModalWidget() != this || !isActiveWindow()
-                || !w->isEnabled())
-                return;
-            if (!check())
-                w->setFocus();
+            QTimer::singleShot(0, w, [this, w, check] {
+                if (kit::CodedField::Busy() || QApplication::activeModalWidget() != this
+                    || QApplication::activePopupWidget() || !isActiveWindow() || !w->isEnabled())
+                    return;
+                if (QWidget *now = QApplication::focusWidget(); now && (now == w || w->isAncestorOf(now)))
+                    return;
+                if (!check())
+                    w->setFocus();
+            });
         });
     };
     leaving(dteDateN, [this] { return dteDateNExit(); });
     leaving(dteDateSave, [this] { return dteDateNExit(); });
     leaving(dteOut, [this] { return dteOutExit(); });
     leaving(BoxWay, [this] { return BoxWayExit(); });
+
+    // "Отменить" takes no focus: pressing it runs no field's leaving check.
+    bCancel->setFocusPolicy(Qt::NoFocus);
 
     // The Enter order of the other controls.
     const auto enter = [](QWidget *from, std::function<QWidget *()> to) {
