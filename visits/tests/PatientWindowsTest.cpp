@@ -491,6 +491,30 @@ TEST_F(PatientWindowsTest, NoticeFieldChecks)
     registry().RegisterPicker(QStringLiteral("NOTICE_PLACE"), nullptr);
 }
 
+TEST_F(PatientWindowsTest, LeavingAnEmptyNoticeDateInTheOpenWindowKeepsTheFocus)
+{
+    addBooks();
+    addNoticeBooks();
+    openPatient();
+    CurrentUser.IZVE_EDIT = true;
+    bool back = false;
+    platform::ui::testkit::whenModal<TfmIzve>([&](TfmIzve *w) {
+        w->activateWindow();
+        w->dteDateN->setFocus();
+        QApplication::processEvents();
+        w->cbAIDS->setFocus();
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+        back = w->dteDateN->hasFocus();
+        w->bCancelClick();  // drops the new notice
+        w->bCancelClick();  // closes
+    });
+    EXPECT_TRUE(visits::OpenNotices(*dm, nullptr, visits::FromMainWindow));
+    EXPECT_TRUE(back);
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Не задана дата диагноза!")});
+    EXPECT_EQ(count(QStringLiteral("select count(*) from NOTICE")), 0);
+}
+
 // ---- Openers --------------------------------------------------------------------------------
 
 TEST_F(PatientWindowsTest, EmptyListsWithoutTheEditRightOpenNothing)
