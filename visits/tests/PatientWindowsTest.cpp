@@ -515,6 +515,33 @@ TEST_F(PatientWindowsTest, LeavingAnEmptyNoticeDateInTheOpenWindowKeepsTheFocus)
     EXPECT_EQ(count(QStringLiteral("select count(*) from NOTICE")), 0);
 }
 
+TEST_F(PatientWindowsTest, NoticeEnterSkipsTheHiddenControls)
+{
+    addBooks();
+    addNoticeBooks();
+    openPatient();
+    showNotices();
+    notices->activateWindow();
+    QApplication::processEvents();
+    const auto enterFrom = [&](QWidget *from) {
+        from->setFocus();
+        QApplication::processEvents();
+        QTest::keyClick(from, Qt::Key_Return);
+        QApplication::processEvents();
+        return QApplication::focusWidget();
+    };
+    EXPECT_EQ(enterFrom(notices->BoxWay), notices->cbNas);
+    notices->BoxWay->setCurrentIndex(1);
+    EXPECT_EQ(enterFrom(notices->BoxWay), notices->ledPreg);
+    EXPECT_EQ(enterFrom(notices->cbKAOL), notices->ledObst);
+    EXPECT_EQ(enterFrom(notices->cbAIDS), notices->medKodMKB);
+    // (A code there, or leaving the box would refuse it.)
+    notices->medKodMKB->setText(QStringLiteral("I10"));
+    EXPECT_EQ(enterFrom(notices->eBpri), notices->ledSpec2);
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(';').toStdString();
+    closeNotices();
+}
+
 // ---- Openers --------------------------------------------------------------------------------
 
 TEST_F(PatientWindowsTest, EmptyListsWithoutTheEditRightOpenNothing)
