@@ -304,6 +304,42 @@ void RegisterBookPickers(Registry &r)
     add("L_HIR_UR", [](QWidget *owner) {
         return menuBook(owner, QStringLiteral("ЛПУ"), QStringLiteral("PATIENT_CONST_PARAMS"), QStringLiteral("L_HIR_UR"));
     });
+    // The notice window's coded fields: the notice books, their usage
+    // counted in the notice's own columns, edited with the register's right
+    // (the clinics' usage in the visits' clinic column).
+    {
+        struct NoticeBook { const char *picker, *source, *table, *gen, *usageTable, *usageField; int rights;
+                            const char *caption, *add, *rename; };
+        const NoticeBook noticeBooks[] = {
+            {"NOTICE_LPU", "dsHospital", "HOSPITAL", "spIDHospital", "VISITS", "HOSPITAL_KOD", 0, "ЛПУ", "Новое ЛПУ",
+             "Изменение названия ЛПУ"},
+            {"NOTICE_IS_PREG", "dsSpPreg", "PREGNANCY", "spIDPreg", "NOTICE", "IS_PREG", 1, "Беременность",
+             "Новая запись", "Изменение записи"},
+            {"NOTICE_PREG_END", "dsSpPreg", "PREGNANCY", "spIDPreg", "NOTICE", "PREG_END", 1, "Беременность",
+             "Новая запись", "Изменение записи"},
+            {"NOTICE_LABCONF", "dsLabC", "LABCONF", "spIDLabC", "NOTICE", "LABCONF", 5, "Лабораторное подтверждение",
+             "Новая запись", "Изменение записи"},
+            {"NOTICE_PLACE", "dsPlaceV", "PLACEV", "spIDPlaceV", "NOTICE", "PLACE", 1, "Место выявления",
+             "Новая запись", "Изменение записи"},
+            {"NOTICE_PROFILK", "dsProfilk", "PROFILK", "spIDProfilk", "NOTICE", "PROFILK", 1, "Профиль койки",
+             "Новая запись", "Изменение записи"},
+            {"NOTICE_CIRCS", "dsCircs", "CIRCS", "spIDCircs", "NOTICE", "CIRCS", 1, "Обстоятельства выявления",
+             "Новая запись", "Изменение записи"}};
+        for (const NoticeBook &n : noticeBooks) {
+            InitialFieldChecks::PickerBook b;
+            b.column = QString::fromLatin1(n.picker);
+            b.dataSource = QString::fromLatin1(n.source);
+            b.tableName = QString::fromLatin1(n.table);
+            b.generatorProc = QString::fromLatin1(n.gen);
+            b.usageTableName = QString::fromLatin1(n.usageTable);
+            b.usageFieldName = QString::fromLatin1(n.usageField);
+            b.rightsKind = n.rights;
+            b.caption = QString::fromUtf8(n.caption);
+            b.addCaption = QString::fromUtf8(n.add);
+            b.renameCaption = QString::fromUtf8(n.rename);
+            r.RegisterPicker(b.column, [b](QWidget *owner) { return referenceBook(owner, b); });
+        }
+    }
     // The dispensary rows' privilege code and criminal-code article.
     add("DISPENSARY_W1", [](QWidget *owner) {
         return menuBook(owner, QStringLiteral("Категории льгот"), QStringLiteral("DISPENSARY"), QStringLiteral("W1"));

@@ -2,6 +2,7 @@
 
 #include "core/Registry.h"
 #include "visits/VisitOpeners.h"
+#include "visits/PatientWindowOpeners.h"
 #include "visits/TfmMOF.h"
 #include "visits/TfmAmbCov.h"
 #include "visits/VisitEditorText.h"
@@ -51,6 +52,20 @@ void RegisterVisits(Registry &registry)
         TfmAmbCov fm(*Datamod, parent);
         fm.exec();
         return true;
+    });
+    // The patient's services, health measures and notices from the main
+    // window; the visit editor runs "TfmIzve" for its own notice command.
+    registry.RegisterCommand(QStringLiteral("acService"), [](QWidget *parent) {
+        return Datamod && visits::OpenServices(*Datamod, parent, visits::FromMainWindow);
+    });
+    registry.RegisterCommand(QStringLiteral("acActionsPatient"), [](QWidget *) {
+        return Datamod && visits::OpenHealthMeasures(*Datamod);
+    });
+    registry.RegisterCommand(QStringLiteral("acIzve"), [](QWidget *parent) {
+        return Datamod && visits::OpenNotices(*Datamod, parent, visits::FromMainWindow);
+    });
+    registry.RegisterCommand(QStringLiteral("TfmIzve"), [](QWidget *parent) {
+        return Datamod && visits::OpenNotices(*Datamod, parent, visits::FromVisitEditor);
     });
     // The pregnancy visits (acVizPreg) stay hidden and disabled as designed.
     // The cards made from a visit read the open editor as it shows.

@@ -250,6 +250,11 @@ public:
     void bUslDNClick();
     void bOnkoClick();
     void acUserExecute();
+    // The windows over the patient (TVisitsFMPatientWindows.cpp).
+    void acDispensaryExecute();
+    void acShowReceptsExecute();
+    void acServiceExecute();
+    void acActionsPatExecute();
     // The history's rows from the current visit to the last one, written
     // into the loaded template "История".
     void WriteVisitHistory(platform::sheet::Workbook &book);

@@ -7,6 +7,8 @@
 
 #include "core/Registry.h"
 #include "reports/api/ReportLinks.h"
+#include "dispensary/api/DispensaryLink.h"
+#include "outpatient/api/OutpatientLinks.h"
 #include "core/qelCommon.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/data/DataGrid.h"
@@ -88,16 +90,6 @@ bool offInRestrictedClinic(const QString &name)
     return names.contains(name);
 }
 
-// The windows these commands open from the visit (dispensary records,
-// prescriptions, services, health measures) are not wired to the editor yet:
-// their rules stand, the commands stay off until then.
-bool wiredToItsWindow(const QString &name)
-{
-    static const QStringList waiting = {QStringLiteral("acDispensary"), QStringLiteral("acShowRecepts"),
-                                        QStringLiteral("acService"), QStringLiteral("acActionsPat")};
-    return !waiting.contains(name);
-}
-
 // Calls back when a list's data panel is shown or hidden.
 class PanelWatch : public QObject
 {
@@ -135,6 +127,10 @@ void TVisitsFM::ConnectVisitCommands()
     on("tbDorz", &TVisitsFM::tbDorzExecute);
     on("acPrintSt", &TVisitsFM::acPrintStExecute);
     on("acDH", &TVisitsFM::acDHExecute);
+    on("acDispensary", &TVisitsFM::acDispensaryExecute);
+    on("acShowRecepts", &TVisitsFM::acShowReceptsExecute);
+    on("acService", &TVisitsFM::acServiceExecute);
+    on("acActionsPat", &TVisitsFM::acActionsPatExecute);
     for (const auto &[name, kind] : {std::pair<const char *, int>{"acPrint", 3}, {"acPrintN", 6}, {"acHist", 9}})
         if (QAction *a = action(QString::fromLatin1(name)))
             connect(a, &QAction::triggered, this, [this, kind] { PrintVisitDocument(kind); });
@@ -246,7 +242,6 @@ void TVisitsFM::UpdateActions()
     const auto want = [&](const QString &name, bool on) {
         enableIfDiffers(action(name), on && !(restricted && offInRestrictedClinic(name)));
     };
-    const auto wantWired = [&](const QString &name, bool on) { want(name, on && wiredToItsWindow(name)); };
 
     // A closed case keeps its number.
     enableIfDiffers(edDBHandleID, result == 0);
@@ -259,7 +254,8 @@ void TVisitsFM::UpdateActions()
     want(QStringLiteral("acAddVisit"), ExistingMode == 1 && CanEdit);
     want(QStringLiteral("acDelVisit"), !empty && !isEditing && CanEdit);
     want(QStringLiteral("acPasteToPattern"), CanEdit && VisitKind == 0 && !empty && !isEditing && result > 0);
-    wantWired(QStringLiteral("acDispensary"), !restricted && !isEditing && CurrentUser.DISP_VIEW);
+    want(QStringLiteral("acDispensary"),
+         !restricted && !isEditing && CurrentUser.DISP_VIEW && registry().HasLink(links::DispensaryRecords));
 
     // The diagnoses: the main one goes only while another is left.
     want(QStringLiteral("acAddDisease"), onCoupon && !empty && CanEdit);
@@ -298,9 +294,10 @@ void TVisitsFM::UpdateActions()
     want(QStringLiteral("acPrepareAGVisit"), !restricted && HasAgDispensaryDiagnosis && VisitKind == 0 && CanEdit
                                                  && result >= 1 && patientAg && visitValue("VISIT_IS_AG").toInt() == 0);
     want(QStringLiteral("acSetDiseaseMain"), CanEdit && hasDiagnosis && onCoupon);
-    wantWired(QStringLiteral("acShowRecepts"), !restricted && CurrentUser.RECEPTS_LG_VIEW);
-    wantWired(QStringLiteral("acService"), !restricted && CurrentUser.SERV_VIEW);
-    wantWired(QStringLiteral("acActionsPat"), !restricted && CurrentUser.ACTIONS_VIEW);
+    want(QStringLiteral("acShowRecepts"),
+         !restricted && CurrentUser.RECEPTS_LG_VIEW && registry().HasLink(links::PreferentialRecepts));
+    want(QStringLiteral("acService"), !restricted && CurrentUser.SERV_VIEW);
+    want(QStringLiteral("acActionsPat"), !restricted && CurrentUser.ACTIONS_VIEW);
     want(QStringLiteral("acIzve"), !restricted && CurrentUser.IZVE_VIEW && registered("TfmIzve"));
 
     // No rule of their own: on once the main window prints the documents,

@@ -229,6 +229,22 @@ TEST_F(ReceptsTest, OpenerRefusesAnEmptyListWithoutTheRight)
     EXPECT_FALSE(OpenRecepts(nullptr, 1));
     EXPECT_EQ(messages.texts(),
               QStringList{QStringLiteral("Пациент отказался от ДЛО. Выписывать льготный рецепт нельзя \r Отказываем?")});
+
+    // Privilege 923 past the age of three: No goes on as usual, Yes refuses.
+    rows().execute(QStringLiteral("update PATIENT set SNILS_BAD = null, PRIVILEGE_KOD = 923, BIRTHDAY = '2015-01-01' "
+                                  "where IDP = 2"));
+    dm->cdsPatient->Close();
+    dm->cdsPatient->Open();
+    ASSERT_TRUE(dm->cdsPatient->Locate(QStringLiteral("IDP"), 2));
+    const QString older = QStringLiteral("Пациенту уже более 3-х лет! \r Отказать?");
+    messages.clear();
+    messages.queueAnswer(MessageButton::No);
+    EXPECT_FALSE(OpenRecepts(nullptr, 1));
+    EXPECT_EQ(messages.texts(), (QStringList{older, QStringLiteral("Льготных рецептов нет")}));
+    messages.clear();
+    messages.queueAnswer(MessageButton::Yes);
+    EXPECT_FALSE(OpenRecepts(nullptr, 1));
+    EXPECT_EQ(messages.texts(), QStringList{older});
 }
 
 TEST_F(ReceptsTest, FromTheVisitEditorTheVisitGivesDateAndDiagnosis)

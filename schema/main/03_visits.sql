@@ -157,7 +157,7 @@ CREATE TABLE NOTICE (
     SPECVR                       INTERGER_DOMAIN,
     MKB                          NAME10_DOMAIN,
     REINF                        INTERGER_DOMAIN,
-    WAY                          NAME10_DOMAIN,
+    WAY                          NAME20_DOMAIN,
     RAPE                         INTERGER_DOMAIN,
     LABCONF                      INTERGER_DOMAIN,
     PLACE                        INTERGER_DOMAIN,

@@ -7,6 +7,7 @@
 #include "visits/tests/VisitEditorFixture.h"
 
 #include "core/Registry.h"
+#include "dispensary/api/DispensaryLink.h"
 #include "platform/db/testing/RowBuilder.h"
 #include "platform/ui/data/NullableDateEdit.h"
 #include "references/api/ReferenceLinks.h"
@@ -387,6 +388,34 @@ TEST_F(HypertensionCardTest, NewHypertensionVisitAfterAnotherMainDiagnosis)
                   .toString().trimmed(),
               QStringLiteral("I11"));
     w->acCancelExecute();
+}
+
+TEST_F(HypertensionCardTest, DispensaryWindowLeavesTheRegisterDatesShownUnlessTheVisitIsEdited)
+{
+    const QDate next = kDay.addDays(30);
+    addAgVisit([&](auto &r) { r.set(QStringLiteral("NEXT_VISIT_DATE"), next).set(QStringLiteral("BEGIN_DISP_DATE"), kDay); });
+    openCard();
+    // The page drifted from the register row while the window was open.
+    const auto drift = [this] {
+        const QSignalBlocker quiet(w->dteNextVisit);
+        w->dteNextVisit->setValue(QVariant());
+    };
+    int opened = 0;
+    registry().SetLink(links::DispensaryRecords, [&](QWidget *parent) {
+        EXPECT_EQ(parent, w.get());
+        ++opened;
+        drift();
+    });
+    w->acDispensaryExecute();
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(w->dteNextVisit->value().toDate(), next);
+    EXPECT_EQ(w->dteDispBegin->value().toDate(), kDay);
+    // While the visit is edited the page stays as it is.
+    dm->cdsVisit->Edit();
+    w->acDispensaryExecute();
+    EXPECT_TRUE(w->dteNextVisit->isNull());
+    dm->cdsVisit->Cancel();
+    registry().SetLink(links::DispensaryRecords, nullptr);
 }
 
 } // namespace

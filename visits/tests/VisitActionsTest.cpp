@@ -6,6 +6,8 @@
 #include "visits/tests/VisitEditorFixture.h"
 
 #include "core/Registry.h"
+#include "dispensary/api/DispensaryLink.h"
+#include "outpatient/api/OutpatientLinks.h"
 #include "platform/ui/data/DataGrid.h"
 #include "platform/ui/data/NullableDateEdit.h"
 
@@ -184,9 +186,29 @@ TEST_F(VisitActionsTest, RestrictedClinicNeverOffersTheHypertensionCommands)
     dm->ReopenVisits(1, QString());
     goToVisit(11);
     EXPECT_FALSE(on("acPrepareAGVisit"));
-    // The windows opened from the visit are not wired yet.
-    for (const char *name : {"acDispensary", "acShowRecepts", "acService", "acActionsPat"})
+    // The windows over the patient: their rights; the dispensary records
+    // and the prescriptions once their libraries offer them.
+    CurrentUser.SERV_VIEW = CurrentUser.ACTIONS_VIEW = CurrentUser.DISP_VIEW = CurrentUser.RECEPTS_LG_VIEW = true;
+    w->UpdateActions();
+    EXPECT_TRUE(on("acService"));
+    EXPECT_TRUE(on("acActionsPat"));
+    EXPECT_FALSE(on("acDispensary"));
+    EXPECT_FALSE(on("acShowRecepts"));
+    registry().SetLink(links::DispensaryRecords, [](QWidget *) {});
+    registry().SetLink(links::PreferentialRecepts, [](QWidget *, int) { return true; });
+    w->UpdateActions();
+    EXPECT_TRUE(on("acDispensary"));
+    EXPECT_TRUE(on("acShowRecepts"));
+    CurrentUser.ACTIONS_VIEW = false;
+    w->UpdateActions();
+    EXPECT_FALSE(on("acActionsPat"));
+    ForcedRightsLpu = true;
+    w->UpdateActions();
+    for (const char *name : {"acDispensary", "acShowRecepts", "acService"})
         EXPECT_FALSE(on(name)) << name;
+    ForcedRightsLpu = false;
+    registry().SetLink(links::DispensaryRecords, nullptr);
+    registry().SetLink(links::PreferentialRecepts, nullptr);
 }
 
 TEST_F(VisitActionsTest, OncologyPanelFollowsTheReferralAndTheSuspicion)

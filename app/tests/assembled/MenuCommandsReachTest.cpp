@@ -84,7 +84,8 @@ TEST_F(MenuCommandsReachTest, RegisteredCommandsOpenTheirWindowsAndOthersStayDis
                                              QStringLiteral("TfmDDrz"), QStringLiteral("THospitalListFM"),
                                              QStringLiteral("THospitalListFMFromStay"), QStringLiteral("TfmKartaMO"),
                                              QStringLiteral("TStacServFMFromVisit"),
-                                             QStringLiteral("TfmAmbCov"), QStringLiteral("TfmIssl")};
+                                             QStringLiteral("TfmAmbCov"), QStringLiteral("TfmIssl"),
+                                             QStringLiteral("TfmIzve")};
     for (const QString &name : std::as_const(names)) {
         SCOPED_TRACE(name.toStdString());
         if (tableWindowCommands.contains(name) || otherWindowsCommands.contains(name))
