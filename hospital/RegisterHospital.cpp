@@ -10,6 +10,7 @@
 #include "hospital/TStacionarFM.h"
 #include "core/qelCommon.h"
 #include "platform/db/dataset/ClientDataSet.h"
+#include "platform/db/dataset/DataSource.h"
 #include "platform/ui/Messages.h"
 
 #include <QScopeGuard>
@@ -57,10 +58,29 @@ void RegisterHospital(Registry &registry)
     // "Стационар" (acHosp): the stay card of the current patient.
     registry.RegisterCommand(QStringLiteral("acHosp"), OpenHospitalStays);
     // The visit editor's "Лечение онкологии": the oncology record of the
-    // current visit, over the oncology dataset the editor pointed at it.
-    registry.RegisterCommand(QStringLiteral("TStacServFMFromVisit"), [](QWidget *parent) {
-        if (!Datamod)
+    // current visit. The stay card reads the same dataset by stay, so its
+    // statement is given back afterwards.
+    registry.RegisterCommand(QStringLiteral("TStacServFM"), [](QWidget *parent) {
+        if (!Datamod || !Datamod->cdsVisit->Active() || Datamod->cdsVisit->IsEmpty())
             return false;
+        ClientDataSet *zno = Datamod->dataSet(QStringLiteral("FcdsStacServ"));
+        ClientDataSet *source = Datamod->dataSet(QStringLiteral("FsdsStacServ"));
+        if (!zno)
+            return false;
+        const QString byStay = zno->CommandText();
+        const auto point = [&](const QString &sql) {
+            zno->Close();
+            for (ClientDataSet *ds : {zno, source})
+                if (ds)
+                    ds->SetCommandText(sql);
+        };
+        auto back = qScopeGuard([&] { point(byStay); });
+        point(QStringLiteral("select * from ZNO where IDV = :IDV"));
+        zno->Params().ParamByName(QStringLiteral("IDV"))
+            .SetAsInteger(Datamod->cdsVisit->FieldByName(QStringLiteral("F_ID")).AsInteger());
+        zno->Open();
+        if (DataSource *ds = Datamod->dataSource(QStringLiteral("dsZNO")))
+            ds->SetDataSet(zno);
         CallerModeCode = 5;
         TStacServFM window(parent);
         window.exec();

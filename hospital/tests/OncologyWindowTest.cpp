@@ -1,6 +1,7 @@
 // The oncology record window headless, in stay and in visit mode: a new
 // row's defaults, the save's rules as a table, where each mode writes, the
 // viewer pickers and the stay card's command.
+#include "hospital/RegisterHospital.h"
 #include "hospital/TStacServFM.h"
 #include "hospital/TStacionarFM.h"
 #include "hospital/tests/StayFixture.h"
@@ -294,6 +295,33 @@ TEST_F(OncologyWindowTest, ANewStayStartsItsOwnRecordAndLeavesTheOthers)
     EXPECT_EQ(idh.toInt(), 101);
     EXPECT_EQ(count(QStringLiteral("select count(*) from ZNO where IDH = 1 and DS1_T = 6")), 1);
     card.acCancel->trigger();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(OncologyWindowTest, TheVisitEditorsCommandShowsTheVisitsRowAndGivesTheStayStatementBack)
+{
+    patient();
+    db().execute(QStringLiteral("insert into ZNO (IDV, IDP, DS1_T) values (10, 1, 6)"));
+    db().execute(QStringLiteral("insert into ZNO (IDV, IDH, IDP, DS1_T) values (11, 1, 1, 3)"));
+    RegisterHospital(registry());
+    const QString byStay = zno().CommandText();
+    int shownRows = -1;
+    int shownReason = -1;
+    QTimer::singleShot(0, [&] {
+        auto *fm = qobject_cast<TStacServFM *>(QApplication::activeModalWidget());
+        ASSERT_NE(fm, nullptr);
+        shownRows = zno().RecordCount();
+        shownReason = zno().FieldByName(QStringLiteral("DS1_T")).AsInteger();
+        fm->reject();
+    });
+    EXPECT_TRUE(registry().Run(QStringLiteral("TStacServFM"), nullptr));
+    EXPECT_EQ(shownRows, 1);
+    EXPECT_EQ(shownReason, 6);
+    EXPECT_EQ(zno().CommandText(), byStay);
+    EXPECT_FALSE(zno().Active());
 }
 
 } // namespace

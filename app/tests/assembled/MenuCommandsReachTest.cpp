@@ -83,7 +83,7 @@ TEST_F(MenuCommandsReachTest, RegisteredCommandsOpenTheirWindowsAndOthersStayDis
     const QStringList otherWindowsCommands = {QStringLiteral("TfmDD"), QStringLiteral("TfmDD18"),
                                              QStringLiteral("TfmDDrz"), QStringLiteral("THospitalListFM"),
                                              QStringLiteral("THospitalListFMFromStay"), QStringLiteral("TfmKartaMO"),
-                                             QStringLiteral("TStacServFMFromVisit"),
+                                             QStringLiteral("TStacServFM"),
                                              QStringLiteral("TfmAmbCov"), QStringLiteral("TfmIssl"),
                                              QStringLiteral("TfmIzve")};
     for (const QString &name : std::as_const(names)) {
