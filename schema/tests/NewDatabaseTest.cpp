@@ -1,6 +1,8 @@
-// A new working database starts with the fund's territories; the test
-// databases (SCRIPTM) keep an empty book.
+// A new working database starts with the fund's territories and the
+// diagnosis lists; the test databases (SCRIPTM) keep empty books.
 #include "MainSchemaTest.h"
+
+#include "platform/db/testing/RowBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +35,32 @@ TEST_F(NewDatabase, TerritoriesAreKeyedByKladrRegionAndCarryTheirOkato)
     EXPECT_GT(db.scalar("SELECT COUNT(*) FROM REGIONS").toInt(), 80);
     // A territory added later takes a key past the seeded ones.
     EXPECT_GT(db.scalar("SELECT F_ID FROM REGIONS_GEN_ID").toInt(), 192);
+}
+
+TEST_F(NewDatabase, DiagnosesComeBackWithTheNamesOfTheirCharacterAndDispensaryState)
+{
+    // The rows as the diagnosis editor writes them: its list positions.
+    using platform::db::testing::RowBuilder;
+    RowBuilder(db, "PATIENT").set("IDP", 1).set("LAST_NAME", "Иванов").insert();
+    RowBuilder(db, "VISITS").set("IDV", 10).set("PATIENT_ID", 1).set("DATE_VISIT", QDate(2024, 3, 1)).insert();
+    const struct {
+        int caseKod, dispType;
+        const char *character, *state;
+    } cases[] = {{0, 0, "Острое", "Состоит"}, {1, 1, "Установлен ранее", "Взят"},
+                 {2, 2, "Отсутствует", "Снят"}, {3, 3, "Установлен впервые", ""}};
+    int idd = 100;
+    for (const auto &c : cases)
+        RowBuilder(db, "DISEASES").set("IDD", idd++).set("VISIT_ID", 10).set("PATIENT_ID", 1).set("MKB_KOD", "J06.9")
+            .set("CASE_KOD", c.caseKod).set("DISP_TYPE", c.dispType).set("DISP_END_REASON", 4).insert();
+    const auto r = db.query("SELECT F_DISEASE_CHARACTER_NAME, F_DISP_TYPE_NAME, F_DISP_END_REASON_NAME"
+                            " FROM DISEASES_GET(1)");
+    ASSERT_EQ(r.rows.size(), 4);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(r.rows[i][0].toString(), QString::fromUtf8(cases[i].character));
+        EXPECT_EQ(r.rows[i][1].toString(), QString::fromUtf8(cases[i].state));
+        EXPECT_EQ(r.rows[i][2].toString(), QStringLiteral("Отсутствует"));
+    }
 }
 
 } // namespace
