@@ -1023,20 +1023,26 @@ void TfmCallsHome::edDistrDblClick()
     lbDistr->setText(picked->name);
 }
 
-void TfmCallsHome::edDocDblClick()
+bool TfmCallsHome::pickDoctor(QString &code, QString &display)
 {
     if (!PanelShown())
-        return;
+        return false;
     m_dm.openedDataSet("cdsDoctor");
     const auto picked = registry().Pick(QStringLiteral("DOCTOR"), this);
-    if (!picked)
-        return;
-    QString display;
-    if (!locateDoctor(picked->code.toInt(), &display))
-        return;
+    if (!picked || !locateDoctor(picked->code.toInt(), &display))
+        return false;
+    code = picked->code;
     ensureEditing();
-    edDoc->setText(picked->code);
-    setField("DOCTOR", picked->code.toInt());
+    return true;
+}
+
+void TfmCallsHome::edDocDblClick()
+{
+    QString code, display;
+    if (!pickDoctor(code, display))
+        return;
+    edDoc->setText(code);
+    setField("DOCTOR", code.toInt());
     setField("DOCTORNAME", display.left(70));
     lbDoc->setText(display);
     const int dist = m_dm.dataSet(QStringLiteral("cdsDoctor"))->FieldValue(QStringLiteral("F_DIST")).toInt();
@@ -1046,18 +1052,11 @@ void TfmCallsHome::edDocDblClick()
 
 void TfmCallsHome::edServDblClick()
 {
-    if (!PanelShown())
+    QString code, display;
+    if (!pickDoctor(code, display))
         return;
-    m_dm.openedDataSet("cdsDoctor");
-    const auto picked = registry().Pick(QStringLiteral("DOCTOR"), this);
-    if (!picked)
-        return;
-    QString display;
-    if (!locateDoctor(picked->code.toInt(), &display))
-        return;
-    ensureEditing();
-    edServ->setText(picked->code);
-    setField("SERVED", picked->code.toInt());
+    edServ->setText(code);
+    setField("SERVED", code.toInt());
     lbServ->setText(display);
 }
 

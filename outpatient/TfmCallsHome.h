@@ -104,6 +104,9 @@ private:
     // The doctor's display name, cdsDoctor left on his row; empty when the
     // code is not in the book.
     bool locateDoctor(int code, QString *display);
+    // The doctor picker over the shown panel: the picked doctor found in
+    // cdsDoctor and the call put into editing.
+    bool pickDoctor(QString &code, QString &display);
     bool codeFieldExit(QLineEdit *edit, QLabel *label, const char *column, const char *nameColumn, bool district);
     void fillServedFromVisit();
     void resetDistrict();
