@@ -71,11 +71,6 @@ const RightsRow kRows[] = {
     {"Тезаурус мед. терминов", "cbTezaurusView", "TEZAURUS_VIEW", "cbTezaurusEdit", "TEZAURUS_EDIT"},
 };
 
-bool editing(const ClientDataSet &ds)
-{
-    return ds.State() == DataSetState::Edit || ds.State() == DataSetState::Insert;
-}
-
 } // namespace
 
 TUserRightsFM::TUserRightsFM(QWidget *parent) : QDialog(parent)

@@ -42,11 +42,6 @@ const QString kCurrentFind = QStringLiteral("CURRENT_FIND");
 const QString kStacOnlyList =
     QStringLiteral("Для рабочего места стационара поддерживается только СПИСОК ПАЦИЕНТОВ:");
 
-bool editing(const ClientDataSet *ds)
-{
-    return ds && (ds->State() == DataSetState::Edit || ds->State() == DataSetState::Insert);
-}
-
 void ensureEdit(ClientDataSet *ds)
 {
     if (ds && ds->Active() && !editing(ds))

@@ -23,11 +23,6 @@ namespace {
 
 const QString kDiseasesIndex = QStringLiteral("DISEASES_IND");
 
-bool editing(const ClientDataSet &ds)
-{
-    return ds.State() == DataSetState::Edit || ds.State() == DataSetState::Insert;
-}
-
 // Puts cdsVisit into edit so that saving the visit saves the register row.
 void editVisit(ClientDataSet *visit)
 {

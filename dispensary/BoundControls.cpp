@@ -34,11 +34,6 @@ void shown(Work &&work)
     }
 }
 
-bool editing(const ClientDataSet *ds)
-{
-    return ds && (ds->State() == DataSetState::Edit || ds->State() == DataSetState::Insert);
-}
-
 // The text of a value as the boxes compare it.
 QString asText(const QVariant &value, platform::db::FieldType type)
 {

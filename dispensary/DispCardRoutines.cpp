@@ -14,15 +14,6 @@
 using platform::db::ClientDataSet;
 using platform::db::DataSetState;
 
-namespace {
-
-bool editing(const ClientDataSet &ds)
-{
-    return ds.State() == DataSetState::Edit || ds.State() == DataSetState::Insert;
-}
-
-} // namespace
-
 DispCardRoutines::DispCardRoutines(TDatamod &dm) : m_dm(dm), m_card(dm.FcdsDD) {}
 
 DispCardRoutines::~DispCardRoutines() = default;

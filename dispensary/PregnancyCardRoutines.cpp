@@ -19,11 +19,6 @@ const QString kIdp = QStringLiteral("IDP");
 const QString kDateInput = QStringLiteral("DATE_INPUT");
 const QString kScore = QStringLiteral("SUM_BAL");
 
-bool editing(const ClientDataSet &ds)
-{
-    return ds.State() == DataSetState::Edit || ds.State() == DataSetState::Insert;
-}
-
 void reopen(ClientDataSet &ds, int idp)
 {
     ds.Close();

@@ -45,11 +45,6 @@ const QString kIcdPicker = QStringLiteral("MKB_KOD");
 const QString kDoctorPicker = QStringLiteral("DOCTOR");
 const QString kOutcome = QStringLiteral("RESULTP");
 
-bool editing(const ClientDataSet &ds)
-{
-    return ds.State() == DataSetState::Edit || ds.State() == DataSetState::Insert;
-}
-
 // "I10." and " I10 " are looked up as "I10"; a lone point is no code.
 QString normalCode(const QString &text)
 {

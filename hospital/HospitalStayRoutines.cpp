@@ -56,11 +56,6 @@ Field &field(ClientDataSet &ds, const char *name)
     return ds.FieldByName(QString::fromLatin1(name));
 }
 
-bool editing(const ClientDataSet &ds)
-{
-    return ds.State() == DataSetState::Edit || ds.State() == DataSetState::Insert;
-}
-
 // A refusal: its box (caption "Ошибка"), then where the focus goes.
 std::optional<StayRefusal> refuse(const QString &message, const QString &focus, StayPage page = StayPage::Unchanged,
                                   bool errorIcon = false)

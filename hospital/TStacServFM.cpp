@@ -36,11 +36,6 @@ namespace kit = platform::ui::kit;
 
 namespace {
 
-bool editing(const ClientDataSet &ds)
-{
-    return ds.State() == DataSetState::Edit || ds.State() == DataSetState::Insert;
-}
-
 Items numbered(std::initializer_list<const char *> texts, int first = 1)
 {
     Items items;

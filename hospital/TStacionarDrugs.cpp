@@ -42,11 +42,6 @@ namespace kit = platform::ui::kit;
 
 namespace {
 
-bool editing(const ClientDataSet &ds)
-{
-    return ds.State() == DataSetState::Edit || ds.State() == DataSetState::Insert;
-}
-
 void plainError(const QString &text)
 {
     platform::ui::messages().show({platform::ui::kErrorCaption, text, platform::ui::MessageIcon::None});

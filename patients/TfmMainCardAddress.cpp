@@ -40,11 +40,6 @@ ClientDataSet *patients() { return Datamod ? Datamod->cdsPatient : nullptr; }
 
 bool hasRow(const ClientDataSet *ds) { return ds && ds->Active() && !ds->IsEmpty(); }
 
-bool editing(const ClientDataSet *ds)
-{
-    return ds && (ds->State() == DataSetState::Edit || ds->State() == DataSetState::Insert);
-}
-
 ClientDataSet *book(const char *name)
 {
     ClientDataSet *ds = Datamod ? Datamod->dataSet(QString::fromLatin1(name)) : nullptr;

@@ -36,11 +36,6 @@ namespace {
 
 ClientDataSet *patients() { return Datamod ? Datamod->cdsPatient : nullptr; }
 
-bool editing(const ClientDataSet &ds)
-{
-    return ds.State() == DataSetState::Edit || ds.State() == DataSetState::Insert;
-}
-
 bool hasRow(const ClientDataSet *ds) { return ds && ds->Active() && !ds->IsEmpty(); }
 
 // A parameter by position: on the client dataset when it declares it, else

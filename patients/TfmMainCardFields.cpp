@@ -41,11 +41,6 @@ const QString kMissingCode = QStringLiteral("Такой код отсутств�
 
 ClientDataSet *patients() { return Datamod ? Datamod->cdsPatient : nullptr; }
 
-bool editing(const ClientDataSet *ds)
-{
-    return ds && (ds->State() == DataSetState::Edit || ds->State() == DataSetState::Insert);
-}
-
 ClientDataSet *book(const QString &name)
 {
     ClientDataSet *ds = Datamod ? Datamod->dataSet(name) : nullptr;

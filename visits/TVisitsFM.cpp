@@ -75,11 +75,6 @@ const std::pair<const char *, const char *> kPregnancyCombos[] = {
     {"cbTromAmount", "TROMBOCIT_AMOUNT"},       {"cbRFMK", "RFMK"},
     {"cbACTV", "ACTV"}};
 
-bool editing(const ClientDataSet &ds)
-{
-    return ds.State() == DataSetState::Edit || ds.State() == DataSetState::Insert;
-}
-
 void setTag(QObject *o, int tag)
 {
     o->setProperty("Tag", tag);

@@ -26,11 +26,6 @@ using platform::db::DataSetState;
 
 namespace {
 
-bool editing(const ClientDataSet &ds)
-{
-    return ds.State() == DataSetState::Edit || ds.State() == DataSetState::Insert;
-}
-
 // The row's main flag as the database now holds it: the dataset only follows.
 void setMainLocally(ClientDataSet &d, int value)
 {

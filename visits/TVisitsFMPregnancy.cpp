@@ -52,11 +52,6 @@ const Criterion kAnalyses[] = {
     {"cbRFMK", "РФМК", {"Нет данных", "Норма", "В 3 раза больше нормы"}},
     {"cbACTV", "АЧТВ", {"Нет данных", "Норма", "20-40 % от нормы", "41% и более от нормы"}}};
 
-bool editing(const ClientDataSet &ds)
-{
-    return ds.State() == DataSetState::Edit || ds.State() == DataSetState::Insert;
-}
-
 } // namespace
 
 void TVisitsFM::buildPregnancyCriteria(QWidget *general, QWidget *analyses)

@@ -32,11 +32,6 @@ namespace kit = platform::ui::kit;
 
 namespace {
 
-bool editing(const ClientDataSet &ds)
-{
-    return ds.State() == DataSetState::Edit || ds.State() == DataSetState::Insert;
-}
-
 void errorBox(const QString &text, const QString &caption = QStringLiteral("Ошибка"))
 {
     platform::ui::Message m;

@@ -36,11 +36,6 @@ namespace {
 const QString kBrowse = QStringLiteral("browse");
 const QString kEdit = QStringLiteral("edit");
 
-bool editing(const ClientDataSet *ds)
-{
-    return ds && (ds->State() == DataSetState::Edit || ds->State() == DataSetState::Insert);
-}
-
 } // namespace
 
 void TfmAmbCov::OpenVisitInjections(TDatamod &dm)

@@ -50,11 +50,6 @@ namespace {
 const QString kEarlierIndex = QStringLiteral("byDate");
 const QDate kFirstEarlierDate(2000, 1, 1);
 
-bool editing(const ClientDataSet &ds)
-{
-    return ds.State() == DataSetState::Edit || ds.State() == DataSetState::Insert;
-}
-
 QCheckBox *checkBox(QWidget *parent, const char *name, const QString &text, int tag = 0)
 {
     auto *box = new QCheckBox(text, parent);

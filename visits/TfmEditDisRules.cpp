@@ -35,11 +35,6 @@ namespace {
 
 const QDate kEarliestDate(1890, 1, 1);
 
-bool editing(const ClientDataSet *ds)
-{
-    return ds && (ds->State() == DataSetState::Edit || ds->State() == DataSetState::Insert);
-}
-
 } // namespace
 
 // ---- Character boxes -------------------------------------------------------------

@@ -38,11 +38,6 @@ namespace kit = platform::ui::kit;
 
 namespace {
 
-bool editing(const ClientDataSet *ds)
-{
-    return ds && (ds->State() == DataSetState::Edit || ds->State() == DataSetState::Insert);
-}
-
 bool mayEdit() { return CurrentUser.REF_SERVICES_EDIT; }
 
 // A plain box with the program's title.

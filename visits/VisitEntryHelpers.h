@@ -15,11 +15,6 @@ namespace visits::entry {
 
 using platform::db::ClientDataSet;
 
-inline bool editing(const ClientDataSet &ds)
-{
-    return ds.State() == platform::db::DataSetState::Edit || ds.State() == platform::db::DataSetState::Insert;
-}
-
 // Puts an active dataset with a row into edit unless it is editing.
 inline void editRow(ClientDataSet &ds)
 {

@@ -29,11 +29,6 @@ std::optional<int> number(const QString &text)
     return ok ? std::optional<int>(n) : std::nullopt;
 }
 
-bool editing(const ClientDataSet &ds)
-{
-    return ds.State() == DataSetState::Edit || ds.State() == DataSetState::Insert;
-}
-
 // Shows in cdsPatient what was just written: a card edit already under way
 // stays pending, otherwise the row is as stored.
 class ShownPatient

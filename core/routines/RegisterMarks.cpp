@@ -28,11 +28,6 @@ const char *columnOf(RegisterMark mark)
     return "IS_AG";
 }
 
-bool editing(const ClientDataSet &ds)
-{
-    return ds.State() == DataSetState::Edit || ds.State() == DataSetState::Insert;
-}
-
 } // namespace
 
 int RegisterMarkState(TDatamod &dm, RegisterMark mark)

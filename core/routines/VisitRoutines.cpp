@@ -27,11 +27,6 @@ using routines::nullWhenInvalid;
 
 namespace {
 
-bool editing(const ClientDataSet &ds)
-{
-    return ds.State() == DataSetState::Edit || ds.State() == DataSetState::Insert;
-}
-
 QString rowText(const ClientDataSet &ds, const char *field)
 {
     const auto *f = ds.Active() ? ds.FindField(QString::fromLatin1(field)) : nullptr;

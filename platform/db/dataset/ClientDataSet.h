@@ -424,4 +424,11 @@ private:
     QStringList metaComparable_;  // stored columns that are not blobs
 };
 
+// The row is being entered or changed (insert or edit).
+inline bool editing(const ClientDataSet &ds)
+{
+    return ds.State() == DataSetState::Edit || ds.State() == DataSetState::Insert;
+}
+inline bool editing(const ClientDataSet *ds) { return ds && editing(*ds); }
+
 } // namespace platform::db
