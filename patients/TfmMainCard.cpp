@@ -35,20 +35,42 @@ namespace {
 
 // The date boxes' calendars: an empty or very old date opens on today, and
 // closing the calendar runs `closed` (the kit has no hook for a pop-up).
+// A calendar is made only when its box is first used (focus, key, click),
+// before the box can open it: making them all with the window costs the
+// start-up more than the whole card.
 class CalendarFilter : public QObject
 {
 public:
     using Closed = std::function<void(NullableDateEdit *)>;
-    CalendarFilter(QObject *parent, QHash<QObject *, NullableDateEdit *> calendars, Closed closed)
-        : QObject(parent), m_calendars(std::move(calendars)), m_closed(std::move(closed))
+    CalendarFilter(QObject *parent, const QList<NullableDateEdit *> &boxes, Closed closed)
+        : QObject(parent), m_closed(std::move(closed))
     {
-        for (QObject *calendar : m_calendars.keys())
-            calendar->installEventFilter(this);
+        for (NullableDateEdit *box : boxes)
+            box->installEventFilter(this);
     }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        if (auto *box = qobject_cast<NullableDateEdit *>(watched)) {
+            switch (event->type()) {
+            case QEvent::FocusIn:
+            case QEvent::KeyPress:
+            case QEvent::ShortcutOverride:
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::Wheel:
+                box->removeEventFilter(this);
+                if (QWidget *calendar = box->calendarWidget()) {
+                    m_calendars.insert(calendar, box);
+                    calendar->installEventFilter(this);
+                }
+                break;
+            default:
+                break;
+            }
+            return false;
+        }
         if (NullableDateEdit *box = m_calendars.value(watched)) {
             if (event->type() == QEvent::Show && box->date() < QDate(1900, 1, 1))
                 box->setDate(QDate::currentDate());
@@ -592,10 +614,7 @@ void TfmMain::BuildCardEvents()
             return edDBPatientHosp;
         return nullptr;
     };
-    QHash<QObject *, NullableDateEdit *> calendars;
-    for (NullableDateEdit *box : CardDateBoxes())
-        calendars.insert(box->calendarWidget(), box);
-    new CalendarFilter(this, calendars, [afterCalendar](NullableDateEdit *box) {
+    new CalendarFilter(this, CardDateBoxes(), [afterCalendar](NullableDateEdit *box) {
         if (QWidget *next = afterCalendar(box))
             QTimer::singleShot(0, next, [next] { next->setFocus(); });
     });

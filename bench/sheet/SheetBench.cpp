@@ -2,6 +2,10 @@
 // recalculate, store and load (.vts), then in the same run the .xlsx of the
 // same workbook loaded, fully recalculated and stored by us and by the office
 // suite (timed inside the suite by office-suite.sh), with the three ratios.
+// Last, the first load of each file (.vts and .xlsx) in a new process against
+// the same load repeated in this running process, alternated, with the ratio.
+// "--first-load" runs only that comparison; "--make-files DIR" writes the two
+// files there (for a profiler's "--load-once FILE").
 
 #include <benchmark/benchmark.h>
 
@@ -13,7 +17,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 #include "platform/sheet/Workbook.h"
 
@@ -127,11 +134,110 @@ void compareWithOfficeSuite() {
               ratio(ourStore, suite["store_ms"]));
 }
 
+namespace {
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Child side: one load of the file, its time in microseconds on stdout.
+int loadOnce(const QString &path) {
+  QElapsedTimer t;
+  t.start();
+  Workbook wb;
+  int type = 0;
+  if (!wb.Read(path, type)) return 1;
+  const qint64 us = t.nsecsElapsed() / 1000;
+  benchmark::DoNotOptimize(wb.NumberRC(kRows, kCols + 1));
+  std::printf("%lld\n", us);
+  return 0;
+}
+
+double loadHere(const QString &path) {
+  QElapsedTimer t;
+  t.start();
+  Workbook wb;
+  int type = 0;
+  if (!wb.Read(path, type)) return -1;
+  benchmark::DoNotOptimize(wb.NumberRC(kRows, kCols + 1));
+  return t.nsecsElapsed() / 1e6;
+}
+
+// The child's load time in ms and the whole process's wall time in ms.
+std::pair<double, double> loadInNewProcess(const QString &self, const QString &path) {
+  QElapsedTimer t;
+  t.start();
+  QProcess p;
+  p.start(self, {QStringLiteral("--load-once"), path});
+  if (!p.waitForFinished(10 * 60 * 1000) || p.exitCode() != 0) return {-1, -1};
+  const double wall = t.nsecsElapsed() / 1e6;
+  return {p.readAllStandardOutput().trimmed().toLongLong() / 1000.0, wall};
+}
+
+// The first load in a new process (timed inside it) against the same load
+// repeated in this process, alternated.
+void compareFirstLoad(const QString &self) {
+  constexpr int kRounds = 7;
+  QTemporaryDir dir;
+  const QString vts = dir.filePath(QStringLiteral("bench.vts"));
+  const QString xlsx = dir.filePath(QStringLiteral("bench.xlsx"));
+  if (!filled().Write(vts, platform::sheet::kFileOwn) || !filled().Write(xlsx, platform::sheet::kFileExcel97)) {
+    std::printf("first load: files not written\n");
+    return;
+  }
+  std::printf("\nfirst load in a new process vs the same load repeated here (%d alternated rounds, medians)\n",
+              kRounds);
+  std::vector<double> ratios;
+  for (const QString &path : {vts, xlsx}) {
+    loadHere(path);  // warm the running process and the file cache
+    std::vector<double> fresh, wall, here, pair;
+    for (int k = 0; k < kRounds; ++k) {
+      const auto [ms, w] = loadInNewProcess(self, path);
+      const double h = loadHere(path);
+      if (ms < 0 || h < 0) {
+        std::printf("first load: %s not read\n", qPrintable(QFileInfo(path).fileName()));
+        return;
+      }
+      fresh.push_back(ms);
+      wall.push_back(w);
+      here.push_back(h);
+      pair.push_back(ms / std::max(h, 0.001));
+    }
+    const double r = median(pair);
+    ratios.push_back(r);
+    std::printf("%s: new process %.0f ms (whole process %.0f ms), running process %.0f ms, ratio %.2f [%.2f-%.2f]\n",
+                qPrintable(QFileInfo(path).suffix()), median(fresh), median(wall), median(here), r,
+                *std::min_element(pair.begin(), pair.end()), *std::max_element(pair.begin(), pair.end()));
+  }
+  std::printf("first load ratio new/running process (goal <= 1.5): vts %.2f, xlsx %.2f\n", ratios[0], ratios[1]);
+}
+
+}  // namespace
+
 int main(int argc, char **argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--load-once") == 0) {
+    QCoreApplication app(argc, argv);
+    return loadOnce(QString::fromLocal8Bit(argv[2]));
+  }
   QCoreApplication app(argc, argv);
+  const QString self = QCoreApplication::applicationFilePath();
+  if (argc == 3 && std::strcmp(argv[1], "--make-files") == 0) {
+    const QDir dir(QString::fromLocal8Bit(argv[2]));
+    return filled().Write(dir.filePath(QStringLiteral("bench.vts")), platform::sheet::kFileOwn) &&
+                   filled().Write(dir.filePath(QStringLiteral("bench.xlsx")), platform::sheet::kFileExcel97)
+               ? 0
+               : 1;
+  }
+  if (argc >= 2 && std::strcmp(argv[1], "--first-load") == 0) {
+    compareFirstLoad(self);
+    return 0;
+  }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   compareWithOfficeSuite();
+  compareFirstLoad(self);
   return 0;
 }

@@ -304,10 +304,14 @@ public:
     if (r > int(ws.rows.size())) take(qint64(r - ws.rows.size()) * qint64(sizeof(RowInfo)));
     return ws.rowForWrite(r);
   }
-  Cell &cell(Worksheet &ws, int r, int c) {
-    const RowInfo &ri = row(ws, r);
-    if (c > int(ri.cells.size())) take(qint64(c - ri.cells.size()) * qint64(sizeof(Cell)));
-    return ws.cellForWrite(r, c);
+  Cell &cell(RowInfo &ri, int c) {
+    auto &cells = ri.cells;
+    if (c > int(cells.size())) {
+      take(qint64(c - cells.size()) * qint64(sizeof(Cell)));
+      if (c == int(cells.size()) + 1) cells.emplace_back();
+      else cells.resize(c);
+    }
+    return cells[c - 1];
   }
 
 private:
@@ -520,6 +524,9 @@ template <class S> std::unique_ptr<WorkbookData> readBody(S &s, qint64 allowance
     s >> nrows;
     check(s, nrows >= 0 && nrows <= kMaxRows, "строки");
     int lastRow = 0;
+    // Row numbers and columns only ascend, so a row read whole is at least
+    // as long as its count: the lists are sized once, not grown cell by cell.
+    ws->rows.reserve(size_t(nrows));
     for (qint32 j = 0; j < nrows; ++j) {
       qint32 r, h, ncells;
       s >> r;
@@ -529,6 +536,7 @@ template <class S> std::unique_ptr<WorkbookData> readBody(S &s, qint64 allowance
       s >> h >> ri.hidden >> ri.pageBreak >> ri.heading >> ncells;
       check(s, ncells >= 0 && ncells <= kMaxCols, "ячейки строки");
       ri.height = h;
+      ri.cells.reserve(size_t(ncells));
       int lastCol = 0;
       for (qint32 q = 0; q < ncells; ++q) {
         quint16 c;
@@ -548,7 +556,7 @@ template <class S> std::unique_ptr<WorkbookData> readBody(S &s, qint64 allowance
         }
         check(s, c > lastCol && c <= kMaxCols && flags && flags < 16, "ячейка");
         lastCol = c;
-        Cell &cell = budget.cell(*ws, r, c);
+        Cell &cell = budget.cell(ri, c);
         if constexpr (std::is_same_v<S, CompactReader>) {
           if (kind >= 1 && kind <= 3) {
             cell.value.type = ValueType::Number;
