@@ -2,6 +2,7 @@
 // examination card "МОСМ" printed from their windows into the seeded
 // templates, with SHOW_PRINT_SETUP off, to PDF and read back.
 #include "app/tests/DocumentPrints.h"
+#include "app/tests/WrittenValues.h"
 
 #include "core/testing/DomainRows.h"
 #include "outpatient/TfmCallsHome.h"
@@ -58,7 +59,8 @@ protected:
         RegisterReports(registry());
         ShowPrintSetup = false;
         QFile::remove(pdfPath());
-        TTableF1FM::PrintHook = [path = pdfPath()](platform::sheet::SheetView &view, bool) {
+        TTableF1FM::PrintHook = [this, path = pdfPath()](platform::sheet::SheetView &view, bool) {
+            sheet.ReadFromBlob(view.book()->WriteToBlob());
             QPrinter printer(QPrinter::HighResolution);
             printer.setOutputFormat(QPrinter::PdfFormat);
             printer.setPageSize(QPageSize(QPageSize::A4));
@@ -76,6 +78,7 @@ protected:
     QString pdfPath() const { return home.filePath(QStringLiteral("out.pdf")); }
 
     std::unique_ptr<QWidget> window;
+    platform::sheet::Workbook sheet;  // the last one printed
 };
 
 } // namespace
@@ -142,6 +145,7 @@ TEST_F(OutpatientPrintsTest, EachJournalShowsThreeCallsInThreeBodyRows)
         ASSERT_FALSE(pdf.text.isEmpty()) << messages.texts().join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(pdf.pages, 1);
         EXPECT_TRUE(pdf.text.contains(QStringLiteral("Журнал вызовов на дом")));
+        EXPECT_EQ(notPrinted(pdf.text, writtenCells(sheet, 21, 90) + writtenCells(sheet, 101, 103)), QStringList());
         // The head: today's date and the current call's doctor.
         const QString head = pdf.text.section(QStringLiteral("№"), 0, 0);
         EXPECT_TRUE(head.contains(today.toString(QStringLiteral("dd.MM.yyyy")))) << pdf.text.toStdString();
@@ -219,6 +223,7 @@ TEST_F(OutpatientPrintsTest, TheMinorsCardPrintsItsValuesOnOneA4Page)
     ASSERT_FALSE(pdf.text.isEmpty()) << messages.texts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(pdf.pages, 1);
     EXPECT_TRUE(pdf.portrait);
+    EXPECT_EQ(notPrinted(pdf.text, writtenCells(sheet, 21, 90)), QStringList()) << pdf.text.toStdString();
     EXPECT_TRUE(after(pdf.text, QStringLiteral("Пациент:")).startsWith(QStringLiteral("Петров И.С."))) << pdf.text.toStdString();
     EXPECT_EQ(after(pdf.text, QStringLiteral("Адрес:")), QStringLiteral("г. Город, ул. Садовая, 5"));
     EXPECT_TRUE(after(pdf.text, QStringLiteral("Полис, серия:")).startsWith(QStringLiteral("АБ")));

@@ -3,11 +3,13 @@
 // "форма003" and "форма66", the cost certificate "Стоимость" and the coupon
 // "Талон" of a one-day stay.
 #include "app/tests/DocumentPrints.h"
+#include "app/tests/WrittenValues.h"
 
 #include "hospital/TStacionarFM.h"
 #include "hospital/tests/StayFixture.h"
 
 #include "patients/PatientDocumentPrint.h"
+#include "patients/api/MainWindowLinks.h"
 #include "patients/api/PatientDocumentLinks.h"
 #include "references/api/ReferenceLinks.h"
 #include "reports/RegisterReports.h"
@@ -72,7 +74,11 @@ protected:
     TStacionarFM &open()
     {
         addPatient(1, 0, [](hospital::testing::RowBuilder &r) {
-            r.set(QStringLiteral("INVALID_KOD"), 7).set(QStringLiteral("MIDDLE_NAME"), QStringLiteral("Ильич"));
+            r.set(QStringLiteral("INVALID_KOD"), 7).set(QStringLiteral("MIDDLE_NAME"), QStringLiteral("Ильич"))
+                .set(QStringLiteral("GENDER"), QStringLiteral("Мужской")).set(QStringLiteral("TEL"), QStringLiteral("555-12-34"))
+                .set(QStringLiteral("HOUSE_NUMBER"), QStringLiteral("5")).set(QStringLiteral("FLAT_NUMBER"), 12)
+                .set(QStringLiteral("SNILS_KOD"), QStringLiteral("11122233344"))
+                .set(QStringLiteral("POLICY_SERIA"), QStringLiteral("АБ")).set(QStringLiteral("POLICY_NUM"), QStringLiteral("654321"));
         });
         addStay(1, 1, d(1, 2, 2024), d(5, 2, 2024), [](hospital::testing::RowBuilder &r) {
             r.set(QStringLiteral("HELPKIND"), 2).set(QStringLiteral("COST"), 1500).set(QStringLiteral("OTDEL"), 5)
@@ -103,6 +109,10 @@ protected:
             dm->dataSet(QString::fromLatin1(name))->Open();
         }
         RegisterReports(registry());
+        // The main window's card: each control shows a text of its own.
+        registry().SetLink(links::PatientCardText, [](const QString &control, bool hint) {
+            return (hint ? QStringLiteral("подсказка-") : QStringLiteral("карта-")) + control;
+        });
         ShowPrintSetup = false;
         CurrentLpuFullName = QStringLiteral("ГБУЗ Городская больница");
         fm = std::make_unique<TStacionarFM>();
@@ -126,6 +136,7 @@ protected:
                 ++refused;
                 return false;
             }
+            sheet.ReadFromBlob(view.book()->WriteToBlob());
             QPrinter printer(QPrinter::HighResolution);
             printer.setOutputFormat(QPrinter::PdfFormat);
             printer.setPageSize(QPageSize(QPageSize::A4));
@@ -161,6 +172,7 @@ protected:
     std::unique_ptr<TStacionarFM> fm;
     int refused = 0;
     int copies = 0;
+    Workbook sheet;  // the last one printed
 };
 
 } // namespace
@@ -175,6 +187,8 @@ TEST_F(StayCardPrintsTest, TheCaseRecordsShowThePatientTheStayAndTheFirstThreeOp
         ASSERT_FALSE(pdf.text.isEmpty()) << messages.texts().join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(pdf.pages, 1);
         EXPECT_TRUE(pdf.portrait);
+        // Every value written shows; B68 repeats the territory of D49.
+        EXPECT_EQ(notPrinted(pdf.text, writtenCells(sheet, 21, 90), {{68, 2}}), QStringList()) << pdf.text.toStdString();
         EXPECT_TRUE(pdf.text.contains(command == fm->acPrint ? QStringLiteral("(форма № 003/у)")
                                                              : QStringLiteral("(форма № 066/у)")));
         EXPECT_TRUE(after(pdf.text, QStringLiteral("Пациент:")).startsWith(QStringLiteral("Петров Иван Ильич")))
@@ -221,6 +235,7 @@ TEST_F(StayCardPrintsTest, TheCostCertificateNamesTheCareKindAndThreeOperationsC
     ASSERT_FALSE(pdf.text.isEmpty()) << messages.texts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(pdf.pages, 1);
     EXPECT_TRUE(pdf.text.contains(QStringLiteral("Справка о стоимости лечения")));
+    EXPECT_EQ(notPrinted(pdf.text, writtenCells(sheet, 99, 125)), QStringList());
     EXPECT_TRUE(linesWith(pdf.text, QStringLiteral("ГБУЗ Городская больница")).size() == 1);
     EXPECT_EQ(after(pdf.text, QStringLiteral("Пациент:")), QStringLiteral("Петров Иван Ильич"));
     EXPECT_EQ(after(pdf.text, QStringLiteral("Период: с")), QStringLiteral("01.02.2024 по 05.02.2024"));
@@ -314,6 +329,7 @@ TEST_F(StayCardPrintsTest, TheCouponOfAOneDayStayShowsItsAdmissionAndDepartment)
     ASSERT_FALSE(pdf.text.isEmpty()) << messages.texts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(pdf.pages, 1);
     EXPECT_TRUE(pdf.text.contains(QStringLiteral("Талон амбулаторного пациента")));
+    EXPECT_EQ(notPrinted(pdf.text, writtenCells(sheet, 21, 90)), QStringList()) << pdf.text.toStdString();
     EXPECT_TRUE(after(pdf.text, QStringLiteral("Дата:")).startsWith(QStringLiteral("01.01.2024"))) << pdf.text.toStdString();
     EXPECT_EQ(linesWith(pdf.text, QStringLiteral("Терапия")).size(), 1);
     EXPECT_EQ(linesWith(pdf.text, QStringLiteral("Приемный покой")).size(), 1);
