@@ -1,6 +1,7 @@
 // The home-call journals "Вызов_дом" and "Вызов_дом2" and the minors'
 // examination card "МОСМ" printed from their windows into the seeded
 // templates, with SHOW_PRINT_SETUP off, to PDF and read back.
+#include "app/tests/DocumentPrintStandIn.h"
 #include "app/tests/DocumentPrints.h"
 #include "app/tests/WrittenValues.h"
 
@@ -81,60 +82,76 @@ protected:
     platform::sheet::Workbook sheet;  // the last one printed
 };
 
+struct Call
+{
+    const char *last, *address, *reason;
+    int hour;
+    QVariant served;
+    const char *result;
+};
+// One served by the call's own doctor, one by another doctor of the book,
+// one not served.
+const Call kCalls[] = {
+    {"Первов", "ул. Садовая, 1", "Температура", 10, 5, "Осмотрен на дому"},
+    {"Вторев", "ул. Лесная, 2", "Давление", 11, 6, "Направлен в стационар"},
+    {"Третьев", "ул. Мира, 3", "Кашель", 12, QVariant(), ""},
+};
+
+// Patient 1 with the three calls of today; the journal open over them.
+class HomeCallPrintsTest : public OutpatientPrintsTest
+{
+protected:
+    TfmCallsHome &open()
+    {
+        const QDate today = QDate::currentDate();
+        PatientRow(rows(), 1).name(QStringLiteral("Иванов"), QStringLiteral("Пётр"), QStringLiteral("Ильич"))
+            .birthday(QDate(1980, 1, 1)).insert();
+        rows().execute(QStringLiteral("update PATIENT set DISTRICT_KOD = 3 where IDP = 1"));
+        row(QStringLiteral("DISTRICTS")).set(QStringLiteral("ID"), 1).set(QStringLiteral("KOD"), 3)
+            .set(QStringLiteral("NAME"), QStringLiteral("Третий")).insert();
+        row(QStringLiteral("PROFESSION")).set(QStringLiteral("ID"), 1).set(QStringLiteral("KOD"), 11)
+            .set(QStringLiteral("NAME"), QStringLiteral("Терапевт")).set(QStringLiteral("IS_PAYED_BY_OMS"), 1).insert();
+        row(QStringLiteral("DEPARTMENT")).set(QStringLiteral("ID"), 1).set(QStringLiteral("KOD"), 1)
+            .set(QStringLiteral("NAME"), QStringLiteral("Поликлиника")).insert();
+        DoctorRow(rows(), 1).code(5).name(QStringLiteral("Борисов"), QStringLiteral("Иван")).speciality(11).department(1)
+            .set(QStringLiteral("DIST"), 3).insert();
+        DoctorRow(rows(), 2).code(6).name(QStringLiteral("Алексеев"), QStringLiteral("Пётр")).speciality(11).department(1)
+            .set(QStringLiteral("DIST"), 3).insert();
+        int idc = 0;
+        for (const Call &c : kCalls) {
+            ++idc;
+            row(QStringLiteral("CALLSHOME")).set(QStringLiteral("IDC"), idc).set(QStringLiteral("IDP"), 1)
+                .set(QStringLiteral("CALLDATE"), today).set(QStringLiteral("CALLTIME"), QTime(c.hour, 0))
+                .set(QStringLiteral("LAST_NAME"), QString::fromUtf8(c.last)).set(QStringLiteral("FIRST_NAME"), QStringLiteral("Имя"))
+                .set(QStringLiteral("MIDDLE_NAME"), QStringLiteral("Отч")).set(QStringLiteral("BIRTHDAY"), QDate(1950, 1, idc))
+                .set(QStringLiteral("ADDR"), QString::fromUtf8(c.address)).set(QStringLiteral("REASON"), QString::fromUtf8(c.reason))
+                .set(QStringLiteral("DISTRICT"), 3).set(QStringLiteral("DOCTOR"), 5)
+                .set(QStringLiteral("DOCTORNAME"), QStringLiteral("Борисов И."))
+                .set(QStringLiteral("SERVED"), c.served).set(QStringLiteral("RESULT"), QString::fromUtf8(c.result))
+                .set(QStringLiteral("IDV"), 0).insert();
+        }
+        connect();
+        CurrentUser.REF_REGISTER_EDIT = true;
+        registry().SetLink(links::PatientCardText, [](const QString &, bool) { return QString(); });
+        current(1);
+        auto w = std::make_unique<TfmCallsHome>(*dm, 0);
+        TfmCallsHome &fm = *w;
+        window = std::move(w);
+        fm.show();
+        if (fm.Calls().RecordCount() != 3)
+            fm.acFilter->trigger();
+        EXPECT_EQ(fm.Calls().RecordCount(), 3);
+        return fm;
+    }
+};
+
 } // namespace
 
-// Three calls of today, one served by another doctor of the book: three
-// body rows, newest first, under the journal's head.
-TEST_F(OutpatientPrintsTest, EachJournalShowsThreeCallsInThreeBodyRows)
+// Three body rows, newest first, under the journal's head.
+TEST_F(HomeCallPrintsTest, EachJournalShowsThreeCallsInThreeBodyRows)
 {
     const QDate today = QDate::currentDate();
-    PatientRow(rows(), 1).name(QStringLiteral("Иванов"), QStringLiteral("Пётр"), QStringLiteral("Ильич"))
-        .birthday(QDate(1980, 1, 1)).insert();
-    rows().execute(QStringLiteral("update PATIENT set DISTRICT_KOD = 3 where IDP = 1"));
-    row(QStringLiteral("DISTRICTS")).set(QStringLiteral("ID"), 1).set(QStringLiteral("KOD"), 3)
-        .set(QStringLiteral("NAME"), QStringLiteral("Третий")).insert();
-    row(QStringLiteral("PROFESSION")).set(QStringLiteral("ID"), 1).set(QStringLiteral("KOD"), 11)
-        .set(QStringLiteral("NAME"), QStringLiteral("Терапевт")).set(QStringLiteral("IS_PAYED_BY_OMS"), 1).insert();
-    row(QStringLiteral("DEPARTMENT")).set(QStringLiteral("ID"), 1).set(QStringLiteral("KOD"), 1)
-        .set(QStringLiteral("NAME"), QStringLiteral("Поликлиника")).insert();
-    DoctorRow(rows(), 1).code(5).name(QStringLiteral("Борисов"), QStringLiteral("Иван")).speciality(11).department(1)
-        .set(QStringLiteral("DIST"), 3).insert();
-    DoctorRow(rows(), 2).code(6).name(QStringLiteral("Алексеев"), QStringLiteral("Пётр")).speciality(11).department(1)
-        .set(QStringLiteral("DIST"), 3).insert();
-    const struct
-    {
-        const char *last, *address, *reason;
-        int hour;
-        QVariant served;
-        const char *result;
-    } calls[] = {
-        {"Первов", "ул. Садовая, 1", "Температура", 10, 5, "Осмотрен на дому"},
-        {"Вторев", "ул. Лесная, 2", "Давление", 11, 6, "Направлен в стационар"},
-        {"Третьев", "ул. Мира, 3", "Кашель", 12, QVariant(), ""},
-    };
-    int idc = 0;
-    for (const auto &c : calls) {
-        ++idc;
-        row(QStringLiteral("CALLSHOME")).set(QStringLiteral("IDC"), idc).set(QStringLiteral("IDP"), 1)
-            .set(QStringLiteral("CALLDATE"), today).set(QStringLiteral("CALLTIME"), QTime(c.hour, 0))
-            .set(QStringLiteral("LAST_NAME"), QString::fromUtf8(c.last)).set(QStringLiteral("FIRST_NAME"), QStringLiteral("Имя"))
-            .set(QStringLiteral("MIDDLE_NAME"), QStringLiteral("Отч")).set(QStringLiteral("BIRTHDAY"), QDate(1950, 1, idc))
-            .set(QStringLiteral("ADDR"), QString::fromUtf8(c.address)).set(QStringLiteral("REASON"), QString::fromUtf8(c.reason))
-            .set(QStringLiteral("DISTRICT"), 3).set(QStringLiteral("DOCTOR"), 5)
-            .set(QStringLiteral("DOCTORNAME"), QStringLiteral("Борисов И."))
-            .set(QStringLiteral("SERVED"), c.served).set(QStringLiteral("RESULT"), QString::fromUtf8(c.result))
-            .set(QStringLiteral("IDV"), 0).insert();
-    }
-    connect();
-    CurrentUser.REF_REGISTER_EDIT = true;
-    registry().SetLink(links::PatientCardText, [](const QString &, bool) { return QString(); });
-    current(1);
-    auto w = std::make_unique<TfmCallsHome>(*dm, 0);
-    TfmCallsHome &fm = *w;
-    window = std::move(w);
-    fm.show();
-    if (fm.Calls().RecordCount() != 3)
-        fm.acFilter->trigger();
+    TfmCallsHome &fm = open();
     ASSERT_EQ(fm.Calls().RecordCount(), 3);
 
     for (QAction *command : {fm.acPrint, fm.acPrint2}) {
@@ -155,7 +172,7 @@ TEST_F(OutpatientPrintsTest, EachJournalShowsThreeCallsInThreeBodyRows)
         // district and reason on the row's line.
         int previous = -1;
         for (int i = 0; i < 3; ++i) {
-            const auto &c = calls[2 - i];
+            const Call &c = kCalls[2 - i];
             int at = -1;
             for (int l = 0; l < lines.size(); ++l)
                 if (lines[l].contains(QString::fromUtf8(c.last)))
@@ -177,6 +194,29 @@ TEST_F(OutpatientPrintsTest, EachJournalShowsThreeCallsInThreeBodyRows)
         EXPECT_TRUE(pdf.text.contains(QStringLiteral("Алексеев")));
         EXPECT_FALSE(pdf.text.contains(QStringLiteral("Скрытые")));
     }
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+}
+
+// Saving a call with the coupon option prints the coupon-referral of the
+// call's patient with the call's date and doctor.
+TEST_F(HomeCallPrintsTest, TheCouponAfterASavedCallShowsItsDateAndDoctor)
+{
+    TfmCallsHome &fm = open();
+    standInDocumentPrint(*dm, [](const QString &, bool) { return QString(); });
+    PrintCouponWithHomeCall = true;
+    ASSERT_TRUE(fm.Calls().Locate(QStringLiteral("IDC"), 3));  // not served yet
+    fm.acEdit->trigger();
+    fm.acSave->trigger();
+    PrintCouponWithHomeCall = false;
+    const PrintedPdf pdf = readPdf(pdfPath());
+    ASSERT_FALSE(pdf.text.isEmpty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(pdf.pages, 1);
+    EXPECT_TRUE(pdf.text.contains(QStringLiteral("Талон-направление")));
+    EXPECT_EQ(notPrinted(pdf.text, writtenCells(sheet, 21, 90)), QStringList()) << pdf.text.toStdString();
+    const QString referral = pdf.text.section(QStringLiteral("Направление на приём"), 1);
+    EXPECT_TRUE(after(referral, QStringLiteral("Дата:")).startsWith(QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"))))
+        << pdf.text.toStdString();
+    EXPECT_TRUE(after(referral, QStringLiteral("Специалист, участок:")).startsWith(QStringLiteral("Борисов")));
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(QLatin1Char('|')).toStdString();
 }
 

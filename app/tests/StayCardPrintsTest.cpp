@@ -2,13 +2,13 @@
 // with SHOW_PRINT_SETUP off, printed to PDF and read back: the case records
 // "форма003" and "форма66", the cost certificate "Стоимость" and the coupon
 // "Талон" of a one-day stay.
+#include "app/tests/DocumentPrintStandIn.h"
 #include "app/tests/DocumentPrints.h"
 #include "app/tests/WrittenValues.h"
 
 #include "hospital/TStacionarFM.h"
 #include "hospital/tests/StayFixture.h"
 
-#include "patients/PatientDocumentPrint.h"
 #include "patients/api/MainWindowLinks.h"
 #include "patients/api/PatientDocumentLinks.h"
 #include "references/api/ReferenceLinks.h"
@@ -309,20 +309,12 @@ TEST_F(StayCardPrintsTest, AfterAFailedPrintTheOtherRecordPrintsAndAMissingOneIs
 }
 
 // The coupon goes through the main window's document print, stood in for
-// here by the same fill over a card that shows nothing.
+// here by the same fill.
 TEST_F(StayCardPrintsTest, TheCouponOfAOneDayStayShowsItsAdmissionAndDepartment)
 {
     open();
-    registry().SetLink(links::PrintPatientDocument, [this](QWidget *owner, const links::PatientDocument &document) {
-        const auto print = registry().Link(links::PrintReportDocumentWith);
-        links::ReportDocumentOptions options;
-        options.selectFirstBodyCell = true;
-        return print(owner, patients::DocumentTemplateCode(document.kind),
-                     [&](Workbook &b) {
-                         patients::FillPatientDocument(*dm, b, document,
-                                                       [](const QString &, bool) { return QString(); });
-                     },
-                     options);
+    standInDocumentPrint(*dm, [](const QString &control, bool hint) {
+        return (hint ? QStringLiteral("подсказка-") : QStringLiteral("карта-")) + control;
     });
     stay(2);
     const PrintedPdf pdf = print(fm->acPrintt);
