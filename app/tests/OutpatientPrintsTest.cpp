@@ -162,7 +162,7 @@ TEST_F(HomeCallPrintsTest, EachJournalShowsThreeCallsInThreeBodyRows)
         ASSERT_FALSE(pdf.text.isEmpty()) << messages.texts().join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(pdf.pages, 1);
         EXPECT_TRUE(pdf.text.contains(QStringLiteral("Журнал вызовов на дом")));
-        EXPECT_EQ(notPrinted(pdf.text, writtenCells(sheet, 21, 90) + writtenCells(sheet, 101, 103)), QStringList());
+        EXPECT_EQ(notPrinted(pdf.text, writtenCells(sheet, 21, 90) + writtenCells(sheet, 101, 103)), QString());
         // The head: today's date and the current call's doctor.
         const QString head = pdf.text.section(QStringLiteral("№"), 0, 0);
         EXPECT_TRUE(head.contains(today.toString(QStringLiteral("dd.MM.yyyy")))) << pdf.text.toStdString();
@@ -212,7 +212,7 @@ TEST_F(HomeCallPrintsTest, TheCouponAfterASavedCallShowsItsDateAndDoctor)
     ASSERT_FALSE(pdf.text.isEmpty()) << messages.texts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(pdf.pages, 1);
     EXPECT_TRUE(pdf.text.contains(QStringLiteral("Талон-направление")));
-    EXPECT_EQ(notPrinted(pdf.text, writtenCells(sheet, 21, 90)), QStringList()) << pdf.text.toStdString();
+    EXPECT_EQ(notPrinted(pdf.text, writtenCells(sheet, 21, 90)), QString()) << pdf.text.toStdString();
     const QString referral = pdf.text.section(QStringLiteral("Направление на приём"), 1);
     EXPECT_TRUE(after(referral, QStringLiteral("Дата:")).startsWith(QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"))))
         << pdf.text.toStdString();
@@ -263,7 +263,7 @@ TEST_F(OutpatientPrintsTest, TheMinorsCardPrintsItsValuesOnOneA4Page)
     ASSERT_FALSE(pdf.text.isEmpty()) << messages.texts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(pdf.pages, 1);
     EXPECT_TRUE(pdf.portrait);
-    EXPECT_EQ(notPrinted(pdf.text, writtenCells(sheet, 21, 90)), QStringList()) << pdf.text.toStdString();
+    EXPECT_EQ(notPrinted(pdf.text, writtenCells(sheet, 21, 90)), QString()) << pdf.text.toStdString();
     EXPECT_TRUE(after(pdf.text, QStringLiteral("Пациент:")).startsWith(QStringLiteral("Петров И.С."))) << pdf.text.toStdString();
     EXPECT_EQ(after(pdf.text, QStringLiteral("Адрес:")), QStringLiteral("г. Город, ул. Садовая, 5"));
     EXPECT_TRUE(after(pdf.text, QStringLiteral("Полис, серия:")).startsWith(QStringLiteral("АБ")));

@@ -188,7 +188,7 @@ TEST_F(StayCardPrintsTest, TheCaseRecordsShowThePatientTheStayAndTheFirstThreeOp
         EXPECT_EQ(pdf.pages, 1);
         EXPECT_TRUE(pdf.portrait);
         // Every value written shows; B68 repeats the territory of D49.
-        EXPECT_EQ(notPrinted(pdf.text, writtenCells(sheet, 21, 90), {{68, 2}}), QStringList()) << pdf.text.toStdString();
+        EXPECT_EQ(notPrinted(pdf.text, writtenCells(sheet, 21, 90), {{68, 2}}), QString()) << pdf.text.toStdString();
         EXPECT_TRUE(pdf.text.contains(command == fm->acPrint ? QStringLiteral("(форма № 003/у)")
                                                              : QStringLiteral("(форма № 066/у)")));
         EXPECT_TRUE(after(pdf.text, QStringLiteral("Пациент:")).startsWith(QStringLiteral("Петров Иван Ильич")))
@@ -235,7 +235,7 @@ TEST_F(StayCardPrintsTest, TheCostCertificateNamesTheCareKindAndThreeOperationsC
     ASSERT_FALSE(pdf.text.isEmpty()) << messages.texts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(pdf.pages, 1);
     EXPECT_TRUE(pdf.text.contains(QStringLiteral("Справка о стоимости лечения")));
-    EXPECT_EQ(notPrinted(pdf.text, writtenCells(sheet, 99, 125)), QStringList());
+    EXPECT_EQ(notPrinted(pdf.text, writtenCells(sheet, 99, 125)), QString());
     EXPECT_TRUE(linesWith(pdf.text, QStringLiteral("ГБУЗ Городская больница")).size() == 1);
     EXPECT_EQ(after(pdf.text, QStringLiteral("Пациент:")), QStringLiteral("Петров Иван Ильич"));
     EXPECT_EQ(after(pdf.text, QStringLiteral("Период: с")), QStringLiteral("01.02.2024 по 05.02.2024"));
@@ -321,7 +321,7 @@ TEST_F(StayCardPrintsTest, TheCouponOfAOneDayStayShowsItsAdmissionAndDepartment)
     ASSERT_FALSE(pdf.text.isEmpty()) << messages.texts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(pdf.pages, 1);
     EXPECT_TRUE(pdf.text.contains(QStringLiteral("Талон амбулаторного пациента")));
-    EXPECT_EQ(notPrinted(pdf.text, writtenCells(sheet, 21, 90)), QStringList()) << pdf.text.toStdString();
+    EXPECT_EQ(notPrinted(pdf.text, writtenCells(sheet, 21, 90)), QString()) << pdf.text.toStdString();
     EXPECT_TRUE(after(pdf.text, QStringLiteral("Дата:")).startsWith(QStringLiteral("01.01.2024"))) << pdf.text.toStdString();
     EXPECT_EQ(linesWith(pdf.text, QStringLiteral("Терапия")).size(), 1);
     EXPECT_EQ(linesWith(pdf.text, QStringLiteral("Приемный покой")).size(), 1);

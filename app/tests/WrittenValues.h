@@ -31,10 +31,10 @@ inline QList<WrittenCell> writtenCells(const platform::sheet::Workbook &b, int f
     return out;
 }
 
-// The cells whose text the page lacks ("R24C2 value"), blanks ignored on
-// both sides, so a value wrapped onto the next line still counts; the
+// The cells whose text the page lacks ("R24C2 value; ..."), blanks ignored
+// on both sides, so a value wrapped onto the next line still counts; the
 // cells of `hidden` are left out.
-inline QStringList notPrinted(const QString &pdfText, const QList<WrittenCell> &cells,
+inline QString notPrinted(const QString &pdfText, const QList<WrittenCell> &cells,
                               const std::set<std::pair<int, int>> &hidden = {})
 {
     static const QRegularExpression blanks(QStringLiteral("\\s+"));
@@ -43,7 +43,7 @@ inline QStringList notPrinted(const QString &pdfText, const QList<WrittenCell> &
     for (const WrittenCell &c : cells)
         if (!hidden.count({c.row, c.col}) && !page.contains(QString(c.text).remove(blanks)))
             out << QStringLiteral("R%1C%2 %3").arg(c.row).arg(c.col).arg(c.text);
-    return out;
+    return out.join(QStringLiteral("; "));
 }
 
 } // namespace templates_testing
