@@ -236,7 +236,7 @@ TEST_F(StayCardPrintsTest, TheCostCertificateNamesTheCareKindAndThreeOperationsC
     EXPECT_EQ(pdf.pages, 1);
     EXPECT_TRUE(pdf.text.contains(QStringLiteral("Справка о стоимости лечения")));
     EXPECT_EQ(notPrinted(pdf.text, writtenCells(sheet, 99, 125)), QString());
-    EXPECT_TRUE(linesWith(pdf.text, QStringLiteral("ГБУЗ Городская больница")).size() == 1);
+    EXPECT_EQ(linesWith(pdf.text, QStringLiteral("ГБУЗ Городская больница")).size(), 1);
     EXPECT_EQ(after(pdf.text, QStringLiteral("Пациент:")), QStringLiteral("Петров Иван Ильич"));
     EXPECT_EQ(after(pdf.text, QStringLiteral("Период: с")), QStringLiteral("01.02.2024 по 05.02.2024"));
     EXPECT_EQ(after(pdf.text, QStringLiteral("Лечение в дневном стационаре")), QStringLiteral("1500,00"))
