@@ -23,6 +23,8 @@
 #include <QLineEdit>
 #include <QScopeGuard>
 
+#include <algorithm>
+
 using platform::db::ClientDataSet;
 using platform::sheet::Workbook;
 
@@ -55,6 +57,13 @@ QString shown(const platform::ui::NullableDateEdit *date)
 {
     const QVariant v = date->value();
     return v.isNull() ? QString() : v.toDate().toString(QStringLiteral("dd.MM.yyyy"));
+}
+
+// A masked code edit's text; an empty mask reads "." and prints nothing.
+QString code(const QLineEdit *edit)
+{
+    const QString t = edit->text().trimmed();
+    return std::any_of(t.cbegin(), t.cend(), [](QChar c) { return c.isLetterOrNumber(); }) ? t : QString();
 }
 
 QString disability(int kind)
@@ -246,26 +255,26 @@ void TStacionarFM::fillCaseRecord(Workbook &b)
     t(25, 6, shown(dteDateDirect));
     t(25, 7, edNumN->text());
     t(25, 8, laMKBDirect0Name->text());
-    t(25, 9, edMKB_Direct0->text());
+    t(25, 9, code(edMKB_Direct0));
     t(26, 4, cbHelpKind->currentText());
     t(26, 5, laOtdelName->text());
     t(26, 6, edPalata->text());
     t(26, 7, laBedTypeName->text());
     t(26, 8, laMKBEnterName->text());
-    t(26, 9, edMKBEnter->text());
+    t(26, 9, code(edMKBEnter));
     t(27, 4, laDoctorName->text());
     t(27, 5, laMKBMain1Name->text());
-    t(27, 6, edMKB_Main1->text());
+    t(27, 6, code(edMKB_Main1));
     t(27, 7, shown(dteDateDiag));
     t(27, 8, laTraumaName->text());
     t(28, 4, laMKBDif2Name->text());
-    t(28, 5, edMKB_Dif2->text());
+    t(28, 5, code(edMKB_Dif2));
     t(28, 6, laMKBAccompany3Name->text());
-    t(28, 7, edMKB_Accompany3->text());
+    t(28, 7, code(edMKB_Accompany3));
     t(29, 4, laMKBAccompany4Name->text());
-    t(29, 5, edMKB_Accompany4->text());
+    t(29, 5, code(edMKB_Accompany4));
     t(29, 6, laMKBAccompany5Name->text());
-    t(29, 7, edMKB_Accompany5->text());
+    t(29, 7, code(edMKB_Accompany5));
     t(30, 4, cbBloodGroup->currentText());
     t(30, 5, cbBloodRhezus->currentText());
     t(30, 6, cbRW->currentText());
@@ -336,13 +345,13 @@ void TStacionarFM::acPrinttExecute()
     v.laResultName = laResultName->text();
     v.edDoctor = edDoctor->text();
     v.laOtdelName = laOtdelName->text();
-    v.edMKB_Main1 = edMKB_Main1->text();
+    v.edMKB_Main1 = code(edMKB_Main1);
     v.laMKBMain1Name = laMKBMain1Name->text();
-    v.edMKB_Dif2 = edMKB_Dif2->text();
+    v.edMKB_Dif2 = code(edMKB_Dif2);
     v.laMKBDif2Name = laMKBDif2Name->text();
-    v.edMKB_Accompany3 = edMKB_Accompany3->text();
+    v.edMKB_Accompany3 = code(edMKB_Accompany3);
     v.laMKBAccompany3Name = laMKBAccompany3Name->text();
-    v.edMKB_Accompany4 = edMKB_Accompany4->text();
+    v.edMKB_Accompany4 = code(edMKB_Accompany4);
     v.laMKBAccompany4Name = laMKBAccompany4Name->text();
     v.edTrauma = edTrauma->text();
     v.laTraumaName = laTraumaName->text();

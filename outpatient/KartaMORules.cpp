@@ -1,5 +1,6 @@
 #include "outpatient/KartaMORules.h"
 
+#include "platform/db/Value.h"
 #include "platform/sheet/Workbook.h"
 
 namespace sheet = platform::sheet;
@@ -140,6 +141,9 @@ QString asText(const QVariant &v)
 {
     if (v.isNull() || !v.isValid())
         return {};
+    // Exact numbers (the weight) as the card's edit shows them.
+    if (v.userType() == qMetaTypeId<platform::db::Numeric>())
+        return v.value<platform::db::Numeric>().toString(QLatin1Char(','));
     switch (v.typeId()) {
     case QMetaType::QDate:
         return v.toDate().toString(QStringLiteral("dd.MM.yyyy"));

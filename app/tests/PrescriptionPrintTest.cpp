@@ -3,6 +3,7 @@
 // substitute and the barcode over the placeholder pictures, also as read
 // back from the printed page.
 #include "DocumentPrints.h"
+#include "WrittenValues.h"
 
 #include "outpatient/ReceptBarcode.h"
 #include "outpatient/tests/ReceptsFixture.h"
@@ -263,6 +264,15 @@ TEST_F(PrescriptionPdfTest, TheSeededMedicalProductsFormPrintsFullNamesAndBoxesW
     ASSERT_EQ(printed, 1) << messages.texts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(pdf.pages, 1);
     EXPECT_TRUE(pdf.text.contains(QStringLiteral("Рецепт на медицинские изделия"))) << pdf.text.toStdString();
+    // Every value written shows, the dates of E22 and E24 a digit a box (the
+    // number of E45 is checked above); Q30 and S30 are the form's own.
+    EXPECT_EQ(templates_testing::notPrinted(pdf.text, templates_testing::writtenCells(sheet, 21, 90),
+                                            {{22, 5}, {24, 5}, {45, 5}, {30, 17}, {30, 19}}),
+              QString());
+    for (const int row : {22, 24}) {
+        const QString boxed = sheet.TextRC(row, 5).remove(QLatin1Char('.')).split(QString(), Qt::SkipEmptyParts).join(QLatin1Char(' '));
+        EXPECT_TRUE(pdf.text.contains(boxed)) << row << " " << boxed.toStdString();
+    }
     EXPECT_EQ(after(pdf.text, QStringLiteral("Пациент:")), QStringLiteral("Иванов Иван Петрович"));
     EXPECT_TRUE(after(pdf.text, QStringLiteral("Врач:")).startsWith(QStringLiteral("Петров Павел Сергеевич")));
     EXPECT_TRUE(after(pdf.text, QStringLiteral("Льгота:")).startsWith(QStringLiteral("0 0 7 МКБ-10: E 1 1")));

@@ -1,6 +1,7 @@
 // The sick-leave certificate and the emergency call card printed from their
 // windows into the seeded templates, with SHOW_PRINT_SETUP off, to PDF.
 #include "app/tests/DocumentPrints.h"
+#include "app/tests/WrittenValues.h"
 
 #include "ambulance/tests/CallsFixture.h"
 #include "core/testing/DomainRows.h"
@@ -22,11 +23,19 @@ QString after(const QString &text, const QString &label)
     return {};
 }
 
+// The last workbook printed.
+platform::sheet::Workbook &printedSheet()
+{
+    static platform::sheet::Workbook sheet;
+    return sheet;
+}
+
 // Every print of the report-table window goes to `path`.
 void printTo(const QString &path)
 {
     QFile::remove(path);
     TTableF1FM::PrintHook = [path](platform::sheet::SheetView &view, bool) {
+        printedSheet().ReadFromBlob(view.book()->WriteToBlob());
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setPageSize(QPageSize(QPageSize::A4));
@@ -101,6 +110,7 @@ TEST_F(SickLeavePrintTest, ARepresentativesCertificatePrintsItsValuesUnderTheirL
     const PrintedPdf pdf = print();
     ASSERT_FALSE(pdf.text.isEmpty());
     EXPECT_EQ(pdf.pages, 1);
+    EXPECT_EQ(notPrinted(pdf.text, writtenCells(printedSheet(), 21, 90)), QString()) << pdf.text.toStdString();
     EXPECT_EQ(after(pdf.text, QStringLiteral("Листок нетрудоспособности")), QString());
     EXPECT_TRUE(pdf.text.contains(QStringLiteral("выдан 05.03.2024 (5 марта 2024 г.)"))) << pdf.text.toStdString();
     EXPECT_EQ(after(pdf.text, QStringLiteral("Ф. И. О.:")), QStringLiteral("ИВАНОВА АННА ПЕТРОВНА"));
@@ -162,6 +172,7 @@ TEST_F(CallCardPrintPdfTest, TheCardPrintsThePatientAndTheCallOnOnePage)
     ASSERT_FALSE(pdf.text.isEmpty());
     EXPECT_EQ(pdf.pages, 1);
     EXPECT_TRUE(pdf.portrait);
+    EXPECT_EQ(notPrinted(pdf.text, writtenCells(printedSheet(), 21, 90)), QString()) << pdf.text.toStdString();
     EXPECT_TRUE(after(pdf.text, QStringLiteral("Карта вызова №")).startsWith(QStringLiteral("17 Дата: 02.03.2024 Мед. карта №: МК-7")))
         << pdf.text.toStdString();
     EXPECT_TRUE(after(pdf.text, QStringLiteral("Пациент:")).startsWith(QStringLiteral("Петров Иван Ильич")));
