@@ -362,6 +362,11 @@ TStacOperFM::TStacOperFM(QWidget *parent) : platform::ui::kit::Window(parent)
 
     Watch(ds);
     Watch(&diffs());
+    // The panels and the save follow what is typed, not only what is posted.
+    for (QLineEdit *e : {edUsl, edDoctor})
+        connect(e, &QLineEdit::textChanged, this, [this] { UpdateActions(); });
+    connect(cxOsn, &QCheckBox::toggled, this, [this] { UpdateActions(); });
+    connect(dteDateOper, &QDateEdit::dateChanged, this, [this] { UpdateActions(); });
 }
 
 TStacOperFM::~TStacOperFM() = default;
