@@ -28,10 +28,12 @@ int IdentityDocCode(const QString &kindName)
     return 0;
 }
 
-double RoundToDecimals(int decimals, double value)
+double RoundToDecimals(int decimals, double value, int significantDigits)
 {
     // Read back in extended precision, as the text says it.
-    const QByteArray text = QString::number(value, 'g', QLocale::FloatingPointShortest).toLatin1();
+    const QByteArray text
+        = QString::number(value, 'g', significantDigits > 0 ? significantDigits : QLocale::FloatingPointShortest)
+              .toLatin1();
     // (from_chars: the process locale may want a decimal comma.)
     long double shortest = value;
     std::from_chars(text.constData(), text.constData() + text.size(), shortest);

@@ -16,8 +16,10 @@ int IdentityDocCode(const QString &kindName);
 
 // `value` rounded to `decimals` places: first read back from its shortest
 // decimal text (so that binary noise below the printed digits is dropped),
-// then a half goes to the even neighbour (2.5 -> 2, 3.5 -> 4).
-double RoundToDecimals(int decimals, double value);
+// then a half goes to the even neighbour (2.5 -> 2, 3.5 -> 4). With
+// `significantDigits` above 0 the text has that many significant digits
+// instead (15 drops noise past the 15th digit: 10.125000000000002 -> 10.12).
+double RoundToDecimals(int decimals, double value, int significantDigits = 0);
 
 // Whether `code` lies in one of the ranges of `list`: pieces separated by
 // ",", each "LOW-HIGH" or a single code, blanks around them ignored; an

@@ -51,6 +51,7 @@ QString KsgOperationScheme;
 QString RememberedInvestigations;
 QString KsgCriterionKind;
 QString KsgTariffYear;
+double KsgWageShare = 0;
 QString ViewerTableName;
 QString ViewerSelectedCode;
 QString ViewerSelectedName;

@@ -72,6 +72,8 @@ extern QString KsgOperationScheme;
 extern QString RememberedInvestigations;
 extern QString KsgCriterionKind;
 extern QString KsgTariffYear;
+// The wage share DZP of the last priced case's group.
+extern double KsgWageShare;
 extern QString ViewerTableName;
 extern QString ViewerSelectedCode;
 extern QString ViewerSelectedName;

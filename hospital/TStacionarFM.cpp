@@ -184,6 +184,7 @@ TStacionarFM::TStacionarFM(QWidget *parent) : platform::ui::kit::Window(parent),
     buildDrugPanels();
     bindFields();
     setupCodedFields();
+    setupCaseCost();
     // The actions follow the card's state whenever the event loop idles.
     if (auto *dispatcher = QAbstractEventDispatcher::instance())
         connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &TStacionarFM::updateActions);
@@ -252,6 +253,8 @@ void TStacionarFM::buildActions()
     connect(acDelOperation, &QAction::triggered, this, &TStacionarFM::acDelOperationExecute);
     connect(acDelDiff, &QAction::triggered, this, &TStacionarFM::acDelDiffExecute);
     connect(acAddAnother, &QAction::triggered, this, &TStacionarFM::acAddAnotherExecute);
+    connect(acAddOperation, &QAction::triggered, this, [this] { openOperation(0); });
+    connect(acEditOperation, &QAction::triggered, this, [this] { openOperation(1); });
     connect(acPrint, &QAction::triggered, this, &TStacionarFM::acPrintExecute);
     connect(acPrint2, &QAction::triggered, this, &TStacionarFM::acPrint2Execute);
     connect(acPrintSt, &QAction::triggered, this, &TStacionarFM::acPrintStExecute);
@@ -982,8 +985,10 @@ void TStacionarFM::updateActions()
     // The operation window, the oncology record, the drug records and the
     // prints join with their own windows.
     acAddAnother->setEnabled(!browsing && right);
-    for (QAction *absent : {acAddOperation, acEditOperation, acEditAnother, acDelAnother})
+    for (QAction *absent : {acEditAnother, acDelAnother})
         absent->setEnabled(false);
+    acAddOperation->setEnabled(!browsing && right);
+    acEditOperation->setEnabled(!browsing && right && hasOperations);
     updatePrintActions(browsing);
     updateDrugActions(browsing, right);
     acHospList->setEnabled(browsing && registry().IsRegistered(QStringLiteral("THospitalListFMFromStay")));
@@ -1011,6 +1016,8 @@ void TStacionarFM::updateActions()
     for (QWidget *w : {pnlDateInfo, tsRegData, tsLeaveOut, gbDefects})
         w->setEnabled(open);
     edSCHM->setEnabled(open);
+    if (browsing)
+        TransferSplitMode = 0;
 }
 
 // ---- Commands --------------------------------------------------------------

@@ -68,11 +68,19 @@ public:
     void acDelDiffExecute();
     // "Лечение онкологии": the oncology record of the stay.
     void acAddAnotherExecute();
+    // "Операция/Услуга": 0 adds an operation, 1 edits the current one
+    // (TStacionarCaseCost.cpp).
+    void openOperation(int editMode);
     // The prints (TStacionarPrints.cpp).
     void acPrintExecute();
     void acPrint2Execute();
     void acPrintStExecute();
     void acPrinttExecute();
+    // "Расчет стоимости": the case cost into the stay row (TStacionarCaseCost.cpp).
+    void sbCalcClick();
+    // 0, 1 or 2: how a maternity transfer splits the case; 0 while browsing.
+    int TransferSplitMode = 0;
+    QToolButton *sbCalc = nullptr;
 
     QAction *action(const QString &name) const { return m_actions.value(name); }
 
@@ -177,6 +185,9 @@ private:
     void buildDrugPanels();
     void attachIntolerance(bool on);
     void updateDrugActions(bool browsing, bool right);
+    // The cost button beside laCalc and its enabling by the payment kind.
+    void setupCaseCost();
+    void enableCaseCostByPaymentKind();
     // Posts or deletes the COVID row and writes it at once; after a refusal
     // the box, the rows as before and the entries back in the panel.
     bool writeCovid(bool deleting);

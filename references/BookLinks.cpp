@@ -16,12 +16,18 @@
 #include "references/TFindBoxFM.h"
 #include "references/TImportRefFM.h"
 #include "references/TReferencesFM.h"
+#include "platform/ui/data/DataGrid.h"
+
+#include <QItemSelectionModel>
+
+#include <algorithm>
 
 using platform::db::ClientDataSet;
 
 namespace {
 
-bool pickFromList(QWidget *parent, const ReferenceListCall &call)
+bool pickFromList(QWidget *parent, const ReferenceListCall &call,
+                  const std::function<void(TReferencesFM &)> &beforeClose = {})
 {
     if (!Datamod || !call.dataSet)
         return false;
@@ -50,9 +56,40 @@ bool pickFromList(QWidget *parent, const ReferenceListCall &call)
     window.setWindowTitle(call.caption);
     window.AddCaption = call.addCaption;
     window.RenameCaption = call.renameCaption;
+    if (beforeClose)
+        window.Grid()->setSelectionMode(QAbstractItemView::ExtendedSelection);
     const bool ok = window.exec() == QDialog::Accepted;
     ReferencesFM = nullptr;
-    return ok && call.dataSet->Active() && !call.dataSet->IsEmpty();
+    const bool picked = ok && call.dataSet->Active() && !call.dataSet->IsEmpty();
+    if (picked && beforeClose)
+        beforeClose(window);
+    return picked;
+}
+
+std::optional<QVariantList> pickSeveralFromList(QWidget *parent, const ReferenceListCall &call)
+{
+    QVariantList codes;
+    const bool ok = pickFromList(parent, call, [&codes, &call](TReferencesFM &window) {
+        QVector<int> rows;
+        if (QItemSelectionModel *selection = window.Grid()->selectionModel())
+            for (const QModelIndex &index : selection->selectedRows())
+                rows.append(index.row());
+        std::sort(rows.begin(), rows.end());
+        if (rows.size() < 2) {
+            codes << call.dataSet->FieldByName(QStringLiteral("F_KOD")).Value();
+            return;
+        }
+        // A clone reads the rows without moving the list's cursor.
+        ClientDataSet clone(nullptr);
+        clone.CloneCursor(*call.dataSet);
+        for (int row : std::as_const(rows)) {
+            clone.SetRecNo(row + 1);
+            codes << clone.FieldByName(QStringLiteral("F_KOD")).Value();
+        }
+    });
+    if (!ok)
+        return std::nullopt;
+    return codes;
 }
 
 void findInBook(QWidget *parent, ClientDataSet &ds, const QString &field, QString &searchText)
@@ -96,7 +133,9 @@ bool importBookRows(QWidget *parent, ClientDataSet &target, const QString &table
 
 void RegisterBookLinks(Registry &registry)
 {
-    registry.SetLink(links::ReferenceListPicker, pickFromList);
+    registry.SetLink(links::ReferenceListPicker,
+                     [](QWidget *parent, const ReferenceListCall &call) { return pickFromList(parent, call); });
+    registry.SetLink(links::ReferenceListMultiPicker, pickSeveralFromList);
     registry.SetLink(links::FindInBook, findInBook);
     registry.SetLink(links::ImportBookRows, importBookRows);
 }

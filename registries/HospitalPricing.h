@@ -7,6 +7,8 @@
 // stay keeps its department tariff.
 #pragma once
 
+#include "core/KsgPricing.h"
+
 #include <QDate>
 #include <QSet>
 #include <QString>
@@ -21,24 +23,13 @@ namespace platform::db { class ClientDataSet; }
 
 namespace registries {
 
-// ---- The fund's code lists --------------------------------------------------
-
-// The groups whose 24-hour price takes no level coefficient from KSGSPR.
-bool GroupWithoutLevelCoefficient(const QString &group);
-// The groups paid in full whatever the duration (24-hour and day hospital
-// lists; ranges compare as text, both ends included).
-bool GroupPaidInFull(const QString &group);
-// The group a scheme code ISK_VENT fixes, or `group` (the one the scheme
-// table gave) when the code fixes none.
-QString FixedSchemeGroup(const QString &iskVent, const QString &mkbMain, const QString &mkbAcc1, int careKind,
-                         const QString &group);
-// "st36.013" to "st36.015": the antimicrobial-therapy groups.
-bool AntimicrobialGroup(const QString &group);
-
-// The cost of a case: BST × KTD × KZ × KUS × UK + BST × KTD × KCK without a
-// wage share, else BST × KZ × ((1 − DZP) + DZP × KTD × KUS × UK) +
-// BST × KTD × KCK; rounded to 2 decimals.
-double CaseCost(double bst, double ktd, double kz, double kus, double uk, double kck, double dzp);
+// The fund's code lists and the cost formula live in core beside the
+// grouping; the stay card's case cost uses them too.
+using ::AntimicrobialGroup;
+using ::CaseCost;
+using ::FixedSchemeGroup;
+using ::GroupPaidInFull;
+using ::GroupWithoutLevelCoefficient;
 
 // ---- One stay -----------------------------------------------------------------
 

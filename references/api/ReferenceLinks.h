@@ -101,6 +101,11 @@ inline constexpr WindowLink<bool(QWidget *owner, platform::db::ClientDataSet &da
 // offered; true on OK with a row chosen (the dataset's current row).
 inline constexpr WindowLink<bool(QWidget *parent, const ReferenceListCall &call)> ReferenceListPicker{
     "ReferenceListPicker"};
+// The same browser with several rows selectable: on OK the F_KOD of each
+// selected row in the list's order when two or more are selected, else of
+// the current row; nullopt on cancel or an empty list.
+inline constexpr WindowLink<std::optional<QVariantList>(QWidget *parent, const ReferenceListCall &call)>
+    ReferenceListMultiPicker{"ReferenceListMultiPicker"};
 // The reference books' find: the find box over StatVellor.INI [FIND_PARAMS]
 // and the search of `field` from the dataset's current row on, with "Не
 // найдено" or "Не указана модель поиска"; `searchText` is the window's own.
