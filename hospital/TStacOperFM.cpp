@@ -89,11 +89,6 @@ ClientDataSet *book(const char *name)
 
 QVariant patientId() { return Datamod->cdsPatient->FieldByName(QStringLiteral("IDP")).Value(); }
 
-bool editing(const ClientDataSet &ds)
-{
-    return ds.State() == DataSetState::Edit || ds.State() == DataSetState::Insert;
-}
-
 } // namespace
 
 TStacOperFM::TStacOperFM(QWidget *parent) : platform::ui::kit::Window(parent)
