@@ -256,8 +256,15 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QTemporaryDir home;
     std::vector<Point> points;
-    for (int patients : {10000, 100000, 300000})
+    // VELLOR_BENCH_ROWS: one small size three times, for counting
+    // instructions under a profiler rather than timing.
+    std::vector<int> sizes{10000, 100000, 300000};
+    if (const int rows = qEnvironmentVariableIntValue("VELLOR_BENCH_ROWS"); rows > 0)
+        sizes = {rows};
+    for (int patients : sizes)
         points.push_back(measure(patients, home.path()));
+    while (points.size() < 3)
+        points.push_back(points.back());
 
     std::vector<ScalePoint> open, move;
     for (const Point &p : points) {
