@@ -71,12 +71,12 @@ Attachment::~Attachment()
     });
 }
 
-Transaction::Transaction(Attachment &a) : a_(a)
+Transaction::Transaction(Attachment &a, bool readOnly) : a_(a)
 {
     guarded([&] {
         Status &st = a.status();
         IXpbBuilder *tpb = master()->getUtilInterface()->getXpbBuilder(st.get(), IXpbBuilder::TPB, nullptr, 0);
-        tpb->insertTag(st.get(), isc_tpb_write);
+        tpb->insertTag(st.get(), readOnly ? isc_tpb_read : isc_tpb_write);
         tpb->insertTag(st.get(), isc_tpb_read_committed);
         tpb->insertTag(st.get(), isc_tpb_rec_version);
         tpb->insertTag(st.get(), isc_tpb_wait);
@@ -150,6 +150,19 @@ void Prepared::setInt(unsigned i, qint64 v)
     }
 }
 
+void Prepared::setDouble(unsigned i, double v)
+{
+    const Col &c = in_[i];
+    *reinterpret_cast<short *>(&inBuf_[c.nullOffset]) = 0;
+    unsigned char *p = &inBuf_[c.offset];
+    if (c.type == SQL_FLOAT) {
+        const float x = float(v);
+        std::memcpy(p, &x, sizeof x);
+    } else {
+        std::memcpy(p, &v, sizeof v);
+    }
+}
+
 void Prepared::setText(unsigned i, const char *utf8, unsigned len)
 {
     const Col &c = in_[i];
@@ -185,7 +198,7 @@ qint64 Prepared::intAt(unsigned i) const
     const unsigned char *p = &outBuf_[c.offset];
     switch (c.type) {
     case SQL_SHORT: { short x; std::memcpy(&x, p, sizeof x); return x; }
-    case SQL_LONG: { qint32 x; std::memcpy(&x, p, sizeof x); return x; }
+    case SQL_LONG: case SQL_TYPE_DATE: { qint32 x; std::memcpy(&x, p, sizeof x); return x; }
     default: { qint64 x; std::memcpy(&x, p, sizeof x); return x; }
     }
 }

@@ -43,10 +43,11 @@ private:
     Firebird::IAttachment *att_ = nullptr;
 };
 
-// Read committed, record version, wait: what platform/db starts.
+// Read committed, record version, wait: what platform/db starts (read
+// only where our side reads in a read-only transaction).
 class Transaction {
 public:
-    explicit Transaction(Attachment &a);
+    explicit Transaction(Attachment &a, bool readOnly = false);
     ~Transaction();  // rolls back when still open
     void commit();
     Firebird::ITransaction *handle() const { return tr_; }
@@ -64,7 +65,9 @@ public:
     unsigned inputCount() const { return unsigned(in_.size()); }
     // Inputs in the described types: integer types, text (VARCHAR/CHAR) and
     // dates (days since 17.11.1858).
+    unsigned inputType(unsigned i) const { return in_[i].type; }
     void setNull(unsigned i);
+    void setDouble(unsigned i, double v);  // DOUBLE PRECISION or FLOAT
     void setInt(unsigned i, qint64 v);
     void setText(unsigned i, const char *utf8, unsigned len);
     void setText(unsigned i, const QByteArray &utf8) { setText(i, utf8.constData(), unsigned(utf8.size())); }
@@ -87,7 +90,12 @@ public:
     }
     long fetchAll(Transaction &t) { return fetchAll(t, [](const unsigned char *) {}); }
 
-    // Output column i of the last fetched row: NULL, integer, text.
+    // Output column i of the last fetched row: NULL, integer (dates as
+    // days since 17.11.1858), text; its type (SQL_*, without the null bit)
+    // and its bytes in the buffer.
+    unsigned outputCount() const { return unsigned(out_.size()); }
+    unsigned typeAt(unsigned i) const { return out_[i].type; }
+    const unsigned char *bytesAt(unsigned i) const { return &outBuf_[out_[i].offset]; }
     bool isNull(unsigned i) const;
     qint64 intAt(unsigned i) const;
     QByteArray textAt(unsigned i) const;

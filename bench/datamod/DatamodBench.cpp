@@ -4,9 +4,11 @@
 // fetch of the same rows, at 10 000, 100 000 and 300 000 generated
 // patients; the memory the list takes per row against the rows' own
 // values; and moving the cursor to another patient (the after-scroll work
-// of the data module) against one raw indexed select of a patient. Prints
-// the scaling line, the move's worst ratio and the list's ratio at 100 000
-// last.
+// of the data module) against the same reads through the client library
+// (the visits procedure and the facts query in a read-only transaction of
+// their own; no patient dataset is shown) and, for scale, one raw indexed
+// select of a patient. Prints the scaling lines, the move's worst ratio and
+// the list's worst ratio last.
 
 #include "bench/common/BestTime.h"
 #include "bench/common/RawFirebird.h"
@@ -112,9 +114,23 @@ double ownRowBytes(Connection &db)
     return r.rows.isEmpty() ? 0 : total / r.rows.size();
 }
 
+// The move's facts of the patient, as the data module reads them, with
+// its named parameters as positions: the patient's key everywhere but the
+// calls' first date.
+const char *const kFactsSql =
+    "select iif(exists(select 1 from ANALSELF where IDP = ?), 1, 0),"
+    " iif(exists(select 1 from STACIONAR where IDP = ?), 1, 0),"
+    " iif(exists(select 1 from SMP_CALLS T1 inner join PATIENT T2 on (T2.IDP = T1.PATIENT_ID)"
+    "  where (T1.CALL_DATE >= ?) and (T1.PATIENT_ID = ?)), 1, 0),"
+    " iif(exists(select 1 from IMUN_PATIENT_ACC where (IDP = ?) and (END_ACC is null)), 1, 0),"
+    " (select first 1 DAT_B_DD from PAT_KARTA_DD where IDP = ? and IDV > 0 order by DAT_B_DD desc),"
+    " iif(exists(select 1 from MEDOSM where IDP = ? and IDV >= 0), 1, 0)"
+    " from RDB$DATABASE";
+constexpr unsigned kFactsBeginDate = 2;
+
 struct Point {
     int patients;
-    double open, raw, memoryPerRow, ownBytes, move, rawSelect, connect;
+    double open, raw, memoryPerRow, ownBytes, move, rawSelect, rawReads, connect;
 };
 
 Point measure(int patients, const QString &home)
@@ -132,7 +148,7 @@ Point measure(int patients, const QString &home)
         vexa.WriteString(QStringLiteral("STAT_MAIN"), QStringLiteral("Database"), mainDb.path());
         vexa.WriteString(QStringLiteral("STAT_TAB"), QStringLiteral("Database"), tabDb.path());
     }
-    Point pt{patients, 1e300, 1e300, 0, 0, 0, 0, 0};
+    Point pt{patients, 1e300, 1e300, 0, 0, 0, 0, 0, 0};
     QElapsedTimer connectTimer;
     connectTimer.start();
     auto dm = std::make_unique<TDatamod>(home);
@@ -167,14 +183,23 @@ Point measure(int patients, const QString &home)
             for (int k = 1; k <= kMoves; ++k)
                 list.SetRecNo(1 + (k * 7919) % patients);
         };
-        std::unique_ptr<rawfb::Prepared> one;
+        list.SetRecNo(2);  // the move's parameters as the data module binds them
+        const QVariant visitsFrom = Datamod->cdsVisit->Params()[1].Value;
+        const QVariant callsFrom = Datamod->FcdsSMPCalls && Datamod->FcdsSMPCalls->Params().Count() > 0
+                                       ? Datamod->FcdsSMPCalls->Params()[0].Value
+                                       : QVariant();
+        const auto days = [](const QVariant &v) { return QDate(1858, 11, 17).daysTo(v.toDate()); };
+        std::unique_ptr<rawfb::Prepared> one, visits, facts;
         {
             rawfb::Transaction t(a);
             one = std::make_unique<rawfb::Prepared>(a, t, "select * from PATIENT where IDP = ?");
+            visits = std::make_unique<rawfb::Prepared>(a, t, "SELECT * FROM VISITS_GET (?, ?)");
+            facts = std::make_unique<rawfb::Prepared>(a, t, kFactsSql);
             t.commit();
         }
-        // The selects' transaction (not timed) lives for one round, so none
-        // stays open during the moves.
+        // The selects' transactions (not timed) live for one round, so none
+        // stays open during the moves; the same reads as the move's open
+        // their own read-only one per move, as the move does.
         std::unique_ptr<rawfb::Transaction> t;
         const auto selects = [&] {
             long n = 0;
@@ -184,9 +209,34 @@ Point measure(int patients, const QString &home)
             }
             return n;
         };
-        pt.move = pt.rawSelect = 1e300;
+        const auto sameReads = [&] {
+            long n = 0;
+            for (int k = 1; k <= kMoves; ++k) {
+                const int idp = 1 + (k * 7919) % patients;
+                rawfb::Transaction own(a, true);
+                visits->setInt(0, idp);
+                if (visitsFrom.isNull())
+                    visits->setNull(1);
+                else
+                    visits->setInt(1, days(visitsFrom));
+                n += visits->fetchAll(own);
+                for (unsigned i = 0; i < facts->inputCount(); ++i) {
+                    if (i != kFactsBeginDate)
+                        facts->setInt(i, idp);
+                    else if (callsFrom.isNull())
+                        facts->setNull(i);
+                    else
+                        facts->setInt(i, days(callsFrom));
+                }
+                n += facts->fetchAll(own);
+                own.commit();
+            }
+            return n;
+        };
+        pt.move = pt.rawSelect = pt.rawReads = 1e300;
         for (int round = 0; round < 7; ++round) {  // alternated, best of each
             pt.move = std::min(pt.move, bestMs(moves, 1) / kMoves);
+            pt.rawReads = std::min(pt.rawReads, bestMs(sameReads, 1) / kMoves);
             t = std::make_unique<rawfb::Transaction>(a);
             pt.rawSelect = std::min(pt.rawSelect, bestMs(selects, 1) / kMoves);
             t->commit();
@@ -206,23 +256,38 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QTemporaryDir home;
     std::vector<Point> points;
-    for (int patients : {10000, 100000, 300000})
+    // VELLOR_BENCH_ROWS: one small size three times, for counting
+    // instructions under a profiler rather than timing.
+    std::vector<int> sizes{10000, 100000, 300000};
+    if (const int rows = qEnvironmentVariableIntValue("VELLOR_BENCH_ROWS"); rows > 0)
+        sizes = {rows};
+    for (int patients : sizes)
         points.push_back(measure(patients, home.path()));
+    while (points.size() < 3)
+        points.push_back(points.back());
 
-    std::vector<ScalePoint> open;
+    std::vector<ScalePoint> open, move;
     for (const Point &p : points) {
         open.push_back({p.patients, p.open, p.raw});
-        std::printf("%d patients: first connection %.0f ms; list memory %.0f bytes a row, the rows' own values "
-                    "%.0f bytes (%.2fx); a cursor move %.3f ms, one raw indexed select %.3f ms (%.1fx)\n",
-                    p.patients, p.connect, p.memoryPerRow, p.ownBytes, p.memoryPerRow / p.ownBytes, p.move,
-                    p.rawSelect, p.move / p.rawSelect);
+        move.push_back({p.patients, p.move, p.rawReads});
+        std::printf("%d patients: first connection %.0f ms; list open %.2f us a row; list memory %.0f bytes a row, "
+                    "the rows' own values %.0f bytes (%.2fx); a cursor move %.3f ms, one raw indexed select %.3f ms "
+                    "(%.1fx)\n",
+                    p.patients, p.connect, p.open * 1000 / p.patients, p.memoryPerRow, p.ownBytes,
+                    p.memoryPerRow / p.ownBytes, p.move, p.rawSelect, p.move / p.rawSelect);
     }
     printScaling("patient list open vs raw fetch of the same rows", open);
-    double worstMove = 0;
-    for (const Point &p : points)
-        worstMove = std::max(worstMove, p.move / p.rawSelect);
-    printRatio("cursor move vs one raw indexed select, worst over the sizes", worstMove, 5.0);
-    printRatio("patient list open at 100 000 vs raw fetch", points[1].open / points[1].raw, 1.2);
+    printScaling("cursor move vs the same reads through the client library", move);
+    // Linear: the time per row at the largest size against the smallest.
+    std::printf("list open per row, 300 000 against 10 000: %.2fx\n",
+                (points[2].open / points[2].patients) / (points[0].open / points[0].patients));
+    double worstMove = 0, worstOpen = 0;
+    for (const Point &p : points) {
+        worstMove = std::max(worstMove, p.move / p.rawReads);
+        worstOpen = std::max(worstOpen, p.open / p.raw);
+    }
+    printRatio("cursor move vs the same reads through the client library, worst over the sizes", worstMove, 1.2);
+    printRatio("patient list open vs raw fetch, worst over the sizes", worstOpen, 1.1);
     (void)argc;
     (void)argv;
     return 0;

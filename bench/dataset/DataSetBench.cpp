@@ -119,19 +119,28 @@ int main(int argc, char **argv)
 
     std::vector<ScalePoint> points;
     double memoryPerRow = 0, ownBytes = 0;
-    for (int rows : {10000, 100000, 300000}) {
+    // VELLOR_BENCH_ROWS: one small size, for counting instructions under a
+    // profiler rather than timing.
+    std::vector<int> sizes{10000, 100000, 300000};
+    if (const int rows = qEnvironmentVariableIntValue("VELLOR_BENCH_ROWS"); rows > 0)
+        sizes = {rows, rows, rows};
+    for (int rows : sizes) {
+        if (!points.empty() && points.back().rows == rows) {
+            points.push_back(points.back());
+            continue;
+        }
         const QString table = QStringLiteral("WIDE%1").arg(rows);
         fill(db, table, rows);
         const QString sql = QStringLiteral("SELECT * FROM %1").arg(table);
         rawfb::Attachment a(params);
         const QByteArray rawSql = sql.toUtf8();
         double ours = 1e300, raw = 1e300;
-        for (int round = 0; round < 3; ++round) {  // alternated, best of each
+        for (int round = 0; round < 5; ++round) {  // alternated, best of each
             raw = std::min(raw, bestMs([&] { return rawFetch(a, rawSql); }, 1));
             ours = std::min(ours, bestMs([&] { return dataSetWalk(db, sql); }, 1));
         }
         points.push_back({rows, ours, raw});
-        if (rows == 100000) {
+        if (points.size() == 2) {
             // The heap, the blocks it maps on their own and the rows' arena's
             // own mappings.
             const auto inUse = [] {
@@ -150,7 +159,8 @@ int main(int argc, char **argv)
     std::printf("memory per row %.0f bytes; the row's own values %.0f bytes (%.2fx)\n", memoryPerRow, ownBytes,
                 memoryPerRow / ownBytes);
     printScaling("dataset open + walk of a 40-column table vs raw fetch", points);
-    printRatio("dataset open + walk at 100 000 rows vs raw fetch", points[1].ours / points[1].raw, 1.2);
+    printRatio("dataset memory per row vs the row's own values", memoryPerRow / ownBytes, 1.1);
+    printRatio("dataset open + walk at 100 000 rows vs raw fetch", points[1].ours / points[1].raw, 1.1);
     db.dropDatabase();
     (void)argc;
     (void)argv;

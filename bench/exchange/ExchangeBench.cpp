@@ -1,10 +1,12 @@
 // The hypertension register import of a generated package (20 000 patients,
 // 100 000 visits, one diagnosis a visit) into a collecting database,
 // against a plain batched insert of the same patient, visit and diagnosis
-// rows into a fresh database of the same schema, in the same run. The
+// rows through the client library's prepared statements into a fresh
+// database of the same schema, in the same run. The
 // import's time includes reading the packets and reconnecting the data
 // module. Prints the ratio last.
 
+#include "bench/common/RawFirebird.h"
 #include "bench/common/Report.h"
 #include "core/TDatamod.h"
 #include "exchange/ExchangePackages.h"
@@ -15,7 +17,10 @@
 #include "platform/db/testing/TestDatabase.h"
 #include "platform/text/IniFile.h"
 
+#include <ibase.h>
+
 #include <QApplication>
+#include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QHash>
@@ -109,32 +114,68 @@ Generated generate(Connection &db)
     return g;
 }
 
-// The same rows as the import stores them, inserted plainly in one transaction.
-double plainInsert(Connection &db, const Generated &g)
+// One value into the raw statement's input in its described type.
+void bind(rawfb::Prepared &p, unsigned i, const QVariant &v)
 {
+    if (v.isNull()) {
+        p.setNull(i);
+        return;
+    }
+    const unsigned type = p.inputType(i);
+    switch (v.metaType().id()) {
+    case QMetaType::QDate:
+        p.setInt(i, QDate(1858, 11, 17).daysTo(v.toDate()));
+        return;
+    case QMetaType::QString:
+        if (type == SQL_VARYING || type == SQL_TEXT) {
+            p.setText(i, v.toString().toUtf8());
+            return;
+        }
+        break;
+    default:
+        if (type == SQL_DOUBLE || type == SQL_FLOAT) {
+            p.setDouble(i, v.toDouble());
+            return;
+        }
+        if (type == SQL_SHORT || type == SQL_LONG || type == SQL_INT64 || type == SQL_TYPE_DATE
+            || type == SQL_TIMESTAMP) {
+            p.setInt(i, v.toLongLong());
+            return;
+        }
+        break;
+    }
+    qFatal("no raw binding of %s into type %u", v.typeName(), type);
+}
+
+// The same rows as the import stores them, inserted through the client
+// library's prepared statements in one transaction.
+double plainInsert(const platform::db::ConnectionParams &params, const Generated &g)
+{
+    rawfb::Attachment a(params);
     QElapsedTimer t;
     t.start();
-    TransactionGuard guard(db);
+    rawfb::Transaction tr(a);
     const auto insertAll = [&](const QString &table, const DataPacket &p, const char *rekeyed) {
         QStringList names, marks;
         for (const auto &f : p.Fields) {
             names << f.Name;
             marks << QStringLiteral("?");
         }
-        Statement st(db, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                             .arg(table, names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
+        rawfb::Prepared st(a, tr, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                      .arg(table, names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')))
+                                      .toUtf8()
+                                      .constData());
         const int key = rekeyed ? p.IndexOf(QString::fromLatin1(rekeyed)) : -1;
         for (const Row &r : p.Rows) {
-            Params params;
             for (int i = 0; i < r.size(); ++i)
-                params.append(i == key ? QVariant(kClinic * 1000000LL + r.at(i).toLongLong()) : r.at(i));
-            st.execute(params);
+                bind(st, unsigned(i), i == key ? QVariant(kClinic * 1000000LL + r.at(i).toLongLong()) : r.at(i));
+            st.execute(tr);
         }
     };
     insertAll(QStringLiteral("PATIENT"), g.patients, nullptr);
     insertAll(QStringLiteral("VISITS"), g.visits, "IDV");
     insertAll(QStringLiteral("DISEASES"), g.diseases, "VISIT_ID");
-    guard.commit();
+    tr.commit();
     return double(t.nsecsElapsed()) / 1e6;
 }
 
@@ -153,8 +194,8 @@ int main(int argc, char **argv)
     Connection plain(QStringLiteral("PLAIN"));
     plain.connect(plainDb.params());
     const Generated g = generate(plain);
-    const double plainMs = plainInsert(plain, g);
     plain.disconnect();
+    const double plainMs = plainInsert(plainDb.params(), g);
 
     // The package's members; the ones without rows still carry their fields.
     {

@@ -1,11 +1,12 @@
 // The outpatient registry of a month of 50 000 generated visits (10 000
 // patients, one diagnosis per visit, a consultation service on every fifth)
-// written through the run frame, against the client library's plain fetch of
-// the same selection plus 50 000 records of the same layout written to a DBF
-// through the same DBF writer (a dozen fields set by name). Also against the
-// client library making the registry's own reads (no records written), which
-// is the engine's share of the run. Prints the ratio against the plain
-// select last.
+// written through the run frame, against the client library reading the
+// same information in one joined selection (the visits with their
+// patients, constant parameters, main diagnoses and services) plus 50 000
+// records of the registry's layout written to a DBF by hand. Also against
+// the client library making the registry's own reads (no records written),
+// the engine's share of the run. Prints the ratio against the joined
+// selection and raw write last.
 
 #include "bench/common/BestTime.h"
 #include "bench/common/RawFirebird.h"
@@ -23,14 +24,18 @@
 #include "registries/OutpatientRegistry.h"
 #include "registries/RegistryLayout.h"
 
+#include <ibase.h>
+
 #include <QApplication>
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 using namespace platform::db;
@@ -134,8 +139,116 @@ int runRegistry(TDatamod &dm, const QString &folder)
     return RecordCounter;
 }
 
-// The peer: the plain engine's fetch of the selection, and a record of the
-// same layout per row with a dozen fields set.
+// The peer: the same information the registry writes, read as one joined
+// selection through the client library (each visit with its patient, the
+// patient's constant parameters, the visit's main diagnosis and its
+// service), and a record per row written to a DBF of the registry's layout
+// by hand: the header as the layout makes it, each record's bytes put
+// straight into a buffer.
+struct RawField {
+    const char *dbf;     // the record's field
+    const char *column;  // what fills it; null: a fixed value
+    const char *fixed;
+};
+const RawField kRawFields[] = {
+    {"NAME_1", "P.LAST_NAME", nullptr},     {"NAME_2", "P.FIRST_NAME", nullptr},
+    {"NAME_3", "P.MIDDLE_NAME", nullptr},   {"POL", "P.GENDER", nullptr},
+    {"DAT_BORN", "P.BIRTHDAY", nullptr},    {"MR", "P.MR", nullptr},
+    {"SNILS", "P.SNILS_KOD", nullptr},      {"DOM", "P.HOUSE_NUMBER", nullptr},
+    {"KORP", "P.KORPUS_NAME", nullptr},     {"KWAR", "P.FLAT_NUMBER", nullptr},
+    {"TPADDRES", "P.FULL_ADDRESS", nullptr}, {"HIST_NOM", "P.MEDCARD_KOD", nullptr},
+    {"LPU", "P.MY_HOSPITAL_KOD", nullptr},  {"WEIGHT", "C.WEIGHT", nullptr},
+    {"POLIS_SER", "T1.POLSERIA", nullptr},  {"POLIS_NUM", "T1.POLNUM", nullptr},
+    {"DAT_POST", "T1.DATE_VISIT", nullptr}, {"DAT_WYPIS", "T1.DATE_VISIT", nullptr},
+    {"HANDLE_ID", "T1.HANDLE_ID", nullptr}, {"REZULT", "T1.RESULT", nullptr},
+    {"KODVR", "T1.DOCTOR", nullptr},        {"MKB1", "D.MKB_KOD", nullptr},
+    {"COD_USL", "T2.KOD", nullptr},         {"SPEC", nullptr, "30"},
+    {"SUM1", nullptr, "510.00"},            {"FULL_SUM", nullptr, "510.00"},
+};
+
+QByteArray sameInformationSql()
+{
+    QByteArray sql = "select ";
+    bool first = true;
+    for (const RawField &f : kRawFields) {
+        if (!f.column)
+            continue;
+        if (!first)
+            sql += ", ";
+        sql += f.column;
+        first = false;
+    }
+    sql += " from VISITS T1 left join SERVICES T2 on (T2.IDV = T1.IDV) left join PATIENT P on (P.IDP = "
+           "T1.PATIENT_ID) left join PATIENT_CONST_PARAMS C on (C.IDP = T1.PATIENT_ID) left join DISEASES D on "
+           "(D.VISIT_ID = T1.IDV and D.IS_MAIN_IN_VISIT = 1) where T1.DATE_INPUT>='2024-12-01' AND "
+           "T1.DATE_INPUT<='2024-12-31' AND T1.PAYMENT=1 AND (HOSPITAL_KOD between 0 and 999999999) AND "
+           "T1.PURPOSE in (2,3,4,5,6,8,10,11,12) AND ((COMP = 12) or (COMP = 7))";
+    return sql;
+}
+
+char cp866(char16_t c)
+{
+    if (c < 0x80) return char(c);
+    if (c >= 0x410 && c <= 0x43F) return char(0x80 + (c - 0x410));
+    if (c >= 0x440 && c <= 0x44F) return char(0xE0 + (c - 0x440));
+    if (c == 0x401) return char(0xF0);
+    if (c == 0x451) return char(0xF1);
+    return '?';
+}
+
+struct RawSlot {
+    int column;    // output column, -1 for a fixed value
+    const char *fixed;
+    char type;     // C, N, D, L
+    int offset, length;
+};
+
+// One cell: text left-aligned (CP866), numbers right-aligned, dates
+// YYYYMMDD; nothing for NULL.
+void putCell(const rawfb::Prepared &p, const RawSlot &s, char *out)
+{
+    char text[64];
+    QByteArray value;
+    int len = 0;
+    const char *src = nullptr;
+    if (s.column < 0) {
+        src = s.fixed;
+        len = int(std::strlen(src));
+    } else {
+        if (p.isNull(unsigned(s.column)))
+            return;
+        switch (p.typeAt(unsigned(s.column))) {
+        case SQL_TYPE_DATE: {
+            const QDate d = QDate(1858, 11, 17).addDays(p.intAt(unsigned(s.column)));
+            len = std::snprintf(text, sizeof text, "%04d%02d%02d", d.year(), d.month(), d.day());
+            src = text;
+            break;
+        }
+        case SQL_SHORT: case SQL_LONG: case SQL_INT64:
+            len = std::snprintf(text, sizeof text, "%lld", static_cast<long long>(p.intAt(unsigned(s.column))));
+            src = text;
+            break;
+        default: {
+            value = p.textAt(unsigned(s.column));
+            while (!value.isEmpty() && value.back() == ' ')
+                value.chop(1);
+            src = value.constData();
+            len = int(value.size());
+            break;
+        }
+        }
+    }
+    if (s.type == 'N') {
+        const int n = std::min(len, s.length);
+        std::memcpy(out + s.length - n, src, size_t(n));
+        return;
+    }
+    const QString decoded = QString::fromUtf8(src, len);
+    const int n = std::min(int(decoded.size()), s.length);
+    for (int i = 0; i < n; ++i)
+        out[i] = cp866(decoded.at(i).unicode());
+}
+
 long plainRun(rawfb::Attachment &a, const QString &folder)
 {
     const QString path = QDir(folder).filePath(QStringLiteral("PLAIN.DBF"));
@@ -143,28 +256,61 @@ long plainRun(rawfb::Attachment &a, const QString &folder)
     platform::dbf::DbfCreator creator;
     creator.addFields(registries::MainRegistryLayout(3));
     creator.create(path);
-    platform::dbf::DbfTable table;
-    table.open(path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        qFatal("cannot open %s", qPrintable(path));
+    const QByteArray header = file.read(32);
+    const int headerLength = quint8(header[8]) | quint8(header[9]) << 8;
+    const int recordLength = quint8(header[10]) | quint8(header[11]) << 8;
+    file.seek(32);
+    const QByteArray descriptors = file.read(headerLength - 32);
+    QHash<QByteArray, RawSlot> fields;
+    int offset = 1;
+    for (int d = 0; d + 32 <= descriptors.size() && descriptors[d] != '\r'; d += 32) {
+        const QByteArray name(descriptors.constData() + d, int(qstrnlen(descriptors.constData() + d, 11)));
+        const int length = quint8(descriptors[d + 16]);
+        fields.insert(name, {-1, nullptr, descriptors[d + 11], offset, length});
+        offset += length;
+    }
+    std::vector<RawSlot> rawSlots;
+    int column = 0;
+    for (const RawField &f : kRawFields) {
+        RawSlot s = fields.value(f.dbf);
+        s.column = f.column ? column++ : -1;
+        s.fixed = f.fixed;
+        rawSlots.push_back(s);
+    }
+    const RawSlot number = fields.value("N_ZAP");
+
     rawfb::Transaction t(a);
-    rawfb::Prepared p(a, t, kSelection);
-    long n = p.fetchAll(t, [&](const unsigned char *) {
-        table.append();
-        table.setInteger(QStringLiteral("N_ZAP"), long(table.recordCount()) + 1);
-        table.setString(QStringLiteral("OTKAZ_NAME"), QString::number(p.intAt(1)));
-        table.setString(QStringLiteral("OTKAZ_FF"), QString::number(p.intAt(0)));
-        table.setString(QStringLiteral("NAME_1"), QStringLiteral("Иванов"));
-        table.setString(QStringLiteral("NAME_2"), QStringLiteral("Пётр"));
-        table.setString(QStringLiteral("NAME_3"), QStringLiteral("Сергеевич"));
-        table.setDate(QStringLiteral("DAT_POST"), QDate(2024, 12, 10));
-        table.setString(QStringLiteral("MKB1"), QStringLiteral("I10"));
-        table.setInteger(QStringLiteral("SPEC"), 30);
-        table.setFloat(QStringLiteral("SUM1"), 510);
-        table.setFloat(QStringLiteral("FULL_SUM"), 510);
-        table.setString(QStringLiteral("LPU"), QStringLiteral("0172"));
-        table.post();
+    rawfb::Prepared p(a, t, sameInformationSql().constData());
+    file.seek(headerLength);
+    QByteArray chunk;
+    chunk.reserve(recordLength * 256);
+    QByteArray record(recordLength, ' ');
+    long n = 0;
+    p.fetchAll(t, [&](const unsigned char *) {
+        std::memset(record.data(), ' ', size_t(recordLength));
+        ++n;
+        char text[16];
+        const int len = std::snprintf(text, sizeof text, "%ld", n);
+        std::memcpy(record.data() + number.offset + number.length - len, text, size_t(len));
+        for (const RawSlot &s : rawSlots)
+            putCell(p, s, record.data() + s.offset);
+        chunk += record;
+        if (chunk.size() >= recordLength * 256) {
+            file.write(chunk);
+            chunk.clear();
+        }
     });
+    chunk += '\x1A';
+    file.write(chunk);
     t.commit();
-    table.close();
+    const quint32 count = quint32(n);
+    const char bytes[4] = {char(count), char(count >> 8), char(count >> 16), char(count >> 24)};
+    file.seek(4);
+    file.write(bytes, 4);
+    file.close();
     return n;
 }
 
@@ -222,29 +368,6 @@ long sameReads(rawfb::Attachment &a)
     return rows;
 }
 
-// What one joined selection would cost the engine: each visit with its
-// patient, constant parameters, main diagnosis and first directed and
-// consultation services (the case visit counts still apart). Shows how far
-// fewer reads could bring the run.
-long joinedReads(rawfb::Attachment &a, bool withDiagnosis)
-{
-    rawfb::Transaction t(a);
-    QByteArray sql = "select T1.*, T2.KOD, P.*, C.*";
-    if (withDiagnosis)
-        sql += ", D.*";
-    sql += " from VISITS T1 left join SERVICES T2 on (T2.IDV = T1.IDV) left join PATIENT P on (P.IDP = "
-           "T1.PATIENT_ID) left join PATIENT_CONST_PARAMS C on (C.IDP = T1.PATIENT_ID)";
-    if (withDiagnosis)
-        sql += " left join DISEASES D on (D.VISIT_ID = T1.IDV and D.IS_MAIN_IN_VISIT = 1)";
-    sql += " where T1.DATE_INPUT>='2024-12-01' AND T1.DATE_INPUT<='2024-12-31' AND T1.PAYMENT=1 AND "
-           "(HOSPITAL_KOD between 0 and 999999999) AND T1.PURPOSE in (2,3,4,5,6,8,10,11,12) AND "
-           "((COMP = 12) or (COMP = 7))";
-    rawfb::Prepared p(a, t, sql.constData());
-    const long rows = p.fetchAll(t);
-    t.commit();
-    return rows;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -277,26 +400,21 @@ int main(int argc, char **argv)
     HospitalLpuCode = 0;
 
     rawfb::Attachment a(mainDb.params());
-    double ours = 1e300, plain = 1e300, reads = 1e300, joined = 1e300, joinedAll = 1e300;
+    double ours = 1e300, plain = 1e300, reads = 1e300;
     int written = 0;
     long fetched = 0;
-    for (int round = 0; round < 2; ++round) {  // alternated, best of each
+    for (int round = 0; round < 3; ++round) {  // alternated, best of each
         plain = std::min(plain, bestMs([&] { return fetched = plainRun(a, out.path()); }, 1));
         ours = std::min(ours, bestMs([&] { return written = runRegistry(*dm, out.path()); }, 1));
         reads = std::min(reads, bestMs([&] { return sameReads(a); }, 1));
-        joined = std::min(joined, bestMs([&] { return joinedReads(a, false); }, 1));
-        joinedAll = std::min(joinedAll, bestMs([&] { return joinedReads(a, true); }, 1));
     }
     if (written != monthVisits || fetched != monthVisits)
         qFatal("wrote %d records and fetched %ld rows of %d visits", written, fetched, monthVisits);
-    printComparison("outpatient registry of 50 000 visits vs the same reads through the client library", ours,
-                    reads);
-    printComparison("the registry's reads through the client library vs plain select and DBF records", reads, plain);
-    printComparison("the selection joined with the patients through the client library vs plain select and DBF "
-                    "records", joined, plain);
-    printComparison("the selection joined with the patients and main diagnoses through the client library vs plain "
-                    "select and DBF records", joinedAll, plain);
-    printComparison("outpatient registry of 50 000 visits vs plain select and DBF records", ours, plain);
-    printRatio("outpatient registry of 50 000 visits vs plain select and DBF records", ours / plain, 2.0);
+    printComparison("outpatient registry of 50 000 visits vs the registry's own reads through the client library",
+                    ours, reads);
+    printComparison("outpatient registry of 50 000 visits vs the same information joined and written raw", ours,
+                    plain);
+    printRatio("outpatient registry of 50 000 visits vs the same information joined and written raw", ours / plain,
+               1.2);
     return 0;
 }
