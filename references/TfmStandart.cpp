@@ -166,16 +166,7 @@ void TfmStandart::showEvent(QShowEvent *event)
     if (m_activated || !m_ds)
         return;
     m_activated = true;
-    try {
-        if (!m_ds->Active())
-            m_ds->Open();
-        dbgStandart->gridModel()->sort(1);
-        dbgStandart->horizontalHeader()->setSortIndicatorShown(true);
-        dbgStandart->horizontalHeader()->setSortIndicator(1, Qt::AscendingOrder);
-    } catch (const std::exception &e) {
-        ui::error(kit::messageText(e), kit::applicationTitle());
-    }
-    dbgStandart->restoreLayout(Datamod->StatIni(), kReadSection);
+    ShowBookGridFirstTime(m_ds, dbgStandart, 1);
     ActionListUpdate();
     dbgStandart->setFocus();
 }
@@ -346,6 +337,20 @@ void TfmStandart::closeEvent(QCloseEvent *event)
         return;
     }
     QDialog::closeEvent(event);
+}
+
+void ShowBookGridFirstTime(ClientDataSet *list, platform::ui::DataGrid *grid, int nameColumn)
+{
+    try {
+        if (!list->Active())
+            list->Open();
+        grid->gridModel()->sort(nameColumn);
+        grid->horizontalHeader()->setSortIndicatorShown(true);
+        grid->horizontalHeader()->setSortIndicator(nameColumn, Qt::AscendingOrder);
+    } catch (const std::exception &e) {
+        ui::error(kit::messageText(e), kit::applicationTitle());
+    }
+    grid->restoreLayout(Datamod->StatIni(), kReadSection);
 }
 
 void ReloadBookFromDbf(const QString &loaderKey, QProgressBar *bar, ClientDataSet *list)

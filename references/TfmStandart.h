@@ -76,3 +76,6 @@ private:
 // ReferenceLoaders) with the progress bar stepping per record under the
 // hourglass, `list` reopened afterwards and a failure shown.
 void ReloadBookFromDbf(const QString &loaderKey, QProgressBar *bar, platform::db::ClientDataSet *list);
+// The first showing of the standards' and the high-tech kinds' lists: the
+// rows opened, sorted by the name column, the grid's layout of "STANDART".
+void ShowBookGridFirstTime(platform::db::ClientDataSet *list, platform::ui::DataGrid *grid, int nameColumn);

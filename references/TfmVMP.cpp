@@ -27,7 +27,6 @@ namespace kit = platform::ui::kit;
 namespace {
 
 // The standards window writes this section; this one only reads it.
-const QString kReadSection = QStringLiteral("STANDART");
 
 } // namespace
 
@@ -107,16 +106,7 @@ void TfmVMP::showEvent(QShowEvent *event)
     if (m_activated || !m_ds)
         return;
     m_activated = true;
-    try {
-        if (!m_ds->Active())
-            m_ds->Open();
-        dbgStandart->gridModel()->sort(2);
-        dbgStandart->horizontalHeader()->setSortIndicatorShown(true);
-        dbgStandart->horizontalHeader()->setSortIndicator(2, Qt::AscendingOrder);
-    } catch (const std::exception &e) {
-        ui::error(kit::messageText(e), kit::applicationTitle());
-    }
-    dbgStandart->restoreLayout(Datamod->StatIni(), kReadSection);
+    ShowBookGridFirstTime(m_ds, dbgStandart, 2);
     ActionListUpdate();
     dbgStandart->setFocus();
 }
