@@ -3,6 +3,7 @@
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "core/routines/VisitRoutines.h"
+#include "platform/db/dataset/ApplyChanges.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/db/dataset/StoredProc.h"
 #include "platform/ui/Messages.h"
@@ -83,7 +84,7 @@ void copyCard(TDatamod &dm, ClientDataSet &pattern, const QString &table, const 
     for (const QString &f : zeroed)
         cards.FieldByName(f).SetAsInteger(0);
     cards.Post();
-    cards.ApplyUpdates(-1);
+    platform::db::applyChangesOrThrow(cards);
     cards.Close();
 }
 
@@ -255,7 +256,7 @@ int CopyPatternVisits(TDatamod &dm, bool todayInputDate)
             set(services, "DATE_POL", value(patient, "POLICE_DATE_BEGIN"));
             services.Post();
         }
-        services.ApplyUpdates(0);
+        platform::db::applyChangesOrThrow(services);
 
         // The cards go with the visits of the doctors who fill them.
         ClientDataSet *doctors = dm.dataSet(QStringLiteral("cdsDoctor"));

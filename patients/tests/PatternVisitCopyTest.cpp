@@ -209,4 +209,15 @@ TEST_F(PatternVisitCopyTest, ARefusedDiagnosisTakesItsVisitBackAndStops)
     EXPECT_FALSE(dm->cdsVisit->Locate(QStringLiteral("F_DATE_VISIT"), QDate(2024, 2, 2)));
 }
 
+TEST_F(PatternVisitCopyTest, ARefusedServiceStopsTheCopyWithItsError)
+{
+    db().execute(QStringLiteral("create exception E_TEST_SERV 'refused'"));
+    db().execute(QStringLiteral("create trigger TEST_SERV_BI for SERVICES active before insert position 0 as "
+                                "begin exception E_TEST_SERV; end"));
+    selectPatient(2);
+    dm->ReopenVisits(2, QString());
+    EXPECT_ANY_THROW(patients::CopyPatternVisits(*dm, false));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SERVICES WHERE PATIENT_ID = 2")), 0);
+}
+
 } // namespace
