@@ -6,6 +6,7 @@
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/db/dataset/StoredProc.h"
 #include "platform/ui/Actions.h"
+#include "visits/WindowCommands.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/DataGrid.h"
 #include "platform/ui/data/DataSetGridModel.h"
@@ -66,32 +67,16 @@ TActionsPatFM::TActionsPatFM(TDatamod &dm, QWidget *owner)
 
 void TActionsPatFM::buildActions()
 {
-    const struct
-    {
-        const char *name;
-        const char *hint;
-        QKeySequence keys;
-        void (TActionsPatFM::*run)();
-        bool toggle;
-    } list[] = {
-        {"acAdd", "Добавить", QKeySequence(Qt::CTRL | Qt::Key_A), &TActionsPatFM::acAddExecute, true},
-        {"acEdit", "Изменить", QKeySequence(Qt::CTRL | Qt::Key_E), &TActionsPatFM::acEditExecute, true},
-        {"acDel", "Удалить", QKeySequence(Qt::CTRL | Qt::Key_D), &TActionsPatFM::acDelExecute, false},
-        {"acSave", "Сохранить", QKeySequence(), &TActionsPatFM::acSaveExecute, false},
-        {"acCancel", "Отменить", QKeySequence(), &TActionsPatFM::acCancelExecute, false},
-    };
-    for (const auto &a : list) {
-        QAction *act = ui::addWindowAction(this, a.name, QString::fromUtf8(a.hint), a.keys);
-        // The toggles change their own check mark before running: the
-        // handler reads it.
-        act->setCheckable(a.toggle);
-        connect(act, &QAction::triggered, this, a.run);
-        m_actions.insert(QString::fromLatin1(a.name), act);
-    }
-    QAction *exit = ui::addWindowAction(this, "acExit", QStringLiteral("Выход"), QKeySequence(Qt::CTRL | Qt::Key_X));
-    ui::givePrecedence(exit, this);
-    connect(exit, &QAction::triggered, this, &QDialog::reject);
-    m_actions.insert(QStringLiteral("acExit"), exit);
+    visits::addWindowCommands<TActionsPatFM>(
+        this,
+        {
+            {"acAdd", "Добавить", QKeySequence(Qt::CTRL | Qt::Key_A), &TActionsPatFM::acAddExecute, true},
+            {"acEdit", "Изменить", QKeySequence(Qt::CTRL | Qt::Key_E), &TActionsPatFM::acEditExecute, true},
+            {"acDel", "Удалить", QKeySequence(Qt::CTRL | Qt::Key_D), &TActionsPatFM::acDelExecute, false},
+            {"acSave", "Сохранить", QKeySequence(), &TActionsPatFM::acSaveExecute, false},
+            {"acCancel", "Отменить", QKeySequence(), &TActionsPatFM::acCancelExecute, false},
+        },
+        &QDialog::reject, m_actions);
 }
 
 void TActionsPatFM::buildLayout()

@@ -8,6 +8,7 @@
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/db/dataset/StoredProc.h"
 #include "platform/ui/Actions.h"
+#include "visits/WindowCommands.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/DataGrid.h"
 #include "platform/ui/data/DataSetGridModel.h"
@@ -95,27 +96,15 @@ TfmIzve::~TfmIzve()
 
 void TfmIzve::buildActions()
 {
-    const struct
-    {
-        const char *name;
-        const char *hint;
-        QKeySequence keys;
-        void (TfmIzve::*run)();
-    } list[] = {
-        {"acAdd", "Добавить", QKeySequence(Qt::CTRL | Qt::Key_A), &TfmIzve::acAddExecute},
-        {"acRename", "Изменить", QKeySequence(Qt::CTRL | Qt::Key_E), &TfmIzve::acRenameExecute},
-        {"acDel", "Удалить", QKeySequence(Qt::CTRL | Qt::Key_D), &TfmIzve::acDelExecute},
-        {"acSave", "Сохранить", QKeySequence(), &TfmIzve::acSaveExecute},
-    };
-    for (const auto &a : list) {
-        QAction *act = ui::addWindowAction(this, a.name, QString::fromUtf8(a.hint), a.keys);
-        connect(act, &QAction::triggered, this, a.run);
-        m_actions.insert(QString::fromLatin1(a.name), act);
-    }
-    QAction *exit = ui::addWindowAction(this, "acExit", QStringLiteral("Выход"), QKeySequence(Qt::CTRL | Qt::Key_X));
-    ui::givePrecedence(exit, this);
-    connect(exit, &QAction::triggered, this, &QDialog::accept);
-    m_actions.insert(QStringLiteral("acExit"), exit);
+    visits::addWindowCommands<TfmIzve>(
+        this,
+        {
+            {"acAdd", "Добавить", QKeySequence(Qt::CTRL | Qt::Key_A), &TfmIzve::acAddExecute},
+            {"acRename", "Изменить", QKeySequence(Qt::CTRL | Qt::Key_E), &TfmIzve::acRenameExecute},
+            {"acDel", "Удалить", QKeySequence(Qt::CTRL | Qt::Key_D), &TfmIzve::acDelExecute},
+            {"acSave", "Сохранить", QKeySequence(), &TfmIzve::acSaveExecute},
+        },
+        &QDialog::accept, m_actions);
 }
 
 void TfmIzve::buildLayout()

@@ -11,6 +11,7 @@
 #include "patients/api/PatientDocumentLinks.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/Actions.h"
+#include "visits/WindowCommands.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/DataGrid.h"
 #include "platform/ui/data/DataSetGridModel.h"
@@ -90,30 +91,18 @@ TfmServ::~TfmServ()
 
 void TfmServ::buildActions()
 {
-    const struct
-    {
-        const char *name;
-        const char *hint;
-        QKeySequence keys;
-        void (TfmServ::*run)();
-    } list[] = {
-        {"acAdd", "Добавить", QKeySequence(Qt::CTRL | Qt::Key_A), &TfmServ::acAddExecute},
-        {"acRename", "Изменить", QKeySequence(Qt::CTRL | Qt::Key_E), &TfmServ::acRenameExecute},
-        {"acDel", "Удалить", QKeySequence(Qt::CTRL | Qt::Key_D), &TfmServ::acDelExecute},
-        {"acSave", "Сохранить", QKeySequence(Qt::Key_F7), &TfmServ::acSaveExecute},
-        {"acPrint", "Распечатка услуги", QKeySequence(Qt::CTRL | Qt::Key_P), &TfmServ::acPrintExecute},
-        {"acProtokol", "Описание услуги", QKeySequence(Qt::Key_F12), &TfmServ::acProtokolExecute},
-        {"acPrintSt", "Справка о стоимости", QKeySequence(), &TfmServ::acPrintStExecute},
-    };
-    for (const auto &a : list) {
-        QAction *act = ui::addWindowAction(this, a.name, QString::fromUtf8(a.hint), a.keys);
-        connect(act, &QAction::triggered, this, a.run);
-        m_actions.insert(QString::fromLatin1(a.name), act);
-    }
-    QAction *exit = ui::addWindowAction(this, "acExit", QStringLiteral("Выход"), QKeySequence(Qt::CTRL | Qt::Key_X));
-    ui::givePrecedence(exit, this);
-    connect(exit, &QAction::triggered, this, &QDialog::accept);
-    m_actions.insert(QStringLiteral("acExit"), exit);
+    visits::addWindowCommands<TfmServ>(
+        this,
+        {
+            {"acAdd", "Добавить", QKeySequence(Qt::CTRL | Qt::Key_A), &TfmServ::acAddExecute},
+            {"acRename", "Изменить", QKeySequence(Qt::CTRL | Qt::Key_E), &TfmServ::acRenameExecute},
+            {"acDel", "Удалить", QKeySequence(Qt::CTRL | Qt::Key_D), &TfmServ::acDelExecute},
+            {"acSave", "Сохранить", QKeySequence(Qt::Key_F7), &TfmServ::acSaveExecute},
+            {"acPrint", "Распечатка услуги", QKeySequence(Qt::CTRL | Qt::Key_P), &TfmServ::acPrintExecute},
+            {"acProtokol", "Описание услуги", QKeySequence(Qt::Key_F12), &TfmServ::acProtokolExecute},
+            {"acPrintSt", "Справка о стоимости", QKeySequence(), &TfmServ::acPrintStExecute},
+        },
+        &QDialog::accept, m_actions);
 }
 
 void TfmServ::buildLayout()
