@@ -1,43 +1,15 @@
-// Small pieces the analyses windows share: a box left for another field of
-// the window (a box or another window coming up does not count), the
-// name of a code in one of the data module's code books, and the numbers
-// as the dialogs read them.
+// Small pieces the analyses windows share: the name of a code in one of the
+// data module's code books, and the numbers as the dialogs read them.
 #pragma once
 
-#include <QFocusEvent>
-#include <QObject>
 #include <QString>
-#include <QWidget>
+#include <QVariant>
 
-#include <functional>
 #include <optional>
 
 namespace platform::db { class ClientDataSet; }
 
 namespace analyses {
-
-class FieldLeave : public QObject
-{
-public:
-    FieldLeave(QWidget *widget, std::function<void()> left) : QObject(widget), m_left(std::move(left))
-    {
-        widget->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::FocusOut) {
-            const auto reason = static_cast<QFocusEvent *>(event)->reason();
-            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && m_left)
-                m_left();
-        }
-        return false;
-    }
-
-private:
-    std::function<void()> m_left;
-};
 
 // F_NAME of the row whose F_KOD is `code` in the data module's dataset
 // (opened when closed), or the named columns'; nullopt when none.

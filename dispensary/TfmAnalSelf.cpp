@@ -391,7 +391,7 @@ void TfmAnalSelf::BuildWindow()
         {edDepart, &TfmAnalSelf::edDepartExit},
         {edSpec, &TfmAnalSelf::edSpecExit}};
     for (const auto &[box, exit] : exits)
-        new analyses::FieldLeave(box, [this, box = box, exit = exit] {
+        platform::ui::kit::onFieldLeft(box, [this, box = box, exit = exit] {
             if (m_closing)
                 return;
             if (!(this->*exit)())

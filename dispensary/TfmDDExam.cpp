@@ -46,32 +46,6 @@ std::function<QDate()> TfmDDExam::Today = [] { return QDate::currentDate(); };
 
 namespace {
 
-// The focus leaving a field for another field of the window (a box or
-// another window coming up is no leaving); the work runs once the field's
-// own leaving (a typed date taken) is done.
-class Left : public QObject
-{
-public:
-    Left(QWidget *widget, std::function<void()> work) : QObject(widget), m_work(std::move(work))
-    {
-        widget->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::FocusOut) {
-            const auto reason = static_cast<QFocusEvent *>(event)->reason();
-            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
-                QTimer::singleShot(0, this, [this] { m_work(); });
-        }
-        return false;
-    }
-
-private:
-    std::function<void()> m_work;
-};
-
 // The mouse coming to rest on a field.
 class Hovered : public QObject
 {
@@ -123,7 +97,8 @@ QLabel *TfmDDExam::DiagnosisName(int n, bool children) const
 
 void TfmDDExam::OnLeave(QWidget *widget, std::function<void()> work)
 {
-    new Left(widget, std::move(work));
+    // Once the field's own leaving (a typed date taken) is done.
+    platform::ui::kit::onFieldLeft(widget, [widget, work = std::move(work)] { QTimer::singleShot(0, widget, work); });
 }
 
 void TfmDDExam::OnHover(QWidget *widget, std::function<void()> work)

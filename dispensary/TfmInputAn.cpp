@@ -112,11 +112,11 @@ TfmInputAn::TfmInputAn(QWidget *parent) : QDialog(parent)
     order->step(edGroup, kit::EnterOrder::Target([this]() -> QWidget * {
                     return edGroupExit() && bSave->isEnabled() ? bSave : nullptr;
                 }));
-    new analyses::FieldLeave(edLab, [this] {
+    platform::ui::kit::onFieldLeft(edLab, [this] {
         if (!edLabExit())
             QTimer::singleShot(0, edLab, [this] { edLab->setFocus(); });
     });
-    new analyses::FieldLeave(edGroup, [this] {
+    platform::ui::kit::onFieldLeft(edGroup, [this] {
         if (!edGroupExit())
             QTimer::singleShot(0, edGroup, [this] { edGroup->setFocus(); });
     });

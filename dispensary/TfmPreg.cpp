@@ -54,37 +54,6 @@ QString normalCode(const QString &text)
     return code.trimmed();
 }
 
-bool isWindowChange(QEvent *event)
-{
-    const auto reason = static_cast<QFocusEvent *>(event)->reason();
-    return reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason;
-}
-
-// The focus coming into or leaving a field for another field of the window
-// (another window or a pop-up coming up is neither).
-class FieldFocus : public QObject
-{
-public:
-    FieldFocus(QWidget *widget, std::function<void()> entered, std::function<void()> left)
-        : QObject(widget), m_entered(std::move(entered)), m_left(std::move(left))
-    {
-        widget->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::FocusIn && !isWindowChange(event) && m_entered)
-            m_entered();
-        else if (event->type() == QEvent::FocusOut && !isWindowChange(event) && m_left)
-            m_left();
-        return false;
-    }
-
-private:
-    std::function<void()> m_entered, m_left;
-};
-
 // The focus tabbed into a widget: `entered` gets where it came from.
 class TabbedIn : public QObject
 {
@@ -331,7 +300,7 @@ void TfmPreg::WireFields()
         return v.toInt();
     };
     auto *height = ControlAs<QLineEdit>(QStringLiteral("HEIGHT"));
-    new FieldFocus(height, [this, height] { EntryValue = height->text().trimmed().toInt(); }, {});
+    kit::onFieldEntered(height, [this, height] { EntryValue = height->text().trimmed().toInt(); });
     m_fields.value(QStringLiteral("HEIGHT"))->Written = [this, params, number](const QVariant &) {
         const std::optional<int> now = number(params->FieldByName(QStringLiteral("HEIGHT")).Value());
         AdjustScore(PregnancyScore::HeightDelta(EntryValue, now));
@@ -339,7 +308,7 @@ void TfmPreg::WireFields()
     };
 
     auto *extra = ControlAs<QLineEdit>(QStringLiteral("EXTRABAL"));
-    new FieldFocus(extra, [this, extra] { EntryValue = extra->text().trimmed().toInt(); }, {});
+    kit::onFieldEntered(extra, [this, extra] { EntryValue = extra->text().trimmed().toInt(); });
     m_fields.value(QStringLiteral("EXTRABAL"))->Written = [this, card, number](const QVariant &) {
         if (!editing(*card))
             return;
@@ -350,11 +319,11 @@ void TfmPreg::WireFields()
 
     auto *married = ControlAs<QComboBox>(QStringLiteral("MARRIED"));
     auto *fatherBirth = ControlAs<NullableDateEdit>(QStringLiteral("DATEB_H"));
-    new FieldFocus(married, [this, params, number] {
+    kit::onFieldEntered(married, [this, params, number] {
         EntryValue = params->Active() ? PregnancyScore::MaritalEntryValue(
                                             number(params->FieldByName(QStringLiteral("MARRIED")).Value()))
                                       : 0;
-    }, {});
+    });
     m_choices.value(QStringLiteral("MARRIED"))->Chosen = [this](const QVariant &, const QVariant &after) {
         AdjustScore(PregnancyScore::MaritalDelta(EntryValue, after.toInt()));
         EntryValue = PregnancyScore::MaritalEntryValue(after.toInt());
@@ -362,11 +331,11 @@ void TfmPreg::WireFields()
     // Choosing moves on to the father's birth date.
     connect(married, &QComboBox::activated, this, [fatherBirth] { kit::EnterOrder::moveTo(fatherBirth); });
 
-    new FieldFocus(fatherBirth, [this, params] {
+    kit::onFieldEntered(fatherBirth, [this, params] {
         EntryValue = params->Active() ? PregnancyScore::FatherEntryValue(
                                             params->FieldByName(QStringLiteral("DATEB_H")).AsDate(), QDate::currentDate())
                                       : 0;
-    }, {});
+    });
     m_fields.value(QStringLiteral("DATEB_H"))->Written = [this, params](const QVariant &) {
         const QDate today = QDate::currentDate();
         const QDate now = params->FieldByName(QStringLiteral("DATEB_H")).AsDate();

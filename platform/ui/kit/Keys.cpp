@@ -2,11 +2,14 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QHash>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTimer>
 #include <QTreeWidget>
+
+#include <vector>
 
 namespace platform::ui::kit {
 
@@ -39,6 +42,8 @@ public:
     Hook doubleClick;
     std::function<void()> focusIn;
     std::function<void()> focusOut;
+    std::vector<std::function<void()>> fieldIn;
+    std::vector<std::function<void()>> fieldOut;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -63,15 +68,34 @@ protected:
         case QEvent::FocusIn:
             if (focusIn)
                 focusIn();
+            if (!isWindowChange(event))
+                runAll(fieldIn);
             break;
         case QEvent::FocusOut:
             if (focusOut)
                 focusOut();
+            if (!isWindowChange(event))
+                runAll(fieldOut);
             break;
         default:
             break;
         }
         return false;
+    }
+
+private:
+    static bool isWindowChange(QEvent *event)
+    {
+        const auto reason = static_cast<QFocusEvent *>(event)->reason();
+        return reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason;
+    }
+
+    // A hook may add hooks; the ones given before it ran are the ones run.
+    static void runAll(const std::vector<std::function<void()>> &hooks)
+    {
+        const auto copy = hooks;
+        for (const auto &hook : copy)
+            hook();
     }
 };
 
@@ -112,6 +136,16 @@ void onFocusIn(QWidget *widget, std::function<void()> hook)
 void onFocusOut(QWidget *widget, std::function<void()> hook)
 {
     Hooks::of(widget)->focusOut = std::move(hook);
+}
+
+void onFieldEntered(QWidget *widget, std::function<void()> hook)
+{
+    Hooks::of(widget)->fieldIn.push_back(std::move(hook));
+}
+
+void onFieldLeft(QWidget *widget, std::function<void()> hook)
+{
+    Hooks::of(widget)->fieldOut.push_back(std::move(hook));
 }
 
 void expandOnEnter(QTreeWidget *tree, std::function<void()> leaf)

@@ -29,6 +29,11 @@ void onDoubleClick(QWidget *widget, Hook hook);
 // or another window coming up included).
 void onFocusIn(QWidget *widget, std::function<void()> hook);
 void onFocusOut(QWidget *widget, std::function<void()> hook);
+// The focus coming into or leaving the widget for another field of its
+// window (another window or a pop-up coming up is neither). Unlike the two
+// above, these hooks add up: each one given runs, in the order given.
+void onFieldEntered(QWidget *widget, std::function<void()> hook);
+void onFieldLeft(QWidget *widget, std::function<void()> hook);
 
 // Enter in a tree: the current node opens when it has children, else
 // `leaf` runs; without a current node nothing happens.

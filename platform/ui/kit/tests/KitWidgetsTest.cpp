@@ -157,6 +157,24 @@ TEST_F(KitWidgets, EnterInATreeOpensANodeWithChildrenElseRunsTheLeafAction)
     EXPECT_EQ(leaves, 1);
 }
 
+TEST_F(KitWidgets, FieldHooksAddUpAndIgnoreAnotherWindowOrAPopUpComingUp)
+{
+    QStringList ran;
+    kit::onFieldEntered(a, [&] { ran << QStringLiteral("in"); });
+    kit::onFieldLeft(a, [&] { ran << QStringLiteral("out 1"); });
+    kit::onFieldLeft(a, [&] { ran << QStringLiteral("out 2"); });
+    for (const Qt::FocusReason reason : {Qt::ActiveWindowFocusReason, Qt::PopupFocusReason}) {
+        QFocusEvent in(QEvent::FocusIn, reason), out(QEvent::FocusOut, reason);
+        QCoreApplication::sendEvent(a, &in);
+        QCoreApplication::sendEvent(a, &out);
+    }
+    EXPECT_TRUE(ran.isEmpty());
+    QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason), out(QEvent::FocusOut, Qt::MouseFocusReason);
+    QCoreApplication::sendEvent(a, &in);
+    QCoreApplication::sendEvent(a, &out);
+    EXPECT_EQ(ran, (QStringList{QStringLiteral("in"), QStringLiteral("out 1"), QStringLiteral("out 2")}));
+}
+
 TEST_F(KitWidgets, EntryPanelNamesItsWidgetsAndStartsHidden)
 {
     const kit::EntryPanel panel = kit::entryPanel(&window, "pnlEdit", "btnSave2", nullptr);
