@@ -107,9 +107,12 @@ TfmMain::TfmMain(QWidget *parent) : QMainWindow(parent)
     auto *splitter = new QSplitter(Qt::Horizontal, central);
     splitter->setObjectName(QStringLiteral("splMain"));
     splitter->addWidget(BuildList());
-    splitter->addWidget(BuildCard());
+    // The card joins the splitter when the window is first shown: the
+    // splitter measures every field of a widget it takes, the largest cost
+    // of building the window, and nothing shows the card before the login.
+    m_splitter = splitter;
+    m_cardOutsideSplitter = BuildCard();
     WireRegistryCommands();
-    splitter->setStretchFactor(1, 1);
     layout->addWidget(splitter, 1);
     stbMainFM = new StatusPanelBar(QStringLiteral("stbMainFM"), 5, central);
     layout->addWidget(stbMainFM);
@@ -175,6 +178,16 @@ void TfmMain::FormCreate()
         move(screen->availableGeometry().center() - rect().center());
 
     CallerModeCode = 0;
+}
+
+void TfmMain::setVisible(bool visible)
+{
+    if (visible && m_cardOutsideSplitter) {
+        m_splitter->addWidget(m_cardOutsideSplitter);
+        m_splitter->setStretchFactor(1, 1);
+        m_cardOutsideSplitter = nullptr;
+    }
+    QMainWindow::setVisible(visible);
 }
 
 void TfmMain::showEvent(QShowEvent *event)

@@ -545,6 +545,8 @@ public:
     void dtePDDkExit();
     bool edDBMilitaryKodKeyDown(int key);
 
+    void setVisible(bool visible) override;
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -564,6 +566,9 @@ private:
     void ShowAttachmentLine();
     bool m_shown = false;
     bool m_sharingPatient = false;
+    // The patient card until the first show puts it into the splitter.
+    QSplitter *m_splitter = nullptr;
+    QPointer<QWidget> m_cardOutsideSplitter;
     // Runs FormActivate after the first show and whenever a window opened
     // from here closes, whatever the window manager does with the focus.
     platform::ui::WindowActivation *m_activation = nullptr;

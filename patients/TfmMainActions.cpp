@@ -142,7 +142,9 @@ void TfmMain::WireRegistryCommands()
 
 void TfmMain::IdleUpdate()
 {
-    if (UpdateHandlerAttached && !m_inUpdate)
+    // Only a shown window's commands are kept up to date: before the login
+    // the hidden window has nothing to enable.
+    if (UpdateHandlerAttached && !m_inUpdate && isVisible())
         aclPatientsUpdate();
 }
 

@@ -9,9 +9,11 @@
 #include "core/routines/PatientRoutines.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QSplitter>
 #include <QtTest/QTest>
 
 #include <functional>
@@ -77,6 +79,33 @@ TEST_F(MainWindowShellTest, AnEmptyListSaysSo)
     TfmMain &w = openWindow();
     EXPECT_EQ(w.stbMainFM->panelText(1), QStringLiteral("0"));
     EXPECT_EQ(w.stbCurrentHospital->panelText(3), QStringLiteral(" нет пациентов"));
+}
+
+TEST_F(MainWindowShellTest, TheCardStandsBesideTheListOnceShownAndAgainAfterAHide)
+{
+    TfmMain &w = openWindow();
+    auto *splitter = w.findChild<QSplitter *>(QStringLiteral("splMain"));
+    auto *list = w.findChild<QWidget *>(QStringLiteral("pnlLeft"));
+    auto *card = w.findChild<QWidget *>(QStringLiteral("sbxPatientCard"));
+    ASSERT_TRUE(splitter && list && card);
+    for (int show = 0; show < 2; ++show) {
+        SCOPED_TRACE(show);
+        ASSERT_EQ(splitter->count(), 2);
+        EXPECT_EQ(splitter->widget(0), list);
+        EXPECT_EQ(splitter->widget(1), card);
+        EXPECT_TRUE(card->isVisible());
+        EXPECT_GE(card->geometry().left(), list->geometry().right());
+        EXPECT_GT(card->width(), 0);
+        // The card takes what the window gains.
+        const int listWidth = list->width(), cardWidth = card->width();
+        w.resize(w.width() + 200, w.height());
+        QApplication::processEvents();
+        EXPECT_EQ(list->width(), listWidth);
+        EXPECT_GT(card->width(), cardWidth);
+        w.hide();
+        w.show();
+        QApplication::processEvents();
+    }
 }
 
 TEST_F(MainWindowShellTest, MissingClassifiersAreReportedAtShow)
