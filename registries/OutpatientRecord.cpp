@@ -300,6 +300,14 @@ QString OutpatientPatientColumns() { return listed(kPatientColumns); }
 QString OutpatientDiseaseColumns() { return listed(kDiseaseColumns); }
 QString OutpatientConstParamColumns() { return listed(kConstParamColumns); }
 
+QSet<QString> OutpatientReadColumns()
+{
+    QSet<QString> names;
+    for (std::string_view name : kColumns)
+        names.insert(nameOf(name));
+    return names;
+}
+
 VisitAge AgeAtVisit(const QDate &birthday, const QDate &visit)
 {
     VisitAge age;

@@ -9,6 +9,7 @@
 
 #include <QDate>
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <unordered_map>
@@ -97,6 +98,9 @@ private:
 QString OutpatientPatientColumns();
 QString OutpatientDiseaseColumns();
 QString OutpatientConstParamColumns();
+// Every column name the record and the filters read of any row: what the
+// visits' selection needs of the table's columns.
+QSet<QString> OutpatientReadColumns();
 
 // Whole years of 365.25 days and whole days between birth and visit; none
 // without a birthday.

@@ -2,6 +2,7 @@
 
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
+#include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/db/dataset/CurrentRow.h"
@@ -88,10 +89,13 @@ int OutpatientRegistry::openSelection(const RunContext &run)
     m_reading = std::make_unique<platform::db::TransactionGuard>(m_dm.SQLConnection1);
     if (rows.Active())
         rows.Close();
-    source.SetCommandText(text);
+    // Only the visits' columns that are read: the table has some fifty,
+    // and the engine's cost grows with every column it hands over.
+    const QString selection = SelectionOfVisitColumns(text, visitColumnsRead());
+    source.SetCommandText(selection);
     setParams(source, run, params);
     // The client keeps parameter values of an earlier run: give it this run's.
-    rows.SetCommandText(text);
+    rows.SetCommandText(selection);
     setParams(rows, run, params);
     rows.Open();
     // The row's columns the filters read, found once for the whole selection.
@@ -142,6 +146,24 @@ int OutpatientRegistry::openSelection(const RunContext &run)
     m_queries->Preload(visits, patients);
     rows.First();
     return rows.RecordCount();
+}
+
+// The visits' columns that the record or the filters read, as the
+// database has them (a column it lacks is not asked for, as with "*").
+QStringList OutpatientRegistry::visitColumnsRead()
+{
+    const QSet<QString> read = OutpatientReadColumns();
+    QStringList columns;
+    platform::db::Statement catalogue(m_dm.SQLConnection1,
+                                      QStringLiteral("select RDB$FIELD_NAME from RDB$RELATION_FIELDS where "
+                                                     "RDB$RELATION_NAME = 'VISITS' order by RDB$FIELD_POSITION"));
+    catalogue.execute();
+    while (catalogue.fetchRaw()) {
+        const QString name = catalogue.rawValue(0).toString().trimmed();
+        if (read.contains(name))
+            columns << name;
+    }
+    return columns;
 }
 
 void OutpatientRegistry::preload(Preloaded &into, const QString &statement, const QList<int> &keys,

@@ -67,6 +67,7 @@ private:
     void preload(Preloaded &into, const QString &statement, const QList<int> &keys, const char *keyColumn);
 
     int openSelection(const RunContext &run);
+    QStringList visitColumnsRead();
     void writeRow(platform::dbf::DbfTable &table, RunContext &run);
     void closeSelection();
     void finishRecord(platform::dbf::DbfTable &table);
