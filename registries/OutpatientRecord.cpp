@@ -371,10 +371,8 @@ int PurposeCode(int purpose)
     }
 }
 
-bool OutpatientRecord::LocateInBook(ClientDataSet &book, const QString &column, int value)
+OutpatientRecord::Located &OutpatientRecord::located(const ClientDataSet &book, const QString &column)
 {
-    if (book.IsEmpty())
-        return false;
     Located *entry = nullptr;
     for (Located &l : m_located)
         if (l.book == &book && l.column == column) {
@@ -386,11 +384,21 @@ bool OutpatientRecord::LocateInBook(ClientDataSet &book, const QString &column, 
         entry->book = &book;
         entry->column = column;
     }
-    Located &known = *entry;
-    if (known.rows != book.RecordCount()) {
-        known.rows = book.RecordCount();
-        known.recNo.clear();
+    if (entry->rows != book.RecordCount()) {
+        entry->rows = book.RecordCount();
+        entry->recNo.clear();
+        entry->integers.clear();
+        entry->numbers.clear();
+        entry->texts.clear();
     }
+    return *entry;
+}
+
+bool OutpatientRecord::LocateInBook(ClientDataSet &book, const QString &column, int value)
+{
+    if (book.IsEmpty())
+        return false;
+    Located &known = located(book, column);
     if (const auto it = known.recNo.constFind(value); it != known.recNo.constEnd()) {
         if (*it == 0)
             return false;
@@ -403,6 +411,73 @@ bool OutpatientRecord::LocateInBook(ClientDataSet &book, const QString &column, 
     const bool found = book.Locate(column, value);
     known.recNo.insert(value, found ? book.RecNo() : 0);
     return found;
+}
+
+std::optional<OutpatientRecord::BookRow> OutpatientRecord::findInBook(ClientDataSet &book, const QString &column,
+                                                                     int value)
+{
+    if (book.IsEmpty())
+        return std::nullopt;
+    Located &known = located(book, column);
+    int recNo = 0;
+    if (const auto it = known.recNo.constFind(value); it != known.recNo.constEnd())
+        recNo = *it;
+    else if (LocateInBook(book, column, value))
+        recNo = book.RecNo();
+    else
+        return std::nullopt;
+    if (recNo == 0)
+        return std::nullopt;
+    return BookRow{&known, &book, recNo};
+}
+
+void OutpatientRecord::goTo(const BookRow &row)
+{
+    if (row.book->RecNo() != row.recNo)
+        row.book->SetRecNo(row.recNo);
+}
+
+// A value not read yet is read from its row as Row reads it (and fails as
+// Row does); nothing is kept then.
+int OutpatientRecord::integerOf(const BookRow &row, int column)
+{
+    const quint64 key = BookRow::key(row.recNo, column);
+    if (const auto it = row.entry->integers.constFind(key); it != row.entry->integers.constEnd())
+        return *it;
+    goTo(row);
+    const int value = Row(*row.book, columns(*row.book).field).integer(column);
+    row.entry->integers.insert(key, value);
+    return value;
+}
+
+double OutpatientRecord::numberOf(const BookRow &row, int column)
+{
+    const quint64 key = BookRow::key(row.recNo, column);
+    if (const auto it = row.entry->numbers.constFind(key); it != row.entry->numbers.constEnd())
+        return *it;
+    goTo(row);
+    const double value = Row(*row.book, columns(*row.book).field).number(column);
+    row.entry->numbers.insert(key, value);
+    return value;
+}
+
+QString OutpatientRecord::textOf(const BookRow &row, int column)
+{
+    const quint64 key = BookRow::key(row.recNo, column);
+    if (const auto it = row.entry->texts.constFind(key); it != row.entry->texts.constEnd())
+        return *it;
+    goTo(row);
+    const QString value = Row(*row.book, columns(*row.book).field).text(column);
+    row.entry->texts.insert(key, value);
+    return value;
+}
+
+std::optional<int> OutpatientRecord::DoctorProfession(ClientDataSet &doctors, int doctorId)
+{
+    const std::optional<BookRow> doctor = findInBook(doctors, u"F_ID"_s, doctorId);
+    if (!doctor)
+        return std::nullopt;
+    return integerOf(*doctor, C("F_KOD_PROFESSION"));
 }
 
 // The data module's books, found once a run: a search among its children
@@ -528,6 +603,7 @@ private:
     ClientDataSet *doctors = nullptr;
     int doctorId = 0;
     bool doctorFound = false;
+    std::optional<BookRow> doctorRow;
     std::optional<int> spec;
     // Written twice, read once: the doctor's row does not move in between.
     std::optional<std::pair<int, int>> dolgAndKod;
@@ -609,8 +685,8 @@ void OutpatientRecord::Filling::workPlace()
         const int place = p.integer(C("WORKING_PLACE_KOD"));
         if (place > 0) {
             ClientDataSet &places = book(u"cdsWPlaces"_s);
-            if (rec.LocateInBook(places, u"KOD"_s, place))
-                w.text(F("RAB_PLACE"), row(places).text(C("NAME")));
+            if (const auto found = rec.findInBook(places, u"KOD"_s, place))
+                w.text(F("RAB_PLACE"), rec.textOf(*found, C("NAME")));
         }
     });
 }
@@ -655,8 +731,8 @@ void OutpatientRecord::Filling::territory()
         const int code = p.integer(C("REGION_KOD"));
         if (code > 0) {
             ClientDataSet &regions = book(u"cdsRegions"_s);
-            if (rec.LocateInBook(regions, u"F_KOD"_s, code)) {
-                region = row(regions).integer(C("F_ID"));
+            if (const auto found = rec.findInBook(regions, u"F_KOD"_s, code)) {
+                region = rec.integerOf(*found, C("F_ID"));
                 w.integer(F("REGION"), *region);
             }
         }
@@ -678,8 +754,8 @@ void OutpatientRecord::Filling::insurerAndCategory()
     w.integer(F("OTDEL"), otdel);
     guarded([&] {
         ClientDataSet &insurers = book(u"cdsInsur"_s);
-        if (rec.LocateInBook(insurers, u"F_KOD"_s, company))
-            w.integer(F("SUBJECT"), row(insurers).integer(C("F_REGION_KOD")));
+        if (const auto found = rec.findInBook(insurers, u"F_KOD"_s, company))
+            w.integer(F("SUBJECT"), rec.integerOf(*found, C("F_REGION_KOD")));
     });
     const int category = p.integer(C("SOCIAL_STATUS_KOD"));
     w.integer(F("KATEGORY"), category == 25 || category == 26 ? 2 : category);
@@ -740,8 +816,8 @@ void OutpatientRecord::Filling::referralByClinicCode()
     const int department = v.integer(C("OTDEL"));
     if (naprDir == 1 && department > 0) {
         ClientDataSet &profiles = book(u"cdsProfilk"_s);
-        if (rec.LocateInBook(profiles, u"F_KOD"_s, department))
-            w.integer(F("PROFILK"), row(profiles).integer(C("F_TFOMS")));
+        if (const auto found = rec.findInBook(profiles, u"F_KOD"_s, department))
+            w.integer(F("PROFILK"), rec.integerOf(*found, C("F_TFOMS")));
     }
 }
 
@@ -750,10 +826,10 @@ void OutpatientRecord::Filling::referralByClinicCode()
 void OutpatientRecord::Filling::doctorFields()
 {
     if (!dolgAndKod) {
-        const Row d = row(*doctors);
         if (!spec)
-            spec = d.integer(C("F_KOD_PROFESSION"));
-        dolgAndKod = std::pair(d.integer(C("F_KOD_DOLG")), d.integer(C("F_KOD")));
+            spec = rec.integerOf(*doctorRow, C("F_KOD_PROFESSION"));
+        const int dolg = rec.integerOf(*doctorRow, C("F_KOD_DOLG"));
+        dolgAndKod = std::pair(dolg, rec.integerOf(*doctorRow, C("F_KOD")));
     }
     w.integer(F("SPEC"), *spec);
     w.integer(F("PRVD"), dolgAndKod->first);
@@ -768,7 +844,8 @@ void OutpatientRecord::Filling::doctor()
 {
     doctors = &book(u"cdsDoctor"_s);
     doctorId = v.integer(C("DOCTOR"));
-    doctorFound = rec.LocateInBook(*doctors, u"F_ID"_s, doctorId);
+    doctorRow = rec.findInBook(*doctors, u"F_ID"_s, doctorId);
+    doctorFound = doctorRow.has_value();
     purpose = v.integer(C("PURPOSE"));
     if (!doctorFound)
         return;
@@ -830,14 +907,13 @@ void OutpatientRecord::Filling::specialityAndTariff()
     priced = PricedVisit{v.integer(C("PATIENT_ID")), handle, purpose, extrHelp, visitDate, mkb1};
 
     ClientDataSet &professions = book(u"cdsProfession"_s);
-    if (rec.LocateInBook(professions, u"F_KOD"_s, profession)) {
-        const Row pr = row(professions);
-        const int prvs = pr.integer(C("F_KODD"));
-        const int prvs21 = pr.integer(C("F_V021"));
+    if (const auto found = rec.findInBook(professions, u"F_KOD"_s, profession)) {
+        const int prvs = rec.integerOf(*found, C("F_KODD"));
+        const int prvs21 = rec.integerOf(*found, C("F_V021"));
         w.integer(F("PRVS"), prvs);
         w.integer(F("PRVS21"), prvs21);
-        if (!pr.isEmptyText(C("F_USL")))
-            w.copy(F("COD_USL"), pr, C("F_USL"));
+        if (const QString usl = rec.textOf(*found, C("F_USL")); !usl.isEmpty())
+            w.text(F("COD_USL"), usl);
         const bool ownSpecialities = o.currentLpuCode == 82 || o.currentLpuCode == 86 || o.hospitalLpuCode == 81
                                      || o.hospitalLpuCode == 85;
         if (!ownSpecialities && age.years && *age.years < 18) {
@@ -850,7 +926,7 @@ void OutpatientRecord::Filling::specialityAndTariff()
                 w.integer(F("PRVS21"), 68);
             }
         }
-        w.number(F("PROFIL"), pr.number(C("F_TARIFIN")));
+        w.number(F("PROFIL"), rec.numberOf(*found, C("F_TARIFIN")));
         const CareTariff tariff = rec.m_pricing.TariffOfCare(profession, priced);
         w.numeric(F("SUM1"), tariff.sum1);
         w.text(F("VIDTAR"), tariff.vidtar);

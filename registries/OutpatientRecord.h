@@ -49,20 +49,43 @@ public:
     // which does not change during a run: the row a value was found on is
     // remembered and gone to again, as Locate would find it.
     bool LocateInBook(platform::db::ClientDataSet &book, const QString &column, int value);
+    // F_KOD_PROFESSION of the doctors' book's row of `doctorId`; nullopt without one.
+    std::optional<int> DoctorProfession(platform::db::ClientDataSet &doctors, int doctorId);
 
 private:
     class Filling;
 
     // A handful of books and columns, each asked for several times a
     // record: found by a look along the list, the book compared first.
+    // The values read of a row are kept too: most records read the same
+    // few doctors, professions and insurers, and going to the row and
+    // reading it again cost more than the record's own fields.
     struct Located
     {
         const platform::db::ClientDataSet *book = nullptr;
         QString column;
         int rows = -1;            // the book's rows when its values were found
         QHash<int, int> recNo;    // 0: not there
+        // By row and column (the record's columns).
+        QHash<quint64, int> integers;
+        QHash<quint64, double> numbers;
+        QHash<quint64, QString> texts;
     };
     std::vector<Located> m_located;
+    Located &located(const platform::db::ClientDataSet &book, const QString &column);
+    // A book's row found by a value: its values are read through these.
+    struct BookRow
+    {
+        Located *entry = nullptr;
+        platform::db::ClientDataSet *book = nullptr;
+        int recNo = 0;
+        static quint64 key(int recNo, int column) { return quint64(quint32(recNo)) << 8 | quint64(column); }
+    };
+    std::optional<BookRow> findInBook(platform::db::ClientDataSet &book, const QString &column, int value);
+    int integerOf(const BookRow &row, int column);
+    double numberOf(const BookRow &row, int column);
+    QString textOf(const BookRow &row, int column);
+    void goTo(const BookRow &row);
 
     // Positions of the names the record uses in a dataset or the file,
     // found once: a look-up by name for every value of every record cost

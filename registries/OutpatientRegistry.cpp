@@ -306,9 +306,7 @@ void OutpatientRegistry::writeRow(DbfTable &table, RunContext &)
             if (!doctors->Active())
                 doctors->Open();
             const int doctor = visit.AsInteger(*m_columns.doctor);
-            if (m_record->LocateInBook(*doctors, QStringLiteral("F_ID"), doctor))
-                profession = platform::db::CurrentRow(*doctors).AsInteger(
-                    doctors->FieldByName(QStringLiteral("F_KOD_PROFESSION")));
+            profession = m_record->DoctorProfession(*doctors, doctor).value_or(0);
         }
         VisitFacts facts;
         facts.idv = visit.AsInteger(*m_columns.idv);
