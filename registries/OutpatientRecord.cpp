@@ -371,6 +371,21 @@ int PurposeCode(int purpose)
     }
 }
 
+struct OutpatientRecord::Taken
+{
+    std::optional<Row> visit, patient, disease;
+    const ClientDataSet *diseaseSet = nullptr;
+    std::optional<QString> code;  // the diagnosis's, upper-cased
+};
+
+OutpatientRecord::~OutpatientRecord() = default;
+
+OutpatientRecord::OutpatientRecord(TDatamod &dm, OutpatientPricing &pricing, const OutpatientRunFlags &run,
+                                   const QDate &periodEnd)
+    : m_dm(dm), m_pricing(pricing), m_run(run), m_periodEnd(periodEnd)
+{
+}
+
 OutpatientRecord::Located &OutpatientRecord::located(const ClientDataSet &book, const QString &column)
 {
     Located *entry = nullptr;
@@ -865,8 +880,8 @@ void OutpatientRecord::Filling::doctor()
 void OutpatientRecord::Filling::diagnoses()
 {
     if (diseaseSet) {
-        const Row d = row(*diseaseSet);
-        mkb1 = d.text(C("MKB_KOD")).toUpper();
+        const Row &d = *rec.m_taken->disease;
+        mkb1 = rec.DiagnosisCode();
         if (mkb1.size() == 5 && mkb1.startsWith(QLatin1String("J03.")) && mkb1.at(4) >= u'0' && mkb1.at(4) <= u'4')
             mkb1 = QStringLiteral("J03.8");
         w.text(F("MKB1"), mkb1);
@@ -1123,14 +1138,52 @@ void OutpatientRecord::Filling::servicePrice()
     }
 }
 
+
+void OutpatientRecord::TakeRows(const ClientDataSet &visitSet, const ClientDataSet &patientSet,
+                                const ClientDataSet *diseaseSet)
+{
+    if (!m_taken)
+        m_taken = std::make_unique<Taken>();
+    Taken &t = *m_taken;
+    t.visit.emplace(visitSet, columns(visitSet).field);
+    t.patient.emplace(patientSet, columns(patientSet).field);
+    t.diseaseSet = diseaseSet;
+    if (diseaseSet)
+        t.disease.emplace(*diseaseSet, columns(*diseaseSet).field);
+    else
+        t.disease.reset();
+    t.code.reset();
+}
+
+int OutpatientRecord::PatientClinic() const { return m_taken->patient->integer(C("MY_HOSPITAL_KOD")); }
+
+int OutpatientRecord::PatientGynClinic() const { return m_taken->patient->integer(C("GIN_HOSP_KOD")); }
+
+QString OutpatientRecord::DiagnosisCode() const
+{
+    Taken &t = *m_taken;
+    if (!t.disease)
+        return QString();
+    if (!t.code)
+        t.code = t.disease->text(C("MKB_KOD")).toUpper();
+    return *t.code;
+}
+
 void OutpatientRecord::Fill(DbfTable &t, const ClientDataSet &visitSet, const ClientDataSet &patientSet,
                             const ClientDataSet *diseaseSet, const ClientDataSet *constParams, int profession,
                             const QString &candidate)
 {
-    const Row v(visitSet, columns(visitSet).field);
-    const Row p(patientSet, columns(patientSet).field);
+    TakeRows(visitSet, patientSet, diseaseSet);
+    FillTaken(t, constParams, profession, candidate);
+}
+
+void OutpatientRecord::FillTaken(DbfTable &t, const ClientDataSet *constParams, int profession,
+                                 const QString &candidate)
+{
+    const Row &v = *m_taken->visit;
+    const Row &p = *m_taken->patient;
     Writer w(t, fields(t).at);
-    Filling f(*this, v, p, w, diseaseSet, constParams, profession);
+    Filling f(*this, v, p, w, m_taken->diseaseSet, constParams, profession);
     f.keysAndDates(candidate);
     f.identity();
     f.address();

@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QString>
 
+#include <memory>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -28,10 +29,7 @@ namespace registries {
 class OutpatientRecord
 {
 public:
-    OutpatientRecord(TDatamod &dm, OutpatientPricing &pricing, const OutpatientRunFlags &run, const QDate &periodEnd)
-        : m_dm(dm), m_pricing(pricing), m_run(run), m_periodEnd(periodEnd)
-    {
-    }
+    OutpatientRecord(TDatamod &dm, OutpatientPricing &pricing, const OutpatientRunFlags &run, const QDate &periodEnd);
 
     // Fills the record being appended to `table`. `visit` is the selected
     // row, `patient` the patient's row, `disease` the case's diagnosis and
@@ -44,6 +42,18 @@ public:
     void Fill(platform::dbf::DbfTable &table, const platform::db::ClientDataSet &visit,
               const platform::db::ClientDataSet &patient, const platform::db::ClientDataSet *disease,
               const platform::db::ClientDataSet *constParams, int profession, const QString &candidate);
+
+    // Fill in two steps, for a registry that reads the rows first: the
+    // visit, patient and diagnosis are taken (each on its row, until the
+    // record is filled), the filters read their facts, then FillTaken().
+    void TakeRows(const platform::db::ClientDataSet &visit, const platform::db::ClientDataSet &patient,
+                  const platform::db::ClientDataSet *disease);
+    int PatientClinic() const;      // MY_HOSPITAL_KOD
+    int PatientGynClinic() const;   // GIN_HOSP_KOD
+    QString DiagnosisCode() const;  // MKB_KOD upper-cased; empty without a diagnosis
+    void FillTaken(platform::dbf::DbfTable &table, const platform::db::ClientDataSet *constParams, int profession,
+                   const QString &candidate);
+    ~OutpatientRecord();
 
     // Locate on a book of the data module (doctors, professions, insurers…),
     // which does not change during a run: the row a value was found on is
@@ -102,6 +112,10 @@ private:
     const Positions &fields(const platform::dbf::DbfTable &table);
 
     platform::db::ClientDataSet &reference(const QString &name);
+
+    // The rows taken for the record being filled (made once a run).
+    struct Taken;
+    std::unique_ptr<Taken> m_taken;
 
     TDatamod &m_dm;
     std::vector<std::pair<QString, platform::db::ClientDataSet *>> m_references;

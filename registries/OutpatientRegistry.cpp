@@ -316,21 +316,18 @@ void OutpatientRegistry::writeRow(DbfTable &table, RunContext &)
         facts.result = visit.AsInteger(*m_columns.result);
         if (m_columns.joinedService)
             facts.joinedService = visit.AsString(*m_columns.joinedService);
+        const ClientDataSet *disease = m_diagnoses.at(facts.idv);
+        m_record->TakeRows(rows, patient, disease);
         if (!patient.IsEmpty()) {
-            const platform::db::CurrentRow patientRow(patient);
-            facts.patientClinic = patientRow.AsInteger(patient.FieldByName(QStringLiteral("MY_HOSPITAL_KOD")));
-            facts.patientGynClinic = patientRow.AsInteger(patient.FieldByName(QStringLiteral("GIN_HOSP_KOD")));
+            facts.patientClinic = m_record->PatientClinic();
+            facts.patientGynClinic = m_record->PatientGynClinic();
         }
         QString candidate;
         if (TakeVisit(m_flags, facts, *m_queries, candidate)) {
-            const ClientDataSet *disease = m_diagnoses.at(facts.idv);
-            const QString code =
-                disease ? platform::db::CurrentRow(*disease).AsString(disease->FieldByName(QStringLiteral("MKB_KOD"))).toUpper()
-                        : QString();
-            if (!m_flags.options.covid || CovidCodeTaken(code)) {
+            if (!m_flags.options.covid || CovidCodeTaken(m_record->DiagnosisCode())) {
                 table.append();
                 appended = true;
-                m_record->Fill(table, rows, patient, disease, m_constParams.at(idp), profession, candidate);
+                m_record->FillTaken(table, m_constParams.at(idp), profession, candidate);
             }
         }
     } catch (const std::exception &) {
