@@ -100,6 +100,11 @@ public:
     Row(const ClientDataSet &ds, const std::vector<const platform::db::Field *> &at) : m_ds(ds), m_at(at), m_row(ds)
     {
     }
+    // On a row already read (the dataset not moved since).
+    Row(const ClientDataSet &ds, const std::vector<const platform::db::Field *> &at, const platform::db::CurrentRow &row)
+        : m_ds(ds), m_at(at), m_row(row)
+    {
+    }
     QString text(int column) const { return m_row.AsString(field(column)); }
     platform::db::PackedRow::Text stored(int column) const { return m_row.AsText(field(column)); }
     // Whether the column has no text (NULL or empty), without making a QString.
@@ -1142,10 +1147,16 @@ void OutpatientRecord::Filling::servicePrice()
 void OutpatientRecord::TakeRows(const ClientDataSet &visitSet, const ClientDataSet &patientSet,
                                 const ClientDataSet *diseaseSet)
 {
+    TakeRows(platform::db::CurrentRow(visitSet), visitSet, patientSet, diseaseSet);
+}
+
+void OutpatientRecord::TakeRows(const platform::db::CurrentRow &visitRow, const ClientDataSet &visitSet,
+                                const ClientDataSet &patientSet, const ClientDataSet *diseaseSet)
+{
     if (!m_taken)
         m_taken = std::make_unique<Taken>();
     Taken &t = *m_taken;
-    t.visit.emplace(visitSet, columns(visitSet).field);
+    t.visit.emplace(visitSet, columns(visitSet).field, visitRow);
     t.patient.emplace(patientSet, columns(patientSet).field);
     t.diseaseSet = diseaseSet;
     if (diseaseSet)

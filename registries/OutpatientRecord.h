@@ -20,6 +20,7 @@
 class TDatamod;
 namespace platform::db {
 class ClientDataSet;
+class CurrentRow;
 class Field;
 }
 namespace platform::dbf { class DbfTable; }
@@ -48,6 +49,9 @@ public:
     // record is filled), the filters read their facts, then FillTaken().
     void TakeRows(const platform::db::ClientDataSet &visit, const platform::db::ClientDataSet &patient,
                   const platform::db::ClientDataSet *disease);
+    // The same with the visit's row as read already.
+    void TakeRows(const platform::db::CurrentRow &visitRow, const platform::db::ClientDataSet &visit,
+                  const platform::db::ClientDataSet &patient, const platform::db::ClientDataSet *disease);
     int PatientClinic() const;      // MY_HOSPITAL_KOD
     int PatientGynClinic() const;   // GIN_HOSP_KOD
     QString DiagnosisCode() const;  // MKB_KOD upper-cased; empty without a diagnosis

@@ -317,7 +317,7 @@ void OutpatientRegistry::writeRow(DbfTable &table, RunContext &)
         if (m_columns.joinedService)
             facts.joinedService = visit.AsString(*m_columns.joinedService);
         const ClientDataSet *disease = m_diagnoses.at(facts.idv);
-        m_record->TakeRows(rows, patient, disease);
+        m_record->TakeRows(visit, rows, patient, disease);
         if (!patient.IsEmpty()) {
             facts.patientClinic = m_record->PatientClinic();
             facts.patientGynClinic = m_record->PatientGynClinic();
