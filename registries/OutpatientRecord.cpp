@@ -305,6 +305,30 @@ QString OutpatientPatientColumns() { return listed(kPatientColumns); }
 QString OutpatientDiseaseColumns() { return listed(kDiseaseColumns); }
 QString OutpatientConstParamColumns() { return listed(kConstParamColumns); }
 
+// The visit's columns only a referral reads.
+constexpr std::string_view kReferralColumns[] = {"NAPRDIR", "ZNONAPR", "ZNOMETOD", "ZNOUSL", "LPUFED", "NAPR_NUM"};
+static_assert(C("NAPRDIR") >= 0 && C("ZNONAPR") >= 0 && C("ZNOMETOD") >= 0 && C("ZNOUSL") >= 0 && C("LPUFED") >= 0
+              && C("NAPR_NUM") >= 0);
+
+QSet<QString> OutpatientReferralColumns()
+{
+    QSet<QString> names;
+    for (std::string_view name : kReferralColumns)
+        names.insert(nameOf(name));
+    return names;
+}
+
+Referral ReferralOf(const QString &another, int currentLpuCode)
+{
+    bool isNumber = false;
+    const qint64 code = another.toLongLong(&isNumber);
+    if (currentLpuCode != 126 && isNumber && code != 0)
+        return Referral::ByClinicCode;
+    if (currentLpuCode == 126 && another == QLatin1String("144"))
+        return Referral::From144;
+    return Referral::None;
+}
+
 QSet<QString> OutpatientReadColumns()
 {
     QSet<QString> names;
@@ -378,7 +402,7 @@ int PurposeCode(int purpose)
 
 struct OutpatientRecord::Taken
 {
-    std::optional<Row> visit, patient, disease;
+    std::optional<Row> visit, patient, disease, referral;
     const ClientDataSet *diseaseSet = nullptr;
     std::optional<QString> code;  // the diagnosis's, upper-cased
 };
@@ -591,6 +615,9 @@ public:
 
 private:
     Row row(const ClientDataSet &ds) { return Row(ds, rec.columns(ds).field); }
+    // Where the referral's columns are read: the visit's row, or the row
+    // read for it when the selection left them out.
+    const Row &ref() const { return rec.m_taken->referral ? *rec.m_taken->referral : v; }
     ClientDataSet &book(const QString &name) { return rec.reference(name); }
     void referralByClinicCode();
     void doctorFields();
@@ -788,16 +815,15 @@ void OutpatientRecord::Filling::referral()
     w.integer(F("NAPR_TYPE"), naprType);
     w.integer(F("NAPR_DIR"), naprDir);
     another = v.text(C("ANOTHER")).trimmed();
-    bool anotherIsNumber = false;
-    const qint64 anotherCode = another.toLongLong(&anotherIsNumber);
-    if (o.currentLpuCode != 126 && anotherIsNumber && anotherCode != 0) {
+    const Referral kind = ReferralOf(another, o.currentLpuCode);
+    if (kind == Referral::ByClinicCode) {
         referralByClinicCode();
-    } else if (o.currentLpuCode == 126 && another == QLatin1String("144")) {
+    } else if (kind == Referral::From144) {
         naprType = naprDir = 3;
         w.integer(F("NAPR_TYPE"), naprType);
         w.integer(F("NAPR_DIR"), naprDir);
         w.text(F("LPU_NAPR"), QStringLiteral("144"));
-        w.text(F("NAPR_NUM"), v.text(C("NAPR_NUM")));
+        w.text(F("NAPR_NUM"), ref().text(C("NAPR_NUM")));
         w.date(F("NAPR_DAT"), visitDate);
     }
 }
@@ -807,10 +833,10 @@ void OutpatientRecord::Filling::referralByClinicCode()
 {
     const QString other = padded(another, 4);
     const QString &hospital4 = rec.m_hospital4;
-    naprDir = v.integer(C("NAPRDIR"));
+    naprDir = ref().integer(C("NAPRDIR"));
     w.integer(F("NAPR_DIR"), naprDir);
     naprType = 1;
-    const QString federal = padded(v.text(C("LPUFED")), 6);
+    const QString federal = padded(ref().text(C("LPUFED")), 6);
     if (naprDir == 1) {
         w.text(F("LPU_NAPR"), other);
         w.text(F("MO_TO"), federal);
@@ -820,7 +846,7 @@ void OutpatientRecord::Filling::referralByClinicCode()
         w.text(F("MO_TO"), QStringLiteral("70") + hospital4);
         w.text(F("MO_FROM"), federal);
     }
-    const QString referralNumber = v.text(C("NAPR_NUM"));
+    const QString referralNumber = ref().text(C("NAPR_NUM"));
     w.text(F("NAPR_NUM"), referralNumber.trimmed().isEmpty() ? QStringLiteral("б/н") : referralNumber);
     w.date(F("NAPR_DAT"), visitDate);
     if (rezult == 10 || rezult == 15)
@@ -828,10 +854,10 @@ void OutpatientRecord::Filling::referralByClinicCode()
     if (oneOf(o.currentLpuCode, {142, 143, 248, 26, 53, 52, 292, 173}))
         naprType = 4;
     w.integer(F("NAPR_TYPE"), naprType);
-    if (const int znoNapr = v.integer(C("ZNONAPR")); znoNapr > 0) {
+    if (const int znoNapr = ref().integer(C("ZNONAPR")); znoNapr > 0) {
         w.integer(F("NAPR_V"), znoNapr);
-        w.integer(F("NAPR_MET"), v.integer(C("ZNOMETOD")));
-        w.copy(F("NAPR_USL"), v, C("ZNOUSL"));
+        w.integer(F("NAPR_MET"), ref().integer(C("ZNOMETOD")));
+        w.copy(F("NAPR_USL"), ref(), C("ZNOUSL"));
     }
     const int department = v.integer(C("OTDEL"));
     if (naprDir == 1 && department > 0) {
@@ -1157,6 +1183,7 @@ void OutpatientRecord::TakeRows(const platform::db::CurrentRow &visitRow, const 
         m_taken = std::make_unique<Taken>();
     Taken &t = *m_taken;
     t.visit.emplace(visitSet, columns(visitSet).field, visitRow);
+    t.referral.reset();
     t.patient.emplace(patientSet, columns(patientSet).field);
     t.diseaseSet = diseaseSet;
     if (diseaseSet)
@@ -1164,6 +1191,14 @@ void OutpatientRecord::TakeRows(const platform::db::CurrentRow &visitRow, const 
     else
         t.disease.reset();
     t.code.reset();
+}
+
+void OutpatientRecord::TakeReferral(const ClientDataSet *referral)
+{
+    if (referral)
+        m_taken->referral.emplace(*referral, columns(*referral).field);
+    else
+        m_taken->referral.reset();
 }
 
 int OutpatientRecord::PatientClinic() const { return m_taken->patient->integer(C("MY_HOSPITAL_KOD")); }

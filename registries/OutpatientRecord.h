@@ -52,6 +52,9 @@ public:
     // The same with the visit's row as read already.
     void TakeRows(const platform::db::CurrentRow &visitRow, const platform::db::ClientDataSet &visit,
                   const platform::db::ClientDataSet &patient, const platform::db::ClientDataSet *disease);
+    // The referral's columns of a visit whose selection left them out (the
+    // visit's key and those columns, on its row); nullptr: from the visit.
+    void TakeReferral(const platform::db::ClientDataSet *referral);
     int PatientClinic() const;      // MY_HOSPITAL_KOD
     int PatientGynClinic() const;   // GIN_HOSP_KOD
     QString DiagnosisCode() const;  // MKB_KOD upper-cased; empty without a diagnosis
@@ -142,6 +145,12 @@ QString OutpatientConstParamColumns();
 // Every column name the record and the filters read of any row: what the
 // visits' selection needs of the table's columns.
 QSet<QString> OutpatientReadColumns();
+// Those of the visit that only a referral reads (NAPRDIR, LPUFED, …).
+QSet<QString> OutpatientReferralColumns();
+// Whether a visit whose ANOTHER reads `another` (trimmed) is a referral:
+// by the other clinic's code, or clinic 126's from 144.
+enum class Referral { None, ByClinicCode, From144 };
+Referral ReferralOf(const QString &another, int currentLpuCode);
 
 // Whole years of 365.25 days and whole days between birth and visit; none
 // without a birthday.

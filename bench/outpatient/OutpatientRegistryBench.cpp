@@ -327,8 +327,9 @@ long sameReads(rawfb::Attachment &a)
     rawfb::Transaction t(a);
     long rows = 0;
     {
-        // The selection as the registry narrows it: the visits' columns it reads.
-        const QSet<QString> read = registries::OutpatientReadColumns();
+        // The selection as the registry narrows it: the visits' columns it
+        // reads, less those only a referral reads (this month has none).
+        const QSet<QString> read = registries::OutpatientReadColumns() - registries::OutpatientReferralColumns();
         QStringList columns;
         rawfb::Prepared catalogue(a, t, "select RDB$FIELD_NAME from RDB$RELATION_FIELDS where "
                                         "RDB$RELATION_NAME = 'VISITS' order by RDB$FIELD_POSITION");
