@@ -164,7 +164,28 @@ public:
     void date(int f, const QDate &value) { at(f) >= 0 ? m_t.setDate(at(f), value) : m_t.setDate(name(f), value); }
     void boolean(int f, bool value) { at(f) >= 0 ? m_t.setBool(at(f), value) : m_t.setBool(name(f), value); }
     void null(int f) { at(f) >= 0 ? m_t.setNull(at(f)) : m_t.setNull(name(f)); }
-    QString asString(int f) const { return at(f) >= 0 ? m_t.asString(at(f)) : m_t.asString(name(f)); }
+    QString asString(int f) const
+    {
+        const int i = at(f);
+        if (i < 0)
+            return m_t.asString(name(f));
+        // A Character field of printable ASCII reads as its bytes without
+        // the trailing blanks, as asString() decodes them, without a copy first.
+        if (m_t.field(i).type == platform::dbf::DbfFieldType::Character) {
+            const QByteArrayView raw = m_t.rawView(i);
+            qsizetype end = raw.size();
+            while (end > 0 && (raw[end - 1] == ' ' || raw[end - 1] == '\0'))
+                --end;
+            if (end == 0)
+                return QString();
+            bool printable = true;
+            for (qsizetype k = 0; k < end && printable; ++k)
+                printable = raw[k] >= 0x20 && raw[k] < 0x7F;
+            if (printable)
+                return QString::fromLatin1(raw.first(end));
+        }
+        return m_t.asString(i);
+    }
     // A text column copied as it is stored into a Character field, without
     // making a QString; what has no cp866 byte, or another field, as text().
     void copy(int f, const Row &r, int column)
@@ -721,9 +742,16 @@ void OutpatientRecord::Filling::address()
     if (const int flat = p.integer(C("FLAT_NUMBER")); flat != 0)
         w.integer(F("KWAR"), flat);
     const QString address = p.text(C("FULL_ADDRESS"));
-    static const QString tenFields(10, QLatin1Char(';'));
-    w.text(F("TPADDRES"), address.trimmed().isEmpty() ? QStringLiteral(";;Нет адреса регистрации;;")
-                                                         : tenFields + address + tenFields);
+    if (address.trimmed().isEmpty()) {
+        w.text(F("TPADDRES"), QStringLiteral(";;Нет адреса регистрации;;"));
+    } else {
+        // Put together in the room kept from record to record.
+        const QLatin1String tenFields(";;;;;;;;;;");
+        QString &text = rec.m_pieces;
+        text.resize(0);
+        text.append(tenFields).append(address).append(tenFields);
+        w.text(F("TPADDRES"), text);
+    }
 }
 
 void OutpatientRecord::Filling::workPlace()

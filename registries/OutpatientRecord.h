@@ -134,6 +134,7 @@ private:
     const OutpatientRunFlags &m_run;
     QDate m_periodEnd;
     QString m_lpu4, m_hospital4;  // the clinic's and the hospital's codes, four digits
+    QString m_pieces;             // a field's text put together, its room kept
 };
 
 // The columns of the patient, of the case's diagnosis and of the patient's
