@@ -78,6 +78,7 @@ consteval int placeOf(const List &names, std::string_view name)
     throw "not in the list";
 }
 consteval int C(std::string_view name) { return placeOf(kColumns, name); }
+static_assert(std::size(kColumns) < 256, "a book's value is kept by row and column in one key");
 consteval int F(std::string_view name) { return placeOf(kFields, name); }
 
 QString nameOf(std::string_view name) { return QString::fromLatin1(name.data(), qsizetype(name.size())); }
