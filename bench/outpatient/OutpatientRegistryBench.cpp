@@ -418,7 +418,7 @@ int main(int argc, char **argv)
     double ours = 1e300, plain = 1e300, reads = 1e300;
     int written = 0;
     long fetched = 0;
-    for (int round = 0; round < 3; ++round) {  // alternated, best of each
+    for (int round = 0; round < 5; ++round) {  // alternated, best of each: the machine is shared
         plain = std::min(plain, bestMs([&] { return fetched = plainRun(a, out.path()); }, 1));
         ours = std::min(ours, bestMs([&] { return written = runRegistry(*dm, out.path()); }, 1));
         reads = std::min(reads, bestMs([&] { return sameReads(a); }, 1));
