@@ -78,6 +78,7 @@ consteval int placeOf(const List &names, std::string_view name)
     throw "not in the list";
 }
 consteval int C(std::string_view name) { return placeOf(kColumns, name); }
+static_assert(std::size(kColumns) < 256, "a book's value is kept by row and column in one key");
 consteval int F(std::string_view name) { return placeOf(kFields, name); }
 
 QString nameOf(std::string_view name) { return QString::fromLatin1(name.data(), qsizetype(name.size())); }
@@ -98,6 +99,11 @@ class Row
 {
 public:
     Row(const ClientDataSet &ds, const std::vector<const platform::db::Field *> &at) : m_ds(ds), m_at(at), m_row(ds)
+    {
+    }
+    // On a row already read (the dataset not moved since).
+    Row(const ClientDataSet &ds, const std::vector<const platform::db::Field *> &at, const platform::db::CurrentRow &row)
+        : m_ds(ds), m_at(at), m_row(row)
     {
     }
     QString text(int column) const { return m_row.AsString(field(column)); }
@@ -159,7 +165,28 @@ public:
     void date(int f, const QDate &value) { at(f) >= 0 ? m_t.setDate(at(f), value) : m_t.setDate(name(f), value); }
     void boolean(int f, bool value) { at(f) >= 0 ? m_t.setBool(at(f), value) : m_t.setBool(name(f), value); }
     void null(int f) { at(f) >= 0 ? m_t.setNull(at(f)) : m_t.setNull(name(f)); }
-    QString asString(int f) const { return at(f) >= 0 ? m_t.asString(at(f)) : m_t.asString(name(f)); }
+    QString asString(int f) const
+    {
+        const int i = at(f);
+        if (i < 0)
+            return m_t.asString(name(f));
+        // A Character field of printable ASCII reads as its bytes without
+        // the trailing blanks, as asString() decodes them, without a copy first.
+        if (m_t.field(i).type == platform::dbf::DbfFieldType::Character) {
+            const QByteArrayView raw = m_t.rawView(i);
+            qsizetype end = raw.size();
+            while (end > 0 && (raw[end - 1] == ' ' || raw[end - 1] == '\0'))
+                --end;
+            if (end == 0)
+                return QString();
+            bool printable = true;
+            for (qsizetype k = 0; k < end && printable; ++k)
+                printable = raw[k] >= 0x20 && raw[k] < 0x7F;
+            if (printable)
+                return QString::fromLatin1(raw.first(end));
+        }
+        return m_t.asString(i);
+    }
     // A text column copied as it is stored into a Character field, without
     // making a QString; what has no cp866 byte, or another field, as text().
     void copy(int f, const Row &r, int column)
@@ -300,6 +327,38 @@ QString OutpatientPatientColumns() { return listed(kPatientColumns); }
 QString OutpatientDiseaseColumns() { return listed(kDiseaseColumns); }
 QString OutpatientConstParamColumns() { return listed(kConstParamColumns); }
 
+// The visit's columns only a referral reads.
+constexpr std::string_view kReferralColumns[] = {"NAPRDIR", "ZNONAPR", "ZNOMETOD", "ZNOUSL", "LPUFED", "NAPR_NUM"};
+static_assert(C("NAPRDIR") >= 0 && C("ZNONAPR") >= 0 && C("ZNOMETOD") >= 0 && C("ZNOUSL") >= 0 && C("LPUFED") >= 0
+              && C("NAPR_NUM") >= 0);
+
+QSet<QString> OutpatientReferralColumns()
+{
+    QSet<QString> names;
+    for (std::string_view name : kReferralColumns)
+        names.insert(nameOf(name));
+    return names;
+}
+
+Referral ReferralOf(const QString &another, int currentLpuCode)
+{
+    bool isNumber = false;
+    const qint64 code = another.toLongLong(&isNumber);
+    if (currentLpuCode != 126 && isNumber && code != 0)
+        return Referral::ByClinicCode;
+    if (currentLpuCode == 126 && another == QLatin1String("144"))
+        return Referral::From144;
+    return Referral::None;
+}
+
+QSet<QString> OutpatientReadColumns()
+{
+    QSet<QString> names;
+    for (std::string_view name : kColumns)
+        names.insert(nameOf(name));
+    return names;
+}
+
 VisitAge AgeAtVisit(const QDate &birthday, const QDate &visit)
 {
     VisitAge age;
@@ -363,10 +422,23 @@ int PurposeCode(int purpose)
     }
 }
 
-bool OutpatientRecord::LocateInBook(ClientDataSet &book, const QString &column, int value)
+struct OutpatientRecord::Taken
 {
-    if (book.IsEmpty())
-        return false;
+    std::optional<Row> visit, patient, disease, referral;
+    const ClientDataSet *diseaseSet = nullptr;
+    std::optional<QString> code;  // the diagnosis's, upper-cased
+};
+
+OutpatientRecord::~OutpatientRecord() = default;
+
+OutpatientRecord::OutpatientRecord(TDatamod &dm, OutpatientPricing &pricing, const OutpatientRunFlags &run,
+                                   const QDate &periodEnd)
+    : m_dm(dm), m_pricing(pricing), m_run(run), m_periodEnd(periodEnd)
+{
+}
+
+OutpatientRecord::Located &OutpatientRecord::located(const ClientDataSet &book, const QString &column)
+{
     Located *entry = nullptr;
     for (Located &l : m_located)
         if (l.book == &book && l.column == column) {
@@ -378,11 +450,21 @@ bool OutpatientRecord::LocateInBook(ClientDataSet &book, const QString &column, 
         entry->book = &book;
         entry->column = column;
     }
-    Located &known = *entry;
-    if (known.rows != book.RecordCount()) {
-        known.rows = book.RecordCount();
-        known.recNo.clear();
+    if (entry->rows != book.RecordCount()) {
+        entry->rows = book.RecordCount();
+        entry->recNo.clear();
+        entry->integers.clear();
+        entry->numbers.clear();
+        entry->texts.clear();
     }
+    return *entry;
+}
+
+bool OutpatientRecord::LocateInBook(ClientDataSet &book, const QString &column, int value)
+{
+    if (book.IsEmpty())
+        return false;
+    Located &known = located(book, column);
     if (const auto it = known.recNo.constFind(value); it != known.recNo.constEnd()) {
         if (*it == 0)
             return false;
@@ -395,6 +477,73 @@ bool OutpatientRecord::LocateInBook(ClientDataSet &book, const QString &column, 
     const bool found = book.Locate(column, value);
     known.recNo.insert(value, found ? book.RecNo() : 0);
     return found;
+}
+
+std::optional<OutpatientRecord::BookRow> OutpatientRecord::findInBook(ClientDataSet &book, const QString &column,
+                                                                     int value)
+{
+    if (book.IsEmpty())
+        return std::nullopt;
+    Located &known = located(book, column);
+    int recNo = 0;
+    if (const auto it = known.recNo.constFind(value); it != known.recNo.constEnd())
+        recNo = *it;
+    else if (LocateInBook(book, column, value))
+        recNo = book.RecNo();
+    else
+        return std::nullopt;
+    if (recNo == 0)
+        return std::nullopt;
+    return BookRow{&known, &book, recNo};
+}
+
+void OutpatientRecord::goTo(const BookRow &row)
+{
+    if (row.book->RecNo() != row.recNo)
+        row.book->SetRecNo(row.recNo);
+}
+
+// A value not read yet is read from its row as Row reads it (and fails as
+// Row does); nothing is kept then.
+int OutpatientRecord::integerOf(const BookRow &row, int column)
+{
+    const quint64 key = BookRow::key(row.recNo, column);
+    if (const auto it = row.entry->integers.constFind(key); it != row.entry->integers.constEnd())
+        return *it;
+    goTo(row);
+    const int value = Row(*row.book, columns(*row.book).field).integer(column);
+    row.entry->integers.insert(key, value);
+    return value;
+}
+
+double OutpatientRecord::numberOf(const BookRow &row, int column)
+{
+    const quint64 key = BookRow::key(row.recNo, column);
+    if (const auto it = row.entry->numbers.constFind(key); it != row.entry->numbers.constEnd())
+        return *it;
+    goTo(row);
+    const double value = Row(*row.book, columns(*row.book).field).number(column);
+    row.entry->numbers.insert(key, value);
+    return value;
+}
+
+QString OutpatientRecord::textOf(const BookRow &row, int column)
+{
+    const quint64 key = BookRow::key(row.recNo, column);
+    if (const auto it = row.entry->texts.constFind(key); it != row.entry->texts.constEnd())
+        return *it;
+    goTo(row);
+    const QString value = Row(*row.book, columns(*row.book).field).text(column);
+    row.entry->texts.insert(key, value);
+    return value;
+}
+
+std::optional<int> OutpatientRecord::DoctorProfession(ClientDataSet &doctors, int doctorId)
+{
+    const std::optional<BookRow> doctor = findInBook(doctors, u"F_ID"_s, doctorId);
+    if (!doctor)
+        return std::nullopt;
+    return integerOf(*doctor, C("F_KOD_PROFESSION"));
 }
 
 // The data module's books, found once a run: a search among its children
@@ -488,6 +637,9 @@ public:
 
 private:
     Row row(const ClientDataSet &ds) { return Row(ds, rec.columns(ds).field); }
+    // Where the referral's columns are read: the visit's row, or the row
+    // read for it when the selection left them out.
+    const Row &ref() const { return rec.m_taken->referral ? *rec.m_taken->referral : v; }
     ClientDataSet &book(const QString &name) { return rec.reference(name); }
     void referralByClinicCode();
     void doctorFields();
@@ -520,6 +672,7 @@ private:
     ClientDataSet *doctors = nullptr;
     int doctorId = 0;
     bool doctorFound = false;
+    std::optional<BookRow> doctorRow;
     std::optional<int> spec;
     // Written twice, read once: the doctor's row does not move in between.
     std::optional<std::pair<int, int>> dolgAndKod;
@@ -590,9 +743,16 @@ void OutpatientRecord::Filling::address()
     if (const int flat = p.integer(C("FLAT_NUMBER")); flat != 0)
         w.integer(F("KWAR"), flat);
     const QString address = p.text(C("FULL_ADDRESS"));
-    static const QString tenFields(10, QLatin1Char(';'));
-    w.text(F("TPADDRES"), address.trimmed().isEmpty() ? QStringLiteral(";;Нет адреса регистрации;;")
-                                                         : tenFields + address + tenFields);
+    if (address.trimmed().isEmpty()) {
+        w.text(F("TPADDRES"), QStringLiteral(";;Нет адреса регистрации;;"));
+    } else {
+        // Put together in the room kept from record to record.
+        const QLatin1String tenFields(";;;;;;;;;;");
+        QString &text = rec.m_pieces;
+        text.resize(0);
+        text.append(tenFields).append(address).append(tenFields);
+        w.text(F("TPADDRES"), text);
+    }
 }
 
 void OutpatientRecord::Filling::workPlace()
@@ -601,8 +761,8 @@ void OutpatientRecord::Filling::workPlace()
         const int place = p.integer(C("WORKING_PLACE_KOD"));
         if (place > 0) {
             ClientDataSet &places = book(u"cdsWPlaces"_s);
-            if (rec.LocateInBook(places, u"KOD"_s, place))
-                w.text(F("RAB_PLACE"), row(places).text(C("NAME")));
+            if (const auto found = rec.findInBook(places, u"KOD"_s, place))
+                w.text(F("RAB_PLACE"), rec.textOf(*found, C("NAME")));
         }
     });
 }
@@ -647,8 +807,8 @@ void OutpatientRecord::Filling::territory()
         const int code = p.integer(C("REGION_KOD"));
         if (code > 0) {
             ClientDataSet &regions = book(u"cdsRegions"_s);
-            if (rec.LocateInBook(regions, u"F_KOD"_s, code)) {
-                region = row(regions).integer(C("F_ID"));
+            if (const auto found = rec.findInBook(regions, u"F_KOD"_s, code)) {
+                region = rec.integerOf(*found, C("F_ID"));
                 w.integer(F("REGION"), *region);
             }
         }
@@ -670,8 +830,8 @@ void OutpatientRecord::Filling::insurerAndCategory()
     w.integer(F("OTDEL"), otdel);
     guarded([&] {
         ClientDataSet &insurers = book(u"cdsInsur"_s);
-        if (rec.LocateInBook(insurers, u"F_KOD"_s, company))
-            w.integer(F("SUBJECT"), row(insurers).integer(C("F_REGION_KOD")));
+        if (const auto found = rec.findInBook(insurers, u"F_KOD"_s, company))
+            w.integer(F("SUBJECT"), rec.integerOf(*found, C("F_REGION_KOD")));
     });
     const int category = p.integer(C("SOCIAL_STATUS_KOD"));
     w.integer(F("KATEGORY"), category == 25 || category == 26 ? 2 : category);
@@ -684,16 +844,15 @@ void OutpatientRecord::Filling::referral()
     w.integer(F("NAPR_TYPE"), naprType);
     w.integer(F("NAPR_DIR"), naprDir);
     another = v.text(C("ANOTHER")).trimmed();
-    bool anotherIsNumber = false;
-    const qint64 anotherCode = another.toLongLong(&anotherIsNumber);
-    if (o.currentLpuCode != 126 && anotherIsNumber && anotherCode != 0) {
+    const Referral kind = ReferralOf(another, o.currentLpuCode);
+    if (kind == Referral::ByClinicCode) {
         referralByClinicCode();
-    } else if (o.currentLpuCode == 126 && another == QLatin1String("144")) {
+    } else if (kind == Referral::From144) {
         naprType = naprDir = 3;
         w.integer(F("NAPR_TYPE"), naprType);
         w.integer(F("NAPR_DIR"), naprDir);
         w.text(F("LPU_NAPR"), QStringLiteral("144"));
-        w.text(F("NAPR_NUM"), v.text(C("NAPR_NUM")));
+        w.text(F("NAPR_NUM"), ref().text(C("NAPR_NUM")));
         w.date(F("NAPR_DAT"), visitDate);
     }
 }
@@ -703,10 +862,10 @@ void OutpatientRecord::Filling::referralByClinicCode()
 {
     const QString other = padded(another, 4);
     const QString &hospital4 = rec.m_hospital4;
-    naprDir = v.integer(C("NAPRDIR"));
+    naprDir = ref().integer(C("NAPRDIR"));
     w.integer(F("NAPR_DIR"), naprDir);
     naprType = 1;
-    const QString federal = padded(v.text(C("LPUFED")), 6);
+    const QString federal = padded(ref().text(C("LPUFED")), 6);
     if (naprDir == 1) {
         w.text(F("LPU_NAPR"), other);
         w.text(F("MO_TO"), federal);
@@ -716,7 +875,7 @@ void OutpatientRecord::Filling::referralByClinicCode()
         w.text(F("MO_TO"), QStringLiteral("70") + hospital4);
         w.text(F("MO_FROM"), federal);
     }
-    const QString referralNumber = v.text(C("NAPR_NUM"));
+    const QString referralNumber = ref().text(C("NAPR_NUM"));
     w.text(F("NAPR_NUM"), referralNumber.trimmed().isEmpty() ? QStringLiteral("б/н") : referralNumber);
     w.date(F("NAPR_DAT"), visitDate);
     if (rezult == 10 || rezult == 15)
@@ -724,16 +883,16 @@ void OutpatientRecord::Filling::referralByClinicCode()
     if (oneOf(o.currentLpuCode, {142, 143, 248, 26, 53, 52, 292, 173}))
         naprType = 4;
     w.integer(F("NAPR_TYPE"), naprType);
-    if (const int znoNapr = v.integer(C("ZNONAPR")); znoNapr > 0) {
+    if (const int znoNapr = ref().integer(C("ZNONAPR")); znoNapr > 0) {
         w.integer(F("NAPR_V"), znoNapr);
-        w.integer(F("NAPR_MET"), v.integer(C("ZNOMETOD")));
-        w.copy(F("NAPR_USL"), v, C("ZNOUSL"));
+        w.integer(F("NAPR_MET"), ref().integer(C("ZNOMETOD")));
+        w.copy(F("NAPR_USL"), ref(), C("ZNOUSL"));
     }
     const int department = v.integer(C("OTDEL"));
     if (naprDir == 1 && department > 0) {
         ClientDataSet &profiles = book(u"cdsProfilk"_s);
-        if (rec.LocateInBook(profiles, u"F_KOD"_s, department))
-            w.integer(F("PROFILK"), row(profiles).integer(C("F_TFOMS")));
+        if (const auto found = rec.findInBook(profiles, u"F_KOD"_s, department))
+            w.integer(F("PROFILK"), rec.integerOf(*found, C("F_TFOMS")));
     }
 }
 
@@ -742,10 +901,10 @@ void OutpatientRecord::Filling::referralByClinicCode()
 void OutpatientRecord::Filling::doctorFields()
 {
     if (!dolgAndKod) {
-        const Row d = row(*doctors);
         if (!spec)
-            spec = d.integer(C("F_KOD_PROFESSION"));
-        dolgAndKod = std::pair(d.integer(C("F_KOD_DOLG")), d.integer(C("F_KOD")));
+            spec = rec.integerOf(*doctorRow, C("F_KOD_PROFESSION"));
+        const int dolg = rec.integerOf(*doctorRow, C("F_KOD_DOLG"));
+        dolgAndKod = std::pair(dolg, rec.integerOf(*doctorRow, C("F_KOD")));
     }
     w.integer(F("SPEC"), *spec);
     w.integer(F("PRVD"), dolgAndKod->first);
@@ -760,7 +919,8 @@ void OutpatientRecord::Filling::doctor()
 {
     doctors = &book(u"cdsDoctor"_s);
     doctorId = v.integer(C("DOCTOR"));
-    doctorFound = rec.LocateInBook(*doctors, u"F_ID"_s, doctorId);
+    doctorRow = rec.findInBook(*doctors, u"F_ID"_s, doctorId);
+    doctorFound = doctorRow.has_value();
     purpose = v.integer(C("PURPOSE"));
     if (!doctorFound)
         return;
@@ -780,8 +940,8 @@ void OutpatientRecord::Filling::doctor()
 void OutpatientRecord::Filling::diagnoses()
 {
     if (diseaseSet) {
-        const Row d = row(*diseaseSet);
-        mkb1 = d.text(C("MKB_KOD")).toUpper();
+        const Row &d = *rec.m_taken->disease;
+        mkb1 = rec.DiagnosisCode();
         if (mkb1.size() == 5 && mkb1.startsWith(QLatin1String("J03.")) && mkb1.at(4) >= u'0' && mkb1.at(4) <= u'4')
             mkb1 = QStringLiteral("J03.8");
         w.text(F("MKB1"), mkb1);
@@ -822,14 +982,13 @@ void OutpatientRecord::Filling::specialityAndTariff()
     priced = PricedVisit{v.integer(C("PATIENT_ID")), handle, purpose, extrHelp, visitDate, mkb1};
 
     ClientDataSet &professions = book(u"cdsProfession"_s);
-    if (rec.LocateInBook(professions, u"F_KOD"_s, profession)) {
-        const Row pr = row(professions);
-        const int prvs = pr.integer(C("F_KODD"));
-        const int prvs21 = pr.integer(C("F_V021"));
+    if (const auto found = rec.findInBook(professions, u"F_KOD"_s, profession)) {
+        const int prvs = rec.integerOf(*found, C("F_KODD"));
+        const int prvs21 = rec.integerOf(*found, C("F_V021"));
         w.integer(F("PRVS"), prvs);
         w.integer(F("PRVS21"), prvs21);
-        if (!pr.isEmptyText(C("F_USL")))
-            w.copy(F("COD_USL"), pr, C("F_USL"));
+        if (const QString usl = rec.textOf(*found, C("F_USL")); !usl.isEmpty())
+            w.text(F("COD_USL"), usl);
         const bool ownSpecialities = o.currentLpuCode == 82 || o.currentLpuCode == 86 || o.hospitalLpuCode == 81
                                      || o.hospitalLpuCode == 85;
         if (!ownSpecialities && age.years && *age.years < 18) {
@@ -842,7 +1001,7 @@ void OutpatientRecord::Filling::specialityAndTariff()
                 w.integer(F("PRVS21"), 68);
             }
         }
-        w.number(F("PROFIL"), pr.number(C("F_TARIFIN")));
+        w.number(F("PROFIL"), rec.numberOf(*found, C("F_TARIFIN")));
         const CareTariff tariff = rec.m_pricing.TariffOfCare(profession, priced);
         w.numeric(F("SUM1"), tariff.sum1);
         w.text(F("VIDTAR"), tariff.vidtar);
@@ -1039,14 +1198,67 @@ void OutpatientRecord::Filling::servicePrice()
     }
 }
 
+
+void OutpatientRecord::TakeRows(const ClientDataSet &visitSet, const ClientDataSet &patientSet,
+                                const ClientDataSet *diseaseSet)
+{
+    TakeRows(platform::db::CurrentRow(visitSet), visitSet, patientSet, diseaseSet);
+}
+
+void OutpatientRecord::TakeRows(const platform::db::CurrentRow &visitRow, const ClientDataSet &visitSet,
+                                const ClientDataSet &patientSet, const ClientDataSet *diseaseSet)
+{
+    if (!m_taken)
+        m_taken = std::make_unique<Taken>();
+    Taken &t = *m_taken;
+    t.visit.emplace(visitSet, columns(visitSet).field, visitRow);
+    t.referral.reset();
+    t.patient.emplace(patientSet, columns(patientSet).field);
+    t.diseaseSet = diseaseSet;
+    if (diseaseSet)
+        t.disease.emplace(*diseaseSet, columns(*diseaseSet).field);
+    else
+        t.disease.reset();
+    t.code.reset();
+}
+
+void OutpatientRecord::TakeReferral(const ClientDataSet *referral)
+{
+    if (referral)
+        m_taken->referral.emplace(*referral, columns(*referral).field);
+    else
+        m_taken->referral.reset();
+}
+
+int OutpatientRecord::PatientClinic() const { return m_taken->patient->integer(C("MY_HOSPITAL_KOD")); }
+
+int OutpatientRecord::PatientGynClinic() const { return m_taken->patient->integer(C("GIN_HOSP_KOD")); }
+
+QString OutpatientRecord::DiagnosisCode() const
+{
+    Taken &t = *m_taken;
+    if (!t.disease)
+        return QString();
+    if (!t.code)
+        t.code = t.disease->text(C("MKB_KOD")).toUpper();
+    return *t.code;
+}
+
 void OutpatientRecord::Fill(DbfTable &t, const ClientDataSet &visitSet, const ClientDataSet &patientSet,
                             const ClientDataSet *diseaseSet, const ClientDataSet *constParams, int profession,
                             const QString &candidate)
 {
-    const Row v(visitSet, columns(visitSet).field);
-    const Row p(patientSet, columns(patientSet).field);
+    TakeRows(visitSet, patientSet, diseaseSet);
+    FillTaken(t, constParams, profession, candidate);
+}
+
+void OutpatientRecord::FillTaken(DbfTable &t, const ClientDataSet *constParams, int profession,
+                                 const QString &candidate)
+{
+    const Row &v = *m_taken->visit;
+    const Row &p = *m_taken->patient;
     Writer w(t, fields(t).at);
-    Filling f(*this, v, p, w, diseaseSet, constParams, profession);
+    Filling f(*this, v, p, w, m_taken->diseaseSet, constParams, profession);
     f.keysAndDates(candidate);
     f.identity();
     f.address();

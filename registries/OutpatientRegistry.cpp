@@ -2,6 +2,7 @@
 
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
+#include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/db/dataset/CurrentRow.h"
@@ -88,10 +89,17 @@ int OutpatientRegistry::openSelection(const RunContext &run)
     m_reading = std::make_unique<platform::db::TransactionGuard>(m_dm.SQLConnection1);
     if (rows.Active())
         rows.Close();
-    source.SetCommandText(text);
+    // Only the visits' columns that are read: the table has some fifty,
+    // and the engine's cost grows with every column it hands over. Those
+    // only a referral reads are read for the referrals alone.
+    QStringList referralColumns;
+    const QStringList visitColumns = visitColumnsRead(referralColumns);
+    const QString selection = SelectionOfVisitColumns(text, visitColumns);
+    const bool referralsApart = selection != text;
+    source.SetCommandText(selection);
     setParams(source, run, params);
     // The client keeps parameter values of an earlier run: give it this run's.
-    rows.SetCommandText(text);
+    rows.SetCommandText(selection);
     setParams(rows, run, params);
     rows.Open();
     // The row's columns the filters read, found once for the whole selection.
@@ -102,6 +110,7 @@ int OutpatientRegistry::openSelection(const RunContext &run)
     m_columns.extrHelp = &rows.FieldByName(QStringLiteral("EXTR_HELP"));
     m_columns.result = &rows.FieldByName(QStringLiteral("RESULT"));
     m_columns.joinedService = rows.FindField(QStringLiteral("KOD"));
+    const platform::db::Field *another = rows.FindField(QStringLiteral("ANOTHER"));
 
     RecordCounter = 0;
     SharedAmount = 0;
@@ -113,15 +122,18 @@ int OutpatientRegistry::openSelection(const RunContext &run)
 
     // What every row looks up, read for the whole selection in a few
     // statements rather than several per row (each key once, ascending).
-    QList<int> patients, visits;
+    QList<int> patients, visits, referrals;
     patients.reserve(rows.RecordCount());
     visits.reserve(rows.RecordCount());
     for (rows.First(); !rows.Eof(); rows.Next()) {
         const platform::db::CurrentRow row(rows);
         patients << row.AsInteger(*m_columns.patientId);
         visits << row.AsInteger(*m_columns.idv);
+        if (referralsApart && another && !row.IsNull(*another)
+            && ReferralOf(row.AsString(*another).trimmed(), m_flags.options.currentLpuCode) != Referral::None)
+            referrals << visits.back();
     }
-    for (QList<int> *keys : {&patients, &visits}) {
+    for (QList<int> *keys : {&patients, &visits, &referrals}) {
         std::sort(keys->begin(), keys->end());
         keys->erase(std::unique(keys->begin(), keys->end()), keys->end());
     }
@@ -139,9 +151,39 @@ int OutpatientRegistry::openSelection(const RunContext &run)
             QStringLiteral("select IDP, ") + OutpatientConstParamColumns()
                 + QStringLiteral(" from PATIENT_CONST_PARAMS where %1"),
             patients, "IDP");
+    m_referrals = {};
+    if (referralsApart && !referralColumns.isEmpty())
+        preload(m_referrals,
+                QStringLiteral("select IDV, ") + referralColumns.join(QStringLiteral(", "))
+                    + QStringLiteral(" from VISITS where %1"),
+                referrals, "IDV");
+    m_referralsApart = referralsApart;
     m_queries->Preload(visits, patients);
     rows.First();
     return rows.RecordCount();
+}
+
+// The visits' columns that the record or the filters read, as the
+// database has them (a column it lacks is not asked for, as with "*"):
+// those of every visit, and those only a referral reads.
+QStringList OutpatientRegistry::visitColumnsRead(QStringList &referral)
+{
+    const QSet<QString> read = OutpatientReadColumns();
+    const QSet<QString> referralOnly = OutpatientReferralColumns();
+    QStringList columns;
+    referral.clear();
+    platform::db::Statement catalogue(m_dm.SQLConnection1,
+                                      QStringLiteral("select RDB$FIELD_NAME from RDB$RELATION_FIELDS where "
+                                                     "RDB$RELATION_NAME = 'VISITS' order by RDB$FIELD_POSITION"));
+    catalogue.execute();
+    while (catalogue.fetchRaw()) {
+        const QString name = catalogue.rawValue(0).toString().trimmed();
+        if (referralOnly.contains(name))
+            referral << name;
+        else if (read.contains(name))
+            columns << name;
+    }
+    return columns;
 }
 
 void OutpatientRegistry::preload(Preloaded &into, const QString &statement, const QList<int> &keys,
@@ -284,9 +326,7 @@ void OutpatientRegistry::writeRow(DbfTable &table, RunContext &)
             if (!doctors->Active())
                 doctors->Open();
             const int doctor = visit.AsInteger(*m_columns.doctor);
-            if (m_record->LocateInBook(*doctors, QStringLiteral("F_ID"), doctor))
-                profession = platform::db::CurrentRow(*doctors).AsInteger(
-                    doctors->FieldByName(QStringLiteral("F_KOD_PROFESSION")));
+            profession = m_record->DoctorProfession(*doctors, doctor).value_or(0);
         }
         VisitFacts facts;
         facts.idv = visit.AsInteger(*m_columns.idv);
@@ -296,21 +336,20 @@ void OutpatientRegistry::writeRow(DbfTable &table, RunContext &)
         facts.result = visit.AsInteger(*m_columns.result);
         if (m_columns.joinedService)
             facts.joinedService = visit.AsString(*m_columns.joinedService);
+        const ClientDataSet *disease = m_diagnoses.at(facts.idv);
+        m_record->TakeRows(visit, rows, patient, disease);
+        if (m_referralsApart)
+            m_record->TakeReferral(m_referrals.at(facts.idv));
         if (!patient.IsEmpty()) {
-            const platform::db::CurrentRow patientRow(patient);
-            facts.patientClinic = patientRow.AsInteger(patient.FieldByName(QStringLiteral("MY_HOSPITAL_KOD")));
-            facts.patientGynClinic = patientRow.AsInteger(patient.FieldByName(QStringLiteral("GIN_HOSP_KOD")));
+            facts.patientClinic = m_record->PatientClinic();
+            facts.patientGynClinic = m_record->PatientGynClinic();
         }
         QString candidate;
         if (TakeVisit(m_flags, facts, *m_queries, candidate)) {
-            const ClientDataSet *disease = m_diagnoses.at(facts.idv);
-            const QString code =
-                disease ? platform::db::CurrentRow(*disease).AsString(disease->FieldByName(QStringLiteral("MKB_KOD"))).toUpper()
-                        : QString();
-            if (!m_flags.options.covid || CovidCodeTaken(code)) {
+            if (!m_flags.options.covid || CovidCodeTaken(m_record->DiagnosisCode())) {
                 table.append();
                 appended = true;
-                m_record->Fill(table, rows, patient, disease, m_constParams.at(idp), profession, candidate);
+                m_record->FillTaken(table, m_constParams.at(idp), profession, candidate);
             }
         }
     } catch (const std::exception &) {
@@ -374,6 +413,7 @@ void OutpatientRegistry::closeSelection()
     m_patients = {};
     m_diagnoses = {};
     m_constParams = {};
+    m_referrals = {};
     if (m_reading) {
         try {
             m_reading->commit();

@@ -67,6 +67,7 @@ private:
     void preload(Preloaded &into, const QString &statement, const QList<int> &keys, const char *keyColumn);
 
     int openSelection(const RunContext &run);
+    QStringList visitColumnsRead(QStringList &referral);
     void writeRow(platform::dbf::DbfTable &table, RunContext &run);
     void closeSelection();
     void finishRecord(platform::dbf::DbfTable &table);
@@ -79,6 +80,9 @@ private:
     // the selection and every look-up, not one per statement.
     std::unique_ptr<platform::db::TransactionGuard> m_reading;
     Preloaded m_patients, m_diagnoses, m_constParams;
+    // The referrals' own columns, when the selection leaves them out.
+    Preloaded m_referrals;
+    bool m_referralsApart = false;
     const platform::db::ClientDataSet *m_patient = nullptr; // the row's patient
     platform::db::ClientDataSet *m_rows = nullptr;           // the selection, cdsRees
     struct SelectionColumns

@@ -152,6 +152,20 @@ QString OutpatientSelectionText(const OutpatientOptions &o, bool serviceJoin, bo
     return text;
 }
 
+QString SelectionOfVisitColumns(const QString &text, const QStringList &columns)
+{
+    static const QLatin1String all("select * from VISITS ");
+    static const QLatin1String joined("select T1.*, T2.KOD from VISITS T1 ");
+    if (columns.isEmpty())
+        return text;
+    if (text.startsWith(all))
+        return QStringLiteral("select ") + columns.join(QStringLiteral(", ")) + text.mid(8);
+    if (text.startsWith(joined))
+        return QStringLiteral("select T1.") + columns.join(QStringLiteral(", T1.")) + QStringLiteral(", T2.KOD")
+               + text.mid(19);
+    return text;
+}
+
 OutpatientSelectionParams OutpatientParams(const OutpatientOptions &o)
 {
     OutpatientSelectionParams p;

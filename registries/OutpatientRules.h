@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -44,6 +45,10 @@ bool OtherPaymentInsurer(const OutpatientOptions &o);
 
 // The selection of sdsReestr, the insurer clause appended.
 QString OutpatientSelectionText(const OutpatientOptions &o, bool serviceJoin, bool highCostRun);
+// That selection reading only `columns` of the visits, in their order, in
+// place of all of them (the joined service code kept); a text that does not
+// begin as those do, or no columns, leaves it as it is.
+QString SelectionOfVisitColumns(const QString &text, const QStringList &columns);
 
 struct OutpatientSelectionParams
 {

@@ -22,6 +22,7 @@
 #include "registries/OutpatientPricing.h"
 #include "registries/OutpatientRecord.h"
 #include "registries/OutpatientRegistry.h"
+#include "registries/OutpatientRules.h"
 #include "registries/RegistryLayout.h"
 
 #include <ibase.h>
@@ -31,6 +32,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -315,7 +317,7 @@ long plainRun(rawfb::Attachment &a, const QString &folder)
 }
 
 // The same reads as the registry's, through the client library: the
-// selection and, planned as the registry plans them (near keys as ranges,
+// selection (of the visits' columns the registry reads) and, planned as the registry plans them (near keys as ranges,
 // the rest in short lists), the columns it reads of the patients,
 // diagnoses and constant parameters, the services, the doctors'
 // professions and the patients' visits. Shows how much of the run is the
@@ -325,7 +327,20 @@ long sameReads(rawfb::Attachment &a)
     rawfb::Transaction t(a);
     long rows = 0;
     {
-        rawfb::Prepared p(a, t, kSelection);
+        // The selection as the registry narrows it: the visits' columns it
+        // reads, less those only a referral reads (this month has none).
+        const QSet<QString> read = registries::OutpatientReadColumns() - registries::OutpatientReferralColumns();
+        QStringList columns;
+        rawfb::Prepared catalogue(a, t, "select RDB$FIELD_NAME from RDB$RELATION_FIELDS where "
+                                        "RDB$RELATION_NAME = 'VISITS' order by RDB$FIELD_POSITION");
+        catalogue.fetchAll(t, [&](const unsigned char *) {
+            const QString name = QString::fromUtf8(catalogue.textAt(0)).trimmed();
+            if (read.contains(name))
+                columns << name;
+        });
+        const QByteArray selection =
+            registries::SelectionOfVisitColumns(QString::fromLatin1(kSelection), columns).toUtf8();
+        rawfb::Prepared p(a, t, selection.constData());
         rows += p.fetchAll(t);
     }
     QList<int> patients, visits;
@@ -403,7 +418,7 @@ int main(int argc, char **argv)
     double ours = 1e300, plain = 1e300, reads = 1e300;
     int written = 0;
     long fetched = 0;
-    for (int round = 0; round < 3; ++round) {  // alternated, best of each
+    for (int round = 0; round < 5; ++round) {  // alternated, best of each: the machine is shared
         plain = std::min(plain, bestMs([&] { return fetched = plainRun(a, out.path()); }, 1));
         ours = std::min(ours, bestMs([&] { return written = runRegistry(*dm, out.path()); }, 1));
         reads = std::min(reads, bestMs([&] { return sameReads(a); }, 1));

@@ -216,6 +216,51 @@ TEST_F(OutpatientRegistryTest, NearVisitsReadAsOneRangeKeepTheirOwnRows)
     }
 }
 
+// The selection leaves out what only a referral reads; the referrals
+// among plain visits still write theirs, each its own.
+TEST_F(OutpatientRegistryTest, ReferralsAmongPlainVisitsWriteTheirOwnReferral)
+{
+    for (int i = 0; i < 6; ++i) {
+        const int idv = 10 + i;
+        patient(1 + i).insert();
+        auto v = visit(idv, 1 + i, 2);
+        if (i == 1)
+            v.set("ANOTHER", 61).set("NAPRDIR", 2).set("LPUFED", "700061").set("NAPR_NUM", "N-7");
+        if (i == 4)
+            v.set("ANOTHER", 305).set("NAPRDIR", 1).set("LPUFED", "700305").set("ZNONAPR", 3).set("ZNOMETOD", 2)
+                .set("ZNOUSL", "A06.09.007");
+        if (i == 5)  // not a referral: its columns are not written
+            v.set("ANOTHER", 0).set("NAPRDIR", 2).set("NAPR_NUM", "N-9");
+        v.insert();
+        diagnosis(idv, idv, QStringLiteral("I10"));
+    }
+    RunContext context;
+    ASSERT_EQ(run(&context), RunOutcome::Finished);
+    const auto written = records(context.fileName);
+    ASSERT_EQ(written.size(), 6);
+    for (const auto &r : written) {
+        const int i = r.value("OTKAZ_FF").toInt() - 10;
+        if (i == 1) {
+            EXPECT_EQ(r.value("NAPR_DIR"), QStringLiteral("2"));
+            EXPECT_EQ(r.value("LPU_NAPR"), QStringLiteral("0061"));
+            EXPECT_EQ(r.value("MO_FROM"), QStringLiteral("700061"));
+            EXPECT_EQ(r.value("NAPR_NUM"), QStringLiteral("N-7"));
+            EXPECT_EQ(r.value("NAPR_V"), QString());
+        } else if (i == 4) {
+            EXPECT_EQ(r.value("NAPR_DIR"), QStringLiteral("1"));
+            EXPECT_EQ(r.value("LPU_NAPR"), QStringLiteral("0305"));
+            EXPECT_EQ(r.value("MO_TO"), QStringLiteral("700305"));
+            EXPECT_EQ(r.value("NAPR_V"), QStringLiteral("3"));
+            EXPECT_EQ(r.value("NAPR_MET"), QStringLiteral("2"));
+            EXPECT_EQ(r.value("NAPR_USL"), QStringLiteral("A06.09.007"));
+        } else {
+            EXPECT_EQ(r.value("NAPR_DIR"), QStringLiteral("0")) << i;
+            EXPECT_EQ(r.value("LPU_NAPR"), QString()) << i;
+            EXPECT_EQ(r.value("NAPR_NUM"), QString()) << i;
+        }
+    }
+}
+
 TEST_F(OutpatientRegistryTest, AnEmptySelectionLeavesNoFile)
 {
     RunContext context;

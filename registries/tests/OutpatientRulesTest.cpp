@@ -166,6 +166,26 @@ TEST(OutpatientRules, SelectionTextsWithTheInsurerClause)
                   + kOneOfInsurers);
 }
 
+TEST(OutpatientRules, SelectionOfTheVisitColumnsRead)
+{
+    const QStringList columns{QStringLiteral("IDV"), QStringLiteral("DOCTOR")};
+    OutpatientOptions travma = clinic();
+    travma.travma = true;
+    OutpatientOptions highCost = clinic(327);
+    highCost.vmp = true;
+    const QString plain = OutpatientSelectionText(travma, false, false);
+    const QString joined = OutpatientSelectionText(highCost, false, true);
+    // Only the head changes: the conditions, with their own sub-selects, stay.
+    EXPECT_EQ(SelectionOfVisitColumns(plain, columns),
+              QStringLiteral("select IDV, DOCTOR") + plain.mid(QStringLiteral("select *").size()));
+    EXPECT_EQ(SelectionOfVisitColumns(joined, columns),
+              QStringLiteral("select T1.IDV, T1.DOCTOR, T2.KOD") + joined.mid(QStringLiteral("select T1.*, T2.KOD").size()));
+    EXPECT_TRUE(joined.contains(QStringLiteral("(select ID from doctors")));
+    EXPECT_EQ(SelectionOfVisitColumns(plain, {}), plain);
+    const QString other = QStringLiteral("select * from SERVICES where IDV = 1");
+    EXPECT_EQ(SelectionOfVisitColumns(other, columns), other);
+}
+
 TEST(OutpatientRules, SelectionParameters)
 {
     struct Case
