@@ -262,6 +262,7 @@ void ClientDataSet::openWithRows(const QVector<ColumnInfo> &columns, const std::
     for (const Field *f : fields_)
         if (f->storage_ >= 0)
             byStorage[size_t(f->storage_)] = f;
+    store->layout.columns.reserve(byStorage.size());
     for (const Field *f : byStorage)
         store->layout.add(f ? f->type_ : FieldType::Unknown, f ? f->scale_ : 0);
     store->layout.finish();
@@ -697,8 +698,12 @@ void ClientDataSet::rebuildView() const
             continue;
         view_.push_back(r.get());
     }
-    if (!activeIndex_.isEmpty())
-        sortView();
+    if (!activeIndex_.isEmpty()) {
+        if (view_.size() > 1)
+            sortView();
+        else
+            fetchedKeys_.reset();  // one row or none stands in order
+    }
     viewDirty_ = false;
     viewVersion_ = store_->version;
     // Keep the current row, and the row being inserted where it was.
