@@ -4,11 +4,12 @@
 // fetch of the same rows, at 10 000, 100 000 and 300 000 generated
 // patients; the memory the list takes per row against the rows' own
 // values; and moving the cursor to another patient (the after-scroll work
-// of the data module), 200 moves a round, against the same reads of the
-// same patients through the client library (the visits procedure and the
-// facts query in a read-only transaction of their own; no patient dataset
-// is shown) and, for scale, one raw indexed select of each patient. Prints the scaling lines, the move's worst ratio and
-// the list's worst ratio last.
+// of the data module), 200 moves a round, medians of 25 alternated rounds,
+// against the same reads of the same patients through the client library
+// (the visits procedure and the facts query in a read-only transaction of
+// their own; no patient dataset is shown) and, for scale, one raw indexed
+// select of each patient. Prints the scaling lines, the move's worst ratio
+// and the list's worst ratio last.
 
 #include "bench/common/BestTime.h"
 #include "bench/common/RawFirebird.h"
@@ -228,16 +229,31 @@ void measureMoves(rawfb::Attachment &a, int patients, Point &pt)
     }
     SameReads reads{a, *visits, *facts, visitsFrom, callsFrom};
     const double moves = double(positions.size());
-    pt.move = pt.rawSelect = pt.rawReads = 1e300;
-    for (int round = 0; round < 15; ++round) {  // alternated, best of each
-        pt.move = std::min(pt.move, bestMs([&] { return moveRound(list, positions); }, 1) / moves);
-        pt.rawReads = std::min(pt.rawReads, bestMs([&] { return sameReadsRound(reads, idps); }, 1) / moves);
+    // Rounds alternated; each side's median, so a busy spell of the machine
+    // weighs on both alike.
+    constexpr int kRounds = 25;
+    std::vector<double> move, same, select;
+    for (int round = 0; round < kRounds; ++round) {
+        move.push_back(bestMs([&] { return moveRound(list, positions); }, 1) / moves);
+        same.push_back(bestMs([&] { return sameReadsRound(reads, idps); }, 1) / moves);
         // The selects' transaction (not timed) lives for one round, so none
         // stays open during the moves.
         rawfb::Transaction t(a);
-        pt.rawSelect = std::min(pt.rawSelect, bestMs([&] { return selectRound(*one, t, idps); }, 1) / moves);
+        select.push_back(bestMs([&] { return selectRound(*one, t, idps); }, 1) / moves);
         t.commit();
     }
+    const auto median = [](std::vector<double> v) {
+        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+        return v[v.size() / 2];
+    };
+    pt.move = median(move);
+    pt.rawReads = median(same);
+    pt.rawSelect = median(select);
+    std::vector<double> ratios;
+    for (int round = 0; round < kRounds; ++round)
+        ratios.push_back(move[size_t(round)] / same[size_t(round)]);
+    std::printf("%d patients: cursor move / same reads, round by round: median %.2f, best %.2f\n", patients,
+                median(ratios), *std::min_element(ratios.begin(), ratios.end()));
     list.AfterScroll = nullptr;
 }
 
