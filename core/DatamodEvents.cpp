@@ -136,15 +136,23 @@ void TDatamod::cdsPatientAfterScroll(ClientDataSet &patient)
             own = std::make_unique<Transaction>(SQLConnection1, Transaction::Access::ReadOnly);
             t = own.get();
         }
-        Statement visitsRead(*t, cdsVisit->CommandText());
-        visitsRead.execute(Params{cdsVisit->Params()[0].Value, cdsVisit->Params()[1].Value});
-        visitColumns = visitsRead.columns();
-        for (platform::db::Row visit; visitsRead.fetch(visit);)
+        // Both kept prepared from one move to the next.
+        if (!m_visitsRead || m_visitsReadSql != cdsVisit->CommandText()) {
+            m_visitsReadSql = cdsVisit->CommandText();
+            m_visitsRead = std::make_unique<Statement>(SQLConnection1, m_visitsReadSql);
+        }
+        if (!m_factsRead)
+            m_factsRead = std::make_unique<Statement>(SQLConnection1, kPatientFactsSql);
+        m_visitsRead->runIn(*t);
+        m_visitsRead->execute(Params{cdsVisit->Params()[0].Value, cdsVisit->Params()[1].Value});
+        visitColumns = m_visitsRead->columns();
+        for (platform::db::Row visit; m_visitsRead->fetch(visit);)
             visits.append(std::move(visit));
-        Statement factsRead(*t, kPatientFactsSql);
-        factsRead.execute(Params{{QStringLiteral("IDP"), idp}, {QStringLiteral("P_BEGIN_DATE"), callsBegin}});
-        factsRead.fetch(row);
-        factsRead.close();
+        m_factsRead->runIn(*t);
+        // By position, in the order the names first appear: IDP, P_BEGIN_DATE.
+        m_factsRead->execute(Params{idp, callsBegin});
+        m_factsRead->fetch(row);
+        m_factsRead->close();
         if (own)
             own->commit();
     }

@@ -82,6 +82,8 @@ void TDatamod::DataModuleCreate()
 TDatamod::~TDatamod()
 {
     // No trigger statement here: only DisconnectDatabases switches it back.
+    m_visitsRead.reset();
+    m_factsRead.reset();
     SQLConnection1.disconnect();
     SQLConnectF1Tables.disconnect();
     for (platform::db::ClientDataSet *ds :

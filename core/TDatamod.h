@@ -18,6 +18,7 @@
 #include "core/ConnectionSettings.h"
 #include "core/Scrambler.h"
 #include "platform/db/Connection.h"
+#include "platform/db/Statement.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/db/dataset/DataSetProvider.h"
 #include "platform/db/dataset/DataSource.h"
@@ -384,6 +385,10 @@ private:
     platform::db::ClientDataSet *m_systemOptions = nullptr;
     platform::db::ClientDataSet *m_myAnal = nullptr;
     platform::db::ClientDataSet *m_stac = nullptr;
+    // A move's two reads, kept prepared from one move to the next.
+    std::unique_ptr<platform::db::Statement> m_visitsRead;
+    QString m_visitsReadSql;
+    std::unique_ptr<platform::db::Statement> m_factsRead;
 
     QHash<const platform::db::ClientDataSet *, QPointer<DataSetProvider>> m_providerOf;
     bool m_runtimeCreated = false;

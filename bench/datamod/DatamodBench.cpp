@@ -4,11 +4,12 @@
 // fetch of the same rows, at 10 000, 100 000 and 300 000 generated
 // patients; the memory the list takes per row against the rows' own
 // values; and moving the cursor to another patient (the after-scroll work
-// of the data module) against the same reads through the client library
+// of the data module), 200 moves a round, medians of 25 alternated rounds,
+// against the same reads of the same patients through the client library
 // (the visits procedure and the facts query in a read-only transaction of
 // their own; no patient dataset is shown) and, for scale, one raw indexed
-// select of a patient. Prints the scaling lines, the move's worst ratio and
-// the list's worst ratio last.
+// select of each patient. Prints the scaling lines, the move's worst ratio
+// and the list's worst ratio last.
 
 #include "bench/common/BestTime.h"
 #include "bench/common/RawFirebird.h"
@@ -133,6 +134,129 @@ struct Point {
     double open, raw, memoryPerRow, ownBytes, move, rawSelect, rawReads, connect;
 };
 
+
+// The move's positions in the list: spread over it, each other than the one
+// before, so every move scrolls.
+std::vector<int> movePositions(int patients)
+{
+    constexpr int kMoves = 200;
+    std::vector<int> positions;
+    for (int k = 1; k <= kMoves; ++k)
+        positions.push_back(1 + int((qint64(k) * 7919) % patients));
+    return positions;
+}
+
+// One round of moves (the after-scroll work included); not inlined, so a
+// profiler can count it alone.
+[[gnu::noinline]] long moveRound(ClientDataSet &list, const std::vector<int> &positions)
+{
+    for (int position : positions)
+        list.SetRecNo(position);
+    return list.RecNo();
+}
+
+// The same reads for the same patients, each move in a read-only
+// transaction of its own, with the parameters the data module binds.
+struct SameReads {
+    rawfb::Attachment &a;
+    rawfb::Prepared &visits;
+    rawfb::Prepared &facts;
+    QVariant visitsFrom, callsFrom;
+};
+
+[[gnu::noinline]] long sameReadsRound(SameReads &r, const std::vector<int> &idps)
+{
+    const auto days = [](const QVariant &v) { return QDate(1858, 11, 17).daysTo(v.toDate()); };
+    long n = 0;
+    for (int idp : idps) {
+        rawfb::Transaction own(r.a, true);
+        r.visits.setInt(0, idp);
+        if (r.visitsFrom.isNull())
+            r.visits.setNull(1);
+        else
+            r.visits.setInt(1, days(r.visitsFrom));
+        n += r.visits.fetchAll(own);
+        for (unsigned i = 0; i < r.facts.inputCount(); ++i) {
+            if (i != kFactsBeginDate)
+                r.facts.setInt(i, idp);
+            else if (r.callsFrom.isNull())
+                r.facts.setNull(i);
+            else
+                r.facts.setInt(i, days(r.callsFrom));
+        }
+        n += r.facts.fetchAll(own);
+        own.commit();
+    }
+    return n;
+}
+
+[[gnu::noinline]] long selectRound(rawfb::Prepared &one, rawfb::Transaction &t, const std::vector<int> &idps)
+{
+    long n = 0;
+    for (int idp : idps) {
+        one.setInt(0, idp);
+        n += one.fetchAll(t);
+    }
+    return n;
+}
+
+// The cursor moved to other patients (after-scroll work included) against
+// the same reads through the client library for the same patients and, for
+// scale, one raw indexed select of each patient.
+void measureMoves(rawfb::Attachment &a, int patients, Point &pt)
+{
+    ClientDataSet &list = *Datamod->cdsPatient;
+    const std::vector<int> positions = movePositions(patients);
+    std::vector<int> idps;  // the patients those positions show
+    for (int position : positions) {
+        list.SetRecNo(position);
+        idps.push_back(list.FieldByName(QStringLiteral("IDP")).AsInteger());
+    }
+    // The handler the main window attaches when it shows.
+    list.AfterScroll = [](ClientDataSet &ds) { Datamod->cdsPatientAfterScroll(ds); };
+    list.SetRecNo(2);  // the move's parameters as the data module binds them
+    const QVariant visitsFrom = Datamod->cdsVisit->Params()[1].Value;
+    const QVariant callsFrom = Datamod->FcdsSMPCalls && Datamod->FcdsSMPCalls->Params().Count() > 0
+                                   ? Datamod->FcdsSMPCalls->Params()[0].Value
+                                   : QVariant();
+    std::unique_ptr<rawfb::Prepared> one, visits, facts;
+    {
+        rawfb::Transaction t(a);
+        one = std::make_unique<rawfb::Prepared>(a, t, "select * from PATIENT where IDP = ?");
+        visits = std::make_unique<rawfb::Prepared>(a, t, "SELECT * FROM VISITS_GET (?, ?)");
+        facts = std::make_unique<rawfb::Prepared>(a, t, kFactsSql);
+        t.commit();
+    }
+    SameReads reads{a, *visits, *facts, visitsFrom, callsFrom};
+    const double moves = double(positions.size());
+    // Rounds alternated; each side's median, so a busy spell of the machine
+    // weighs on both alike.
+    constexpr int kRounds = 25;
+    std::vector<double> move, same, select;
+    for (int round = 0; round < kRounds; ++round) {
+        move.push_back(bestMs([&] { return moveRound(list, positions); }, 1) / moves);
+        same.push_back(bestMs([&] { return sameReadsRound(reads, idps); }, 1) / moves);
+        // The selects' transaction (not timed) lives for one round, so none
+        // stays open during the moves.
+        rawfb::Transaction t(a);
+        select.push_back(bestMs([&] { return selectRound(*one, t, idps); }, 1) / moves);
+        t.commit();
+    }
+    const auto median = [](std::vector<double> v) {
+        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+        return v[v.size() / 2];
+    };
+    pt.move = median(move);
+    pt.rawReads = median(same);
+    pt.rawSelect = median(select);
+    std::vector<double> ratios;
+    for (int round = 0; round < kRounds; ++round)
+        ratios.push_back(move[size_t(round)] / same[size_t(round)]);
+    std::printf("%d patients: cursor move / same reads, round by round: median %.2f, best %.2f\n", patients,
+                median(ratios), *std::min_element(ratios.begin(), ratios.end()));
+    list.AfterScroll = nullptr;
+}
+
 Point measure(int patients, const QString &home)
 {
     platform::db::testing::TestDatabase mainDb(QStringLiteral(VELLOR_SCRIPTM_PATH));
@@ -173,75 +297,7 @@ Point measure(int patients, const QString &home)
         pt.memoryPerRow = (inUse() - before) / patients;
         pt.ownBytes = ownRowBytes(dm->SQLConnection1);
 
-        // The cursor moved to other patients (after-scroll work included)
-        // against one raw indexed select of a patient.
-        ClientDataSet &list = *Datamod->cdsPatient;
-        // The handler the main window attaches when it shows.
-        list.AfterScroll = [](ClientDataSet &ds) { Datamod->cdsPatientAfterScroll(ds); };
-        constexpr int kMoves = 50;
-        const auto moves = [&] {
-            for (int k = 1; k <= kMoves; ++k)
-                list.SetRecNo(1 + (k * 7919) % patients);
-        };
-        list.SetRecNo(2);  // the move's parameters as the data module binds them
-        const QVariant visitsFrom = Datamod->cdsVisit->Params()[1].Value;
-        const QVariant callsFrom = Datamod->FcdsSMPCalls && Datamod->FcdsSMPCalls->Params().Count() > 0
-                                       ? Datamod->FcdsSMPCalls->Params()[0].Value
-                                       : QVariant();
-        const auto days = [](const QVariant &v) { return QDate(1858, 11, 17).daysTo(v.toDate()); };
-        std::unique_ptr<rawfb::Prepared> one, visits, facts;
-        {
-            rawfb::Transaction t(a);
-            one = std::make_unique<rawfb::Prepared>(a, t, "select * from PATIENT where IDP = ?");
-            visits = std::make_unique<rawfb::Prepared>(a, t, "SELECT * FROM VISITS_GET (?, ?)");
-            facts = std::make_unique<rawfb::Prepared>(a, t, kFactsSql);
-            t.commit();
-        }
-        // The selects' transactions (not timed) live for one round, so none
-        // stays open during the moves; the same reads as the move's open
-        // their own read-only one per move, as the move does.
-        std::unique_ptr<rawfb::Transaction> t;
-        const auto selects = [&] {
-            long n = 0;
-            for (int k = 1; k <= kMoves; ++k) {
-                one->setInt(0, 1 + (k * 7919) % patients);
-                n += one->fetchAll(*t);
-            }
-            return n;
-        };
-        const auto sameReads = [&] {
-            long n = 0;
-            for (int k = 1; k <= kMoves; ++k) {
-                const int idp = 1 + (k * 7919) % patients;
-                rawfb::Transaction own(a, true);
-                visits->setInt(0, idp);
-                if (visitsFrom.isNull())
-                    visits->setNull(1);
-                else
-                    visits->setInt(1, days(visitsFrom));
-                n += visits->fetchAll(own);
-                for (unsigned i = 0; i < facts->inputCount(); ++i) {
-                    if (i != kFactsBeginDate)
-                        facts->setInt(i, idp);
-                    else if (callsFrom.isNull())
-                        facts->setNull(i);
-                    else
-                        facts->setInt(i, days(callsFrom));
-                }
-                n += facts->fetchAll(own);
-                own.commit();
-            }
-            return n;
-        };
-        pt.move = pt.rawSelect = pt.rawReads = 1e300;
-        for (int round = 0; round < 7; ++round) {  // alternated, best of each
-            pt.move = std::min(pt.move, bestMs(moves, 1) / kMoves);
-            pt.rawReads = std::min(pt.rawReads, bestMs(sameReads, 1) / kMoves);
-            t = std::make_unique<rawfb::Transaction>(a);
-            pt.rawSelect = std::min(pt.rawSelect, bestMs(selects, 1) / kMoves);
-            t->commit();
-            t.reset();
-        }
+        measureMoves(a, patients, pt);
     }
     dm.reset();
     return pt;

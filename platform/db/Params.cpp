@@ -51,9 +51,9 @@ QVariant Params::value(const QString &name) const
 QVariant Params::resolve(int index, const QString &name, bool *hasValue) const
 {
     if (!name.isEmpty()) {
-        const QString key = name.toUpper();
+        // The names are kept upper-cased: compared without a copy.
         for (const auto &p : named_) {
-            if (p.first == key) {
+            if (p.first.compare(name, Qt::CaseInsensitive) == 0) {
                 *hasValue = true;
                 return p.second;
             }

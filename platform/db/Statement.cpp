@@ -203,8 +203,9 @@ bool selectWritesNothing(const QString &sql, const QSet<QString> &routines)
 
 } // namespace
 
-struct Statement::Impl {
+struct Statement::Impl final : HeldStatement {
     Connection *connection = nullptr;
+    bool held = false;  // kept by its owner from one transaction to the next
     Transaction *explicitTransaction = nullptr;
     QString sql;
 
@@ -231,9 +232,20 @@ struct Statement::Impl {
 
     ~Impl()
     {
+        if (held)
+            connection->statementCache().letGo(this);
         releaseCursor();
         giveBack();
         own.reset();  // rolls back what was not finished
+    }
+
+    // Between runs only: a statement running or reading keeps its own.
+    void dropPrepared() override
+    {
+        if (running || rs || !p)
+            return;
+        affectedPending = false;
+        p.reset();
     }
 
     // The prepared statement goes back to the connection's cache while it
@@ -921,6 +933,18 @@ Statement::Statement(Transaction &transaction, const QString &sql) : d(std::make
 }
 
 Statement::~Statement() = default;
+
+void Statement::runIn(Transaction &transaction)
+{
+    if (&transaction.connection() != d->connection)
+        throw Error(ErrorKind::Database, QStringLiteral("Транзакция другого соединения"));
+    d->close();  // an open cursor ends as after its last row
+    d->explicitTransaction = &transaction;
+    if (!d->held) {
+        d->connection->statementCache().hold(d.get());
+        d->held = true;
+    }
+}
 
 void Statement::prepare() { d->prepare(); }
 

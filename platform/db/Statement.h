@@ -41,6 +41,12 @@ public:
     Statement(const Statement &) = delete;
     Statement &operator=(const Statement &) = delete;
 
+    // A statement kept from one transaction to the next runs from now on in
+    // `transaction` (of its connection); an open cursor is closed first.
+    // Between runs it lets go of its prepared statement when the
+    // connection's structure changes, as the connection's kept ones do.
+    void runIn(Transaction &transaction);
+
     // Prepared on first use; throws Error.
     void prepare();
     // Distinct parameter names in order of first appearance (empty strings

@@ -66,6 +66,8 @@ void StatementCache::drop(const QString &key)
 
 void StatementCache::clear()
 {
+    for (HeldStatement *s : std::as_const(held_))
+        s->dropPrepared();
     byKey_.clear();
     lru_.clear();
     routines_.reset();

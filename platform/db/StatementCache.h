@@ -74,6 +74,17 @@ struct PreparedStatement {
     std::map<QByteArray, std::unique_ptr<InputMessage>> inputs;  // by value-kind signature
 };
 
+// A statement its owner keeps prepared from one run to the next: it lets
+// go of its prepared statement when the cache is cleared (a structure
+// change made through the connection would find it still in use).
+class HeldStatement {
+public:
+    virtual void dropPrepared() = 0;
+
+protected:
+    ~HeldStatement() = default;
+};
+
 // Idle prepared statements of one attachment, most recently used last.
 class StatementCache {
 public:
@@ -87,8 +98,10 @@ public:
     void put(std::unique_ptr<PreparedStatement> p);
     // Frees every idle statement of the text.
     void drop(const QString &key);
-    void clear();
+    void clear();  // the held statements let go of theirs too
     int size() const { return int(lru_.size()); }
+    void hold(HeldStatement *s) { held_.insert(s); }
+    void letGo(HeldStatement *s) { held_.remove(s); }
 
     // The names of the database's procedures, functions and packages, read
     // by `load` once per generation of statements.
@@ -97,6 +110,7 @@ public:
 
 private:
     std::optional<QSet<QString>> routines_;
+    QSet<HeldStatement *> held_;
     std::list<std::unique_ptr<PreparedStatement>> lru_;
     QHash<QString, std::vector<std::list<std::unique_ptr<PreparedStatement>>::iterator>> byKey_;
 };

@@ -33,6 +33,20 @@ QStringList splitFields(const QString &names)
     return out;
 }
 
+} // namespace
+
+const QStringList &ClientDataSet::SplitMemo::of(const QString &names)
+{
+    if (!valid || names != source) {
+        parts = splitFields(names);
+        source = names;
+        valid = true;
+    }
+    return parts;
+}
+
+namespace {
+
 QVariantList toList(const QVariant &v)
 {
     if (v.metaType().id() == QMetaType::QVariantList)
@@ -179,6 +193,11 @@ void ClientDataSet::setupFields(const QVector<ColumnInfo> &columns)
     // Opened again on the same columns with no field added or removed since:
     // the fields stand as they are (a reopen per patient must not rebuild
     // them), only what the statement describes is taken again.
+    // The very columns of the last setup (a kept statement's, shared): the
+    // fields stand as they were made from them.
+    if (setupVersion_ == fieldsVersion_ && setupColumns_.isSharedWith(columns) && !columns.isEmpty())
+        return;
+    setupColumns_ = columns;
     if (setupVersion_ == fieldsVersion_ && fields_.size() >= size_t(columns.size())) {
         bool same = true;
         for (int i = 0; i < columns.size() && same; ++i)
@@ -243,6 +262,7 @@ void ClientDataSet::openWithRows(const QVector<ColumnInfo> &columns, const std::
     for (const Field *f : fields_)
         if (f->storage_ >= 0)
             byStorage[size_t(f->storage_)] = f;
+    store->layout.columns.reserve(byStorage.size());
     for (const Field *f : byStorage)
         store->layout.add(f ? f->type_ : FieldType::Unknown, f ? f->scale_ : 0);
     store->layout.finish();
@@ -678,8 +698,12 @@ void ClientDataSet::rebuildView() const
             continue;
         view_.push_back(r.get());
     }
-    if (!activeIndex_.isEmpty())
-        sortView();
+    if (!activeIndex_.isEmpty()) {
+        if (view_.size() > 1)
+            sortView();
+        else
+            fetchedKeys_.reset();  // one row or none stands in order
+    }
     viewDirty_ = false;
     viewVersion_ = store_->version;
     // Keep the current row, and the row being inserted where it was.
@@ -908,12 +932,12 @@ void ClientDataSet::activateIndex()
                 def = &d;
         if (!def)
             fail(QStringLiteral("Индекс '%1' не найден").arg(indexName_));
-        names = splitFields(def->Fields);
-        desc = splitFields(def->DescFields);
-        ci = splitFields(def->CaseInsFields);
+        names = indexSplit_[0].of(def->Fields);
+        desc = indexSplit_[1].of(def->DescFields);
+        ci = indexSplit_[2].of(def->CaseInsFields);
         options = def->Options;
     } else {
-        names = splitFields(indexFieldNames_);
+        names = indexSplit_[0].of(indexFieldNames_);
     }
     if (!Active())
         return;

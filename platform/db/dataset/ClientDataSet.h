@@ -363,6 +363,7 @@ private:
     std::vector<Field *> fields_;                    // the active ones, in order
     int fieldsVersion_ = 0;                          // changes whenever allFields_ does
     int setupVersion_ = -1;                          // fieldsVersion_ when fields_ was built
+    QVector<ColumnInfo> setupColumns_;               // the columns fields_ was last set up from
     QHash<QString, Field *> fieldsByName_;           // the first of each upper-case name
     // Names looked up lately, by where their characters are: a handler that
     // runs for every row asks for the same literals again and again.
@@ -404,6 +405,14 @@ private:
     QString indexFieldNames_;
     struct IndexPart { int column; bool desc; bool ci; };
     QVector<IndexPart> activeIndex_;
+    // An index's field lists split once, not at every open.
+    struct SplitMemo {
+        QString source;
+        QStringList parts;
+        bool valid = false;
+        const QStringList &of(const QString &names);
+    };
+    SplitMemo indexSplit_[3];  // fields, descending, case-insensitive
     mutable std::unique_ptr<SortKeys> fetchedKeys_;  // of the rows just fetched, in their order
     bool rangeActive_ = false;
     QVariantList rangeStart_, rangeEnd_;

@@ -186,3 +186,63 @@ TEST_F(KeptStatements, ASelectOfItsOwnReadsReadOnlyWhileSelectsThatWriteStillWri
     other.connect(database->params());
     EXPECT_EQ(other.scalar(QStringLiteral("SELECT COUNT(*) FROM ITEM WHERE ID IN (10, 11)")).toInt(), 2);
 }
+
+TEST_F(KeptStatements, AKeptStatementRunsInEachTransactionItIsGiven)
+{
+    // Kept from one transaction to the next (as a cursor move keeps its
+    // reads): each run sees what was committed before its transaction
+    // began, a cursor left open is closed when it moves on, and another
+    // connection's transaction is refused.
+    db.execute(QStringLiteral("INSERT INTO ITEM (ID, NAME) VALUES (1, 'one')"));
+    db.execute(QStringLiteral("INSERT INTO ITEM (ID, NAME) VALUES (2, 'two')"));
+    Statement kept(db, QStringLiteral("SELECT NAME FROM ITEM WHERE ID >= ? ORDER BY ID"));
+    Row row;
+    {
+        Transaction t(db, Transaction::Access::ReadOnly);
+        kept.runIn(t);
+        kept.execute(Params{1});
+        ASSERT_TRUE(kept.fetch(row));  // the second row left unread
+        EXPECT_EQ(row.at(0).toString(), QStringLiteral("one"));
+        kept.runIn(t);
+        t.commit();
+    }
+    Connection other;
+    other.connect(database->params());
+    other.execute(QStringLiteral("UPDATE ITEM SET NAME = 'uno' WHERE ID = 1"));
+
+    Transaction t(db, Transaction::Access::ReadOnly);
+    kept.runIn(t);
+    kept.execute(Params{1});
+    QStringList names;
+    while (kept.fetch(row))
+        names << row.at(0).toString();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("uno"), QStringLiteral("two")}));
+    t.commit();
+
+    Transaction foreign(other, Transaction::Access::ReadOnly);
+    EXPECT_THROW(kept.runIn(foreign), Error);
+}
+
+TEST_F(KeptStatements, AKeptStatementLetsAStructureChangeThroughItsConnectionPass)
+{
+    // Between its runs it holds nothing that a DROP of an index it reads
+    // through would find in use.
+    db.execute(QStringLiteral("CREATE INDEX ITEM_NAME_KEPT ON ITEM (NAME)"));
+    db.execute(QStringLiteral("INSERT INTO ITEM (ID, NAME) VALUES (1, 'one')"));
+    Statement kept(db, QStringLiteral("SELECT ID FROM ITEM WHERE NAME = ?"));
+    const auto read = [&] {
+        Transaction t(db, Transaction::Access::ReadOnly);
+        kept.runIn(t);
+        kept.execute(Params{QStringLiteral("one")});
+        Row row;
+        EXPECT_TRUE(kept.fetch(row));
+        EXPECT_FALSE(kept.fetch(row));
+        t.commit();
+    };
+    read();
+    EXPECT_NO_THROW(db.execute(QStringLiteral("DROP INDEX ITEM_NAME_KEPT")));
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'ITEM_NAME_KEPT'"))
+                  .toInt(),
+              0);
+    read();
+}

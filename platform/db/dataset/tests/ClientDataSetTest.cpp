@@ -286,6 +286,38 @@ TEST(ClientDataSet, TextIndexesOrderAsTheComparatorAndKeepArrivalAmongEquals)
     }
 }
 
+// Reopened on the very columns of a kept statement (one shared list, as a
+// dataset reloaded per patient gets them), it still follows an index
+// chosen and a field added in between.
+TEST(ClientDataSet, ReopenedOnTheSameColumnsFollowsANewIndexAndField)
+{
+    const QVector<ColumnInfo> columns{col("ID", FieldType::Integer), col("NAME", FieldType::String, 10),
+                                      col("KOD", FieldType::Integer)};
+    const QVector<Row> rows{row3(1, "Борисов", 10), row3(2, "Аникин", 20), row3(3, "Волков", 30)};
+    ClientDataSet ds;
+    ds.AddIndex("BY_KOD", "KOD");
+    ds.AddIndex("BY_NAME", "NAME;ID", 0, "NAME");
+    ds.SetIndexName("BY_KOD");
+    ds.LoadData(columns, rows);
+    EXPECT_EQ(column(ds, "ID"), (QStringList{"1", "2", "3"}));
+
+    ds.Close();
+    ds.SetIndexName("BY_NAME");
+    ds.AddCalculatedField("TWICE", FieldType::Integer);
+    ds.OnCalcFields = [](ClientDataSet &d) {
+        d.FieldByName("TWICE").SetAsInteger(d.FieldByName("KOD").AsInteger() * 2);
+    };
+    ds.LoadData(columns, rows);
+    EXPECT_EQ(column(ds, "ID"), (QStringList{"3", "1", "2"}));  // names descending
+    EXPECT_EQ(column(ds, "TWICE"), (QStringList{"60", "20", "40"}));
+
+    ds.Close();
+    ds.SetIndexName("BY_KOD");
+    ds.LoadData(columns, rows);
+    EXPECT_EQ(column(ds, "KOD"), (QStringList{"10", "20", "30"}));
+    EXPECT_EQ(column(ds, "TWICE"), (QStringList{"20", "40", "60"}));
+}
+
 TEST(ClientDataSet, RangeOnATwoFieldIndex)
 {
     // Diagnoses: visit, main flag, id; the index is descending in every field.
