@@ -108,6 +108,10 @@ public:
     Row unpack(const RowLayout &layout) const;
     bool isPacked() const { return p_ != 0 && !(p_ & kLoose); }
 
+    // An integer column's value without a QVariant, 0 when absent; false
+    // for a loose row or a column of another slot.
+    bool integer(int column, const RowLayout &layout, qint64 &out) const;
+
     // A text column read without making a QString: NULL, a null QString,
     // one byte a character (see narrowChar) or UTF-16. Loose rows and other
     // slots give Other.
