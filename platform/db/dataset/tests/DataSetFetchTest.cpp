@@ -207,6 +207,7 @@ TEST_F(DataSetFetch, TypedReadsOfTheCurrentRowGiveWhatTheFieldsGive)
             d.FieldByName(QStringLiteral("LABEL")).SetAsString(d.FieldByName(QStringLiteral("S")).AsString());
             if (d.FieldByName(QStringLiteral("ID")).AsInteger() != 3)
                 d.FieldByName(QStringLiteral("TWICE")).SetAsInteger(2 * d.FieldByName(QStringLiteral("ID")).AsInteger());
+            expectTypedReadsAsFields(d);  // the row being calculated, its calculated values just set
         };
         ds.Open();
         int rows = 0;
