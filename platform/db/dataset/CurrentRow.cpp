@@ -26,7 +26,7 @@ CurrentRow::CurrentRow(const ClientDataSet &ds) : ds_(&ds)
     const PackedRow *row = r.rec ? &r.rec->values : r.packed;
     if (!row || !row->isPacked())
         return;
-    reader_ = PackedRow::Reader(*row, ds.store_->layout);
+    reader_.reset(*row, ds.store_->layout);
     columns_ = columns;
 }
 

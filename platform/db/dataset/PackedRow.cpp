@@ -603,8 +603,11 @@ void PackedRow::texts(const int *columns, int count, const RowLayout &layout, Te
     }
 }
 
-PackedRow::Reader::Reader(const PackedRow &row, const RowLayout &layout)
+PackedRow::Reader::Reader(const PackedRow &row, const RowLayout &layout) { reset(row, layout); }
+
+void PackedRow::Reader::reset(const PackedRow &row, const RowLayout &layout)
 {
+    b_ = nullptr;
     if (!row.p_ || (row.p_ & kLoose) || layout.words > 4)
         return;
     const BlockReader r(row.block(), layout);

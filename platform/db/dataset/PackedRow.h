@@ -141,6 +141,7 @@ public:
     public:
         Reader() = default;
         Reader(const PackedRow &row, const RowLayout &layout);
+        void reset(const PackedRow &row, const RowLayout &layout);  // in place, as made anew
         bool ok() const { return b_ != nullptr; }
         bool present(int column) const { return (words_[column >> 6] >> (column & 63)) & 1u; }
         RowLayout::Slot slot(int column) const { return layout_->columns[size_t(column)].slot; }
