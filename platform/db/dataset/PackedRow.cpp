@@ -244,8 +244,6 @@ char32_t decodeOne(const uchar *p, qsizetype i, qsizetype len, int &used)
     return 0;
 }
 
-// UTF-8 as one byte a character into out; the number of bytes written, -1
-// when a character has no one-byte code, -2 when the text is malformed.
 // One-byte codes of U+0400..U+047F (two UTF-8 bytes D0/D1 and a trailing
 // byte), 0 for those that have none: the Russian letters by one look-up.
 constexpr auto kCyrillicNarrow = [] {
@@ -257,6 +255,8 @@ constexpr auto kCyrillicNarrow = [] {
     return t;
 }();
 
+// UTF-8 as one byte a character into out; the number of bytes written, -1
+// when a character has no one-byte code, -2 when the text is malformed.
 qsizetype utf8ToNarrow(const uchar *p, qsizetype len, uchar *out)
 {
     qsizetype o = 0;
@@ -438,7 +438,6 @@ uchar *mapChunk(size_t size)
     void *m = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     return m == MAP_FAILED ? nullptr : static_cast<uchar *>(m);
 }
-
 } // namespace
 
 std::atomic<qint64> RowArena::mappedBytes_{0};
