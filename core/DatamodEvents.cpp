@@ -7,11 +7,18 @@
 
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
+#include "platform/db/dataset/CurrentRow.h"
 #include "platform/ui/Messages.h"
 
 #include <QDate>
 
+#include <algorithm>
+#include <cstring>
+
 using platform::db::ClientDataSet;
+using platform::db::CurrentRow;
+using platform::db::Field;
+using platform::db::PackedRow;
 using platform::db::DataSetState;
 using platform::db::Params;
 using platform::db::Statement;
@@ -305,21 +312,49 @@ void TDatamod::PatientDataShown::release()
 
 void TDatamod::cdsPatientCalcFields(ClientDataSet &patient)
 {
-    // Runs for every row the list fetches: one string, built in place.
-    const QString last = patient.FieldByName(QStringLiteral("LAST_NAME")).AsString();
-    const QString first = patient.FieldByName(QStringLiteral("FIRST_NAME")).AsString();
-    const QString middle = patient.FieldByName(QStringLiteral("MIDDLE_NAME")).AsString();
+    // Runs for every row the list fetches: the names are read as stored and,
+    // when they are of one byte a character, the short form is made in bytes
+    // with one string at the end.
+    constexpr qsizetype kFioLength = 35;
+    const Field &lastField = patient.FieldByName(QStringLiteral("LAST_NAME"));
+    const Field &firstField = patient.FieldByName(QStringLiteral("FIRST_NAME"));
+    const Field &middleField = patient.FieldByName(QStringLiteral("MIDDLE_NAME"));
+    const CurrentRow row(patient);
+    const PackedRow::Text last = row.AsText(lastField), first = row.AsText(firstField),
+                          middle = row.AsText(middleField);
+    const auto bytes = [](const PackedRow::Text &t) {
+        return t.kind == PackedRow::Text::Null || t.kind == PackedRow::Text::NullString
+               || t.kind == PackedRow::Text::Narrow;
+    };
     QString fio;
-    fio.reserve(last.size() + 5);
-    fio += last;
-    fio += QLatin1Char(' ');
-    if (!first.isEmpty())
-        fio += first.at(0);
-    fio += QLatin1Char('.');
-    if (!middle.isEmpty())
-        fio += middle.at(0);
-    fio += QLatin1Char('.');
-    fio.truncate(35);
+    if (bytes(last) && bytes(first) && bytes(middle)) {
+        uchar b[kFioLength + 5];
+        qsizetype n = std::min(last.length, kFioLength);
+        if (n > 0)
+            std::memcpy(b, last.data, size_t(n));
+        b[n++] = ' ';
+        if (first.length > 0)
+            b[n++] = first.data[0];
+        b[n++] = '.';
+        if (middle.length > 0)
+            b[n++] = middle.data[0];
+        b[n++] = '.';
+        fio = PackedRow::toString({PackedRow::Text::Narrow, b, std::min(n, kFioLength)});
+    } else {
+        const QString lastText = row.AsString(lastField);
+        const QString firstText = row.AsString(firstField);
+        const QString middleText = row.AsString(middleField);
+        fio.reserve(lastText.size() + 5);
+        fio += lastText;
+        fio += QLatin1Char(' ');
+        if (!firstText.isEmpty())
+            fio += firstText.at(0);
+        fio += QLatin1Char('.');
+        if (!middleText.isEmpty())
+            fio += middleText.at(0);
+        fio += QLatin1Char('.');
+        fio.truncate(kFioLength);
+    }
     patient.FieldByName(QStringLiteral("FIO")).SetAsString(fio);
 }
 

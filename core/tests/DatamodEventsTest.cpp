@@ -33,6 +33,9 @@ TEST_F(DatamodEventsTest, FioIsSurnameAndInitials)
 {
     addPatient(1, QStringLiteral("Иванов"), QStringLiteral("Пётр"), QStringLiteral("Сергеевич"));
     addPatient(2, QStringLiteral("Петрова"), QStringLiteral("Анна"));
+    addPatient(3, QStringLiteral("Їжакевич"), QStringLiteral("Ігор"), QStringLiteral("Ёж"));
+    addPatient(4, QStringLiteral("Аааааааааа-Ббббббббб-Ввввввввв"), QStringLiteral("Ян"), QStringLiteral("Юрьевич"));
+    addPatient(5, QStringLiteral("Ёлкин"), QString(), QStringLiteral("ёж"));
     start();
     const struct
     {
@@ -41,6 +44,9 @@ TEST_F(DatamodEventsTest, FioIsSurnameAndInitials)
     } cases[] = {
         {1, "Иванов П.С."},
         {2, "Петрова А.."}, // no middle name: two points
+        {3, "Їжакевич І.Ё."}, // letters beyond the Russian alphabet
+        {4, "Аааааааааа-Ббббббббб-Ввввввввв Я.Ю."}, // the longest surname: 35 in all
+        {5, "Ёлкин .ё."},
     };
     for (const auto &c : cases) {
         ASSERT_TRUE(locatePatient(c.idp));

@@ -537,6 +537,16 @@ QVariant ClientDataSet::fieldValue(const Field &f) const
     return valueIn(f.index_, activeRow());
 }
 
+bool ClientDataSet::fieldInteger(const Field &f, qint64 &out) const
+{
+    if (!Active() || !store_ || f.kind_ == FieldKind::Lookup || f.storage_ < 0
+        || (calcTail_ && f.storage_ >= calcTailFrom_))
+        return false;
+    const RowRef r = activeRow();
+    const PackedRow *row = r.rec ? &r.rec->values : r.packed;
+    return row && row->integer(f.storage_, store_->layout, out);
+}
+
 QString ClientDataSet::fieldText(const Field &f) const
 {
     if (Active() && f.kind_ != FieldKind::Lookup && f.storage_ >= 0

@@ -300,6 +300,7 @@ private:
     // field access for Field
     QVariant fieldValue(const Field &f) const;
     QString fieldText(const Field &f) const;  // of a text field, without a QVariant on the way
+    bool fieldInteger(const Field &f, qint64 &out) const;  // a stored integer, without a QVariant
     QVariant fieldOldValue(const Field &f) const;
     void setFieldValue(Field &f, const QVariant &v);
     QVariant lookupValue(const Field &f, RowRef values) const;

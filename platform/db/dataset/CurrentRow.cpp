@@ -8,17 +8,26 @@ using Slot = RowLayout::Slot;
 
 CurrentRow::CurrentRow(const ClientDataSet &ds) : ds_(&ds)
 {
-    // Only a browsed stored row: an edit buffer or a row being calculated
-    // or filtered is read as the Field reads it.
-    if (!ds.Active() || !ds.store_ || ds.overrideRow_.isSet() || ds.calcTail_
-        || (ds.state_ != DataSetState::Browse && ds.state_ != DataSetState::Inactive))
+    if (!ds.Active() || !ds.store_)
         return;
+    int columns = ds.store_->layout.count();
+    if (ds.calcTail_) {
+        // A row being calculated as it is fetched: its data columns are
+        // packed already, the calculated ones are read as the Field reads them.
+        if (ds.state_ != DataSetState::CalcFields || !ds.overrideRow_.packed)
+            return;
+        columns = ds.calcTailFrom_;
+    } else if (ds.overrideRow_.isSet()
+               || (ds.state_ != DataSetState::Browse && ds.state_ != DataSetState::Inactive)) {
+        // An edit buffer or a row being filtered is read as the Field reads it.
+        return;
+    }
     const ClientDataSet::RowRef r = ds.activeRow();
     const PackedRow *row = r.rec ? &r.rec->values : r.packed;
     if (!row || !row->isPacked())
         return;
-    reader_ = PackedRow::Reader(*row, ds.store_->layout);
-    columns_ = ds.store_->layout.count();
+    reader_.reset(*row, ds.store_->layout);
+    columns_ = columns;
 }
 
 bool CurrentRow::IsNull(const Field &f) const

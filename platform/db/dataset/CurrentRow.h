@@ -2,9 +2,11 @@
 // Typed reads of a dataset's current row, for code that reads many columns
 // of many rows: each gives exactly what the Field's AsInteger, AsString, …
 // give, read straight from the stored row where it is one (no QVariant, no
-// look-up of the row per value). A row being edited, calculated or
-// filtered, a lookup field, or a value of another type is read through the
-// Field. Made for one row: valid until the dataset moves, changes or closes.
+// look-up of the row per value), and so are the data columns of a row
+// being calculated as it is fetched. A row being edited or filtered, a
+// calculated column, a lookup field, or a value of another type is read
+// through the Field. Made for one row: valid until the dataset moves,
+// changes or closes.
 
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/db/dataset/PackedRow.h"

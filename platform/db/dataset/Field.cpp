@@ -271,8 +271,13 @@ QString Field::AsString() const
         return dataSet_->fieldText(*this);
     return toText(Value(), type_);
 }
-int Field::AsInteger() const { return int(toInt64(Value(), "целым числом")); }
-qint64 Field::AsLargeInt() const { return toInt64(Value(), "целым числом"); }
+int Field::AsInteger() const { return int(AsLargeInt()); }
+qint64 Field::AsLargeInt() const
+{
+    if (qint64 v; dataSet_ && dataSet_->fieldInteger(*this, v))
+        return v;
+    return toInt64(Value(), "целым числом");
+}
 double Field::AsFloat() const { return toDouble(Value()); }
 Numeric Field::AsNumeric() const
 {

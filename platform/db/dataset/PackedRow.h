@@ -108,6 +108,10 @@ public:
     Row unpack(const RowLayout &layout) const;
     bool isPacked() const { return p_ != 0 && !(p_ & kLoose); }
 
+    // An integer column's value without a QVariant, 0 when absent; false
+    // for a loose row or a column of another slot.
+    bool integer(int column, const RowLayout &layout, qint64 &out) const;
+
     // A text column read without making a QString: NULL, a null QString,
     // one byte a character (see narrowChar) or UTF-16. Loose rows and other
     // slots give Other.
@@ -137,6 +141,7 @@ public:
     public:
         Reader() = default;
         Reader(const PackedRow &row, const RowLayout &layout);
+        void reset(const PackedRow &row, const RowLayout &layout);  // in place, as made anew
         bool ok() const { return b_ != nullptr; }
         bool present(int column) const { return (words_[column >> 6] >> (column & 63)) & 1u; }
         RowLayout::Slot slot(int column) const { return layout_->columns[size_t(column)].slot; }

@@ -168,6 +168,11 @@ void expectTypedReadsAsFields(const ClientDataSet &ds)
         SCOPED_TRACE(QStringLiteral("row %1 field %2").arg(ds.RecNo()).arg(f.FieldName()).toStdString());
         EXPECT_EQ(row.IsNull(f), f.IsNull());
         EXPECT_EQ(outcome<int>([&] { return row.AsInteger(f); }), outcome<int>([&] { return f.AsInteger(); }));
+        // The Field reads stored integers without a QVariant: the same as its value.
+        if (const QVariant v = f.Value(); !v.isValid() || v.metaType() == QMetaType::fromType<int>()
+                                          || v.metaType() == QMetaType::fromType<qlonglong>()) {
+            EXPECT_EQ(f.AsLargeInt(), v.isValid() ? v.toLongLong() : 0);
+        }
         const auto real = outcome<double>([&] { return row.AsFloat(f); });
         const auto wantReal = outcome<double>([&] { return f.AsFloat(); });
         EXPECT_EQ(real.has_value(), wantReal.has_value());
@@ -202,6 +207,7 @@ TEST_F(DataSetFetch, TypedReadsOfTheCurrentRowGiveWhatTheFieldsGive)
             d.FieldByName(QStringLiteral("LABEL")).SetAsString(d.FieldByName(QStringLiteral("S")).AsString());
             if (d.FieldByName(QStringLiteral("ID")).AsInteger() != 3)
                 d.FieldByName(QStringLiteral("TWICE")).SetAsInteger(2 * d.FieldByName(QStringLiteral("ID")).AsInteger());
+            expectTypedReadsAsFields(d);  // the row being calculated, its calculated values just set
         };
         ds.Open();
         int rows = 0;
