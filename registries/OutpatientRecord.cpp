@@ -505,37 +505,32 @@ void OutpatientRecord::goTo(const BookRow &row)
 
 // A value not read yet is read from its row as Row reads it (and fails as
 // Row does); nothing is kept then.
-int OutpatientRecord::integerOf(const BookRow &row, int column)
+template <typename T, typename Read>
+T OutpatientRecord::keptOf(const BookRow &row, int column, QHash<quint64, T> Located::*kept, Read read)
 {
+    QHash<quint64, T> &values = row.entry->*kept;
     const quint64 key = BookRow::key(row.recNo, column);
-    if (const auto it = row.entry->integers.constFind(key); it != row.entry->integers.constEnd())
+    if (const auto it = values.constFind(key); it != values.constEnd())
         return *it;
     goTo(row);
-    const int value = Row(*row.book, columns(*row.book).field).integer(column);
-    row.entry->integers.insert(key, value);
+    const T value = read(Row(*row.book, columns(*row.book).field), column);
+    values.insert(key, value);
     return value;
+}
+
+int OutpatientRecord::integerOf(const BookRow &row, int column)
+{
+    return keptOf(row, column, &Located::integers, [](const Row &r, int c) { return r.integer(c); });
 }
 
 double OutpatientRecord::numberOf(const BookRow &row, int column)
 {
-    const quint64 key = BookRow::key(row.recNo, column);
-    if (const auto it = row.entry->numbers.constFind(key); it != row.entry->numbers.constEnd())
-        return *it;
-    goTo(row);
-    const double value = Row(*row.book, columns(*row.book).field).number(column);
-    row.entry->numbers.insert(key, value);
-    return value;
+    return keptOf(row, column, &Located::numbers, [](const Row &r, int c) { return r.number(c); });
 }
 
 QString OutpatientRecord::textOf(const BookRow &row, int column)
 {
-    const quint64 key = BookRow::key(row.recNo, column);
-    if (const auto it = row.entry->texts.constFind(key); it != row.entry->texts.constEnd())
-        return *it;
-    goTo(row);
-    const QString value = Row(*row.book, columns(*row.book).field).text(column);
-    row.entry->texts.insert(key, value);
-    return value;
+    return keptOf(row, column, &Located::texts, [](const Row &r, int c) { return r.text(c); });
 }
 
 std::optional<int> OutpatientRecord::DoctorProfession(ClientDataSet &doctors, int doctorId)

@@ -102,6 +102,8 @@ private:
     int integerOf(const BookRow &row, int column);
     double numberOf(const BookRow &row, int column);
     QString textOf(const BookRow &row, int column);
+    template <typename T, typename Read>
+    T keptOf(const BookRow &row, int column, QHash<quint64, T> Located::*kept, Read read);
     void goTo(const BookRow &row);
 
     // Positions of the names the record uses in a dataset or the file,
