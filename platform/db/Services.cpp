@@ -1,6 +1,8 @@
 #include "platform/db/Services.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
+#include <QThread>
 
 #include "platform/db/FbApi.h"
 
@@ -61,6 +63,18 @@ void runService(const ConnectionParams &params, const std::function<void(ThrowSt
                     break;  // the service has finished
                 if (progress)
                     progress(QString::fromUtf8(reinterpret_cast<const char *>(p), int(len)));
+            }
+            // The output ends before the service has let go of the database
+            // (a restore still brings it on line): until then a connection
+            // finds it shut down.
+            const unsigned char running[] = {isc_info_svc_running};
+            QDeadlineTimer deadline(60000);
+            for (;;) {
+                svc->query(st, 0, nullptr, sizeof running, running, sizeof buffer, buffer);
+                if (buffer[0] != isc_info_svc_running || isc_portable_integer(buffer + 1, 4) == 0
+                    || deadline.hasExpired())
+                    break;
+                QThread::msleep(5);
             }
             svc->detach(st);
             svc = nullptr;
