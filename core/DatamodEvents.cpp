@@ -209,6 +209,7 @@ void TDatamod::cdsPatientAfterScroll(ClientDataSet &patient)
 QList<ClientDataSet *> TDatamod::patientBoundDataSets() const
 {
     QList<ClientDataSet *> sets;
+    sets.reserve(9);
     for (ClientDataSet *ds : {cdsVisitsAG, FcdsVisitsRKV, FcdsVisitsMI, FcdsVisitPREG, m_myAnal, m_stac, FcdsSMPCalls,
                               FcdsDD, FcdsMO})
         if (ds)

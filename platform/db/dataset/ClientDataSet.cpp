@@ -253,19 +253,47 @@ void ClientDataSet::setupFields(const QVector<ColumnInfo> &columns)
     setupVersion_ = fieldsVersion_;
 }
 
+struct ClientDataSet::OpenPlan {
+    std::vector<std::pair<FieldType, int>> types;  // of each stored column: type, scale
+    std::shared_ptr<const RowLayout> layout;
+    std::unique_ptr<RowPacker> packer;
+};
+
 void ClientDataSet::openWithRows(const QVector<ColumnInfo> &columns, const std::function<bool(Row &)> &next,
                                  Statement *raw)
 {
     setupFields(columns);
-    auto store = std::make_shared<Store>();
-    std::vector<const Field *> byStorage(size_t(storedColumns_), nullptr);
-    for (const Field *f : fields_)
-        if (f->storage_ >= 0)
-            byStorage[size_t(f->storage_)] = f;
-    store->layout.columns.reserve(byStorage.size());
-    for (const Field *f : byStorage)
-        store->layout.add(f ? f->type_ : FieldType::Unknown, f ? f->scale_ : 0);
-    store->layout.finish();
+    // Taken while in use, so that a handler opening another set cannot
+    // share the packer; given back once the rows are in.
+    std::shared_ptr<OpenPlan> plan = std::move(openPlan_);
+    const auto planFits = [this, &plan] {
+        if (!plan || plan->types.size() != size_t(storedColumns_))
+            return false;
+        int seen = 0;
+        for (const Field *f : fields_) {
+            if (f->storage_ < 0)
+                continue;
+            if (plan->types[size_t(f->storage_)] != std::make_pair(f->type_, f->scale_))
+                return false;
+            ++seen;
+        }
+        return seen == storedColumns_;
+    };
+    if (!planFits()) {
+        plan = std::make_shared<OpenPlan>();
+        plan->types.assign(size_t(storedColumns_), {FieldType::Unknown, 0});
+        for (const Field *f : fields_)
+            if (f->storage_ >= 0)
+                plan->types[size_t(f->storage_)] = {f->type_, f->scale_};
+        auto layout = std::make_shared<RowLayout>();
+        layout->columns.reserve(plan->types.size());
+        for (const auto &[type, scale] : plan->types)
+            layout->add(type, scale);
+        layout->finish();
+        plan->layout = std::move(layout);
+        plan->packer = std::make_unique<RowPacker>(*plan->layout);
+    }
+    auto store = std::make_shared<Store>(plan->layout);
     // OnCalcFields reads the row through the fields while the dataset is in
     // its CalcFields state.
     const bool calc = OnCalcFields && storedColumns_ > int(columns.size());
@@ -274,7 +302,7 @@ void ClientDataSet::openWithRows(const QVector<ColumnInfo> &columns, const std::
     store_ = store;
     state_ = DataSetState::Browse;
     try {
-        RowPacker packer(store->layout);
+        RowPacker &packer = *plan->packer;
         if (raw && PackedRow::rawFits(raw->rawColumns(), store->layout)) {
             // Values go from the client's row buffer straight into the
             // packed rows; a row that does not fit takes the general path.
@@ -344,6 +372,7 @@ void ClientDataSet::openWithRows(const QVector<ColumnInfo> &columns, const std::
         state_ = savedState;
         throw;
     }
+    openPlan_ = std::move(plan);
     store_->cursors.append(this);
     rangeActive_ = false;
     activateIndex();
@@ -932,6 +961,8 @@ bool ClientDataSet::inRange(const Record &r) const
 void ClientDataSet::activateIndex()
 {
     activeIndex_.clear();
+    if (indexName_.isEmpty() && indexFieldNames_.isEmpty())
+        return;  // rows in arrival order
     QStringList names;
     QStringList desc, ci;
     unsigned options = 0;

@@ -378,6 +378,10 @@ private:
     int storedColumns_ = 0;                          // data + calculated
 
     std::shared_ptr<Store> store_;
+    // The row layout and packer of the last open: a reopen on columns of
+    // the same types takes them again rather than working them out anew.
+    struct OpenPlan;
+    std::shared_ptr<OpenPlan> openPlan_;
     mutable std::vector<Record *> view_;
     mutable quint64 viewVersion_ = 0;   // store version the view was built from
     mutable bool viewDirty_ = true;

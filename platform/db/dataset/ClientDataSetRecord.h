@@ -23,10 +23,13 @@ struct ClientDataSet::Store {
     RowArena arena;
     std::deque<Record> pool;
     std::vector<RecordPtr> records;  // arrival order
-    RowLayout layout;
+    std::shared_ptr<const RowLayout> sharedLayout;  // with the dataset's later opens
+    const RowLayout &layout;
     quint64 nextId = 1;
     quint64 version = 1;
     QVector<ClientDataSet *> cursors;
+
+    explicit Store(std::shared_ptr<const RowLayout> l) : sharedLayout(std::move(l)), layout(*sharedLayout) {}
 
     RecordPtr newPooled()
     {

@@ -522,3 +522,28 @@ TEST(ClientDataSet, ChangeLogRecordsGiveEarlierValuesThenChanges)
 }
 
 } // namespace
+
+// A reopen takes the last open's row layout again only while the columns'
+// types stay the same; a clone keeps reading the rows it shares after its
+// source has been reopened on other types.
+TEST(ClientDataSet, ReopenedOnOtherColumnTypesReadsTheNewRows)
+{
+    ClientDataSet ds;
+    loadBook(ds, {row3(1, "Иванов", 10)});
+    ClientDataSet clone;
+    clone.CloneCursor(ds);
+    loadBook(ds, {row3(2, "Петров", 20), row3(3, "Сидоров", QVariant())});
+    EXPECT_EQ(column(ds, "KOD"), (QStringList{"20", ""}));
+
+    // KOD now text, NAME a number: same names, other types.
+    ds.LoadData({col("ID", FieldType::Integer), col("NAME", FieldType::Integer), col("KOD", FieldType::String, 10)},
+                {Row{4, 44, QStringLiteral("А-1")}});
+    EXPECT_EQ(ds.FieldByName("KOD").AsString(), QStringLiteral("А-1"));
+    EXPECT_EQ(ds.FieldByName("NAME").AsInteger(), 44);
+    // The clone's rows keep the layout they were packed with.
+    EXPECT_EQ(clone.FieldByName("NAME").AsString(), QStringLiteral("Иванов"));
+    EXPECT_EQ(clone.FieldByName("KOD").AsInteger(), 10);
+    loadBook(ds, {row3(5, "Кузнецов", 50)});
+    EXPECT_EQ(column(ds, "NAME"), (QStringList{"Кузнецов"}));
+    EXPECT_EQ(column(ds, "KOD"), (QStringList{"50"}));
+}
