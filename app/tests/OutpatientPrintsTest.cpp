@@ -40,9 +40,7 @@ protected:
         DatamodTest::SetUp();
         if (HasFatalFailure())
             return;
-        const SeedRun run = runSeed(tabDb->path(), {QStringLiteral("--backup"), home.path()});
-        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-        SetProgramFolder(home.path());
+        seedTemplatesInto(tabDb->path(), home.path());
     }
     void TearDown() override
     {

@@ -56,9 +56,9 @@ protected:
         ReceptsTest::SetUp();
         if (HasFatalFailure())
             return;
-        const auto run = templates_testing::runSeed(tabDb->path(), {QStringLiteral("--backup"), home.path()});
-        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-        SetProgramFolder(home.path());
+        templates_testing::seedTemplatesInto(tabDb->path(), home.path());
+        if (HasFatalFailure())
+            return;
         addDrug(2, 555, QStringLiteral("Тест-полоски"), QStringLiteral("Изделия медицинские"));
         row(QStringLiteral("PATIENT"))
             .set(QStringLiteral("IDP"), 1234).set(QStringLiteral("LAST_NAME"), QStringLiteral("Иванов"))

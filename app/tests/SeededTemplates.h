@@ -39,6 +39,15 @@ inline SeedRun runSeed(const QString &database, const QStringList &options = {})
     return run;
 }
 
+// The templates seeded into `tablesDb` with their files under `home`, made
+// the program folder (a failure is the caller's fatal failure).
+inline void seedTemplatesInto(const QString &tablesDb, const QString &home)
+{
+    const SeedRun run = runSeed(tablesDb, {QStringLiteral("--backup"), home});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    SetProgramFolder(home);
+}
+
 // The workbook the build made for a template file ("01-talon.vts").
 inline QByteArray builtTemplate(const QString &file)
 {
@@ -64,9 +73,9 @@ protected:
         DatamodTest::SetUp();
         if (HasFatalFailure())
             return;
-        const SeedRun run = runSeed(tabDb->path(), {QStringLiteral("--backup"), home.path()});
-        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-        SetProgramFolder(home.path());
+        seedTemplatesInto(tabDb->path(), home.path());
+        if (HasFatalFailure())
+            return;
         startOnConnections(true);
         CurrentUser.ID = 0;
         CurrentUser.REPORTS_EDIT = true;

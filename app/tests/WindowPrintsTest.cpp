@@ -52,9 +52,9 @@ protected:
         DatamodTest::SetUp();
         if (HasFatalFailure())
             return;
-        const SeedRun run = runSeed(tabDb->path(), {QStringLiteral("--backup"), home.path()});
-        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-        SetProgramFolder(home.path());
+        seedTemplatesInto(tabDb->path(), home.path());
+        if (HasFatalFailure())
+            return;
         core::testing::PatientRow(rows(), 1)
             .name(QStringLiteral("Иванов"), QStringLiteral("Пётр"), QStringLiteral("Ильич"))
             .birthday(QDate(1980, 1, 1)).insert();
@@ -137,9 +137,9 @@ protected:
         CallsTest::SetUp();
         if (HasFatalFailure())
             return;
-        const SeedRun run = runSeed(tabDb->path(), {QStringLiteral("--backup"), home.path()});
-        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-        SetProgramFolder(home.path());
+        seedTemplatesInto(tabDb->path(), home.path());
+        if (HasFatalFailure())
+            return;
         addPatient(1, QStringLiteral("Петров"), [](platform::db::testing::RowBuilder &r) {
             r.set(QStringLiteral("MEDCARD_KOD"), QStringLiteral("МК-7")).set(QStringLiteral("TEL"), QStringLiteral("555-12-34"));
         });
