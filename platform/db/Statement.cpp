@@ -96,6 +96,24 @@ bool isInteger(int typeId)
     }
 }
 
+// A whole number as it is held, without QVariant's conversion machinery for
+// the usual kinds.
+qlonglong integerOf(const QVariant &v, int typeId)
+{
+    switch (typeId) {
+    case QMetaType::Int: return *static_cast<const int *>(v.constData());
+    case QMetaType::LongLong: return *static_cast<const qlonglong *>(v.constData());
+    case QMetaType::UInt: return *static_cast<const uint *>(v.constData());
+    default: return v.toLongLong();
+    }
+}
+
+int numericTypeId()
+{
+    static const int id = QMetaType::fromType<Numeric>().id();
+    return id;
+}
+
 
 // Kinds of an input value: what the input message is built for.
 enum InputKind : char {
@@ -493,6 +511,23 @@ struct Statement::Impl final : HeldStatement {
         return row;
     }
 
+    // Into the caller's row when it is of the right size and its own: a
+    // reader that fetches into one row makes no row a fetch.
+    void decodeInto(Row &row, Transaction &tra)
+    {
+        const int n = int(p->outCols.size());
+        if (row.size() != n || !row.isDetached()) {
+            row = decodeRow(tra);
+            return;
+        }
+        QVariant *values = row.data();
+        for (int i = 0; i < n; ++i) {
+            if (values[i].isValid())
+                values[i] = QVariant();
+            decodeColumn(i, values[i], tra);
+        }
+    }
+
     void decodeColumn(int i, QVariant &v, Transaction &tra)
     {
         const char *buf = outBuf.constData();
@@ -605,8 +640,8 @@ struct Statement::Impl final : HeldStatement {
                 signature.append(char(InBlob));
                 continue;
             }
-            const int id = v.metaType().id();
-            if (v.metaType() == QMetaType::fromType<Numeric>()) {
+            const int id = v.typeId();
+            if (id == numericTypeId()) {
                 signature.append(char(InNumeric));
                 signature.append(char(v.value<Numeric>().scale));
             } else if (id == QMetaType::Bool) {
@@ -614,7 +649,7 @@ struct Statement::Impl final : HeldStatement {
             } else if (isInteger(id)) {
                 // The described width when the value fits it: the engine
                 // then takes the value as it is, with no conversion.
-                const qlonglong x = v.toLongLong();
+                const qlonglong x = integerOf(v, id);
                 if (described == SQL_LONG && x >= INT32_MIN && x <= INT32_MAX)
                     signature.append(char(InInt32));
                 else if (described == SQL_SHORT && x >= INT16_MIN && x <= INT16_MAX)
@@ -710,24 +745,26 @@ struct Statement::Impl final : HeldStatement {
             const InputMessage::Slot &s = msg.parts[i];
             short *nullFlag = reinterpret_cast<short *>(buf + s.nullOffset);
             char *ptr = buf + s.offset;
-            *nullFlag = v.isNull() ? -1 : 0;
-            if (v.isNull())
+            const bool null = v.isNull();
+            *nullFlag = null ? -1 : 0;
+            if (null)
                 continue;
+            const int id = v.typeId();
             switch (s.type) {
             case SQL_INT64: {
                 ISC_INT64 x;
-                if (v.metaType() == QMetaType::fromType<Numeric>())
+                if (id == numericTypeId())
                     x = v.value<Numeric>().value;
                 else
-                    x = v.toLongLong();
+                    x = integerOf(v, id);
                 std::memcpy(ptr, &x, sizeof x);
                 break;
             }
             case SQL_LONG:
-                put(ptr, ISC_LONG(v.toLongLong()));
+                put(ptr, ISC_LONG(integerOf(v, id)));
                 break;
             case SQL_SHORT:
-                put(ptr, short(v.toLongLong()));
+                put(ptr, short(integerOf(v, id)));
                 break;
             case SQL_BOOLEAN:
                 *reinterpret_cast<unsigned char *>(ptr) = v.toBool() ? 1 : 0;
@@ -736,7 +773,7 @@ struct Statement::Impl final : HeldStatement {
                 put(ptr, v.toDouble());
                 break;
             case SQL_TYPE_DATE:
-                put(ptr, encodeDate(v.toDate()));
+                put(ptr, encodeDate(id == QMetaType::QDate ? *static_cast<const QDate *>(v.constData()) : v.toDate()));
                 break;
             case SQL_TYPE_TIME:
                 put(ptr, encodeTime(v.toTime()));
@@ -778,7 +815,8 @@ struct Statement::Impl final : HeldStatement {
         const unsigned n = p->inCount;
         values.resize(int(n));
         for (unsigned i = 0; i < n; ++i) {
-            const QString name = int(i) < p->translated.names.size() ? p->translated.names[int(i)] : QString();
+            static const QString unnamed;
+            const QString &name = int(i) < p->translated.names.size() ? p->translated.names[int(i)] : unnamed;
             const int index = int(i) < p->distinctIndex.size() ? p->distinctIndex[int(i)] : int(i);
             bool has = false;
             values[int(i)] = params.resolve(index, name, &has);
@@ -892,7 +930,7 @@ struct Statement::Impl final : HeldStatement {
         try {
             const int r = nextRow();
             if (r == IStatus::RESULT_OK) {
-                row = decodeRow(*running);
+                decodeInto(row, *running);
                 return true;
             }
             close();
