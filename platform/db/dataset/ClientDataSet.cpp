@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <utility>
 
 namespace platform::db {
 
@@ -257,7 +258,17 @@ struct ClientDataSet::OpenPlan {
     std::vector<std::pair<FieldType, int>> types;  // of each stored column: type, scale
     std::shared_ptr<const RowLayout> layout;
     std::unique_ptr<RowPacker> packer;
+    // The store of the last close, emptied, for the next open: a dataset
+    // reopened per patient makes no store each time.
+    std::shared_ptr<Store> spare;
 };
+
+namespace {
+
+// A store small enough to be kept empty while its dataset is closed.
+constexpr size_t kSpareStoreRows = 256;
+
+} // namespace
 
 void ClientDataSet::openWithRows(const QVector<ColumnInfo> &columns, const std::function<bool(Row &)> &next,
                                  Statement *raw)
@@ -293,7 +304,16 @@ void ClientDataSet::openWithRows(const QVector<ColumnInfo> &columns, const std::
         plan->layout = std::move(layout);
         plan->packer = std::make_unique<RowPacker>(*plan->layout);
     }
-    auto store = std::make_shared<Store>(plan->layout);
+    std::shared_ptr<Store> store;
+    if (plan->spare && &plan->spare->layout == plan->layout.get()) {
+        store = std::move(plan->spare);
+        // As a new store would start, but a later version.
+        store->nextId = 1;
+        ++store->version;
+    } else {
+        plan->spare.reset();
+        store = std::make_shared<Store>(plan->layout);
+    }
     // OnCalcFields reads the row through the fields while the dataset is in
     // its CalcFields state.
     const bool calc = OnCalcFields && storedColumns_ > int(columns.size());
@@ -365,7 +385,9 @@ void ClientDataSet::openWithRows(const QVector<ColumnInfo> &columns, const std::
                 store->records.push_back(std::move(rec));
             }
         }
-        if (store->records.capacity() > store->records.size() + store->records.size() / 8)
+        // A few places to spare stay: a store kept for the next open would
+        // otherwise give its vector back every time.
+        if (store->records.capacity() > store->records.size() + std::max<size_t>(store->records.size() / 8, 16))
             store->records.shrink_to_fit();
     } catch (...) {
         store_ = std::move(savedStore);
@@ -404,6 +426,15 @@ void ClientDataSet::Close()
     editBuffer_.clear();
     if (store_)
         store_->cursors.removeAll(this);
+    // Kept, emptied, for the next open when nothing else holds it.
+    if (store_ && store_.use_count() == 1 && openPlan_ && !openPlan_->spare && !store_->checkpointed
+        && store_->cursors.isEmpty() && &store_->layout == openPlan_->layout.get()
+        && store_->records.capacity() <= kSpareStoreRows) {
+        store_->records.clear();
+        store_->pool.clear();
+        store_->arena.clear();
+        openPlan_->spare = std::move(store_);
+    }
     store_.reset();
     view_.clear();
     cur_ = -1;
@@ -982,7 +1013,7 @@ void ClientDataSet::activateIndex()
     }
     if (!Active())
         return;
-    for (const QString &n : names) {
+    for (const QString &n : std::as_const(names)) {
         const Field &f = FieldByName(n);
         if (f.storage_ < 0)
             fail(QStringLiteral("Поле '%1' нельзя включить в индекс").arg(n));
