@@ -13,7 +13,9 @@
 #include <QDate>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <optional>
 
 using platform::db::ClientDataSet;
 using platform::db::CurrentRow;
@@ -130,19 +132,25 @@ void TDatamod::cdsPatientAfterScroll(ClientDataSet &patient)
     // grid shows them) and what the main window marks of the patient's other
     // rows, read in one read-only transaction. The visits are loaded after
     // it has ended: their handlers may write.
-    bindVisits(idp, m_initialValues->FieldByName(QStringLiteral("VISITS_SEL_DATE")).AsString());
+    const Field &visitsFrom = m_initialValues->FieldByName(QStringLiteral("VISITS_SEL_DATE"));
+    if (visitsFrom.DataType() == platform::db::FieldType::Date) {
+        // The date as it is, not through its text.
+        cdsVisit->Params()[0].SetAsInteger(idp);
+        cdsVisit->Params()[1].SetAsDate(visitsFrom.AsDate());
+    } else {
+        bindVisits(idp, visitsFrom.AsString());
+    }
     takeProviderStatement(*cdsVisit);  // as its opening would
     QVector<platform::db::ColumnInfo> visitColumns;
     QVector<platform::db::Row> visits;
-    platform::db::Row row;
+    // The facts' one row, read in place.
+    std::array<QVariant, 6> fact;
     {
         // A caller's open transaction is joined.
-        std::unique_ptr<Transaction> own;
+        std::optional<Transaction> own;
         Transaction *t = SQLConnection1.currentTransaction();
-        if (!t) {
-            own = std::make_unique<Transaction>(SQLConnection1, Transaction::Access::ReadOnly);
-            t = own.get();
-        }
+        if (!t)
+            t = &own.emplace(SQLConnection1, Transaction::Access::ReadOnly);
         // Both kept prepared from one move to the next.
         if (!m_visitsRead || m_visitsReadSql != cdsVisit->CommandText()) {
             m_visitsReadSql = cdsVisit->CommandText();
@@ -158,7 +166,9 @@ void TDatamod::cdsPatientAfterScroll(ClientDataSet &patient)
         m_factsRead->runIn(*t);
         // By position, in the order the names first appear: IDP, P_BEGIN_DATE.
         m_factsRead->execute(Params{idp, callsBegin});
-        m_factsRead->fetch(row);
+        if (m_factsRead->fetchRaw())
+            for (size_t i = 0; i < fact.size(); ++i)
+                fact[i] = m_factsRead->rawValue(int(i));
         m_factsRead->close();
         if (own)
             own->commit();
@@ -181,20 +191,20 @@ void TDatamod::cdsPatientAfterScroll(ClientDataSet &patient)
     }
 
     if (m_myAnal)
-        facts.OwnAnalysesEmpty = row.at(0).toInt() == 0;
+        facts.OwnAnalysesEmpty = fact[0].toInt() == 0;
     if (m_stac)
-        facts.HospitalStaysEmpty = row.at(1).toInt() == 0;
+        facts.HospitalStaysEmpty = fact[1].toInt() == 0;
     if (FcdsSMPCalls)
-        facts.AmbulanceCallsEmpty = row.at(2).toInt() == 0;
-    facts.ImmunisationRegistered = row.at(3).toInt() == 1;
+        facts.AmbulanceCallsEmpty = fact[2].toInt() == 0;
+    facts.ImmunisationRegistered = fact[3].toInt() == 1;
     if (!facts.ImmunisationRegistered)
         facts.LastUpdateDate = m_systemOptions->Active()
                                    ? m_systemOptions->FieldByName(QStringLiteral("LAST_UPDATE_DATE")).AsString()
                                    : QString();
     if (FcdsDD)
-        facts.DispensaryStarted = !row.at(4).isNull();
+        facts.DispensaryStarted = !fact[4].isNull();
     if (FcdsMO)
-        facts.MedicalExams = row.at(5).toInt() == 1;
+        facts.MedicalExams = fact[5].toInt() == 1;
 
     // The visits counted, the cursor on the last one.
     facts.VisitCount = cdsVisit->RecordCount();
