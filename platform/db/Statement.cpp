@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTime>
+#include <QVarLengthArray>
 
 #include <cstdint>
 #include <cstring>
@@ -627,43 +628,45 @@ struct Statement::Impl final : HeldStatement {
     void classifyInputs()
     {
         const unsigned n = p->inCount;
-        signature.resize(0);
+        // Made aside and compared: a run with the kinds of the run before
+        // leaves the signature as it is.
+        QVarLengthArray<char, 64> sig;
         texts.resize(int(n));
         for (unsigned i = 0; i < n; ++i) {
             const QVariant &v = values[int(i)];
             const unsigned described = p->describedIn[i];
             if (v.isNull()) {
-                signature.append(char(InNull));
+                sig.append(char(InNull));
                 continue;
             }
             if (described == SQL_BLOB) {
-                signature.append(char(InBlob));
+                sig.append(char(InBlob));
                 continue;
             }
             const int id = v.typeId();
             if (id == numericTypeId()) {
-                signature.append(char(InNumeric));
-                signature.append(char(v.value<Numeric>().scale));
+                sig.append(char(InNumeric));
+                sig.append(char(v.value<Numeric>().scale));
             } else if (id == QMetaType::Bool) {
-                signature.append(char(described == SQL_BOOLEAN ? InBoolean : InInt64));
+                sig.append(char(described == SQL_BOOLEAN ? InBoolean : InInt64));
             } else if (isInteger(id)) {
                 // The described width when the value fits it: the engine
                 // then takes the value as it is, with no conversion.
                 const qlonglong x = integerOf(v, id);
                 if (described == SQL_LONG && x >= INT32_MIN && x <= INT32_MAX)
-                    signature.append(char(InInt32));
+                    sig.append(char(InInt32));
                 else if (described == SQL_SHORT && x >= INT16_MIN && x <= INT16_MAX)
-                    signature.append(char(InInt16));
+                    sig.append(char(InInt16));
                 else
-                    signature.append(char(InInt64));
+                    sig.append(char(InInt64));
             } else if (id == QMetaType::Double || id == QMetaType::Float) {
-                signature.append(char(InDouble));
+                sig.append(char(InDouble));
             } else if (id == QMetaType::QDate) {
-                signature.append(char(InDate));
+                sig.append(char(InDate));
             } else if (id == QMetaType::QTime) {
-                signature.append(char(InTime));
+                sig.append(char(InTime));
             } else if (id == QMetaType::QDateTime) {
-                signature.append(char(InTimestamp));
+                sig.append(char(InTimestamp));
             } else {
                 const bool bytes = id == QMetaType::QByteArray;
                 QByteArray &t = texts[int(i)];
@@ -674,10 +677,12 @@ struct Statement::Impl final : HeldStatement {
                 const unsigned describedLength =
                     (described == SQL_VARYING || described == SQL_TEXT) ? p->describedInLength[i] : 0;
                 const unsigned cap = textCapacity(t.size(), describedLength);
-                signature.append(char(bytes ? InBytes : InText));
-                signature.append(reinterpret_cast<const char *>(&cap), sizeof cap);
+                sig.append(char(bytes ? InBytes : InText));
+                sig.append(reinterpret_cast<const char *>(&cap), sizeof cap);
             }
         }
+        if (signature.size() != sig.size() || std::memcmp(signature.constData(), sig.constData(), size_t(sig.size())) != 0)
+            signature = QByteArray(sig.constData(), sig.size());
     }
 
     // The input message for the values' kinds: described types changed
@@ -685,9 +690,13 @@ struct Statement::Impl final : HeldStatement {
     // would). Built once per statement and kinds.
     const InputMessage &inputMessage(ThrowStatusWrapper *st)
     {
+        if (p->lastInput && p->lastInput->first == signature)
+            return *p->lastInput->second;
         auto found = p->inputs.find(signature);
-        if (found != p->inputs.end())
+        if (found != p->inputs.end()) {
+            p->lastInput = &*found;
             return *found->second;
+        }
         auto msg = std::make_unique<InputMessage>();
         IMetadataBuilder *b = p->inMeta->getBuilder(st);
         struct Rel { IMetadataBuilder *b; ~Rel() { b->release(); } } rel{b};
@@ -734,7 +743,7 @@ struct Statement::Impl final : HeldStatement {
             s.nullOffset = msg->meta->getNullOffset(st, i);
         }
         const InputMessage &out = *msg;
-        p->inputs.emplace(signature, std::move(msg));
+        p->lastInput = &*p->inputs.emplace(signature, std::move(msg)).first;
         return out;
     }
 

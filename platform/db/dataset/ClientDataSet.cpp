@@ -246,6 +246,7 @@ void ClientDataSet::setupFields(const QVector<ColumnInfo> &columns)
         fields_.push_back(f);
     }
     storedColumns_ = storage;
+    ++fieldsVersion_;  // the fields stand anew: what was worked out of them goes
     fieldsByName_.clear();
     std::fill(std::begin(nameHits_), std::end(nameHits_), NameHit{});
     for (Field *f : fields_)
@@ -261,6 +262,15 @@ struct ClientDataSet::OpenPlan {
     // The store of the last close, emptied, for the next open: a dataset
     // reopened per patient makes no store each time.
     std::shared_ptr<Store> spare;
+    // The current index's parts for these fields (fieldsVersion_ moves at
+    // every full setup of the fields) and this index's definition.
+    struct IndexMemo {
+        bool valid = false;
+        int fieldsVersion = 0;
+        unsigned options = 0;
+        QString fields, desc, ci;
+        QVector<IndexPart> parts;
+    } index;
 };
 
 namespace {
@@ -994,26 +1004,32 @@ void ClientDataSet::activateIndex()
     activeIndex_.clear();
     if (indexName_.isEmpty() && indexFieldNames_.isEmpty())
         return;  // rows in arrival order
-    QStringList names;
-    QStringList desc, ci;
-    unsigned options = 0;
+    const IndexDef *def = nullptr;
     if (!indexName_.isEmpty()) {
-        const IndexDef *def = nullptr;
         for (const IndexDef &d : indexes_)
             if (d.Name.compare(indexName_, Qt::CaseInsensitive) == 0)
                 def = &d;
         if (!def)
             fail(QStringLiteral("Индекс '%1' не найден").arg(indexName_));
-        names = indexSplit_[0].of(def->Fields);
-        desc = indexSplit_[1].of(def->DescFields);
-        ci = indexSplit_[2].of(def->CaseInsFields);
-        options = def->Options;
-    } else {
-        names = indexSplit_[0].of(indexFieldNames_);
     }
     if (!Active())
         return;
-    for (const QString &n : std::as_const(names)) {
+    // The same index over the same fields as at the last open: its parts
+    // as they were worked out then.
+    OpenPlan::IndexMemo *memo = openPlan_ ? &openPlan_->index : nullptr;
+    const QString &fieldNames = def ? def->Fields : indexFieldNames_;
+    const QString noNames;
+    const QString &descNames = def ? def->DescFields : noNames, &ciNames = def ? def->CaseInsFields : noNames;
+    const unsigned options = def ? def->Options : 0;
+    if (memo && memo->valid && memo->fieldsVersion == fieldsVersion_ && memo->options == options
+        && memo->fields == fieldNames && memo->desc == descNames && memo->ci == ciNames) {
+        activeIndex_ = memo->parts;
+        return;
+    }
+    const QStringList &names = indexSplit_[0].of(fieldNames);
+    const QStringList &desc = indexSplit_[1].of(descNames);
+    const QStringList &ci = indexSplit_[2].of(ciNames);
+    for (const QString &n : names) {
         const Field &f = FieldByName(n);
         if (f.storage_ < 0)
             fail(QStringLiteral("Поле '%1' нельзя включить в индекс").arg(n));
@@ -1023,6 +1039,8 @@ void ClientDataSet::activateIndex()
         p.ci = (options & IxCaseInsensitive) || ci.contains(n, Qt::CaseInsensitive);
         activeIndex_.append(p);
     }
+    if (memo)
+        *memo = {true, fieldsVersion_, options, fieldNames, descNames, ciNames, activeIndex_};
 }
 
 void ClientDataSet::bindFilter()

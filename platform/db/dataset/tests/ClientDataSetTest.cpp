@@ -565,6 +565,25 @@ TEST(ClientDataSet, ReopenedOnTheSameColumnsShowsOnlyItsOwnRows)
     EXPECT_EQ(ds.RecNo(), 2);
 }
 
+// An index kept from one open to the next follows its field when the
+// columns come in another order with the same types.
+TEST(ClientDataSet, AnIndexFollowsItsFieldWhenTheColumnsMove)
+{
+    ClientDataSet ds;
+    ds.AddIndex("BY_ID", "ID");
+    ds.SetIndexName("BY_ID");
+    const QVector<ColumnInfo> idFirst{col("ID", FieldType::Integer), col("KOD", FieldType::Integer),
+                                      col("NAME", FieldType::String, 10)};
+    const QVector<ColumnInfo> kodFirst{col("KOD", FieldType::Integer), col("ID", FieldType::Integer),
+                                       col("NAME", FieldType::String, 10)};
+    ds.LoadData(idFirst, {Row{2, 10, "б"}, Row{1, 20, "а"}});
+    EXPECT_EQ(column(ds, "NAME"), (QStringList{"а", "б"}));
+    ds.LoadData(kodFirst, {Row{10, 2, "б"}, Row{20, 1, "а"}, Row{5, 3, "в"}});
+    EXPECT_EQ(column(ds, "NAME"), (QStringList{"а", "б", "в"}));
+    ds.LoadData(kodFirst, {Row{1, 9, "я"}, Row{2, 8, "ю"}});
+    EXPECT_EQ(column(ds, "NAME"), (QStringList{"ю", "я"}));
+}
+
 TEST(ClientDataSet, DatesReadAsDayMonthYearText)
 {
     const std::pair<QDate, const char *> cases[] = {
