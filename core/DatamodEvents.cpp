@@ -43,14 +43,15 @@ void editVisit(ClientDataSet *visit)
 
 // A parameter by position: on the client dataset when it has it, else on
 // its provider's source (client datasets take the source's parameters).
-static void setParamAt(TDatamod &dm, ClientDataSet *ds, int index, const QVariant &value)
+static void setParamAt(TDatamod &dm, ClientDataSet *ds, int index, int value)
 {
+    // In place: a move sets the same parameters again and again.
     if (ds->Params().Count() > index) {
-        ds->Params()[index].Value = value;
+        ds->Params()[index].Value.setValue(value);
         return;
     }
     if (DataSetProvider *p = dm.ProviderOf(ds); p && p->DataSet() && p->DataSet()->Params().Count() > index)
-        p->DataSet()->Params()[index].Value = value;
+        p->DataSet()->Params()[index].Value.setValue(value);
 }
 
 void TDatamod::AttachDatasetEvents()
@@ -101,6 +102,28 @@ const QString kPatientFactsSql = QStringLiteral(
     " (select first 1 DAT_B_DD from PAT_KARTA_DD where IDP = :IDP and IDV > 0 order by DAT_B_DD desc),"
     " iif(exists(select 1 from MEDOSM where IDP = :IDP and IDV >= 0), 1, 0)"
     " from RDB$DATABASE");
+
+// Open and browsing, with no row, no change, filter or range, and its data
+// fields made from these very columns.
+bool showsNoRowsOf(const ClientDataSet &ds, const QVector<platform::db::ColumnInfo> &columns)
+{
+    if (!ds.Active() || ds.State() != DataSetState::Browse || !ds.IsEmpty() || ds.ChangeCount() > 0
+        || ds.Filtered() || ds.HasRange() || ds.FieldCount() < columns.size())
+        return false;
+    for (int i = 0; i < ds.FieldCount(); ++i) {
+        const Field &f = ds.Fields(i);
+        if (i >= columns.size()) {
+            if (f.Kind() == platform::db::FieldKind::Data)
+                return false;
+            continue;
+        }
+        const platform::db::ColumnInfo &c = columns.at(i);
+        if (f.Kind() != platform::db::FieldKind::Data || f.Origin().name.constData() != c.name.constData()
+            || f.DataType() != c.type || f.Size() != c.size || f.Scale() != c.scale)
+            return false;
+    }
+    return true;
+}
 
 const QString kMedicalExamsSql = QStringLiteral(
     "select * from MEDOSM T1 where T1.IDP = :P_IDP AND T1.IDV>= :P_IDV ORDER BY DAT_B_DD desc");
@@ -173,7 +196,11 @@ void TDatamod::cdsPatientAfterScroll(ClientDataSet &patient)
         if (own)
             own->commit();
     }
-    cdsVisit->LoadData(visitColumns, std::move(visits));
+    // No visits to show where none are shown, on the same columns: the
+    // empty set stays open as it is rather than being closed and opened on
+    // no rows.
+    if (!visits.isEmpty() || !showsNoRowsOf(*cdsVisit, visitColumns))
+        cdsVisit->LoadData(visitColumns, std::move(visits));
     facts.ActionsExist = m_actionsPat->Active() && !m_actionsPat->IsEmpty();
 
     // The patient's other datasets: reopened while shown, else left stale.
