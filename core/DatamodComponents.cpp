@@ -75,6 +75,12 @@ void TDatamod::takeProviderStatement(ClientDataSet &cds)
     cds.SetConnection(source->GetConnection());
     if (source->CommandText() != cds.CommandText())
         cds.SetCommandText(source->CommandText());
+    // Only a source parameter with a value has anything to give.
+    bool sourceHasValues = false;
+    for (int i = 0; i < source->Params().Count() && !sourceHasValues; ++i)
+        sourceHasValues = !source->Params()[i].IsNull();
+    if (!sourceHasValues)
+        return;
     auto &params = cds.Params();
     for (int i = 0; i < params.Count(); ++i) {
         auto &p = params[i];

@@ -13,7 +13,9 @@
 #include <QDate>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <optional>
 
 using platform::db::ClientDataSet;
 using platform::db::CurrentRow;
@@ -41,14 +43,15 @@ void editVisit(ClientDataSet *visit)
 
 // A parameter by position: on the client dataset when it has it, else on
 // its provider's source (client datasets take the source's parameters).
-static void setParamAt(TDatamod &dm, ClientDataSet *ds, int index, const QVariant &value)
+static void setParamAt(TDatamod &dm, ClientDataSet *ds, int index, int value)
 {
+    // In place: a move sets the same parameters again and again.
     if (ds->Params().Count() > index) {
-        ds->Params()[index].Value = value;
+        ds->Params()[index].Value.setValue(value);
         return;
     }
     if (DataSetProvider *p = dm.ProviderOf(ds); p && p->DataSet() && p->DataSet()->Params().Count() > index)
-        p->DataSet()->Params()[index].Value = value;
+        p->DataSet()->Params()[index].Value.setValue(value);
 }
 
 void TDatamod::AttachDatasetEvents()
@@ -100,6 +103,28 @@ const QString kPatientFactsSql = QStringLiteral(
     " iif(exists(select 1 from MEDOSM where IDP = :IDP and IDV >= 0), 1, 0)"
     " from RDB$DATABASE");
 
+// Open and browsing, with no row, no change, filter or range, and its data
+// fields made from these very columns.
+bool showsNoRowsOf(const ClientDataSet &ds, const QVector<platform::db::ColumnInfo> &columns)
+{
+    if (!ds.Active() || ds.State() != DataSetState::Browse || !ds.IsEmpty() || ds.ChangeCount() > 0
+        || ds.Filtered() || ds.HasRange() || ds.FieldCount() < columns.size())
+        return false;
+    for (int i = 0; i < ds.FieldCount(); ++i) {
+        const Field &f = ds.Fields(i);
+        if (i >= columns.size()) {
+            if (f.Kind() == platform::db::FieldKind::Data)
+                return false;
+            continue;
+        }
+        const platform::db::ColumnInfo &c = columns.at(i);
+        if (f.Kind() != platform::db::FieldKind::Data || f.Origin().name.constData() != c.name.constData()
+            || f.DataType() != c.type || f.Size() != c.size || f.Scale() != c.scale)
+            return false;
+    }
+    return true;
+}
+
 const QString kMedicalExamsSql = QStringLiteral(
     "select * from MEDOSM T1 where T1.IDP = :P_IDP AND T1.IDV>= :P_IDV ORDER BY DAT_B_DD desc");
 
@@ -130,19 +155,25 @@ void TDatamod::cdsPatientAfterScroll(ClientDataSet &patient)
     // grid shows them) and what the main window marks of the patient's other
     // rows, read in one read-only transaction. The visits are loaded after
     // it has ended: their handlers may write.
-    bindVisits(idp, m_initialValues->FieldByName(QStringLiteral("VISITS_SEL_DATE")).AsString());
+    const Field &visitsFrom = m_initialValues->FieldByName(QStringLiteral("VISITS_SEL_DATE"));
+    if (visitsFrom.DataType() == platform::db::FieldType::Date) {
+        // The date as it is, not through its text.
+        cdsVisit->Params()[0].SetAsInteger(idp);
+        cdsVisit->Params()[1].SetAsDate(visitsFrom.AsDate());
+    } else {
+        bindVisits(idp, visitsFrom.AsString());
+    }
     takeProviderStatement(*cdsVisit);  // as its opening would
     QVector<platform::db::ColumnInfo> visitColumns;
     QVector<platform::db::Row> visits;
-    platform::db::Row row;
+    // The facts' one row, read in place.
+    std::array<QVariant, 6> fact;
     {
         // A caller's open transaction is joined.
-        std::unique_ptr<Transaction> own;
+        std::optional<Transaction> own;
         Transaction *t = SQLConnection1.currentTransaction();
-        if (!t) {
-            own = std::make_unique<Transaction>(SQLConnection1, Transaction::Access::ReadOnly);
-            t = own.get();
-        }
+        if (!t)
+            t = &own.emplace(SQLConnection1, Transaction::Access::ReadOnly);
         // Both kept prepared from one move to the next.
         if (!m_visitsRead || m_visitsReadSql != cdsVisit->CommandText()) {
             m_visitsReadSql = cdsVisit->CommandText();
@@ -158,12 +189,18 @@ void TDatamod::cdsPatientAfterScroll(ClientDataSet &patient)
         m_factsRead->runIn(*t);
         // By position, in the order the names first appear: IDP, P_BEGIN_DATE.
         m_factsRead->execute(Params{idp, callsBegin});
-        m_factsRead->fetch(row);
+        if (m_factsRead->fetchRaw())
+            for (size_t i = 0; i < fact.size(); ++i)
+                fact[i] = m_factsRead->rawValue(int(i));
         m_factsRead->close();
         if (own)
             own->commit();
     }
-    cdsVisit->LoadData(visitColumns, std::move(visits));
+    // No visits to show where none are shown, on the same columns: the
+    // empty set stays open as it is rather than being closed and opened on
+    // no rows.
+    if (!visits.isEmpty() || !showsNoRowsOf(*cdsVisit, visitColumns))
+        cdsVisit->LoadData(visitColumns, std::move(visits));
     facts.ActionsExist = m_actionsPat->Active() && !m_actionsPat->IsEmpty();
 
     // The patient's other datasets: reopened while shown, else left stale.
@@ -181,20 +218,20 @@ void TDatamod::cdsPatientAfterScroll(ClientDataSet &patient)
     }
 
     if (m_myAnal)
-        facts.OwnAnalysesEmpty = row.at(0).toInt() == 0;
+        facts.OwnAnalysesEmpty = fact[0].toInt() == 0;
     if (m_stac)
-        facts.HospitalStaysEmpty = row.at(1).toInt() == 0;
+        facts.HospitalStaysEmpty = fact[1].toInt() == 0;
     if (FcdsSMPCalls)
-        facts.AmbulanceCallsEmpty = row.at(2).toInt() == 0;
-    facts.ImmunisationRegistered = row.at(3).toInt() == 1;
+        facts.AmbulanceCallsEmpty = fact[2].toInt() == 0;
+    facts.ImmunisationRegistered = fact[3].toInt() == 1;
     if (!facts.ImmunisationRegistered)
         facts.LastUpdateDate = m_systemOptions->Active()
                                    ? m_systemOptions->FieldByName(QStringLiteral("LAST_UPDATE_DATE")).AsString()
                                    : QString();
     if (FcdsDD)
-        facts.DispensaryStarted = !row.at(4).isNull();
+        facts.DispensaryStarted = !fact[4].isNull();
     if (FcdsMO)
-        facts.MedicalExams = row.at(5).toInt() == 1;
+        facts.MedicalExams = fact[5].toInt() == 1;
 
     // The visits counted, the cursor on the last one.
     facts.VisitCount = cdsVisit->RecordCount();

@@ -82,6 +82,37 @@ TEST_F(DatamodEventsTest, PatientScrollReadsTheVisitsAndWhatThePanelsShow)
     EXPECT_EQ(dm->LastPatientScroll.LastVisitDate, QString());
 }
 
+// Between patients without visits the empty visits stay open as they are;
+// visits shown before, or a set closed meanwhile, are loaded anew.
+TEST_F(DatamodEventsTest, EmptyVisitsStayOpenFromOnePatientWithoutVisitsToTheNext)
+{
+    addPatient(1, QStringLiteral("А"), QStringLiteral("Б"));
+    addPatient(2, QStringLiteral("В"), QStringLiteral("Г"));
+    addPatient(3, QStringLiteral("Д"), QStringLiteral("Е"));
+    addVisit(10, 1, QDate(2024, 3, 5));
+    start();
+    attachScroll();
+    ASSERT_TRUE(locatePatient(1));
+    int closes = 0;
+    dm->cdsVisit->AfterClose = [&closes](ClientDataSet &) { ++closes; };
+    ASSERT_TRUE(locatePatient(2));
+    EXPECT_EQ(closes, 1);
+    EXPECT_TRUE(dm->cdsVisit->Active());
+    EXPECT_EQ(dm->cdsVisit->RecordCount(), 0);
+    ASSERT_TRUE(locatePatient(3));
+    EXPECT_EQ(closes, 1);
+    EXPECT_TRUE(dm->cdsVisit->IsEmpty());
+    EXPECT_EQ(dm->cdsVisit->Params()[0].AsInteger(), 3);
+
+    dm->cdsVisit->Close();
+    ASSERT_TRUE(locatePatient(2));
+    EXPECT_TRUE(dm->cdsVisit->Active());
+    ASSERT_TRUE(locatePatient(1));
+    EXPECT_EQ(dm->cdsVisit->RecordCount(), 1);
+    EXPECT_EQ(dm->LastPatientScroll.LastVisitDate, QStringLiteral("05.03.2024"));
+    dm->cdsVisit->AfterClose = nullptr;
+}
+
 TEST_F(DatamodEventsTest, PatientScrollFactsComeFromThePatientsRows)
 {
     addPatient(1, QStringLiteral("А"), QStringLiteral("Б"));

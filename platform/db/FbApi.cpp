@@ -28,6 +28,12 @@ Firebird::IProvider *provider()
     return p;
 }
 
+ThreadStatus &threadStatus()
+{
+    static thread_local ThreadStatus kept;
+    return kept;
+}
+
 namespace {
 
 bool isUpdateConflict(const ISC_STATUS *v)

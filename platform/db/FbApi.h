@@ -15,15 +15,45 @@ Firebird::IProvider *provider();
 // Converts a failed status into Error (update conflicts get their own kind).
 Error toError(Firebird::IStatus *status);
 
+// A status for the calls of this thread, made once: a status is made and
+// disposed inside the client library, which costs as much as a short call.
+// Handed out only to a call that does not run inside another one.
+struct ThreadStatus {
+    Firebird::IStatus *status = nullptr;
+    bool inUse = false;
+    ~ThreadStatus()
+    {
+        if (status)
+            status->dispose();
+    }
+};
+ThreadStatus &threadStatus();
+
 // Runs f(ThrowStatusWrapper*) and turns a client-library failure into Error.
 template <typename F>
 auto call(F &&f)
 {
-    Firebird::ThrowStatusWrapper status(master()->getStatus());
+    ThreadStatus &kept = threadStatus();
+    const bool own = !kept.inUse;
+    if (own && !kept.status)
+        kept.status = master()->getStatus();
+    Firebird::ThrowStatusWrapper status(own ? kept.status : master()->getStatus());
     struct Disposer {
         Firebird::ThrowStatusWrapper &s;
-        ~Disposer() { s.dispose(); }
-    } disposer{status};
+        ThreadStatus *kept;  // the thread's status, given back clean
+        ~Disposer()
+        {
+            if (!kept) {
+                s.dispose();
+                return;
+            }
+            if (s.isDirty())
+                s.init();
+            kept->inUse = false;
+        }
+    } disposer{status, own ? &kept : nullptr};
+    if (own)
+        kept.inUse = true;
     try {
         return f(&status);
     } catch (const Firebird::FbException &e) {

@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTime>
+#include <QVarLengthArray>
 
 #include <cstdint>
 #include <cstring>
@@ -94,6 +95,24 @@ bool isInteger(int typeId)
     default:
         return false;
     }
+}
+
+// A whole number as it is held, without QVariant's conversion machinery for
+// the usual kinds.
+qlonglong integerOf(const QVariant &v, int typeId)
+{
+    switch (typeId) {
+    case QMetaType::Int: return *static_cast<const int *>(v.constData());
+    case QMetaType::LongLong: return *static_cast<const qlonglong *>(v.constData());
+    case QMetaType::UInt: return *static_cast<const uint *>(v.constData());
+    default: return v.toLongLong();
+    }
+}
+
+int numericTypeId()
+{
+    static const int id = QMetaType::fromType<Numeric>().id();
+    return id;
 }
 
 
@@ -493,6 +512,23 @@ struct Statement::Impl final : HeldStatement {
         return row;
     }
 
+    // Into the caller's row when it is of the right size and its own: a
+    // reader that fetches into one row makes no row a fetch.
+    void decodeInto(Row &row, Transaction &tra)
+    {
+        const int n = int(p->outCols.size());
+        if (row.size() != n || !row.isDetached()) {
+            row = decodeRow(tra);
+            return;
+        }
+        QVariant *values = row.data();
+        for (int i = 0; i < n; ++i) {
+            if (values[i].isValid())
+                values[i] = QVariant();
+            decodeColumn(i, values[i], tra);
+        }
+    }
+
     void decodeColumn(int i, QVariant &v, Transaction &tra)
     {
         const char *buf = outBuf.constData();
@@ -592,43 +628,45 @@ struct Statement::Impl final : HeldStatement {
     void classifyInputs()
     {
         const unsigned n = p->inCount;
-        signature.resize(0);
+        // Made aside and compared: a run with the kinds of the run before
+        // leaves the signature as it is.
+        QVarLengthArray<char, 64> sig;
         texts.resize(int(n));
         for (unsigned i = 0; i < n; ++i) {
             const QVariant &v = values[int(i)];
             const unsigned described = p->describedIn[i];
             if (v.isNull()) {
-                signature.append(char(InNull));
+                sig.append(char(InNull));
                 continue;
             }
             if (described == SQL_BLOB) {
-                signature.append(char(InBlob));
+                sig.append(char(InBlob));
                 continue;
             }
-            const int id = v.metaType().id();
-            if (v.metaType() == QMetaType::fromType<Numeric>()) {
-                signature.append(char(InNumeric));
-                signature.append(char(v.value<Numeric>().scale));
+            const int id = v.typeId();
+            if (id == numericTypeId()) {
+                sig.append(char(InNumeric));
+                sig.append(char(v.value<Numeric>().scale));
             } else if (id == QMetaType::Bool) {
-                signature.append(char(described == SQL_BOOLEAN ? InBoolean : InInt64));
+                sig.append(char(described == SQL_BOOLEAN ? InBoolean : InInt64));
             } else if (isInteger(id)) {
                 // The described width when the value fits it: the engine
                 // then takes the value as it is, with no conversion.
-                const qlonglong x = v.toLongLong();
+                const qlonglong x = integerOf(v, id);
                 if (described == SQL_LONG && x >= INT32_MIN && x <= INT32_MAX)
-                    signature.append(char(InInt32));
+                    sig.append(char(InInt32));
                 else if (described == SQL_SHORT && x >= INT16_MIN && x <= INT16_MAX)
-                    signature.append(char(InInt16));
+                    sig.append(char(InInt16));
                 else
-                    signature.append(char(InInt64));
+                    sig.append(char(InInt64));
             } else if (id == QMetaType::Double || id == QMetaType::Float) {
-                signature.append(char(InDouble));
+                sig.append(char(InDouble));
             } else if (id == QMetaType::QDate) {
-                signature.append(char(InDate));
+                sig.append(char(InDate));
             } else if (id == QMetaType::QTime) {
-                signature.append(char(InTime));
+                sig.append(char(InTime));
             } else if (id == QMetaType::QDateTime) {
-                signature.append(char(InTimestamp));
+                sig.append(char(InTimestamp));
             } else {
                 const bool bytes = id == QMetaType::QByteArray;
                 QByteArray &t = texts[int(i)];
@@ -639,10 +677,12 @@ struct Statement::Impl final : HeldStatement {
                 const unsigned describedLength =
                     (described == SQL_VARYING || described == SQL_TEXT) ? p->describedInLength[i] : 0;
                 const unsigned cap = textCapacity(t.size(), describedLength);
-                signature.append(char(bytes ? InBytes : InText));
-                signature.append(reinterpret_cast<const char *>(&cap), sizeof cap);
+                sig.append(char(bytes ? InBytes : InText));
+                sig.append(reinterpret_cast<const char *>(&cap), sizeof cap);
             }
         }
+        if (signature.size() != sig.size() || std::memcmp(signature.constData(), sig.constData(), size_t(sig.size())) != 0)
+            signature = QByteArray(sig.constData(), sig.size());
     }
 
     // The input message for the values' kinds: described types changed
@@ -650,9 +690,13 @@ struct Statement::Impl final : HeldStatement {
     // would). Built once per statement and kinds.
     const InputMessage &inputMessage(ThrowStatusWrapper *st)
     {
+        if (p->lastInput && p->lastInput->first == signature)
+            return *p->lastInput->second;
         auto found = p->inputs.find(signature);
-        if (found != p->inputs.end())
+        if (found != p->inputs.end()) {
+            p->lastInput = &*found;
             return *found->second;
+        }
         auto msg = std::make_unique<InputMessage>();
         IMetadataBuilder *b = p->inMeta->getBuilder(st);
         struct Rel { IMetadataBuilder *b; ~Rel() { b->release(); } } rel{b};
@@ -699,7 +743,7 @@ struct Statement::Impl final : HeldStatement {
             s.nullOffset = msg->meta->getNullOffset(st, i);
         }
         const InputMessage &out = *msg;
-        p->inputs.emplace(signature, std::move(msg));
+        p->lastInput = &*p->inputs.emplace(signature, std::move(msg)).first;
         return out;
     }
 
@@ -710,24 +754,26 @@ struct Statement::Impl final : HeldStatement {
             const InputMessage::Slot &s = msg.parts[i];
             short *nullFlag = reinterpret_cast<short *>(buf + s.nullOffset);
             char *ptr = buf + s.offset;
-            *nullFlag = v.isNull() ? -1 : 0;
-            if (v.isNull())
+            const bool null = v.isNull();
+            *nullFlag = null ? -1 : 0;
+            if (null)
                 continue;
+            const int id = v.typeId();
             switch (s.type) {
             case SQL_INT64: {
                 ISC_INT64 x;
-                if (v.metaType() == QMetaType::fromType<Numeric>())
+                if (id == numericTypeId())
                     x = v.value<Numeric>().value;
                 else
-                    x = v.toLongLong();
+                    x = integerOf(v, id);
                 std::memcpy(ptr, &x, sizeof x);
                 break;
             }
             case SQL_LONG:
-                put(ptr, ISC_LONG(v.toLongLong()));
+                put(ptr, ISC_LONG(integerOf(v, id)));
                 break;
             case SQL_SHORT:
-                put(ptr, short(v.toLongLong()));
+                put(ptr, short(integerOf(v, id)));
                 break;
             case SQL_BOOLEAN:
                 *reinterpret_cast<unsigned char *>(ptr) = v.toBool() ? 1 : 0;
@@ -736,7 +782,7 @@ struct Statement::Impl final : HeldStatement {
                 put(ptr, v.toDouble());
                 break;
             case SQL_TYPE_DATE:
-                put(ptr, encodeDate(v.toDate()));
+                put(ptr, encodeDate(id == QMetaType::QDate ? *static_cast<const QDate *>(v.constData()) : v.toDate()));
                 break;
             case SQL_TYPE_TIME:
                 put(ptr, encodeTime(v.toTime()));
@@ -778,7 +824,8 @@ struct Statement::Impl final : HeldStatement {
         const unsigned n = p->inCount;
         values.resize(int(n));
         for (unsigned i = 0; i < n; ++i) {
-            const QString name = int(i) < p->translated.names.size() ? p->translated.names[int(i)] : QString();
+            static const QString unnamed;
+            const QString &name = int(i) < p->translated.names.size() ? p->translated.names[int(i)] : unnamed;
             const int index = int(i) < p->distinctIndex.size() ? p->distinctIndex[int(i)] : int(i);
             bool has = false;
             values[int(i)] = params.resolve(index, name, &has);
@@ -892,7 +939,7 @@ struct Statement::Impl final : HeldStatement {
         try {
             const int r = nextRow();
             if (r == IStatus::RESULT_OK) {
-                row = decodeRow(*running);
+                decodeInto(row, *running);
                 return true;
             }
             close();

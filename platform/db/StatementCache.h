@@ -72,6 +72,8 @@ struct PreparedStatement {
     unsigned outLength = 0;
 
     std::map<QByteArray, std::unique_ptr<InputMessage>> inputs;  // by value-kind signature
+    // The one the last run took: runs after it mostly bring the same kinds.
+    const std::pair<const QByteArray, std::unique_ptr<InputMessage>> *lastInput = nullptr;
 };
 
 // A statement its owner keeps prepared from one run to the next: it lets

@@ -15,17 +15,21 @@ Transaction::Transaction(Connection &connection, Access access) : connection_(co
 {
     if (!connection.isConnected())
         throw Error(ErrorKind::Database, QStringLiteral("Нет соединения с базой данных"));
+    // The parameter block written out directly: the library's builder is
+    // dearer than the start itself on an embedded attachment.
     const int timeout = connection.params().lockTimeoutSeconds;
+    unsigned char tpb[12] = {isc_tpb_version3,
+                             static_cast<unsigned char>(access == Access::ReadOnly ? isc_tpb_read : isc_tpb_write),
+                             isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_wait};
+    unsigned length = 5;
+    if (timeout > 0) {
+        tpb[length++] = isc_tpb_lock_timeout;
+        tpb[length++] = 4;
+        for (int i = 0; i < 4; ++i)  // little-endian, as the builder writes it
+            tpb[length++] = static_cast<unsigned char>((unsigned(timeout) >> (8 * i)) & 0xff);
+    }
     handle_ = fb::call([&](ThrowStatusWrapper *st) {
-        IXpbBuilder *tpb = fb::util()->getXpbBuilder(st, IXpbBuilder::TPB, nullptr, 0);
-        struct Guard { IXpbBuilder *b; ~Guard() { b->dispose(); } } guard{tpb};
-        tpb->insertTag(st, access == Access::ReadOnly ? isc_tpb_read : isc_tpb_write);
-        tpb->insertTag(st, isc_tpb_read_committed);
-        tpb->insertTag(st, isc_tpb_rec_version);
-        tpb->insertTag(st, isc_tpb_wait);
-        if (timeout > 0)
-            tpb->insertInt(st, isc_tpb_lock_timeout, timeout);
-        return connection.handle()->startTransaction(st, tpb->getBufferLength(st), tpb->getBuffer(st));
+        return connection.handle()->startTransaction(st, length, tpb);
     });
 }
 

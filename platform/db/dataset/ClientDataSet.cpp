@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <utility>
 
 namespace platform::db {
 
@@ -245,6 +246,7 @@ void ClientDataSet::setupFields(const QVector<ColumnInfo> &columns)
         fields_.push_back(f);
     }
     storedColumns_ = storage;
+    ++fieldsVersion_;  // the fields stand anew: what was worked out of them goes
     fieldsByName_.clear();
     std::fill(std::begin(nameHits_), std::end(nameHits_), NameHit{});
     for (Field *f : fields_)
@@ -257,7 +259,26 @@ struct ClientDataSet::OpenPlan {
     std::vector<std::pair<FieldType, int>> types;  // of each stored column: type, scale
     std::shared_ptr<const RowLayout> layout;
     std::unique_ptr<RowPacker> packer;
+    // The store of the last close, emptied, for the next open: a dataset
+    // reopened per patient makes no store each time.
+    std::shared_ptr<Store> spare;
+    // The current index's parts for these fields (fieldsVersion_ moves at
+    // every full setup of the fields) and this index's definition.
+    struct IndexMemo {
+        bool valid = false;
+        int fieldsVersion = 0;
+        unsigned options = 0;
+        QString fields, desc, ci;
+        QVector<IndexPart> parts;
+    } index;
 };
+
+namespace {
+
+// A store small enough to be kept empty while its dataset is closed.
+constexpr size_t kSpareStoreRows = 256;
+
+} // namespace
 
 void ClientDataSet::openWithRows(const QVector<ColumnInfo> &columns, const std::function<bool(Row &)> &next,
                                  Statement *raw)
@@ -293,7 +314,16 @@ void ClientDataSet::openWithRows(const QVector<ColumnInfo> &columns, const std::
         plan->layout = std::move(layout);
         plan->packer = std::make_unique<RowPacker>(*plan->layout);
     }
-    auto store = std::make_shared<Store>(plan->layout);
+    std::shared_ptr<Store> store;
+    if (plan->spare && &plan->spare->layout == plan->layout.get()) {
+        store = std::move(plan->spare);
+        // As a new store would start, but a later version.
+        store->nextId = 1;
+        ++store->version;
+    } else {
+        plan->spare.reset();
+        store = std::make_shared<Store>(plan->layout);
+    }
     // OnCalcFields reads the row through the fields while the dataset is in
     // its CalcFields state.
     const bool calc = OnCalcFields && storedColumns_ > int(columns.size());
@@ -365,7 +395,9 @@ void ClientDataSet::openWithRows(const QVector<ColumnInfo> &columns, const std::
                 store->records.push_back(std::move(rec));
             }
         }
-        if (store->records.capacity() > store->records.size() + store->records.size() / 8)
+        // A few places to spare stay: a store kept for the next open would
+        // otherwise give its vector back every time.
+        if (store->records.capacity() > store->records.size() + std::max<size_t>(store->records.size() / 8, 16))
             store->records.shrink_to_fit();
     } catch (...) {
         store_ = std::move(savedStore);
@@ -404,6 +436,15 @@ void ClientDataSet::Close()
     editBuffer_.clear();
     if (store_)
         store_->cursors.removeAll(this);
+    // Kept, emptied, for the next open when nothing else holds it.
+    if (store_ && store_.use_count() == 1 && openPlan_ && !openPlan_->spare && !store_->checkpointed
+        && store_->cursors.isEmpty() && &store_->layout == openPlan_->layout.get()
+        && store_->records.capacity() <= kSpareStoreRows) {
+        store_->records.clear();
+        store_->pool.clear();
+        store_->arena.clear();
+        openPlan_->spare = std::move(store_);
+    }
     store_.reset();
     view_.clear();
     cur_ = -1;
@@ -963,25 +1004,31 @@ void ClientDataSet::activateIndex()
     activeIndex_.clear();
     if (indexName_.isEmpty() && indexFieldNames_.isEmpty())
         return;  // rows in arrival order
-    QStringList names;
-    QStringList desc, ci;
-    unsigned options = 0;
+    const IndexDef *def = nullptr;
     if (!indexName_.isEmpty()) {
-        const IndexDef *def = nullptr;
         for (const IndexDef &d : indexes_)
             if (d.Name.compare(indexName_, Qt::CaseInsensitive) == 0)
                 def = &d;
         if (!def)
             fail(QStringLiteral("Индекс '%1' не найден").arg(indexName_));
-        names = indexSplit_[0].of(def->Fields);
-        desc = indexSplit_[1].of(def->DescFields);
-        ci = indexSplit_[2].of(def->CaseInsFields);
-        options = def->Options;
-    } else {
-        names = indexSplit_[0].of(indexFieldNames_);
     }
     if (!Active())
         return;
+    // The same index over the same fields as at the last open: its parts
+    // as they were worked out then.
+    OpenPlan::IndexMemo *memo = openPlan_ ? &openPlan_->index : nullptr;
+    const QString &fieldNames = def ? def->Fields : indexFieldNames_;
+    const QString noNames;
+    const QString &descNames = def ? def->DescFields : noNames, &ciNames = def ? def->CaseInsFields : noNames;
+    const unsigned options = def ? def->Options : 0;
+    if (memo && memo->valid && memo->fieldsVersion == fieldsVersion_ && memo->options == options
+        && memo->fields == fieldNames && memo->desc == descNames && memo->ci == ciNames) {
+        activeIndex_ = memo->parts;
+        return;
+    }
+    const QStringList &names = indexSplit_[0].of(fieldNames);
+    const QStringList &desc = indexSplit_[1].of(descNames);
+    const QStringList &ci = indexSplit_[2].of(ciNames);
     for (const QString &n : names) {
         const Field &f = FieldByName(n);
         if (f.storage_ < 0)
@@ -992,6 +1039,8 @@ void ClientDataSet::activateIndex()
         p.ci = (options & IxCaseInsensitive) || ci.contains(n, Qt::CaseInsensitive);
         activeIndex_.append(p);
     }
+    if (memo)
+        *memo = {true, fieldsVersion_, options, fieldNames, descNames, ciNames, activeIndex_};
 }
 
 void ClientDataSet::bindFilter()

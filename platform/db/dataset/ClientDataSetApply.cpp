@@ -373,6 +373,7 @@ ClientDataSet::ChangeLogCheckpoint ClientDataSet::SaveChangeLog() const
     if (!store_)
         return cp;
     cp.store = store_.get();
+    store_->checkpointed = true;
     int position = 0;
     cp.ids.reserve(store_->records.size());
     for (const auto &r : store_->records) {
@@ -440,7 +441,9 @@ std::vector<ClientDataSet::ChangeRecord> ClientDataSet::ChangeLogRecords() const
 void ClientDataSet::RestoreChangeLog(const ChangeLogCheckpoint &checkpoint)
 {
     // A dataset closed or reopened since has other rows: nothing to put back.
-    if (!store_ || checkpoint.store != store_.get())
+    // Its new store may sit where the old one was, but no checkpoint has
+    // been taken of it yet.
+    if (!store_ || checkpoint.store != store_.get() || !store_->checkpointed)
         return;
     if (state_ == DataSetState::Edit || state_ == DataSetState::Insert)
         Cancel();

@@ -28,6 +28,10 @@ struct ClientDataSet::Store {
     quint64 nextId = 1;
     quint64 version = 1;
     QVector<ClientDataSet *> cursors;
+    // A change log checkpoint names the store: once one is taken, the store
+    // is never emptied for another open, so the checkpoint cannot meet the
+    // other rows.
+    mutable bool checkpointed = false;
 
     explicit Store(std::shared_ptr<const RowLayout> l) : sharedLayout(std::move(l)), layout(*sharedLayout) {}
 

@@ -232,6 +232,24 @@ QVariant Field::coerce(const QVariant &v, FieldType type, int size, int scale, c
     return v;
 }
 
+namespace {
+
+// "dd.MM.yyyy" written out: the format's parser costs far more than the text.
+QString dateText(const QDate &d)
+{
+    int year = 0, month = 0, day = 0;
+    d.getDate(&year, &month, &day);
+    if (year < 1 || year > 9999)
+        return d.toString(QStringLiteral("dd.MM.yyyy"));
+    const char16_t text[10] = {char16_t(u'0' + day / 10),   char16_t(u'0' + day % 10), u'.',
+                               char16_t(u'0' + month / 10), char16_t(u'0' + month % 10), u'.',
+                               char16_t(u'0' + year / 1000), char16_t(u'0' + year / 100 % 10),
+                               char16_t(u'0' + year / 10 % 10), char16_t(u'0' + year % 10)};
+    return QString(reinterpret_cast<const QChar *>(text), 10);
+}
+
+} // namespace
+
 QString Field::toText(const QVariant &v, FieldType type)
 {
     Q_UNUSED(type);
@@ -246,7 +264,7 @@ QString Field::toText(const QVariant &v, FieldType type)
     case QMetaType::Float:
         return floatText(v.toDouble());
     case QMetaType::QDate:
-        return v.toDate().toString(QStringLiteral("dd.MM.yyyy"));
+        return dateText(*static_cast<const QDate *>(v.constData()));
     case QMetaType::QDateTime:
         return dateTimeText(v.toDateTime());
     case QMetaType::QTime:

@@ -161,6 +161,30 @@ TEST_F(Db, NullsAndParametersByNameAndPosition)
     }
 }
 
+// A reader fetching every row into one Row: a NULL after a value reads as
+// NULL, and a row kept from an earlier fetch keeps its values.
+TEST_F(Db, FetchIntoOneRowLeavesNothingOfTheRowBefore)
+{
+    RowBuilder(db, QStringLiteral("ITEM")).set(QStringLiteral("ID"), 1).set(QStringLiteral("NAME"), QStringLiteral("один"))
+        .set(QStringLiteral("QTY"), 1).set(QStringLiteral("D"), QDate(2024, 3, 5)).insert();
+    RowBuilder(db, QStringLiteral("ITEM")).set(QStringLiteral("ID"), 2).insert();
+    RowBuilder(db, QStringLiteral("ITEM")).set(QStringLiteral("ID"), 3).set(QStringLiteral("NAME"), QStringLiteral("три")).insert();
+    Statement st(db, QStringLiteral("SELECT ID, NAME, QTY, D FROM ITEM ORDER BY ID"));
+    st.execute();
+    Row row, kept;
+    ASSERT_TRUE(st.fetch(row));
+    kept = row;  // shares the values: the next fetch must not write into them
+    ASSERT_TRUE(st.fetch(row));
+    EXPECT_EQ(row.at(0).toInt(), 2);
+    for (int i = 1; i < 4; ++i)
+        EXPECT_TRUE(row.at(i).isNull()) << i;
+    ASSERT_TRUE(st.fetch(row));
+    EXPECT_EQ(row.at(1).toString(), QStringLiteral("три"));
+    EXPECT_TRUE(row.at(2).isNull());
+    EXPECT_FALSE(st.fetch(row));
+    EXPECT_EQ(kept, (Row{1, QStringLiteral("один"), 1, QDate(2024, 3, 5)}));
+}
+
 // The count of changed rows is read from the engine only when asked for:
 // it must still be the last execute's after its transaction has ended.
 TEST_F(Db, RowsAffectedSurvivesTheEndOfItsTransaction)
@@ -210,6 +234,37 @@ TEST_F(Db, QueryLeavesNoTransactionOpen)
                           Params{me})
                   .toInt(),
               0);
+}
+
+TEST_F(Db, TransactionsStartWithTheirAccessIsolationAndLockTimeout)
+{
+    // Read committed record version (2), read-only or not, the connection's
+    // lock timeout in seconds (-1: waits for good); 300 takes two bytes.
+    struct Case {
+        int timeout;
+        Transaction::Access access;
+        int readOnly, expectedTimeout;
+    };
+    const Case cases[] = {{10, Transaction::Access::ReadWrite, 0, 10},
+                          {300, Transaction::Access::ReadOnly, 1, 300},
+                          {0, Transaction::Access::ReadWrite, 0, -1}};
+    for (const Case &c : cases) {
+        ConnectionParams params = database->params();
+        params.lockTimeoutSeconds = c.timeout;
+        Connection other;
+        other.connect(params);
+        Transaction t(other, c.access);
+        Statement st(t, QStringLiteral("SELECT MON$ISOLATION_MODE, MON$READ_ONLY, MON$LOCK_TIMEOUT "
+                                       "FROM MON$TRANSACTIONS WHERE MON$TRANSACTION_ID = CURRENT_TRANSACTION"));
+        st.execute();
+        Row row;
+        ASSERT_TRUE(st.fetch(row));
+        EXPECT_EQ(row.at(0).toInt(), 2) << c.timeout;
+        EXPECT_EQ(row.at(1).toInt(), c.readOnly) << c.timeout;
+        EXPECT_EQ(row.at(2).toInt(), c.expectedTimeout) << c.timeout;
+        st.close();
+        t.commit();
+    }
 }
 
 TEST_F(Db, ProceduresAndReturningCommitWithoutCallerTransaction)

@@ -521,6 +521,105 @@ TEST(ClientDataSet, ChangeLogRecordsGiveEarlierValuesThenChanges)
     EXPECT_TRUE(ds.ChangeLogRecords().empty());
 }
 
+// Reopened per patient on the same columns: each open shows its own rows
+// only, with no edit, change or deleted row of the open before, whatever
+// the number of rows (none, a few, more than a reopen keeps room for).
+TEST(ClientDataSet, ReopenedOnTheSameColumnsShowsOnlyItsOwnRows)
+{
+    ClientDataSet ds;
+    loadBook(ds, {row3(1, "Иванов", 10), row3(2, "Петров", 20), row3(3, "Сидоров", 30)});
+    ds.Locate("ID", 2);
+    ds.Edit();
+    ds.FieldByName("NAME").SetAsString("Петрова");
+    ds.Post();
+    ds.Locate("ID", 3);
+    ds.Delete();
+    ds.Append();
+    ds.FieldByName("ID").SetAsInteger(9);
+    ds.Post();
+    ds.Locate("ID", 1);
+    ds.Edit();  // left in edit
+
+    loadBook(ds, {row3(4, "Орлов", QVariant())});
+    EXPECT_EQ(ds.State(), DataSetState::Browse);
+    EXPECT_EQ(ds.ChangeCount(), 0);
+    EXPECT_EQ(column(ds, "NAME"), QStringList{"Орлов"});
+    EXPECT_EQ(column(ds, "KOD"), QStringList{""});
+
+    loadBook(ds, {});
+    EXPECT_TRUE(ds.IsEmpty());
+    EXPECT_EQ(ds.RecordCount(), 0);
+
+    QVector<Row> many;
+    for (int id = 1; id <= 300; ++id)
+        many.append(row3(id, QStringLiteral("Имя %1").arg(id), id));
+    loadBook(ds, many);
+    EXPECT_EQ(ds.RecordCount(), 300);
+    ds.Last();
+    EXPECT_EQ(ds.FieldByName("NAME").AsString(), QStringLiteral("Имя 300"));
+
+    loadBook(ds, {row3(5, "Кузнецов", 50), row3(6, "Смирнов", 60)});
+    EXPECT_EQ(column(ds, "NAME"), (QStringList{"Кузнецов", "Смирнов"}));
+    EXPECT_EQ(column(ds, "KOD"), (QStringList{"50", "60"}));
+    ds.Next();
+    EXPECT_EQ(ds.RecNo(), 2);
+}
+
+// An index kept from one open to the next follows its field when the
+// columns come in another order with the same types.
+TEST(ClientDataSet, AnIndexFollowsItsFieldWhenTheColumnsMove)
+{
+    ClientDataSet ds;
+    ds.AddIndex("BY_ID", "ID");
+    ds.SetIndexName("BY_ID");
+    const QVector<ColumnInfo> idFirst{col("ID", FieldType::Integer), col("KOD", FieldType::Integer),
+                                      col("NAME", FieldType::String, 10)};
+    const QVector<ColumnInfo> kodFirst{col("KOD", FieldType::Integer), col("ID", FieldType::Integer),
+                                       col("NAME", FieldType::String, 10)};
+    ds.LoadData(idFirst, {Row{2, 10, "б"}, Row{1, 20, "а"}});
+    EXPECT_EQ(column(ds, "NAME"), (QStringList{"а", "б"}));
+    ds.LoadData(kodFirst, {Row{10, 2, "б"}, Row{20, 1, "а"}, Row{5, 3, "в"}});
+    EXPECT_EQ(column(ds, "NAME"), (QStringList{"а", "б", "в"}));
+    ds.LoadData(kodFirst, {Row{1, 9, "я"}, Row{2, 8, "ю"}});
+    EXPECT_EQ(column(ds, "NAME"), (QStringList{"ю", "я"}));
+}
+
+TEST(ClientDataSet, DatesReadAsDayMonthYearText)
+{
+    const std::pair<QDate, const char *> cases[] = {
+        {QDate(2024, 3, 5), "05.03.2024"}, {QDate(1899, 12, 30), "30.12.1899"}, {QDate(9999, 12, 31), "31.12.9999"},
+        {QDate(5, 1, 1), "01.01.0005"},    {QDate(1000, 10, 10), "10.10.1000"}, {QDate(), ""}};
+    for (const auto &[date, text] : cases) {
+        EXPECT_EQ(Field::toText(date.isValid() ? QVariant(date) : QVariant(), FieldType::Date), QString::fromLatin1(text))
+            << text;
+        if (date.isValid()) {
+            EXPECT_EQ(Field::toText(date, FieldType::Date), date.toString(QStringLiteral("dd.MM.yyyy")));
+        }
+    }
+    // Outside four digits the format's own text.
+    EXPECT_EQ(Field::toText(QDate(-44, 3, 15), FieldType::Date), QDate(-44, 3, 15).toString(QStringLiteral("dd.MM.yyyy")));
+}
+
+// A change log checkpoint belongs to the rows it was taken of: after a
+// reopen it puts nothing back, and it never takes rows away.
+TEST(ClientDataSet, ACheckpointOfRowsBeforeAReopenRestoresNothing)
+{
+    ClientDataSet ds;
+    loadBook(ds, {row3(1, "Иванов", 10)});
+    const ClientDataSet::ChangeLogCheckpoint before = ds.SaveChangeLog();
+    for (int round = 0; round < 3; ++round) {
+        loadBook(ds, {row3(1, "Петров", 20), row3(2, "Сидоров", 30)});
+        ds.Locate("ID", 1);
+        ds.Edit();
+        ds.FieldByName("KOD").SetAsInteger(21);
+        ds.Post();
+        ds.RestoreChangeLog(before);
+        EXPECT_EQ(column(ds, "NAME"), (QStringList{"Петров", "Сидоров"})) << round;
+        EXPECT_EQ(column(ds, "KOD"), (QStringList{"21", "30"})) << round;
+        EXPECT_EQ(ds.ChangeCount(), 1) << round;
+    }
+}
+
 } // namespace
 
 // A reopen takes the last open's row layout again only while the columns'
