@@ -2,21 +2,24 @@
 
 #include "platform/db/Statement.h"
 
+#include <algorithm>
+
 namespace platform::db {
 
 namespace {
-// Enough rows a batch that handing one over is rare against fetching it, few
+// Rows enough a batch that handing one over is rare against fetching it, few
 // enough that a batch stays in the cache until packed.
-constexpr int kRowsPerBatch = 128;
+constexpr int kBatchBytes = 64 * 1024;
 constexpr int kBatches = 4;
 } // namespace
 
-BackgroundFetch::BackgroundFetch(Statement &st) : st_(st), length_(st.rawLength())
+BackgroundFetch::BackgroundFetch(Statement &st)
+    : st_(st), length_(st.rawLength()), rowsPerBatch_(std::clamp(kBatchBytes / std::max(1, st.rawLength()), 16, 2048))
 {
     buffers_.resize(kBatches);
     counts_.assign(kBatches, 0);
     for (int i = 0; i < kBatches; ++i) {
-        buffers_[size_t(i)].resize(size_t(length_) * kRowsPerBatch);
+        buffers_[size_t(i)].resize(size_t(length_) * size_t(rowsPerBatch_));
         free_.push_back(i);
     }
     thread_ = std::thread([this] { run(); });
@@ -50,7 +53,7 @@ void BackgroundFetch::run()
         bool end = false;
         std::exception_ptr error;
         try {
-            while (count < kRowsPerBatch && !end) {
+            while (count < rowsPerBatch_ && !end) {
                 if (st_.fetchRawInto(out + size_t(count) * size_t(length_)))
                     ++count;
                 else
@@ -81,12 +84,16 @@ BackgroundFetch::Batch BackgroundFetch::next()
         return {};
     int batch;
     bool last;
-    {
-        std::unique_lock lock(mutex_);
-        if (held_ >= 0)
+    if (held_ >= 0) {
+        {
+            std::lock_guard lock(mutex_);
             free_.push_back(held_);
+        }
         held_ = -1;
         changed_.notify_all();
+    }
+    {
+        std::unique_lock lock(mutex_);
         changed_.wait(lock, [this] { return !full_.empty() || done_; });
         if (full_.empty()) {
             last = true;

@@ -40,6 +40,7 @@ private:
 
     Statement &st_;
     const int length_;
+    const int rowsPerBatch_;
     std::vector<std::vector<char>> buffers_;
     std::vector<int> counts_;
     std::mutex mutex_;
