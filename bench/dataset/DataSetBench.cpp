@@ -62,7 +62,7 @@ void fill(Connection &db, const QString &table, int rows)
     guard.commit();
 }
 
-qint64 dataSetWalk(Connection &db, const QString &sql)
+__attribute__((noinline)) qint64 dataSetWalk(Connection &db, const QString &sql)
 {
     ClientDataSet ds;
     ds.SetConnection(&db);
@@ -75,7 +75,7 @@ qint64 dataSetWalk(Connection &db, const QString &sql)
     return sum;
 }
 
-qint64 rawFetch(rawfb::Attachment &a, const QByteArray &sql)
+__attribute__((noinline)) qint64 rawFetch(rawfb::Attachment &a, const QByteArray &sql)
 {
     rawfb::Transaction t(a);
     rawfb::Prepared p(a, t, sql.constData());

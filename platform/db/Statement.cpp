@@ -529,9 +529,10 @@ struct Statement::Impl final : HeldStatement {
         }
     }
 
-    void decodeColumn(int i, QVariant &v, Transaction &tra)
+    void decodeColumn(int i, QVariant &v, Transaction &tra) { decodeColumn(i, v, tra, outBuf.constData()); }
+
+    void decodeColumn(int i, QVariant &v, Transaction &tra, const char *buf)
     {
-        const char *buf = outBuf.constData();
         const OutColumn &c = p->outCols[i];
         if (*reinterpret_cast<const short *>(buf + c.nullOffset))
             return;
@@ -909,6 +910,30 @@ struct Statement::Impl final : HeldStatement {
         return fb::call([&](ThrowStatusWrapper *st) { return rs->fetchNext(st, outBuf.data()); });
     }
 
+    bool fetchRawInto(char *buffer)
+    {
+        if (prefetched) {
+            if (prefetched != 1)
+                return false;
+            std::memcpy(buffer, outBuf.constData(), size_t(outBuf.size()));
+            prefetched = 0;
+            return true;
+        }
+        if (!rs)
+            return false;
+        if (fb::call([&](ThrowStatusWrapper *st) { return rs->fetchNext(st, buffer); }) == IStatus::RESULT_OK)
+            return true;
+        prefetched = 2;  // the end was read: the next fetchRaw() closes
+        return false;
+    }
+
+    void dropRaw()
+    {
+        releaseCursor();
+        running = nullptr;
+        own.reset();
+    }
+
     bool fetchRaw()
     {
         if (!rs)
@@ -920,9 +945,7 @@ struct Statement::Impl final : HeldStatement {
             close();
             return false;
         } catch (...) {
-            releaseCursor();
-            running = nullptr;
-            own.reset();
+            dropRaw();
             throw;
         }
     }
@@ -1037,6 +1060,18 @@ QVariant Statement::rawValue(int column)
     QVariant v;
     if (d->p && d->running && column >= 0 && column < d->p->outCols.size())
         d->decodeColumn(column, v, *d->running);
+    return v;
+}
+
+bool Statement::fetchRawInto(char *buffer) { return d->fetchRawInto(buffer); }
+int Statement::rawLength() const { return int(d->outBuf.size()); }
+void Statement::dropRaw() { d->dropRaw(); }
+
+QVariant Statement::rawValue(int column, const char *buffer)
+{
+    QVariant v;
+    if (d->p && d->running && column >= 0 && column < d->p->outCols.size())
+        d->decodeColumn(column, v, *d->running, buffer);
     return v;
 }
 

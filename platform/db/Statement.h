@@ -80,6 +80,18 @@ public:
     // NULL or a column that is not text. Valid until the next fetch.
     std::optional<QByteArrayView> rawText(int column) const;
 
+    // A reader fetching on a thread of its own: fetchRawInto() only fetches
+    // the next row into buffer (rawLength() bytes, laid out as rawColumns()
+    // say), false at the end, and may run on another thread while the
+    // statement's own thread leaves the statement alone. Afterwards, on the
+    // statement's thread, fetchRaw() returns false and closes the cursor, or
+    // after a failed fetch dropRaw() releases it. rawValue(column, buffer)
+    // converts a column of such a row.
+    bool fetchRawInto(char *buffer);
+    int rawLength() const;
+    void dropRaw();
+    QVariant rawValue(int column, const char *buffer);
+
 private:
     struct Impl;
     std::unique_ptr<Impl> d;

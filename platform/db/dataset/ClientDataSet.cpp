@@ -1,4 +1,6 @@
 #include "platform/db/dataset/ClientDataSet.h"
+
+#include "platform/db/dataset/BackgroundFetch.h"
 #include "platform/db/dataset/ClientDataSetRecord.h"
 
 #include "platform/db/Connection.h"
@@ -255,6 +257,12 @@ void ClientDataSet::setupFields(const QVector<ColumnInfo> &columns)
     setupVersion_ = fieldsVersion_;
 }
 
+namespace {
+// Rows a result shows before the rest is fetched on a thread of its own:
+// small results never pay for the thread.
+constexpr int kRowsBeforeBackground = 256;
+} // namespace
+
 struct ClientDataSet::OpenPlan {
     std::vector<std::pair<FieldType, int>> types;  // of each stored column: type, scale
     std::shared_ptr<const RowLayout> layout;
@@ -348,8 +356,7 @@ void ClientDataSet::openWithRows(const QVector<ColumnInfo> &columns, const std::
                 keys = std::make_unique<SortKeys>();
                 keys->start(0);
             }
-            while (raw->fetchRaw()) {
-                const char *buffer = raw->rawBuffer();
+            const auto packRow = [&](const char *buffer) {
                 RecordPtr rec = store->newPooled();
                 packer.reset();
                 bool packed = packer.stageRaw(buffer);
@@ -369,7 +376,7 @@ void ClientDataSet::openWithRows(const QVector<ColumnInfo> &columns, const std::
                 if (!packed || !packer.finish(rec->values, &store->arena)) {
                     Row row(storedColumns_);
                     for (int i = 0; i < rawCount; ++i)
-                        row[i] = raw->rawValue(i);
+                        row[i] = raw->rawValue(i, buffer);
                     if (calc)
                         calcRecord(row);
                     rec->values = PackedRow::pack(row, store->layout, &store->arena);
@@ -378,6 +385,20 @@ void ClientDataSet::openWithRows(const QVector<ColumnInfo> &columns, const std::
                     keys.reset();
                 rec->id = store->nextId++;
                 store->records.push_back(std::move(rec));
+            };
+            // The first rows are packed as they come; the rest of a large
+            // result is fetched on a thread of its own meanwhile.
+            int rowsInline = 0;
+            while (rowsInline < kRowsBeforeBackground && raw->fetchRaw()) {
+                packRow(raw->rawBuffer());
+                ++rowsInline;
+            }
+            if (rowsInline == kRowsBeforeBackground) {
+                BackgroundFetch fetch(*raw);
+                const size_t length = size_t(fetch.rowLength());
+                for (auto batch = fetch.next(); batch.count; batch = fetch.next())
+                    for (int k = 0; k < batch.count; ++k)
+                        packRow(batch.rows + size_t(k) * length);
             }
             fetchedKeys_ = std::move(keys);
         } else {

@@ -230,3 +230,68 @@ TEST_F(DataSetFetch, TypedReadsOfTheCurrentRowGiveWhatTheFieldsGive)
         EXPECT_EQ(CurrentRow(ds).AsInteger(i), 0);
     }
 }
+
+namespace {
+
+// Rows 1..count of texts (Russian, NULL every seventh), money and dates.
+void fillMany(Connection &db, int count)
+{
+    db.execute(QStringLiteral("CREATE TABLE MANY (ID INTEGER, S VARCHAR(20) CHARACTER SET UTF8, N NUMERIC(9,2), D DATE)"));
+    db.execute(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= %1) DO BEGIN "
+                              "INSERT INTO MANY VALUES (:I, IIF(MOD(:I, 7) = 0, NULL, 'Строка ' || :I), :I / 4.0, "
+                              "DATEADD(:I DAY TO DATE '2000-01-01')); I = I + 1; END END")
+                   .arg(count));
+}
+
+} // namespace
+
+TEST_F(DataSetFetch, LargeResultsReadBackWholeAndInOrder)
+{
+    // Around the rows read before the rest is fetched on a thread of its own,
+    // and well past it.
+    fillMany(db, 3000);
+    for (int count : {255, 256, 257, 3000})
+        expectSameAsFetch(QStringLiteral("SELECT * FROM MANY WHERE ID <= %1 ORDER BY ID").arg(count));
+
+    // A handler that queries the same connection while the rows come, and one
+    // row whose handler writes a data column (the general path).
+    ClientDataSet ds;
+    ds.SetConnection(&db);
+    ds.SetCommandText(QStringLiteral("SELECT ID, S FROM MANY ORDER BY ID"));
+    ds.AddCalculatedField(QStringLiteral("SEEN"), FieldType::Integer);
+    ds.OnCalcFields = [this](ClientDataSet &d) {
+        const int id = d.FieldByName(QStringLiteral("ID")).AsInteger();
+        if (id % 500 == 0)
+            d.FieldByName(QStringLiteral("SEEN"))
+                .SetAsInteger(db.query(QStringLiteral("SELECT COUNT(*) FROM MANY WHERE ID <= ?"), Params{id})
+                                  .rows.at(0)
+                                  .at(0)
+                                  .toInt());
+        if (id == 2222)
+            d.FieldByName(QStringLiteral("S")).SetAsString(QStringLiteral("Изменена"));
+    };
+    ds.Open();
+    ASSERT_EQ(ds.RecordCount(), 3000);
+    for (int id : {500, 2500, 3000}) {
+        ASSERT_TRUE(ds.Locate(QStringLiteral("ID"), id));
+        EXPECT_EQ(ds.FieldByName(QStringLiteral("SEEN")).AsInteger(), id);
+    }
+    ASSERT_TRUE(ds.Locate(QStringLiteral("ID"), 2222));
+    EXPECT_EQ(ds.FieldByName(QStringLiteral("S")).AsString(), QStringLiteral("Изменена"));
+    ASSERT_TRUE(ds.Locate(QStringLiteral("ID"), 2223));
+    EXPECT_EQ(ds.FieldByName(QStringLiteral("S")).AsString(), QStringLiteral("Строка 2223"));
+}
+
+TEST_F(DataSetFetch, AFailureLateInALargeResultLeavesTheDataSetClosedAndTheConnectionUsable)
+{
+    fillMany(db, 3000);
+    ClientDataSet ds;
+    ds.SetConnection(&db);
+    ds.SetCommandText(QStringLiteral("SELECT ID, 1 / (ID - 2000) AS Q FROM MANY ORDER BY ID"));
+    EXPECT_THROW(ds.Open(), Error);
+    EXPECT_FALSE(ds.Active());
+    EXPECT_EQ(db.query(QStringLiteral("SELECT COUNT(*) FROM MANY")).rows.at(0).at(0).toInt(), 3000);
+    ds.SetCommandText(QStringLiteral("SELECT ID FROM MANY WHERE ID > 2000"));
+    ds.Open();
+    EXPECT_EQ(ds.RecordCount(), 1000);
+}

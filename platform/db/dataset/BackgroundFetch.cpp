@@ -1,0 +1,123 @@
+#include "platform/db/dataset/BackgroundFetch.h"
+
+#include "platform/db/Statement.h"
+
+#include <algorithm>
+
+namespace platform::db {
+
+namespace {
+// Rows enough a batch that handing one over is rare against fetching it, few
+// enough that a batch stays in the cache until packed.
+constexpr int kBatchBytes = 64 * 1024;
+constexpr int kBatches = 4;
+} // namespace
+
+BackgroundFetch::BackgroundFetch(Statement &st)
+    : st_(st), length_(st.rawLength()), rowsPerBatch_(std::clamp(kBatchBytes / std::max(1, st.rawLength()), 16, 2048))
+{
+    buffers_.resize(kBatches);
+    counts_.assign(kBatches, 0);
+    for (int i = 0; i < kBatches; ++i) {
+        buffers_[size_t(i)].resize(size_t(length_) * size_t(rowsPerBatch_));
+        free_.push_back(i);
+    }
+    thread_ = std::thread([this] { run(); });
+}
+
+BackgroundFetch::~BackgroundFetch()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void BackgroundFetch::run()
+{
+    for (;;) {
+        int batch;
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [this] { return stop_ || !free_.empty(); });
+            if (stop_)
+                return;
+            batch = free_.front();
+            free_.pop_front();
+        }
+        char *out = buffers_[size_t(batch)].data();
+        int count = 0;
+        bool end = false;
+        std::exception_ptr error;
+        try {
+            while (count < rowsPerBatch_ && !end) {
+                if (st_.fetchRawInto(out + size_t(count) * size_t(length_)))
+                    ++count;
+                else
+                    end = true;
+            }
+        } catch (...) {
+            error = std::current_exception();
+            end = true;
+        }
+        {
+            std::lock_guard lock(mutex_);
+            counts_[size_t(batch)] = count;
+            full_.push_back(batch);
+            if (end) {
+                done_ = true;
+                error_ = error;
+            }
+        }
+        changed_.notify_all();
+        if (end)
+            return;
+    }
+}
+
+BackgroundFetch::Batch BackgroundFetch::next()
+{
+    if (ended_)
+        return {};
+    int batch;
+    bool last;
+    if (held_ >= 0) {
+        {
+            std::lock_guard lock(mutex_);
+            free_.push_back(held_);
+        }
+        held_ = -1;
+        changed_.notify_all();
+    }
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return !full_.empty() || done_; });
+        if (full_.empty()) {
+            last = true;
+            batch = -1;
+        } else {
+            batch = full_.front();
+            full_.pop_front();
+            last = false;
+        }
+    }
+    if (!last && counts_[size_t(batch)] > 0) {
+        held_ = batch;
+        return {buffers_[size_t(batch)].data(), counts_[size_t(batch)]};
+    }
+    // The fetching thread has ended: the statement is ours again.
+    thread_.join();
+    thread_ = std::thread();
+    ended_ = true;
+    if (error_) {
+        st_.dropRaw();
+        std::rethrow_exception(error_);
+    }
+    st_.fetchRaw();  // reads the end it was told and closes the cursor
+    return {};
+}
+
+} // namespace platform::db
