@@ -9,7 +9,7 @@ namespace platform::db {
 namespace {
 // Rows enough a batch that handing one over is rare against fetching it, few
 // enough that a batch stays in the cache until packed.
-constexpr int kBatchBytes = 64 * 1024;
+constexpr int kBatchBytes = 256 * 1024;
 constexpr int kBatches = 4;
 } // namespace
 
