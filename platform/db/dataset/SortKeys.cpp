@@ -112,6 +112,7 @@ bool appendValue(QByteArray &out, const QVariant &v, Kind kind, bool ci)
 void SortKeys::clear()
 {
     bytes_.clear();
+    end_ = 0;
     offsets_.clear();
 }
 
@@ -159,7 +160,7 @@ bool SortKeys::build(int rows, const std::vector<Part> &parts,
             if (parts[p].desc)
                 invert(start);
         }
-        offsets_.push_back(bytes_.size());
+        endRow();
     }
     return true;
 }
