@@ -129,20 +129,21 @@ TEST(SortKeys, EqualKeysKeepArrivalOrder)
 
 TEST(SortKeys, LongListsOrderAsTheKeysWithArrivalOrderForTies)
 {
-    // Keys of two byte values (one of them above 127, the first byte the
-    // same in all), so that many share their first fifteen or sixteen bytes,
-    // end inside them, differ only past them or not at all; lists long
-    // enough for the linear sort.
-    for (int rows : {600, 5000}) {
+    // Keys of two byte values (one of them above 127) at a few places, the
+    // same byte elsewhere, zeros inside, so that many share their first
+    // fifteen, sixteen or thirty-two bytes, end inside them, differ only past
+    // them or not at all; short lists and lists long enough to be spread by
+    // bytes.
+    for (int rows : {40, 600, 5000}) {
         SortKeys keys;
         keys.start(rows);
         quint32 seed = 7;
         const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
         for (int r = 0; r < rows; ++r) {
             QByteArray &out = keys.bytes();
-            const int length = int(next() % 30);
+            const int length = int(next() % 40);
             for (int i = 0; i < length; ++i)
-                out.append(char(i == 0 ? 1 : (i == 20 ? 0 : (next() % 2 ? 200 : 1))));
+                out.append(char(i == 20 || i == 35 ? 0 : (i % 7 == 3 || i == 15 || i > 32) && next() % 2 ? 200 : 1));
             keys.endRow();
         }
         std::vector<int> want(size_t(rows), 0);
