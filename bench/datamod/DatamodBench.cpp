@@ -80,7 +80,8 @@ void fill(Connection &db, int patients)
     guard.commit();
 }
 
-qint64 openPatientList()
+// Not inlined (nor rawFetch), so a profiler can count each side alone.
+[[gnu::noinline]] qint64 openPatientList()
 {
     ClientDataSet &p = *Datamod->cdsPatient;
     p.Close();
@@ -88,7 +89,7 @@ qint64 openPatientList()
     return p.RecordCount();
 }
 
-qint64 rawFetch(rawfb::Attachment &a)
+[[gnu::noinline]] qint64 rawFetch(rawfb::Attachment &a)
 {
     rawfb::Transaction t(a);
     rawfb::Prepared p(a, t, "select * from PATIENT");

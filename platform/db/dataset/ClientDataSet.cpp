@@ -531,7 +531,9 @@ Field *ClientDataSet::FindField(const QString &name) const
     // By the upper-case name: handlers that run for every row (calculated
     // fields at open) look fields up by name.
     NameHit &hit = nameHits_[(quintptr(name.constData()) >> 4) & 7];
-    if (hit.data == name.constData() && hit.key && QStringView(*hit.key) == QStringView(name))
+    // Compared here rather than by the library's call: this runs per row.
+    if (hit.data == name.constData() && hit.key && hit.key->size() == name.size()
+        && std::equal(name.cbegin(), name.cend(), hit.key->cbegin()))
         return hit.field;
     auto it = fieldsByName_.constFind(name);
     if (it != fieldsByName_.constEnd()) {
@@ -842,7 +844,6 @@ bool ClientDataSet::textIndex() const
 bool ClientDataSet::appendTextKey(const PackedRow &row, SortKeys &keys) const
 {
     const RowLayout &layout = store_->layout;
-    QByteArray &out = keys.bytes();
     constexpr int kParts = 8;
     const int n = int(activeIndex_.size());
     if (n <= kParts && row.isPacked()) {
@@ -860,9 +861,7 @@ bool ClientDataSet::appendTextKey(const PackedRow &row, SortKeys &keys) const
             bound += 1 + PackedRow::narrowTextKeyBound(t[i].length);
         }
         if (narrow) {
-            const qsizetype start = out.size();
-            out.resize(start + bound);
-            char *p = out.data() + start;
+            char *p = keys.rowSpace(bound);
             for (int i = 0; i < n; ++i) {
                 char *from = p;
                 if (t[i].kind == PackedRow::Text::Null) {
@@ -875,11 +874,11 @@ bool ClientDataSet::appendTextKey(const PackedRow &row, SortKeys &keys) const
                     for (char *q = from; q < p; ++q)
                         *q = char(~uchar(*q));
             }
-            out.truncate(p - out.constData());
-            keys.endRow();
+            keys.endRow(p);
             return true;
         }
     }
+    QByteArray &out = keys.bytes();
     for (const IndexPart &p : activeIndex_) {
         const qsizetype start = out.size();
         const PackedRow::Text t = row.text(p.column, layout);

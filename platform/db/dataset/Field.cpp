@@ -4,6 +4,7 @@
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/db/dataset/ValueOrder.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace platform::db {
@@ -333,6 +334,18 @@ QByteArray Field::AsBytes() const
 
 void Field::SetAsString(const QString &v)
 {
+    // A calculated text of a row being fetched (set for every row a list
+    // fetches): stored as SetValue stores it, text cut to the field's size,
+    // without the round of QVariants.
+    ClientDataSet &ds = *dataSet_;
+    if (isTextType(type_) && kind_ != FieldKind::Lookup && !ReadOnly && ds.calcTail_
+        && ds.overrideWritable_ == ds.calcTail_ && ds.state_ == DataSetState::CalcFields
+        && storage_ >= ds.calcTailFrom_ && storage_ < ds.overrideWritable_->size()) {
+        const bool cut = type_ != FieldType::Memo && size_ > 0 && v.size() > size_;
+        (*ds.overrideWritable_)[storage_] = QVariant(cut ? v.left(size_) : v);
+        ds.tailLowest_ = std::min(ds.tailLowest_, storage_);
+        return;
+    }
     if (!isTextType(type_) && type_ != FieldType::Unknown && v.trimmed().isEmpty())
         SetValue(QVariant());
     else

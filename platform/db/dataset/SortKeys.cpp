@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cmath>
@@ -111,6 +112,7 @@ bool appendValue(QByteArray &out, const QVariant &v, Kind kind, bool ci)
 void SortKeys::clear()
 {
     bytes_.clear();
+    end_ = 0;
     offsets_.clear();
 }
 
@@ -158,7 +160,7 @@ bool SortKeys::build(int rows, const std::vector<Part> &parts,
             if (parts[p].desc)
                 invert(start);
         }
-        offsets_.push_back(bytes_.size());
+        endRow();
     }
     return true;
 }
@@ -181,11 +183,17 @@ std::vector<int> SortKeys::order() const
         const uchar *k = base + offsets_[i];
         const qsizetype len = std::min<qsizetype>(16, offsets_[i + 1] - offsets_[i]);
         quint64 h[2] = {0, 0};
-        for (qsizetype j = 0; j < 16; ++j)
-            h[j / 8] = (h[j / 8] << 8) | (j < len ? k[j] : 0);
+        if (len == 16) {
+            std::memcpy(h, k, 16);
+            h[0] = qFromBigEndian(h[0]);
+            h[1] = qFromBigEndian(h[1]);
+        } else {
+            for (qsizetype j = 0; j < 16; ++j)
+                h[j / 8] = (h[j / 8] << 8) | (j < len ? k[j] : 0);
+        }
         entries[i] = {{h[0], h[1]}, int(i)};
     }
-    std::sort(entries, entries + n, [this](const Entry &a, const Entry &b) {
+    const auto less = [this](const Entry &a, const Entry &b) {
         if (a.head[0] != b.head[0])
             return a.head[0] < b.head[0];
         if (a.head[1] != b.head[1])
@@ -199,7 +207,50 @@ std::vector<int> SortKeys::order() const
         if (x.size() != y.size())
             return x.size() < y.size();
         return a.row < b.row;
-    });
+    };
+    // A long list: by the heads' bytes from the first (a byte all the keys
+    // of a part share costs no move), each part on its own; parts that are
+    // short, or past the heads, by comparing.
+    constexpr size_t kCompareBelow = 48;
+    if (n < kCompareBelow) {
+        std::sort(entries, entries + n, less);
+    } else {
+        const auto spare = std::make_unique_for_overwrite<Entry[]>(n);
+        const auto byteOf = [](const Entry &e, int b) { return uchar(e.head[b / 8] >> (56 - 8 * (b % 8))); };
+        struct Range {
+            size_t from, count;
+            int byte;
+        };
+        std::vector<Range> parts{{0, n, 0}};
+        while (!parts.empty()) {
+            const Range p = parts.back();
+            parts.pop_back();
+            Entry *a = entries + p.from;
+            if (p.count < kCompareBelow || p.byte == 16) {
+                std::sort(a, a + p.count, less);
+                continue;
+            }
+            size_t counts[256] = {};
+            for (size_t i = 0; i < p.count; ++i)
+                ++counts[byteOf(a[i], p.byte)];
+            if (counts[byteOf(a[0], p.byte)] == p.count) {
+                parts.push_back({p.from, p.count, p.byte + 1});
+                continue;
+            }
+            size_t next[256];
+            size_t at = 0;
+            for (int d = 0; d < 256; ++d) {
+                next[d] = at;
+                if (counts[d] > 1)
+                    parts.push_back({p.from + at, counts[d], p.byte + 1});
+                at += counts[d];
+            }
+            Entry *b = spare.get();
+            for (size_t i = 0; i < p.count; ++i)
+                b[next[byteOf(a[i], p.byte)]++] = a[i];
+            std::memcpy(static_cast<void *>(a), b, p.count * sizeof(Entry));
+        }
+    }
     std::vector<int> out(n);
     for (size_t i = 0; i < n; ++i)
         out[i] = entries[i].row;

@@ -10,6 +10,7 @@
 #include <QByteArrayView>
 #include <QVariant>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -30,10 +31,24 @@ public:
     // NULL, else '\1' and the value's key; a descending part's bytes are
     // inverted (invert(from)).
     void start(int rows);
-    QByteArray &bytes() { return bytes_; }
-    void endRow() { offsets_.push_back(bytes_.size()); }
+    QByteArray &bytes()
+    {
+        if (bytes_.size() > end_)
+            bytes_.truncate(end_);
+        return bytes_;
+    }
+    void endRow() { offsets_.push_back(end_ = bytes_.size()); }
     void invert(qsizetype from);
     int rows() const { return offsets_.empty() ? 0 : int(offsets_.size()) - 1; }
+    // The same for a key written in place, with no call into the library
+    // per row: room for `bound` bytes, then endRow(end) after the last one.
+    char *rowSpace(qsizetype bound)
+    {
+        if (bytes_.size() < end_ + bound)
+            bytes_.resize(std::max(end_ + bound, 2 * bytes_.size()));
+        return bytes_.data() + end_;
+    }
+    void endRow(const char *end) { offsets_.push_back(end_ = end - bytes_.constData()); }
 
     QByteArrayView key(int row) const
     {
@@ -45,7 +60,8 @@ public:
     void clear();
 
 private:
-    QByteArray bytes_;
+    QByteArray bytes_;  // past end_: room for the next key
+    qsizetype end_ = 0;
     std::vector<qsizetype> offsets_;
 };
 

@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QDateTime>
 
+#include <algorithm>
 #include <cstring>
 
 using platform::db::Numeric;
@@ -125,3 +126,30 @@ TEST(SortKeys, EqualKeysKeepArrivalOrder)
 }
 
 } // namespace
+
+TEST(SortKeys, LongListsOrderAsTheKeysWithArrivalOrderForTies)
+{
+    // Keys of two byte values (one of them above 127) at a few places, the
+    // same byte elsewhere, zeros inside, so that many share their first
+    // fifteen, sixteen or thirty-two bytes, end inside them, differ only past
+    // them or not at all; short lists and lists long enough to be spread by
+    // bytes.
+    for (int rows : {40, 600, 5000}) {
+        SortKeys keys;
+        keys.start(rows);
+        quint32 seed = 7;
+        const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+        for (int r = 0; r < rows; ++r) {
+            QByteArray &out = keys.bytes();
+            const int length = int(next() % 40);
+            for (int i = 0; i < length; ++i)
+                out.append(char(i == 20 || i == 35 ? 0 : (i % 7 == 3 || i == 15 || i > 32) && next() % 2 ? 200 : 1));
+            keys.endRow();
+        }
+        std::vector<int> want(size_t(rows), 0);
+        for (int r = 0; r < rows; ++r)
+            want[size_t(r)] = r;
+        std::stable_sort(want.begin(), want.end(), [&](int a, int b) { return keyCompare(keys, a, b) < 0; });
+        EXPECT_EQ(keys.order(), want) << rows;
+    }
+}
