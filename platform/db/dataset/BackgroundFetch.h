@@ -16,9 +16,9 @@ class Statement;
 
 class BackgroundFetch {
 public:
-    // Starts fetching the rest of st's open cursor. The statement is left
-    // alone by its own thread until next() has answered the end or an
-    // error.
+    // Starts fetching the rest of st's open cursor (std::system_error when
+    // no thread can be made). The statement is left alone by its own thread
+    // until next() has answered the end or an error.
     explicit BackgroundFetch(Statement &st);
     // Stops the fetching thread (after the row it is fetching) and waits.
     ~BackgroundFetch();

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <system_error>
 #include <utility>
 
 namespace platform::db {
@@ -394,11 +395,21 @@ void ClientDataSet::openWithRows(const QVector<ColumnInfo> &columns, const std::
                 ++rowsInline;
             }
             if (rowsInline == kRowsBeforeBackground) {
-                BackgroundFetch fetch(*raw);
-                const size_t length = size_t(fetch.rowLength());
-                for (auto batch = fetch.next(); batch.count; batch = fetch.next())
-                    for (int k = 0; k < batch.count; ++k)
-                        packRow(batch.rows + size_t(k) * length);
+                std::unique_ptr<BackgroundFetch> fetch;
+                try {
+                    fetch = std::make_unique<BackgroundFetch>(*raw);
+                } catch (const std::system_error &) {
+                    // No thread to be had: the rest comes as the first rows did.
+                }
+                if (fetch) {
+                    const size_t length = size_t(fetch->rowLength());
+                    for (auto batch = fetch->next(); batch.count; batch = fetch->next())
+                        for (int k = 0; k < batch.count; ++k)
+                            packRow(batch.rows + size_t(k) * length);
+                } else {
+                    while (raw->fetchRaw())
+                        packRow(raw->rawBuffer());
+                }
             }
             fetchedKeys_ = std::move(keys);
         } else {
