@@ -1055,13 +1055,7 @@ const QVector<RawColumn> &Statement::rawColumns()
 bool Statement::fetchRaw() { return d->fetchRaw(); }
 const char *Statement::rawBuffer() const { return d->outBuf.constData(); }
 
-QVariant Statement::rawValue(int column)
-{
-    QVariant v;
-    if (d->p && d->running && column >= 0 && column < d->p->outCols.size())
-        d->decodeColumn(column, v, *d->running);
-    return v;
-}
+QVariant Statement::rawValue(int column) { return rawValue(column, d->outBuf.constData()); }
 
 bool Statement::fetchRawInto(char *buffer) { return d->fetchRawInto(buffer); }
 int Statement::rawLength() const { return int(d->outBuf.size()); }
