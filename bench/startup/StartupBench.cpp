@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -57,6 +58,8 @@ Run start(const QString &program, const QString &window, const QProcessEnvironme
         return {};
     }
     r.mib = m.captured(1).toDouble() / 1024;
+    if (env.contains(QStringLiteral("VELLOR_BENCH_SMAPS")))
+        std::fprintf(stderr, "%s\n", qPrintable(err));
     return r;
 }
 
@@ -65,20 +68,39 @@ Run start(const QString &program, const QString &window, const QProcessEnvironme
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
-    QTemporaryDir home;
+    // --prepare DIR leaves a program folder with its databases in DIR, to
+    // start Vellor there under a profiler (VELLOR_HOME=DIR)
+    const bool prepareOnly = argc > 2 && QByteArray(argv[1]) == "--prepare";
+    const int rounds = argc > 1 && !prepareOnly ? std::max(1, std::atoi(argv[1])) : 10;
+    QTemporaryDir temporary;
+    const QString homePath = prepareOnly ? QDir(QString::fromLocal8Bit(argv[2])).absolutePath() : temporary.path();
     platform::db::testing::TestDatabase mainDb(QStringLiteral(VELLOR_SCRIPTM_PATH));
     platform::db::testing::TestDatabase tabDb(QStringLiteral(VELLOR_SCRIPTT_PATH));
+    QString mainPath = mainDb.path(), tabPath = tabDb.path();
+    if (prepareOnly) {
+        QDir().mkpath(homePath);
+        mainPath = QDir(homePath).filePath(QStringLiteral("main.fdb"));
+        tabPath = QDir(homePath).filePath(QStringLiteral("tab.fdb"));
+        if (!QFile::copy(mainDb.path(), mainPath) || !QFile::copy(tabDb.path(), tabPath)) {
+            std::fprintf(stderr, "cannot copy the databases into %s\n", qPrintable(homePath));
+            return 1;
+        }
+    }
     {
-        platform::text::IniFile vexa(QDir(home.path()).filePath(QStringLiteral("Vexa.INI")));
+        platform::text::IniFile vexa(QDir(homePath).filePath(QStringLiteral("Vexa.INI")));
         vexa.WriteString(QStringLiteral("DB_PCName"), QStringLiteral("DB_PCName"), QString());
-        vexa.WriteString(QStringLiteral("STAT_MAIN"), QStringLiteral("Database"), mainDb.path());
-        vexa.WriteString(QStringLiteral("STAT_TAB"), QStringLiteral("Database"), tabDb.path());
-        platform::text::IniFile(QDir(home.path()).filePath(QStringLiteral("StatVellor.INI")))
+        vexa.WriteString(QStringLiteral("STAT_MAIN"), QStringLiteral("Database"), mainPath);
+        vexa.WriteString(QStringLiteral("STAT_TAB"), QStringLiteral("Database"), tabPath);
+        platform::text::IniFile(QDir(homePath).filePath(QStringLiteral("StatVellor.INI")))
             .WriteString(QStringLiteral("LAST_LOGIN"), QStringLiteral("Name"), QStringLiteral("ADMIN"));
     }
+    if (prepareOnly) {
+        std::printf("VELLOR_HOME=%s LD_PRELOAD=%s VELLOR_BENCH_WINDOW=LoginFM QT_QPA_PLATFORM=offscreen %s\n",
+                    qPrintable(homePath), VELLOR_BENCH_PROBE, VELLOR_BENCH_PROGRAM);
+        return 0;
+    }
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("VELLOR_HOME"), home.path());
+    env.insert(QStringLiteral("VELLOR_HOME"), homePath);
     const QString program = QStringLiteral(VELLOR_BENCH_PROGRAM), peer = QStringLiteral(VELLOR_BENCH_PEER);
     const QString login = QStringLiteral("LoginFM"), dialog = QStringLiteral("MinimalDialog");
 
