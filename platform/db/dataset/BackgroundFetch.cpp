@@ -3,6 +3,7 @@
 #include "platform/db/Statement.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace platform::db {
 
@@ -11,6 +12,13 @@ namespace {
 // enough that a batch stays in the cache until packed.
 constexpr int kBatchBytes = 256 * 1024;
 constexpr int kBatches = 4;
+// The packer is the faster side and waits for nearly every batch. Waking a
+// sleeping thread costs the waker (measured: the fetching thread 5-10 %
+// slower on its wake-ups alone, on a virtual machine), so the packer looks
+// again after short sleeps of its own, and only a long wait (a slow query)
+// is slept through until the fetching thread wakes it.
+constexpr std::chrono::microseconds kLookAgain{100};
+constexpr int kLooksBeforeSleep = 50;
 } // namespace
 
 BackgroundFetch::BackgroundFetch(Statement &st)
@@ -42,7 +50,9 @@ void BackgroundFetch::run()
         int batch;
         {
             std::unique_lock lock(mutex_);
+            fetcherWaits_ = true;
             changed_.wait(lock, [this] { return stop_ || !free_.empty(); });
+            fetcherWaits_ = false;
             if (stop_)
                 return;
             batch = free_.front();
@@ -63,6 +73,7 @@ void BackgroundFetch::run()
             error = std::current_exception();
             end = true;
         }
+        bool wake;
         {
             std::lock_guard lock(mutex_);
             counts_[size_t(batch)] = count;
@@ -71,8 +82,10 @@ void BackgroundFetch::run()
                 done_ = true;
                 error_ = error;
             }
+            wake = packerWaits_;
         }
-        changed_.notify_all();
+        if (wake)
+            changed_.notify_all();
         if (end)
             return;
     }
@@ -85,16 +98,26 @@ BackgroundFetch::Batch BackgroundFetch::next()
     int batch;
     bool last;
     if (held_ >= 0) {
+        bool wake;
         {
             std::lock_guard lock(mutex_);
             free_.push_back(held_);
+            wake = fetcherWaits_;
         }
         held_ = -1;
-        changed_.notify_all();
+        if (wake)
+            changed_.notify_all();
     }
     {
         std::unique_lock lock(mutex_);
+        for (int looks = 0; full_.empty() && !done_ && looks < kLooksBeforeSleep; ++looks) {
+            lock.unlock();
+            std::this_thread::sleep_for(kLookAgain);
+            lock.lock();
+        }
+        packerWaits_ = true;
         changed_.wait(lock, [this] { return !full_.empty() || done_; });
+        packerWaits_ = false;
         if (full_.empty()) {
             last = true;
             batch = -1;

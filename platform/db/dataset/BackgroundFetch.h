@@ -48,6 +48,7 @@ private:
     std::deque<int> free_, full_;
     int held_ = -1;  // the batch the caller reads
     bool done_ = false, stop_ = false, ended_ = false;
+    bool fetcherWaits_ = false, packerWaits_ = false;  // only a waiting side is woken
     std::exception_ptr error_;
     std::thread thread_;
 };

@@ -262,6 +262,7 @@ namespace {
 // Rows a result shows before the rest is fetched on a thread of its own:
 // small results never pay for the thread.
 constexpr int kRowsBeforeBackground = 256;
+constexpr int kRowsASortedRun = 16384;
 } // namespace
 
 struct ClientDataSet::OpenPlan {
@@ -403,9 +404,14 @@ void ClientDataSet::openWithRows(const QVector<ColumnInfo> &columns, const std::
                 }
                 if (fetch) {
                     const size_t length = size_t(fetch->rowLength());
-                    for (auto batch = fetch->next(); batch.count; batch = fetch->next())
+                    for (auto batch = fetch->next(); batch.count; batch = fetch->next()) {
                         for (int k = 0; k < batch.count; ++k)
                             packRow(batch.rows + size_t(k) * length);
+                        // The packer waits for the fetch most of the time:
+                        // the keys are sorted meanwhile, run by run.
+                        if (keys && keys->rows() - keys->sortedRows() >= kRowsASortedRun)
+                            keys->sortRows();
+                    }
                 } else {
                     while (raw->fetchRaw())
                         packRow(raw->rawBuffer());

@@ -56,13 +56,31 @@ public:
                               offsets_[size_t(row) + 1] - offsets_[size_t(row)]);
     }
     // Row numbers 0..rows-1 in key order; rows with equal keys keep their order.
-    std::vector<int> order() const;
+    std::vector<int> order();
+    // The rows keyed since the last call sorted now, as a run that order()
+    // merges with the others: a list keyed a batch at a time is sorted
+    // while the next batch is awaited. The order is order()'s all the same.
+    void sortRows();
+    int sortedRows() const { return int(entries_.size()); }
     void clear();
 
 private:
+    // A row's first sixteen key bytes beside its number, so that most
+    // comparisons touch neither the keys nor memory far away.
+    struct Entry {
+        quint64 head[2];
+        int row;
+    };
+    void makeEntries(Entry *out, size_t from, size_t to) const;
+    bool less(const Entry &a, const Entry &b) const;
+    void sortEntries(Entry *entries, size_t n, Entry *spare) const;
+    void mergeLastRuns();
+
     QByteArray bytes_;  // past end_: room for the next key
     qsizetype end_ = 0;
     std::vector<qsizetype> offsets_;
+    std::vector<Entry> entries_, spare_;  // the rows sorted so far, in runs
+    std::vector<size_t> runEnds_;
 };
 
 } // namespace platform::db

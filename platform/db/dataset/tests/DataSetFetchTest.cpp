@@ -5,6 +5,7 @@
 #include "platform/db/Statement.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/db/dataset/CurrentRow.h"
+#include "platform/db/dataset/ValueOrder.h"
 #include "platform/db/testing/TestDatabase.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <QDateTime>
 #include <QTime>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -280,6 +282,35 @@ TEST_F(DataSetFetch, LargeResultsReadBackWholeAndInOrder)
     EXPECT_EQ(ds.FieldByName(QStringLiteral("S")).AsString(), QStringLiteral("Изменена"));
     ASSERT_TRUE(ds.Locate(QStringLiteral("ID"), 2223));
     EXPECT_EQ(ds.FieldByName(QStringLiteral("S")).AsString(), QStringLiteral("Строка 2223"));
+}
+
+TEST_F(DataSetFetch, AListByNamesSortedAsItIsFetchedOrdersAsTheComparator)
+{
+    // Far more rows than are sorted at a time while they come: names in
+    // either case, ties (a name shared by rows far apart, NULLs) kept in
+    // arrival order across the runs.
+    fillMany(db, 40000);
+    const QString sql = QStringLiteral("SELECT ID, IIF(MOD(ID, 3) = 0, UPPER(SUBSTRING(S FROM 1 FOR 10)), "
+                                       "SUBSTRING(S FROM 1 FOR 10)) AS S FROM MANY ORDER BY ID");
+    const QueryResult rows = db.query(sql);
+    std::vector<int> want(size_t(rows.rows.size()));
+    for (size_t i = 0; i < want.size(); ++i)
+        want[i] = int(i);
+    std::stable_sort(want.begin(), want.end(), [&](int a, int b) {
+        return ValueOrder::compare(rows.rows[a].at(1), rows.rows[b].at(1), true) < 0;
+    });
+
+    ClientDataSet ds;
+    ds.SetConnection(&db);
+    ds.SetCommandText(sql);
+    ds.AddIndex(QStringLiteral("BY_NAME"), QStringLiteral("S"), IxCaseInsensitive);
+    ds.SetIndexName(QStringLiteral("BY_NAME"));
+    ds.Open();
+    ASSERT_EQ(ds.RecordCount(), int(want.size()));
+    int mismatches = 0;
+    for (size_t i = 0; i < want.size(); ++i)
+        mismatches += ds.ValueAt(int(i), 0).toInt() != rows.rows[want[i]].at(0).toInt();
+    EXPECT_EQ(mismatches, 0);
 }
 
 TEST_F(DataSetFetch, AFailureLateInALargeResultLeavesTheDataSetClosedAndTheConnectionUsable)

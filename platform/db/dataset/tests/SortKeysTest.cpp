@@ -133,23 +133,28 @@ TEST(SortKeys, LongListsOrderAsTheKeysWithArrivalOrderForTies)
     // same byte elsewhere, zeros inside, so that many share their first
     // fifteen, sixteen or thirty-two bytes, end inside them, differ only past
     // them or not at all; short lists and lists long enough to be spread by
-    // bytes.
+    // bytes. Sorted at once, or in runs while the keys come (runs of
+    // uneven sizes, ties split between runs), the order is the same.
     for (int rows : {40, 600, 5000}) {
-        SortKeys keys;
-        keys.start(rows);
-        quint32 seed = 7;
-        const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
-        for (int r = 0; r < rows; ++r) {
-            QByteArray &out = keys.bytes();
-            const int length = int(next() % 40);
-            for (int i = 0; i < length; ++i)
-                out.append(char(i == 20 || i == 35 ? 0 : (i % 7 == 3 || i == 15 || i > 32) && next() % 2 ? 200 : 1));
-            keys.endRow();
+        for (int run : {0, 7, 100, 1500}) {
+            SortKeys keys;
+            keys.start(rows);
+            quint32 seed = 7;
+            const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+            for (int r = 0; r < rows; ++r) {
+                QByteArray &out = keys.bytes();
+                const int length = int(next() % 40);
+                for (int i = 0; i < length; ++i)
+                    out.append(char(i == 20 || i == 35 ? 0 : (i % 7 == 3 || i == 15 || i > 32) && next() % 2 ? 200 : 1));
+                keys.endRow();
+                if (run > 0 && (r + 1) % (run + r % 3) == 0)
+                    keys.sortRows();
+            }
+            std::vector<int> want(size_t(rows), 0);
+            for (int r = 0; r < rows; ++r)
+                want[size_t(r)] = r;
+            std::stable_sort(want.begin(), want.end(), [&](int a, int b) { return keyCompare(keys, a, b) < 0; });
+            EXPECT_EQ(keys.order(), want) << rows << " rows, runs of " << run;
         }
-        std::vector<int> want(size_t(rows), 0);
-        for (int r = 0; r < rows; ++r)
-            want[size_t(r)] = r;
-        std::stable_sort(want.begin(), want.end(), [&](int a, int b) { return keyCompare(keys, a, b) < 0; });
-        EXPECT_EQ(keys.order(), want) << rows;
     }
 }
