@@ -73,7 +73,13 @@ int main(int argc, char **argv)
     // A termination signal ends every event loop; the databases are closed
     // below. Routed again once a database is open: opening an embedded
     // database installs the engine's own handlers.
-    const auto endOnSignal = [] { QCoreApplication::exit(0); };
+    // A signal at the login window is the user ending the program, not a
+    // failed start-up: the code is 0 then too.
+    static bool signalled = false;
+    const auto endOnSignal = [] {
+        signalled = true;
+        QCoreApplication::exit(0);
+    };
     platform::ui::routeTerminationSignals(endOnSignal);
     // The first connection asks who is working.
     const auto login = r.Link(links::LoginProcedure);
@@ -83,7 +89,7 @@ int main(int argc, char **argv)
     });
     try {
         if (!startup.Run())
-            return 1;
+            return signalled ? 0 : 1;
     } catch (const std::exception &e) {
         platform::ui::error(QString::fromUtf8(e.what()));
         return 1;

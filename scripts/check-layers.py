@@ -12,7 +12,9 @@ tests that assemble the program live in app/tests/). An api/ folder holds
 headers over core: it includes and links core, the base folders and other
 api/ folders only, and the api folders never depend on each other in a
 cycle. On top of that, core links no Qt6::Widgets and the updater program
-links no window of the main program.
+links no window of the main program. No two feature libraries may need each
+other (by include or link of the other's api/): the pairs that still do are
+listed in scripts/mutual-pairs.txt, which only shrinks.
 
   check-layers.py SOURCE_DIR BUILD_DIR
 
@@ -194,6 +196,41 @@ def link_errors(targets, tops):
     return errors
 
 
+def feature_graph(edges, targets):
+    """Feature library -> the feature libraries it reaches (through their api/)."""
+    graph = {}
+    for rel, _, included, target_top in edges:
+        top = rel.split(os.sep, 1)[0]
+        if included and top != target_top and layer_of(top) == FEATURE and layer_of(target_top) == FEATURE:
+            graph.setdefault(top, set()).add(target_top)
+    for name, (top, _, deps, _) in targets.items():
+        if layer_of(top) != FEATURE:
+            continue
+        for dep in deps:
+            if dep in targets and targets[dep][0] != top and layer_of(targets[dep][0]) == FEATURE:
+                graph.setdefault(top, set()).add(targets[dep][0])
+    return graph
+
+
+def mutual_pair_errors(graph, baseline_path):
+    """Pairs of libraries that need each other beyond the baseline, and
+    baseline pairs that no longer do (the list only shrinks)."""
+    pairs = {tuple(sorted((a, b))) for a in graph for b in graph[a] if a in graph.get(b, ())}
+    allowed = set()
+    if os.path.isfile(baseline_path):
+        with open(baseline_path, encoding="utf-8") as f:
+            for line in f:
+                line = line.strip()
+                if line and not line.startswith("#"):
+                    allowed.add(tuple(sorted(line.split("|"))))
+    errors = ["libraries %s/ and %s/ need each other: one of them must not reach the other "
+              "(move the shared rule to core/routines or the value to the current patient)" % p
+              for p in sorted(pairs - allowed)]
+    errors += ["libraries %s/ and %s/ no longer need each other: take the pair out of %s" % (
+        p[0], p[1], os.path.basename(baseline_path)) for p in sorted(allowed - pairs)]
+    return errors
+
+
 def main(argv):
     if len(argv) != 3:
         print("usage: check-layers.py SOURCE_DIR BUILD_DIR", file=sys.stderr)
@@ -218,6 +255,7 @@ def main(argv):
             if api and dep in targets and targets[dep][3] and targets[dep][0] != top:
                 graph.setdefault(top + "/api", set()).add(targets[dep][0] + "/api")
     errors += api_cycle_errors(graph)
+    errors += mutual_pair_errors(feature_graph(edges, targets), os.path.join(root, "scripts", "mutual-pairs.txt"))
     for e in errors:
         print(e)
     if errors:

@@ -19,6 +19,9 @@ PACKAGES=(
   libboost-dev python3-openpyxl
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool fonts-dejavu-core poppler-utils procps unzip
+  # The printed forms name Arial, Times New Roman and Courier New: their
+  # metric twins keep every page break where the forms put it.
+  fonts-liberation2
   # The README's picture of the virtual screen (import).
   imagemagick
 )

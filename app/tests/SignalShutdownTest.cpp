@@ -1,5 +1,6 @@
 // SIGTERM ends a real Vellor through its normal shutdown while a patient
-// list is browsed and while a new patient is being entered.
+// list is browsed and while a new patient is being entered; Ctrl+C in the
+// terminal at the login window ends it as quietly.
 #include "app/tests/VellorProcess.h"
 
 namespace {
@@ -26,6 +27,12 @@ TEST_F(VellorProcessTest, SigtermEndsItWhileANewPatientIsEntered)
     QThread::msleep(300);
     EXPECT_TRUE(terminateAndWait()) << "Vellor did not end on SIGTERM";
     expectNormalShutdown();
+}
+
+TEST_F(VellorProcessTest, CtrlCAtTheLoginWindowEndsItWithoutAnError)
+{
+    ASSERT_FALSE(startToLogin().isEmpty()) << "the login window did not come up";
+    EXPECT_TRUE(terminateAndWait(SIGINT)) << "Vellor did not end with code 0 on SIGINT";
 }
 
 } // namespace

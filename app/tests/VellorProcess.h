@@ -142,16 +142,21 @@ protected:
         for (const QString &k : sequence)
             xdo({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("50"), k});
     }
-    // Starts Vellor, logs ADMIN in and waits for the main window; only the
-    // login box gets the focus.
-    QString startAndLogIn(bool withoutLocale = false)
+    // Starts Vellor and waits for its login window.
+    QString startToLogin(bool withoutLocale = false)
     {
         program.setProcessEnvironment(environment(withoutLocale));
         program.setProcessChannelMode(QProcess::ForwardedChannels);
         program.start(QStringLiteral(VELLOR_APP_PATH), {QStringLiteral("--home"), home});
         if (!program.waitForStarted(10000))
             return {};
-        const QString login = waitForWindow(QStringLiteral("Регистрация пользователя"));
+        return waitForWindow(QStringLiteral("Регистрация пользователя"));
+    }
+    // Starts Vellor, logs ADMIN in and waits for the main window; only the
+    // login box gets the focus.
+    QString startAndLogIn(bool withoutLocale = false)
+    {
+        const QString login = startToLogin(withoutLocale);
         if (login.isEmpty())
             return {};
         xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), login});
@@ -166,10 +171,11 @@ protected:
                && program.exitStatus() == QProcess::NormalExit
                && program.exitCode() == 0;
     }
-    // SIGTERM; true when the program ended by itself with code 0.
-    bool terminateAndWait()
+    // SIGTERM (or another signal); true when the program ended by itself
+    // with code 0.
+    bool terminateAndWait(int signal = SIGTERM)
     {
-        ::kill(pid_t(program.processId()), SIGTERM);
+        ::kill(pid_t(program.processId()), signal);
         return endedNormally();
     }
     platform::db::ConnectionParams mainParams() const

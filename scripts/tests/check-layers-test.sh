@@ -14,7 +14,7 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 # A copy of the code alone (no build folders), and of the link list.
 (cd "$src" && find . -path './build*' -prune -o -path './.git' -prune -o -type f \
-   \( -name '*.h' -o -name '*.cpp' -o -name CMakeLists.txt \) -print0 |
+   \( -name '*.h' -o -name '*.cpp' -o -name CMakeLists.txt -o -name mutual-pairs.txt \) -print0 |
    tar --null -T - -cf - | (mkdir -p "$work/src" && tar -xf - -C "$work/src"))
 mkdir -p "$work/build"
 sed "s#|$src#|$work/src#" "$build/layer-links.txt" >"$work/build/layer-links.txt"
@@ -109,5 +109,21 @@ sed -i 's/^\(references_api|[^|]*|[^|]*|\)references;/\1/' "$work/saved"
 sed -i 's/^\(core|[^|]*|[^|]*|\)/\1Qt6::Widgets;/' "$work/saved"
 cp "$work/saved" "$work/build/layer-links.txt"
 expect_refusal "core linking Qt widgets" "target core links Qt6::Widgets: core is windowless"
+
+sed "s#|$src#|$work/src#" "$build/layer-links.txt" >"$work/build/layer-links.txt"
+# Two libraries that come to need each other: refused, though each edge
+# alone is allowed; a listed pair that no longer holds must leave the list.
+planted="$work/src/registers/FullListRoutines.cpp"
+other="$work/src/statforms/PassportFills.cpp"
+cp "$planted" "$work/saved-a"
+cp "$other" "$work/saved-b"
+echo '#include "statforms/api/StatFormLinks.h"' >>"$planted"
+"$check" "$work/src" "$work/build" >/dev/null || { echo "FAIL: one library reaching another's api is refused"; exit 1; }
+echo '#include "registers/api/InsuredRefreshLink.h"' >>"$other"
+expect_refusal "two libraries reaching each other" "libraries registers/ and statforms/ need each other"
+cp "$work/saved-a" "$planted"
+cp "$work/saved-b" "$other"
+echo 'houses|schedule' >>"$work/src/scripts/mutual-pairs.txt"
+expect_refusal "a listed pair that no longer holds" "libraries houses/ and schedule/ no longer need each other"
 
 echo "the layers hold, and planted wrong edges are refused"

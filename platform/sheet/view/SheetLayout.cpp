@@ -6,6 +6,7 @@
 #include <QFontMetricsF>
 
 #include "platform/sheet/Workbook.h"
+#include "platform/ui/MetricFonts.h"
 
 namespace platform::sheet {
 
@@ -14,7 +15,7 @@ constexpr double kPixelsPerPoint = 96.0 / 72.0;
 }
 
 QFont SheetLayout::cellFont(const Workbook &book, const CellFormat &f) {
-  QFont font(f.fontName.isEmpty() ? book.DefaultFontName() : f.fontName);
+  QFont font = platform::ui::metricFont(f.fontName.isEmpty() ? book.DefaultFontName() : f.fontName);
   const double points = f.fontSize20 > 0 ? f.fontSize20 / 20.0 : book.DefaultFontSize();
   font.setPixelSize(std::max(1, int(std::lround(points * kPixelsPerPoint))));
   font.setBold(f.bold);

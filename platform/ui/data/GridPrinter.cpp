@@ -1,4 +1,5 @@
 #include "platform/ui/data/GridPrinter.h"
+#include "platform/ui/MetricFonts.h"
 
 #include <QAbstractItemModel>
 #include <QFontMetricsF>
@@ -83,7 +84,7 @@ int GridPrinter::Print(QPrinter &printer) const
     const double pageHeight = page.height() / scale;
     painter.scale(scale, scale);
 
-    QFont font(settings.fontFamily);
+    QFont font = platform::ui::metricFont(settings.fontFamily);
     font.setPointSizeF(settings.fontPointSize > 0 ? settings.fontPointSize : grid_->font().pointSizeF());
     QFont titleFont = font;
     titleFont.setBold(true);
