@@ -75,16 +75,18 @@ void TVisitsFM::acSetDiseaseMainExecute()
         d->Locate(QStringLiteral("F_ID"), id);
         d->EnableControls();
     });
-    VisitRoutines routines(*m_dm);
-    for (d->First(); !d->Eof(); d->Next()) {
-        if (d->FieldByName(QStringLiteral("F_IS_MAIN_IN_VISIT")).AsInteger() != 1)
-            continue;
-        if (routines.SetMainDiagnosisFlag(0)) {
-            setMainLocally(*d, 0);
+    int formerMain = 0;
+    for (d->First(); !d->Eof(); d->Next())
+        if (d->FieldByName(QStringLiteral("F_IS_MAIN_IN_VISIT")).AsInteger() == 1) {
+            formerMain = d->FieldByName(QStringLiteral("F_ID")).AsInteger();
             break;
         }
-    }
-    if (d->Locate(QStringLiteral("F_ID"), id) && routines.SetMainDiagnosisFlag(1)) {
+    // The old mark cleared and the new one set together, or neither.
+    if (formerMain != id && !VisitRoutines(*m_dm).MoveMainDiagnosis(formerMain, id))
+        return;
+    if (formerMain && formerMain != id && d->Locate(QStringLiteral("F_ID"), formerMain))
+        setMainLocally(*d, 0);
+    if (d->Locate(QStringLiteral("F_ID"), id)) {
         setMainLocally(*d, 1);
         edMainMKB->setText(d->FieldByName(QStringLiteral("F_MKB_KOD")).AsString());
         laNameMainMKB->setText(d->FieldByName(QStringLiteral("F_DIAGNOS_NAME")).AsString());

@@ -339,7 +339,8 @@ void VisitSaveRun::writeVisit()
     a.datePol = dateOf(e.dteDatPol);
 
     const bool inserting = e.ExistingMode == 0;
-    const bool ok = inserting ? routines.InsertVisit(a) : routines.UpdateVisit(a);
+    bool refused = false;
+    const bool ok = inserting ? routines.InsertVisit(a) : routines.UpdateVisit(a, &refused);
     if (inserting)
         e.NewVisitPending = 0;
     ClientDataSet *constParams = dm.dataSet(QStringLiteral("cdsPatientConstParams"));
@@ -347,6 +348,10 @@ void VisitSaveRun::writeVisit()
         if (active(constParams) && editing(*constParams))
             constParams->Cancel();
     };
+    // Refused for another workstation's change: the routine has said so,
+    // and the coupon stays as typed, still in edit.
+    if (refused)
+        return;
     if (!ok) {
         // The routine has shown its box.
         if (agVisit()) {

@@ -392,6 +392,20 @@ void TfmEditDis::LoadDiagnosisRow()
 {
     ClientDataSet &d = *m_diseases;
     const auto value = [&d](const char *f) { return d.FieldValue(QString::fromLatin1(f)); };
+    // The row as read, before the boxes below propose values for it.
+    const auto read = [&d](const char *f) { return d.FieldByName(QString::fromLatin1(f)).OldValue(); };
+    m_written.mkb = read("F_MKB_KOD").toString();
+    m_written.caseCode = read("F_CASE_KOD").toInt();
+    m_written.values = {read("F_VVMP").toInt(),    read("F_VREABIL").toInt(), read("F_VLECHEN").toInt(),
+                        read("F_VDOPKONS").toInt(), read("F_VMP").toInt(),     read("F_REABIL").toInt(),
+                        read("F_LECHEN").toInt(),  read("F_DOPKONS").toInt(), read("F_DISP_END_REASON").toInt(),
+                        read("F_DISP_TYPE").toInt()};
+    m_written.nextDate = read("F_NEXT_D_VISIT_DATE");
+    m_written.isOnko = read("F_IS_ONKO").toInt();
+    m_written.grdn = read("F_GRDN").toInt();
+    m_written.stage = read("STAGE").toInt();
+    m_written.revealPmo = read("F_IS_REVEAL_PMO").toInt();
+    m_written.professional = read("F_IS_PROFESSIONAL").toInt();
     stbNameDIs->setPanelText(1, d.FieldByName(QStringLiteral("F_DIAGNOS_NAME")).AsString());
     const int caseKod = value("F_CASE_KOD").isValid() ? value("F_CASE_KOD").toInt() : -1;
     if (caseKod == 0)

@@ -10,6 +10,8 @@
 // ledKodLgota and the visit editor's flags.
 #pragma once
 
+#include "core/routines/VisitRoutines.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -125,6 +127,7 @@ private:
     bool WriteRow();
     void UndoWrite();
     void DeclineRegistration();
+    bool StoreRow(int caseKod, const QString &mkb, const VisitRoutines::DiseaseArgs &values, bool *refused);
     bool KeepDispensaryInStep(const QString &code, const std::optional<visits::diagnosis::CodeRange> &range,
                               bool &rowPosted);
     bool MoveHypertensionObservation(const QString &code);
@@ -161,6 +164,9 @@ private:
         QVariant nextDate, isOnko, grdn, stage, revealPmo, professional;
     };
     StoredRow m_stored;
+    // What the database holds of the row as this window last read or wrote
+    // it: each update compares with it.
+    VisitRoutines::DiseaseRow m_written;
 };
 
 // The open diagnosis editor; nullptr while none is open.

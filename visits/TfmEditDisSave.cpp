@@ -366,14 +366,21 @@ bool TfmEditDis::WriteRow()
     const QString mkb = d.FieldByName(QStringLiteral("F_MKB_KOD")).AsString();
     const int caseKod = d.FieldByName(QStringLiteral("F_CASE_KOD")).AsInteger();
     if (ChangeMode) {
-        if (routines.UpdateDisease(d.FieldByName(QStringLiteral("F_ID")).AsInteger(), caseKod, mkb, argsOf(d)))
+        bool refused = false;
+        if (StoreRow(caseKod, mkb, argsOf(d), &refused))
             return true;
+        // Another workstation changed or deleted the row: said, and what
+        // was typed stays in the window.
+        if (refused)
+            return false;
     } else {
         QString message;
         routines.InsertDisease(Datamod->cdsVisit->FieldByName(QStringLiteral("F_ID")).AsInteger(), caseKod, message,
                                mkb, argsOf(d));
-        if (message.isEmpty())
+        if (message.isEmpty()) {
+            m_written = routines.StoredDisease(caseKod, mkb, argsOf(d));
             return true;
+        }
         if (message != QLatin1String("@@@")) {
             platform::ui::error(message);
             setResult(0);
@@ -418,7 +425,7 @@ void TfmEditDis::UndoWrite()
     a.dopkons = m_stored.dopkons;
     a.dispEndReason = m_stored.dispEndReason;
     a.dispType = m_stored.dispType;
-    routines.UpdateDisease(d.FieldByName(QStringLiteral("F_ID")).AsInteger(), m_stored.caseKod, m_stored.mkb, a);
+    StoreRow(m_stored.caseKod, m_stored.mkb, a, nullptr);
     for (int i = 0; i < 6; ++i)
         d.FieldByName(QString::fromLatin1(fromRow[i])).SetValue(edited[i]);
 }
@@ -428,9 +435,19 @@ void TfmEditDis::DeclineRegistration()
     ClientDataSet &d = *m_diseases;
     d.FieldByName(QStringLiteral("F_DISP_TYPE")).SetAsInteger(3);
     d.FieldByName(QStringLiteral("F_DISP_TYPE_NAME")).SetAsString(QStringLiteral("Не состоит"));
-    VisitRoutines(*Datamod).UpdateDisease(d.FieldByName(QStringLiteral("F_ID")).AsInteger(),
-                                          d.FieldByName(QStringLiteral("F_CASE_KOD")).AsInteger(),
-                                          d.FieldByName(QStringLiteral("F_MKB_KOD")).AsString(), argsOf(d));
+    StoreRow(d.FieldByName(QStringLiteral("F_CASE_KOD")).AsInteger(), d.FieldByName(QStringLiteral("F_MKB_KOD")).AsString(),
+             argsOf(d), nullptr);
+}
+
+bool TfmEditDis::StoreRow(int caseKod, const QString &mkb, const VisitRoutines::DiseaseArgs &values, bool *refused)
+{
+    VisitRoutines routines(*Datamod);
+    const VisitRoutines::DiseaseRow written = routines.StoredDisease(caseKod, mkb, values);
+    if (!routines.UpdateDisease(m_diseases->FieldByName(QStringLiteral("F_ID")).AsInteger(), caseKod, mkb, values,
+                                &m_written, refused))
+        return false;
+    m_written = written;
+    return true;
 }
 
 // ---- Dispensary rows ---------------------------------------------------------------------

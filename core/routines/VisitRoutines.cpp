@@ -205,10 +205,125 @@ bool VisitRoutines::InsertVisit(const VisitArgs &args)
     });
 }
 
-bool VisitRoutines::UpdateVisit(const VisitArgs &args)
+namespace {
+
+// A write that another workstation's change may refuse: the error box
+// either way; `refused` tells a refusal from any other failure.
+bool refusableWrite(Connection &c, const QString &sentence, bool *refused, const std::function<void()> &work)
+{
+    if (refused)
+        *refused = false;
+    const std::optional<Error> error = platform::db::runGuarded(c, work);
+    if (!error)
+        return true;
+    if (refused)
+        *refused = error->kind() == platform::db::ErrorKind::UpdateConflict;
+    showDatabaseError(sentence, *error);
+    return false;
+}
+
+// An update that found no row as read: changed by another user, or gone.
+Error refusal(Connection &c, const QString &existsSql, int key, const QString &goneText)
+{
+    const bool exists = !c.scalar(existsSql, {key}).isNull();
+    return Error(platform::db::ErrorKind::UpdateConflict,
+                 exists ? QString::fromUtf8(platform::db::kUpdateConflictText) : goneText);
+}
+
+bool isEmpty(const QVariant &v)
+{
+    return !v.isValid() || v.isNull();
+}
+
+// How a visit column is compared with the value the list read. Numbers and
+// texts as the writes store them: an empty one is NULL or 0 or ''.
+enum class Read { Number, Text, Date, Exact, Doctor, BedProfile };
+
+struct ComparedColumn
+{
+    const char *column;
+    const char *field;
+    Read kind;
+};
+
+// The coupon's columns the update writes from the row as read. Left out:
+// what every save stamps afresh (MEDSEST, CAUSE, CAREAGE, DATEOP, DATEVN,
+// DAYSVN, HOSPITAL_KOD, DATE_INPUT, DATE_CHANGE, COST) and two whose stored
+// form differs from the row's (NAPR_NUM, B_NUM).
+const ComparedColumn kComparedVisitColumns[] = {
+    {"DATE_VISIT", "F_DATE_VISIT", Read::Date},       {"PURPOSE", "F_PURPOSE", Read::Number},
+    {"WHERE_SERV_KOD", "F_WHERE_SERV_KOD", Read::Number}, {"PAYMENT", "F_PAYMENT", Read::Number},
+    {"DOCTOR", "F_DOCTOR_ID", Read::Doctor},          {"RESULT", "F_RESULT_KOD", Read::Number},
+    {"ANOTHER", "F_ANOTHER_HOSP_KOD", Read::Number},  {"OTDEL", "OTDEL", Read::BedProfile},
+    {"TRAUMA", "F_TRAUMA_ID", Read::Number},          {"LISTVN", "F_LIST_VN_ID", Read::Number},
+    {"CARE_GENDER", "F_CARE_GENDER", Read::Text},     {"POLSERIA", "F_POLUS_SERIA", Read::Text},
+    {"POLNUM", "F_POLUS_NUMBER", Read::Text},         {"COMP", "F_INSUR_COMPANY_KOD", Read::Exact},
+    {"HANDLE_ID", "F_HANDLE_ID", Read::Number},       {"B_SER", "B_SER", Read::Text},
+    {"VISIT_IS_AG", "VISIT_IS_AG", Read::Number},     {"VISIT_IS_PREG", "VISIT_IS_PREG", Read::Number},
+    {"VISIT_IS_MI", "VISIT_IS_MI", Read::Number},     {"HIGH_BLOOD_PRESSURE", "HIGH_BLOOD_PRESSURE", Read::Number},
+    {"LOW_BLOOD_PRESSURE", "LOW_BLOOD_PRESSURE", Read::Number}, {"UKL", "UKL", Read::Number},
+    {"EXTR_HELP", "EXTR_HELP", Read::Number},         {"NAPRDIR", "NAPRDIR", Read::Number},
+    {"DOCTOR_INFO", "DOCTOR_INFO", Read::Text},       {"DATE_PLAN", "DATE_PLAN", Read::Date},
+    {"DATE_POL", "DATE_POL", Read::Date},             {"MKB_TR", "MKB_TR", Read::Text},
+    {"ZNONAPR", "ZNONAPR", Read::Number},             {"ZNOMETOD", "ZNOMETOD", Read::Number},
+    {"ZNOUSL", "ZNOUSL", Read::Text},                 {"LPUFED", "LPUFED", Read::Text},
+};
+
+// The WHERE conditions that hold while the row is as the list read it.
+void compareWithRead(const ClientDataSet &v, QStringList &same, Params &p)
+{
+    for (const ComparedColumn &c : kComparedVisitColumns) {
+        const platform::db::Field *f = v.FindField(QString::fromLatin1(c.field));
+        if (!f)
+            continue;
+        const QString column = QString::fromLatin1(c.column);
+        const QVariant read = f->OldValue();
+        switch (c.kind) {
+        case Read::Number:
+            same << QStringLiteral("COALESCE(%1, 0) = ?").arg(column);
+            p.append(isEmpty(read) ? 0 : read.toInt());
+            break;
+        case Read::Text:
+            same << QStringLiteral("COALESCE(%1, '') = ?").arg(column);
+            p.append(isEmpty(read) ? QString() : read.toString());
+            break;
+        case Read::Date:
+            same << column + QStringLiteral(" IS NOT DISTINCT FROM ?");
+            p.append(isEmpty(read) ? QVariant() : QVariant(read.toDate()));
+            break;
+        case Read::Exact:
+            same << column + QStringLiteral(" IS NOT DISTINCT FROM ?");
+            p.append(isEmpty(read) ? QVariant() : QVariant(read.toInt()));
+            break;
+        case Read::Doctor:
+            // The next visit of a case is stored without its doctor until
+            // its coupon is saved.
+            same << QStringLiteral("COALESCE(%1, 0) IN (0, ?)").arg(column);
+            p.append(isEmpty(read) ? 0 : read.toInt());
+            break;
+        case Read::BedProfile:
+            // ... and with the bed profile its list row does not show.
+            if (!isEmpty(read) && read.toInt() != 0) {
+                same << QStringLiteral("COALESCE(%1, 0) = ?").arg(column);
+                p.append(read.toInt());
+            }
+            break;
+        }
+    }
+}
+
+} // namespace
+
+const QString &VisitRoutines::VisitGoneText()
+{
+    static const QString text = QStringLiteral("Посещение удалено другим пользователем: изменения не сохранены.");
+    return text;
+}
+
+bool VisitRoutines::UpdateVisit(const VisitArgs &args, bool *refused)
 {
     Connection &c = m_dm.SQLConnection1;
-    return guardedWrite(c, QStringLiteral("Ошибка при изменении посещения в БД"), [&] {
+    return refusableWrite(c, QStringLiteral("Ошибка при изменении посещения в БД"), refused, [&] {
         PriceVisitByTariff(false, args.pricingDate.isValid() ? args.pricingDate : args.dateVisit);
         const VisitColumns cols = visitColumns(args, *m_dm.cdsVisit, false);
         Params p;
@@ -218,7 +333,15 @@ bool VisitRoutines::UpdateVisit(const VisitArgs &args)
             p.append(cols.values.at(i));
         }
         p.append(args.visitId);
-        c.execute(QStringLiteral("UPDATE VISITS SET %1 WHERE IDV = ?").arg(sets.join(QStringLiteral(", "))), p);
+        // Another workstation's save since the list read the visit leaves
+        // no row as read: refused, not overwritten.
+        QStringList same;
+        compareWithRead(*m_dm.cdsVisit, same, p);
+        const QString where = same.isEmpty() ? QString() : QStringLiteral(" AND ") + same.join(QStringLiteral(" AND "));
+        if (c.execute(QStringLiteral("UPDATE VISITS SET %1 WHERE IDV = ?").arg(sets.join(QStringLiteral(", "))) + where,
+                      p)
+            == 0)
+            throw refusal(c, QStringLiteral("SELECT 1 FROM VISITS WHERE IDV = ?"), args.visitId, VisitGoneText());
     });
 }
 
@@ -335,20 +458,80 @@ void VisitRoutines::InsertDisease(int visitId, int caseCode, QString &message, c
         message = QStringLiteral("@@@");
 }
 
-bool VisitRoutines::UpdateDisease(int diseaseId, int caseCode, const QString &mkbCode, const DiseaseArgs &values)
+VisitRoutines::DiseaseRow VisitRoutines::StoredDisease(int caseCode, const QString &mkbCode,
+                                                      const DiseaseArgs &values) const
 {
     const ClientDataSet &d = *m_dm.cdsDiseases;
+    DiseaseRow r;
+    r.mkb = mkbCode;
+    r.caseCode = caseCode;
+    r.values = values;
+    r.nextDate = rowValue(d, "F_NEXT_D_VISIT_DATE");
+    r.isOnko = intOrZero(d, "F_IS_ONKO");
+    r.grdn = intOrZero(d, "F_GRDN");
+    r.stage = intOrZero(d, "STAGE");
+    r.revealPmo = intOrZero(d, "F_IS_REVEAL_PMO");
+    r.professional = intOrZero(d, "F_IS_PROFESSIONAL");
+    return r;
+}
+
+namespace {
+
+// The diagnosis columns the update writes, in the statement's order.
+QList<std::pair<const char *, QVariant>> diseaseColumns(const VisitRoutines::DiseaseRow &r)
+{
+    const VisitRoutines::DiseaseArgs &v = r.values;
+    return {{"MKB_KOD", r.mkb},          {"CASE_KOD", r.caseCode},     {"DISP_TYPE", v.dispType},
+            {"DOPKONS", v.dopkons},      {"LECHEN", v.lechen},         {"REABIL", v.reabil},
+            {"VMP", v.vmp},              {"VDOPKONS", v.vdopkons},     {"VLECHEN", v.vlechen},
+            {"VREABIL", v.vreabil},      {"VVMP", v.vvmp},             {"DISP_END_REASON", v.dispEndReason},
+            {"NEXT_D_VISIT_DATE", isEmpty(r.nextDate) ? QVariant() : QVariant(r.nextDate.toDate())},
+            {"IS_ONKO", r.isOnko},       {"GRDN", r.grdn},             {"STAGE", r.stage},
+            {"IS_REVEAL_PMO", r.revealPmo}, {"IS_PROFESSIONAL", r.professional}};
+}
+
+} // namespace
+
+const QString &VisitRoutines::DiseaseGoneText()
+{
+    static const QString text = QStringLiteral("Заболевание удалено другим пользователем: изменения не сохранены.");
+    return text;
+}
+
+bool VisitRoutines::UpdateDisease(int diseaseId, int caseCode, const QString &mkbCode, const DiseaseArgs &values,
+                                  const DiseaseRow *read, bool *refused)
+{
     Connection &c = m_dm.SQLConnection1;
-    return guardedWrite(c, QStringLiteral("Ошибка при изменении заболевания в БД"), [&] {
-        c.execute(QStringLiteral("UPDATE DISEASES SET MKB_KOD = ?, CASE_KOD = ?, DISP_TYPE = ?,DOPKONS = ?, "
-                                 "LECHEN = ?, REABIL = ?, VMP = ?,VDOPKONS = ?, VLECHEN = ?, VREABIL = ?, VVMP = ?,"
-                                 "DISP_END_REASON = ?, NEXT_D_VISIT_DATE = ?, IS_ONKO = ?, GRDN=?, STAGE = ? , "
-                                 "IS_REVEAL_PMO = ?, IS_PROFESSIONAL = ? , DATE_INPUT = ? WHERE IDD = ?"),
-                  {mkbCode, caseCode, values.dispType, values.dopkons, values.lechen, values.reabil, values.vmp,
-                   values.vdopkons, values.vlechen, values.vreabil, values.vvmp, values.dispEndReason,
-                   rowValue(d, "F_NEXT_D_VISIT_DATE"), intOrZero(d, "F_IS_ONKO"), intOrZero(d, "F_GRDN"),
-                   intOrZero(d, "STAGE"), intOrZero(d, "F_IS_REVEAL_PMO"), intOrZero(d, "F_IS_PROFESSIONAL"),
-                   QDate::currentDate(), diseaseId});
+    const DiseaseRow written = StoredDisease(caseCode, mkbCode, values);
+    return refusableWrite(c, QStringLiteral("Ошибка при изменении заболевания в БД"), refused, [&] {
+        QStringList sets, same;
+        Params p;
+        for (const auto &[column, value] : diseaseColumns(written)) {
+            sets << QString::fromLatin1(column) + QStringLiteral(" = ?");
+            p.append(value);
+        }
+        sets << QStringLiteral("DATE_INPUT = ?");
+        p.append(QDate::currentDate());
+        p.append(diseaseId);
+        if (read)
+            for (const auto &[column, value] : diseaseColumns(*read)) {
+                const QString name = QString::fromLatin1(column);
+                if (value.typeId() == QMetaType::QString) {
+                    same << QStringLiteral("COALESCE(%1, '') = ?").arg(name);
+                    p.append(value);
+                } else if (qstrcmp(column, "NEXT_D_VISIT_DATE") == 0) {
+                    same << name + QStringLiteral(" IS NOT DISTINCT FROM ?");
+                    p.append(value);
+                } else {
+                    same << QStringLiteral("COALESCE(%1, 0) = ?").arg(name);
+                    p.append(value);
+                }
+            }
+        const QString where = same.isEmpty() ? QString() : QStringLiteral(" AND ") + same.join(QStringLiteral(" AND "));
+        if (c.execute(QStringLiteral("UPDATE DISEASES SET %1 WHERE IDD = ?").arg(sets.join(QStringLiteral(", "))) + where,
+                      p)
+            == 0)
+            throw refusal(c, QStringLiteral("SELECT 1 FROM DISEASES WHERE IDD = ?"), diseaseId, DiseaseGoneText());
     });
 }
 
@@ -366,6 +549,25 @@ bool VisitRoutines::SetMainDiagnosisFlag(int value)
         c.execute(QStringLiteral("UPDATE DISEASES SET IS_MAIN_IN_VISIT = ? WHERE IDD = ?"),
                   {value, m_dm.cdsDiseases->FieldByName(QStringLiteral("F_ID")).AsInteger()});
     }).has_value();
+}
+
+bool VisitRoutines::MoveMainDiagnosis(int fromId, int toId)
+{
+    Connection &c = m_dm.SQLConnection1;
+    return guardedWrite(c, QStringLiteral("Ошибка при изменении заболевания в БД"), [&] {
+        // Both marks or neither: a refused clear must not leave two main
+        // diagnoses, nor a refused mark none.
+        const auto move = [&](int id, int from, int to) {
+            if (c.execute(QStringLiteral("UPDATE DISEASES SET IS_MAIN_IN_VISIT = ? WHERE IDD = ? AND "
+                                         "COALESCE(IS_MAIN_IN_VISIT, 0) = ?"),
+                          {to, id, from})
+                == 0)
+                throw refusal(c, QStringLiteral("SELECT 1 FROM DISEASES WHERE IDD = ?"), id, DiseaseGoneText());
+        };
+        if (fromId > 0)
+            move(fromId, 1, 0);
+        move(toId, 0, 1);
+    });
 }
 
 void VisitRoutines::SetDispensaryDiagnosis(const QString &mkbCode)

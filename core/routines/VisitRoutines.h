@@ -9,6 +9,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QVariant>
 
 class TDatamod;
 
@@ -51,7 +52,11 @@ public:
         QString mkbTr;
     };
     bool InsertVisit(const VisitArgs &args);
-    bool UpdateVisit(const VisitArgs &args);
+    // Writes the visit only while it still holds what cdsVisit read: a visit
+    // another workstation changed or deleted since is refused with the
+    // conflict message or VisitGoneText(), and `refused` says so.
+    bool UpdateVisit(const VisitArgs &args, bool *refused = nullptr);
+    static const QString &VisitGoneText();
     // SharedAmount from the tariff (payment 1: MTR of the newest TARIF row of
     // the cdsDoctor row's speciality, else speciality 0, starting on or
     // before `visitDate`) or from the row's COST (payment above 1).
@@ -78,9 +83,29 @@ public:
                        const DiseaseArgs &values);
     // With the values of a diagnosis added outside the diagnosis editor.
     void InsertDisease(int visitId, int caseCode, QString &message, const QString &mkbCode);
-    bool UpdateDisease(int diseaseId, int caseCode, const QString &mkbCode, const DiseaseArgs &values);
+    // A diagnosis row's stored values, as read or as a write stores them.
+    struct DiseaseRow
+    {
+        QString mkb;
+        int caseCode = 0;
+        DiseaseArgs values;
+        QVariant nextDate;
+        int isOnko = 0, grdn = 0, stage = 0, revealPmo = 0, professional = 0;
+    };
+    // What a write of these values stores with the current cdsDiseases row.
+    DiseaseRow StoredDisease(int caseCode, const QString &mkbCode, const DiseaseArgs &values) const;
+    // With `read`, written only while the row still holds it: another
+    // workstation's change is refused with the conflict message; a deleted
+    // row always with DiseaseGoneText(). `refused` says so.
+    bool UpdateDisease(int diseaseId, int caseCode, const QString &mkbCode, const DiseaseArgs &values,
+                       const DiseaseRow *read = nullptr, bool *refused = nullptr);
+    static const QString &DiseaseGoneText();
     bool DeleteDisease(int diseaseId);
     bool SetMainDiagnosisFlag(int value);
+    // Moves the visit's main mark from diagnosis `fromId` (0: none shown) to
+    // `toId`, both in one transaction, while the rows still hold the marks
+    // read; else nothing changes and the conflict message is shown.
+    bool MoveMainDiagnosis(int fromId, int toId);
     void SetDispensaryDiagnosis(const QString &mkbCode);
     // Register states from the open rows of cdsDispensary.
     int GetHypertensionDispensaryState();

@@ -1,6 +1,8 @@
 // The visit, diagnosis and dispensary routines against the reference database.
 #include "RoutinesFixture.h"
 #include "core/routines/VisitRoutines.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Errors.h"
 
 using platform::db::ClientDataSet;
 
@@ -140,6 +142,82 @@ TEST_F(RoutinesVisitsTest, InsertVisitStoresTheColumnRulesAndReplacesTheOrdinary
                                     "FROM VISITS WHERE IDV = 20"))
                   .toString(),
               QStringLiteral("250.00|4|2|1"));
+}
+
+// The update compares with the row as read or as it last wrote it (empty
+// columns stored as NULL, 0 or '' alike), so saving again goes in; another
+// workstation's change or delete since is refused and said.
+TEST_F(RoutinesVisitsTest, UpdateVisitComparesWithTheRowAsReadOrLastWritten)
+{
+    addPatient(1, QStringLiteral("Петрова"));
+    addDoctor(1, 5);
+    addVisit(10, 1, 1, QDate(2024, 3, 1), 1);
+    ClientDataSet &v = visitRow(1, 10);
+    // The editor's values, read from the row as its save reads them.
+    const auto args = [&v] {
+        const auto i = [&v](const char *f) { return v.FieldByName(QString::fromLatin1(f)).AsInteger(); };
+        const auto t = [&v](const char *f) { return v.FieldByName(QString::fromLatin1(f)).AsString(); };
+        VisitRoutines::VisitArgs a;
+        a.visitId = 10;
+        a.dateVisit = v.FieldByName(QStringLiteral("F_DATE_VISIT")).AsDate();
+        a.purpose = i("F_PURPOSE");
+        a.whereServ = i("F_WHERE_SERV_KOD");
+        a.payment = i("F_PAYMENT");
+        a.doctor = i("F_DOCTOR_ID");
+        a.result = i("F_RESULT_KOD");
+        a.another = i("F_ANOTHER_HOSP_KOD");
+        a.otdel = i("OTDEL");
+        a.trauma = i("F_TRAUMA_ID");
+        a.listvn = i("F_LIST_VN_ID");
+        const QVariant company = v.FieldByName(QStringLiteral("F_INSUR_COMPANY_KOD")).Value();
+        a.company = company.isNull() ? -1 : company.toInt();
+        a.handle = i("F_HANDLE_ID");
+        a.careGender = t("F_CARE_GENDER");
+        a.polSeria = t("F_POLUS_SERIA");
+        a.polNum = t("F_POLUS_NUMBER");
+        a.mkbTr = t("MKB_TR");
+        return a;
+    };
+    const auto save = [&](const char *field, const QVariant &value, bool *refused = nullptr) {
+        v.Edit();
+        v.FieldByName(QString::fromLatin1(field)).SetValue(value);
+        const bool ok = VisitRoutines(*dm).UpdateVisit(args(), refused);
+        if (ok) {
+            v.Post();
+            v.MergeChangeLog();
+        }
+        return ok;
+    };
+    ASSERT_TRUE(save("F_RESULT_KOD", 0));
+    ASSERT_TRUE(save("F_POLUS_SERIA", QStringLiteral(" ")));
+    ASSERT_TRUE(save("F_PURPOSE", 3)) << messages.texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT PURPOSE FROM VISITS WHERE IDV = 10")).toInt(), 3);
+
+    const struct
+    {
+        const char *otherDesk;
+        QString message;
+    } cases[] = {
+        {"UPDATE VISITS SET PAYMENT = 2 WHERE IDV = 10", QString::fromUtf8(platform::db::kUpdateConflictText)},
+        {"DELETE FROM VISITS WHERE IDV = 10", VisitRoutines::VisitGoneText()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.otherDesk);
+        {
+            platform::db::Connection other(QStringLiteral("OTHER"));
+            other.connect(mainDb->params());
+            other.execute(QString::fromLatin1(c.otherDesk));
+        }
+        bool refused = false;
+        EXPECT_FALSE(save("F_PURPOSE", 4, &refused));
+        EXPECT_TRUE(refused);
+        EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Ошибка при изменении посещения в БД\nEUpdateError\n")
+                                                + c.message});
+        messages.clear();
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM VISITS WHERE PURPOSE = 4")), 0);
+        EXPECT_FALSE(db().inTransaction());
+        v.Cancel();
+    }
 }
 
 TEST_F(RoutinesVisitsTest, NewVisitIdsAndDeletion)

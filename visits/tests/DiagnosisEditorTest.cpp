@@ -5,6 +5,8 @@
 #include "visits/tests/VisitEditorFixture.h"
 
 #include "core/Registry.h"
+#include "core/routines/VisitRoutines.h"
+#include "platform/db/Errors.h"
 #include "references/api/ReferenceLinks.h"
 #include "platform/ui/data/NullableDateEdit.h"
 #include "platform/ui/testkit/ModalDialogs.h"
@@ -585,6 +587,45 @@ TEST_F(DiagnosisEditorTest, ChangeModeKeepsObservationAndUndoesRefusedWrites)
               QStringLiteral("3|1|4"));
     EXPECT_EQ(dm->cdsDiseases->FieldByName(QStringLiteral("F_DISP_TYPE")).AsInteger(), 2) << "the edits stay";
     w->bnCancelClick();
+}
+
+// A diagnosis another workstation changed or deleted since the window read
+// it is not overwritten: the save says so and the window stays open with
+// what was typed.
+TEST_F(DiagnosisEditorTest, ChangeOfADiagnosisChangedOrDeletedOnAnotherDeskIsRefused)
+{
+    prepare();
+    DiagnosisRow(rows(), 50, 10, 1, QStringLiteral("K29.7")).set(QStringLiteral("CASE_KOD"), 1).insert();
+    DiagnosisRow(rows(), 51, 10, 1, QStringLiteral("E11.9")).set(QStringLiteral("CASE_KOD"), 1).insert();
+    openVisitEditor();
+    const struct
+    {
+        int idd;
+        const char *otherDesk;
+        QString message;
+    } cases[] = {
+        {50, "UPDATE DISEASES SET STAGE = 2 WHERE IDD = 50", QString::fromUtf8(platform::db::kUpdateConflictText)},
+        {51, "DELETE FROM DISEASES WHERE IDD = 51", VisitRoutines::DiseaseGoneText()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.otherDesk);
+        auto w = change(c.idd);
+        otherDesk(QString::fromLatin1(c.otherDesk));
+        w->cxMinus->setChecked(false);
+        w->cxFirst->setChecked(true);
+        w->acSaveExecute();
+        EXPECT_EQ(messages.texts(),
+                  QStringList{QStringLiteral("Ошибка при изменении заболевания в БД\nEUpdateError\n") + c.message});
+        messages.clear();
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_NE(w->result(), QDialog::Accepted);
+        EXPECT_EQ(dm->cdsDiseases->State(), platform::db::DataSetState::Edit);
+        EXPECT_EQ(dm->cdsDiseases->FieldByName(QStringLiteral("F_CASE_KOD")).AsInteger(), 3) << "the edits stay";
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DISEASES WHERE CASE_KOD = 3")), 0);
+        w->bnCancelClick();
+    }
+    EXPECT_EQ(stored(QStringLiteral("STAGE"), QStringLiteral("DISEASES"), QStringLiteral("IDD = 50")),
+              QStringLiteral("2"));
 }
 
 TEST_F(DiagnosisEditorTest, DatabaseErrorWhileTakingOffLeavesBothTables)

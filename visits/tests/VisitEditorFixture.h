@@ -6,6 +6,7 @@
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "core/testing/DatamodTest.h"
+#include "platform/db/Connection.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "visits/TVisitsFM.h"
 
@@ -96,6 +97,14 @@ protected:
         editor->show();
         QApplication::processEvents();
         return editor;
+    }
+
+    // A write of another workstation, on a connection of its own.
+    void otherDesk(const QString &sql)
+    {
+        platform::db::Connection other(QStringLiteral("OTHER"));
+        other.connect(mainDb->params());
+        other.execute(sql);
     }
 
     // Moves the visit list to a visit, as a click in the list does.

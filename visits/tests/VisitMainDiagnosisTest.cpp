@@ -4,6 +4,8 @@
 #include "visits/tests/VisitEditorFixture.h"
 
 #include "core/Registry.h"
+#include "core/routines/VisitRoutines.h"
+#include "platform/db/Errors.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/testkit/ModalDialogs.h"
 #include "visits/RegisterVisits.h"
@@ -127,6 +129,39 @@ TEST_F(VisitMainDiagnosisTest, SecondDiagnosisMadeMainIsStoredAtOnce)
     EXPECT_EQ(dm->cdsDiseases->FieldByName(QStringLiteral("F_IS_MAIN_IN_VISIT")).AsInteger(), 1);
     EXPECT_EQ(dm->cdsDiseases->ChangeCount(), 0);
     EXPECT_EQ(w->stbMainMKB->panelText(1), QStringLiteral("  Гипертензия"));
+}
+
+// The old mark is cleared and the new one set together, and only while
+// the rows hold the marks this list read: another workstation's move or
+// delete meanwhile refuses it, and never leaves two main diagnoses.
+TEST_F(VisitMainDiagnosisTest, MoveRefusedAfterAnotherDeskMovedOrDeletedTheMainDiagnosis)
+{
+    prepare(QStringLiteral("J06.9"), QStringLiteral("I10"));
+    core::testing::DiagnosisRow(rows(), 102, 10, 1, QStringLiteral("I63.5")).mainInVisit(0).insert();
+    const struct
+    {
+        const char *otherDesk;
+        QString message;
+        const char *flags;  // 100, 101, 102 as stored after the refusal
+    } cases[] = {
+        {"UPDATE DISEASES SET IS_MAIN_IN_VISIT = IIF(IDD = 102, 1, 0) WHERE VISIT_ID = 10",
+         QString::fromUtf8(platform::db::kUpdateConflictText), "001"},
+        {"DELETE FROM DISEASES WHERE IDD = 100", VisitRoutines::DiseaseGoneText(), "01"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.otherDesk);
+        otherDesk(QString::fromLatin1(c.otherDesk));
+        makeMain(101);
+        EXPECT_EQ(messages.texts(),
+                  QStringList{QStringLiteral("Ошибка при изменении заболевания в БД\nEUpdateError\n") + c.message});
+        messages.clear();
+        EXPECT_EQ(scalar(QStringLiteral("SELECT LIST(IS_MAIN_IN_VISIT, '') FROM (SELECT IS_MAIN_IN_VISIT FROM DISEASES "
+                                        "WHERE VISIT_ID = 10 ORDER BY IDD)"))
+                      .toString(),
+                  QString::fromLatin1(c.flags));
+        EXPECT_EQ(w->edMainMKB->text(), QStringLiteral("J06.9"));
+        EXPECT_EQ(dm->cdsDiseases->ChangeCount(), 0);
+    }
 }
 
 TEST_F(VisitMainDiagnosisTest, StrokeVisitTakesOnlyCerebrovascularCodes)

@@ -6,6 +6,7 @@
 #include "visits/tests/VisitEditorFixture.h"
 
 #include "core/routines/VisitRoutines.h"
+#include "platform/db/Errors.h"
 #include "platform/db/Value.h"
 #include "platform/ui/data/NullableDateEdit.h"
 
@@ -210,6 +211,65 @@ TEST_F(VisitSaveTest, ResultZeroWritesTheVisitAndPreparesTheNextOfTheCase)
         w.reset();
         dm->cdsVisit->Close();
     }
+}
+
+// Another workstation's save or delete since this editor read the visit is
+// not overwritten: the save is refused with the conflict message, or says
+// the visit is gone, and the coupon stays as typed in the open editor.
+TEST_F(VisitSaveTest, VisitChangedOrDeletedOnAnotherDeskIsNotOverwritten)
+{
+    row(QStringLiteral("PAYMENT_KIND")).set(QStringLiteral("ID"), 2).set(QStringLiteral("KOD"), 2)
+        .set(QStringLiteral("NAME"), QStringLiteral("ДМС")).insert();
+    const struct
+    {
+        const char *otherDesk;
+        QString message;
+    } cases[] = {
+        {"UPDATE VISITS SET PURPOSE = 2 WHERE IDV = 10", QString::fromUtf8(platform::db::kUpdateConflictText)},
+        {"DELETE FROM VISITS WHERE IDV = 10", VisitRoutines::VisitGoneText()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.otherDesk);
+        rows().execute(QStringLiteral("DELETE FROM VISITS"));
+        addCase(10, 1, 1);
+        open();
+        otherDesk(QString::fromLatin1(c.otherDesk));
+        setVisit("F_PAYMENT", 2);
+        w->acSaveExecute();
+        EXPECT_EQ(texts(), QStringList{QStringLiteral("Ошибка при изменении посещения в БД\nEUpdateError\n") + c.message});
+        messages.clear();
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_EQ(dm->cdsVisit->State(), DataSetState::Edit);
+        EXPECT_EQ(dm->cdsVisit->FieldByName(QStringLiteral("F_PAYMENT")).AsInteger(), 2);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM VISITS WHERE PAYMENT = 2")), 0);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM VISITS WHERE PURPOSE = 2")),
+                  c.message == VisitRoutines::VisitGoneText() ? 0 : 1);
+        EXPECT_FALSE(db().inTransaction());
+        dm->cdsVisit->Cancel();
+        w.reset();
+        dm->cdsVisit->Close();
+    }
+}
+
+// The next visit of a case is stored without its doctor and with a bed
+// profile its list row does not show: its save is not taken for another
+// workstation's change.
+TEST_F(VisitSaveTest, NextVisitOfTheCaseIsSavedOverItsOwnInsert)
+{
+    addCase(10, 1, 0, [](VisitRow &v) { v.set(QStringLiteral("OTDEL"), 3); });
+    open();
+    w->acSaveExecute();
+    ASSERT_TRUE(texts().isEmpty()) << texts().join(QLatin1Char('|')).toStdString();
+    ASSERT_EQ(dm->cdsVisit->FieldByName(QStringLiteral("F_ID")).AsInteger(), 101);
+    EXPECT_EQ(stored("DOCTOR", 101).toInt(), 0);
+
+    w->dteDBVisitDate->setValue(kDay.addDays(1));
+    setVisit("F_RESULT_KOD", 1);
+    w->acSaveExecute();
+    EXPECT_TRUE(texts().isEmpty()) << texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(stored("RESULT", 101).toInt(), 1);
+    EXPECT_EQ(stored("DOCTOR", 101).toInt(), 1);
+    EXPECT_FALSE(w->isVisible());
 }
 
 TEST_F(VisitSaveTest, HypertensionDiagnosisOfAnOrdinaryVisitWritesItsRegisterRowAndMarksThePatient)
