@@ -1,5 +1,7 @@
 #include "exchange/RegisterImport.h"
 
+#include "exchange/GeneratorKeys.h"
+
 #include "core/Registry.h"
 #include "patients/api/MainWindowLinks.h"
 #include "reports/api/ReportLinks.h"
@@ -257,13 +259,9 @@ void RegisterImport::run(const QString &folder, PackageKind kind)
         platform::db::LongWrite::repaint();
 
         tx.emplace(c);
-        // Each table's keys as one block F_ID+1 … F_ID+n, taken from its
-        // generator at once: no other workstation receives a key inside it.
-        const auto reserve = [&c](const QString &generator, qsizetype rows) {
-            return c.scalar(QStringLiteral("SELECT GEN_ID(%1, %2) FROM RDB$DATABASE").arg(generator).arg(rows + 1))
-                       .toLongLong()
-                   - rows;
-        };
+        // Each table's keys as one block taken from its generator at once:
+        // no other workstation receives a key inside it.
+        const auto reserve = [&c](const QString &generator, qsizetype rows) { return ReserveKeys(c, generator, rows); };
         qint64 nextDisease = reserve(QStringLiteral("GEN_DIS_ID"), diseases.packet.Rows.size());
         qint64 nextDisp = reserve(QStringLiteral("GEN_DISPENSARY_ID"), disp.packet.Rows.size());
         for (Appended &a : appended)
@@ -475,13 +473,8 @@ void RegisterImport::run(const QString &folder, PackageKind kind)
             {QStringLiteral("SELECT MAX (IDD) FROM DISEASES"), QStringLiteral("GEN_DIS_ID")}};
         for (const Appended &a : appended)
             generators << std::pair{QStringLiteral("SELECT MAX (%1) FROM %2").arg(a.key, a.table), a.generator};
-        for (const auto &[select, generator] : generators) {
-            const qint64 highest = c.scalar(select).toLongLong();
-            const qint64 current =
-                c.scalar(QStringLiteral("SELECT GEN_ID(%1, 0) FROM RDB$DATABASE").arg(generator)).toLongLong();
-            if (highest > current)
-                c.setGenerator(generator, highest);
-        }
+        for (const auto &[select, generator] : generators)
+            RaiseGenerator(c, generator, c.scalar(select).toLongLong());
         tx->commit();
         if (!replacedMeanwhile.isEmpty()) {
             wait.reset();

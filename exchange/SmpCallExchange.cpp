@@ -6,6 +6,7 @@
 #include "core/qelCommon.h"
 #include "core/routines/SmpCallRoutines.h"
 #include "exchange/ExchangePackages.h"
+#include "exchange/GeneratorKeys.h"
 #include "exchange/TAGExportFM.h"
 #include "patients/api/MainWindowLinks.h"
 #include "platform/db/DataPacket.h"
@@ -208,6 +209,21 @@ bool SmpCallExchange::ExportSMPCalls(const QString &folder, const QDate &lower, 
     }
 }
 
+// The end message: plain success only when every call was stored.
+static QString SmpImportSummary(int calls, int stored, int withoutPatient, int refused)
+{
+    if (withoutPatient == 0 && refused == 0)
+        return QStringLiteral("Успешное завершение импорта СМП-данных.");
+    QString text = QStringLiteral("Импорт СМП-данных завершён с пропусками.\nЗаписано вызовов: %1 из %2.")
+                       .arg(stored)
+                       .arg(calls);
+    if (withoutPatient > 0)
+        text += QStringLiteral("\nПропущено вызовов, чей пациент не найден: %1.").arg(withoutPatient);
+    if (refused > 0)
+        text += QStringLiteral("\nПропущено вызовов, не принятых базой данных: %1.").arg(refused);
+    return text;
+}
+
 void SmpCallExchange::ImportSMPCalls(const QString &folder) { import(folder, SmpImportKind::ByPerson); }
 
 void SmpCallExchange::ImportSMPCallsByKey(const QString &folder) { import(folder, SmpImportKind::ByKey); }
@@ -318,6 +334,17 @@ void SmpCallExchange::import(const QString &folder, SmpImportKind kind)
             return idp;
         };
 
+        // The package's call keys are another database's: every call takes
+        // a key of a block reserved here, so it meets no call stored or
+        // entered at another desk meanwhile. Keys stored above the generator
+        // (by older imports) are passed first.
+        const QString generator = QStringLiteral("GEN_SMP_CALLS_ID");
+        RaiseGenerator(c, generator, c.scalar(QStringLiteral("SELECT MAX (ID_SMP_CALLS) FROM SMP_CALLS")).toLongLong());
+        qint64 nextKey = ReserveKeys(c, generator, calls.Rows.size());
+        int stored = 0;
+        int withoutPatient = 0;
+        int refused = 0;
+
         ClientDataSet &staging = *m_dm.FcdsSMPCalls;
         StagingCalls stagingOpen(staging);
         SmpCallRoutines writes(m_dm);
@@ -328,8 +355,10 @@ void SmpCallExchange::import(const QString &folder, SmpImportKind kind)
             bool found = false;
             if (byPerson) {
                 const auto at = patientRow.constFind(packageKey);
-                if (at == patientRow.constEnd())
+                if (at == patientRow.constEnd()) {
+                    ++withoutPatient;
                     continue;
+                }
                 if (const auto known = findPerson(*at)) {
                     patient = *known;
                     found = true;
@@ -337,11 +366,15 @@ void SmpCallExchange::import(const QString &folder, SmpImportKind kind)
                     patient = registerPerson(*at);
                 }
             } else {
-                if (packageKey <= 0 || packageKey > std::numeric_limits<int>::max())
+                if (packageKey <= 0 || packageKey > std::numeric_limits<int>::max()) {
+                    ++withoutPatient;
                     continue;
+                }
                 const QVariant known = c.scalar(QStringLiteral("select IDP from PATIENT where IDP = ?"), Params{packageKey});
-                if (!known.isValid() || known.isNull())
+                if (!known.isValid() || known.isNull()) {
+                    ++withoutPatient;
                     continue;
+                }
                 patient = int(packageKey);
             }
 
@@ -353,24 +386,26 @@ void SmpCallExchange::import(const QString &folder, SmpImportKind kind)
                     continue;
                 field.SetValue(call.value(from));
             }
+            const qint64 key = nextKey++;
+            staging.FieldByName(QStringLiteral("ID_SMP_CALLS")).SetValue(key);
             staging.FieldByName(QStringLiteral("PATIENT_ID")).SetValue(patient);
             staging.Post();
-            if (!writes.InsertSMPCall(false))
+            if (!writes.InsertSMPCall(false)) {
+                ++refused;
                 continue;
+            }
+            ++stored;
+            // The workbook follows its call to the key it was given.
             const QVariant blob = callBlob >= 0 ? call.value(callBlob) : QVariant();
             const bool hasBlob = blob.isValid() && !blob.isNull();
             if (hasBlob || (byPerson && found))
                 c.execute(QStringLiteral("update SMP_CALLS set FORMA_BLOB = :P_BLOB where ID_SMP_CALLS = :P_ID"),
-                          Params{{QStringLiteral("P_BLOB"), hasBlob ? blob : QVariant()},
-                                 {QStringLiteral("P_ID"), call.value(callKey)}});
+                          Params{{QStringLiteral("P_BLOB"), hasBlob ? blob : QVariant()}, {QStringLiteral("P_ID"), key}});
         }
 
-        const QVariant highest = c.scalar(QStringLiteral("SELECT MAX (ID_SMP_CALLS) FROM SMP_CALLS"));
         tx.commit();
-        if (highest.isValid() && !highest.isNull())
-            c.setGenerator(QStringLiteral("GEN_SMP_CALLS_ID"), highest.toLongLong());
         wait.reset();
-        platform::ui::information(QStringLiteral("Успешное завершение импорта СМП-данных."), title());
+        platform::ui::information(SmpImportSummary(int(calls.Rows.size()), stored, withoutPatient, refused), title());
     } catch (const std::exception &e) {
         wait.reset();
         platform::ui::information(ErrorReport(QStringLiteral("Ошибка при импорте СМП-данных :"), e), title());

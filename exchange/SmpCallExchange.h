@@ -3,7 +3,9 @@
 // two imports that replace every call entered in the package's interval by
 // the package's calls. The station's restore finds each call's patient by
 // name and birth date and registers one it lacks; the plain import finds
-// him by the key the call carries and skips the call otherwise.
+// him by the key the call carries and skips the call otherwise. Each call
+// is stored under a key of this database's generator (the package's are
+// another's), and the end message counts the calls skipped.
 #pragma once
 
 #include <QDate>

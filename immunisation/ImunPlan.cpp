@@ -515,11 +515,17 @@ void TfrmPlan::CommitPlanExecute()
 {
     if (CurrentPlan() <= 0 || !CommitPlan->isEnabled())
         return;
-    if (plan_list::Commit(Datamod->SQLConnection1, CurrentPlan())) {
-        try {
-            refreshEntries();
-        } catch (const std::exception &) {
-        }
+    try {
+        plan_list::Commit(Datamod->SQLConnection1, CurrentPlan());
+    } catch (const std::exception &e) {
+        kit::showError(QStringLiteral("Ошибка при подтверждении плана"), e);
+        refreshPlans(false);
+        return;
+    }
+    try {
+        refreshEntries();
+    } catch (const std::exception &) {
+        // The plan list's refresh below reads them again.
     }
     // The plan's mark is read afresh, so that the colours and the commands
     // follow the confirmation.
@@ -542,7 +548,7 @@ void TfrmPlan::AddExecute()
         try {
             dialog->AddEntries(plan);
         } catch (const std::exception &e) {
-            kit::showError(QString(), e);
+            kit::showError(QStringLiteral("Ошибка при добавлении прививок в план"), e);
         }
     }
     dialog.reset();

@@ -137,6 +137,7 @@ void AddPlanEntries(platform::db::Connection &db, int planId, const QVector<int>
     const QString insert = QStringLiteral(
         "insert into IMUN_PLAN_PATIENT(IDPL,IDP,DATE_START,DATE_END,IDSHEM,IMUN_STAT,\"CROSS\",COMF)"
         "values(:idpl,:idp,:dts,:dte,:ids,0,null,0)");
+    platform::db::OwnTransaction own(db);
     for (int step : steps)
         for (int patient : patients)
             db.execute(insert, Params{{QStringLiteral("idpl"), planId},
@@ -144,6 +145,7 @@ void AddPlanEntries(platform::db::Connection &db, int planId, const QVector<int>
                                       {QStringLiteral("dts"), date},
                                       {QStringLiteral("dte"), date},
                                       {QStringLiteral("ids"), step}});
+    own.commit();
 }
 
 QStringList PlanDetailLines(platform::db::Connection &db, int entryId)
@@ -230,17 +232,11 @@ bool DeleteEntry(platform::db::Connection &db, int entryId)
            > 0;
 }
 
-bool Commit(platform::db::Connection &db, int planId)
+void Commit(platform::db::Connection &db, int planId)
 {
-    try {
-        platform::db::OwnTransaction own(db);
-        db.execute(QStringLiteral("execute procedure IMUN_COMMIT_PLAN(:idpl)"),
-                   Params{{QStringLiteral("idpl"), planId}});
-        own.commit();
-        return true;
-    } catch (const std::exception &) {
-        return false;
-    }
+    platform::db::OwnTransaction own(db);
+    db.execute(QStringLiteral("execute procedure IMUN_COMMIT_PLAN(:idpl)"), Params{{QStringLiteral("idpl"), planId}});
+    own.commit();
 }
 
 } // namespace plan_list

@@ -55,8 +55,8 @@ struct PatientSearch
 std::optional<std::pair<QString, platform::db::Params>> PatientSearchSelect(const PatientSearch &search);
 
 // One manual entry per step and patient (steps outer, patients inner), the
-// date as start and end; each row written on its own. Throws on the first
-// refused row; the rows written before it stay.
+// date as start and end, all in one transaction. Throws on the first
+// refused row; none of the rows is then stored.
 void AddPlanEntries(platform::db::Connection &db, int planId, const QVector<int> &steps,
                     const QVector<int> &patients, const QDate &date);
 
@@ -77,6 +77,6 @@ bool Delete(platform::db::Connection &db, int planId);
 // entry is gone.
 bool DeleteEntry(platform::db::Connection &db, int entryId);
 // The plan into the patients' records (IMUN_COMMIT_PLAN) in a transaction
-// of its own; false (rolled back) on any error.
-bool Commit(platform::db::Connection &db, int planId);
+// of its own; throws (rolled back) on any error.
+void Commit(platform::db::Connection &db, int planId);
 } // namespace plan_list

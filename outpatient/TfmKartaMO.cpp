@@ -521,8 +521,8 @@ bool TfmKartaMO::eventFilter(QObject *watched, QEvent *event)
             break;
         }
     } catch (const std::exception &e) {
-        // The pickers' and checks' errors leave the field as it is.
-        Q_UNUSED(e);
+        // A picker's or check's error leaves the field as it is, said once.
+        kit::showError(QStringLiteral("Ошибка в карте медосмотра"), e);
     }
     return Window::eventFilter(watched, event);
 }

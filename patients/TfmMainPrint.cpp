@@ -30,6 +30,15 @@ namespace {
 
 bool hasPatient(const ClientDataSet *p) { return p && p->Active() && !p->IsEmpty(); }
 
+// A write to the patient row the database refused (PostPatient has said
+// why) is given up: the card is not left editing a change nobody typed.
+void giveUpPatientWrite(ClientDataSet &p)
+{
+    if (p.State() == DataSetState::Edit || p.State() == DataSetState::Insert)
+        p.Cancel();
+    p.CancelUpdates();
+}
+
 // The print date on the patient (CHAR3X3), stored at once. A row being
 // edited is left alone: its values have not passed the card's checks.
 void stampPatient(TDatamod &dm)
@@ -39,7 +48,8 @@ void stampPatient(TDatamod &dm)
         return;
     p.Edit();
     p.FieldByName(QStringLiteral("CHAR3X3")).SetAsString(QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
-    PatientRoutines(dm).PostPatient();
+    if (!PatientRoutines(dm).PostPatient())
+        giveUpPatientWrite(p);
 }
 
 } // namespace
@@ -138,8 +148,11 @@ void TfmMain::acSoglasExecute()
         p->FieldByName(QStringLiteral("SOGLASEN")).SetAsDate(answer->date);
     else
         p->FieldByName(QStringLiteral("SOGLASEN")).Clear();
-    PatientRoutines(*Datamod).PostPatient();
-    // The form is printed whatever the save did, only for a date given.
+    if (!PatientRoutines(*Datamod).PostPatient()) {
+        // No form for a consent that was not stored.
+        giveUpPatientWrite(*p);
+        return;
+    }
     if (answer->date.isValid() && answer->print) {
         links::PatientDocument document;
         document.kind = 8;

@@ -1,7 +1,9 @@
 // The ambulance-call package: the export's archive and members, both
 // imports replacing the calls of the package's interval, the station's
 // patient matching and registration, the plain import's skipped calls,
-// the archives that are ignored and the users who may not import.
+// the keys the calls take beside another desk's, the archives that are
+// ignored and the users who may not import. A call is known by its number,
+// which is its key in the database it came from.
 #include "ExchangeFixture.h"
 
 #include "core/qelCommon.h"
@@ -35,7 +37,8 @@ protected:
     void storedCall(int id, int patient, const QDate &input)
     {
         row(QStringLiteral("SMP_CALLS")).set(QStringLiteral("ID_SMP_CALLS"), id).set(QStringLiteral("PATIENT_ID"), patient)
-            .set(QStringLiteral("CALL_DATE"), input).set(QStringLiteral("DATE_INPUT"), input).insert();
+            .set(QStringLiteral("CALL_NUMBER"), id).set(QStringLiteral("CALL_DATE"), input)
+            .set(QStringLiteral("DATE_INPUT"), input).insert();
     }
 
     static DataPacket emptyLike(platform::db::Connection &c, const QString &sql)
@@ -51,6 +54,7 @@ protected:
         platform::db::Row r(calls.Fields.size());
         r[calls.IndexOf(QStringLiteral("ID_SMP_CALLS"))] = id;
         r[calls.IndexOf(QStringLiteral("PATIENT_ID"))] = patient;
+        r[calls.IndexOf(QStringLiteral("CALL_NUMBER"))] = id;
         r[calls.IndexOf(QStringLiteral("CALL_DATE"))] = input;
         r[calls.IndexOf(QStringLiteral("DATE_INPUT"))] = input;
         if (!blob.isEmpty())
@@ -98,22 +102,38 @@ protected:
         ASSERT_TRUE(registry().Run(QString::fromLatin1(command), nullptr));
     }
 
+    // The numbers of the stored calls.
     QList<int> storedCalls()
     {
         QList<int> out;
-        for (const auto &r : rows().query(QStringLiteral("select ID_SMP_CALLS from SMP_CALLS order by 1")).rows)
+        for (const auto &r : rows().query(QStringLiteral("select CALL_NUMBER from SMP_CALLS order by 1")).rows)
             out << r.at(0).toInt();
         return out;
     }
-    QVariant callValue(int id, const char *column)
+    QVariant callValue(int number, const char *column)
     {
-        return scalar(QStringLiteral("select %1 from SMP_CALLS where ID_SMP_CALLS = ?").arg(QString::fromLatin1(column)),
-                      {id});
+        return scalar(QStringLiteral("select %1 from SMP_CALLS where CALL_NUMBER = ?").arg(QString::fromLatin1(column)),
+                      {number});
+    }
+    // The generator stands at every stored key or above.
+    void expectGeneratorPastEveryKey()
+    {
+        EXPECT_GE(scalar(QStringLiteral("SELECT GEN_ID(GEN_SMP_CALLS_ID, 0) FROM RDB$DATABASE")).toLongLong(),
+                  scalar(QStringLiteral("SELECT MAX(ID_SMP_CALLS) FROM SMP_CALLS")).toLongLong());
     }
 
     DataPacket calls;
     DataPacket patients;
     const QString success = QStringLiteral("Успешное завершение импорта СМП-данных.");
+    // The end message of an import that left calls without a patient out.
+    static QString skipped(int stored, int all, int withoutPatient)
+    {
+        return QStringLiteral("Импорт СМП-данных завершён с пропусками.\nЗаписано вызовов: %1 из %2.\n"
+                              "Пропущено вызовов, чей пациент не найден: %3.")
+            .arg(stored)
+            .arg(all)
+            .arg(withoutPatient);
+    }
 };
 
 } // namespace
@@ -159,16 +179,17 @@ TEST_F(SmpCallExchangeTest, ImportByKeyReplacesEveryCallOfTheInterval)
     const QString archive = pack(QDate(2024, 3, 1), QDate(2024, 3, 5));
 
     runImport("acSMPImport", archive);
-    EXPECT_EQ(messages.texts(), QStringList{success});
+    const QString oneSkipped = skipped(2, 3, 1);
+    EXPECT_EQ(messages.texts(), QStringList{oneSkipped});
     EXPECT_EQ(storedCalls(), (QList<int>{1, 3, 20, 22}));
     EXPECT_EQ(callValue(20, "FORMA_BLOB").toByteArray(), QByteArray("workbook"));
     EXPECT_TRUE(callValue(22, "FORMA_BLOB").isNull());
-    EXPECT_EQ(scalar(QStringLiteral("SELECT GEN_ID(GEN_SMP_CALLS_ID, 0) FROM RDB$DATABASE")).toInt(), 22);
+    expectGeneratorPastEveryKey();
     EXPECT_FALSE(QFile::exists(file(QStringLiteral("in/SMP_CALLS.bin")))) << "the member files are deleted";
 
     messages.clear();
     runImport("acSMPImport", archive);
-    EXPECT_EQ(messages.texts(), QStringList{success});
+    EXPECT_EQ(messages.texts(), QStringList{oneSkipped});
     EXPECT_EQ(storedCalls(), (QList<int>{1, 3, 20, 22}));
 }
 
@@ -185,7 +206,7 @@ TEST_F(SmpCallExchangeTest, StationMatchesPersonsAndRegistersUnknownOnesOnce)
     packageCall(34, 600, QDate(2024, 3, 2)); // its patient is not in the package
     runImport("acSMPImportInSSMP", pack(QDate(2024, 3, 1), QDate(2024, 3, 5)));
 
-    EXPECT_EQ(messages.texts(), QStringList{success});
+    EXPECT_EQ(messages.texts(), QStringList{skipped(4, 5, 1)});
     EXPECT_EQ(storedCalls(), (QList<int>{30, 31, 32, 33}));
     EXPECT_EQ(callValue(32, "PATIENT_ID").toInt(), 7);
     const int sidorov = callValue(30, "PATIENT_ID").toInt();
@@ -197,6 +218,40 @@ TEST_F(SmpCallExchangeTest, StationMatchesPersonsAndRegistersUnknownOnesOnce)
                   .toString(),
               QStringLiteral("Сидоров/") + QString::number(sidorov));
     EXPECT_EQ(callValue(30, "FORMA_BLOB").toByteArray(), QByteArray("card"));
+}
+
+// The package's keys are another database's. A call another desk entered
+// with the generator's next key before the import moved it keeps its key;
+// the package's calls take keys beside it, each with its own workbook, and
+// the end message counts the call left out.
+TEST_F(SmpCallExchangeTest, CallsTakeKeysNoOtherDeskHoldsAndKeepTheirWorkbooks)
+{
+    packageCall(1, 7, QDate(2024, 3, 2), QByteArray("first"));
+    packageCall(2, 7, QDate(2024, 3, 3), QByteArray("second"));
+    packageCall(3, 999, QDate(2024, 3, 3)); // no such patient here
+    const QString archive = pack(QDate(2024, 3, 1), QDate(2024, 3, 5));
+
+    platform::db::Connection other(QStringLiteral("OTHER"));
+    other.connect(mainDb->params());
+    const QVariant otherKey = other.scalar(QStringLiteral("SELECT F_ID FROM SMP_CALLS_GEN_ID"));
+    ASSERT_EQ(otherKey.toInt(), 1) << "the package's first key";
+    platform::db::testing::RowBuilder(other, QStringLiteral("SMP_CALLS"))
+        .set(QStringLiteral("ID_SMP_CALLS"), otherKey).set(QStringLiteral("PATIENT_ID"), 7)
+        .set(QStringLiteral("CALL_NUMBER"), 100).set(QStringLiteral("DATE_INPUT"), QDate(2024, 4, 1)).insert();
+
+    runImport("acSMPImport", archive);
+    EXPECT_EQ(messages.texts(), QStringList{skipped(2, 3, 1)});
+    EXPECT_EQ(storedCalls(), (QList<int>{1, 2, 100}));
+    EXPECT_EQ(callValue(100, "ID_SMP_CALLS"), otherKey);
+    EXPECT_EQ(callValue(1, "FORMA_BLOB").toByteArray(), QByteArray("first"));
+    EXPECT_EQ(callValue(2, "FORMA_BLOB").toByteArray(), QByteArray("second"));
+    expectGeneratorPastEveryKey();
+    // The other desk's next call takes its key without a clash.
+    const QVariant next = other.scalar(QStringLiteral("SELECT F_ID FROM SMP_CALLS_GEN_ID"));
+    platform::db::testing::RowBuilder(other, QStringLiteral("SMP_CALLS"))
+        .set(QStringLiteral("ID_SMP_CALLS"), next).set(QStringLiteral("PATIENT_ID"), 7)
+        .set(QStringLiteral("CALL_NUMBER"), 101).insert();
+    EXPECT_EQ(storedCalls(), (QList<int>{1, 2, 100, 101}));
 }
 
 TEST_F(SmpCallExchangeTest, ArchivesOfAnotherShapeAndUsersOtherThanAdministratorsImportNothing)

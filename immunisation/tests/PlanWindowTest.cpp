@@ -15,6 +15,7 @@
 #include "immunisation/RegisterImmunisation.h"
 #include "immunisation/TfrmInputForm.h"
 #include "immunisation/TfrmMain.h"
+#include "platform/db/Transaction.h"
 #include "platform/ui/data/DataGrid.h"
 #include "platform/ui/data/GridPrinter.h"
 #include "platform/ui/data/NullableDateEdit.h"
@@ -178,6 +179,26 @@ TEST_F(PlanWindow, TwoStepsAndThreePatientsAddSixEntries)
     w.AddExecute();
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM IMUN_PLAN_PATIENT")), 6);
     EXPECT_EQ(w.txtCount->text(), QStringLiteral("6"));
+}
+
+// The manual entries go in together: one the database refuses (its
+// patient is gone) leaves none of them, and the window says so once.
+TEST_F(PlanWindow, ARefusedManualEntryLeavesNoneAndIsSaid)
+{
+    const int plan = newPlan();
+    TfrmPlan w(nullptr);
+    ASSERT_EQ(w.CurrentPlan(), plan);
+    whenModal<TfrmShemaSelect>([this](TfrmShemaSelect *d) {
+        selectRows(d->grdShem, {0, 1});
+        d->AddPatients({{1, QStringLiteral("Иванов")}, {999, QStringLiteral("Удалённый")}});
+        d->accept();
+    });
+    w.AddExecute();
+    const QStringList texts = messages.texts();
+    ASSERT_EQ(texts.size(), 1) << texts.join(u'|').toStdString();
+    EXPECT_TRUE(texts.at(0).startsWith(QStringLiteral("Ошибка при добавлении прививок в план"))) << texts.at(0).toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM IMUN_PLAN_PATIENT")), 0);
+    EXPECT_EQ(w.txtCount->text(), QStringLiteral("0"));
 }
 
 TEST_F(PlanWindow, PatientSearchNeedsAConditionAndMatchesThePrefix)
@@ -355,8 +376,33 @@ TEST_F(PlanWindow, AConfirmedPlanIsPinkAndKeepsItsEntries)
                                            "WHERE DATE_IMUN IS NULL ORDER BY IDP");
     const QStringList first = column(undated);
     EXPECT_EQ(first.size(), 2);
-    EXPECT_TRUE(plan_list::Commit(db(), plan));
+    EXPECT_NO_THROW(plan_list::Commit(db(), plan));
     EXPECT_EQ(column(undated), first);
+}
+
+// A confirmation the database refuses (another desk holds the plan) is
+// said once and changes nothing.
+TEST_F(PlanWindow, ARefusedConfirmationIsSaidAndChangesNothing)
+{
+    const int plan = newPlan();
+    entry(plan, 1, 501);
+    db().disconnect();
+    db().connect(mainDb->params(1));
+    TfrmPlan w(nullptr);
+    ASSERT_EQ(w.CurrentPlan(), plan);
+    {
+        platform::db::Connection other(QStringLiteral("OTHER"));
+        other.connect(mainDb->params());
+        platform::db::TransactionGuard renaming(other);
+        other.execute(QStringLiteral("UPDATE IMUN_PLAN SET PLAN_NAME = 'Новое имя' WHERE IDPL = ?"), {plan});
+        w.CommitPlanExecute();
+    }
+    const QStringList texts = messages.texts();
+    ASSERT_EQ(texts.size(), 1) << texts.join(u'|').toStdString();
+    EXPECT_TRUE(texts.at(0).startsWith(QStringLiteral("Ошибка при подтверждении плана"))) << texts.at(0).toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COMF FROM IMUN_PLAN WHERE IDPL = ?"), {plan}).toInt(), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM IMUN_TABL")), 0);
+    EXPECT_TRUE(w.CommitPlan->isEnabled());
 }
 
 TEST_F(PlanWindow, NewPlanIsNamedByItsDatesRenamedAsTypedAndDeleted)

@@ -7,6 +7,7 @@
 #include "core/testing/DatamodTest.h"
 #include "core/testing/DomainRows.h"
 #include "patients/api/MainWindowLinks.h"
+#include "platform/db/Errors.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/sheet/Workbook.h"
 #include "platform/ui/data/NullableDateEdit.h"
@@ -15,7 +16,9 @@
 
 #include <QAction>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTabWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -229,6 +232,44 @@ TEST_F(KartaMOTest, DoctorAndClinicCodesMissingFromTheirBooks)
     doctor->setText(QStringLiteral("5"));
     w->doctorExit(doctor);
     EXPECT_TRUE(doctor->toolTip().contains(QStringLiteral("Орлова")));
+}
+
+// A book that cannot be opened is said once, in the card's words, for the
+// double click, F3 and the referral's speciality alike; the field stays.
+TEST_F(KartaMOTest, APickerThatFailsIsSaidOnceAndLeavesTheField)
+{
+    const auto failing = [](QWidget *) -> std::optional<PickedRow> {
+        throw platform::db::Error(platform::db::ErrorKind::Database, QStringLiteral("Справочник недоступен"));
+    };
+    const QStringList books{QStringLiteral("DOCTOR"), QStringLiteral("VISIT_ANOTHER"), QStringLiteral("PROFESSION")};
+    for (const QString &book : books)
+        registry().RegisterPicker(book, failing);
+    auto unregister = qScopeGuard([&] {
+        for (const QString &book : books)
+            registry().RegisterPicker(book, nullptr);
+    });
+    CurrentUser.REF_DOCT_SPEC_EDIT = true;
+    open();
+    const struct
+    {
+        const char *control;
+        bool f3;
+    } cases[] = {{"HIRURGK", false}, {"HIRURGL", true}, {"edSpec1", false}};
+    for (const auto &c : cases) {
+        messages.clear();
+        auto *edit = qobject_cast<QLineEdit *>(w->control(QString::fromLatin1(c.control)));
+        ASSERT_TRUE(edit) << c.control;
+        const QString before = edit->text();
+        if (c.f3)
+            QTest::keyClick(edit, Qt::Key_F3);
+        else
+            QTest::mouseDClick(edit, Qt::LeftButton);
+        const QStringList texts = messages.texts();
+        ASSERT_EQ(texts.size(), 1) << c.control;
+        EXPECT_TRUE(texts.at(0).startsWith(QStringLiteral("Ошибка в карте медосмотра"))) << texts.at(0).toStdString();
+        EXPECT_TRUE(texts.at(0).contains(QStringLiteral("Справочник недоступен")));
+        EXPECT_EQ(edit->text(), before) << c.control;
+    }
 }
 
 TEST_F(KartaMOTest, Print)

@@ -178,6 +178,49 @@ TEST_F(PatientDocumentPrintTest, TheHistoryShowsTheCallersRowsWhateverPrintSetup
     EXPECT_EQ(row, QStringLiteral("05.03.2024"));
 }
 
+// Another desk stored the patient after this one read him: the stamp and the
+// consent are refused, said once by the save, and given up, so the card is
+// not left editing them; the consent's form is not printed, the document is.
+TEST_F(PatientDocumentPrintTest, AStampOrConsentAnotherDeskOvertookIsSaidAndGivenUp)
+{
+    TfmMain &w = openWindow();
+    ASSERT_TRUE(dm->cdsPatient->Locate(QStringLiteral("IDP"), 1));
+    addTemplate(1, QStringLiteral("Талон"));
+    addTemplate(2, QStringLiteral("Справка"));
+    ShowPrintSetup = false;
+    platform::db::Connection other(QStringLiteral("OTHER"));
+    other.connect(mainDb->params());
+    other.execute(QStringLiteral("UPDATE PATIENT SET CHAR3X3 = '01.02.2024', SOGLASEN = ? WHERE IDP = 1"),
+                  {QDate(2024, 1, 1)});
+    const auto refusedOnce = [this] {
+        const QStringList texts = messages.texts();
+        ASSERT_EQ(texts.size(), 1) << texts.join(u'|').toStdString();
+        EXPECT_TRUE(texts.at(0).startsWith(QStringLiteral("Ошибка при сохранении данных пациента в БД")))
+            << texts.at(0).toStdString();
+        EXPECT_EQ(dm->cdsPatient->State(), platform::db::DataSetState::Browse);
+        EXPECT_EQ(dm->cdsPatient->ChangeCount(), 0);
+    };
+
+    w.actionNamed(QStringLiteral("acVellor"))->trigger();
+    refusedOnce();
+    EXPECT_EQ(printed, 1);
+    EXPECT_EQ(stored("CHAR3X3").toString(), QStringLiteral("01.02.2024"));
+
+    messages.clear();
+    {
+        WhenShown<TfmPrik> consent([](TfmPrik &fm) {
+            fm.dtePrik->setValue(QDate(2024, 3, 5));
+            fm.cbSoglas->setChecked(true);
+            fm.bnOK->click();
+        });
+        w.actionNamed(QStringLiteral("acSoglas"))->trigger();
+        EXPECT_EQ(consent.shown, 1);
+    }
+    refusedOnce();
+    EXPECT_EQ(printed, 1) << "no form for a consent not stored";
+    EXPECT_EQ(stored("SOGLASEN").toDate(), QDate(2024, 1, 1));
+}
+
 TEST_F(PatientDocumentPrintTest, ConsentStoresTheDateOrClearsIt)
 {
     addPatient(2, QStringLiteral("Петров"));
