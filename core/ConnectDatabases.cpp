@@ -5,7 +5,9 @@
 #include "core/LoginLink.h"
 #include "core/TDatamod.h"
 #include "core/routines/ClinicRoutines.h"
+#include "core/routines/ScheduleScriptRoutines.h"
 
+#include "core/ExceptionText.h"
 #include "core/qelCommon.h"
 #include "core/UnfinishedUpdate.h"
 #include "platform/db/Errors.h"
@@ -69,6 +71,27 @@ int currentPatientId(ClientDataSet *patients)
     return patients && patients->Active() && !patients->IsEmpty()
         ? patients->FieldByName(QStringLiteral("IDP")).AsInteger()
         : 0;
+}
+
+void turnOnScheduleTriggers(platform::db::Connection &connection)
+{
+    // An older program killed in its restore of the schedule left the
+    // triggers off for every workstation: bookings went unchecked and
+    // unlogged until now.
+    QString text;
+    platform::ui::MessageIcon icon = platform::ui::MessageIcon::Warning;
+    try {
+        if (ScheduleScriptRoutines(connection).TurnOnLeftOffTriggers().isEmpty())
+            return;
+        text = QStringLiteral("Проверки записи на приём и журнал записи в расписании были выключены (восстановление "
+                              "расписания было прервано) и теперь включены снова. Записи на приём, сделанные за это "
+                              "время, не проверялись.");
+    } catch (const std::exception &e) {
+        icon = platform::ui::MessageIcon::Error;
+        text = QStringLiteral("Проверки записи на приём в расписании выключены, и включить их не удалось: ")
+               + ExceptionMessage(e);
+    }
+    platform::ui::messages().show(platform::ui::Message{QGuiApplication::applicationDisplayName(), text, icon});
 }
 
 } // namespace
@@ -176,6 +199,8 @@ bool TDatamod::ConnectDatabases(const QString &backupPathMain, const QString &ba
             // PATIENT_AU0 off, committed on its own before anything that
             // depends on it.
             SQLConnection1.execute(kTriggerInactive);
+            if (firstConnection)
+                turnOnScheduleTriggers(SQLConnection1);
 
             // The current clinic decides which combined database this is.
             setupCurrentClinic();

@@ -228,6 +228,53 @@ void makeVts()
 
 } // namespace
 
+// The loads target: the federal file of medical organisations (whole, with
+// a record the database refuses, with none) and schedule files.
+void makeLoads(const QString &scratch)
+{
+    struct Mo
+    {
+        const char *kod, *namep, *namek, *okato;
+    };
+    const auto f003 = [&](const QString &name, const QList<Mo> &records) {
+        const QString path = scratch + u'/' + name;
+        dbf::DbfCreator creator;
+        creator.setUpdateDate(QDate(2024, 3, 5));
+        creator.addFields({"MCOD;C;10;0", "NAM_MOP;C;250;0", "NAM_MOK;C;250;0", "TF_OKATO;C;5;0"});
+        if (!creator.create(path))
+            qFatal("DBF: %s", qPrintable(creator.lastError().message()));
+        dbf::DbfTable t;
+        t.setUpdateDate(QDate(2024, 3, 5));
+        t.open(path);
+        for (const Mo &m : records) {
+            t.append();
+            t.setString("MCOD", QString::fromUtf8(m.kod));
+            t.setString("NAM_MOP", QString::fromUtf8(m.namep));
+            t.setString("NAM_MOK", QString::fromUtf8(m.namek));
+            t.setString("TF_OKATO", QString::fromUtf8(m.okato));
+            t.post();
+        }
+        t.close();
+        put("loads", name.toLower(), fileBytes(path));
+    };
+    f003("F003.DBF", {{"690001", "Городская больница №1", "ГБ1", "69000"}, {"690002", "Областная больница", "ОБ", "69000"}});
+    f003("F003_DUP.DBF", {{"690001", "Городская больница №1", "ГБ1", "69000"}, {"690001", "Двойник", "Д", "69000"}});
+    f003("F003_EMPTY.DBF", {});
+    put("loads", "raspis.txt",
+        "INSERT INTO SCHEDULE_MASTER (ID_ELEMENT, ID_SUBJECT, SUBJ_KIND, INTERNET) VALUES (1,5,0,1)\r\n"
+        "A\r\n"
+        "INSERT INTO SCHEDULE_DETAIL (ID_ELEMENT,WORK_DATE, START_TIME, END_TIME, RESERVED, FORE, ID_PATIENT, "
+        "ID_USER, BLOCKED, INTERNET) VALUES (1,'2024-03-05','09:00:00.0000','09:15:00.0000',0,1,7,null,0,1)\r\n"
+        "E\r\n"
+        "SET GENERATOR GEN_SCHEDULE_MASTER_ID TO 1\r\n");
+    put("loads", "raspis_empty.txt", "A\r\nE\r\nSET GENERATOR GEN_SCHEDULE_MASTER_ID TO 0\r\n");
+    put("loads", "raspis_refused.txt",
+        "A\r\nINSERT INTO SCHEDULE_DETAIL (ID_ELEMENT,WORK_DATE, START_TIME, END_TIME, RESERVED, FORE, ID_PATIENT, "
+        "ID_USER, BLOCKED, INTERNET) VALUES (77,'2024-03-05','09:00:00.0000','09:15:00.0000',0,0,null,null,0,1)\r\n"
+        "E\r\nDELETE FROM MOFED\r\n");
+    put("loads", "blank.txt", "\r\n \r\n");
+}
+
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -245,6 +292,7 @@ int main(int argc, char **argv)
     makeZip(scratch);
     makeSqlsplit();
     makeScheduleScript();
+    makeLoads(scratch);
     makeWorkbook(scratch);
     makeVts();
     QDir(scratch).removeRecursively();

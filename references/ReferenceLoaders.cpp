@@ -2,6 +2,7 @@
 
 #include "core/ExceptionText.h"
 #include "core/qelCommon.h"
+#include "core/routines/LoadRefusals.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Errors.h"
 #include "platform/db/Params.h"
@@ -343,7 +344,6 @@ QVector<ReferenceLoader> makeLoaders()
         l.table = QStringLiteral("TARDIAG");
         l.dialogFilter = QStringLiteral("Тарифы |PRSKDIAG.dbf");
         l.expectedFile = QStringLiteral("PRSKDIAG.DBF");
-        l.failing = FailingRow::Skip;
         l.accepts = [](const DbfTable &t, Ctx c) {
             return t.asString(QStringLiteral("LPUREF")).trimmed() == c.clinicCode &&
                    dateOnOrAfter(t, QStringLiteral("DAT"), QDate(c.today.year() - 1, 1, 1));
@@ -482,7 +482,6 @@ QVector<ReferenceLoader> makeLoaders()
         l.dialogUseMode = 3;
         l.dialogFilter = kDbfFilesFilter;
         l.expectedFile = QStringLiteral("TAR_OML.DBF");
-        l.failing = FailingRow::Skip;
         l.accepts = [](const DbfTable &t, Ctx c) { return t.asInteger(QStringLiteral("LPU")) == c.hospitalCode; };
         all << l;
     }
@@ -571,14 +570,10 @@ ReferenceLoadResult RunReferenceLoad(platform::db::Connection &connection, const
     if (!loader.expectedFile.isEmpty() && QFileInfo(fileName).fileName().toUpper() != loader.expectedFile)
         return ReferenceLoadResult::OtherFile;
 
-    // The old rows go only with the commit after the last record. Refused
-    // rows are gathered into one message; a book that would lose them (or,
-    // for the silent loaders, every row) keeps its old rows instead.
-    constexpr int kShownRefusals = 5;
-    int tried = 0, refused = 0;
+    // The old rows go only with the commit after the last record. A file
+    // that yields no row, or any refused row, keeps them, with one message.
+    LoadRefusals refusals;
     qint64 inserted = 0;
-    QString reason;
-    QStringList firstRefused;
     try {
         platform::db::OwnTransaction tx(connection);
         connection.execute(QStringLiteral("DELETE FROM ") + loader.table);
@@ -586,7 +581,7 @@ ReferenceLoadResult RunReferenceLoad(platform::db::Connection &connection, const
             hooks.beforeFirstRow();
         for (table.first(); !table.eof(); table.next()) {
             if (!loader.accepts || loader.accepts(table, context)) {
-                ++tried;
+                refusals.tried();
                 try {
                     platform::db::Params params;
                     for (const auto &p : loader.params)
@@ -598,28 +593,16 @@ ReferenceLoadResult RunReferenceLoad(platform::db::Connection &connection, const
                 } catch (const std::exception &e) {
                     if (loader.failing == FailingRow::Stop)
                         throw;
-                    if (++refused == 1)
-                        reason = ExceptionMessage(e);
-                    if (loader.failing == FailingRow::Report && loader.failureText
-                        && firstRefused.size() < kShownRefusals)
-                        firstRefused << loader.failureText(table);
+                    refusals.refuse(loader.failureText ? loader.failureText(table) : QString(), ExceptionMessage(e));
                 }
             }
             if (hooks.recordDone)
                 hooks.recordDone();
         }
-        const bool keepOld = refused > 0 && (loader.failing == FailingRow::Report || refused == tried);
-        if (keepOld) {
+        if (refusals.keepOld()) {
             tx.rollback();
-            if (error) {
-                *error = QStringLiteral("Справочник не загружен: отклонено записей %1 из %2, прежние данные сохранены.")
-                             .arg(refused)
-                             .arg(tried);
-                if (!reason.isEmpty())
-                    *error += QStringLiteral("\nПричина: ") + reason;
-                if (!firstRefused.isEmpty())
-                    *error += QStringLiteral("\nПервые отклонённые записи:\n") + firstRefused.join(QLatin1Char('\n'));
-            }
+            if (error)
+                *error = refusals.message(QStringLiteral("Справочник не загружен"));
             return ReferenceLoadResult::Stopped;
         }
         for (const QString &sql : loader.afterLastRow)

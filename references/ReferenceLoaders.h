@@ -32,8 +32,7 @@ QString FourDigitClinicCode(int hospitalLpuCode, int currentLpuCode);
 ReferenceLoadContext CurrentReferenceLoadContext();
 
 enum class FailingRow {
-    Report, // show the row's text, go on with the next record
-    Skip,   // go on without a message
+    Report, // count it and keep its text for the message, go on with the next record
     Stop,   // end the load; the table keeps its old rows
 };
 
@@ -91,11 +90,11 @@ enum class ReferenceLoadResult { Loaded, OtherFile, Stopped };
 // Replaces the loader's table by the accepted records of `table` (opened,
 // chosen as `fileName`). The emptying, the inserts and the steps after the
 // last row run in one transaction committed after them, so a load that
-// stops keeps the old rows. A reporting loader's refused rows, or every row
-// of a skipping one refused, stop the load the same way, with one text in
-// `error`: how many were refused of how many, the first reason and the
-// first few rows. The completion message comes after the commit. Stopped:
-// `error` holds the error's text.
+// stops keeps the old rows. A file with no accepted record, or any refused
+// row, stops the load the same way, with one text in `error` (LoadRefusals:
+// how many were refused of how many, the first reason and the first few
+// rows). The completion message comes after the commit. Stopped: `error`
+// holds the error's text.
 ReferenceLoadResult RunReferenceLoad(platform::db::Connection &connection, const ReferenceLoader &loader,
                                      platform::dbf::DbfTable &table, const QString &fileName,
                                      const ReferenceLoadContext &context, const ReferenceLoadHooks &hooks,

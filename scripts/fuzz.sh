@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Fuzzes the readers of outside files: scripts/fuzz.sh [TARGET] [SECONDS]
 # (default: every target, 600 seconds each). Targets: ini dbf zip sqlsplit
-# workbook vts rtf packet xmlmerge. Builds with clang, libFuzzer, AddressSanitizer and
-# UndefinedBehaviorSanitizer in ${VELLOR_FUZZ_BUILD_DIR:-build-fuzz} and runs
-# each target from its seed corpus (fuzz/corpus/TARGET, read only; what the
+# workbook vts rtf packet xmlmerge findings templates fundanswer schedscript
+# fluo, and loads (F003.DBF and raspis.txt loaded into a scratch database).
+# Builds with clang, libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer
+# in ${VELLOR_FUZZ_BUILD_DIR:-build-fuzz} and runs each target from its seed corpus (fuzz/corpus/TARGET, read only; what the
 # fuzzer finds goes to the build folder's corpus/TARGET). An input that
 # crashes, hangs (over ${VELLOR_FUZZ_TIMEOUT:-10} s) or takes more than
 # ${VELLOR_FUZZ_RSS_MB:-2048} MB is written to fuzz/crashes/TARGET/: once
@@ -16,7 +17,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 # (a minimal root, a container) sets none.
 [ "$(locale charmap 2>/dev/null)" = UTF-8 ] || export LC_ALL=C.UTF-8
 build="${VELLOR_FUZZ_BUILD_DIR:-$root/build-fuzz}"
-all=(ini dbf zip sqlsplit workbook vts rtf packet xmlmerge)
+all=(ini dbf zip sqlsplit workbook vts rtf packet xmlmerge findings templates fundanswer schedscript fluo loads)
 targets=("${1:-all}")
 [ "${targets[0]}" = all ] && targets=("${all[@]}")
 seconds="${2:-600}"

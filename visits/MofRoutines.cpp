@@ -1,6 +1,7 @@
 #include "visits/MofRoutines.h"
 
-#include "core/TDatamod.h"
+#include "core/routines/LoadRefusals.h"
+#include "platform/db/Connection.h"
 #include "platform/db/Errors.h"
 #include "platform/db/Transaction.h"
 #include "platform/dbf/DbfTable.h"
@@ -12,33 +13,39 @@ bool MofRoutines::IsF003(const QString &fileName)
     return fileName.toUpper() == QLatin1String("F003.DBF");
 }
 
-QStringList MofRoutines::LoadF003(platform::dbf::DbfTable &table, const std::function<void()> &step)
+QString MofRoutines::LoadF003(platform::dbf::DbfTable &table, const std::function<void()> &step)
 {
-    platform::db::Connection &c = m_dm.SQLConnection1;
+    platform::db::Connection &c = m_c;
     const platform::db::LongWrite longWrite;
     platform::db::OwnTransaction own(c);
     c.execute(QStringLiteral("DELETE FROM MOFED"));
-    QStringList refused;
+    LoadRefusals refusals;
     const auto text = [&table](const char *field) { return table.asString(QString::fromLatin1(field)).trimmed(); };
     for (table.first(); !table.eof(); table.next()) {
         // Read first: a failing read is the file's, and ends the load.
         const QString kod = text("MCOD");
+        const QString namek = text("NAM_MOK");
         const platform::db::Params values{{QStringLiteral("P_KOD"), kod},
                                           {QStringLiteral("PNAMEP"), text("NAM_MOP")},
-                                          {QStringLiteral("PNAMEK"), text("NAM_MOK")},
+                                          {QStringLiteral("PNAMEK"), namek},
                                           {QStringLiteral("POKATO"), text("TF_OKATO")}};
+        refusals.tried();
         try {
             c.execute(QStringLiteral("insert into MOFED (KOD,NAMEP,NAMEK,TF_OKATO) values "
                                      "(:P_KOD,:PNAMEP,:PNAMEK,:POKATO)"),
                       values);
-        } catch (const platform::db::Error &) {
-            refused << kod;
+        } catch (const platform::db::Error &e) {
+            refusals.refuse(kod + QLatin1Char(' ') + namek, e.message());
         }
         if (step)
             step();
     }
+    if (refusals.keepOld()) {
+        own.rollback();
+        return refusals.message(QStringLiteral("Справочник МО не загружен"));
+    }
     own.commit();
-    return refused;
+    return {};
 }
 
 } // namespace visits

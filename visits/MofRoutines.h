@@ -1,5 +1,6 @@
 // The federal register of medical organisations (MOFED, the data module's
-// cdsMOF): its load from the federal file F003.DBF, without a window.
+// cdsMOF): its load from the federal file F003.DBF, without a window, over
+// the main connection.
 #pragma once
 
 #include <QString>
@@ -7,7 +8,7 @@
 
 #include <functional>
 
-class TDatamod;
+namespace platform::db { class Connection; }
 namespace platform::dbf { class DbfTable; }
 
 namespace visits {
@@ -15,21 +16,22 @@ namespace visits {
 class MofRoutines
 {
 public:
-    explicit MofRoutines(TDatamod &dm) : m_dm(dm) {}
+    explicit MofRoutines(platform::db::Connection &connection) : m_c(connection) {}
 
     // Only a file named F003.DBF (any letter case) is loaded.
     static bool IsF003(const QString &fileName);
 
     // Replaces MOFED by the records of the open table (MCOD -> KOD, NAM_MOP
-    // -> NAMEP, NAM_MOK -> NAMEK, TF_OKATO) in one transaction of its own,
-    // committed at the end. A record the database refuses is skipped, its
-    // MCOD listed in the result; a read that fails (a file broken off)
-    // throws with everything rolled back, the old rows kept. `step` runs
-    // after every record.
-    QStringList LoadF003(platform::dbf::DbfTable &table, const std::function<void()> &step = {});
+    // -> NAMEP, NAM_MOK -> NAMEK, TF_OKATO) in one transaction of its own.
+    // A file with no record, or with a record the database refuses, keeps
+    // the old rows: the result is then the one message that says so (how
+    // many were refused, why, the first few); empty when loaded. A read that
+    // fails (a file broken off) throws with everything rolled back, the old
+    // rows kept. `step` runs after every record.
+    QString LoadF003(platform::dbf::DbfTable &table, const std::function<void()> &step = {});
 
 private:
-    TDatamod &m_dm;
+    platform::db::Connection &m_c;
 };
 
 } // namespace visits

@@ -457,18 +457,22 @@ void TfmMOF::acDBFExecute()
     }
     if (!visits::MofRoutines::IsF003(info.fileName()))
         return;
-    QStringList refused;
+    QString refused;
     try {
         kit::WaitCursor busy;
-        refused = visits::MofRoutines(*Datamod).LoadF003(table, [] { platform::db::LongWrite::repaint(); });
+        refused = visits::MofRoutines(Datamod->SQLConnection1).LoadF003(table, [] {
+            platform::db::LongWrite::repaint();
+        });
     } catch (const std::exception &e) {
         ui::error(kit::errorText(QStringLiteral("Справочник МО не загружен, прежние записи сохранены:"), e,
                                  kit::kLineSeparators),
                   ui::kErrorCaption);
         return;
     }
-    for (const QString &code : refused)
-        showMessage(code);
+    if (!refused.isEmpty()) {
+        ui::error(refused, ui::kErrorCaption);
+        return;
+    }
     if (ClientDataSet *ds = DataSet()) {
         try {
             ds->Close();

@@ -2,6 +2,7 @@
 
 #include "core/ExceptionText.h"
 #include "core/ProgramFolder.h"
+#include "core/routines/LoadRefusals.h"
 
 #include "platform/db/Connection.h"
 #include "platform/db/Errors.h"
@@ -37,6 +38,13 @@ const QString kMasterInsert = QStringLiteral(
 const QString kDetailInsert = QStringLiteral(
     "INSERT INTO SCHEDULE_DETAIL (ID_ELEMENT, WORK_DATE, START_TIME, END_TIME, RESERVED, FORE, ID_PATIENT, ID_USER, "
     "BLOCKED, INTERNET) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+
+const QString kScheduleTriggerList =
+    QStringLiteral("'SCHEDULE_DETAIL_BD', 'SCHEDULE_DETAIL_BI', 'SCHEDULE_DETAIL_BU', 'SCHEDULE_MASTER_BD', "
+                   "'SCHEDULE_MASTER_BI', 'SCHEDULE_MASTER_BU'");
+constexpr int kScheduleTriggerCount = 6;
+// How much of a skipped line the message shows.
+constexpr int kShownLine = 100;
 
 // A line of the file is at most 250 characters; anything far longer is
 // read in pieces and skipped, so a hostile file costs no memory.
@@ -184,8 +192,6 @@ void ScheduleScriptRoutines::ExecuteStatementList(const QStringList &statements)
         m_c.execute(statement);
 }
 
-void ScheduleScriptRoutines::DeactivateScheduleTriggers() { ExecuteStatementList(TriggerStatements(false)); }
-
 void ScheduleScriptRoutines::ActivateScheduleTriggers()
 {
     // Every trigger is tried, so that one refusal leaves no other off.
@@ -268,6 +274,20 @@ ScheduleScriptLine ScheduleScriptRoutines::ParseScriptLine(const QString &line)
     return out;
 }
 
+QStringList ScheduleScriptRoutines::TurnOnLeftOffTriggers()
+{
+    QStringList off;
+    for (const platform::db::Row &row :
+         m_c.query(QStringLiteral("SELECT TRIM(RDB$TRIGGER_NAME) FROM RDB$TRIGGERS WHERE RDB$TRIGGER_INACTIVE = 1 "
+                                  "AND RDB$TRIGGER_NAME IN (%1) ORDER BY 1")
+                       .arg(kScheduleTriggerList))
+             .rows)
+        off << row.value(0).toString();
+    if (!off.isEmpty())
+        ActivateScheduleTriggers();
+    return off;
+}
+
 bool ScheduleScriptRoutines::ImportScheduleScript(const std::function<void()> &step)
 {
     QFile f(ScriptPath());
@@ -276,7 +296,6 @@ bool ScheduleScriptRoutines::ImportScheduleScript(const std::function<void()> &s
 
     std::exception_ptr failure;
     bool restored = false;
-    bool switchedOff = false;
     {
         // Other writing commands wait while the schedule is replaced.
         platform::db::LongWrite longWrite;
@@ -284,41 +303,64 @@ bool ScheduleScriptRoutines::ImportScheduleScript(const std::function<void()> &s
             if (!f.open(QIODevice::ReadOnly))
                 throw Error(ErrorKind::File, QStringLiteral("Не удалось открыть файл ") + f.fileName()
                                                  + QStringLiteral(": ") + f.errorString());
-            if (m_c.inTransaction())
-                throw Error(ErrorKind::Database, platform::db::OwnTransaction::busyText());
-            switchedOff = true;
-            DeactivateScheduleTriggers();
-
-            // One transaction for the whole file: a failure keeps the old
-            // schedule rather than leaving it half replaced.
+            // One transaction for the whole file: a failure, or a kill,
+            // keeps the old schedule rather than leaving it half replaced.
             platform::db::OwnTransaction tx(m_c);
+            // The schedule's triggers let this transaction's rows through as
+            // the file has them; every other one keeps their rules.
+            if (m_c.scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME IN (%1) AND "
+                                          "RDB$TRIGGER_SOURCE CONTAINING 'SCHEDULE_RESTORE'")
+                               .arg(kScheduleTriggerList))
+                    .toInt()
+                != kScheduleTriggerCount)
+                throw Error(ErrorKind::Database,
+                            QStringLiteral("Расписание не восстановлено: структура базы данных устарела (триггеры "
+                                           "расписания). Обновите базу данных и повторите восстановление."));
+            m_c.execute(QStringLiteral(
+                "SELECT RDB$SET_CONTEXT('USER_TRANSACTION', 'SCHEDULE_RESTORE', '1') FROM RDB$DATABASE"));
             m_c.execute(QStringLiteral("delete from SCHEDULE_DETAIL"));
             m_c.execute(QStringLiteral("delete from SCHEDULE_MASTER"));
+            LoadRefusals refusals(LoadRefusals::Unit::Lines);
+            const auto shown = [](int number, const QString &text) {
+                return QStringLiteral("строка %1: ").arg(number)
+                       + (text.size() > kShownLine ? text.left(kShownLine) + QChar(0x2026) : text);
+            };
             std::optional<qint64> generator;
+            int number = 0;
             while (!f.atEnd()) {
                 bool tooLong = false;
                 const QString text = ReadScriptLine(f, tooLong);
-                const ScheduleScriptLine line = tooLong ? ScheduleScriptLine() : ParseScriptLine(text);
-                switch (line.kind) {
-                case ScheduleScriptLine::Kind::Element:
-                case ScheduleScriptLine::Kind::Slot: {
-                    Params p;
-                    for (const QVariant &v : line.values)
-                        p.append(v);
-                    try {
-                        m_c.execute(line.kind == ScheduleScriptLine::Kind::Element ? kMasterInsert : kDetailInsert, p);
-                    } catch (const Error &) {
-                        // A line the database refuses is skipped, as it always was.
+                ++number;
+                if (tooLong || !text.isEmpty()) {
+                    refusals.tried();
+                    const ScheduleScriptLine line = tooLong ? ScheduleScriptLine() : ParseScriptLine(text);
+                    switch (line.kind) {
+                    case ScheduleScriptLine::Kind::Element:
+                    case ScheduleScriptLine::Kind::Slot: {
+                        Params p;
+                        for (const QVariant &v : line.values)
+                            p.append(v);
+                        try {
+                            m_c.execute(line.kind == ScheduleScriptLine::Kind::Element ? kMasterInsert
+                                                                                       : kDetailInsert,
+                                        p);
+                        } catch (const Error &e) {
+                            refusals.refuse(shown(number, text), e.message());
+                        }
+                        break;
                     }
-                    break;
-                }
-                case ScheduleScriptLine::Kind::Generator:
-                    generator = line.values.value(0).toLongLong();
-                    break;
-                case ScheduleScriptLine::Kind::Marker:
-                case ScheduleScriptLine::Kind::Skipped:
-                    // "A" and "E" only mark where the slots begin and end.
-                    break;
+                    case ScheduleScriptLine::Kind::Generator:
+                        generator = line.values.value(0).toLongLong();
+                        break;
+                    case ScheduleScriptLine::Kind::Marker:
+                        // "A" and "E" only mark where the slots begin and end.
+                        break;
+                    case ScheduleScriptLine::Kind::Skipped:
+                        refusals.refuse(tooLong ? QStringLiteral("строка %1: (строка слишком длинная)").arg(number)
+                                                : shown(number, text),
+                                        QStringLiteral("строка не из тех, что пишет выгрузка расписания"));
+                        break;
+                    }
                 }
                 if (step)
                     step();
@@ -327,21 +369,16 @@ bool ScheduleScriptRoutines::ImportScheduleScript(const std::function<void()> &s
             if (f.error() != QFileDevice::NoError)
                 throw Error(ErrorKind::File, QStringLiteral("Ошибка чтения файла ") + f.fileName()
                                                  + QStringLiteral(": ") + f.errorString());
-            tx.commit();
+            if (refusals.keepOld())
+                throw Error(ErrorKind::Database, refusals.message(QStringLiteral("Расписание не восстановлено")));
+            // Set with the commit (SET GENERATOR is transactional): a kill
+            // never leaves the restored keys above the generator.
             if (generator)
-                m_c.setGenerator(QStringLiteral("GEN_SCHEDULE_MASTER_ID"), *generator);
+                m_c.execute(QStringLiteral("SET GENERATOR GEN_SCHEDULE_MASTER_ID TO %1").arg(*generator));
+            tx.commit();
             restored = true;
         } catch (...) {
             failure = std::current_exception();
-        }
-        if (switchedOff) {
-            try {
-                ActivateScheduleTriggers();
-            } catch (...) {
-                if (!failure)
-                    failure = std::current_exception();
-                restored = false;
-            }
         }
     }
     if (failure) {

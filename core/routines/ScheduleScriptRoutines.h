@@ -1,8 +1,9 @@
 // The schedule script file FILIAL/raspis.txt: the whole schedule (elements,
 // slots with their bookings) written as the lines of GET_SCHEDULE_SCRIPT,
-// and restored from such a file with the schedule's triggers switched off.
-// The file travels between installations, so the restore runs no text of
-// it: it accepts only the lines the export writes and binds their values.
+// and restored from such a file in one transaction that the schedule's
+// triggers let through (they stay on for everybody else). The file travels
+// between installations, so the restore runs no text of it: it accepts only
+// the lines the export writes and binds their values.
 #pragma once
 
 #include <QString>
@@ -34,26 +35,31 @@ public:
     // The program folder's "FILIAL/raspis.txt".
     static QString ScriptPath();
     // The six "alter Trigger …" statements that switch the schedule's
-    // triggers on or off.
+    // triggers on or off. The restore switches nothing; an older program
+    // killed in its restore left them off.
     static QStringList TriggerStatements(bool active);
 
     // Each statement on its own, committed at once; throws on the first
     // that fails.
     void ExecuteStatementList(const QStringList &statements);
-    void DeactivateScheduleTriggers();
     void ActivateScheduleTriggers();
+    // The start's check: the schedule's triggers found off are switched on
+    // (each committed on its own); their names, none when all were on.
+    QStringList TurnOnLeftOffTriggers();
 
     // Writes the file anew (code page 1251, CR LF); throws platform::db::Error
     // when it cannot be written (a missing FILIAL folder among others).
     void ExportScheduleScript();
 
-    // Replaces the schedule with the file's in one transaction. A missing
-    // file changes nothing and says nothing; a line that is not one the
-    // export writes, or whose statement the database refuses, is skipped.
-    // Any other failure rolls everything back (the old schedule stays) and
-    // is shown through the application's general error report. The
-    // triggers are on again afterwards in every case. `step` runs after
-    // every line read. True when the file was restored.
+    // Replaces the schedule with the file's in one transaction, the
+    // generator set with its commit. A missing file changes nothing and
+    // says nothing. A file with no line the export writes, or with a line
+    // that is not one of them or whose statement the database refuses,
+    // keeps the old schedule: one message tells how many lines were
+    // skipped, why, and the first few. That and any other failure roll
+    // everything back and are shown through the application's general
+    // error report. `step` runs after every line read. True when the file
+    // was restored.
     bool ImportScheduleScript(const std::function<void()> &step = {});
 
     // The reading of a file the restore runs: one decoded line (code page

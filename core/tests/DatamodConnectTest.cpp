@@ -414,3 +414,30 @@ TEST_F(DatamodConnectTest, KeyGeneratorsThroughTheirStoredProcs)
 }
 
 } // namespace
+
+// An older program killed in a restore of the schedule left the schedule's
+// triggers off for every workstation: the next start turns them on and
+// says so, once.
+TEST_F(DatamodConnectTest, ScheduleTriggersLeftOffAreTurnedOnAtTheStart)
+{
+    const QString inactive = QStringLiteral(
+        "SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$TRIGGER_INACTIVE = 1 AND RDB$TRIGGER_NAME IN "
+        "('SCHEDULE_DETAIL_BD', 'SCHEDULE_DETAIL_BI', 'SCHEDULE_DETAIL_BU', 'SCHEDULE_MASTER_BD', "
+        "'SCHEDULE_MASTER_BI', 'SCHEDULE_MASTER_BU')");
+    for (const char *trigger : {"SCHEDULE_DETAIL_BI", "SCHEDULE_DETAIL_BU", "schedule_master_bd"})
+        main().execute(QStringLiteral("alter Trigger %1 inactive").arg(QString::fromLatin1(trigger)));
+    ASSERT_EQ(main().scalar(inactive).toInt(), 3);
+
+    start();
+    ASSERT_TRUE(dm->IsConnected());
+    EXPECT_EQ(dm->SQLConnection1.scalar(inactive).toInt(), 0);
+    ASSERT_EQ(messages.texts().size(), 1) << messages.texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(messages.texts().first().contains(QStringLiteral("включены снова")))
+        << messages.texts().first().toStdString();
+
+    messages.clear();
+    dm.reset();
+    start();
+    ASSERT_TRUE(dm->IsConnected());
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
+}

@@ -140,11 +140,6 @@ TEST_F(ReferenceLoadTest, LoadersKeepTheRowsTheirRulesAccept)
           {{"COD_KSG", "k3"}, {"DAT", d(2021, 12, 31)}}},
          0, 26, "select KOD_KSG, cast(UK as varchar(20)), DAT_END from KSGUK order by KOD_KSG",
          {"k1|1.15|31.12.2029", "k2|0.00|30.06.2022"}, {"Таблица управляющих коэффициентов загружена!"}},
-        {"Managing coefficients of clinic 27", "KSGUK", 0, "ksguk.dbf",
-         {"COD_KSG;C;20", "DAT;D;8", "UK;N;13;2", "MKB;C;150", "USL;C;150", "WID;N;2", "POL;N;1", "COD_VMP;C;10",
-          "DAT_END;D;8", "LPU;C;50"},
-         {{{"COD_KSG", "k2"}, {"DAT", d(2022, 1, 1)}, {"LPU", "0025,0026"}}},
-         0, 27, "select KOD_KSG from KSGUK", {}, {"Таблица управляющих коэффициентов загружена!"}},
         {"Complexity coefficients from 2024, open ends on 31.12.2024", "KSGKSK", 0, "ksk.dbf",
          {"DAT;D;8", "KSKP;N;13;3", "DAT_END;D;8", "VZR1;N;3", "VZR2;N;3", "DLIT1;N;3", "DLIT2;N;3", "MKB1;C;150",
           "MKB2;C;150", "COD_KSG;C;20", "KSG_ISKL;C;150", "WID;N;2", "USL;C;100", "IDPK;C;20", "IDPK_ISKL;C;20",
@@ -168,10 +163,6 @@ TEST_F(ReferenceLoadTest, LoadersKeepTheRowsTheirRulesAccept)
           {{"KOD", "sh2"}, {"DAT", d(2023, 12, 31)}}},
          0, 26, "select KOD, char_length(LEK), char_length(NAME), DAT_END from KSGSCHM", {"sh1|100|250|null"},
          {"Схемы лекарственной терапии загружены!"}},
-        {"Materials tariffs need the hospital's code", "", 3, "TAR_OML.DBF",
-         {"ID_ZAP;N;7", "LPU;N;5", "DAT;D;8", "PRICE;N;13;2", "MTR_PRICE;N;13;2"},
-         {{{"ID_ZAP", 1}, {"LPU", 26}, {"DAT", d(2024, 1, 1)}}}, 0, 26, "select ID_ZAP from TAR_OML", {},
-         {"Таблица тарифов на материалы загружена!"}},
         {"Materials tariffs of the hospital", "", 3, "TAR_OML.DBF",
          {"ID_ZAP;N;7", "LPU;N;5", "DAT;D;8", "PRICE;N;13;2", "MTR_PRICE;N;13;2"},
          {{{"ID_ZAP", 1}, {"LPU", 26}, {"DAT", d(2024, 1, 1)}, {"MTR_PRICE", "10.05"}}, {{"ID_ZAP", 2}, {"LPU", 27}}},
@@ -224,6 +215,7 @@ TEST_F(ReferenceLoadTest, RefusedRowsKeepTheOldBookWithOneMessage)
     QVector<QVariantMap> onlyKeys;
     for (int i = 1; i <= 20; ++i)
         onlyKeys << QVariantMap{{QStringLiteral("ID_R_M"), QString::number(i)}};
+    const int year = QDate::currentDate().year();
     struct Case
     {
         const char *name;
@@ -232,6 +224,7 @@ TEST_F(ReferenceLoadTest, RefusedRowsKeepTheOldBookWithOneMessage)
         QVector<QVariantMap> rows;
         QString counts;
         QStringList shown;
+        int mode = 0, hospital = 0;
     } cases[] = {
         {"only a key field", "N008", "N008.DBF", "N008", "ID_R_M", {"ID_R_M;C;5"}, onlyKeys,
          "отклонено записей 20 из 20", {"1", "2", "3", "4", "5"}},
@@ -241,6 +234,17 @@ TEST_F(ReferenceLoadTest, RefusedRowsKeepTheOldBookWithOneMessage)
           "T2_MKB1;C;10", "T2_MKB2;C;10", "T3_MKB1;C;10", "DOP_CLS;C;10", "DLIT;C;5", "VZR_GRP;C;1", "FR;C;10",
           "DLIT1;N;3", "DLIT2;N;3"},
          {ages, bad}, "отклонено записей 1 из 2", {"01.01.2023  bad  строка= 2"}},
+        {"a diagnostics tariff with a code too long", "Prskdiag", "PRSKDIAG.DBF", "TARDIAG", "COD_USL",
+         {"COD_USL;C;30", "DAT;D;8", "PRICE;N;13;2", "MTR_PRICE;N;13;2", "OKATO_MP;C;10", "LPUREF;C;10"},
+         {{{"COD_USL", "A1"}, {"LPUREF", "0026"}, {"DAT", d(year, 1, 1)}},
+          {{"COD_USL", QString(25, QLatin1Char('B'))}, {"LPUREF", "0026"}, {"DAT", d(year, 1, 1)}},
+          {{"COD_USL", "A3"}, {"LPUREF", "0026"}, {"DAT", d(year, 1, 1)}}},
+         "отклонено записей 1 из 3", {QString(25, QLatin1Char('B'))}},
+        {"a materials tariff whose number is out of range", "", "TAR_OML.DBF", "TAR_OML", "ID_ZAP",
+         {"ID_ZAP;N;12", "LPU;N;5", "DAT;D;8", "PRICE;N;13;2", "MTR_PRICE;N;13;2"},
+         {{{"ID_ZAP", 1}, {"LPU", 26}, {"DAT", d(2024, 1, 1)}},
+          {{"ID_ZAP", QStringLiteral("99999999999")}, {"LPU", 26}, {"DAT", d(2024, 1, 1)}}},
+         "отклонено записей 1 из 2", {"99999999999"}, 3, 26},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -250,7 +254,7 @@ TEST_F(ReferenceLoadTest, RefusedRowsKeepTheOldBookWithOneMessage)
             row(c.table).set(c.keyColumn, QString::fromLatin1(old)).insert();
         const QString path = writeDbf(home.path(), c.file, c.layout, c.rows);
         QString error;
-        EXPECT_EQ(load(c.key, 0, path, 0, 26, &error), ReferenceLoadResult::Stopped);
+        EXPECT_EQ(load(c.key, c.mode, path, c.hospital, 26, &error), ReferenceLoadResult::Stopped);
         EXPECT_EQ(rowsOf(QStringLiteral("select %1 from %2 order by 1").arg(c.keyColumn, c.table)),
                   (QStringList{QStringLiteral("91"), QStringLiteral("92")}));
         EXPECT_TRUE(messages.texts().isEmpty()) << "no box per row, no completion";
@@ -259,6 +263,46 @@ TEST_F(ReferenceLoadTest, RefusedRowsKeepTheOldBookWithOneMessage)
         EXPECT_TRUE(lines.at(0).contains(c.counts)) << error.toStdString();
         EXPECT_TRUE(lines.at(1).startsWith(QStringLiteral("Причина: "))) << error.toStdString();
         EXPECT_EQ(lines.mid(3), c.shown);
+    }
+}
+
+// A file that yields no row (none in it, or none of the clinic's) keeps the
+// old book and says so, instead of emptying it.
+TEST_F(ReferenceLoadTest, AFileThatYieldsNoRowKeepsTheOldBook)
+{
+    const QStringList ukLayout{"COD_KSG;C;20", "DAT;D;8", "UK;N;13;2", "MKB;C;150", "USL;C;150", "WID;N;2",
+                               "POL;N;1", "COD_VMP;C;10", "DAT_END;D;8", "LPU;C;50"};
+    struct Case
+    {
+        const char *name;
+        QString key;
+        int mode;
+        QString file, table, keyColumn;
+        QStringList layout;
+        QVector<QVariantMap> rows;
+        int hospital, current;
+    } cases[] = {
+        {"no record at all", "V024", 0, "V024.DBF", "V024", "IDDKK",
+         {"IDDKK;C;10", "DKKNAME;C;254", "DATEBEG;D;8", "DATEEND;D;8"}, {}, 0, 26},
+        {"managing coefficients of another clinic only", "KSGUK", 0, "ksguk.dbf", "KSGUK", "KOD_KSG", ukLayout,
+         {{{"COD_KSG", "k2"}, {"DAT", d(2022, 1, 1)}, {"LPU", "0025,0026"}}}, 0, 27},
+        {"materials tariffs without the hospital's code", "", 3, "TAR_OML.DBF", "TAR_OML", "ID_ZAP",
+         {"ID_ZAP;N;7", "LPU;N;5", "DAT;D;8", "PRICE;N;13;2", "MTR_PRICE;N;13;2"},
+         {{{"ID_ZAP", 1}, {"LPU", 26}, {"DAT", d(2024, 1, 1)}}}, 0, 26},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        db().execute(QStringLiteral("DELETE FROM ") + c.table);
+        row(c.table).set(c.keyColumn, QStringLiteral("91")).insert();
+        const QString path = writeDbf(home.path(), c.file, c.layout, c.rows);
+        QString error;
+        EXPECT_EQ(load(c.key, c.mode, path, c.hospital, c.current, &error), ReferenceLoadResult::Stopped);
+        EXPECT_EQ(rowsOf(QStringLiteral("select %1 from %2").arg(c.keyColumn, c.table)),
+                  QStringList{QStringLiteral("91")});
+        EXPECT_EQ(error, QStringLiteral("Справочник не загружен: в файле нет ни одной записи для загрузки, "
+                                        "прежние данные сохранены."));
+        EXPECT_TRUE(messages.texts().isEmpty()) << "no completion";
     }
 }
 

@@ -9,9 +9,18 @@
 #include "patients/api/MainWindowLinks.h"
 #include "schedule/ScheduleScriptCommands.h"
 
+#include "platform/db/Transaction.h"
+
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QThread>
+#include <QUuid>
 
+#include <csignal>
+#include <cstdio>
 #include <stdexcept>
 
 namespace {
@@ -167,9 +176,14 @@ TEST_F(ScheduleScriptTest, RoundTripKeepsTheScheduleAndDropsWhatCannotTravel)
     EXPECT_EQ(inactiveTriggers(), 0);
 }
 
+// The file's lines are never run as statements: a line that is not one of
+// the export's forms is skipped, and a file with any skipped line keeps the
+// old schedule, saying once how many were skipped, why, and the first few.
 TEST_F(ScheduleScriptTest, OnlyTheExportsLinesAreRun)
 {
     const QDate day = monday.addDays(1);
+    addSlots(second, day, "12:00", "13:00");
+    const std::string before = schedule();
     const QStringList hostile = {
         QStringLiteral("DELETE FROM PATIENT"),
         QStringLiteral("INSERT INTO SCHEDULE_MASTER (ID_ELEMENT, ID_SUBJECT, SUBJ_KIND, INTERNET) VALUES "
@@ -187,18 +201,72 @@ TEST_F(ScheduleScriptTest, OnlyTheExportsLinesAreRun)
                                         "VALUES (%1,1,0,1)")
                              .arg(first)};
     lines << hostile << QStringLiteral("A") << QStringLiteral("E") << slotLine(first, day, "09:00", "09:30", "7")
-          // A slot of an element the file lacks is refused by the database and skipped.
-          << slotLine(77, day, "10:00", "10:30", "null") << QStringLiteral("SET GENERATOR GEN_SCHEDULE_MASTER_ID TO 1");
+          << QStringLiteral("SET GENERATOR GEN_SCHEDULE_MASTER_ID TO 1");
     writeScript(lines.join(QStringLiteral("\r\n")).toLatin1() + "\r\n" + QByteArray(100000, 'Y') + "\r\n");
+    const int generator = scalar(QStringLiteral("SELECT GEN_ID(GEN_SCHEDULE_MASTER_ID, 0) FROM RDB$DATABASE")).toInt();
 
-    ASSERT_TRUE(routines().ImportScheduleScript());
+    EXPECT_FALSE(routines().ImportScheduleScript());
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PATIENT")), 1);
-    EXPECT_EQ(schedule(), QStringLiteral("M %1 1 0 1\nD %1 %2 09:00 09:30 0 0 7 null 0 1 0")
-                              .arg(first)
-                              .arg(day.toString(Qt::ISODate))
-                              .toStdString());
-    EXPECT_EQ(scalar(QStringLiteral("SELECT GEN_ID(GEN_SCHEDULE_MASTER_ID, 0) FROM RDB$DATABASE")).toInt(), 1);
+    EXPECT_EQ(schedule(), before);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT GEN_ID(GEN_SCHEDULE_MASTER_ID, 0) FROM RDB$DATABASE")).toInt(), generator);
     EXPECT_EQ(inactiveTriggers(), 0);
+    ASSERT_EQ(messages.texts().size(), 1);
+    const QStringList told = messages.texts().first().split(QLatin1Char('\n'));
+    ASSERT_GE(told.size(), 8) << told.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(told.at(0).startsWith(QStringLiteral("Расписание не восстановлено: пропущено строк 8 из 13")))
+        << told.at(0).toStdString();
+    EXPECT_TRUE(told.at(1).startsWith(QStringLiteral("Причина: "))) << told.at(1).toStdString();
+    EXPECT_EQ(told.mid(3, 2), (QStringList{QStringLiteral("строка 2: DELETE FROM PATIENT"),
+                                           QStringLiteral("строка 3: ") + hostile.at(1).left(100) + QChar(0x2026)}));
+    messages.clear();
+}
+
+// A file that yields nothing to restore, or whose lines the database
+// refuses, leaves the old schedule with one message; the empty schedule's
+// own export still restores an empty schedule (above).
+TEST_F(ScheduleScriptTest, AFileWithNothingToRestoreKeepsTheOldSchedule)
+{
+    const QDate day = monday.addDays(8);
+    addSlots(first, day, "09:00", "10:00");
+    data->Book(first, day, at("09:00"), 7, 0);
+    const std::string before = schedule();
+    const QByteArray element = QStringLiteral("INSERT INTO SCHEDULE_MASTER (ID_ELEMENT, ID_SUBJECT, SUBJ_KIND, "
+                                              "INTERNET) VALUES (%1,1,0,1)\r\n")
+                                   .arg(first)
+                                   .toLatin1();
+    struct Case
+    {
+        const char *what;
+        QByteArray file;
+        QString told;   // the message's first line begins so
+        QStringList shown;
+    } cases[] = {
+        {"an empty file", "", QStringLiteral("Расписание не восстановлено: в файле нет ни одной строки выгрузки"), {}},
+        {"blank lines only", "\r\n   \r\n\n",
+         QStringLiteral("Расписание не восстановлено: в файле нет ни одной строки выгрузки"), {}},
+        {"a text of another kind", "Hello\r\nworld\r\n",
+         QStringLiteral("Расписание не восстановлено: пропущено строк 2 из 2"),
+         {QStringLiteral("строка 1: Hello"), QStringLiteral("строка 2: world")}},
+        {"a slot of an element the file lacks", element + "A\r\n" + slotLine(77, day, "10:00", "10:30", "null").toLatin1()
+                                                     + "\r\nE\r\n",
+         QStringLiteral("Расписание не восстановлено: пропущено строк 1 из 4"),
+         {QStringLiteral("строка 3: ") + slotLine(77, day, "10:00", "10:30", "null").left(100) + QChar(0x2026)}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        messages.clear();
+        writeScript(c.file);
+        EXPECT_FALSE(routines().ImportScheduleScript());
+        EXPECT_EQ(schedule(), before);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM NII_SCHEDULE_DETAIL_LOG")), 1);
+        ASSERT_EQ(messages.texts().size(), 1);
+        const QStringList told = messages.texts().first().split(QLatin1Char('\n'));
+        EXPECT_TRUE(told.at(0).startsWith(c.told)) << told.at(0).toStdString();
+        if (!c.shown.isEmpty()) {
+            EXPECT_EQ(told.mid(3), c.shown);
+        }
+    }
+    messages.clear();
 }
 
 TEST_F(ScheduleScriptTest, RestoreFailingHalfWayKeepsTheOldSchedule)
@@ -254,4 +322,106 @@ TEST_F(ScheduleScriptTest, MenuItemsAroundTheRoutines)
     ASSERT_TRUE(registry().Run(QStringLiteral("imExp"), nullptr));
     ASSERT_EQ(messages.texts().size(), 2);
     EXPECT_TRUE(messages.texts().at(1).contains(QStringLiteral("raspis.txt")));
+}
+
+// The restore of a workstation killed half-way, seen from another one: the
+// schedule's rules hold for everybody while it runs, and after the kill the
+// old schedule is whole with its triggers on. Two processes share the
+// database, so this goes through the server.
+TEST_F(ScheduleScriptTest, ARestoreKilledHalfWayLeavesTheRulesOn)
+{
+    const QString server = qEnvironmentVariable("VELLOR_TEST_FB_SERVER");
+    if (server.isEmpty())
+        GTEST_SKIP() << "VELLOR_TEST_FB_SERVER is not set";
+    core::testing::DoctorRow(rows(), 9).name(QStringLiteral("Врачев9")).insert();
+    addSlots(first, monday.addDays(8), "09:00", "10:00");
+    routines().ExportScheduleScript();
+    rows().execute(QStringLiteral("DELETE FROM SCHEDULE_DETAIL"));
+    addSlots(second, monday.addDays(9), "12:00", "13:00");
+    const std::string before = schedule();
+
+    // A copy the server (its own system user) may write.
+    data.reset();
+    db().disconnect();
+    own.disconnect();
+    const QString shared =
+        QStringLiteral("/tmp/vellor-restore-%1.fdb").arg(QUuid::createUuid().toString(QUuid::Id128));
+    ASSERT_TRUE(QFile::copy(mainDb->path(), shared));
+    auto removeShared = qScopeGuard([&] { QFile::remove(shared); });
+    QFile::setPermissions(shared, QFileDevice::Permissions(0x6666));
+    platform::db::ConnectionParams params;
+    params.server = server;
+    params.database = shared;
+    params.password = qEnvironmentVariable("VELLOR_FB_PASSWORD", QStringLiteral("masterkey"));
+    params.lockTimeoutSeconds = 1;
+
+    QProcess desk;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VELLOR_RESTORE_CHILD_SERVER"), server);
+    env.insert(QStringLiteral("VELLOR_RESTORE_CHILD_DATABASE"), shared);
+    env.insert(QStringLiteral("VELLOR_RESTORE_CHILD_HOME"), home.path());
+    desk.setProcessEnvironment(env);
+    desk.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    desk.start(QCoreApplication::applicationFilePath(),
+               {QStringLiteral("--gtest_filter=ScheduleRestoreChild.RestoresUntilKilled")});
+    auto stop = qScopeGuard([&] {
+        if (desk.state() != QProcess::NotRunning) {
+            ::kill(pid_t(desk.processId()), SIGKILL);
+            desk.waitForFinished(10000);
+        }
+    });
+    QByteArray said;
+    while (!said.contains("paused") && desk.state() != QProcess::NotRunning && desk.waitForReadyRead(60000))
+        said += desk.readAllStandardOutput();
+    ASSERT_TRUE(said.contains("paused")) << said.toStdString();
+
+    // Meanwhile another desk's element is numbered by its trigger, as always.
+    platform::db::Connection other(QStringLiteral("OTHER"));
+    other.connect(params);
+    EXPECT_EQ(other.scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$TRIGGER_INACTIVE = 1 AND "
+                                          "RDB$TRIGGER_NAME STARTING WITH 'SCHEDULE_'"))
+                  .toInt(),
+              0);
+    {
+        platform::db::OwnTransaction tx(other);
+        other.execute(QStringLiteral("INSERT INTO SCHEDULE_MASTER (ID_ELEMENT, ID_SUBJECT, SUBJ_KIND, INTERNET) "
+                                     "VALUES (5000, 9, '0', '1')"));
+        EXPECT_EQ(other.scalar(QStringLiteral("SELECT COUNT(*) FROM SCHEDULE_MASTER WHERE ID_ELEMENT = 5000")).toInt(),
+                  0);
+        tx.rollback();
+    }
+
+    ::kill(pid_t(desk.processId()), SIGKILL);
+    ASSERT_TRUE(desk.waitForFinished(10000));
+    other.disconnect();
+    db().connect(params);
+    EXPECT_EQ(inactiveTriggers(), 0);
+    EXPECT_EQ(schedule(), before);
+    db().disconnect();
+}
+
+// The restoring desk of the test above: started only by it, paused half-way
+// through the file until it is killed.
+TEST(ScheduleRestoreChild, RestoresUntilKilled)
+{
+    const QString database = qEnvironmentVariable("VELLOR_RESTORE_CHILD_DATABASE");
+    if (database.isEmpty())
+        GTEST_SKIP() << "started by ScheduleScriptTest.ARestoreKilledHalfWayLeavesTheRulesOn";
+    SetProgramFolder(qEnvironmentVariable("VELLOR_RESTORE_CHILD_HOME"));
+    platform::db::ConnectionParams params;
+    params.server = qEnvironmentVariable("VELLOR_RESTORE_CHILD_SERVER");
+    params.database = database;
+    params.password = qEnvironmentVariable("VELLOR_FB_PASSWORD", QStringLiteral("masterkey"));
+    platform::db::Connection c(QStringLiteral("RESTORING"));
+    c.connect(params);
+    int lines = 0;
+    ScheduleScriptRoutines(c).ImportScheduleScript([&] {
+        if (++lines == 3) {
+            std::printf("paused\n");
+            std::fflush(stdout);
+            for (;;)
+                QThread::sleep(60);
+        }
+    });
+    FAIL() << "the restore ended before its kill";
 }

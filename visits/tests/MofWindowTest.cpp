@@ -115,8 +115,7 @@ TEST_F(MofWindowTest, LoadsOnlyF003AndNamesTheRefusedRecords)
 {
     addMo({"OLD", "Старая", "Старая", "69000"});
     TfmMOF &w = open();
-    const QVector<Mo> records = {{"001", "Больница 1", "Б1", "69000"}, {"002", "Больница 2", "Б2", "69000"},
-                                 {"001", "Двойник", "Д", "69000"}};
+    const QVector<Mo> records = {{"001", "Больница 1", "Б1", "69000"}, {"002", "Больница 2", "Б2", "69000"}};
     messages.queueFile(writeF003(QStringLiteral("other.dbf"), records));
     w.acDBF->trigger();
     EXPECT_EQ(storedCodes(), QStringList{QStringLiteral("OLD")});
@@ -128,8 +127,46 @@ TEST_F(MofWindowTest, LoadsOnlyF003AndNamesTheRefusedRecords)
     messages.queueFile(writeF003(QStringLiteral("f003.dbf"), records));
     w.acDBF->trigger();
     EXPECT_EQ(storedCodes(), (QStringList{QStringLiteral("001"), QStringLiteral("002")}));
-    EXPECT_EQ(messages.texts(), (QStringList{QStringLiteral("001"), QStringLiteral("Справочник МО загружен!")}));
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Справочник МО загружен!")});
     EXPECT_EQ(shownCodes(), storedCodes()) << "the list read afresh";
+}
+
+// A file with no record, or with a record the database refuses, keeps the
+// old book; one box says how many were refused, why, and the first few.
+TEST_F(MofWindowTest, AnEmptyOrPartlyRefusedF003KeepsTheOldBook)
+{
+    addMo({"OLD", "Старая", "Старая", "69000"});
+    TfmMOF &w = open();
+    const QVector<Mo> refused = {{"003", "Больница 3", "Б3", "69000"}, {"003", "Двойник", "Д", "69000"},
+                           {"004", "Больница 4", "Б4", "69000"}};
+    struct Case
+    {
+        const char *what;
+        QVector<Mo> records;
+        QStringList told;
+    } cases[] = {
+        {"no record", {},
+         {QStringLiteral("Справочник МО не загружен: в файле нет ни одной записи для загрузки, прежние данные "
+                         "сохранены.")}},
+        {"a record refused", refused,
+         {QStringLiteral("Справочник МО не загружен: отклонено записей 1 из 3, прежние данные сохранены."),
+          QStringLiteral("Первые отклонённые записи:"), QStringLiteral("003 Д")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        messages.clear();
+        messages.queueFile(writeF003(QStringLiteral("F003.DBF"), c.records));
+        w.acDBF->trigger();
+        EXPECT_EQ(storedCodes(), QStringList{QStringLiteral("OLD")});
+        EXPECT_EQ(shownCodes(), storedCodes());
+        ASSERT_EQ(messages.texts().size(), 1) << messages.texts().join(QLatin1Char('|')).toStdString();
+        QStringList told = messages.texts().first().split(QLatin1Char('\n'));
+        if (told.size() > 1) {
+            EXPECT_TRUE(told.at(1).startsWith(QStringLiteral("Причина: "))) << told.at(1).toStdString();
+            told.removeAt(1);
+        }
+        EXPECT_EQ(told, c.told);
+    }
 }
 
 TEST_F(MofWindowTest, AFileBrokenOffWhileReadKeepsTheOldRows)
@@ -150,7 +187,7 @@ TEST_F(MofWindowTest, AFileBrokenOffWhileReadKeepsTheOldRows)
     const qint64 header = QFileInfo(path).size() - 700 * recordLength - 1;
     ASSERT_TRUE(QFile::resize(path, header + 600 * recordLength));
     int read = 0;
-    EXPECT_ANY_THROW(visits::MofRoutines(*dm).LoadF003(table, [&read] { ++read; }));
+    EXPECT_ANY_THROW(visits::MofRoutines(dm->SQLConnection1).LoadF003(table, [&read] { ++read; }));
     EXPECT_GT(read, 0) << "some records went in before the break";
     EXPECT_EQ(storedCodes(), QStringList{QStringLiteral("OLD")});
 }
