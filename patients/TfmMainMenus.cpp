@@ -212,6 +212,9 @@ void TfmMain::BuildActions()
         a->setEnabled(false);
         m_actionsByName.insert(a->objectName(), a);
     }
+    // Hints of their own where the caption is short.
+    actionNamed(QStringLiteral("acVellor"))->setToolTip(QStringLiteral("Печать стат. талона"));
+    actionNamed(QStringLiteral("acSved2"))->setToolTip(QStringLiteral("Печать справки"));
     // The ambulance command tells its two actions apart by their tags.
     actionNamed(QStringLiteral("acSMPCalls"))->setProperty("tag", 1);
     actionNamed(QStringLiteral("acSMPCallsAll"))->setProperty("tag", 2);

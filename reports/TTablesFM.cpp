@@ -196,6 +196,11 @@ TTablesFM::TTablesFM(QWidget *parent)
             dbgF1Tables->horizontalHeader()->setMinimumSectionSize(40);
             dbgF1Tables->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
             dbgF1Tables->setTextElideMode(Qt::ElideMiddle);
+            // Each reload resets the header's sections to their plain mode:
+            // the name takes the free width again.
+            connect(dbgF1Tables->gridModel(), &QAbstractItemModel::modelReset, this, [this] {
+                dbgF1Tables->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+            });
         }
     } catch (const std::exception &e) {
         ui::Message m;
@@ -497,8 +502,7 @@ void TTablesFM::OpenTable(bool byEnter)
         m_routines.PrepareOpen(kod);
         TTableF1FM window(byEnter ? this : nullptr);
         m_routines.SetInUse(kod, 1);
-        if (byEnter)
-            window.setWindowTitle(name);
+        window.setWindowTitle(name);
         window.exec();
     } catch (const std::exception &e) {
         if (!byEnter)
@@ -619,5 +623,5 @@ void TTablesFM::sbViewMZClick()
         ui::information(reports::kMinistryFileMissing);
         return;
     }
-    registry().Run(F("acViewDBF"), this);
+    registry().Run(F("sbViewMZ"), this);
 }

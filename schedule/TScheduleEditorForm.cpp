@@ -311,6 +311,20 @@ void TScheduleEditorForm::ShowWeek(int week)
             m_todayColumn = d + 1;
     }
     emit model->headerDataChanged(Qt::Horizontal, 0, 7);
+    // A day's title is never cut: its column is at least as wide as the
+    // title (today's in bold).
+    QHeaderView *header = DBGrid->horizontalHeader();
+    for (int c = 1; c <= 7; ++c) {
+        const QString title = model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+        QFont bold = header->font();
+        bold.setBold(true);
+        const int extra = c == m_todayColumn ? QFontMetrics(bold).horizontalAdvance(title)
+                                                   - header->fontMetrics().horizontalAdvance(title)
+                                             : 0;
+        const int need = header->sectionSizeHint(c) + extra;
+        if (DBGrid->columnWidth(c) < need)
+            DBGrid->setColumnWidth(c, need);
+    }
 
     acFirst->setVisible(LoopWeeks > 2);
     acLast->setVisible(LoopWeeks > 2);
