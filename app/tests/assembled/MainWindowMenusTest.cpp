@@ -239,7 +239,9 @@ TEST_F(MenusTest, TheBooksMenuAndItsGroupsFitOnTheScreen)
     ASSERT_NE(books, nullptr);
     const int room = QGuiApplication::primaryScreen()->availableGeometry().height();
     int shown = 0;
-    for (const QMenu *m : books->findChildren<QMenu *>() << books) {
+    QList<QMenu *> menus = books->findChildren<QMenu *>();
+    menus << books;
+    for (const QMenu *m : std::as_const(menus)) {
         EXPECT_LE(m->sizeHint().height(), room) << m->title().toStdString();
         for (const QAction *a : m->actions())
             shown += a->isVisible() && !a->isSeparator() && !a->menu();

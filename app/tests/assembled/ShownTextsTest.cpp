@@ -16,6 +16,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTableView>
@@ -123,8 +124,13 @@ TEST_F(ShownTextsTest, WindowsShowTheirTextsWhole)
          [](QWidget *win) {
              auto *grid = win->findChild<QTableView *>(QStringLiteral("DBGrid"));
              ASSERT_NE(grid, nullptr);
+             // Today's title is drawn in bold.
+             const QString today = QLocale(QLocale::Russian, QLocale::Russia)
+                                       .toString(QDate::currentDate(), QStringLiteral("ddd, d MMM yyyy"));
              for (int c = 1; c <= 7; ++c)
-                 EXPECT_TRUE(headWhole(win, "DBGrid", c, true)) << head(win, "DBGrid", c).toStdString();
+                 EXPECT_TRUE(headWhole(win, "DBGrid", c, head(win, "DBGrid", c) == today))
+                     << head(win, "DBGrid", c).toStdString() << " " << grid->horizontalHeader()->sectionSize(c) << " of "
+                     << grid->horizontalHeader()->sectionSizeHint(c);
          }},
         {"attachment", "miActions", "Прикрепление", {},
          [](QWidget *win) {
