@@ -132,6 +132,9 @@ TTablesFM::TTablesFM(QWidget *parent)
     // The tables' names are the longer texts: their side gets the room.
     split->setStretchFactor(0, 1);
     split->setStretchFactor(1, 2);
+    // (The factors share out only what is left over the sides' own needs:
+    // the first sizes give the tables two thirds of the window.)
+    split->setSizes({300, 600});
     dbgF1Tables = new ui::DataGrid(right);
     dbgF1Tables->setObjectName(F("dbgF1Tables"));
     dbgF1Tables->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -443,7 +443,13 @@ TEST_F(CatalogueTest, TablesNamedAlikeToTheirEndCanBeToldApartInTheList)
         option.textElideMode = grid->textElideMode();
         const QRect text = grid->style()->subElementRect(QStyle::SE_ItemViewItemText, &option, grid);
         const int margin = grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1;
-        shown << option.fontMetrics.elidedText(option.text, option.textElideMode, text.width() - 2 * margin);
+        const QString drawn = option.fontMetrics.elidedText(option.text, option.textElideMode, text.width() - 2 * margin);
+        // The window's own width holds these names whole.
+        EXPECT_EQ(drawn, option.text) << grid->horizontalHeader()->sectionSize(0) << " mode "
+                                      << int(grid->horizontalHeader()->sectionResizeMode(0)) << " view "
+                                      << grid->viewport()->width() << " text " << text.width() << " full "
+                                      << option.fontMetrics.horizontalAdvance(option.text) << " win " << w->width();
+        shown << drawn;
     }
     EXPECT_EQ(shown.size(), names.size()) << QStringList(shown.values()).join(QLatin1Char('|')).toStdString();
 }
