@@ -18,7 +18,7 @@ TfmElemRasp::TfmElemRasp(QWidget *parent, platform::db::ClientDataSet *elements)
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     if (elements) {
         DBGrid1->setDataSet(elements);
-        DBGrid1->gridModel()->setColumns({{QStringLiteral("SUBJECT"), {}, 0, true}});
+        DBGrid1->gridModel()->setColumns({{QStringLiteral("SUBJECT"), QStringLiteral("Элемент расписания"), 0, true}});
     }
     DBGrid1->setShowGrid(true);
     DBGrid1->horizontalHeader()->setStretchLastSection(true);

@@ -285,7 +285,8 @@ bool ShowDisabledChild(QWidget *parent)
             p->Edit();
         }
     } catch (const std::exception &e) {
-        platform::ui::error(kit::messageText(e));
+        platform::ui::error(QStringLiteral("Ошибка записи неизменяемых данных пациента.\rРабота с параметрами невозможна\r\r")
+                            + kit::kindName(e) + QLatin1Char('\r') + kit::messageText(e));
         return false;
     }
     TfmDetInv fm(parent);

@@ -18,10 +18,13 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QFontMetrics>
 #include <QPushButton>
 
 namespace kit = platform::ui::kit;
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using platform::db::ClientDataSet;
 using platform::db::DataSetState;
@@ -131,6 +134,11 @@ TfmPrik::TfmPrik(QWidget *parent) : QDialog(parent)
 
 void TfmPrik::showEvent(QShowEvent *event)
 {
+    // The title bar shows the whole caption (in bold, beside its icon and
+    // buttons), whichever of the three captions the dialog carries.
+    QFont title = font();
+    title.setBold(true);
+    setMinimumWidth(std::max(minimumSizeHint().width(), QFontMetrics(title).horizontalAdvance(windowTitle()) + 160));
     QDialog::showEvent(event);
     if (!event->spontaneous())
         FormShow();

@@ -360,7 +360,7 @@ void TDispensaryFM::Showing()
     cbDispEndReason->setCurrentIndex(-1);
     dbgDispensary->setDataSet(&rows);
     QVector<platform::ui::DataSetGridModel::Column> columns = {
-        {QStringLiteral("MKB"), QStringLiteral("Код MKB"), 0, CurrentUser.DISP_EDIT},
+        {QStringLiteral("MKB"), QStringLiteral("Код МКБ"), 0, CurrentUser.DISP_EDIT},
         {QStringLiteral("W1"), QStringLiteral("Код льготы")},
         {QStringLiteral("KODVR"), QStringLiteral("Код врача")},
         {QStringLiteral("DATE_LAST"), QStringLiteral("Последний осмотр")},

@@ -16,6 +16,7 @@ protected:
     QStringList ZeroOnNewCard() const override;
     void NewCardDates(const QDate &visitDate) override;
     void ReattachDates(int stage) override;
+    bool ReattachEmptiesFirstDiagnosis() const override { return true; }
     bool SaveChecks() override;
     int PrintKind() const override;
 };

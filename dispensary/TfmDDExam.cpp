@@ -832,11 +832,14 @@ void TfmDDExam::TakeInsurance()
 
 // The visit's first diagnoses in their order, under `filter` when it leaves
 // any; codes not replaced keep their values.
-void TfmDDExam::TakeDiagnoses(const QString &filter)
+void TfmDDExam::TakeDiagnoses(const QString &filter, bool emptyFirst)
 {
     ClientDataSet *d = m_dm.cdsDiseases;
-    if (!d || !d->Active())
+    if (!d || !d->Active()) {
+        if (emptyFirst)
+            SetField(QStringLiteral("MKB1"), QString());
         return;
+    }
     const QString keep = d->Filter();
     const bool wasFiltered = d->Filtered();
     // The editor's diagnosis list stays on its row.
@@ -846,6 +849,8 @@ void TfmDDExam::TakeDiagnoses(const QString &filter)
     if (d->IsEmpty())
         d->SetFiltered(false);
     d->First();
+    if (emptyFirst && d->IsEmpty())
+        SetField(QStringLiteral("MKB1"), QString());
     const int count = DiagnosisCount();
     for (int n = 1; n <= count && !d->Eof(); ++n, d->Next()) {
         SetField(QStringLiteral("MKB%1").arg(n), d->FieldByName(QStringLiteral("F_MKB_KOD")).Value());
@@ -1101,7 +1106,7 @@ bool TfmDDExam::Save()
         const QDate visitDate = VisitDate();
         SetField(QStringLiteral("DAT_E_DD"), visitDate.isValid() ? QVariant(visitDate) : QVariant());
         ReattachDates(FieldValue(QStringLiteral("DD_STAGE")).toInt());
-        TakeDiagnoses(DiagnosisFilter(true));
+        TakeDiagnoses(DiagnosisFilter(true), ReattachEmptiesFirstDiagnosis());
     }
     return m_routines.Save();
 }

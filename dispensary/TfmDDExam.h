@@ -119,6 +119,8 @@ protected:
     // The filter on the visit's diagnoses (none when empty), on making a
     // card or on re-attaching it.
     virtual QString DiagnosisFilter(bool /*reattach*/) const { return {}; }
+    // Re-attaching to a visit without diagnoses empties the first code.
+    virtual bool ReattachEmptiesFirstDiagnosis() const { return false; }
     virtual void EditStarted() {}
     virtual void ListPages();
     // The values every save writes after the checks.
@@ -200,7 +202,7 @@ protected:
 private:
     bool Save();
     void SetEditorsEnabled(bool enabled);
-    void TakeDiagnoses(const QString &filter);
+    void TakeDiagnoses(const QString &filter, bool emptyFirst = false);
     int DiagnosisCount() const;
     QString ColumnOf(QWidget *edit) const;
     void PickDoctor(QLineEdit *edit, bool cardDoctor);

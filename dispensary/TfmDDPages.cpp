@@ -2,7 +2,9 @@
 // rows, the results, the children's card, the command bar and the card list.
 #include "dispensary/TfmDD.h"
 
+#include "platform/ui/Messages.h"
 #include "platform/ui/data/FieldBinding.h"
+#include "platform/ui/kit/Keys.h"
 #include "platform/ui/data/NullableDateEdit.h"
 
 #include <QAction>
@@ -206,7 +208,13 @@ QWidget *TfmDD::BuildResultsPage()
                  QStringLiteral("Предыдущие результаты"), QStringLiteral("Отказ и предыдущ."),
                  QStringLiteral("По другой причине")},
                 {0, 1, 2, 3, 4}));
-    row(QStringLiteral("Процент выполнения"), NumberFor(content, QStringLiteral("PROCENT1"), 15));
+    QLineEdit *percent = NumberFor(content, QStringLiteral("PROCENT1"), 15);
+    // The percentage is typed: the card has no way to work it out yet.
+    platform::ui::kit::onDoubleClick(percent, [] {
+        platform::ui::information(QStringLiteral("Алгоритма расчета процента выполнения пока нет"));
+        return true;
+    });
+    row(QStringLiteral("Процент выполнения"), percent);
     row(QStringLiteral("Процент \"старых\""), NumberFor(content, QStringLiteral("SHKOLA"), 15));
     row(QStringLiteral("Наследственность ССЗ"),
         ListFor(content, QStringLiteral("PARENTS_IM"), heredity, {0, 1, 2, 3, 4}));

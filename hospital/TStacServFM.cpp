@@ -21,6 +21,7 @@
 #include <QFormLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
@@ -157,9 +158,11 @@ TStacServFM::TStacServFM(QWidget *parent) : platform::ui::kit::Window(parent)
         auto *h = new QHBoxLayout(row);
         h->setContentsMargins(0, 0, 0, 0);
         h->addWidget(edLekrn[i]);
+        h->addWidget(kit::label(row, QByteArray("laINJ" + n).constData(), QStringLiteral("Дата введения")));
         h->addWidget(dteINJ[i]);
+        h->addWidget(kit::label(row, QByteArray("laSh" + n).constData(), QStringLiteral("Код схемы")));
         h->addWidget(edSh[i]);
-        right->addRow(QStringLiteral("Идентификатор препарата, дата введения, код схемы"), row);
+        right->addRow(QStringLiteral("Идентификатор препарата"), row);
     }
     right->addRow(QStringLiteral("Вес"), edit(edWei, "edWei", "WEI", false));
     right->addRow(QStringLiteral("Рост"), edit(edHei, "edHei", "HEI"));

@@ -29,6 +29,7 @@
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -265,12 +266,25 @@ void THospitalListFM::buildWindow()
     box(cxDBTypeWork, "cxDBTypeWork", "WORK_TYPE", QStringLiteral("По совместительству"));
     m_dataControls.removeAll(cxDBTypeWork);
     box(cxRegistInStateBusy, "cxRegistInStateBusy", "STATE_BUSY", QStringLiteral("Состоит на учете"));
+    place({}, kit::label(body, "laStateBusy", QStringLiteral("в службе занятости")));
     edit(edDBWorkPlace, "edDBWorkPlace", "WORK_PLACE", 30, QStringLiteral("Место работы"));
     edit(edDBListNumber, "edDBListNumber", "LIST_OSN", 12, QStringLiteral("Номер осн."));
     date(dteDate1, "dteDate1", "DATE_1", QStringLiteral("Дата1"));
     date(dteDate2, "dteDate2", "DATE_2", QStringLiteral("Дата2"));
     edit(edTourNumber, "edTourNumber", "TOUR_NUMBER", 12, QStringLiteral("№"));
     edit(edOGRN, "edOGRN", "SANATORIUM_OGRN", 15, QStringLiteral("Код ОГРН"));
+    // The care of a relative: a group of its own across the window.
+    if (col != 0) {
+        col = 0;
+        ++row;
+    }
+    auto *care = new QGroupBox(QStringLiteral("По уходу "), body);
+    care->setObjectName(QStringLiteral("gbCare"));
+    g->addWidget(care, row, 0, 1, 8);
+    QGridLayout *const outer = g;
+    const int outerRow = row + 1;
+    g = new QGridLayout(care);
+    row = 0;
     edit(edDBCareYear1, "edDBCareYear1", "YEARS", 3, QStringLiteral("Лет"));
     edit(edDBCareMon1, "edDBCareMon1", "MONS", 2, QStringLiteral("мес"));
     combo(cbDBSibling1, "cbDBSibling1", "RELATIVE",
@@ -278,6 +292,9 @@ void THospitalListFM::buildWindow()
            {41, QStringLiteral("Попечитель")}, {42, QStringLiteral("Иной родст")}},
           QStringLiteral("Родст. связь"));
     edit(edDBCare1FIO, "edDBCare1FIO", "FIO1", 150, QStringLiteral("ФИО"));
+    g = outer;
+    row = outerRow;
+    col = 0;
     box(cxEarlyPregRegist, "cxEarlyPregRegist", "REG_PREG",
         QStringLiteral("Постановка на учет в ранние сроки беременнности (до 12 недель)"));
     combo(cbRegimViolation, "cbRegimViolation", "REGIM",

@@ -204,6 +204,10 @@ void TReceptsFM::buildWindow()
     g->addWidget(cbKomiss, row + 1, 3, 1, 3);
     bSave = kit::button(pnlInput, "bSave", QStringLiteral("Сохранить"));
     bCancel = kit::button(pnlInput, "bCancel", QStringLiteral("Отменить"));
+    lbMissing = new QLabel(pnlInput);
+    lbMissing->setObjectName(QStringLiteral("lbMissing"));
+    lbMissing->setWordWrap(true);
+    g->addWidget(lbMissing, row + 2, 0, 1, 4);
     g->addWidget(bSave, row + 2, 4);
     g->addWidget(bCancel, row + 2, 5);
     connect(bSave, &QPushButton::clicked, acSave, &QAction::trigger);
@@ -364,9 +368,19 @@ void TReceptsFM::UpdateActions()
     acPrint->setEnabled(rows && viewing);
     acPrint2->setEnabled(acPrint->isEnabled());
     const auto filled = [](QLineEdit *e) { return !e->text().trimmed().isEmpty(); };
-    acSave->setEnabled(right && !viewing && filled(ledSeria) && filled(ledNumber) && filled(ledKodvr)
-                       && filled(ledKodlg));
+    // The fields a save needs, named while one of them is empty.
+    QStringList missing;
+    for (const auto &[edit, caption] : {std::pair{ledSeria, "Серия"}, std::pair{ledNumber, "Номер"},
+                                        std::pair{ledKodvr, "Код врача по льготам"}, std::pair{ledKodlg, "Код льготы"}})
+        if (!filled(edit))
+            missing << QString::fromUtf8(caption);
+    acSave->setEnabled(right && !viewing && missing.isEmpty());
     bSave->setEnabled(acSave->isEnabled());
+    const QString hint = right && !viewing && !missing.isEmpty()
+        ? QStringLiteral("Для сохранения заполните: ") + missing.join(QStringLiteral(", "))
+        : QString();
+    lbMissing->setText(hint);
+    bSave->setToolTip(hint);
     bCancel->setEnabled(!viewing);
     dbgRecepts->setEnabled(viewing);
 }

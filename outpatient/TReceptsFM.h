@@ -11,6 +11,7 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QWidget;
@@ -76,6 +77,7 @@ public:
     QComboBox *cbSrok = nullptr;
     QCheckBox *cbProtokol = nullptr, *cbKomiss = nullptr;
     QPushButton *bSave = nullptr, *bCancel = nullptr;
+    QLabel *lbMissing = nullptr;  // which fields keep "Сохранить" off
 
 protected:
     void Activated() override;

@@ -382,8 +382,6 @@ void TfmMain::ActivateSteps()
         if (!patients->Active() || patients->IsEmpty())
             stbCurrentHospital->setPanelText(3, QStringLiteral(" нет пациентов"));
         ShowVisitCounts();
-        if (QAction *fluo = actionNamed(QStringLiteral("UvdFluo")))
-            fluo->setVisible(CurrentLpuCode == 152 || HospitalLpuCode == 152);
         VisitInputDate = QDate::currentDate();
         ClientDataSet *initial = Datamod->dataSet(QStringLiteral("cdsInitialValues"));
         AmbulanceCallsActive = initial && initial->Active() && !initial->IsEmpty()

@@ -215,6 +215,17 @@ void TfmMain::aclPatientsUpdate()
     for (const char *item : {"miReestr", "miReestrRec", "miReestrFarm", "miReeRab", "miDProfMO", "miReExchange"})
         en(item, connected && idle && u.REPORTS_VIEW);
 
+    // Built windows that only a hidden item would open: shown to the users
+    // whose right guards their work.
+    for (const char *item : {"miNewPrik", "miFRsirot", "miDperiodMO"}) {
+        vis(item, u.REPORTS_VIEW);
+        en(item, connected && idle && u.REPORTS_VIEW);
+    }
+    vis("miStandart", u.REF_REGISTER_EDIT);
+    en("miStandart", connected && idle && u.REF_REGISTER_EDIT);
+    vis("UvdFluo", u.DB_UPDATE);
+    en("UvdFluo", ready && u.DB_UPDATE);
+
     // The enabling table.
     en("pmServ", connected && u.SERV_VIEW && idle);
     en("miMedActions", connected && u.ACTIONS_VIEW && idle);

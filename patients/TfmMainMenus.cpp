@@ -212,6 +212,9 @@ void TfmMain::BuildActions()
         a->setEnabled(false);
         m_actionsByName.insert(a->objectName(), a);
     }
+    // Hints of their own where the caption is short.
+    actionNamed(QStringLiteral("acVellor"))->setToolTip(QStringLiteral("Печать стат. талона"));
+    actionNamed(QStringLiteral("acSved2"))->setToolTip(QStringLiteral("Печать справки"));
     // The ambulance command tells its two actions apart by their tags.
     actionNamed(QStringLiteral("acSMPCalls"))->setProperty("tag", 1);
     actionNamed(QStringLiteral("acSMPCallsAll"))->setProperty("tag", 2);
@@ -378,13 +381,16 @@ void TfmMain::BuildMenus()
     b.bound(print, "pmPrSved2", "acSved2");
 
     // Tag 1 or 3: the books enabled whenever connected and idle.
-    m = b.menu(bar, "miReferences", "Справочники");
+    // The books stand in submenus by their groups: all in one list the
+    // menu would be taller than a screen.
+    QMenu *references = b.menu(bar, "miReferences", "Справочники");
+    m = b.submenu(references, "miRefAddress", "Адреса");
     b.own(m, "pmSter", "Территории", nullptr, 1);
     b.own(m, "pmSnp", "Населенные пункты", nullptr, 1);
     b.own(m, "miStreets", "Улицы", nullptr, 1);
     b.own(m, "milNPunktKLADR", "Населенные пункты (КЛАДР)");
     b.own(m, "miStreetKLADR", "Улицы (КЛАДР)");
-    b.separator(m);
+    m = b.submenu(references, "miRefPatients", "Пациенты и организации");
     b.own(m, "miDistrcits", "Участки", nullptr, 1);
     b.own(m, "miLPU", "ЛПУ", nullptr, 1);
     b.own(m, "N24", "Оздоровительные мероприятия");
@@ -399,21 +405,20 @@ void TfmMain::BuildMenus()
     b.own(m, "miSelWordKind", "Виды работы", nullptr, 1);
     b.own(m, "N7", "Вредные факторы", nullptr, 1);
     miHealthGroup = b.own(m, "miHealthGroup", "Группы здоровья", nullptr, 1);
-    b.separator(m);
+    m = b.submenu(references, "miRefServices", "Услуги и лекарства");
     b.own(m, "pmServ", "Медицинские услуги");
     b.own(m, "miV001", "Мед. услуги (V001)");
     b.own(m, "miMedActions", "Мероприятия");
     b.bound(m, "miDrugGroups", "acDrugGroups");
     b.bound(m, "miDrugs", "acDrugs");
     b.own(m, "miVMP", "Виды ВМП");
-    b.own(m, "miStandart", "Стандарты", nullptr, 0, hidden);
+    b.own(m, "miStandart", "Стандарты");
     b.own(m, "miKSG", "Клинико-статистические группы (КСГ)");
     b.bound(m, "miShema", "acShema");
     m_actionsByName.value(QStringLiteral("acShema"))->setVisible(false);
     b.own(m, "miStacOperDiff", "Осложнения при операциях");
-    // From here the items stand in the menu's second column.
-    QAction *doctors = b.own(m, "pmDoctor", "Врачи");
-    doctors->setProperty("menuBreak", true);
+    m = b.submenu(references, "miRefDoctors", "Врачи и посещения");
+    b.own(m, "pmDoctor", "Врачи");
     b.own(m, "pmProf", "Специальности врачей");
     b.own(m, "pmDolg", "Должности врачей");
     b.own(m, "pmDept", "Отделения (Кабинеты)");
@@ -424,7 +429,7 @@ void TfmMain::BuildMenus()
     b.own(m, "miPaymentKinds", "Виды оплаты", nullptr, 3);
     b.own(m, "miVisitResults", "Результаты посещений", nullptr, 3);
     b.own(m, "miTraumas", "Виды травм", nullptr, 3);
-    b.separator(m);
+    m = b.submenu(references, "miRefFindings", "Выявление, анализы и тарифы");
     b.own(m, "miPreg", "Беременность", nullptr, 1);
     b.own(m, "miConfirm", "Лабораторное подтверждение");
     b.own(m, "miPlace", "Место выявления", nullptr, 3);
@@ -442,6 +447,7 @@ void TfmMain::BuildMenus()
     b.own(m, "miTarifdopf", "Дополнительный тариф ПРФ", nullptr, 0, hidden);
     b.own(m, "miTarifMRT", "Тарифы МРТ");
     b.bound(m, "miMisc", "acMisc");
+    m = references;
     b.separator(m);
     b.bound(m, "miDHTezaurus", "acDHTezaurus");
     b.bound(m, "miDHPatterns", "acDHPatterns");
@@ -463,15 +469,15 @@ void TfmMain::BuildMenus()
     b.own(m, "miProsm", "Реестр по профосмотрам взрослых");
     b.proxy(m, "miDProfMO", "Реестр профилактических МО несовершеннолетних", "acReesPodr", 2);
     b.own(m, "miUdd", "Реестр УДОГВН");
-    b.own(m, "miDperiodMO", "Реестр периодических МО несовершеннолетних", nullptr, 0, hidden);
+    b.own(m, "miDperiodMO", "Реестр периодических МО несовершеннолетних");
     b.own(m, "miReExchange", "Реестр услуг по взаиморасчетам", nullptr, 2);
-    b.own(m, "miNewPrik", "Список вновь прикрепленных для СМО", nullptr, 0, hidden);
+    b.own(m, "miNewPrik", "Список вновь прикрепленных для СМО");
     b.bound(m, "miReePrik", "acReesVF");
     b.own(m, "miHealth", "Реестр по центру здоровья");
     b.own(m, "miMonitor", "Мониторинг госпитализаций");
     b.own(m, "miPCR", "Мониторинг ПЦР");
     b.own(m, "miDorz", "Реестр ДОРЗ");
-    b.own(m, "miFRsirot", "Экспорт ДД детей-сирот в ФР ", nullptr, 0, hidden);
+    b.own(m, "miFRsirot", "Экспорт ДД детей-сирот в ФР ");
 
     m = b.menu(bar, "mSet", "Установки");
     b.bound(m, "miCurrentHospital", "acSelCurrentHospital");
@@ -489,7 +495,7 @@ void TfmMain::BuildMenus()
     b.separator(m);
     b.bound(m, "miRefreshDBFromInsur", "acRefreshDBFromInsur");
     b.bound(m, "miRefreshlgots", "acRefreshLgots");
-    b.own(m, "UvdFluo", "Импорт данных флюорографии", nullptr, 0, hidden);
+    b.own(m, "UvdFluo", "Импорт данных флюорографии");
     b.separator(m);
     b.bound(m, "imSchedule", "acSchedule");
     QMenu *exchange = b.submenu(m, "imExpImp", "Экспорт/Импорт расписания");

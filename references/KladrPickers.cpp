@@ -49,7 +49,7 @@ TKladrPickerFM::TKladrPickerFM(Kind kind, QWidget *parent) : QDialog(parent), m_
 {
     const bool streets = kind == Kind::Streets;
     setObjectName(streets ? QStringLiteral("StreetKLADRFM") : QStringLiteral("NPunktKLADRFM"));
-    setWindowTitle(streets ? QStringLiteral("Улицы") : QStringLiteral("Населенные пункты КЛАДР"));
+    setWindowTitle(streets ? QStringLiteral("Улицы КЛАДР") : QStringLiteral("Населенные пункты КЛАДР"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     ToolBar = new QToolBar(this);

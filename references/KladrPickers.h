@@ -1,5 +1,5 @@
 // The KLADR pickers: TNPunktKLADRFM ("Населенные пункты КЛАДР") over the
-// data module's FcdsNPunktKLADR (table KLADR) and TStreetKLADRFM ("Улицы")
+// data module's FcdsNPunktKLADR (table KLADR) and TStreetKLADRFM ("Улицы КЛАДР")
 // over FcdsStreetKLADR (table KLADRS). The caller sets the rows' code range
 // and opens them; the picker shows, searches, reloads from the classifier's
 // DBF and, in pick mode, closes with OK on the chosen row.

@@ -16,6 +16,8 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+
+#include <algorithm>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -247,6 +249,11 @@ void TIndicesFM::FormActivate()
             grIndices->gridModel()->setColumns({{QStringLiteral("KOD_ALT"), QStringLiteral("Код"), 40},
                                                 {QStringLiteral("DISPLAY_NAME"), QStringLiteral("Название"), 320}});
             grIndices->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+            // The code column shows its title and a full code such as "M99.99".
+            const int code = std::max({40, grIndices->horizontalHeader()->sectionSizeHint(0),
+                                       grIndices->fontMetrics().horizontalAdvance(QStringLiteral("M99.99")) + 12});
+            grIndices->gridModel()->column(QStringLiteral("KOD_ALT")).width = code;
+            grIndices->setColumnWidth(0, code);
             m_treeHandlerAttached = true;
         } catch (const std::exception &e) {
             showError(QStringLiteral("MainFormActivate Error:"), e);

@@ -37,7 +37,7 @@ const QString kSection = QStringLiteral("KSG");
 TfmKSG::TfmKSG(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("fmKSG"));
-    setWindowTitle(QStringLiteral("Клинико-статистические группы1"));
+    setWindowTitle(QStringLiteral("Клинико-статистические группы"));
     m_ds = Datamod ? Datamod->dataSet(QStringLiteral("cdsStandart")) : nullptr;
 
     acExcel = ui::addWindowAction(this, "acExcel", QStringLiteral("Импорт из DBF"));

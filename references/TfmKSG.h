@@ -1,4 +1,4 @@
-// "Клинико-статистические группы1": the KSG groups over the data module's
+// "Клинико-статистические группы": the KSG groups over the data module's
 // cdsStandart (its opener points qryStandart at KSG), their reload from
 // KSG.DBF, the reference viewer on the grouper's other tables and the KSG
 // rates window. Groups are not edited by hand.

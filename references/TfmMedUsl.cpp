@@ -104,7 +104,7 @@ void TfmMedUsl::buildUi()
     acEditClass = platform::ui::addWindowAction(this, "acEditClass", QStringLiteral("Редактировать"));
     acDelClass = platform::ui::addWindowAction(this, "acDelClass", QStringLiteral("Удалить раздел"));
     acSaveClass = platform::ui::addWindowAction(this, "acSaveClass", QStringLiteral("Сохранить"));
-    acNewService = platform::ui::addWindowAction(this, "acNewService", QStringLiteral("Новый дигноз"));
+    acNewService = platform::ui::addWindowAction(this, "acNewService", QStringLiteral("Новая услуга"));
     acEditService = platform::ui::addWindowAction(this, "acEditService", QStringLiteral("Редактировать"));
     acDelService = platform::ui::addWindowAction(this, "acDelService", QStringLiteral("Удалить"));
     acSaveService = platform::ui::addWindowAction(this, "acSaveService", QStringLiteral("Сохранить"));

@@ -73,5 +73,6 @@ void RegisterRegistries(Registry &registry)
         return showRegistryWindow(7);
     });
     registry.RegisterCommand(QStringLiteral("acViewDBF"), registries::ViewDbfExecute);
+    registry.RegisterCommand(QStringLiteral("sbViewMZ"), registries::ViewMinistryFile);
     registry.RegisterCommand(QStringLiteral("miReestrFarm"), registries::ShowRegionalPrivilegedRegistry);
 }

@@ -148,6 +148,8 @@ void TfmViewDBF::FormActivate()
         path = ChosenFile;
         setWindowTitle(QStringLiteral("Просмотр файла DBF"));
     }
+    if (!Caption.isEmpty())
+        setWindowTitle(Caption);
     try {
         if (hdsFull.isOpen())
             hdsFull.close();
@@ -291,7 +293,9 @@ QString ViewerInformation()
     }
 }
 
-bool ViewDbfExecute(QWidget *parent)
+namespace {
+
+bool viewDbf(QWidget *parent, const QString &caption)
 {
     const auto tableLink = registry().Link(links::MainDbfTable);
     DbfTable *table = tableLink ? tableLink() : nullptr;
@@ -310,7 +314,8 @@ bool ViewDbfExecute(QWidget *parent)
     {
         TfmViewDBF viewer(*table, parent);
         viewer.ChosenFile = chosen;
-        viewer.Label1->setText(ViewerInformation());
+        viewer.Caption = caption;
+        viewer.Label1->setText(caption.isEmpty() ? ViewerInformation() : QString());
         viewer.exec();
     }
     try {
@@ -324,5 +329,11 @@ bool ViewDbfExecute(QWidget *parent)
     }
     return true;
 }
+
+} // namespace
+
+bool ViewDbfExecute(QWidget *parent) { return viewDbf(parent, {}); }
+
+bool ViewMinistryFile(QWidget *parent) { return viewDbf(parent, QStringLiteral("Просмотр файла MEDCTAT.DBF")); }
 
 } // namespace registries

@@ -26,6 +26,8 @@ public:
 
     // The file the caller's dialog picked, shown when there is no last registry.
     QString ChosenFile;
+    // A caption of the caller's in place of the file's path.
+    QString Caption;
 
     void FormActivate();
     void acHideExecute();
@@ -66,4 +68,7 @@ namespace registries {
 QString ViewerInformation();
 // acViewDBFExecute: the last registry, or a DBF the user picks, in the viewer.
 bool ViewDbfExecute(QWidget *parent);
+// The Ministry's file the catalogue made, under its own caption and with no
+// registry figures.
+bool ViewMinistryFile(QWidget *parent);
 } // namespace registries

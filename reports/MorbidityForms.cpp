@@ -25,18 +25,27 @@ namespace reports {
 
 QString MorbidityDate(const QDate &date) { return date.toString(QStringLiteral("dd.MM.yyyy")); }
 
-MorbidityPeriod DefaultMorbidityPeriod(const QDate &today)
+QString MorbidityMessage(const QDate &start, const QDate &finish)
 {
     static const char *const months[] = {"январь", "февраль", "март",     "апрель",  "май",    "июнь",
                                          "июль",   "август",  "сентябрь", "октябрь", "ноябрь", "декабрь"};
+    const QString head = QStringLiteral("Формирование формы за ");
+    if (start.isValid() && finish.isValid() && start.day() == 1 && start.year() == finish.year()) {
+        if (start.month() == 1 && finish.month() == 12 && finish.day() == 31)
+            return head + QString::number(start.year()) + QStringLiteral(" год");
+        if (start.month() == finish.month() && finish.day() == finish.daysInMonth())
+            return head + QString::fromUtf8(months[start.month() - 1]) + QLatin1Char(' ') + QString::number(start.year());
+    }
+    return head + QStringLiteral("период с ") + MorbidityDate(start) + QStringLiteral(" по ") + MorbidityDate(finish);
+}
+
+MorbidityPeriod DefaultMorbidityPeriod(const QDate &today)
+{
     const int year = today.year();
     const int m = today.month() - 1;
-    if (m == 0)
-        return {QDate(year - 1, 1, 1), QDate(year - 1, 12, 31),
-                QStringLiteral("Формирование формы за ") + QString::number(year - 1) + QStringLiteral(" год")};
-    const QDate first(year, m, 1);
-    return {first, QDate(year, m, first.daysInMonth()),
-            QStringLiteral("Формирование формы за ") + QString::fromUtf8(months[m - 1]) + QString::number(year)};
+    const QDate start = m == 0 ? QDate(year - 1, 1, 1) : QDate(year, m, 1);
+    const QDate finish = m == 0 ? QDate(year - 1, 12, 31) : QDate(year, m, start.daysInMonth());
+    return {start, finish, MorbidityMessage(start, finish)};
 }
 
 QVector<IcdInterval> IcdIntervals(const QString &text)

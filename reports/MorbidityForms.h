@@ -28,9 +28,11 @@ struct MorbidityPeriod
 {
     QDate start;
     QDate finish;
-    QString message;  // "Формирование формы за февраль2024" / "... за 2023 год"
+    QString message;  // "Формирование формы за февраль 2024" / "... за 2023 год"
 };
 MorbidityPeriod DefaultMorbidityPeriod(const QDate &today);
+// The dialog's text for a period: a whole month, a whole year, or the dates.
+QString MorbidityMessage(const QDate &start, const QDate &finish);
 
 struct IcdInterval
 {

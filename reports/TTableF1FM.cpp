@@ -56,6 +56,15 @@ QString templateCode()
     return cds->FieldByName(QStringLiteral("KODALT")).AsString().toUpper();
 }
 
+// The name of the table the window shows, for its caption.
+QString templateName()
+{
+    ClientDataSet *cds = templateRow();
+    if (!cds || !cds->Active() || cds->IsEmpty() || !cds->FindField(QStringLiteral("NAMEFOLDER")))
+        return {};
+    return cds->FieldByName(QStringLiteral("NAMEFOLDER")).AsString().trimmed();
+}
+
 const QStringList kOutsideFilters = {
     QStringLiteral("Ведрис 3.5 (*.vts)"),       QStringLiteral("Ведрис 3.5 (*.xls)"),
     QStringLiteral("Excel97/2000 (*.xls)"),      QStringLiteral("Текстовые файлы (*.txt *.prn *.csv)"),
@@ -424,6 +433,9 @@ void TTableF1FM::afterLayoutRead()
 
 void TTableF1FM::FormShow()
 {
+    // A window opened without a caption is named after its table.
+    if (windowTitle().isEmpty())
+        setWindowTitle(templateName());
     CurrentTableCode = templateCode();
     const QString code = CurrentTableCode;
     const auto show = [this](const char *name, bool on) { button(QString::fromLatin1(name))->setVisible(on); };

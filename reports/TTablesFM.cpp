@@ -132,6 +132,9 @@ TTablesFM::TTablesFM(QWidget *parent)
     // The tables' names are the longer texts: their side gets the room.
     split->setStretchFactor(0, 1);
     split->setStretchFactor(1, 2);
+    // (The factors share out only what is left over the sides' own needs:
+    // the first sizes give the tables two thirds of the window.)
+    split->setSizes({300, 600});
     dbgF1Tables = new ui::DataGrid(right);
     dbgF1Tables->setObjectName(F("dbgF1Tables"));
     dbgF1Tables->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -196,6 +199,11 @@ TTablesFM::TTablesFM(QWidget *parent)
             dbgF1Tables->horizontalHeader()->setMinimumSectionSize(40);
             dbgF1Tables->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
             dbgF1Tables->setTextElideMode(Qt::ElideMiddle);
+            // Each reload resets the header's sections to their plain mode:
+            // the name takes the free width again.
+            connect(dbgF1Tables->gridModel(), &QAbstractItemModel::modelReset, this, [this] {
+                dbgF1Tables->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+            });
         }
     } catch (const std::exception &e) {
         ui::Message m;
@@ -497,8 +505,7 @@ void TTablesFM::OpenTable(bool byEnter)
         m_routines.PrepareOpen(kod);
         TTableF1FM window(byEnter ? this : nullptr);
         m_routines.SetInUse(kod, 1);
-        if (byEnter)
-            window.setWindowTitle(name);
+        window.setWindowTitle(name);
         window.exec();
     } catch (const std::exception &e) {
         if (!byEnter)
@@ -619,5 +626,5 @@ void TTablesFM::sbViewMZClick()
         ui::information(reports::kMinistryFileMissing);
         return;
     }
-    registry().Run(F("acViewDBF"), this);
+    registry().Run(F("sbViewMZ"), this);
 }

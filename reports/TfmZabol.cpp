@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <QCursor>
+#include <QDateEdit>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -45,6 +46,10 @@ TfmZabol::TfmZabol(QWidget *parent)
     DateStart = Head->Start;
     DateFinish = Head->Finish;
     layout->addWidget(Head);
+    // The text names the period the dates now hold.
+    for (QDateEdit *edit : {DateStart, DateFinish})
+        connect(edit, &QDateEdit::dateChanged, this,
+                [this] { lbMessage->setText(MorbidityMessage(DateStart->date(), DateFinish->date())); });
 
     rgLPU = new QGroupBox(QStringLiteral("Формировать для"), this);
     rgLPU->setObjectName(QStringLiteral("rgLPU"));

@@ -75,6 +75,25 @@ private:
     TScheduleEditorForm *m_editor;
 };
 
+// A day's title is never cut: its column is at least as wide as the title
+// (today's in bold), whatever widths the settings restored.
+void fitDayTitles(platform::ui::DataGrid *grid, int todayColumn)
+{
+    QHeaderView *header = grid->horizontalHeader();
+    const QAbstractItemModel *model = grid->model();
+    for (int c = 1; c <= 7 && c < model->columnCount(); ++c) {
+        const QString title = model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+        QFont bold = header->font();
+        bold.setBold(true);
+        const int extra = c == todayColumn ? QFontMetrics(bold).horizontalAdvance(title)
+                                                 - header->fontMetrics().horizontalAdvance(title)
+                                           : 0;
+        const int need = header->sectionSizeHint(c) + extra;
+        if (grid->columnWidth(c) < need)
+            grid->setColumnWidth(c, need);
+    }
+}
+
 // Today's column title is bold and underlined.
 class WeekHeader : public QHeaderView
 {
@@ -286,6 +305,7 @@ void TScheduleEditorForm::openWeek(int element, int column)
         Week->Locate(QStringLiteral("ID_ELEMENT"), element);
     if (!Week->IsEmpty())
         DBGrid->setCurrentIndex(DBGrid->model()->index(Week->RecNo() - 1, std::clamp(column, 0, 7)));
+    fitDayTitles(DBGrid, m_todayColumn);
     UpdateCommands();
 }
 
@@ -311,6 +331,7 @@ void TScheduleEditorForm::ShowWeek(int week)
             m_todayColumn = d + 1;
     }
     emit model->headerDataChanged(Qt::Horizontal, 0, 7);
+    fitDayTitles(DBGrid, m_todayColumn);
 
     acFirst->setVisible(LoopWeeks > 2);
     acLast->setVisible(LoopWeeks > 2);

@@ -5,8 +5,10 @@
 #include "platform/db/Transaction.h"
 #include "updater/CorrectionTables.h"
 #include "updater/Countries.h"
+#include "updater/TerritorySeed.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace updater {
@@ -78,6 +80,20 @@ void fillByCode(Connection &db, const QString &table, const QString &column, con
 }
 
 } // namespace
+
+QVector<SeedTerritory> SeedTerritories()
+{
+    QVector<SeedTerritory> out;
+    static const QRegularExpression row(QStringLiteral(
+        R"(^INSERT INTO REGIONS \(ID, KOD, NAME, TF_OKATO\) VALUES \((\d+), (\d+), '((?:[^']|'')*)', '(\d*)'\);$)"));
+    for (const QString &line : QString::fromUtf8(kTerritorySeedSql).split(QLatin1Char('\n'))) {
+        const QRegularExpressionMatch m = row.match(line.trimmed());
+        if (m.hasMatch())
+            out.append({m.captured(1).toInt(), m.captured(2).toInt(),
+                        m.captured(3).replace(QStringLiteral("''"), QStringLiteral("'")), m.captured(4)});
+    }
+    return out;
+}
 
 void RunDataCorrections(Connection &db, const std::function<void(const QString &)> &step)
 {
@@ -160,6 +176,22 @@ void RunDataCorrections(Connection &db, const std::function<void(const QString &
                            Params{id, QString::fromUtf8(reasons[id])});
         if (db.scalar(QStringLiteral("SELECT GEN_ID(GEN_DISP_END_REASONS_ID, 0) FROM RDB$DATABASE")).toLongLong() < 4)
             db.execute(QStringLiteral("SET GENERATOR GEN_DISP_END_REASONS_ID TO 4"));
+    }
+
+    // Databases not made by the program's own first start have an empty
+    // book; a territory is added under the new database's id when neither
+    // its id nor its code is taken.
+    show("Территории");
+    {
+        int top = 0;
+        for (const SeedTerritory &t : SeedTerritories()) {
+            top = qMax(top, t.id);
+            if (!any(db, QStringLiteral("SELECT 1 FROM REGIONS WHERE ID = ? OR KOD = ?"), Params{t.id, t.kod}))
+                db.execute(QStringLiteral("INSERT INTO REGIONS (ID, KOD, NAME, TF_OKATO) VALUES (?, ?, ?, ?)"),
+                           Params{t.id, t.kod, t.name, t.okato});
+        }
+        if (db.scalar(QStringLiteral("SELECT GEN_ID(GEN_REGIONS_ID, 0) FROM RDB$DATABASE")).toLongLong() < top)
+            db.execute(QStringLiteral("SET GENERATOR GEN_REGIONS_ID TO %1").arg(top));
     }
 
     if (step)

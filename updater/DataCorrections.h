@@ -4,6 +4,7 @@
 // so a second run changes nothing.
 
 #include <QString>
+#include <QVector>
 #include <functional>
 
 namespace platform::db { class Connection; }
@@ -23,6 +24,16 @@ bool VersionLess(const QString &version, const QString &than);
 // type, so the account cannot log in until an administrator gives it a
 // password.
 inline const QString kLockedPassword = QString(QChar(0x01));
+
+// The territories a new database is made with (schema/newdb), in their order.
+struct SeedTerritory
+{
+    int id;
+    int kod;
+    QString name;
+    QString okato;
+};
+QVector<SeedTerritory> SeedTerritories();
 
 // Runs the corrections in one transaction on the open connection and
 // commits; `step` is told each step's name ("" when the last is done). On a

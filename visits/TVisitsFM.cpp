@@ -238,16 +238,19 @@ void TVisitsFM::buildLayout()
         {"acAddVisit", "Добавить посещение"}, {"acDelVisit", "Удалить посещение"},
         {"acPasteToPattern", "Запомнить как шаблон медосмотра"}, {"acPrint", "Печать посещения"},
         {"acPrintN", "Печать направления"}, {"acHist", "История посещений"},
-        {"acFilterAGVisits", "Фильтр АГ-посещений"}, {"acPrepareAGVisit", "Подготовить АГ-карту"},
+        {"acFilterAGVisits", "Фильтр АГ-визитов"}, {"acPrepareAGVisit", "Подготовить АГ-карту "},
         {"acIsDD", "Исследования ДД"}, {"acUdd", "Углубленная ДД"}};
     for (const auto &[name, hint] : visitActions)
         tlbVisits->addAction(makeAction(name, QString::fromUtf8(hint)));
+    // The register card's command shows its full name; its button's hint
+    // stays short.
+    action(QStringLiteral("acPrepareAGVisit"))->setText(QStringLiteral("Подготовить карту АГ-наблюдения"));
     QAction *dorz = makeAction("tbDorz", QStringLiteral("ДОРЗ"));
     tlbVisits->addAction(dorz);
     tlbVisits->addSeparator();
     tlbVisits->addWidget(new QLabel(QStringLiteral("Заболевания : "), tlbVisits));
     const std::pair<const char *, const char *> diseaseActions[] = {
-        {"acAddDisease", "Добавить заболевание"}, {"acChangeDisease", "Изменить заболевание"},
+        {"acAddDisease", "Добавить заболевание"}, {"acChangeDisease", "Исправить заболевание"},
         {"acDelDisease", "Удалить заболевание"}, {"acSetDiseaseMain", "Основное заболевание"},
         {"acDispensary", "Диспансерное наблюдение"}, {"acShowRecepts", "Льготные рецепты"},
         {"acService", "Мед.услуги"}, {"acActionsPat", "Оздоровительные мероприятия"},
@@ -519,12 +522,13 @@ QWidget *TVisitsFM::buildCouponPage()
     edOtdel = boundEdit(pnlMainInfo, "edOtdel", visit, "OTDEL", 490);
     laOtdel = kit::label(pnlMainInfo, "laOtdel", QStringLiteral("Отделение"));
     edNapr = boundEdit(pnlMainInfo, "edNapr", visit, "NAPR_NUM", 490);
-    laNapr = kit::label(pnlMainInfo, "laNapr", QStringLiteral("Направление"));
+    laNapr = kit::label(pnlMainInfo, "laNapr", QStringLiteral("Номер напр."));
+    edNapr->setToolTip(QStringLiteral("Номер направления"));
     rgNapr = new ValueChoice("rgNapr", QStringLiteral("NAPRDIR"),
                              {{QStringLiteral("направлен"), 1}, {QStringLiteral("принят"), 2}, {QStringLiteral("прочее"), 3}},
                              pnlMainInfo);
     dtePlandat = dateEdit(pnlMainInfo, "dtePlandat", 300);
-    laPlandat = kit::label(pnlMainInfo, "laPlandat", QStringLiteral("Дата план."));
+    laPlandat = kit::label(pnlMainInfo, "laPlandat", QStringLiteral("Плановая дата "));
     rgExtr = new ValueChoice("rgExtr", QStringLiteral("EXTR_HELP"),
                              {{QStringLiteral("амбулат"), 0}, {QStringLiteral("экстрен"), 1}}, pnlMainInfo);
     edLPUfed = boundEdit(pnlMainInfo, "edLPUfed", visit, "LPUFED", 360);
@@ -561,7 +565,7 @@ QWidget *TVisitsFM::buildCouponPage()
     line(QStringLiteral("Место"), {edDBPlaceService, laPlaceService});
     line(QStringLiteral("Оплата"), {edDBPaymentKind, laPaymentKind});
     line(QStringLiteral("Давление"), {edDBBPHigh, edDBBPLow, rgExtr});
-    line(QStringLiteral("Другое ЛПУ"), {edDBAnotherLPU, laNameAnotherLPU, edLPUfed});
+    line(QStringLiteral("ЛПУ в напр."), {edDBAnotherLPU, laNameAnotherLPU, edLPUfed});
     line(QString(), {laOtdel, edOtdel, laNapr, edNapr, rgNapr});
     main->addWidget(pnZNO, r++, 0, 1, 4);
     main->setColumnStretch(2, 1);

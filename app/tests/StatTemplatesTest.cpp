@@ -10,6 +10,7 @@
 #include "platform/dbf/DbfCreator.h"
 #include "platform/dbf/DbfTable.h"
 #include "platform/sheet/Workbook.h"
+#include "platform/sheet/view/SheetLayout.h"
 #include "platform/sheet/view/SheetView.h"
 #include "reports/IcdSelection.h"
 #include "reports/MinistryFile.h"
@@ -18,6 +19,7 @@
 #include "statforms/VisitRegisterForms.h"
 
 #include <QDir>
+#include <QFontMetricsF>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -507,4 +509,32 @@ TEST_F(StatTemplatesTest, TheBatchCouponsPrintOneVisitAPageWithTheNameAndTheMain
         EXPECT_FALSE(page.contains(QStringLiteral("Скрытые")));
         EXPECT_FALSE(page.contains(QStringLiteral("select"), Qt::CaseInsensitive));
     }
+}
+
+// Each head of form 12's tables shows whole in its cell: every word fits the
+// column and the wrapped lines fit the row.
+TEST(FormTwelveTemplates, ColumnHeadsAreNotCut)
+{
+    int heads = 0;
+    for (const QString &file : {QStringLiteral("80-forma12-1000.vts"), QStringLiteral("81-forma12-1500.vts"),
+                                QStringLiteral("82-forma12-2000.vts"), QStringLiteral("83-forma12-3000.vts"),
+                                QStringLiteral("84-forma12-4000.vts")}) {
+        Workbook b;
+        ASSERT_TRUE(b.ReadFromBlob(builtTemplate(file))) << file.toStdString();
+        const int sheet = b.Sheet();
+        const platform::sheet::SheetLayout layout(b, sheet);
+        for (int c = 2; c <= b.LastCol(); ++c) {
+            const QString text = b.TextRC(100, c);
+            if (text.isEmpty() || layout.colWidth(c) <= 0)
+                continue;
+            ++heads;
+            const QFontMetricsF fm(platform::sheet::SheetLayout::cellFont(b, b.CellFormatSRC(sheet, 100, c)));
+            const QRectF cell = layout.cellRect(100, c);
+            const QRectF inner = cell.adjusted(2, 0, -2, 0);
+            const QRectF used = fm.boundingRect(inner, Qt::AlignCenter | Qt::TextWordWrap, text);
+            EXPECT_LE(used.width(), inner.width() + 0.5) << file.toStdString() << " " << text.toStdString();
+            EXPECT_LE(used.height(), cell.height() + 0.5) << file.toStdString() << " " << text.toStdString();
+        }
+    }
+    EXPECT_GT(heads, 0);
 }

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
+#include <QPushButton>
+
 using namespace outpatient::testing;
 using platform::ui::MessageButton;
 
@@ -45,6 +48,20 @@ TEST_F(ReceptsTest, OpensAddingWithDefaultsOrViewingWithoutTheRight)
     EXPECT_TRUE(w->ledSeria->isReadOnly());
     EXPECT_FALSE(w->acAdd->isEnabled());
     EXPECT_TRUE(w->acPrint->isEnabled());
+}
+
+TEST_F(ReceptsTest, ADisabledSaveNamesTheFieldsItWaitsFor)
+{
+    TReceptsFM &fm = open(1);
+    fm.ledKodvr->clear();
+    fm.ledKodlg->setText(QStringLiteral("  "));
+    EXPECT_FALSE(fm.bSave->isEnabled());
+    EXPECT_EQ(fm.lbMissing->text(), QStringLiteral("Для сохранения заполните: Код врача по льготам, Код льготы"));
+    EXPECT_EQ(fm.bSave->toolTip(), fm.lbMissing->text());
+    fm.ledKodvr->setText(QStringLiteral("123"));
+    fm.ledKodlg->setText(QStringLiteral("7"));
+    EXPECT_TRUE(fm.bSave->isEnabled());
+    EXPECT_TRUE(fm.lbMissing->text().isEmpty());
 }
 
 TEST_F(ReceptsTest, SaveStoresTheRowAndStartsAnother)

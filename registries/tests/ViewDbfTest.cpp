@@ -8,6 +8,7 @@
 #include "platform/xml/XmlLineFile.h"
 #include "registries/RegisterRegistries.h"
 #include "registries/TfmReestr.h"
+#include "platform/ui/testkit/ModalDialogs.h"
 #include "registries/TfmViewDBF.h"
 #include "registries/ViewerRoutines.h"
 #include "platform/ui/data/DbfTableModel.h"
@@ -123,6 +124,26 @@ TEST_F(ViewDbfTest, KeysHideTheCurrentColumnAndShowAll)
     EXPECT_TRUE(viewer->SpeedButton1->isHidden());
     QTest::keyClick(viewer.get(), Qt::Key_F12);
     EXPECT_FALSE(viewer->Grid1->isColumnHidden(2));
+}
+
+TEST_F(ViewDbfTest, TheMinistrysFileIsViewedUnderItsOwnCaption)
+{
+    outpatientFile();
+    patient(1);
+    record(visitRecord(1));
+    table.close();
+    RecordCounter = 3;  // a registry's figures are not the file's
+    RegisterRegistries(registry());
+    QString caption, information;
+    platform::ui::testkit::whenModal<TfmViewDBF>([&](TfmViewDBF *v) {
+        caption = v->windowTitle();
+        information = v->Label1->text();
+        v->close();
+    });
+    EXPECT_TRUE(registry().Run(QStringLiteral("sbViewMZ"), nullptr));
+    EXPECT_EQ(caption, QStringLiteral("Просмотр файла MEDCTAT.DBF"));
+    EXPECT_TRUE(information.isEmpty());
+    RecordCounter = 0;
 }
 
 TEST_F(ViewDbfTest, AppendedRecordsJoinTheNextConversionOnce)

@@ -31,7 +31,7 @@ service     A101 11
 width       B 44
 width       C 6
 width       D 14
-width       E:T 9
+width       E:T 15
 B97:T97     "Форма № 12, таблица 1500: Дети первых трех лет жизни" | merge bold size=12 center
 B98:T98     =IF(C21="","","за период с "&C21&" по "&D21) | merge center
 B100        "Наименование классов и отдельных болезней"

@@ -31,7 +31,7 @@ service     A101 11
 width       B 44
 width       C 6
 width       D 14
-width       E:Z 9
+width       E:Z 15
 hidecol     E:O
 B97:Z97     "Форма № 12, таблица 2000: Дети (15-17 лет включительно)" | merge bold size=12 center
 B98:Z98     =IF(C21="","","за период с "&C21&" по "&D21) | merge center

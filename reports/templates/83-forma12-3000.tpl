@@ -31,7 +31,7 @@ service     A101 11
 width       B 44
 width       C 6
 width       D 14
-width       E:Y 9
+width       E:Y 15
 hidecol     E:O
 B97:Y97     "Форма № 12, таблица 3000: Взрослые (18 лет и старше)" | merge bold size=12 center
 B98:Y98     =IF(C21="","","за период с "&C21&" по "&D21) | merge center

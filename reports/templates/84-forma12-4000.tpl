@@ -31,7 +31,7 @@ service     A101 11
 width       B 44
 width       C 6
 width       D 14
-width       E:AB 9
+width       E:AB 15
 hidecol     E:L
 B97:AB97     "Форма № 12, таблица 4000: Взрослые старше трудоспособного возраста (мужчины с 63, женщины с 58 лет)" | merge bold size=12 center
 B98:AB98     =IF(C21="","","за период с "&C21&" по "&D21) | merge center

@@ -14,6 +14,8 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QSet>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTableView>
 #include <QTreeWidget>
 
@@ -259,7 +261,9 @@ TEST_F(CatalogueTest, OpeningATableMarksItInUseWhileItsWindowIsOpen)
     PrintTarget = QStringLiteral("EH");
     int whileOpen = -1;
     QString code;
+    QString caption;
     whenModal([&](QWidget *window) {
+        caption = window->windowTitle();
         whileOpen = inUse(kod);
         code = dm->dataSet(QStringLiteral("cdsF1Tables"))->FieldByName(QStringLiteral("KODALT")).AsString();
         messages.queueAnswer(MessageButton::No);  // "Сохранить таблицу ?"
@@ -267,6 +271,7 @@ TEST_F(CatalogueTest, OpeningATableMarksItInUseWhileItsWindowIsOpen)
     });
     w->OpenTable(false);
     EXPECT_EQ(whileOpen, 1);
+    EXPECT_EQ(caption, QStringLiteral("Таблица")) << "opened by a double click, the window is named after its table";
     EXPECT_EQ(code, QStringLiteral("TEST"));
     EXPECT_EQ(ReportCode, kod);
     EXPECT_TRUE(PrintTarget.isEmpty());
@@ -406,6 +411,7 @@ TEST_F(CatalogueTest, ARefusedRenameIsLoggedWithTheRowsFields)
 TEST_F(CatalogueTest, TablesNamedAlikeToTheirEndCanBeToldApartInTheList)
 {
     const int f = folder(100, QStringLiteral("Сборник"), 1);
+    folder(200, QStringLiteral("Другой"), 1);
     const QStringList names = {QStringLiteral("Иностранные граждане: амбулаторная помощь"),
                                QStringLiteral("Иностранные граждане: круглосуточный стационар"),
                                QStringLiteral("Иностранные граждане: дневной стационар"),
@@ -413,13 +419,37 @@ TEST_F(CatalogueTest, TablesNamedAlikeToTheirEndCanBeToldApartInTheList)
     for (int i = 0; i < names.size(); ++i)
         table(f, 100 * (i + 1), names[i], QStringLiteral("STR%1").arg(i));
     auto w = open();
-    select(*w, QStringLiteral("Сборник"));
     w->show();
     QApplication::processEvents();
-    const QTableView *grid = w->dbgF1Tables;
-    const int room = grid->horizontalHeader()->sectionSize(0) - 10;
+    // The list is reloaded each time another collection is chosen.
+    select(*w, QStringLiteral("Другой"));
+    QApplication::processEvents();
+    select(*w, QStringLiteral("Сборник"));
+    QApplication::processEvents();
+    // What the grid draws in each row's name cell: the text as the style
+    // elides it into the cell's text rectangle.
+    QTableView *grid = w->dbgF1Tables;
+    const QAbstractItemModel *model = grid->model();
+    ASSERT_EQ(model->rowCount(), names.size());
     QSet<QString> shown;
-    for (const QString &name : names)
-        shown << grid->fontMetrics().elidedText(name, grid->textElideMode(), room);
+    for (int r = 0; r < model->rowCount(); ++r) {
+        const QModelIndex index = model->index(r, 0);
+        QStyleOptionViewItem option;
+        option.initFrom(grid);
+        option.font = grid->font();
+        option.rect = grid->visualRect(index);
+        option.text = index.data().toString();
+        option.features |= QStyleOptionViewItem::HasDisplay;
+        option.textElideMode = grid->textElideMode();
+        const QRect text = grid->style()->subElementRect(QStyle::SE_ItemViewItemText, &option, grid);
+        const int margin = grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1;
+        const QString drawn = option.fontMetrics.elidedText(option.text, option.textElideMode, text.width() - 2 * margin);
+        // The window's own width holds these names whole.
+        EXPECT_EQ(drawn, option.text) << grid->horizontalHeader()->sectionSize(0) << " mode "
+                                      << int(grid->horizontalHeader()->sectionResizeMode(0)) << " view "
+                                      << grid->viewport()->width() << " text " << text.width() << " full "
+                                      << option.fontMetrics.horizontalAdvance(option.text) << " win " << w->width();
+        shown << drawn;
+    }
     EXPECT_EQ(shown.size(), names.size()) << QStringList(shown.values()).join(QLatin1Char('|')).toStdString();
 }

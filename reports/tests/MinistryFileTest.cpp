@@ -305,7 +305,7 @@ TEST_F(MinistryFileTest, ViewingOpensTheViewerOnTheFile)
 {
     makeMedstat(false);
     QString viewed;
-    registry().RegisterCommand(QStringLiteral("acViewDBF"), [&viewed](QWidget *) {
+    registry().RegisterCommand(QStringLiteral("sbViewMZ"), [&viewed](QWidget *) {
         viewed = RegistryFolder + RegistryFileName;
         return true;
     });

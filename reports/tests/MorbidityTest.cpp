@@ -26,7 +26,7 @@ TEST(MorbidityRules, DefaultPeriodIsThePreviousMonthOrYear)
     const MorbidityPeriod march = DefaultMorbidityPeriod(QDate(2024, 3, 15));
     EXPECT_EQ(march.start, QDate(2024, 2, 1));
     EXPECT_EQ(march.finish, QDate(2024, 2, 29));
-    EXPECT_EQ(march.message, QStringLiteral("Формирование формы за февраль2024"));
+    EXPECT_EQ(march.message, QStringLiteral("Формирование формы за февраль 2024"));
     const MorbidityPeriod january = DefaultMorbidityPeriod(QDate(2024, 1, 20));
     EXPECT_EQ(january.start, QDate(2023, 1, 1));
     EXPECT_EQ(january.finish, QDate(2023, 12, 31));
@@ -329,8 +329,22 @@ TEST_F(MorbidityFillTest, TheDialogProposesThePeriodAndTheFillCommandReachesIt)
     TfmZabol dialog;
     dialog.Book = &book;
     dialog.FormActivate(QDate(2024, 3, 15));
-    EXPECT_EQ(dialog.lbMessage->text(), QStringLiteral("Формирование формы за февраль2024"));
+    EXPECT_EQ(dialog.lbMessage->text(), QStringLiteral("Формирование формы за февраль 2024"));
     EXPECT_EQ(dialog.DateFinish->date(), QDate(2024, 2, 29));
+    // The text follows the dates the user sets.
+    const struct
+    {
+        QDate start, finish;
+        const char *text;
+    } periods[] = {{QDate(2026, 12, 1), QDate(2026, 12, 31), "Формирование формы за декабрь 2026"},
+                   {QDate(2025, 1, 1), QDate(2025, 12, 31), "Формирование формы за 2025 год"},
+                   {QDate(2026, 11, 1), QDate(2026, 12, 15), "Формирование формы за период с 01.11.2026 по 15.12.2026"}};
+    for (const auto &p : periods) {
+        dialog.DateStart->setDate(p.start);
+        dialog.DateFinish->setDate(p.finish);
+        EXPECT_EQ(dialog.lbMessage->text(), QString::fromUtf8(p.text));
+    }
+    dialog.FormActivate(QDate(2024, 3, 15));
     EXPECT_FALSE(dialog.rgLPU->isEnabled());
     EXPECT_TRUE(dialog.rbCurrentLpu->isChecked());
     fiveSheets();

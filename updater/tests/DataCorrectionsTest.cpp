@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace updater;
 using namespace platform::db;
 using platform::db::testing::RowBuilder;
@@ -73,7 +75,7 @@ TEST_F(DataCorrectionsTest, FillAnEmptyDatabaseOnceAndChangeNothingTheSecondTime
     RowBuilder(db, "PATIENT").set("IDP", 1).set("IS_RKV", 1).insert();
 
     const QStringList steps = run();
-    EXPECT_EQ(steps.size(), 12);
+    EXPECT_EQ(steps.size(), 13);
     EXPECT_EQ(steps.value(4), QStringLiteral("Справочник места обслуж."));
     EXPECT_EQ(steps.value(9), QStringLiteral("V021 в специальности"));
     EXPECT_TRUE(steps.last().isEmpty());
@@ -146,4 +148,39 @@ TEST_F(DataCorrectionsTest, ReasonsForEndingObservationAreAddedUnderTheirPositio
     // A reason added later takes the next free id.
     db.execute(QStringLiteral("INSERT INTO DISP_END_REASONS (NAME) VALUES ('новая')"));
     EXPECT_EQ(value("SELECT ID FROM DISP_END_REASONS WHERE NAME = 'новая'").toInt(), 5);
+}
+
+TEST_F(DataCorrectionsTest, TerritoriesOfANewDatabaseAreAddedOnceBesideTheOwnRows)
+{
+    // Rows of its own: one on a new database's code, one on its id.
+    RowBuilder(db, "REGIONS").set("ID", 5).set("KOD", 42).set("NAME", QStringLiteral("Москва своя")).insert();
+    RowBuilder(db, "REGIONS").set("ID", 152).set("KOD", 300).set("NAME", QStringLiteral("Своя")).insert();
+    const auto rows = [this](Connection &c) {
+        QStringList out;
+        for (const Row &r : c.query(QStringLiteral("SELECT ID, KOD, NAME, TF_OKATO FROM REGIONS ORDER BY ID")).rows)
+            out << QStringLiteral("%1 %2 %3 %4").arg(r[0].toString(), r[1].toString(), r[2].toString(), r[3].toString());
+        return out;
+    };
+    run();
+    const QStringList first = rows(db);
+    run();
+    EXPECT_EQ(rows(db), first) << "a second run adds nothing";
+
+    // What the database made by the program's first start holds, less the
+    // two rows whose id or code is taken here.
+    platform::db::testing::TestDatabase made(QStringLiteral(VELLOR_SCRIPTM_NEWDB_PATH));
+    Connection c(QStringLiteral("NEWDB"));
+    c.connect(made.params());
+    QStringList expected = rows(c);
+    ASSERT_GT(expected.size(), 80);
+    ASSERT_EQ(SeedTerritories().size(), expected.size()) << "every row of the script is read";
+    expected.removeIf([](const QString &r) { return r.startsWith(QLatin1String("177 42 ")) || r.startsWith(QLatin1String("152 ")); });
+    expected << QStringLiteral("5 42 Москва своя ") + TerritoryOkato(QStringLiteral("42"))
+             << QStringLiteral("152 300 Своя 00000");
+    QStringList got = first;
+    std::sort(expected.begin(), expected.end());
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(value("SELECT GEN_ID(GEN_REGIONS_ID, 0) FROM RDB$DATABASE").toInt(), 199);
+    c.disconnect();
 }

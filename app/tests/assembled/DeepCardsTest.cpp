@@ -361,6 +361,9 @@ TEST_F(DeepCardsTest, AReproductiveCardReattachedKeepsItsType)
     EXPECT_EQ(scalar(QStringLiteral("SELECT IDV FROM PAT_KARTA_DRZ WHERE ID = 1")).toInt(), 11);
     EXPECT_EQ(scalar(QStringLiteral("SELECT DD_TYPE FROM PAT_KARTA_DRZ WHERE ID = 1")).toInt(), 9);
     EXPECT_EQ(scalar(QStringLiteral("SELECT UROL FROM PAT_KARTA_DRZ WHERE ID = 1")).toDate(), QDate(2025, 6, 18));
+    // The new visit has no diagnosis: the old visit's one is not kept.
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COALESCE(MKB1, '') FROM PAT_KARTA_DRZ WHERE ID = 1")).toString(),
+              QString());
 }
 
 TEST_F(DeepCardsTest, TheOpenerGivesTheCardDatasetBack)

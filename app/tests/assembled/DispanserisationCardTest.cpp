@@ -602,6 +602,19 @@ TEST_F(DispanserisationCardTest, DeletingAsksAndClosesTheWindow)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PAT_KARTA_DD")), 0);
 }
 
+TEST_F(DispanserisationCardTest, ADoubleClickOnTheCompletionPercentageSaysItIsTyped)
+{
+    patient(1978, QStringLiteral("Мужской"));
+    visit(10, 17);
+    TfmDD &w = completeAdultCard(10);
+    auto *percent = w.ControlAs<QLineEdit>(QStringLiteral("PROCENT1"));
+    ASSERT_NE(percent, nullptr);
+    const QString before = percent->text();
+    QTest::mouseDClick(percent, Qt::LeftButton);
+    EXPECT_EQ(lastText(), QStringLiteral("Алгоритма расчета процента выполнения пока нет"));
+    EXPECT_EQ(percent->text(), before);
+}
+
 TEST_F(DispanserisationCardTest, ClosingWithAFailingCheckKeepsTheCardOpen)
 {
     patient(1978, QStringLiteral("Мужской"));

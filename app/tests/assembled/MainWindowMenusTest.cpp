@@ -20,6 +20,8 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QEventLoop>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QMenu>
 #include <QMenuBar>
@@ -97,7 +99,7 @@ TEST_F(MenusTest, MenusAndToolbarStandInTheirOrderWithCaptionsAndKeys)
     // An item bound to an action is that action; hidden items stay hidden.
     EXPECT_EQ(w.actionNamed(QStringLiteral("mAct_Add")), w.acAddPatient);
     EXPECT_EQ(w.actionNamed(QStringLiteral("miHealthGroup")), w.miHealthGroup);
-    for (const char *hidden : {"UvdFluo", "miClearMKB", "miKonv", "miStandart", "miTarifst", "acKarta", "acPlan"})
+    for (const char *hidden : {"miClearMKB", "miKonv", "miTarifst", "acKarta", "acPlan"})
         EXPECT_FALSE(action(hidden)->isVisible()) << hidden;
 
     const struct
@@ -203,6 +205,50 @@ TEST_F(MenusTest, RightsDecideTheCommandsAndRestrictedClinicsGrantNone)
         // A restricted clinic takes the services away.
         EXPECT_EQ(enabled("pmServ"), !c.restricted) << c.restricted;
     }
+}
+
+TEST_F(MenusTest, BuiltWindowsHiddenAtDesignShowToTheUsersWithTheirRight)
+{
+    TfmMain &w = openWindow();
+    const struct
+    {
+        const char *item;
+        bool TUserInfo::*right;
+    } items[] = {{"miStandart", &TUserInfo::REF_REGISTER_EDIT},
+                 {"miNewPrik", &TUserInfo::REPORTS_VIEW},
+                 {"miFRsirot", &TUserInfo::REPORTS_VIEW},
+                 {"miDperiodMO", &TUserInfo::REPORTS_VIEW},
+                 {"UvdFluo", &TUserInfo::DB_UPDATE}};
+    for (const auto &i : items) {
+        CurrentUser.*i.right = true;
+        w.aclPatientsUpdate();
+        EXPECT_TRUE(action(i.item)->isVisible()) << i.item;
+        EXPECT_TRUE(enabled(i.item)) << i.item;
+        CurrentUser.*i.right = false;
+        w.aclPatientsUpdate();
+        EXPECT_FALSE(action(i.item)->isVisible()) << i.item;
+        CurrentUser.*i.right = true;
+    }
+}
+
+TEST_F(MenusTest, TheBooksMenuAndItsGroupsFitOnTheScreen)
+{
+    TfmMain &w = openWindow();
+    w.aclPatientsUpdate();
+    auto *books = w.findChild<QMenu *>(QStringLiteral("miReferences"));
+    ASSERT_NE(books, nullptr);
+    const int room = QGuiApplication::primaryScreen()->availableGeometry().height();
+    int shown = 0;
+    QList<QMenu *> menus = books->findChildren<QMenu *>();
+    menus << books;
+    for (const QMenu *m : std::as_const(menus)) {
+        EXPECT_LE(m->sizeHint().height(), room) << m->title().toStdString();
+        for (const QAction *a : m->actions())
+            shown += a->isVisible() && !a->isSeparator() && !a->menu();
+    }
+    // Every book is still there, one submenu down at most.
+    EXPECT_NE(w.actionNamed(QStringLiteral("pmSter")), nullptr);
+    EXPECT_GE(shown, 50);
 }
 
 TEST_F(MenusTest, IdleMomentsUpdateAndEditingFreezesTheStates)

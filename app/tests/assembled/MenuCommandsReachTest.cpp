@@ -78,14 +78,14 @@ TEST_F(MenuCommandsReachTest, RegisteredCommandsOpenTheirWindowsAndOthersStayDis
     const QStringList tableWindowCommands = {QStringLiteral("TfmZabol"), QStringLiteral("TfmPeriodMKB"),
                                              QStringLiteral("TfmSpecial"), QStringLiteral("TfmControl")};
     // The commands other windows run (the visit editor's cards, the sick leave
-    // from the editor and from the stay card, the visit's oncology record) are
-    // not main-window actions.
+    // from the editor and from the stay card, the visit's oncology record, the
+    // catalogue's view of the Ministry's file) are not main-window actions.
     const QStringList otherWindowsCommands = {QStringLiteral("TfmDD"), QStringLiteral("TfmDD18"),
                                              QStringLiteral("TfmDDrz"), QStringLiteral("THospitalListFM"),
                                              QStringLiteral("THospitalListFMFromStay"), QStringLiteral("TfmKartaMO"),
                                              QStringLiteral("TStacServFM"),
                                              QStringLiteral("TfmAmbCov"), QStringLiteral("TfmIssl"),
-                                             QStringLiteral("TfmIzve")};
+                                             QStringLiteral("TfmIzve"), QStringLiteral("sbViewMZ")};
     for (const QString &name : std::as_const(names)) {
         SCOPED_TRACE(name.toStdString());
         if (tableWindowCommands.contains(name) || otherWindowsCommands.contains(name))
