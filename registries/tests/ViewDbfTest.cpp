@@ -14,6 +14,7 @@
 #include "platform/ui/data/DbfTableModel.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
 #include <QTest>
