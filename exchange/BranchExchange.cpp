@@ -37,8 +37,8 @@ struct Member
     const char *name, *table, *key, *date;
 };
 
-// The first 20 are required; the last three are left out when their table
-// cannot be read (an older database without MEDOSM, say).
+// The first 20 are required; the last three are left out when the database
+// has no such table (an older one without MEDOSM, say).
 const Member kMembers[] = {
     {"PATIENT", "PATIENT", "IDP", "DATE_INPUT"},
     {"CONST_PARAMS", "PATIENT_CONST_PARAMS", "IDP", "DATE_INPUT"},
@@ -142,20 +142,24 @@ bool BranchExport::ExportFilialData(const QDate &lower, const QDate &)
         platform::db::WriteDataPacketFile(m_folder + QString::fromLatin1(m.name) + QStringLiteral(".XML"), packet);
         platform::db::LongWrite::repaint();
     };
+    const auto hasTable = [&](const Member &m) {
+        return c.scalar(QStringLiteral("select count(*) from RDB$RELATIONS where RDB$RELATION_NAME = ?"),
+                        platform::db::Params{QString::fromLatin1(m.table)})
+                   .toInt()
+               > 0;
+    };
     try {
-        for (int i = 0; i < kRequiredMembers; ++i)
+        for (int i = 0; i < int(std::size(kMembers)); ++i) {
+            // Only a table the database lacks leaves its member out; any
+            // other failure (a full disk) fails the export.
+            if (i >= kRequiredMembers && !hasTable(kMembers[i]))
+                continue;
             write(kMembers[i]);
+        }
     } catch (const std::exception &e) {
         wait.reset();
         platform::ui::error(ErrorReport(QStringLiteral("Ошибка при формировании данных :"), e), title());
         return false;
-    }
-    for (int i = kRequiredMembers; i < int(std::size(kMembers)); ++i) {
-        try {
-            write(kMembers[i]);
-        } catch (const std::exception &) {
-            // Not every database has these tables: the member is left out.
-        }
     }
     return true;
 }
@@ -236,7 +240,7 @@ void RunExportFilialCommand(QWidget *parent)
     if (!BranchExport(*Datamod, folder).ExportFilialData(lower, upper))
         return;
 
-    // A member the export could not write is left out of the archive.
+    // A member of a table the database lacks is left out of the archive.
     platform::zip::ZipWriter zip(archive);
     zip.setLevel(9);
     for (const QString &member : FilialMemberNames())

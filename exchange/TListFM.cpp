@@ -2,6 +2,7 @@
 
 #include "core/ProgramFolder.h"
 #include "platform/text/CodePage.h"
+#include "platform/text/WholeFile.h"
 #include "platform/ui/Messages.h"
 
 #include <QFile>
@@ -71,8 +72,8 @@ bool TListFM::SaveLines(const QString &path) const
     for (int i = 0; i < lxList->count(); ++i)
         text += lxList->item(i)->text() + QStringLiteral("\r\n");
     const QByteArray data = platform::text::toCp1251Lossy(text);
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
+    // The list names patients: whole and owner-only.
+    return platform::text::WriteWholeFile(path, data);
 }
 
 void TListFM::btPrintClick()

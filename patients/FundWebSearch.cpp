@@ -3,6 +3,7 @@
 #include "platform/db/Errors.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/text/CodePage.h"
+#include "platform/text/WholeFile.h"
 #include "platform/xml/XmlTransform.h"
 
 #include <QDir>
@@ -11,7 +12,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSaveFile>
 #include <QTimer>
 
 using platform::db::ClientDataSet;
@@ -103,8 +103,8 @@ QByteArray readStylesheet(const QString &path)
 
 void saveAnswer(const QString &path, const QByteArray &body)
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(body) != body.size() || !f.commit())
+    // The answer names patients: whole and owner-only.
+    if (!platform::text::WriteWholeFile(path, body))
         fail(QStringLiteral("Не удалось записать файл ") + QDir::toNativeSeparators(path));
 }
 

@@ -4,6 +4,7 @@
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "platform/db/Params.h"
+#include "platform/db/Transaction.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/db/dataset/DataSetProvider.h"
 #include "platform/dbf/DbfTable.h"
@@ -173,6 +174,12 @@ RegistryBody HospitalRegistry::Body()
     body.closeSelection = [this] { closeSelection(); };
     body.endMessage = [](const RunContext &) { return QStringLiteral("Реестр по стационару сформирован!"); };
     body.afterEnd = [this](const RunContext &) { afterEnd(); };
+    body.commitWork = [this] {
+        if (m_storing) {
+            m_storing->commit();
+            m_storing.reset();
+        }
+    };
     return body;
 }
 
@@ -186,6 +193,8 @@ int HospitalRegistry::openSelection(const RunContext &run)
         rows.Close();
     if (source.Active())
         source.Close();
+    if (o.storeBack)
+        m_storing = std::make_unique<platform::db::TransactionGuard>(m_dm.SQLConnection1);
 
     platform::db::Params values;
     values.set(QStringLiteral("P_DATESTART"), PeriodText(o.periodStart));
@@ -406,6 +415,10 @@ void HospitalRegistry::closeSelection()
     m_record.reset();
     m_pricing.reset();
     m_ksg.reset();
+    if (m_storing) {
+        m_storing->rollback();
+        m_storing.reset();
+    }
 }
 
 void RunHospitalRegistry(TfmReestr &window)

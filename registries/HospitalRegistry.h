@@ -13,6 +13,9 @@
 #include <memory>
 
 class KsgGrouping;
+namespace platform::db {
+class TransactionGuard;
+}
 class TDatamod;
 class TfmReestr;
 
@@ -74,6 +77,8 @@ private:
     std::unique_ptr<HospitalRecord> m_record;
     platform::db::ClientDataSet *m_bedProfiles = nullptr;
     QString m_positionsText;
+    // The prices stored back ("Тариф"), made final only with a whole file.
+    std::unique_ptr<platform::db::TransactionGuard> m_storing;
 };
 
 // "Выполнить" in mode 7, and its registration with the registry window.

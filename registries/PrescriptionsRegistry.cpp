@@ -312,8 +312,8 @@ RegistryBody PrescriptionsRegistry::Body()
         rows.Next();
     };
 
-    // The marks reach the database only once every prescription is written.
-    body.afterRows = [state](DbfTable &, RunContext &, RunProgress &) { state->applyMarks(); };
+    // The marks reach the database only once the file is whole under its name.
+    body.commitWork = [state] { state->applyMarks(); };
 
     body.closeSelection = [state] {
         TDatamod &dm = state->dm;

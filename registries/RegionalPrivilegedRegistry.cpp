@@ -7,6 +7,7 @@
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/dbf/DbfCreator.h"
 #include "platform/dbf/DbfTable.h"
+#include "platform/text/WholeFile.h"
 #include "platform/ui/Messages.h"
 #include "platform/zip/ZipWriter.h"
 
@@ -236,19 +237,24 @@ void RegionalPrivilegedRegistry::progress(int position, int maximum)
         Progress(position, maximum);
 }
 
-bool RegionalPrivilegedRegistry::createFile(platform::dbf::DbfCreator &creator, const QString &path,
+bool RegionalPrivilegedRegistry::createFile(platform::dbf::DbfCreator &creator, platform::text::WholeFile &file,
                                             const QStringList &layout)
 {
     creator.clearFields();
     creator.addFields(layout);
     creator.setUpdateDate(m_today);
-    const bool created = creator.create(path);
+    const bool created = file.open() && creator.create(file.file(), file.finalPath());
     // The creator is shared: later files take the day they are made.
     creator.setUpdateDate(QDate());
-    if (!created)
+    if (!created) {
         errorBox(QStringLiteral("Не удалось создать файл %1\r%2")
-                     .arg(QDir::toNativeSeparators(path), creator.lastError().message()));
-    return created;
+                     .arg(QDir::toNativeSeparators(file.finalPath()),
+                          file.error().isEmpty() ? creator.lastError().message() : file.error()));
+        file.discard();
+        return false;
+    }
+    file.closeFile();
+    return true;
 }
 
 bool RegionalPrivilegedRegistry::Build(platform::dbf::DbfCreator &hCreateDBF)
@@ -264,8 +270,11 @@ bool RegionalPrivilegedRegistry::Build(platform::dbf::DbfCreator &hCreateDBF)
             return false;
         }
     }
-    if (!createFile(hCreateDBF, persons, RegionalPersonLayout())
-        || !createFile(hCreateDBF, privileges, RegionalPrivilegeLayout()))
+    // Both files are written aside and take their names only whole.
+    platform::text::WholeFile personsFile(persons);
+    platform::text::WholeFile privilegesFile(privileges);
+    if (!createFile(hCreateDBF, personsFile, RegionalPersonLayout())
+        || !createFile(hCreateDBF, privilegesFile, RegionalPrivilegeLayout()))
         return false;
 
     m_p = std::make_unique<platform::dbf::DbfTable>();
@@ -282,16 +291,31 @@ bool RegionalPrivilegedRegistry::Build(platform::dbf::DbfCreator &hCreateDBF)
     };
     // Neither an empty run nor a failed one leaves files that could be sent
     // as a registry.
-    const auto removeBoth = [&] { return QFile::remove(persons) & QFile::remove(privileges); };
+    const auto removeBoth = [&] {
+        personsFile.discard();
+        privilegesFile.discard();
+        bool removed = true;
+        for (const QString &path : {persons, privileges})
+            removed = (!QFileInfo::exists(path) || QFile::remove(path)) && removed;
+        return removed;
+    };
     bool stopped = false;
     try {
         for (auto *t : {m_p.get(), m_l.get()})
             t->setUpdateDate(m_today);
-        m_p->open(persons, platform::dbf::DbfTable::Access::ReadWrite, platform::dbf::DbfTable::Share::Exclusive);
-        m_l->open(privileges, platform::dbf::DbfTable::Access::ReadWrite,
+        m_p->open(personsFile.asidePath(), platform::dbf::DbfTable::Access::ReadWrite,
+                  platform::dbf::DbfTable::Share::Exclusive);
+        m_l->open(privilegesFile.asidePath(), platform::dbf::DbfTable::Access::ReadWrite,
                   platform::dbf::DbfTable::Share::Exclusive);
         cdsExist.clear();
         stopped = !writeAll();
+        closeAll();
+        if (m_persons > 0) {
+            if (!personsFile.commit())
+                throw std::runtime_error(personsFile.error().toStdString());
+            if (!privilegesFile.commit())
+                throw std::runtime_error(privilegesFile.error().toStdString());
+        }
     } catch (...) {
         try {
             closeAll();
@@ -305,13 +329,14 @@ bool RegionalPrivilegedRegistry::Build(platform::dbf::DbfCreator &hCreateDBF)
         m_persons = m_privileges = 0;
         throw;
     }
-    closeAll();
     if (m_persons == 0) {
         removeBoth();
         m_privileges = 0;
         // A run stopped for want of the clinic code has said why.
         if (!stopped)
             informationBox(QStringLiteral("Льготников с заданными условиями отбора нет!\r      Реестр не сформирован!"));
+    } else if (!stopped) {
+        informationBox(QStringLiteral("Реестр сформирован!"));
     }
     return true;
 }
@@ -320,11 +345,7 @@ bool RegionalPrivilegedRegistry::writeAll()
 {
     if (!firstSelection())
         return false;
-    if (IncludeChildren && (!childrenSelection() || !ownPrivilegeSelection()))
-        return false;
-    if (m_persons > 0)
-        informationBox(QStringLiteral("Реестр сформирован!"));
-    return true;
+    return !IncludeChildren || (childrenSelection() && ownPrivilegeSelection());
 }
 
 int RegionalPrivilegedRegistry::uTypeFor(const QDate &deEdv) const

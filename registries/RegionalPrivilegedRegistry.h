@@ -17,6 +17,10 @@
 class TDatamod;
 namespace platform::dbf { class DbfCreator; class DbfTable; }
 
+namespace platform::text {
+class WholeFile;
+}
+
 namespace registries {
 
 // The field lines of the person and the privilege file, in file order.
@@ -112,7 +116,8 @@ private:
                          const QDate &begin, const QDate &end);
     int uTypeFor(const QDate &deEdv) const;
     void progress(int position, int maximum);
-    bool createFile(platform::dbf::DbfCreator &creator, const QString &path, const QStringList &layout);
+    // Makes the empty table aside, to take its name when whole.
+    bool createFile(platform::dbf::DbfCreator &creator, platform::text::WholeFile &file, const QStringList &layout);
 
     TDatamod &m_dm;
     QString m_folder;

@@ -1,10 +1,12 @@
 #include "registries/RegistryRun.h"
 
+#include "core/ExceptionText.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "platform/db/Transaction.h"
 #include "platform/dbf/DbfCreator.h"
 #include "platform/dbf/DbfTable.h"
+#include "platform/text/WholeFile.h"
 #include "platform/ui/Messages.h"
 #include "registries/RegistryNaming.h"
 
@@ -150,15 +152,21 @@ RunOutcome RunRegistry(TDatamod &dm, platform::dbf::DbfTable &hdsFull, platform:
         return RunOutcome::DeleteFailed;
     }
 
+    // The file is written aside and takes the registry's name only whole: a
+    // run killed half way leaves no partial file that could be sent.
+    platform::text::WholeFile whole(path);
     hCreateDBF.clearFields();
     hCreateDBF.addFields(body.layout);
-    if (!hCreateDBF.create(path)) {
+    const bool created = whole.open() && hCreateDBF.create(whole.file(), path);
+    if (!created) {
         // One box naming the file, not a fault blamed on every patient.
         platform::ui::error(QStringLiteral("Не удалось создать файл реестра %1\r%2")
-                                .arg(QDir::toNativeSeparators(path), hCreateDBF.lastError().message()));
+                                .arg(QDir::toNativeSeparators(path),
+                                     whole.error().isEmpty() ? hCreateDBF.lastError().message() : whole.error()));
         return RunOutcome::CreateFailed;
     }
-    hdsFull.open();
+    whole.closeFile();
+    hdsFull.open(whole.asidePath());
 
     selectionOpen = true;
     // A run that fails or stops after the file was made leaves no file that
@@ -174,7 +182,8 @@ RunOutcome RunRegistry(TDatamod &dm, platform::dbf::DbfTable &hdsFull, platform:
             } catch (const std::exception &) {
             }
         }
-        return QFile::remove(path);
+        whole.discard();
+        return !QFileInfo::exists(path) || QFile::remove(path);
     };
     const int rows = body.openSelection ? body.openSelection(run) : 0;
     // An empty or stopped run leaves no empty file behind that could pass
@@ -198,14 +207,34 @@ RunOutcome RunRegistry(TDatamod &dm, platform::dbf::DbfTable &hdsFull, platform:
         }
         if (body.afterRows)
             body.afterRows(hdsFull, run, progress);
-        // Every record on disk before the run calls the file done.
-        hdsFull.flush();
+        // Every record on disk before the file takes its name.
+        hdsFull.close();
+        if (!whole.commit())
+            throw std::runtime_error(whole.error().toStdString());
+        // The run's database writes stand or fall with the file: a commit
+        // that fails takes the file away again.
+        if (body.commitWork)
+            body.commitWork();
     } catch (...) {
+        QString why;
+        try {
+            throw;
+        } catch (const std::exception &e) {
+            why = ExceptionMessage(e);
+        } catch (...) {
+        }
+        // Said of the registry's file, not of its hidden working name.
+        if (!whole.asidePath().isEmpty())
+            why.replace(QDir::toNativeSeparators(whole.asidePath()), QDir::toNativeSeparators(path));
         const bool removed = dropFile();
-        platform::ui::error(removed ? QStringLiteral("Реестр не сформирован: файл %1 удалён.")
-                                          .arg(QDir::toNativeSeparators(path))
-                                    : QStringLiteral("Реестр не сформирован: файл %1 неполон и удалить его не удалось.")
-                                          .arg(QDir::toNativeSeparators(path)));
+        QString text = removed ? QStringLiteral("Реестр не сформирован: файл %1 удалён.").arg(QDir::toNativeSeparators(path))
+                               : QStringLiteral("Реестр не сформирован: файл %1 неполон и удалить его не удалось.")
+                                     .arg(QDir::toNativeSeparators(path));
+        // One box says it all: what went wrong and what became of the file.
+        if (!why.isEmpty())
+            text += QLatin1Char('\r') + why;
+        platform::ui::error(text);
+        run.failureReported = true;
         throw;
     }
     progress.Finish();

@@ -50,6 +50,8 @@ struct RunContext
     QString clinic4, insurer2;
     int number = 0;              // 0 in the modes that take none
     QString fileName;
+    // The run has told the user of its failure (and of its file).
+    bool failureReported = false;
 };
 
 // The mode's part of a run.
@@ -76,6 +78,9 @@ struct RegistryBody
     // After the selection's rows, before the end message: more records of
     // the same file (the dialysis services after the high-cost visits).
     std::function<void(platform::dbf::DbfTable &, RunContext &, RunProgress &)> afterRows;
+    // The run's database writes made final, once the file is whole under
+    // its name; when it throws, the file is removed and the run fails.
+    std::function<void()> commitWork;
     // After the end message, before the clean-up (the calls' protocol).
     std::function<void(const RunContext &)> afterEnd;
     // An empty selection still writes its (empty) file to the end.
@@ -108,7 +113,8 @@ enum class RunOutcome {
 
 // Runs one registry. `hdsFull` and `hCreateDBF` are the main window's,
 // borrowed until the run ends. Boxes go through the messages facade; an
-// error of the selection or the records propagates after the clean-up.
+// error of the selection or the records propagates after the clean-up, told
+// to the user already when failureReported is set.
 RunOutcome RunRegistry(TDatamod &dm, platform::dbf::DbfTable &hdsFull, platform::dbf::DbfCreator &hCreateDBF,
                        const RegistrySettings &settings, const RegistryBody &body, RunProgress &progress,
                        RunContext *context = nullptr);

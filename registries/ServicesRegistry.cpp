@@ -203,10 +203,9 @@ RegistryBody ServicesRegistry::Body()
     body.emptyMessage = u"Услуг с заданными условиями отбора нет!\r    Реестр не сформирован!"_s;
     // The weekly monitoring sends its file also when it is empty.
     body.goOnWhenEmpty = m_options.mode == 10;
-    body.afterRows = [this](DbfTable &table, RunContext &, RunProgress &) {
-        Commit();
-        m_fileRecords = table.recordCount();
-    };
+    body.afterRows = [this](DbfTable &table, RunContext &, RunProgress &) { m_fileRecords = table.recordCount(); };
+    // The prices written back ("Тариф") stand only with a whole file.
+    body.commitWork = [this] { Commit(); };
     body.endMessage = [this](const RunContext &run) {
         QString text = m_fileRecords > 0 ? u"Реестр услуг сформирован!"_s : u"Реестр пустой!"_s;
         // The weekly monitoring's file is sent by hand: say where it is.

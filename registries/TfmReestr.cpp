@@ -827,7 +827,8 @@ registries::RunOutcome TfmReestr::ExecuteRun(const registries::RegistryBody &bod
     } catch (const std::exception &e) {
         if (context.number > 0)
             RegistryNumber = context.number;
-        kit::showError(QStringLiteral("Реестр не сформирован."), e);
+        if (!context.failureReported)
+            kit::showError(QStringLiteral("Реестр не сформирован."), e);
         return registries::RunOutcome::CreateFailed;
     }
 }

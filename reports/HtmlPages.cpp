@@ -31,7 +31,10 @@ bool appendTo(const QString &path, const QString &text, bool create, QString *er
     const QIODevice::OpenMode mode = create ? QIODevice::WriteOnly | QIODevice::Truncate
                                             : QIODevice::WriteOnly | QIODevice::Append;
     const QByteArray bytes = platform::text::toCp1251Lossy(text);
-    if (!f.open(mode) || f.write(bytes) != bytes.size()) {
+    // The pages may list patients: owner-only from their creation.
+    const QFileDevice::Permissions ownerOnly =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser;
+    if (!f.open(mode, ownerOnly) || (create && !f.setPermissions(ownerOnly)) || f.write(bytes) != bytes.size()) {
         if (error)
             *error = QStringLiteral("Невозможно создать файл %1: %2").arg(path, f.errorString());
         return false;

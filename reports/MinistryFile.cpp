@@ -5,6 +5,7 @@
 #include "core/qelCommon.h"
 #include "platform/db/Connection.h"
 #include "platform/dbf/DbfTable.h"
+#include "platform/text/WholeFile.h"
 #include "platform/sheet/Workbook.h"
 #include "platform/text/CodePage.h"
 #include "platform/ui/Messages.h"
@@ -108,6 +109,9 @@ bool MinistryWriter::Open()
         if (m_table.isOpen())
             m_table.close();
         m_table.open(path, DbfTable::Access::ReadWrite, DbfTable::Share::Exclusive);
+        // The file is the Ministry software's, filled here with the clinic's
+        // figures: owner-only from now on.
+        platform::text::MakeOwnerOnly(m_table.openedPath());
     } catch (const DbfError &) {
         try {
             if (m_table.isOpen())

@@ -2,6 +2,7 @@
 
 #include "core/ProgramFolder.h"
 #include "platform/rtf/Rtf.h"
+#include "platform/text/WholeFile.h"
 #include "platform/ui/Messages.h"
 
 #include <QApplication>
@@ -275,12 +276,11 @@ bool TProtocolFM::LoadFile(const QString &path)
 
 bool TProtocolFM::SaveFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // Whole and owner-only: a protocol may name patients.
+    if (!platform::text::WriteWholeFile(path, platform::rtf::write(*Editor->document()))) {
         platform::ui::error(QStringLiteral("Не удалось записать файл ") + path);
         return false;
     }
-    file.write(platform::rtf::write(*Editor->document()));
     Editor->document()->setModified(false);
     m_panels[1]->clear();
     return true;

@@ -9,6 +9,7 @@
 #include "platform/db/Params.h"
 #include "platform/db/Transaction.h"
 #include "platform/text/CodePage.h"
+#include "platform/text/WholeFile.h"
 
 #include <QDate>
 #include <QDir>
@@ -211,22 +212,22 @@ void ScheduleScriptRoutines::ActivateScheduleTriggers()
 void ScheduleScriptRoutines::ExportScheduleScript()
 {
     const platform::db::QueryResult r = m_c.query(QStringLiteral("select * from GET_SCHEDULE_SCRIPT"));
-    QFile f(ScriptPath());
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw Error(ErrorKind::File,
-                    QStringLiteral("Не удалось создать файл ") + f.fileName() + QStringLiteral(": ") + f.errorString());
+    // Whole and owner-only: the schedule names the booked patients.
+    platform::text::WholeFile whole(ScriptPath());
+    QFile &f = whole.file();
+    if (!whole.open())
+        throw Error(ErrorKind::File, whole.error());
     for (const platform::db::Row &row : r.rows) {
         const QVariant v = row.isEmpty() ? QVariant() : row.at(0);
         QByteArray line = platform::text::toCp1251Lossy(v.isNull() ? QString() : v.toString());
         line += "\r\n";
         if (f.write(line) != line.size())
-            throw Error(ErrorKind::File, QStringLiteral("Ошибка записи файла ") + f.fileName() + QStringLiteral(": ")
+            throw Error(ErrorKind::File, QStringLiteral("Ошибка записи файла ") + ScriptPath() + QStringLiteral(": ")
                                              + f.errorString());
         platform::db::LongWrite::repaint();
     }
-    if (!f.flush())
-        throw Error(ErrorKind::File,
-                    QStringLiteral("Ошибка записи файла ") + f.fileName() + QStringLiteral(": ") + f.errorString());
+    if (!whole.commit())
+        throw Error(ErrorKind::File, whole.error());
 }
 
 QString ScheduleScriptRoutines::ReadScriptLine(QIODevice &device, bool &tooLong)

@@ -140,8 +140,27 @@ TEST_F(BranchExchangeTest, MembersTakeBranchRowsAndRowsEnteredOrChangedSinceTheL
     EXPECT_EQ(keys(member(zipPath, QStringLiteral("VISIT.XML")), "IDV"), QList<qint64>{10});
 
     // The schedule script lies beside the archive; no member file is left.
-    EXPECT_EQ(QDir(file(QStringLiteral("FILIAL"))).entryList(QDir::Files),
+    // Both name patients: only their owner may read them.
+    EXPECT_EQ(QDir(file(QStringLiteral("FILIAL"))).entryList(QDir::Files | QDir::Hidden),
               (QStringList{QFileInfo(zipPath).fileName(), QStringLiteral("raspis.txt")}));
+    for (const QString &path : {zipPath, file(QStringLiteral("FILIAL/raspis.txt"))})
+        EXPECT_EQ(QFile::permissions(path), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser)
+            << path.toStdString();
+}
+
+// One of the last three members that cannot be written (a full disk, here a
+// folder in its place) fails the export with one message; no archive.
+TEST_F(BranchExchangeTest, AnOptionalMemberThatCannotBeWrittenFailsTheExport)
+{
+    ownClinic(215);
+    start();
+    ASSERT_TRUE(QDir().mkpath(file(QStringLiteral("FILIAL/MO.XML"))));
+    const QString zipPath = runBranchExport(QDate(2024, 2, 1));
+    EXPECT_FALSE(QFile::exists(zipPath));
+    ASSERT_EQ(messages.records().size(), 2u);
+    EXPECT_TRUE(messages.records().at(1).text.startsWith(QStringLiteral("Ошибка при формировании данных :")))
+        << messages.records().at(1).text.toStdString();
+    EXPECT_TRUE(messages.records().at(1).text.contains(QStringLiteral("MO.XML")));
 }
 
 TEST_F(BranchExchangeTest, DatabaseWithoutExaminationsExportsTheOtherMembers)

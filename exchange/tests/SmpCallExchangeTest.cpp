@@ -164,7 +164,10 @@ TEST_F(SmpCallExchangeTest, ExportPacksTheIntervalsCallsAndTheirPatients)
     EXPECT_EQ(cell(packed, 0, "ID_SMP_CALLS").toInt(), 1);
     // Every patient with a call, once per call, whatever its date.
     EXPECT_EQ(member(zipPath, QStringLiteral("PATIENT.xml")).Rows.size(), 2);
-    EXPECT_EQ(QDir(file(QStringLiteral("SMP"))).entryList(QDir::Files), QStringList{QFileInfo(zipPath).fileName()});
+    EXPECT_EQ(QDir(file(QStringLiteral("SMP"))).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QFileInfo(zipPath).fileName()});
+    // Patients' data: its owner alone reads it.
+    EXPECT_EQ(QFile::permissions(zipPath), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
 }
 
 TEST_F(SmpCallExchangeTest, ImportByKeyReplacesEveryCallOfTheInterval)

@@ -139,6 +139,8 @@ TEST_F(FederalFileTest, FourCardsAsExpected)
     ASSERT_FALSE(expected.isEmpty());
     EXPECT_EQ(QString::fromUtf8(written), QString::fromUtf8(expected));
     EXPECT_EQ(RegistryFileName, QStringLiteral("DDFederal1.xml"));
+    // Patients' data: its owner alone reads it.
+    EXPECT_EQ(QFile::permissions(output(QStringLiteral("DDFederal1.xml"))), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
 }
 
 TEST_F(FederalFileTest, SplitsAfterTheCardThatPassesTheLimit)

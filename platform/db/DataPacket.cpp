@@ -1,6 +1,7 @@
 #include "platform/db/DataPacket.h"
 
 #include "platform/text/CodePage.h"
+#include "platform/text/WholeFile.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -328,10 +329,10 @@ DataPacket ReadDataPacket(const QByteArray &xml)
 
 void WriteDataPacketFile(const QString &path, const DataPacket &packet)
 {
-    const QByteArray data = WriteDataPacket(packet);
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(data) != data.size())
-        throw packetError(QStringLiteral("Не удалось записать файл \"%1\". %2").arg(path, f.errorString()));
+    // Whole and owner-only: the packets carry patients' rows.
+    QString error;
+    if (!platform::text::WriteWholeFile(path, WriteDataPacket(packet), &error))
+        throw packetError(error);
 }
 
 DataPacket ReadDataPacketFile(const QString &path)

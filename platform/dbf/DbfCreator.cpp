@@ -132,21 +132,28 @@ QList<DbfField> DbfCreator::checkedLayout(const QList<DbfField> &input)
     return fields;
 }
 
+QByteArray DbfCreator::tableBytes() const
+{
+    QList<DbfField> parsed;
+    for (const QString &line : m_lines)
+        parsed.append(parseFieldLine(line));
+    const QList<DbfField> fields = checkedLayout(parsed);
+    const QDate date = m_updateDate.isValid() ? m_updateDate : QDate::currentDate();
+    QByteArray bytes = DbfHeader::build(fields, date, 0);
+    bytes.append(kFileEnd);
+    return bytes;
+}
+
 bool DbfCreator::create(const QString &path)
 {
     m_error = DbfError();
     try {
-        QList<DbfField> parsed;
-        for (const QString &line : m_lines)
-            parsed.append(parseFieldLine(line));
-        const QList<DbfField> fields = checkedLayout(parsed);
-        const QDate date = m_updateDate.isValid() ? m_updateDate : QDate::currentDate();
-        QByteArray bytes = DbfHeader::build(fields, date, 0);
-        bytes.append(kFileEnd);
-
+        const QByteArray bytes = tableBytes();
         QFile file(path);
         // NewOnly: the old creator never overwrote, and a race must not either.
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                       QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+                           | QFileDevice::WriteUser)) {
             throw DbfError(DbfErrorKind::File,
                            QFileInfo::exists(path)
                                ? QStringLiteral("Файл «%1» уже существует").arg(path)
@@ -161,6 +168,21 @@ bool DbfCreator::create(const QString &path)
                            QStringLiteral("Не удалось записать файл «%1»: %2").arg(path, why));
         }
         file.close();
+        return true;
+    } catch (const DbfError &e) {
+        m_error = e;
+        return false;
+    }
+}
+
+bool DbfCreator::create(QFileDevice &file, const QString &path)
+{
+    m_error = DbfError();
+    try {
+        const QByteArray bytes = tableBytes();
+        if (file.write(bytes) != bytes.size() || !file.flush())
+            throw DbfError(DbfErrorKind::File,
+                           QStringLiteral("Не удалось записать файл «%1»: %2").arg(path, file.errorString()));
         return true;
     } catch (const DbfError &e) {
         m_error = e;

@@ -2,12 +2,14 @@
 // Creates a new, empty dBase III table. Fields are given one per line as
 // "NAME;T;Len;Dec" (the registry layouts' form, e.g. "NAME_1;C;40;0",
 // "DAT_REESTR;N;5;2") or as DbfField values. An existing file is never
-// overwritten: the caller deletes an old file first.
+// overwritten: the caller deletes an old file first. A new table is
+// readable by its owner alone: its records are patients' data.
 
 #include "platform/dbf/DbfError.h"
 #include "platform/dbf/DbfField.h"
 
 #include <QDate>
+#include <QFileDevice>
 #include <QStringList>
 
 namespace platform::dbf {
@@ -27,6 +29,10 @@ public:
     // Checks every field, then writes the header and the end-of-file mark.
     // False with lastError() on a bad field, an existing file or a write failure.
     bool create(const QString &path);
+    // The same into `file`, new, empty and open for writing (a file written
+    // aside to be put in place whole); `path` names it in messages. The
+    // file is left open.
+    bool create(QFileDevice &file, const QString &path);
     const DbfError &lastError() const { return m_error; }
 
     // One field from "NAME;T;Len;Dec" (decimals may be left out); throws
@@ -37,6 +43,9 @@ public:
     static QList<DbfField> checkedLayout(const QList<DbfField> &fields);
 
 private:
+    // The empty table's bytes; throws DbfError on a bad layout.
+    QByteArray tableBytes() const;
+
     QStringList m_lines;
     QDate m_updateDate;
     DbfError m_error;

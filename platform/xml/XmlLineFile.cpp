@@ -1,11 +1,11 @@
 #include "platform/xml/XmlLineFile.h"
 
 #include "platform/text/CodePage.h"
+#include "platform/text/WholeFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace platform::xml {
 
@@ -19,26 +19,22 @@ QString native(const QString &path) { return QDir::toNativeSeparators(path); }
 
 XmlLineWriter::XmlLineWriter(const QString &path, XmlEncoding encoding) : m_path(path), m_encoding(encoding) {}
 
-XmlLineWriter::~XmlLineWriter()
-{
-    if (m_file)
-        m_file->cancelWriting();
-}
+XmlLineWriter::~XmlLineWriter() = default;
 
 bool XmlLineWriter::fail(const QString &error)
 {
     if (m_error.isEmpty())
         m_error = error;
     if (m_file)
-        m_file->cancelWriting();
+        m_file->discard();
     return false;
 }
 
 bool XmlLineWriter::Open()
 {
-    m_file = std::make_unique<QSaveFile>(m_path);
-    if (!m_file->open(QIODevice::WriteOnly))
-        return fail(QStringLiteral("Не удалось создать файл %1: %2").arg(native(m_path), m_file->errorString()));
+    m_file = std::make_unique<platform::text::WholeFile>(m_path);
+    if (!m_file->open())
+        return fail(m_file->error());
     m_pending.reserve(kFlushSize + 4096);
     return true;
 }
@@ -77,10 +73,10 @@ bool XmlLineWriter::flush()
 {
     if (m_pending.isEmpty())
         return true;
-    const bool written = m_file->write(m_pending) == m_pending.size();
+    const bool written = m_file->file().write(m_pending) == m_pending.size();
     m_pending.resize(0);  // the buffer is kept for the next lines
     if (!written)
-        return fail(QStringLiteral("Ошибка записи файла %1: %2").arg(native(m_path), m_file->errorString()));
+        return fail(QStringLiteral("Ошибка записи файла %1: %2").arg(native(m_path), m_file->file().errorString()));
     return true;
 }
 
@@ -91,7 +87,7 @@ bool XmlLineWriter::Commit()
     if (!flush())
         return false;
     if (!m_file->commit()) {
-        m_error = QStringLiteral("Ошибка записи файла %1: %2").arg(native(m_path), m_file->errorString());
+        m_error = m_file->error();
         m_file.reset();
         return false;
     }

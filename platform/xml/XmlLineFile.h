@@ -1,6 +1,7 @@
 // The system's XML files as text lines: one writer that streams lines in code
 // page 1251 (or UTF-8), each ended by CR LF, into a file that replaces the old
-// one only when complete; and the reader of such a file as byte lines for the
+// one only when complete and is readable by its owner alone (the files carry
+// patients' data); and the reader of such a file as byte lines for the
 // merges. A character the code page lacks is written as a character
 // reference, so nothing is lost and the file stays well-formed.
 #pragma once
@@ -12,7 +13,9 @@
 
 #include <memory>
 
-class QSaveFile;
+namespace platform::text {
+class WholeFile;
+}
 
 namespace platform::xml {
 
@@ -44,7 +47,7 @@ private:
 
     QString m_path;
     XmlEncoding m_encoding;
-    std::unique_ptr<QSaveFile> m_file;
+    std::unique_ptr<platform::text::WholeFile> m_file;
     QString m_error;
     // Lines gathered for the next write: a registry has a million short
     // lines.

@@ -83,6 +83,24 @@ QString content(xmlNode *node)
     return t;
 }
 
+// An xsl:import or xsl:include anywhere in the stylesheet: libxslt would
+// load it while parsing, before the transformation's security applies.
+bool refersToOtherFiles(xmlNode *node)
+{
+    static const xmlChar *const xsltNamespace = reinterpret_cast<const xmlChar *>("http://www.w3.org/1999/XSL/Transform");
+    for (xmlNode *n = node; n; n = n->next) {
+        if (n->type != XML_ELEMENT_NODE)
+            continue;
+        if (n->ns && xmlStrEqual(n->ns->href, xsltNamespace)
+            && (xmlStrEqual(n->name, reinterpret_cast<const xmlChar *>("import"))
+                || xmlStrEqual(n->name, reinterpret_cast<const xmlChar *>("include"))))
+            return true;
+        if (refersToOtherFiles(n->children))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 std::optional<QVector<XmlRow>> TransformToRows(const QByteArray &document, const QByteArray &stylesheet,
@@ -97,6 +115,10 @@ std::optional<QVector<XmlRow>> TransformToRows(const QByteArray &document, const
     Doc styleDoc = parse(stylesheet, QStringLiteral("Файл преобразования"), &failure);
     if (!styleDoc)
         return fail(failure);
+    // The stylesheet is taken alone: it may bring in no other file.
+    if (refersToOtherFiles(xmlDocGetRootElement(styleDoc.get())))
+        return fail(QStringLiteral("Файл преобразования ссылается на другие файлы (xsl:import, xsl:include), "
+                                   "что недопустимо"));
     Doc input = parse(document, QStringLiteral("Ответ XML"), &failure);
     if (!input)
         return fail(failure);

@@ -1,7 +1,8 @@
 // An XML document turned into a flat list of rows by an XSLT stylesheet
 // (libxslt). The document comes from outside: it is parsed without network,
 // without a DTD and without expanding entities, and the stylesheet may read
-// or write no file and reach no network while it runs.
+// or write no file and reach no network: it may import or include no other
+// stylesheet, and while it runs its security forbids files and network.
 //
 // The result's root element holds one element per row; a row's fields are
 // its attributes and its child elements (name and text), in document order.

@@ -1,6 +1,7 @@
 #include "platform/zip/ZipWriter.h"
 
 #include "platform/text/CodePage.h"
+#include "platform/text/WholeFile.h"
 #include "platform/zip/ZipReader.h"
 
 #include <QDir>
@@ -75,8 +76,16 @@ ZipResult ZipWriter::write()
             return safe;
     }
 
+    // Packed aside and put in place whole, owner-only: the members are
+    // patients' data. libzip makes its own work file with the mode of the
+    // (owner-only) aside file.
+    platform::text::WholeFile whole(m_path);
+    if (!whole.open())
+        return ZipResult::failure(ZipErrorKind::Io, QStringLiteral("Не удалось создать архив «%1»: %2")
+                                                        .arg(native(m_path), whole.error()));
+    whole.closeFile();
     int err = 0;
-    ::zip_t *za = zip_open(QFile::encodeName(m_path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    ::zip_t *za = zip_open(QFile::encodeName(whole.asidePath()).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
     if (!za) {
         zip_error_t ze;
         zip_error_init_with_code(&ze, err);
@@ -109,10 +118,10 @@ ZipResult ZipWriter::write()
                                      static_cast<zip_uint32_t>(m_level)) != 0)
             return fail(QStringLiteral("Не удалось задать сжатие для «%1»").arg(e.memberName));
     }
-    // libzip writes a temporary file and renames it over the archive only
-    // when everything is written.
     if (zip_close(za) != 0)
         return fail(QStringLiteral("Не удалось записать архив «%1»").arg(native(m_path)));
+    if (!whole.commit())
+        return ZipResult::failure(ZipErrorKind::Io, whole.error());
     return {};
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Packs files and in-memory data into a new ZIP archive (deflate, level 9
 // unless told otherwise). An archive of the same name is replaced only when
-// the new one is complete. Member names in code page 866 are stored as
+// the new one is complete; the archive is readable by its owner alone. Member names in code page 866 are stored as
 // such without the UTF-8 flag, as DOS and Windows archivers wrote them;
 // other non-ASCII names are stored as flagged UTF-8.
 

@@ -222,7 +222,8 @@ protected:
         s.highCostTicked = o.highTech;
         return s;
     }
-    registries::RunOutcome run(const registries::HospitalOptions &o)
+    // `shown`: the run's progress in place of the counting one.
+    registries::RunOutcome run(const registries::HospitalOptions &o, registries::RunProgress *shown = nullptr)
     {
         context = registries::RunContext();
         progress = CountingProgress();
@@ -230,7 +231,8 @@ protected:
         if (!registries::StartHospitalRegistry(*dm, o, admission))
             return registries::RunOutcome::InsurerRefused;
         registries::HospitalRegistry registry(*dm, o, admission);
-        return registries::RunRegistry(*dm, table, creator, settings(o), registry.Body(), progress, &context);
+        return registries::RunRegistry(*dm, table, creator, settings(o), registry.Body(), shown ? *shown : progress,
+                                       &context);
     }
     QString filePath() const { return QDir(out.path()).filePath(context.fileName); }
     std::unique_ptr<platform::dbf::DbfTable> written()

@@ -3,10 +3,12 @@
 // give no record, the two groups of a pregnancy and of an antimicrobial
 // case, the questions about the group books, the end, and a small run's
 // file byte for byte.
+#include "FullDisk.h"
 #include "HospitalFixture.h"
 
 #include "platform/ui/Messages.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <algorithm>
@@ -163,6 +165,28 @@ TEST_F(HospitalRegistryTest, AnAntimicrobialCaseGivesTwoRecords)
     EXPECT_EQ(scalar(QStringLiteral("select KSG from STACIONAR where IDH = 2")).toString(),
               QStringLiteral("st10.001"));
     EXPECT_EQ(number(QStringLiteral("select COST from STACIONAR where IDH = 2")), 12000);
+}
+
+// The prices stored back stand only with a whole file: a run whose last
+// write fails (a full disk) leaves the stays as they were.
+TEST_F(HospitalRegistryTest, PricesStoredBackFallWithTheFile)
+{
+    patient(1, QStringLiteral("Петров")).insert();
+    stay(1, 1);
+    registries::HospitalOptions o = options();
+    o.storeBack = true;
+    const auto before = number(QStringLiteral("select COST from STACIONAR where IDH = 1"));
+    registry_testing::FailingWrites full(out.path(), context);
+    full.untilOneFails = false;
+    EXPECT_ANY_THROW(run(o, &full));
+    EXPECT_FALSE(QFile::exists(filePath()));
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts().at(0).startsWith(QStringLiteral("Реестр не сформирован: файл")));
+    messages.clear();
+    EXPECT_EQ(number(QStringLiteral("select COST from STACIONAR where IDH = 1")), before);
+
+    ASSERT_EQ(run(o), RunOutcome::Finished);
+    EXPECT_EQ(number(QStringLiteral("select COST from STACIONAR where IDH = 1")), 12000);
 }
 
 TEST_F(HospitalRegistryTest, AdmissionRoomsAndHighTechCare)

@@ -7,6 +7,7 @@
 
 #include "platform/dbf/DbfCreator.h"
 #include "platform/dbf/DbfTable.h"
+#include "registries/tests/FullDisk.h"
 #include "registries/tests/OutpatientFixture.h"
 
 #include "registries/RegistryLayout.h"
@@ -32,53 +33,6 @@ struct QuietProgress : RunProgress
     void Step() override {}
     void Finish() override {}
     void Reset() override {}
-};
-
-// Makes the run's file refuse writes (they go to /dev/full, ENOSPC) from the
-// first row on: until the first row whose record is not counted, or for
-// the whole run. The database's files are untouched.
-struct FailingWrites : RunProgress
-{
-    explicit FailingWrites(const QString &folder, const RunContext &context) : folder(folder), context(context) {}
-    ~FailingWrites() override { restore(); }
-    void Start(int) override
-    {
-        const QString path = QFileInfo(QDir(folder).filePath(context.fileName)).canonicalFilePath();
-        for (const QFileInfo &link : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::Files))
-            if (link.symLinkTarget() == path)
-                fd = link.fileName().toInt();
-        ASSERT_GE(fd, 0) << "the run's file is not open";
-        saved = ::dup(fd);
-        const int full = ::open("/dev/full", O_WRONLY);
-        ASSERT_GE(full, 0);
-        ::dup2(full, fd);
-        ::close(full);
-        counted = RecordCounter;
-    }
-    void Step() override
-    {
-        ++row;
-        if (saved >= 0 && untilOneFails && RecordCounter == counted) {
-            failedRow = row;
-            restore();
-        }
-        counted = RecordCounter;
-    }
-    void Finish() override {}
-    void Reset() override { restore(); }
-    void restore()
-    {
-        if (saved < 0)
-            return;
-        ::dup2(saved, fd);
-        ::close(saved);
-        saved = -1;
-    }
-
-    QString folder;
-    const RunContext &context;
-    bool untilOneFails = true;
-    int fd = -1, saved = -1, row = 0, counted = 0, failedRow = 0;
 };
 
 class OutpatientRegistryTest : public registries::testing::OutpatientFixture
@@ -357,7 +311,7 @@ TEST_F(OutpatientRegistryTest, ARecordTheFileRefusesIsNeitherNumberedNorCounted)
     for (int i = 0; i < visits; ++i)
         visit(1000 + i, 1, 2).insert();
     RunContext context;
-    FailingWrites failing(out.path(), context);
+    registry_testing::FailingWrites failing(out.path(), context);
     ASSERT_EQ(run(&context, &failing), RunOutcome::Finished);
     ASSERT_GT(failing.failedRow, 1) << "no record was refused";
     EXPECT_EQ(messages.texts(), (QStringList{QStringLiteral("Иванов Иван Иванович\r\n Ошибка в данных"),
@@ -381,11 +335,14 @@ TEST_F(OutpatientRegistryTest, AFileThatCannotBeWrittenIsRemoved)
     patient(1).insert();
     visit(10, 1, 2).insert();
     RunContext context;
-    FailingWrites failing(out.path(), context);
+    registry_testing::FailingWrites failing(out.path(), context);
     failing.untilOneFails = false;
     EXPECT_ANY_THROW(run(&context, &failing));
     const QString path = QDir(out.path()).filePath(context.fileName);
-    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Реестр не сформирован: файл %1 удалён.").arg(path)});
+    // One box: the file, and why.
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts().at(0).startsWith(QStringLiteral("Реестр не сформирован: файл %1 удалён.\r").arg(path)))
+        << messages.texts().at(0).toStdString();
     EXPECT_FALSE(QFile::exists(path));
 }
 

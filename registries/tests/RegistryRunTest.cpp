@@ -12,11 +12,16 @@
 #include "platform/dbf/DbfTable.h"
 #include "registries/RegistryLayout.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using platform::dbf::DbfCreator;
 using platform::dbf::DbfTable;
@@ -111,6 +116,12 @@ TEST_F(RegistryRunTest, ARunNumbersNamesAndWritesItsFile)
     DbfTable check;
     check.open(QDir(out.path()).filePath(context.fileName));
     EXPECT_EQ(check.recordCount(), 3);
+    // Patients' data: the owner alone reads it, whatever the umask; nothing
+    // is left beside it.
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(check.openedPath()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{context.fileName});
     EXPECT_EQ(check.fieldCount(), 133);
 
     // The same month again: the next number; the hospital's code names the clinic.
@@ -217,7 +228,9 @@ TEST_F(RegistryRunTest, AnErrorInTheLoopCleansUpAndPropagates)
     EXPECT_EQ(log, (QStringList{QStringLiteral("open"), QStringLiteral("close")}));
     // The half-written file goes, and the user is told so.
     const QString path = QDir::toNativeSeparators(QDir(out.path()).filePath(context.fileName));
-    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Реестр не сформирован: файл %1 удалён.").arg(path)});
+    EXPECT_EQ(messages.texts(),
+              QStringList{QStringLiteral("Реестр не сформирован: файл %1 удалён.\rbroken row").arg(path)});
+    EXPECT_TRUE(context.failureReported);
     EXPECT_TRUE(RegistryFileName.isEmpty());
     EXPECT_FALSE(QFile::exists(path));
 }
@@ -248,3 +261,70 @@ TEST_F(RegistryRunTest, RunFlags)
 }
 
 } // namespace
+
+// The half of the kill test that runs in the child process the test starts:
+// a run that stops for good half way through its records, once it has said
+// where its file goes.
+TEST_F(RegistryRunTest, KilledRunChild)
+{
+    const QString marker = qEnvironmentVariable("VELLOR_KILLED_RUN_MARKER");
+    if (marker.isEmpty())
+        GTEST_SKIP() << "the child of AKilledRunLeavesNoFileUnderTheRegistrysName";
+    RegistryBody b = body(1000);
+    b.writeRow = [&](DbfTable &t, RunContext &run) {
+        t.append();
+        t.setInteger(QStringLiteral("N_ZAP"), ++written);
+        t.post();
+        if (written < 500)
+            return;
+        t.flush();
+        QFile note(marker + QStringLiteral(".part"));
+        ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+        note.write(QDir(run.folder).filePath(run.fileName).toUtf8());
+        note.close();
+        QFile::rename(note.fileName(), marker);
+        for (;;)
+            ::pause();
+    };
+    run(settings(), b);
+}
+
+// A run killed while it writes leaves no file under the registry's name,
+// whole or not: only its aside file, with the records written so far.
+TEST(RegistryRunKill, AKilledRunLeavesNoFileUnderTheRegistrysName)
+{
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    // The child's temporary folders go in the scratch folder; the test
+    // databases' template is shared.
+    const QString templates = QDir::tempPath() + QStringLiteral("/vellor-testdb");
+    QDir().mkpath(templates);
+    ASSERT_TRUE(QFile::link(templates, scratch.filePath(QStringLiteral("vellor-testdb"))));
+    const QString marker = scratch.filePath(QStringLiteral("marker"));
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VELLOR_KILLED_RUN_MARKER"), marker);
+    env.insert(QStringLiteral("TMPDIR"), scratch.path());
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=RegistryRunTest.KilledRunChild")});
+    ASSERT_TRUE(child.waitForStarted());
+    while (!QFile::exists(marker) && child.state() == QProcess::Running)
+        child.waitForFinished(100);
+    ASSERT_TRUE(QFile::exists(marker)) << "the child ended before its run got half way";
+    child.kill();
+    ASSERT_TRUE(child.waitForFinished());
+
+    QFile note(marker);
+    ASSERT_TRUE(note.open(QIODevice::ReadOnly));
+    const QFileInfo registry(QString::fromUtf8(note.readAll()));
+    EXPECT_FALSE(registry.exists()) << registry.filePath().toStdString();
+    const QFileInfoList aside = registry.dir().entryInfoList(
+        {QLatin1Char('.') + registry.fileName() + QStringLiteral(".*")}, QDir::Files | QDir::Hidden);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_GT(aside.first().size(), 32 + 32 * 133 + 1 + 1);  // records beyond the empty table
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(aside.first().filePath()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}

@@ -7,9 +7,11 @@
 
 #include "core/qelCommon.h"
 #include "platform/dbf/DbfCreator.h"
+#include "registries/tests/FullDisk.h"
 #include "registries/tests/ServicesFixture.h"
 
 #include <QFile>
+#include <QDir>
 #include <gtest/gtest.h>
 
 using namespace registries;
@@ -218,7 +220,7 @@ protected:
         patient(2, QStringLiteral("Петров")).insert();
     }
 
-    RunOutcome run(RunContext *context = nullptr)
+    RunOutcome run(RunContext *context = nullptr, RunProgress *shown = nullptr)
     {
         reloadReferences();
         RegistrySettings s;
@@ -227,7 +229,7 @@ protected:
         s.periodFinish = QDate(2024, 3, 31);
         s.insurer = options.insurer;
         ServicesRegistry registry(*dm, options);
-        return RunRegistry(*dm, table, creator, s, registry.Body(), progress, context);
+        return RunRegistry(*dm, table, creator, s, registry.Body(), shown ? *shown : progress, context);
     }
     QStringList codesOf(const QString &fileName, const char *field = "IDENT_M")
     {
@@ -381,6 +383,43 @@ TEST_F(ServicesRunTest, AFailedRecordNamesThePatientAndIsWritten)
     EXPECT_EQ(failed.value("OTDEL"), QString());
     EXPECT_EQ(failed.value("N_ZAP"), QString());
     EXPECT_EQ(RecordCounter, 1);
+}
+
+// With "Тариф" the run writes each service's price back; a run whose file
+// cannot be finished (a full disk, its last write refused) leaves neither a
+// file nor a changed price, and says so once. A whole run keeps both.
+TEST_F(ServicesRunTest, PricesWrittenBackStandOrFallWithTheFile)
+{
+    options.tarif = true;
+    service(1, 1).insert();  // recorded at 150.00, priced by the tariff
+    tariff(QStringLiteral("TARIFUSL"), "A05.10.006", QDate(2024, 1, 1), 200, 260);
+    // As another workstation sees it.
+    const auto summa = [&] {
+        platform::db::Connection other(QStringLiteral("OTHER"));
+        other.connect(mainDb->params());
+        return other.scalar(QStringLiteral("select cast(SUMMA as double precision) from SERVICES where IDS = 1"))
+            .toDouble();
+    };
+    RunContext context;
+    // The disk is full: the records, written at the end, are refused.
+    registry_testing::FailingWrites full(out.path(), context);
+    full.untilOneFails = false;
+    EXPECT_ANY_THROW(run(&context, &full));
+    const QString path = QDir(out.path()).filePath(context.fileName);
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_EQ(summa(), 150.0);
+    ASSERT_EQ(messages.texts().size(), 1) << messages.texts().join(u'|').toStdString();
+    EXPECT_TRUE(messages.texts().at(0).startsWith(QStringLiteral("Реестр не сформирован: файл %1 удалён.\r")
+                                                      .arg(QDir::toNativeSeparators(path))))
+        << messages.texts().at(0).toStdString();
+    EXPECT_FALSE(messages.texts().at(0).contains(QStringLiteral(".part")));  // no working name shown
+
+    messages.clear();
+    ASSERT_EQ(run(&context), RunOutcome::Finished);
+    const auto written = records(context.fileName);
+    ASSERT_EQ(written.size(), 1);
+    EXPECT_NE(summa(), 150.0);
+    EXPECT_EQ(summa(), written[0].value(QStringLiteral("SUM_DOPF")).toDouble());
 }
 
 } // namespace

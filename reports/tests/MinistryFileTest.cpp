@@ -90,6 +90,9 @@ protected:
         for (int i = 1; i <= 10; ++i)
             c.addField(QStringLiteral("G%1;N;12;2").arg(i));
         ASSERT_TRUE(c.create(file()));
+        // As the Ministry's software leaves it: open to every account.
+        QFile::setPermissions(file(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser
+                                          | QFile::ReadGroup | QFile::ReadOther);
         if (oldRecord) {
             DbfTable t;
             t.open(file());
@@ -243,6 +246,8 @@ TEST_F(MinistryFileTest, WritesEachKindOfTableAfterTheOldRecordsUntilAnImportTab
     QFile raw(file());
     ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
     EXPECT_EQ(raw.read(32).at(28), 0);
+    // Filled with the clinic's figures: its owner alone reads it now.
+    EXPECT_EQ(raw.permissions(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
     EXPECT_EQ(RegistryFolder, folder());
     EXPECT_EQ(RegistryFileName, QStringLiteral("MEDCTAT.dbf"));
     EXPECT_FALSE(w.hdsDBFm.isOpen());

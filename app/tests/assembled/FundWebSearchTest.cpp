@@ -141,6 +141,8 @@ TEST_F(FundWebSearchTest, NameSearchSendsTheAccountAndEncodedNamesAndShowsTheMap
     QFile kept(answerFile());
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), kOnePerson);
+    // It names patients: its owner alone reads it.
+    EXPECT_EQ(kept.permissions(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
     EXPECT_EQ(shown, (QStringList{"ЛИ", "ЯН", "123456"}));
     EXPECT_EQ(w.PatientCardState, TfmMain::CardNew);
     EXPECT_EQ(patientText("LAST_NAME"), QStringLiteral("ЛИ"));

@@ -1,10 +1,11 @@
 // The XSLT transformation into rows: fields from attributes and elements, a
 // broken or hostile document or stylesheet refused with a message, and a
-// stylesheet that tries to read a file stopped.
+// stylesheet that tries to read a file, or bring one in, stopped.
 #include "platform/xml/XmlTransform.h"
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 using namespace platform::xml;
@@ -72,6 +73,35 @@ TEST(XmlTransform, StylesheetMayNotReadFiles)
         EXPECT_NE(rows->at(0).value(0).second, QStringLiteral("hidden"));
     } else {
         EXPECT_FALSE(error.isEmpty());
+    }
+}
+
+// A stylesheet that imports or includes another (a local file, by path or
+// by URL) is refused before libxslt would load it.
+TEST(XmlTransform, StylesheetMayNotImportOrIncludeFiles)
+{
+    QTemporaryDir dir;
+    const QString other = dir.filePath(QStringLiteral("other.xsl"));
+    QFile f(other);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(R"(<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
+      <xsl:template match="/"><R><ROW V="from the other file"/></R></xsl:template>
+    </xsl:stylesheet>)");
+    f.close();
+    const QByteArray url = QUrl::fromLocalFile(other).toEncoded();
+    const struct
+    {
+        const char *element;
+        QByteArray href;
+    } cases[] = {{"import", other.toUtf8()}, {"include", other.toUtf8()}, {"import", url}, {"include", url}};
+    for (const auto &c : cases) {
+        const QByteArray style = R"(<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
+          <xsl:)" + QByteArray(c.element) + R"( href=")" + c.href + R"("/>
+        </xsl:stylesheet>)";
+        QString error;
+        const auto rows = TransformToRows("<a/>", style, &error);
+        EXPECT_FALSE(rows) << c.element << ' ' << c.href.constData();
+        EXPECT_TRUE(error.contains(QStringLiteral("xsl:import"))) << error.toStdString();
     }
 }
 

@@ -1,0 +1,137 @@
+#include "platform/text/WholeFile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace platform::text {
+
+namespace {
+
+constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                | QFileDevice::ReadUser | QFileDevice::WriteUser;
+
+QString native(const QString &path) { return QDir::toNativeSeparators(path); }
+
+QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+// The rename itself is durable only once the folder's entry is on disk.
+void syncFolder(const QString &folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+WholeFile::WholeFile(const QString &finalPath) : m_final(finalPath) {}
+
+WholeFile::~WholeFile()
+{
+    if (!m_committed)
+        discard();
+}
+
+bool WholeFile::fail(const QString &error)
+{
+    if (m_error.isEmpty())
+        m_error = error;
+    discard();
+    return false;
+}
+
+bool WholeFile::open()
+{
+    m_error.clear();
+    m_committed = false;
+    const QFileInfo info(m_final);
+    const QString folder = info.absolutePath();
+    // A hidden name in the same folder, so the rename stays on one file system.
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const QString suffix = QString::number(QRandomGenerator::global()->generate64() & 0xFFFFFFFFFFull, 36);
+        m_aside = QDir(folder).filePath(QLatin1Char('.') + info.fileName() + QLatin1Char('.') + suffix
+                                        + QStringLiteral(".part"));
+        m_file.setFileName(m_aside);
+        if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly, kOwnerOnly))
+            return true;
+        if (!QFileInfo::exists(m_aside))
+            break;
+    }
+    const QString why = m_file.errorString();
+    m_aside.clear();
+    m_error = QStringLiteral("Не удалось создать файл %1: %2").arg(native(m_final), why);
+    return false;
+}
+
+void WholeFile::closeFile()
+{
+    if (m_file.isOpen())
+        m_file.close();
+}
+
+bool WholeFile::commit()
+{
+    if (m_aside.isEmpty())
+        return fail(m_error.isEmpty() ? QStringLiteral("Файл %1 не создан").arg(native(m_final)) : m_error);
+    const QString writeFailed = QStringLiteral("Ошибка записи файла %1: %2");
+    if (m_file.isOpen()) {
+        if (!m_file.flush())
+            return fail(writeFailed.arg(native(m_final), m_file.errorString()));
+    } else if (!m_file.open(QIODevice::ReadOnly)) {
+        return fail(writeFailed.arg(native(m_final), m_file.errorString()));
+    }
+    if (::fsync(m_file.handle()) != 0)
+        return fail(writeFailed.arg(native(m_final), systemError()));
+    m_file.close();
+    if (m_file.error() != QFileDevice::NoError)
+        return fail(writeFailed.arg(native(m_final), m_file.errorString()));
+    // A writer that replaced the aside file may have made it with its own mode.
+    if (!QFile::setPermissions(m_aside, kOwnerOnly))
+        return fail(QStringLiteral("Не удалось закрыть доступ к файлу %1").arg(native(m_final)));
+    if (std::rename(QFile::encodeName(m_aside).constData(), QFile::encodeName(m_final).constData()) != 0)
+        return fail(QStringLiteral("Не удалось записать файл %1: %2").arg(native(m_final), systemError()));
+    m_committed = true;
+    m_aside.clear();
+    syncFolder(QFileInfo(m_final).absolutePath());
+    return true;
+}
+
+void WholeFile::discard()
+{
+    if (m_file.isOpen())
+        m_file.close();
+    if (!m_aside.isEmpty()) {
+        QFile::remove(m_aside);
+        m_aside.clear();
+    }
+}
+
+bool WriteWholeFile(const QString &path, const QByteArray &bytes, QString *error)
+{
+    WholeFile f(path);
+    QString failure;
+    if (!f.open())
+        failure = f.error();
+    else if (f.file().write(bytes) != bytes.size())
+        failure = QStringLiteral("Ошибка записи файла %1: %2").arg(native(path), f.file().errorString());
+    else if (!f.commit())
+        failure = f.error();
+    if (failure.isEmpty())
+        return true;
+    if (error)
+        *error = failure;
+    return false;
+}
+
+bool MakeOwnerOnly(const QString &path) { return QFile::setPermissions(path, kOwnerOnly); }
+
+} // namespace platform::text

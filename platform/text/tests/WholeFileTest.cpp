@@ -1,0 +1,102 @@
+#include "platform/text/WholeFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using platform::text::WholeFile;
+
+namespace {
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+mode_t modeOf(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 0777 : 0;
+}
+
+QStringList entries(const QTemporaryDir &dir)
+{
+    return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+class WholeFileTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { oldMask = ::umask(022); }
+    void TearDown() override { ::umask(oldMask); }
+    QString path() const { return dir.filePath(QStringLiteral("REESTR.DBF")); }
+
+    QTemporaryDir dir;
+    mode_t oldMask = 0;
+};
+
+} // namespace
+
+TEST_F(WholeFileTest, AppearsWholeAndOwnerOnlyOnlyAtCommit)
+{
+    ASSERT_TRUE(platform::text::WriteWholeFile(path(), "old"));
+    WholeFile f(path());
+    ASSERT_TRUE(f.open());
+    EXPECT_EQ(modeOf(f.asidePath()), 0600u);
+    EXPECT_EQ(QFileInfo(f.asidePath()).absolutePath(), QFileInfo(path()).absolutePath());
+    f.file().write("new contents");
+    EXPECT_EQ(bytesOf(path()), QByteArray("old")); // the old file stays until the end
+    ASSERT_TRUE(f.commit()) << f.error().toStdString();
+    EXPECT_EQ(bytesOf(path()), QByteArray("new contents"));
+    EXPECT_EQ(modeOf(path()), 0600u);
+    EXPECT_EQ(entries(dir), QStringList{QStringLiteral("REESTR.DBF")});
+}
+
+TEST_F(WholeFileTest, WriterByNameAndAbandonedRunLeaveNothingBehind)
+{
+    {
+        WholeFile f(path());
+        ASSERT_TRUE(f.open());
+        f.closeFile();
+        QFile other(f.asidePath());
+        ASSERT_TRUE(other.open(QIODevice::Append));
+        other.write("by name");
+    }
+    EXPECT_TRUE(entries(dir).isEmpty());
+
+    WholeFile f(path());
+    ASSERT_TRUE(f.open());
+    f.closeFile();
+    // A writer that replaces the file by name with its own mode.
+    const QString aside = f.asidePath();
+    QFile::remove(aside);
+    {
+        QFile other(aside);
+        ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+        other.write("by name");
+    }
+    ASSERT_TRUE(f.commit());
+    EXPECT_EQ(bytesOf(path()), QByteArray("by name"));
+    EXPECT_EQ(modeOf(path()), 0600u);
+}
+
+TEST_F(WholeFileTest, FailuresSayWhyAndLeaveNoAsideFile)
+{
+    // The final name is taken by a folder: the rename fails.
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("REESTR.DBF")));
+    WholeFile f(path());
+    ASSERT_TRUE(f.open());
+    f.file().write("x");
+    EXPECT_FALSE(f.commit());
+    EXPECT_TRUE(f.error().startsWith(QStringLiteral("Не удалось записать файл"))) << f.error().toStdString();
+    EXPECT_TRUE(entries(dir).isEmpty());
+
+    QString error;
+    EXPECT_FALSE(platform::text::WriteWholeFile(dir.filePath(QStringLiteral("no/such/folder.txt")), "x", &error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Не удалось создать файл"))) << error.toStdString();
+}
