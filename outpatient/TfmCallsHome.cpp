@@ -4,6 +4,7 @@
 #include "core/Registry.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
+#include "core/routines/RightCheck.h"
 #include "core/routines/ReferenceRoutines.h"
 #include "outpatient/CallsHomeRules.h"
 #include "patients/api/MainWindowLinks.h"
@@ -796,6 +797,8 @@ void TfmCallsHome::acCancelExecute()
 
 void TfmCallsHome::acDelExecute()
 {
+    if (!routines::CheckRight({&TUserInfo::REF_REGISTER_EDIT}))
+        return;
     ClientDataSet &c = Calls();
     if (!c.Active() || c.IsEmpty())
         return;
