@@ -31,6 +31,8 @@ HospListSave SaveHospList(platform::db::ClientDataSet &h, const QString &sentenc
         if (!checkNumber || !c)
             return;
         routines::LockWritesOf(*c, QStringLiteral("HOSPITAL_LIST"));
+        // The number as the bound editor shows it.
+        emit h.updateRecordRequested();
         const auto found = DuplicateNumberOwner(*c, h.FieldByName(QStringLiteral("LIST_NUMBER")).AsString(),
                                                 h.FieldByName(QStringLiteral("ID_HOSPITAL_LIST")).Value());
         if (found) {

@@ -65,15 +65,23 @@ bool applyKeepingTyped(ClientDataSet &ds, const QString &sentence, const std::fu
     const QVariant keyValue = key.isEmpty() ? QVariant() : ds.FieldByName(key).Value();
     const auto before = ds.SaveChangeLog();
     QVariantList typed;
+    const auto keepTyped = [&] {
+        // The bound editors' text into the row before it is kept.
+        emit ds.updateRecordRequested();
+        typed.clear();
+        for (int i = 0; i < ds.FieldCount(); ++i)
+            typed << ds.Fields(i).Value();
+    };
     const bool written = applyGuarded(
         ds, sentence,
         [&] {
+            // A row already typed comes back as typed even when `work`
+            // refuses it (a check of its own) before filling it further.
+            if (ds.State() != DataSetState::Browse)
+                keepTyped();
             if (work)
                 work();
-            // The bound editors' text into the row before it is kept.
-            emit ds.updateRecordRequested();
-            for (int i = 0; i < ds.FieldCount(); ++i)
-                typed << ds.Fields(i).Value();
+            keepTyped();
             if (ds.State() != DataSetState::Browse)
                 ds.Post();
         },
