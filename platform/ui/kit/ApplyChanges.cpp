@@ -66,8 +66,6 @@ bool applyKeepingTyped(ClientDataSet &ds, const QString &sentence, const std::fu
     const auto before = ds.SaveChangeLog();
     QVariantList typed;
     const auto keepTyped = [&] {
-        // The bound editors' text into the row before it is kept.
-        emit ds.updateRecordRequested();
         typed.clear();
         for (int i = 0; i < ds.FieldCount(); ++i)
             typed << ds.Fields(i).Value();
@@ -81,6 +79,8 @@ bool applyKeepingTyped(ClientDataSet &ds, const QString &sentence, const std::fu
                 keepTyped();
             if (work)
                 work();
+            // The bound editors' text into the row before it is kept.
+            emit ds.updateRecordRequested();
             keepTyped();
             if (ds.State() != DataSetState::Browse)
                 ds.Post();
