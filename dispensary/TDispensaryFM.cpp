@@ -839,19 +839,19 @@ void TDispensaryFM::afterSave(bool add)
 
 void TDispensaryFM::acDelDispExecute()
 {
-    if (!routines::CheckRight({&TUserInfo::DISP_EDIT}))
-        return;
-    DispensaryRoutines routines(m_dm);
-    ClientDataSet &rows = routines.Rows();
+    DispensaryRoutines dispensary(m_dm);
+    ClientDataSet &rows = dispensary.Rows();
     if (!rows.Active() || rows.IsEmpty())
         return;
-    if (const QString refusal = routines.DeleteRefusal(); !refusal.isEmpty()) {
+    if (!routines::CheckRight({&TUserInfo::DISP_EDIT}))
+        return;
+    if (const QString refusal = dispensary.DeleteRefusal(); !refusal.isEmpty()) {
         msg::error(refusal);
         return;
     }
     if (!ask(QStringLiteral("Вы действительно хотите удалить запись о диспансеризации ?")))
         return;
-    routines.DeleteCurrentRow();
+    dispensary.DeleteCurrentRow();
     UpdateActions();
 }
 

@@ -797,10 +797,10 @@ void TfmCallsHome::acCancelExecute()
 
 void TfmCallsHome::acDelExecute()
 {
-    if (!routines::CheckRight({&TUserInfo::REF_REGISTER_EDIT}))
-        return;
     ClientDataSet &c = Calls();
     if (!c.Active() || c.IsEmpty())
+        return;
+    if (!routines::CheckRight({&TUserInfo::REF_REGISTER_EDIT}))
         return;
     if (ui::messages().show(ui::Message{ui::kConfirmCaption, QStringLiteral("Вы действительно хотите удалить запись?"),
                                         ui::MessageIcon::Question, ui::MessageButton::Yes | ui::MessageButton::No,
