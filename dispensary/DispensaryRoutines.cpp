@@ -4,9 +4,13 @@
 #include "core/TUserInfo.h"
 #include "core/qelCommon.h"
 #include "core/routines/RegisterMarks.h"
+#include "core/routines/RightCheck.h"
+#include "core/routines/WriteLocks.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/db/dataset/DataSetProvider.h"
 #include "platform/db/dataset/StoredProc.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Refusal.h"
 #include "platform/ui/kit/ApplyChanges.h"
 
 using platform::db::ClientDataSet;
@@ -95,14 +99,39 @@ int DispensaryRoutines::FindOpenRow(const QString &mkb, int exceptId) const
     return 0;
 }
 
-bool DispensaryRoutines::WriteRow(const DispensaryRowValues &v, bool add)
+const QString &DispensaryRoutines::OpenRowExistsText()
 {
+    static const QString text = QStringLiteral("Данный пациент уже состоит на учете с таким диагнозом");
+    return text;
+}
+
+DispensaryRoutines::WriteOutcome DispensaryRoutines::WriteRow(const DispensaryRowValues &v, bool add)
+{
+    if (!routines::CheckRight({&TUserInfo::DISP_EDIT}))
+        return WriteOutcome::Failed;
     ClientDataSet &rows = Rows();
     const auto field = [&rows](const char *name) -> platform::db::Field & {
         return rows.FieldByName(QString::fromLatin1(name));
     };
     const int patientId = m_dm.cdsPatient->FieldByName(QStringLiteral("IDP")).AsInteger();
+    const int editedId = add ? 0 : field("ID").AsInteger();
+    bool openRowExists = false;
+    // The list may lack what another desk stored since it was read: the
+    // stored rows decide, read after the patient's row is locked, so two
+    // desks adding one code at once test one after the other.
+    const auto check = [&] {
+        platform::db::Connection &c = rows.GetConnection() ? *rows.GetConnection() : m_dm.SQLConnection1;
+        routines::LockPatientRow(c, patientId);
+        const QVariant other = c.scalar(QStringLiteral("SELECT FIRST 1 ID FROM DISPENSARY WHERE IDP = ? AND MKB = ? "
+                                                       "AND DATE_END IS NULL AND ID <> ?"),
+                                        {patientId, v.mkb, editedId});
+        if (!other.isNull()) {
+            openRowExists = true;
+            throw platform::db::Refusal();
+        }
+    };
     const auto fill = [&] {
+        check();
         if (add) {
             auto *gen = m_dm.storedProc(QStringLiteral("spIDDispensary"));
             gen->ExecProc();
@@ -150,10 +179,10 @@ bool DispensaryRoutines::WriteRow(const DispensaryRowValues &v, bool add)
         rows.RestoreChangeLog(before);
         if (at.isValid() && rows.BookmarkValid(at))
             rows.GotoBookmark(at);
-        return false;
+        return openRowExists ? WriteOutcome::OpenRowExists : WriteOutcome::Failed;
     }
     rows.MergeChangeLog();
-    return true;
+    return WriteOutcome::Written;
 }
 
 void DispensaryRoutines::MarksAfterAdd(const QString &mkb)
@@ -182,6 +211,8 @@ QString DispensaryRoutines::DeleteRefusal() const
 
 bool DispensaryRoutines::DeleteCurrentRow()
 {
+    if (!routines::CheckRight({&TUserInfo::DISP_EDIT}))
+        return false;
     ClientDataSet &rows = Rows();
     const bool pregnancyRow = IsPregnancyCode(rows.FieldByName(QStringLiteral("MKB")).AsString());
     // The row goes from the database first: a refused delete changes no mark.

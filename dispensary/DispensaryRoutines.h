@@ -38,11 +38,20 @@ public:
     // (0: any); its ID, or 0.
     int FindOpenRow(const QString &mkb, int exceptId = 0) const;
 
+    // The refusal of a second open row of one code.
+    static const QString &OpenRowExistsText();
+
+    enum class WriteOutcome { Written, OpenRowExists, Failed };
     // Writes the row (a new one with `add`, else the current one) and applies
-    // it. On failure the row and the change log are as before the call, the
-    // error box has been shown ("Ошибка 2 при сохранении записи
-    // диспансеризации:") and the answer is false.
-    bool WriteRow(const DispensaryRowValues &values, bool add);
+    // it, only while the database holds no other open row (no DATE_END) of
+    // its code for the patient; the test runs in the
+    // write's transaction after the patient's row is locked, so another
+    // desk's row stored at the same time is seen (OpenRowExists, nothing
+    // shown). Without the right DISP_EDIT nothing is written (Failed, the
+    // right's message shown). On failure the row and the change log are as
+    // before the call, the error box has been shown ("Ошибка 2 при
+    // сохранении записи диспансеризации:").
+    WriteOutcome WriteRow(const DispensaryRowValues &values, bool add);
 
     // The marks a successful add sets at once (the others follow on close).
     void MarksAfterAdd(const QString &mkb);
@@ -50,7 +59,8 @@ public:
     // The refusal text of deleting the current row, empty when it may go.
     QString DeleteRefusal() const;
     // Deletes the current row, brings the marks in step and applies the
-    // deletion; false (box shown, row back) when the database refused it.
+    // deletion; false (box shown, row back) when the database refused it or
+    // the user lacks DISP_EDIT.
     bool DeleteCurrentRow();
 
 private:

@@ -5,6 +5,7 @@
 #include "core/TUserInfo.h"
 #include "core/qelCommon.h"
 #include "core/routines/RegisterMarks.h"
+#include "core/routines/RightCheck.h"
 #include "core/routines/VisitRoutines.h"
 #include "dispensary/DispensaryRoutines.h"
 #include "platform/db/dataset/ClientDataSet.h"
@@ -770,11 +771,14 @@ void TDispensaryFM::acSaveExecute()
     ClientDataSet &rows = routines.Rows();
     const QString code = kit::IcdField::StoredCode(medKodMKB->text());
     const int editedId = add ? 0 : rows.FieldByName(QStringLiteral("ID")).AsInteger();
-    if (routines.FindOpenRow(code, editedId) != 0) {
+    const auto openRowExists = [&] {
         if (!add)
             rows.Locate(QStringLiteral("ID"), editedId);
-        refuse(QStringLiteral("Данный пациент уже состоит на учете с таким диагнозом"));
+        refuse(DispensaryRoutines::OpenRowExistsText());
         medKodMKB->setFocus();
+    };
+    if (routines.FindOpenRow(code, editedId) != 0) {
+        openRowExists();
         return;
     }
     DispensaryRowValues v;
@@ -800,8 +804,16 @@ void TDispensaryFM::acSaveExecute()
     v.article = edSt->text();
     v.kind = cbVid->currentText();
     // A refused write keeps the editor open with what was typed.
-    if (!routines.WriteRow(v, add))
+    switch (routines.WriteRow(v, add)) {
+    case DispensaryRoutines::WriteOutcome::Written:
+        break;
+    case DispensaryRoutines::WriteOutcome::OpenRowExists:
+        // Another desk has stored the code's open row since the list was read.
+        openRowExists();
         return;
+    case DispensaryRoutines::WriteOutcome::Failed:
+        return;
+    }
     if (add)
         routines.MarksAfterAdd(code);
     afterSave(add);
@@ -827,17 +839,19 @@ void TDispensaryFM::afterSave(bool add)
 
 void TDispensaryFM::acDelDispExecute()
 {
-    DispensaryRoutines routines(m_dm);
-    ClientDataSet &rows = routines.Rows();
+    DispensaryRoutines dispensary(m_dm);
+    ClientDataSet &rows = dispensary.Rows();
     if (!rows.Active() || rows.IsEmpty())
         return;
-    if (const QString refusal = routines.DeleteRefusal(); !refusal.isEmpty()) {
+    if (!routines::CheckRight({&TUserInfo::DISP_EDIT}))
+        return;
+    if (const QString refusal = dispensary.DeleteRefusal(); !refusal.isEmpty()) {
         msg::error(refusal);
         return;
     }
     if (!ask(QStringLiteral("Вы действительно хотите удалить запись о диспансеризации ?")))
         return;
-    routines.DeleteCurrentRow();
+    dispensary.DeleteCurrentRow();
     UpdateActions();
 }
 

@@ -1,6 +1,8 @@
 #include "outpatient/ReceptRules.h"
 
 #include "core/TDatamod.h"
+#include "core/routines/RightCheck.h"
+#include "core/routines/WriteLocks.h"
 #include "platform/db/Transaction.h"
 #include "platform/db/dataset/ApplyChanges.h"
 #include "platform/ui/kit/ErrorText.h"
@@ -136,12 +138,35 @@ QString ReceptRoutines::DuplicateText(const DuplicateRecept &d)
            + QStringLiteral("\r\r") + QStringLiteral("Код врача: ") + d.doctor;
 }
 
-bool ReceptRoutines::ApplyGuarded(ClientDataSet &recepts, const QString &sentence)
+bool ReceptRoutines::ApplyGuarded(ClientDataSet &recepts, const QString &sentence,
+                                  const std::optional<DuplicateQuery> &duplicate,
+                                  std::optional<DuplicateRecept> *found)
 {
     const auto before = recepts.SaveChangeLog();
+    const auto undo = [&] {
+        recepts.RestoreChangeLog(before);
+        recepts.CancelUpdates();
+    };
+    if (found)
+        found->reset();
+    if (!routines::CheckRight({&TUserInfo::RECEPTS_LG_EDIT})) {
+        undo();
+        return false;
+    }
     try {
         platform::db::OwnTransaction t(m_dm.SQLConnection1);
         try {
+            if (duplicate) {
+                routines::LockWritesOf(m_dm.SQLConnection1, QStringLiteral("RECEPTS"));
+                if (const auto d = FindDuplicate(duplicate->series, duplicate->number, duplicate->today,
+                                                 duplicate->exceptId)) {
+                    t.rollback();
+                    undo();
+                    if (found)
+                        *found = d;
+                    return false;
+                }
+            }
             platform::db::applyChangesOrThrow(recepts);
             t.commit();
         } catch (...) {
@@ -150,8 +175,7 @@ bool ReceptRoutines::ApplyGuarded(ClientDataSet &recepts, const QString &sentenc
         }
         return true;
     } catch (const std::exception &e) {
-        recepts.RestoreChangeLog(before);
-        recepts.CancelUpdates();
+        undo();
         platform::ui::kit::showError(sentence, e);
         return false;
     }

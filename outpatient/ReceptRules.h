@@ -54,11 +54,26 @@ public:
                                                  int exceptId);
     // The message naming the duplicate's owner.
     QString DuplicateText(const DuplicateRecept &d);
-    // Applies the posted changes of cdsRecepts in a transaction of its own.
-    // On failure: rolled back, the change log put back and its changes
-    // undone, so the list shows what is stored (the window keeps what was
-    // typed), the error shown under `sentence`; false.
-    bool ApplyGuarded(platform::db::ClientDataSet &recepts, const QString &sentence);
+    // Applies the posted changes of cdsRecepts in a transaction of its own,
+    // with the right RECEPTS_LG_EDIT (else the right's message; false).
+    // With `duplicate` the save's duplicate query runs first in that
+    // transaction, after the prescriptions' write lock: two desks saving one
+    // series and number at once test one after the other. A duplicate found
+    // writes nothing, is handed back in `found` (nothing shown) and the
+    // answer is false. On any refusal or failure: rolled back, the change
+    // log put back and its changes undone, so the list shows what is stored
+    // (the window keeps what was typed), a failure's error shown under
+    // `sentence`; false.
+    struct DuplicateQuery
+    {
+        QString series;
+        int number = 0;
+        QDate today;
+        int exceptId = 0;
+    };
+    bool ApplyGuarded(platform::db::ClientDataSet &recepts, const QString &sentence,
+                      const std::optional<DuplicateQuery> &duplicate = std::nullopt,
+                      std::optional<DuplicateRecept> *found = nullptr);
 
 private:
     TDatamod &m_dm;

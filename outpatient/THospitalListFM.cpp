@@ -3,6 +3,8 @@
 #include "core/Registry.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
+#include "core/routines/RightCheck.h"
+#include "outpatient/HospListRoutines.h"
 #include "outpatient/HospListRules.h"
 #include "patients/api/MainWindowLinks.h"
 #include "platform/db/Transaction.h"
@@ -765,19 +767,17 @@ bool THospitalListFM::acSaveExecute()
         refuse(p->message, controls.value(p->control));
         return false;
     }
+    const auto duplicateNumber = [&](const QVariant &patient) {
+        const auto owner = m_dm.SQLConnection1.query(
+            QStringLiteral("select last_name, first_name, middle_name from PATIENT where IDP = ?"), {patient});
+        const auto part = [&owner](const char *c) {
+            return owner.rows.isEmpty() ? QString() : owner.value(0, QString::fromLatin1(c)).toString();
+        };
+        refuse(outpatient::DuplicateNumberText(part("LAST_NAME"), part("FIRST_NAME"), part("MIDDLE_NAME")), edListN);
+    };
     if (d.bs == 0) {
-        const auto other = m_dm.SQLConnection1.query(
-            QStringLiteral("SELECT * FROM HOSPITAL_LIST WHERE LIST_NUMBER = ? AND ID_HOSPITAL_LIST <> ?"),
-            {d.number.trimmed(), field("ID_HOSPITAL_LIST")});
-        if (!other.rows.isEmpty()) {
-            const auto owner = m_dm.SQLConnection1.query(
-                QStringLiteral("select last_name, first_name, middle_name from PATIENT where IDP = ?"),
-                {other.value(0, QStringLiteral("PATIENT_ID"))});
-            const auto part = [&owner](const char *c) {
-                return owner.rows.isEmpty() ? QString() : owner.value(0, QString::fromLatin1(c)).toString();
-            };
-            refuse(outpatient::DuplicateNumberText(part("LAST_NAME"), part("FIRST_NAME"), part("MIDDLE_NAME")),
-                   edListN);
+        if (const auto owner = outpatient::DuplicateNumberOwner(m_dm.SQLConnection1, d.number, field("ID_HOSPITAL_LIST"))) {
+            duplicateNumber(*owner);
             return false;
         }
     }
@@ -791,7 +791,17 @@ bool THospitalListFM::acSaveExecute()
     setField("DATE_INPUT", QDate::currentDate());
 
     // A refused write leaves the document in editing with what was typed.
-    if (!kit::applyKeepingTyped(h, QStringLiteral("Ошибка при сохранении больничного листа"))) {
+    // The number is tested again in the write: another desk may have stored
+    // it since.
+    QVariant owner;
+    switch (outpatient::SaveHospList(h, QStringLiteral("Ошибка при сохранении больничного листа"), d.bs == 0, &owner)) {
+    case outpatient::HospListSave::Saved:
+        break;
+    case outpatient::HospListSave::DuplicateNumber:
+        duplicateNumber(owner);
+        UpdateActions();
+        return false;
+    case outpatient::HospListSave::Failed:
         UpdateActions();
         return false;
     }
@@ -831,12 +841,14 @@ void THospitalListFM::acDelExecute()
     ClientDataSet &h = HList();
     if (h.IsEmpty())
         return;
+    if (!routines::CheckRight({&TUserInfo::REF_MKB_EDIT, &TUserInfo::DB_UPDATE}))
+        return;
     if (ui::messages().show(ui::Message{ui::kConfirmCaption, QStringLiteral("Вы действительно хотите удалить больничный лист?"),
                                         ui::MessageIcon::Question, ui::MessageButton::Yes | ui::MessageButton::No,
                                         ui::MessageButton::No})
         != ui::MessageButton::Yes)
         return;
-    kit::applyGuarded(h, QStringLiteral("Ошибка при удалении больничного листа"), [&] { h.Delete(); });
+    outpatient::DeleteHospList(h);
     showDays();
     UpdateActions();
 }

@@ -4,6 +4,7 @@
 #include "core/RegistryRules.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
+#include "core/routines/RightCheck.h"
 #include "outpatient/ReceptRules.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/text/KeyboardLayout.h"
@@ -406,6 +407,8 @@ void TReceptsFM::setViewing()
 
 void TReceptsFM::acAddExecute()
 {
+    if (!routines::CheckRight({&TUserInfo::RECEPTS_LG_EDIT}))
+        return;
     Recepts().AfterScroll = nullptr;
     Mode = Adding;
     setPanelEditable(true);
@@ -554,6 +557,8 @@ void TReceptsFM::bCancelClick()
 
 void TReceptsFM::acDelExecute()
 {
+    if (!routines::CheckRight({&TUserInfo::RECEPTS_LG_EDIT}))
+        return;
     if (askNo(QStringLiteral("Вы действительно хотите удалить рецепт?")))
         return;
     ClientDataSet &r = Recepts();
@@ -584,6 +589,8 @@ bool TReceptsFM::doctorKnown(const QString &code)
 
 bool TReceptsFM::acSaveExecute()
 {
+    if (!routines::CheckRight({&TUserInfo::RECEPTS_LG_EDIT}))
+        return false;
     QScopedValueRollback<bool> checking(m_checking, true);
     ClientDataSet *p = m_dm.cdsPatient;
     const auto ps = [p](const char *f) {
@@ -695,23 +702,19 @@ bool TReceptsFM::acSaveExecute()
             }
             number = int(*typed);
         }
-        // An edit is tested too when its series changed: the row itself is
-        // left out by its key.
-        const bool seriesChanged
-            = Mode == Editing && r.FieldByName(QStringLiteral("RECEPT_SERIA")).AsString() != series;
-        if (Mode == Adding || number != EditedNumber || seriesChanged) {
-            const int ownId = Mode == Editing ? r.FieldByName(QStringLiteral("ID_RECEPTS")).AsInteger() : 0;
-            if (const auto d = routines.FindDuplicate(series, number, Today, ownId)) {
-                ui::messages().show(ui::Message{kit::applicationTitle(), routines.DuplicateText(*d),
-                                                ui::MessageIcon::Information});
-                ledNumber->setFocus();
-                return false;
-            }
-        }
     } catch (const std::exception &e) {
         kit::showError(QStringLiteral("Ошибка при сохранении рецепта"), e);
         return false;
     }
+
+    // An edit is tested too when its series changed: the row itself is left
+    // out by its key. The query runs in the write's own transaction, so a
+    // prescription another desk stores at the same time is seen.
+    std::optional<outpatient::ReceptRoutines::DuplicateQuery> duplicateQuery;
+    const bool seriesChanged = Mode == Editing && r.FieldByName(QStringLiteral("RECEPT_SERIA")).AsString() != series;
+    if (Mode == Adding || number != EditedNumber || seriesChanged)
+        duplicateQuery = outpatient::ReceptRoutines::DuplicateQuery{
+            series, number, Today, Mode == Editing ? r.FieldByName(QStringLiteral("ID_RECEPTS")).AsInteger() : 0};
 
     const platform::db::Bookmark where = r.IsEmpty() ? platform::db::Bookmark{} : r.GetBookmark();
     try {
@@ -752,10 +755,16 @@ bool TReceptsFM::acSaveExecute()
         kit::showError(QStringLiteral("Ошибка при сохранении рецепта"), e);
         return false;
     }
-    if (!routines.ApplyGuarded(r, QStringLiteral("Ошибка при сохранении рецепта"))) {
+    std::optional<outpatient::DuplicateRecept> duplicate;
+    if (!routines.ApplyGuarded(r, QStringLiteral("Ошибка при сохранении рецепта"), duplicateQuery, &duplicate)) {
         // The panel keeps its entries and mode; the list goes back where it was.
         if (Mode == Editing && r.BookmarkValid(where))
             r.GotoBookmark(where);
+        if (duplicate) {
+            ui::messages().show(ui::Message{kit::applicationTitle(), routines.DuplicateText(*duplicate),
+                                            ui::MessageIcon::Information});
+            ledNumber->setFocus();
+        }
         return false;
     }
     if (dbgRecepts->isEnabled())

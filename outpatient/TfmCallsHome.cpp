@@ -4,6 +4,7 @@
 #include "core/Registry.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
+#include "core/routines/RightCheck.h"
 #include "core/routines/ReferenceRoutines.h"
 #include "outpatient/CallsHomeRules.h"
 #include "patients/api/MainWindowLinks.h"
@@ -798,6 +799,8 @@ void TfmCallsHome::acDelExecute()
 {
     ClientDataSet &c = Calls();
     if (!c.Active() || c.IsEmpty())
+        return;
+    if (!routines::CheckRight({&TUserInfo::REF_REGISTER_EDIT}))
         return;
     if (ui::messages().show(ui::Message{ui::kConfirmCaption, QStringLiteral("Вы действительно хотите удалить запись?"),
                                         ui::MessageIcon::Question, ui::MessageButton::Yes | ui::MessageButton::No,

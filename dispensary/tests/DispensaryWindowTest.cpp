@@ -4,6 +4,9 @@
 #include "dispensary/tests/DispensaryFixture.h"
 
 #include "core/routines/PatientRoutines.h"
+#include "core/routines/RightCheck.h"
+#include "core/routines/WriteLocks.h"
+#include "core/testing/OtherDesk.h"
 #include "platform/ui/data/DataGrid.h"
 
 #include <QCheckBox>
@@ -325,6 +328,50 @@ TEST_F(DispensaryWindowTest, RowGoneMeanwhileKeepsWhatWasTyped)
     EXPECT_EQ(rowsShown().ChangeCount(), 0);
     EXPECT_TRUE(rowsShown().FieldByName(QStringLiteral("DATE_LAST")).IsNull());
     w.acCancel->trigger();
+}
+
+} // namespace
+
+namespace {
+
+// Another desk adds an open E11 row for the patient at the same moment:
+// its save holds the patient's lock and its row, uncommitted, while this
+// desk saves from a list read before either.
+TEST_F(DispensaryWindowTest, TwoDesksAddingOneCodeAtOnceKeepOneOpenRow)
+{
+    TDispensaryFM &w = open();
+    core::testing::OtherDesk other(mainDb->params());
+    other.midSave([](platform::db::Connection &c) {
+        routines::LockPatientRow(c, kPatient);
+        c.execute(QStringLiteral("INSERT INTO DISPENSARY (ID, IDP, MKB, DATE_BEGIN) VALUES (50, ?, 'E11', ?)"),
+                  {kPatient, daysFromToday(-10)});
+    });
+    other.commitSoon();
+    EXPECT_FALSE(addThrough(QStringLiteral("E11")));
+    other.finish();
+    EXPECT_EQ(messages.texts(), QStringList{DispensaryRoutines::OpenRowExistsText()});
+    EXPECT_TRUE(w.EditorShown());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DISPENSARY WHERE MKB = 'E11' AND DATE_END IS NULL")), 1);
+    // Another code is still added.
+    messages.clear();
+    w.medKodMKB->setText(QStringLiteral("J45"));
+    w.acSave->trigger();
+    EXPECT_FALSE(w.EditorShown()) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DISPENSARY WHERE MKB = 'J45'")), 1);
+}
+
+// A delete reached without the right (withdrawn after the window enabled
+// its button, or the routine called by other code) writes nothing.
+TEST_F(DispensaryWindowTest, DeleteWithoutTheRightIsRefused)
+{
+    addRow(1, QStringLiteral("J45"), daysFromToday(-90));
+    TDispensaryFM &w = open();
+    CurrentUser.DISP_EDIT = false;
+    w.acDelDispExecute();
+    EXPECT_FALSE(DispensaryRoutines(*dm).DeleteCurrentRow());
+    EXPECT_EQ(messages.texts(), QStringList(2, routines::NoRightText()));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DISPENSARY")), 1);
+    EXPECT_EQ(rowsShown().RecordCount(), 1);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "core/qelCommon.h"
 #include "core/testing/DatamodTest.h"
 #include "core/testing/DomainRows.h"
+#include "core/routines/RightCheck.h"
 #include "patients/api/MainWindowLinks.h"
 #include "patients/api/PatientDocumentLinks.h"
 #include "platform/db/dataset/ClientDataSet.h"
@@ -498,6 +499,18 @@ TEST(CallsHomeRules, PerformerNames)
         c.served = k.served;
         EXPECT_EQ(outpatient::JournalPerformer(c, nameOf), k.expected);
     }
+}
+
+// A delete reached without the right (withdrawn after the button was
+// enabled) deletes nothing.
+TEST_F(CallsHomeTest, DeleteWithoutTheRightIsRefused)
+{
+    addCall(1, 2, kToday, 5);
+    open(0, 1);
+    CurrentUser.REF_REGISTER_EDIT = false;
+    w->acDelExecute();
+    EXPECT_EQ(messages.texts(), QStringList{routines::NoRightText()});
+    EXPECT_EQ(count(QStringLiteral("select count(*) from CALLSHOME")), 1);
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "outpatient/HospListRoutines.h"
 #include "outpatient/HospListRules.h"
 #include "outpatient/RegisterOutpatient.h"
 #include "outpatient/THospitalListFM.h"
@@ -7,6 +8,9 @@
 #include "core/qelCommon.h"
 #include "core/testing/DatamodTest.h"
 #include "core/testing/DomainRows.h"
+#include "core/testing/OtherDesk.h"
+#include "core/routines/RightCheck.h"
+#include "core/routines/WriteLocks.h"
 #include "patients/api/MainWindowLinks.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/sheet/Workbook.h"
@@ -493,6 +497,49 @@ TEST_F(HospListTest, OpenersAreRegistered)
     RegisterOutpatient(r);
     EXPECT_TRUE(r.IsRegistered(QStringLiteral("THospitalListFM")));
     EXPECT_TRUE(r.IsRegistered(QStringLiteral("THospitalListFMFromStay")));
+}
+
+// Another desk stores a document under the same number at the same moment:
+// its save holds the documents' lock and its row, uncommitted, while this
+// desk's duplicate test runs.
+TEST_F(HospListTest, TwoDesksSavingOneNumberAtOnceStoreOne)
+{
+    open(1);
+    ASSERT_TRUE(w->Editing());
+    set("B_S", 0);
+    set("LIST_NUMBER", QStringLiteral("777"));
+    core::testing::OtherDesk other(mainDb->params());
+    other.midSave([](platform::db::Connection &c) {
+        routines::LockWritesOf(c, QStringLiteral("HOSPITAL_LIST"));
+        c.execute(QStringLiteral("insert into HOSPITAL_LIST (ID_HOSPITAL_LIST, PATIENT_ID, LIST_NUMBER, B_S) "
+                                 "values (900, 2, '777', 0)"));
+    });
+    other.commitSoon();
+    EXPECT_FALSE(w->acSaveExecute());
+    other.finish();
+    EXPECT_EQ(messages.texts(),
+              QStringList{QStringLiteral("Дубликат! Такой номер больничного уже есть у пациента: \rСидоров Олег Юрьевич")});
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from HOSPITAL_LIST where LIST_NUMBER = '777'")).toInt(), 1);
+    // Still editing what was typed; another number is saved.
+    EXPECT_TRUE(w->Editing());
+    EXPECT_EQ(f("LIST_NUMBER").toString(), QStringLiteral("777"));
+    messages.clear();
+    set("LIST_NUMBER", QStringLiteral("778"));
+    EXPECT_TRUE(w->acSaveExecute()) << messages.texts().join(QLatin1Char('|')).toStdString();
+}
+
+// A delete reached without either right (withdrawn after the button was
+// enabled, or the routine called by other code) deletes nothing.
+TEST_F(HospListTest, DeleteWithoutTheRightIsRefused)
+{
+    addStored(1, 1, QStringLiteral("100"));
+    open(1);
+    CurrentUser.REF_MKB_EDIT = false;
+    w->acDelExecute();
+    EXPECT_FALSE(outpatient::DeleteHospList(w->HList()));
+    EXPECT_EQ(messages.texts(), QStringList(2, routines::NoRightText()));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from HOSPITAL_LIST")).toInt(), 1);
+    EXPECT_EQ(w->HList().RecordCount(), 1);
 }
 
 } // namespace

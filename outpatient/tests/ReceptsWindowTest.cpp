@@ -2,6 +2,10 @@
 #include "outpatient/RegisterOutpatient.h"
 #include "outpatient/tests/ReceptsFixture.h"
 
+#include "core/routines/RightCheck.h"
+#include "core/routines/WriteLocks.h"
+#include "core/testing/OtherDesk.h"
+
 #include "platform/ui/data/DataGrid.h"
 #include "references/api/ReferenceLinks.h"
 #include "visits/api/VisitEditorLinks.h"
@@ -348,4 +352,72 @@ TEST_F(ReceptsTest, DeleteAsksAndARefusedDeleteKeepsTheRow)
     w->acDelExecute();
     EXPECT_EQ(count(QStringLiteral("select count(*) from RECEPTS")), 0);
     EXPECT_TRUE(w->ledNumber->text().isEmpty());
+}
+
+// Another desk saves the same series and number at the same moment: its
+// save holds the prescriptions' lock and its row, uncommitted, while this
+// desk's duplicate test runs.
+TEST_F(ReceptsTest, TwoDesksSavingOneSeriesAndNumberAtOnceStoreOne)
+{
+    open(1);
+    fillNew(kToday, QStringLiteral("77"));
+    core::testing::OtherDesk other(mainDb->params());
+    other.midSave([](platform::db::Connection &c) {
+        routines::LockWritesOf(c, QStringLiteral("RECEPTS"));
+        c.execute(QStringLiteral("insert into RECEPTS (ID_RECEPTS, PATIENT_ID, RECEPT_DATE, INPUTDATE, RECEPT_SERIA, "
+                                 "RECEPT_NUMBER, KODVR) values (500, 2, ?, ?, '6005', 77, '123')"),
+                  {kToday, kToday});
+    });
+    other.commitSoon();
+    EXPECT_FALSE(w->acSaveExecute());
+    other.finish();
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts().first().startsWith(QStringLiteral("Рецепт с такими серией и номером уже есть!")));
+    EXPECT_TRUE(messages.texts().first().contains(QStringLiteral("Сидоров Иван Петрович")));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from RECEPTS where RECEPT_NUMBER = 77")), 1);
+    // Nothing pending, the panel as typed: another number is saved.
+    EXPECT_EQ(recepts().ChangeCount(), 0);
+    EXPECT_EQ(w->Mode, TReceptsFM::Adding);
+    messages.clear();
+    w->ledNumber->setText(QStringLiteral("79"));
+    EXPECT_TRUE(w->acSaveExecute()) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(count(QStringLiteral("select count(*) from RECEPTS where RECEPT_NUMBER = 79")), 1);
+}
+
+// The window's writing commands, reached without the right (withdrawn after
+// the buttons were enabled), and the write routine under them.
+TEST_F(ReceptsTest, WritingCommandsWithoutTheRightAreRefused)
+{
+    addRecept(10, 1, kToday, 5);
+    open(1);
+    fillNew(kToday, QStringLiteral("77"));
+    CurrentUser.RECEPTS_LG_EDIT = false;
+    const struct
+    {
+        const char *what;
+        std::function<void()> run;
+    } cases[] = {
+        {"save", [&] { w->acSaveExecute(); }},
+        {"add", [&] { w->acAddExecute(); }},
+        {"delete", [&] { w->acDelExecute(); }},
+        {"the write routine",
+         [&] {
+             recepts().Edit();
+             recepts().FieldByName(QStringLiteral("QUANTITY")).SetAsInteger(9);
+             recepts().Post();
+             EXPECT_FALSE(outpatient::ReceptRoutines(*dm).ApplyGuarded(recepts(), QStringLiteral("Ошибка")));
+             EXPECT_EQ(recepts().FieldByName(QStringLiteral("QUANTITY")).AsInteger(), 3);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        messages.clear();
+        c.run();
+        EXPECT_EQ(messages.texts(), QStringList{routines::NoRightText()});
+        EXPECT_EQ(count(QStringLiteral("select count(*) from RECEPTS")), 1);
+        EXPECT_EQ(recepts().ChangeCount(), 0);
+    }
+    EXPECT_EQ(w->ledNumber->text(), QStringLiteral("77"));
+    EXPECT_EQ(stored(5, "QUANTITY").toInt(), 3);
+    CurrentUser.RECEPTS_LG_EDIT = true;
 }

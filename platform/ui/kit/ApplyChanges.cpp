@@ -2,6 +2,7 @@
 
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/db/dataset/ApplyChanges.h"
+#include "platform/db/Refusal.h"
 #include "platform/ui/Messages.h"
 
 #include <optional>
@@ -20,10 +21,14 @@ bool applyGuarded(ClientDataSet &ds, const QString &sentence, const std::functio
     };
     // Any exception, not only the database's: its own kind name is shown.
     std::optional<QString> failure;
+    bool refused = false;
     const auto guarded = [&] {
         try {
             all();
         } catch (const Error &) {
+            throw;
+        } catch (const platform::db::Refusal &) {
+            refused = true;
             throw;
         } catch (const std::exception &e) {
             failure = errorText(sentence, e, box.separators);
@@ -32,6 +37,8 @@ bool applyGuarded(ClientDataSet &ds, const QString &sentence, const std::functio
     };
     const auto report = [&](const Error &e) {
         dropPendingRow(ds);
+        if (refused)
+            return;
         platform::ui::error(failure ? *failure : errorText(sentence, e, box.separators),
                             box.caption.isEmpty() ? applicationTitle() : box.caption);
     };
@@ -40,6 +47,9 @@ bool applyGuarded(ClientDataSet &ds, const QString &sentence, const std::functio
     try {
         all();
         return true;
+    } catch (const platform::db::Refusal &) {
+        dropPendingRow(ds);
+        return false;
     } catch (const std::exception &e) {
         dropPendingRow(ds);
         showError(sentence, e, box.separators, box.caption);
@@ -55,15 +65,23 @@ bool applyKeepingTyped(ClientDataSet &ds, const QString &sentence, const std::fu
     const QVariant keyValue = key.isEmpty() ? QVariant() : ds.FieldByName(key).Value();
     const auto before = ds.SaveChangeLog();
     QVariantList typed;
+    const auto keepTyped = [&] {
+        typed.clear();
+        for (int i = 0; i < ds.FieldCount(); ++i)
+            typed << ds.Fields(i).Value();
+    };
     const bool written = applyGuarded(
         ds, sentence,
         [&] {
+            // A row already typed comes back as typed even when `work`
+            // refuses it (a check of its own) before filling it further.
+            if (ds.State() != DataSetState::Browse)
+                keepTyped();
             if (work)
                 work();
             // The bound editors' text into the row before it is kept.
             emit ds.updateRecordRequested();
-            for (int i = 0; i < ds.FieldCount(); ++i)
-                typed << ds.Fields(i).Value();
+            keepTyped();
             if (ds.State() != DataSetState::Browse)
                 ds.Post();
         },

@@ -1,0 +1,23 @@
+// A rule checked by reading first (one open row per code, no duplicate
+// number) holds for two desks saving at once only when its check and the
+// write run in one transaction that first locked a row the other desk's save
+// locks as well: the second desk then waits for the first to end and reads
+// what it stored. These take such a lock in the connection's current
+// transaction and throw platform::db::Error without one (or when the wait
+// ends in the lock timeout).
+#pragma once
+
+#include <QString>
+
+namespace platform::db { class Connection; }
+
+namespace routines {
+
+// The patient's PATIENT row, for rules over one patient's rows.
+void LockPatientRow(platform::db::Connection &connection, int patientId);
+
+// The WRITE_LOCKS row of a kind of save (a rule over all patients' rows),
+// added by the first save of the kind.
+void LockWritesOf(platform::db::Connection &connection, const QString &kind);
+
+} // namespace routines
