@@ -179,9 +179,8 @@ protected:
         bool saved = false;
         whenModal<TfmEditDis>([&](TfmEditDis *d) {
             typeInto(d->edDBKodMKBMain, QStringLiteral("J06.9"));
-            d->edDBKodMKBMainExit();
-            d->cxPlus->setChecked(true);
-            d->acSave->trigger();
+            QTest::mouseClick(d->cxPlus, Qt::LeftButton);
+            QTest::mouseClick(d->bSave, Qt::LeftButton);
             saved = d->result() == QDialog::Accepted;
         });
         open();
@@ -279,6 +278,11 @@ TEST_F(VisitRoadTest, FirstVisitSavedWithoutAResultKeepsWhatWasEnteredAfterTheNe
             typeInto(e.edKodDoctor, QStringLiteral("2"));
             QTest::keyClick(e.edKodDoctor, Qt::Key_Return);
         });
+        // The new diagnosis is shown with its name at once.
+        EXPECT_EQ(e.edMainMKB->text(), QStringLiteral("J06.9"));
+        EXPECT_EQ(e.laNameMainMKB->text().toStdString(), "Острая инфекция верхних дыхательных путей");
+        EXPECT_EQ(dm->cdsDiseases->FieldByName(QStringLiteral("F_DIAGNOS_NAME")).AsString().toStdString(),
+                  "Острая инфекция верхних дыхательных путей");
         pick(e.edDBVisitPurpose, QStringLiteral("Заболевание"));
         pick(e.edDBPlaceService, QStringLiteral("Поликлиника"));
         // The payment's code typed.
