@@ -611,11 +611,13 @@ QWidget *TVisitsFM::buildCouponPage()
     dbgVisitDiseases->setEditTriggers(QAbstractItemView::NoEditTriggers);
     if (m_dm) {
         dbgVisitDiseases->setDataSet(m_dm->cdsDiseases);
-        dbgVisitDiseases->gridModel()->setColumns({{QStringLiteral("F_MKB_KOD"), QStringLiteral("МКБ"), 50},
-                                                   {QStringLiteral("F_DIAGNOS_NAME"), QStringLiteral("Диагноз"), 250},
-                                                   {QStringLiteral("F_DISEASE_CHARACTER_NAME"),
-                                                    QStringLiteral("Характер"), 90},
-                                                   {QStringLiteral("F_DISP_TYPE_NAME"), QStringLiteral("Д-учет"), 80}});
+        dbgVisitDiseases->gridModel()->setColumns(
+            {{QStringLiteral("F_MKB_KOD"), QStringLiteral("Диагноз по МКБ Х"), 64},
+             {QStringLiteral("F_DIAGNOS_NAME"), QStringLiteral("Диагноз"), 250},
+             {QStringLiteral("F_DISEASE_CHARACTER_NAME"), QStringLiteral("Характер"), 115},
+             {QStringLiteral("F_DISP_TYPE_NAME"), QStringLiteral("Диспан- серный учет"), 70},
+             {QStringLiteral("F_NEXT_D_VISIT_DATE"), QStringLiteral("Дата следующего Д-осмотра"), 75},
+             {QStringLiteral("F_DISP_END_REASON_NAME"), QStringLiteral("Причина снятия учета"), 95}});
     }
     col->addWidget(dbgVisitDiseases, 1);
     stbMainMKB = new PanelBar("stbMainMKB", QStringLiteral("Диагноз"), pageWidget);

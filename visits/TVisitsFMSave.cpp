@@ -184,6 +184,11 @@ bool VisitSaveRun::couponRules()
     // The field being left runs its exit check first.
     if (QPushButton *button = e.bSaveVisitButton())
         button->setFocus();
+    // A code or value typed into a bound field is in the row only once the
+    // row is posted; the rules and the write read the row, so it goes
+    // there first (a code typed and checked on leaving was written as 0).
+    if (editing(visit))
+        emit visit.updateRecordRequested();
     const QString series = save::PolicySeries(e.edDBPoliceSeria->text(), e.edDBPoliceNumber->text());
     if (series != e.edDBPoliceSeria->text())
         setVisit("F_POLUS_SERIA", series);

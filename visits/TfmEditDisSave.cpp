@@ -94,6 +94,11 @@ void TfmEditDis::acSaveExecute()
     UpdateActions();
     if (!acSave->isEnabled())
         return;
+    // A code typed and saved without leaving its field has not been checked
+    // nor named yet: its check runs first, as leaving the field would.
+    if (!CodeText().isEmpty() && m_diseases->FieldByName(QStringLiteral("F_DIAGNOS_NAME")).AsString().isEmpty()
+        && !edDBKodMKBMainExit())
+        return;
     QString code = CodeText();
     // A class with subcodes must be refined; an external cause keeps its point.
     {

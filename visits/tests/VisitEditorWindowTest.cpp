@@ -134,7 +134,8 @@ TEST_F(VisitEditorWindowTest, DiagnosisGridShowsTheVisitsRowsMainFirstThenNewest
     addThreeVisits();
     DiagnosisRow(rows(), 1, 10, 1, QStringLiteral("I10")).mainInVisit(0).insert();
     DiagnosisRow(rows(), 2, 11, 1, QStringLiteral("I10")).mainInVisit(1).insert();
-    DiagnosisRow(rows(), 3, 10, 1, QStringLiteral("S06.0")).mainInVisit(1).insert();
+    DiagnosisRow(rows(), 3, 10, 1, QStringLiteral("S06.0")).mainInVisit(1)
+        .set(QStringLiteral("NEXT_D_VISIT_DATE"), QDate(2025, 3, 1)).insert();
     DiagnosisRow(rows(), 5, 10, 1, QStringLiteral("I10")).mainInVisit(0).insert();
     DiagnosisRow(rows(), 0, 10, 1, QStringLiteral("I10")).mainInVisit(0).insert();
     openPatient();
@@ -145,7 +146,16 @@ TEST_F(VisitEditorWindowTest, DiagnosisGridShowsTheVisitsRowsMainFirstThenNewest
     for (d->First(); !d->Eof(); d->Next())
         shown << d->FieldByName(QStringLiteral("F_ID")).AsInteger();
     EXPECT_EQ(shown, (QList<int>{3, 5, 1}));
-    EXPECT_EQ(w->dbgVisitDiseases->model()->rowCount(), 3);
+    QAbstractItemModel *grid = w->dbgVisitDiseases->model();
+    EXPECT_EQ(grid->rowCount(), 3);
+    QStringList titles;
+    for (int c = 0; c < grid->columnCount(); ++c)
+        titles << grid->headerData(c, Qt::Horizontal).toString();
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("Диагноз по МКБ Х"), QStringLiteral("Диагноз"),
+                                   QStringLiteral("Характер"), QStringLiteral("Диспан- серный учет"),
+                                   QStringLiteral("Дата следующего Д-осмотра"), QStringLiteral("Причина снятия учета")}))
+        << titles.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(grid->index(0, 4).data().toString(), QStringLiteral("01.03.2025"));
     d->First();
     goToVisit(10);
     EXPECT_EQ(w->edMainMKB->text(), QStringLiteral("S06.0"));
