@@ -104,7 +104,7 @@ PrintOutcome PrintReportDocument(QWidget *owner, const QString &code,
             outcome = PrintOutcome::Shown;
         } else {
             // The window's print says why it failed; the callers need not.
-            switch (TTableF1FM::PrintSheet(*window->Book, false, QStringLiteral("Принтер не установлен"))) {
+            switch (TTableF1FM::PrintSheet(*window->Book, false)) {
             case sheet::SheetView::PrintResult::Printed:
                 outcome = PrintOutcome::Printed;
                 break;
