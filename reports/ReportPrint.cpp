@@ -67,6 +67,7 @@ bool chooseTemplate(QWidget *owner, const QString &code, PrintOutcome &outcome, 
     }
     ReportCode = cds->FieldByName(QStringLiteral("KODELMT")).AsInteger();
     if (cds->FieldByName(QStringLiteral("TABF1")).AsBytes().isEmpty()) {
+        platform::ui::information(QStringLiteral("Отчет с кодом '%1' пуст: в нем нет таблицы").arg(code));
         outcome = PrintOutcome::EmptyTemplate;
         return false;
     }
