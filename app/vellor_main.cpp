@@ -17,6 +17,7 @@
 #include "platform/ui/Messages.h"
 #include "platform/ui/QtMessageService.h"
 #include "platform/ui/QtTranslations.h"
+#include "platform/ui/ScreenFit.h"
 #include "platform/ui/TerminationSignals.h"
 #include "registries/TfmReestr.h"
 #include "schedule/ScheduleColors.h"
@@ -37,6 +38,8 @@ int main(int argc, char **argv)
     // Qt's own texts, sizes and dates in Russian whatever the system's.
     platform::text::useRussianMessagesAndTime();
     QApplication app(argc, argv);
+    // No window opens wider or taller than the screen.
+    platform::ui::keepWindowsOnScreen();
     // Cyrillic database and backup paths whatever locale it was started in.
     platform::text::useUtf8Locale();
     // Boxes and choosers through the facade are Qt dialogs from here on.

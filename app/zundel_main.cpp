@@ -5,6 +5,7 @@
 #include "platform/text/ProcessLocale.h"
 #include "platform/ui/QtMessageService.h"
 #include "platform/ui/QtTranslations.h"
+#include "platform/ui/ScreenFit.h"
 #include "updater/TupdMainFM.h"
 
 #include <QApplication>
@@ -49,6 +50,8 @@ int main(int argc, char **argv)
     // Qt's own texts, sizes and dates in Russian whatever the system's.
     platform::text::useRussianMessagesAndTime();
     QApplication app(argc, argv);
+    // No window opens wider or taller than the screen.
+    platform::ui::keepWindowsOnScreen();
     // Cyrillic database and backup paths whatever locale it was started in.
     platform::text::useUtf8Locale();
     // Boxes and choosers through the facade are Qt dialogs from here on.

@@ -32,6 +32,8 @@
 #include <QFocusEvent>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -213,8 +215,12 @@ void THospitalListFM::buildWindow()
     auto *g = new QGridLayout(body);
     int row = 0, col = 0;
     const auto place = [&](const QString &caption, QWidget *w) {
-        if (!caption.isEmpty())
-            g->addWidget(new QLabel(caption, body), row, col);
+        if (!caption.isEmpty()) {
+            // Long captions take two lines rather than the screen's width.
+            auto *label = new QLabel(caption, body);
+            label->setWordWrap(true);
+            g->addWidget(label, row, col);
+        }
         g->addWidget(w, row, col + 1);
         m_dataControls << w;
         col += 2;
@@ -334,7 +340,13 @@ void THospitalListFM::buildWindow()
           {{1, QStringLiteral("Закрыт")}, {2, QStringLiteral("Продолжен")}, {3, QStringLiteral("Аннулирован")}},
           QStringLiteral("Закрытие"));
     m_dataControls << cbBS;
-    layout->addWidget(body, 1);
+    // On a narrow screen the fields scroll; the buttons stay in sight.
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("sbFields"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(body);
+    layout->addWidget(scroll, 1);
 
     edMKB->setMaxLength(6);
     auto *icd = new kit::IcdField(edMKB);
@@ -381,7 +393,10 @@ void THospitalListFM::buildWindow()
     connect(bCancel, &QPushButton::clicked, this, &THospitalListFM::bCancelClick);
     connect(cxDBTypeWork, &QCheckBox::clicked, this, &THospitalListFM::cxDBTypeWorkClick);
     connect(cbVK, &QCheckBox::clicked, this, &THospitalListFM::cbVKClick);
-    resize(900, 620);
+    // As wide as the fields ask; the screen trims it.
+    resize(std::max(900, body->sizeHint().width() + 2 * layout->contentsMargins().left()
+                             + scroll->verticalScrollBar()->sizeHint().width()),
+           620);
 }
 
 void THospitalListFM::buildKeys()

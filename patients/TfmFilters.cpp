@@ -473,9 +473,13 @@ bool TfmFilters::eventFilter(QObject *watched, QEvent *event)
 
 void TfmFilters::keyPressEvent(QKeyEvent *event)
 {
-    // Esc drops the row being typed; the dialog stays.
+    // Esc drops a filter being typed and the dialog stays; with nothing
+    // typed (the empty new filter included) it closes the dialog.
     if (event->key() == Qt::Key_Escape) {
-        bCancelClick();
+        if (pendingRow() && (!edName->text().trimmed().isEmpty() || !edText->text().trimmed().isEmpty()))
+            bCancelClick();
+        else
+            reject();
         return;
     }
     QDialog::keyPressEvent(event);

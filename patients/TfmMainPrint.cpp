@@ -14,6 +14,7 @@
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/sheet/Workbook.h"
 #include "platform/ui/data/NullableDateEdit.h"
+#include "platform/ui/Messages.h"
 #include "platform/ui/kit/ErrorText.h"
 #include "reports/api/ReportLinks.h"
 
@@ -62,8 +63,12 @@ QString TfmMain::CardControlText(const QString &control, bool hint) const
 bool TfmMain::PrintPatientDocument(const links::PatientDocument &document, QWidget *owner)
 {
     TDatamod *dm = Datamod;
-    if (!dm || !hasPatient(dm->cdsPatient))
+    if (!dm)
         return false;
+    if (!hasPatient(dm->cdsPatient)) {
+        platform::ui::information(QStringLiteral("Нет пациента для печати: список пациентов пуст"));
+        return false;
+    }
     const QString code = patients::DocumentTemplateCode(document.kind);
     const auto print = registry().Link(links::PrintReportDocumentWith);
     if (code.isEmpty() || !print)

@@ -179,6 +179,14 @@ TIndicesFM::TIndicesFM(QWidget *parent)
     rightLayout->addWidget(pnDiagnosis);
     pnDiagnosis->setVisible(false);
     splitter->setStretchFactor(1, 1);
+    lbRight = new QLabel(QStringLiteral("Нет права «Актуализация БД, импорт данных, ЛПУ» (Доступ): классификатор "
+                                        "только для просмотра и выбора кода. Разделы и диагнозы добавляет и "
+                                        "изменяет пользователь с этим правом."),
+                         this);
+    lbRight->setObjectName(QStringLiteral("lbRight"));
+    lbRight->setWordWrap(true);
+    lbRight->setContentsMargins(6, 2, 6, 4);
+    layout->addWidget(lbRight);
     resize(900, 600);
 
     for (QAction *a : {acNewSection, acNewLevel, acEditRubric, acDelRubric})
@@ -365,6 +373,7 @@ void TIndicesFM::UpdateButtons()
     acEditDiagnosis->setEnabled(rows && right);
     acDelDiagnosis->setEnabled(rows && right);
     acPick->setEnabled(HypertensionOnly ? rows && IsHypertensionCode(currentCode()) : rows);
+    lbRight->setVisible(!right);
 }
 
 void TIndicesFM::updateSaveButtons()

@@ -7,6 +7,7 @@
 #include <QDialog>
 
 class QAction;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QToolBar;
@@ -61,6 +62,8 @@ public:
     QLineEdit *edKod = nullptr;
     QPushButton *btDiagnosisSave = nullptr;
     QPushButton *btDiagnosisCancel = nullptr;
+    // Says which right the user lacks while the book is read-only to him.
+    QLabel *lbRight = nullptr;
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -26,6 +26,7 @@ TfmDolg::TfmDolg(QWidget *parent)
 {
     setObjectName(QStringLiteral("fmDolg"));
     setWindowTitle(QStringLiteral("Врачебные должности"));
+    addSelect();
     edName->setMaxLength(70);
     QVector<ui::DataSetGridModel::Column> columns;
     columns.append({QStringLiteral("KOD"), QStringLiteral("Код"), 60});

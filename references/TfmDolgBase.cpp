@@ -105,6 +105,18 @@ TfmDolgBase::TfmDolgBase(ClientDataSet *ds, BookSettings settings, QWidget *pare
     connect(m_ds, &ClientDataSet::dataSetChanged, this, &TfmDolgBase::UpdateActions);
 }
 
+void TfmDolgBase::addSelect()
+{
+    acSelect = platform::ui::addWindowAction(this, "acSelect", QStringLiteral("Выбрать"),
+                                             QKeySequence(Qt::CTRL | Qt::Key_S));
+    tbMain->insertAction(acExit, acSelect);
+    connect(acSelect, &QAction::triggered, this, [this] {
+        if (acSelect->isEnabled())
+            accept();
+    });
+    UpdateActions();
+}
+
 void TfmDolgBase::setEnterChain(const QList<QWidget *> &chain)
 {
     delete m_enterOrder;
@@ -165,6 +177,8 @@ void TfmDolgBase::UpdateActions()
     acEdit->setEnabled(right && rows && (hidden || m_panel == PanelState::Changing));
     acDbf->setEnabled(right && hidden);
     acExit->setEnabled(hidden);
+    if (acSelect)
+        acSelect->setEnabled(hidden && rows);
     grMain->setEnabled(hidden);
     btSave->setEnabled(right && !hidden && !edCode->text().trimmed().isEmpty() &&
                        !edName->text().trimmed().isEmpty());

@@ -63,6 +63,9 @@ protected:
     void setEnterChain(const QList<QWidget *> &chain);
     // Esc in a panel field cancels the open panel.
     void cancelOnEscape(QWidget *field);
+    // "Выбрать" (Ctrl+S) before "Выход", for a book that serves as a picker:
+    // closes with OK on the current row, as Enter and a double click do.
+    void addSelect();
     // The book's own load; the base asks for the file.
     virtual void LoadFromDbf(const QString &path) = 0;
     void reopenKeepingCursor();
@@ -79,6 +82,7 @@ protected:
     QAction *acDel = nullptr;
     QAction *acDbf = nullptr;
     QAction *acExit = nullptr;
+    QAction *acSelect = nullptr;
 
 private:
     void showPanel(PanelState state);

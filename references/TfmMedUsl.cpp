@@ -27,6 +27,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
@@ -180,6 +181,14 @@ void TfmMedUsl::buildUi()
     rightLayout->addWidget(pnService);
     pnClass->hide();
     pnService->hide();
+    lbRight = new QLabel(QStringLiteral("Нет права «Справочник услуг» (Изменение): справочник только для просмотра "
+                                        "и выбора услуги. Разделы и услуги добавляет, изменяет и загружает из DBF "
+                                        "пользователь с этим правом."),
+                         this);
+    lbRight->setObjectName(QStringLiteral("lbRight"));
+    lbRight->setWordWrap(true);
+    lbRight->setContentsMargins(6, 2, 6, 4);
+    layout->addWidget(lbRight);
     resize(900, 600);
 
     connect(acNewClass, &QAction::triggered, this, &TfmMedUsl::acNewClassExecute);
@@ -271,6 +280,7 @@ void TfmMedUsl::UpdateActions()
 {
     const NestedSetNode *node = tvClasses->Selected();
     const bool right = CurrentUser.REF_SERVICES_EDIT && m_classes;
+    lbRight->setVisible(!CurrentUser.REF_SERVICES_EDIT);
     const bool noPanel = m_panel == Panel::None;
     const bool classOk = node && right && noPanel;
     const bool root = isRoot(node);

@@ -13,6 +13,7 @@
 #include <functional>
 
 class QAction;
+class QLabel;
 class QLineEdit;
 class QWidget;
 namespace platform::db { class ClientDataSet; }
@@ -39,6 +40,8 @@ public:
     bool CanDrop(int dragged, int target, bool above) const;
     void DropClass(int dragged, int target, bool above);
     void UpdateActions() override;
+    // Says which right the user lacks while the book is read-only to him.
+    QLabel *RightNote() const { return lbRight; }
 
     void acNewClassExecute();
     void acNewLevelExecute();
@@ -65,6 +68,7 @@ protected:
     void Closed() override;
 
 private:
+    QLabel *lbRight = nullptr;
     void buildUi();
     void buildTree(int selectKey);
     void reload(int selectKey);

@@ -67,6 +67,7 @@ bool chooseTemplate(QWidget *owner, const QString &code, PrintOutcome &outcome, 
     }
     ReportCode = cds->FieldByName(QStringLiteral("KODELMT")).AsInteger();
     if (cds->FieldByName(QStringLiteral("TABF1")).AsBytes().isEmpty()) {
+        platform::ui::information(QStringLiteral("Отчет с кодом '%1' пуст: в нем нет таблицы").arg(code));
         outcome = PrintOutcome::EmptyTemplate;
         return false;
     }
@@ -104,7 +105,7 @@ PrintOutcome PrintReportDocument(QWidget *owner, const QString &code,
             outcome = PrintOutcome::Shown;
         } else {
             // The window's print says why it failed; the callers need not.
-            switch (TTableF1FM::PrintSheet(*window->Book, false, QStringLiteral("Принтер не установлен"))) {
+            switch (TTableF1FM::PrintSheet(*window->Book, false)) {
             case sheet::SheetView::PrintResult::Printed:
                 outcome = PrintOutcome::Printed;
                 break;

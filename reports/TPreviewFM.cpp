@@ -236,7 +236,7 @@ void TPreviewFM::PrintClick()
     SheetView *view = PrintTargetView();
     if (!view)
         return;
-    TTableF1FM::PrintSheet(*view, true, QStringLiteral("Принтер не установлен"));
+    TTableF1FM::PrintSheet(*view, true);
 }
 
 void TPreviewFM::PageClick()

@@ -475,7 +475,7 @@ void TPrintDlgFM::PrintClick()
     SheetView *view = PrintTargetView();
     if (!view)
         return;
-    TTableF1FM::PrintSheet(*view, true, QStringLiteral("Принтер не установлен"));
+    TTableF1FM::PrintSheet(*view, true);
 }
 
 void TPrintDlgFM::PropertiesClick()

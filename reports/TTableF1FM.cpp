@@ -600,17 +600,16 @@ void TTableF1FM::mOpenClick()
     OpenOutsideFile(dialog.selectedFiles().first(), int(kOutsideFilters.indexOf(dialog.selectedNameFilter())) + 1);
 }
 
-SheetView::PrintResult TTableF1FM::PrintSheet(SheetView &view, bool showDialog, const QString &noPrinterText)
+SheetView::PrintResult TTableF1FM::PrintSheet(SheetView &view, bool showDialog)
 {
     SheetView::PrintResult result = SheetView::PrintResult::NoPrinter;
     if (PrintHook) {
         result = PrintHook(view, showDialog) ? SheetView::PrintResult::Printed : SheetView::PrintResult::Failed;
     } else {
-        if (!SheetView::PrinterInstalled()) {
-            // Said once; the dialog's file printer can still keep the document.
-            platform::ui::information(noPrinterText);
+        // Without a printer the dialog comes with its file printer chosen,
+        // which keeps the document: nothing to warn about.
+        if (!SheetView::PrinterInstalled())
             showDialog = true;
-        }
         result = view.Print(showDialog);
     }
     if (result == SheetView::PrintResult::Failed || result == SheetView::PrintResult::NoPrinter)
@@ -618,21 +617,21 @@ SheetView::PrintResult TTableF1FM::PrintSheet(SheetView &view, bool showDialog, 
     return result;
 }
 
-SheetView::PrintResult TTableF1FM::print(bool showDialog, const QString &noPrinterText)
+SheetView::PrintResult TTableF1FM::print(bool showDialog)
 {
-    return PrintSheet(*Book, showDialog, noPrinterText);
+    return PrintSheet(*Book, showDialog);
 }
 
 bool TTableF1FM::SBprtClick()
 {
-    return print(ShowPrintSetup, QStringLiteral("Принтер не установлен в WINDOWS")) == SheetView::PrintResult::Printed;
+    return print(ShowPrintSetup) == SheetView::PrintResult::Printed;
 }
 
 void TTableF1FM::firstTouch()
 {
     if (!PrescriptionPrintPending || ShowPrintSetup)
         return;
-    print(false, QStringLiteral("Принтер не установлен"));
+    print(false);
     CurrentTableCode = QStringLiteral("ИМПОРТ");
     close();
 }

@@ -167,12 +167,10 @@ public:
 
     // Printing goes through this when set (tests print to a PDF file).
     static std::function<bool(platform::sheet::SheetView &, bool showDialog)> PrintHook;
-    // Prints `view`, asking first when `showDialog`, and says once why it
-    // did not: without a printer `noPrinterText`, then the print dialog,
-    // whose file printer writes a PDF; a failed print "Печать не
-    // выполнена". A cancelled dialog says nothing.
-    static platform::sheet::SheetView::PrintResult PrintSheet(platform::sheet::SheetView &view, bool showDialog,
-                                                               const QString &noPrinterText);
+    // Prints `view`, asking first when `showDialog`; without a printer the
+    // print dialog comes with its file printer (a PDF) chosen. A failed
+    // print says "Печать не выполнена"; a cancelled dialog says nothing.
+    static platform::sheet::SheetView::PrintResult PrintSheet(platform::sheet::SheetView &view, bool showDialog);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -190,7 +188,7 @@ private:
     void firstTouch();
     // The "DBF" button's work by the list kind in row 50 (XML list, duplicates or a DBF load).
     void runDbfButton(platform::sheet::Workbook &b);
-    platform::sheet::SheetView::PrintResult print(bool showDialog, const QString &noPrinterText);
+    platform::sheet::SheetView::PrintResult print(bool showDialog);
     void setStatus(const QString &text);
     // A command of the window, added to `menu` when given; with keys it is a
     // window shortcut; without `run` it stays disabled (its window comes later).

@@ -48,7 +48,7 @@ void TTableF1FM::buildPrintCommands(QMenu *table, QMenu *view, QToolBar *tools)
 
 bool TTableF1FM::imPrintClick()
 {
-    return print(false, QStringLiteral("Принтер не установлен")) == SheetView::PrintResult::Printed;
+    return print(false) == SheetView::PrintResult::Printed;
 }
 
 bool TTableF1FM::MprinterClick()

@@ -169,7 +169,7 @@ void TfmEHealth::buildLayout()
     newCommand(file, "mOpen", QStringLiteral("Открыть внешний файл"), [this] { OpenFileClick(); });
     newCommand(file, "acSaveAsPattern", QStringLiteral("Сохранить как шаблон"), [this] { StoreAsTemplateClick(); });
     newCommand(file, "imPrint", QStringLiteral("Печать "), [this] {
-        TTableF1FM::PrintSheet(*Book, false, QStringLiteral("Принтер не установлен"));
+        TTableF1FM::PrintSheet(*Book, false);
     });
     newCommand(file, "imProsm", QStringLiteral("Предварительный просмотр"), [this] { PreviewClick(); });
     newCommand(file, "imPageParam", QStringLiteral("Параметры страницы"), [this] { PageSetupClick(); })
@@ -278,7 +278,7 @@ void TfmEHealth::buildLayout()
     bold->setEnabled(m_keys.mode == ProtocolCallCard);
     tool(action(QStringLiteral("imProsm")));
     tool(newCommand(nullptr, "SBprt", QStringLiteral("Печать "), [this] {
-        TTableF1FM::PrintSheet(*Book, ShowPrintSetup, QStringLiteral("Принтер не установлен в WINDOWS"));
+        TTableF1FM::PrintSheet(*Book, ShowPrintSetup);
     }));
     for (const char *name : {"Mcut", "Mcopy", "Mpaste"})
         tool(action(QString::fromLatin1(name)));

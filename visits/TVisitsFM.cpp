@@ -175,7 +175,9 @@ TVisitsFM::TVisitsFM(QWidget *parent) : kit::Window(parent), m_dm(Datamod)
     ConnectSaveCommands();
     ConnectCard();
     buildAgLists();
-    setFixedSize(785, 664);
+    // The client area of 785 by 664, taller by the command rows that wrap.
+    const int wrapped = tlbVisits->heightForWidth(785) - tlbVisits->sizeHint().height();
+    setFixedSize(785, 664 + std::max(0, wrapped));
     if (m_dm) {
         // The hypertension lists' sources, bound by their pages.
         for (const char *name : {"cdsAGDiff", "cdsAGHosp", "cdsAGInvalid"}) {
@@ -231,9 +233,9 @@ void TVisitsFM::buildLayout()
     root->setSpacing(0);
 
     // Tool bar.
-    tlbVisits = new QToolBar(this);
+    tlbVisits = new platform::ui::kit::ToolRows(this);
     tlbVisits->setObjectName(QStringLiteral("tlbVisits"));
-    tlbVisits->addWidget(new QLabel(QStringLiteral(" Посещения : "), tlbVisits));
+    tlbVisits->addLabel(QStringLiteral(" Посещения : "));
     const std::pair<const char *, const char *> visitActions[] = {
         {"acAddVisit", "Добавить посещение"}, {"acDelVisit", "Удалить посещение"},
         {"acPasteToPattern", "Запомнить как шаблон медосмотра"}, {"acPrint", "Печать посещения"},
@@ -248,7 +250,7 @@ void TVisitsFM::buildLayout()
     QAction *dorz = makeAction("tbDorz", QStringLiteral("ДОРЗ"));
     tlbVisits->addAction(dorz);
     tlbVisits->addSeparator();
-    tlbVisits->addWidget(new QLabel(QStringLiteral("Заболевания : "), tlbVisits));
+    tlbVisits->addLabel(QStringLiteral("Заболевания : "));
     const std::pair<const char *, const char *> diseaseActions[] = {
         {"acAddDisease", "Добавить заболевание"}, {"acChangeDisease", "Исправить заболевание"},
         {"acDelDisease", "Удалить заболевание"}, {"acSetDiseaseMain", "Основное заболевание"},

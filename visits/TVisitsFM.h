@@ -15,6 +15,7 @@
 #include "patients/api/PatientDocumentLinks.h"
 #include "visits/VisitWidgets.h"
 
+#include "platform/ui/kit/ToolRows.h"
 #include "platform/ui/kit/Window.h"
 
 #include <QDialog>
@@ -116,7 +117,8 @@ public:
     QAction *action(const QString &name) const { return m_actions.value(name); }
 
     // Layout (the names are the form's).
-    QToolBar *tlbVisits = nullptr;
+    // The commands in rows that wrap: all of them in sight in the narrow window.
+    platform::ui::kit::ToolRows *tlbVisits = nullptr;
     QWidget *pnlVisitsAGInfo = nullptr, *pnlButtons = nullptr, *pnlUsualVisit = nullptr, *pnlMainInfo = nullptr,
             *pnlHandleInfo = nullptr, *pnlTrauma = nullptr, *pnlBottom = nullptr, *pnZNO = nullptr;
     QTreeWidget *tvVisitInfo = nullptr;

@@ -1,6 +1,6 @@
 // The real program on a bare virtual display: the report-table window's
-// dialogs, menus and questions are painted, and what is typed in the
-// patient list's search box stays there.
+// dialogs, menus and questions are painted, and what is typed right after
+// the login stays in the patient list's search box.
 #include "app/tests/VellorProcess.h"
 
 namespace {
@@ -128,21 +128,27 @@ TEST_F(ShownWindowsTest, ReportTableDialogsMenusAndQuestionArePainted)
 }
 #endif
 
-TEST_F(ShownWindowsTest, TypingInTheSearchBoxLeavesThePatientAsItWas)
+// What a user types right after the login goes to the list's search box,
+// which has the focus: it finds the patient, Enter there and Enter again
+// open a new visit of his, and no card is changed or added by the typing.
+TEST_F(ShownWindowsTest, TypingRightAfterTheLoginSearchesTheList)
 {
+    {
+        platform::db::Connection c(QStringLiteral("PATIENTS"));
+        c.connect(mainParams());
+        c.execute(QStringLiteral("INSERT INTO PATIENT (IDP, LAST_NAME, FIRST_NAME) VALUES (2, 'Petrova', 'Anna')"));
+        c.disconnect();
+    }
     const QString main = startAndLogIn();
     ASSERT_FALSE(main.isEmpty()) << "the main window did not come up";
-    // The list's search box has the focus; Ctrl+A there selects its text.
-    keys(main, {QStringLiteral("ctrl+a")});
-    xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("50"), QStringLiteral("Petrova")});
-    // A card changed by that typing would now be saved, or refused with a box.
-    keys(main, {QStringLiteral("F7"), QStringLiteral("ctrl+x")});
-    const QString question = waitForWindow(QStringLiteral("^Подтверждение"), 15000);
-    ASSERT_FALSE(question.isEmpty()) << "Ctrl+X asked nothing";
-    keys(question, {QStringLiteral("shift+Tab"), QStringLiteral("space")});
-    EXPECT_TRUE(endedNormally());
-    EXPECT_EQ(scalar(QStringLiteral("SELECT LAST_NAME FROM PATIENT WHERE IDP = 1")).toString(),
-              QStringLiteral("Иванов"));
+    xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), main});
+    xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("50"), QStringLiteral("Petr")});
+    keys(main, {QStringLiteral("Return"), QStringLiteral("Return")});
+    EXPECT_FALSE(waitForWindow(QStringLiteral("Petrova"), 15000).isEmpty()) << "no visit of the patient typed opened";
+    EXPECT_TRUE(terminateAndWait());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT LIST(LAST_NAME, ',') FROM (SELECT LAST_NAME FROM PATIENT ORDER BY IDP)"))
+                  .toString(),
+              QStringLiteral("Иванов,Petrova"));
 }
 
 } // namespace

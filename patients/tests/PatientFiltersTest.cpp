@@ -8,10 +8,13 @@
 #include "core/qelCommon.h"
 #include "patients/TfmFilters.h"
 #include "platform/db/dataset/ClientDataSet.h"
+#include "platform/ui/testkit/TestKit.h"
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
+#include <QTest>
 
 namespace {
 
@@ -91,6 +94,36 @@ TEST_F(PatientFiltersTest, AUserWithoutFiltersStartsANewOneAndItIsStoredOnlyWhen
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM MYFILTERS WHERE USERID = 7 AND ONOFF = 0 AND "
                                    "NAME = 'Участок 3' AND TEXT_F = 'DISTRICT_KOD = 3'")),
               1);
+}
+
+// Esc drops a filter being typed; with nothing typed, before or after
+// "Отменить", it closes the dialog.
+TEST_F(PatientFiltersTest, EscDropsAFilterBeingTypedAndOtherwiseCloses)
+{
+    platform::db::ClientDataSet *filters = nullptr;
+    {
+        auto fm = open();
+        filters = dm->dataSet(QStringLiteral("cdsFilter"));
+        ASSERT_EQ(filters->State(), DataSetState::Insert);
+        QTest::keyClick(fm->edName, Qt::Key_Escape); // the empty first filter
+        EXPECT_FALSE(fm->isVisible());
+        EXPECT_EQ(fm->result(), QDialog::Rejected);
+    }
+    auto fm = open();
+    platform::ui::testkit::typeText(fm->edName, QStringLiteral("Участок"));
+    QTest::keyClick(fm->edName, Qt::Key_Escape);
+    EXPECT_TRUE(fm->isVisible());
+    EXPECT_NE(filters->State(), DataSetState::Insert);
+    QTest::keyClick(fm->edName, Qt::Key_Escape);
+    EXPECT_FALSE(fm->isVisible());
+
+    fm = open();
+    platform::ui::testkit::typeText(fm->edText, QStringLiteral("DISTRICT_KOD = 3"));
+    QTest::mouseClick(fm->bCancel, Qt::LeftButton);
+    EXPECT_TRUE(fm->isVisible());
+    QTest::keyClick(fm->edText, Qt::Key_Escape);
+    EXPECT_FALSE(fm->isVisible());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM MYFILTERS")), 0);
 }
 
 TEST_F(PatientFiltersTest, TickedConditionsJoinInTheirOrderAndReachTheMainWindowsFilter)

@@ -11,11 +11,14 @@
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/data/DataGrid.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolBar>
+#include <QToolButton>
 
 using platform::ui::MessageButton;
 using platform::ui::testkit::typeText;
@@ -205,6 +208,29 @@ TEST_F(DoctorsTest, F3OnAnEmptyPostOpensThePickerWithoutTheExitCheck)
     QTest::keyClick(card.edDolg, Qt::Key_F3);
     QApplication::processEvents();
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(card.edDolg->text(), QStringLiteral("9"));
+    EXPECT_EQ(card.lbDolg->text(), QStringLiteral("Врач"));
+
+    // The picker's "Выбрать" button picks as Enter does.
+    card.edDolg->clear();
+    card.lbDolg->clear();
+    card.edDolg->setFocus();
+    bool clicked = false;
+    whenModal<TfmDolg>([&clicked](TfmDolg *posts) {
+        auto *select = posts->findChild<QAction *>(QStringLiteral("acSelect"));
+        auto *bar = posts->findChild<QToolBar *>(QStringLiteral("tbMain"));
+        QWidget *button = select && bar ? bar->widgetForAction(select) : nullptr;
+        if (button && button->isVisible() && button->isEnabled()
+            && qobject_cast<QToolButton *>(button)->text() == QStringLiteral("Выбрать")) {
+            clicked = true;
+            QTest::mouseClick(button, Qt::LeftButton);
+        } else {
+            posts->reject();
+        }
+    });
+    QTest::keyClick(card.edDolg, Qt::Key_F3);
+    QApplication::processEvents();
+    EXPECT_TRUE(clicked) << "the posts picker shows no \"Выбрать\"";
     EXPECT_EQ(card.edDolg->text(), QStringLiteral("9"));
     EXPECT_EQ(card.lbDolg->text(), QStringLiteral("Врач"));
 }

@@ -219,6 +219,12 @@ TEST_F(IndicesTest, EditorUseReturnsNoPickAndWithoutTheRightNothingIsEditable)
     for (const char *name : {"acNewSection", "acNewLevel", "acEditRubric", "acDelRubric", "acNewDiagnosis",
                              "acEditDiagnosis", "acDelDiagnosis"})
         EXPECT_FALSE(action(&fm, name)->isEnabled()) << name;
+    // The window says which right is missing; with it, nothing is said.
+    EXPECT_TRUE(fm.lbRight->isVisible());
+    EXPECT_TRUE(fm.lbRight->text().contains(QStringLiteral("«Актуализация БД, импорт данных, ЛПУ»")));
+    CurrentUser.DB_UPDATE = true;
+    fm.UpdateButtons();
+    EXPECT_FALSE(fm.lbRight->isVisible());
 }
 
 TEST_F(IndicesTest, ClassHeadingIsAThreeCharacterCode)

@@ -14,6 +14,7 @@
 
 #include <QLineEdit>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QTest>
 
 #include <algorithm>
@@ -328,6 +329,20 @@ TEST_F(ServicesTest, FreshBookShowsItsRootAndTakesAFirstClass)
     ASSERT_EQ(fm.Tree()->topLevelItemCount(), 1);
     EXPECT_EQ(fm.Tree()->topLevelItem(0)->text(0), QStringLiteral("Хирургия"));
     EXPECT_TRUE(fm.findChild<QAction *>(QStringLiteral("acNewService"))->isEnabled());
+    EXPECT_FALSE(fm.RightNote()->isVisible());
+}
+
+// Without the right every command is off, and the window says which right
+// that is.
+TEST_F(ServicesTest, WithoutTheRightTheWindowNamesTheRight)
+{
+    CurrentUser.REF_SERVICES_EDIT = false;
+    TfmMedUsl fm;
+    fm.show();
+    for (const char *name : {"acNewClass", "acNewLevel", "acNewService", "acLoadDbf"})
+        EXPECT_FALSE(fm.findChild<QAction *>(QString::fromLatin1(name))->isEnabled()) << name;
+    EXPECT_TRUE(fm.RightNote()->isVisible());
+    EXPECT_TRUE(fm.RightNote()->text().contains(QStringLiteral("«Справочник услуг» (Изменение)")));
 }
 
 // "Поиск" hands the find box's text to the services viewer (a pick there

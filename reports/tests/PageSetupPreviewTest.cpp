@@ -189,39 +189,45 @@ TEST_F(PageSetupPreviewTest, AFailingDrawingClosesThePreview)
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Для просмотра в системе должен быть установлен принтер")});
 }
 
-TEST_F(PageSetupPreviewTest, WithoutAPrinterPrintingSaysSoAndOffersTheFilePrinter)
+// Without a printer, "Печать" goes straight to the print dialog with its
+// file printer chosen and says nothing; only the printer set-up says that
+// no printer is installed.
+TEST_F(PageSetupPreviewTest, WithoutAPrinterPrintingOffersTheFilePrinterWithoutAWarning)
 {
     using platform::sheet::PrintDialog;
     if (platform::sheet::SheetView::PrinterInstalled())
         GTEST_SKIP() << "a printer is installed here";
     openTable([](Workbook &b) { b.SetNumberRC(101, 3, 1); });
-    const auto cancel = [](QWidget *w) { static_cast<QDialog *>(w)->reject(); };
-    whenModal(cancel);
-    EXPECT_FALSE(window->imPrintClick());
-    EXPECT_FALSE(window->MprinterClick());
-    EXPECT_EQ(messages.texts(), (QStringList{QStringLiteral("Принтер не установлен"), QStringLiteral("Принтер не установлен")}));
-
-    // The window's button with the print dialog: the file printer keeps the
-    // document; a cancel adds nothing to the one message.
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("таблица.pdf"));
-    ShowPrintSetup = true;
-    messages.clear();
+    QString chosen;
+    QStringList before;
     whenModal([&](QWidget *w) {
+        before = messages.texts();
         auto *dialog = qobject_cast<PrintDialog *>(w);
         ASSERT_TRUE(dialog);
-        dialog->findChild<QComboBox *>(QStringLiteral("cbPrinter"))->setCurrentText(PrintDialog::kFilePrinter);
+        chosen = dialog->findChild<QComboBox *>(QStringLiteral("cbPrinter"))->currentText();
         dialog->findChild<QLineEdit *>(QStringLiteral("edFile"))->setText(pdf);
         dialog->accept();
     });
-    EXPECT_TRUE(window->SBprtClick());
+    EXPECT_TRUE(window->imPrintClick());
+    EXPECT_TRUE(before.isEmpty()) << before.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(chosen, PrintDialog::kFilePrinter);
     EXPECT_GT(QFileInfo(pdf).size(), 0);
-    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Принтер не установлен в WINDOWS")});
-    messages.clear();
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+
+    // The window's button with the print dialog likewise; a cancel says nothing.
+    const auto cancel = [](QWidget *w) { static_cast<QDialog *>(w)->reject(); };
+    ShowPrintSetup = true;
     whenModal(cancel);
     EXPECT_FALSE(window->SBprtClick());
-    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Принтер не установлен в WINDOWS")});
     ShowPrintSetup = false;
+    whenModal(cancel);
+    EXPECT_FALSE(window->imPrintClick());
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+
+    EXPECT_FALSE(window->MprinterClick());
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Принтер не установлен")});
 }
 
 namespace {

@@ -284,6 +284,32 @@ TEST_F(DiagnosisEditorTest, EnterMovesInTheEditorsOrderAndEscEnds)
     EXPECT_EQ(dm->cdsDiseases->State(), platform::db::DataSetState::Browse);
 }
 
+// A code missing from the classifier is refused on each leaving of the box,
+// but "Отменить" clicked after it drops the diagnosis without the check.
+TEST_F(DiagnosisEditorTest, CancelAfterAnUnknownCodeDropsTheDiagnosisUnchecked)
+{
+    prepare();
+    openVisitEditor();
+    auto w = add();
+    QApplication::setActiveWindow(w.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    w->edDBKodMKBMain->setFocus();
+    QTest::keyClicks(w->edDBKodMKBMain, QStringLiteral("Z999"));
+    w->cxPlus->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Такой код отсутствует в справочнике")});
+    EXPECT_TRUE(w->edDBKodMKBMain->hasFocus());
+    messages.clear();
+
+    QTest::mouseClick(w->sbCancel, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(w->result(), QDialog::Rejected);
+    EXPECT_EQ(dm->cdsDiseases->State(), platform::db::DataSetState::Browse);
+    EXPECT_EQ(diseases(), 0);
+}
+
 TEST_F(DiagnosisEditorTest, SaveRefinesClassesAndAsksAboutCharacter)
 {
     prepare();

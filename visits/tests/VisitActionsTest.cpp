@@ -17,6 +17,7 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTreeWidget>
 
 using namespace visits::testing;
@@ -64,6 +65,30 @@ protected:
         visit->FieldByName(QString::fromLatin1(field)).SetValue(value);
     }
 };
+
+// The narrow editor shows every command of its tool bar: none hides behind
+// an overflow button, each one's button lies within the window.
+TEST_F(VisitActionsTest, EveryToolBarCommandIsInSight)
+{
+    prepare();
+    const QRect window = w->rect();
+    int shown = 0;
+    for (QAction *a : w->tlbVisits->actions()) {
+        if (!a->isVisible() || a->isSeparator())
+            continue;
+        const QToolButton *button = nullptr;
+        for (const QToolButton *b : w->tlbVisits->findChildren<QToolButton *>())
+            if (b->defaultAction() == a)
+                button = b;
+        ASSERT_NE(button, nullptr) << a->toolTip().toStdString();
+        EXPECT_TRUE(button->isVisible()) << a->toolTip().toStdString();
+        EXPECT_TRUE(window.contains(QRect(button->mapTo(w.get(), QPoint(0, 0)), button->size())))
+            << a->toolTip().toStdString();
+        ++shown;
+    }
+    EXPECT_GE(shown, 20);
+    EXPECT_EQ(w->width(), 785);
+}
 
 TEST_F(VisitActionsTest, MainDiagnosisIsDeletedOnlyWhileAnotherIsLeft)
 {

@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QScreen>
 #include <QMenu>
 #include <QTimer>
 #include <QToolBar>
@@ -18,7 +19,8 @@ namespace {
 
 using MenuCommandsReachTest = MainWindowTest;
 
-// Closes the modal window a command opens and notes its class.
+// Closes the modal window a command opens and notes its class, and each
+// window whose frame does not lie within its screen's available area.
 class ModalCloser
 {
 public:
@@ -30,6 +32,14 @@ public:
             if (!dialog)
                 return;
             m_opened << QString::fromLatin1(dialog->metaObject()->className());
+            const QRect area = dialog->screen()->availableGeometry();
+            if (!area.contains(dialog->frameGeometry()))
+                m_offScreen << QStringLiteral("%1 \"%2\" %3x%4 at %5,%6")
+                                   .arg(QString::fromLatin1(dialog->metaObject()->className()), dialog->windowTitle())
+                                   .arg(dialog->frameGeometry().width())
+                                   .arg(dialog->frameGeometry().height())
+                                   .arg(dialog->frameGeometry().x())
+                                   .arg(dialog->frameGeometry().y());
             // A visit editor adding a visit closes only once the new visit
             // is cancelled, as a user leaves it.
             if (auto *visits = qobject_cast<TVisitsFM *>(dialog); visits && !visits->CanClose())
@@ -39,11 +49,37 @@ public:
         m_timer.start();
     }
     QStringList take() { return std::exchange(m_opened, {}); }
+    QStringList offScreen() const { return m_offScreen; }
 
 private:
     QTimer m_timer;
     QStringList m_opened;
+    QStringList m_offScreen;
 };
+
+// On a new database's first day (no patient, no tariffs) the menu's
+// commands each open their window or say why not.
+TEST_F(MenuCommandsReachTest, OnAFirstDayEachCommandOpensItsWindowOrSaysWhyNot)
+{
+    TfmMain &w = openWindow();
+    ASSERT_TRUE(w.DatabaseConnected);
+    TfmReestr registryWindow(&w);
+    fmReestr = &registryWindow;
+    w.aclPatientsUpdate();
+    for (const char *name : {"miSved", "miStacionar", "miHealthGroup"}) {
+        SCOPED_TRACE(name);
+        QAction *a = w.actionNamed(QString::fromLatin1(name));
+        ASSERT_NE(a, nullptr);
+        ASSERT_TRUE(a->isEnabled());
+        ModalCloser closer;
+        messages.clear();
+        a->trigger();
+        EXPECT_TRUE(!closer.take().isEmpty() || !messages.records().empty()) << "no window opened and nothing said";
+        EXPECT_TRUE(closer.offScreen().isEmpty());
+    }
+    messages.clear();
+    fmReestr = nullptr;
+}
 
 TEST_F(MenuCommandsReachTest, RegisteredCommandsOpenTheirWindowsAndOthersStayDisabled)
 {
@@ -86,10 +122,25 @@ TEST_F(MenuCommandsReachTest, RegisteredCommandsOpenTheirWindowsAndOthersStayDis
                                              QStringLiteral("TStacServFM"),
                                              QStringLiteral("TfmAmbCov"), QStringLiteral("TfmIssl"),
                                              QStringLiteral("TfmIzve"), QStringLiteral("sbViewMZ")};
+    // Every window opens within the screen (the tests' screen is 1280x1024).
+    ASSERT_EQ(QGuiApplication::primaryScreen()->geometry(), QRect(0, 0, 1280, 1024));
+    QStringList offScreen;
     for (const QString &name : std::as_const(names)) {
         SCOPED_TRACE(name.toStdString());
-        if (tableWindowCommands.contains(name) || otherWindowsCommands.contains(name))
+        if (tableWindowCommands.contains(name))
             continue;
+        if (otherWindowsCommands.contains(name)) {
+            // The sick leave needs only the patient: run as the visit editor
+            // runs it, for its window's size.
+            if (!name.startsWith(QLatin1String("THospitalListFM")))
+                continue;
+            ModalCloser closer;
+            messages.clear();
+            r.CommandFor(name)(&w);
+            offScreen << closer.offScreen();
+            messages.clear();
+            continue;
+        }
         QAction *a = w.actionNamed(name);
         ASSERT_NE(a, nullptr);
         EXPECT_EQ(a->objectName(), name);
@@ -118,9 +169,11 @@ TEST_F(MenuCommandsReachTest, RegisteredCommandsOpenTheirWindowsAndOthersStayDis
         // The schedule script's "Импорт" without its file changes nothing and says nothing.
         if (name != QLatin1String("imImp"))
             EXPECT_TRUE(!closer.take().isEmpty() || spoke) << "no window opened and nothing said";
+        offScreen << closer.offScreen();
         messages.clear();
         r.RegisterCommand(name, real);
     }
+    EXPECT_TRUE(offScreen.isEmpty()) << "beyond the screen: " << offScreen.join(QStringLiteral("; ")).toStdString();
 
     // Every other command of the menus, toolbar and pop-ups stays off.
     w.aclPatientsUpdate();

@@ -3,7 +3,9 @@
 #include "platform/ui/kit/EnterOrder.h"
 #include "platform/ui/kit/Keys.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -21,6 +23,21 @@ struct BusyMark
     BusyMark() { ++busyDepth; }
     ~BusyMark() { --busyDepth; }
 };
+
+// The button that cancels the window's entry, by its caption or its role.
+QAbstractButton *cancelButton(QWidget *widget)
+{
+    auto *button = qobject_cast<QAbstractButton *>(widget);
+    if (!button)
+        return nullptr;
+    if (auto *box = qobject_cast<QDialogButtonBox *>(button->parentWidget());
+        box && box->buttonRole(button) == QDialogButtonBox::RejectRole)
+        return button;
+    const QString caption = button->text().remove(QLatin1Char('&')).trimmed();
+    if (caption == QStringLiteral("Отменить") || caption == QStringLiteral("Отмена"))
+        return button;
+    return nullptr;
+}
 
 } // namespace
 
@@ -63,8 +80,39 @@ void CodedField::leaving()
     QTimer::singleShot(0, m_code, [code = m_code] { code->setFocus(); });
 }
 
+void CodedField::waitAtCancel(QAbstractButton *button)
+{
+    stopWaiting();
+    m_cancel = button;
+    button->installEventFilter(this);
+    // Pressed: the entry is dropped, nothing to check.
+    m_cancelPressed = connect(button, &QAbstractButton::clicked, this, [this] { stopWaiting(); });
+}
+
+void CodedField::stopWaiting()
+{
+    disconnect(m_cancelPressed);
+    if (m_cancel)
+        m_cancel->removeEventFilter(this);
+    m_cancel = nullptr;
+}
+
 bool CodedField::eventFilter(QObject *watched, QEvent *event)
 {
+    if (m_cancel && watched == m_cancel) {
+        if (event->type() != QEvent::FocusOut)
+            return false;
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (Busy() || reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
+            return false;
+        QWidget *now = QApplication::focusWidget();
+        stopWaiting();
+        // Gone on to another field without pressing it: the code is left now.
+        if (now && now != m_code && !m_code->isAncestorOf(now) && now->window() == m_code->window()
+            && m_code->isVisible())
+            leaving();
+        return false;
+    }
     if (watched != m_code)
         return false;
     switch (event->type()) {
@@ -85,6 +133,11 @@ bool CodedField::eventFilter(QObject *watched, QEvent *event)
         }
         break;
     }
+    case QEvent::FocusIn:
+        // Back in the field from the cancel button: it is checked when left.
+        if (m_cancel)
+            stopWaiting();
+        break;
     case QEvent::MouseButtonDblClick:
         if (Pick) {
             RunPick();
@@ -99,8 +152,13 @@ bool CodedField::eventFilter(QObject *watched, QEvent *event)
         QWidget *window = m_code->window();
         if (!window->isVisible() || !window->isActiveWindow())
             break;
-        if (QWidget *now = QApplication::focusWidget(); now && (now == m_code || m_code->isAncestorOf(now)))
+        QWidget *now = QApplication::focusWidget();
+        if (now && (now == m_code || m_code->isAncestorOf(now)))
             break;
+        if (QAbstractButton *cancel = cancelButton(now); cancel && cancel->window() == window) {
+            waitAtCancel(cancel);
+            break;
+        }
         leaving();
         break;
     }

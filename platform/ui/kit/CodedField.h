@@ -6,12 +6,19 @@
 // A check or picker usually shows a window or a box, which takes the focus
 // away: that is no leaving (the focus reason says so), and while any coded
 // field's check or picker runs no other leaving check starts.
+//
+// The focus going to the window's cancel button ("Отменить", "Отмена", or
+// the reject button of a button box) is no leaving either: the code is not
+// checked when the button is then pressed, and is checked as usual when the
+// focus goes on from the button to another field instead.
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 
 #include <functional>
 
+class QAbstractButton;
 class QLabel;
 class QLineEdit;
 class QWidget;
@@ -54,9 +61,14 @@ protected:
 
 private:
     void leaving();
+    void waitAtCancel(QAbstractButton *button);
+    void stopWaiting();
 
     QLineEdit *m_code;
     QLabel *m_name;
+    // The cancel button the focus went to, while its press is awaited.
+    QPointer<QAbstractButton> m_cancel;
+    QMetaObject::Connection m_cancelPressed;
 };
 
 } // namespace platform::ui::kit

@@ -1,8 +1,10 @@
 // main() of every test binary: a headless QApplication, then GoogleTest.
 #include "platform/text/ProcessLocale.h"
 #include "platform/ui/Messages.h"
+#include "platform/ui/ScreenFit.h"
 
 #include <QApplication>
+#include <QTemporaryFile>
 #include <gtest/gtest.h>
 
 namespace {
@@ -37,7 +39,17 @@ int main(int argc, char **argv)
     // Offscreen unless the caller chose a platform (screenshots under Xvfb).
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The offscreen screen is the smallest the clinics work on, 1280x1024,
+    // not Qt's 800x600: the windows open on it as the program opens them.
+    QTemporaryFile screens;
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen" && screens.open()) {
+        screens.write(R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": 1280, "height": 1024,
+                       "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+        screens.flush();
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + screens.fileName().toLocal8Bit());
+    }
     QApplication app(argc, argv);
+    platform::ui::keepWindowsOnScreen();
     // The same locale handling as the programs, whatever ctest was started in.
     platform::text::useUtf8Locale();
     UnexpectedMessages unexpected;

@@ -15,6 +15,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -132,6 +133,52 @@ TEST_F(IcdFieldTest, TheLatinLayoutLastsUntilTheCodeIsAcceptedAndLeft)
     EXPECT_EQ(RequestedKeyboardLayout(), kLatinLayout);
     window.hide();
     EXPECT_EQ(RequestedKeyboardLayout(), kCyrillicLayout);
+}
+
+// Clicking "Отменить" after an unknown code drops the entry without the
+// check; going on from the button to another field checks the code.
+TEST_F(IcdFieldTest, CancelLeavesWithoutTheCheck)
+{
+    auto *cancel = new QPushButton(QStringLiteral("Отменить"), &window);
+    window.layout()->addWidget(cancel);
+    int cancelled = 0;
+    QObject::connect(cancel, &QPushButton::clicked, [&] {
+        ++cancelled;
+        code->clear();
+    });
+    auto *field = new kit::IcdField(code);
+    field->Check = [&] {
+        if (kit::IcdField::StoredCode(code->text()).isEmpty())
+            return true;
+        platform::ui::error(QStringLiteral("Такой код отсутствует в справочнике"));
+        return false;
+    };
+    cancel->show();
+    QApplication::processEvents();
+
+    code->setFocus();
+    typeText(code, QStringLiteral("Z99"));
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(cancelled, 1);
+
+    // The button reached but not pressed: the code is checked on going on.
+    code->setFocus();
+    typeText(code, QStringLiteral("Z99"));
+    cancel->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(messages.texts().isEmpty());
+    other->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Такой код отсутствует в справочнике")});
+    EXPECT_TRUE(code->hasFocus());
+    EXPECT_EQ(cancelled, 1);
+
+    // Any other field is checked as before.
+    messages.clear();
+    other->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Такой код отсутствует в справочнике")});
 }
 
 TEST_F(IcdFieldTest, OtherLatinBoxesHaveTheLatinLayoutWhileFocused)
