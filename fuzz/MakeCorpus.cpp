@@ -119,16 +119,20 @@ void makeSqlsplit()
     put("sqlsplit", "longterm.sql", "SET TERM !! ;\nSELECT 1 FROM RDB$DATABASE!!\nset term ;!!\n");
 }
 
-void makeScheduleScript()
-{
-    put("schedscript", "raspis.txt",
+// A schedule script as the export writes it: one element with a booked slot.
+const char *const kScheduleScript =
         "INSERT INTO SCHEDULE_MASTER (ID_ELEMENT, ID_SUBJECT, SUBJ_KIND, INTERNET) VALUES (1,5,0,1)\r\n"
         "A\r\n"
         "INSERT INTO SCHEDULE_DETAIL (ID_ELEMENT,WORK_DATE, START_TIME, END_TIME, RESERVED, FORE, ID_PATIENT, "
         "ID_USER, BLOCKED, INTERNET) VALUES (1,'2024-03-05','09:00:00.0000','09:15:00.0000',0,1,7,null,0,1)\r\n"
         "E\r\n"
-        "SET GENERATOR GEN_SCHEDULE_MASTER_ID TO 1\r\n");
-    put("schedscript", "empty.txt", "A\r\nE\r\nSET GENERATOR GEN_SCHEDULE_MASTER_ID TO 0\r\n");
+        "SET GENERATOR GEN_SCHEDULE_MASTER_ID TO 1\r\n";
+const char *const kEmptyScheduleScript = "A\r\nE\r\nSET GENERATOR GEN_SCHEDULE_MASTER_ID TO 0\r\n";
+
+void makeScheduleScript()
+{
+    put("schedscript", "raspis.txt", kScheduleScript);
+    put("schedscript", "empty.txt", kEmptyScheduleScript);
     put("schedscript", "hostile.txt",
         "DELETE FROM PATIENT\n"
         "INSERT INTO SCHEDULE_MASTER (ID_ELEMENT, ID_SUBJECT, SUBJ_KIND, INTERNET) VALUES (1,(SELECT 1),'x''y',1)\n"
@@ -260,14 +264,8 @@ void makeLoads(const QString &scratch)
     f003("F003.DBF", {{"690001", "Городская больница №1", "ГБ1", "69000"}, {"690002", "Областная больница", "ОБ", "69000"}});
     f003("F003_DUP.DBF", {{"690001", "Городская больница №1", "ГБ1", "69000"}, {"690001", "Двойник", "Д", "69000"}});
     f003("F003_EMPTY.DBF", {});
-    put("loads", "raspis.txt",
-        "INSERT INTO SCHEDULE_MASTER (ID_ELEMENT, ID_SUBJECT, SUBJ_KIND, INTERNET) VALUES (1,5,0,1)\r\n"
-        "A\r\n"
-        "INSERT INTO SCHEDULE_DETAIL (ID_ELEMENT,WORK_DATE, START_TIME, END_TIME, RESERVED, FORE, ID_PATIENT, "
-        "ID_USER, BLOCKED, INTERNET) VALUES (1,'2024-03-05','09:00:00.0000','09:15:00.0000',0,1,7,null,0,1)\r\n"
-        "E\r\n"
-        "SET GENERATOR GEN_SCHEDULE_MASTER_ID TO 1\r\n");
-    put("loads", "raspis_empty.txt", "A\r\nE\r\nSET GENERATOR GEN_SCHEDULE_MASTER_ID TO 0\r\n");
+    put("loads", "raspis.txt", kScheduleScript);
+    put("loads", "raspis_empty.txt", kEmptyScheduleScript);
     put("loads", "raspis_refused.txt",
         "A\r\nINSERT INTO SCHEDULE_DETAIL (ID_ELEMENT,WORK_DATE, START_TIME, END_TIME, RESERVED, FORE, ID_PATIENT, "
         "ID_USER, BLOCKED, INTERNET) VALUES (77,'2024-03-05','09:00:00.0000','09:15:00.0000',0,0,null,null,0,1)\r\n"

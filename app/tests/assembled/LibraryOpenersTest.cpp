@@ -29,24 +29,6 @@ using platform::db::ClientDataSet;
 class LibraryOpenersTest : public MainWindowTest
 {
 protected:
-    // The menu item of a top menu (or of one of its submenus) by caption.
-    QAction *menuItem(TfmMain &w, const char *menu, const QString &caption)
-    {
-        auto *top = w.menuBar()->findChild<QMenu *>(QString::fromLatin1(menu));
-        if (!top)
-            return nullptr;
-        QList<QMenu *> menus{top};
-        while (!menus.isEmpty()) {
-            QMenu *m = menus.takeFirst();
-            for (QAction *a : m->actions()) {
-                if (a->menu())
-                    menus << a->menu();
-                else if (a->text() == caption)
-                    return a;
-            }
-        }
-        return nullptr;
-    }
     int currentIdp() const { return dm->cdsPatient->FieldByName(QStringLiteral("IDP")).AsInteger(); }
 };
 

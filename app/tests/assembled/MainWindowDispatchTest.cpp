@@ -17,7 +17,7 @@ namespace {
 
 using DispatchTest = MainWindowTest;
 
-QAction *menuItem(TfmMain &w, const QString &caption)
+QAction *anyMenuItem(TfmMain &w, const QString &caption)
 {
     for (QMenu *m : w.menuBar()->findChildren<QMenu *>())
         for (QAction *a : m->actions())
@@ -35,7 +35,7 @@ TEST_F(DispatchTest, MaterialsTariffsOpenTheViewerInItsMode)
         mode = DialogUseMode;
         viewer->reject();
     });
-    QAction *item = menuItem(w, QStringLiteral("Тарифы на материалы"));
+    QAction *item = anyMenuItem(w, QStringLiteral("Тарифы на материалы"));
     ASSERT_NE(item, nullptr);
     w.aclPatientsUpdate();
     item->trigger();
@@ -62,7 +62,7 @@ TEST_F(DispatchTest, HospitalDepartmentsMarkTheAdmissionDepartmentOnTheirFirstOp
     TfmMain &w = openWindow();
     dm->dataSet(QStringLiteral("cdsOtdel"))->Close();
     whenModal<QDialog>([](QDialog *book) { book->reject(); });
-    QAction *item = menuItem(w, QStringLiteral("Отделения стационара"));
+    QAction *item = anyMenuItem(w, QStringLiteral("Отделения стационара"));
     ASSERT_NE(item, nullptr);
     w.aclPatientsUpdate();
     item->trigger();

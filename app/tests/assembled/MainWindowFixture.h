@@ -10,8 +10,11 @@
 #include "platform/ui/testkit/ModalDialogs.h"
 #include "app/tests/assembled/RegisterAll.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTimer>
 
@@ -23,6 +26,23 @@ using platform::ui::testkit::whenModal;
 class MainWindowTest : public ConnectedDatamodTest
 {
 protected:
+    // The menu item of a top menu (or of one of its submenus) by caption.
+    static QAction *menuItem(TfmMain &w, const char *menu, const QString &caption)
+    {
+        auto *top = w.menuBar()->findChild<QMenu *>(QString::fromLatin1(menu));
+        QList<QMenu *> menus{top};
+        while (top && !menus.isEmpty()) {
+            QMenu *m = menus.takeFirst();
+            for (QAction *a : m->actions()) {
+                if (a->menu())
+                    menus << a->menu();
+                else if (a->text() == caption)
+                    return a;
+            }
+        }
+        return nullptr;
+    }
+
     void TearDown() override
     {
         window.reset();

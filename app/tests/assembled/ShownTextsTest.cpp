@@ -65,25 +65,7 @@ QString actionText(QWidget *window, const char *name, bool hint = false)
     return a ? (hint ? a->toolTip() : a->text()) : QStringLiteral("?");
 }
 
-class ShownTextsTest : public MainWindowTest
-{
-protected:
-    QAction *menuItem(TfmMain &w, const char *menu, const QString &caption)
-    {
-        auto *top = w.menuBar()->findChild<QMenu *>(QString::fromLatin1(menu));
-        QList<QMenu *> menus{top};
-        while (top && !menus.isEmpty()) {
-            QMenu *m = menus.takeFirst();
-            for (QAction *a : m->actions()) {
-                if (a->menu())
-                    menus << a->menu();
-                else if (a->text() == caption)
-                    return a;
-            }
-        }
-        return nullptr;
-    }
-};
+using ShownTextsTest = MainWindowTest;
 
 TEST_F(ShownTextsTest, WindowsShowTheirTextsWhole)
 {
