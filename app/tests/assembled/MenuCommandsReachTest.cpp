@@ -167,8 +167,9 @@ TEST_F(MenuCommandsReachTest, RegisteredCommandsOpenTheirWindowsAndOthersStayDis
         // unanswered, the question says no and the chooser is cancelled.
         const bool spoke = !messages.records().empty();
         // The schedule script's "Импорт" without its file changes nothing and says nothing.
-        if (name != QLatin1String("imImp"))
+        if (name != QLatin1String("imImp")) {
             EXPECT_TRUE(!closer.take().isEmpty() || spoke) << "no window opened and nothing said";
+        }
         offScreen << closer.offScreen();
         messages.clear();
         r.RegisterCommand(name, real);
