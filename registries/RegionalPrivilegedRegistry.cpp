@@ -262,6 +262,7 @@ bool RegionalPrivilegedRegistry::Build(platform::dbf::DbfCreator &hCreateDBF)
     m_clinic = CurrentLpuCode;
     m_mcod = fourDigits(m_clinic);
     m_persons = m_privileges = 0;
+    m_failureNote.clear();
     const QString persons = PersonPath();
     const QString privileges = PrivilegePath();
     for (const QString &path : {persons, privileges}) {
@@ -323,7 +324,7 @@ bool RegionalPrivilegedRegistry::Build(platform::dbf::DbfCreator &hCreateDBF)
         }
         const QString names = QDir::toNativeSeparators(persons) + QStringLiteral(", ")
                               + QDir::toNativeSeparators(privileges);
-        errorBox(removeBoth() ? QStringLiteral("Реестр не сформирован: файлы %1 удалены.").arg(names)
+        m_failureNote = (removeBoth() ? QStringLiteral("Реестр не сформирован: файлы %1 удалены.").arg(names)
                               : QStringLiteral("Реестр не сформирован: файлы %1 неполны и удалить их не удалось.")
                                     .arg(names));
         m_persons = m_privileges = 0;

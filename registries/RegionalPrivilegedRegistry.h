@@ -88,14 +88,16 @@ public:
     // bnExecuteClick: deletes and creates both files through the creator,
     // then writes the three selections. False when an old file could not be
     // deleted or a new one created (the box said so). A run that wrote no
-    // person, and a failing selection (which throws), remove both files and
-    // say so.
+    // person says so; a failing selection removes both files and throws,
+    // FailureNote saying what became of them for the caller's one box.
     bool Build(platform::dbf::DbfCreator &hCreateDBF);
+    QString FailureNote() const { return m_failureNote; }
 
     int PersonCount() const { return m_persons; }
     int PrivilegeCount() const { return m_privileges; }
 
 private:
+    QString m_failureNote;
     // What cdsExist keeps of a person given a P record in this run.
     struct Existing
     {

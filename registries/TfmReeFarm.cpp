@@ -94,7 +94,11 @@ void TfmReeFarm::bnExecuteClick()
         m_running = false;
         updateButtons();
         ProgressBar1->setValue(0);
-        platform::ui::kit::showError(QStringLiteral("Ошибка при формировании реестра"), e);
+        // One box: the cause and what became of the files.
+        QString text = platform::ui::kit::errorText(QStringLiteral("Ошибка при формировании реестра"), e);
+        if (!run.FailureNote().isEmpty())
+            text += QStringLiteral("\n") + run.FailureNote();
+        platform::ui::error(text, platform::ui::kit::applicationTitle());
         return;
     }
     m_running = false;

@@ -80,13 +80,20 @@ protected:
         r.insert();
     }
 
+    QString failureNote;
     bool run(const QDate &today, bool children = false)
     {
         if (!dm)
             startModule();
         registries::RegionalPrivilegedRegistry registry(*dm, out.path(), today);
         registry.IncludeChildren = children;
-        const bool built = registry.Build(creator);
+        bool built = false;
+        try {
+            built = registry.Build(creator);
+        } catch (...) {
+            failureNote = registry.FailureNote();
+            throw;
+        }
         personPath = registry.PersonPath();
         privilegePath = registry.PrivilegePath();
         persons = QFileInfo::exists(personPath) ? read(personPath) : QVector<Record>();
@@ -277,9 +284,10 @@ TEST_F(RegionalRegistryTest, AFailingSelectionRemovesBothFilesAndSaysSo)
     rows().execute(QStringLiteral("INSERT INTO SYSTEM_OPTIONS (MY_HOSPITAL_KOD, LAST_UPDATE_DATE) VALUES (999, ?)"),
                    Params{kRefreshed});
     EXPECT_ANY_THROW(run(QDate(2024, 3, 5), true));
-    ASSERT_EQ(messages.texts().size(), 1);
-    EXPECT_TRUE(messages.texts()[0].startsWith(QStringLiteral("Реестр не сформирован: файлы "))) << messages.texts()[0].toStdString();
-    EXPECT_TRUE(messages.texts()[0].endsWith(QStringLiteral(" удалены."))) << messages.texts()[0].toStdString();
+    // The routine says nothing itself: its caller shows the one box.
+    EXPECT_TRUE(messages.texts().isEmpty());
+    EXPECT_TRUE(failureNote.startsWith(QStringLiteral("Реестр не сформирован: файлы "))) << failureNote.toStdString();
+    EXPECT_TRUE(failureNote.endsWith(QStringLiteral(" удалены."))) << failureNote.toStdString();
     EXPECT_EQ(QDir(out.path()).entryList(QDir::Files), QStringList());
 }
 
@@ -495,6 +503,25 @@ TEST_F(RegionalRegistryWindowTest, BuildsPacksAndOpensTheViewer)
 
     fm.bView->click();
     EXPECT_EQ(viewed, 1);
+}
+
+TEST_F(RegionalRegistryWindowTest, AFailingRunSaysItsCauseAndTheFilesFateInOneBox)
+{
+    patient(1, QStringLiteral("Иванов")).insert();
+    privilege(1, 1, QStringLiteral("901"), QDate(2020, 1, 15));
+    startModule();
+    // A second options row makes the children's look-up of the last refresh fail.
+    rows().execute(QStringLiteral("INSERT INTO SYSTEM_OPTIONS (MY_HOSPITAL_KOD, LAST_UPDATE_DATE) VALUES (999, ?)"),
+                   Params{kRefreshed});
+    TfmReeFarm fm;
+    fm.Today = [] { return QDate(2024, 3, 5); };
+    fm.cb3g->setChecked(true);
+    fm.bnExecute->click();
+    ASSERT_EQ(messages.texts().size(), 1);
+    const QString text = messages.texts()[0];
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Ошибка при формировании реестра"))) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QStringLiteral(" удалены."))) << text.toStdString();
+    EXPECT_TRUE(fm.bnExecute->isEnabled());
 }
 
 } // namespace
