@@ -10,6 +10,7 @@
 #include "platform/dbf/DbfTable.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/kit/CodedField.h"
+#include "platform/ui/kit/DateBox.h"
 #include "platform/ui/kit/EnterOrder.h"
 #include "platform/ui/kit/ErrorText.h"
 #include "platform/ui/kit/WaitCursor.h"
@@ -125,13 +126,11 @@ QLineEdit *edit(QWidget *parent, const char *name)
     return e;
 }
 
+// The period's and the account's dates are always given.
 QDateEdit *dateEdit(QWidget *parent, const char *name)
 {
-    auto *d = new QDateEdit(parent);
-    d->setObjectName(QString::fromLatin1(name));
-    // "/" of the period's format is the program's date separator, the dot.
-    d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    d->setCalendarPopup(true);
+    kit::DateBox *d = kit::dateBox(parent, name);
+    kit::keepDateSet(d);
     return d;
 }
 
@@ -431,11 +430,6 @@ void TfmReestr::build()
     order->step(dteSchet, bnExecute);
     order->step(edSchet, dteSchet);
 
-    // Entering a date puts the caret at its start, nothing selected.
-    for (QDateEdit *d : {DateEhStart, DateEhFinish, dteSchet}) {
-        d->installEventFilter(this);
-    }
-
     connect(bnExecute, &QPushButton::clicked, this, &TfmReestr::bnExecuteClick);
     connect(bnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(bView, &QPushButton::clicked, this, [this] { registry().Run(QStringLiteral("acViewDBF"), this); });
@@ -674,14 +668,6 @@ bool TfmReestr::eventFilter(QObject *watched, QEvent *event)
         cbHelpKind->setCurrentIndex(-1);
         return true;
     }
-    if (event->type() == QEvent::FocusIn)
-        if (auto *date = qobject_cast<QDateEdit *>(watched))
-            QTimer::singleShot(0, date, [date] {
-                if (auto *line = date->findChild<QLineEdit *>()) {
-                    line->deselect();
-                    line->setCursorPosition(0);
-                }
-            });
     return QDialog::eventFilter(watched, event);
 }
 
