@@ -204,6 +204,29 @@ TEST_F(IcdFieldTest, OtherLatinBoxesHaveTheLatinLayoutWhileFocused)
     }
 }
 
+TEST_F(IcdFieldTest, BoxesAskForTheirLayoutEachTimeTheyAreEnteredAndGiveNothingBack)
+{
+    auto *plain = new QLineEdit(&window);
+    window.layout()->addWidget(plain);
+    plain->show();
+    kit::layoutOnEntering(code, 419);
+    kit::layoutOnEntering(other, 409);
+    for (const int before : {409, 419}) {
+        plain->setFocus();
+        SwitchKeyboardLayout(before);
+        code->setFocus();
+        EXPECT_EQ(RequestedKeyboardLayout(), kCyrillicLayout);
+        plain->setFocus();
+        EXPECT_EQ(RequestedKeyboardLayout(), kCyrillicLayout) << before;
+        other->setFocus();
+        EXPECT_EQ(RequestedKeyboardLayout(), kLatinLayout);
+        plain->setFocus();
+        EXPECT_EQ(RequestedKeyboardLayout(), kLatinLayout) << before;
+    }
+    // A validator's view of Russian keys.
+    EXPECT_EQ(kit::latinOfKeys(QStringLiteral("Ш10.ф")), QStringLiteral("I10.a"));
+}
+
 TEST(DateBox, StartsEmptyOrOnItsDateAndTakesATypedDateOnLeaving)
 {
     QDialog window;
