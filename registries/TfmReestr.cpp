@@ -13,6 +13,7 @@
 #include "platform/ui/kit/DateBox.h"
 #include "platform/ui/kit/EnterOrder.h"
 #include "platform/ui/kit/ErrorText.h"
+#include "platform/ui/kit/Keys.h"
 #include "platform/ui/kit/WaitCursor.h"
 #include "registries/RegistryFiles.h"
 #include "registries/RegistryLayout.h"
@@ -28,7 +29,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHash>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -422,7 +422,10 @@ void TfmReestr::build()
     m_otdel->Check = [this] { return checkDepartment(); };
 
     // Delete clears the kind of registry.
-    cbHelpKind->installEventFilter(this);
+    kit::onKey(cbHelpKind, Qt::Key_Delete, [this] {
+        cbHelpKind->setCurrentIndex(-1);
+        return true;
+    });
 
     auto *order = new kit::EnterOrder(this);
     order->step(DateEhStart, DateEhFinish);
@@ -659,16 +662,6 @@ void TfmReestr::done(int result)
         return;
     FormClose();
     QDialog::done(result);
-}
-
-bool TfmReestr::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == cbHelpKind && event->type() == QEvent::KeyPress
-        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Delete) {
-        cbHelpKind->setCurrentIndex(-1);
-        return true;
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 // ---- Code fields ------------------------------------------------------------
