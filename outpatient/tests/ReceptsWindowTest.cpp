@@ -312,7 +312,7 @@ TEST_F(ReceptsTest, TheDiagnosisIsTypedInLatinCheckedOnEnterAndPicked)
     int picks = 0;
     registry().RegisterPicker(QStringLiteral("MKB_KOD"), [&picks](QWidget *) -> std::optional<PickedRow> {
         ++picks;
-        return PickedRow{QStringLiteral("E11"), QStringLiteral("Диабет")};
+        return PickedRow{1, QStringLiteral("E11"), QStringLiteral("Диабет")};
     });
     open(1);
     w->ledQuant->setFocus();
@@ -376,7 +376,7 @@ TEST_F(ReceptsTest, LeavingTheDrugOrPrivilegeChecksItButABoxComingUpDoesNot)
         QApplication::processEvents();
         EXPECT_TRUE(messages.texts().isEmpty());
         box.hide();
-        w->activateWindow();
+        QApplication::setActiveWindow(w.get());
         field->setFocus();
         w->ledSigna->setFocus();
         EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Такой код отсутствует в справочнике")});
