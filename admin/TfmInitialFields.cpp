@@ -49,8 +49,8 @@ void ensureEdit(ClientDataSet *ds)
         ds->Edit();
 }
 
-// Code fields are typed as if the Latin layout were active (we cannot switch
-// the layout itself): Russian keys give their Latin characters.
+// Code fields are typed as on the Latin layout: Russian keys give their
+// Latin characters.
 class LatinCodeValidator : public QValidator
 {
 public:
@@ -60,7 +60,7 @@ public:
     }
     State validate(QString &input, int &) const override
     {
-        input = LatinOfRussianKeys(input);
+        input = kit::latinOfKeys(input);
         if (m_upper)
             input = input.toUpper();
         return m_max > 0 && input.size() > m_max ? Invalid : Acceptable;
@@ -800,7 +800,7 @@ void TfmInitial::buildKeys()
         });
     }
 
-    kit::onFocusIn(edKodOper, [] { SwitchKeyboardLayout(409); });
+    kit::layoutOnEntering(edKodOper, 409);
 }
 
 void TfmInitial::detachFieldHooks()

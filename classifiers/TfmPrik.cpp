@@ -8,7 +8,7 @@
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/NullableDateEdit.h"
-#include "platform/ui/kit/Keys.h"
+#include "platform/ui/kit/IcdField.h"
 #include "platform/ui/kit/ErrorText.h"
 
 #include <QCheckBox>
@@ -84,13 +84,13 @@ TfmPrik::TfmPrik(QWidget *parent) : QDialog(parent)
     laMKB->setObjectName(QStringLiteral("laMKB"));
     edMKBKill = new QLineEdit(pnKill);
     edMKBKill->setObjectName(QStringLiteral("edMKBKill"));
-    // One letter or digit, two digits, the point, two digits; upper case.
-    edMKBKill->setInputMask(QStringLiteral(">n00.00; "));
     edMKBKill->setToolTip(QStringLiteral("Код МКБ инвалидности"));
-    kit::onDoubleClick(edMKBKill, [this] {
-        edMKBKillDblClick();
-        return true;
-    });
+    // Only the double click picks; the code is checked at OK, and Enter is
+    // the dialog's.
+    auto *mkb = new kit::IcdField(edMKBKill);
+    mkb->Pick = [this] { edMKBKillDblClick(); };
+    mkb->PickOnF3 = false;
+    mkb->CheckOnEnter = false;
     laMKB->setBuddy(edMKBKill);
     auto *mkbRow = new QHBoxLayout(pnKill);
     mkbRow->setContentsMargins(0, 0, 0, 0);

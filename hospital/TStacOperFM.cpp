@@ -17,6 +17,7 @@
 #include "platform/ui/kit/DateBox.h"
 #include "platform/ui/kit/ErrorText.h"
 #include "platform/ui/kit/Forms.h"
+#include "platform/ui/kit/IcdField.h"
 #include "platform/ui/kit/Keys.h"
 
 #include <QAction>
@@ -314,7 +315,7 @@ TStacOperFM::TStacOperFM(QWidget *parent) : platform::ui::kit::Window(parent)
         if (on)
             MainOperationId = ops().FieldByName(QStringLiteral("ID_STAC_OPER")).AsInteger();
     });
-    kit::onFocusIn(edUsl, [] { SwitchKeyboardLayout(409); });
+    kit::layoutOnEntering(edUsl, 409);
     const auto pickService = [this] {
         if (registry().Pick(QStringLiteral("KOD_OPER"), this)) {
             edUsl->setText(ViewerSelectedCode);

@@ -13,12 +13,11 @@
 #include "platform/ui/data/NullableDateEdit.h"
 #include "platform/ui/kit/CodedField.h"
 #include "platform/ui/kit/EnterOrder.h"
+#include "platform/ui/kit/IcdField.h"
 #include "platform/ui/kit/Keys.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCoreApplication>
-#include <QKeyEvent>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
@@ -72,29 +71,6 @@ QString icdName(const QString &code)
         return {};
     return ds->FieldByName(QStringLiteral("DISPLAY_NAME")).AsString();
 }
-
-// We cannot switch the layout itself: a key typed on the Russian layout
-// reaches the code box as the Latin letter of that key.
-class LatinKeys : public QObject
-{
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() != QEvent::KeyPress)
-            return false;
-        auto *key = static_cast<QKeyEvent *>(event);
-        const QString latin = LatinOfRussianKeys(key->text());
-        if (latin == key->text())
-            return false;
-        QKeyEvent again(QEvent::KeyPress, key->key(), key->modifiers(), latin.toUpper(), key->isAutoRepeat(),
-                        ushort(key->count()));
-        QCoreApplication::sendEvent(watched, &again);
-        return true;
-    }
-};
 
 // The control Tab would reach from `from`, skipping `from`'s own parts.
 QWidget *nextInTabOrder(QWidget *from)
@@ -156,15 +132,7 @@ void TStacionarFM::setupCodedFields()
     for (const Icd &icd : icds) {
         QLineEdit *edit = icd.edit;
         QLabel *label = icd.label;
-        edit->setInputMask(QStringLiteral(">n00.00; "));
-        edit->installEventFilter(new LatinKeys(edit));
-        kit::onFocusIn(edit, [this] {
-            const QString now = RequestedKeyboardLayout();
-            SavedLayout = now == kLatinLayout ? 409 : 419;
-            if (SavedLayout != 409)
-                SwitchKeyboardLayout(409);
-        });
-        auto *f = new kit::CodedField(edit, label);
+        auto *f = new kit::IcdField(edit, label);
         QWidget *next = icd.next ? icd.next() : nullptr;
         f->Pick = [this, edit, label, next] { pickIcd(edit, label, next); };
         f->Check = edit == edMKB_Main1 ? std::function<bool()>([this] { return checkMainDiagnosis(); })
@@ -498,7 +466,6 @@ void TStacionarFM::pickFromViewer(QLineEdit *edit, const QString &table, QLabel 
 
 bool TStacionarFM::checkIcd(QLineEdit *edit, QLabel *label)
 {
-    SwitchKeyboardLayout(SavedLayout);
     const QString code = HospitalStayRoutines::IcdCode(edit->text());
     if (code.isEmpty()) {
         label->clear();

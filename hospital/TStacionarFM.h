@@ -56,9 +56,6 @@ public:
     void dteDateBeginExit();
     void dteDateEndExit();
 
-    // The layout active when an ICD-10 field was entered (409 or 419).
-    int SavedLayout = 0;
-
     void acAddExecute();
     void acEditExecute();
     void acCancelExecute();

@@ -6,6 +6,7 @@
 #include "immunisation/ImunSystem.h"
 #include "platform/ui/Actions.h"
 #include "platform/ui/data/DataGrid.h"
+#include "platform/ui/kit/DateBox.h"
 #include "platform/ui/kit/ErrorText.h"
 
 #include <QAction>
@@ -46,10 +47,10 @@ TfrmShemaSelect::TfrmShemaSelect(QWidget *owner) : QDialog(owner)
     grdShem->gridModel()->setColumns({GridColumn("NAME_IMUN", "Комплекс"), GridColumn("NAME_VID", "Вид"),
                                       GridColumn("MIN_TO_A", "мин. воз."), GridColumn("MAX_TO_A", "макс. воз")});
 
-    dtpStart = new QDateTimeEdit(QDateTime::currentDateTime(), this);
-    dtpStart->setObjectName(QStringLiteral("dtpStart"));
-    dtpStart->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    dtpStart->setCalendarPopup(true);
+    // The planned day, today at first, is always given.
+    auto *start = platform::ui::kit::dateBox(this, "dtpStart", QDate::currentDate());
+    platform::ui::kit::keepDateSet(start);
+    dtpStart = start;
 
     lvwPat = new QTreeWidget(this);
     lvwPat->setObjectName(QStringLiteral("lvwPat"));

@@ -7,12 +7,12 @@
 #include "core/routines/RightCheck.h"
 #include "outpatient/ReceptRules.h"
 #include "platform/db/dataset/ClientDataSet.h"
-#include "platform/text/KeyboardLayout.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/DataGrid.h"
 #include "platform/ui/data/NullableDateEdit.h"
 #include "platform/ui/kit/ErrorText.h"
 #include "platform/ui/kit/Forms.h"
+#include "platform/ui/kit/IcdField.h"
 #include "platform/ui/kit/Keys.h"
 #include "references/api/ReferenceLinks.h"
 #include "visits/api/VisitEditorLinks.h"
@@ -20,7 +20,6 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFocusEvent>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -176,7 +175,6 @@ void TReceptsFM::buildWindow()
     ledKodvr = kit::lineEdit(pnlInput, "ledKodvr", 5);
     ledKodlg = kit::lineEdit(pnlInput, "ledKodlg");
     medKodMKB = kit::lineEdit(pnlInput, "medKodMKB");
-    medKodMKB->setInputMask(QStringLiteral(">n00.00; "));
     cbSrok = new QComboBox(pnlInput);
     cbSrok->setObjectName(QStringLiteral("cbSrok"));
     cbSrok->addItems({QStringLiteral("15 дней"), QStringLiteral("30 дней"), QStringLiteral("90 дней")});
@@ -231,7 +229,6 @@ void TReceptsFM::buildKeys()
     kit::onEnter(dteReceptDate, to(ledKodvr));
     kit::onEnter(ledKodvr, [this] { return ledKodvrEnter(); });
     kit::onEnter(ledKodlg, [this] { return ledKodlgEnter(); });
-    kit::onEnter(medKodMKB, [this] { return medKodMKBEnter(); });
     kit::onEnter(cbSrok, to(ledQuant));
     kit::onEnter(ledQuant, [this] {
         (cbProtokol->isEnabled() ? cbProtokol : static_cast<QWidget *>(ledSigna))->setFocus();
@@ -255,48 +252,36 @@ void TReceptsFM::buildKeys()
     f3(ledDrugKod, [this] { PickDrug(); });
     f3(ledKodvr, [this] { PickDoctor(); });
     f3(ledKodlg, [this] { PickLgota(); });
-    f3(medKodMKB, [this] { PickMkb(); });
     kit::onKey(ledKodlg, Qt::Key_F4, [this] { PickHasLg(); return true; });
     kit::onDoubleClick(ledDrugKod, [this] { PickDrug(); return true; });
     kit::onDoubleClick(ledKodvr, [this] { PickDoctor(); return true; });
     kit::onDoubleClick(ledKodlg, [this] { PickHasLg(); return true; });
-    kit::onDoubleClick(medKodMKB, [this] { PickMkb(); return true; });
     // The field tests run as focus moves to another control of the window,
     // not when a box or another window takes it.
-    for (QWidget *w : {static_cast<QWidget *>(ledDrugKod), static_cast<QWidget *>(ledKodlg),
-                       static_cast<QWidget *>(dteReceptDate)})
-        w->installEventFilter(this);
+    const auto leaveCheck = [this](QWidget *w, bool (TReceptsFM::*test)()) {
+        kit::onFieldLeft(w, [this, test] {
+            if (Mode == Viewing || m_checking)
+                return;
+            QScopedValueRollback<bool> checking(m_checking, true);
+            (this->*test)();
+        });
+    };
+    leaveCheck(ledDrugKod, &TReceptsFM::ledDrugKodExit);
+    leaveCheck(ledKodlg, &TReceptsFM::ledKodlgExit);
+    leaveCheck(dteReceptDate, &TReceptsFM::dteReceptDateExit);
     kit::caretToStartOnFocus(dteReceptDate);
-    kit::onFocusIn(medKodMKB, [this] {
-        SavedLayout = platform::text::RequestedKeyboardLayout().right(3).toInt();
-        if (SavedLayout != 409)
-            platform::text::SwitchKeyboardLayout(409);
-    });
+    // Enter checks the code; leaving only names it in the hint.
+    auto *mkb = new kit::IcdField(medKodMKB);
+    mkb->Pick = [this] { PickMkb(); };
+    mkb->Check = [this] { return medKodMKBKnown(); };
+    mkb->CheckOnLeave = false;
+    mkb->Next = [this] { return cbSrok; };
     kit::onFocusOut(medKodMKB, [this] {
-        if (SavedLayout != 0)
-            platform::text::SwitchKeyboardLayout(SavedLayout);
         const QString name = lookUp(m_dm, "cdsIndices", "KOD_ALT", outpatient::StoredMkbCode(medKodMKB->text()),
                                     "DISPLAY_NAME");
         if (!name.isEmpty())
             medKodMKB->setToolTip(name);
     });
-}
-
-bool TReceptsFM::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::FocusOut && Mode != Viewing && !m_checking) {
-        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
-            QScopedValueRollback<bool> checking(m_checking, true);
-            if (watched == ledDrugKod)
-                ledDrugKodExit();
-            else if (watched == ledKodlg)
-                ledKodlgExit();
-            else if (watched == dteReceptDate)
-                dteReceptDateExit();
-        }
-    }
-    return Window::eventFilter(watched, event);
 }
 
 void TReceptsFM::keyPressEvent(QKeyEvent *event)
@@ -867,19 +852,13 @@ bool TReceptsFM::ledKodlgEnter()
     return true;
 }
 
-bool TReceptsFM::medKodMKBEnter()
+bool TReceptsFM::medKodMKBKnown()
 {
     const QString code = outpatient::StoredMkbCode(medKodMKB->text());
-    if (code.isEmpty()) {
-        cbSrok->setFocus();
+    if (code.isEmpty() || known(m_dm, "cdsIndices", "KOD_ALT", code))
         return true;
-    }
-    if (!known(m_dm, "cdsIndices", "KOD_ALT", code)) {
-        refuse(QStringLiteral("Такой код отсутствует в справочнике"), medKodMKB, true);
-        return true;
-    }
-    cbSrok->setFocus();
-    return true;
+    refuse(QStringLiteral("Такой код отсутствует в справочнике"), medKodMKB, true);
+    return false;
 }
 
 void TReceptsFM::PickDrug()

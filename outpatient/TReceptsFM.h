@@ -32,7 +32,6 @@ public:
 
     int Mode = Viewing;
     int EditedNumber = 0;
-    int SavedLayout = 0;
     // Today for the checks and defaults (tests set it).
     QDate Today = QDate::currentDate();
 
@@ -84,7 +83,6 @@ protected:
     bool CloseQuery() override;
     void Closed() override;
     void keyPressEvent(QKeyEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildWindow();
@@ -96,7 +94,7 @@ private:
     void numberFieldChanged(QLineEdit *edit);
     bool ledKodvrEnter();
     bool ledKodlgEnter();
-    bool medKodMKBEnter();
+    bool medKodMKBKnown();
     bool doctorKnown(const QString &code);
     void print(const QString &code);
     void refuse(const QString &text, QWidget *focus, bool errorIcon = false);

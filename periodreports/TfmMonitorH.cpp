@@ -7,6 +7,7 @@
 #include "periodreports/RegistrySave.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/Messages.h"
+#include "platform/ui/kit/DateBox.h"
 #include "platform/ui/kit/ErrorText.h"
 
 #include <QComboBox>
@@ -76,9 +77,10 @@ void TfmMonitorH::build()
 {
     auto *outer = new QVBoxLayout(this);
     auto *form = new QFormLayout;
-    dteDay = named(new QDateEdit(this), "dteDay");
-    dteDay->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    dteDay->setCalendarPopup(true);
+    // The report day is always given.
+    auto *day = platform::ui::kit::dateBox(this, "dteDay");
+    platform::ui::kit::keepDateSet(day);
+    dteDay = day;
     cbMonth = named(new QComboBox(this), "cbMonth");
     for (const char *month : kMonths)
         cbMonth->addItem(QString::fromUtf8(month));

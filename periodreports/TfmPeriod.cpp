@@ -15,6 +15,7 @@
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/NullableDateEdit.h"
 #include "platform/ui/kit/CodedField.h"
+#include "platform/ui/kit/DateBox.h"
 #include "platform/ui/kit/EnterOrder.h"
 #include "platform/ui/kit/Keys.h"
 
@@ -96,11 +97,11 @@ QPushButton *pushButton(QWidget *parent, const char *name, const QString &text)
     return b;
 }
 
+// A period's ends are always given.
 QDateEdit *dateBox(QWidget *parent, const char *name)
 {
-    auto *d = named(new QDateEdit(parent), name);
-    d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    d->setCalendarPopup(true);
+    kit::DateBox *d = kit::dateBox(parent, name);
+    kit::keepDateSet(d);
     return d;
 }
 

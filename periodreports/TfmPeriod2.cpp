@@ -4,6 +4,7 @@
 #include "core/qelCommon.h"
 #include "periodreports/FederalFile.h"
 #include "platform/ui/Messages.h"
+#include "platform/ui/kit/DateBox.h"
 #include "platform/ui/kit/EnterOrder.h"
 #include "platform/ui/kit/ErrorText.h"
 
@@ -22,12 +23,11 @@
 
 namespace {
 
+// A period's ends are always given.
 QDateEdit *dateBox(QWidget *parent, const char *name)
 {
-    auto *d = new QDateEdit(parent);
-    d->setObjectName(QString::fromLatin1(name));
-    d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    d->setCalendarPopup(true);
+    platform::ui::kit::DateBox *d = platform::ui::kit::dateBox(parent, name);
+    platform::ui::kit::keepDateSet(d);
     return d;
 }
 

@@ -7,6 +7,7 @@
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/DataGrid.h"
 #include "platform/ui/kit/ErrorText.h"
+#include "platform/ui/kit/IcdField.h"
 #include "platform/ui/kit/Keys.h"
 #include "platform/ui/kit/WaitCursor.h"
 #include "references/api/ReferenceLinks.h"
@@ -229,6 +230,7 @@ TfmAddr::TfmAddr(QWidget *parent) : QDialog(parent)
     dbgStreets = list("dbgStreets");
 
     for (QLineEdit *e : {edRegion, edDist, edNPunkt, edStreet}) {
+        kit::layoutOnEntering(e, 419);
         kit::onFocusIn(e, [this, e] { enterLevel(e); });
         connect(e, &QLineEdit::textChanged, this, [this, e] {
             if (!m_suspended)
@@ -420,7 +422,6 @@ void TfmAddr::updateSave()
 
 void TfmAddr::enterLevel(QLineEdit *field)
 {
-    SwitchKeyboardLayout(419);
     const bool empty = field->text().trimmed().isEmpty();
     const bool listShown = dbgForRegionData->isVisible();
     try {

@@ -12,6 +12,7 @@
 #include "platform/ui/Actions.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/kit/Capitals.h"
+#include "platform/ui/kit/IcdField.h"
 #include "platform/ui/kit/Keys.h"
 #include "platform/ui/kit/WaitCursor.h"
 #include "registers/FullListRegistration.h"
@@ -321,11 +322,8 @@ void TfmFullList::nameBoxes()
     namespace kit = platform::ui::kit;
     for (QLineEdit *e : {edLN, edFN, edMN}) {
         kit::capitalizeFirstLetter(e);
-        kit::onFocusIn(e, [e] {
-            if (RequestedKeyboardLayout() != kCyrillicLayout)
-                SwitchKeyboardLayout(419);
-            e->clear();
-        });
+        kit::layoutOnEntering(e, 419);
+        kit::onFocusIn(e, [e] { e->clear(); });
     }
     // A new surname drops the policy boxes, a new series the names.
     connect(edLN, &QLineEdit::textEdited, this, [this](const QString &text) {

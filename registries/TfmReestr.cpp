@@ -10,8 +10,10 @@
 #include "platform/dbf/DbfTable.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/kit/CodedField.h"
+#include "platform/ui/kit/DateBox.h"
 #include "platform/ui/kit/EnterOrder.h"
 #include "platform/ui/kit/ErrorText.h"
+#include "platform/ui/kit/Keys.h"
 #include "platform/ui/kit/WaitCursor.h"
 #include "registries/RegistryFiles.h"
 #include "registries/RegistryLayout.h"
@@ -27,7 +29,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHash>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -125,13 +126,11 @@ QLineEdit *edit(QWidget *parent, const char *name)
     return e;
 }
 
+// The period's and the account's dates are always given.
 QDateEdit *dateEdit(QWidget *parent, const char *name)
 {
-    auto *d = new QDateEdit(parent);
-    d->setObjectName(QString::fromLatin1(name));
-    // "/" of the period's format is the program's date separator, the dot.
-    d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    d->setCalendarPopup(true);
+    kit::DateBox *d = kit::dateBox(parent, name);
+    kit::keepDateSet(d);
     return d;
 }
 
@@ -423,18 +422,16 @@ void TfmReestr::build()
     m_otdel->Check = [this] { return checkDepartment(); };
 
     // Delete clears the kind of registry.
-    cbHelpKind->installEventFilter(this);
+    kit::onKey(cbHelpKind, Qt::Key_Delete, [this] {
+        cbHelpKind->setCurrentIndex(-1);
+        return true;
+    });
 
     auto *order = new kit::EnterOrder(this);
     order->step(DateEhStart, DateEhFinish);
     order->step(DateEhFinish, bnExecute);
     order->step(dteSchet, bnExecute);
     order->step(edSchet, dteSchet);
-
-    // Entering a date puts the caret at its start, nothing selected.
-    for (QDateEdit *d : {DateEhStart, DateEhFinish, dteSchet}) {
-        d->installEventFilter(this);
-    }
 
     connect(bnExecute, &QPushButton::clicked, this, &TfmReestr::bnExecuteClick);
     connect(bnCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -665,24 +662,6 @@ void TfmReestr::done(int result)
         return;
     FormClose();
     QDialog::done(result);
-}
-
-bool TfmReestr::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == cbHelpKind && event->type() == QEvent::KeyPress
-        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Delete) {
-        cbHelpKind->setCurrentIndex(-1);
-        return true;
-    }
-    if (event->type() == QEvent::FocusIn)
-        if (auto *date = qobject_cast<QDateEdit *>(watched))
-            QTimer::singleShot(0, date, [date] {
-                if (auto *line = date->findChild<QLineEdit *>()) {
-                    line->deselect();
-                    line->setCursorPosition(0);
-                }
-            });
-    return QDialog::eventFilter(watched, event);
 }
 
 // ---- Code fields ------------------------------------------------------------

@@ -52,7 +52,7 @@ public:
     using QValidator::QValidator;
     State validate(QString &input, int &pos) const override
     {
-        input = LatinOfRussianKeys(input).toUpper();
+        input = kit::latinOfKeys(input).toUpper();
         if (input.size() > 3 && input.at(3) != QLatin1Char('.')) {
             input.insert(3, QLatin1Char('.'));
             if (pos > 3)

@@ -12,6 +12,7 @@
 #include "core/ExceptionText.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/data/DataGrid.h"
+#include "platform/ui/kit/DateBox.h"
 #include "platform/ui/kit/Keys.h"
 
 #include <QAction>
@@ -56,10 +57,7 @@ TScheduleDoctorForm::TScheduleDoctorForm(QWidget *owner, ScheduleData &data) : Q
     Slots->setObjectName(QStringLiteral("cdsDoctor"));
     lbElement = new QLabel(this);
     lbElement->setObjectName(QStringLiteral("lbElement"));
-    dtpDate = new QDateEdit(this);
-    dtpDate->setObjectName(QStringLiteral("dtpDate"));
-    dtpDate->setDisplayFormat(QStringLiteral("d MMMM yyyy 'г.'"));
-    dtpDate->setCalendarPopup(true);
+    dtpDate = platform::ui::kit::longDatePicker(this, "dtpDate");
 
     DBGrid = new platform::ui::DataGrid(this);
     DBGrid->setObjectName(QStringLiteral("DBGrid"));

@@ -166,7 +166,7 @@ void TfmServ::ConnectFields()
             ledKod->setMinimumWidth(400);
         }
     });
-    kit::onFocusIn(ledKod, [] { SwitchKeyboardLayout(419); });
+    kit::layoutOnEntering(ledKod, 419);
 
     order->step(dteDateN, dteDateK).step(dteDateK, ledKolvo);
     new LeaveCheck(dteDateN, [this] { return dteDateNExit(); });

@@ -6,12 +6,15 @@
 #include "core/routines/WriteLocks.h"
 #include "core/testing/OtherDesk.h"
 
+#include "platform/text/KeyboardLayout.h"
 #include "platform/ui/data/DataGrid.h"
 #include "references/api/ReferenceLinks.h"
 #include "visits/api/VisitEditorLinks.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QPushButton>
 
@@ -300,6 +303,93 @@ TEST_F(ReceptsTest, FromTheVisitEditorTheVisitGivesDateAndDiagnosis)
     EXPECT_EQ(w->dteReceptDate->value().toDate(), kToday);
     EXPECT_TRUE(w->ledKodvr->text().isEmpty());
     registry().Clear();
+}
+
+TEST_F(ReceptsTest, TheDiagnosisIsTypedInLatinCheckedOnEnterAndPicked)
+{
+    using platform::text::RequestedKeyboardLayout;
+    using platform::text::SwitchKeyboardLayout;
+    int picks = 0;
+    registry().RegisterPicker(QStringLiteral("MKB_KOD"), [&picks](QWidget *) -> std::optional<PickedRow> {
+        ++picks;
+        return PickedRow{1, QStringLiteral("E11"), QStringLiteral("Диабет")};
+    });
+    open(1);
+    w->ledQuant->setFocus();
+    SwitchKeyboardLayout(419);
+    w->medKodMKB->setFocus();
+    w->medKodMKB->clear();
+    EXPECT_EQ(RequestedKeyboardLayout(), platform::text::kLatinLayout);
+    // "Е" on the Russian layout is the key of "T".
+    QTest::sendKeyEvent(QTest::Click, w->medKodMKB, Qt::Key_T, QStringLiteral("е"), Qt::NoModifier);
+    QTest::keyClicks(w->medKodMKB, QStringLiteral("99"));
+    EXPECT_EQ(w->medKodMKB->text(), QStringLiteral("T99."));
+    QTest::keyClick(w->medKodMKB, Qt::Key_Return);
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Такой код отсутствует в справочнике")});
+    EXPECT_EQ(QApplication::focusWidget(), w->medKodMKB);
+    EXPECT_EQ(RequestedKeyboardLayout(), platform::text::kLatinLayout);
+
+    // A known code, and an empty one, go on to the validity.
+    for (const QString &code : {QStringLiteral("E11"), QString()}) {
+        messages.clear();
+        w->medKodMKB->setFocus();
+        w->medKodMKB->setText(code);
+        QTest::keyClick(w->medKodMKB, Qt::Key_Return);
+        EXPECT_TRUE(messages.texts().isEmpty());
+        EXPECT_EQ(QApplication::focusWidget(), w->cbSrok) << code.toStdString();
+        EXPECT_EQ(RequestedKeyboardLayout(), platform::text::kCyrillicLayout);
+    }
+
+    // F3 and a double click pick; the pick goes on to the save date.
+    for (const bool f3 : {true, false}) {
+        w->medKodMKB->setFocus();
+        w->medKodMKB->clear();
+        if (f3)
+            QTest::keyClick(w->medKodMKB, Qt::Key_F3);
+        else
+            QTest::mouseDClick(w->medKodMKB, Qt::LeftButton);
+        EXPECT_EQ(outpatient::StoredMkbCode(w->medKodMKB->text()), QStringLiteral("E11"));
+        EXPECT_EQ(w->medKodMKB->toolTip(), QStringLiteral("Диабет"));
+        EXPECT_EQ(QApplication::focusWidget(), w->dteDateSave);
+    }
+    EXPECT_EQ(picks, 2);
+
+    // Viewing picks nothing.
+    open(1, false);
+    QTest::keyClick(w->medKodMKB, Qt::Key_F3);
+    EXPECT_EQ(picks, 2);
+    registry().Clear();
+}
+
+TEST_F(ReceptsTest, LeavingTheDrugOrPrivilegeChecksItButABoxComingUpDoesNot)
+{
+    open(1);
+    for (QLineEdit *field : {w->ledDrugKod, w->ledKodlg}) {
+        SCOPED_TRACE(field->objectName().toStdString());
+        messages.clear();
+        field->setFocus();
+        field->setText(QStringLiteral("999"));
+        // Another window coming up is no leaving.
+        QDialog box(w.get());
+        box.show();
+        box.activateWindow();
+        QApplication::processEvents();
+        EXPECT_TRUE(messages.texts().isEmpty());
+        box.hide();
+        QApplication::setActiveWindow(w.get());
+        field->setFocus();
+        w->ledSigna->setFocus();
+        EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Такой код отсутствует в справочнике")});
+        QApplication::processEvents();
+        EXPECT_EQ(QApplication::focusWidget(), field);
+        field->clear();
+    }
+    // Viewing checks nothing.
+    open(1, false);
+    messages.clear();
+    w->ledDrugKod->setFocus();
+    w->ledSigna->setFocus();
+    EXPECT_TRUE(messages.texts().isEmpty());
 }
 
 TEST_F(ReceptsTest, PrivilegeCategoriesOnF3OnlyWithTheRight)

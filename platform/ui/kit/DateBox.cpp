@@ -2,6 +2,8 @@
 
 #include "platform/ui/kit/Keys.h"
 
+#include <QDateEdit>
+
 namespace platform::ui::kit {
 
 DateBox *dateBox(QWidget *parent, const char *name, const QDate &date)
@@ -13,6 +15,26 @@ DateBox *dateBox(QWidget *parent, const char *name, const QDate &date)
         box->setDate(date);
     caretToStartOnFocus(box);
     return box;
+}
+
+void keepDateSet(DateBox *box)
+{
+    QObject::connect(box, &DateBox::valueChanged, box, [box, last = box->value().toDate()]() mutable {
+        if (!box->isNull())
+            last = box->date();
+        else if (last.isValid())
+            box->setDate(last);
+    });
+}
+
+QDateEdit *longDatePicker(QWidget *parent, const char *name, const QDate &date)
+{
+    auto *picker = new QDateEdit(date, parent);
+    if (name)
+        picker->setObjectName(QString::fromLatin1(name));
+    picker->setDisplayFormat(QStringLiteral("d MMMM yyyy 'г.'"));
+    picker->setCalendarPopup(true);
+    return picker;
 }
 
 } // namespace platform::ui::kit

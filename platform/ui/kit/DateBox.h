@@ -8,6 +8,7 @@
 
 #include <QDate>
 
+class QDateEdit;
 class QWidget;
 
 namespace platform::ui::kit {
@@ -16,5 +17,14 @@ using DateBox = platform::ui::NullableDateEdit;
 
 // A named date box, empty or on `date`.
 DateBox *dateBox(QWidget *parent, const char *name, const QDate &date = {});
+
+// For a date the window always needs (a period's ends, a plan date): a date
+// once set is put back when the box is emptied.
+void keepDateSet(DateBox *box);
+
+// A day picker shown in the long form ("5 марта 2024 г."), for windows that
+// show a day rather than take a typed one: chosen on its calendar or
+// stepped with the arrow keys, never empty.
+QDateEdit *longDatePicker(QWidget *parent, const char *name, const QDate &date = QDate::currentDate());
 
 } // namespace platform::ui::kit

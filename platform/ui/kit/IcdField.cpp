@@ -124,4 +124,30 @@ void latinLayoutWhileFocused(QLineEdit *box)
     new LatinLayoutInside(box);
 }
 
+void layoutOnEntering(QWidget *box, int layout)
+{
+    class AskOnEntering : public QObject
+    {
+    public:
+        AskOnEntering(QWidget *box, int layout) : QObject(box), m_layout(layout) { box->installEventFilter(this); }
+
+    protected:
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (watched == parent() && event->type() == QEvent::FocusIn)
+                SwitchKeyboardLayout(m_layout);
+            return false;
+        }
+
+    private:
+        int m_layout;
+    };
+    new AskOnEntering(box, layout);
+}
+
+QString latinOfKeys(const QString &typed)
+{
+    return LatinOfRussianKeys(typed);
+}
+
 } // namespace platform::ui::kit

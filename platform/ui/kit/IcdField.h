@@ -16,6 +16,8 @@
 
 #include <QString>
 
+class QWidget;
+
 namespace platform::ui::kit {
 
 class IcdField : public CodedField
@@ -46,5 +48,14 @@ private:
 // layout while the box has the focus, the one found on entering once the
 // focus goes to another field (a box or a picker coming up is no leaving).
 void latinLayoutWhileFocused(QLineEdit *box);
+
+// For boxes that ask for one layout each time the focus comes in (names
+// typed in Cyrillic, a service code in Latin) and give nothing back when
+// left: 409 the Latin layout, anything else the Cyrillic one.
+void layoutOnEntering(QWidget *box, int layout);
+
+// What the keys of `typed` give on the Latin layout ("ш10" -> "I10"), for
+// the validator of a code box that shapes its code itself.
+QString latinOfKeys(const QString &typed);
 
 } // namespace platform::ui::kit

@@ -30,14 +30,9 @@ PeriodHead::PeriodHead(QWidget *parent, const PeriodHeadParts &parts)
     Finish = dateBox(this, parts.finish);
     grid->addWidget(Start, 1, 0);
     grid->addWidget(Finish, 1, 1);
-    // A period needs both ends: a date once set is not emptied again.
-    for (DateBox *box : {Start, Finish})
-        connect(box, &DateBox::valueChanged, this, [box, last = QDate()]() mutable {
-            if (!box->isNull())
-                last = box->date();
-            else if (last.isValid())
-                box->setDate(last);
-        });
+    // A period needs both ends.
+    keepDateSet(Start);
+    keepDateSet(Finish);
     int row = 2;
 
     if (parts.icdFrom && parts.icdTo) {

@@ -11,10 +11,12 @@
 #include "platform/ui/testkit/TestKit.h"
 
 #include <QApplication>
+#include <QDateEdit>
 #include <QDialog>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -202,6 +204,29 @@ TEST_F(IcdFieldTest, OtherLatinBoxesHaveTheLatinLayoutWhileFocused)
     }
 }
 
+TEST_F(IcdFieldTest, BoxesAskForTheirLayoutEachTimeTheyAreEnteredAndGiveNothingBack)
+{
+    auto *plain = new QLineEdit(&window);
+    window.layout()->addWidget(plain);
+    plain->show();
+    kit::layoutOnEntering(code, 419);
+    kit::layoutOnEntering(other, 409);
+    for (const int before : {409, 419}) {
+        plain->setFocus();
+        SwitchKeyboardLayout(before);
+        code->setFocus();
+        EXPECT_EQ(RequestedKeyboardLayout(), kCyrillicLayout);
+        plain->setFocus();
+        EXPECT_EQ(RequestedKeyboardLayout(), kCyrillicLayout) << before;
+        other->setFocus();
+        EXPECT_EQ(RequestedKeyboardLayout(), kLatinLayout);
+        plain->setFocus();
+        EXPECT_EQ(RequestedKeyboardLayout(), kLatinLayout) << before;
+    }
+    // A validator's view of Russian keys.
+    EXPECT_EQ(kit::latinOfKeys(QStringLiteral("Ш10.ф")), QStringLiteral("I10.a"));
+}
+
 TEST(DateBox, StartsEmptyOrOnItsDateAndTakesATypedDateOnLeaving)
 {
     QDialog window;
@@ -243,6 +268,64 @@ TEST(DateBox, StartsEmptyOrOnItsDateAndTakesATypedDateOnLeaving)
     QTest::keyClick(empty, Qt::Key_Delete);
     other->setFocus();
     EXPECT_TRUE(empty->isNull());
+}
+
+TEST(DateBox, AKeptDateComesBackWhenEmptied)
+{
+    QDialog window;
+    auto *layout = new QVBoxLayout(&window);
+    kit::DateBox *box = kit::dateBox(&window, "deKept");
+    kit::DateBox *given = kit::dateBox(&window, "deGiven", QDate(2023, 1, 2));
+    auto *other = new QLineEdit(&window);
+    for (QWidget *w : std::initializer_list<QWidget *>{box, given, other})
+        layout->addWidget(w);
+    kit::keepDateSet(box);
+    kit::keepDateSet(given);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    // Nothing set yet: nothing to put back.
+    box->setNull();
+    EXPECT_TRUE(box->isNull());
+    // The date the box was made with counts as set.
+    given->setNull();
+    EXPECT_EQ(given->value().toDate(), QDate(2023, 1, 2));
+
+    box->setDate(QDate(2024, 3, 5));
+    box->setDate(QDate(2024, 3, 6));
+    box->setNull();
+    EXPECT_EQ(box->value().toDate(), QDate(2024, 3, 6));
+    // Delete over the whole text, as the user empties it.
+    box->setFocus();
+    box->findChild<QLineEdit *>()->selectAll();
+    QTest::keyClick(box, Qt::Key_Delete);
+    other->setFocus();
+    EXPECT_EQ(box->value().toDate(), QDate(2024, 3, 6));
+    EXPECT_EQ(box->text(), QStringLiteral("06.03.2024"));
+    // A typed date is kept from then on.
+    typeText(box, QStringLiteral("01.02.2025"));
+    other->setFocus();
+    box->setNull();
+    EXPECT_EQ(box->value().toDate(), QDate(2025, 2, 1));
+}
+
+TEST(DateBox, TheLongPickerShowsTheDayInWords)
+{
+    QDialog window;
+    QDateEdit *today = kit::longDatePicker(&window, "dtpToday");
+    EXPECT_EQ(today->objectName(), QStringLiteral("dtpToday"));
+    EXPECT_EQ(today->date(), QDate::currentDate());
+    EXPECT_TRUE(today->calendarPopup());
+
+    QDateEdit *picker = kit::longDatePicker(&window, "dtpDay", QDate(2024, 3, 5));
+    picker->setLocale(QLocale(QLocale::Russian, QLocale::Russia));
+    picker->setDate(QDate(2024, 3, 5));
+    EXPECT_EQ(picker->text(), QStringLiteral("5 марта 2024 г."));
+    // Up steps the day.
+    picker->setCurrentSection(QDateTimeEdit::DaySection);
+    picker->stepUp();
+    EXPECT_EQ(picker->date(), QDate(2024, 3, 6));
 }
 
 TEST(PeriodHead, GivesItsValuesAndOnlyTheAskedParts)
