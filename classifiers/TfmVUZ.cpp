@@ -1,7 +1,7 @@
 #include "classifiers/TfmVUZ.h"
 
 #include "core/Registry.h"
-#include "patients/api/MainWindowLinks.h"
+#include "core/CurrentPatient.h"
 #include "references/api/ReferenceLinks.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
@@ -351,8 +351,7 @@ void TfmVUZ::acAssignWPKodExecute()
     });
     if (!done)
         return;
-    if (const auto refresh = registry().Link(links::RefreshPatients))
-        refresh();
+    currentPatient().NotifyPatientsChanged();
     platform::ui::information(QStringLiteral("Успешное завершение замены места учебы."), appTitle());
 }
 

@@ -37,9 +37,10 @@ QString CurrentPatient::FullName() const
     return m_surname + QLatin1Char(' ') + m_firstName + QLatin1Char(' ') + m_middleName;
 }
 
-void CurrentPatient::Follow(const ClientDataSet *patients, const QString &insurerName)
+void CurrentPatient::Follow(const ClientDataSet *patients, const QString &insurerName, const Card &card)
 {
     const bool has = patients && patients->Active() && !patients->IsEmpty();
+    m_card = has ? card : Card();
     m_key = 0;
     m_surname.clear();
     m_firstName.clear();
@@ -72,6 +73,11 @@ void CurrentPatient::NotifyDataChanged()
     emit Changed();
 }
 
+void CurrentPatient::NotifyPatientsChanged()
+{
+    emit PatientsChanged();
+}
+
 void CurrentPatient::Reset()
 {
     m_key = 0;
@@ -82,6 +88,7 @@ void CurrentPatient::Reset()
     m_policyBegin = QVariant();
     m_policyEnd = QVariant();
     m_titles = {};
+    m_card = {};
     WholePatientList = true;
     HomeCallCloseMode = 0;
     SchedulePrintPatientId = 0;

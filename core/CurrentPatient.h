@@ -1,11 +1,13 @@
 // The patient the main window shows, as the windows of other libraries need
 // him: his key and names, the insurer and policy values the card shows, the
-// card's titles, and the main window's values the openers of other windows
-// read or set. The main window feeds it as it follows cdsPatient and shows
+// card's titles and the texts its controls show of him (address, looked-up
+// names), and the main window's values the openers of other windows read or
+// set. The main window feeds it as it follows cdsPatient and shows
 // what it says; everybody else reads it here instead of the main window's
 // widgets, and tells it when he changed the patient's data.
 #pragma once
 
+#include <QDate>
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -34,16 +36,60 @@ public:
     QVariant PolicyEnd() const { return m_policyEnd; }
 
     // The card's titles as the clinic and the user's initial values make
-    // them (lbDistr, laWorkingPlace, laWorkKind, laFakult).
+    // them (lbDistr, laWorkingPlace, laWorkKind, laFakult, laVUZ).
     struct CardTitles
     {
         QString district;
         QString workPlace;
         QString workKind;
         QString faculty;
+        QString studyPlace;
     };
     CardTitles Titles() const { return m_titles; }
     void SetTitles(const CardTitles &titles) { m_titles = titles; }
+
+    // The patient's address as the card shows it: the full and actual
+    // address edits, the looked-up names of the region, locality and street
+    // (old codes and KLADR ones), the house, building and flat edits.
+    struct Address
+    {
+        QString full;
+        QString actual;
+        QString region;
+        QString settlement;
+        QString settlementKladr;
+        QString street;
+        QString streetKladr;
+        QString house;
+        QString building;
+        QString flat;
+    };
+    // What else the card shows of him, as its controls show it: the names
+    // its labels looked up for his codes, the codes of some edits, the
+    // policy kind box, the attached clinic's name (the clinic edit's hint).
+    struct Card
+    {
+        Address address;
+        QString birthPlace;
+        QString policyKind;
+        QString documentSeries;
+        QString documentNumber;
+        QString district;
+        QString socialStatus;
+        QString privilege;
+        QString workPlaceCode;
+        QString workPlace;
+        QString workKind;
+        QString riskGroupCode;
+        QString riskGroup;
+        QString healthGroup;
+        QString attachedClinic;
+        QString faculty;
+        QString studyGroup;
+        // Null when the card shows none.
+        QDate lastFluorography;
+    };
+    const Card &CardShown() const { return m_card; }
 
     // The main window's values the openers use.
     // True while the main window shows the whole list (PatientListMode),
@@ -55,14 +101,22 @@ public:
     int SchedulePrintPatientId = 0;
 
     // The patient of the current row of `patients` (none when it is closed
-    // or empty) with the card's insurer name; then Changed.
-    void Follow(const platform::db::ClientDataSet *patients, const QString &insurerName);
+    // or empty) with the card's insurer name and what else it shows of him;
+    // then Changed.
+    void Follow(const platform::db::ClientDataSet *patients, const QString &insurerName, const Card &card = {});
+    // What the card shows replaced (tests; the card itself passes it to
+    // Follow); no Changed.
+    void SetCardShown(const Card &card) { m_card = card; }
     // The card's insurer and policy values replaced (the patient's row was
     // changed under the card); then Changed.
     void SetPolicy(const QString &insurerName, const QVariant &begin, const QVariant &end);
     // The patient's rows were changed elsewhere (his stays, his attachment):
     // Changed, for whoever shows them.
     void NotifyDataChanged();
+    // Patients were changed in bulk elsewhere (a work or study place
+    // replaced, patients imported): PatientsChanged, for the list that shows
+    // them.
+    void NotifyPatientsChanged();
     // Back to no patient and the main window's starting values (tests, a
     // new main window).
     void Reset();
@@ -70,6 +124,8 @@ public:
 signals:
     // The current patient, or what is shown of him, changed.
     void Changed();
+    // The patients' rows changed in bulk: their list is to be read afresh.
+    void PatientsChanged();
 
 private:
     int m_key = 0;
@@ -77,6 +133,7 @@ private:
     QString m_insurerName;
     QVariant m_policyBegin, m_policyEnd;
     CardTitles m_titles;
+    Card m_card;
 };
 
 // The program's one context.

@@ -5,7 +5,7 @@
 #include "core/Registry.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
-#include "patients/api/MainWindowLinks.h"
+#include "core/CurrentPatient.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/sheet/Workbook.h"
 #include "platform/ui/Messages.h"
@@ -84,10 +84,7 @@ void TDispensaryFM::print()
 
 void TDispensaryFM::FillPrint(Workbook &b)
 {
-    const auto card = registry().Link(links::PatientCardText);
-    const auto cardText = [&card](const char *control, bool hint = false) {
-        return card ? card(QString::fromLatin1(control), hint) : QString();
-    };
+    const CurrentPatient::Card &card = currentPatient().CardShown();
     const ClientDataSet &p = *m_dm.cdsPatient;
     b.ClearRange(21, 5, 70, 5, platform::sheet::kClearAll);
     b.ClearRange(51, 3, 60, 8, platform::sheet::kClearAll);
@@ -103,7 +100,7 @@ void TDispensaryFM::FillPrint(Workbook &b)
     b.SetTextRC(27, 6, text(p, "DOCUMENT_SERIA_NAME") + QLatin1Char(' ') + text(p, "DOCUMENT_NUMBER"));
     QString address = text(p, "FULL_ADDRESS").trimmed();
     if (address.isEmpty()) {
-        address = cardText("laNPunkt") + QStringLiteral(", ") + cardText("laStreet") + QStringLiteral(", ")
+        address = card.address.settlement + QStringLiteral(", ") + card.address.street + QStringLiteral(", ")
                   + text(p, "HOUSE_NUMBER");
         if (const QString building = text(p, "KORPUS_NAME"); !building.trimmed().isEmpty())
             address += QLatin1Char('/') + building;
@@ -115,16 +112,16 @@ void TDispensaryFM::FillPrint(Workbook &b)
     b.SetEntryRC(30, 5, text(p, "DISTRICT_KOD"));
     b.SetTextRC(31, 5, text(p, "POLICY_SERIA"));
     b.SetTextRC(32, 5, text(p, "POLICY_NUM"));
-    b.SetEntryRC(33, 5, cardText("laInsuarance"));
+    b.SetEntryRC(33, 5, currentPatient().InsurerName());
     b.SetTextRC(34, 5, text(p, "KOD_PATIENT"));
     b.SetEntryRC(35, 5, text(p, "SOCIAL_STATUS_KOD"));
-    b.SetEntryRC(36, 5, cardText("laWPlace"));
+    b.SetEntryRC(36, 5, card.workPlace);
     b.SetEntryRC(37, 5, text(p, "PRIVILEGE_KOD"));
     b.SetEntryRC(38, 5, text(p, "INVALID_KOD"));
-    b.SetTextRC(39, 5, cardText("dteLastFluo"));
-    b.SetEntryRC(40, 5, cardText("laGroupRisk"));
-    b.SetEntryRC(40, 7, cardText("edDBGroupRisk"));
-    b.SetEntryRC(41, 5, cardText("edDBPatientHosp", true));
+    b.SetTextRC(39, 5, card.lastFluorography.toString(QStringLiteral("dd.MM.yyyy")));
+    b.SetEntryRC(40, 5, card.riskGroup);
+    b.SetEntryRC(40, 7, card.riskGroupCode);
+    b.SetEntryRC(41, 5, card.attachedClinic);
 
     // A patient without a SNILS gets a number made of the clinic's code and
     // his key, flagged "0".

@@ -1,5 +1,6 @@
 #include "exchange/SmpCallExchange.h"
 
+#include "core/CurrentPatient.h"
 #include "core/ProgramFolder.h"
 #include "core/Registry.h"
 #include "core/TDatamod.h"
@@ -546,8 +547,7 @@ void RunSmpImportCommand(SmpImportKind kind, QWidget *parent)
     // The list then shows the patients the station registered, on the
     // patient it showed.
     if (ImportSmpArchive(*Datamod, kind, *archive) && kind == SmpImportKind::ByPerson)
-        if (const auto refresh = registry().Link(links::RefreshPatients))
-            refresh();
+        currentPatient().NotifyPatientsChanged();
 }
 
 } // namespace exchange

@@ -6,7 +6,7 @@
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "core/routines/ReferenceRoutines.h"
-#include "patients/api/MainWindowLinks.h"
+#include "core/CurrentPatient.h"
 #include "references/api/ReferenceLinks.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/Messages.h"
@@ -402,10 +402,8 @@ void TStacionarFM::setupCodedFields()
         s.FieldByName(QStringLiteral("POLNUM")).SetValue(patient.FieldByName(QStringLiteral("POLICY_NUM")).Value());
         s.FieldByName(QStringLiteral("SMO")).SetValue(patient.FieldByName(QStringLiteral("COMPANY_KOD")).Value());
         // The policy kind as the main window's card shows it.
-        if (const auto card = registry().Link(links::PatientCardText)) {
-            const int kind = cbVPolis->findText(card(QStringLiteral("cbVPolis"), false));
-            s.FieldByName(QStringLiteral("CARESEX")).SetValue(kind < 0 ? QVariant() : cbVPolis->itemData(kind));
-        }
+        const int kind = cbVPolis->findText(currentPatient().CardShown().policyKind);
+        s.FieldByName(QStringLiteral("CARESEX")).SetValue(kind < 0 ? QVariant() : cbVPolis->itemData(kind));
         if (const platform::db::Field *f = patient.FindField(QStringLiteral("POLICE_DATE_BEGIN")))
             s.FieldByName(QStringLiteral("DATE_POL")).SetValue(f->Value());
         return true;

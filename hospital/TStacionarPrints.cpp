@@ -7,7 +7,7 @@
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "core/routines/DocumentAddress.h"
-#include "patients/api/MainWindowLinks.h"
+#include "core/CurrentPatient.h"
 #include "patients/api/PatientDocumentLinks.h"
 #include "reports/api/ReportLinks.h"
 #include "platform/db/dataset/ClientDataSet.h"
@@ -75,12 +75,7 @@ QString disability(int kind)
     return kind >= 1 && kind <= 8 ? QString::fromUtf8(names[kind - 1]) : QString();
 }
 
-// The main window's patient card as it shows.
-QString card(const QString &control, bool hint = false)
-{
-    const auto link = registry().Link(links::PatientCardText);
-    return link ? link(control, hint) : QString();
-}
+QString dayText(const QDate &date) { return date.toString(QStringLiteral("dd.MM.yyyy")); }
 
 } // namespace
 
@@ -171,7 +166,10 @@ void TStacionarFM::fillCaseRecord(Workbook &b)
             b.SetEntryRC(row, col, QString());
     };
 
-    // The patient.
+    // The patient, as the main window's card shows him.
+    const CurrentPatient &patient = currentPatient();
+    const CurrentPatient::Card &card = patient.CardShown();
+    const CurrentPatient::Address &address = card.address;
     t(22, 2, today());
     e(24, 2, text(p, "LAST_NAME") + QLatin1Char(' ') + text(p, "FIRST_NAME") + QLatin1Char(' ')
                  + text(p, "MIDDLE_NAME"));
@@ -179,7 +177,7 @@ void TStacionarFM::fillCaseRecord(Workbook &b)
     t(26, 2, text(p, "BIRTHDAY"));
     e(27, 2, text(p, "DOCUMENT_NAME") + QStringLiteral(": серия ") + text(p, "DOCUMENT_SERIA_NAME")
                  + QStringLiteral(" номер ") + text(p, "DOCUMENT_NUMBER"));
-    t(28, 2, core::DocumentAddress([](const QString &control) { return card(control); }));
+    t(28, 2, core::DocumentAddress(address));
     tIf(28, 3, text(p, "FAKT_ADRES"));
     e(29, 2, text(p, "LOCALITY_NAME"));
     e(30, 2, text(p, "DISTRICT_KOD"));
@@ -188,32 +186,32 @@ void TStacionarFM::fillCaseRecord(Workbook &b)
     tIf(31, 3, text(p, "POLICE_DATE_BEGIN"));
     t(32, 2, text(p, "POLICY_NUM"));
     tIf(32, 2, edDBPoliceNumber->text());
-    e(33, 2, card(QStringLiteral("laInsuarance")));
+    e(33, 2, patient.InsurerName());
     t(34, 2, text(p, "KOD_PATIENT"));
     tIf(34, 4, text(p, "DOLGN"));
     e(35, 2, text(p, "SOCIAL_STATUS_KOD"));
-    t(35, 3, card(QStringLiteral("laSocialStatus")));
-    e(36, 2, card(QStringLiteral("laWPlace")));
+    t(35, 3, card.socialStatus);
+    e(36, 2, card.workPlace);
     e(37, 2, text(p, "PRIVILEGE_KOD"));
     e(38, 2, text(p, "INVALID_KOD"));
     t(38, 3, disability(text(p, "INVALID_KOD").toInt()));
-    t(39, 2, card(QStringLiteral("dteLastFluo")));
-    e(40, 2, card(QStringLiteral("laGroupRisk")));
-    e(40, 3, card(QStringLiteral("edDBGroupRisk")));
-    e(41, 2, card(QStringLiteral("edDBPatientHosp"), true));
+    t(39, 2, dayText(card.lastFluorography));
+    e(40, 2, card.riskGroup);
+    e(40, 3, card.riskGroupCode);
+    e(41, 2, card.attachedClinic);
     e(42, 2, text(p, "SNILS_KOD"));
     e(43, 2, text(lpu, "F_ADDRESS_ON_LAWL"));
     t(44, 2, text(lpu, "F_NAME"));
     t(45, 2, text(p, "LAST_NAME"));
     t(46, 2, text(p, "FIRST_NAME"));
     t(47, 2, text(p, "MIDDLE_NAME"));
-    t(48, 2, card(QStringLiteral("laStreet")));
-    tIf(48, 2, card(QStringLiteral("laStreetKLADR")));
+    t(48, 2, address.street);
+    tIf(48, 2, address.streetKladr);
     t(49, 2, text(p, "HOUSE_NUMBER"));
-    t(49, 4, card(QStringLiteral("laRegion")));
-    t(50, 2, card(QStringLiteral("edDBKorpus")));
-    t(50, 4, card(QStringLiteral("laNPunkt")));
-    tIf(50, 4, card(QStringLiteral("laNPunktKLADR")));
+    t(49, 4, address.region);
+    t(50, 2, address.building);
+    t(50, 4, address.settlement);
+    tIf(50, 4, address.settlementKladr);
     t(51, 2, text(p, "FLAT_NUMBER"));
     t(51, 3, text(p, "TEL"));
     tIf(52, 2, text(p, "EXAMINATION_DATE"));
@@ -221,18 +219,18 @@ void TStacionarFM::fillCaseRecord(Workbook &b)
     t(54, 2, text(p, "WORK_CONDITION1"));
     t(55, 2, text(p, "HEAVY_METALS"));
     t(56, 2, text(p, "WORK_KIND"));
-    t(57, 2, card(QStringLiteral("cbHealthGroup")));
+    t(57, 2, card.healthGroup);
     const char *conditions[] = {"WORK_CONDITION2", "WORK_CONDITION3", "WORK_CONDITION4", "WORK_CONDITION5",
                                 "WORK_CONDITION6"};
     for (int i = 0; i < 5; ++i)
         t(59 + i, 2, text(p, conditions[i]));
-    t(64, 2, card(QStringLiteral("laWorkKindName")));
+    t(64, 2, card.workKind);
     t(65, 2, text(p, "SNILS_BAD"));
-    t(66, 2, card(QStringLiteral("laDistrict")));
-    t(67, 2, card(QStringLiteral("laLgota")));
-    t(68, 2, card(QStringLiteral("laRegion")));
-    t(69, 2, card(QStringLiteral("edDBFakult")));
-    t(70, 2, card(QStringLiteral("edDBGroup")));
+    t(66, 2, card.district);
+    t(67, 2, card.privilege);
+    t(68, 2, address.region);
+    t(69, 2, card.faculty);
+    t(70, 2, card.studyGroup);
 
     // The stay, as the card shows it.
     e(21, 2, edHospNumber->text());

@@ -1,7 +1,7 @@
 #include "houses/THousesOnDistrictsFM.h"
 
 #include "core/Registry.h"
-#include "patients/api/MainWindowLinks.h"
+#include "core/CurrentPatient.h"
 #include "references/api/ReferenceLinks.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
@@ -362,8 +362,7 @@ bool THousesOnDistrictsFM::CloseQuery()
 void THousesOnDistrictsFM::Closed()
 {
     // The patients' districts and addresses may have changed.
-    if (const auto refresh = registry().Link(links::RefreshPatients))
-        refresh();
+    currentPatient().NotifyPatientsChanged();
 }
 
 // ---------------------------------------------------------------- sorting and selection

@@ -12,7 +12,6 @@
 #include "immunisation/ImunSystem.h"
 #include "immunisation/RegisterImmunisation.h"
 #include "immunisation/TfrmInputForm.h"
-#include "patients/api/MainWindowLinks.h"
 #include "platform/ui/Actions.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/DataGrid.h"
@@ -308,11 +307,11 @@ void TfrmPlan::buildPanel()
 void TfrmPlan::Showing()
 {
     // The card's words for place of study and faculty.
-    if (const auto cardText = registry().Link(links::PatientCardText)) {
-        for (QLabel *label : {laVUZ, laFakult})
-            if (const QString text = cardText(label->objectName(), false); !text.isEmpty())
-                label->setText(text);
-    }
+    const CurrentPatient::CardTitles titles = currentPatient().Titles();
+    if (!titles.studyPlace.isEmpty())
+        laVUZ->setText(titles.studyPlace);
+    if (!titles.faculty.isEmpty())
+        laFakult->setText(titles.faculty);
 }
 
 bool TfrmPlan::CloseQuery()

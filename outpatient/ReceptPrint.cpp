@@ -8,7 +8,7 @@
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "outpatient/ReceptBarcode.h"
-#include "patients/api/MainWindowLinks.h"
+#include "core/CurrentPatient.h"
 #include "platform/barcode/Pdf417.h"
 #include "platform/db/GuardedWrite.h"
 #include "platform/db/dataset/ClientDataSet.h"
@@ -157,8 +157,7 @@ void TReceptsFM::FillPrint(sheet::Workbook &b, const QString &code)
     ClientDataSet &r = Recepts();
     ClientDataSet *p = m_dm.cdsPatient;
     ClientDataSet *own = m_dm.cdsOurHospitals;
-    const auto card = registry().Link(links::PatientCardText);
-    const auto label = [&card](const char *name) { return card ? card(QString::fromLatin1(name), false) : QString(); };
+    const CurrentPatient::Card &card = currentPatient().CardShown();
 
     struct Range { int r1, c1, r2, c2; };
     for (const Range &x : {Range{21, 5, 36, 5}, Range{22, 7, 22, 14}, Range{24, 7, 24, 14}, Range{26, 7, 26, 10},
@@ -171,8 +170,9 @@ void TReceptsFM::FillPrint(sheet::Workbook &b, const QString &code)
     T(22, dateText(&r, "RECEPT_DATE"));
     E(23, initials(text(p, "LAST_NAME"), text(p, "FIRST_NAME"), text(p, "MIDDLE_NAME"), full));
     T(24, dateText(p, "BIRTHDAY"));
-    const QString settlement = label("laNPunktKLADR").isEmpty() ? label("laNPunkt") : label("laNPunktKLADR");
-    const QString street = label("laStreetKLADR").isEmpty() ? label("laStreet") : label("laStreetKLADR");
+    const CurrentPatient::Address &a = card.address;
+    const QString settlement = a.settlementKladr.isEmpty() ? a.settlement : a.settlementKladr;
+    const QString street = a.streetKladr.isEmpty() ? a.street : a.streetKladr;
     QString address = settlement + QStringLiteral(", ") + street + QStringLiteral(", ") + text(p, "HOUSE_NUMBER");
     if (!text(p, "KORPUS_NAME").trimmed().isEmpty())
         address += QLatin1Char('/') + text(p, "KORPUS_NAME");
@@ -180,7 +180,7 @@ void TReceptsFM::FillPrint(sheet::Workbook &b, const QString &code)
         address += QStringLiteral(", кв.") + text(p, "FLAT_NUMBER");
     E(25, address);
     T(26, text(p, "POLICY_SERIA"));
-    E(27, label("laInsuarance"));
+    E(27, currentPatient().InsurerName());
     T(28, text(p, "POLICY_NUM"));
     E(29, CurrentLpuFullName);
     T(30, text(&r, "KODLG"));

@@ -6,7 +6,7 @@
 #include "core/routines/RightCheck.h"
 #include "outpatient/HospListRoutines.h"
 #include "outpatient/HospListRules.h"
-#include "patients/api/MainWindowLinks.h"
+#include "core/CurrentPatient.h"
 #include "platform/db/Transaction.h"
 #include "platform/db/dataset/ApplyChanges.h"
 #include "platform/db/dataset/ClientDataSet.h"
@@ -607,15 +607,16 @@ void THospitalListFM::fillNew(const QVariant &id)
         setField("DOCTOR", outpatient::DoctorShortName(text(doctors, "F_LAST_NAME"), text(doctors, "F_FIRST_NAME"),
                                                        text(doctors, "F_MIDDLE_NAME")).left(30));
     }
-    if (const auto card = registry().Link(links::PatientCardText)) {
-        const QString code = card(QStringLiteral("edDBWork"), false).trimmed();
+    {
+        const CurrentPatient::Card &card = currentPatient().CardShown();
+        const QString code = card.workPlaceCode.trimmed();
         ClientDataSet *places = code.isEmpty() ? nullptr : m_dm.openedDataSet("cdsWPlaces");
         bool numeric = false;
         const int kod = code.toInt(&numeric);
         if (places && numeric && places->Locate(QStringLiteral("KOD"), kod)) {
             QString name = text(places, "NAME_SHORT");
             if (name.isEmpty())
-                name = card(QStringLiteral("laWPlace"), false);
+                name = card.workPlace;
             setField("WORK_PLACE", name.left(30));
         }
     }

@@ -7,7 +7,6 @@
 #include "core/routines/RightCheck.h"
 #include "core/routines/ReferenceRoutines.h"
 #include "outpatient/CallsHomeRules.h"
-#include "patients/api/MainWindowLinks.h"
 #include "patients/api/PatientDocumentLinks.h"
 #include "platform/db/Transaction.h"
 #include "platform/db/dataset/ApplyChanges.h"
@@ -618,9 +617,7 @@ void TfmCallsHome::acAddExecute()
         lbDistr->clear();
         lbDoc->clear();
         if (!district.isNull() && district.toInt() != 0) {
-            QString name;
-            if (const auto card = registry().Link(links::PatientCardText))
-                name = card(QStringLiteral("laDistrict"), false);
+            QString name = currentPatient().CardShown().district;
             if (name.isEmpty()) {
                 ClientDataSet *districts = m_dm.openedDataSet("cdsDistricts");
                 name = districts ? districts->Lookup(QStringLiteral("F_KOD"), district.toInt(), QStringLiteral("F_NAME")).toString()

@@ -5,7 +5,7 @@
 #include "core/qelCommon.h"
 #include "core/routines/ReferenceRoutines.h"
 #include "outpatient/KartaMORules.h"
-#include "patients/api/MainWindowLinks.h"
+#include "core/CurrentPatient.h"
 #include "platform/db/Transaction.h"
 #include "platform/db/dataset/ApplyChanges.h"
 #include "platform/db/dataset/ClientDataSet.h"
@@ -860,8 +860,7 @@ void TfmKartaMO::FillPrint(sheet::Workbook &book)
     s.patient = [p](const QString &c) {
         return p && p->Active() && !p->IsEmpty() ? p->FieldValue(c) : QVariant();
     };
-    if (const auto card = registry().Link(links::PatientCardText))
-        s.address = card(QStringLiteral("edFullAdr"), false);
+    s.address = currentPatient().CardShown().address.full;
     if (ClientDataSet *own = m_dm.dataSet(QStringLiteral("cdsOurHospitals")); own && own->Active() && !own->IsEmpty()) {
         s.clinicShort = own->FieldValue(QStringLiteral("F_NAME")).toString();
         s.clinicFull = own->FieldValue(QStringLiteral("F_FULL_NAME")).toString();

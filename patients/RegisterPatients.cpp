@@ -25,11 +25,6 @@ void RegisterPatients(Registry &registry)
         fm.exec();
         return true;
     });
-    // The mass reassignment of work and study places changes patients in bulk.
-    registry.SetLink(links::RefreshPatients, [] {
-        if (fmMain)
-            fmMain->acRefreshPatientsExecute();
-    });
     registry.SetLink(links::CloseFullListTable, [] {
         if (fmMain)
             fmMain->CloseFullListTable();
@@ -91,10 +86,6 @@ void RegisterPatients(Registry &registry)
                                          if (box)
                                              box->setValue(date.isValid() ? QVariant(date) : QVariant());
                                      }};
-    });
-    // The report table's patient documents read the card as it shows.
-    registry.SetLink(links::PatientCardText, [](const QString &control, bool hint) -> QString {
-        return fmMain ? fmMain->CardControlText(control, hint) : QString();
     });
     // The patient documents other windows print (visit editor, services,
     // home calls, schedule, hospital stay).

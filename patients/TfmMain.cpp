@@ -123,6 +123,9 @@ TfmMain::TfmMain(QWidget *parent) : QMainWindow(parent)
 
     currentPatient().Reset();
     connect(&currentPatient(), &CurrentPatient::Changed, this, &TfmMain::ShowCurrentPatientContext);
+    // A bulk change elsewhere (work and study places replaced, patients
+    // imported) reads the list afresh.
+    connect(&currentPatient(), &CurrentPatient::PatientsChanged, this, &TfmMain::acRefreshPatientsExecute);
     FormCreate();
     m_activation = new platform::ui::WindowActivation(this, [this] {
         FormActivate();
@@ -690,13 +693,50 @@ void TfmMain::ShareCurrentPatient()
     context.WholePatientList = PatientListMode;
     const bool sharing = std::exchange(m_sharingPatient, true);
     auto done = qScopeGuard([this, sharing] { m_sharingPatient = sharing; });
-    context.Follow(Datamod ? Datamod->cdsPatient : nullptr, laInsuarance ? laInsuarance->text() : QString());
+    context.Follow(Datamod ? Datamod->cdsPatient : nullptr, laInsuarance ? laInsuarance->text() : QString(),
+                   CardShown());
+}
+
+CurrentPatient::Card TfmMain::CardShown() const
+{
+    const auto text = [this](const char *control) { return CardControlText(QString::fromLatin1(control), false); };
+    CurrentPatient::Card card;
+    CurrentPatient::Address &a = card.address;
+    a.full = text("edFullAdr");
+    a.actual = text("edFaktAdr");
+    a.region = text("laRegion");
+    a.settlement = text("laNPunkt");
+    a.settlementKladr = text("laNPunktKLADR");
+    a.street = text("laStreet");
+    a.streetKladr = text("laStreetKLADR");
+    a.house = text("edDBHouse");
+    a.building = text("edDBKorpus");
+    a.flat = text("edDBFlat");
+    card.birthPlace = text("edMR");
+    card.policyKind = text("cbVPolis");
+    card.documentSeries = text("edDBDocSeria");
+    card.documentNumber = text("edDBDocNumber");
+    card.district = text("laDistrict");
+    card.socialStatus = text("laSocialStatus");
+    card.privilege = text("laLgota");
+    card.workPlaceCode = text("edDBWork");
+    card.workPlace = text("laWPlace");
+    card.workKind = text("laWorkKindName");
+    card.riskGroupCode = text("edDBGroupRisk");
+    card.riskGroup = text("laGroupRisk");
+    card.healthGroup = text("cbHealthGroup");
+    card.attachedClinic = CardControlText(QStringLiteral("edDBPatientHosp"), true);
+    card.faculty = text("edDBFakult");
+    card.studyGroup = text("edDBGroup");
+    if (dteLastFluo)
+        card.lastFluorography = dteLastFluo->value().toDate();
+    return card;
 }
 
 void TfmMain::ShareCardTitles()
 {
     const auto text = [](const QLabel *label) { return label ? label->text() : QString(); };
-    currentPatient().SetTitles({text(lbDistr), text(laWorkingPlace), text(laWorkKind), text(laFakult)});
+    currentPatient().SetTitles({text(lbDistr), text(laWorkingPlace), text(laWorkKind), text(laFakult), text(laVUZ)});
 }
 
 void TfmMain::ShowCurrentPatientContext()

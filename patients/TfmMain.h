@@ -13,6 +13,7 @@
 #pragma once
 
 #include "core/Registry.h"
+#include "core/CurrentPatient.h"
 #include "core/InsuredRefreshHost.h"
 
 #include "core/TDatamod.h"
@@ -109,6 +110,8 @@ public:
     // mode and the card's titles.
     void ShareCurrentPatient();
     void ShareCardTitles();
+    // What the card shows of the patient now, for the context.
+    CurrentPatient::Card CardShown() const;
     // What another window changed of the current patient shown: the insurer
     // and policy values of the context, the marks of the last scroll, the
     // attachment line.

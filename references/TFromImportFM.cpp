@@ -2,7 +2,7 @@
 
 #include "core/ApplicationHelp.h"
 #include "core/Registry.h"
-#include "patients/api/MainWindowLinks.h"
+#include "core/CurrentPatient.h"
 #include "core/TDatamod.h"
 #include "platform/db/Errors.h"
 #include "platform/ui/Messages.h"
@@ -269,8 +269,7 @@ void RegisterPatientImport(Registry &registry)
             fm.exec();
         }
         // The imported patients join the main window's list.
-        if (const auto refresh = registry.Link(links::RefreshPatients))
-            refresh();
+        currentPatient().NotifyPatientsChanged();
         return true;
     });
 }

@@ -5,7 +5,7 @@
 #include "references/TWPlacesFMSupport.h"
 
 #include "core/Registry.h"
-#include "patients/api/MainWindowLinks.h"
+#include "core/CurrentPatient.h"
 #include "platform/db/dataset/DataSource.h"
 #include "platform/db/dataset/StoredProc.h"
 #include "core/TDatamod.h"
@@ -253,8 +253,7 @@ void TWPlacesFM::acAssignExecute()
     if (!ReferenceRoutines(*Datamod).ReplaceWorkPlace(oldCode, newCode))
         return;
     // The main window's patient list, while it exists.
-    if (const auto refresh = registry().Link(links::RefreshPatients))
-        refresh();
+    currentPatient().NotifyPatientsChanged();
     ui::information(QStringLiteral("Успешное завершение замены места работы."), kit::applicationTitle());
 }
 

@@ -1,5 +1,6 @@
 #include "reports/ProtocolRoutines.h"
 
+#include "core/CurrentPatient.h"
 #include "core/ProgramFolder.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
@@ -137,9 +138,9 @@ bool NormaliseMarker(Workbook &book, int row, int col)
 
 // ---- header and call card --------------------------------------------------------
 
-void FillPatientHeader(TDatamod &dm, Workbook &book, const ControlText &card)
+void FillPatientHeader(TDatamod &dm, Workbook &book)
 {
-    const auto cardText = [&](const char *control) { return card ? card(QString::fromLatin1(control)) : QString(); };
+    const CurrentPatient::Card &card = currentPatient().CardShown();
     ClientDataSet *p = activeRow(dm, dm.cdsPatient);
     ClientDataSet *h = activeRow(dm, dm.cdsOurHospitals);
 
@@ -162,26 +163,26 @@ void FillPatientHeader(TDatamod &dm, Workbook &book, const ControlText &card)
                      + field(p, "MIDDLE_NAME"));
     entry(25, 5, field(p, "GENDER"));
     text(26, 5, fieldDate(p, "BIRTHDAY"));
-    textIf(25, 8, cardText("edMR"));
-    textIf(26, 8, cardText("edFaktAdr"));
+    textIf(25, 8, card.birthPlace);
+    textIf(26, 8, card.address.actual);
     entry(27, 5, field(p, "DOCUMENT_NAME") + QStringLiteral(": серия ") + field(p, "DOCUMENT_SERIA_NAME")
                      + QStringLiteral(" номер ") + field(p, "DOCUMENT_NUMBER"));
-    textIf(28, 5, cardText("edFullAdr"));
+    textIf(28, 5, card.address.full);
     entry(29, 5, field(p, "LOCALITY_NAME"));
     entry(30, 5, field(p, "DISTRICT_KOD"));
     text(31, 5, field(p, "POLICY_SERIA"));
     text(32, 5, field(p, "POLICY_NUM"));
-    entry(33, 5, cardText("laInsuarance"));
+    entry(33, 5, currentPatient().InsurerName());
     text(34, 5, field(p, "KOD_PATIENT"));
     entry(35, 5, field(p, "SOCIAL_STATUS_KOD"));
-    text(35, 6, cardText("laSocialStatus"));
-    entry(36, 5, cardText("laWPlace"));
+    text(35, 6, card.socialStatus);
+    entry(36, 5, card.workPlace);
     entry(37, 5, field(p, "PRIVILEGE_KOD"));
     entry(38, 5, field(p, "INVALID_KOD"));
-    text(39, 5, cardText("dteLastFluo"));
-    entry(40, 5, cardText("laGroupRisk"));
-    entry(40, 7, cardText("edDBGroupRisk"));
-    entry(41, 5, card ? card(QStringLiteral("edDBPatientHosp:hint")) : QString());
+    text(39, 5, card.lastFluorography.toString(QStringLiteral("dd.MM.yyyy")));
+    entry(40, 5, card.riskGroup);
+    entry(40, 7, card.riskGroupCode);
+    entry(41, 5, card.attachedClinic);
     entry(42, 5, field(p, "SNILS_KOD"));
     entry(43, 5, field(h, "F_ADDRESS_ON_LAWL"));
     text(44, 5, field(h, "F_NAME"));
@@ -190,11 +191,10 @@ void FillPatientHeader(TDatamod &dm, Workbook &book, const ControlText &card)
     text(47, 5, field(p, "MIDDLE_NAME"));
 }
 
-void WriteCallCardCells(TDatamod &dm, Workbook &book, const ControlText &call, const QVariant &callNumber,
-                        const ControlText &card)
+void WriteCallCardCells(TDatamod &dm, Workbook &book, const ControlText &call, const QVariant &callNumber)
 {
     const auto c = [&](const char *control) { return call ? call(QString::fromLatin1(control)) : QString(); };
-    const auto k = [&](const char *control) { return card ? card(QString::fromLatin1(control)) : QString(); };
+    const CurrentPatient::Card &card = currentPatient().CardShown();
     ClientDataSet *p = activeRow(dm, dm.cdsPatient);
     ClientDataSet *h = activeRow(dm, dm.cdsOurHospitals);
     const auto text = [&](int r, int col, const QString &v) { book.SetTextRC(r, col, v); };
@@ -213,16 +213,16 @@ void WriteCallCardCells(TDatamod &dm, Workbook &book, const ControlText &call, c
     text(113, 9, field(p, "MIDDLE_NAME"));
     text(113, 19, c("speAge") + QLatin1Char(' ') + c("cxAgeED"));
     text(114, 8, field(p, "GENDER"));
-    text(114, 13, k("laWPlace"));
+    text(114, 13, card.workPlace);
     QString document;
-    if (!k("edDBDocSeria").trimmed().isEmpty())
-        document = (QStringLiteral("серия: ") + k("edDBDocSeria")).trimmed();
-    if (!k("edDBDocNumber").trimmed().isEmpty())
-        document = (document + QStringLiteral(" номер: ") + k("edDBDocNumber")).trimmed();
+    if (!card.documentSeries.trimmed().isEmpty())
+        document = (QStringLiteral("серия: ") + card.documentSeries).trimmed();
+    if (!card.documentNumber.trimmed().isEmpty())
+        document = (document + QStringLiteral(" номер: ") + card.documentNumber).trimmed();
     text(115, 16, document);
     text(116, 7, c("ledCallingInfo"));
-    text(118, 8, k("edFullAdr"));
-    text(118, 21, k("laSocialStatus"));
+    text(118, 8, card.address.full);
+    text(118, 21, card.socialStatus);
     text(119, 8, c("cbCallType"));
     text(119, 16, c("cbCallParam"));
     text(120, 12, c("cbPlaceCall"));

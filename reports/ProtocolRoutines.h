@@ -54,17 +54,18 @@ QString MarkerOf(const QString &text);
 bool NormaliseMarker(platform::sheet::Workbook &book, int row, int col);
 
 // ---- the patient header and the call card -----------------------------------
-// The texts a control shows by its name (the patient card, the call window);
-// empty for an unknown control.
+// The texts a control shows by its name (the call window); empty for an
+// unknown control.
 using ControlText = std::function<QString(const QString &control)>;
 // Writes the header into rows 21-47 from the current rows of cdsPatient and
-// cdsOurHospitals, the current user and the patient card's texts.
-void FillPatientHeader(TDatamod &dm, platform::sheet::Workbook &book, const ControlText &card);
+// cdsOurHospitals, the current user and what the main window's card shows
+// of the current patient (core/CurrentPatient.h).
+void FillPatientHeader(TDatamod &dm, platform::sheet::Workbook &book);
 // The call-card cells from the call window's control texts (a check box
 // answers "1" when ticked), the current call's number, the patient's names
-// and the card's texts.
+// and what the card shows of him.
 void WriteCallCardCells(TDatamod &dm, platform::sheet::Workbook &book, const ControlText &call,
-                        const QVariant &callNumber, const ControlText &card);
+                        const QVariant &callNumber);
 
 // "ЛС": the prescriptions of the visit's patient on the visit's day by the
 // visit's doctor, "MNN, DOSE, LF, SIG" each, joined by "; " and a carriage

@@ -1,7 +1,6 @@
 #include "reports/ReportDocumentFills.h"
 
-#include "core/Registry.h"
-#include "patients/api/MainWindowLinks.h"
+#include "core/CurrentPatient.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "core/routines/DocumentAddress.h"
@@ -19,19 +18,6 @@ using platform::sheet::Workbook;
 namespace sheet = platform::sheet;
 
 namespace reports {
-
-CardText MainWindowCard()
-{
-    return [](const QString &control, bool hint) {
-        const auto link = registry().Link(links::PatientCardText);
-        return link ? link(control, hint) : QString();
-    };
-}
-
-QString DocumentAddress(const CardText &card)
-{
-    return core::DocumentAddress([&card](const QString &control) { return card(control, false); });
-}
 
 void SpreadText(Workbook &book, int row, int firstCol, const QString &text)
 {
@@ -66,7 +52,7 @@ QString patientName(const ClientDataSet *p)
 
 } // namespace
 
-void FillPatientBlock(TDatamod &datamod, Workbook &book, const CardText &card)
+void FillPatientBlock(TDatamod &datamod, Workbook &book)
 {
     const ClientDataSet *p = datamod.cdsPatient;
     const ClientDataSet *lpu = datamod.cdsOurHospitals;
@@ -74,7 +60,7 @@ void FillPatientBlock(TDatamod &datamod, Workbook &book, const CardText &card)
     book.SetSelection(LastHeadRow + 1, SideColumnCount + 1, LastHeadRow + 1, SideColumnCount + 1);
     const auto entry = [&](int row, const QString &v) { book.SetEntryRC(row, 5, v); };
     const auto text = [&](int row, const QString &v) { book.SetTextRC(row, 5, v); };
-    const auto label = [&](const char *control) { return card(QString::fromLatin1(control), false); };
+    const CurrentPatient::Card &card = currentPatient().CardShown();
     entry(21, fieldText(p, "MEDCARD_KOD"));
     text(22, today());
     entry(23, QStringLiteral("ОМС"));
@@ -83,32 +69,32 @@ void FillPatientBlock(TDatamod &datamod, Workbook &book, const CardText &card)
     text(26, fieldText(p, "BIRTHDAY"));
     entry(27, fieldText(p, "DOCUMENT_NAME") + QStringLiteral(": серия ") + fieldText(p, "DOCUMENT_SERIA_NAME")
                   + QStringLiteral(" номер ") + fieldText(p, "DOCUMENT_NUMBER"));
-    text(28, DocumentAddress(card));
+    text(28, core::DocumentAddress(card.address));
     entry(29, fieldText(p, "LOCALITY_NAME"));
     entry(30, fieldText(p, "DISTRICT_KOD"));
     text(31, fieldText(p, "POLICY_SERIA"));
     text(32, fieldText(p, "POLICY_NUM"));
-    entry(33, label("laInsuarance"));
+    entry(33, currentPatient().InsurerName());
     text(34, fieldText(p, "KOD_PATIENT"));
     entry(35, fieldText(p, "SOCIAL_STATUS_KOD"));
-    entry(36, label("laWPlace"));
+    entry(36, card.workPlace);
     entry(37, fieldText(p, "PRIVILEGE_KOD"));
     entry(38, fieldText(p, "INVALID_KOD"));
-    const QString fluo = label("dteLastFluo");
+    const QString fluo = card.lastFluorography.toString(QStringLiteral("dd.MM.yyyy"));
     if (!fluo.isEmpty())
         text(39, fluo);
-    entry(40, label("laGroupRisk"));
-    book.SetEntryRC(40, 7, label("edDBGroupRisk"));
-    entry(41, card(QStringLiteral("edDBPatientHosp"), true));
+    entry(40, card.riskGroup);
+    book.SetEntryRC(40, 7, card.riskGroupCode);
+    entry(41, card.attachedClinic);
     entry(42, fieldText(p, "SNILS_KOD"));
     entry(43, fieldText(lpu, "F_ADDRESS_ON_LAWL"));
     text(44, fieldText(lpu, "F_NAME"));
     text(45, fieldText(p, "LAST_NAME"));
     text(46, fieldText(p, "FIRST_NAME"));
     text(47, fieldText(p, "MIDDLE_NAME"));
-    text(48, label("laStreet"));
+    text(48, card.address.street);
     text(49, fieldText(p, "HOUSE_NUMBER"));
-    text(50, label("edDBKorpus"));
+    text(50, card.address.building);
     text(51, fieldText(p, "FLAT_NUMBER"));
     book.SetTextRC(51, 7, fieldText(p, "TEL"));
     if (const QString d = fieldText(p, "EXAMINATION_DATE"); !d.isEmpty())
@@ -118,18 +104,18 @@ void FillPatientBlock(TDatamod &datamod, Workbook &book, const CardText &card)
     text(54, fieldText(p, "WORK_CONDITION1"));
     text(55, fieldText(p, "HEAVY_METALS"));
     text(56, fieldText(p, "WORK_KIND"));
-    text(57, label("cbHealthGroup"));
+    text(57, card.healthGroup);
     const char *conditions[] = {"WORK_CONDITION2", "WORK_CONDITION3", "WORK_CONDITION4", "WORK_CONDITION5",
                                 "WORK_CONDITION6"};
     for (int i = 0; i < 5; ++i)
         text(59 + i, fieldText(p, conditions[i]));
-    text(64, label("laWorkKindName"));
+    text(64, card.workKind);
     text(65, fieldText(p, "SNILS_BAD"));
-    text(66, label("laDistrict"));
-    text(67, label("laLgota"));
-    text(68, label("laRegion"));
-    text(69, label("edDBFakult"));
-    text(70, label("edDBGroup"));
+    text(66, card.district);
+    text(67, card.privilege);
+    text(68, card.address.region);
+    text(69, card.faculty);
+    text(70, card.studyGroup);
 }
 
 namespace {
@@ -192,15 +178,14 @@ sheet::FontInfo SelectedCellFont(const Workbook &book)
     return f;
 }
 
-bool FillPrescription(TDatamod &datamod, Workbook &book, const QString &code, const CardText &card,
-                      const RecordedFont &font)
+bool FillPrescription(TDatamod &datamod, Workbook &book, const QString &code, const RecordedFont &font)
 {
     const ClientDataSet *p = datamod.cdsPatient;
     const ClientDataSet *lpu = datamod.cdsOurHospitals;
     clearPrescription(book);
     const auto entry = [&](int row, const QString &v) { book.SetEntryRC(row, 5, v); };
     const auto text = [&](int row, const QString &v) { book.SetTextRC(row, 5, v); };
-    const auto label = [&](const char *control) { return card(QString::fromLatin1(control), false); };
+    const CurrentPatient::Card &card = currentPatient().CardShown();
 
     if (code == QStringLiteral("РЕЦЕПТ2")) {
         const QString series = fieldText(lpu, "F_SER_R");
@@ -235,7 +220,7 @@ bool FillPrescription(TDatamod &datamod, Workbook &book, const QString &code, co
     text(22, receptOpen ? fieldText(recepts, "RECEPT_DATE") : today());
     entry(23, patientName(p));
     text(24, fieldText(p, "BIRTHDAY"));
-    QString address = label("laNPunkt") + QStringLiteral(", ") + label("laStreet") + QStringLiteral(", ")
+    QString address = card.address.settlement + QStringLiteral(", ") + card.address.street + QStringLiteral(", ")
                       + fieldText(p, "HOUSE_NUMBER");
     if (const QString korpus = fieldText(p, "KORPUS_NAME"); !korpus.trimmed().isEmpty())
         address += QLatin1Char('/') + korpus;
@@ -243,7 +228,7 @@ bool FillPrescription(TDatamod &datamod, Workbook &book, const QString &code, co
         address += QStringLiteral(", кв.") + fieldText(p, "FLAT_NUMBER");
     entry(25, address);
     text(26, fieldText(p, "POLICY_SERIA"));
-    entry(27, label("laInsuarance"));
+    entry(27, currentPatient().InsurerName());
     text(28, fieldText(p, "POLICY_NUM"));
     entry(29, CurrentLpuFullName);
     text(30, paddedPrivilege(receptOpen ? fieldText(recepts, "KODLG") : fieldText(p, "PRIVILEGE_KOD")));

@@ -13,14 +13,6 @@ class TDatamod;
 
 namespace reports {
 
-// The main window's card as it shows: the text of a named control, or its
-// hint (links::PatientCardText by default).
-using CardText = std::function<QString(const QString &control, bool hint)>;
-CardText MainWindowCard();
-
-// The address of E28: the full-address edit, else built from the card.
-QString DocumentAddress(const CardText &card);
-
 // The font the report-table window last recorded for the selected cell (name,
 // size, bold, italic, colour), asked for after the fill selects a cell.
 using RecordedFont = std::function<platform::sheet::FontInfo()>;
@@ -28,10 +20,12 @@ using RecordedFont = std::function<platform::sheet::FontInfo()>;
 // format bar takes it (size in whole points, no strikeout).
 platform::sheet::FontInfo SelectedCellFont(const platform::sheet::Workbook &book);
 
-void FillPatientBlock(TDatamod &datamod, platform::sheet::Workbook &book, const CardText &card);
+// The patient's values come from the current patient (core/CurrentPatient.h)
+// as the main window's card shows them.
+void FillPatientBlock(TDatamod &datamod, platform::sheet::Workbook &book);
 // "РЕЦЕПТ" or "РЕЦЕПТ2" by `code`; false when "РЕЦЕПТ2" found no series.
 // The privilege level mark takes `font` (the selected cell's when none).
-bool FillPrescription(TDatamod &datamod, platform::sheet::Workbook &book, const QString &code, const CardText &card,
+bool FillPrescription(TDatamod &datamod, platform::sheet::Workbook &book, const QString &code,
                       const RecordedFont &font = {});
 
 // Writes each character of `text` as text from `firstCol` on.

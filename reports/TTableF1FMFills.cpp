@@ -102,7 +102,7 @@ bool TTableF1FM::runOwnFill(const QString &command)
         return true;
     }
     if (command == QLatin1String("FillPatientBlock")) {
-        FillPatientBlock(*Datamod, book(), MainWindowCard());
+        FillPatientBlock(*Datamod, book());
         return true;
     }
     if (command == QLatin1String("TfmSpisDD")) {
@@ -121,7 +121,7 @@ bool TTableF1FM::runOwnFill(const QString &command)
         return true;
     }
     if (command == QLatin1String("FillPrescription")) {
-        FillPrescription(*Datamod, book(), CurrentTableCode, MainWindowCard(), [this] { return LastRecordedFont(); });
+        FillPrescription(*Datamod, book(), CurrentTableCode, [this] { return LastRecordedFont(); });
         return true;
     }
     return false;

@@ -4,7 +4,6 @@
 #include "core/Registry.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
-#include "patients/api/MainWindowLinks.h"
 #include "platform/db/Errors.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/sheet/Workbook.h"
@@ -379,8 +378,7 @@ void TfmEHealth::load()
             b.SetShowColHeading(false);
         }
         const auto callText = m_call.openerText;
-        WriteCallCardCells(*dm, b, callText, calls->FieldByName(QStringLiteral("CALL_NUMBER")).Value(),
-                           [this](const QString &c) { return cardText(c); });
+        WriteCallCardCells(*dm, b, callText, calls->FieldByName(QStringLiteral("CALL_NUMBER")).Value());
         b.SetShowRowHeading(false);
         b.SetShowColHeading(false);
         break;
@@ -461,20 +459,10 @@ void TfmEHealth::afterVisitLoad()
     updateSaveEnabling();
 }
 
-QString TfmEHealth::cardText(const QString &control) const
-{
-    const auto link = registry().Link(links::PatientCardText);
-    if (!link)
-        return {};
-    if (control.endsWith(QLatin1String(":hint")))
-        return link(control.chopped(5), true);
-    return link(control, false);
-}
-
 void TfmEHealth::fillHeader()
 {
     if (Datamod)
-        FillPatientHeader(*Datamod, book(), [this](const QString &c) { return cardText(c); });
+        FillPatientHeader(*Datamod, book());
 }
 
 void TfmEHealth::showEvent(QShowEvent *event)

@@ -92,7 +92,6 @@ private:
     bool readBlock(const QByteArray &block, bool newWhenEmpty);
     void afterVisitLoad();
     void fillHeader();
-    QString cardText(const QString &control) const;
     void updateSaveEnabling();
     void becomeTarget();
     void leaveTarget();

@@ -15,7 +15,7 @@
 #include "platform/ui/kit/WaitCursor.h"
 #include "reports/IcdSelection.h"
 #include "reports/ReportTable.h"
-#include "patients/api/MainWindowLinks.h"
+#include "core/Registry.h"
 #include "references/api/ReferenceLinks.h"
 
 #include <QShowEvent>

@@ -7,7 +7,7 @@
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "core/routines/ReferenceRoutines.h"
-#include "patients/api/MainWindowLinks.h"
+#include "core/CurrentPatient.h"
 #include "patients/api/PatientDocumentLinks.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/Actions.h"
@@ -620,13 +620,9 @@ void TfmServ::FillPolicy()
     edIDV->setText(QStringLiteral("0"));
     cbVPolis->setCurrentIndex(-1);
     dteDatPol->setNull();
-    if (const auto card = registry().Link(links::PatientCardText)) {
-        SelectPolicyKind(card(QStringLiteral("cbVPolis"), false));
-        const QDate begin =
-            QDate::fromString(card(QStringLiteral("dtePoliceBegin"), false), QStringLiteral("dd.MM.yyyy"));
-        if (begin.isValid())
-            dteDatPol->setValue(begin);
-    }
+    SelectPolicyKind(currentPatient().CardShown().policyKind);
+    if (const QDate begin = currentPatient().PolicyBegin().toDate(); begin.isValid())
+        dteDatPol->setValue(begin);
 }
 
 void TfmServ::acAddExecute()

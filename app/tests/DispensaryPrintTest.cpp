@@ -7,7 +7,7 @@
 #include "core/testing/DomainRows.h"
 #include "dispensary/DispensaryRoutines.h"
 #include "dispensary/TDispensaryFM.h"
-#include "patients/api/MainWindowLinks.h"
+#include "core/CurrentPatient.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/sheet/Workbook.h"
 #include "platform/sheet/view/SheetView.h"
@@ -59,13 +59,11 @@ protected:
             r.insert();
         }
         RegisterReports(registry());
-        registry().SetLink(links::PatientCardText, [](const QString &control, bool hint) {
-            static const QHash<QString, QString> texts = {
-                {QStringLiteral("laNPunkt"), QStringLiteral("Энск")},
-                {QStringLiteral("laStreet"), QStringLiteral("Садовая")},
-                {QStringLiteral("laInsuarance"), QStringLiteral("СК Надежда")}};
-            return hint ? QString() : texts.value(control);
-        });
+        CurrentPatient::Card card;
+        card.address.settlement = QStringLiteral("Энск");
+        card.address.street = QStringLiteral("Садовая");
+        currentPatient().SetCardShown(card);
+        currentPatient().SetPolicy(QStringLiteral("СК Надежда"), QVariant(), QVariant());
         CurrentLpuCode = 34;
         CurrentUser.DISP_VIEW = CurrentUser.DISP_EDIT = true;
         TTableF1FM::PrintHook = [this](platform::sheet::SheetView &view, bool) {
@@ -85,6 +83,7 @@ protected:
         TTableF1FM::PrintHook = nullptr;
         CurrentLpuCode = 0;
         CurrentUser = TUserInfo();
+        currentPatient().Reset();
         SeededReportsTest::TearDown();
     }
 

@@ -8,12 +8,13 @@
 #include "core/testing/DomainRows.h"
 #include "outpatient/TfmCallsHome.h"
 #include "outpatient/TfmKartaMO.h"
-#include "patients/api/MainWindowLinks.h"
+#include "core/CurrentPatient.h"
 #include "reports/RegisterReports.h"
 #include "visits/api/VisitEditorLinks.h"
 
 #include <QAction>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace templates_testing;
@@ -130,7 +131,6 @@ protected:
         }
         connect();
         CurrentUser.REF_REGISTER_EDIT = true;
-        registry().SetLink(links::PatientCardText, [](const QString &, bool) { return QString(); });
         current(1);
         auto w = std::make_unique<TfmCallsHome>(*dm, 0);
         TfmCallsHome &fm = *w;
@@ -229,9 +229,10 @@ TEST_F(OutpatientPrintsTest, TheMinorsCardPrintsItsValuesOnOneA4Page)
     registry().SetLink(links::VisitEditorText, [](const QString &control, bool) {
         return control == QLatin1String("edDBPlaceService") ? QStringLiteral("9") : QString();
     });
-    registry().SetLink(links::PatientCardText, [](const QString &control, bool) {
-        return control == QLatin1String("edFullAdr") ? QStringLiteral("г. Город, ул. Садовая, 5") : QString();
-    });
+    CurrentPatient::Card card;
+    card.address.full = QStringLiteral("г. Город, ул. Садовая, 5");
+    currentPatient().SetCardShown(card);
+    auto restore = qScopeGuard([] { currentPatient().Reset(); });
     current(1);
     dm->ReopenVisits(1, QString());
     ASSERT_TRUE(dm->cdsVisit->Locate(QStringLiteral("F_ID"), 10));

@@ -7,7 +7,7 @@
 
 #include "outpatient/ReceptBarcode.h"
 #include "outpatient/tests/ReceptsFixture.h"
-#include "patients/api/MainWindowLinks.h"
+#include "core/CurrentPatient.h"
 #include "platform/sheet/Workbook.h"
 #include "platform/sheet/view/SheetView.h"
 #include "reports/RegisterReports.h"
@@ -69,13 +69,10 @@ protected:
         connectOnce();
         CurrentLpuCode = 45;
         RegisterReports(registry());
-        registry().SetLink(links::PatientCardText, [](const QString &control, bool) {
-            if (control == QStringLiteral("laNPunkt"))
-                return QStringLiteral("Москва");
-            if (control == QStringLiteral("laStreet"))
-                return QStringLiteral("Ленина");
-            return QString();
-        });
+        CurrentPatient::Card card;
+        card.address.settlement = QStringLiteral("Москва");
+        card.address.street = QStringLiteral("Ленина");
+        currentPatient().SetCardShown(card);
         ShowPrintSetup = false;
         SideColumnCount = 2;
         TTableF1FM::PrintHook = [this](platform::sheet::SheetView &view, bool) {
@@ -88,6 +85,7 @@ protected:
     {
         TTableF1FM::PrintHook = nullptr;
         registry().Clear();
+        currentPatient().Reset();
         ReceptsTest::TearDown();
     }
     // The print shows the window; its first key prints the sheet and closes it.

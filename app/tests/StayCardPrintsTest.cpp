@@ -9,7 +9,7 @@
 #include "hospital/TStacionarFM.h"
 #include "hospital/tests/StayFixture.h"
 
-#include "patients/api/MainWindowLinks.h"
+#include "core/CurrentPatient.h"
 #include "patients/api/PatientDocumentLinks.h"
 #include "references/api/ReferenceLinks.h"
 #include "reports/RegisterReports.h"
@@ -62,6 +62,7 @@ protected:
             fm.reset();
         }
         registry().Clear();
+        currentPatient().Reset();
         CurrentLpuFullName.clear();
         StayTest::TearDown();
     }
@@ -108,9 +109,24 @@ protected:
         }
         RegisterReports(registry());
         // The main window's card: each control shows a text of its own.
-        registry().SetLink(links::PatientCardText, [](const QString &control, bool hint) {
-            return (hint ? QStringLiteral("подсказка-") : QStringLiteral("карта-")) + control;
-        });
+        const auto own = [](const char *control) { return QStringLiteral("карта-") + QString::fromLatin1(control); };
+        CurrentPatient::Card card;
+        card.address = {own("edFullAdr"), own("edFaktAdr"), own("laRegion"), own("laNPunkt"), own("laNPunktKLADR"),
+                        own("laStreet"), own("laStreetKLADR"), own("edDBHouse"), own("edDBKorpus"), own("edDBFlat")};
+        card.socialStatus = own("laSocialStatus");
+        card.workPlace = own("laWPlace");
+        card.lastFluorography = QDate(2023, 3, 1);
+        card.riskGroup = own("laGroupRisk");
+        card.riskGroupCode = own("edDBGroupRisk");
+        card.attachedClinic = QStringLiteral("подсказка-edDBPatientHosp");
+        card.healthGroup = own("cbHealthGroup");
+        card.workKind = own("laWorkKindName");
+        card.district = own("laDistrict");
+        card.privilege = own("laLgota");
+        card.faculty = own("edDBFakult");
+        card.studyGroup = own("edDBGroup");
+        currentPatient().SetCardShown(card);
+        currentPatient().SetPolicy(own("laInsuarance"), QVariant(), QVariant());
         ShowPrintSetup = false;
         CurrentLpuFullName = QStringLiteral("ГБУЗ Городская больница");
         fm = std::make_unique<TStacionarFM>();

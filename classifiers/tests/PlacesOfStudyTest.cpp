@@ -5,7 +5,7 @@
 #include "classifiers/TfmVUZ.h"
 
 #include "core/Registry.h"
-#include "patients/api/MainWindowLinks.h"
+#include "core/CurrentPatient.h"
 #include "references/api/ReferenceLinks.h"
 #include "core/testing/DatamodTest.h"
 #include "platform/db/dataset/ClientDataSet.h"
@@ -54,10 +54,11 @@ protected:
                 .insert();
         start();
         registry().Clear();
-        registry().SetLink(links::RefreshPatients, [this] { ++refreshes; });
+        refreshCount = QObject::connect(&currentPatient(), &CurrentPatient::PatientsChanged, [this] { ++refreshes; });
     }
     void TearDown() override
     {
+        QObject::disconnect(refreshCount);
         registry().Clear();
         ConnectedDatamodTest::TearDown();
     }
@@ -69,6 +70,7 @@ protected:
     }
     bool locate(TfmVUZ &fm, int kod) { return fm.institutions()->Locate(QStringLiteral("KOD"), kod); }
     int refreshes = 0;
+    QMetaObject::Connection refreshCount;
 };
 
 TEST_F(PlacesOfStudyTest, AnInstitutionCodeIsUniqueAndOneWithPatientsStays)

@@ -2,26 +2,36 @@
 
 namespace core {
 
-QString DocumentAddress(const std::function<QString(const QString &control)> &text)
+QString DocumentAddress(const CurrentPatient::Address &a)
 {
-    const QString full = text(QStringLiteral("edFullAdr"));
-    if (!full.isEmpty())
-        return full;
+    if (!a.full.isEmpty())
+        return a.full;
     // The KLADR locality, when the card shows one, stands for the old one.
-    QString address = text(QStringLiteral("laNPunktKLADR"));
-    if (address.isEmpty())
-        address = text(QStringLiteral("laNPunkt"));
-    const auto append = [&](const char *control, const QString &prefix, const QString &suffix = {}) {
-        const QString part = text(QString::fromLatin1(control));
+    QString address = a.settlementKladr.isEmpty() ? a.settlement : a.settlementKladr;
+    const auto append = [&](const QString &part, const QString &prefix, const QString &suffix = {}) {
         if (!part.isEmpty())
             address += prefix + part + suffix;
     };
-    append("laStreet", QStringLiteral(", "));
-    append("laStreetKLADR", QStringLiteral(", "));
-    append("edDBHouse", QStringLiteral(", "));
-    append("edDBKorpus", QStringLiteral(", кор. \""), QStringLiteral("\""));
-    append("edDBFlat", QStringLiteral(", кв."));
+    append(a.street, QStringLiteral(", "));
+    append(a.streetKladr, QStringLiteral(", "));
+    append(a.house, QStringLiteral(", "));
+    append(a.building, QStringLiteral(", кор. \""), QStringLiteral("\""));
+    append(a.flat, QStringLiteral(", кв."));
     return address;
+}
+
+QString DocumentAddress(const std::function<QString(const QString &control)> &text)
+{
+    CurrentPatient::Address a;
+    a.full = text(QStringLiteral("edFullAdr"));
+    a.settlement = text(QStringLiteral("laNPunkt"));
+    a.settlementKladr = text(QStringLiteral("laNPunktKLADR"));
+    a.street = text(QStringLiteral("laStreet"));
+    a.streetKladr = text(QStringLiteral("laStreetKLADR"));
+    a.house = text(QStringLiteral("edDBHouse"));
+    a.building = text(QStringLiteral("edDBKorpus"));
+    a.flat = text(QStringLiteral("edDBFlat"));
+    return DocumentAddress(a);
 }
 
 } // namespace core

@@ -1,8 +1,10 @@
 // The address the patient documents print: the card's full address, or,
 // when that is empty, one composed from the card's locality, street, house,
-// building and flat as they show. The report table's own fill and the main
-// window's print both use it.
+// building and flat as they show. The report table's own fill, the stay's
+// prints and the main window's print all use it.
 #pragma once
+
+#include "core/CurrentPatient.h"
 
 #include <QString>
 
@@ -10,8 +12,10 @@
 
 namespace core {
 
-// `text` gives the text of a card control by its name (edFullAdr, laNPunkt,
-// laNPunktKLADR, laStreet, laStreetKLADR, edDBHouse, edDBKorpus, edDBFlat).
+QString DocumentAddress(const CurrentPatient::Address &address);
+// The same over the card's controls read by name (edFullAdr, laNPunkt,
+// laNPunktKLADR, laStreet, laStreetKLADR, edDBHouse, edDBKorpus, edDBFlat):
+// the main window's own print.
 QString DocumentAddress(const std::function<QString(const QString &control)> &text);
 
 } // namespace core

@@ -6,7 +6,7 @@
 #include "hospital/tests/StayFixture.h"
 
 #include "core/Registry.h"
-#include "patients/api/MainWindowLinks.h"
+#include "core/CurrentPatient.h"
 #include "references/api/ReferenceLinks.h"
 #include "core/testing/DomainRows.h"
 #include "platform/text/KeyboardLayout.h"
@@ -630,16 +630,16 @@ TEST_F(StayCodedFieldsTest, PolicyCopyTakesTheMainWindowsPolicyKind)
 {
     auto card = editCard();
     card->acCancel->trigger();
-    registry().SetLink(links::PatientCardText, [](const QString &control, bool) {
-        return control == QLatin1String("cbVPolis") ? QStringLiteral("Электронн") : QString();
-    });
+    CurrentPatient::Card shown;
+    shown.policyKind = QStringLiteral("Электронн");
+    currentPatient().SetCardShown(shown);
     dm->cdsPatient->Edit();
     dm->cdsPatient->FieldByName(QStringLiteral("POLICY_NUM")).SetValue(QStringLiteral("7700"));
     QTest::mouseDClick(card->edDBPoliceNumber, Qt::LeftButton);
     EXPECT_EQ(card->EditState, StayEditing);
     EXPECT_EQ(get("CARESEX").toString(), QStringLiteral("Электронн"));
     EXPECT_EQ(card->cbVPolis->currentText(), QStringLiteral("Электронн"));
-    registry().SetLink(links::PatientCardText, {});
+    currentPatient().SetCardShown({});
     dm->cdsPatient->Cancel();
 }
 

@@ -10,7 +10,6 @@
 #include "core/testing/DatamodTest.h"
 #include "core/testing/DomainRows.h"
 #include "core/routines/RightCheck.h"
-#include "patients/api/MainWindowLinks.h"
 #include "patients/api/PatientDocumentLinks.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/db/testing/RowBuilder.h"
@@ -73,7 +72,8 @@ protected:
         start();
         CurrentUser.REF_REGISTER_EDIT = true;
         PrintCouponWithHomeCall = false;
-        registry().SetLink(links::PatientCardText, [](const QString &, bool) { return QString(); });
+        // The main window's card shows nothing of the patient.
+        currentPatient().SetCardShown({});
         registry().SetLink(links::VisitEditorText, [](const QString &control, bool) {
             if (control == QLatin1String("edKodDoctor"))
                 return QStringLiteral("5");

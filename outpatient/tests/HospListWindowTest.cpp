@@ -11,7 +11,7 @@
 #include "core/testing/OtherDesk.h"
 #include "core/routines/RightCheck.h"
 #include "core/routines/WriteLocks.h"
-#include "patients/api/MainWindowLinks.h"
+#include "core/CurrentPatient.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/sheet/Workbook.h"
 #include "platform/ui/data/NullableDateEdit.h"
@@ -70,7 +70,8 @@ protected:
                 return QStringLiteral("J06.");
             return control == QLatin1String("laNameMainMKB") ? QStringLiteral("ОРВИ") : QString();
         });
-        registry().SetLink(links::PatientCardText, [](const QString &, bool) { return QString(); });
+        // The main window's card shows nothing of the patient.
+        currentPatient().SetCardShown({});
     }
     void TearDown() override
     {
@@ -477,11 +478,10 @@ TEST_F(HospListTest, WorkPlaceFromThePatientCard)
     struct Case { const char *code; const char *want; };
     for (const Case &c : {Case{"7", "ООО Ромашка"}, Case{"8", "Завод с карточки"}, Case{"9", ""}, Case{" ", ""}}) {
         const QString code = QString::fromUtf8(c.code);
-        registry().SetLink(links::PatientCardText, [code](const QString &control, bool) {
-            if (control == QLatin1String("edDBWork"))
-                return code;
-            return control == QLatin1String("laWPlace") ? QStringLiteral("Завод с карточки") : QString();
-        });
+        CurrentPatient::Card card;
+        card.workPlaceCode = code;
+        card.workPlace = QStringLiteral("Завод с карточки");
+        currentPatient().SetCardShown(card);
         open(1);
         ASSERT_TRUE(w->Editing());
         EXPECT_EQ(f("WORK_PLACE").toString(), QString::fromUtf8(c.want)) << c.code;

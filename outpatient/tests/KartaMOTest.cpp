@@ -6,7 +6,7 @@
 #include "core/qelCommon.h"
 #include "core/testing/DatamodTest.h"
 #include "core/testing/DomainRows.h"
-#include "patients/api/MainWindowLinks.h"
+#include "core/CurrentPatient.h"
 #include "platform/db/Errors.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/sheet/Workbook.h"
@@ -52,9 +52,9 @@ protected:
         registry().SetLink(links::VisitEditorText, [](const QString &control, bool) {
             return control == QLatin1String("edDBPlaceService") ? QStringLiteral("9") : QString();
         });
-        registry().SetLink(links::PatientCardText, [](const QString &control, bool) {
-            return control == QLatin1String("edFullAdr") ? QStringLiteral("г. Город, ул. Садовая, 5") : QString();
-        });
+        CurrentPatient::Card card;
+        card.address.full = QStringLiteral("г. Город, ул. Садовая, 5");
+        currentPatient().SetCardShown(card);
     }
     void TearDown() override
     {

@@ -16,9 +16,6 @@ namespace platform::db { class ClientDataSet; }
 namespace platform::dbf { class DbfTable; class DbfCreator; }
 
 namespace links {
-// The main window's patient list read afresh (after a bulk change of
-// patients, e.g. a work place replaced in the work places book).
-inline constexpr WindowLink<void()> RefreshPatients{"RefreshPatients"};
 // The main window's table over the fund's full.dbf closed, so that the file
 // can be looked for and opened afresh.
 inline constexpr WindowLink<void()> CloseFullListTable{"CloseFullListTable"};
@@ -63,9 +60,4 @@ struct NewPatientCard
     std::function<void(const QString &editor, const QDate &date)> showDate;
 };
 inline constexpr WindowLink<std::optional<NewPatientCard>()> AddPatientCard{"AddPatientCard"};
-// The main window's patient card as it shows now, for the report table's
-// documents: the text of the named label, edit, combo box or date edit
-// (empty for a date edit without a date), or its tool tip with `hint`; empty
-// without a main window or control.
-inline constexpr WindowLink<QString(const QString &control, bool hint)> PatientCardText{"PatientCardText"};
 } // namespace links

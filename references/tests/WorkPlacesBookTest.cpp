@@ -1,7 +1,7 @@
 // The work places of patients over a fresh database.
 #include "references/TWPlacesFM.h"
 #include "core/Registry.h"
-#include "patients/api/MainWindowLinks.h"
+#include "core/CurrentPatient.h"
 #include "references/TWPlacesFMSupport.h"
 #include "references/tests/ReferencesFixture.h"
 
@@ -23,7 +23,7 @@ class WorkPlacesBookTest : public ReferencesDbTest
 protected:
     void TearDown() override
     {
-        registry().SetLink(links::RefreshPatients, nullptr);
+        QObject::disconnect(refreshCount);
         ReferencesDbTest::TearDown();
     }
     std::unique_ptr<TWPlacesFM> open(int editMode = 1)
@@ -33,6 +33,7 @@ protected:
         fm->show();
         return fm;
     }
+    QMetaObject::Connection refreshCount;
     void addPlace(int id, int code, const QString &name, int region = 0)
     {
         platform::db::testing::RowBuilder(db(), QStringLiteral("WORKING_PLACES"))
@@ -143,7 +144,7 @@ TEST_F(WorkPlacesBookTest, AssignMovesEveryPatientAfterCopyAndForgetsTheCopy)
     addPatient(2, 6);
     addPatient(3, 5);
     int refreshed = 0;
-    registry().SetLink(links::RefreshPatients, [&refreshed] { ++refreshed; });
+    refreshCount = QObject::connect(&currentPatient(), &CurrentPatient::PatientsChanged, [&refreshed] { ++refreshed; });
     auto fm = open();
     ClientDataSet *ds = fm->DataSet();
 

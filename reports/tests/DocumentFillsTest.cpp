@@ -1,7 +1,9 @@
 // Patient documents and prescription forms filled from the current patient
 // and the main window's card.
 #include "reports/ReportDocumentFills.h"
-#include "patients/api/MainWindowLinks.h"
+
+#include "core/CurrentPatient.h"
+#include "core/routines/DocumentAddress.h"
 
 #include "reports/TTableF1FM.h"
 #include "reports/tests/ReportsFixture.h"
@@ -9,7 +11,6 @@
 #include <QToolButton>
 
 #include <QDate>
-#include <QHash>
 
 using namespace reports;
 using platform::sheet::Workbook;
@@ -37,11 +38,16 @@ protected:
         dm->cdsPatient->Open();
         ASSERT_TRUE(dm->cdsPatient->Locate(QStringLiteral("IDP"), idp));
     }
-    CardText card()
+    void TearDown() override
     {
-        return [this](const QString &control, bool hint) {
-            return hint ? hints.value(control) : texts.value(control);
-        };
+        currentPatient().Reset();
+        ReportsTest::TearDown();
+    }
+    // The main window's card shows `card` and the insurer `insurer`.
+    static void show(const CurrentPatient::Card &card, const QString &insurer = {})
+    {
+        currentPatient().SetCardShown(card);
+        currentPatient().SetPolicy(insurer, QVariant(), QVariant());
     }
     QString e(int row) const { return book.TextRC(row, 5); }
     QString spread(int row, int from, int to) const
@@ -52,24 +58,24 @@ protected:
         return s;
     }
     Workbook book;
-    QHash<QString, QString> texts, hints;
 };
 
 } // namespace
 
 TEST_F(DocumentFillsTest, AddressComesFromTheFullAddressOrTheCard)
 {
-    texts = {{QStringLiteral("laNPunkt"), QStringLiteral("г.Томск")},
-             {QStringLiteral("laStreet"), QStringLiteral("ул.Ленина")},
-             {QStringLiteral("edDBHouse"), QStringLiteral("5")},
-             {QStringLiteral("edDBKorpus"), QStringLiteral("2")},
-             {QStringLiteral("edDBFlat"), QStringLiteral("10")}};
-    EXPECT_EQ(DocumentAddress(card()), QStringLiteral("г.Томск, ул.Ленина, 5, кор. \"2\", кв.10"));
-    texts[QStringLiteral("laNPunktKLADR")] = QStringLiteral("с.Кожевниково");
-    texts.remove(QStringLiteral("edDBKorpus"));
-    EXPECT_EQ(DocumentAddress(card()), QStringLiteral("с.Кожевниково, ул.Ленина, 5, кв.10"));
-    texts[QStringLiteral("edFullAdr")] = QStringLiteral("Томская обл., г.Томск");
-    EXPECT_EQ(DocumentAddress(card()), QStringLiteral("Томская обл., г.Томск"));
+    CurrentPatient::Address a;
+    a.settlement = QStringLiteral("г.Томск");
+    a.street = QStringLiteral("ул.Ленина");
+    a.house = QStringLiteral("5");
+    a.building = QStringLiteral("2");
+    a.flat = QStringLiteral("10");
+    EXPECT_EQ(core::DocumentAddress(a), QStringLiteral("г.Томск, ул.Ленина, 5, кор. \"2\", кв.10"));
+    a.settlementKladr = QStringLiteral("с.Кожевниково");
+    a.building.clear();
+    EXPECT_EQ(core::DocumentAddress(a), QStringLiteral("с.Кожевниково, ул.Ленина, 5, кв.10"));
+    a.full = QStringLiteral("Томская обл., г.Томск");
+    EXPECT_EQ(core::DocumentAddress(a), QStringLiteral("Томская обл., г.Томск"));
 }
 
 TEST_F(DocumentFillsTest, PatientBlockWritesTheCardAndThePatient)
@@ -77,13 +83,14 @@ TEST_F(DocumentFillsTest, PatientBlockWritesTheCardAndThePatient)
     core::testing::PatientRow(main(), 7).name(QStringLiteral("Иванов"), QStringLiteral("Пётр"), QStringLiteral("Ильич"))
         .birthday(QDate(1980, 5, 4)).policy(QStringLiteral("ТО"), QStringLiteral("123456")).insert();
     openPatient(7);
-    texts = {{QStringLiteral("laNPunkt"), QStringLiteral("г.Томск")},
-             {QStringLiteral("laInsuarance"), QStringLiteral("СМО Сибирь")},
-             {QStringLiteral("edDBGroupRisk"), QStringLiteral("3")}};
-    hints = {{QStringLiteral("edDBPatientHosp"), QStringLiteral("Поликлиника №1")}};
+    CurrentPatient::Card card;
+    card.address.settlement = QStringLiteral("г.Томск");
+    card.riskGroupCode = QStringLiteral("3");
+    card.attachedClinic = QStringLiteral("Поликлиника №1");
+    show(card, QStringLiteral("СМО Сибирь"));
     book.SetTextRC(39, 5, QStringLiteral("старое"));
     book.SetTextRC(58, 5, QStringLiteral("не трогать"));
-    FillPatientBlock(*dm, book, card());
+    FillPatientBlock(*dm, book);
     EXPECT_EQ(e(22), QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
     EXPECT_EQ(e(24), QStringLiteral("Иванов Пётр Ильич"));
     EXPECT_EQ(e(26), QStringLiteral("04.05.1980"));
@@ -106,14 +113,17 @@ TEST_F(DocumentFillsTest, PrescriptionWithoutAnOpenPrescription)
     main().execute(QStringLiteral("update PATIENT set PRIVILEGE_KOD=1, HOUSE_NUMBER='5', FLAT_NUMBER='0' where IDP=7"));
     openPatient(7);
     dm->dataSet(QStringLiteral("cdsRecepts"))->Close();
-    texts = {{QStringLiteral("laNPunkt"), QStringLiteral("г.Томск")}, {QStringLiteral("laStreet"), QStringLiteral("ул.Ленина")}};
+    CurrentPatient::Card card;
+    card.address.settlement = QStringLiteral("г.Томск");
+    card.address.street = QStringLiteral("ул.Ленина");
+    show(card);
     // The two level cells the template names: Q30:R30 and S30:T30.
     book.SetNumberRC(30, 17, 60);
     book.SetNumberRC(30, 18, 3);
     book.SetNumberRC(30, 19, 60);
     book.SetNumberRC(30, 20, 4);
     book.SetTextRC(35, 5, QStringLiteral("старый врач"));
-    ASSERT_TRUE(FillPrescription(*dm, book, QStringLiteral("РЕЦЕПТ"), card()));
+    ASSERT_TRUE(FillPrescription(*dm, book, QStringLiteral("РЕЦЕПТ")));
     const QString today = QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"));
     EXPECT_EQ(e(22), today);
     EXPECT_EQ(spread(22, 7, 14), QString(today).remove(QLatin1Char('.')));
@@ -138,7 +148,7 @@ TEST_F(DocumentFillsTest, PrescriptionWithoutAnOpenPrescription)
     recorded.size20 = 14 * 20;
     recorded.bold = true;
     recorded.color = 0x0000FF;
-    ASSERT_TRUE(FillPrescription(*dm, book, QStringLiteral("РЕЦЕПТ"), card(), [&] { return recorded; }));
+    ASSERT_TRUE(FillPrescription(*dm, book, QStringLiteral("РЕЦЕПТ"), [&] { return recorded; }));
     for (const int col : {3, 4}) {
         const platform::sheet::CellFormat f = book.CellFormatSRC(book.Sheet(), 60, col);
         EXPECT_EQ(f.fontName, QStringLiteral("Courier New")) << col;
@@ -155,7 +165,7 @@ TEST_F(DocumentFillsTest, PrescriptionWithoutAnOpenPrescription)
 TEST_F(DocumentFillsTest, BlankPrescriptionTakesAFreeNumber)
 {
     ASSERT_TRUE(dm->cdsOurHospitals->Locate(QStringLiteral("F_KOD"), 26));
-    EXPECT_FALSE(FillPrescription(*dm, book, QStringLiteral("РЕЦЕПТ2"), card()));
+    EXPECT_FALSE(FillPrescription(*dm, book, QStringLiteral("РЕЦЕПТ2")));
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Не задано значение серии рецепта в реквизитах ЛПУ")});
     messages.clear();
 
@@ -166,7 +176,7 @@ TEST_F(DocumentFillsTest, BlankPrescriptionTakesAFreeNumber)
     for (int number : {12343, 12344})
         row(QStringLiteral("RECEPTS")).set(QStringLiteral("ID_RECEPTS"), number).set(QStringLiteral("PATIENT_ID"), 1)
             .set(QStringLiteral("RECEPT_SERIA"), QStringLiteral("7001")).set(QStringLiteral("RECEPT_NUMBER"), number).insert();
-    ASSERT_TRUE(FillPrescription(*dm, book, QStringLiteral("РЕЦЕПТ2"), card()));
+    ASSERT_TRUE(FillPrescription(*dm, book, QStringLiteral("РЕЦЕПТ2")));
     EXPECT_EQ(e(44), QStringLiteral("7001"));
     EXPECT_EQ(e(45), QStringLiteral("12345"));
     EXPECT_EQ(spread(45, 7, 13), QStringLiteral("0012345"));
@@ -178,9 +188,7 @@ TEST_F(DocumentFillsTest, TheFillCommandReadsTheMainWindowsCard)
 {
     core::testing::PatientRow(main(), 7).name(QStringLiteral("Иванов")).insert();
     openPatient(7);
-    registry().SetLink(links::PatientCardText, [](const QString &control, bool) {
-        return control == QLatin1String("laInsuarance") ? QStringLiteral("СМО Сибирь") : QString();
-    });
+    show({}, QStringLiteral("СМО Сибирь"));
     addTemplate(40, QStringLiteral("Справка"), tableBlock());
     openTemplate(40);
     TTableF1FM window;

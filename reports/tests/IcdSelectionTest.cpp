@@ -10,7 +10,7 @@
 #include "core/testing/DomainRows.h"
 #include "platform/ui/testkit/TestKit.h"
 #include "reports/tests/ReportsFixture.h"
-#include "patients/api/MainWindowLinks.h"
+#include "core/Registry.h"
 
 #include <QApplication>
 #include <QDateEdit>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/qelCommon.h"
-#include "patients/api/MainWindowLinks.h"
+#include "core/Registry.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/sheet/Workbook.h"
 #include "reports/ProtocolRoutines.h"

@@ -3,6 +3,7 @@
 // the markers and the header, and the workbook commands it changes.
 #include "reports/tests/ProtocolEditorFixture.h"
 
+#include "core/CurrentPatient.h"
 #include "platform/sheet/view/SheetView.h"
 #include "references/api/ReferenceLinks.h"
 #include "reports/CellDialogs.h"
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 using namespace reports;
@@ -315,9 +317,8 @@ TEST_F(ProtocolEditorTest, PrescriptionsOfTheVisitDay)
 
 TEST_F(ProtocolEditorTest, HeaderWritesThePatientsDocument)
 {
-    registry().SetLink(links::PatientCardText, [](const QString &control, bool) {
-        return control == QLatin1String("laInsuarance") ? QStringLiteral("СМО Сибирь") : QString();
-    });
+    currentPatient().SetPolicy(QStringLiteral("СМО Сибирь"), QVariant(), QVariant());
+    auto restore = qScopeGuard([] { currentPatient().Reset(); });
     TfmEHealth &w = openVisitEditor();
     const Workbook &b = w.book();
     EXPECT_EQ(b.TextRC(27, 5), QStringLiteral("паспорт: серия 12 номер 345"));

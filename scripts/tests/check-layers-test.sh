@@ -49,6 +49,9 @@ echo '#include "patients/TfmMain.h"' >>"$planted"
 expect_refusal "one feature library including another's window" \
   "feature library references/ must not depend on feature library patients/ beyond its api/"
 cp "$work/saved" "$planted"
+# (in a library the other one does not reach back: that would make a pair)
+planted="$work/src/houses/HouseLists.cpp"
+cp "$planted" "$work/saved"
 echo '#include "patients/api/MainWindowLinks.h"' >>"$planted"
 out="$("$check" "$work/src" "$work/build" 2>&1)" ||
   { echo "FAIL: an include of another library's api/ header is refused:"; echo "$out"; exit 1; }
@@ -70,16 +73,18 @@ expect_refusal "an api header including its library's window" \
   "api folder references/api/ must not depend on references/ beyond its api/"
 cp "$work/saved" "$planted"
 
-# Two api folders including each other: refused as a cycle.
+# Two api folders including each other: refused as a cycle. (One way
+# only, between libraries of which one already reaches the other.)
 saved_other="$work/saved-other"
+planted="$work/src/visits/api/VisitEditorLinks.h"
 other="$work/src/patients/api/MainWindowLinks.h"
 cp "$planted" "$work/saved"
 cp "$other" "$saved_other"
 echo '#include "patients/api/MainWindowLinks.h"' >>"$planted"
 "$check" "$work/src" "$work/build" >/dev/null ||
   { echo "FAIL: one api header including another is refused"; exit 1; }
-echo '#include "references/api/ReferenceLinks.h"' >>"$other"
-expect_refusal "two api headers including each other" "api cycle: patients/api -> references/api -> patients/api"
+echo '#include "visits/api/VisitEditorLinks.h"' >>"$other"
+expect_refusal "two api headers including each other" "api cycle: patients/api -> visits/api -> patients/api"
 cp "$work/saved" "$planted"
 cp "$saved_other" "$other"
 

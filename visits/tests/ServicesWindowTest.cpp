@@ -6,7 +6,7 @@
 #include "visits/tests/VisitEditorFixture.h"
 
 #include "core/Registry.h"
-#include "patients/api/MainWindowLinks.h"
+#include "core/CurrentPatient.h"
 #include "patients/api/PatientDocumentLinks.h"
 #include "platform/db/QueryResult.h"
 #include "platform/db/dataset/ClientDataSet.h"
@@ -43,7 +43,7 @@ protected:
         registry().SetLink(links::PrintReportDocument, nullptr);
         registry().SetLink(links::PrintPatientDocument, nullptr);
         registry().SetLink(links::ProtocolEditor, nullptr);
-        registry().SetLink(links::PatientCardText, nullptr);
+        currentPatient().Reset();
         CurrentLpuCode = 0;
         HospitalLpuCode = 0;
         CurrentLpuFullName.clear();
@@ -229,9 +229,10 @@ TEST_F(ServicesWindowTest, ArrivesAddingWithTheUserInitialValues)
     });
     CurrentLpuCode = 295;
     CurrentLpuFullName = QStringLiteral("Поликлиника № 295");
-    registry().SetLink(links::PatientCardText, [](const QString &control, bool) {
-        return control == QLatin1String("cbVPolis") ? QStringLiteral("Электронн") : QStringLiteral("01.02.2020");
-    });
+    CurrentPatient::Card card;
+    card.policyKind = QStringLiteral("Электронн");
+    currentPatient().SetCardShown(card);
+    currentPatient().SetPolicy(QString(), QDate(2020, 2, 1), QVariant());
     open(1);
 
     EXPECT_EQ(w->EditMode, 0);

@@ -2,6 +2,7 @@
 // over a connected data module.
 #include "app/tests/assembled/MainWindowFixture.h"
 
+#include "core/CurrentPatient.h"
 #include "patients/StatusPanelBar.h"
 #include "platform/ui/data/DataGrid.h"
 #include "platform/ui/data/NullableDateEdit.h"
@@ -262,6 +263,19 @@ TEST_F(PatientListWindowTest, RefreshKeepsTheCurrentPatientOrFallsBackToTheFirst
     EXPECT_EQ(patients().RecordCount(), 4);
     EXPECT_EQ(patients().RecNo(), 1);
     EXPECT_EQ(currentIdp(), 1);
+}
+
+// A bulk change in another window (work places replaced, patients imported)
+// reaches the list through the current-patient context.
+TEST_F(PatientListWindowTest, ABulkChangeElsewhereReadsTheListAfresh)
+{
+    addNamedPatients();
+    openWindow();
+    ASSERT_TRUE(patients().Locate(QStringLiteral("IDP"), 2));
+    addPatient(5, QStringLiteral("Яковлев"));
+    currentPatient().NotifyPatientsChanged();
+    EXPECT_EQ(patients().RecordCount(), 5);
+    EXPECT_EQ(currentIdp(), 2);
 }
 
 TEST_F(PatientListWindowTest, CtrlShiftF9SweepsDuplicatedVisitsOnlyForWhoMayEditVisits)
