@@ -2,7 +2,8 @@
 // password and two buttons, shown modal. With the paths of the two
 // databases in VELLOR_BENCH_ATTACH ("main;tables") it first attaches both
 // through the client library as the program does (embedded engine, SYSDBA,
-// UTF8, dialect 3), bare: no statement, no transaction.
+// UTF8, dialect 3), bare: no statement, no transaction. It is linked with
+// the programs' shortened ICU look-up, so the engine's start costs both alike.
 #include <firebird/Interface.h>
 
 #include <QApplication>
