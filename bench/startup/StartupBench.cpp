@@ -100,7 +100,11 @@ int main(int argc, char **argv)
     }
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("VELLOR_HOME"), homePath);
-    const QString program = QStringLiteral(VELLOR_BENCH_PROGRAM), peer = QStringLiteral(VELLOR_BENCH_PEER);
+    // VELLOR_BENCH_VELLOR: another build's Vellor, to compare two builds.
+    const QString program = qEnvironmentVariableIsEmpty("VELLOR_BENCH_VELLOR")
+                                ? QStringLiteral(VELLOR_BENCH_PROGRAM)
+                                : qEnvironmentVariable("VELLOR_BENCH_VELLOR");
+    const QString peer = QStringLiteral(VELLOR_BENCH_PEER);
     const QString login = QStringLiteral("LoginFM"), dialog = QStringLiteral("MinimalDialog");
 
     QProcessEnvironment attaching = env;

@@ -50,16 +50,23 @@ static int isIcuName(const char *file)
            && (strncmp(file, "libicuuc.so.", 12) == 0 || strncmp(file, "libicui18n.so.", 14) == 0);
 }
 
+/* Kept apart, so that dlopen itself has no local whose address is taken
+ * and its last call can be a tail call. */
+static __attribute__((noinline)) void *openIcu(const char *file, int mode)
+{
+    char path[sizeof icuFolder + 64];
+    if (snprintf(path, sizeof path, "%s/%s", icuFolder, file) >= (int)sizeof path)
+        return realDlopen(file, mode);
+    return realDlopen(path, mode);
+}
+
 void *dlopen(const char *file, int mode)
 {
     pthread_once(&once, findIcuFolder);
     if (!realDlopen)
         return NULL;
-    if (icuFolder[0] && isIcuName(file)) {
-        char path[sizeof icuFolder + 64];
-        if (snprintf(path, sizeof path, "%s/%s", icuFolder, file) < (int)sizeof path)
-            return realDlopen(path, mode);
-    }
+    if (icuFolder[0] && isIcuName(file))
+        return openIcu(file, mode);
     /* A tail call: the loader sees the original caller (its RUNPATH). */
     return realDlopen(file, mode);
 }
