@@ -150,7 +150,7 @@ int main(int argc, char **argv)
             const bench::Pairs idle = bench::measurePairs(kRounds, ours, peer);
             points.push_back({rows, idle.oursWall().median, idle.peerWall().median});
         }
-        if (points.size() == 2) {
+        if (points.size() == 2 || sizes.front() == sizes.back()) {
             // The heap, the blocks it maps on their own and the rows' arena's
             // own mappings.
             const auto inUse = [] {
