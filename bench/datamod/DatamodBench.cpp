@@ -4,16 +4,17 @@
 // fetch of the same rows, at 10 000, 100 000 and 300 000 generated
 // patients; the memory the list takes per row against the rows' own
 // values; and moving the cursor to another patient (the after-scroll work
-// of the data module), 200 moves a round, medians of 25 alternated rounds,
-// against the same reads of the same patients through the client library
-// (the visits procedure and the facts query in a read-only transaction of
-// their own; no patient dataset is shown) and, for scale, one raw indexed
-// select of each patient. Prints the scaling lines, the move's worst ratio
-// and the list's worst ratio last.
+// of the data module), 200 moves a round, against the same reads of the
+// same patients through the client library (the visits procedure and the
+// facts query in a read-only transaction of their own; no patient dataset
+// is shown) and, for scale, one raw indexed select of each patient. Each
+// comparison runs alternated rounds idle and then busy (every other core
+// spinning), and prints wall and CPU time of all threads as medians
+// [min-max] with the pair-by-pair ratios; the scaling lines last.
 
-#include "bench/common/BestTime.h"
 #include "bench/common/RawFirebird.h"
 #include "bench/common/Report.h"
+#include "bench/common/Rounds.h"
 #include "core/TDatamod.h"
 #include "platform/db/Statement.h"
 #include "platform/db/dataset/PackedRow.h"
@@ -133,7 +134,11 @@ constexpr unsigned kFactsBeginDate = 2;
 struct Point {
     int patients;
     double open, raw, memoryPerRow, ownBytes, move, rawSelect, rawReads, connect;
+    bool openMet, moveMet;
 };
+
+// Rounds a mode: medians of these, not the best.
+constexpr int kRounds = 9;
 
 
 // The move's positions in the list: spread over it, each other than the one
@@ -230,31 +235,25 @@ void measureMoves(rawfb::Attachment &a, int patients, Point &pt)
     }
     SameReads reads{a, *visits, *facts, visitsFrom, callsFrom};
     const double moves = double(positions.size());
-    // Rounds alternated; each side's median, so a busy spell of the machine
-    // weighs on both alike.
-    constexpr int kRounds = 25;
-    std::vector<double> move, same, select;
+    const QByteArray what = QStringLiteral("cursor move (%1 moves) vs the same reads, %2 patients")
+                                .arg(positions.size())
+                                .arg(patients)
+                                .toUtf8();
+    const bench::IdleAndBusy m = bench::measureIdleAndBusy(
+        what.constData(), kRounds, [&] { return moveRound(list, positions); },
+        [&] { return sameReadsRound(reads, idps); }, bench::Targets{1.2, 1.2, 1.25});
+    pt.move = m.idle.oursWall().median / moves;
+    pt.rawReads = m.idle.peerWall().median / moves;
+    pt.moveMet = m.met;
+    std::vector<double> select;
     for (int round = 0; round < kRounds; ++round) {
-        move.push_back(bestMs([&] { return moveRound(list, positions); }, 1) / moves);
-        same.push_back(bestMs([&] { return sameReadsRound(reads, idps); }, 1) / moves);
         // The selects' transaction (not timed) lives for one round, so none
         // stays open during the moves.
         rawfb::Transaction t(a);
-        select.push_back(bestMs([&] { return selectRound(*one, t, idps); }, 1) / moves);
+        select.push_back(bench::timeOnce([&] { return selectRound(*one, t, idps); }).wall / moves);
         t.commit();
     }
-    const auto median = [](std::vector<double> v) {
-        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
-        return v[v.size() / 2];
-    };
-    pt.move = median(move);
-    pt.rawReads = median(same);
-    pt.rawSelect = median(select);
-    std::vector<double> ratios;
-    for (int round = 0; round < kRounds; ++round)
-        ratios.push_back(move[size_t(round)] / same[size_t(round)]);
-    std::printf("%d patients: cursor move / same reads, round by round: median %.2f, best %.2f\n", patients,
-                median(ratios), *std::min_element(ratios.begin(), ratios.end()));
+    pt.rawSelect = bench::spread(select).median;
     list.AfterScroll = nullptr;
 }
 
@@ -273,7 +272,7 @@ Point measure(int patients, const QString &home)
         vexa.WriteString(QStringLiteral("STAT_MAIN"), QStringLiteral("Database"), mainDb.path());
         vexa.WriteString(QStringLiteral("STAT_TAB"), QStringLiteral("Database"), tabDb.path());
     }
-    Point pt{patients, 1e300, 1e300, 0, 0, 0, 0, 0, 0};
+    Point pt{patients, 0, 0, 0, 0, 0, 0, 0, 0, false, false};
     QElapsedTimer connectTimer;
     connectTimer.start();
     auto dm = std::make_unique<TDatamod>(home);
@@ -282,10 +281,12 @@ Point measure(int patients, const QString &home)
         qFatal("%s", qPrintable(dm->LastConnectionError));
     {
         rawfb::Attachment a(mainDb.params());
-        for (int round = 0; round < 5; ++round) {  // alternated, best of each
-            pt.raw = std::min(pt.raw, bestMs([&] { return rawFetch(a); }, 1));
-            pt.open = std::min(pt.open, bestMs(openPatientList, 1));
-        }
+        const QByteArray what = QStringLiteral("patient list open vs raw fetch, %1 patients").arg(patients).toUtf8();
+        const bench::IdleAndBusy m = bench::measureIdleAndBusy(what.constData(), kRounds, openPatientList,
+                                                               [&] { return rawFetch(a); });
+        pt.open = m.idle.oursWall().median;
+        pt.raw = m.idle.peerWall().median;
+        pt.openMet = m.met;
         // Memory of the open list: the heap, the blocks big enough to be
         // mapped on their own and the rows' arena's own mappings.
         const auto inUse = [] {
@@ -333,18 +334,18 @@ int main(int argc, char **argv)
                     p.patients, p.connect, p.open * 1000 / p.patients, p.memoryPerRow, p.ownBytes,
                     p.memoryPerRow / p.ownBytes, p.move, p.rawSelect, p.move / p.rawSelect);
     }
-    printScaling("patient list open vs raw fetch of the same rows", open);
-    printScaling("cursor move vs the same reads through the client library", move);
+    printScaling("patient list open vs raw fetch of the same rows, idle medians", open);
+    printScaling("cursor move vs the same reads through the client library, idle medians", move);
     // Linear: the time per row at the largest size against the smallest.
     std::printf("list open per row, 300 000 against 10 000: %.2fx\n",
                 (points[2].open / points[2].patients) / (points[0].open / points[0].patients));
-    double worstMove = 0, worstOpen = 0;
+    bool openMet = true, moveMet = true;
     for (const Point &p : points) {
-        worstMove = std::max(worstMove, p.move / p.rawReads);
-        worstOpen = std::max(worstOpen, p.open / p.raw);
+        openMet = openMet && p.openMet;
+        moveMet = moveMet && p.moveMet;
     }
-    printRatio("cursor move vs the same reads through the client library, worst over the sizes", worstMove, 1.2);
-    printRatio("patient list open vs raw fetch, worst over the sizes", worstOpen, 1.1);
+    std::printf("patient list open, every size idle and busy: %s\n", bench::metText(openMet));
+    std::printf("cursor move, every size idle and busy: %s\n", bench::metText(moveMet));
     (void)argc;
     (void)argv;
     return 0;

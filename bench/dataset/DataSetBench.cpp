@@ -1,12 +1,14 @@
 // Opens a ClientDataSet over the rows of a 40-column table and walks it,
 // against the client library's raw fetch of the same rows (prepared
 // statement, rows fetched into its buffer, nothing converted), at 10 000,
-// 100 000 and 300 000 rows; prints the scaling line, the memory per row
-// against the row's own values, and the ratio at 100 000 last.
+// 100 000 and 300 000 rows, alternated rounds, medians; prints the scaling
+// line, the memory per row against the row's own values, and at 100 000 and
+// 300 000 rows idle and busy (every other core spinning) rounds: wall and
+// CPU time of all threads, medians [min-max] and the pair-by-pair ratios.
 
-#include "bench/common/BestTime.h"
 #include "bench/common/RawFirebird.h"
 #include "bench/common/Report.h"
+#include "bench/common/Rounds.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
@@ -117,6 +119,9 @@ int main(int argc, char **argv)
     Connection db(QStringLiteral("BENCH"));
     db.createDatabase(params);
 
+    // Rounds a mode: medians of these, not the best.
+    constexpr int kRounds = 9;
+    bool allMet = true;
     std::vector<ScalePoint> points;
     double memoryPerRow = 0, ownBytes = 0;
     // VELLOR_BENCH_ROWS: one small size, for counting instructions under a
@@ -134,13 +139,18 @@ int main(int argc, char **argv)
         const QString sql = QStringLiteral("SELECT * FROM %1").arg(table);
         rawfb::Attachment a(params);
         const QByteArray rawSql = sql.toUtf8();
-        double ours = 1e300, raw = 1e300;
-        for (int round = 0; round < 5; ++round) {  // alternated, best of each
-            raw = std::min(raw, bestMs([&] { return rawFetch(a, rawSql); }, 1));
-            ours = std::min(ours, bestMs([&] { return dataSetWalk(db, sql); }, 1));
+        const auto ours = [&] { return dataSetWalk(db, sql); };
+        const auto peer = [&] { return rawFetch(a, rawSql); };
+        if (rows >= 100000 || sizes.front() == sizes.back()) {
+            const QByteArray what = QStringLiteral("dataset open + walk, %1 rows").arg(rows).toUtf8();
+            const bench::IdleAndBusy m = bench::measureIdleAndBusy(what.constData(), kRounds, ours, peer);
+            points.push_back({rows, m.idle.oursWall().median, m.idle.peerWall().median});
+            allMet = m.met && allMet;
+        } else {
+            const bench::Pairs idle = bench::measurePairs(kRounds, ours, peer);
+            points.push_back({rows, idle.oursWall().median, idle.peerWall().median});
         }
-        points.push_back({rows, ours, raw});
-        if (points.size() == 2) {
+        if (points.size() == 2 || sizes.front() == sizes.back()) {
             // The heap, the blocks it maps on their own and the rows' arena's
             // own mappings.
             const auto inUse = [] {
@@ -158,9 +168,9 @@ int main(int argc, char **argv)
     }
     std::printf("memory per row %.0f bytes; the row's own values %.0f bytes (%.2fx)\n", memoryPerRow, ownBytes,
                 memoryPerRow / ownBytes);
-    printScaling("dataset open + walk of a 40-column table vs raw fetch", points);
+    printScaling("dataset open + walk of a 40-column table vs raw fetch, idle medians", points);
     printRatio("dataset memory per row vs the row's own values", memoryPerRow / ownBytes, 1.1);
-    printRatio("dataset open + walk at 100 000 rows vs raw fetch", points[1].ours / points[1].raw, 1.1);
+    std::printf("dataset open + walk, every row above: %s\n", bench::metText(allMet));
     db.dropDatabase();
     (void)argc;
     (void)argv;

@@ -1,8 +1,13 @@
-// Start of Vellor to its login window against a minimal Qt widgets dialog:
-// both started as new processes on the offscreen platform, alternated, each
+// Start of Vellor to its login window against its peer, a minimal Qt
+// widgets dialog that first attaches the same two databases (main and
+// tables) bare through the client library, and the dialog alone for scale:
+// all started as new processes on the offscreen platform, rotated, each
 // ended by the preloaded probe when its window is first painted. Vellor
-// runs on fresh databases built from the schema scripts. Prints the medians
-// of the wall time and of the peak memory, then the ratios last.
+// runs on fresh databases built from the schema scripts. Idle rounds, then
+// busy ones (this process keeps every other core spinning while the three
+// start); prints medians [min-max] of wall time and peak memory and the
+// ratios to the peer, pair by pair, last.
+#include "bench/common/Rounds.h"
 #include "platform/db/testing/TestDatabase.h"
 #include "platform/text/IniFile.h"
 
@@ -17,6 +22,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -25,13 +31,6 @@ struct Run {
     double ms = -1;
     double mib = -1;
 };
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 Run start(const QString &program, const QString &window, const QProcessEnvironment &base)
 {
@@ -101,31 +100,73 @@ int main(int argc, char **argv)
     }
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("VELLOR_HOME"), homePath);
-    const QString program = QStringLiteral(VELLOR_BENCH_PROGRAM), peer = QStringLiteral(VELLOR_BENCH_PEER);
+    // VELLOR_BENCH_VELLOR: another build's Vellor, to compare two builds.
+    const QString program = qEnvironmentVariableIsEmpty("VELLOR_BENCH_VELLOR")
+                                ? QStringLiteral(VELLOR_BENCH_PROGRAM)
+                                : qEnvironmentVariable("VELLOR_BENCH_VELLOR");
+    const QString peer = QStringLiteral(VELLOR_BENCH_PEER);
     const QString login = QStringLiteral("LoginFM"), dialog = QStringLiteral("MinimalDialog");
 
+    QProcessEnvironment attaching = env;
+    attaching.insert(QStringLiteral("VELLOR_BENCH_ATTACH"), mainPath + QLatin1Char(';') + tabPath);
+
     // warm-up: libraries and database pages in the file cache
-    if (start(program, login, env).ms < 0 || start(peer, dialog, env).ms < 0)
+    if (start(program, login, env).ms < 0 || start(peer, dialog, attaching).ms < 0 || start(peer, dialog, env).ms < 0)
         return 1;
-    std::vector<double> ours, theirs, oursMem, theirsMem, time, memory;
-    for (int k = 0; k < rounds; ++k) {
-        const Run a = start(program, login, env);
-        const Run b = start(peer, dialog, env);
-        if (a.ms < 0 || b.ms < 0)
-            return 1;
-        ours.push_back(a.ms);
-        theirs.push_back(b.ms);
-        oursMem.push_back(a.mib);
-        theirsMem.push_back(b.mib);
-        time.push_back(a.ms / b.ms);
-        memory.push_back(a.mib / b.mib);
+    bool met = true;
+    for (const bool busy : {false, true}) {
+        std::vector<Run> ours, theirs, alone;
+        {
+            std::unique_ptr<bench::BusyCores> cores(busy ? new bench::BusyCores : nullptr);
+            for (int k = 0; k < rounds; ++k) {
+                // Rotated: each of the three starts first in turn.
+                for (int i = 0; i < 3; ++i) {
+                    switch ((k + i) % 3) {
+                    case 0: ours.push_back(start(program, login, env)); break;
+                    case 1: theirs.push_back(start(peer, dialog, attaching)); break;
+                    default: alone.push_back(start(peer, dialog, env)); break;
+                    }
+                }
+                if (ours.back().ms < 0 || theirs.back().ms < 0 || alone.back().ms < 0)
+                    return 1;
+            }
+        }
+        const auto pick = [](const std::vector<Run> &v, double Run::*m) {
+            std::vector<double> x;
+            for (const Run &r : v)
+                x.push_back(r.*m);
+            return bench::spread(x);
+        };
+        const auto ratio = [](const std::vector<Run> &a, const std::vector<Run> &b, double Run::*m) {
+            std::vector<double> x;
+            for (size_t i = 0; i < a.size(); ++i)
+                x.push_back(a[i].*m / (b[i].*m));
+            return bench::spread(x);
+        };
+        const char *mode = busy ? "busy" : "idle";
+        std::printf("start to the first window [%s, %d rotated rounds, load %s]\n", mode, rounds,
+                    bench::loadAverage().c_str());
+        const auto row = [&](const char *name, const std::vector<Run> &v) {
+            const bench::Spread t = pick(v, &Run::ms), m = pick(v, &Run::mib);
+            std::printf("  %-42s %6.0f [%.0f-%.0f] ms, %5.1f [%.1f-%.1f] MiB\n", name, t.median, t.min, t.max,
+                        m.median, m.min, m.max);
+        };
+        row("Vellor to its login window:", ours);
+        row("peer, dialog + bare attachment of both DBs:", theirs);
+        row("the dialog alone:", alone);
+        const bench::Spread rt = ratio(ours, theirs, &Run::ms), rm = ratio(ours, theirs, &Run::mib);
+        const bench::Spread rd = ratio(theirs, alone, &Run::ms);
+        std::printf("  peer / dialog alone, time: %.2f [%.2f-%.2f]\n", rd.median, rd.min, rd.max);
+        std::printf("  Vellor / peer, pair by pair: time %.2f [%.2f-%.2f], memory %.2f [%.2f-%.2f]\n", rt.median, rt.min,
+                    rt.max, rm.median, rm.min, rm.max);
+        const double timeTarget = busy ? 1.2 : 1.2, memoryTarget = 1.25;
+        std::printf("RATIO start-up time, %s: %.2f (target <= %.2f) %s\n", mode, rt.median, timeTarget,
+                    bench::metText(rt.median <= timeTarget));
+        std::printf("RATIO start-up peak memory, %s: %.2f (target <= %.2f) %s\n", mode, rm.median, memoryTarget,
+                    bench::metText(rm.median <= memoryTarget));
+        met = met && rt.median <= timeTarget && rm.median <= memoryTarget;
+        std::fflush(stdout);
     }
-    std::printf("start to the login window vs a minimal Qt widgets dialog (%d alternated pairs, medians)\n", rounds);
-    std::printf("Vellor: %.0f ms, %.1f MiB; minimal dialog: %.0f ms, %.1f MiB\n", median(ours), median(oursMem),
-                median(theirs), median(theirsMem));
-    std::printf("time ratio range %.2f-%.2f\n", *std::min_element(time.begin(), time.end()),
-                *std::max_element(time.begin(), time.end()));
-    std::printf("start-up ratio Vellor/minimal dialog (goal <= 2): time %.2f, memory %.2f\n", median(time),
-                median(memory));
+    (void)met;
     return 0;
 }
