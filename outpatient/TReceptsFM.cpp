@@ -13,6 +13,7 @@
 #include "platform/ui/data/NullableDateEdit.h"
 #include "platform/ui/kit/ErrorText.h"
 #include "platform/ui/kit/Forms.h"
+#include "platform/ui/kit/GridWindow.h"
 #include "platform/ui/kit/Keys.h"
 #include "references/api/ReferenceLinks.h"
 #include "visits/api/VisitEditorLinks.h"
@@ -20,9 +21,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFocusEvent>
 #include <QGridLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -141,18 +140,14 @@ void TReceptsFM::buildWindow()
     connect(acExit, &QAction::triggered, this, &QDialog::close);
     connect(acSave, &QAction::triggered, this, [this] { acSaveExecute(); });
 
-    dbgRecepts = new ui::DataGrid(this);
-    dbgRecepts->setObjectName(QStringLiteral("dbgRecepts"));
-    dbgRecepts->setSelectionBehavior(QAbstractItemView::SelectRows);
-    dbgRecepts->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    dbgRecepts->setDataSet(&Recepts());
-    dbgRecepts->gridModel()->setColumns({{QStringLiteral("RECEPT_DATE"), QStringLiteral("Дата выдачи"), 80},
-                                         {QStringLiteral("RECEPT_SERIA"), QStringLiteral("Серия"), 60},
-                                         {QStringLiteral("RECEPT_NUMBER"), QStringLiteral("Номер"), 70},
-                                         {QStringLiteral("DRUG_KOD"), QStringLiteral("Код лекарства"), 90},
-                                         {QStringLiteral("KODVR"), QStringLiteral("Код врача"), 70},
-                                         {QStringLiteral("KODLG"), QStringLiteral("Код льготы"), 70},
-                                         {QStringLiteral("MKB_KOD"), QStringLiteral("Код МКБ"), 70}});
+    dbgRecepts = kit::dataGrid(this, "dbgRecepts", &Recepts(),
+                               {{QStringLiteral("RECEPT_DATE"), QStringLiteral("Дата выдачи"), 80},
+                                {QStringLiteral("RECEPT_SERIA"), QStringLiteral("Серия"), 60},
+                                {QStringLiteral("RECEPT_NUMBER"), QStringLiteral("Номер"), 70},
+                                {QStringLiteral("DRUG_KOD"), QStringLiteral("Код лекарства"), 90},
+                                {QStringLiteral("KODVR"), QStringLiteral("Код врача"), 70},
+                                {QStringLiteral("KODLG"), QStringLiteral("Код льготы"), 70},
+                                {QStringLiteral("MKB_KOD"), QStringLiteral("Код МКБ"), 70}});
     layout->addWidget(dbgRecepts, 1);
 
     pnlInput = new QWidget(this);
@@ -245,10 +240,7 @@ void TReceptsFM::buildKeys()
         return true;
     });
     kit::onEnter(cbKomiss, to(ledSigna));
-    kit::onKey(cbSrok, Qt::Key_Delete, [this] {
-        cbSrok->setCurrentIndex(-1);
-        return true;
-    });
+    kit::clearOnDelete(cbSrok);
     const auto f3 = [](QWidget *w, std::function<void()> pick) {
         kit::onKey(w, Qt::Key_F3, [pick] { pick(); return true; });
     };
@@ -263,9 +255,25 @@ void TReceptsFM::buildKeys()
     kit::onDoubleClick(medKodMKB, [this] { PickMkb(); return true; });
     // The field tests run as focus moves to another control of the window,
     // not when a box or another window takes it.
-    for (QWidget *w : {static_cast<QWidget *>(ledDrugKod), static_cast<QWidget *>(ledKodlg),
-                       static_cast<QWidget *>(dteReceptDate)})
-        w->installEventFilter(this);
+    const auto exit = [this](QWidget *w, bool (TReceptsFM::*test)()) {
+        kit::onFieldLeft(w, [this, test] {
+            if (Mode == Viewing || m_checking)
+                return;
+            QScopedValueRollback<bool> checking(m_checking, true);
+            (this->*test)();
+        });
+    };
+    exit(ledDrugKod, &TReceptsFM::ledDrugKodExit);
+    exit(ledKodlg, &TReceptsFM::ledKodlgExit);
+    exit(dteReceptDate, &TReceptsFM::dteReceptDateExit);
+    // Esc closes a viewed window and drops an entry.
+    kit::onKey(this, Qt::Key_Escape, [this] {
+        if (Mode == Viewing)
+            close();
+        else
+            bCancelClick();
+        return true;
+    });
     kit::caretToStartOnFocus(dteReceptDate);
     kit::onFocusIn(medKodMKB, [this] {
         SavedLayout = platform::text::RequestedKeyboardLayout().right(3).toInt();
@@ -280,35 +288,6 @@ void TReceptsFM::buildKeys()
         if (!name.isEmpty())
             medKodMKB->setToolTip(name);
     });
-}
-
-bool TReceptsFM::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::FocusOut && Mode != Viewing && !m_checking) {
-        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
-            QScopedValueRollback<bool> checking(m_checking, true);
-            if (watched == ledDrugKod)
-                ledDrugKodExit();
-            else if (watched == ledKodlg)
-                ledKodlgExit();
-            else if (watched == dteReceptDate)
-                dteReceptDateExit();
-        }
-    }
-    return Window::eventFilter(watched, event);
-}
-
-void TReceptsFM::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Escape) {
-        if (Mode == Viewing)
-            close();
-        else
-            bCancelClick();
-        return;
-    }
-    Window::keyPressEvent(event);
 }
 
 void TReceptsFM::Activated()

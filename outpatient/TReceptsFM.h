@@ -83,8 +83,6 @@ protected:
     void Activated() override;
     bool CloseQuery() override;
     void Closed() override;
-    void keyPressEvent(QKeyEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildWindow();

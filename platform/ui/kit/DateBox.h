@@ -7,7 +7,10 @@
 #include "platform/ui/data/NullableDateEdit.h"
 
 #include <QDate>
+#include <QString>
+#include <QVariant>
 
+class QTimeEdit;
 class QWidget;
 
 namespace platform::ui::kit {
@@ -16,5 +19,9 @@ using DateBox = platform::ui::NullableDateEdit;
 
 // A named date box, empty or on `date`.
 DateBox *dateBox(QWidget *parent, const char *name, const QDate &date = {});
+// A date as the boxes show it ("dd.MM.yyyy"); empty for no date.
+QString dateText(const QVariant &date);
+// A named time box of hours and minutes ("HH:mm").
+QTimeEdit *timeBox(QWidget *parent, const char *name);
 
 } // namespace platform::ui::kit

@@ -1,5 +1,6 @@
 #include "platform/ui/kit/Keys.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFocusEvent>
@@ -44,6 +45,7 @@ public:
     std::function<void()> focusOut;
     std::vector<std::function<void()>> fieldIn;
     std::vector<std::function<void()>> fieldOut;
+    std::function<QString()> hint;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -61,6 +63,10 @@ protected:
                 return hook();
             break;
         }
+        case QEvent::ToolTip:
+            if (hint)
+                static_cast<QWidget *>(watched)->setToolTip(hint());
+            break;
         case QEvent::MouseButtonDblClick:
             if (doubleClick)
                 return doubleClick();
@@ -146,6 +152,21 @@ void onFieldEntered(QWidget *widget, std::function<void()> hook)
 void onFieldLeft(QWidget *widget, std::function<void()> hook)
 {
     Hooks::of(widget)->fieldOut.push_back(std::move(hook));
+}
+
+void onHint(QWidget *widget, std::function<QString()> hint)
+{
+    Hooks::of(widget)->hint = std::move(hint);
+}
+
+void clearOnDelete(QComboBox *combo, std::function<void()> before)
+{
+    onKey(combo, Qt::Key_Delete, [combo, before = std::move(before)] {
+        if (before)
+            before();
+        combo->setCurrentIndex(-1);
+        return true;
+    });
 }
 
 void expandOnEnter(QTreeWidget *tree, std::function<void()> leaf)
