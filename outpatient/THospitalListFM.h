@@ -6,7 +6,6 @@
 
 #include "platform/ui/kit/GridWindow.h"
 
-#include <QHash>
 #include <QList>
 #include <QString>
 

@@ -243,24 +243,20 @@ void TfmCallsHome::buildWindow()
     g->addWidget(edit(edTel, "edTel", "TEL", 30), r++, 5);
     g->addWidget(caption(QStringLiteral("Повод")), r, 0);
     g->addWidget(edit(edReason, "edReason", "REASON", 150), r++, 1, 1, 5);
-    g->addWidget(caption(QStringLiteral("Участок")), r, 0);
-    // The codes are written by their exits, not as typed.
-    edDistr = kit::lineEdit(pnlInfo, "edDistr", 9);
-    g->addWidget(edDistr, r, 1);
-    lbDistr = kit::label(pnlInfo, "lbDistr");
-    g->addWidget(lbDistr, r, 2, 1, 4);
+    // The codes are written by their exits, not as typed; the name beside.
+    const auto coded = [&](const QString &title, QLineEdit *&code, const char *codeName, QLabel *&name,
+                           const char *nameName, int nameSpan) {
+        g->addWidget(caption(title), r, 0);
+        code = kit::lineEdit(pnlInfo, codeName, 9);
+        g->addWidget(code, r, 1);
+        name = kit::label(pnlInfo, nameName);
+        g->addWidget(name, r, 2, 1, nameSpan);
+    };
+    coded(QStringLiteral("Участок"), edDistr, "edDistr", lbDistr, "lbDistr", 4);
     ++r;
-    g->addWidget(caption(QStringLiteral("Врач")), r, 0);
-    edDoc = kit::lineEdit(pnlInfo, "edDoc", 9);
-    g->addWidget(edDoc, r, 1);
-    lbDoc = kit::label(pnlInfo, "lbDoc");
-    g->addWidget(lbDoc, r, 2, 1, 4);
+    coded(QStringLiteral("Врач"), edDoc, "edDoc", lbDoc, "lbDoc", 4);
     ++r;
-    g->addWidget(caption(QStringLiteral("Выполнил")), r, 0);
-    edServ = kit::lineEdit(pnlInfo, "edServ", 9);
-    g->addWidget(edServ, r, 1);
-    lbServ = kit::label(pnlInfo, "lbServ");
-    g->addWidget(lbServ, r, 2, 1, 2);
+    coded(QStringLiteral("Выполнил"), edServ, "edServ", lbServ, "lbServ", 2);
     bSame = kit::button(pnlInfo, "bSame", QStringLiteral("тот же врач"));
     g->addWidget(bSame, r, 4);
     ++r;

@@ -9,8 +9,6 @@
 
 #include <QString>
 
-#include <functional>
-
 class QAction;
 class QCheckBox;
 class QComboBox;

@@ -15,6 +15,8 @@
 #include "visits/api/VisitEditorLinks.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <QTabWidget>
@@ -232,6 +234,40 @@ TEST_F(KartaMOTest, DoctorAndClinicCodesMissingFromTheirBooks)
     doctor->setText(QStringLiteral("5"));
     w->doctorExit(doctor);
     EXPECT_TRUE(doctor->toolTip().contains(QStringLiteral("Орлова")));
+}
+
+// The doctor's hint names the code as it is when the hint shows; the list
+// panel comes with its command and goes when its grid is left.
+TEST_F(KartaMOTest, HintOfADoctorCodeAndTheListPanel)
+{
+    row(QStringLiteral("DEPARTMENT")).set(QStringLiteral("ID"), 1).set(QStringLiteral("KOD"), 1)
+        .set(QStringLiteral("NAME"), QStringLiteral("Поликлиника")).insert();
+    row(QStringLiteral("PROFESSION")).set(QStringLiteral("ID"), 1).set(QStringLiteral("KOD"), 11)
+        .set(QStringLiteral("NAME"), QStringLiteral("Педиатр")).set(QStringLiteral("IS_PAYED_BY_OMS"), 1).insert();
+    core::testing::DoctorRow(rows(), 1).code(5).name(QStringLiteral("Орлова")).speciality(11).department(1).insert();
+    open();
+    auto *doctor = static_cast<QLineEdit *>(w->control(QStringLiteral("HIRURGK")));
+    for (const auto &[code, named] : {std::pair{QStringLiteral("5"), true}, std::pair{QStringLiteral("6"), false}}) {
+        doctor->setText(code);
+        QHelpEvent help(QEvent::ToolTip, QPoint(1, 1), doctor->mapToGlobal(QPoint(1, 1)));
+        QApplication::sendEvent(doctor, &help);
+        EXPECT_EQ(doctor->toolTip().contains(QStringLiteral("Орлова")), named) << code.toStdString();
+    }
+
+    set("DAT_B_DD", QDate(2024, 3, 1));
+    set("GR_ZDR", 3);
+    set("NAZV1", 1);
+    set("REZ_DISP", 1);
+    set("HEIGHT", 120);
+    ASSERT_TRUE(w->acSaveExecute()) << messages.texts().join(QLatin1Char('|')).toStdString();
+    QApplication::setActiveWindow(w.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    w->acList->trigger();
+    ASSERT_TRUE(w->pnlGrid->isVisible());
+    EXPECT_TRUE(w->Grid->hasFocus());
+    // The fields are read-only while browsing: the button is the next stop.
+    w->bCancel->setFocus();
+    EXPECT_FALSE(w->pnlGrid->isVisible());
 }
 
 // A book that cannot be opened is said once, in the card's words, for the

@@ -39,6 +39,7 @@ public:
     static inline const QString kName = QStringLiteral("platform_ui_kit_hooks");
 
     QHash<int, Hook> keys;
+    QHash<int, Hook> bareKeys;
     QHash<int, QWidget *> forwards;
     Hook doubleClick;
     std::function<void()> focusIn;
@@ -54,7 +55,11 @@ protected:
             return false;
         switch (event->type()) {
         case QEvent::KeyPress: {
-            const int key = static_cast<QKeyEvent *>(event)->key();
+            const auto *press = static_cast<QKeyEvent *>(event);
+            const int key = press->key();
+            if (press->modifiers() == Qt::NoModifier)
+                if (const auto hook = bareKeys.value(key); hook && hook())
+                    return true;
             if (QWidget *to = forwards.value(key)) {
                 QCoreApplication::sendEvent(to, event);
                 return true;
@@ -115,6 +120,11 @@ bool isEnterKey(int key)
 void onKey(QWidget *widget, int key, Hook hook)
 {
     Hooks::of(widget)->keys.insert(key, std::move(hook));
+}
+
+void onBareKey(QWidget *widget, int key, Hook hook)
+{
+    Hooks::of(widget)->bareKeys.insert(key, std::move(hook));
 }
 
 void onEnter(QWidget *widget, Hook hook)

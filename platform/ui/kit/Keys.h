@@ -21,6 +21,8 @@ bool isEnterKey(int key);
 
 // `hook` runs at each press of `key` in `widget` (any modifiers).
 void onKey(QWidget *widget, int key, Hook hook);
+// `key` pressed alone (no Shift, Ctrl or Alt); asked before onKey's hook.
+void onBareKey(QWidget *widget, int key, Hook hook);
 // Return or Enter.
 void onEnter(QWidget *widget, Hook hook);
 // These keys pressed in `from` go to `to` as if pressed there (a grid's

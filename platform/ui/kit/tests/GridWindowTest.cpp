@@ -252,6 +252,32 @@ TEST(KitKeys, DeleteEmptiesADropDownAfterItsBeforeHook)
     EXPECT_EQ(plain.currentIndex(), -1);
 }
 
+TEST(KitKeys, ABareKeyHookTakesTheKeyOnlyWithoutModifiers)
+{
+    QLineEdit edit;
+    QStringList ran;
+    kit::onKey(&edit, Qt::Key_Escape, [&] {
+        ran << QStringLiteral("any");
+        return true;
+    });
+    bool take = true;
+    kit::onBareKey(&edit, Qt::Key_Escape, [&] {
+        ran << QStringLiteral("bare");
+        return take;
+    });
+    struct Case { Qt::KeyboardModifiers modifiers; bool take; QStringList ran; };
+    for (const Case &c : {Case{Qt::NoModifier, true, {QStringLiteral("bare")}},
+                          Case{Qt::ShiftModifier, true, {QStringLiteral("any")}},
+                          Case{Qt::ControlModifier, true, {QStringLiteral("any")}},
+                          // Declined, the key goes on to the other hooks.
+                          Case{Qt::NoModifier, false, {QStringLiteral("bare"), QStringLiteral("any")}}}) {
+        ran.clear();
+        take = c.take;
+        QTest::keyClick(&edit, Qt::Key_Escape, c.modifiers);
+        EXPECT_EQ(ran, c.ran) << int(c.modifiers);
+    }
+}
+
 TEST(KitDateText, DatesAsTheBoxesShowThem)
 {
     struct Case { QVariant value; QString text; };
