@@ -443,10 +443,7 @@ void THospitalListFM::refuse(const QString &message, QWidget *focus)
 void THospitalListFM::acAddExecute()
 {
     ClientDataSet &h = HList();
-    StoredProc *gen = m_dm.storedProc(QStringLiteral("FspID_HList"));
-    gen->ExecProc();
-    const QVariant id = gen->ParamByName(QStringLiteral("F_ID")).Value;
-    h.Append();
+    const QVariant id = AppendNew(*m_dm.storedProc(QStringLiteral("FspID_HList")));
     try {
         fillNew(id);
     } catch (...) {

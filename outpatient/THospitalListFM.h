@@ -11,9 +11,7 @@
 
 #include <functional>
 
-class QAction;
 class QCheckBox;
-class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;

@@ -18,6 +18,7 @@
 #include "platform/ui/data/DataGrid.h"
 #include "platform/ui/data/FieldBinding.h"
 #include "platform/ui/data/NullableDateEdit.h"
+#include "platform/ui/kit/ApplyChanges.h"
 #include "platform/ui/kit/CodedField.h"
 #include "platform/ui/kit/DateBox.h"
 #include "platform/ui/kit/EnterOrder.h"
@@ -536,11 +537,8 @@ void TfmCallsHome::acAddExecute()
     }
     acAdd->setChecked(true);
     pnlInfo->setVisible(true);
-    StoredProc *gen = m_dm.storedProc(QStringLiteral("spIDCallsHome"));
-    gen->ExecProc();
-    const QVariant id = gen->ParamByName(QStringLiteral("F_ID")).Value;
     ClientDataSet &c = Calls();
-    c.Append();
+    const QVariant id = AppendNew(*m_dm.storedProc(QStringLiteral("spIDCallsHome")));
     try {
         setField("IDC", id);
         setField("IDP", idp);
@@ -738,22 +736,8 @@ void TfmCallsHome::acDelExecute()
                                         ui::MessageButton::No})
         != ui::MessageButton::Yes)
         return;
-    const auto before = c.SaveChangeLog();
-    try {
-        platform::db::OwnTransaction t(m_dm.SQLConnection1);
-        try {
-            c.Delete();
-            platform::db::applyChangesOrThrow(c);
-            t.commit();
-        } catch (...) {
-            t.rollback();
-            throw;
-        }
-    } catch (const std::exception &e) {
-        c.RestoreChangeLog(before);
-        c.CancelUpdates();
-        kit::showError(QStringLiteral("Ошибка при удалении вызова"), e);
-    }
+    // A refused delete keeps the call.
+    kit::applyGuarded(c, QStringLiteral("Ошибка при удалении вызова"), [&c] { c.Delete(); });
     UpdateActions();
 }
 

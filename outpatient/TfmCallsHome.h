@@ -9,14 +9,11 @@
 
 #include <QString>
 
-class QAction;
 class QCheckBox;
-class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTimeEdit;
-class QToolBar;
 class QWidget;
 class TDatamod;
 

@@ -494,10 +494,7 @@ void TfmKartaMO::UpdateActions()
 void TfmKartaMO::acAddExecute()
 {
     ClientDataSet &m = MO();
-    StoredProc *gen = m_dm.storedProc(QStringLiteral("FspID_MO"));
-    gen->ExecProc();
-    const QVariant id = gen->ParamByName(QStringLiteral("F_ID")).Value;
-    m.Append();
+    const QVariant id = AppendNew(*m_dm.storedProc(QStringLiteral("FspID_MO")));
     m_listsEnabled = true;
     try {
         ClientDataSet *v = m_dm.cdsVisit;

@@ -11,9 +11,7 @@
 #include <QPair>
 #include <QString>
 
-class QAction;
 class QCheckBox;
-class QComboBox;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;

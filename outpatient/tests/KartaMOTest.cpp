@@ -10,6 +10,7 @@
 #include "platform/db/Errors.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/sheet/Workbook.h"
+#include "platform/ui/data/DataGrid.h"
 #include "platform/ui/data/NullableDateEdit.h"
 #include "reports/api/ReportLinks.h"
 #include "visits/api/VisitEditorLinks.h"
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QHelpEvent>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QTabWidget>
 #include <QTest>
@@ -80,6 +82,15 @@ protected:
         w = std::make_unique<TfmKartaMO>(*dm);
         w->show();
         return *w;
+    }
+    // Doctor 5, a paediatrician of the clinic.
+    void addDoctorOrlova()
+    {
+        row(QStringLiteral("DEPARTMENT")).set(QStringLiteral("ID"), 1).set(QStringLiteral("KOD"), 1)
+            .set(QStringLiteral("NAME"), QStringLiteral("Поликлиника")).insert();
+        row(QStringLiteral("PROFESSION")).set(QStringLiteral("ID"), 1).set(QStringLiteral("KOD"), 11)
+            .set(QStringLiteral("NAME"), QStringLiteral("Педиатр")).set(QStringLiteral("IS_PAYED_BY_OMS"), 1).insert();
+        core::testing::DoctorRow(rows(), 1).code(5).name(QStringLiteral("Орлова")).speciality(11).department(1).insert();
     }
     QVariant f(const char *name) { return w->MO().FieldValue(QString::fromLatin1(name)); }
     void set(const char *name, const QVariant &v) { w->MO().FieldByName(QString::fromLatin1(name)).SetValue(v); }
@@ -204,11 +215,7 @@ TEST_F(KartaMOTest, DoubleClickFillsEmptyDatesAndDeletingTheLastCardDisablesComm
 
 TEST_F(KartaMOTest, DoctorAndClinicCodesMissingFromTheirBooks)
 {
-    row(QStringLiteral("DEPARTMENT")).set(QStringLiteral("ID"), 1).set(QStringLiteral("KOD"), 1)
-        .set(QStringLiteral("NAME"), QStringLiteral("Поликлиника")).insert();
-    row(QStringLiteral("PROFESSION")).set(QStringLiteral("ID"), 1).set(QStringLiteral("KOD"), 11)
-        .set(QStringLiteral("NAME"), QStringLiteral("Педиатр")).set(QStringLiteral("IS_PAYED_BY_OMS"), 1).insert();
-    core::testing::DoctorRow(rows(), 1).code(5).name(QStringLiteral("Орлова")).speciality(11).department(1).insert();
+    addDoctorOrlova();
     row(QStringLiteral("HOSPITAL")).set(QStringLiteral("ID"), 1).set(QStringLiteral("KOD"), 3)
         .set(QStringLiteral("NAME"), QStringLiteral("Детская больница")).insert();
     open();
@@ -240,11 +247,7 @@ TEST_F(KartaMOTest, DoctorAndClinicCodesMissingFromTheirBooks)
 // panel comes with its command and goes when its grid is left.
 TEST_F(KartaMOTest, HintOfADoctorCodeAndTheListPanel)
 {
-    row(QStringLiteral("DEPARTMENT")).set(QStringLiteral("ID"), 1).set(QStringLiteral("KOD"), 1)
-        .set(QStringLiteral("NAME"), QStringLiteral("Поликлиника")).insert();
-    row(QStringLiteral("PROFESSION")).set(QStringLiteral("ID"), 1).set(QStringLiteral("KOD"), 11)
-        .set(QStringLiteral("NAME"), QStringLiteral("Педиатр")).set(QStringLiteral("IS_PAYED_BY_OMS"), 1).insert();
-    core::testing::DoctorRow(rows(), 1).code(5).name(QStringLiteral("Орлова")).speciality(11).department(1).insert();
+    addDoctorOrlova();
     open();
     auto *doctor = static_cast<QLineEdit *>(w->control(QStringLiteral("HIRURGK")));
     for (const auto &[code, named] : {std::pair{QStringLiteral("5"), true}, std::pair{QStringLiteral("6"), false}}) {

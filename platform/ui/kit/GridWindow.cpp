@@ -1,6 +1,7 @@
 #include "platform/ui/kit/GridWindow.h"
 
 #include "platform/db/dataset/ClientDataSet.h"
+#include "platform/db/dataset/StoredProc.h"
 #include "platform/ui/Actions.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/DataGrid.h"
@@ -51,6 +52,14 @@ void GridWindow::Guard(const std::function<void()> &run, const QString &errorTit
         showError(errorTitle.isEmpty() ? m_errorTitle : errorTitle, e);
         UpdateActions();
     }
+}
+
+QVariant GridWindow::AppendNew(StoredProc &generator)
+{
+    generator.ExecProc();
+    const QVariant key = generator.ParamByName(QStringLiteral("F_ID")).Value;
+    m_rows->Append();
+    return key;
 }
 
 void GridWindow::CancelAndClose()

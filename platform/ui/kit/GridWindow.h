@@ -19,6 +19,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QVariant>
 
 #include <functional>
 #include <initializer_list>
@@ -26,6 +27,7 @@
 class QAction;
 class QComboBox;
 class QToolBar;
+class StoredProc;
 
 namespace platform::ui { class DataGrid; }
 
@@ -58,6 +60,9 @@ public:
     // Runs `run`; an error is shown under the title (empty: the window's)
     // and the commands are brought up to date.
     void Guard(const std::function<void()> &run, const QString &errorTitle = {});
+
+    // A new row appended; answers its key, which `generator` gives as F_ID.
+    QVariant AppendNew(StoredProc &generator);
 
     // Drops a row being added or edited and closes the window.
     void CancelAndClose();

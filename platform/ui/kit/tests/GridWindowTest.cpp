@@ -1,11 +1,10 @@
 #include "platform/db/Errors.h"
 #include "platform/db/dataset/ClientDataSet.h"
-#include "platform/db/testing/TestDatabase.h"
 #include "platform/ui/data/DataGrid.h"
 #include "platform/ui/kit/DateBox.h"
 #include "platform/ui/kit/GridWindow.h"
 #include "platform/ui/kit/Keys.h"
-#include "platform/ui/testkit/ScriptedMessages.h"
+#include "platform/ui/kit/tests/PersonRows.h"
 
 #include <QAction>
 #include <QApplication>
@@ -67,35 +66,15 @@ private:
     static void fail() { throw platform::db::Error(platform::db::ErrorKind::Database, QStringLiteral("Нет связи")); }
 };
 
-class GridWindowTest : public platform::db::testing::DatabaseTest
+class GridWindowTest : public PersonRows
 {
 protected:
-    GridWindowTest() : DatabaseTest(QStringLiteral(KIT_TEST_SCRIPT)) {}
-
-    void SetUp() override
-    {
-        DatabaseTest::SetUp();
-        previous = platform::ui::setMessageService(&messages);
-        ds.SetConnection(&db);
-        ds.SetCommandText("select ID, NAME, KOD from PERSON order by ID");
-        ds.Open();
-    }
-    void TearDown() override
-    {
-        platform::ui::setMessageService(previous);
-        DatabaseTest::TearDown();
-    }
-
     void showActive(QWidget &w)
     {
         w.show();
         QApplication::setActiveWindow(&w);
         ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     }
-
-    platform::ui::ScriptedMessages messages;
-    platform::ui::MessageService *previous = nullptr;
-    ClientDataSet ds;
 };
 
 TEST_F(GridWindowTest, TheCommandsTableMakesNamedActionsOnTheBarAndShowsTheirErrors)
