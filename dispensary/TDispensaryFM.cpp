@@ -16,6 +16,8 @@
 #include "platform/ui/kit/ErrorText.h"
 #include "platform/ui/kit/IcdField.h"
 #include "platform/ui/kit/Forms.h"
+#include "platform/ui/kit/GridWindow.h"
+#include "platform/ui/kit/Keys.h"
 #include "platform/ui/kit/WaitCursor.h"
 
 #include <QAction>
@@ -23,7 +25,6 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -152,10 +153,8 @@ void TDispensaryFM::buildWindow()
     bar->addWidget(tbPrint2);
     bar->addAction(acExit);
 
-    dbgDispensary = new platform::ui::DataGrid(this);
-    dbgDispensary->setObjectName(QStringLiteral("dbgDispensary"));
-    dbgDispensary->setSelectionBehavior(QAbstractItemView::SelectRows);
-    dbgDispensary->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // The rows and columns come when the window is shown.
+    dbgDispensary = kit::dataGrid(this, "dbgDispensary", nullptr, {});
     root->addWidget(dbgDispensary, 1);
 
     pnlDispInfo = new QWidget(this);
@@ -310,7 +309,14 @@ void TDispensaryFM::buildWindow()
     article->Pick = [this] { pickArticle(); };
 
     for (QComboBox *list : {cbDispEndReason, cbGrdn, cbVid})
-        list->installEventFilter(this);
+        kit::clearOnDelete(list);
+    // Esc drops the entry while it is shown; else the window's own Esc.
+    kit::onKey(this, Qt::Key_Escape, [this] {
+        if (!EditorShown())
+            return false;
+        acCancelExecute();
+        return true;
+    });
     cbGrdn->setCurrentIndex(-1);
     connect(medKodMKB, &QLineEdit::textChanged, this, [this] { UpdateActions(); });
     connect(dteDispBegin, &platform::ui::NullableDateEdit::valueChanged, this, [this] { UpdateActions(); });
@@ -406,15 +412,6 @@ void TDispensaryFM::Closed()
     } catch (const std::exception &e) {
         msg::error(kit::messageText(e));
     }
-}
-
-void TDispensaryFM::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Escape && EditorShown()) {
-        acCancelExecute();
-        return;
-    }
-    kit::Window::keyPressEvent(event);
 }
 
 // ---- Add and edit -------------------------------------------------------------
@@ -853,14 +850,4 @@ void TDispensaryFM::acDelDispExecute()
         return;
     dispensary.DeleteCurrentRow();
     UpdateActions();
-}
-
-bool TDispensaryFM::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Delete)
-        if (auto *list = qobject_cast<QComboBox *>(watched)) {
-            list->setCurrentIndex(-1);
-            return true;
-        }
-    return kit::Window::eventFilter(watched, event);
 }

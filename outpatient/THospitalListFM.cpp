@@ -29,12 +29,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFocusEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -73,7 +71,9 @@ void plain(const QString &text)
 
 } // namespace
 
-THospitalListFM::THospitalListFM(TDatamod &dm, QWidget *parent) : Window(parent), m_dm(dm)
+THospitalListFM::THospitalListFM(TDatamod &dm, QWidget *parent)
+    : GridWindow(*dm.dataSet(QStringLiteral("FcdsHList")), QStringLiteral("Ошибка в окне больничных листов"), parent)
+    , m_dm(dm)
 {
     setObjectName(QStringLiteral("HospitalListFM"));
     setWindowTitle(QStringLiteral("Больничный листок"));
@@ -85,17 +85,6 @@ THospitalListFM::THospitalListFM(TDatamod &dm, QWidget *parent) : Window(parent)
 THospitalListFM::~THospitalListFM()
 {
     HList().AfterScroll = nullptr;
-}
-
-ClientDataSet &THospitalListFM::HList() const
-{
-    return *m_dm.dataSet(QStringLiteral("FcdsHList"));
-}
-
-bool THospitalListFM::Editing() const
-{
-    const DataSetState s = HList().State();
-    return s == DataSetState::Edit || s == DataSetState::Insert;
 }
 
 bool THospitalListFM::mayWrite() const
@@ -116,38 +105,7 @@ void THospitalListFM::setField(const char *name, const QVariant &value)
 QComboBox *THospitalListFM::codeCombo(QWidget *parent, const char *name, const char *fieldName,
                                       const QList<QPair<int, QString>> &items)
 {
-    auto *c = new QComboBox(parent);
-    c->setObjectName(QString::fromLatin1(name));
-    for (const auto &[code, caption] : items)
-        c->addItem(caption, code);
-    c->setCurrentIndex(-1);
-    const QString f = QString::fromLatin1(fieldName);
-    ClientDataSet *ds = &HList();
-    const auto show = [c, ds, f] {
-        const QSignalBlocker block(c);
-        if (!ds->Active() || (ds->IsEmpty() && ds->State() == DataSetState::Browse)) {
-            c->setCurrentIndex(-1);
-            return;
-        }
-        const QVariant v = ds->FieldValue(f);
-        c->setCurrentIndex(v.isNull() ? -1 : c->findData(v.toInt()));
-    };
-    connect(ds, &ClientDataSet::dataSetChanged, c, show);
-    connect(ds, &ClientDataSet::scrolled, c, show);
-    connect(ds, &ClientDataSet::stateChanged, c, show);
-    connect(ds, &ClientDataSet::recordChanged, c, show);
-    // The chosen item's code is the stored value.
-    connect(c, &QComboBox::currentIndexChanged, c, [c, ds, f](int index) {
-        if (!ds->Active())
-            return;
-        if (ds->State() == DataSetState::Browse) {
-            if (ds->IsEmpty())
-                return;
-            ds->Edit();
-        }
-        ds->FieldByName(f).SetValue(index < 0 ? QVariant() : c->itemData(index));
-    });
-    return c;
+    return kit::codeCombo(parent, QString::fromLatin1(name), &HList(), QString::fromLatin1(fieldName), items);
 }
 
 void THospitalListFM::buildWindow()
@@ -155,51 +113,20 @@ void THospitalListFM::buildWindow()
     auto *layout = new QVBoxLayout(this);
     auto *bar = new QToolBar(this);
     layout->addWidget(bar);
-    const auto action = [&](QAction *&a, const char *name, const QString &hint, const QString &keys) {
-        a = new QAction(hint, this);
-        a->setObjectName(QString::fromLatin1(name));
-        a->setToolTip(hint);
-        a->setShortcut(QKeySequence(keys));
-        addAction(a);
-        bar->addAction(a);
-    };
-    action(acAdd, "acAdd", QStringLiteral("Новый больничный"), QStringLiteral("Ctrl+A"));
-    action(acEdit, "acEdit", QStringLiteral("Редактировать"), QStringLiteral("Ctrl+E"));
-    action(acDel, "acDel", QStringLiteral("Удалить"), QStringLiteral("Ctrl+D"));
-    action(acList, "acList", QStringLiteral("Показать список"), QStringLiteral("Ctrl+L"));
-    action(acPrint, "acPrint", QStringLiteral("Печатать"), QStringLiteral("Ctrl+P"));
-    acSave = new QAction(QStringLiteral("Сохранить"), this);
-    acSave->setObjectName(QStringLiteral("acSave"));
-    // Window-wide, ahead of the focused control.
-    acSave->setShortcut(QKeySequence(Qt::Key_F7));
-    addAction(acSave);
+    addCommands(bar, {
+        {&acAdd, "acAdd", QStringLiteral("Новый больничный"), QKeySequence(QStringLiteral("Ctrl+A")), [this] { acAddExecute(); }},
+        {&acEdit, "acEdit", QStringLiteral("Редактировать"), QKeySequence(QStringLiteral("Ctrl+E")), [this] { acEditExecute(); }},
+        {&acDel, "acDel", QStringLiteral("Удалить"), QKeySequence(QStringLiteral("Ctrl+D")), [this] { acDelExecute(); }},
+        {&acList, "acList", QStringLiteral("Показать список"), QKeySequence(QStringLiteral("Ctrl+L")), [this] { acListExecute(); }},
+        {&acPrint, "acPrint", QStringLiteral("Печатать"), QKeySequence(QStringLiteral("Ctrl+P")), [this] { acPrintExecute(); }},
+        // Window-wide, ahead of the focused control.
+        {&acSave, "acSave", QStringLiteral("Сохранить"), QKeySequence(Qt::Key_F7), [this] { acSaveExecute(); }, false,
+         false, QStringLiteral("Ошибка при сохранении больничного листа")},
+    });
     auto *escape = new QAction(this);
     escape->setShortcut(QKeySequence(Qt::Key_Escape));
     addAction(escape);
     connect(escape, &QAction::triggered, this, &QDialog::close);
-    // A database error of a command is shown and leaves the window usable.
-    const auto guarded = [this](QAction *a, void (THospitalListFM::*run)()) {
-        connect(a, &QAction::triggered, this, [this, run] {
-            try {
-                (this->*run)();
-            } catch (const std::exception &e) {
-                kit::showError(QStringLiteral("Ошибка в окне больничных листов"), e);
-                UpdateActions();
-            }
-        });
-    };
-    guarded(acAdd, &THospitalListFM::acAddExecute);
-    guarded(acEdit, &THospitalListFM::acEditExecute);
-    guarded(acDel, &THospitalListFM::acDelExecute);
-    guarded(acList, &THospitalListFM::acListExecute);
-    guarded(acPrint, &THospitalListFM::acPrintExecute);
-    connect(acSave, &QAction::triggered, this, [this] {
-        try {
-            acSaveExecute();
-        } catch (const std::exception &e) {
-            kit::showError(QStringLiteral("Ошибка при сохранении больничного листа"), e);
-        }
-    });
 
     ClientDataSet *ds = &HList();
     auto *top = new QHBoxLayout;
@@ -370,14 +297,10 @@ void THospitalListFM::buildWindow()
     pnlGrid = new QWidget(this);
     pnlGrid->setObjectName(QStringLiteral("pnlGrid"));
     auto *gl = new QVBoxLayout(pnlGrid);
-    Grid = new ui::DataGrid(pnlGrid);
-    Grid->setObjectName(QStringLiteral("Grid"));
-    Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    Grid->setDataSet(ds);
-    Grid->gridModel()->setColumns({{QStringLiteral("DATEV"), QStringLiteral("Дата"), 80},
-                                   {QStringLiteral("LIST_NUMBER"), QStringLiteral("Номер"), 90},
-                                   {QStringLiteral("CLOSED"), QStringLiteral("Сост"), 40}});
+    Grid = kit::dataGrid(pnlGrid, "Grid", ds,
+                         {{QStringLiteral("DATEV"), QStringLiteral("Дата"), 80},
+                          {QStringLiteral("LIST_NUMBER"), QStringLiteral("Номер"), 90},
+                          {QStringLiteral("CLOSED"), QStringLiteral("Сост"), 40}});
     gl->addWidget(Grid);
     pnlGrid->setVisible(false);
     layout->addWidget(pnlGrid);
@@ -401,15 +324,13 @@ void THospitalListFM::buildWindow()
 
 void THospitalListFM::buildKeys()
 {
-    m_exits = {{cbDBKod, [this] { cbDBKodExit(); }},
-               {dteFree1, [this] { dteFree1Exit(); }},
-               {dteFree2, [this] { dteFree2Exit(); }},
-               {dteWorkDate, [this] { dteWorkDateExit(); }},
-               {dteStacDateEnd, [this] { dteStacDateEndExit(); }},
-               {edDBContListNumber, [this] { edDBContListNumberExit(); }},
-               {Grid, [this] { pnlGrid->setVisible(false); }}};
-    for (QWidget *w : m_exits.keys())
-        w->installEventFilter(this);
+    onExit(cbDBKod, [this] { cbDBKodExit(); });
+    onExit(dteFree1, [this] { dteFree1Exit(); });
+    onExit(dteFree2, [this] { dteFree2Exit(); });
+    onExit(dteWorkDate, [this] { dteWorkDateExit(); });
+    onExit(dteStacDateEnd, [this] { dteStacDateEndExit(); });
+    onExit(edDBContListNumber, [this] { edDBContListNumberExit(); });
+    HideOnLeaving(pnlGrid, Grid);
 
     auto *order = new kit::EnterOrder(this);
     const auto dropDown = [](QComboBox *c) {
@@ -438,34 +359,19 @@ void THospitalListFM::buildKeys()
         .step(cbClosed, bSave);
 }
 
-bool THospitalListFM::eventFilter(QObject *watched, QEvent *event)
+void THospitalListFM::onExit(QWidget *field, std::function<void()> exit)
 {
     // A field is left when the focus goes to another control of the window,
     // not when a drop-down, a box or another window takes it.
-    if (event->type() == QEvent::FocusOut) {
-        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-        auto *w = qobject_cast<QWidget *>(watched);
+    kit::onFieldLeft(field, [this, field, exit = std::move(exit)] {
         QWidget *next = QApplication::focusWidget();
-        if (w && m_exits.contains(w) && reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason
-            && next && next->window() == this) {
-            // A typed date is taken before the exit reads it.
-            if (auto *d = qobject_cast<NullableDateEdit *>(w); d && d->isTyping())
-                d->commitText();
-            try {
-                m_exits.value(w)();
-            } catch (const std::exception &e) {
-                kit::showError(QStringLiteral("Ошибка в окне больничных листов"), e);
-            }
-        }
-    }
-    return Window::eventFilter(watched, event);
-}
-
-void THospitalListFM::Closed()
-{
-    // Closing drops a document being added or edited.
-    if (Editing())
-        HList().Cancel();
+        if (!next || next->window() != this)
+            return;
+        // A typed date is taken before the exit reads it.
+        if (auto *d = qobject_cast<NullableDateEdit *>(field); d && d->isTyping())
+            d->commitText();
+        Guard(exit);
+    });
 }
 
 void THospitalListFM::Showing()
@@ -537,10 +443,7 @@ void THospitalListFM::refuse(const QString &message, QWidget *focus)
 void THospitalListFM::acAddExecute()
 {
     ClientDataSet &h = HList();
-    StoredProc *gen = m_dm.storedProc(QStringLiteral("FspID_HList"));
-    gen->ExecProc();
-    const QVariant id = gen->ParamByName(QStringLiteral("F_ID")).Value;
-    h.Append();
+    const QVariant id = AppendNew(*m_dm.storedProc(QStringLiteral("FspID_HList")));
     try {
         fillNew(id);
     } catch (...) {
@@ -871,20 +774,12 @@ void THospitalListFM::acDelExecute()
 
 void THospitalListFM::acListExecute()
 {
-    if (HList().IsEmpty()) {
-        plain(QStringLiteral("У пациента нет больничных!"));
-        return;
-    }
-    pnlGrid->setVisible(!pnlGrid->isVisible());
-    if (pnlGrid->isVisible())
-        Grid->setFocus();
+    ToggleList(pnlGrid, Grid, QStringLiteral("У пациента нет больничных!"));
 }
 
 void THospitalListFM::bCancelClick()
 {
-    if (Editing())
-        HList().Cancel();
-    reject();
+    CancelAndClose();
 }
 
 void THospitalListFM::acPrintExecute()

@@ -4,17 +4,14 @@
 // the template "Больничный".
 #pragma once
 
-#include "platform/ui/kit/Window.h"
+#include "platform/ui/kit/GridWindow.h"
 
-#include <QHash>
 #include <QList>
 #include <QString>
 
 #include <functional>
 
-class QAction;
 class QCheckBox;
-class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -25,7 +22,7 @@ namespace platform::db { class ClientDataSet; }
 namespace platform::sheet { class Workbook; }
 namespace platform::ui { class DataGrid; class NullableDateEdit; class FieldBinding; }
 
-class THospitalListFM : public platform::ui::kit::Window
+class THospitalListFM : public platform::ui::kit::GridWindow
 {
     Q_OBJECT
 public:
@@ -61,8 +58,7 @@ public:
     // The document's cells in the template's workbook; public for the tests.
     void FillPrint(platform::sheet::Workbook &book);
 
-    platform::db::ClientDataSet &HList() const;
-    bool Editing() const;
+    platform::db::ClientDataSet &HList() const { return Rows(); }
 
     QAction *acAdd = nullptr, *acEdit = nullptr, *acDel = nullptr, *acList = nullptr, *acPrint = nullptr,
             *acSave = nullptr;
@@ -87,14 +83,15 @@ public:
 
 protected:
     void Showing() override;
-    void Closed() override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildWindow();
     void buildKeys();
     QComboBox *codeCombo(QWidget *parent, const char *name, const char *field,
                          const QList<QPair<int, QString>> &items);
+    // A field's exit: when the focus goes on to another field, a typed date
+    // taken first.
+    void onExit(QWidget *field, std::function<void()> exit);
     void fillNew(const QVariant &id);
     void showDays();
     void refuse(const QString &text, QWidget *focus);
@@ -109,6 +106,5 @@ private:
 
     TDatamod &m_dm;
     QList<QWidget *> m_dataControls;
-    QHash<QWidget *, std::function<void()>> m_exits;
     bool m_shown = false;
 };

@@ -12,6 +12,7 @@
 #include "platform/ui/data/NullableDateEdit.h"
 #include "platform/ui/kit/ErrorText.h"
 #include "platform/ui/kit/Forms.h"
+#include "platform/ui/kit/GridWindow.h"
 #include "platform/ui/kit/IcdField.h"
 #include "platform/ui/kit/Keys.h"
 #include "references/api/ReferenceLinks.h"
@@ -21,7 +22,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -140,18 +140,14 @@ void TReceptsFM::buildWindow()
     connect(acExit, &QAction::triggered, this, &QDialog::close);
     connect(acSave, &QAction::triggered, this, [this] { acSaveExecute(); });
 
-    dbgRecepts = new ui::DataGrid(this);
-    dbgRecepts->setObjectName(QStringLiteral("dbgRecepts"));
-    dbgRecepts->setSelectionBehavior(QAbstractItemView::SelectRows);
-    dbgRecepts->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    dbgRecepts->setDataSet(&Recepts());
-    dbgRecepts->gridModel()->setColumns({{QStringLiteral("RECEPT_DATE"), QStringLiteral("Дата выдачи"), 80},
-                                         {QStringLiteral("RECEPT_SERIA"), QStringLiteral("Серия"), 60},
-                                         {QStringLiteral("RECEPT_NUMBER"), QStringLiteral("Номер"), 70},
-                                         {QStringLiteral("DRUG_KOD"), QStringLiteral("Код лекарства"), 90},
-                                         {QStringLiteral("KODVR"), QStringLiteral("Код врача"), 70},
-                                         {QStringLiteral("KODLG"), QStringLiteral("Код льготы"), 70},
-                                         {QStringLiteral("MKB_KOD"), QStringLiteral("Код МКБ"), 70}});
+    dbgRecepts = kit::dataGrid(this, "dbgRecepts", &Recepts(),
+                               {{QStringLiteral("RECEPT_DATE"), QStringLiteral("Дата выдачи"), 80},
+                                {QStringLiteral("RECEPT_SERIA"), QStringLiteral("Серия"), 60},
+                                {QStringLiteral("RECEPT_NUMBER"), QStringLiteral("Номер"), 70},
+                                {QStringLiteral("DRUG_KOD"), QStringLiteral("Код лекарства"), 90},
+                                {QStringLiteral("KODVR"), QStringLiteral("Код врача"), 70},
+                                {QStringLiteral("KODLG"), QStringLiteral("Код льготы"), 70},
+                                {QStringLiteral("MKB_KOD"), QStringLiteral("Код МКБ"), 70}});
     layout->addWidget(dbgRecepts, 1);
 
     pnlInput = new QWidget(this);
@@ -242,10 +238,7 @@ void TReceptsFM::buildKeys()
         return true;
     });
     kit::onEnter(cbKomiss, to(ledSigna));
-    kit::onKey(cbSrok, Qt::Key_Delete, [this] {
-        cbSrok->setCurrentIndex(-1);
-        return true;
-    });
+    kit::clearOnDelete(cbSrok);
     const auto f3 = [](QWidget *w, std::function<void()> pick) {
         kit::onKey(w, Qt::Key_F3, [pick] { pick(); return true; });
     };
@@ -269,6 +262,14 @@ void TReceptsFM::buildKeys()
     leaveCheck(ledDrugKod, &TReceptsFM::ledDrugKodExit);
     leaveCheck(ledKodlg, &TReceptsFM::ledKodlgExit);
     leaveCheck(dteReceptDate, &TReceptsFM::dteReceptDateExit);
+    // Esc closes a viewed window and drops an entry.
+    kit::onKey(this, Qt::Key_Escape, [this] {
+        if (Mode == Viewing)
+            close();
+        else
+            bCancelClick();
+        return true;
+    });
     kit::caretToStartOnFocus(dteReceptDate);
     // Enter checks the code; leaving only names it in the hint.
     auto *mkb = new kit::IcdField(medKodMKB);
@@ -282,18 +283,6 @@ void TReceptsFM::buildKeys()
         if (!name.isEmpty())
             medKodMKB->setToolTip(name);
     });
-}
-
-void TReceptsFM::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Escape) {
-        if (Mode == Viewing)
-            close();
-        else
-            bCancelClick();
-        return;
-    }
-    Window::keyPressEvent(event);
 }
 
 void TReceptsFM::Activated()

@@ -82,7 +82,6 @@ protected:
     void Activated() override;
     bool CloseQuery() override;
     void Closed() override;
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void buildWindow();

@@ -17,22 +17,23 @@
 #include "platform/ui/data/DataGrid.h"
 #include "platform/ui/data/FieldBinding.h"
 #include "platform/ui/data/NullableDateEdit.h"
+#include "platform/ui/kit/ApplyChanges.h"
+#include "platform/ui/kit/CodedField.h"
+#include "platform/ui/kit/DateBox.h"
 #include "platform/ui/kit/EnterOrder.h"
 #include "platform/ui/kit/ErrorText.h"
 #include "platform/ui/kit/Forms.h"
 #include "platform/ui/kit/IcdField.h"
+#include "platform/ui/kit/Keys.h"
 #include "platform/ui/kit/RowColours.h"
 #include "reports/api/ReportLinks.h"
 #include "visits/api/VisitEditorLinks.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFocusEvent>
 #include <QGridLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -83,7 +84,10 @@ bool whole(const QString &s, int *value)
 
 } // namespace
 
-TfmCallsHome::TfmCallsHome(TDatamod &dm, int mode, QWidget *parent) : Window(parent), Mode(mode), m_dm(dm)
+TfmCallsHome::TfmCallsHome(TDatamod &dm, int mode, QWidget *parent)
+    : GridWindow(*dm.dataSet(QStringLiteral("FcdsCallsHome")), QStringLiteral("Ошибка в журнале вызовов на дом"), parent)
+    , Mode(mode)
+    , m_dm(dm)
 {
     setObjectName(QStringLiteral("fmCallsHome"));
     setWindowTitle(QStringLiteral("Журнал вызовов на дом"));
@@ -94,11 +98,6 @@ TfmCallsHome::TfmCallsHome(TDatamod &dm, int mode, QWidget *parent) : Window(par
 
 TfmCallsHome::~TfmCallsHome() = default;
 
-ClientDataSet &TfmCallsHome::Calls() const
-{
-    return *m_dm.dataSet(QStringLiteral("FcdsCallsHome"));
-}
-
 bool TfmCallsHome::PanelShown() const
 {
     return !pnlInfo->isHidden();
@@ -107,12 +106,6 @@ bool TfmCallsHome::PanelShown() const
 bool TfmCallsHome::Adding() const
 {
     return acAdd->isChecked();
-}
-
-bool TfmCallsHome::Editing() const
-{
-    const DataSetState s = Calls().State();
-    return s == DataSetState::Edit || s == DataSetState::Insert;
 }
 
 bool TfmCallsHome::mayEdit() const
@@ -143,39 +136,38 @@ void TfmCallsHome::buildWindow()
     tlbOptions = new QToolBar(this);
     tlbOptions->setObjectName(QStringLiteral("tlbOptions"));
     layout->addWidget(tlbOptions);
-    const auto action = [&](QAction *&a, const char *name, const QString &caption, const QString &keys,
-                            bool onBar = true) {
-        a = new QAction(caption, this);
-        a->setObjectName(QString::fromLatin1(name));
-        a->setToolTip(caption);
-        if (!keys.isEmpty())
-            a->setShortcut(QKeySequence(keys));
-        addAction(a);
-        if (onBar)
-            tlbOptions->addAction(a);
+    // The marks of Add and Edit tell how the panel was opened: the execute
+    // routines set them, so the trigger's own toggle is taken back first.
+    const auto marked = [this](QAction *&a, void (TfmCallsHome::*run)()) {
+        return [this, &a, run] {
+            a->setChecked(!a->isChecked());
+            (this->*run)();
+        };
     };
-    action(acAdd, "acAdd", QStringLiteral("Добавить"), QStringLiteral("Ctrl+A"));
-    action(acEdit, "acEdit", QStringLiteral("Изменить"), QStringLiteral("Ctrl+E"));
-    action(acDel, "acDel", QStringLiteral("Удалить"), QStringLiteral("Ctrl+D"));
+    const QKeySequence none;
+    addCommands(tlbOptions, {
+        {&acAdd, "acAdd", QStringLiteral("Добавить"), QKeySequence(QStringLiteral("Ctrl+A")), marked(acAdd, &TfmCallsHome::acAddExecute), true, true},
+        {&acEdit, "acEdit", QStringLiteral("Изменить"), QKeySequence(QStringLiteral("Ctrl+E")), marked(acEdit, &TfmCallsHome::acEditExecute), true, true},
+        {&acDel, "acDel", QStringLiteral("Удалить"), QKeySequence(QStringLiteral("Ctrl+D")), [this] { acDelExecute(); }},
+    });
     tlbOptions->addSeparator();
-    action(acExit, "acExit", QStringLiteral("Выход"), QStringLiteral("Ctrl+X"));
-    action(acPrint, "acPrint", QStringLiteral("Печать журнала"), QStringLiteral("Ctrl+P"));
-    action(acPrint2, "acPrint2", QStringLiteral("Печать журнала"), QStringLiteral("Alt+P"));
-    action(acFilter, "acFilter", QStringLiteral("Фильтр актуальных вызовов"), QStringLiteral("Ctrl+Z"));
-    action(acVrach, "acVrach", QStringLiteral("Фильтр по врачу"), QStringLiteral("Ctrl+V"), false);
-    action(acSave, "acSave", QStringLiteral("Сохранить"), QStringLiteral("Ctrl+S"), false);
-    action(acCancel, "acCancel", QStringLiteral("Отменить"), QString(), false);
-    action(acPrint3, "acPrint3", QStringLiteral("Печать талона"), QString(), false);
-    for (QAction *a : {acAdd, acEdit, acFilter})
-        a->setCheckable(true);
+    addCommands(tlbOptions, {
+        {&acExit, "acExit", QStringLiteral("Выход"), QKeySequence(QStringLiteral("Ctrl+X")), [this] { reject(); }},
+        {&acPrint, "acPrint", QStringLiteral("Печать журнала"), QKeySequence(QStringLiteral("Ctrl+P")), [this] { acPrintExecute(); }},
+        {&acPrint2, "acPrint2", QStringLiteral("Печать журнала"), QKeySequence(QStringLiteral("Alt+P")), [this] { acPrint2Execute(); }},
+        {&acFilter, "acFilter", QStringLiteral("Фильтр актуальных вызовов"), QKeySequence(QStringLiteral("Ctrl+Z")), [this] { acFilterExecute(); }, true, true},
+        {&acVrach, "acVrach", QStringLiteral("Фильтр по врачу"), QKeySequence(QStringLiteral("Ctrl+V")), [this] { acVrachExecute(); }, false},
+        {&acSave, "acSave", QStringLiteral("Сохранить"), QKeySequence(QStringLiteral("Ctrl+S")), [this] { acSaveExecute(); }, false},
+        {&acCancel, "acCancel", QStringLiteral("Отменить"), none, [this] { acCancelExecute(); }, false},
+        {&acPrint3, "acPrint3", QStringLiteral("Печать талона"), none, [this] { acPrint3Execute(); }, false},
+    });
 
     auto *param = new QWidget(this);
     param->setObjectName(QStringLiteral("pnParam"));
     auto *pl = new QHBoxLayout(param);
     pl->setContentsMargins(0, 0, 0, 0);
     pl->addWidget(new QLabel(QStringLiteral("Дата"), param));
-    dteToday = new NullableDateEdit(param);
-    dteToday->setObjectName(QStringLiteral("dteToday"));
+    dteToday = kit::dateBox(param, "dteToday");
     pl->addWidget(dteToday);
     auto *spacer = new QWidget(tlbOptions);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -183,16 +175,14 @@ void TfmCallsHome::buildWindow()
     tlbOptions->addWidget(param);
 
     ClientDataSet *ds = &Calls();
-    dbgCallsHome = new ui::DataGrid(this);
-    dbgCallsHome->setObjectName(QStringLiteral("dbgCallsHome"));
-    dbgCallsHome->setDataSet(ds);
-    dbgCallsHome->gridModel()->setColumns({{QStringLiteral("LAST_NAME"), QStringLiteral("Фамилия"), 80},
-                                           {QStringLiteral("FIRST_NAME"), QStringLiteral("Имя"), 60},
-                                           {QStringLiteral("MIDDLE_NAME"), QStringLiteral("Отчество"), 60},
-                                           {QStringLiteral("BIRTHDAY"), QStringLiteral("Дата рожд"), 50},
-                                           {QStringLiteral("CALLDATE"), QStringLiteral("Дата вызова"), 50},
-                                           {QStringLiteral("DISTRICTNAME"), QStringLiteral("Участок"), 0},
-                                           {QStringLiteral("DOCTORNAME"), QStringLiteral("Врач"), 210}});
+    dbgCallsHome = kit::dataGrid(this, "dbgCallsHome", ds,
+                                 {{QStringLiteral("LAST_NAME"), QStringLiteral("Фамилия"), 80},
+                                  {QStringLiteral("FIRST_NAME"), QStringLiteral("Имя"), 60},
+                                  {QStringLiteral("MIDDLE_NAME"), QStringLiteral("Отчество"), 60},
+                                  {QStringLiteral("BIRTHDAY"), QStringLiteral("Дата рожд"), 50},
+                                  {QStringLiteral("CALLDATE"), QStringLiteral("Дата вызова"), 50},
+                                  {QStringLiteral("DISTRICTNAME"), QStringLiteral("Участок"), 0},
+                                  {QStringLiteral("DOCTORNAME"), QStringLiteral("Врач"), 210}});
     dbgCallsHome->horizontalHeader()->setStretchLastSection(true);
     // Only the names sort by a click on their title.
     QObject::disconnect(dbgCallsHome->horizontalHeader(), &QHeaderView::sectionClicked, dbgCallsHome, nullptr);
@@ -227,8 +217,7 @@ void TfmCallsHome::buildWindow()
         return e;
     };
     const auto date = [&](NullableDateEdit *&d, const char *name, const char *f) {
-        d = new NullableDateEdit(pnlInfo);
-        d->setObjectName(QString::fromLatin1(name));
+        d = kit::dateBox(pnlInfo, name);
         d->setEnabled(false);
         FieldBinding::bind(d, ds, QString::fromLatin1(f));
         return d;
@@ -244,9 +233,7 @@ void TfmCallsHome::buildWindow()
     g->addWidget(caption(QStringLiteral("Дата вызова")), r, 0);
     g->addWidget(date(dteDate, "dteDate", "CALLDATE"), r, 1);
     g->addWidget(caption(QStringLiteral("Время")), r, 2);
-    dteTime = new QTimeEdit(pnlInfo);
-    dteTime->setObjectName(QStringLiteral("dteTime"));
-    dteTime->setDisplayFormat(QStringLiteral("HH:mm"));
+    dteTime = kit::timeBox(pnlInfo, "dteTime");
     g->addWidget(dteTime, r, 3);
     g->addWidget(caption(QStringLiteral("Принял")), r, 4);
     g->addWidget(edit(edReceiv, "edReceiv", "USER", 10, true), r++, 5);
@@ -256,24 +243,20 @@ void TfmCallsHome::buildWindow()
     g->addWidget(edit(edTel, "edTel", "TEL", 30), r++, 5);
     g->addWidget(caption(QStringLiteral("Повод")), r, 0);
     g->addWidget(edit(edReason, "edReason", "REASON", 150), r++, 1, 1, 5);
-    g->addWidget(caption(QStringLiteral("Участок")), r, 0);
-    // The codes are written by their exits, not as typed.
-    edDistr = kit::lineEdit(pnlInfo, "edDistr", 9);
-    g->addWidget(edDistr, r, 1);
-    lbDistr = kit::label(pnlInfo, "lbDistr");
-    g->addWidget(lbDistr, r, 2, 1, 4);
+    // The codes are written by their exits, not as typed; the name beside.
+    const auto coded = [&](const QString &title, QLineEdit *&code, const char *codeName, QLabel *&name,
+                           const char *nameName, int nameSpan) {
+        g->addWidget(caption(title), r, 0);
+        code = kit::lineEdit(pnlInfo, codeName, 9);
+        g->addWidget(code, r, 1);
+        name = kit::label(pnlInfo, nameName);
+        g->addWidget(name, r, 2, 1, nameSpan);
+    };
+    coded(QStringLiteral("Участок"), edDistr, "edDistr", lbDistr, "lbDistr", 4);
     ++r;
-    g->addWidget(caption(QStringLiteral("Врач")), r, 0);
-    edDoc = kit::lineEdit(pnlInfo, "edDoc", 9);
-    g->addWidget(edDoc, r, 1);
-    lbDoc = kit::label(pnlInfo, "lbDoc");
-    g->addWidget(lbDoc, r, 2, 1, 4);
+    coded(QStringLiteral("Врач"), edDoc, "edDoc", lbDoc, "lbDoc", 4);
     ++r;
-    g->addWidget(caption(QStringLiteral("Выполнил")), r, 0);
-    edServ = kit::lineEdit(pnlInfo, "edServ", 9);
-    g->addWidget(edServ, r, 1);
-    lbServ = kit::label(pnlInfo, "lbServ");
-    g->addWidget(lbServ, r, 2, 1, 2);
+    coded(QStringLiteral("Выполнил"), edServ, "edServ", lbServ, "lbServ", 2);
     bSame = kit::button(pnlInfo, "bSame", QStringLiteral("тот же врач"));
     g->addWidget(bSame, r, 4);
     ++r;
@@ -308,30 +291,6 @@ void TfmCallsHome::buildWindow()
     for (QLineEdit *e : {edAddr, edReason, edDoc})
         connect(e, &QLineEdit::textChanged, this, [this] { UpdateActions(); });
 
-    const auto guarded = [this](QAction *a, void (TfmCallsHome::*run)()) {
-        connect(a, &QAction::triggered, this, [this, run] {
-            try {
-                (this->*run)();
-            } catch (const std::exception &e) {
-                kit::showError(QStringLiteral("Ошибка в журнале вызовов на дом"), e);
-                UpdateActions();
-            }
-        });
-    };
-    // The marks tell how the panel was opened; the execute routines set them.
-    for (QAction *a : {acAdd, acEdit})
-        connect(a, &QAction::triggered, this, [a] { a->setChecked(!a->isChecked()); });
-    guarded(acAdd, &TfmCallsHome::acAddExecute);
-    guarded(acEdit, &TfmCallsHome::acEditExecute);
-    guarded(acDel, &TfmCallsHome::acDelExecute);
-    guarded(acSave, &TfmCallsHome::acSaveExecute);
-    guarded(acCancel, &TfmCallsHome::acCancelExecute);
-    guarded(acFilter, &TfmCallsHome::acFilterExecute);
-    guarded(acVrach, &TfmCallsHome::acVrachExecute);
-    guarded(acPrint, &TfmCallsHome::acPrintExecute);
-    guarded(acPrint2, &TfmCallsHome::acPrint2Execute);
-    guarded(acPrint3, &TfmCallsHome::acPrint3Execute);
-    connect(acExit, &QAction::triggered, this, &QDialog::reject);
     connect(bSave, &QPushButton::clicked, acSave, &QAction::trigger);
     connect(bCancel, &QPushButton::clicked, acCancel, &QAction::trigger);
     connect(bSame, &QPushButton::clicked, this, &TfmCallsHome::bSameClick);
@@ -346,64 +305,40 @@ void TfmCallsHome::buildWindow()
 
 void TfmCallsHome::buildKeys()
 {
-    m_exits = {{edDistr, [this] { return edDistrExit(); }},
-               {edDoc, [this] { return edDocExit(); }},
-               {edServ, [this] { return edServExit(); }}};
-    for (QWidget *w : m_exits.keys()) {
-        w->installEventFilter(this);
-    }
-    for (QWidget *w : {static_cast<QWidget *>(dbgCallsHome), static_cast<QWidget *>(cbResult),
-                       static_cast<QWidget *>(edDistr), static_cast<QWidget *>(edDoc), static_cast<QWidget *>(edServ)})
-        w->installEventFilter(this);
+    codedField(edDistr, &TfmCallsHome::edDistrDblClick, &TfmCallsHome::edDistrExit);
+    codedField(edDoc, &TfmCallsHome::edDocDblClick, &TfmCallsHome::edDocExit);
+    codedField(edServ, &TfmCallsHome::edServDblClick, &TfmCallsHome::edServExit);
+    // Delete empties the result.
+    kit::clearOnDelete(cbResult, [this] { Guard([this] { ensureEditing(); }); });
+    // Enter in the journal makes the call's patient current.
+    kit::onEnter(dbgCallsHome, [this] {
+        Guard([this] { GoToPatient(); });
+        return true;
+    });
+    // Esc closes the panel, or the window when it is not shown.
+    kit::onKey(this, Qt::Key_Escape, [this] {
+        PanelEscape();
+        return true;
+    });
     auto *order = new kit::EnterOrder(this);
     order->step(edAddr, edTel).step(edTel, edReason).step(edReason, edDistr).step(edDistr, edDoc)
         .step(edDoc, bSave).step(edServ, bSave).step(cbResult, bSave);
 }
 
-bool TfmCallsHome::eventFilter(QObject *watched, QEvent *event)
+void TfmCallsHome::codedField(QLineEdit *edit, void (TfmCallsHome::*pick)(), bool (TfmCallsHome::*exit)())
 {
-    auto *w = qobject_cast<QWidget *>(watched);
-    if (event->type() == QEvent::MouseButtonDblClick) {
-        if (w == edDistr)
-            edDistrDblClick();
-        else if (w == edDoc)
-            edDocDblClick();
-        else if (w == edServ)
-            edServDblClick();
-    } else if (event->type() == QEvent::KeyPress) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        if (w == cbResult && key->key() == Qt::Key_Delete) {
-            ensureEditing();
-            cbResult->setCurrentIndex(-1);
-            return true;
-        }
-        if (w == dbgCallsHome && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
-            GoToPatient();
-            return true;
-        }
-    } else if (event->type() == QEvent::FocusOut && m_exits.contains(w)) {
-        // Left for another control of the window, not for a box or a picker.
-        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-        QWidget *next = QApplication::focusWidget();
-        if (PanelShown() && reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason && next
-            && next->window() == this && next != bCancel) {
-            try {
-                m_exits.value(w)();
-            } catch (const std::exception &e) {
-                kit::showError(QStringLiteral("Ошибка в журнале вызовов на дом"), e);
-            }
-        }
-    }
-    return Window::eventFilter(watched, event);
-}
-
-void TfmCallsHome::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Escape) {
-        PanelEscape();
-        return;
-    }
-    Window::keyPressEvent(event);
+    auto *field = new kit::CodedField(edit);
+    field->PickOnF3 = false;
+    field->CheckOnEnter = false;
+    field->Pick = [this, pick] { Guard([this, pick] { (this->*pick)(); }); };
+    // Left for another control of the window while the panel is shown; the
+    // panel hidden under the focus is no leaving.
+    field->Check = [this, exit] {
+        bool passed = true;
+        if (PanelShown())
+            Guard([&] { passed = (this->*exit)(); });
+        return passed;
+    };
 }
 
 void TfmCallsHome::PanelEscape()
@@ -601,11 +536,8 @@ void TfmCallsHome::acAddExecute()
     }
     acAdd->setChecked(true);
     pnlInfo->setVisible(true);
-    StoredProc *gen = m_dm.storedProc(QStringLiteral("spIDCallsHome"));
-    gen->ExecProc();
-    const QVariant id = gen->ParamByName(QStringLiteral("F_ID")).Value;
     ClientDataSet &c = Calls();
-    c.Append();
+    const QVariant id = AppendNew(*m_dm.storedProc(QStringLiteral("spIDCallsHome")));
     try {
         setField("IDC", id);
         setField("IDP", idp);
@@ -755,14 +687,8 @@ void TfmCallsHome::acSaveExecute()
         // The coupon is the call's patient's: he becomes current first.
         try {
             // Not found in the list: no coupon rather than another person's.
-            const auto print = registry().Link(links::PrintPatientDocument);
-            if (print && MakePatientCurrent(m_dm, patient)) {
-                links::PatientDocument doc;
-                doc.kind = 5;
-                doc.strings = {callDate.isNull() ? QString() : callDate.toDate().toString(QStringLiteral("dd.MM.yyyy")),
-                               doctorName, QString(), QString()};
-                print(this, doc);
-            }
+            if (registry().Link(links::PrintPatientDocument) && MakePatientCurrent(m_dm, patient))
+                printCoupon(callDate, doctorName);
         } catch (const std::exception &) {
             // Coupon errors do not keep the journal open.
         }
@@ -772,14 +698,17 @@ void TfmCallsHome::acSaveExecute()
 
 void TfmCallsHome::acPrint3Execute()
 {
+    printCoupon(field("CALLDATE"), lbDoc->text());
+}
+
+void TfmCallsHome::printCoupon(const QVariant &callDate, const QString &doctorName)
+{
     const auto print = registry().Link(links::PrintPatientDocument);
     if (!print)
         return;
     links::PatientDocument doc;
     doc.kind = 5;
-    const QVariant d = field("CALLDATE");
-    doc.strings = {d.isNull() ? QString() : d.toDate().toString(QStringLiteral("dd.MM.yyyy")), lbDoc->text(), QString(),
-                   QString()};
+    doc.strings = {kit::dateText(callDate), doctorName, QString(), QString()};
     print(this, doc);
 }
 
@@ -804,22 +733,8 @@ void TfmCallsHome::acDelExecute()
                                         ui::MessageButton::No})
         != ui::MessageButton::Yes)
         return;
-    const auto before = c.SaveChangeLog();
-    try {
-        platform::db::OwnTransaction t(m_dm.SQLConnection1);
-        try {
-            c.Delete();
-            platform::db::applyChangesOrThrow(c);
-            t.commit();
-        } catch (...) {
-            t.rollback();
-            throw;
-        }
-    } catch (const std::exception &e) {
-        c.RestoreChangeLog(before);
-        c.CancelUpdates();
-        kit::showError(QStringLiteral("Ошибка при удалении вызова"), e);
-    }
+    // A refused delete keeps the call.
+    kit::applyGuarded(c, QStringLiteral("Ошибка при удалении вызова"), [&c] { c.Delete(); });
     UpdateActions();
 }
 

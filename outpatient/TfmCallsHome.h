@@ -5,29 +5,22 @@
 // patient's newest open call, filled from the visit just saved.
 #pragma once
 
-#include "platform/ui/kit/Window.h"
+#include "platform/ui/kit/GridWindow.h"
 
-#include <QHash>
 #include <QString>
 
-#include <functional>
-
-class QAction;
 class QCheckBox;
-class QComboBox;
-class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTimeEdit;
-class QToolBar;
 class QWidget;
 class TDatamod;
 
 namespace platform::db { class ClientDataSet; }
 namespace platform::ui { class DataGrid; class NullableDateEdit; }
 
-class TfmCallsHome : public platform::ui::kit::Window
+class TfmCallsHome : public platform::ui::kit::GridWindow
 {
     Q_OBJECT
 public:
@@ -61,10 +54,9 @@ public:
     void bSameClick();
     void UpdateActions() override;
 
-    platform::db::ClientDataSet &Calls() const;
+    platform::db::ClientDataSet &Calls() const { return Rows(); }
     bool PanelShown() const;
     bool Adding() const;
-    bool Editing() const;
 
     QToolBar *tlbOptions = nullptr;
     QAction *acAdd = nullptr, *acEdit = nullptr, *acDel = nullptr, *acExit = nullptr, *acSave = nullptr,
@@ -85,12 +77,14 @@ public:
 protected:
     void Showing() override;
     bool CloseQuery() override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void buildWindow();
     void buildKeys();
+    // A coded field: picked by a double click, checked by `exit` when left
+    // while the panel is shown.
+    void codedField(QLineEdit *edit, void (TfmCallsHome::*pick)(), bool (TfmCallsHome::*exit)());
+    void printCoupon(const QVariant &callDate, const QString &doctorName);
     void openCalls(const QDate &from);
     void showPanel(bool on);
     void dropRow();
@@ -113,7 +107,6 @@ private:
     bool mayEdit() const;
 
     TDatamod &m_dm;
-    QHash<QWidget *, std::function<bool()>> m_exits;
     bool m_printChoice = false;
     bool m_shown = false;
     bool m_openedDoctors = false;

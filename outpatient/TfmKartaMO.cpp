@@ -16,20 +16,19 @@
 #include "platform/ui/data/FieldBinding.h"
 #include "platform/ui/data/NullableDateEdit.h"
 #include "platform/ui/kit/ApplyChanges.h"
+#include "platform/ui/kit/CodedField.h"
 #include "platform/ui/kit/ErrorText.h"
 #include "platform/ui/kit/Forms.h"
+#include "platform/ui/kit/Keys.h"
 #include "reports/api/ReportLinks.h"
 #include "visits/api/VisitEditorLinks.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFocusEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QIntValidator>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -62,7 +61,9 @@ QString columnOf(const QObject *w)
 
 } // namespace
 
-TfmKartaMO::TfmKartaMO(TDatamod &dm, QWidget *parent) : Window(parent), m_dm(dm)
+TfmKartaMO::TfmKartaMO(TDatamod &dm, QWidget *parent)
+    : GridWindow(*dm.FcdsMO, QStringLiteral("Ошибка в карте медосмотра"), parent)
+    , m_dm(dm)
 {
     setObjectName(QStringLiteral("fmKartaMO"));
     setWindowTitle(QStringLiteral("Карта профилактического медосмотра"));
@@ -71,17 +72,6 @@ TfmKartaMO::TfmKartaMO(TDatamod &dm, QWidget *parent) : Window(parent), m_dm(dm)
 }
 
 TfmKartaMO::~TfmKartaMO() = default;
-
-ClientDataSet &TfmKartaMO::MO() const
-{
-    return *m_dm.FcdsMO;
-}
-
-bool TfmKartaMO::Editing() const
-{
-    const DataSetState s = MO().State();
-    return s == DataSetState::Edit || s == DataSetState::Insert;
-}
 
 QWidget *TfmKartaMO::control(const QString &columnOrName) const
 {
@@ -108,36 +98,8 @@ void TfmKartaMO::ensureEditing()
 QComboBox *TfmKartaMO::codeCombo(QWidget *parent, const QString &name, const QString &column,
                                  const QList<QPair<int, QString>> &items)
 {
-    auto *c = new QComboBox(parent);
-    c->setObjectName(name);
+    QComboBox *c = kit::codeCombo(parent, name, &MO(), column, items);
     c->setProperty(kColumn, column);
-    for (const auto &[code, caption] : items)
-        c->addItem(caption, code);
-    c->setCurrentIndex(-1);
-    ClientDataSet *ds = &MO();
-    const auto show = [c, ds, column] {
-        const QSignalBlocker block(c);
-        if (!ds->Active() || (ds->IsEmpty() && ds->State() == DataSetState::Browse)) {
-            c->setCurrentIndex(-1);
-            return;
-        }
-        const QVariant v = ds->FieldValue(column);
-        c->setCurrentIndex(v.isNull() ? -1 : c->findData(v.toInt()));
-    };
-    for (auto signal : {&ClientDataSet::dataSetChanged, &ClientDataSet::scrolled, &ClientDataSet::stateChanged})
-        connect(ds, signal, c, show);
-    connect(ds, &ClientDataSet::recordChanged, c, show);
-    // The chosen item's code is stored; a change while browsing edits.
-    connect(c, &QComboBox::currentIndexChanged, c, [c, ds, column](int index) {
-        if (!ds->Active())
-            return;
-        if (ds->State() == DataSetState::Browse) {
-            if (ds->IsEmpty())
-                return;
-            ds->Edit();
-        }
-        ds->FieldByName(column).SetValue(index < 0 ? QVariant() : c->itemData(index));
-    });
     m_controls.insert(name, c);
     m_controls.insert(column, c);
     m_lists << c;
@@ -177,7 +139,6 @@ QLineEdit *TfmKartaMO::doctorField(QWidget *parent, const QString &column)
 {
     QLineEdit *e = textField(parent, QStringLiteral("ed") + column, column, 9, true);
     e->setMaximumWidth(60);
-    e->installEventFilter(this);
     m_doctorFields << e;
     return e;
 }
@@ -186,7 +147,6 @@ QLineEdit *TfmKartaMO::clinicField(QWidget *parent, const QString &column)
 {
     QLineEdit *e = textField(parent, QStringLiteral("ed") + column, column, 9, true);
     e->setMaximumWidth(60);
-    e->installEventFilter(this);
     m_clinicFields << e;
     return e;
 }
@@ -196,48 +156,22 @@ void TfmKartaMO::buildWindow()
     auto *layout = new QVBoxLayout(this);
     auto *bar = new QToolBar(this);
     layout->addWidget(bar);
-    const auto action = [&](QAction *&a, const char *name, const QString &hint, const QString &keys, bool onBar = true) {
-        a = new QAction(hint, this);
-        a->setObjectName(QString::fromLatin1(name));
-        a->setToolTip(hint);
-        a->setShortcut(QKeySequence(keys));
-        addAction(a);
-        if (onBar)
-            bar->addAction(a);
-    };
-    action(acAdd, "acAdd", QStringLiteral("Новая карта медосмотра"), QStringLiteral("Ctrl+A"));
-    action(acEdit, "acEdit", QStringLiteral("Редактировать"), QStringLiteral("Ctrl+E"));
-    action(acDel, "acDel", QStringLiteral("Удалить"), QStringLiteral("Ctrl+D"));
-    action(acList, "acList", QStringLiteral("Показать список"), QStringLiteral("Ctrl+L"));
-    action(acPrint, "acPrint", QStringLiteral("Печатать"), QStringLiteral("Ctrl+P"));
-    action(acSave, "acSave", QStringLiteral("Сохранить"), QStringLiteral("F7"), false);
-    // A database error of a command is shown and leaves the window usable.
-    const auto guarded = [this](QAction *a, const std::function<void()> &run) {
-        connect(a, &QAction::triggered, this, [this, run] {
-            try {
-                run();
-            } catch (const std::exception &e) {
-                kit::showError(QStringLiteral("Ошибка в карте медосмотра"), e);
-                UpdateActions();
-            }
-        });
-    };
-    guarded(acAdd, [this] { acAddExecute(); });
-    guarded(acEdit, [this] { acEditExecute(); });
-    guarded(acDel, [this] { acDelExecute(); });
-    guarded(acList, [this] { acListExecute(); });
-    guarded(acPrint, [this] { acPrintExecute(); });
-    guarded(acSave, [this] { acSaveExecute(); });
+    addCommands(bar, {
+        {&acAdd, "acAdd", QStringLiteral("Новая карта медосмотра"), QKeySequence(QStringLiteral("Ctrl+A")), [this] { acAddExecute(); }},
+        {&acEdit, "acEdit", QStringLiteral("Редактировать"), QKeySequence(QStringLiteral("Ctrl+E")), [this] { acEditExecute(); }},
+        {&acDel, "acDel", QStringLiteral("Удалить"), QKeySequence(QStringLiteral("Ctrl+D")), [this] { acDelExecute(); }},
+        {&acList, "acList", QStringLiteral("Показать список"), QKeySequence(QStringLiteral("Ctrl+L")), [this] { acListExecute(); }},
+        {&acPrint, "acPrint", QStringLiteral("Печатать"), QKeySequence(QStringLiteral("Ctrl+P")), [this] { acPrintExecute(); }},
+        {&acSave, "acSave", QStringLiteral("Сохранить"), QKeySequence(Qt::Key_F7), [this] { acSaveExecute(); }, false},
+    });
 
     pnlGrid = new QWidget(this);
     pnlGrid->setObjectName(QStringLiteral("pnlGrid"));
     auto *gl = new QVBoxLayout(pnlGrid);
-    Grid = new ui::DataGrid(pnlGrid);
-    Grid->setObjectName(QStringLiteral("Grid"));
-    Grid->setDataSet(&MO());
-    Grid->gridModel()->setColumns(
-        {{QStringLiteral("DAT_E_DD"), QStringLiteral("Дата"), 70}, {QStringLiteral("DD_TYPE"), QStringLiteral("Тип"), 40}});
-    Grid->installEventFilter(this);
+    Grid = kit::dataGrid(pnlGrid, "Grid", &MO(),
+                         {{QStringLiteral("DAT_E_DD"), QStringLiteral("Дата"), 70},
+                          {QStringLiteral("DD_TYPE"), QStringLiteral("Тип"), 40}});
+    HideOnLeaving(pnlGrid, Grid);
     gl->addWidget(Grid);
     pnlGrid->setVisible(false);
 
@@ -387,13 +321,19 @@ QWidget *TfmKartaMO::buildResults()
         fl->addWidget(new QLabel(n, refs), i, 0);
         fl->addWidget(codeCombo(refs, QStringLiteral("cbVnaz") + n, QStringLiteral("NAZV") + n, outpatient::kReferralKinds), i, 1);
         QLineEdit *spec = textField(refs, QStringLiteral("edSpec") + n, QStringLiteral("NAZSP") + n, 9, true);
-        spec->installEventFilter(this);
+        kit::onDoubleClick(spec, [this, i] {
+            Guard([this, i] { specialityPick(i); });
+            return false;
+        });
         fl->addWidget(spec, i, 2);
         fl->addWidget(codeCombo(refs, QStringLiteral("cbVobsl") + n, QStringLiteral("NAZOBS") + n,
                                 outpatient::kInvestigationKinds),
                       i, 3);
         QLineEdit *pk = textField(refs, QStringLiteral("edPK") + n, QStringLiteral("NAZPK") + n, 9, true);
-        pk->installEventFilter(this);
+        kit::onDoubleClick(pk, [this, i] {
+            Guard([this, i] { bedProfilePick(i); });
+            return false;
+        });
         fl->addWidget(pk, i, 4);
     }
     g->addWidget(refs, r++, 0, 1, 4);
@@ -416,7 +356,10 @@ QWidget *TfmKartaMO::buildBottom()
     l->addWidget(textField(panel, QStringLiteral("edDBPoliceSeria"), QStringLiteral("POLSER"), 10, false));
     l->addWidget(new QLabel(QStringLiteral("Номер"), panel));
     edDBPoliceNumber = textField(panel, QStringLiteral("edDBPoliceNumber"), QStringLiteral("POLNUM"), 16, false);
-    edDBPoliceNumber->installEventFilter(this);
+    kit::onDoubleClick(edDBPoliceNumber, [this] {
+        Guard([this] { edDBPoliceNumberDblClick(); });
+        return false;
+    });
     l->addWidget(edDBPoliceNumber);
     l->addWidget(new QLabel(QStringLiteral("Вид"), panel));
     auto *vpolis = new QComboBox(panel);
@@ -437,9 +380,41 @@ QWidget *TfmKartaMO::buildBottom()
     l->addWidget(bCancel);
     connect(bSave, &QPushButton::clicked, acSave, &QAction::trigger);
     connect(bCancel, &QPushButton::clicked, this, &TfmKartaMO::bCancelClick);
-    for (NullableDateEdit *d : std::as_const(m_dates))
+    buildKeys();
+    return panel;
+}
+
+void TfmKartaMO::buildKeys()
+{
+    // A double click on an examination or hormone date reaches its inner edit.
+    for (NullableDateEdit *d : std::as_const(m_examDates))
         if (QLineEdit *inner = d->findChild<QLineEdit *>())
-            inner->installEventFilter(this);
+            kit::onDoubleClick(inner, [this, d] {
+                Guard([this, d] { dtePediatrDblClick(d); });
+                return false;
+            });
+    // The doctor and clinic codes: picked by a double click (a clinic by F3
+    // too), checked when left, the hint naming the code as it is now.
+    const auto coded = [this](QLineEdit *edit, bool f3, std::function<void()> pick, std::function<bool()> check,
+                              std::function<QString()> hint) {
+        auto *field = new kit::CodedField(edit);
+        field->PickOnF3 = f3;
+        field->CheckOnEnter = false;
+        field->Pick = [this, pick = std::move(pick)] { Guard(pick); };
+        field->Check = [this, check = std::move(check)] {
+            bool passed = true;
+            Guard([&] { passed = check(); });
+            return passed;
+        };
+        kit::onHint(edit, std::move(hint));
+    };
+    for (QLineEdit *e : std::as_const(m_doctorFields))
+        coded(e, false, [this, e] { doctorPick(e); }, [this, e] { return doctorExit(e); },
+              [this, e] { return doctorHint(e->text()); });
+    for (QLineEdit *e : std::as_const(m_clinicFields))
+        coded(e, true, [this, e] { clinicPick(e); }, [this, e] { return clinicExit(e); },
+              [this, e] { return clinicHint(e->text()); });
+
     // Enter moves on from the card's fields, not from the end date, the
     // bottom panel or the boxes.
     for (NullableDateEdit *d : std::as_const(m_examDates))
@@ -453,78 +428,13 @@ QWidget *TfmKartaMO::buildBottom()
     for (const char *name : {"edHeight", "edWeight", "edSpec1", "edSpec2", "edSpec3", "edPK1", "edPK2", "edPK3"})
         m_enterMoves << control(QString::fromLatin1(name));
     for (QWidget *w : std::as_const(m_enterMoves))
-        w->installEventFilter(this);
-    return panel;
-}
-
-bool TfmKartaMO::eventFilter(QObject *watched, QEvent *event)
-{
-    auto *w = qobject_cast<QWidget *>(watched);
-    // A date box's double click reaches its inner edit.
-    auto *date = w ? qobject_cast<NullableDateEdit *>(w->parentWidget()) : nullptr;
-    auto *edit = qobject_cast<QLineEdit *>(w);
-    try {
-        switch (event->type()) {
-        case QEvent::MouseButtonDblClick:
-            if (date && m_examDates.contains(date))
-                dtePediatrDblClick(date);
-            else if (edit && m_doctorFields.contains(edit))
-                doctorPick(edit);
-            else if (edit && m_clinicFields.contains(edit))
-                clinicPick(edit);
-            else if (edit && edit->objectName().startsWith(QLatin1String("edSpec")))
-                specialityPick(edit->objectName().right(1).toInt());
-            else if (edit && edit->objectName().startsWith(QLatin1String("edPK")))
-                bedProfilePick(edit->objectName().right(1).toInt());
-            else if (edit == edDBPoliceNumber)
-                edDBPoliceNumberDblClick();
-            break;
-        case QEvent::KeyPress: {
-            const int key = static_cast<QKeyEvent *>(event)->key();
-            if (edit && m_clinicFields.contains(edit) && key == Qt::Key_F3) {
-                clinicPick(edit);
+        kit::onEnter(w, [this, w] {
+            // A typed date is taken first; a refused one keeps the focus.
+            if (auto *d = qobject_cast<NullableDateEdit *>(w); d && d->isTyping() && !d->commitText())
                 return true;
-            }
-            // Enter goes on in the tab order, a typed date taken first.
-            if ((key == Qt::Key_Return || key == Qt::Key_Enter) && m_enterMoves.contains(w)) {
-                if (auto *d = qobject_cast<NullableDateEdit *>(w); d && d->isTyping() && !d->commitText())
-                    return true;
-                focusNextChild();
-                return true;
-            }
-            break;
-        }
-        case QEvent::ToolTip:
-            // The hint names the code's doctor or clinic as it is now.
-            if (edit && m_doctorFields.contains(edit))
-                edit->setToolTip(doctorHint(edit->text()));
-            else if (edit && m_clinicFields.contains(edit))
-                edit->setToolTip(clinicHint(edit->text()));
-            break;
-        case QEvent::FocusOut: {
-            if (w == Grid) {
-                pnlGrid->setVisible(false);
-                break;
-            }
-            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-            QWidget *next = QApplication::focusWidget();
-            if (!edit || reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason || !next
-                || next->window() != this || next == bCancel)
-                break;
-            if (m_doctorFields.contains(edit))
-                doctorExit(edit);
-            else if (m_clinicFields.contains(edit))
-                clinicExit(edit);
-            break;
-        }
-        default:
-            break;
-        }
-    } catch (const std::exception &e) {
-        // A picker's or check's error leaves the field as it is, said once.
-        kit::showError(QStringLiteral("Ошибка в карте медосмотра"), e);
-    }
-    return Window::eventFilter(watched, event);
+            focusNextChild();
+            return true;
+        });
 }
 
 void TfmKartaMO::Showing()
@@ -538,13 +448,6 @@ void TfmKartaMO::Showing()
         kit::showError(QStringLiteral("Ошибка при открытии карты медосмотра"), e);
     }
     UpdateActions();
-}
-
-void TfmKartaMO::Closed()
-{
-    // Closing drops a card being added or edited.
-    if (Editing())
-        MO().Cancel();
 }
 
 void TfmKartaMO::enableFields(bool dates, bool lists)
@@ -591,10 +494,7 @@ void TfmKartaMO::UpdateActions()
 void TfmKartaMO::acAddExecute()
 {
     ClientDataSet &m = MO();
-    StoredProc *gen = m_dm.storedProc(QStringLiteral("FspID_MO"));
-    gen->ExecProc();
-    const QVariant id = gen->ParamByName(QStringLiteral("F_ID")).Value;
-    m.Append();
+    const QVariant id = AppendNew(*m_dm.storedProc(QStringLiteral("FspID_MO")));
     m_listsEnabled = true;
     try {
         ClientDataSet *v = m_dm.cdsVisit;
@@ -706,20 +606,12 @@ void TfmKartaMO::acDelExecute()
 
 void TfmKartaMO::acListExecute()
 {
-    if (!MO().Active() || MO().IsEmpty()) {
-        plain(QStringLiteral("У пациента нет медосмотров!"));
-        return;
-    }
-    pnlGrid->setVisible(!pnlGrid->isVisible());
-    if (pnlGrid->isVisible())
-        Grid->setFocus();
+    ToggleList(pnlGrid, Grid, QStringLiteral("У пациента нет медосмотров!"));
 }
 
 void TfmKartaMO::bCancelClick()
 {
-    if (Editing())
-        MO().Cancel();
-    reject();
+    CancelAndClose();
 }
 
 void TfmKartaMO::dtePediatrDblClick(NullableDateEdit *edit)

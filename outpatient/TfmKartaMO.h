@@ -4,17 +4,14 @@
 // the template "МОСМ".
 #pragma once
 
-#include "platform/ui/kit/Window.h"
+#include "platform/ui/kit/GridWindow.h"
 
 #include <QHash>
 #include <QList>
 #include <QPair>
-#include <QSet>
 #include <QString>
 
-class QAction;
 class QCheckBox;
-class QComboBox;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
@@ -25,7 +22,7 @@ namespace platform::db { class ClientDataSet; }
 namespace platform::sheet { class Workbook; }
 namespace platform::ui { class DataGrid; class NullableDateEdit; }
 
-class TfmKartaMO : public platform::ui::kit::Window
+class TfmKartaMO : public platform::ui::kit::GridWindow
 {
     Q_OBJECT
 public:
@@ -56,8 +53,7 @@ public:
     // The card's cells in the template's workbook; public for the tests.
     void FillPrint(platform::sheet::Workbook &book);
 
-    platform::db::ClientDataSet &MO() const;
-    bool Editing() const;
+    platform::db::ClientDataSet &MO() const { return Rows(); }
     // The control of a column ("PEDIATR", "HIRURGK", "NAZV1" …) or of a name.
     QWidget *control(const QString &columnOrName) const;
 
@@ -72,8 +68,6 @@ public:
 
 protected:
     void Showing() override;
-    void Closed() override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildWindow();
@@ -86,6 +80,7 @@ private:
     QLineEdit *textField(QWidget *parent, const QString &name, const QString &column, int maxLength, bool number);
     QLineEdit *doctorField(QWidget *parent, const QString &column);
     QLineEdit *clinicField(QWidget *parent, const QString &column);
+    void buildKeys();
     void enableFields(bool dates, bool lists);
     void refuse(const QString &text, int page, QWidget *focus);
     QVariant field(const QString &name) const;
@@ -99,7 +94,7 @@ private:
     QList<platform::ui::NullableDateEdit *> m_dates, m_examDates;
     QList<QLineEdit *> m_texts, m_doctorFields, m_clinicFields;
     QList<QWidget *> m_lists;                    // drop-downs and check boxes
-    QSet<QWidget *> m_enterMoves;
+    QList<QWidget *> m_enterMoves;
     bool m_listsEnabled = false;
     bool m_shown = false;
 };

@@ -17,7 +17,9 @@
 #include "platform/ui/kit/ApplyChanges.h"
 #include "platform/ui/kit/DateBox.h"
 #include "platform/ui/kit/Forms.h"
+#include "platform/ui/kit/GridWindow.h"
 #include "platform/ui/kit/IcdField.h"
+#include "platform/ui/kit/Keys.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -26,7 +28,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QIntValidator>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -79,6 +80,11 @@ TfmIzve::TfmIzve(TDatamod &dm, QWidget *owner)
     buildActions();
     buildLayout();
     ConnectFields();
+    // Esc alone drops the entry.
+    kit::onBareKey(this, Qt::Key_Escape, [this] {
+        bCancelClick();
+        return true;
+    });
     Watch(m_notice);
     fmIzve = this;
     m_dm.NoticeWindow = this;
@@ -116,16 +122,10 @@ void TfmIzve::buildLayout()
         bar->addAction(action(QString::fromLatin1(name)));
     top->addWidget(bar);
 
-    dbgServ = new ui::DataGrid(this);
-    dbgServ->setObjectName(QStringLiteral("dbgServ"));
-    dbgServ->setSelectionBehavior(QAbstractItemView::SelectRows);
-    dbgServ->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    if (m_notice) {
-        dbgServ->setDataSet(m_notice);
-        dbgServ->gridModel()->setColumns({{QStringLiteral("DATED"), QStringLiteral("Дата"), 80},
-                                          {QStringLiteral("MKB"), QStringLiteral("МКБ"), 60},
-                                          {QStringLiteral("NAMEVR"), QStringLiteral("ФИО врача"), 200}});
-    }
+    dbgServ = kit::dataGrid(this, "dbgServ", m_notice,
+                            {{QStringLiteral("DATED"), QStringLiteral("Дата"), 80},
+                             {QStringLiteral("MKB"), QStringLiteral("МКБ"), 60},
+                             {QStringLiteral("NAMEVR"), QStringLiteral("ФИО врача"), 200}});
     top->addWidget(dbgServ, 1);
 
     pnlInput = new QWidget(this);
@@ -412,15 +412,6 @@ void TfmIzve::ApplyDeletions()
         return;
     // A refusal is shown (the rows stay in the database) and the close goes on.
     kit::applyGuarded(*m_notice, QStringLiteral("Ошибка при удалении извещения"));
-}
-
-void TfmIzve::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        bCancelClick();
-        return;
-    }
-    kit::Window::keyPressEvent(event);
 }
 
 // ---- Enabling ----------------------------------------------------------------------------

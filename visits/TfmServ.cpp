@@ -19,6 +19,8 @@
 #include "platform/ui/kit/ApplyChanges.h"
 #include "platform/ui/kit/DateBox.h"
 #include "platform/ui/kit/Forms.h"
+#include "platform/ui/kit/GridWindow.h"
+#include "platform/ui/kit/Keys.h"
 #include "reports/api/ReportLinks.h"
 
 #include <QAction>
@@ -27,7 +29,6 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -76,6 +77,13 @@ TfmServ::TfmServ(TDatamod &dm, QWidget *owner) : kit::Window(owner), m_dm(dm), m
     buildActions();
     buildLayout();
     ConnectFields();
+    // Esc alone drops the entry, unless the window only shows the services.
+    kit::onBareKey(this, Qt::Key_Escape, [this] {
+        if (EditMode >= 2)
+            return false;
+        bCancelClick();
+        return true;
+    });
     Watch(m_serv);
 }
 
@@ -114,22 +122,16 @@ void TfmServ::buildLayout()
         bar->addAction(action(QString::fromLatin1(name)));
     top->addWidget(bar);
 
-    dbgServ = new ui::DataGrid(this);
-    dbgServ->setObjectName(QStringLiteral("dbgServ"));
-    dbgServ->setSelectionBehavior(QAbstractItemView::SelectRows);
-    dbgServ->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    if (m_serv) {
-        dbgServ->setDataSet(m_serv);
-        dbgServ->gridModel()->setColumns({{QStringLiteral("KOD"), QStringLiteral("Код услуги"), 80},
-                                          {QStringLiteral("NameU"), QStringLiteral("Наименование"), 250},
-                                          {QStringLiteral("DATEN"), QStringLiteral("с "), 70},
-                                          {QStringLiteral("DATEK"), QStringLiteral("по"), 70},
-                                          {QStringLiteral("KOLVO"), QStringLiteral("Кол-во"), 45},
-                                          {QStringLiteral("SUMMA"), QStringLiteral("Сумма"), 60},
-                                          {QStringLiteral("KODVR"), QStringLiteral("Код врача"), 55},
-                                          {QStringLiteral("MKB"), QStringLiteral("МКБ"), 50},
-                                          {QStringLiteral("IDV"), QStringLiteral("Визит"), 55}});
-    }
+    dbgServ = kit::dataGrid(this, "dbgServ", m_serv,
+                            {{QStringLiteral("KOD"), QStringLiteral("Код услуги"), 80},
+                             {QStringLiteral("NameU"), QStringLiteral("Наименование"), 250},
+                             {QStringLiteral("DATEN"), QStringLiteral("с "), 70},
+                             {QStringLiteral("DATEK"), QStringLiteral("по"), 70},
+                             {QStringLiteral("KOLVO"), QStringLiteral("Кол-во"), 45},
+                             {QStringLiteral("SUMMA"), QStringLiteral("Сумма"), 60},
+                             {QStringLiteral("KODVR"), QStringLiteral("Код врача"), 55},
+                             {QStringLiteral("MKB"), QStringLiteral("МКБ"), 50},
+                             {QStringLiteral("IDV"), QStringLiteral("Визит"), 55}});
     top->addWidget(dbgServ, 1);
 
     pnlInputData = new QWidget(this);
@@ -442,15 +444,6 @@ void TfmServ::Closed()
         visits::ApplyServicesOnClose(*m_serv);
     HookScroll(false);
     ServicesOpenMode = 0;
-}
-
-void TfmServ::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && EditMode < 2) {
-        bCancelClick();
-        return;
-    }
-    kit::Window::keyPressEvent(event);
 }
 
 // ---- Showing a row -------------------------------------------------------------------------

@@ -135,7 +135,6 @@ protected:
     void Showing() override;
     bool CloseQuery() override;
     void Closed() override;
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void buildLayout();

@@ -20,6 +20,7 @@
 #include "visits/api/VisitEditorLinks.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
@@ -244,6 +245,46 @@ TEST_F(CallsHomeTest, DoctorWithoutDistrictResetsOnlyWhenPicked)
     EXPECT_EQ(f("DOCTOR").toInt(), 7);
     EXPECT_EQ(f("DISTRICT").toInt(), 3);
     EXPECT_EQ(f("DISTRICTNAME").toString(), QStringLiteral("Третий"));
+}
+
+// The panel as the user drives it: a double click picks the doctor, leaving a
+// code the book lacks keeps the focus, Delete empties the result, Esc closes
+// the panel (the new call dropped) and then the window.
+TEST_F(CallsHomeTest, ThePanelsMouseAndKeys)
+{
+    registry().RegisterPicker(QStringLiteral("DOCTOR"), [this](QWidget *) {
+        dm->dataSet(QStringLiteral("cdsDoctor"))->Locate(QStringLiteral("F_KOD"), 7);
+        return std::optional<PickedRow>(PickedRow{3, QStringLiteral("7"), QStringLiteral("Веселов")});
+    });
+    open();
+    QApplication::setActiveWindow(w.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    w->acAdd->trigger();
+    ASSERT_TRUE(w->PanelShown());
+    QTest::mouseDClick(w->edDoc, Qt::LeftButton);
+    EXPECT_EQ(w->edDoc->text(), QStringLiteral("7"));
+    EXPECT_EQ(f("DOCTOR").toInt(), 7);
+
+    type(w->edDoc, QStringLiteral("99"));
+    w->edTel->setFocus();
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Код отсутствует в справочнике")});
+    QTRY_VERIFY(w->edDoc->hasFocus());
+    EXPECT_EQ(f("DOCTOR").toInt(), 7);
+    messages.clear();
+
+    w->cbResult->setCurrentIndex(0);
+    ASSERT_FALSE(f("RESULT").toString().isEmpty());
+    QTest::keyClick(w->cbResult, Qt::Key_Delete);
+    EXPECT_EQ(w->cbResult->currentIndex(), -1);
+    EXPECT_TRUE(f("RESULT").toString().isEmpty());
+
+    QTest::keyClick(w->edReason, Qt::Key_Escape);
+    EXPECT_FALSE(w->PanelShown());
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(w->Calls().IsEmpty());
+    EXPECT_TRUE(messages.texts().isEmpty());
+    QTest::keyClick(w->dbgCallsHome, Qt::Key_Escape);
+    EXPECT_FALSE(w->isVisible());
 }
 
 TEST_F(CallsHomeTest, DoctorFilterSteps)

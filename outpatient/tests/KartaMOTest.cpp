@@ -10,12 +10,16 @@
 #include "platform/db/Errors.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/sheet/Workbook.h"
+#include "platform/ui/data/DataGrid.h"
 #include "platform/ui/data/NullableDateEdit.h"
 #include "reports/api/ReportLinks.h"
 #include "visits/api/VisitEditorLinks.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QHelpEvent>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QTabWidget>
 #include <QTest>
@@ -78,6 +82,15 @@ protected:
         w = std::make_unique<TfmKartaMO>(*dm);
         w->show();
         return *w;
+    }
+    // Doctor 5, a paediatrician of the clinic.
+    void addDoctorOrlova()
+    {
+        row(QStringLiteral("DEPARTMENT")).set(QStringLiteral("ID"), 1).set(QStringLiteral("KOD"), 1)
+            .set(QStringLiteral("NAME"), QStringLiteral("Поликлиника")).insert();
+        row(QStringLiteral("PROFESSION")).set(QStringLiteral("ID"), 1).set(QStringLiteral("KOD"), 11)
+            .set(QStringLiteral("NAME"), QStringLiteral("Педиатр")).set(QStringLiteral("IS_PAYED_BY_OMS"), 1).insert();
+        core::testing::DoctorRow(rows(), 1).code(5).name(QStringLiteral("Орлова")).speciality(11).department(1).insert();
     }
     QVariant f(const char *name) { return w->MO().FieldValue(QString::fromLatin1(name)); }
     void set(const char *name, const QVariant &v) { w->MO().FieldByName(QString::fromLatin1(name)).SetValue(v); }
@@ -202,11 +215,7 @@ TEST_F(KartaMOTest, DoubleClickFillsEmptyDatesAndDeletingTheLastCardDisablesComm
 
 TEST_F(KartaMOTest, DoctorAndClinicCodesMissingFromTheirBooks)
 {
-    row(QStringLiteral("DEPARTMENT")).set(QStringLiteral("ID"), 1).set(QStringLiteral("KOD"), 1)
-        .set(QStringLiteral("NAME"), QStringLiteral("Поликлиника")).insert();
-    row(QStringLiteral("PROFESSION")).set(QStringLiteral("ID"), 1).set(QStringLiteral("KOD"), 11)
-        .set(QStringLiteral("NAME"), QStringLiteral("Педиатр")).set(QStringLiteral("IS_PAYED_BY_OMS"), 1).insert();
-    core::testing::DoctorRow(rows(), 1).code(5).name(QStringLiteral("Орлова")).speciality(11).department(1).insert();
+    addDoctorOrlova();
     row(QStringLiteral("HOSPITAL")).set(QStringLiteral("ID"), 1).set(QStringLiteral("KOD"), 3)
         .set(QStringLiteral("NAME"), QStringLiteral("Детская больница")).insert();
     open();
@@ -232,6 +241,36 @@ TEST_F(KartaMOTest, DoctorAndClinicCodesMissingFromTheirBooks)
     doctor->setText(QStringLiteral("5"));
     w->doctorExit(doctor);
     EXPECT_TRUE(doctor->toolTip().contains(QStringLiteral("Орлова")));
+}
+
+// The doctor's hint names the code as it is when the hint shows; the list
+// panel comes with its command and goes when its grid is left.
+TEST_F(KartaMOTest, HintOfADoctorCodeAndTheListPanel)
+{
+    addDoctorOrlova();
+    open();
+    auto *doctor = static_cast<QLineEdit *>(w->control(QStringLiteral("HIRURGK")));
+    for (const auto &[code, named] : {std::pair{QStringLiteral("5"), true}, std::pair{QStringLiteral("6"), false}}) {
+        doctor->setText(code);
+        QHelpEvent help(QEvent::ToolTip, QPoint(1, 1), doctor->mapToGlobal(QPoint(1, 1)));
+        QApplication::sendEvent(doctor, &help);
+        EXPECT_EQ(doctor->toolTip().contains(QStringLiteral("Орлова")), named) << code.toStdString();
+    }
+
+    set("DAT_B_DD", QDate(2024, 3, 1));
+    set("GR_ZDR", 3);
+    set("NAZV1", 1);
+    set("REZ_DISP", 1);
+    set("HEIGHT", 120);
+    ASSERT_TRUE(w->acSaveExecute()) << messages.texts().join(QLatin1Char('|')).toStdString();
+    QApplication::setActiveWindow(w.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    w->acList->trigger();
+    ASSERT_TRUE(w->pnlGrid->isVisible());
+    EXPECT_TRUE(w->Grid->hasFocus());
+    // The fields are read-only while browsing: the button is the next stop.
+    w->bCancel->setFocus();
+    EXPECT_FALSE(w->pnlGrid->isVisible());
 }
 
 // A book that cannot be opened is said once, in the card's words, for the

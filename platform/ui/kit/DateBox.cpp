@@ -3,6 +3,7 @@
 #include "platform/ui/kit/Keys.h"
 
 #include <QDateEdit>
+#include <QTimeEdit>
 
 namespace platform::ui::kit {
 
@@ -35,6 +36,21 @@ QDateEdit *longDatePicker(QWidget *parent, const char *name, const QDate &date)
     picker->setDisplayFormat(QStringLiteral("d MMMM yyyy 'г.'"));
     picker->setCalendarPopup(true);
     return picker;
+}
+
+QString dateText(const QVariant &date)
+{
+    const QDate d = date.isNull() ? QDate() : date.toDate();
+    return d.isValid() ? d.toString(QStringLiteral("dd.MM.yyyy")) : QString();
+}
+
+QTimeEdit *timeBox(QWidget *parent, const char *name)
+{
+    auto *box = new QTimeEdit(parent);
+    if (name)
+        box->setObjectName(QString::fromLatin1(name));
+    box->setDisplayFormat(QStringLiteral("HH:mm"));
+    return box;
 }
 
 } // namespace platform::ui::kit

@@ -7,8 +7,11 @@
 #include "platform/ui/data/NullableDateEdit.h"
 
 #include <QDate>
+#include <QString>
+#include <QVariant>
 
 class QDateEdit;
+class QTimeEdit;
 class QWidget;
 
 namespace platform::ui::kit {
@@ -17,6 +20,10 @@ using DateBox = platform::ui::NullableDateEdit;
 
 // A named date box, empty or on `date`.
 DateBox *dateBox(QWidget *parent, const char *name, const QDate &date = {});
+// A date as the boxes show it ("dd.MM.yyyy"); empty for no date.
+QString dateText(const QVariant &date);
+// A named time box of hours and minutes ("HH:mm").
+QTimeEdit *timeBox(QWidget *parent, const char *name);
 
 // For a date the window always needs (a period's ends, a plan date): a date
 // once set is put back when the box is emptied.

@@ -1,5 +1,6 @@
 #include "platform/ui/kit/Keys.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFocusEvent>
@@ -38,12 +39,14 @@ public:
     static inline const QString kName = QStringLiteral("platform_ui_kit_hooks");
 
     QHash<int, Hook> keys;
+    QHash<int, Hook> bareKeys;
     QHash<int, QWidget *> forwards;
     Hook doubleClick;
     std::function<void()> focusIn;
     std::function<void()> focusOut;
     std::vector<std::function<void()>> fieldIn;
     std::vector<std::function<void()>> fieldOut;
+    std::function<QString()> hint;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -52,7 +55,11 @@ protected:
             return false;
         switch (event->type()) {
         case QEvent::KeyPress: {
-            const int key = static_cast<QKeyEvent *>(event)->key();
+            const auto *press = static_cast<QKeyEvent *>(event);
+            const int key = press->key();
+            if (press->modifiers() == Qt::NoModifier)
+                if (const auto hook = bareKeys.value(key); hook && hook())
+                    return true;
             if (QWidget *to = forwards.value(key)) {
                 QCoreApplication::sendEvent(to, event);
                 return true;
@@ -61,6 +68,10 @@ protected:
                 return hook();
             break;
         }
+        case QEvent::ToolTip:
+            if (hint)
+                static_cast<QWidget *>(watched)->setToolTip(hint());
+            break;
         case QEvent::MouseButtonDblClick:
             if (doubleClick)
                 return doubleClick();
@@ -111,6 +122,11 @@ void onKey(QWidget *widget, int key, Hook hook)
     Hooks::of(widget)->keys.insert(key, std::move(hook));
 }
 
+void onBareKey(QWidget *widget, int key, Hook hook)
+{
+    Hooks::of(widget)->bareKeys.insert(key, std::move(hook));
+}
+
 void onEnter(QWidget *widget, Hook hook)
 {
     onKey(widget, Qt::Key_Return, hook);
@@ -146,6 +162,21 @@ void onFieldEntered(QWidget *widget, std::function<void()> hook)
 void onFieldLeft(QWidget *widget, std::function<void()> hook)
 {
     Hooks::of(widget)->fieldOut.push_back(std::move(hook));
+}
+
+void onHint(QWidget *widget, std::function<QString()> hint)
+{
+    Hooks::of(widget)->hint = std::move(hint);
+}
+
+void clearOnDelete(QComboBox *combo, std::function<void()> before)
+{
+    onKey(combo, Qt::Key_Delete, [combo, before = std::move(before)] {
+        if (before)
+            before();
+        combo->setCurrentIndex(-1);
+        return true;
+    });
 }
 
 void expandOnEnter(QTreeWidget *tree, std::function<void()> leaf)

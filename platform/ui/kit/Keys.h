@@ -4,9 +4,11 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 #include <functional>
 
+class QComboBox;
 class QTreeWidget;
 class QWidget;
 
@@ -19,6 +21,8 @@ bool isEnterKey(int key);
 
 // `hook` runs at each press of `key` in `widget` (any modifiers).
 void onKey(QWidget *widget, int key, Hook hook);
+// `key` pressed alone (no Shift, Ctrl or Alt); asked before onKey's hook.
+void onBareKey(QWidget *widget, int key, Hook hook);
 // Return or Enter.
 void onEnter(QWidget *widget, Hook hook);
 // These keys pressed in `from` go to `to` as if pressed there (a grid's
@@ -34,6 +38,13 @@ void onFocusOut(QWidget *widget, std::function<void()> hook);
 // above, these hooks add up: each one given runs, in the order given.
 void onFieldEntered(QWidget *widget, std::function<void()> hook);
 void onFieldLeft(QWidget *widget, std::function<void()> hook);
+// The tool tip asked as it is about to show: it names what the widget
+// holds now (a code's doctor or clinic).
+void onHint(QWidget *widget, std::function<QString()> hint);
+
+// Delete in a drop-down empties it; `before` runs first (a browsed row
+// put into editing).
+void clearOnDelete(QComboBox *combo, std::function<void()> before = {});
 
 // Enter in a tree: the current node opens when it has children, else
 // `leaf` runs; without a current node nothing happens.

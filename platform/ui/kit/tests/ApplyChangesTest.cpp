@@ -3,8 +3,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Errors.h"
 #include "platform/db/dataset/ClientDataSet.h"
-#include "platform/db/testing/TestDatabase.h"
-#include "platform/ui/testkit/ScriptedMessages.h"
+#include "platform/ui/kit/tests/PersonRows.h"
 
 #include <gtest/gtest.h>
 
@@ -15,25 +14,8 @@ namespace kit = platform::ui::kit;
 
 namespace {
 
-class ApplyChanges : public platform::db::testing::DatabaseTest
+class ApplyChanges : public PersonRows
 {
-protected:
-    ApplyChanges() : DatabaseTest(QStringLiteral(KIT_TEST_SCRIPT)) {}
-
-    void SetUp() override
-    {
-        DatabaseTest::SetUp();
-        previous = platform::ui::setMessageService(&messages);
-        ds.SetConnection(&db);
-        ds.SetCommandText("select ID, NAME, KOD from PERSON order by ID");
-        ds.Open();
-    }
-    void TearDown() override
-    {
-        platform::ui::setMessageService(previous);
-        DatabaseTest::TearDown();
-    }
-
 public:
     void appendPerson(int kod)
     {
@@ -42,10 +24,6 @@ public:
         ds.FieldByName("KOD").SetAsInteger(kod);
         ds.Post();
     }
-
-    platform::ui::ScriptedMessages messages;
-    platform::ui::MessageService *previous = nullptr;
-    ClientDataSet ds;
 };
 
 TEST_F(ApplyChanges, WritesTheRowUnderItsOwnTransactionAndShowsNothing)
