@@ -595,9 +595,7 @@ void TSMPCallsFM::FormShow()
     ClientDataSet &ds = calls();
     ds.Close();
     ds.Params().ParamByName(QStringLiteral("P_BEGIN_DATE")).SetAsDate(m_beginDate);
-    const int idp = Datamod->cdsPatient && Datamod->cdsPatient->Active() && !Datamod->cdsPatient->IsEmpty()
-                        ? Datamod->cdsPatient->FieldByName(QStringLiteral("IDP")).AsInteger()
-                        : 0;
+    const int idp = currentPatient().Key();
     ds.Params().ParamByName(QStringLiteral("P_IDP_LOW")).SetAsInteger(AllCalls ? 0 : idp);
     ds.Params().ParamByName(QStringLiteral("P_IDP_HIGH")).SetAsInteger(AllCalls ? 2147483647 : idp);
 
@@ -1223,8 +1221,7 @@ void TSMPCallsFM::reopenCalls()
         ds.Params().ParamByName(QStringLiteral("P_BEGIN_DATE")).SetAsDate(m_beginDate);
         setWindowTitle(m_caption + QStringLiteral(", вызовы с ") + m_selDate.toString(QStringLiteral("dd.MM.yyyy")));
     }
-    const int idp = Datamod->cdsPatient->IsEmpty() ? 0
-                                                   : Datamod->cdsPatient->FieldByName(QStringLiteral("IDP")).AsInteger();
+    const int idp = currentPatient().Key();
     ds.Params().ParamByName(QStringLiteral("P_IDP_LOW")).SetAsInteger(idp);
     ds.Params().ParamByName(QStringLiteral("P_IDP_HIGH")).SetAsInteger(idp);
     try {

@@ -1,5 +1,6 @@
 #include "classifiers/TfmDetInv.h"
 
+#include "core/CurrentPatient.h"
 #include "core/Registry.h"
 #include "references/api/ReferenceLinks.h"
 #include "core/TDatamod.h"
@@ -272,7 +273,7 @@ bool ShowDisabledChild(QWidget *parent)
     ClientDataSet *p = Datamod->dataSet(QStringLiteral("cdsPatientConstParams"));
     if (!p)
         return false;
-    const int idp = Datamod->cdsPatient->FieldByName(QStringLiteral("IDP")).AsInteger();
+    const int idp = currentPatient().Key();
     try {
         p->Close();
         p->Params()[0].SetAsInteger(idp);

@@ -53,8 +53,6 @@ QString KsgCriterionKind;
 QString KsgTariffYear;
 double KsgWageShare = 0;
 QString ViewerTableName;
-QString ViewerSelectedCode;
-QString ViewerSelectedName;
 int TariffServicesMode = 0;
 int CallerModeCode = 0;
 int ProtocolMode = 0;
@@ -66,9 +64,6 @@ QString PatientFilterText;
 double ViewerRunningSum = 0;
 int SideColumnCount = 0;
 int LastThesaurusSectionCode = 0;
-int ThesaurusSectionCode = 0;
-QString ThesaurusSectionName;
-int ThesaurusSectionType = 0;
 QString MofNameFilter;
 
 // Main window: life cycle and patient list.

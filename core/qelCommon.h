@@ -75,8 +75,6 @@ extern QString KsgTariffYear;
 // The wage share DZP of the last priced case's group.
 extern double KsgWageShare;
 extern QString ViewerTableName;
-extern QString ViewerSelectedCode;
-extern QString ViewerSelectedName;
 extern int TariffServicesMode;
 extern int CallerModeCode;
 extern int ProtocolMode;
@@ -88,9 +86,6 @@ extern QString PatientFilterText;
 extern double ViewerRunningSum;
 extern int SideColumnCount;
 extern int LastThesaurusSectionCode;
-extern int ThesaurusSectionCode;
-extern QString ThesaurusSectionName;
-extern int ThesaurusSectionType;
 // The medical organisations window's name search, upper case: cdsMOF shows
 // the rows whose full name contains it (empty: all). Kept for the run.
 extern QString MofNameFilter;

@@ -1,5 +1,6 @@
 #include "dispensary/DispensaryRoutines.h"
 
+#include "core/CurrentPatient.h"
 #include "core/TDatamod.h"
 #include "core/TUserInfo.h"
 #include "core/qelCommon.h"
@@ -74,7 +75,7 @@ void DispensaryRoutines::OpenRows(int idp)
 void DispensaryRoutines::OpenDiseases()
 {
     ClientDataSet &diseases = *m_dm.cdsDiseases;
-    setParamAt(m_dm, diseases, 0, m_dm.cdsPatient->FieldByName(QStringLiteral("IDP")).Value());
+    setParamAt(m_dm, diseases, 0, QVariant(currentPatient().Key()));
     if (!diseases.Active())
         diseases.Open();
     const QString index = QStringLiteral("DISEASES_IND");
@@ -105,15 +106,15 @@ const QString &DispensaryRoutines::OpenRowExistsText()
     return text;
 }
 
-DispensaryRoutines::WriteOutcome DispensaryRoutines::WriteRow(const DispensaryRowValues &v, bool add)
+DispensaryRoutines::WriteResult DispensaryRoutines::WriteRow(const DispensaryRowValues &v, bool add)
 {
     if (!routines::CheckRight({&TUserInfo::DISP_EDIT}))
-        return WriteOutcome::Failed;
+        return {};
     ClientDataSet &rows = Rows();
     const auto field = [&rows](const char *name) -> platform::db::Field & {
         return rows.FieldByName(QString::fromLatin1(name));
     };
-    const int patientId = m_dm.cdsPatient->FieldByName(QStringLiteral("IDP")).AsInteger();
+    const int patientId = currentPatient().Key();
     const int editedId = add ? 0 : field("ID").AsInteger();
     bool openRowExists = false;
     // The list may lack what another desk stored since it was read: the
@@ -172,17 +173,19 @@ DispensaryRoutines::WriteOutcome DispensaryRoutines::WriteRow(const DispensaryRo
     // stays in the editor to be saved again.
     const platform::db::Bookmark at = rows.GetBookmark();
     const ClientDataSet::ChangeLogCheckpoint before = rows.SaveChangeLog();
-    const bool written = platform::ui::kit::applyGuarded(
+    const platform::ui::kit::ApplyResult written = platform::ui::kit::tryApplyGuarded(
         rows, QStringLiteral("Ошибка 2 при сохранении записи диспансеризации:"), fill,
-        {platform::db::ErrorSeparators{QString(), QStringLiteral("  ")}, {}});
+        platform::db::ErrorSeparators{QString(), QStringLiteral("  ")});
     if (!written) {
         rows.RestoreChangeLog(before);
         if (at.isValid() && rows.BookmarkValid(at))
             rows.GotoBookmark(at);
-        return openRowExists ? WriteOutcome::OpenRowExists : WriteOutcome::Failed;
+        if (openRowExists)
+            return {WriteOutcome::OpenRowExists, {}};
+        return {WriteOutcome::Failed, written.error};
     }
     rows.MergeChangeLog();
-    return WriteOutcome::Written;
+    return {WriteOutcome::Written, {}};
 }
 
 void DispensaryRoutines::MarksAfterAdd(const QString &mkb)
@@ -209,18 +212,18 @@ QString DispensaryRoutines::DeleteRefusal() const
     return {};
 }
 
-bool DispensaryRoutines::DeleteCurrentRow()
+platform::ui::kit::ApplyResult DispensaryRoutines::DeleteCurrentRow()
 {
     if (!routines::CheckRight({&TUserInfo::DISP_EDIT}))
-        return false;
+        return {};
     ClientDataSet &rows = Rows();
     const bool pregnancyRow = IsPregnancyCode(rows.FieldByName(QStringLiteral("MKB")).AsString());
     // The row goes from the database first: a refused delete changes no mark.
-    const bool deleted = platform::ui::kit::applyGuarded(rows, QStringLiteral("Ошибка при удалении записи диспансеризации"),
-                                                          [&rows] { rows.Delete(); });
+    const platform::ui::kit::ApplyResult deleted = platform::ui::kit::tryApplyGuarded(
+        rows, QStringLiteral("Ошибка при удалении записи диспансеризации"), [&rows] { rows.Delete(); });
     if (!deleted) {
         rows.CancelUpdates();
-        return false;
+        return deleted;
     }
     rows.MergeChangeLog();
     ClientDataSet &patient = *m_dm.cdsPatient;
@@ -232,11 +235,11 @@ bool DispensaryRoutines::DeleteCurrentRow()
         mark(RegisterMark::Stroke, "IS_MI", 0);
         mark(RegisterMark::Hypertension, "IS_AG", 0);
         mark(RegisterMark::Pregnancy, "IS_PREG", 0);
-        return true;
+        return deleted;
     }
     mark(RegisterMark::Hypertension, "IS_AG", routines::RegisterMarkState(m_dm, RegisterMark::Hypertension));
     mark(RegisterMark::Stroke, "IS_MI", routines::RegisterMarkState(m_dm, RegisterMark::Stroke));
     if (pregnancyRow && routines::RegisterMarkState(m_dm, RegisterMark::Pregnancy) == 0)
         mark(RegisterMark::Pregnancy, "IS_PREG", 0);
-    return true;
+    return deleted;
 }

@@ -3,6 +3,8 @@
 // guards, the duplicate search and the register marks that follow them.
 #pragma once
 
+#include "platform/ui/kit/ApplyChanges.h"
+
 #include <QDate>
 #include <QString>
 #include <QVariant>
@@ -42,6 +44,11 @@ public:
     static const QString &OpenRowExistsText();
 
     enum class WriteOutcome { Written, OpenRowExists, Failed };
+    struct WriteResult
+    {
+        WriteOutcome outcome = WriteOutcome::Failed;
+        QString error; // a failed write's text for the window's error box
+    };
     // Writes the row (a new one with `add`, else the current one) and applies
     // it, only while the database holds no other open row (no DATE_END) of
     // its code for the patient; the test runs in the
@@ -49,9 +56,9 @@ public:
     // desk's row stored at the same time is seen (OpenRowExists, nothing
     // shown). Without the right DISP_EDIT nothing is written (Failed, the
     // right's message shown). On failure the row and the change log are as
-    // before the call, the error box has been shown ("Ошибка 2 при
-    // сохранении записи диспансеризации:").
-    WriteOutcome WriteRow(const DispensaryRowValues &values, bool add);
+    // before the call and the error's text ("Ошибка 2 при сохранении записи
+    // диспансеризации:") comes back for the window to show.
+    WriteResult WriteRow(const DispensaryRowValues &values, bool add);
 
     // The marks a successful add sets at once (the others follow on close).
     void MarksAfterAdd(const QString &mkb);
@@ -59,9 +66,10 @@ public:
     // The refusal text of deleting the current row, empty when it may go.
     QString DeleteRefusal() const;
     // Deletes the current row, brings the marks in step and applies the
-    // deletion; false (box shown, row back) when the database refused it or
-    // the user lacks DISP_EDIT.
-    bool DeleteCurrentRow();
+    // deletion. Not written (row back) when the user lacks DISP_EDIT (the
+    // right's message shown) or the database refused it (the error's text
+    // for the window's box).
+    platform::ui::kit::ApplyResult DeleteCurrentRow();
 
 private:
     TDatamod &m_dm;

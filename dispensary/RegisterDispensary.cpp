@@ -1,5 +1,6 @@
 #include "dispensary/RegisterDispensary.h"
 
+#include "core/CurrentPatient.h"
 #include "core/Registry.h"
 #include "dispensary/api/AnalysesLink.h"
 #include "dispensary/api/DispensaryLink.h"
@@ -37,7 +38,7 @@ bool openPregnancyCard(QWidget *parent)
     if (!Datamod || !Datamod->cdsPatient || !Datamod->cdsPatient->Active() || Datamod->cdsPatient->IsEmpty())
         return false;
     NoticeOpenMode = 3;
-    const int idp = Datamod->cdsPatient->FieldByName(QStringLiteral("IDP")).AsInteger();
+    const int idp = currentPatient().Key();
     PregnancyCardRoutines card(*Datamod);
     auto closeBoth = qScopeGuard([&card] { card.CloseAll(); });
     try {
@@ -72,7 +73,7 @@ bool openDispanserisationCard(QWidget *parent)
     const int purpose = text(QStringLiteral("edDBVisitPurpose"), false).trimmed().toInt();
     if (!dispcard::IsCardPurpose(purpose) || text(QStringLiteral("edDBResult"), false).trimmed() != QLatin1String("30"))
         return false;
-    const int idp = Datamod->cdsPatient->FieldByName(QStringLiteral("IDP")).AsInteger();
+    const int idp = currentPatient().Key();
     DispCardRoutines cards(*Datamod);
     auto release = qScopeGuard([&cards] { cards.Release(); });
     try {
@@ -103,7 +104,7 @@ bool openOwnTableCard(QWidget *parent, const QString &sql, bool examPurposeOnly)
         return false;
     if (text(QStringLiteral("edDBResult"), false).trimmed() != QLatin1String("30"))
         return false;
-    const int idp = Datamod->cdsPatient->FieldByName(QStringLiteral("IDP")).AsInteger();
+    const int idp = currentPatient().Key();
     DispCardRoutines cards(*Datamod);
     auto release = qScopeGuard([&cards] { cards.Release(); });
     try {
@@ -126,7 +127,7 @@ bool openDispensary(QWidget *parent, bool reopen)
     ClientDataSet &patient = *dm->cdsPatient;
     try {
         if (reopen)
-            DispensaryRoutines(*dm).OpenRows(patient.FieldByName(QStringLiteral("IDP")).AsInteger());
+            DispensaryRoutines(*dm).OpenRows(currentPatient().Key());
         QString name = patient.FindField(QStringLiteral("FIO")) ? patient.FieldByName(QStringLiteral("FIO")).AsString()
                                                                 : QString();
         if (name.trimmed().isEmpty())

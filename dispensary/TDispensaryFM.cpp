@@ -801,7 +801,8 @@ void TDispensaryFM::acSaveExecute()
     v.article = edSt->text();
     v.kind = cbVid->currentText();
     // A refused write keeps the editor open with what was typed.
-    switch (routines.WriteRow(v, add)) {
+    const DispensaryRoutines::WriteResult written = routines.WriteRow(v, add);
+    switch (written.outcome) {
     case DispensaryRoutines::WriteOutcome::Written:
         break;
     case DispensaryRoutines::WriteOutcome::OpenRowExists:
@@ -809,6 +810,7 @@ void TDispensaryFM::acSaveExecute()
         openRowExists();
         return;
     case DispensaryRoutines::WriteOutcome::Failed:
+        kit::showApplyError({false, written.error});
         return;
     }
     if (add)
@@ -848,6 +850,6 @@ void TDispensaryFM::acDelDispExecute()
     }
     if (!ask(QStringLiteral("Вы действительно хотите удалить запись о диспансеризации ?")))
         return;
-    dispensary.DeleteCurrentRow();
+    kit::showApplyError(dispensary.DeleteCurrentRow());
     UpdateActions();
 }

@@ -3,6 +3,7 @@
 // the chart, the fixation and the print.
 #include "dispensary/TfmAnalSelf.h"
 
+#include "core/CurrentPatient.h"
 #include "core/Registry.h"
 #include "references/api/ReferenceLinks.h"
 #include "reports/api/ReportLinks.h"
@@ -662,8 +663,7 @@ void TfmAnalSelf::NewResult()
         for (int i = kFirstRow; i < kFirstRow + m_paramCount; ++i)
             book().ClearRange(i, ColResult, i, ColResult, sheet::kClearValues);
         ClientDataSet *p = patient();
-        r->FieldByName(QStringLiteral("IDP")).SetValue(p && p->Active() ? p->FieldByName(QStringLiteral("IDP")).Value()
-                                                                          : QVariant());
+        r->FieldByName(QStringLiteral("IDP")).SetValue(p && p->Active() ? QVariant(currentPatient().Key()) : QVariant());
         r->FieldByName(QStringLiteral("KOD_AN")).SetValue(m_code);
         r->FieldByName(QStringLiteral("COST")).SetValue(m_tariff);
         r->FieldByName(QStringLiteral("USERID")).SetValue(CurrentUser.ID);

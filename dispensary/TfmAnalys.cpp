@@ -1,5 +1,6 @@
 #include "dispensary/TfmAnalys.h"
 
+#include "core/CurrentPatient.h"
 #include "core/Registry.h"
 #include "references/api/ReferenceLinks.h"
 #include "core/TDatamod.h"
@@ -202,10 +203,7 @@ void TfmAnalys::UpdateActions()
     acLabFilter->setEnabled(rows || (anal && anal->Filtered()));
     cbFilter->setEnabled(anal && !anal->Filter().isEmpty());
     acConstructor->setEnabled(edit && rows);
-    ClientDataSet *patient = Datamod ? Datamod->cdsPatient : nullptr;
-    const bool patientChosen = patient && patient->Active() && !patient->IsEmpty()
-                               && patient->FieldByName(QStringLiteral("IDP")).AsInteger() > 0;
-    acAnalSelf->setEnabled(rows && edit && patientChosen);
+    acAnalSelf->setEnabled(rows && edit && currentPatient().Key() > 0);
 }
 
 void TfmAnalys::freeze(bool on)
@@ -453,7 +451,7 @@ void TfmAnalys::acAnalSelfExecute()
     const QString name = Datamod->SQLConnection1
                              .scalar(QStringLiteral("SELECT NAME FROM ANALYSIS WHERE KOD = ?"), {code})
                              .toString();
-    const int idp = patient->FieldByName(QStringLiteral("IDP")).AsInteger();
+    const int idp = currentPatient().Key();
     try {
         TfmAnalSelf::OpenDataSets(code, idp);
         TfmAnalSelf window(code, this);

@@ -3,6 +3,7 @@
 // warnings on leaving an editor and the year-2000 mark.
 #include "dispensary/TfmDD.h"
 
+#include "core/CurrentPatient.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/NullableDateEdit.h"
@@ -264,7 +265,7 @@ void TfmDD::DispensaryHint(int n)
     if (!DispensaryBox(n)->isChecked())
         return;
     const QString code = dispcard::StoredCode(Diagnosis(n)->text());
-    const int idp = m_dm.cdsPatient->FieldByName(QStringLiteral("IDP")).AsInteger();
+    const int idp = currentPatient().Key();
     try {
         if (!m_routines.HasOpenDispensaryRecord(idp, code))
             platform::ui::messages().show(platform::ui::Message{

@@ -1,5 +1,6 @@
 #include "dispensary/TfmDDExam.h"
 
+#include "core/CurrentPatient.h"
 #include "core/Registry.h"
 #include "core/TUserInfo.h"
 #include "core/qelCommon.h"
@@ -887,7 +888,7 @@ void TfmDDExam::acAddExecute()
         card.Append();
         SetEditorsEnabled(true);
         SetField(QStringLiteral("ID"), id);
-        SetField(QStringLiteral("IDP"), m_dm.cdsPatient->FieldByName(QStringLiteral("IDP")).Value());
+        SetField(QStringLiteral("IDP"), QVariant(currentPatient().Key()));
         TakeInsurance();
         SetField(QStringLiteral("DATE_INPUT"), Today());
         SetField(QStringLiteral("USER_ID"), CurrentUser.ID);

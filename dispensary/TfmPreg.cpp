@@ -3,6 +3,7 @@
 // pages are built in TfmPregPages.cpp.
 #include "dispensary/TfmPreg.h"
 
+#include "core/CurrentPatient.h"
 #include "core/Registry.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
@@ -161,7 +162,7 @@ void TfmPreg::FormActivate()
         const QDate today = QDate::currentDate();
         const ClientDataSet *patient = Datamod->cdsPatient;
         const bool hasPatient = patient && patient->Active() && !patient->IsEmpty();
-        const int idp = hasPatient ? patient->FieldByName(QStringLiteral("IDP")).AsInteger() : 0;
+        const int idp = currentPatient().Key();
         if (card.IsEmpty())
             m_routines.CreateCard(idp, hasPatient ? patient->FieldByName(QStringLiteral("BIRTHDAY")).AsDate() : QDate(),
                                   today);

@@ -1,5 +1,6 @@
 #include "hospital/HospitalStayRoutines.h"
 
+#include "core/CurrentPatient.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "platform/db/Connection.h"
@@ -9,7 +10,6 @@
 #include "platform/db/dataset/DataSetProvider.h"
 #include "platform/db/dataset/IndexDef.h"
 #include "platform/db/dataset/StoredProc.h"
-#include "platform/ui/Messages.h"
 #include "platform/ui/kit/ApplyChanges.h"
 #include "platform/ui/kit/ErrorText.h"
 
@@ -56,22 +56,11 @@ Field &field(ClientDataSet &ds, const char *name)
     return ds.FieldByName(QString::fromLatin1(name));
 }
 
-// A refusal: its box (caption "Ошибка"), then where the focus goes.
+// A refusal: what the card says (caption "Ошибка"), then where the focus goes.
 std::optional<StayRefusal> refuse(const QString &message, const QString &focus, StayPage page = StayPage::Unchanged,
                                   bool errorIcon = false)
 {
-    platform::ui::Message box;
-    box.caption = platform::ui::kErrorCaption;
-    box.text = message;
-    box.icon = errorIcon ? platform::ui::MessageIcon::Error : platform::ui::MessageIcon::None;
-    platform::ui::messages().show(box);
-    return StayRefusal{focus, page};
-}
-
-bool askYes(const QString &question, platform::ui::MessageButton defaultButton = platform::ui::MessageButton::Yes)
-{
-    return platform::ui::askYesNo(question, platform::ui::kConfirmCaption, defaultButton)
-        == platform::ui::MessageButton::Yes;
+    return StayRefusal{focus, page, message, errorIcon};
 }
 
 QString dayText(const QDate &d)
@@ -268,7 +257,7 @@ void HospitalStayRoutines::referralFromLastVisit()
     // The visit's main diagnosis before the others, the highest id first.
     ClientDataSet &diseases = *m_dm.cdsDiseases;
     const QVariant visitId = field(visits, "F_ID").Value();
-    reopen(m_dm, diseases, {{0, field(*m_dm.cdsPatient, "IDP").Value()}});
+    reopen(m_dm, diseases, {{0, currentPatient().Key()}});
     if (!diseases.IndexExists(kDiseasesIndex))
         diseases.AddIndex(kDiseasesIndex, QStringLiteral("F_VISIT_ID;F_IS_MAIN_IN_VISIT;F_ID"),
                           platform::db::IxDescending);
@@ -295,26 +284,25 @@ void HospitalStayRoutines::ClearTraumaCode()
 
 // ---- The save's checks ----------------------------------------------------
 
-std::optional<StayRefusal> HospitalStayRoutines::CheckStay(StayEditState state, const StaySaveFacts &facts)
+std::optional<StayRefusal> HospitalStayRoutines::CheckStay(StayEditState state, const StayQuestion &ask,
+                                                           const StaySaveFacts &facts)
 {
-    if (auto r = checkDates(facts))
+    if (auto r = checkDates(facts, ask))
         return r;
-    if (auto r = checkOverlap(state))
+    if (auto r = checkOverlap(state, ask))
         return r;
     ClientDataSet &stays = Stays();
     if (!blank(stays, "POLNUM") && blank(stays, "CARESEX")) {
-        platform::ui::Message box;
-        box.caption = platform::ui::kit::applicationTitle();
-        box.text = QStringLiteral("Не задан вид полиса");
-        platform::ui::messages().show(box);
-        return StayRefusal{QStringLiteral("cbVPolis")};
+        StayRefusal r{QStringLiteral("cbVPolis"), StayPage::Unchanged, QStringLiteral("Не задан вид полиса")};
+        r.titleCaption = true;
+        return r;
     }
     if (auto r = checkVitals())
         return r;
-    return checkRequired(facts);
+    return checkRequired(facts, ask);
 }
 
-std::optional<StayRefusal> HospitalStayRoutines::checkDates(const StaySaveFacts &facts)
+std::optional<StayRefusal> HospitalStayRoutines::checkDates(const StaySaveFacts &facts, const StayQuestion &ask)
 {
     ClientDataSet &stays = Stays();
     Field &period = field(stays, "PERIOD_R");
@@ -339,8 +327,7 @@ std::optional<StayRefusal> HospitalStayRoutines::checkDates(const StaySaveFacts 
                 return refuse(QStringLiteral("Некорректное значение года в расчетном периоде"),
                               QStringLiteral("edPeriod_R"), StayPage::Discharge);
             if (typed != SettlementPeriod
-                && askYes(QStringLiteral("Расчетный период не соответствует дате выписки.\r\rДелать соответствие?"),
-                          platform::ui::MessageButton::No))
+                && ask(QStringLiteral("Расчетный период не соответствует дате выписки.\r\rДелать соответствие?"), false))
                 period.SetAsString(SettlementPeriod);
         } else {
             period.SetAsString(SettlementPeriod);
@@ -356,7 +343,7 @@ std::optional<StayRefusal> HospitalStayRoutines::checkDates(const StaySaveFacts 
     if (enter > facts.today)
         return refuse(QStringLiteral("Дата поступления - в будущем"), QStringLiteral("dteDateBegin"));
     if (leave.isValid() && leave > facts.today
-        && !askYes(QStringLiteral("Дата выписки - в будущем!  Продолжить?")))
+        && !ask(QStringLiteral("Дата выписки - в будущем!  Продолжить?"), true))
         return StayRefusal{QStringLiteral("dteDateEnd")};
     if (leave.isValid() && enter > leave)
         return refuse(QStringLiteral("Дата поступления меньше даты выписки"), QStringLiteral("dteDateEnd"));
@@ -381,18 +368,18 @@ std::optional<StayRefusal> HospitalStayRoutines::checkDates(const StaySaveFacts 
                {QStringLiteral("PIDH"), field(stays, "IDH").Value()},
                {QStringLiteral("PFrom"), QDate(facts.today.year(), 1, 1)}});
     if (!duplicate.rows.isEmpty()
-        && !askYes(QStringLiteral("Госпитализация с таким номером истории болезни уже есть! Сохранить?")))
+        && !ask(QStringLiteral("Госпитализация с таким номером истории болезни уже есть! Сохранить?"), true))
         return StayRefusal{QStringLiteral("edHospNumber")};
     return std::nullopt;
 }
 
-std::optional<StayRefusal> HospitalStayRoutines::checkOverlap(StayEditState state)
+std::optional<StayRefusal> HospitalStayRoutines::checkOverlap(StayEditState state, const StayQuestion &ask)
 {
     ClientDataSet &stays = Stays();
     const QVariant idh = field(stays, "IDH").Value();
     const auto others = m_dm.SQLConnection1.query(
         QStringLiteral("select IDH, DATE_ENTER, DATE_LEAVE_OUT, RESULT from STACIONAR   where (IDP = :PIDP)"),
-        Params{{QStringLiteral("PIDP"), field(*m_dm.cdsPatient, "IDP").Value()}});
+        Params{{QStringLiteral("PIDP"), currentPatient().Key()}});
     const QDate e = date(stays, "DATE_ENTER");
     const QDate l = date(stays, "DATE_LEAVE_OUT");
     const QString dateEnd = QStringLiteral("dteDateEnd");
@@ -404,7 +391,7 @@ std::optional<StayRefusal> HospitalStayRoutines::checkOverlap(StayEditState stat
         if (!re.isValid())
             continue;
         if (e == re
-            && !askYes(QStringLiteral("Уже есть госпитализация с такой датой поступления! Добавить еще одну?")))
+            && !ask(QStringLiteral("Уже есть госпитализация с такой датой поступления! Добавить еще одну?"), true))
             return StayRefusal{QStringLiteral("dteDateBegin")};
         if (!l.isValid()) {
             if (rl.isValid() && re <= e && e < rl)
@@ -417,7 +404,7 @@ std::optional<StayRefusal> HospitalStayRoutines::checkOverlap(StayEditState stat
                                   + QStringLiteral(" по \"Дата выписки не задана!\""),
                               dateEnd);
         } else if ((re < l && l <= rl) || (e <= re && l >= rl) || (re <= e && e <= rl)) {
-            if (!askYes(QStringLiteral("Найдено перекрытие дат разных госпитализаций! Разрешить перекрытие?")))
+            if (!ask(QStringLiteral("Найдено перекрытие дат разных госпитализаций! Разрешить перекрытие?"), true))
                 return StayRefusal{dateEnd};
         }
     }
@@ -445,7 +432,7 @@ std::optional<StayRefusal> HospitalStayRoutines::checkVitals()
     return std::nullopt;
 }
 
-std::optional<StayRefusal> HospitalStayRoutines::checkRequired(const StaySaveFacts &facts)
+std::optional<StayRefusal> HospitalStayRoutines::checkRequired(const StaySaveFacts &facts, const StayQuestion &ask)
 {
     ClientDataSet &stays = Stays();
     const auto icdEmpty = [&stays](const char *column) { return IcdCode(text(stays, column)).isEmpty(); };
@@ -489,7 +476,7 @@ std::optional<StayRefusal> HospitalStayRoutines::checkRequired(const StaySaveFac
             return refuse(QStringLiteral("Не введена дата установки диагноза"), QStringLiteral("dteDateDiag"),
                           StayPage::Admission);
     }
-    if (auto r = askCovidBlock())
+    if (auto r = askCovidBlock(ask))
         return r;
     if (field(stays, "RESULT").AsInteger() == 19 && blank(stays, "LPU_TRANSFER"))
         return refuse(QStringLiteral("Не задан код отделения, в которое переводим!"), QStringLiteral("edLPUin"),
@@ -498,7 +485,7 @@ std::optional<StayRefusal> HospitalStayRoutines::checkRequired(const StaySaveFac
 }
 
 // An adult's COVID-19 stay without its drug therapy: the user may fill it first.
-std::optional<StayRefusal> HospitalStayRoutines::askCovidBlock()
+std::optional<StayRefusal> HospitalStayRoutines::askCovidBlock(const StayQuestion &ask)
 {
     ClientDataSet &stays = Stays();
     const QString main = IcdCode(text(stays, "MKB_MAIN"));
@@ -516,19 +503,19 @@ std::optional<StayRefusal> HospitalStayRoutines::askCovidBlock()
     ClientDataSet &cov = Covid();
     if (cov.Active() && !cov.IsEmpty() && !blank(cov, "CODE_SH"))
         return std::nullopt;
-    if (!askYes(QStringLiteral("Блок Ковид не заполнен. Будете заполнять?")))
+    if (!ask(QStringLiteral("Блок Ковид не заполнен. Будете заполнять?"), true))
         return std::nullopt;
     return StayRefusal{QStringLiteral("dteDateInj"), StayPage::Covid};
 }
 
 // ---- The save's writes -----------------------------------------------------
 
-bool HospitalStayRoutines::WriteStay(StayEditState state, const QDate &today)
+platform::ui::kit::ApplyResult HospitalStayRoutines::WriteStay(StayEditState state, const QDate &today)
 {
     ClientDataSet &stays = Stays();
     ClientDataSet &patient = *m_dm.cdsPatient;
     if (state == StayAdding) {
-        field(stays, "IDP").SetValue(field(patient, "IDP").Value());
+        field(stays, "IDP").SetAsInteger(currentPatient().Key());
         field(stays, "USERID").SetAsInteger(CurrentUser.ID);
         field(stays, "DATE_INPUT").SetAsDate(today);
     }
@@ -563,11 +550,10 @@ bool HospitalStayRoutines::WriteStay(StayEditState state, const QDate &today)
         logs.restore();
         if (stays.Locate(QStringLiteral("IDH"), idh))
             stays.Edit();
-        platform::ui::kit::showError(kSaveSentence, e);
-        return false;
+        return {false, platform::ui::kit::errorText(kSaveSentence, e)};
     }
     stays.Locate(QStringLiteral("IDH"), idh);
-    return true;
+    return {true, {}};
 }
 
 void HospitalStayRoutines::createContinuation(const QDate &today)
@@ -595,7 +581,7 @@ void HospitalStayRoutines::createContinuation(const QDate &today)
     field(stays, "OTDLIST").SetAsString(list.isEmpty() ? department : list + QLatin1Char(',') + department);
     field(stays, "MKB_MAIN").SetAsString(mkb);
     field(stays, "PEREVOD").SetValue(idh);
-    field(stays, "IDP").SetValue(field(*m_dm.cdsPatient, "IDP").Value());
+    field(stays, "IDP").SetAsInteger(currentPatient().Key());
     field(stays, "USERID").SetAsInteger(CurrentUser.ID);
     field(stays, "DATE_INPUT").SetAsDate(today);
     stays.Post();
@@ -606,7 +592,7 @@ void HospitalStayRoutines::markPatient(const QDate &today)
 {
     ClientDataSet &stays = Stays();
     ClientDataSet &patient = *m_dm.cdsPatient;
-    const QVariant idp = field(patient, "IDP").Value();
+    const QVariant idp(currentPatient().Key());
     bool changed = false;
     // The flag follows the patient's newest stay, whichever was saved.
     const auto newest = m_dm.SQLConnection1.query(
@@ -702,13 +688,13 @@ void HospitalStayRoutines::CancelStay(StayEditState state)
             ds->CancelUpdates();
 }
 
-bool HospitalStayRoutines::DeleteStay()
+platform::ui::kit::ApplyResult HospitalStayRoutines::DeleteStay()
 {
     ClientDataSet &stays = Stays();
     ClientDataSet &ops = Operations();
     ClientDataSet &diffs = Complications();
     if (!stays.Active() || stays.IsEmpty())
-        return false;
+        return {};
     const QVariant idh = field(stays, "IDH").Value();
     const auto scrolled = stays.AfterScroll;
     stays.AfterScroll = nullptr;
@@ -752,12 +738,11 @@ bool HospitalStayRoutines::DeleteStay()
             if (ds->Active() && ds->ChangeCount() > 0)
                 ds->CancelUpdates();
         stays.Locate(QStringLiteral("IDH"), idh);
-        platform::ui::kit::showError(kDeleteSentence, e);
-        return false;
+        return {false, platform::ui::kit::errorText(kDeleteSentence, e)};
     }
     if (Oncology().Active())
         reopen(m_dm, Oncology(), {{0, stays.IsEmpty() ? QVariant(0) : field(stays, "IDH").Value()}});
-    return true;
+    return {true, {}};
 }
 
 } // namespace hospital

@@ -5,9 +5,12 @@
 // delete of a stay. The stay card (TStacionarFM) shows what these decide.
 #pragma once
 
+#include "platform/ui/kit/ApplyChanges.h"
+
 #include <QDate>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class TDatamod;
@@ -22,12 +25,22 @@ enum StayEditState : int { StayAdding = 0, StayEditing = 1, StayBrowsing = 2 };
 // Covid: the page "Ковид" with a new COVID drug row.
 enum class StayPage { Unchanged, Admission, Treatment, Discharge, Covid };
 
-// Where a refused save sends the user: the control (by its name) and its page.
+// Where a refused save sends the user: the control (by its name) and its
+// page, after the card's box says `message` (none when the user declined a
+// question): captioned "Ошибка", or with `titleCaption` by the
+// application's title, with the error icon or none.
 struct StayRefusal
 {
     QString focus;
     StayPage page = StayPage::Unchanged;
+    QString message;
+    bool errorIcon = false;
+    bool titleCaption = false;
 };
+
+// A question of the save's checks to the user: true for "Да"; `yesByDefault`
+// names the default button.
+using StayQuestion = std::function<bool(const QString &question, bool yesByDefault)>;
 
 // The patient's age at a date: a number and its unit (0 days, 1 months, 2 years).
 struct StayAge
@@ -72,14 +85,16 @@ public:
     // Nulls the current stay's trauma kind (posting it when the row was browsing).
     void ClearTraumaCode();
 
-    // The save's checks and questions in their order; nothing when the stay
-    // may be written. A refusal has shown its box already.
-    std::optional<StayRefusal> CheckStay(StayEditState state, const StaySaveFacts &facts = {});
+    // The save's checks in their order, its questions put to `ask`; nothing
+    // when the stay may be written, else the refusal for the card to say.
+    std::optional<StayRefusal> CheckStay(StayEditState state, const StayQuestion &ask,
+                                         const StaySaveFacts &facts = {});
     // The writes of the save, in one transaction: the stay's dependent rows,
     // the stay, a transfer's continuation, the patient's hospital flag and
-    // death mark. False after the error box: nothing is written and every
-    // dataset keeps its pending changes, the stay row back in editing.
-    bool WriteStay(StayEditState state, const QDate &today = QDate::currentDate());
+    // death mark. Not written: nothing is, every dataset keeps its pending
+    // changes, the stay row back in editing, and the error's text comes back
+    // for the card's box.
+    platform::ui::kit::ApplyResult WriteStay(StayEditState state, const QDate &today = QDate::currentDate());
 
     // Complications of the operation left are written, then those of the
     // current operation read.
@@ -88,16 +103,16 @@ public:
     // complications and oncology rows go with it.
     void CancelStay(StayEditState state);
     // Deletes the current stay with its complications, oncology rows,
-    // operations, COVID drug rows and implants, in one transaction; false
-    // after the error box, nothing deleted.
-    bool DeleteStay();
+    // operations, COVID drug rows and implants, in one transaction; refused:
+    // nothing deleted, the error's text for the card's box.
+    platform::ui::kit::ApplyResult DeleteStay();
 
 private:
-    std::optional<StayRefusal> checkDates(const StaySaveFacts &facts);
-    std::optional<StayRefusal> checkOverlap(StayEditState state);
+    std::optional<StayRefusal> checkDates(const StaySaveFacts &facts, const StayQuestion &ask);
+    std::optional<StayRefusal> checkOverlap(StayEditState state, const StayQuestion &ask);
     std::optional<StayRefusal> checkVitals();
-    std::optional<StayRefusal> checkRequired(const StaySaveFacts &facts);
-    std::optional<StayRefusal> askCovidBlock();
+    std::optional<StayRefusal> checkRequired(const StaySaveFacts &facts, const StayQuestion &ask);
+    std::optional<StayRefusal> askCovidBlock(const StayQuestion &ask);
     void createContinuation(const QDate &today);
     void markPatient(const QDate &today);
     void referralFromLastVisit();

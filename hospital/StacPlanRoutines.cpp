@@ -4,7 +4,6 @@
 #include "platform/db/GuardedWork.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/db/dataset/DataSetProvider.h"
-#include "platform/ui/Messages.h"
 #include "platform/ui/kit/ApplyChanges.h"
 #include "platform/ui/kit/ErrorText.h"
 
@@ -61,61 +60,71 @@ PlanRefusal StacPlanRoutines::CheckRow()
     ClientDataSet &rows = Rows();
     const int kod = integer(rows, "KOD");
     const int idpk = integer(rows, "IDPK");
-    if (kod == 0) {
-        platform::ui::information(QStringLiteral("Не задан код отделения"));
+    if (kod == 0)
         return PlanRefusal::NoDepartment;
-    }
-    if (idpk == 0) {
-        platform::ui::information(QStringLiteral("Не задан код профиля койки"));
+    if (idpk == 0)
         return PlanRefusal::NoProfile;
-    }
     // The row's own ID is left out, so that changing a row keeps its pair.
     const int same = m_dm.SQLConnection1
                          .scalar(QStringLiteral("select count(*) from OTDSVD where KOD = ? and IDPK = ? and ID <> ?"),
                                  {kod, idpk, rows.FieldByName(QStringLiteral("ID")).AsInteger()})
                          .toInt();
-    if (same > 0) {
-        platform::ui::information(QStringLiteral("Дубликат сочетания \"Отделение/профиль койки!"));
+    if (same > 0)
         return PlanRefusal::Duplicate;
-    }
     return PlanRefusal::None;
 }
 
-bool StacPlanRoutines::StoreRow()
+QString StacPlanRoutines::RefusalText(PlanRefusal refusal)
+{
+    switch (refusal) {
+    case PlanRefusal::NoDepartment:
+        return QStringLiteral("Не задан код отделения");
+    case PlanRefusal::NoProfile:
+        return QStringLiteral("Не задан код профиля койки");
+    case PlanRefusal::Duplicate:
+        return QStringLiteral("Дубликат сочетания \"Отделение/профиль койки!");
+    case PlanRefusal::None:
+        break;
+    }
+    return {};
+}
+
+kit::ApplyResult StacPlanRoutines::StoreRow()
 {
     ClientDataSet &rows = Rows();
-    return kit::applyGuarded(
+    return kit::tryApplyGuarded(
         rows, QStringLiteral("Ошибка при сохранении записи:"),
         [&rows] {
             if (rows.State() == DataSetState::Edit || rows.State() == DataSetState::Insert)
                 rows.Post();
         },
-        {kStoreSeparators, {}});
+        kStoreSeparators);
 }
 
-bool StacPlanRoutines::DeleteRow()
+kit::ApplyResult StacPlanRoutines::DeleteRow()
 {
     ClientDataSet &rows = Rows();
     if (rows.IsEmpty())
-        return false;
-    return kit::applyGuarded(rows, QStringLiteral("Ошибка при удалении записи:"), [&rows] { rows.Delete(); },
-                             {kStoreSeparators, {}});
+        return {};
+    return kit::tryApplyGuarded(rows, QStringLiteral("Ошибка при удалении записи:"), [&rows] { rows.Delete(); },
+                                kStoreSeparators);
 }
 
-bool StacPlanRoutines::ImportDepartments()
+bool StacPlanRoutines::ImportReplacesRows()
 {
     ClientDataSet &rows = Rows();
     if (!rows.Active())
         OpenPlanRows();
-    const bool replacing = !rows.IsEmpty();
-    if (replacing
-        && platform::ui::askYesNo(QStringLiteral("Таблица будет уничтожена и создана заново. Вы этого хотите?"))
-               != platform::ui::MessageButton::Yes)
-        return false;
+    return !rows.IsEmpty();
+}
 
+kit::ApplyResult StacPlanRoutines::ImportDepartments()
+{
+    const bool replacing = ImportReplacesRows();
+    ClientDataSet &rows = Rows();
     ClientDataSet *departments = m_dm.dataSet(QStringLiteral("cdsOtdel"));
     if (!departments)
-        return false;
+        return {};
     departments->Close();
     departments->Open();
     struct Department
@@ -129,7 +138,8 @@ bool StacPlanRoutines::ImportDepartments()
     departments->Close();
 
     platform::db::Connection &db = m_dm.SQLConnection1;
-    const bool written = platform::db::runGuarded(
+    kit::ApplyResult result;
+    result.written = platform::db::runGuarded(
         db,
         [&] {
             db.execute(QStringLiteral("delete from OTDSVD"));
@@ -138,8 +148,8 @@ bool StacPlanRoutines::ImportDepartments()
                 db.execute(QStringLiteral("insert into OTDSVD (ID, KOD, NAME) values (?, ?, ?)"), {id, d.kod, d.name});
             }
         },
-        [](const platform::db::Error &e) {
-            kit::showError(QStringLiteral("Ошибка при импорте отделений:"), e, kStoreSeparators);
+        [&result](const platform::db::Error &e) {
+            result.error = kit::errorText(QStringLiteral("Ошибка при импорте отделений:"), e, kStoreSeparators);
         });
     rows.Close();
     rows.Open();
@@ -147,7 +157,7 @@ bool StacPlanRoutines::ImportDepartments()
         rows.First();
     else
         rows.Last();
-    return written;
+    return result;
 }
 
 } // namespace hospital

@@ -5,6 +5,8 @@
 // decide.
 #pragma once
 
+#include "platform/ui/kit/ApplyChanges.h"
+
 #include <QString>
 
 class TDatamod;
@@ -26,18 +28,22 @@ public:
     void OpenPlanRows();
     // Appends a row with a new ID from TARIFDF_GEN_ID.
     void AppendRow();
-    // The save's checks in their order, with their boxes shown; the row
-    // stays as it is.
+    // The save's checks in their order; the row stays as it is.
     PlanRefusal CheckRow();
-    // Posts the row and stores it; false after the error box, the row's
-    // pending changes abandoned.
-    bool StoreRow();
-    // Deletes the current row and stores the change; false after the box.
-    bool DeleteRow();
-    // Rebuilds the table from the departments (cdsOtdel): asks first when
-    // there are rows; the delete and the inserts in one transaction. False
-    // when declined or refused (the old rows stay).
-    bool ImportDepartments();
+    // What the window says of a refusal (empty for None).
+    static QString RefusalText(PlanRefusal refusal);
+    // Posts the row and stores it; not written: the row's pending changes
+    // abandoned, the error's text for the window's box.
+    platform::ui::kit::ApplyResult StoreRow();
+    // Deletes the current row and stores the change; the error's text when
+    // refused.
+    platform::ui::kit::ApplyResult DeleteRow();
+    // The import replaces rows (the window asks first): the table has some.
+    bool ImportReplacesRows();
+    // Rebuilds the table from the departments (cdsOtdel): the delete and
+    // the inserts in one transaction. Refused: the old rows stay, the
+    // error's text for the window's box.
+    platform::ui::kit::ApplyResult ImportDepartments();
 
 private:
     TDatamod &m_dm;

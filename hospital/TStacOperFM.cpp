@@ -1,5 +1,6 @@
 #include "hospital/TStacOperFM.h"
 
+#include "core/CurrentPatient.h"
 #include "core/KsgGrouping.h"
 #include "core/Registry.h"
 #include "core/TDatamod.h"
@@ -88,7 +89,7 @@ ClientDataSet *book(const char *name)
     return ds && ds->Active() ? ds : nullptr;
 }
 
-QVariant patientId() { return Datamod->cdsPatient->FieldByName(QStringLiteral("IDP")).Value(); }
+QVariant patientId() { return QVariant(currentPatient().Key()); }
 
 } // namespace
 
@@ -317,10 +318,10 @@ TStacOperFM::TStacOperFM(QWidget *parent) : platform::ui::kit::Window(parent)
     });
     kit::layoutOnEntering(edUsl, 409);
     const auto pickService = [this] {
-        if (registry().Pick(QStringLiteral("KOD_OPER"), this)) {
-            edUsl->setText(ViewerSelectedCode);
+        if (const std::optional<PickedRow> row = registry().Pick(QStringLiteral("KOD_OPER"), this)) {
+            edUsl->setText(row->code);
             emit edUsl->textEdited(edUsl->text());
-            laUsl->setText(ViewerSelectedName);
+            laUsl->setText(row->name);
             edDoctor->setFocus();
         }
         return true;
@@ -330,13 +331,13 @@ TStacOperFM::TStacOperFM(QWidget *parent) : platform::ui::kit::Window(parent)
     kit::onEnter(edUsl, focusTo(cxOsn));
     kit::onFocusOut(edUsl, [this] { edUslExit(); });
     const auto pickFederal = [this] {
-        ViewerSelectedCode.clear();
-        ViewerSelectedName.clear();
+        // A cancelled viewer empties the field.
+        PickedRow row;
         if (auto viewer = registry().Link(links::ReferenceViewer))
-            viewer(this, QStringLiteral("V001"));
-        edUslF->setText(ViewerSelectedCode);
+            row = viewer(this, QStringLiteral("V001")).value_or(PickedRow{});
+        edUslF->setText(row.code);
         emit edUslF->textEdited(edUslF->text());
-        edUslF->setToolTip(ViewerSelectedName);
+        edUslF->setToolTip(row.name);
         return true;
     };
     kit::onKey(edUslF, Qt::Key_F3, pickFederal);
@@ -347,12 +348,11 @@ TStacOperFM::TStacOperFM(QWidget *parent) : platform::ui::kit::Window(parent)
     kit::onEnter(edKodImp, focusTo(edSerNo));
     kit::onEnter(edSerNo, focusTo(bSaveImp));
     kit::onDoubleClick(edKodImp, [this] {
-        ViewerSelectedCode.clear();
-        ViewerSelectedName.clear();
+        PickedRow row;
         if (auto viewer = registry().Link(links::ReferenceViewer))
-            viewer(this, QStringLiteral("IMPL_DEV"));
-        edKodImp->setText(ViewerSelectedCode);
-        edKodImp->setToolTip(ViewerSelectedName);
+            row = viewer(this, QStringLiteral("IMPL_DEV")).value_or(PickedRow{});
+        edKodImp->setText(row.code);
+        edKodImp->setToolTip(row.name);
         return true;
     });
 

@@ -330,7 +330,7 @@ void TStacPlan_FM::acDelExecute()
     if (platform::ui::askYesNo(QStringLiteral("Вы действительно хотите удалить запись?"))
         != platform::ui::MessageButton::Yes)
         return;
-    m_routines.DeleteRow();
+    kit::showApplyError(m_routines.DeleteRow());
     UpdateActions();
 }
 
@@ -339,7 +339,10 @@ void TStacPlan_FM::acSaveExecute()
     if (!btSave->isEnabled())
         return;
     putInEditing();
-    switch (m_routines.CheckRow()) {
+    const hospital::PlanRefusal refusal = m_routines.CheckRow();
+    if (refusal != hospital::PlanRefusal::None)
+        platform::ui::information(hospital::StacPlanRoutines::RefusalText(refusal));
+    switch (refusal) {
     case hospital::PlanRefusal::NoDepartment:
         pcMain->setCurrentWidget(tsVolumes);
         edKod->setFocus();
@@ -353,12 +356,11 @@ void TStacPlan_FM::acSaveExecute()
     case hospital::PlanRefusal::None:
         break;
     }
-    const bool stored = m_routines.StoreRow();
+    kit::showApplyError(m_routines.StoreRow());
     acAdd->setChecked(false);
     acEdit->setChecked(false);
     showPanels(false, false);
     (pcMain->currentWidget() == tsBeds ? dbgBeds : dbgVolumes)->setFocus();
-    Q_UNUSED(stored);
 }
 
 void TStacPlan_FM::acCancelExecute()
@@ -373,7 +375,11 @@ void TStacPlan_FM::acImportExecute()
     if (!acImport->isEnabled())
         return;
     try {
-        m_routines.ImportDepartments();
+        if (m_routines.ImportReplacesRows()
+            && platform::ui::askYesNo(QStringLiteral("Таблица будет уничтожена и создана заново. Вы этого хотите?"))
+                   != platform::ui::MessageButton::Yes)
+            return;
+        kit::showApplyError(m_routines.ImportDepartments());
     } catch (const std::exception &e) {
         kit::showError(QStringLiteral("Ошибка при импорте отделений:"), e);
     }

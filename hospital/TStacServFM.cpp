@@ -1,5 +1,6 @@
 #include "hospital/TStacServFM.h"
 
+#include "core/CurrentPatient.h"
 #include "core/Registry.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
@@ -176,20 +177,18 @@ TStacServFM::TStacServFM(QWidget *parent) : platform::ui::kit::Window(parent)
     FieldBinding::bind(edUSLF, ds, QStringLiteral("USLF"));
     right->addRow(QStringLiteral("Код услуги в карте стационара"), edUSLF);
 
-    // The pickers: the reference viewer writes what it returns, also after
+    // The pickers: what the reference viewer returns is written also after
     // a cancel, so a closed viewer empties the field.
     const auto viewerPick = [this](QLineEdit *field, const QString &table, bool hint) {
         kit::onDoubleClick(field, [this, field, table, hint] {
             const auto viewer = registry().Link(links::ReferenceViewer);
             if (!viewer)
                 return true;
-            ViewerSelectedCode.clear();
-            ViewerSelectedName.clear();
-            viewer(this, table);
-            field->setText(ViewerSelectedCode);
+            const PickedRow row = viewer(this, table).value_or(PickedRow{});
+            field->setText(row.code);
             emit field->textEdited(field->text());
             if (hint)
-                field->setToolTip(ViewerSelectedName);
+                field->setToolTip(row.name);
             return true;
         });
     };
@@ -273,7 +272,7 @@ void TStacServFM::activate()
         ds.Edit();
     if (visitMode()) {
         ds.FieldByName(QStringLiteral("IDV")).SetValue(fieldValue(*Datamod->cdsVisit, "F_ID"));
-        ds.FieldByName(QStringLiteral("IDP")).SetValue(fieldValue(*Datamod->cdsPatient, "IDP"));
+        ds.FieldByName(QStringLiteral("IDP")).SetAsInteger(currentPatient().Key());
     } else {
         const ClientDataSet &stay = *Datamod->dataSet(QStringLiteral("FcdsStac"));
         ds.FieldByName(QStringLiteral("IDH")).SetValue(fieldValue(stay, "IDH"));

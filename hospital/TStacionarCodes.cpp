@@ -262,8 +262,6 @@ void TStacionarFM::setupCodedFields()
         f->CheckOnEnter = false;
         f->CheckOnLeave = false;
         f->Pick = [this, edit, table] {
-            ViewerSelectedCode.clear();
-            ViewerSelectedName.clear();
             if (stayEditing())
                 pickFromViewer(edit, table, nullptr);
         };
@@ -444,22 +442,20 @@ void TStacionarFM::pickInto(const char *bookName, QLineEdit *edit, QLabel *label
         kit::EnterOrder::moveTo(next);
 }
 
-// The viewer writes what it returns also when cancelled: its texts are
-// emptied first, so a cancel empties the field.
+// What the viewer returns is written also when it was cancelled: a cancel
+// empties the field.
 void TStacionarFM::pickFromViewer(QLineEdit *edit, const QString &table, QLabel *label)
 {
     const auto viewer = registry().Link(links::ReferenceViewer);
     if (!viewer)
         return;
-    ViewerSelectedCode.clear();
-    ViewerSelectedName.clear();
-    viewer(this, table);
-    edit->setText(ViewerSelectedCode);
+    const PickedRow row = viewer(this, table).value_or(PickedRow{});
+    edit->setText(row.code);
     emit edit->textEdited(edit->text());
     if (label)
-        label->setText(ViewerSelectedName);
+        label->setText(row.name);
     else
-        edit->setToolTip(ViewerSelectedName);
+        edit->setToolTip(row.name);
 }
 
 bool TStacionarFM::checkIcd(QLineEdit *edit, QLabel *label)

@@ -2,6 +2,7 @@
 // "Поступление" and the stay's COVID injections on the page "Ковид".
 #include "hospital/TStacionarFM.h"
 
+#include "core/CurrentPatient.h"
 #include "core/Registry.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
@@ -250,11 +251,8 @@ void TStacionarFM::buildDrugPanels()
             const auto viewer = registry().Link(links::ReferenceViewer);
             if (!viewer)
                 return true;
-            ViewerSelectedCode.clear();
-            ViewerSelectedName.clear();
-            viewer(this, table);
             // A cancelled viewer empties the field.
-            edit->setText(ViewerSelectedCode);
+            edit->setText(viewer(this, table).value_or(PickedRow{}).code);
             emit edit->textEdited(edit->text());
             return true;
         });
@@ -308,8 +306,7 @@ void TStacionarFM::acAddIntoleranceExecute()
         gen->ExecProc();
         ds.Append();
         ds.FieldByName(QStringLiteral("ID_DRUG_INTOLERANCE")).SetValue(gen->ParamByName(QStringLiteral("F_ID")).Value);
-        ds.FieldByName(QStringLiteral("PATIENT_ID"))
-            .SetValue(Datamod->cdsPatient->FieldByName(QStringLiteral("IDP")).Value());
+        ds.FieldByName(QStringLiteral("PATIENT_ID")).SetAsInteger(currentPatient().Key());
     } catch (const std::exception &e) {
         if (editing(ds))
             ds.Cancel();
@@ -382,8 +379,7 @@ void TStacionarFM::IntoleranceBeforePost()
         auto *gen = Datamod->storedProc(QStringLiteral("FspID_DrugIntolerance"));
         gen->ExecProc();
         id.SetValue(gen->ParamByName(QStringLiteral("F_ID")).Value);
-        ds.FieldByName(QStringLiteral("PATIENT_ID"))
-            .SetValue(Datamod->cdsPatient->FieldByName(QStringLiteral("IDP")).Value());
+        ds.FieldByName(QStringLiteral("PATIENT_ID")).SetAsInteger(currentPatient().Key());
     }
 }
 
@@ -413,7 +409,7 @@ void TStacionarFM::acAddCovExecute()
     ClientDataSet &cov = m_routines.Covid();
     try {
         cov.Append();
-        cov.FieldByName(QStringLiteral("IDP")).SetValue(Datamod->cdsPatient->FieldByName(QStringLiteral("IDP")).Value());
+        cov.FieldByName(QStringLiteral("IDP")).SetAsInteger(currentPatient().Key());
         cov.FieldByName(QStringLiteral("IDH")).SetValue(stays().FieldByName(QStringLiteral("IDH")).Value());
     } catch (const std::exception &e) {
         if (editing(cov))

@@ -2,6 +2,7 @@
 #include "hospital/KeyCombo.h"
 #include "hospital/TStacServFM.h"
 
+#include "core/CurrentPatient.h"
 #include "core/Registry.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
@@ -711,7 +712,7 @@ void TStacionarFM::activate()
             indices->CancelRange();
     }
     m_today = QDate::currentDate();
-    const QVariant idp = dm.cdsPatient->FieldByName(QStringLiteral("IDP")).Value();
+    const QVariant idp(currentPatient().Key());
     const auto reopen = [&dm](ClientDataSet &ds, std::initializer_list<std::pair<int, QVariant>> params) {
         ds.Close();
         for (const auto &[index, value] : params) {
@@ -897,7 +898,7 @@ void TStacionarFM::StacAfterScroll()
     ClientDataSet &s = stays();
     ClientDataSet &cov = m_routines.Covid();
     cov.Close();
-    const QVariant idp = Datamod->cdsPatient->FieldByName(QStringLiteral("IDP")).Value();
+    const QVariant idp(currentPatient().Key());
     const QVariant idh = s.Active() && !s.IsEmpty() ? s.FieldByName(QStringLiteral("IDH")).Value() : QVariant(0);
     auto *p = Datamod->ProviderOf(&cov);
     auto &params = cov.Params().Count() >= 2 || !p || !p->DataSet() ? cov.Params() : p->DataSet()->Params();
@@ -1091,7 +1092,7 @@ void TStacionarFM::acDelExecute()
     if (!platform::ui::confirm(QStringLiteral("Вы действительно хотите удалить регистрацию пребывания в стационаре?"),
                                platform::ui::kConfirmCaption, platform::ui::MessageButton::Yes))
         return;
-    m_routines.DeleteStay();
+    platform::ui::kit::showApplyError(m_routines.DeleteStay());
     if (stays().IsEmpty())
         ClearRefNames();
     // The stay now current, its operation's complications.
@@ -1149,6 +1150,13 @@ void TStacionarFM::acDelDiffExecute()
 
 void TStacionarFM::focusRefusal(const hospital::StayRefusal &refusal)
 {
+    if (!refusal.message.isEmpty()) {
+        platform::ui::Message box;
+        box.caption = refusal.titleCaption ? platform::ui::kit::applicationTitle() : platform::ui::kErrorCaption;
+        box.text = refusal.message;
+        box.icon = refusal.errorIcon ? platform::ui::MessageIcon::Error : platform::ui::MessageIcon::None;
+        platform::ui::messages().show(box);
+    }
     switch (refusal.page) {
     case StayPage::Admission:
         pgcStac->setCurrentWidget(tsRegData);
@@ -1186,7 +1194,13 @@ void TStacionarFM::acSaveExecute()
     facts.today = m_today.isValid() ? m_today : QDate::currentDate();
     facts.departmentName = laOtdelName->text();
     try {
-        if (auto refusal = m_routines.CheckStay(EditState, facts)) {
+        const hospital::StayQuestion ask = [](const QString &question, bool yesByDefault) {
+            return platform::ui::askYesNo(question, platform::ui::kConfirmCaption,
+                                          yesByDefault ? platform::ui::MessageButton::Yes
+                                                       : platform::ui::MessageButton::No)
+                == platform::ui::MessageButton::Yes;
+        };
+        if (auto refusal = m_routines.CheckStay(EditState, ask, facts)) {
             focusRefusal(*refusal);
             return;
         }
@@ -1194,7 +1208,7 @@ void TStacionarFM::acSaveExecute()
         platform::ui::kit::showError(QStringLiteral("Ошибка при сохранении госпитализации"), e);
         return;
     }
-    if (!m_routines.WriteStay(EditState, facts.today))
+    if (!platform::ui::kit::showApplyError(m_routines.WriteStay(EditState, facts.today)))
         return;
     EditState = StayBrowsing;
     cbStacionarDatesChange();

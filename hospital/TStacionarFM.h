@@ -175,6 +175,7 @@ private:
     void OperAfterScroll();
     void toggleDates();
     void reopenOncology(const QVariant &idh);
+    // Says a refused save's box and sends the focus where it points.
     void focusRefusal(const hospital::StayRefusal &refusal);
     // The coded fields, the date exits, the limits (TStacionarCodes.cpp).
     void setupCodedFields();

@@ -5,7 +5,7 @@
 #include "core/Registry.h"
 #include "references/api/ReferenceLinks.h"
 #include "core/TDatamod.h"
-#include "platform/db/GuardedWrite.h"
+#include "platform/db/GuardedWork.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/kit/ApplyChanges.h"
 
@@ -125,24 +125,23 @@ bool PatientCardRoutines::IsPatientCodeTaken(const QString &code, int patientId)
         .isValid();
 }
 
-bool PatientCardRoutines::AddHouse(ClientDataSet &houses, int street, int house, const QString &building,
-                                   int district)
+platform::ui::kit::ApplyResult PatientCardRoutines::AddHouse(ClientDataSet &houses, int street, int house,
+                                                             const QString &building, int district)
 {
     const QString korpus = building.trimmed().toUpper();
     const QVariant districtValue = district != 0 ? QVariant(district) : QVariant();
     int id = 0;
-    const bool written = platform::db::guardedWrite(
-        m_dm.SQLConnection1, QStringLiteral("Ошибка при добавлении дома в таблицу домов"), [&] {
-            StoredProc *gen = m_dm.storedProc(QStringLiteral("spIDHouses"));
-            gen->ExecProc();
-            id = gen->ParamByName(QStringLiteral("F_ID")).AsInteger();
-            m_dm.SQLConnection1.execute(
-                QStringLiteral("INSERT INTO HOUSES (ID_HOUSES, STREET_KOD, HOUSE_NUMBER, KORPUS_NAME, DISTRICT_KOD) "
-                               "VALUES (?, ?, ?, ?, ?)"),
-                {id, street, house, korpus, districtValue});
-        });
-    if (!written)
-        return false;
+    const std::optional<platform::db::Error> failure = platform::db::runGuarded(m_dm.SQLConnection1, [&] {
+        StoredProc *gen = m_dm.storedProc(QStringLiteral("spIDHouses"));
+        gen->ExecProc();
+        id = gen->ParamByName(QStringLiteral("F_ID")).AsInteger();
+        m_dm.SQLConnection1.execute(
+            QStringLiteral("INSERT INTO HOUSES (ID_HOUSES, STREET_KOD, HOUSE_NUMBER, KORPUS_NAME, DISTRICT_KOD) "
+                           "VALUES (?, ?, ?, ?, ?)"),
+            {id, street, house, korpus, districtValue});
+    });
+    if (failure)
+        return {false, platform::db::errorText(QStringLiteral("Ошибка при добавлении дома в таблицу домов"), *failure)};
     // The database has the row already: the list takes it without a change log.
     const bool logChanges = houses.LogChanges();
     houses.SetLogChanges(false);
@@ -154,7 +153,7 @@ bool PatientCardRoutines::AddHouse(ClientDataSet &houses, int street, int house,
     houses.FieldByName(QStringLiteral("DISTRICT_KOD")).SetValue(districtValue);
     houses.Post();
     houses.SetLogChanges(logChanges);
-    return true;
+    return {true, {}};
 }
 
 // ---- KLADR codes --------------------------------------------------------------
@@ -269,11 +268,11 @@ PatientCardRoutines::FoundAddress PatientCardRoutines::ComposeFoundAddress(const
 
 // ---- Constant parameters ----------------------------------------------------------
 
-bool PatientCardRoutines::ResetDisabledChildParams(int patientId)
+platform::ui::kit::ApplyResult PatientCardRoutines::ResetDisabledChildParams(int patientId)
 {
     ClientDataSet *params = m_dm.dataSet(QStringLiteral("cdsPatientConstParams"));
     if (!params)
-        return false;
+        return {};
     params->Close();
     if (params->Params().FindParam(QStringLiteral("P_IDP")))
         params->Params().ParamByName(QStringLiteral("P_IDP")).SetAsInteger(patientId);
@@ -281,8 +280,8 @@ bool PatientCardRoutines::ResetDisabledChildParams(int patientId)
         provider->DataSet()->Params().ParamByName(QStringLiteral("P_IDP")).SetAsInteger(patientId);
     params->Open();
     if (params->IsEmpty())
-        return false;
-    return platform::ui::kit::applyGuarded(*params, QStringLiteral("Ошибка записи неизменяемых данных пациента."), [params] {
+        return {};
+    return platform::ui::kit::tryApplyGuarded(*params, QStringLiteral("Ошибка записи неизменяемых данных пациента."), [params] {
         params->Edit();
         params->FieldByName(QStringLiteral("NARUSH")).SetAsInteger(0);
         params->FieldByName(QStringLiteral("OGRAN")).SetAsInteger(0);

@@ -5,6 +5,8 @@
 // TfmMainCardChecks.cpp) reads its boxes into these and shows the messages.
 #pragma once
 
+#include "platform/ui/kit/ApplyChanges.h"
+
 #include <QString>
 #include <QVariant>
 
@@ -33,10 +35,10 @@ public:
 
     // Writes a new HOUSES row at once (a key from spIDHouses, the building
     // upper-cased, district 0 as NULL) and adds it to `houses` without a
-    // change log. False after the "Ошибка при добавлении дома в таблицу
-    // домов" box.
-    bool AddHouse(platform::db::ClientDataSet &houses, int street, int house, const QString &building,
-                  int district);
+    // change log. Not written: the "Ошибка при добавлении дома в таблицу
+    // домов" text for the window's box (caption "Ошибка").
+    platform::ui::kit::ApplyResult AddHouse(platform::db::ClientDataSet &houses, int street, int house,
+                                            const QString &building, int district);
 
     // ---- KLADR codes: a locality has 13 digits (region 2, district 3, city
     // 3, settlement 3, actuality 2), a street 17 (its locality's first 11,
@@ -81,9 +83,9 @@ public:
     // ---- The patient's constant parameters --------------------------------
     // A disabled-child kind no longer applies: NARUSH and OGRAN of the
     // patient's PATIENT_CONST_PARAMS row (cdsPatientConstParams reopened
-    // for him) become 0 and are written. False when he has no such row or
-    // the write failed (its box shown).
-    bool ResetDisabledChildParams(int patientId);
+    // for him) become 0 and are written. Not written when he has no such
+    // row (no text) or the write failed (the text for the window's box).
+    platform::ui::kit::ApplyResult ResetDisabledChildParams(int patientId);
 
 private:
     TDatamod &m_dm;

@@ -150,7 +150,9 @@ void checkHouse(TfmMain &window, PatientCardChecks::Card &card)
         PatientCardChecks::MissingHouseQuestion(streetLabel ? streetLabel->text() : QString(), house, building);
     if (platform::ui::askYesNo(question, platform::ui::kConfirmCaption, platform::ui::MessageButton::Yes)
         == platform::ui::MessageButton::Yes)
-        PatientCardRoutines(*Datamod).AddHouse(*houses, street, house, building, district);
+        platform::ui::kit::showApplyError(
+            PatientCardRoutines(*Datamod).AddHouse(*houses, street, house, building, district),
+            {platform::db::ErrorSeparators{}, platform::ui::kErrorCaption});
 }
 
 // An exit check runs when its box hands the focus to another control of the

@@ -559,7 +559,8 @@ void TfmMain::DisabledChildRule(const QString &invalidity)
             registry().Run(QStringLiteral("acDetinv"), this);
         return;
     }
-    PatientCardRoutines(*Datamod).ResetDisabledChildParams(p->FieldByName(QStringLiteral("IDP")).AsInteger());
+    platform::ui::kit::showApplyError(
+        PatientCardRoutines(*Datamod).ResetDisabledChildParams(p->FieldByName(QStringLiteral("IDP")).AsInteger()));
 }
 
 bool TfmMain::ExitReferencesFields(QWidget *control)

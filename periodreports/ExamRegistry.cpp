@@ -13,6 +13,7 @@
 #include "platform/xml/XmlLineFile.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/Messages.h"
+#include "platform/ui/kit/ApplyChanges.h"
 #include "platform/ui/kit/ErrorText.h"
 #include <QCursor>
 #include "platform/ui/kit/WaitCursor.h"
@@ -129,9 +130,12 @@ ExamRegistryOutcome ExamRegistryRun::Execute(QString &fileName)
         return ExamRegistryOutcome::Refused;
     }
     const QDate today = State.Today();
-    const std::optional<int> number = AdvanceRegistryNumber(m_dm, today);
-    if (!number)
+    const AdvancedNumber advanced = AdvanceRegistryNumber(m_dm, today);
+    if (!advanced.number) {
+        platform::ui::kit::showApplyError({false, advanced.error});
         return ExamRegistryOutcome::Refused;
+    }
+    const std::optional<int> number = advanced.number;
     State.OwnMoCode = ClinicCode4(HospitalLpuCode, CurrentLpuCode);
     QString name = MakeRegistryName(o.kind, RegistryPrefix(o.kind, o.otherTerritory, o.orphanItem, o.weekly),
                                     RegistryStem(State.OwnMoCode, insurer, o.finish, *number));

@@ -110,13 +110,13 @@ QString MakeRegistryName(int kind, const QString &prefix, const QString &stem)
     return prefix + stem;
 }
 
-std::optional<int> AdvanceRegistryNumber(TDatamod &dm, const QDate &today)
+AdvancedNumber AdvanceRegistryNumber(TDatamod &dm, const QDate &today)
 {
     platform::db::ClientDataSet *options = dm.dataSet(QStringLiteral("cdsSystemOptions"));
     if (!options)
-        return std::nullopt;
+        return {};
     std::optional<int> number;
-    const bool written = platform::ui::kit::applyGuarded(
+    const platform::ui::kit::ApplyResult written = platform::ui::kit::tryApplyGuarded(
         *options, QStringLiteral("Ошибка при сохранении номера реестра"), [&] {
             // What another workstation stored since the dialog opened counts.
             options->Close();
@@ -134,8 +134,8 @@ std::optional<int> AdvanceRegistryNumber(TDatamod &dm, const QDate &today)
             number = next.number;
         });
     if (!written)
-        return std::nullopt;
-    return number;
+        return {std::nullopt, written.error};
+    return {number, {}};
 }
 
 } // namespace periodreports

@@ -89,8 +89,13 @@ QString RegistryStem(const QString &ownMoCode, const QString &insurer, const QDa
 QString MakeRegistryName(int kind, const QString &prefix, const QString &stem);
 
 // Re-reads the SYSTEM_OPTIONS row, takes the next number of `today`'s month
-// after ACC4 and stores it at once. nullopt, with the guarded-write box
-// shown and ACC4 as another workstation left it, when the write is refused.
-std::optional<int> AdvanceRegistryNumber(TDatamod &dm, const QDate &today);
+// after ACC4 and stores it at once. Refused: no number, ACC4 as another
+// workstation left it, and the error's text for the caller's box.
+struct AdvancedNumber
+{
+    std::optional<int> number;
+    QString error;
+};
+AdvancedNumber AdvanceRegistryNumber(TDatamod &dm, const QDate &today);
 
 } // namespace periodreports

@@ -14,6 +14,7 @@
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/NullableDateEdit.h"
+#include "platform/ui/kit/ApplyChanges.h"
 #include "platform/ui/kit/CodedField.h"
 #include "platform/ui/kit/DateBox.h"
 #include "platform/ui/kit/EnterOrder.h"
@@ -396,9 +397,12 @@ void TfmPeriod::bnExecuteClick()
 
     m_running = true;
     auto idle = qScopeGuard([this] { m_running = false; });
-    const std::optional<int> number = periodreports::AdvanceRegistryNumber(*Datamod, Run.Today());
-    if (!number)
+    const periodreports::AdvancedNumber advanced = periodreports::AdvanceRegistryNumber(*Datamod, Run.Today());
+    if (!advanced.number) {
+        platform::ui::kit::showApplyError({false, advanced.error});
         return;
+    }
+    const std::optional<int> number = advanced.number;
     Run.OwnMoCode = ClinicCode4(HospitalLpuCode, CurrentLpuCode);
     const QString prefix = periodreports::RegistryPrefix(k, cbInog->isChecked(), cbVidRee->currentIndex(),
                                                          cbWeek->isChecked());

@@ -148,7 +148,7 @@ std::optional<PickedRow> services(QWidget *owner)
     TfmMedUsl fm(owner);
     if (fm.exec() != QDialog::Accepted)
         return std::nullopt;
-    return PickedRow{0, ViewerSelectedCode, ViewerSelectedName};
+    return fm.Picked;
 }
 
 std::optional<PickedRow> workPlaces(QWidget *owner)
@@ -283,12 +283,12 @@ void RegisterBookPickers(Registry &r)
     add("MY_HOSPITAL_KOD", attachmentClinic);
     add("DRUG_KOD", drugs);
     add("HAS_LG", patientPrivileges);
-    r.SetLink(links::PickServices, [](QWidget *owner) -> std::optional<QVector<links::PickedService>> {
+    r.SetLink(links::PickServices, [](QWidget *owner) -> std::optional<links::PickedServices> {
         TfmMedUsl fm(owner);
         fm.SetMultiSelect(true);
         if (fm.exec() != QDialog::Accepted)
             return std::nullopt;
-        return fm.SelectedServices();
+        return links::PickedServices{fm.SelectedServices(), fm.Picked.code, fm.Picked.name};
     });
     r.SetLink(links::PatientPrivilegeCodes, [] { return TfmHasLg().Codes(); });
     // The pregnancy card's outcome and the hospitals of the birth and of

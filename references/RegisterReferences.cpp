@@ -277,7 +277,6 @@ void RegisterReferences(Registry &registry)
                          row.FieldByName(QStringLiteral("F_NAME")).AsString()};
     });
     registry.SetLink(links::ReferenceViewer, [](QWidget *parent, const QString &table) {
-        ViewerSelectedCode.clear();
         ViewerTableName = table;
         return ShowReferenceViewer(parent);
     });
@@ -303,11 +302,12 @@ void RegisterReferences(Registry &registry)
         return rows;
     });
     registry.SetLink(links::PickThesaurusSection, [](QWidget *owner) {
-        ThesaurusSectionCode = 0;
         TTezaurusFM fm(owner);
         fm.exec();
+        return fm.Picked;
     });
-    registry.SetLink(links::SelectThesaurusValues, [](QString &text) { return ::SelectThesaurusValues(text); });
+    registry.SetLink(links::SelectThesaurusValues,
+                     [](int sectionCode, QString &text) { return ::SelectThesaurusValues(sectionCode, text); });
     RegisterVisitFieldPickers(registry);
     registry.SetLink(links::DispensaryBeginDate, [](QWidget *parent) {
         TDispDateBeginFM prompt(parent);

@@ -25,9 +25,9 @@ constexpr int kHeightCap = 550;
 
 } // namespace
 
-bool SelectThesaurusValues(QString &text)
+bool SelectThesaurusValues(int sectionCode, QString &text)
 {
-    if (ThesaurusSectionCode < 1) {
+    if (sectionCode < 1) {
         ui::error(QStringLiteral("Раздел тезауруса не найден, код равен 0"));
         return false;
     }
@@ -38,8 +38,8 @@ bool SelectThesaurusValues(QString &text)
     try {
         if (!tree->Active())
             tree->Open();
-        if (!tree->Locate(QStringLiteral("F_KOD_TEZ"), ThesaurusSectionCode)) {
-            ui::error(QStringLiteral("Раздел тезауруса не найден, код = ") + QString::number(ThesaurusSectionCode));
+        if (!tree->Locate(QStringLiteral("F_KOD_TEZ"), sectionCode)) {
+            ui::error(QStringLiteral("Раздел тезауруса не найден, код = ") + QString::number(sectionCode));
             return false;
         }
         if (tree->FieldByName(QStringLiteral("F_TYPE_ELEMENT")).AsInteger() <= 1) {

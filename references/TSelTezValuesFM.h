@@ -9,9 +9,9 @@ class QListWidget;
 class QPushButton;
 class QWidget;
 
-// Checks the section of ThesaurusSectionCode and lets the user choose;
-// true with `text` set when the user chose, `text` unchanged otherwise.
-bool SelectThesaurusValues(QString &text);
+// Checks the section of `sectionCode` and lets the user choose; true with
+// `text` set when the user chose, `text` unchanged otherwise.
+bool SelectThesaurusValues(int sectionCode, QString &text);
 
 class TSelTezValuesFM : public QDialog
 {

@@ -711,9 +711,7 @@ void TTezaurusFM::pickSection()
     const NestedSetNode *node = SelectedNode();
     if (!node)
         return;
-    ThesaurusSectionName = node->Data.Name;
-    ThesaurusSectionCode = node->Data.Code;
-    ThesaurusSectionType = node->Data.Type;
+    Picked = links::ThesaurusSectionPick{node->Data.Code, node->Data.Name, node->Data.Type};
     accept();
 }
 

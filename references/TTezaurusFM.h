@@ -4,9 +4,12 @@
 #pragma once
 
 #include "references/NestedSetTree.h"
+#include "references/api/ReferenceLinks.h"
 #include "references/ThesaurusStore.h"
 
 #include <QDialog>
+
+#include <optional>
 
 class QAction;
 class QComboBox;
@@ -37,6 +40,9 @@ public:
     QComboBox *SectionTypeBox() const { return cbSectionType; }
     QLineEdit *ValueTextEdit() const { return edValueText; }
     QLineEdit *ValueNumberEdit() const { return edValueNumber; }
+
+    // The section picked (Space or a double click), none until one is.
+    std::optional<links::ThesaurusSectionPick> Picked;
 
     NestedSetNode *SelectedNode() const { return tvTezaurus->Selected(); }
     int SelectedKey() const { return tvTezaurus->SelectedKey(); }

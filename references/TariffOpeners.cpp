@@ -177,10 +177,8 @@ void RegisterTariffWindows(Registry &registry)
 
     for (const ViewerItem &item : kViewerItems) {
         registry.RegisterCommand(QString::fromLatin1(item.item), [item](QWidget *parent) {
-            if (item.table) {
-                ViewerSelectedCode.clear();
+            if (item.table)
                 ViewerTableName = QString::fromLatin1(item.table);
-            }
             if (item.dialogUseMode)
                 DialogUseMode = item.dialogUseMode;
             ShowReferenceViewer(parent);

@@ -241,9 +241,7 @@ void TfmKSGview::DBGrid3DblClick()
     try {
         const QString code = cdsDis->FieldByName(QLatin1String(b->code)).AsString();
         const QString name = *b->name ? cdsDis->FieldByName(QLatin1String(b->name)).AsString() : QString();
-        ViewerSelectedCode = code;
-        if (*b->name)
-            ViewerSelectedName = name;
+        Picked = PickedRow{0, code, name};
     } catch (const std::exception &e) {
         ui::error(kit::messageText(e));
         return;
@@ -330,7 +328,7 @@ void TfmKSGview::bLoadClick()
     reopenRows();
 }
 
-bool ShowReferenceViewer(QWidget *parent)
+std::optional<PickedRow> ShowReferenceViewer(QWidget *parent)
 {
     auto *fm = new TfmKSGview(parent);
     fmKSGview = fm;
@@ -338,5 +336,7 @@ bool ShowReferenceViewer(QWidget *parent)
         delete fm;
         fmKSGview = nullptr;
     });
-    return fm->exec() == QDialog::Accepted;
+    if (fm->exec() != QDialog::Accepted)
+        return std::nullopt;
+    return fm->Picked;
 }

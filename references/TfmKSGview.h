@@ -1,10 +1,14 @@
 // The generic viewer, picker and DBF reloader of the federal and regional
 // reference tables ("Просмотр справочника"). Callers talk to it through the
 // globals of qelCommon: ViewerTableName (the key) or DialogUseMode 3 (the
-// materials tariffs) in, ViewerSelectedCode / ViewerSelectedName out.
+// materials tariffs) in; the row picked comes back from ShowReferenceViewer.
 #pragma once
 
+#include "core/Registry.h"
+
 #include <QDialog>
+
+#include <optional>
 
 class QAction;
 class QProgressBar;
@@ -29,6 +33,9 @@ public:
     QPushButton *bClose = nullptr;
     QPushButton *bLoad = nullptr;
     QAction *acZamkod = nullptr;
+    // The code and name of the row picked (a double click); the name stays
+    // empty for a book without one.
+    PickedRow Picked;
 
     // The statement the key shows; empty for a key the viewer does not know.
     static QString QueryOf(const QString &key);
@@ -53,5 +60,6 @@ private:
 extern TfmKSGview *fmKSGview;
 
 // The callers' protocol: the viewer shown modally in `parent` with the
-// globals as they are, freed afterwards; true when a row was picked.
-bool ShowReferenceViewer(QWidget *parent);
+// globals as they are, freed afterwards; the row picked, nullopt when none
+// was.
+std::optional<PickedRow> ShowReferenceViewer(QWidget *parent);

@@ -62,8 +62,6 @@ TfmMedUsl::TfmMedUsl(QWidget *parent)
 {
     setObjectName(QStringLiteral("fmMedUsl"));
     setWindowTitle(QStringLiteral("Медицинские услуги"));
-    ViewerSelectedCode.clear();
-    ViewerSelectedName.clear();
     buildUi();
     if (Datamod && Datamod->SQLConnection1.isConnected()) {
         const int last = Datamod->StatIni().ReadInteger(kSection, kLastNode, 0);
@@ -432,8 +430,8 @@ void TfmMedUsl::PickService()
 {
     if (!hasServices() || m_panel != Panel::None)
         return;
-    ViewerSelectedCode = m_services->FieldByName(QStringLiteral("KOD_ALT")).AsString();
-    ViewerSelectedName = m_services->FieldByName(QStringLiteral("DISPLAY_NAME")).AsString();
+    Picked = PickedRow{0, m_services->FieldByName(QStringLiteral("KOD_ALT")).AsString(),
+                       m_services->FieldByName(QStringLiteral("DISPLAY_NAME")).AsString()};
     accept();
 }
 
@@ -509,11 +507,13 @@ void TfmMedUsl::acFindExecute()
     // The find box hands its text to the viewer through KsgCriterionKind.
     if (ShowFindBox(text, wholeWord, subset, direction, this) != 1)
         return;
-    // The reference viewer over the services: true when a service was
-    // picked there (ViewerSelectedCode/Name filled).
+    // The reference viewer over the services: a service picked there is
+    // the pick.
     ViewerTableName = QStringLiteral("INDUSL");
-    if (ShowReferenceViewer(this))
+    if (const std::optional<PickedRow> row = ShowReferenceViewer(this)) {
+        Picked = *row;
         accept();
+    }
 }
 
 void TfmMedUsl::acLoadDbfExecute()

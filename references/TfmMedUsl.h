@@ -1,6 +1,6 @@
 // The medical services book: the class tree on the left, the services of
 // the selected class on the right; editing under REF_SERVICES_EDIT, the
-// pick into ViewerSelectedCode/Name, "Дубли" and the Ministry load.
+// pick (Picked), "Дубли" and the Ministry load.
 #pragma once
 
 #include "references/api/ReferenceLinks.h"
@@ -63,6 +63,9 @@ public:
     // The selected rows in the list's order (the current one when none is),
     // at most 20.
     QVector<links::PickedService> SelectedServices() const;
+    // The service picked (KOD_ALT and DISPLAY_NAME of the current row, or
+    // the reference viewer's pick through the find); empty until one is.
+    PickedRow Picked;
 
 protected:
     void Closed() override;

@@ -669,8 +669,8 @@ void TariffWindow::ServicePick()
     if (fm.exec() != QDialog::Accepted)
         return;
     QLineEdit *code = LineEdit(QStringLiteral("COD_USL"));
-    code->setText(ViewerSelectedCode);
-    code->setToolTip(ViewerSelectedName);
+    code->setText(fm.Picked.code);
+    code->setToolTip(fm.Picked.name);
     kit::EnterOrder::moveTo(Edit(QStringLiteral("DAT")));
 }
 

@@ -349,7 +349,7 @@ void TfmEHealth::load()
         const int patient = calls->FieldByName(QStringLiteral("PATIENT_ID")).AsInteger();
         if (patient > 0 && dm->cdsPatient
             && !(dm->cdsPatient->Active() && !dm->cdsPatient->IsEmpty()
-                 && dm->cdsPatient->FieldByName(QStringLiteral("IDP")).AsInteger() == patient))
+                 && currentPatient().Key() == patient))
             MakePatientCurrent(*dm, patient);
         calls->Locate(QStringLiteral("ID_SMP_CALLS"), m_keys.callId);
         QByteArray card;
@@ -419,9 +419,7 @@ void TfmEHealth::afterVisitLoad()
     Workbook &b = book();
     ClientDataSet *visit = dm->cdsVisit;
     const int idv = visit && visit->Active() && !visit->IsEmpty() ? visit->FieldByName(QStringLiteral("F_ID")).AsInteger() : 0;
-    const int idp = dm->cdsPatient && dm->cdsPatient->Active() && !dm->cdsPatient->IsEmpty()
-                        ? dm->cdsPatient->FieldByName(QStringLiteral("IDP")).AsInteger()
-                        : 0;
+    const int idp = currentPatient().Key();
     m_history = std::make_unique<ClientDataSet>();
     m_history->setObjectName(QStringLiteral("cdsDHHistory"));
     m_history->SetConnection(&dm->SQLConnection1);
@@ -761,12 +759,10 @@ void TfmEHealth::BookDblClick(int row, int col)
         const auto pick = registry().Link(links::PickThesaurusSection);
         if (!pick)
             return;
-        ThesaurusSectionCode = 0;
-        pick(this);
-        if (ThesaurusSectionCode != 0) {
-            b.SetNumberRC(row, 1, ThesaurusSectionCode);
-            b.SetNumberRC(row, 2, ThesaurusSectionType);
-            b.SetTextRC(row, SideColumnCount, ThesaurusSectionName);
+        if (const std::optional<links::ThesaurusSectionPick> section = pick(this); section && section->code != 0) {
+            b.SetNumberRC(row, 1, section->code);
+            b.SetNumberRC(row, 2, section->type);
+            b.SetTextRC(row, SideColumnCount, section->name);
         }
         return;
     }
@@ -815,11 +811,9 @@ void TfmEHealth::BookDblClick(int row, int col)
     if (type == 1) {
         ui::information(QStringLiteral("Введите значение вручную!"));
     } else if (type > 1) {
-        ThesaurusSectionCode = static_cast<int>(b.NumberRC(row, 1));
-        ThesaurusSectionType = type;
         const auto select = registry().Link(links::SelectThesaurusValues);
         QString text;
-        if (select && select(text))
+        if (select && select(static_cast<int>(b.NumberRC(row, 1)), text))
             b.SetTextRC(row, col, text);
     }
 }

@@ -4,6 +4,7 @@
 #include "visits/TfmIzve.h"
 #include "visits/TfmServ.h"
 
+#include "core/CurrentPatient.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "platform/db/dataset/ClientDataSet.h"
@@ -33,7 +34,7 @@ void message(const QString &text)
 void reopenFor(TDatamod &dm, ClientDataSet &ds)
 {
     ds.Close();
-    ds.Params().ParamByName(QStringLiteral("P_PATIENT_ID")).Value = dm.cdsPatient->FieldByName(QStringLiteral("IDP")).Value();
+    ds.Params().ParamByName(QStringLiteral("P_PATIENT_ID")).Value = QVariant(currentPatient().Key());
     ds.Open();
 }
 

@@ -1,5 +1,6 @@
 #include "visits/TActionsPatFM.h"
 
+#include "core/CurrentPatient.h"
 #include "core/Registry.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
@@ -148,8 +149,7 @@ void TActionsPatFM::connectFields()
 
 int TActionsPatFM::PatientId() const
 {
-    ClientDataSet *p = m_dm.cdsPatient;
-    return p && p->Active() && !p->IsEmpty() ? p->FieldByName(QStringLiteral("IDP")).AsInteger() : 0;
+    return currentPatient().Key();
 }
 
 void TActionsPatFM::Showing()

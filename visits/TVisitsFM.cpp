@@ -4,6 +4,7 @@
 #include "visits/VisitListDrawing.h"
 #include "visits/VisitWidgets.h"
 
+#include "core/CurrentPatient.h"
 #include "core/qelCommon.h"
 #include "core/routines/PatientRoutines.h"
 #include "core/routines/ReferenceRoutines.h"
@@ -124,12 +125,6 @@ std::optional<QString> mkbName(const QString &code)
     return indices->FieldByName(QStringLiteral("DISPLAY_NAME")).AsString();
 }
 
-int patientId()
-{
-    ClientDataSet *p = Datamod ? Datamod->cdsPatient : nullptr;
-    return p && p->Active() && !p->IsEmpty() ? p->FieldByName(QStringLiteral("IDP")).AsInteger() : 0;
-}
-
 // A parameter by position, on the client dataset or its provider's source.
 void setParamAt(ClientDataSet *ds, int index, const QVariant &value)
 {
@@ -186,7 +181,7 @@ TVisitsFM::TVisitsFM(QWidget *parent) : kit::Window(parent), m_dm(Datamod)
             m_listSources << source;
         }
         openIfClosed("cdsIndices");
-        reopenFor(m_dm->dataSet(QStringLiteral("cdsDispensary")), patientId());
+        reopenFor(m_dm->dataSet(QStringLiteral("cdsDispensary")), currentPatient().Key());
     }
     // Known to the others only once it stands (a failed opening above
     // leaves no editor behind).
@@ -719,7 +714,7 @@ void TVisitsFM::FormShow()
 {
     if (!m_dm)
         return;
-    const int idp = patientId();
+    const int idp = currentPatient().Key();
     NewVisitPending = false;
     if (QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr)
         move(owner->pos());
@@ -858,7 +853,7 @@ void TVisitsFM::PreparePregnancyVisit(int visitId, bool noCopy)
     }
     preg->Append();
     preg->FieldByName(QStringLiteral("ID_VISITS_PREG")).SetAsInteger(visitId);
-    preg->FieldByName(QStringLiteral("PATIENT_ID")).SetAsInteger(patientId());
+    preg->FieldByName(QStringLiteral("PATIENT_ID")).SetAsInteger(currentPatient().Key());
     if (copy)
         for (int i = 2; i < preg->FieldCount() && i - 2 < last.size(); ++i)
             preg->Fields(i).SetValue(last[i - 2]);

@@ -7,6 +7,7 @@
 
 #include "visits/VisitEntryHelpers.h"
 
+#include "core/CurrentPatient.h"
 #include "core/Registry.h"
 #include "core/qelCommon.h"
 #include "platform/db/dataset/ClientDataSet.h"
@@ -572,7 +573,7 @@ void TVisitsFM::acSaveGZTDrugExecute()
             return refuse(QStringLiteral("Код лекарства отсутствует в справочнике"), ledDrugKod);
         drug = book->FieldByName(QStringLiteral("KOD_MINISTRY")).Value();
     }
-    const int patient = m_dm->cdsPatient->FieldByName(QStringLiteral("IDP")).AsInteger();
+    const int patient = currentPatient().Key();
     const bool written = ApplyAgRow(*ds, QStringLiteral("ID_AG_DRUGS"), kSaveSentence.arg(QStringLiteral("лекарства")), [&] {
         const auto set = [ds](const char *field, const QVariant &value) {
             ds->FieldByName(QString::fromLatin1(field)).SetValue(value);
@@ -728,7 +729,7 @@ void TVisitsFM::SaveAgCoded(int list)
         l.code->setFocus();
         return;
     }
-    const int patient = m_dm->cdsPatient->FieldByName(QStringLiteral("IDP")).AsInteger();
+    const int patient = currentPatient().Key();
     ClientDataSet *ds = l.ds;
     const bool written = ApplyAgRow(*ds, QStringLiteral("ID"), kSaveSentence.arg(l.kind), [&] {
         ds->FieldByName(QStringLiteral("MKB_KOD")).SetValue(code.isEmpty() ? QVariant() : QVariant(code));

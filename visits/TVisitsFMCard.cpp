@@ -9,6 +9,7 @@
 #include "visits/VisitEntryHelpers.h"
 #include "visits/VisitValidation.h"
 
+#include "core/CurrentPatient.h"
 #include "core/Registry.h"
 #include "core/qelCommon.h"
 #include "platform/db/Errors.h"
@@ -551,7 +552,7 @@ bool TVisitsFM::EnsureConstParams()
     });
     auto restore = qScopeGuard([&] { params->OnReconcileError = reconcile; });
     try {
-        const int idp = m_dm->cdsPatient->FieldByName(QStringLiteral("IDP")).AsInteger();
+        const int idp = currentPatient().Key();
         params->Close();
         setFirstParam(*m_dm, params, idp);
         params->Open();

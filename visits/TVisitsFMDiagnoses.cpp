@@ -7,6 +7,7 @@
 #include "visits/TfmEditDis.h"
 #include "visits/VisitEntryHelpers.h"
 
+#include "core/CurrentPatient.h"
 #include "core/Registry.h"
 #include "core/qelCommon.h"
 #include "core/routines/ReferenceRoutines.h"
@@ -43,7 +44,7 @@ bool locateOpenDispensary(TDatamod &dm, const QString &code)
     ClientDataSet *disp = dm.dataSet(QStringLiteral("cdsDispensary"));
     if (!disp || !disp->Active())
         return false;
-    const int idp = dm.cdsPatient->FieldByName(QStringLiteral("IDP")).AsInteger();
+    const int idp = currentPatient().Key();
     for (disp->First(); !disp->Eof(); disp->Next())
         if (disp->FieldByName(QStringLiteral("IDP")).AsInteger() == idp
             && disp->FieldByName(QStringLiteral("MKB")).AsString() == code
@@ -463,7 +464,7 @@ void TVisitsFM::PrepareAGRegisterVisit(int visitId, bool fromDiagnosis, const QD
     if (fromDiagnosis)
         copy = false;
     field("IDV").SetAsInteger(visitId);
-    field("PATIENT_ID").SetAsInteger(m_dm->cdsPatient->FieldByName(QStringLiteral("IDP")).AsInteger());
+    field("PATIENT_ID").SetAsInteger(currentPatient().Key());
     if (copy)
         for (int i = firstCopied; i < ag->FieldCount() && i - firstCopied < remembered.size(); ++i)
             ag->Fields(i).SetValue(remembered[i - firstCopied]);

@@ -8,6 +8,7 @@
 #include "visits/VisitCommandRules.h"
 #include "visits/VisitDocuments.h"
 
+#include "core/CurrentPatient.h"
 #include "core/Registry.h"
 #include "core/qelCommon.h"
 #include "core/routines/VisitRoutines.h"
@@ -34,12 +35,6 @@ const QString kInDepthCardsSql = QStringLiteral(
 const QString kReproductiveCardsSql = QStringLiteral(
     "select * from PAT_KARTA_DRZ T1 where T1.IDP = :P_IDP AND T1.IDV>= :P_IDV ORDER BY DAT_B_DD desc");
 
-int currentPatient(TDatamod &dm)
-{
-    ClientDataSet *p = dm.cdsPatient;
-    return p->Active() && !p->IsEmpty() ? p->FieldByName(QStringLiteral("IDP")).AsInteger() : 0;
-}
-
 // A field's text as an integer; the conversion error's box otherwise.
 std::optional<int> shownInteger(const QLineEdit *edit)
 {
@@ -61,7 +56,7 @@ void openCards(TDatamod &dm, ClientDataSet *cards, const QString &sql)
     if (ClientDataSet *source = dm.dataSet(QStringLiteral("Fsds") + cards->objectName().mid(4)))
         source->SetCommandText(sql);
     cards->SetCommandText(sql);
-    cards->Params().ParamByName(QStringLiteral("P_IDP")).SetAsInteger(currentPatient(dm));
+    cards->Params().ParamByName(QStringLiteral("P_IDP")).SetAsInteger(currentPatient().Key());
     cards->Params().ParamByName(QStringLiteral("P_IDV")).SetAsInteger(0);
     cards->Open();
 }

@@ -6,6 +6,7 @@
 #include "visits/VisitEntryHelpers.h"
 #include "visits/VisitEntryRules.h"
 
+#include "core/CurrentPatient.h"
 #include "core/qelCommon.h"
 #include "core/routines/PatientRoutines.h"
 #include "core/routines/ReferenceRoutines.h"
@@ -212,7 +213,7 @@ void TVisitsFM::acAddVisitExecute()
         return;
     const auto set = [visit](const char *f, const QVariant &v) { visit->FieldByName(QString::fromLatin1(f)).SetValue(v); };
     const auto patientValue = [patient](const char *f) { return patient->FieldByName(QString::fromLatin1(f)).Value(); };
-    const int idp = patient->FieldByName(QStringLiteral("IDP")).AsInteger();
+    const int idp = currentPatient().Key();
     NewVisitPending = true;
     visit->Append();
     set("F_PATIENT_ID", idp);
@@ -513,7 +514,7 @@ void TVisitsFM::DuplicateCurrentVisit()
         return;
     }
     ExistingMode = 0;
-    const int idp = m_dm->cdsPatient->FieldByName(QStringLiteral("IDP")).AsInteger();
+    const int idp = currentPatient().Key();
     const auto set = [visit](const char *f, const QVariant &v) { visit->FieldByName(QString::fromLatin1(f)).SetValue(v); };
     visit->Append();
     set("F_ID", newId);

@@ -6,6 +6,7 @@
 #include "visits/VisitEntryHelpers.h"
 #include "visits/VisitEntryRules.h"
 
+#include "core/CurrentPatient.h"
 #include "core/Registry.h"
 #include "core/qelCommon.h"
 #include "core/routines/ReferenceRoutines.h"
@@ -546,7 +547,7 @@ bool TVisitsFM::ExitReferencesFields(QLineEdit *field)
     }
     if (tag == 310 && text == QLatin1String("15") && visit->Active() && !visit->IsEmpty()) {
         ClientDataSet *patient = m_dm->cdsPatient;
-        const int idp = patient->FieldByName(QStringLiteral("IDP")).AsInteger();
+        const int idp = currentPatient().Key();
         QDate first = visits::FirstCaseVisitDate(*m_dm, idp, visit->FieldByName(QStringLiteral("F_HANDLE_ID")).AsInteger());
         if (!first.isValid())
             first = dteDBVisitDate->value().toDate();
@@ -708,7 +709,7 @@ bool TVisitsFM::edDBHandleIDExit()
     const QString text = edDBHandleID->text().trimmed();
     if (text.isEmpty())
         return refuse(QStringLiteral("Уничтожено значение кода обращения"));
-    const int idp = m_dm->cdsPatient->FieldByName(QStringLiteral("IDP")).AsInteger();
+    const int idp = currentPatient().Key();
     ClientDataSet clone;
     clone.CloneCursor(*m_dm->cdsVisit);
     for (clone.First(); !clone.Eof(); clone.Next())

@@ -6,6 +6,7 @@
 
 #include "visits/VisitCommandRules.h"
 
+#include "core/CurrentPatient.h"
 #include "core/qelCommon.h"
 #include "core/routines/ReferenceRoutines.h"
 #include "core/routines/VisitRoutines.h"
@@ -121,9 +122,7 @@ void TVisitsFM::PrepareMIRegisterVisit(int visitId, bool, const QDate &nextDate,
         mi->Open();
     const QDate today = QDate::currentDate();
     const bool first = mi->IsEmpty();
-    const int idp = m_dm->cdsPatient->Active() && !m_dm->cdsPatient->IsEmpty()
-                        ? m_dm->cdsPatient->FieldByName(QStringLiteral("IDP")).AsInteger()
-                        : 0;
+    const int idp = currentPatient().Key();
     mi->Append();
     ResetStrokeRecord();
     const auto field = [mi](const char *name) -> platform::db::Field & {

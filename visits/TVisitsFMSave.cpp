@@ -469,7 +469,7 @@ void VisitSaveRun::finishDispensaryRow(ClientDataSet &disp)
 
 bool VisitSaveRun::locateOpenDispensary(ClientDataSet &disp, const QString &code)
 {
-    const int idp = dm.cdsPatient->FieldByName(QStringLiteral("IDP")).AsInteger();
+    const int idp = currentPatient().Key();
     for (int r = 1; r <= disp.RecordCount(); ++r) {
         disp.SetRecNo(r);
         if (disp.FieldByName(QStringLiteral("IDP")).AsInteger() == idp
@@ -637,9 +637,7 @@ void VisitSaveRun::closing()
     QGuiApplication::restoreOverrideCursor();
     // The patient's open home call may be closed now.
     try {
-        const int idp = dm.cdsPatient->Active() && !dm.cdsPatient->IsEmpty()
-                            ? dm.cdsPatient->FieldByName(QStringLiteral("IDP")).AsInteger()
-                            : 0;
+        const int idp = currentPatient().Key();
         const auto open = dm.SQLConnection1.query(
             QStringLiteral("select * from CALLSHOME where IDP=? and SERVED IS NULL"), {idp});
         if (!open.rows.isEmpty())
@@ -729,7 +727,7 @@ void TVisitsFM::acPasteToPatternExecute()
     ClientDataSet *services = m_dm->cdsServ;
     if (!visit.Active() || visit.IsEmpty() || !services)
         return;
-    const int idp = m_dm->cdsPatient->FieldByName(QStringLiteral("IDP")).AsInteger();
+    const int idp = currentPatient().Key();
     try {
         if (!m_dm->PatternVisits || m_dm->PatternVisits->FieldCount() == 0)
             reopenForPatient(*m_dm, services, idp);

@@ -1,5 +1,6 @@
 #include "visits/TfmAmbCov.h"
 
+#include "core/CurrentPatient.h"
 #include "core/Registry.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
@@ -49,8 +50,7 @@ void TfmAmbCov::OpenVisitInjections(TDatamod &dm)
     if (ClientDataSet *source = dm.dataSet(QStringLiteral("FsdsCov")))
         source->SetCommandText(sql);
     cov->SetCommandText(sql);
-    cov->Params().ParamByName(QStringLiteral("P_IDP")).SetAsInteger(
-        dm.cdsPatient->FieldByName(QStringLiteral("IDP")).AsInteger());
+    cov->Params().ParamByName(QStringLiteral("P_IDP")).SetAsInteger(currentPatient().Key());
     cov->Params().ParamByName(QStringLiteral("P_IDV")).SetAsInteger(
         dm.cdsVisit->FieldByName(QStringLiteral("F_ID")).AsInteger());
     cov->Open();
@@ -214,7 +214,7 @@ void TfmAmbCov::acAddPExecute()
         return;
     }
     ds->Append();
-    ds->FieldByName(QStringLiteral("IDP")).SetValue(m_dm.cdsPatient->FieldValue(QStringLiteral("IDP")));
+    ds->FieldByName(QStringLiteral("IDP")).SetAsInteger(currentPatient().Key());
     ds->FieldByName(QStringLiteral("IDV")).SetValue(m_dm.cdsVisit->FieldValue(QStringLiteral("F_ID")));
     dteDateInj->setFocus();
     EditState = kEdit;
@@ -296,10 +296,8 @@ void TfmAmbCov::pick(const QString &table, QLineEdit *edit)
     const auto viewer = registry().Link(links::ReferenceViewer);
     if (!viewer || !editing(DataSet()))
         return;
-    ViewerSelectedCode.clear();
-    viewer(this, table);
-    // No pick empties the field, as the viewer leaves no code.
-    edit->setText(ViewerSelectedCode);
+    // No pick empties the field.
+    edit->setText(viewer(this, table).value_or(PickedRow{}).code);
     emit edit->textEdited(edit->text());
 }
 

@@ -4,6 +4,7 @@
 #include "visits/TVisitsFM.h"
 #include "visits/VisitWidgets.h"
 
+#include "core/CurrentPatient.h"
 #include "core/Registry.h"
 #include "references/api/ReferenceLinks.h"
 #include "core/TDatamod.h"
@@ -300,7 +301,7 @@ QString TfmEditDis::Purpose() const
 
 int TfmEditDis::PatientId() const
 {
-    return Datamod ? Datamod->cdsPatient->FieldByName(QStringLiteral("IDP")).AsInteger() : 0;
+    return currentPatient().Key();
 }
 
 bool TfmEditDis::VisitHasNoDiagnosis() const

@@ -2,6 +2,7 @@
 
 #include "visits/TVisitsFM.h"
 
+#include "core/CurrentPatient.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "platform/db/QueryResult.h"
@@ -320,8 +321,7 @@ QVariant TfmIzve::MkbName(const QString &code)
 
 int TfmIzve::PatientId() const
 {
-    ClientDataSet *p = m_dm.cdsPatient;
-    return p && p->Active() && !p->IsEmpty() ? p->FieldByName(QStringLiteral("IDP")).AsInteger() : 0;
+    return currentPatient().Key();
 }
 
 bool TfmIzve::Editing() const

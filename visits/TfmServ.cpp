@@ -3,6 +3,7 @@
 #include "visits/TVisitsFM.h"
 #include "visits/VisitDocuments.h"
 
+#include "core/CurrentPatient.h"
 #include "core/Registry.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
@@ -372,7 +373,7 @@ QString TfmServ::HospitalName(const QString &code)
 
 int TfmServ::PatientId() const
 {
-    return PatientValue("IDP").toInt();
+    return currentPatient().Key();
 }
 
 QVariant TfmServ::PatientValue(const char *field) const

@@ -487,18 +487,19 @@ void TfmServ::ledKodPick()
     const auto pick = registry().Link(links::PickServices);
     if (!pick)
         return;
-    const std::optional<QVector<links::PickedService>> picked = pick(this);
-    if (!picked)
+    const std::optional<links::PickedServices> answer = pick(this);
+    if (!answer)
         return;
+    const QVector<links::PickedService> *picked = &answer->rows;
     PickedCount = std::min<int>(picked->size(), 20);
     PickedServices.clear();
     if (PickedCount <= 1) {
         if (ListEntry)
-            ledKod->setText(ledKod->text() + (picked->isEmpty() ? ViewerSelectedCode : picked->front().code)
+            ledKod->setText(ledKod->text() + (picked->isEmpty() ? answer->code : picked->front().code)
                             + QLatin1Char('-'));
         else
-            ledKod->setText(ViewerSelectedCode);
-        lbNameUsl->setText(ViewerSelectedName);
+            ledKod->setText(answer->code);
+        lbNameUsl->setText(answer->name);
         if (!picked->isEmpty()) {
             UnitUet = picked->front().uet;
             UnitPrice = UnitPriceOf(picked->front().code, picked->front().tarif);
@@ -511,7 +512,7 @@ void TfmServ::ledKodPick()
             PickedServices.append({s.code, 1, unit, s.uet});
         }
         // The code of the list's current row stands in the field.
-        ledKod->setText(ViewerSelectedCode.isEmpty() ? picked->front().code : ViewerSelectedCode);
+        ledKod->setText(answer->code.isEmpty() ? picked->front().code : answer->code);
         lbNameUsl->setText(QStringLiteral("Список услуг"));
     }
     kit::EnterOrder::moveTo(dteDateN);

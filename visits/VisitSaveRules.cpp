@@ -1,5 +1,6 @@
 #include "visits/VisitSaveRules.h"
 
+#include "core/CurrentPatient.h"
 #include "core/DatamodRoutinesSupport.h"
 #include "core/TDatamod.h"
 #include "core/routines/PatientRoutines.h"
@@ -209,7 +210,7 @@ bool SetPatientColumn(TDatamod &dm, const QString &column, const QVariant &value
     ClientDataSet &patient = *dm.cdsPatient;
     if (!patient.Active() || patient.IsEmpty())
         return false;
-    const int idp = patient.FieldByName(QStringLiteral("IDP")).AsInteger();
+    const int idp = currentPatient().Key();
     platform::db::Connection &c = dm.SQLConnection1;
     if (!platform::db::guardedWrite(
             c, QStringLiteral("Ошибка при сохранении данных пациента в БД"),
@@ -234,7 +235,7 @@ bool SetPatientDeath(TDatamod &dm, const QDate &deathDate)
     // The mark routine writes the mark alone; its date goes with it, in the
     // same transaction.
     const QDate today = QDate::currentDate();
-    const int idp = patient.FieldByName(QStringLiteral("IDP")).AsInteger();
+    const int idp = currentPatient().Key();
     platform::db::Connection &c = dm.SQLConnection1;
     bool written = false;
     try {

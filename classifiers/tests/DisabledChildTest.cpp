@@ -3,6 +3,7 @@
 // that only users with IZVE_EDIT open.
 #include "classifiers/TfmDetInv.h"
 
+#include "core/CurrentPatient.h"
 #include "core/Registry.h"
 #include "core/routines/PatientRoutines.h"
 #include "references/api/ReferenceLinks.h"
@@ -137,6 +138,8 @@ TEST_F(DisabledChildTest, ANewCardsRowIsStoredWithTheCardOrNotAtAll)
         dm->cdsPatient->Append();
         dm->cdsPatient->FieldByName(QStringLiteral("IDP")).SetAsInteger(50);
         dm->cdsPatient->FieldByName(QStringLiteral("LAST_NAME")).SetAsString(QStringLiteral("Новиков"));
+        // The card shows him with his drawn key, and so does the context.
+        currentPatient().Follow(dm->cdsPatient, QString());
         run([](TfmDetInv *fm) {
             fm->edNarush->setText(QStringLiteral("5"));
             fm->bSave->click();

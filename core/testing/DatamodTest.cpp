@@ -1,5 +1,6 @@
 #include "core/testing/DatamodTest.h"
 
+#include "core/CurrentPatient.h"
 #include "core/PasswordHash.h"
 #include "core/Registry.h"
 #include "core/LoginLink.h"
@@ -13,6 +14,19 @@ namespace core::testing {
 
 using platform::db::testing::RowBuilder;
 using platform::db::testing::TestDatabase;
+
+namespace {
+
+// The main window's part: the current patient is cdsPatient's row.
+void followPatients(TDatamod *dm)
+{
+    if (!dm || !dm->cdsPatient)
+        return;
+    dm->cdsPatient->AfterScroll = [](platform::db::ClientDataSet &ds) { currentPatient().Follow(&ds, QString()); };
+    currentPatient().Follow(dm->cdsPatient, QString());
+}
+
+} // namespace
 
 void DatamodTest::SetUp()
 {
@@ -31,6 +45,7 @@ void DatamodTest::SetUp()
     ShowWorkKind = false;
     VisitCostPreset = false;
     SharedAmount = 0;
+    currentPatient().Reset();
     registry().SetLink(links::LoginProcedure, nullptr);
     writeVexa();
     platform::db::Params p;
@@ -43,6 +58,7 @@ void DatamodTest::TearDown()
 {
     own.disconnect();
     dm.reset();
+    currentPatient().Reset();
     registry().SetLink(links::LoginProcedure, nullptr);
     CurrentUser = TUserInfo{};
     platform::ui::setMessageService(m_previous);
@@ -92,6 +108,7 @@ void DatamodTest::start(LoginStep login)
     registry().SetLink(links::LoginProcedure, login ? std::move(login) : loginAs(QStringLiteral("ADMIN"), adminPassword()));
     own.disconnect();
     dm = std::make_unique<TDatamod>(home.path());
+    followPatients(dm.get());
 }
 
 void DatamodTest::startWithoutLogin()
@@ -99,6 +116,7 @@ void DatamodTest::startWithoutLogin()
     registry().SetLink(links::LoginProcedure, nullptr);
     own.disconnect();
     dm = std::make_unique<TDatamod>(home.path());
+    followPatients(dm.get());
 }
 
 void DatamodTest::startWithoutSettings()

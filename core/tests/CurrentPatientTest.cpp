@@ -13,6 +13,13 @@ namespace {
 class CurrentPatientTest : public RoutinesFixture
 {
 protected:
+    void SetUp() override
+    {
+        RoutinesFixture::SetUp();
+        // The test feeds the context itself, as the main window does.
+        if (dm)
+            dm->cdsPatient->AfterScroll = nullptr;
+    }
     void TearDown() override
     {
         currentPatient().Reset();

@@ -17,12 +17,32 @@ namespace {
 class StayRoutinesTest : public StayTest
 {
 protected:
-    std::optional<StayRefusal> check(StayEditState state = StayAdding) { return routines().CheckStay(state); }
-    QString lastText()
+    // The save's questions go to the scripted messages, as the card puts them.
+    std::optional<StayRefusal> check(StayEditState state = StayAdding)
     {
-        const QStringList t = messages.texts();
+        const StayQuestion ask = [](const QString &question, bool yesByDefault) {
+            return platform::ui::askYesNo(question, platform::ui::kConfirmCaption,
+                                          yesByDefault ? MessageButton::Yes : MessageButton::No)
+                == MessageButton::Yes;
+        };
+        refused = routines().CheckStay(state, ask);
+        return refused;
+    }
+    // What the user is told: the questions asked, then the refusal the card
+    // says (the routine shows no box of its own).
+    QStringList said() const
+    {
+        QStringList t = messages.texts();
+        if (refused && !refused->message.isEmpty())
+            t << refused->message;
+        return t;
+    }
+    QString lastText() const
+    {
+        const QStringList t = said();
         return t.isEmpty() ? QString() : t.last();
     }
+    std::optional<StayRefusal> refused;
 };
 
 TEST_F(StayRoutinesTest, HistoryNumberIsOneMoreThanTheLargestNumber)
@@ -172,6 +192,7 @@ TEST_F(StayRoutinesTest, TemperatureAndPressureLimits)
         set("ADS", c.ads);
         set("ADD", c.add);
         const auto refusal = check();
+        EXPECT_TRUE(messages.texts().isEmpty()) << "the card says it, not the routine";
         EXPECT_EQ(lastText(), c.message) << c.temp.toString().toStdString();
         EXPECT_EQ(bool(refusal), !c.message.isEmpty());
         if (c.temp.isNull())
@@ -205,7 +226,7 @@ TEST_F(StayRoutinesTest, OverlapWithAStoredStay)
             messages.queueAnswer(b);
         const auto refusal = check();
         const std::string label = c.enter.toString().toStdString();
-        EXPECT_EQ(messages.texts(), c.texts) << label;
+        EXPECT_EQ(said(), c.texts) << label;
         EXPECT_EQ(bool(refusal), c.refused) << label;
         stays().Cancel();
     }
@@ -348,9 +369,12 @@ TEST_F(StayRoutinesTest, RefusedOperationStoresNothingAndKeepsTheStayAdding)
     ops.Post();
     ASSERT_FALSE(check());
 
-    EXPECT_FALSE(routines().WriteStay(StayAdding));
-    ASSERT_EQ(messages.records().size(), 1u);
-    EXPECT_TRUE(messages.texts().first().contains(QStringLiteral("refused by the test")));
+    const auto written = routines().WriteStay(StayAdding);
+    EXPECT_FALSE(written);
+    EXPECT_TRUE(messages.records().empty());
+    EXPECT_TRUE(written.error.startsWith(QStringLiteral("Ошибка при сохранении госпитализации")))
+        << written.error.toStdString();
+    EXPECT_TRUE(written.error.contains(QStringLiteral("refused by the test")));
     EXPECT_EQ(count(QStringLiteral("select count(*) from STACIONAR")), 0);
     EXPECT_EQ(count(QStringLiteral("select count(*) from STAC_OPERATIONS")), 0);
     EXPECT_EQ(ops.ChangeCount(), 1);

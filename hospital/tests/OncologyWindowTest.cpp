@@ -185,13 +185,11 @@ TEST_F(OncologyWindowTest, ANewRowItsModesAndThePickers)
 
     // A closed viewer empties its field; a pick shows the scheme's name.
     QString asked;
-    registry().SetLink(links::ReferenceViewer, [&asked](QWidget *, const QString &table) {
+    registry().SetLink(links::ReferenceViewer, [&asked](QWidget *, const QString &table) -> std::optional<PickedRow> {
         asked = table;
-        if (table == QLatin1String("V024")) {
-            ViewerSelectedCode = QStringLiteral("sh9");
-            ViewerSelectedName = QStringLiteral("Схема девять");
-        }
-        return table == QLatin1String("V024");
+        if (table == QLatin1String("V024"))
+            return PickedRow{0, QStringLiteral("sh9"), QStringLiteral("Схема девять")};
+        return std::nullopt;
     });
     type(fm->edStad, QStringLiteral("3"));
     QTest::mouseDClick(fm->edStad, Qt::LeftButton);

@@ -304,11 +304,10 @@ TEST_F(StayCodedFieldsTest, SchemeWarnsBelowTheNormativeDays)
     }
     // A cancelled viewer empties the scheme.
     QString table;
-    registry().SetLink(links::ReferenceViewer, [&table](QWidget *, const QString &viewed) {
+    registry().SetLink(links::ReferenceViewer, [&table](QWidget *, const QString &viewed) -> std::optional<PickedRow> {
         table = viewed;
-        return false;
+        return std::nullopt;
     });
-    ViewerSelectedCode = QStringLiteral("sh001");
     card->edSCHM->setFocus();
     QTest::keyClick(card->edSCHM, Qt::Key_F3);
     EXPECT_EQ(table, QStringLiteral("KSGSCHM"));

@@ -98,11 +98,14 @@ TEST_F(PatientCardRoutinesTest, AddHouseWritesTheRowAndTheListTakesItUnlogged)
     EXPECT_TRUE(PatientCardChecks::FindHouse(houses, 10, 7, QStringLiteral("б")).found);
     EXPECT_EQ(PatientCardChecks::FindHouse(houses, 10, 8, QString()).district, 4);
 
-    // A building the table cannot hold: the box, and the list stays as it was.
+    // A building the table cannot hold: the error's text for the window's
+    // box, none shown here, and the list stays as it was.
     const int before = houses.RecordCount();
-    EXPECT_FALSE(routines.AddHouse(houses, 10, 9, QStringLiteral("корпус-длинный"), 0));
-    ASSERT_EQ(messages.texts().size(), 1);
-    EXPECT_TRUE(messages.texts()[0].startsWith(QStringLiteral("Ошибка при добавлении дома в таблицу домов")));
+    const auto refused = routines.AddHouse(houses, 10, 9, QStringLiteral("корпус-длинный"), 0);
+    EXPECT_FALSE(refused);
+    EXPECT_TRUE(refused.error.startsWith(QStringLiteral("Ошибка при добавлении дома в таблицу домов")))
+        << refused.error.toStdString();
+    EXPECT_TRUE(messages.texts().isEmpty());
     EXPECT_EQ(houses.RecordCount(), before);
     EXPECT_EQ(main().scalar(QStringLiteral("SELECT COUNT(*) FROM HOUSES WHERE STREET_KOD = 10")).toInt(), 2);
 }

@@ -4,6 +4,7 @@
 // main window's command, packing and the merge panel.
 #include "periodreports/RegisterPeriodReports.h"
 
+#include "periodreports/PeriodRun.h"
 #include "periodreports/tests/PeriodFixture.h"
 #include "platform/ui/data/NullableDateEdit.h"
 #include "platform/ui/testkit/ModalDialogs.h"
@@ -135,6 +136,12 @@ TEST_F(PeriodDialogTest, ANumberThatCannotBeStoredWritesNoFile)
     EXPECT_TRUE(messages.records()[0].text.contains(QStringLiteral("SYSTEM_OPTIONS")));
     EXPECT_TRUE(RegistryFileName.isEmpty());
     EXPECT_TRUE(QDir(out.path()).entryList(QDir::Files).isEmpty());
+
+    // The numbering itself says nothing: the dialog showed what it returned.
+    const periodreports::AdvancedNumber advanced = periodreports::AdvanceRegistryNumber(*dm, QDate(2024, 4, 3));
+    EXPECT_FALSE(advanced.number);
+    EXPECT_EQ(advanced.error, messages.records()[0].text);
+    EXPECT_EQ(messages.records().size(), 1u);
 }
 
 TEST_F(PeriodDialogTest, ExaminationKindsNameTheirFilesForTheirWriter)

@@ -137,16 +137,25 @@ inline constexpr WindowLink<std::unique_ptr<DoctorsSelection>(QWidget *owner)> D
 // The privilege codes the data module's current patient has ("Имеются
 // льготы:" computed, not shown).
 inline constexpr WindowLink<QList<int>()> PatientPrivilegeCodes{"PatientPrivilegeCodes"};
-// The medical-terms thesaurus as a section picker: ThesaurusSectionCode set
-// to 0, the window shown modally; afterwards ThesaurusSectionCode (0 when
-// nothing was picked), ThesaurusSectionName and ThesaurusSectionType.
-inline constexpr WindowLink<void(QWidget *owner)> PickThesaurusSection{"PickThesaurusSection"};
-// The value picker of the section ThesaurusSectionCode: true with `text` the
+// A section of the medical-terms thesaurus as its picker gives it.
+struct ThesaurusSectionPick
+{
+    int code = 0;   // F_KOD_TEZ
+    QString name;
+    int type = 0;   // the data type 0..3
+};
+// The medical-terms thesaurus as a section picker, shown modally; the
+// section picked, nullopt when none was.
+inline constexpr WindowLink<std::optional<ThesaurusSectionPick>(QWidget *owner)> PickThesaurusSection{
+    "PickThesaurusSection"};
+// The value picker of the section of `sectionCode`: true with `text` the
 // chosen values joined by ", "; it reports its own refusals.
-inline constexpr WindowLink<bool(QString &text)> SelectThesaurusValues{"SelectThesaurusValues"};
+inline constexpr WindowLink<bool(int sectionCode, QString &text)> SelectThesaurusValues{"SelectThesaurusValues"};
 // The reference viewer over ViewerTableName = `table`, shown modally for
-// looking up; true when a row was picked (ViewerSelectedCode/Name).
-inline constexpr WindowLink<bool(QWidget *parent, const QString &table)> ReferenceViewer{"ReferenceViewer"};
+// looking up; the code and name of the row picked (the name empty for a
+// book without one), nullopt when none was.
+inline constexpr WindowLink<std::optional<PickedRow>(QWidget *parent, const QString &table)> ReferenceViewer{
+    "ReferenceViewer"};
 // The dental services (STOMUSL) as the viewer reads them without showing:
 // the short code KODMVP to its service code KODRF and UET.
 struct DentalService
@@ -163,8 +172,17 @@ struct PickedService
     double tarif = 0;
     double uet = 0;
 };
-// The services reference with several rows selectable: on OK the selected
-// rows in the list's order (the current one when none is), at most 20;
-// nullopt when cancelled. ViewerSelectedCode/Name name the current row.
-inline constexpr WindowLink<std::optional<QVector<PickedService>>(QWidget *owner)> PickServices{"PickServices"};
+// What the services reference gives back on OK: the selected rows in the
+// list's order (the current one when none is), at most 20, and the code and
+// name of the service picked (the current row, or the one the find's viewer
+// gave; empty when none was).
+struct PickedServices
+{
+    QVector<PickedService> rows;
+    QString code;
+    QString name;
+};
+// The services reference with several rows selectable; nullopt when
+// cancelled.
+inline constexpr WindowLink<std::optional<PickedServices>(QWidget *owner)> PickServices{"PickServices"};
 } // namespace links

@@ -36,7 +36,6 @@ protected:
         CurrentUser.REF_SERVICES_EDIT = true;
         CurrentUser.ID = 7;
         SetProgramFolder(home.path());
-        ViewerSelectedCode = ViewerSelectedName = QStringLiteral("старое");
     }
     void TearDown() override
     {
@@ -76,23 +75,23 @@ protected:
     }
 };
 
-TEST_F(ServicesTest, EnterOnAServicePicksItAndCancelLeavesTheGlobalsEmpty)
+TEST_F(ServicesTest, EnterOnAServicePicksItAndCancelLeavesNoPick)
 {
     const int c = cls(1, QStringLiteral("Хирургия"));
     service(c, QStringLiteral("A16.01.001"), QStringLiteral("Удаление"));
     {
         TfmMedUsl fm;
-        EXPECT_TRUE(ViewerSelectedCode.isEmpty());
+        EXPECT_TRUE(fm.Picked.code.isEmpty());
         fm.reject();
+        EXPECT_TRUE(fm.Picked.code.isEmpty() && fm.Picked.name.isEmpty());
     }
-    EXPECT_TRUE(ViewerSelectedCode.isEmpty() && ViewerSelectedName.isEmpty());
     TfmMedUsl fm;
     fm.show();
     ASSERT_TRUE(fm.SelectClass(c));
     QTest::keyClick(fm.Grid(), Qt::Key_Return);
     EXPECT_EQ(fm.result(), QDialog::Accepted);
-    EXPECT_EQ(ViewerSelectedCode, QStringLiteral("A16.01.001"));
-    EXPECT_EQ(ViewerSelectedName, QStringLiteral("Удаление"));
+    EXPECT_EQ(fm.Picked.code, QStringLiteral("A16.01.001"));
+    EXPECT_EQ(fm.Picked.name, QStringLiteral("Удаление"));
     EXPECT_EQ(SelectedServiceClassKey, QString::number(c));
 }
 

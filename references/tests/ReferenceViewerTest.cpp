@@ -38,8 +38,6 @@ protected:
         SetProgramFolder(home.path());
         ViewerTableName.clear();
         DialogUseMode = 0;
-        ViewerSelectedCode.clear();
-        ViewerSelectedName = QStringLiteral("как было");
     }
     void TearDown() override
     {
@@ -48,13 +46,16 @@ protected:
         ReferencesDbTest::TearDown();
     }
     // Shows the viewer on `key`, lets `work` act on it, and returns whether
-    // it closed with OK.
+    // it closed with OK; the row it gave back is in `picked`.
     bool show(const QString &key, std::function<void(TfmKSGview *)> work)
     {
         ViewerTableName = key;
         whenModal<TfmKSGview>([work](TfmKSGview *fm) { work(fm); });
-        return ShowReferenceViewer(nullptr);
+        const std::optional<PickedRow> row = ShowReferenceViewer(nullptr);
+        picked = row.value_or(PickedRow{});
+        return row.has_value();
     }
+    PickedRow picked;
 };
 
 TEST_F(ViewerTest, PicksReturnTheKeysColumnsAndKeysWithoutPickDoNothing)
@@ -69,11 +70,10 @@ TEST_F(ViewerTest, PicksReturnTheKeysColumnsAndKeysWithoutPickDoNothing)
         bool picked;
         QString code, name;
     };
-    for (const Case &c : {Case{"V001", true, "A01.01.001", "Сбор анамнеза"}, Case{"N007", true, "3", "как было"},
-                          Case{"KSGDZP", false, "", "как было"}}) {
+    // A book without names gives the code alone.
+    for (const Case &c : {Case{"V001", true, "A01.01.001", "Сбор анамнеза"}, Case{"N007", true, "3", ""},
+                          Case{"KSGDZP", false, "", ""}}) {
         SCOPED_TRACE(c.key);
-        ViewerSelectedCode.clear();
-        ViewerSelectedName = QStringLiteral("как было");
         const bool ok = show(QString::fromLatin1(c.key), [](TfmKSGview *fm) {
             EXPECT_EQ(fm->cdsDis->RecordCount(), 1);
             QTest::keyClick(fm->DBGrid3, Qt::Key_Return);
@@ -81,8 +81,8 @@ TEST_F(ViewerTest, PicksReturnTheKeysColumnsAndKeysWithoutPickDoNothing)
                 QTest::keyClick(fm->DBGrid3, Qt::Key_Escape);
         });
         EXPECT_EQ(ok, c.picked);
-        EXPECT_EQ(ViewerSelectedCode, c.code);
-        EXPECT_EQ(ViewerSelectedName, c.name);
+        EXPECT_EQ(picked.code, c.code);
+        EXPECT_EQ(picked.name, c.name);
     }
 }
 
@@ -115,7 +115,7 @@ TEST_F(ViewerTest, ServicesSearchTheCodeOrTheNameWithTheTextBound)
         EXPECT_TRUE(panelHidden);
         EXPECT_EQ(KsgCriterionKind, c.stored);
         EXPECT_EQ(codes, c.codes);
-        EXPECT_EQ(ViewerSelectedCode, c.codes.first());
+        EXPECT_EQ(picked.code, c.codes.first());
     }
 }
 
@@ -132,7 +132,7 @@ TEST_F(ViewerTest, MaterialsModeShowsTheTariffsPicksNothingAndIsResetOnClose)
     });
     EXPECT_FALSE(ok);
     EXPECT_EQ(DialogUseMode, 0);
-    EXPECT_TRUE(ViewerSelectedCode.isEmpty());
+    EXPECT_TRUE(picked.code.isEmpty());
 }
 
 // "Служебные процедуры" right after the start: no key. The error is shown,
@@ -274,7 +274,7 @@ TEST_F(ViewerTest, ServicesWindowFindOpensTheViewerOnTheServices)
     triggerAction(&fm, QStringLiteral("acFind"));
     EXPECT_EQ(table, QStringLiteral("INDUSL"));
     EXPECT_EQ(fm.result(), QDialog::Accepted);
-    EXPECT_EQ(ViewerSelectedCode, QStringLiteral("A16.01.001"));
+    EXPECT_EQ(fm.Picked.code, QStringLiteral("A16.01.001"));
 }
 
 } // namespace

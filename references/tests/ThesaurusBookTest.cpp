@@ -232,15 +232,15 @@ TEST_F(ThesaurusTest, CopyMakesANewLastSectionWithNewCodesAndTheSameValues)
 TEST_F(ThesaurusTest, SpacePicksTheSection)
 {
     sample();
-    ThesaurusSectionCode = 0;
     TTezaurusFM fm;
     fm.show();
     ASSERT_TRUE(fm.SelectSection(a1));
     QTest::keyClick(fm.Tree(), Qt::Key_Space);
     EXPECT_EQ(fm.result(), QDialog::Accepted);
-    EXPECT_EQ(ThesaurusSectionCode, 2);
-    EXPECT_EQ(ThesaurusSectionType, 2);
-    EXPECT_EQ(ThesaurusSectionName, QStringLiteral("Боль"));
+    ASSERT_TRUE(fm.Picked);
+    EXPECT_EQ(fm.Picked->code, 2);
+    EXPECT_EQ(fm.Picked->type, 2);
+    EXPECT_EQ(fm.Picked->name, QStringLiteral("Боль"));
     EXPECT_EQ(LastThesaurusSectionCode, 2);
 }
 
@@ -389,9 +389,8 @@ TEST_F(ValuePickerTest, RefusalsLeaveTheTextUnchanged)
         {2, "В разделе нет данных, в выборе отказано"}};
     for (const auto &c : cases) {
         messages.clear();
-        ThesaurusSectionCode = c.code;
         QString text = QStringLiteral("как было");
-        EXPECT_FALSE(SelectThesaurusValues(text)) << c.code;
+        EXPECT_FALSE(SelectThesaurusValues(c.code, text)) << c.code;
         EXPECT_EQ(text, QStringLiteral("как было"));
         EXPECT_EQ(messages.texts(), QStringList{QString::fromUtf8(c.message)}) << c.code;
     }
@@ -403,7 +402,6 @@ TEST_F(ValuePickerTest, SeveralValuesAreJoinedInListOrder)
     value(key, QStringLiteral("c"), 30);
     value(key, QStringLiteral("a"), 10);
     value(key, QStringLiteral("b"), 20);
-    ThesaurusSectionCode = 4;
     whenModal<TSelTezValuesFM>([](TSelTezValuesFM *fm) {
         QListWidget *list = fm->CheckList();
         EXPECT_EQ(fm->windowTitle(), QStringLiteral("Кожа"));
@@ -415,7 +413,7 @@ TEST_F(ValuePickerTest, SeveralValuesAreJoinedInListOrder)
         fm->OkAction()->trigger();
     });
     QString text;
-    ASSERT_TRUE(SelectThesaurusValues(text));
+    ASSERT_TRUE(SelectThesaurusValues(4, text));
     EXPECT_EQ(text, QStringLiteral("a, c"));
 }
 
@@ -424,14 +422,13 @@ TEST_F(ValuePickerTest, OneOfManyTakesTheValueUnderEnterAndTheHeightIsCapped)
     const int key = section(0, QStringLiteral("Стул"), 2, 5);
     for (int i = 1; i <= 40; ++i)
         value(key, QStringLiteral("значение %1").arg(i), i);
-    ThesaurusSectionCode = 5;
     whenModal<TSelTezValuesFM>([](TSelTezValuesFM *fm) {
         EXPECT_LE(fm->height(), 570);
         fm->PlainList()->setCurrentRow(1);
         QTest::keyClick(fm->PlainList(), Qt::Key_Return);
     });
     QString text;
-    ASSERT_TRUE(SelectThesaurusValues(text));
+    ASSERT_TRUE(SelectThesaurusValues(5, text));
     EXPECT_EQ(text, QStringLiteral("значение 2"));
 }
 
@@ -449,12 +446,12 @@ TEST_F(ThesaurusTest, TheSectionPickerLinkStartsFromNoSection)
         fm->SelectSection(a1);
         QTest::keyClick(fm->Tree(), Qt::Key_Space);
     });
-    pick(nullptr);
-    EXPECT_EQ(ThesaurusSectionCode, 2);
+    const std::optional<links::ThesaurusSectionPick> picked = pick(nullptr);
+    ASSERT_TRUE(picked);
+    EXPECT_EQ(picked->code, 2);
     // Closed without a pick: no section, whatever was picked before.
     whenModal<TTezaurusFM>([](TTezaurusFM *fm) { fm->reject(); });
-    pick(nullptr);
-    EXPECT_EQ(ThesaurusSectionCode, 0);
+    EXPECT_FALSE(pick(nullptr));
     registry().Clear();
 }
 

@@ -270,20 +270,19 @@ TEST_F(ProtocolEditorTest, MarkersFillTheirCells)
     EXPECT_EQ(messages.texts().last(), QStringLiteral("Введите значение вручную!"));
 
     // Picking a thesaurus section binds the row; no section leaves it unbound.
-    registry().SetLink(links::PickThesaurusSection, [](QWidget *) {
-        ThesaurusSectionCode = 31;
-        ThesaurusSectionType = 3;
-        ThesaurusSectionName = QStringLiteral("Жалобы");
+    registry().SetLink(links::PickThesaurusSection, [](QWidget *) -> std::optional<links::ThesaurusSectionPick> {
+        return links::ThesaurusSectionPick{31, QStringLiteral("Жалобы"), 3};
     });
     w.BookDblClick(105, 2);
     EXPECT_EQ(b.NumberRC(105, 1), 31);
     EXPECT_EQ(b.NumberRC(105, 2), 3);
     EXPECT_EQ(b.TextRC(105, 4), QStringLiteral("Жалобы"));
-    registry().SetLink(links::PickThesaurusSection, [](QWidget *) {});
+    registry().SetLink(links::PickThesaurusSection,
+                       [](QWidget *) -> std::optional<links::ThesaurusSectionPick> { return std::nullopt; });
     w.BookDblClick(106, 2);
     EXPECT_TRUE(b.TextRC(106, 1).isEmpty());
-    registry().SetLink(links::SelectThesaurusValues, [](QString &text) {
-        EXPECT_EQ(ThesaurusSectionCode, 31);
+    registry().SetLink(links::SelectThesaurusValues, [](int sectionCode, QString &text) {
+        EXPECT_EQ(sectionCode, 31);
         text = QStringLiteral("кашель, насморк");
         return true;
     });

@@ -116,10 +116,11 @@ TEST_F(AmbCovDialogTest, PickersFillTheirFieldAndAViewerClosedWithoutAPickEmptie
 {
     QStringList tables;
     QString code = QStringLiteral("2.1");
-    registry().SetLink(links::ReferenceViewer, [&](QWidget *, const QString &table) {
+    registry().SetLink(links::ReferenceViewer, [&](QWidget *, const QString &table) -> std::optional<PickedRow> {
         tables << table;
-        ViewerSelectedCode = code;
-        return !code.isEmpty();
+        if (code.isEmpty())
+            return std::nullopt;
+        return PickedRow{0, code, {}};
     });
     TfmAmbCov &w = open();
     w.acAddP->trigger();

@@ -571,12 +571,12 @@ TEST_F(ServicesWindowTest, TypedListsAndPickedSets)
 
     // Three services picked at once: three rows of one each, then the next entry.
     rows().execute(QStringLiteral("delete from SERVICES"));
-    registry().SetLink(links::PickServices, [](QWidget *) -> std::optional<QVector<links::PickedService>> {
-        ViewerSelectedCode = QStringLiteral("A02");
-        ViewerSelectedName = QStringLiteral("Анализ крови");
-        return QVector<links::PickedService>{{QStringLiteral("A01"), QStringLiteral("Осмотр"), 100, 1.5},
-                                             {QStringLiteral("A02"), QStringLiteral("Анализ крови"), 40, 0.5},
-                                             {QStringLiteral("A03"), QStringLiteral("Рентген"), 250, 2}};
+    registry().SetLink(links::PickServices, [](QWidget *) -> std::optional<links::PickedServices> {
+        return links::PickedServices{{{QStringLiteral("A01"), QStringLiteral("Осмотр"), 100, 1.5},
+                                      {QStringLiteral("A02"), QStringLiteral("Анализ крови"), 40, 0.5},
+                                      {QStringLiteral("A03"), QStringLiteral("Рентген"), 250, 2}},
+                                     QStringLiteral("A02"),
+                                     QStringLiteral("Анализ крови")};
     });
     open(1);
     w->ledKodvr->setText(QStringLiteral("101"));

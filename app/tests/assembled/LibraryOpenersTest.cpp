@@ -161,11 +161,8 @@ TEST_F(LibraryOpenersTest, EachCommandOpensItsWindowForTheCurrentPatientOrSaysWh
              EXPECT_EQ(dm->provider(QStringLiteral("FdspTarifusl"))->DataSet()->CommandText(),
                        QStringLiteral("select * from VMP"));
          }},
-        {"services V001 in the viewer", "miReferences", "Мед. услуги (V001)", nullptr,
-         [] { ViewerSelectedCode = QStringLiteral("old"); }, "TfmKSGview", "", {}, [](const Opened &) {
-             EXPECT_EQ(ViewerTableName, QStringLiteral("V001"));
-             EXPECT_TRUE(ViewerSelectedCode.isEmpty());
-         }},
+        {"services V001 in the viewer", "miReferences", "Мед. услуги (V001)", nullptr, {}, "TfmKSGview", "", {},
+         [](const Opened &) { EXPECT_EQ(ViewerTableName, QStringLiteral("V001")); }},
         {"diagnostic tariffs in the viewer", "miReferences", "Тарифы на диаг.исследования", nullptr, {}, "TfmKSGview",
          "", {}, [](const Opened &) { EXPECT_EQ(ViewerTableName, QStringLiteral("Prskdiag")); }},
         {"materials tariffs in the viewer", "miReferences", "Тарифы на материалы", nullptr, {}, "TfmKSGview", "", {},

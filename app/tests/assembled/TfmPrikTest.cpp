@@ -53,6 +53,10 @@ protected:
         if (!dm) {
             start();
             ASSERT_TRUE(dm->IsConnected());
+            // The stand-in main window does not follow the rows: what the
+            // context says from here on is the dialog's own.
+            dm->cdsPatient->AfterScroll = nullptr;
+            patientChanges = 0;
         }
         dm->cdsPatient->Close();
         dm->cdsPatient->Open();

@@ -14,6 +14,19 @@ using platform::db::Error;
 
 bool applyGuarded(ClientDataSet &ds, const QString &sentence, const std::function<void()> &work, const ErrorBox &box)
 {
+    return showApplyError(tryApplyGuarded(ds, sentence, work, box.separators), box).written;
+}
+
+const ApplyResult &showApplyError(const ApplyResult &result, const ErrorBox &box)
+{
+    if (!result.written && !result.error.isEmpty())
+        platform::ui::error(result.error, box.caption.isEmpty() ? applicationTitle() : box.caption);
+    return result;
+}
+
+ApplyResult tryApplyGuarded(ClientDataSet &ds, const QString &sentence, const std::function<void()> &work,
+                            const platform::db::ErrorSeparators &separators)
+{
     const auto all = [&] {
         if (work)
             work();
@@ -31,30 +44,31 @@ bool applyGuarded(ClientDataSet &ds, const QString &sentence, const std::functio
             refused = true;
             throw;
         } catch (const std::exception &e) {
-            failure = errorText(sentence, e, box.separators);
+            failure = errorText(sentence, e, separators);
             throw;
         }
     };
+    ApplyResult result;
     const auto report = [&](const Error &e) {
         dropPendingRow(ds);
         if (refused)
             return;
-        platform::ui::error(failure ? *failure : errorText(sentence, e, box.separators),
-                            box.caption.isEmpty() ? applicationTitle() : box.caption);
+        result.error = failure ? *failure : errorText(sentence, e, separators);
     };
-    if (platform::db::Connection *connection = ds.GetConnection())
-        return platform::db::runGuarded(*connection, guarded, report);
+    if (platform::db::Connection *connection = ds.GetConnection()) {
+        result.written = platform::db::runGuarded(*connection, guarded, report);
+        return result;
+    }
     try {
         all();
-        return true;
+        result.written = true;
     } catch (const platform::db::Refusal &) {
         dropPendingRow(ds);
-        return false;
     } catch (const std::exception &e) {
         dropPendingRow(ds);
-        showError(sentence, e, box.separators, box.caption);
-        return false;
+        result.error = errorText(sentence, e, separators);
     }
+    return result;
 }
 
 bool applyKeepingTyped(ClientDataSet &ds, const QString &sentence, const std::function<void()> &work,

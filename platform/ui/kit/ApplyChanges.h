@@ -23,10 +23,28 @@ struct ErrorBox
     QString caption; // empty: the application's title
 };
 
+// What a guarded apply came to, for code without windows: written, or the
+// text the error box would show. A refusal by the write's own check
+// (platform::db::Refusal) has no text: its caller says why.
+struct ApplyResult
+{
+    bool written = false;
+    QString error;
+    explicit operator bool() const { return written; }
+};
+
 // Runs `work` (may be empty) and applies the change log; true when all is
 // written. On failure: rolled back, pending row dropped, error shown.
 bool applyGuarded(platform::db::ClientDataSet &ds, const QString &sentence, const std::function<void()> &work = {},
                   const ErrorBox &box = {});
+// applyGuarded without the box: the failure's text comes back instead, for
+// the window that called to show (showApplyError).
+ApplyResult tryApplyGuarded(platform::db::ClientDataSet &ds, const QString &sentence,
+                            const std::function<void()> &work = {},
+                            const platform::db::ErrorSeparators &separators = kBookSeparators);
+// The error box of a failed apply (none when it wrote or was refused);
+// `result` comes back.
+const ApplyResult &showApplyError(const ApplyResult &result, const ErrorBox &box = {});
 
 // applyGuarded for a row typed in a panel (`work` fills it; the row is then
 // posted): a refused row comes back as it was typed, in insert or edit,

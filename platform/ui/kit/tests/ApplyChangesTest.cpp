@@ -2,6 +2,7 @@
 
 #include "platform/db/Connection.h"
 #include "platform/db/Errors.h"
+#include "platform/db/Refusal.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/kit/tests/PersonRows.h"
 
@@ -71,7 +72,39 @@ TEST_F(ApplyChanges, AFailureDropsThePendingRowWritesNothingAndShowsTheOneErrorT
         EXPECT_EQ(ds.RecordCount(), rows);
         EXPECT_FALSE(db.inTransaction());
         EXPECT_EQ(db.scalar("select count(*) from PERSON").toLongLong(), 3);
+
+        // Without a window: the same text comes back and no box is shown.
+        messages.clear();
+        const kit::ApplyResult result =
+            kit::tryApplyGuarded(ds, QStringLiteral("Ошибка при сохранении:"), [&] { c.work(*this); });
+        EXPECT_TRUE(messages.records().empty());
+        EXPECT_FALSE(result);
+        EXPECT_TRUE(result.error.startsWith(c.text)) << result.error.toStdString();
+        EXPECT_EQ(ds.ChangeCount(), 0);
+        EXPECT_EQ(ds.RecordCount(), rows);
+        EXPECT_FALSE(db.inTransaction());
+        EXPECT_EQ(db.scalar("select count(*) from PERSON").toLongLong(), 3);
+        // The window shows it as applyGuarded would have.
+        kit::showApplyError(result, {kit::kBookSeparators, QStringLiteral("Ошибка")});
+        ASSERT_EQ(messages.records().size(), 1);
+        EXPECT_EQ(messages.records()[0].text, result.error);
+        EXPECT_EQ(messages.records()[0].caption, QStringLiteral("Ошибка"));
     }
+}
+
+TEST_F(ApplyChanges, ARefusalByTheWritesOwnCheckHasNoTextAndNoBox)
+{
+    const kit::ApplyResult result = kit::tryApplyGuarded(ds, QStringLiteral("Ошибка при сохранении:"), [&] {
+        appendPerson(70);
+        throw Refusal();
+    });
+    EXPECT_FALSE(result);
+    EXPECT_TRUE(result.error.isEmpty());
+    kit::showApplyError(result);
+    EXPECT_TRUE(messages.records().empty());
+    EXPECT_EQ(ds.ChangeCount(), 0);
+    EXPECT_FALSE(db.inTransaction());
+    EXPECT_EQ(db.scalar("select count(*) from PERSON where KOD = 70").toLongLong(), 0);
 }
 
 } // namespace
