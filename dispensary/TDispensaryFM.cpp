@@ -16,6 +16,7 @@
 #include "platform/ui/kit/ErrorText.h"
 #include "platform/ui/kit/IcdField.h"
 #include "platform/ui/kit/Forms.h"
+#include "platform/ui/kit/Keys.h"
 #include "platform/ui/kit/WaitCursor.h"
 
 #include <QAction>
@@ -23,7 +24,6 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -309,8 +309,19 @@ void TDispensaryFM::buildWindow()
     article->Next = [this]() -> QWidget * { return chNowSt; };
     article->Pick = [this] { pickArticle(); };
 
+    // Delete empties a list.
     for (QComboBox *list : {cbDispEndReason, cbGrdn, cbVid})
-        list->installEventFilter(this);
+        kit::onKey(list, Qt::Key_Delete, [list] {
+            list->setCurrentIndex(-1);
+            return true;
+        });
+    // Esc drops the entry while it is shown; otherwise it closes the window.
+    kit::onKey(this, Qt::Key_Escape, [this] {
+        if (!EditorShown())
+            return false;
+        acCancelExecute();
+        return true;
+    });
     cbGrdn->setCurrentIndex(-1);
     connect(medKodMKB, &QLineEdit::textChanged, this, [this] { UpdateActions(); });
     connect(dteDispBegin, &platform::ui::NullableDateEdit::valueChanged, this, [this] { UpdateActions(); });
@@ -406,15 +417,6 @@ void TDispensaryFM::Closed()
     } catch (const std::exception &e) {
         msg::error(kit::messageText(e));
     }
-}
-
-void TDispensaryFM::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Escape && EditorShown()) {
-        acCancelExecute();
-        return;
-    }
-    kit::Window::keyPressEvent(event);
 }
 
 // ---- Add and edit -------------------------------------------------------------
@@ -853,14 +855,4 @@ void TDispensaryFM::acDelDispExecute()
         return;
     dispensary.DeleteCurrentRow();
     UpdateActions();
-}
-
-bool TDispensaryFM::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Delete)
-        if (auto *list = qobject_cast<QComboBox *>(watched)) {
-            list->setCurrentIndex(-1);
-            return true;
-        }
-    return kit::Window::eventFilter(watched, event);
 }

@@ -76,8 +76,6 @@ protected:
     void Showing() override;
     bool CloseQuery() override;
     void Closed() override;
-    void keyPressEvent(QKeyEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildWindow();
