@@ -308,6 +308,7 @@ void TDispensaryFM::buildWindow()
     article->Next = [this]() -> QWidget * { return chNowSt; };
     article->Pick = [this] { pickArticle(); };
 
+    // Delete empties a list.
     for (QComboBox *list : {cbDispEndReason, cbGrdn, cbVid})
         kit::clearOnDelete(list);
     // Esc drops the entry while it is shown; else the window's own Esc.

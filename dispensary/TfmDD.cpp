@@ -9,53 +9,40 @@
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/NullableDateEdit.h"
 #include "platform/ui/kit/ErrorText.h"
+#include "platform/ui/kit/Keys.h"
 
 #include <QCheckBox>
-#include <QKeyEvent>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
 
+#include <memory>
+
 namespace {
 
-// Enter moves on to the next field, as Tab does.
-class EnterMovesOn : public QObject
-{
-public:
-    explicit EnterMovesOn(QWidget *window) : QObject(window), m_window(window) {}
-    // Where Enter goes from a field instead of the next one.
-    QHash<QWidget *, QWidget *> Next;
+// Where Enter goes from a field instead of the next one.
+using EnterTargets = QHash<QWidget *, QWidget *>;
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() != QEvent::KeyPress)
-            return false;
-        auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
-            return false;
-        auto *w = qobject_cast<QWidget *>(watched);
-        if (!w || w->window() != m_window || qobject_cast<QPushButton *>(w))
-            return false;
-        if (QWidget *next = Next.value(w); next && next->isVisible() && next->isEnabled()) {
-            next->setFocus(Qt::TabFocusReason);
+// Enter in `w` moves on to the next field, as Tab does.
+void enterMovesOn(QWidget *w, const std::shared_ptr<const EnterTargets> &next)
+{
+    platform::ui::kit::onEnter(w, [w, next] {
+        if (QWidget *to = next->value(w); to && to->isVisible() && to->isEnabled()) {
+            to->setFocus(Qt::TabFocusReason);
             return true;
         }
         // Along the window's focus chain, as Tab moves.
-        for (QWidget *next = w->nextInFocusChain(); next && next != w; next = next->nextInFocusChain())
-            if (next->window() == m_window && next->isVisible() && next->isEnabled()
-                && (next->focusPolicy() & Qt::TabFocus)) {
-                next->setFocus(Qt::TabFocusReason);
+        QWidget *window = w->window();
+        for (QWidget *to = w->nextInFocusChain(); to && to != w; to = to->nextInFocusChain())
+            if (to->window() == window && to->isVisible() && to->isEnabled() && (to->focusPolicy() & Qt::TabFocus)) {
+                to->setFocus(Qt::TabFocusReason);
                 break;
             }
         return true;
-    }
-
-private:
-    QWidget *m_window;
-};
+    });
+}
 
 bool adultKind(int kind) { return kind == 3 || kind == 4; }
 
@@ -68,19 +55,18 @@ TfmDD::TfmDD(TDatamod &dm, DispCardRoutines &routines, QWidget *parent)
     setWindowTitle(QStringLiteral("Карта учета диспансеризации"));
     BuildWindow();
     WireEditors();
-    auto *enter = new EnterMovesOn(this);
+    auto next = std::make_shared<EnterTargets>();
     for (QWidget *w : std::as_const(m_editors))
-        w->installEventFilter(enter);
+        enterMovesOn(w, next);
     // The children's examination dates follow their own order: from the
     // start date (and height, weight, vaccinations) the neurologist, then
     // each next specialist up to the endocrinologist.
     const char *chain[] = {"NEVR", "OFT", "GINEC", "HIRURG", "HIR_UR", "HIR_PR", "TER2", "ANKETA", "ANTROP",
                            "DAVLEN", "HOLEST"};
     for (const char *from : {"DAT_B_DD", "HEIGHT", "WEIGHT", "PRIVIT"})
-        enter->Next.insert(Control(QString::fromLatin1(from), true), Control(QString::fromLatin1(chain[0]), true));
+        next->insert(Control(QString::fromLatin1(from), true), Control(QString::fromLatin1(chain[0]), true));
     for (size_t i = 0; i + 1 < std::size(chain); ++i)
-        enter->Next.insert(Control(QString::fromLatin1(chain[i]), true),
-                           Control(QString::fromLatin1(chain[i + 1]), true));
+        next->insert(Control(QString::fromLatin1(chain[i]), true), Control(QString::fromLatin1(chain[i + 1]), true));
     // Purpose 11 shows every page until a card is chosen.
     m_allPages = Purpose() == 11;
     Watch(&m_routines.Card());

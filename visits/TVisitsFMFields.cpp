@@ -60,6 +60,8 @@ public:
     ~EntryFieldWatch() override { qApp->removeEventFilter(this); }
 
     QList<QWidget *> keyFields;
+    // Fields whose Enter is their coded field's.
+    QList<QWidget *> ownEnter;
     QHash<QWidget *, std::function<bool()>> leaveChecks;
     std::function<bool(int, Qt::KeyboardModifiers)> gridKeys;
     QWidget *grid = nullptr;
@@ -76,6 +78,8 @@ protected:
             auto *key = static_cast<QKeyEvent *>(event);
             if (grid && w == grid)
                 return gridKeys && gridKeys(key->key(), key->modifiers());
+            if (kit::isEnterKey(key->key()) && owner(w, ownEnter))
+                return false;
             if (QWidget *field = owner(w, keyFields))
                 return m_editor->KeyDownDealingForDBEdits(field, key->key());
             return false;
@@ -144,13 +148,21 @@ void TVisitsFM::ConnectFieldChecks()
         {edDBPaymentKind, "cdsPaymentKind;laPaymentKind"},     {edDBResult, "cdsResult;laResult"},
         {edDBAnotherLPU, "cdsHospital;laNameAnotherLPU"},      {edDBTrauma, "cdsTrauma;laTrauma"},
         {edDBInsurCompany, "cdsInsur;laInsuaranceCompanyName"}};
+    QList<QWidget *> checkedOnEnter;
     for (const auto &[edit, hint] : hints) {
         edit->setProperty("Hint", QString::fromLatin1(hint));
         auto *field = new kit::CodedField(edit);
         field->PickOnF3 = false;
-        field->CheckOnEnter = false;
         field->Pick = [this, edit] { DoubleClickDealing(edit); };
         field->Check = [this, edit] { return ExitReferencesFields(edit); };
+        // Enter checks and names the code before the focus moves on by the
+        // field's tag, not on the focus leaving, which need not come. The
+        // other hospital's code may have nowhere to go: its Enter is the form's.
+        field->CheckOnEnter = edit != edDBAnotherLPU;
+        if (field->CheckOnEnter) {
+            field->Next = [this, edit] { return NextByTag(tagOf(edit)); };
+            checkedOnEnter << edit;
+        }
     }
     auto *doctor = new kit::CodedField(edKodDoctor, laDoctorFamily);
     doctor->PickOnF3 = false;
@@ -173,6 +185,7 @@ void TVisitsFM::ConnectFieldChecks()
         connect(e, &QLineEdit::textEdited, this, [this, e] { edDBBPHighChange(e); });
 
     auto *watch = new EntryFieldWatch(this);
+    watch->ownEnter = checkedOnEnter;
     watch->keyFields = {dteDBVisitDate, dtePlandat, edDBVisitPurpose, edDBPlaceService, edDBPaymentKind, edDBResult,
                         edKodDoctor, edDBAnotherLPU, edDBTrauma, edDBInsurCompany, edOtdel, edDBPoliceSeria,
                         edDBPoliceNumber, cbVPolis, dbgGridDate, edCost};

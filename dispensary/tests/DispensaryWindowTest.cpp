@@ -10,7 +10,9 @@
 #include "platform/ui/data/DataGrid.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
+#include <QtTest/QTest>
 
 using platform::ui::MessageButton;
 
@@ -195,6 +197,29 @@ TEST_F(DispensaryWindowTest, GroupAndReasonAsShown)
     w.acEditDisp->trigger();
     EXPECT_EQ(w.cbGrdn->currentIndex(), 0);
     w.acCancel->trigger();
+}
+
+// Delete empties a list of the entry; Esc drops the entry when it is
+// shown, and closes the window when it is not.
+TEST_F(DispensaryWindowTest, DeleteEmptiesAListAndEscCancelsTheEntryFirst)
+{
+    addRow(1, QStringLiteral("J45"), daysFromToday(-100), daysFromToday(-10), [](auto &r) {
+        r.set(QStringLiteral("REASON_END"), 2).set(QStringLiteral("GRDN"), 0);
+    });
+    TDispensaryFM &w = open();
+    w.acEditDisp->trigger();
+    for (QComboBox *list : {w.cbDispEndReason, w.cbGrdn}) {
+        SCOPED_TRACE(list->objectName().toStdString());
+        ASSERT_GE(list->currentIndex(), 0);
+        QTest::keyClick(list, Qt::Key_Delete);
+        EXPECT_EQ(list->currentIndex(), -1);
+    }
+    QTest::keyClick(w.medKodMKB, Qt::Key_Escape);
+    EXPECT_FALSE(w.EditorShown());
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DISPENSARY WHERE GRDN = 0 AND REASON_END = 2")), 1);
+    QTest::keyClick(w.dbgDispensary, Qt::Key_Escape);
+    EXPECT_FALSE(w.isVisible());
 }
 
 TEST_F(DispensaryWindowTest, OneOpenRowPerCode)

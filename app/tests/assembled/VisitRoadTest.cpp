@@ -198,12 +198,6 @@ protected:
 
     // What the editor shows of the current visit: purpose, place, payment
     // codes with their names.
-    static std::string codes(TVisitsFM &e)
-    {
-        return QStringList{e.edDBVisitPurpose->text(), e.edDBPlaceService->text(), e.edDBPaymentKind->text()}
-            .join(QLatin1Char('|'))
-            .toStdString();
-    }
     static std::string shown(TVisitsFM &e)
     {
         return QStringList{e.edDBVisitPurpose->text(), e.laVisitPurpose->text(), e.edDBPlaceService->text(),
@@ -285,10 +279,10 @@ TEST_F(VisitRoadTest, FirstVisitSavedWithoutAResultKeepsWhatWasEnteredAfterTheNe
                   "Острая инфекция верхних дыхательных путей");
         pick(e.edDBVisitPurpose, QStringLiteral("Заболевание"));
         pick(e.edDBPlaceService, QStringLiteral("Поликлиника"));
-        // The payment's code typed.
+        // The payment's code typed and left by Enter: named all the same.
         typeInto(e.edDBPaymentKind, QStringLiteral("1"));
         QTest::keyClick(e.edDBPaymentKind, Qt::Key_Return);
-        EXPECT_EQ(codes(e), "2|2|1");
+        EXPECT_EQ(shown(e), entered);
         idv = dm->cdsVisit->FieldByName(QStringLiteral("F_ID")).AsInteger();
         click(e, "bSaveVisit");
         EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(QLatin1Char('|')).toStdString();
@@ -296,7 +290,8 @@ TEST_F(VisitRoadTest, FirstVisitSavedWithoutAResultKeepsWhatWasEnteredAfterTheNe
         EXPECT_NE(dm->cdsVisit->FieldByName(QStringLiteral("F_ID")).AsInteger(), idv);
         click(e, "sbCancel");
         EXPECT_EQ(dm->cdsVisit->FieldByName(QStringLiteral("F_ID")).AsInteger(), idv);
-        EXPECT_EQ(codes(e), "2|2|1");
+        // The saved visit again, every code with its name.
+        EXPECT_EQ(shown(e), entered);
     });
     ASSERT_GT(idv, 0);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM VISITS WHERE PATIENT_ID = 1")), 1);

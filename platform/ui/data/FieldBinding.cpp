@@ -14,6 +14,12 @@ namespace platform::ui {
 
 using db::ClientDataSet;
 
+namespace {
+// Any binding writing what its widget holds (the row's other watchers may
+// write more fields meanwhile).
+int bindingWrites = 0;
+}
+
 FieldBinding::FieldBinding(QWidget *widget, ClientDataSet *ds, const QString &field)
     : QObject(widget), widget_(widget), ds_(ds), field_(field)
 {
@@ -21,8 +27,17 @@ FieldBinding::FieldBinding(QWidget *widget, ClientDataSet *ds, const QString &fi
     connect(ds, &ClientDataSet::scrolled, this, &FieldBinding::refresh);
     connect(ds, &ClientDataSet::stateChanged, this, &FieldBinding::refresh);
     connect(ds, &ClientDataSet::recordChanged, this, [this](db::Field *f) {
-        if (!f || f->FieldName().compare(field_, Qt::CaseInsensitive) == 0)
+        if (!f) {
             refresh();
+            return;
+        }
+        if (f->FieldName().compare(field_, Qt::CaseInsensitive) != 0)
+            return;
+        // The program set the field itself (a pick, say) after the user
+        // typed into it: that is the later action and what the row keeps.
+        if (!updating_ && bindingWrites == 0)
+            dirty_ = false;
+        refresh();
     });
     connect(ds, &ClientDataSet::updateRecordRequested, this, [this] {
         if (dirty_)
@@ -73,11 +88,14 @@ void FieldBinding::writeValue()
     if (!f)
         return;
     updating_ = true;
+    ++bindingWrites;
     try {
         f->SetValue(read_());
+        --bindingWrites;
         updating_ = false;
         dirty_ = false;
     } catch (...) {
+        --bindingWrites;
         updating_ = false;
         throw;
     }

@@ -3,7 +3,9 @@
 // did: it shows the field of the current row (again after every scroll or
 // change), puts the dataset into edit state when the user changes it, and
 // writes the value when the row is posted (or at once, when asked). The
-// binding is a child of the widget and goes away with it.
+// program setting the field after the user typed into it (a pick) drops
+// what was typed: the later action wins. The binding is a child of the
+// widget and goes away with it.
 
 #include "platform/db/dataset/ClientDataSet.h"
 

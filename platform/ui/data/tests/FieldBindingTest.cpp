@@ -78,6 +78,36 @@ TEST(FieldBinding, EditsShowTheRowAndWriteTheirValueOnPost)
     EXPECT_EQ(name.text(), QStringLiteral("Борис"));
 }
 
+// What was typed waits for the post, unless the program sets the field
+// after it (a pick): then the later value is shown and kept. A field set
+// while the post takes the typed values keeps what was typed.
+TEST(FieldBinding, TheFieldSetAfterTypingWinsButNotWhileThePostTakesTheTypedValues)
+{
+    ClientDataSet ds;
+    load(ds);
+    QLineEdit name, kind;
+    ui::FieldBinding::bind(&name, &ds, "NAME");
+    ui::FieldBinding::bind(&kind, &ds, "KIND");
+    name.setText("Алла");
+    emit name.textEdited(name.text());
+    ds.FieldByName("NAME").SetValue(QStringLiteral("Ася"));
+    EXPECT_EQ(name.text(), QStringLiteral("Ася"));
+    // Typed again after the pick: the typing is the later one.
+    name.setText("Аля");
+    emit name.textEdited(name.text());
+    kind.setText("в");
+    emit kind.textEdited(kind.text());
+    // Another watcher sets the kind from the name as the post writes it.
+    QObject::connect(&ds, &ClientDataSet::recordChanged, &ds, [&ds](db::Field *f) {
+        if (f && f->FieldName() == QLatin1String("NAME"))
+            ds.FieldByName("KIND").SetValue(QStringLiteral("а"));
+    });
+    ds.Post();
+    EXPECT_EQ(ds.FieldByName("NAME").AsString(), QStringLiteral("Аля"));
+    EXPECT_EQ(ds.FieldByName("KIND").AsString(), QStringLiteral("в"));
+    EXPECT_EQ(kind.text(), QStringLiteral("в"));
+}
+
 TEST(FieldBinding, WritesAtOnceWhenAsked)
 {
     ClientDataSet ds;
