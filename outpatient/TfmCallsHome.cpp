@@ -406,9 +406,7 @@ void TfmCallsHome::FormActivate()
             c.Params().ParamByName(QStringLiteral("P_D")).Value = from;
             c.Open();
         }
-        const QVariant idp = m_dm.cdsPatient && m_dm.cdsPatient->Active() && !m_dm.cdsPatient->IsEmpty()
-                                 ? m_dm.cdsPatient->FieldValue(QStringLiteral("IDP"))
-                                 : QVariant();
+        const QVariant idp = currentPatient().Key() ? QVariant(currentPatient().Key()) : QVariant();
         bool found = false;
         for (c.First(); !c.Eof(); c.Next()) {
             if (!idp.isNull() && c.FieldValue(QStringLiteral("IDP")).toInt() == idp.toInt()) {

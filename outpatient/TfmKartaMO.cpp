@@ -501,7 +501,7 @@ void TfmKartaMO::acAddExecute()
         const bool visit = v && v->Active() && !v->IsEmpty();
         const auto vf = [&](const char *f) { return visit ? v->FieldValue(QString::fromLatin1(f)) : QVariant(); };
         setField(QStringLiteral("ID"), id);
-        setField(QStringLiteral("IDP"), m_dm.cdsPatient ? m_dm.cdsPatient->FieldValue(QStringLiteral("IDP")) : QVariant());
+        setField(QStringLiteral("IDP"), currentPatient().Key() ? QVariant(currentPatient().Key()) : QVariant());
         setField(QStringLiteral("IDV"), vf("F_ID"));
         setField(QStringLiteral("SMO"), vf("F_INSUR_COMPANY_KOD"));
         setField(QStringLiteral("POLSER"), vf("F_POLUS_SERIA"));

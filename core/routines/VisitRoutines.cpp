@@ -5,6 +5,7 @@
 #include "core/routines/VisitRoutines.h"
 
 #include "core/TDatamod.h"
+#include "core/CurrentPatient.h"
 
 #include "core/DatamodRoutinesSupport.h"
 #include "core/qelCommon.h"
@@ -79,7 +80,7 @@ bool VisitRoutines::GetNewVisitIds(bool withHandle, int &visitId, int &handle)
     return guardedWrite(m_dm.SQLConnection1, QStringLiteral("Ошибка при добавлении посещения"), [&] {
         StoredProc &sp = *m_dm.storedProc(QStringLiteral("spIDVisit"));
         sp.ParamByName(QStringLiteral("P_ID_PATIENT")).Value =
-            withHandle ? m_dm.cdsPatient->FieldByName(QStringLiteral("IDP")).AsInteger() : 0;
+            withHandle ? currentPatient().Key() : 0;
         sp.ExecProc();
         visitId = sp.ParamByName(QStringLiteral("F_ID")).AsInteger();
         if (withHandle)
@@ -361,7 +362,7 @@ bool VisitRoutines::DeleteVisit(int id, bool byId)
             c.execute(QStringLiteral("DELETE FROM VISITS WHERE IDV = ?"), {id});
         else
             c.execute(QStringLiteral("DELETE FROM VISITS WHERE (PATIENT_ID = ?) AND (HANDLE_ID = ?)"),
-                      {m_dm.cdsPatient->FieldByName(QStringLiteral("IDP")).AsInteger(), id});
+                      {currentPatient().Key(), id});
     });
 }
 
@@ -419,7 +420,7 @@ void VisitRoutines::InsertDisease(int visitId, int caseCode, QString &message, c
                                         "(T2.IDV = T1.VISIT_ID) WHERE MKB_KOD='Z25.1' and T2.date_visit>=? and "
                                         "T2.date_visit<? and T1.PATIENT_ID=?"),
                          {QDate(year, 1, 1), QDate(year + 1, 1, 1),
-                          m_dm.cdsPatient->FieldByName(QStringLiteral("IDP")).AsInteger()})
+                          currentPatient().Key()})
                      .rows.isEmpty()) {
                 message = QStringLiteral("Диагноз Z25.1 уже был в текущем году ")
                           + visitDate.toString(QStringLiteral("dd.MM.yyyy"));
@@ -732,7 +733,7 @@ void VisitRoutines::SyncHypertensionVisitDispensary()
                 ClientDataSet &d = *m_dm.cdsDiseases;
                 if (!d.Active()) {
                     d.Params().ParamByName(QStringLiteral("P_PATIENT_ID"))
-                        .SetAsInteger(m_dm.cdsPatient->FieldByName(QStringLiteral("IDP")).AsInteger());
+                        .SetAsInteger(currentPatient().Key());
                     d.Open();
                 }
                 const auto diseasesScroll = std::exchange(d.AfterScroll, nullptr);

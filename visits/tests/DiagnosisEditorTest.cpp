@@ -159,10 +159,12 @@ TEST_F(DiagnosisEditorTest, CodeFieldChecksSexPurposeAndOncology)
         w->cxMinus->setChecked(true);
         type(*w, QString::fromLatin1(c.code));
         EXPECT_EQ(messages.texts(), c.refusal.isEmpty() ? QStringList() : QStringList{c.refusal});
-        if (c.refusal.isEmpty())
+        if (c.refusal.isEmpty()) {
             EXPECT_EQ(w->stbNameDIs->panelText(1), QStringLiteral("Болезнь ") + QString::fromLatin1(c.code));
-        if (QString::fromLatin1(c.code).startsWith(QLatin1Char('Z')))
+        }
+        if (QString::fromLatin1(c.code).startsWith(QLatin1Char('Z'))) {
             EXPECT_FALSE(w->cxPlus->isChecked() || w->cxMinus->isChecked());
+        }
         w->bnCancelClick();
     }
 

@@ -42,9 +42,7 @@ protected:
     }
     void TearDown() override
     {
-        if (w && dm->cdsVisit->Active() && dm->cdsVisit->State() != DataSetState::Browse)
-            dm->cdsVisit->Cancel();
-        w.reset();
+        closeEditor(w);
         CurrentLpuKind.clear();
         VisitEditorTest::TearDown();
     }

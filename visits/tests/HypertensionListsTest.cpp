@@ -57,9 +57,7 @@ protected:
             if (ClientDataSet *ds = dm ? dm->dataSet(QString::fromLatin1(name)) : nullptr;
                 ds && ds->Active() && ds->State() != DataSetState::Browse)
                 ds->Cancel();
-        if (w && dm->cdsVisit->Active() && dm->cdsVisit->State() != DataSetState::Browse)
-            dm->cdsVisit->Cancel();
-        w.reset();
+        closeEditor(w);
         VisitEditorTest::TearDown();
     }
 

@@ -34,9 +34,7 @@ protected:
 
     void TearDown() override
     {
-        if (w && dm->cdsVisit->Active() && dm->cdsVisit->State() != DataSetState::Browse)
-            dm->cdsVisit->Cancel();
-        w.reset();
+        closeEditor(w);
         registry().Clear();
         ForcedRightsLpu = false;
         VisitEditorTest::TearDown();

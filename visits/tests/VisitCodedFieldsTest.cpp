@@ -87,9 +87,7 @@ protected:
     void TearDown() override
     {
         registry().Clear();
-        if (w && dm->cdsVisit->Active() && dm->cdsVisit->State() != DataSetState::Browse)
-            dm->cdsVisit->Cancel();
-        w.reset();
+        closeEditor(w);
         VisitEditorTest::TearDown();
     }
 

@@ -30,9 +30,7 @@ protected:
 
     void TearDown() override
     {
-        if (w && dm->cdsVisit->Active() && dm->cdsVisit->State() != DataSetState::Browse)
-            dm->cdsVisit->Cancel();
-        w.reset();
+        closeEditor(w);
         VisitEditorTest::TearDown();
     }
 

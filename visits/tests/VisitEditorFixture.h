@@ -99,6 +99,15 @@ protected:
         return editor;
     }
 
+    // The editor closed at a test's end: a visit left in editing is dropped
+    // first, so the next test starts from stored rows.
+    void closeEditor(std::unique_ptr<TVisitsFM> &editor)
+    {
+        if (editor && dm->cdsVisit->Active() && dm->cdsVisit->State() != platform::db::DataSetState::Browse)
+            dm->cdsVisit->Cancel();
+        editor.reset();
+    }
+
     // A write of another workstation, on a connection of its own.
     void otherDesk(const QString &sql)
     {
