@@ -17,12 +17,16 @@ using platform::db::testing::TestDatabase;
 
 namespace {
 
-// The main window's part: the current patient is cdsPatient's row.
+// The main window's part: the current patient is cdsPatient's row. What
+// the card shows of him is what the test put there (it stands in for the card).
 void followPatients(TDatamod *dm)
 {
     if (!dm || !dm->cdsPatient)
         return;
-    dm->cdsPatient->AfterScroll = [](platform::db::ClientDataSet &ds) { currentPatient().Follow(&ds, QString()); };
+    dm->cdsPatient->AfterScroll = [](platform::db::ClientDataSet &ds) {
+        CurrentPatient &p = currentPatient();
+        p.Follow(&ds, p.InsurerName(), p.CardShown());
+    };
     currentPatient().Follow(dm->cdsPatient, QString());
 }
 
