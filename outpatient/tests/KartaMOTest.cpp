@@ -94,6 +94,16 @@ protected:
     }
     QVariant f(const char *name) { return w->MO().FieldValue(QString::fromLatin1(name)); }
     void set(const char *name, const QVariant &v) { w->MO().FieldByName(QString::fromLatin1(name)).SetValue(v); }
+    // A card filled enough to be saved, saved.
+    void saveFilledCard()
+    {
+        set("DAT_B_DD", QDate(2024, 3, 1));
+        set("GR_ZDR", 3);
+        set("NAZV1", 1);
+        set("REZ_DISP", 1);
+        set("HEIGHT", 120);
+        ASSERT_TRUE(w->acSaveExecute()) << messages.texts().join(QLatin1Char('|')).toStdString();
+    }
 
     std::unique_ptr<TfmKartaMO> w;
 };
@@ -257,12 +267,7 @@ TEST_F(KartaMOTest, HintOfADoctorCodeAndTheListPanel)
         EXPECT_EQ(doctor->toolTip().contains(QStringLiteral("Орлова")), named) << code.toStdString();
     }
 
-    set("DAT_B_DD", QDate(2024, 3, 1));
-    set("GR_ZDR", 3);
-    set("NAZV1", 1);
-    set("REZ_DISP", 1);
-    set("HEIGHT", 120);
-    ASSERT_TRUE(w->acSaveExecute()) << messages.texts().join(QLatin1Char('|')).toStdString();
+    ASSERT_NO_FATAL_FAILURE(saveFilledCard());
     QApplication::setActiveWindow(w.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
     w->acList->trigger();
@@ -314,12 +319,7 @@ TEST_F(KartaMOTest, APickerThatFailsIsSaidOnceAndLeavesTheField)
 TEST_F(KartaMOTest, Print)
 {
     open();
-    set("DAT_B_DD", QDate(2024, 3, 1));
-    set("GR_ZDR", 3);
-    set("NAZV1", 1);
-    set("REZ_DISP", 1);
-    set("HEIGHT", 120);
-    ASSERT_TRUE(w->acSaveExecute()) << messages.texts().join(QLatin1Char('|')).toStdString();
+    ASSERT_NO_FATAL_FAILURE(saveFilledCard());
 
     bool printed = false;
     registry().SetLink(links::PrintReportDocument,
