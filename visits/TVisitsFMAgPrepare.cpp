@@ -102,7 +102,7 @@ void TVisitsFM::acPrepareAGVisitExecute()
             takenNow = dispType == 1;
             if (field("F_IS_MAIN_IN_VISIT").AsInteger() == 1)
                 break;
-            if (routines.SetMainDiagnosisFlag(1)) {
+            if (routines.MoveMainDiagnosis(formerMain, field("F_ID").AsInteger())) {
                 markMain(*diseases, 1);
                 edMainMKB->setText(code);
                 laNameMainMKB->setText(field("F_DIAGNOS_NAME").AsString());
@@ -111,12 +111,12 @@ void TVisitsFM::acPrepareAGVisitExecute()
             }
         }
         // The database keeps one main diagnosis, as the list does: the
-        // former one is cleared there too, or stays main when no other
-        // could take its place.
+        // move above cleared the former one in the same transaction, or it
+        // stays main when no other could take its place.
         if (formerMain && diseases->Locate(QStringLiteral("F_ID"), formerMain)) {
-            if (madeMain && routines.SetMainDiagnosisFlag(0))
+            if (madeMain)
                 diseases->MergeChangeLog();
-            else if (!madeMain)
+            else
                 markMain(*diseases, 1);
         }
     }

@@ -74,20 +74,24 @@ MainMove moveMainToRegisterDiagnosis(ClientDataSet &diseases, VisitRoutines &rou
         result.registerRow = b;
         if (diseases.FieldByName(QStringLiteral("F_IS_MAIN_IN_VISIT")).AsInteger() != 0)
             continue;
-        bool oldCleared = true;
+        int formerId = 0;
         if (clearedMain) {
             diseases.GotoBookmark(*clearedMain);
-            oldCleared = routines.SetMainDiagnosisFlag(0);
+            formerId = diseases.FieldByName(QStringLiteral("F_ID")).AsInteger();
             diseases.GotoBookmark(b);
         }
-        if (oldCleared && routines.SetMainDiagnosisFlag(1)) {
+        // One transaction that applies only while both rows hold what was
+        // read; a refusal leaves the list as the database still is.
+        if (routines.MoveMainDiagnosis(formerId, diseases.FieldByName(QStringLiteral("F_ID")).AsInteger())) {
             diseases.Edit();
             diseases.FieldByName(QStringLiteral("F_IS_MAIN_IN_VISIT")).SetAsInteger(1);
             diseases.Post();
             result.moved = true;
-        } else if (oldCleared && clearedMain) {
+        } else if (clearedMain) {
             diseases.GotoBookmark(*clearedMain);
-            routines.SetMainDiagnosisFlag(1);
+            diseases.Edit();
+            diseases.FieldByName(QStringLiteral("F_IS_MAIN_IN_VISIT")).SetAsInteger(1);
+            diseases.Post();
         }
         break;
     }
