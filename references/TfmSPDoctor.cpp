@@ -6,7 +6,6 @@
 
 #include "core/Registry.h"
 #include "references/api/ReferenceLinks.h"
-#include "statforms/api/StatFormLinks.h"
 #include "platform/db/dataset/StoredProc.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"

@@ -1,6 +1,7 @@
 #include "statforms/RegisterStatForms.h"
 
 #include "core/Registry.h"
+#include "references/api/ReferenceLinks.h"
 #include "statforms/api/StatFormLinks.h"
 #include "core/TDatamod.h"
 #include "statforms/TfmF39.h"

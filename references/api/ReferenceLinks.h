@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 
+class QLineEdit;
 class QWidget;
 namespace platform::db { class ClientDataSet; struct Bookmark; }
 
@@ -134,6 +135,10 @@ struct DoctorsSelection
 };
 inline constexpr WindowLink<std::unique_ptr<DoctorsSelection>(QWidget *owner)> DoctorsMultiPicker{
     "DoctorsMultiPicker"};
+// The doctors field of a report's fill dialog that is open (form 039's),
+// told "Список" when the doctors list selects all its rows; set by the
+// library that shows that dialog.
+inline constexpr WindowLink<QLineEdit *()> ReportDoctorsField{"ReportDoctorsField"};
 // The privilege codes the data module's current patient has ("Имеются
 // льготы:" computed, not shown).
 inline constexpr WindowLink<QList<int>()> PatientPrivilegeCodes{"PatientPrivilegeCodes"};

@@ -2,7 +2,7 @@
 // the delete check against visits.
 #include "references/TReferencesFM.h"
 #include "core/Registry.h"
-#include "statforms/api/StatFormLinks.h"
+#include "references/api/ReferenceLinks.h"
 #include "references/TfmDolg.h"
 #include "references/TfmEditDoctor.h"
 #include "references/TfmSPDoctor.h"

@@ -1,19 +1,15 @@
 // District passport and forms 039/007 (statforms/: TfmPasport, TfmF39), for
-// the report-table window and the doctors book.
+// the report-table window.
 #pragma once
 
 #include "core/Registry.h"
 
 #include <QString>
 
-class QLineEdit;
 class QWidget;
 namespace platform::sheet { class SheetView; }
 
 namespace links {
-// The reports window's doctors field, told "Список" when the doctors book
-// marks doctors for the report (a later window).
-inline constexpr WindowLink<QLineEdit *()> ReportDoctorsField{"ReportDoctorsField"};
 // The open report table as its fill dialogs see it: the view over its
 // workbook, its upper-case code and the last row of its head.
 struct ReportTableContext
