@@ -8,7 +8,7 @@
 #pragma once
 
 #include "periodreports/PeriodRun.h"
-#include "periodreports/api/PeriodReportLinks.h"
+#include "reports/api/ReportLinks.h"
 
 #include <QDialog>
 

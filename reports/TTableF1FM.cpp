@@ -5,7 +5,7 @@
 
 #include "core/ProgramFolder.h"
 #include "core/Registry.h"
-#include "periodreports/api/PeriodReportLinks.h"
+#include "reports/api/ReportLinks.h"
 #include "statforms/api/StatFormLinks.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"

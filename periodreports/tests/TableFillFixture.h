@@ -5,7 +5,7 @@
 
 #include "core/testing/DomainRows.h"
 #include "periodreports/RegisterPeriodReports.h"
-#include "periodreports/api/PeriodReportLinks.h"
+#include "reports/api/ReportLinks.h"
 #include "periodreports/tests/PeriodFixture.h"
 #include "platform/sheet/Workbook.h"
 #include "platform/sheet/view/SheetView.h"

@@ -1,8 +1,10 @@
 // What other libraries use of the report-table window (reports/): the
-// document print, the rows table and the error protocol.
+// document print, the rows table and the error protocol; and the period
+// dialog its fill command opens, set by the library that has it.
 #pragma once
 
 #include "core/Registry.h"
+#include "statforms/api/StatFormLinks.h"
 
 #include <QString>
 #include <QStringList>
@@ -69,4 +71,9 @@ struct ProtocolEditorCall
     std::function<QString(const QString &control)> visitText;
 };
 inline constexpr WindowLink<bool(QWidget *owner, const ProtocolEditorCall &call)> ProtocolEditor{"ProtocolEditor"};
+// The period dialog over the open table (TfmPeriod with ReportKind 0),
+// shown modally and freed; `variant` "Участок" labels the code box as a
+// district, "БезПериода" hides the period.
+inline constexpr WindowLink<void(QWidget *tableWindow, const ReportTableContext &table, const QString &variant)>
+    PeriodFillDialog{"TfmPeriod"};
 } // namespace links

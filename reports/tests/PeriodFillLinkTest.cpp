@@ -4,7 +4,7 @@
 #include "reports/TTableF1FM.h"
 
 #include "core/qelCommon.h"
-#include "periodreports/api/PeriodReportLinks.h"
+#include "reports/api/ReportLinks.h"
 #include "platform/sheet/view/SheetView.h"
 #include "reports/tests/ReportsFixture.h"
 
