@@ -10,8 +10,12 @@
 #include <QByteArray>
 #include <QDate>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QStringList>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -183,19 +187,22 @@ private:
 };
 
 // A DBF of a layout written by hand: the header as the layout makes it
-// (through the file creator, untimed work being the same for both sides),
-// the records appended in chunks, the count put in at the end.
+// (through the file creator), the records appended in chunks, the count put
+// in at the end. Written whole as the registries write theirs: aside, on
+// disk (fsync) before it takes its name, the folder synced after.
 class RawDbf
 {
 public:
-    RawDbf(const QString &path, const QStringList &layout) : m_file(path)
+    RawDbf(const QString &path, const QStringList &layout) : m_path(path), m_file(path + QStringLiteral(".part"))
     {
         QFile::remove(path);
+        QFile::remove(m_file.fileName());
+        const QString aside = m_file.fileName();
         platform::dbf::DbfCreator creator;
         creator.addFields(layout);
-        creator.create(path);
+        creator.create(aside);
         if (!m_file.open(QIODevice::ReadWrite))
-            qFatal("cannot open %s", qPrintable(path));
+            qFatal("cannot open %s", qPrintable(aside));
         const QByteArray header = m_file.read(32);
         const int headerLength = quint8(header[8]) | quint8(header[9]) << 8;
         m_file.seek(32);
@@ -221,11 +228,22 @@ public:
         const char bytes[4] = {char(count), char(count >> 8), char(count >> 16), char(count >> 24)};
         m_file.seek(4);
         m_file.write(bytes, 4);
+        if (!m_file.flush() || !m_file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+            || ::fsync(m_file.handle()) != 0)
+            qFatal("cannot write %s", qPrintable(m_file.fileName()));
         m_file.close();
+        if (std::rename(QFile::encodeName(m_file.fileName()).constData(), QFile::encodeName(m_path).constData()) != 0)
+            qFatal("cannot rename %s", qPrintable(m_file.fileName()));
+        const int folder = ::open(QFile::encodeName(QFileInfo(m_path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
+        if (folder >= 0) {
+            ::fsync(folder);
+            ::close(folder);
+        }
         return m_count;
     }
 
 private:
+    QString m_path;
     QFile m_file;
     QByteArray m_descriptors, m_chunk;
     long m_count = 0;

@@ -264,7 +264,7 @@ int main(int argc, char **argv)
 
     const int rounds = qEnvironmentVariableIsSet("VELLOR_BENCH_ROUNDS")
                            ? qMax(1, qEnvironmentVariableIntValue("VELLOR_BENCH_ROUNDS"))
-                           : 3;
+                           : 2;  // each import is long: two pairs a mode keep the run to minutes
     const char *what = "register import vs the packets read and the rows inserted through the client library";
     const bench::Pairs idle = pairs(rounds, folder);
     bench::Pairs busy;
