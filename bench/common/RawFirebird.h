@@ -95,6 +95,7 @@ public:
     // and its bytes in the buffer.
     unsigned outputCount() const { return unsigned(out_.size()); }
     unsigned typeAt(unsigned i) const { return out_[i].type; }
+    unsigned lengthAt(unsigned i) const { return out_[i].length; }  // in bytes
     const unsigned char *bytesAt(unsigned i) const { return &outBuf_[out_[i].offset]; }
     bool isNull(unsigned i) const;
     qint64 intAt(unsigned i) const;

@@ -230,8 +230,11 @@ IdleAndBusy measureIdleAndBusy(const char *what, int rounds, Ours &&ours, Peer &
     const double rci = idle.ratio(&Sample::cpu).median, rcb = busy.ratio(&Sample::cpu).median;
     std::printf("RATIO %s, idle: %.2f (target <= %.2f) %s\n", what, ri, t.idle, metText(ri <= t.idle));
     std::printf("RATIO %s, busy: %.2f (target <= %.2f) %s\n", what, rb, t.busy, metText(rb <= t.busy));
-    std::printf("RATIO %s, cpu idle: %.2f, cpu busy: %.2f (target <= %.2f) %s\n", what, rci, rcb, t.cpu,
-                metText(rci <= t.cpu && rcb <= t.cpu));
+    if (t.cpu > 0)
+        std::printf("RATIO %s, cpu idle: %.2f, cpu busy: %.2f (target <= %.2f) %s\n", what, rci, rcb, t.cpu,
+                    metText(rci <= t.cpu && rcb <= t.cpu));
+    else
+        std::printf("cpu ratio %s, idle: %.2f, busy: %.2f (no target)\n", what, rci, rcb);
     std::fflush(stdout);
     return {idle, busy, met};
 }

@@ -1,12 +1,14 @@
 // The hypertension register import of a generated package (20 000 patients,
-// 100 000 visits, one diagnosis a visit) into a collecting database,
-// against a plain batched insert of the same patient, visit and diagnosis
-// rows through the client library's prepared statements into a fresh
-// database of the same schema, in the same run. The
-// import's time includes reading the packets and reconnecting the data
-// module. Prints the ratio last.
+// 100 000 visits, one diagnosis a visit) into a fresh collecting database,
+// against its peer: the same packets read and the same patient, visit and
+// diagnosis rows inserted through the client library's prepared statements
+// into a fresh database of the same schema. Both sides read the packets;
+// the import's time also includes its reconnecting the data module. Rounds
+// alternate which side goes first, idle and then with every other core busy
+// (Rounds.h); the RATIO lines are the pair-by-pair medians.
 
 #include "bench/common/RawFirebird.h"
+#include "bench/common/Rounds.h"
 #include "bench/common/Report.h"
 #include "core/TDatamod.h"
 #include "exchange/ExchangePackages.h"
@@ -147,13 +149,16 @@ void bind(rawfb::Prepared &p, unsigned i, const QVariant &v)
     qFatal("no raw binding of %s into type %u", v.typeName(), type);
 }
 
-// The same rows as the import stores them, inserted through the client
-// library's prepared statements in one transaction.
-double plainInsert(const platform::db::ConnectionParams &params, const Generated &g)
+// The peer: the package's patients, visits and diagnoses read from their
+// packets, and the rows inserted as the import stores them through the
+// client library's prepared statements in one transaction; the visits
+// stored.
+long plainInsert(const platform::db::ConnectionParams &params, const QString &folder)
 {
+    const DataPacket patients = ReadDataPacketFile(folder + QStringLiteral("PATIENT.XML"));
+    const DataPacket visits = ReadDataPacketFile(folder + QStringLiteral("VISIT.XML"));
+    const DataPacket diseases = ReadDataPacketFile(folder + QStringLiteral("DISEASES.XML"));
     rawfb::Attachment a(params);
-    QElapsedTimer t;
-    t.start();
     rawfb::Transaction tr(a);
     const auto insertAll = [&](const QString &table, const DataPacket &p, const char *rekeyed) {
         QStringList names, marks;
@@ -172,11 +177,60 @@ double plainInsert(const platform::db::ConnectionParams &params, const Generated
             st.execute(tr);
         }
     };
-    insertAll(QStringLiteral("PATIENT"), g.patients, nullptr);
-    insertAll(QStringLiteral("VISITS"), g.visits, "IDV");
-    insertAll(QStringLiteral("DISEASES"), g.diseases, "VISIT_ID");
+    insertAll(QStringLiteral("PATIENT"), patients, nullptr);
+    insertAll(QStringLiteral("VISITS"), visits, "IDV");
+    insertAll(QStringLiteral("DISEASES"), diseases, "VISIT_ID");
     tr.commit();
-    return double(t.nsecsElapsed()) / 1e6;
+    return long(visits.Rows.size());
+}
+
+// One import into fresh databases, timed from its call to its return.
+bench::Sample importOnce(const QString &folder)
+{
+    QTemporaryDir home;
+    platform::db::testing::TestDatabase mainDb(QStringLiteral(VELLOR_SCRIPTM_PATH));
+    platform::db::testing::TestDatabase tabDb(QStringLiteral(VELLOR_SCRIPTT_PATH));
+    {
+        platform::text::IniFile vexa(QDir(home.path()).filePath(QStringLiteral("Vexa.INI")));
+        vexa.WriteString(QStringLiteral("DB_PCName"), QStringLiteral("DB_PCName"), QString());
+        vexa.WriteString(QStringLiteral("STAT_MAIN"), QStringLiteral("Database"), mainDb.path());
+        vexa.WriteString(QStringLiteral("STAT_TAB"), QStringLiteral("Database"), tabDb.path());
+    }
+    auto dm = std::make_unique<TDatamod>(home.path());
+    if (!dm->IsConnected())
+        qFatal("%s", qPrintable(dm->LastConnectionError));
+    const bench::Sample s = bench::timeOnce(
+        [&] { exchange::RegisterImport(*dm, nullptr).ImportRegisterData(folder, exchange::PackageKind::Hypertension); });
+    const qint64 stored = dm->SQLConnection1.scalar(QStringLiteral("SELECT COUNT(*) FROM VISITS")).toLongLong();
+    if (stored != qint64(kPatients) * kVisitsEach)
+        qFatal("the import stored %lld visits", stored);
+    return s;
+}
+
+bench::Sample plainOnce(const QString &folder)
+{
+    platform::db::testing::TestDatabase plainDb(QStringLiteral(VELLOR_SCRIPTM_PATH));
+    long stored = 0;
+    const bench::Sample s = bench::timeOnce([&] { stored = plainInsert(plainDb.params(), folder); });
+    if (stored != long(kPatients) * kVisitsEach)
+        qFatal("the peer stored %ld visits", stored);
+    return s;
+}
+
+// `rounds` pairs, the side going first turning every round.
+bench::Pairs pairs(int rounds, const QString &folder)
+{
+    bench::Pairs p;
+    for (int r = 0; r < rounds; ++r) {
+        if (r % 2) {
+            p.peer.push_back(plainOnce(folder));
+            p.ours.push_back(importOnce(folder));
+        } else {
+            p.ours.push_back(importOnce(folder));
+            p.peer.push_back(plainOnce(folder));
+        }
+    }
+    return p;
 }
 
 } // namespace
@@ -190,53 +244,42 @@ int main(int argc, char **argv)
     const QString folder = QDir(home.path()).filePath(QStringLiteral("AG")) + QLatin1Char('/');
     QDir().mkpath(folder);
 
-    platform::db::testing::TestDatabase plainDb(QStringLiteral(VELLOR_SCRIPTM_PATH));
-    Connection plain(QStringLiteral("PLAIN"));
-    plain.connect(plainDb.params());
-    const Generated g = generate(plain);
-    plain.disconnect();
-    const double plainMs = plainInsert(plainDb.params(), g);
-
     // The package's members; the ones without rows still carry their fields.
     {
         platform::db::testing::TestDatabase schemaDb(QStringLiteral(VELLOR_SCRIPTM_PATH));
         Connection db(QStringLiteral("SCHEMA"));
         db.connect(schemaDb.params());
+        const Generated g = generate(db);
         const QHash<QString, QString> tables{{"CONST_PARAMS", "PATIENT_CONST_PARAMS"}, {"VISIT_AG", "VISITS_AG"},
                                              {"DISP", "DISPENSARY"},                  {"AG_INVALID", "AG_INVALID"},
                                              {"AG_HOSP", "AG_HOSP"},                  {"AG_DRUGS", "AG_DRUGS"},
                                              {"AG_DIFFICULTIES", "AG_DIFFICULTIES"}};
         for (auto it = tables.begin(); it != tables.end(); ++it)
             WriteDataPacketFile(folder + it.key() + QStringLiteral(".XML"), empty(db, it.value()));
+        WriteDataPacketFile(folder + QStringLiteral("PATIENT.XML"), g.patients);
+        WriteDataPacketFile(folder + QStringLiteral("VISIT.XML"), g.visits);
+        WriteDataPacketFile(folder + QStringLiteral("DISEASES.XML"), g.diseases);
     }
-    WriteDataPacketFile(folder + QStringLiteral("PATIENT.XML"), g.patients);
-    WriteDataPacketFile(folder + QStringLiteral("VISIT.XML"), g.visits);
-    WriteDataPacketFile(folder + QStringLiteral("DISEASES.XML"), g.diseases);
-
-    platform::db::testing::TestDatabase mainDb(QStringLiteral(VELLOR_SCRIPTM_PATH));
-    platform::db::testing::TestDatabase tabDb(QStringLiteral(VELLOR_SCRIPTT_PATH));
-    {
-        platform::text::IniFile vexa(QDir(home.path()).filePath(QStringLiteral("Vexa.INI")));
-        vexa.WriteString(QStringLiteral("DB_PCName"), QStringLiteral("DB_PCName"), QString());
-        vexa.WriteString(QStringLiteral("STAT_MAIN"), QStringLiteral("Database"), mainDb.path());
-        vexa.WriteString(QStringLiteral("STAT_TAB"), QStringLiteral("Database"), tabDb.path());
-    }
-    auto dm = std::make_unique<TDatamod>(home.path());
-    if (!dm->IsConnected())
-        qFatal("%s", qPrintable(dm->LastConnectionError));
-    QElapsedTimer t;
-    t.start();
-    exchange::RegisterImport(*dm, nullptr).ImportRegisterData(folder, exchange::PackageKind::Hypertension);
-    const double importMs = double(t.nsecsElapsed()) / 1e6;
-    const qint64 stored = dm->SQLConnection1.scalar(QStringLiteral("SELECT COUNT(*) FROM VISITS")).toLongLong();
-    if (stored != qint64(kPatients) * kVisitsEach)
-        qFatal("the import stored %lld visits", stored);
-    dm.reset();
-
     std::printf("%d patients, %d visits, %d diagnoses\n", kPatients, kPatients * kVisitsEach, kPatients * kVisitsEach);
-    printComparison("register import vs plain batched insert", importMs, plainMs);
-    printRatio("register import vs plain batched insert", importMs / plainMs, 3.0);
-    (void)argc;
-    (void)argv;
+
+    const int rounds = qEnvironmentVariableIsSet("VELLOR_BENCH_ROUNDS")
+                           ? qMax(1, qEnvironmentVariableIntValue("VELLOR_BENCH_ROUNDS"))
+                           : 2;  // each import is long: two pairs a mode keep the run to minutes
+    const char *what = "register import vs the packets read and the rows inserted through the client library";
+    const bench::Pairs idle = pairs(rounds, folder);
+    bench::Pairs busy;
+    int spinners = 0;
+    {
+        bench::BusyCores cores;
+        spinners = cores.count();
+        busy = pairs(rounds, folder);
+    }
+    char mode[64];
+    std::snprintf(mode, sizeof mode, "busy, %d spinning processes", spinners);
+    bench::printPairs(what, "idle", idle, 3.0, 0);
+    bench::printPairs(what, mode, busy, 3.0, 0);
+    const double ri = idle.ratio(&bench::Sample::wall).median, rb = busy.ratio(&bench::Sample::wall).median;
+    std::printf("RATIO %s, idle: %.2f (target <= 3.00) %s\n", what, ri, bench::metText(ri <= 3.0));
+    std::printf("RATIO %s, busy: %.2f (target <= 3.00) %s\n", what, rb, bench::metText(rb <= 3.0));
     return 0;
 }

@@ -1,14 +1,18 @@
 // The outpatient registry of a month of 50 000 generated visits (10 000
 // patients, one diagnosis per visit, a consultation service on every fifth)
-// written through the run frame, against the client library reading the
-// same information in one joined selection (the visits with their
-// patients, constant parameters, main diagnoses and services) plus 50 000
-// records of the registry's layout written to a DBF by hand. Also against
-// the client library making the registry's own reads (no records written),
-// the engine's share of the run. Prints the ratio against the joined
-// selection and raw write last.
+// written through the run frame, against its peer, the same information
+// through the client library alone (bench/outpatient/OutpatientPeer.h: one
+// joined selection, the books read once into maps, every field the
+// registry fills written into a DBF by hand). The two files are compared
+// field by field first. Rounds alternate idle and then with every other
+// core busy (Rounds.h); the RATIO lines are the pair-by-pair medians. Also
+// prints the client library making the registry's own reads, the engine's
+// share of the run.
 
 #include "bench/common/BestTime.h"
+#include "bench/common/Rounds.h"
+#include "bench/common/SameRecords.h"
+#include "bench/outpatient/OutpatientPeer.h"
 #include "bench/common/RawFirebird.h"
 #include "bench/common/Report.h"
 #include "core/TDatamod.h"
@@ -119,7 +123,8 @@ struct QuietProgress : registries::RunProgress
 };
 
 // Our registry: the run frame with the outpatient body; the records written.
-int runRegistry(TDatamod &dm, const QString &folder)
+// `keep` receives the file's path instead of its removal.
+int runRegistry(TDatamod &dm, const QString &folder, QString *keep = nullptr)
 {
     dm.BackupPathTab = folder;
     platform::dbf::DbfTable table;
@@ -137,183 +142,11 @@ int runRegistry(TDatamod &dm, const QString &folder)
     QuietProgress progress;
     registries::RunContext context;
     registries::RunRegistry(dm, table, creator, s, registry.Body(), progress, &context);
-    QFile::remove(QDir(folder).filePath(context.fileName));
+    if (keep)
+        *keep = QDir(folder).filePath(context.fileName);
+    else
+        QFile::remove(QDir(folder).filePath(context.fileName));
     return RecordCounter;
-}
-
-// The peer: the same information the registry writes, read as one joined
-// selection through the client library (each visit with its patient, the
-// patient's constant parameters, the visit's main diagnosis and its
-// service), and a record per row written to a DBF of the registry's layout
-// by hand: the header as the layout makes it, each record's bytes put
-// straight into a buffer.
-struct RawField {
-    const char *dbf;     // the record's field
-    const char *column;  // what fills it; null: a fixed value
-    const char *fixed;
-};
-const RawField kRawFields[] = {
-    {"NAME_1", "P.LAST_NAME", nullptr},     {"NAME_2", "P.FIRST_NAME", nullptr},
-    {"NAME_3", "P.MIDDLE_NAME", nullptr},   {"POL", "P.GENDER", nullptr},
-    {"DAT_BORN", "P.BIRTHDAY", nullptr},    {"MR", "P.MR", nullptr},
-    {"SNILS", "P.SNILS_KOD", nullptr},      {"DOM", "P.HOUSE_NUMBER", nullptr},
-    {"KORP", "P.KORPUS_NAME", nullptr},     {"KWAR", "P.FLAT_NUMBER", nullptr},
-    {"TPADDRES", "P.FULL_ADDRESS", nullptr}, {"HIST_NOM", "P.MEDCARD_KOD", nullptr},
-    {"LPU", "P.MY_HOSPITAL_KOD", nullptr},  {"WEIGHT", "C.WEIGHT", nullptr},
-    {"POLIS_SER", "T1.POLSERIA", nullptr},  {"POLIS_NUM", "T1.POLNUM", nullptr},
-    {"DAT_POST", "T1.DATE_VISIT", nullptr}, {"DAT_WYPIS", "T1.DATE_VISIT", nullptr},
-    {"HANDLE_ID", "T1.HANDLE_ID", nullptr}, {"REZULT", "T1.RESULT", nullptr},
-    {"KODVR", "T1.DOCTOR", nullptr},        {"MKB1", "D.MKB_KOD", nullptr},
-    {"COD_USL", "T2.KOD", nullptr},         {"SPEC", nullptr, "30"},
-    {"SUM1", nullptr, "510.00"},            {"FULL_SUM", nullptr, "510.00"},
-};
-
-QByteArray sameInformationSql()
-{
-    QByteArray sql = "select ";
-    bool first = true;
-    for (const RawField &f : kRawFields) {
-        if (!f.column)
-            continue;
-        if (!first)
-            sql += ", ";
-        sql += f.column;
-        first = false;
-    }
-    sql += " from VISITS T1 left join SERVICES T2 on (T2.IDV = T1.IDV) left join PATIENT P on (P.IDP = "
-           "T1.PATIENT_ID) left join PATIENT_CONST_PARAMS C on (C.IDP = T1.PATIENT_ID) left join DISEASES D on "
-           "(D.VISIT_ID = T1.IDV and D.IS_MAIN_IN_VISIT = 1) where T1.DATE_INPUT>='2024-12-01' AND "
-           "T1.DATE_INPUT<='2024-12-31' AND T1.PAYMENT=1 AND (HOSPITAL_KOD between 0 and 999999999) AND "
-           "T1.PURPOSE in (2,3,4,5,6,8,10,11,12) AND ((COMP = 12) or (COMP = 7))";
-    return sql;
-}
-
-char cp866(char16_t c)
-{
-    if (c < 0x80) return char(c);
-    if (c >= 0x410 && c <= 0x43F) return char(0x80 + (c - 0x410));
-    if (c >= 0x440 && c <= 0x44F) return char(0xE0 + (c - 0x440));
-    if (c == 0x401) return char(0xF0);
-    if (c == 0x451) return char(0xF1);
-    return '?';
-}
-
-struct RawSlot {
-    int column;    // output column, -1 for a fixed value
-    const char *fixed;
-    char type;     // C, N, D, L
-    int offset, length;
-};
-
-// One cell: text left-aligned (CP866), numbers right-aligned, dates
-// YYYYMMDD; nothing for NULL.
-void putCell(const rawfb::Prepared &p, const RawSlot &s, char *out)
-{
-    char text[64];
-    QByteArray value;
-    int len = 0;
-    const char *src = nullptr;
-    if (s.column < 0) {
-        src = s.fixed;
-        len = int(std::strlen(src));
-    } else {
-        if (p.isNull(unsigned(s.column)))
-            return;
-        switch (p.typeAt(unsigned(s.column))) {
-        case SQL_TYPE_DATE: {
-            const QDate d = QDate(1858, 11, 17).addDays(p.intAt(unsigned(s.column)));
-            len = std::snprintf(text, sizeof text, "%04d%02d%02d", d.year(), d.month(), d.day());
-            src = text;
-            break;
-        }
-        case SQL_SHORT: case SQL_LONG: case SQL_INT64:
-            len = std::snprintf(text, sizeof text, "%lld", static_cast<long long>(p.intAt(unsigned(s.column))));
-            src = text;
-            break;
-        default: {
-            value = p.textAt(unsigned(s.column));
-            while (!value.isEmpty() && value.back() == ' ')
-                value.chop(1);
-            src = value.constData();
-            len = int(value.size());
-            break;
-        }
-        }
-    }
-    if (s.type == 'N') {
-        const int n = std::min(len, s.length);
-        std::memcpy(out + s.length - n, src, size_t(n));
-        return;
-    }
-    const QString decoded = QString::fromUtf8(src, len);
-    const int n = std::min(int(decoded.size()), s.length);
-    for (int i = 0; i < n; ++i)
-        out[i] = cp866(decoded.at(i).unicode());
-}
-
-long plainRun(rawfb::Attachment &a, const QString &folder)
-{
-    const QString path = QDir(folder).filePath(QStringLiteral("PLAIN.DBF"));
-    QFile::remove(path);
-    platform::dbf::DbfCreator creator;
-    creator.addFields(registries::MainRegistryLayout(3));
-    creator.create(path);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite))
-        qFatal("cannot open %s", qPrintable(path));
-    const QByteArray header = file.read(32);
-    const int headerLength = quint8(header[8]) | quint8(header[9]) << 8;
-    const int recordLength = quint8(header[10]) | quint8(header[11]) << 8;
-    file.seek(32);
-    const QByteArray descriptors = file.read(headerLength - 32);
-    QHash<QByteArray, RawSlot> fields;
-    int offset = 1;
-    for (int d = 0; d + 32 <= descriptors.size() && descriptors[d] != '\r'; d += 32) {
-        const QByteArray name(descriptors.constData() + d, int(qstrnlen(descriptors.constData() + d, 11)));
-        const int length = quint8(descriptors[d + 16]);
-        fields.insert(name, {-1, nullptr, descriptors[d + 11], offset, length});
-        offset += length;
-    }
-    std::vector<RawSlot> rawSlots;
-    int column = 0;
-    for (const RawField &f : kRawFields) {
-        RawSlot s = fields.value(f.dbf);
-        s.column = f.column ? column++ : -1;
-        s.fixed = f.fixed;
-        rawSlots.push_back(s);
-    }
-    const RawSlot number = fields.value("N_ZAP");
-
-    rawfb::Transaction t(a);
-    rawfb::Prepared p(a, t, sameInformationSql().constData());
-    file.seek(headerLength);
-    QByteArray chunk;
-    chunk.reserve(recordLength * 256);
-    QByteArray record(recordLength, ' ');
-    long n = 0;
-    p.fetchAll(t, [&](const unsigned char *) {
-        std::memset(record.data(), ' ', size_t(recordLength));
-        ++n;
-        char text[16];
-        const int len = std::snprintf(text, sizeof text, "%ld", n);
-        std::memcpy(record.data() + number.offset + number.length - len, text, size_t(len));
-        for (const RawSlot &s : rawSlots)
-            putCell(p, s, record.data() + s.offset);
-        chunk += record;
-        if (chunk.size() >= recordLength * 256) {
-            file.write(chunk);
-            chunk.clear();
-        }
-    });
-    chunk += '\x1A';
-    file.write(chunk);
-    t.commit();
-    const quint32 count = quint32(n);
-    const char bytes[4] = {char(count), char(count >> 8), char(count >> 16), char(count >> 24)};
-    file.seek(4);
-    file.write(bytes, 4);
-    file.close();
-    return n;
 }
 
 // The same reads as the registry's, through the client library: the
@@ -415,21 +248,31 @@ int main(int argc, char **argv)
     HospitalLpuCode = 0;
 
     rawfb::Attachment a(mainDb.params());
-    double ours = 1e300, plain = 1e300, reads = 1e300;
-    int written = 0;
-    long fetched = 0;
-    for (int round = 0; round < 5; ++round) {  // alternated, best of each: the machine is shared
-        plain = std::min(plain, bestMs([&] { return fetched = plainRun(a, out.path()); }, 1));
-        ours = std::min(ours, bestMs([&] { return written = runRegistry(*dm, out.path()); }, 1));
-        reads = std::min(reads, bestMs([&] { return sameReads(a); }, 1));
+    const QString peerPath = QDir(out.path()).filePath(QStringLiteral("PEER.DBF"));
+    const outpatientpeer::Settings settings;
+    {
+        QString oursPath;
+        const int written = runRegistry(*dm, out.path(), &oursPath);
+        const long peerWritten = outpatientpeer::Write(a, settings, peerPath);
+        if (written != monthVisits)
+            qFatal("wrote %d records of %d visits", written, monthVisits);
+        if (!bench::sameRecords(oursPath, peerPath))
+            qFatal("the peer's file is not the registry's");
+        std::printf("%ld records by the peer\n", peerWritten);
+        QFile::remove(oursPath);
     }
-    if (written != monthVisits || fetched != monthVisits)
-        qFatal("wrote %d records and fetched %ld rows of %d visits", written, fetched, monthVisits);
-    printComparison("outpatient registry of 50 000 visits vs the registry's own reads through the client library",
-                    ours, reads);
-    printComparison("outpatient registry of 50 000 visits vs the same information joined and written raw", ours,
-                    plain);
-    printRatio("outpatient registry of 50 000 visits vs the same information joined and written raw", ours / plain,
-               1.2);
+    const int rounds = qEnvironmentVariableIsSet("VELLOR_BENCH_ROUNDS")
+                           ? qMax(1, qEnvironmentVariableIntValue("VELLOR_BENCH_ROUNDS"))
+                           : 5;
+    const bench::IdleAndBusy r = bench::measureIdleAndBusy(
+        "outpatient registry of 50 000 visits vs the same information through the client library", rounds,
+        [&] { return runRegistry(*dm, out.path()); }, [&] { return outpatientpeer::Write(a, settings, peerPath); },
+        bench::Targets{1.1, 1.2, 0});
+    double reads = 1e300;
+    for (int round = 0; round < 3; ++round)
+        reads = std::min(reads, bestMs([&] { return sameReads(a); }, 1));
+    printComparison("outpatient registry of 50 000 visits (idle median) vs the registry's own reads through the "
+                    "client library (best of 3)",
+                    r.idle.oursWall().median, reads);
     return 0;
 }

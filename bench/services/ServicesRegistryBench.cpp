@@ -1,13 +1,17 @@
 // The services registry for mutual settlements (mode 5) of a month of 50 000
 // generated services (10 000 patients, five service codes of the price
 // list, one patient in ten with constant parameters) written through the run
-// frame, against the client library's plain fetch of the same selection plus
-// 50 000 records of the same layout written to a DBF. Prints the ratio
-// against the plain select last.
+// frame, against its peer, the same information through the client library
+// alone (bench/services/ServicesPeer.h: one joined selection, the books
+// read once into maps, the registry's record written into a DBF by hand).
+// The two files are compared field by field first. Rounds alternate idle and
+// then with every other core busy (Rounds.h); the RATIO lines are the
+// pair-by-pair medians.
 
-#include "bench/common/BestTime.h"
 #include "bench/common/RawFirebird.h"
-#include "bench/common/Report.h"
+#include "bench/common/Rounds.h"
+#include "bench/common/SameRecords.h"
+#include "bench/services/ServicesPeer.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "platform/db/Statement.h"
@@ -96,7 +100,8 @@ struct QuietProgress : registries::RunProgress
 };
 
 // Our registry: the run frame with the services body; the records written.
-int runRegistry(TDatamod &dm, const QString &folder)
+// `keep` receives the file's path instead of its removal.
+int runRegistry(TDatamod &dm, const QString &folder, QString *keep = nullptr)
 {
     dm.BackupPathTab = folder;
     platform::dbf::DbfTable table;
@@ -114,42 +119,11 @@ int runRegistry(TDatamod &dm, const QString &folder)
     QuietProgress progress;
     registries::RunContext context;
     registries::RunRegistry(dm, table, creator, s, registry.Body(), progress, &context);
-    QFile::remove(QDir(folder).filePath(context.fileName));
+    if (keep)
+        *keep = QDir(folder).filePath(context.fileName);
+    else
+        QFile::remove(QDir(folder).filePath(context.fileName));
     return RecordCounter;
-}
-
-// The peer: the plain engine's fetch of the selection, and a record of the
-// same layout per row with a dozen fields set.
-long plainRun(rawfb::Attachment &a, const QString &folder)
-{
-    const QString path = QDir(folder).filePath(QStringLiteral("PLAIN.DBF"));
-    QFile::remove(path);
-    platform::dbf::DbfCreator creator;
-    creator.addFields(registries::MainRegistryLayout(5));
-    creator.create(path);
-    platform::dbf::DbfTable table;
-    table.open(path);
-    rawfb::Transaction t(a);
-    rawfb::Prepared p(a, t, kSelection);
-    long n = p.fetchAll(t, [&](const unsigned char *) {
-        table.append();
-        table.setInteger(QStringLiteral("N_ZAP"), long(table.recordCount()) + 1);
-        table.setString(QStringLiteral("OTKAZ_NAME"), QString::number(p.intAt(0)));
-        table.setString(QStringLiteral("COD_USL"), QStringLiteral("A05.10.006"));
-        table.setString(QStringLiteral("NAME_1"), QStringLiteral("Иванов"));
-        table.setString(QStringLiteral("NAME_2"), QStringLiteral("Пётр"));
-        table.setString(QStringLiteral("NAME_3"), QStringLiteral("Сергеевич"));
-        table.setDate(QStringLiteral("DAT_POST"), QDate(2024, 3, 10));
-        table.setString(QStringLiteral("MKB1"), QStringLiteral("I10"));
-        table.setInteger(QStringLiteral("SPEC"), 30);
-        table.setFloat(QStringLiteral("SUM_DOPF"), 200);
-        table.setFloat(QStringLiteral("FULL_SUM"), 200);
-        table.setString(QStringLiteral("LPU"), QStringLiteral("0234"));
-        table.post();
-    });
-    t.commit();
-    table.close();
-    return n;
 }
 
 } // namespace
@@ -180,16 +154,24 @@ int main(int argc, char **argv)
     HospitalLpuCode = 0;
 
     rawfb::Attachment a(mainDb.params());
-    double ours = 1e300, plain = 1e300;
-    int written = 0;
-    long fetched = 0;
-    for (int round = 0; round < 2; ++round) {  // alternated, best of each
-        plain = std::min(plain, bestMs([&] { return fetched = plainRun(a, out.path()); }, 1));
-        ours = std::min(ours, bestMs([&] { return written = runRegistry(*dm, out.path()); }, 1));
+    const QString peerPath = QDir(out.path()).filePath(QStringLiteral("PEER.DBF"));
+    const servicespeer::Settings settings;
+    {
+        QString oursPath;
+        const int written = runRegistry(*dm, out.path(), &oursPath);
+        const long peerWritten = servicespeer::Write(a, settings, peerPath);
+        if (written != kServices || peerWritten != kServices)
+            qFatal("wrote %d records and the peer %ld of %d services", written, peerWritten, kServices);
+        if (!bench::sameRecords(oursPath, peerPath))
+            qFatal("the peer's file is not the registry's");
+        QFile::remove(oursPath);
     }
-    if (written != kServices || fetched != kServices)
-        qFatal("wrote %d records and fetched %ld rows of %d services", written, fetched, kServices);
-    printComparison("services registry of 50 000 services vs plain select and DBF records", ours, plain);
-    printRatio("services registry of 50 000 services vs plain select and DBF records", ours / plain, 2.0);
+    const int rounds = qEnvironmentVariableIsSet("VELLOR_BENCH_ROUNDS")
+                           ? qMax(1, qEnvironmentVariableIntValue("VELLOR_BENCH_ROUNDS"))
+                           : 5;
+    bench::measureIdleAndBusy("services registry of 50 000 services vs the same information through the client "
+                              "library",
+                              rounds, [&] { return runRegistry(*dm, out.path()); },
+                              [&] { return servicespeer::Write(a, settings, peerPath); }, bench::Targets{2.0, 2.0, 0});
     return 0;
 }
