@@ -12,7 +12,6 @@
 #include "platform/ui/data/DataGrid.h"
 #include "platform/ui/data/DataSetGridModel.h"
 #include "references/api/ReferenceLinks.h"
-#include "visits/api/VisitEditorLinks.h"
 #include "reports/CellDialogs.h"
 #include "reports/HtmlPages.h"
 #include "reports/ReportEditing.h"
@@ -989,14 +988,7 @@ bool OpenProtocolEditor(QWidget *owner, const links::ProtocolEditorCall &call)
         return false;
     const int previousMode = ProtocolMode;
     TfmEHealth *previous = fmEHealth;
-    links::ProtocolEditorCall own = call;
-    // A visit's protocol is opened by the visit editor: its controls answer.
-    if (!own.visitText && ProtocolDocumentMode(own.mode) == ProtocolVisit)
-        if (const auto link = registry().Link(links::VisitEditorText))
-            own.visitText = [link](const QString &control) {
-                return control.endsWith(QLatin1String(":hint")) ? link(control.chopped(5), true) : link(control, false);
-            };
-    TfmEHealth editor(own, owner);
+    TfmEHealth editor(call, owner);
     editor.exec();
     if (previous)
         ProtocolMode = previousMode;

@@ -4,6 +4,7 @@
 // organisations' picker of "ЛПУ (фед)", and the examination protocol.
 #include "visits/TVisitsFM.h"
 
+#include "visits/VisitEditorText.h"
 #include "visits/VisitEntryHelpers.h"
 
 #include "core/Registry.h"
@@ -94,5 +95,9 @@ void TVisitsFM::acDHExecute()
     links::ProtocolEditorCall call;
     call.mode = 0;
     call.speciality = visits::entry::tagOf(laDoctorFamily);
+    call.visitText = [](const QString &control) {
+        return control.endsWith(QLatin1String(":hint")) ? visits::VisitEditorText(control.chopped(5), true)
+                                                        : visits::VisitEditorText(control, false);
+    };
     open(this, call);
 }

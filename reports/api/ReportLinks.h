@@ -60,9 +60,8 @@ inline constexpr WindowLink<bool(QWidget *owner, const QString &code, const QStr
 // opener knows comes with the call: the texts its controls show by their
 // names (a ticked check box answers "1", "name:hint" asks for the control's
 // hint) and, in mode 0, the speciality of
-// the visit's doctor. `visitText` answers while the visit editor is open;
-// left empty in mode 0 it is links::VisitEditorText. False when the editor
-// could not open.
+// the visit's doctor. `visitText`, given by the visit editor, answers its
+// controls the same way. False when the editor could not open.
 struct ProtocolEditorCall
 {
     int mode = 0;

@@ -5,7 +5,6 @@
 #include "core/ProgramFolder.h"
 #include "platform/db/DataPacket.h"
 #include "reports/RegisterReports.h"
-#include "visits/api/VisitEditorLinks.h"
 #include "reports/TDHPatternsFM.h"
 
 #include <QAction>
@@ -186,10 +185,7 @@ TEST_F(TemplateListTest, TheOpenersShowTheirWindowsModally)
 
     openVisit();
     CurrentUser.REPORTS_EDIT = false;
-    // A visit's protocol reads the visit editor through its link.
-    registry().SetLink(links::VisitEditorText, [](const QString &control, bool hint) {
-        return control == QLatin1String("laDoctorFamily") && !hint ? QStringLiteral("Иванова А.П.") : QString();
-    });
+    // A visit's protocol reads the visit editor through the texts it gives.
     QString title, doctor;
     whenModal([&](QWidget *w) {
         title = w->windowTitle();
@@ -201,6 +197,9 @@ TEST_F(TemplateListTest, TheOpenersShowTheirWindowsModally)
         w->close();
     });
     links::ProtocolEditorCall call;
+    call.visitText = [](const QString &control) {
+        return control == QLatin1String("laDoctorFamily") ? QStringLiteral("Иванова А.П.") : QString();
+    };
     EXPECT_TRUE(registry().Link(links::ProtocolEditor)(nullptr, call));
     EXPECT_EQ(title, QStringLiteral("Протокол осмотра"));
     EXPECT_EQ(doctor, QStringLiteral("Иванова А.П."));

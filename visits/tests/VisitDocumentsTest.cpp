@@ -210,6 +210,10 @@ TEST_F(VisitDocumentsTest, DocumentsAndProtocolGoThroughTheirLinks)
     ASSERT_EQ(protocols.size(), 1);
     EXPECT_EQ(protocols[0].mode, 0);
     EXPECT_EQ(protocols[0].speciality, 11);
+    // The protocol reads what the editor shows, and a control's hint.
+    ASSERT_TRUE(protocols[0].visitText);
+    EXPECT_EQ(protocols[0].visitText(QStringLiteral("edKodDoctor")), QStringLiteral("101"));
+    EXPECT_EQ(protocols[0].visitText(QStringLiteral("edKodDoctor:hint")), w->edKodDoctor->toolTip());
 
     registry().RegisterPicker(QStringLiteral("MOFED"), [](QWidget *) -> std::optional<PickedRow> {
         return PickedRow{0, QStringLiteral("690001"), QStringLiteral("ГБУЗ Областная больница")};
