@@ -300,6 +300,48 @@ TEST_F(VisitSaveTest, HypertensionDiagnosisOfAnOrdinaryVisitWritesItsRegisterRow
     EXPECT_EQ(w->AgRegisterVisitPending, 0);
 }
 
+// The visit row, its register row and the patient's mark go together: a
+// register row the database refuses leaves none of them written and the
+// coupon as typed; saved again, all three are written.
+TEST_F(VisitSaveTest, RefusedRegisterRowLeavesNeitherTheVisitNorTheMark)
+{
+    rows().execute(QStringLiteral("ALTER TABLE VISITS_AG ADD CONSTRAINT CK_AG_CODE CHECK (KOD_MKB <> 'I11')"));
+    open(0);
+    showDoctor();
+    setVisit("F_PURPOSE", 1);
+    setVisit("F_WHERE_SERV_KOD", 1);
+    setVisit("F_PAYMENT", 1);
+    setVisit("F_RESULT_KOD", 0);
+    setVisit("F_LIST_VN_ID", 0);
+    setVisit("VISIT_IS_AG", 1);
+    setVisit("HIGH_BLOOD_PRESSURE", 150);
+    setVisit("LOW_BLOOD_PRESSURE", 90);
+    w->cbObr->setCurrentIndex(0);
+    addDiagnosis(QStringLiteral("I10"));
+    w->PrepareAGRegisterVisit(101, true, QDate::currentDate().addDays(90), QStringLiteral("I10"));
+    w->medKodMKB->setText(QStringLiteral("I11"));
+    w->AgRegisterNewPatient = w->AgRegisterVisitPending = 1;
+    w->acSaveExecute();
+    ASSERT_EQ(texts().size(), 1) << texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(texts()[0].startsWith(QStringLiteral("Ошибка при сохранении регистровой записи посещения")));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM VISITS WHERE IDV = 101")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM VISITS_AG")), 0);
+    EXPECT_EQ(patientColumn("IS_AG").toInt(), 0);
+    EXPECT_EQ(dm->cdsPatient->FieldByName(QStringLiteral("IS_AG")).AsInteger(), 0);
+    EXPECT_FALSE(db().inTransaction());
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(dm->cdsVisit->State(), DataSetState::Insert);
+    EXPECT_EQ(w->AgRegisterVisitPending, 1);
+
+    messages.clear();
+    w->medKodMKB->setText(QStringLiteral("I10"));
+    w->acSaveExecute();
+    EXPECT_TRUE(texts().isEmpty()) << texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM VISITS WHERE IDV = 101")), 1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT KOD_MKB FROM VISITS_AG WHERE IDV = 101")).toString(), QStringLiteral("I10"));
+    EXPECT_EQ(patientColumn("IS_AG").toInt(), 1);
+}
+
 TEST_F(VisitSaveTest, DeathResultMarksThePatientAndAnotherResultTakesTheMarkAway)
 {
     addCase(10, 1, 1);
