@@ -2,8 +2,10 @@
 // validation and the pregnancy page, the visit row with its register rows,
 // then the result's consequences (the next visit of an open case, the death
 // mark, closing the editor) and the register upkeep: the patient's marks and
-// dispensary rows kept in step. Each routine commits its own work, as the
-// data routines always have; what is written stays when a later step fails.
+// dispensary rows kept in step. The visit row goes with its register row,
+// the constant parameters and an ordinary visit's register marks in one
+// transaction; the later steps commit on their own, and what they wrote
+// stays when a step after them fails.
 // Also the medical-examination pattern taken from the current case.
 #include "visits/TVisitsFM.h"
 
@@ -631,8 +633,8 @@ void VisitSaveRun::registerUpkeep(bool ag)
     if (e.VisitKind == 1 && e.CloseAgRowPending)
         closeAgRow();
 
-    // F4, the marks of an ordinary visit's register diagnosis, went with
-    // the visit row.
+    // The marks of an ordinary visit's register diagnosis went with the
+    // visit row.
 
     // F5: the flags are spent.
     e.PregRegisterNewPatient = e.PregRegisterVisitPending = 0;
