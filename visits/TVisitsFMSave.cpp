@@ -19,6 +19,7 @@
 #include "core/qelCommon.h"
 #include "core/routines/RegisterMarks.h"
 #include "core/routines/VisitRoutines.h"
+#include "platform/db/Connection.h"
 #include "platform/db/Transaction.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/Messages.h"
@@ -38,6 +39,7 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -121,6 +123,26 @@ public:
 private:
     std::vector<std::pair<ClientDataSet *, ClientDataSet::ChangeLogCheckpoint>> m_saved;
 };
+
+// The patient row shows the marks as stored again once the transaction
+// that wrote them has rolled back.
+void showStoredMarks(ClientDataSet &patient, bool otherPending)
+{
+    if (!patient.Active() || patient.IsEmpty())
+        return;
+    const char *const columns[] = {"IS_AG", "IS_MI", "IS_PREG", "DATE_PREG", "DATE_INPUT"};
+    const auto stored = patient.GetConnection()->query(
+        QStringLiteral("SELECT IS_AG, IS_MI, IS_PREG, DATE_PREG, DATE_INPUT FROM PATIENT WHERE IDP = ?"),
+        {patient.FieldByName(QStringLiteral("IDP")).AsInteger()});
+    if (stored.rows.isEmpty())
+        return;
+    editRow(patient);
+    for (int i = 0; i < int(std::size(columns)); ++i)
+        patient.FieldByName(QString::fromLatin1(columns[i])).SetValue(stored.rows.first().value(i));
+    patient.Post();
+    if (!otherPending)
+        patient.MergeChangeLog();
+}
 
 const QString kRegisterSentence = QStringLiteral("Ошибка при сохранении регистровой записи посещения");
 const QString kDispensarySentence = QStringLiteral("Ошибка при сохранении диспансерного наблюдения");
@@ -442,14 +464,19 @@ void VisitSaveRun::writeVisit()
     else if (miVisit())
         registerRow(dm.FcdsVisitsMI, e.MiVisitMkb);
     // A register diagnosis of an ordinary visit marks the patient.
+    ClientDataSet &patient = *dm.cdsPatient;
+    const bool patientPending = patient.Active() && (editing(patient) || patient.ChangeCount() > 0);
+    bool marked = false;
     if (e.VisitKind == 0) {
         const std::pair<bool, routines::RegisterMark> marks[] = {
             {bool(e.AgRegisterVisitPending), routines::RegisterMark::Hypertension},
             {bool(e.MiRegisterVisitPending), routines::RegisterMark::Stroke},
             {bool(e.PregRegisterVisitPending), routines::RegisterMark::Pregnancy}};
         for (const auto &[pending, mark] : marks)
-            if (written && pending)
+            if (written && pending) {
                 written = routines::SetRegisterMark(dm, mark, 1);
+                marked = marked || written;
+            }
     }
     if (written) {
         try {
@@ -465,6 +492,8 @@ void VisitSaveRun::writeVisit()
         transaction.rollback();
         logs.restore();
         e.NewVisitPending = wasPending;
+        if (marked)
+            showStoredMarks(patient, patientPending);
         return;
     }
     visit.Post();
