@@ -2,8 +2,10 @@
 // validation and the pregnancy page, the visit row with its register rows,
 // then the result's consequences (the next visit of an open case, the death
 // mark, closing the editor) and the register upkeep: the patient's marks and
-// dispensary rows kept in step. Each routine commits its own work, as the
-// data routines always have; what is written stays when a later step fails.
+// dispensary rows kept in step. The visit row goes with its register row,
+// the constant parameters and an ordinary visit's register marks in one
+// transaction; the later steps commit on their own, and what they wrote
+// stays when a step after them fails.
 // Also the medical-examination pattern taken from the current case.
 #include "visits/TVisitsFM.h"
 
@@ -17,6 +19,8 @@
 #include "core/qelCommon.h"
 #include "core/routines/RegisterMarks.h"
 #include "core/routines/VisitRoutines.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Transaction.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/DataGrid.h"
@@ -35,7 +39,9 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 
+#include <iterator>
 #include <utility>
+#include <vector>
 
 using namespace visits::entry;
 using platform::db::ClientDataSet;
@@ -96,6 +102,48 @@ bool postAndApply(ClientDataSet *ds, const QString &sentence)
     });
 }
 
+// The change logs of the datasets the save's transaction applies: put back
+// when it rolls back, since an apply inside a transaction empties the log
+// at once.
+class ChangeLogs
+{
+public:
+    void keep(ClientDataSet *ds)
+    {
+        if (active(ds))
+            m_saved.push_back({ds, ds->SaveChangeLog()});
+    }
+    void restore()
+    {
+        for (auto &[ds, cp] : m_saved)
+            if (ds->Active())
+                ds->RestoreChangeLog(cp);
+    }
+
+private:
+    std::vector<std::pair<ClientDataSet *, ClientDataSet::ChangeLogCheckpoint>> m_saved;
+};
+
+// The patient row shows the marks as stored again once the transaction
+// that wrote them has rolled back.
+void showStoredMarks(ClientDataSet &patient, bool otherPending)
+{
+    if (!patient.Active() || patient.IsEmpty())
+        return;
+    const char *const columns[] = {"IS_AG", "IS_MI", "IS_PREG", "DATE_PREG", "DATE_INPUT"};
+    const auto stored = patient.GetConnection()->query(
+        QStringLiteral("SELECT IS_AG, IS_MI, IS_PREG, DATE_PREG, DATE_INPUT FROM PATIENT WHERE IDP = ?"),
+        {patient.FieldByName(QStringLiteral("IDP")).AsInteger()});
+    if (stored.rows.isEmpty())
+        return;
+    editRow(patient);
+    for (int i = 0; i < int(std::size(columns)); ++i)
+        patient.FieldByName(QString::fromLatin1(columns[i])).SetValue(stored.rows.first().value(i));
+    patient.Post();
+    if (!otherPending)
+        patient.MergeChangeLog();
+}
+
 const QString kRegisterSentence = QStringLiteral("Ошибка при сохранении регистровой записи посещения");
 const QString kDispensarySentence = QStringLiteral("Ошибка при сохранении диспансерного наблюдения");
 
@@ -135,7 +183,7 @@ private:
     void fillRegisterRows();
     void writeVisit();
     void afterWrite();
-    void registerUpkeep(bool ag, bool preg, bool mi);
+    void registerUpkeep(bool ag);
     void finishDispensaryRow(ClientDataSet &disp);
     void setDoctorCodes(ClientDataSet &disp);
     bool locateOpenDispensary(ClientDataSet &disp, const QString &code);
@@ -344,11 +392,21 @@ void VisitSaveRun::writeVisit()
     a.datePol = dateOf(e.dteDatPol);
 
     const bool inserting = e.ExistingMode == 0;
+    ClientDataSet *constParams = dm.dataSet(QStringLiteral("cdsPatientConstParams"));
+    ClientDataSet *registerSet = agVisit() ? dm.cdsVisitsAG : miVisit() ? dm.FcdsVisitsMI : nullptr;
+    // The visit row, its register row, the patient's constant parameters and
+    // the register marks of an ordinary visit belong together: written in
+    // one transaction (a caller's open one joined), all or nothing. What an
+    // apply took out of the change logs goes back when it rolls back.
+    platform::db::TransactionGuard transaction(dm.SQLConnection1);
+    ChangeLogs logs;
+    logs.keep(registerSet);
+    logs.keep(constParams);
+    const bool wasPending = e.NewVisitPending;
     bool refused = false;
     const bool ok = inserting ? routines.InsertVisit(a) : routines.UpdateVisit(a, &refused);
     if (inserting)
         e.NewVisitPending = 0;
-    ClientDataSet *constParams = dm.dataSet(QStringLiteral("cdsPatientConstParams"));
     const auto cancelConstParams = [constParams] {
         if (active(constParams) && editing(*constParams))
             constParams->Cancel();
@@ -386,10 +444,8 @@ void VisitSaveRun::writeVisit()
     setVisit("F_DATE_INPUT", dateValue(e.dteSave));
     setVisit("DATE_PLAN", dateValue(e.dtePlandat));
     setVisit("DATE_POL", dateValue(e.dteDatPol));
-    visit.Post();
-    visit.MergeChangeLog();
-    done = true;
 
+    bool written = true;
     const auto registerRow = [&](ClientDataSet *ds, QString &savedMkb) {
         if (active(ds) && !ds->IsEmpty()) {
             editRow(*ds);
@@ -398,15 +454,51 @@ void VisitSaveRun::writeVisit()
             ds->FieldByName(QStringLiteral("DATE_INPUT"))
                 .SetValue(inserting ? visit.FieldByName(QStringLiteral("F_DATE_INPUT")).Value() : QVariant(today()));
             savedMkb = ds->FieldByName(QStringLiteral("KOD_MKB")).AsString();
-            postAndApply(ds, kRegisterSentence);
+            written = postAndApply(ds, kRegisterSentence);
         }
-        if (active(constParams) && editing(*constParams))
-            postAndApply(constParams, QStringLiteral("Ошибка при сохранении данных пациента в БД"));
+        if (written && active(constParams) && editing(*constParams))
+            written = postAndApply(constParams, QStringLiteral("Ошибка при сохранении данных пациента в БД"));
     };
     if (agVisit())
         registerRow(dm.cdsVisitsAG, e.AgVisitMkb);
     else if (miVisit())
         registerRow(dm.FcdsVisitsMI, e.MiVisitMkb);
+    // A register diagnosis of an ordinary visit marks the patient.
+    ClientDataSet &patient = *dm.cdsPatient;
+    const bool patientPending = patient.Active() && (editing(patient) || patient.ChangeCount() > 0);
+    bool marked = false;
+    if (e.VisitKind == 0) {
+        const std::pair<bool, routines::RegisterMark> marks[] = {
+            {bool(e.AgRegisterVisitPending), routines::RegisterMark::Hypertension},
+            {bool(e.MiRegisterVisitPending), routines::RegisterMark::Stroke},
+            {bool(e.PregRegisterVisitPending), routines::RegisterMark::Pregnancy}};
+        for (const auto &[pending, mark] : marks)
+            if (written && pending) {
+                written = routines::SetRegisterMark(dm, mark, 1);
+                marked = marked || written;
+            }
+    }
+    if (written) {
+        try {
+            transaction.commit();
+        } catch (const std::exception &ex) {
+            platform::ui::error(kit::messageText(ex));
+            written = false;
+        }
+    }
+    if (!written) {
+        // The routine has shown its box; nothing of the save stays, and the
+        // coupon stays as typed, still in edit.
+        transaction.rollback();
+        logs.restore();
+        e.NewVisitPending = wasPending;
+        if (marked)
+            showStoredMarks(patient, patientPending);
+        return;
+    }
+    visit.Post();
+    visit.MergeChangeLog();
+    done = true;
 }
 
 void VisitSaveRun::afterWrite()
@@ -446,7 +538,7 @@ void VisitSaveRun::afterWrite()
         closeEditor = true;
     }
     if (e.VisitKind == 1 || e.VisitKind == 2 || (e.VisitKind == 0 && (ag || preg || mi)))
-        registerUpkeep(ag, preg, mi);
+        registerUpkeep(ag);
 }
 
 void VisitSaveRun::setDoctorCodes(ClientDataSet &disp)
@@ -480,7 +572,7 @@ bool VisitSaveRun::locateOpenDispensary(ClientDataSet &disp, const QString &code
     return false;
 }
 
-void VisitSaveRun::registerUpkeep(bool ag, bool preg, bool mi)
+void VisitSaveRun::registerUpkeep(bool ag)
 {
     ClientDataSet *disp = openedSet(dm, "cdsDispensary");
     ClientDataSet *agRows = dm.cdsVisitsAG;
@@ -570,15 +662,8 @@ void VisitSaveRun::registerUpkeep(bool ag, bool preg, bool mi)
     if (e.VisitKind == 1 && e.CloseAgRowPending)
         closeAgRow();
 
-    // F4: a register diagnosis of an ordinary visit marks the patient.
-    if (e.VisitKind == 0) {
-        if (ag)
-            routines::SetRegisterMark(dm, routines::RegisterMark::Hypertension, 1);
-        if (mi)
-            routines::SetRegisterMark(dm, routines::RegisterMark::Stroke, 1);
-        if (preg)
-            routines::SetRegisterMark(dm, routines::RegisterMark::Pregnancy, 1);
-    }
+    // The marks of an ordinary visit's register diagnosis went with the
+    // visit row.
 
     // F5: the flags are spent.
     e.PregRegisterNewPatient = e.PregRegisterVisitPending = 0;

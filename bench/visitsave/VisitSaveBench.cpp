@@ -1,14 +1,17 @@
 // The visit editor's save of a new ordinary visit with two diagnoses already
-// written and a hypertension register row: the visit row, the register row
-// and the patient's mark, each committed by its own routine, with the rules,
-// the validation and the closing steps around them. Against the same
-// inserts and updates as plain prepared statements through the client
-// library, one transaction each, in the same run. Only the saves are timed;
-// the editor is opened and the visit filled in between them. Prints the
-// ratio last.
+// written and a hypertension register row, the editor closing after it (the
+// register marks follow the patient's open dispensary row). Against a peer
+// that writes the same rows through the client library with plain prepared
+// statements: the visit, its register row and the patient's mark, in one
+// transaction as the save's all-or-nothing has them. The diagnoses are
+// written on entry, before either save, untimed on both sides. Only the
+// saves are timed; the editor is opened and the visit filled in between
+// them. Rounds idle and busy (the other cores spinning) alternate; the rows
+// both sides leave behind are compared at the end. Prints the ratios last.
 
 #include "bench/common/RawFirebird.h"
-#include "bench/common/Report.h"
+#include "bench/common/Rounds.h"
+#include "core/CurrentPatient.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "core/routines/VisitRoutines.h"
@@ -25,23 +28,28 @@
 #include <QComboBox>
 #include <QDate>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSet>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <memory>
 
 using namespace platform::db;
 
 namespace {
 
-constexpr int kSaves = 100;
-constexpr int kPlainFirstPatient = 10001;
+constexpr int kSavesPerRound = 20;
+constexpr int kRoundsPerMode = 5;
+constexpr int kPatients = kSavesPerRound * kRoundsPerMode * 2;
+constexpr int kPeerFirstPatient = 10001;
+constexpr int kPeerFirstVisit = 900000;
 
 void exec(Connection &db, const QString &sql) { Statement(db, sql).execute(); }
 
+// The books, the patients, and each patient's open hypertension dispensary
+// row as the diagnosis editor leaves it; the peer's diagnoses as the entry
+// writes them (ours are written by the entry itself).
 void fill(Connection &db)
 {
     TransactionGuard guard(db);
@@ -55,9 +63,25 @@ void fill(Connection &db)
                             "VALUES (1, 1, 'Гипертензия', 'I10')"));
     Statement patient(db, QStringLiteral("INSERT INTO PATIENT (IDP, LAST_NAME, FIRST_NAME, MIDDLE_NAME, BIRTHDAY, "
                                          "GENDER, IS_AG) VALUES (?, ?, 'Иван', 'Иванович', '1960-05-01', 'Мужской', 0)"));
-    for (int p : {1, kPlainFirstPatient})
-        for (int i = 0; i < kSaves; ++i)
-            patient.execute(Params{p + i, QStringLiteral("Петров%1").arg(p + i)});
+    Statement dispensary(db, QStringLiteral("INSERT INTO DISPENSARY (ID, IDP, KODVR, KODPROF, MKB, DATE_BEGIN, "
+                                            "DATE_NEXT, DATE_INPUT) VALUES (?, ?, 101, 11, 'I10', ?, ?, ?)"));
+    Statement disease(db, QStringLiteral("INSERT INTO DISEASES (IDD, VISIT_ID, MKB_KOD, CASE_KOD, DISP_TYPE, "
+                                         "DISP_END_REASON, DOPKONS, LECHEN, REABIL, VMP, VDOPKONS, VLECHEN, VREABIL, "
+                                         "VVMP, STAGE, IS_MAIN_IN_VISIT, IS_REVEAL_PMO, IS_PROFESSIONAL, IS_ONKO, GRDN, "
+                                         "PATIENT_ID, DATE_INPUT) "
+                                         "VALUES (?, ?, ?, 1, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, ?, 0, 0, 0, 0, ?, ?)"));
+    const QDate today = QDate::currentDate();
+    for (int first : {1, kPeerFirstPatient})
+        for (int i = 0; i < kPatients; ++i) {
+            const int idp = first + i;
+            patient.execute(Params{idp, QStringLiteral("Петров%1").arg(idp)});
+            dispensary.execute(Params{idp, idp, today.addDays(-30), today.addDays(60), today.addDays(-30)});
+            if (first == kPeerFirstPatient) {
+                const int idv = kPeerFirstVisit + i;
+                disease.execute(Params{2 * idv, idv, QStringLiteral("I10"), 1, idp, today});
+                disease.execute(Params{2 * idv + 1, idv, QStringLiteral("J45"), 0, idp, today});
+            }
+        }
     exec(db, QStringLiteral("SET GENERATOR GEN_VISIT_ID TO 1000"));
     guard.commit();
 }
@@ -78,11 +102,13 @@ struct CountingMessages : platform::ui::MessageService
 // Opens the editor on patient `idp` with a new visit filled in as the doctor
 // leaves it before the save: two diagnoses written, a hypertension register
 // row pending. Returns the save's time.
-double oneSave(TDatamod &dm, int idp, CountingMessages &messages)
+bench::Sample oneSave(TDatamod &dm, int idp, CountingMessages &messages)
 {
     ClientDataSet *patient = dm.cdsPatient;
     if (!patient->Locate(QStringLiteral("IDP"), idp))
         qFatal("patient %d not found", idp);
+    // The main window's part: the current patient follows the list.
+    currentPatient().Follow(patient, QString());
     dm.cdsPatientAfterScroll(*patient);
     auto w = std::make_unique<TVisitsFM>();
     w->ExistingMode = 0;
@@ -122,68 +148,136 @@ double oneSave(TDatamod &dm, int idp, CountingMessages &messages)
     w->AgRegisterNewPatient = w->AgRegisterVisitPending = 1;
     messages.texts.clear();
 
-    QElapsedTimer t;
-    t.start();
-    w->acSaveExecute();
-    const double ms = double(t.nsecsElapsed()) / 1e6;
+    const bench::Sample s = bench::timeOnce([&] { w->acSaveExecute(); });
     if (!messages.texts.isEmpty())
         qFatal("the save said: %s", qPrintable(messages.texts.join(QLatin1Char('|'))));
     if (w->isVisible())
         qFatal("the editor stayed open");
-    return ms;
+    return s;
 }
 
 int days(const QDate &d) { return int(QDate(1858, 11, 17).daysTo(d)); }
 
-// The same writes as plain statements: the visit, its register row, the mark.
-double plainSaves(rawfb::Attachment &a)
+// The register row with the card's complaints and risks as the card's
+// boxes leave them unticked (0).
+QByteArray registerSql()
 {
-    const QDate today = QDate::currentDate();
-    QElapsedTimer t;
-    t.start();
-    rawfb::Transaction prep(a);
-    rawfb::Prepared visit(a, prep,
-                          "INSERT INTO VISITS (IDV, PATIENT_ID, DATE_VISIT, PURPOSE, WHERE_SERV_KOD, PAYMENT, DOCTOR, "
-                          "RESULT, LISTVN, HANDLE_ID, DATE_INPUT, USER_ID, HOSPITAL_KOD, VISIT_IS_AG, VISIT_IS_PREG, "
-                          "VISIT_IS_MI, HIGH_BLOOD_PRESSURE, LOW_BLOOD_PRESSURE, NAPRDIR, EXTR_HELP, DATE_CHANGE) "
-                          "VALUES (?, ?, ?, 1, 1, 1, 1, 1, 0, 1, ?, 0, 234, 1, 0, 0, 150, 90, 1, 0, ?)");
-    rawfb::Prepared reg(a, prep,
-                        "INSERT INTO VISITS_AG (IDV, PATIENT_ID, DATE_VISIT, DOCTOR_ID, KOD_MKB, NEXT_VISIT_DATE, "
-                        "LAST_VISIT_DATE, BEGIN_DISP_DATE, DATE_INPUT) VALUES (?, ?, ?, 1, 'I10', ?, ?, ?, ?)");
-    rawfb::Prepared mark(a, prep, "UPDATE PATIENT SET IS_AG = 1, DATE_INPUT = ? WHERE IDP = ?");
-    prep.commit();
-    for (int i = 0; i < kSaves; ++i) {
-        const int idv = 900000 + i, idp = kPlainFirstPatient + i;
-        {
+    static const char *const unticked[] = {
+        "HEAD_ACHE", "GIDDINESS", "FLIES_IN_EYES", "STENOCARDIA", "PALPITATION", "SHORT_WIND", "OEDEMA_IN_FOOTS",
+        "PAIN_IN_FOOTS", "OTHER_COMPLAINTS", "SMOKING_STATE", "ALCOHOL_FREQ", "BEER_DRINK", "WINE_DRY_DRINK",
+        "WINE_STRONG_DRINK", "VODKA_DRINK", "PHYSICAL_ACTIVITY", "STRESS_LEVEL", "DIABET", "ATERO_LARGE_VESSEL",
+        "PROTEINURIA", "NARROWING_RETINA_VESSEL", "GIPERTROF_LEFT_STOMACH", "CV_DISEASES", "HEART_DISEASES",
+        "KIDNEYS_DISEASES", "VESSEL_DISEASES", "RETINOPATIA", "RISK_DEGREE", "TREAT_THIS_YEAR", "TREAT_AG_THIS_YEAR",
+        "HEALTH_SCHOOL_THIS_YEAR", "NOT_ENOUGH_BLUD_DEGREE"};
+    QByteArray columns = "IDV, PATIENT_ID, DATE_VISIT, DOCTOR_ID, KOD_MKB, NEXT_VISIT_DATE, BEGIN_DISP_DATE, DATE_INPUT";
+    QByteArray values = "?, ?, ?, 1, 'I10', ?, ?, ?";
+    for (const char *c : unticked) {
+        columns += QByteArray(", ") + c;
+        values += ", 0";
+    }
+    return "INSERT INTO VISITS_AG (" + columns + ") VALUES (" + values + ")";
+}
+
+// The peer's statements, prepared once: the visit row with the columns the
+// save writes, its register row and the patient's mark with the date of the
+// change, in one transaction per save.
+class Peer
+{
+public:
+    explicit Peer(rawfb::Attachment &a)
+        : a(a), prep(a),
+          visit(a, prep,
+                "INSERT INTO VISITS (IDV, PATIENT_ID, DATE_VISIT, PURPOSE, WHERE_SERV_KOD, PAYMENT, DOCTOR, MEDSEST, "
+                "RESULT, B_SER, B_NUM, LISTVN, CAUSE, CARE_GENDER, USER_ID, HANDLE_ID, HOSPITAL_KOD, DATE_INPUT, "
+                "VISIT_IS_AG, VISIT_IS_PREG, VISIT_IS_MI, HIGH_BLOOD_PRESSURE, LOW_BLOOD_PRESSURE, EXTR_HELP, "
+                "NAPRDIR, DATE_CHANGE, DOCTOR_INFO, COST) "
+                "VALUES (?, ?, ?, 1, 1, 1, 1, 0, 1, '', 0, 0, 0, '', 0, ?, 234, ?, 1, 0, 0, 150, 90, 0, 1, ?, '', 0)"),
+          reg(a, prep, registerSql().constData()),
+          mark(a, prep, "UPDATE PATIENT SET IS_AG = 1, DATE_INPUT = ? WHERE IDP = ?")
+    {
+        prep.commit();
+    }
+
+    // Saves the visits of patients [first, first + count).
+    void saves(int first, int count)
+    {
+        const QDate today = QDate::currentDate();
+        for (int i = first; i < first + count; ++i) {
+            const int idv = kPeerFirstVisit + i, idp = kPeerFirstPatient + i;
             rawfb::Transaction tr(a);
             visit.setInt(0, idv);
             visit.setInt(1, idp);
             visit.setInt(2, days(today));
-            visit.setInt(3, days(today));
+            visit.setInt(3, idv);
             visit.setInt(4, days(today));
+            visit.setInt(5, days(today));
             visit.execute(tr);
-            tr.commit();
-        }
-        {
-            rawfb::Transaction tr(a);
             reg.setInt(0, idv);
             reg.setInt(1, idp);
             reg.setInt(2, days(today));
-            reg.setInt(3, days(today.addDays(90)));
-            for (unsigned p = 4; p <= 6; ++p)
-                reg.setInt(p, days(today));
+            reg.setInt(3, days(today.addDays(60)));
+            reg.setInt(4, days(today.addDays(-30)));
+            reg.setInt(5, days(today));
             reg.execute(tr);
-            tr.commit();
-        }
-        {
-            rawfb::Transaction tr(a);
             mark.setInt(0, days(today));
             mark.setInt(1, idp);
             mark.execute(tr);
             tr.commit();
         }
     }
-    return double(t.nsecsElapsed()) / 1e6;
+
+private:
+    rawfb::Attachment &a;
+    rawfb::Transaction prep;
+    rawfb::Prepared visit, reg, mark;
+};
+
+// The rows of `table` for one patient as texts, keys and generated numbers
+// left out, sorted.
+QStringList rowsOf(Connection &db, const char *table, const char *patientColumn, int idp, const QSet<QString> &keys)
+{
+    const QueryResult r = db.query(
+        QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(QString::fromLatin1(table), QString::fromLatin1(patientColumn)),
+        {idp});
+    QStringList out;
+    for (const Row &row : r.rows) {
+        QStringList cells;
+        for (int c = 0; c < r.columns.size(); ++c)
+            if (!keys.contains(r.columns[c].name))
+            {
+                const QVariant v = row.value(c);
+                const QString text = v.isNull()                         ? QStringLiteral("NULL")
+                                     : v.canConvert<platform::db::Numeric>() ? QString::number(v.value<platform::db::Numeric>().toDouble())
+                                                                         : v.toString();
+                cells << r.columns[c].name + QLatin1Char('=') + text;
+            }
+        out << cells.join(QLatin1Char(' '));
+    }
+    out.sort();
+    return out;
+}
+
+// Both sides leave the same stored information: the visit, its diagnoses,
+// its register row, the dispensary row and the patient's row.
+void compareRows(Connection &db, int saves)
+{
+    const QSet<QString> none;
+    const QSet<QString> visitKeys{QStringLiteral("IDV"), QStringLiteral("PATIENT_ID"), QStringLiteral("HANDLE_ID")};
+    const QSet<QString> diseaseKeys{QStringLiteral("IDD"), QStringLiteral("VISIT_ID"), QStringLiteral("PATIENT_ID")};
+    const QSet<QString> patientKeys{QStringLiteral("IDP"), QStringLiteral("LAST_NAME")};
+    const QSet<QString> dispKeys{QStringLiteral("ID"), QStringLiteral("IDP")};
+    struct Table { const char *name, *patient; const QSet<QString> &keys; };
+    const Table tables[] = {{"VISITS", "PATIENT_ID", visitKeys},  {"DISEASES", "PATIENT_ID", diseaseKeys},
+                            {"VISITS_AG", "PATIENT_ID", visitKeys}, {"DISPENSARY", "IDP", dispKeys},
+                            {"PATIENT", "IDP", patientKeys}};
+    for (int i = 0; i < saves; ++i)
+        for (const Table &t : tables) {
+            const QStringList ours = rowsOf(db, t.name, t.patient, 1 + i, t.keys);
+            const QStringList peer = rowsOf(db, t.name, t.patient, kPeerFirstPatient + i, t.keys);
+            if (ours != peer || ours.isEmpty())
+                qFatal("%s differs for save %d:\n ours %s\n peer %s", t.name, i,
+                       qPrintable(ours.join(QStringLiteral("\n      "))), qPrintable(peer.join(QStringLiteral("\n      "))));
+        }
 }
 
 } // namespace
@@ -217,20 +311,47 @@ int main(int argc, char **argv)
     dm->cdsPatient->Close();
     dm->cdsPatient->Open();
 
-    double ours = 0;
-    for (int i = 0; i < kSaves; ++i)
-        ours += oneSave(*dm, 1 + i, messages);
-    const QueryResult written = dm->SQLConnection1.query(
-        QStringLiteral("SELECT COUNT(*) FROM VISITS_AG WHERE PATIENT_ID < ?"), {kPlainFirstPatient});
-    if (written.rows.isEmpty() || written.rows.first().value(0).toInt() != kSaves)
-        qFatal("the register rows were not all written");
-
     rawfb::Attachment a(mainDb.params());
-    const double plain = plainSaves(a);
-    const QString what = QStringLiteral("save of %1 new visits with a hypertension register row vs plain statements")
-                             .arg(kSaves);
-    printComparison(qPrintable(what), ours, plain);
-    printRatio(qPrintable(what), ours / plain, 3.0);
+    Peer peer(a);
+    int next = 0;
+    const auto ours = [&](int first) {
+        bench::Sample sum;
+        for (int i = first; i < first + kSavesPerRound; ++i) {
+            const bench::Sample s = oneSave(*dm, 1 + i, messages);
+            sum.wall += s.wall;
+            sum.cpu += s.cpu;
+        }
+        return sum;
+    };
+    // Idle and busy rounds alternate; within each, ours and the peer's take
+    // turns at going first.
+    bench::Pairs idle, busy;
+    for (int r = 0; r < 2 * kRoundsPerMode; ++r) {
+        std::unique_ptr<bench::BusyCores> cores(r % 2 ? new bench::BusyCores : nullptr);
+        bench::Pairs &p = r % 2 ? busy : idle;
+        const int first = next;
+        next += kSavesPerRound;
+        const auto peerRound = [&] { return bench::timeOnce([&] { peer.saves(first, kSavesPerRound); }); };
+        if ((r / 2) % 2) {
+            p.peer.push_back(peerRound());
+            p.ours.push_back(ours(first));
+        } else {
+            p.ours.push_back(ours(first));
+            p.peer.push_back(peerRound());
+        }
+    }
+    compareRows(dm->SQLConnection1, next);
+
+    const QByteArray what = QStringLiteral("save of %1 new visits with a hypertension register row vs plain statements")
+                                .arg(kSavesPerRound)
+                                .toUtf8();
+    const bench::Targets t{1.5, 1.5, 0};
+    bench::printPairs(what.constData(), "idle", idle, t.idle, t.cpu);
+    bench::printPairs(what.constData(), "busy, other cores spinning", busy, t.busy, t.cpu);
+    const double ri = idle.ratio(&bench::Sample::wall).median, rb = busy.ratio(&bench::Sample::wall).median;
+    std::printf("RATIO %s, idle: %.2f (target <= %.2f) %s\n", what.constData(), ri, t.idle, bench::metText(ri <= t.idle));
+    std::printf("RATIO %s, busy: %.2f (target <= %.2f) %s\n", what.constData(), rb, t.busy, bench::metText(rb <= t.busy));
+    std::fflush(stdout);
     Datamod = nullptr;
     platform::ui::setMessageService(nullptr);
     return 0;

@@ -58,17 +58,18 @@ QVariant textOrNull(const ClientDataSet &ds, const char *field)
     return t.isEmpty() ? QVariant() : QVariant(t);
 }
 
-// MTR of the newest tariff of a speciality that starts on or before the date.
+// MTR of the newest tariff of a speciality that starts on or before the
+// date, else of the newest of speciality 0; nothing when neither has one.
+// One read for both.
 std::optional<double> tariffOf(Connection &c, int speciality, const QDate &date)
 {
-    const auto r = c.query(QStringLiteral("select *  from TARIF where OTD=99 and WID=4 and SPEC=:P_SPEC and "
-                                          "DATEP<=:PDATEP ORDER BY DATEP desc"),
-                           Params{{QStringLiteral("P_SPEC"), speciality},
-                                  {QStringLiteral("PDATEP"), nullWhenInvalid(date)}});
+    const auto r = c.query(QStringLiteral("select MTR from TARIF where OTD=99 and WID=4 and SPEC in (?, 0) and "
+                                          "DATEP<=? ORDER BY iif(SPEC = ?, 0, 1), DATEP desc ROWS 1"),
+                           {speciality, nullWhenInvalid(date), speciality});
     if (r.rows.isEmpty())
         return std::nullopt;
-    const QVariant mtr = r.value(0, QStringLiteral("MTR"));
-    if (!mtr.isValid())
+    const QVariant mtr = r.rows.first().value(0);
+    if (!mtr.isValid() || mtr.isNull())
         return 0.0;
     return mtr.canConvert<platform::db::Numeric>() ? mtr.value<platform::db::Numeric>().toDouble() : mtr.toDouble();
 }
@@ -348,10 +349,7 @@ bool VisitRoutines::UpdateVisit(const VisitArgs &args, bool *refused)
 
 double VisitRoutines::VisitTariff(int speciality, const QDate &date)
 {
-    auto cost = tariffOf(m_dm.SQLConnection1, speciality, date);
-    if (!cost)
-        cost = tariffOf(m_dm.SQLConnection1, 0, date);
-    return cost.value_or(0.0);
+    return tariffOf(m_dm.SQLConnection1, speciality, date).value_or(0.0);
 }
 
 bool VisitRoutines::DeleteVisit(int id, bool byId)

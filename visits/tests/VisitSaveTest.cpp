@@ -96,6 +96,26 @@ protected:
         w->edKodDoctor->setProperty("Tag", 1);
         w->laDoctorFamily->setProperty("Tag", 11);
     }
+    // A new ordinary visit with a hypertension diagnosis and its register
+    // row pending with the code given, left for the next visit of the case.
+    void fillHypertensionCoupon(const QString &registerCode)
+    {
+        open(0);
+        showDoctor();
+        setVisit("F_PURPOSE", 1);
+        setVisit("F_WHERE_SERV_KOD", 1);
+        setVisit("F_PAYMENT", 1);
+        setVisit("F_RESULT_KOD", 0);
+        setVisit("F_LIST_VN_ID", 0);
+        setVisit("VISIT_IS_AG", 1);
+        setVisit("HIGH_BLOOD_PRESSURE", 150);
+        setVisit("LOW_BLOOD_PRESSURE", 90);
+        w->cbObr->setCurrentIndex(0);
+        addDiagnosis(QStringLiteral("I10"));
+        w->PrepareAGRegisterVisit(101, true, QDate::currentDate().addDays(90), QStringLiteral("I10"));
+        w->medKodMKB->setText(registerCode);
+        w->AgRegisterNewPatient = w->AgRegisterVisitPending = 1;
+    }
     // A diagnosis as the diagnosis editor writes it for the current visit.
     void addDiagnosis(const QString &code)
     {
@@ -298,6 +318,59 @@ TEST_F(VisitSaveTest, HypertensionDiagnosisOfAnOrdinaryVisitWritesItsRegisterRow
     EXPECT_EQ(patientColumn("IS_AG").toInt(), 1);
     EXPECT_EQ(dm->cdsPatient->FieldByName(QStringLiteral("IS_AG")).AsInteger(), 1);
     EXPECT_EQ(w->AgRegisterVisitPending, 0);
+}
+
+// The visit row, its register row and the patient's marks go together: a
+// register row or a mark the database refuses leaves none of them written,
+// the patient row showing the marks as stored and the coupon as typed;
+// saved again once the database takes them, all are written.
+TEST_F(VisitSaveTest, RefusedRegisterRowOrMarkLeavesNoneOfTheVisitsRows)
+{
+    const struct
+    {
+        const char *refused;
+        const char *refusedCode;  // the register row's code the first save writes
+        bool strokeToo;           // a stroke mark after the hypertension one
+        QString box;
+    } cases[] = {
+        {"the register row", "I11", false, QStringLiteral("Ошибка при сохранении регистровой записи посещения")},
+        {"the stroke mark", "I10", true, QStringLiteral("Ошибка БД при назначении больного мозговым инсультом")},
+    };
+    rows().execute(QStringLiteral("ALTER TABLE VISITS_AG ADD CONSTRAINT CK_AG_CODE CHECK (KOD_MKB <> 'I11')"));
+    rows().execute(QStringLiteral("ALTER TABLE PATIENT ADD CONSTRAINT CK_NO_MI CHECK (COALESCE(IS_MI, 0) = 0)"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.refused);
+        closeEditor(w);
+        for (const char *table : {"VISITS", "VISITS_AG", "DISEASES"})
+            rows().execute(QStringLiteral("DELETE FROM %1").arg(QString::fromLatin1(table)));
+        rows().execute(QStringLiteral("UPDATE PATIENT SET IS_AG = 0 WHERE IDP = 1"));
+        rows().setGenerator(QStringLiteral("GEN_VISIT_ID"), 100);
+        fillHypertensionCoupon(QString::fromLatin1(c.refusedCode));
+        w->MiRegisterVisitPending = c.strokeToo ? 1 : 0;
+        w->acSaveExecute();
+        ASSERT_EQ(texts().size(), 1) << texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(texts()[0].startsWith(c.box)) << texts()[0].toStdString();
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM VISITS WHERE IDV = 101")), 0);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM VISITS_AG")), 0);
+        EXPECT_EQ(patientColumn("IS_AG").toInt(), 0);
+        EXPECT_EQ(dm->cdsPatient->FieldByName(QStringLiteral("IS_AG")).AsInteger(), 0);
+        EXPECT_EQ(dm->cdsPatient->ChangeCount(), 0);
+        EXPECT_FALSE(db().inTransaction());
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_EQ(dm->cdsVisit->State(), DataSetState::Insert);
+        EXPECT_EQ(w->AgRegisterVisitPending, 1);
+
+        messages.clear();
+        w->medKodMKB->setText(QStringLiteral("I10"));
+        w->MiRegisterVisitPending = 0;
+        w->acSaveExecute();
+        EXPECT_TRUE(texts().isEmpty()) << texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM VISITS WHERE IDV = 101")), 1);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT KOD_MKB FROM VISITS_AG WHERE IDV = 101")).toString(),
+                  QStringLiteral("I10"));
+        EXPECT_EQ(patientColumn("IS_AG").toInt(), 1);
+        messages.clear();
+    }
 }
 
 TEST_F(VisitSaveTest, DeathResultMarksThePatientAndAnotherResultTakesTheMarkAway)
