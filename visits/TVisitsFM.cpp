@@ -18,6 +18,7 @@
 #include "platform/ui/data/FieldBinding.h"
 #include "platform/ui/data/NullableDateEdit.h"
 #include "platform/ui/Messages.h"
+#include "platform/ui/kit/AreaHooks.h"
 #include "platform/ui/kit/ErrorText.h"
 #include "platform/ui/kit/DateBox.h"
 #include "platform/ui/kit/Forms.h"
@@ -188,13 +189,20 @@ TVisitsFM::TVisitsFM(QWidget *parent) : kit::Window(parent), m_dm(Datamod)
     VisitsFM = this;
     if (m_dm)
         m_dm->VisitEditor = this;
-    // The window sees every key before its controls (F5 from anywhere).
-    qApp->installEventFilter(this);
+    // F5 from any of the window's controls, before the control sees it.
+    kit::onKeyInArea(this, [this](QWidget *, const QKeyEvent &key) {
+        if (key.key() != Qt::Key_F5)
+            return false;
+        edDBResult->setFocus();
+        return true;
+    });
+    kit::onKeyInArea(tvVisitInfo, [this](QWidget *w, const QKeyEvent &key) {
+        return w == tvVisitInfo && kit::isEnterKey(key.key()) && tvVisitInfoEnter();
+    });
 }
 
 TVisitsFM::~TVisitsFM()
 {
-    qApp->removeEventFilter(this);
     if (m_shown && !m_closed)
         FormClose();
     if (m_dm) {
@@ -1202,21 +1210,6 @@ void TVisitsFM::ShowRiskPageDegree()
 }
 
 // ---- Keys, close ---------------------------------------------------------------
-
-bool TVisitsFM::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F5) {
-        auto *w = qobject_cast<QWidget *>(watched);
-        if (w && (w == this || isAncestorOf(w))) {
-            edDBResult->setFocus();
-            return true;
-        }
-    }
-    if (watched == tvVisitInfo && event->type() == QEvent::KeyPress
-        && kit::isEnterKey(static_cast<QKeyEvent *>(event)->key()))
-        return tvVisitInfoEnter();
-    return QDialog::eventFilter(watched, event);
-}
 
 void TVisitsFM::acExitExecute()
 {

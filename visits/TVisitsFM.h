@@ -392,7 +392,6 @@ protected:
     // visits.
     bool CloseQuery() override { return CanClose(); }
     void Closed() override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildLayout();
@@ -432,7 +431,8 @@ private:
     void FocusOptionGroup(visits::OptionGroup *group);
     void UpdateWeightIndex();
     QWidget *tvVisitInfoChanging(QTreeWidgetItem *leaving);
-    QObject *m_cardKeys = nullptr;
+    // The card's key handlers, one a field; a later one replaces the first.
+    QHash<QWidget *, std::function<bool(int)>> m_cardKeys;
     // The hypertension lists (TVisitsFMAgLists.cpp).
     struct AgCodedList;
     AgCodedList CodedList(int list);

@@ -13,12 +13,12 @@
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/data/DataGrid.h"
 #include "platform/ui/data/NullableDateEdit.h"
+#include "platform/ui/kit/AreaHooks.h"
 #include "platform/ui/kit/IcdField.h"
 #include "platform/ui/kit/Keys.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QEvent>
 #include <QComboBox>
 #include <QLayout>
 #include <QLineEdit>
@@ -89,27 +89,6 @@ bool offInRestrictedClinic(const QString &name)
         QStringLiteral("acDH"),             QStringLiteral("acHospList"),       QStringLiteral("acPrintSt")};
     return names.contains(name);
 }
-
-// Calls back when a list's data panel is shown or hidden.
-class PanelWatch : public QObject
-{
-public:
-    PanelWatch(QWidget *panel, std::function<void()> changed) : QObject(panel), m_changed(std::move(changed))
-    {
-        panel->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent)
-            m_changed();
-        return false;
-    }
-
-private:
-    std::function<void()> m_changed;
-};
 
 } // namespace
 
@@ -209,7 +188,7 @@ void TVisitsFM::WatchAgListPage(QWidget *page, const AgListPage &list)
         connect(list.rows, &ClientDataSet::scrolled, this, update);
     }
     if (list.dataPanel)
-        new PanelWatch(list.dataPanel, update);
+        kit::onShownOrHidden(list.dataPanel, update);
     for (QLineEdit *e : {list.code, list.days})
         if (e)
             connect(e, &QLineEdit::textChanged, this, update);

@@ -19,6 +19,7 @@
 #include "platform/ui/data/DataGrid.h"
 #include "platform/ui/data/FieldBinding.h"
 #include "platform/ui/data/NullableDateEdit.h"
+#include "platform/ui/kit/AreaHooks.h"
 #include "platform/ui/kit/CodedField.h"
 #include "platform/ui/kit/EnterOrder.h"
 #include "platform/ui/kit/ErrorText.h"
@@ -51,35 +52,6 @@ using visits::OptionGroup;
 namespace kit = platform::ui::kit;
 
 namespace {
-
-// The card's keys: Enter along the chain, Delete in the lists and dates.
-// It watches the whole application, since a date box's keys arrive at its
-// inner edit.
-class CardKeyWatch : public QObject
-{
-public:
-    explicit CardKeyWatch(TVisitsFM *editor) : QObject(editor), m_editor(editor) { qApp->installEventFilter(this); }
-    ~CardKeyWatch() override { qApp->removeEventFilter(this); }
-
-    QHash<QWidget *, std::function<bool(int)>> handlers;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() != QEvent::KeyPress)
-            return false;
-        auto *w = qobject_cast<QWidget *>(watched);
-        if (!w || w->window() != m_editor)
-            return false;
-        for (QWidget *p = w; p && p != m_editor; p = p->parentWidget())
-            if (const auto it = handlers.constFind(p); it != handlers.cend())
-                return it.value()(static_cast<QKeyEvent *>(event)->key());
-        return false;
-    }
-
-private:
-    TVisitsFM *m_editor;
-};
 
 bool isEnter(int key)
 {
@@ -335,9 +307,15 @@ void TVisitsFM::buildCardControls()
 
 void TVisitsFM::SetCardKey(QWidget *field, std::function<bool(int)> handler)
 {
-    if (!m_cardKeys)
-        m_cardKeys = new CardKeyWatch(this);
-    static_cast<CardKeyWatch *>(m_cardKeys)->handlers.insert(field, std::move(handler));
+    // On the whole field: a date box's keys may arrive at its inner edit.
+    const bool known = m_cardKeys.contains(field);
+    m_cardKeys.insert(field, std::move(handler));
+    if (known)
+        return;
+    kit::onKeyInArea(field, [this, field](QWidget *, const QKeyEvent &key) {
+        const std::function<bool(int)> handler = m_cardKeys.value(field);
+        return handler && handler(key.key());
+    });
 }
 
 QTreeWidgetItem *TVisitsFM::CardNode(int index) const

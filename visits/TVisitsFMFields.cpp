@@ -14,6 +14,7 @@
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/DataGrid.h"
 #include "platform/ui/data/NullableDateEdit.h"
+#include "platform/ui/kit/AreaHooks.h"
 #include "platform/ui/kit/CodedField.h"
 #include "platform/ui/kit/EnterOrder.h"
 #include "platform/ui/kit/Keys.h"
@@ -21,7 +22,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QFocusEvent>
 #include <QGroupBox>
 #include <QHash>
 #include <QKeyEvent>
@@ -49,75 +49,6 @@ void informationNotice(const QString &text)
     platform::ui::messages().show(
         platform::ui::Message{platform::ui::kInformationCaption, text, platform::ui::MessageIcon::Information});
 }
-
-// The coupon's keys and the checks on leaving its fields. It watches the
-// whole application, since a date box's keys and focus arrive at its inner
-// edit.
-class EntryFieldWatch : public QObject
-{
-public:
-    EntryFieldWatch(TVisitsFM *editor) : QObject(editor), m_editor(editor) { qApp->installEventFilter(this); }
-    ~EntryFieldWatch() override { qApp->removeEventFilter(this); }
-
-    QList<QWidget *> keyFields;
-    // Fields whose Enter is their coded field's.
-    QList<QWidget *> ownEnter;
-    QHash<QWidget *, std::function<bool()>> leaveChecks;
-    std::function<bool(int, Qt::KeyboardModifiers)> gridKeys;
-    QWidget *grid = nullptr;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() != QEvent::KeyPress && event->type() != QEvent::FocusOut)
-            return false;
-        auto *w = qobject_cast<QWidget *>(watched);
-        if (!w || w->window() != m_editor)
-            return false;
-        if (event->type() == QEvent::KeyPress) {
-            auto *key = static_cast<QKeyEvent *>(event);
-            if (grid && w == grid)
-                return gridKeys && gridKeys(key->key(), key->modifiers());
-            if (kit::isEnterKey(key->key()) && owner(w, ownEnter))
-                return false;
-            if (QWidget *field = owner(w, keyFields))
-                return m_editor->KeyDownDealingForDBEdits(field, key->key());
-            return false;
-        }
-        QWidget *field = nullptr;
-        for (auto it = leaveChecks.cbegin(); it != leaveChecks.cend() && !field; ++it)
-            if (it.key() == w || it.key()->isAncestorOf(w))
-                field = it.key();
-        if (!field)
-            return false;
-        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-        if (kit::CodedField::Busy() || reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason
-            || !m_editor->isVisible() || !m_editor->isActiveWindow())
-            return false;
-        // After the focus change and the box's own taking of a typed date.
-        QTimer::singleShot(0, field, [this, field] {
-            QWidget *now = QApplication::focusWidget();
-            if (now && (now == field || field->isAncestorOf(now)))
-                return;
-            if (!m_editor->isVisible() || !m_editor->isActiveWindow())
-                return;
-            const std::function<bool()> check = leaveChecks.value(field);
-            if (check && !check())
-                field->setFocus();
-        });
-        return false;
-    }
-
-private:
-    static QWidget *owner(QWidget *w, const QList<QWidget *> &fields)
-    {
-        for (QWidget *f : fields)
-            if (f == w || f->isAncestorOf(w))
-                return f;
-        return nullptr;
-    }
-    TVisitsFM *m_editor;
-};
 
 } // namespace
 
@@ -184,21 +115,53 @@ void TVisitsFM::ConnectFieldChecks()
     for (QLineEdit *e : {edDBVisitPurpose, edDBPlaceService, edDBPaymentKind, edDBResult, edDBTrauma, edDBHandleID})
         connect(e, &QLineEdit::textEdited, this, [this, e] { edDBBPHighChange(e); });
 
-    auto *watch = new EntryFieldWatch(this);
-    watch->ownEnter = checkedOnEnter;
-    watch->keyFields = {dteDBVisitDate, dtePlandat, edDBVisitPurpose, edDBPlaceService, edDBPaymentKind, edDBResult,
-                        edKodDoctor, edDBAnotherLPU, edDBTrauma, edDBInsurCompany, edOtdel, edDBPoliceSeria,
-                        edDBPoliceNumber, cbVPolis, dbgGridDate, edCost};
-    watch->leaveChecks.insert(dteDBVisitDate, [this] { return dteDBVisitDateExit(); });
-    watch->leaveChecks.insert(dteSave, [this] { return dteSaveExit(); });
-    watch->leaveChecks.insert(dtePlandat, [this] { return dteSaveExit(); });
-    watch->leaveChecks.insert(edDBHandleID, [this] { return edDBHandleIDExit(); });
-    watch->leaveChecks.insert(dbgVisitDiseases, [this] {
-        dbgVisitDiseasesExit();
-        return true;
+    // The coupon's keys (Esc, F3, Enter by tag) on the whole field, before
+    // its own hooks: a date box's keys may arrive at its inner edit.
+    for (QWidget *field : {static_cast<QWidget *>(dteDBVisitDate), static_cast<QWidget *>(dtePlandat),
+                           static_cast<QWidget *>(edDBVisitPurpose), static_cast<QWidget *>(edDBPlaceService),
+                           static_cast<QWidget *>(edDBPaymentKind), static_cast<QWidget *>(edDBResult),
+                           static_cast<QWidget *>(edKodDoctor), static_cast<QWidget *>(edDBAnotherLPU),
+                           static_cast<QWidget *>(edDBTrauma), static_cast<QWidget *>(edDBInsurCompany),
+                           static_cast<QWidget *>(edOtdel), static_cast<QWidget *>(edDBPoliceSeria),
+                           static_cast<QWidget *>(edDBPoliceNumber), static_cast<QWidget *>(cbVPolis),
+                           static_cast<QWidget *>(dbgGridDate), static_cast<QWidget *>(edCost)}) {
+        // A field checked on Enter leaves Enter to its coded field.
+        const bool ownEnter = checkedOnEnter.contains(field);
+        kit::onKeyInArea(field, [this, field, ownEnter](QWidget *, const QKeyEvent &key) {
+            if (ownEnter && kit::isEnterKey(key.key()))
+                return false;
+            return KeyDownDealingForDBEdits(field, key.key());
+        });
+    }
+    kit::onKeyInArea(dbgVisitDiseases, [this](QWidget *w, const QKeyEvent &key) {
+        return w == dbgVisitDiseases && dbgVisitDiseasesKeyDown(key.key(), key.modifiers());
     });
-    watch->grid = dbgVisitDiseases;
-    watch->gridKeys = [this](int key, Qt::KeyboardModifiers m) { return dbgVisitDiseasesKeyDown(key, m); };
+
+    // The checks on leaving a field for another of the window's.
+    const std::pair<QWidget *, std::function<bool()>> leaveChecks[] = {
+        {dteDBVisitDate, [this] { return dteDBVisitDateExit(); }},
+        {dteSave, [this] { return dteSaveExit(); }},
+        {dtePlandat, [this] { return dteSaveExit(); }},
+        {edDBHandleID, [this] { return edDBHandleIDExit(); }},
+        {dbgVisitDiseases, [this] {
+             dbgVisitDiseasesExit();
+             return true;
+         }}};
+    for (const auto &[field, check] : leaveChecks)
+        kit::onAreaLeft(field, [this, field = field, check = check](QWidget *) {
+            if (kit::CodedField::Busy() || !isVisible() || !isActiveWindow())
+                return;
+            // After the focus change and the box's own taking of a typed date.
+            QTimer::singleShot(0, field, [this, field, check] {
+                QWidget *now = QApplication::focusWidget();
+                if (now && (now == field || field->isAncestorOf(now)))
+                    return;
+                if (!isVisible() || !isActiveWindow())
+                    return;
+                if (!check())
+                    field->setFocus();
+            });
+        });
 }
 
 // ---- Pickers -------------------------------------------------------------------------

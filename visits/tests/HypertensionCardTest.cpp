@@ -285,6 +285,17 @@ TEST_F(HypertensionCardTest, EnterChainAndDeleteKeys)
     EXPECT_EQ(QApplication::focusWidget(), w->edKodLgotaAG);
 }
 
+TEST_F(HypertensionCardTest, EnterInTheSectionTreeGoesIntoTheSectionsPanel)
+{
+    addAgVisit();
+    openCard();
+    // "Курение": into the smoking choices.
+    w->tvVisitInfo->setCurrentItem(w->CardNode(6));
+    w->tvVisitInfo->setFocus();
+    press(w->tvVisitInfo, Qt::Key_Return);
+    EXPECT_TRUE(w->rgSmoking->options().contains(QApplication::focusWidget()));
+}
+
 TEST_F(HypertensionCardTest, NumberChecksAndTheRequiredPressure)
 {
     addAgVisit();

@@ -9,6 +9,7 @@
 #include "platform/ui/data/NullableDateEdit.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -340,6 +341,46 @@ TEST_F(VisitFieldChecksTest, PickersFillTheFieldsAndEnterMovesByTheFieldsTag)
     EXPECT_TRUE(w->KeyDownDealingForDBEdits(w->edDBResult, Qt::Key_Return));
     EXPECT_EQ(QApplication::focusWidget(), w->edDBBPHigh);
     w->VisitKind = 0;
+}
+
+TEST_F(VisitFieldChecksTest, CouponKeysArePressedInTheFieldsAndTheVisitDateIsCheckedOnLeaving)
+{
+    prepare();
+    QStringList picked;
+    for (const char *picker : {"VISIT_OTDEL", "VISIT_ANOTHER"})
+        registry().RegisterPicker(QString::fromLatin1(picker), [&picked, picker](QWidget *) -> std::optional<PickedRow> {
+            picked << QString::fromLatin1(picker);
+            return std::nullopt;
+        });
+    w->activateWindow();
+    QApplication::setActiveWindow(w.get());
+
+    // Enter in the doctor's code goes on by its tag; F3 in the fields
+    // without a picker of their coded field opens the tag's picker.
+    w->edKodDoctor->setFocus();
+    QTest::keyClick(w->edKodDoctor, Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), w->edDBBPHigh);
+    QTest::keyClick(w->edOtdel, Qt::Key_F3);
+    QTest::keyClick(w->edDBAnotherLPU, Qt::Key_F3);
+    EXPECT_EQ(picked, (QStringList{QStringLiteral("VISIT_OTDEL"), QStringLiteral("VISIT_ANOTHER")}));
+
+    // A visit date ahead is refused on leaving for another field, and the
+    // focus goes back to it.
+    w->dteDBVisitDate->setValue(QDate::currentDate().addDays(1));
+    w->dteDBVisitDate->setFocus();
+    w->edDBPoliceSeria->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(lastText(), QStringLiteral("Будущее пока недоступно!"));
+    EXPECT_EQ(QApplication::focusWidget(), w->dteDBVisitDate);
+
+    // Esc in the visit date, whichever of its parts has the key, cancels
+    // the edit.
+    auto *inner = w->dteDBVisitDate->findChild<QLineEdit *>();
+    ASSERT_NE(inner, nullptr);
+    QTest::keyClick(inner, Qt::Key_Escape);
+    EXPECT_EQ(dm->cdsVisit->State(), DataSetState::Browse);
+    EXPECT_EQ(w->ExistingMode, 1);
+    EXPECT_TRUE(w->action(QStringLiteral("acExit"))->isEnabled());
 }
 
 } // namespace
