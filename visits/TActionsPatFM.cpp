@@ -24,7 +24,6 @@
 #include <QDate>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -143,6 +142,14 @@ void TActionsPatFM::connectFields()
     connect(edDBKod, &QLineEdit::textChanged, this, &TActionsPatFM::UpdateActions);
     for (ui::NullableDateEdit *d : {dteBegin, dteEnd})
         connect(d, &ui::NullableDateEdit::valueChanged, this, &TActionsPatFM::UpdateActions);
+    // Esc that no control took gives up the panel's entry; without the
+    // panel it ends the window.
+    kit::onBareKey(this, Qt::Key_Escape, [this] {
+        if (!pnlInfo->isVisible())
+            return false;
+        acCancelExecute();
+        return true;
+    });
 }
 
 // ---- Life cycle --------------------------------------------------------------------------
@@ -175,15 +182,6 @@ bool TActionsPatFM::CloseQuery()
 {
     UpdateActions();
     return action(QStringLiteral("acExit"))->isEnabled();
-}
-
-void TActionsPatFM::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && pnlInfo->isVisible()) {
-        acCancelExecute();
-        return;
-    }
-    kit::Window::keyPressEvent(event);
 }
 
 bool TActionsPatFM::Adding() const

@@ -53,7 +53,6 @@ public:
 protected:
     void Showing() override;
     bool CloseQuery() override;
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void buildActions();

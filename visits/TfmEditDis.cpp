@@ -23,13 +23,11 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QFont>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -82,7 +80,7 @@ void selectItem(QComboBox *list, const QVariant &value)
 
 } // namespace
 
-TfmEditDis::TfmEditDis(QWidget *parent) : QDialog(parent)
+TfmEditDis::TfmEditDis(QWidget *parent) : kit::Window(parent)
 {
     setObjectName(QStringLiteral("fmEditDis"));
     setWindowTitle(QStringLiteral("Диагноз"));
@@ -322,9 +320,9 @@ QWidget *TfmEditDis::SaveIfEnabled() const
 
 // ---- Showing, activation, closing -------------------------------------------------------
 
-void TfmEditDis::showEvent(QShowEvent *event)
+void TfmEditDis::Showing()
 {
-    QDialog::showEvent(event);
+    // The window opens once: shown again, it keeps what it holds.
     if (m_activated)
         return;
     m_activated = true;
@@ -332,11 +330,10 @@ void TfmEditDis::showEvent(QShowEvent *event)
     FormActivate();
 }
 
-bool TfmEditDis::event(QEvent *event)
+void TfmEditDis::Activated()
 {
-    if (event->type() == QEvent::WindowActivate && m_activated)
+    if (m_activated)
         FormActivate();
-    return QDialog::event(event);
 }
 
 void TfmEditDis::FormShow()
@@ -464,7 +461,7 @@ void TfmEditDis::LoadDiagnosisRow()
     }
 }
 
-bool TfmEditDis::FormCloseQuery()
+bool TfmEditDis::CloseQuery()
 {
     if (m_diseases && editing(*m_diseases) && (CodeText() == QLatin1String(".") || acSave->isEnabled()))
         m_diseases->Cancel();
@@ -473,7 +470,7 @@ bool TfmEditDis::FormCloseQuery()
     return true;
 }
 
-void TfmEditDis::FormClose()
+void TfmEditDis::Closed()
 {
     if (ClientDataSet *earlier = moduleSet("cdsEarlier")) {
         if (earlier->Active() && earlier->IndexExists(kEarlierIndex)) {
@@ -487,13 +484,6 @@ void TfmEditDis::FormClose()
         if (ClientDataSet *source = moduleSet("sdsEarlier"))
             source->Close();
     }
-}
-
-void TfmEditDis::done(int result)
-{
-    FormCloseQuery();
-    FormClose();
-    QDialog::done(result);
 }
 
 void TfmEditDis::bnCancelClick()

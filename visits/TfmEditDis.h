@@ -11,8 +11,8 @@
 #pragma once
 
 #include "core/routines/VisitRoutines.h"
+#include "platform/ui/kit/Window.h"
 
-#include <QDialog>
 #include <QString>
 
 #include <optional>
@@ -30,7 +30,7 @@ namespace visits { class PanelBar; }
 namespace visits::diagnosis { struct CodeRange; }
 class TVisitsFM;
 
-class TfmEditDis : public QDialog
+class TfmEditDis : public platform::ui::kit::Window
 {
     Q_OBJECT
 public:
@@ -94,24 +94,21 @@ public:
     platform::ui::DataGrid *dbgRecepts = nullptr;
 
 protected:
-    void showEvent(QShowEvent *event) override;
-    bool event(QEvent *event) override;
-    void done(int result) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
+    void Showing() override;
+    void Activated() override;
+    bool CloseQuery() override;
+    void Closed() override;
 
 private:
     void buildLayout();
     void buildKeys();
     void FormShow();
     void FormActivate();
-    bool FormCloseQuery();
-    void FormClose();
     void CharacterRule(QCheckBox *sender);
     bool CharacterKey(QCheckBox *box, int key, Qt::KeyboardModifiers modifiers);
     void EscPressed();
     void PlaceWindow();
-    void UpdateActions();
+    void UpdateActions() override;
     void TakeEarlierCode();
     bool DateRuleFocus();
     QWidget *SaveIfEnabled() const;

@@ -17,8 +17,6 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFocusEvent>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -312,44 +310,24 @@ void TfmEditDis::buildKeys()
     connect(dbgRecepts, &QAbstractItemView::doubleClicked, this, [this] { dbgReceptsDblClick(); });
     kit::caretToStartOnFocus(dteDBNextDView);
 
-    for (QCheckBox *box : {cxPlus, cxMinus, cxFirst})
-        box->installEventFilter(this);
-    dteDBNextDView->installEventFilter(this);
-    cbDispEndReason->installEventFilter(this);
-    ledKodLgota->installEventFilter(this);
-}
-
-bool TfmEditDis::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::KeyPress) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        for (QCheckBox *box : {cxPlus, cxMinus, cxFirst})
-            if (watched == box && CharacterKey(box, key->key(), key->modifiers()))
-                return true;
+    // The character boxes' own keys: the number pad's + and - in the
+    // acute and chronic boxes, Delete in any of the three.
+    for (QCheckBox *box : {cxPlus, cxMinus, cxFirst}) {
+        for (const int key : {Qt::Key_Plus, Qt::Key_Minus})
+            kit::onPadKey(box, key, [this, box, key] { return CharacterKey(box, key, Qt::KeypadModifier); });
+        kit::onKey(box, Qt::Key_Delete, [this, box] { return CharacterKey(box, Qt::Key_Delete, {}); });
     }
-    if (event->type() == QEvent::FocusOut) {
-        // A box or another window taking the focus is no leaving.
-        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-        const bool leaving = reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason
-                             && reason != Qt::OtherFocusReason;
-        if (leaving && isVisible()) {
-            if (watched == dteDBNextDView)
-                QMetaObject::invokeMethod(this, [this] { dtpDateZamExit(); }, Qt::QueuedConnection);
-            else if (watched == cbDispEndReason)
-                QMetaObject::invokeMethod(this, &TfmEditDis::cbDispEndReasonExit, Qt::QueuedConnection);
-            else if (watched == ledKodLgota)
-                QMetaObject::invokeMethod(this, [this] { ledKodLgotaExit(); }, Qt::QueuedConnection);
-        }
-    }
-    return QDialog::eventFilter(watched, event);
-}
-
-void TfmEditDis::keyPressEvent(QKeyEvent *event)
-{
+    // Left by the user (not by the Enter order's own move), these fields
+    // are checked once the focus has moved.
+    const auto checkWhenLeft = [this](QWidget *field, std::function<void()> check) {
+        kit::onLeftByUser(field, [this, check = std::move(check)] {
+            if (isVisible())
+                QMetaObject::invokeMethod(this, check, Qt::QueuedConnection);
+        });
+    };
+    checkWhenLeft(dteDBNextDView, [this] { dtpDateZamExit(); });
+    checkWhenLeft(cbDispEndReason, [this] { cbDispEndReasonExit(); });
+    checkWhenLeft(ledKodLgota, [this] { ledKodLgotaExit(); });
     // Esc belongs to the controls that end the window; elsewhere it does nothing.
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    kit::onKey(this, Qt::Key_Escape, [] { return true; });
 }

@@ -21,10 +21,8 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QEvent>
 #include <QFileInfo>
 #include <QFormLayout>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolBar>
@@ -154,22 +152,21 @@ void TfmMOF::buildUi()
     });
 
     // The window sees every key before the focused control.
-    installEventFilter(this);
+    const auto keys = [this](QWidget *widget) {
+        kit::onAnyKey(widget, [this, widget](int key) { return WindowKey(widget, key); });
+    };
+    keys(this);
     for (QWidget *w : findChildren<QWidget *>())
-        w->installEventFilter(this);
+        keys(w);
 }
 
-bool TfmMOF::eventFilter(QObject *watched, QEvent *event)
+bool TfmMOF::WindowKey(QWidget *widget, int key)
 {
-    if (event->type() != QEvent::KeyPress)
-        return kit::Window::eventFilter(watched, event);
-    auto *key = static_cast<QKeyEvent *>(event);
-    auto *widget = qobject_cast<QWidget *>(watched);
     // Each key once: the focused control's, not again on its way up.
     if (widget != QApplication::focusWidget() && widget != this)
         return false;
     const bool inGrid = widget == dbgMOF;
-    if (kit::isEnterKey(key->key())) {
+    if (kit::isEnterKey(key)) {
         // The search box's text is the list's filter before the choice.
         if (widget == edF1)
             ApplyNameSearch();
@@ -177,7 +174,7 @@ bool TfmMOF::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     // Leaving the panel by a key gives its change up, as "Отменить" does.
-    if (key->key() == Qt::Key_Escape) {
+    if (key == Qt::Key_Escape) {
         if (PanelShown())
             acCancelExecute();
         else if (inGrid)

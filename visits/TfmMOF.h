@@ -60,10 +60,12 @@ public:
 protected:
     void Showing() override;
     void Closed() override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildUi();
+    // A key pressed in the window, seen before the control it was pressed
+    // in; true takes it.
+    bool WindowKey(QWidget *widget, int key);
     // Add or change switched off and the panel hidden, the grid focused.
     void hidePanel();
     void fillPanel();

@@ -21,11 +21,12 @@
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+
+#include <memory>
 
 using platform::db::ClientDataSet;
 using platform::ui::NullableDateEdit;
@@ -38,67 +39,35 @@ namespace {
 // The leaving check of a widget that is no code box (the dates, the
 // referral type): a box or a picker coming up is no leaving; a refused
 // value keeps the focus.
-class LeaveCheck : public QObject
+void checkOnLeaving(QWidget *w, std::function<bool()> check)
 {
-public:
-    LeaveCheck(QWidget *w, std::function<bool()> check) : QObject(w), m_w(w), m_check(std::move(check))
-    {
-        w->installEventFilter(this);
-        for (QObject *child : w->children())
-            if (child->isWidgetType())
-                child->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() != QEvent::FocusOut || m_running || kit::CodedField::Busy())
-            return false;
-        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-        if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
-            return false;
-        QWidget *window = m_w->window();
+    auto running = std::make_shared<bool>(false);
+    const auto leaving = [w, running, check = std::move(check)] {
+        if (*running || kit::CodedField::Busy())
+            return;
+        QWidget *window = w->window();
         if (!window->isVisible() || !window->isActiveWindow())
-            return false;
-        if (QWidget *now = QApplication::focusWidget(); now && (now == m_w || m_w->isAncestorOf(now)))
-            return false;
-        m_running = true;
-        const bool ok = m_check();
-        m_running = false;
+            return;
+        if (QWidget *now = QApplication::focusWidget(); now && (now == w || w->isAncestorOf(now)))
+            return;
+        *running = true;
+        const bool ok = check();
+        *running = false;
         if (!ok)
-            QTimer::singleShot(0, m_w, [w = m_w] { w->setFocus(); });
-        return false;
-    }
+            QTimer::singleShot(0, w, [w] { w->setFocus(); });
+    };
+    kit::onFieldLeft(w, leaving);
+    for (QObject *child : w->children())
+        if (child->isWidgetType())
+            kit::onFieldLeft(static_cast<QWidget *>(child), leaving);
+}
 
-private:
-    QWidget *m_w;
-    std::function<bool()> m_check;
-    bool m_running = false;
-};
-
-// Runs `closed` when a date box's calendar closes (the kit has no hook for
-// a pop-up).
-class CalendarClosed : public QObject
+// `closed` runs when a date box's calendar closes.
+void onCalendarClosed(NullableDateEdit *box, std::function<void()> closed)
 {
-public:
-    CalendarClosed(NullableDateEdit *box, std::function<void()> closed)
-        : QObject(box), m_closed(std::move(closed))
-    {
-        if (QWidget *calendar = box->calendarWidget())
-            calendar->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Hide)
-            m_closed();
-        return false;
-    }
-
-private:
-    std::function<void()> m_closed;
-};
+    if (QWidget *calendar = box->calendarWidget())
+        kit::onHidden(calendar, std::move(closed));
+}
 
 bool isNumber(const QString &text)
 {
@@ -169,10 +138,10 @@ void TfmServ::ConnectFields()
     kit::layoutOnEntering(ledKod, 419);
 
     order->step(dteDateN, dteDateK).step(dteDateK, ledKolvo);
-    new LeaveCheck(dteDateN, [this] { return dteDateNExit(); });
-    new LeaveCheck(dteDateK, [this] { return dteDateKExit(); });
-    new CalendarClosed(dteDateN, [this] { DateCalendarClosed(dteDateN); });
-    new CalendarClosed(dteDateK, [this] { DateCalendarClosed(dteDateK); });
+    checkOnLeaving(dteDateN, [this] { return dteDateNExit(); });
+    checkOnLeaving(dteDateK, [this] { return dteDateKExit(); });
+    onCalendarClosed(dteDateN, [this] { DateCalendarClosed(dteDateN); });
+    onCalendarClosed(dteDateK, [this] { DateCalendarClosed(dteDateK); });
 
     auto *kolvo = coded(ledKolvo);
     kolvo->Check = [this] { return ledKolvoExit(); };
@@ -217,7 +186,7 @@ void TfmServ::ConnectFields()
         cbDirectDelete();
         return true;
     });
-    new LeaveCheck(cbNapr, [this] {
+    checkOnLeaving(cbNapr, [this] {
         cbNaprExit();
         return true;
     });

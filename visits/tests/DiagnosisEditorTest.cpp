@@ -258,6 +258,74 @@ TEST_F(DiagnosisEditorTest, BoxRulesAndKeys)
     injury->bnCancelClick();
 }
 
+// Delete empties the character; the main keyboard's + is no character key;
+// Esc ends the window only from the controls that end it.
+TEST_F(DiagnosisEditorTest, CharacterDeleteAndEscElsewhere)
+{
+    prepare();
+    openVisitEditor();
+    auto w = add(QStringLiteral("K29.7"));
+    w->cxMinus->setChecked(true);
+    QTest::keyClick(w->cxPlus, Qt::Key_Plus);
+    EXPECT_FALSE(w->cxPlus->isChecked());
+    EXPECT_TRUE(w->cxMinus->isChecked());
+    QTest::keyClick(w->cxFirst, Qt::Key_Delete);
+    EXPECT_FALSE(w->cxPlus->isChecked() || w->cxMinus->isChecked() || w->cxFirst->isChecked());
+
+    for (QWidget *from : {static_cast<QWidget *>(w->cbDBProfessional), static_cast<QWidget *>(w->ledKodLgota),
+                          static_cast<QWidget *>(w.get())}) {
+        QTest::keyClick(from, Qt::Key_Escape);
+        EXPECT_TRUE(w->isVisible()) << from->objectName().toStdString();
+    }
+    EXPECT_EQ(dm->cdsDiseases->State(), platform::db::DataSetState::Insert);
+    w->bnCancelClick();
+}
+
+// The next date and the privilege code are checked when the user leaves
+// them (Tab, a click), not when the window itself moves the focus on.
+TEST_F(DiagnosisEditorTest, FieldsLeftByTheUserAreChecked)
+{
+    prepare();
+    openVisitEditor();
+    auto w = add(QStringLiteral("E11.9"));
+    QApplication::setActiveWindow(w.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    // Out of the code box first: its own check on leaving sets the boxes.
+    w->cbDBProfessional->setFocus();
+    QApplication::processEvents();
+    w->cxDispBegin->click();
+    w->dteDBNextDView->setValue(today.addDays(-1));
+    w->ledKodLgota->setText(QStringLiteral("12a"));
+    const auto leave = [&](QWidget *field, Qt::FocusReason reason) {
+        field->setFocus();
+        QApplication::processEvents();
+        messages.clear();
+        w->cbDBProfessional->setFocus(reason);
+        QApplication::processEvents();
+        return messages.texts();
+    };
+    const QString pastDate = QStringLiteral("Дата следующего осмотра - в прошлом\rЭто правильно ?");
+    struct Case
+    {
+        QWidget *field;
+        Qt::FocusReason reason;
+        QString asked;
+        MessageButton answer;
+    };
+    const Case cases[] = {{w->dteDBNextDView, Qt::OtherFocusReason, {}, MessageButton::NoButton},
+                          {w->dteDBNextDView, Qt::TabFocusReason, pastDate, MessageButton::Yes},
+                          {w->ledKodLgota, Qt::OtherFocusReason, {}, MessageButton::NoButton},
+                          {w->ledKodLgota, Qt::MouseFocusReason, QStringLiteral("Код должен быть числом"),
+                           MessageButton::NoButton}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.field->objectName().toStdString() + " " + std::to_string(c.reason));
+        if (c.answer != MessageButton::NoButton)
+            messages.queueAnswer(c.answer);
+        EXPECT_EQ(leave(c.field, c.reason), c.asked.isEmpty() ? QStringList() : QStringList{c.asked});
+    }
+    w->bnCancelClick();
+}
+
 TEST_F(DiagnosisEditorTest, EnterMovesInTheEditorsOrderAndEscEnds)
 {
     prepare();

@@ -295,6 +295,28 @@ TEST_F(MofWindowTest, KeysOfThePicker)
     EXPECT_EQ(w.result(), QDialog::Rejected);
 }
 
+// The window sees each key first: any key in the grid gives an open entry
+// up, and Esc outside the grid ends nothing.
+TEST_F(MofWindowTest, GridKeyGivesTheEntryUpAndEscOutsideTheGridStays)
+{
+    addOrganisations();
+    TfmMOF &w = open();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    w.acEditDrug->trigger();
+    w.edNameK->setText(QStringLiteral("Другое"));
+    w.dbgMOF->setFocus();
+    QTest::keyClick(w.dbgMOF, Qt::Key_Down);
+    EXPECT_FALSE(w.PanelShown());
+    EXPECT_EQ(mof().State(), platform::db::DataSetState::Browse);
+    EXPECT_EQ(mof().ChangeCount(), 0);
+    for (QWidget *from : {static_cast<QWidget *>(w.edF1), static_cast<QWidget *>(&w)}) {
+        from->setFocus();
+        QTest::keyClick(from, Qt::Key_Escape);
+        EXPECT_TRUE(w.isVisible()) << from->objectName().toStdString();
+    }
+}
+
 TEST_F(MofWindowTest, WithoutTheRightOnlyBrowsingAndPicking)
 {
     addOrganisations();

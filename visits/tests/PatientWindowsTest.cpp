@@ -8,6 +8,7 @@
 
 #include "core/Registry.h"
 #include "references/api/ReferenceLinks.h"
+#include "platform/ui/data/DataGrid.h"
 #include "platform/ui/data/NullableDateEdit.h"
 #include "platform/ui/testkit/ModalDialogs.h"
 
@@ -193,6 +194,27 @@ TEST_F(PatientWindowsTest, MeasureSaveWaitsForCodeAndDateAndTheWindowStaysWhileT
     EXPECT_TRUE(dm->dataSet(QStringLiteral("cdsActionsPat"))->IsEmpty());
     measures->reject();
     EXPECT_FALSE(measures->isVisible());
+}
+
+TEST_F(PatientWindowsTest, MeasureEscGivesTheEntryUpThenEndsTheWindow)
+{
+    addBooks();
+    addKinds();
+    addMeasure(900, 5, kToday.addDays(-30));
+    openPatient();
+    showMeasures();
+    ma("acEdit")->trigger();
+    measures->edDBKod->setText(QStringLiteral("7"));
+    // Shift+Esc is no Esc of the panel.
+    QTest::keyClick(measures->edDBMyHospital, Qt::Key_Escape, Qt::ShiftModifier);
+    EXPECT_TRUE(measures->pnlInfo->isVisibleTo(measures.get()));
+    QTest::keyClick(measures->edDBMyHospital, Qt::Key_Escape);
+    EXPECT_FALSE(measures->pnlInfo->isVisibleTo(measures.get()));
+    EXPECT_TRUE(measures->isVisible());
+    EXPECT_EQ(dm->dataSet(QStringLiteral("cdsActionsPat"))->FieldByName(QStringLiteral("ACTIONS_KOD")).AsInteger(), 5);
+    QTest::keyClick(measures->dbgActionsPat, Qt::Key_Escape);
+    EXPECT_FALSE(measures->isVisible());
+    EXPECT_EQ(scalar(QStringLiteral("select ACTIONS_KOD from ACTIONS_PAT where ID = 900")).toInt(), 5);
 }
 
 TEST_F(PatientWindowsTest, CancelledMeasureChangeIsNeitherShownNorWrittenLater)

@@ -47,6 +47,10 @@ public:
     std::vector<std::function<void()>> fieldIn;
     std::vector<std::function<void()>> fieldOut;
     std::function<QString()> hint;
+    QHash<int, Hook> padKeys;
+    std::function<bool(int)> anyKey;
+    std::vector<std::function<void()>> userOut;
+    std::function<void()> hidden;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -57,6 +61,11 @@ protected:
         case QEvent::KeyPress: {
             const auto *press = static_cast<QKeyEvent *>(event);
             const int key = press->key();
+            if (anyKey && anyKey(key))
+                return true;
+            if (press->modifiers().testFlag(Qt::KeypadModifier))
+                if (const auto hook = padKeys.value(key); hook && hook())
+                    return true;
             if (press->modifiers() == Qt::NoModifier)
                 if (const auto hook = bareKeys.value(key); hook && hook())
                     return true;
@@ -87,6 +96,12 @@ protected:
                 focusOut();
             if (!isWindowChange(event))
                 runAll(fieldOut);
+            if (!isWindowChange(event) && static_cast<QFocusEvent *>(event)->reason() != Qt::OtherFocusReason)
+                runAll(userOut);
+            break;
+        case QEvent::Hide:
+            if (hidden)
+                hidden();
             break;
         default:
             break;
@@ -206,6 +221,26 @@ void caretToStartOnFocus(QWidget *dateBox)
             }
         });
     });
+}
+
+void onPadKey(QWidget *widget, int key, Hook hook)
+{
+    Hooks::of(widget)->padKeys.insert(key, std::move(hook));
+}
+
+void onAnyKey(QWidget *widget, std::function<bool(int key)> hook)
+{
+    Hooks::of(widget)->anyKey = std::move(hook);
+}
+
+void onLeftByUser(QWidget *widget, std::function<void()> hook)
+{
+    Hooks::of(widget)->userOut.push_back(std::move(hook));
+}
+
+void onHidden(QWidget *widget, std::function<void()> hook)
+{
+    Hooks::of(widget)->hidden = std::move(hook);
 }
 
 } // namespace platform::ui::kit

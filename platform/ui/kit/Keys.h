@@ -54,4 +54,17 @@ void expandOnEnter(QTreeWidget *tree, std::function<void()> leaf);
 // selected each time the focus comes in.
 void caretToStartOnFocus(QWidget *dateBox);
 
+// `key` pressed on the number pad (its + and - apart from the main
+// keyboard's); asked before onBareKey's and onKey's hooks.
+void onPadKey(QWidget *widget, int key, Hook hook);
+// Every key pressed in the widget, asked before all its other key hooks
+// (a window that sees each key before its controls).
+void onAnyKey(QWidget *widget, std::function<bool(int key)> hook);
+// The focus leaving the widget by the user's own move (Tab, a click, a
+// shortcut): not the program moving it, nor another window or a pop-up
+// coming up. These hooks add up, as onFieldLeft's do.
+void onLeftByUser(QWidget *widget, std::function<void()> hook);
+// The widget hidden (a date box's calendar closing).
+void onHidden(QWidget *widget, std::function<void()> hook);
+
 } // namespace platform::ui::kit

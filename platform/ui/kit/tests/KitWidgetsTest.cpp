@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFocusEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -188,6 +189,55 @@ TEST_F(KitWidgets, EntryPanelNamesItsWidgetsAndStartsHidden)
     EXPECT_EQ(panel.cancel->text(), QStringLiteral("Отменить"));
     EXPECT_FALSE(panel.save->autoDefault());
     EXPECT_EQ(kod->nextInFocusChain(), panel.save) << "the buttons after the fields";
+}
+
+TEST_F(KitWidgets, PadKeysAreApartFromTheMainKeyboardsAndAnyKeyIsAskedFirst)
+{
+    QStringList ran;
+    kit::onPadKey(a, Qt::Key_Plus, [&] { return ran << QStringLiteral("pad"), true; });
+    kit::onKey(a, Qt::Key_Plus, [&] { return ran << QStringLiteral("main"), true; });
+    a->setFocus();
+    QTest::keyClick(a, Qt::Key_Plus, Qt::KeypadModifier);
+    QTest::keyClick(a, Qt::Key_Plus);
+    EXPECT_EQ(ran, (QStringList{QStringLiteral("pad"), QStringLiteral("main")}));
+    EXPECT_TRUE(a->text().isEmpty());
+
+    // Declined, the key goes on to the other hooks and to the widget.
+    ran.clear();
+    kit::onAnyKey(b, [&](int key) {
+        ran << QKeySequence(key).toString();
+        return key == Qt::Key_X;
+    });
+    kit::onEnter(b, [&] { return ran << QStringLiteral("enter"), true; });
+    b->setFocus();
+    QTest::keyClick(b, Qt::Key_X);
+    QTest::keyClick(b, Qt::Key_Y);
+    QTest::keyClick(b, Qt::Key_Return);
+    EXPECT_EQ(ran, (QStringList{QStringLiteral("X"), QStringLiteral("Y"), QStringLiteral("Return"), QStringLiteral("enter")}));
+    EXPECT_EQ(b->text(), QStringLiteral("y"));
+}
+
+TEST_F(KitWidgets, LeftByUserOnlyForTheUsersOwnMoveAndHiddenOnHiding)
+{
+    int left = 0;
+    kit::onLeftByUser(a, [&] { ++left; });
+    const std::pair<Qt::FocusReason, int> reasons[] = {
+        {Qt::TabFocusReason, 1},    {Qt::BacktabFocusReason, 1},     {Qt::MouseFocusReason, 1},
+        {Qt::ShortcutFocusReason, 1}, {Qt::OtherFocusReason, 0},     {Qt::ActiveWindowFocusReason, 0},
+        {Qt::PopupFocusReason, 0}};
+    for (const auto &[reason, runs] : reasons) {
+        left = 0;
+        QFocusEvent out(QEvent::FocusOut, reason);
+        QCoreApplication::sendEvent(a, &out);
+        EXPECT_EQ(left, runs) << reason;
+    }
+
+    int hidden = 0;
+    kit::onHidden(c, [&] { ++hidden; });
+    c->hide();
+    EXPECT_EQ(hidden, 1);
+    c->show();
+    EXPECT_EQ(hidden, 1);
 }
 
 } // namespace
