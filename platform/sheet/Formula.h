@@ -10,7 +10,7 @@
 #include <QString>
 
 #include "platform/sheet/Address.h"
-#include "platform/sheet/CellPool.h"
+#include "platform/excel/CellPool.h"
 #include "platform/sheet/Value.h"
 
 namespace platform::sheet {
@@ -19,6 +19,10 @@ struct RefPart {
   int row = 1, col = 1;
   bool absRow = false, absCol = false;
 };
+
+namespace cellpool = platform::excel::cellpool;
+using platform::excel::CellAllocator;
+using platform::excel::makePooled;
 
 struct FormulaNode;
 using FormulaArgs = std::vector<FormulaNode, CellAllocator<FormulaNode>>;

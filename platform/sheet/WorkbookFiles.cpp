@@ -637,7 +637,7 @@ bool WorkbookFiles::readBook(Workbook &wb, const QString &path, QString *error) 
     Worksheet &ws = tmp.sheetData(int(s) + 1);
     if (!in.name.isEmpty()) ws.name = in.name;
     // Formulas are parsed once each; shared ones are moved to each cell.
-    std::vector<std::optional<Formula>> parsed(in.formulas.size());
+    std::vector<std::optional<Formula>, CellAllocator<std::optional<Formula>>> parsed(in.formulas.size());
     std::vector<char> tried(in.formulas.size(), 0);
     for (const px::BookCell &c : in.cells) {
       if (c.row > kMaxRows || c.column > kMaxCols) continue;

@@ -9,7 +9,7 @@
 #include <QString>
 
 #include "platform/sheet/Address.h"
-#include "platform/sheet/CellPool.h"
+#include "platform/excel/CellPool.h"
 #include "platform/sheet/CellFormat.h"
 #include "platform/sheet/Formula.h"
 #include "platform/sheet/Value.h"

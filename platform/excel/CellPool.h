@@ -1,18 +1,18 @@
 #pragma once
-// Where the cells of a sheet's rows live. A loaded workbook holds a million
-// cells in tens of thousands of row blocks; taken from the general heap in a
-// new process, each of their pages is a separate fault. The pool carves the
-// blocks from large regions the kernel may back with huge pages, keeps
-// freed blocks for the next rows of their size, and hands its pages back to
-// the system once no block is in use. Formulas, whose parts are as many,
-// come from it too.
+// Where a workbook's cells live, as a file is read and as a sheet holds
+// them. A loaded workbook holds a million cells in tens of thousands of
+// blocks; taken from the general heap in a new process, each of their pages
+// is a separate fault. The pool carves the blocks from large regions the
+// kernel may back with huge pages, keeps freed blocks for the next ones of
+// their size, and hands its pages back to the system once no block is in
+// use. Formulas, whose parts are as many, come from it too.
 
 #include <cstddef>
 #include <memory>
 #include <new>
 #include <utility>
 
-namespace platform::sheet {
+namespace platform::excel {
 
 namespace cellpool {
 void *allocate(std::size_t bytes);
@@ -40,4 +40,4 @@ std::shared_ptr<T> makePooled(Args &&...args) {
   return std::allocate_shared<T>(CellAllocator<T>(), std::forward<Args>(args)...);
 }
 
-}  // namespace platform::sheet
+}  // namespace platform::excel

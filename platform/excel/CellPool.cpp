@@ -1,4 +1,4 @@
-#include "platform/sheet/CellPool.h"
+#include "platform/excel/CellPool.h"
 
 #include <sys/mman.h>
 
@@ -6,7 +6,7 @@
 #include <mutex>
 #include <vector>
 
-namespace platform::sheet::cellpool {
+namespace platform::excel::cellpool {
 
 namespace {
 
@@ -170,4 +170,4 @@ void release(void *p, std::size_t bytes) noexcept {
 
 std::size_t bytesInUse() { return pool().inUse(); }
 
-}  // namespace platform::sheet::cellpool
+}  // namespace platform::excel::cellpool
