@@ -3,7 +3,8 @@
 // same workbook loaded, fully recalculated and stored by us and by the office
 // suite (timed inside the suite by office-suite.sh), with the three ratios.
 // Last, the first load of each file (.vts and .xlsx) in a new process against
-// the same load repeated in this running process, alternated, with the ratio.
+// the same load repeated in this running process, in alternated pairs, idle
+// and with the other cores busy, with the ratios and the page faults.
 // "--first-load" runs only that comparison; "--make-files DIR" writes the two
 // files there (for a profiler's "--load-once FILE").
 
@@ -20,8 +21,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
+#include <sys/resource.h>
+
+#include "bench/common/Rounds.h"
 #include "platform/sheet/Workbook.h"
 
 using platform::sheet::Workbook;
@@ -136,14 +141,16 @@ void compareWithOfficeSuite() {
 
 namespace {
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+long minorFaults() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_minflt;
 }
 
-// Child side: one load of the file, its time in microseconds on stdout.
+// Child side: one load of the file; its time in microseconds and the minor
+// page faults it took, on stdout.
 int loadOnce(const QString &path) {
+  const long faults = minorFaults();
   QElapsedTimer t;
   t.start();
   Workbook wb;
@@ -151,67 +158,96 @@ int loadOnce(const QString &path) {
   if (!wb.Read(path, type)) return 1;
   const qint64 us = t.nsecsElapsed() / 1000;
   benchmark::DoNotOptimize(wb.NumberRC(kRows, kCols + 1));
-  std::printf("%lld\n", us);
+  std::printf("%lld %ld\n", us, minorFaults() - faults);
   return 0;
 }
 
-double loadHere(const QString &path) {
+struct Load {
+  double ms = -1, wall = -1;  // the load; the whole process around it (new process only)
+  double faults = 0;          // minor page faults of the load
+};
+
+Load loadHere(const QString &path) {
+  const long faults = minorFaults();
   QElapsedTimer t;
   t.start();
   Workbook wb;
   int type = 0;
-  if (!wb.Read(path, type)) return -1;
+  if (!wb.Read(path, type)) return {};
   benchmark::DoNotOptimize(wb.NumberRC(kRows, kCols + 1));
-  return t.nsecsElapsed() / 1e6;
+  const double ms = t.nsecsElapsed() / 1e6;
+  return {ms, ms, double(minorFaults() - faults)};
 }
 
-// The child's load time in ms and the whole process's wall time in ms.
-std::pair<double, double> loadInNewProcess(const QString &self, const QString &path) {
+Load loadInNewProcess(const QString &self, const QString &path) {
   QElapsedTimer t;
   t.start();
   QProcess p;
   p.start(self, {QStringLiteral("--load-once"), path});
-  if (!p.waitForFinished(10 * 60 * 1000) || p.exitCode() != 0) return {-1, -1};
+  if (!p.waitForFinished(10 * 60 * 1000) || p.exitCode() != 0) return {};
   const double wall = t.nsecsElapsed() / 1e6;
-  return {p.readAllStandardOutput().trimmed().toLongLong() / 1000.0, wall};
+  const QList<QByteArray> out = p.readAllStandardOutput().trimmed().split(' ');
+  if (out.size() != 2) return {};
+  return {out[0].toLongLong() / 1000.0, wall, out[1].toDouble()};
 }
 
 // The first load in a new process (timed inside it) against the same load
-// repeated in this process, alternated.
-void compareFirstLoad(const QString &self) {
+// repeated in this process, in alternated pairs, idle and then with the
+// other cores spinning; returns whether every ratio met its target.
+bool compareFirstLoad(const QString &self) {
   constexpr int kRounds = 7;
+  constexpr double kTarget = 1.5;
   QTemporaryDir dir;
   const QString vts = dir.filePath(QStringLiteral("bench.vts"));
   const QString xlsx = dir.filePath(QStringLiteral("bench.xlsx"));
   if (!filled().Write(vts, platform::sheet::kFileOwn) || !filled().Write(xlsx, platform::sheet::kFileExcel97)) {
     std::printf("first load: files not written\n");
-    return;
+    return false;
   }
-  std::printf("\nfirst load in a new process vs the same load repeated here (%d alternated rounds, medians)\n",
+  std::printf("\nfirst load in a new process vs the same load repeated here (%d alternated pairs per mode)\n",
               kRounds);
-  std::vector<double> ratios;
-  for (const QString &path : {vts, xlsx}) {
-    loadHere(path);  // warm the running process and the file cache
-    std::vector<double> fresh, wall, here, pair;
-    for (int k = 0; k < kRounds; ++k) {
-      const auto [ms, w] = loadInNewProcess(self, path);
-      const double h = loadHere(path);
-      if (ms < 0 || h < 0) {
-        std::printf("first load: %s not read\n", qPrintable(QFileInfo(path).fileName()));
-        return;
+  bool met = true;
+  for (const bool busy : {false, true}) {
+    for (const QString &path : {vts, xlsx}) {
+      std::unique_ptr<bench::BusyCores> cores(busy ? new bench::BusyCores : nullptr);
+      loadHere(path);  // warm the running process and the file cache
+      std::vector<double> fresh, wall, here, pair, freshFaults, hereFaults;
+      for (int k = 0; k < kRounds; ++k) {
+        Load a, b;
+        if (k % 2) {
+          b = loadHere(path);
+          a = loadInNewProcess(self, path);
+        } else {
+          a = loadInNewProcess(self, path);
+          b = loadHere(path);
+        }
+        if (a.ms < 0 || b.ms < 0) {
+          std::printf("first load: %s not read\n", qPrintable(QFileInfo(path).fileName()));
+          return false;
+        }
+        fresh.push_back(a.ms);
+        wall.push_back(a.wall);
+        here.push_back(b.ms);
+        pair.push_back(a.ms / std::max(b.ms, 0.001));
+        freshFaults.push_back(a.faults);
+        hereFaults.push_back(b.faults);
       }
-      fresh.push_back(ms);
-      wall.push_back(w);
-      here.push_back(h);
-      pair.push_back(ms / std::max(h, 0.001));
+      char mode[64];
+      std::snprintf(mode, sizeof mode, busy ? "busy, %d spinning processes" : "idle", cores ? cores->count() : 0);
+      const QByteArray kind = QFileInfo(path).suffix().toUtf8();
+      const bench::Spread f = bench::spread(fresh), w = bench::spread(wall), h = bench::spread(here);
+      const bench::Spread r = bench::spread(pair), ff = bench::spread(freshFaults), hf = bench::spread(hereFaults);
+      std::printf("%s [%s, load %s]\n", kind.constData(), mode, bench::loadAverage().c_str());
+      std::printf("  new process %.0f [%.0f-%.0f] ms (whole process %.0f ms), %.0f minor faults; "
+                  "running process %.0f [%.0f-%.0f] ms, %.0f minor faults\n",
+                  f.median, f.min, f.max, w.median, ff.median, h.median, h.min, h.max, hf.median);
+      std::printf("RATIO first load %s, %s: %.2f [%.2f-%.2f] (target <= %.2f) %s\n", kind.constData(),
+                  busy ? "busy" : "idle", r.median, r.min, r.max, kTarget, bench::metText(r.median <= kTarget));
+      std::fflush(stdout);
+      met = met && r.median <= kTarget;
     }
-    const double r = median(pair);
-    ratios.push_back(r);
-    std::printf("%s: new process %.0f ms (whole process %.0f ms), running process %.0f ms, ratio %.2f [%.2f-%.2f]\n",
-                qPrintable(QFileInfo(path).suffix()), median(fresh), median(wall), median(here), r,
-                *std::min_element(pair.begin(), pair.end()), *std::max_element(pair.begin(), pair.end()));
   }
-  std::printf("first load ratio new/running process (goal <= 1.5): vts %.2f, xlsx %.2f\n", ratios[0], ratios[1]);
+  return met;
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ void WorkbookSource::sortCells(BookSheet &sheet) {
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(),
                    [&](size_t a, size_t b) { return before(sheet.cells[a], sheet.cells[b]); });
-  std::vector<BookCell> cells;
+  std::vector<BookCell, CellAllocator<BookCell>> cells;
   std::vector<QString> shown;
   cells.reserve(order.size());
   for (size_t i : order) {

@@ -4,6 +4,7 @@
 // takes it whole (platform/sheet WorkbookFiles).
 #pragma once
 
+#include "platform/excel/CellPool.h"
 #include "platform/excel/CellValue.h"
 #include "platform/excel/DefinedName.h"
 
@@ -71,9 +72,10 @@ struct BookColumns {
 
 struct BookSheet {
   QString name;
-  std::vector<BookCell> cells;  // by row, then column
+  // by row, then column; a large sheet's million cells in the cell pool
+  std::vector<BookCell, CellAllocator<BookCell>> cells;
   std::vector<QString> shown;   // beside cells when the file stores the shown text (.ods), else empty
-  std::vector<BookFormula> formulas;
+  std::vector<BookFormula, CellAllocator<BookFormula>> formulas;
   std::vector<SheetArea> merges;
   std::vector<BookRow> rows;
   std::vector<BookColumns> columns;

@@ -382,7 +382,7 @@ Evaluator::Result Evaluator::eval(const FormulaNode &n, Ctx &ctx) {
 // Calls f(value, fromReference) for every value of args[from..]; cells of a
 // reference that are empty are skipped. Stops at the first error when f returns false.
 template <class F>
-bool Evaluator::forEachArgValue(const std::vector<FormulaNode> &args, size_t from, Ctx &ctx,
+bool Evaluator::forEachArgValue(const FormulaArgs &args, size_t from, Ctx &ctx,
                                 Value &err, F &&f) {
   for (size_t k = from; k < args.size(); ++k) {
     Result r = eval(args[k], ctx);

@@ -39,7 +39,7 @@ private:
   Value call(const FormulaNode &n, Ctx &ctx);
   int refSheet(const FormulaNode &n, const Ctx &ctx) const;
 
-  template <class F> bool forEachArgValue(const std::vector<FormulaNode> &args, size_t from,
+  template <class F> bool forEachArgValue(const FormulaArgs &args, size_t from,
                                           Ctx &ctx, Value &err, F &&f);
   template <class F> void forEachInRange(int sheet, int r1, int c1, int r2, int c2, F &&f);
 };

@@ -1,6 +1,9 @@
 #include "platform/sheet/Formula.h"
 
 #include <cmath>
+#include <mutex>
+
+#include <QSet>
 
 namespace platform::sheet {
 
@@ -20,6 +23,18 @@ bool isWordChar(QChar c) { return c.isLetterOrNumber() || c == '_' || c == '.' |
 // recursive parser, printer and evaluator stay well inside the stack.
 constexpr int kMaxFormulaLength = 8192;
 constexpr int kMaxFormulaDepth = 128;
+
+// The same few function names recur in every formula of a sheet: each is
+// kept once and shared rather than held by every call.
+QString functionName(const QString &upper) {
+  static std::mutex mutex;
+  static QSet<QString> names;
+  std::lock_guard lock(mutex);
+  if (auto it = names.constFind(upper); it != names.constEnd()) return *it;
+  // Crafted input may name many functions that do not exist: few are kept.
+  if (names.size() < 512 && upper.size() <= 32) names.insert(upper);
+  return upper;
+}
 
 class Parser {
 public:
@@ -249,7 +264,7 @@ private:
   FormulaNode call(const QString &name) {
     Nest nest(*this);
     take('(');
-    FormulaNode n; n.kind = FormulaNode::Call; n.text = name.toUpper();
+    FormulaNode n; n.kind = FormulaNode::Call; n.text = functionName(name.toUpper());
     if (take(')')) return n;
     for (;;) {
       n.args.push_back(comparison());
@@ -339,7 +354,7 @@ bool sameSheet(const FormulaNode &n, const QString &host, const QString &target)
   return eff.compare(target, Qt::CaseInsensitive) == 0;
 }
 
-void collect(const FormulaNode &n, std::vector<Formula::Area> &areas, bool &vol) {
+void collect(const FormulaNode &n, Formula::Areas &areas, bool &vol) {
   switch (n.kind) {
   case FormulaNode::Cell: areas.push_back({n.sheet, {n.a.row, n.a.col, n.a.row, n.a.col}}); return;
   case FormulaNode::Range: areas.push_back({n.sheet, {n.a.row, n.a.col, n.b.row, n.b.col}}); return;
@@ -361,8 +376,8 @@ bool anyRefError(const FormulaNode &n) {
 
 }  // namespace
 
-Formula::Formula(FormulaNode root) : root_(std::make_shared<const FormulaNode>(std::move(root))) {
-  auto areas = std::make_shared<std::vector<Area>>();
+Formula::Formula(FormulaNode root) : root_(makePooled<const FormulaNode>(std::move(root))) {
+  auto areas = makePooled<Areas>();
   collect(*root_, *areas, volatile_);
   areas_ = std::move(areas);
 }

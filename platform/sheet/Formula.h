@@ -10,6 +10,7 @@
 #include <QString>
 
 #include "platform/sheet/Address.h"
+#include "platform/excel/CellPool.h"
 #include "platform/sheet/Value.h"
 
 namespace platform::sheet {
@@ -18,6 +19,13 @@ struct RefPart {
   int row = 1, col = 1;
   bool absRow = false, absCol = false;
 };
+
+namespace cellpool = platform::excel::cellpool;
+using platform::excel::CellAllocator;
+using platform::excel::makePooled;
+
+struct FormulaNode;
+using FormulaArgs = std::vector<FormulaNode, CellAllocator<FormulaNode>>;
 
 struct FormulaNode {
   enum Kind : unsigned char {
@@ -30,7 +38,7 @@ struct FormulaNode {
   QString text;        // String, Name, Call (upper-case function name), Number (the literal as written)
   QString sheet;       // Cell, Range: sheet name, empty for the formula's own sheet
   RefPart a, b;        // Cell: a; Range: a..b
-  std::vector<FormulaNode> args;
+  FormulaArgs args;
 };
 
 // A change of a sheet's layout that moves the cells references point at.
@@ -72,8 +80,9 @@ public:
   Formula renamedSheet(const QString &from, const QString &to) const;
 
   struct Area { QString sheet; Rect rect; };
+  using Areas = std::vector<Area, CellAllocator<Area>>;
   // Every cell area the formula reads (names and volatile calls excluded).
-  const std::vector<Area> &areas() const { return *areas_; }
+  const Areas &areas() const { return *areas_; }
   // Reads names, TODAY/NOW or anything whose inputs are not in areas().
   bool volatileOrNamed() const { return volatile_; }
   bool hasRefErrors() const;
@@ -84,7 +93,7 @@ private:
   // while the move changes nothing.
   Formula foreignResult(FormulaNode changed) const;
   std::shared_ptr<const FormulaNode> root_;
-  std::shared_ptr<const std::vector<Area>> areas_;
+  std::shared_ptr<const Areas> areas_;
   bool volatile_ = false;
   bool foreign_ = false;
   bool opaque_ = false;  // foreign text the parser does not take

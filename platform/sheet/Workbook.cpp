@@ -143,7 +143,7 @@ void Workbook::SetSheetName(int s, const QString &name) {
   for (auto &ws : d->sheets)
     for (auto &row : ws->rows)
       for (auto &c : row.cells) {
-        if (c.formula) c.formula = std::make_shared<const Formula>(c.formula->renamedSheet(old, name));
+        if (c.formula) c.formula = makePooled<const Formula>(c.formula->renamedSheet(old, name));
         if (c.validation)
           c.validation = std::make_shared<const Validation>(
               Validation{c.validation->rule.renamedSheet(old, name), c.validation->text});
@@ -270,7 +270,7 @@ bool Workbook::writeCell(int s, int r, int c, WriteKind kind, const QString &tex
         if (error) *error = msg;
         return false;
       }
-      next.formula = std::make_shared<const Formula>(std::move(*f));
+      next.formula = makePooled<const Formula>(std::move(*f));
       next.state = 1;
       break;
     }
@@ -649,7 +649,7 @@ void Workbook::layoutChanged(const LayoutChange &ch) {
   for (auto &ws : d->sheets) {
     for (auto &row : ws->rows)
       for (auto &c : row.cells) {
-        if (c.formula) c.formula = std::make_shared<const Formula>(c.formula->adjusted(ch, ws->name));
+        if (c.formula) c.formula = makePooled<const Formula>(c.formula->adjusted(ch, ws->name));
         if (c.validation)
           c.validation = std::make_shared<const Validation>(
               Validation{c.validation->rule.adjusted(ch, ws->name), c.validation->text});
@@ -782,7 +782,7 @@ void Workbook::MoveRange(int r1, int c1, int r2, int c2, int dr, int dc) {
         if (!cell.formula) continue;
         bool inMoved = sheet.get() == &ws && src.contains(r - dr, c - dc);
         if (inMoved) continue;  // moved formulas keep pointing where they did
-        cell.formula = std::make_shared<const Formula>(cell.formula->moved(src, ws.name, dr, dc, sheet->name));
+        cell.formula = makePooled<const Formula>(cell.formula->moved(src, ws.name, dr, dc, sheet->name));
       }
     sheet->invalidateFormulaCache();
   }
@@ -818,7 +818,7 @@ void Workbook::CopyRange(int dR1, int dC1, int dR2, int dC2, const Workbook *src
           Cell cell = buf[r][c];
           int dr = tr - (s.r1 + r), dcol = tc - (s.c1 + c);
           if (cell.formula) {
-            cell.formula = std::make_shared<const Formula>(cell.formula->shifted(dr, dcol));
+            cell.formula = makePooled<const Formula>(cell.formula->shifted(dr, dcol));
             cell.state = 1;
           }
           if (cell.validation)
@@ -934,7 +934,7 @@ void Workbook::Sort(int r1, int c1, int r2, int c2, int key1, int key2, int key3
     int row = r.r1 + i;
     for (int c = r.c1; c <= r.c2; ++c) {
       Cell cell = lines[i].cells[c - r.c1];
-      if (cell.formula) cell.formula = std::make_shared<const Formula>(cell.formula->shifted(row - lines[i].origRow, 0));
+      if (cell.formula) cell.formula = makePooled<const Formula>(cell.formula->shifted(row - lines[i].origRow, 0));
       if (cell.isBlank() && !ws.cell(row, c)) continue;
       ws.cellForWrite(row, c) = std::move(cell);
     }

@@ -258,6 +258,13 @@ bool WorkbookFiles::write(const Workbook &wb, const QString &path, int type, QSt
   return true;
 }
 
+namespace {
+struct PoolRelease {
+  size_t size;
+  void operator()(char *p) const { cellpool::release(p, size); }
+};
+}  // namespace
+
 bool WorkbookFiles::read(Workbook &wb, const QString &path, int &type, QString *error) {
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) {
@@ -267,7 +274,30 @@ bool WorkbookFiles::read(Workbook &wb, const QString &path, int &type, QString *
   QByteArray head = f.peek(8);
   // the content decides; the type asked for only breaks ties
   if (WorkbookStore::looksLikeOwn(head)) {
-    QByteArray all = f.readAll();
+    // Read into the cell pool's memory: a large file read into fresh heap
+    // pages would fault them in one by one.
+    const qint64 size = f.isSequential() ? 0 : f.size();
+    std::unique_ptr<char, PoolRelease> buf;
+    QByteArray all;
+    qint64 got = -1;
+    if (size <= 0) {
+      all = f.readAll();
+      got = all.size();
+    } else {
+      try {
+        buf = std::unique_ptr<char, PoolRelease>(static_cast<char *>(cellpool::allocate(size_t(size))),
+                                                 PoolRelease{size_t(size)});
+      } catch (const std::bad_alloc &) {
+        if (error) *error = QStringLiteral("Не удалось прочитать книгу %1: не хватает памяти").arg(path);
+        return false;
+      }
+      got = f.read(buf.get(), size);
+    }
+    if (got < 0) {
+      if (error) *error = QStringLiteral("Не удалось прочитать книгу %1: %2").arg(path, f.errorString());
+      return false;
+    }
+    if (buf) all = QByteArray::fromRawData(buf.get(), qsizetype(got));
     if (!WorkbookStore::read(wb, all, error)) {
       if (error) *error = QStringLiteral("Не удалось прочитать книгу %1: %2").arg(path, *error);
       return false;
@@ -607,7 +637,7 @@ bool WorkbookFiles::readBook(Workbook &wb, const QString &path, QString *error) 
     Worksheet &ws = tmp.sheetData(int(s) + 1);
     if (!in.name.isEmpty()) ws.name = in.name;
     // Formulas are parsed once each; shared ones are moved to each cell.
-    std::vector<std::optional<Formula>> parsed(in.formulas.size());
+    std::vector<std::optional<Formula>, CellAllocator<std::optional<Formula>>> parsed(in.formulas.size());
     std::vector<char> tried(in.formulas.size(), 0);
     for (const px::BookCell &c : in.cells) {
       if (c.row > kMaxRows || c.column > kMaxCols) continue;
@@ -625,7 +655,7 @@ bool WorkbookFiles::readBook(Workbook &wb, const QString &path, QString *error) 
         const int dr = c.row - bf.row, dc = c.column - bf.column;
         const auto &f = parsed[size_t(c.formula)];
         if (f && (!(dr || dc) || !f->isOpaque())) {
-          cell.formula = std::make_shared<const Formula>(dr || dc ? f->shifted(dr, dc) : *f);
+          cell.formula = makePooled<const Formula>(dr || dc ? f->shifted(dr, dc) : *f);
           cell.state = 1;
           if (f->isForeign() && cell.value.isEmpty()) cell.value = Value::err(ErrorCode::Name);
         } else if (cell.value.isEmpty()) {

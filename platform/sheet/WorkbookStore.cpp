@@ -594,10 +594,10 @@ template <class S> std::unique_ptr<WorkbookData> readBody(S &s, qint64 allowance
             // A file's formula we do not compute, with its result.
             auto foreign = Formula::foreign(f);
             check(s, foreign.has_value(), "формула");
-            cell.formula = std::make_shared<const Formula>(std::move(*foreign));
+            cell.formula = makePooled<const Formula>(std::move(*foreign));
             cell.state = 0;
           } else {
-            cell.formula = std::make_shared<const Formula>(parseStored(f));
+            cell.formula = makePooled<const Formula>(parseStored(f));
             cell.state = 1;
           }
         }

@@ -59,7 +59,7 @@ void Worksheet::trimRows() {
   while (!rows.empty() && rows.back().isDefault()) rows.pop_back();
 }
 
-const std::vector<std::pair<int, int>> &Worksheet::formulaCells() {
+const Worksheet::CellList &Worksheet::formulaCells() {
   if (!formulaCacheValid_) {
     formulaCache_.clear();
     for (int r = 1; r <= int(rows.size()); ++r) {

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include "platform/sheet/Address.h"
+#include "platform/excel/CellPool.h"
 #include "platform/sheet/CellFormat.h"
 #include "platform/sheet/Formula.h"
 #include "platform/sheet/Value.h"
@@ -31,8 +32,10 @@ struct Cell {
   bool hasContent() const { return !value.isEmpty() || formula; }
 };
 
+using CellRow = std::vector<Cell, CellAllocator<Cell>>;
+
 struct RowInfo {
-  std::vector<Cell> cells;   // index col - 1; may be shorter than the used width
+  CellRow cells;             // index col - 1; may be shorter than the used width
   int height = -1;           // twips; -1 the default
   bool hidden = false;
   bool pageBreak = false;    // manual break above this row
@@ -61,7 +64,7 @@ public:
 
   QString name;
   bool selected = false;
-  std::vector<RowInfo> rows;           // index row - 1
+  std::vector<RowInfo, CellAllocator<RowInfo>> rows;  // index row - 1
   std::vector<ColInfo> cols;           // kMaxCols entries
   std::vector<Rect> merges;
   std::vector<Picture> pictures;
@@ -84,12 +87,13 @@ public:
   void trimRows();
 
   // formula cells, cached; the cache is rebuilt after layout changes
-  const std::vector<std::pair<int, int>> &formulaCells();
+  using CellList = std::vector<std::pair<int, int>, CellAllocator<std::pair<int, int>>>;
+  const CellList &formulaCells();
   void noteFormula(int row, int col);
   void invalidateFormulaCache() { formulaCacheValid_ = false; }
 
 private:
-  std::vector<std::pair<int, int>> formulaCache_;
+  CellList formulaCache_;
   bool formulaCacheValid_ = false;
 };
 
