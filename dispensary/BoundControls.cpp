@@ -5,12 +5,11 @@
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/NullableDateEdit.h"
 #include "platform/ui/kit/ErrorText.h"
+#include "platform/ui/kit/Keys.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QComboBox>
-#include <QEvent>
-#include <QKeyEvent>
 #include <QLineEdit>
 
 namespace dispensary {
@@ -51,40 +50,6 @@ void connectRefresh(QObject *receiver, ClientDataSet *ds, const QString &field, 
     });
 }
 
-class ReadOnlyGuard : public QObject
-{
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        switch (event->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::Wheel:
-            return true;
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease: {
-            switch (static_cast<QKeyEvent *>(event)->key()) {
-            case Qt::Key_Tab:
-            case Qt::Key_Backtab:
-            case Qt::Key_Return:
-            case Qt::Key_Enter:
-            case Qt::Key_Escape:
-            case Qt::Key_F3:
-                return false;
-            default:
-                return true;
-            }
-        }
-        default:
-            return false;
-        }
-    }
-};
-
 } // namespace
 
 // ---- BoundField ------------------------------------------------------------
@@ -101,7 +66,12 @@ BoundField::BoundField(QWidget *widget, ClientDataSet *ds, const QString &field)
         if (m_modified)
             shown([this] { Commit(); });
     });
-    widget->installEventFilter(this);
+    // Leaving for another field takes what was typed; another window or a
+    // pop-up coming up is no leaving.
+    platform::ui::kit::onFieldLeft(widget, [self = QPointer<BoundField>(this)] {
+        if (self)
+            shown([&] { self->Commit(); });
+    });
 }
 
 BoundField *BoundField::line(QLineEdit *edit, ClientDataSet *ds, const QString &field)
@@ -208,17 +178,6 @@ bool BoundField::Commit()
     return true;
 }
 
-bool BoundField::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_widget && event->type() == QEvent::FocusOut) {
-        const auto reason = static_cast<QFocusEvent *>(event)->reason();
-        // Another window or a pop-up coming up is no leaving.
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
-            shown([this] { Commit(); });
-    }
-    return false;
-}
-
 // ---- BoundChoice -----------------------------------------------------------
 
 BoundChoice::BoundChoice(QObject *control, ClientDataSet *ds, const QString &field)
@@ -300,18 +259,6 @@ void BoundChoice::choose(const QVariant &value)
     Refresh();
     if (changed && Chosen)
         Chosen(before, value);
-}
-
-void makeReadOnly(QWidget *control)
-{
-    if (auto *edit = qobject_cast<QLineEdit *>(control)) {
-        edit->setReadOnly(true);
-        return;
-    }
-    control->installEventFilter(new ReadOnlyGuard(control));
-    // A date box or list takes its keys in an inner edit or a pop-up too.
-    for (QWidget *inner : control->findChildren<QWidget *>())
-        inner->installEventFilter(new ReadOnlyGuard(inner));
 }
 
 } // namespace dispensary

@@ -1,9 +1,8 @@
 // The pregnancy card's data-aware controls, where the plain field binding
 // does not fit: a text or date box whose field takes the typed value when
 // the box is left (as the old data-aware edits did), so that the card can
-// act on each written change; lists and radio groups whose items stand for
-// stored values; and the guard that leaves a control readable but unchanged
-// for a user who may only look.
+// act on each written change; and lists and radio groups whose items stand
+// for stored values.
 #pragma once
 
 #include "platform/db/dataset/ClientDataSet.h"
@@ -47,9 +46,6 @@ public:
     // Shows the field of the current row.
     void Refresh();
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     BoundField(QWidget *widget, platform::db::ClientDataSet *ds, const QString &field);
     void userChanged();
@@ -89,9 +85,5 @@ private:
     std::function<void(const QVariant &)> m_show;
     bool m_updating = false;
 };
-
-// Leaves the control readable and focusable but lets no click, wheel or key
-// change it; Tab, Enter, Esc and F3 still go through.
-void makeReadOnly(QWidget *control);
 
 } // namespace dispensary

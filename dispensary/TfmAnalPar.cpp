@@ -11,12 +11,12 @@
 #include "platform/ui/data/FieldBinding.h"
 #include "platform/ui/kit/ApplyChanges.h"
 #include "platform/ui/kit/ErrorText.h"
+#include "platform/ui/kit/Keys.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -43,7 +43,7 @@ void orderByPosition(ClientDataSet &ds)
 
 } // namespace
 
-TfmAnalPar::TfmAnalPar(int analysisCode, QWidget *parent) : QDialog(parent), m_code(analysisCode)
+TfmAnalPar::TfmAnalPar(int analysisCode, QWidget *parent) : kit::Window(parent), m_code(analysisCode)
 {
     setObjectName(QStringLiteral("fmAnalPar"));
     setWindowTitle(QStringLiteral("Параметры анализа"));
@@ -151,6 +151,13 @@ TfmAnalPar::TfmAnalPar(int analysisCode, QWidget *parent) : QDialog(parent), m_c
     connect(acExit, &QAction::triggered, this, &QDialog::reject);
     connect(bSave, &QPushButton::clicked, this, &TfmAnalPar::bSaveClick);
     connect(bCancel, &QPushButton::clicked, this, &TfmAnalPar::bCancelClick);
+    // Esc while a parameter is edited cancels the edit, not the window.
+    kit::onKey(this, Qt::Key_Escape, [this] {
+        if (!Editing())
+            return false;
+        bCancelClick();
+        return true;
+    });
     UpdateActions();
 }
 
@@ -182,9 +189,8 @@ void TfmAnalPar::UpdateActions()
     bCancel->setEnabled(editing);
 }
 
-void TfmAnalPar::showEvent(QShowEvent *event)
+void TfmAnalPar::Showing()
 {
-    QDialog::showEvent(event);
     if (m_started)
         return;
     m_started = true;
@@ -302,13 +308,4 @@ void TfmAnalPar::bCancelClick()
     if (ds && Editing())
         ds->Cancel();
     UpdateActions();
-}
-
-void TfmAnalPar::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Escape && Editing()) {
-        bCancelClick();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }

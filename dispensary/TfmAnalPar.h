@@ -6,7 +6,7 @@
 // its kind stays, so that the results stored under it stay its own.
 #pragma once
 
-#include <QDialog>
+#include "platform/ui/kit/Window.h"
 
 class QAction;
 class QCheckBox;
@@ -15,7 +15,7 @@ class QPushButton;
 namespace platform::db { class ClientDataSet; }
 namespace platform::ui { class DataGrid; }
 
-class TfmAnalPar : public QDialog
+class TfmAnalPar : public platform::ui::kit::Window
 {
     Q_OBJECT
 public:
@@ -52,11 +52,10 @@ public:
     void bCancelClick();
     // The "ДЗ" box changed: the row's result column follows its kind.
     void edDZChange();
-    void UpdateActions();
+    void UpdateActions() override;
 
 protected:
-    void showEvent(QShowEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
+    void Showing() override;
 
 private:
     int m_code;

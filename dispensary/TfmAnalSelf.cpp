@@ -36,7 +36,6 @@
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -371,6 +370,14 @@ void TfmAnalSelf::BuildWindow()
                 CloseAsked();
             }
         }
+    });
+    // Esc elsewhere in the window takes the chart away first.
+    kit::onKey(this, Qt::Key_Escape, [this] {
+        if (!chartView->isVisible())
+            return false;
+        chartView->hide();
+        cbChart->setChecked(false);
+        return true;
     });
     kit::onEnter(lbChoices, [this] {
         ChooseValue();
@@ -1122,16 +1129,6 @@ bool TfmAnalSelf::CloseQuery()
     // Closes the window itself when it may go.
     CloseAsked();
     return false;
-}
-
-void TfmAnalSelf::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Escape && chartView->isVisible()) {
-        chartView->hide();
-        cbChart->setChecked(false);
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 // ---- Print

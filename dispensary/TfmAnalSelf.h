@@ -119,7 +119,6 @@ protected:
     void Showing() override;
     // Every way out asks about unsaved changes first.
     bool CloseQuery() override;
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void TakePicked(const QString &field, const QString &code, QLabel *label, const QString &name);

@@ -22,7 +22,6 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QScopeGuard>
 #include <QStatusBar>
@@ -59,7 +58,7 @@ TfmAnalys *KeptAnalysesWindow()
     return g_kept.data();
 }
 
-TfmAnalys::TfmAnalys(QWidget *parent) : QDialog(parent)
+TfmAnalys::TfmAnalys(QWidget *parent) : kit::Window(parent)
 {
     setObjectName(QStringLiteral("fmAnalys"));
     setWindowTitle(QStringLiteral("Анализы"));
@@ -128,6 +127,13 @@ TfmAnalys::TfmAnalys(QWidget *parent) : QDialog(parent)
     };
     kit::onDoubleClick(dbgAnal->viewport(), openResults);
     kit::onEnter(dbgAnal, openResults);
+    // Opened from the patient list, Enter anywhere else closes it with OK.
+    kit::onEnter(this, [this] {
+        if (OpenedFromMenu)
+            return false;
+        accept();
+        return true;
+    });
 }
 
 TfmAnalys::~TfmAnalys()
@@ -463,23 +469,13 @@ void TfmAnalys::acAnalSelfExecute()
     TfmAnalSelf::CloseDataSets();
 }
 
-void TfmAnalys::keyPressEvent(QKeyEvent *event)
-{
-    if (!OpenedFromMenu && kit::isEnterKey(event->key())) {
-        accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}
-
-void TfmAnalys::done(int result)
+void TfmAnalys::Closed()
 {
     m_ownAnalyses = {};
     if (ClientDataSet *anal = analyses(); anal && m_followScroll) {
         disconnect(anal, nullptr, this, nullptr);
         m_followScroll = false;
     }
-    QDialog::done(result);
 }
 
 bool OpenAnalysesList(QWidget *parent, bool fromMenu)

@@ -9,8 +9,8 @@
 #pragma once
 
 #include "core/TDatamod.h"
+#include "platform/ui/kit/Window.h"
 
-#include <QDialog>
 #include <QPointer>
 
 class QAction;
@@ -20,7 +20,7 @@ class QStatusBar;
 namespace platform::db { class ClientDataSet; }
 namespace platform::ui { class DataGrid; }
 
-class TfmAnalys : public QDialog
+class TfmAnalys : public platform::ui::kit::Window
 {
     Q_OBJECT
 public:
@@ -64,12 +64,11 @@ public:
     // The results of the analysis being worked on (the fixed one while
     // CallerModeCode is set, else the current row) for the current patient.
     void acAnalSelfExecute();
-    void UpdateActions();
+    void UpdateActions() override;
     void cdsAnalAfterScroll();
 
 protected:
-    void keyPressEvent(QKeyEvent *event) override;
-    void done(int result) override;
+    void Closed() override;
 
 private:
     // The entry dialog's work shared by add and change.

@@ -47,27 +47,6 @@ std::function<QDate()> TfmDDExam::Today = [] { return QDate::currentDate(); };
 
 namespace {
 
-// The mouse coming to rest on a field.
-class Hovered : public QObject
-{
-public:
-    Hovered(QWidget *widget, std::function<void()> work) : QObject(widget), m_work(std::move(work))
-    {
-        widget->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Enter || event->type() == QEvent::ToolTip)
-            m_work();
-        return false;
-    }
-
-private:
-    std::function<void()> m_work;
-};
-
 QString emptyMaskCode(const QString &t)
 {
     const QString s = t.trimmed();
@@ -100,11 +79,6 @@ void TfmDDExam::OnLeave(QWidget *widget, std::function<void()> work)
 {
     // Once the field's own leaving (a typed date taken) is done.
     platform::ui::kit::onFieldLeft(widget, [widget, work = std::move(work)] { QTimer::singleShot(0, widget, work); });
-}
-
-void TfmDDExam::OnHover(QWidget *widget, std::function<void()> work)
-{
-    new Hovered(widget, std::move(work));
 }
 
 // ---- Building ---------------------------------------------------------------------
@@ -449,7 +423,7 @@ void TfmDDExam::WireWho(QLineEdit *edit)
     field->CheckOnEnter = false;
     field->Pick = [this, edit] { PickDoctor(edit, false); };
     field->Check = [this, edit] { return CheckWho(edit); };
-    OnHover(edit, [this, edit] { RefreshWhoHint(edit); });
+    platform::ui::kit::onHint(edit, [this, edit] { return WhoHint(edit); });
 }
 
 void TfmDDExam::WireLpu(QLineEdit *edit)
@@ -458,7 +432,7 @@ void TfmDDExam::WireLpu(QLineEdit *edit)
     field->CheckOnEnter = false;
     field->Pick = [this, edit] { PickHospital(edit); };
     field->Check = [this, edit] { return CheckLpu(edit); };
-    OnHover(edit, [this, edit] { RefreshLpuHint(edit); });
+    platform::ui::kit::onHint(edit, [this, edit] { return LpuHint(edit); });
 }
 
 void TfmDDExam::WireCardDoctor(QLineEdit *edit, bool checked)
@@ -576,18 +550,18 @@ bool TfmDDExam::CheckLpu(QLineEdit *edit)
     return false;
 }
 
-void TfmDDExam::RefreshWhoHint(QLineEdit *edit)
+QString TfmDDExam::WhoHint(const QLineEdit *edit)
 {
     const QString text = edit->text().trimmed();
     QString display;
-    edit->setToolTip(!text.isEmpty() && LocateDoctor(text.toInt(), &display) ? display : QString());
+    return !text.isEmpty() && LocateDoctor(text.toInt(), &display) ? display : QString();
 }
 
-void TfmDDExam::RefreshLpuHint(QLineEdit *edit)
+QString TfmDDExam::LpuHint(const QLineEdit *edit)
 {
     const QString text = edit->text().trimmed();
     QString name;
-    edit->setToolTip(!text.isEmpty() && LocateHospital(text.toInt(), &name) ? name : QString());
+    return !text.isEmpty() && LocateHospital(text.toInt(), &name) ? name : QString();
 }
 
 QString TfmDDExam::ColumnOf(QWidget *edit) const

@@ -191,9 +191,8 @@ protected:
     void WireCardDoctor(QLineEdit *edit, bool checked);
     void WirePolicyNumber(QWidget *number);
     // `work` once the focus has left `widget` for another field of the
-    // window, or whenever the mouse comes to rest on it.
+    // window.
     void OnLeave(QWidget *widget, std::function<void()> work);
-    void OnHover(QWidget *widget, std::function<void()> work);
 
     TDatamod &m_dm;
     DispCardRoutines &m_routines;
@@ -211,8 +210,10 @@ private:
     bool CheckWho(QLineEdit *edit);
     bool CheckLpu(QLineEdit *edit);
     bool CheckCardDoctor(QLineEdit *edit);
-    void RefreshWhoHint(QLineEdit *edit);
-    void RefreshLpuHint(QLineEdit *edit);
+    // The hint the mouse resting on a who or LPU box shows: the doctor or
+    // the clinic of the code typed, none for a blank or unknown code.
+    QString WhoHint(const QLineEdit *edit);
+    QString LpuHint(const QLineEdit *edit);
 
     bool CloseQuery() override;
     void Showing() override;

@@ -43,7 +43,7 @@ int wholeOrThrow(const QString &text, bool emptyIsZero)
 
 } // namespace
 
-TfmInputAn::TfmInputAn(QWidget *parent) : QDialog(parent)
+TfmInputAn::TfmInputAn(QWidget *parent) : platform::ui::kit::Window(parent)
 {
     setObjectName(QStringLiteral("fmInputAn"));
     auto *root = new QVBoxLayout(this);

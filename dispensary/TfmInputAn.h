@@ -3,13 +3,13 @@
 // the list stores what it returns on OK.
 #pragma once
 
-#include <QDialog>
+#include "platform/ui/kit/Window.h"
 
 class QLabel;
 class QLineEdit;
 class QPushButton;
 
-class TfmInputAn : public QDialog
+class TfmInputAn : public platform::ui::kit::Window
 {
     Q_OBJECT
 public:

@@ -17,18 +17,17 @@
 #include "platform/ui/kit/EnterOrder.h"
 #include "platform/ui/kit/ErrorText.h"
 #include "platform/ui/kit/Keys.h"
+#include "platform/ui/kit/LookOnly.h"
+#include "platform/ui/kit/TabPages.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFocusEvent>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -54,55 +53,6 @@ QString normalCode(const QString &text)
         code.chop(1);
     return code.trimmed();
 }
-
-// The focus tabbed into a widget: `entered` gets where it came from.
-class TabbedIn : public QObject
-{
-public:
-    TabbedIn(QWidget *widget, std::function<void()> entered) : QObject(widget), m_entered(std::move(entered))
-    {
-        widget->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::FocusIn) {
-            const auto reason = static_cast<QFocusEvent *>(event)->reason();
-            if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)
-                m_entered();
-        }
-        return false;
-    }
-
-private:
-    std::function<void()> m_entered;
-};
-
-// A page going out of view with the focus inside gives the focus to the tab
-// bar first (as a click on a tab takes it), so that it does not pass
-// through the window's other fields on its way to the next page.
-class PageLeave : public QObject
-{
-public:
-    PageLeave(QWidget *page, QWidget *tabs) : QObject(page), m_page(page), m_tabs(tabs)
-    {
-        page->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Hide && m_page->window()->isVisible())
-            if (QWidget *focus = QApplication::focusWidget(); focus && m_page->isAncestorOf(focus))
-                m_tabs->setFocus(Qt::OtherFocusReason);
-        return false;
-    }
-
-private:
-    QWidget *m_page;
-    QWidget *m_tabs;
-};
 
 } // namespace
 
@@ -132,7 +82,7 @@ TfmPreg::TfmPreg(QWidget *parent)
     // choosing, so the card is never put into editing.
     if (!m_canEdit)
         for (QWidget *control : std::as_const(m_controls))
-            dispensary::makeReadOnly(control);
+            kit::lookOnly(control);
     Datamod->PregnancyCard = this;
 }
 
@@ -142,7 +92,6 @@ TfmPreg::~TfmPreg()
         Datamod->PregnancyCard = nullptr;
     // The fields' hooks reach this window's members: no focus may move
     // between them while the controls go.
-    disconnect(qApp, nullptr, this, nullptr);
     hide();
 }
 
@@ -624,24 +573,11 @@ void TfmPreg::WireKeys()
         });
     }
 
-    if (auto *tabs = pcPreg->findChild<QTabBar *>())
-        for (int i = 0; i < pcPreg->count(); ++i)
-            new PageLeave(pcPreg->widget(i), tabs);
+    kit::focusToTabBarOnPageChange(pcPreg);
 
     // The focus tabbed into the obstetric page from elsewhere in the window
-    // starts at "Которые роды (4-7)". (The focus moves after the change,
-    // and so after this handler; the last focus is still the one it left.)
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { m_lastFocus = now; });
-    QWidget *first = Control(QStringLiteral("N_LYING"));
-    for (QWidget *w : tsObstetric->findChildren<QWidget *>()) {
-        if (w->focusPolicy() == Qt::NoFocus || w == first)
-            continue;
-        new TabbedIn(w, [this, first] {
-            QWidget *from = m_lastFocus;
-            if (from && isAncestorOf(from) && !tsObstetric->isAncestorOf(from))
-                QTimer::singleShot(0, first, [first] { first->setFocus(Qt::OtherFocusReason); });
-        });
-    }
+    // starts at "Которые роды (4-7)".
+    kit::tabbingInStartsAt(tsObstetric, Control(QStringLiteral("N_LYING")));
 }
 
 // ---- Save and close --------------------------------------------------------

@@ -17,7 +17,6 @@
 #include <QDialog>
 #include <QHash>
 #include <QList>
-#include <QPointer>
 #include <QStringList>
 
 #include <functional>
@@ -140,5 +139,4 @@ private:
     QList<QWidget *> m_pageOrder[7]; // each page's fields in Enter order
     QStringList m_icdColumns;         // the twenty ICD-10 fields, in order
     QStringList m_hospitalColumns;    // LPUROD, LPU1, LPU2, LPU3
-    QPointer<QWidget> m_lastFocus;
 };

@@ -581,7 +581,7 @@ void TStacOperFM::acSaveExecute()
         kit::showError(QStringLiteral("Ошибка при сохранении операции"), e);
         return;
     }
-    SwitchKeyboardLayout(419);
+    kit::askLayout(419);
     m_saved = true;
     accept();
 }

@@ -18,7 +18,6 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QShowEvent>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -61,7 +60,7 @@ DataGrid *grid(QWidget *parent, const char *name, ClientDataSet *ds,
 
 } // namespace
 
-TStacPlan_FM::TStacPlan_FM(QWidget *parent) : QDialog(parent), m_routines(*Datamod)
+TStacPlan_FM::TStacPlan_FM(QWidget *parent) : kit::Window(parent), m_routines(*Datamod)
 {
     setObjectName(QStringLiteral("StacPlan_FM"));
     setWindowTitle(QStringLiteral("Плановые объемы и коечный фонд"));
@@ -227,9 +226,8 @@ bool TStacPlan_FM::VolumePanelShown() const
     return !pnVolumes->isHidden();
 }
 
-void TStacPlan_FM::showEvent(QShowEvent *event)
+void TStacPlan_FM::Showing()
 {
-    QDialog::showEvent(event);
     if (m_activated)
         return;
     m_activated = true;
@@ -419,5 +417,5 @@ void TStacPlan_FM::reject()
         return;
     }
     abandonRow();
-    QDialog::reject();
+    kit::Window::reject();
 }

@@ -8,7 +8,7 @@
 
 #include "hospital/StacPlanRoutines.h"
 
-#include <QDialog>
+#include "platform/ui/kit/Window.h"
 
 class QAction;
 class QLineEdit;
@@ -20,7 +20,7 @@ class QWidget;
 namespace platform::db { class ClientDataSet; }
 namespace platform::ui { class DataGrid; }
 
-class TStacPlan_FM : public QDialog
+class TStacPlan_FM : public platform::ui::kit::Window
 {
     Q_OBJECT
 public:
@@ -34,7 +34,7 @@ public:
     void acCancelExecute();
     void acImportExecute();
     // The commands' enabled states.
-    void UpdateActions();
+    void UpdateActions() override;
     // The pickers of the department and the bed profile.
     void PickDepartment();
     void PickProfile();
@@ -59,7 +59,7 @@ public:
               *edKsvPv = nullptr, *edKfrPv = nullptr;
 
 protected:
-    void showEvent(QShowEvent *event) override;
+    void Showing() override;
 
 private:
     platform::db::ClientDataSet &rows() const;

@@ -29,7 +29,6 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -305,8 +304,17 @@ void TStacionarFM::buildWindow()
     main->addWidget(pnlDates);
     pnlDates->hide();
     connect(sbDown, &QToolButton::clicked, this, &TStacionarFM::toggleDates);
-    edDateBegin->installEventFilter(this);
-    dbgDates->installEventFilter(this);
+    // The stay's admission dates drop down under its date box; leaving the
+    // list or Enter in it folds them away.
+    platform::ui::kit::onDoubleClick(edDateBegin, [this] {
+        toggleDates();
+        return true;
+    });
+    platform::ui::kit::onFocusOut(dbgDates, [this] { pnlDates->hide(); });
+    platform::ui::kit::onEnter(dbgDates, [this] {
+        pnlDates->hide();
+        return false;
+    });
 
     // Header.
     pnlDateInfo = new QWidget;
@@ -926,24 +934,6 @@ void TStacionarFM::ClearTraumaCode()
 {
     m_routines.ClearTraumaCode();
     laTraumaName->clear();
-}
-
-bool TStacionarFM::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == edDateBegin && event->type() == QEvent::MouseButtonDblClick) {
-        toggleDates();
-        return true;
-    }
-    if (watched == dbgDates) {
-        if (event->type() == QEvent::FocusOut)
-            pnlDates->hide();
-        if (event->type() == QEvent::KeyPress) {
-            const int key = static_cast<QKeyEvent *>(event)->key();
-            if (key == Qt::Key_Return || key == Qt::Key_Enter)
-                pnlDates->hide();
-        }
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 void TStacionarFM::toggleDates()

@@ -163,7 +163,6 @@ public:
 protected:
     void Showing() override;
     void Closed() override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildActions();

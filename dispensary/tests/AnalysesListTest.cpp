@@ -245,4 +245,18 @@ TEST_F(AnalysesListTest, TheOpenerKeepsItsWindowAndFiltersForAPatientWithResults
     EXPECT_EQ(KeptAnalysesWindow()->parent(), &main);
 }
 
+// Opened from the patient list, Enter closes the list with OK; opened from
+// the menu it leaves the list open.
+TEST_F(AnalysesListTest, EnterClosesOnlyTheListOpenedFromThePatientList)
+{
+    for (const bool fromMenu : {true, false}) {
+        SCOPED_TRACE(fromMenu ? "from the menu" : "from the patient list");
+        TfmAnalys &w = open();
+        w.OpenedFromMenu = fromMenu;
+        QTest::keyClick(&w, Qt::Key_Return);
+        EXPECT_EQ(w.isVisible(), fromMenu);
+        EXPECT_EQ(w.result(), fromMenu ? 0 : int(QDialog::Accepted));
+    }
+}
+
 } // namespace

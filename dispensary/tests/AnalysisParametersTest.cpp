@@ -5,6 +5,7 @@
 #include "dispensary/tests/AnalysesFixture.h"
 
 #include "dispensary/TfmAnalPar.h"
+#include "platform/ui/data/DataGrid.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -147,6 +148,26 @@ TEST_F(AnalysisParametersTest, SaveChecksTheChoicesAndTheName)
                   .toString(),
               QStringLiteral("1|желтый; красный"));
     EXPECT_FALSE(w.Editing());
+}
+
+// Esc while a parameter is edited drops the edit and keeps the window; then
+// it closes the window.
+TEST_F(AnalysisParametersTest, EscCancelsTheEditFirstAndThenCloses)
+{
+    parameter(301, kEmpty, 10, QStringLiteral("А"), QStringLiteral("N1"), 2, "", "", "", "");
+    TfmAnalPar &w = open(kEmpty);
+    w.acEditExecute();
+    ASSERT_TRUE(w.Editing());
+    w.edName->setText(QStringLiteral("Б"));
+    w.edName->textEdited(w.edName->text());
+    QTest::keyClick(w.edName, Qt::Key_Escape);
+    EXPECT_FALSE(w.Editing());
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.edName->text(), QStringLiteral("А"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT NAME FROM ANALYSPAR WHERE KOD_AN = ?"), {kEmpty}).toString(),
+              QStringLiteral("А"));
+    QTest::keyClick(w.dbgAPar, Qt::Key_Escape);
+    EXPECT_FALSE(w.isVisible());
 }
 
 } // namespace

@@ -7,13 +7,16 @@
 
 #include "core/CurrentPatient.h"
 #include "platform/ui/Messages.h"
+#include "platform/ui/data/DataGrid.h"
 #include "platform/ui/data/NullableDateEdit.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
+#include <QTest>
 #include <QTime>
 #include <QTimer>
 
@@ -74,6 +77,28 @@ TEST_F(StacionarWindowTest, OpensOnTheNewestStayAndFollowsTheRight)
     EXPECT_FALSE(card->acEdit->isEnabled());
     EXPECT_FALSE(card->acDel->isEnabled());
     EXPECT_TRUE(card->acExit->isEnabled());
+}
+
+// A double click on the admission date drops the stays' dates down with the
+// focus in them; Enter there or leaving them folds them away.
+TEST_F(StacionarWindowTest, TheStaysDatesDropDownFromTheDateBox)
+{
+    addPatient(1);
+    addStay(1, 1, d(1, 2, 2024), d(5, 2, 2024));
+    addStay(2, 1, d(1, 6, 2024), d(9, 6, 2024));
+    openPatient(1);
+    auto card = showCard();
+    QApplication::setActiveWindow(card.get());
+    const auto dropDown = [&card] {
+        QTest::mouseDClick(card->edDateBegin, Qt::LeftButton);
+        return card->pnlDates->isVisible() && card->dbgDates->hasFocus();
+    };
+    ASSERT_TRUE(dropDown());
+    QTest::keyClick(card->dbgDates, Qt::Key_Return);
+    EXPECT_FALSE(card->pnlDates->isVisible());
+    ASSERT_TRUE(dropDown());
+    card->edDateBegin->setFocus(Qt::TabFocusReason);
+    EXPECT_FALSE(card->pnlDates->isVisible());
 }
 
 TEST_F(StacionarWindowTest, AnotherStayShowsItsOwnOperationsAndCovidRows)

@@ -11,6 +11,7 @@
 #include "references/api/ReferenceLinks.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/NullableDateEdit.h"
+#include "platform/text/KeyboardLayout.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -118,6 +119,19 @@ TEST_F(StayOperationsTest, TheFirstOperationIsMainUntilAnotherIsTicked)
     EXPECT_EQ(mainMarks(), (QList<int>{0, 0, 1}));
     card->updateActions();
     EXPECT_TRUE(card->acEditOperation->isEnabled());
+}
+
+// The service code is typed on the Latin layout; the saved operation gives
+// the Cyrillic one back as the window closes, a refused save keeps it.
+TEST_F(StayOperationsTest, TheSavedOperationGivesTheCyrillicLayoutBack)
+{
+    using namespace platform::text;
+    SwitchKeyboardLayout(409);
+    EXPECT_FALSE(addOperation(QString(), QDate::currentDate()));
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Не введен код операции по номенклатуре Минздрава")});
+    EXPECT_EQ(RequestedKeyboardLayout(), kLatinLayout);
+    ASSERT_TRUE(addOperation(QStringLiteral("C12"), QDate::currentDate().addDays(-1)));
+    EXPECT_EQ(RequestedKeyboardLayout(), kCyrillicLayout);
 }
 
 TEST_F(StayOperationsTest, TheSaveRefusesWrongDatesAndAMissingService)

@@ -271,6 +271,16 @@ TEST_F(AnalysisResultsTest, TheChartShowsTheFiveEarliestReadableResults)
     sheet().SetActiveCell(11, 22);
     w.SelChange();
     EXPECT_FALSE(w.chartView->isVisible());
+
+    // Esc outside the sheet takes a shown chart away and keeps the window.
+    w.cbChart->setChecked(true);
+    w.SelChange();
+    ASSERT_TRUE(w.chartView->isVisible());
+    w.edPayment->setFocus();
+    QTest::keyClick(w.edPayment, Qt::Key_Escape);
+    EXPECT_FALSE(w.chartView->isVisible());
+    EXPECT_FALSE(w.cbChart->isChecked());
+    EXPECT_TRUE(w.isVisible());
 }
 
 TEST_F(AnalysisResultsTest, FixationSetsTheCodeAndTheListOpensTheFixedResults)

@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -325,8 +326,8 @@ TEST_F(DeepCardsTest, InDepthCodedBoxesHintPickAndActivateAgain)
     const QString doctor = QStringLiteral("Терапевт Иванова Анна Петровна");
     auto *kak = w.ControlAs<QLineEdit>(QStringLiteral("KAKK"));
     kak->setText(QStringLiteral("101"));
-    QEvent enter(QEvent::Enter);
-    QApplication::sendEvent(kak, &enter);
+    QHelpEvent hover(QEvent::ToolTip, QPoint(1, 1), kak->mapToGlobal(QPoint(1, 1)));
+    QApplication::sendEvent(kak, &hover);
     EXPECT_EQ(kak->toolTip(), doctor);
     auto *spiro = w.ControlAs<QLineEdit>(QStringLiteral("SPIROK"));
     spiro->setFocus();

@@ -150,4 +150,9 @@ QString latinOfKeys(const QString &typed)
     return LatinOfRussianKeys(typed);
 }
 
+void askLayout(int layout)
+{
+    SwitchKeyboardLayout(layout);
+}
+
 } // namespace platform::ui::kit

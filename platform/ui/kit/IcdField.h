@@ -58,4 +58,8 @@ void layoutOnEntering(QWidget *box, int layout);
 // the validator of a code box that shapes its code itself.
 QString latinOfKeys(const QString &typed);
 
+// A layout a window asks for at a moment of its own (the Cyrillic one given
+// back as it closes): 409 the Latin layout, anything else the Cyrillic one.
+void askLayout(int layout);
+
 } // namespace platform::ui::kit
