@@ -3,7 +3,11 @@
 #include "platform/db/Statement.h"
 
 #include <algorithm>
-#include <chrono>
+#include <atomic>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace platform::db {
 
@@ -12,13 +16,11 @@ namespace {
 // enough that a batch stays in the cache until packed.
 constexpr int kBatchBytes = 256 * 1024;
 constexpr int kBatches = 4;
-// The packer is the faster side and waits for nearly every batch. Waking a
-// sleeping thread costs the waker (measured: the fetching thread 5-10 %
-// slower on its wake-ups alone, on a virtual machine), so the packer looks
-// again after short sleeps of its own, and only a long wait (a slow query)
-// is slept through until the fetching thread wakes it.
-constexpr std::chrono::microseconds kLookAgain{100};
-constexpr int kLooksBeforeSleep = 50;
+// The packer is the faster side and would wait for nearly every batch.
+// Waking a sleeping thread costs the waker, and looking again after short
+// sleeps costs a timer and a switch each time, so the packer sleeps until
+// two batches are full (or the fetch has ended) and is woken once for them.
+constexpr size_t kWakeAt = 2;
 } // namespace
 
 BackgroundFetch::BackgroundFetch(Statement &st)
@@ -82,13 +84,41 @@ void BackgroundFetch::run()
                 done_ = true;
                 error_ = error;
             }
-            wake = packerWaits_;
+            wake = packerWaits_ && (end || full_.size() >= kWakeAt);
         }
         if (wake)
             changed_.notify_all();
         if (end)
             return;
     }
+}
+
+namespace {
+std::atomic<BackgroundFetch::Use> use{BackgroundFetch::Use::WhenACoreIsIdle};
+} // namespace
+
+void BackgroundFetch::setUse(Use u) { use = u; }
+
+bool BackgroundFetch::wanted()
+{
+    if (use != Use::WhenACoreIsIdle)
+        return use == Use::Always;
+    // The fourth field of /proc/loadavg: threads ready to run now (this one
+    // among them) / all.
+    const int fd = ::open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return true;
+    char text[128];
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0)
+        return true;
+    text[n] = 0;
+    long running = 0;
+    if (std::sscanf(text, "%*s %*s %*s %ld/", &running) != 1)
+        return true;
+    const long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
+    return cores <= 0 || running < cores;
 }
 
 BackgroundFetch::Batch BackgroundFetch::next()
@@ -110,14 +140,11 @@ BackgroundFetch::Batch BackgroundFetch::next()
     }
     {
         std::unique_lock lock(mutex_);
-        for (int looks = 0; full_.empty() && !done_ && looks < kLooksBeforeSleep; ++looks) {
-            lock.unlock();
-            std::this_thread::sleep_for(kLookAgain);
-            lock.lock();
+        if (full_.empty() && !done_) {
+            packerWaits_ = true;
+            changed_.wait(lock, [this] { return full_.size() >= kWakeAt || done_; });
+            packerWaits_ = false;
         }
-        packerWaits_ = true;
-        changed_.wait(lock, [this] { return !full_.empty() || done_; });
-        packerWaits_ = false;
         if (full_.empty()) {
             last = true;
             batch = -1;

@@ -1,7 +1,7 @@
 #pragma once
 // A large result's rows fetched on a thread of its own, a batch at a time,
 // while the opening thread packs the batches fetched before: the engine's
-// work and the dataset's overlap.
+// work and the dataset's overlap when a core is idle for it.
 
 #include <condition_variable>
 #include <deque>
@@ -34,6 +34,13 @@ public:
     // throws the fetch's error (the cursor released).
     Batch next();
     int rowLength() const { return length_; }
+
+    // Whether a large result is fetched on a thread of its own now: when a
+    // core is idle for it (fewer threads ready to run than cores; yes when
+    // that cannot be read). Tests take either way whatever the machine's load.
+    enum class Use { WhenACoreIsIdle, Always, Never };
+    static bool wanted();
+    static void setUse(Use use);
 
 private:
     void run();

@@ -389,7 +389,10 @@ void ClientDataSet::openWithRows(const QVector<ColumnInfo> &columns, const std::
                 store->records.push_back(std::move(rec));
             };
             // The first rows are packed as they come; the rest of a large
-            // result is fetched on a thread of its own meanwhile.
+            // result is fetched on a thread of its own meanwhile when a core
+            // is free for it. Without one the two threads would only take
+            // turns, each paying for the other's rows crossing between
+            // caches: the rows are fetched and packed here then.
             int rowsInline = 0;
             while (rowsInline < kRowsBeforeBackground && raw->fetchRaw()) {
                 packRow(raw->rawBuffer());
@@ -398,7 +401,8 @@ void ClientDataSet::openWithRows(const QVector<ColumnInfo> &columns, const std::
             if (rowsInline == kRowsBeforeBackground) {
                 std::unique_ptr<BackgroundFetch> fetch;
                 try {
-                    fetch = std::make_unique<BackgroundFetch>(*raw);
+                    if (BackgroundFetch::wanted())
+                        fetch = std::make_unique<BackgroundFetch>(*raw);
                 } catch (const std::system_error &) {
                     // No thread to be had: the rest comes as the first rows did.
                 }

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <mutex>
 
 namespace platform::db {
 
@@ -426,21 +427,67 @@ void RowLayout::finish()
 
 namespace {
 // A large result's rows fill chunks of 2 MB, mapped on their own so that
-// closing the dataset gives them back to the system at once. They are not
-// advised as huge pages: each fresh huge page is cleared whole on its first
-// touch, which measured far slower (+60 % on opening 300 000 rows) than
-// faulting small pages in as the rows fill them.
+// memory is not held by the C heap's arenas. They are not advised as huge
+// pages: each fresh huge page is cleared whole on its first touch, which
+// measured far slower (+60 % on opening 300 000 rows) than faulting small
+// pages in as the rows fill them.
 constexpr size_t kLargeChunk = size_t(2) << 20;
+// Emptied chunks kept mapped for the next arena, up to this much. The first
+// write to a fresh page is what a large open paid most for on this virtual
+// machine (about 5 ms a megabyte, against 0.1 ms to write a page again; a
+// fresh mapping, MAP_POPULATE or MADV_FREE pages alike), so a dataset
+// opened again, or another after it, fills pages already in place.
+constexpr size_t kSpareBytes = size_t(128) << 20;
 
-// A mapping of size bytes, or null.
+struct SpareChunks {
+    std::mutex mutex;
+    std::vector<uchar *> chunks;  // of kLargeChunk bytes each
+};
+
+SpareChunks &spares()
+{
+    static SpareChunks *s = new SpareChunks;  // never destroyed: arenas may outlive statics
+    return *s;
+}
+
+// A mapping of size bytes (a kept one when there is one), or null.
 uchar *mapChunk(size_t size)
 {
+    if (size == kLargeChunk) {
+        SpareChunks &s = spares();
+        std::lock_guard lock(s.mutex);
+        if (!s.chunks.empty()) {
+            uchar *c = s.chunks.back();
+            s.chunks.pop_back();
+            return c;
+        }
+    }
     void *m = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     return m == MAP_FAILED ? nullptr : static_cast<uchar *>(m);
+}
+
+void unmapChunk(uchar *data, size_t size)
+{
+    if (size == kLargeChunk) {
+        SpareChunks &s = spares();
+        std::lock_guard lock(s.mutex);
+        if (s.chunks.size() * kLargeChunk < kSpareBytes) {
+            s.chunks.push_back(data);
+            return;
+        }
+    }
+    ::munmap(data, size);
 }
 } // namespace
 
 std::atomic<qint64> RowArena::mappedBytes_{0};
+
+qint64 RowArena::spareBytes()
+{
+    SpareChunks &s = spares();
+    std::lock_guard lock(s.mutex);
+    return qint64(s.chunks.size() * kLargeChunk);
+}
 
 uchar *RowArena::allocate(size_t bytes)
 {
@@ -474,7 +521,7 @@ void RowArena::clear()
 {
     for (const Chunk &c : chunks_) {
         if (c.mapped) {
-            ::munmap(c.data, c.size);
+            unmapChunk(c.data, c.size);
             mappedBytes_ -= qint64(c.size);
         } else
             std::free(c.data);

@@ -57,6 +57,8 @@ public:
     void clear();
     // What every arena holds in its own mappings (outside the C heap's count).
     static qint64 mappedBytes() { return mappedBytes_; }
+    // Emptied chunks kept mapped for later arenas (in no arena's count).
+    static qint64 spareBytes();
 
 private:
     struct Chunk {

@@ -3,6 +3,7 @@
 // (Statement::fetch) gives it, calculated fields included.
 #include "platform/db/Connection.h"
 #include "platform/db/Statement.h"
+#include "platform/db/dataset/BackgroundFetch.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/db/dataset/CurrentRow.h"
 #include "platform/db/dataset/ValueOrder.h"
@@ -22,6 +23,12 @@
 using namespace platform::db;
 
 namespace {
+
+// Either way of fetching a large result, whatever the machine's load.
+struct FetchThreadUse {
+    explicit FetchThreadUse(BackgroundFetch::Use use) { BackgroundFetch::setUse(use); }
+    ~FetchThreadUse() { BackgroundFetch::setUse(BackgroundFetch::Use::WhenACoreIsIdle); }
+};
 
 class DataSetFetch : public platform::db::testing::DatabaseTest {
 protected:
@@ -250,38 +257,42 @@ void fillMany(Connection &db, int count)
 TEST_F(DataSetFetch, LargeResultsReadBackWholeAndInOrder)
 {
     // Around the rows read before the rest is fetched on a thread of its own,
-    // and well past it.
+    // and well past it; with the thread and without it (a busy machine).
     fillMany(db, 3000);
-    for (int count : {255, 256, 257, 3000})
-        expectSameAsFetch(QStringLiteral("SELECT * FROM MANY WHERE ID <= %1 ORDER BY ID").arg(count));
+    for (const BackgroundFetch::Use use : {BackgroundFetch::Use::Always, BackgroundFetch::Use::Never}) {
+        SCOPED_TRACE(use == BackgroundFetch::Use::Always ? "fetching thread" : "no fetching thread");
+        const FetchThreadUse taken(use);
+        for (int count : {255, 256, 257, 3000})
+            expectSameAsFetch(QStringLiteral("SELECT * FROM MANY WHERE ID <= %1 ORDER BY ID").arg(count));
 
-    // A handler that queries the same connection while the rows come, and one
-    // row whose handler writes a data column (the general path).
-    ClientDataSet ds;
-    ds.SetConnection(&db);
-    ds.SetCommandText(QStringLiteral("SELECT ID, S FROM MANY ORDER BY ID"));
-    ds.AddCalculatedField(QStringLiteral("SEEN"), FieldType::Integer);
-    ds.OnCalcFields = [this](ClientDataSet &d) {
-        const int id = d.FieldByName(QStringLiteral("ID")).AsInteger();
-        if (id % 500 == 0)
-            d.FieldByName(QStringLiteral("SEEN"))
-                .SetAsInteger(db.query(QStringLiteral("SELECT COUNT(*) FROM MANY WHERE ID <= ?"), Params{id})
-                                  .rows.at(0)
-                                  .at(0)
-                                  .toInt());
-        if (id == 2222)
-            d.FieldByName(QStringLiteral("S")).SetAsString(QStringLiteral("Изменена"));
-    };
-    ds.Open();
-    ASSERT_EQ(ds.RecordCount(), 3000);
-    for (int id : {500, 2500, 3000}) {
-        ASSERT_TRUE(ds.Locate(QStringLiteral("ID"), id));
-        EXPECT_EQ(ds.FieldByName(QStringLiteral("SEEN")).AsInteger(), id);
+        // A handler that queries the same connection while the rows come, and
+        // one row whose handler writes a data column (the general path).
+        ClientDataSet ds;
+        ds.SetConnection(&db);
+        ds.SetCommandText(QStringLiteral("SELECT ID, S FROM MANY ORDER BY ID"));
+        ds.AddCalculatedField(QStringLiteral("SEEN"), FieldType::Integer);
+        ds.OnCalcFields = [this](ClientDataSet &d) {
+            const int id = d.FieldByName(QStringLiteral("ID")).AsInteger();
+            if (id % 500 == 0)
+                d.FieldByName(QStringLiteral("SEEN"))
+                    .SetAsInteger(db.query(QStringLiteral("SELECT COUNT(*) FROM MANY WHERE ID <= ?"), Params{id})
+                                      .rows.at(0)
+                                      .at(0)
+                                      .toInt());
+            if (id == 2222)
+                d.FieldByName(QStringLiteral("S")).SetAsString(QStringLiteral("Изменена"));
+        };
+        ds.Open();
+        ASSERT_EQ(ds.RecordCount(), 3000);
+        for (int id : {500, 2500, 3000}) {
+            ASSERT_TRUE(ds.Locate(QStringLiteral("ID"), id));
+            EXPECT_EQ(ds.FieldByName(QStringLiteral("SEEN")).AsInteger(), id);
+        }
+        ASSERT_TRUE(ds.Locate(QStringLiteral("ID"), 2222));
+        EXPECT_EQ(ds.FieldByName(QStringLiteral("S")).AsString(), QStringLiteral("Изменена"));
+        ASSERT_TRUE(ds.Locate(QStringLiteral("ID"), 2223));
+        EXPECT_EQ(ds.FieldByName(QStringLiteral("S")).AsString(), QStringLiteral("Строка 2223"));
     }
-    ASSERT_TRUE(ds.Locate(QStringLiteral("ID"), 2222));
-    EXPECT_EQ(ds.FieldByName(QStringLiteral("S")).AsString(), QStringLiteral("Изменена"));
-    ASSERT_TRUE(ds.Locate(QStringLiteral("ID"), 2223));
-    EXPECT_EQ(ds.FieldByName(QStringLiteral("S")).AsString(), QStringLiteral("Строка 2223"));
 }
 
 TEST_F(DataSetFetch, AListByNamesSortedAsItIsFetchedOrdersAsTheComparator)
@@ -316,13 +327,17 @@ TEST_F(DataSetFetch, AListByNamesSortedAsItIsFetchedOrdersAsTheComparator)
 TEST_F(DataSetFetch, AFailureLateInALargeResultLeavesTheDataSetClosedAndTheConnectionUsable)
 {
     fillMany(db, 3000);
-    ClientDataSet ds;
-    ds.SetConnection(&db);
-    ds.SetCommandText(QStringLiteral("SELECT ID, 1 / (ID - 2000) AS Q FROM MANY ORDER BY ID"));
-    EXPECT_THROW(ds.Open(), Error);
-    EXPECT_FALSE(ds.Active());
-    EXPECT_EQ(db.query(QStringLiteral("SELECT COUNT(*) FROM MANY")).rows.at(0).at(0).toInt(), 3000);
-    ds.SetCommandText(QStringLiteral("SELECT ID FROM MANY WHERE ID > 2000"));
-    ds.Open();
-    EXPECT_EQ(ds.RecordCount(), 1000);
+    for (const BackgroundFetch::Use use : {BackgroundFetch::Use::Always, BackgroundFetch::Use::Never}) {
+        SCOPED_TRACE(use == BackgroundFetch::Use::Always ? "fetching thread" : "no fetching thread");
+        const FetchThreadUse taken(use);
+        ClientDataSet ds;
+        ds.SetConnection(&db);
+        ds.SetCommandText(QStringLiteral("SELECT ID, 1 / (ID - 2000) AS Q FROM MANY ORDER BY ID"));
+        EXPECT_THROW(ds.Open(), Error);
+        EXPECT_FALSE(ds.Active());
+        EXPECT_EQ(db.query(QStringLiteral("SELECT COUNT(*) FROM MANY")).rows.at(0).at(0).toInt(), 3000);
+        ds.SetCommandText(QStringLiteral("SELECT ID FROM MANY WHERE ID > 2000"));
+        ds.Open();
+        EXPECT_EQ(ds.RecordCount(), 1000);
+    }
 }

@@ -149,6 +149,41 @@ TEST(RowArena, RowsPastTheHeapChunksAndOneLargerThanAMappingReadBack)
     EXPECT_EQ(RowArena::mappedBytes(), mappedBefore);
 }
 
+// An emptied arena's mappings stay mapped for the next one, which takes
+// them instead of fresh ones; its rows read back as packed, none of the
+// first arena's bytes showing through.
+TEST(RowArena, EmptiedMappingsServeTheNextArena)
+{
+    const RowLayout l = layoutOf({{FieldType::Integer, 0}, {FieldType::Memo, 0}});
+    const qint64 mappedBefore = RowArena::mappedBytes();
+    const auto fill = [&](RowArena &arena, QChar letter, std::vector<PackedRow> &rows, std::vector<Row> &sources) {
+        for (int i = 0; i < 400; ++i)
+            sources.push_back(Row{i, QString(10000 + (i * 37) % 500, letter)});
+        for (const Row &r : sources)
+            rows.push_back(PackedRow::pack(r, l, &arena));
+    };
+    qint64 spareAfterFirst = 0;
+    {
+        RowArena first;
+        std::vector<PackedRow> rows;
+        std::vector<Row> sources;
+        fill(first, QChar(u'ж'), rows, sources);
+        ASSERT_GT(RowArena::mappedBytes(), mappedBefore);
+        rows.clear();
+        first.clear();
+        EXPECT_EQ(RowArena::mappedBytes(), mappedBefore);
+        spareAfterFirst = RowArena::spareBytes();
+        EXPECT_GT(spareAfterFirst, 0);
+    }
+    RowArena second;
+    std::vector<PackedRow> rows;
+    std::vector<Row> sources;
+    fill(second, QChar(u'ы'), rows, sources);
+    EXPECT_LT(RowArena::spareBytes(), spareAfterFirst);
+    for (size_t i = 0; i < rows.size(); ++i)
+        expectExact(sources[i], rows[i].unpack(l));
+}
+
 TEST(PackedRow, ValuesNotOfTheColumnsTypeAreKeptAsTheyCame)
 {
     const RowLayout l = layoutOf({{FieldType::Integer, 0}, {FieldType::Numeric, 2}, {FieldType::Date, 0},
