@@ -4,10 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace platform::db {
 
@@ -94,31 +90,14 @@ void BackgroundFetch::run()
 }
 
 namespace {
-std::atomic<BackgroundFetch::Use> use{BackgroundFetch::Use::WhenACoreIsIdle};
+std::atomic<BackgroundFetch::Use> use{BackgroundFetch::Use::Never};
 } // namespace
 
 void BackgroundFetch::setUse(Use u) { use = u; }
 
 bool BackgroundFetch::wanted()
 {
-    if (use != Use::WhenACoreIsIdle)
-        return use == Use::Always;
-    // The fourth field of /proc/loadavg: threads ready to run now (this one
-    // among them) / all.
-    const int fd = ::open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return true;
-    char text[128];
-    const ssize_t n = ::read(fd, text, sizeof text - 1);
-    ::close(fd);
-    if (n <= 0)
-        return true;
-    text[n] = 0;
-    long running = 0;
-    if (std::sscanf(text, "%*s %*s %*s %ld/", &running) != 1)
-        return true;
-    const long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
-    return cores <= 0 || running < cores;
+    return use == Use::Always;
 }
 
 BackgroundFetch::Batch BackgroundFetch::next()

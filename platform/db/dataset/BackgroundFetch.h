@@ -35,10 +35,12 @@ public:
     Batch next();
     int rowLength() const { return length_; }
 
-    // Whether a large result is fetched on a thread of its own now: when a
-    // core is idle for it (fewer threads ready to run than cores; yes when
-    // that cannot be read). Tests take either way whatever the machine's load.
-    enum class Use { WhenACoreIsIdle, Always, Never };
+    // Whether a large result is fetched on a thread of its own. Not by
+    // default: even with idle cores the opening thread fetching and packing
+    // the rows itself opened the patient list and a plain dataset faster and
+    // for less CPU than the two threads handing batches over. Tests take
+    // either way.
+    enum class Use { Always, Never };
     static bool wanted();
     static void setUse(Use use);
 

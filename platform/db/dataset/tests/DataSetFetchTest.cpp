@@ -27,7 +27,7 @@ namespace {
 // Either way of fetching a large result, whatever the machine's load.
 struct FetchThreadUse {
     explicit FetchThreadUse(BackgroundFetch::Use use) { BackgroundFetch::setUse(use); }
-    ~FetchThreadUse() { BackgroundFetch::setUse(BackgroundFetch::Use::WhenACoreIsIdle); }
+    ~FetchThreadUse() { BackgroundFetch::setUse(BackgroundFetch::Use::Never); }
 };
 
 class DataSetFetch : public platform::db::testing::DatabaseTest {
