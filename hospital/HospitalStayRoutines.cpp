@@ -6,6 +6,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Errors.h"
 #include "platform/db/Transaction.h"
+#include "platform/db/dataset/ChangeLogs.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/db/dataset/DataSetProvider.h"
 #include "platform/db/dataset/IndexDef.h"
@@ -16,7 +17,6 @@
 #include <QScopeGuard>
 
 #include <functional>
-#include <vector>
 
 namespace hospital {
 
@@ -93,27 +93,6 @@ void applyIfChanged(ClientDataSet &ds)
     if (ds.Active() && ds.ChangeCount() > 0)
         platform::db::applyChangesOrThrow(ds);
 }
-
-// The change logs of the datasets one transaction applies: put back when it
-// rolls back, since an apply inside a transaction empties the log at once.
-class ChangeLogs
-{
-public:
-    void keep(ClientDataSet &ds)
-    {
-        if (ds.Active())
-            m_saved.push_back({&ds, ds.SaveChangeLog()});
-    }
-    void restore()
-    {
-        for (auto &[ds, cp] : m_saved)
-            if (ds->Active())
-                ds->RestoreChangeLog(cp);
-    }
-
-private:
-    std::vector<std::pair<ClientDataSet *, ClientDataSet::ChangeLogCheckpoint>> m_saved;
-};
 
 } // namespace
 
@@ -530,9 +509,9 @@ platform::ui::kit::ApplyResult HospitalStayRoutines::WriteStay(StayEditState sta
     const auto scrolled = stays.AfterScroll;
     stays.AfterScroll = nullptr;
     auto reattach = qScopeGuard([&stays, scrolled] { stays.AfterScroll = scrolled; });
-    ChangeLogs logs;
+    platform::db::ChangeLogs logs;
     for (ClientDataSet *ds : {&Complications(), &Operations(), &Oncology(), &Intolerance(), &stays, &patient})
-        logs.keep(*ds);
+        logs.keep(ds);
     platform::db::TransactionGuard guard(m_dm.SQLConnection1);
     try {
         for (ClientDataSet *ds : {&Complications(), &Operations(), &Oncology(), &Intolerance(), &stays})
@@ -699,9 +678,9 @@ platform::ui::kit::ApplyResult HospitalStayRoutines::DeleteStay()
     const auto scrolled = stays.AfterScroll;
     stays.AfterScroll = nullptr;
     auto reattach = qScopeGuard([&stays, scrolled] { stays.AfterScroll = scrolled; });
-    ChangeLogs logs;
+    platform::db::ChangeLogs logs;
     for (ClientDataSet *ds : {&diffs, &ops, &stays})
-        logs.keep(*ds);
+        logs.keep(ds);
     platform::db::TransactionGuard guard(m_dm.SQLConnection1);
     try {
         if (diffs.Active())

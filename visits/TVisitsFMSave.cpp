@@ -21,6 +21,7 @@
 #include "core/routines/VisitRoutines.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Transaction.h"
+#include "platform/db/dataset/ChangeLogs.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/DataGrid.h"
@@ -41,7 +42,6 @@
 
 #include <iterator>
 #include <utility>
-#include <vector>
 
 using namespace visits::entry;
 using platform::db::ClientDataSet;
@@ -101,28 +101,6 @@ bool postAndApply(ClientDataSet *ds, const QString &sentence)
             ds->Post();
     });
 }
-
-// The change logs of the datasets the save's transaction applies: put back
-// when it rolls back, since an apply inside a transaction empties the log
-// at once.
-class ChangeLogs
-{
-public:
-    void keep(ClientDataSet *ds)
-    {
-        if (active(ds))
-            m_saved.push_back({ds, ds->SaveChangeLog()});
-    }
-    void restore()
-    {
-        for (auto &[ds, cp] : m_saved)
-            if (ds->Active())
-                ds->RestoreChangeLog(cp);
-    }
-
-private:
-    std::vector<std::pair<ClientDataSet *, ClientDataSet::ChangeLogCheckpoint>> m_saved;
-};
 
 // The patient row shows the marks as stored again once the transaction
 // that wrote them has rolled back.
@@ -399,7 +377,7 @@ void VisitSaveRun::writeVisit()
     // one transaction (a caller's open one joined), all or nothing. What an
     // apply took out of the change logs goes back when it rolls back.
     platform::db::TransactionGuard transaction(dm.SQLConnection1);
-    ChangeLogs logs;
+    platform::db::ChangeLogs logs;
     logs.keep(registerSet);
     logs.keep(constParams);
     const bool wasPending = e.NewVisitPending;

@@ -292,22 +292,8 @@ TEST_F(VisitSaveTest, NextVisitOfTheCaseIsSavedOverItsOwnInsert)
 
 TEST_F(VisitSaveTest, HypertensionDiagnosisOfAnOrdinaryVisitWritesItsRegisterRowAndMarksThePatient)
 {
-    open(0);
-    showDoctor();
-    setVisit("F_PURPOSE", 1);
-    setVisit("F_WHERE_SERV_KOD", 1);
-    setVisit("F_PAYMENT", 1);
-    setVisit("F_RESULT_KOD", 0);
-    setVisit("F_LIST_VN_ID", 0);
-    setVisit("VISIT_IS_AG", 1);
-    setVisit("HIGH_BLOOD_PRESSURE", 150);
-    setVisit("LOW_BLOOD_PRESSURE", 90);
-    w->cbObr->setCurrentIndex(0);
-    addDiagnosis(QStringLiteral("I10"));
     // As the diagnosis editor leaves a hypertension dispensary diagnosis.
-    w->PrepareAGRegisterVisit(101, true, QDate::currentDate().addDays(90), QStringLiteral("I10"));
-    w->medKodMKB->setText(QStringLiteral("I10."));
-    w->AgRegisterNewPatient = w->AgRegisterVisitPending = 1;
+    fillHypertensionCoupon(QStringLiteral("I10."));
     w->acSaveExecute();
     EXPECT_TRUE(texts().isEmpty()) << texts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(scalar(QStringLiteral("SELECT KOD_MKB FROM VISITS_AG WHERE IDV = 101")).toString(), QStringLiteral("I10"));
