@@ -249,4 +249,47 @@ private:
     long m_count = 0;
 };
 
+// Digits of `text` from `from`, `count` of them; nullopt when not all digits.
+inline std::optional<int> digits(Bytes text, size_t from, size_t count)
+{
+    if (from + count > text.size())
+        count = from < text.size() ? text.size() - from : 0;
+    if (count == 0)
+        return std::nullopt;
+    int n = 0;
+    for (size_t i = from; i < from + count; ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return std::nullopt;
+        n = n * 10 + (text[i] - '0');
+    }
+    return n;
+}
+
+// The home region the registries give a KLADR code of region 70: by its
+// district, or for the regional centre by its city; `region` otherwise.
+// `missing` names what the code lacks, for a peer that does not cover it.
+struct HomeRegion
+{
+    std::optional<int> region;
+    const char *missing = nullptr;
+};
+inline HomeRegion homeRegion(Bytes kladr, std::optional<int> region)
+{
+    const std::optional<int> district = digits(kladr, 2, 3);
+    if (!district)
+        return {region, "a KLADR code without its district"};
+    if (*district != 0)
+        return {*district <= 14 ? *district - 1 : *district == 17 ? 14 : *district};
+    const std::optional<int> city = digits(kladr, 5, 3);
+    if (!city)
+        return {region, "a KLADR code without its city"};
+    switch (*city) {
+    case 1: return {18};
+    case 2: return {21};
+    case 3: return {27};
+    case 4: return {19};
+    default: return {region};
+    }
+}
+
 } // namespace rawrecord

@@ -24,6 +24,7 @@ namespace outpatientpeer {
 namespace {
 
 using rawrecord::Bytes;
+using rawrecord::digits;
 using rawrecord::Cells;
 using rawrecord::Record;
 using rawrecord::dateOf;
@@ -247,22 +248,6 @@ void outcome(int rezult, std::optional<int> &rslt, std::optional<int> &ishod)
             rslt = code;
 }
 
-// Digits of `text` from `from`, `count` of them; nullopt when not all digits.
-std::optional<int> digits(Bytes text, size_t from, size_t count)
-{
-    if (from + count > text.size())
-        count = from < text.size() ? text.size() - from : 0;
-    if (count == 0)
-        return std::nullopt;
-    int n = 0;
-    for (size_t i = from; i < from + count; ++i) {
-        if (text[i] < '0' || text[i] > '9')
-            return std::nullopt;
-        n = n * 10 + (text[i] - '0');
-    }
-    return n;
-}
-
 QByteArray numberText(qint64 n) { return QByteArray::number(n); }
 
 // The four digits of a clinic's code.
@@ -428,26 +413,11 @@ long Write(rawfb::Attachment &a, const Settings &s, const QString &path)
             r.number(REGION_, *(region = *subject + 100));
         }
         if (kladr.starts_with("70")) {
-            const std::optional<int> district3 = digits(kladr, 2, 3);
-            if (!district3)
-                uncovered("a KLADR code without its district", idv);
-            std::optional<int> home = region;
-            if (*district3 == 0) {
-                const std::optional<int> city = digits(kladr, 5, 3);
-                if (!city)
-                    uncovered("a KLADR code without its city", idv);
-                switch (*city) {
-                case 1: home = 18; break;
-                case 2: home = 21; break;
-                case 3: home = 27; break;
-                case 4: home = 19; break;
-                default: break;
-                }
-            } else {
-                home = *district3 <= 14 ? *district3 - 1 : *district3 == 17 ? 14 : *district3;
-            }
-            if (home && home != region)
-                r.number(REGION_, *home);
+            const rawrecord::HomeRegion home = rawrecord::homeRegion(kladr, region);
+            if (home.missing)
+                uncovered(home.missing, idv);
+            if (home.region && home.region != region)
+                r.number(REGION_, *home.region);
         }
         // Insurer and category.
         r.number(OTDEL_, 99);

@@ -16,6 +16,7 @@ namespace servicespeer {
 namespace {
 
 using rawrecord::Bytes;
+using rawrecord::digits;
 using rawrecord::Cells;
 using rawrecord::Record;
 using rawrecord::trimmed;
@@ -124,21 +125,6 @@ bool oneOf(qint64 v, std::initializer_list<int> set)
         if (x == v)
             return true;
     return false;
-}
-
-std::optional<int> digits(Bytes text, size_t from, size_t count)
-{
-    if (from + count > text.size())
-        count = from < text.size() ? text.size() - from : 0;
-    if (count == 0)
-        return std::nullopt;
-    int n = 0;
-    for (size_t i = from; i < from + count; ++i) {
-        if (text[i] < '0' || text[i] > '9')
-            return std::nullopt;
-        n = n * 10 + (text[i] - '0');
-    }
-    return n;
 }
 
 QByteArray padded4(Bytes text) { return bytes(text).rightJustified(4, '0'); }
@@ -272,26 +258,11 @@ long Write(rawfb::Attachment &a, const Settings &s, const QString &path)
         if (region)
             r.number(REGION_, *region);
         if (kladr.starts_with("70")) {
-            const std::optional<int> district = digits(kladr, 2, 3);
-            if (!district)
-                uncovered("a KLADR code without its district", ids);
-            std::optional<int> home = region;
-            if (*district == 0) {
-                const std::optional<int> city = digits(kladr, 5, 3);
-                if (!city)
-                    uncovered("a KLADR code without its city", ids);
-                switch (*city) {
-                case 1: home = 18; break;
-                case 2: home = 21; break;
-                case 3: home = 27; break;
-                case 4: home = 19; break;
-                default: break;
-                }
-            } else {
-                home = *district <= 14 ? *district - 1 : *district == 17 ? 14 : *district;
-            }
-            if (home && home != region)
-                r.number(REGION_, *home);
+            const rawrecord::HomeRegion home = rawrecord::homeRegion(kladr, region);
+            if (home.missing)
+                uncovered(home.missing, ids);
+            if (home.region && home.region != region)
+                r.number(REGION_, *home.region);
         }
         // Insurer and category.
         r.number(OTDEL_, 99);
