@@ -7,6 +7,7 @@
 // alternate which side goes first, idle and then with every other core busy
 // (Rounds.h); the RATIO lines are the pair-by-pair medians.
 
+#include "bench/common/BenchDatamod.h"
 #include "bench/common/RawFirebird.h"
 #include "bench/common/Rounds.h"
 #include "bench/common/Report.h"
@@ -17,7 +18,6 @@
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
 #include "platform/db/testing/TestDatabase.h"
-#include "platform/text/IniFile.h"
 
 #include <ibase.h>
 
@@ -190,15 +190,7 @@ bench::Sample importOnce(const QString &folder)
     QTemporaryDir home;
     platform::db::testing::TestDatabase mainDb(QStringLiteral(VELLOR_SCRIPTM_PATH));
     platform::db::testing::TestDatabase tabDb(QStringLiteral(VELLOR_SCRIPTT_PATH));
-    {
-        platform::text::IniFile vexa(QDir(home.path()).filePath(QStringLiteral("Vexa.INI")));
-        vexa.WriteString(QStringLiteral("DB_PCName"), QStringLiteral("DB_PCName"), QString());
-        vexa.WriteString(QStringLiteral("STAT_MAIN"), QStringLiteral("Database"), mainDb.path());
-        vexa.WriteString(QStringLiteral("STAT_TAB"), QStringLiteral("Database"), tabDb.path());
-    }
-    auto dm = std::make_unique<TDatamod>(home.path());
-    if (!dm->IsConnected())
-        qFatal("%s", qPrintable(dm->LastConnectionError));
+    auto dm = bench::openDatamod(home.path(), mainDb.path(), tabDb.path());
     const bench::Sample s = bench::timeOnce(
         [&] { exchange::RegisterImport(*dm, nullptr).ImportRegisterData(folder, exchange::PackageKind::Hypertension); });
     const qint64 stored = dm->SQLConnection1.scalar(QStringLiteral("SELECT COUNT(*) FROM VISITS")).toLongLong();

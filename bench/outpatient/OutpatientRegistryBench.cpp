@@ -9,6 +9,7 @@
 // prints the client library making the registry's own reads, the engine's
 // share of the run.
 
+#include "bench/common/BenchDatamod.h"
 #include "bench/common/BestTime.h"
 #include "bench/common/Rounds.h"
 #include "bench/common/SameRecords.h"
@@ -22,7 +23,6 @@
 #include "platform/db/testing/TestDatabase.h"
 #include "platform/dbf/DbfCreator.h"
 #include "platform/dbf/DbfTable.h"
-#include "platform/text/IniFile.h"
 #include "registries/OutpatientPricing.h"
 #include "registries/OutpatientRecord.h"
 #include "registries/OutpatientRegistry.h"
@@ -235,15 +235,7 @@ int main(int argc, char **argv)
         filler.connect(mainDb.params());
         fill(filler);
     }
-    {
-        platform::text::IniFile vexa(QDir(home.path()).filePath(QStringLiteral("Vexa.INI")));
-        vexa.WriteString(QStringLiteral("DB_PCName"), QStringLiteral("DB_PCName"), QString());
-        vexa.WriteString(QStringLiteral("STAT_MAIN"), QStringLiteral("Database"), mainDb.path());
-        vexa.WriteString(QStringLiteral("STAT_TAB"), QStringLiteral("Database"), tabDb.path());
-    }
-    auto dm = std::make_unique<TDatamod>(home.path());
-    if (!dm->IsConnected())
-        qFatal("%s", qPrintable(dm->LastConnectionError));
+    auto dm = bench::openDatamod(home.path(), mainDb.path(), tabDb.path());
     CurrentLpuCode = 172;
     HospitalLpuCode = 0;
 

@@ -5,6 +5,7 @@
 // client library. Before each run the marks are put back untimed and the
 // list read again. Prints the ratio last.
 
+#include "bench/common/BenchDatamod.h"
 #include "bench/common/BestTime.h"
 #include "bench/common/RawFirebird.h"
 #include "bench/common/Report.h"
@@ -14,7 +15,6 @@
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
 #include "platform/db/testing/TestDatabase.h"
-#include "platform/text/IniFile.h"
 
 #include <QApplication>
 #include <QDate>
@@ -103,15 +103,7 @@ int main(int argc, char **argv)
     Connection filler(QStringLiteral("FILL"));
     filler.connect(mainDb.params());
     fill(filler, planYear);
-    {
-        platform::text::IniFile vexa(QDir(home.path()).filePath(QStringLiteral("Vexa.INI")));
-        vexa.WriteString(QStringLiteral("DB_PCName"), QStringLiteral("DB_PCName"), QString());
-        vexa.WriteString(QStringLiteral("STAT_MAIN"), QStringLiteral("Database"), mainDb.path());
-        vexa.WriteString(QStringLiteral("STAT_TAB"), QStringLiteral("Database"), tabDb.path());
-    }
-    auto dm = std::make_unique<TDatamod>(home.path());
-    if (!dm->IsConnected())
-        qFatal("%s", qPrintable(dm->LastConnectionError));
+    auto dm = bench::openDatamod(home.path(), mainDb.path(), tabDb.path());
     CurrentLpuCode = kClinic;
     ClientDataSet &list = *dm->cdsPatient;
 

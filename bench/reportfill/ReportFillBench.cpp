@@ -4,6 +4,7 @@
 // row 101 — against the client library's raw fetch of the same rows.
 // Prints the ratio last.
 
+#include "bench/common/BenchDatamod.h"
 #include "bench/common/BestTime.h"
 #include "bench/common/RawFirebird.h"
 #include "bench/common/Report.h"
@@ -13,7 +14,6 @@
 #include "platform/db/Transaction.h"
 #include "platform/db/testing/TestDatabase.h"
 #include "platform/sheet/Workbook.h"
-#include "platform/text/IniFile.h"
 #include "platform/ui/Messages.h"
 #include "reports/ReportFill.h"
 #include "reports/ReportTable.h"
@@ -88,15 +88,7 @@ int main(int argc, char **argv)
         filler.connect(mainDb.params());
         fill(filler);
     }
-    {
-        platform::text::IniFile vexa(QDir(home.path()).filePath(QStringLiteral("Vexa.INI")));
-        vexa.WriteString(QStringLiteral("DB_PCName"), QStringLiteral("DB_PCName"), QString());
-        vexa.WriteString(QStringLiteral("STAT_MAIN"), QStringLiteral("Database"), mainDb.path());
-        vexa.WriteString(QStringLiteral("STAT_TAB"), QStringLiteral("Database"), tabDb.path());
-    }
-    auto dm = std::make_unique<TDatamod>(home.path());
-    if (!dm->IsConnected())
-        qFatal("%s", qPrintable(dm->LastConnectionError));
+    auto dm = bench::openDatamod(home.path(), mainDb.path(), tabDb.path());
     SideColumnCount = 2;
 
     rawfb::Attachment a(mainDb.params());

@@ -8,6 +8,7 @@
 // then with every other core busy (Rounds.h); the RATIO lines are the
 // pair-by-pair medians.
 
+#include "bench/common/BenchDatamod.h"
 #include "bench/common/RawFirebird.h"
 #include "bench/common/Rounds.h"
 #include "bench/common/SameRecords.h"
@@ -19,7 +20,6 @@
 #include "platform/db/testing/TestDatabase.h"
 #include "platform/dbf/DbfCreator.h"
 #include "platform/dbf/DbfTable.h"
-#include "platform/text/IniFile.h"
 #include "registries/RegistryLayout.h"
 #include "registries/ServicesRegistry.h"
 
@@ -141,15 +141,7 @@ int main(int argc, char **argv)
         filler.connect(mainDb.params());
         fill(filler);
     }
-    {
-        platform::text::IniFile vexa(QDir(home.path()).filePath(QStringLiteral("Vexa.INI")));
-        vexa.WriteString(QStringLiteral("DB_PCName"), QStringLiteral("DB_PCName"), QString());
-        vexa.WriteString(QStringLiteral("STAT_MAIN"), QStringLiteral("Database"), mainDb.path());
-        vexa.WriteString(QStringLiteral("STAT_TAB"), QStringLiteral("Database"), tabDb.path());
-    }
-    auto dm = std::make_unique<TDatamod>(home.path());
-    if (!dm->IsConnected())
-        qFatal("%s", qPrintable(dm->LastConnectionError));
+    auto dm = bench::openDatamod(home.path(), mainDb.path(), tabDb.path());
     CurrentLpuCode = 234;
     HospitalLpuCode = 0;
 
