@@ -5,7 +5,7 @@
 #pragma once
 
 #include <signal.h>
-#include <sys/prctl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <sys/resource.h>
 #include <time.h>
@@ -35,25 +35,22 @@ inline double clockMs(clockid_t clock)
 // own. Processes rather than threads of this one, as on a machine busy with
 // other programs: threads of the measured process would share its memory
 // map, and every munmap would then interrupt all of them to flush their
-// TLBs, a cost no other program's load brings.
+// TLBs, a cost no other program's load brings. Spawned, not forked: a fork
+// would make every page of this process copy-on-write, and the next run to
+// write its old heap would pay a fault a page.
 class BusyCores {
 public:
     BusyCores()
     {
         const long cores = sysconf(_SC_NPROCESSORS_ONLN);
-        const pid_t parent = getpid();
+        // The loop looks for its parent now and then, so a bench that dies
+        // leaves no spinner behind.
+        const std::string loop = "while :; do i=0; while [ $i -lt 20000 ]; do i=$((i+1)); done; kill -0 "
+            + std::to_string(getpid()) + " 2>/dev/null || exit 0; done";
+        const char *argv[] = {"sh", "-c", loop.c_str(), nullptr};
         for (long i = 1; i < cores; ++i) {
-            const pid_t pid = fork();
-            if (pid == 0) {
-                // Only a loop here: the parent's other threads may hold locks.
-                prctl(PR_SET_PDEATHSIG, SIGKILL);
-                if (getppid() != parent)
-                    _exit(0);
-                volatile unsigned long spins = 0;
-                for (;;)
-                    spins = spins + 1;
-            }
-            if (pid > 0)
+            pid_t pid = 0;
+            if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char **>(argv), environ) == 0)
                 children_.push_back(pid);
         }
     }
