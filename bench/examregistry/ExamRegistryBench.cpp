@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <vector>
 
 using namespace platform::db;
@@ -283,6 +284,17 @@ int main(int argc, char **argv)
     const int rounds = qEnvironmentVariableIsSet("VELLOR_BENCH_ROUNDS")
                            ? qMax(1, qEnvironmentVariableIntValue("VELLOR_BENCH_ROUNDS"))
                            : 5;
+    // For a profiler: one side alone, as many runs as rounds.
+    if (const QByteArray only = qgetenv("VELLOR_BENCH_ONLY"); only == "ours" || only == "peer") {
+        std::optional<bench::BusyCores> busy;
+        if (qEnvironmentVariableIsSet("VELLOR_BENCH_BUSY"))
+            busy.emplace();
+        for (int r = 0; r < rounds; ++r) {
+            const bench::Sample t = bench::timeOnce([&] { return only == "ours" ? long(runRegistry(*dm)) : runPeer(a, peerOut.path()); });
+            std::printf("%s: wall %.4g ms, cpu %.4g ms\n", only.constData(), t.wall, t.cpu);
+        }
+        return 0;
+    }
     bench::measureIdleAndBusy("adults' examination registry of 10 000 cards vs the same file through the client "
                               "library",
                               rounds, [&] { return runRegistry(*dm); }, [&] { return runPeer(a, peerOut.path()); },
