@@ -210,7 +210,13 @@ ExamRegistryOutcome ExamRegistryRun::Execute(QString &fileName)
 
     platform::ui::kit::WaitCursor wait;
     State.RecordNumber = 0;
+    // The kinds written here read few of the card's and the patient's
+    // columns; the others' writers get every column.
+    QSet<QString> unselected;
+    if (o.kind == 3 || o.kind == 4 || o.kind == 5 || o.kind == 8)
+        sql = narrowedSelection(sql, unselected);
     ReadCards(sql, params);
+    m_unselected = std::move(unselected);
     if (CardRows() == 0) {
         platform::ui::information(
             QStringLiteral("Карт диспансеризации/MO с заданными условиями отбора нет!\r      Реестр не сформирован!"));
