@@ -10,6 +10,7 @@
 #include "core/qelCommon.h"
 #include "periodreports/ExamRegistryText.h"
 #include "periodreports/PeriodRun.h"
+#include "platform/text/CodePage.h"
 #include "platform/xml/XmlLineFile.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/Messages.h"
@@ -63,6 +64,42 @@ QString selectionText(int kind, bool weekly)
             ":P_DATESTART AND :P_DATEFINISH) or (RPERIOD between :P_DATESTART AND :P_DATEFINISH))");
     default: return {};
     }
+}
+
+// A record's lines in code page 1251 joined by CR LF (the writer ends the
+// last), each as the line writer encodes it.
+QByteArray encodedRecord(const QStringList &lines)
+{
+    qsizetype size = 0;
+    for (const QString &line : lines)
+        size += line.size() + 2;
+    QByteArray bytes;
+    bytes.reserve(size);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            bytes += "\r\n";
+        if (!platform::text::appendEncoded(platform::text::CodePage::Cp1251, lines.at(i), bytes))
+            bytes += platform::xml::EncodeXmlLine1251(lines.at(i));
+    }
+    return bytes;
+}
+
+// The head's lines, the records and the closing lines as one whole file.
+bool saveRegistry(const QStringList &head, const QList<QByteArray> &records, const QStringList &tail,
+                  const QString &path, QString *error)
+{
+    platform::xml::XmlLineWriter writer(path);
+    bool ok = writer.Open();
+    for (const QString &line : head)
+        ok = ok && writer.WriteLine(line);
+    for (const QByteArray &record : records)
+        ok = ok && writer.WriteBytes(record);
+    for (const QString &line : tail)
+        ok = ok && writer.WriteLine(line);
+    ok = ok && writer.Commit();
+    if (!ok && error)
+        *error = writer.Error();
+    return ok;
 }
 
 } // namespace
@@ -173,7 +210,13 @@ ExamRegistryOutcome ExamRegistryRun::Execute(QString &fileName)
 
     platform::ui::kit::WaitCursor wait;
     State.RecordNumber = 0;
+    // The kinds written here read few of the card's and the patient's
+    // columns; the others' writers get every column.
+    QSet<QString> unselected;
+    if (o.kind == 3 || o.kind == 4 || o.kind == 5 || o.kind == 8)
+        sql = narrowedSelection(sql, unselected);
     ReadCards(sql, params);
+    m_unselected = std::move(unselected);
     if (CardRows() == 0) {
         platform::ui::information(
             QStringLiteral("Карт диспансеризации/MO с заданными условиями отбора нет!\r      Реестр не сформирован!"));
@@ -226,6 +269,9 @@ ExamRegistryOutcome ExamRegistryRun::Execute(QString &fileName)
     if (ownTransaction)
         db.startTransaction();
     std::optional<QString> failure;
+    // The records kept, each in the file's bytes as soon as it is done: a
+    // registry's million lines are not held as texts until the save.
+    QList<QByteArray> records;
     try {
         if (o.kind == 3 || o.kind == 4 || o.kind == 5 || o.kind == 8)
             PreloadLookups();
@@ -246,7 +292,10 @@ ExamRegistryOutcome ExamRegistryRun::Execute(QString &fileName)
             const bool inPeriod = periodR >= lower && periodR <= upper;
             const bool primaryByStage = ((cardStage == 1 || cardStage == 2) && inPeriod)
                                         || (cardStage == 3 && periodR == Text(QStringLiteral("RPERIOD")));
-            const auto keep = [this] { State.FileLines.append(std::move(State.CaseLines)); };
+            const auto keep = [this, &records] {
+                if (!State.CaseLines.isEmpty())
+                    records.append(encodedRecord(State.CaseLines));
+            };
             if (o.kind == 3 || o.kind == 4 || o.kind == 5 || o.kind == 8) {
                 if (cardKind == 1 || cardKind == 2 || cardKind == 4 || (cardKind == 3 && primaryByStage)) {
                     RecordPass = 0;
@@ -294,9 +343,6 @@ ExamRegistryOutcome ExamRegistryRun::Execute(QString &fileName)
                 }
             }
             ++CardCount;
-            // The file's lines grow by about as many for every card.
-            if (CardCount == 1 && total > 1)
-                out.reserve(out.size() + (out.size() - totalLine) * qsizetype(total) + 64);
             if (Progress)
                 Progress(CardCount, total);
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -311,7 +357,7 @@ ExamRegistryOutcome ExamRegistryRun::Execute(QString &fileName)
     // Totals and the save.
     if (Progress)
         Progress(0, total);
-    out << QStringLiteral("</SCHET>") << QStringLiteral("</ZL_LIST>");
+    const QStringList tail{QStringLiteral("</SCHET>"), QStringLiteral("</ZL_LIST>")};
     const QString totalText = QString::number(State.RegistryTotal, 'f', 2).replace(QLatin1Char(','), QLatin1Char('.'));
     out[totalLine] = XmlElementLine(QStringLiteral("SCH_SUMMAV"), totalText);
     out[totalLine - 2] = XmlElementLine(QStringLiteral("SCH_SUMMA"), totalText);
@@ -321,8 +367,9 @@ ExamRegistryOutcome ExamRegistryRun::Execute(QString &fileName)
         platform::ui::information(QStringLiteral("Невозможно удалить файл: ") + name);
     fileName = name;
     QString saveError;
-    const bool saved = platform::xml::SaveXmlLines(out, path, &saveError);
+    const bool saved = saveRegistry(out, records, tail, path, &saveError);
     out.clear();
+    records.clear();
     State.CaseLines.clear();
     SetCards({});
     m_row = -1;

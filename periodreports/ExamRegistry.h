@@ -112,7 +112,12 @@ public:
     // the writers read it.
     void ReadCards(const QString &sql, const platform::db::Params &params);
     int CardRows() const { return m_packedCards ? int(m_packed.size()) : int(m_cards.rows.size()); }
+    // The card columns the records of kinds 3, 4, 5 and 8 read: their
+    // selection fetches these alone of the card's and the patient's.
+    static const QSet<QString> &CardColumnsRead();
     void SetCurrentCard(int row) { m_row = row; }
+    // A column the selection left out (not one of CardColumnsRead) is an
+    // error, not an empty value.
     QVariant Value(const QString &column) const;
     QString Text(const QString &column) const;
     int Int(const QString &column) const;
@@ -157,6 +162,9 @@ private:
     platform::db::QueryResult constParams(int idp);
     platform::db::QueryResult firstDiagnosis(const QVariant &idv);
     platform::db::QueryResult diagnosisOfCode(const QVariant &idv, const QString &mkb);
+    // "select * …" of the card and its patient narrowed to CardColumnsRead;
+    // the columns left out go into m_unselected.
+    QString narrowedSelection(const QString &sql, QSet<QString> &unselected);
 
     void writeServiceList();
     void writeOwnTableCase(bool deep);
@@ -171,6 +179,7 @@ private:
     platform::db::RowLayout m_layout;
     std::vector<platform::db::PackedRow> m_packed;
     QHash<QString, int> m_columns;
+    QSet<QString> m_unselected;
     int m_row = -1;
     bool m_doctorsRead = false;
     QHash<int, Doctor> m_doctors;

@@ -202,6 +202,32 @@ QString s(const char *text)
 
 } // namespace
 
+const QSet<QString> &ExamRegistryRun::CardColumnsRead()
+{
+    static const QSet<QString> columns = [] {
+        // What the record writers, the tariffs and the run read besides the
+        // service lists.
+        QSet<QString> c;
+        for (const char *name :
+             {"AKUSHER", "AKUSHER2", "BIRTHDAY", "COMPANY_KOD", "DATE_DOK", "DATE_POL", "DAT_B_DD", "DAT_E_DD",
+              "DD_STAGE", "DD_TYPE", "DOCTOR", "DOCUMENT_NAME", "DOCUMENT_NUMBER", "DOCUMENT_SERIA_NAME", "DU1", "DU2",
+              "ENP", "FAKT_ADRES", "FIRST_NAME", "FULL_ADDRESS", "GENDER", "GR_FIZ", "GR_ZDR", "ID", "IDP", "IDPF",
+              "IDV", "INVALID_KOD", "LAST_NAME", "MBR", "MIDDLE_NAME", "MKB1", "MKB2", "MKB3", "MR", "OBR", "OTDEL",
+              "PEDIATR", "PEDIATRK", "PERIOD_R", "POLICE_DATE_BEGIN", "POLNUM", "POLSER", "PRICH_NEP", "PRIVIT",
+              "PROCENT1", "REGION_KOD", "REZ_DISP", "RPERIOD", "SHKOLA", "SMO", "SNILS_KOD", "SOCIAL_STATUS_KOD",
+              "SUM_SSR", "TER", "TERAP", "VORGAN", "VPOLIS", "ZAP1"})
+            c.insert(QString::fromLatin1(name));
+        for (const auto &[rows, count] : {list(kAdultPrimary), list(kAdultPreventive), list(kOrphans),
+                                          list(kAdultSecondStage), list(kMinors)})
+            for (size_t i = 0; i < count; ++i)
+                for (const char *name : {rows[i].date, rows[i].doctor, rows[i].institution})
+                    if (name)
+                        c.insert(s(name));
+        return c;
+    }();
+    return columns;
+}
+
 void ExamRegistryRun::writeServiceList()
 {
     const int cardKind = Int(QStringLiteral("DD_TYPE"));

@@ -11,6 +11,7 @@
 #include "platform/ui/Messages.h"
 
 #include <cmath>
+#include <stdexcept>
 
 namespace periodreports {
 
@@ -376,6 +377,7 @@ void ExamRegistryRun::SetCards(platform::db::QueryResult rows)
     m_packedCards = false;
     m_packed.clear();
     m_columns.clear();
+    m_unselected.clear();
     m_kin.clear();
     m_kinRead.clear();
     m_diseases.clear();
@@ -386,6 +388,39 @@ void ExamRegistryRun::SetCards(platform::db::QueryResult rows)
             m_columns.insert(name, i);
     }
     m_row = m_cards.rows.isEmpty() ? -1 : 0;
+}
+
+QString ExamRegistryRun::narrowedSelection(const QString &sql, QSet<QString> &unselected)
+{
+    const QString all = QStringLiteral("select * ");
+    if (!sql.startsWith(all))
+        return sql;
+    platform::db::Statement statement(m_dm.SQLConnection1, sql);
+    statement.prepare();
+    // The card's columns come first, then the patient's; a name both carry
+    // reads the card's.
+    const QVector<platform::db::ColumnInfo> &columns = statement.columns();
+    const QString &card = columns.isEmpty() ? QString() : columns.first().relation;
+    const QSet<QString> &read = CardColumnsRead();
+    QStringList picked;
+    QSet<QString> seen;
+    for (const platform::db::ColumnInfo &c : columns) {
+        const QString name = c.name.toUpper();
+        if (seen.contains(name))
+            continue;
+        seen.insert(name);
+        if (!read.contains(name) || c.field.isEmpty()) {
+            unselected.insert(name);
+            continue;
+        }
+        picked << (c.relation == card ? QStringLiteral("T1.\"") : QStringLiteral("T2.\"")) + c.field
+                      + QLatin1Char('"');
+    }
+    if (picked.isEmpty()) {
+        unselected.clear();
+        return sql;
+    }
+    return QStringLiteral("select ") + picked.join(QStringLiteral(", ")) + QLatin1Char(' ') + sql.mid(all.size());
 }
 
 void ExamRegistryRun::ReadCards(const QString &sql, const Params &params)
@@ -424,6 +459,8 @@ void ExamRegistryRun::ReadCards(const QString &sql, const Params &params)
 QVariant ExamRegistryRun::Value(const QString &column) const
 {
     const auto it = m_columns.constFind(column);
+    if (it == m_columns.constEnd() && m_unselected.contains(column))
+        throw std::logic_error(QStringLiteral("Поле %1 карты не выбрано для реестра").arg(column).toStdString());
     if (it == m_columns.constEnd() || m_row < 0 || m_row >= CardRows())
         return {};
     if (m_packedCards)

@@ -186,6 +186,24 @@ private:
     std::vector<char> m_bytes;
 };
 
+// The open aside file put under `path` as the registries put theirs:
+// owner-only, on disk (fsync) before it takes its name, the folder synced
+// after.
+inline void putInPlace(QFile &aside, const QString &path)
+{
+    if (!aside.flush() || !aside.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        || ::fsync(aside.handle()) != 0)
+        qFatal("cannot write %s", qPrintable(aside.fileName()));
+    aside.close();
+    if (std::rename(QFile::encodeName(aside.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
+        qFatal("cannot rename %s", qPrintable(aside.fileName()));
+    const int folder = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+}
+
 // A DBF of a layout written by hand: the header as the layout makes it
 // (through the file creator), the records appended in chunks, the count put
 // in at the end. Written whole as the registries write theirs: aside, on
@@ -228,17 +246,7 @@ public:
         const char bytes[4] = {char(count), char(count >> 8), char(count >> 16), char(count >> 24)};
         m_file.seek(4);
         m_file.write(bytes, 4);
-        if (!m_file.flush() || !m_file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-            || ::fsync(m_file.handle()) != 0)
-            qFatal("cannot write %s", qPrintable(m_file.fileName()));
-        m_file.close();
-        if (std::rename(QFile::encodeName(m_file.fileName()).constData(), QFile::encodeName(m_path).constData()) != 0)
-            qFatal("cannot rename %s", qPrintable(m_file.fileName()));
-        const int folder = ::open(QFile::encodeName(QFileInfo(m_path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
-        if (folder >= 0) {
-            ::fsync(folder);
-            ::close(folder);
-        }
+        putInPlace(m_file, m_path);
         return m_count;
     }
 

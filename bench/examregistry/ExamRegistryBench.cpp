@@ -1,15 +1,18 @@
 // The adults' examination registry (kind 3) of 10 000 generated first-stage
-// cards, each with three examinations (four services), written by
-// ExamRegistryRun, against the client library's plain fetch of the same
-// joined rows with the same per-card look-ups run bare (each prepared once):
-// the patient's constant parameters, the first diagnosis, the case tariff
-// and two service tariffs per service. The peer runs them card by card as
-// the measure; the registry reads the first two a hundred cards at a time
-// and each tariff once. Prints the ratio last.
+// cards, each with three examinations (four services) and its visit's
+// diagnosis, written by ExamRegistryRun, against its peer, the same file
+// through the client library alone (bench/examregistry/ExamRegistryPeer.h:
+// the number taken, one joined selection, the diagnoses, doctors and
+// tariffs read once into maps, the XML lines built by hand and written
+// aside, then renamed). The two files are compared line by line first.
+// Rounds alternate idle and then with every other core busy (Rounds.h); the
+// RATIO lines are the pair-by-pair medians.
 
-#include "bench/common/BestTime.h"
+#include "bench/common/BenchDatamod.h"
 #include "bench/common/RawFirebird.h"
-#include "bench/common/Report.h"
+#include "bench/common/Rounds.h"
+#include "bench/examregistry/ExamRegistryPeer.h"
+#include "core/RegistryRules.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "periodreports/ExamRegistry.h"
@@ -17,7 +20,6 @@
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
 #include "platform/db/testing/TestDatabase.h"
-#include "platform/text/IniFile.h"
 #include "platform/ui/Messages.h"
 
 #include <QApplication>
@@ -27,7 +29,10 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
+#include <optional>
+#include <vector>
 
 using namespace platform::db;
 
@@ -61,6 +66,9 @@ void fill(Connection &db)
         "DOCTOR, ANKETA, ANKETAK, EKG, EKGK, GR_ZDR, MKB1, DU1, REZ_DISP) VALUES (?, ?, ?, 3, 1, 12, "
         "'7000000000000001', '0324', '2024-03-04', '2024-03-06', '2024-03-06', 101, '2024-03-04', 101, "
         "'2024-03-05', 101, 1, 'I10', 0, 1)"));
+    // Each visit's diagnosis, its kind and whether the examination revealed it varying.
+    Statement diagnosis(db, QStringLiteral("INSERT INTO DISEASES (IDD, VISIT_ID, MKB_KOD, CASE_KOD, IS_REVEAL_PMO, "
+                                           "PATIENT_ID) VALUES (?, ?, 'I10', ?, ?, ?)"));
     for (int p = 1; p <= kCards; ++p) {
         Params v;
         v.append(p).append(QStringLiteral("Иванов%1").arg(p % 997));
@@ -68,12 +76,16 @@ void fill(Connection &db)
         Params c;
         c.append(p).append(p).append(100000 + p);
         card.execute(c);
+        Params d;
+        d.append(p).append(100000 + p).append(p % 4).append(p % 2).append(p);
+        diagnosis.execute(d);
     }
     guard.commit();
 }
 
-// Our registry: the records written.
-int runRegistry(TDatamod &dm)
+// Our registry: the records written. `keep` receives the file's path
+// instead of its removal.
+int runRegistry(TDatamod &dm, QString *keep = nullptr)
 {
     periodreports::PeriodRunState state;
     state.Today = [] { return QDate(2024, 4, 5); };
@@ -86,87 +98,144 @@ int runRegistry(TDatamod &dm)
     QString name;
     if (run.Execute(name) != periodreports::ExamRegistryOutcome::Written)
         qFatal("the registry was not written");
-    QFile::remove(RegistryFolder + name);
+    if (keep)
+        *keep = RegistryFolder + name;
+    else
+        QFile::remove(RegistryFolder + name);
     return state.RecordNumber;
 }
 
-QByteArray utf8(const char *text) { return QByteArray(text); }
-qint64 day(const QDate &d) { return d.toJulianDay() - 2400001; }
-
-// The peer: the joined rows, then per card the same look-ups, bare.
-long plainRun(rawfb::Attachment &a)
+long runPeer(rawfb::Attachment &a, const QString &folder, QString *keep = nullptr)
 {
-    rawfb::Transaction t(a);
-    rawfb::Prepared cards(a, t,
-                          "select * from PAT_KARTA_DD T1 inner join patient T2 on (t1.idp=t2.idp) where ((PERIOD_R "
-                          "between ? AND ?) or (RPERIOD between ? AND ?)) AND (DD_TYPE=?) AND ((SMO = ?) or (SMO = ?))");
-    rawfb::Prepared kin(a, t,
-                        "select KIN_LAST_NAME, KIN_FIRST_NAME, KIN_MIDDLE_NAME, KIN_POLP, KIN_BIRTHDAY, KIN_MR, DLIT, "
-                        "WEIGHT from PATIENT_CONST_PARAMS where IDP = ?");
-    rawfb::Prepared diagnosis(a, t, "select CASE_KOD,IS_REVEAL_PMO from DISEASES where VISIT_ID = ? and MKB_KOD = ?");
-    rawfb::Prepared tariff(a, t,
-                           "select * from TARIFDD where DD_TYPE=? and DD_STAGE=? and POL=? and VOZR=? and OTDEL=? and "
-                           "ISVIH=? and DATEP<=? ORDER BY DATEP desc, VOZR desc");
-    rawfb::Prepared price(a, t,
-                          "select *  from TARIFDD where DD_TYPE=? and DD_STAGE=? and COD_USL=?  and LPU=? and OTDEL=? "
-                          "and DATEP<=? ORDER BY DATEP desc, VOZR desc");
-    rawfb::Prepared priceBySex(a, t,
-                               "select *  from TARIFDD where DD_TYPE=? and DD_STAGE=? and COD_USL=?  and POL=? and "
-                               "LPU=? and OTDEL=? and DATEP<=? ORDER BY DATEP desc, VOZR desc");
-    cards.setText(0, utf8("0324"));
-    cards.setText(1, utf8("0324"));
-    cards.setText(2, utf8("0324"));
-    cards.setText(3, utf8("0324"));
-    cards.setInt(4, 3);
-    cards.setInt(5, 12);
-    cards.setInt(6, 12);
-    struct Card { qint64 idp, idv; };
-    std::vector<Card> rows;
-    rows.reserve(kCards);
-    cards.fetchAll(t, [&](const unsigned char *) { rows.push_back({cards.intAt(1), cards.intAt(5)}); });
-    const QByteArray male = QStringLiteral("М").toUtf8();
-    const std::pair<const char *, QDate> services[] = {{"B01.047.001", QDate(2024, 3, 6)},
-                                                       {"A01.30.026", QDate(2024, 3, 4)},
-                                                       {"A05.10.004 ДД", QDate(2024, 3, 5)},
-                                                       {"A05.10.006 ДД", QDate(2024, 3, 5)}};
-    long looked = 0;
-    for (const Card &c : rows) {
-        kin.setInt(0, c.idp);
-        looked += kin.fetchAll(t);
-        diagnosis.setInt(0, c.idv);
-        diagnosis.setText(1, utf8("I10"));
-        looked += diagnosis.fetchAll(t);
-        tariff.setInt(0, 3);
-        tariff.setInt(1, 1);
-        tariff.setText(2, male);
-        tariff.setInt(3, 54);
-        tariff.setInt(4, 99);
-        tariff.setInt(5, 2);
-        tariff.setInt(6, day(QDate(2024, 3, 6)));
-        looked += tariff.fetchAll(t);
-        for (const auto &[code, date] : services) {
-            const QByteArray text = QByteArray(code);
-            price.setInt(0, 3);
-            price.setInt(1, 1);
-            price.setText(2, text);
-            price.setInt(3, 172);
-            price.setInt(4, 99);
-            price.setInt(5, day(date));
-            looked += price.fetchAll(t);
-            priceBySex.setInt(0, 3);
-            priceBySex.setInt(1, 1);
-            priceBySex.setText(2, text);
-            priceBySex.setText(3, male);
-            priceBySex.setInt(4, 172);
-            priceBySex.setInt(5, 99);
-            priceBySex.setInt(6, day(date));
-            looked += priceBySex.fetchAll(t);
-        }
+    QString name;
+    const long cards = exampeer::Write(a, exampeer::Settings(), folder, &name);
+    const QString path = QDir(folder).filePath(name);
+    if (keep)
+        *keep = path;
+    else
+        QFile::remove(path);
+    return cards;
+}
+
+// The file's lines (each ended by CR LF).
+QList<QByteArray> linesOf(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        qFatal("cannot read %s", qPrintable(path));
+    QByteArray all = f.readAll();
+    if (!all.endsWith("\r\n"))
+        qFatal("%s does not end its last line", qPrintable(path));
+    all.chop(1);  // the last line's LF
+    return all.split('\n');
+}
+
+bool isGuid(const QByteArray &t)
+{
+    if (t.size() != 36)
+        return false;
+    for (int i = 0; i < 36; ++i) {
+        const char c = t[i];
+        if (i == 8 || i == 13 || i == 18 || i == 23 ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')))
+            return false;
     }
-    t.commit();
-    if (looked < long(rows.size()) * 5)
-        qFatal("the look-ups found %ld rows", looked);
-    return long(rows.size());
+    return true;
+}
+
+// Whether the registry's file and the peer's carry the same lines: the head
+// and the end line by line (the file name's registry number aside), the
+// records in any order with their number and their case's GUID aside (each
+// checked for its form). Prints the first difference.
+bool sameFiles(const QString &oursPath, const QString &peerPath)
+{
+    struct File {
+        QList<QByteArray> head, tail;
+        std::vector<QByteArray> records;
+    };
+    auto load = [](const QString &path) {
+        File f;
+        QByteArray record;
+        bool inRecord = false, after = false;
+        int number = 0;
+        for (QByteArray line : linesOf(path)) {
+            if (!line.endsWith('\r'))
+                qFatal("%s has a line without CR LF", qPrintable(path));
+            line.chop(1);
+            if (line == "<ZAP>") {
+                inRecord = true;
+                record.clear();
+            }
+            if (!inRecord) {
+                (after ? f.tail : f.head).append(line);
+                continue;
+            }
+            if (line.startsWith("<CODE_STR>")) {
+                const int n = line.mid(10, line.size() - 21).toInt();
+                if (n <= number || line != "<CODE_STR>" + QByteArray::number(n) + "</CODE_STR>")
+                    qFatal("%s numbers a record %s after %d", qPrintable(path), line.constData(), number);
+                number = n;
+                line = "<CODE_STR>";
+            } else if (line.startsWith("<ID_SL>")) {
+                if (!line.endsWith("</ID_SL>") || !isGuid(line.mid(7, line.size() - 15)))
+                    qFatal("%s has a case without its GUID: %s", qPrintable(path), line.constData());
+                line = "<ID_SL>";
+            }
+            record += line + '\n';
+            if (line == "</ZAP>") {
+                f.records.push_back(record);
+                inRecord = false;
+                after = true;
+            }
+        }
+        std::sort(f.records.begin(), f.records.end());
+        return f;
+    };
+    const File ours = load(oursPath), peer = load(peerPath);
+    const auto sameHead = [](const QList<QByteArray> &a, const QList<QByteArray> &b) {
+        if (a.size() != b.size()) {
+            std::printf("COMPARE the heads or ends differ in length: %lld and %lld lines\n",
+                        static_cast<long long>(a.size()), static_cast<long long>(b.size()));
+            return false;
+        }
+        for (qsizetype i = 0; i < a.size(); ++i) {
+            // The registry number, two digits at the name's end, is each side's own.
+            const bool name = a[i].startsWith("<FILENAME>") && b[i].startsWith("<FILENAME>")
+                              && a[i].size() == b[i].size() && a[i].size() > 23
+                              && a[i].left(a[i].size() - 13) == b[i].left(b[i].size() - 13)
+                              && a[i].right(11) == b[i].right(11);
+            if (a[i] != b[i] && !name) {
+                std::printf("COMPARE line %lld differs:\n  ours %s\n  peer %s\n", static_cast<long long>(i + 1),
+                            a[i].constData(), b[i].constData());
+                return false;
+            }
+        }
+        return true;
+    };
+    if (!sameHead(ours.head, peer.head) || !sameHead(ours.tail, peer.tail))
+        return false;
+    if (ours.records.size() != peer.records.size()) {
+        std::printf("COMPARE ours has %zu records, the peer %zu\n", ours.records.size(), peer.records.size());
+        return false;
+    }
+    for (size_t i = 0; i < ours.records.size(); ++i) {
+        if (ours.records[i] == peer.records[i])
+            continue;
+        const QList<QByteArray> a = ours.records[i].split('\n'), b = peer.records[i].split('\n');
+        std::printf("COMPARE record %zu (in sorted order) differs:\n", i);
+        for (qsizetype l = 0; l < qMax(a.size(), b.size()); ++l) {
+            const QByteArray x = a.value(l), y = b.value(l);
+            if (x != y) {
+                std::printf("  line %lld: ours [%s] peer [%s]\n", static_cast<long long>(l + 1), x.constData(),
+                            y.constData());
+                break;
+            }
+        }
+        return false;
+    }
+    std::printf("COMPARE %zu records, the same lines (the record numbers, the cases' GUIDs and the file name's "
+                "registry number aside), %lld head lines\n",
+                ours.records.size(), static_cast<long long>(ours.head.size()));
+    return true;
 }
 
 // Boxes answer at once: the run's end message would otherwise wait.
@@ -185,7 +254,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QTemporaryDir home, out;
+    QTemporaryDir home, out, peerOut;
     platform::db::testing::TestDatabase mainDb(QStringLiteral(VELLOR_SCRIPTM_PATH));
     platform::db::testing::TestDatabase tabDb(QStringLiteral(VELLOR_SCRIPTT_PATH));
     {
@@ -193,32 +262,42 @@ int main(int argc, char **argv)
         filler.connect(mainDb.params());
         fill(filler);
     }
-    {
-        platform::text::IniFile vexa(QDir(home.path()).filePath(QStringLiteral("Vexa.INI")));
-        vexa.WriteString(QStringLiteral("DB_PCName"), QStringLiteral("DB_PCName"), QString());
-        vexa.WriteString(QStringLiteral("STAT_MAIN"), QStringLiteral("Database"), mainDb.path());
-        vexa.WriteString(QStringLiteral("STAT_TAB"), QStringLiteral("Database"), tabDb.path());
-    }
     SilentMessages silent;
     platform::ui::setMessageService(&silent);
-    auto dm = std::make_unique<TDatamod>(home.path());
-    if (!dm->IsConnected())
-        qFatal("%s", qPrintable(dm->LastConnectionError));
+    auto dm = bench::openDatamod(home.path(), mainDb.path(), tabDb.path());
     dm->BackupPathTab = out.path();
     CurrentLpuCode = 172;
     HospitalLpuCode = 0;
 
     rawfb::Attachment a(mainDb.params());
-    double ours = 1e300, plain = 1e300;
-    int written = 0;
-    long fetched = 0;
-    for (int round = 0; round < 3; ++round) {  // alternated, best of each
-        plain = std::min(plain, bestMs([&] { return fetched = plainRun(a); }, 1));
-        ours = std::min(ours, bestMs([&] { return written = runRegistry(*dm); }, 1));
+    {
+        QString oursPath, peerPath;
+        const int written = runRegistry(*dm, &oursPath);
+        const long cards = runPeer(a, peerOut.path(), &peerPath);
+        if (written != kCards || cards != kCards)
+            qFatal("wrote %d records and the peer counted %ld cards of %d", written, cards, kCards);
+        if (!sameFiles(oursPath, peerPath))
+            qFatal("the peer's file is not the registry's");
+        QFile::remove(oursPath);
+        QFile::remove(peerPath);
     }
-    if (written != kCards || fetched != kCards)
-        qFatal("wrote %d records and fetched %ld cards of %d", written, fetched, kCards);
-    printComparison("adults' examination registry of 10 000 cards vs plain fetch and look-ups", ours, plain);
-    printRatio("adults' examination registry of 10 000 cards vs plain fetch and look-ups", ours / plain, 1.5);
+    const int rounds = qEnvironmentVariableIsSet("VELLOR_BENCH_ROUNDS")
+                           ? qMax(1, qEnvironmentVariableIntValue("VELLOR_BENCH_ROUNDS"))
+                           : 5;
+    // For a profiler: one side alone, as many runs as rounds.
+    if (const QByteArray only = qgetenv("VELLOR_BENCH_ONLY"); only == "ours" || only == "peer") {
+        std::optional<bench::BusyCores> busy;
+        if (qEnvironmentVariableIsSet("VELLOR_BENCH_BUSY"))
+            busy.emplace();
+        for (int r = 0; r < rounds; ++r) {
+            const bench::Sample t = bench::timeOnce([&] { return only == "ours" ? long(runRegistry(*dm)) : runPeer(a, peerOut.path()); });
+            std::printf("%s: wall %.4g ms, cpu %.4g ms\n", only.constData(), t.wall, t.cpu);
+        }
+        return 0;
+    }
+    bench::measureIdleAndBusy("adults' examination registry of 10 000 cards vs the same file through the client "
+                              "library",
+                              rounds, [&] { return runRegistry(*dm); }, [&] { return runPeer(a, peerOut.path()); },
+                              bench::Targets{1.5, 1.5, 0});
     return 0;
 }
