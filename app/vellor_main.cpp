@@ -61,6 +61,10 @@ int main(int argc, char **argv)
     startup.SetMainWindow([] { return fmMain = new TfmMain; });
     // First group: created whatever the connection and login give.
     startup.AddFirstGroup([] { return Datamod = new TDatamod; });
+    // The main window is built once the data module has connected and the
+    // user has logged in (or not): the login window shows without waiting
+    // for its menus, list and card, which nothing shows before.
+    startup.SetMainWindowAfterFirstSteps(1);
     startup.AddFirstGroup([] { return Imun_data = new TImun_data(*Datamod); });
     startup.AddFirstGroup([] { return fmSpecial = new TfmSpecial(fmMain); });
     startup.AddFirstGroup([] { return ListFM = new TListFM; });

@@ -22,6 +22,11 @@ void TStartupSequence::SetMainWindow(std::function<QObject *()> create)
     m_createMain = std::move(create);
 }
 
+void TStartupSequence::SetMainWindowAfterFirstSteps(std::size_t steps)
+{
+    m_mainAfter = steps;
+}
+
 void TStartupSequence::AddFirstGroup(Step step)
 {
     m_first.push_back(std::move(step));
@@ -53,13 +58,22 @@ bool TStartupSequence::Run()
     {
         const std::unique_ptr<QObject> splash = m_createSplash ? m_createSplash() : nullptr;
 
-        if (m_createMain) {
-            m_mainWindow = m_createMain();
-            keep(m_mainWindow);
-        }
+        const auto createMain = [this] {
+            if (m_createMain) {
+                m_mainWindow = m_createMain();
+                keep(m_mainWindow);
+            }
+        };
+        if (m_mainAfter == 0)
+            createMain();
         StartupSucceeded = true;
-        for (const Step &step : m_first)
-            keep(step());
+        for (std::size_t i = 0; i < m_first.size(); ++i) {
+            keep(m_first[i]());
+            if (i + 1 == m_mainAfter)
+                createMain();
+        }
+        if (m_mainAfter > m_first.size())
+            createMain();
     } // the splash goes here, also when a step throws
 
     if (!StartupSucceeded)

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -31,6 +32,12 @@ public:
     // The main window: created first, before StartupSucceeded is set, and
     // shown (its show() slot) at the end of a successful start-up.
     void SetMainWindow(std::function<QObject *()> create);
+    // The main window created after the first `steps` steps of the first
+    // group instead (0: first, as above), still under the splash and
+    // whatever those steps gave. Vellor builds it after the data module,
+    // whose first connection asks for the login: nothing shows it before,
+    // and the login window need not wait for its menus and card.
+    void SetMainWindowAfterFirstSteps(std::size_t steps);
     void AddFirstGroup(Step step);
     void AddSecondGroup(Step step);
 
@@ -50,6 +57,7 @@ private:
 
     std::function<std::unique_ptr<QObject>()> m_createSplash;
     std::function<QObject *()> m_createMain;
+    std::size_t m_mainAfter = 0;
     std::vector<Step> m_first;
     std::vector<Step> m_second;
     std::vector<QPointer<QObject>> m_created;

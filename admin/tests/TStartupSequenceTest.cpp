@@ -91,6 +91,38 @@ TEST(TStartupSequence, RefusedStartUpSkipsSecondGroupAndMainWindow)
     EXPECT_EQ(visibleSplash(), nullptr);
 }
 
+// Vellor builds its main window after the data module, whose connection
+// holds the login: still under the splash, whatever that step gave, and
+// shown only when the start-up succeeds.
+TEST(TStartupSequence, MainWindowAfterTheFirstStep)
+{
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "refused" : "succeeded");
+        Trace t;
+        TStartupSequence seq;
+        build(seq, t, refused ? 0 : -1);
+        bool underSplash = false;
+        seq.SetMainWindow([&t, &underSplash] {
+            t.steps << QStringLiteral("main");
+            underSplash = visibleSplash() != nullptr;
+            auto *w = new QWidget;
+            t.main = w;
+            return w;
+        });
+        seq.SetMainWindowAfterFirstSteps(1);
+        EXPECT_EQ(seq.Run(), !refused);
+        QStringList expected{QStringLiteral("first0:1"), QStringLiteral("main"),
+                             refused ? QStringLiteral("first1:0") : QStringLiteral("first1:1")};
+        if (!refused)
+            expected << QStringLiteral("second");
+        EXPECT_EQ(t.steps, expected);
+        EXPECT_TRUE(underSplash);
+        ASSERT_FALSE(t.main.isNull());
+        EXPECT_EQ(seq.MainWindow(), t.main.data());
+        EXPECT_EQ(t.main->isVisible(), !refused);
+    }
+}
+
 TEST(TStartupSequence, ErrorInAStepFreesTheSplash)
 {
     TStartupSequence seq;
