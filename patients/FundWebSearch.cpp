@@ -2,17 +2,13 @@
 
 #include "platform/db/Errors.h"
 #include "platform/db/dataset/ClientDataSet.h"
+#include "platform/net/HttpGet.h"
 #include "platform/text/CodePage.h"
 #include "platform/text/WholeFile.h"
 #include "platform/xml/XmlTransform.h"
 
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QTimer>
 
 using platform::db::ClientDataSet;
 using platform::db::Error;
@@ -58,37 +54,12 @@ QByteArray fetch(const QUrl &url, int timeoutMs)
 {
     if (!url.isValid() || url.scheme().isEmpty())
         fail(QStringLiteral("Неверный адрес службы ТФОМС: ") + url.toString());
-    QNetworkAccessManager manager;
-    QNetworkRequest request(url);
-    request.setTransferTimeout(timeoutMs);
-    QNetworkReply *reply = manager.get(request);
-    QByteArray body;
-    bool tooLarge = false;
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
-        body += reply->readAll();
-        if (body.size() > kMaxAnswer) {
-            tooLarge = true;
-            reply->abort();
-        }
-    });
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, reply, &QNetworkReply::abort);
-    guard.start(timeoutMs);
-    if (!reply->isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    if (!tooLarge)
-        body += reply->readAll();
-    const QNetworkReply::NetworkError code = reply->error();
-    const QString errorString = reply->errorString();
-    reply->deleteLater();
-    if (tooLarge)
+    const platform::net::HttpAnswer answer = platform::net::httpGet(url, timeoutMs, kMaxAnswer);
+    if (answer.tooLarge)
         fail(QStringLiteral("Ответ ТФОМС слишком велик"));
-    if (code != QNetworkReply::NoError)
-        fail(QStringLiteral("Служба ТФОМС недоступна: ") + errorString);
-    return body;
+    if (answer.failed)
+        fail(QStringLiteral("Служба ТФОМС недоступна: ") + answer.error);
+    return answer.body;
 }
 
 QByteArray readStylesheet(const QString &path)
