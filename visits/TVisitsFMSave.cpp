@@ -35,11 +35,13 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QList>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTabWidget>
 #include <QTreeWidget>
 
+#include <initializer_list>
 #include <iterator>
 #include <utility>
 
@@ -97,8 +99,13 @@ bool postAndApply(ClientDataSet *ds, const QString &sentence)
     if (!active(ds))
         return true;
     return kit::applyGuarded(*ds, sentence, [ds] {
-        if (editing(*ds))
+        if (editing(*ds)) {
+            // A post with the controls held (the save's quiet write) does
+            // not ask the bound fields for what the user typed.
+            if (ds->ControlsDisabled())
+                emit ds->updateRecordRequested();
             ds->Post();
+        }
     });
 }
 
@@ -126,6 +133,38 @@ const QString kRegisterSentence = QStringLiteral("Ошибка при сохра
 const QString kDispensarySentence = QStringLiteral("Ошибка при сохранении диспансерного наблюдения");
 
 } // namespace
+
+// While the visit row and its register rows are written, the editor's
+// bound fields and commands follow them once at the end, not at every
+// field, post and state change on the way. What the user typed into the
+// coupon is in the row already (the rules asked for it); the register rows
+// ask for theirs when they are posted.
+class QuietVisit
+{
+public:
+    QuietVisit(TVisitsFM &e, std::initializer_list<ClientDataSet *> sets) : e(e)
+    {
+        for (ClientDataSet *ds : sets)
+            if (active(ds) && !held.contains(ds)) {
+                ds->DisableControls();
+                held << ds;
+            }
+        ++e.m_updatesHeld;
+    }
+    ~QuietVisit()
+    {
+        for (ClientDataSet *ds : held)
+            ds->EnableControls();
+        if (--e.m_updatesHeld == 0 && std::exchange(e.m_updateMissed, false))
+            e.RequestUpdate();
+    }
+    QuietVisit(const QuietVisit &) = delete;
+    QuietVisit &operator=(const QuietVisit &) = delete;
+
+private:
+    TVisitsFM &e;
+    QList<ClientDataSet *> held;
+};
 
 // One run of the save: the editor's state it reads once, and the steps.
 class VisitSaveRun
@@ -744,6 +783,10 @@ void VisitSaveRun::run()
             if (e.VisitKind == 2 && !pregnancyPage())
                 return;
             setVisit("MKB_TR", save::CodeWithoutDot(visitText("MKB_TR")));
+            if (editing(visit))
+                emit visit.updateRecordRequested();
+            QuietVisit quiet(e, {&visit, agVisit() ? dm.cdsVisitsAG : miVisit() ? dm.FcdsVisitsMI : nullptr,
+                                 dm.dataSet(QStringLiteral("cdsPatientConstParams"))});
             writeVisit();
         } catch (const std::exception &ex) {
             platform::ui::error(kit::messageText(ex));
