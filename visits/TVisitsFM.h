@@ -461,7 +461,7 @@ private:
     // Offers the home-call journal for the patient's open call after a save.
     void CloseOpenHomeCall();
     friend class VisitSaveRun;
-    friend class QuietVisit;
+    friend class HeldCommands;
     void ConnectReferralFields();
     void UpdateAgListPage(bool empty, bool isEditing);
     QHash<QWidget *, AgListPage> m_agLists;

@@ -43,6 +43,7 @@
 
 #include <initializer_list>
 #include <iterator>
+#include <optional>
 #include <utility>
 
 using namespace visits::entry;
@@ -134,35 +135,50 @@ const QString kDispensarySentence = QStringLiteral("Ошибка при сохр
 
 } // namespace
 
+// The editor's commands are set once when the hold ends, not at every
+// row, post and state change while it lasts.
+class HeldCommands
+{
+public:
+    explicit HeldCommands(TVisitsFM &e) : e(e) { ++e.m_updatesHeld; }
+    ~HeldCommands()
+    {
+        if (--e.m_updatesHeld == 0 && std::exchange(e.m_updateMissed, false))
+            e.RequestUpdate();
+    }
+    HeldCommands(const HeldCommands &) = delete;
+    HeldCommands &operator=(const HeldCommands &) = delete;
+
+private:
+    TVisitsFM &e;
+};
+
 // While the visit row and its register rows are written, the editor's
-// bound fields and commands follow them once at the end, not at every
-// field, post and state change on the way. What the user typed into the
-// coupon is in the row already (the rules asked for it); the register rows
-// ask for theirs when they are posted.
+// bound fields follow them once at the end, not at every field, post and
+// state change on the way. What the user typed into the coupon is in the
+// row already (the rules asked for it); the register rows ask for theirs
+// when they are posted.
 class QuietVisit
 {
 public:
-    QuietVisit(TVisitsFM &e, std::initializer_list<ClientDataSet *> sets) : e(e)
+    QuietVisit(TVisitsFM &e, std::initializer_list<ClientDataSet *> sets) : commands(e)
     {
         for (ClientDataSet *ds : sets)
             if (active(ds) && !held.contains(ds)) {
                 ds->DisableControls();
                 held << ds;
             }
-        ++e.m_updatesHeld;
     }
     ~QuietVisit()
     {
         for (ClientDataSet *ds : held)
             ds->EnableControls();
-        if (--e.m_updatesHeld == 0 && std::exchange(e.m_updateMissed, false))
-            e.RequestUpdate();
     }
     QuietVisit(const QuietVisit &) = delete;
     QuietVisit &operator=(const QuietVisit &) = delete;
 
 private:
-    TVisitsFM &e;
+    HeldCommands commands;
     QList<ClientDataSet *> held;
 };
 
@@ -766,6 +782,10 @@ void VisitSaveRun::run()
         return;
     }
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    // From the write on, a save that closes the editor does not set its
+    // commands on the way out; one that goes on sets them before the next
+    // visit is prepared.
+    std::optional<HeldCommands> commands;
     {
         auto closingSteps = qScopeGuard([this] {
             try {
@@ -785,9 +805,14 @@ void VisitSaveRun::run()
             setVisit("MKB_TR", save::CodeWithoutDot(visitText("MKB_TR")));
             if (editing(visit))
                 emit visit.updateRecordRequested();
-            QuietVisit quiet(e, {&visit, agVisit() ? dm.cdsVisitsAG : miVisit() ? dm.FcdsVisitsMI : nullptr,
-                                 dm.dataSet(QStringLiteral("cdsPatientConstParams"))});
-            writeVisit();
+            commands.emplace(e);
+            {
+                QuietVisit quiet(e, {&visit, agVisit() ? dm.cdsVisitsAG : miVisit() ? dm.FcdsVisitsMI : nullptr,
+                                     dm.dataSet(QStringLiteral("cdsPatientConstParams"))});
+                writeVisit();
+            }
+            if (!done || visitInt("F_RESULT_KOD") == 0 || e.VisitKind != 0)
+                commands.reset();
         } catch (const std::exception &ex) {
             platform::ui::error(kit::messageText(ex));
         }
