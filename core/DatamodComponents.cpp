@@ -4,6 +4,9 @@
 
 #include "platform/db/Errors.h"
 
+#include <QHash>
+#include <QPointer>
+
 using platform::db::ClientDataSet;
 using platform::db::Connection;
 
@@ -95,7 +98,16 @@ void TDatamod::takeProviderStatement(ClientDataSet &cds)
 
 ClientDataSet *TDatamod::dataSet(const QString &name) const
 {
-    return findChild<ClientDataSet *>(name, Qt::FindDirectChildrenOnly);
+    // The module has hundreds of children and a save asks for a few dozen
+    // by name: each found once, then taken from here while it is still this
+    // module's and still so named.
+    thread_local QHash<QString, QPointer<ClientDataSet>> found;
+    QPointer<ClientDataSet> &known = found[name];
+    if (known && known->parent() == this && known->objectName() == name)
+        return known;
+    ClientDataSet *ds = findChild<ClientDataSet *>(name, Qt::FindDirectChildrenOnly);
+    known = ds;
+    return ds;
 }
 
 ClientDataSet *TDatamod::openedDataSet(const char *name) const

@@ -323,6 +323,7 @@ void TVisitsFM::buildLayout()
     dteDatPol = dateEdit(pnlButtons, "dteDatPol", 480);
     bottom->addWidget(dteDatPol);
     auto *bSaveVisit = kit::button(pnlButtons, "bSaveVisit", QStringLiteral("Сохранить"));
+    m_saveButton = bSaveVisit;
     auto *sbCancel = kit::button(pnlButtons, "sbCancel", QStringLiteral("Отменить"));
     bSaveVisit->setEnabled(false);
     sbCancel->setEnabled(false);

@@ -461,10 +461,16 @@ private:
     // Offers the home-call journal for the patient's open call after a save.
     void CloseOpenHomeCall();
     friend class VisitSaveRun;
+    friend class HeldCommands;
     void ConnectReferralFields();
     void UpdateAgListPage(bool empty, bool isEditing);
     QHash<QWidget *, AgListPage> m_agLists;
     QTimer *m_updateTimer = nullptr;
+    // While the save writes, the commands are set once after it, not at
+    // every row and state change on the way.
+    int m_updatesHeld = 0;
+    bool m_updateMissed = false;
+    QPushButton *m_saveButton = nullptr;
     void buildPregnancyCriteria(QWidget *general, QWidget *analyses);
     bool m_shown = false;
     bool m_closed = false;

@@ -173,6 +173,10 @@ void TVisitsFM::ConnectVisitCommands()
 
 void TVisitsFM::RequestUpdate()
 {
+    if (m_updatesHeld > 0) {
+        m_updateMissed = true;
+        return;
+    }
     UpdateActions();
     if (m_updateTimer)
         m_updateTimer->start();

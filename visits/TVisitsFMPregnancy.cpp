@@ -105,7 +105,7 @@ void TVisitsFM::buildPregnancyCriteria(QWidget *general, QWidget *analyses)
 
 QPushButton *TVisitsFM::bSaveVisitButton() const
 {
-    return findChild<QPushButton *>(QStringLiteral("bSaveVisit"));
+    return m_saveButton;
 }
 
 void TVisitsFM::edDBComplicationChange()

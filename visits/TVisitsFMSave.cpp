@@ -35,12 +35,15 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QList>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTabWidget>
 #include <QTreeWidget>
 
+#include <initializer_list>
 #include <iterator>
+#include <optional>
 #include <utility>
 
 using namespace visits::entry;
@@ -97,8 +100,13 @@ bool postAndApply(ClientDataSet *ds, const QString &sentence)
     if (!active(ds))
         return true;
     return kit::applyGuarded(*ds, sentence, [ds] {
-        if (editing(*ds))
+        if (editing(*ds)) {
+            // A post with the controls held (the save's quiet write) does
+            // not ask the bound fields for what the user typed.
+            if (ds->ControlsDisabled())
+                emit ds->updateRecordRequested();
             ds->Post();
+        }
     });
 }
 
@@ -126,6 +134,53 @@ const QString kRegisterSentence = QStringLiteral("Ошибка при сохра
 const QString kDispensarySentence = QStringLiteral("Ошибка при сохранении диспансерного наблюдения");
 
 } // namespace
+
+// The editor's commands are set once when the hold ends, not at every
+// row, post and state change while it lasts.
+class HeldCommands
+{
+public:
+    explicit HeldCommands(TVisitsFM &e) : e(e) { ++e.m_updatesHeld; }
+    ~HeldCommands()
+    {
+        if (--e.m_updatesHeld == 0 && std::exchange(e.m_updateMissed, false))
+            e.RequestUpdate();
+    }
+    HeldCommands(const HeldCommands &) = delete;
+    HeldCommands &operator=(const HeldCommands &) = delete;
+
+private:
+    TVisitsFM &e;
+};
+
+// While the visit row and its register rows are written, the editor's
+// bound fields follow them once at the end, not at every field, post and
+// state change on the way. What the user typed into the coupon is in the
+// row already (the rules asked for it); the register rows ask for theirs
+// when they are posted.
+class QuietVisit
+{
+public:
+    QuietVisit(TVisitsFM &e, std::initializer_list<ClientDataSet *> sets) : commands(e)
+    {
+        for (ClientDataSet *ds : sets)
+            if (active(ds) && !held.contains(ds)) {
+                ds->DisableControls();
+                held << ds;
+            }
+    }
+    ~QuietVisit()
+    {
+        for (ClientDataSet *ds : held)
+            ds->EnableControls();
+    }
+    QuietVisit(const QuietVisit &) = delete;
+    QuietVisit &operator=(const QuietVisit &) = delete;
+
+private:
+    HeldCommands commands;
+    QList<ClientDataSet *> held;
+};
 
 // One run of the save: the editor's state it reads once, and the steps.
 class VisitSaveRun
@@ -727,6 +782,10 @@ void VisitSaveRun::run()
         return;
     }
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    // From the write on, a save that closes the editor does not set its
+    // commands on the way out; one that goes on sets them before the next
+    // visit is prepared.
+    std::optional<HeldCommands> commands;
     {
         auto closingSteps = qScopeGuard([this] {
             try {
@@ -744,7 +803,16 @@ void VisitSaveRun::run()
             if (e.VisitKind == 2 && !pregnancyPage())
                 return;
             setVisit("MKB_TR", save::CodeWithoutDot(visitText("MKB_TR")));
-            writeVisit();
+            if (editing(visit))
+                emit visit.updateRecordRequested();
+            commands.emplace(e);
+            {
+                QuietVisit quiet(e, {&visit, agVisit() ? dm.cdsVisitsAG : miVisit() ? dm.FcdsVisitsMI : nullptr,
+                                     dm.dataSet(QStringLiteral("cdsPatientConstParams"))});
+                writeVisit();
+            }
+            if (!done || visitInt("F_RESULT_KOD") == 0 || e.VisitKind != 0)
+                commands.reset();
         } catch (const std::exception &ex) {
             platform::ui::error(kit::messageText(ex));
         }

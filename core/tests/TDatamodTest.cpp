@@ -175,3 +175,29 @@ TEST_F(TDatamodTest, WorkstationValuesReadAtCreationAndWrittenAtDestruction)
 }
 
 } // namespace
+
+// A dataset asked for by name is found again quickly, but never one that
+// has been renamed, deleted or given to another owner since.
+TEST_F(TDatamodTest, DataSetByNameFollowsTheModulesChildren)
+{
+    TDatamod dm(dir.path());
+    const QString name = QStringLiteral("cdsProbe");
+    EXPECT_EQ(dm.dataSet(name), nullptr);
+    auto *first = new platform::db::ClientDataSet(&dm);
+    first->setObjectName(name);
+    EXPECT_EQ(dm.dataSet(name), first);
+    EXPECT_EQ(dm.dataSet(name), first);
+
+    first->setObjectName(QStringLiteral("cdsOther"));
+    EXPECT_EQ(dm.dataSet(name), nullptr);
+    first->setObjectName(name);
+    auto *second = new platform::db::ClientDataSet(&dm);
+    second->setObjectName(name);
+    EXPECT_EQ(dm.dataSet(name), first);  // the first of the name, as before
+
+    QObject elsewhere;
+    first->setParent(&elsewhere);
+    EXPECT_EQ(dm.dataSet(name), second);
+    delete second;
+    EXPECT_EQ(dm.dataSet(name), nullptr);
+}

@@ -144,6 +144,9 @@ bool isCacheableType(unsigned type)
     case isc_info_sql_stmt_delete:
     case isc_info_sql_stmt_exec_procedure:
     case isc_info_sql_stmt_select_for_upd:
+    // A savepoint is set, released or rolled back to around every apply in
+    // a caller's transaction: kept like DML, not parsed again each time.
+    case isc_info_sql_stmt_savepoint:
         return true;
     default:
         return false;

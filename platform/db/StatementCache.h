@@ -58,7 +58,7 @@ struct PreparedStatement {
     Firebird::IMessageMetadata *outMeta = nullptr;
     unsigned statementType = 0;
     bool cursor = false;
-    bool cacheable = false;        // DML and procedure calls only, never DDL
+    bool cacheable = false;        // DML, procedure calls and savepoints, never DDL
     int readsOnly = -1;            // 1 a select that can write nothing, 0 else, -1 not yet known
 
     TranslatedSql translated;

@@ -246,3 +246,24 @@ TEST_F(KeptStatements, AKeptStatementLetsAStructureChangeThroughItsConnectionPas
               0);
     read();
 }
+
+// A kept savepoint statement still sets, undoes and releases its savepoint
+// each time it runs again, in one transaction and the next.
+TEST_F(KeptStatements, SavepointsAreKeptAndStillWork)
+{
+    const auto count = [this] { return db.scalar(QStringLiteral("SELECT COUNT(*) FROM ITEM")).toInt(); };
+    const int before = count();
+    for (int round = 0; round < 2; ++round) {
+        TransactionGuard guard(db);
+        const int kept = db.keptStatements();
+        db.execute(QStringLiteral("SAVEPOINT KEPT_TEST"));
+        EXPECT_EQ(db.keptStatements(), round == 0 ? kept + 1 : kept);  // kept once, then taken and put back
+        db.execute(QStringLiteral("INSERT INTO ITEM (ID, NAME) VALUES (?, 'undone')"), {100 + round});
+        db.execute(QStringLiteral("ROLLBACK TO SAVEPOINT KEPT_TEST"));
+        db.execute(QStringLiteral("SAVEPOINT KEPT_TEST"));
+        db.execute(QStringLiteral("INSERT INTO ITEM (ID, NAME) VALUES (?, 'kept')"), {200 + round});
+        db.execute(QStringLiteral("RELEASE SAVEPOINT KEPT_TEST"));
+        guard.commit();
+        EXPECT_EQ(count(), before + round + 1);
+    }
+}
