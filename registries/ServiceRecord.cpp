@@ -5,14 +5,18 @@
 #include "core/qelCommon.h"
 #include "platform/db/Params.h"
 #include "platform/db/dataset/ClientDataSet.h"
+#include "platform/db/dataset/CurrentRow.h"
 #include "platform/dbf/DbfTable.h"
 #include "registries/OutpatientRecord.h"
 #include "registries/RegistrySteps.h"
 
 #include <QScopeGuard>
+#include <QStringList>
 
+#include <array>
 #include <cmath>
 #include <functional>
+#include <string_view>
 #include <stdexcept>
 
 using platform::db::ClientDataSet;
@@ -31,6 +35,54 @@ const QString kTarDiagOkato = u"select *  from TARDIAG where COD_USL=:P_CODU and
 const QString kTarDiag = u"select *  from TARDIAG where COD_USL=:P_CODU and DAT<=:PDAT ORDER BY DAT desc"_s;
 const QString kVisit = u"select HANDLE_ID,RESULT from VISITS where IDV=:P_IDV"_s;
 const QString kWriteBack = u"UPDATE SERVICES SET SUMMA = :PCOST WHERE IDS = :PIDS"_s;
+
+// The columns of the selection a record and the run's skip rules read, of
+// SERVICES (T1) and of PATIENT (T2): the run selects just these, not the
+// tables' 130, whose handing over cost the engine more than the records.
+// C() and F() give a name's place in the columns and in the record's
+// fields at compile time.
+constexpr std::string_view kServiceColumns[] = {
+    "IDS", "PATIENT_ID", "IDV", "KOD", "KODVR", "KOLVO", "DATEN", "DATEK", "MKB", "SUMMA", "LPU", "NAPR_NUM",
+    "NAPR_DAT", "SMO", "POLSER", "POLNUM", "VPOLIS", "DATE_POL", "SPEC_NAPR", "NAPR_TYPE", "MO_FROM", "MO_TO",
+    "MO_PLAT", "DATE_ZABORM", "USL_DATE_NAZ"};
+constexpr std::string_view kPatientColumns[] = {
+    "IDP", "MEDCARD_KOD", "LAST_NAME", "FIRST_NAME", "MIDDLE_NAME", "BIRTHDAY", "GENDER", "LOCALITY_NAME",
+    "NAS_PUNKT_KOD", "STREET_KOD", "HOUSE_NUMBER", "KORPUS_NAME", "FLAT_NUMBER", "FULL_ADDRESS", "WORKING_PLACE_KOD",
+    "COMPANY_KOD", "POLICY_SERIA", "POLICY_NUM", "VPOLICY", "POLICE_DATE_BEGIN", "POLICE_DATE_END", "KLADR", "KLADRS",
+    "REGION_KOD", "SOCIAL_STATUS_KOD", "DOCUMENT_NUMBER", "DOCUMENT_NAME", "DOCUMENT_SERIA_NAME", "SNILS_KOD", "MR",
+    "MY_HOSPITAL_KOD", "GIN_HOSP_KOD"};
+constexpr size_t kColumnCount = std::size(kServiceColumns) + std::size(kPatientColumns);
+constexpr std::string_view column(size_t i)
+{
+    return i < std::size(kServiceColumns) ? kServiceColumns[i] : kPatientColumns[i - std::size(kServiceColumns)];
+}
+constexpr std::string_view kFields[] = {
+    "OTKAZ_NAME", "VIDTAR", "HANDLE_ID", "REZULT", "V019", "DLIT", "IS_FIRST", "CEL", "IS_EXTREN", "FORM_MP",
+    "DAT_POST", "DAT_WYPIS", "D_ZABOR", "USL_DNAZ", "COD_USL", "HIST_NOM", "NAME_1", "NAME_2", "NAME_3", "DAT_BORN",
+    "POL", "IS_CITY", "NPREF", "STRETREF", "DOM", "KORP", "KWAR", "TPADDRES", "RAB_PLACE", "COMPANY", "POLIS_SER",
+    "POLIS_NUM", "VPOLIS", "DATE_N", "DATE_E", "REGION", "OTDEL", "SUBJECT", "KATEGORY", "LPU", "NAPR_TYPE",
+    "SPEC_NAPR", "LPU_NAPR", "MO_FROM", "MO_TO", "TER_OBSL", "NAPR_NUM", "NAPR_DAT", "NAPR_DIR", "SPEC", "PRVD",
+    "WID_PROF", "PRVS", "PRVS21", "PROFIL", "KODVR", "MKB1", "SUM1", "FULL_SUM", "SUM_DOPF", "IDENT_M", "PASP_SER",
+    "PASP_NUM", "C_DOC", "SNILS", "WID_OBSL", "DAT_REESTR", "ADRTYPE", "KLADR", "KLADRS", "ISHOD", "RSLT", "NOVOR",
+    "WEIGHT", "FAMP", "IMP", "OTP", "DAT_BORNP", "POLP", "MR", "USL_OK", "VIDP_AMB", "FOND", "DET", "N_ZAP"};
+constexpr size_t kFieldCount = std::size(kFields);
+
+consteval int C(std::string_view name)
+{
+    for (size_t i = 0; i < kColumnCount; ++i)
+        if (column(i) == name)
+            return int(i);
+    throw "not a selected column";
+}
+consteval int F(std::string_view name)
+{
+    for (size_t i = 0; i < kFieldCount; ++i)
+        if (kFields[i] == name)
+            return int(i);
+    throw "not a field of the record";
+}
+
+QString nameOf(std::string_view name) { return QString::fromLatin1(name.data(), qsizetype(name.size())); }
 
 class Row
 {
@@ -116,8 +168,106 @@ void readBook(TDatamod &dm, const QString &name, const QString &key, std::option
 
 } // namespace
 
+// A look-up by name for every value of every record cost more than the
+// values themselves: the columns and fields are found once.
+struct ServiceRecord::ColumnPlaces
+{
+    explicit ColumnPlaces(const ClientDataSet &rows) : ds(&rows) {}
+    // A column the dataset lacks is asked for by name, which fails as it always did.
+    const platform::db::Field &field(int c)
+    {
+        if (!known[size_t(c)]) {
+            at[size_t(c)] = ds->FindField(nameOf(column(size_t(c))));
+            known[size_t(c)] = true;
+        }
+        return at[size_t(c)] ? *at[size_t(c)] : ds->FieldByName(nameOf(column(size_t(c))));
+    }
+    const ClientDataSet *ds;
+    std::array<const platform::db::Field *, kColumnCount> at{};
+    std::array<bool, kColumnCount> known{};
+};
+
+struct ServiceRecord::FieldPlaces
+{
+    // The places of `table`'s fields, found again for another file.
+    void use(const DbfTable &table)
+    {
+        if (owner != &table || count != table.fieldCount() || path != table.openedPath()) {
+            owner = &table;
+            count = table.fieldCount();
+            path = table.openedPath();
+            at.fill(kUnknown);
+        }
+    }
+    int index(int f)
+    {
+        if (at[size_t(f)] == kUnknown)
+            at[size_t(f)] = owner->fieldIndex(nameOf(kFields[f]));
+        return at[size_t(f)];
+    }
+    static constexpr int kUnknown = -2;  // -1: not in the file
+    const DbfTable *owner = nullptr;
+    QString path;
+    int count = -1;
+    std::array<int, kFieldCount> at{};
+};
+
+// The current row of the selection, read where it is stored.
+class ServiceRecord::SelectionRow
+{
+public:
+    explicit SelectionRow(ColumnPlaces &places) : m_places(places), m_row(*places.ds) {}
+    QString text(int c) const { return m_row.AsString(field(c)); }
+    int integer(int c) const { return m_row.AsInteger(field(c)); }
+    QDate date(int c) const { return m_row.AsDate(field(c)); }
+    bool isNull(int c) const { return m_row.IsNull(field(c)); }
+    Numeric money(int c) const { return isNull(c) ? Numeric(0, 2) : field(c).AsNumeric().rescaled(2); }
+
+private:
+    const platform::db::Field &field(int c) const { return m_places.field(c); }
+    ColumnPlaces &m_places;
+    const platform::db::CurrentRow m_row;
+};
+
+// The record's fields by their places; one the file lacks by its name,
+// which fails as it always did.
+class ServiceRecord::Writer
+{
+public:
+    Writer(DbfTable &t, FieldPlaces &places) : m_t(t), m_places(places) { m_places.use(t); }
+    void setString(int f, const QString &v) { at(f) >= 0 ? m_t.setString(at(f), v) : m_t.setString(name(f), v); }
+    void setInteger(int f, qint64 v) { at(f) >= 0 ? m_t.setInteger(at(f), v) : m_t.setInteger(name(f), v); }
+    void setFloat(int f, double v) { at(f) >= 0 ? m_t.setFloat(at(f), v) : m_t.setFloat(name(f), v); }
+    void setNumeric(int f, const Numeric &v) { at(f) >= 0 ? m_t.setNumeric(at(f), v) : m_t.setNumeric(name(f), v); }
+    void setDate(int f, const QDate &v) { at(f) >= 0 ? m_t.setDate(at(f), v) : m_t.setDate(name(f), v); }
+    void setBool(int f, bool v) { at(f) >= 0 ? m_t.setBool(at(f), v) : m_t.setBool(name(f), v); }
+    void setNull(int f) { at(f) >= 0 ? m_t.setNull(at(f)) : m_t.setNull(name(f)); }
+    bool isNull(int f) const { return at(f) >= 0 ? m_t.isNull(at(f)) : m_t.isNull(name(f)); }
+    qint64 asInteger(int f) const { return at(f) >= 0 ? m_t.asInteger(at(f)) : m_t.asInteger(name(f)); }
+    QString asString(int f) const { return at(f) >= 0 ? m_t.asString(at(f)) : m_t.asString(name(f)); }
+    Numeric asNumeric(int f) const { return at(f) >= 0 ? m_t.asNumeric(at(f)) : m_t.asNumeric(name(f)); }
+
+private:
+    int at(int f) const { return m_places.index(f); }
+    static QString name(int f) { return nameOf(kFields[f]); }
+    DbfTable &m_t;
+    FieldPlaces &m_places;
+};
+
+QString ServiceRecord::SelectedColumns()
+{
+    QStringList names;
+    for (std::string_view name : kServiceColumns)
+        names << u"T1."_s + nameOf(name);
+    for (std::string_view name : kPatientColumns)
+        names << u"T2."_s + nameOf(name);
+    return names.join(u","_s);
+}
+
+void ServiceRecord::UseSelection(const ClientDataSet &rows) { m_selection = std::make_unique<ColumnPlaces>(rows); }
+
 ServiceRecord::ServiceRecord(TDatamod &dm, const ServiceRunValues &run)
-    : m_dm(dm), m_run(run), m_books(std::make_unique<Books>())
+    : m_dm(dm), m_run(run), m_books(std::make_unique<Books>()), m_fields(std::make_unique<FieldPlaces>())
 {
     m_totalCents = std::llround(SharedAmount * 100.0);
 }
@@ -237,7 +387,7 @@ std::optional<ServiceRecord::Tariff> ServiceRecord::tariff(const QString &sql, c
 {
     // Nothing writes the tariffs during a run: each statement and its
     // values are read once.
-    const QString key = QStringLiteral("%1\n%2\n%3\n%4\n%5").arg(sql, code, okato).arg(date.toJulianDay()).arg(spec);
+    const TariffKey key{&sql, code, okato, date.toJulianDay(), spec};
     if (const auto it = m_tariffs.constFind(key); it != m_tariffs.constEnd())
         return *it;
     ClientDataSet &q = *m_dm.sdsTemp;
@@ -298,13 +448,12 @@ void ServiceRecord::readVisit(int idv, std::optional<int> &handle, std::optional
     result = q.FieldByName(u"RESULT"_s).AsInteger();
 }
 
-Numeric ServiceRecord::amount(const DbfTable &t, const ClientDataSet &rowSet, const ServiceDoctor &doctor)
+Numeric ServiceRecord::amount(const Writer &w, const SelectionRow &row, const ServiceDoctor &doctor)
 {
-    const Row row(rowSet);
-    const qint64 count = row.integer(u"KOLVO"_s);
-    const QString code = row.text(u"KOD"_s);
-    const QDate end = row.date(u"DATEK"_s);
-    const int naprType = int(t.asInteger(u"NAPR_TYPE"_s));
+    const qint64 count = row.integer(C("KOLVO"));
+    const QString code = row.text(C("KOD"));
+    const QDate end = row.date(C("DATEK"));
+    const int naprType = int(w.asInteger(F("NAPR_TYPE")));
     const auto times = [count](const Numeric &price) { return Numeric(price.value * count, 2); };
 
     Numeric sum(0, 2);
@@ -316,7 +465,7 @@ Numeric ServiceRecord::amount(const DbfTable &t, const ClientDataSet &rowSet, co
         if (const auto listed = tariff(kTarifUsl, code, doctor.okato, end, 0))
             sum = times(m_run.inog ? listed->mtr : listed->price);
         else
-            sum = row.money(u"SUMMA"_s);
+            sum = row.money(C("SUMMA"));
         if (naprType == 2)
             if (const auto onco = tariff(kTarifOnk, code, {}, end, 0))
                 sum = times(m_run.inog ? onco->mtr : onco->price);
@@ -325,7 +474,7 @@ Numeric ServiceRecord::amount(const DbfTable &t, const ClientDataSet &rowSet, co
         const auto diag = doctor.okato.isEmpty() ? tariff(kTarDiag, code, {}, end, 0)
                                                  : tariff(kTarDiagOkato, code, doctor.okato, end, 0);
         if (diag)
-            sum = times(row.integer(u"COMPANY_KOD"_s) > 100 ? diag->mtr : diag->price);
+            sum = times(row.integer(C("COMPANY_KOD")) > 100 ? diag->mtr : diag->price);
     }
     return sum;
 }
@@ -339,8 +488,8 @@ Numeric ServiceRecord::amount(const DbfTable &t, const ClientDataSet &rowSet, co
 class ServiceRecord::Filling
 {
 public:
-    Filling(ServiceRecord &record, DbfTable &table, const ClientDataSet &rowSet, const ClientDataSet *constParams)
-        : rec(record), t(table), rowSet(rowSet), r(rowSet), constParams(constParams)
+    Filling(ServiceRecord &record, DbfTable &table, ColumnPlaces &columns, const ClientDataSet *constParams)
+        : rec(record), w(table, *record.m_fields), r(columns), constParams(constParams)
     {
     }
 
@@ -363,9 +512,8 @@ public:
 
 private:
     ServiceRecord &rec;
-    DbfTable &t;
-    const ClientDataSet &rowSet;
-    const Row r;
+    Writer w;
+    const SelectionRow r;
     const ClientDataSet *constParams;
 
     QDate daten, datek;
@@ -377,72 +525,72 @@ private:
 // Keys and dates of the service.
 void ServiceRecord::Filling::keysAndDates()
 {
-    daten = r.date(u"DATEN"_s);
-    datek = r.date(u"DATEK"_s);
-    code = r.text(u"KOD"_s);
-    idp = r.text(u"IDP"_s);
+    daten = r.date(C("DATEN"));
+    datek = r.date(C("DATEK"));
+    code = r.text(C("KOD"));
+    idp = r.text(C("IDP"));
 
-    t.setString(u"OTKAZ_NAME"_s, idp);
-    t.setString(u"VIDTAR"_s, u"prskcena"_s);
+    w.setString(F("OTKAZ_NAME"), idp);
+    w.setString(F("VIDTAR"), u"prskcena"_s);
     if (code.contains(QStringLiteral(" ОБР"))) {
         std::optional<int> handle, result;
-        rec.readVisit(r.integer(u"IDV"_s), handle, result);
-        t.setInteger(u"HANDLE_ID"_s, handle.value_or(0));
+        rec.readVisit(r.integer(C("IDV")), handle, result);
+        w.setInteger(F("HANDLE_ID"), handle.value_or(0));
         if (result)
-            t.setInteger(u"REZULT"_s, *result);
+            w.setInteger(F("REZULT"), *result);
     }
-    t.setInteger(u"V019"_s, r.integer(u"KOLVO"_s));
-    t.setInteger(u"DLIT"_s, StayLength(daten, datek));
-    t.setBool(u"IS_FIRST"_s, false);
-    t.setInteger(u"CEL"_s, rec.m_run.extNeprik ? 1 : 17);
-    t.setBool(u"IS_EXTREN"_s, false);
-    t.setInteger(u"FORM_MP"_s, rec.m_run.extNeprik ? 2 : 0);
-    t.setDate(u"DAT_POST"_s, daten);
-    t.setDate(u"DAT_WYPIS"_s, datek);
-    if (!r.isNull(u"DATE_ZABORM"_s))
-        t.setDate(u"D_ZABOR"_s, r.date(u"DATE_ZABORM"_s));
-    if (!r.isNull(u"USL_DATE_NAZ"_s))
-        t.setDate(u"USL_DNAZ"_s, r.date(u"USL_DATE_NAZ"_s));
-    t.setString(u"COD_USL"_s, code);
-    const QString card = r.text(u"MEDCARD_KOD"_s);
-    t.setString(u"HIST_NOM"_s, card.trimmed().isEmpty() ? idp : card);
+    w.setInteger(F("V019"), r.integer(C("KOLVO")));
+    w.setInteger(F("DLIT"), StayLength(daten, datek));
+    w.setBool(F("IS_FIRST"), false);
+    w.setInteger(F("CEL"), rec.m_run.extNeprik ? 1 : 17);
+    w.setBool(F("IS_EXTREN"), false);
+    w.setInteger(F("FORM_MP"), rec.m_run.extNeprik ? 2 : 0);
+    w.setDate(F("DAT_POST"), daten);
+    w.setDate(F("DAT_WYPIS"), datek);
+    if (!r.isNull(C("DATE_ZABORM")))
+        w.setDate(F("D_ZABOR"), r.date(C("DATE_ZABORM")));
+    if (!r.isNull(C("USL_DATE_NAZ")))
+        w.setDate(F("USL_DNAZ"), r.date(C("USL_DATE_NAZ")));
+    w.setString(F("COD_USL"), code);
+    const QString card = r.text(C("MEDCARD_KOD"));
+    w.setString(F("HIST_NOM"), card.trimmed().isEmpty() ? idp : card);
 }
 
 void ServiceRecord::Filling::identity()
 {
-    t.setString(u"NAME_1"_s, r.text(u"LAST_NAME"_s));
-    t.setString(u"NAME_2"_s, r.text(u"FIRST_NAME"_s));
-    t.setString(u"NAME_3"_s, r.text(u"MIDDLE_NAME"_s));
-    birthday = r.date(u"BIRTHDAY"_s);
-    t.setDate(u"DAT_BORN"_s, birthday);
-    const QString gender = r.text(u"GENDER"_s);
+    w.setString(F("NAME_1"), r.text(C("LAST_NAME")));
+    w.setString(F("NAME_2"), r.text(C("FIRST_NAME")));
+    w.setString(F("NAME_3"), r.text(C("MIDDLE_NAME")));
+    birthday = r.date(C("BIRTHDAY"));
+    w.setDate(F("DAT_BORN"), birthday);
+    const QString gender = r.text(C("GENDER"));
     if (gender == QStringLiteral("Мужской"))
-        t.setString(u"POL"_s, QStringLiteral("М"));
+        w.setString(F("POL"), QStringLiteral("М"));
     else if (gender == QStringLiteral("Женский"))
-        t.setString(u"POL"_s, QStringLiteral("Ж"));
-    t.setBool(u"IS_CITY"_s, r.text(u"LOCALITY_NAME"_s) == QStringLiteral("Городская"));
+        w.setString(F("POL"), QStringLiteral("Ж"));
+    w.setBool(F("IS_CITY"), r.text(C("LOCALITY_NAME")) == QStringLiteral("Городская"));
 }
 
 // The address of the clinic's own address book, and the working place.
 void ServiceRecord::Filling::address()
 {
-    Guarded([&] { t.setString(u"NPREF"_s, AddressBookCode(r.integer(u"NAS_PUNKT_KOD"_s))); });
-    Guarded([&] { t.setString(u"STRETREF"_s, AddressBookCode(r.integer(u"STREET_KOD"_s))); });
-    if (r.integer(u"HOUSE_NUMBER"_s) != 0)
-        t.setInteger(u"DOM"_s, r.integer(u"HOUSE_NUMBER"_s));
-    if (!r.text(u"KORPUS_NAME"_s).isEmpty())
-        t.setString(u"KORP"_s, r.text(u"KORPUS_NAME"_s));
-    if (r.integer(u"FLAT_NUMBER"_s) != 0)
-        t.setInteger(u"KWAR"_s, r.integer(u"FLAT_NUMBER"_s));
-    t.setString(u"TPADDRES"_s, RegistrationAddress(r.text(u"FULL_ADDRESS"_s)));
+    Guarded([&] { w.setString(F("NPREF"), AddressBookCode(r.integer(C("NAS_PUNKT_KOD")))); });
+    Guarded([&] { w.setString(F("STRETREF"), AddressBookCode(r.integer(C("STREET_KOD")))); });
+    if (r.integer(C("HOUSE_NUMBER")) != 0)
+        w.setInteger(F("DOM"), r.integer(C("HOUSE_NUMBER")));
+    if (!r.text(C("KORPUS_NAME")).isEmpty())
+        w.setString(F("KORP"), r.text(C("KORPUS_NAME")));
+    if (r.integer(C("FLAT_NUMBER")) != 0)
+        w.setInteger(F("KWAR"), r.integer(C("FLAT_NUMBER")));
+    w.setString(F("TPADDRES"), RegistrationAddress(r.text(C("FULL_ADDRESS"))));
     Guarded([&] {
-        const int place = r.integer(u"WORKING_PLACE_KOD"_s);
+        const int place = r.integer(C("WORKING_PLACE_KOD"));
         if (place <= 0)
             return;
         readBook<QString>(rec.m_dm, u"cdsWPlaces"_s, u"KOD"_s, rec.m_books->places,
                           [](const ClientDataSet &d) { return d.FieldByName(u"NAME"_s).AsString(); });
         if (const auto it = rec.m_books->places->constFind(place); it != rec.m_books->places->constEnd())
-            t.setString(u"RAB_PLACE"_s, *it);
+            w.setString(F("RAB_PLACE"), *it);
     });
 }
 
@@ -451,24 +599,24 @@ void ServiceRecord::Filling::policy()
 {
     Guarded([&] {
         std::optional<int> vpolis;
-        if (r.integer(u"SMO"_s) != 0) {
-            t.setInteger(u"COMPANY"_s, r.integer(u"SMO"_s));
-            const QString series = r.text(u"POLSER"_s);
-            t.setString(u"POLIS_SER"_s, series == QLatin1String("000000") ? QString() : series);
-            t.setString(u"POLIS_NUM"_s, r.text(u"POLNUM"_s));
-            vpolis = PolicyKind(r.text(u"VPOLIS"_s));
+        if (r.integer(C("SMO")) != 0) {
+            w.setInteger(F("COMPANY"), r.integer(C("SMO")));
+            const QString series = r.text(C("POLSER"));
+            w.setString(F("POLIS_SER"), series == QLatin1String("000000") ? QString() : series);
+            w.setString(F("POLIS_NUM"), r.text(C("POLNUM")));
+            vpolis = PolicyKind(r.text(C("VPOLIS")));
             if (vpolis)
-                t.setInteger(u"VPOLIS"_s, *vpolis);
-            t.setDate(u"DATE_N"_s, r.date(u"DATE_POL"_s));
+                w.setInteger(F("VPOLIS"), *vpolis);
+            w.setDate(F("DATE_N"), r.date(C("DATE_POL")));
         } else {
-            const int company = r.integer(u"COMPANY_KOD"_s);
-            t.setInteger(u"COMPANY"_s, company);
+            const int company = r.integer(C("COMPANY_KOD"));
+            w.setInteger(F("COMPANY"), company);
             if (company != 99) {
-                const QString series = r.text(u"POLICY_SERIA"_s);
-                const QString number = r.text(u"POLICY_NUM"_s);
-                t.setString(u"POLIS_SER"_s, series == QLatin1String("000000") ? QString() : series);
-                t.setString(u"POLIS_NUM"_s, number);
-                const QString kind = r.text(u"VPOLICY"_s);
+                const QString series = r.text(C("POLICY_SERIA"));
+                const QString number = r.text(C("POLICY_NUM"));
+                w.setString(F("POLIS_SER"), series == QLatin1String("000000") ? QString() : series);
+                w.setString(F("POLIS_NUM"), number);
+                const QString kind = r.text(C("VPOLICY"));
                 vpolis = PolicyKind(kind);
                 if (kind.isEmpty()) {
                     if (!number.isEmpty() && !series.isEmpty())
@@ -481,25 +629,25 @@ void ServiceRecord::Filling::policy()
                     }
                 }
                 if (vpolis)
-                    t.setInteger(u"VPOLIS"_s, *vpolis);
+                    w.setInteger(F("VPOLIS"), *vpolis);
             }
-            t.setDate(u"DATE_N"_s, r.date(u"POLICE_DATE_BEGIN"_s));
-            t.setDate(u"DATE_E"_s, r.date(u"POLICE_DATE_END"_s));
+            w.setDate(F("DATE_N"), r.date(C("POLICE_DATE_BEGIN")));
+            w.setDate(F("DATE_E"), r.date(C("POLICE_DATE_END")));
         }
-        if (!t.isNull(u"VPOLIS"_s) && t.asInteger(u"VPOLIS"_s) == 2)
-            t.setNull(u"DATE_E"_s);
-        if (t.asInteger(u"COMPANY"_s) < 100)
-            t.setInteger(u"VPOLIS"_s, 0);
+        if (!w.isNull(F("VPOLIS")) && w.asInteger(F("VPOLIS")) == 2)
+            w.setNull(F("DATE_E"));
+        if (w.asInteger(F("COMPANY")) < 100)
+            w.setInteger(F("VPOLIS"), 0);
     });
 }
 
 // Region: the book's code, the KLADR subject, then the home region's own codes.
 void ServiceRecord::Filling::region()
 {
-    kladr = r.text(u"KLADR"_s);
+    kladr = r.text(C("KLADR"));
     std::optional<int> region;
     Guarded([&] {
-        const int book = r.integer(u"REGION_KOD"_s);
+        const int book = r.integer(C("REGION_KOD"));
         std::optional<int> bookId;
         if (book > 0) {
             readBook<int>(rec.m_dm, u"cdsRegions"_s, u"F_KOD"_s, rec.m_books->regions,
@@ -509,60 +657,60 @@ void ServiceRecord::Filling::region()
         }
         region = subjectRegion(bookId, kladr);
         if (region)
-            t.setInteger(u"REGION"_s, *region);
+            w.setInteger(F("REGION"), *region);
     });
     if (const std::optional<int> home = HomeRegionCode(kladr, region); home && home != region)
-        t.setInteger(u"REGION"_s, *home);
+        w.setInteger(F("REGION"), *home);
 }
 
 void ServiceRecord::Filling::insurerAndCategory()
 {
-    t.setInteger(u"OTDEL"_s, 99);
+    w.setInteger(F("OTDEL"), 99);
     Guarded([&] {
         readBook<int>(rec.m_dm, u"cdsInsur"_s, u"F_KOD"_s, rec.m_books->insurers,
                       [](const ClientDataSet &d) { return d.FieldByName(u"F_REGION_KOD"_s).AsInteger(); });
         const auto &insurers = *rec.m_books->insurers;
-        if (const auto it = insurers.constFind(r.integer(u"COMPANY_KOD"_s)); it != insurers.constEnd())
-            t.setInteger(u"SUBJECT"_s, *it);
+        if (const auto it = insurers.constFind(r.integer(C("COMPANY_KOD"))); it != insurers.constEnd())
+            w.setInteger(F("SUBJECT"), *it);
     });
-    const int category = r.integer(u"SOCIAL_STATUS_KOD"_s);
-    t.setInteger(u"KATEGORY"_s, category == 25 || category == 26 ? 2 : category);
-    t.setString(u"LPU"_s, rec.m_run.clinic4);
+    const int category = r.integer(C("SOCIAL_STATUS_KOD"));
+    w.setInteger(F("KATEGORY"), category == 25 || category == 26 ? 2 : category);
+    w.setString(F("LPU"), rec.m_run.clinic4);
 }
 
 // The referral between clinics.
 void ServiceRecord::Filling::referral()
 {
-    const int naprType = r.isNull(u"NAPR_TYPE"_s) ? 0 : std::max(0, r.integer(u"NAPR_TYPE"_s));
-    t.setInteger(u"NAPR_TYPE"_s, naprType);
-    if (!r.isNull(u"SPEC_NAPR"_s))
-        t.setInteger(u"SPEC_NAPR"_s, r.integer(u"SPEC_NAPR"_s));
-    const QString referrer = r.isNull(u"LPU"_s) ? u"0000"_s : padded(r.text(u"LPU"_s), 4);
-    t.setString(u"LPU_NAPR"_s, referrer);
-    t.setString(u"MO_FROM"_s, r.text(u"MO_FROM"_s));
-    t.setString(u"MO_TO"_s, padded(r.text(u"MO_TO"_s), 4));
-    t.setString(u"TER_OBSL"_s, padded(r.text(u"MO_PLAT"_s), 4));
-    const QString referral = r.text(u"NAPR_NUM"_s);
-    t.setString(u"NAPR_NUM"_s, referral.trimmed().isEmpty() ? QStringLiteral("б/н") : referral);
-    t.setDate(u"NAPR_DAT"_s, r.date(u"NAPR_DAT"_s));
-    t.setInteger(u"NAPR_DIR"_s, naprType == 5 || referrer == QLatin1String("0234") ? 4 : 2);
+    const int naprType = r.isNull(C("NAPR_TYPE")) ? 0 : std::max(0, r.integer(C("NAPR_TYPE")));
+    w.setInteger(F("NAPR_TYPE"), naprType);
+    if (!r.isNull(C("SPEC_NAPR")))
+        w.setInteger(F("SPEC_NAPR"), r.integer(C("SPEC_NAPR")));
+    const QString referrer = r.isNull(C("LPU")) ? u"0000"_s : padded(r.text(C("LPU")), 4);
+    w.setString(F("LPU_NAPR"), referrer);
+    w.setString(F("MO_FROM"), r.text(C("MO_FROM")));
+    w.setString(F("MO_TO"), padded(r.text(C("MO_TO")), 4));
+    w.setString(F("TER_OBSL"), padded(r.text(C("MO_PLAT")), 4));
+    const QString referral = r.text(C("NAPR_NUM"));
+    w.setString(F("NAPR_NUM"), referral.trimmed().isEmpty() ? QStringLiteral("б/н") : referral);
+    w.setDate(F("NAPR_DAT"), r.date(C("NAPR_DAT")));
+    w.setInteger(F("NAPR_DIR"), naprType == 5 || referrer == QLatin1String("0234") ? 4 : 2);
 }
 
 // The doctor and his speciality.
 void ServiceRecord::Filling::doctor()
 {
-    const int kodvr = r.integer(u"KODVR"_s);
+    const int kodvr = r.integer(C("KODVR"));
     const DoctorRow *it = rec.doctorRow(kodvr);
     if (!it)
         return;
     const int profession = it->profession;
-    t.setInteger(u"SPEC"_s, profession);
-    t.setInteger(u"PRVD"_s, it->dolg);
-    t.setString(u"WID_PROF"_s, oneOf(profession, {10, 11, 50}) ? u"1"_s : u"3"_s);
+    w.setInteger(F("SPEC"), profession);
+    w.setInteger(F("PRVD"), it->dolg);
+    w.setString(F("WID_PROF"), oneOf(profession, {10, 11, 50}) ? u"1"_s : u"3"_s);
     if (profession == 97 || profession == 98)
-        t.setInteger(u"OTDEL"_s, 97);
+        w.setInteger(F("OTDEL"), 97);
     if (rec.m_run.currentLpuCode == 169)
-        t.setInteger(u"OTDEL"_s, 96);
+        w.setInteger(F("OTDEL"), 96);
     readBook<Books::Profession>(rec.m_dm, u"cdsProfession"_s, u"F_KOD"_s, rec.m_books->professions,
                                 [](const ClientDataSet &d) {
                                     return Books::Profession{d.FieldByName(u"F_KODD"_s).AsInteger(),
@@ -570,147 +718,151 @@ void ServiceRecord::Filling::doctor()
                                                              d.FieldByName(u"F_TARIFIN"_s).AsFloat()};
                                 });
     if (const auto p = rec.m_books->professions->constFind(profession); p != rec.m_books->professions->constEnd()) {
-        t.setInteger(u"PRVS"_s, p->kodd);
-        t.setInteger(u"PRVS21"_s, p->v021);
+        w.setInteger(F("PRVS"), p->kodd);
+        w.setInteger(F("PRVS21"), p->v021);
         const bool ownSpecialities = rec.m_run.currentLpuCode == 82 || rec.m_run.currentLpuCode == 86
                                      || rec.m_run.hospitalLpuCode == 81 || rec.m_run.hospitalLpuCode == 85;
         const VisitAge age = AgeAtVisit(birthday, daten);
         if (!ownSpecialities && age.years && *age.years < 18) {
             // Children are seen by the paediatric specialities.
             if (p->kodd == 129) {
-                t.setInteger(u"PRVS"_s, 93);
-                t.setInteger(u"PRVS21"_s, 81);
+                w.setInteger(F("PRVS"), 93);
+                w.setInteger(F("PRVS21"), 81);
             } else if (p->kodd == 176) {
-                t.setInteger(u"PRVS"_s, 174);
-                t.setInteger(u"PRVS21"_s, 68);
+                w.setInteger(F("PRVS"), 174);
+                w.setInteger(F("PRVS21"), 68);
             }
         }
-        t.setFloat(u"PROFIL"_s, p->tarifin);
+        w.setFloat(F("PROFIL"), p->tarifin);
     }
     // The floating polyclinic's doctors (codes 58xx) work without referrals.
     if (QString::number(kodvr).startsWith(QLatin1String("58"))) {
-        t.setInteger(u"NAPR_TYPE"_s, 0);
-        t.setString(u"LPU_NAPR"_s, QString());
-        t.setNull(u"NAPR_DAT"_s);
-        t.setString(u"NAPR_NUM"_s, QString());
-        t.setInteger(u"NAPR_DIR"_s, 0);
+        w.setInteger(F("NAPR_TYPE"), 0);
+        w.setString(F("LPU_NAPR"), QString());
+        w.setNull(F("NAPR_DAT"));
+        w.setString(F("NAPR_NUM"), QString());
+        w.setInteger(F("NAPR_DIR"), 0);
     }
-    t.setInteger(u"KODVR"_s, kodvr);
+    w.setInteger(F("KODVR"), kodvr);
 }
 
 // The diagnosis, the amount, its total and its write-back.
 void ServiceRecord::Filling::amount(const ServiceDoctor &doctor)
 {
-    t.setString(u"MKB1"_s, r.text(u"MKB"_s));
-    t.setInteger(u"SUM1"_s, 0);
+    w.setString(F("MKB1"), r.text(C("MKB")));
+    w.setInteger(F("SUM1"), 0);
 
-    const Numeric sum = rec.amount(t, rowSet, doctor);
-    t.setNumeric(u"FULL_SUM"_s, sum);
-    t.setNumeric(u"SUM_DOPF"_s, sum);
-    t.setInteger(u"SUM1"_s, 0);
-    rec.m_totalCents += t.asNumeric(u"FULL_SUM"_s).rescaled(2).value;
+    const Numeric sum = rec.amount(w, r, doctor);
+    w.setNumeric(F("FULL_SUM"), sum);
+    w.setNumeric(F("SUM_DOPF"), sum);
+    w.setInteger(F("SUM1"), 0);
+    rec.m_totalCents += w.asNumeric(F("FULL_SUM")).rescaled(2).value;
     SharedAmount = double(rec.m_totalCents) / 100.0;
     if (rec.m_run.writeBack) {
         platform::db::Params values;
-        values.set(u"PCOST"_s, QVariant::fromValue(t.asNumeric(u"SUM_DOPF"_s).rescaled(2)));
-        values.set(u"PIDS"_s, r.integer(u"IDS"_s));
+        values.set(u"PCOST"_s, QVariant::fromValue(w.asNumeric(F("SUM_DOPF")).rescaled(2)));
+        values.set(u"PIDS"_s, r.integer(C("IDS")));
         rec.m_dm.SQLConnection1.execute(kWriteBack, values);
     }
 }
 
 void ServiceRecord::Filling::recordKey()
 {
-    t.setString(u"IDENT_M"_s, r.text(u"PATIENT_ID"_s) + r.text(u"IDS"_s));
+    w.setString(F("IDENT_M"), r.text(C("PATIENT_ID")) + r.text(C("IDS")));
 }
 
 // The identity document.
 void ServiceRecord::Filling::documents()
 {
-    if (r.integer(u"DOCUMENT_NUMBER"_s) != 0) {
-        const QString documentName = r.text(u"DOCUMENT_NAME"_s);
-        t.setString(u"PASP_SER"_s, r.text(u"DOCUMENT_SERIA_NAME"_s));
-        t.setString(u"PASP_NUM"_s, DocumentNumber(documentName, r.text(u"DOCUMENT_NUMBER"_s)));
-        t.setInteger(u"C_DOC"_s, IdentityDocCode(documentName));
+    if (r.integer(C("DOCUMENT_NUMBER")) != 0) {
+        const QString documentName = r.text(C("DOCUMENT_NAME"));
+        w.setString(F("PASP_SER"), r.text(C("DOCUMENT_SERIA_NAME")));
+        w.setString(F("PASP_NUM"), DocumentNumber(documentName, r.text(C("DOCUMENT_NUMBER"))));
+        w.setInteger(F("C_DOC"), IdentityDocCode(documentName));
     }
 }
 
 void ServiceRecord::Filling::snilsAndPeriod()
 {
-    t.setString(u"SNILS"_s, SnilsDigits(r.text(u"SNILS_KOD"_s)));
-    t.setInteger(u"WID_OBSL"_s, 4);
-    t.setNumeric(u"DAT_REESTR"_s, PeriodCode(rec.m_run.periodFinish));
+    w.setString(F("SNILS"), SnilsDigits(r.text(C("SNILS_KOD"))));
+    w.setInteger(F("WID_OBSL"), 4);
+    w.setNumeric(F("DAT_REESTR"), PeriodCode(rec.m_run.periodFinish));
 }
 
 // A KLADR address replaces the address book's.
 void ServiceRecord::Filling::kladrAddress()
 {
-    t.setInteger(u"ADRTYPE"_s, 1);
-    const QString own = r.text(u"KLADR"_s);
+    w.setInteger(F("ADRTYPE"), 1);
+    const QString own = r.text(C("KLADR"));
     if (!own.trimmed().isEmpty()) {
-        t.setString(u"KLADR"_s, own);
-        t.setString(u"KLADRS"_s, StreetCode(r.text(u"KLADRS"_s)));
-        t.setString(u"NPREF"_s, QString());
-        t.setString(u"STRETREF"_s, QString());
-        t.setInteger(u"ADRTYPE"_s, 2);
+        w.setString(F("KLADR"), own);
+        w.setString(F("KLADRS"), StreetCode(r.text(C("KLADRS"))));
+        w.setString(F("NPREF"), QString());
+        w.setString(F("STRETREF"), QString());
+        w.setInteger(F("ADRTYPE"), 2);
     }
 }
 
 void ServiceRecord::Filling::resultAndOutcome()
 {
-    if (t.asInteger(u"REZULT"_s) == 0)
-        t.setInteger(u"REZULT"_s, 21);
-    t.setInteger(u"ISHOD"_s, 304);
-    t.setInteger(u"RSLT"_s, 304);
+    if (w.asInteger(F("REZULT")) == 0)
+        w.setInteger(F("REZULT"), 21);
+    w.setInteger(F("ISHOD"), 304);
+    w.setInteger(F("RSLT"), 304);
 }
 
 // A newborn is registered with the representative's policy.
 void ServiceRecord::Filling::newbornAndRepresentative()
 {
-    t.setString(u"NOVOR"_s, u"0"_s);
+    w.setString(F("NOVOR"), u"0"_s);
     if (constParams) {
         const Row c(*constParams);
         const VisitAge age = AgeAtVisit(birthday, daten);
         const bool newborn = age.days && *age.days <= 28;
         if (newborn) {
-            t.setString(u"NOVOR"_s, NewbornCode(t.asString(u"POL"_s) == QStringLiteral("Ж"), birthday,
+            w.setString(F("NOVOR"), NewbornCode(w.asString(F("POL")) == QStringLiteral("Ж"), birthday,
                                                 c.integer(u"DLIT"_s)));
-            t.setFloat(u"WEIGHT"_s, c.isNull(u"WEIGHT"_s) ? 0.0 : c.money(u"WEIGHT"_s).toDouble());
+            w.setFloat(F("WEIGHT"), c.isNull(u"WEIGHT"_s) ? 0.0 : c.money(u"WEIGHT"_s).toDouble());
         }
-        if (c.text(u"KIN_NUMP"_s) == r.text(u"POLNUM"_s)) {
-            t.setString(u"FAMP"_s, c.text(u"KIN_LAST_NAME"_s));
-            t.setString(u"IMP"_s, c.text(u"KIN_FIRST_NAME"_s));
-            t.setString(u"OTP"_s, c.text(u"KIN_MIDDLE_NAME"_s));
-            t.setDate(u"DAT_BORNP"_s, c.date(u"KIN_BIRTHDAY"_s));
-            t.setString(u"POLP"_s, c.text(u"KIN_POLP"_s));
-            t.setString(u"MR"_s, c.text(u"KIN_MR"_s));
-            t.setNull(u"DATE_N"_s);
-            t.setNull(u"DATE_E"_s);
+        if (c.text(u"KIN_NUMP"_s) == r.text(C("POLNUM"))) {
+            w.setString(F("FAMP"), c.text(u"KIN_LAST_NAME"_s));
+            w.setString(F("IMP"), c.text(u"KIN_FIRST_NAME"_s));
+            w.setString(F("OTP"), c.text(u"KIN_MIDDLE_NAME"_s));
+            w.setDate(F("DAT_BORNP"), c.date(u"KIN_BIRTHDAY"_s));
+            w.setString(F("POLP"), c.text(u"KIN_POLP"_s));
+            w.setString(F("MR"), c.text(u"KIN_MR"_s));
+            w.setNull(F("DATE_N"));
+            w.setNull(F("DATE_E"));
             if (newborn) {
-                t.setString(u"NAME_1"_s, u"НЕТ"_s);
-                t.setString(u"NAME_2"_s, u"НЕТ"_s);
-                t.setString(u"NAME_3"_s, u"НЕТ"_s);
+                w.setString(F("NAME_1"), u"НЕТ"_s);
+                w.setString(F("NAME_2"), u"НЕТ"_s);
+                w.setString(F("NAME_3"), u"НЕТ"_s);
             }
         }
     }
-    if (!r.text(u"MR"_s).trimmed().isEmpty())
-        t.setString(u"MR"_s, r.text(u"MR"_s));
+    if (!r.text(C("MR")).trimmed().isEmpty())
+        w.setString(F("MR"), r.text(C("MR")));
 }
 
 // The conditions of care, and the record's number.
 void ServiceRecord::Filling::conditionsAndNumber()
 {
-    t.setInteger(u"USL_OK"_s, 3);
-    t.setInteger(u"VIDP_AMB"_s, 3);
-    t.setInteger(u"FOND"_s, 1);
-    t.setInteger(u"DET"_s, 0);
-    t.setInteger(u"N_ZAP"_s, RecordCounter + 1);
+    w.setInteger(F("USL_OK"), 3);
+    w.setInteger(F("VIDP_AMB"), 3);
+    w.setInteger(F("FOND"), 1);
+    w.setInteger(F("DET"), 0);
+    w.setInteger(F("N_ZAP"), RecordCounter + 1);
     ++RecordCounter;
 }
 
 void ServiceRecord::Fill(DbfTable &t, const ClientDataSet &rowSet, const ClientDataSet *constParams,
                          const ServiceDoctor &doctor)
 {
-    Filling f(*this, t, rowSet, constParams);
+    // The run's selection has its columns found already; another dataset
+    // (a record filled alone) finds those it reads.
+    std::optional<ColumnPlaces> own;
+    ColumnPlaces &columns = m_selection && m_selection->ds == &rowSet ? *m_selection : own.emplace(rowSet);
+    Filling f(*this, t, columns, constParams);
     f.keysAndDates();
     f.identity();
     f.address();
@@ -731,29 +883,34 @@ void ServiceRecord::Fill(DbfTable &t, const ClientDataSet &rowSet, const ClientD
 
 void ServiceRecord::FillPatientIdentity(DbfTable &t, const ClientDataSet &patient)
 {
-    Filling f(*this, t, patient, nullptr);
+    ColumnPlaces columns(patient);
+    Filling f(*this, t, columns, nullptr);
     f.identity();
     f.address();
 }
 
 void ServiceRecord::FillPatientRegion(DbfTable &t, const ClientDataSet &patient)
 {
-    Filling(*this, t, patient, nullptr).region();
+    ColumnPlaces columns(patient);
+    Filling(*this, t, columns, nullptr).region();
 }
 
 void ServiceRecord::FillPatientDocuments(DbfTable &t, const ClientDataSet &patient)
 {
-    Filling(*this, t, patient, nullptr).documents();
+    ColumnPlaces columns(patient);
+    Filling(*this, t, columns, nullptr).documents();
 }
 
 void ServiceRecord::FillSnilsAndPeriod(DbfTable &t, const ClientDataSet &patient)
 {
-    Filling(*this, t, patient, nullptr).snilsAndPeriod();
+    ColumnPlaces columns(patient);
+    Filling(*this, t, columns, nullptr).snilsAndPeriod();
 }
 
 void ServiceRecord::FillPatientKladr(DbfTable &t, const ClientDataSet &patient)
 {
-    Filling(*this, t, patient, nullptr).kladrAddress();
+    ColumnPlaces columns(patient);
+    Filling(*this, t, columns, nullptr).kladrAddress();
 }
 
 } // namespace registries

@@ -60,6 +60,13 @@ public:
     void Fill(platform::dbf::DbfTable &table, const platform::db::ClientDataSet &row,
               const platform::db::ClientDataSet *constParams, const ServiceDoctor &doctor);
 
+    // The columns of SERVICES (T1) and PATIENT (T2) the records and the
+    // run's skip rules read, for a selection of just these.
+    static QString SelectedColumns();
+    // The run's selection, open: its columns are found once for all its
+    // rows (until the next call or the record's end), not for each record.
+    void UseSelection(const platform::db::ClientDataSet &rows);
+
     // The rules the health-centre records share, each over a PATIENT row:
     // NAME_1 to RAB_PLACE (identity, address book, registration address,
     // working place); REGION; PASP_SER, PASP_NUM and C_DOC; SNILS, WID_OBSL
@@ -110,14 +117,33 @@ private:
     };
     std::optional<Tariff> tariff(const QString &sql, const QString &code, const QString &okato, const QDate &date,
                                  int spec);
-    platform::db::Numeric amount(const platform::dbf::DbfTable &t, const platform::db::ClientDataSet &row,
-                                 const ServiceDoctor &doctor);
+    // The places of the columns read in a dataset and of the fields written
+    // in the file, each found on its first use.
+    struct ColumnPlaces;
+    struct FieldPlaces;
+    class SelectionRow;
+    class Writer;
+    platform::db::Numeric amount(const Writer &w, const SelectionRow &row, const ServiceDoctor &doctor);
     void readVisit(int idv, std::optional<int> &handle, std::optional<int> &result);
 
     TDatamod &m_dm;
     ServiceRunValues m_run;
     std::unique_ptr<Books> m_books;
-    QHash<QString, std::optional<Tariff>> m_tariffs;
+    struct TariffKey
+    {
+        const QString *statement = nullptr;  // one of the tariff statements
+        QString code, okato;
+        qint64 day = 0;
+        int spec = 0;
+        bool operator==(const TariffKey &) const = default;
+        friend size_t qHash(const TariffKey &k, size_t seed = 0)
+        {
+            return qHashMulti(seed, k.statement, k.code, k.okato, k.day, k.spec);
+        }
+    };
+    QHash<TariffKey, std::optional<Tariff>> m_tariffs;
+    std::unique_ptr<ColumnPlaces> m_selection;
+    std::unique_ptr<FieldPlaces> m_fields;
     qint64 m_totalCents = 0;
 };
 

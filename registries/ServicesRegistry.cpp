@@ -4,6 +4,7 @@
 #include "core/qelCommon.h"
 #include "platform/db/Transaction.h"
 #include "platform/db/dataset/ClientDataSet.h"
+#include "platform/db/dataset/CurrentRow.h"
 #include "platform/dbf/DbfTable.h"
 #include "platform/ui/Messages.h"
 #include "registries/OutpatientPricing.h"
@@ -30,6 +31,16 @@ namespace {
 const QString kSelection = u"select T1.*,T2.*  from SERVICES T1 inner join PATIENT T2 on (T2.IDP = T1.PATIENT_ID) "
                            u"where (T1.DATE_INPUT between :P_DATESTART and :P_DATEFINISH)"_s;
 const QString kNoInsurer = u"Не задан код СМО"_s;
+
+// The statement with just the columns the run reads in place of the
+// tables' all.
+QString selectingReadColumns(const QString &text)
+{
+    static const QLatin1String all("select T1.*,T2.* ");
+    if (!text.startsWith(all))
+        return text;
+    return u"select "_s + ServiceRecord::SelectedColumns() + text.mid(all.size() - 1);
+}
 
 bool oneOf(int value, std::initializer_list<int> set)
 {
@@ -229,8 +240,9 @@ int ServicesRegistry::OpenSelection(const QString &text, const RunContext &run, 
     m_work = std::make_unique<platform::db::TransactionGuard>(m_dm.SQLConnection1);
     if (rows.Active())
         rows.Close();
+    const QString selection = selectingReadColumns(text);
     const auto bind = [&](ClientDataSet &ds) {
-        ds.SetCommandText(text);
+        ds.SetCommandText(selection);
         auto &params = ds.Params();
         params.ParamByName(u"P_DATESTART"_s).SetAsDate(run.periodStart);
         params.ParamByName(u"P_DATEFINISH"_s).SetAsDate(run.periodFinish);
@@ -255,14 +267,22 @@ int ServicesRegistry::OpenSelection(const QString &text, const RunContext &run, 
     values.currentLpuCode = m_options.currentLpuCode;
     values.hospitalLpuCode = m_options.hospitalLpuCode;
     m_record = std::make_unique<ServiceRecord>(m_dm, values);
+    m_record->UseSelection(rows);
     m_doctor = ServiceDoctor();
+    // The columns the skip rules read, found once for the whole selection.
+    m_columns.kodvr = &rows.FieldByName(u"KODVR"_s);
+    m_columns.code = &rows.FieldByName(u"KOD"_s);
+    m_columns.mkb = &rows.FieldByName(u"MKB"_s);
+    m_columns.patientClinic = &rows.FieldByName(u"MY_HOSPITAL_KOD"_s);
+    m_columns.gynClinic = &rows.FieldByName(u"GIN_HOSP_KOD"_s);
+    m_columns.patient = &rows.FieldByName(u"PATIENT_ID"_s);
 
     // The patients' constant parameters, read for the whole selection in a
     // few statements rather than one per record.
     QList<int> patients;
     QSet<int> seen;
     for (rows.First(); !rows.Eof(); rows.Next()) {
-        const int idp = rows.FieldByName(u"PATIENT_ID"_s).AsInteger();
+        const int idp = m_columns.patient->AsInteger();
         if (!seen.contains(idp)) {
             seen.insert(idp);
             patients << idp;
@@ -310,21 +330,23 @@ void ServicesRegistry::WriteRow(DbfTable &table)
     ClientDataSet &rows = *m_rows;
     // The doctor's OKATO prices the service: a row without a doctor keeps
     // that of the last doctor found.
-    if (const auto found = m_record->Doctor(rows.FieldByName(u"KODVR"_s).AsInteger()))
+    const platform::db::CurrentRow row(rows);
+    if (const auto found = m_record->Doctor(row.AsInteger(*m_columns.kodvr)))
         m_doctor = *found;
     else
         m_doctor.profession = 0;
 
     ServiceFacts facts;
-    facts.code = rows.FieldByName(u"KOD"_s).AsString();
-    facts.mkb = rows.FieldByName(u"MKB"_s).AsString();
+    facts.code = row.AsString(*m_columns.code);
+    facts.mkb = row.AsString(*m_columns.mkb);
     facts.profession = m_doctor.profession;
-    facts.patientClinic = rows.FieldByName(u"MY_HOSPITAL_KOD"_s).AsInteger();
-    facts.gynClinic = rows.FieldByName(u"GIN_HOSP_KOD"_s).AsInteger();
+    facts.patientClinic = row.AsInteger(*m_columns.patientClinic);
+    facts.gynClinic = row.AsInteger(*m_columns.gynClinic);
     if (!ServiceSkipped(m_options, m_kind, facts)) {
+        const int patient = row.AsInteger(*m_columns.patient);
         table.append();
         try {
-            m_record->Fill(table, rows, constParams(rows.FieldByName(u"PATIENT_ID"_s).AsInteger()), m_doctor);
+            m_record->Fill(table, rows, constParams(patient), m_doctor);
         } catch (const std::exception &) {
             platform::ui::information(patientName() + u"\r\n Ошибка в данных"_s);
         }

@@ -20,7 +20,7 @@
 
 class TDatamod;
 class TfmReestr;
-namespace platform::db { class ClientDataSet; class TransactionGuard; }
+namespace platform::db { class ClientDataSet; class Field; class TransactionGuard; }
 
 namespace registries {
 
@@ -108,6 +108,11 @@ private:
     std::unique_ptr<platform::db::TransactionGuard> m_work;
     std::unique_ptr<ServiceRecord> m_record;
     platform::db::ClientDataSet *m_rows = nullptr;
+    struct Columns
+    {
+        const platform::db::Field *kodvr = nullptr, *code = nullptr, *mkb = nullptr, *patientClinic = nullptr,
+                                  *gynClinic = nullptr, *patient = nullptr;
+    } m_columns;
     // Constant parameters of the selection's patients, read in batches.
     std::vector<std::unique_ptr<platform::db::ClientDataSet>> m_constSets;
     QHash<int, QPair<platform::db::ClientDataSet *, int>> m_constRows;

@@ -1,5 +1,6 @@
 #include "bench/outpatient/OutpatientPeer.h"
 
+#include "bench/common/PatientFields.h"
 #include "bench/common/RawRecord.h"
 #include "core/RegistryRules.h"
 #include "registries/RegistryLayout.h"
@@ -261,10 +262,10 @@ long Write(rawfb::Attachment &a, const Settings &s, const QString &path)
     Record r(dbf.descriptors());
 #define FIELD(name) const Record::Field name##_ = r.field(#name)
     FIELD(COD_USL); FIELD(OTKAZ_NAME); FIELD(OTKAZ_FF); FIELD(HANDLE_ID); FIELD(DLIT); FIELD(DAT_POST);
-    FIELD(DAT_WYPIS); FIELD(HIST_NOM); FIELD(NAME_1); FIELD(NAME_2); FIELD(NAME_3); FIELD(DAT_BORN); FIELD(POL);
-    FIELD(IS_CITY); FIELD(NPREF); FIELD(STRETREF); FIELD(DOM); FIELD(KORP); FIELD(KWAR); FIELD(TPADDRES);
-    FIELD(RAB_PLACE); FIELD(COMPANY); FIELD(POLIS_SER); FIELD(POLIS_NUM); FIELD(VPOLIS); FIELD(REZULT);
-    FIELD(REGION); FIELD(OTDEL); FIELD(SUBJECT); FIELD(KATEGORY); FIELD(LPU); FIELD(NAPR_TYPE); FIELD(NAPR_DIR);
+    FIELD(DAT_WYPIS); FIELD(HIST_NOM);
+    FIELD(NPREF); FIELD(STRETREF);
+    FIELD(COMPANY); FIELD(POLIS_SER); FIELD(POLIS_NUM); FIELD(VPOLIS); FIELD(REZULT);
+    FIELD(REGION); FIELD(OTDEL); FIELD(NAPR_TYPE); FIELD(NAPR_DIR);
     FIELD(SPEC); FIELD(PRVD); FIELD(KODVR); FIELD(WID_PROF); FIELD(MKB1); FIELD(IS_WORKING); FIELD(BOMG);
     FIELD(HARZAB); FIELD(IS_FIRST); FIELD(MKB5); FIELD(OTKAZ); FIELD(PRVS); FIELD(PRVS21); FIELD(PROFIL);
     FIELD(SUM1); FIELD(VIDTAR); FIELD(IDDOCTOR); FIELD(FULL_SUM); FIELD(CEL); FIELD(VIDP_AMB); FIELD(IDENT_M);
@@ -272,6 +273,7 @@ long Write(rawfb::Attachment &a, const Settings &s, const QString &path)
     FIELD(DATE_E); FIELD(ADRTYPE); FIELD(KLADR); FIELD(KLADRS); FIELD(MR); FIELD(USL_OK); FIELD(RSLT);
     FIELD(ISHOD); FIELD(NOVOR); FIELD(FOND); FIELD(DET); FIELD(SUM_DOPF); FIELD(N_ZAP);
 #undef FIELD
+    rawrecord::PatientFields common(r);
 
     rawfb::Transaction t(a, true);
     const Books b = readBooks(a, t, s);
@@ -348,36 +350,23 @@ long Write(rawfb::Attachment &a, const Settings &s, const QString &path)
             r.text(HIST_NOM_, c.null(P_IDP) ? QByteArray() : numberText(c.integer(P_IDP)));
         else
             r.text(HIST_NOM_, c.text(MEDCARD_KOD));
-        // Identity.
-        r.text(NAME_1_, c.text(LAST_NAME));
-        r.text(NAME_2_, c.text(FIRST_NAME));
-        r.text(NAME_3_, c.text(MIDDLE_NAME));
-        r.date(DAT_BORN_, birthday);
-        if (c.text(GENDER) == "Мужской")
-            r.text(POL_, "М");
-        else if (c.text(GENDER) == "Женский")
-            r.text(POL_, "Ж");
-        r.boolean(IS_CITY_, c.text(LOCALITY_NAME) == "Городская");
-        // The address book's address.
-        if (const qint64 code = c.integer(NAS_PUNKT_KOD); code != 0)
-            r.text(NPREF_, padded4(code).constData());
-        if (const qint64 code = c.integer(STREET_KOD); code != 0)
-            r.text(STRETREF_, padded4(code).constData());
-        if (const qint64 house = c.integer(HOUSE_NUMBER); house != 0)
-            r.number(DOM_, house);
-        r.text(KORP_, c.text(KORPUS_NAME));
-        if (const qint64 flat = c.integer(FLAT_NUMBER); flat != 0)
-            r.number(KWAR_, flat);
-        if (trimmed(c.text(FULL_ADDRESS)).empty()) {
-            r.text(TPADDRES_, ";;Нет адреса регистрации;;");
-        } else {
-            text = ";;;;;;;;;;";
-            text.append(c.text(FULL_ADDRESS).data(), qsizetype(c.text(FULL_ADDRESS).size())).append(";;;;;;;;;;");
-            r.text(TPADDRES_, Bytes(text.constData(), size_t(text.size())));
-        }
-        if (const qint64 place = c.integer(WORKING_PLACE_KOD); place > 0)
-            if (const auto it = b.workPlaces.constFind(int(place)); it != b.workPlaces.constEnd())
-                r.text(RAB_PLACE_, Bytes(it->constData(), size_t(it->size())));
+        // Identity, the address and the work place.
+        rawrecord::Patient patient;
+        patient.lastName = c.text(LAST_NAME);
+        patient.firstName = c.text(FIRST_NAME);
+        patient.middleName = c.text(MIDDLE_NAME);
+        patient.gender = c.text(GENDER);
+        patient.locality = c.text(LOCALITY_NAME);
+        patient.birthday = birthday;
+        patient.settlement = c.integer(NAS_PUNKT_KOD);
+        patient.street = c.integer(STREET_KOD);
+        patient.house = c.integer(HOUSE_NUMBER);
+        patient.flat = c.integer(FLAT_NUMBER);
+        patient.building = c.text(KORPUS_NAME);
+        patient.fullAddress = c.text(FULL_ADDRESS);
+        patient.workPlace = c.integer(WORKING_PLACE_KOD);
+        patient.category = c.integer(SOCIAL_STATUS_KOD);
+        common.identityAndAddress(r, patient, b.workPlaces);
         // The policy.
         const qint64 company = c.integer(COMP);
         r.number(COMPANY_, company);
@@ -420,12 +409,7 @@ long Write(rawfb::Attachment &a, const Settings &s, const QString &path)
                 r.number(REGION_, *home.region);
         }
         // Insurer and category.
-        r.number(OTDEL_, 99);
-        if (const auto it = b.insurers.constFind(int(company)); it != b.insurers.constEnd())
-            r.number(SUBJECT_, *it);
-        const qint64 category = c.integer(SOCIAL_STATUS_KOD);
-        r.number(KATEGORY_, category == 25 || category == 26 ? 2 : category);
-        r.text(LPU_, lpu4.constData());
+        common.insurerAndCategory(r, patient, company, b.insurers, lpu4);
         r.number(NAPR_TYPE_, 0);
         r.number(NAPR_DIR_, 0);
         // The doctor.

@@ -1,5 +1,6 @@
 #include "bench/services/ServicesPeer.h"
 
+#include "bench/common/PatientFields.h"
 #include "bench/common/RawRecord.h"
 #include "core/RegistryRules.h"
 #include "registries/RegistryLayout.h"
@@ -138,10 +139,9 @@ long Write(rawfb::Attachment &a, const Settings &s, const QString &path)
 #define FIELD(name) const Record::Field name##_ = r.field(#name)
     FIELD(OTKAZ_NAME); FIELD(VIDTAR); FIELD(V019); FIELD(DLIT); FIELD(IS_FIRST); FIELD(CEL); FIELD(IS_EXTREN);
     FIELD(FORM_MP); FIELD(DAT_POST); FIELD(DAT_WYPIS); FIELD(D_ZABOR); FIELD(USL_DNAZ); FIELD(COD_USL);
-    FIELD(HIST_NOM); FIELD(NAME_1); FIELD(NAME_2); FIELD(NAME_3); FIELD(DAT_BORN); FIELD(POL); FIELD(IS_CITY);
-    FIELD(NPREF); FIELD(STRETREF); FIELD(DOM); FIELD(KORP); FIELD(KWAR); FIELD(TPADDRES); FIELD(RAB_PLACE);
+    FIELD(HIST_NOM); FIELD(NPREF); FIELD(STRETREF);
     FIELD(COMPANY); FIELD(POLIS_SER); FIELD(POLIS_NUM); FIELD(VPOLIS); FIELD(DATE_N); FIELD(DATE_E);
-    FIELD(REGION); FIELD(OTDEL); FIELD(SUBJECT); FIELD(KATEGORY); FIELD(LPU); FIELD(NAPR_TYPE); FIELD(SPEC_NAPR);
+    FIELD(REGION); FIELD(OTDEL); FIELD(NAPR_TYPE); FIELD(SPEC_NAPR);
     FIELD(LPU_NAPR); FIELD(MO_FROM); FIELD(MO_TO); FIELD(TER_OBSL); FIELD(NAPR_NUM); FIELD(NAPR_DAT);
     FIELD(NAPR_DIR); FIELD(SPEC); FIELD(PRVD); FIELD(WID_PROF); FIELD(PRVS); FIELD(PRVS21); FIELD(PROFIL);
     FIELD(KODVR); FIELD(MKB1); FIELD(SUM1); FIELD(FULL_SUM); FIELD(SUM_DOPF); FIELD(IDENT_M); FIELD(SNILS);
@@ -149,6 +149,7 @@ long Write(rawfb::Attachment &a, const Settings &s, const QString &path)
     FIELD(RSLT); FIELD(NOVOR); FIELD(FAMP); FIELD(IMP); FIELD(OTP); FIELD(DAT_BORNP); FIELD(POLP); FIELD(MR);
     FIELD(USL_OK); FIELD(VIDP_AMB); FIELD(FOND); FIELD(DET); FIELD(N_ZAP);
 #undef FIELD
+    rawrecord::PatientFields common(r);
 
     rawfb::Transaction t(a);
     const Books b = readBooks(a, t);
@@ -194,36 +195,23 @@ long Write(rawfb::Attachment &a, const Settings &s, const QString &path)
             r.text(HIST_NOM_, idp);
         else
             r.text(HIST_NOM_, c.text(MEDCARD_KOD));
-        // Identity.
-        r.text(NAME_1_, c.text(LAST_NAME));
-        r.text(NAME_2_, c.text(FIRST_NAME));
-        r.text(NAME_3_, c.text(MIDDLE_NAME));
-        r.date(DAT_BORN_, birthday);
-        if (c.text(GENDER) == "Мужской")
-            r.text(POL_, "М");
-        else if (c.text(GENDER) == "Женский")
-            r.text(POL_, "Ж");
-        r.boolean(IS_CITY_, c.text(LOCALITY_NAME) == "Городская");
-        // The address book's address and the work place.
-        if (const qint64 book = c.integer(NAS_PUNKT_KOD); book != 0)
-            r.text(NPREF_, QByteArray::number(book).rightJustified(4, '0'));
-        if (const qint64 book = c.integer(STREET_KOD); book != 0)
-            r.text(STRETREF_, QByteArray::number(book).rightJustified(4, '0'));
-        if (const qint64 house = c.integer(HOUSE_NUMBER); house != 0)
-            r.number(DOM_, house);
-        if (!c.text(KORPUS_NAME).empty())
-            r.text(KORP_, c.text(KORPUS_NAME));
-        if (const qint64 flat = c.integer(FLAT_NUMBER); flat != 0)
-            r.number(KWAR_, flat);
-        if (trimmed(c.text(FULL_ADDRESS)).empty()) {
-            r.text(TPADDRES_, ";;Нет адреса регистрации;;");
-        } else {
-            text = ";;;;;;;;;;" + bytes(c.text(FULL_ADDRESS)) + ";;;;;;;;;;";
-            r.text(TPADDRES_, text);
-        }
-        if (const qint64 place = c.integer(WORKING_PLACE_KOD); place > 0)
-            if (const auto it = b.workPlaces.constFind(int(place)); it != b.workPlaces.constEnd())
-                r.text(RAB_PLACE_, *it);
+        // Identity, the address and the work place.
+        rawrecord::Patient patient;
+        patient.lastName = c.text(LAST_NAME);
+        patient.firstName = c.text(FIRST_NAME);
+        patient.middleName = c.text(MIDDLE_NAME);
+        patient.gender = c.text(GENDER);
+        patient.locality = c.text(LOCALITY_NAME);
+        patient.birthday = birthday;
+        patient.settlement = c.integer(NAS_PUNKT_KOD);
+        patient.street = c.integer(STREET_KOD);
+        patient.house = c.integer(HOUSE_NUMBER);
+        patient.flat = c.integer(FLAT_NUMBER);
+        patient.building = c.text(KORPUS_NAME);
+        patient.fullAddress = c.text(FULL_ADDRESS);
+        patient.workPlace = c.integer(WORKING_PLACE_KOD);
+        patient.category = c.integer(SOCIAL_STATUS_KOD);
+        common.identityAndAddress(r, patient, b.workPlaces);
         // The policy recorded with the service.
         const qint64 smo = c.integer(SMO);
         if (smo == 0)
@@ -265,12 +253,7 @@ long Write(rawfb::Attachment &a, const Settings &s, const QString &path)
                 r.number(REGION_, *home.region);
         }
         // Insurer and category.
-        r.number(OTDEL_, 99);
-        if (const auto it = b.insurers.constFind(int(c.integer(COMPANY_KOD))); it != b.insurers.constEnd())
-            r.number(SUBJECT_, *it);
-        const qint64 category = c.integer(SOCIAL_STATUS_KOD);
-        r.number(KATEGORY_, category == 25 || category == 26 ? 2 : category);
-        r.text(LPU_, clinic4);
+        common.insurerAndCategory(r, patient, c.integer(COMPANY_KOD), b.insurers, clinic4);
         // The referral.
         const qint64 naprType = c.null(NAPR_TYPE) ? 0 : std::max<qint64>(0, c.integer(NAPR_TYPE));
         if (naprType == 2 || naprType == 11)
