@@ -256,6 +256,17 @@ constexpr auto kCyrillicNarrow = [] {
     return t;
 }();
 
+// The same by the two bytes read as one number less 0xD080: D0 80..BF and
+// D1 80..BF in one range, 0 for every other pair (no continuation byte).
+constexpr auto kCyrillicPair = [] {
+    std::array<uchar, 0x140> t{};
+    for (int i = 0; i < 0x40; ++i) {
+        t[size_t(i)] = kCyrillicNarrow[size_t(i)];
+        t[size_t(0x100 + i)] = kCyrillicNarrow[size_t(0x40 + i)];
+    }
+    return t;
+}();
+
 // UTF-8 as one byte a character into out; the number of bytes written, -1
 // when a character has no one-byte code, -2 when the text is malformed.
 qsizetype utf8ToNarrow(const uchar *p, qsizetype len, uchar *out)
@@ -268,11 +279,15 @@ qsizetype utf8ToNarrow(const uchar *p, qsizetype len, uchar *out)
             ++i;
             continue;
         }
-        if ((b & 0xFE) == 0xD0 && i + 1 < len && (p[i + 1] & 0xC0) == 0x80) {
-            if (const uchar code = kCyrillicNarrow[size_t(((b & 1) << 6) | (p[i + 1] & 0x3F))]) {
-                out[o++] = code;
-                i += 2;
-                continue;
+        // A Russian letter: one look-up of the pair (most of a list's text).
+        if (i + 1 < len) {
+            const unsigned pair = (unsigned(b) << 8 | p[i + 1]) - 0xD080u;
+            if (pair < kCyrillicPair.size()) {
+                if (const uchar code = kCyrillicPair[pair]) {
+                    out[o++] = code;
+                    i += 2;
+                    continue;
+                }
             }
         }
         int used = 0;

@@ -68,6 +68,42 @@ TEST(PackedRow, GivesBackExactlyWhatWasStored)
     }
 }
 
+TEST(PackedRow, RawUtf8TextReadsBackAsDecodedOrIsRefusedWhenMalformed)
+{
+    // A VARCHAR in UTF-8 as the client library lays it out: null flag,
+    // length, bytes.
+    const RowLayout layout = layoutOf({{FieldType::String, 0}});
+    QVector<RawColumn> columns(1);
+    columns[0].type = 448;  // SQL_VARYING
+    columns[0].charset = 4; // UTF8
+    columns[0].length = 64;
+    columns[0].nullOffset = 0;
+    columns[0].offset = 2;
+    const auto pack = [&](const QByteArray &utf8, PackedRow &out) {
+        QByteArray buffer(2 + 2 + 64, '\0');
+        const quint16 n = quint16(utf8.size());
+        std::memcpy(buffer.data() + 2, &n, 2);
+        std::memcpy(buffer.data() + 4, utf8.constData(), size_t(utf8.size()));
+        return PackedRow::packRaw(buffer.constData(), columns, nullptr, layout, out);
+    };
+    // Russian letters one byte each; the letters beside them in the same
+    // two-byte ranges (Ѐ, Ђ, ѐ, џ) have none and make the text wide.
+    for (const QString &text : {QStringLiteral("Ab1 АБВЯабвяЁё"), QStringLiteral("Ѐтест"), QStringLiteral("Ђ"),
+                                QStringLiteral("ѐя"), QStringLiteral("яџ"), QStringLiteral("№ «x» — 5°"),
+                                QString(QLatin1String(""))}) {
+        SCOPED_TRACE(text.toStdString());
+        PackedRow row;
+        ASSERT_TRUE(pack(text.toUtf8(), row));
+        EXPECT_EQ(row.value(0, layout).toString(), text);
+    }
+    for (const QByteArray &bad : {QByteArray("\xD0"), QByteArray("a\xD0"), QByteArray("\xD0" "A"),
+                                  QByteArray("\xD1\xC0"), QByteArray("\xD1\x7F")}) {
+        SCOPED_TRACE(bad.toHex().toStdString());
+        PackedRow row;
+        EXPECT_FALSE(pack(bad, row));
+    }
+}
+
 TEST(PackedRow, SparseRowsOfManyColumnsFindEveryValue)
 {
     // Columns past the first 64 presence bits, every kind in turn, and rows
