@@ -1,4 +1,5 @@
 #include "bench/examregistry/ExamRegistryPeer.h"
+#include "periodreports/ExamServiceRows.h"
 
 #include "bench/common/RawRecord.h"
 #include "core/RegistryRules.h"
@@ -320,35 +321,12 @@ Books readBooks(rawfb::Attachment &a, rawfb::Transaction &t, const QByteArray &p
     return b;
 }
 
-// A service of the primary record: the card's date column, doctor column and
-// the column of the performing clinic (none: always the own).
-struct ServiceRow
-{
-    const char *date, *doctor, *institution, *code, *prvs, *v021;
-    enum Special { None, SecondEkg, Smear } special = None;
-};
-const ServiceRow kPrimary[] = {
-    {"TER", "DOCTOR", nullptr, "B01.047.001", "27", "76"},
-    {"ANKETA", "ANKETAK", nullptr, "A01.30.026", "27", "76"},
-    {"ANTROP", "ANTROPK", nullptr, "A02.07.004", "27", "76"},
-    {"DAVLEN", "DAVLENK", nullptr, "A02.12.002", "27", "76"},
-    {"HOLEST", "HOLESTK", "HOLESTL", "A09.05.026", "13", "26"},
-    {"GLUKOZA", "GLUKOZAK", "GLUKOZAL", "A09.05.023", "13", "26"},
-    {"SUMAR_SR", "SUMAR_SRK", "SUMAR_SRL", "SCORE_O", "27", "76"},
-    {"UZAO", "UZAOK", "UZAOL", "SCORE_A", "27", "76"},
-    {"KAK", "KAKK", "KAKL", "B03.016.002 ДД", "13", "26"},
-    {"KAKR", "KAKRK", "KAKRL", "B04.070.002", "27", "76"},
-    {"EKG", "EKGK", "EKGL", "A05.10.004 ДД", "215", "215", ServiceRow::SecondEkg},
-    {"FLUOR", "FLUORK", "FLUORL", "A06.09.006", "24", "60"},
-    {"KAL", "KALK", "KALL", "A09.19.001.002", "13", "26"},
-    {"GL_DAVL", "GL_DAVLK", "GL_DAVLL", "A02.26.015", "20", "46"},
-    {"AKUSHER", "AKUSHERK", "AKUSHERL", "FELD_VISIT", "207", "207"},
-    {"AKUSHER2", "AKUSHER2K", "AKUSHER2L", "B01.001.001", "8", "2"},
-    {"UZM", "UZMK", "UZML", "A08.20.017", "", "", ServiceRow::Smear},
-    {"MAMOGR", "MAMOGRK", "MAMOGRL", "A06.20.004", "8", "2"},
-    {"PROSTAT", "PROSTATK", "PROSTATL", "A09.05.130", "129", "81"},
-    {"EZO", "EZOK", "L_EZO", "A03.16.001", "132", "93"},
-};
+// The primary record's services, as the registry walks them, each with its
+// date, doctor and clinic columns (the peer covers cards from May 2019 on,
+// where every row's condition holds).
+using periodreports::examrows::ServiceRow;
+using periodreports::examrows::Special;
+constexpr const auto &kPrimary = periodreports::examrows::kAdultPrimary;
 constexpr unsigned kServiceColumns = 3;
 
 enum Column : unsigned {
@@ -529,7 +507,7 @@ long Write(rawfb::Attachment &a, const Settings &s, const QString &folder, QStri
             if (row.institution && !c.null(at + 2))
                 performer = code4(QByteArray::number(c.integer(at + 2)));
             const std::optional<qint64> doctorCode = c.maybe(at + 1);
-            if (row.special == ServiceRow::Smear) {
+            if (row.special == Special::Smear) {
                 if (*begin < newRules)
                     continue;
                 if (!c.null(SERVICES + 14 * kServiceColumns))  // AKUSHER
@@ -539,7 +517,7 @@ long Write(rawfb::Attachment &a, const Settings &s, const QString &folder, QStri
                 continue;
             }
             service(performer, row.code, *date, row.prvs, row.v021, doctorCode);
-            if (row.special == ServiceRow::SecondEkg)
+            if (row.special == Special::SecondEkg)
                 service(performer, "A05.10.006 ДД", *date, row.prvs, row.v021, doctorCode);
         }
         // The case's tariff, unless the card is paid by its services.
