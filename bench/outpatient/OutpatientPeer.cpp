@@ -3,6 +3,7 @@
 #include "bench/common/PatientFields.h"
 #include "bench/common/RawRecord.h"
 #include "core/RegistryRules.h"
+#include "registries/OutpatientRecord.h"
 #include "registries/RegistryLayout.h"
 
 #include <ibase.h>
@@ -204,30 +205,6 @@ bool oneOf(qint64 v, std::initializer_list<int> set)
         if (x == v)
             return true;
     return false;
-}
-
-int purposeCode(int purpose)
-{
-    switch (purpose) {
-    case 2: return 16;
-    case 4: return 17;
-    case 5: return 2;
-    case 6: return 8;
-    case 7: return 4;
-    case 8: return 7;
-    case 9: return 6;
-    case 10: return 9;
-    case 11: return 18;
-    case 12: return 9;
-    case 13: return 10;
-    case 14: return 11;
-    case 15: return 13;
-    case 16: return 14;
-    case 17: return 5;
-    case 18: return 12;
-    case 40: return 9;
-    default: return purpose;
-    }
 }
 
 // The fund's result and outcome of a visit's result.
@@ -501,7 +478,7 @@ long Write(rawfb::Attachment &a, const Settings &s, const QString &path)
         int vidpAmb = purpose < 5 ? 3 : 1;
         if (purpose == 1 || extrHelp == 2)
             vidpAmb = 2;
-        r.number(CEL_, purposeCode(purpose));
+        r.number(CEL_, registries::PurposeCode(purpose));
         r.number(VIDP_AMB_, vidpAmb);
         r.text(IDENT_M_, (patientKey + visitKey).constData());
         if (c.integer(DOCUMENT_NUMBER) != 0)
