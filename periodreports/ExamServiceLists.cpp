@@ -6,6 +6,8 @@
 #include "core/qelCommon.h"
 #include "periodreports/PeriodRun.h"
 
+#include <vector>
+
 namespace periodreports {
 
 namespace {
@@ -21,6 +23,25 @@ std::pair<const ServiceRow *, size_t> list(const ServiceRow (&rows)[N])
 QString s(const char *text)
 {
     return QString::fromUtf8(text);
+}
+
+// A table's names and codes as texts, made once.
+struct RowTexts
+{
+    QString date, doctor, institution, code, prvs, v021;
+};
+
+const std::vector<RowTexts> &textsOf(const ServiceRow *rows, size_t count)
+{
+    static QHash<const ServiceRow *, std::vector<RowTexts>> made;
+    std::vector<RowTexts> &texts = made[rows];
+    if (texts.empty())
+        for (size_t i = 0; i < count; ++i) {
+            const ServiceRow &r = rows[i];
+            texts.push_back({s(r.date), s(r.doctor), r.institution ? s(r.institution) : QString(), s(r.code),
+                             s(r.prvs), s(r.v021)});
+        }
+    return texts;
 }
 
 } // namespace
@@ -66,12 +87,16 @@ void ExamRegistryRun::writeServiceList()
     else if (RecordPass == 0 && (cardKind == 1 || cardKind == 2))
         rows = list(kOrphans);
 
+    if (rows.second == 0)
+        return;
+    const std::vector<RowTexts> &texts = textsOf(rows.first, rows.second);
     const QDate begin = Date(QStringLiteral("DAT_B_DD"));
     const QDate newRules(2019, 5, 6);
     const QDate april2015(2015, 4, 1);
     for (size_t i = 0; i < rows.second; ++i) {
         const ServiceRow &row = rows.first[i];
-        const QDate date = Date(s(row.date));
+        const RowTexts &t = texts[i];
+        const QDate date = Date(t.date);
         if (!date.isValid())
             continue;
         switch (row.when) {
@@ -84,12 +109,12 @@ void ExamRegistryRun::writeServiceList()
         }
         QString institution = State.OwnMoCode;
         if (row.institution) {
-            const QString stored = Text(s(row.institution)).trimmed();
+            const QString stored = Text(t.institution).trimmed();
             if (!stored.isEmpty())
                 institution = stored;
         }
-        const QVariant doctor = Value(s(row.doctor));
-        QString code = s(row.code);
+        const QVariant doctor = Value(t.doctor);
+        QString code = t.code;
         switch (row.special) {
         case Special::Smear:
             if (Filled(QStringLiteral("AKUSHER")))
@@ -107,11 +132,11 @@ void ExamRegistryRun::writeServiceList()
             break;
         default: break;
         }
-        WriteCaseServices(institution, code, date, s(row.prvs), s(row.v021), doctor);
+        WriteCaseServices(institution, code, date, t.prvs, t.v021, doctor);
         if (row.special == Special::SecondEkg) {
             QString second = code;
             second.replace(QStringLiteral("A05.10.004"), QStringLiteral("A05.10.006"));
-            WriteCaseServices(institution, second, date, s(row.prvs), s(row.v021), doctor);
+            WriteCaseServices(institution, second, date, t.prvs, t.v021, doctor);
         }
     }
 }
