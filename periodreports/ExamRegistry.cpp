@@ -207,7 +207,7 @@ ExamRegistryOutcome ExamRegistryRun::Execute(QString &fileName)
     // columns; the others' writers get every column.
     QSet<QString> unselected;
     if (o.kind == 3 || o.kind == 4 || o.kind == 5 || o.kind == 8)
-        sql = narrowedSelection(sql, unselected);
+        sql = narrowedSelection(sql, o.kind, unselected);
     ReadCards(sql, params);
     m_unselected = std::move(unselected);
     if (CardRows() == 0) {

@@ -116,9 +116,9 @@ public:
     // the writers read it.
     void ReadCards(const QString &sql, const platform::db::Params &params);
     int CardRows() const { return m_packedCards ? int(m_packed.size()) : int(m_cards.rows.size()); }
-    // The card columns the records of kinds 3, 4, 5 and 8 read: their
+    // The card columns the records of a kind (3, 4, 5 or 8) read: its
     // selection fetches these alone of the card's and the patient's.
-    static const QSet<QString> &CardColumnsRead();
+    static const QSet<QString> &CardColumnsRead(int kind);
     void SetCurrentCard(int row) { m_row = row; }
     // A column the selection left out (not one of CardColumnsRead) is an
     // error, not an empty value.
@@ -194,9 +194,9 @@ private:
     platform::db::QueryResult constParams(int idp);
     platform::db::QueryResult firstDiagnosis(const QVariant &idv);
     platform::db::QueryResult diagnosisOfCode(const QVariant &idv, const QString &mkb);
-    // "select * …" of the card and its patient narrowed to CardColumnsRead;
+    // "select * …" of the card and its patient narrowed to CardColumnsRead(kind);
     // the columns left out go into m_unselected.
-    QString narrowedSelection(const QString &sql, QSet<QString> &unselected);
+    QString narrowedSelection(const QString &sql, int kind, QSet<QString> &unselected);
 
     void writeServiceList();
     void writeOwnTableCase(bool deep);

@@ -46,11 +46,13 @@ const std::vector<RowTexts> &textsOf(const ServiceRow *rows, size_t count)
 
 } // namespace
 
-const QSet<QString> &ExamRegistryRun::CardColumnsRead()
+const QSet<QString> &ExamRegistryRun::CardColumnsRead(int kind)
 {
-    static const QSet<QString> columns = [] {
-        // What the record writers, the tariffs and the run read besides the
-        // service lists.
+    // What the record writers, the tariffs and the run read besides the
+    // service lists, then the lists the kind's cards walk: the selection
+    // holds only cards of the kind's type (adults 3, orphans 1 and 2,
+    // minors 5, adults' preventive 4).
+    const auto make = [](std::initializer_list<std::pair<const ServiceRow *, size_t>> lists) {
         QSet<QString> c;
         for (const char *name :
              {"AKUSHER", "AKUSHER2", "BIRTHDAY", "COMPANY_KOD", "DATE_DOK", "DATE_POL", "DAT_B_DD", "DAT_E_DD",
@@ -61,15 +63,26 @@ const QSet<QString> &ExamRegistryRun::CardColumnsRead()
               "PROCENT1", "REGION_KOD", "REZ_DISP", "RPERIOD", "SHKOLA", "SMO", "SNILS_KOD", "SOCIAL_STATUS_KOD",
               "SUM_SSR", "TER", "TERAP", "VORGAN", "VPOLIS", "ZAP1"})
             c.insert(QString::fromLatin1(name));
-        for (const auto &[rows, count] : {list(kAdultPrimary), list(kAdultPreventive), list(kOrphans),
-                                          list(kAdultSecondStage), list(kMinors)})
+        for (const auto &[rows, count] : lists)
             for (size_t i = 0; i < count; ++i)
                 for (const char *name : {rows[i].date, rows[i].doctor, rows[i].institution})
                     if (name)
                         c.insert(s(name));
         return c;
-    }();
-    return columns;
+    };
+    static const QSet<QString> adults = make({list(kAdultPrimary), list(kAdultSecondStage)});
+    static const QSet<QString> orphans = make({list(kOrphans)});
+    static const QSet<QString> minors = make({list(kMinors)});
+    static const QSet<QString> preventive = make({list(kAdultPreventive)});
+    static const QSet<QString> all = make({list(kAdultPrimary), list(kAdultPreventive), list(kOrphans),
+                                           list(kAdultSecondStage), list(kMinors)});
+    switch (kind) {
+    case 3: return adults;
+    case 4: return orphans;
+    case 5: return minors;
+    case 8: return preventive;
+    default: return all;
+    }
 }
 
 void ExamRegistryRun::writeServiceList()

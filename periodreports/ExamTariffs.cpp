@@ -423,7 +423,7 @@ void ExamRegistryRun::SetCards(platform::db::QueryResult rows)
     m_factsRow = -1;
 }
 
-QString ExamRegistryRun::narrowedSelection(const QString &sql, QSet<QString> &unselected)
+QString ExamRegistryRun::narrowedSelection(const QString &sql, int kind, QSet<QString> &unselected)
 {
     const QString all = QStringLiteral("select * ");
     if (!sql.startsWith(all))
@@ -434,7 +434,7 @@ QString ExamRegistryRun::narrowedSelection(const QString &sql, QSet<QString> &un
     // reads the card's.
     const QVector<platform::db::ColumnInfo> &columns = statement.columns();
     const QString &card = columns.isEmpty() ? QString() : columns.first().relation;
-    const QSet<QString> &read = CardColumnsRead();
+    const QSet<QString> &read = CardColumnsRead(kind);
     QStringList picked;
     QSet<QString> seen;
     for (const platform::db::ColumnInfo &c : columns) {
