@@ -197,7 +197,7 @@ void ExamRegistryRun::CaseWriting::recordStart()
     ++s.RecordNumber;
     s.PrintRows.AppendRow();
     s.PrintRows.SetField(QStringLiteral("N_ZAP"), number(s.RecordNumber));
-    add("CODE_STR", number(s.RecordNumber));
+    out.number("CODE_STR", s.RecordNumber);
     add("PR_NOV", QStringLiteral("0"));
 }
 
@@ -227,7 +227,7 @@ void ExamRegistryRun::CaseWriting::policy()
                                       r.rows.isEmpty() ? QString() : r.value(0, QStringLiteral("OKATO")).toString());
         }
         add("TF_OKATO", run.m_insurerOkato.value(insurer));
-        add("SMO", number(insurer));
+        out.number("SMO", insurer);
         QDate from = run.Date(QStringLiteral("DATE_POL"));
         if (!from.isValid()) {
             const QDate patientFrom = run.Date(QStringLiteral("POLICE_DATE_BEGIN"));
@@ -235,7 +235,7 @@ void ExamRegistryRun::CaseWriting::policy()
                 from = patientFrom;
         }
         if (from.isValid())
-            add("DATE_N", text::isoDate(from));
+            out.date("DATE_N", from);
         out.line("</MTR>");
     }
     out.line("</DPFS>");
@@ -246,7 +246,7 @@ void ExamRegistryRun::CaseWriting::policy()
 void ExamRegistryRun::CaseWriting::person()
 {
     out.line("<PERS>");
-    add("ID_PAC", number(idp));
+    out.number("ID_PAC", idp);
     kin = run.constParams(idp);
     const bool newborn = birthday.isValid() && begin.isValid() && birthday.daysTo(begin) <= 28;
     if (newborn) {
@@ -263,7 +263,7 @@ void ExamRegistryRun::CaseWriting::person()
     add("W", gender == QStringLiteral("Мужской")   ? QStringLiteral("1")
              : gender == QStringLiteral("Женский") ? QStringLiteral("2")
                                                    : gender);
-    add("DR", text::isoDate(birthday));
+    out.date("DR", birthday);
     for (const auto &[part, code] : {std::pair{middleName, "1"}, std::pair{lastName, "2"},
                                      std::pair{firstName, "3"}, std::pair{kinText("KIN_MIDDLE_NAME"), "1"},
                                      std::pair{kinText("KIN_LAST_NAME"), "2"},
@@ -279,7 +279,7 @@ void ExamRegistryRun::CaseWriting::person()
         add("IM_P", kinText("KIN_FIRST_NAME"));
         add("OT_P", kinText("KIN_MIDDLE_NAME"));
         add("W_P", kinText("KIN_POLP") == QStringLiteral("M") ? QStringLiteral("1") : QStringLiteral("2"));
-        add("DR_P", text::isoDate(kinValue("KIN_BIRTHDAY").toDate()));
+        out.date("DR_P", kinValue("KIN_BIRTHDAY").toDate());
         birthplace = kinText("KIN_MR");
         add("MR", birthplace);
     }
@@ -295,13 +295,13 @@ void ExamRegistryRun::CaseWriting::identityDocument()
     if (!docNumber.isEmpty()) {
         s.PrintRows.SetField(QStringLiteral("DOCUM"), docName + QLatin1Char(' ') + docSeries + QLatin1Char(' ')
                                                           + docNumber);
-        add("DOCTYPE", number(PeriodRunState::DocumentTypeCode(docName)));
+        out.number("DOCTYPE", PeriodRunState::DocumentTypeCode(docName));
         add("DOCSER", docSeries);
         if (docName == QStringLiteral("паспорт РФ") || docName == QStringLiteral("паспорт"))
             docNumber = docNumber.rightJustified(6, QLatin1Char('0'));
         add("DOCNUM", docNumber);
         if (run.Filled(QStringLiteral("DATE_DOK")))
-            add("DOCDATE", text::isoDate(run.Date(QStringLiteral("DATE_DOK"))));
+            out.date("DOCDATE", run.Date(QStringLiteral("DATE_DOK")));
         if (const QString issuer = run.Text(QStringLiteral("VORGAN")); !issuer.isEmpty())
             add("DOCORG", issuer);
     }
@@ -382,8 +382,8 @@ void ExamRegistryRun::CaseWriting::caseHead()
         else
             date1 = ter.isValid() ? ter : begin;
     }
-    add("DATE_1", text::isoDate(date1));
-    add("DATE_2", text::isoDate(date2));
+    out.date("DATE_1", date1);
+    out.date("DATE_2", date2);
     add("DLIT", date1.isValid() && date2.isValid() ? number(int(date1.daysTo(date2)) + 1) : QString());
     add("NHISTORY", run.Text(QStringLiteral("ID")));
     add("USL_OK", QStringLiteral("3"));
@@ -407,7 +407,7 @@ void ExamRegistryRun::CaseWriting::caseHead()
     case 5: result = g + 331; break;
     default: break;
     }
-    add("RSLT", number(result));
+    out.number("RSLT", result);
     add("FOR_POM", QStringLiteral("3"));
     const QVariant doctorCode =
         run.Value(run.RecordPass == 2 ? QStringLiteral("PEDIATRK") : QStringLiteral("DOCTOR"));
@@ -446,9 +446,9 @@ void ExamRegistryRun::CaseWriting::dispensaryObservation()
         const bool secondObserved = !mkb2.isEmpty() && run.Int(QStringLiteral("DU2")) == 1;
         add("PR_DN_2", secondObserved ? QStringLiteral("2") : QStringLiteral("0"));
         if (!mkb1.isEmpty() && prDn == QStringLiteral("2"))
-            add("DATE_DN", text::isoDate(ter));
+            out.date("DATE_DN", ter);
         if (secondObserved)
-            add("DATE_DN_2", text::isoDate(ter));
+            out.date("DATE_DN_2", ter);
         add("AMB_GR_DN", !mkb1.isEmpty() && prDn == QStringLiteral("2") ? observationGroup(mkb1) : QStringLiteral("0"));
     } else {
         const auto r = run.firstDiagnosis(idv);
@@ -458,7 +458,7 @@ void ExamRegistryRun::CaseWriting::dispensaryObservation()
         add("PR_DN", dispType == 0 ? QStringLiteral("1") : dispType == 1 ? QStringLiteral("2") : QStringLiteral("0"));
         add("PR_DN_2", QStringLiteral("0"));
         if (dispType == 1)
-            add("DATE_DN", text::isoDate(run.Date(QStringLiteral("PEDIATR"))));
+            out.date("DATE_DN", run.Date(QStringLiteral("PEDIATR")));
         add("AMB_GR_DN", dispType == 1 ? observationGroup(mkb1) : QStringLiteral("0"));
         if (mkb1 == QStringLiteral("Z00.0")) {
             const int years = begin.year() - birthday.year();
@@ -592,8 +592,8 @@ void ExamRegistryRun::CaseWriting::examination()
     const int stage = run.Stage;
     out.line("<SL_DD>");
     if (ownTable()) {
-        add("DD_TYPE", number(cardKind));
-        add("DD_STAGE", number(stage));
+        out.number("DD_TYPE", cardKind);
+        out.number("DD_STAGE", stage);
         add("DD_OTDEL", QStringLiteral("99"));
         add("DD_PR_NEP", QStringLiteral("0"));
         const int advice = run.Int(QStringLiteral("REZ_DISP"));
@@ -604,14 +604,14 @@ void ExamRegistryRun::CaseWriting::examination()
         add("DD_PR_PERV", QStringLiteral("0"));
         add("IDDOKT", doctor ? doctor->snils : QString());
         if (variant == Variant::Deep && run.Filled(QStringLiteral("ZAP1")))
-            add("UD_ZAYAV", text::isoDate(run.Date(QStringLiteral("ZAP1"))));
+            out.date("UD_ZAYAV", run.Date(QStringLiteral("ZAP1")));
         add("RSLT_D", run.Text(QStringLiteral("GR_ZDR")));
         out.line("</SL_DD>");
         out.line("</SLUCH>");
         out.line("</ZAP>");
         return;
     }
-    add("DD_TYPE", number(cardKind));
+    out.number("DD_TYPE", cardKind);
     add("DD_STAGE", cardKind == 4 ? QStringLiteral("0") : number(stage));
     add("DD_OTDEL", (cardKind == 3 || cardKind == 4) && run.Int(QStringLiteral("OTDEL")) == 98 ? QStringLiteral("98")
                                                                                               : QStringLiteral("99"));
@@ -634,7 +634,7 @@ void ExamRegistryRun::CaseWriting::examination()
         add("DD_GR_OBSL", group);
     } else if (cardKind == 5) {
         const int group = run.AgeGroupCode(birthday, begin);
-        add("DD_GR_OBSL", number(group == 16 ? 15 : group));
+        out.number("DD_GR_OBSL", group == 16 ? 15 : group);
     }
     if (cardKind == 5)
         add("PR_OBR_UCH", run.Int(QStringLiteral("OBR")) == 1 ? QStringLiteral("1") : QStringLiteral("0"));

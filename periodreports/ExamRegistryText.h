@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <string_view>
 
@@ -36,6 +37,9 @@ inline QString amount(double value)
 {
     if (value == 0)
         return QStringLiteral("0");
+    // A whole amount below 10^15 is its digits.
+    if (value == std::trunc(value) && std::abs(value) < 1e15)
+        return QString::number(qint64(value));
     return QString::number(value, 'g', 15);
 }
 
@@ -116,6 +120,13 @@ public:
         open(name);
         put(std::string_view(digits, size_t(end - digits)));
         close(name);
+    }
+    // As examtext::amount writes it.
+    void amount(std::string_view name, double value)
+    {
+        if (value == std::trunc(value) && std::abs(value) < 1e15)
+            return number(name, qint64(value));
+        element(name, QStringView(examtext::amount(value)));
     }
     // yyyy-MM-dd; an empty line for no date.
     void date(std::string_view name, const QDate &d)

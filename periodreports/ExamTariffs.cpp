@@ -288,7 +288,7 @@ void ExamRegistryRun::WriteCaseServices(const QString &performingMoCode, const Q
         price = found && !beforeStart ? *found : 0;
         ServicesSum += price;
     }
-    out.element("SUMV_USL", QStringView(text::amount(price)));
+    out.amount("SUMV_USL", price);
     out.line("<USL_KRAT>1</USL_KRAT>");
     out.line("<USL_OSN>0</USL_OSN>");
     const bool external = performer != card.own;
