@@ -31,6 +31,11 @@ const QString kDiagnosisOfCode = QStringLiteral(
 const QString kFirstDiagnosis = QStringLiteral("select MKB_KOD, DISP_TYPE from DISEASES where VISIT_ID = :IDV");
 const QString kOncology = QStringLiteral("select * from ZNO where IDV = :IDV");
 
+// The amounts' lines until the services are priced (the last without its
+// line end).
+constexpr std::string_view kZeroAmounts =
+    "<SUMMAF>0</SUMMAF>\r\n<SUMMAV>0</SUMMAV>\r\n<SUMMAE>0</SUMMAE>\r\n<SUMMAU>0</SUMMAU>";
+
 // The preloads' statements take this many keys, the last batch padded with
 // its last key.
 constexpr int kKeyBatch = 100;
@@ -78,7 +83,8 @@ bool sameText(const QString &a, const QString &b)
 
 bool isNone(const QString &namePart)
 {
-    return namePart.toUpper() == QStringLiteral("НЕТ");
+    // Only three letters can read "НЕТ".
+    return namePart.size() == 3 && namePart.toUpper() == QStringLiteral("НЕТ");
 }
 
 // The observation group of a diagnosis, by text ranges.
@@ -123,7 +129,7 @@ public:
     enum class Variant { Exam, Deep, Reproductive };
 
     explicit CaseWriting(ExamRegistryRun &run, Variant variant = Variant::Exam)
-        : run(run), s(run.State), lines(run.State.CaseLines), variant(variant),
+        : run(run), s(run.State), out(run.Record), variant(variant),
           cardKind(run.Int(QStringLiteral("DD_TYPE"))),
           minors(run.RecordPass == 2 || cardKind == 5),
           begin(run.Date(QStringLiteral("DAT_B_DD"))),
@@ -155,7 +161,7 @@ public:
 private:
     bool ownTable() const { return variant != Variant::Exam; }
     void ownServiceList();
-    void add(const char *name, const QString &value) { text::addElement(lines, QLatin1StringView(name), value); }
+    void add(std::string_view name, const QString &value) { out.element(name, value); }
     static QString number(int v) { return QString::number(v); }
     QVariant kinValue(const char *column) const
     {
@@ -169,7 +175,7 @@ private:
 
     ExamRegistryRun &run;
     PeriodRunState &s;
-    QStringList &lines;
+    examtext::RecordBytes &out;
     const Variant variant;
     const int cardKind;
     const bool minors;
@@ -181,24 +187,25 @@ private:
     platform::db::QueryResult kin;
     const Doctor *doctor = nullptr;
     QString mkb1, mkb2, mkb3;
-    int amountAt = 0;
+    qsizetype amountAt = 0;
 };
 
 // Record start; the number is used even when the record is dropped.
 void ExamRegistryRun::CaseWriting::recordStart()
 {
-    lines << QStringLiteral("<ZAP>");
+    out.line("<ZAP>");
     ++s.RecordNumber;
     s.PrintRows.AppendRow();
     s.PrintRows.SetField(QStringLiteral("N_ZAP"), number(s.RecordNumber));
-    add("CODE_STR", number(s.RecordNumber));
+    out.number("CODE_STR", s.RecordNumber);
     add("PR_NOV", QStringLiteral("0"));
 }
 
 // The policy (DPFS); one of another territory names its fund and insurer.
 void ExamRegistryRun::CaseWriting::policy()
 {
-    lines << QStringLiteral("<PACIENT>") << QStringLiteral("<DPFS>");
+    out.line("<PACIENT>");
+    out.line("<DPFS>");
     QString series = run.Text(QStringLiteral("POLSER"));
     if (series == QStringLiteral("000000"))
         series.clear();
@@ -212,7 +219,7 @@ void ExamRegistryRun::CaseWriting::policy()
     add("ENP", enp);
     const int insurer = run.Int(QStringLiteral("SMO"));
     if (insurer >= 100) {
-        lines << QStringLiteral("<MTR>");
+        out.line("<MTR>");
         add("VPOLIS", vpolisCode(run.Text(QStringLiteral("VPOLIS"))));
         if (!run.m_insurerOkato.contains(insurer)) {
             const auto r = run.FirstRow(kInsurerOkato, Params{{QStringLiteral("PKOD"), insurer}});
@@ -220,7 +227,7 @@ void ExamRegistryRun::CaseWriting::policy()
                                       r.rows.isEmpty() ? QString() : r.value(0, QStringLiteral("OKATO")).toString());
         }
         add("TF_OKATO", run.m_insurerOkato.value(insurer));
-        add("SMO", number(insurer));
+        out.number("SMO", insurer);
         QDate from = run.Date(QStringLiteral("DATE_POL"));
         if (!from.isValid()) {
             const QDate patientFrom = run.Date(QStringLiteral("POLICE_DATE_BEGIN"));
@@ -228,18 +235,18 @@ void ExamRegistryRun::CaseWriting::policy()
                 from = patientFrom;
         }
         if (from.isValid())
-            add("DATE_N", text::isoDate(from));
-        lines << QStringLiteral("</MTR>");
+            out.date("DATE_N", from);
+        out.line("</MTR>");
     }
-    lines << QStringLiteral("</DPFS>");
+    out.line("</DPFS>");
 }
 
 // The person (PERS): a newborn's code, the names and what is missing of
 // them, the birthplace or the representative.
 void ExamRegistryRun::CaseWriting::person()
 {
-    lines << QStringLiteral("<PERS>");
-    add("ID_PAC", number(idp));
+    out.line("<PERS>");
+    out.number("ID_PAC", idp);
     kin = run.constParams(idp);
     const bool newborn = birthday.isValid() && begin.isValid() && birthday.daysTo(begin) <= 28;
     if (newborn) {
@@ -256,7 +263,7 @@ void ExamRegistryRun::CaseWriting::person()
     add("W", gender == QStringLiteral("Мужской")   ? QStringLiteral("1")
              : gender == QStringLiteral("Женский") ? QStringLiteral("2")
                                                    : gender);
-    add("DR", text::isoDate(birthday));
+    out.date("DR", birthday);
     for (const auto &[part, code] : {std::pair{middleName, "1"}, std::pair{lastName, "2"},
                                      std::pair{firstName, "3"}, std::pair{kinText("KIN_MIDDLE_NAME"), "1"},
                                      std::pair{kinText("KIN_LAST_NAME"), "2"},
@@ -272,7 +279,7 @@ void ExamRegistryRun::CaseWriting::person()
         add("IM_P", kinText("KIN_FIRST_NAME"));
         add("OT_P", kinText("KIN_MIDDLE_NAME"));
         add("W_P", kinText("KIN_POLP") == QStringLiteral("M") ? QStringLiteral("1") : QStringLiteral("2"));
-        add("DR_P", text::isoDate(kinValue("KIN_BIRTHDAY").toDate()));
+        out.date("DR_P", kinValue("KIN_BIRTHDAY").toDate());
         birthplace = kinText("KIN_MR");
         add("MR", birthplace);
     }
@@ -288,13 +295,13 @@ void ExamRegistryRun::CaseWriting::identityDocument()
     if (!docNumber.isEmpty()) {
         s.PrintRows.SetField(QStringLiteral("DOCUM"), docName + QLatin1Char(' ') + docSeries + QLatin1Char(' ')
                                                           + docNumber);
-        add("DOCTYPE", number(PeriodRunState::DocumentTypeCode(docName)));
+        out.number("DOCTYPE", PeriodRunState::DocumentTypeCode(docName));
         add("DOCSER", docSeries);
         if (docName == QStringLiteral("паспорт РФ") || docName == QStringLiteral("паспорт"))
             docNumber = docNumber.rightJustified(6, QLatin1Char('0'));
         add("DOCNUM", docNumber);
         if (run.Filled(QStringLiteral("DATE_DOK")))
-            add("DOCDATE", text::isoDate(run.Date(QStringLiteral("DATE_DOK"))));
+            out.date("DOCDATE", run.Date(QStringLiteral("DATE_DOK")));
         if (const QString issuer = run.Text(QStringLiteral("VORGAN")); !issuer.isEmpty())
             add("DOCORG", issuer);
     }
@@ -326,14 +333,15 @@ void ExamRegistryRun::CaseWriting::residence()
         }
         add("OKATOG", okato);
     }
-    lines << QStringLiteral("</PERS>");
+    out.line("</PERS>");
 }
 
 // The social status, privilege and disability (CLS_PAC); the printed
 // person.
 void ExamRegistryRun::CaseWriting::socialClasses()
 {
-    lines << QStringLiteral("<PACIENT_TO>") << QStringLiteral("<CLS_PAC>");
+    out.line("<PACIENT_TO>");
+    out.line("<CLS_PAC>");
     QString social;
     if (!run.Filled(QStringLiteral("SOCIAL_STATUS_KOD"))) {
         platform::ui::information(QStringLiteral("У пациента ") + lastName + QLatin1Char(' ') + firstName
@@ -348,7 +356,9 @@ void ExamRegistryRun::CaseWriting::socialClasses()
     const int invalid = run.Int(QStringLiteral("INVALID_KOD"));
     add("SPR_INVLD", invalid >= 1 && invalid <= 6 ? number((invalid - 1) % 3 + 1) : QStringLiteral("0"));
     add("PR_INV_PERV", invalid >= 1 && invalid <= 3 ? QStringLiteral("1") : QStringLiteral("0"));
-    lines << QStringLiteral("</CLS_PAC>") << QStringLiteral("</PACIENT_TO>") << QStringLiteral("</PACIENT>");
+    out.line("</CLS_PAC>");
+    out.line("</PACIENT_TO>");
+    out.line("</PACIENT>");
 
     s.PrintRows.SetField(QStringLiteral("FIO"), lastName + QLatin1Char(' ') + firstName + QLatin1Char(' ') + middleName);
     s.PrintRows.SetField(QStringLiteral("W"), gender.left(1));
@@ -361,9 +371,9 @@ void ExamRegistryRun::CaseWriting::socialClasses()
 // The case (SLUCH, SL_COM): its dates, result and doctor.
 void ExamRegistryRun::CaseWriting::caseHead()
 {
-    lines << QStringLiteral("<SLUCH>");
+    out.line("<SLUCH>");
     add("ID_SL", s.NewGuidText());
-    lines << QStringLiteral("<SL_COM>");
+    out.line("<SL_COM>");
     const int cardStage = run.Int(QStringLiteral("DD_STAGE"));
     QDate date1 = begin, date2 = end;
     if (!ownTable() && cardKind == 3 && cardStage == 3) {
@@ -372,8 +382,8 @@ void ExamRegistryRun::CaseWriting::caseHead()
         else
             date1 = ter.isValid() ? ter : begin;
     }
-    add("DATE_1", text::isoDate(date1));
-    add("DATE_2", text::isoDate(date2));
+    out.date("DATE_1", date1);
+    out.date("DATE_2", date2);
     add("DLIT", date1.isValid() && date2.isValid() ? number(int(date1.daysTo(date2)) + 1) : QString());
     add("NHISTORY", run.Text(QStringLiteral("ID")));
     add("USL_OK", QStringLiteral("3"));
@@ -397,7 +407,7 @@ void ExamRegistryRun::CaseWriting::caseHead()
     case 5: result = g + 331; break;
     default: break;
     }
-    add("RSLT", number(result));
+    out.number("RSLT", result);
     add("FOR_POM", QStringLiteral("3"));
     const QVariant doctorCode =
         run.Value(run.RecordPass == 2 ? QStringLiteral("PEDIATRK") : QStringLiteral("DOCTOR"));
@@ -436,9 +446,9 @@ void ExamRegistryRun::CaseWriting::dispensaryObservation()
         const bool secondObserved = !mkb2.isEmpty() && run.Int(QStringLiteral("DU2")) == 1;
         add("PR_DN_2", secondObserved ? QStringLiteral("2") : QStringLiteral("0"));
         if (!mkb1.isEmpty() && prDn == QStringLiteral("2"))
-            add("DATE_DN", text::isoDate(ter));
+            out.date("DATE_DN", ter);
         if (secondObserved)
-            add("DATE_DN_2", text::isoDate(ter));
+            out.date("DATE_DN_2", ter);
         add("AMB_GR_DN", !mkb1.isEmpty() && prDn == QStringLiteral("2") ? observationGroup(mkb1) : QStringLiteral("0"));
     } else {
         const auto r = run.firstDiagnosis(idv);
@@ -448,7 +458,7 @@ void ExamRegistryRun::CaseWriting::dispensaryObservation()
         add("PR_DN", dispType == 0 ? QStringLiteral("1") : dispType == 1 ? QStringLiteral("2") : QStringLiteral("0"));
         add("PR_DN_2", QStringLiteral("0"));
         if (dispType == 1)
-            add("DATE_DN", text::isoDate(run.Date(QStringLiteral("PEDIATR"))));
+            out.date("DATE_DN", run.Date(QStringLiteral("PEDIATR")));
         add("AMB_GR_DN", dispType == 1 ? observationGroup(mkb1) : QStringLiteral("0"));
         if (mkb1 == QStringLiteral("Z00.0")) {
             const int years = begin.year() - birthday.year();
@@ -458,18 +468,19 @@ void ExamRegistryRun::CaseWriting::dispensaryObservation()
     add("IDSP", QStringLiteral("30"));
     add("PR_DS_ONK", QStringLiteral("0"));
 
-    lines << QStringLiteral("<SLUCH_STM>");
-    amountAt = int(lines.size());
-    for (const char *name : {"SUMMAF", "SUMMAV", "SUMMAE", "SUMMAU", "SUMMAM", "SUMMAD"})
-        add(name, QStringLiteral("0"));
-    lines << QStringLiteral("</SLUCH_STM>");
+    out.line("<SLUCH_STM>");
+    amountAt = out.size();
+    out.line(kZeroAmounts);
+    out.line("<SUMMAM>0</SUMMAM>");
+    out.line("<SUMMAD>0</SUMMAD>");
+    out.line("</SLUCH_STM>");
 }
 
 // The diagnoses (CLS_MKB): the first, and an adult's other two.
 void ExamRegistryRun::CaseWriting::diagnoses()
 {
     s.PrintRows.SetField(QStringLiteral("MKB"), mkb1);
-    lines << QStringLiteral("<CLS_MKB>");
+    out.line("<CLS_MKB>");
     add("MKB", mkb1);
     add("MKB_TYPE", QStringLiteral("1"));
     {
@@ -483,15 +494,15 @@ void ExamRegistryRun::CaseWriting::diagnoses()
             first = caseKind == 3 ? QStringLiteral("2") : caseKind == 0 ? QStringLiteral("1") : QStringLiteral("3");
         add("C_ZAB", first);
     }
-    lines << QStringLiteral("</CLS_MKB>");
+    out.line("</CLS_MKB>");
     if (!minors)
         for (const QString &other : {mkb2, mkb3})
             if (!other.isEmpty()) {
-                lines << QStringLiteral("<CLS_MKB>");
+                out.line("<CLS_MKB>");
                 add("MKB", other);
                 add("MKB_TYPE", QStringLiteral("2"));
                 add("MKB_PR", QStringLiteral("0"));
-                lines << QStringLiteral("</CLS_MKB>");
+                out.line("</CLS_MKB>");
             }
 }
 
@@ -547,10 +558,13 @@ void ExamRegistryRun::CaseWriting::servicesAndAmounts()
         u = text::positiveAmount(run.ServicesSum);
         tariffText = e;
     }
-    lines[amountAt] = text::elementLine(QLatin1StringView("SUMMAF"), f);
-    lines[amountAt + 1] = text::elementLine(QLatin1StringView("SUMMAV"), f);
-    lines[amountAt + 2] = text::elementLine(QLatin1StringView("SUMMAE"), e);
-    lines[amountAt + 3] = text::elementLine(QLatin1StringView("SUMMAU"), u);
+    // The four amounts in place of their zeros.
+    examtext::RecordBytes amounts;
+    amounts.element("SUMMAF", f);
+    amounts.element("SUMMAV", f);
+    amounts.element("SUMMAE", e);
+    amounts.element("SUMMAU", u);
+    out.bytes().replace(amountAt, qsizetype(kZeroAmounts.size()) + 2, amounts.bytes());
     if (tariffShown)
         s.PrintRows.SetField(QStringLiteral("TARIF"), QString(tariffText).replace(QLatin1Char('.'),
                                                                                    QLocale().decimalPoint()));
@@ -569,17 +583,17 @@ void ExamRegistryRun::CaseWriting::oncologyAndPurpose()
             || (mkb1.left(3) >= QStringLiteral("D45") && mkb1.left(3) < QStringLiteral("D48"))))
         run.writeOncology();
     add("P_CEL", QStringLiteral("2.2"));
-    lines << QStringLiteral("</SL_COM>");
+    out.line("</SL_COM>");
 }
 
 // The examination itself (SL_DD), closing the record.
 void ExamRegistryRun::CaseWriting::examination()
 {
     const int stage = run.Stage;
-    lines << QStringLiteral("<SL_DD>");
+    out.line("<SL_DD>");
     if (ownTable()) {
-        add("DD_TYPE", number(cardKind));
-        add("DD_STAGE", number(stage));
+        out.number("DD_TYPE", cardKind);
+        out.number("DD_STAGE", stage);
         add("DD_OTDEL", QStringLiteral("99"));
         add("DD_PR_NEP", QStringLiteral("0"));
         const int advice = run.Int(QStringLiteral("REZ_DISP"));
@@ -590,12 +604,14 @@ void ExamRegistryRun::CaseWriting::examination()
         add("DD_PR_PERV", QStringLiteral("0"));
         add("IDDOKT", doctor ? doctor->snils : QString());
         if (variant == Variant::Deep && run.Filled(QStringLiteral("ZAP1")))
-            add("UD_ZAYAV", text::isoDate(run.Date(QStringLiteral("ZAP1"))));
+            out.date("UD_ZAYAV", run.Date(QStringLiteral("ZAP1")));
         add("RSLT_D", run.Text(QStringLiteral("GR_ZDR")));
-        lines << QStringLiteral("</SL_DD>") << QStringLiteral("</SLUCH>") << QStringLiteral("</ZAP>");
+        out.line("</SL_DD>");
+        out.line("</SLUCH>");
+        out.line("</ZAP>");
         return;
     }
-    add("DD_TYPE", number(cardKind));
+    out.number("DD_TYPE", cardKind);
     add("DD_STAGE", cardKind == 4 ? QStringLiteral("0") : number(stage));
     add("DD_OTDEL", (cardKind == 3 || cardKind == 4) && run.Int(QStringLiteral("OTDEL")) == 98 ? QStringLiteral("98")
                                                                                               : QStringLiteral("99"));
@@ -618,7 +634,7 @@ void ExamRegistryRun::CaseWriting::examination()
         add("DD_GR_OBSL", group);
     } else if (cardKind == 5) {
         const int group = run.AgeGroupCode(birthday, begin);
-        add("DD_GR_OBSL", number(group == 16 ? 15 : group));
+        out.number("DD_GR_OBSL", group == 16 ? 15 : group);
     }
     if (cardKind == 5)
         add("PR_OBR_UCH", run.Int(QStringLiteral("OBR")) == 1 ? QStringLiteral("1") : QStringLiteral("0"));
@@ -627,7 +643,9 @@ void ExamRegistryRun::CaseWriting::examination()
                                                                                               : QStringLiteral("0"));
     add("IDDOKT", doctor ? doctor->snils : QString());
     add("RSLT_D", run.Text(QStringLiteral("GR_ZDR")));
-    lines << QStringLiteral("</SL_DD>") << QStringLiteral("</SLUCH>") << QStringLiteral("</ZAP>");
+    out.line("</SL_DD>");
+    out.line("</SLUCH>");
+    out.line("</ZAP>");
 }
 
 namespace {
@@ -830,8 +848,7 @@ void ExamRegistryRun::writeOncology()
     const platform::db::QueryResult r = FirstRow(kOncology, Params{{QStringLiteral("IDV"), Value(QStringLiteral("IDV"))}});
     if (r.rows.isEmpty())
         return;
-    PeriodRunState &s = State;
-    QStringList &lines = s.CaseLines;
+    examtext::RecordBytes &out = Record;
     const auto v = [&r](const char *column) { return r.value(0, QString::fromLatin1(column)); };
     const auto t = [&](const char *column) {
         const QVariant value = v(column);
@@ -841,9 +858,7 @@ void ExamRegistryRun::writeOncology()
             return text::amount(text::number(value));
         return value.toString();
     };
-    const auto add = [&lines](const char *name, const QString &value) {
-        text::addElement(lines, QLatin1StringView(name), value);
-    };
+    const auto add = [&out](std::string_view name, const QString &value) { out.element(name, value); };
     const auto positive = [&](const char *column) { return text::number(v(column)) > 0; };
     const auto addPositive = [&](const char *name, const char *column) {
         if (positive(column))
@@ -851,7 +866,7 @@ void ExamRegistryRun::writeOncology()
     };
     const auto dateOf = [&](const char *column) { return text::isoDate(v(column).toDate()); };
 
-    lines << QStringLiteral("<CLS_ONK>");
+    out.line("<CLS_ONK>");
     add("DS1_T", t("DS1_T"));
     add("STAD", t("STAD"));
     addPositive("ONK_T", "ONK_T");
@@ -861,15 +876,15 @@ void ExamRegistryRun::writeOncology()
     for (const char *c : {"SOD", "K_FR", "WEI", "HEI", "BSA"})
         addPositive(c, c);
     if (!v("PR_CONS").isNull()) {
-        lines << QStringLiteral("<CONS>");
+        out.line("<CONS>");
         add("PR_CONS", t("PR_CONS"));
         if (!v("DT_CONS").isNull())
             add("DT_CONS", dateOf("DT_CONS"));
-        lines << QStringLiteral("</CONS>");
+        out.line("</CONS>");
     }
     const int diagnosticKind = v("D_TIP").isNull() ? 0 : v("D_TIP").toInt();
     if (!v("DIAG_DATE").isNull() || diagnosticKind >= 1) {
-        lines << QStringLiteral("<B_DIAG>");
+        out.line("<B_DIAG>");
         if (!v("DIAG_DATE").isNull())
             add("DIAG_DATE", dateOf("DIAG_DATE"));
         if (diagnosticKind > 0) {
@@ -880,17 +895,17 @@ void ExamRegistryRun::writeOncology()
             add("DIAGR_N011", t("D_N011"));
         }
         add("PR_REC_RSLT", diagnosticKind > 0 ? QStringLiteral("1") : QStringLiteral("0"));
-        lines << QStringLiteral("</B_DIAG>");
+        out.line("</B_DIAG>");
     }
     if (positive("PROT")) {
-        lines << QStringLiteral("<B_PROT>");
+        out.line("<B_PROT>");
         add("PROT", t("PROT"));
         if (!v("D_PROT").isNull())
             add("D_PROT", dateOf("D_PROT"));
-        lines << QStringLiteral("</B_PROT>");
+        out.line("</B_PROT>");
     }
     if (positive("USL_TIP")) {
-        lines << QStringLiteral("<ONK_USL>");
+        out.line("<ONK_USL>");
         for (const char *c : {"USL_TIP", "HIR_TIP", "LEK_TIP_L", "LEK_TIP_V", "LUCH_TIP"})
             add(c, t(c));
         const char *const drugs[][3] = {{"LEK_RN", "DATE_INJ", "CODE_SH"},
@@ -900,17 +915,17 @@ void ExamRegistryRun::writeOncology()
         for (const auto &drug : drugs) {
             if (!positive(drug[0]))
                 continue;
-            lines << QStringLiteral("<LEK_PR>");
+            out.line("<LEK_PR>");
             add("LEK_RN", t(drug[0]).rightJustified(6, QLatin1Char('0')));
             if (!v(drug[1]).isNull())
                 add("DATE_INJ", dateOf(drug[1]));
             add("CODE_SH", t(drug[2]));
-            lines << QStringLiteral("</LEK_PR>");
+            out.line("</LEK_PR>");
         }
         add("PPTR", t("PPTR"));
-        lines << QStringLiteral("</ONK_USL>");
+        out.line("</ONK_USL>");
     }
-    lines << QStringLiteral("</CLS_ONK>");
+    out.line("</CLS_ONK>");
 }
 
 } // namespace periodreports

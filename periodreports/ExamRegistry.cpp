@@ -66,34 +66,27 @@ QString selectionText(int kind, bool weekly)
     }
 }
 
-// A record's lines in code page 1251 joined by CR LF (the writer ends the
-// last), each as the line writer encodes it.
-QByteArray encodedRecord(const QStringList &lines)
-{
-    qsizetype size = 0;
-    for (const QString &line : lines)
-        size += line.size() + 2;
-    QByteArray bytes;
-    bytes.reserve(size);
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (i > 0)
-            bytes += "\r\n";
-        if (!platform::text::appendEncoded(platform::text::CodePage::Cp1251, lines.at(i), bytes))
-            bytes += platform::xml::EncodeXmlLine1251(lines.at(i));
-    }
-    return bytes;
-}
-
-// The head's lines, the records and the closing lines as one whole file.
-bool saveRegistry(const QStringList &head, const QList<QByteArray> &records, const QStringList &tail,
-                  const QString &path, QString *error)
+// The head's lines, the records (each line ended by CR LF) and the closing
+// lines as one whole file. The records go to the writer in pieces of whole
+// lines.
+bool saveRegistry(const QStringList &head, const QByteArray &records, const QStringList &tail, const QString &path,
+                  QString *error)
 {
     platform::xml::XmlLineWriter writer(path);
     bool ok = writer.Open();
     for (const QString &line : head)
         ok = ok && writer.WriteLine(line);
-    for (const QByteArray &record : records)
-        ok = ok && writer.WriteBytes(record);
+    constexpr qsizetype piece = 256 * 1024;
+    for (qsizetype from = 0; ok && from < records.size();) {
+        qsizetype end = qMin(from + piece, records.size());
+        if (end < records.size())
+            end = records.indexOf('\n', end - 1) + 1;
+        if (end <= from)
+            end = records.size();
+        // The writer ends the piece's last line itself.
+        ok = writer.WriteBytes(QByteArray::fromRawData(records.constData() + from, end - from - 2));
+        from = end;
+    }
     for (const QString &line : tail)
         ok = ok && writer.WriteLine(line);
     ok = ok && writer.Commit();
@@ -214,7 +207,7 @@ ExamRegistryOutcome ExamRegistryRun::Execute(QString &fileName)
     // columns; the others' writers get every column.
     QSet<QString> unselected;
     if (o.kind == 3 || o.kind == 4 || o.kind == 5 || o.kind == 8)
-        sql = narrowedSelection(sql, unselected);
+        sql = narrowedSelection(sql, o.kind, unselected);
     ReadCards(sql, params);
     m_unselected = std::move(unselected);
     if (CardRows() == 0) {
@@ -230,7 +223,7 @@ ExamRegistryOutcome ExamRegistryRun::Execute(QString &fileName)
     CardCount = 0;
     QStringList &out = State.FileLines;
     out.clear();
-    State.CaseLines.clear();
+    Record.clear();
     out << QStringLiteral("<?xml version=\"1.0\" encoding=\"windows-1251\"?>") << QStringLiteral("<ZL_LIST>")
         << QStringLiteral("<ZGLV>") << QStringLiteral("<VERSION>4.24</VERSION>")
         << XmlElementLine(QStringLiteral("DATA"), text::isoDate(today))
@@ -269,9 +262,10 @@ ExamRegistryOutcome ExamRegistryRun::Execute(QString &fileName)
     if (ownTransaction)
         db.startTransaction();
     std::optional<QString> failure;
-    // The records kept, each in the file's bytes as soon as it is done: a
-    // registry's million lines are not held as texts until the save.
-    QList<QByteArray> records;
+    // The records are written in the file's bytes into Record one after
+    // another; a record dropped is cut off again, and so is one an error
+    // broke off.
+    qsizetype kept = 0;
     try {
         if (o.kind == 3 || o.kind == 4 || o.kind == 5 || o.kind == 8)
             PreloadLookups();
@@ -292,27 +286,25 @@ ExamRegistryOutcome ExamRegistryRun::Execute(QString &fileName)
             const bool inPeriod = periodR >= lower && periodR <= upper;
             const bool primaryByStage = ((cardStage == 1 || cardStage == 2) && inPeriod)
                                         || (cardStage == 3 && periodR == Text(QStringLiteral("RPERIOD")));
-            const auto keep = [this, &records] {
-                if (!State.CaseLines.isEmpty())
-                    records.append(encodedRecord(State.CaseLines));
-            };
+            const auto keep = [&] { kept = Record.size(); };
+            const auto drop = [&] { Record.truncate(kept); };
             if (o.kind == 3 || o.kind == 4 || o.kind == 5 || o.kind == 8) {
                 if (cardKind == 1 || cardKind == 2 || cardKind == 4 || (cardKind == 3 && primaryByStage)) {
                     RecordPass = 0;
                     Stage = 1;
                     WriteExamCase();
-                    if (CaseAmount > 0)
+                    if (CaseAmount > 0) {
                         keep();
-                    else
+                    } else {
+                        drop();
                         protocolLine();
-                    State.CaseLines.clear();
+                    }
                 }
                 if (cardKind == 3 && cardStage == 3) {
                     RecordPass = 1;
                     Stage = 2;
                     WriteExamCase();
                     keep();
-                    State.CaseLines.clear();
                 }
                 if (o.kind == 5) {
                     RecordPass = 2;
@@ -320,35 +312,40 @@ ExamRegistryOutcome ExamRegistryRun::Execute(QString &fileName)
                     WriteExamCase();
                     if (CaseAmount > 0)
                         keep();
-                    State.CaseLines.clear();
+                    else
+                        drop();
                 }
             } else if (later) {
                 if (primaryByStage) {
                     RecordPass = 0;
                     Stage = 1;
                     later(*this);
-                    if (CaseAmount > 0)
+                    if (CaseAmount > 0) {
                         keep();
-                    else
+                    } else {
+                        drop();
                         platform::ui::information(QStringLiteral("Случай с нулевой суммой в реестр не выводится ")
                                                   + Text(QStringLiteral("LAST_NAME")));
-                    State.CaseLines.clear();
+                    }
                 }
                 if (cardStage == 3) {
                     RecordPass = 1;
                     Stage = 2;
                     later(*this);
                     keep();
-                    State.CaseLines.clear();
                 }
             }
             ++CardCount;
+            // Room for the others' records like the first's.
+            if (CardCount == 1 && kept > 0)
+                Record.bytes().reserve(kept * (total + 1));
             if (Progress)
                 Progress(CardCount, total);
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         }
     } catch (const std::exception &e) {
         // What was written so far is saved all the same.
+        Record.truncate(kept);
         failure = platform::ui::kit::errorText(QStringLiteral("Ошибка при формировании реестра"), e);
     }
     if (ownTransaction && db.inTransaction())
@@ -367,10 +364,9 @@ ExamRegistryOutcome ExamRegistryRun::Execute(QString &fileName)
         platform::ui::information(QStringLiteral("Невозможно удалить файл: ") + name);
     fileName = name;
     QString saveError;
-    const bool saved = saveRegistry(out, records, tail, path, &saveError);
+    const bool saved = saveRegistry(out, Record.bytes(), tail, path, &saveError);
     out.clear();
-    records.clear();
-    State.CaseLines.clear();
+    Record.bytes() = QByteArray();
     SetCards({});
     m_row = -1;
     if (!ProtocolText.isEmpty())

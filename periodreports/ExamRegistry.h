@@ -18,6 +18,7 @@
 #include "platform/db/Params.h"
 #include "platform/db/QueryResult.h"
 #include "platform/db/dataset/PackedRow.h"
+#include "periodreports/ExamRegistryText.h"
 
 #include <vector>
 
@@ -88,17 +89,20 @@ public:
     double ServicesSum = 0;
     double CaseTariff = 0;
     QString ProtocolText;
+    // The record being written, in the file's bytes.
+    examtext::RecordBytes Record;
+    QStringList RecordLines() const { return Record.lines(); }
 
     // The price of the case by card type; 0 when no tariff row is found.
     double ExamTariff(int cardType);
     // The age group of the current card's patient at its start; the three
     // messages and 0 when it cannot be computed.
     int AgeGroupCode(const QDate &birthday, const QDate &examDate);
-    // One CLS_MUSL element into CaseLines, its price into ServicesSum.
+    // One CLS_MUSL element into Record, its price into ServicesSum.
     void WriteCaseServices(const QString &performingMoCode, const QString &serviceCode, const QDate &serviceDate,
                            const QString &specialityCode, const QString &specialityCodeV021,
                            const QVariant &doctorCode);
-    // One ZAP record of the current card into CaseLines.
+    // One ZAP record of the current card into Record.
     void WriteExamCase();
     // The records of an in-depth (kind 6) and a reproductive-health (kind 7)
     // card: the adult card's record with their own services and amounts.
@@ -112,9 +116,9 @@ public:
     // the writers read it.
     void ReadCards(const QString &sql, const platform::db::Params &params);
     int CardRows() const { return m_packedCards ? int(m_packed.size()) : int(m_cards.rows.size()); }
-    // The card columns the records of kinds 3, 4, 5 and 8 read: their
+    // The card columns the records of a kind (3, 4, 5 or 8) read: its
     // selection fetches these alone of the card's and the patient's.
-    static const QSet<QString> &CardColumnsRead();
+    static const QSet<QString> &CardColumnsRead(int kind);
     void SetCurrentCard(int row) { m_row = row; }
     // A column the selection left out (not one of CardColumnsRead) is an
     // error, not an empty value.
@@ -157,14 +161,42 @@ public:
     // of those keys are then answered from them.
     void PreloadLookups();
 
+    // What the service elements of the current card share, read once a card.
+    struct CardFacts
+    {
+        QString own;  // the own organisation's four digits
+        int ownNumber = 0;
+        int cardKind = 0;
+        QDate begin;
+        QString sex;  // "М" or "Ж", as the tariffs hold it
+        int department = 99;
+    };
+    const CardFacts &Facts();
+
+    // A service's price look-up: the general row, or by sex when `sex` is
+    // not null.
+    struct ServicePriceKey
+    {
+        int cardKind, stage, lpu, department;
+        qint64 day;
+        QString code, sex;
+        friend bool operator==(const ServicePriceKey &, const ServicePriceKey &) = default;
+        friend size_t qHash(const ServicePriceKey &k, size_t seed = 0)
+        {
+            return qHashMulti(seed, k.cardKind, k.stage, k.lpu, k.department, k.day, k.code, k.sex);
+        }
+    };
+
 private:
     class CaseWriting;
+    std::optional<double> servicePrice(int cardKind, const QString &code, const QDate &date, int department,
+                                       const QString &sex);
     platform::db::QueryResult constParams(int idp);
     platform::db::QueryResult firstDiagnosis(const QVariant &idv);
     platform::db::QueryResult diagnosisOfCode(const QVariant &idv, const QString &mkb);
-    // "select * …" of the card and its patient narrowed to CardColumnsRead;
+    // "select * …" of the card and its patient narrowed to CardColumnsRead(kind);
     // the columns left out go into m_unselected.
-    QString narrowedSelection(const QString &sql, QSet<QString> &unselected);
+    QString narrowedSelection(const QString &sql, int kind, QSet<QString> &unselected);
 
     void writeServiceList();
     void writeOwnTableCase(bool deep);
@@ -186,6 +218,9 @@ private:
     QHash<int, QString> m_insurerOkato, m_regionOkato;
     QHash<QString, std::shared_ptr<platform::db::Statement>> m_statements;
     QHash<QString, QHash<QString, std::optional<double>>> m_prices;  // by look-up, then values
+    QHash<ServicePriceKey, std::optional<double>> m_servicePrices;
+    CardFacts m_facts;
+    int m_factsRow = -1;
     // Preloaded look-ups: a key read has its rows here (none when absent).
     QVector<platform::db::ColumnInfo> m_kinColumns, m_diseaseColumns;
     QHash<int, platform::db::Row> m_kin;

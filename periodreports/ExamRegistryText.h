@@ -7,8 +7,19 @@
 #include <QVariant>
 
 #include "platform/db/Value.h"
+#include "platform/db/dataset/PackedRow.h"
+#include "platform/text/CodePage.h"
+#include "platform/xml/XmlLineFile.h"
+#include "platform/xml/XmlText.h"
+
+#include <QByteArray>
+#include <QStringView>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <string_view>
 
 namespace periodreports::examtext {
 
@@ -26,6 +37,9 @@ inline QString amount(double value)
 {
     if (value == 0)
         return QStringLiteral("0");
+    // A whole amount below 10^15 is its digits.
+    if (value == std::trunc(value) && std::abs(value) < 1e15)
+        return QString::number(qint64(value));
     return QString::number(value, 'g', 15);
 }
 
@@ -57,54 +71,210 @@ inline QString code4(const QString &code)
     return code.trimmed().rightJustified(4, QLatin1Char('0'));
 }
 
-// "<name>value</name>" as the period dialog's element writers make it ("&",
-// "<" and ">" escaped), written straight into a string of its final size: a
-// registry has a million of them.
-inline QString elementLine(QLatin1StringView name, const QString &value)
+// A record's lines as the file holds them: code page 1251, each line ended
+// by CR LF, an element without a value as an empty line. Each value is
+// escaped ("&", "<" and ">", as the period dialog's element writers do) and
+// encoded once, straight into the one buffer; a character the code page
+// lacks becomes "&#N;" as the line file writes it. A registry has a million
+// elements.
+class RecordBytes
 {
-    qsizetype escapes = 0;
-    for (const QChar c : value) {
-        const char16_t u = c.unicode();
-        escapes += u == u'&' ? 4 : (u == u'<' || u == u'>') ? 3 : 0;
+public:
+    QByteArray &bytes() { return m_b; }
+    const QByteArray &bytes() const { return m_b; }
+    qsizetype size() const { return m_b.size(); }
+    bool isEmpty() const { return m_b.isEmpty(); }
+    // Emptied; the buffer is kept for the next record.
+    void clear() { m_b.resize(0); }
+    void truncate(qsizetype size) { m_b.resize(size); }
+
+    // A line of markup as it is ("<ZAP>").
+    void line(std::string_view markup)
+    {
+        put(markup);
+        put("\r\n");
     }
-    const qsizetype n = name.size();
-    QString line(2 * n + 5 + value.size() + escapes, Qt::Uninitialized);
-    char16_t *d = reinterpret_cast<char16_t *>(line.data());
-    const auto put = [&d](QLatin1StringView text) {
-        for (const char c : text)
-            *d++ = char16_t(uchar(c));
-    };
-    *d++ = u'<';
-    put(name);
-    *d++ = u'>';
-    if (escapes == 0) {
-        std::copy_n(reinterpret_cast<const char16_t *>(value.constData()), value.size(), d);
-        d += value.size();
-    } else {
+    void emptyLine() { put("\r\n"); }
+
+    void element(std::string_view name, QStringView value)
+    {
+        if (value.isEmpty())
+            return emptyLine();
+        open(name);
+        text(value);
+        close(name);
+    }
+    // A value of ASCII (codes, numbers, constants).
+    void element(std::string_view name, std::string_view ascii)
+    {
+        if (ascii.empty())
+            return emptyLine();
+        open(name);
+        asciiText(ascii);
+        close(name);
+    }
+    void number(std::string_view name, qint64 value)
+    {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        open(name);
+        put(std::string_view(digits, size_t(end - digits)));
+        close(name);
+    }
+    // As examtext::amount writes it.
+    void amount(std::string_view name, double value)
+    {
+        if (value == std::trunc(value) && std::abs(value) < 1e15)
+            return number(name, qint64(value));
+        element(name, QStringView(examtext::amount(value)));
+    }
+    // yyyy-MM-dd; an empty line for no date.
+    void date(std::string_view name, const QDate &d)
+    {
+        if (!d.isValid())
+            return emptyLine();
+        int y = 0, m = 0, day = 0;
+        d.getDate(&y, &m, &day);
+        if (y < 1000 || y > 9999)
+            return element(name, QStringView(d.toString(QStringLiteral("yyyy-MM-dd"))));
+        const char t[10] = {char('0' + y / 1000), char('0' + y / 100 % 10), char('0' + y / 10 % 10),
+                            char('0' + y % 10),   '-',
+                            char('0' + m / 10),   char('0' + m % 10),
+                            '-',                  char('0' + day / 10),
+                            char('0' + day % 10)};
+        open(name);
+        put(std::string_view(t, sizeof t));
+        close(name);
+    }
+    // Text kept one byte a character (PackedRow's narrow form).
+    void narrowElement(std::string_view name, const uchar *data, qsizetype length)
+    {
+        if (length == 0)
+            return emptyLine();
+        open(name);
+        narrowText(data, length);
+        close(name);
+    }
+
+    void text(QStringView value)
+    {
+        const qsizetype start = m_b.size();
+        bool plain = true;
         for (const QChar c : value) {
             const char16_t u = c.unicode();
-            if (u == u'&')
-                put(QLatin1StringView("&amp;"));
-            else if (u == u'<')
-                put(QLatin1StringView("&lt;"));
-            else if (u == u'>')
-                put(QLatin1StringView("&gt;"));
-            else
-                *d++ = u;
+            if (u == u'&' || u == u'<' || u == u'>') {
+                plain = false;
+                break;
+            }
+        }
+        if (plain) {
+            if (platform::text::appendEncoded(platform::text::CodePage::Cp1251, value, m_b))
+                return;
+            m_b.resize(start);
+            m_b += platform::xml::EncodeXmlLine1251(value.toString());
+            return;
+        }
+        const QString escaped = platform::xml::XmlText(value.toString());
+        if (!platform::text::appendEncoded(platform::text::CodePage::Cp1251, escaped, m_b)) {
+            m_b.resize(start);
+            m_b += platform::xml::EncodeXmlLine1251(escaped);
         }
     }
-    *d++ = u'<';
-    *d++ = u'/';
-    put(name);
-    *d++ = u'>';
-    return line;
-}
+    void asciiText(std::string_view ascii)
+    {
+        for (const char c : ascii) {
+            if (c == '&' || c == '<' || c == '>' || uchar(c) >= 0x80)
+                return text(QString::fromUtf8(ascii.data(), qsizetype(ascii.size())));
+        }
+        put(ascii);
+    }
+    void narrowText(const uchar *data, qsizetype length)
+    {
+        const NarrowTable &t = narrowTable();
+        const qsizetype start = m_b.size();
+        m_b.resize(start + length);
+        char *d = m_b.data() + start;
+        for (qsizetype i = 0; i < length; ++i) {
+            const uchar c = data[i];
+            if (!t.plain[c]) {
+                // Markup or a character without a code: the text's way.
+                m_b.resize(start);
+                QString s(length, Qt::Uninitialized);
+                for (qsizetype k = 0; k < length; ++k)
+                    s[k] = platform::db::PackedRow::narrowChar(data[k]);
+                return text(s);
+            }
+            *d++ = char(t.code[c]);
+        }
+    }
 
-// One line of a record: the element, or an empty line for an empty value.
-inline void addElement(QStringList &lines, QLatin1StringView name, const QString &value)
-{
-    lines.append(value.isEmpty() ? QString() : elementLine(name, value));
-}
+    void open(std::string_view name)
+    {
+        const qsizetype at = m_b.size();
+        m_b.resize(at + qsizetype(name.size()) + 2);
+        char *d = m_b.data() + at;
+        *d++ = '<';
+        std::memcpy(d, name.data(), name.size());
+        d[name.size()] = '>';
+    }
+    void close(std::string_view name)
+    {
+        const qsizetype at = m_b.size();
+        m_b.resize(at + qsizetype(name.size()) + 5);
+        char *d = m_b.data() + at;
+        *d++ = '<';
+        *d++ = '/';
+        std::memcpy(d, name.data(), name.size());
+        d += name.size();
+        *d++ = '>';
+        *d++ = '\r';
+        *d = '\n';
+    }
+    void put(std::string_view bytes)
+    {
+        const qsizetype at = m_b.size();
+        m_b.resize(at + qsizetype(bytes.size()));
+        std::memcpy(m_b.data() + at, bytes.data(), bytes.size());
+    }
+
+    // The lines as texts (for a reader of one record).
+    QStringList lines() const
+    {
+        QStringList out = platform::text::fromCp1251(m_b).split(QStringLiteral("\r\n"));
+        if (!out.isEmpty() && out.last().isEmpty())
+            out.removeLast();
+        return out;
+    }
+
+private:
+    // Code page 1251 of each narrow byte; plain: written as it is (not
+    // markup, and the code page has it).
+    struct NarrowTable
+    {
+        uchar code[256] = {};
+        bool plain[256] = {};
+        NarrowTable()
+        {
+            for (int c = 0; c < 256; ++c) {
+                const QChar ch = platform::db::PackedRow::narrowChar(uchar(c));
+                QByteArray b;
+                if (ch == u'&' || ch == u'<' || ch == u'>'
+                    || !platform::text::appendEncoded(platform::text::CodePage::Cp1251, QStringView(&ch, 1), b)
+                    || b.size() != 1)
+                    continue;
+                code[c] = uchar(b[0]);
+                plain[c] = true;
+            }
+        }
+    };
+    static const NarrowTable &narrowTable()
+    {
+        static const NarrowTable t;
+        return t;
+    }
+
+    QByteArray m_b;
+};
 
 // Registry period text MMYY of a date (March 2024: "0324").
 inline QString periodText(const QDate &d)

@@ -6,6 +6,8 @@
 #include "core/qelCommon.h"
 #include "periodreports/PeriodRun.h"
 
+#include <vector>
+
 namespace periodreports {
 
 namespace {
@@ -23,13 +25,34 @@ QString s(const char *text)
     return QString::fromUtf8(text);
 }
 
+// A table's names and codes as texts, made once.
+struct RowTexts
+{
+    QString date, doctor, institution, code, prvs, v021;
+};
+
+const std::vector<RowTexts> &textsOf(const ServiceRow *rows, size_t count)
+{
+    static QHash<const ServiceRow *, std::vector<RowTexts>> made;
+    std::vector<RowTexts> &texts = made[rows];
+    if (texts.empty())
+        for (size_t i = 0; i < count; ++i) {
+            const ServiceRow &r = rows[i];
+            texts.push_back({s(r.date), s(r.doctor), r.institution ? s(r.institution) : QString(), s(r.code),
+                             s(r.prvs), s(r.v021)});
+        }
+    return texts;
+}
+
 } // namespace
 
-const QSet<QString> &ExamRegistryRun::CardColumnsRead()
+const QSet<QString> &ExamRegistryRun::CardColumnsRead(int kind)
 {
-    static const QSet<QString> columns = [] {
-        // What the record writers, the tariffs and the run read besides the
-        // service lists.
+    // What the record writers, the tariffs and the run read besides the
+    // service lists, then the lists the kind's cards walk: the selection
+    // holds only cards of the kind's type (adults 3, orphans 1 and 2,
+    // minors 5, adults' preventive 4).
+    const auto make = [](std::initializer_list<std::pair<const ServiceRow *, size_t>> lists) {
         QSet<QString> c;
         for (const char *name :
              {"AKUSHER", "AKUSHER2", "BIRTHDAY", "COMPANY_KOD", "DATE_DOK", "DATE_POL", "DAT_B_DD", "DAT_E_DD",
@@ -40,15 +63,26 @@ const QSet<QString> &ExamRegistryRun::CardColumnsRead()
               "PROCENT1", "REGION_KOD", "REZ_DISP", "RPERIOD", "SHKOLA", "SMO", "SNILS_KOD", "SOCIAL_STATUS_KOD",
               "SUM_SSR", "TER", "TERAP", "VORGAN", "VPOLIS", "ZAP1"})
             c.insert(QString::fromLatin1(name));
-        for (const auto &[rows, count] : {list(kAdultPrimary), list(kAdultPreventive), list(kOrphans),
-                                          list(kAdultSecondStage), list(kMinors)})
+        for (const auto &[rows, count] : lists)
             for (size_t i = 0; i < count; ++i)
                 for (const char *name : {rows[i].date, rows[i].doctor, rows[i].institution})
                     if (name)
                         c.insert(s(name));
         return c;
-    }();
-    return columns;
+    };
+    static const QSet<QString> adults = make({list(kAdultPrimary), list(kAdultSecondStage)});
+    static const QSet<QString> orphans = make({list(kOrphans)});
+    static const QSet<QString> minors = make({list(kMinors)});
+    static const QSet<QString> preventive = make({list(kAdultPreventive)});
+    static const QSet<QString> all = make({list(kAdultPrimary), list(kAdultPreventive), list(kOrphans),
+                                           list(kAdultSecondStage), list(kMinors)});
+    switch (kind) {
+    case 3: return adults;
+    case 4: return orphans;
+    case 5: return minors;
+    case 8: return preventive;
+    default: return all;
+    }
 }
 
 void ExamRegistryRun::writeServiceList()
@@ -66,12 +100,16 @@ void ExamRegistryRun::writeServiceList()
     else if (RecordPass == 0 && (cardKind == 1 || cardKind == 2))
         rows = list(kOrphans);
 
+    if (rows.second == 0)
+        return;
+    const std::vector<RowTexts> &texts = textsOf(rows.first, rows.second);
     const QDate begin = Date(QStringLiteral("DAT_B_DD"));
     const QDate newRules(2019, 5, 6);
     const QDate april2015(2015, 4, 1);
     for (size_t i = 0; i < rows.second; ++i) {
         const ServiceRow &row = rows.first[i];
-        const QDate date = Date(s(row.date));
+        const RowTexts &t = texts[i];
+        const QDate date = Date(t.date);
         if (!date.isValid())
             continue;
         switch (row.when) {
@@ -84,12 +122,12 @@ void ExamRegistryRun::writeServiceList()
         }
         QString institution = State.OwnMoCode;
         if (row.institution) {
-            const QString stored = Text(s(row.institution)).trimmed();
+            const QString stored = Text(t.institution).trimmed();
             if (!stored.isEmpty())
                 institution = stored;
         }
-        const QVariant doctor = Value(s(row.doctor));
-        QString code = s(row.code);
+        const QVariant doctor = Value(t.doctor);
+        QString code = t.code;
         switch (row.special) {
         case Special::Smear:
             if (Filled(QStringLiteral("AKUSHER")))
@@ -107,11 +145,11 @@ void ExamRegistryRun::writeServiceList()
             break;
         default: break;
         }
-        WriteCaseServices(institution, code, date, s(row.prvs), s(row.v021), doctor);
+        WriteCaseServices(institution, code, date, t.prvs, t.v021, doctor);
         if (row.special == Special::SecondEkg) {
             QString second = code;
             second.replace(QStringLiteral("A05.10.004"), QStringLiteral("A05.10.006"));
-            WriteCaseServices(institution, second, date, s(row.prvs), s(row.v021), doctor);
+            WriteCaseServices(institution, second, date, t.prvs, t.v021, doctor);
         }
     }
 }

@@ -11,6 +11,7 @@
 #include "platform/ui/Messages.h"
 
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 namespace periodreports {
@@ -208,62 +209,69 @@ double ExamRegistryRun::ExamTariff(int cardType)
     return *price;
 }
 
+const ExamRegistryRun::CardFacts &ExamRegistryRun::Facts()
+{
+    if (m_factsRow == m_row && m_factsRow >= 0)
+        return m_facts;
+    CardFacts &f = m_facts;
+    f.own = ClinicCode4(HospitalLpuCode, CurrentLpuCode);
+    f.ownNumber = f.own.toInt();
+    f.cardKind = Int(QStringLiteral("DD_TYPE"));
+    f.begin = Date(QStringLiteral("DAT_B_DD"));
+    f.sex = sex();
+    f.department = department();
+    m_factsRow = m_row;
+    return f;
+}
+
 void ExamRegistryRun::WriteCaseServices(const QString &performingMoCode, const QString &serviceCode,
                                         const QDate &serviceDate, const QString &specialityCode,
                                         const QString &specialityCodeV021, const QVariant &doctorCode)
 {
-    PeriodRunState &s = State;
-    const QString own = ClinicCode4(HospitalLpuCode, CurrentLpuCode);
+    const CardFacts &card = Facts();
     const QString performer = text::code4(performingMoCode);
-    const int cardKind = Int(QStringLiteral("DD_TYPE"));
-    const QDate begin = Date(QStringLiteral("DAT_B_DD"));
+    const int cardKind = card.cardKind;
+    const QDate &begin = card.begin;
     const bool beforeStart = begin.isValid() && serviceDate.isValid() && begin > serviceDate;
+    examtext::RecordBytes &out = Record;
 
-    s.CaseLines << QStringLiteral("<CLS_MUSL>");
-    QString usl = serviceCode;
-    if (const qsizetype cut = usl.indexOf(QStringLiteral(" ДД")); cut >= 0)
+    out.line("<CLS_MUSL>");
+    QStringView usl = serviceCode;
+    if (const qsizetype cut = usl.indexOf(u" ДД"); cut >= 0)
         usl.truncate(cut);
-    text::addElement(s.CaseLines, QLatin1StringView("USL"), usl);
-    if (usl != QStringLiteral("SCORE_O") && usl != QStringLiteral("SCORE_A") && usl != QStringLiteral("SCORE")
-        && usl != QStringLiteral("FELD_VISIT")) {
-        QString federal = usl;
-        if (usl == QStringLiteral("A09.19.001.002"))
-            federal = QStringLiteral("A09.19.001");
-        else if (usl == QStringLiteral("A01.30.026 П"))
-            federal = QStringLiteral("A01.30.026");
-        text::addElement(s.CaseLines, QLatin1StringView("USL_F"), federal);
+    out.element("USL", usl);
+    if (usl != u"SCORE_O" && usl != u"SCORE_A" && usl != u"SCORE" && usl != u"FELD_VISIT") {
+        QStringView federal = usl;
+        if (usl == u"A09.19.001.002")
+            federal = u"A09.19.001";
+        else if (usl == u"A01.30.026 П")
+            federal = u"A01.30.026";
+        out.element("USL_F", federal);
     }
 
     // Dates of the year 2000 mark an examination refused or not done.
     QDate written = serviceDate;
-    QString comment;
+    enum { Done, Refused, NotDone } comment = Done;
     if (serviceDate.isValid() && serviceDate.year() == 2000) {
         if (serviceDate == QDate(2000, 1, 1)) {
             written = begin;
-            comment = QStringLiteral("НЕ ПРОВЕДЕНО");
+            comment = NotDone;
         } else {
             const int year = begin.isValid() ? begin.year() : 2000;
             written = QDate(year, serviceDate.month(), 1);
             written = written.addDays(qMin(serviceDate.day(), written.daysInMonth()) - 1);
-            comment = QStringLiteral("ОТКАЗ");
+            comment = Refused;
         }
     }
-    text::addElement(s.CaseLines, QLatin1StringView("USL_DAT"), text::isoDate(written));
-    text::addElement(s.CaseLines, QLatin1StringView("USL_DAT_OUT"), text::isoDate(written));
+    out.date("USL_DAT", written);
+    out.date("USL_DAT_OUT", written);
 
     double price = 0;
     if (cardKind == 3 || cardKind == 5 || cardKind == 8) {
-        PriceQuery p;
-        p.set(QStringLiteral("PTYPE"), cardKind);
-        p.set(QStringLiteral("PSTAGE"), Stage);
-        p.set(QStringLiteral("PCOD_USL"), serviceCode);
-        p.set(QStringLiteral("PLPU"), own.toInt());
-        p.set(QStringLiteral("POTD"), cardKind == 3 ? department() : 99);
-        p.set(QStringLiteral("PDATEP"), serviceDate);
-        std::optional<double> found = FirstPrice(kServicePrice, p);
+        const int department = cardKind == 3 ? card.department : 99;
+        std::optional<double> found = servicePrice(cardKind, serviceCode, serviceDate, department, QString());
         if (cardKind == 3) {
-            p.set(QStringLiteral("PPOL"), sex());
-            if (const std::optional<double> bySex = FirstPrice(kServicePriceBySex, p))
+            if (const std::optional<double> bySex = servicePrice(cardKind, serviceCode, serviceDate, department, card.sex))
                 found = bySex;
         }
         if (cardKind == 8
@@ -271,7 +279,7 @@ void ExamRegistryRun::WriteCaseServices(const QString &performingMoCode, const Q
             const Doctor *doctor = FindDoctor(doctorCode);
             PriceQuery u;
             u.set(QStringLiteral("P_CODU"), serviceCode + QStringLiteral(" УД"));
-            u.set(QStringLiteral("PLPU"), own.toInt());
+            u.set(QStringLiteral("PLPU"), card.ownNumber);
             u.set(QStringLiteral("POKATO"), doctor ? doctor->okato : QString());
             u.set(QStringLiteral("PDAT"), serviceDate);
             if (const std::optional<double> tariff = FirstPrice(kServiceTariff, u))
@@ -280,36 +288,60 @@ void ExamRegistryRun::WriteCaseServices(const QString &performingMoCode, const Q
         price = found && !beforeStart ? *found : 0;
         ServicesSum += price;
     }
-    text::addElement(s.CaseLines, QLatin1StringView("SUMV_USL"), text::amount(price));
-    text::addElement(s.CaseLines, QLatin1StringView("USL_KRAT"), QStringLiteral("1"));
-    text::addElement(s.CaseLines, QLatin1StringView("USL_OSN"), QStringLiteral("0"));
-    const QString external = performer == s.OwnMoCode ? QStringLiteral("0")
-                             : beforeStart            ? QStringLiteral("2")
-                                                      : QStringLiteral("1");
-    text::addElement(s.CaseLines, QLatin1StringView("IS_EXT_USL"), external);
-    if (external != QStringLiteral("0")) {
-        text::addElement(s.CaseLines, QLatin1StringView("MO_ISP"), performer);
-        text::addElement(s.CaseLines, QLatin1StringView("MO_ISP_F"), QStringLiteral("70") + performer);
+    out.amount("SUMV_USL", price);
+    out.line("<USL_KRAT>1</USL_KRAT>");
+    out.line("<USL_OSN>0</USL_OSN>");
+    const bool external = performer != card.own;
+    out.line(!external ? "<IS_EXT_USL>0</IS_EXT_USL>" : beforeStart ? "<IS_EXT_USL>2</IS_EXT_USL>"
+                                                                     : "<IS_EXT_USL>1</IS_EXT_USL>");
+    if (external) {
+        out.element("MO_ISP", performer);
+        out.element("MO_ISP_F", QStringView(QStringLiteral("70") + performer));
     }
-    text::addElement(s.CaseLines, QLatin1StringView("USL_PRVS"), specialityCode);
-    text::addElement(s.CaseLines, QLatin1StringView("USL_PRVS_V021"), specialityCodeV021);
-    if (comment.isEmpty()) {
+    out.element("USL_PRVS", specialityCode);
+    out.element("USL_PRVS_V021", specialityCodeV021);
+    if (comment == Done) {
         const Doctor *doctor = FindDoctor(doctorCode);
-        s.CaseLines << QStringLiteral("<MR_USL_N>");
-        text::addElement(s.CaseLines, QLatin1StringView("MR_N"), QStringLiteral("1"));
-        text::addElement(s.CaseLines, QLatin1StringView("PRVS"), specialityCode);
-        text::addElement(s.CaseLines, QLatin1StringView("PRVS_V021"), specialityCodeV021);
-        text::addElement(s.CaseLines, QLatin1StringView("CODE_MD"), doctor ? doctor->snils : QString());
-        s.CaseLines << QStringLiteral("</MR_USL_N>");
+        out.line("<MR_USL_N>");
+        out.line("<MR_N>1</MR_N>");
+        out.element("PRVS", specialityCode);
+        out.element("PRVS_V021", specialityCodeV021);
+        out.element("CODE_MD", doctor ? QStringView(doctor->snils) : QStringView());
+        out.line("</MR_USL_N>");
     }
-    QString notDone = comment.isEmpty() ? QStringLiteral("0")
-                      : comment == QStringLiteral("ОТКАЗ") ? QStringLiteral("1")
-                                                            : QStringLiteral("2");
-    if (serviceCode == QStringLiteral("A06.09.007.001") && beforeStart)
-        notDone = QStringLiteral("4");
-    text::addElement(s.CaseLines, QLatin1StringView("USL_PR_NEP"), notDone);
-    text::addElement(s.CaseLines, QLatin1StringView("COMMENTU"), comment);
-    s.CaseLines << QStringLiteral("</CLS_MUSL>");
+    const char *notDone = comment == Done ? "0" : comment == Refused ? "1" : "2";
+    if (beforeStart && serviceCode == QStringLiteral("A06.09.007.001"))
+        notDone = "4";
+    out.element("USL_PR_NEP", std::string_view(notDone));
+    out.element("COMMENTU", comment == Done      ? QStringView()
+                            : comment == Refused ? QStringView(u"ОТКАЗ")
+                                                 : QStringView(u"НЕ ПРОВЕДЕНО"));
+    out.line("</CLS_MUSL>");
+}
+
+std::optional<double> ExamRegistryRun::servicePrice(int cardKind, const QString &code, const QDate &date,
+                                                    int department, const QString &sex)
+{
+    const ServicePriceKey key{cardKind, Stage, m_facts.ownNumber, department,
+                              date.isValid() ? date.toJulianDay() : std::numeric_limits<qint64>::min(), code, sex};
+    if (const auto it = m_servicePrices.constFind(key); it != m_servicePrices.constEnd())
+        return *it;
+    PriceQuery p;
+    p.set(QStringLiteral("PTYPE"), cardKind);
+    p.set(QStringLiteral("PSTAGE"), Stage);
+    p.set(QStringLiteral("PCOD_USL"), code);
+    p.set(QStringLiteral("PLPU"), m_facts.ownNumber);
+    p.set(QStringLiteral("POTD"), department);
+    p.set(QStringLiteral("PDATEP"), date);
+    std::optional<double> price;
+    if (sex.isNull()) {
+        price = FirstPrice(kServicePrice, p);
+    } else {
+        p.set(QStringLiteral("PPOL"), sex);
+        price = FirstPrice(kServicePriceBySex, p);
+    }
+    m_servicePrices.insert(key, price);
+    return price;
 }
 
 // ---- Look-ups ---------------------------------------------------------------------
@@ -388,9 +420,10 @@ void ExamRegistryRun::SetCards(platform::db::QueryResult rows)
             m_columns.insert(name, i);
     }
     m_row = m_cards.rows.isEmpty() ? -1 : 0;
+    m_factsRow = -1;
 }
 
-QString ExamRegistryRun::narrowedSelection(const QString &sql, QSet<QString> &unselected)
+QString ExamRegistryRun::narrowedSelection(const QString &sql, int kind, QSet<QString> &unselected)
 {
     const QString all = QStringLiteral("select * ");
     if (!sql.startsWith(all))
@@ -401,7 +434,7 @@ QString ExamRegistryRun::narrowedSelection(const QString &sql, QSet<QString> &un
     // reads the card's.
     const QVector<platform::db::ColumnInfo> &columns = statement.columns();
     const QString &card = columns.isEmpty() ? QString() : columns.first().relation;
-    const QSet<QString> &read = CardColumnsRead();
+    const QSet<QString> &read = CardColumnsRead(kind);
     QStringList picked;
     QSet<QString> seen;
     for (const platform::db::ColumnInfo &c : columns) {
@@ -454,6 +487,7 @@ void ExamRegistryRun::ReadCards(const QString &sql, const Params &params)
     }
     m_packedCards = true;
     m_row = m_packed.empty() ? -1 : 0;
+    m_factsRow = -1;
 }
 
 QVariant ExamRegistryRun::Value(const QString &column) const

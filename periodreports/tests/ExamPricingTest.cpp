@@ -106,11 +106,10 @@ TEST_F(ExamPricingTest, ServiceElement)
     tariff(3, {{"DD_TYPE", 3}, {"DD_STAGE", 1}, {"COD_USL", QStringLiteral("A09.19.001.002")}, {"LPU", 123},
                {"OTDEL", 99}, {"POL", QStringLiteral("М")}, {"DATEP", QDate(2024, 1, 1)}, {"PRICE", 1234.5}});
     auto run = onCard(1, options(3, QDate(2024, 1, 1), QDate(2024, 3, 31), QStringLiteral("5")));
-    QStringList &lines = state.CaseLines;
     const auto service = [&](const QString &mo, const QString &code, const QDate &date) {
-        lines.clear();
+        run->Record.clear();
         run->WriteCaseServices(mo, code, date, QStringLiteral("13"), QStringLiteral("26"), 1);
-        return lines;
+        return run->RecordLines();
     };
 
     QStringList l = service(QStringLiteral("0123"), QStringLiteral("B03.016.002 ДД"), QDate(2024, 3, 11));
@@ -177,9 +176,9 @@ TEST_F(ExamPricingTest, ResultCodeAndPaymentByCompleteness)
         auto run = onCard(id, o);
         run->RecordPass = c.pass;
         run->Stage = c.stage;
-        state.CaseLines.clear();
+        run->Record.clear();
         run->WriteExamCase();
-        EXPECT_EQ(element(state.CaseLines, "RSLT"), QString::fromLatin1(c.rslt)) << id;
+        EXPECT_EQ(element(run->RecordLines(), "RSLT"), QString::fromLatin1(c.rslt)) << id;
     }
 
     // At least 85 % done with at least 16 % earlier results: paid by the
@@ -193,11 +192,11 @@ TEST_F(ExamPricingTest, ResultCodeAndPaymentByCompleteness)
                          {"DAT_B_DD", QDate(2024, 3, 1)}, {"DAT_E_DD", QDate(2024, 3, 5)}, {"TER", QDate(2024, 3, 5)},
                          {"DOCTOR", 1}});
         auto run = onCard(id, o);
-        state.CaseLines.clear();
+        run->Record.clear();
         run->WriteExamCase();
-        EXPECT_EQ(element(state.CaseLines, "SUMMAF"), QString::fromLatin1(amount)) << school;
-        EXPECT_EQ(element(state.CaseLines, "SUMMAE"), QString::fromLatin1(e)) << school;
-        EXPECT_EQ(element(state.CaseLines, "SUMMAU"), QString::fromLatin1(u)) << school;
+        EXPECT_EQ(element(run->RecordLines(), "SUMMAF"), QString::fromLatin1(amount)) << school;
+        EXPECT_EQ(element(run->RecordLines(), "SUMMAE"), QString::fromLatin1(e)) << school;
+        EXPECT_EQ(element(run->RecordLines(), "SUMMAU"), QString::fromLatin1(u)) << school;
         EXPECT_EQ(run->CaseAmount, QString::fromLatin1(amount).toDouble());
     }
 }
@@ -217,35 +216,35 @@ TEST_F(ExamPricingTest, ServiceListsRules)
     c["DAT_B_DD"] = QDate(2019, 5, 5);
     cardDD(2, 1, c);
     auto run = onCard(1, o);
-    state.CaseLines.clear();
+    run->Record.clear();
     run->WriteExamCase();
-    EXPECT_EQ(elements(state.CaseLines, "USL"),
+    EXPECT_EQ(elements(run->RecordLines(), "USL"),
               (QStringList{"FELD_VISIT", "B01.001.001", "A08.20.017", "A08.20.017", "A03.16.001"}));
-    EXPECT_EQ(elements(state.CaseLines, "USL_PRVS"), (QStringList{"207", "8", "207", "8", "132"}));
-    EXPECT_EQ(elements(state.CaseLines, "MO_ISP"), QStringList{"0077"});
+    EXPECT_EQ(elements(run->RecordLines(), "USL_PRVS"), (QStringList{"207", "8", "207", "8", "132"}));
+    EXPECT_EQ(elements(run->RecordLines(), "MO_ISP"), QStringList{"0077"});
     run = onCard(2, o);
-    state.CaseLines.clear();
+    run->Record.clear();
     run->WriteExamCase();
-    EXPECT_FALSE(elements(state.CaseLines, "USL").contains(QStringLiteral("A08.20.017")));
+    EXPECT_FALSE(elements(run->RecordLines(), "USL").contains(QStringLiteral("A08.20.017")));
 
     // Orphans: the child psychiatrist's organisation from L_KOLONS, the
     // ultrasound by sex.
     cardDD(3, 1, {{"DD_TYPE", 1}, {"DAT_B_DD", QDate(2024, 3, 1)}, {"ANTROP", QDate(2024, 3, 2)}, {"L_KOLONS", 55},
                   {"L_SPIRO", 44}, {"KAL", QDate(2024, 3, 3)}});
     run = onCard(3, options(4, QDate(2024, 1, 1), QDate(2024, 3, 31), QStringLiteral("5")));
-    state.CaseLines.clear();
+    run->Record.clear();
     run->WriteExamCase();
-    EXPECT_EQ(elements(state.CaseLines, "USL"), (QStringList{"B01.035.003", "A04.20.001"}));
-    EXPECT_EQ(elements(state.CaseLines, "MO_ISP"), QStringList{"0055"});
+    EXPECT_EQ(elements(run->RecordLines(), "USL"), (QStringList{"B01.035.003", "A04.20.001"}));
+    EXPECT_EQ(elements(run->RecordLines(), "MO_ISP"), QStringList{"0055"});
 
     // Preventive cards: the questionnaire's code by its date.
     cardDD(4, 1, {{"DD_TYPE", 4}, {"DAT_B_DD", QDate(2015, 3, 1)}, {"ANKETA", QDate(2015, 3, 31)}});
     cardDD(5, 1, {{"DD_TYPE", 4}, {"DAT_B_DD", QDate(2015, 3, 1)}, {"ANKETA", QDate(2015, 4, 1)}});
     for (const auto &[id, code] : {std::pair{4, "ANKETA"}, std::pair{5, "A01.30.026"}}) {
         run = onCard(id, options(8, QDate(2024, 1, 1), QDate(2024, 3, 31), QStringLiteral("5")));
-        state.CaseLines.clear();
+        run->Record.clear();
         run->WriteExamCase();
-        EXPECT_EQ(elements(state.CaseLines, "USL"), QStringList{QString::fromLatin1(code)});
+        EXPECT_EQ(elements(run->RecordLines(), "USL"), QStringList{QString::fromLatin1(code)});
     }
 }
 

@@ -124,9 +124,9 @@ TEST_F(ExamRegistryTest, BatchedLookUpsReadAsTheSingleOnes)
         ASSERT_NE(it, records.cend()) << e.id;
         const QStringList lines = it->split(QStringLiteral("\r\n"));
         auto single = onCard(e.id, o);
-        state.CaseLines.clear();
         single->WriteExamCase();
-        const QStringList *const sources[] = {&lines, &state.CaseLines};
+        const QStringList written = single->RecordLines();
+        const QStringList *const sources[] = {&lines, &written};
         for (const QStringList *from : sources) {
             EXPECT_EQ(element(*from, QStringLiteral("C_ZAB")), QString::fromLatin1(e.zab)) << e.id;
             EXPECT_EQ(element(*from, QStringLiteral("MKB_PR")), QString::fromLatin1(e.pr)) << e.id;

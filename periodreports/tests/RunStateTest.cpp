@@ -89,11 +89,41 @@ TEST(RunState, ElementWriters)
     EXPECT_EQ(run.CaseLines, (QStringList{QString(), QStringLiteral("<OT>Петрович</OT>")}));
     EXPECT_EQ(run.FileLines.size(), 2);
 
-    // The examination records' own writer escapes as the dialog's does.
-    for (const char *value : {"", "A&B <C>", "&&", "<>", "Иванов & сын", "план"})
-        EXPECT_EQ(examtext::elementLine(QLatin1StringView("DOCORG"), QString::fromUtf8(value)),
-                  XmlElementLine(QStringLiteral("DOCORG"), QString::fromUtf8(value)))
-            << value;
+    // The examination records' own writer escapes as the dialog's does and
+    // encodes as the line file does, a character the code page lacks as a
+    // reference; from a text, from text kept one byte a character and from
+    // ASCII alike.
+    for (const char *value : {"", "A&B <C>", "&&", "<>", "Иванов & сын", "план", "Ёлкин №5 «ok»", "x\u03A9y",
+                              "\U0001F600", "a\tb"}) {
+        const QString text = QString::fromUtf8(value);
+        const QByteArray expected =
+            text.isEmpty() ? QByteArray("\r\n")
+                           : platform::xml::EncodeXmlLine1251(XmlElementLine(QStringLiteral("DOCORG"), text)) + "\r\n";
+        examtext::RecordBytes record;
+        record.element("DOCORG", text);
+        EXPECT_EQ(record.bytes(), expected) << value;
+        if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; })) {
+            record.clear();
+            record.element("DOCORG", std::string_view(value));
+            EXPECT_EQ(record.bytes(), expected) << value;
+        }
+        // The one-byte form holds ASCII and Russian letters.
+        QByteArray narrow;
+        bool fits = true;
+        for (const QChar c : text) {
+            int code = -1;
+            for (int b = 0; b < 256 && code < 0; ++b)
+                if (platform::db::PackedRow::narrowChar(uchar(b)) == c)
+                    code = b;
+            fits = fits && code >= 0;
+            narrow += char(code);
+        }
+        if (fits) {
+            record.clear();
+            record.narrowElement("DOCORG", reinterpret_cast<const uchar *>(narrow.constData()), narrow.size());
+            EXPECT_EQ(record.bytes(), expected) << value;
+        }
+    }
 }
 
 TEST(RunState, GuidTextAndDocumentCodes)
