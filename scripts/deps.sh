@@ -13,6 +13,8 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 
 PACKAGES=(
   g++ cmake ninja-build ccache pkg-config
+  # Links Vellor with its start-up functions together (app/startup-order.txt).
+  lld
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-serialport-dev qt6-translations-l10n
   firebird3.0-server firebird3.0-utils firebird-dev
   libzip-dev libxml2-dev libxslt1-dev libzint-dev libxlsxwriter-dev libzxing-dev

@@ -73,18 +73,26 @@ private:
     iconv_t m_cd;
 };
 
+// Each made at its first use: a converter loads its code page's module and
+// a table takes 64 KiB, and most runs never meet CP866.
 Converter &encoder(CodePage cp)
 {
-    thread_local Converter to1251("CP1251", "UTF-8");
+    if (cp == CodePage::Cp1251) {
+        thread_local Converter to1251("CP1251", "UTF-8");
+        return to1251;
+    }
     thread_local Converter to866("CP866", "UTF-8");
-    return cp == CodePage::Cp1251 ? to1251 : to866;
+    return to866;
 }
 
 Converter &decoder(CodePage cp)
 {
-    thread_local Converter from1251("UTF-8", "CP1251");
+    if (cp == CodePage::Cp1251) {
+        thread_local Converter from1251("UTF-8", "CP1251");
+        return from1251;
+    }
     thread_local Converter from866("UTF-8", "CP866");
-    return cp == CodePage::Cp1251 ? from1251 : from866;
+    return from866;
 }
 
 // Both code pages are single-byte: a byte-to-character table, made once from
@@ -123,9 +131,12 @@ struct SingleByteTable
 
 const SingleByteTable &table(CodePage cp)
 {
-    static const SingleByteTable t1251(CodePage::Cp1251);
+    if (cp == CodePage::Cp1251) {
+        static const SingleByteTable t1251(CodePage::Cp1251);
+        return t1251;
+    }
     static const SingleByteTable t866(CodePage::Cp866);
-    return cp == CodePage::Cp1251 ? t1251 : t866;
+    return t866;
 }
 
 // The text through the table, or nothing when a character is not held.
