@@ -11,7 +11,6 @@
 
 #include <QDate>
 #include <QDateTime>
-#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTime>
 #include <QVarLengthArray>
@@ -75,13 +74,47 @@ void trimRight(QString &s)
     s.truncate(n);
 }
 
-// Statements whose bodies use ":variable" of their own: never rewritten.
-bool keepsColonNames(const QString &sql)
+bool isSqlSpace(QChar c)
 {
-    static const QRegularExpression re(
-        QStringLiteral("^\\s*(CREATE|ALTER|RECREATE|DECLARE|EXECUTE\\s+BLOCK)\\b"),
-        QRegularExpression::CaseInsensitiveOption);
-    return re.match(sql).hasMatch();
+    const char16_t u = c.unicode();
+    return u == u' ' || (u >= u'\t' && u <= u'\r');
+}
+
+bool isWordChar(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u < 128 && (c.isLetterOrNumber() || u == u'_');
+}
+
+// Where the keyword starting at `at` ends, or -1: a whole word, any case.
+qsizetype keywordEnd(QStringView sql, qsizetype at, QLatin1StringView word)
+{
+    const qsizetype end = at + word.size();
+    if (end > sql.size() || sql.mid(at, word.size()).compare(word, Qt::CaseInsensitive) != 0)
+        return -1;
+    return end < sql.size() && isWordChar(sql.at(end)) ? -1 : end;
+}
+
+// Statements whose bodies use ":variable" of their own: never rewritten.
+// (Scanned by hand: a regular expression here would load PCRE at the first
+// statement of every program.)
+bool keepsColonNames(QStringView sql)
+{
+    qsizetype i = 0;
+    while (i < sql.size() && isSqlSpace(sql.at(i)))
+        ++i;
+    for (QLatin1StringView word : {QLatin1StringView("CREATE"), QLatin1StringView("ALTER"),
+                                   QLatin1StringView("RECREATE"), QLatin1StringView("DECLARE")}) {
+        if (keywordEnd(sql, i, word) >= 0)
+            return true;
+    }
+    const qsizetype execute = keywordEnd(sql, i, QLatin1StringView("EXECUTE"));
+    if (execute < 0)
+        return false;
+    qsizetype j = execute;
+    while (j < sql.size() && isSqlSpace(sql.at(j)))
+        ++j;
+    return j > execute && keywordEnd(sql, j, QLatin1StringView("BLOCK")) >= 0;
 }
 
 

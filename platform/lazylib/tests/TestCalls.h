@@ -1,0 +1,14 @@
+#pragma once
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+double callSum(void);
+double callMix(void);
+int callHook(int value);
+int libraryLoads(void);
+
+#ifdef __cplusplus
+}
+#endif
