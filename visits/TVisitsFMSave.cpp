@@ -130,6 +130,12 @@ void showStoredMarks(ClientDataSet &patient, bool otherPending)
         patient.MergeChangeLog();
 }
 
+// Whether the patient has a home call still open (not served).
+bool hasOpenHomeCall(platform::db::Connection &c, int idp)
+{
+    return !c.scalar(QStringLiteral("select first 1 1 from CALLSHOME where IDP=? and SERVED IS NULL"), {idp}).isNull();
+}
+
 const QString kRegisterSentence = QStringLiteral("Ошибка при сохранении регистровой записи посещения");
 const QString kDispensarySentence = QStringLiteral("Ошибка при сохранении диспансерного наблюдения");
 
@@ -197,6 +203,7 @@ private:
     bool done = false;       // the visit row is in the database
     bool reachedWrite = false;
     bool closeEditor = false;
+    std::optional<bool> openHomeCall;  // read with the write, not after it
 
     bool agVisit() const { return e.VisitKind == 1 || (e.VisitKind == 0 && e.AgRegisterVisitPending); }
     bool miVisit() const { return e.VisitKind == 0 && e.MiRegisterVisitPending; }
@@ -512,6 +519,13 @@ void VisitSaveRun::writeVisit()
             }
     }
     if (written) {
+        // The home calls are read in the write's transaction: the check
+        // after the save needs no transaction of its own.
+        try {
+            openHomeCall = hasOpenHomeCall(dm.SQLConnection1, currentPatient().Key());
+        } catch (const std::exception &) {
+            openHomeCall.reset();  // read again after the save, its error shown then
+        }
         try {
             transaction.commit();
         } catch (const std::exception &ex) {
@@ -755,10 +769,7 @@ void VisitSaveRun::closing()
     QGuiApplication::restoreOverrideCursor();
     // The patient's open home call may be closed now.
     try {
-        const int idp = currentPatient().Key();
-        const auto open = dm.SQLConnection1.query(
-            QStringLiteral("select * from CALLSHOME where IDP=? and SERVED IS NULL"), {idp});
-        if (!open.rows.isEmpty())
+        if (openHomeCall ? *openHomeCall : hasOpenHomeCall(dm.SQLConnection1, currentPatient().Key()))
             e.CloseOpenHomeCall();
     } catch (const std::exception &ex) {
         platform::ui::error(kit::messageText(ex));

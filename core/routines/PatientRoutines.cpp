@@ -11,6 +11,7 @@
 
 #include "core/DatamodRoutinesSupport.h"
 #include "platform/db/GuardedWrite.h"
+#include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
 #include "platform/dbf/DbfError.h"
 #include "platform/ui/Messages.h"
@@ -138,33 +139,45 @@ bool PatientRoutines::DeletePatient(int patientId, const QDate &deletionDate)
 
 namespace {
 
-bool setMark(Connection &c, const ClientDataSet &patient, const char *column, int value, const QString &sentence)
+bool setMark(Connection &c, const ClientDataSet &patient, const char *column, int value, const QString &sentence,
+             const QDate &changed = {})
 {
     return guardedWrite(
         c, sentence,
         [&] {
-            c.execute(QStringLiteral("UPDATE PATIENT SET %1 = ? WHERE IDP = ?").arg(QString::fromLatin1(column)),
-                      {value, currentPatientId(patient)});
+            // Run without asking the engine for the count, which no one reads.
+            if (changed.isValid())
+                platform::db::Statement(c, QStringLiteral("UPDATE PATIENT SET %1 = ?, DATE_INPUT = ? WHERE IDP = ?")
+                                               .arg(QString::fromLatin1(column)))
+                    .execute({value, changed, currentPatientId(patient)});
+            else
+                platform::db::Statement(c, QStringLiteral("UPDATE PATIENT SET %1 = ? WHERE IDP = ?")
+                                               .arg(QString::fromLatin1(column)))
+                    .execute({value, currentPatientId(patient)});
         },
         routines::markSeparators());
 }
 
 } // namespace
 
-bool PatientRoutines::SetPatientHypertensionMark(int value)
+bool PatientRoutines::SetPatientHypertensionMark(int value, const QDate &changed)
 {
     return setMark(m_dm.SQLConnection1, *m_dm.cdsPatient, "IS_AG", value,
-                   QStringLiteral("Ошибка БД при назначении гипертонического больного"));
+                   QStringLiteral("Ошибка БД при назначении гипертонического больного"), changed);
 }
 
-bool PatientRoutines::SetPatientPregnancyMark(int value)
+bool PatientRoutines::SetPatientPregnancyMark(int value, const QDate &changed)
 {
     Connection &c = m_dm.SQLConnection1;
     return guardedWrite(
         c, QStringLiteral("Ошибка БД при назначении беременной"),
         [&] {
             const int idp = currentPatientId(*m_dm.cdsPatient);
-            c.execute(QStringLiteral("UPDATE PATIENT SET IS_PREG = ? WHERE IDP = ?"), {value, idp});
+            if (changed.isValid())
+                c.execute(QStringLiteral("UPDATE PATIENT SET IS_PREG = ?, DATE_INPUT = ? WHERE IDP = ?"),
+                          {value, changed, idp});
+            else
+                c.execute(QStringLiteral("UPDATE PATIENT SET IS_PREG = ? WHERE IDP = ?"), {value, idp});
             if (value == 1 && m_dm.cdsPatient->FieldByName(QStringLiteral("DATE_PREG")).IsNull())
                 c.execute(QStringLiteral("UPDATE PATIENT SET DATE_PREG = ? WHERE IDP = ?"),
                           {QDate::currentDate(), idp});
@@ -172,10 +185,10 @@ bool PatientRoutines::SetPatientPregnancyMark(int value)
         routines::markSeparators());
 }
 
-bool PatientRoutines::SetPatientStrokeMark(int value)
+bool PatientRoutines::SetPatientStrokeMark(int value, const QDate &changed)
 {
     return setMark(m_dm.SQLConnection1, *m_dm.cdsPatient, "IS_MI", value,
-                   QStringLiteral("Ошибка БД при назначении больного мозговым инсультом"));
+                   QStringLiteral("Ошибка БД при назначении больного мозговым инсультом"), changed);
 }
 
 bool PatientRoutines::SetPatientDeathMark(int value)

@@ -24,9 +24,10 @@ public:
     bool PostPatient();
     // A null date deletes the patient; a date retires it (DATE_DELETE).
     bool DeletePatient(int patientId, const QDate &deletionDate);
-    bool SetPatientHypertensionMark(int value);
-    bool SetPatientPregnancyMark(int value);
-    bool SetPatientStrokeMark(int value);
+    // A valid `changed` goes to DATE_INPUT by the same statement.
+    bool SetPatientHypertensionMark(int value, const QDate &changed = {});
+    bool SetPatientPregnancyMark(int value, const QDate &changed = {});
+    bool SetPatientStrokeMark(int value, const QDate &changed = {});
     bool SetPatientDeathMark(int value);
     // Moves every row naming `sourceId` to `targetId` in one transaction; the
     // tables are found from the catalogue (MergePatientTables()).

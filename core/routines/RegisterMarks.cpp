@@ -3,7 +3,6 @@
 #include "core/TDatamod.h"
 #include "core/routines/PatientRoutines.h"
 #include "core/routines/VisitRoutines.h"
-#include "platform/db/GuardedWork.h"
 #include "platform/db/dataset/ClientDataSet.h"
 
 #include <QDate>
@@ -56,34 +55,29 @@ bool SetRegisterMark(TDatamod &dm, RegisterMark mark, int value)
     if (!editing(patient))
         patient.Edit();
     patient.FieldByName(QString::fromLatin1(columnOf(mark))).SetAsInteger(value);
+    // The date of the change goes to the stored row with the mark, or the
+    // row as read would no longer match it.
+    const QDate today = QDate::currentDate();
     PatientRoutines patients(dm);
     bool written = false;
     switch (mark) {
     case RegisterMark::Hypertension:
-        written = patients.SetPatientHypertensionMark(value);
+        written = patients.SetPatientHypertensionMark(value, today);
         break;
     case RegisterMark::Pregnancy:
-        written = patients.SetPatientPregnancyMark(value);
+        written = patients.SetPatientPregnancyMark(value, today);
         break;
     case RegisterMark::Stroke:
-        written = patients.SetPatientStrokeMark(value);
+        written = patients.SetPatientStrokeMark(value, today);
         break;
     }
     if (!written) {
         patient.Cancel();
         return false;
     }
-    const QDate today = QDate::currentDate();
-    const int idp = patient.FieldByName(QStringLiteral("IDP")).AsInteger();
     if (mark == RegisterMark::Pregnancy && value == 1 && !hadPregnancyDate)
         patient.FieldByName(QStringLiteral("DATE_PREG")).SetValue(today);
-    // The date of the change goes to the stored row too, or the row as read
-    // would no longer match it.
-    const bool dated = !platform::db::runGuarded(dm.SQLConnection1, [&] {
-        dm.SQLConnection1.execute(QStringLiteral("UPDATE PATIENT SET DATE_INPUT = ? WHERE IDP = ?"), {today, idp});
-    });
-    if (dated)
-        patient.FieldByName(QStringLiteral("DATE_INPUT")).SetValue(today);
+    patient.FieldByName(QStringLiteral("DATE_INPUT")).SetValue(today);
     patient.Post();
     if (!otherPending)
         patient.MergeChangeLog();

@@ -10,6 +10,7 @@
 #include "core/DatamodRoutinesSupport.h"
 #include "core/qelCommon.h"
 #include "platform/db/GuardedWrite.h"
+#include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
 
 #include <QCursor>
@@ -196,9 +197,10 @@ bool VisitRoutines::InsertVisit(const VisitArgs &args)
         QStringList marks;
         for (int i = 0; i < cols.names.size(); ++i)
             marks << QStringLiteral("?");
-        c.execute(QStringLiteral("INSERT INTO VISITS (%1) VALUES (%2)")
-                      .arg(cols.names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
-                  p);
+        // An insert stores its row or fails: its count is not asked for.
+        platform::db::Statement(c, QStringLiteral("INSERT INTO VISITS (%1) VALUES (%2)")
+                                       .arg(cols.names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))))
+            .execute(p);
         // A pregnancy visit replaces the ordinary visit of its day.
         if (cols.values.at(cols.names.indexOf(QStringLiteral("VISIT_IS_PREG"))).toInt() == 1)
             c.execute(QStringLiteral("DELETE FROM VISITS WHERE DOCTOR = ? AND PATIENT_ID = ? AND DATE_VISIT = ? "

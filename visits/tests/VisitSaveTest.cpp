@@ -303,6 +303,9 @@ TEST_F(VisitSaveTest, HypertensionDiagnosisOfAnOrdinaryVisitWritesItsRegisterRow
     EXPECT_EQ(dm->cdsVisit->FieldByName(QStringLiteral("F_ID")).AsInteger(), 102);
     EXPECT_EQ(patientColumn("IS_AG").toInt(), 1);
     EXPECT_EQ(dm->cdsPatient->FieldByName(QStringLiteral("IS_AG")).AsInteger(), 1);
+    // The mark's date is stored with it and the row as read follows.
+    EXPECT_EQ(patientColumn("DATE_INPUT").toDate(), QDate::currentDate());
+    EXPECT_EQ(dm->cdsPatient->FieldByName(QStringLiteral("DATE_INPUT")).AsDate(), QDate::currentDate());
     EXPECT_EQ(w->AgRegisterVisitPending, 0);
 }
 

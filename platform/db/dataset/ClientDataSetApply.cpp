@@ -242,7 +242,9 @@ void ClientDataSet::applyOne(Record &rec, const ApplyPlan &plan, QVector<QPair<i
     st.execute(params);
     Row out;
     const bool gotRow = !returning.isEmpty() && st.fetch(out);
-    if (st.rowsAffected() == 0)
+    // An insert stores its row or fails; an update or delete that found no
+    // row as read is refused.
+    if (rec.status != UpdateStatus::Inserted && st.rowsAffected() == 0)
         throw Error(ErrorKind::UpdateConflict, QString::fromUtf8(kUpdateConflictText));
     if (gotRow)
         for (int i = 0; i < returningStorage.size() && i < out.size(); ++i)
@@ -273,8 +275,10 @@ int ClientDataSet::ApplyUpdates(int maxErrors)
         TransactionGuard guard(*connection_);
         const bool own = guard.ownsTransaction();
         // Inside a caller's transaction a savepoint lets too many errors undo
-        // this apply alone.
-        if (!own)
+        // this apply alone. One row needs none: its failed statement has
+        // undone itself.
+        const bool savepoint = !own && changed.size() > 1;
+        if (savepoint)
             connection_->execute(QString::fromLatin1(kSavepoint));
         for (Record *rec : changed) {
             try {
@@ -292,12 +296,12 @@ int ClientDataSet::ApplyUpdates(int maxErrors)
             done.clear();
             if (own)
                 guard.rollback();
-            else
+            else if (savepoint)
                 connection_->execute(QString::fromLatin1(kRollbackSavepoint));
         } else {
             if (own)
                 guard.commit();
-            else
+            else if (savepoint)
                 connection_->execute(QString::fromLatin1(kReleaseSavepoint));
         }
     }

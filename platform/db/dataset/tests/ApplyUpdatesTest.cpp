@@ -234,6 +234,21 @@ TEST_F(ApplyUpdates, RunsInsideTheCallersTransaction)
     db.commit();
     EXPECT_EQ(scalar("select KOD from PERSON where ID = 1").toInt(), 10);
     EXPECT_EQ(scalar("select NAME from PERSON where ID = 3").toString(), QStringLiteral("Кто-то"));
+
+    // One refused row: the caller's work stays and its transaction goes on.
+    ds.CancelUpdates();
+    ds.First();
+    db.startTransaction();
+    db.execute("update PERSON set NAME = 'Другой' where ID = 3");
+    ds.Edit();
+    ds.FieldByName("KOD").SetAsInteger(-5);
+    ds.Post();
+    EXPECT_EQ(ds.ApplyUpdates(0), 1);
+    EXPECT_TRUE(db.inTransaction());
+    db.execute("update PERSON set KOD = 17 where ID = 3");
+    db.commit();
+    EXPECT_EQ(scalar("select KOD from PERSON where ID = 1").toInt(), 10);
+    EXPECT_EQ(scalar("select NAME || KOD from PERSON where ID = 3").toString(), QStringLiteral("Другой17"));
 }
 
 TEST_F(ApplyUpdates, ASavedChangeLogComesBackAfterTheCallersRollback)
