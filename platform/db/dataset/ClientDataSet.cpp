@@ -14,8 +14,13 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <mutex>
 #include <system_error>
 #include <utility>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace platform::db {
 
@@ -263,6 +268,24 @@ namespace {
 // small results never pay for the thread.
 constexpr int kRowsBeforeBackground = 256;
 constexpr int kRowsASortedRun = 16384;
+
+// Once a large result is opened, the C heap keeps what it frees: the
+// pages of a list's records, view and sort keys are written again at its
+// next open instead of being given back and faulted in afresh (a fresh page
+// costs fifty times a written one on this virtual machine; 300 000
+// patients took 6 000 faults every other open, 24 MB). Up to 128 MB stay
+// free at the heap's top, as the arena keeps its chunks; blocks up to 32 MB
+// come from the heap rather than mappings of their own.
+void keepFreedHeap()
+{
+#if defined(__GLIBC__)
+    static std::once_flag once;
+    std::call_once(once, [] {
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        mallopt(M_TRIM_THRESHOLD, 128 << 20);
+    });
+#endif
+}
 } // namespace
 
 struct ClientDataSet::OpenPlan {
@@ -399,6 +422,7 @@ void ClientDataSet::openWithRows(const QVector<ColumnInfo> &columns, const std::
                 ++rowsInline;
             }
             if (rowsInline == kRowsBeforeBackground) {
+                keepFreedHeap();
                 std::unique_ptr<BackgroundFetch> fetch;
                 try {
                     if (BackgroundFetch::wanted())
