@@ -268,6 +268,10 @@ namespace {
 // small results never pay for the thread.
 constexpr int kRowsBeforeBackground = 256;
 constexpr int kRowsASortedRun = 16384;
+// Rows fetched before they are packed, when one thread does both: a few
+// dozen keep the engine's code hot, and the batch stays in the data cache.
+constexpr size_t kInlineBatchBytes = 64 * 1024;
+constexpr size_t kInlineBatchRows = 64;
 
 // Once a large result is opened, the C heap keeps what it frees: the
 // pages of a list's records, view and sort keys are written again at its
@@ -441,8 +445,33 @@ void ClientDataSet::openWithRows(const QVector<ColumnInfo> &columns, const std::
                             keys->sortRows();
                     }
                 } else {
-                    while (raw->fetchRaw())
-                        packRow(raw->rawBuffer());
+                    // A batch of rows fetched, then packed: the engine's
+                    // code and the packer's each stay in the instruction
+                    // cache for a batch, where a row at a time had each
+                    // evict the other's at every row (twice the raw fetch's
+                    // instruction cache misses).
+                    const size_t length = size_t(raw->rawLength());
+                    const size_t stride = (length + 7) & ~size_t(7);
+                    const int perBatch = int(std::clamp<size_t>(kInlineBatchBytes / std::max<size_t>(stride, 1), 4,
+                                                                kInlineBatchRows));
+                    std::vector<char> batch(stride * size_t(perBatch));
+                    for (bool end = false; !end;) {
+                        int count = 0;
+                        try {
+                            while (count < perBatch && !end) {
+                                if (raw->fetchRawInto(batch.data() + size_t(count) * stride))
+                                    ++count;
+                                else
+                                    end = true;
+                            }
+                        } catch (...) {
+                            raw->dropRaw();
+                            throw;
+                        }
+                        for (int k = 0; k < count; ++k)
+                            packRow(batch.data() + size_t(k) * stride);
+                    }
+                    raw->fetchRaw();  // reads the end it was told and closes the cursor
                 }
             }
             fetchedKeys_ = std::move(keys);
