@@ -29,10 +29,12 @@
 #include <QTemporaryDir>
 
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 using namespace platform::db;
 
@@ -97,6 +99,13 @@ void fill(Connection &db, int patients)
     const long n = p.fetchAll(t);
     t.commit();
     return n;
+}
+
+long minorFaults()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt;
 }
 
 // Bytes of the values themselves, without containers.
@@ -281,6 +290,22 @@ Point measure(int patients, const QString &home)
         qFatal("%s", qPrintable(dm->LastConnectionError));
     {
         rawfb::Attachment a(mainDb.params());
+        // For a profiler: one side alone, as many opens as rounds, with the
+        // page faults of each.
+        if (const QByteArray only = qgetenv("VELLOR_BENCH_ONLY"); only == "ours" || only == "peer") {
+            std::optional<bench::BusyCores> busy;
+            if (qEnvironmentVariableIsSet("VELLOR_BENCH_BUSY"))
+                busy.emplace();
+            for (int r = 0; r < kRounds; ++r) {
+                const long faults0 = minorFaults();
+                const bench::Sample t =
+                    bench::timeOnce([&] { return only == "ours" ? openPatientList() : rawFetch(a); });
+                std::printf("%s, %d patients: wall %.4g ms, cpu %.4g ms, %ld page faults\n", only.constData(),
+                            patients, t.wall, t.cpu, minorFaults() - faults0);
+            }
+            dm.reset();
+            return pt;
+        }
         const QByteArray what = QStringLiteral("patient list open vs raw fetch, %1 patients").arg(patients).toUtf8();
         const bench::IdleAndBusy m = bench::measureIdleAndBusy(what.constData(), kRounds, openPatientList,
                                                                [&] { return rawFetch(a); });
@@ -321,6 +346,8 @@ int main(int argc, char **argv)
         sizes = {rows};
     for (int patients : sizes)
         points.push_back(measure(patients, home.path()));
+    if (qEnvironmentVariableIsSet("VELLOR_BENCH_ONLY"))
+        return 0;
     while (points.size() < 3)
         points.push_back(points.back());
 

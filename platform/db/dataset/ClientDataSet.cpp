@@ -14,8 +14,13 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <mutex>
 #include <system_error>
 #include <utility>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace platform::db {
 
@@ -263,6 +268,28 @@ namespace {
 // small results never pay for the thread.
 constexpr int kRowsBeforeBackground = 256;
 constexpr int kRowsASortedRun = 16384;
+// Rows fetched before they are packed, when one thread does both: a few
+// dozen keep the engine's code hot, and the batch stays in the data cache.
+constexpr size_t kInlineBatchBytes = 64 * 1024;
+constexpr size_t kInlineBatchRows = 64;
+
+// Once a large result is opened, the C heap keeps what it frees: the
+// pages of a list's records, view and sort keys are written again at its
+// next open instead of being given back and faulted in afresh (a fresh page
+// costs fifty times a written one on this virtual machine; 300 000
+// patients took 6 000 faults every other open, 24 MB). Up to 128 MB stay
+// free at the heap's top, as the arena keeps its chunks; blocks up to 32 MB
+// come from the heap rather than mappings of their own.
+void keepFreedHeap()
+{
+#if defined(__GLIBC__)
+    static std::once_flag once;
+    std::call_once(once, [] {
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        mallopt(M_TRIM_THRESHOLD, 128 << 20);
+    });
+#endif
+}
 } // namespace
 
 struct ClientDataSet::OpenPlan {
@@ -399,6 +426,7 @@ void ClientDataSet::openWithRows(const QVector<ColumnInfo> &columns, const std::
                 ++rowsInline;
             }
             if (rowsInline == kRowsBeforeBackground) {
+                keepFreedHeap();
                 std::unique_ptr<BackgroundFetch> fetch;
                 try {
                     if (BackgroundFetch::wanted())
@@ -417,8 +445,33 @@ void ClientDataSet::openWithRows(const QVector<ColumnInfo> &columns, const std::
                             keys->sortRows();
                     }
                 } else {
-                    while (raw->fetchRaw())
-                        packRow(raw->rawBuffer());
+                    // A batch of rows fetched, then packed: the engine's
+                    // code and the packer's each stay in the instruction
+                    // cache for a batch, where a row at a time had each
+                    // evict the other's at every row (twice the raw fetch's
+                    // instruction cache misses).
+                    const size_t length = size_t(raw->rawLength());
+                    const size_t stride = (length + 7) & ~size_t(7);
+                    const int perBatch = int(std::clamp<size_t>(kInlineBatchBytes / std::max<size_t>(stride, 1), 4,
+                                                                kInlineBatchRows));
+                    std::vector<char> batch(stride * size_t(perBatch));
+                    for (bool end = false; !end;) {
+                        int count = 0;
+                        try {
+                            while (count < perBatch && !end) {
+                                if (raw->fetchRawInto(batch.data() + size_t(count) * stride))
+                                    ++count;
+                                else
+                                    end = true;
+                            }
+                        } catch (...) {
+                            raw->dropRaw();
+                            throw;
+                        }
+                        for (int k = 0; k < count; ++k)
+                            packRow(batch.data() + size_t(k) * stride);
+                    }
+                    raw->fetchRaw();  // reads the end it was told and closes the cursor
                 }
             }
             fetchedKeys_ = std::move(keys);
