@@ -26,11 +26,6 @@
 #include "platform/ui/kit/ErrorText.h"
 #include "platform/ui/kit/Keys.h"
 
-#include <QBarCategoryAxis>
-#include <QBarSeries>
-#include <QBarSet>
-#include <QChart>
-#include <QChartView>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFontDatabase>
@@ -44,7 +39,6 @@
 #include <QScopeGuard>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QValueAxis>
 
 using platform::db::ClientDataSet;
 using platform::db::DataSetState;
@@ -251,28 +245,15 @@ void TfmAnalSelf::BuildWindow()
     Book = new sheet::SheetView(this);
     Book->setObjectName(QStringLiteral("Book"));
     middle->addWidget(Book, 3);
-    chart = new QChart;
-    series = new QBarSeries(chart);
-    chart->addSeries(series);
-    dateAxis = new QBarCategoryAxis(chart);
-    auto *valueAxis = new QValueAxis(chart);
-    chart->addAxis(dateAxis, Qt::AlignBottom);
-    chart->addAxis(valueAxis, Qt::AlignLeft);
-    series->attachAxis(dateAxis);
-    series->attachAxis(valueAxis);
-    series->setLabelsVisible(true);
-    series->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
-    chart->legend()->hide();
-    chart->setBackgroundBrush(kChartBackground);
-    chart->setPlotAreaBackgroundBrush(Qt::white);
-    chart->setPlotAreaBackgroundVisible(true);
-    QFont titleFont = QFontDatabase::families().contains(QStringLiteral("Arial")) ? QFont(QStringLiteral("Arial"))
-                                                                                  : QFont();
-    titleFont.setBold(true);
-    chart->setTitleFont(titleFont);
-    chart->setTitleBrush(QBrush(Qt::blue));
-    chartView = new QChartView(chart, this);
+    chartData.background = kChartBackground;
+    chartData.titleFont = QFontDatabase::families().contains(QStringLiteral("Arial")) ? QFont(QStringLiteral("Arial"))
+                                                                                     : QFont();
+    chartData.titleFont.setBold(true);
+    // The chart itself is made when it is first shown: its library is loaded then.
+    chartView = new QWidget(this);
     chartView->setObjectName(QStringLiteral("chartView"));
+    auto *chartLayout = new QVBoxLayout(chartView);
+    chartLayout->setContentsMargins(0, 0, 0, 0);
     chartView->hide();
     middle->addWidget(chartView, 2);
 
@@ -861,12 +842,9 @@ void TfmAnalSelf::RebuildChart()
         return;
     sheet::Workbook &b = book();
     const QString field = b.TextRC(m_row, ColField);
-    chart->setTitle(b.TextRC(m_row, ColName));
-    series->clear();
-    dateAxis->clear();
-    auto *bars = new QBarSet(QString());
-    bars->setColor(Qt::red);
-    QStringList dates;
+    chartData.title = b.TextRC(m_row, ColName);
+    chartData.values.clear();
+    chartData.categories.clear();
     double highest = 0;
     r->DisableControls();
     const platform::db::Bookmark mark = r->GetBookmark();
@@ -886,33 +864,37 @@ void TfmAnalSelf::RebuildChart()
                 continue;
             }
             first = false;
-            bars->append(*value);
-            dates << r->FieldByName(QStringLiteral("DATEA")).AsString();
+            chartData.values << *value;
+            chartData.categories << r->FieldByName(QStringLiteral("DATEA")).AsString();
             highest = std::max(highest, *value);
         }
         r->GotoBookmark(mark);
         r->AfterScroll = scroll;
     }
     r->EnableControls();
-    if (bars->count() > 0) {
-        series->append(bars);
-        dateAxis->append(dates);
-        if (auto *axis = qobject_cast<QValueAxis *>(chart->axes(Qt::Vertical).value(0)))
-            axis->setRange(0, highest * 1.1);
-    } else {
-        delete bars;
-    }
-    chartView->setVisible(cbChart->isChecked() && highest > 0);
+    chartData.top = highest * 1.1;
+    ShowChart();
 }
 
-void TfmAnalSelf::cbChartClick()
+void TfmAnalSelf::cbChartClick() { ShowChart(); }
+
+void TfmAnalSelf::ShowChart()
 {
-    const bool bars = series->count() > 0 && series->barSets().first()->count() > 0;
     double highest = 0;
-    if (bars)
-        for (int i = 0; i < series->barSets().first()->count(); ++i)
-            highest = std::max(highest, series->barSets().first()->at(i));
-    chartView->setVisible(cbChart->isChecked() && highest > 0);
+    for (double v : chartData.values)
+        highest = std::max(highest, v);
+    const bool show = cbChart->isChecked() && highest > 0;
+    delete chartView->findChild<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+    if (show) {
+        QWidget *drawn = platform::chart::makeBarChart(chartData, chartView);
+        if (!drawn) {
+            cbChart->setChecked(false);
+            chartView->hide();
+            return;
+        }
+        chartView->layout()->addWidget(drawn);
+    }
+    chartView->setVisible(show);
 }
 
 void TfmAnalSelf::cbFixClick()

@@ -12,6 +12,7 @@
 
 #include "core/DatamodWindowLinks.h"
 
+#include "platform/chart/BarChart.h"
 #include "platform/ui/kit/Window.h"
 
 #include <QDialog>
@@ -22,10 +23,6 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
-class QChart;
-class QChartView;
-class QBarSeries;
-class QBarCategoryAxis;
 namespace platform::db { class ClientDataSet; }
 namespace platform::sheet { class SheetView; class Workbook; }
 namespace platform::ui { class DataGrid; class NullableDateEdit; }
@@ -70,10 +67,8 @@ public:
     QCheckBox *cbFix = nullptr;     // "Фиксация анализа"
     QListWidget *lbChoices = nullptr;
     platform::ui::DataGrid *dbgDates = nullptr;
-    QChartView *chartView = nullptr;
-    QChart *chart = nullptr;
-    QBarSeries *series = nullptr;
-    QBarCategoryAxis *dateAxis = nullptr;
+    QWidget *chartView = nullptr;        // holds the chart while it is shown
+    platform::chart::BarChart chartData; // the current parameter's bars
 
     bool HeaderChanged = false;
     bool SheetChanged = false;
@@ -130,6 +125,8 @@ private:
     bool Changing() const;
     void StandardMessage(const QString &text);
     void CloseAsked();
+    // Shows the chart when ticked and there is something to draw, else hides it.
+    void ShowChart();
 
     int m_code;
     int m_paramCount = 0;

@@ -1,9 +1,8 @@
 #include "immunisation/ImunPlanDetail.h"
 
 #include "immunisation/ImunPlanRoutines.h"
+#include "platform/print/Print.h"
 
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QPushButton>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -32,19 +31,19 @@ void TfrmPlanDetail::ShowEntry(int entryId, platform::db::Connection &db)
         reDetail->setPlainText(lines.join(QLatin1Char('\n')));
 }
 
-void TfrmPlanDetail::PrintTo(QPrinter &printer) const
+void TfrmPlanDetail::PrintTo(platform::print::Printer &printer) const
 {
     QTextDocument document;
     document.setPlainText(reDetail->toPlainText());
     document.setMetaInformation(QTextDocument::DocumentTitle, QStringLiteral("Детали планирования."));
     printer.setDocName(QStringLiteral("Детали планирования."));
-    document.print(&printer);
+    document.print(&printer.device());
 }
 
 void TfrmPlanDetail::PrintClick()
 {
-    QPrinter printer;
-    QPrintDialog dialog(&printer, this);
-    if (dialog.exec() == QDialog::Accepted)
-        PrintTo(printer);
+    const std::unique_ptr<platform::print::Printer> printer =
+        platform::print::ready() ? platform::print::makePrinter(false) : nullptr;
+    if (printer && printer->choose(this))
+        PrintTo(*printer);
 }

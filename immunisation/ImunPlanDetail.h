@@ -6,8 +6,8 @@
 
 class QPushButton;
 class QTextEdit;
-class QPrinter;
 namespace platform::db { class Connection; }
+namespace platform::print { class Printer; }
 
 class TfrmPlanDetail : public QDialog
 {
@@ -20,6 +20,6 @@ public:
 
     void ShowEntry(int entryId, platform::db::Connection &db);
     // The text as a document titled "Детали планирования.".
-    void PrintTo(QPrinter &printer) const;
+    void PrintTo(platform::print::Printer &printer) const;
     void PrintClick();
 };

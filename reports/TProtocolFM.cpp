@@ -1,6 +1,7 @@
 #include "reports/TProtocolFM.h"
 
 #include "core/ProgramFolder.h"
+#include "platform/print/Print.h"
 #include "platform/rtf/Rtf.h"
 #include "platform/text/WholeFile.h"
 #include "platform/ui/Messages.h"
@@ -16,8 +17,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QSpinBox>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -340,11 +339,13 @@ void TProtocolFM::FileSaveItemClick()
 
 void TProtocolFM::FilePrintItemClick()
 {
-    QPrinter printer;
-    printer.setDocName(FileName);
-    QPrintDialog dialog(&printer, this);
-    if (dialog.exec() == QDialog::Accepted)
-        Editor->print(&printer);
+    const std::unique_ptr<platform::print::Printer> printer =
+        platform::print::ready() ? platform::print::makePrinter(false) : nullptr;
+    if (!printer)
+        return;
+    printer->setDocName(FileName);
+    if (printer->choose(this))
+        Editor->print(&printer->device());
 }
 
 void TProtocolFM::showEvent(QShowEvent *event)

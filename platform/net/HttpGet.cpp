@@ -1,50 +1,18 @@
 #include "platform/net/HttpGet.h"
 #include "platform/net/HttpModule.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QLibrary>
+#include "platform/module/Module.h"
 
 namespace platform::net {
 
-namespace {
-
-HttpGetFunction loadModule(QString &error)
-{
-    static HttpGetFunction function = nullptr;
-    static QString loadError;
-    static bool tried = false;
-    if (!tried) {
-        tried = true;
-        // Beside the program first; the build's own copy serves the tests,
-        // which run from other folders.
-        for (const QString &path : {QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(VELLOR_HTTP_MODULE_NAME)),
-                                    QStringLiteral(VELLOR_HTTP_MODULE_PATH)}) {
-            QLibrary module(path);
-            if (!module.load()) {
-                loadError = module.errorString();
-                continue;
-            }
-            function = reinterpret_cast<HttpGetFunction>(module.resolve(kHttpGetSymbol));
-            if (function)
-                break;
-            loadError = module.errorString();
-        }
-    }
-    error = loadError;
-    return function;
-}
-
-} // namespace
-
 HttpAnswer httpGet(const QUrl &url, int timeoutMs, qint64 maxBytes)
 {
-    QString error;
-    const HttpGetFunction get = loadModule(error);
+    static module::Module network("сети", VELLOR_HTTP_MODULE_NAME, VELLOR_HTTP_MODULE_PATH);
+    const auto get = network.entry<HttpGetFunction>(kHttpGetSymbol);
     HttpAnswer answer;
     if (!get) {
         answer.failed = true;
-        answer.error = QStringLiteral("не загружен модуль сети (") + error + QLatin1Char(')');
+        answer.error = network.error();
         return answer;
     }
     get(url, timeoutMs, maxBytes, answer);

@@ -1,17 +1,18 @@
 #include "platform/serial/PortList.h"
+#include "platform/serial/SerialBackend.h"
+#include "platform/serial/SerialModule.h"
 
-#include <QSerialPortInfo>
+#include "platform/ui/Messages.h"
 
 namespace platform::serial {
 
 std::vector<PortInfo> availablePorts()
 {
     std::vector<PortInfo> ports;
-    const auto found = QSerialPortInfo::availablePorts();
-    ports.reserve(found.size());
-    for (const QSerialPortInfo &info : found)
-        ports.push_back({info.portName(), info.systemLocation(), info.description(),
-                         info.manufacturer()});
+    if (const auto list = serialModule().entry<ListPortsFunction>(kListPortsSymbol))
+        list(ports);
+    else
+        platform::ui::error(serialModule().message());
     return ports;
 }
 

@@ -1,117 +1,78 @@
 #include "platform/serial/SerialPort.h"
+#include "platform/serial/SerialBackend.h"
+#include "platform/serial/SerialModule.h"
 
-#include <QDeadlineTimer>
-#include <QSerialPort>
+#include <QThread>
 
 namespace platform::serial {
 
-SerialPort::SerialPort() : m_port(std::make_unique<QSerialPort>()) {}
-
-SerialPort::~SerialPort()
+module::Module &serialModule()
 {
-    if (m_port->isOpen())
-        m_port->close();
+    static module::Module serial("последовательных портов", VELLOR_SERIAL_MODULE_NAME, VELLOR_SERIAL_MODULE_PATH);
+    return serial;
 }
 
-void SerialPort::fail(const QString &what)
-{
-    m_error = what + QStringLiteral(": ") + m_port->errorString();
-    m_port->clearError();
-}
+SerialPort::SerialPort() = default;
+
+SerialPort::~SerialPort() = default;
 
 bool SerialPort::open(const QString &device)
 {
-    m_error.clear();
-    if (m_port->isOpen())
-        m_port->close();
-    m_port->clearError();
-    m_port->setPortName(device);
-    if (!m_port->open(QIODevice::ReadWrite)) {
-        fail(device);
-        return false;
+    if (!m_backend) {
+        const auto make = serialModule().entry<NewPortFunction>(kNewPortSymbol);
+        if (!make) {
+            m_error = device + QStringLiteral(": ") + serialModule().error();
+            return false;
+        }
+        m_backend.reset(make());
+        if (m_bufferSize)
+            m_backend->setReadBufferSize(m_bufferSize);
+        if (m_thread && m_thread != QThread::currentThread())
+            m_backend->moveToThread(m_thread);
     }
-    return true;
+    return m_backend->open(device);
 }
 
-bool SerialPort::isOpen() const { return m_port->isOpen(); }
+bool SerialPort::isOpen() const { return m_backend && m_backend->isOpen(); }
 
-QString SerialPort::device() const { return m_port->portName(); }
+QString SerialPort::device() const { return m_backend ? m_backend->device() : QString(); }
 
-void SerialPort::setReadBufferSize(qint64 size) { m_port->setReadBufferSize(size); }
+void SerialPort::setReadBufferSize(qint64 size)
+{
+    m_bufferSize = size;
+    if (m_backend)
+        m_backend->setReadBufferSize(size);
+}
 
 bool SerialPort::setLine8N1(qint32 baudRate)
 {
-    if (!m_port->setBaudRate(baudRate) || !m_port->setDataBits(QSerialPort::Data8)
-        || !m_port->setParity(QSerialPort::NoParity)
-        || !m_port->setStopBits(QSerialPort::OneStop)
-        || !m_port->setFlowControl(QSerialPort::NoFlowControl)) {
-        fail(QStringLiteral("line settings"));
+    if (!m_backend) {
+        m_error = QStringLiteral("port is not open");
         return false;
     }
-    // Pseudo-terminals and some adapters have no modem lines: not an error.
-    m_port->setDataTerminalReady(false);
-    m_port->setRequestToSend(false);
-    m_port->clearError();
-    return true;
+    return m_backend->setLine8N1(baudRate);
 }
 
 qint64 SerialPort::read(char *dest, qint64 count, int timeoutMs)
 {
-    m_error.clear();
-    if (!m_port->isOpen()) {
+    if (!m_backend) {
         m_error = QStringLiteral("port is not open");
         return -1;
     }
-    QDeadlineTimer deadline(timeoutMs > 0 ? timeoutMs : 0);
-    qint64 got = 0;
-    while (got < count) {
-        if (m_port->bytesAvailable() == 0) {
-            const qint64 left = deadline.remainingTime();
-            if (left <= 0)
-                break;
-            if (!m_port->waitForReadyRead(int(left))) {
-                if (m_port->error() == QSerialPort::TimeoutError) {
-                    m_port->clearError();
-                    break;
-                }
-                fail(QStringLiteral("read"));
-                return -1;
-            }
-        }
-        const qint64 n = m_port->read(dest + got, count - got);
-        if (n < 0) {
-            fail(QStringLiteral("read"));
-            return -1;
-        }
-        got += n;
-    }
-    return got;
+    return m_backend->read(dest, count, timeoutMs);
 }
 
-bool SerialPort::purge()
+bool SerialPort::purge() { return m_backend && m_backend->purge(); }
+
+bool SerialPort::close() { return m_backend && m_backend->close(); }
+
+QString SerialPort::errorString() const { return m_backend ? m_backend->errorString() : m_error; }
+
+void SerialPort::moveToThread(QThread *thread)
 {
-    if (!m_port->isOpen())
-        return false;
-    if (!m_port->clear(QSerialPort::AllDirections)) {
-        fail(QStringLiteral("purge"));
-        return false;
-    }
-    return true;
+    m_thread = thread;
+    if (m_backend)
+        m_backend->moveToThread(thread);
 }
-
-bool SerialPort::close()
-{
-    if (!m_port->isOpen())
-        return false;
-    m_port->clearError();
-    m_port->close();
-    if (m_port->error() != QSerialPort::NoError) {
-        fail(QStringLiteral("close"));
-        return false;
-    }
-    return true;
-}
-
-void SerialPort::moveToThread(QThread *thread) { m_port->moveToThread(thread); }
 
 } // namespace platform::serial

@@ -2,16 +2,18 @@
 // A serial port opened for reading and writing, exclusively (a lock file
 // keeps out every other opener, in this process or another). Reads block
 // up to a time limit, so they can run on a worker thread; the port may be
-// used by one thread at a time, the one it was last moved to.
+// used by one thread at a time, the one it was last moved to. Qt's serial
+// port library is a module loaded at the first open (SerialBackend.h).
 
 #include <QString>
 #include <QtGlobal>
 #include <memory>
 
-class QSerialPort;
 class QThread;
 
 namespace platform::serial {
+
+class PortBackend;
 
 class SerialPort
 {
@@ -45,16 +47,16 @@ public:
     bool close();
 
     // Text of the last failure.
-    QString errorString() const { return m_error; }
+    QString errorString() const;
 
     // Hands the port to `thread`; call it from the thread that uses the port now.
     void moveToThread(QThread *thread);
 
 private:
-    void fail(const QString &what);
-
-    std::unique_ptr<QSerialPort> m_port;
-    QString m_error;
+    std::unique_ptr<PortBackend> m_backend;       // made at the first open
+    QString m_error;                              // why there is none
+    qint64 m_bufferSize = 0;
+    QThread *m_thread = nullptr;
 };
 
 } // namespace platform::serial

@@ -16,11 +16,6 @@
 #include "reports/ReportTable.h"
 #include "reports/TTableF1FM.h"
 
-#include <QBarCategoryAxis>
-#include <QBarSeries>
-#include <QBarSet>
-#include <QChart>
-#include <QChartView>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -251,20 +246,17 @@ TEST_F(AnalysisResultsTest, TheChartShowsTheFiveEarliestReadableResults)
     w.cbChart->setChecked(true);
     sheet().SetActiveCell(11, 22);
     w.SelChange();
-    ASSERT_EQ(w.series->barSets().size(), 1);
-    const QBarSet *bars = w.series->barSets().first();
-    QList<double> values;
-    for (int i = 0; i < bars->count(); ++i)
-        values << bars->at(i);
-    EXPECT_EQ(values, (QList<double>{10, 20, 30, 40, 50}));
-    EXPECT_EQ(w.dateAxis->categories().first(), QStringLiteral("01.01.2024"));
-    EXPECT_EQ(w.chart->title(), QStringLiteral("Гемоглобин"));
+    EXPECT_EQ(w.chartData.values, (QList<double>{10, 20, 30, 40, 50}));
+    EXPECT_EQ(w.chartData.categories.first(), QStringLiteral("01.01.2024"));
+    EXPECT_EQ(w.chartData.title, QStringLiteral("Гемоглобин"));
     EXPECT_TRUE(w.chartView->isVisible());
+    // The chart module drew it.
+    EXPECT_NE(w.chartView->findChild<QWidget *>(QStringLiteral("chart")), nullptr);
     EXPECT_EQ(ds("cdsAself").RecNo(), 7);
     // A text first value draws nothing, and the chart goes.
     sheet().SetActiveCell(12, 22);
     w.SelChange();
-    EXPECT_TRUE(w.series->barSets().isEmpty());
+    EXPECT_TRUE(w.chartData.values.isEmpty());
     EXPECT_FALSE(w.chartView->isVisible());
     // Unticked, bars or not, it stays hidden.
     w.cbChart->setChecked(false);

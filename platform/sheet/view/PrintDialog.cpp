@@ -1,5 +1,7 @@
 #include "platform/sheet/view/PrintDialog.h"
 
+#include "platform/print/Print.h"
+
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -7,7 +9,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPrinterInfo>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -22,7 +23,7 @@ PrintDialog::PrintDialog(const QString &printer, int pageCount, QWidget *parent)
   setWindowTitle(QStringLiteral("Печать"));
   printer_ = new QComboBox(this);
   printer_->setObjectName(QStringLiteral("cbPrinter"));
-  printer_->addItems(QPrinterInfo::availablePrinterNames());
+  printer_->addItems(platform::print::printerNames());
   printer_->addItem(kFilePrinter);
   printer_->setCurrentText(printer);
   file_ = new QLineEdit(this);

@@ -1,11 +1,12 @@
 #include "platform/sheet/view/PrinterSetupDialog.h"
 
+#include "platform/print/Print.h"
+
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QPrinterInfo>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -19,7 +20,7 @@ PrinterSetupDialog::PrinterSetupDialog(const QString &printer, const QPageSize &
   setWindowTitle(QStringLiteral("Настройка принтера"));
   printer_ = new QComboBox(this);
   printer_->setObjectName(QStringLiteral("cbPrinter"));
-  printer_->addItems(QPrinterInfo::availablePrinterNames());
+  printer_->addItems(platform::print::printerNames());
   printer_->setCurrentText(printer);
   paper_ = new QComboBox(this);
   paper_->setObjectName(QStringLiteral("cbPaper"));
@@ -52,7 +53,7 @@ PrinterSetupDialog::PrinterSetupDialog(const QString &printer, const QPageSize &
 
 void PrinterSetupDialog::fillPapers(const QPageSize &current) {
   paper_->clear();
-  QList<QPageSize> sizes = QPrinterInfo::printerInfo(printer_->currentText()).supportedPageSizes();
+  QList<QPageSize> sizes = platform::print::supportedPageSizes(printer_->currentText());
   if (sizes.isEmpty()) sizes = {QPageSize(QPageSize::A4), QPageSize(QPageSize::A5), QPageSize(QPageSize::A3)};
   for (const QPageSize &s : sizes) paper_->addItem(s.name(), QVariant::fromValue(s));
   for (int k = 0; k < paper_->count(); ++k)

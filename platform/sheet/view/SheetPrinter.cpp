@@ -4,7 +4,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QPrinter>
+#include <QPagedPaintDevice>
 #include <QRegularExpression>
 
 #include "platform/sheet/Workbook.h"
@@ -224,13 +224,14 @@ bool SheetPrinter::drawPage(QPainter &p, const QRectF &target, int page) const {
   return true;
 }
 
-bool SheetPrinter::print(QPrinter &printer, int from, int to, int copies) const {
+bool SheetPrinter::print(QPagedPaintDevice &printer, int from, int to, int copies) const {
   if (pageCount() == 0) return false;
   from = from <= 0 ? 1 : std::min(from, pageCount());
   to = to <= 0 ? pageCount() : std::clamp(to, from, pageCount());
-  printer.setFullPage(true);
+  // The whole sheet of paper: no margins of the printer's own.
   auto layoutFor = [&](int page) {
     QPageLayout l = printer.pageLayout();
+    l.setMode(QPageLayout::FullPageMode);
     l.setOrientation(book_.sheetData(pages_[page - 1].sheet).page.landscape ? QPageLayout::Landscape
                                                                             : QPageLayout::Portrait);
     l.setMargins(QMarginsF());
@@ -247,7 +248,7 @@ bool SheetPrinter::print(QPrinter &printer, int from, int to, int copies) const 
         if (!printer.newPage()) { p.end(); return false; }
       }
       first = false;
-      const QRectF full = printer.pageLayout().fullRectPixels(printer.resolution());
+      const QRectF full = printer.pageLayout().fullRectPixels(printer.logicalDpiX());
       drawPage(p, QRectF(QPointF(0, 0), full.size()), n);
     }
   return p.end();

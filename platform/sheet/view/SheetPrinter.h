@@ -2,7 +2,7 @@
 // Pages of a workbook on paper: splits each printed sheet into pages by its
 // page settings (margins, scale, orientation, print area, manual breaks,
 // centring), draws a page into any rectangle (the preview) and prints to a
-// QPrinter. Page positions are in layout pixels, 96 to the inch.
+// printer (any paged device). Page positions are in layout pixels, 96 to the inch.
 
 #include <vector>
 
@@ -14,7 +14,7 @@
 #include "platform/sheet/CellFormat.h"
 
 class QPainter;
-class QPrinter;
+class QPagedPaintDevice;
 
 namespace platform::sheet {
 
@@ -40,7 +40,7 @@ public:
   bool drawPage(QPainter &p, const QRectF &target, int page) const;
   // Prints pages from..to (0: all) with `copies`; false when the printer
   // cannot be started.
-  bool print(QPrinter &printer, int from = 0, int to = 0, int copies = 1) const;
+  bool print(QPagedPaintDevice &printer, int from = 0, int to = 0, int copies = 1) const;
 
   // Header and footer codes: &L &C &R sections, &P page, &N pages, &D date,
   // &T time, &A sheet name, && an ampersand. Returns left, centre, right.

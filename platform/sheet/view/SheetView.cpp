@@ -16,8 +16,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPrinter>
-#include <QPrinterInfo>
+#include <QPagedPaintDevice>
 #include <QScrollBar>
 #include <QTabBar>
 #include <QUuid>
@@ -28,6 +27,7 @@
 #include "platform/sheet/view/SheetGrid.h"
 #include "platform/sheet/view/SheetLayout.h"
 #include "platform/sheet/view/SheetPainter.h"
+#include "platform/print/Print.h"
 #include "platform/sheet/view/SheetPrinter.h"
 #include "platform/ui/Messages.h"
 
@@ -1024,12 +1024,12 @@ void SheetView::EditClear(int kind) {
 
 // ---------------------------------------------------------------- printing
 
-bool SheetView::PrinterInstalled() { return !QPrinterInfo::availablePrinterNames().isEmpty(); }
+bool SheetView::PrinterInstalled() { return !platform::print::printerNames().isEmpty(); }
 
 QSizeF SheetView::paperInches() const {
   QPageSize size;
-  if (printer_) size = printer_->pageLayout().pageSize();
-  else if (PrinterInstalled()) size = QPrinterInfo::defaultPrinter().defaultPageSize();
+  if (!chosenPrinter_.isEmpty()) size = chosenPaper_;
+  else if (PrinterInstalled()) size = platform::print::defaultPageSize(platform::print::defaultPrinterName());
   if (!size.isValid()) size = QPageSize(QPageSize::A4);
   return size.size(QPageSize::Inch);
 }
@@ -1048,22 +1048,27 @@ int SheetView::DrawPage(QPainter &painter, const QRectF &target, int page) const
   return sp.drawPage(painter, target, page) ? sp.pageCount() : 0;
 }
 
-bool SheetView::PrintTo(QPrinter &printer, int fromPage, int toPage, int copies) const {
+bool SheetView::PrintTo(QPagedPaintDevice &printer, int fromPage, int toPage, int copies) const {
   const QSizeF paper = printer.pageLayout().pageSize().size(QPageSize::Inch);
   return SheetPrinter(*book_, printSheets(), paper.isValid() ? paper : SheetPrinter::a4Inches())
       .print(printer, fromPage, toPage, copies);
 }
 
 QSize SheetView::PrinterPageSize() const {
-  QPrinter p(QPrinter::HighResolution);
-  if (printer_) p.setPrinterName(printer_->printerName());
-  else if (PrinterInstalled()) p.setPrinterName(QPrinterInfo::defaultPrinter().printerName());
-  else {
-    p.setOutputFormat(QPrinter::PdfFormat);
-    p.setPageSize(QPageSize(QPageSize::A4));
+  const std::unique_ptr<platform::print::Printer> p = platform::print::makePrinter();
+  if (!p) {
+    // Without the print module: A4 at the PDF printer's resolution.
+    constexpr int kPdfDpi = 1200;
+    return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()).fullRectPixels(kPdfDpi).size();
   }
-  p.setPageOrientation(QPageLayout::Portrait);
-  return p.pageLayout().fullRectPixels(p.resolution()).size();
+  if (!chosenPrinter_.isEmpty()) p->setPrinterName(chosenPrinter_);
+  else if (PrinterInstalled()) p->setPrinterName(platform::print::defaultPrinterName());
+  else {
+    p->setPdfFile(QString());
+    p->device().setPageSize(QPageSize(QPageSize::A4));
+  }
+  p->device().setPageOrientation(QPageLayout::Portrait);
+  return p->device().pageLayout().fullRectPixels(p->device().logicalDpiX()).size();
 }
 
 }  // namespace platform::sheet

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include <QPageSize>
 #include <QRect>
 #include <QWidget>
 
@@ -16,7 +17,7 @@
 class QLabel;
 class QLineEdit;
 class QPainter;
-class QPrinter;
+class QPagedPaintDevice;
 class QScrollBar;
 class QTabBar;
 class QMouseEvent;
@@ -102,7 +103,7 @@ public:
   // The same, true only when printed.
   bool FilePrint(bool showDialog);
   // Prints to a printer the caller has set up (a PDF file in tests).
-  bool PrintTo(QPrinter &printer, int fromPage = 0, int toPage = 0, int copies = 1) const;
+  bool PrintTo(QPagedPaintDevice &printer, int fromPage = 0, int toPage = 0, int copies = 1) const;
   // Draws page `page` of the selected sheets into `target` and returns the
   // page count (0 when the page does not exist). Paper of the chosen
   // printer, else of the default printer, else A4.
@@ -158,7 +159,9 @@ private:
   QLineEdit *editor_ = nullptr;  // in-cell editor
   mutable std::unique_ptr<SheetLayout> layout_;
   mutable bool layoutDirty_ = true;
-  std::unique_ptr<QPrinter> printer_;  // the printer chosen in the setup dialog
+  // The printer and paper chosen in the setup dialog (none chosen: empty).
+  QString chosenPrinter_;
+  QPageSize chosenPaper_;
 
   bool allowInCellEditing_ = true, allowArrows_ = true, repaint_ = true, doSelChange_ = true;
   bool editing_ = false, editFromBar_ = false, editTyped_ = false;

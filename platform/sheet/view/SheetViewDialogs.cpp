@@ -1,13 +1,13 @@
 // The control's own dialogs and printing commands of SheetView.
 
-#include <QPrinter>
-#include <QPrinterInfo>
+#include <QPagedPaintDevice>
 
 #include "platform/sheet/view/BorderDialog.h"
 #include "platform/sheet/view/DefinedNamesDialog.h"
 #include "platform/sheet/view/FillDialog.h"
 #include "platform/sheet/view/FindReplaceDialog.h"
 #include "platform/sheet/view/PrintDialog.h"
+#include "platform/print/Print.h"
 #include "platform/sheet/view/PrinterSetupDialog.h"
 #include "platform/sheet/view/SheetPrinter.h"
 #include "platform/sheet/view/SheetView.h"
@@ -59,14 +59,17 @@ void SheetView::FillDlg() {
 }
 
 bool SheetView::PrinterSetupDlg() {
-  if (!PrinterInstalled()) return false;
-  const QString current = printer_ ? printer_->printerName() : QPrinterInfo::defaultPrinterName();
-  const QPageSize paper = printer_ ? printer_->pageLayout().pageSize() : QPrinterInfo::printerInfo(current).defaultPageSize();
+  if (!platform::print::ready() || !PrinterInstalled()) return false;
+  const QString current = chosenPrinter_.isEmpty() ? platform::print::defaultPrinterName() : chosenPrinter_;
+  const QPageSize paper = chosenPrinter_.isEmpty() ? platform::print::defaultPageSize(current) : chosenPaper_;
   PrinterSetupDialog dlg(current, paper, book_->PageSettings().landscape, this);
   if (dlg.exec() != QDialog::Accepted) return false;
-  printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
-  printer_->setPrinterName(dlg.printerName());
-  printer_->setPageSize(dlg.paper());
+  // The paper as the printer takes it.
+  const std::unique_ptr<platform::print::Printer> printer = platform::print::makePrinter();
+  printer->setPrinterName(dlg.printerName());
+  printer->device().setPageSize(dlg.paper());
+  chosenPrinter_ = printer->printerName();
+  chosenPaper_ = printer->device().pageLayout().pageSize();
   PageSetup ps = book_->PageSettings();
   if (ps.landscape != dlg.landscape()) {
     ps.landscape = dlg.landscape();
@@ -79,12 +82,13 @@ bool SheetView::PrinterSetupDlg() {
 
 SheetView::PrintResult SheetView::Print(bool showDialog) {
   if (editing_ && !CommitCellEdit()) return PrintResult::Cancelled;
+  if (!platform::print::ready()) return PrintResult::Failed;
   const bool installed = PrinterInstalled();
   if (!installed && !showDialog) return PrintResult::NoPrinter;
-  QPrinter printer(QPrinter::HighResolution);
-  QString name = printer_ ? printer_->printerName() : QPrinterInfo::defaultPrinterName();
+  const std::unique_ptr<platform::print::Printer> printer = platform::print::makePrinter();
+  QString name = chosenPrinter_.isEmpty() ? platform::print::defaultPrinterName() : chosenPrinter_;
   if (!installed) name = PrintDialog::kFilePrinter;
-  if (printer_) printer.setPageSize(printer_->pageLayout().pageSize());
+  if (!chosenPrinter_.isEmpty()) printer->device().setPageSize(chosenPaper_);
   int from = 0, to = 0, copies = 1;
   if (showDialog) {
     PrintDialog dlg(name, PageCount(), this);
@@ -93,17 +97,16 @@ SheetView::PrintResult SheetView::Print(bool showDialog) {
     to = dlg.toPage();
     copies = dlg.copies();
     if (dlg.toFile()) {
-      printer.setOutputFormat(QPrinter::PdfFormat);
-      printer.setOutputFileName(dlg.fileName());
-      if (!printer_) printer.setPageSize(QPageSize(QPageSize::A4));
+      printer->setPdfFile(dlg.fileName());
+      if (chosenPrinter_.isEmpty()) printer->device().setPageSize(QPageSize(QPageSize::A4));
     } else {
-      printer.setPrinterName(dlg.printerName());
+      printer->setPrinterName(dlg.printerName());
     }
   } else {
-    printer.setPrinterName(name);
+    printer->setPrinterName(name);
   }
-  if (!printer.isValid()) return PrintResult::Failed;
-  return PrintTo(printer, from, to, copies) ? PrintResult::Printed : PrintResult::Failed;
+  if (!printer->isValid()) return PrintResult::Failed;
+  return PrintTo(printer->device(), from, to, copies) ? PrintResult::Printed : PrintResult::Failed;
 }
 
 bool SheetView::FilePrint(bool showDialog) { return Print(showDialog) == PrintResult::Printed; }

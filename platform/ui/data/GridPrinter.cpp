@@ -1,12 +1,12 @@
 #include "platform/ui/data/GridPrinter.h"
+#include "platform/print/Print.h"
 #include "platform/ui/MetricFonts.h"
 
 #include <QAbstractItemModel>
 #include <QFontMetricsF>
 #include <QHeaderView>
 #include <QPainter>
-#include <QPrintPreviewDialog>
-#include <QPrinter>
+#include <QPagedPaintDevice>
 #include <QTableView>
 
 #include <algorithm>
@@ -54,32 +54,32 @@ double totalWidth(const QVector<PrintColumn> &columns)
 
 } // namespace
 
-void GridPrinter::SetUpPrinter(QPrinter &printer) const
+void GridPrinter::SetUpPrinter(QPagedPaintDevice &printer) const
 {
     printer.setPageOrientation(settings.orientation);
     printer.setPageMargins(settings.marginsMm, QPageLayout::Millimeter);
 }
 
-double GridPrinter::ScaleOn(const QPrinter &printer) const
+double GridPrinter::ScaleOn(const QPagedPaintDevice &printer) const
 {
     if (!grid_)
         return 1;
-    const double available = printer.pageLayout().paintRectPixels(printer.resolution()).width();
-    const double total = totalWidth(visibleColumns(*grid_, printer.resolution() / kScreenDpi));
+    const double available = printer.pageLayout().paintRectPixels(printer.logicalDpiX()).width();
+    const double total = totalWidth(visibleColumns(*grid_, printer.logicalDpiX() / kScreenDpi));
     return total > available && total > 0 ? available / total : 1.0;
 }
 
-int GridPrinter::Print(QPrinter &printer) const
+int GridPrinter::Print(QPagedPaintDevice &printer) const
 {
     if (!grid_ || !grid_->model())
         return 0;
     const QAbstractItemModel *model = grid_->model();
-    const QVector<PrintColumn> columns = visibleColumns(*grid_, printer.resolution() / kScreenDpi);
+    const QVector<PrintColumn> columns = visibleColumns(*grid_, printer.logicalDpiX() / kScreenDpi);
     QPainter painter;
     if (!painter.begin(&printer))
         return 0;
     const double scale = ScaleOn(printer);
-    const QRectF page = printer.pageLayout().paintRectPixels(printer.resolution());
+    const QRectF page = printer.pageLayout().paintRectPixels(printer.logicalDpiX());
     const double pageWidth = page.width() / scale;
     const double pageHeight = page.height() / scale;
     painter.scale(scale, scale);
@@ -162,23 +162,25 @@ int GridPrinter::Print(QPrinter &printer) const
 
 bool GridPrinter::PrintToPdf(const QString &path) const
 {
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(path);
-    printer.setPageSize(QPageSize(QPageSize::A4));
-    SetUpPrinter(printer);
-    return Print(printer) > 0;
+    const std::unique_ptr<platform::print::Printer> printer =
+        platform::print::ready() ? platform::print::makePrinter() : nullptr;
+    if (!printer)
+        return false;
+    printer->setPdfFile(path);
+    printer->device().setPageSize(QPageSize(QPageSize::A4));
+    SetUpPrinter(printer->device());
+    return Print(printer->device()) > 0;
 }
 
 void GridPrinter::Preview(QWidget *parent) const
 {
-    QPrinter printer(QPrinter::HighResolution);
-    SetUpPrinter(printer);
-    QPrintPreviewDialog preview(&printer, parent);
-    preview.setWindowTitle(settings.title.isEmpty() ? QStringLiteral("Предварительный просмотр") : settings.title);
-    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
-                     [this](QPrinter *p) { Print(*p); });
-    preview.exec();
+    const std::unique_ptr<platform::print::Printer> printer =
+        platform::print::ready() ? platform::print::makePrinter() : nullptr;
+    if (!printer)
+        return;
+    SetUpPrinter(printer->device());
+    printer->preview(parent, settings.title.isEmpty() ? QStringLiteral("Предварительный просмотр") : settings.title,
+                     [this](QPagedPaintDevice &p) { Print(p); });
 }
 
 } // namespace platform::ui

@@ -9,7 +9,7 @@
 #include <QPageLayout>
 #include <QString>
 
-class QPrinter;
+class QPagedPaintDevice;
 class QTableView;
 class QWidget;
 
@@ -30,16 +30,16 @@ public:
     GridPrintSettings settings;
 
     // Sets the printer's orientation and margins from the settings.
-    void SetUpPrinter(QPrinter &printer) const;
+    void SetUpPrinter(QPagedPaintDevice &printer) const;
     // Draws every page on a printer already set up; the number of pages.
-    int Print(QPrinter &printer) const;
+    int Print(QPagedPaintDevice &printer) const;
     // The whole print as a PDF file (A4); false when it cannot be written.
     bool PrintToPdf(const QString &path) const;
     // The print preview, from which the user prints (modal).
     void Preview(QWidget *parent) const;
     // The factor the table is drawn at on this printer's page: 1 when it
     // fits, less when its columns are wider than the page.
-    double ScaleOn(const QPrinter &printer) const;
+    double ScaleOn(const QPagedPaintDevice &printer) const;
 
 private:
     const QTableView *grid_;

@@ -17,6 +17,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/testkit/ModalDialogs.h"
+#include "platform/ui/testkit/TestKit.h"
+
+#include "platform/print/PrintModule.h"
 
 #include "platform/sheet/Workbook.h"
 #include "platform/sheet/view/PrintDialog.h"
@@ -190,6 +193,36 @@ TEST(SheetPrinter, TheDialogsFilePrinterWritesAPdf) {
 
   platform::ui::testkit::whenModal<PrintDialog>([](PrintDialog *dlg) { dlg->reject(); });
   EXPECT_EQ(view.Print(true), SheetView::PrintResult::Cancelled);
+}
+
+// Without the print module beside the program the print fails with a
+// message saying so, and nothing else breaks.
+class MissingPrintModule : public platform::ui::testkit::MessagesTest {
+protected:
+  void SetUp() override {
+    MessagesTest::SetUp();
+    platform::print::printModule().setPathsForTesting({dir.filePath(QStringLiteral("libvellor_print.so"))});
+  }
+  void TearDown() override {
+    platform::print::printModule().setPathsForTesting(
+        {QStringLiteral(VELLOR_PRINT_MODULE_NAME), QStringLiteral(VELLOR_PRINT_MODULE_PATH)});
+    MessagesTest::TearDown();
+  }
+  QTemporaryDir dir;
+};
+
+TEST_F(MissingPrintModule, PrintingSaysTheModuleIsMissing) {
+  SheetView view;
+  fillRows(*view.book(), 3);
+  EXPECT_EQ(view.Print(false), SheetView::PrintResult::Failed);
+  EXPECT_FALSE(view.PrinterSetupDlg());
+  ASSERT_EQ(messages.texts().size(), 2);
+  EXPECT_TRUE(messages.texts().at(0).startsWith(QStringLiteral("Не загружен модуль печати ("))) << messages.texts().at(0).toStdString();
+  EXPECT_TRUE(messages.texts().at(0).endsWith(QStringLiteral("программа установлена не полностью.")));
+  // The page size still answers (A4), and the module comes back when it is there.
+  EXPECT_GT(view.PrinterPageSize().height(), 3000);
+  platform::print::printModule().setPathsForTesting({QStringLiteral(VELLOR_PRINT_MODULE_PATH)});
+  EXPECT_TRUE(platform::print::ready());
 }
 
 }  // namespace
