@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -147,6 +148,35 @@ Pairs measurePairs(int rounds, Ours &&ours, Peer &&peer)
         }
     }
     return p;
+}
+
+inline long minorFaults()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt;
+}
+
+// For a profiler: with VELLOR_BENCH_ONLY=ours or peer one side runs alone
+// (VELLOR_BENCH_BUSY adds the busy cores), each run printed with its page
+// faults; returns false when the variable asks for neither.
+template <class Ours, class Peer>
+bool runOneSideIfAsked(const char *what, int rounds, Ours &&ours, Peer &&peer)
+{
+    const char *only = std::getenv("VELLOR_BENCH_ONLY");
+    const bool oursAlone = only && std::strcmp(only, "ours") == 0;
+    if (!oursAlone && !(only && std::strcmp(only, "peer") == 0))
+        return false;
+    std::optional<BusyCores> busy;
+    if (std::getenv("VELLOR_BENCH_BUSY"))
+        busy.emplace();
+    for (int r = 0; r < rounds; ++r) {
+        const long faults0 = minorFaults();
+        const Sample t = oursAlone ? timeOnce(ours) : timeOnce(peer);
+        std::printf("%s, %s: wall %.4g ms, cpu %.4g ms, %ld page faults\n", only, what, t.wall, t.cpu,
+                    minorFaults() - faults0);
+    }
+    return true;
 }
 
 // The machine's load, printed with every figure taken on a shared machine.

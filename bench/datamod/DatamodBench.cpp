@@ -34,7 +34,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
-#include <optional>
 
 using namespace platform::db;
 
@@ -99,13 +98,6 @@ void fill(Connection &db, int patients)
     const long n = p.fetchAll(t);
     t.commit();
     return n;
-}
-
-long minorFaults()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_minflt;
 }
 
 // Bytes of the values themselves, without containers.
@@ -290,19 +282,8 @@ Point measure(int patients, const QString &home)
         qFatal("%s", qPrintable(dm->LastConnectionError));
     {
         rawfb::Attachment a(mainDb.params());
-        // For a profiler: one side alone, as many opens as rounds, with the
-        // page faults of each.
-        if (const QByteArray only = qgetenv("VELLOR_BENCH_ONLY"); only == "ours" || only == "peer") {
-            std::optional<bench::BusyCores> busy;
-            if (qEnvironmentVariableIsSet("VELLOR_BENCH_BUSY"))
-                busy.emplace();
-            for (int r = 0; r < kRounds; ++r) {
-                const long faults0 = minorFaults();
-                const bench::Sample t =
-                    bench::timeOnce([&] { return only == "ours" ? openPatientList() : rawFetch(a); });
-                std::printf("%s, %d patients: wall %.4g ms, cpu %.4g ms, %ld page faults\n", only.constData(),
-                            patients, t.wall, t.cpu, minorFaults() - faults0);
-            }
+        const QByteArray alone = QStringLiteral("%1 patients").arg(patients).toUtf8();
+        if (bench::runOneSideIfAsked(alone.constData(), kRounds, openPatientList, [&] { return rawFetch(a); })) {
             dm.reset();
             return pt;
         }

@@ -25,7 +25,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
-#include <optional>
 
 using namespace platform::db;
 
@@ -89,13 +88,6 @@ __attribute__((noinline)) qint64 rawFetch(rawfb::Attachment &a, const QByteArray
     return sum;
 }
 
-long minorFaults()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_minflt;
-}
-
 // Bytes of the values themselves: what the row holds, without containers.
 double ownRowBytes(Connection &db, const QString &table)
 {
@@ -150,20 +142,9 @@ int main(int argc, char **argv)
         const QByteArray rawSql = sql.toUtf8();
         const auto ours = [&] { return dataSetWalk(db, sql); };
         const auto peer = [&] { return rawFetch(a, rawSql); };
-        // For a profiler: one side alone, as many runs as rounds, with the
-        // page faults of each.
-        if (const QByteArray only = qgetenv("VELLOR_BENCH_ONLY"); only == "ours" || only == "peer") {
-            std::optional<bench::BusyCores> busy;
-            if (qEnvironmentVariableIsSet("VELLOR_BENCH_BUSY"))
-                busy.emplace();
-            for (int r = 0; r < kRounds; ++r) {
-                const long faults0 = minorFaults();
-                const bench::Sample t = only == "ours" ? bench::timeOnce(ours) : bench::timeOnce(peer);
-                std::printf("%s, %d rows: wall %.4g ms, cpu %.4g ms, %ld page faults\n", only.constData(), rows,
-                            t.wall, t.cpu, minorFaults() - faults0);
-            }
+        const QByteArray alone = QStringLiteral("%1 rows").arg(rows).toUtf8();
+        if (bench::runOneSideIfAsked(alone.constData(), kRounds, ours, peer))
             return 0;
-        }
         if (rows >= 100000 || sizes.front() == sizes.back()) {
             const QByteArray what = QStringLiteral("dataset open + walk, %1 rows").arg(rows).toUtf8();
             const bench::IdleAndBusy m = bench::measureIdleAndBusy(what.constData(), kRounds, ours, peer);
