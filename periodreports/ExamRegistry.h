@@ -126,7 +126,7 @@ public:
     QString Text(const QString &column) const;
     int Int(const QString &column) const;
     QDate Date(const QString &column) const;
-    bool Filled(const QString &column) const { return !Value(column).isNull(); }
+    bool Filled(const QString &column) const;
 
     struct Doctor
     {
@@ -198,6 +198,13 @@ private:
     // the columns left out go into m_unselected.
     QString narrowedSelection(const QString &sql, int kind, QSet<QString> &unselected);
 
+    // The current card's column number (-1: none, or no current card); a
+    // column the selection left out throws.
+    int columnOf(const QString &column) const;
+    // The current packed card row, its parts found once a row; null when
+    // the cards are not packed or the row cannot be read so.
+    const platform::db::PackedRow::Reader *reader() const;
+
     void writeServiceList();
     void writeOwnTableCase(bool deep);
     void writeOncology();
@@ -213,6 +220,8 @@ private:
     QHash<QString, int> m_columns;
     QSet<QString> m_unselected;
     int m_row = -1;
+    mutable platform::db::PackedRow::Reader m_reader;
+    mutable int m_readerRow = -1;
     bool m_doctorsRead = false;
     QHash<int, Doctor> m_doctors;
     QHash<int, QString> m_insurerOkato, m_regionOkato;

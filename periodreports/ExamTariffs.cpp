@@ -408,6 +408,7 @@ void ExamRegistryRun::SetCards(platform::db::QueryResult rows)
     m_cards = std::move(rows);
     m_packedCards = false;
     m_packed.clear();
+    m_readerRow = -1;
     m_columns.clear();
     m_unselected.clear();
     m_kin.clear();
@@ -486,24 +487,72 @@ void ExamRegistryRun::ReadCards(const QString &sql, const Params &params)
         m_packed.push_back(std::move(row));
     }
     m_packedCards = true;
+    m_readerRow = -1;
     m_row = m_packed.empty() ? -1 : 0;
     m_factsRow = -1;
 }
 
-QVariant ExamRegistryRun::Value(const QString &column) const
+int ExamRegistryRun::columnOf(const QString &column) const
 {
     const auto it = m_columns.constFind(column);
-    if (it == m_columns.constEnd() && m_unselected.contains(column))
-        throw std::logic_error(QStringLiteral("Поле %1 карты не выбрано для реестра").arg(column).toStdString());
-    if (it == m_columns.constEnd() || m_row < 0 || m_row >= CardRows())
+    if (it == m_columns.constEnd()) {
+        if (m_unselected.contains(column))
+            throw std::logic_error(QStringLiteral("Поле %1 карты не выбрано для реестра").arg(column).toStdString());
+        return -1;
+    }
+    if (m_row < 0 || m_row >= CardRows())
+        return -1;
+    return it.value();
+}
+
+const platform::db::PackedRow::Reader *ExamRegistryRun::reader() const
+{
+    if (!m_packedCards || m_row < 0 || m_row >= CardRows())
+        return nullptr;
+    if (m_readerRow != m_row) {
+        m_reader.reset(m_packed[size_t(m_row)], m_layout);
+        m_readerRow = m_row;
+    }
+    return m_reader.ok() ? &m_reader : nullptr;
+}
+
+QVariant ExamRegistryRun::Value(const QString &column) const
+{
+    const int c = columnOf(column);
+    if (c < 0)
         return {};
     if (m_packedCards)
-        return m_packed[size_t(m_row)].value(it.value(), m_layout);
-    return m_cards.rows[m_row].value(it.value());
+        return m_packed[size_t(m_row)].value(c, m_layout);
+    return m_cards.rows[m_row].value(c);
+}
+
+// The reads below take the packed row's texts, numbers and dates as they
+// lie, without a QVariant in between; other forms go through Value().
+using Slot = platform::db::RowLayout::Slot;
+
+bool ExamRegistryRun::Filled(const QString &column) const
+{
+    const int c = columnOf(column);
+    if (c < 0)
+        return false;
+    if (const platform::db::PackedRow::Reader *r = reader())
+        return r->present(c);
+    return !Value(column).isNull();
 }
 
 QString ExamRegistryRun::Text(const QString &column) const
 {
+    const int c = columnOf(column);
+    if (c < 0)
+        return {};
+    if (const platform::db::PackedRow::Reader *r = reader()) {
+        switch (r->slot(c)) {
+        case Slot::Text: return platform::db::PackedRow::toString(r->text(c));
+        case Slot::Int32:
+        case Slot::Int64: return r->present(c) ? QString::number(r->integer(c)) : QString();
+        default: break;
+        }
+    }
     const QVariant v = Value(column);
     if (v.isNull())
         return {};
@@ -514,12 +563,27 @@ QString ExamRegistryRun::Text(const QString &column) const
 
 int ExamRegistryRun::Int(const QString &column) const
 {
+    const int c = columnOf(column);
+    if (c < 0)
+        return 0;
+    if (const platform::db::PackedRow::Reader *r = reader()) {
+        const Slot slot = r->slot(c);
+        if (slot == Slot::Int32 || slot == Slot::Int64)
+            return r->present(c) ? int(r->integer(c)) : 0;
+    }
     const QVariant v = Value(column);
     return v.isNull() ? 0 : v.toInt();
 }
 
 QDate ExamRegistryRun::Date(const QString &column) const
 {
+    const int c = columnOf(column);
+    if (c < 0)
+        return {};
+    if (const platform::db::PackedRow::Reader *r = reader()) {
+        if (r->slot(c) == Slot::Date)
+            return r->present(c) ? QDate::fromJulianDay(r->julianDay(c)) : QDate();
+    }
     const QVariant v = Value(column);
     return v.isNull() ? QDate() : v.toDate();
 }

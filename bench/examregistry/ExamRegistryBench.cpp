@@ -284,17 +284,9 @@ int main(int argc, char **argv)
     const int rounds = qEnvironmentVariableIsSet("VELLOR_BENCH_ROUNDS")
                            ? qMax(1, qEnvironmentVariableIntValue("VELLOR_BENCH_ROUNDS"))
                            : 5;
-    // For a profiler: one side alone, as many runs as rounds.
-    if (const QByteArray only = qgetenv("VELLOR_BENCH_ONLY"); only == "ours" || only == "peer") {
-        std::optional<bench::BusyCores> busy;
-        if (qEnvironmentVariableIsSet("VELLOR_BENCH_BUSY"))
-            busy.emplace();
-        for (int r = 0; r < rounds; ++r) {
-            const bench::Sample t = bench::timeOnce([&] { return only == "ours" ? long(runRegistry(*dm)) : runPeer(a, peerOut.path()); });
-            std::printf("%s: wall %.4g ms, cpu %.4g ms\n", only.constData(), t.wall, t.cpu);
-        }
+    if (bench::runOneSideIfAsked("examination registry", rounds, [&] { return runRegistry(*dm); },
+                                 [&] { return runPeer(a, peerOut.path()); }))
         return 0;
-    }
     bench::measureIdleAndBusy("adults' examination registry of 10 000 cards vs the same file through the client "
                               "library",
                               rounds, [&] { return runRegistry(*dm); }, [&] { return runPeer(a, peerOut.path()); },

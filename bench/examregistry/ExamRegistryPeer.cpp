@@ -411,7 +411,14 @@ long Write(rawfb::Attachment &a, const Settings &s, const QString &folder, QStri
     bindFilter(p, period, insurer1, insurer2);
     const Cells c{p};
 
+    // The file's buffer is kept from run to run, as the C heap keeps the
+    // pages the registry frees: a fresh 64 MB block is a fresh mapping, a
+    // page fault a page (8 300 a run, a third of the peer's time), and
+    // came or not by what the run before had left in the heap.
+    static std::string kept;
     Lines out, services;
+    out.b.swap(kept);
+    out.b.clear();
     out.b.reserve(size_t(64) << 20);
     qint64 total = 0;
     int record = 0;
@@ -729,6 +736,7 @@ long Write(rawfb::Attachment &a, const Settings &s, const QString &folder, QStri
         || file.write(out.b.data(), qint64(out.b.size())) != qint64(out.b.size()))
         qFatal("cannot write %s", qPrintable(file.fileName()));
     rawrecord::putInPlace(file, path);
+    kept.swap(out.b);
     if (fileName)
         *fileName = QString::fromLatin1(name + ".xml");
     return cards;
