@@ -804,6 +804,29 @@ void ExamRegistryRun::PreloadLookups()
                    m_diseases[row.value(0).toInt()].append(row);
                });
     m_diseasesRead = seenVisits;
+
+    // The second-stage columns of the cards of both stages.
+    if (m_laterColumns.isEmpty())
+        return;
+    QList<int> both;
+    for (int r = 0; r < CardRows(); ++r) {
+        m_row = r;
+        if (Int(QStringLiteral("DD_STAGE")) == 3)
+            both << Int(QStringLiteral("ID"));
+    }
+    m_row = before;
+    QStringList fields;
+    for (const QString &f : std::as_const(m_laterColumns))
+        fields << QLatin1Char('"') + f + QLatin1Char('"');
+    QVector<platform::db::ColumnInfo> columns;
+    readByKeys(db,
+               QStringLiteral("select ID, ") + fields.join(QStringLiteral(", ")) + QStringLiteral(" from \"")
+                   + m_cardTable + QStringLiteral("\" where ID in (%1)"),
+               both, columns, [this](const platform::db::Row &row) {
+                   m_laterRows.insert(row.value(0).toLongLong(), row);
+               });
+    for (int i = 1; i < m_laterColumns.size() + 1; ++i)
+        m_laterIndex.insert(m_laterColumns.at(i - 1).toUpper(), i);
 }
 
 platform::db::QueryResult ExamRegistryRun::constParams(int idp)

@@ -119,6 +119,10 @@ public:
     // The card columns the records of a kind (3, 4, 5 or 8) read: its
     // selection fetches these alone of the card's and the patient's.
     static const QSet<QString> &CardColumnsRead(int kind);
+    // Those of them only the second-stage record of a card of both stages
+    // reads: the selection leaves them to PreloadLookups, which reads them
+    // for those cards alone.
+    static const QSet<QString> &CardColumnsOfBothStages(int kind);
     void SetCurrentCard(int row) { m_row = row; }
     // A column the selection left out (not one of CardColumnsRead) is an
     // error, not an empty value.
@@ -196,7 +200,11 @@ private:
     platform::db::QueryResult diagnosisOfCode(const QVariant &idv, const QString &mkb);
     // "select * …" of the card and its patient narrowed to CardColumnsRead(kind);
     // the columns left out go into m_unselected.
+    // The card's columns of CardColumnsOfBothStages(kind) go into m_laterColumns.
     QString narrowedSelection(const QString &sql, int kind, QSet<QString> &unselected);
+    // A column of m_laterColumns of the current card; NULL for a card
+    // without its row.
+    QVariant laterValue(const QString &column) const;
 
     // The current card's column number (-1: none, or no current card); a
     // column the selection left out throws.
@@ -235,6 +243,12 @@ private:
     QHash<int, platform::db::Row> m_kin;
     QHash<int, QVector<platform::db::Row>> m_diseases;
     QSet<int> m_kinRead, m_diseasesRead;
+    // The card columns read later (their table and fields), and their rows
+    // by card ID.
+    QString m_cardTable;
+    QStringList m_laterColumns;
+    QHash<QString, int> m_laterIndex;
+    QHash<qint64, platform::db::Row> m_laterRows;
 };
 
 } // namespace periodreports

@@ -44,24 +44,28 @@ const std::vector<RowTexts> &textsOf(const ServiceRow *rows, size_t count)
     return texts;
 }
 
+// What the record writers, the tariffs and the run read of the card and
+// its patient besides the service lists.
+const char *const kCardColumns[] = {
+    "AKUSHER", "AKUSHER2", "BIRTHDAY", "COMPANY_KOD", "DATE_DOK", "DATE_POL", "DAT_B_DD", "DAT_E_DD",
+    "DD_STAGE", "DD_TYPE", "DOCTOR", "DOCUMENT_NAME", "DOCUMENT_NUMBER", "DOCUMENT_SERIA_NAME", "DU1", "DU2",
+    "ENP", "FAKT_ADRES", "FIRST_NAME", "FULL_ADDRESS", "GENDER", "GR_FIZ", "GR_ZDR", "ID", "IDP", "IDPF",
+    "IDV", "INVALID_KOD", "LAST_NAME", "MBR", "MIDDLE_NAME", "MKB1", "MKB2", "MKB3", "MR", "OBR", "OTDEL",
+    "PEDIATR", "PEDIATRK", "PERIOD_R", "POLICE_DATE_BEGIN", "POLNUM", "POLSER", "PRICH_NEP", "PRIVIT",
+    "PROCENT1", "REGION_KOD", "REZ_DISP", "RPERIOD", "SHKOLA", "SMO", "SNILS_KOD", "SOCIAL_STATUS_KOD",
+    "SUM_SSR", "TER", "TERAP", "VORGAN", "VPOLIS", "ZAP1"
+};
+
 } // namespace
 
 const QSet<QString> &ExamRegistryRun::CardColumnsRead(int kind)
 {
-    // What the record writers, the tariffs and the run read besides the
-    // service lists, then the lists the kind's cards walk: the selection
-    // holds only cards of the kind's type (adults 3, orphans 1 and 2,
-    // minors 5, adults' preventive 4).
+    // kCardColumns, then the columns of the lists the kind's cards walk:
+    // the selection holds only cards of the kind's type (adults 3, orphans
+    // 1 and 2, minors 5, adults' preventive 4).
     const auto make = [](std::initializer_list<std::pair<const ServiceRow *, size_t>> lists) {
         QSet<QString> c;
-        for (const char *name :
-             {"AKUSHER", "AKUSHER2", "BIRTHDAY", "COMPANY_KOD", "DATE_DOK", "DATE_POL", "DAT_B_DD", "DAT_E_DD",
-              "DD_STAGE", "DD_TYPE", "DOCTOR", "DOCUMENT_NAME", "DOCUMENT_NUMBER", "DOCUMENT_SERIA_NAME", "DU1", "DU2",
-              "ENP", "FAKT_ADRES", "FIRST_NAME", "FULL_ADDRESS", "GENDER", "GR_FIZ", "GR_ZDR", "ID", "IDP", "IDPF",
-              "IDV", "INVALID_KOD", "LAST_NAME", "MBR", "MIDDLE_NAME", "MKB1", "MKB2", "MKB3", "MR", "OBR", "OTDEL",
-              "PEDIATR", "PEDIATRK", "PERIOD_R", "POLICE_DATE_BEGIN", "POLNUM", "POLSER", "PRICH_NEP", "PRIVIT",
-              "PROCENT1", "REGION_KOD", "REZ_DISP", "RPERIOD", "SHKOLA", "SMO", "SNILS_KOD", "SOCIAL_STATUS_KOD",
-              "SUM_SSR", "TER", "TERAP", "VORGAN", "VPOLIS", "ZAP1"})
+        for (const char *name : kCardColumns)
             c.insert(QString::fromLatin1(name));
         for (const auto &[rows, count] : lists)
             for (size_t i = 0; i < count; ++i)
@@ -83,6 +87,28 @@ const QSet<QString> &ExamRegistryRun::CardColumnsRead(int kind)
     case 8: return preventive;
     default: return all;
     }
+}
+
+const QSet<QString> &ExamRegistryRun::CardColumnsOfBothStages(int kind)
+{
+    static const QSet<QString> none;
+    static const QSet<QString> adults = [] {
+        QSet<QString> c;
+        for (const ServiceRow &r : kAdultSecondStage)
+            for (const char *name : {r.date, r.doctor, r.institution})
+                if (name)
+                    c.insert(s(name));
+        // Without the columns every card reads.
+        QSet<QString> first;
+        for (const char *name : kCardColumns)
+            first.insert(QString::fromLatin1(name));
+        for (const ServiceRow &r : kAdultPrimary)
+            for (const char *name : {r.date, r.doctor, r.institution})
+                if (name)
+                    first.insert(s(name));
+        return c.subtract(first);
+    }();
+    return kind == 3 ? adults : none;
 }
 
 void ExamRegistryRun::writeServiceList()

@@ -415,6 +415,8 @@ void ExamRegistryRun::SetCards(platform::db::QueryResult rows)
     m_kinRead.clear();
     m_diseases.clear();
     m_diseasesRead.clear();
+    m_laterIndex.clear();
+    m_laterRows.clear();
     for (int i = 0; i < m_cards.columns.size(); ++i) {
         const QString name = m_cards.columns[i].name.toUpper();
         if (!m_columns.contains(name))
@@ -436,6 +438,9 @@ QString ExamRegistryRun::narrowedSelection(const QString &sql, int kind, QSet<QS
     const QVector<platform::db::ColumnInfo> &columns = statement.columns();
     const QString &card = columns.isEmpty() ? QString() : columns.first().relation;
     const QSet<QString> &read = CardColumnsRead(kind);
+    const QSet<QString> &later = CardColumnsOfBothStages(kind);
+    m_cardTable = card;
+    m_laterColumns.clear();
     QStringList picked;
     QSet<QString> seen;
     for (const platform::db::ColumnInfo &c : columns) {
@@ -447,11 +452,16 @@ QString ExamRegistryRun::narrowedSelection(const QString &sql, int kind, QSet<QS
             unselected.insert(name);
             continue;
         }
+        if (c.relation == card && later.contains(name)) {
+            m_laterColumns << c.field;
+            continue;
+        }
         picked << (c.relation == card ? QStringLiteral("T1.\"") : QStringLiteral("T2.\"")) + c.field
                       + QLatin1Char('"');
     }
     if (picked.isEmpty()) {
         unselected.clear();
+        m_laterColumns.clear();
         return sql;
     }
     return QStringLiteral("select ") + picked.join(QStringLiteral(", ")) + QLatin1Char(' ') + sql.mid(all.size());
@@ -516,11 +526,20 @@ const platform::db::PackedRow::Reader *ExamRegistryRun::reader() const
     return m_reader.ok() ? &m_reader : nullptr;
 }
 
+QVariant ExamRegistryRun::laterValue(const QString &column) const
+{
+    const auto at = m_laterIndex.constFind(column);
+    if (at == m_laterIndex.constEnd() || m_row < 0 || m_row >= CardRows())
+        return {};
+    const auto row = m_laterRows.constFind(Value(QStringLiteral("ID")).toLongLong());
+    return row == m_laterRows.constEnd() ? QVariant() : row->value(*at);
+}
+
 QVariant ExamRegistryRun::Value(const QString &column) const
 {
     const int c = columnOf(column);
     if (c < 0)
-        return {};
+        return m_laterIndex.isEmpty() ? QVariant() : laterValue(column);
     if (m_packedCards)
         return m_packed[size_t(m_row)].value(c, m_layout);
     return m_cards.rows[m_row].value(c);
@@ -534,7 +553,7 @@ bool ExamRegistryRun::Filled(const QString &column) const
 {
     const int c = columnOf(column);
     if (c < 0)
-        return false;
+        return !Value(column).isNull();
     if (const platform::db::PackedRow::Reader *r = reader())
         return r->present(c);
     return !Value(column).isNull();
@@ -543,9 +562,7 @@ bool ExamRegistryRun::Filled(const QString &column) const
 QString ExamRegistryRun::Text(const QString &column) const
 {
     const int c = columnOf(column);
-    if (c < 0)
-        return {};
-    if (const platform::db::PackedRow::Reader *r = reader()) {
+    if (const platform::db::PackedRow::Reader *r = c >= 0 ? reader() : nullptr) {
         switch (r->slot(c)) {
         case Slot::Text: return platform::db::PackedRow::toString(r->text(c));
         case Slot::Int32:
@@ -564,9 +581,7 @@ QString ExamRegistryRun::Text(const QString &column) const
 int ExamRegistryRun::Int(const QString &column) const
 {
     const int c = columnOf(column);
-    if (c < 0)
-        return 0;
-    if (const platform::db::PackedRow::Reader *r = reader()) {
+    if (const platform::db::PackedRow::Reader *r = c >= 0 ? reader() : nullptr) {
         const Slot slot = r->slot(c);
         if (slot == Slot::Int32 || slot == Slot::Int64)
             return r->present(c) ? int(r->integer(c)) : 0;
@@ -578,9 +593,7 @@ int ExamRegistryRun::Int(const QString &column) const
 QDate ExamRegistryRun::Date(const QString &column) const
 {
     const int c = columnOf(column);
-    if (c < 0)
-        return {};
-    if (const platform::db::PackedRow::Reader *r = reader()) {
+    if (const platform::db::PackedRow::Reader *r = c >= 0 ? reader() : nullptr) {
         if (r->slot(c) == Slot::Date)
             return r->present(c) ? QDate::fromJulianDay(r->julianDay(c)) : QDate();
     }

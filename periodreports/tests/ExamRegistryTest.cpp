@@ -135,6 +135,59 @@ TEST_F(ExamRegistryTest, BatchedLookUpsReadAsTheSingleOnes)
     }
 }
 
+// The second-stage services of a card of both stages come from columns
+// the selection leaves to a read of those cards alone: each such record is
+// the one written from the card's whole row.
+TEST_F(ExamRegistryTest, CardsOfBothStagesGetTheirSecondStageServices)
+{
+    tariff(1, {{"DD_TYPE", 3}, {"DD_STAGE", 1}, {"POL", QStringLiteral("М")}, {"VOZR", 54}, {"OTDEL", 99},
+               {"ISVIH", 2}, {"DATEP", QDate(2024, 1, 1)}, {"PRICE", 100}});
+    for (int id = 1; id <= 3; ++id) {
+        patient(id, QStringLiteral("Пациент%1").arg(id), QStringLiteral("И"), QStringLiteral("О"), QDate(1970, 5, 10),
+                QStringLiteral("Мужской"));
+        QVariantMap c{{"DD_TYPE", 3}, {"DD_STAGE", id == 2 ? 1 : 3}, {"SMO", 5}, {"PERIOD_R", "0324"},
+                      {"RPERIOD", "0324"}, {"DAT_B_DD", QDate(2024, 3, 4)}, {"DAT_E_DD", QDate(2024, 3, 20)},
+                      {"TER", QDate(2024, 3, 6)}, {"GR_ZDR", 1}};
+        if (id != 3) {
+            c["LOR"] = QDate(2024, 3, 12);
+            c["LORK"] = 7;
+            c["L_LOR"] = 45;
+            c["SPIRO"] = QDate(2024, 3, 13);
+        }
+        cardDD(id, id, c);
+    }
+    const auto o = options(3, QDate(2024, 3, 1), QDate(2024, 3, 31), QStringLiteral("5"));
+    QString file;
+    ASSERT_EQ(runRegistry(o, &file), ExamRegistryOutcome::Written);
+    messages.clear();
+    const QStringList records =
+        platform::text::fromCp1251(read(output(file))).split(QStringLiteral("<ZAP>"), Qt::SkipEmptyParts);
+    const auto secondStage = [&](int id) {
+        const QString tag = QStringLiteral("<NHISTORY>%1</NHISTORY>").arg(id);
+        QStringList found;
+        for (const QString &r : records)
+            if (r.contains(tag) && r.contains(QStringLiteral("<DD_STAGE>2</DD_STAGE>")))
+                found << r;
+        return found;
+    };
+    EXPECT_TRUE(secondStage(2).isEmpty());
+    for (const int id : {1, 3}) {
+        const QStringList found = secondStage(id);
+        ASSERT_EQ(found.size(), 1) << id;
+        const QStringList lines = found.first().split(QStringLiteral("\r\n"));
+        auto single = onCard(id, o);
+        single->RecordPass = 1;
+        single->Stage = 2;
+        single->WriteExamCase();
+        const QStringList written = single->RecordLines();
+        for (const char *name : {"USL", "USL_DAT", "MO_ISP", "KODVR", "SUMMAF"})
+            EXPECT_EQ(elements(lines, QString::fromLatin1(name)), elements(written, QString::fromLatin1(name)))
+                << id << ' ' << name;
+        EXPECT_EQ(elements(lines, QStringLiteral("USL")).contains(QStringLiteral("B01.028.001")), id == 1) << id;
+        EXPECT_EQ(elements(lines, QStringLiteral("USL")).contains(QStringLiteral("A12.09.001")), id == 1) << id;
+    }
+}
+
 TEST_F(ExamRegistryTest, NoCardsNoFile)
 {
     EXPECT_EQ(runRegistry(options(3, QDate(2024, 1, 1), QDate(2024, 3, 31), QStringLiteral("5"))),
