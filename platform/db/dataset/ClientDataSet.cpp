@@ -840,13 +840,27 @@ void ClientDataSet::calcNow(const Record &r) const
     rec.calcPending = false;
     if (!store.calcOnRead)
         return;
-    Row row = rec.values.unpack(store.layout);
-    const_cast<ClientDataSet *>(this)->calcRecord(row, store.calcOnRead);
+    auto *self = const_cast<ClientDataSet *>(this);
     if (!store.calcPacker)
         store.calcPacker = std::make_unique<RowPacker>(store.layout);
     RowPacker &packer = *store.calcPacker;
-    packer.reset();
     PackedRow packed;
+    if (rec.values.isPacked()) {
+        // As at open: the handler reads the stored row, writes the tail,
+        // and the row is packed again with it.
+        Row tail(storedColumns_);
+        self->calcPacked(rec.values, tail, store.calcFrom, store.calcOnRead);
+        packer.reset();
+        if (tailLowest_ >= store.calcFrom && packer.stagePacked(rec.values, store.calcFrom)
+            && packer.stageValues(tail, store.calcFrom) && packer.finish(packed, &store.arena)) {
+            rec.values = std::move(packed);
+            return;
+        }
+    }
+    // A handler that wrote a data column, or a row kept as it came.
+    Row row = rec.values.unpack(store.layout);
+    self->calcRecord(row, store.calcOnRead);
+    packer.reset();
     if (packer.stageValues(row, 0) && packer.finish(packed, &store.arena))
         rec.values = std::move(packed);
     else
@@ -854,6 +868,11 @@ void ClientDataSet::calcNow(const Record &r) const
 }
 
 void ClientDataSet::calcPacked(const PackedRow &values, Row &tail, int rawCount)
+{
+    calcPacked(values, tail, rawCount, OnCalcFields);
+}
+
+void ClientDataSet::calcPacked(const PackedRow &values, Row &tail, int rawCount, const Handler &calc)
 {
     // The handler reads the packed row and writes the calculated values
     // into `tail`, where it also reads them back.
@@ -875,7 +894,7 @@ void ClientDataSet::calcPacked(const PackedRow &values, Row &tail, int rawCount)
     calcTail_ = &tail;
     calcTailFrom_ = rawCount;
     tailLowest_ = INT_MAX;
-    const Handler handler = OnCalcFields;
+    const Handler handler = calc;
     handler(*this);
 }
 

@@ -340,6 +340,7 @@ private:
     void openWithRows(const QVector<ColumnInfo> &columns, const std::function<bool(Row &)> &next,
                       Statement *raw = nullptr);
     void calcPacked(const PackedRow &values, Row &tail, int rawCount);
+    void calcPacked(const PackedRow &values, Row &tail, int rawCount, const Handler &handler);
     void setupFields(const QVector<ColumnInfo> &columns);
     void moveTo(int pos, bool fireEvents);
     void setState(DataSetState s);

@@ -370,9 +370,12 @@ TEST_F(DataSetFetch, CalculatedOnReadReadsAsCalculatedAtOpen)
     const std::vector<std::pair<const char *, Reader>> readers{
         {"cursor", [&](ClientDataSet &d) { return column(d, label); }},
         {"grid", [&](ClientDataSet &d) {
+             // The whole row, the calculated column first: the others are
+             // kept as they were once it is calculated.
              QStringList out;
              for (int r = 0; r < d.RecordCount(); ++r)
-                 out << d.ValueAt(r, d.FieldByName(label).Index()).toString();
+                 for (int c = d.FieldCount() - 1; c >= 0; --c)
+                     out << d.ValueAt(r, c).toString();
              return out.join(QLatin1Char(','));
          }},
         {"typed", [&](ClientDataSet &d) {
