@@ -21,6 +21,9 @@ void TDatamod::createSharedComponents()
                            QStringLiteral("select * from PATIENT"));
     sdsPatient = dataSet(QStringLiteral("sdsPatient"));
     cdsPatient->AddCalculatedField(QStringLiteral("FIO"), FieldType::String, 35);
+    // FIO is of the row's own names: made for the rows read (the list's
+    // painted rows), not for every patient at open.
+    cdsPatient->CalcOnRead = true;
     // WW1 is not one of the dataset's fields: never shown, never written.
     cdsPatient->AfterOpen = [](ClientDataSet &ds) {
         if (auto *f = ds.FindField(QStringLiteral("WW1"))) {

@@ -364,6 +364,11 @@ void ClientDataSet::openWithRows(const QVector<ColumnInfo> &columns, const std::
     // OnCalcFields reads the row through the fields while the dataset is in
     // its CalcFields state.
     const bool calc = OnCalcFields && storedColumns_ > int(columns.size());
+    // Calculated on read: the rows come without those values.
+    bool lazy = calc && CalcOnRead;
+    const int dataColumns = int(columns.size());
+    store->calcOnRead = nullptr;
+    store->calcFrom = INT_MAX;
     const DataSetState savedState = state_;
     std::shared_ptr<Store> savedStore = store_;
     store_ = store;
@@ -380,6 +385,10 @@ void ClientDataSet::openWithRows(const QVector<ColumnInfo> &columns, const std::
             int written = 0;  // the lowest column the last row's handler wrote
             // The keys of a list by names are made while each row is at hand.
             activateIndex();
+            // The keys of an order by a calculated column want its values
+            // as the rows come.
+            for (const IndexPart &p : activeIndex_)
+                lazy = lazy && p.column < dataColumns;
             std::unique_ptr<SortKeys> keys;
             if (!filtered_ && textIndex()) {
                 keys = std::make_unique<SortKeys>();
@@ -389,7 +398,7 @@ void ClientDataSet::openWithRows(const QVector<ColumnInfo> &columns, const std::
                 RecordPtr rec = store->newPooled();
                 packer.reset();
                 bool packed = packer.stageRaw(buffer);
-                if (packed && calc) {
+                if (packed && calc && !lazy) {
                     // Only what the last row's handler wrote is cleared.
                     if (tail.size() != storedColumns_)
                         tail.fill(QVariant(), storedColumns_);
@@ -406,10 +415,11 @@ void ClientDataSet::openWithRows(const QVector<ColumnInfo> &columns, const std::
                     Row row(storedColumns_);
                     for (int i = 0; i < rawCount; ++i)
                         row[i] = raw->rawValue(i, buffer);
-                    if (calc)
+                    if (calc && !lazy)
                         calcRecord(row);
                     rec->values = PackedRow::pack(row, store->layout, &store->arena);
                 }
+                rec->calcPending = lazy;
                 if (keys && !appendTextKey(rec->values, *keys))
                     keys.reset();
                 rec->id = store->nextId++;
@@ -480,15 +490,20 @@ void ClientDataSet::openWithRows(const QVector<ColumnInfo> &columns, const std::
             while (next(row)) {
                 if (row.size() != storedColumns_)
                     row.resize(storedColumns_);
-                if (calc)
+                if (calc && !lazy)
                     calcRecord(row);
                 RecordPtr rec = store->newPooled();
+                rec->calcPending = lazy;
                 packer.reset();
                 if (!packer.stageValues(row, 0) || !packer.finish(rec->values, &store->arena))
                     rec->values = PackedRow::pack(row, store->layout);
                 rec->id = store->nextId++;
                 store->records.push_back(std::move(rec));
             }
+        }
+        if (lazy) {
+            store->calcOnRead = OnCalcFields;
+            store->calcFrom = dataColumns;
         }
         // A few places to spare stay: a store kept for the next open would
         // otherwise give its vector back every time.
@@ -650,8 +665,11 @@ QVariant ClientDataSet::cell(RowRef r, int storage) const
 {
     if (r.row)
         return r.row->value(storage);
-    if (r.rec && store_)
+    if (r.rec && store_) {
+        if (r.rec->calcPending && storage >= store_->calcFrom)
+            calcNow(*r.rec);
         return r.rec->values.value(storage, store_->layout);
+    }
     if (r.packed && store_)
         return r.packed->value(storage, store_->layout);
     return {};
@@ -710,6 +728,7 @@ bool ClientDataSet::fieldInteger(const Field &f, qint64 &out) const
         || (calcTail_ && f.storage_ >= calcTailFrom_))
         return false;
     const RowRef r = activeRow();
+    readyFor(r, f.storage_);
     const PackedRow *row = r.rec ? &r.rec->values : r.packed;
     return row && row->integer(f.storage_, store_->layout, out);
 }
@@ -719,6 +738,7 @@ QString ClientDataSet::fieldText(const Field &f) const
     if (Active() && f.kind_ != FieldKind::Lookup && f.storage_ >= 0
         && !(calcTail_ && f.storage_ >= calcTailFrom_)) {
         const RowRef r = activeRow();
+        readyFor(r, f.storage_);
         const PackedRow *row = r.rec ? &r.rec->values : r.packed;
         if (row && store_) {
             const PackedRow::Text t = row->text(f.storage_, store_->layout);
@@ -736,6 +756,8 @@ QVariant ClientDataSet::fieldOldValue(const Field &f) const
     const auto &v = view();
     if (state_ != DataSetState::Insert && cur_ >= 0 && cur_ < int(v.size())) {
         const Record *r = v[size_t(cur_)];
+        if (r->original.isEmpty())
+            readyFor(*r, f.storage_);
         const PackedRow &row = r->original.isEmpty() ? r->values : r->original;
         return row.value(f.storage_, store_->layout);
     }
@@ -780,8 +802,12 @@ QVariant ClientDataSet::lookupValue(const Field &f, RowRef values) const
 
 void ClientDataSet::calcRecord(Row &values)
 {
-    if (!OnCalcFields)
-        return;
+    if (OnCalcFields)
+        calcRecord(values, OnCalcFields);
+}
+
+void ClientDataSet::calcRecord(Row &values, const Handler &calc)
+{
     const DataSetState saved = state_;
     const RowRef savedRow = overrideRow_;
     Row *savedWritable = overrideWritable_;
@@ -793,11 +819,60 @@ void ClientDataSet::calcRecord(Row &values)
     state_ = DataSetState::CalcFields;
     overrideRow_ = values;
     overrideWritable_ = &values;
-    const Handler handler = OnCalcFields;
+    const Handler handler = calc;
     handler(*this);
 }
 
+void ClientDataSet::readyFor(RowRef r, int storage) const
+{
+    if (r.rec && r.rec->calcPending && store_ && storage >= store_->calcFrom)
+        calcNow(*r.rec);
+}
+
+void ClientDataSet::calcNow(const Record &r) const
+{
+    // Kept alive: the handler could close the dataset.
+    const std::shared_ptr<Store> keep = store_;
+    Store &store = *keep;
+    auto &rec = const_cast<Record &>(r);
+    // Cleared first: what the handler reads of the dataset meanwhile (this
+    // row through a lookup, say) is not worked out again.
+    rec.calcPending = false;
+    if (!store.calcOnRead)
+        return;
+    auto *self = const_cast<ClientDataSet *>(this);
+    if (!store.calcPacker)
+        store.calcPacker = std::make_unique<RowPacker>(store.layout);
+    RowPacker &packer = *store.calcPacker;
+    PackedRow packed;
+    if (rec.values.isPacked()) {
+        // As at open: the handler reads the stored row, writes the tail,
+        // and the row is packed again with it.
+        Row tail(storedColumns_);
+        self->calcPacked(rec.values, tail, store.calcFrom, store.calcOnRead);
+        packer.reset();
+        if (tailLowest_ >= store.calcFrom && packer.stagePacked(rec.values, store.calcFrom)
+            && packer.stageValues(tail, store.calcFrom) && packer.finish(packed, &store.arena)) {
+            rec.values = std::move(packed);
+            return;
+        }
+    }
+    // A handler that wrote a data column, or a row kept as it came.
+    Row row = rec.values.unpack(store.layout);
+    self->calcRecord(row, store.calcOnRead);
+    packer.reset();
+    if (packer.stageValues(row, 0) && packer.finish(packed, &store.arena))
+        rec.values = std::move(packed);
+    else
+        rec.values = PackedRow::pack(row, store.layout);
+}
+
 void ClientDataSet::calcPacked(const PackedRow &values, Row &tail, int rawCount)
+{
+    calcPacked(values, tail, rawCount, OnCalcFields);
+}
+
+void ClientDataSet::calcPacked(const PackedRow &values, Row &tail, int rawCount, const Handler &calc)
 {
     // The handler reads the packed row and writes the calculated values
     // into `tail`, where it also reads them back.
@@ -819,7 +894,7 @@ void ClientDataSet::calcPacked(const PackedRow &values, Row &tail, int rawCount)
     calcTail_ = &tail;
     calcTailFrom_ = rawCount;
     tailLowest_ = INT_MAX;
-    const Handler handler = OnCalcFields;
+    const Handler handler = calc;
     handler(*this);
 }
 
@@ -1007,12 +1082,18 @@ bool ClientDataSet::textKeys(SortKeys &keys) const
     }
     if (!textIndex())
         return false;
+    bool calculated = false;  // an order by a calculated column
+    for (const IndexPart &p : activeIndex_)
+        calculated = calculated || p.column >= store_->calcFrom;
     keys.start(int(view_.size()));
-    for (const Record *r : view_)
+    for (const Record *r : view_) {
+        if (calculated && r->calcPending)
+            calcNow(*r);
         if (!appendTextKey(r->values, keys)) {
             keys.clear();
             return false;
         }
+    }
     return true;
 }
 
@@ -1423,7 +1504,10 @@ void ClientDataSet::Edit()
     if (ReadOnly)
         fail(QStringLiteral("Набор данных только для чтения"));
     fire(BeforeEdit);
-    editBuffer_ = view_[size_t(cur_)]->values.unpack(store_->layout);
+    const Record &editing = *view_[size_t(cur_)];
+    if (editing.calcPending)
+        calcNow(editing);
+    editBuffer_ = editing.values.unpack(store_->layout);
     modified_ = false;
     setState(DataSetState::Edit);
     notifyRecord(nullptr);
@@ -1502,6 +1586,8 @@ void ClientDataSet::Post()
         insertRec_ = nullptr;
     } else {
         rec = view()[size_t(cur_)];
+        if (rec->calcPending)
+            calcNow(*rec);
         calcRecord(editBuffer_);
         if (!(editBuffer_ == rec->values.unpack(store_->layout))) {
             PackedRow packed = PackedRow::pack(editBuffer_, store_->layout);
@@ -1641,6 +1727,8 @@ void ClientDataSet::Delete()
     }
     const int at = cur_;
     Record *rec = view_[size_t(at)];
+    if (rec->calcPending)
+        calcNow(*rec);  // the change log keeps the row whole
     ++viewStamp_;
     view_.erase(view_.begin() + at);
     if (logChanges_ && rec->status != UpdateStatus::Inserted)

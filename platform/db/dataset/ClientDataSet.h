@@ -92,6 +92,11 @@ public:
     // brings it back: the next save compares the row with it.
     bool PropagateChanges = true;
     bool ReadOnly = false;
+    // OnCalcFields reads nothing but the row's own columns, so it runs for a
+    // row when one of the row's calculated values is first read (the rows a
+    // grid paints, or every row for an order, a search or a filter over
+    // one), not for every row at open. The value is kept with the row.
+    bool CalcOnRead = false;
 
     // --- field definitions that outlive Close/Open
     // Columns of a dataset without a statement (CreateDataSet).
@@ -325,12 +330,17 @@ private:
     QVariant valueIn(int fieldPos, RowRef values) const;
     int findRow(const QString &keyFields, const QVariant &keyValues, unsigned options) const;
     void calcRecord(Row &values);
+    void calcRecord(Row &values, const Handler &handler);
+    // The calculated values of a row fetched without them, worked out now.
+    void calcNow(const Record &r) const;
+    void readyFor(RowRef r, int storage) const;  // calcNow when the column is one of them
     // next(row) gives the rows one by one, false after the last.
     // With `raw` (the statement `next` reads), rows go from its row buffer
     // straight into the store where the columns allow.
     void openWithRows(const QVector<ColumnInfo> &columns, const std::function<bool(Row &)> &next,
                       Statement *raw = nullptr);
     void calcPacked(const PackedRow &values, Row &tail, int rawCount);
+    void calcPacked(const PackedRow &values, Row &tail, int rawCount, const Handler &handler);
     void setupFields(const QVector<ColumnInfo> &columns);
     void moveTo(int pos, bool fireEvents);
     void setState(DataSetState s);

@@ -4,7 +4,9 @@
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/db/dataset/PackedRow.h"
 
+#include <climits>
 #include <deque>
+#include <memory>
 
 namespace platform::db {
 
@@ -14,6 +16,7 @@ struct ClientDataSet::Record {
     quint64 id = 0;
     UpdateStatus status = UpdateStatus::Unmodified;
     bool pooled = false; // lives in its store's pool
+    bool calcPending = false;  // fetched without its calculated values (CalcOnRead)
 };
 
 // Shared by a dataset and its clones. The fetched rows and their values
@@ -28,6 +31,12 @@ struct ClientDataSet::Store {
     quint64 nextId = 1;
     quint64 version = 1;
     QVector<ClientDataSet *> cursors;
+    // Rows fetched without their calculated values: the handler of the
+    // dataset that fetched them (a clone reads them too), the first
+    // calculated column, and a packer for the rows once calculated.
+    Handler calcOnRead;
+    int calcFrom = INT_MAX;
+    std::unique_ptr<RowPacker> calcPacker;
     // A change log checkpoint names the store: once one is taken, the store
     // is never emptied for another open, so the checkpoint cannot meet the
     // other rows.

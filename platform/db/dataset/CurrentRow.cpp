@@ -2,6 +2,8 @@
 
 #include "platform/db/dataset/ClientDataSetRecord.h"
 
+#include <algorithm>
+
 namespace platform::db {
 
 using Slot = RowLayout::Slot;
@@ -26,6 +28,9 @@ CurrentRow::CurrentRow(const ClientDataSet &ds) : ds_(&ds)
     const PackedRow *row = r.rec ? &r.rec->values : r.packed;
     if (!row || !row->isPacked())
         return;
+    // A row fetched without its calculated values: those come through the Field.
+    if (r.rec && r.rec->calcPending)
+        columns = std::min(columns, ds.store_->calcFrom);
     reader_.reset(*row, ds.store_->layout);
     columns_ = columns;
 }

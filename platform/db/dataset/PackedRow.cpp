@@ -983,6 +983,30 @@ bool RowPacker::stageRaw(const char *buffer)
     return true;
 }
 
+bool RowPacker::stagePacked(const PackedRow &row, int count)
+{
+    if (!row.isPacked())
+        return false;
+    const BlockReader r(row.block(), layout_);
+    count = std::min(count, layout_.count());
+    for (int i = 0; i < count; ++i) {
+        if (!r.present(i))
+            continue;
+        const RowLayout::Part part = layout_.columns[size_t(i)].part;
+        if (part == RowLayout::Var) {
+            quint32 bytes = 0, flags = 0;
+            const uchar *from = r.var(i, bytes, flags);
+            uchar *out = reserveData(bytes);
+            if (bytes)
+                std::memcpy(out, from, bytes);
+            putVar(i, bytes, flags);
+        } else if (part != RowLayout::None) {
+            put(i, r.fixedSlot(part, i));
+        }
+    }
+    return true;
+}
+
 bool RowPacker::stageValues(const Row &row, int from)
 {
     using S = RowLayout::Slot;

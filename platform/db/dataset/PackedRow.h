@@ -187,6 +187,9 @@ public:
     // The buffer's columns, from the first; false when a value does not fit
     // (text that is not valid UTF-8).
     bool stageRaw(const char *buffer);
+    // The first `count` columns of a packed row as they are stored, before
+    // anything else is staged; false for a loose row.
+    bool stagePacked(const PackedRow &row, int count);
     // Columns row[from ..] after what is staged; absent ones are NULL. False
     // when a value is not of its column's type.
     bool stageValues(const Row &row, int from);

@@ -341,3 +341,127 @@ TEST_F(DataSetFetch, AFailureLateInALargeResultLeavesTheDataSetClosedAndTheConne
         EXPECT_EQ(ds.RecordCount(), 1000);
     }
 }
+
+TEST_F(DataSetFetch, CalculatedOnReadReadsAsCalculatedAtOpen)
+{
+    // A calculated column worked out when a row's value is first read gives
+    // every reader what one worked out at open gives, fetched straight or
+    // loaded; its handler runs once for a row read and not for the others.
+    fillMany(db, 600);
+    const QString sql = QStringLiteral("SELECT ID, S FROM MANY ORDER BY ID");
+    const QString label = QStringLiteral("LABEL");
+    int runs = 0;
+    // The number of the row as text (ordered otherwise than the rows), NULL
+    // where the text is.
+    const auto calc = [&runs](ClientDataSet &d) {
+        ++runs;
+        const QString s = d.FieldByName(QStringLiteral("S")).AsString();
+        if (!s.isEmpty())
+            d.FieldByName(QStringLiteral("LABEL")).SetAsString(s.mid(7));
+    };
+    const auto column = [](ClientDataSet &d, const QString &name) {
+        QStringList out;
+        for (d.First(); !d.Eof(); d.Next())
+            out << d.FieldByName(name).AsString();
+        return out.join(QLatin1Char(','));
+    };
+    const auto ids = [&](ClientDataSet &d) { return column(d, QStringLiteral("ID")); };
+    using Reader = std::function<QString(ClientDataSet &)>;
+    const std::vector<std::pair<const char *, Reader>> readers{
+        {"cursor", [&](ClientDataSet &d) { return column(d, label); }},
+        {"grid", [&](ClientDataSet &d) {
+             // The whole row, the calculated column first: the others are
+             // kept as they were once it is calculated.
+             QStringList out;
+             for (int r = 0; r < d.RecordCount(); ++r)
+                 for (int c = d.FieldCount() - 1; c >= 0; --c)
+                     out << d.ValueAt(r, c).toString();
+             return out.join(QLatin1Char(','));
+         }},
+        {"typed", [&](ClientDataSet &d) {
+             QStringList out;
+             for (d.First(); !d.Eof(); d.Next())
+                 out << CurrentRow(d).AsString(d.FieldByName(label));
+             return out.join(QLatin1Char(','));
+         }},
+        {"search", [&](ClientDataSet &d) {
+             return QStringLiteral("%1 %2 %3").arg(d.FindTextRow(label, QStringLiteral("12"), false))
+                 .arg(d.FindTextRow(label, QStringLiteral("599"), true))
+                 .arg(d.FindTextRow(label, QStringLiteral("7"), true));
+         }},
+        {"order", [&](ClientDataSet &d) {
+             d.SetIndexFieldNames(label);
+             return ids(d);
+         }},
+        {"filter", [&](ClientDataSet &d) {
+             d.SetFilter(QStringLiteral("LABEL = '77' or LABEL = '123'"));
+             d.SetFiltered(true);
+             return ids(d);
+         }},
+        {"lookup", [&](ClientDataSet &d) {
+             const bool found = d.Locate(label, QStringLiteral("321"));
+             return QStringLiteral("%1 %2 %3").arg(found).arg(d.RecNo())
+                 .arg(d.Lookup(label, QStringLiteral("42"), QStringLiteral("ID")).toString());
+         }},
+        {"clone", [&](ClientDataSet &d) {
+             ClientDataSet clone;
+             clone.CloneCursor(d);
+             return column(clone, label);
+         }},
+        {"edit", [&](ClientDataSet &d) {
+             d.SetRecNo(3);
+             d.Edit();
+             const QString before = d.FieldByName(label).AsString() + '/' + d.FieldByName(label).OldValue().toString();
+             d.FieldByName(QStringLiteral("S")).SetAsString(QStringLiteral("Строка 9999"));
+             d.Post();
+             return before + ' ' + d.FieldByName(label).AsString() + '/' + d.FieldByName(label).OldValue().toString();
+         }},
+        {"change log", [&](ClientDataSet &d) {
+             d.SetRecNo(5);
+             d.Delete();
+             QStringList out;
+             for (const ClientDataSet::ChangeRecord &c : d.ChangeLogRecords())
+                 out << c.value(label).toString();
+             return out.join(QLatin1Char(','));
+         }},
+    };
+    const QueryResult rows = db.query(sql);
+    for (const bool loaded : {false, true}) {
+        SCOPED_TRACE(loaded ? "loaded" : "fetched");
+        const auto open = [&](ClientDataSet &d, bool onRead, const QString &index) {
+            d.SetConnection(&db);
+            d.SetCommandText(sql);
+            d.AddCalculatedField(label, FieldType::String, 30);
+            d.OnCalcFields = calc;
+            d.CalcOnRead = onRead;
+            if (!index.isEmpty()) {
+                d.AddIndex(QStringLiteral("BY"), index, IxCaseInsensitive);
+                d.SetIndexName(QStringLiteral("BY"));
+            }
+            if (loaded)
+                d.LoadData(rows.columns, rows.rows);
+            else
+                d.Open();
+        };
+        for (const auto &[name, read] : readers) {
+            SCOPED_TRACE(name);
+            ClientDataSet atOpen, onRead;
+            open(atOpen, false, {});
+            open(onRead, true, {});
+            EXPECT_EQ(read(onRead), read(atOpen));
+        }
+        // Ordered by the calculated column from the open.
+        ClientDataSet atOpen, onRead;
+        open(atOpen, false, label);
+        open(onRead, true, label);
+        EXPECT_EQ(ids(onRead), ids(atOpen));
+
+        ClientDataSet list;
+        runs = 0;
+        open(list, true, QStringLiteral("S"));
+        EXPECT_EQ(runs, 0);
+        EXPECT_EQ(list.ValueAt(10, list.FieldByName(label).Index()).toString(), list.ValueAt(10, 1).toString().mid(7));
+        EXPECT_EQ(list.ValueAt(10, list.FieldByName(label).Index()).toString(), list.ValueAt(10, 1).toString().mid(7));
+        EXPECT_EQ(runs, 1);
+    }
+}
