@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
@@ -18,6 +19,33 @@ namespace {
 // Any binding writing what its widget holds (the row's other watchers may
 // write more fields meanwhile).
 int bindingWrites = 0;
+
+// A binding's refresh missed while its window was closed: it runs when the
+// widget is shown again, once.
+class ShownAgain : public QObject
+{
+public:
+    static constexpr const char *kName = "shownAgain";
+    explicit ShownAgain(FieldBinding *binding) : QObject(binding), binding(binding)
+    {
+        setObjectName(QLatin1String(kName));
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show) {
+            watched->removeEventFilter(this);
+            setObjectName(QString());  // a later miss waits anew
+            deleteLater();
+            binding->refresh();
+        }
+        return false;
+    }
+
+private:
+    FieldBinding *binding;
+};
 }
 
 FieldBinding::FieldBinding(QWidget *widget, ClientDataSet *ds, const QString &field)
@@ -55,6 +83,14 @@ void FieldBinding::refresh()
     if (dirty_ && ds_ && (ds_->State() == db::DataSetState::Edit || ds_->State() == db::DataSetState::Insert))
         return;
     dirty_ = false;
+    // A closed window's fields are not redrawn for every change of the
+    // rows it leaves behind: the next show brings them up to date.
+    const QWidget *window = widget_->window();
+    if (window->isHidden() && window->testAttribute(Qt::WA_WState_ExplicitShowHide)) {
+        if (!findChild<QObject *>(QLatin1String(ShownAgain::kName), Qt::FindDirectChildrenOnly))
+            widget_->installEventFilter(new ShownAgain(this));
+        return;
+    }
     updating_ = true;
     db::Field *f = field();
     show_(f && ds_->Active() ? f->Value() : QVariant());
