@@ -20,31 +20,46 @@ namespace {
 // write more fields meanwhile).
 int bindingWrites = 0;
 
-// A binding's refresh missed while its window was closed: it runs when the
-// widget is shown again, once.
-class ShownAgain : public QObject
+// Bindings whose refresh was missed while their window was closed, by
+// window: they refresh when it is shown again.
+class ClosedWindows : public QObject
 {
 public:
-    static constexpr const char *kName = "shownAgain";
-    explicit ShownAgain(FieldBinding *binding) : QObject(binding), binding(binding)
+    static ClosedWindows &get()
     {
-        setObjectName(QLatin1String(kName));
+        static auto *one = new ClosedWindows;  // lives as long as the program
+        return *one;
+    }
+
+    void missed(QWidget *window, FieldBinding *b)
+    {
+        auto it = stale.find(window);
+        if (it == stale.end()) {
+            it = stale.insert(window, {});
+            window->installEventFilter(this);
+            connect(window, &QObject::destroyed, this, [this](QObject *gone) { stale.remove(gone); });
+        }
+        QPointer<FieldBinding> &kept = (*it)[b];
+        if (!kept)
+            kept = b;
     }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::Show) {
+            const QHash<FieldBinding *, QPointer<FieldBinding>> bindings = stale.take(watched);
             watched->removeEventFilter(this);
-            setObjectName(QString());  // a later miss waits anew
-            deleteLater();
-            binding->refresh();
+            disconnect(watched, &QObject::destroyed, this, nullptr);
+            for (const QPointer<FieldBinding> &b : bindings)
+                if (b)
+                    b->refresh();
         }
         return false;
     }
 
 private:
-    FieldBinding *binding;
+    QHash<QObject *, QHash<FieldBinding *, QPointer<FieldBinding>>> stale;
 };
 }
 
@@ -85,10 +100,9 @@ void FieldBinding::refresh()
     dirty_ = false;
     // A closed window's fields are not redrawn for every change of the
     // rows it leaves behind: the next show brings them up to date.
-    const QWidget *window = widget_->window();
+    QWidget *window = widget_->window();
     if (window->isHidden() && window->testAttribute(Qt::WA_WState_ExplicitShowHide)) {
-        if (!findChild<QObject *>(QLatin1String(ShownAgain::kName), Qt::FindDirectChildrenOnly))
-            widget_->installEventFilter(new ShownAgain(this));
+        ClosedWindows::get().missed(window, this);
         return;
     }
     updating_ = true;
