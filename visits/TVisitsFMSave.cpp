@@ -797,6 +797,10 @@ void VisitSaveRun::run()
     // commands on the way out; one that goes on sets them before the next
     // visit is prepared.
     std::optional<HeldCommands> commands;
+    // A save that closes the editor keeps its bound fields held until the
+    // window is hidden: refreshed before, each would be redrawn only to be
+    // hidden at once.
+    std::optional<QuietVisit> quiet;
     {
         auto closingSteps = qScopeGuard([this] {
             try {
@@ -817,19 +821,22 @@ void VisitSaveRun::run()
             if (editing(visit))
                 emit visit.updateRecordRequested();
             commands.emplace(e);
-            {
-                QuietVisit quiet(e, {&visit, agVisit() ? dm.cdsVisitsAG : miVisit() ? dm.FcdsVisitsMI : nullptr,
-                                     dm.dataSet(QStringLiteral("cdsPatientConstParams"))});
-                writeVisit();
-            }
-            if (!done || visitInt("F_RESULT_KOD") == 0 || e.VisitKind != 0)
+            quiet.emplace(e, std::initializer_list<ClientDataSet *>{
+                                 &visit, agVisit() ? dm.cdsVisitsAG : miVisit() ? dm.FcdsVisitsMI : nullptr,
+                                 dm.dataSet(QStringLiteral("cdsPatientConstParams"))});
+            writeVisit();
+            if (!done || visitInt("F_RESULT_KOD") == 0 || e.VisitKind != 0) {
+                quiet.reset();
                 commands.reset();
+            }
         } catch (const std::exception &ex) {
+            quiet.reset();
             platform::ui::error(kit::messageText(ex));
         }
     }
     if (closeEditor)
         e.acExitExecute();
+    quiet.reset();
 }
 
 // ---- The editor's side ------------------------------------------------------------

@@ -33,6 +33,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <memory>
 
 using namespace platform::db;
@@ -323,6 +324,28 @@ int main(int argc, char **argv)
         }
         return sum;
     };
+    // For a profiler, one side alone: each run a round of saves, ours with
+    // the editor's opening and filling in (callgrind:
+    // --toggle-collect='TVisitsFM::acSaveExecute()' counts the saves alone);
+    // VELLOR_BENCH_ROUNDS runs fewer rounds.
+    {
+        const int rounds = std::clamp(qEnvironmentVariableIntValue("VELLOR_BENCH_ROUNDS"), 0, 2 * kRoundsPerMode);
+        int alone = 0;
+        const auto oursAlone = [&] {
+            ours(alone);
+            alone += kSavesPerRound;
+        };
+        const auto peerAlone = [&] {
+            peer.saves(alone, kSavesPerRound);
+            alone += kSavesPerRound;
+        };
+        if (bench::runOneSideIfAsked("save of a new visit", rounds ? rounds : 2 * kRoundsPerMode, oursAlone,
+                                     peerAlone)) {
+            Datamod = nullptr;
+            platform::ui::setMessageService(nullptr);
+            return 0;
+        }
+    }
     // Idle and busy rounds alternate; within each, ours and the peer's take
     // turns at going first.
     bench::Pairs idle, busy;

@@ -11,7 +11,9 @@
 #include "platform/db/dataset/ValueOrder.h"
 
 #include <QDateTime>
+#include <QMutex>
 #include <QSet>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <QTime>
@@ -23,6 +25,7 @@ struct ClientDataSet::ApplyPlan {
     struct Column {
         int storage = -1;
         QString name;     // column of the base table
+        QString quoted;   // as the statements name it
         bool blob = false;
         bool inUpdate = true;
         bool inWhere = true;
@@ -30,6 +33,20 @@ struct ClientDataSet::ApplyPlan {
     QString table;
     QVector<Column> columns;
     QVector<int> key;  // indexes into columns
+    QString returning;  // " RETURNING" every column
+
+    // What the plan was made of: it holds while these stand.
+    int fieldsVersion = -1;
+    QVector<ColumnInfo> setupColumns;
+    std::vector<Field *> fields;
+    std::vector<unsigned> flags;
+    QString updateTableName, keyFields;
+
+    // The statement texts made so far, by what decides them: the kind of
+    // change, the columns written and how each compared column matches.
+    // An apply of the same shape binds its values to the same text, and
+    // the connection keeps that statement prepared.
+    std::shared_ptr<QHash<QByteArray, QString>> texts = std::make_shared<QHash<QByteArray, QString>>();
 };
 
 namespace {
@@ -54,10 +71,39 @@ const char *const kSavepoint = "SAVEPOINT DATASET_APPLY";
 const char *const kRollbackSavepoint = "ROLLBACK TO SAVEPOINT DATASET_APPLY";
 const char *const kReleaseSavepoint = "RELEASE SAVEPOINT DATASET_APPLY";
 
+// Each dataset's last apply plan, kept while the fields and settings it was
+// made of stand, and dropped with the dataset.
+struct KeptPlans
+{
+    QMutex lock;
+    QHash<const QObject *, std::shared_ptr<const void>> plans;
+};
+
+KeptPlans &keptPlans()
+{
+    static KeptPlans *kept = new KeptPlans;
+    return *kept;
+}
+
 } // namespace
 
 void ClientDataSet::prepareApply(ApplyPlan &plan)
 {
+    KeptPlans &kept = keptPlans();
+    {
+        QMutexLocker hold(&kept.lock);
+        if (const auto *p = static_cast<const ApplyPlan *>(kept.plans.value(this).get())) {
+            bool holds = p->fieldsVersion == fieldsVersion_ && p->setupColumns.isSharedWith(setupColumns_)
+                         && p->updateTableName == UpdateTableName && p->keyFields == KeyFields
+                         && p->fields == fields_;
+            for (size_t i = 0; holds && i < fields_.size(); ++i)
+                holds = p->flags[i] == fields_[i]->ProviderFlags;
+            if (holds) {
+                plan = *p;
+                return;
+            }
+        }
+    }
     bool relationInfo = false;
     for (Field *f : fields_)
         relationInfo = relationInfo || (f->kind_ == FieldKind::Data && !f->origin_.relation.isEmpty());
@@ -125,11 +171,32 @@ void ClientDataSet::prepareApply(ApplyPlan &plan)
         c.blob = Field::isBlobType(f->type_) || !metaComparable_.contains(c.name, Qt::CaseInsensitive);
         c.inUpdate = f->ProviderFlags & InUpdate;
         c.inWhere = f->ProviderFlags & InWhere;
+        c.quoted = quoteIdent(c.name);
         const QString &keyName = keyByColumn ? c.name : f->name_;
         if (keyNames.contains(keyName, Qt::CaseInsensitive))
             plan.key.append(int(plan.columns.size()));
         plan.columns.append(c);
     }
+    QStringList all;
+    for (const auto &c : plan.columns)
+        all << c.quoted;
+    plan.returning = QStringLiteral(" RETURNING ") + all.join(QStringLiteral(", "));
+
+    plan.fieldsVersion = fieldsVersion_;
+    plan.setupColumns = setupColumns_;
+    plan.fields = fields_;
+    for (Field *f : fields_)
+        plan.flags.push_back(f->ProviderFlags);
+    plan.updateTableName = UpdateTableName;
+    plan.keyFields = KeyFields;
+    QMutexLocker hold(&kept.lock);
+    if (!kept.plans.contains(this))
+        connect(this, &QObject::destroyed, [](QObject *gone) {
+            KeptPlans &k = keptPlans();
+            QMutexLocker h(&k.lock);
+            k.plans.remove(gone);
+        });
+    kept.plans.insert(this, std::make_shared<const ApplyPlan>(plan));
 }
 
 void ClientDataSet::applyOne(Record &rec, const ApplyPlan &plan, QVector<QPair<int, QVariant>> &returned)
@@ -138,32 +205,41 @@ void ClientDataSet::applyOne(Record &rec, const ApplyPlan &plan, QVector<QPair<i
     const Row old = rec.original.isEmpty() ? values : rec.original.unpack(store_->layout);
     const bool keyed = !plan.key.isEmpty();
     const bool compareAll = !keyed || Mode == UpdateMode::WhereAll;
+    const bool propagate = PropagateChanges || Mode == UpdateMode::WhereAll;
     db::Params params;
+
+    // What the text depends on: the kind of change, the columns written
+    // (1 or 0 each), then how each compared column matches.
+    enum Match : char { IsNull = 'n', Within = 'w', From = 'f', Equal = 'e' };
+    QByteArray shape;
+    shape.reserve(plan.columns.size() * 2 + 4);
+    QVarLengthArray<int, 64> written;
+    QVarLengthArray<QPair<int, char>, 64> matched;
 
     // "C = ?" or "C IS NULL" as the value read says. Times are read to the
     // millisecond while the database keeps tenths of one, so they match
     // the millisecond they were read as.
-    auto compare = [&](const ApplyPlan::Column &c, const QVariant &v) {
-        const QString name = quoteIdent(c.name);
-        if (isNull(v))
-            return name + QStringLiteral(" IS NULL");
-        const bool timestamp = v.metaType().id() == QMetaType::QDateTime;
-        const bool time = v.metaType().id() == QMetaType::QTime;
-        if (timestamp || (time && v.toTime() < QTime(23, 59, 59, 999))) {
+    auto compare = [&](int column, const QVariant &v) {
+        char how = IsNull;
+        if (!isNull(v)) {
+            const bool timestamp = v.metaType().id() == QMetaType::QDateTime;
+            const bool time = v.metaType().id() == QMetaType::QTime;
             params.append(v);
-            params.append(timestamp ? QVariant(v.toDateTime().addMSecs(1)) : QVariant(v.toTime().addMSecs(1)));
-            return QStringLiteral("(%1 >= ? AND %1 < ?)").arg(name);
+            if (timestamp || (time && v.toTime() < QTime(23, 59, 59, 999))) {
+                params.append(timestamp ? QVariant(v.toDateTime().addMSecs(1)) : QVariant(v.toTime().addMSecs(1)));
+                how = Within;
+            } else {
+                how = time ? From : Equal;
+            }
         }
-        params.append(v);
-        return name + (time ? QStringLiteral(" >= ?") : QStringLiteral(" = ?"));
+        matched.append({column, how});
+        shape += how;
     };
 
-    auto whereClause = [&]() {
-        QStringList parts;
-        for (int k : plan.key) {
-            const auto &c = plan.columns.at(k);
-            parts << compare(c, old.value(c.storage));
-        }
+    auto where = [&]() {
+        shape += '|';
+        for (int k : plan.key)
+            compare(k, old.value(plan.columns.at(k).storage));
         if (compareAll) {
             // Every other stored value as read: a row another user changed
             // meanwhile no longer matches, and the apply refuses it.
@@ -171,84 +247,109 @@ void ClientDataSet::applyOne(Record &rec, const ApplyPlan &plan, QVector<QPair<i
                 const auto &c = plan.columns.at(i);
                 if (c.blob || !c.inWhere || plan.key.contains(i))
                     continue;
-                parts << compare(c, old.value(c.storage));
+                compare(i, old.value(c.storage));
             }
         }
-        if (parts.isEmpty())
+        if (matched.isEmpty())
             throw Error(ErrorKind::Database, QStringLiteral("Нет полей, по которым можно найти запись"));
-        return parts.join(QStringLiteral(" AND "));
     };
 
-    QStringList returning;
-    QVector<int> returningStorage;
-    auto wantReturning = [&]() {
-        if (!PropagateChanges && Mode != UpdateMode::WhereAll)
-            return;
-        for (const auto &c : plan.columns) {
-            returning << quoteIdent(c.name);
-            returningStorage << c.storage;
-        }
-    };
-
-    QString sql;
-    const QString table = quoteIdent(plan.table);
+    bool returning = false;
     switch (rec.status) {
-    case UpdateStatus::Inserted: {
-        QStringList names, marks;
-        for (const auto &c : plan.columns) {
-            const QVariant v = values.value(c.storage);
-            if (!c.inUpdate || isNull(v))
-                continue;
-            names << quoteIdent(c.name);
-            marks << QStringLiteral("?");
-            params.append(v);
+    case UpdateStatus::Inserted:
+        shape += 'I';
+        for (int i = 0; i < plan.columns.size(); ++i) {
+            const auto &c = plan.columns.at(i);
+            const QVariant &v = values.value(c.storage);
+            const bool write = c.inUpdate && !isNull(v);
+            shape += write ? '1' : '0';
+            if (write) {
+                written.append(i);
+                params.append(v);
+            }
         }
-        sql = names.isEmpty()
-            ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table)
-            : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
-        wantReturning();
+        returning = propagate;
         break;
-    }
-    case UpdateStatus::Modified: {
-        QStringList sets;
-        for (const auto &c : plan.columns) {
-            if (!c.inUpdate || sameValue(old.value(c.storage), values.value(c.storage)))
-                continue;
-            sets << quoteIdent(c.name) + QStringLiteral(" = ?");
-            params.append(values.value(c.storage));
+    case UpdateStatus::Modified:
+        shape += 'U';
+        for (int i = 0; i < plan.columns.size(); ++i) {
+            const auto &c = plan.columns.at(i);
+            const bool write = c.inUpdate && !sameValue(old.value(c.storage), values.value(c.storage));
+            shape += write ? '1' : '0';
+            if (write) {
+                written.append(i);
+                params.append(values.value(c.storage));
+            }
         }
-        if (sets.isEmpty())
+        if (written.isEmpty())
             return;
-        sql = QStringLiteral("UPDATE %1 SET %2 WHERE ").arg(table, sets.join(QStringLiteral(", ")));
-        sql += whereClause();
-        if (keyed)  // RETURNING needs a single row
-            wantReturning();
-        else  // equal rows of a keyless table: the one changed, not all
-            sql += QStringLiteral(" ROWS 1");
+        where();
+        returning = keyed && propagate;  // RETURNING needs a single row
         break;
-    }
     case UpdateStatus::Deleted:
-        sql = QStringLiteral("DELETE FROM %1 WHERE ").arg(table) + whereClause();
-        if (!keyed)
-            sql += QStringLiteral(" ROWS 1");
+        shape += 'D';
+        where();
         break;
     case UpdateStatus::Unmodified:
         return;
     }
-    if (!returning.isEmpty())
-        sql += QStringLiteral(" RETURNING ") + returning.join(QStringLiteral(", "));
+    shape += returning ? 'R' : '-';
+
+    QHash<QByteArray, QString> &texts = *plan.texts;
+    QString sql = texts.value(shape);
+    if (sql.isEmpty()) {
+        const QString table = quoteIdent(plan.table);
+        QStringList parts;
+        for (const auto &[column, how] : matched) {
+            const QString &name = plan.columns.at(column).quoted;
+            switch (how) {
+            case IsNull: parts << name + QStringLiteral(" IS NULL"); break;
+            case Within: parts << QStringLiteral("(%1 >= ? AND %1 < ?)").arg(name); break;
+            case From: parts << name + QStringLiteral(" >= ?"); break;
+            default: parts << name + QStringLiteral(" = ?"); break;
+            }
+        }
+        const QString whereText = parts.join(QStringLiteral(" AND "));
+        QStringList names;
+        for (int i : written)
+            names << plan.columns.at(i).quoted;
+        switch (rec.status) {
+        case UpdateStatus::Inserted:
+            sql = names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table)
+                                  : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                        .arg(table, names.join(QStringLiteral(", ")),
+                                             QStringList(names.size(), QStringLiteral("?")).join(QStringLiteral(", ")));
+            break;
+        case UpdateStatus::Modified:
+            sql = QStringLiteral("UPDATE %1 SET %2 = ? WHERE ").arg(table, names.join(QStringLiteral(" = ?, "))) + whereText;
+            if (!keyed)  // equal rows of a keyless table: the one changed, not all
+                sql += QStringLiteral(" ROWS 1");
+            break;
+        default:
+            sql = QStringLiteral("DELETE FROM %1 WHERE ").arg(table) + whereText;
+            if (!keyed)
+                sql += QStringLiteral(" ROWS 1");
+            break;
+        }
+        if (returning)
+            sql += plan.returning;
+        // A dataset written in ever new shapes keeps the latest ones.
+        if (texts.size() >= 64)
+            texts.clear();
+        texts.insert(shape, sql);
+    }
 
     Statement st(*connection_, sql);
     st.execute(params);
     Row out;
-    const bool gotRow = !returning.isEmpty() && st.fetch(out);
+    const bool gotRow = returning && st.fetch(out);
     // An insert stores its row or fails; an update or delete that found no
     // row as read is refused.
     if (rec.status != UpdateStatus::Inserted && st.rowsAffected() == 0)
         throw Error(ErrorKind::UpdateConflict, QString::fromUtf8(kUpdateConflictText));
     if (gotRow)
-        for (int i = 0; i < returningStorage.size() && i < out.size(); ++i)
-            returned.append({returningStorage.at(i), out.at(i)});
+        for (int i = 0; i < plan.columns.size() && i < out.size(); ++i)
+            returned.append({plan.columns.at(i).storage, out.at(i)});
 }
 
 int ClientDataSet::ApplyUpdates(int maxErrors)

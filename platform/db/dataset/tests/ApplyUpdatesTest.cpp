@@ -120,6 +120,38 @@ TEST_F(ApplyUpdates, RowChangedByAnotherUserIsAConflict)
     EXPECT_EQ(message, QString::fromUtf8(kUpdateConflictText));
 }
 
+// The statements an apply makes are kept for the next; what the fields say
+// since is what the next apply writes.
+TEST_F(ApplyUpdates, ALaterApplyFollowsTheFieldsAsTheyStandThen)
+{
+    ClientDataSet ds;
+    openPersons(ds);
+    const auto setKod = [&](int kod) {
+        ds.First();
+        ds.Edit();
+        ds.FieldByName("KOD").SetAsInteger(kod);
+        ds.Post();
+        return ds.ApplyUpdates(0);
+    };
+    ASSERT_EQ(setKod(11), 0);
+    ASSERT_EQ(setKod(12), 0);
+    EXPECT_EQ(scalar("select KOD from PERSON where ID = 1").toInt(), 12);
+    // Left out of the writes: the change stays in the dataset alone.
+    ds.FieldByName("KOD").ProviderFlags = 0;
+    ASSERT_EQ(setKod(13), 0);
+    EXPECT_EQ(scalar("select KOD from PERSON where ID = 1").toInt(), 12);
+    // Reopened on other columns of the table.
+    ds.Close();
+    ds.SetCommandText("select ID, NAME from PERSON order by ID");
+    ds.Open();
+    ds.Edit();
+    ds.FieldByName("NAME").SetAsString("Петров");
+    ds.Post();
+    EXPECT_EQ(ds.ApplyUpdates(0), 0);
+    EXPECT_EQ(scalar("select NAME from PERSON where ID = 1").toString(), QStringLiteral("Петров"));
+    EXPECT_EQ(scalar("select KOD from PERSON where ID = 1").toInt(), 12);
+}
+
 TEST_F(ApplyUpdates, ApplyOrThrowGivesTheFirstRefusedRowAsAnErrorAndKeepsTheHandler)
 {
     struct Case

@@ -122,3 +122,29 @@ TEST(FieldBinding, WritesAtOnceWhenAsked)
 }
 
 } // namespace
+
+TEST(FieldBinding, AClosedWindowCatchesUpWhenShownAgain)
+{
+    ClientDataSet ds;
+    load(ds);
+    QWidget window;
+    auto *name = new QLineEdit(&window);
+    auto *hiddenPage = new QLineEdit(&window);
+    ui::FieldBinding::bind(name, &ds, "NAME");
+    ui::FieldBinding::bind(hiddenPage, &ds, "NAME");
+    window.show();
+    hiddenPage->hide();
+    window.hide();
+    ds.Next();
+    ds.Edit();
+    ds.FieldByName("NAME").SetAsString("Вера");
+    ds.Post();
+    window.show();
+    EXPECT_EQ(name->text(), QStringLiteral("Вера"));
+    // A field hidden on its own catches up when it is shown.
+    hiddenPage->show();
+    EXPECT_EQ(hiddenPage->text(), QStringLiteral("Вера"));
+    // Shown, the window's fields follow every change again.
+    ds.Prior();
+    EXPECT_EQ(name->text(), QStringLiteral("Анна"));
+}
