@@ -105,6 +105,7 @@ bool TDatamod::ConnectDatabases(const QString &backupPathMain, const QString &ba
     // Start from a clean state: no combined-database mark, both
     // connections closed.
     IsCombinedAgDb = IsCombinedPregDb = IsCombinedMiDb = IsCombinedRkvDb = false;
+    m_userDataRead = false;
     errorText.clear();
     SQLConnectF1Tables.setName(QStringLiteral("STAT_TAB"));
     SQLConnection1.setName(QStringLiteral("STAT_MAIN"));
@@ -159,30 +160,15 @@ bool TDatamod::ConnectDatabases(const QString &backupPathMain, const QString &ba
             SQLConnection1.connect();
             SQLConnectF1Tables.connect();
 
-            // Users, their types and rights: the login needs them.
-            cdsUsers->Open();
-            cdsUserTypes->Open();
-            createUserRights();
-            FcdsUserRights->Close();
-            FcdsUserRights->Open();
-
-            // The user-type names by id; a row whose id lies outside 0..4 has
-            // no place and is left out.
-            for (QString &name : UserTypeNames)
-                name.clear();
-            for (; !cdsUserTypes->Eof(); cdsUserTypes->Next()) {
-                const int id = cdsUserTypes->FieldByName(QStringLiteral("F_ID_USER_TYPE")).AsInteger();
-                if (id >= 0 && id < int(UserTypeNames.size()))
-                    UserTypeNames[size_t(id)] =
-                        cdsUserTypes->FieldByName(QStringLiteral("F_NAME_USER_TYPE")).AsString();
-            }
-
             // The login belongs to the first connection only.
             if (firstConnection) {
                 m_loginReached = true;
                 if (const auto login = registry().Link(links::LoginProcedure))
                     StartupSucceeded = login(*this);
             }
+            // The login read them if it checked a user; nothing below
+            // runs without them.
+            OpenUserData();
 
             // The run-time datasets exist from the first connection on.
             createRuntimeComponents();
@@ -234,6 +220,29 @@ bool TDatamod::ConnectDatabases(const QString &backupPathMain, const QString &ba
     if (HospitalLpuCode == 0)
         HospitalLpuCode = CurrentLpuCode;
     return result;
+}
+
+void TDatamod::OpenUserData()
+{
+    if (m_userDataRead)
+        return;
+    cdsUsers->Open();
+    cdsUserTypes->Open();
+    createUserRights();
+    FcdsUserRights->Close();
+    FcdsUserRights->Open();
+
+    // The user-type names by id; a row whose id lies outside 0..4 has
+    // no place and is left out.
+    for (QString &name : UserTypeNames)
+        name.clear();
+    for (; !cdsUserTypes->Eof(); cdsUserTypes->Next()) {
+        const int id = cdsUserTypes->FieldByName(QStringLiteral("F_ID_USER_TYPE")).AsInteger();
+        if (id >= 0 && id < int(UserTypeNames.size()))
+            UserTypeNames[size_t(id)] =
+                cdsUserTypes->FieldByName(QStringLiteral("F_NAME_USER_TYPE")).AsString();
+    }
+    m_userDataRead = true;
 }
 
 void TDatamod::connectStep4(const QString &serverName, const QString &adminPassword,

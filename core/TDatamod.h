@@ -118,6 +118,11 @@ public:
     // is and CurrentUser holds no right, so the program runs connected with
     // nothing permitted.
     bool LoginReached() const { return m_loginReached; }
+    // The users, their types and rights (cdsUsers, cdsUserTypes,
+    // FcdsUserRights, UserTypeNames), read once per connection: the login
+    // asks for them when it checks what was typed, so its window is not
+    // kept waiting; the connection reads them after the login in any case.
+    void OpenUserData();
 
     // ---- Components by name (nullptr when absent) ---------------------------
     platform::db::ClientDataSet *dataSet(const QString &name) const;
@@ -394,6 +399,7 @@ private:
     bool m_runtimeCreated = false;
     bool m_patternStoreDefined = false;
     bool m_loginReached = false;
+    bool m_userDataRead = false;
     // The database pattern datasets while a connection runs.
     platform::db::ClientDataSet *m_localPatternVisits = nullptr;
     platform::db::ClientDataSet *m_localPatternDiseases = nullptr;

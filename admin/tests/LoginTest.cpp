@@ -152,6 +152,56 @@ TEST_F(LoginTest, DialogOffersTheStoredName)
     EXPECT_TRUE(StartupSucceeded);
 }
 
+TEST_F(LoginTest, UsersAreReadWhenTheLoginChecksNotBeforeItsWindow)
+{
+    // The window does not wait for the users: one registered at another
+    // workstation while it is up logs in, with his rights.
+    driver.then([this](TLoginFM &f) {
+        addUser(9, QStringLiteral("LATE"), PasswordHash::hash(QStringLiteral("l")), 1);
+        RowBuilder(main(), QStringLiteral("USER_RIGHTS"))
+            .set(QStringLiteral("ID_USER_RIGHTS"), 9)
+            .set(QStringLiteral("VISITS_VIEW"), 1)
+            .insert();
+        f.edName->setText(QStringLiteral("late"));
+        f.edPassword->setText(QStringLiteral("L"));
+        f.bOK->click();
+    });
+    startWithDialog();
+    EXPECT_TRUE(StartupSucceeded);
+    EXPECT_EQ(CurrentUser.ID, 9);
+    EXPECT_TRUE(CurrentUser.VISITS_VIEW);
+    EXPECT_EQ(rightsGranted(CurrentUser), 1);
+}
+
+TEST_F(LoginTest, UsersUnreadableAtTheCheckFailTheConnection)
+{
+    // Read at the check, a failure is the connection's error, as it was
+    // when they were read before the window.
+    driver.then([this](TLoginFM &f) {
+        main().execute(QStringLiteral("DROP PROCEDURE USER_TYPES_GET"));
+        f.edPassword->setText(adminPassword());
+        f.bOK->click();
+    });
+    startWithDialog();
+    EXPECT_FALSE(StartupSucceeded);
+    EXPECT_FALSE(dm->IsConnected());
+    ASSERT_EQ(messages.records().size(), 1u);
+    EXPECT_TRUE(messages.records()[0].text.startsWith(QStringLiteral("Ошибка при соединении с БД: ")))
+        << messages.records()[0].text.toStdString();
+    EXPECT_EQ(messages.records()[0].text, dm->LastConnectionError);
+}
+
+TEST_F(LoginTest, CancelledLoginStillLeavesTheUsersRead)
+{
+    UserTypeNames = {};
+    driver.cancel();
+    startWithDialog();
+    EXPECT_FALSE(StartupSucceeded);
+    EXPECT_TRUE(dm->cdsUsers->Active());
+    EXPECT_TRUE(dm->FcdsUserRights->Active());
+    EXPECT_EQ(UserTypeNames[0], QStringLiteral("Администратор"));
+}
+
 TEST_F(LoginTest, RightsComeFromTheRightsRowOrAllForAnAdministratorWithout)
 {
     addUser(5, QStringLiteral("DOC"), PasswordHash::hash(QStringLiteral("d")), 1, QStringLiteral("Врач"));

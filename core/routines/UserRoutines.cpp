@@ -39,6 +39,8 @@ bool UserRoutines::CheckUserLogin(const QString &login, const QString &password)
 {
     const QString name = login.trimmed();
     const QString pass = password.trimmed();
+    // At the first login the users are read now, after its window showed.
+    m_dm.OpenUserData();
 
     // A clone keeps cdsUsers' own cursor (and its window) where it is.
     ClientDataSet users;

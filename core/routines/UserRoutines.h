@@ -15,7 +15,8 @@ public:
     // Checks the trimmed pair against cdsUsers (name blind to case, password
     // through PasswordHash) and fills CurrentUser afresh; false, CurrentUser
     // untouched, when no user matches. An accepted plain stored password is
-    // replaced by its hash.
+    // replaced by its hash. The users are read first when the connection has
+    // not read them yet (TDatamod::OpenUserData).
     bool CheckUserLogin(const QString &login, const QString &password);
     // After a successful check: the user's INITIAL row (created when
     // missing) and the login-state globals copied from it.
