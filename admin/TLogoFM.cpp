@@ -5,8 +5,18 @@
 
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPainter>
 #include <QScreen>
 #include <QVBoxLayout>
+
+namespace {
+
+QString versionText()
+{
+    return QStringLiteral("Версия: ") + GetFileVersion();
+}
+
+} // namespace
 
 TLogoFM::TLogoFM(QWidget *parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint)
@@ -14,7 +24,6 @@ TLogoFM::TLogoFM(QWidget *parent)
     setObjectName(QStringLiteral("LogoFM"));
     setWindowTitle(QStringLiteral("Веллор"));
     setAttribute(Qt::WA_ShowWithoutActivating);
-    setFrameStyle();
 
     // No picture of the old program: the title drawn in its place.
     Image1 = new QLabel(QStringLiteral("ВЕРМАЛ"), this);
@@ -25,7 +34,9 @@ TLogoFM::TLogoFM(QWidget *parent)
     big.setBold(true);
     Image1->setFont(big);
 
-    Label1 = new QLabel(QStringLiteral("Версия 7.0"), this);
+    // The version from the start: set only at the show, the label measured
+    // its text once more.
+    Label1 = new QLabel(versionText(), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setAlignment(Qt::AlignCenter);
 
@@ -48,11 +59,14 @@ TLogoFM::TLogoFM(QWidget *parent)
         move(screen->availableGeometry().center() - rect().center());
 }
 
-void TLogoFM::setFrameStyle()
+void TLogoFM::paintEvent(QPaintEvent *)
 {
-    // A plain frame so the borderless window stands out on the desktop.
-    setStyleSheet(QStringLiteral("TLogoFM { border: 1px solid palette(dark); }"));
-    setAttribute(Qt::WA_StyledBackground);
+    // A plain frame so the borderless window stands out on the desktop;
+    // drawn here rather than by a style sheet, whose style would polish
+    // every label of the splash again.
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::Dark));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 void TLogoFM::showEvent(QShowEvent *event)
@@ -63,7 +77,7 @@ void TLogoFM::showEvent(QShowEvent *event)
 
 void TLogoFM::FormShow()
 {
-    Label1->setText(QStringLiteral("Версия: ") + GetFileVersion());
+    Label1->setText(versionText());
     ProgramVersion = GetFileVersion();
 }
 

@@ -20,10 +20,10 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void FormShow();
-    void setFrameStyle();
 };
 
 // The start-up's splash: a TLogoFM shown and painted at once.

@@ -4,6 +4,11 @@
 
 #include <utility>
 
+const QString kConnectionSettingsFile = QStringLiteral("Vexa.INI");
+const QString kDefaultFundServiceAddress = QStringLiteral("http://localhost/");
+const QString kDefaultServerName = QStringLiteral("LocalHost");
+const QString kLegacyDatabaseUser = QStringLiteral("SYSDBA");
+
 namespace {
 
 const QString sPassword = QStringLiteral("Password");

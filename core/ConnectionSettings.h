@@ -8,14 +8,16 @@
 
 #include <QString>
 
-inline const QString kConnectionSettingsFile = QStringLiteral("Vexa.INI");
+// Defined once: as inline constants every file including this header
+// had its own initialiser of them run at load.
+extern const QString kConnectionSettingsFile; // "Vexa.INI"
 // The fund's search service when Vexa.INI names none; an installation sets
 // its own address in database administration.
-inline const QString kDefaultFundServiceAddress = QStringLiteral("http://localhost/");
-inline const QString kDefaultServerName = QStringLiteral("LocalHost");
+extern const QString kDefaultFundServiceAddress; // "http://localhost/"
+extern const QString kDefaultServerName; // "LocalHost"
 // The database account a connection section of Vexa.INI names (User_Name),
 // SYSDBA when an older file has no such key.
-inline const QString kLegacyDatabaseUser = QStringLiteral("SYSDBA");
+extern const QString kLegacyDatabaseUser; // "SYSDBA"
 QString DatabaseUserName(const platform::text::IniFile &vexa, const QString &section);
 // Whether a text can be a Firebird user name as the program writes it into
 // DDL: a plain identifier of at most 31 characters.

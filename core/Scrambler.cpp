@@ -6,6 +6,8 @@
 
 #include <cctype>
 
+const QString kScrambledMarker = QStringLiteral("HEX:");
+
 namespace {
 
 enum class Direction { Scramble, Unscramble };

@@ -42,7 +42,9 @@ void DeobfuscateText(const QByteArray &input, std::uint16_t startKey,
                      std::uint16_t multiplier, QByteArray &output,
                      std::uint16_t addend);
 
-inline const QString kScrambledMarker = QStringLiteral("HEX:");
+// Defined once: as inline constants every file including this header
+// had its own initialiser of them run at load.
+extern const QString kScrambledMarker; // "HEX:"
 
 // A text as it goes into an INI value: empty for an empty text, else the
 // marker and the hex of its scrambled 1251 bytes. A text with a character

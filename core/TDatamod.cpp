@@ -8,6 +8,9 @@
 #include <QDebug>
 #include <QFileInfo>
 
+const QString kWorkstationSettingsFile = QStringLiteral("StatVellor.INI");
+const QString kDefaultHospitalName = QStringLiteral("Главное ЛПУ");
+
 TDatamod *Datamod = nullptr;
 
 namespace {

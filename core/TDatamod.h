@@ -37,8 +37,10 @@
 #include <memory>
 #include <optional>
 
-inline const QString kWorkstationSettingsFile = QStringLiteral("StatVellor.INI");
-inline const QString kDefaultHospitalName = QStringLiteral("Главное ЛПУ");
+// Defined once: as inline constants every file including this header
+// had its own initialiser of them run at load.
+extern const QString kWorkstationSettingsFile; // "StatVellor.INI"
+extern const QString kDefaultHospitalName; // "Главное ЛПУ"
 
 class TDatamod : public QObject
 {

@@ -2,6 +2,9 @@
 
 namespace platform::text {
 
+const QString kLatinLayout = QStringLiteral("00000409");
+const QString kCyrillicLayout = QStringLiteral("00000419");
+
 namespace {
 QString g_requestedLayout;
 }

@@ -7,8 +7,10 @@
 
 namespace platform::text {
 
-inline const QString kLatinLayout = QStringLiteral("00000409");
-inline const QString kCyrillicLayout = QStringLiteral("00000419");
+// Defined once: as inline constants every file including this header
+// had its own initialiser of them run at load.
+extern const QString kLatinLayout; // "00000409"
+extern const QString kCyrillicLayout; // "00000419"
 
 // Linux has no per-window layout switch the program could drive soundly, so
 // this only records and returns the layout it would activate: "00000409" for

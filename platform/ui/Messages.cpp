@@ -6,6 +6,11 @@
 
 namespace platform::ui {
 
+const QString kErrorCaption = QStringLiteral("Ошибка");
+const QString kConfirmCaption = QStringLiteral("Подтверждение");
+const QString kInformationCaption = QStringLiteral("Информация");
+const QString kWarningCaption = QStringLiteral("Предупреждение");
+
 namespace {
 
 MessageService *g_current = nullptr;

@@ -30,10 +30,12 @@ enum class MessageButton : unsigned {
 };
 Q_DECLARE_FLAGS(MessageButtons, MessageButton)
 
-inline const QString kErrorCaption = QStringLiteral("Ошибка");
-inline const QString kConfirmCaption = QStringLiteral("Подтверждение");
-inline const QString kInformationCaption = QStringLiteral("Информация");
-inline const QString kWarningCaption = QStringLiteral("Предупреждение");
+// Defined once: as inline constants every file including this header
+// had its own initialiser of them run at load.
+extern const QString kErrorCaption; // "Ошибка"
+extern const QString kConfirmCaption; // "Подтверждение"
+extern const QString kInformationCaption; // "Информация"
+extern const QString kWarningCaption; // "Предупреждение"
 
 // A message box. With no default button (or one the box lacks) the first of
 // its buttons in the order Ok, Abort, Retry, Ignore, Yes, No, Cancel is the

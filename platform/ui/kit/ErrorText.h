@@ -14,9 +14,11 @@ namespace platform::ui::kit {
 
 // The books' separators: the kind on a line of its own, two blanks before
 // the message.
-inline const platform::db::ErrorSeparators kBookSeparators{QStringLiteral("\r"), QStringLiteral("  ")};
+// Defined once: as inline constants every file including this header
+// had its own initialiser of them run at load.
+extern const platform::db::ErrorSeparators kBookSeparators; // "\r", "  "
 // Kind and message on lines of their own.
-inline const platform::db::ErrorSeparators kLineSeparators{QStringLiteral("\r"), QStringLiteral("\r")};
+extern const platform::db::ErrorSeparators kLineSeparators; // "\r", "\r"
 
 // The kind name and the message a box shows for the exception.
 QString kindName(const std::exception &e);
