@@ -210,6 +210,7 @@ ExamRegistryOutcome ExamRegistryRun::Execute(QString &fileName)
         sql = narrowedSelection(sql, o.kind, unselected);
     ReadCards(sql, params);
     m_unselected = std::move(unselected);
+    forgetColumnNumbers();
     if (CardRows() == 0) {
         platform::ui::information(
             QStringLiteral("Карт диспансеризации/MO с заданными условиями отбора нет!\r      Реестр не сформирован!"));

@@ -209,6 +209,12 @@ private:
     // The current card's column number (-1: none, or no current card); a
     // column the selection left out throws.
     int columnOf(const QString &column) const;
+    // The column number of a name (-1: none, -2: left out by the selection).
+    // The writers ask by the same literal names a million times a run: a
+    // name is found by where its text lies, checked against a copy, before
+    // it is hashed.
+    int columnNumber(const QString &column) const;
+    void forgetColumnNumbers() const;
     // The current packed card row, its parts found once a row; null when
     // the cards are not packed or the row cannot be read so.
     const platform::db::PackedRow::Reader *reader() const;
@@ -227,6 +233,13 @@ private:
     std::vector<platform::db::PackedRow> m_packed;
     QHash<QString, int> m_columns;
     QSet<QString> m_unselected;
+    struct ColumnSlot
+    {
+        const QChar *at = nullptr;
+        QString name;  // a copy of the text at `at`
+        int number = -1;
+    };
+    mutable ColumnSlot m_columnSlots[256];
     int m_row = -1;
     mutable platform::db::PackedRow::Reader m_reader;
     mutable int m_readerRow = -1;

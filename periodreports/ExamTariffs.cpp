@@ -11,6 +11,8 @@
 #include "platform/ui/Messages.h"
 
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <limits>
 #include <stdexcept>
 
@@ -417,6 +419,7 @@ void ExamRegistryRun::SetCards(platform::db::QueryResult rows)
     m_diseasesRead.clear();
     m_laterIndex.clear();
     m_laterRows.clear();
+    forgetColumnNumbers();
     for (int i = 0; i < m_cards.columns.size(); ++i) {
         const QString name = m_cards.columns[i].name.toUpper();
         if (!m_columns.contains(name))
@@ -497,22 +500,41 @@ void ExamRegistryRun::ReadCards(const QString &sql, const Params &params)
         m_packed.push_back(std::move(row));
     }
     m_packedCards = true;
+    forgetColumnNumbers();
     m_readerRow = -1;
     m_row = m_packed.empty() ? -1 : 0;
     m_factsRow = -1;
 }
 
+int ExamRegistryRun::columnNumber(const QString &column) const
+{
+    const QChar *at = column.constData();
+    ColumnSlot &slot = m_columnSlots[(quintptr(at) >> 3) % std::size(m_columnSlots)];
+    if (slot.at == at && slot.name.size() == column.size()
+        && std::memcmp(slot.name.constData(), at, size_t(column.size()) * sizeof(QChar)) == 0)
+        return slot.number;
+    const auto it = m_columns.constFind(column);
+    const int number = it != m_columns.constEnd() ? it.value() : m_unselected.contains(column) ? -2 : -1;
+    slot.at = at;
+    slot.name = QString(at, column.size());
+    slot.number = number;
+    return number;
+}
+
+void ExamRegistryRun::forgetColumnNumbers() const
+{
+    for (ColumnSlot &slot : m_columnSlots)
+        slot = ColumnSlot();
+}
+
 int ExamRegistryRun::columnOf(const QString &column) const
 {
-    const auto it = m_columns.constFind(column);
-    if (it == m_columns.constEnd()) {
-        if (m_unselected.contains(column))
-            throw std::logic_error(QStringLiteral("Поле %1 карты не выбрано для реестра").arg(column).toStdString());
+    const int number = columnNumber(column);
+    if (number == -2)
+        throw std::logic_error(QStringLiteral("Поле %1 карты не выбрано для реестра").arg(column).toStdString());
+    if (number < 0 || m_row < 0 || m_row >= CardRows())
         return -1;
-    }
-    if (m_row < 0 || m_row >= CardRows())
-        return -1;
-    return it.value();
+    return number;
 }
 
 const platform::db::PackedRow::Reader *ExamRegistryRun::reader() const

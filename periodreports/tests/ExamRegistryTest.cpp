@@ -135,6 +135,27 @@ TEST_F(ExamRegistryTest, BatchedLookUpsReadAsTheSingleOnes)
     }
 }
 
+// A run pointed at rows of other columns finds each name among those: a
+// name's column is not kept from the rows before.
+TEST_F(ExamRegistryTest, ColumnsAreFoundAgainInOtherRows)
+{
+    patient(1, QStringLiteral("Фамилия"), QStringLiteral("Имя"), QStringLiteral("Отчество"), QDate(1970, 5, 10),
+            QStringLiteral("Мужской"));
+    cardDD(1, 1, {{"DD_TYPE", 3}, {"DD_STAGE", 1}, {"SMO", 5}, {"PERIOD_R", "0324"}});
+    auto run = onCard(1, options(3, QDate(2024, 3, 1), QDate(2024, 3, 31), QStringLiteral("5")));
+    EXPECT_EQ(run->Text(QStringLiteral("LAST_NAME")), QStringLiteral("Фамилия"));
+    EXPECT_EQ(run->Int(QStringLiteral("DD_TYPE")), 3);
+    EXPECT_EQ(run->Text(QStringLiteral("PERIOD_R")), QStringLiteral("0324"));
+    run->SetCards(db().query(QStringLiteral("select T2.FIRST_NAME, T1.PERIOD_R, T2.LAST_NAME from PAT_KARTA_DD T1 "
+                                            "inner join patient T2 on (t1.idp=t2.idp) where T1.ID = 1")));
+    EXPECT_EQ(run->Text(QStringLiteral("LAST_NAME")), QStringLiteral("Фамилия"));
+    EXPECT_EQ(run->Text(QStringLiteral("PERIOD_R")), QStringLiteral("0324"));
+    EXPECT_EQ(run->Int(QStringLiteral("DD_TYPE")), 0);
+    // The same name in a text of its own.
+    const QString first = QString::fromLatin1("FIRST_") + QString::fromLatin1("NAME");
+    EXPECT_EQ(run->Text(first), QStringLiteral("Имя"));
+}
+
 // The second-stage services of a card of both stages come from columns
 // the selection leaves to a read of those cards alone: each such record is
 // the one written from the card's whole row.
