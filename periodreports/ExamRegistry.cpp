@@ -10,6 +10,7 @@
 #include "core/qelCommon.h"
 #include "periodreports/ExamRegistryText.h"
 #include "periodreports/PeriodRun.h"
+#include "platform/db/dataset/KeepFreedHeap.h"
 #include "platform/text/CodePage.h"
 #include "platform/xml/XmlLineFile.h"
 #include "platform/db/dataset/ClientDataSet.h"
@@ -23,6 +24,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+
+#include <vector>
 
 namespace periodreports {
 
@@ -66,27 +69,19 @@ QString selectionText(int kind, bool weekly)
     }
 }
 
-// The head's lines, the records (each line ended by CR LF) and the closing
-// lines as one whole file. The records go to the writer in pieces of whole
-// lines.
-bool saveRegistry(const QStringList &head, const QByteArray &records, const QStringList &tail, const QString &path,
-                  QString *error)
+// The head's lines, the records (pieces of whole lines, each line ended by
+// CR LF) and the closing lines as one whole file.
+bool saveRegistry(const QStringList &head, const std::vector<QByteArray> &records, const QStringList &tail,
+                  const QString &path, QString *error)
 {
     platform::xml::XmlLineWriter writer(path);
     bool ok = writer.Open();
     for (const QString &line : head)
         ok = ok && writer.WriteLine(line);
-    constexpr qsizetype piece = 256 * 1024;
-    for (qsizetype from = 0; ok && from < records.size();) {
-        qsizetype end = qMin(from + piece, records.size());
-        if (end < records.size())
-            end = records.indexOf('\n', end - 1) + 1;
-        if (end <= from)
-            end = records.size();
+    for (const QByteArray &piece : records)
         // The writer ends the piece's last line itself.
-        ok = writer.WriteBytes(QByteArray::fromRawData(records.constData() + from, end - from - 2));
-        from = end;
-    }
+        if (ok && piece.size() >= 2)
+            ok = writer.WriteBytes(QByteArray::fromRawData(piece.constData(), piece.size() - 2));
     for (const QString &line : tail)
         ok = ok && writer.WriteLine(line);
     ok = ok && writer.Commit();
@@ -265,7 +260,12 @@ ExamRegistryOutcome ExamRegistryRun::Execute(QString &fileName)
     std::optional<QString> failure;
     // The records are written in the file's bytes into Record one after
     // another; a record dropped is cut off again, and so is one an error
-    // broke off.
+    // broke off. Kept records leave Record in pieces of about a megabyte:
+    // blocks the heap serves and keeps (a registry is tens of megabytes,
+    // which as one block would be a fresh mapping faulted in on every run).
+    constexpr qsizetype kPiece = 1 << 20;
+    platform::db::KeepFreedHeap();
+    std::vector<QByteArray> pieces;
     qsizetype kept = 0;
     try {
         if (o.kind == 3 || o.kind == 4 || o.kind == 5 || o.kind == 8)
@@ -287,7 +287,15 @@ ExamRegistryOutcome ExamRegistryRun::Execute(QString &fileName)
             const bool inPeriod = periodR >= lower && periodR <= upper;
             const bool primaryByStage = ((cardStage == 1 || cardStage == 2) && inPeriod)
                                         || (cardStage == 3 && periodR == Text(QStringLiteral("RPERIOD")));
-            const auto keep = [&] { kept = Record.size(); };
+            const auto keep = [&] {
+                kept = Record.size();
+                if (kept >= kPiece) {
+                    pieces.push_back(std::move(Record.bytes()));
+                    Record.bytes() = QByteArray();
+                    Record.bytes().reserve(kPiece + kPiece / 8);
+                    kept = 0;
+                }
+            };
             const auto drop = [&] { Record.truncate(kept); };
             if (o.kind == 3 || o.kind == 4 || o.kind == 5 || o.kind == 8) {
                 if (cardKind == 1 || cardKind == 2 || cardKind == 4 || (cardKind == 3 && primaryByStage)) {
@@ -337,9 +345,6 @@ ExamRegistryOutcome ExamRegistryRun::Execute(QString &fileName)
                 }
             }
             ++CardCount;
-            // Room for the others' records like the first's.
-            if (CardCount == 1 && kept > 0)
-                Record.bytes().reserve(kept * (total + 1));
             if (Progress)
                 Progress(CardCount, total);
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -365,9 +370,11 @@ ExamRegistryOutcome ExamRegistryRun::Execute(QString &fileName)
         platform::ui::information(QStringLiteral("Невозможно удалить файл: ") + name);
     fileName = name;
     QString saveError;
-    const bool saved = saveRegistry(out, Record.bytes(), tail, path, &saveError);
-    out.clear();
+    pieces.push_back(std::move(Record.bytes()));
     Record.bytes() = QByteArray();
+    const bool saved = saveRegistry(out, pieces, tail, path, &saveError);
+    out.clear();
+    pieces.clear();
     SetCards({});
     m_row = -1;
     if (!ProtocolText.isEmpty())

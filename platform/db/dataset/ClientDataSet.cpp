@@ -2,6 +2,7 @@
 
 #include "platform/db/dataset/BackgroundFetch.h"
 #include "platform/db/dataset/ClientDataSetRecord.h"
+#include "platform/db/dataset/KeepFreedHeap.h"
 
 #include "platform/db/Connection.h"
 #include "platform/db/Errors.h"
@@ -273,6 +274,8 @@ constexpr int kRowsASortedRun = 16384;
 constexpr size_t kInlineBatchBytes = 64 * 1024;
 constexpr size_t kInlineBatchRows = 64;
 
+} // namespace
+
 // Once a large result is opened, the C heap keeps what it frees: the
 // pages of a list's records, view and sort keys are written again at its
 // next open instead of being given back and faulted in afresh (a fresh page
@@ -280,7 +283,7 @@ constexpr size_t kInlineBatchRows = 64;
 // patients took 6 000 faults every other open, 24 MB). Up to 128 MB stay
 // free at the heap's top, as the arena keeps its chunks; blocks up to 32 MB
 // come from the heap rather than mappings of their own.
-void keepFreedHeap()
+void KeepFreedHeap()
 {
 #if defined(__GLIBC__)
     static std::once_flag once;
@@ -290,7 +293,6 @@ void keepFreedHeap()
     });
 #endif
 }
-} // namespace
 
 struct ClientDataSet::OpenPlan {
     std::vector<std::pair<FieldType, int>> types;  // of each stored column: type, scale
@@ -436,7 +438,7 @@ void ClientDataSet::openWithRows(const QVector<ColumnInfo> &columns, const std::
                 ++rowsInline;
             }
             if (rowsInline == kRowsBeforeBackground) {
-                keepFreedHeap();
+                KeepFreedHeap();
                 std::unique_ptr<BackgroundFetch> fetch;
                 try {
                     if (BackgroundFetch::wanted())
