@@ -19,7 +19,22 @@
 namespace {
 
 using periodreports::ExamRegistryOutcome;
-using ExamRegistryTest = periodreports::testing::ExamTest;
+class ExamRegistryTest : public periodreports::testing::ExamTest
+{
+protected:
+    // The first-stage tariff of a man of 54, and a man of that age named
+    // after his key.
+    void adultTariff()
+    {
+        tariff(1, {{"DD_TYPE", 3}, {"DD_STAGE", 1}, {"POL", QStringLiteral("М")}, {"VOZR", 54}, {"OTDEL", 99},
+                   {"ISVIH", 2}, {"DATEP", QDate(2024, 1, 1)}, {"PRICE", 100}});
+    }
+    void manOf54(int id)
+    {
+        patient(id, QStringLiteral("Пациент%1").arg(id), QStringLiteral("И"), QStringLiteral("О"), QDate(1970, 5, 10),
+                QStringLiteral("Мужской"));
+    }
+};
 
 
 class ExamSelectionTest : public ExamRegistryTest
@@ -88,11 +103,9 @@ TEST_F(ExamSelectionTest, AnInsurerCodeThatIsNoNumberIsRefused)
 // comes first, trailing blanks not counting, and past the first hundred.
 TEST_F(ExamRegistryTest, BatchedLookUpsReadAsTheSingleOnes)
 {
-    tariff(1, {{"DD_TYPE", 3}, {"DD_STAGE", 1}, {"POL", QStringLiteral("М")}, {"VOZR", 54}, {"OTDEL", 99},
-               {"ISVIH", 2}, {"DATEP", QDate(2024, 1, 1)}, {"PRICE", 100}});
+    adultTariff();
     for (int id = 1; id <= 103; ++id) {
-        patient(id, QStringLiteral("Пациент%1").arg(id), QStringLiteral("И"), QStringLiteral("О"), QDate(1970, 5, 10),
-                QStringLiteral("Мужской"));
+        manOf54(id);
         cardDD(id, id, {{"IDV", 1000 + id}, {"DD_TYPE", 3}, {"DD_STAGE", 1}, {"SMO", 5}, {"PERIOD_R", "0324"},
                         {"DAT_B_DD", QDate(2024, 3, 4)}, {"DAT_E_DD", QDate(2024, 3, 6)}, {"GR_ZDR", 1},
                         {"MKB1", id == 102 ? QStringLiteral("I10 ") : QStringLiteral("I10")}});
@@ -161,11 +174,9 @@ TEST_F(ExamRegistryTest, ColumnsAreFoundAgainInOtherRows)
 // the one written from the card's whole row.
 TEST_F(ExamRegistryTest, CardsOfBothStagesGetTheirSecondStageServices)
 {
-    tariff(1, {{"DD_TYPE", 3}, {"DD_STAGE", 1}, {"POL", QStringLiteral("М")}, {"VOZR", 54}, {"OTDEL", 99},
-               {"ISVIH", 2}, {"DATEP", QDate(2024, 1, 1)}, {"PRICE", 100}});
+    adultTariff();
     for (int id = 1; id <= 3; ++id) {
-        patient(id, QStringLiteral("Пациент%1").arg(id), QStringLiteral("И"), QStringLiteral("О"), QDate(1970, 5, 10),
-                QStringLiteral("Мужской"));
+        manOf54(id);
         QVariantMap c{{"DD_TYPE", 3}, {"DD_STAGE", id == 2 ? 1 : 3}, {"SMO", 5}, {"PERIOD_R", "0324"},
                       {"RPERIOD", "0324"}, {"DAT_B_DD", QDate(2024, 3, 4)}, {"DAT_E_DD", QDate(2024, 3, 20)},
                       {"TER", QDate(2024, 3, 6)}, {"GR_ZDR", 1}};
