@@ -29,6 +29,17 @@ protected:
         tariff(1, {{"DD_TYPE", 3}, {"DD_STAGE", 1}, {"POL", QStringLiteral("М")}, {"VOZR", 54}, {"OTDEL", 99},
                    {"ISVIH", 2}, {"DATEP", QDate(2024, 1, 1)}, {"PRICE", 100}});
     }
+    // The adults' registry of March 2024 for insurer 5, its file cut at
+    // each record; empty when no file was written.
+    auto adultsOfMarchOptions() { return options(3, QDate(2024, 3, 1), QDate(2024, 3, 31), QStringLiteral("5")); }
+    QStringList adultsOfMarch()
+    {
+        QString file;
+        if (runRegistry(adultsOfMarchOptions(), &file) != ExamRegistryOutcome::Written)
+            return {};
+        messages.clear();
+        return platform::text::fromCp1251(read(output(file))).split(QStringLiteral("<ZAP>"), Qt::SkipEmptyParts);
+    }
     void manOf54(int id)
     {
         patient(id, QStringLiteral("Пациент%1").arg(id), QStringLiteral("И"), QStringLiteral("О"), QDate(1970, 5, 10),
@@ -123,12 +134,8 @@ TEST_F(ExamRegistryTest, BatchedLookUpsReadAsTheSingleOnes)
 
     struct Expected { int id; const char *zab, *pr, *dost; };
     const Expected expected[] = {{1, "1", "0", ""}, {101, "2", "1", "2"}, {102, "2", "1", ""}, {103, "1", "0", ""}};
-    const auto o = options(3, QDate(2024, 3, 1), QDate(2024, 3, 31), QStringLiteral("5"));
-    QString file;
-    ASSERT_EQ(runRegistry(o, &file), ExamRegistryOutcome::Written);
-    messages.clear();
-    const QStringList records =
-        platform::text::fromCp1251(read(output(file))).split(QStringLiteral("<ZAP>"), Qt::SkipEmptyParts);
+    const auto o = adultsOfMarchOptions();
+    const QStringList records = adultsOfMarch();
     ASSERT_EQ(records.size(), 104);
     for (const Expected &e : expected) {
         const QString tag = QStringLiteral("<NHISTORY>%1</NHISTORY>").arg(e.id);
@@ -188,12 +195,9 @@ TEST_F(ExamRegistryTest, CardsOfBothStagesGetTheirSecondStageServices)
         }
         cardDD(id, id, c);
     }
-    const auto o = options(3, QDate(2024, 3, 1), QDate(2024, 3, 31), QStringLiteral("5"));
-    QString file;
-    ASSERT_EQ(runRegistry(o, &file), ExamRegistryOutcome::Written);
-    messages.clear();
-    const QStringList records =
-        platform::text::fromCp1251(read(output(file))).split(QStringLiteral("<ZAP>"), Qt::SkipEmptyParts);
+    const auto o = adultsOfMarchOptions();
+    const QStringList records = adultsOfMarch();
+    ASSERT_FALSE(records.isEmpty());
     const auto secondStage = [&](int id) {
         const QString tag = QStringLiteral("<NHISTORY>%1</NHISTORY>").arg(id);
         QStringList found;
