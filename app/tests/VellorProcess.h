@@ -129,12 +129,23 @@ protected:
         }
         return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
     }
+    // The first shown window whose title matches, within the time. A search
+    // that meets a window being destroyed (the login giving way to the main
+    // window) ends early with an X error and nothing found: it is repeated.
     QString waitForWindow(const QString &title, int timeoutMs = 30000)
     {
-        const QString ids = xdo({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-                                 QStringLiteral("--name"), title},
-                                timeoutMs);
-        return ids.section(QLatin1Char('\n'), 0, 0);
+        QElapsedTimer t;
+        t.start();
+        do {
+            const int left = int(qMax<qint64>(1000, timeoutMs - t.elapsed()));
+            const QString ids = xdo({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                                     QStringLiteral("--name"), title},
+                                    left);
+            if (!ids.isEmpty())
+                return ids.section(QLatin1Char('\n'), 0, 0);
+            QThread::msleep(100);
+        } while (t.elapsed() < timeoutMs);
+        return {};
     }
     void keys(const QString &window, const QStringList &sequence)
     {
