@@ -192,13 +192,20 @@ bool VisitRoutines::InsertVisit(const VisitArgs &args)
         Params p;
         for (const QVariant &value : cols.values)
             p.append(value);
-        QStringList marks;
-        for (int i = 0; i < cols.names.size(); ++i)
-            marks << QStringLiteral("?");
+        // The columns are the same from one visit to the next: the text is
+        // spelled once while they stay so.
+        static QStringList spelledFor;
+        static QString text;
+        if (cols.names != spelledFor) {
+            QStringList marks;
+            for (int i = 0; i < cols.names.size(); ++i)
+                marks << QStringLiteral("?");
+            text = QStringLiteral("INSERT INTO VISITS (%1) VALUES (%2)")
+                       .arg(cols.names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+            spelledFor = cols.names;
+        }
         // An insert stores its row or fails: its count is not asked for.
-        platform::db::Statement(c, QStringLiteral("INSERT INTO VISITS (%1) VALUES (%2)")
-                                       .arg(cols.names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))))
-            .execute(p);
+        platform::db::Statement(c, text).execute(p);
         // A pregnancy visit replaces the ordinary visit of its day.
         if (cols.values.at(cols.names.indexOf(QStringLiteral("VISIT_IS_PREG"))).toInt() == 1)
             c.execute(QStringLiteral("DELETE FROM VISITS WHERE DOCTOR = ? AND PATIENT_ID = ? AND DATE_VISIT = ? "
