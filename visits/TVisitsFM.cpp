@@ -38,6 +38,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QSplitter>
 #include <QTabWidget>
@@ -1217,6 +1218,21 @@ void TVisitsFM::acExitExecute()
     if (m_dm && m_dm->cdsVisit->Active() && editing(*m_dm->cdsVisit))
         m_dm->cdsVisit->Cancel();
     close();
+}
+
+void TVisitsFM::done(int result)
+{
+    const QScopedValueRollback hiding(m_hiding, true);
+    Window::done(result);
+}
+
+bool TVisitsFM::event(QEvent *event)
+{
+    // The window is deactivated as it hides, its children with it: they
+    // need not each follow the inactive colours on the way out.
+    if (m_hiding && event->type() == QEvent::WindowDeactivate)
+        return true;
+    return Window::event(event);
 }
 
 void TVisitsFM::Closed()

@@ -392,6 +392,8 @@ protected:
     // visits.
     bool CloseQuery() override { return CanClose(); }
     void Closed() override;
+    void done(int result) override;
+    bool event(QEvent *event) override;
 
 private:
     void buildLayout();
@@ -474,6 +476,7 @@ private:
     void buildPregnancyCriteria(QWidget *general, QWidget *analyses);
     bool m_shown = false;
     bool m_closed = false;
+    bool m_hiding = false;  // done() is hiding the window
     bool m_dateEventsAttached = true;
     QList<DataSource *> m_listSources;
     TDatamod *m_dm = nullptr;

@@ -57,18 +57,24 @@ QWidget *TVisitsFM::ValidateVisit()
     f.emergencyIndex = rgExtr->currentIndex();
     if (f.checkSameDay && row && f.visitDate.isValid()) {
         ClientDataSet *doctors = openedSet(*m_dm, "cdsDoctor");
-        ClientDataSet clone;
-        clone.CloneCursor(*visit);
+        // The rows read where they are: no second cursor over them.
+        const auto indexOf = [visit](const char *name) {
+            const platform::db::Field *field = visit->FindField(QString::fromLatin1(name));
+            return field ? field->Index() : -1;
+        };
+        const int idAt = indexOf("F_ID"), dateAt = indexOf("F_DATE_VISIT"), doctorAt = indexOf("F_DOCTOR_ID"),
+                  extrAt = indexOf("EXTR_HELP");
         // The visit is not its own second visit.
         const int ownId = visitInt("F_ID");
-        for (clone.First(); !clone.Eof(); clone.Next()) {
-            if (clone.FieldByName(QStringLiteral("F_ID")).AsInteger() == ownId
-                || clone.FieldByName(QStringLiteral("F_DATE_VISIT")).AsDate() != f.visitDate)
+        for (int r = 0, rows = visit->RecordCount(); r < rows; ++r) {
+            const QVariant date = visit->ValueAt(r, dateAt);
+            if (visit->ValueAt(r, idAt).toInt() == ownId
+                || (date.typeId() == QMetaType::QDate ? date.toDate() : date.toDateTime().date()) != f.visitDate)
                 continue;
             visits::SameDateVisit other;
-            other.doctorId = clone.FieldByName(QStringLiteral("F_DOCTOR_ID")).AsInteger();
-            if (platform::db::Field *extr = clone.FindField(QStringLiteral("EXTR_HELP")))
-                other.emergency = extr->AsInteger();
+            other.doctorId = visit->ValueAt(r, doctorAt).toInt();
+            if (extrAt >= 0)
+                other.emergency = visit->ValueAt(r, extrAt).toInt();
             if (doctors && doctors->Locate(QStringLiteral("F_ID"), other.doctorId)) {
                 other.doctorKnown = true;
                 other.speciality = doctors->FieldByName(QStringLiteral("F_KOD_PROFESSION")).AsInteger();

@@ -60,16 +60,14 @@ QVariant textOrNull(const ClientDataSet &ds, const char *field)
 }
 
 // MTR of the newest tariff of a speciality that starts on or before the
-// date, else of the newest of speciality 0; nothing when neither has one.
-// One read for both.
-std::optional<double> tariffOf(Connection &c, int speciality, const QDate &date)
+// date, else of the newest of speciality 0; 0 when neither has one (or its
+// MTR is empty). One read for both, its one row taken without reading on
+// to the end.
+double tariffOf(Connection &c, int speciality, const QDate &date)
 {
-    const auto r = c.query(QStringLiteral("select MTR from TARIF where OTD=99 and WID=4 and SPEC in (?, 0) and "
-                                          "DATEP<=? ORDER BY iif(SPEC = ?, 0, 1), DATEP desc ROWS 1"),
-                           {speciality, nullWhenInvalid(date), speciality});
-    if (r.rows.isEmpty())
-        return std::nullopt;
-    const QVariant mtr = r.rows.first().value(0);
+    const QVariant mtr = c.scalar(QStringLiteral("select MTR from TARIF where OTD=99 and WID=4 and SPEC in (?, 0) and "
+                                                 "DATEP<=? ORDER BY iif(SPEC = ?, 0, 1), DATEP desc ROWS 1"),
+                                  {speciality, nullWhenInvalid(date), speciality});
     if (!mtr.isValid() || mtr.isNull())
         return 0.0;
     return mtr.canConvert<platform::db::Numeric>() ? mtr.value<platform::db::Numeric>().toDouble() : mtr.toDouble();
@@ -194,13 +192,20 @@ bool VisitRoutines::InsertVisit(const VisitArgs &args)
         Params p;
         for (const QVariant &value : cols.values)
             p.append(value);
-        QStringList marks;
-        for (int i = 0; i < cols.names.size(); ++i)
-            marks << QStringLiteral("?");
+        // The columns are the same from one visit to the next: the text is
+        // spelled once while they stay so.
+        static QStringList spelledFor;
+        static QString text;
+        if (cols.names != spelledFor) {
+            QStringList marks;
+            for (int i = 0; i < cols.names.size(); ++i)
+                marks << QStringLiteral("?");
+            text = QStringLiteral("INSERT INTO VISITS (%1) VALUES (%2)")
+                       .arg(cols.names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+            spelledFor = cols.names;
+        }
         // An insert stores its row or fails: its count is not asked for.
-        platform::db::Statement(c, QStringLiteral("INSERT INTO VISITS (%1) VALUES (%2)")
-                                       .arg(cols.names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))))
-            .execute(p);
+        platform::db::Statement(c, text).execute(p);
         // A pregnancy visit replaces the ordinary visit of its day.
         if (cols.values.at(cols.names.indexOf(QStringLiteral("VISIT_IS_PREG"))).toInt() == 1)
             c.execute(QStringLiteral("DELETE FROM VISITS WHERE DOCTOR = ? AND PATIENT_ID = ? AND DATE_VISIT = ? "
@@ -351,7 +356,7 @@ bool VisitRoutines::UpdateVisit(const VisitArgs &args, bool *refused)
 
 double VisitRoutines::VisitTariff(int speciality, const QDate &date)
 {
-    return tariffOf(m_dm.SQLConnection1, speciality, date).value_or(0.0);
+    return tariffOf(m_dm.SQLConnection1, speciality, date);
 }
 
 bool VisitRoutines::DeleteVisit(int id, bool byId)

@@ -162,6 +162,38 @@ TEST_F(VisitSaveTest, CouponRulesStopTheSaveBeforeAnythingIsWritten)
     EXPECT_EQ(stored("PURPOSE", 10).toInt(), 1);
 }
 
+// The list's other visits of the coupon's day count, the coupon itself and
+// the visits of other days do not.
+TEST_F(VisitSaveTest, SecondVisitToTheSameDoctorOnOneDayIsRefused)
+{
+    addCase(10, 1, 1);
+    addCase(11, 2, 1, {}, kDay.addDays(-1));
+    open(0);
+    showDoctor();
+    setVisit("F_PURPOSE", 1);
+    setVisit("F_WHERE_SERV_KOD", 1);
+    setVisit("F_PAYMENT", 1);
+    setVisit("F_RESULT_KOD", 1);
+    setVisit("F_LIST_VN_ID", 0);
+    w->cbObr->setCurrentIndex(0);
+    addDiagnosis(QStringLiteral("I10"));
+    const int idv = dm->cdsVisit->FieldByName(QStringLiteral("F_ID")).AsInteger();
+    w->dteDBVisitDate->setValue(kDay);
+    w->CheckSameDayVisits = true;
+    w->acSaveExecute();
+    EXPECT_EQ(texts(), QStringList{QStringLiteral("Два посещения к одному специалисту в один день не допускаются!")});
+    EXPECT_TRUE(stored("IDV", idv).isNull());
+    EXPECT_TRUE(w->isVisible());
+    messages.clear();
+
+    w->dteDBVisitDate->setValue(kDay.addDays(1));
+    w->CheckSameDayVisits = true;
+    w->acSaveExecute();
+    EXPECT_TRUE(texts().isEmpty()) << texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(stored("DATE_VISIT", idv).toDate(), kDay.addDays(1));
+    EXPECT_FALSE(w->isVisible());
+}
+
 TEST_F(VisitSaveTest, PolicyNumberWithoutSeriesIsSavedWithZeros)
 {
     addCase(10, 1, 1, [](VisitRow &v) { v.set(QStringLiteral("CARE_GENDER"), QStringLiteral("Старый")); });

@@ -11,6 +11,30 @@
 
 namespace platform::ui {
 
+namespace {
+
+// A grid hidden with its window: its titles need not be measured again for
+// the hiding (each header's hide lays out the whole table); when the grid
+// is shown, its headers' show does that.
+class HeadersHiddenWithGrid : public QObject
+{
+public:
+    explicit HeadersHiddenWithGrid(QTableView *grid) : QObject(grid), grid(grid)
+    {
+        for (QHeaderView *h : {grid->horizontalHeader(), grid->verticalHeader()})
+            h->viewport()->installEventFilter(this);
+    }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        return event->type() == QEvent::Hide && !grid->isVisible();
+    }
+
+private:
+    QTableView *grid;
+};
+
+} // namespace
+
 DataGrid::DataGrid(QWidget *parent) : QTableView(parent)
 {
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -18,6 +42,7 @@ DataGrid::DataGrid(QWidget *parent) : QTableView(parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     horizontalHeader()->setSectionsClickable(true);
+    new HeadersHiddenWithGrid(this);
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
         clickTitle(section, multiSort_ && (QGuiApplication::keyboardModifiers() & Qt::ControlModifier));
     });

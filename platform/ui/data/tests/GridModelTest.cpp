@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QTemporaryDir>
 
@@ -54,6 +55,44 @@ TEST(DataGrid, CurrentRowFollowsTheCursorBothWays)
     EXPECT_EQ(grid.currentIndex().row(), 3);
     ds.Cancel();
     EXPECT_EQ(grid.model()->rowCount(), 3);
+}
+
+// Hidden with its window, a grid skips laying out its titles; shown again
+// with rows changed meanwhile, it looks as one never hidden.
+TEST(DataGrid, ShownAgainAfterHidingWithItsWindowItIsLaidOutAfresh)
+{
+    ClientDataSet rows, same;
+    load(rows);
+    load(same);
+    QWidget window, other;
+    auto *grid = new ui::DataGrid(&window), *fresh = new ui::DataGrid(&other);
+    grid->setDataSet(&rows);
+    fresh->setDataSet(&same);
+    for (QWidget *w : {&window, &other})
+        w->resize(300, 200);
+    for (ui::DataGrid *g : {grid, fresh})
+        g->setGeometry(0, 0, 300, 200);
+    window.show();
+    QApplication::processEvents();
+    window.hide();
+    for (int i = 4; i <= 1200; ++i) {
+        rows.AppendRecord({i, QStringLiteral("длинное имя %1").arg(i)});
+        same.AppendRecord({i, QStringLiteral("длинное имя %1").arg(i)});
+    }
+    window.show();
+    other.show();
+    QApplication::processEvents();
+    EXPECT_EQ(grid->verticalHeader()->count(), 1200);
+    EXPECT_EQ(grid->verticalHeader()->geometry(), fresh->verticalHeader()->geometry());
+    EXPECT_EQ(grid->horizontalHeader()->geometry(), fresh->horizontalHeader()->geometry());
+    EXPECT_EQ(grid->viewport()->geometry(), fresh->viewport()->geometry());
+
+    // A header hidden alone in a grid shown still gives up its room.
+    grid->verticalHeader()->hide();
+    fresh->verticalHeader()->hide();
+    QApplication::processEvents();
+    EXPECT_EQ(grid->viewport()->geometry(), fresh->viewport()->geometry());
+    EXPECT_EQ(grid->viewport()->x(), fresh->viewport()->x());
 }
 
 TEST(DataGrid, SortsThroughAClientIndexAndKeepsItsLayout)
