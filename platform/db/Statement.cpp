@@ -41,6 +41,24 @@ QTime decodeTime(ISC_TIME t) { return QTime::fromMSecsSinceStartOfDay(int(t / 10
 ISC_DATE encodeDate(const QDate &d) { return ISC_DATE(isc_epoch().daysTo(d)); }
 ISC_TIME encodeTime(const QTime &t) { return ISC_TIME(t.msecsSinceStartOfDay()) * 10; }
 
+// A parameter that goes as NULL: no value, or a date, time or timestamp that
+// names no moment (a Qt 6 variant holding one is not null itself).
+bool bindsAsNull(const QVariant &v)
+{
+    if (v.isNull())
+        return true;
+    switch (v.typeId()) {
+    case QMetaType::QDate:
+        return !static_cast<const QDate *>(v.constData())->isValid();
+    case QMetaType::QTime:
+        return !static_cast<const QTime *>(v.constData())->isValid();
+    case QMetaType::QDateTime:
+        return !static_cast<const QDateTime *>(v.constData())->isValid();
+    default:
+        return false;
+    }
+}
+
 // A value into its place in a message, which need not be aligned for it.
 template <typename T>
 void put(char *place, T value)
@@ -672,7 +690,7 @@ struct Statement::Impl final : HeldStatement {
         for (unsigned i = 0; i < n; ++i) {
             const QVariant &v = values[int(i)];
             const unsigned described = p->describedIn[i];
-            if (v.isNull()) {
+            if (bindsAsNull(v)) {
                 sig.append(char(InNull));
                 continue;
             }
@@ -791,7 +809,7 @@ struct Statement::Impl final : HeldStatement {
             const InputMessage::Slot &s = msg.parts[i];
             short *nullFlag = reinterpret_cast<short *>(buf + s.nullOffset);
             char *ptr = buf + s.offset;
-            const bool null = v.isNull();
+            const bool null = bindsAsNull(v);
             *nullFlag = null ? -1 : 0;
             if (null)
                 continue;

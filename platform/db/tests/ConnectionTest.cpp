@@ -161,6 +161,21 @@ TEST_F(Db, NullsAndParametersByNameAndPosition)
     }
 }
 
+// An invalid date, time or timestamp is no moment at all: it is stored as
+// NULL, not as the engine's day zero, whether the column was described as
+// its own kind or the value goes to another.
+TEST_F(Db, InvalidDatesAndTimesAreStoredAsNull)
+{
+    db.execute(QStringLiteral("INSERT INTO ITEM (ID, D, T, TS) VALUES (?, ?, ?, ?)"),
+               Params{7, QDate(), QTime(), QDateTime()});
+    const QueryResult r = db.query(QStringLiteral("SELECT D, T, TS FROM ITEM WHERE ID = 7"));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(r.rows.at(0).at(i).isNull()) << i;
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM ITEM WHERE D IS NOT DISTINCT FROM ?"), Params{QDate()})
+                  .toInt(),
+              1);
+}
+
 // A reader fetching every row into one Row: a NULL after a value reads as
 // NULL, and a row kept from an earlier fetch keeps its values.
 TEST_F(Db, FetchIntoOneRowLeavesNothingOfTheRowBefore)
