@@ -47,12 +47,13 @@ QString selectionText(int kind, bool weekly)
     case 4:
     case 8:
         return QStringLiteral(
-            "select * from PAT_KARTA_DD T1 inner join patient T2 on (t1.idp=t2.idp) where ((PERIOD_R between "
-            ":P_DATESTART AND :P_DATEFINISH) or (RPERIOD between :P_DATESTART AND :P_DATEFINISH)) AND (DD_TYPE=:PTYP)");
+            "select * from PAT_KARTA_DD T1 inner join patient T2 on (t1.idp=t2.idp) where ((T1.PERIOD_R between "
+            ":P_DATESTART AND :P_DATEFINISH) or (T1.RPERIOD between :P_DATESTART AND :P_DATEFINISH)) AND "
+            "(T1.DD_TYPE=:PTYP)");
     case 5:
         return QStringLiteral(
-            "select * from MEDOSM T1 inner join patient T2 on (t1.idp=t2.idp) where (PERIOD_R between :P_DATESTART "
-            "AND :P_DATEFINISH) AND (DD_TYPE=:PTYP)");
+            "select * from MEDOSM T1 inner join patient T2 on (t1.idp=t2.idp) where (T1.PERIOD_R between :P_DATESTART "
+            "AND :P_DATEFINISH) AND (T1.DD_TYPE=:PTYP)");
     case 6:
         if (weekly)
             return QStringLiteral(
@@ -170,8 +171,8 @@ ExamRegistryOutcome ExamRegistryRun::Execute(QString &fileName)
 
     // Selection.
     QString sql = selectionText(o.kind, o.weekly);
-    sql += o.otherTerritory ? QStringLiteral(" AND (SMO > :P_SMO1 and SMO >:P_SMO2)")
-                            : QStringLiteral(" AND ((SMO = :P_SMO1) or (SMO = :P_SMO2))");
+    sql += o.otherTerritory ? QStringLiteral(" AND (T1.SMO > :P_SMO1 and T1.SMO >:P_SMO2)")
+                            : QStringLiteral(" AND ((T1.SMO = :P_SMO1) or (T1.SMO = :P_SMO2))");
     Params params;
     if (o.otherTerritory) {
         params.set(QStringLiteral("P_SMO1"), 100);

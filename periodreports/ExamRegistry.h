@@ -239,7 +239,9 @@ private:
         QString name;  // a copy of the text at `at`
         int number = -1;
     };
-    mutable ColumnSlot m_columnSlots[256];
+    static constexpr int kColumnSlotBits = 12;
+    static constexpr size_t kColumnSlots = size_t(1) << kColumnSlotBits;
+    mutable std::vector<ColumnSlot> m_columnSlots;
     int m_row = -1;
     mutable platform::db::PackedRow::Reader m_reader;
     mutable int m_readerRow = -1;
@@ -259,6 +261,10 @@ private:
     // The card columns read later (their table and fields), and their rows
     // by card ID.
     QString m_cardTable;
+    // The narrowed selection's "from … where …" joined with DISEASES (empty:
+    // the diagnoses are read by batches of keys), and its parameters.
+    QString m_diagnosesFrom;
+    platform::db::Params m_cardParams;
     QStringList m_laterColumns;
     QHash<QString, int> m_laterIndex;
     QHash<qint64, platform::db::Row> m_laterRows;

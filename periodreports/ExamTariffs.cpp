@@ -444,6 +444,7 @@ QString ExamRegistryRun::narrowedSelection(const QString &sql, int kind, QSet<QS
     const QSet<QString> &later = CardColumnsOfBothStages(kind);
     m_cardTable = card;
     m_laterColumns.clear();
+    m_diagnosesFrom.clear();
     QStringList picked;
     QSet<QString> seen;
     for (const platform::db::ColumnInfo &c : columns) {
@@ -467,12 +468,23 @@ QString ExamRegistryRun::narrowedSelection(const QString &sql, int kind, QSet<QS
         m_laterColumns.clear();
         return sql;
     }
-    return QStringLiteral("select ") + picked.join(QStringLiteral(", ")) + QLatin1Char(' ') + sql.mid(all.size());
+    const QString from = sql.mid(all.size());
+    if (const qsizetype where = from.indexOf(QStringLiteral(" where ")); where >= 0) {
+        // The diagnoses are read by the cards' filter joined with them: one
+        // pass instead of batches of a hundred visit keys, each row checked
+        // against every key of its batch. The filter reads the card's
+        // columns alone, so the patient need not be joined.
+        m_diagnosesFrom = from;
+        m_diagnosesFrom.insert(where, QStringLiteral(" inner join DISEASES TD on (TD.VISIT_ID = T1.IDV)"));
+        m_diagnosesFrom.remove(QStringLiteral(" inner join patient T2 on (t1.idp=t2.idp)"));
+    }
+    return QStringLiteral("select ") + picked.join(QStringLiteral(", ")) + QLatin1Char(' ') + from;
 }
 
 void ExamRegistryRun::ReadCards(const QString &sql, const Params &params)
 {
     SetCards({});
+    m_cardParams = params;
     platform::db::Statement cards(m_dm.SQLConnection1, sql);
     cards.execute(params);
     const QVector<platform::db::ColumnInfo> &columns = cards.columns();
@@ -509,14 +521,21 @@ void ExamRegistryRun::ReadCards(const QString &sql, const Params &params)
 int ExamRegistryRun::columnNumber(const QString &column) const
 {
     const QChar *at = column.constData();
-    ColumnSlot &slot = m_columnSlots[(quintptr(at) >> 3) % std::size(m_columnSlots)];
+    if (m_columnSlots.empty())
+        m_columnSlots.resize(kColumnSlots);
+    // The texts lie apart by their lengths: a multiplicative hash spreads them.
+    ColumnSlot &slot = m_columnSlots[(quint64(quintptr(at)) * 0x9E3779B97F4A7C15ull) >> (64 - kColumnSlotBits)];
+    // A slot keeps a shared text it was made from: no other text can lie
+    // there while it does. A literal's or raw text's (no shared block) is
+    // copied and compared.
     if (slot.at == at && slot.name.size() == column.size()
-        && std::memcmp(slot.name.constData(), at, size_t(column.size()) * sizeof(QChar)) == 0)
+        && (slot.name.constData() == at
+            || std::memcmp(slot.name.constData(), at, size_t(column.size()) * sizeof(QChar)) == 0))
         return slot.number;
     const auto it = m_columns.constFind(column);
     const int number = it != m_columns.constEnd() ? it.value() : m_unselected.contains(column) ? -2 : -1;
     slot.at = at;
-    slot.name = QString(at, column.size());
+    slot.name = column.data_ptr().isMutable() ? column : QString(at, column.size());
     slot.number = number;
     return number;
 }
