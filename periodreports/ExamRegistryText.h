@@ -240,31 +240,20 @@ public:
         }
     }
 
-    void open(std::string_view name)
-    {
-        const qsizetype at = m_b.size();
-        m_b.resize(at + qsizetype(name.size()) + 2);
-        char *d = m_b.data() + at;
-        *d++ = '<';
-        std::memcpy(d, name.data(), name.size());
-        d[name.size()] = '>';
-    }
-    void close(std::string_view name)
-    {
-        const qsizetype at = m_b.size();
-        m_b.resize(at + qsizetype(name.size()) + 5);
-        char *d = m_b.data() + at;
-        *d++ = '<';
-        *d++ = '/';
-        std::memcpy(d, name.data(), name.size());
-        d += name.size();
-        *d++ = '>';
-        *d++ = '\r';
-        *d = '\n';
-    }
+    void open(std::string_view name) { openAt(grow(qsizetype(name.size()) + 2), name); }
+    void close(std::string_view name) { closeAt(grow(qsizetype(name.size()) + 5), name); }
     // Room for `n` more bytes at the end; where it begins.
     char *grow(qsizetype n)
     {
+        // Within the buffer's room the size is moved on here: a million
+        // elements a registry, each one call of QByteArray::resize else.
+        QByteArray::DataPointer &d = m_b.data_ptr();
+        if (!d.needsDetach() && d.freeSpaceAtEnd() >= n) {
+            char *at = d.data() + d.size;
+            d.size += n;
+            at[n] = '\0';
+            return at;
+        }
         const qsizetype at = m_b.size();
         m_b.resize(at + n);
         return m_b.data() + at;
@@ -293,12 +282,7 @@ public:
         *d++ = '\r';
         *d = '\n';
     }
-    void put(std::string_view bytes)
-    {
-        const qsizetype at = m_b.size();
-        m_b.resize(at + qsizetype(bytes.size()));
-        std::memcpy(m_b.data() + at, bytes.data(), bytes.size());
-    }
+    void put(std::string_view bytes) { std::memcpy(grow(qsizetype(bytes.size())), bytes.data(), bytes.size()); }
 
     // The lines as texts (for a reader of one record).
     QStringList lines() const

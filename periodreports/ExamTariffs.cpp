@@ -10,6 +10,7 @@
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/Messages.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -216,8 +217,11 @@ const ExamRegistryRun::CardFacts &ExamRegistryRun::Facts()
     if (m_factsRow == m_row && m_factsRow >= 0)
         return m_facts;
     CardFacts &f = m_facts;
-    f.own = ClinicCode4(HospitalLpuCode, CurrentLpuCode);
-    f.ownNumber = f.own.toInt();
+    // The organisation's codes hold for the whole run.
+    if (f.own.isEmpty() || m_factsRow < 0) {
+        f.own = ClinicCode4(HospitalLpuCode, CurrentLpuCode);
+        f.ownNumber = f.own.toInt();
+    }
     f.cardKind = Int(QStringLiteral("DD_TYPE"));
     f.begin = Date(QStringLiteral("DAT_B_DD"));
     f.sex = sex();
@@ -356,15 +360,21 @@ void ExamRegistryRun::PriceQuery::set(const QString &name, const QVariant &value
     if (value.isNull()) {
         key += QLatin1Char('~');
     } else {
+        // Digits straight into the key, without a text of their own.
+        const auto digits = [this](qint64 n) {
+            char d[24];
+            const auto end = std::to_chars(d, d + sizeof d, n).ptr;
+            key += QLatin1StringView(d, qsizetype(end - d));
+        };
         switch (value.typeId()) {
-        case QMetaType::Int: key += QString::number(value.toInt()); break;
+        case QMetaType::Int: digits(*static_cast<const int *>(value.constData())); break;
         case QMetaType::QString:
             key += QLatin1Char('\'');
             key += *static_cast<const QString *>(value.constData());
             break;
         case QMetaType::QDate:
             key += QLatin1Char('d');
-            key += QString::number(value.toDate().toJulianDay());
+            digits(static_cast<const QDate *>(value.constData())->toJulianDay());
             break;
         default: key += QString::number(value.typeId()) + QLatin1Char(':') + value.toString(); break;
         }
@@ -499,11 +509,20 @@ void ExamRegistryRun::ReadCards(const QString &sql, const Params &params)
     }
     // Values go from the client's row buffer straight into the packed rows;
     // a row that does not fit there is converted first, as a fetch would.
+    // One packer for the run, its plan of the buffer made once.
     const QVector<platform::db::RawColumn> &raw = cards.rawColumns();
-    const bool fits = platform::db::PackedRow::rawFits(raw, m_layout);
+    const bool fits = platform::db::PackedRow::rawFits(raw, m_layout) && raw.size() <= m_layout.count();
+    platform::db::RowPacker packer(m_layout);
+    if (fits)
+        packer.planRaw(raw);
     while (cards.fetchRaw()) {
         platform::db::PackedRow row;
-        if (!fits || !platform::db::PackedRow::packRaw(cards.rawBuffer(), raw, nullptr, m_layout, row)) {
+        bool packed = false;
+        if (fits) {
+            packer.reset();
+            packed = packer.stageRaw(cards.rawBuffer()) && packer.finish(row, nullptr);
+        }
+        if (!packed) {
             platform::db::Row values(columns.size());
             for (int i = 0; i < columns.size(); ++i)
                 values[i] = cards.rawValue(i);
