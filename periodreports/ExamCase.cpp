@@ -307,8 +307,12 @@ void ExamRegistryRun::CaseWriting::identityDocument()
     }
     const QString snilsStored = run.Text(QStringLiteral("SNILS_KOD")).trimmed();
     QString snils;
-    if (!snilsStored.startsWith(QLatin1Char('-')))
-        snils = snilsStored.mid(0, 3) + snilsStored.mid(4, 3) + snilsStored.mid(8, 3) + snilsStored.mid(12, 2);
+    if (!snilsStored.startsWith(QLatin1Char('-'))) {
+        // "123-456-789 01" without its separators, in one text.
+        const QStringView v(snilsStored);
+        snils.reserve(11);
+        snils.append(v.mid(0, 3)).append(v.mid(4, 3)).append(v.mid(8, 3)).append(v.mid(12, 2));
+    }
     add("SNILS", snils);
     s.PrintRows.SetField(QStringLiteral("SNILS"), snils);
 }
