@@ -251,6 +251,15 @@ private:
     QHash<QString, std::shared_ptr<platform::db::Statement>> m_statements;
     QHash<QString, QHash<QString, std::optional<double>>> m_prices;  // by look-up, then values
     QHash<ServicePriceKey, std::optional<double>> m_servicePrices;
+    // A case tariff's look-up by its values as numbers (which look-up,
+    // then its values; the smallest number for NULL).
+    struct TariffKey
+    {
+        qint64 v[7];
+        friend bool operator==(const TariffKey &, const TariffKey &) = default;
+        friend size_t qHash(const TariffKey &k, size_t seed = 0) { return qHashBits(k.v, sizeof k.v, seed); }
+    };
+    QHash<TariffKey, std::optional<double>> m_tariffs;
     CardFacts m_facts;
     int m_factsRow = -1;
     // Preloaded look-ups: a key read has its rows here (none when absent).

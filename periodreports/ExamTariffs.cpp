@@ -146,39 +146,62 @@ double ExamRegistryRun::ExamTariff(int cardType)
     const bool oldRules = begin.isValid() && begin < kNewRules;
     std::optional<double> price;
 
+    // The look-up's values as numbers: a card priced as one before reads
+    // the price kept for them without making the look-up's texts.
+    constexpr qint64 kNone = std::numeric_limits<qint64>::min();
+    const auto remembered = [this](const TariffKey &key, const auto &lookUp) {
+        if (const auto it = m_tariffs.constFind(key); it != m_tariffs.constEnd())
+            return *it;
+        const std::optional<double> found = lookUp();
+        m_tariffs.insert(key, found);
+        return found;
+    };
+    const auto dayOf = [kNone](const QDate &d) { return d.isValid() ? d.toJulianDay() : kNone; };
     if (cardType <= 4 && cardKind == 4) {
         const int h = qMin(begin.year() - birthday.year(), 99);
-        PriceQuery p;
-        p.set(QStringLiteral("PTYPE"), 4);
-        p.set(QStringLiteral("PISVIH"), weekend ? 1 : 2);
-        p.set(QStringLiteral("POTD"), department());
+        const int isvih = weekend ? 1 : 2;
+        const int otd = department();
         // Old cards were priced by two age bands without the sex; below 18
         // no band applies, so no row is found.
-        if (oldRules) {
-            p.set(QStringLiteral("PVOZR"), h >= 45 ? QVariant(45) : h >= 18 ? QVariant(18) : kNullInt);
-            p.set(QStringLiteral("PPOL"), kNullText);
-        } else {
-            p.set(QStringLiteral("PVOZR"), h);
-            p.set(QStringLiteral("PPOL"), sex());
-        }
-        p.set(QStringLiteral("PDATEP"), end);
-        price = FirstPrice(kTariffAdultPreventive, p);
+        const qint64 vozr = oldRules ? (h >= 45 ? 45 : h >= 18 ? 18 : kNone) : h;
+        const QString pol = oldRules ? QString() : sex();
+        const TariffKey key{{0, isvih, otd, vozr, pol.isNull() ? kNone : pol == QStringLiteral("М") ? 1 : 2,
+                             dayOf(end), 0}};
+        price = remembered(key, [&] {
+            PriceQuery p;
+            p.set(QStringLiteral("PTYPE"), 4);
+            p.set(QStringLiteral("PISVIH"), isvih);
+            p.set(QStringLiteral("POTD"), otd);
+            if (oldRules) {
+                p.set(QStringLiteral("PVOZR"), vozr == kNone ? kNullInt : QVariant(int(vozr)));
+                p.set(QStringLiteral("PPOL"), kNullText);
+            } else {
+                p.set(QStringLiteral("PVOZR"), h);
+                p.set(QStringLiteral("PPOL"), pol);
+            }
+            p.set(QStringLiteral("PDATEP"), end);
+            return FirstPrice(kTariffAdultPreventive, p);
+        });
     } else if (cardType <= 4) {
-        PriceQuery p;
-        if (Options.orphanChoiceShown) {
-            p.set(QStringLiteral("PTYPE"), Options.orphanItem == 0 ? 1 : 2);
-            p.set(QStringLiteral("PISVIH"), weekend ? 1 : 0);
-            p.set(QStringLiteral("PVOZR"), wholeYears(birthday, begin));
-        } else {
-            p.set(QStringLiteral("PTYPE"), 3);
-            p.set(QStringLiteral("PISVIH"), weekend ? 1 : 2);
-            p.set(QStringLiteral("PVOZR"), qMin(end.year() - birthday.year(), 99));
-        }
-        p.set(QStringLiteral("PSTAGE"), 1);
-        p.set(QStringLiteral("PPOL"), sex());
-        p.set(QStringLiteral("POTD"), department());
-        p.set(QStringLiteral("PDATEP"), oldRules ? QDate(2019, 5, 5) : end);
-        price = FirstPrice(kTariffStage, p);
+        const bool orphans = Options.orphanChoiceShown;
+        const int ptype = orphans ? (Options.orphanItem == 0 ? 1 : 2) : 3;
+        const int isvih = orphans ? (weekend ? 1 : 0) : (weekend ? 1 : 2);
+        const int vozr = orphans ? wholeYears(birthday, begin) : qMin(end.year() - birthday.year(), 99);
+        const QString pol = sex();
+        const int otd = department();
+        const QDate datep = oldRules ? QDate(2019, 5, 5) : end;
+        const TariffKey key{{1, ptype, isvih, vozr, pol == QStringLiteral("М") ? 1 : 2, otd, dayOf(datep)}};
+        price = remembered(key, [&] {
+            PriceQuery p;
+            p.set(QStringLiteral("PTYPE"), ptype);
+            p.set(QStringLiteral("PISVIH"), isvih);
+            p.set(QStringLiteral("PVOZR"), vozr);
+            p.set(QStringLiteral("PSTAGE"), 1);
+            p.set(QStringLiteral("PPOL"), pol);
+            p.set(QStringLiteral("POTD"), otd);
+            p.set(QStringLiteral("PDATEP"), datep);
+            return FirstPrice(kTariffStage, p);
+        });
     } else if (cardType == 5) {
         CaseTariff = 0;
         if (cardKind == 5) {
