@@ -251,6 +251,7 @@ private:
     QHash<QString, std::shared_ptr<platform::db::Statement>> m_statements;
     QHash<QString, QHash<QString, std::optional<double>>> m_prices;  // by look-up, then values
     QHash<ServicePriceKey, std::optional<double>> m_servicePrices;
+    QHash<ServicePriceKey, std::optional<double>> m_servicePricesEither;  // by sex, else the general
     // A case tariff's look-up by its values as numbers (which look-up,
     // then its values; the smallest number for NULL).
     struct TariffKey

@@ -298,10 +298,24 @@ void ExamRegistryRun::WriteCaseServices(const QString &performingMoCode, const Q
     double price = 0;
     if (cardKind == 3 || cardKind == 5 || cardKind == 8) {
         const int department = cardKind == 3 ? card.department : 99;
-        std::optional<double> found = servicePrice(cardKind, serviceCode, serviceDate, department, QString());
+        std::optional<double> found;
         if (cardKind == 3) {
-            if (const std::optional<double> bySex = servicePrice(cardKind, serviceCode, serviceDate, department, card.sex))
-                found = bySex;
+            // The price by sex, else the general one, kept as one answer.
+            const ServicePriceKey key{cardKind, Stage, card.ownNumber, department,
+                                      serviceDate.isValid() ? serviceDate.toJulianDay()
+                                                            : std::numeric_limits<qint64>::min(),
+                                      serviceCode, card.sex};
+            if (const auto it = m_servicePricesEither.constFind(key); it != m_servicePricesEither.constEnd()) {
+                found = *it;
+            } else {
+                found = servicePrice(cardKind, serviceCode, serviceDate, department, QString());
+                if (const std::optional<double> bySex =
+                        servicePrice(cardKind, serviceCode, serviceDate, department, card.sex))
+                    found = bySex;
+                m_servicePricesEither.insert(key, found);
+            }
+        } else {
+            found = servicePrice(cardKind, serviceCode, serviceDate, department, QString());
         }
         if (cardKind == 8
             && (serviceCode == QStringLiteral("B03.016.003") || serviceCode == QStringLiteral("B03.016.004"))) {
