@@ -21,6 +21,7 @@
 #include "platform/ui/kit/WaitCursor.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -268,6 +269,9 @@ ExamRegistryOutcome ExamRegistryRun::Execute(QString &fileName)
     platform::db::KeepFreedHeap();
     std::vector<QByteArray> pieces;
     qsizetype kept = 0;
+    constexpr qint64 kEventsEvery = 20;  // ms
+    QElapsedTimer sinceEvents;
+    sinceEvents.start();
     try {
         if (o.kind == 3 || o.kind == 4 || o.kind == 5 || o.kind == 8)
             PreloadLookups();
@@ -348,7 +352,13 @@ ExamRegistryOutcome ExamRegistryRun::Execute(QString &fileName)
             ++CardCount;
             if (Progress)
                 Progress(CardCount, total);
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            // Pending window messages go through a few dozen times a second,
+            // not after each of ten thousand cards (a poll of the event
+            // sources each).
+            if (sinceEvents.hasExpired(kEventsEvery)) {
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+                sinceEvents.start();
+            }
         }
     } catch (const std::exception &e) {
         // What was written so far is saved all the same.
