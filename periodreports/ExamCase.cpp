@@ -307,8 +307,12 @@ void ExamRegistryRun::CaseWriting::identityDocument()
     }
     const QString snilsStored = run.Text(QStringLiteral("SNILS_KOD")).trimmed();
     QString snils;
-    if (!snilsStored.startsWith(QLatin1Char('-')))
-        snils = snilsStored.mid(0, 3) + snilsStored.mid(4, 3) + snilsStored.mid(8, 3) + snilsStored.mid(12, 2);
+    if (!snilsStored.startsWith(QLatin1Char('-'))) {
+        // "123-456-789 01" without its separators, in one text.
+        const QStringView v(snilsStored);
+        snils.reserve(11);
+        snils.append(v.mid(0, 3)).append(v.mid(4, 3)).append(v.mid(8, 3)).append(v.mid(12, 2));
+    }
     add("SNILS", snils);
     s.PrintRows.SetField(QStringLiteral("SNILS"), snils);
 }
@@ -362,7 +366,7 @@ void ExamRegistryRun::CaseWriting::socialClasses()
 
     s.PrintRows.SetField(QStringLiteral("FIO"), lastName + QLatin1Char(' ') + firstName + QLatin1Char(' ') + middleName);
     s.PrintRows.SetField(QStringLiteral("W"), gender.left(1));
-    s.PrintRows.SetField(QStringLiteral("DR"), birthday.toString(QStringLiteral("dd.MM.yyyy")));
+    s.PrintRows.SetField(QStringLiteral("DR"), text::dottedDate(birthday));
     s.PrintRows.SetField(QStringLiteral("AdrReg"), run.Text(QStringLiteral("FULL_ADDRESS")));
     s.PrintRows.SetField(QStringLiteral("FaktAdr"), run.Text(QStringLiteral("FAKT_ADRES")));
     s.PrintRows.SetField(QStringLiteral("REZ_DISP"), run.Text(QStringLiteral("REZ_DISP")));
@@ -797,12 +801,31 @@ void ExamRegistryRun::PreloadLookups()
     m_kinRead = seenPatients;
     // Without an order the rows of a visit come in the order the single
     // look-ups read them (the table's), so the first that matches is theirs.
-    readByKeys(db,
-               QStringLiteral("select VISIT_ID, MKB_KOD, CASE_KOD, IS_REVEAL_PMO, DISP_TYPE from DISEASES where "
-                              "VISIT_ID in (%1)"),
-               visits, m_diseaseColumns, [this](const platform::db::Row &row) {
-                   m_diseases[row.value(0).toInt()].append(row);
-               });
+    if (!m_diagnosesFrom.isEmpty() && !visits.isEmpty()) {
+        // One read of the selected cards' diagnoses; a visit of several
+        // cards brings its rows once for each, kept once.
+        platform::db::Statement statement(
+            db, QStringLiteral("select TD.VISIT_ID, TD.MKB_KOD, TD.CASE_KOD, TD.IS_REVEAL_PMO, TD.DISP_TYPE, TD.IDD ")
+                    + m_diagnosesFrom);
+        statement.execute(m_cardParams);
+        m_diseaseColumns = statement.columns();
+        QSet<qint64> seen;
+        platform::db::Row row;
+        while (statement.fetch(row)) {
+            if (!row.value(5).isNull() && !seen.contains(row.value(5).toLongLong())) {
+                seen.insert(row.value(5).toLongLong());
+                m_diseases[row.value(0).toInt()].append(row);
+            }
+        }
+        statement.close();
+    } else {
+        readByKeys(db,
+                   QStringLiteral("select VISIT_ID, MKB_KOD, CASE_KOD, IS_REVEAL_PMO, DISP_TYPE from DISEASES where "
+                                  "VISIT_ID in (%1)"),
+                   visits, m_diseaseColumns, [this](const platform::db::Row &row) {
+                       m_diseases[row.value(0).toInt()].append(row);
+                   });
+    }
     m_diseasesRead = seenVisits;
 
     // The second-stage columns of the cards of both stages.

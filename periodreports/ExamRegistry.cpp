@@ -21,6 +21,7 @@
 #include "platform/ui/kit/WaitCursor.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -47,12 +48,13 @@ QString selectionText(int kind, bool weekly)
     case 4:
     case 8:
         return QStringLiteral(
-            "select * from PAT_KARTA_DD T1 inner join patient T2 on (t1.idp=t2.idp) where ((PERIOD_R between "
-            ":P_DATESTART AND :P_DATEFINISH) or (RPERIOD between :P_DATESTART AND :P_DATEFINISH)) AND (DD_TYPE=:PTYP)");
+            "select * from PAT_KARTA_DD T1 inner join patient T2 on (t1.idp=t2.idp) where ((T1.PERIOD_R between "
+            ":P_DATESTART AND :P_DATEFINISH) or (T1.RPERIOD between :P_DATESTART AND :P_DATEFINISH)) AND "
+            "(T1.DD_TYPE=:PTYP)");
     case 5:
         return QStringLiteral(
-            "select * from MEDOSM T1 inner join patient T2 on (t1.idp=t2.idp) where (PERIOD_R between :P_DATESTART "
-            "AND :P_DATEFINISH) AND (DD_TYPE=:PTYP)");
+            "select * from MEDOSM T1 inner join patient T2 on (t1.idp=t2.idp) where (T1.PERIOD_R between :P_DATESTART "
+            "AND :P_DATEFINISH) AND (T1.DD_TYPE=:PTYP)");
     case 6:
         if (weekly)
             return QStringLiteral(
@@ -170,8 +172,8 @@ ExamRegistryOutcome ExamRegistryRun::Execute(QString &fileName)
 
     // Selection.
     QString sql = selectionText(o.kind, o.weekly);
-    sql += o.otherTerritory ? QStringLiteral(" AND (SMO > :P_SMO1 and SMO >:P_SMO2)")
-                            : QStringLiteral(" AND ((SMO = :P_SMO1) or (SMO = :P_SMO2))");
+    sql += o.otherTerritory ? QStringLiteral(" AND (T1.SMO > :P_SMO1 and T1.SMO >:P_SMO2)")
+                            : QStringLiteral(" AND ((T1.SMO = :P_SMO1) or (T1.SMO = :P_SMO2))");
     Params params;
     if (o.otherTerritory) {
         params.set(QStringLiteral("P_SMO1"), 100);
@@ -267,6 +269,9 @@ ExamRegistryOutcome ExamRegistryRun::Execute(QString &fileName)
     platform::db::KeepFreedHeap();
     std::vector<QByteArray> pieces;
     qsizetype kept = 0;
+    constexpr qint64 kEventsEvery = 20;  // ms
+    QElapsedTimer sinceEvents;
+    sinceEvents.start();
     try {
         if (o.kind == 3 || o.kind == 4 || o.kind == 5 || o.kind == 8)
             PreloadLookups();
@@ -347,7 +352,13 @@ ExamRegistryOutcome ExamRegistryRun::Execute(QString &fileName)
             ++CardCount;
             if (Progress)
                 Progress(CardCount, total);
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            // Pending window messages go through a few dozen times a second,
+            // not after each of ten thousand cards (a poll of the event
+            // sources each).
+            if (sinceEvents.hasExpired(kEventsEvery)) {
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+                sinceEvents.start();
+            }
         }
     } catch (const std::exception &e) {
         // What was written so far is saved all the same.

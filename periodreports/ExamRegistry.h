@@ -239,7 +239,9 @@ private:
         QString name;  // a copy of the text at `at`
         int number = -1;
     };
-    mutable ColumnSlot m_columnSlots[256];
+    static constexpr int kColumnSlotBits = 12;
+    static constexpr size_t kColumnSlots = size_t(1) << kColumnSlotBits;
+    mutable std::vector<ColumnSlot> m_columnSlots;
     int m_row = -1;
     mutable platform::db::PackedRow::Reader m_reader;
     mutable int m_readerRow = -1;
@@ -249,6 +251,16 @@ private:
     QHash<QString, std::shared_ptr<platform::db::Statement>> m_statements;
     QHash<QString, QHash<QString, std::optional<double>>> m_prices;  // by look-up, then values
     QHash<ServicePriceKey, std::optional<double>> m_servicePrices;
+    QHash<ServicePriceKey, std::optional<double>> m_servicePricesEither;  // by sex, else the general
+    // A case tariff's look-up by its values as numbers (which look-up,
+    // then its values; the smallest number for NULL).
+    struct TariffKey
+    {
+        qint64 v[7];
+        friend bool operator==(const TariffKey &, const TariffKey &) = default;
+        friend size_t qHash(const TariffKey &k, size_t seed = 0) { return qHashBits(k.v, sizeof k.v, seed); }
+    };
+    QHash<TariffKey, std::optional<double>> m_tariffs;
     CardFacts m_facts;
     int m_factsRow = -1;
     // Preloaded look-ups: a key read has its rows here (none when absent).
@@ -259,6 +271,10 @@ private:
     // The card columns read later (their table and fields), and their rows
     // by card ID.
     QString m_cardTable;
+    // The narrowed selection's "from … where …" joined with DISEASES (empty:
+    // the diagnoses are read by batches of keys), and its parameters.
+    QString m_diagnosesFrom;
+    platform::db::Params m_cardParams;
     QStringList m_laterColumns;
     QHash<QString, int> m_laterIndex;
     QHash<qint64, platform::db::Row> m_laterRows;

@@ -65,6 +65,22 @@ inline QString isoDate(const QDate &d)
     return QString(reinterpret_cast<const QChar *>(text), 10);
 }
 
+// dd.MM.yyyy, as QDate::toString writes it, without its format parser.
+inline QString dottedDate(const QDate &d)
+{
+    if (!d.isValid())
+        return QString();
+    int y = 0, m = 0, day = 0;
+    d.getDate(&y, &m, &day);
+    if (y < 1000 || y > 9999)
+        return d.toString(QStringLiteral("dd.MM.yyyy"));
+    const char16_t text[10] = {char16_t(u'0' + day / 10), char16_t(u'0' + day % 10), u'.',
+                               char16_t(u'0' + m / 10),   char16_t(u'0' + m % 10),   u'.',
+                               char16_t(u'0' + y / 1000), char16_t(u'0' + y / 100 % 10),
+                               char16_t(u'0' + y / 10 % 10), char16_t(u'0' + y % 10)};
+    return QString(reinterpret_cast<const QChar *>(text), 10);
+}
+
 // A code or organisation as four digits: " 123 " -> "0123".
 inline QString code4(const QString &code)
 {
@@ -91,18 +107,33 @@ public:
     // A line of markup as it is ("<ZAP>").
     void line(std::string_view markup)
     {
-        put(markup);
-        put("\r\n");
+        char *d = grow(qsizetype(markup.size()) + 2);
+        std::memcpy(d, markup.data(), markup.size());
+        d[markup.size()] = '\r';
+        d[markup.size() + 1] = '\n';
     }
     void emptyLine() { put("\r\n"); }
 
+    // Most values are codes, numbers and names without markup: a value of
+    // ASCII goes in with its tags in one piece.
     void element(std::string_view name, QStringView value)
     {
         if (value.isEmpty())
             return emptyLine();
-        open(name);
-        text(value);
-        close(name);
+        const qsizetype at = m_b.size();
+        char *d = openAt(grow(wrappedSize(name, value.size())), name);
+        for (const QChar c : value) {
+            const char16_t u = c.unicode();
+            if (u >= 0x80 || u == u'&' || u == u'<' || u == u'>') {
+                m_b.resize(at);
+                open(name);
+                text(value);
+                close(name);
+                return;
+            }
+            *d++ = char(u);
+        }
+        closeAt(d, name);
     }
     // A value of ASCII (codes, numbers, constants).
     void element(std::string_view name, std::string_view ascii)
@@ -117,9 +148,10 @@ public:
     {
         char digits[24];
         const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-        open(name);
-        put(std::string_view(digits, size_t(end - digits)));
-        close(name);
+        const qsizetype n = qsizetype(end - digits);
+        char *d = openAt(grow(wrappedSize(name, n)), name);
+        std::memcpy(d, digits, size_t(n));
+        closeAt(d + n, name);
     }
     // As examtext::amount writes it.
     void amount(std::string_view name, double value)
@@ -137,14 +169,14 @@ public:
         d.getDate(&y, &m, &day);
         if (y < 1000 || y > 9999)
             return element(name, QStringView(d.toString(QStringLiteral("yyyy-MM-dd"))));
+        char *at = openAt(grow(wrappedSize(name, 10)), name);
         const char t[10] = {char('0' + y / 1000), char('0' + y / 100 % 10), char('0' + y / 10 % 10),
                             char('0' + y % 10),   '-',
                             char('0' + m / 10),   char('0' + m % 10),
                             '-',                  char('0' + day / 10),
                             char('0' + day % 10)};
-        open(name);
-        put(std::string_view(t, sizeof t));
-        close(name);
+        std::memcpy(at, t, sizeof t);
+        closeAt(at + sizeof t, name);
     }
     // Text kept one byte a character (PackedRow's narrow form).
     void narrowElement(std::string_view name, const uchar *data, qsizetype length)
@@ -208,20 +240,40 @@ public:
         }
     }
 
-    void open(std::string_view name)
+    void open(std::string_view name) { openAt(grow(qsizetype(name.size()) + 2), name); }
+    void close(std::string_view name) { closeAt(grow(qsizetype(name.size()) + 5), name); }
+    // Room for `n` more bytes at the end; where it begins.
+    char *grow(qsizetype n)
     {
+        // Within the buffer's room the size is moved on here: a million
+        // elements a registry, each one call of QByteArray::resize else.
+        QByteArray::DataPointer &d = m_b.data_ptr();
+        if (!d.needsDetach() && d.freeSpaceAtEnd() >= n) {
+            char *at = d.data() + d.size;
+            d.size += n;
+            at[n] = '\0';
+            return at;
+        }
         const qsizetype at = m_b.size();
-        m_b.resize(at + qsizetype(name.size()) + 2);
-        char *d = m_b.data() + at;
+        m_b.resize(at + n);
+        return m_b.data() + at;
+    }
+    static qsizetype wrappedSize(std::string_view name, qsizetype value)
+    {
+        return 2 * qsizetype(name.size()) + 7 + value;
+    }
+    // "<name>" at d; the byte after it.
+    static char *openAt(char *d, std::string_view name)
+    {
         *d++ = '<';
         std::memcpy(d, name.data(), name.size());
-        d[name.size()] = '>';
+        d += name.size();
+        *d++ = '>';
+        return d;
     }
-    void close(std::string_view name)
+    // "</name>" and the line end at d.
+    static void closeAt(char *d, std::string_view name)
     {
-        const qsizetype at = m_b.size();
-        m_b.resize(at + qsizetype(name.size()) + 5);
-        char *d = m_b.data() + at;
         *d++ = '<';
         *d++ = '/';
         std::memcpy(d, name.data(), name.size());
@@ -230,12 +282,7 @@ public:
         *d++ = '\r';
         *d = '\n';
     }
-    void put(std::string_view bytes)
-    {
-        const qsizetype at = m_b.size();
-        m_b.resize(at + qsizetype(bytes.size()));
-        std::memcpy(m_b.data() + at, bytes.data(), bytes.size());
-    }
+    void put(std::string_view bytes) { std::memcpy(grow(qsizetype(bytes.size())), bytes.data(), bytes.size()); }
 
     // The lines as texts (for a reader of one record).
     QStringList lines() const

@@ -10,6 +10,7 @@
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/Messages.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -145,39 +146,62 @@ double ExamRegistryRun::ExamTariff(int cardType)
     const bool oldRules = begin.isValid() && begin < kNewRules;
     std::optional<double> price;
 
+    // The look-up's values as numbers: a card priced as one before reads
+    // the price kept for them without making the look-up's texts.
+    constexpr qint64 kNone = std::numeric_limits<qint64>::min();
+    const auto remembered = [this](const TariffKey &key, const auto &lookUp) {
+        if (const auto it = m_tariffs.constFind(key); it != m_tariffs.constEnd())
+            return *it;
+        const std::optional<double> found = lookUp();
+        m_tariffs.insert(key, found);
+        return found;
+    };
+    const auto dayOf = [kNone](const QDate &d) { return d.isValid() ? d.toJulianDay() : kNone; };
     if (cardType <= 4 && cardKind == 4) {
         const int h = qMin(begin.year() - birthday.year(), 99);
-        PriceQuery p;
-        p.set(QStringLiteral("PTYPE"), 4);
-        p.set(QStringLiteral("PISVIH"), weekend ? 1 : 2);
-        p.set(QStringLiteral("POTD"), department());
+        const int isvih = weekend ? 1 : 2;
+        const int otd = department();
         // Old cards were priced by two age bands without the sex; below 18
         // no band applies, so no row is found.
-        if (oldRules) {
-            p.set(QStringLiteral("PVOZR"), h >= 45 ? QVariant(45) : h >= 18 ? QVariant(18) : kNullInt);
-            p.set(QStringLiteral("PPOL"), kNullText);
-        } else {
-            p.set(QStringLiteral("PVOZR"), h);
-            p.set(QStringLiteral("PPOL"), sex());
-        }
-        p.set(QStringLiteral("PDATEP"), end);
-        price = FirstPrice(kTariffAdultPreventive, p);
+        const qint64 vozr = oldRules ? (h >= 45 ? 45 : h >= 18 ? 18 : kNone) : h;
+        const QString pol = oldRules ? QString() : sex();
+        const TariffKey key{{0, isvih, otd, vozr, pol.isNull() ? kNone : pol == QStringLiteral("М") ? 1 : 2,
+                             dayOf(end), 0}};
+        price = remembered(key, [&] {
+            PriceQuery p;
+            p.set(QStringLiteral("PTYPE"), 4);
+            p.set(QStringLiteral("PISVIH"), isvih);
+            p.set(QStringLiteral("POTD"), otd);
+            if (oldRules) {
+                p.set(QStringLiteral("PVOZR"), vozr == kNone ? kNullInt : QVariant(int(vozr)));
+                p.set(QStringLiteral("PPOL"), kNullText);
+            } else {
+                p.set(QStringLiteral("PVOZR"), h);
+                p.set(QStringLiteral("PPOL"), pol);
+            }
+            p.set(QStringLiteral("PDATEP"), end);
+            return FirstPrice(kTariffAdultPreventive, p);
+        });
     } else if (cardType <= 4) {
-        PriceQuery p;
-        if (Options.orphanChoiceShown) {
-            p.set(QStringLiteral("PTYPE"), Options.orphanItem == 0 ? 1 : 2);
-            p.set(QStringLiteral("PISVIH"), weekend ? 1 : 0);
-            p.set(QStringLiteral("PVOZR"), wholeYears(birthday, begin));
-        } else {
-            p.set(QStringLiteral("PTYPE"), 3);
-            p.set(QStringLiteral("PISVIH"), weekend ? 1 : 2);
-            p.set(QStringLiteral("PVOZR"), qMin(end.year() - birthday.year(), 99));
-        }
-        p.set(QStringLiteral("PSTAGE"), 1);
-        p.set(QStringLiteral("PPOL"), sex());
-        p.set(QStringLiteral("POTD"), department());
-        p.set(QStringLiteral("PDATEP"), oldRules ? QDate(2019, 5, 5) : end);
-        price = FirstPrice(kTariffStage, p);
+        const bool orphans = Options.orphanChoiceShown;
+        const int ptype = orphans ? (Options.orphanItem == 0 ? 1 : 2) : 3;
+        const int isvih = orphans ? (weekend ? 1 : 0) : (weekend ? 1 : 2);
+        const int vozr = orphans ? wholeYears(birthday, begin) : qMin(end.year() - birthday.year(), 99);
+        const QString pol = sex();
+        const int otd = department();
+        const QDate datep = oldRules ? QDate(2019, 5, 5) : end;
+        const TariffKey key{{1, ptype, isvih, vozr, pol == QStringLiteral("М") ? 1 : 2, otd, dayOf(datep)}};
+        price = remembered(key, [&] {
+            PriceQuery p;
+            p.set(QStringLiteral("PTYPE"), ptype);
+            p.set(QStringLiteral("PISVIH"), isvih);
+            p.set(QStringLiteral("PVOZR"), vozr);
+            p.set(QStringLiteral("PSTAGE"), 1);
+            p.set(QStringLiteral("PPOL"), pol);
+            p.set(QStringLiteral("POTD"), otd);
+            p.set(QStringLiteral("PDATEP"), datep);
+            return FirstPrice(kTariffStage, p);
+        });
     } else if (cardType == 5) {
         CaseTariff = 0;
         if (cardKind == 5) {
@@ -216,8 +240,11 @@ const ExamRegistryRun::CardFacts &ExamRegistryRun::Facts()
     if (m_factsRow == m_row && m_factsRow >= 0)
         return m_facts;
     CardFacts &f = m_facts;
-    f.own = ClinicCode4(HospitalLpuCode, CurrentLpuCode);
-    f.ownNumber = f.own.toInt();
+    // The organisation's codes hold for the whole run.
+    if (f.own.isEmpty() || m_factsRow < 0) {
+        f.own = ClinicCode4(HospitalLpuCode, CurrentLpuCode);
+        f.ownNumber = f.own.toInt();
+    }
     f.cardKind = Int(QStringLiteral("DD_TYPE"));
     f.begin = Date(QStringLiteral("DAT_B_DD"));
     f.sex = sex();
@@ -271,10 +298,24 @@ void ExamRegistryRun::WriteCaseServices(const QString &performingMoCode, const Q
     double price = 0;
     if (cardKind == 3 || cardKind == 5 || cardKind == 8) {
         const int department = cardKind == 3 ? card.department : 99;
-        std::optional<double> found = servicePrice(cardKind, serviceCode, serviceDate, department, QString());
+        std::optional<double> found;
         if (cardKind == 3) {
-            if (const std::optional<double> bySex = servicePrice(cardKind, serviceCode, serviceDate, department, card.sex))
-                found = bySex;
+            // The price by sex, else the general one, kept as one answer.
+            const ServicePriceKey key{cardKind, Stage, card.ownNumber, department,
+                                      serviceDate.isValid() ? serviceDate.toJulianDay()
+                                                            : std::numeric_limits<qint64>::min(),
+                                      serviceCode, card.sex};
+            if (const auto it = m_servicePricesEither.constFind(key); it != m_servicePricesEither.constEnd()) {
+                found = *it;
+            } else {
+                found = servicePrice(cardKind, serviceCode, serviceDate, department, QString());
+                if (const std::optional<double> bySex =
+                        servicePrice(cardKind, serviceCode, serviceDate, department, card.sex))
+                    found = bySex;
+                m_servicePricesEither.insert(key, found);
+            }
+        } else {
+            found = servicePrice(cardKind, serviceCode, serviceDate, department, QString());
         }
         if (cardKind == 8
             && (serviceCode == QStringLiteral("B03.016.003") || serviceCode == QStringLiteral("B03.016.004"))) {
@@ -356,15 +397,21 @@ void ExamRegistryRun::PriceQuery::set(const QString &name, const QVariant &value
     if (value.isNull()) {
         key += QLatin1Char('~');
     } else {
+        // Digits straight into the key, without a text of their own.
+        const auto digits = [this](qint64 n) {
+            char d[24];
+            const auto end = std::to_chars(d, d + sizeof d, n).ptr;
+            key += QLatin1StringView(d, qsizetype(end - d));
+        };
         switch (value.typeId()) {
-        case QMetaType::Int: key += QString::number(value.toInt()); break;
+        case QMetaType::Int: digits(*static_cast<const int *>(value.constData())); break;
         case QMetaType::QString:
             key += QLatin1Char('\'');
             key += *static_cast<const QString *>(value.constData());
             break;
         case QMetaType::QDate:
             key += QLatin1Char('d');
-            key += QString::number(value.toDate().toJulianDay());
+            digits(static_cast<const QDate *>(value.constData())->toJulianDay());
             break;
         default: key += QString::number(value.typeId()) + QLatin1Char(':') + value.toString(); break;
         }
@@ -444,6 +491,7 @@ QString ExamRegistryRun::narrowedSelection(const QString &sql, int kind, QSet<QS
     const QSet<QString> &later = CardColumnsOfBothStages(kind);
     m_cardTable = card;
     m_laterColumns.clear();
+    m_diagnosesFrom.clear();
     QStringList picked;
     QSet<QString> seen;
     for (const platform::db::ColumnInfo &c : columns) {
@@ -467,12 +515,23 @@ QString ExamRegistryRun::narrowedSelection(const QString &sql, int kind, QSet<QS
         m_laterColumns.clear();
         return sql;
     }
-    return QStringLiteral("select ") + picked.join(QStringLiteral(", ")) + QLatin1Char(' ') + sql.mid(all.size());
+    const QString from = sql.mid(all.size());
+    if (const qsizetype where = from.indexOf(QStringLiteral(" where ")); where >= 0) {
+        // The diagnoses are read by the cards' filter joined with them: one
+        // pass instead of batches of a hundred visit keys, each row checked
+        // against every key of its batch. The filter reads the card's
+        // columns alone, so the patient need not be joined.
+        m_diagnosesFrom = from;
+        m_diagnosesFrom.insert(where, QStringLiteral(" inner join DISEASES TD on (TD.VISIT_ID = T1.IDV)"));
+        m_diagnosesFrom.remove(QStringLiteral(" inner join patient T2 on (t1.idp=t2.idp)"));
+    }
+    return QStringLiteral("select ") + picked.join(QStringLiteral(", ")) + QLatin1Char(' ') + from;
 }
 
 void ExamRegistryRun::ReadCards(const QString &sql, const Params &params)
 {
     SetCards({});
+    m_cardParams = params;
     platform::db::Statement cards(m_dm.SQLConnection1, sql);
     cards.execute(params);
     const QVector<platform::db::ColumnInfo> &columns = cards.columns();
@@ -487,11 +546,20 @@ void ExamRegistryRun::ReadCards(const QString &sql, const Params &params)
     }
     // Values go from the client's row buffer straight into the packed rows;
     // a row that does not fit there is converted first, as a fetch would.
+    // One packer for the run, its plan of the buffer made once.
     const QVector<platform::db::RawColumn> &raw = cards.rawColumns();
-    const bool fits = platform::db::PackedRow::rawFits(raw, m_layout);
+    const bool fits = platform::db::PackedRow::rawFits(raw, m_layout) && raw.size() <= m_layout.count();
+    platform::db::RowPacker packer(m_layout);
+    if (fits)
+        packer.planRaw(raw);
     while (cards.fetchRaw()) {
         platform::db::PackedRow row;
-        if (!fits || !platform::db::PackedRow::packRaw(cards.rawBuffer(), raw, nullptr, m_layout, row)) {
+        bool packed = false;
+        if (fits) {
+            packer.reset();
+            packed = packer.stageRaw(cards.rawBuffer()) && packer.finish(row, nullptr);
+        }
+        if (!packed) {
             platform::db::Row values(columns.size());
             for (int i = 0; i < columns.size(); ++i)
                 values[i] = cards.rawValue(i);
@@ -509,14 +577,21 @@ void ExamRegistryRun::ReadCards(const QString &sql, const Params &params)
 int ExamRegistryRun::columnNumber(const QString &column) const
 {
     const QChar *at = column.constData();
-    ColumnSlot &slot = m_columnSlots[(quintptr(at) >> 3) % std::size(m_columnSlots)];
+    if (m_columnSlots.empty())
+        m_columnSlots.resize(kColumnSlots);
+    // The texts lie apart by their lengths: a multiplicative hash spreads them.
+    ColumnSlot &slot = m_columnSlots[(quint64(quintptr(at)) * 0x9E3779B97F4A7C15ull) >> (64 - kColumnSlotBits)];
+    // A slot keeps a shared text it was made from: no other text can lie
+    // there while it does. A literal's or raw text's (no shared block) is
+    // copied and compared.
     if (slot.at == at && slot.name.size() == column.size()
-        && std::memcmp(slot.name.constData(), at, size_t(column.size()) * sizeof(QChar)) == 0)
+        && (slot.name.constData() == at
+            || std::memcmp(slot.name.constData(), at, size_t(column.size()) * sizeof(QChar)) == 0))
         return slot.number;
     const auto it = m_columns.constFind(column);
     const int number = it != m_columns.constEnd() ? it.value() : m_unselected.contains(column) ? -2 : -1;
     slot.at = at;
-    slot.name = QString(at, column.size());
+    slot.name = column.data_ptr().isMutable() ? column : QString(at, column.size());
     slot.number = number;
     return number;
 }

@@ -70,9 +70,12 @@ void PeriodRunState::AddXmlElementAlways(const QString &name, const QString &val
 QString PeriodRunState::NewGuidText() const
 {
     QString guid = GuidSource ? GuidSource() : QString();
-    if (guid.startsWith(QLatin1Char('{')) && guid.endsWith(QLatin1Char('}')))
-        guid = guid.mid(1, guid.size() - 2);
-    return guid.size() == 36 ? guid.toUpper() : QString();
+    // In place: a registry takes one a record.
+    if (guid.startsWith(QLatin1Char('{')) && guid.endsWith(QLatin1Char('}'))) {
+        guid.chop(1);
+        guid.remove(0, 1);
+    }
+    return guid.size() == 36 ? std::move(guid).toUpper() : QString();
 }
 
 int PeriodRunState::DocumentTypeCode(const QString &name)

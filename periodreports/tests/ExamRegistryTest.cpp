@@ -108,10 +108,11 @@ TEST_F(ExamSelectionTest, AnInsurerCodeThatIsNoNumberIsRefused)
     }
 }
 
-// The run reads the patients' constant parameters and the visits' diagnoses
-// a hundred keys at a time; a record must read as the single look-ups of a
-// card standing alone read it: the diagnosis matching MKB1 though another
-// comes first, trailing blanks not counting, and past the first hundred.
+// The run reads the patients' constant parameters a hundred keys at a time
+// and the visits' diagnoses in one read joined with the cards; a record must
+// read as the single look-ups of a card standing alone read it: the
+// diagnosis matching MKB1 though another comes first, trailing blanks not
+// counting, and past the first hundred.
 TEST_F(ExamRegistryTest, BatchedLookUpsReadAsTheSingleOnes)
 {
     adultTariff();
