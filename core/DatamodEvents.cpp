@@ -125,6 +125,36 @@ bool showsNoRowsOf(const ClientDataSet &ds, const QVector<platform::db::ColumnIn
     return true;
 }
 
+// The facts' row: five flags (INTEGER) and the card's start (a DATE, of
+// which only its being NULL counts), read from the fetched row as it lies.
+struct Facts {
+    std::array<qint64, 6> value{};
+    std::array<bool, 6> null{true, true, true, true, true, true};
+};
+
+void readFacts(Statement &st, Facts &facts)
+{
+    const QVector<platform::db::RawColumn> &raw = st.rawColumns();
+    const QVector<platform::db::ColumnInfo> &columns = st.columns();
+    const char *row = st.rawBuffer();
+    for (int i = 0; i < int(facts.value.size()) && i < raw.size() && i < columns.size(); ++i) {
+        const platform::db::RawColumn &c = raw[i];
+        short nullFlag;
+        std::memcpy(&nullFlag, row + c.nullOffset, sizeof nullFlag);
+        facts.null[size_t(i)] = nullFlag != 0;
+        if (nullFlag)
+            continue;
+        const char *at = row + c.offset;
+        qint64 &v = facts.value[size_t(i)];
+        switch (columns[i].type) {
+        case platform::db::FieldType::SmallInt: { qint16 x; std::memcpy(&x, at, sizeof x); v = x; break; }
+        case platform::db::FieldType::Integer: { qint32 x; std::memcpy(&x, at, sizeof x); v = x; break; }
+        case platform::db::FieldType::BigInt: std::memcpy(&v, at, sizeof v); break;
+        default: v = st.rawValue(i).toLongLong(); break;
+        }
+    }
+}
+
 const QString kMedicalExamsSql = QStringLiteral(
     "select * from MEDOSM T1 where T1.IDP = :P_IDP AND T1.IDV>= :P_IDV ORDER BY DAT_B_DD desc");
 
@@ -167,7 +197,7 @@ void TDatamod::cdsPatientAfterScroll(ClientDataSet &patient)
     QVector<platform::db::ColumnInfo> visitColumns;
     QVector<platform::db::Row> visits;
     // The facts' one row, read in place.
-    std::array<QVariant, 6> fact;
+    Facts fact;
     {
         // A caller's open transaction is joined.
         std::optional<Transaction> own;
@@ -190,8 +220,7 @@ void TDatamod::cdsPatientAfterScroll(ClientDataSet &patient)
         // By position, in the order the names first appear: IDP, P_BEGIN_DATE.
         m_factsRead->execute(Params{idp, callsBegin});
         if (m_factsRead->fetchRaw())
-            for (size_t i = 0; i < fact.size(); ++i)
-                fact[i] = m_factsRead->rawValue(int(i));
+            readFacts(*m_factsRead, fact);
         m_factsRead->close();
         if (own)
             own->commit();
@@ -207,7 +236,7 @@ void TDatamod::cdsPatientAfterScroll(ClientDataSet &patient)
     m_patientDataIdp = idp;
     m_patientDataRkv = patient.FieldByName(QStringLiteral("IS_RKV")).AsInteger() == 1;
     for (ClientDataSet *ds : patientBoundDataSets()) {
-        if (m_patientDataShown.value(ds) > 0) {
+        if (!m_patientDataShown.isEmpty() && m_patientDataShown.value(ds) > 0) {
             m_patientDataStale.remove(ds);
             openPatientData(*ds);
         } else {
@@ -218,20 +247,20 @@ void TDatamod::cdsPatientAfterScroll(ClientDataSet &patient)
     }
 
     if (m_myAnal)
-        facts.OwnAnalysesEmpty = fact[0].toInt() == 0;
+        facts.OwnAnalysesEmpty = fact.value[0] == 0;
     if (m_stac)
-        facts.HospitalStaysEmpty = fact[1].toInt() == 0;
+        facts.HospitalStaysEmpty = fact.value[1] == 0;
     if (FcdsSMPCalls)
-        facts.AmbulanceCallsEmpty = fact[2].toInt() == 0;
-    facts.ImmunisationRegistered = fact[3].toInt() == 1;
+        facts.AmbulanceCallsEmpty = fact.value[2] == 0;
+    facts.ImmunisationRegistered = fact.value[3] == 1;
     if (!facts.ImmunisationRegistered)
         facts.LastUpdateDate = m_systemOptions->Active()
                                    ? m_systemOptions->FieldByName(QStringLiteral("LAST_UPDATE_DATE")).AsString()
                                    : QString();
     if (FcdsDD)
-        facts.DispensaryStarted = !fact[4].isNull();
+        facts.DispensaryStarted = !fact.null[4];
     if (FcdsMO)
-        facts.MedicalExams = fact[5].toInt() == 1;
+        facts.MedicalExams = fact.value[5] == 1;
 
     // The visits counted, the cursor on the last one.
     facts.VisitCount = cdsVisit->RecordCount();

@@ -236,6 +236,38 @@ void measureMoves(rawfb::Attachment &a, int patients, Point &pt)
     }
     SameReads reads{a, *visits, *facts, visitsFrom, callsFrom};
     const double moves = double(positions.size());
+    // VELLOR_BENCH_MOVES=ours|peer: one side of the moves alone for a
+    // profiler, VELLOR_BENCH_MOVE_ROUNDS rounds (the list's open is not
+    // compared then); =pairs: both sides in alternated pairs, idle only.
+    const QByteArray side = qgetenv("VELLOR_BENCH_MOVES");
+    const int rounds = std::max(kRounds, qEnvironmentVariableIntValue("VELLOR_BENCH_MOVE_ROUNDS"));
+    if (side == "pairs") {
+        const bench::Pairs p = bench::measurePairs(rounds, [&] { return moveRound(list, positions); },
+                                                   [&] { return sameReadsRound(reads, idps); });
+        const bench::Spread w = p.ratio(&bench::Sample::wall), c = p.ratio(&bench::Sample::cpu);
+        std::printf("%d patients, %d pairs of move rounds: ours %.4g ms, peer %.4g ms; ratio %.3f [%.2f-%.2f], "
+                    "cpu %.3f [%.2f-%.2f]; load %s\n",
+                    patients, rounds, p.oursWall().median, p.peerWall().median, w.median, w.min, w.max, c.median,
+                    c.min, c.max, bench::loadAverage().c_str());
+        list.AfterScroll = nullptr;
+        return;
+    }
+    if (side == "ours" || side == "peer") {
+        std::vector<double> wall, cpu;
+        for (int round = 0; round < rounds; ++round) {
+            const bench::Sample t = side == "ours" ? bench::timeOnce([&] { return moveRound(list, positions); })
+                                                   : bench::timeOnce([&] { return sameReadsRound(reads, idps); });
+            if (qEnvironmentVariableIsSet("VELLOR_BENCH_MOVE_TRACE"))
+                std::printf("%.3f\n", t.wall);
+            wall.push_back(t.wall);
+            cpu.push_back(t.cpu);
+        }
+        const bench::Spread w = bench::spread(wall), c = bench::spread(cpu);
+        std::printf("%s, %d patients, %d rounds of moves: wall %.4g [%.4g-%.4g] ms, cpu %.4g [%.4g-%.4g] ms\n",
+                    side.constData(), patients, rounds, w.median, w.min, w.max, c.median, c.min, c.max);
+        list.AfterScroll = nullptr;
+        return;
+    }
     const QByteArray what = QStringLiteral("cursor move (%1 moves) vs the same reads, %2 patients")
                                 .arg(positions.size())
                                 .arg(patients)
@@ -282,6 +314,13 @@ Point measure(int patients, const QString &home)
         qFatal("%s", qPrintable(dm->LastConnectionError));
     {
         rawfb::Attachment a(mainDb.params());
+        if (qEnvironmentVariableIsSet("VELLOR_BENCH_MOVES")) {
+            if (!Datamod->cdsPatient->Active())
+                openPatientList();
+            measureMoves(a, patients, pt);
+            dm.reset();
+            return pt;
+        }
         const QByteArray alone = QStringLiteral("%1 patients").arg(patients).toUtf8();
         if (bench::runOneSideIfAsked(alone.constData(), kRounds, openPatientList, [&] { return rawFetch(a); })) {
             dm.reset();
@@ -327,7 +366,7 @@ int main(int argc, char **argv)
         sizes = {rows};
     for (int patients : sizes)
         points.push_back(measure(patients, home.path()));
-    if (qEnvironmentVariableIsSet("VELLOR_BENCH_ONLY"))
+    if (qEnvironmentVariableIsSet("VELLOR_BENCH_ONLY") || qEnvironmentVariableIsSet("VELLOR_BENCH_MOVES"))
         return 0;
     while (points.size() < 3)
         points.push_back(points.back());
