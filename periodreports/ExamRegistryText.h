@@ -9,6 +9,7 @@
 #include "platform/db/Value.h"
 #include "platform/db/dataset/PackedRow.h"
 #include "platform/text/CodePage.h"
+#include "platform/text/Dates.h"
 #include "platform/xml/XmlLineFile.h"
 #include "platform/xml/XmlText.h"
 
@@ -68,17 +69,8 @@ inline QString isoDate(const QDate &d)
 // dd.MM.yyyy, as QDate::toString writes it, without its format parser.
 inline QString dottedDate(const QDate &d)
 {
-    if (!d.isValid())
-        return QString();
-    int y = 0, m = 0, day = 0;
-    d.getDate(&y, &m, &day);
-    if (y < 1000 || y > 9999)
-        return d.toString(QStringLiteral("dd.MM.yyyy"));
-    const char16_t text[10] = {char16_t(u'0' + day / 10), char16_t(u'0' + day % 10), u'.',
-                               char16_t(u'0' + m / 10),   char16_t(u'0' + m % 10),   u'.',
-                               char16_t(u'0' + y / 1000), char16_t(u'0' + y / 100 % 10),
-                               char16_t(u'0' + y / 10 % 10), char16_t(u'0' + y % 10)};
-    return QString(reinterpret_cast<const QChar *>(text), 10);
+    const QString text = platform::text::formatDate(d);
+    return text.isEmpty() ? d.toString(QStringLiteral("dd.MM.yyyy")) : text;
 }
 
 // A code or organisation as four digits: " 123 " -> "0123".

@@ -10,12 +10,17 @@ constexpr qint64 kMsPerDay = 86'400'000;
 
 QString formatDate(const QDate &date)
 {
-    if (!date.isValid() || date.year() < 1 || date.year() > 9999)
+    int y = 0, m = 0, d = 0;
+    date.getDate(&y, &m, &d);  // all 0 for an invalid date
+    if (y < 1 || y > 9999)
         return QString();
-    return QStringLiteral("%1.%2.%3")
-        .arg(date.day(), 2, 10, QLatin1Char('0'))
-        .arg(date.month(), 2, 10, QLatin1Char('0'))
-        .arg(date.year(), 4, 10, QLatin1Char('0'));
+    // Written out: a format's parser costs far more than the text, and
+    // registries write a date for every record.
+    const char16_t text[10] = {char16_t(u'0' + d / 10),        char16_t(u'0' + d % 10),        u'.',
+                               char16_t(u'0' + m / 10),        char16_t(u'0' + m % 10),        u'.',
+                               char16_t(u'0' + y / 1000),      char16_t(u'0' + y / 100 % 10),
+                               char16_t(u'0' + y / 10 % 10),   char16_t(u'0' + y % 10)};
+    return QString(reinterpret_cast<const QChar *>(text), 10);
 }
 
 QDate parseDate(const QString &text)

@@ -3,6 +3,7 @@
 #include "platform/db/Errors.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/db/dataset/ValueOrder.h"
+#include "platform/text/Dates.h"
 
 #include <algorithm>
 #include <cmath>
@@ -235,18 +236,11 @@ QVariant Field::coerce(const QVariant &v, FieldType type, int size, int scale, c
 
 namespace {
 
-// "dd.MM.yyyy" written out: the format's parser costs far more than the text.
+// "dd.MM.yyyy"; a year past four digits as Qt writes it.
 QString dateText(const QDate &d)
 {
-    int year = 0, month = 0, day = 0;
-    d.getDate(&year, &month, &day);
-    if (year < 1 || year > 9999)
-        return d.toString(QStringLiteral("dd.MM.yyyy"));
-    const char16_t text[10] = {char16_t(u'0' + day / 10),   char16_t(u'0' + day % 10), u'.',
-                               char16_t(u'0' + month / 10), char16_t(u'0' + month % 10), u'.',
-                               char16_t(u'0' + year / 1000), char16_t(u'0' + year / 100 % 10),
-                               char16_t(u'0' + year / 10 % 10), char16_t(u'0' + year % 10)};
-    return QString(reinterpret_cast<const QChar *>(text), 10);
+    const QString text = platform::text::formatDate(d);
+    return text.isEmpty() ? d.toString(QStringLiteral("dd.MM.yyyy")) : text;
 }
 
 } // namespace
