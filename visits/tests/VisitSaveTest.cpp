@@ -116,6 +116,19 @@ protected:
         w->medKodMKB->setText(registerCode);
         w->AgRegisterNewPatient = w->AgRegisterVisitPending = 1;
     }
+    // A new ordinary visit, treated, with a hypertension diagnosis.
+    void fillPlainCoupon()
+    {
+        open(0);
+        showDoctor();
+        setVisit("F_PURPOSE", 1);
+        setVisit("F_WHERE_SERV_KOD", 1);
+        setVisit("F_PAYMENT", 1);
+        setVisit("F_RESULT_KOD", 1);
+        setVisit("F_LIST_VN_ID", 0);
+        w->cbObr->setCurrentIndex(0);
+        addDiagnosis(QStringLiteral("I10"));
+    }
     // A diagnosis as the diagnosis editor writes it for the current visit.
     void addDiagnosis(const QString &code)
     {
@@ -168,15 +181,7 @@ TEST_F(VisitSaveTest, SecondVisitToTheSameDoctorOnOneDayIsRefused)
 {
     addCase(10, 1, 1);
     addCase(11, 2, 1, {}, kDay.addDays(-1));
-    open(0);
-    showDoctor();
-    setVisit("F_PURPOSE", 1);
-    setVisit("F_WHERE_SERV_KOD", 1);
-    setVisit("F_PAYMENT", 1);
-    setVisit("F_RESULT_KOD", 1);
-    setVisit("F_LIST_VN_ID", 0);
-    w->cbObr->setCurrentIndex(0);
-    addDiagnosis(QStringLiteral("I10"));
+    fillPlainCoupon();
     const int idv = dm->cdsVisit->FieldByName(QStringLiteral("F_ID")).AsInteger();
     w->dteDBVisitDate->setValue(kDay);
     w->CheckSameDayVisits = true;
@@ -420,15 +425,7 @@ TEST_F(VisitSaveTest, DeathResultMarksThePatientAndAnotherResultTakesTheMarkAway
 TEST_F(VisitSaveTest, FailedInsertOfTheOnlyVisitEmptiesTheControls)
 {
     rows().execute(QStringLiteral("ALTER TABLE VISITS ADD CONSTRAINT CK_NO_VISITS CHECK (IDV < 0)"));
-    open(0);
-    showDoctor();
-    setVisit("F_PURPOSE", 1);
-    setVisit("F_WHERE_SERV_KOD", 1);
-    setVisit("F_PAYMENT", 1);
-    setVisit("F_RESULT_KOD", 1);
-    setVisit("F_LIST_VN_ID", 0);
-    w->cbObr->setCurrentIndex(0);
-    addDiagnosis(QStringLiteral("I10"));
+    fillPlainCoupon();
     w->acSaveExecute();
     ASSERT_EQ(messages.records().size(), 1u);
     EXPECT_TRUE(messages.records()[0].text.startsWith(QStringLiteral("Ошибка при добавлении посещения в БД")));
