@@ -100,32 +100,24 @@ protected:
     // row pending with the code given, left for the next visit of the case.
     void fillHypertensionCoupon(const QString &registerCode)
     {
-        open(0);
-        showDoctor();
-        setVisit("F_PURPOSE", 1);
-        setVisit("F_WHERE_SERV_KOD", 1);
-        setVisit("F_PAYMENT", 1);
-        setVisit("F_RESULT_KOD", 0);
-        setVisit("F_LIST_VN_ID", 0);
-        setVisit("VISIT_IS_AG", 1);
-        setVisit("HIGH_BLOOD_PRESSURE", 150);
-        setVisit("LOW_BLOOD_PRESSURE", 90);
-        w->cbObr->setCurrentIndex(0);
-        addDiagnosis(QStringLiteral("I10"));
+        fillCoupon(0, {{"VISIT_IS_AG", 1}, {"HIGH_BLOOD_PRESSURE", 150}, {"LOW_BLOOD_PRESSURE", 90}});
         w->PrepareAGRegisterVisit(101, true, QDate::currentDate().addDays(90), QStringLiteral("I10"));
         w->medKodMKB->setText(registerCode);
         w->AgRegisterNewPatient = w->AgRegisterVisitPending = 1;
     }
-    // A new ordinary visit, treated, with a hypertension diagnosis.
-    void fillPlainCoupon()
+    // A new ordinary visit with the result given, the visit's other columns
+    // given and a hypertension diagnosis.
+    void fillCoupon(int result, std::initializer_list<std::pair<const char *, QVariant>> more = {})
     {
         open(0);
         showDoctor();
         setVisit("F_PURPOSE", 1);
         setVisit("F_WHERE_SERV_KOD", 1);
         setVisit("F_PAYMENT", 1);
-        setVisit("F_RESULT_KOD", 1);
+        setVisit("F_RESULT_KOD", result);
         setVisit("F_LIST_VN_ID", 0);
+        for (const auto &[field, value] : more)
+            setVisit(field, value);
         w->cbObr->setCurrentIndex(0);
         addDiagnosis(QStringLiteral("I10"));
     }
@@ -181,7 +173,7 @@ TEST_F(VisitSaveTest, SecondVisitToTheSameDoctorOnOneDayIsRefused)
 {
     addCase(10, 1, 1);
     addCase(11, 2, 1, {}, kDay.addDays(-1));
-    fillPlainCoupon();
+    fillCoupon(1);
     const int idv = dm->cdsVisit->FieldByName(QStringLiteral("F_ID")).AsInteger();
     w->dteDBVisitDate->setValue(kDay);
     w->CheckSameDayVisits = true;
@@ -425,7 +417,7 @@ TEST_F(VisitSaveTest, DeathResultMarksThePatientAndAnotherResultTakesTheMarkAway
 TEST_F(VisitSaveTest, FailedInsertOfTheOnlyVisitEmptiesTheControls)
 {
     rows().execute(QStringLiteral("ALTER TABLE VISITS ADD CONSTRAINT CK_NO_VISITS CHECK (IDV < 0)"));
-    fillPlainCoupon();
+    fillCoupon(1);
     w->acSaveExecute();
     ASSERT_EQ(messages.records().size(), 1u);
     EXPECT_TRUE(messages.records()[0].text.startsWith(QStringLiteral("Ошибка при добавлении посещения в БД")));
