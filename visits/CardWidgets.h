@@ -61,6 +61,8 @@ private:
     void select(int id)
     {
         QAbstractButton *b = m_buttons->button(id);
+        if (m_buttons->checkedButton() == b)
+            return;  // shown already: the group is exclusive
         // An exclusive group cannot show no choice: it steps aside meanwhile.
         m_buttons->setExclusive(false);
         for (QAbstractButton *o : m_buttons->buttons())

@@ -173,6 +173,9 @@ void TVisitsFM::ConnectVisitCommands()
 
 void TVisitsFM::RequestUpdate()
 {
+    // A closed editor is not shown again: its commands stay as they are.
+    if (m_closed)
+        return;
     if (m_updatesHeld > 0) {
         m_updateMissed = true;
         return;

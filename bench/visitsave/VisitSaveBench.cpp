@@ -1,9 +1,11 @@
 // The visit editor's save of a new ordinary visit with two diagnoses already
 // written and a hypertension register row, the editor closing after it (the
 // register marks follow the patient's open dispensary row). Against a peer
-// that writes the same rows through the client library with plain prepared
-// statements: the visit, its register row and the patient's mark, in one
-// transaction as the save's all-or-nothing has them. The diagnoses are
+// that does the same work through the client library with plain prepared
+// statements, the coupon's values as parameters: reads the visit's price,
+// writes the visit, its register row and the patient's mark, and reads
+// whether the patient has an open home call, in one transaction as the
+// save's all-or-nothing has them. The diagnoses are
 // written on entry, before either save, untimed on both sides. Only the
 // saves are timed; the editor is opened and the visit filled in between
 // them. Rounds idle and busy (the other cores spinning) alternate; the rows
@@ -34,6 +36,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 
 using namespace platform::db;
@@ -160,7 +163,8 @@ bench::Sample oneSave(TDatamod &dm, int idp, CountingMessages &messages)
 int days(const QDate &d) { return int(QDate(1858, 11, 17).daysTo(d)); }
 
 // The register row with the card's complaints and risks as the card's
-// boxes leave them unticked (0).
+// boxes leave them unticked (0), every value a parameter as the card
+// gives it.
 QByteArray registerSql()
 {
     static const char *const unticked[] = {
@@ -171,30 +175,36 @@ QByteArray registerSql()
         "KIDNEYS_DISEASES", "VESSEL_DISEASES", "RETINOPATIA", "RISK_DEGREE", "TREAT_THIS_YEAR", "TREAT_AG_THIS_YEAR",
         "HEALTH_SCHOOL_THIS_YEAR", "NOT_ENOUGH_BLUD_DEGREE"};
     QByteArray columns = "IDV, PATIENT_ID, DATE_VISIT, DOCTOR_ID, KOD_MKB, NEXT_VISIT_DATE, BEGIN_DISP_DATE, DATE_INPUT";
-    QByteArray values = "?, ?, ?, 1, 'I10', ?, ?, ?";
+    QByteArray values = "?, ?, ?, ?, ?, ?, ?, ?";
     for (const char *c : unticked) {
         columns += QByteArray(", ") + c;
-        values += ", 0";
+        values += ", ?";
     }
     return "INSERT INTO VISITS_AG (" + columns + ") VALUES (" + values + ")";
 }
 
-// The peer's statements, prepared once: the visit row with the columns the
-// save writes, its register row and the patient's mark with the date of the
-// change, in one transaction per save.
+// The peer's statements, prepared once, every value the coupon gives a
+// parameter: in one transaction per save, the visit's price read from the
+// tariffs, the visit row with the columns the save writes, its register
+// row, the patient's mark with the date of the change, and whether the
+// patient has an open home call (the save asks about it after the write).
 class Peer
 {
 public:
     explicit Peer(rawfb::Attachment &a)
         : a(a), prep(a),
+          tariff(a, prep,
+                 "select MTR from TARIF where OTD=99 and WID=4 and SPEC in (?, 0) and DATEP<=? "
+                 "ORDER BY iif(SPEC = ?, 0, 1), DATEP desc ROWS 1"),
           visit(a, prep,
                 "INSERT INTO VISITS (IDV, PATIENT_ID, DATE_VISIT, PURPOSE, WHERE_SERV_KOD, PAYMENT, DOCTOR, MEDSEST, "
                 "RESULT, B_SER, B_NUM, LISTVN, CAUSE, CARE_GENDER, USER_ID, HANDLE_ID, HOSPITAL_KOD, DATE_INPUT, "
                 "VISIT_IS_AG, VISIT_IS_PREG, VISIT_IS_MI, HIGH_BLOOD_PRESSURE, LOW_BLOOD_PRESSURE, EXTR_HELP, "
                 "NAPRDIR, DATE_CHANGE, DOCTOR_INFO, COST) "
-                "VALUES (?, ?, ?, 1, 1, 1, 1, 0, 1, '', 0, 0, 0, '', 0, ?, 234, ?, 1, 0, 0, 150, 90, 0, 1, ?, '', 0)"),
+                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
           reg(a, prep, registerSql().constData()),
-          mark(a, prep, "UPDATE PATIENT SET IS_AG = 1, DATE_INPUT = ? WHERE IDP = ?")
+          mark(a, prep, "UPDATE PATIENT SET IS_AG = ?, DATE_INPUT = ? WHERE IDP = ?"),
+          homeCall(a, prep, "select first 1 1 from CALLSHOME where IDP=? and SERVED IS NULL")
     {
         prep.commit();
     }
@@ -203,34 +213,51 @@ public:
     void saves(int first, int count)
     {
         const QDate today = QDate::currentDate();
+        constexpr int speciality = 11, doctor = 1;
         for (int i = first; i < first + count; ++i) {
             const int idv = kPeerFirstVisit + i, idp = kPeerFirstPatient + i;
             rawfb::Transaction tr(a);
-            visit.setInt(0, idv);
-            visit.setInt(1, idp);
-            visit.setInt(2, days(today));
-            visit.setInt(3, idv);
-            visit.setInt(4, days(today));
-            visit.setInt(5, days(today));
+            tariff.setInt(0, speciality);
+            tariff.setInt(1, days(today));
+            tariff.setInt(2, speciality);
+            qint64 cost = 0;  // NUMERIC(13,2) as stored, in hundredths
+            tariff.fetchAll(tr, [&](const unsigned char *) { cost = tariff.isNull(0) ? 0 : tariff.intAt(0); });
+            // The coupon's values in the statement's column order.
+            const qint64 ints[] = {idv, idp, days(today), 1, 1, 1, doctor, 0, 1, -1, 0, 0, 0, -1, 0, idv, 234,
+                                   days(today), 1, 0, 0, 150, 90, 0, 1, days(today), -1, cost};
+            for (unsigned c = 0; c < std::size(ints); ++c)
+                if (ints[c] < 0)
+                    visit.setText(c, "", 0);  // B_SER, CARE_GENDER, DOCTOR_INFO
+                else
+                    visit.setInt(c, ints[c]);
             visit.execute(tr);
             reg.setInt(0, idv);
             reg.setInt(1, idp);
             reg.setInt(2, days(today));
-            reg.setInt(3, days(today.addDays(60)));
-            reg.setInt(4, days(today.addDays(-30)));
-            reg.setInt(5, days(today));
+            reg.setInt(3, doctor);
+            reg.setText(4, "I10", 3);
+            reg.setInt(5, days(today.addDays(60)));
+            reg.setInt(6, days(today.addDays(-30)));
+            reg.setInt(7, days(today));
+            for (unsigned c = 8; c < reg.inputCount(); ++c)
+                reg.setInt(c, 0);
             reg.execute(tr);
-            mark.setInt(0, days(today));
-            mark.setInt(1, idp);
+            mark.setInt(0, 1);
+            mark.setInt(1, days(today));
+            mark.setInt(2, idp);
             mark.execute(tr);
+            homeCall.setInt(0, idp);
+            openHomeCalls += homeCall.fetchAll(tr);
             tr.commit();
         }
     }
 
+    long openHomeCalls = 0;
+
 private:
     rawfb::Attachment &a;
     rawfb::Transaction prep;
-    rawfb::Prepared visit, reg, mark;
+    rawfb::Prepared tariff, visit, reg, mark, homeCall;
 };
 
 // The rows of `table` for one patient as texts, keys and generated numbers
@@ -364,6 +391,8 @@ int main(int argc, char **argv)
         }
     }
     compareRows(dm->SQLConnection1, next);
+    if (peer.openHomeCalls != 0)
+        qFatal("the peer found open home calls");
 
     const QByteArray what = QStringLiteral("save of %1 new visits with a hypertension register row vs plain statements")
                                 .arg(kSavesPerRound)

@@ -15,6 +15,9 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QVarLengthArray>
+
+#include <cstring>
 
 using platform::db::ClientDataSet;
 using platform::db::Connection;
@@ -105,15 +108,23 @@ void VisitRoutines::PriceVisitByTariff(bool forInsert, const QDate &visitDate)
 
 namespace {
 
-// The columns both visit statements write, in the insert's order.
+// The columns both visit statements write, in the insert's order; the
+// names are the literals below, the same pointers from one save to the next.
 struct VisitColumns
 {
-    QStringList names;
+    QVarLengthArray<const char *, 64> names;
     QVariantList values;
     void add(const char *name, const QVariant &value)
     {
-        names << QString::fromLatin1(name);
+        names.append(name);
         values << value;
+    }
+    QVariant valueOf(const char *name) const
+    {
+        for (qsizetype i = 0; i < names.size(); ++i)
+            if (std::strcmp(names[i], name) == 0)
+                return values.at(i);
+        return {};
     }
 };
 
@@ -189,25 +200,37 @@ bool VisitRoutines::InsertVisit(const VisitArgs &args)
         PriceVisitByTariff(true, args.pricingDate.isValid() ? args.pricingDate : args.dateVisit);
         const VisitColumns cols = visitColumns(args, *m_dm.cdsVisit, true);
         VisitCostPreset = false;
+        // An empty column goes into the text as NULL, not as a parameter:
+        // the server stores it without taking a value in.
         Params p;
-        for (const QVariant &value : cols.values)
-            p.append(value);
-        // The columns are the same from one visit to the next: the text is
-        // spelled once while they stay so.
-        static QStringList spelledFor;
+        QByteArray given;
+        given.reserve(cols.values.size());
+        for (const QVariant &value : cols.values) {
+            const bool null = value.isNull();
+            given += null ? '0' : '1';
+            if (!null)
+                p.append(value);
+        }
+        // The columns and the empty ones are mostly the same from one visit
+        // to the next: the text is spelled once while they stay so.
+        static QVarLengthArray<const char *, 64> spelledFor;
+        static QByteArray spelledGiven;
         static QString text;
-        if (cols.names != spelledFor) {
-            QStringList marks;
-            for (int i = 0; i < cols.names.size(); ++i)
-                marks << QStringLiteral("?");
+        if (cols.names != spelledFor || given != spelledGiven) {
+            QStringList names, marks;
+            for (qsizetype i = 0; i < cols.names.size(); ++i) {
+                names << QString::fromLatin1(cols.names[i]);
+                marks << (given.at(i) == '1' ? QStringLiteral("?") : QStringLiteral("NULL"));
+            }
             text = QStringLiteral("INSERT INTO VISITS (%1) VALUES (%2)")
-                       .arg(cols.names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+                       .arg(names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
             spelledFor = cols.names;
+            spelledGiven = given;
         }
         // An insert stores its row or fails: its count is not asked for.
         platform::db::Statement(c, text).execute(p);
         // A pregnancy visit replaces the ordinary visit of its day.
-        if (cols.values.at(cols.names.indexOf(QStringLiteral("VISIT_IS_PREG"))).toInt() == 1)
+        if (cols.valueOf("VISIT_IS_PREG").toInt() == 1)
             c.execute(QStringLiteral("DELETE FROM VISITS WHERE DOCTOR = ? AND PATIENT_ID = ? AND DATE_VISIT = ? "
                                      "AND VISIT_IS_PREG = 0"),
                       {args.doctor, args.patientId, nullWhenInvalid(args.dateVisit)});
@@ -338,7 +361,7 @@ bool VisitRoutines::UpdateVisit(const VisitArgs &args, bool *refused)
         Params p;
         QStringList sets;
         for (int i = 0; i < cols.names.size(); ++i) {
-            sets << cols.names.at(i) + QStringLiteral(" = ?");
+            sets << QString::fromLatin1(cols.names.at(i)) + QStringLiteral(" = ?");
             p.append(cols.values.at(i));
         }
         p.append(args.visitId);

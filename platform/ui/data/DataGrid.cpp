@@ -110,6 +110,14 @@ void DataGrid::followCursor(int row)
 {
     if (syncing_ || !model_)
         return;
+    // A closed window's grid is not moved for every change of the rows it
+    // leaves behind: it takes the row when it is shown again.
+    QWidget *w = window();
+    if (w != this && w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide)) {
+        cursorPending_ = true;
+        return;
+    }
+    cursorPending_ = false;
     syncing_ = true;
     if (row < 0 || model_->columnCount() == 0) {
         selectionModel()->clearCurrentIndex();
@@ -121,6 +129,13 @@ void DataGrid::followCursor(int row)
         scrollTo(model_->index(row, col));
     }
     syncing_ = false;
+}
+
+void DataGrid::showEvent(QShowEvent *event)
+{
+    QTableView::showEvent(event);
+    if (cursorPending_ && model_)
+        followCursor(model_->dataSet() && model_->dataSet()->Active() ? model_->dataSet()->RecNo() - 1 : -1);
 }
 
 void DataGrid::rowChosen(const QModelIndex &current)

@@ -46,6 +46,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void followCursor(int row);
@@ -54,6 +55,7 @@ private:
 
     DataSetGridModel *model_ = nullptr;
     bool syncing_ = false;
+    bool cursorPending_ = false;  // the row to take when shown again
     bool incremental_ = false;
     bool multiSort_ = false;
     QString search_;

@@ -102,9 +102,12 @@ void FieldBinding::refresh()
     // rows it leaves behind: the next show brings them up to date.
     QWidget *window = widget_->window();
     if (window->isHidden() && window->testAttribute(Qt::WA_WState_ExplicitShowHide)) {
-        ClosedWindows::get().missed(window, this);
+        if (!missed_)
+            ClosedWindows::get().missed(window, this);
+        missed_ = true;
         return;
     }
+    missed_ = false;
     updating_ = true;
     db::Field *f = field();
     show_(f && ds_->Active() ? f->Value() : QVariant());

@@ -58,6 +58,7 @@ private:
     bool updating_ = false;
     bool dirty_ = false;
     bool writeAtOnce_ = false;
+    bool missed_ = false;  // waits for its closed window's next show
 };
 
 } // namespace platform::ui

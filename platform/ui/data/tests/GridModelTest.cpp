@@ -57,8 +57,9 @@ TEST(DataGrid, CurrentRowFollowsTheCursorBothWays)
     EXPECT_EQ(grid.model()->rowCount(), 3);
 }
 
-// Hidden with its window, a grid skips laying out its titles; shown again
-// with rows changed meanwhile, it looks as one never hidden.
+// Hidden with its window, a grid skips laying out its titles and following
+// the cursor; shown again with rows changed meanwhile, it looks as one
+// never hidden, on the dataset's row.
 TEST(DataGrid, ShownAgainAfterHidingWithItsWindowItIsLaidOutAfresh)
 {
     ClientDataSet rows, same;
@@ -79,9 +80,12 @@ TEST(DataGrid, ShownAgainAfterHidingWithItsWindowItIsLaidOutAfresh)
         rows.AppendRecord({i, QStringLiteral("длинное имя %1").arg(i)});
         same.AppendRecord({i, QStringLiteral("длинное имя %1").arg(i)});
     }
+    rows.Locate(QStringLiteral("ID"), 700);
     window.show();
     other.show();
     QApplication::processEvents();
+    EXPECT_EQ(grid->currentIndex().row(), 699);
+    EXPECT_TRUE(grid->viewport()->rect().intersects(grid->visualRect(grid->currentIndex())));
     EXPECT_EQ(grid->verticalHeader()->count(), 1200);
     EXPECT_EQ(grid->verticalHeader()->geometry(), fresh->verticalHeader()->geometry());
     EXPECT_EQ(grid->horizontalHeader()->geometry(), fresh->horizontalHeader()->geometry());
