@@ -5,11 +5,11 @@
 // statements, the coupon's values as parameters: reads the visit's price,
 // writes the visit, its register row and the patient's mark, and reads
 // whether the patient has an open home call, in one transaction as the
-// save's all-or-nothing has them. The diagnoses are
-// written on entry, before either save, untimed on both sides. Only the
-// saves are timed; the editor is opened and the visit filled in between
-// them. Rounds idle and busy (the other cores spinning) alternate; the rows
-// both sides leave behind are compared at the end. Prints the ratios last.
+// save's all-or-nothing has them. The diagnoses are written on entry,
+// before either save, untimed on both sides. Only the saves are timed; the
+// editor is opened and the visit filled in between them. Rounds idle and
+// busy (the other cores spinning) alternate; the rows both sides leave
+// behind are compared at the end. Prints the ratios last.
 
 #include "bench/common/RawFirebird.h"
 #include "bench/common/Rounds.h"

@@ -172,14 +172,27 @@ struct BlockReader {
             off += kPartSize[p] * size_t(countPart(p));
         return b + off + kPartSize[part] * size_t(countBefore(part, column));
     }
+    // Where the fixed parts begin, in the order they are stored.
+    void fixedBases(size_t (&base)[RowLayout::Var]) const
+    {
+        size_t off = endsBase() + (wideEnds() ? 4 : 2) * size_t(countPart(RowLayout::Var));
+        for (int p = 0; p < RowLayout::Var; ++p) {
+            base[p] = off;
+            off += kPartSize[p] * size_t(countPart(p));
+        }
+    }
     // The bytes of a present text or blob column and its flags.
     const uchar *var(int column, quint32 &bytes, quint32 &flags) const
+    {
+        return varAt(countBefore(RowLayout::Var, column), bytes, flags);
+    }
+    // The same of the k-th present text or blob column.
+    const uchar *varAt(int k, quint32 &bytes, quint32 &flags) const
     {
         const bool wide = wideEnds();
         const uchar *head = b + 1 + layout.bitmapBytes;
         const size_t dataStart = wide ? get<quint32>(head) : get<quint16>(head);
         const uchar *ends = head + (wide ? 4 : 2);
-        const int k = countBefore(RowLayout::Var, column);
         const auto endAt = [&](int i, quint32 &f) -> quint32 {
             if (wide) {
                 const quint32 e = get<quint32>(ends + 4 * size_t(i));
@@ -205,6 +218,45 @@ QString narrowString(const uchar *d, qsizetype len)
     for (qsizetype i = 0; i < len; ++i)
         out[i] = d[i] < 0x80 ? QChar(d[i]) : QChar(kHigh[d[i] - 0x80]);
     return s;
+}
+
+// A present text or blob column's value from its bytes and flags.
+QVariant varValue(const RowLayout::Column &c, const uchar *d, quint32 bytes, quint32 flags)
+{
+    if (c.slot == RowLayout::Slot::Bytes) {
+        if (flags & kNullText)
+            return QVariant(QByteArray());
+        return QVariant(QByteArray(reinterpret_cast<const char *>(d), qsizetype(bytes)));
+    }
+    if (flags & kNullText)
+        return QVariant(QString());
+    if (bytes == 0)
+        return QVariant(QString::fromLatin1("", 0));
+    if (flags & kWideText) {
+        QString s(qsizetype(bytes / 2), Qt::Uninitialized);
+        std::memcpy(s.data(), d, bytes);
+        return QVariant(s);
+    }
+    return QVariant(narrowString(d, qsizetype(bytes)));
+}
+
+// A present fixed column's value from its slot.
+QVariant fixedValue(const RowLayout::Column &c, const uchar *slot)
+{
+    using S = RowLayout::Slot;
+    switch (c.slot) {
+    case S::Int32: return QVariant(int(get<qint32>(slot)));
+    case S::Int64: return QVariant(qlonglong(get<qint64>(slot)));
+    case S::Double: return QVariant(get<double>(slot));
+    case S::Numeric: return QVariant::fromValue(Numeric(get<qint64>(slot), c.scale));
+    case S::Bool: return QVariant(*slot != 0);
+    case S::Date: return QVariant(QDate::fromJulianDay(get<qint32>(slot)));
+    case S::Time: return QVariant(QTime::fromMSecsSinceStartOfDay(get<qint32>(slot)));
+    case S::DateTime:
+        return QVariant(QDateTime(QDate::fromJulianDay(get<qint32>(slot)),
+                                  QTime::fromMSecsSinceStartOfDay(get<qint32>(slot + 4))));
+    default: return {};
+    }
 }
 
 constexpr unsigned kRawNone = 0;
@@ -560,7 +612,6 @@ void PackedRow::clear()
 
 QVariant PackedRow::value(int column, const RowLayout &layout) const
 {
-    using S = RowLayout::Slot;
     if (!p_)
         return {};
     if (p_ & kLoose)
@@ -574,38 +625,11 @@ QVariant PackedRow::value(int column, const RowLayout &layout) const
     if (c.part == RowLayout::Var) {
         quint32 bytes = 0, flags = 0;
         const uchar *d = r.var(column, bytes, flags);
-        if (c.slot == S::Bytes) {
-            if (flags & kNullText)
-                return QVariant(QByteArray());
-            return QVariant(QByteArray(reinterpret_cast<const char *>(d), qsizetype(bytes)));
-        }
-        if (flags & kNullText)
-            return QVariant(QString());
-        if (bytes == 0)
-            return QVariant(QString::fromLatin1("", 0));
-        if (flags & kWideText) {
-            QString s(qsizetype(bytes / 2), Qt::Uninitialized);
-            std::memcpy(s.data(), d, bytes);
-            return QVariant(s);
-        }
-        return QVariant(narrowString(d, qsizetype(bytes)));
+        return varValue(c, d, bytes, flags);
     }
     if (c.part == RowLayout::None)
         return {};
-    const uchar *slot = r.fixedSlot(c.part, column);
-    switch (c.slot) {
-    case S::Int32: return QVariant(int(get<qint32>(slot)));
-    case S::Int64: return QVariant(qlonglong(get<qint64>(slot)));
-    case S::Double: return QVariant(get<double>(slot));
-    case S::Numeric: return QVariant::fromValue(Numeric(get<qint64>(slot), c.scale));
-    case S::Bool: return QVariant(*slot != 0);
-    case S::Date: return QVariant(QDate::fromJulianDay(get<qint32>(slot)));
-    case S::Time: return QVariant(QTime::fromMSecsSinceStartOfDay(get<qint32>(slot)));
-    case S::DateTime:
-        return QVariant(QDateTime(QDate::fromJulianDay(get<qint32>(slot)),
-                                  QTime::fromMSecsSinceStartOfDay(get<qint32>(slot + 4))));
-    default: return {};
-    }
+    return fixedValue(c, r.fixedSlot(c.part, column));
 }
 
 bool PackedRow::integer(int column, const RowLayout &layout, qint64 &out) const
@@ -773,9 +797,27 @@ Row PackedRow::unpack(const RowLayout &layout) const
     if (p_ & kLoose)
         return *reinterpret_cast<const Row *>(p_ & ~kTags);
     Row out(layout.count());
-    if (p_)
-        for (int i = 0; i < layout.count(); ++i)
-            out[i] = value(i, layout);
+    if (!p_)
+        return out;
+    // One pass over the block: each part's present columns are stored in
+    // column order, so their slots follow one another.
+    const BlockReader r(block(), layout);
+    size_t at[RowLayout::Var];
+    r.fixedBases(at);
+    int texts = 0;
+    for (int i = 0; i < layout.count(); ++i) {
+        if (!r.present(i))
+            continue;
+        const RowLayout::Column &c = layout.columns[size_t(i)];
+        if (c.part == RowLayout::Var) {
+            quint32 bytes = 0, flags = 0;
+            const uchar *d = r.varAt(texts++, bytes, flags);
+            out[i] = varValue(c, d, bytes, flags);
+        } else if (c.part != RowLayout::None) {
+            out[i] = fixedValue(c, r.b + at[c.part]);
+            at[c.part] += kPartSize[c.part];
+        }
+    }
     return out;
 }
 
