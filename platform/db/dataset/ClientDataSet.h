@@ -446,6 +446,9 @@ private:
     QStringList metaKey_;
     QStringList metaComputed_;
     QStringList metaComparable_;  // stored columns that are not blobs
+    QStringList metaExact_;       // stored just as they are sent: whole numbers, dates, texts
+    QStringList metaDefaulted_;   // given a value when an insert leaves them out
+    bool metaChangedOnWrite_ = false;  // a trigger may change the row before it is stored
 };
 
 // The row is being entered or changed (insert or edit).

@@ -29,11 +29,14 @@ struct ClientDataSet::ApplyPlan {
         bool blob = false;
         bool inUpdate = true;
         bool inWhere = true;
+        bool exact = false;      // stored just as sent
+        bool defaulted = false;  // an insert that leaves it out may store a value
     };
     QString table;
     QVector<Column> columns;
     QVector<int> key;  // indexes into columns
     QString returning;  // " RETURNING" every column
+    bool changedOnWrite = false;  // a trigger may change what is stored
 
     // What the plan was made of: it holds while these stand.
     int fieldsVersion = -1;
@@ -46,7 +49,11 @@ struct ClientDataSet::ApplyPlan {
     // change, the columns written and how each compared column matches.
     // An apply of the same shape binds its values to the same text, and
     // the connection keeps that statement prepared.
-    std::shared_ptr<QHash<QByteArray, QString>> texts = std::make_shared<QHash<QByteArray, QString>>();
+    struct Text {
+        QString sql;
+        QVector<int> returned;  // the columns its RETURNING gives, in order
+    };
+    std::shared_ptr<QHash<QByteArray, Text>> texts = std::make_shared<QHash<QByteArray, Text>>();
 };
 
 namespace {
@@ -128,10 +135,20 @@ void ClientDataSet::prepareApply(ApplyPlan &plan)
         for (const Row &r : pk.rows)
             metaKey_ << r.value(0).toString().trimmed();
         metaComparable_.clear();
+        metaExact_.clear();
+        metaDefaulted_.clear();
+        // Exact: whole numbers (types 7, 8, 16 without a scale), dates (12),
+        // booleans (23) and texts of a real character set (37, not NONE or
+        // OCTETS) come back as they went in; CHAR pads, NUMERIC rounds.
         const QueryResult columns = connection_->query(QStringLiteral(
             "SELECT TRIM(rf.RDB$FIELD_NAME), "
             "CASE WHEN f.RDB$COMPUTED_BLR IS NULL THEN 0 ELSE 1 END, "
-            "CASE WHEN f.RDB$FIELD_TYPE = 261 OR f.RDB$DIMENSIONS IS NOT NULL THEN 1 ELSE 0 END "
+            "CASE WHEN f.RDB$FIELD_TYPE = 261 OR f.RDB$DIMENSIONS IS NOT NULL THEN 1 ELSE 0 END, "
+            "CASE WHEN f.RDB$DIMENSIONS IS NULL AND ((f.RDB$FIELD_TYPE IN (7, 8, 16) "
+            "AND COALESCE(f.RDB$FIELD_SCALE, 0) = 0) OR f.RDB$FIELD_TYPE IN (12, 23) "
+            "OR (f.RDB$FIELD_TYPE = 37 AND COALESCE(f.RDB$CHARACTER_SET_ID, 0) > 1)) THEN 1 ELSE 0 END, "
+            "CASE WHEN rf.RDB$DEFAULT_SOURCE IS NOT NULL OR f.RDB$DEFAULT_SOURCE IS NOT NULL "
+            "OR rf.RDB$IDENTITY_TYPE IS NOT NULL THEN 1 ELSE 0 END "
             "FROM RDB$RELATION_FIELDS rf "
             "JOIN RDB$FIELDS f ON f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE "
             "WHERE rf.RDB$RELATION_NAME = ?"), db::Params{QVariant(plan.table)});
@@ -141,7 +158,17 @@ void ClientDataSet::prepareApply(ApplyPlan &plan)
                 metaComputed_ << name;
             else if (r.value(2).toInt() == 0)
                 metaComparable_ << name;
+            if (r.value(3).toInt() == 1)
+                metaExact_ << name;
+            if (r.value(4).toInt() == 1)
+                metaDefaulted_ << name;
         }
+        // A trigger run before the row is stored (odd types) may change any
+        // of its values.
+        metaChangedOnWrite_ = !connection_->query(QStringLiteral(
+            "SELECT FIRST 1 1 FROM RDB$TRIGGERS WHERE RDB$RELATION_NAME = ? "
+            "AND COALESCE(RDB$TRIGGER_INACTIVE, 0) = 0 AND COALESCE(RDB$SYSTEM_FLAG, 0) = 0 "
+            "AND MOD(RDB$TRIGGER_TYPE, 2) = 1"), db::Params{QVariant(plan.table)}).rows.isEmpty();
         metaTable_ = plan.table;
     }
 
@@ -171,6 +198,8 @@ void ClientDataSet::prepareApply(ApplyPlan &plan)
         c.blob = Field::isBlobType(f->type_) || !metaComparable_.contains(c.name, Qt::CaseInsensitive);
         c.inUpdate = f->ProviderFlags & InUpdate;
         c.inWhere = f->ProviderFlags & InWhere;
+        c.exact = !c.blob && metaExact_.contains(c.name, Qt::CaseInsensitive);
+        c.defaulted = metaDefaulted_.contains(c.name, Qt::CaseInsensitive);
         c.quoted = quoteIdent(c.name);
         const QString &keyName = keyByColumn ? c.name : f->name_;
         if (keyNames.contains(keyName, Qt::CaseInsensitive))
@@ -181,6 +210,7 @@ void ClientDataSet::prepareApply(ApplyPlan &plan)
     for (const auto &c : plan.columns)
         all << c.quoted;
     plan.returning = QStringLiteral(" RETURNING ") + all.join(QStringLiteral(", "));
+    plan.changedOnWrite = metaChangedOnWrite_;
 
     plan.fieldsVersion = fieldsVersion_;
     plan.setupColumns = setupColumns_;
@@ -262,7 +292,8 @@ void ClientDataSet::applyOne(Record &rec, const ApplyPlan &plan, QVector<QPair<i
             const auto &c = plan.columns.at(i);
             const QVariant &v = values.value(c.storage);
             const bool write = c.inUpdate && !isNull(v);
-            shape += write ? '1' : '0';
+            // A value kept here but not written: the row gets what is stored.
+            shape += write ? '1' : isNull(v) ? '0' : '2';
             if (write) {
                 written.append(i);
                 params.append(v);
@@ -295,8 +326,9 @@ void ClientDataSet::applyOne(Record &rec, const ApplyPlan &plan, QVector<QPair<i
     }
     shape += returning ? 'R' : '-';
 
-    QHash<QByteArray, QString> &texts = *plan.texts;
-    QString sql = texts.value(shape);
+    QHash<QByteArray, ApplyPlan::Text> &texts = *plan.texts;
+    ApplyPlan::Text text = texts.value(shape);
+    QString &sql = text.sql;
     if (sql.isEmpty()) {
         const QString table = quoteIdent(plan.table);
         QStringList parts;
@@ -331,25 +363,43 @@ void ClientDataSet::applyOne(Record &rec, const ApplyPlan &plan, QVector<QPair<i
                 sql += QStringLiteral(" ROWS 1");
             break;
         }
-        if (returning)
+        if (returning && rec.status == UpdateStatus::Inserted && !plan.changedOnWrite) {
+            // A new row's stored values differ from the ones sent only where
+            // the server gives them: a default for a column left out, a
+            // rounding or padding for one sent. The rest stay as they are.
+            QStringList back;
+            for (int i = 0; i < plan.columns.size(); ++i) {
+                const auto &c = plan.columns.at(i);
+                const char how = shape.at(1 + i);
+                if (how == '1' ? !c.exact : (c.defaulted || how == '2')) {
+                    back << c.quoted;
+                    text.returned.append(i);
+                }
+            }
+            if (!back.isEmpty())
+                sql += QStringLiteral(" RETURNING ") + back.join(QStringLiteral(", "));
+        } else if (returning) {
             sql += plan.returning;
+            for (int i = 0; i < plan.columns.size(); ++i)
+                text.returned.append(i);
+        }
         // A dataset written in ever new shapes keeps the latest ones.
         if (texts.size() >= 64)
             texts.clear();
-        texts.insert(shape, sql);
+        texts.insert(shape, text);
     }
 
     Statement st(*connection_, sql);
     st.execute(params);
     Row out;
-    const bool gotRow = returning && st.fetch(out);
+    const bool gotRow = !text.returned.isEmpty() && st.fetch(out);
     // An insert stores its row or fails; an update or delete that found no
     // row as read is refused.
     if (rec.status != UpdateStatus::Inserted && st.rowsAffected() == 0)
         throw Error(ErrorKind::UpdateConflict, QString::fromUtf8(kUpdateConflictText));
     if (gotRow)
-        for (int i = 0; i < plan.columns.size() && i < out.size(); ++i)
-            returned.append({plan.columns.at(i).storage, out.at(i)});
+        for (int i = 0; i < text.returned.size() && i < out.size(); ++i)
+            returned.append({plan.columns.at(text.returned.at(i)).storage, out.at(i)});
 }
 
 int ClientDataSet::ApplyUpdates(int maxErrors)

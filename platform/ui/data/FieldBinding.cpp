@@ -74,7 +74,8 @@ FieldBinding::FieldBinding(QWidget *widget, ClientDataSet *ds, const QString &fi
             refresh();
             return;
         }
-        if (f->FieldName().compare(field_, Qt::CaseInsensitive) != 0)
+        const QString &name = f->FieldName();
+        if (name.size() != field_.size() || name.compare(field_, Qt::CaseInsensitive) != 0)
             return;
         // The program set the field itself (a pick, say) after the user
         // typed into it: that is the later action and what the row keeps.

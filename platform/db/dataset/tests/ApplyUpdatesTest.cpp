@@ -61,6 +61,39 @@ TEST_F(ApplyUpdates, WritesInsertsUpdatesAndDeletesAndBringsBackWhatTheDatabaseS
     EXPECT_EQ(scalar("select AMOUNT from PERSON where ID = 1").value<Numeric>(), Numeric(12345678901234567, 2));
 }
 
+// Without a trigger, a new row takes back from the server only what it may
+// have stored otherwise than sent: a default, a padding, a rounding. The
+// row then matches the stored one, and its next change is not refused.
+TEST_F(ApplyUpdates, NewRowWithoutATriggerHoldsWhatWasStored)
+{
+    ClientDataSet ds;
+    ds.SetConnection(&db);
+    ds.SetCommandText("select * from STAMPED order by ID");
+    ds.Open();
+    ds.Append();
+    ds.FieldByName("ID").SetAsInteger(1);
+    ds.FieldByName("NAME").SetAsString("Ок");
+    ds.FieldByName("CODE").SetAsString("AB");
+    ds.FieldByName("PRICE").SetAsFloat(2.675);
+    ds.FieldByName("ADDED").SetValue(QDate(2026, 12, 1));
+    ds.Post();
+    ASSERT_EQ(ds.ApplyUpdates(0), 0);
+
+    EXPECT_EQ(ds.FieldByName("STATE").AsInteger(), 7);  // the default
+    const auto stored = [&](const char *column) {
+        return db.scalar(QStringLiteral("select %1 from STAMPED where ID = 1").arg(QLatin1String(column)));
+    };
+    EXPECT_EQ(ds.FieldByName("CODE").AsString(), stored("CODE").toString());
+    EXPECT_EQ(ds.FieldByName("PRICE").AsNumeric(), stored("PRICE").value<Numeric>());
+    EXPECT_EQ(ds.FieldByName("NAME").AsString(), QStringLiteral("Ок"));
+
+    ds.Edit();
+    ds.FieldByName("NAME").SetAsString("Да");
+    ds.Post();
+    EXPECT_EQ(ds.ApplyUpdates(0), 0);
+    EXPECT_EQ(stored("NAME").toString(), QStringLiteral("Да"));
+}
+
 TEST_F(ApplyUpdates, RefusedRowStaysInTheChangeLogAndFiresReconcile)
 {
     ClientDataSet ds;
