@@ -721,7 +721,9 @@ void VisitSaveRun::registerUpkeep(bool ag)
             e.VisitKind = 0;
             e.tvVisitInfo->setVisible(false);
         }
-        QTreeWidgetItem *node = e.CardNode(1);
+        // The card's tree starts the next visit at its coupon; an editor
+        // closing after this save has no next visit.
+        QTreeWidgetItem *node = closeEditor ? nullptr : e.CardNode(1);
         if (node && e.tvVisitInfo->currentItem() != node) {
             e.tvVisitInfo->blockSignals(true);
             e.tvVisitInfo->setCurrentItem(node);
