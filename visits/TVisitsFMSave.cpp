@@ -580,10 +580,10 @@ void VisitSaveRun::afterWrite()
     } else if (patientShown && patient.FieldByName(QStringLiteral("IS_DEAD")).AsInteger() == 1) {
         save::SetPatientDeath(dm, QDate());
     }
-    if (result != 0 && e.VisitKind == 0) {
-        dm.cdsDiseases->First();
+    // The editor closes; its close closes the diagnoses too, so they are
+    // not moved back to the first one for it.
+    if (result != 0 && e.VisitKind == 0)
         closeEditor = true;
-    }
     if (e.VisitKind == 1 || e.VisitKind == 2 || (e.VisitKind == 0 && (ag || preg || mi)))
         registerUpkeep(ag);
 }

@@ -92,9 +92,20 @@ void DataGrid::setDataSet(db::ClientDataSet *ds)
     followCursor(ds->RecNo() - 1);
 }
 
+bool DataGrid::windowClosed() const
+{
+    const QWidget *w = window();
+    return w != this && w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide);
+}
+
 void DataGrid::applyWidths()
 {
     if (!model_)
+        return;
+    // A closed window's grid lays out its columns when shown again, not for
+    // every reset of the rows it leaves behind.
+    widthsPending_ = windowClosed();
+    if (widthsPending_)
         return;
     int i = 0;
     for (const auto &c : model_->columns()) {
@@ -112,12 +123,9 @@ void DataGrid::followCursor(int row)
         return;
     // A closed window's grid is not moved for every change of the rows it
     // leaves behind: it takes the row when it is shown again.
-    QWidget *w = window();
-    if (w != this && w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide)) {
-        cursorPending_ = true;
+    cursorPending_ = windowClosed();
+    if (cursorPending_)
         return;
-    }
-    cursorPending_ = false;
     syncing_ = true;
     if (row < 0 || model_->columnCount() == 0) {
         selectionModel()->clearCurrentIndex();
@@ -134,6 +142,8 @@ void DataGrid::followCursor(int row)
 void DataGrid::showEvent(QShowEvent *event)
 {
     QTableView::showEvent(event);
+    if (widthsPending_)
+        applyWidths();
     if (cursorPending_ && model_)
         followCursor(model_->dataSet() && model_->dataSet()->Active() ? model_->dataSet()->RecNo() - 1 : -1);
 }

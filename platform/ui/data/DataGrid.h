@@ -55,7 +55,10 @@ private:
 
     DataSetGridModel *model_ = nullptr;
     bool syncing_ = false;
-    bool cursorPending_ = false;  // the row to take when shown again
+    // What a closed window's grid takes up when shown again.
+    bool cursorPending_ = false;
+    bool widthsPending_ = false;
+    bool windowClosed() const;
     bool incremental_ = false;
     bool multiSort_ = false;
     QString search_;

@@ -57,9 +57,9 @@ TEST(DataGrid, CurrentRowFollowsTheCursorBothWays)
     EXPECT_EQ(grid.model()->rowCount(), 3);
 }
 
-// Hidden with its window, a grid skips laying out its titles and following
-// the cursor; shown again with rows changed meanwhile, it looks as one
-// never hidden, on the dataset's row.
+// Hidden with its window, a grid skips laying out its titles and columns
+// and following the cursor; shown again with rows changed meanwhile, it
+// looks as one never hidden, on the dataset's row.
 TEST(DataGrid, ShownAgainAfterHidingWithItsWindowItIsLaidOutAfresh)
 {
     ClientDataSet rows, same;
@@ -69,6 +69,8 @@ TEST(DataGrid, ShownAgainAfterHidingWithItsWindowItIsLaidOutAfresh)
     auto *grid = new ui::DataGrid(&window), *fresh = new ui::DataGrid(&other);
     grid->setDataSet(&rows);
     fresh->setDataSet(&same);
+    grid->gridModel()->setColumns({{QStringLiteral("ID"), QStringLiteral("Код"), 44},
+                                   {QStringLiteral("NAME"), QStringLiteral("Имя"), 150}});
     for (QWidget *w : {&window, &other})
         w->resize(300, 200);
     for (ui::DataGrid *g : {grid, fresh})
@@ -80,11 +82,16 @@ TEST(DataGrid, ShownAgainAfterHidingWithItsWindowItIsLaidOutAfresh)
         rows.AppendRecord({i, QStringLiteral("длинное имя %1").arg(i)});
         same.AppendRecord({i, QStringLiteral("длинное имя %1").arg(i)});
     }
+    // A change made with the controls held resets the grid's rows.
+    rows.DisableControls();
     rows.Locate(QStringLiteral("ID"), 700);
+    rows.EnableControls();
     window.show();
     other.show();
     QApplication::processEvents();
     EXPECT_EQ(grid->currentIndex().row(), 699);
+    EXPECT_EQ(grid->columnWidth(0), 44);
+    EXPECT_EQ(grid->columnWidth(1), 150);
     EXPECT_TRUE(grid->viewport()->rect().intersects(grid->visualRect(grid->currentIndex())));
     EXPECT_EQ(grid->verticalHeader()->count(), 1200);
     EXPECT_EQ(grid->verticalHeader()->geometry(), fresh->verticalHeader()->geometry());
