@@ -164,11 +164,13 @@ void ClientDataSet::prepareApply(ApplyPlan &plan)
                 metaDefaulted_ << name;
         }
         // A trigger run before the row is stored (odd types) may change any
-        // of its values.
+        // of its values; a view stores into its tables, with their defaults.
         metaChangedOnWrite_ = !connection_->query(QStringLiteral(
-            "SELECT FIRST 1 1 FROM RDB$TRIGGERS WHERE RDB$RELATION_NAME = ? "
+            "SELECT 1 FROM RDB$DATABASE WHERE EXISTS (SELECT 1 FROM RDB$RELATIONS "
+            "WHERE RDB$RELATION_NAME = ? AND RDB$VIEW_BLR IS NOT NULL) "
+            "OR EXISTS (SELECT 1 FROM RDB$TRIGGERS WHERE RDB$RELATION_NAME = ? "
             "AND COALESCE(RDB$TRIGGER_INACTIVE, 0) = 0 AND COALESCE(RDB$SYSTEM_FLAG, 0) = 0 "
-            "AND MOD(RDB$TRIGGER_TYPE, 2) = 1"), db::Params{QVariant(plan.table)}).rows.isEmpty();
+            "AND MOD(RDB$TRIGGER_TYPE, 2) = 1)"), db::Params{QVariant(plan.table), QVariant(plan.table)}).rows.isEmpty();
         metaTable_ = plan.table;
     }
 

@@ -92,6 +92,22 @@ TEST_F(ApplyUpdates, NewRowWithoutATriggerHoldsWhatWasStored)
     ds.Post();
     EXPECT_EQ(ds.ApplyUpdates(0), 0);
     EXPECT_EQ(stored("NAME").toString(), QStringLiteral("Да"));
+
+    // Through a view the table's default is given all the same.
+    ClientDataSet view;
+    view.SetConnection(&db);
+    view.SetCommandText("select * from STAMPED_V order by ID");
+    view.Open();
+    view.Append();
+    view.FieldByName("ID").SetAsInteger(2);
+    view.FieldByName("NAME").SetAsString("Вид");
+    view.Post();
+    ASSERT_EQ(view.ApplyUpdates(0), 0);
+    EXPECT_EQ(view.FieldByName("STATE").AsInteger(), 7);
+    view.Edit();
+    view.FieldByName("NAME").SetAsString("Вид 2");
+    view.Post();
+    EXPECT_EQ(view.ApplyUpdates(0), 0);
 }
 
 TEST_F(ApplyUpdates, RefusedRowStaysInTheChangeLogAndFiresReconcile)
