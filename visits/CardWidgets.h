@@ -36,8 +36,7 @@ public:
             for (auto signal : {&ClientDataSet::dataSetChanged, &ClientDataSet::scrolled, &ClientDataSet::stateChanged})
                 connect(ds, signal, this, [this] { refresh(); });
             connect(ds, &ClientDataSet::recordChanged, this, [this](platform::db::Field *f) {
-                if (!f || (f->FieldName().size() == m_field.size()
-                           && f->FieldName().compare(m_field, Qt::CaseInsensitive) == 0))
+                if (!f || f->FieldName().compare(m_field, Qt::CaseInsensitive) == 0)
                     refresh();
             });
         }

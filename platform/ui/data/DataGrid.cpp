@@ -3,6 +3,7 @@
 #include "platform/db/Errors.h"
 #include "platform/text/IniFile.h"
 #include "platform/ui/Messages.h"
+#include "platform/ui/data/ClosedWindow.h"
 
 #include <QDateTime>
 #include <QGuiApplication>
@@ -92,19 +93,13 @@ void DataGrid::setDataSet(db::ClientDataSet *ds)
     followCursor(ds->RecNo() - 1);
 }
 
-bool DataGrid::windowClosed() const
-{
-    const QWidget *w = window();
-    return w != this && w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide);
-}
-
 void DataGrid::applyWidths()
 {
     if (!model_)
         return;
     // A closed window's grid lays out its columns when shown again, not for
     // every reset of the rows it leaves behind.
-    widthsPending_ = windowClosed();
+    widthsPending_ = inClosedWindow(this);
     if (widthsPending_)
         return;
     int i = 0;
@@ -123,7 +118,7 @@ void DataGrid::followCursor(int row)
         return;
     // A closed window's grid is not moved for every change of the rows it
     // leaves behind: it takes the row when it is shown again.
-    cursorPending_ = windowClosed();
+    cursorPending_ = inClosedWindow(this);
     if (cursorPending_)
         return;
     syncing_ = true;

@@ -58,7 +58,6 @@ private:
     // What a closed window's grid takes up when shown again.
     bool cursorPending_ = false;
     bool widthsPending_ = false;
-    bool windowClosed() const;
     bool incremental_ = false;
     bool multiSort_ = false;
     QString search_;

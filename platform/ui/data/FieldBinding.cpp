@@ -3,6 +3,7 @@
 #include "platform/db/Errors.h"
 #include "platform/db/dataset/ValueOrder.h"
 #include "platform/ui/Messages.h"
+#include "platform/ui/data/ClosedWindow.h"
 #include "platform/ui/data/NullableDateEdit.h"
 
 #include <QCheckBox>
@@ -101,10 +102,9 @@ void FieldBinding::refresh()
     dirty_ = false;
     // A closed window's fields are not redrawn for every change of the
     // rows it leaves behind: the next show brings them up to date.
-    QWidget *window = widget_->window();
-    if (window->isHidden() && window->testAttribute(Qt::WA_WState_ExplicitShowHide)) {
+    if (inClosedWindow(widget_)) {
         if (!missed_)
-            ClosedWindows::get().missed(window, this);
+            ClosedWindows::get().missed(widget_->window(), this);
         missed_ = true;
         return;
     }

@@ -24,6 +24,17 @@ protected:
         ds.Open();
     }
 
+    // A new row of `ds`, opened on `sql`, with ID `id` and NAME `name`.
+    void appendTo(ClientDataSet &ds, const char *sql, int id, const char *name)
+    {
+        ds.SetConnection(&db);
+        ds.SetCommandText(sql);
+        ds.Open();
+        ds.Append();
+        ds.FieldByName("ID").SetAsInteger(id);
+        ds.FieldByName("NAME").SetAsString(QString::fromUtf8(name));
+    }
+
     QVariant scalar(const QString &sql) { return db.scalar(sql); }
 };
 
@@ -67,12 +78,7 @@ TEST_F(ApplyUpdates, WritesInsertsUpdatesAndDeletesAndBringsBackWhatTheDatabaseS
 TEST_F(ApplyUpdates, NewRowWithoutATriggerHoldsWhatWasStored)
 {
     ClientDataSet ds;
-    ds.SetConnection(&db);
-    ds.SetCommandText("select * from STAMPED order by ID");
-    ds.Open();
-    ds.Append();
-    ds.FieldByName("ID").SetAsInteger(1);
-    ds.FieldByName("NAME").SetAsString("Ок");
+    appendTo(ds, "select * from STAMPED order by ID", 1, "Ок");
     ds.FieldByName("CODE").SetAsString("AB");
     ds.FieldByName("PRICE").SetAsFloat(2.675);
     ds.FieldByName("ADDED").SetValue(QDate(2026, 12, 1));
@@ -95,12 +101,7 @@ TEST_F(ApplyUpdates, NewRowWithoutATriggerHoldsWhatWasStored)
 
     // Through a view the table's default is given all the same.
     ClientDataSet view;
-    view.SetConnection(&db);
-    view.SetCommandText("select * from STAMPED_V order by ID");
-    view.Open();
-    view.Append();
-    view.FieldByName("ID").SetAsInteger(2);
-    view.FieldByName("NAME").SetAsString("Вид");
+    appendTo(view, "select * from STAMPED_V order by ID", 2, "Вид");
     view.Post();
     ASSERT_EQ(view.ApplyUpdates(0), 0);
     EXPECT_EQ(view.FieldByName("STATE").AsInteger(), 7);
