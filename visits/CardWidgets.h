@@ -5,6 +5,7 @@
 #include "platform/db/Errors.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/Messages.h"
+#include "platform/ui/data/ClosedWindow.h"
 
 #include <QButtonGroup>
 #include <QGroupBox>
@@ -15,7 +16,7 @@
 
 namespace visits {
 
-class OptionGroup : public QGroupBox
+class OptionGroup : public QGroupBox, public platform::ui::ClosedWindowView
 {
 public:
     OptionGroup(const char *name, const QString &title, const QStringList &items, platform::db::ClientDataSet *ds,
@@ -50,7 +51,7 @@ public:
 
     void refresh()
     {
-        if (m_writing)
+        if (m_writing || waitForShow(this))
             return;
         platform::db::Field *f = m_ds && m_ds->Active() ? m_ds->FindField(m_field) : nullptr;
         const bool none = !f || m_ds->IsEmpty() || f->IsNull();
@@ -58,6 +59,7 @@ public:
     }
 
 private:
+    void catchUp() override { refresh(); }
     void select(int id)
     {
         QAbstractButton *b = m_buttons->button(id);

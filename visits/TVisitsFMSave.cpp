@@ -815,17 +815,21 @@ void VisitSaveRun::run()
         try {
             if (!guardedRules())
                 return;
+            // The fields the save fills in from the editor are held too:
+            // each would redraw every field bound to its row.
+            quiet.emplace(e, std::initializer_list<ClientDataSet *>{
+                                 &visit, agVisit() ? dm.cdsVisitsAG : miVisit() ? dm.FcdsVisitsMI : nullptr,
+                                 dm.dataSet(QStringLiteral("cdsPatientConstParams"))});
             setVisit("F_DOCTOR_ID", tagOf(e.edKodDoctor));
             fillRegisterRows();
-            if (e.VisitKind == 2 && !pregnancyPage())
+            if (e.VisitKind == 2 && !pregnancyPage()) {
+                quiet.reset();
                 return;
+            }
             setVisit("MKB_TR", save::CodeWithoutDot(visitText("MKB_TR")));
             if (editing(visit))
                 emit visit.updateRecordRequested();
             commands.emplace(e);
-            quiet.emplace(e, std::initializer_list<ClientDataSet *>{
-                                 &visit, agVisit() ? dm.cdsVisitsAG : miVisit() ? dm.FcdsVisitsMI : nullptr,
-                                 dm.dataSet(QStringLiteral("cdsPatientConstParams"))});
             writeVisit();
             if (!done || visitInt("F_RESULT_KOD") == 0 || e.VisitKind != 0) {
                 quiet.reset();

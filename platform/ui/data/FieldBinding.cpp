@@ -3,12 +3,10 @@
 #include "platform/db/Errors.h"
 #include "platform/db/dataset/ValueOrder.h"
 #include "platform/ui/Messages.h"
-#include "platform/ui/data/ClosedWindow.h"
 #include "platform/ui/data/NullableDateEdit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
@@ -20,48 +18,6 @@ namespace {
 // Any binding writing what its widget holds (the row's other watchers may
 // write more fields meanwhile).
 int bindingWrites = 0;
-
-// Bindings whose refresh was missed while their window was closed, by
-// window: they refresh when it is shown again.
-class ClosedWindows : public QObject
-{
-public:
-    static ClosedWindows &get()
-    {
-        static auto *one = new ClosedWindows;  // lives as long as the program
-        return *one;
-    }
-
-    void missed(QWidget *window, FieldBinding *b)
-    {
-        auto it = stale.find(window);
-        if (it == stale.end()) {
-            it = stale.insert(window, {});
-            window->installEventFilter(this);
-            connect(window, &QObject::destroyed, this, [this](QObject *gone) { stale.remove(gone); });
-        }
-        QPointer<FieldBinding> &kept = (*it)[b];
-        if (!kept)
-            kept = b;
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Show) {
-            const QHash<FieldBinding *, QPointer<FieldBinding>> bindings = stale.take(watched);
-            watched->removeEventFilter(this);
-            disconnect(watched, &QObject::destroyed, this, nullptr);
-            for (const QPointer<FieldBinding> &b : bindings)
-                if (b)
-                    b->refresh();
-        }
-        return false;
-    }
-
-private:
-    QHash<QObject *, QHash<FieldBinding *, QPointer<FieldBinding>>> stale;
-};
 }
 
 FieldBinding::FieldBinding(QWidget *widget, ClientDataSet *ds, const QString &field)
@@ -102,13 +58,8 @@ void FieldBinding::refresh()
     dirty_ = false;
     // A closed window's fields are not redrawn for every change of the
     // rows it leaves behind: the next show brings them up to date.
-    if (inClosedWindow(widget_)) {
-        if (!missed_)
-            ClosedWindows::get().missed(widget_->window(), this);
-        missed_ = true;
+    if (waitForShow(widget_))
         return;
-    }
-    missed_ = false;
     updating_ = true;
     db::Field *f = field();
     show_(f && ds_->Active() ? f->Value() : QVariant());

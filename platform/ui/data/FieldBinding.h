@@ -8,6 +8,7 @@
 // widget and goes away with it.
 
 #include "platform/db/dataset/ClientDataSet.h"
+#include "platform/ui/data/ClosedWindow.h"
 
 #include <QObject>
 #include <QPointer>
@@ -24,7 +25,7 @@ namespace platform::ui {
 
 class NullableDateEdit;
 
-class FieldBinding : public QObject {
+class FieldBinding : public QObject, public ClosedWindowView {
     Q_OBJECT
 public:
     static FieldBinding *bind(QLineEdit *edit, db::ClientDataSet *ds, const QString &field);
@@ -49,6 +50,7 @@ private:
     FieldBinding(QWidget *widget, db::ClientDataSet *ds, const QString &field);
     void userChanged();
     db::Field *field() const;
+    void catchUp() override { refresh(); }
 
     QWidget *widget_;
     QPointer<db::ClientDataSet> ds_;
@@ -58,7 +60,6 @@ private:
     bool updating_ = false;
     bool dirty_ = false;
     bool writeAtOnce_ = false;
-    bool missed_ = false;  // waits for its closed window's next show
 };
 
 } // namespace platform::ui
