@@ -5,11 +5,14 @@
 // statements, the coupon's values as parameters: reads the visit's price,
 // writes the visit, its register row and the patient's mark, and reads
 // whether the patient has an open home call, in one transaction as the
-// save's all-or-nothing has them. The diagnoses are written on entry,
-// before either save, untimed on both sides. Only the saves are timed; the
-// editor is opened and the visit filled in between them. Rounds idle and
-// busy (the other cores spinning) alternate; the rows both sides leave
-// behind are compared at the end. Prints the ratios last.
+// save's all-or-nothing has them. Only the saves are timed. Around each,
+// both sides do what the program does around it, untimed: the diagnoses
+// are written on entry, before the save, and the patient's row is read
+// again after it (the program shows the patient; the engine then clears
+// the row's old version, so the next save finds the page as a clinic's
+// would). Rounds idle and busy (the other cores spinning) alternate; the
+// rows both sides leave behind are compared at the end. Prints the ratios
+// last.
 
 #include "bench/common/RawFirebird.h"
 #include "bench/common/Rounds.h"
@@ -52,8 +55,7 @@ constexpr int kPeerFirstVisit = 900000;
 void exec(Connection &db, const QString &sql) { Statement(db, sql).execute(); }
 
 // The books, the patients, and each patient's open hypertension dispensary
-// row as the diagnosis editor leaves it; the peer's diagnoses as the entry
-// writes them (ours are written by the entry itself).
+// row as the diagnosis editor leaves it.
 void fill(Connection &db)
 {
     TransactionGuard guard(db);
@@ -69,22 +71,12 @@ void fill(Connection &db)
                                          "GENDER, IS_AG) VALUES (?, ?, 'Иван', 'Иванович', '1960-05-01', 'Мужской', 0)"));
     Statement dispensary(db, QStringLiteral("INSERT INTO DISPENSARY (ID, IDP, KODVR, KODPROF, MKB, DATE_BEGIN, "
                                             "DATE_NEXT, DATE_INPUT) VALUES (?, ?, 101, 11, 'I10', ?, ?, ?)"));
-    Statement disease(db, QStringLiteral("INSERT INTO DISEASES (IDD, VISIT_ID, MKB_KOD, CASE_KOD, DISP_TYPE, "
-                                         "DISP_END_REASON, DOPKONS, LECHEN, REABIL, VMP, VDOPKONS, VLECHEN, VREABIL, "
-                                         "VVMP, STAGE, IS_MAIN_IN_VISIT, IS_REVEAL_PMO, IS_PROFESSIONAL, IS_ONKO, GRDN, "
-                                         "PATIENT_ID, DATE_INPUT) "
-                                         "VALUES (?, ?, ?, 1, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, ?, 0, 0, 0, 0, ?, ?)"));
     const QDate today = QDate::currentDate();
     for (int first : {1, kPeerFirstPatient})
         for (int i = 0; i < kPatients; ++i) {
             const int idp = first + i;
             patient.execute(Params{idp, QStringLiteral("Петров%1").arg(idp)});
             dispensary.execute(Params{idp, idp, today.addDays(-30), today.addDays(60), today.addDays(-30)});
-            if (first == kPeerFirstPatient) {
-                const int idv = kPeerFirstVisit + i;
-                disease.execute(Params{2 * idv, idv, QStringLiteral("I10"), 1, idp, today});
-                disease.execute(Params{2 * idv + 1, idv, QStringLiteral("J45"), 0, idp, today});
-            }
         }
     exec(db, QStringLiteral("SET GENERATOR GEN_VISIT_ID TO 1000"));
     guard.commit();
@@ -188,6 +180,8 @@ QByteArray registerSql()
 // tariffs, the visit row with the columns the save writes, its register
 // row, the patient's mark with the date of the change, and whether the
 // patient has an open home call (the save asks about it after the write).
+// Before the save the entry's diagnoses, after it the patient read again,
+// each in a transaction of its own.
 class Peer
 {
 public:
@@ -204,17 +198,66 @@ public:
                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
           reg(a, prep, registerSql().constData()),
           mark(a, prep, "UPDATE PATIENT SET IS_AG = ?, DATE_INPUT = ? WHERE IDP = ?"),
-          homeCall(a, prep, "select first 1 1 from CALLSHOME where IDP=? and SERVED IS NULL")
+          homeCall(a, prep, "select first 1 1 from CALLSHOME where IDP=? and SERVED IS NULL"),
+          disease(a, prep,
+                  "INSERT INTO DISEASES (IDD, VISIT_ID, MKB_KOD, CASE_KOD, DISP_TYPE, DISP_END_REASON, DOPKONS, "
+                  "LECHEN, REABIL, VMP, VDOPKONS, VLECHEN, VREABIL, VVMP, STAGE, IS_MAIN_IN_VISIT, IS_REVEAL_PMO, "
+                  "IS_PROFESSIONAL, IS_ONKO, GRDN, PATIENT_ID, DATE_INPUT) "
+                  "VALUES (?, ?, ?, 1, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, ?, 0, 0, 0, 0, ?, ?)"),
+          patient(a, prep, "select * from PATIENT where IDP = ?")
     {
         prep.commit();
     }
 
-    // Saves the visits of patients [first, first + count).
-    void saves(int first, int count)
+    // Saves the visits of patients [first, first + count); the saves' time.
+    bench::Sample saves(int first, int count)
+    {
+        bench::Sample sum;
+        for (int i = first; i < first + count; ++i) {
+            entry(i);
+            const bench::Sample s = bench::timeOnce([&] { save(i); });
+            sum.wall += s.wall;
+            sum.cpu += s.cpu;
+            shown(i);
+        }
+        return sum;
+    }
+
+    long openHomeCalls = 0;
+
+private:
+    // The diagnoses as the entry writes them, a main one and another.
+    void entry(int i)
+    {
+        const int idv = kPeerFirstVisit + i;
+        rawfb::Transaction tr(a);
+        const char *codes[] = {"I10", "J45"};
+        for (int main = 1; main >= 0; --main) {
+            const qint64 ints[] = {2 * idv + 1 - main, idv, 0, main, kPeerFirstPatient + i, days(QDate::currentDate())};
+            for (unsigned c = 0; c < std::size(ints); ++c)
+                if (c == 2)
+                    disease.setText(c, codes[1 - main], 3);
+                else
+                    disease.setInt(c, ints[c]);
+            disease.execute(tr);
+        }
+        tr.commit();
+    }
+
+    // The patient's row read again after the save.
+    void shown(int i)
+    {
+        rawfb::Transaction tr(a, true);
+        patient.setInt(0, kPeerFirstPatient + i);
+        patient.fetchAll(tr, [](const unsigned char *) {});
+        tr.commit();
+    }
+
+    void save(int i)
     {
         const QDate today = QDate::currentDate();
         constexpr int speciality = 11, doctor = 1;
-        for (int i = first; i < first + count; ++i) {
+        {
             const int idv = kPeerFirstVisit + i, idp = kPeerFirstPatient + i;
             rawfb::Transaction tr(a);
             tariff.setInt(0, speciality);
@@ -252,12 +295,9 @@ public:
         }
     }
 
-    long openHomeCalls = 0;
-
-private:
     rawfb::Attachment &a;
     rawfb::Transaction prep;
-    rawfb::Prepared tariff, visit, reg, mark, homeCall;
+    rawfb::Prepared tariff, visit, reg, mark, homeCall, disease, patient;
 };
 
 // The rows of `table` for one patient as texts, keys and generated numbers
@@ -352,9 +392,10 @@ int main(int argc, char **argv)
         return sum;
     };
     // For a profiler, one side alone: each run a round of saves, ours with
-    // the editor's opening and filling in (callgrind:
-    // --toggle-collect='TVisitsFM::acSaveExecute()' counts the saves alone);
-    // VELLOR_BENCH_ROUNDS runs fewer rounds.
+    // the editor's opening and filling in, the peer's with its entry and
+    // read-back (callgrind: --toggle-collect='TVisitsFM::acSaveExecute()' or
+    // '*Peer::save(int)' counts the saves alone); VELLOR_BENCH_ROUNDS runs
+    // fewer rounds.
     {
         const int rounds = std::clamp(qEnvironmentVariableIntValue("VELLOR_BENCH_ROUNDS"), 0, 2 * kRoundsPerMode);
         int alone = 0;
@@ -381,7 +422,7 @@ int main(int argc, char **argv)
         bench::Pairs &p = r % 2 ? busy : idle;
         const int first = next;
         next += kSavesPerRound;
-        const auto peerRound = [&] { return bench::timeOnce([&] { peer.saves(first, kSavesPerRound); }); };
+        const auto peerRound = [&] { return peer.saves(first, kSavesPerRound); };
         if ((r / 2) % 2) {
             p.peer.push_back(peerRound());
             p.ours.push_back(ours(first));
