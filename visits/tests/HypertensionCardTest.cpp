@@ -1,8 +1,8 @@
 // The hypertension card in the editor headless: the constant-parameters row
 // made once, the degree and body-mass index, the height and privilege
 // checks, the spa marks, a psychiatric clinic's end reasons, the card's
-// Enter chain and Delete keys, the tree's guard, and a new hypertension
-// visit through the show.
+// Enter chain and Delete keys, the tree's guard, a new hypertension visit
+// through the show, and an option group following its row.
 #include "visits/CardWidgets.h"
 #include "visits/tests/VisitEditorFixture.h"
 
@@ -425,6 +425,34 @@ TEST_F(HypertensionCardTest, DispensaryWindowLeavesTheRegisterDatesShownUnlessTh
     EXPECT_TRUE(w->dteNextVisit->isNull());
     dm->cdsVisit->Cancel();
     registry().SetLink(links::DispensaryRecords, nullptr);
+}
+
+// A card option group shows its row's choice, and one whose window was
+// closed shows the row as it is when the window is shown again.
+TEST(CardOptionGroup, FollowsItsRowAndCatchesUpWhenItsWindowIsShownAgain)
+{
+    using platform::db::ColumnInfo;
+    using platform::db::FieldType;
+    platform::db::ClientDataSet ds;
+    ds.LoadData({ColumnInfo{"RISK", {}, {}, FieldType::SmallInt, 0, 0, true}}, {{1}, {3}});
+    QWidget window;
+    auto *group = new visits::OptionGroup("rgRisk", QStringLiteral("Риск"),
+                                          {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"),
+                                           QStringLiteral("3")},
+                                          &ds, QStringLiteral("RISK"), &window);
+    window.show();
+    EXPECT_EQ(group->value(), 1);
+    ds.Next();
+    EXPECT_EQ(group->value(), 3);
+    window.hide();
+    ds.Prior();
+    ds.Edit();
+    ds.FieldByName(QStringLiteral("RISK")).SetAsInteger(2);
+    ds.Post();
+    window.show();
+    EXPECT_EQ(group->value(), 2);
+    ds.Next();
+    EXPECT_EQ(group->value(), 3);
 }
 
 } // namespace
