@@ -453,6 +453,16 @@ TEST(CardOptionGroup, FollowsItsRowAndCatchesUpWhenItsWindowIsShownAgain)
     EXPECT_EQ(group->value(), 2);
     ds.Next();
     EXPECT_EQ(group->value(), 3);
+    // A group that is a window of its own catches up the same way.
+    visits::OptionGroup alone("rgAlone", QStringLiteral("Риск"), {QStringLiteral("0"), QStringLiteral("1")}, &ds,
+                              QStringLiteral("RISK"), nullptr);
+    alone.show();
+    alone.hide();
+    ds.Edit();
+    ds.FieldByName(QStringLiteral("RISK")).SetAsInteger(1);
+    ds.Post();
+    alone.show();
+    EXPECT_EQ(alone.value(), 1);
 }
 
 } // namespace

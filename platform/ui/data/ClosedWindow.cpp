@@ -32,7 +32,8 @@ protected:
         if (event->type() == QEvent::Show && watched_.remove(watched)) {
             watched->removeEventFilter(this);
             disconnect(watched, &QObject::destroyed, this, nullptr);
-            const QList<QObject *> objects = watched->findChildren<QObject *>();
+            QList<QObject *> objects = watched->findChildren<QObject *>();
+            objects.prepend(watched);  // a view may be the window itself
             for (QObject *o : objects)
                 if (auto *view = dynamic_cast<ClosedWindowView *>(o); view && view->missed_) {
                     view->missed_ = false;
