@@ -5,6 +5,16 @@
 
 namespace platform::ui {
 
+namespace {
+
+bool inClosedWindow(const QWidget *widget)
+{
+    const QWidget *window = widget->window();
+    return window->isHidden() && window->testAttribute(Qt::WA_WState_ExplicitShowHide);
+}
+
+} // namespace
+
 // The closed windows with views waiting: at a window's show its views that
 // skipped a refresh catch up. The views are found among the window's
 // objects then, so a skip costs no bookkeeping of its own.

@@ -7,12 +7,6 @@
 
 namespace platform::ui {
 
-inline bool inClosedWindow(const QWidget *widget)
-{
-    const QWidget *window = widget->window();
-    return window->isHidden() && window->testAttribute(Qt::WA_WState_ExplicitShowHide);
-}
-
 // A view of a row that skips its refreshes while its window is closed and
 // catches up once at the window's next show. The view must be a QObject
 // inside the window (a widget, or an object parented to one) deriving this

@@ -3,7 +3,6 @@
 #include "platform/db/Errors.h"
 #include "platform/text/IniFile.h"
 #include "platform/ui/Messages.h"
-#include "platform/ui/data/ClosedWindow.h"
 
 #include <QDateTime>
 #include <QGuiApplication>
@@ -99,7 +98,7 @@ void DataGrid::applyWidths()
         return;
     // A closed window's grid lays out its columns when shown again, not for
     // every reset of the rows it leaves behind.
-    widthsPending_ = inClosedWindow(this);
+    widthsPending_ = waitForShow(this);
     if (widthsPending_)
         return;
     int i = 0;
@@ -118,7 +117,7 @@ void DataGrid::followCursor(int row)
         return;
     // A closed window's grid is not moved for every change of the rows it
     // leaves behind: it takes the row when it is shown again.
-    cursorPending_ = inClosedWindow(this);
+    cursorPending_ = waitForShow(this);
     if (cursorPending_)
         return;
     syncing_ = true;
@@ -134,9 +133,8 @@ void DataGrid::followCursor(int row)
     syncing_ = false;
 }
 
-void DataGrid::showEvent(QShowEvent *event)
+void DataGrid::catchUp()
 {
-    QTableView::showEvent(event);
     if (widthsPending_)
         applyWidths();
     if (cursorPending_ && model_)

@@ -5,6 +5,7 @@
 // option it searches as the user types: the cursor goes to the first row
 // whose text in the current column begins with what was typed.
 
+#include "platform/ui/data/ClosedWindow.h"
 #include "platform/ui/data/DataSetGridModel.h"
 
 #include <QTableView>
@@ -13,7 +14,7 @@ class QKeyEvent;
 
 namespace platform::ui {
 
-class DataGrid : public QTableView {
+class DataGrid : public QTableView, public ClosedWindowView {
     Q_OBJECT
 public:
     explicit DataGrid(QWidget *parent = nullptr);
@@ -46,10 +47,10 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
-    void showEvent(QShowEvent *event) override;
 
 private:
     void followCursor(int row);
+    void catchUp() override;
     void rowChosen(const QModelIndex &current);
     void applyWidths();
 
