@@ -230,15 +230,15 @@ private:
     void entry(int i)
     {
         const int idv = kPeerFirstVisit + i;
+        const struct { const char *code; int main; } diagnoses[] = {{"I10", 1}, {"J45", 0}};
         rawfb::Transaction tr(a);
-        const char *codes[] = {"I10", "J45"};
-        for (int main = 1; main >= 0; --main) {
-            const qint64 ints[] = {2 * idv + 1 - main, idv, 0, main, kPeerFirstPatient + i, days(QDate::currentDate())};
-            for (unsigned c = 0; c < std::size(ints); ++c)
-                if (c == 2)
-                    disease.setText(c, codes[1 - main], 3);
-                else
-                    disease.setInt(c, ints[c]);
+        for (int k = 0; k < 2; ++k) {
+            disease.setInt(0, 2 * idv + k);
+            disease.setInt(1, idv);
+            disease.setText(2, diagnoses[k].code, 3);
+            disease.setInt(3, diagnoses[k].main);
+            disease.setInt(4, kPeerFirstPatient + i);
+            disease.setInt(5, days(QDate::currentDate()));
             disease.execute(tr);
         }
         tr.commit();
@@ -253,46 +253,45 @@ private:
         tr.commit();
     }
 
+    // One save, the part timed.
     void save(int i)
     {
         const QDate today = QDate::currentDate();
         constexpr int speciality = 11, doctor = 1;
-        {
-            const int idv = kPeerFirstVisit + i, idp = kPeerFirstPatient + i;
-            rawfb::Transaction tr(a);
-            tariff.setInt(0, speciality);
-            tariff.setInt(1, days(today));
-            tariff.setInt(2, speciality);
-            qint64 cost = 0;  // NUMERIC(13,2) as stored, in hundredths
-            tariff.fetchAll(tr, [&](const unsigned char *) { cost = tariff.isNull(0) ? 0 : tariff.intAt(0); });
-            // The coupon's values in the statement's column order.
-            const qint64 ints[] = {idv, idp, days(today), 1, 1, 1, doctor, 0, 1, -1, 0, 0, 0, -1, 0, idv, 234,
-                                   days(today), 1, 0, 0, 150, 90, 0, 1, days(today), -1, cost};
-            for (unsigned c = 0; c < std::size(ints); ++c)
-                if (ints[c] < 0)
-                    visit.setText(c, "", 0);  // B_SER, CARE_GENDER, DOCTOR_INFO
-                else
-                    visit.setInt(c, ints[c]);
-            visit.execute(tr);
-            reg.setInt(0, idv);
-            reg.setInt(1, idp);
-            reg.setInt(2, days(today));
-            reg.setInt(3, doctor);
-            reg.setText(4, "I10", 3);
-            reg.setInt(5, days(today.addDays(60)));
-            reg.setInt(6, days(today.addDays(-30)));
-            reg.setInt(7, days(today));
-            for (unsigned c = 8; c < reg.inputCount(); ++c)
-                reg.setInt(c, 0);
-            reg.execute(tr);
-            mark.setInt(0, 1);
-            mark.setInt(1, days(today));
-            mark.setInt(2, idp);
-            mark.execute(tr);
-            homeCall.setInt(0, idp);
-            openHomeCalls += homeCall.fetchAll(tr);
-            tr.commit();
-        }
+        const int idv = kPeerFirstVisit + i, idp = kPeerFirstPatient + i;
+        rawfb::Transaction tr(a);
+        tariff.setInt(0, speciality);
+        tariff.setInt(1, days(today));
+        tariff.setInt(2, speciality);
+        qint64 cost = 0;  // NUMERIC(13,2) as stored, in hundredths
+        tariff.fetchAll(tr, [&](const unsigned char *) { cost = tariff.isNull(0) ? 0 : tariff.intAt(0); });
+        // The coupon's values in the statement's column order.
+        const qint64 ints[] = {idv, idp, days(today), 1, 1, 1, doctor, 0, 1, -1, 0, 0, 0, -1, 0, idv, 234,
+                               days(today), 1, 0, 0, 150, 90, 0, 1, days(today), -1, cost};
+        for (unsigned c = 0; c < std::size(ints); ++c)
+            if (ints[c] < 0)
+                visit.setText(c, "", 0);  // B_SER, CARE_GENDER, DOCTOR_INFO
+            else
+                visit.setInt(c, ints[c]);
+        visit.execute(tr);
+        reg.setInt(0, idv);
+        reg.setInt(1, idp);
+        reg.setInt(2, days(today));
+        reg.setInt(3, doctor);
+        reg.setText(4, "I10", 3);
+        reg.setInt(5, days(today.addDays(60)));
+        reg.setInt(6, days(today.addDays(-30)));
+        reg.setInt(7, days(today));
+        for (unsigned c = 8; c < reg.inputCount(); ++c)
+            reg.setInt(c, 0);
+        reg.execute(tr);
+        mark.setInt(0, 1);
+        mark.setInt(1, days(today));
+        mark.setInt(2, idp);
+        mark.execute(tr);
+        homeCall.setInt(0, idp);
+        openHomeCalls += homeCall.fetchAll(tr);
+        tr.commit();
     }
 
     rawfb::Attachment &a;
