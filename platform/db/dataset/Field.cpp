@@ -203,6 +203,10 @@ QVariant Field::coerce(const QVariant &v, FieldType type, int size, int scale, c
     case FieldType::Date: {
         if (emptyText)
             return {};
+        // A date as it is: through a local date-time it would cost a time
+        // zone lookup for nothing.
+        if (typeId(v) == QMetaType::QDate)
+            return v;
         return QVariant(toDateTime(v).date());
     }
     case FieldType::Timestamp:

@@ -59,14 +59,14 @@ private:
 
 bool ClosedWindowView::waitForShow(const QWidget *widget)
 {
-    if (!inClosedWindow(widget)) {
-        missed_ = false;
+    // A view already waiting: its window has not been shown since, or the
+    // show would have caught it up.
+    if (missed_)
+        return true;
+    if (!inClosedWindow(widget))
         return false;
-    }
-    if (!missed_) {
-        missed_ = true;
-        ClosedWindowWatch::get().watch(widget->window());
-    }
+    missed_ = true;
+    ClosedWindowWatch::get().watch(widget->window());
     return true;
 }
 
