@@ -171,12 +171,14 @@ RegistryBody NewlyAttachedRegistry::Body()
     body.openSelection = [state](const RunContext &run) {
         RegistryKindText.clear();
         const auto [smo1, smo2] = NewlyAttachedInsurerParams(state->insurer);
-        return state->selection.Open(state->dm, kSelection, [&](platform::db::DataSetParams &params) {
-            params.ParamByName(u"P_DATESTART"_s).SetAsDate(run.periodStart);
-            params.ParamByName(u"P_DATEFINISH"_s).SetAsDate(run.periodFinish);
-            params.ParamByName(u"P_SMO1"_s).SetAsInteger(smo1);
-            params.ParamByName(u"P_SMO2"_s).SetAsInteger(smo2);
-        });
+        // Copied in: clang 14 (the fuzz build) cannot capture a structured binding.
+        return state->selection.Open(
+            state->dm, kSelection, [&, smo1 = smo1, smo2 = smo2](platform::db::DataSetParams &params) {
+                params.ParamByName(u"P_DATESTART"_s).SetAsDate(run.periodStart);
+                params.ParamByName(u"P_DATEFINISH"_s).SetAsDate(run.periodFinish);
+                params.ParamByName(u"P_SMO1"_s).SetAsInteger(smo1);
+                params.ParamByName(u"P_SMO2"_s).SetAsInteger(smo2);
+            });
     };
 
     body.beforeRows = [state](const RunContext &) {

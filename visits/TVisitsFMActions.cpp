@@ -110,16 +110,17 @@ void TVisitsFM::ConnectVisitCommands()
     on("acShowRecepts", &TVisitsFM::acShowReceptsExecute);
     on("acService", &TVisitsFM::acServiceExecute);
     on("acActionsPat", &TVisitsFM::acActionsPatExecute);
+    // Bindings are copied in by name: clang 14 (the fuzz build) cannot capture them.
     for (const auto &[name, kind] : {std::pair<const char *, int>{"acPrint", 3}, {"acPrintN", 6}, {"acHist", 9}})
         if (QAction *a = action(QString::fromLatin1(name)))
-            connect(a, &QAction::triggered, this, [this, kind] { PrintVisitDocument(kind); });
+            connect(a, &QAction::triggered, this, [this, kind = kind] { PrintVisitDocument(kind); });
     // The windows of other libraries, opened through the registry with the
     // editor as their parent.
     for (const auto &[name, command] : {std::pair<const char *, const char *>{"acIzve", "TfmIzve"},
                                         {"acHospList", "THospitalListFM"}})
         if (QAction *a = action(QString::fromLatin1(name)))
             connect(a, &QAction::triggered, this,
-                    [this, command] { registry().Run(QString::fromLatin1(command), this); });
+                    [this, command = command] { registry().Run(QString::fromLatin1(command), this); });
     QAction *user = makeAction("acUser", QStringLiteral("Пользователь"));
     addAction(user);
     user->setEnabled(true);

@@ -80,18 +80,19 @@ void TVisitsFM::ConnectFieldChecks()
         {edDBAnotherLPU, "cdsHospital;laNameAnotherLPU"},      {edDBTrauma, "cdsTrauma;laTrauma"},
         {edDBInsurCompany, "cdsInsur;laInsuaranceCompanyName"}};
     QList<QWidget *> checkedOnEnter;
+    // edit is copied in by name: clang 14 (the fuzz build) cannot capture a binding.
     for (const auto &[edit, hint] : hints) {
         edit->setProperty("Hint", QString::fromLatin1(hint));
         auto *field = new kit::CodedField(edit);
         field->PickOnF3 = false;
-        field->Pick = [this, edit] { DoubleClickDealing(edit); };
-        field->Check = [this, edit] { return ExitReferencesFields(edit); };
+        field->Pick = [this, edit = edit] { DoubleClickDealing(edit); };
+        field->Check = [this, edit = edit] { return ExitReferencesFields(edit); };
         // Enter checks and names the code before the focus moves on by the
         // field's tag, not on the focus leaving, which need not come. The
         // other hospital's code may have nowhere to go: its Enter is the form's.
         field->CheckOnEnter = edit != edDBAnotherLPU;
         if (field->CheckOnEnter) {
-            field->Next = [this, edit] { return NextByTag(tagOf(edit)); };
+            field->Next = [this, edit = edit] { return NextByTag(tagOf(edit)); };
             checkedOnEnter << edit;
         }
     }
