@@ -50,8 +50,9 @@ cmake --build "$build" --parallel "${VELLOR_FUZZ_JOBS:-$(nproc)}" --target "${ta
 export QT_QPA_PLATFORM=offscreen
 # No leak scan after each input (-detect_leaks=0): Qt's lasting caches make
 # almost every input look like a leak, and the scan cuts the rate tenfold.
-# Memory without bound is still caught by the RSS limit.
-export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:detect_stack_use_after_return=1}"
+# Memory without bound is still caught by the RSS limit. Nor one at the exit
+# (detect_leaks=0): the database client never frees its charset converters.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:detect_stack_use_after_return=1:detect_leaks=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 failed=()
 for t in "${targets[@]}"; do
