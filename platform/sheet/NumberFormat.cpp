@@ -211,8 +211,11 @@ QString renderFraction(double v, const std::vector<Tok> &toks, int slashAt) {
   double a = std::fabs(v);
   double whole = hasWhole ? std::floor(a) : 0;
   double frac = a - whole;
+  // Denominators are tried one by one: past five digits that takes seconds a
+  // cell (and overflows at ten), so a longer one is sought among five digits
+  // and only padded to the format's width.
   int maxDen = 1;
-  for (int j = 0; j < std::max(1, denDigits); ++j) maxDen *= 10;
+  for (int j = 0; j < std::clamp(denDigits, 1, 5); ++j) maxDen *= 10;
   maxDen -= 1;
   int bestN = 0, bestD = 1;
   double bestErr = frac;
@@ -223,7 +226,7 @@ QString renderFraction(double v, const std::vector<Tok> &toks, int slashAt) {
   }
   if (bestN == bestD) { whole += 1; bestN = 0; }
   QString out = v < 0 ? QStringLiteral("-") : QString();
-  if (hasWhole && whole != 0) out += QString::number(static_cast<qint64>(whole));
+  if (hasWhole && whole != 0) out += QString::number(whole, 'f', 0);  // may exceed any integer type
   if (bestN == 0) {
     if (!hasWhole || whole == 0) out += '0';
     out += QString(numDigits + denDigits + 2, ' ');

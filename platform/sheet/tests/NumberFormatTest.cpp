@@ -44,6 +44,13 @@ TEST(SheetNumberFormat, RendersRussianStyle) {
     EXPECT_EQ(formatNumber(c.v, QString::fromUtf8(c.format)).toStdString(), c.out) << c.format << " " << c.v;
 }
 
+TEST(SheetNumberFormat, FractionsOfLongDenominatorsAndHugeWholes) {
+  // A denominator of a dozen places is sought among five, and padded to all
+  // twelve; a whole part past any integer type is written out in full.
+  EXPECT_EQ(formatNumber(0.123, QStringLiteral("# ?/????????????")), QStringLiteral(" 123/1000        "));
+  EXPECT_EQ(formatNumber(1e20, QStringLiteral("# ?/?")), QStringLiteral("100000000000000000000    "));
+}
+
 TEST(SheetNumberFormat, ColourTagAndTextSections) {
   QString colour;
   EXPECT_EQ(formatNumber(-3, QStringLiteral("0.00;[Red]-0.00"), &colour), QStringLiteral("-3,00"));
