@@ -409,7 +409,9 @@ std::optional<QStringList> ReadControlFindings(const QString &path, QString *err
             *error = QStringLiteral("Файл %1 слишком велик для просмотра").arg(path);
         return std::nullopt;
     }
-    return DecodeControlFindings(file.read(kMaxFindingsSize));
+    // As much as the file holds: a read of the limit itself would set the
+    // whole limit aside first.
+    return DecodeControlFindings(file.read(file.size()));
 }
 
 } // namespace reports
