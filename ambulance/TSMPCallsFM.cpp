@@ -386,7 +386,7 @@ void TSMPCallsFM::buildKeys()
         {dteCallTime, dteBegin}, {dtePered, dteBegin},  {dteBegin, dteArrival}, {dteArrival, dteGoTime},
         {dteGoTime, dteMO},      {dteMO, dteEnd},       {dteEnd, dteInSMP},     {dteInSMP, cxDrinked}};
     for (const auto &[from, to] : advance)
-        connect(from, &QLineEdit::textEdited, this, [from, to](const QString &) {
+        connect(from, &QLineEdit::textEdited, this, [from = from, to = to](const QString &) {
             if (filled(from))
                 kit::EnterOrder::moveTo(to);
         });

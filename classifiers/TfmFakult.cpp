@@ -124,7 +124,7 @@ TfmInputFak::TfmInputFak(QWidget *parent) : QDialog(parent)
     };
     const std::pair<QWidget *, QWidget *> order[] = {{edName, edKod}, {edKod, edDist}, {edDist, edVuz}};
     for (const auto &[from, to] : order)
-        kit::onEnter(from, [to] { return kit::EnterOrder::moveTo(to); });
+        kit::onEnter(from, [to = to] { return kit::EnterOrder::moveTo(to); });
     connect(bSave, &QPushButton::clicked, this, &TfmInputFak::bSaveClick);
     connect(bCancel, &QPushButton::clicked, this, &QDialog::reject);
 }

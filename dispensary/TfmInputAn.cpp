@@ -121,7 +121,7 @@ TfmInputAn::TfmInputAn(QWidget *parent) : platform::ui::kit::Window(parent)
             QTimer::singleShot(0, edGroup, [this] { edGroup->setFocus(); });
     });
     for (auto [field, pick] : {std::pair{edLab, &TfmInputAn::PickLab}, std::pair{edGroup, &TfmInputAn::PickGroup}}) {
-        const auto open = [this, pick] {
+        const auto open = [this, pick = pick] {
             (this->*pick)();
             return true;
         };

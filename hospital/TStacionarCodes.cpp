@@ -261,7 +261,7 @@ void TStacionarFM::setupCodedFields()
         f->PickOnF3 = false;
         f->CheckOnEnter = false;
         f->CheckOnLeave = false;
-        f->Pick = [this, edit, table] {
+        f->Pick = [this, edit = edit, table = table] {
             if (stayEditing())
                 pickFromViewer(edit, table, nullptr);
         };
@@ -269,7 +269,7 @@ void TStacionarFM::setupCodedFields()
     for (auto [edit, limit, tooBig] : {std::tuple{edIzmkt, 4, QStringLiteral("Значение до 4!")},
                                        std::tuple{edSatur, 100, QStringLiteral("Значение не более 100!")}}) {
         auto *f = new kit::CodedField(edit);
-        f->Check = [this, edit, limit, tooBig] { return checkLimit(edit, limit, tooBig); };
+        f->Check = [this, edit = edit, limit = limit, tooBig = tooBig] { return checkLimit(edit, limit, tooBig); };
         f->CheckOnEnter = false;
     }
 

@@ -588,7 +588,7 @@ void TStacionarFM::buildWindow()
         });
         *slot = b;
         b->setEnabled(a->isEnabled());
-        connect(a, &QAction::changed, b, [b, a] { b->setEnabled(a->isEnabled()); });
+        connect(a, &QAction::changed, b, [b, a = a] { b->setEnabled(a->isEnabled()); });
         connect(b, &QPushButton::clicked, a, &QAction::trigger);
         bottom->addWidget(b);
     }

@@ -130,7 +130,7 @@ TEST_F(DeepCardsTest, NewInDepthCardTakesTheVisitAndTheWorkYear)
     patient(QDate(1970, 3, 1), QStringLiteral("Мужской"));
     for (const auto &[today, year, period] : {std::tuple{QDate(2025, 1, 10), 2024, "0124"},
                                               std::tuple{QDate(2025, 1, 15), 2025, "0125"}}) {
-        TfmDDExam::Today = [today] { return today; };
+        TfmDDExam::Today = [today = today] { return today; };
         visit(10 + today.day(), 17, today, 9);
         TfmDD18 &w = deep(10 + today.day());
         w.acAdd->trigger();
