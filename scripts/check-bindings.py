@@ -26,58 +26,46 @@ def blank(m):
     return re.sub(r'[^\n]', ' ', m.group(0))
 
 
-def scope_end(text, start):
-    """Where the block holding `start` closes (or a braceless for's statement ends)."""
+def brackets(text, i):
+    """Each bracket and semicolon from i on, with the depth after it."""
     depth = 0
-    i = start
-    n = len(text)
-    while i < n:
-        c = text[i]
+    for j in range(i, len(text)):
+        c = text[j]
         if c in '({[':
             depth += 1
         elif c in ')}]':
             depth -= 1
-            if depth < 0:
-                # A range-for's binding: its scope is the loop's body.
-                if c == ')':
-                    return body_end(text, i + 1)
-                return i
-        i += 1
-    return n
+        elif c != ';':
+            continue
+        yield j, c, depth
+
+
+def scope_end(text, start):
+    """Where the block holding `start` closes (or a braceless for's statement ends)."""
+    for j, c, depth in brackets(text, start):
+        if depth < 0:
+            # A range-for's binding: its scope is the loop's body.
+            return body_end(text, j + 1) if c == ')' else j
+    return len(text)
 
 
 def body_end(text, i):
-    n = len(text)
-    while i < n and text[i].isspace():
+    while i < len(text) and text[i].isspace():
         i += 1
-    if i < n and text[i] == '{':
+    if text.startswith('{', i):
         return matching(text, i)
-    depth = 0
-    while i < n:
-        c = text[i]
-        if c in '({[':
-            depth += 1
-        elif c in ')}]':
-            depth -= 1
-            # A statement that ends with its block (an if, a loop), unless an
-            # else goes on.
-            if c == '}' and depth == 0 and not re.match(r'\s*else\b', text[i + 1:i + 40]):
-                return i
-        elif c == ';' and depth == 0:
-            return i
-        i += 1
-    return n
+    for j, c, depth in brackets(text, i):
+        # A statement ends at its semicolon, or with its block (an if, a
+        # loop) unless an else goes on.
+        if depth == 0 and (c == ';' or (c == '}' and not re.match(r'\s*else\b', text[j + 1:j + 40]))):
+            return j
+    return len(text)
 
 
 def matching(text, i):
-    depth = 0
-    for j in range(i, len(text)):
-        if text[j] in '({[':
-            depth += 1
-        elif text[j] in ')}]':
-            depth -= 1
-            if depth == 0:
-                return j
+    for j, c, depth in brackets(text, i):
+        if depth == 0 and c in ')}]':
+            return j
     return len(text)
 
 
