@@ -406,7 +406,6 @@ RegistryBody HealthCentreRegistry::Body()
         RegistryKindText = u"амб"_s;
         const auto [smo1, smo2] = HealthCentreInsurerParams(state->options.insurer);
         const auto [ng, vg] = HealthCentreClinicParams(state->options.clinic);
-        // Copied in: clang 14 (the fuzz build) cannot capture a structured binding.
         return state->selection.Open(
             state->dm, HealthCentreSelectionText(state->options.inog),
             [&, ng = ng, vg = vg, smo1 = smo1, smo2 = smo2](platform::db::DataSetParams &params) {

@@ -171,7 +171,6 @@ RegistryBody NewlyAttachedRegistry::Body()
     body.openSelection = [state](const RunContext &run) {
         RegistryKindText.clear();
         const auto [smo1, smo2] = NewlyAttachedInsurerParams(state->insurer);
-        // Copied in: clang 14 (the fuzz build) cannot capture a structured binding.
         return state->selection.Open(
             state->dm, kSelection, [&, smo1 = smo1, smo2 = smo2](platform::db::DataSetParams &params) {
                 params.ParamByName(u"P_DATESTART"_s).SetAsDate(run.periodStart);

@@ -110,7 +110,6 @@ void TVisitsFM::ConnectVisitCommands()
     on("acShowRecepts", &TVisitsFM::acShowReceptsExecute);
     on("acService", &TVisitsFM::acServiceExecute);
     on("acActionsPat", &TVisitsFM::acActionsPatExecute);
-    // Bindings are copied in by name: clang 14 (the fuzz build) cannot capture them.
     for (const auto &[name, kind] : {std::pair<const char *, int>{"acPrint", 3}, {"acPrintN", 6}, {"acHist", 9}})
         if (QAction *a = action(QString::fromLatin1(name)))
             connect(a, &QAction::triggered, this, [this, kind = kind] { PrintVisitDocument(kind); });

@@ -80,7 +80,6 @@ void TVisitsFM::ConnectFieldChecks()
         {edDBAnotherLPU, "cdsHospital;laNameAnotherLPU"},      {edDBTrauma, "cdsTrauma;laTrauma"},
         {edDBInsurCompany, "cdsInsur;laInsuaranceCompanyName"}};
     QList<QWidget *> checkedOnEnter;
-    // edit is copied in by name: clang 14 (the fuzz build) cannot capture a binding.
     for (const auto &[edit, hint] : hints) {
         edit->setProperty("Hint", QString::fromLatin1(hint));
         auto *field = new kit::CodedField(edit);

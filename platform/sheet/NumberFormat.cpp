@@ -1,5 +1,6 @@
 #include "platform/sheet/NumberFormat.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
