@@ -55,6 +55,7 @@ TUserParamsFM::TUserParamsFM(QWidget *parent) : QDialog(parent)
 
 TUserParamsFM::~TUserParamsFM()
 {
+    platform::ui::kit::dropHooks(this);
     if (UserParamsFM == this)
         UserParamsFM = nullptr;
 }

@@ -16,6 +16,7 @@
 #include "platform/ui/data/NullableDateEdit.h"
 #include "platform/ui/WindowActivation.h"
 #include "platform/ui/kit/ErrorText.h"
+#include "platform/ui/kit/Keys.h"
 
 #include <QAction>
 #include <QApplication>
@@ -144,6 +145,7 @@ TfmMain::TfmMain(QWidget *parent) : QMainWindow(parent)
 
 TfmMain::~TfmMain()
 {
+    platform::ui::kit::dropHooks(this);
     CloseFullListTable();
     StopFollowingPatientDataSet();
     if (fmMain == this)

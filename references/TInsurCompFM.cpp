@@ -90,6 +90,7 @@ TInsurCompFM::TInsurCompFM(QWidget *parent)
 
 TInsurCompFM::~TInsurCompFM()
 {
+    platform::ui::kit::dropHooks(this);
     hookRowChange(false);
 }
 

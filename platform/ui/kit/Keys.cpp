@@ -243,4 +243,12 @@ void onHidden(QWidget *widget, std::function<void()> hook)
     Hooks::of(widget)->hidden = std::move(hook);
 }
 
+void dropHooks(QWidget *window)
+{
+    for (QObject *hooks : window->findChildren<QObject *>(Hooks::kName))
+        delete dynamic_cast<Hooks *>(hooks);
+    if (QCoreApplication *app = QCoreApplication::instance())
+        QObject::disconnect(app, nullptr, window, nullptr);
+}
+
 } // namespace platform::ui::kit

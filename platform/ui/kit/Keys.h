@@ -67,4 +67,10 @@ void onLeftByUser(QWidget *widget, std::function<void()> hook);
 // The widget hidden (a date box's calendar closing).
 void onHidden(QWidget *widget, std::function<void()> hook);
 
+// A window's destructor calls it first: the hooks on the window and every
+// widget in it end, and so do the application's signals it follows. Qt's
+// own part of the window, destroyed after the window's class, still hides
+// it and moves the focus, and the hooks would run on what is gone.
+void dropHooks(QWidget *window);
+
 } // namespace platform::ui::kit

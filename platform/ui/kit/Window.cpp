@@ -1,6 +1,7 @@
 #include "platform/ui/kit/Window.h"
 
 #include "platform/db/dataset/ClientDataSet.h"
+#include "platform/ui/kit/Keys.h"
 
 #include <QEvent>
 #include <QShowEvent>
@@ -12,6 +13,13 @@ using platform::db::ClientDataSet;
 Window::Window(QWidget *parent, Qt::WindowFlags flags)
     : QDialog(parent, flags)
 {
+}
+
+// The derived window is gone by now; what it hooked must not run while Qt
+// hides what is left.
+Window::~Window()
+{
+    dropHooks(this);
 }
 
 void Window::Watch(ClientDataSet *ds)

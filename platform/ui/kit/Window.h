@@ -19,6 +19,7 @@ class Window : public QDialog
 {
 public:
     explicit Window(QWidget *parent = nullptr, Qt::WindowFlags flags = {});
+    ~Window() override;
 
     // Drives UpdateActions from the dataset's signals.
     void Watch(platform::db::ClientDataSet *ds);

@@ -4,6 +4,7 @@
 #include "platform/ui/data/DataSetGridModel.h"
 #include "platform/ui/kit/DateBox.h"
 #include "platform/ui/kit/IcdField.h"
+#include "platform/ui/kit/Keys.h"
 #include "platform/ui/kit/PeriodHead.h"
 #include "platform/ui/kit/RowColours.h"
 #include "platform/ui/kit/Window.h"
@@ -483,6 +484,49 @@ TEST_F(DataSetPieces, TheWindowBaseRunsItsLifeCycleAndUpdatesFromItsDatasets)
     w.accept();
     EXPECT_EQ(w.result(), QDialog::Accepted);
     EXPECT_EQ(w.closings, 2);
+}
+
+// A window whose fields follow the focus, as the editors' do; what its
+// hooks see is counted outside it, so that they may run after it is gone.
+class HookedWindow : public kit::Window
+{
+public:
+    explicit HookedWindow(int &ran)
+    {
+        auto *layout = new QVBoxLayout(this);
+        first = new QLineEdit(this);
+        second = new QLineEdit(this);
+        layout->addWidget(first);
+        layout->addWidget(second);
+        kit::onFocusOut(first, [this, &ran] { ran += first->text().size() + 1; });
+        kit::onFieldLeft(first, [&ran] { ++ran; });
+        connect(qApp, &QApplication::focusChanged, this, [this, &ran](QWidget *old) {
+            if (old == first)
+                ++ran;
+        });
+    }
+
+    QLineEdit *first = nullptr;
+    QLineEdit *second = nullptr;
+};
+
+TEST(WindowBase, ItsHooksEndWithItAndDoNotRunAsQtHidesWhatIsLeft)
+{
+    int ran = 0;
+    auto *w = new HookedWindow(ran);
+    w->show();
+    QApplication::setActiveWindow(w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    w->first->setFocus(Qt::TabFocusReason);
+    w->second->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(ran, 3) << "the focus leaving the field runs each of its hooks";
+
+    // Destroyed while shown, the focus in the field: Qt's part of the window
+    // still hides it and takes the focus away.
+    w->first->setFocus(Qt::TabFocusReason);
+    ran = 0;
+    delete w;
+    EXPECT_EQ(ran, 0);
 }
 
 } // namespace
