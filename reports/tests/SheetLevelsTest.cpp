@@ -10,6 +10,8 @@
 
 #include <QTreeWidget>
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 using namespace reports;
@@ -38,7 +40,7 @@ protected:
         for (int s = 1; s <= levels.size(); ++s) {
             book.SetTextSRC(s, 14, 3, levels[s - 1]);
             book.SetNumberSRC(s, 101, 3, 1);
-            book.SetNumberSRC(s, 102, 3, 1 << s);
+            book.SetNumberSRC(s, 102, 3, std::ldexp(1.0, s));  // 2^s, past 31 sheets too
             book.SetNumberSRC(s, 101, 4, 100);
         }
         book.SetSheet(1);
