@@ -465,4 +465,26 @@ TEST(CardOptionGroup, FollowsItsRowAndCatchesUpWhenItsWindowIsShownAgain)
     EXPECT_EQ(alone.value(), 1);
 }
 
+// The doctor leaves the card by "Выход" with the focus in the weight: the
+// box is not left for another field, so its index is not worked out again
+// into rows the exit has just dropped.
+TEST_F(HypertensionCardTest, ExitWithTheFocusInTheWeightLeavesNothingInEditing)
+{
+    addAgVisit([](platform::db::testing::RowBuilder &r) { r.set(QStringLiteral("WEIGHT"), 70); });
+    row(QStringLiteral("PATIENT_CONST_PARAMS")).set(QStringLiteral("IDP"), 1).set(QStringLiteral("HEIGHT"), 175).insert();
+    openCard();
+    w->tvVisitInfo->setCurrentItem(w->CardNode(3));
+    w->edWeight->setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), w->edWeight);
+    platform::ui::testkit::triggerAction(w.get(), QStringLiteral("acExit"));
+    QApplication::processEvents();
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(dm->cdsVisit->State(), DataSetState::Browse);
+    EXPECT_EQ(dm->cdsVisitsAG->State(), DataSetState::Browse);
+    EXPECT_EQ(dm->cdsVisitsAG->ChangeCount(), 0);
+    EXPECT_TRUE(scalar(QStringLiteral("SELECT WEIGHT_INDEX FROM VISITS_AG WHERE IDV = 10")).isNull());
+    EXPECT_TRUE(messages.records().empty());
+}
+
 } // namespace

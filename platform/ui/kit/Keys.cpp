@@ -92,6 +92,10 @@ protected:
                 runAll(fieldIn);
             break;
         case QEvent::FocusOut:
+            // The window itself closing is no leaving: the command that
+            // closes it took or dropped what was typed.
+            if (static_cast<QWidget *>(watched)->window()->isHidden())
+                break;
             if (focusOut)
                 focusOut();
             if (!isWindowChange(event))

@@ -30,7 +30,7 @@ void onEnter(QWidget *widget, Hook hook);
 void forwardKeys(QWidget *from, std::initializer_list<int> keys, QWidget *to);
 void onDoubleClick(QWidget *widget, Hook hook);
 // The focus coming into the widget, or leaving it for any reason (a box
-// or another window coming up included).
+// or another window coming up included) but its own window closing.
 void onFocusIn(QWidget *widget, std::function<void()> hook);
 void onFocusOut(QWidget *widget, std::function<void()> hook);
 // The focus coming into or leaving the widget for another field of its
