@@ -4,9 +4,9 @@
 #include "core/TDatamod.h"
 #include "core/TUserInfo.h"
 #include "core/qelCommon.h"
+#include "core/routines/DispensaryRows.h"
 #include "core/routines/RegisterMarks.h"
 #include "core/routines/RightCheck.h"
-#include "core/routines/WriteLocks.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/db/dataset/DataSetProvider.h"
 #include "platform/db/dataset/StoredProc.h"
@@ -102,8 +102,7 @@ int DispensaryRoutines::FindOpenRow(const QString &mkb, int exceptId) const
 
 const QString &DispensaryRoutines::OpenRowExistsText()
 {
-    static const QString text = QStringLiteral("Данный пациент уже состоит на учете с таким диагнозом");
-    return text;
+    return routines::OpenDispensaryRowExistsText();
 }
 
 DispensaryRoutines::WriteResult DispensaryRoutines::WriteRow(const DispensaryRowValues &v, bool add)
@@ -122,11 +121,7 @@ DispensaryRoutines::WriteResult DispensaryRoutines::WriteRow(const DispensaryRow
     // desks adding one code at once test one after the other.
     const auto check = [&] {
         platform::db::Connection &c = rows.GetConnection() ? *rows.GetConnection() : m_dm.SQLConnection1;
-        routines::LockPatientRow(c, patientId);
-        const QVariant other = c.scalar(QStringLiteral("SELECT FIRST 1 ID FROM DISPENSARY WHERE IDP = ? AND MKB = ? "
-                                                       "AND DATE_END IS NULL AND ID <> ?"),
-                                        {patientId, v.mkb, editedId});
-        if (!other.isNull()) {
+        if (routines::OpenDispensaryRowStored(c, patientId, v.mkb, editedId)) {
             openRowExists = true;
             throw platform::db::Refusal();
         }

@@ -38,9 +38,9 @@ QDate today()
     return QDate::currentDate();
 }
 
-// A visit has one main diagnosis: the first register diagnosis that is not
-// main yet (a register code, dispensary kind 0 or 1) becomes main in the list
-// and in the database, and a first-row main diagnosis of another kind loses
+// A visit has one main diagnosis: the first register diagnosis (a register
+// code, dispensary kind 0 or 1), unless it is main already, becomes main in
+// the list and in the database, and a first-row main diagnosis of another kind loses
 // its flag in both. Answers the last register row looked at and whether the
 // flag moved; the cursor is left anywhere.
 struct MainMove {
@@ -72,8 +72,17 @@ MainMove moveMainToRegisterDiagnosis(ClientDataSet &diseases, VisitRoutines &rou
             || diseases.FieldByName(QStringLiteral("F_DISP_TYPE")).AsInteger() > 1)
             continue;
         result.registerRow = b;
-        if (diseases.FieldByName(QStringLiteral("F_IS_MAIN_IN_VISIT")).AsInteger() != 0)
-            continue;
+        if (diseases.FieldByName(QStringLiteral("F_IS_MAIN_IN_VISIT")).AsInteger() != 0) {
+            // Main already: the walk stops, no second one is marked, and a
+            // first row cleared above is shown as the database holds it.
+            if (clearedMain) {
+                diseases.GotoBookmark(*clearedMain);
+                diseases.Edit();
+                diseases.FieldByName(QStringLiteral("F_IS_MAIN_IN_VISIT")).SetAsInteger(1);
+                diseases.Post();
+            }
+            break;
+        }
         int formerId = 0;
         if (clearedMain) {
             diseases.GotoBookmark(*clearedMain);

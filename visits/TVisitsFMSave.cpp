@@ -2,9 +2,9 @@
 // validation and the pregnancy page, the visit row with its register rows,
 // then the result's consequences (the next visit of an open case, the death
 // mark, closing the editor) and the register upkeep: the patient's marks and
-// dispensary rows kept in step. The visit row goes with its register row,
-// the constant parameters and an ordinary visit's register marks in one
-// transaction; the later steps commit on their own, and what they wrote
+// dispensary rows kept in step. The visit row goes with its register row
+// (the pregnancy record too), the constant parameters and an ordinary
+// visit's register marks in one transaction; the later steps commit on their own, and what they wrote
 // stays when a step after them fails.
 // Also the medical-examination pattern taken from the current case.
 #include "visits/TVisitsFM.h"
@@ -17,9 +17,11 @@
 #include "core/CurrentPatient.h"
 #include "core/Registry.h"
 #include "core/qelCommon.h"
+#include "core/routines/DispensaryRows.h"
 #include "core/routines/RegisterMarks.h"
 #include "core/routines/VisitRoutines.h"
 #include "platform/db/Connection.h"
+#include "platform/db/Refusal.h"
 #include "platform/db/Transaction.h"
 #include "platform/db/dataset/ChangeLogs.h"
 #include "platform/db/dataset/ClientDataSet.h"
@@ -224,7 +226,9 @@ private:
     void writeVisit();
     void afterWrite();
     void registerUpkeep(bool ag);
-    void finishDispensaryRow(ClientDataSet &disp);
+    // Stamps, posts and applies the row; `openRowStored` (when given) is
+    // asked in the write's transaction and refuses it when true.
+    void finishDispensaryRow(ClientDataSet &disp, const std::function<bool()> &openRowStored = {});
     void setDoctorCodes(ClientDataSet &disp);
     bool locateOpenDispensary(ClientDataSet &disp, const QString &code);
     void closeAgRow();
@@ -442,6 +446,7 @@ void VisitSaveRun::writeVisit()
     platform::db::ChangeLogs logs;
     logs.keep(registerSet);
     logs.keep(constParams);
+    logs.keep(dm.FcdsVisitPREG);
     const bool wasPending = e.NewVisitPending;
     bool refused = false;
     const bool ok = inserting ? routines.InsertVisit(a) : routines.UpdateVisit(a, &refused);
@@ -503,6 +508,16 @@ void VisitSaveRun::writeVisit()
         registerRow(dm.cdsVisitsAG, e.AgVisitMkb);
     else if (miVisit())
         registerRow(dm.FcdsVisitsMI, e.MiVisitMkb);
+    // A pregnancy visit's record goes with the visit as well: a refused
+    // record leaves no visit stored.
+    if (ClientDataSet *preg = dm.FcdsVisitPREG;
+        written && active(preg) && (editing(*preg) || preg->ChangeCount() > 0)) {
+        if (editing(*preg)) {
+            preg->FieldByName(QStringLiteral("DATE_INPUT")).SetValue(today());
+            preg->FieldByName(QStringLiteral("USER_ID")).SetValue(CurrentUser.ID);
+        }
+        written = postAndApply(preg, kRegisterSentence);
+    }
     // A register diagnosis of an ordinary visit marks the patient.
     ClientDataSet &patient = *dm.cdsPatient;
     const bool patientPending = patient.Active() && (editing(patient) || patient.ChangeCount() > 0);
@@ -554,11 +569,6 @@ void VisitSaveRun::afterWrite()
     for (ClientDataSet *ds : {dm.cdsVisitsAG, dm.FcdsVisitsMI})
         if (active(ds) && editing(*ds))
             postAndApply(ds, kRegisterSentence);
-    if (ClientDataSet *preg = dm.FcdsVisitPREG; active(preg) && editing(*preg)) {
-        preg->FieldByName(QStringLiteral("DATE_INPUT")).SetValue(today());
-        preg->FieldByName(QStringLiteral("USER_ID")).SetValue(CurrentUser.ID);
-        postAndApply(preg, kRegisterSentence);
-    }
     e.NewDispensaryRowId = 0;
 
     // The register flags of the visit just written: the next visit of the
@@ -598,12 +608,27 @@ void VisitSaveRun::setDoctorCodes(ClientDataSet &disp)
     disp.FieldByName(QStringLiteral("KODPROF")).SetValue(doctors->FieldByName(QStringLiteral("F_KOD_PROFESSION")).Value());
 }
 
-void VisitSaveRun::finishDispensaryRow(ClientDataSet &disp)
+void VisitSaveRun::finishDispensaryRow(ClientDataSet &disp, const std::function<bool()> &openRowStored)
 {
     disp.FieldByName(QStringLiteral("DATE_INPUT")).SetValue(today());
     disp.FieldByName(QStringLiteral("USER_ID")).SetValue(CurrentUser.ID);
-    if (postAndApply(&disp, kDispensarySentence))
+    if (!openRowStored) {
+        if (postAndApply(&disp, kDispensarySentence))
+            disp.MergeChangeLog();
+        return;
+    }
+    bool refused = false;
+    const bool written = kit::applyGuarded(disp, kDispensarySentence, [&] {
+        if (openRowStored()) {
+            refused = true;
+            throw platform::db::Refusal();
+        }
+        disp.Post();
+    });
+    if (written)
         disp.MergeChangeLog();
+    else if (refused)
+        say(routines::OpenDispensaryRowExistsText());
 }
 
 bool VisitSaveRun::locateOpenDispensary(ClientDataSet &disp, const QString &code)
@@ -645,11 +670,17 @@ void VisitSaveRun::registerUpkeep(bool ag)
                     finishDispensaryRow(*disp);
                 }
             } else if (locateOpenDispensary(*disp, e.AgVisitMkb.trimmed())) {
+                // The open row takes the new code only while no other open
+                // row of that code is stored (read under the patient's lock).
+                const int rowId = disp->FieldByName(QStringLiteral("ID")).AsInteger();
                 disp->Edit();
                 disp->FieldByName(QStringLiteral("MKB")).SetValue(code);
                 setDoctorCodes(*disp);
                 dates(*disp);
-                finishDispensaryRow(*disp);
+                finishDispensaryRow(*disp, [&] {
+                    platform::db::Connection &c = disp->GetConnection() ? *disp->GetConnection() : dm.SQLConnection1;
+                    return routines::OpenDispensaryRowStored(c, currentPatient().Key(), code, rowId);
+                });
             }
         } else {
             if (locateOpenDispensary(*disp, code)) {

@@ -130,6 +130,7 @@ private:
     bool MoveHypertensionObservation(const QString &code);
     bool UpdateOpenDispensaryRow();
     int CreateDispensaryRow(const QString &code, const QVariant &dateBegin, bool withGroup);
+    void RefuseStoredOpenRow(const QString &code, int exceptId);
     void StampDoctor(platform::db::ClientDataSet &disp);
     void StampInput(platform::db::ClientDataSet &disp);
     bool LocateOpenRow(const QString &code);
@@ -150,6 +151,9 @@ private:
     bool m_characterRulesOff = false;
     int m_ruleDepth = 0;
     bool m_activated = false;
+    // The last dispensary write was refused for an open row of its code
+    // another desk stored.
+    bool m_openRowStored = false;
     // The row's stored values when the window opened (change mode), put back
     // when a refusal after the write undoes it.
     struct StoredRow

@@ -11,9 +11,12 @@
 #include "core/TDatamod.h"
 #include "core/TUserInfo.h"
 #include "core/qelCommon.h"
+#include "core/routines/DispensaryRows.h"
 #include "core/routines/VisitRoutines.h"
+#include "platform/db/Connection.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/db/dataset/StoredProc.h"
+#include "platform/db/Refusal.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/NullableDateEdit.h"
 #include "platform/ui/kit/ApplyChanges.h"
@@ -502,6 +505,19 @@ void TfmEditDis::EndOpenRow(ClientDataSet &disp, int reason)
     disp.Post();
 }
 
+// The list may lack an open row of the code another desk stored since it was
+// read: the stored rows decide, under the patient's lock in the write's
+// transaction, as for the dispensary window. A refusal rolls the write back
+// and leaves the saying to the caller (m_openRowStored).
+void TfmEditDis::RefuseStoredOpenRow(const QString &code, int exceptId)
+{
+    ClientDataSet &disp = dispensary();
+    platform::db::Connection &c = disp.GetConnection() ? *disp.GetConnection() : Datamod->SQLConnection1;
+    m_openRowStored = routines::OpenDispensaryRowStored(c, PatientId(), code, exceptId);
+    if (m_openRowStored)
+        throw platform::db::Refusal();
+}
+
 void TfmEditDis::StampInput(ClientDataSet &disp)
 {
     disp.FieldByName(QStringLiteral("DATE_INPUT")).SetAsDate(QDate::currentDate());
@@ -512,6 +528,7 @@ void TfmEditDis::StampInput(ClientDataSet &disp)
 int TfmEditDis::CreateDispensaryRow(const QString &code, const QVariant &dateBegin, bool withGroup)
 {
     ClientDataSet &disp = dispensary();
+    RefuseStoredOpenRow(code, 0);
     auto &sp = *Datamod->storedProc(QStringLiteral("spIDDispensary"));
     sp.ExecProc();
     const int id = sp.ParamByName(QStringLiteral("F_ID")).AsInteger();
@@ -589,8 +606,10 @@ bool TfmEditDis::MoveHypertensionObservation(const QString &code)
     const bool written = dispensaryWrite(disp, QStringLiteral("Ошибка в БД - диспансерный учет (СОСТОИТ):"), [&] {
         EndOpenRow(disp, 3);
         if (LocateOpenRow(code)) {
+            RefuseStoredOpenRow(code, disp.FieldByName(QStringLiteral("ID")).AsInteger());
             disp.Edit();
         } else {
+            RefuseStoredOpenRow(code, 0);
             auto &sp = *Datamod->storedProc(QStringLiteral("spIDDispensary"));
             sp.ExecProc();
             const int id = sp.ParamByName(QStringLiteral("F_ID")).AsInteger();
@@ -616,6 +635,12 @@ bool TfmEditDis::MoveHypertensionObservation(const QString &code)
     if (!written) {
         // Both rows or neither: the diagnosis goes back as well.
         UndoWrite();
+        if (m_openRowStored) {
+            box(platform::ui::kInformationCaption,
+                kAlreadyUnderObservation + quoted(code) + QStringLiteral(".\rНа учет не ставим"),
+                MessageIcon::Information);
+            FocusIfEnabled(edDBKodMKBMain);
+        }
         return false;
     }
     if (m_visits) {
@@ -653,6 +678,7 @@ static bool lastOpenRow(ClientDataSet &disp)
 bool TfmEditDis::KeepDispensaryInStep(const QString &code, const std::optional<rules::CodeRange> &range,
                                       bool &rowPosted)
 {
+    m_openRowStored = false;
     if (VisitKind == 1 && IsHypertensionCode(code) && HypertensionAtOpening
         && code.compare(CodeAtOpening, Qt::CaseInsensitive) != 0 && (DispTypeAtOpening == 0 || DispTypeAtOpening == 1))
         return MoveHypertensionObservation(code);
@@ -691,16 +717,20 @@ bool TfmEditDis::KeepDispensaryInStep(const QString &code, const std::optional<r
             m_visits->NewDispensaryRowId = id;
     };
     // Registration after the question; the prompt gives the begin date.
+    // False when another desk's open row of the code refused it (said).
     const auto registerAfterPrompt = [&](bool withGroup, bool idForPregnancy) {
         QDate begin;
         if (const auto prompt = registry().Link(links::DispensaryBeginDate))
             begin = prompt(this);
         int id = 0;
-        dispensaryWrite(disp, QStringLiteral("Ошибка в БД - диспансерный учет (СОСТОИТ):"), [&] {
-            id = CreateDispensaryRow(code, begin.isValid() ? QVariant(begin) : QVariant(), withGroup);
-        });
+        if (!dispensaryWrite(disp, QStringLiteral("Ошибка в БД - диспансерный учет (СОСТОИТ):"), [&] {
+                id = CreateDispensaryRow(code, begin.isValid() ? QVariant(begin) : QVariant(), withGroup);
+            })
+            && m_openRowStored)
+            return alreadyObserved(code);
         if (id && (VisitKind == 1 || (idForPregnancy && VisitKind == 2)))
             setNewRowId(id);
+        return true;
     };
 
     if (cxDispBegin->isChecked()) {
@@ -724,8 +754,10 @@ bool TfmEditDis::KeepDispensaryInStep(const QString &code, const std::optional<r
             }
         }
         int id = 0;
-        dispensaryWrite(disp, QStringLiteral("Ошибка в БД - диспансерный учет (ВЗЯТ):"),
-                        [&] { id = CreateDispensaryRow(code, VisitDate(), true); });
+        if (!dispensaryWrite(disp, QStringLiteral("Ошибка в БД - диспансерный учет (ВЗЯТ):"),
+                             [&] { id = CreateDispensaryRow(code, VisitDate(), true); })
+            && m_openRowStored)
+            return alreadyObserved(code);
         if (id)
             setNewRowId(id);
         return true;
@@ -736,10 +768,10 @@ bool TfmEditDis::KeepDispensaryInStep(const QString &code, const std::optional<r
                                     + quoted(code) + QStringLiteral(".\r\rПоставить его на учет ?");
         if (registerGroup) {
             if (disp.IsEmpty()) {
-                if (ask(notObserved, MessageIcon::None))
-                    registerAfterPrompt(true, false);
-                else
+                if (!ask(notObserved, MessageIcon::None))
                     DeclineRegistration();
+                else if (!registerAfterPrompt(true, false))
+                    return false;
                 return true;
             }
             if (lastOpenRow(disp)) {
@@ -748,10 +780,10 @@ bool TfmEditDis::KeepDispensaryInStep(const QString &code, const std::optional<r
                     return UpdateOpenDispensaryRow();
                 return alreadyObserved(mkb);
             }
-            if (ask(notObserved, MessageIcon::None))
-                registerAfterPrompt(false, true);
-            else
+            if (!ask(notObserved, MessageIcon::None))
                 DeclineRegistration();
+            else if (!registerAfterPrompt(false, true))
+                return false;
             return true;
         }
         if (disp.Locate(QStringLiteral("MKB"), code)) {
@@ -762,17 +794,17 @@ bool TfmEditDis::KeepDispensaryInStep(const QString &code, const std::optional<r
             disp.SetFiltered(true);
             if (lastOpenRow(disp))
                 return UpdateOpenDispensaryRow();
-            if (ask(kNotUnderObservation + quoted(code) + QStringLiteral(".\r\rПоставить его на учет ?"),
-                    MessageIcon::None))
-                registerAfterPrompt(false, false);
-            else
+            if (!ask(kNotUnderObservation + quoted(code) + QStringLiteral(".\r\rПоставить его на учет ?"),
+                     MessageIcon::None))
                 DeclineRegistration();
+            else if (!registerAfterPrompt(false, false))
+                return false;
             return true;
         }
-        if (ask(notObserved, MessageIcon::None))
-            registerAfterPrompt(false, false);
-        else
+        if (!ask(notObserved, MessageIcon::None))
             DeclineRegistration();
+        else if (!registerAfterPrompt(false, false))
+            return false;
         return true;
     }
 

@@ -9,12 +9,17 @@
 
 #include "core/DatamodRoutinesSupport.h"
 #include "core/qelCommon.h"
+#include "core/routines/WriteLocks.h"
 #include "platform/db/GuardedWrite.h"
+#include "platform/db/Refusal.h"
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
+#include "platform/db/dataset/ApplyChanges.h"
+#include "platform/ui/Messages.h"
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QScopeGuard>
 #include <QVarLengthArray>
 
 #include <cstring>
@@ -76,7 +81,78 @@ double tariffOf(Connection &c, int speciality, const QDate &date)
     return mtr.canConvert<platform::db::Numeric>() ? mtr.value<platform::db::Numeric>().toDouble() : mtr.toDouble();
 }
 
+// A rule over the patient's stored rows that refused a write: its own text
+// is the whole message, said as the window's early check says it.
+struct RuleBroken
+{
+    QString text;
+};
+
+// The patient of a visit, locked in the writing transaction: the visit's
+// rules (one main diagnosis, one code per visit, one visit a day to a
+// doctor) are checked by one desk at a time, each seeing what the other
+// stored. 0 for a visit that is gone.
+int lockPatientOfVisit(Connection &c, int visitId)
+{
+    const QVariant patient = c.scalar(QStringLiteral("SELECT PATIENT_ID FROM VISITS WHERE IDV = ?"), {visitId});
+    if (patient.isNull())
+        return 0;
+    routines::LockPatientRow(c, patient.toInt());
+    return patient.toInt();
+}
+
+// Another main diagnosis of the diagnosis's visit than itself, stored.
+bool otherMainStored(Connection &c, int diseaseId)
+{
+    return !c.scalar(QStringLiteral("SELECT FIRST 1 1 FROM DISEASES T JOIN DISEASES D ON D.VISIT_ID = T.VISIT_ID "
+                                    "WHERE T.IDD = ? AND D.IDD <> T.IDD AND D.IS_MAIN_IN_VISIT = 1"),
+                     {diseaseId})
+                .isNull();
+}
+
+int lockPatientOfDisease(Connection &c, int diseaseId)
+{
+    const QVariant visit = c.scalar(QStringLiteral("SELECT VISIT_ID FROM DISEASES WHERE IDD = ?"), {diseaseId});
+    return visit.isNull() ? 0 : lockPatientOfVisit(c, visit.toInt());
+}
+
+// Two visits of a patient to one doctor on one day, neither of them an
+// emergency one (purpose 99 or the emergency mark), are not stored: the
+// visit as written is held against the stored rows under the patient's
+// lock. A visit without its doctor yet (the next one of a case) is no pair.
+void holdOneVisitADay(Connection &c, int visitId)
+{
+    lockPatientOfVisit(c, visitId);
+    const QVariant pair = c.scalar(
+        QStringLiteral("SELECT FIRST 1 O.IDV FROM VISITS V JOIN VISITS O ON O.PATIENT_ID = V.PATIENT_ID "
+                       "AND O.DOCTOR = V.DOCTOR AND O.DATE_VISIT = V.DATE_VISIT AND O.IDV <> V.IDV "
+                       "WHERE V.IDV = ? AND COALESCE(V.DOCTOR, 0) <> 0 AND COALESCE(V.PURPOSE, 0) <> 99 "
+                       "AND COALESCE(V.EXTR_HELP, 0) = 0 AND COALESCE(O.EXTR_HELP, 0) = 0"),
+        {visitId});
+    if (!pair.isNull())
+        throw RuleBroken{VisitRoutines::OneVisitADayText()};
+}
+
+// An update that gives the visit another date or doctor than the list read
+// may make a pair: only then is it held against the stored rows.
+bool movesToAnotherDayOrDoctor(const ClientDataSet &v, const VisitRoutines::VisitArgs &a)
+{
+    const auto read = [&v](const char *field) {
+        const platform::db::Field *f = v.Active() ? v.FindField(QString::fromLatin1(field)) : nullptr;
+        return f ? f->OldValue() : QVariant();
+    };
+    const QVariant date = read("F_DATE_VISIT"), doctor = read("F_DOCTOR_ID");
+    const QDate readDate = date.typeId() == QMetaType::QDateTime ? date.toDateTime().date() : date.toDate();
+    return readDate != a.dateVisit || (doctor.isNull() ? 0 : doctor.toInt()) != a.doctor;
+}
+
 } // namespace
+
+const QString &VisitRoutines::OneVisitADayText()
+{
+    static const QString text = QStringLiteral("Два посещения к одному специалисту в один день не допускаются!");
+    return text;
+}
 
 bool VisitRoutines::GetNewVisitIds(bool withHandle, int &visitId, int &handle)
 {
@@ -193,10 +269,14 @@ static VisitColumns visitColumns(const VisitRoutines::VisitArgs &a, ClientDataSe
     return c;
 }
 
-bool VisitRoutines::InsertVisit(const VisitArgs &args)
+namespace {
+bool refusableWrite(Connection &c, const QString &sentence, bool *refused, const std::function<void()> &work);
+} // namespace
+
+bool VisitRoutines::InsertVisit(const VisitArgs &args, bool *refused)
 {
     Connection &c = m_dm.SQLConnection1;
-    return guardedWrite(c, QStringLiteral("Ошибка при добавлении посещения в БД"), [&] {
+    return refusableWrite(c, QStringLiteral("Ошибка при добавлении посещения в БД"), refused, [&] {
         PriceVisitByTariff(true, args.pricingDate.isValid() ? args.pricingDate : args.dateVisit);
         const VisitColumns cols = visitColumns(args, *m_dm.cdsVisit, true);
         VisitCostPreset = false;
@@ -234,6 +314,7 @@ bool VisitRoutines::InsertVisit(const VisitArgs &args)
             c.execute(QStringLiteral("DELETE FROM VISITS WHERE DOCTOR = ? AND PATIENT_ID = ? AND DATE_VISIT = ? "
                                      "AND VISIT_IS_PREG = 0"),
                       {args.doctor, args.patientId, nullWhenInvalid(args.dateVisit)});
+        holdOneVisitADay(c, args.visitId);
     });
 }
 
@@ -245,7 +326,16 @@ bool refusableWrite(Connection &c, const QString &sentence, bool *refused, const
 {
     if (refused)
         *refused = false;
-    const std::optional<Error> error = platform::db::runGuarded(c, work);
+    std::optional<Error> error;
+    try {
+        error = platform::db::runGuarded(c, work);
+    } catch (const RuleBroken &broken) {
+        // Rolled back by the guard when the transaction was the write's own.
+        if (refused)
+            *refused = true;
+        platform::ui::error(broken.text);
+        return false;
+    }
     if (!error)
         return true;
     if (refused)
@@ -374,6 +464,8 @@ bool VisitRoutines::UpdateVisit(const VisitArgs &args, bool *refused)
                       p)
             == 0)
             throw refusal(c, QStringLiteral("SELECT 1 FROM VISITS WHERE IDV = ?"), args.visitId, VisitGoneText());
+        if (movesToAnotherDayOrDoctor(*m_dm.cdsVisit, args))
+            holdOneVisitADay(c, args.visitId);
     });
 }
 
@@ -433,6 +525,9 @@ void VisitRoutines::InsertDisease(int visitId, int caseCode, QString &message, c
     Connection &c = m_dm.SQLConnection1;
     ClientDataSet &d = *m_dm.cdsDiseases;
     const bool ok = guardedWrite(c, QStringLiteral("Ошибка при добавлении заболевания в БД"), [&] {
+        // The visit's codes and the patient's year are read under his lock:
+        // two desks adding one code test one after the other.
+        const int lockedPatient = lockPatientOfVisit(c, visitId);
         if (!c.query(QStringLiteral("select * from DISEASES T1   where (T1.VISIT_ID = ?) and \n"
                                     "        (T1.MKB_KOD  = ?)"),
                      {visitId, mkbCode})
@@ -448,7 +543,7 @@ void VisitRoutines::InsertDisease(int visitId, int caseCode, QString &message, c
                                         "(T2.IDV = T1.VISIT_ID) WHERE MKB_KOD='Z25.1' and T2.date_visit>=? and "
                                         "T2.date_visit<? and T1.PATIENT_ID=?"),
                          {QDate(year, 1, 1), QDate(year + 1, 1, 1),
-                          currentPatient().Key()})
+                          lockedPatient ? lockedPatient : currentPatient().Key()})
                      .rows.isEmpty()) {
                 message = QStringLiteral("Диагноз Z25.1 уже был в текущем году ")
                           + visitDate.toString(QStringLiteral("dd.MM.yyyy"));
@@ -464,6 +559,12 @@ void VisitRoutines::InsertDisease(int visitId, int caseCode, QString &message, c
             // The row being inserted is not one of the visit's diagnoses yet.
             const int stored = d.RecordCount() - (d.State() == DataSetState::Insert ? 1 : 0);
             isMain = stored <= 0 ? 1 : 0;
+            // Nor while another desk stored the visit's main diagnosis.
+            if (isMain.toInt() == 1
+                && !c.scalar(QStringLiteral("SELECT FIRST 1 1 FROM DISEASES WHERE VISIT_ID = ? AND IS_MAIN_IN_VISIT = 1"),
+                             {visitId})
+                        .isNull())
+                isMain = 0;
             if (editing(d))
                 d.FieldByName(QStringLiteral("F_IS_MAIN_IN_VISIT")).SetValue(isMain);
         }
@@ -574,9 +675,13 @@ bool VisitRoutines::DeleteDisease(int diseaseId)
 bool VisitRoutines::SetMainDiagnosisFlag(int value)
 {
     Connection &c = m_dm.SQLConnection1;
+    const int id = m_dm.cdsDiseases->FieldByName(QStringLiteral("F_ID")).AsInteger();
     return !platform::db::runGuarded(c, [&] {
-        c.execute(QStringLiteral("UPDATE DISEASES SET IS_MAIN_IN_VISIT = ? WHERE IDD = ?"),
-                  {value, m_dm.cdsDiseases->FieldByName(QStringLiteral("F_ID")).AsInteger()});
+        lockPatientOfDisease(c, id);
+        // One main diagnosis a visit: not while another desk stored one.
+        if (value == 1 && otherMainStored(c, id))
+            throw platform::db::Refusal();
+        c.execute(QStringLiteral("UPDATE DISEASES SET IS_MAIN_IN_VISIT = ? WHERE IDD = ?"), {value, id});
     }).has_value();
 }
 
@@ -593,8 +698,14 @@ bool VisitRoutines::MoveMainDiagnosis(int fromId, int toId)
                 == 0)
                 throw refusal(c, QStringLiteral("SELECT 1 FROM DISEASES WHERE IDD = ?"), id, DiseaseGoneText());
         };
+        // One main diagnosis a visit, held under the patient's lock against
+        // the stored rows: a desk that read no main one (fromId 0) or a
+        // former one that is no longer alone is refused, not added to.
+        lockPatientOfDisease(c, toId);
         if (fromId > 0)
             move(fromId, 1, 0);
+        if (otherMainStored(c, toId))
+            throw Error(platform::db::ErrorKind::UpdateConflict, QString::fromUtf8(platform::db::kUpdateConflictText));
         move(toId, 0, 1);
     });
 }
@@ -728,20 +839,80 @@ void VisitRoutines::SyncHypertensionVisitDispensary()
     ClientDataSet &disp = *m_dm.dataSet(QStringLiteral("cdsDispensary"));
     const auto afterEdit = std::exchange(card.AfterEdit, nullptr);
     const QVariant rememberedCard = card.Active() && !card.IsEmpty() ? card.FieldValue(QStringLiteral("IDV")) : QVariant();
+    // The card and its ended diagnosis are written in one transaction, the
+    // diagnosis first: one another desk changed since it was read is
+    // refused (said) before the card is touched, and nothing is written.
+    ClientDataSet *endedDiagnosis = nullptr;
     try {
         if (HasHypertensionVisitWithCard()
             && card.FieldByName(QStringLiteral("KOD_MKB")).AsString().compare(
                    disp.FieldByName(QStringLiteral("MKB")).AsString(), Qt::CaseInsensitive) == 0) {
+            platform::db::TransactionGuard transaction(m_dm.SQLConnection1);
             const auto f = [&card](const char *n) -> platform::db::Field & {
                 return card.FieldByName(QString::fromLatin1(n));
             };
             const auto dv = [&disp](const char *n) { return disp.FieldValue(QString::fromLatin1(n)); };
+            const QVariant reason = dv("REASON_END");
+            if (reason.isValid()) {
+                ClientDataSet &d = *m_dm.cdsDiseases;
+                if (!d.Active()) {
+                    d.Params().ParamByName(QStringLiteral("P_PATIENT_ID"))
+                        .SetAsInteger(currentPatient().Key());
+                    d.Open();
+                }
+                const auto diseasesScroll = std::exchange(d.AfterScroll, nullptr);
+                d.DisableControls();
+                const auto restoreDiseases = qScopeGuard([&] {
+                    d.AfterScroll = diseasesScroll;
+                    d.EnableControls();
+                });
+                const int idv = f("IDV").AsInteger();
+                const QString code = f("KOD_MKB").AsString();
+                for (d.First(); !d.Eof(); d.Next()) {
+                    if (d.FieldByName(QStringLiteral("F_VISIT_ID")).AsInteger() != idv
+                        || d.FieldByName(QStringLiteral("F_MKB_KOD")).AsString().compare(code, Qt::CaseInsensitive) != 0
+                        || d.FieldByName(QStringLiteral("F_DISP_TYPE")).AsInteger() > 1)
+                        continue;
+                    const auto di = [&d](const char *n) { return d.FieldByName(QString::fromLatin1(n)).AsInteger(); };
+                    const auto argsOfRow = [&di] {
+                        DiseaseArgs a;
+                        a.vvmp = di("F_VVMP");
+                        a.vreabil = di("F_VREABIL");
+                        a.vlechen = di("F_VLECHEN");
+                        a.vdopkons = di("F_VDOPKONS");
+                        a.vmp = di("F_VMP");
+                        a.reabil = di("F_REABIL");
+                        a.lechen = di("F_LECHEN");
+                        a.dopkons = di("F_DOPKONS");
+                        a.dispEndReason = di("F_DISP_END_REASON");
+                        a.dispType = di("F_DISP_TYPE");
+                        return a;
+                    };
+                    const QString mkb = d.FieldByName(QStringLiteral("F_MKB_KOD")).AsString();
+                    // Compared with the row as the list read it, as the
+                    // diagnosis editor's update is.
+                    const DiseaseRow read = StoredDisease(di("F_CASE_KOD"), mkb, argsOfRow());
+                    d.Edit();
+                    d.FieldByName(QStringLiteral("F_DISP_TYPE")).SetAsInteger(2);
+                    d.FieldByName(QStringLiteral("F_DISP_END_REASON")).SetValue(reason);
+                    if (!UpdateDisease(di("F_ID"), di("F_CASE_KOD"), mkb, argsOfRow(), &read)) {
+                        // UpdateDisease has said why; the card stays as stored.
+                        d.Cancel();
+                        transaction.rollback();
+                        if (rememberedCard.isValid() && card.Active())
+                            card.Locate(QStringLiteral("IDV"), rememberedCard);
+                        card.AfterEdit = afterEdit;
+                        return;
+                    }
+                    endedDiagnosis = &d;
+                    break;
+                }
+            }
             card.Edit();
             f("LAST_VISIT_DATE").SetValue(dv("DATE_LAST"));
             f("NEXT_VISIT_DATE").SetValue(dv("DATE_NEXT"));
             f("BEGIN_DISP_DATE").SetValue(dv("DATE_BEGIN"));
             f("END_DISP_DATE").SetValue(dv("DATE_END"));
-            const QVariant reason = dv("REASON_END");
             if (!reason.isValid()) {
                 f("END_DISP_REASON").Clear();
             } else {
@@ -754,60 +925,20 @@ void VisitRoutines::SyncHypertensionVisitDispensary()
             }
             f("DATE_INPUT").SetValue(dv("DATE_INPUT"));
             card.Post();
-            card.ApplyUpdates(-1);
+            platform::db::applyChangesOrThrow(card);
+            transaction.commit();
             card.MergeChangeLog();
-
-            if (reason.isValid()) {
-                ClientDataSet &d = *m_dm.cdsDiseases;
-                if (!d.Active()) {
-                    d.Params().ParamByName(QStringLiteral("P_PATIENT_ID"))
-                        .SetAsInteger(currentPatient().Key());
-                    d.Open();
-                }
-                const auto diseasesScroll = std::exchange(d.AfterScroll, nullptr);
-                d.DisableControls();
-                try {
-                    const int idv = f("IDV").AsInteger();
-                    const QString code = f("KOD_MKB").AsString();
-                    for (d.First(); !d.Eof(); d.Next()) {
-                        if (d.FieldByName(QStringLiteral("F_VISIT_ID")).AsInteger() != idv
-                            || d.FieldByName(QStringLiteral("F_MKB_KOD")).AsString().compare(code, Qt::CaseInsensitive) != 0
-                            || d.FieldByName(QStringLiteral("F_DISP_TYPE")).AsInteger() > 1)
-                            continue;
-                        d.Edit();
-                        d.FieldByName(QStringLiteral("F_DISP_TYPE")).SetAsInteger(2);
-                        d.FieldByName(QStringLiteral("F_DISP_END_REASON")).SetValue(reason);
-                        const auto di = [&d](const char *n) { return d.FieldByName(QString::fromLatin1(n)).AsInteger(); };
-                        DiseaseArgs a;
-                        a.vvmp = di("F_VVMP");
-                        a.vreabil = di("F_VREABIL");
-                        a.vlechen = di("F_VLECHEN");
-                        a.vdopkons = di("F_VDOPKONS");
-                        a.vmp = di("F_VMP");
-                        a.reabil = di("F_REABIL");
-                        a.lechen = di("F_LECHEN");
-                        a.dopkons = di("F_DOPKONS");
-                        a.dispEndReason = di("F_DISP_END_REASON");
-                        a.dispType = di("F_DISP_TYPE");
-                        if (UpdateDisease(di("F_ID"), di("F_CASE_KOD"), d.FieldByName(QStringLiteral("F_MKB_KOD")).AsString(), a))
-                            d.Post();
-                        else
-                            d.Cancel();
-                        d.MergeChangeLog();
-                        break;
-                    }
-                } catch (...) {
-                    d.AfterScroll = diseasesScroll;
-                    d.EnableControls();
-                    throw;
-                }
-                d.AfterScroll = diseasesScroll;
-                d.EnableControls();
+            if (endedDiagnosis) {
+                endedDiagnosis->Post();
+                endedDiagnosis->MergeChangeLog();
+                endedDiagnosis = nullptr;
             }
         }
     } catch (const Error &e) {
         if (editing(card))
             card.Cancel();
+        if (endedDiagnosis && editing(*endedDiagnosis))
+            endedDiagnosis->Cancel();
         showDatabaseError(QString(), e, platform::db::ErrorSeparators{QString(), QStringLiteral("\n")});
     }
     if (rememberedCard.isValid() && card.Active())

@@ -51,7 +51,12 @@ public:
         QDate datePol;
         QString mkbTr;
     };
-    bool InsertVisit(const VisitArgs &args);
+    // A visit that would make two visits of the patient to one doctor on one
+    // day (neither an emergency one) is refused with OneVisitADayText(),
+    // held against the stored rows under the patient's lock; `refused` says
+    // so. An update is held so only when it changes the date or the doctor.
+    bool InsertVisit(const VisitArgs &args, bool *refused = nullptr);
+    static const QString &OneVisitADayText();
     // Writes the visit only while it still holds what cdsVisit read: a visit
     // another workstation changed or deleted since is refused with the
     // conflict message or VisitGoneText(), and `refused` says so.
@@ -101,10 +106,14 @@ public:
                        const DiseaseRow *read = nullptr, bool *refused = nullptr);
     static const QString &DiseaseGoneText();
     bool DeleteDisease(int diseaseId);
+    // The current cdsDiseases row's main mark; a mark is not set (false, no
+    // box) while another diagnosis of the visit is stored as main.
     bool SetMainDiagnosisFlag(int value);
     // Moves the visit's main mark from diagnosis `fromId` (0: none shown) to
     // `toId`, both in one transaction, while the rows still hold the marks
-    // read; else nothing changes and the conflict message is shown.
+    // read and no other diagnosis of the visit is stored as main (read under
+    // the patient's lock); else nothing changes and the conflict message is
+    // shown.
     bool MoveMainDiagnosis(int fromId, int toId);
     void SetDispensaryDiagnosis(const QString &mkbCode);
     // Register states from the open rows of cdsDispensary.

@@ -308,7 +308,12 @@ TEST_F(RoutinesVisitsTest, DiagnosisRefusalsAndTheMainFlag)
                   .toString(),
               QStringLiteral("I1014,J4504"));
 
+    // The mark goes to J45 once I10 has given it up: one main diagnosis.
     ClientDataSet &d = diseasesOf(2);
+    ASSERT_TRUE(d.Locate(QStringLiteral("F_MKB_KOD"), QStringLiteral("J45")));
+    EXPECT_FALSE(VisitRoutines(*dm).SetMainDiagnosisFlag(1));
+    ASSERT_TRUE(d.Locate(QStringLiteral("F_MKB_KOD"), QStringLiteral("I10")));
+    ASSERT_TRUE(VisitRoutines(*dm).SetMainDiagnosisFlag(0));
     ASSERT_TRUE(d.Locate(QStringLiteral("F_MKB_KOD"), QStringLiteral("J45")));
     ASSERT_TRUE(VisitRoutines(*dm).SetMainDiagnosisFlag(1));
     VisitRoutines::DiseaseArgs values;
@@ -398,6 +403,46 @@ TEST_F(RoutinesVisitsTest, DispensaryRowIsCopiedToTheHypertensionCardAndItsDiagn
               QStringLiteral("Выздоровление|2024-06-01|2023-01-01"));
     EXPECT_EQ(scalar(QStringLiteral("SELECT DISP_TYPE || '|' || DISP_END_REASON FROM DISEASES WHERE IDD = 100")).toString(),
               QStringLiteral("2|2"));
+}
+
+// Ending the card ends its diagnosis in the same transaction, compared with
+// the diagnosis as the list read it: another desk's edit of the diagnosis
+// since refuses both, and the card stays as stored.
+TEST_F(RoutinesVisitsTest, EndingTheCardIsRefusedWithItsDiagnosisChangedOnAnotherDesk)
+{
+    addPatient(1, QStringLiteral("Петров"));
+    addVisit(10, 1, 1, QDate(2024, 1, 10));
+    addVisit(11, 1, 2, QDate(2024, 2, 10));
+    db().execute(QStringLiteral("UPDATE VISITS SET VISIT_IS_AG = 1 WHERE IDV = 10"));
+    row("VISITS_AG").set(QStringLiteral("IDV"), 10).set(QStringLiteral("PATIENT_ID"), 1)
+        .set(QStringLiteral("KOD_MKB"), QStringLiteral("I10")).insert();
+    addDisease(100, 10, 1, QStringLiteral("I10"));
+    db().execute(QStringLiteral("UPDATE DISEASES SET DISP_TYPE = 1, CASE_KOD = 1 WHERE IDD = 100"));
+    addDispensary(1, 1, QStringLiteral("I10"), QDate(2024, 6, 1), 2);
+
+    visitRow(1, 11);
+    ClientDataSet &cards = *dm->cdsVisitsAG;
+    cards.Close();
+    cards.Params().ParamByName(QStringLiteral("P_PATIENT_ID")).SetAsInteger(1);
+    cards.Open();
+    diseasesOf(1);
+    dispensaryOf(1).First();
+    {
+        platform::db::Connection other(QStringLiteral("OTHER"));
+        other.connect(mainDb->params());
+        other.execute(QStringLiteral("UPDATE DISEASES SET LECHEN = 1 WHERE IDD = 100"));
+    }
+
+    VisitRoutines(*dm).SyncHypertensionVisitDispensary();
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Ошибка при изменении заболевания в БД\nEUpdateError\n")
+                                            + QString::fromUtf8(platform::db::kUpdateConflictText)});
+    EXPECT_EQ(scalar(QStringLiteral("SELECT DISP_TYPE || '|' || LECHEN FROM DISEASES WHERE IDD = 100")).toString(),
+              QStringLiteral("1|1"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COALESCE(END_DISP_DATE, '-') FROM VISITS_AG WHERE IDV = 10")).toString(),
+              QStringLiteral("-"));
+    EXPECT_TRUE(cards.FieldByName(QStringLiteral("END_DISP_DATE")).IsNull());
+    EXPECT_EQ(cards.ChangeCount(), 0);
+    EXPECT_FALSE(db().inTransaction());
 }
 
 } // namespace

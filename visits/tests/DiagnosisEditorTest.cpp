@@ -6,6 +6,8 @@
 
 #include "core/Registry.h"
 #include "core/routines/VisitRoutines.h"
+#include "core/routines/WriteLocks.h"
+#include "core/testing/OtherDesk.h"
 #include "platform/db/Errors.h"
 #include "references/api/ReferenceLinks.h"
 #include "platform/ui/data/NullableDateEdit.h"
@@ -20,6 +22,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest/QTest>
+
+#include <functional>
 
 using namespace visits::testing;
 using platform::ui::MessageButton;
@@ -740,6 +744,100 @@ TEST_F(DiagnosisEditorTest, DatabaseErrorWhileTakingOffLeavesBothTables)
     EXPECT_EQ(w->result(), QDialog::Accepted);
     EXPECT_EQ(diseases(), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DISPENSARY WHERE DATE_END IS NULL AND REASON_END = -1")), 1);
+}
+
+} // namespace
+
+namespace {
+
+// Another desk opens a row of the code in the dispensary window at the
+// moment this desk's diagnosis editor opens one: its save holds the
+// patient's lock and its row, uncommitted. Each path of the editor that
+// opens a row waits for it, reads the stored rows and refuses: one open
+// row of the code, the diagnosis as before.
+TEST_F(DiagnosisEditorTest, AnOpenRowAnotherDeskStoresMeanwhileRefusesEveryPathThatOpensOne)
+{
+    struct Case
+    {
+        const char *path;
+        const char *code;
+        std::function<std::unique_ptr<TfmEditDis>()> save; // up to the click on "Сохранить"
+        QStringList said;
+        const char *diagnosis; // the diagnosis stored afterwards
+    };
+    const QString refused = QStringLiteral("Пациент уже состоит на диспансерном учете с МКБ-кодом \"%1\".\rНа учет не ставим");
+    const Case cases[] = {
+        {"taken under observation", "E11.9",
+         [this] {
+             openVisitEditor();
+             auto w = add(QStringLiteral("E11.9"));
+             w->cxMinus->setChecked(true);
+             w->cxDispBegin->setChecked(true);
+             return w;
+         },
+         {refused.arg(QStringLiteral("E11.9"))}, "-"},
+        {"under observation, registered after the question", "E11.9",
+         [this] {
+             openVisitEditor();
+             auto w = add(QStringLiteral("E11.9"));
+             w->cxMinus->setChecked(true);
+             w->cxOnDisp->setChecked(true);
+             w->cbGrdn->setCurrentIndex(3);
+             messages.queueAnswer(MessageButton::Yes);
+             return w;
+         },
+         {QStringLiteral("Пациент не состоит на диспансерном учете с МКБ-кодом \"E11.9\".\r\rПоставить его на учет ?"),
+          refused.arg(QStringLiteral("E11.9"))},
+         "-"},
+        {"a hypertension code moved under observation", "I10",
+         [this] {
+             addDispensary(1, QStringLiteral("I11.9"), today.addYears(-1));
+             DiagnosisRow(rows(), 50, 10, 1, QStringLiteral("I11.9")).set(QStringLiteral("DISP_TYPE"), 0)
+                 .set(QStringLiteral("CASE_KOD"), 1).set(QStringLiteral("GRDN"), 4).insert();
+             openVisitEditor(1);
+             auto w = change(50);
+             type(*w, QStringLiteral("I10"));
+             w->cxOnDisp->setChecked(true);
+             messages.queueAnswer(MessageButton::Yes);
+             return w;
+         },
+         {QStringLiteral("Изменение АГ-заболевания I11.9 на I10\r\rБудет предпринята попытка снять с учета по I11.9 и "
+                         "поставить на учет по I10\r\rПравильно ?"),
+          refused.arg(QStringLiteral("I10"))},
+         "I11.9"},
+    };
+    prepare();
+    registry().SetLink(links::DispensaryBeginDate, [](QWidget *) { return QDate(); });
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        rows().setGenerator(QStringLiteral("GEN_DISPENSARY_ID"), 100);
+        messages.clear();
+        auto w = c.save(); // the answers it queues stay for the click
+        core::testing::OtherDesk other(mainDb->params());
+        other.midSave([&c](platform::db::Connection &db) {
+            routines::LockPatientRow(db, 1);
+            db.execute(QStringLiteral("INSERT INTO DISPENSARY (ID, IDP, MKB, DATE_BEGIN, REASON_END) "
+                                      "VALUES (90, 1, ?, ?, -1)"),
+                       {QString::fromLatin1(c.code), QDate::currentDate().addDays(-3)});
+        });
+        other.commitSoon();
+        w->acSaveExecute();
+        other.finish();
+        EXPECT_EQ(messages.texts(), c.said) << messages.texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DISPENSARY WHERE MKB = ? AND DATE_END IS NULL"),
+                        {QString::fromLatin1(c.code)}),
+                  1);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT COALESCE(LIST(MKB_KOD), '-') FROM DISEASES WHERE VISIT_ID = 10"))
+                      .toString(),
+                  QString::fromLatin1(c.diagnosis));
+        EXPECT_TRUE(w->isVisible());
+        w->bnCancelClick();
+        w.reset();
+        editor.reset();
+        rows().execute(QStringLiteral("DELETE FROM DISPENSARY"));
+        rows().execute(QStringLiteral("DELETE FROM DISEASES"));
+        messages.clear();
+    }
 }
 
 } // namespace

@@ -259,4 +259,23 @@ TEST_F(VisitEntryTest, HypertensionVisitMakesTheRegisterDiagnosisTheOneMain)
     EXPECT_EQ(dm->cdsDiseases->FieldByName(QStringLiteral("F_IS_MAIN_IN_VISIT")).AsInteger(), 1);
 }
 
+// A register diagnosis already main stays the visit's one main diagnosis:
+// the walk does not go on to mark the next register code as well.
+TEST_F(VisitEntryTest, HypertensionVisitMarksNoSecondMainDiagnosis)
+{
+    addVisit(10, 1, kDay, [](VisitRow &v) { v.set(QStringLiteral("RESULT"), 1); });
+    DiagnosisRow(rows(), 20, 10, 1, QStringLiteral("I10")).mainInVisit(1).insert();
+    DiagnosisRow(rows(), 21, 10, 1, QStringLiteral("I11.9")).mainInVisit(0).insert();
+    row(QStringLiteral("VISITS_AG")).set(QStringLiteral("IDV"), 10).set(QStringLiteral("PATIENT_ID"), 1)
+        .set(QStringLiteral("KOD_MKB"), QStringLiteral("I10")).insert();
+    openPatient();
+    auto w = showEditor();
+    w->VisitKind = 1;
+    w->acAddVisitExecute();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DISEASES WHERE VISIT_ID = 10 AND IS_MAIN_IN_VISIT = 1")), 1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT IS_MAIN_IN_VISIT FROM DISEASES WHERE IDD = 20")).toInt(), 1);
+    EXPECT_EQ(field("VISIT_IS_AG"), 1);
+    w->acCancelExecute();
+}
+
 } // namespace

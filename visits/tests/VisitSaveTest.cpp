@@ -575,4 +575,44 @@ TEST_F(VisitSaveTest, RememberedCaseFillsThePatternStore)
     EXPECT_EQ(dm->cdsVisit->FieldByName(QStringLiteral("F_ID")).AsInteger(), 10);
 }
 
+// The pregnancy record is written in the visit's transaction: refused by
+// the database, it takes the visit's change back with it, the editor says
+// so and stays in edit with what was typed.
+TEST_F(VisitSaveTest, ARefusedPregnancyRecordLeavesTheVisitAsStored)
+{
+    for (int idv : {10, 11})
+        addCase(idv, 1, 21, [](VisitRow &v) { v.set(QStringLiteral("VISIT_IS_PREG"), 1); });
+    row(QStringLiteral("PAT_RREGNANCY")).set(QStringLiteral("IDP"), 1).set(QStringLiteral("SUM_BAL"), 2).insert();
+    row(QStringLiteral("VISIT_PURPOSES")).set(QStringLiteral("ID"), 2).set(QStringLiteral("KOD"), 2)
+        .set(QStringLiteral("NAME"), QStringLiteral("Профилактическая")).insert();
+    rows().execute(QStringLiteral("CREATE EXCEPTION TEST_PREG_REFUSED 'Запись о беременности не принята'"));
+    rows().execute(QStringLiteral("CREATE TRIGGER TEST_PREG_REFUSE FOR VISITS_PREG BEFORE INSERT OR UPDATE AS "
+                                  "BEGIN EXCEPTION TEST_PREG_REFUSED; END"));
+    open(1, 2);
+    ClientDataSet *preg = dm->FcdsVisitPREG;
+    ASSERT_TRUE(preg->Active() && !preg->IsEmpty());
+    const int id = dm->cdsVisit->FieldByName(QStringLiteral("F_ID")).AsInteger();
+    setVisit("F_PURPOSE", 2);
+    preg->Edit();
+    preg->FieldByName(QStringLiteral("WEEKS_IN_PREG")).SetAsInteger(20);
+    preg->FieldByName(QStringLiteral("EMBRYO_HEIGHT")).SetAsInteger(300);
+    preg->FieldByName(QStringLiteral("COMPLICATION")).SetAsInteger(5);
+    preg->FieldByName(QStringLiteral("GROUP_RISK")).SetAsInteger(1);
+    preg->FieldByName(QStringLiteral("PREG_ESTIMATION")).SetAsInteger(7);
+    // The grades as the page's own test lets them through.
+    const QStringList general = {"cbFetusDevelDelay", "cbDopplerMPK", "cbKTG", "cbPlacThickError"};
+    const QStringList unset = {"cbWater", "cbAntiBodies", "cbInfectAgent"};
+    for (QComboBox *c : std::as_const(w->PregnancyCombos))
+        c->setCurrentIndex(general.contains(c->objectName()) ? 0 : unset.contains(c->objectName()) ? -1 : 1);
+    w->acSaveExecute();
+    ASSERT_EQ(texts().size(), 1);
+    EXPECT_TRUE(texts().first().startsWith(QStringLiteral("Ошибка при сохранении регистровой записи посещения")))
+        << texts().first().toStdString();
+    EXPECT_TRUE(texts().first().contains(QStringLiteral("Запись о беременности не принята")));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT PURPOSE FROM VISITS WHERE IDV = ?"), {id}).toInt(), 1);
+    EXPECT_EQ(dm->cdsVisit->State(), DataSetState::Edit);
+    EXPECT_EQ(dm->cdsVisit->FieldByName(QStringLiteral("F_PURPOSE")).AsInteger(), 2);
+    EXPECT_FALSE(db().inTransaction());
+}
+
 } // namespace

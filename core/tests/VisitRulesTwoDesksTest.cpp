@@ -1,0 +1,239 @@
+// The visit's rules checked by reading first, from two desks: another desk is
+// caught in the middle of its save (the patient's lock taken, its row written
+// and not yet committed) while this desk saves from a list read before
+// either. Every writer path of each rule waits for it and is refused with
+// the rule's message; the stored rows keep the rule.
+#include "RoutinesFixture.h"
+#include "core/routines/VisitRoutines.h"
+#include "core/routines/WriteLocks.h"
+#include "core/testing/OtherDesk.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Errors.h"
+
+#include <functional>
+
+using platform::db::ClientDataSet;
+using platform::db::Connection;
+
+namespace {
+
+const QDate kDay(2024, 3, 1);
+
+class VisitRulesTwoDesksTest : public RoutinesFixture
+{
+protected:
+    ClientDataSet &visitRow(int idp, int idv)
+    {
+        selectPatient(idp);
+        dm->ReopenVisits(idp, QString());
+        ClientDataSet &v = *dm->cdsVisit;
+        if (idv == 0)
+            v.Append();
+        else
+            EXPECT_TRUE(v.Locate(QStringLiteral("F_ID"), idv));
+        return v;
+    }
+    ClientDataSet &diseasesOf(int idp)
+    {
+        ClientDataSet &d = *dm->cdsDiseases;
+        d.Close();
+        d.Params().ParamByName(QStringLiteral("P_PATIENT_ID")).SetAsInteger(idp);
+        d.Open();
+        return d;
+    }
+    // The editor's values of the current cdsVisit row.
+    VisitRoutines::VisitArgs argsOf(ClientDataSet &v)
+    {
+        const auto i = [&v](const char *f) { return v.FieldByName(QString::fromLatin1(f)).AsInteger(); };
+        VisitRoutines::VisitArgs a;
+        a.visitId = i("F_ID");
+        a.patientId = i("F_PATIENT_ID");
+        a.dateVisit = v.FieldByName(QStringLiteral("F_DATE_VISIT")).AsDate();
+        a.purpose = i("F_PURPOSE");
+        a.payment = i("F_PAYMENT");
+        a.doctor = i("F_DOCTOR_ID");
+        a.handle = i("F_HANDLE_ID");
+        return a;
+    }
+    // Another desk's visit of patient `idp` to doctor `doctor` on `date`,
+    // stored under the patient's lock and committed a moment later.
+    static std::function<void(Connection &)> otherVisit(int idv, int idp, int doctor, const QDate &date)
+    {
+        return [=](Connection &c) {
+            routines::LockPatientRow(c, idp);
+            c.execute(QStringLiteral("INSERT INTO VISITS (IDV, PATIENT_ID, HANDLE_ID, DATE_VISIT, DOCTOR, PURPOSE) "
+                                     "VALUES (?, ?, 1, ?, ?, 1)"),
+                      {idv, idp, date, doctor});
+        };
+    }
+    static std::function<void(Connection &)> otherDiagnosis(int idd, int idv, int idp, const char *code)
+    {
+        return [=](Connection &c) {
+            routines::LockPatientRow(c, idp);
+            c.execute(QStringLiteral("INSERT INTO DISEASES (IDD, VISIT_ID, PATIENT_ID, MKB_KOD, IS_MAIN_IN_VISIT) "
+                                     "VALUES (?, ?, ?, ?, 0)"),
+                      {idd, idv, idp, QString::fromLatin1(code)});
+        };
+    }
+    static std::function<void(Connection &)> otherMain(int idd, int idp)
+    {
+        return [=](Connection &c) {
+            routines::LockPatientRow(c, idp);
+            c.execute(QStringLiteral("UPDATE DISEASES SET IS_MAIN_IN_VISIT = 1 WHERE IDD = ?"), {idd});
+        };
+    }
+};
+
+TEST_F(VisitRulesTwoDesksTest, EveryWriterOfARuleWaitsForTheOtherDeskAndIsRefused)
+{
+    addDoctor(1, 5);
+    addDoctor(2, 5, QStringLiteral("Сидоров"));
+    const QString conflict = QStringLiteral("Ошибка при изменении заболевания в БД\nEUpdateError\n")
+                             + QString::fromUtf8(platform::db::kUpdateConflictText);
+    struct Case
+    {
+        const char *path;
+        std::function<void(Connection &)> otherDesk;
+        // This desk's save; its refusal's text (a box or the routine's answer).
+        std::function<QString()> save;
+        QString refusal;
+        const char *ruleHeld; // a count that is 1 when the rule held
+    };
+    // Patient p: visit 10p on kDay with doctor 1, visit 11p the next day with
+    // doctor 2; diagnoses 10p0 (J45) and 10p1 (I10), neither main.
+    const auto insertVisit = [this](int p) {
+        ClientDataSet &v = visitRow(p, 0);
+        v.FieldByName(QStringLiteral("F_PATIENT_ID")).SetAsInteger(p);
+        VisitRoutines::VisitArgs a;
+        a.visitId = 900 + p;
+        a.patientId = p;
+        a.dateVisit = kDay.addDays(5);
+        a.doctor = 1;
+        a.handle = 1;
+        bool refused = false;
+        const bool ok = VisitRoutines(*dm).InsertVisit(a, &refused);
+        EXPECT_EQ(refused, !ok);
+        v.Cancel();
+        return messages.texts().join(QLatin1Char('|'));
+    };
+    const auto updateVisit = [this](int p, const char *field, const QVariant &value) {
+        ClientDataSet &v = visitRow(p, 110 + p);
+        v.Edit();
+        v.FieldByName(QString::fromLatin1(field)).SetValue(value);
+        bool refused = false;
+        const bool ok = VisitRoutines(*dm).UpdateVisit(argsOf(v), &refused);
+        EXPECT_EQ(refused, !ok);
+        v.Cancel();
+        return messages.texts().join(QLatin1Char('|'));
+    };
+    const auto insertDisease = [this](int p, int idv, const char *code) {
+        visitRow(p, idv);
+        diseasesOf(p);
+        QString message;
+        VisitRoutines(*dm).InsertDisease(idv, 1, message, QString::fromLatin1(code));
+        return message;
+    };
+    const Case cases[] = {
+        {"a new visit", otherVisit(801, 1, 1, kDay.addDays(5)), [=] { return insertVisit(1); },
+         VisitRoutines::OneVisitADayText(),
+         "SELECT COUNT(*) FROM VISITS WHERE PATIENT_ID = 1 AND DOCTOR = 1 AND DATE_VISIT = '2024-03-06'"},
+        {"a visit moved to another day", otherVisit(802, 2, 2, kDay.addDays(5)),
+         [=] { return updateVisit(2, "F_DATE_VISIT", kDay.addDays(5)); }, VisitRoutines::OneVisitADayText(),
+         "SELECT COUNT(*) FROM VISITS WHERE PATIENT_ID = 2 AND DOCTOR = 2 AND DATE_VISIT = '2024-03-06'"},
+        {"a visit given another doctor", otherVisit(803, 3, 1, kDay.addDays(1)),
+         [=] { return updateVisit(3, "F_DOCTOR_ID", 1); }, VisitRoutines::OneVisitADayText(),
+         "SELECT COUNT(*) FROM VISITS WHERE PATIENT_ID = 3 AND DOCTOR = 1 AND DATE_VISIT = '2024-03-02'"},
+        {"a code added twice to one visit", otherDiagnosis(804, 104, 4, "K29"),
+         [=] { return insertDisease(4, 104, "K29"); },
+         QStringLiteral("Заболевание с таким кодом уже зарегистрировано в текущем посещении"),
+         "SELECT COUNT(*) FROM DISEASES WHERE VISIT_ID = 104 AND MKB_KOD = 'K29'"},
+        {"Z25.1 twice a year", otherDiagnosis(805, 105, 5, "Z25.1"),
+         [=] { return insertDisease(5, 115, "Z25.1"); },
+         QStringLiteral("Диагноз Z25.1 уже был в текущем году 02.03.2024"),
+         "SELECT COUNT(*) FROM DISEASES WHERE PATIENT_ID = 5 AND MKB_KOD = 'Z25.1'"},
+        {"a main diagnosis marked where none was read", otherMain(1060, 6),
+         [this] {
+             diseasesOf(6);
+             VisitRoutines(*dm).MoveMainDiagnosis(0, 1061);
+             return messages.texts().join(QLatin1Char('|'));
+         },
+         conflict, "SELECT COUNT(*) FROM DISEASES WHERE VISIT_ID = 106 AND IS_MAIN_IN_VISIT = 1"},
+        {"a main diagnosis marked after the main one was deleted", otherMain(1070, 7),
+         [this] {
+             ClientDataSet &d = diseasesOf(7);
+             EXPECT_TRUE(d.Locate(QStringLiteral("F_ID"), 1071));
+             return VisitRoutines(*dm).SetMainDiagnosisFlag(1) ? QStringLiteral("marked") : QString();
+         },
+         QString(), "SELECT COUNT(*) FROM DISEASES WHERE VISIT_ID = 107 AND IS_MAIN_IN_VISIT = 1"},
+    };
+    int p = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        ++p;
+        addPatient(p, QStringLiteral("Петров"));
+        addVisit(100 + p, p, 1, kDay, 1);
+        addVisit(110 + p, p, 1, kDay.addDays(1), 2);
+        core::testing::DiagnosisRow(db(), 1000 + 10 * p, 100 + p, p, QStringLiteral("J45")).mainInVisit(0).insert();
+        core::testing::DiagnosisRow(db(), 1001 + 10 * p, 100 + p, p, QStringLiteral("I10")).mainInVisit(0).insert();
+        messages.clear();
+        core::testing::OtherDesk other(mainDb->params());
+        other.midSave(c.otherDesk);
+        other.commitSoon();
+        EXPECT_EQ(c.save(), c.refusal);
+        other.finish();
+        EXPECT_EQ(count(QString::fromLatin1(c.ruleHeld)), 1);
+        EXPECT_FALSE(db().inTransaction());
+    }
+}
+
+// Without another desk the rules let through what they allow: another
+// doctor the same day, an emergency visit, the next visit of a case that
+// has no doctor yet, and a main mark moved from the one main diagnosis.
+TEST_F(VisitRulesTwoDesksTest, WhatTheRulesAllowIsStored)
+{
+    addPatient(1, QStringLiteral("Петров"));
+    addDoctor(1, 5);
+    addDoctor(2, 5, QStringLiteral("Сидоров"));
+    addVisit(10, 1, 1, kDay, 1);
+    const auto insert = [this](int idv, int doctor, int purpose) {
+        visitRow(1, 0).FieldByName(QStringLiteral("F_PATIENT_ID")).SetAsInteger(1);
+        VisitRoutines::VisitArgs a;
+        a.visitId = idv;
+        a.patientId = 1;
+        a.dateVisit = kDay;
+        a.doctor = doctor;
+        a.purpose = purpose;
+        a.handle = 1;
+        const bool ok = VisitRoutines(*dm).InsertVisit(a);
+        dm->cdsVisit->Cancel();
+        return ok;
+    };
+    EXPECT_TRUE(insert(20, 2, 1));
+    EXPECT_TRUE(insert(21, 1, 99));
+    EXPECT_TRUE(insert(22, 0, 1));
+    EXPECT_FALSE(insert(23, 1, 1));
+    EXPECT_EQ(messages.texts(), QStringList{VisitRoutines::OneVisitADayText()});
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM VISITS WHERE PATIENT_ID = 1")), 4);
+
+    // A diagnosis added to a visit read without diagnoses is not a second
+    // main one where another desk stored the main one since.
+    visitRow(1, 20);
+    ClientDataSet &d = diseasesOf(1);
+    core::testing::DiagnosisRow(db(), 102, 20, 1, QStringLiteral("I11.9")).mainInVisit(1).insert();
+    d.Append();
+    QString message;
+    VisitRoutines(*dm).InsertDisease(20, 1, message, QStringLiteral("J06.9"));
+    d.Cancel();
+    EXPECT_EQ(message, QString());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DISEASES WHERE VISIT_ID = 20 AND IS_MAIN_IN_VISIT = 1")), 1);
+
+    core::testing::DiagnosisRow(db(), 100, 10, 1, QStringLiteral("J45")).mainInVisit(1).insert();
+    core::testing::DiagnosisRow(db(), 101, 10, 1, QStringLiteral("I10")).mainInVisit(0).insert();
+    diseasesOf(1);
+    EXPECT_TRUE(VisitRoutines(*dm).MoveMainDiagnosis(100, 101));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT LIST(IDD) FROM DISEASES WHERE VISIT_ID = 10 AND IS_MAIN_IN_VISIT = 1"))
+                  .toString(),
+              QStringLiteral("101"));
+}
+
+} // namespace
