@@ -1,0 +1,46 @@
+// Many workstations at once on one database through the server: each desk is
+// a process of its own with its own data module (the routines keep their
+// state in the program's globals and show their boxes through one message
+// service, so desks cannot share a process), saving visits, diagnoses,
+// dispensary rows, prescriptions and bookings of the same few patients
+// through the routines the windows call, for a given time. Afterwards the
+// stored rows are checked against the rules, against what each desk
+// believes it stored or was refused, and for locks left held.
+//
+// The parent (runDesks) starts each desk as `program` with `arguments` and
+// the desk's settings in the environment; that process calls deskMain().
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace manydesks {
+
+struct Run
+{
+    QString server;        // the Firebird server every desk goes through
+    int desks = 8;
+    int seconds = 10;
+    QString program;       // started once per desk
+    QStringList arguments;
+};
+
+// What the run found; every list empty when nothing broke.
+struct Findings
+{
+    QStringList broken;    // a rule the stored rows break
+    QStringList unsaid;    // a refused or failed save nobody was told of
+    QStringList lost;      // a save a desk counts as stored that is not, or stored though refused
+    QStringList locks;     // a transaction left open, a lock still held
+    QStringList failures;  // the run itself went wrong (a desk that did not start, a crash)
+    QString summary;       // what the desks did, one line a kind of save
+};
+
+Findings runDesks(const Run &run);
+
+// Whether this process was started as a desk by runDesks.
+bool isDesk();
+// The desk's whole life; its exit code (0 when it ran to the end).
+int deskMain();
+
+} // namespace manydesks
