@@ -12,6 +12,7 @@
 #include "core/TStartupSequence.h"
 #include "immunisation/TImun_data.h"
 #include "admin/TfmAbout.h"
+#include "patients/EndWork.h"
 #include "patients/TfmMain.h"
 #include "platform/text/ProcessLocale.h"
 #include "platform/ui/Messages.h"
@@ -77,9 +78,9 @@ int main(int argc, char **argv)
     startup.AddSecondGroup([] { return fmAbout = new TfmAbout(fmMain); });
     startup.AddSecondGroup([] { return fmZabol = new TfmZabol(fmMain); });
 
-    // A termination signal ends every event loop; the databases are closed
-    // below. Routed again once a database is open: opening an embedded
-    // database installs the engine's own handlers.
+    // A termination signal ends every event loop; the work is ended below
+    // as "Выход" ends it. Routed again once a database is open: opening an
+    // embedded database installs the engine's own handlers.
     // A signal at the login window is the user ending the program, not a
     // failed start-up: the code is 0 then too.
     static bool signalled = false;
@@ -103,7 +104,10 @@ int main(int argc, char **argv)
     }
     platform::ui::routeTerminationSignals(endOnSignal);
     const int code = app.exec();
-    if (Datamod)
+    // Ended by a signal: what "Выход" does once confirmed, without asking.
+    if (signalled)
+        EndWork();
+    else if (Datamod)
         Datamod->DisconnectDatabases();
     return code;
 }

@@ -1,5 +1,7 @@
 #include "patients/TfmMain.h"
 
+#include "patients/EndWork.h"
+
 #include "core/ApplicationHelp.h"
 #include "core/CurrentPatient.h"
 #include "core/ProgramFolder.h"
@@ -540,12 +542,17 @@ bool TfmMain::FormCloseQuery()
     if (!platform::ui::confirm(QStringLiteral("Вы действительно хотите завершить работу программы ?"),
                                platform::ui::kConfirmCaption, platform::ui::MessageButton::No))
         return false;
-    if (Datamod) {
-        Datamod->StatIni().WriteString(QStringLiteral("LAST_LOGIN"), QStringLiteral("Name"), CurrentUser.Login);
-        Datamod->DisconnectDatabases();
-    }
+    EndWork();
     m_statIni.reset();
     return true;
+}
+
+void EndWork()
+{
+    if (!Datamod)
+        return;
+    Datamod->StatIni().WriteString(QStringLiteral("LAST_LOGIN"), QStringLiteral("Name"), CurrentUser.Login);
+    Datamod->DisconnectDatabases();
 }
 
 void TfmMain::CloseFullListTable()

@@ -73,7 +73,7 @@ struct RegistryBody
     // Shown when the selection is empty.
     QString emptyMessage;
     // After a selection with rows, before the progress starts; false stops
-    // the run there (RunOutcome::Stopped), the empty file kept.
+    // the run there (RunOutcome::Stopped), and the file made for it goes.
     std::function<bool(const RunContext &)> beforeRows;
     // After the selection's rows, before the end message: more records of
     // the same file (the dialysis services after the high-cost visits).
@@ -107,8 +107,8 @@ enum class RunOutcome {
     InsurerRefused,  // "Такой код отсутствует в справочнике": nothing touched
     DeleteFailed,    // "Невозможно удалить файл DBF!": ACC4 advanced
     CreateFailed,    // the file could not be made: ACC4 advanced
-    EmptySelection,  // the mode's message; the empty file stays
-    Stopped,         // the mode stopped before its rows; the empty file stays
+    EmptySelection,  // the mode's message; no file left: an empty one could pass for a registry
+    Stopped,         // the mode stopped before its rows; no file left either
 };
 
 // Runs one registry. `hdsFull` and `hCreateDBF` are the main window's,

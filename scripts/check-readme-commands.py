@@ -19,7 +19,10 @@ import sys
 
 WRAPPERS = {"xvfb-run", "env", "nice", "time"}
 # The shell's own commands: always there.
-BUILTINS = {"export", "cd", "wait", "unset", "set", "source", "."}
+BUILTINS = {"export", "cd", "wait", "unset", "set", "source", ".", "kill", "jobs"}
+# They end every program of that name, whoever started it.
+BY_NAME = {"pkill", "killall"}
+JOB = re.compile(r"^%(\d+)$")
 ASSIGNMENT = re.compile(r"^[A-Za-z_][A-Za-z0-9_]*=")
 SEPARATORS = {"|", "||", "&&", ";", "&"}
 
@@ -51,8 +54,10 @@ def code_lines(text):
         previous_blank = not stripped
 
 
-def simple_commands(line):
-    """The words of each simple command of a shell line, comments dropped."""
+def simple_commands(line, background=None):
+    """The words of each simple command of a shell line, comments dropped;
+    `background` (a list) receives True for each command put in the
+    background with "&", else False."""
     lexer = shlex.shlex(line, posix=True, punctuation_chars="|&;")
     lexer.whitespace_split = True
     lexer.commenters = "#"
@@ -60,11 +65,15 @@ def simple_commands(line):
     for token in lexer:
         if token in SEPARATORS:
             if command:
+                if background is not None:
+                    background.append(token == "&")
                 yield command
             command = []
         else:
             command.append(token)
     if command:
+        if background is not None:
+            background.append(False)
         yield command
 
 
@@ -86,6 +95,8 @@ def programs(words):
 
 
 def problem(program, source, build):
+    if program in BY_NAME:
+        return "%s ends other users' programs too: stop what the README started (kill %%N)" % program
     if program in BUILTINS:
         return None
     if "/" in program:
@@ -116,18 +127,28 @@ def main():
         return 1
     errors = []
     checked = 0
+    jobs = 0
     for number, line in code_lines(text):
+        background = []
         try:
-            commands = list(simple_commands(line))
+            commands = list(simple_commands(line, background))
         except ValueError as e:
             errors.append("%s:%d: cannot be read as a command (%s): %s" % (readme, number, e, line.strip()))
             continue
-        for words in commands:
+        for words, in_background in zip(commands, background):
             for program in programs(words):
                 checked += 1
                 why = problem(program, source, build)
                 if why:
                     errors.append("%s:%d: %s: %s" % (readme, number, why, line.strip()))
+                if program == "kill":
+                    for word in words[1:]:
+                        job = JOB.match(word)
+                        if job and not 1 <= int(job.group(1)) <= jobs:
+                            errors.append("%s:%d: %s names no job the README started: %s"
+                                          % (readme, number, word, line.strip()))
+            if in_background:
+                jobs += 1
     for e in errors:
         print(e)
     if not errors:

@@ -113,7 +113,7 @@ TEST_F(CallsRunTest, UnpaidCallsGiveNoRecordButStepTheBar)
     EXPECT_TRUE(protocolText.isEmpty());
 }
 
-TEST_F(CallsRunTest, StopsKeepTheEmptyFileAndTheNumber)
+TEST_F(CallsRunTest, StopsLeaveNoFileButUseTheNumber)
 {
     // No insurer and not outside the region: nothing touched.
     EXPECT_EQ(run(settings(QStringLiteral("  "))), RunOutcome::InsurerRefused);

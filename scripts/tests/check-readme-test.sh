@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The README's commands can all run, and the check fails naming the command
-# when a script the README shows is renamed or a tool is missing.
+# when a script the README shows is renamed or a tool is missing, when a
+# command ends programs by name, or stops a job nothing started.
 #   check-readme-test.sh SOURCE_DIR BUILD_DIR
 set -uo pipefail
 source_dir="${1:?source folder}"
@@ -28,14 +29,18 @@ Text with `scripts/renamed.sh` in prose only.
 ```
 DISPLAY=:1 no-such-tool-here -window root | sort
 scripts/plain.sh
+kill %1
+kill %2
+pkill -x Vellor
 ```
 MD
 out="$("$check" "$tmp/README.md" "$tmp" "$tmp/build" 2>&1)"
 rc=$?
 if [ $rc -ne 1 ]; then echo "FAIL: the check answered $rc on a README with broken commands:"; echo "$out"; exit 1; fi
 for expected in "README.md:5: scripts/test.sh is not there" "README.md:8: no-such-tool-here is not installed" \
-                "README.md:9: scripts/plain.sh is not executable"; do
+                "README.md:9: scripts/plain.sh is not executable" "README.md:11: %2 names no job the README started" \
+                "README.md:12: pkill ends other users' programs too"; do
   grep -qF "$expected" <<<"$out" || { echo "FAIL: missing «$expected» in:"; echo "$out"; exit 1; }
 done
-if [ "$(grep -c . <<<"$out")" -ne 3 ]; then echo "FAIL: more than the three broken commands named:"; echo "$out"; exit 1; fi
-echo "the check names a renamed script, a missing tool and a file that cannot run"
+if [ "$(grep -c . <<<"$out")" -ne 5 ]; then echo "FAIL: more than the five broken commands named:"; echo "$out"; exit 1; fi
+echo "the check names a renamed script, a missing tool, a file that cannot run, a job never started and a kill by name"

@@ -4,6 +4,7 @@
 // visit the editor goes on to, and the visit reopened, printed and found by
 // the month's outpatient registry. Also an edit of a saved visit the same way.
 #include "app/tests/assembled/MainWindowFixture.h"
+#include "app/tests/assembled/VisitEditorSteps.h"
 
 #include "core/testing/DomainRows.h"
 #include "platform/db/testing/RowBuilder.h"
@@ -30,6 +31,7 @@
 namespace {
 
 using platform::ui::MessageButton;
+using namespace visit_steps;
 
 const QDate kToday = QDate::currentDate();
 
@@ -133,29 +135,6 @@ protected:
         ASSERT_TRUE(ran);
     }
 
-    // F3 in a coded field; in the book "Выбрать", after "Добавить", the
-    // name and "Сохранить" when a name is given.
-    static void pick(QLineEdit *field, const QString &adding = {})
-    {
-        bool picked = false;
-        whenModal<TReferencesFM>([&](TReferencesFM *book) {
-            if (!adding.isEmpty()) {
-                whenModal<QDialog>([&](QDialog *add) {
-                    if (auto *edName = add->findChild<QLineEdit *>(QStringLiteral("edName")))
-                        platform::ui::testkit::typeText(edName, adding);
-                    if (auto *save = add->findChild<QPushButton *>(QStringLiteral("btnSave")))
-                        save->click();
-                });
-                book->acAddExecute();
-            }
-            book->acSelectExecute();
-            picked = true;
-        });
-        field->setFocus();
-        QTest::keyClick(field, Qt::Key_F3);
-        EXPECT_TRUE(picked) << field->objectName().toStdString();
-    }
-
     // The list moves to the other patient and back: the visits are read again.
     void findAgain()
     {
@@ -164,36 +143,6 @@ protected:
         window_->edFindText->setText(QStringLiteral("Абр"));
         QApplication::processEvents();
         ASSERT_EQ(dm->cdsPatient->FieldByName(QStringLiteral("IDP")).AsInteger(), 1);
-    }
-
-    static void typeInto(QLineEdit *field, const QString &text)
-    {
-        field->setFocus();
-        field->clear();
-        platform::ui::testkit::typeText(field, text);
-    }
-
-    // The diagnosis editor, opened by `open`: J06.9, "Острое заболевание", "Сохранить".
-    static void addDiagnosis(const std::function<void()> &open)
-    {
-        bool saved = false;
-        whenModal<TfmEditDis>([&](TfmEditDis *d) {
-            typeInto(d->edDBKodMKBMain, QStringLiteral("J06.9"));
-            QTest::mouseClick(d->cxPlus, Qt::LeftButton);
-            QTest::mouseClick(d->bSave, Qt::LeftButton);
-            saved = d->result() == QDialog::Accepted;
-        });
-        open();
-        EXPECT_TRUE(saved);
-    }
-
-    static void click(TVisitsFM &e, const char *button)
-    {
-        auto *b = e.findChild<QPushButton *>(QString::fromLatin1(button));
-        ASSERT_TRUE(b) << button;
-        ASSERT_TRUE(b->isEnabled()) << button;
-        QTest::mouseClick(b, Qt::LeftButton);
-        QApplication::processEvents();
     }
 
     // What the editor shows of the current visit: purpose, place, payment
@@ -260,7 +209,7 @@ TEST_F(VisitRoadTest, FirstVisitSavedWithoutAResultKeepsWhatWasEnteredAfterTheNe
         return;
     window_->edFindText->setText(QStringLiteral("Абр"));
     ASSERT_EQ(dm->cdsPatient->FieldByName(QStringLiteral("IDP")).AsInteger(), 1);
-    const std::string entered = "2|Заболевание|2|Поликлиника|1|ОМС";
+    const std::string entered = "2|Заболевание|1|Поликлиника|1|ОМС";
 
     // The first visit: "Посещений пока нет. Добавить новое посещение?" – "Да".
     messages.queueAnswer(MessageButton::Yes);
@@ -277,7 +226,8 @@ TEST_F(VisitRoadTest, FirstVisitSavedWithoutAResultKeepsWhatWasEnteredAfterTheNe
         EXPECT_EQ(e.laNameMainMKB->text().toStdString(), "Острая инфекция верхних дыхательных путей");
         EXPECT_EQ(dm->cdsDiseases->FieldByName(QStringLiteral("F_DIAGNOS_NAME")).AsString().toStdString(),
                   "Острая инфекция верхних дыхательных путей");
-        pick(e.edDBVisitPurpose, QStringLiteral("Заболевание"));
+        // The purpose's code is the fund's: 1 is urgent care.
+        pick(e.edDBVisitPurpose, QStringLiteral("Заболевание"), QStringLiteral("2"));
         pick(e.edDBPlaceService, QStringLiteral("Поликлиника"));
         // The payment's code typed and left by Enter: named all the same.
         typeInto(e.edDBPaymentKind, QStringLiteral("1"));
@@ -295,7 +245,7 @@ TEST_F(VisitRoadTest, FirstVisitSavedWithoutAResultKeepsWhatWasEnteredAfterTheNe
     });
     ASSERT_GT(idv, 0);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM VISITS WHERE PATIENT_ID = 1")), 1);
-    EXPECT_EQ(stored(idv), "2|2|1|7||");
+    EXPECT_EQ(stored(idv), "2|1|1|7||");
 
     // Read again and reopened: shown and printed as entered; the case is
     // closed with a result picked on it.
@@ -309,7 +259,7 @@ TEST_F(VisitRoadTest, FirstVisitSavedWithoutAResultKeepsWhatWasEnteredAfterTheNe
         click(e, "bSaveVisit");
         EXPECT_FALSE(e.isVisible()) << messages.texts().join(QLatin1Char('|')).toStdString();
     });
-    EXPECT_EQ(stored(idv), "2|2|1|7||");
+    EXPECT_EQ(stored(idv), "2|1|1|7||");
     EXPECT_EQ(main().scalar(QStringLiteral("SELECT RESULT FROM VISITS WHERE IDV = ?"), {idv}).toInt(), 1);
 
     // The month's registry takes it.
