@@ -95,9 +95,10 @@ TEST_F(FirstDayTest, TheMonthsRegistryFindsTheFirstVisit)
     const int idp = currentPatient().Key();
     ASSERT_GT(idp, 0);
 
-    // The visit: the doctor, the diagnosis, the purpose with the fund's
-    // code, the place and the payment "ОМС" with the codes their empty books
-    // propose, and a result, which closes the case and the editor.
+    // The visit: the doctor, the diagnosis, the purpose and the payment "ОМС"
+    // with the fund's codes typed over the proposed ones, the place with the
+    // code its empty book proposes, and a result, which closes the case and
+    // the editor.
     messages.clear();
     messages.queueAnswer(MessageButton::Yes); // "Посещений пока нет. Добавить новое посещение?"
     QString paymentProposed;
@@ -112,7 +113,7 @@ TEST_F(FirstDayTest, TheMonthsRegistryFindsTheFirstVisit)
         });
         pick(e->edDBVisitPurpose, QStringLiteral("Заболевание"), QStringLiteral("2"));
         pick(e->edDBPlaceService, QStringLiteral("Поликлиника"));
-        pick(e->edDBPaymentKind, QStringLiteral("ОМС"), {}, &paymentProposed);
+        pick(e->edDBPaymentKind, QStringLiteral("ОМС"), QStringLiteral("1"), &paymentProposed);
         pick(e->edDBResult, QStringLiteral("Выздоровление"));
         e->cbObr->setCurrentIndex(0); // "Вид обращения", asked with a result
         idv = dm->cdsVisit->FieldByName(QStringLiteral("F_ID")).AsInteger();
@@ -128,15 +129,15 @@ TEST_F(FirstDayTest, TheMonthsRegistryFindsTheFirstVisit)
     ASSERT_TRUE(visits->isEnabled());
     visits->trigger();
     ASSERT_TRUE(ran);
-    // An empty book proposes code 1 for its first row.
-    EXPECT_EQ(paymentProposed, QStringLiteral("1"));
+    // An empty book proposes code 2 for its first row: "ОМС" is typed.
+    EXPECT_EQ(paymentProposed, QStringLiteral("2"));
     const auto stored = main().query(
         QStringLiteral("SELECT PURPOSE, PAYMENT, RESULT, COMP FROM VISITS WHERE IDV = ? AND PATIENT_ID = ?"),
         {idv, idp});
     ASSERT_EQ(stored.rows.size(), 1);
     EXPECT_EQ(stored.rows[0][0].toInt(), 2);
     EXPECT_EQ(stored.rows[0][1].toInt(), 1);
-    EXPECT_EQ(stored.rows[0][2].toInt(), 1);
+    EXPECT_EQ(stored.rows[0][2].toInt(), 2);
     EXPECT_EQ(stored.rows[0][3].toInt(), 1);
 
     // "Отчеты → Реестр по поликлинике" for this month, as it opens.

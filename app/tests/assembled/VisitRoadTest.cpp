@@ -209,7 +209,7 @@ TEST_F(VisitRoadTest, FirstVisitSavedWithoutAResultKeepsWhatWasEnteredAfterTheNe
         return;
     window_->edFindText->setText(QStringLiteral("Абр"));
     ASSERT_EQ(dm->cdsPatient->FieldByName(QStringLiteral("IDP")).AsInteger(), 1);
-    const std::string entered = "2|Заболевание|1|Поликлиника|1|ОМС";
+    const std::string entered = "2|Заболевание|2|Поликлиника|1|ОМС";
 
     // The first visit: "Посещений пока нет. Добавить новое посещение?" – "Да".
     messages.queueAnswer(MessageButton::Yes);
@@ -245,7 +245,7 @@ TEST_F(VisitRoadTest, FirstVisitSavedWithoutAResultKeepsWhatWasEnteredAfterTheNe
     });
     ASSERT_GT(idv, 0);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM VISITS WHERE PATIENT_ID = 1")), 1);
-    EXPECT_EQ(stored(idv), "2|1|1|7||");
+    EXPECT_EQ(stored(idv), "2|2|1|7||");
 
     // Read again and reopened: shown and printed as entered; the case is
     // closed with a result picked on it.
@@ -259,7 +259,7 @@ TEST_F(VisitRoadTest, FirstVisitSavedWithoutAResultKeepsWhatWasEnteredAfterTheNe
         click(e, "bSaveVisit");
         EXPECT_FALSE(e.isVisible()) << messages.texts().join(QLatin1Char('|')).toStdString();
     });
-    EXPECT_EQ(stored(idv), "2|1|1|7||");
+    EXPECT_EQ(stored(idv), "2|2|1|7||");
     EXPECT_EQ(main().scalar(QStringLiteral("SELECT RESULT FROM VISITS WHERE IDV = ?"), {idv}).toInt(), 1);
 
     // The month's registry takes it.
