@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,6 +33,16 @@ void syncFolder(const QString &folder)
     }
 }
 
+// A record lock over the whole file, held by its descriptor; apart from the
+// flock() locks a DBF writer takes on the same file.
+bool lockWhole(int fd)
+{
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    return ::fcntl(fd, F_OFD_SETLK, &whole) == 0;
+}
+
 // The aside files of `fileName` left by writes killed half way: a running
 // write holds its file's lock, a killed one's went with its process.
 void removeKilledAsideFiles(const QString &folder, const QString &fileName)
@@ -45,11 +54,11 @@ void removeKilledAsideFiles(const QString &folder, const QString &fileName)
         if (!aside.match(entry).hasMatch())
             continue;
         const QByteArray path = QFile::encodeName(dir.filePath(entry));
-        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        const int fd = ::open(path.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0)
             continue;
         struct stat st {};
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && lockWhole(fd))
             ::unlink(path.constData());
         ::close(fd);
     }
@@ -88,9 +97,9 @@ bool WholeFile::open()
         m_file.setFileName(m_aside);
         if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly, kOwnerOnly)) {
             // A descriptor of its own: the lock outlives closeFile().
-            m_lock = ::open(QFile::encodeName(m_aside).constData(), O_RDONLY | O_CLOEXEC);
+            m_lock = ::open(QFile::encodeName(m_aside).constData(), O_RDWR | O_CLOEXEC);
             if (m_lock >= 0)
-                ::flock(m_lock, LOCK_EX | LOCK_NB);
+                lockWhole(m_lock);
             return true;
         }
         if (!QFileInfo::exists(m_aside))
