@@ -33,12 +33,13 @@ void syncFolder(const QString &folder)
     }
 }
 
-// A record lock over the whole file, held by its descriptor; apart from the
-// flock() locks a DBF writer takes on the same file.
-bool lockWhole(int fd)
+// A record lock over the whole file, held by its descriptor (the writer's
+// read lock keeps out the cleaner's write lock); apart from the flock()
+// locks a DBF writer takes on the same file.
+bool lockWhole(int fd, short type)
 {
     struct flock whole {};
-    whole.l_type = F_WRLCK;
+    whole.l_type = type;
     whole.l_whence = SEEK_SET;
     return ::fcntl(fd, F_OFD_SETLK, &whole) == 0;
 }
@@ -58,7 +59,7 @@ void removeKilledAsideFiles(const QString &folder, const QString &fileName)
         if (fd < 0)
             continue;
         struct stat st {};
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && lockWhole(fd))
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && lockWhole(fd, F_WRLCK))
             ::unlink(path.constData());
         ::close(fd);
     }
@@ -97,9 +98,10 @@ bool WholeFile::open()
         m_file.setFileName(m_aside);
         if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly, kOwnerOnly)) {
             // A descriptor of its own: the lock outlives closeFile().
-            m_lock = ::open(QFile::encodeName(m_aside).constData(), O_RDWR | O_CLOEXEC);
+            // Read-only, so that only the writer's own descriptor writes.
+            m_lock = ::open(QFile::encodeName(m_aside).constData(), O_RDONLY | O_CLOEXEC);
             if (m_lock >= 0)
-                lockWhole(m_lock);
+                lockWhole(m_lock, F_RDLCK);
             return true;
         }
         if (!QFileInfo::exists(m_aside))
