@@ -335,10 +335,11 @@ void SmpCallExchange::import(const QString &folder, SmpImportKind kind)
             return idp;
         };
 
-        // The package's call keys are another database's: every call takes
-        // a key of a block reserved here, so it meets no call stored or
-        // entered at another desk meanwhile. Keys stored above the generator
-        // (by older imports) are passed first.
+        // The package's call keys are another database's: a call new here
+        // takes a key of a block reserved here, so it meets no call stored
+        // or entered at another desk meanwhile, and keeps it at every later
+        // import of the package (SMP_CALL_KEYS). Keys stored above the
+        // generator (by older imports) are passed first.
         const QString generator = QStringLiteral("GEN_SMP_CALLS_ID");
         RaiseGenerator(c, generator, c.scalar(QStringLiteral("SELECT MAX (ID_SMP_CALLS) FROM SMP_CALLS")).toLongLong());
         qint64 nextKey = ReserveKeys(c, generator, calls.Rows.size());
@@ -387,7 +388,22 @@ void SmpCallExchange::import(const QString &folder, SmpImportKind kind)
                     continue;
                 field.SetValue(call.value(from));
             }
-            const qint64 key = nextKey++;
+            // A call imported before takes its first key again, unless that
+            // key is held by a call this import did not delete (one stored
+            // outside the interval): the package's call is then another.
+            bool numbered = false;
+            const qint64 packageCallKey = call.value(callKey).toLongLong(&numbered);
+            numbered = numbered && !call.value(callKey).isNull();
+            std::optional<qint64> mapped;
+            if (numbered) {
+                const QVariant first = c.scalar(
+                    QStringLiteral("select ID_SMP_CALLS from SMP_CALL_KEYS where PACKAGE_KEY = ?"), Params{packageCallKey});
+                if (first.isValid() && !first.isNull()
+                    && !c.scalar(QStringLiteral("select 1 from SMP_CALLS where ID_SMP_CALLS = ?"), Params{first})
+                            .isValid())
+                    mapped = first.toLongLong();
+            }
+            const qint64 key = mapped ? *mapped : nextKey++;
             staging.FieldByName(QStringLiteral("ID_SMP_CALLS")).SetValue(key);
             staging.FieldByName(QStringLiteral("PATIENT_ID")).SetValue(patient);
             staging.Post();
@@ -396,6 +412,10 @@ void SmpCallExchange::import(const QString &folder, SmpImportKind kind)
                 continue;
             }
             ++stored;
+            if (numbered && !mapped)
+                c.execute(QStringLiteral("update or insert into SMP_CALL_KEYS (PACKAGE_KEY, ID_SMP_CALLS) values (?, ?) "
+                                         "matching (PACKAGE_KEY)"),
+                          Params{packageCallKey, key});
             // The workbook follows its call to the key it was given.
             const QVariant blob = callBlob >= 0 ? call.value(callBlob) : QVariant();
             const bool hasBlob = blob.isValid() && !blob.isNull();

@@ -233,7 +233,8 @@ void makeVts()
 } // namespace
 
 // The loads target: the federal file of medical organisations (whole, with
-// a record the database refuses, with none) and schedule files.
+// a record the database refuses, with none, with a blank one) and schedule
+// files (whole, of the export's markers or generator line alone).
 void makeLoads(const QString &scratch)
 {
     struct Mo
@@ -264,6 +265,7 @@ void makeLoads(const QString &scratch)
     f003("F003.DBF", {{"690001", "Городская больница №1", "ГБ1", "69000"}, {"690002", "Областная больница", "ОБ", "69000"}});
     f003("F003_DUP.DBF", {{"690001", "Городская больница №1", "ГБ1", "69000"}, {"690001", "Двойник", "Д", "69000"}});
     f003("F003_EMPTY.DBF", {});
+    f003("F003_BLANK.DBF", {{"", "", "", ""}});
     put("loads", "raspis.txt", kScheduleScript);
     put("loads", "raspis_empty.txt", kEmptyScheduleScript);
     put("loads", "raspis_refused.txt",
@@ -271,6 +273,8 @@ void makeLoads(const QString &scratch)
         "ID_USER, BLOCKED, INTERNET) VALUES (77,'2024-03-05','09:00:00.0000','09:15:00.0000',0,0,null,null,0,1)\r\n"
         "E\r\nDELETE FROM MOFED\r\n");
     put("loads", "blank.txt", "\r\n \r\n");
+    put("loads", "raspis_markers.txt", "A\r\nE\r\n");
+    put("loads", "raspis_generator.txt", "SET GENERATOR GEN_SCHEDULE_MASTER_ID TO 7\r\n");
 }
 
 int main(int argc, char **argv)

@@ -1,7 +1,9 @@
 // The loads of outside files into a database, whole: each input is taken
 // both as F003.DBF into the medical organisations' book and as
 // FILIAL/raspis.txt into the schedule. Whatever the file: a refusal says
-// why, the book is never emptied by it, and the schedule's triggers stay on.
+// why and changes nothing, a file that yields no valid row (a record with
+// its code, an element or a slot) never empties or replaces the book or the
+// schedule, and the schedule's triggers stay on.
 #include "fuzz/FuzzSupport.h"
 #include "core/ProgramFolder.h"
 #include "core/routines/ScheduleScriptRoutines.h"
@@ -11,6 +13,7 @@
 #include "platform/ui/Messages.h"
 #include "visits/MofRoutines.h"
 
+#include <QBuffer>
 #include <QDir>
 
 #include <exception>
@@ -32,8 +35,23 @@ public:
     QStringList texts;
 };
 
-// One database for the run, built from the schema script, with a book that
-// must never be emptied by a file.
+const char *const kSeedSchedule =
+    "INSERT INTO SCHEDULE_MASTER (ID_ELEMENT, ID_SUBJECT, SUBJ_KIND, INTERNET) VALUES (1,1,0,1)\r\n"
+    "A\r\n"
+    "INSERT INTO SCHEDULE_DETAIL (ID_ELEMENT,WORK_DATE, START_TIME, END_TIME, RESERVED, FORE, ID_PATIENT, "
+    "ID_USER, BLOCKED, INTERNET) VALUES (1,'2030-01-07','09:00:00.0000','09:30:00.0000',0,0,null,null,0,1)\r\n"
+    "E\r\n"
+    "SET GENERATOR GEN_SCHEDULE_MASTER_ID TO 1\r\n";
+
+void writeSchedule(const QByteArray &bytes)
+{
+    QFile f(ScheduleScriptRoutines::ScriptPath());
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+        qFatal("cannot write the schedule file");
+}
+
+// One database for the run, built from the schema script, with a book and
+// a schedule that no file may empty or replace unless it yields rows.
 struct Loads
 {
     Loads()
@@ -45,7 +63,31 @@ struct Loads
         SetProgramFolder(fuzz::scratchFolder());
         QDir(fuzz::scratchFolder()).mkpath(QStringLiteral("FILIAL"));
         platform::ui::setMessageService(&messages);
+        writeSchedule(kSeedSchedule);
+        if (!ScheduleScriptRoutines(connection).ImportScheduleScript())
+            qFatal("the seed schedule was not restored: %s", qPrintable(messages.texts.join(QLatin1Char('\n'))));
     }
+    // What a table holds, as text.
+    QString rows(const QString &select)
+    {
+        QString out;
+        for (const platform::db::Row &r : connection.query(select).rows) {
+            for (const QVariant &v : r)
+                out += (v.isNull() ? QStringLiteral("<null>") : v.toString()) + QLatin1Char('|');
+            out += QLatin1Char('\n');
+        }
+        return out;
+    }
+    QString book() { return rows(QStringLiteral("SELECT KOD, NAMEP, NAMEK, TF_OKATO FROM MOFED ORDER BY 1, 2, 3, 4")); }
+    QString schedule()
+    {
+        return rows(QStringLiteral("SELECT ID_ELEMENT, ID_SUBJECT, SUBJ_KIND, INTERNET FROM SCHEDULE_MASTER "
+                                   "ORDER BY ID_ELEMENT"))
+               + rows(QStringLiteral("SELECT ID_ELEMENT, WORK_DATE, START_TIME, END_TIME, RESERVED, FORE, ID_PATIENT, "
+                                     "ID_USER, BLOCKED, INTERNET FROM SCHEDULE_DETAIL ORDER BY 1, 2, 3"))
+               + rows(QStringLiteral("SELECT GEN_ID(GEN_SCHEDULE_MASTER_ID, 0) FROM RDB$DATABASE"));
+    }
+
     std::unique_ptr<platform::db::testing::TestDatabase> database;
     platform::db::Connection connection{QStringLiteral("FUZZ")};
     KeptMessages messages;
@@ -55,6 +97,22 @@ Loads &loads()
 {
     static Loads l;
     return l;
+}
+
+// The records of the file that name an organisation (read on their own,
+// up to the first the reader refuses).
+int recordsWithCode(const QString &path)
+{
+    int count = 0;
+    try {
+        platform::dbf::DbfTable table;
+        table.open(path, platform::dbf::DbfTable::Access::ReadOnly);
+        for (table.first(); !table.eof(); table.next())
+            if (!table.asString(QStringLiteral("MCOD")).trimmed().isEmpty())
+                ++count;
+    } catch (const std::exception &) {
+    }
+    return count;
 }
 
 void loadF003(Loads &l, const uint8_t *data, size_t size)
@@ -67,29 +125,57 @@ void loadF003(Loads &l, const uint8_t *data, size_t size)
         fuzz::requireMessage(true, QString::fromUtf8(e.what()));
         return;
     }
+    const QString before = l.book();
+    bool loaded = false;
     try {
-        visits::MofRoutines(l.connection).LoadF003(table);
+        const QString refused = visits::MofRoutines(l.connection).LoadF003(table);
+        fuzz::requireMessage(!refused.isEmpty(), refused);
+        loaded = refused.isEmpty();
     } catch (const std::exception &e) {
         fuzz::requireMessage(true, QString::fromUtf8(e.what()));
     }
     if (l.connection.inTransaction())
         qFatal("the load left its transaction open");
-    if (l.connection.scalar(QStringLiteral("SELECT COUNT(*) FROM MOFED")).toInt() == 0)
+    const QString after = l.book();
+    if (after.isEmpty())
         qFatal("a file emptied the book");
+    if (!loaded && after != before)
+        qFatal("a refused load changed the book");
+    if (loaded && recordsWithCode(path) == 0)
+        qFatal("a file that yields no valid row replaced the book");
+}
+
+// The elements and slots the file holds in the export's forms.
+int elementsAndSlots(const QByteArray &bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    int count = 0;
+    while (!buffer.atEnd()) {
+        bool tooLong = false;
+        const QString line = ScheduleScriptRoutines::ReadScriptLine(buffer, tooLong);
+        const auto kind = tooLong ? ScheduleScriptLine::Kind::Skipped : ScheduleScriptRoutines::ParseScriptLine(line).kind;
+        if (kind == ScheduleScriptLine::Kind::Element || kind == ScheduleScriptLine::Kind::Slot)
+            ++count;
+    }
+    return count;
 }
 
 void restoreSchedule(Loads &l, const uint8_t *data, size_t size)
 {
-    QFile f(ScheduleScriptRoutines::ScriptPath());
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        || f.write(reinterpret_cast<const char *>(data), qint64(size)) != qint64(size))
-        qFatal("cannot write the schedule file");
-    f.close();
+    const QByteArray bytes = fuzz::bytes(data, size);
+    writeSchedule(bytes);
     l.messages.texts.clear();
+    const QString before = l.schedule();
     const bool restored = ScheduleScriptRoutines(l.connection).ImportScheduleScript();
     fuzz::requireMessage(!restored, l.messages.texts.join(QLatin1Char('\n')));
     if (l.connection.inTransaction())
         qFatal("the restore left its transaction open");
+    if (!restored && l.schedule() != before)
+        qFatal("a refused restore changed the schedule");
+    if (restored && elementsAndSlots(bytes) == 0)
+        qFatal("a file that yields no element and no slot replaced the schedule");
     if (l.connection.scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$TRIGGER_INACTIVE = 1 AND "
                                            "RDB$TRIGGER_NAME STARTING WITH 'SCHEDULE_'"))
             .toInt()

@@ -536,6 +536,16 @@ QVector<ReferenceLoader> makeLoaders()
 
 const QDate kEmptyDateDay(1899, 12, 30);
 
+// Every field of the record blank: it names no row of any book.
+bool blankRecord(const DbfTable &t)
+{
+    for (int i = 0; i < t.fieldCount(); ++i)
+        for (const char c : t.rawView(i))
+            if (c != ' ' && c != '\0')
+                return false;
+    return true;
+}
+
 } // namespace
 
 QString FourDigitClinicCode(int hospitalLpuCode, int currentLpuCode)
@@ -582,6 +592,15 @@ ReferenceLoadResult RunReferenceLoad(platform::db::Connection &connection, const
         for (table.first(); !table.eof(); table.next()) {
             if (!loader.accepts || loader.accepts(table, context)) {
                 refusals.tried();
+                // A blank record would go in as an empty row: a file of
+                // such records must not replace the book.
+                if (blankRecord(table)) {
+                    refusals.refuse(QStringLiteral("запись %1").arg(table.recNo()),
+                                    QStringLiteral("пустая запись"));
+                    if (hooks.recordDone)
+                        hooks.recordDone();
+                    continue;
+                }
                 try {
                     platform::db::Params params;
                     for (const auto &p : loader.params)

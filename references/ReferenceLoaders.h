@@ -91,7 +91,7 @@ enum class ReferenceLoadResult { Loaded, OtherFile, Stopped };
 // chosen as `fileName`). The emptying, the inserts and the steps after the
 // last row run in one transaction committed after them, so a load that
 // stops keeps the old rows. A file with no accepted record, or any refused
-// row, stops the load the same way, with one text in `error` (LoadRefusals:
+// row (a blank record among them), stops the load the same way, with one text in `error` (LoadRefusals:
 // how many were refused of how many, the first reason and the first few
 // rows). The completion message comes after the commit. Stopped: `error`
 // holds the error's text.

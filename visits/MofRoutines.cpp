@@ -30,6 +30,15 @@ QString MofRoutines::LoadF003(platform::dbf::DbfTable &table, const std::functio
                                           {QStringLiteral("PNAMEK"), namek},
                                           {QStringLiteral("POKATO"), text("TF_OKATO")}};
         refusals.tried();
+        // A record without its code names no organisation (a blank record
+        // among others): refused, so that such a file keeps the old book.
+        if (kod.isEmpty()) {
+            refusals.refuse((QStringLiteral("запись %1 ").arg(table.recNo()) + namek).trimmed(),
+                            QStringLiteral("в записи нет кода МО (MCOD)"));
+            if (step)
+                step();
+            continue;
+        }
         try {
             c.execute(QStringLiteral("insert into MOFED (KOD,NAMEP,NAMEK,TF_OKATO) values "
                                      "(:P_KOD,:PNAMEP,:PNAMEK,:POKATO)"),

@@ -2,6 +2,7 @@
 
 #include "core/ExceptionText.h"
 #include "core/ProgramFolder.h"
+#include "core/qelCommon.h"
 #include "core/routines/LoadRefusals.h"
 
 #include "platform/db/Connection.h"
@@ -308,15 +309,19 @@ bool ScheduleScriptRoutines::ImportScheduleScript(const std::function<void()> &s
             // keeps the old schedule rather than leaving it half replaced.
             platform::db::OwnTransaction tx(m_c);
             // The schedule's triggers let this transaction's rows through as
-            // the file has them; every other one keeps their rules.
+            // the file has them, once it has written its row of the restore
+            // log (which stays as the restore's trace); every other one keeps
+            // their rules.
             if (m_c.scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME IN (%1) AND "
-                                          "RDB$TRIGGER_SOURCE CONTAINING 'SCHEDULE_RESTORE'")
+                                          "RDB$TRIGGER_SOURCE CONTAINING 'SCHEDULE_RESTORE_LOG'")
                                .arg(kScheduleTriggerList))
                     .toInt()
                 != kScheduleTriggerCount)
                 throw Error(ErrorKind::Database,
                             QStringLiteral("Расписание не восстановлено: структура базы данных устарела (триггеры "
                                            "расписания). Обновите базу данных и повторите восстановление."));
+            m_c.execute(QStringLiteral("INSERT INTO SCHEDULE_RESTORE_LOG (ID_USER) VALUES (?)"),
+                        Params{CurrentUser.ID});
             m_c.execute(QStringLiteral(
                 "SELECT RDB$SET_CONTEXT('USER_TRANSACTION', 'SCHEDULE_RESTORE', '1') FROM RDB$DATABASE"));
             m_c.execute(QStringLiteral("delete from SCHEDULE_DETAIL"));
@@ -327,6 +332,10 @@ bool ScheduleScriptRoutines::ImportScheduleScript(const std::function<void()> &s
                        + (text.size() > kShownLine ? text.left(kShownLine) + QChar(0x2026) : text);
             };
             std::optional<qint64> generator;
+            // Elements and slots the file yields: markers and the generator
+            // line alone are what the export of an empty schedule writes,
+            // and must not empty the schedule there is.
+            int yielded = 0;
             int number = 0;
             while (!f.atEnd()) {
                 bool tooLong = false;
@@ -341,6 +350,7 @@ bool ScheduleScriptRoutines::ImportScheduleScript(const std::function<void()> &s
                         Params p;
                         for (const QVariant &v : line.values)
                             p.append(v);
+                        ++yielded;
                         try {
                             m_c.execute(line.kind == ScheduleScriptLine::Kind::Element ? kMasterInsert
                                                                                        : kDetailInsert,
@@ -372,6 +382,9 @@ bool ScheduleScriptRoutines::ImportScheduleScript(const std::function<void()> &s
                                                  + QStringLiteral(": ") + f.errorString());
             if (refusals.keepOld())
                 throw Error(ErrorKind::Database, refusals.message(QStringLiteral("Расписание не восстановлено")));
+            if (yielded == 0)
+                throw Error(ErrorKind::Database, LoadRefusals(LoadRefusals::Unit::Lines)
+                                                     .message(QStringLiteral("Расписание не восстановлено")));
             // Set with the commit (SET GENERATOR is transactional): a kill
             // never leaves the restored keys above the generator.
             if (generator)

@@ -1,7 +1,8 @@
 // The schedule script file FILIAL/raspis.txt: the whole schedule (elements,
 // slots with their bookings) written as the lines of GET_SCHEDULE_SCRIPT,
 // and restored from such a file in one transaction that the schedule's
-// triggers let through (they stay on for everybody else). The file travels
+// triggers let through, by its row of SCHEDULE_RESTORE_LOG (they stay on
+// for everybody else). The file travels
 // between installations, so the restore runs no text of it: it accepts only
 // the lines the export writes and binds their values.
 #pragma once
@@ -53,7 +54,8 @@ public:
 
     // Replaces the schedule with the file's in one transaction, the
     // generator set with its commit. A missing file changes nothing and
-    // says nothing. A file with no line the export writes, or with a line
+    // says nothing. A file that yields no element and no slot (an empty
+    // schedule's export among them), or with a line
     // that is not one of them or whose statement the database refuses,
     // keeps the old schedule: one message tells how many lines were
     // skipped, why, and the first few. That and any other failure roll

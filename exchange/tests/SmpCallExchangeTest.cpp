@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMap>
+#include <QSet>
 
 using namespace exchange::testing;
 using platform::db::DataPacket;
@@ -255,6 +257,60 @@ TEST_F(SmpCallExchangeTest, CallsTakeKeysNoOtherDeskHoldsAndKeepTheirWorkbooks)
         .set(QStringLiteral("ID_SMP_CALLS"), next).set(QStringLiteral("PATIENT_ID"), 7)
         .set(QStringLiteral("CALL_NUMBER"), 101).insert();
     EXPECT_EQ(storedCalls(), (QList<int>{1, 2, 100, 101}));
+}
+
+// A call reaches the fund under an identifier made from its key, so a
+// re-imported call keeps the key it got at its first import, by either
+// import; a call new to the package takes a new key, and a call stored
+// outside the interval under a key the package's call had keeps it.
+TEST_F(SmpCallExchangeTest, AReimportedCallKeepsTheKeyOfItsFirstImport)
+{
+    packagePatient(500, QStringLiteral("Петров"), QStringLiteral("Иван"), QDate(1950, 2, 1));
+    for (const char *command : {"acSMPImport", "acSMPImportInSSMP"}) {
+        SCOPED_TRACE(command);
+        rows().execute(QStringLiteral("delete from SMP_CALLS"));
+        calls.Rows.clear();
+        const int patient = QByteArray(command) == "acSMPImport" ? 7 : 500;
+        packageCall(20, patient, QDate(2024, 3, 2), QByteArray("workbook"));
+        packageCall(21, patient, QDate(2024, 3, 3));
+        const auto keys = [&] {
+            QMap<int, qint64> out;
+            for (const auto &r : rows().query(QStringLiteral("select CALL_NUMBER, ID_SMP_CALLS from SMP_CALLS")).rows)
+                out.insert(r.at(0).toInt(), r.at(1).toLongLong());
+            return out;
+        };
+        messages.clear();
+        runImport(command, pack(QDate(2024, 3, 1), QDate(2024, 3, 5)));
+        EXPECT_EQ(messages.texts(), QStringList{success});
+        const QMap<int, qint64> first = keys();
+        ASSERT_EQ(first.size(), 2);
+
+        messages.clear();
+        runImport(command, pack(QDate(2024, 3, 1), QDate(2024, 3, 5)));
+        EXPECT_EQ(messages.texts(), QStringList{success});
+        EXPECT_EQ(keys(), first);
+        EXPECT_EQ(callValue(20, "FORMA_BLOB").toByteArray(), QByteArray("workbook"));
+
+        // The call of key 21 moved out of the interval here: it stays, and
+        // the package's call 21 takes a new key, as does a new call.
+        rows().execute(QStringLiteral("update SMP_CALLS set DATE_INPUT = ?, CALL_NUMBER = 121 where CALL_NUMBER = 21"),
+                       {QDate(2024, 4, 1)});
+        packageCall(22, patient, QDate(2024, 3, 4));
+        messages.clear();
+        runImport(command, pack(QDate(2024, 3, 1), QDate(2024, 3, 5)));
+        EXPECT_EQ(messages.texts(), QStringList{success});
+        const QMap<int, qint64> third = keys();
+        ASSERT_EQ(third.size(), 4);
+        EXPECT_EQ(third.value(20), first.value(20));
+        EXPECT_EQ(third.value(121), first.value(21));
+        EXPECT_EQ(QSet<qint64>(third.begin(), third.end()).size(), 4);
+        expectGeneratorPastEveryKey();
+
+        // And keeps that key from then on.
+        messages.clear();
+        runImport(command, pack(QDate(2024, 3, 1), QDate(2024, 3, 5)));
+        EXPECT_EQ(keys(), third);
+    }
 }
 
 TEST_F(SmpCallExchangeTest, ArchivesOfAnotherShapeAndUsersOtherThanAdministratorsImportNothing)

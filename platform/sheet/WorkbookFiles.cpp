@@ -8,7 +8,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <xlsxwriter.h>
@@ -24,6 +23,7 @@
 #include "platform/sheet/Workbook.h"
 #include "platform/sheet/WorkbookData.h"
 #include "platform/sheet/WorkbookStore.h"
+#include "platform/text/WholeFile.h"
 
 namespace platform::sheet {
 
@@ -250,12 +250,8 @@ bool WorkbookFiles::write(const Workbook &wb, const QString &path, int type, QSt
     if (error) *error = QStringLiteral("Неизвестный тип файла: %1").arg(type);
     return false;
   }
-  QSaveFile f(path);
-  if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-    if (error) *error = QStringLiteral("Не удалось записать файл %1: %2").arg(path, f.errorString());
-    return false;
-  }
-  return true;
+  // Reports name patients: owner-only, and under the name only whole.
+  return platform::text::WriteWholeFile(path, bytes, error);
 }
 
 namespace {
@@ -367,7 +363,14 @@ bool WorkbookFiles::readTabText(Workbook &wb, const QByteArray &bytes, QString *
 // ---------------------------------------------------------------- .xlsx written
 
 bool WorkbookFiles::writeXlsx(const Workbook &wb, const QString &path, QString *error) {
-  QByteArray p = QFile::encodeName(path);
+  // The library writes by name: into the aside file, renamed at the end.
+  platform::text::WholeFile whole(path);
+  if (!whole.open()) {
+    if (error) *error = whole.error();
+    return false;
+  }
+  whole.closeFile();
+  QByteArray p = QFile::encodeName(whole.asidePath());
   lxw_workbook_options opt{};
   opt.constant_memory = LXW_FALSE;
   lxw_workbook *book = workbook_new_opt(p.constData(), &opt);
@@ -516,7 +519,14 @@ bool WorkbookFiles::writeXlsx(const Workbook &wb, const QString &path, QString *
     names += "<definedName name=\"" + xmlEscaped(n.name) + "\">" + xmlEscaped(f) + "</definedName>";
   }
   if (!names.isEmpty() || !fixes.empty()) {
-    if (!patchXlsx(path, names, fixes, error)) return false;
+    if (!patchXlsx(whole.asidePath(), names, fixes, error)) {
+      if (error) error->replace(whole.asidePath(), path);
+      return false;
+    }
+  }
+  if (!whole.commit()) {
+    if (error) *error = whole.error();
+    return false;
   }
   return true;
 }

@@ -3,11 +3,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform::text {
@@ -27,6 +29,38 @@ void syncFolder(const QString &folder)
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// A record lock over the whole file, held by its descriptor (the writer's
+// read lock keeps out the cleaner's write lock); apart from the flock()
+// locks a DBF writer takes on the same file.
+bool lockWhole(int fd, short type)
+{
+    struct flock whole {};
+    whole.l_type = type;
+    whole.l_whence = SEEK_SET;
+    return ::fcntl(fd, F_OFD_SETLK, &whole) == 0;
+}
+
+// The aside files of `fileName` left by writes killed half way: a running
+// write holds its file's lock, a killed one's went with its process.
+void removeKilledAsideFiles(const QString &folder, const QString &fileName)
+{
+    const QRegularExpression aside(QStringLiteral("^\\.") + QRegularExpression::escape(fileName)
+                                   + QStringLiteral("\\.[0-9a-z]+\\.part$"));
+    const QDir dir(folder);
+    for (const QString &entry : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!aside.match(entry).hasMatch())
+            continue;
+        const QByteArray path = QFile::encodeName(dir.filePath(entry));
+        const int fd = ::open(path.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && lockWhole(fd, F_WRLCK))
+            ::unlink(path.constData());
         ::close(fd);
     }
 }
@@ -55,14 +89,21 @@ bool WholeFile::open()
     m_committed = false;
     const QFileInfo info(m_final);
     const QString folder = info.absolutePath();
+    removeKilledAsideFiles(folder, info.fileName());
     // A hidden name in the same folder, so the rename stays on one file system.
     for (int attempt = 0; attempt < 16; ++attempt) {
         const QString suffix = QString::number(QRandomGenerator::global()->generate64() & 0xFFFFFFFFFFull, 36);
         m_aside = QDir(folder).filePath(QLatin1Char('.') + info.fileName() + QLatin1Char('.') + suffix
                                         + QStringLiteral(".part"));
         m_file.setFileName(m_aside);
-        if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly, kOwnerOnly))
+        if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly, kOwnerOnly)) {
+            // A descriptor of its own: the lock outlives closeFile().
+            // Read-only, so that only the writer's own descriptor writes.
+            m_lock = ::open(QFile::encodeName(m_aside).constData(), O_RDONLY | O_CLOEXEC);
+            if (m_lock >= 0)
+                lockWhole(m_lock, F_RDLCK);
             return true;
+        }
         if (!QFileInfo::exists(m_aside))
             break;
     }
@@ -101,6 +142,7 @@ bool WholeFile::commit()
         return fail(QStringLiteral("Не удалось записать файл %1: %2").arg(native(m_final), systemError()));
     m_committed = true;
     m_aside.clear();
+    unlock();
     syncFolder(QFileInfo(m_final).absolutePath());
     return true;
 }
@@ -112,6 +154,15 @@ void WholeFile::discard()
     if (!m_aside.isEmpty()) {
         QFile::remove(m_aside);
         m_aside.clear();
+    }
+    unlock();
+}
+
+void WholeFile::unlock()
+{
+    if (m_lock >= 0) {
+        ::close(m_lock);
+        m_lock = -1;
     }
 }
 

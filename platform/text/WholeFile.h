@@ -7,6 +7,9 @@
 //
 // The aside file is made at open(). A writer that opens files by name (a DBF
 // table, libzip) writes into asidePath(); others write through file().
+// Its writer holds a lock on it until the end, so that open() of the same
+// name can remove the aside files of writes killed half way (those nobody
+// holds) and leave a running one alone.
 
 #include <QByteArray>
 #include <QFile>
@@ -47,10 +50,12 @@ public:
 
 private:
     bool fail(const QString &error);
+    void unlock();
 
     QString m_final;
     QString m_aside;
     QFile m_file;
+    int m_lock = -1; // a descriptor of the aside file that holds its lock
     bool m_committed = false;
     QString m_error;
 };

@@ -1,12 +1,12 @@
 #include "platform/zip/ZipReader.h"
 
 #include "platform/text/CodePage.h"
+#include "platform/text/WholeFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <vector>
 #include <zip.h>
 #include <zlib.h>
@@ -289,19 +289,19 @@ ZipResult ZipReader::writeMember(int index, const QString &folder, const QString
         return ZipResult::failure(ZipErrorKind::Io, QStringLiteral("Не удалось создать папку «%1»")
                                                         .arg(native(QFileInfo(target).absolutePath())));
     // Written as it is unpacked, so memory stays small; the file appears
-    // only when the member was whole.
-    QSaveFile out(target);
-    const auto writeFailed = [&] {
-        return ZipResult::failure(ZipErrorKind::Io, QStringLiteral("Не удалось записать файл «%1»: %2")
-                                                        .arg(native(target), out.errorString()));
-    };
-    if (!out.open(QIODevice::WriteOnly))
-        return writeFailed();
-    if (ZipResult r = readIndex(index, [&](const char *bytes, qsizetype n) { return out.write(bytes, n) == n; });
+    // only when the member was whole, and is the owner's only (packages
+    // carry patients' data).
+    platform::text::WholeFile out(target);
+    if (!out.open())
+        return ZipResult::failure(ZipErrorKind::Io, out.error());
+    if (ZipResult r = readIndex(index, [&](const char *bytes, qsizetype n) { return out.file().write(bytes, n) == n; });
         !r)
-        return r.kind() == ZipErrorKind::Io ? writeFailed() : r;
+        return r.kind() == ZipErrorKind::Io
+                   ? ZipResult::failure(ZipErrorKind::Io, QStringLiteral("Не удалось записать файл «%1»: %2")
+                                                              .arg(native(target), out.file().errorString()))
+                   : r;
     if (!out.commit())
-        return writeFailed();
+        return ZipResult::failure(ZipErrorKind::Io, out.error());
     if (writtenPath)
         *writtenPath = target;
     return {};

@@ -228,6 +228,12 @@ TEST_F(ReferenceLoadTest, RefusedRowsKeepTheOldBookWithOneMessage)
     } cases[] = {
         {"only a key field", "N008", "N008.DBF", "N008", "ID_R_M", {"ID_R_M;C;5"}, onlyKeys,
          "отклонено записей 20 из 20", {"1", "2", "3", "4", "5"}},
+        {"a blank record, which would go in as an empty row", "V024", "V024.DBF", "V024", "IDDKK",
+         {"IDDKK;C;10", "DKKNAME;C;254", "DATEBEG;D;8", "DATEEND;D;8"}, {{}}, "отклонено записей 1 из 1",
+         {"запись 1"}},
+        {"a blank record after a good one, in a load that stops at a failing row", "STANDART", "STANDART.DBF",
+         "STANDART", "ID", {"KOD;C;10", "NAME;C;100", "MKB_FROM;C;10", "MKB_TO;C;10"},
+         {{{"KOD", "s1"}, {"NAME", "Стандарт"}}, {}}, "отклонено записей 1 из 2", {"запись 2"}},
         {"one bad row among good ones", "KSG2COMB", "KSG2COMB.DBF", "KSG2COMB", "KSG",
          {"COD_KSG;C;20", "COD_MKB1;C;10", "COD_MKB2;C;10", "COD_USL;C;16", "TYPE_KSG;C;4", "VZR_Y1;N;3",
           "VZR_Y2;N;3", "VZR_D1;N;3", "VZR_D2;N;3", "POL;N;1", "DAT;D;8", "DAT_END;D;8", "V006;N;2",

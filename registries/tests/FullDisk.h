@@ -27,7 +27,7 @@ struct FailingWrites : registries::RunProgress
         const QString aside = QLatin1Char('.') + context.fileName + QLatin1Char('.');
         for (const QFileInfo &link : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::Files)) {
             const QFileInfo target(link.symLinkTarget());
-            if (target.absolutePath() == dir && target.fileName().startsWith(aside))
+            if (target.absolutePath() == dir && target.fileName().startsWith(aside) && writable(link.fileName()))
                 fd = link.fileName().toInt();
         }
         ASSERT_GE(fd, 0) << "the run's file is not open";
@@ -37,6 +37,17 @@ struct FailingWrites : registries::RunProgress
         ::dup2(full, fd);
         ::close(full);
         counted = RecordCounter;
+    }
+    // The writer's descriptor, not the read-only one that holds the file's lock.
+    static bool writable(const QString &fd)
+    {
+        QFile info(QStringLiteral("/proc/self/fdinfo/") + fd);
+        if (!info.open(QIODevice::ReadOnly))
+            return false;
+        for (const QByteArray &line : info.readAll().split('\n'))
+            if (line.startsWith("flags:"))
+                return (line.mid(6).trimmed().toInt(nullptr, 8) & O_ACCMODE) != O_RDONLY;
+        return false;
     }
     void Step() override
     {

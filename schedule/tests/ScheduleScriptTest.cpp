@@ -120,17 +120,13 @@ protected:
 
 } // namespace
 
-TEST_F(ScheduleScriptTest, EmptyScheduleWritesThreeLinesAndRestoresEmpty)
+// The export of an empty schedule is three lines that yield nothing to
+// restore: restored, they keep the schedule there is (below).
+TEST_F(ScheduleScriptTest, EmptyScheduleWritesThreeLines)
 {
     rows().execute(QStringLiteral("DELETE FROM SCHEDULE_MASTER"));
     routines().ExportScheduleScript();
     EXPECT_EQ(script(), QByteArray("A\r\nE\r\nSET GENERATOR GEN_SCHEDULE_MASTER_ID TO 0\r\n"));
-
-    addSlots(element(3), monday.addDays(1), "09:00", "10:00");
-    ASSERT_TRUE(routines().ImportScheduleScript());
-    EXPECT_EQ(schedule(), "");
-    EXPECT_EQ(scalar(QStringLiteral("SELECT GEN_ID(GEN_SCHEDULE_MASTER_ID, 0) FROM RDB$DATABASE")).toInt(), 0);
-    EXPECT_EQ(inactiveTriggers(), 0);
 }
 
 TEST_F(ScheduleScriptTest, RoundTripKeepsTheScheduleAndDropsWhatCannotTravel)
@@ -221,15 +217,16 @@ TEST_F(ScheduleScriptTest, OnlyTheExportsLinesAreRun)
     messages.clear();
 }
 
-// A file that yields nothing to restore, or whose lines the database
-// refuses, leaves the old schedule with one message; the empty schedule's
-// own export still restores an empty schedule (above).
+// A file that yields no element and no slot (the export's markers and
+// generator line alone among them), or whose lines the database refuses,
+// leaves the old schedule and its generator with one message.
 TEST_F(ScheduleScriptTest, AFileWithNothingToRestoreKeepsTheOldSchedule)
 {
     const QDate day = monday.addDays(8);
     addSlots(first, day, "09:00", "10:00");
     data->Book(first, day, at("09:00"), 7, 0);
     const std::string before = schedule();
+    const int generator = scalar(QStringLiteral("SELECT GEN_ID(GEN_SCHEDULE_MASTER_ID, 0) FROM RDB$DATABASE")).toInt();
     const QByteArray element = QStringLiteral("INSERT INTO SCHEDULE_MASTER (ID_ELEMENT, ID_SUBJECT, SUBJ_KIND, "
                                               "INTERNET) VALUES (%1,1,0,1)\r\n")
                                    .arg(first)
@@ -243,6 +240,12 @@ TEST_F(ScheduleScriptTest, AFileWithNothingToRestoreKeepsTheOldSchedule)
     } cases[] = {
         {"an empty file", "", QStringLiteral("Расписание не восстановлено: в файле нет ни одной строки выгрузки"), {}},
         {"blank lines only", "\r\n   \r\n\n",
+         QStringLiteral("Расписание не восстановлено: в файле нет ни одной строки выгрузки"), {}},
+        {"an empty schedule's export", "A\r\nE\r\nSET GENERATOR GEN_SCHEDULE_MASTER_ID TO 0\r\n",
+         QStringLiteral("Расписание не восстановлено: в файле нет ни одной строки выгрузки"), {}},
+        {"the markers alone", "A\r\nE\r\n",
+         QStringLiteral("Расписание не восстановлено: в файле нет ни одной строки выгрузки"), {}},
+        {"the generator line alone", "SET GENERATOR GEN_SCHEDULE_MASTER_ID TO 5\r\n",
          QStringLiteral("Расписание не восстановлено: в файле нет ни одной строки выгрузки"), {}},
         {"a text of another kind", "Hello\r\nworld\r\n",
          QStringLiteral("Расписание не восстановлено: пропущено строк 2 из 2"),
@@ -258,6 +261,8 @@ TEST_F(ScheduleScriptTest, AFileWithNothingToRestoreKeepsTheOldSchedule)
         writeScript(c.file);
         EXPECT_FALSE(routines().ImportScheduleScript());
         EXPECT_EQ(schedule(), before);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT GEN_ID(GEN_SCHEDULE_MASTER_ID, 0) FROM RDB$DATABASE")).toInt(),
+                  generator);
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM NII_SCHEDULE_DETAIL_LOG")), 1);
         ASSERT_EQ(messages.texts().size(), 1);
         const QStringList told = messages.texts().first().split(QLatin1Char('\n'));
@@ -267,6 +272,93 @@ TEST_F(ScheduleScriptTest, AFileWithNothingToRestoreKeepsTheOldSchedule)
         }
     }
     messages.clear();
+}
+
+// The restore's way past the schedule's rules is its row of the restore
+// log in its own transaction, not the context mark alone: a plain
+// connection that sets the mark is held by every rule, and the restore's
+// row stays as its trace, stamped by the database and never changed.
+TEST_F(ScheduleScriptTest, TheRestoreMarkAloneLetsNoTransactionPastTheRules)
+{
+    addUser(5, QStringLiteral("REG"), QStringLiteral("x"), 2);
+    const QDate day = monday.addDays(8);
+    addSlots(first, day, "09:00", "10:00", at("00:15"));
+    data->Book(first, day, at("09:00"), 7, 5);
+    rows().execute(QStringLiteral("UPDATE SCHEDULE_DETAIL SET BLOCKED = '1' WHERE ID_ELEMENT = ? AND START_TIME = ?"),
+                   {first, at("09:15")});
+    const std::string before = schedule();
+
+    platform::db::Connection plain(QStringLiteral("PLAIN"));
+    plain.connect(mainDb->params());
+    const struct
+    {
+        const char *what;
+        QString sql;
+        QVariantList params;
+        const char *refusal; // the rule's message
+    } cases[] = {
+        {"re-booking a booked slot",
+         QStringLiteral("UPDATE SCHEDULE_DETAIL SET ID_PATIENT = 8, ID_USER = 5 WHERE ID_ELEMENT = ? AND START_TIME = ?"),
+         {first, at("09:00")}, "Указанный период времени уже занят!"},
+        {"booking a blocked slot",
+         QStringLiteral("UPDATE SCHEDULE_DETAIL SET ID_PATIENT = 8, ID_USER = 5 WHERE ID_ELEMENT = ? AND START_TIME = ?"),
+         {first, at("09:15")}, "Данный рабочий день заблокирован!"},
+        {"booking without a user",
+         QStringLiteral("UPDATE SCHEDULE_DETAIL SET ID_PATIENT = 8, ID_USER = NULL WHERE ID_ELEMENT = ? AND START_TIME = ?"),
+         {first, at("09:30")}, "Не указан идентификатор пользователя!"},
+        {"deleting booked slots", QStringLiteral("DELETE FROM SCHEDULE_DETAIL WHERE ID_ELEMENT = ?"), {first},
+         "Удалить нельзя - пациент(ы) записан(ы) на приём!"},
+        {"deleting the element of booked slots", QStringLiteral("DELETE FROM SCHEDULE_MASTER WHERE ID_ELEMENT = ?"),
+         {first}, "Удалить нельзя - пациент(ы) записан(ы) на приём!"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::db::OwnTransaction tx(plain);
+        plain.execute(
+            QStringLiteral("SELECT RDB$SET_CONTEXT('USER_TRANSACTION', 'SCHEDULE_RESTORE', '1') FROM RDB$DATABASE"));
+        platform::db::Params p;
+        for (const QVariant &v : c.params)
+            p.append(v);
+        try {
+            plain.execute(c.sql, p);
+            ADD_FAILURE() << "let through";
+        } catch (const platform::db::Error &e) {
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.refusal))) << e.message().toStdString();
+        }
+        tx.rollback();
+    }
+    EXPECT_EQ(schedule(), before);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM NII_SCHEDULE_DETAIL_LOG")), 1);
+
+    // A restore writes its row, which says what the database knows.
+    routines().ExportScheduleScript();
+    CurrentUser.ID = 5;
+    ASSERT_TRUE(routines().ImportScheduleScript());
+    CurrentUser.ID = 0;
+    EXPECT_EQ(schedule(), before);
+    const auto log = rows().query(QStringLiteral("SELECT ID_USER, TRANSACTION_ID, RESTORED_AT FROM SCHEDULE_RESTORE_LOG"));
+    ASSERT_EQ(log.rows.size(), 1);
+    EXPECT_EQ(log.rows[0][0].toInt(), 5);
+    EXPECT_GT(log.rows[0][1].toLongLong(), 0);
+    EXPECT_FALSE(log.rows[0][2].isNull());
+
+    // Nobody changes or removes it; a row written by hand is stamped with its
+    // writer's own transaction.
+    for (const char *sql : {"UPDATE SCHEDULE_RESTORE_LOG SET ID_USER = 0", "DELETE FROM SCHEDULE_RESTORE_LOG"}) {
+        platform::db::OwnTransaction tx(plain);
+        EXPECT_THROW(plain.execute(QString::fromLatin1(sql)), platform::db::Error) << sql;
+        tx.rollback();
+    }
+    {
+        platform::db::OwnTransaction tx(plain);
+        plain.execute(QStringLiteral("INSERT INTO SCHEDULE_RESTORE_LOG (TRANSACTION_ID, ID_USER) VALUES (1, 5)"));
+        EXPECT_EQ(plain.scalar(QStringLiteral("SELECT COUNT(*) FROM SCHEDULE_RESTORE_LOG WHERE TRANSACTION_ID = "
+                                              "CURRENT_TRANSACTION"))
+                      .toInt(),
+                  1);
+        tx.rollback();
+    }
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SCHEDULE_RESTORE_LOG")), 1);
 }
 
 TEST_F(ScheduleScriptTest, RestoreFailingHalfWayKeepsTheOldSchedule)

@@ -1,5 +1,6 @@
 #include "platform/db/Connection.h"
 #include "platform/db/ScriptRunner.h"
+#include "platform/db/testing/TestDatabase.h"
 #include "updater/ReferenceSchema.h"
 #include "updater/SafetyCopy.h"
 #include "updater/SchemaReader.h"
@@ -262,4 +263,56 @@ TEST_F(StructureUpdateTest, ExceptionTextsStoredInTheOldCodePageAreRecreated)
     EXPECT_EQ(readSchema(db).exceptions.value(QStringLiteral("SCHEDULE_BLOCKED")), text);
     db.disconnect();
     EXPECT_TRUE(remaining(live, ref).isEmpty());
+}
+
+// A database of the program before the schedule's restore log and the
+// ambulance calls' key map: the update adds both, and replaces the six
+// schedule triggers that let a transaction through on the context mark
+// alone with those that ask for its row of the log.
+TEST_F(StructureUpdateTest, BringsTheRestoreLogItsTriggersAndTheCallKeysToAnOlderDatabase)
+{
+    platform::db::testing::TestDatabase database(QStringLiteral(VELLOR_SCRIPTM_PATH));
+    const ConnectionParams live = database.params();
+    const QString triggers = QStringLiteral("'SCHEDULE_DETAIL_BD', 'SCHEDULE_DETAIL_BI', 'SCHEDULE_DETAIL_BU', "
+                                            "'SCHEDULE_MASTER_BD', 'SCHEDULE_MASTER_BI', 'SCHEDULE_MASTER_BU'");
+    const auto readingTheLog = [&] {
+        Connection db;
+        db.connect(live);
+        return db.scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME IN (%1) AND "
+                                        "RDB$TRIGGER_SOURCE CONTAINING 'SCHEDULE_RESTORE_LOG'")
+                             .arg(triggers))
+            .toInt();
+    };
+    {
+        Connection db;
+        db.connect(live);
+        const QString logCheck = QStringLiteral(
+            "\n      AND EXISTS (SELECT 1 FROM SCHEDULE_RESTORE_LOG WHERE TRANSACTION_ID = CURRENT_TRANSACTION)");
+        for (const Row &r : db.query(QStringLiteral("SELECT TRIM(RDB$TRIGGER_NAME), RDB$TRIGGER_SOURCE FROM RDB$TRIGGERS "
+                                                    "WHERE RDB$TRIGGER_NAME IN (%1)")
+                                         .arg(triggers))
+                                .rows) {
+            QString source = r.at(1).toString();
+            ASSERT_TRUE(source.contains(logCheck)) << source.toStdString();
+            source.remove(logCheck);
+            db.execute(QStringLiteral("ALTER TRIGGER ") + r.at(0).toString() + QLatin1Char(' ') + source);
+        }
+        for (const char *ddl : {"DROP TRIGGER SCHEDULE_RESTORE_LOG_BI", "DROP TRIGGER SCHEDULE_RESTORE_LOG_BU",
+                                "DROP TRIGGER SCHEDULE_RESTORE_LOG_BD", "DROP TABLE SCHEDULE_RESTORE_LOG",
+                                "DROP EXCEPTION SCHEDULE_RESTORE_LOG_KEPT", "DROP GENERATOR GEN_SCHEDULE_RESTORE_LOG_ID",
+                                "DROP TABLE SMP_CALL_KEYS"})
+            db.execute(QString::fromLatin1(ddl));
+    }
+    ASSERT_EQ(readingTheLog(), 0);
+
+    const StructureUpdateResult r = updateStructure(live, QStringLiteral(VELLOR_SCRIPTM_PATH), changeScript());
+    ASSERT_TRUE(r.ok()) << r.error.toStdString() << "\n" << r.plan.script().toStdString();
+    const ChangePlan left = remaining(live, QStringLiteral(VELLOR_SCRIPTM_PATH));
+    EXPECT_TRUE(left.isEmpty() && left.refusals.isEmpty()) << left.script().toStdString();
+    EXPECT_EQ(readingTheLog(), 6);
+    Connection db;
+    db.connect(live);
+    db.execute(QStringLiteral("INSERT INTO SCHEDULE_RESTORE_LOG (ID_USER) VALUES (0)"));
+    EXPECT_THROW(db.execute(QStringLiteral("DELETE FROM SCHEDULE_RESTORE_LOG")), Error);
+    db.execute(QStringLiteral("INSERT INTO SMP_CALL_KEYS (PACKAGE_KEY, ID_SMP_CALLS) VALUES (20, 1)"));
 }

@@ -131,8 +131,9 @@ TEST_F(MofWindowTest, LoadsOnlyF003AndNamesTheRefusedRecords)
     EXPECT_EQ(shownCodes(), storedCodes()) << "the list read afresh";
 }
 
-// A file with no record, or with a record the database refuses, keeps the
-// old book; one box says how many were refused, why, and the first few.
+// A file with no record, a record without its code (a blank one among them),
+// or a record the database refuses, keeps the old book; one box says how
+// many were refused, why, and the first few.
 TEST_F(MofWindowTest, AnEmptyOrPartlyRefusedF003KeepsTheOldBook)
 {
     addMo({"OLD", "Старая", "Старая", "69000"});
@@ -148,6 +149,12 @@ TEST_F(MofWindowTest, AnEmptyOrPartlyRefusedF003KeepsTheOldBook)
         {"no record", {},
          {QStringLiteral("Справочник МО не загружен: в файле нет ни одной записи для загрузки, прежние данные "
                          "сохранены.")}},
+        {"a blank record", {{"", "", "", ""}},
+         {QStringLiteral("Справочник МО не загружен: отклонено записей 1 из 1, прежние данные сохранены."),
+          QStringLiteral("Первые отклонённые записи:"), QStringLiteral("запись 1")}},
+        {"a record without its code", {{"005", "Больница 5", "Б5", "69000"}, {"", "Без кода", "БК", "69000"}},
+         {QStringLiteral("Справочник МО не загружен: отклонено записей 1 из 2, прежние данные сохранены."),
+          QStringLiteral("Первые отклонённые записи:"), QStringLiteral("запись 2 БК")}},
         {"a record refused", refused,
          {QStringLiteral("Справочник МО не загружен: отклонено записей 1 из 3, прежние данные сохранены."),
           QStringLiteral("Первые отклонённые записи:"), QStringLiteral("003 Д")}},
@@ -163,6 +170,8 @@ TEST_F(MofWindowTest, AnEmptyOrPartlyRefusedF003KeepsTheOldBook)
         QStringList told = messages.texts().first().split(QLatin1Char('\n'));
         if (told.size() > 1) {
             EXPECT_TRUE(told.at(1).startsWith(QStringLiteral("Причина: "))) << told.at(1).toStdString();
+            if (c.records.size() < 3) // the blank code's own reason
+                EXPECT_EQ(told.at(1), QStringLiteral("Причина: в записи нет кода МО (MCOD)"));
             told.removeAt(1);
         }
         EXPECT_EQ(told, c.told);

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 #include "platform/sheet/Workbook.h"
 
@@ -88,4 +92,45 @@ TEST(SheetFiles, XlsxWrittenAndReadBack) {
   EXPECT_EQ(back.Merges(1)[0], (Rect{3, 1, 3, 2}));
   EXPECT_TRUE(back.RowHidden(4));
   EXPECT_EQ(back.RowHeight(5), 600);
+}
+
+// A report saved as a file holds patients' data: whatever the kind, the file
+// is the owner's only and appears under its name only whole. A failed save
+// leaves nothing behind, and a save killed half way is cleared by the next
+// save of that name.
+TEST(SheetFiles, SavedFilesAreOwnerOnlyAndWhole) {
+  const mode_t oldMask = ::umask(022);
+  struct Kind {
+    int type;
+    const char *name;
+  } kinds[] = {{kFileOwn, "r.vts"}, {kFileTabText, "r.txt"}, {kFileTabValues, "r.tab"}, {kFileExcel97, "r.xlsx"}};
+  for (const Kind &k : kinds) {
+    SCOPED_TRACE(k.name);
+    QTemporaryDir dir;
+    Workbook wb;
+    wb.SetTextRC(1, 1, QStringLiteral("Иванов"));
+    wb.SetDefinedName(QStringLiteral("Итог"), QStringLiteral("'Лист1'!$A$1"));
+    const QString path = dir.filePath(QString::fromLatin1(k.name));
+    const QString killed = dir.filePath(QStringLiteral(".") + QString::fromLatin1(k.name) + QStringLiteral(".7fq2k.part"));
+    {
+      QFile half(killed);
+      ASSERT_TRUE(half.open(QIODevice::WriteOnly));
+      half.write("half");
+    }
+    QString err;
+    ASSERT_TRUE(wb.Write(path, k.type, &err)) << err.toStdString();
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QString::fromLatin1(k.name)});
+
+    // The final name is taken by a folder: the save fails and leaves no file.
+    const QString blocked = dir.filePath(QStringLiteral("blocked"));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("blocked")));
+    EXPECT_FALSE(wb.Write(blocked, k.type, &err));
+    EXPECT_FALSE(err.isEmpty());
+    EXPECT_TRUE(QFileInfo(blocked).isDir());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QString::fromLatin1(k.name)});
+  }
+  ::umask(oldMask);
 }

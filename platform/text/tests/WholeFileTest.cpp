@@ -100,3 +100,27 @@ TEST_F(WholeFileTest, FailuresSayWhyAndLeaveNoAsideFile)
     EXPECT_FALSE(platform::text::WriteWholeFile(dir.filePath(QStringLiteral("no/such/folder.txt")), "x", &error));
     EXPECT_TRUE(error.startsWith(QStringLiteral("Не удалось создать файл"))) << error.toStdString();
 }
+
+// A write killed half way leaves its aside file; the next write of the same
+// name removes it, but never the aside file of a write still running, nor
+// another name's.
+TEST_F(WholeFileTest, TheNextWriteOfANameRemovesAKilledWritesAsideFile)
+{
+    const QString stale = dir.filePath(QStringLiteral(".REESTR.DBF.k3x9q2.part"));
+    const QString otherName = dir.filePath(QStringLiteral(".REESTR.DBF.OLD.abc.part"));
+    for (const QString &p : {stale, otherName}) {
+        QFile f(p);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("half");
+    }
+    WholeFile running(path());
+    ASSERT_TRUE(running.open());
+    running.file().write("still being written");
+
+    ASSERT_TRUE(platform::text::WriteWholeFile(path(), "next"));
+    EXPECT_FALSE(QFileInfo::exists(stale));
+    EXPECT_TRUE(QFileInfo::exists(otherName));
+    EXPECT_TRUE(QFileInfo::exists(running.asidePath()));
+    ASSERT_TRUE(running.commit()) << running.error().toStdString();
+    EXPECT_EQ(bytesOf(path()), QByteArray("still being written"));
+}

@@ -12,6 +12,8 @@
 #include <zip.h>
 #include <zlib.h>
 
+#include <sys/stat.h>
+
 using namespace platform::zip;
 
 namespace {
@@ -395,4 +397,44 @@ TEST(Zip, FailuresAreTypedAndLeaveOldArchivesAlone)
     EXPECT_EQ(bad.extractAll(dir.filePath("bad"), {"*"}, &count).kind(), ZipErrorKind::Damaged);
     EXPECT_EQ(count, 0);
     EXPECT_FALSE(QFile::exists(dir.filePath("bad/data.xml")));
+}
+
+// Members unpacked from an incoming package hold patients' data: owner-only
+// from the start, under their name only whole; a spoilt member leaves no
+// file, aside or final, and an unpacking killed half way is cleared by the
+// next unpacking of that name.
+TEST(Zip, UnpackedMembersAreOwnerOnlyAndWhole)
+{
+    const mode_t oldMask = ::umask(022);
+    QTemporaryDir dir;
+    const QString archive = dir.filePath("package.zip");
+    ZipWriter w(archive);
+    w.addData("PATIENT.xml", sampleXml());
+    ASSERT_TRUE(w.write().ok());
+    const QString out = dir.filePath("out");
+    ASSERT_TRUE(QDir().mkpath(out));
+    const QString killed = out + "/.PATIENT.xml.x1y2z3.part";
+    writeFile(killed, "half");
+
+    ZipReader z(archive);
+    ASSERT_TRUE(z.open().ok());
+    ASSERT_TRUE(z.extract("PATIENT.xml", out).ok());
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(out + "/PATIENT.xml").constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(readFile(out + "/PATIENT.xml"), sampleXml());
+    EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList{"PATIENT.xml"});
+
+    QByteArray bytes = readFile(archive);
+    const int start = 30 + static_cast<int>(qstrlen("PATIENT.xml"));
+    for (int i = start + 40; i < start + 60; ++i)
+        bytes[i] = static_cast<char>(bytes[i] ^ 0x5A);
+    const QString spoilt = dir.filePath("spoilt.zip");
+    writeFile(spoilt, bytes);
+    ZipReader bad(spoilt);
+    ASSERT_TRUE(bad.open().ok());
+    const QString other = dir.filePath("other");
+    EXPECT_EQ(bad.extract("PATIENT.xml", other).kind(), ZipErrorKind::Damaged);
+    EXPECT_TRUE(QDir(other).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    ::umask(oldMask);
 }
