@@ -461,7 +461,7 @@ void THospitalListFM::fillNew(const QVariant &id)
 {
     ClientDataSet *p = m_dm.cdsPatient;
     setField("ID_HOSPITAL_LIST", id);
-    setField("PATIENT_ID", p->FieldValue(QStringLiteral("IDP")));
+    setField("PATIENT_ID", currentPatient().Key());
     ClientDataSet *initial = m_dm.dataSet(QStringLiteral("cdsInitialValues"));
     setField("B_S", text(initial, "TIP_BS").trimmed() == QLatin1String("1") ? 1 : 0);
     setField("KOD_MAIN", 1);
@@ -547,7 +547,7 @@ bool THospitalListFM::cbDBKodExit()
         return false;
     };
     kin->Close();
-    kin->Params().ParamByName(QStringLiteral("P_IDP")).Value = p->FieldValue(QStringLiteral("IDP"));
+    kin->Params().ParamByName(QStringLiteral("P_IDP")).Value = currentPatient().Key();
     kin->Open();
     if (kin->IsEmpty())
         return fail(QStringLiteral("Не заполнена карточка представителя пациента!"));

@@ -45,7 +45,7 @@ const QString kAllLocalities[] = {QStringLiteral("00000000000000000"), QStringLi
 
 } // namespace
 
-TKladrPickerFM::TKladrPickerFM(Kind kind, QWidget *parent) : QDialog(parent), m_kind(kind)
+TKladrPickerFM::TKladrPickerFM(Kind kind, QWidget *parent) : platform::ui::kit::Window(parent), m_kind(kind)
 {
     const bool streets = kind == Kind::Streets;
     setObjectName(streets ? QStringLiteral("StreetKLADRFM") : QStringLiteral("NPunktKLADRFM"));

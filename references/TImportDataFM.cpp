@@ -32,7 +32,7 @@ const QString kMessagesCaption = QStringLiteral("Окно сообщений");
 } // namespace
 
 TImportDataFM::TImportDataFM(QWidget *parent)
-    : QDialog(parent)
+    : platform::ui::kit::Window(parent)
 {
     setObjectName(QStringLiteral("ImportDataFM"));
     setWindowTitle(QStringLiteral("Импорт данных"));

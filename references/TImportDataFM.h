@@ -16,6 +16,8 @@
 #include "platform/excel/WorkbookRange.h"
 #include "platform/excel/WorkbookReader.h"
 
+#include "platform/ui/kit/Window.h"
+
 #include <QDialog>
 #include <QList>
 
@@ -29,7 +31,7 @@ class QProgressBar;
 class QPushButton;
 namespace platform::db { class ClientDataSet; }
 
-class TImportDataFM : public QDialog, private ImportWindowLayout
+class TImportDataFM : public platform::ui::kit::Window, private ImportWindowLayout
 {
     Q_OBJECT
 public:

@@ -75,7 +75,7 @@ void SortOnlyBy(ui::DataGrid *grid, const QStringList &fields)
     });
 }
 
-TariffWindow::TariffWindow(TariffWindowKind kind, QWidget *parent) : QDialog(parent), m_kind(std::move(kind))
+TariffWindow::TariffWindow(TariffWindowKind kind, QWidget *parent) : platform::ui::kit::Window(parent), m_kind(std::move(kind))
 {
     setObjectName(m_kind.objectName);
     setWindowTitle(m_kind.caption);

@@ -228,7 +228,7 @@ QLineEdit *box(QWidget *parent, const char *name, int maxLength = 0)
 } // namespace
 
 TfmFullList::TfmFullList(FullListKind kind, DbfTable *table, QWidget *parent)
-    : QDialog(parent), Kind(kind), hdsFull(table ? *table : *(m_ownTable = std::make_unique<DbfTable>()))
+    : platform::ui::kit::Window(parent), Kind(kind), hdsFull(table ? *table : *(m_ownTable = std::make_unique<DbfTable>()))
 {
     buildWindow();
     nameBoxes();
