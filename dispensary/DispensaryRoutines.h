@@ -3,7 +3,7 @@
 // guards, the duplicate search and the register marks that follow them.
 #pragma once
 
-#include "platform/ui/kit/ApplyChanges.h"
+#include "platform/db/dataset/GuardedApply.h"
 
 #include <QDate>
 #include <QString>
@@ -69,7 +69,7 @@ public:
     // deletion. Not written (row back) when the user lacks DISP_EDIT (the
     // right's message shown) or the database refused it (the error's text
     // for the window's box).
-    platform::ui::kit::ApplyResult DeleteCurrentRow();
+    platform::db::ApplyResult DeleteCurrentRow();
 
 private:
     TDatamod &m_dm;

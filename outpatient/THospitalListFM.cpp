@@ -713,7 +713,9 @@ bool THospitalListFM::acSaveExecute()
     // The number is tested again in the write: another desk may have stored
     // it since.
     QVariant owner;
-    switch (outpatient::SaveHospList(h, QStringLiteral("Ошибка при сохранении больничного листа"), d.bs == 0, &owner)) {
+    QString error;
+    switch (outpatient::SaveHospList(h, QStringLiteral("Ошибка при сохранении больничного листа"), d.bs == 0, &owner,
+                                     &error)) {
     case outpatient::HospListSave::Saved:
         break;
     case outpatient::HospListSave::DuplicateNumber:
@@ -721,6 +723,7 @@ bool THospitalListFM::acSaveExecute()
         UpdateActions();
         return false;
     case outpatient::HospListSave::Failed:
+        kit::showApplyError({false, error});
         UpdateActions();
         return false;
     }
@@ -767,7 +770,7 @@ void THospitalListFM::acDelExecute()
                                         ui::MessageButton::No})
         != ui::MessageButton::Yes)
         return;
-    outpatient::DeleteHospList(h);
+    kit::showApplyError(outpatient::DeleteHospList(h));
     showDays();
     UpdateActions();
 }
