@@ -108,8 +108,8 @@ const QString &DispensaryRoutines::OpenRowExistsText()
 
 DispensaryRoutines::WriteResult DispensaryRoutines::WriteRow(const DispensaryRowValues &v, bool add)
 {
-    if (!routines::CheckRight({&TUserInfo::DISP_EDIT}))
-        return {};
+    if (!routines::HoldsRight({&TUserInfo::DISP_EDIT}))
+        return {WriteOutcome::Failed, routines::NoRightText()};
     ClientDataSet &rows = Rows();
     const auto field = [&rows](const char *name) -> platform::db::Field & {
         return rows.FieldByName(QString::fromLatin1(name));
@@ -214,8 +214,8 @@ QString DispensaryRoutines::DeleteRefusal() const
 
 platform::db::ApplyResult DispensaryRoutines::DeleteCurrentRow()
 {
-    if (!routines::CheckRight({&TUserInfo::DISP_EDIT}))
-        return {};
+    if (!routines::HoldsRight({&TUserInfo::DISP_EDIT}))
+        return {false, routines::NoRightText()};
     ClientDataSet &rows = Rows();
     const bool pregnancyRow = IsPregnancyCode(rows.FieldByName(QStringLiteral("MKB")).AsString());
     // The row goes from the database first: a refused delete changes no mark.
