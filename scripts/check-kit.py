@@ -20,6 +20,14 @@ In the production code of a feature library (its tests aside) it refuses:
                    dataSet("cdsPatient"), a local or member alias of it, a
                    function that returns it, a helper handed it with "IDP":
                    currentPatient().Key() is the way
+  routine-box      a box raised from a routines file (…Routines….h/.cpp):
+                   the message service or its short forms, the boxed writes
+                   and right check (guardedWrite, CheckRight), the kit's
+                   boxes, QMessageBox, or a header that brings them (the
+                   kit's, GuardedWrite.h). Routines decide, windows speak:
+                   a routine returns its text (platform::db::ApplyResult, a
+                   platform::ui::Message to show) and takes a question's
+                   answer from its window
 
 Today's offenders are listed in the baseline (scripts/kit-baseline.txt),
 "RULE|FILE|COUNT" a line. A file may hold at most its baseline's count of a
@@ -57,7 +65,21 @@ RULES = [
                                r'|setInputMask\s*\(\s*(?:QStringLiteral\s*\()?\s*"99\.99\.9999'), None),
     ("card-text", re.compile(r"\bPatientCardText\b"), "patients"),
 ]
-RULE_NAMES = ["event-filter", "key-press", "dialog-base", "icd-mask", "date-format", "card-text", "patient-key"]
+RULE_NAMES = ["event-filter", "key-press", "dialog-base", "icd-mask", "date-format", "card-text", "patient-key",
+              "routine-box"]
+
+# A routines file, by its name.
+ROUTINES_FILE = re.compile(r"Routines\w*\.(?:h|hpp|cpp|cc)$")
+# What raises a box, in code (literals blanked) …
+BOX_CALL = re.compile(
+    r"\bmessages\s*\(\s*\)\s*(?:\.|->)\s*(?:show|inputText|chooseFile)\s*\("
+    r"|(?:::|\b)(?:information|warning|askYesNo|askYesNoCancel|confirm|inputText|chooseFile)\s*\("
+    r"|::\s*error\s*\("
+    r"|\busing\s+namespace\s+platform\s*::\s*ui\s*;"
+    r"|\b(?:guardedWrite|showDatabaseError|CheckRight|showApplyError|applyGuarded|applyKeepingTyped|showError)\s*\("
+    r"|\bQMessageBox\b")
+# … and the headers that bring the boxes.
+BOX_HEADER = re.compile(r'#\s*include\s*[<"](?:platform/ui/kit/[^">]*|platform/db/GuardedWrite\.h|QMessageBox)[">]')
 
 def strip_comments(text):
     # Comments name the old ways too; only code counts.
@@ -139,6 +161,10 @@ def wrap(source):
 
 
 def patient_key_reads(text):
+    # Every spelling starts from the list's name and ends in the key's: a
+    # file without both reads no key (and is not cut up, which is slow).
+    if "cdsPatient" not in text or "IDP" not in text:
+        return 0
     pieces = top_level_pieces(text)
     wide, functions = set(), set()
     # File-wide names first (members, helpers), to a fixed point.
@@ -274,6 +300,9 @@ def offences(root):
                 counts["dialog-base"] = dialog_bases(text, tree, kit)
                 if top != "patients":
                     counts["patient-key"] = patient_key_reads(text)
+                if ROUTINES_FILE.search(name):
+                    counts["routine-box"] = (len(BOX_CALL.findall(blank_literals(text)))
+                                             + len(BOX_HEADER.findall(text)))
                 for rule, n in counts.items():
                     if n:
                         found[(rule, rel)] = n

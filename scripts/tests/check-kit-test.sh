@@ -47,6 +47,21 @@ plant houses/HouseLists.cpp patient-key 'ClientDataSet *shown() { return Datamod
 plant houses/HouseLists.cpp patient-key 'QString k(TDatamod &dm) { const ClientDataSet *p = dm.cdsPatient; return text(p, "IDP"); }'
 plant houses/HouseLists.cpp patient-key 'Rows::Rows(TDatamod &dm) : m_rows(*dm.cdsPatient) {} int Rows::key() const { return m_rows.FieldByName("IDP").AsInteger(); }'
 plant houses/HouseLists.cpp patient-key 'int k(TDatamod &dm) { auto &p = *dm.cdsPatient; const auto &q = p; return q.FieldByName("IDP").AsInteger(); }'
+# A box raised from a routines file, by any of its ways: the message
+# service, its short forms, a boxed write or right check, the kit's boxes, a
+# header that brings them.
+for line in 'void f() { platform::ui::error(QStringLiteral("x")); }' \
+            'void f(const platform::ui::Message &m) { platform::ui::messages().show(m); }' \
+            'bool f() { return ui::askYesNo(QStringLiteral("?")) == ui::MessageButton::Yes; }' \
+            'bool f() { return routines::CheckRight({&TUserInfo::DISP_EDIT}); }' \
+            'bool f(platform::db::Connection &c) { return platform::db::guardedWrite(c, QString(), [] {}); }' \
+            'void f(const platform::db::ApplyResult &r) { kit::showApplyError(r); }' \
+            'void f() { QMessageBox::warning(nullptr, QString(), QString()); }' \
+            '#include "platform/ui/kit/ErrorText.h"' \
+            '#include "platform/db/GuardedWrite.h"'; do
+  plant outpatient/HospListRoutines.cpp routine-box "$line"
+done
+plant reports/CatalogueRoutines.h routine-box 'inline void f() { using namespace platform::ui; information(QString()); }'
 # plant_base WHAT LINE: a window base of its own put into core (not looked
 # at itself), and a window on it in houses/: refused in houses/.
 plant_base() {
@@ -69,7 +84,8 @@ plant_base "a QMainWindow two classes down" 'class Main1 : public QMainWindow {}
 plant_base "a QWidget of its own" 'class PanelBase : public QWidget {};' 'class TfmHouses2 : public PanelBase {};'
 
 # The main window's own library may read its card; a comment is not code;
-# a library's tests are not looked at.
+# a library's tests are not looked at; a window shows boxes, and a routine
+# may hand one back.
 # A key read from another list, an alias of the same name in another
 # function, the key written into a new row, another value of the patient;
 # a window on the kit's bases; a widget on a panel base.
@@ -79,6 +95,9 @@ for ok in 'patients/TfmMain.cpp|int k() { return Datamod->cdsPatient->FieldByNam
           'houses/HouseLists.cpp|QDate b(TDatamod &dm) { ClientDataSet &p = *dm.cdsPatient; return p.FieldByName("BIRTHDAY").AsDate(); }' \
           'houses/HouseLists.h|class TfmHouses2 : public platform::ui::kit::GridWindow {}; class Panel2 : public MorbidityFrame {};' \
           'houses/HouseLists.cpp|// no keyPressEvent override here: void keyPressEvent(QKeyEvent *)' \
+          'houses/HouseLists.cpp|void f() { platform::ui::error(QStringLiteral("x")); }' \
+          'outpatient/HospListRoutines.cpp|platform::ui::Message f() { platform::ui::Message m; m.text = QStringLiteral("ui::error(x)"); return m; }' \
+          'outpatient/HospListRoutines.cpp|// a routine no longer calls platform::ui::error( itself' \
           "$(ls "$work/src/houses/tests/"*.cpp | head -1 | sed "s#$work/src/##")|bool T::eventFilter(QObject *, QEvent *) { return false; }"; do
   file="$work/src/${ok%%|*}"
   cp "$file" "$work/saved"
