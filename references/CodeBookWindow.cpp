@@ -150,7 +150,7 @@ bool CodeBookWindow::PanelShown() const
 
 void CodeBookWindow::showEvent(QShowEvent *event)
 {
-    QDialog::showEvent(event);
+    platform::ui::kit::Window::showEvent(event);
     if (m_activated)
         return;
     m_activated = true;

@@ -43,7 +43,7 @@ public:
 
     void acFindExecute();
     void acReloadExecute();
-    void UpdateActions();
+    void UpdateActions() override;
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -63,7 +63,7 @@ void TImportDataFM::buildUi()
 
 void TImportDataFM::showEvent(QShowEvent *event)
 {
-    QDialog::showEvent(event);
+    platform::ui::kit::Window::showEvent(event);
     if (!m_activated) {
         m_activated = true;
         rebuildDestList();

@@ -55,7 +55,7 @@ public:
     void acClearExecute();
     void acAddUserFieldExecute();
     void acImportExecute();
-    void UpdateActions();
+    void UpdateActions() override;
 
     // For the members and tests: the lists' contents as shown.
     QStringList SourceNames() const;

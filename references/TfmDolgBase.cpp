@@ -157,7 +157,7 @@ bool TfmDolgBase::canEdit() const
 
 void TfmDolgBase::showEvent(QShowEvent *event)
 {
-    QDialog::showEvent(event);
+    platform::ui::kit::Window::showEvent(event);
     if (m_activated)
         return;
     m_activated = true;

@@ -38,7 +38,7 @@ public:
     void acSaveExecute();
     void acCancelExecute();
     void acDbfExecute();
-    void UpdateActions();
+    void UpdateActions() override;
     // The window stays while a row is being added or changed.
     void reject() override;
 

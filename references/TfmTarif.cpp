@@ -317,7 +317,7 @@ void TariffWindow::UpdateActions()
 
 void TariffWindow::showEvent(QShowEvent *event)
 {
-    QDialog::showEvent(event);
+    platform::ui::kit::Window::showEvent(event);
     if (m_activated)
         return;
     m_activated = true;
@@ -716,7 +716,7 @@ void TariffWindow::done(int result)
     }
     if (m_ds)
         grid->saveLayout(Datamod->StatIni(), m_kind.layoutSection);
-    QDialog::done(result);
+    platform::ui::kit::Window::done(result);
 }
 
 void TariffWindow::closeEvent(QCloseEvent *event)

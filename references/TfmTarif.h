@@ -106,7 +106,7 @@ public:
     void acExcelExecute();
     void acSaveExecute();
     void acCancelExecute();
-    void UpdateActions();
+    void UpdateActions() override;
     // The speciality picker and check (care tariffs).
     void SpecialityPick();
     bool SpecialityCheck();

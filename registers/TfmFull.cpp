@@ -369,7 +369,7 @@ void TfmFullList::actFullDBUpdate()
 
 void TfmFullList::showEvent(QShowEvent *event)
 {
-    QDialog::showEvent(event);
+    platform::ui::kit::Window::showEvent(event);
     if (!m_activated) {
         m_activated = true;
         FormActivate();
@@ -559,7 +559,7 @@ void TfmFullList::done(int result)
         hdsFull.close();
     if (Kind == FullListKind::Insured)
         hdsFull.clearFilter();
-    QDialog::done(result);
+    platform::ui::kit::Window::done(result);
 }
 
 // ---- The two windows --------------------------------------------------------
