@@ -1072,7 +1072,7 @@ void TSMPCallsFM::acAddCallExecute()
     ClientDataSet &ds = calls();
     if (!ds.Active())
         return;
-    m_patientId = p.FieldByName(QStringLiteral("IDP")).AsInteger();
+    m_patientId = currentPatient().Key();
     m_patientName = QStringList{p.FieldByName(QStringLiteral("LAST_NAME")).AsString(),
                                 p.FieldByName(QStringLiteral("FIRST_NAME")).AsString(),
                                 p.FieldByName(QStringLiteral("MIDDLE_NAME")).AsString()}
@@ -1136,7 +1136,7 @@ bool TSMPCallsFM::movePatientListTo(int patientId)
     if (patientId <= 0 || !Datamod || !Datamod->cdsPatient)
         return false;
     ClientDataSet &p = *Datamod->cdsPatient;
-    if (p.Active() && !p.IsEmpty() && p.FieldByName(QStringLiteral("IDP")).AsInteger() == patientId)
+    if (p.Active() && !p.IsEmpty() && currentPatient().Key() == patientId)
         return true;
     return MakePatientCurrent(*Datamod, patientId);
 }

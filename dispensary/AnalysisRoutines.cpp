@@ -3,11 +3,25 @@
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "core/routines/ReferenceRoutines.h"
-#include "platform/db/GuardedWrite.h"
+#include "platform/db/GuardedWork.h"
 #include "platform/db/Transaction.h"
 
+using platform::db::ApplyResult;
 using platform::db::Connection;
 using platform::db::Params;
+
+namespace {
+
+// The guarded work; a failure's text under `sentence` comes back for the
+// window's error box.
+ApplyResult guarded(Connection &c, const QString &sentence, const std::function<void()> &work)
+{
+    if (const std::optional<platform::db::Error> error = platform::db::runGuarded(c, work))
+        return {false, platform::db::errorText(sentence, *error)};
+    return {true, {}};
+}
+
+} // namespace
 
 namespace analyses {
 
@@ -72,14 +86,16 @@ bool AnalysisRoutines::CodeTaken(int code, int exceptId)
            > 0;
 }
 
-bool AnalysisRoutines::ChangeAnalysis(int id, int oldCode, int code, const QString &name, int laboratory, int group,
-                                      double tariff, const QString &outputForm)
+ApplyResult AnalysisRoutines::ChangeAnalysis(int id, int oldCode, int code, const QString &name, int laboratory,
+                                             int group, double tariff, const QString &outputForm)
 {
     Connection &c = m_dm.SQLConnection1;
     platform::db::TransactionGuard guard(c);
-    if (!ReferenceRoutines(m_dm).UpdateAnalysis(id, code, name, laboratory, group, tariff, outputForm))
-        return false;
-    const bool written = platform::db::guardedWrite(c, QStringLiteral("Ошибка при изменении названия анализа"), [&] {
+    if (const ApplyResult updated =
+            ReferenceRoutines(m_dm).UpdateAnalysis(id, code, name, laboratory, group, tariff, outputForm);
+        !updated)
+        return updated;
+    const ApplyResult written = guarded(c, QStringLiteral("Ошибка при изменении названия анализа"), [&] {
         if (code != oldCode) {
             c.execute(QStringLiteral("UPDATE ANALYSPAR SET KOD_AN = ? WHERE KOD_AN = ?"), {code, oldCode});
             c.execute(QStringLiteral("UPDATE ANALSELF SET KOD_AN = ? WHERE KOD_AN = ?"), {code, oldCode});
@@ -92,11 +108,11 @@ bool AnalysisRoutines::ChangeAnalysis(int id, int oldCode, int code, const QStri
     return written;
 }
 
-std::optional<AnalysisRoutines::CopyResult> AnalysisRoutines::CopyAnalysis(int code)
+std::optional<AnalysisRoutines::CopyResult> AnalysisRoutines::CopyAnalysis(int code, QString *error)
 {
     Connection &c = m_dm.SQLConnection1;
     CopyResult result;
-    const bool written = platform::db::guardedWrite(c, QStringLiteral("Ошибка при сохранении:"), [&] {
+    const ApplyResult written = guarded(c, QStringLiteral("Ошибка при сохранении:"), [&] {
         const auto source = c.query(QStringLiteral("SELECT NAME, OUTFORM, LAB, GR, FL, TARIF FROM ANALYSIS "
                                                    "WHERE KOD = ?"),
                                     {code});
@@ -135,7 +151,10 @@ std::optional<AnalysisRoutines::CopyResult> AnalysisRoutines::CopyAnalysis(int c
                       p);
         }
     });
-    if (!written)
+    if (!written) {
+        if (error)
+            *error = written.error;
         return std::nullopt;
+    }
     return result;
 }

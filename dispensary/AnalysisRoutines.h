@@ -5,6 +5,8 @@
 // parameters and results along, the copy with its parameters).
 #pragma once
 
+#include "platform/db/dataset/GuardedApply.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -45,9 +47,9 @@ public:
 
     // UpdateAnalysis, and when the code changes the analysis's parameters
     // and every patient's results of the old code move to the new one in the
-    // same transaction (they refer to the code, not to the row). False after
-    // the error box.
-    bool ChangeAnalysis(int id, int oldCode, int code, const QString &name, int laboratory, int group, double tariff,
+    // same transaction (they refer to the code, not to the row). Not written:
+    // nothing changed, the error's text for the window's box.
+    platform::db::ApplyResult ChangeAnalysis(int id, int oldCode, int code, const QString &name, int laboratory, int group, double tariff,
                         const QString &outputForm);
 
     struct CopyResult
@@ -61,8 +63,8 @@ public:
     };
     // A new analysis named after `code`'s with " - Копия", the largest code
     // + 1, and copies of its parameters in the same columns and positions.
-    // nullopt after the error box.
-    std::optional<CopyResult> CopyAnalysis(int code);
+    // nullopt when the write failed, `error` the text for the window's box.
+    std::optional<CopyResult> CopyAnalysis(int code, QString *error = nullptr);
 
 private:
     TDatamod &m_dm;

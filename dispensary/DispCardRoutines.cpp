@@ -1,7 +1,7 @@
 #include "dispensary/DispCardRoutines.h"
 
 #include "core/TDatamod.h"
-#include "platform/db/GuardedWrite.h"
+#include "platform/db/GuardedWork.h"
 #include "platform/db/Params.h"
 #include "platform/db/Statement.h"
 #include "platform/db/dataset/ApplyChanges.h"
@@ -13,6 +13,20 @@
 
 using platform::db::ClientDataSet;
 using platform::db::DataSetState;
+
+namespace {
+
+// The guarded work; a failure's text under `sentence` comes back for the
+// window's error box.
+platform::db::ApplyResult guarded(platform::db::Connection &c, const QString &sentence,
+                                  const std::function<void()> &work)
+{
+    if (const std::optional<platform::db::Error> error = platform::db::runGuarded(c, work))
+        return {false, platform::db::errorText(sentence, *error)};
+    return {true, {}};
+}
+
+} // namespace
 
 DispCardRoutines::DispCardRoutines(TDatamod &dm) : m_dm(dm), m_card(dm.FcdsDD) {}
 
@@ -61,40 +75,40 @@ int DispCardRoutines::NewId()
     return gen->ParamByName(QStringLiteral("F_ID")).Value.toInt();
 }
 
-bool DispCardRoutines::Save()
+platform::db::ApplyResult DispCardRoutines::Save()
 {
     std::optional<ClientDataSet::ChangeLogCheckpoint> log;
     platform::db::Connection &connection = m_card->GetConnection() ? *m_card->GetConnection() : m_dm.SQLConnection1;
-    const bool ok = platform::db::guardedWrite(connection, kSaveError, [&] {
+    const platform::db::ApplyResult saved = guarded(connection, kSaveError, [&] {
         if (editing(*m_card))
             m_card->Post();
         log = m_card->SaveChangeLog();
         platform::db::applyChangesOrThrow(*m_card);
     });
-    if (!ok) {
+    if (!saved) {
         // Nothing stored: what was typed stays pending and editable.
         if (log)
             m_card->RestoreChangeLog(*log);
         if (m_card->Active() && !editing(*m_card) && !m_card->IsEmpty())
             m_card->Edit();
-        return false;
+        return saved;
     }
     m_card->Close();
-    return true;
+    return saved;
 }
 
-bool DispCardRoutines::Delete()
+platform::db::ApplyResult DispCardRoutines::Delete()
 {
     std::optional<ClientDataSet::ChangeLogCheckpoint> log;
     platform::db::Connection &connection = m_card->GetConnection() ? *m_card->GetConnection() : m_dm.SQLConnection1;
-    const bool ok = platform::db::guardedWrite(connection, kDeleteError, [&] {
+    const platform::db::ApplyResult deleted = guarded(connection, kDeleteError, [&] {
         log = m_card->SaveChangeLog();
         m_card->Delete();
         platform::db::applyChangesOrThrow(*m_card);
     });
-    if (!ok && log)
+    if (!deleted && log)
         m_card->RestoreChangeLog(*log);
-    return ok;
+    return deleted;
 }
 
 bool DispCardRoutines::HasOpenDispensaryRecord(int idp, const QString &code)

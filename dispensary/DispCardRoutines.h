@@ -5,6 +5,8 @@
 // value as read), and the look-up of an open dispensary record.
 #pragma once
 
+#include "platform/db/dataset/GuardedApply.h"
+
 #include <QString>
 
 #include <memory>
@@ -33,13 +35,13 @@ public:
     int NewId();
 
     // Posts the card and applies it in one guarded transaction; the dataset
-    // is closed on success. A failure shows the error box after
-    // "Ошибка при сохранении карты ДД" and keeps the card in edit with what
-    // was typed.
-    bool Save();
-    // Deletes the current card and applies it at once; a failure shows the
-    // box and keeps the card.
-    bool Delete();
+    // is closed on success. A failure keeps the card in edit with what was
+    // typed; its text, after "Ошибка при сохранении карты ДД", comes back
+    // for the window's error box.
+    platform::db::ApplyResult Save();
+    // Deletes the current card and applies it at once; a failure keeps the
+    // card, its text for the window's box.
+    platform::db::ApplyResult Delete();
 
     // Whether the patient has an open dispensary record (DATE_END empty) of
     // the code; the bound query is made on first use and kept.

@@ -12,7 +12,7 @@
 #include "platform/db/dataset/StoredProc.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Refusal.h"
-#include "platform/ui/kit/ApplyChanges.h"
+#include "platform/db/dataset/GuardedApply.h"
 
 using platform::db::ClientDataSet;
 using routines::RegisterMark;
@@ -107,8 +107,8 @@ const QString &DispensaryRoutines::OpenRowExistsText()
 
 DispensaryRoutines::WriteResult DispensaryRoutines::WriteRow(const DispensaryRowValues &v, bool add)
 {
-    if (!routines::CheckRight({&TUserInfo::DISP_EDIT}))
-        return {};
+    if (!routines::HoldsRight({&TUserInfo::DISP_EDIT}))
+        return {WriteOutcome::Failed, routines::NoRightText()};
     ClientDataSet &rows = Rows();
     const auto field = [&rows](const char *name) -> platform::db::Field & {
         return rows.FieldByName(QString::fromLatin1(name));
@@ -168,7 +168,7 @@ DispensaryRoutines::WriteResult DispensaryRoutines::WriteRow(const DispensaryRow
     // stays in the editor to be saved again.
     const platform::db::Bookmark at = rows.GetBookmark();
     const ClientDataSet::ChangeLogCheckpoint before = rows.SaveChangeLog();
-    const platform::ui::kit::ApplyResult written = platform::ui::kit::tryApplyGuarded(
+    const platform::db::ApplyResult written = platform::db::tryApplyGuarded(
         rows, QStringLiteral("Ошибка 2 при сохранении записи диспансеризации:"), fill,
         platform::db::ErrorSeparators{QString(), QStringLiteral("  ")});
     if (!written) {
@@ -207,14 +207,14 @@ QString DispensaryRoutines::DeleteRefusal() const
     return {};
 }
 
-platform::ui::kit::ApplyResult DispensaryRoutines::DeleteCurrentRow()
+platform::db::ApplyResult DispensaryRoutines::DeleteCurrentRow()
 {
-    if (!routines::CheckRight({&TUserInfo::DISP_EDIT}))
-        return {};
+    if (!routines::HoldsRight({&TUserInfo::DISP_EDIT}))
+        return {false, routines::NoRightText()};
     ClientDataSet &rows = Rows();
     const bool pregnancyRow = IsPregnancyCode(rows.FieldByName(QStringLiteral("MKB")).AsString());
     // The row goes from the database first: a refused delete changes no mark.
-    const platform::ui::kit::ApplyResult deleted = platform::ui::kit::tryApplyGuarded(
+    const platform::db::ApplyResult deleted = platform::db::tryApplyGuarded(
         rows, QStringLiteral("Ошибка при удалении записи диспансеризации"), [&rows] { rows.Delete(); });
     if (!deleted) {
         rows.CancelUpdates();

@@ -3,7 +3,7 @@
 // guards, the duplicate search and the register marks that follow them.
 #pragma once
 
-#include "platform/ui/kit/ApplyChanges.h"
+#include "platform/db/dataset/GuardedApply.h"
 
 #include <QDate>
 #include <QString>
@@ -55,9 +55,9 @@ public:
     // write's transaction after the patient's row is locked, so another
     // desk's row stored at the same time is seen (OpenRowExists, nothing
     // shown). Without the right DISP_EDIT nothing is written (Failed, the
-    // right's message shown). On failure the row and the change log are as
-    // before the call and the error's text ("Ошибка 2 при сохранении записи
-    // диспансеризации:") comes back for the window to show.
+    // right's message for the window). On failure the row and the change log
+    // are as before the call and the error's text ("Ошибка 2 при сохранении
+    // записи диспансеризации:") comes back for the window to show.
     WriteResult WriteRow(const DispensaryRowValues &values, bool add);
 
     // The marks a successful add sets at once (the others follow on close).
@@ -66,10 +66,10 @@ public:
     // The refusal text of deleting the current row, empty when it may go.
     QString DeleteRefusal() const;
     // Deletes the current row, brings the marks in step and applies the
-    // deletion. Not written (row back) when the user lacks DISP_EDIT (the
-    // right's message shown) or the database refused it (the error's text
-    // for the window's box).
-    platform::ui::kit::ApplyResult DeleteCurrentRow();
+    // deletion. Not written (row back) when the user lacks DISP_EDIT or the
+    // database refused it; the right's message or the error's text comes
+    // back for the window's box.
+    platform::db::ApplyResult DeleteCurrentRow();
 
 private:
     TDatamod &m_dm;

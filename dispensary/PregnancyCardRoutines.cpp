@@ -2,7 +2,7 @@
 
 #include "core/TDatamod.h"
 #include "dispensary/PregnancyScore.h"
-#include "platform/db/GuardedWrite.h"
+#include "platform/db/GuardedWork.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/db/dataset/ApplyChanges.h"
 
@@ -18,6 +18,16 @@ namespace {
 const QString kIdp = QStringLiteral("IDP");
 const QString kDateInput = QStringLiteral("DATE_INPUT");
 const QString kScore = QStringLiteral("SUM_BAL");
+
+// The guarded work; a failure's text under `sentence` comes back for the
+// window's error box.
+platform::db::ApplyResult guarded(platform::db::Connection &c, const QString &sentence,
+                                  const std::function<void()> &work)
+{
+    if (const std::optional<platform::db::Error> error = platform::db::runGuarded(c, work))
+        return {false, platform::db::errorText(sentence, *error)};
+    return {true, {}};
+}
 
 void reopen(ClientDataSet &ds, int idp)
 {
@@ -111,14 +121,14 @@ int PregnancyCardRoutines::Score() const
     return m_card->Active() ? m_card->FieldByName(kScore).AsInteger() : 0;
 }
 
-bool PregnancyCardRoutines::Save(const QDate &today)
+platform::db::ApplyResult PregnancyCardRoutines::Save(const QDate &today)
 {
     // The card and its constant parameters are stored together: the card's
     // score counts terms whose values are in the parameters.
     ClientDataSet *const sets[] = {m_card, m_params};
     std::optional<ClientDataSet::ChangeLogCheckpoint> logs[2];
     platform::db::Connection &connection = m_card->GetConnection() ? *m_card->GetConnection() : m_dm.SQLConnection1;
-    const bool ok = platform::db::guardedWrite(connection, kSaveError, [&] {
+    const platform::db::ApplyResult saved = guarded(connection, kSaveError, [&] {
         for (ClientDataSet *ds : sets)
             if (editing(*ds)) {
                 ds->FieldByName(kDateInput).SetAsDate(today);
@@ -131,7 +141,7 @@ bool PregnancyCardRoutines::Save(const QDate &today)
             if (ds->Active())
                 platform::db::applyChangesOrThrow(*ds);
     });
-    if (!ok) {
+    if (!saved) {
         // Nothing was stored: the typed values stay pending and editable.
         for (int i = 0; i < 2; ++i) {
             if (logs[i])
@@ -140,5 +150,5 @@ bool PregnancyCardRoutines::Save(const QDate &today)
                 sets[i]->Edit();
         }
     }
-    return ok;
+    return saved;
 }

@@ -6,6 +6,8 @@
 // calls these; its opener opens and closes the datasets.
 #pragma once
 
+#include "platform/db/dataset/GuardedApply.h"
+
 #include <QDate>
 #include <QString>
 
@@ -46,10 +48,10 @@ public:
 
     // Posts the card and the constant parameters, each with today's
     // DATE_INPUT when it is being edited, and applies both in one
-    // transaction. A failure shows the error box after "Ошибка при
-    // сохранении карты беременной", stores nothing, keeps both changes in
-    // the change logs with both datasets editing, and answers false.
-    bool Save(const QDate &today);
+    // transaction. A failure stores nothing, keeps both changes in the
+    // change logs with both datasets editing, and its text, after "Ошибка
+    // при сохранении карты беременной", comes back for the window's box.
+    platform::db::ApplyResult Save(const QDate &today);
 
     static inline const QString kSaveError = QStringLiteral("Ошибка при сохранении карты беременной");
 

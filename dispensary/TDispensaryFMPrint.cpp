@@ -132,7 +132,7 @@ void TDispensaryFM::FillPrint(Workbook &b)
         b.SetEntryRC(42, 5, snils.left(11) + QLatin1Char(' ') + snils.mid(12, 2));
         b.SetTextRC(42, 6, QStringLiteral("1"));
     } else {
-        const QString key = QStringLiteral("%1").arg(text(p, "IDP").toLongLong(), 8, 10, QLatin1Char('0'));
+        const QString key = QStringLiteral("%1").arg(currentPatient().Key(), 8, 10, QLatin1Char('0'));
         b.SetEntryRC(42, 5, QStringLiteral("%1").arg(CurrentLpuCode, 3, 10, QLatin1Char('0')) + QLatin1Char('-')
                                 + key.mid(0, 3) + QLatin1Char('-') + key.mid(3, 3) + QLatin1Char(' ')
                                 + key.mid(6, 2));

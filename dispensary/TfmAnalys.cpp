@@ -299,8 +299,12 @@ void TfmAnalys::acEditExecute()
         platform::ui::error(kit::messageText(e));
         return;
     }
-    if (!AnalysisRoutines(*Datamod).ChangeAnalysis(id, oldCode, code, name, lab, group, tariff, outForm))
+    if (const platform::db::ApplyResult changed =
+            AnalysisRoutines(*Datamod).ChangeAnalysis(id, oldCode, code, name, lab, group, tariff, outForm);
+        !changed) {
+        platform::ui::error(changed.error);
         return;
+    }
     anal->Edit();
     anal->FieldByName(QStringLiteral("NAME")).SetValue(name);
     anal->FieldByName(QStringLiteral("OUTFORM")).SetValue(outForm);
@@ -332,9 +336,12 @@ void TfmAnalys::acCopyExecute()
     ClientDataSet *anal = analyses();
     if (!anal || !Datamod || anal->IsEmpty() || !CurrentUser.LAB_ANAL_EDIT)
         return;
-    const auto copy = AnalysisRoutines(*Datamod).CopyAnalysis(intOf(*anal, "KOD"));
-    if (!copy)
+    QString error;
+    const auto copy = AnalysisRoutines(*Datamod).CopyAnalysis(intOf(*anal, "KOD"), &error);
+    if (!copy) {
+        platform::ui::error(error);
         return;
+    }
     // The list shows the new row as the database holds it.
     const QString filter = anal->Filter();
     const bool filtered = anal->Filtered();

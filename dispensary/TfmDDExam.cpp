@@ -948,8 +948,10 @@ void TfmDDExam::acDelExecute()
                                QStringLiteral("Подтверждение"))
         != platform::ui::MessageButton::Yes)
         return;
-    if (!m_routines.Delete())
+    if (const platform::db::ApplyResult deleted = m_routines.Delete(); !deleted) {
+        platform::ui::error(deleted.error);
         return;
+    }
     CloseWith(QDialog::Accepted);
 }
 
@@ -1083,7 +1085,10 @@ bool TfmDDExam::Save()
         ReattachDates(FieldValue(QStringLiteral("DD_STAGE")).toInt());
         TakeDiagnoses(DiagnosisFilter(true), ReattachEmptiesFirstDiagnosis());
     }
-    return m_routines.Save();
+    const platform::db::ApplyResult saved = m_routines.Save();
+    if (!saved)
+        platform::ui::error(saved.error);
+    return saved.written;
 }
 
 void TfmDDExam::CloseWith(int result)

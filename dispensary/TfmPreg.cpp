@@ -595,8 +595,10 @@ void TfmPreg::CommitFocusedField()
 void TfmPreg::bSaveClick()
 {
     CommitFocusedField();
-    if (!m_routines.Save(QDate::currentDate()))
+    if (const platform::db::ApplyResult saved = m_routines.Save(QDate::currentDate()); !saved) {
+        platform::ui::error(saved.error);
         return;
+    }
     done(QDialog::Accepted);
 }
 

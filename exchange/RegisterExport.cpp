@@ -1,5 +1,6 @@
 #include "exchange/RegisterExport.h"
 
+#include "core/CurrentPatient.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "platform/db/DataPacket.h"
@@ -115,7 +116,7 @@ bool RegisterExport::run(PackageKind kind, const QDate &lower, const QDate &uppe
     // The patient list is walked under the register filter with its
     // windows quiet; it comes back as it was, on the same patient.
     const QVariant currentIdp =
-        pat.Active() && !pat.IsEmpty() ? pat.FieldValue(QStringLiteral("IDP")) : QVariant();
+        pat.Active() && !pat.IsEmpty() && currentPatient().Key() ? QVariant(currentPatient().Key()) : QVariant();
     const QString oldFilter = pat.Filter();
     const bool oldFiltered = pat.Filtered();
     ClientDataSet::Handler beforeScroll = std::exchange(pat.BeforeScroll, nullptr);

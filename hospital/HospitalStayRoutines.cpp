@@ -11,8 +11,8 @@
 #include "platform/db/dataset/DataSetProvider.h"
 #include "platform/db/dataset/IndexDef.h"
 #include "platform/db/dataset/StoredProc.h"
-#include "platform/ui/kit/ApplyChanges.h"
-#include "platform/ui/kit/ErrorText.h"
+#include "platform/db/dataset/GuardedApply.h"
+#include "platform/db/ExceptionText.h"
 
 #include <QScopeGuard>
 
@@ -489,7 +489,7 @@ std::optional<StayRefusal> HospitalStayRoutines::askCovidBlock(const StayQuestio
 
 // ---- The save's writes -----------------------------------------------------
 
-platform::ui::kit::ApplyResult HospitalStayRoutines::WriteStay(StayEditState state, const QDate &today)
+platform::db::ApplyResult HospitalStayRoutines::WriteStay(StayEditState state, const QDate &today)
 {
     ClientDataSet &stays = Stays();
     ClientDataSet &patient = *m_dm.cdsPatient;
@@ -529,7 +529,7 @@ platform::ui::kit::ApplyResult HospitalStayRoutines::WriteStay(StayEditState sta
         logs.restore();
         if (stays.Locate(QStringLiteral("IDH"), idh))
             stays.Edit();
-        return {false, platform::ui::kit::errorText(kSaveSentence, e)};
+        return {false, platform::db::exceptionErrorText(kSaveSentence, e)};
     }
     stays.Locate(QStringLiteral("IDH"), idh);
     return {true, {}};
@@ -667,7 +667,7 @@ void HospitalStayRoutines::CancelStay(StayEditState state)
             ds->CancelUpdates();
 }
 
-platform::ui::kit::ApplyResult HospitalStayRoutines::DeleteStay()
+platform::db::ApplyResult HospitalStayRoutines::DeleteStay()
 {
     ClientDataSet &stays = Stays();
     ClientDataSet &ops = Operations();
@@ -717,7 +717,7 @@ platform::ui::kit::ApplyResult HospitalStayRoutines::DeleteStay()
             if (ds->Active() && ds->ChangeCount() > 0)
                 ds->CancelUpdates();
         stays.Locate(QStringLiteral("IDH"), idh);
-        return {false, platform::ui::kit::errorText(kDeleteSentence, e)};
+        return {false, platform::db::exceptionErrorText(kDeleteSentence, e)};
     }
     if (Oncology().Active())
         reopen(m_dm, Oncology(), {{0, stays.IsEmpty() ? QVariant(0) : field(stays, "IDH").Value()}});

@@ -5,7 +5,7 @@
 // delete of a stay. The stay card (TStacionarFM) shows what these decide.
 #pragma once
 
-#include "platform/ui/kit/ApplyChanges.h"
+#include "platform/db/dataset/GuardedApply.h"
 
 #include <QDate>
 #include <QString>
@@ -94,7 +94,7 @@ public:
     // death mark. Not written: nothing is, every dataset keeps its pending
     // changes, the stay row back in editing, and the error's text comes back
     // for the card's box.
-    platform::ui::kit::ApplyResult WriteStay(StayEditState state, const QDate &today = QDate::currentDate());
+    platform::db::ApplyResult WriteStay(StayEditState state, const QDate &today = QDate::currentDate());
 
     // Complications of the operation left are written, then those of the
     // current operation read.
@@ -105,7 +105,7 @@ public:
     // Deletes the current stay with its complications, oncology rows,
     // operations, COVID drug rows and implants, in one transaction; refused:
     // nothing deleted, the error's text for the card's box.
-    platform::ui::kit::ApplyResult DeleteStay();
+    platform::db::ApplyResult DeleteStay();
 
 private:
     std::optional<StayRefusal> checkDates(const StaySaveFacts &facts, const StayQuestion &ask);

@@ -4,14 +4,13 @@
 #include "platform/db/GuardedWork.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/db/dataset/DataSetProvider.h"
-#include "platform/ui/kit/ApplyChanges.h"
-#include "platform/ui/kit/ErrorText.h"
+#include "platform/db/dataset/GuardedApply.h"
+#include "platform/db/ExceptionText.h"
 
 #include <stdexcept>
 
 using platform::db::ClientDataSet;
 using platform::db::DataSetState;
-namespace kit = platform::ui::kit;
 
 namespace hospital {
 
@@ -89,10 +88,10 @@ QString StacPlanRoutines::RefusalText(PlanRefusal refusal)
     return {};
 }
 
-kit::ApplyResult StacPlanRoutines::StoreRow()
+platform::db::ApplyResult StacPlanRoutines::StoreRow()
 {
     ClientDataSet &rows = Rows();
-    return kit::tryApplyGuarded(
+    return platform::db::tryApplyGuarded(
         rows, QStringLiteral("Ошибка при сохранении записи:"),
         [&rows] {
             if (rows.State() == DataSetState::Edit || rows.State() == DataSetState::Insert)
@@ -101,12 +100,12 @@ kit::ApplyResult StacPlanRoutines::StoreRow()
         kStoreSeparators);
 }
 
-kit::ApplyResult StacPlanRoutines::DeleteRow()
+platform::db::ApplyResult StacPlanRoutines::DeleteRow()
 {
     ClientDataSet &rows = Rows();
     if (rows.IsEmpty())
         return {};
-    return kit::tryApplyGuarded(rows, QStringLiteral("Ошибка при удалении записи:"), [&rows] { rows.Delete(); },
+    return platform::db::tryApplyGuarded(rows, QStringLiteral("Ошибка при удалении записи:"), [&rows] { rows.Delete(); },
                                 kStoreSeparators);
 }
 
@@ -118,7 +117,7 @@ bool StacPlanRoutines::ImportReplacesRows()
     return !rows.IsEmpty();
 }
 
-kit::ApplyResult StacPlanRoutines::ImportDepartments()
+platform::db::ApplyResult StacPlanRoutines::ImportDepartments()
 {
     const bool replacing = ImportReplacesRows();
     ClientDataSet &rows = Rows();
@@ -138,7 +137,7 @@ kit::ApplyResult StacPlanRoutines::ImportDepartments()
     departments->Close();
 
     platform::db::Connection &db = m_dm.SQLConnection1;
-    kit::ApplyResult result;
+    platform::db::ApplyResult result;
     result.written = platform::db::runGuarded(
         db,
         [&] {
@@ -149,7 +148,8 @@ kit::ApplyResult StacPlanRoutines::ImportDepartments()
             }
         },
         [&result](const platform::db::Error &e) {
-            result.error = kit::errorText(QStringLiteral("Ошибка при импорте отделений:"), e, kStoreSeparators);
+            result.error =
+                platform::db::exceptionErrorText(QStringLiteral("Ошибка при импорте отделений:"), e, kStoreSeparators);
         });
     rows.Close();
     rows.Open();

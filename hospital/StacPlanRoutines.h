@@ -5,7 +5,7 @@
 // decide.
 #pragma once
 
-#include "platform/ui/kit/ApplyChanges.h"
+#include "platform/db/dataset/GuardedApply.h"
 
 #include <QString>
 
@@ -34,16 +34,16 @@ public:
     static QString RefusalText(PlanRefusal refusal);
     // Posts the row and stores it; not written: the row's pending changes
     // abandoned, the error's text for the window's box.
-    platform::ui::kit::ApplyResult StoreRow();
+    platform::db::ApplyResult StoreRow();
     // Deletes the current row and stores the change; the error's text when
     // refused.
-    platform::ui::kit::ApplyResult DeleteRow();
+    platform::db::ApplyResult DeleteRow();
     // The import replaces rows (the window asks first): the table has some.
     bool ImportReplacesRows();
     // Rebuilds the table from the departments (cdsOtdel): the delete and
     // the inserts in one transaction. Refused: the old rows stay, the
     // error's text for the window's box.
-    platform::ui::kit::ApplyResult ImportDepartments();
+    platform::db::ApplyResult ImportDepartments();
 
 private:
     TDatamod &m_dm;

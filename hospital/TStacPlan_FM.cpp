@@ -11,6 +11,7 @@
 #include "platform/ui/data/FieldBinding.h"
 #include "platform/ui/kit/EnterOrder.h"
 #include "platform/ui/kit/ErrorText.h"
+#include "platform/ui/kit/ApplyChanges.h"
 #include "platform/ui/kit/Keys.h"
 
 #include <QAction>

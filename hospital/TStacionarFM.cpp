@@ -18,6 +18,7 @@
 #include "platform/ui/kit/DateBox.h"
 #include "platform/ui/kit/ErrorText.h"
 #include "platform/ui/kit/Forms.h"
+#include "platform/ui/kit/ApplyChanges.h"
 #include "platform/ui/kit/Keys.h"
 
 #include <QAbstractEventDispatcher>

@@ -1,5 +1,6 @@
 #include "immunisation/ImunCardRoutines.h"
 
+#include "core/CurrentPatient.h"
 #include "core/TDatamod.h"
 #include "platform/db/Errors.h"
 #include "platform/db/dataset/ClientDataSet.h"
@@ -171,7 +172,7 @@ void ImunCardRoutines::AddInfectionHad(int patient, const QDate &date)
 void ImunCardRoutines::MarkOnRegister(int patient)
 {
     platform::db::ClientDataSet *list = m_dm.cdsPatient;
-    if (list && list->Active() && !list->IsEmpty() && list->FieldByName(QStringLiteral("IDP")).AsInteger() == patient) {
+    if (list && list->Active() && !list->IsEmpty() && currentPatient().Key() == patient) {
         list->Edit();
         list->FieldByName(QStringLiteral("IS_IMMUN")).SetValue(1);
         list->Post();

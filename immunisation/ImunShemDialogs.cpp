@@ -76,7 +76,7 @@ QToolBar *toolbar(QWidget *parent, const QList<QAction *> &actions)
 
 // ---- the common frame ---------------------------------------------------------
 
-ShemDialog::ShemDialog(QWidget *owner, bool startNow) : QDialog(owner)
+ShemDialog::ShemDialog(QWidget *owner, bool startNow) : platform::ui::kit::Window(owner)
 {
     m_transaction = std::make_unique<HeldTransaction>(mainConnection(), startNow);
     QStyle *style = QApplication::style();

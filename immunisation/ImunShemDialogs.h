@@ -9,6 +9,8 @@
 #include "immunisation/ImunSystem.h"
 #include "platform/db/dataset/ClientDataSet.h"
 
+#include "platform/ui/kit/Window.h"
+
 #include <QDialog>
 
 #include <memory>
@@ -21,7 +23,7 @@ class TfrmShem;
 namespace platform::ui { class DataGrid; }
 
 // A confirm-or-cancel dialog over the main connection's held transaction.
-class ShemDialog : public QDialog
+class ShemDialog : public platform::ui::kit::Window
 {
     Q_OBJECT
 public:

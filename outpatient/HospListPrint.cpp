@@ -3,6 +3,7 @@
 #include "outpatient/HospListRules.h"
 #include "outpatient/THospitalListFM.h"
 
+#include "core/CurrentPatient.h"
 #include "core/TDatamod.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/sheet/Workbook.h"
@@ -75,7 +76,7 @@ void THospitalListFM::FillPrint(sheet::Workbook &b)
     if (!ft("FIO1").trimmed().isEmpty()) {
         ClientDataSet *kin = dm.dataSet(QStringLiteral("cdsPatientConstParams"));
         kin->Close();
-        kin->Params().ParamByName(QStringLiteral("P_IDP")).Value = value(p, "IDP");
+        kin->Params().ParamByName(QStringLiteral("P_IDP")).Value = currentPatient().Key();
         kin->Open();
         last = text(kin, "KIN_LAST_NAME");
         first = text(kin, "KIN_FIRST_NAME");

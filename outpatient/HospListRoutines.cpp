@@ -6,7 +6,6 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Refusal.h"
 #include "platform/db/dataset/ClientDataSet.h"
-#include "platform/ui/kit/ApplyChanges.h"
 
 namespace outpatient {
 
@@ -21,10 +20,23 @@ std::optional<QVariant> DuplicateNumberOwner(platform::db::Connection &c, const 
     return other.rows.first().value(0);
 }
 
-HospListSave SaveHospList(platform::db::ClientDataSet &h, const QString &sentence, bool checkNumber, QVariant *owner)
+namespace {
+
+bool mayWrite()
 {
-    if (!routines::CheckRight({&TUserInfo::REF_MKB_EDIT, &TUserInfo::DB_UPDATE}))
+    return routines::HoldsRight({&TUserInfo::REF_MKB_EDIT, &TUserInfo::DB_UPDATE});
+}
+
+} // namespace
+
+HospListSave SaveHospList(platform::db::ClientDataSet &h, const QString &sentence, bool checkNumber, QVariant *owner,
+                          QString *error)
+{
+    if (!mayWrite()) {
+        if (error)
+            *error = routines::NoRightText();
         return HospListSave::Failed;
+    }
     bool duplicate = false;
     const auto check = [&] {
         platform::db::Connection *c = h.GetConnection();
@@ -42,17 +54,20 @@ HospListSave SaveHospList(platform::db::ClientDataSet &h, const QString &sentenc
             throw platform::db::Refusal();
         }
     };
-    if (platform::ui::kit::applyKeepingTyped(h, sentence, check))
+    const platform::db::ApplyResult result = platform::db::tryApplyKeepingTyped(h, sentence, check);
+    if (result)
         return HospListSave::Saved;
+    if (error)
+        *error = result.error;
     return duplicate ? HospListSave::DuplicateNumber : HospListSave::Failed;
 }
 
-bool DeleteHospList(platform::db::ClientDataSet &h)
+platform::db::ApplyResult DeleteHospList(platform::db::ClientDataSet &h)
 {
-    if (!routines::CheckRight({&TUserInfo::REF_MKB_EDIT, &TUserInfo::DB_UPDATE}))
-        return false;
-    return platform::ui::kit::applyGuarded(h, QStringLiteral("Ошибка при удалении больничного листа"),
-                                           [&h] { h.Delete(); });
+    if (!mayWrite())
+        return {false, routines::NoRightText()};
+    return platform::db::tryApplyGuarded(h, QStringLiteral("Ошибка при удалении больничного листа"),
+                                         [&h] { h.Delete(); });
 }
 
 } // namespace outpatient

@@ -3,6 +3,8 @@
 // with its right.
 #pragma once
 
+#include "platform/db/dataset/GuardedApply.h"
+
 #include <QString>
 #include <QVariant>
 
@@ -22,17 +24,20 @@ std::optional<QVariant> DuplicateNumberOwner(platform::db::Connection &c, const 
 
 enum class HospListSave { Saved, DuplicateNumber, Failed };
 
-// Applies the document being added or edited in `h` as the kit's
-// applyKeepingTyped does (a refused one stays as typed, the error shown
-// under `sentence`). With `checkNumber` the number's duplicate test runs
-// again in the write's transaction after the documents' write lock, so a
-// document another desk stores at the same time under that number is seen:
-// DuplicateNumber, nothing written or shown, `owner` its patient.
+// Applies the document being added or edited in `h` as
+// platform::db::tryApplyKeepingTyped does (a refused one stays as typed),
+// with the right REF_MKB_EDIT or DB_UPDATE. With `checkNumber` the number's
+// duplicate test runs again in the write's transaction after the documents'
+// write lock, so a document another desk stores at the same time under that
+// number is seen: DuplicateNumber, nothing written, `owner` its patient.
+// Failed: nothing written, `error` the text for the window to show (the
+// missing right's, or the failure's under `sentence`). Shows no box.
 HospListSave SaveHospList(platform::db::ClientDataSet &h, const QString &sentence, bool checkNumber,
-                          QVariant *owner = nullptr);
+                          QVariant *owner = nullptr, QString *error = nullptr);
 
-// Deletes the current document, with the right REF_MKB_EDIT or DB_UPDATE
-// (else the right's message); false when refused or failed (box shown).
-bool DeleteHospList(platform::db::ClientDataSet &h);
+// Deletes the current document, with the right REF_MKB_EDIT or DB_UPDATE;
+// refused or failed, the text for the window to show comes back. Shows no
+// box.
+platform::db::ApplyResult DeleteHospList(platform::db::ClientDataSet &h);
 
 } // namespace outpatient

@@ -200,12 +200,12 @@ void TReceptsFM::FillPrint(sheet::Workbook &b, const QString &code)
     snils.left(3).toInt(&digits);
     if (!digits || snils.left(3).size() < 3) {
         const QString s = QString::number(CurrentLpuCode).rightJustified(3, QLatin1Char('0'))
-                          + text(p, "IDP").rightJustified(8, QLatin1Char('0'));
+                          + QString::number(currentPatient().Key()).rightJustified(8, QLatin1Char('0'));
         E(32, s.mid(0, 3) + QLatin1Char('-') + s.mid(3, 3) + QLatin1Char('-') + s.mid(6, 3) + QLatin1Char(' ')
                   + s.mid(9, 2));
         const QString stored = s.mid(0, 3) + QLatin1Char('-') + s.mid(3, 3) + QLatin1Char('-') + s.mid(6, 3)
                                + QLatin1Char('-') + s.mid(9, 2);
-        const QVariant idp = p->FieldByName(QStringLiteral("IDP")).Value();
+        const QVariant idp = currentPatient().Key();
         // Written only over the value read, so another workstation's SNILS stays.
         int changed = 0;
         const bool written = platform::db::guardedWrite(
@@ -254,7 +254,7 @@ void TReceptsFM::FillPrint(sheet::Workbook &b, const QString &code)
     T(44, text(&r, "RECEPT_SERIA"));
     T(45, text(&r, "RECEPT_NUMBER"));
     T(47, QString::number(CurrentLpuCode));
-    T(48, text(p, "MEDCARD_KOD").isEmpty() ? text(p, "IDP") : text(p, "MEDCARD_KOD"));
+    T(48, text(p, "MEDCARD_KOD").isEmpty() ? QString::number(currentPatient().Key()) : text(p, "MEDCARD_KOD"));
 
     spread(b, 44, b.TextRC(44, 5));
     const QString number = b.TextRC(45, 5).rightJustified(7, QLatin1Char('0'));

@@ -58,7 +58,7 @@ bool OpenRecepts(QWidget *parent, int mode)
     ClientDataSet *recepts = dm->dataSet(QStringLiteral("cdsRecepts"));
     try {
         recepts->Close();
-        recepts->Params().ParamByName(QStringLiteral("P_PATIENT_ID")).Value = p.FieldByName(QStringLiteral("IDP")).Value();
+        recepts->Params().ParamByName(QStringLiteral("P_PATIENT_ID")).Value = currentPatient().Key();
         recepts->Open();
         if (recepts->IsEmpty() && !CurrentUser.RECEPTS_LG_EDIT) {
             ui::messages().show(ui::Message{QStringLiteral("Сообщение"), QStringLiteral("Льготных рецептов нет")});
@@ -96,7 +96,7 @@ bool OpenHospitalList(QWidget *parent, bool fromVisit)
                                                                  .join(QLatin1Char(' '))));
         window.FromVisit = fromVisit;
         list->Close();
-        list->Params().ParamByName(QStringLiteral("P_PATIENT_ID")).Value = p.FieldByName(QStringLiteral("IDP")).Value();
+        list->Params().ParamByName(QStringLiteral("P_PATIENT_ID")).Value = currentPatient().Key();
         list->Open();
         window.exec();
         list->AfterScroll = nullptr;
@@ -122,7 +122,7 @@ bool OpenCallsHome(QWidget *parent, int mode)
             ClientDataSet *open = dm->dataSet(QStringLiteral("FsdsCallsHomeOpen"));
             if (!p || !p->Active() || p->IsEmpty() || !open)
                 return false;
-            const QVariant idp = p->FieldValue(QStringLiteral("IDP"));
+            const QVariant idp = currentPatient().Key();
             open->Close();
             open->Params().ParamByName(QStringLiteral("P_IDP")).Value = idp;
             open->Open();

@@ -461,7 +461,7 @@ void THospitalListFM::fillNew(const QVariant &id)
 {
     ClientDataSet *p = m_dm.cdsPatient;
     setField("ID_HOSPITAL_LIST", id);
-    setField("PATIENT_ID", p->FieldValue(QStringLiteral("IDP")));
+    setField("PATIENT_ID", currentPatient().Key());
     ClientDataSet *initial = m_dm.dataSet(QStringLiteral("cdsInitialValues"));
     setField("B_S", text(initial, "TIP_BS").trimmed() == QLatin1String("1") ? 1 : 0);
     setField("KOD_MAIN", 1);
@@ -547,7 +547,7 @@ bool THospitalListFM::cbDBKodExit()
         return false;
     };
     kin->Close();
-    kin->Params().ParamByName(QStringLiteral("P_IDP")).Value = p->FieldValue(QStringLiteral("IDP"));
+    kin->Params().ParamByName(QStringLiteral("P_IDP")).Value = currentPatient().Key();
     kin->Open();
     if (kin->IsEmpty())
         return fail(QStringLiteral("Не заполнена карточка представителя пациента!"));
@@ -713,7 +713,9 @@ bool THospitalListFM::acSaveExecute()
     // The number is tested again in the write: another desk may have stored
     // it since.
     QVariant owner;
-    switch (outpatient::SaveHospList(h, QStringLiteral("Ошибка при сохранении больничного листа"), d.bs == 0, &owner)) {
+    QString error;
+    switch (outpatient::SaveHospList(h, QStringLiteral("Ошибка при сохранении больничного листа"), d.bs == 0, &owner,
+                                     &error)) {
     case outpatient::HospListSave::Saved:
         break;
     case outpatient::HospListSave::DuplicateNumber:
@@ -721,6 +723,7 @@ bool THospitalListFM::acSaveExecute()
         UpdateActions();
         return false;
     case outpatient::HospListSave::Failed:
+        kit::showApplyError({false, error});
         UpdateActions();
         return false;
     }
@@ -767,7 +770,7 @@ void THospitalListFM::acDelExecute()
                                         ui::MessageButton::No})
         != ui::MessageButton::Yes)
         return;
-    outpatient::DeleteHospList(h);
+    kit::showApplyError(outpatient::DeleteHospList(h));
     showDays();
     UpdateActions();
 }

@@ -1,5 +1,6 @@
 #include "outpatient/TReceptsFM.h"
 
+#include "core/CurrentPatient.h"
 #include "core/Registry.h"
 #include "core/RegistryRules.h"
 #include "core/TDatamod.h"
@@ -707,7 +708,7 @@ bool TReceptsFM::acSaveExecute()
         }
         const auto set = [&r](const char *f, const QVariant &v) { r.FieldByName(QString::fromLatin1(f)).SetValue(v); };
         set("RECEPT_NUMBER", number);
-        set("PATIENT_ID", p->FieldByName(QStringLiteral("IDP")).Value());
+        set("PATIENT_ID", currentPatient().Key());
         set("RECEPT_SERIA", series);
         set("DRUG_KOD", *whole(ledDrugKod->text()));
         set("RECEPT_DATE", dteReceptDate->value());

@@ -516,7 +516,7 @@ void TfmCallsHome::acAddExecute()
     ClientDataSet *p = m_dm.cdsPatient;
     if (!p || !p->Active() || p->IsEmpty())
         return;
-    const QVariant idp = p->FieldValue(QStringLiteral("IDP"));
+    const QVariant idp = currentPatient().Key();
     const auto dbl = m_dm.SQLConnection1.query(
         QStringLiteral("select * from CALLSHOME where IDP=? and CALLDATE=? and SERVED IS NULL"),
         {idp, QDate::currentDate()});

@@ -1,5 +1,6 @@
 #include "outpatient/TfmParent.h"
 
+#include "core/CurrentPatient.h"
 #include "core/Registry.h"
 #include "core/TDatamod.h"
 #include "platform/db/dataset/ClientDataSet.h"
@@ -199,7 +200,7 @@ bool TfmParent::FormActivate()
     if (!patients || !patients->Active() || patients->IsEmpty())
         return false;
     ClientDataSet &p = Params();
-    const int idp = patients->FieldByName(QStringLiteral("IDP")).AsInteger();
+    const int idp = currentPatient().Key();
     try {
         p.Close();
         p.Params().ParamByName(QStringLiteral("P_IDP")).SetAsInteger(idp);

@@ -7,7 +7,7 @@
 #include "core/TDatamod.h"
 #include "platform/db/GuardedWork.h"
 #include "platform/db/dataset/ClientDataSet.h"
-#include "platform/ui/kit/ApplyChanges.h"
+#include "platform/db/dataset/GuardedApply.h"
 
 #include <optional>
 
@@ -125,7 +125,7 @@ bool PatientCardRoutines::IsPatientCodeTaken(const QString &code, int patientId)
         .isValid();
 }
 
-platform::ui::kit::ApplyResult PatientCardRoutines::AddHouse(ClientDataSet &houses, int street, int house,
+platform::db::ApplyResult PatientCardRoutines::AddHouse(ClientDataSet &houses, int street, int house,
                                                              const QString &building, int district)
 {
     const QString korpus = building.trimmed().toUpper();
@@ -268,7 +268,7 @@ PatientCardRoutines::FoundAddress PatientCardRoutines::ComposeFoundAddress(const
 
 // ---- Constant parameters ----------------------------------------------------------
 
-platform::ui::kit::ApplyResult PatientCardRoutines::ResetDisabledChildParams(int patientId)
+platform::db::ApplyResult PatientCardRoutines::ResetDisabledChildParams(int patientId)
 {
     ClientDataSet *params = m_dm.dataSet(QStringLiteral("cdsPatientConstParams"));
     if (!params)
@@ -281,7 +281,7 @@ platform::ui::kit::ApplyResult PatientCardRoutines::ResetDisabledChildParams(int
     params->Open();
     if (params->IsEmpty())
         return {};
-    return platform::ui::kit::tryApplyGuarded(*params, QStringLiteral("Ошибка записи неизменяемых данных пациента."), [params] {
+    return platform::db::tryApplyGuarded(*params, QStringLiteral("Ошибка записи неизменяемых данных пациента."), [params] {
         params->Edit();
         params->FieldByName(QStringLiteral("NARUSH")).SetAsInteger(0);
         params->FieldByName(QStringLiteral("OGRAN")).SetAsInteger(0);

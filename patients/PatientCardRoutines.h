@@ -5,7 +5,7 @@
 // TfmMainCardChecks.cpp) reads its boxes into these and shows the messages.
 #pragma once
 
-#include "platform/ui/kit/ApplyChanges.h"
+#include "platform/db/dataset/GuardedApply.h"
 
 #include <QString>
 #include <QVariant>
@@ -37,7 +37,7 @@ public:
     // upper-cased, district 0 as NULL) and adds it to `houses` without a
     // change log. Not written: the "Ошибка при добавлении дома в таблицу
     // домов" text for the window's box (caption "Ошибка").
-    platform::ui::kit::ApplyResult AddHouse(platform::db::ClientDataSet &houses, int street, int house,
+    platform::db::ApplyResult AddHouse(platform::db::ClientDataSet &houses, int street, int house,
                                             const QString &building, int district);
 
     // ---- KLADR codes: a locality has 13 digits (region 2, district 3, city
@@ -85,7 +85,7 @@ public:
     // patient's PATIENT_CONST_PARAMS row (cdsPatientConstParams reopened
     // for him) become 0 and are written. Not written when he has no such
     // row (no text) or the write failed (the text for the window's box).
-    platform::ui::kit::ApplyResult ResetDisabledChildParams(int patientId);
+    platform::db::ApplyResult ResetDisabledChildParams(int patientId);
 
 private:
     TDatamod &m_dm;

@@ -5,7 +5,7 @@
 #include "core/qelCommon.h"
 #include "core/routines/PatientRoutines.h"
 #include "platform/db/Errors.h"
-#include "platform/db/GuardedWrite.h"
+#include "platform/db/GuardedWork.h"
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
 #include "platform/db/dataset/ClientDataSet.h"
@@ -17,8 +17,23 @@
 
 #include <vector>
 
+using platform::db::ApplyResult;
 using platform::db::ClientDataSet;
 using platform::db::Params;
+
+namespace {
+
+const QString kSaveError = QStringLiteral("Ошибка при сохранении данных пациентов в БД");
+
+// The guarded write; a failure's text comes back for the window's error box.
+ApplyResult guardedSave(platform::db::Connection &c, const std::function<void()> &work)
+{
+    if (const std::optional<platform::db::Error> error = platform::db::runGuarded(c, work))
+        return {false, platform::db::errorText(kSaveError, *error)};
+    return {true, {}};
+}
+
+} // namespace
 
 int PlanningRoutines::PlanYear(const QDate &today) { return today.month() >= 11 ? today.year() + 1 : today.year(); }
 
@@ -145,11 +160,7 @@ PlanningRoutines::MarkingResult PlanningRoutines::MarkPatientList(Marking markin
         });
         // Rows are changed without the change log: each is written here.
         p.SetLogChanges(false);
-        const auto write = [&](const std::function<void()> &step) {
-            return platform::db::guardedWrite(m_dm.SQLConnection1,
-                                              QStringLiteral("Ошибка при сохранении данных пациентов в БД"), step);
-        };
-        result.ok = write([&] {
+        const ApplyResult written = guardedSave(m_dm.SQLConnection1, [&] {
             platform::db::LongWrite longWrite;
             platform::db::Statement update(m_dm.SQLConnection1, sql);
             Params params;
@@ -272,6 +283,8 @@ PlanningRoutines::MarkingResult PlanningRoutines::MarkPatientList(Marking markin
                     p.Next();
             }
         });
+        result.ok = written.written;
+        result.error = written.error;
         if (!result.ok) {
             // Nothing was written: the rows show what the database holds.
             if (p.State() != platform::db::DataSetState::Browse)
@@ -314,7 +327,7 @@ PlanningRoutines::MarkingResult PlanningRoutines::MarkPatientList(Marking markin
 
 // ---- Statements over the whole register ----------------------------------------
 
-bool PlanningRoutines::ApplyCurrentExaminations(int year, int *cards, InsuredRefreshHost *host)
+ApplyResult PlanningRoutines::ApplyCurrentExaminations(int year, int *cards, InsuredRefreshHost *host)
 {
     const auto rows = m_dm.SQLConnection1.query(
         QStringLiteral("select IDP, DAT_B_DD, DAT_E_DD, DD_STAGE from PAT_KARTA_DD where DAT_E_DD >= ?"),
@@ -322,7 +335,7 @@ bool PlanningRoutines::ApplyCurrentExaminations(int year, int *cards, InsuredRef
     if (cards)
         *cards = int(rows.rows.size());
     if (rows.rows.isEmpty())
-        return true;
+        return {true, {}};
     QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
     auto cursor = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
     if (host)
@@ -331,7 +344,7 @@ bool PlanningRoutines::ApplyCurrentExaminations(int year, int *cards, InsuredRef
         if (host)
             host->HideProgress();
     });
-    return platform::db::guardedWrite(m_dm.SQLConnection1, QStringLiteral("Ошибка при сохранении данных пациентов в БД"),
+    return guardedSave(m_dm.SQLConnection1,
                                       [&] {
                                           platform::db::LongWrite longWrite;
                                           platform::db::TransactionGuard guard(m_dm.SQLConnection1);
@@ -354,12 +367,12 @@ bool PlanningRoutines::ApplyCurrentExaminations(int year, int *cards, InsuredRef
                                       });
 }
 
-bool PlanningRoutines::MarkContingentByBirthYears(int year)
+ApplyResult PlanningRoutines::MarkContingentByBirthYears(int year)
 {
     QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
     auto cursor = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
-    return platform::db::guardedWrite(
-        m_dm.SQLConnection1, QStringLiteral("Ошибка при сохранении данных пациентов в БД"), [&] {
+    return guardedSave(
+        m_dm.SQLConnection1, [&] {
             platform::db::TransactionGuard guard(m_dm.SQLConnection1);
             platform::db::Statement update(
                 m_dm.SQLConnection1,
@@ -373,7 +386,7 @@ bool PlanningRoutines::MarkContingentByBirthYears(int year)
         });
 }
 
-bool PlanningRoutines::SetDispensaryGroups(ClientDataSet &select)
+ApplyResult PlanningRoutines::SetDispensaryGroups(ClientDataSet &select)
 {
     struct Step
     {
@@ -386,8 +399,8 @@ bool PlanningRoutines::SetDispensaryGroups(ClientDataSet &select)
                                  {"I67.8", "I67.8", 5}};
     if (!select.GetConnection())
         select.SetConnection(&m_dm.SQLConnection1);
-    return platform::db::guardedWrite(
-        m_dm.SQLConnection1, QStringLiteral("Ошибка при сохранении данных пациентов в БД"), [&] {
+    return guardedSave(
+        m_dm.SQLConnection1, [&] {
             platform::db::TransactionGuard guard(m_dm.SQLConnection1);
             platform::db::Statement update(m_dm.SQLConnection1,
                                            QStringLiteral("UPDATE PATIENT SET IS_RKV=:PGRUP where IDP=:PIDP"));

@@ -7,6 +7,8 @@
 // transaction of their own that keeps other commands out while it runs.
 #pragma once
 
+#include "platform/db/dataset/GuardedApply.h"
+
 #include <QDate>
 #include <QString>
 
@@ -49,22 +51,24 @@ public:
         int examination = 0;      // the contingent's ПМО rows
         int count = 0;            // the other lists' count
         QString message;          // the closing message
+        QString error;            // a failed write's text for the error box
     };
     // Walks cdsPatient as loaded and filtered with its handlers detached and
     // puts them back, also after an error; the current row is kept. A
-    // failed write shows the error box, undoes the walk's writes and rows,
-    // and ok is false.
+    // failed write undoes the walk's writes and rows, ok is false and error
+    // the text for the window's error box. The writes below show no box
+    // either: a failure's text comes back.
     MarkingResult MarkPatientList(Marking marking, int planYear, InsuredRefreshHost *host = nullptr);
 
     // The year's closed examination cards into their patients' result and
-    // dates; false when the write failed (after the error box). `cards`
-    // gets the number of cards found.
-    bool ApplyCurrentExaminations(int year, int *cards = nullptr, InsuredRefreshHost *host = nullptr);
+    // dates; not written when the write failed. `cards` gets the number of
+    // cards found.
+    platform::db::ApplyResult ApplyCurrentExaminations(int year, int *cards = nullptr, InsuredRefreshHost *host = nullptr);
     // WORK_CONDITION6 := year for the clinic's patients aged 21, 24, ..., 96 in it.
-    bool MarkContingentByBirthYears(int year);
+    platform::db::ApplyResult MarkContingentByBirthYears(int year);
     // IS_RKV from the open dispensary records, step by step of the code
     // ranges (a later step wins); `select` is the window's shared query.
-    bool SetDispensaryGroups(platform::db::ClientDataSet &select);
+    platform::db::ApplyResult SetDispensaryGroups(platform::db::ClientDataSet &select);
 
 private:
     TDatamod &m_dm;

@@ -14,6 +14,7 @@
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/FieldBinding.h"
 #include "platform/ui/data/NullableDateEdit.h"
+#include "platform/ui/kit/ApplyChanges.h"
 #include "platform/ui/kit/Keys.h"
 
 #include <QApplication>

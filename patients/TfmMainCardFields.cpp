@@ -17,6 +17,7 @@
 #include "platform/ui/kit/EnterOrder.h"
 #include "platform/ui/kit/ErrorText.h"
 #include "platform/ui/kit/IcdField.h"
+#include "platform/ui/kit/ApplyChanges.h"
 #include "platform/ui/kit/Keys.h"
 
 #include <QAction>

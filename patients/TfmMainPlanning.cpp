@@ -354,6 +354,8 @@ void TfmMain::RunListMarking(int marking)
         return;
     const auto result = PlanningRoutines(*Datamod).MarkPatientList(
         static_cast<PlanningRoutines::Marking>(marking), PlanningRoutines::PlanYear(QDate::currentDate()), this);
+    if (!result.ok)
+        platform::ui::error(result.error);
     ShowPatientRefNames();
     if (result.ok)
         platform::ui::information(result.message);
@@ -371,10 +373,13 @@ void TfmMain::btTekDDClick()
     // The bar over the status bar, as wide as it.
     prbForUpdate->setGeometry(stbCurrentHospital->x(), prbForUpdate->y(), stbCurrentHospital->width(),
                               prbForUpdate->height());
-    const bool written = PlanningRoutines(*Datamod).ApplyCurrentExaminations(QDate::currentDate().year(), nullptr, this);
+    const platform::db::ApplyResult written =
+        PlanningRoutines(*Datamod).ApplyCurrentExaminations(QDate::currentDate().year(), nullptr, this);
+    if (!written)
+        platform::ui::error(written.error);
     acRefreshPatientsExecute();
     HideProgress();
-    // A failed write has shown its error box: no "done" after it.
+    // No "done" after a failed write's box.
     if (written)
         platform::ui::information(QStringLiteral("Выполнено!"));
 }
@@ -388,8 +393,11 @@ void TfmMain::miDogvnClick()
                        "будущего года."),
         platform::ui::kConfirmCaption, platform::ui::MessageButton::No);
     const int year = QDate::currentDate().year() + (answer == platform::ui::MessageButton::Yes ? 0 : 1);
-    if (!PlanningRoutines(*Datamod).MarkContingentByBirthYears(year))
+    if (const platform::db::ApplyResult marked = PlanningRoutines(*Datamod).MarkContingentByBirthYears(year);
+        !marked) {
+        platform::ui::error(marked.error);
         return;
+    }
     acRefreshPatientsExecute();
     platform::ui::information(QStringLiteral("Успешное завершение процедуры"));
 }
@@ -402,6 +410,8 @@ void TfmMain::miGrUddClick()
         SharedQuery = std::make_unique<ClientDataSet>();
         SharedQuery->SetConnection(&Datamod->SQLConnection1);
     }
-    if (PlanningRoutines(*Datamod).SetDispensaryGroups(*SharedQuery))
+    if (const platform::db::ApplyResult set = PlanningRoutines(*Datamod).SetDispensaryGroups(*SharedQuery); set)
         platform::ui::information(QStringLiteral("Установка групп УДОГВН завершена"));
+    else
+        platform::ui::error(set.error);
 }

@@ -29,7 +29,7 @@ namespace ui = platform::ui;
 namespace kit = platform::ui::kit;
 
 CodeBookWindow::CodeBookWindow(QWidget *parent, CodeBookDescriptor descriptor)
-    : QDialog(parent)
+    : platform::ui::kit::Window(parent)
     , d(std::move(descriptor))
 {
     setObjectName(QString::fromLatin1(d.name));
@@ -150,7 +150,7 @@ bool CodeBookWindow::PanelShown() const
 
 void CodeBookWindow::showEvent(QShowEvent *event)
 {
-    QDialog::showEvent(event);
+    platform::ui::kit::Window::showEvent(event);
     if (m_activated)
         return;
     m_activated = true;

@@ -14,6 +14,8 @@
 #include "platform/ui/data/DataSetGridModel.h"
 #include "platform/ui/kit/Forms.h"
 
+#include "platform/ui/kit/Window.h"
+
 #include <QDialog>
 #include <QKeySequence>
 #include <QSize>
@@ -57,7 +59,7 @@ struct CodeBookDescriptor
     QString deleteFailure;
 };
 
-class CodeBookWindow : public QDialog
+class CodeBookWindow : public platform::ui::kit::Window
 {
     Q_OBJECT
 public:

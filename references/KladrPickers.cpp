@@ -45,7 +45,7 @@ const QString kAllLocalities[] = {QStringLiteral("00000000000000000"), QStringLi
 
 } // namespace
 
-TKladrPickerFM::TKladrPickerFM(Kind kind, QWidget *parent) : QDialog(parent), m_kind(kind)
+TKladrPickerFM::TKladrPickerFM(Kind kind, QWidget *parent) : platform::ui::kit::Window(parent), m_kind(kind)
 {
     const bool streets = kind == Kind::Streets;
     setObjectName(streets ? QStringLiteral("StreetKLADRFM") : QStringLiteral("NPunktKLADRFM"));
@@ -125,7 +125,7 @@ void TKladrPickerFM::bindGrid()
 
 void TKladrPickerFM::showEvent(QShowEvent *event)
 {
-    QDialog::showEvent(event);
+    platform::ui::kit::Window::showEvent(event);
     bindGrid();
     UpdateActions();
     Grid->setFocus();
@@ -147,7 +147,7 @@ void TKladrPickerFM::done(int result)
     if (Grid->gridModel())
         Grid->gridModel()->sort(-1);
     clearSortMarkers();
-    QDialog::done(result);
+    platform::ui::kit::Window::done(result);
 }
 
 void TKladrPickerFM::clearSortMarkers()

@@ -7,6 +7,8 @@
 
 #include "references/ReferenceSearch.h"
 
+#include "platform/ui/kit/Window.h"
+
 #include <QDialog>
 
 class QAction;
@@ -15,7 +17,7 @@ class QToolBar;
 namespace platform::db { class ClientDataSet; }
 namespace platform::ui { class DataGrid; }
 
-class TKladrPickerFM : public QDialog
+class TKladrPickerFM : public platform::ui::kit::Window
 {
     Q_OBJECT
 public:
@@ -41,7 +43,7 @@ public:
 
     void acFindExecute();
     void acReloadExecute();
-    void UpdateActions();
+    void UpdateActions() override;
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -32,7 +32,7 @@ const QString kMessagesCaption = QStringLiteral("Окно сообщений");
 } // namespace
 
 TImportDataFM::TImportDataFM(QWidget *parent)
-    : QDialog(parent)
+    : platform::ui::kit::Window(parent)
 {
     setObjectName(QStringLiteral("ImportDataFM"));
     setWindowTitle(QStringLiteral("Импорт данных"));
@@ -63,7 +63,7 @@ void TImportDataFM::buildUi()
 
 void TImportDataFM::showEvent(QShowEvent *event)
 {
-    QDialog::showEvent(event);
+    platform::ui::kit::Window::showEvent(event);
     if (!m_activated) {
         m_activated = true;
         rebuildDestList();

@@ -16,6 +16,8 @@
 #include "platform/excel/WorkbookRange.h"
 #include "platform/excel/WorkbookReader.h"
 
+#include "platform/ui/kit/Window.h"
+
 #include <QDialog>
 #include <QList>
 
@@ -29,7 +31,7 @@ class QProgressBar;
 class QPushButton;
 namespace platform::db { class ClientDataSet; }
 
-class TImportDataFM : public QDialog, private ImportWindowLayout
+class TImportDataFM : public platform::ui::kit::Window, private ImportWindowLayout
 {
     Q_OBJECT
 public:
@@ -53,7 +55,7 @@ public:
     void acClearExecute();
     void acAddUserFieldExecute();
     void acImportExecute();
-    void UpdateActions();
+    void UpdateActions() override;
 
     // For the members and tests: the lists' contents as shown.
     QStringList SourceNames() const;

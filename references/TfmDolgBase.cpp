@@ -33,7 +33,7 @@ namespace ui = platform::ui;
 namespace kit = platform::ui::kit;
 
 TfmDolgBase::TfmDolgBase(ClientDataSet *ds, BookSettings settings, QWidget *parent)
-    : QDialog(parent), m_ds(ds), m_settings(std::move(settings))
+    : platform::ui::kit::Window(parent), m_ds(ds), m_settings(std::move(settings))
 {
     acAdd = platform::ui::addWindowAction(this, "acAdd", QStringLiteral("Добавить"), QKeySequence(Qt::CTRL | Qt::Key_A));
     acEdit = platform::ui::addWindowAction(this, "acEdit", QStringLiteral("Изменить"), QKeySequence(Qt::CTRL | Qt::Key_E));
@@ -157,7 +157,7 @@ bool TfmDolgBase::canEdit() const
 
 void TfmDolgBase::showEvent(QShowEvent *event)
 {
-    QDialog::showEvent(event);
+    platform::ui::kit::Window::showEvent(event);
     if (m_activated)
         return;
     m_activated = true;

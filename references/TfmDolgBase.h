@@ -4,6 +4,8 @@
 // that replaces the whole book.
 #pragma once
 
+#include "platform/ui/kit/Window.h"
+
 #include <QDialog>
 #include <QHash>
 #include <QVector>
@@ -19,7 +21,7 @@ namespace platform::db { class ClientDataSet; }
 namespace platform::ui::kit { class EnterOrder; }
 namespace platform::ui { class DataGrid; }
 
-class TfmDolgBase : public QDialog
+class TfmDolgBase : public platform::ui::kit::Window
 {
     Q_OBJECT
 public:
@@ -36,7 +38,7 @@ public:
     void acSaveExecute();
     void acCancelExecute();
     void acDbfExecute();
-    void UpdateActions();
+    void UpdateActions() override;
     // The window stays while a row is being added or changed.
     void reject() override;
 

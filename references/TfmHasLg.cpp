@@ -1,5 +1,6 @@
 #include "references/TfmHasLg.h"
 
+#include "core/CurrentPatient.h"
 #include "core/TDatamod.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/data/DataGrid.h"
@@ -96,8 +97,7 @@ void TfmHasLg::Compute()
         ClientDataSet *temp = Datamod->sdsTemp;
         temp->Close();
         temp->SetCommandText(QStringLiteral("SELECT W1 FROM DISPENSARY WHERE IDP=:P_IDP AND W1 <>''"));
-        temp->Params().ParamByName(QStringLiteral("P_IDP")).SetAsInteger(
-            patient->FieldByName(QStringLiteral("IDP")).AsInteger());
+        temp->Params().ParamByName(QStringLiteral("P_IDP")).SetAsInteger(currentPatient().Key());
         temp->Open();
         for (temp->First(); !temp->Eof(); temp->Next())
             dispensary << temp->FieldByName(QStringLiteral("W1")).AsString();

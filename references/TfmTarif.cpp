@@ -75,7 +75,7 @@ void SortOnlyBy(ui::DataGrid *grid, const QStringList &fields)
     });
 }
 
-TariffWindow::TariffWindow(TariffWindowKind kind, QWidget *parent) : QDialog(parent), m_kind(std::move(kind))
+TariffWindow::TariffWindow(TariffWindowKind kind, QWidget *parent) : platform::ui::kit::Window(parent), m_kind(std::move(kind))
 {
     setObjectName(m_kind.objectName);
     setWindowTitle(m_kind.caption);
@@ -317,7 +317,7 @@ void TariffWindow::UpdateActions()
 
 void TariffWindow::showEvent(QShowEvent *event)
 {
-    QDialog::showEvent(event);
+    platform::ui::kit::Window::showEvent(event);
     if (m_activated)
         return;
     m_activated = true;
@@ -716,7 +716,7 @@ void TariffWindow::done(int result)
     }
     if (m_ds)
         grid->saveLayout(Datamod->StatIni(), m_kind.layoutSection);
-    QDialog::done(result);
+    platform::ui::kit::Window::done(result);
 }
 
 void TariffWindow::closeEvent(QCloseEvent *event)

@@ -12,6 +12,8 @@
 
 #include "platform/ui/data/DataSetGridModel.h"
 
+#include "platform/ui/kit/Window.h"
+
 #include <QDialog>
 #include <QHash>
 #include <QStringList>
@@ -76,7 +78,7 @@ TariffWindowKind DispanserisationTariffKind();
 TariffWindowKind StandardTariffKind();
 TariffWindowKind KsgRateKind();
 
-class TariffWindow : public QDialog
+class TariffWindow : public platform::ui::kit::Window
 {
     Q_OBJECT
 public:
@@ -104,7 +106,7 @@ public:
     void acExcelExecute();
     void acSaveExecute();
     void acCancelExecute();
-    void UpdateActions();
+    void UpdateActions() override;
     // The speciality picker and check (care tariffs).
     void SpecialityPick();
     bool SpecialityCheck();

@@ -228,7 +228,7 @@ QLineEdit *box(QWidget *parent, const char *name, int maxLength = 0)
 } // namespace
 
 TfmFullList::TfmFullList(FullListKind kind, DbfTable *table, QWidget *parent)
-    : QDialog(parent), Kind(kind), hdsFull(table ? *table : *(m_ownTable = std::make_unique<DbfTable>()))
+    : platform::ui::kit::Window(parent), Kind(kind), hdsFull(table ? *table : *(m_ownTable = std::make_unique<DbfTable>()))
 {
     buildWindow();
     nameBoxes();
@@ -369,7 +369,7 @@ void TfmFullList::actFullDBUpdate()
 
 void TfmFullList::showEvent(QShowEvent *event)
 {
-    QDialog::showEvent(event);
+    platform::ui::kit::Window::showEvent(event);
     if (!m_activated) {
         m_activated = true;
         FormActivate();
@@ -559,7 +559,7 @@ void TfmFullList::done(int result)
         hdsFull.close();
     if (Kind == FullListKind::Insured)
         hdsFull.clearFilter();
-    QDialog::done(result);
+    platform::ui::kit::Window::done(result);
 }
 
 // ---- The two windows --------------------------------------------------------

@@ -7,6 +7,8 @@
 
 #include "registers/FullListSearch.h"
 
+#include "platform/ui/kit/Window.h"
+
 #include <QDialog>
 
 #include <memory>
@@ -22,7 +24,7 @@ namespace platform::dbf { class DbfTable; }
 
 namespace registers { class FullListModel; }
 
-class TfmFullList : public QDialog
+class TfmFullList : public platform::ui::kit::Window
 {
     Q_OBJECT
     // Before hdsFull, which may refer to it.

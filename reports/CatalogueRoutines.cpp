@@ -7,17 +7,15 @@
 #include "platform/db/Errors.h"
 #include "platform/db/Transaction.h"
 #include "platform/db/dataset/ClientDataSet.h"
+#include "platform/db/ExceptionText.h"
 #include "platform/db/dataset/StoredProc.h"
-#include "platform/ui/Messages.h"
-#include "platform/ui/kit/ErrorText.h"
-#include <QCursor>  // before the kit's wait cursor, which needs it
-
-#include "platform/ui/kit/WaitCursor.h"
 #include "reports/CatalogueOrder.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QTextStream>
+
+#include <utility>
 
 using platform::db::ClientDataSet;
 namespace ui = platform::ui;
@@ -34,16 +32,18 @@ QString F(const char *name) { return QString::fromLatin1(name); }
 // Sentence, the error's kind name, two blanks and its message.
 QString withKind(const QString &sentence, const std::exception &e)
 {
-    return sentence + ui::kit::kindName(e) + QStringLiteral("  ") + ui::kit::messageText(e);
+    return sentence + platform::db::exceptionKindName(e) + QStringLiteral("  ") + platform::db::exceptionMessage(e);
 }
 
-void box(const QString &text, const QString &caption, ui::MessageIcon icon = ui::MessageIcon::None)
+ui::Message question(const QString &text, ui::MessageButton defaultButton)
 {
     ui::Message m;
-    m.caption = caption;
+    m.caption = ui::kConfirmCaption;
     m.text = text;
-    m.icon = icon;
-    ui::messages().show(m);
+    m.icon = ui::MessageIcon::Question;
+    m.buttons = ui::MessageButton::Yes | ui::MessageButton::No;
+    m.defaultButton = defaultButton;
+    return m;
 }
 
 bool mayEdit() { return CurrentUser.REPORTS_EDIT; }
@@ -199,6 +199,26 @@ void CatalogueRoutines::ShowTablesOf(int kodFolder)
 
 // ---- helpers --------------------------------------------------------------
 
+void CatalogueRoutines::leaveBox(const QString &text, const QString &caption, ui::MessageIcon icon)
+{
+    ui::Message m;
+    m.caption = caption;
+    m.text = text;
+    m.icon = icon;
+    m_box = m;
+}
+
+void CatalogueRoutines::begin()
+{
+    m_folderGone = false;
+    m_box.reset();
+}
+
+std::optional<ui::Message> CatalogueRoutines::TakeBox()
+{
+    return std::exchange(m_box, std::nullopt);
+}
+
 void CatalogueRoutines::execProc(const char *name, std::initializer_list<std::pair<const char *, QVariant>> inputs)
 {
     StoredProc *sp = m_dm.storedProc(F(name));
@@ -213,13 +233,12 @@ bool CatalogueRoutines::folderExists(int kodFolder, const QString &caption)
     if (ReferenceRoutines(m_dm).CheckReportFolderExists(kodFolder, message))
         return true;
     m_folderGone = true;
-    box(message, caption);
+    leaveBox(message, caption);
     return false;
 }
 
 std::optional<int> CatalogueRoutines::collectionCommand(int node, const std::function<std::optional<int>()> &work)
 {
-    m_folderGone = false;
     if (node >= 0 && !folderExists(m_nodes.at(node).kodFolder, QStringLiteral("Удаление раздела")))
         return std::nullopt;
     platform::db::TransactionGuard guard(m_tab);
@@ -229,7 +248,7 @@ std::optional<int> CatalogueRoutines::collectionCommand(int node, const std::fun
         return select;
     } catch (const std::exception &e) {
         guard.rollback();
-        box(withKind(QStringLiteral("Ошибка при работе с разделами таблиц:"), e), QStringLiteral("Разделы"));
+        leaveBox(withKind(QStringLiteral("Ошибка при работе с разделами таблиц:"), e), QStringLiteral("Разделы"));
         return std::nullopt;
     }
 }
@@ -238,6 +257,7 @@ std::optional<int> CatalogueRoutines::collectionCommand(int node, const std::fun
 
 std::optional<int> CatalogueRoutines::AddCollection(int selected, const QString &name)
 {
+    begin();
     if (!mayEdit() || name.trimmed().isEmpty())
         return std::nullopt;
     if (m_nodes.isEmpty())
@@ -269,6 +289,7 @@ std::optional<int> CatalogueRoutines::AddCollection(int selected, const QString 
 
 std::optional<int> CatalogueRoutines::RenameCollection(int node, const QString &name)
 {
+    begin();
     if (!mayEdit() || node < 0 || node >= m_nodes.size() || name.trimmed().isEmpty())
         return std::nullopt;
     const int kod = m_nodes[node].kodFolder;
@@ -278,9 +299,9 @@ std::optional<int> CatalogueRoutines::RenameCollection(int node, const QString &
     });
 }
 
-std::optional<int> CatalogueRoutines::DeleteCollection(int node)
+std::optional<int> CatalogueRoutines::DeleteCollection(int node, const Ask &ask)
 {
-    m_folderGone = false;
+    begin();
     if (!mayEdit() || node < 0 || node >= m_nodes.size() || HasChildren(node))
         return std::nullopt;
     const int kod = m_nodes[node].kodFolder;
@@ -290,16 +311,15 @@ std::optional<int> CatalogueRoutines::DeleteCollection(int node)
         const auto rows = m_tab.query(QStringLiteral("SELECT ISINUSE FROM CAT WHERE KodFolder = :KOD_FOLDER"), {kod});
         for (const auto &row : rows.rows)
             if (row.value(0).toInt() > 0) {
-                box(QStringLiteral("Сборник занят другими пользователями"), QStringLiteral("Удаление раздела"));
+                leaveBox(QStringLiteral("Сборник занят другими пользователями"), QStringLiteral("Удаление раздела"));
                 return std::nullopt;
             }
     } catch (const std::exception &e) {
-        box(withKind(QStringLiteral("Ошибка при работе с разделами таблиц:"), e), QStringLiteral("Разделы"));
+        leaveBox(withKind(QStringLiteral("Ошибка при работе с разделами таблиц:"), e), QStringLiteral("Разделы"));
         return std::nullopt;
     }
-    if (ui::askYesNo(QStringLiteral("Вы действительно хотите удалить сборник и все его таблицы ?"),
-                     ui::kConfirmCaption, ui::MessageButton::No, ui::MessageIcon::Question)
-        != ui::MessageButton::Yes)
+    if (!ask(question(QStringLiteral("Вы действительно хотите удалить сборник и все его таблицы ?"),
+                      ui::MessageButton::No)))
         return std::nullopt;
     // Then the next sibling, else the previous one, else the parent.
     int select = NextSibling(node);
@@ -336,6 +356,7 @@ std::optional<int> CatalogueRoutines::moveBlock(int node, int loPosition, int hi
 
 std::optional<int> CatalogueRoutines::MoveDown(int node)
 {
+    begin();
     if (!mayMove() || node < 0 || node >= m_nodes.size())
         return std::nullopt;
     const int next = NextSibling(node);
@@ -347,6 +368,7 @@ std::optional<int> CatalogueRoutines::MoveDown(int node)
 
 std::optional<int> CatalogueRoutines::MoveUp(int node)
 {
+    begin();
     if (!mayMove() || node < 0 || node >= m_nodes.size())
         return std::nullopt;
     const int previous = PreviousSibling(node);
@@ -357,6 +379,7 @@ std::optional<int> CatalogueRoutines::MoveUp(int node)
 
 std::optional<int> CatalogueRoutines::MoveLeft(int node)
 {
+    begin();
     if (!mayMove() || node < 0 || node >= m_nodes.size() || m_nodes[node].level <= 1)
         return std::nullopt;
     // The following siblings become its children by the outline alone.
@@ -365,6 +388,7 @@ std::optional<int> CatalogueRoutines::MoveLeft(int node)
 
 std::optional<int> CatalogueRoutines::MoveRight(int node)
 {
+    begin();
     if (!mayMove() || node < 0 || node >= m_nodes.size() || PreviousSibling(node) < 0)
         return std::nullopt;
     return moveBlock(node, -2, -2, +1);
@@ -379,7 +403,7 @@ bool CatalogueRoutines::currentTableInUse() const
 
 std::optional<int> CatalogueRoutines::AddTable(int kodFolder, const QString &name, const QString &code)
 {
-    m_folderGone = false;
+    begin();
     if (!mayEdit() || name.trimmed().isEmpty())
         return std::nullopt;
     if (!folderExists(kodFolder, QStringLiteral("Работа с таблицами")))
@@ -411,7 +435,7 @@ std::optional<int> CatalogueRoutines::AddTable(int kodFolder, const QString &nam
         guard.commit();
     } catch (const std::exception &e) {
         guard.rollback();
-        box(withKind(QStringLiteral("Ошибка БД при сохранении таблицы :"), e), QStringLiteral("Таблицы"));
+        leaveBox(withKind(QStringLiteral("Ошибка БД при сохранении таблицы :"), e), QStringLiteral("Таблицы"));
         return std::nullopt;
     }
     // The grid shows the stored keys, the new row current.
@@ -434,11 +458,11 @@ void CatalogueRoutines::writeReconcileLog(const QString &text) const
 
 bool CatalogueRoutines::RenameTable(int kodFolder, const QString &name, const QString &code)
 {
-    m_folderGone = false;
+    begin();
     if (!mayEdit() || !m_cat->Active() || m_cat->IsEmpty() || name.trimmed().isEmpty())
         return false;
     if (currentTableInUse()) {
-        box(kTableBusy, ui::kInformationCaption);
+        leaveBox(kTableBusy, ui::kInformationCaption);
         return false;
     }
     if (!folderExists(kodFolder, QStringLiteral("Работа с таблицами")))
@@ -453,7 +477,7 @@ bool CatalogueRoutines::RenameTable(int kodFolder, const QString &name, const QS
         temp->Open();
         if (temp->IsEmpty()) {
             temp->Close();
-            box(QStringLiteral("Выбранная таблица удалена другим пользователем"), ui::kInformationCaption);
+            leaveBox(QStringLiteral("Выбранная таблица удалена другим пользователем"), ui::kInformationCaption);
             m_cat->Delete();
             return false;
         }
@@ -484,13 +508,13 @@ bool CatalogueRoutines::RenameTable(int kodFolder, const QString &name, const QS
         temp->Close();
         if (errors > 0) {
             writeReconcileLog(log);
-            box(QStringLiteral("Ошибка БД при сохранении таблицы :") + refusal, QStringLiteral("Таблицы"));
+            leaveBox(QStringLiteral("Ошибка БД при сохранении таблицы :") + refusal, QStringLiteral("Таблицы"));
             return false;
         }
     } catch (const std::exception &e) {
         temp->OnReconcileError = nullptr;
         temp->Close();
-        box(withKind(QStringLiteral("Ошибка БД при сохранении таблицы :"), e), QStringLiteral("Таблицы"));
+        leaveBox(withKind(QStringLiteral("Ошибка БД при сохранении таблицы :"), e), QStringLiteral("Таблицы"));
         return false;
     }
     m_cat->Edit();
@@ -500,16 +524,16 @@ bool CatalogueRoutines::RenameTable(int kodFolder, const QString &name, const QS
     return true;
 }
 
-bool CatalogueRoutines::DeleteTable(int kodFolder)
+bool CatalogueRoutines::DeleteTable(int kodFolder, const Ask &ask)
 {
-    m_folderGone = false;
+    begin();
     if (!mayEdit() || !m_cat->Active() || m_cat->IsEmpty())
         return false;
     if (currentTableInUse()) {
-        box(kTableBusy, ui::kInformationCaption);
+        leaveBox(kTableBusy, ui::kInformationCaption);
         return false;
     }
-    if (ui::askYesNo(QStringLiteral("Вы действительно хотите удалить таблицу ?")) != ui::MessageButton::Yes)
+    if (!ask(question(QStringLiteral("Вы действительно хотите удалить таблицу ?"), ui::MessageButton::Yes)))
         return false;
     if (!folderExists(kodFolder, QStringLiteral("Работа с таблицами")))
         return false;
@@ -522,14 +546,14 @@ bool CatalogueRoutines::DeleteTable(int kodFolder)
         row->Close();
         if (!free) {
             guard.rollback();
-            box(kTableBusy, ui::kInformationCaption);
+            leaveBox(kTableBusy, ui::kInformationCaption);
             return false;
         }
         execProc("spDeleteCAT", {{"KOD_ELMT", kod}});
         guard.commit();
     } catch (const std::exception &e) {
         guard.rollback();
-        box(withKind(QStringLiteral("Ошибка БД при сохранении таблицы :"), e), QStringLiteral("Таблицы"));
+        leaveBox(withKind(QStringLiteral("Ошибка БД при сохранении таблицы :"), e), QStringLiteral("Таблицы"));
         return false;
     }
     m_cat->Delete();
@@ -540,19 +564,20 @@ bool CatalogueRoutines::DeleteTable(int kodFolder)
 
 CatalogueRoutines::CopyState CatalogueRoutines::PopupState()
 {
+    begin();
     if (!m_cat->Active() || m_cat->IsEmpty())
         return {};
     ClientDataSet *row = m_dm.dataSet(F("cdsF1Tables"));
     try {
         PrepareOpen(m_cat->FieldByName(F("KODELMT")).AsInteger());
     } catch (const std::exception &e) {
-        ui::error(ui::kit::messageText(e));
+        leaveBox(platform::db::exceptionMessage(e), ui::kErrorCaption, ui::MessageIcon::Error);
         return {};
     }
     if (row->IsEmpty())
         return {};
     if (row->FieldByName(F("ISINUSE")).AsInteger() == 1) {
-        box(QStringLiteral("Таблица занята другим пользователем: \rв копировании/назначении таблицы отказано"),
+        leaveBox(QStringLiteral("Таблица занята другим пользователем: \rв копировании/назначении таблицы отказано"),
             ui::kInformationCaption);
         return {};
     }
@@ -576,11 +601,11 @@ void CatalogueRoutines::CopyTable()
     m_copy->Post();
 }
 
-bool CatalogueRoutines::AssignTable()
+bool CatalogueRoutines::AssignTable(const Ask &ask)
 {
+    begin();
     if (!mayEdit() || !m_cat->Active() || m_cat->IsEmpty() || !HasCopy())
         return false;
-    ui::kit::WaitCursor wait;
     const int target = m_cat->FieldByName(F("KODELMT")).AsInteger();
     ClientDataSet *get = m_dm.dataSet(F("quGetTABCat"));
     const auto done = [get] { get->Close(); };
@@ -590,18 +615,16 @@ bool CatalogueRoutines::AssignTable()
         get->Open();
         if (get->IsEmpty()) {
             done();
-            box(QStringLiteral("Выбранная таблица удалена другим пользователем"), ui::kInformationCaption);
+            leaveBox(QStringLiteral("Выбранная таблица удалена другим пользователем"), ui::kInformationCaption);
             return false;
         }
         if (get->FieldByName(F("ISINUSE")).AsInteger() == 1) {
             done();
-            box(QStringLiteral("Таблица занята другим пользователем: \rв ее изменении отказано"), ui::kInformationCaption);
+            leaveBox(QStringLiteral("Таблица занята другим пользователем: \rв ее изменении отказано"), ui::kInformationCaption);
             return false;
         }
         if (!get->FieldByName(F("TABF1")).IsNull()
-            && ui::askYesNo(QStringLiteral("Таблица - не пустая.\r\rЗаменить ?"), ui::kConfirmCaption,
-                            ui::MessageButton::Yes, ui::MessageIcon::Question)
-                   != ui::MessageButton::Yes) {
+            && !ask(question(QStringLiteral("Таблица - не пустая.\r\rЗаменить ?"), ui::MessageButton::Yes))) {
             done();
             return false;
         }
@@ -620,7 +643,7 @@ bool CatalogueRoutines::AssignTable()
         return true;
     } catch (const std::exception &e) {
         done();
-        box(QStringLiteral("Ошибка при копировании таблицы") + ui::kit::messageText(e), ui::kErrorCaption,
+        leaveBox(QStringLiteral("Ошибка при копировании таблицы") + platform::db::exceptionMessage(e), ui::kErrorCaption,
             ui::MessageIcon::Error);
         return false;
     }
@@ -642,6 +665,7 @@ void CatalogueRoutines::PrepareOpen(int kodElmt)
 
 bool CatalogueRoutines::SetInUse(int kodElmt, int inUse)
 {
+    begin();
     platform::db::TransactionGuard guard(m_tab);
     try {
         execProc("spUpdIsInUse", {{"KOD_ELMT", kodElmt}, {"IS_INUSE", inUse}});
@@ -649,7 +673,7 @@ bool CatalogueRoutines::SetInUse(int kodElmt, int inUse)
         return true;
     } catch (const std::exception &e) {
         guard.rollback();
-        box(withKind(QStringLiteral("IndiceOperation Error:"), e), QStringLiteral("Показатели"));
+        leaveBox(withKind(QStringLiteral("IndiceOperation Error:"), e), QStringLiteral("Показатели"));
         return false;
     }
 }
@@ -664,20 +688,20 @@ void CatalogueRoutines::FinishOpen()
 
 bool CatalogueRoutines::BuildVedrisData()
 {
+    begin();
     if (!mayEdit())
         return false;
-    ui::kit::WaitCursor wait;
     platform::db::TransactionGuard guard(m_tab);
     try {
         m_dm.storedProc(F("spBuildVedrisData"))->ExecProc();
         guard.commit();
     } catch (const std::exception &e) {
         guard.rollback();
-        box(QStringLiteral("Ошибка при формировании данных для RURAROr") + ui::kit::messageText(e), ui::kErrorCaption,
+        leaveBox(QStringLiteral("Ошибка при формировании данных для RURAROr") + platform::db::exceptionMessage(e), ui::kErrorCaption,
             ui::MessageIcon::Error);
         return false;
     }
-    box(QStringLiteral("Успешное завершение операции"), QStringLiteral("Сообщение"));
+    leaveBox(QStringLiteral("Успешное завершение операции"), QStringLiteral("Сообщение"));
     return true;
 }
 

@@ -1,8 +1,12 @@
 // The report catalogue's work on the report-tables database, without the
 // window: the collections in display order (the node lists), the tables of
 // a collection, the collection and table commands with their checks and
-// messages, copy and assign of a workbook, and the in-use flag.
+// messages, copy and assign of a workbook, and the in-use flag. It shows no
+// box: a command leaves its box for the window (TakeBox), and a question
+// asked mid-command goes to the window's Ask.
 #pragma once
+
+#include "platform/ui/Messages.h"
 
 #include <QByteArray>
 #include <QString>
@@ -53,16 +57,22 @@ public:
     platform::db::ClientDataSet &Tables() const { return *m_cat; }
     int Interval() const { return m_interval; }
 
+    // The box the last command left for the window to show (a refusal, a
+    // failure, a success), taken once; a command starts with none.
+    std::optional<platform::ui::Message> TakeBox();
+    // Asks the window's user `question` (Yes/No); true on Yes.
+    using Ask = std::function<bool(const platform::ui::Message &question)>;
+
     // ---- collection commands ------------------------------------------------
     // Each first checks that the collection still exists ("Удаление раздела"
-    // box and false when not); a database error shows "Ошибка при работе с
+    // box and false when not); a database error leaves "Ошибка при работе с
     // разделами таблиц:" ("Разделы") and rolls back. The result is the
     // collection to select after the reload (KODFOLDER), nullopt when
     // nothing changed.
     std::optional<int> AddCollection(int selected, const QString &name);
     std::optional<int> RenameCollection(int node, const QString &name);
     // Refuses while a table of it is in use; asks before deleting.
-    std::optional<int> DeleteCollection(int node);
+    std::optional<int> DeleteCollection(int node, const Ask &ask);
     std::optional<int> MoveDown(int node);
     std::optional<int> MoveUp(int node);
     std::optional<int> MoveLeft(int node);   // one level up
@@ -74,32 +84,37 @@ public:
     // The new table's KODELMT, nullopt when nothing was added.
     std::optional<int> AddTable(int kodFolder, const QString &name, const QString &code);
     bool RenameTable(int kodFolder, const QString &name, const QString &code);
-    bool DeleteTable(int kodFolder);
+    // Asks before deleting.
+    bool DeleteTable(int kodFolder, const Ask &ask);
 
     // ---- copy and assign ----------------------------------------------------
-    // What the popup menu offers for the current table; shows the in-use box.
+    // What the popup menu offers for the current table; leaves the in-use box.
     struct CopyState { bool copy = false; bool assign = false; };
     CopyState PopupState();
     void CopyTable();
     bool HasCopy() const;
     platform::db::ClientDataSet &CopyBuffer() const { return *m_copy; }
-    bool AssignTable();
+    // Asks before replacing a workbook.
+    bool AssignTable(const Ask &ask);
 
     // ---- opening ------------------------------------------------------------
     // cdsF1Tables opened on the table, ReportCode set.
     void PrepareOpen(int kodElmt);
-    // UPDATE_CAT_USE in a short transaction of its own; the failure box
-    // "IndiceOperation Error:" and false.
+    // UPDATE_CAT_USE in a short transaction of its own; the failure leaves
+    // "IndiceOperation Error:" and answers false.
     bool SetInUse(int kodElmt, int inUse);
     // cdsF1Tables emptied and closed.
     void FinishOpen();
 
-    // FILL_VEDRIS_TABLES in a transaction, with its messages.
+    // FILL_VEDRIS_TABLES in a transaction; leaves its failure or success box.
     bool BuildVedrisData();
 
 private:
     class SbrKeys;
     class CatKeys;
+    void begin();
+    void leaveBox(const QString &text, const QString &caption,
+                  platform::ui::MessageIcon icon = platform::ui::MessageIcon::None);
     bool folderExists(int kodFolder, const QString &caption);
     std::optional<int> collectionCommand(int node, const std::function<std::optional<int>()> &work);
     void execProc(const char *name, std::initializer_list<std::pair<const char *, QVariant>> inputs);
@@ -115,6 +130,7 @@ private:
     QVector<CollectionNode> m_nodes;
     int m_interval = 100;
     bool m_folderGone = false;
+    std::optional<platform::ui::Message> m_box;
 };
 
 // The reconcile log's file name, written in the program folder.

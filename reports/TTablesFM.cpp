@@ -45,6 +45,11 @@ enum RubTag { kAdd = 0, kRename = 2, kDelete = 3, kDown = 4, kUp = 5, kLeft = 6,
 
 QString F(const char *s) { return QString::fromLatin1(s); }
 
+bool askUser(const ui::Message &question)
+{
+    return ui::messages().show(question) == ui::MessageButton::Yes;
+}
+
 } // namespace
 
 TTablesFM::TTablesFM(QWidget *parent)
@@ -330,8 +335,15 @@ void TTablesFM::acRenameRubExecute()
     UpdateActions();
 }
 
+void TTablesFM::showBox()
+{
+    if (const std::optional<ui::Message> box = m_routines.TakeBox())
+        ui::messages().show(*box);
+}
+
 void TTablesFM::afterCollectionCommand(std::optional<int> select, int previous)
 {
+    showBox();
     Reload(select ? *select : previous);
     tvRubricator->setFocus();
 }
@@ -342,7 +354,7 @@ void TTablesFM::acDelRubExecute()
         return;
     const int node = SelectedNode();
     const int kod = m_routines.Nodes()[node].kodFolder;
-    const std::optional<int> select = m_routines.DeleteCollection(node);
+    const std::optional<int> select = m_routines.DeleteCollection(node, askUser);
     afterCollectionCommand(select, kod);
 }
 
@@ -423,7 +435,7 @@ void TTablesFM::acDelTableExecute()
     const int node = SelectedNode();
     if (node < 0 || !m_routines.Tables().Active() || m_routines.Tables().IsEmpty() || !CurrentUser.REPORTS_EDIT)
         return;
-    m_routines.DeleteTable(m_routines.Nodes()[node].kodFolder);
+    m_routines.DeleteTable(m_routines.Nodes()[node].kodFolder, askUser);
     finishTableCommand();
 }
 
@@ -443,6 +455,7 @@ void TTablesFM::SaveTable()
 
 void TTablesFM::finishTableCommand()
 {
+    showBox();
     const bool gone = m_routines.FolderWasGone();
     CancelTable();
     if (gone)
@@ -466,6 +479,7 @@ void TTablesFM::CancelTable()
 void TTablesFM::PopupMenuPopup()
 {
     const CatalogueRoutines::CopyState state = m_routines.PopupState();
+    showBox();
     action(F("miCopy"))->setEnabled(state.copy);
     action(F("miAssign"))->setEnabled(state.assign && CurrentUser.REPORTS_EDIT);
 }
@@ -477,7 +491,13 @@ void TTablesFM::CopyClick()
 
 void TTablesFM::AssignClick()
 {
-    if (!m_routines.AssignTable()) {
+    bool assigned = false;
+    {
+        kit::WaitCursor wait;
+        assigned = m_routines.AssignTable(askUser);
+    }
+    showBox();
+    if (!assigned) {
         action(F("miCopy"))->setEnabled(false);
         action(F("miAssign"))->setEnabled(false);
     }
@@ -486,8 +506,13 @@ void TTablesFM::AssignClick()
 
 void TTablesFM::acBuildVedrisDataExecute()
 {
-    if (action(F("acBuildVedrisData"))->isEnabled())
+    if (!action(F("acBuildVedrisData"))->isEnabled())
+        return;
+    {
+        kit::WaitCursor wait;
         m_routines.BuildVedrisData();
+    }
+    showBox();
 }
 
 // ---- opening a table ----------------------------------------------------------
@@ -505,6 +530,7 @@ void TTablesFM::OpenTable(bool byEnter)
         m_routines.PrepareOpen(kod);
         TTableF1FM window(byEnter ? this : nullptr);
         m_routines.SetInUse(kod, 1);
+        showBox();
         window.setWindowTitle(name);
         window.exec();
     } catch (const std::exception &e) {
@@ -512,6 +538,7 @@ void TTablesFM::OpenTable(bool byEnter)
             ui::error(QStringLiteral("Ошибка при открытии таблицы: ") + kit::messageText(e));
     }
     m_routines.SetInUse(kod, 0);
+    showBox();
     m_routines.FinishOpen();
     UpdateActions();
 }

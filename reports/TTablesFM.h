@@ -94,6 +94,8 @@ private:
     void selectionChanged();
     bool editing() const;
     void afterCollectionCommand(std::optional<int> select, int previous);
+    // The box the routines' last command left, shown.
+    void showBox();
     void finishTableCommand();
 
     reports::CatalogueRoutines m_routines;

@@ -12,11 +12,15 @@ tests that assemble the program live in app/tests/). An api/ folder holds
 headers over core: it includes and links core, the base folders and other
 api/ folders only, and the api folders never depend on each other in a
 cycle. On top of that, core links no Qt6::Widgets and the updater program
-links no window of the main program. No two feature libraries may need each
-other (by include or link of the other's api/): the pairs that still do are
-listed in scripts/mutual-pairs.txt, which only shrinks.
+links no window of the main program. No feature libraries may need each
+other, in a pair or around a longer ring (by include or link of the other's
+api/): the edges that still lie on such a cycle are listed in
+scripts/feature-cycles.txt, which only shrinks. Beside it,
+feature-cycles.txt.held keeps the digest of every line it held
+(scripts/heldlist.py): a line not held is refused, and --shrink writes out
+the edges that left a cycle, with their digests.
 
-  check-layers.py SOURCE_DIR BUILD_DIR
+  check-layers.py SOURCE_DIR BUILD_DIR [--shrink]
 
 The link edges come from BUILD_DIR/layer-links.txt, which configure writes.
 Prints every wrong edge and exits 1 when there is one, 0 when there is none.
@@ -24,6 +28,9 @@ Prints every wrong edge and exits 1 when there is one, 0 when there is none.
 import os
 import re
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import heldlist  # noqa: E402
 
 BASE, CORE, FEATURE, TOP = 0, 1, 2, 3
 LAYER_NAMES = {BASE: "base folder", CORE: "core", FEATURE: "feature library", TOP: "program"}
@@ -212,28 +219,118 @@ def feature_graph(edges, targets):
     return graph
 
 
-def mutual_pair_errors(graph, baseline_path):
-    """Pairs of libraries that need each other beyond the baseline, and
-    baseline pairs that no longer do (the list only shrinks)."""
-    pairs = {tuple(sorted((a, b))) for a in graph for b in graph[a] if a in graph.get(b, ())}
-    allowed = set()
-    if os.path.isfile(baseline_path):
-        with open(baseline_path, encoding="utf-8") as f:
-            for line in f:
-                line = line.strip()
-                if line and not line.startswith("#"):
-                    allowed.add(tuple(sorted(line.split("|"))))
-    errors = ["libraries %s/ and %s/ need each other: one of them must not reach the other "
-              "(move the shared rule to core/routines or the value to the current patient)" % p
-              for p in sorted(pairs - allowed)]
-    errors += ["libraries %s/ and %s/ no longer need each other: take the pair out of %s" % (
-        p[0], p[1], os.path.basename(baseline_path)) for p in sorted(allowed - pairs)]
+def strongly_connected(graph):
+    """The strongly connected parts of a graph: node -> the part's number."""
+    index, low, stack, on, part = {}, {}, [], set(), {}
+    counter = [0]
+
+    def visit(v):
+        index[v] = low[v] = counter[0]
+        counter[0] += 1
+        stack.append(v)
+        on.add(v)
+        for w in sorted(graph.get(v, ())):
+            if w not in index:
+                visit(w)
+                low[v] = min(low[v], low[w])
+            elif w in on:
+                low[v] = min(low[v], index[w])
+        if low[v] == index[v]:
+            while True:
+                w = stack.pop()
+                on.discard(w)
+                part[w] = v
+                if w == v:
+                    break
+
+    nodes = set(graph) | {b for a in graph for b in graph[a]}
+    for v in sorted(nodes):
+        if v not in index:
+            visit(v)
+    return part
+
+
+def cycle_edges(graph):
+    """The edges between feature libraries that lie on a cycle."""
+    part = strongly_connected(graph)
+    return {(a, b) for a in graph for b in graph[a] if a != b and part[a] == part[b]}
+
+
+def shortest_path(graph, start, goal):
+    paths, seen = [[start]], {start}
+    while paths:
+        path = paths.pop(0)
+        if path[-1] == goal:
+            return path
+        for nxt in sorted(graph.get(path[-1], ())):
+            if nxt not in seen:
+                seen.add(nxt)
+                paths.append(path + [nxt])
+    return [start, goal]
+
+
+def edge_line(edge):
+    return "%s>%s" % edge
+
+
+def read_cycle_list(path):
+    lines = []
+    if os.path.isfile(path):
+        with open(path, encoding="utf-8") as f:
+            lines = [line.strip() for line in f if line.strip() and not line.startswith("#")]
+    return lines
+
+
+def write_cycle_list(path, lines):
+    with open(path, "w", encoding="utf-8") as f:
+        f.write("# The edges between feature libraries that still lie on a cycle (scripts/check-layers.py):\n"
+                "# FROM>TO a line, FROM reaching TO's api/. It only shrinks: no edge may join,\n"
+                "# and check-layers.py SOURCE_DIR BUILD_DIR --shrink takes out the edges that left.\n")
+        for line in sorted(lines):
+            f.write(line + "\n")
+    heldlist.write_held(path, lines)
+
+
+def cycle_errors(graph, list_path, shrink=False):
+    """Edges on a cycle beyond the list (a pair of libraries needing each
+    other, or a longer ring), listed edges no longer on one, and lines the
+    list did not hold (the list only shrinks)."""
+    edges = cycle_edges(graph)
+    lines = read_cycle_list(list_path)
+    if shrink:
+        if heldlist.read_held(list_path) is None:
+            return ["%s is missing: nothing to shrink against" % heldlist.held_path(list_path)]
+        now = {edge_line(e) for e in edges}
+        lines = [line for line in heldlist.held_lines(list_path, lines) if line in now]
+        write_cycle_list(list_path, lines)
+    listed = set(lines)
+    errors, told = [], set()
+    for a, b in sorted(edges):
+        if edge_line((a, b)) in listed:
+            continue
+        if (b, a) in edges:
+            pair = tuple(sorted((a, b)))
+            if pair not in told:
+                told.add(pair)
+                errors.append("libraries %s/ and %s/ need each other: one of them must not reach the other "
+                              "(move the shared rule to core/routines or the value to the current patient)" % pair)
+        else:
+            ring = [a] + shortest_path(graph, b, a)
+            errors.append("a cycle of feature libraries: %s: one of them must not reach the next "
+                          "(move the shared rule to core/routines or the value to the current patient)"
+                          % " -> ".join(n + "/" for n in ring))
+    now = {edge_line(e) for e in edges}
+    errors += ["%s/ -> %s/ no longer lies on a cycle: run check-layers.py SOURCE_DIR BUILD_DIR --shrink"
+               % tuple(line.split(">", 1)) for line in lines if line not in now]
+    errors += heldlist.errors(list_path, lines, "check-layers.py SOURCE_DIR BUILD_DIR --shrink")
     return errors
 
 
 def main(argv):
+    shrink = "--shrink" in argv
+    argv = [a for a in argv if a != "--shrink"]
     if len(argv) != 3:
-        print("usage: check-layers.py SOURCE_DIR BUILD_DIR", file=sys.stderr)
+        print("usage: check-layers.py SOURCE_DIR BUILD_DIR [--shrink]", file=sys.stderr)
         return 2
     root, build = os.path.abspath(argv[1]), os.path.abspath(argv[2])
     links = os.path.join(build, "layer-links.txt")
@@ -255,7 +352,7 @@ def main(argv):
             if api and dep in targets and targets[dep][3] and targets[dep][0] != top:
                 graph.setdefault(top + "/api", set()).add(targets[dep][0] + "/api")
     errors += api_cycle_errors(graph)
-    errors += mutual_pair_errors(feature_graph(edges, targets), os.path.join(root, "scripts", "mutual-pairs.txt"))
+    errors += cycle_errors(feature_graph(edges, targets), os.path.join(root, "scripts", "feature-cycles.txt"), shrink)
     for e in errors:
         print(e)
     if errors:

@@ -9,6 +9,7 @@
 
 #include "core/DatamodRoutinesSupport.h"
 #include "platform/db/GuardedWrite.h"
+#include "platform/db/dataset/GuardedApply.h"
 
 using platform::db::ClientDataSet;
 using platform::db::Connection;
@@ -164,14 +165,19 @@ bool ReferenceRoutines::InsertAnalysis(int id, int code, const QString &name, in
                  {id, code, name, laboratory, group, amount(tariff), outputForm});
 }
 
-bool ReferenceRoutines::UpdateAnalysis(int id, int code, const QString &name, int laboratory, int group, double tariff,
-                              const QString &outputForm)
+platform::db::ApplyResult ReferenceRoutines::UpdateAnalysis(int id, int code, const QString &name, int laboratory,
+                                                            int group, double tariff, const QString &outputForm)
 {
-    return write(m_dm.SQLConnection1, QStringLiteral("Ошибка при изменении названия анализа"),
-                 QStringLiteral("UPDATE ANALYSIS SET KOD = ?, NAME = ?, LAB = ?, GR = ?, TARIF = ?, OUTFORM = ? "
-                                "WHERE ID = ?"),
-                 {code, name, nullUnlessAtLeast(laboratory, 1), nullUnlessAtLeast(group, 1), amount(tariff),
-                  outputForm, id});
+    Connection &c = m_dm.SQLConnection1;
+    if (const std::optional<platform::db::Error> error = platform::db::runGuarded(c, [&] {
+            c.execute(QStringLiteral("UPDATE ANALYSIS SET KOD = ?, NAME = ?, LAB = ?, GR = ?, TARIF = ?, OUTFORM = ? "
+                                     "WHERE ID = ?"),
+                      {code, name, nullUnlessAtLeast(laboratory, 1), nullUnlessAtLeast(group, 1), amount(tariff),
+                       outputForm, id});
+        }))
+        return {false, platform::db::errorText(QStringLiteral("Ошибка при изменении названия анализа"), *error,
+                                               routines::writeSeparators())};
+    return {true, {}};
 }
 
 bool ReferenceRoutines::InsertFaculty(int id, const QString &code, const QString &name, int institution, int district)

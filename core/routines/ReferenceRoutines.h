@@ -11,6 +11,7 @@
 #include <QVariant>
 
 class TDatamod;
+namespace platform::db { struct ApplyResult; }
 
 class ReferenceRoutines
 {
@@ -38,8 +39,9 @@ public:
     bool UpdateInsurer(int id, int code, int regionCode, const QString &name);
     bool InsertAnalysis(int id, int code, const QString &name, int laboratory, int group, double tariff,
                         const QString &outputForm);
-    bool UpdateAnalysis(int id, int code, const QString &name, int laboratory, int group, double tariff,
-                        const QString &outputForm);
+    // Shows no box: a failure's text comes back (platform/db/dataset/GuardedApply.h).
+    platform::db::ApplyResult UpdateAnalysis(int id, int code, const QString &name, int laboratory, int group,
+                                             double tariff, const QString &outputForm);
     bool InsertFaculty(int id, const QString &code, const QString &name, int institution, int district);
     bool UpdateFaculty(int id, const QString &code, const QString &name, int institution, int district);
     bool ReplaceWorkPlace(int oldCode, int newCode);

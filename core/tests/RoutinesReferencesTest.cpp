@@ -1,6 +1,7 @@
 // The reference books' writes and checks against the reference database.
 #include "RoutinesFixture.h"
 #include "core/routines/ReferenceRoutines.h"
+#include "platform/db/dataset/GuardedApply.h"
 
 namespace {
 

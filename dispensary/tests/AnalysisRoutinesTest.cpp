@@ -100,16 +100,21 @@ TEST_F(AnalysisRoutinesTest, ChangedCodeCarriesParametersResultsAndTheFixedAnaly
 
     // A refused change moves nothing.
     row(QStringLiteral("ANALYSPAR")).set("IDPAN", 209).set("KOD_AN", 15).set("KOD_PAN", 900).insert();
-    EXPECT_FALSE(AnalysisRoutines(*dm).ChangeAnalysis(102, 15, 12, QString(200, QLatin1Char('x')), 0, 0, 0,
-                                                      QString()));
+    const platform::db::ApplyResult refused =
+        AnalysisRoutines(*dm).ChangeAnalysis(102, 15, 12, QString(200, QLatin1Char('x')), 0, 0, 0, QString());
+    EXPECT_FALSE(refused);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ANALYSPAR WHERE KOD_AN = 15")), 1);
-    EXPECT_EQ(messages.records().size(), 1u);
+    // No box from the routine: the text goes to the window.
+    EXPECT_TRUE(messages.records().empty());
+    EXPECT_TRUE(refused.error.startsWith(QStringLiteral("Ошибка при изменении названия анализа")))
+        << refused.error.toStdString();
 }
 
 TEST_F(AnalysisRoutinesTest, CopyKeepsParametersColumnsPositionsAndNorms)
 {
-    const auto copy = AnalysisRoutines(*dm).CopyAnalysis(10);
-    ASSERT_TRUE(copy) << (messages.records().empty() ? std::string() : messages.records().back().text.toStdString());
+    QString error;
+    const auto copy = AnalysisRoutines(*dm).CopyAnalysis(10, &error);
+    ASSERT_TRUE(copy) << error.toStdString();
     EXPECT_EQ(copy->code, 16);
     EXPECT_EQ(copy->name, QStringLiteral("ОАК - Копия"));
     EXPECT_TRUE(copy->message.isEmpty());

@@ -393,8 +393,11 @@ TEST_F(DispensaryWindowTest, DeleteWithoutTheRightIsRefused)
     TDispensaryFM &w = open();
     CurrentUser.DISP_EDIT = false;
     w.acDelDispExecute();
-    EXPECT_FALSE(DispensaryRoutines(*dm).DeleteCurrentRow());
-    EXPECT_EQ(messages.texts(), QStringList(2, routines::NoRightText()));
+    // The routine refuses too, and leaves its box to the window.
+    const platform::db::ApplyResult refused = DispensaryRoutines(*dm).DeleteCurrentRow();
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(refused.error, routines::NoRightText());
+    EXPECT_EQ(messages.texts(), QStringList{routines::NoRightText()});
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DISPENSARY")), 1);
     EXPECT_EQ(rowsShown().RecordCount(), 1);
 }

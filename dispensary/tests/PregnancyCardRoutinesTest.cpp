@@ -75,10 +75,11 @@ TEST_F(PregnancyCardRoutinesTest, RefusedSaveKeepsTheCardInEditing)
     routines->AdjustScore(2);
     // Someone else changes the card meanwhile: ours no longer matches it.
     main().execute(QStringLiteral("UPDATE PAT_RREGNANCY SET SUM_BAL = 1"));
-    checkMessages = false;
-    EXPECT_FALSE(routines->Save(QDate::currentDate()));
-    ASSERT_EQ(messages.records().size(), 1u);
-    EXPECT_TRUE(messages.records().front().text.startsWith(PregnancyCardRoutines::kSaveError));
+    const platform::db::ApplyResult saved = routines->Save(QDate::currentDate());
+    EXPECT_FALSE(saved);
+    // The routine shows no box: its text goes to the window.
+    EXPECT_TRUE(messages.records().empty());
+    EXPECT_TRUE(saved.error.startsWith(PregnancyCardRoutines::kSaveError)) << saved.error.toStdString();
     EXPECT_EQ(card().State(), DataSetState::Edit);
     EXPECT_EQ(routines->Score(), 7);
     EXPECT_EQ(stored("SUM_BAL").toInt(), 1);
@@ -102,10 +103,10 @@ TEST_F(PregnancyCardRoutinesTest, RefusedConstantParametersStoreNoCard)
     routines->AdjustScore(2);
     routines->EditConstParams(kAnna);
     params().FieldByName(QStringLiteral("STRAIN")).SetAsInteger(1);
-    checkMessages = false;
-    EXPECT_FALSE(routines->Save(QDate::currentDate()));
-    ASSERT_EQ(messages.records().size(), 1u);
-    EXPECT_TRUE(messages.records().front().text.contains(QStringLiteral("параметры не приняты")));
+    const platform::db::ApplyResult refused = routines->Save(QDate::currentDate());
+    EXPECT_FALSE(refused);
+    EXPECT_TRUE(messages.records().empty());
+    EXPECT_TRUE(refused.error.contains(QStringLiteral("параметры не приняты"))) << refused.error.toStdString();
     EXPECT_EQ(stored("SUM_BAL").toInt(), before);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PATIENT_CONST_PARAMS")), 0);
     EXPECT_EQ(card().State(), DataSetState::Edit);
@@ -116,7 +117,8 @@ TEST_F(PregnancyCardRoutinesTest, RefusedConstantParametersStoreNoCard)
     // Once the parameters are accepted, the same save stores both.
     main().setGenerator(QStringLiteral("G_REFUSE"), 0);
     messages.clear();
-    EXPECT_TRUE(routines->Save(QDate::currentDate())) << messages.texts().join(u'|').toStdString();
+    const platform::db::ApplyResult saved = routines->Save(QDate::currentDate());
+    EXPECT_TRUE(saved) << saved.error.toStdString();
     EXPECT_EQ(stored("SUM_BAL").toInt(), before + 2);
     EXPECT_EQ(storedParam("STRAIN").toInt(), 1);
 }

@@ -529,15 +529,20 @@ TEST_F(HospListTest, TwoDesksSavingOneNumberAtOnceStoreOne)
 }
 
 // A delete reached without either right (withdrawn after the button was
-// enabled, or the routine called by other code) deletes nothing.
+// enabled, or the routine called by other code) deletes nothing; the
+// routine says why and leaves the box to the window.
 TEST_F(HospListTest, DeleteWithoutTheRightIsRefused)
 {
     addStored(1, 1, QStringLiteral("100"));
     open(1);
     CurrentUser.REF_MKB_EDIT = false;
     w->acDelExecute();
-    EXPECT_FALSE(outpatient::DeleteHospList(w->HList()));
-    EXPECT_EQ(messages.texts(), QStringList(2, routines::NoRightText()));
+    EXPECT_EQ(messages.texts(), QStringList{routines::NoRightText()});
+    messages.clear();
+    const platform::db::ApplyResult deleted = outpatient::DeleteHospList(w->HList());
+    EXPECT_FALSE(deleted.written);
+    EXPECT_EQ(deleted.error, routines::NoRightText());
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from HOSPITAL_LIST")).toInt(), 1);
     EXPECT_EQ(w->HList().RecordCount(), 1);
 }

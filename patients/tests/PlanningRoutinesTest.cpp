@@ -155,9 +155,11 @@ TEST_F(PlanningRoutinesTest, ARowChangedElsewhereStopsTheWalkAndNothingStays)
     main().execute(QStringLiteral("update PATIENT set WORK_CONDITION6 = '2030' where IDP = 2"));
     const auto result = PlanningRoutines(*dm).MarkPatientList(Marking::Contingent, 2025);
     EXPECT_FALSE(result.ok);
-    ASSERT_EQ(messages.records().size(), 1u);
-    EXPECT_TRUE(messages.records()[0].text.contains(QString::fromUtf8(platform::db::kUpdateConflictText)))
-        << messages.records()[0].text.toStdString();
+    // The routine shows no box: its text goes to the window.
+    EXPECT_TRUE(messages.records().empty());
+    EXPECT_TRUE(result.error.startsWith(QStringLiteral("Ошибка при сохранении данных пациентов в БД")));
+    EXPECT_TRUE(result.error.contains(QString::fromUtf8(platform::db::kUpdateConflictText)))
+        << result.error.toStdString();
     EXPECT_EQ(contingentMarks(1).toStdString(), "- - 0 - -");
     EXPECT_EQ(db().scalar(QStringLiteral("select WORK_CONDITION6 from PATIENT where IDP = 2")).toString(),
               QStringLiteral("2030"));

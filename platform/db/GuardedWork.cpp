@@ -5,6 +5,9 @@
 
 namespace platform::db {
 
+const ErrorSeparators kBookSeparators{QStringLiteral("\r"), QStringLiteral("  ")};
+const ErrorSeparators kLineSeparators{QStringLiteral("\r"), QStringLiteral("\r")};
+
 QString errorText(const QString &sentence, const Error &error, const ErrorSeparators &separators)
 {
     return sentence + separators.afterSentence + error.kindName() + separators.afterKind + error.message();

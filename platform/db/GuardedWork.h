@@ -21,6 +21,13 @@ struct ErrorSeparators {
     QString afterKind = QStringLiteral("\n");
 };
 
+// The books' separators: the kind on a line of its own, two blanks before
+// the message. Defined once: as inline constants every file including this
+// header had its own initialiser of them run at load.
+extern const ErrorSeparators kBookSeparators; // "\r", "  "
+// Kind and message on lines of their own.
+extern const ErrorSeparators kLineSeparators; // "\r", "\r"
+
 // sentence + afterSentence + kind name + afterKind + database message.
 QString errorText(const QString &sentence, const Error &error, const ErrorSeparators &separators = {});
 

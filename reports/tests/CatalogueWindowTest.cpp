@@ -200,14 +200,22 @@ TEST_F(CatalogueTest, ATableInUseIsRefusedEveryChangeAndKeepsItsCollection)
     EXPECT_FALSE(enabled(*w, "acDelTable"));
     w->acRenameTableExecute();
     EXPECT_TRUE(w->pnlF1TablesInputData->isHidden());
-    EXPECT_FALSE(w->routines().DeleteTable(f));
+    // The routines refuse without asking and show nothing themselves: the
+    // box is left for the window.
+    EXPECT_FALSE(w->routines().DeleteTable(f, [](const platform::ui::Message &) {
+        ADD_FAILURE() << "a table in use is not asked about";
+        return true;
+    }));
+    const std::optional<platform::ui::Message> left = w->routines().TakeBox();
+    ASSERT_TRUE(left.has_value());
+    EXPECT_EQ(left->text, QStringLiteral("Таблица занята другим пользователем"));
+    EXPECT_FALSE(w->routines().TakeBox().has_value());
     w->PopupMenuPopup();
     EXPECT_FALSE(enabled(*w, "miCopy"));
     EXPECT_FALSE(enabled(*w, "miAssign"));
     w->acDelRubExecute();
     EXPECT_EQ(messages.texts(),
               (QStringList{QStringLiteral("Таблица занята другим пользователем"),
-                           QStringLiteral("Таблица занята другим пользователем"),
                            QStringLiteral("Таблица занята другим пользователем: \rв копировании/назначении таблицы отказано"),
                            QStringLiteral("Сборник занят другими пользователями")}));
     EXPECT_EQ(messages.records().back().caption, QStringLiteral("Удаление раздела"));

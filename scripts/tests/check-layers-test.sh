@@ -14,7 +14,7 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 # A copy of the code alone (no build folders), and of the link list.
 (cd "$src" && find . -path './build*' -prune -o -path './.git' -prune -o -type f \
-   \( -name '*.h' -o -name '*.cpp' -o -name CMakeLists.txt -o -name mutual-pairs.txt \) -print0 |
+   \( -name '*.h' -o -name '*.cpp' -o -name CMakeLists.txt -o -name 'feature-cycles.txt*' \) -print0 |
    tar --null -T - -cf - | (mkdir -p "$work/src" && tar -xf - -C "$work/src"))
 mkdir -p "$work/build"
 sed "s#|$src#|$work/src#" "$build/layer-links.txt" >"$work/build/layer-links.txt"
@@ -117,18 +117,44 @@ expect_refusal "core linking Qt widgets" "target core links Qt6::Widgets: core i
 
 sed "s#|$src#|$work/src#" "$build/layer-links.txt" >"$work/build/layer-links.txt"
 # Two libraries that come to need each other: refused, though each edge
-# alone is allowed; a listed pair that no longer holds must leave the list.
+# alone is allowed, and still refused with their edges added to the list.
 planted="$work/src/registers/FullListRoutines.cpp"
 other="$work/src/statforms/PassportFills.cpp"
+cycles="$work/src/scripts/feature-cycles.txt"
 cp "$planted" "$work/saved-a"
 cp "$other" "$work/saved-b"
+cp "$cycles" "$work/saved-cycles"
 echo '#include "statforms/api/StatFormLinks.h"' >>"$planted"
 "$check" "$work/src" "$work/build" >/dev/null || { echo "FAIL: one library reaching another's api is refused"; exit 1; }
 echo '#include "registers/api/InsuredRefreshLink.h"' >>"$other"
 expect_refusal "two libraries reaching each other" "libraries registers/ and statforms/ need each other"
+printf 'registers>statforms\nstatforms>registers\n' >>"$cycles"
+expect_refusal "a new pair added to the list" 'feature-cycles.txt: "registers>statforms" was not in the list before'
+"$check" "$work/src" "$work/build" --shrink >/dev/null
+grep -q 'registers>statforms' "$cycles" && { echo "FAIL: --shrink took in the added pair"; exit 1; }
 cp "$work/saved-a" "$planted"
 cp "$work/saved-b" "$other"
-echo 'houses|schedule' >>"$work/src/scripts/mutual-pairs.txt"
-expect_refusal "a listed pair that no longer holds" "libraries houses/ and schedule/ no longer need each other"
+cp "$work/saved-cycles" "$cycles"
+
+# Three libraries in a ring, no two of them reaching each other: refused.
+planted="$work/src/statforms/PassportFills.cpp"
+other="$work/src/classifiers/TfmDetInv.cpp"
+cp "$planted" "$work/saved-a"
+cp "$other" "$work/saved-b"
+echo '#include "classifiers/api/ClassifierLinks.h"' >>"$planted"
+echo '#include "reports/api/ReportLinks.h"' >>"$other"
+expect_refusal "a ring of three libraries" "a cycle of feature libraries: classifiers/ -> reports/ -> statforms/ -> classifiers/"
+cp "$work/saved-a" "$planted"
+cp "$work/saved-b" "$other"
+
+# A listed edge that no longer lies on a cycle is refused until shrunk; a
+# line taken out by hand too.
+echo 'houses>schedule' >>"$cycles"
+expect_refusal "a listed edge not on a cycle" "houses/ -> schedule/ no longer lies on a cycle"
+cp "$work/saved-cycles" "$cycles"
+sed -i '$d' "$cycles"
+expect_refusal "a line taken out by hand" "run check-layers.py SOURCE_DIR BUILD_DIR --shrink"
+cp "$work/saved-cycles" "$cycles"
+"$check" "$work/src" "$work/build" >/dev/null || { echo "FAIL: the list put back is refused"; exit 1; }
 
 echo "the layers hold, and planted wrong edges are refused"

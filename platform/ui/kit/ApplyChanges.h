@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/db/dataset/ApplyChanges.h"
+#include "platform/db/dataset/GuardedApply.h"
 #include "platform/ui/kit/ErrorText.h"
 
 #include <functional>
@@ -23,25 +24,16 @@ struct ErrorBox
     QString caption; // empty: the application's title
 };
 
-// What a guarded apply came to, for code without windows: written, or the
-// text the error box would show. A refusal by the write's own check
-// (platform::db::Refusal) has no text: its caller says why.
-struct ApplyResult
-{
-    bool written = false;
-    QString error;
-    explicit operator bool() const { return written; }
-};
+// The apply without its box, for code without windows
+// (platform/db/dataset/GuardedApply.h); the windows show its error here.
+using platform::db::ApplyResult;
+using platform::db::tryApplyGuarded;
+using platform::db::tryApplyKeepingTyped;
 
 // Runs `work` (may be empty) and applies the change log; true when all is
 // written. On failure: rolled back, pending row dropped, error shown.
 bool applyGuarded(platform::db::ClientDataSet &ds, const QString &sentence, const std::function<void()> &work = {},
                   const ErrorBox &box = {});
-// applyGuarded without the box: the failure's text comes back instead, for
-// the window that called to show (showApplyError).
-ApplyResult tryApplyGuarded(platform::db::ClientDataSet &ds, const QString &sentence,
-                            const std::function<void()> &work = {},
-                            const platform::db::ErrorSeparators &separators = kBookSeparators);
 // The error box of a failed apply (none when it wrote or was refused);
 // `result` comes back.
 const ApplyResult &showApplyError(const ApplyResult &result, const ErrorBox &box = {});

@@ -7,9 +7,6 @@
 
 namespace platform::ui::kit {
 
-const platform::db::ErrorSeparators kBookSeparators{QStringLiteral("\r"), QStringLiteral("  ")};
-const platform::db::ErrorSeparators kLineSeparators{QStringLiteral("\r"), QStringLiteral("\r")};
-
 QString kindName(const std::exception &e)
 {
     return platform::db::exceptionKindName(e);

@@ -12,13 +12,9 @@
 
 namespace platform::ui::kit {
 
-// The books' separators: the kind on a line of its own, two blanks before
-// the message.
-// Defined once: as inline constants every file including this header
-// had its own initialiser of them run at load.
-extern const platform::db::ErrorSeparators kBookSeparators; // "\r", "  "
-// Kind and message on lines of their own.
-extern const platform::db::ErrorSeparators kLineSeparators; // "\r", "\r"
+// The books' separators and the lines' (platform/db/GuardedWork.h).
+using platform::db::kBookSeparators;
+using platform::db::kLineSeparators;
 
 // The kind name and the message a box shows for the exception.
 QString kindName(const std::exception &e);
