@@ -11,6 +11,7 @@
 #include "platform/db/dataset/DataSetProvider.h"
 #include "platform/db/dataset/IndexDef.h"
 #include "platform/db/dataset/StoredProc.h"
+#include "platform/db/dataset/ApplyChanges.h"
 #include "platform/db/dataset/GuardedApply.h"
 #include "platform/db/ExceptionText.h"
 

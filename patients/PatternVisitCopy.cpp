@@ -104,7 +104,7 @@ VisitRoutines::VisitArgs visitArgs(const ClientDataSet &v)
     a.result = i("F_RESULT_KOD");
     a.another = i("F_ANOTHER_HOSP_KOD");
     a.otdel = i("OTDEL");
-    a.naprNum = i("NAPR_NUM");
+    a.naprNum = t("NAPR_NUM");
     a.trauma = i("F_TRAUMA_ID");
     a.listvn = i("F_LIST_VN_ID");
     a.careGender = t("F_CARE_GENDER");
@@ -233,7 +233,7 @@ int CopyPatternVisits(TDatamod &dm, bool todayInputDate)
                 // "@@@": the insert has shown its error box already.
                 if (message != QLatin1String("@@@"))
                     platform::ui::information(message);
-                routines.DeleteVisit(visitId, true);
+                routines.TakeBackVisit(visitId);
                 if (visits.Locate(QStringLiteral("F_ID"), visitId))
                     visits.Delete();
                 return copied - 1;

@@ -539,11 +539,14 @@ void TVisitsFM::DuplicateCurrentVisit()
     set("EXTR_HELP", 0);
     set("NAPRDIR", 1);
 
+    // The row reads what the insert stores, so the coupon's save compares
+    // with it: the same input date and bed profile, and no doctor yet.
+    const QDate inputDate = VisitInputDate.isValid() ? VisitInputDate : today();
     VisitRoutines::VisitArgs a;
     a.visitId = newId;
     a.patientId = idp;
     a.dateVisit = old("F_DATE_VISIT").toDate();
-    a.dateInput = today();
+    a.dateInput = inputDate;
     a.purpose = old("F_PURPOSE").toInt();
     a.whereServ = old("F_WHERE_SERV_KOD").toInt();
     a.payment = old("F_PAYMENT").toInt();
@@ -564,9 +567,10 @@ void TVisitsFM::DuplicateCurrentVisit()
     if (!routines.InsertVisit(a))
         return;
 
-    for (const char *f : {"F_PURPOSE", "F_WHERE_SERV_KOD", "F_PAYMENT", "F_DOCTOR_ID"})
+    for (const char *f : {"F_PURPOSE", "F_WHERE_SERV_KOD", "F_PAYMENT"})
         set(f, old(f));
-    for (const char *f : {"F_RESULT_KOD", "F_ANOTHER_HOSP_KOD", "F_TRAUMA_ID"})
+    set("F_DOCTOR_ID", 0);
+    for (const char *f : {"F_RESULT_KOD", "F_ANOTHER_HOSP_KOD", "F_TRAUMA_ID", "OTDEL"})
         if (old(f).toInt() >= 1)
             set(f, old(f));
     for (const char *f : {"MKB_TR", "F_CARE_GENDER", "F_LIST_VN_ID"})
@@ -575,7 +579,7 @@ void TVisitsFM::DuplicateCurrentVisit()
         set("F_INSUR_COMPANY_KOD", old("F_INSUR_COMPANY_KOD"));
     for (const char *f : {"F_POLUS_SERIA", "F_POLUS_NUMBER", "F_DATE_VISIT", "DATE_PLAN", "DATE_POL"})
         set(f, old(f));
-    set("F_DATE_INPUT", VisitInputDate.isValid() ? VisitInputDate : today());
+    set("F_DATE_INPUT", inputDate);
     visit->Post();
 
     rangeToVisit(*diseases, newId);
@@ -604,6 +608,9 @@ void TVisitsFM::DuplicateCurrentVisit()
         else
             diseases->Cancel();
     }
+    // The coupon offers the case's doctor; the save writes it.
+    editRow(*visit);
+    set("F_DOCTOR_ID", old("F_DOCTOR_ID"));
 }
 
 // ---- Deleting ----------------------------------------------------------------------
@@ -720,7 +727,7 @@ void TVisitsFM::acCancelExecute()
     if (visit->Active() && (visit->ChangeCount() > 0 || editing(*visit))) {
         for (const ClientDataSet::ChangeRecord &r : visit->ChangeLogRecords())
             if (r.status == UpdateStatus::Inserted && r.value(QStringLiteral("F_ID")).toInt() > 0)
-                VisitRoutines(*m_dm).DeleteVisit(r.value(QStringLiteral("F_ID")).toInt(), true);
+                VisitRoutines(*m_dm).TakeBackVisit(r.value(QStringLiteral("F_ID")).toInt());
     }
 
     // A new visit never saved leaves no diagnoses behind.

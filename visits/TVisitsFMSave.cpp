@@ -427,7 +427,11 @@ void VisitSaveRun::writeVisit()
     const QVariant company = visit.FieldByName(QStringLiteral("F_INSUR_COMPANY_KOD")).Value();
     a.company = company.isNull() ? -1 : company.toInt();
     a.handle = visitInt("F_HANDLE_ID");
-    a.naprNum = visitInt("NAPR_NUM");
+    a.naprNum = visitText("NAPR_NUM");
+    // The number proposed when the referral began is drawn again at the
+    // write: another desk may have stored it since.
+    a.drawReferralNumber = e.ExistingMode == 0 && e.ReferralNumber > 0
+                           && a.naprNum.trimmed() == QString::number(e.ReferralNumber);
     a.careGender = visitText("F_CARE_GENDER");
     a.polSeria = visitText("F_POLUS_SERIA");
     a.polNum = visitText("F_POLUS_NUMBER");

@@ -9,6 +9,7 @@
 
 #include "core/DatamodRoutinesSupport.h"
 #include "core/qelCommon.h"
+#include "core/routines/RightCheck.h"
 #include "core/routines/WriteLocks.h"
 #include "platform/db/GuardedWrite.h"
 #include "platform/db/Refusal.h"
@@ -22,6 +23,7 @@
 #include <QScopeGuard>
 #include <QVarLengthArray>
 
+#include <algorithm>
 #include <cstring>
 
 using platform::db::ClientDataSet;
@@ -184,16 +186,43 @@ void VisitRoutines::PriceVisitByTariff(bool forInsert, const QDate &visitDate)
 
 namespace {
 
+// How an update compares a column it writes with the row as read: in the
+// form the write stores it, applied to the stored column and to the value
+// read alike, so a desk's own save of a value the write reshapes (a UKL of
+// 0 stored as NULL, an insurer of -1) finds its row again, and an empty
+// value stored as NULL, 0 or '' by another path is one value.
+enum class Form {
+    Int,         // NULL and 0 alike
+    Flag,        // 1 for anything but empty and 0
+    AtLeast1,    // NULL unless at least 1
+    NotNegative, // NULL when below 0
+    Text,        // NULL and blanks alike
+    Date,
+    LeaveNumber, // B_NUM: 0 while B_SER is empty
+    OrClinic,    // the current clinic's code when empty
+    Cost,        // the row's own cost (payment above 1); a tariff is priced afresh
+    Stamp,       // set by every save itself (the change and input dates), not compared
+    Derived,     // worked out from compared columns (DAYSVN), not compared
+};
+
 // The columns both visit statements write, in the insert's order; the
 // names are the literals below, the same pointers from one save to the next.
+// Each written column names the row's field an update compares it with.
 struct VisitColumns
 {
+    struct Compared
+    {
+        const char *field;
+        Form form;
+    };
     QVarLengthArray<const char *, 64> names;
     QVariantList values;
-    void add(const char *name, const QVariant &value)
+    QVarLengthArray<Compared, 64> compared;
+    void add(const char *name, const QVariant &value, const char *field, Form form)
     {
         names.append(name);
         values << value;
+        compared.append({field, form});
     }
     QVariant valueOf(const char *name) const
     {
@@ -210,62 +239,72 @@ static VisitColumns visitColumns(const VisitRoutines::VisitArgs &a, ClientDataSe
 {
     VisitColumns c;
     if (insert) {
-        c.add("IDV", a.visitId);
-        c.add("PATIENT_ID", a.patientId);
+        c.add("IDV", a.visitId, nullptr, Form::Stamp);
+        c.add("PATIENT_ID", a.patientId, nullptr, Form::Stamp);
     }
-    c.add("DATE_VISIT", nullWhenInvalid(a.dateVisit));
-    c.add("PURPOSE", a.purpose);
-    c.add("WHERE_SERV_KOD", a.whereServ);
-    c.add("PAYMENT", a.payment);
-    c.add("DOCTOR", a.doctor);
-    c.add("MEDSEST", insert ? 0 : a.medsest);
-    c.add("RESULT", nullUnlessAtLeast(a.result, 1));
+    c.add("DATE_VISIT", nullWhenInvalid(a.dateVisit), "F_DATE_VISIT", Form::Date);
+    c.add("PURPOSE", a.purpose, "F_PURPOSE", Form::Int);
+    c.add("WHERE_SERV_KOD", a.whereServ, "F_WHERE_SERV_KOD", Form::Int);
+    c.add("PAYMENT", a.payment, "F_PAYMENT", Form::Int);
+    c.add("DOCTOR", a.doctor, "F_DOCTOR_ID", Form::Int);
+    if (insert || a.medsest)
+        c.add("MEDSEST", insert ? 0 : *a.medsest, "F_MEDSEST", Form::Int);
+    c.add("RESULT", nullUnlessAtLeast(a.result, 1), "F_RESULT_KOD", Form::AtLeast1);
     const QString bSer = rowText(v, "B_SER");
-    c.add("B_SER", bSer);
-    c.add("B_NUM", bSer.isEmpty() ? 0 : intOrZero(v, "B_NUM"));
-    c.add("ANOTHER", nullUnlessAtLeast(a.another, 1));
-    c.add("OTDEL", nullUnlessAtLeast(a.otdel, 1));
-    c.add("NAPR_NUM", a.naprNum >= 1 ? QVariant(QString::number(a.naprNum)) : QVariant());
-    c.add("TRAUMA", a.trauma == 0 ? QVariant() : QVariant(a.trauma));
-    c.add("LISTVN", a.listvn);
-    c.add("CAUSE", a.cause);
-    c.add("CARE_GENDER", a.careGender);
-    c.add("CAREAGE", a.careAge == 0 ? QVariant() : QVariant(a.careAge));
-    c.add("LPUFED", textOrNull(v, "LPUFED"));
-    c.add("DATEOP", nullWhenInvalid(a.dateOp));
-    c.add("DATEVN", nullWhenInvalid(a.dateVn));
-    c.add("POLSERIA", nullWhenEmpty(a.polSeria));
-    c.add("POLNUM", nullWhenEmpty(a.polNum));
-    c.add("COMP", a.company < 0 ? QVariant() : QVariant(a.company));
+    c.add("B_SER", bSer, "B_SER", Form::Text);
+    c.add("B_NUM", bSer.isEmpty() ? 0 : intOrZero(v, "B_NUM"), "B_NUM", Form::LeaveNumber);
+    c.add("ANOTHER", nullUnlessAtLeast(a.another, 1), "F_ANOTHER_HOSP_KOD", Form::AtLeast1);
+    c.add("OTDEL", nullUnlessAtLeast(a.otdel, 1), "OTDEL", Form::AtLeast1);
+    c.add("NAPR_NUM", nullWhenEmpty(a.naprNum), "NAPR_NUM", Form::Text);
+    c.add("TRAUMA", a.trauma == 0 ? QVariant() : QVariant(a.trauma), "F_TRAUMA_ID", Form::Int);
+    c.add("LISTVN", a.listvn, "F_LIST_VN_ID", Form::Int);
+    if (insert || a.cause)
+        c.add("CAUSE", a.cause.value_or(0), "F_LIST_VN_CAUSE_GET", Form::Int);
+    c.add("CARE_GENDER", a.careGender, "F_CARE_GENDER", Form::Text);
+    if (insert || a.careAge)
+        c.add("CAREAGE", a.careAge.value_or(0) == 0 ? QVariant() : QVariant(*a.careAge), "F_CARE_AGE", Form::Int);
+    c.add("LPUFED", textOrNull(v, "LPUFED"), "LPUFED", Form::Text);
+    const QDate dateOp = a.dateOp.value_or(QDate()), dateVn = a.dateVn.value_or(QDate());
+    if (insert || a.dateOp)
+        c.add("DATEOP", nullWhenInvalid(dateOp), "F_DATE_OPEN", Form::Date);
+    if (insert || a.dateVn)
+        c.add("DATEVN", nullWhenInvalid(dateVn), "F_DATE_CLOSE", Form::Date);
+    c.add("POLSERIA", nullWhenEmpty(a.polSeria), "F_POLUS_SERIA", Form::Text);
+    c.add("POLNUM", nullWhenEmpty(a.polNum), "F_POLUS_NUMBER", Form::Text);
+    c.add("COMP", a.company < 0 ? QVariant() : QVariant(a.company), "F_INSUR_COMPANY_KOD", Form::NotNegative);
     if (insert)
-        c.add("USER_ID", CurrentUser.ID);
-    c.add("HANDLE_ID", a.handle);
+        c.add("USER_ID", CurrentUser.ID, nullptr, Form::Stamp);
+    c.add("HANDLE_ID", a.handle, "F_HANDLE_ID", Form::Int);
     const QVariant hospital = rowValue(v, "F_HOSPITAL_KOD");
-    c.add("HOSPITAL_KOD", hospital.isValid() ? hospital : QVariant(CurrentLpuCode));
-    c.add("DATE_INPUT", nullWhenInvalid(a.dateInput));
-    c.add("VISIT_IS_AG", rowFlag(v, "VISIT_IS_AG"));
-    c.add("VISIT_IS_PREG", rowFlag(v, "VISIT_IS_PREG"));
-    c.add("VISIT_IS_MI", rowFlag(v, "VISIT_IS_MI"));
-    c.add("HIGH_BLOOD_PRESSURE", rowValue(v, "HIGH_BLOOD_PRESSURE"));
-    c.add("LOW_BLOOD_PRESSURE", rowValue(v, "LOW_BLOOD_PRESSURE"));
-    c.add("UKL", intOrZero(v, "UKL") > 0 ? rowValue(v, "UKL") : QVariant());
-    c.add("DAYSVN", a.dateOp.isValid() && a.dateVn.isValid() ? QVariant(a.dateOp.daysTo(a.dateVn) + 1) : QVariant());
-    c.add("EXTR_HELP", rowValue(v, "EXTR_HELP"));
+    c.add("HOSPITAL_KOD", hospital.isValid() ? hospital : QVariant(CurrentLpuCode), "F_HOSPITAL_KOD", Form::OrClinic);
+    // The save's date, stamped into the list row on opening a register
+    // visit without being stored: a stamp like the change date.
+    c.add("DATE_INPUT", nullWhenInvalid(a.dateInput), nullptr, Form::Stamp);
+    c.add("VISIT_IS_AG", rowFlag(v, "VISIT_IS_AG"), "VISIT_IS_AG", Form::Flag);
+    c.add("VISIT_IS_PREG", rowFlag(v, "VISIT_IS_PREG"), "VISIT_IS_PREG", Form::Flag);
+    c.add("VISIT_IS_MI", rowFlag(v, "VISIT_IS_MI"), "VISIT_IS_MI", Form::Flag);
+    c.add("HIGH_BLOOD_PRESSURE", rowValue(v, "HIGH_BLOOD_PRESSURE"), "HIGH_BLOOD_PRESSURE", Form::Int);
+    c.add("LOW_BLOOD_PRESSURE", rowValue(v, "LOW_BLOOD_PRESSURE"), "LOW_BLOOD_PRESSURE", Form::Int);
+    c.add("UKL", intOrZero(v, "UKL") > 0 ? rowValue(v, "UKL") : QVariant(), "UKL", Form::AtLeast1);
+    if (insert || a.dateOp || a.dateVn)
+        c.add("DAYSVN", dateOp.isValid() && dateVn.isValid() ? QVariant(dateOp.daysTo(dateVn) + 1) : QVariant(),
+              nullptr, Form::Derived);
+    c.add("EXTR_HELP", rowValue(v, "EXTR_HELP"), "EXTR_HELP", Form::Int);
     if (!rowValue(v, "NAPRDIR").isValid() && editing(v))
         v.FieldByName(QStringLiteral("NAPRDIR")).SetAsInteger(insert ? 1 : 0);
     QVariant naprdir = rowValue(v, "NAPRDIR");
     if (!naprdir.isValid())
         naprdir = insert ? 1 : 0;
-    c.add("NAPRDIR", naprdir);
-    c.add("DATE_CHANGE", insert ? nullWhenInvalid(a.dateInput) : QVariant(QDate::currentDate()));
-    c.add("DOCTOR_INFO", rowText(v, "DOCTOR_INFO"));
-    c.add("DATE_PLAN", nullWhenInvalid(a.datePlan));
-    c.add("DATE_POL", nullWhenInvalid(a.datePol));
-    c.add("MKB_TR", nullWhenEmpty(a.mkbTr));
-    c.add("ZNONAPR", textOrNull(v, "ZNONAPR"));
-    c.add("ZNOMETOD", textOrNull(v, "ZNOMETOD"));
-    c.add("ZNOUSL", textOrNull(v, "ZNOUSL"));
-    c.add("COST", routines::amount(SharedAmount));
+    c.add("NAPRDIR", naprdir, "NAPRDIR", Form::Int);
+    c.add("DATE_CHANGE", insert ? nullWhenInvalid(a.dateInput) : QVariant(QDate::currentDate()), nullptr, Form::Stamp);
+    c.add("DOCTOR_INFO", rowText(v, "DOCTOR_INFO"), "DOCTOR_INFO", Form::Text);
+    c.add("DATE_PLAN", nullWhenInvalid(a.datePlan), "DATE_PLAN", Form::Date);
+    c.add("DATE_POL", nullWhenInvalid(a.datePol), "DATE_POL", Form::Date);
+    c.add("MKB_TR", nullWhenEmpty(a.mkbTr), "MKB_TR", Form::Text);
+    c.add("ZNONAPR", textOrNull(v, "ZNONAPR"), "ZNONAPR", Form::Int);
+    c.add("ZNOMETOD", textOrNull(v, "ZNOMETOD"), "ZNOMETOD", Form::Int);
+    c.add("ZNOUSL", textOrNull(v, "ZNOUSL"), "ZNOUSL", Form::Text);
+    c.add("COST", routines::amount(SharedAmount), "COST", Form::Cost);
     return c;
 }
 
@@ -273,10 +312,30 @@ namespace {
 bool refusableWrite(Connection &c, const QString &sentence, bool *refused, const std::function<void()> &work);
 } // namespace
 
-bool VisitRoutines::InsertVisit(const VisitArgs &args, bool *refused)
+qint64 VisitRoutines::DrawReferralNumber(Connection &c, int year)
+{
+    routines::LockWritesOf(c, QStringLiteral("REFERRAL_NUMBER"));
+    const auto largest = [&c, year](const char *table, const char *condition) -> qint64 {
+        const QVariant v = c.scalar(QStringLiteral("select max(cast(trim(NAPR_NUM) as bigint)) from %1 where %2 >= ? "
+                                                   "and trim(NAPR_NUM) similar to '[0-9]{1,18}'")
+                                        .arg(QString::fromLatin1(table), QString::fromLatin1(condition)),
+                                    {QDate(year, 1, 1)});
+        return v.isValid() && !v.isNull() ? v.toLongLong() : 0;
+    };
+    return std::max(largest("VISITS", "NAPRDIR = 1 and DATE_VISIT"), largest("SERVICES", "P_DIRECT = 0 and DATEN")) + 1;
+}
+
+bool VisitRoutines::InsertVisit(const VisitArgs &passed, bool *refused)
 {
     Connection &c = m_dm.SQLConnection1;
     return refusableWrite(c, QStringLiteral("Ошибка при добавлении посещения в БД"), refused, [&] {
+        VisitArgs args = passed;
+        if (args.drawReferralNumber) {
+            // The numbers begin anew each calendar year, as proposed.
+            args.naprNum = QString::number(DrawReferralNumber(c, QDate::currentDate().year()));
+            if (editing(*m_dm.cdsVisit))
+                m_dm.cdsVisit->FieldByName(QStringLiteral("NAPR_NUM")).SetAsString(args.naprNum);
+        }
         PriceVisitByTariff(true, args.pricingDate.isValid() ? args.pricingDate : args.dateVisit);
         const VisitColumns cols = visitColumns(args, *m_dm.cdsVisit, true);
         VisitCostPreset = false;
@@ -357,78 +416,85 @@ bool isEmpty(const QVariant &v)
     return !v.isValid() || v.isNull();
 }
 
-// How a visit column is compared with the value the list read. Numbers and
-// texts as the writes store them: an empty one is NULL or 0 or ''.
-enum class Read { Number, Text, Date, Exact, Doctor, BedProfile };
-
-struct ComparedColumn
+int readInt(const QVariant &v)
 {
-    const char *column;
-    const char *field;
-    Read kind;
-};
+    return isEmpty(v) ? 0 : v.toInt();
+}
 
-// The coupon's columns the update writes from the row as read. Left out:
-// what every save stamps afresh (MEDSEST, CAUSE, CAREAGE, DATEOP, DATEVN,
-// DAYSVN, HOSPITAL_KOD, DATE_INPUT, DATE_CHANGE, COST) and two whose stored
-// form differs from the row's (NAPR_NUM, B_NUM).
-const ComparedColumn kComparedVisitColumns[] = {
-    {"DATE_VISIT", "F_DATE_VISIT", Read::Date},       {"PURPOSE", "F_PURPOSE", Read::Number},
-    {"WHERE_SERV_KOD", "F_WHERE_SERV_KOD", Read::Number}, {"PAYMENT", "F_PAYMENT", Read::Number},
-    {"DOCTOR", "F_DOCTOR_ID", Read::Doctor},          {"RESULT", "F_RESULT_KOD", Read::Number},
-    {"ANOTHER", "F_ANOTHER_HOSP_KOD", Read::Number},  {"OTDEL", "OTDEL", Read::BedProfile},
-    {"TRAUMA", "F_TRAUMA_ID", Read::Number},          {"LISTVN", "F_LIST_VN_ID", Read::Number},
-    {"CARE_GENDER", "F_CARE_GENDER", Read::Text},     {"POLSERIA", "F_POLUS_SERIA", Read::Text},
-    {"POLNUM", "F_POLUS_NUMBER", Read::Text},         {"COMP", "F_INSUR_COMPANY_KOD", Read::Exact},
-    {"HANDLE_ID", "F_HANDLE_ID", Read::Number},       {"B_SER", "B_SER", Read::Text},
-    {"VISIT_IS_AG", "VISIT_IS_AG", Read::Number},     {"VISIT_IS_PREG", "VISIT_IS_PREG", Read::Number},
-    {"VISIT_IS_MI", "VISIT_IS_MI", Read::Number},     {"HIGH_BLOOD_PRESSURE", "HIGH_BLOOD_PRESSURE", Read::Number},
-    {"LOW_BLOOD_PRESSURE", "LOW_BLOOD_PRESSURE", Read::Number}, {"UKL", "UKL", Read::Number},
-    {"EXTR_HELP", "EXTR_HELP", Read::Number},         {"NAPRDIR", "NAPRDIR", Read::Number},
-    {"DOCTOR_INFO", "DOCTOR_INFO", Read::Text},       {"DATE_PLAN", "DATE_PLAN", Read::Date},
-    {"DATE_POL", "DATE_POL", Read::Date},             {"MKB_TR", "MKB_TR", Read::Text},
-    {"ZNONAPR", "ZNONAPR", Read::Number},             {"ZNOMETOD", "ZNOMETOD", Read::Number},
-    {"ZNOUSL", "ZNOUSL", Read::Text},                 {"LPUFED", "LPUFED", Read::Text},
-};
-
-// The WHERE conditions that hold while the row is as the list read it.
-void compareWithRead(const ClientDataSet &v, QStringList &same, Params &p)
+double readAmount(const QVariant &v)
 {
-    for (const ComparedColumn &c : kComparedVisitColumns) {
-        const platform::db::Field *f = v.FindField(QString::fromLatin1(c.field));
+    if (isEmpty(v))
+        return 0.0;
+    return v.canConvert<platform::db::Numeric>() ? v.value<platform::db::Numeric>().toDouble() : v.toDouble();
+}
+
+// The WHERE conditions that hold while every column the update writes is
+// as the list read it. The next visit of a case is stored without its
+// doctor until its coupon is saved: its row reads the doctor as stored (0)
+// and carries the one shown only in its edit.
+void compareWithRead(const VisitColumns &cols, const ClientDataSet &v, QStringList &same, Params &p)
+{
+    const auto read = [&v](const char *field) {
+        const platform::db::Field *f = v.FindField(QString::fromLatin1(field));
         if (!f)
+            throw Error(platform::db::ErrorKind::Database,
+                        QStringLiteral("Посещение без поля %1").arg(QString::fromLatin1(field)));
+        return f->OldValue();
+    };
+    for (qsizetype i = 0; i < cols.names.size(); ++i) {
+        const auto [field, form] = cols.compared.at(i);
+        if (form == Form::Stamp || form == Form::Derived)
             continue;
-        const QString column = QString::fromLatin1(c.column);
-        const QVariant read = f->OldValue();
-        switch (c.kind) {
-        case Read::Number:
+        const QString column = QString::fromLatin1(cols.names.at(i));
+        const QVariant was = read(field);
+        switch (form) {
+        case Form::Int:
             same << QStringLiteral("COALESCE(%1, 0) = ?").arg(column);
-            p.append(isEmpty(read) ? 0 : read.toInt());
+            p.append(readInt(was));
             break;
-        case Read::Text:
-            same << QStringLiteral("COALESCE(%1, '') = ?").arg(column);
-            p.append(isEmpty(read) ? QString() : read.toString());
+        case Form::Flag: {
+            const QString t = isEmpty(was) ? QString() : was.toString();
+            same << QStringLiteral("IIF(COALESCE(%1, 0) <> 0, 1, 0) = ?").arg(column);
+            p.append(!t.isEmpty() && t != QLatin1String("0") ? 1 : 0);
             break;
-        case Read::Date:
+        }
+        case Form::AtLeast1:
+            same << QStringLiteral("IIF(%1 >= 1, %1, 0) = ?").arg(column);
+            p.append(readInt(was) >= 1 ? readInt(was) : 0);
+            break;
+        case Form::NotNegative:
+            same << QStringLiteral("IIF(%1 >= 0, %1, -1) = ?").arg(column);
+            p.append(isEmpty(was) || was.toInt() < 0 ? -1 : was.toInt());
+            break;
+        case Form::Text:
+            same << QStringLiteral("COALESCE(TRIM(%1), '') = ?").arg(column);
+            p.append(isEmpty(was) ? QString() : was.toString().trimmed());
+            break;
+        case Form::Date:
             same << column + QStringLiteral(" IS NOT DISTINCT FROM ?");
-            p.append(isEmpty(read) ? QVariant() : QVariant(read.toDate()));
+            p.append(isEmpty(was) ? QVariant() : QVariant(was.toDate()));
             break;
-        case Read::Exact:
-            same << column + QStringLiteral(" IS NOT DISTINCT FROM ?");
-            p.append(isEmpty(read) ? QVariant() : QVariant(read.toInt()));
+        case Form::LeaveNumber: {
+            const QVariant series = read("B_SER");
+            same << QStringLiteral("IIF(COALESCE(TRIM(B_SER), '') = '', 0, COALESCE(%1, 0)) = ?").arg(column);
+            p.append(isEmpty(series) || series.toString().trimmed().isEmpty() ? 0 : readInt(was));
             break;
-        case Read::Doctor:
-            // The next visit of a case is stored without its doctor until
-            // its coupon is saved.
-            same << QStringLiteral("COALESCE(%1, 0) IN (0, ?)").arg(column);
-            p.append(isEmpty(read) ? 0 : read.toInt());
+        }
+        case Form::OrClinic:
+            same << QStringLiteral("COALESCE(%1, ?) = ?").arg(column);
+            p.append(CurrentLpuCode);
+            p.append(isEmpty(was) ? CurrentLpuCode : was.toInt());
             break;
-        case Read::BedProfile:
-            // ... and with the bed profile its list row does not show.
-            if (!isEmpty(read) && read.toInt() != 0) {
-                same << QStringLiteral("COALESCE(%1, 0) = ?").arg(column);
-                p.append(read.toInt());
+        case Form::Cost:
+            // With a payment of 1 or less the cost is priced by every save
+            // from the compared payment, doctor and date.
+            if (readInt(read("F_PAYMENT")) > 1) {
+                same << QStringLiteral("IIF(%1 > 0, %1, 0) = ?").arg(column);
+                p.append(routines::amount(std::max(readAmount(was), 0.0)));
             }
+            break;
+        case Form::Stamp:
+        case Form::Derived:
             break;
         }
     }
@@ -458,7 +524,7 @@ bool VisitRoutines::UpdateVisit(const VisitArgs &args, bool *refused)
         // Another workstation's save since the list read the visit leaves
         // no row as read: refused, not overwritten.
         QStringList same;
-        compareWithRead(*m_dm.cdsVisit, same, p);
+        compareWithRead(cols, *m_dm.cdsVisit, same, p);
         const QString where = same.isEmpty() ? QString() : QStringLiteral(" AND ") + same.join(QStringLiteral(" AND "));
         if (c.execute(QStringLiteral("UPDATE VISITS SET %1 WHERE IDV = ?").arg(sets.join(QStringLiteral(", "))) + where,
                       p)
@@ -474,8 +540,19 @@ double VisitRoutines::VisitTariff(int speciality, const QDate &date)
     return tariffOf(m_dm.SQLConnection1, speciality, date);
 }
 
+bool VisitRoutines::TakeBackVisit(int id)
+{
+    Connection &c = m_dm.SQLConnection1;
+    return guardedWrite(c, QStringLiteral("Ошибка при удалении посещения в БД"),
+                        [&] { c.execute(QStringLiteral("DELETE FROM VISITS WHERE IDV = ?"), {id}); });
+}
+
 bool VisitRoutines::DeleteVisit(int id, bool byId)
 {
+    // The right of any of the visit editors (ordinary, hypertension,
+    // pregnancy): each deletes its visits through here.
+    if (!routines::CheckRight({&TUserInfo::VISITS_EDIT, &TUserInfo::VISITS_AG_EDIT, &TUserInfo::VISITS_PREG_EDIT}))
+        return false;
     Connection &c = m_dm.SQLConnection1;
     return guardedWrite(c, QStringLiteral("Ошибка при удалении посещения в БД"), [&] {
         if (byId)

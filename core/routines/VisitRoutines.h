@@ -11,7 +11,10 @@
 #include <QString>
 #include <QVariant>
 
+#include <optional>
+
 class TDatamod;
+namespace platform::db { class Connection; }
 
 class VisitRoutines
 {
@@ -30,18 +33,25 @@ public:
         int whereServ = 0;
         int payment = 0;
         int doctor = 0;
-        int medsest = 0;         // update only (insert writes 0)
         int result = 0;
         int another = 0;
         int otdel = 0;
-        int naprNum = 0;
+        QString naprNum;         // the referral number as typed
+        // Insert only: naprNum is the number proposed when the referral
+        // began; the save stores the next one drawn at the write instead
+        // (DrawReferralNumber), and puts it into the row.
+        bool drawReferralNumber = false;
         int trauma = 0;
         int listvn = 0;
-        int cause = 0;
+        // The nurse and the sick-leave certificate's columns the editor does
+        // not show: an update leaves each alone unless it is given (the
+        // insert writes 0 and empty).
+        std::optional<int> medsest;  // update only (insert writes 0)
+        std::optional<int> cause;
+        std::optional<int> careAge;
+        std::optional<QDate> dateOp;
+        std::optional<QDate> dateVn;
         QString careGender;
-        int careAge = 0;
-        QDate dateOp;
-        QDate dateVn;
         QString polSeria;
         QString polNum;
         int company = -1;
@@ -57,7 +67,14 @@ public:
     // so. An update is held so only when it changes the date or the doctor.
     bool InsertVisit(const VisitArgs &args, bool *refused = nullptr);
     static const QString &OneVisitADayText();
-    // Writes the visit only while it still holds what cdsVisit read: a visit
+    // The next number of the clinic's own referrals of a year (visits that
+    // refer, NAPRDIR 1, and services referred, P_DIRECT 0; numbers typed as
+    // digits only), read under the referral numbers' lock in the
+    // connection's current transaction: the saves that store a drawn number
+    // draw it here, so two desks never store one number.
+    static qint64 DrawReferralNumber(platform::db::Connection &connection, int year);
+    // Writes the visit only while every column it writes still holds what
+    // cdsVisit read (compared in the form the write stores it): a visit
     // another workstation changed or deleted since is refused with the
     // conflict message or VisitGoneText(), and `refused` says so.
     bool UpdateVisit(const VisitArgs &args, bool *refused = nullptr);
@@ -70,7 +87,11 @@ public:
     // of the speciality starting on or before it, else of speciality 0,
     // else 0.
     double VisitTariff(int speciality, const QDate &date);
+    // Refused with NoRightText() for a user who may edit no kind of visit.
     bool DeleteVisit(int id, bool byId);
+    // Takes back a visit the caller's own command has just inserted (a copy
+    // that could not be completed): part of that command, under its right.
+    bool TakeBackVisit(int id);
     // Deletes, over the whole database, ordinary visits of the day, doctor and
     // patient of a pregnancy visit; false (rolled back, box shown) on failure.
     bool DeleteVisitsDuplicatingPregnancy();

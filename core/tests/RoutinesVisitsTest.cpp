@@ -3,6 +3,8 @@
 #include "core/routines/VisitRoutines.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Errors.h"
+#include "core/routines/RightCheck.h"
+#include "core/testing/OtherDesk.h"
 
 using platform::db::ClientDataSet;
 
@@ -220,6 +222,253 @@ TEST_F(RoutinesVisitsTest, UpdateVisitComparesWithTheRowAsReadOrLastWritten)
     }
 }
 
+// The editor's values of the current cdsVisit row, as its save reads them.
+VisitRoutines::VisitArgs editorArgs(const ClientDataSet &v)
+{
+    const auto i = [&v](const char *f) { return v.FieldByName(QString::fromLatin1(f)).AsInteger(); };
+    const auto t = [&v](const char *f) { return v.FieldByName(QString::fromLatin1(f)).AsString(); };
+    const auto d = [&v](const char *f) { return v.FieldByName(QString::fromLatin1(f)).AsDate(); };
+    VisitRoutines::VisitArgs a;
+    a.visitId = i("F_ID");
+    a.dateVisit = d("F_DATE_VISIT");
+    a.dateInput = d("F_DATE_INPUT");
+    a.purpose = i("F_PURPOSE");
+    a.whereServ = i("F_WHERE_SERV_KOD");
+    a.payment = i("F_PAYMENT");
+    a.doctor = i("F_DOCTOR_ID");
+    a.result = i("F_RESULT_KOD");
+    a.another = i("F_ANOTHER_HOSP_KOD");
+    a.otdel = i("OTDEL");
+    a.naprNum = t("NAPR_NUM");
+    a.trauma = i("F_TRAUMA_ID");
+    a.listvn = i("F_LIST_VN_ID");
+    const QVariant company = v.FieldByName(QStringLiteral("F_INSUR_COMPANY_KOD")).Value();
+    a.company = company.isNull() ? -1 : company.toInt();
+    a.handle = i("F_HANDLE_ID");
+    a.careGender = t("F_CARE_GENDER");
+    a.polSeria = t("F_POLUS_SERIA");
+    a.polNum = t("F_POLUS_NUMBER");
+    a.mkbTr = t("MKB_TR");
+    a.datePlan = d("DATE_PLAN");
+    a.datePol = d("DATE_POL");
+    return a;
+}
+
+// Every column the update writes is compared with the row as read: another
+// desk's change of any of them refuses the save and stays. The columns the
+// editor does not edit are not written: another desk's change of them
+// stays under a save that goes in. Each column of VISITS is one or the
+// other, or named as the save's own.
+TEST_F(RoutinesVisitsTest, UpdateVisitComparesEveryColumnItWritesAndLeavesTheOthers)
+{
+    addPatient(1, QStringLiteral("Петрова"));
+    addDoctor(1, 5);
+    const auto base = [this] {
+        db().execute(QStringLiteral("DELETE FROM VISITS"));
+        core::testing::VisitRow(db(), 10, 1)
+            .handle(1).date(QDate(2024, 3, 1)).doctor(1)
+            .set(QStringLiteral("PURPOSE"), 1).set(QStringLiteral("WHERE_SERV_KOD"), 1)
+            .set(QStringLiteral("PAYMENT"), 2).set(QStringLiteral("COST"), 100)
+            .set(QStringLiteral("RESULT"), 1).set(QStringLiteral("B_SER"), QStringLiteral("AB"))
+            .set(QStringLiteral("B_NUM"), 5).set(QStringLiteral("ANOTHER"), 4)
+            .set(QStringLiteral("NAPR_NUM"), QStringLiteral("A-12")).set(QStringLiteral("TRAUMA"), 2)
+            .set(QStringLiteral("LISTVN"), 1).set(QStringLiteral("CARE_GENDER"), QStringLiteral("Новый ОМС"))
+            .set(QStringLiteral("LPUFED"), QStringLiteral("700061"))
+            .set(QStringLiteral("POLSERIA"), QStringLiteral("12")).set(QStringLiteral("POLNUM"), QStringLiteral("345"))
+            .set(QStringLiteral("COMP"), 2).set(QStringLiteral("HOSPITAL_KOD"), 5)
+            .set(QStringLiteral("DATE_INPUT"), QDate(2024, 3, 1))
+            .set(QStringLiteral("VISIT_IS_AG"), 0).set(QStringLiteral("VISIT_IS_PREG"), 0)
+            .set(QStringLiteral("VISIT_IS_MI"), 0)
+            .set(QStringLiteral("HIGH_BLOOD_PRESSURE"), 120).set(QStringLiteral("LOW_BLOOD_PRESSURE"), 80)
+            .set(QStringLiteral("UKL"), -1).set(QStringLiteral("EXTR_HELP"), 0).set(QStringLiteral("NAPRDIR"), 1)
+            .set(QStringLiteral("DOCTOR_INFO"), QStringLiteral("Иванов"))
+            .set(QStringLiteral("DATE_PLAN"), QDate(2024, 3, 5)).set(QStringLiteral("DATE_POL"), QDate(2020, 1, 1))
+            .set(QStringLiteral("MKB_TR"), QStringLiteral("W01")).set(QStringLiteral("ZNONAPR"), 1)
+            .set(QStringLiteral("ZNOMETOD"), 2).set(QStringLiteral("ZNOUSL"), QStringLiteral("A01"))
+            .set(QStringLiteral("MEDSEST"), 7).set(QStringLiteral("CAUSE"), 1).set(QStringLiteral("CAREAGE"), 9)
+            .set(QStringLiteral("DATEOP"), QDate(2024, 2, 1)).set(QStringLiteral("DATEVN"), QDate(2024, 2, 3))
+            .set(QStringLiteral("DAYSVN"), 3)
+            .insert();
+    };
+    // Saved as read, with no change of its own but the purpose.
+    const auto save = [this](ClientDataSet &v, bool *refused) {
+        v.Edit();
+        v.FieldByName(QStringLiteral("F_PURPOSE")).SetAsInteger(3);
+        const bool ok = VisitRoutines(*dm).UpdateVisit(editorArgs(v), refused);
+        if (ok) {
+            v.Post();
+            v.MergeChangeLog();
+        } else {
+            v.Cancel();
+        }
+        return ok;
+    };
+    const auto otherDesk = [this](const QString &column, const QVariant &value) {
+        platform::db::Connection other(QStringLiteral("OTHER"));
+        other.connect(mainDb->params());
+        other.execute(QStringLiteral("UPDATE VISITS SET %1 = ? WHERE IDV = 10").arg(column), {value});
+    };
+    const auto storedText = [this](const QString &column) {
+        const QVariant v = scalar(QStringLiteral("SELECT %1 FROM VISITS WHERE IDV = 10").arg(column));
+        return v.isNull() ? QStringLiteral("<null>") : v.toString();
+    };
+
+    // Written, so compared.
+    const std::pair<const char *, QVariant> written[] = {
+        {"DATE_VISIT", QDate(2024, 3, 2)}, {"PURPOSE", 2}, {"WHERE_SERV_KOD", 2}, {"PAYMENT", 3},
+        {"DOCTOR", QVariant()}, {"RESULT", 2}, {"B_SER", QStringLiteral("CD")}, {"B_NUM", 6},
+        {"ANOTHER", 5}, {"OTDEL", 7}, {"NAPR_NUM", QStringLiteral("A-13")}, {"TRAUMA", 3}, {"LISTVN", 2},
+        {"CARE_GENDER", QStringLiteral("Старый")}, {"LPUFED", QStringLiteral("700062")},
+        {"POLSERIA", QStringLiteral("13")}, {"POLNUM", QStringLiteral("346")}, {"COMP", QVariant()},
+        {"HANDLE_ID", 2}, {"HOSPITAL_KOD", 6}, {"VISIT_IS_AG", 1},
+        {"VISIT_IS_PREG", 1}, {"VISIT_IS_MI", 1}, {"HIGH_BLOOD_PRESSURE", 130}, {"LOW_BLOOD_PRESSURE", 90},
+        {"UKL", 3}, {"EXTR_HELP", 1}, {"NAPRDIR", 2}, {"DOCTOR_INFO", QStringLiteral("Петров")},
+        {"DATE_PLAN", QVariant()}, {"DATE_POL", QDate(2021, 1, 1)}, {"MKB_TR", QStringLiteral("W02")},
+        {"ZNONAPR", 2}, {"ZNOMETOD", 3}, {"ZNOUSL", QStringLiteral("A02")}, {"COST", 150},
+    };
+    for (const auto &[column, value] : written) {
+        SCOPED_TRACE(column);
+        base();
+        ClientDataSet &v = visitRow(1, 10);
+        otherDesk(QString::fromLatin1(column), value);
+        const QString theirs = storedText(QString::fromLatin1(column));
+        messages.clear();
+        bool refused = false;
+        EXPECT_FALSE(save(v, &refused));
+        EXPECT_TRUE(refused);
+        EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Ошибка при изменении посещения в БД\nEUpdateError\n")
+                                                + QString::fromUtf8(platform::db::kUpdateConflictText)});
+        EXPECT_EQ(storedText(QString::fromLatin1(column)), theirs);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT PURPOSE FROM VISITS WHERE IDV = 10")).toInt(),
+                  qstrcmp(column, "PURPOSE") == 0 ? 2 : 1);
+    }
+
+    // Not edited by the window, so not written: another desk's value stays.
+    const std::pair<const char *, QVariant> leftAlone[] = {
+        {"MEDSEST", 8}, {"CAUSE", 2}, {"CAREAGE", 10}, {"DATEOP", QDate(2024, 2, 2)},
+        {"DATEVN", QDate(2024, 2, 9)}, {"DAYSVN", 8}, {"DOCTOR_PROF", 4}, {"INVALID_DATE_SET", QDate(2024, 1, 1)},
+        {"VISIT_IS_RKV", 1}, {"USER_MD", QStringLiteral("other")}, {"DATE_MD", QDate(2024, 1, 2)},
+    };
+    for (const auto &[column, value] : leftAlone) {
+        SCOPED_TRACE(column);
+        base();
+        ClientDataSet &v = visitRow(1, 10);
+        otherDesk(QString::fromLatin1(column), value);
+        const QString theirs = storedText(QString::fromLatin1(column));
+        messages.clear();
+        ASSERT_TRUE(save(v, nullptr)) << messages.texts().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(storedText(QString::fromLatin1(column)), theirs);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT PURPOSE FROM VISITS WHERE IDV = 10")).toInt(), 3);
+    }
+
+    // What the table covers is every column of VISITS but the keys, the
+    // entry's own and the dates every save stamps.
+    QStringList covered{QStringLiteral("IDV"), QStringLiteral("PATIENT_ID"), QStringLiteral("USER_ID"),
+                        QStringLiteral("DATE_CHANGE"), QStringLiteral("DATE_INPUT")};
+    for (const auto &c : written)
+        covered << QString::fromLatin1(c.first);
+    for (const auto &c : leftAlone)
+        covered << QString::fromLatin1(c.first);
+    const auto columns = db().query(QStringLiteral("SELECT TRIM(RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS "
+                                                   "WHERE RDB$RELATION_NAME = 'VISITS'"));
+    for (const auto &r : columns.rows)
+        EXPECT_TRUE(covered.contains(r.value(0).toString())) << r.value(0).toString().toStdString();
+}
+
+// The desk's own saves of a row whose stored values the write reshapes (a
+// UKL of 0 or less stored as NULL, an insurer below 0, a clinic code left
+// empty, a register mark of 2, a leave number without series) go in, one
+// after the other; the referral number is kept as typed.
+TEST_F(RoutinesVisitsTest, OwnSavesOfAReshapedRowGoInAgainAndKeepTheReferralText)
+{
+    addPatient(1, QStringLiteral("Петрова"));
+    addDoctor(1, 5);
+    core::testing::VisitRow(db(), 10, 1)
+        .handle(1).date(QDate(2024, 3, 1)).doctor(1)
+        .set(QStringLiteral("UKL"), -1).set(QStringLiteral("COMP"), -1).set(QStringLiteral("VISIT_IS_AG"), 2)
+        .set(QStringLiteral("B_SER"), QString()).set(QStringLiteral("B_NUM"), 5)
+        .set(QStringLiteral("NAPR_NUM"), QStringLiteral("12/A"))
+        .insert();
+    ClientDataSet &v = visitRow(1, 10);
+    for (const int purpose : {2, 3, 4}) {
+        SCOPED_TRACE(purpose);
+        v.Edit();
+        v.FieldByName(QStringLiteral("F_PURPOSE")).SetAsInteger(purpose);
+        ASSERT_TRUE(VisitRoutines(*dm).UpdateVisit(editorArgs(v))) << messages.texts().join(QLatin1Char('\n')).toStdString();
+        v.Post();
+        v.MergeChangeLog();
+    }
+    EXPECT_EQ(scalar(QStringLiteral("SELECT PURPOSE || '|' || COALESCE(UKL, -9) || '|' || COALESCE(COMP, -9) || '|' "
+                                    "|| VISIT_IS_AG || '|' || B_NUM || '|' || NAPR_NUM FROM VISITS WHERE IDV = 10"))
+                  .toString(),
+              QStringLiteral("4|-9|-9|1|0|12/A"));
+}
+
+// Deleting visits is a writing command: without a visit right it is
+// refused and said, and nothing is deleted.
+TEST_F(RoutinesVisitsTest, DeletingAVisitNeedsAVisitRight)
+{
+    addPatient(1, QStringLiteral("Петров"));
+    addVisit(10, 1, 1, QDate(2024, 3, 1));
+    addVisit(11, 1, 2, QDate(2024, 3, 2));
+    selectPatient(1);
+    CurrentUser.VISITS_EDIT = false;
+    EXPECT_FALSE(VisitRoutines(*dm).DeleteVisit(10, true));
+    EXPECT_FALSE(VisitRoutines(*dm).DeleteVisit(2, false));
+    EXPECT_EQ(messages.texts(), QStringList(2, routines::NoRightText()));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM VISITS")), 2);
+    messages.clear();
+    // Any visit editor's right will do: the hypertension and pregnancy
+    // editors delete their visits here as well.
+    CurrentUser.VISITS_PREG_EDIT = true;
+    EXPECT_TRUE(VisitRoutines(*dm).DeleteVisit(10, true));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM VISITS")), 1);
+}
+
+// Two desks that proposed one referral number store two: the number is
+// drawn again at the write, under the referral numbers' lock, and this
+// desk's draw waits for the other desk's save and reads what it stored.
+TEST_F(RoutinesVisitsTest, TwoDesksProposedOneReferralNumberAndStoreTwo)
+{
+    addPatient(1, QStringLiteral("Петрова"));
+    addDoctor(1, 5);
+    const QDate today = QDate::currentDate();
+    core::testing::VisitRow(db(), 10, 1).handle(1).date(today).doctor(1)
+        .set(QStringLiteral("NAPRDIR"), 1).set(QStringLiteral("NAPR_NUM"), QStringLiteral("4")).insert();
+    // Typed by hand, and last year's: neither counts.
+    core::testing::VisitRow(db(), 11, 1).handle(2).date(today).doctor(1)
+        .set(QStringLiteral("NAPRDIR"), 1).set(QStringLiteral("NAPR_NUM"), QStringLiteral("A-90")).insert();
+    core::testing::VisitRow(db(), 12, 1).handle(3).date(QDate(today.year() - 1, 6, 1)).doctor(1)
+        .set(QStringLiteral("NAPRDIR"), 1).set(QStringLiteral("NAPR_NUM"), QStringLiteral("70")).insert();
+
+    core::testing::OtherDesk other(mainDb->params());
+    other.midSave([&](platform::db::Connection &c) {
+        const qint64 number = VisitRoutines::DrawReferralNumber(c, today.year());
+        EXPECT_EQ(number, 5);
+        core::testing::VisitRow(c, 30, 1).handle(4).date(today).doctor(1)
+            .set(QStringLiteral("NAPRDIR"), 1).set(QStringLiteral("NAPR_NUM"), QString::number(number)).insert();
+    });
+    other.commitSoon();
+
+    ClientDataSet &v = visitRow(1, 0);
+    v.FieldByName(QStringLiteral("F_ID")).SetAsInteger(20);
+    v.FieldByName(QStringLiteral("NAPRDIR")).SetAsInteger(1);
+    v.FieldByName(QStringLiteral("NAPR_NUM")).SetAsString(QStringLiteral("5"));
+    VisitRoutines::VisitArgs a;
+    a.visitId = 20;
+    a.patientId = 1;
+    a.dateVisit = today;
+    a.doctor = 1;
+    a.handle = 5;
+    a.naprNum = QStringLiteral("5"); // proposed when this desk's referral began
+    a.drawReferralNumber = true;
+    ASSERT_TRUE(VisitRoutines(*dm).InsertVisit(a)) << messages.texts().join(QLatin1Char('\n')).toStdString();
+    other.finish();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT NAPR_NUM FROM VISITS WHERE IDV = 20")).toString(), QStringLiteral("6"));
+    EXPECT_EQ(v.FieldByName(QStringLiteral("NAPR_NUM")).AsString(), QStringLiteral("6"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM VISITS WHERE NAPR_NUM = '5'")), 1);
+}
+
 TEST_F(RoutinesVisitsTest, NewVisitIdsAndDeletion)
 {
     addPatient(1, QStringLiteral("Петров"));
@@ -236,6 +485,7 @@ TEST_F(RoutinesVisitsTest, NewVisitIdsAndDeletion)
     EXPECT_GT(next, id);
     EXPECT_EQ(handle, 3);
 
+    CurrentUser.VISITS_EDIT = true;
     ASSERT_TRUE(VisitRoutines(*dm).DeleteVisit(2, false)); // the whole case
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM VISITS")), 1);
     ASSERT_TRUE(VisitRoutines(*dm).DeleteVisit(10, true));

@@ -316,6 +316,8 @@ TEST_F(VisitSaveTest, NextVisitOfTheCaseIsSavedOverItsOwnInsert)
     EXPECT_TRUE(texts().isEmpty()) << texts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(stored("RESULT", 101).toInt(), 1);
     EXPECT_EQ(stored("DOCTOR", 101).toInt(), 1);
+    // The bed profile it was stored with is not erased by its save.
+    EXPECT_EQ(stored("OTDEL", 101).toInt(), 3);
     EXPECT_FALSE(w->isVisible());
 }
 
