@@ -200,6 +200,7 @@ public:
         QJsonObject r;
         r[QStringLiteral("desk")] = m_number;
         r[QStringLiteral("visits")] = m_visits;
+        r[QStringLiteral("visitMoves")] = m_visitMoves;
         r[QStringLiteral("diagnoses")] = m_diagnoses;
         r[QStringLiteral("dispensaryAdded")] = m_dispensaryAdded;
         r[QStringLiteral("dispensaryClosed")] = m_dispensaryClosed;
@@ -379,6 +380,8 @@ private:
         const bool ok = VisitRoutines(m_dm).UpdateVisit(a, &refused);
         v.Cancel();
         settle("visit move", ok, before);
+        if (ok)
+            m_visitMoves.append(QJsonArray{id, doctor, date.toString(Qt::ISODate)});
     }
 
     // The one place a desk takes a referral number: a copy of the visit
@@ -664,7 +667,7 @@ private:
     DeskMessages &m_messages;
     QRandomGenerator m_random;
     QDate m_day;
-    QJsonArray m_visits, m_diagnoses, m_dispensaryAdded, m_dispensaryClosed, m_prescriptions, m_bookings, m_cancels;
+    QJsonArray m_visits, m_visitMoves, m_diagnoses, m_dispensaryAdded, m_dispensaryClosed, m_prescriptions, m_bookings, m_cancels;
     QStringList m_unsaid, m_escaped, m_openTransactions;
     QMap<QString, Tally> m_tallies;
 };
@@ -811,6 +814,27 @@ void checkBelieved(Connection &c, const QList<QJsonObject> &reports, Findings &f
         }
     }
     checkKeys(c, QStringLiteral("посещения"), QStringLiteral("SELECT IDV FROM VISITS"), visits, f);
+    // A visit's stored doctor and day are those of its insert or of a move
+    // some desk counts as stored: a refused move left nothing behind.
+    QSet<QString> placed; // "visit|doctor|day"
+    for (const QJsonObject &r : reports) {
+        for (const auto &v : r.value(QStringLiteral("visits")).toArray()) {
+            const QJsonArray a = v.toArray();
+            placed.insert(QStringLiteral("%1|%2|%3").arg(a.at(0).toInt()).arg(a.at(2).toInt()).arg(a.at(3).toString()));
+        }
+        for (const auto &v : r.value(QStringLiteral("visitMoves")).toArray()) {
+            const QJsonArray a = v.toArray();
+            placed.insert(QStringLiteral("%1|%2|%3").arg(a.at(0).toInt()).arg(a.at(1).toInt()).arg(a.at(2).toString()));
+        }
+    }
+    for (const auto &row : c.query(QStringLiteral("SELECT IDV, DOCTOR, DATE_VISIT FROM VISITS")).rows) {
+        const QString day = row.value(2).toDate().toString(Qt::ISODate);
+        if (!placed.contains(QStringLiteral("%1|%2|%3").arg(row.value(0).toInt()).arg(row.value(1).toInt()).arg(day)))
+            f.lost << QStringLiteral("посещение %1 у врача %2 на %3, но ни одно место его так не сохраняло")
+                          .arg(row.value(0).toInt())
+                          .arg(row.value(1).toInt())
+                          .arg(day);
+    }
     checkKeys(c, QStringLiteral("диагнозы"), QStringLiteral("SELECT IDD FROM DISEASES"), diagnoses, f);
     checkKeys(c, QStringLiteral("диспансерные записи"), QStringLiteral("SELECT ID FROM DISPENSARY"), dispensary, f);
     checkKeys(c, QStringLiteral("закрытые диспансерные записи"),
