@@ -958,8 +958,14 @@ int deskMain()
     say("desk-done");
     // Attached and idle until the locks are checked.
     waitFor("end");
-    dm.SQLConnection1.disconnect();
-    dm.SQLConnectF1Tables.disconnect();
+    // Every desk closes at the same moment too, as the program does.
+    const qsizetype before = messages.texts.size();
+    dm.DisconnectDatabases();
+    if (messages.texts.size() != before) {
+        std::fprintf(stderr, "desk %d, disconnecting: %s\n", number,
+                     qPrintable(messages.texts.mid(before).join(QLatin1Char('\n'))));
+        return 5;
+    }
     return 0;
 }
 
@@ -1104,6 +1110,11 @@ Findings runDesks(const Run &run)
     }
     Connection c(QStringLiteral("CHECK"));
     c.connect(params);
+    // The last program to close left the patient-id trigger on.
+    if (c.scalar(QStringLiteral("SELECT RDB$TRIGGER_INACTIVE FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = 'PATIENT_AU0'"))
+            .toInt()
+        != 0)
+        f.failures << QStringLiteral("после закрытия всех мест триггер PATIENT_AU0 остался выключенным");
     checkRules(c, f);
     checkBelieved(c, all, f);
     c.disconnect();
