@@ -41,6 +41,32 @@ const QString kTriggerInactive =
 const QString kTriggerActive =
     QStringLiteral("ALTER TRIGGER PATIENT_AU0\nACTIVE AFTER UPDATE POSITION 0");
 
+// Every workstation switches the trigger off at its start and on at its end,
+// so two starting (or ending) at the same moment meet on the trigger's
+// catalogue row: the later one waits for the other and is then refused as a
+// concurrent update. The switch is made only when the trigger is not in that
+// state already, and after such a refusal the state is read again: the other
+// workstation's switch, made meanwhile, counts as this one's.
+void switchPatientIdTrigger(platform::db::Connection &connection, bool active)
+{
+    const QString state = QStringLiteral(
+        "SELECT RDB$TRIGGER_INACTIVE FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = 'PATIENT_AU0'");
+    for (int attempt = 1;; ++attempt) {
+        const QVariant inactive = connection.scalar(state);
+        if (!inactive.isNull() && (inactive.toInt() == 0) == active)
+            return;
+        platform::db::OwnTransaction transaction(connection);
+        try {
+            connection.execute(active ? kTriggerActive : kTriggerInactive);
+            transaction.commit();
+            return;
+        } catch (const Error &e) {
+            if (e.kind() != ErrorKind::UpdateConflict || attempt == 3)
+                throw;
+        }
+    }
+}
+
 QString failureText(const QString &sentence, const QString &className, const QString &message)
 {
     return sentence + QStringLiteral("\n\n") + className + QLatin1Char('\n') + message;
@@ -184,7 +210,7 @@ bool TDatamod::ConnectDatabases(const QString &backupPathMain, const QString &ba
 
             // PATIENT_AU0 off, committed on its own before anything that
             // depends on it.
-            SQLConnection1.execute(kTriggerInactive);
+            switchPatientIdTrigger(SQLConnection1, false);
             if (firstConnection)
                 turnOnScheduleTriggers(SQLConnection1);
 
@@ -473,7 +499,6 @@ void TDatamod::rebuildPatternVisit()
 void TDatamod::DisconnectDatabases()
 {
     const bool mainConnected = SQLConnection1.isConnected();
-    std::optional<platform::db::OwnTransaction> tx;
     try {
         // Every dataset of the module closes (the original did so only
         // while the program had the focus).
@@ -481,15 +506,12 @@ void TDatamod::DisconnectDatabases()
             if (ds->Active())
                 ds->Close();
         if (mainConnected) {
-            tx.emplace(SQLConnection1);
-            SQLConnection1.execute(kTriggerActive);
-            tx->commit();
+            switchPatientIdTrigger(SQLConnection1, true);
             SQLConnection1.disconnect();
         }
         if (SQLConnectF1Tables.isConnected())
             SQLConnectF1Tables.disconnect();
     } catch (const Error &e) {
-        tx.reset();
         platform::ui::messages().show(platform::ui::Message{
             QGuiApplication::applicationDisplayName(),
             failureText(QStringLiteral("DisConnect Error:"), e.kindName(), e.message())});

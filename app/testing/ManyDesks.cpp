@@ -7,16 +7,20 @@
 #include "core/LoginLink.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
+#include "core/routines/DispensaryRows.h"
 #include "core/routines/VisitRoutines.h"
 #include "dispensary/DispensaryRoutines.h"
 #include "outpatient/ReceptRules.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Errors.h"
 #include "platform/db/Transaction.h"
+#include "platform/db/Refusal.h"
 #include "platform/db/dataset/ClientDataSet.h"
+#include "platform/db/dataset/StoredProc.h"
 #include "platform/db/testing/RowBuilder.h"
 #include "platform/db/testing/TestDatabase.h"
 #include "platform/ui/Messages.h"
+#include "platform/ui/kit/ApplyChanges.h"
 #include "schedule/ScheduleData.h"
 #include "visits/VisitCommandRules.h"
 
@@ -169,9 +173,10 @@ public:
     void run(int seconds)
     {
         using Op = void (Desk::*)();
-        const Op ops[] = {&Desk::addVisit,      &Desk::addVisit,       &Desk::addDiagnosis, &Desk::addDiagnosis,
-                          &Desk::moveMain,      &Desk::writeDispensary, &Desk::writeDispensary,
-                          &Desk::addPrescription, &Desk::book,          &Desk::book,         &Desk::cancel};
+        const Op ops[] = {&Desk::addVisit,        &Desk::addVisit,        &Desk::moveVisit,  &Desk::addDiagnosis,
+                          &Desk::addDiagnosis,    &Desk::moveMain,        &Desk::writeDispensary,
+                          &Desk::writeDispensary, &Desk::registerFromDiagnosis, &Desk::addPrescription,
+                          &Desk::book,            &Desk::book,            &Desk::cancel};
         QElapsedTimer clock;
         clock.start();
         while (clock.elapsed() < qint64(seconds) * 1000) {
@@ -195,6 +200,7 @@ public:
         QJsonObject r;
         r[QStringLiteral("desk")] = m_number;
         r[QStringLiteral("visits")] = m_visits;
+        r[QStringLiteral("visitMoves")] = m_visitMoves;
         r[QStringLiteral("diagnoses")] = m_diagnoses;
         r[QStringLiteral("dispensaryAdded")] = m_dispensaryAdded;
         r[QStringLiteral("dispensaryClosed")] = m_dispensaryClosed;
@@ -216,6 +222,10 @@ private:
     {
         if (op == &Desk::addVisit)
             return "visit";
+        if (op == &Desk::moveVisit)
+            return "visit move";
+        if (op == &Desk::registerFromDiagnosis)
+            return "dispensary from diagnosis";
         if (op == &Desk::addDiagnosis)
             return "diagnosis";
         if (op == &Desk::moveMain)
@@ -304,7 +314,7 @@ private:
         a.dateInput = QDate::currentDate();
         // A referral numbered as the editor numbers it when it starts.
         if (m_random.bounded(2) == 0)
-            a.naprNum = int(nextReferral());
+            a.naprNum = int(takeReferralNumber());
         v.Append();
         const bool ok = routines.InsertVisit(a);
         v.Cancel();
@@ -313,7 +323,71 @@ private:
             m_visits.append(QJsonArray{id, idp, doctor, date.toString(Qt::ISODate), a.naprNum});
     }
 
-    qint64 nextReferral()
+    // The visit editor's save of a visit moved to another day or to the
+    // other doctor: its own check on the list it read, then the update,
+    // which compares the row as read and holds one visit a day.
+    void moveVisit()
+    {
+        const int idp = patient();
+        openVisits(idp);
+        const int id = pickVisit();
+        if (id == 0)
+            return;
+        ClientDataSet &v = *m_dm.cdsVisit;
+        const auto number = [&v](const char *f) { return v.FieldByName(QString::fromLatin1(f)).AsInteger(); };
+        const auto text = [&v](const char *f) { return v.FieldByName(QString::fromLatin1(f)).AsString(); };
+        int doctor = number("F_DOCTOR_ID");
+        QDate date = v.FieldByName(QStringLiteral("F_DATE_VISIT")).AsDate();
+        if (m_random.bounded(2) == 0)
+            doctor = doctor % kDoctors + 1;
+        else
+            date = QDate::currentDate().addDays(-m_random.bounded(20));
+        const qsizetype before = m_messages.texts.size();
+        for (v.First(); !v.Eof(); v.Next())
+            if (v.FieldByName(QStringLiteral("F_ID")).AsInteger() != id && number("F_DOCTOR_ID") == doctor
+                && v.FieldByName(QStringLiteral("F_DATE_VISIT")).AsDate() == date) {
+                settle("visit move", false, before, VisitRoutines::OneVisitADayText());
+                return;
+            }
+        v.Locate(QStringLiteral("F_ID"), id);
+        VisitRoutines::VisitArgs a; // as the editor fills them from its row
+        a.visitId = id;
+        a.patientId = idp;
+        a.dateVisit = a.pricingDate = date;
+        a.dateInput = QDate::currentDate();
+        a.purpose = number("F_PURPOSE");
+        a.whereServ = number("F_WHERE_SERV_KOD");
+        a.payment = number("F_PAYMENT");
+        a.doctor = doctor;
+        a.result = number("F_RESULT_KOD");
+        a.another = number("F_ANOTHER_HOSP_KOD");
+        a.otdel = number("OTDEL");
+        a.trauma = number("F_TRAUMA_ID");
+        a.listvn = number("F_LIST_VN_ID");
+        const QVariant company = v.FieldByName(QStringLiteral("F_INSUR_COMPANY_KOD")).Value();
+        a.company = company.isNull() ? -1 : company.toInt();
+        a.handle = number("F_HANDLE_ID");
+        a.naprNum = number("NAPR_NUM");
+        a.careGender = text("F_CARE_GENDER");
+        a.polSeria = text("F_POLUS_SERIA");
+        a.polNum = text("F_POLUS_NUMBER");
+        a.mkbTr = text("MKB_TR");
+        // The editor's controls write into the row it edits.
+        v.Edit();
+        v.FieldByName(QStringLiteral("F_DOCTOR_ID")).SetAsInteger(doctor);
+        v.FieldByName(QStringLiteral("F_DATE_VISIT")).SetAsDate(date);
+        bool refused = false;
+        const bool ok = VisitRoutines(m_dm).UpdateVisit(a, &refused);
+        v.Cancel();
+        settle("visit move", ok, before);
+        if (ok)
+            m_visitMoves.append(QJsonArray{id, doctor, date.toString(Qt::ISODate)});
+    }
+
+    // The one place a desk takes a referral number: a copy of the visit
+    // editor's query, read when the referral starts and stored at the save.
+    // When a routine takes the number for the editor, this calls it.
+    qint64 takeReferralNumber()
     {
         Connection &c = m_dm.SQLConnection1;
         const QDate since(QDate::currentDate().year(), 1, 1);
@@ -438,6 +512,62 @@ private:
                 QJsonArray{rows.FieldByName(QStringLiteral("ID")).AsInteger(), idp, values.mkb});
     }
 
+    // The diagnosis editor putting the patient under observation for the
+    // diagnosis's code: refused on its own list first, then, in the write's
+    // transaction and under the patient's lock, on the stored rows.
+    void registerFromDiagnosis()
+    {
+        const int idp = patient();
+        selectPatient(idp);
+        ClientDataSet &disp = *m_dm.dataSet(QStringLiteral("cdsDispensary"));
+        disp.Close();
+        disp.Params()[0].SetAsInteger(idp);
+        disp.Open();
+        const QString code = kDispensaryCodes.at(m_random.bounded(kDispensaryCodes.size()));
+        const QString already =
+            QStringLiteral("Пациент уже состоит на диспансерном учете с МКБ-кодом «%1».\rНа учет не ставим").arg(code);
+        const qsizetype before = m_messages.texts.size();
+        for (disp.First(); !disp.Eof(); disp.Next())
+            if (disp.FieldByName(QStringLiteral("MKB")).AsString() == code
+                && disp.FieldByName(QStringLiteral("DATE_END")).IsNull()) {
+                settle("dispensary from diagnosis", false, before, already);
+                return;
+            }
+        bool stored = false;
+        int id = 0;
+        const QDate today = QDate::currentDate();
+        const bool written = platform::ui::kit::applyGuarded(
+            disp, QStringLiteral("Ошибка в БД - диспансерный учет (ВЗЯТ):"), [&] {
+                stored = routines::OpenDispensaryRowStored(m_dm.SQLConnection1, idp, code, 0);
+                if (stored)
+                    throw platform::db::Refusal();
+                auto &sp = *m_dm.storedProc(QStringLiteral("spIDDispensary"));
+                sp.ExecProc();
+                id = sp.ParamByName(QStringLiteral("F_ID")).AsInteger();
+                disp.Append();
+                const auto set = [&disp](const char *f, const QVariant &value) {
+                    disp.FieldByName(QString::fromLatin1(f)).SetValue(value);
+                };
+                set("ID", id);
+                set("IDP", idp);
+                set("KODVR", 1);
+                set("KODPROF", kSpeciality);
+                set("MKB", code);
+                set("DATE_LAST", today);
+                set("DATE_BEGIN", today);
+                set("DATE_END", QVariant());
+                set("REASON_END", -1);
+                set("DATE_INPUT", today);
+                set("USER_ID", CurrentUser.ID);
+                disp.Post();
+            });
+        if (written)
+            disp.MergeChangeLog();
+        settle("dispensary from diagnosis", written, before, stored ? already : QString());
+        if (written)
+            m_dispensaryAdded.append(QJsonArray{id, idp, code});
+    }
+
     void addPrescription()
     {
         const int idp = patient();
@@ -537,7 +667,7 @@ private:
     DeskMessages &m_messages;
     QRandomGenerator m_random;
     QDate m_day;
-    QJsonArray m_visits, m_diagnoses, m_dispensaryAdded, m_dispensaryClosed, m_prescriptions, m_bookings, m_cancels;
+    QJsonArray m_visits, m_visitMoves, m_diagnoses, m_dispensaryAdded, m_dispensaryClosed, m_prescriptions, m_bookings, m_cancels;
     QStringList m_unsaid, m_escaped, m_openTransactions;
     QMap<QString, Tally> m_tallies;
 };
@@ -684,6 +814,27 @@ void checkBelieved(Connection &c, const QList<QJsonObject> &reports, Findings &f
         }
     }
     checkKeys(c, QStringLiteral("посещения"), QStringLiteral("SELECT IDV FROM VISITS"), visits, f);
+    // A visit's stored doctor and day are those of its insert or of a move
+    // some desk counts as stored: a refused move left nothing behind.
+    QSet<QString> placed; // "visit|doctor|day"
+    for (const QJsonObject &r : reports) {
+        for (const auto &v : r.value(QStringLiteral("visits")).toArray()) {
+            const QJsonArray a = v.toArray();
+            placed.insert(QStringLiteral("%1|%2|%3").arg(a.at(0).toInt()).arg(a.at(2).toInt()).arg(a.at(3).toString()));
+        }
+        for (const auto &v : r.value(QStringLiteral("visitMoves")).toArray()) {
+            const QJsonArray a = v.toArray();
+            placed.insert(QStringLiteral("%1|%2|%3").arg(a.at(0).toInt()).arg(a.at(1).toInt()).arg(a.at(2).toString()));
+        }
+    }
+    for (const auto &row : c.query(QStringLiteral("SELECT IDV, DOCTOR, DATE_VISIT FROM VISITS")).rows) {
+        const QString day = row.value(2).toDate().toString(Qt::ISODate);
+        if (!placed.contains(QStringLiteral("%1|%2|%3").arg(row.value(0).toInt()).arg(row.value(1).toInt()).arg(day)))
+            f.lost << QStringLiteral("посещение %1 у врача %2 на %3, но ни одно место его так не сохраняло")
+                          .arg(row.value(0).toInt())
+                          .arg(row.value(1).toInt())
+                          .arg(day);
+    }
     checkKeys(c, QStringLiteral("диагнозы"), QStringLiteral("SELECT IDD FROM DISEASES"), diagnoses, f);
     checkKeys(c, QStringLiteral("диспансерные записи"), QStringLiteral("SELECT ID FROM DISPENSARY"), dispensary, f);
     checkKeys(c, QStringLiteral("закрытые диспансерные записи"),
@@ -775,20 +926,13 @@ int deskMain()
         }
     }
     registry().SetLink(links::LoginProcedure, nullptr);
-    // A connection's start switches a trigger off (DDL), which fails with a
-    // deadlock for a desk starting at the same moment as another: started
-    // again, as its user would.
-    std::unique_ptr<TDatamod> module;
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        module = std::make_unique<TDatamod>(home.path());
-        if (module->IsConnected())
-            break;
-        std::fprintf(stderr, "desk %d, start %d: %s\n", number, attempt + 1, qPrintable(module->LastConnectionError));
-        module.reset();
-        QThread::msleep(100 + 100 * number);
-    }
-    if (!module)
+    // Every desk starts at the same moment, as a clinic's workstations do
+    // in the morning.
+    auto module = std::make_unique<TDatamod>(home.path());
+    if (!module->IsConnected()) {
+        std::fprintf(stderr, "desk %d: %s\n", number, qPrintable(module->LastConnectionError));
         return 2;
+    }
     TDatamod &dm = *module;
     // Each desk a user of its own with the rights to write what it writes.
     CurrentUser = TUserInfo{};
@@ -814,8 +958,14 @@ int deskMain()
     say("desk-done");
     // Attached and idle until the locks are checked.
     waitFor("end");
-    dm.SQLConnection1.disconnect();
-    dm.SQLConnectF1Tables.disconnect();
+    // Every desk closes at the same moment too, as the program does.
+    const qsizetype before = messages.texts.size();
+    dm.DisconnectDatabases();
+    if (messages.texts.size() != before) {
+        std::fprintf(stderr, "desk %d, disconnecting: %s\n", number,
+                     qPrintable(messages.texts.mid(before).join(QLatin1Char('\n'))));
+        return 5;
+    }
     return 0;
 }
 
@@ -849,26 +999,63 @@ Findings runDesks(const Run &run)
         seed(c);
     }
 
+    // Each desk's output goes to files, never to a pipe this process would
+    // have to drain while it waits for another desk; the desks are told to
+    // start and to end through their input, written out at once.
     QTemporaryDir reports;
+    const auto deskFile = [&](int i, const char *suffix) {
+        return QDir(reports.path()).filePath(QStringLiteral("desk%1.%2").arg(i + 1).arg(QString::fromLatin1(suffix)));
+    };
+    const auto fileText = [](const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
     std::vector<std::unique_ptr<QProcess>> desks;
-    QByteArrayList said(run.desks);
-    const auto waitAll = [&](const QByteArray &word, int timeoutMs, int from = 0) {
+    const auto errors = [&](int i) {
+        const QString text = QString::fromLocal8Bit(fileText(deskFile(i, "err"))).trimmed();
+        return text.size() > 2000 ? QStringLiteral("…") + text.right(2000) : text;
+    };
+    const auto waitAll = [&](const QByteArray &word, int timeoutMs) {
         QElapsedTimer clock;
         clock.start();
-        for (int i = from; i < int(desks.size()); ++i) {
-            QProcess &p = *desks[size_t(i)];
-            while (!said[i].contains(word) && p.state() != QProcess::NotRunning && clock.elapsed() < timeoutMs) {
-                p.waitForReadyRead(200);
-                said[i] += p.readAllStandardOutput();
+        std::vector<bool> said(desks.size(), false);
+        for (;;) {
+            bool all = true;
+            for (size_t i = 0; i < desks.size(); ++i) {
+                if (said[i])
+                    continue;
+                said[i] = fileText(deskFile(int(i), "out")).contains(word);
+                QProcess &p = *desks[i];
+                if (!said[i] && (p.waitForFinished(0) || p.state() == QProcess::NotRunning)) {
+                    f.failures << QStringLiteral("место %1 завершилось (код %2), не сказав «%3»: %4")
+                                      .arg(i + 1)
+                                      .arg(p.exitCode())
+                                      .arg(QString::fromLatin1(word), errors(int(i)));
+                    return false;
+                }
+                all = all && said[i];
             }
-            if (!said[i].contains(word)) {
-                f.failures << QStringLiteral("место %1 не сказало «%2»: %3")
-                                  .arg(i + 1)
-                                  .arg(QString::fromLatin1(word), QString::fromLocal8Bit(p.readAllStandardError()));
+            if (all)
+                return true;
+            if (clock.elapsed() > timeoutMs) {
+                for (size_t i = 0; i < desks.size(); ++i)
+                    if (!said[i])
+                        f.failures << QStringLiteral("место %1 не сказало «%2» за %3 с: %4")
+                                          .arg(i + 1)
+                                          .arg(QString::fromLatin1(word))
+                                          .arg(timeoutMs / 1000)
+                                          .arg(errors(int(i)));
                 return false;
             }
+            QThread::msleep(50);
         }
-        return true;
+    };
+    const auto tellAll = [&](const char *word) {
+        for (auto &p : desks) {
+            p->write(word);
+            p->write("\n");
+            p->waitForBytesWritten(5000);
+        }
     };
     const auto stopAll = [&] {
         for (auto &p : desks)
@@ -885,8 +1072,10 @@ Findings runDesks(const Run &run)
         env.insert(QString::fromLatin1(kEnvServer), run.server);
         env.insert(QString::fromLatin1(kEnvMain), mainFile);
         env.insert(QString::fromLatin1(kEnvTab), tabFile);
-        env.insert(QString::fromLatin1(kEnvReport), QDir(reports.path()).filePath(QStringLiteral("desk%1.json").arg(i + 1)));
+        env.insert(QString::fromLatin1(kEnvReport), deskFile(i, "json"));
         p->setProcessEnvironment(env);
+        p->setStandardOutputFile(deskFile(i, "out"));
+        p->setStandardErrorFile(deskFile(i, "err"));
         p->start(run.program, run.arguments);
         desks.push_back(std::move(p));
     }
@@ -894,30 +1083,25 @@ Findings runDesks(const Run &run)
         stopAll();
         return f;
     }
-    for (auto &p : desks)
-        p->write("go\n");
+    tellAll("go");
     if (!waitAll("desk-done", (run.seconds + 120) * 1000)) {
         stopAll();
         return f;
     }
     checkLocks(params, f);
-    for (auto &p : desks) {
-        p->write("end\n");
+    tellAll("end");
+    for (auto &p : desks)
         p->closeWriteChannel();
-    }
     for (int i = 0; i < run.desks; ++i) {
         QProcess &p = *desks[size_t(i)];
         if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-            f.failures << QStringLiteral("место %1 завершилось с кодом %2: %3")
-                              .arg(i + 1)
-                              .arg(p.exitCode())
-                              .arg(QString::fromLocal8Bit(p.readAllStandardError()));
+            f.failures << QStringLiteral("место %1 завершилось с кодом %2: %3").arg(i + 1).arg(p.exitCode()).arg(errors(i));
     }
     stopAll();
 
     QList<QJsonObject> all;
     for (int i = 0; i < run.desks; ++i) {
-        QFile in(QDir(reports.path()).filePath(QStringLiteral("desk%1.json").arg(i + 1)));
+        QFile in(deskFile(i, "json"));
         if (!in.open(QIODevice::ReadOnly)) {
             f.failures << QStringLiteral("нет отчёта места %1").arg(i + 1);
             continue;
@@ -926,6 +1110,11 @@ Findings runDesks(const Run &run)
     }
     Connection c(QStringLiteral("CHECK"));
     c.connect(params);
+    // The last program to close left the patient-id trigger on.
+    if (c.scalar(QStringLiteral("SELECT RDB$TRIGGER_INACTIVE FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = 'PATIENT_AU0'"))
+            .toInt()
+        != 0)
+        f.failures << QStringLiteral("после закрытия всех мест триггер PATIENT_AU0 остался выключенным");
     checkRules(c, f);
     checkBelieved(c, all, f);
     c.disconnect();

@@ -5,6 +5,7 @@
 
 #include "core/qelCommon.h"
 #include "core/testing/DatamodTest.h"
+#include "core/testing/OtherDesk.h"
 
 #include <QDate>
 #include <QDir>
@@ -440,4 +441,37 @@ TEST_F(DatamodConnectTest, ScheduleTriggersLeftOffAreTurnedOnAtTheStart)
     start();
     ASSERT_TRUE(dm->IsConnected());
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
+}
+
+// Every workstation switches the patient-id trigger off at its start and on
+// at its end; two doing so at the same moment meet on the trigger. Another
+// workstation's switch, caught half-done, is waited for and taken as made:
+// this one starts (or ends) as if alone.
+TEST_F(DatamodConnectTest, TwoWorkstationsStartingOrEndingAtOnceBothGoOn)
+{
+    const auto otherSwitches = [this](const char *state) {
+        auto other = std::make_unique<core::testing::OtherDesk>(mainDb->params());
+        other->midSave([state](Connection &c) {
+            c.execute(QStringLiteral("ALTER TRIGGER PATIENT_AU0\n%1 AFTER UPDATE POSITION 0")
+                          .arg(QString::fromLatin1(state)));
+        });
+        other->commitSoon();
+        return other;
+    };
+
+    auto starting = otherSwitches("INACTIVE");
+    start();
+    starting->finish();
+    EXPECT_TRUE(dm->IsConnected());
+    EXPECT_TRUE(StartupSucceeded);
+    EXPECT_TRUE(messages.records().empty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(triggerInactive().toInt(), 1);
+    own.disconnect();
+
+    auto ending = otherSwitches("ACTIVE");
+    dm->DisconnectDatabases();
+    ending->finish();
+    EXPECT_FALSE(dm->IsConnected());
+    EXPECT_TRUE(messages.records().empty()) << messages.texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(triggerInactive().toInt(), 0);
 }
