@@ -313,14 +313,18 @@ private:
         a.handle = handle;
         a.dateInput = QDate::currentDate();
         // A referral numbered as the editor numbers it when it starts.
-        if (m_random.bounded(2) == 0)
-            a.naprNum = int(takeReferralNumber());
+        if (m_random.bounded(2) == 0) {
+            a.naprNum = QString::number(takeReferralNumber());
+            a.drawReferralNumber = true;
+        }
         v.Append();
         const bool ok = routines.InsertVisit(a);
+        // The save puts the number it drew into the row.
+        const QString stored = v.FieldByName(QStringLiteral("NAPR_NUM")).AsString();
         v.Cancel();
         settle("visit", ok, before);
         if (ok)
-            m_visits.append(QJsonArray{id, idp, doctor, date.toString(Qt::ISODate), a.naprNum});
+            m_visits.append(QJsonArray{id, idp, doctor, date.toString(Qt::ISODate), stored});
     }
 
     // The visit editor's save of a visit moved to another day or to the
@@ -367,7 +371,7 @@ private:
         const QVariant company = v.FieldByName(QStringLiteral("F_INSUR_COMPANY_KOD")).Value();
         a.company = company.isNull() ? -1 : company.toInt();
         a.handle = number("F_HANDLE_ID");
-        a.naprNum = number("NAPR_NUM");
+        a.naprNum = text("NAPR_NUM");
         a.careGender = text("F_CARE_GENDER");
         a.polSeria = text("F_POLUS_SERIA");
         a.polNum = text("F_POLUS_NUMBER");
@@ -385,8 +389,8 @@ private:
     }
 
     // The one place a desk takes a referral number: a copy of the visit
-    // editor's query, read when the referral starts and stored at the save.
-    // When a routine takes the number for the editor, this calls it.
+    // editor's proposal, read when the referral starts; the save draws the
+    // number again under its lock (drawReferralNumber).
     qint64 takeReferralNumber()
     {
         Connection &c = m_dm.SQLConnection1;
