@@ -432,6 +432,8 @@ TEST_F(RoutinesVisitsTest, TwoDesksProposedOneReferralNumberAndStoreTwo)
 {
     addPatient(1, QStringLiteral("Петрова"));
     addDoctor(1, 5);
+    // This desk's visit is to another doctor: one visit a day to each.
+    addDoctor(2, 5);
     const QDate today = QDate::currentDate();
     core::testing::VisitRow(db(), 10, 1).handle(1).date(today).doctor(1)
         .set(QStringLiteral("NAPRDIR"), 1).set(QStringLiteral("NAPR_NUM"), QStringLiteral("4")).insert();
@@ -458,7 +460,7 @@ TEST_F(RoutinesVisitsTest, TwoDesksProposedOneReferralNumberAndStoreTwo)
     a.visitId = 20;
     a.patientId = 1;
     a.dateVisit = today;
-    a.doctor = 1;
+    a.doctor = 2;
     a.handle = 5;
     a.naprNum = QStringLiteral("5"); // proposed when this desk's referral began
     a.drawReferralNumber = true;
