@@ -67,4 +67,24 @@ protected:
         dm->cdsPatient->Open();
         ASSERT_TRUE(dm->cdsPatient->Locate(QStringLiteral("IDP"), idp));
     }
+    // cdsVisit of the patient with visit `idv` current (0: a new row appended).
+    platform::db::ClientDataSet &visitRow(int idp, int idv)
+    {
+        selectPatient(idp);
+        dm->ReopenVisits(idp, QString());
+        platform::db::ClientDataSet &v = *dm->cdsVisit;
+        if (idv == 0)
+            v.Append();
+        else
+            EXPECT_TRUE(v.Locate(QStringLiteral("F_ID"), idv));
+        return v;
+    }
+    platform::db::ClientDataSet &diseasesOf(int idp)
+    {
+        platform::db::ClientDataSet &d = *dm->cdsDiseases;
+        d.Close();
+        d.Params().ParamByName(QStringLiteral("P_PATIENT_ID")).SetAsInteger(idp);
+        d.Open();
+        return d;
+    }
 };

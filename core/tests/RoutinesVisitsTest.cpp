@@ -19,26 +19,6 @@ protected:
             .set(QStringLiteral("SPEC"), spec).set(QStringLiteral("DATEP"), from)
             .set(QStringLiteral("MTR"), mtr).insert();
     }
-    // cdsVisit of the patient with visit `idv` current (0: a new row appended).
-    ClientDataSet &visitRow(int idp, int idv)
-    {
-        selectPatient(idp);
-        dm->ReopenVisits(idp, QString());
-        ClientDataSet &v = *dm->cdsVisit;
-        if (idv == 0)
-            v.Append();
-        else
-            EXPECT_TRUE(v.Locate(QStringLiteral("F_ID"), idv));
-        return v;
-    }
-    ClientDataSet &diseasesOf(int idp)
-    {
-        ClientDataSet &d = *dm->cdsDiseases;
-        d.Close();
-        d.Params().ParamByName(QStringLiteral("P_PATIENT_ID")).SetAsInteger(idp);
-        d.Open();
-        return d;
-    }
     ClientDataSet &dispensaryOf(int idp)
     {
         ClientDataSet &d = *dm->dataSet(QStringLiteral("cdsDispensary"));

@@ -22,25 +22,6 @@ const QDate kDay(2024, 3, 1);
 class VisitRulesTwoDesksTest : public RoutinesFixture
 {
 protected:
-    ClientDataSet &visitRow(int idp, int idv)
-    {
-        selectPatient(idp);
-        dm->ReopenVisits(idp, QString());
-        ClientDataSet &v = *dm->cdsVisit;
-        if (idv == 0)
-            v.Append();
-        else
-            EXPECT_TRUE(v.Locate(QStringLiteral("F_ID"), idv));
-        return v;
-    }
-    ClientDataSet &diseasesOf(int idp)
-    {
-        ClientDataSet &d = *dm->cdsDiseases;
-        d.Close();
-        d.Params().ParamByName(QStringLiteral("P_PATIENT_ID")).SetAsInteger(idp);
-        d.Open();
-        return d;
-    }
     // The editor's values of the current cdsVisit row.
     VisitRoutines::VisitArgs argsOf(ClientDataSet &v)
     {
