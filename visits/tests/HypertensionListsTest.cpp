@@ -201,7 +201,8 @@ TEST_F(HypertensionListsTest, ComplicationDateLimitAndTheCodesPoint)
 }
 
 // A panel's "Отменить" is not the editor's cancel: leaving an unknown
-// code for it checks the code as leaving for any field does.
+// code for it checks the code as leaving for any field does (the window's
+// own cancel: DiagnosisEditorTest, the kit's test).
 TEST_F(HypertensionListsTest, APanelsCancelButtonChecksTheCodeLeftForIt)
 {
     openCard(8);
@@ -214,15 +215,6 @@ TEST_F(HypertensionListsTest, APanelsCancelButtonChecksTheCodeLeftForIt)
     QApplication::processEvents();
     EXPECT_EQ(texts(), QStringLiteral("Такой код отсутствует в справочнике"));
     EXPECT_EQ(QApplication::focusWidget(), w->medAGDiffMKB);
-
-    // The editor's own cancel leaves it unchecked.
-    auto *own = w->findChild<QPushButton *>(QStringLiteral("sbCancel"));
-    ASSERT_NE(own, nullptr);
-    own->setEnabled(true);
-    own->setFocus(Qt::MouseFocusReason);
-    QApplication::processEvents();
-    EXPECT_EQ(texts(), QString());
-    EXPECT_EQ(QApplication::focusWidget(), own);
 }
 
 TEST_F(HypertensionListsTest, ComplicationEnterOrderEndsOnTheSaveButtonOnceItMayBePressed)
