@@ -11,6 +11,7 @@
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/FieldBinding.h"
 #include "platform/ui/data/NullableDateEdit.h"
+#include "platform/ui/kit/CodedField.h"
 #include "patients/api/MainWindowLinks.h"
 
 #include <QAction>
@@ -177,6 +178,8 @@ void TfmInitial::buildUi()
             m_saveButtons.insert(tab, b);
         else if (a == acExit)
             m_exitButtons.insert(tab, b);
+        else if (a == acCancel)
+            platform::ui::kit::markWindowCancel(b);
         return b;
     };
     auto page = [&](QWidget *&tab, const QString &title, QList<QAction *> actions,

@@ -361,6 +361,7 @@ void TSMPCallsFM::buildWindow()
     bSave = new QPushButton(QStringLiteral("Сохранить"), pnlSave);
     bSave->setObjectName(QStringLiteral("bSave"));
     bCancel = new QPushButton(QStringLiteral("Отменить"), pnlSave);
+    kit::markWindowCancel(bCancel);
     bCancel->setObjectName(QStringLiteral("bCancel"));
     s->addWidget(bSave);
     s->addWidget(bCancel);

@@ -100,6 +100,7 @@ TfmInputFak::TfmInputFak(QWidget *parent) : QDialog(parent)
     bSave = new QPushButton(QStringLiteral("Сохранить"), this);
     bSave->setObjectName(QStringLiteral("bSave"));
     bCancel = new QPushButton(QStringLiteral("Отменить"), this);
+    kit::markWindowCancel(bCancel);
     bCancel->setObjectName(QStringLiteral("bCancel"));
     buttons->addStretch(1);
     buttons->addWidget(bSave);

@@ -108,6 +108,7 @@ TfmPrik::TfmPrik(QWidget *parent) : QDialog(parent)
     bnOtkr = button("bnOtkr", QStringLiteral("Открепить"));
     bnOK = button("bnOK", QStringLiteral("OK"));
     bnCanct = button("bnCanct", QStringLiteral("Отмена"));
+    kit::markWindowCancel(bnCanct);
 
     auto *dateRow = new QHBoxLayout;
     dateRow->addWidget(Label1);

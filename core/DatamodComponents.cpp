@@ -138,6 +138,24 @@ DataSetProvider *TDatamod::ProviderOf(const ClientDataSet *cds) const
     return m_providerOf.value(cds);
 }
 
+ClientDataSet &TDatamod::ReopenShared(const QString &clientName, const QString &statement)
+{
+    ClientDataSet *cds = dataSet(clientName);
+    DataSetProvider *p = cds ? ProviderOf(cds) : nullptr;
+    if (!p || !p->DataSet())
+        throw platform::db::Error(platform::db::ErrorKind::Database,
+                                  QStringLiteral("Набор данных '%1' не найден").arg(clientName));
+    cds->Close();
+    cds->SetIndexName(QString());
+    for (const QString &index : cds->IndexNames())
+        cds->DeleteIndex(index);
+    cds->SetFiltered(false);
+    cds->SetFilter(QString());
+    p->DataSet()->SetCommandText(statement);
+    cds->Open();
+    return *cds;
+}
+
 void TDatamod::SetProviderName(ClientDataSet *cds, const QString &providerName)
 {
     DataSetProvider *p = provider(providerName);

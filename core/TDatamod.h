@@ -138,6 +138,12 @@ public:
     // Switches a client dataset to another provider (`cdsF1Tables`); throws
     // platform::db::Error for an unknown provider.
     void SetProviderName(platform::db::ClientDataSet *clientDataSet, const QString &providerName);
+    // Points a client dataset several windows share, each over its own
+    // table (`FcdsTarifusl`, `cdsStandart`), at one window's statement and
+    // opens it: closed first, its provider's statement set, and what the
+    // last window left on it (its sort indexes, filter) dropped, since
+    // those name that window's fields. Returns the dataset.
+    platform::db::ClientDataSet &ReopenShared(const QString &clientName, const QString &statement);
 
     // The datasets the module's own routines work on.
     platform::db::ClientDataSet *cdsPatient = nullptr;

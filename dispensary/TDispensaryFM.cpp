@@ -251,6 +251,7 @@ void TDispensaryFM::buildWindow()
     bSave->setAutoDefault(false);
     connect(bSave, &QPushButton::clicked, acSave, &QAction::trigger);
     bCancel = new QPushButton(QStringLiteral("Отменить"), this);
+    kit::markWindowCancel(bCancel);
     bCancel->setObjectName(QStringLiteral("bCancel"));
     bCancel->setAutoDefault(false);
     connect(bCancel, &QPushButton::clicked, this, [this] {

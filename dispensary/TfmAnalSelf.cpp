@@ -292,6 +292,7 @@ void TfmAnalSelf::BuildWindow()
     bPrint->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
     button(bSave, "bSave", QStringLiteral("Сохранить"));
     button(bCancel, "bCancel", QStringLiteral("Отменить"));
+    kit::markWindowCancel(bCancel);
 
     if (ClientDataSet *r = results()) {
         FieldBinding::bind(dteDate, r, QStringLiteral("DATEA"))->setWriteAtOnce(true);

@@ -189,6 +189,7 @@ void TfmDDExam::MakeSaveButtons()
     bSave = new QPushButton(QStringLiteral("Сохранить"), this);
     bSave->setObjectName(QStringLiteral("bSave"));
     bCancel = new QPushButton(QStringLiteral("Отмена"), this);
+    platform::ui::kit::markWindowCancel(bCancel);
     bCancel->setObjectName(QStringLiteral("bCancel"));
     bSave->setAutoDefault(false);
     bCancel->setAutoDefault(false);

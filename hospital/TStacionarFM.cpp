@@ -15,6 +15,7 @@
 #include "platform/ui/data/DataSetGridModel.h"
 #include "platform/ui/data/FieldBinding.h"
 #include "platform/ui/data/NullableDateEdit.h"
+#include "platform/ui/kit/CodedField.h"
 #include "platform/ui/kit/DateBox.h"
 #include "platform/ui/kit/ErrorText.h"
 #include "platform/ui/kit/Forms.h"
@@ -588,6 +589,8 @@ void TStacionarFM::buildWindow()
             return true;
         });
         *slot = b;
+        if (a == acCancel)
+            platform::ui::kit::markWindowCancel(b);
         b->setEnabled(a->isEnabled());
         connect(a, &QAction::changed, b, [b, a = a] { b->setEnabled(a->isEnabled()); });
         connect(b, &QPushButton::clicked, a, &QAction::trigger);

@@ -308,6 +308,7 @@ void THospitalListFM::buildWindow()
     auto *buttons = new QHBoxLayout;
     bSave = kit::button(this, "bSave", QStringLiteral("Сохранить"));
     bCancel = kit::button(this, "bCancel", QStringLiteral("Отменить"));
+    kit::markWindowCancel(bCancel);
     buttons->addStretch(1);
     buttons->addWidget(bSave);
     buttons->addWidget(bCancel);

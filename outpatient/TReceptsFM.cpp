@@ -200,6 +200,7 @@ void TReceptsFM::buildWindow()
     g->addWidget(cbKomiss, row + 1, 3, 1, 3);
     bSave = kit::button(pnlInput, "bSave", QStringLiteral("Сохранить"));
     bCancel = kit::button(pnlInput, "bCancel", QStringLiteral("Отменить"));
+    kit::markWindowCancel(bCancel);
     lbMissing = new QLabel(pnlInput);
     lbMissing->setObjectName(QStringLiteral("lbMissing"));
     lbMissing->setWordWrap(true);

@@ -274,6 +274,7 @@ void TfmCallsHome::buildWindow()
     g->addWidget(cbPrintVellor, r, 0, 1, 2);
     bSave = kit::button(pnlInfo, "bSave", QStringLiteral("Сохранить"));
     bCancel = kit::button(pnlInfo, "bCancel", QStringLiteral("Отменить"));
+    kit::markWindowCancel(bCancel);
     g->addWidget(bSave, r, 4);
     g->addWidget(bCancel, r, 5);
     pnlInfo->setVisible(false);

@@ -376,6 +376,7 @@ QWidget *TfmKartaMO::buildBottom()
     l->addStretch(1);
     bSave = kit::button(panel, "bSave", QStringLiteral("Сохранить"));
     bCancel = kit::button(panel, "bCancel", QStringLiteral("Отменить"));
+    kit::markWindowCancel(bCancel);
     l->addWidget(bSave);
     l->addWidget(bCancel);
     connect(bSave, &QPushButton::clicked, acSave, &QAction::trigger);

@@ -135,6 +135,7 @@ void TfmParent::buildWindow()
     root->addLayout(newborn);
     bSave = kit::button(this, "bSave", QStringLiteral("Сохранить"));
     bCancel = kit::button(this, "bCancel", QStringLiteral("Отмена"));
+    kit::markWindowCancel(bCancel);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(bSave);

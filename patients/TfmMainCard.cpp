@@ -8,6 +8,7 @@
 #include "platform/ui/data/FieldBinding.h"
 #include "platform/ui/data/NullableDateEdit.h"
 #include "platform/ui/kit/Capitals.h"
+#include "platform/ui/kit/CodedField.h"
 #include "platform/ui/kit/EnterOrder.h"
 #include "platform/ui/kit/Keys.h"
 
@@ -505,6 +506,7 @@ QWidget *TfmMain::BuildCard()
     bSavePatient->setObjectName(QStringLiteral("bSavePatient"));
     bSavePatient->setEnabled(false);
     sbCancel = new QPushButton(QStringLiteral("Отменить"), pnlPatientInfo);
+    kit::markWindowCancel(sbCancel);
     sbCancel->setObjectName(QStringLiteral("sbCancel"));
     sbCancel->setEnabled(false);
     sbDop = new QPushButton(QStringLiteral("Представитель пациента"), pnlPatientInfo);

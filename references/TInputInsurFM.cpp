@@ -123,6 +123,7 @@ TInputInsurFM::TInputInsurFM(QWidget *parent)
     btnSave = new QPushButton(QStringLiteral("Сохранить"), this);
     btnSave->setObjectName(QStringLiteral("btnSave"));
     btnCancel = new QPushButton(QStringLiteral("Отменить"), this);
+    kit::markWindowCancel(btnCancel);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     btnCancel->setDefault(true);
     buttons->addWidget(btnSave);

@@ -4,7 +4,6 @@
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "platform/db/dataset/ClientDataSet.h"
-#include "platform/db/dataset/DataSetProvider.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/kit/ErrorText.h"
 #include "references/TfmKSG.h"
@@ -72,14 +71,10 @@ void PrepareServiceTariffs(int kind)
 {
     // The window takes its keys from the kind's own procedure.
     TariffServicesMode = kind == 2 ? 2 : 1;
+    // The kinds of high-tech care share the dataset.
     const bool mrt = TariffServicesMode == 2;
-    ClientDataSet *rows = dataSet("FcdsTarifusl");
-    if (rows->Active())
-        rows->Close();
-    Datamod->provider(QStringLiteral("FdspTarifusl"))
-        ->DataSet()
-        ->SetCommandText(mrt ? QStringLiteral("select * from TARIFONK") : QStringLiteral("select * from TARIFUSL"));
-    rows->Open();
+    Datamod->ReopenShared(QStringLiteral("FcdsTarifusl"),
+                          mrt ? QStringLiteral("select * from TARIFONK") : QStringLiteral("select * from TARIFUSL"));
 }
 
 void OpenServiceTariffs(QWidget *parent, int kind)
@@ -109,10 +104,8 @@ void OpenAvailabilityTariff(QWidget *parent)
 
 void PrepareKsgGroups()
 {
-    ClientDataSet *groups = dataSet("cdsStandart");
-    groups->Close();
-    Datamod->provider(QStringLiteral("dspStandart"))->DataSet()->SetCommandText(QStringLiteral("SELECT * FROM  KSG"));
-    groups->Open();
+    // The standards share the dataset.
+    Datamod->ReopenShared(QStringLiteral("cdsStandart"), QStringLiteral("SELECT * FROM  KSG"));
 }
 
 void OpenKsgGroups(QWidget *parent)

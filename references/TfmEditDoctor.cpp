@@ -105,6 +105,7 @@ TfmEditDoctor::TfmEditDoctor(QWidget *parent)
     btSave = new QPushButton(QStringLiteral("Сохранить"), this);
     btSave->setObjectName(QStringLiteral("btSave"));
     btCancel = new QPushButton(QStringLiteral("Отмена"), this);
+    kit::markWindowCancel(btCancel);
     btCancel->setObjectName(QStringLiteral("btCancel"));
     buttons->addStretch();
     buttons->addWidget(btSave);

@@ -2,7 +2,6 @@
 
 #include "core/TDatamod.h"
 #include "platform/db/dataset/ClientDataSet.h"
-#include "platform/db/dataset/DataSetProvider.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/kit/ErrorText.h"
 #include "references/TfmStandart.h"
@@ -39,25 +38,15 @@ bool guarded(Work work)
 void OpenStandards(QWidget *parent)
 {
     // The KSG groups' opener points the same dataset at KSG.
-    ClientDataSet *standards = Datamod->dataSet(QStringLiteral("cdsStandart"));
-    standards->Close();
-    Datamod->provider(QStringLiteral("dspStandart"))
-        ->DataSet()
-        ->SetCommandText(QStringLiteral("SELECT * FROM  STANDART"));
-    standards->Open();
+    Datamod->ReopenShared(QStringLiteral("cdsStandart"), QStringLiteral("SELECT * FROM  STANDART"));
     TfmStandart fm(parent);
     fm.exec();
 }
 
 void PrepareHighTechKinds()
 {
-    ClientDataSet *kinds = Datamod->dataSet(QStringLiteral("FcdsTarifusl"));
-    if (kinds->Active())
-        kinds->Close();
-    Datamod->provider(QStringLiteral("FdspTarifusl"))
-        ->DataSet()
-        ->SetCommandText(QStringLiteral("select * from VMP"));
-    kinds->Open();
+    // The service tariffs share the dataset.
+    Datamod->ReopenShared(QStringLiteral("FcdsTarifusl"), QStringLiteral("select * from VMP"));
 }
 
 void OpenHighTechKinds(QWidget *parent)

@@ -205,6 +205,7 @@ void TariffWindow::buildPanel()
     btSave->setObjectName(QStringLiteral("btSave"));
     btSave->setAutoDefault(false);
     btCancel = new QPushButton(QStringLiteral("Отменить"), pnEdit);
+    kit::markWindowCancel(btCancel);
     btCancel->setObjectName(QStringLiteral("btCancel"));
     btCancel->setAutoDefault(false);
     buttons->addStretch();

@@ -29,6 +29,16 @@ InsuredRefreshHost *mainWindowProgress()
     return w ? w->progress : nullptr;
 }
 
+// Says so when the script file is missing: nothing to restore from.
+bool scriptFound()
+{
+    if (QFile::exists(ScheduleScriptRoutines::ScriptPath()))
+        return true;
+    platform::ui::information(QStringLiteral("Файл \"raspis.txt\" не найден!\nВосстановление расписания невозможно!"),
+                              platform::ui::kit::applicationTitle());
+    return false;
+}
+
 } // namespace
 
 bool imExpClick(QWidget *)
@@ -50,6 +60,8 @@ bool imImpClick(QWidget *)
 {
     if (!Datamod)
         return false;
+    if (!scriptFound())
+        return true;
     platform::ui::kit::WaitCursor wait;
     ScheduleScriptRoutines(Datamod->SQLConnection1).ImportScheduleScript();
     return true;
@@ -59,12 +71,8 @@ bool miImportSchClick(QWidget *)
 {
     if (!Datamod)
         return false;
-    if (!QFile::exists(ScheduleScriptRoutines::ScriptPath())) {
-        platform::ui::information(
-            QStringLiteral("Файл \"raspis.txt\" не найден!\nВосстановление расписания невозможно!"),
-            platform::ui::kit::applicationTitle());
+    if (!scriptFound())
         return true;
-    }
     platform::ui::kit::WaitCursor wait;
     InsuredRefreshHost *progress = mainWindowProgress();
     int position = 0;

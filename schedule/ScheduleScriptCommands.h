@@ -8,10 +8,10 @@ class Registry;
 
 // Writes FILIAL/raspis.txt; a failure goes to the general error report.
 bool imExpClick(QWidget *mainWindow);
-// Restores from the file without looking for it first.
+// Says so when the file is missing; else restores from it.
 bool imImpClick(QWidget *mainWindow);
-// Says so when the file is missing; else restores under the main window's
-// progress bar, which starts again from the left every 30000 lines.
+// The same under the main window's progress bar, which starts again from
+// the left every 30000 lines.
 bool miImportSchClick(QWidget *mainWindow);
 
 void RegisterScheduleScriptCommands(Registry &registry);

@@ -95,6 +95,7 @@ TfmF39::TfmF39(QWidget *parent, const links::ReportTableContext &table)
     auto *buttons = new QHBoxLayout;
     bnExecute = kit::button(this, "bnExecute", QStringLiteral("Выполнить"));
     bnCancel = kit::button(this, "bnCancel", QStringLiteral("Отмена"));
+    kit::markWindowCancel(bnCancel);
     buttons->addStretch();
     buttons->addWidget(bnExecute);
     buttons->addWidget(bnCancel);

@@ -114,6 +114,7 @@ void TActionsPatFM::buildLayout()
     auto *buttons = new QHBoxLayout;
     bSave = kit::button(pnlInfo, "bSave", QStringLiteral("Сохранить"));
     bCancel = kit::button(pnlInfo, "bCancel", QStringLiteral("Отменить"));
+    kit::markWindowCancel(bCancel);
     connect(bSave, &QPushButton::clicked, action(QStringLiteral("acSave")), &QAction::trigger);
     connect(bCancel, &QPushButton::clicked, action(QStringLiteral("acCancel")), &QAction::trigger);
     buttons->addStretch();

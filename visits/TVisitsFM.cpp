@@ -19,6 +19,7 @@
 #include "platform/ui/data/NullableDateEdit.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/kit/AreaHooks.h"
+#include "platform/ui/kit/CodedField.h"
 #include "platform/ui/kit/ErrorText.h"
 #include "platform/ui/kit/DateBox.h"
 #include "platform/ui/kit/Forms.h"
@@ -326,6 +327,7 @@ void TVisitsFM::buildLayout()
     auto *bSaveVisit = kit::button(pnlButtons, "bSaveVisit", QStringLiteral("Сохранить"));
     m_saveButton = bSaveVisit;
     auto *sbCancel = kit::button(pnlButtons, "sbCancel", QStringLiteral("Отменить"));
+    kit::markWindowCancel(sbCancel);
     bSaveVisit->setEnabled(false);
     sbCancel->setEnabled(false);
     connect(save, &QAction::changed, bSaveVisit, [bSaveVisit, save] { bSaveVisit->setEnabled(save->isEnabled()); });

@@ -223,6 +223,7 @@ void TfmEditDis::buildLayout()
     connect(bSave, &QPushButton::clicked, acSave, &QAction::trigger);
     connect(acSave, &QAction::changed, bSave, [this] { bSave->setEnabled(acSave->isEnabled()); });
     sbCancel = kit::button(this, "sbCancel", QStringLiteral("Отменить"));
+    kit::markWindowCancel(sbCancel);
     connect(sbCancel, &QPushButton::clicked, this, &TfmEditDis::bnCancelClick);
     buttons->addWidget(bSave);
     buttons->addWidget(sbCancel);

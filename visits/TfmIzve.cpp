@@ -254,6 +254,7 @@ void TfmIzve::buildLayout()
     auto *buttons = new QHBoxLayout;
     bSave = kit::button(pnlInput, "bSave", QStringLiteral("Сохранить"));
     bCancel = kit::button(pnlInput, "bCancel", QStringLiteral("Отменить"));
+    kit::markWindowCancel(bCancel);
     connect(bSave, &QPushButton::clicked, action(QStringLiteral("acSave")), &QAction::trigger);
     connect(bCancel, &QPushButton::clicked, this, &TfmIzve::bCancelClick);
     dteDateSave = kit::dateBox(pnlInput, "dteDateSave");

@@ -18,6 +18,7 @@
 #include "platform/ui/data/DataSetGridModel.h"
 #include "platform/ui/data/NullableDateEdit.h"
 #include "platform/ui/kit/ApplyChanges.h"
+#include "platform/ui/kit/CodedField.h"
 #include "platform/ui/kit/DateBox.h"
 #include "platform/ui/kit/Forms.h"
 #include "platform/ui/kit/GridWindow.h"
@@ -211,6 +212,7 @@ void TfmServ::buildLayout()
     auto *buttons = new QHBoxLayout;
     bSave = kit::button(pnlInputData, "bSave", QStringLiteral("Сохранить"));
     bCancel = kit::button(pnlInputData, "bCancel", QStringLiteral("Отменить"));
+    kit::markWindowCancel(bCancel);
     connect(bSave, &QPushButton::clicked, action(QStringLiteral("acSave")), &QAction::trigger);
     connect(bCancel, &QPushButton::clicked, this, &TfmServ::bCancelClick);
     dteDateSave = kit::dateBox(pnlInputData, "dteDateSave");

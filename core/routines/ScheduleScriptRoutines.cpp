@@ -15,6 +15,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QIODevice>
 #include <QRegularExpression>
 #include <QTime>
@@ -213,6 +214,12 @@ void ScheduleScriptRoutines::ActivateScheduleTriggers()
 void ScheduleScriptRoutines::ExportScheduleScript()
 {
     const platform::db::QueryResult r = m_c.query(QStringLiteral("select * from GET_SCHEDULE_SCRIPT"));
+    // The folder made when missing, owner-only as the file: both hold what
+    // names the booked patients.
+    const QString folder = QFileInfo(ScriptPath()).absolutePath();
+    if (!QFileInfo(folder).isDir()
+        && !QDir().mkdir(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
+        throw Error(ErrorKind::File, QStringLiteral("Не удалось создать папку ") + QDir::toNativeSeparators(folder));
     // Whole and owner-only: the schedule names the booked patients.
     platform::text::WholeFile whole(ScriptPath());
     QFile &f = whole.file();

@@ -48,14 +48,15 @@ public:
     // (each committed on its own); their names, none when all were on.
     QStringList TurnOnLeftOffTriggers();
 
-    // Writes the file anew (code page 1251, CR LF); throws platform::db::Error
-    // when it cannot be written (a missing FILIAL folder among others).
+    // Writes the file anew (code page 1251, CR LF), whole, making its folder
+    // (owner-only) when missing; throws platform::db::Error when either
+    // cannot be made or written.
     void ExportScheduleScript();
 
     // Replaces the schedule with the file's in one transaction, the
     // generator set with its commit. A missing file changes nothing and
-    // says nothing. A file that yields no element and no slot (an empty
-    // schedule's export among them), or with a line
+    // says nothing (the commands say so before). A file that yields no
+    // element and no slot (an empty schedule's export among them), or with a line
     // that is not one of them or whose statement the database refuses,
     // keeps the old schedule: one message tells how many lines were
     // skipped, why, and the first few. That and any other failure roll

@@ -1,6 +1,7 @@
 #include "platform/rtf/Rtf.h"
 
 #include "platform/text/CodePage.h"
+#include "platform/ui/MetricFonts.h"
 
 #include <QHash>
 #include <QStringList>
@@ -47,6 +48,16 @@ QByteArray escaped(const QString &text)
 
 int twips(qreal points) { return qRound(points * 20); }
 
+// The name a file gives a font: one read as its metric twin keeps the name
+// the file had, so that the file says the same on any machine.
+QString fileFontName(const QFont &font)
+{
+    const QStringList families = font.families();
+    if (families.size() > 1 && ui::metricFontFamilies(families.last()) == families)
+        return families.last();
+    return font.family();
+}
+
 } // namespace
 
 bool isRtf(const QByteArray &data) { return data.startsWith("{\\rtf"); }
@@ -62,7 +73,7 @@ QByteArray write(const QTextDocument &document)
         }
         return i;
     };
-    fontIndex(document.defaultFont().family());
+    fontIndex(fileFontName(document.defaultFont()));
     QByteArray body;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         const QTextBlockFormat bf = block.blockFormat();
@@ -87,7 +98,7 @@ QByteArray write(const QTextDocument &document)
                 continue;
             const QTextCharFormat cf = fragment.charFormat();
             const QFont font = cf.font();
-            body += "{\\f" + QByteArray::number(fontIndex(font.family()));
+            body += "{\\f" + QByteArray::number(fontIndex(fileFontName(font)));
             const qreal size = font.pointSizeF() > 0 ? font.pointSizeF() : document.defaultFont().pointSizeF();
             if (size > 0)
                 body += "\\fs" + QByteArray::number(qRound(size * 2));
@@ -377,7 +388,9 @@ private:
         const CharState &s = state();
         QTextCharFormat cf;
         if (const auto it = m_fonts.constFind(s.font); it != m_fonts.constEnd())
-            cf.setFontFamilies({*it});
+            // Laid out and printed as the sheets and grids are: by its
+            // metric twin, whatever else the machine has.
+            cf.setFontFamilies(ui::metricFontFamilies(*it));
         if (s.halfPoints > 0)
             cf.setFontPointSize(s.halfPoints / 2.0);
         cf.setFontWeight(s.bold ? QFont::Bold : QFont::Normal);

@@ -4,7 +4,10 @@
 // not know while keeping their text, ignores the destinations it does not
 // show (font and colour tables, pictures, "\*" groups), and loads a damaged
 // file as far as it goes. A file that is not RTF is plain text in code page
-// 1251. Reading never fails and its memory grows with the input only.
+// 1251. Reading never fails and its memory grows with the input only. The
+// fonts a file names are asked for by their metric twins (MetricFonts.h),
+// as the sheets and grids ask for them; written back, a file names them as
+// it did.
 #pragma once
 
 #include <QByteArray>

@@ -5,6 +5,7 @@
 #include "references/TariffOpeners.h"
 #include "references/TariffRoutines.h"
 #include "references/TfmKSG.h"
+#include "references/TfmStandartOpeners.h"
 #include "references/TfmTarDost.h"
 #include "references/TfmTarif.h"
 #include "references/tests/DbfFixture.h"
@@ -15,6 +16,7 @@
 #include "platform/ui/data/NullableDateEdit.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -411,6 +413,54 @@ TEST_F(TariffWindowTest, TheCareTariffsCommandOpensItsRowsFirst)
     });
     EXPECT_TRUE(registry().Run(QStringLiteral("acTarif"), nullptr));
     EXPECT_TRUE(rowsOpen);
+    registry().Clear();
+}
+
+// Windows over one shared dataset, each over its own table: the high-tech
+// care kinds and the service and MRT tariffs, the KSG groups and the
+// standards. Whichever opened and sorted it before, each command opens its
+// own window over its own rows.
+TEST_F(TariffWindowTest, EachWindowOverASharedDatasetOpensOverItsOwnTableAfterAnother)
+{
+    registry().Clear();
+    RegisterTariffWindows(registry());
+    RegisterStandartWindows(registry());
+    row(QStringLiteral("VMP")).set(QStringLiteral("ID_VMP"), 1).set(QStringLiteral("NAME_K"), QStringLiteral("Вид")).insert();
+    row(QStringLiteral("TARIFUSL")).set(QStringLiteral("ID"), 1).set(QStringLiteral("COD_USL"), QStringLiteral("U1")).insert();
+    row(QStringLiteral("TARIFONK")).set(QStringLiteral("ID"), 1).set(QStringLiteral("COD_USL"), QStringLiteral("M1")).insert();
+    row(QStringLiteral("KSG")).set(QStringLiteral("ID"), 1).set(QStringLiteral("COD_KSG"), QStringLiteral("st1")).insert();
+    row(QStringLiteral("STANDART")).set(QStringLiteral("ID"), 1).set(QStringLiteral("KOD"), QStringLiteral("S1")).insert();
+
+    // The command's window, its rows holding `field`; the title of
+    // `sortColumn` clicked (>= 0) as the user sorts the list.
+    const auto open = [&](const char *command, const char *window, const char *field, int sortColumn) {
+        SCOPED_TRACE(command);
+        messages.clear();
+        bool shown = false;
+        platform::ui::testkit::whenModal<QDialog>([&](QDialog *fm) {
+            shown = true;
+            EXPECT_EQ(fm->objectName(), QString::fromLatin1(window));
+            auto *grid = fm->findChild<platform::ui::DataGrid *>();
+            ASSERT_NE(grid, nullptr);
+            const auto *rows = grid->gridModel()->dataSet();
+            EXPECT_NE(rows->FindField(QString::fromLatin1(field)), nullptr);
+            EXPECT_EQ(rows->RecordCount(), 1);
+            if (sortColumn >= 0)
+                emit grid->horizontalHeader()->sectionClicked(sortColumn);
+            fm->reject();
+        });
+        EXPECT_TRUE(registry().Run(QString::fromLatin1(command), nullptr));
+        EXPECT_TRUE(shown);
+        EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+    };
+    open("miVMP", "fmVMP", "NAME_K", -1);
+    open("acTarifusl", "fmTarifusl", "BASE_PRICE", 0);
+    open("miVMP", "fmVMP", "NAME_K", -1);
+    open("miTarifMRT", "fmTarifusl", "COD_USL", 0);
+    open("miVMP", "fmVMP", "NAME_K", -1);
+    open("miKSG", "fmKSG", "COD_KSG", 0);
+    open("miStandart", "fmStandart", "KOD", -1);
+    open("miKSG", "fmKSG", "COD_KSG", -1);
     registry().Clear();
 }
 

@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QThread>
@@ -389,17 +390,35 @@ TEST_F(ScheduleScriptTest, MenuItemsAroundTheRoutines)
         return parts;
     });
 
-    // "Импорт" without a file says nothing; "Восстановить расписание" says so.
+    // Without the file "Импорт" and "Восстановить расписание" say so.
+    const QString missing = QStringLiteral("Файл \"raspis.txt\" не найден!\nВосстановление расписания невозможно!");
     const std::string before = schedule();
     ASSERT_TRUE(registry().Run(QStringLiteral("imImp"), nullptr));
     ASSERT_TRUE(registry().Run(QStringLiteral("miImportSch"), nullptr));
-    EXPECT_EQ(messages.texts(),
-              QStringList{QStringLiteral("Файл \"raspis.txt\" не найден!\nВосстановление расписания невозможно!")});
+    EXPECT_EQ(messages.texts(), (QStringList{missing, missing}));
     EXPECT_EQ(schedule(), before);
     EXPECT_TRUE(progress.shown.isEmpty());
+    messages.clear();
 
+    // A new installation has no FILIAL folder: the export makes it, both
+    // owner-only, and leaves the file alone in it.
+    const QString folder = file(QStringLiteral("FILIAL"));
+    ASSERT_TRUE(QDir(folder).removeRecursively());
     ASSERT_TRUE(registry().Run(QStringLiteral("imExp"), nullptr));
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(script().startsWith("INSERT INTO SCHEDULE_MASTER"));
+    // Owner, group and others' rights (Qt's "user" ones repeat the owner's).
+    const auto rights = [](const QString &path) { return int(QFileInfo(path).permissions()) & 0x7077; };
+    EXPECT_EQ(rights(folder), 0x7000);
+    EXPECT_EQ(rights(ScheduleScriptRoutines::ScriptPath()), 0x6000);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{QStringLiteral("raspis.txt")});
+
+    // "Импорт" restores from it.
+    rows().execute(QStringLiteral("DELETE FROM SCHEDULE_DETAIL"));
+    rows().execute(QStringLiteral("DELETE FROM SCHEDULE_MASTER"));
+    ASSERT_TRUE(registry().Run(QStringLiteral("imImp"), nullptr));
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(schedule(), before);
 
     // A file longer than the bar starts it again from the left.
     writeScript(script() + QByteArray("E\r\n").repeated(30001));
@@ -409,11 +428,17 @@ TEST_F(ScheduleScriptTest, MenuItemsAroundTheRoutines)
     EXPECT_EQ(progress.position, 30001 + 5 - 30000);
     EXPECT_FALSE(progress.visible);
 
-    // Without its folder the export's failure reaches the general report.
-    ASSERT_TRUE(QDir(file(QStringLiteral("FILIAL"))).removeRecursively());
+    // A folder that cannot be made (a file of its name) reaches the general
+    // report.
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    {
+        QFile blocker(folder);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    messages.clear();
     ASSERT_TRUE(registry().Run(QStringLiteral("imExp"), nullptr));
-    ASSERT_EQ(messages.texts().size(), 2);
-    EXPECT_TRUE(messages.texts().at(1).contains(QStringLiteral("raspis.txt")));
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts().at(0).contains(QStringLiteral("FILIAL")));
 }
 
 // The restore of a workstation killed half-way, seen from another one: the

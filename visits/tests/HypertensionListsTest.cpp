@@ -200,6 +200,23 @@ TEST_F(HypertensionListsTest, ComplicationDateLimitAndTheCodesPoint)
     EXPECT_TRUE(w->pnlAGDiff->isVisible());
 }
 
+// A panel's "Отменить" is not the editor's cancel: leaving an unknown
+// code for it checks the code as leaving for any field does (the window's
+// own cancel: DiagnosisEditorTest, the kit's test).
+TEST_F(HypertensionListsTest, APanelsCancelButtonChecksTheCodeLeftForIt)
+{
+    openCard(8);
+    act("acAddAGDiff")->trigger();
+    auto *cancel = w->findChild<QPushButton *>(QStringLiteral("bCancelAGDiff"));
+    ASSERT_NE(cancel, nullptr);
+    w->medAGDiffMKB->setFocus();
+    QTest::keyClicks(w->medAGDiffMKB, QStringLiteral("I99"));
+    cancel->setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+    EXPECT_EQ(texts(), QStringLiteral("Такой код отсутствует в справочнике"));
+    EXPECT_EQ(QApplication::focusWidget(), w->medAGDiffMKB);
+}
+
 TEST_F(HypertensionListsTest, ComplicationEnterOrderEndsOnTheSaveButtonOnceItMayBePressed)
 {
     openCard(8);

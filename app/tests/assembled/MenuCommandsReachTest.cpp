@@ -4,11 +4,13 @@
 // the window does not handle itself) stays disabled.
 #include "app/tests/assembled/MainWindowFixture.h"
 
+#include "core/routines/ScheduleScriptRoutines.h"
 #include "registries/TfmReestr.h"
 #include "visits/TVisitsFM.h"
 
 #include <QAction>
 #include <QDialog>
+#include <QFile>
 #include <QScreen>
 #include <QMenu>
 #include <QTimer>
@@ -166,10 +168,14 @@ TEST_F(MenuCommandsReachTest, RegisteredCommandsOpenTheirWindowsAndOthersStayDis
         // refusal reaches the user through the message facade instead;
         // unanswered, the question says no and the chooser is cancelled.
         const bool spoke = !messages.records().empty();
-        // The schedule script's "Импорт" without its file changes nothing and says nothing.
-        if (name != QLatin1String("imImp")) {
+        // The schedule script's export writes its file and the restores
+        // that follow read it back, showing nothing when all goes well.
+        const bool scheduleScript = name == QLatin1String("imExp") || name == QLatin1String("imImp")
+                                    || name == QLatin1String("miImportSch");
+        if (scheduleScript)
+            EXPECT_TRUE(spoke || QFile::exists(ScheduleScriptRoutines::ScriptPath()));
+        else
             EXPECT_TRUE(!closer.take().isEmpty() || spoke) << "no window opened and nothing said";
-        }
         offScreen << closer.offScreen();
         messages.clear();
         r.RegisterCommand(name, real);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontInfo>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -57,13 +58,48 @@ TEST(Rtf, WhatTheWindowSetsComesBack)
     const int italicAt = int(back.toPlainText().indexOf(QStringLiteral("{x}")));
     EXPECT_TRUE(charAt(back, italicAt).fontItalic());
     EXPECT_TRUE(charAt(back, italicAt).fontUnderline());
-    EXPECT_EQ(charAt(back, italicAt).fontFamilies().toStringList().value(0), QStringLiteral("Courier New"));
+    EXPECT_EQ(charAt(back, italicAt).fontFamilies().toStringList().value(0), QStringLiteral("Liberation Mono"));
+    EXPECT_EQ(charAt(back, italicAt).fontFamilies().toStringList().value(1), QStringLiteral("Courier New"));
     const QTextBlock second = back.begin().next();
     EXPECT_EQ(second.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
     EXPECT_EQ(second.blockFormat().leftMargin(), 18);
     EXPECT_EQ(second.blockFormat().textIndent(), 9);
     ASSERT_TRUE(second.next().textList());
     EXPECT_EQ(second.next().textList()->format().style(), QTextListFormat::ListDisc);
+}
+
+// A protocol names Windows fonts; it is laid out and printed in their
+// metric twins, as the sheets and grids are, and saved naming them still.
+TEST(Rtf, TheFontsAFileNamesAreItsMetricTwinsAndKeepTheirNames)
+{
+    const QByteArray protocol = "{\\rtf1\\ansi\\ansicpg1251\\deff0{\\fonttbl{\\f0\\fcharset204 Times New Roman;}"
+                                "{\\f1\\fcharset204 Arial;}{\\f2\\fcharset204 Tahoma;}}"
+                                "\\pard{\\f0\\fs24 serif }{\\f1 sans }{\\f2 other}}";
+    QTextDocument doc;
+    read(protocol, doc);
+    const QString text = doc.toPlainText();
+    const struct
+    {
+        const char *word;
+        const char *drawn;  // the family the document is drawn in; none: as asked
+        const char *named;
+    } cases[] = {{"serif", "Liberation Serif", "Times New Roman"},
+                 {"sans", "Liberation Sans", "Arial"},
+                 {"other", nullptr, "Tahoma"}};
+    const QByteArray back = write(doc);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.word);
+        const QFont font = charAt(doc, int(text.indexOf(QLatin1String(c.word)))).font();
+        if (c.drawn) {
+            EXPECT_EQ(font.families().value(0), QString::fromLatin1(c.drawn));
+            // The machine has the twins (the set-up installs them).
+            EXPECT_EQ(QFontInfo(font).family(), QString::fromLatin1(c.drawn));
+        } else {
+            EXPECT_EQ(font.families(), QStringList{QString::fromLatin1(c.named)});
+        }
+        EXPECT_TRUE(back.contains(QByteArray(" ") + c.named + ";}")) << back.constData();
+    }
+    EXPECT_FALSE(back.contains("Liberation")) << back.constData();
 }
 
 TEST(Rtf, ForeignFilesGiveTheirTextAndDamageStopsQuietly)

@@ -24,8 +24,14 @@ FieldBinding::FieldBinding(QWidget *widget, ClientDataSet *ds, const QString &fi
     : QObject(widget), widget_(widget), ds_(ds), field_(field)
 {
     connect(ds, &ClientDataSet::dataSetChanged, this, &FieldBinding::refresh);
-    connect(ds, &ClientDataSet::scrolled, this, &FieldBinding::refresh);
-    connect(ds, &ClientDataSet::stateChanged, this, &FieldBinding::refresh);
+    connect(ds, &ClientDataSet::scrolled, this, [this] {
+        taken_ = false;
+        refresh();
+    });
+    connect(ds, &ClientDataSet::stateChanged, this, [this] {
+        taken_ = false;
+        refresh();
+    });
     connect(ds, &ClientDataSet::recordChanged, this, [this](db::Field *f) {
         if (!f) {
             refresh();
@@ -34,15 +40,28 @@ FieldBinding::FieldBinding(QWidget *widget, ClientDataSet *ds, const QString &fi
         const QString &name = f->FieldName();
         if (name.size() != field_.size() || name.compare(field_, Qt::CaseInsensitive) != 0)
             return;
-        // The program set the field itself (a pick, say) after the user
-        // typed into it: that is the later action and what the row keeps.
-        if (!updating_ && bindingWrites == 0)
-            dirty_ = false;
+        if (!updating_) {
+            if (bindingWrites == 0) {
+                // The program set the field itself (a pick, say) after the
+                // user typed into it: that is the later action and what the
+                // row keeps.
+                dirty_ = false;
+                taken_ = false;
+            } else if (taken_) {
+                // Set while the post takes the typed values, after this
+                // field's was taken: what was typed stays, as it does for a
+                // field whose turn comes later.
+                writeValue();
+                return;
+            }
+        }
         refresh();
     });
     connect(ds, &ClientDataSet::updateRecordRequested, this, [this] {
-        if (dirty_)
-            writeValue();
+        if (!dirty_)
+            return;
+        writeValue();
+        taken_ = true;
     });
 }
 
@@ -77,6 +96,7 @@ void FieldBinding::userChanged()
             updating_ = false;
         }
         dirty_ = true;
+        taken_ = false;
         if (writeAtOnce_)
             writeValue();
     } catch (const db::Error &e) {

@@ -4,8 +4,10 @@
 // change), puts the dataset into edit state when the user changes it, and
 // writes the value when the row is posted (or at once, when asked). The
 // program setting the field after the user typed into it (a pick) drops
-// what was typed: the later action wins. The binding is a child of the
-// widget and goes away with it.
+// what was typed: the later action wins; but a field set while the post
+// takes the typed values (another field's watcher) keeps what was typed,
+// whichever field was bound first. The binding is a child of the widget and
+// goes away with it.
 
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/data/ClosedWindow.h"
@@ -59,6 +61,9 @@ private:
     std::function<void(const QVariant &)> show_;
     bool updating_ = false;
     bool dirty_ = false;
+    // What was typed was taken by the post now running (until the row
+    // leaves editing or the field is set otherwise).
+    bool taken_ = false;
     bool writeAtOnce_ = false;
 };
 

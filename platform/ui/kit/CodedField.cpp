@@ -24,7 +24,11 @@ struct BusyMark
     ~BusyMark() { --busyDepth; }
 };
 
-// The button that cancels the window's entry, by its caption or its role.
+constexpr char kWindowCancel[] = "kitWindowCancel";
+
+// The window's own cancel: the button its window named so, or the reject
+// button of a button box. A caption says nothing: a panel's "Отменить"
+// drops only the panel's row, and the field's code would go on unchecked.
 QAbstractButton *cancelButton(QWidget *widget)
 {
     auto *button = qobject_cast<QAbstractButton *>(widget);
@@ -33,13 +37,16 @@ QAbstractButton *cancelButton(QWidget *widget)
     if (auto *box = qobject_cast<QDialogButtonBox *>(button->parentWidget());
         box && box->buttonRole(button) == QDialogButtonBox::RejectRole)
         return button;
-    const QString caption = button->text().remove(QLatin1Char('&')).trimmed();
-    if (caption == QStringLiteral("Отменить") || caption == QStringLiteral("Отмена"))
-        return button;
-    return nullptr;
+    return button->property(kWindowCancel).toBool() ? button : nullptr;
 }
 
 } // namespace
+
+QAbstractButton *markWindowCancel(QAbstractButton *button)
+{
+    button->setProperty(kWindowCancel, true);
+    return button;
+}
 
 CodedField::CodedField(QLineEdit *code, QLabel *name)
     : QObject(code)

@@ -7,10 +7,12 @@
 // away: that is no leaving (the focus reason says so), and while any coded
 // field's check or picker runs no other leaving check starts.
 //
-// The focus going to the window's cancel button ("Отменить", "Отмена", or
-// the reject button of a button box) is no leaving either: the code is not
-// checked when the button is then pressed, and is checked as usual when the
-// focus goes on from the button to another field instead.
+// The focus going to the window's own cancel button (marked with
+// markWindowCancel, or the reject button of a button box) is no leaving
+// either: the code is not checked when the button is then pressed, and is
+// checked as usual when the focus goes on from the button to another field
+// instead. Any other button, whatever its caption (a panel's "Отменить"),
+// is left to as to a field.
 #pragma once
 
 #include <QObject>
@@ -24,6 +26,10 @@ class QLineEdit;
 class QWidget;
 
 namespace platform::ui::kit {
+
+// Names the button as its window's own cancel command (the one that drops
+// what the window edits): leaving a coded field for it checks nothing.
+QAbstractButton *markWindowCancel(QAbstractButton *button);
 
 class CodedField : public QObject
 {

@@ -80,32 +80,46 @@ TEST(FieldBinding, EditsShowTheRowAndWriteTheirValueOnPost)
 
 // What was typed waits for the post, unless the program sets the field
 // after it (a pick): then the later value is shown and kept. A field set
-// while the post takes the typed values keeps what was typed.
+// while the post takes the typed values keeps what was typed, whichever of
+// the two fields was bound first.
 TEST(FieldBinding, TheFieldSetAfterTypingWinsButNotWhileThePostTakesTheTypedValues)
 {
-    ClientDataSet ds;
-    load(ds);
-    QLineEdit name, kind;
-    ui::FieldBinding::bind(&name, &ds, "NAME");
-    ui::FieldBinding::bind(&kind, &ds, "KIND");
-    name.setText("Алла");
-    emit name.textEdited(name.text());
-    ds.FieldByName("NAME").SetValue(QStringLiteral("Ася"));
-    EXPECT_EQ(name.text(), QStringLiteral("Ася"));
-    // Typed again after the pick: the typing is the later one.
-    name.setText("Аля");
-    emit name.textEdited(name.text());
-    kind.setText("в");
-    emit kind.textEdited(kind.text());
-    // Another watcher sets the kind from the name as the post writes it.
-    QObject::connect(&ds, &ClientDataSet::recordChanged, &ds, [&ds](db::Field *f) {
-        if (f && f->FieldName() == QLatin1String("NAME"))
-            ds.FieldByName("KIND").SetValue(QStringLiteral("а"));
-    });
-    ds.Post();
-    EXPECT_EQ(ds.FieldByName("NAME").AsString(), QStringLiteral("Аля"));
-    EXPECT_EQ(ds.FieldByName("KIND").AsString(), QStringLiteral("в"));
-    EXPECT_EQ(kind.text(), QStringLiteral("в"));
+    for (const bool nameFirst : {true, false}) {
+        SCOPED_TRACE(nameFirst ? "name bound first" : "kind bound first");
+        ClientDataSet ds;
+        load(ds);
+        QLineEdit name, kind;
+        if (nameFirst)
+            ui::FieldBinding::bind(&name, &ds, "NAME");
+        ui::FieldBinding::bind(&kind, &ds, "KIND");
+        if (!nameFirst)
+            ui::FieldBinding::bind(&name, &ds, "NAME");
+        name.setText("Алла");
+        emit name.textEdited(name.text());
+        ds.FieldByName("NAME").SetValue(QStringLiteral("Ася"));
+        EXPECT_EQ(name.text(), QStringLiteral("Ася"));
+        // Typed again after the pick: the typing is the later one.
+        name.setText("Аля");
+        emit name.textEdited(name.text());
+        kind.setText("в");
+        emit kind.textEdited(kind.text());
+        // Another watcher sets the kind from the name as the post writes it.
+        QObject::connect(&ds, &ClientDataSet::recordChanged, &ds, [&ds](db::Field *f) {
+            if (f && f->FieldName() == QLatin1String("NAME"))
+                ds.FieldByName("KIND").SetValue(QStringLiteral("а"));
+        });
+        ds.Post();
+        EXPECT_EQ(ds.FieldByName("NAME").AsString(), QStringLiteral("Аля"));
+        EXPECT_EQ(ds.FieldByName("KIND").AsString(), QStringLiteral("в"));
+        EXPECT_EQ(kind.text(), QStringLiteral("в"));
+
+        // Once posted, the watcher's write is the later action again.
+        ds.Edit();
+        ds.FieldByName("NAME").SetValue(QStringLiteral("Ада"));
+        EXPECT_EQ(kind.text(), QStringLiteral("а"));
+        ds.Post();
+        EXPECT_EQ(ds.FieldByName("KIND").AsString(), QStringLiteral("а"));
+    }
 }
 
 TEST(FieldBinding, WritesAtOnceWhenAsked)

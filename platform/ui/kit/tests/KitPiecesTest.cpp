@@ -138,12 +138,15 @@ TEST_F(IcdFieldTest, TheLatinLayoutLastsUntilTheCodeIsAcceptedAndLeft)
     EXPECT_EQ(RequestedKeyboardLayout(), kCyrillicLayout);
 }
 
-// Clicking "Отменить" after an unknown code drops the entry without the
-// check; going on from the button to another field checks the code.
-TEST_F(IcdFieldTest, CancelLeavesWithoutTheCheck)
+// Clicking the window's cancel after an unknown code drops the entry
+// without the check; going on from the button to another field checks the
+// code. Another button captioned so (a panel's) is left to as to a field.
+TEST_F(IcdFieldTest, OnlyTheWindowsCancelLeavesWithoutTheCheck)
 {
-    auto *cancel = new QPushButton(QStringLiteral("Отменить"), &window);
+    auto *cancel = kit::markWindowCancel(new QPushButton(QStringLiteral("Отменить"), &window));
     window.layout()->addWidget(cancel);
+    auto *panelCancel = new QPushButton(QStringLiteral("Отменить"), &window);
+    window.layout()->addWidget(panelCancel);
     int cancelled = 0;
     QObject::connect(cancel, &QPushButton::clicked, [&] {
         ++cancelled;
@@ -157,6 +160,7 @@ TEST_F(IcdFieldTest, CancelLeavesWithoutTheCheck)
         return false;
     };
     cancel->show();
+    panelCancel->show();
     QApplication::processEvents();
 
     code->setFocus();
@@ -182,6 +186,17 @@ TEST_F(IcdFieldTest, CancelLeavesWithoutTheCheck)
     other->setFocus(Qt::TabFocusReason);
     QApplication::processEvents();
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Такой код отсутствует в справочнике")});
+
+    // So is a button that is not the window's cancel, whatever its caption.
+    for (const char *caption : {"Отменить", "Отмена"}) {
+        messages.clear();
+        panelCancel->setText(QString::fromUtf8(caption));
+        code->setFocus();
+        panelCancel->setFocus(Qt::MouseFocusReason);
+        QApplication::processEvents();
+        EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Такой код отсутствует в справочнике")}) << caption;
+        EXPECT_TRUE(code->hasFocus()) << caption;
+    }
 }
 
 TEST_F(IcdFieldTest, OtherLatinBoxesHaveTheLatinLayoutWhileFocused)
