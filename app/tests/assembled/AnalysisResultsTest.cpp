@@ -16,6 +16,10 @@
 #include "reports/ReportTable.h"
 #include "reports/TTableF1FM.h"
 
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -250,8 +254,18 @@ TEST_F(AnalysisResultsTest, TheChartShowsTheFiveEarliestReadableResults)
     EXPECT_EQ(w.chartData.categories.first(), QStringLiteral("01.01.2024"));
     EXPECT_EQ(w.chartData.title, QStringLiteral("Гемоглобин"));
     EXPECT_TRUE(w.chartView->isVisible());
-    // The chart module drew it.
-    EXPECT_NE(w.chartView->findChild<QWidget *>(QStringLiteral("chart")), nullptr);
+    // The chart module drew those five values under their days.
+    auto *drawn = w.chartView->findChild<QChartView *>(QStringLiteral("chart"));
+    ASSERT_NE(drawn, nullptr);
+    ASSERT_EQ(drawn->chart()->series().size(), 1);
+    auto *series = qobject_cast<QBarSeries *>(drawn->chart()->series().first());
+    ASSERT_NE(series, nullptr);
+    ASSERT_EQ(series->barSets().size(), 1);
+    QList<double> bars;
+    for (int i = 0; i < series->barSets().first()->count(); ++i)
+        bars << series->barSets().first()->at(i);
+    EXPECT_EQ(bars, (QList<double>{10, 20, 30, 40, 50}));
+    EXPECT_EQ(drawn->chart()->title(), QStringLiteral("Гемоглобин"));
     EXPECT_EQ(ds("cdsAself").RecNo(), 7);
     // A text first value draws nothing, and the chart goes.
     sheet().SetActiveCell(12, 22);
