@@ -21,6 +21,7 @@ TEST_F(VellorProcessTest, AfterLoginTheMainWindowIsReadyWithoutAClickAndCtrlXQui
     const QString question = waitForWindow(QStringLiteral("Подтверждение"), 15000);
     ASSERT_FALSE(question.isEmpty()) << "the main window closed without its question: it was never activated";
     keys(question, {QStringLiteral("Escape")}); // "Нет"
+    ASSERT_TRUE(waitForWindowGone(QStringLiteral("Подтверждение"))) << "\"Нет\" left the question open";
 
     // The way out the README gives: Ctrl+X ("Выход", also with the focus
     // in the search box, which would cut with it), then "Да".

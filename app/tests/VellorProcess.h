@@ -147,6 +147,20 @@ protected:
         } while (t.elapsed() < timeoutMs);
         return {};
     }
+    // True when no shown window has the title any more, within the time: a
+    // key sent to the window under a closing box may reach the box instead.
+    bool waitForWindowGone(const QString &title, int timeoutMs = 15000)
+    {
+        QElapsedTimer t;
+        t.start();
+        do {
+            if (xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), title}, 5000)
+                    .isEmpty())
+                return true;
+            QThread::msleep(100);
+        } while (t.elapsed() < timeoutMs);
+        return false;
+    }
     void keys(const QString &window, const QStringList &sequence)
     {
         xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
