@@ -224,6 +224,12 @@ private:
     bool pregnancyPage();
     void fillRegisterRows();
     void writeVisit();
+    // Drops what the save put into the register rows and the patient's
+    // constant parameters.
+    void dropTypedRows();
+    // Says why another workstation's save or delete refused this one; for a
+    // changed visit offers the stored one in place of what was typed.
+    void refusedByOtherDesk(const VisitRoutines::VisitUpdate &update);
     void afterWrite();
     void registerUpkeep(bool ag);
     // Stamps, posts and applies the row; `openRowStored` (when given) is
@@ -269,6 +275,52 @@ void VisitSaveRun::refuse(const Refusal &r)
         e.pgcPreg->setCurrentIndex(r.field == SaveField::PregGeneral ? 0 : 1);
     if (QWidget *w = controlOf(r.field))
         w->setFocus();
+}
+
+void VisitSaveRun::dropTypedRows()
+{
+    if (agVisit()) {
+        discard(dm.cdsVisitsAG);
+        ClientDataSet *constParams = dm.dataSet(QStringLiteral("cdsPatientConstParams"));
+        if (active(constParams) && editing(*constParams))
+            constParams->Cancel();
+    }
+    if (e.ExistingMode != 0 && miVisit())
+        discard(dm.FcdsVisitsMI);
+}
+
+void VisitSaveRun::refusedByOtherDesk(const VisitRoutines::VisitUpdate &update)
+{
+    using Outcome = VisitRoutines::VisitOutcome;
+    const auto sayDeleted = [] {
+        platform::ui::messages().show(
+            Message{kit::applicationTitle(), save::DeletedElsewhereText(), MessageIcon::Warning});
+    };
+    if (update.outcome == Outcome::Gone) {
+        sayDeleted();
+        return;
+    }
+    if (update.outcome != Outcome::Changed) {
+        platform::ui::error(update.text);
+        return;
+    }
+    // The answer is the doctor's: no wait cursor over the question.
+    QGuiApplication::restoreOverrideCursor();
+    const auto cursorBack = qScopeGuard([] { QGuiApplication::setOverrideCursor(Qt::WaitCursor); });
+    if (platform::ui::askYesNo(save::ChangedElsewhereQuestion(), kit::applicationTitle(),
+                               platform::ui::MessageButton::No)
+        != platform::ui::MessageButton::Yes)
+        return;
+    // What was typed goes, the register rows' and the pregnancy page's too;
+    // the visit as stored now is what the next save compares with.
+    dropTypedRows();
+    if (ClientDataSet *preg = dm.FcdsVisitPREG; active(preg) && editing(*preg))
+        preg->Cancel();
+    if (!visit.RefreshRecord(QStringLiteral("F_ID"))) {
+        sayDeleted();
+        return;
+    }
+    e.LoadVisitControls();
 }
 
 bool VisitSaveRun::couponRules()
@@ -452,26 +504,25 @@ void VisitSaveRun::writeVisit()
     logs.keep(constParams);
     logs.keep(dm.FcdsVisitPREG);
     const bool wasPending = e.NewVisitPending;
-    bool refused = false;
-    const bool ok = inserting ? routines.InsertVisit(a) : routines.UpdateVisit(a, &refused);
+    using Outcome = VisitRoutines::VisitOutcome;
+    const VisitRoutines::VisitUpdate update = inserting ? VisitRoutines::VisitUpdate{} : routines.TryUpdateVisit(a);
+    const bool ok = inserting ? routines.InsertVisit(a) : update.outcome == Outcome::Written;
     if (inserting)
         e.NewVisitPending = 0;
-    const auto cancelConstParams = [constParams] {
-        if (active(constParams) && editing(*constParams))
-            constParams->Cancel();
-    };
-    // Refused for another workstation's change: the routine has said so,
-    // and the coupon stays as typed, still in edit.
-    if (refused)
+    // Refused because another workstation stood in the way: the coupon stays
+    // as typed, still in edit, unless the doctor takes the stored visit.
+    if (update.outcome != Outcome::Written && update.outcome != Outcome::Failed) {
+        // Nothing was written: the write's own transaction ends before the
+        // doctor is asked.
+        transaction.rollback();
+        refusedByOtherDesk(update);
         return;
+    }
     if (!ok) {
-        // The routine has shown its box.
-        if (agVisit()) {
-            discard(dm.cdsVisitsAG);
-            cancelConstParams();
-        }
-        if (!inserting && miVisit())
-            discard(dm.FcdsVisitsMI);
+        // The insert's routine has shown its box; the update's is shown here.
+        if (!inserting)
+            platform::ui::error(update.text);
+        dropTypedRows();
         if (inserting) {
             if (e.VisitKind == 2 || (e.VisitKind == 0 && e.PregRegisterVisitPending))
                 discard(dm.FcdsVisitPREG);

@@ -274,4 +274,22 @@ QString CodeWithoutDot(const QString &code)
     return c;
 }
 
+const QString &ChangedElsewhereQuestion()
+{
+    static const QString text = QStringLiteral(
+        "Посещение изменено на другом рабочем месте: введённые изменения не сохранены.\n"
+        "Загрузить сохранённое посещение? Введённые изменения будут потеряны.\n"
+        "«Нет» — введённое останется в окне, но сохранение будет отклоняться, пока посещение не будет "
+        "загружено заново или окно посещения не будет закрыто и открыто снова.");
+    return text;
+}
+
+const QString &DeletedElsewhereText()
+{
+    static const QString text = QStringLiteral(
+        "Посещение удалено на другом рабочем месте: введённые изменения не сохранены.\n"
+        "Сохранить его уже нельзя — закройте окно посещения.");
+    return text;
+}
+
 } // namespace visits::save

@@ -114,4 +114,12 @@ bool SetPatientDeath(TDatamod &dm, const QDate &deathDate);
 // Trimmed, less one trailing ".".
 QString CodeWithoutDot(const QString &code);
 
+// ---- A save refused for another workstation's save or delete ----------------
+
+// Asked when the visit was changed elsewhere since it was read: "Да" takes
+// the stored visit in place of what was typed.
+const QString &ChangedElsewhereQuestion();
+// Said when the visit was deleted elsewhere: nothing to take back.
+const QString &DeletedElsewhereText();
+
 } // namespace visits::save

@@ -12,6 +12,7 @@
 #include "core/routines/RightCheck.h"
 #include "core/routines/WriteLocks.h"
 #include "platform/db/GuardedWrite.h"
+#include "platform/db/LockWait.h"
 #include "platform/db/Refusal.h"
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
@@ -310,6 +311,20 @@ static VisitColumns visitColumns(const VisitRoutines::VisitArgs &a, ClientDataSe
 
 namespace {
 bool refusableWrite(Connection &c, const QString &sentence, bool *refused, const std::function<void()> &work);
+
+// How a refusable write ended, its box not shown yet.
+struct WriteEnd
+{
+    bool written = true;
+    bool ruleBroken = false;     // `text` is the rule's own
+    std::optional<Error> error;  // `text` is the sentence with it
+    QString text;
+    bool refused() const
+    {
+        return ruleBroken || (error && error->kind() == platform::db::ErrorKind::UpdateConflict);
+    }
+};
+WriteEnd tryRefusableWrite(Connection &c, const QString &sentence, const std::function<void()> &work);
 } // namespace
 
 qint64 VisitRoutines::DrawReferralNumber(Connection &c, int year)
@@ -379,28 +394,37 @@ bool VisitRoutines::InsertVisit(const VisitArgs &passed, bool *refused)
 
 namespace {
 
-// A write that another workstation's change may refuse: the error box
-// either way; `refused` tells a refusal from any other failure.
-bool refusableWrite(Connection &c, const QString &sentence, bool *refused, const std::function<void()> &work)
+// A write that another workstation's change may refuse, and the text of
+// its box when it did not write.
+WriteEnd tryRefusableWrite(Connection &c, const QString &sentence, const std::function<void()> &work)
 {
-    if (refused)
-        *refused = false;
-    std::optional<Error> error;
+    WriteEnd end;
     try {
-        error = platform::db::runGuarded(c, work);
+        end.error = platform::db::runGuarded(c, work);
     } catch (const RuleBroken &broken) {
         // Rolled back by the guard when the transaction was the write's own.
-        if (refused)
-            *refused = true;
-        platform::ui::error(broken.text);
-        return false;
+        end.written = false;
+        end.ruleBroken = true;
+        end.text = broken.text;
+        return end;
     }
-    if (!error)
-        return true;
+    if (end.error) {
+        end.written = false;
+        end.text = platform::db::errorText(sentence, *end.error);
+    }
+    return end;
+}
+
+// The same with the error box either way; `refused` tells a refusal from
+// any other failure.
+bool refusableWrite(Connection &c, const QString &sentence, bool *refused, const std::function<void()> &work)
+{
+    const WriteEnd end = tryRefusableWrite(c, sentence, work);
     if (refused)
-        *refused = error->kind() == platform::db::ErrorKind::UpdateConflict;
-    showDatabaseError(sentence, *error);
-    return false;
+        *refused = end.refused();
+    if (!end.written)
+        platform::ui::error(end.text);
+    return end.written;
 }
 
 // An update that found no row as read: changed by another user, or gone.
@@ -510,8 +534,18 @@ const QString &VisitRoutines::VisitGoneText()
 
 bool VisitRoutines::UpdateVisit(const VisitArgs &args, bool *refused)
 {
+    const VisitUpdate update = TryUpdateVisit(args);
+    if (refused)
+        *refused = update.outcome != VisitOutcome::Written && update.outcome != VisitOutcome::Failed;
+    if (update.outcome != VisitOutcome::Written)
+        platform::ui::error(update.text);
+    return update.outcome == VisitOutcome::Written;
+}
+
+VisitRoutines::VisitUpdate VisitRoutines::TryUpdateVisit(const VisitArgs &args)
+{
     Connection &c = m_dm.SQLConnection1;
-    return refusableWrite(c, QStringLiteral("Ошибка при изменении посещения в БД"), refused, [&] {
+    const WriteEnd end = tryRefusableWrite(c, QStringLiteral("Ошибка при изменении посещения в БД"), [&] {
         PriceVisitByTariff(false, args.pricingDate.isValid() ? args.pricingDate : args.dateVisit);
         const VisitColumns cols = visitColumns(args, *m_dm.cdsVisit, false);
         Params p;
@@ -533,6 +567,20 @@ bool VisitRoutines::UpdateVisit(const VisitArgs &args, bool *refused)
         if (movesToAnotherDayOrDoctor(*m_dm.cdsVisit, args))
             holdOneVisitADay(c, args.visitId);
     });
+    VisitUpdate update{VisitOutcome::Written, end.text};
+    if (end.written)
+        return update;
+    if (end.ruleBroken)
+        update.outcome = VisitOutcome::Rule;
+    else if (!end.refused())
+        update.outcome = VisitOutcome::Failed;
+    else if (platform::db::isLockWait(*end.error))
+        update.outcome = VisitOutcome::LockWait;
+    else if (end.error->message() == VisitGoneText())
+        update.outcome = VisitOutcome::Gone;
+    else
+        update.outcome = VisitOutcome::Changed;
+    return update;
 }
 
 double VisitRoutines::VisitTariff(int speciality, const QDate &date)

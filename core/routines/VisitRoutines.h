@@ -79,6 +79,18 @@ public:
     // conflict message or VisitGoneText(), and `refused` says so.
     bool UpdateVisit(const VisitArgs &args, bool *refused = nullptr);
     static const QString &VisitGoneText();
+    // How an update ended: written; refused because another workstation
+    // changed the visit since it was read, deleted it, or held it longer
+    // than the lock wait; refused by a rule over the stored rows; or failed
+    // otherwise. `text` is the box UpdateVisit shows for it.
+    enum class VisitOutcome { Written, Changed, Gone, LockWait, Rule, Failed };
+    struct VisitUpdate
+    {
+        VisitOutcome outcome = VisitOutcome::Written;
+        QString text;
+    };
+    // UpdateVisit without its box: the editor says what came of it.
+    VisitUpdate TryUpdateVisit(const VisitArgs &args);
     // SharedAmount from the tariff (payment 1: MTR of the newest TARIF row of
     // the cdsDoctor row's speciality, else speciality 0, starting on or
     // before `visitDate`) or from the row's COST (payment above 1).

@@ -6,9 +6,13 @@
 #include "visits/tests/VisitEditorFixture.h"
 
 #include "core/routines/VisitRoutines.h"
+#include "core/routines/WriteLocks.h"
+#include "core/testing/OtherDesk.h"
 #include "platform/db/Errors.h"
+#include "platform/db/LockWait.h"
 #include "platform/db/Value.h"
 #include "platform/ui/data/NullableDateEdit.h"
+#include "visits/VisitSaveRules.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -18,6 +22,7 @@
 
 using namespace visits::testing;
 using platform::db::DataSetState;
+using platform::ui::MessageButton;
 
 namespace {
 
@@ -260,42 +265,97 @@ TEST_F(VisitSaveTest, ResultZeroWritesTheVisitAndPreparesTheNextOfTheCase)
     }
 }
 
-// Another workstation's save or delete since this editor read the visit is
-// not overwritten: the save is refused with the conflict message, or says
-// the visit is gone, and the coupon stays as typed in the open editor.
-TEST_F(VisitSaveTest, VisitChangedOrDeletedOnAnotherDeskIsNotOverwritten)
+// Another workstation saved the visit since this editor read it: the save
+// is refused, nothing is overwritten, and the doctor is asked whether to
+// take the stored visit. "Да" shows it, and the coupon typed again over it
+// is written; "Нет" keeps what was typed, and each save is refused (and the
+// question asked) again.
+TEST_F(VisitSaveTest, VisitChangedOnAnotherDeskIsOfferedToBeReadAgain)
 {
     row(QStringLiteral("PAYMENT_KIND")).set(QStringLiteral("ID"), 2).set(QStringLiteral("KOD"), 2)
         .set(QStringLiteral("NAME"), QStringLiteral("ДМС")).insert();
-    const struct
-    {
-        const char *otherDesk;
-        QString message;
-    } cases[] = {
-        {"UPDATE VISITS SET PURPOSE = 2 WHERE IDV = 10", QString::fromUtf8(platform::db::kUpdateConflictText)},
-        {"DELETE FROM VISITS WHERE IDV = 10", VisitRoutines::VisitGoneText()},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.otherDesk);
+    const QDate typed = kDay.addDays(-1);
+    for (const bool readAgain : {true, false}) {
+        SCOPED_TRACE(readAgain ? "Да" : "Нет");
         rows().execute(QStringLiteral("DELETE FROM VISITS"));
         addCase(10, 1, 1);
         open();
-        otherDesk(QString::fromLatin1(c.otherDesk));
-        setVisit("F_PAYMENT", 2);
+        otherDesk(QStringLiteral("UPDATE VISITS SET PAYMENT = 2 WHERE IDV = 10"));
+        w->dteDBVisitDate->setValue(typed);
+        messages.queueAnswer(readAgain ? MessageButton::Yes : MessageButton::No);
         w->acSaveExecute();
-        EXPECT_EQ(texts(), QStringList{QStringLiteral("Ошибка при изменении посещения в БД\nEUpdateError\n") + c.message});
+        EXPECT_EQ(texts(), QStringList{visits::save::ChangedElsewhereQuestion()});
         messages.clear();
-        EXPECT_TRUE(w->isVisible());
-        EXPECT_EQ(dm->cdsVisit->State(), DataSetState::Edit);
-        EXPECT_EQ(dm->cdsVisit->FieldByName(QStringLiteral("F_PAYMENT")).AsInteger(), 2);
-        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM VISITS WHERE PAYMENT = 2")), 0);
-        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM VISITS WHERE PURPOSE = 2")),
-                  c.message == VisitRoutines::VisitGoneText() ? 0 : 1);
+        EXPECT_EQ(stored("DATE_VISIT", 10).toDate(), kDay);
+        EXPECT_EQ(stored("PAYMENT", 10).toInt(), 2);
         EXPECT_FALSE(db().inTransaction());
-        dm->cdsVisit->Cancel();
-        w.reset();
+        EXPECT_TRUE(w->isVisible());
+        if (readAgain) {
+            EXPECT_EQ(dm->cdsVisit->State(), DataSetState::Browse);
+            EXPECT_EQ(dm->cdsVisit->FieldByName(QStringLiteral("F_PAYMENT")).AsInteger(), 2);
+            EXPECT_EQ(w->laPaymentKind->text(), QStringLiteral("ДМС"));
+            EXPECT_EQ(w->dteDBVisitDate->value().toDate(), kDay);
+            w->dteDBVisitDate->setValue(typed);
+            w->acSaveExecute();
+            EXPECT_TRUE(texts().isEmpty()) << texts().join(QLatin1Char('|')).toStdString();
+            EXPECT_EQ(stored("DATE_VISIT", 10).toDate(), typed);
+            EXPECT_EQ(stored("PAYMENT", 10).toInt(), 2);
+        } else {
+            EXPECT_EQ(dm->cdsVisit->State(), DataSetState::Edit);
+            EXPECT_EQ(w->dteDBVisitDate->value().toDate(), typed);
+            messages.queueAnswer(MessageButton::No);
+            w->acSaveExecute();
+            EXPECT_EQ(texts(), QStringList{visits::save::ChangedElsewhereQuestion()});
+            messages.clear();
+            EXPECT_EQ(stored("DATE_VISIT", 10).toDate(), kDay);
+        }
+        closeEditor(w);
         dm->cdsVisit->Close();
     }
+}
+
+// A visit deleted on another desk is said to be so, with nothing offered
+// and nothing stored.
+TEST_F(VisitSaveTest, VisitDeletedOnAnotherDeskIsSaidToBeGone)
+{
+    addCase(10, 1, 1);
+    open();
+    otherDesk(QStringLiteral("DELETE FROM VISITS WHERE IDV = 10"));
+    w->dteDBVisitDate->setValue(kDay.addDays(-1));
+    w->acSaveExecute();
+    EXPECT_EQ(texts(), QStringList{visits::save::DeletedElsewhereText()});
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM VISITS")), 0);
+    EXPECT_FALSE(db().inTransaction());
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(dm->cdsVisit->State(), DataSetState::Edit);
+}
+
+// Another desk's save still holding the patient past the lock wait is no
+// change of the visit: "try again", nothing offered, and the same coupon
+// is written once that desk has ended.
+TEST_F(VisitSaveTest, SaveWaitingPastTheLockTimeoutSaysToTryAgain)
+{
+    addCase(10, 1, 1);
+    open();
+    platform::db::ConnectionParams quick = db().params();
+    quick.lockTimeoutSeconds = 2;
+    db().setParams(quick);
+    core::testing::OtherDesk other(mainDb->params());
+    other.midSave([](platform::db::Connection &c) { routines::LockPatientRow(c, 1); });
+    const QDate typed = kDay.addDays(-1);
+    w->dteDBVisitDate->setValue(typed);
+    w->acSaveExecute();
+    ASSERT_EQ(texts().size(), 1u);
+    EXPECT_TRUE(texts().first().startsWith(QStringLiteral("Ошибка при изменении посещения в БД\nEUpdateError\n")
+                                           + QString::fromUtf8(platform::db::kLockWaitText)))
+        << texts().first().toStdString();
+    messages.clear();
+    EXPECT_EQ(stored("DATE_VISIT", 10).toDate(), kDay);
+    other.commitSoon();
+    other.finish();
+    w->acSaveExecute();
+    EXPECT_TRUE(texts().isEmpty()) << texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(stored("DATE_VISIT", 10).toDate(), typed);
 }
 
 // The next visit of a case is stored without its doctor and with a bed

@@ -149,31 +149,36 @@ void ClientDataSet::Open()
         return;
     fire(BeforeOpen);
     if (connection_ && !commandText_.isEmpty()) {
-        const TranslatedSql t = translateNamedParams(commandText_);
-        db::Params p;
-        QVector<QString> distinct;
-        for (const QString &n : t.names)
-            if (n.isEmpty() || !distinct.contains(n))
-                distinct.append(n);
-        for (int i = 0; i < distinct.size(); ++i) {
-            const QString &n = distinct.at(i);
-            const DataSetParams::Param *byName = n.isEmpty() ? nullptr : params_.FindParam(n);
-            const QVariant v = byName ? byName->Value : (i < params_.Count() ? params_[i].Value : QVariant());
-            if (n.isEmpty())
-                p.append(v);
-            else
-                p.set(n, v);
-        }
         // Rows go straight from the cursor into the store: no second copy of
         // the whole result in QVariants.
         Statement st(*connection_, commandText_);
-        st.execute(p);
+        st.execute(statementParams());
         openWithRows(st.columns(), [&st](Row &row) { return st.fetch(row); }, &st);
     } else if (!fieldDefs_.isEmpty()) {
         openWithRows(fieldDefs_, [](Row &) { return false; });
     } else {
         fail(QStringLiteral("Не задан текст запроса набора данных"));
     }
+}
+
+db::Params ClientDataSet::statementParams()
+{
+    const TranslatedSql t = translateNamedParams(commandText_);
+    db::Params p;
+    QVector<QString> distinct;
+    for (const QString &n : t.names)
+        if (n.isEmpty() || !distinct.contains(n))
+            distinct.append(n);
+    for (int i = 0; i < distinct.size(); ++i) {
+        const QString &n = distinct.at(i);
+        const DataSetParams::Param *byName = n.isEmpty() ? nullptr : params_.FindParam(n);
+        const QVariant v = byName ? byName->Value : (i < params_.Count() ? params_[i].Value : QVariant());
+        if (n.isEmpty())
+            p.append(v);
+        else
+            p.set(n, v);
+    }
+    return p;
 }
 
 void ClientDataSet::CreateDataSet()
@@ -591,6 +596,65 @@ void ClientDataSet::Refresh()
         bof_ = eof_ = false;
         notifyScrolled();
     }
+}
+
+bool ClientDataSet::RefreshRecord(const QString &keyFields)
+{
+    requireActive();
+    if (editing(*this))
+        Cancel();
+    if (view().empty() || cur_ < 0)
+        return false;
+    if (!connection_ || commandText_.isEmpty())
+        fail(QStringLiteral("Строку набора данных без запроса нельзя прочитать заново"));
+    QStringList names = splitFields(keyFields.isEmpty() ? KeyFields : keyFields);
+    if (names.isEmpty())
+        for (const Field *f : fields_)
+            if (f->kind_ == FieldKind::Data && (f->ProviderFlags & InKey))
+                names << f->name_;
+    if (names.isEmpty())
+        fail(QStringLiteral("Не заданы ключевые поля набора данных"));
+    // The statement as it opened, narrowed to the row's key: the row comes
+    // in the very columns the dataset holds. The statement's own last line
+    // may be a comment, hence the line breaks.
+    db::Params p = statementParams();
+    QStringList same;
+    for (int i = 0; i < names.size(); ++i) {
+        const Field &f = FieldByName(names.at(i));
+        if (f.kind_ != FieldKind::Data)
+            fail(QStringLiteral("Ключевое поле '%1' не из запроса").arg(f.name_));
+        const QVariant key = f.Value();
+        if (isNull(key))
+            return false;
+        QString quoted = f.name_;
+        quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+        const QString param = QStringLiteral("REFRESHED_KEY_%1").arg(i);
+        same << QStringLiteral("\"%1\" = :%2").arg(quoted, param);
+        p.set(param, key);
+    }
+    Statement st(*connection_, QStringLiteral("SELECT * FROM (\n%1\n) REFRESHED_ROW WHERE %2")
+                                   .arg(commandText_, same.join(QStringLiteral(" AND "))));
+    st.execute(p);
+    Row stored;
+    if (!st.fetch(stored))
+        return false;
+    if (stored.size() != setupColumns_.size())
+        fail(QStringLiteral("Строка прочитана заново не в тех столбцах, что набор данных"));
+    // What is stored now is both the row and the row as read: a change of it
+    // not applied is dropped, the next apply compares with these values.
+    Record *rec = view_[size_t(cur_)];
+    Row values = rec->values.unpack(store_->layout);
+    for (int i = 0; i < stored.size(); ++i)
+        values[i] = stored.at(i);
+    calcRecord(values);
+    rec->values = PackedRow::pack(values, store_->layout);
+    rec->original.clear();
+    rec->status = UpdateStatus::Unmodified;
+    rec->calcPending = false;
+    placeAfterPost(rec);
+    bumpVersion();
+    notifyChanged();
+    return true;
 }
 
 void ClientDataSet::EmptyDataSet()

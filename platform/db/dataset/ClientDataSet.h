@@ -29,6 +29,7 @@ namespace platform::db {
 
 class Connection;
 class PackedRow;
+class Params;
 class SortKeys;
 class Statement;
 
@@ -114,6 +115,13 @@ public:
     void LoadData(const QVector<ColumnInfo> &columns, QVector<Row> rows);
     void Close();
     void Refresh();        // re-reads the statement; throws while changes are not applied
+    // Reads the current row again, found by `keyFields` ("A;B"; empty:
+    // KeyFields, else the fields flagged InKey) in the rows of the statement
+    // with its parameters: the row and the row as read both take what is
+    // stored now, a pending edit and a change of the row not applied are
+    // dropped. False, the row left as it was, when the statement gives no
+    // row of that key any more.
+    bool RefreshRecord(const QString &keyFields = {});
     bool Active() const { return state_ != DataSetState::Inactive; }
     void SetActive(bool on) { on ? Open() : Close(); }
     DataSetState State() const { return state_; }
@@ -300,6 +308,7 @@ private:
         bool isSet() const { return row || rec || packed; }
     };
     QVariant cell(RowRef r, int storage) const;
+    platform::db::Params statementParams();  // the statement's, from Params()
     RowRef rowAt(int viewPos) const;  // the edit buffer for the row being edited
 
     // field access for Field

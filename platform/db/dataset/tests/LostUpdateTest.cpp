@@ -160,6 +160,59 @@ TEST_P(LostUpdate, RowDeletedByTheOtherIsRefusedForUpdateAndDelete)
     EXPECT_EQ(stored(QStringLiteral("KOD"), 1).toInt(), 15);
 }
 
+// A row refused for the other's change is read again on its own, through
+// the statement's parameters: it shows what the other stored (its
+// calculated value too), its pending edit and unapplied change are gone,
+// another row keeps its change, and its next change is written. A row the
+// other deleted is not found and stays as it was.
+TEST_P(LostUpdate, RowReadAgainTakesWhatTheOtherStoredAndIsWrittenOverIt)
+{
+    dsB.Close();
+    dsB.SetCommandText(QStringLiteral("select * from PERSON where ID >= :P_FROM order by ID"));
+    dsB.Params()[0].SetAsInteger(2);
+    dsB.AddCalculatedField(QStringLiteral("SHOWN"), FieldType::String, 60);
+    dsB.OnCalcFields = [](ClientDataSet &ds) {
+        ds.FieldByName(QStringLiteral("SHOWN"))
+            .SetAsString(ds.FieldByName(QStringLiteral("NAME")).AsString() + QLatin1Char('/')
+                         + ds.FieldByName(QStringLiteral("KOD")).AsString());
+    };
+    dsB.Open();
+    edit(dsA, 2, "NAME", QStringLiteral("Петрищев"));
+    ASSERT_EQ(dsA.ApplyUpdates(-1), 0);
+
+    edit(dsB, 2, "KOD", 21);
+    ASSERT_EQ(dsB.ApplyUpdates(-1), 1);
+    edit(dsB, 3, "KOD", 31);
+    ASSERT_TRUE(dsB.Locate(QStringLiteral("ID"), 2));
+    dsB.Edit();
+    dsB.FieldByName(QStringLiteral("BORN")).SetAsDate(QDate(1999, 1, 1));
+
+    ASSERT_TRUE(dsB.RefreshRecord(QStringLiteral("ID")));
+    EXPECT_EQ(dsB.State(), DataSetState::Browse);
+    EXPECT_EQ(dsB.FieldByName(QStringLiteral("ID")).AsInteger(), 2);
+    EXPECT_EQ(dsB.FieldByName(QStringLiteral("NAME")).AsString(), QStringLiteral("Петрищев"));
+    EXPECT_EQ(dsB.FieldByName(QStringLiteral("KOD")).AsInteger(), 20);
+    EXPECT_TRUE(dsB.FieldByName(QStringLiteral("BORN")).IsNull());
+    EXPECT_EQ(dsB.FieldByName(QStringLiteral("EDITS")).AsInteger(), 1);
+    EXPECT_EQ(dsB.FieldByName(QStringLiteral("SHOWN")).AsString(), QStringLiteral("Петрищев/20"));
+    EXPECT_EQ(dsB.RecordCount(), 2);
+    EXPECT_EQ(dsB.ChangeCount(), 1);
+
+    refusedB.clear();
+    edit(dsB, 2, "KOD", 22);
+    EXPECT_EQ(dsB.ApplyUpdates(-1), 0);
+    EXPECT_TRUE(refusedB.isEmpty());
+    EXPECT_EQ(stored(QStringLiteral("KOD"), 2).toInt(), 22);
+    EXPECT_EQ(stored(QStringLiteral("NAME"), 2).toString(), QStringLiteral("Петрищев"));
+    EXPECT_EQ(stored(QStringLiteral("KOD"), 3).toInt(), 31);
+
+    a.execute(QStringLiteral("delete from PERSON where ID = 3"));
+    ASSERT_TRUE(dsB.Locate(QStringLiteral("ID"), 3));
+    EXPECT_FALSE(dsB.RefreshRecord(QStringLiteral("ID")));
+    EXPECT_EQ(dsB.FieldByName(QStringLiteral("KOD")).AsInteger(), 31);
+    EXPECT_EQ(dsB.RecordCount(), 2);
+}
+
 TEST_P(LostUpdate, DifferentFieldsOfOneRowFollowTheUpdateMode)
 {
     // By default every column as read is compared: B's change of another
