@@ -315,6 +315,13 @@ bool refusableWrite(Connection &c, const QString &sentence, bool *refused, const
 qint64 VisitRoutines::DrawReferralNumber(Connection &c, int year)
 {
     routines::LockWritesOf(c, QStringLiteral("REFERRAL_NUMBER"));
+    return StoredReferralNumberAfter(c, year);
+}
+
+qint64 VisitRoutines::StoredReferralNumberAfter(Connection &c, int year)
+{
+    // A number typed as text ("A-12") is not of the series: it neither
+    // breaks the cast nor counts.
     const auto largest = [&c, year](const char *table, const char *condition) -> qint64 {
         const QVariant v = c.scalar(QStringLiteral("select max(cast(trim(NAPR_NUM) as bigint)) from %1 where %2 >= ? "
                                                    "and trim(NAPR_NUM) similar to '[0-9]{1,18}'")

@@ -73,6 +73,9 @@ public:
     // connection's current transaction: the saves that store a drawn number
     // draw it here, so two desks never store one number.
     static qint64 DrawReferralNumber(platform::db::Connection &connection, int year);
+    // The same number as the rows stored now give it, without the lock: what
+    // a window proposes when a referral starts. Throws platform::db::Error.
+    static qint64 StoredReferralNumberAfter(platform::db::Connection &connection, int year);
     // Writes the visit only while every column it writes still holds what
     // cdsVisit read (compared in the form the write stores it): a visit
     // another workstation changed or deleted since is refused with the
