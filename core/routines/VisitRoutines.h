@@ -14,7 +14,7 @@
 #include <optional>
 
 class TDatamod;
-namespace platform::db { class Connection; }
+namespace platform::db { class Connection; struct ApplyResult; }
 
 class VisitRoutines
 {
@@ -139,7 +139,12 @@ public:
     // the patient's lock); else nothing changes and the conflict message is
     // shown.
     bool MoveMainDiagnosis(int fromId, int toId);
-    void SetDispensaryDiagnosis(const QString &mkbCode);
+    // Gives the current cdsDispensary row the code, unless another open row
+    // of the code is stored for the patient (read under the patient's lock in
+    // the write's transaction): refused then with
+    // routines::OpenDispensaryRowExistsText(). Shows no box: the text of a
+    // refusal or failure comes back.
+    platform::db::ApplyResult SetDispensaryDiagnosis(const QString &mkbCode);
     // Register states from the open rows of cdsDispensary.
     int GetHypertensionDispensaryState();
     int GetPregnancyDispensaryState();
