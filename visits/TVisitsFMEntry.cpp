@@ -12,6 +12,7 @@
 #include "core/routines/ReferenceRoutines.h"
 #include "core/routines/VisitRoutines.h"
 #include "platform/db/dataset/ClientDataSet.h"
+#include "platform/db/dataset/GuardedApply.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/NullableDateEdit.h"
 
@@ -36,6 +37,15 @@ namespace {
 QDate today()
 {
     return QDate::currentDate();
+}
+
+// The open dispensary row's code written without its trailing "."; a
+// refusal (another desk opened a row of that code) or a failure is said.
+void storeDispensaryCode(TDatamod &dm, const QString &code)
+{
+    const platform::db::ApplyResult result = VisitRoutines(dm).SetDispensaryDiagnosis(code);
+    if (!result.written && !result.error.isEmpty())
+        platform::ui::error(result.error);
 }
 
 // A visit has one main diagnosis: the first register diagnosis (a register
@@ -353,7 +363,7 @@ void TVisitsFM::acAddVisitExecute()
             QString code = disp->FieldByName(QStringLiteral("MKB")).AsString().trimmed();
             if (code.endsWith(QLatin1Char('.'))) {
                 code.chop(1);
-                VisitRoutines(*m_dm).SetDispensaryDiagnosis(code);
+                storeDispensaryCode(*m_dm, code);
             }
             if (const std::optional<QString> name = icdName(*m_dm, code)) {
                 const QDate next = disp->FieldByName(QStringLiteral("DATE_NEXT")).AsDate();
@@ -423,7 +433,7 @@ void TVisitsFM::acAddVisitExecute()
                     if (IsPregnancyCode(code) && disp->FieldByName(QStringLiteral("DATE_END")).IsNull()) {
                         if (code.endsWith(QLatin1Char('.'))) {
                             code.chop(1);
-                            VisitRoutines(*m_dm).SetDispensaryDiagnosis(code);
+                            storeDispensaryCode(*m_dm, code);
                         }
                         if (icdName(*m_dm, code)) {
                             PreparePregnancyVisit(newId, false);

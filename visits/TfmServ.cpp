@@ -640,6 +640,7 @@ void TfmServ::acAddExecute()
         e->clear();
     lbNameUsl->clear();
     laMKB->clear();
+    NextReferralNo = 0;
     UnitPrice = 0;
     UnitUet = 0;
     dteDateSave->setValue(QDate::currentDate());

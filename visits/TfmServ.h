@@ -50,7 +50,9 @@ public:
     // The services picked at once (two or more), saved as one row each.
     int PickedCount = 0;
     QVector<visits::ServiceEntry> PickedServices;
-    int NextReferralNo = 0;
+    // The referral number proposed for the row being added (0: none); the
+    // save draws it again while the field still shows it.
+    qint64 NextReferralNo = 0;
 
     // ---- The window (TfmServ.cpp)
     void ShowServ();

@@ -53,6 +53,9 @@ visits::ServicePanelValues TfmServ::PanelValues(const QString &mkb) const
     v.sumUet = ledUET->text();
     v.direct = cbDirect->currentIndex();
     v.naprNum = ledNaprNum->text();
+    // A number typed by hand is kept as typed, as the visit editor keeps it.
+    v.drawReferralNumber = EditMode == 0 && v.direct == 0 && NextReferralNo > 0
+                           && v.naprNum.trimmed() == QString::number(NextReferralNo);
     v.naprDat = date(dteDateNapr);
     v.dateZaborm = date(dteDmater);
     v.uslDateNaz = date(dteDnazn);
@@ -210,7 +213,7 @@ void TfmServ::acSaveExecute()
         return stop(ledKod);
 
     // The writing.
-    const visits::ServicePanelValues values = PanelValues(mkb);
+    visits::ServicePanelValues values = PanelValues(mkb);
     const bool listTyped = ListEntry || (!picked && ledKod->text().contains(QLatin1Char(',')));
     if (EditMode == 1) {
         if (!visits::WriteChangedService(*m_serv, PatientId(), values))
@@ -219,9 +222,16 @@ void TfmServ::acSaveExecute()
         StoredProc *generator = m_dm.storedProc(QStringLiteral("spIDServices"));
         if (!generator)
             return;
+        const bool drawing = values.drawReferralNumber;
         const int written = visits::WriteAddedServices(*m_serv, *generator, PatientId(), entries, values);
         if (written == 0)
             return;
+        // The field shows the number drawn and stored: a save of the rest
+        // keeps it.
+        if (drawing) {
+            ledNaprNum->setText(values.naprNum);
+            NextReferralNo = 0;
+        }
         ledKod->setMaxLength(20);
         ledKod->setMinimumWidth(0);
         const ClientDataSet &s = *m_serv;

@@ -1,5 +1,6 @@
 #include "visits/TfmServRules.h"
 
+#include "core/routines/VisitRoutines.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Errors.h"
 #include "platform/db/QueryResult.h"
@@ -115,34 +116,13 @@ QString ServiceTotalText(double value)
     return s;
 }
 
-namespace {
-
-int nextOf(platform::db::Connection &c, const QString &sql, const QDate &since)
+qint64 NextServiceReferralNo(platform::db::Connection &c, int year)
 {
     try {
-        const QVariant v = c.scalar(sql, {{QStringLiteral("PDATE"), since}});
-        if (v.isNull() || !v.isValid())
-            return 1;
-        return v.toInt() + 1;
+        return VisitRoutines::StoredReferralNumberAfter(c, year);
     } catch (const platform::db::Error &) {
         return 1;
     }
-}
-
-} // namespace
-
-int NextServiceReferralNo(platform::db::Connection &c, int year)
-{
-    const QDate since(year, 1, 1);
-    const int n1 = nextOf(c,
-                          QStringLiteral("select Max(CAST(NAPR_NUM AS INTEGER)) FROM SERVICES WHERE P_DIRECT=0 AND "
-                                         "DATEN>=:PDATE"),
-                          since);
-    const int n2 = nextOf(c,
-                          QStringLiteral("select Max(CAST(NAPR_NUM AS INTEGER)) FROM VISITS WHERE NAPRDIR=1 and "
-                                         "DATE_VISIT>=:PDATE"),
-                          since);
-    return std::max(n1, n2);
 }
 
 QString FederalMoCode(int localCode)

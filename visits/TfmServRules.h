@@ -49,10 +49,11 @@ double ServiceNumber(const QVariant &value);
 // Shortest general decimal text, up to 15 significant digits, "," separating.
 QString ServiceTotalText(double value);
 
-// Next outgoing referral number of `year`: one past the larger of the
-// services' and the visits' largest numbers of that year; a statement that
-// fails counts as none.
-int NextServiceReferralNo(platform::db::Connection &c, int year);
+// The referral number proposed for `year`: one past the larger of the
+// services' and the visits' largest numbers of that year (numbers typed as
+// digits only); a statement that fails counts as none. The save draws the
+// number again under its lock (TfmServSave.h).
+qint64 NextServiceReferralNo(platform::db::Connection &c, int year);
 
 // "70" and the local code padded to four digits; empty for no code.
 QString FederalMoCode(int localCode);

@@ -1,5 +1,6 @@
 #include "visits/TfmServSave.h"
 
+#include "core/routines/VisitRoutines.h"
 #include "platform/db/Connection.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/db/dataset/StoredProc.h"
@@ -147,14 +148,20 @@ bool WriteChangedService(ClientDataSet &ds, int patientId, const ServicePanelVal
 }
 
 int WriteAddedServices(ClientDataSet &ds, StoredProc &generator, int patientId, const QVector<ServiceEntry> &entries,
-                       const ServicePanelValues &v)
+                       ServicePanelValues &v)
 {
     const std::optional<Integers> n = integers(v);
     if (!n)
         return 0;
     int written = 0;
     for (const ServiceEntry &e : entries) {
+        ServicePanelValues values = v;
         const bool ok = platform::ui::kit::applyGuarded(ds, kSentence, [&] {
+            // Drawn in the first row's transaction, under the numbers' lock;
+            // the later rows of the save are of the same referral.
+            if (values.drawReferralNumber && values.direct == 0)
+                values.naprNum = QString::number(
+                    VisitRoutines::DrawReferralNumber(*ds.GetConnection(), QDate::currentDate().year()));
             generator.ExecProc();
             const int id = generator.ParamByName(QStringLiteral("F_ID")).AsInteger();
             ds.Append();
@@ -163,11 +170,15 @@ int WriteAddedServices(ClientDataSet &ds, StoredProc &generator, int patientId, 
             ds.FieldByName(QStringLiteral("KOLVO")).SetValue(e.quantity);
             ds.FieldByName(QStringLiteral("SUMMA")).SetValue(rounded(e.sum));
             ds.FieldByName(QStringLiteral("SUM_UET")).SetValue(rounded(e.uet));
-            fill(ds, patientId, v, *n, true);
+            fill(ds, patientId, values, *n, true);
             ds.Post();
         });
         if (!ok)
             break;
+        if (values.drawReferralNumber) {
+            v.naprNum = values.naprNum;
+            v.drawReferralNumber = false;
+        }
         ++written;
     }
     return written;

@@ -32,6 +32,11 @@ struct ServicePanelValues
     QString summa, sumUet;   // changing only: what the fields show
     int direct = -1;         // -1 none
     QString naprNum;
+    // Adding a referral of the clinic's own (direct 0) whose number is still
+    // the one proposed when it began: the save draws the number at the write
+    // instead (VisitRoutines::DrawReferralNumber), as another desk may have
+    // stored the proposal since.
+    bool drawReferralNumber = false;
     QDate naprDat;
     QDate dateZaborm, uslDateNaz;
     QString lpu, moPlat, moisp;   // empty: the stored value is kept
@@ -49,9 +54,10 @@ bool WriteChangedService(platform::db::ClientDataSet &ds, int patientId, const S
 
 // Appends one row per entry, its key from `generator`, applying after each
 // row. Stops at the first failure (shown), the rows before it kept; the
-// number of rows written.
+// number of rows written. A referral number drawn goes into every row of the
+// save and back into `v` (naprNum, drawReferralNumber off) once stored.
 int WriteAddedServices(platform::db::ClientDataSet &ds, StoredProc &generator, int patientId,
-                       const QVector<ServiceEntry> &entries, const ServicePanelValues &v);
+                       const QVector<ServiceEntry> &entries, ServicePanelValues &v);
 
 // Applies what the window left pending as it closes; a failure is shown,
 // the close goes on. False when something was refused.

@@ -1,6 +1,7 @@
 // One open dispensary row (no DATE_END) per code and patient, held for every
 // writer of DISPENSARY that opens a row or gives an open row a code (the
-// dispensary window, the diagnosis editor): each calls this in its writing
+// dispensary window, the diagnosis editor, the visit editor's save and its
+// register visits' code): each calls this in its writing
 // transaction before it writes, so two desks opening one code at once test
 // one after the other against the stored rows.
 #pragma once

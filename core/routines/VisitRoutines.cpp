@@ -9,6 +9,7 @@
 
 #include "core/DatamodRoutinesSupport.h"
 #include "core/qelCommon.h"
+#include "core/routines/DispensaryRows.h"
 #include "core/routines/RightCheck.h"
 #include "core/routines/WriteLocks.h"
 #include "platform/db/GuardedWrite.h"
@@ -17,6 +18,7 @@
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
 #include "platform/db/dataset/ApplyChanges.h"
+#include "platform/db/dataset/GuardedApply.h"
 #include "platform/ui/Messages.h"
 
 #include <QCursor>
@@ -330,6 +332,13 @@ WriteEnd tryRefusableWrite(Connection &c, const QString &sentence, const std::fu
 qint64 VisitRoutines::DrawReferralNumber(Connection &c, int year)
 {
     routines::LockWritesOf(c, QStringLiteral("REFERRAL_NUMBER"));
+    return StoredReferralNumberAfter(c, year);
+}
+
+qint64 VisitRoutines::StoredReferralNumberAfter(Connection &c, int year)
+{
+    // A number typed as text ("A-12") is not of the series: it neither
+    // breaks the cast nor counts.
     const auto largest = [&c, year](const char *table, const char *condition) -> qint64 {
         const QVariant v = c.scalar(QStringLiteral("select max(cast(trim(NAPR_NUM) as bigint)) from %1 where %2 >= ? "
                                                    "and trim(NAPR_NUM) similar to '[0-9]{1,18}'")
@@ -835,22 +844,34 @@ bool VisitRoutines::MoveMainDiagnosis(int fromId, int toId)
     });
 }
 
-void VisitRoutines::SetDispensaryDiagnosis(const QString &mkbCode)
+platform::db::ApplyResult VisitRoutines::SetDispensaryDiagnosis(const QString &mkbCode)
 {
     ClientDataSet &disp = *m_dm.dataSet(QStringLiteral("cdsDispensary"));
-    try {
-        disp.Edit();
-        disp.FieldByName(QStringLiteral("MKB")).SetAsString(mkbCode);
-        disp.FieldByName(QStringLiteral("DATE_INPUT")).SetAsDate(QDate::currentDate());
-        disp.FieldByName(QStringLiteral("USER_ID")).SetAsInteger(CurrentUser.ID);
-        disp.Post();
-        disp.ApplyUpdates(-1);
+    const int patientId = disp.FieldByName(QStringLiteral("IDP")).AsInteger();
+    const int rowId = disp.FieldByName(QStringLiteral("ID")).AsInteger();
+    bool openRowStored = false;
+    platform::db::ApplyResult result = platform::db::tryApplyGuarded(
+        disp, QString(),
+        [&] {
+            // Another desk may have opened a row of the code since the list
+            // was read: the stored rows decide, under the patient's lock.
+            Connection &c = disp.GetConnection() ? *disp.GetConnection() : m_dm.SQLConnection1;
+            if (routines::OpenDispensaryRowStored(c, patientId, mkbCode, rowId)) {
+                openRowStored = true;
+                throw platform::db::Refusal();
+            }
+            disp.Edit();
+            disp.FieldByName(QStringLiteral("MKB")).SetAsString(mkbCode);
+            disp.FieldByName(QStringLiteral("DATE_INPUT")).SetAsDate(QDate::currentDate());
+            disp.FieldByName(QStringLiteral("USER_ID")).SetAsInteger(CurrentUser.ID);
+            disp.Post();
+        },
+        platform::db::ErrorSeparators{QString(), QStringLiteral("\n")});
+    if (result.written)
         disp.MergeChangeLog();
-    } catch (const Error &e) {
-        if (editing(disp))
-            disp.Cancel();
-        showDatabaseError(QString(), e, platform::db::ErrorSeparators{QString(), QStringLiteral("\n")});
-    }
+    else if (openRowStored)
+        result.error = routines::OpenDispensaryRowExistsText();
+    return result;
 }
 
 // ---- Register states -----------------------------------------------------------

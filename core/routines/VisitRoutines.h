@@ -14,7 +14,7 @@
 #include <optional>
 
 class TDatamod;
-namespace platform::db { class Connection; }
+namespace platform::db { class Connection; struct ApplyResult; }
 
 class VisitRoutines
 {
@@ -73,6 +73,9 @@ public:
     // connection's current transaction: the saves that store a drawn number
     // draw it here, so two desks never store one number.
     static qint64 DrawReferralNumber(platform::db::Connection &connection, int year);
+    // The same number as the rows stored now give it, without the lock: what
+    // a window proposes when a referral starts. Throws platform::db::Error.
+    static qint64 StoredReferralNumberAfter(platform::db::Connection &connection, int year);
     // Writes the visit only while every column it writes still holds what
     // cdsVisit read (compared in the form the write stores it): a visit
     // another workstation changed or deleted since is refused with the
@@ -148,7 +151,12 @@ public:
     // the patient's lock); else nothing changes and the conflict message is
     // shown.
     bool MoveMainDiagnosis(int fromId, int toId);
-    void SetDispensaryDiagnosis(const QString &mkbCode);
+    // Gives the current cdsDispensary row the code, unless another open row
+    // of the code is stored for the patient (read under the patient's lock in
+    // the write's transaction): refused then with
+    // routines::OpenDispensaryRowExistsText(). Shows no box: the text of a
+    // refusal or failure comes back.
+    platform::db::ApplyResult SetDispensaryDiagnosis(const QString &mkbCode);
     // Register states from the open rows of cdsDispensary.
     int GetHypertensionDispensaryState();
     int GetPregnancyDispensaryState();

@@ -1,14 +1,17 @@
 // The visit's rules checked by reading first, from two desks: another desk is
 // caught in the middle of its save (the patient's lock taken, its row written
 // and not yet committed) while this desk saves from a list read before
-// either. Every writer path of each rule waits for it and is refused with
-// the rule's message; the stored rows keep the rule.
+// either. Every writer path of each rule (the visit's, and one open
+// dispensary row per code) waits for it and is refused with the rule's
+// message; the stored rows keep the rule.
 #include "RoutinesFixture.h"
+#include "core/routines/DispensaryRows.h"
 #include "core/routines/VisitRoutines.h"
 #include "core/routines/WriteLocks.h"
 #include "core/testing/OtherDesk.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Errors.h"
+#include "platform/db/dataset/GuardedApply.h"
 
 #include <functional>
 
@@ -54,6 +57,25 @@ protected:
             c.execute(QStringLiteral("INSERT INTO DISEASES (IDD, VISIT_ID, PATIENT_ID, MKB_KOD, IS_MAIN_IN_VISIT) "
                                      "VALUES (?, ?, ?, ?, 0)"),
                       {idd, idv, idp, QString::fromLatin1(code)});
+        };
+    }
+    // cdsDispensary of patient `idp` with row `id` current.
+    ClientDataSet &dispensaryRow(int idp, int id)
+    {
+        ClientDataSet &disp = *dm->dataSet(QStringLiteral("cdsDispensary"));
+        disp.Close();
+        disp.Params().ParamByName(QStringLiteral("PATIENT_ID")).SetAsInteger(idp);
+        disp.Open();
+        EXPECT_TRUE(disp.Locate(QStringLiteral("ID"), id));
+        return disp;
+    }
+    // Another desk's dispensary window adding an open row of `code`.
+    static std::function<void(Connection &)> otherDispensaryRow(int id, int idp, const char *code)
+    {
+        return [=](Connection &c) {
+            routines::LockPatientRow(c, idp);
+            c.execute(QStringLiteral("INSERT INTO DISPENSARY (ID, IDP, MKB, DATE_BEGIN) VALUES (?, ?, ?, ?)"),
+                      {id, idp, QString::fromLatin1(code), kDay});
         };
     }
     static std::function<void(Connection &)> otherMain(int idd, int idp)
@@ -146,6 +168,13 @@ TEST_F(VisitRulesTwoDesksTest, EveryWriterOfARuleWaitsForTheOtherDeskAndIsRefuse
              return VisitRoutines(*dm).SetMainDiagnosisFlag(1) ? QStringLiteral("marked") : QString();
          },
          QString(), "SELECT COUNT(*) FROM DISEASES WHERE VISIT_ID = 107 AND IS_MAIN_IN_VISIT = 1"},
+        {"an open dispensary row's code written without its point", otherDispensaryRow(808, 8, "I10"),
+         [this] {
+             dispensaryRow(8, 908);
+             return VisitRoutines(*dm).SetDispensaryDiagnosis(QStringLiteral("I10")).error;
+         },
+         routines::OpenDispensaryRowExistsText(),
+         "SELECT COUNT(*) FROM DISPENSARY WHERE IDP = 8 AND MKB = 'I10' AND DATE_END IS NULL"},
     };
     int p = 0;
     for (const Case &c : cases) {
@@ -156,6 +185,9 @@ TEST_F(VisitRulesTwoDesksTest, EveryWriterOfARuleWaitsForTheOtherDeskAndIsRefuse
         addVisit(110 + p, p, 1, kDay.addDays(1), 2);
         core::testing::DiagnosisRow(db(), 1000 + 10 * p, 100 + p, p, QStringLiteral("J45")).mainInVisit(0).insert();
         core::testing::DiagnosisRow(db(), 1001 + 10 * p, 100 + p, p, QStringLiteral("I10")).mainInVisit(0).insert();
+        // An open dispensary row whose code was stored with a point.
+        row("DISPENSARY").set(QStringLiteral("ID"), 900 + p).set(QStringLiteral("IDP"), p)
+            .set(QStringLiteral("MKB"), QStringLiteral("I10.")).set(QStringLiteral("DATE_BEGIN"), kDay).insert();
         messages.clear();
         core::testing::OtherDesk other(mainDb->params());
         other.midSave(c.otherDesk);
@@ -215,6 +247,20 @@ TEST_F(VisitRulesTwoDesksTest, WhatTheRulesAllowIsStored)
     EXPECT_EQ(scalar(QStringLiteral("SELECT LIST(IDD) FROM DISEASES WHERE VISIT_ID = 10 AND IS_MAIN_IN_VISIT = 1"))
                   .toString(),
               QStringLiteral("101"));
+
+    // An open dispensary row's code goes without its point while no other
+    // open row of the code is stored: an ended one does not count.
+    const auto dispensary = [this](int id, const char *code, const QVariant &end) {
+        row("DISPENSARY").set(QStringLiteral("ID"), id).set(QStringLiteral("IDP"), 1)
+            .set(QStringLiteral("MKB"), QString::fromLatin1(code)).set(QStringLiteral("DATE_BEGIN"), kDay)
+            .set(QStringLiteral("DATE_END"), end).insert();
+    };
+    dispensary(30, "I10.", QVariant());
+    dispensary(31, "I10", kDay.addDays(1));
+    dispensaryRow(1, 30);
+    EXPECT_TRUE(VisitRoutines(*dm).SetDispensaryDiagnosis(QStringLiteral("I10")).written);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT MKB FROM DISPENSARY WHERE ID = 30")).toString().trimmed(),
+              QStringLiteral("I10"));
 }
 
 } // namespace

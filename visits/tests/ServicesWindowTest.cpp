@@ -7,6 +7,8 @@
 
 #include "core/Registry.h"
 #include "core/CurrentPatient.h"
+#include "core/routines/VisitRoutines.h"
+#include "core/testing/OtherDesk.h"
 #include "patients/api/PatientDocumentLinks.h"
 #include "platform/db/QueryResult.h"
 #include "platform/db/dataset/ClientDataSet.h"
@@ -140,6 +142,12 @@ protected:
         w->dteDateK->setValue(day);
     }
     void save() { w->action(QStringLiteral("acSave"))->trigger(); }
+    // The direction chosen in its list.
+    void chooseDirection(int direction)
+    {
+        w->cbDirect->setCurrentIndex(direction);
+        emit w->cbDirect->activated(direction);
+    }
 
     int servicesCount() { return count(QStringLiteral("select count(*) from SERVICES")); }
     QVariant stored(const char *column, int ids)
@@ -693,6 +701,57 @@ TEST_F(ServicesWindowTest, SettlementDirectionsFederalCodesAndReferralNumber)
     EXPECT_TRUE(w->ledMOfedCheck(w->ledMOfed));
     EXPECT_EQ(w->ledMOfed->toolTip(), QStringLiteral("Районная больница"));
     messages.clear();
+    close();
+}
+
+// Another desk stores the number this desk proposed (its save holds the
+// numbers' lock and its row, uncommitted) while this desk saves a picked
+// set: the save draws the next number, one for the whole set. A number
+// typed by hand is stored as typed.
+TEST_F(ServicesWindowTest, TwoDesksProposedOneReferralNumberAndStoreTwo)
+{
+    addServiceBooks();
+    openPatient();
+    addService(9001, QStringLiteral("A01"), QDate(kToday.year(), 1, 1), QDate(kToday.year(), 1, 1), [](auto &r) {
+        r.set(QStringLiteral("P_DIRECT"), 0).set(QStringLiteral("NAPR_NUM"), QStringLiteral("17"));
+    });
+    addService(9002, QStringLiteral("A01"), QDate(kToday.year(), 1, 2), QDate(kToday.year(), 1, 2), [](auto &r) {
+        r.set(QStringLiteral("P_DIRECT"), 0).set(QStringLiteral("NAPR_NUM"), QStringLiteral("A-12"));
+    });
+    registry().SetLink(links::PickServices, [](QWidget *) -> std::optional<links::PickedServices> {
+        return links::PickedServices{{{QStringLiteral("A01"), QStringLiteral("Осмотр"), 100, 1.5},
+                                      {QStringLiteral("A02"), QStringLiteral("Анализ крови"), 40, 0.5}},
+                                     QStringLiteral("A01"),
+                                     QStringLiteral("Осмотр")};
+    });
+    open(1);
+    w->ledKodvr->setText(QStringLiteral("101"));
+    w->ledKodPick();
+    chooseDirection(0);
+    ASSERT_EQ(w->ledNaprNum->text(), QStringLiteral("18"));
+
+    core::testing::OtherDesk other(mainDb->params());
+    other.midSave([](platform::db::Connection &c) {
+        const qint64 number = VisitRoutines::DrawReferralNumber(c, kToday.year());
+        EXPECT_EQ(number, 18);
+        c.execute(QStringLiteral("INSERT INTO SERVICES (IDS, PATIENT_ID, KOD, DATEN, DATEK, P_DIRECT, NAPR_NUM) "
+                                 "VALUES (9000, 1, 'B05', ?, ?, 0, ?)"),
+                  {kToday, kToday, QString::number(number)});
+    });
+    other.commitSoon();
+    save();
+    other.finish();
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(count(QStringLiteral("select count(*) from SERVICES where NAPR_NUM = '18'")), 1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from SERVICES where NAPR_NUM = '19' and P_DIRECT = 0")), 2);
+
+    enter(QStringLiteral("A03"));
+    chooseDirection(0);
+    EXPECT_EQ(w->ledNaprNum->text(), QStringLiteral("20"));
+    w->ledNaprNum->setText(QStringLiteral("Б-7"));
+    save();
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(count(QStringLiteral("select count(*) from SERVICES where NAPR_NUM = 'Б-7'")), 1);
     close();
 }
 

@@ -105,8 +105,10 @@ TEST_F(ServiceTariffTest, ReferralNumbersRestartEachYearAndShareTheVisitsSeries)
     visit(2, QStringLiteral("70"), 0, QDate(year, 3, 1));
     EXPECT_EQ(NextServiceReferralNo(db(), year), 21);
 
-    // A number typed as text breaks the services' statement: it counts as none.
-    service(4, QStringLiteral("12А"), 0, QDate(year, 4, 1));
+    // Numbers typed as text, in either table, are not of the series: they
+    // neither count nor hide the numbers that do.
+    service(4, QStringLiteral("A-12"), 0, QDate(year, 4, 1));
+    visit(3, QStringLiteral("12А"), 1, QDate(year, 4, 1));
     EXPECT_EQ(NextServiceReferralNo(db(), year), 21);
 }
 
