@@ -14,6 +14,7 @@
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/NullableDateEdit.h"
+#include "core/routines/RightCheck.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -91,7 +92,8 @@ MainMove moveMainToRegisterDiagnosis(ClientDataSet &diseases, VisitRoutines &rou
         }
         // One transaction that applies only while both rows hold what was
         // read; a refusal leaves the list as the database still is.
-        if (routines.MoveMainDiagnosis(formerId, diseases.FieldByName(QStringLiteral("F_ID")).AsInteger())) {
+        if (routines::ShowWriteError(
+                routines.MoveMainDiagnosis(formerId, diseases.FieldByName(QStringLiteral("F_ID")).AsInteger()))) {
             diseases.Edit();
             diseases.FieldByName(QStringLiteral("F_IS_MAIN_IN_VISIT")).SetAsInteger(1);
             diseases.Post();
@@ -147,7 +149,7 @@ void TVisitsFM::AddRegisterDiagnosis(int visitId, int caseKod, const QString &co
     set("F_DISP_TYPE_NAME", QStringLiteral("Состоит"));
     set("F_DISP_END_REASON_NAME", QStringLiteral("Отсутствует"));
     QString message;
-    VisitRoutines(*m_dm).InsertDisease(visitId, caseKod, message, code);
+    routines::ShowWriteError(VisitRoutines(*m_dm).InsertDisease(visitId, caseKod, message, code));
     if (message.isEmpty())
         d.Post();
     else
@@ -222,7 +224,7 @@ void TVisitsFM::acAddVisitExecute()
     });
 
     int newId = 0, handle = 0;
-    if (!VisitRoutines(*m_dm).GetNewVisitIds(true, newId, handle))
+    if (!routines::ShowWriteError(VisitRoutines(*m_dm).GetNewVisitIds(true, newId, handle)))
         return;
     const auto set = [visit](const char *f, const QVariant &v) { visit->FieldByName(QString::fromLatin1(f)).SetValue(v); };
     const auto patientValue = [patient](const char *f) { return patient->FieldByName(QString::fromLatin1(f)).Value(); };
@@ -353,7 +355,7 @@ void TVisitsFM::acAddVisitExecute()
             QString code = disp->FieldByName(QStringLiteral("MKB")).AsString().trimmed();
             if (code.endsWith(QLatin1Char('.'))) {
                 code.chop(1);
-                VisitRoutines(*m_dm).SetDispensaryDiagnosis(code);
+                routines::ShowWriteError(VisitRoutines(*m_dm).SetDispensaryDiagnosis(code));
             }
             if (const std::optional<QString> name = icdName(*m_dm, code)) {
                 const QDate next = disp->FieldByName(QStringLiteral("DATE_NEXT")).AsDate();
@@ -423,7 +425,7 @@ void TVisitsFM::acAddVisitExecute()
                     if (IsPregnancyCode(code) && disp->FieldByName(QStringLiteral("DATE_END")).IsNull()) {
                         if (code.endsWith(QLatin1Char('.'))) {
                             code.chop(1);
-                            VisitRoutines(*m_dm).SetDispensaryDiagnosis(code);
+                            routines::ShowWriteError(VisitRoutines(*m_dm).SetDispensaryDiagnosis(code));
                         }
                         if (icdName(*m_dm, code)) {
                             PreparePregnancyVisit(newId, false);
@@ -522,7 +524,7 @@ void TVisitsFM::DuplicateCurrentVisit()
             CheckSameDayVisits = true;
     });
     VisitRoutines routines(*m_dm);
-    if (!routines.GetNewVisitIds(false, newId, handle)) {
+    if (!routines::ShowWriteError(routines.GetNewVisitIds(false, newId, handle))) {
         newId = 0;
         return;
     }
@@ -564,7 +566,7 @@ void TVisitsFM::DuplicateCurrentVisit()
     a.datePol = old("DATE_POL").toDate();
     a.mkbTr = old("MKB_TR").toString();
     a.doctor = 0;
-    if (!routines.InsertVisit(a))
+    if (!routines::ShowWriteError(routines.InsertVisit(a)))
         return;
 
     for (const char *f : {"F_PURPOSE", "F_WHERE_SERV_KOD", "F_PAYMENT"})
@@ -601,8 +603,8 @@ void TVisitsFM::DuplicateCurrentVisit()
         args.vreabil = v("F_VREABIL");
         args.vvmp = v("F_VVMP");
         QString message;
-        routines.InsertDisease(newId, v("F_CASE_KOD"), message, c.values.value(QStringLiteral("F_MKB_KOD")).toString(),
-                               args);
+        routines::ShowWriteError(routines.InsertDisease(
+            newId, v("F_CASE_KOD"), message, c.values.value(QStringLiteral("F_MKB_KOD")).toString(), args));
         if (message.isEmpty())
             diseases->Post();
         else
@@ -640,7 +642,7 @@ void TVisitsFM::acDelVisitExecute()
                                      : QStringLiteral("Вы действительно хотите удалить данное диспансерное обращение ?");
         if (!platform::ui::confirm(question))
             return;
-        if (!routines.DeleteVisit(handle, false))
+        if (!routines::ShowWriteError(routines.DeleteVisit(handle, false)))
             return;
         auto visitScroll = std::exchange(visit->AfterScroll, nullptr);
         auto diseaseScroll = std::exchange(diseases->AfterScroll, nullptr);
@@ -688,7 +690,7 @@ void TVisitsFM::acDelVisitExecute()
     } else {
         if (!platform::ui::confirm(QStringLiteral("Вы действительно хотите удалить посещение и все его заболевания ?")))
             return;
-        if (!routines.DeleteVisit(visitId, true))
+        if (!routines::ShowWriteError(routines.DeleteVisit(visitId, true)))
             return;
         deleteDiagnosesOf(visitId);
         visits::DeleteVisitOncologyRows(*m_dm, visitId);
@@ -727,7 +729,7 @@ void TVisitsFM::acCancelExecute()
     if (visit->Active() && (visit->ChangeCount() > 0 || editing(*visit))) {
         for (const ClientDataSet::ChangeRecord &r : visit->ChangeLogRecords())
             if (r.status == UpdateStatus::Inserted && r.value(QStringLiteral("F_ID")).toInt() > 0)
-                VisitRoutines(*m_dm).TakeBackVisit(r.value(QStringLiteral("F_ID")).toInt());
+                routines::ShowWriteError(VisitRoutines(*m_dm).TakeBackVisit(r.value(QStringLiteral("F_ID")).toInt()));
     }
 
     // A new visit never saved leaves no diagnoses behind.
@@ -793,7 +795,7 @@ void TVisitsFM::acCancelExecute()
     if (AgRegisterVisitPending) {
         if (AgRegisterNewPatient)
             writeMark("IS_AG", routines.GetHypertensionDispensaryState(),
-                      [&](int v) { return patients.SetPatientHypertensionMark(v); });
+                      [&](int v) { return routines::ShowWriteError(patients.SetPatientHypertensionMark(v)); });
         discard(m_dm->cdsVisitsAG);
         discardConstParams();
         AgRegisterNewPatient = AgRegisterVisitPending = 0;
@@ -807,14 +809,16 @@ void TVisitsFM::acCancelExecute()
     if (MiRegisterVisitPending) {
         if (MiRegisterNewPatient)
             writeMark("IS_MI", routines.GetStrokeDispensaryState(),
-                      [&](int v) { return patients.SetPatientStrokeMark(v); });
+                      [&](int v) { return routines::ShowWriteError(patients.SetPatientStrokeMark(v)); });
         discard(m_dm->FcdsVisitsMI);
         discardConstParams();
         MiRegisterNewPatient = MiRegisterVisitPending = 0;
     }
     if (PregRegisterVisitPending) {
         if (PregRegisterNewPatient)
-            writeMark("IS_PREG", 0, [&](int v) { return patients.SetPatientPregnancyMark(v); });
+            writeMark("IS_PREG", 0, [&](int v) {
+                return routines::ShowWriteError(patients.SetPatientPregnancyMark(v));
+            });
         discard(m_dm->FcdsVisitPREG);
         discardConstParams();
         PregRegisterNewPatient = PregRegisterVisitPending = 0;

@@ -30,6 +30,7 @@
 #include "platform/ui/data/NullableDateEdit.h"
 #include "platform/ui/kit/ApplyChanges.h"
 #include "platform/ui/kit/ErrorText.h"
+#include "core/routines/RightCheck.h"
 
 #include <QAction>
 #include <QApplication>
@@ -453,19 +454,19 @@ void VisitSaveRun::writeVisit()
     logs.keep(dm.FcdsVisitPREG);
     const bool wasPending = e.NewVisitPending;
     bool refused = false;
-    const bool ok = inserting ? routines.InsertVisit(a) : routines.UpdateVisit(a, &refused);
+    const bool ok = routines::ShowWriteError(inserting ? routines.InsertVisit(a) : routines.UpdateVisit(a, &refused));
     if (inserting)
         e.NewVisitPending = 0;
     const auto cancelConstParams = [constParams] {
         if (active(constParams) && editing(*constParams))
             constParams->Cancel();
     };
-    // Refused for another workstation's change: the routine has said so,
-    // and the coupon stays as typed, still in edit.
+    // Refused for another workstation's change: said above, and the coupon
+    // stays as typed, still in edit.
     if (refused)
         return;
     if (!ok) {
-        // The routine has shown its box.
+        // Its box is shown.
         if (agVisit()) {
             discard(dm.cdsVisitsAG);
             cancelConstParams();
@@ -533,7 +534,7 @@ void VisitSaveRun::writeVisit()
             {bool(e.PregRegisterVisitPending), routines::RegisterMark::Pregnancy}};
         for (const auto &[pending, mark] : marks)
             if (written && pending) {
-                written = routines::SetRegisterMark(dm, mark, 1);
+                written = routines::ShowWriteError(routines::SetRegisterMark(dm, mark, 1));
                 marked = marked || written;
             }
     }
@@ -553,7 +554,7 @@ void VisitSaveRun::writeVisit()
         }
     }
     if (!written) {
-        // The routine has shown its box; nothing of the save stays, and the
+        // Its box is shown; nothing of the save stays, and the
         // coupon stays as typed, still in edit.
         transaction.rollback();
         logs.restore();
@@ -701,7 +702,7 @@ void VisitSaveRun::registerUpkeep(bool ag)
             const char *column = e.VisitKind == 1 ? "IS_AG" : "IS_PREG";
             const int state = routines::RegisterMarkState(dm, mark);
             if (dm.cdsPatient->FieldByName(QString::fromLatin1(column)).AsInteger() != state)
-                routines::SetRegisterMark(dm, mark, state);
+                routines::ShowWriteError(routines::SetRegisterMark(dm, mark, state));
         }
     }
 
@@ -736,7 +737,7 @@ void VisitSaveRun::registerUpkeep(bool ag)
                 }
             }
         } else {
-            routines::SetRegisterMark(dm, routines::RegisterMark::Pregnancy, 0);
+            routines::ShowWriteError(routines::SetRegisterMark(dm, routines::RegisterMark::Pregnancy, 0));
         }
     }
 

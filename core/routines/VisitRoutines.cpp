@@ -11,12 +11,11 @@
 #include "core/qelCommon.h"
 #include "core/routines/RightCheck.h"
 #include "core/routines/WriteLocks.h"
-#include "platform/db/GuardedWrite.h"
 #include "platform/db/Refusal.h"
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
 #include "platform/db/dataset/ApplyChanges.h"
-#include "platform/ui/Messages.h"
+#include "platform/db/dataset/GuardedApply.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -31,8 +30,9 @@ using platform::db::Connection;
 using platform::db::DataSetState;
 using platform::db::Error;
 using platform::db::Params;
-using platform::db::guardedWrite;
-using platform::db::showDatabaseError;
+using platform::db::ApplyResult;
+using platform::db::errorText;
+using platform::db::tryGuardedWrite;
 using routines::nullUnlessAtLeast;
 using routines::nullWhenEmpty;
 using routines::nullWhenInvalid;
@@ -156,9 +156,9 @@ const QString &VisitRoutines::OneVisitADayText()
     return text;
 }
 
-bool VisitRoutines::GetNewVisitIds(bool withHandle, int &visitId, int &handle)
+ApplyResult VisitRoutines::GetNewVisitIds(bool withHandle, int &visitId, int &handle)
 {
-    return guardedWrite(m_dm.SQLConnection1, QStringLiteral("Ошибка при добавлении посещения"), [&] {
+    return tryGuardedWrite(m_dm.SQLConnection1, QStringLiteral("Ошибка при добавлении посещения"), [&] {
         StoredProc &sp = *m_dm.storedProc(QStringLiteral("spIDVisit"));
         sp.ParamByName(QStringLiteral("P_ID_PATIENT")).Value =
             withHandle ? currentPatient().Key() : 0;
@@ -309,7 +309,7 @@ static VisitColumns visitColumns(const VisitRoutines::VisitArgs &a, ClientDataSe
 }
 
 namespace {
-bool refusableWrite(Connection &c, const QString &sentence, bool *refused, const std::function<void()> &work);
+ApplyResult refusableWrite(Connection &c, const QString &sentence, bool *refused, const std::function<void()> &work);
 } // namespace
 
 qint64 VisitRoutines::DrawReferralNumber(Connection &c, int year)
@@ -325,7 +325,7 @@ qint64 VisitRoutines::DrawReferralNumber(Connection &c, int year)
     return std::max(largest("VISITS", "NAPRDIR = 1 and DATE_VISIT"), largest("SERVICES", "P_DIRECT = 0 and DATEN")) + 1;
 }
 
-bool VisitRoutines::InsertVisit(const VisitArgs &passed, bool *refused)
+ApplyResult VisitRoutines::InsertVisit(const VisitArgs &passed, bool *refused)
 {
     Connection &c = m_dm.SQLConnection1;
     return refusableWrite(c, QStringLiteral("Ошибка при добавлении посещения в БД"), refused, [&] {
@@ -379,9 +379,9 @@ bool VisitRoutines::InsertVisit(const VisitArgs &passed, bool *refused)
 
 namespace {
 
-// A write that another workstation's change may refuse: the error box
-// either way; `refused` tells a refusal from any other failure.
-bool refusableWrite(Connection &c, const QString &sentence, bool *refused, const std::function<void()> &work)
+// A write that another workstation's change may refuse: the error box's
+// text either way; `refused` tells a refusal from any other failure.
+ApplyResult refusableWrite(Connection &c, const QString &sentence, bool *refused, const std::function<void()> &work)
 {
     if (refused)
         *refused = false;
@@ -392,15 +392,13 @@ bool refusableWrite(Connection &c, const QString &sentence, bool *refused, const
         // Rolled back by the guard when the transaction was the write's own.
         if (refused)
             *refused = true;
-        platform::ui::error(broken.text);
-        return false;
+        return {false, broken.text};
     }
     if (!error)
-        return true;
+        return {true, QString()};
     if (refused)
         *refused = error->kind() == platform::db::ErrorKind::UpdateConflict;
-    showDatabaseError(sentence, *error);
-    return false;
+    return {false, errorText(sentence, *error)};
 }
 
 // An update that found no row as read: changed by another user, or gone.
@@ -508,7 +506,7 @@ const QString &VisitRoutines::VisitGoneText()
     return text;
 }
 
-bool VisitRoutines::UpdateVisit(const VisitArgs &args, bool *refused)
+ApplyResult VisitRoutines::UpdateVisit(const VisitArgs &args, bool *refused)
 {
     Connection &c = m_dm.SQLConnection1;
     return refusableWrite(c, QStringLiteral("Ошибка при изменении посещения в БД"), refused, [&] {
@@ -540,21 +538,21 @@ double VisitRoutines::VisitTariff(int speciality, const QDate &date)
     return tariffOf(m_dm.SQLConnection1, speciality, date);
 }
 
-bool VisitRoutines::TakeBackVisit(int id)
+ApplyResult VisitRoutines::TakeBackVisit(int id)
 {
     Connection &c = m_dm.SQLConnection1;
-    return guardedWrite(c, QStringLiteral("Ошибка при удалении посещения в БД"),
-                        [&] { c.execute(QStringLiteral("DELETE FROM VISITS WHERE IDV = ?"), {id}); });
+    return tryGuardedWrite(c, QStringLiteral("Ошибка при удалении посещения в БД"),
+                           [&] { c.execute(QStringLiteral("DELETE FROM VISITS WHERE IDV = ?"), {id}); });
 }
 
-bool VisitRoutines::DeleteVisit(int id, bool byId)
+ApplyResult VisitRoutines::DeleteVisit(int id, bool byId)
 {
     // The right of any of the visit editors (ordinary, hypertension,
     // pregnancy): each deletes its visits through here.
-    if (!routines::CheckRight({&TUserInfo::VISITS_EDIT, &TUserInfo::VISITS_AG_EDIT, &TUserInfo::VISITS_PREG_EDIT}))
-        return false;
+    if (!routines::HoldsRight({&TUserInfo::VISITS_EDIT, &TUserInfo::VISITS_AG_EDIT, &TUserInfo::VISITS_PREG_EDIT}))
+        return {false, routines::NoRightText()};
     Connection &c = m_dm.SQLConnection1;
-    return guardedWrite(c, QStringLiteral("Ошибка при удалении посещения в БД"), [&] {
+    return tryGuardedWrite(c, QStringLiteral("Ошибка при удалении посещения в БД"), [&] {
         if (byId)
             c.execute(QStringLiteral("DELETE FROM VISITS WHERE IDV = ?"), {id});
         else
@@ -563,11 +561,11 @@ bool VisitRoutines::DeleteVisit(int id, bool byId)
     });
 }
 
-bool VisitRoutines::DeleteVisitsDuplicatingPregnancy()
+ApplyResult VisitRoutines::DeleteVisitsDuplicatingPregnancy()
 {
     QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
     Connection &c = m_dm.SQLConnection1;
-    const bool ok = guardedWrite(
+    const ApplyResult ok = tryGuardedWrite(
         c, QString(),
         [&] {
             const auto visits = c.query(QStringLiteral("SELECT * FROM VISITS WHERE VISIT_IS_PREG = 1"));
@@ -590,18 +588,18 @@ bool VisitRoutines::DeleteVisitsDuplicatingPregnancy()
 
 // ---- Diagnoses ---------------------------------------------------------------
 
-void VisitRoutines::InsertDisease(int visitId, int caseCode, QString &message, const QString &mkbCode)
+ApplyResult VisitRoutines::InsertDisease(int visitId, int caseCode, QString &message, const QString &mkbCode)
 {
-    InsertDisease(visitId, caseCode, message, mkbCode, DiseaseArgs{});
+    return InsertDisease(visitId, caseCode, message, mkbCode, DiseaseArgs{});
 }
 
-void VisitRoutines::InsertDisease(int visitId, int caseCode, QString &message, const QString &mkbCode,
-                             const DiseaseArgs &values)
+ApplyResult VisitRoutines::InsertDisease(int visitId, int caseCode, QString &message, const QString &mkbCode,
+                                         const DiseaseArgs &values)
 {
     message.clear();
     Connection &c = m_dm.SQLConnection1;
     ClientDataSet &d = *m_dm.cdsDiseases;
-    const bool ok = guardedWrite(c, QStringLiteral("Ошибка при добавлении заболевания в БД"), [&] {
+    const ApplyResult ok = tryGuardedWrite(c, QStringLiteral("Ошибка при добавлении заболевания в БД"), [&] {
         // The visit's codes and the patient's year are read under his lock:
         // two desks adding one code test one after the other.
         const int lockedPatient = lockPatientOfVisit(c, visitId);
@@ -663,6 +661,7 @@ void VisitRoutines::InsertDisease(int visitId, int caseCode, QString &message, c
     });
     if (!ok)
         message = QStringLiteral("@@@");
+    return {ok && message.isEmpty(), ok.error};
 }
 
 VisitRoutines::DiseaseRow VisitRoutines::StoredDisease(int caseCode, const QString &mkbCode,
@@ -705,7 +704,7 @@ const QString &VisitRoutines::DiseaseGoneText()
     return text;
 }
 
-bool VisitRoutines::UpdateDisease(int diseaseId, int caseCode, const QString &mkbCode, const DiseaseArgs &values,
+ApplyResult VisitRoutines::UpdateDisease(int diseaseId, int caseCode, const QString &mkbCode, const DiseaseArgs &values,
                                   const DiseaseRow *read, bool *refused)
 {
     Connection &c = m_dm.SQLConnection1;
@@ -742,11 +741,11 @@ bool VisitRoutines::UpdateDisease(int diseaseId, int caseCode, const QString &mk
     });
 }
 
-bool VisitRoutines::DeleteDisease(int diseaseId)
+ApplyResult VisitRoutines::DeleteDisease(int diseaseId)
 {
     Connection &c = m_dm.SQLConnection1;
-    return guardedWrite(c, QStringLiteral("Ошибка при удалении болезни в БД"),
-                        [&] { c.execute(QStringLiteral("DELETE FROM DISEASES WHERE IDD = ?"), {diseaseId}); });
+    return tryGuardedWrite(c, QStringLiteral("Ошибка при удалении болезни в БД"),
+                           [&] { c.execute(QStringLiteral("DELETE FROM DISEASES WHERE IDD = ?"), {diseaseId}); });
 }
 
 bool VisitRoutines::SetMainDiagnosisFlag(int value)
@@ -762,10 +761,10 @@ bool VisitRoutines::SetMainDiagnosisFlag(int value)
     }).has_value();
 }
 
-bool VisitRoutines::MoveMainDiagnosis(int fromId, int toId)
+ApplyResult VisitRoutines::MoveMainDiagnosis(int fromId, int toId)
 {
     Connection &c = m_dm.SQLConnection1;
-    return guardedWrite(c, QStringLiteral("Ошибка при изменении заболевания в БД"), [&] {
+    return tryGuardedWrite(c, QStringLiteral("Ошибка при изменении заболевания в БД"), [&] {
         // Both marks or neither: a refused clear must not leave two main
         // diagnoses, nor a refused mark none.
         const auto move = [&](int id, int from, int to) {
@@ -787,7 +786,7 @@ bool VisitRoutines::MoveMainDiagnosis(int fromId, int toId)
     });
 }
 
-void VisitRoutines::SetDispensaryDiagnosis(const QString &mkbCode)
+ApplyResult VisitRoutines::SetDispensaryDiagnosis(const QString &mkbCode)
 {
     ClientDataSet &disp = *m_dm.dataSet(QStringLiteral("cdsDispensary"));
     try {
@@ -798,10 +797,11 @@ void VisitRoutines::SetDispensaryDiagnosis(const QString &mkbCode)
         disp.Post();
         disp.ApplyUpdates(-1);
         disp.MergeChangeLog();
+        return {true, QString()};
     } catch (const Error &e) {
         if (editing(disp))
             disp.Cancel();
-        showDatabaseError(QString(), e, platform::db::ErrorSeparators{QString(), QStringLiteral("\n")});
+        return {false, errorText(QString(), e, platform::db::ErrorSeparators{QString(), QStringLiteral("\n")})};
     }
 }
 
@@ -910,8 +910,9 @@ bool VisitRoutines::HasHypertensionVisitWithCard()
     return found;
 }
 
-void VisitRoutines::SyncHypertensionVisitDispensary()
+ApplyResult VisitRoutines::SyncHypertensionVisitDispensary()
 {
+    ApplyResult outcome{true, QString()};
     ClientDataSet &card = *m_dm.PatientData(m_dm.cdsVisitsAG);
     ClientDataSet &disp = *m_dm.dataSet(QStringLiteral("cdsDispensary"));
     const auto afterEdit = std::exchange(card.AfterEdit, nullptr);
@@ -972,14 +973,15 @@ void VisitRoutines::SyncHypertensionVisitDispensary()
                     d.Edit();
                     d.FieldByName(QStringLiteral("F_DISP_TYPE")).SetAsInteger(2);
                     d.FieldByName(QStringLiteral("F_DISP_END_REASON")).SetValue(reason);
-                    if (!UpdateDisease(di("F_ID"), di("F_CASE_KOD"), mkb, argsOfRow(), &read)) {
-                        // UpdateDisease has said why; the card stays as stored.
+                    outcome = UpdateDisease(di("F_ID"), di("F_CASE_KOD"), mkb, argsOfRow(), &read);
+                    if (!outcome) {
+                        // Refused, with its reason; the card stays as stored.
                         d.Cancel();
                         transaction.rollback();
                         if (rememberedCard.isValid() && card.Active())
                             card.Locate(QStringLiteral("IDV"), rememberedCard);
                         card.AfterEdit = afterEdit;
-                        return;
+                        return outcome;
                     }
                     endedDiagnosis = &d;
                     break;
@@ -1016,9 +1018,10 @@ void VisitRoutines::SyncHypertensionVisitDispensary()
             card.Cancel();
         if (endedDiagnosis && editing(*endedDiagnosis))
             endedDiagnosis->Cancel();
-        showDatabaseError(QString(), e, platform::db::ErrorSeparators{QString(), QStringLiteral("\n")});
+        outcome = {false, errorText(QString(), e, platform::db::ErrorSeparators{QString(), QStringLiteral("\n")})};
     }
     if (rememberedCard.isValid() && card.Active())
         card.Locate(QStringLiteral("IDV"), rememberedCard);
     card.AfterEdit = afterEdit;
+    return outcome;
 }
