@@ -12,6 +12,7 @@
 #include "platform/ui/kit/CodedField.h"
 #include "platform/ui/kit/EnterOrder.h"
 #include "platform/ui/kit/RowColours.h"
+#include "core/routines/RightCheck.h"
 
 #include <QAction>
 #include <QApplication>
@@ -440,14 +441,14 @@ void TOptionsFM::acSaveHospExecute()
     };
     if (EditMode == 0) {
         // A new clinic is posted only when the database took it.
-        if (ClinicRoutines(*Datamod).InsertOurHospital(true))
+        if (routines::ShowWriteError(ClinicRoutines(*Datamod).InsertOurHospital(true)))
             m_hospitals->Post();
         else
             m_hospitals->Cancel();
     } else if (EditMode == 1) {
         // A changed code follows into the initial values and, for the
         // current clinic, into the login-state globals.
-        if (ClinicRoutines(*Datamod).UpdateOurHospital(codeChanged)) {
+        if (routines::ShowWriteError(ClinicRoutines(*Datamod).UpdateOurHospital(codeChanged))) {
             recodeInitial(m_startCode, newCode);
             m_hospitals->Post();
             if (codeChanged && key == CurrentLpuId) {
@@ -479,7 +480,7 @@ void TOptionsFM::acDelHospitalExecute()
         return;
     const int key = m_hospitals->FieldByName(kKey).AsInteger();
     const int code = m_hospitals->FieldByName(kCode).AsInteger();
-    if (!ClinicRoutines(*Datamod).DeleteOurHospital())
+    if (!routines::ShowWriteError(ClinicRoutines(*Datamod).DeleteOurHospital()))
         return;
     ClientDataSet *initial = Datamod->dataSet(QStringLiteral("cdsInitialValues"));
     if (initial->Active() && !initial->IsEmpty()

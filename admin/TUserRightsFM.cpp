@@ -6,6 +6,7 @@
 #include "core/qelCommon.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/Messages.h"
+#include "core/routines/RightCheck.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -209,7 +210,7 @@ void TUserRightsFM::bSaveClick()
 {
     ClientDataSet *rights = Datamod->FcdsUserRights;
     if (rights && rights->Active() && editing(*rights)) {
-        if (!UserRoutines(*Datamod).ApplyUserRights()) {
+        if (!routines::ShowWriteError(UserRoutines(*Datamod).ApplyUserRights())) {
             showRow();
             return;
         }

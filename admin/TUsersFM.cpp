@@ -10,6 +10,7 @@
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/DataGrid.h"
+#include "core/routines/RightCheck.h"
 
 #include <QAction>
 #include <QApplication>
@@ -232,7 +233,8 @@ void TUsersFM::acAddUserExecute()
     prepareDialog(dialog);
     users.Append();
     m_changeUpdateDetached = true;
-    const bool ok = dialog.exec() == QDialog::Accepted && UserRoutines(*Datamod).InsertUser();
+    const bool ok = dialog.exec() == QDialog::Accepted
+                    && routines::ShowWriteError(UserRoutines(*Datamod).InsertUser());
     m_changeUpdateDetached = false;
     if (!ok) {
         users.Cancel();
@@ -263,7 +265,8 @@ void TUsersFM::acChangeUserExecute()
     users.Edit();
     const int oldType = users.FieldByName(QStringLiteral("F_USER_TYPE_ID")).AsInteger();
     m_changeUpdateDetached = true;
-    const bool ok = dialog.exec() == QDialog::Accepted && UserRoutines(*Datamod).UpdateUser();
+    const bool ok = dialog.exec() == QDialog::Accepted
+                    && routines::ShowWriteError(UserRoutines(*Datamod).UpdateUser());
     m_changeUpdateDetached = false;
     if (!ok) {
         users.Cancel();
@@ -293,7 +296,7 @@ void TUsersFM::acDelUserExecute()
         return;
     ClientDataSet &users = *Datamod->cdsUsers;
     const int id = users.FieldByName(QStringLiteral("F_ID_USERS")).AsInteger();
-    if (!UserRoutines(*Datamod).DeleteUser())
+    if (!routines::ShowWriteError(UserRoutines(*Datamod).DeleteUser()))
         return;
     // The database has removed both rows already: nothing is sent again.
     users.Delete();
@@ -311,7 +314,7 @@ bool TUsersFM::ApplyDefaultRights(quint8 UserType)
     ClientDataSet &rights = *Datamod->FcdsUserRights;
     for (const QString &column : UserRightColumns())
         rights.FieldByName(column).SetAsInteger(DefaultUserRight(column, UserType));
-    return UserRoutines(*Datamod).ApplyUserRights();
+    return routines::ShowWriteError(UserRoutines(*Datamod).ApplyUserRights());
 }
 
 void TUsersFM::dbgUsersColumns2EditButtonClick()

@@ -13,6 +13,7 @@
 #include "platform/ui/data/NullableDateEdit.h"
 #include "platform/ui/kit/CodedField.h"
 #include "patients/api/MainWindowLinks.h"
+#include "core/routines/RightCheck.h"
 
 #include <QAction>
 #include <QApplication>
@@ -481,7 +482,7 @@ void TfmInitial::acSaveExecute()
         } catch (const platform::db::Error &e) {
             platform::ui::error(e.message());
         }
-        ClinicRoutines(*Datamod).SaveInitialValues();
+        routines::ShowWriteError(ClinicRoutines(*Datamod).SaveInitialValues());
         m_savedAutoKod = ds->FieldByName(QStringLiteral("AUTO_KOD")).AsInteger() == 1 ? 1 : 0;
     }
     // The options are written whatever became of the row.
@@ -650,7 +651,7 @@ void TfmInitial::closeEvent(QCloseEvent *event)
         ds->FieldByName(QStringLiteral("AUTO_KOD")).SetValue(chAutoKod->isChecked() ? 1 : 0);
         if (platform::ui::askYesNo(QStringLiteral("Сохранить изменения ?"))
             == platform::ui::MessageButton::Yes)
-            ClinicRoutines(*Datamod).SaveInitialValues();
+            routines::ShowWriteError(ClinicRoutines(*Datamod).SaveInitialValues());
         else
             ds->Cancel();
     }

@@ -1175,9 +1175,11 @@ void TSMPCallsFM::acDelCallExecute()
     if (!msg::confirm(QStringLiteral("Вы действительно хотите удалить запись о вызове СМП?")))
         return;
     ClientDataSet &ds = calls();
-    if (SmpCallRoutines(*Datamod).DeleteSMPCall()) {
+    if (const platform::db::ApplyResult deleted = SmpCallRoutines(*Datamod).DeleteSMPCall()) {
         ds.Delete();
         ds.MergeChangeLog();
+    } else {
+        msg::error(deleted.error);
     }
     if (ds.IsEmpty())
         ClearCallPanel();
@@ -1350,7 +1352,7 @@ void TSMPCallsFM::acSaveExecute()
         }
         ds.Post();
         SmpCallRoutines routines(*Datamod);
-        const bool written = adding ? routines.InsertSMPCall(true) : routines.UpdateSMPCall();
+        const platform::db::ApplyResult written = adding ? routines.InsertSMPCall(true) : routines.UpdateSMPCall();
         if (written) {
             ds.MergeChangeLog();
             if (adding && AllCalls) {
@@ -1360,8 +1362,8 @@ void TSMPCallsFM::acSaveExecute()
                 ds.MergeChangeLog();
             }
         } else {
-            // The routine has shown its box; the list keeps what the
-            // database holds.
+            msg::error(written.error);
+            // The list keeps what the database holds.
             if (ds.State() != DataSetState::Browse)
                 ds.Cancel();
             ds.RevertRecord();

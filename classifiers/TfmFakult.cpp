@@ -18,6 +18,7 @@
 #include "platform/ui/kit/Keys.h"
 #include <QCursor>
 #include "platform/ui/kit/WaitCursor.h"
+#include "core/routines/RightCheck.h"
 
 #include <QAction>
 #include <QGridLayout>
@@ -445,7 +446,7 @@ void TfmFakult::acAddExecute()
         QString code, name;
         if (!card(true, 0, code, name, institution, district))
             return;
-        if (!ReferenceRoutines(*Datamod).InsertFaculty(id, code, name, institution, district))
+        if (!routines::ShowWriteError(ReferenceRoutines(*Datamod).InsertFaculty(id, code, name, institution, district)))
             return;
         ds->Append();
         ds->FieldByName(QStringLiteral("F_ID")).SetAsInteger(id);
@@ -478,7 +479,7 @@ void TfmFakult::acEditExecute()
         int district = ds->FieldByName(QStringLiteral("F_UCH")).AsInteger();
         if (!card(false, id, code, name, institution, district))
             return;
-        if (!ReferenceRoutines(*Datamod).UpdateFaculty(id, code, name, institution, district))
+        if (!routines::ShowWriteError(ReferenceRoutines(*Datamod).UpdateFaculty(id, code, name, institution, district)))
             return;
         ds->Edit();
         ds->FieldByName(QStringLiteral("F_KOD")).SetAsString(code);
@@ -503,7 +504,11 @@ void TfmFakult::acDelExecute()
     if (!ds || !ds->Active() || ds->IsEmpty() || !acDel->isEnabled())
         return;
     const QString code = ds->FieldByName(QStringLiteral("F_KOD")).AsString();
-    if (ReferenceRoutines(*Datamod).IsReferenceElementUsed(QStringLiteral("PATIENT"), QStringLiteral("FAKULT"), code)) {
+    const ReferenceRoutines::Usage found =
+        ReferenceRoutines(*Datamod).IsReferenceElementUsed(QStringLiteral("PATIENT"), QStringLiteral("FAKULT"), code);
+    if (!found.error.isEmpty())
+        platform::ui::error(found.error);
+    if (found) {
         platform::ui::information(
             QStringLiteral("Данный элемент списка используется в других таблицах.\r\rУдаление невозможно."));
         return;
@@ -512,8 +517,8 @@ void TfmFakult::acDelExecute()
     if (platform::ui::askYesNo(QStringLiteral("Вы действительно хотите удалить \"") + name + QStringLiteral("\" ?"))
         != platform::ui::MessageButton::Yes)
         return;
-    if (!ReferenceRoutines(*Datamod).DeleteListItem(QStringLiteral("FAKULT"), QStringLiteral("ID"),
-                                                    ds->FieldByName(QStringLiteral("F_ID")).AsInteger()))
+    if (!routines::ShowWriteError(ReferenceRoutines(*Datamod).DeleteListItem(QStringLiteral("FAKULT"), QStringLiteral("ID"),
+                                                    ds->FieldByName(QStringLiteral("F_ID")).AsInteger())))
         return;
     ds->Delete();
     ds->MergeChangeLog();

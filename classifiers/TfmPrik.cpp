@@ -10,6 +10,7 @@
 #include "platform/ui/data/NullableDateEdit.h"
 #include "platform/ui/kit/IcdField.h"
 #include "platform/ui/kit/ErrorText.h"
+#include "core/routines/RightCheck.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -222,7 +223,7 @@ void TfmPrik::bnPrikClick()
     notes.SetAsString(QStringLiteral("Прикреплен ") + p->FieldByName(F("DATEPRIK")).AsString()
                       + QStringLiteral("\r\n") + notes.AsString());
     // A failed store has shown its message and dropped the changes.
-    PatientRoutines(*Datamod).PostPatient();
+    routines::ShowWriteError(PatientRoutines(*Datamod).PostPatient());
     // The main window shows the attachment line anew.
     currentPatient().NotifyDataChanged();
     close();
@@ -238,7 +239,7 @@ void TfmPrik::bnOtkrClick()
     // clinic codes stay.
     p->FieldByName(F("UPDATE_DATE")).SetAsDate(lastUpdateDate().addDays(-1));
     p->FieldByName(F("DATE_PRIK")).Clear();
-    PatientRoutines(*Datamod).PostPatient();
+    routines::ShowWriteError(PatientRoutines(*Datamod).PostPatient());
     currentPatient().NotifyDataChanged();
     close();
 }

@@ -284,7 +284,11 @@ void TfmVUZ::acDelExecute()
         return;
     const int code = ds->FieldByName(QStringLiteral("KOD")).AsInteger();
     const QString name = ds->FieldByName(QStringLiteral("NAME")).AsString();
-    if (ReferenceRoutines(*Datamod).IsReferenceElementUsed(QStringLiteral("PATIENT"), QStringLiteral("VUZ"), code)) {
+    const ReferenceRoutines::Usage found =
+        ReferenceRoutines(*Datamod).IsReferenceElementUsed(QStringLiteral("PATIENT"), QStringLiteral("VUZ"), code);
+    if (!found.error.isEmpty())
+        platform::ui::error(found.error);
+    if (found) {
         platform::ui::information(QStringLiteral("На это учреждение есть ссылки у пациентов.\r\rУдаление невозможно."));
         return;
     }

@@ -183,16 +183,22 @@ DispensaryRoutines::WriteResult DispensaryRoutines::WriteRow(const DispensaryRow
     return {WriteOutcome::Written, {}};
 }
 
-void DispensaryRoutines::MarksAfterAdd(const QString &mkb)
+QStringList DispensaryRoutines::MarksAfterAdd(const QString &mkb)
 {
+    QStringList errors;
     ClientDataSet &patient = *m_dm.cdsPatient;
     if (IsHypertensionCode(mkb) || patient.FieldByName(QStringLiteral("IS_AG")).AsInteger() != 0)
-        return;
+        return errors;
+    const auto mark = [&](RegisterMark m, int value) {
+        if (const platform::db::ApplyResult set = routines::SetRegisterMark(m_dm, m, value); !set && !set.error.isEmpty())
+            errors << set.error;
+    };
     if (IsPregnancyCode(mkb))
-        routines::SetRegisterMark(m_dm, RegisterMark::Pregnancy, 1);
+        mark(RegisterMark::Pregnancy, 1);
     if (IsCerebrovascularCode(mkb))
-        routines::SetRegisterMark(m_dm, RegisterMark::Stroke, 1);
-    routines::SetRegisterMark(m_dm, RegisterMark::Hypertension, 3);
+        mark(RegisterMark::Stroke, 1);
+    mark(RegisterMark::Hypertension, 3);
+    return errors;
 }
 
 QString DispensaryRoutines::DeleteRefusal() const
@@ -207,7 +213,7 @@ QString DispensaryRoutines::DeleteRefusal() const
     return {};
 }
 
-platform::db::ApplyResult DispensaryRoutines::DeleteCurrentRow()
+platform::db::ApplyResult DispensaryRoutines::DeleteCurrentRow(QStringList *markErrors)
 {
     if (!routines::HoldsRight({&TUserInfo::DISP_EDIT}))
         return {false, routines::NoRightText()};
@@ -223,8 +229,11 @@ platform::db::ApplyResult DispensaryRoutines::DeleteCurrentRow()
     rows.MergeChangeLog();
     ClientDataSet &patient = *m_dm.cdsPatient;
     const auto mark = [&](RegisterMark m, const char *column, int value) {
-        if (patient.FieldByName(QString::fromLatin1(column)).AsInteger() != value)
-            routines::SetRegisterMark(m_dm, m, value);
+        if (patient.FieldByName(QString::fromLatin1(column)).AsInteger() == value)
+            return;
+        const platform::db::ApplyResult set = routines::SetRegisterMark(m_dm, m, value);
+        if (!set && !set.error.isEmpty() && markErrors)
+            *markErrors << set.error;
     };
     if (rows.IsEmpty()) {
         mark(RegisterMark::Stroke, "IS_MI", 0);

@@ -7,6 +7,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 class TDatamod;
@@ -60,16 +61,18 @@ public:
     // записи диспансеризации:") comes back for the window to show.
     WriteResult WriteRow(const DispensaryRowValues &values, bool add);
 
-    // The marks a successful add sets at once (the others follow on close).
-    void MarksAfterAdd(const QString &mkb);
+    // The marks a successful add sets at once (the others follow on close);
+    // the error boxes' texts of the marks that failed.
+    QStringList MarksAfterAdd(const QString &mkb);
 
     // The refusal text of deleting the current row, empty when it may go.
     QString DeleteRefusal() const;
     // Deletes the current row, brings the marks in step and applies the
     // deletion. Not written (row back) when the user lacks DISP_EDIT or the
     // database refused it; the right's message or the error's text comes
-    // back for the window's box.
-    platform::db::ApplyResult DeleteCurrentRow();
+    // back for the window's box. The texts of marks that could not follow
+    // go to `markErrors`.
+    platform::db::ApplyResult DeleteCurrentRow(QStringList *markErrors = nullptr);
 
 private:
     TDatamod &m_dm;

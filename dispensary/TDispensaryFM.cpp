@@ -411,7 +411,8 @@ void TDispensaryFM::Closed()
         return;
     m_closed = true;
     try {
-        routines::SyncRegisterMarks(m_dm);
+        for (const QString &error : routines::SyncRegisterMarks(m_dm))
+            msg::error(error);
     } catch (const std::exception &e) {
         msg::error(kit::messageText(e));
     }
@@ -817,7 +818,8 @@ void TDispensaryFM::acSaveExecute()
         return;
     }
     if (add)
-        routines.MarksAfterAdd(code);
+        for (const QString &error : routines.MarksAfterAdd(code))
+            msg::error(error);
     afterSave(add);
 }
 
@@ -829,7 +831,7 @@ void TDispensaryFM::afterSave(bool add)
         if (!add) {
             ClientDataSet *visitsAg = m_dm.PatientData(m_dm.cdsVisitsAG);
             if (visitsAg && visitsAg->Active() && !visitsAg->IsEmpty())
-                VisitRoutines(m_dm).SyncHypertensionVisitDispensary();
+                routines::ShowWriteError(VisitRoutines(m_dm).SyncHypertensionVisitDispensary());
         }
     } catch (const std::exception &e) {
         msg::error(kit::messageText(e));
@@ -853,6 +855,9 @@ void TDispensaryFM::acDelDispExecute()
     }
     if (!ask(QStringLiteral("Вы действительно хотите удалить запись о диспансеризации ?")))
         return;
-    kit::showApplyError(dispensary.DeleteCurrentRow());
+    QStringList markErrors;
+    kit::showApplyError(dispensary.DeleteCurrentRow(&markErrors));
+    for (const QString &error : markErrors)
+        msg::error(error);
     UpdateActions();
 }

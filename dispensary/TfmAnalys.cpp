@@ -18,6 +18,7 @@
 #include "platform/ui/kit/ApplyChanges.h"
 #include "platform/ui/kit/ErrorText.h"
 #include "platform/ui/kit/Keys.h"
+#include "core/routines/RightCheck.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -248,7 +249,7 @@ void TfmAnalys::acAddExecute()
         QString name, outForm;
         if (!dialog.Execute(QString(), name, outForm, tariff, group, lab, code))
             return;
-        if (!ReferenceRoutines(*Datamod).InsertAnalysis(id, code, name, lab, group, tariff, outForm))
+        if (!routines::ShowWriteError(ReferenceRoutines(*Datamod).InsertAnalysis(id, code, name, lab, group, tariff, outForm)))
             return;
         anal->Append();
         anal->FieldByName(QStringLiteral("ID")).SetValue(id);

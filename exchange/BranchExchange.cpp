@@ -18,6 +18,7 @@
 #include <QCursor> // before the wait cursor, which uses it
 #include "platform/ui/kit/WaitCursor.h"
 #include "platform/zip/ZipWriter.h"
+#include "core/routines/RightCheck.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -177,7 +178,7 @@ void RunSetFilialCommand(QWidget *parent)
     question.parent = parent;
     if (platform::ui::messages().show(question) != platform::ui::MessageButton::Yes)
         return;
-    if (ClinicRoutines(*Datamod).SetFilialGenerators() != 0)
+    if (!routines::ShowWriteError(ClinicRoutines(*Datamod).SetFilialGenerators()))
         return;
     platform::text::IniFile &ini = Datamod->StatIni();
     ini.WriteString(QStringLiteral("FILIAL"), QStringLiteral("IS_FILIAL"), QStringLiteral("1"));

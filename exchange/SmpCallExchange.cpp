@@ -407,7 +407,8 @@ void SmpCallExchange::import(const QString &folder, SmpImportKind kind)
             staging.FieldByName(QStringLiteral("ID_SMP_CALLS")).SetValue(key);
             staging.FieldByName(QStringLiteral("PATIENT_ID")).SetValue(patient);
             staging.Post();
-            if (!writes.InsertSMPCall(false)) {
+            if (const platform::db::ApplyResult inserted = writes.InsertSMPCall(false); !inserted) {
+                platform::ui::error(inserted.error);
                 ++refused;
                 continue;
             }

@@ -7,6 +7,7 @@
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/db/dataset/StoredProc.h"
 #include "platform/ui/Messages.h"
+#include "core/routines/RightCheck.h"
 
 #include <QScopeGuard>
 
@@ -166,7 +167,7 @@ int CopyPatternVisits(TDatamod &dm, bool todayInputDate)
     VisitRoutines routines(dm);
     int visitId = 0;
     int handle = 0;
-    if (!routines.GetNewVisitIds(true, visitId, handle))
+    if (!routines::ShowWriteError(routines.GetNewVisitIds(true, visitId, handle)))
         return 0;
     int copied = 0;
     for (; !pv.Eof(); pv.Next()) {
@@ -179,7 +180,7 @@ int CopyPatternVisits(TDatamod &dm, bool todayInputDate)
         }
         if (copied > 0) {
             int unused = 0;
-            if (!routines.GetNewVisitIds(false, visitId, unused))
+            if (!routines::ShowWriteError(routines.GetNewVisitIds(false, visitId, unused)))
                 break;
         }
 
@@ -201,7 +202,7 @@ int CopyPatternVisits(TDatamod &dm, bool todayInputDate)
         VisitCostPreset = true;
         const Field *cost = pv.FindField(QStringLiteral("COST"));
         SharedAmount = cost ? cost->AsFloat() : 0.0;
-        if (!routines.InsertVisit(visitArgs(visits))) {
+        if (!routines::ShowWriteError(routines.InsertVisit(visitArgs(visits)))) {
             visits.Cancel();
             break;
         }
@@ -227,13 +228,14 @@ int CopyPatternVisits(TDatamod &dm, bool todayInputDate)
             args.vreabil = n("F_VREABIL");
             args.vvmp = n("F_VVMP");
             QString message;
-            routines.InsertDisease(visitId, n("F_CASE_KOD"), message, value(pd, "F_MKB_KOD").toString(), args);
+            routines::ShowWriteError(
+                routines.InsertDisease(visitId, n("F_CASE_KOD"), message, value(pd, "F_MKB_KOD").toString(), args));
             if (!message.isEmpty()) {
                 diseases.Cancel();
                 // "@@@": the insert has shown its error box already.
                 if (message != QLatin1String("@@@"))
                     platform::ui::information(message);
-                routines.TakeBackVisit(visitId);
+                routines::ShowWriteError(routines.TakeBackVisit(visitId));
                 if (visits.Locate(QStringLiteral("F_ID"), visitId))
                     visits.Delete();
                 return copied - 1;

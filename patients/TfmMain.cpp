@@ -19,6 +19,7 @@
 #include "platform/ui/WindowActivation.h"
 #include "platform/ui/kit/ErrorText.h"
 #include "platform/ui/kit/Keys.h"
+#include "core/routines/RightCheck.h"
 
 #include <QAction>
 #include <QApplication>
@@ -409,13 +410,18 @@ void TfmMain::ActivateSteps()
 
 bool TfmMain::CheckBranchDatabase()
 {
-    if (!IsFilialWorkstation || PatientRoutines(*Datamod).GetPatientGeneratorValue() >= 1500000000)
+    if (!IsFilialWorkstation)
+        return true;
+    const PatientRoutines::GeneratorValue generator = PatientRoutines(*Datamod).GetPatientGeneratorValue();
+    if (!generator.error.isEmpty())
+        platform::ui::error(generator.error);
+    if (generator.value >= 1500000000)
         return true;
     const bool mark = platform::ui::askYesNo(
                           QStringLiteral("Попытка соединения с БД ЦЕНТРа в ФИЛИАЛе. \rЗаписать в БД признак ФИЛИАЛа ?"),
                           platform::ui::kConfirmCaption, platform::ui::MessageButton::No)
         == platform::ui::MessageButton::Yes;
-    if (mark && ClinicRoutines(*Datamod).SetFilialGenerators() == 0)
+    if (mark && routines::ShowWriteError(ClinicRoutines(*Datamod).SetFilialGenerators()))
         return true;
     CloseAllowed = false;
     close();

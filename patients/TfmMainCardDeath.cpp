@@ -11,6 +11,7 @@
 #include "platform/ui/Messages.h"
 #include "platform/ui/kit/ErrorText.h"
 #include "platform/ui/data/NullableDateEdit.h"
+#include "core/routines/RightCheck.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -88,5 +89,5 @@ void TfmMain::acKillExecute()
             platform::ui::kit::errorText(QStringLiteral("Ошибка при отметке умершего"), e, platform::db::ErrorSeparators{}));
     }
     // The row is posted in every case, an unchanged one is just left.
-    PatientRoutines(*Datamod).PostPatient();
+    routines::ShowWriteError(PatientRoutines(*Datamod).PostPatient());
 }

@@ -13,6 +13,7 @@
 #include "platform/ui/Messages.h"
 #include "platform/ui/kit/ErrorText.h"
 #include "platform/ui/data/NullableDateEdit.h"
+#include "core/routines/RightCheck.h"
 
 #include <QAction>
 #include <QApplication>
@@ -493,7 +494,7 @@ void TfmMain::SavePatient()
 
                 if (PatientCardState != CardNew) {
                     // A stored patient: posted as he stands.
-                    posted = PatientRoutines(*Datamod).PostPatient();
+                    posted = routines::ShowWriteError(PatientRoutines(*Datamod).PostPatient());
                 } else {
                     // A new patient: his key, the register flags cleared, counted in the list.
                     if (p->FieldByName(QStringLiteral("IDP")).AsInteger() == 0) {
@@ -505,7 +506,7 @@ void TfmMain::SavePatient()
                     for (const char *flag : {"IS_DEAD", "IS_AG", "IS_MI", "IS_PREG", "IS_IMMUN"})
                         p->FieldByName(QString::fromLatin1(flag)).SetAsInteger(0);
                     p->FieldByName(QStringLiteral("IS_UPDATE")).SetAsInteger(1);
-                    posted = PatientRoutines(*Datamod).PostPatient();
+                    posted = routines::ShowWriteError(PatientRoutines(*Datamod).PostPatient());
                     if (posted)
                         stbMainFM->setPanelText(1, QString::number(stbMainFM->panelText(1).toInt() + 1));
                 }
@@ -634,7 +635,7 @@ void TfmMain::acDelPatientExecute()
                                      + QStringLiteral("Вы действительно хотите удалить пациента ?\n")
                                      + QStringLiteral("(это приведет у удалению данных)");
             if (platform::ui::confirm(question, platform::ui::kConfirmCaption, platform::ui::MessageButton::No)
-                && PatientRoutines(*Datamod).DeletePatient(idp, QDate())) {
+                && routines::ShowWriteError(PatientRoutines(*Datamod).DeletePatient(idp, QDate()))) {
                 p->Delete();
                 p->MergeChangeLog();
             }
@@ -643,7 +644,7 @@ void TfmMain::acDelPatientExecute()
             // The delete: the row leaves the list, or the one-patient list reopens.
             if (!PatientListMode)
                 p->Close();
-            const bool deleted = PatientRoutines(*Datamod).DeletePatient(idp, QDate());
+            const bool deleted = routines::ShowWriteError(PatientRoutines(*Datamod).DeletePatient(idp, QDate()));
             if (PatientListMode) {
                 if (deleted) {
                     p->Delete();

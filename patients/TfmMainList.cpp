@@ -14,6 +14,7 @@
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/DataGrid.h"
 #include "platform/ui/kit/Keys.h"
+#include "core/routines/RightCheck.h"
 
 #include <QAction>
 #include <QApplication>
@@ -298,7 +299,7 @@ bool TfmMain::edFindTextKeyDown(int key, Qt::KeyboardModifiers modifiers)
     if (key == Qt::Key_F9 && mods == (Qt::ControlModifier | Qt::ShiftModifier)) {
         // A sweep that deletes visits: only for those who may edit visits.
         if (Datamod && CurrentUser.VISITS_EDIT)
-            VisitRoutines(*Datamod).DeleteVisitsDuplicatingPregnancy();
+            routines::ShowWriteError(VisitRoutines(*Datamod).DeleteVisitsDuplicatingPregnancy());
         return true;
     }
     if (kit::isEnterKey(key)) {

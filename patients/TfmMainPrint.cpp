@@ -17,6 +17,7 @@
 #include "platform/ui/Messages.h"
 #include "platform/ui/kit/ErrorText.h"
 #include "reports/api/ReportLinks.h"
+#include "core/routines/RightCheck.h"
 
 #include <QComboBox>
 #include <QDate>
@@ -49,7 +50,7 @@ void stampPatient(TDatamod &dm)
         return;
     p.Edit();
     p.FieldByName(QStringLiteral("CHAR3X3")).SetAsString(QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
-    if (!PatientRoutines(dm).PostPatient())
+    if (!routines::ShowWriteError(PatientRoutines(dm).PostPatient()))
         giveUpPatientWrite(p);
 }
 
@@ -153,7 +154,7 @@ void TfmMain::acSoglasExecute()
         p->FieldByName(QStringLiteral("SOGLASEN")).SetAsDate(answer->date);
     else
         p->FieldByName(QStringLiteral("SOGLASEN")).Clear();
-    if (!PatientRoutines(*Datamod).PostPatient()) {
+    if (!routines::ShowWriteError(PatientRoutines(*Datamod).PostPatient())) {
         // No form for a consent that was not stored.
         giveUpPatientWrite(*p);
         return;

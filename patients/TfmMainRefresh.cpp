@@ -81,7 +81,15 @@ void TfmMain::acRefreshLgotsExecute()
         return;
     runRefresh(*this, [&](const QString &path) {
         PatientRoutines::PrivilegedRefreshReport report;
-        if (!PatientRoutines(*Datamod).RefreshPrivilegedFromDBF(path, &report, this))
+        const bool completed = PatientRoutines(*Datamod).RefreshPrivilegedFromDBF(
+            path, &report, this, [](const QString &question) {
+                return platform::ui::askYesNo(question, platform::ui::kErrorCaption, platform::ui::MessageButton::Yes,
+                                              platform::ui::MessageIcon::Error)
+                       == platform::ui::MessageButton::Yes;
+            });
+        for (const QString &error : report.errors)
+            platform::ui::error(error);
+        if (!completed)
             return;
         const QString caption = QStringLiteral("Протокол импорта льготников");
         // Without unmatched records the summary follows what the window holds.

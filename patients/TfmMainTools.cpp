@@ -14,6 +14,7 @@
 #include "platform/ui/Messages.h"
 #include "platform/ui/kit/ErrorText.h"
 #include "platform/ui/kit/WaitCursor.h"
+#include "core/routines/RightCheck.h"
 
 #include <QAction>
 #include <QScopeGuard>
@@ -101,7 +102,7 @@ void TfmMain::acAssignPatientDataExecute()
                              + QStringLiteral("\" ?");
     if (!ui::confirm(question, ui::kConfirmCaption, ui::MessageButton::No))
         return;
-    if (!PatientRoutines(*Datamod).MergePatients(CopiedPatientId, target))
+    if (!routines::ShowWriteError(PatientRoutines(*Datamod).MergePatients(CopiedPatientId, target)))
         return;
     acRefreshPatientsExecute();
     ui::information(QStringLiteral("Успешное завершение переноса данных"), kit::applicationTitle());

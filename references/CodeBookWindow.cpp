@@ -253,7 +253,11 @@ void CodeBookWindow::acDelExecute()
         return;
     const int code = ds->FieldByName(d.codeField).AsInteger();
     for (const CodeBookDescriptor::Usage &usage : d.usages) {
-        if (ReferenceRoutines(*Datamod).IsReferenceElementUsed(usage.table, usage.column, code)) {
+        const ReferenceRoutines::Usage found =
+            ReferenceRoutines(*Datamod).IsReferenceElementUsed(usage.table, usage.column, code);
+        if (!found.error.isEmpty())
+            platform::ui::error(found.error);
+        if (found) {
             ui::information(usage.text);
             return;
         }

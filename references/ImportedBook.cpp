@@ -5,6 +5,7 @@
 #include "platform/db/GuardedWork.h"
 #include "platform/db/Transaction.h"
 #include "platform/db/dataset/ClientDataSet.h"
+#include "core/routines/RightCheck.h"
 
 #include <QScopeGuard>
 
@@ -21,7 +22,7 @@ ImportedBookResult ReplaceBookRows(platform::db::ClientDataSet &rows, const QStr
     ImportedBookResult result;
     auto &connection = Datamod->SQLConnection1;
     platform::db::TransactionGuard guard(connection);
-    if (!ReferenceRoutines(*Datamod).ClearReferenceTable(table))
+    if (!routines::ShowWriteError(ReferenceRoutines(*Datamod).ClearReferenceTable(table)))
         return result; // its own box was shown; the guard rolls back
     // Every imported row counts, also those a filter of the window hides.
     const bool filtered = rows.Filtered();

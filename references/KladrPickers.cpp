@@ -209,7 +209,7 @@ void TKladrPickerFM::reloadLocalities(const QString &file)
         ToolBar->setEnabled(true);
     });
     BarProgress progress(ProgressBar);
-    KladrRoutines(*Datamod).LoadKLADRFromDBF(file, &progress);
+    ui::messages().show(KladrRoutines(*Datamod).LoadKLADRFromDBF(file, &progress).message);
     ProgressBar->hide();
     kit::WaitCursor busy;
     rows->Close();
@@ -234,7 +234,7 @@ void TKladrPickerFM::reloadStreets(const QString &file)
     ProgressBar->setValue(0);
     ProgressBar->show();
     BarProgress progress(ProgressBar);
-    KladrRoutines(*Datamod).LoadKLADRStreetsFromDBF(file, &progress);
+    ui::messages().show(KladrRoutines(*Datamod).LoadKLADRStreetsFromDBF(file, &progress).message);
     ProgressBar->hide();
     const bool prefix = !LocalityPrefix.isEmpty();
     rows->Params().ParamByName(QStringLiteral("P_NPUNKT_FIRST"))

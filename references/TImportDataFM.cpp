@@ -6,6 +6,7 @@
 #include "platform/db/Errors.h"
 #include "platform/db/Transaction.h"
 #include "platform/ui/Messages.h"
+#include "core/routines/RightCheck.h"
 
 #include <QAction>
 #include <QApplication>
@@ -427,7 +428,7 @@ bool TImportDataFM::ReplaceTable()
 {
     auto &connection = Datamod->SQLConnection1;
     platform::db::TransactionGuard guard(connection);
-    if (!ReferenceRoutines(*Datamod).ClearReferenceTable(TargetTableName))
+    if (!routines::ShowWriteError(ReferenceRoutines(*Datamod).ClearReferenceTable(TargetTableName)))
         return false; // its own message was shown; the guard rolls back
     TargetDataSet->ApplyUpdates(-1);
     // Rows the database refused stay in the log: keep the old book then

@@ -20,6 +20,7 @@
 #include "references/TFindBoxFM.h"
 #include "references/TImportRefFM.h"
 #include "references/TInputInsurFM.h"
+#include "core/routines/RightCheck.h"
 
 #include <QAction>
 #include <QApplication>
@@ -341,8 +342,9 @@ bool TInsurCompFM::runCard(bool add)
         }
         QString name;
         if (card.Execute(oldName, name, region, code)) {
-            const bool written = add ? ReferenceRoutines(*Datamod).InsertInsurer(id, code, region, name)
-                                     : ReferenceRoutines(*Datamod).UpdateInsurer(id, code, region, name);
+            ReferenceRoutines insurers(*Datamod);
+            const bool written = routines::ShowWriteError(add ? insurers.InsertInsurer(id, code, region, name)
+                                                         : insurers.UpdateInsurer(id, code, region, name));
             if (written) {
                 add ? ds->Append() : ds->Edit();
                 ds->FieldByName(QStringLiteral("F_NAME")).SetValue(name);
@@ -395,15 +397,20 @@ void TInsurCompFM::acDelExecute()
     if (!acDel->isEnabled() || !ds || ds->IsEmpty())
         return;
     const QString code = ds->FieldByName(QStringLiteral("F_KOD")).AsString();
-    if (ReferenceRoutines(*Datamod).IsReferenceElementUsed(QStringLiteral("PATIENT"), QStringLiteral("COMPANY_KOD"), code)) {
+    const ReferenceRoutines::Usage found =
+        ReferenceRoutines(*Datamod).IsReferenceElementUsed(QStringLiteral("PATIENT"), QStringLiteral("COMPANY_KOD"),
+                                                           code);
+    if (!found.error.isEmpty())
+        platform::ui::error(found.error);
+    if (found) {
         ui::information(QStringLiteral("Данный элемент списка используется в других таблицах.\r\rУдаление невозможно."));
         return;
     }
     const QString name = ds->FieldByName(QStringLiteral("F_NAME")).AsString();
     if (ui::askYesNo(QStringLiteral("Вы действительно хотите удалить \"%1\" ?").arg(name)) != ui::MessageButton::Yes)
         return;
-    if (ReferenceRoutines(*Datamod).DeleteListItem(QStringLiteral("INSURANCE"), QStringLiteral("ID"),
-                                ds->FieldByName(QStringLiteral("F_ID")).AsInteger())) {
+    if (routines::ShowWriteError(ReferenceRoutines(*Datamod).DeleteListItem(QStringLiteral("INSURANCE"), QStringLiteral("ID"),
+                                ds->FieldByName(QStringLiteral("F_ID")).AsInteger()))) {
         ds->Delete();
         ds->MergeChangeLog();
     }

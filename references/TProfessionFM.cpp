@@ -15,6 +15,7 @@
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/DataGrid.h"
 #include "platform/ui/kit/ErrorText.h"
+#include "core/routines/RightCheck.h"
 
 #include <QAction>
 #include <QHash>
@@ -233,7 +234,8 @@ bool TProfessionFM::StartAdd()
         int v021 = 0, v015 = 0;
         if (!card.Execute(QString(), name, care, oms, usl, v021, v015, code))
             return false;
-        if (!ReferenceRoutines(*Datamod).InsertProfession(id, code, name, oms, care, usl, v021, v015))
+        if (!routines::ShowWriteError(
+                ReferenceRoutines(*Datamod).InsertProfession(id, code, name, oms, care, usl, v021, v015)))
             return false;
         ds->Append();
         ds->FieldByName(QStringLiteral("F_ID")).SetValue(id);
@@ -269,7 +271,7 @@ bool TProfessionFM::StartEdit()
     int code = ds->FieldByName(QStringLiteral("F_KOD")).AsInteger();
     if (!card.Execute(ds->FieldByName(QStringLiteral("F_NAME")).AsString(), name, care, oms, usl, v021, v015, code))
         return false;
-    if (!ReferenceRoutines(*Datamod).UpdateProfession(id, code, name, oms, care, usl, v021, v015))
+    if (!routines::ShowWriteError(ReferenceRoutines(*Datamod).UpdateProfession(id, code, name, oms, care, usl, v021, v015)))
         return false;
     ds->Edit();
     writeRow(name, code, v015, v021, usl, care, oms);
@@ -286,12 +288,17 @@ void TProfessionFM::acDelExecute()
     const QString name = ds->FieldByName(QStringLiteral("F_NAME")).AsString();
     if (!ui::confirm(QStringLiteral("Вы действительно хотите удалить \"") + name + QStringLiteral("\" ?")))
         return;
-    if (ReferenceRoutines(*Datamod).IsReferenceElementUsed(QStringLiteral("DOCTORS"), QStringLiteral("KOD_PROFESSION"),
-                                        ds->FieldByName(QStringLiteral("F_KOD")).AsInteger())) {
+    const ReferenceRoutines::Usage found =
+        ReferenceRoutines(*Datamod).IsReferenceElementUsed(QStringLiteral("DOCTORS"), QStringLiteral("KOD_PROFESSION"),
+                                                           ds->FieldByName(QStringLiteral("F_KOD")).AsInteger());
+    if (!found.error.isEmpty())
+        platform::ui::error(found.error);
+    if (found) {
         ui::information(QStringLiteral("Выбранная специальность используется в списке врачей.\r\rУдаление невозможно."));
         return;
     }
-    if (!ReferenceRoutines(*Datamod).DeleteListItem(TableName, IdFieldName, ds->FieldByName(QStringLiteral("F_ID")).AsInteger()))
+    if (!routines::ShowWriteError(ReferenceRoutines(*Datamod).DeleteListItem(
+            TableName, IdFieldName, ds->FieldByName(QStringLiteral("F_ID")).AsInteger())))
         return;
     ds->Delete();
     ds->MergeChangeLog();
@@ -337,10 +344,10 @@ void TProfessionFM::LoadV015(const QString &path)
             const auto f = [ds](const char *name) -> const platform::db::Field & {
                 return ds->FieldByName(QString::fromLatin1(name));
             };
-            if (!ReferenceRoutines(*Datamod).UpdateProfession(f("F_ID").AsInteger(), f("F_KOD").AsInteger(), f("F_NAME").AsString(),
-                                           paidByFund(f("F_IS_PAYED_BY_OMS").AsString()),
-                                           f("F_TARIFIN").AsFloat(), f("F_USL").AsString(),
-                                           f("F_V021").AsInteger(), *found))
+            if (!routines::ShowWriteError(ReferenceRoutines(*Datamod).UpdateProfession(
+                    f("F_ID").AsInteger(), f("F_KOD").AsInteger(), f("F_NAME").AsString(),
+                    paidByFund(f("F_IS_PAYED_BY_OMS").AsString()), f("F_TARIFIN").AsFloat(), f("F_USL").AsString(),
+                    f("F_V021").AsInteger(), *found)))
                 continue;
             ds->Edit();
             ds->FieldByName(QStringLiteral("F_KODD")).SetValue(*found);

@@ -23,6 +23,7 @@
 #include "platform/ui/kit/Keys.h"
 #include "platform/ui/kit/ErrorText.h"
 #include "platform/ui/kit/WaitCursor.h"
+#include "core/routines/RightCheck.h"
 
 #include <QAction>
 #include <QApplication>
@@ -271,7 +272,8 @@ void TReferencesFM::acAddExecute()
         QString name;
         if (!dialog.Execute(QString(), name, ShowCode, code))
             return;
-        if (!ReferenceRoutines(*Datamod).InsertListItem(TableName, IdFieldName, name, code, id, NameFieldName, QStringLiteral("KOD")))
+        if (!routines::ShowWriteError(ReferenceRoutines(*Datamod).InsertListItem(TableName, IdFieldName, name, code, id,
+                                                                            NameFieldName, QStringLiteral("KOD"))))
             return;
         ds->Append();
         ds->FieldByName(QStringLiteral("F_NAME")).SetAsString(name);
@@ -303,7 +305,8 @@ void TReferencesFM::acRenameExecute()
     QString name;
     if (!dialog.Execute(oldName, name, CodeEditable, code))
         return;
-    if (!ReferenceRoutines(*Datamod).UpdateListItem(TableName, IdFieldName, name, code, id, NameFieldName, QStringLiteral("KOD")))
+    if (!routines::ShowWriteError(ReferenceRoutines(*Datamod).UpdateListItem(TableName, IdFieldName, name, code, id,
+                                                                        NameFieldName, QStringLiteral("KOD"))))
         return;
     ds->Edit();
     ds->FieldByName(QStringLiteral("F_NAME")).SetAsString(name);
@@ -322,14 +325,19 @@ void TReferencesFM::acDelExecute()
     const QString name = ds->FieldByName(QStringLiteral("F_NAME")).AsString();
     // Drugs name their group; the name goes bound, so quotes in it are safe.
     const QVariant usage = drugs ? QVariant(name) : QVariant(ds->FieldByName(QStringLiteral("F_KOD")).AsInteger());
-    if (ReferenceRoutines(*Datamod).IsReferenceElementUsed(UsageTableName, UsageFieldName, usage)) {
+    const ReferenceRoutines::Usage found =
+        ReferenceRoutines(*Datamod).IsReferenceElementUsed(UsageTableName, UsageFieldName, usage);
+    if (!found.error.isEmpty())
+        platform::ui::error(found.error);
+    if (found) {
         ui::information(drugs ? QStringLiteral("Данная группа лекарств используется в лекарствах.\r\rУдаление невозможно.")
                               : QStringLiteral("Данный элемент списка используется в других таблицах.\r\rУдаление невозможно."));
         return;
     }
     if (!ui::confirm(QStringLiteral("Вы действительно хотите удалить \"") + name + QStringLiteral("\" ?")))
         return;
-    if (!ReferenceRoutines(*Datamod).DeleteListItem(TableName, IdFieldName, ds->FieldByName(QStringLiteral("F_ID")).AsInteger()))
+    if (!routines::ShowWriteError(ReferenceRoutines(*Datamod).DeleteListItem(
+            TableName, IdFieldName, ds->FieldByName(QStringLiteral("F_ID")).AsInteger())))
         return;
     ds->Delete();
     ds->MergeChangeLog();
@@ -434,9 +442,9 @@ void TReferencesFM::acImportDataExecute()
             GeneratorProc->ExecProc();
             const int id = GeneratorProc->ParamByName(QStringLiteral("F_ID")).AsInteger();
             const QString name = table.asString(QStringLiteral("NAME"));
-            if (!ReferenceRoutines(*Datamod).InsertListItem(TableName, QStringLiteral("ID"), name,
+            if (!routines::ShowWriteError(ReferenceRoutines(*Datamod).InsertListItem(TableName, QStringLiteral("ID"), name,
                                          int(table.asInteger(codeField)), id, QStringLiteral("NAME"),
-                                         QStringLiteral("KOD")))
+                                         QStringLiteral("KOD"))))
                 skipped << QStringLiteral("%1: %2").arg(table.recNo()).arg(name);
         }
         guard.commit();

@@ -17,6 +17,7 @@
 #include "platform/ui/kit/ApplyChanges.h"
 #include "platform/ui/kit/Capitals.h"
 #include "platform/ui/kit/EnterOrder.h"
+#include "core/routines/RightCheck.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -250,7 +251,7 @@ void TWPlacesFM::acAssignExecute()
                              QStringLiteral("\" заменить на \"") + newName + QStringLiteral("\" ?");
     if (ui::askYesNo(question, ui::kConfirmCaption, ui::MessageButton::No) != ui::MessageButton::Yes)
         return;
-    if (!ReferenceRoutines(*Datamod).ReplaceWorkPlace(oldCode, newCode))
+    if (!routines::ShowWriteError(ReferenceRoutines(*Datamod).ReplaceWorkPlace(oldCode, newCode)))
         return;
     // The main window's patient list, while it exists.
     currentPatient().NotifyPatientsChanged();

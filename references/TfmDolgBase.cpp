@@ -329,8 +329,12 @@ void TfmDolgBase::acDelExecute()
     if (!acDel->isEnabled())
         return;
     const QString name = m_ds->FieldByName(QStringLiteral("NAME")).AsString();
-    if (ReferenceRoutines(*Datamod).IsReferenceElementUsed(m_settings.usageTable, m_settings.usageColumn,
-                                        m_ds->FieldByName(QStringLiteral("KOD")).AsInteger())) {
+    const ReferenceRoutines::Usage found =
+        ReferenceRoutines(*Datamod).IsReferenceElementUsed(m_settings.usageTable, m_settings.usageColumn,
+                                                           m_ds->FieldByName(QStringLiteral("KOD")).AsInteger());
+    if (!found.error.isEmpty())
+        platform::ui::error(found.error);
+    if (found) {
         ui::information(m_settings.usedMessage);
         return;
     }

@@ -12,6 +12,7 @@
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/DataGrid.h"
+#include "core/routines/RightCheck.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -328,7 +329,8 @@ bool TfmSPDoctor::runCard(int editMode)
     set("F_NAME_PROFESSION", card.lbProfession->text());
     set("F_NAME_DEPARTMENT", card.lbDepartment->text());
     cdsDoctor->Post();
-    const bool written = editMode == 0 ? ReferenceRoutines(*Datamod).InsertDoctor() : ReferenceRoutines(*Datamod).UpdateDoctor();
+    ReferenceRoutines doctors(*Datamod);
+    const bool written = routines::ShowWriteError(editMode == 0 ? doctors.InsertDoctor() : doctors.UpdateDoctor());
     // The list keeps its local copy even when the write failed.
     cdsDoctor->MergeChangeLog();
     return written;
@@ -358,11 +360,15 @@ void TfmSPDoctor::acDelExecute()
     if (!ui::confirm(QStringLiteral("Вы действительно хотите удалить доктора\r\"") + fio + QStringLiteral("\" ?")))
         return;
     const int id = cdsDoctor->FieldByName(QStringLiteral("F_ID")).AsInteger();
-    if (ReferenceRoutines(*Datamod).IsReferenceElementUsed(QStringLiteral("VISITS"), QStringLiteral("DOCTOR"), id)) {
+    const ReferenceRoutines::Usage found =
+        ReferenceRoutines(*Datamod).IsReferenceElementUsed(QStringLiteral("VISITS"), QStringLiteral("DOCTOR"), id);
+    if (!found.error.isEmpty())
+        platform::ui::error(found.error);
+    if (found) {
         ui::information(QStringLiteral("Выбранный врач найден в посещениях.\r\rУдаление невозможно."));
         return;
     }
-    if (!ReferenceRoutines(*Datamod).DeleteDoctor(id))
+    if (!routines::ShowWriteError(ReferenceRoutines(*Datamod).DeleteDoctor(id)))
         return;
     cdsDoctor->Delete();
     cdsDoctor->MergeChangeLog();

@@ -286,9 +286,13 @@ void TfmStandart::acDelExecute()
         return;
     const QString code = m_ds->FieldByName(QStringLiteral("KOD")).AsString();
     const QString name = m_ds->FieldByName(QStringLiteral("NAME")).AsString();
-    // A failed look-up counts as used: the routine has shown its box.
-    if (ReferenceRoutines(*Datamod).IsReferenceElementUsed(QStringLiteral("STACIONAR"), QStringLiteral("Standart"),
-                                                           code)) {
+    // A failed look-up counts as used, after its error box.
+    const ReferenceRoutines::Usage found =
+        ReferenceRoutines(*Datamod).IsReferenceElementUsed(QStringLiteral("STACIONAR"), QStringLiteral("Standart"),
+                                                           code);
+    if (!found.error.isEmpty())
+        platform::ui::error(found.error);
+    if (found) {
         ui::information(QStringLiteral("Этот код стандарта имеется в записях по пациентам.\r\rУдаление невозможно."));
         return;
     }

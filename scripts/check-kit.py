@@ -2,7 +2,9 @@
 """Checks that the feature libraries build their windows on the window kit
 (platform/ui/kit) and reach the current patient through core/CurrentPatient.
 
-In the production code of a feature library (its tests aside) it refuses:
+In the production code of a feature library (its tests aside) it refuses
+the rules below; in core/routines, whose routines the windows of every
+library call, only routine-box:
   event-filter     a hand-written eventFilter override: the kit's hooks
                    (double click, Enter, Delete, leaving a field) do that
   key-press        a hand-written keyPressEvent override, for the same reason
@@ -52,6 +54,8 @@ import heldlist  # noqa: E402
 
 # The folders that are not feature libraries.
 NOT_FEATURE = {"platform", "schema", "core", "app", "bench", "fuzz", "docs", "scripts", "cmake"}
+# Shared routines outside the feature libraries: held to routine-box alone.
+SHARED_ROUTINES = ["core/routines"]
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc")
 KIT_FOLDER = "platform/ui/kit/"
 
@@ -278,9 +282,30 @@ def feature_folders(root):
     return tops
 
 
+def routine_boxes(text):
+    return len(BOX_CALL.findall(blank_literals(text))) + len(BOX_HEADER.findall(text))
+
+
+def shared_routine_offences(root, found):
+    """routine-box over the routines files of SHARED_ROUTINES (tests aside)."""
+    for shared in SHARED_ROUTINES:
+        for folder, dirs, files in os.walk(os.path.join(root, shared)):
+            dirs[:] = sorted(d for d in dirs if d != "tests" and not d.startswith("."))
+            for name in sorted(files):
+                if not name.endswith(SOURCE_SUFFIXES) or not ROUTINES_FILE.search(name):
+                    continue
+                path = os.path.join(folder, name)
+                with open(path, encoding="utf-8", errors="replace") as f:
+                    n = routine_boxes(strip_comments(f.read()))
+                if n:
+                    found[("routine-box", os.path.relpath(path, root).replace(os.sep, "/"))] = n
+
+
 def offences(root):
-    """{(rule, file): count} over the feature libraries' production code."""
+    """{(rule, file): count} over the feature libraries' production code and
+    the shared routines."""
     found = {}
+    shared_routine_offences(root, found)
     tree, kit = class_tree(root)
     for top in feature_folders(root):
         for folder, dirs, files in os.walk(os.path.join(root, top)):
@@ -301,8 +326,7 @@ def offences(root):
                 if top != "patients":
                     counts["patient-key"] = patient_key_reads(text)
                 if ROUTINES_FILE.search(name):
-                    counts["routine-box"] = (len(BOX_CALL.findall(blank_literals(text)))
-                                             + len(BOX_HEADER.findall(text)))
+                    counts["routine-box"] = routine_boxes(text)
                 for rule, n in counts.items():
                     if n:
                         found[(rule, rel)] = n

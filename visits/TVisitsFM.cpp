@@ -1273,5 +1273,6 @@ void TVisitsFM::FormClose()
 
 void TVisitsFM::SyncRegisterMarks()
 {
-    routines::SyncRegisterMarks(*m_dm);
+    for (const QString &error : routines::SyncRegisterMarks(*m_dm))
+        platform::ui::error(error);
 }

@@ -9,6 +9,7 @@
 #include "core/qelCommon.h"
 #include "core/routines/VisitRoutines.h"
 #include "platform/db/dataset/ClientDataSet.h"
+#include "core/routines/RightCheck.h"
 
 #include <QAction>
 #include <QLabel>
@@ -102,7 +103,7 @@ void TVisitsFM::acPrepareAGVisitExecute()
             takenNow = dispType == 1;
             if (field("F_IS_MAIN_IN_VISIT").AsInteger() == 1)
                 break;
-            if (routines.MoveMainDiagnosis(formerMain, field("F_ID").AsInteger())) {
+            if (routines::ShowWriteError(routines.MoveMainDiagnosis(formerMain, field("F_ID").AsInteger()))) {
                 markMain(*diseases, 1);
                 edMainMKB->setText(code);
                 laNameMainMKB->setText(field("F_DIAGNOS_NAME").AsString());

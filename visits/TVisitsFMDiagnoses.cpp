@@ -17,6 +17,7 @@
 #include "platform/ui/data/NullableDateEdit.h"
 #include "platform/ui/kit/EnterOrder.h"
 #include "visits/VisitWidgets.h"
+#include "core/routines/RightCheck.h"
 
 #include <QAction>
 #include <QGroupBox>
@@ -328,7 +329,7 @@ void TVisitsFM::acDelDiseaseExecute()
         return;
     auto merge = qScopeGuard([diseases] { diseases->MergeChangeLog(); });
     VisitRoutines routines(*m_dm);
-    if (!routines.DeleteDisease(diseases->FieldByName(QStringLiteral("F_ID")).AsInteger()))
+    if (!routines::ShowWriteError(routines.DeleteDisease(diseases->FieldByName(QStringLiteral("F_ID")).AsInteger())))
         return;
     const bool wasMain = diseases->FieldByName(QStringLiteral("F_IS_MAIN_IN_VISIT")).AsInteger() == 1;
     diseases->Delete();

@@ -15,6 +15,7 @@
 #include "platform/db/dataset/GuardedApply.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/NullableDateEdit.h"
+#include "core/routines/RightCheck.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -41,13 +42,6 @@ QDate today()
 
 // The open dispensary row's code written without its trailing "."; a
 // refusal (another desk opened a row of that code) or a failure is said.
-void storeDispensaryCode(TDatamod &dm, const QString &code)
-{
-    const platform::db::ApplyResult result = VisitRoutines(dm).SetDispensaryDiagnosis(code);
-    if (!result.written && !result.error.isEmpty())
-        platform::ui::error(result.error);
-}
-
 // A visit has one main diagnosis: the first register diagnosis (a register
 // code, dispensary kind 0 or 1), unless it is main already, becomes main in
 // the list and in the database, and a first-row main diagnosis of another kind loses
@@ -101,7 +95,8 @@ MainMove moveMainToRegisterDiagnosis(ClientDataSet &diseases, VisitRoutines &rou
         }
         // One transaction that applies only while both rows hold what was
         // read; a refusal leaves the list as the database still is.
-        if (routines.MoveMainDiagnosis(formerId, diseases.FieldByName(QStringLiteral("F_ID")).AsInteger())) {
+        if (routines::ShowWriteError(
+                routines.MoveMainDiagnosis(formerId, diseases.FieldByName(QStringLiteral("F_ID")).AsInteger()))) {
             diseases.Edit();
             diseases.FieldByName(QStringLiteral("F_IS_MAIN_IN_VISIT")).SetAsInteger(1);
             diseases.Post();
@@ -157,7 +152,7 @@ void TVisitsFM::AddRegisterDiagnosis(int visitId, int caseKod, const QString &co
     set("F_DISP_TYPE_NAME", QStringLiteral("Состоит"));
     set("F_DISP_END_REASON_NAME", QStringLiteral("Отсутствует"));
     QString message;
-    VisitRoutines(*m_dm).InsertDisease(visitId, caseKod, message, code);
+    routines::ShowWriteError(VisitRoutines(*m_dm).InsertDisease(visitId, caseKod, message, code));
     if (message.isEmpty())
         d.Post();
     else
@@ -232,7 +227,7 @@ void TVisitsFM::acAddVisitExecute()
     });
 
     int newId = 0, handle = 0;
-    if (!VisitRoutines(*m_dm).GetNewVisitIds(true, newId, handle))
+    if (!routines::ShowWriteError(VisitRoutines(*m_dm).GetNewVisitIds(true, newId, handle)))
         return;
     const auto set = [visit](const char *f, const QVariant &v) { visit->FieldByName(QString::fromLatin1(f)).SetValue(v); };
     const auto patientValue = [patient](const char *f) { return patient->FieldByName(QString::fromLatin1(f)).Value(); };
@@ -363,7 +358,7 @@ void TVisitsFM::acAddVisitExecute()
             QString code = disp->FieldByName(QStringLiteral("MKB")).AsString().trimmed();
             if (code.endsWith(QLatin1Char('.'))) {
                 code.chop(1);
-                storeDispensaryCode(*m_dm, code);
+                routines::ShowWriteError(VisitRoutines(*m_dm).SetDispensaryDiagnosis(code));
             }
             if (const std::optional<QString> name = icdName(*m_dm, code)) {
                 const QDate next = disp->FieldByName(QStringLiteral("DATE_NEXT")).AsDate();
@@ -433,7 +428,7 @@ void TVisitsFM::acAddVisitExecute()
                     if (IsPregnancyCode(code) && disp->FieldByName(QStringLiteral("DATE_END")).IsNull()) {
                         if (code.endsWith(QLatin1Char('.'))) {
                             code.chop(1);
-                            storeDispensaryCode(*m_dm, code);
+                            routines::ShowWriteError(VisitRoutines(*m_dm).SetDispensaryDiagnosis(code));
                         }
                         if (icdName(*m_dm, code)) {
                             PreparePregnancyVisit(newId, false);
@@ -532,7 +527,7 @@ void TVisitsFM::DuplicateCurrentVisit()
             CheckSameDayVisits = true;
     });
     VisitRoutines routines(*m_dm);
-    if (!routines.GetNewVisitIds(false, newId, handle)) {
+    if (!routines::ShowWriteError(routines.GetNewVisitIds(false, newId, handle))) {
         newId = 0;
         return;
     }
@@ -574,7 +569,7 @@ void TVisitsFM::DuplicateCurrentVisit()
     a.datePol = old("DATE_POL").toDate();
     a.mkbTr = old("MKB_TR").toString();
     a.doctor = 0;
-    if (!routines.InsertVisit(a))
+    if (!routines::ShowWriteError(routines.InsertVisit(a)))
         return;
 
     for (const char *f : {"F_PURPOSE", "F_WHERE_SERV_KOD", "F_PAYMENT"})
@@ -611,8 +606,8 @@ void TVisitsFM::DuplicateCurrentVisit()
         args.vreabil = v("F_VREABIL");
         args.vvmp = v("F_VVMP");
         QString message;
-        routines.InsertDisease(newId, v("F_CASE_KOD"), message, c.values.value(QStringLiteral("F_MKB_KOD")).toString(),
-                               args);
+        routines::ShowWriteError(routines.InsertDisease(
+            newId, v("F_CASE_KOD"), message, c.values.value(QStringLiteral("F_MKB_KOD")).toString(), args));
         if (message.isEmpty())
             diseases->Post();
         else
@@ -650,7 +645,7 @@ void TVisitsFM::acDelVisitExecute()
                                      : QStringLiteral("Вы действительно хотите удалить данное диспансерное обращение ?");
         if (!platform::ui::confirm(question))
             return;
-        if (!routines.DeleteVisit(handle, false))
+        if (!routines::ShowWriteError(routines.DeleteVisit(handle, false)))
             return;
         auto visitScroll = std::exchange(visit->AfterScroll, nullptr);
         auto diseaseScroll = std::exchange(diseases->AfterScroll, nullptr);
@@ -698,7 +693,7 @@ void TVisitsFM::acDelVisitExecute()
     } else {
         if (!platform::ui::confirm(QStringLiteral("Вы действительно хотите удалить посещение и все его заболевания ?")))
             return;
-        if (!routines.DeleteVisit(visitId, true))
+        if (!routines::ShowWriteError(routines.DeleteVisit(visitId, true)))
             return;
         deleteDiagnosesOf(visitId);
         visits::DeleteVisitOncologyRows(*m_dm, visitId);
@@ -737,7 +732,7 @@ void TVisitsFM::acCancelExecute()
     if (visit->Active() && (visit->ChangeCount() > 0 || editing(*visit))) {
         for (const ClientDataSet::ChangeRecord &r : visit->ChangeLogRecords())
             if (r.status == UpdateStatus::Inserted && r.value(QStringLiteral("F_ID")).toInt() > 0)
-                VisitRoutines(*m_dm).TakeBackVisit(r.value(QStringLiteral("F_ID")).toInt());
+                routines::ShowWriteError(VisitRoutines(*m_dm).TakeBackVisit(r.value(QStringLiteral("F_ID")).toInt()));
     }
 
     // A new visit never saved leaves no diagnoses behind.
@@ -803,7 +798,7 @@ void TVisitsFM::acCancelExecute()
     if (AgRegisterVisitPending) {
         if (AgRegisterNewPatient)
             writeMark("IS_AG", routines.GetHypertensionDispensaryState(),
-                      [&](int v) { return patients.SetPatientHypertensionMark(v); });
+                      [&](int v) { return routines::ShowWriteError(patients.SetPatientHypertensionMark(v)); });
         discard(m_dm->cdsVisitsAG);
         discardConstParams();
         AgRegisterNewPatient = AgRegisterVisitPending = 0;
@@ -817,14 +812,16 @@ void TVisitsFM::acCancelExecute()
     if (MiRegisterVisitPending) {
         if (MiRegisterNewPatient)
             writeMark("IS_MI", routines.GetStrokeDispensaryState(),
-                      [&](int v) { return patients.SetPatientStrokeMark(v); });
+                      [&](int v) { return routines::ShowWriteError(patients.SetPatientStrokeMark(v)); });
         discard(m_dm->FcdsVisitsMI);
         discardConstParams();
         MiRegisterNewPatient = MiRegisterVisitPending = 0;
     }
     if (PregRegisterVisitPending) {
         if (PregRegisterNewPatient)
-            writeMark("IS_PREG", 0, [&](int v) { return patients.SetPatientPregnancyMark(v); });
+            writeMark("IS_PREG", 0, [&](int v) {
+                return routines::ShowWriteError(patients.SetPatientPregnancyMark(v));
+            });
         discard(m_dm->FcdsVisitPREG);
         discardConstParams();
         PregRegisterNewPatient = PregRegisterVisitPending = 0;

@@ -14,6 +14,7 @@
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/NullableDateEdit.h"
+#include "core/routines/RightCheck.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -83,7 +84,7 @@ void TVisitsFM::acSetDiseaseMainExecute()
             break;
         }
     // The old mark cleared and the new one set together, or neither.
-    if (formerMain != id && !VisitRoutines(*m_dm).MoveMainDiagnosis(formerMain, id))
+    if (formerMain != id && !routines::ShowWriteError(VisitRoutines(*m_dm).MoveMainDiagnosis(formerMain, id)))
         return;
     if (formerMain && formerMain != id && d->Locate(QStringLiteral("F_ID"), formerMain))
         setMainLocally(*d, 0);

@@ -30,6 +30,7 @@
 #include "platform/ui/data/NullableDateEdit.h"
 #include "platform/ui/kit/ApplyChanges.h"
 #include "platform/ui/kit/ErrorText.h"
+#include "core/routines/RightCheck.h"
 
 #include <QAction>
 #include <QApplication>
@@ -506,7 +507,7 @@ void VisitSaveRun::writeVisit()
     const bool wasPending = e.NewVisitPending;
     using Outcome = VisitRoutines::VisitOutcome;
     const VisitRoutines::VisitUpdate update = inserting ? VisitRoutines::VisitUpdate{} : routines.TryUpdateVisit(a);
-    const bool ok = inserting ? routines.InsertVisit(a) : update.outcome == Outcome::Written;
+    const bool ok = inserting ? routines::ShowWriteError(routines.InsertVisit(a)) : update.outcome == Outcome::Written;
     if (inserting)
         e.NewVisitPending = 0;
     // Refused because another workstation stood in the way: the coupon stays
@@ -519,7 +520,7 @@ void VisitSaveRun::writeVisit()
         return;
     }
     if (!ok) {
-        // The insert's routine has shown its box; the update's is shown here.
+        // The insert's box is shown; the update's is shown here.
         if (!inserting)
             platform::ui::error(update.text);
         dropTypedRows();
@@ -584,7 +585,7 @@ void VisitSaveRun::writeVisit()
             {bool(e.PregRegisterVisitPending), routines::RegisterMark::Pregnancy}};
         for (const auto &[pending, mark] : marks)
             if (written && pending) {
-                written = routines::SetRegisterMark(dm, mark, 1);
+                written = routines::ShowWriteError(routines::SetRegisterMark(dm, mark, 1));
                 marked = marked || written;
             }
     }
@@ -604,7 +605,7 @@ void VisitSaveRun::writeVisit()
         }
     }
     if (!written) {
-        // The routine has shown its box; nothing of the save stays, and the
+        // Its box is shown; nothing of the save stays, and the
         // coupon stays as typed, still in edit.
         transaction.rollback();
         logs.restore();
@@ -752,7 +753,7 @@ void VisitSaveRun::registerUpkeep(bool ag)
             const char *column = e.VisitKind == 1 ? "IS_AG" : "IS_PREG";
             const int state = routines::RegisterMarkState(dm, mark);
             if (dm.cdsPatient->FieldByName(QString::fromLatin1(column)).AsInteger() != state)
-                routines::SetRegisterMark(dm, mark, state);
+                routines::ShowWriteError(routines::SetRegisterMark(dm, mark, state));
         }
     }
 
@@ -787,7 +788,7 @@ void VisitSaveRun::registerUpkeep(bool ag)
                 }
             }
         } else {
-            routines::SetRegisterMark(dm, routines::RegisterMark::Pregnancy, 0);
+            routines::ShowWriteError(routines::SetRegisterMark(dm, routines::RegisterMark::Pregnancy, 0));
         }
     }
 

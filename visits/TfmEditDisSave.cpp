@@ -21,6 +21,7 @@
 #include "platform/ui/data/NullableDateEdit.h"
 #include "platform/ui/kit/ApplyChanges.h"
 #include "platform/ui/kit/ErrorText.h"
+#include "core/routines/RightCheck.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -383,8 +384,8 @@ bool TfmEditDis::WriteRow()
             return false;
     } else {
         QString message;
-        routines.InsertDisease(Datamod->cdsVisit->FieldByName(QStringLiteral("F_ID")).AsInteger(), caseKod, message,
-                               mkb, argsOf(d));
+        routines::ShowWriteError(routines.InsertDisease(
+            Datamod->cdsVisit->FieldByName(QStringLiteral("F_ID")).AsInteger(), caseKod, message, mkb, argsOf(d)));
         if (message.isEmpty()) {
             m_written = routines.StoredDisease(caseKod, mkb, argsOf(d));
             return true;
@@ -407,7 +408,7 @@ void TfmEditDis::UndoWrite()
     ClientDataSet &d = *m_diseases;
     VisitRoutines routines(*Datamod);
     if (!ChangeMode) {
-        routines.DeleteDisease(d.FieldByName(QStringLiteral("F_ID")).AsInteger());
+        routines::ShowWriteError(routines.DeleteDisease(d.FieldByName(QStringLiteral("F_ID")).AsInteger()));
         return;
     }
     // The stored row goes back to what it was at opening; the window's row
@@ -451,8 +452,8 @@ bool TfmEditDis::StoreRow(int caseKod, const QString &mkb, const VisitRoutines::
 {
     VisitRoutines routines(*Datamod);
     const VisitRoutines::DiseaseRow written = routines.StoredDisease(caseKod, mkb, values);
-    if (!routines.UpdateDisease(m_diseases->FieldByName(QStringLiteral("F_ID")).AsInteger(), caseKod, mkb, values,
-                                &m_written, refused))
+    if (!routines::ShowWriteError(routines.UpdateDisease(
+            m_diseases->FieldByName(QStringLiteral("F_ID")).AsInteger(), caseKod, mkb, values, &m_written, refused)))
         return false;
     m_written = written;
     return true;

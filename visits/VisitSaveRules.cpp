@@ -7,6 +7,7 @@
 #include "platform/db/GuardedWrite.h"
 #include "platform/db/Transaction.h"
 #include "platform/db/dataset/ClientDataSet.h"
+#include "core/routines/RightCheck.h"
 
 namespace visits::save {
 
@@ -240,7 +241,7 @@ bool SetPatientDeath(TDatamod &dm, const QDate &deathDate)
     bool written = false;
     try {
         platform::db::TransactionGuard guard(c);
-        written = PatientRoutines(dm).SetPatientDeathMark(dead)
+        written = routines::ShowWriteError(PatientRoutines(dm).SetPatientDeathMark(dead))
                   && platform::db::guardedWrite(
                       c, QStringLiteral("Ошибка БД при установке смерти пациента"),
                       [&] {

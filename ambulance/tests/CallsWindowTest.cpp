@@ -266,7 +266,7 @@ TEST_F(CallsWindowTest, CancelledAndRefusedCallsLeaveNoTypedRow)
     EXPECT_EQ(fm.Mode, SmpBrowsing);
     EXPECT_EQ(calls().RecordCount(), 2);
 
-    // A database that refuses the insert: the routine says so, and the list
+    // A database that refuses the insert: the window says so, and the list
     // shows what the database holds.
     fm.acAddCall->trigger();
     fillNewCall();

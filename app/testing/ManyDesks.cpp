@@ -298,8 +298,8 @@ private:
             }
         VisitRoutines routines(m_dm);
         int id = 0, handle = 0;
-        if (!routines.GetNewVisitIds(true, id, handle)) {
-            settle("visit", false, before);
+        if (const platform::db::ApplyResult ids = routines.GetNewVisitIds(true, id, handle); !ids) {
+            settle("visit", false, before, ids.error);
             return;
         }
         VisitRoutines::VisitArgs a;
@@ -318,11 +318,11 @@ private:
             a.drawReferralNumber = true;
         }
         v.Append();
-        const bool ok = routines.InsertVisit(a);
+        const platform::db::ApplyResult ok = routines.InsertVisit(a);
         // The save puts the number it drew into the row.
         const QString stored = v.FieldByName(QStringLiteral("NAPR_NUM")).AsString();
         v.Cancel();
-        settle("visit", ok, before);
+        settle("visit", ok.written, before, ok.error);
         if (ok)
             m_visits.append(QJsonArray{id, idp, doctor, date.toString(Qt::ISODate), stored});
     }
@@ -381,9 +381,9 @@ private:
         v.FieldByName(QStringLiteral("F_DOCTOR_ID")).SetAsInteger(doctor);
         v.FieldByName(QStringLiteral("F_DATE_VISIT")).SetAsDate(date);
         bool refused = false;
-        const bool ok = VisitRoutines(m_dm).UpdateVisit(a, &refused);
+        const platform::db::ApplyResult ok = VisitRoutines(m_dm).UpdateVisit(a, &refused);
         v.Cancel();
-        settle("visit move", ok, before);
+        settle("visit move", ok.written, before, ok.error);
         if (ok)
             m_visitMoves.append(QJsonArray{id, doctor, date.toString(Qt::ISODate)});
     }
@@ -440,11 +440,11 @@ private:
         const qsizetype before = m_messages.texts.size();
         QString message;
         d.Append(); // as the diagnosis editor does
-        VisitRoutines(m_dm).InsertDisease(visitId, 1, message, code);
+        const platform::db::ApplyResult added = VisitRoutines(m_dm).InsertDisease(visitId, 1, message, code);
         const int id = d.FieldByName(QStringLiteral("F_ID")).AsInteger();
         d.Cancel();
         const bool ok = message.isEmpty();
-        settle("diagnosis", ok, before, message == QLatin1String("@@@") ? QString() : message);
+        settle("diagnosis", ok, before, message == QLatin1String("@@@") ? added.error : message);
         if (ok)
             m_diagnoses.append(QJsonArray{id, visitId, code});
     }
@@ -467,8 +467,9 @@ private:
         if (others.isEmpty())
             return;
         const qsizetype before = m_messages.texts.size();
-        const bool ok = VisitRoutines(m_dm).MoveMainDiagnosis(main, others.at(m_random.bounded(others.size())));
-        settle("main diagnosis", ok, before);
+        const platform::db::ApplyResult ok =
+            VisitRoutines(m_dm).MoveMainDiagnosis(main, others.at(m_random.bounded(others.size())));
+        settle("main diagnosis", ok.written, before, ok.error);
     }
 
     void writeDispensary()

@@ -6,17 +6,16 @@
 
 #include "platform/db/Errors.h"
 #include "platform/db/GuardedWork.h"
-#include "platform/db/GuardedWrite.h"
 #include "platform/db/Transaction.h"
-#include "platform/ui/Messages.h"
 
 #include <optional>
 
+using platform::db::ApplyResult;
 using platform::db::ClientDataSet;
 using platform::db::DataSetState;
 using platform::db::Field;
 
-bool ClinicRoutines::InsertOurHospital(bool newKey)
+ApplyResult ClinicRoutines::InsertOurHospital(bool newKey)
 {
     platform::db::ClientDataSet &h = *m_dm.cdsOurHospitals;
     // The main clinic still has code 1: nothing may be added. A clone sees
@@ -26,7 +25,7 @@ bool ClinicRoutines::InsertOurHospital(bool newKey)
     if (!rows.Lookup(QStringLiteral("F_ID_OUR_HOSPITALS;F_KOD"), QVariantList{0, 1},
                   QStringLiteral("F_ID_OUR_HOSPITALS"))
              .isNull())
-        return false;
+        return {};
 
     const auto text = [&h](const char *name) {
         const QString v = h.FieldByName(QString::fromLatin1(name)).AsString();
@@ -75,11 +74,11 @@ bool ClinicRoutines::InsertOurHospital(bool newKey)
             p);
     };
     if (newKey)
-        return platform::db::guardedWrite(m_dm.SQLConnection1, QStringLiteral("Ошибка при добавлении ЛПУ"), work);
-    return !platform::db::runGuarded(m_dm.SQLConnection1, work);
+        return platform::db::tryGuardedWrite(m_dm.SQLConnection1, QStringLiteral("Ошибка при добавлении ЛПУ"), work);
+    return {!platform::db::runGuarded(m_dm.SQLConnection1, work), QString()};
 }
 
-bool ClinicRoutines::UpdateOurHospital(bool codeChanged)
+ApplyResult ClinicRoutines::UpdateOurHospital(bool codeChanged)
 {
     platform::db::ClientDataSet &h = *m_dm.cdsOurHospitals;
     const auto text = [&h](const char *name) { return QVariant(h.FieldByName(QString::fromLatin1(name)).AsString()); };
@@ -94,7 +93,7 @@ bool ClinicRoutines::UpdateOurHospital(bool codeChanged)
     const int key = h.FieldByName(QStringLiteral("F_ID_OUR_HOSPITALS")).AsInteger();
     const QVariant code = intOrNull("F_KOD");
 
-    return platform::db::guardedWrite(m_dm.SQLConnection1, QStringLiteral("Ошибка при изменении ЛПУ"), [&] {
+    return platform::db::tryGuardedWrite(m_dm.SQLConnection1, QStringLiteral("Ошибка при изменении ЛПУ"), [&] {
         // The procedure moves the patients and visits from the stored code,
         // so it runs before the row takes the new one.
         if (codeChanged) {
@@ -136,29 +135,27 @@ bool ClinicRoutines::UpdateOurHospital(bool codeChanged)
     });
 }
 
-bool ClinicRoutines::DeleteOurHospital()
+ApplyResult ClinicRoutines::DeleteOurHospital()
 {
     const int key = m_dm.cdsOurHospitals->FieldByName(QStringLiteral("F_ID_OUR_HOSPITALS")).AsInteger();
     // The main clinic receives the others' patients: it is never deleted.
     if (key < 1)
-        return false;
-    return platform::db::guardedWrite(m_dm.SQLConnection1, QStringLiteral("Ошибка при удалении ЛПУ"), [&] {
+        return {};
+    return platform::db::tryGuardedWrite(m_dm.SQLConnection1, QStringLiteral("Ошибка при удалении ЛПУ"), [&] {
         platform::db::Params p;
         p.append(key);
         m_dm.SQLConnection1.execute(QStringLiteral("EXECUTE PROCEDURE OUR_HOSPITAL_DEL (?)"), p);
     });
 }
 
-int ClinicRoutines::SetFilialGenerators()
+ApplyResult ClinicRoutines::SetFilialGenerators()
 {
     platform::db::Connection &c = m_dm.SQLConnection1;
-    return platform::db::guardedWrite(c, QStringLiteral("Ошибка при установке филиала"),
-                                      [&] { c.execute(QStringLiteral("EXECUTE PROCEDURE SET_FILIAL_GENERATORS")); })
-               ? 0
-               : 1;
+    return platform::db::tryGuardedWrite(c, QStringLiteral("Ошибка при установке филиала"),
+                                         [&] { c.execute(QStringLiteral("EXECUTE PROCEDURE SET_FILIAL_GENERATORS")); });
 }
 
-bool ClinicRoutines::SaveInitialValues()
+ApplyResult ClinicRoutines::SaveInitialValues()
 {
     ClientDataSet *initial = m_dm.dataSet(QStringLiteral("cdsInitialValues"));
     QString kind;
@@ -183,7 +180,7 @@ bool ClinicRoutines::SaveInitialValues()
             throw platform::db::Error(platform::db::ErrorKind::UpdateConflict, message);
         tx->commit();
         initial->MergeChangeLog();
-        return true;
+        return {true, QString()};
     } catch (const platform::db::Error &e) {
         if (kind.isEmpty()) {
             kind = e.kindName();
@@ -197,9 +194,5 @@ bool ClinicRoutines::SaveInitialValues()
         initial->Cancel();
     initial->CancelUpdates();
     tx.reset();  // only the save's own transaction
-    platform::ui::messages().show(platform::ui::Message{
-        platform::ui::kErrorCaption,
-        QStringLiteral("Ошибка при сохранении записи\r") + kind + QStringLiteral("\r") + message,
-        platform::ui::MessageIcon::Error});
-    return false;
+    return {false, QStringLiteral("Ошибка при сохранении записи\r") + kind + QStringLiteral("\r") + message};
 }

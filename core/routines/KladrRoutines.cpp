@@ -271,8 +271,8 @@ void repaint(KladrRoutines::ProgressBar *progress)
         progress->Repaint();
 }
 
-bool reloadKladr(platform::db::Connection &connection, const KladrLoad &load, const QString &fileName,
-                 KladrRoutines::ProgressBar *progress)
+KladrRoutines::Outcome reloadKladr(platform::db::Connection &connection, const KladrLoad &load,
+                                   const QString &fileName, KladrRoutines::ProgressBar *progress)
 {
     WaitCursor cursor;
     QString failKind;
@@ -377,33 +377,37 @@ bool reloadKladr(platform::db::Connection &connection, const KladrLoad &load, co
             progress->SetPosition(progress->Max());
             progress->Repaint();
         }
-        platform::ui::information(load.successText, kMessageCaption);
         if (progress) {
             progress->SetPosition(0);
             progress->Repaint();
         }
-        return true;
+        return {true, platform::ui::Message{kMessageCaption, load.successText, platform::ui::MessageIcon::Information,
+                                            platform::ui::MessageButton::Ok, platform::ui::MessageButton::Ok}};
     } catch (const std::exception &e) {
         // Any failure, of the file, the database or anything else, ends in
-        // the box: nothing may leave through the caller's event handler.
+        // the error message: nothing may leave through the caller's event
+        // handler.
         failKind = ExceptionKindName(e);
         failMessage = ExceptionMessage(e);
     }
     cursor.restore();
     if (progress && load.resetProgressOnError)
         progress->SetPosition(0);
-    platform::ui::error(load.errorSentence + QLatin1Char('\n') + failKind + QLatin1Char('\n') + failMessage);
-    return false;
+    return {false, platform::ui::Message{platform::ui::kErrorCaption,
+                                         load.errorSentence + QLatin1Char('\n') + failKind + QLatin1Char('\n')
+                                             + failMessage,
+                                         platform::ui::MessageIcon::Error, platform::ui::MessageButton::Ok,
+                                         platform::ui::MessageButton::Ok}};
 }
 
 } // namespace
 
-bool KladrRoutines::LoadKLADRFromDBF(const QString &fileName, ProgressBar *progress)
+KladrRoutines::Outcome KladrRoutines::LoadKLADRFromDBF(const QString &fileName, ProgressBar *progress)
 {
     return reloadKladr(m_dm.SQLConnection1, settlements(), fileName, progress);
 }
 
-bool KladrRoutines::LoadKLADRStreetsFromDBF(const QString &fileName, ProgressBar *progress)
+KladrRoutines::Outcome KladrRoutines::LoadKLADRStreetsFromDBF(const QString &fileName, ProgressBar *progress)
 {
     if (auto *streetList = m_dm.dataSet(QStringLiteral("FcdsStreetKLADR")); streetList && streetList->Active())
         streetList->Close();

@@ -2,6 +2,8 @@
 // (KLADRS) from the classifier's DBF files.
 #pragma once
 
+#include "platform/ui/Messages.h"
+
 #include <QString>
 
 class TDatamod;
@@ -22,12 +24,20 @@ public:
         virtual void StepIt() = 0;  // one step forward
         virtual void Repaint() = 0; // lets the window repaint
     };
+    // Whether the reload wrote, and the box its window shows either way.
+    struct Outcome
+    {
+        bool loaded = false;
+        platform::ui::Message message;
+        explicit operator bool() const { return loaded; }
+    };
     // Refill KLADR (settlements) or KLADRS (streets) with the current records
     // of the classifier's DBF. The old rows go, in the same transaction, only
     // when the whole file was read, so any failure keeps them. One progress
-    // step per 1000 rows; the outcome is shown in a box. True on success.
-    bool LoadKLADRFromDBF(const QString &fileName, ProgressBar *progress);
-    bool LoadKLADRStreetsFromDBF(const QString &fileName, ProgressBar *progress);
+    // step per 1000 rows. Shows no box: the outcome's message is the
+    // window's to show.
+    Outcome LoadKLADRFromDBF(const QString &fileName, ProgressBar *progress);
+    Outcome LoadKLADRStreetsFromDBF(const QString &fileName, ProgressBar *progress);
 
 private:
     TDatamod &m_dm;

@@ -10,11 +10,10 @@
 #include "core/TDatamod.h"
 
 #include "core/DatamodRoutinesSupport.h"
-#include "platform/db/GuardedWrite.h"
+#include "platform/db/dataset/GuardedApply.h"
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
 #include "platform/dbf/DbfError.h"
-#include "platform/ui/Messages.h"
 
 #include <QCoreApplication>
 #include <optional>
@@ -27,8 +26,9 @@ using platform::db::ClientDataSet;
 using platform::db::Connection;
 using platform::db::Error;
 using platform::db::TransactionGuard;
-using platform::db::guardedWrite;
-using platform::db::showDatabaseError;
+using platform::db::ApplyResult;
+using platform::db::errorText;
+using platform::db::tryGuardedWrite;
 
 namespace {
 
@@ -45,7 +45,7 @@ int currentPatientId(const ClientDataSet &patient)
 
 } // namespace
 
-bool PatientRoutines::PostPatient()
+ApplyResult PatientRoutines::PostPatient()
 {
     ClientDataSet &p = *m_dm.cdsPatient;
     const auto dropChanges = [&p] {
@@ -84,10 +84,10 @@ bool PatientRoutines::PostPatient()
             if (changedByOther && p.RecordUpdateStatus() == platform::db::UpdateStatus::Modified) {
                 guard.rollback();
                 p.Edit();
-                return false;
+                return {};
             }
             dropChanges();
-            return false;
+            return {};
         }
         if (withParams) {
             const auto paramsLog = params->SaveChangeLog();
@@ -106,29 +106,28 @@ bool PatientRoutines::PostPatient()
                 params->RestoreChangeLog(paramsLog);
                 p.RestoreChangeLog(patientLog);
                 p.Edit();
-                showDatabaseError(QStringLiteral("Ошибка при сохранении данных пациента в БД"),
-                                  refused.value_or(Error(platform::db::ErrorKind::Database,
-                                                         QStringLiteral("Неизменяемые данные пациента не записаны"))),
-                                  routines::writeSeparators());
-                return false;
+                const Error why = refused.value_or(
+                    Error(platform::db::ErrorKind::Database, QStringLiteral("Неизменяемые данные пациента не записаны")));
+                return {false, errorText(QStringLiteral("Ошибка при сохранении данных пациента в БД"), why,
+                                         routines::writeSeparators())};
             }
         }
         p.MergeChangeLog();
         guard.commit();
         if (withParams)
             params->MergeChangeLog();
-        return true;
+        return {true, QString()};
     } catch (const Error &e) {
         dropChanges();
-        showDatabaseError(QStringLiteral("Ошибка при сохранении данных пациента в БД"), e, routines::writeSeparators());
-        return false;
+        return {false, errorText(QStringLiteral("Ошибка при сохранении данных пациента в БД"), e,
+                                 routines::writeSeparators())};
     }
 }
 
-bool PatientRoutines::DeletePatient(int patientId, const QDate &deletionDate)
+ApplyResult PatientRoutines::DeletePatient(int patientId, const QDate &deletionDate)
 {
     Connection &c = m_dm.SQLConnection1;
-    return guardedWrite(
+    return tryGuardedWrite(
         c, QString(),
         [&] {
             c.execute(QStringLiteral("EXECUTE PROCEDURE PATIENTS_DEL (?, ?)"),
@@ -139,10 +138,10 @@ bool PatientRoutines::DeletePatient(int patientId, const QDate &deletionDate)
 
 namespace {
 
-bool setMark(Connection &c, const ClientDataSet &patient, const char *column, int value, const QString &sentence,
-             const QDate &changed = {})
+ApplyResult setMark(Connection &c, const ClientDataSet &patient, const char *column, int value,
+                    const QString &sentence, const QDate &changed = {})
 {
-    return guardedWrite(
+    return tryGuardedWrite(
         c, sentence,
         [&] {
             // Run without asking the engine for the count, which no one reads.
@@ -160,16 +159,16 @@ bool setMark(Connection &c, const ClientDataSet &patient, const char *column, in
 
 } // namespace
 
-bool PatientRoutines::SetPatientHypertensionMark(int value, const QDate &changed)
+ApplyResult PatientRoutines::SetPatientHypertensionMark(int value, const QDate &changed)
 {
     return setMark(m_dm.SQLConnection1, *m_dm.cdsPatient, "IS_AG", value,
                    QStringLiteral("Ошибка БД при назначении гипертонического больного"), changed);
 }
 
-bool PatientRoutines::SetPatientPregnancyMark(int value, const QDate &changed)
+ApplyResult PatientRoutines::SetPatientPregnancyMark(int value, const QDate &changed)
 {
     Connection &c = m_dm.SQLConnection1;
-    return guardedWrite(
+    return tryGuardedWrite(
         c, QStringLiteral("Ошибка БД при назначении беременной"),
         [&] {
             const int idp = currentPatientId(*m_dm.cdsPatient);
@@ -185,13 +184,13 @@ bool PatientRoutines::SetPatientPregnancyMark(int value, const QDate &changed)
         routines::markSeparators());
 }
 
-bool PatientRoutines::SetPatientStrokeMark(int value, const QDate &changed)
+ApplyResult PatientRoutines::SetPatientStrokeMark(int value, const QDate &changed)
 {
     return setMark(m_dm.SQLConnection1, *m_dm.cdsPatient, "IS_MI", value,
                    QStringLiteral("Ошибка БД при назначении больного мозговым инсультом"), changed);
 }
 
-bool PatientRoutines::SetPatientDeathMark(int value)
+ApplyResult PatientRoutines::SetPatientDeathMark(int value)
 {
     return setMark(m_dm.SQLConnection1, *m_dm.cdsPatient, "IS_DEAD", value,
                    QStringLiteral("Ошибка БД при установке смерти пациента"));
@@ -251,11 +250,11 @@ QVector<QPair<QString, QString>> PatientRoutines::MergePatientTables()
     return ordered;
 }
 
-bool PatientRoutines::MergePatients(int sourceId, int targetId)
+ApplyResult PatientRoutines::MergePatients(int sourceId, int targetId)
 {
     WaitCursor wait;
     Connection &c = m_dm.SQLConnection1;
-    return guardedWrite(
+    return tryGuardedWrite(
         c, QStringLiteral("Ошибка при переносе данных пациента"),
         [&] {
             // The target's constant parameters give way only to the source's.
@@ -318,7 +317,7 @@ QVariant numberOrNull(const QString &text)
 } // namespace
 
 bool PatientRoutines::RefreshPrivilegedFromDBF(const QString &path, PrivilegedRefreshReport *report,
-                                               InsuredRefreshHost *host)
+                                               InsuredRefreshHost *host, const GoOnAfterFailure &goOn)
 {
     PrivilegedRefreshReport local;
     PrivilegedRefreshReport &r = report ? *report : local;
@@ -336,8 +335,8 @@ bool PatientRoutines::RefreshPrivilegedFromDBF(const QString &path, PrivilegedRe
             p.ApplyUpdates(-1);
         } catch (const Error &e) {
             // The write itself failed (the connection, say): say so.
-            platform::ui::error(QStringLiteral("Ошибка при сохранении данных пациентов в БД\n") + e.kindName()
-                                + QStringLiteral("\n") + e.message());
+            r.errors << QStringLiteral("Ошибка при сохранении данных пациентов в БД\n") + e.kindName()
+                            + QStringLiteral("\n") + e.message();
         }
         if (p.IndexExists(QStringLiteral("PATIENT_IND")))
             p.SetIndexName(QStringLiteral("PATIENT_IND"));
@@ -362,7 +361,7 @@ bool PatientRoutines::RefreshPrivilegedFromDBF(const QString &path, PrivilegedRe
         QString text = QStringLiteral("Не удалось открыть таблицу данных.");
         if (e.kind() != platform::dbf::DbfErrorKind::File)
             text += QStringLiteral("Возможно, проблема с BDE.");
-        platform::ui::error(text + QStringLiteral("\n\n") + e.kindName() + QStringLiteral("\n") + e.message());
+        r.errors << text + QStringLiteral("\n\n") + e.kindName() + QStringLiteral("\n") + e.message();
         finish();
         return false;
     }
@@ -446,13 +445,12 @@ bool PatientRoutines::RefreshPrivilegedFromDBF(const QString &path, PrivilegedRe
                 message = d->message();
             }
             QGuiApplication::setOverrideCursor(QCursor(Qt::ArrowCursor));
-            const auto answer = platform::ui::askYesNo(
-                QStringLiteral("Ошибка при обработке данных застрахованного: \n") + text("FM") + QLatin1Char(' ')
-                    + text("IM") + QLatin1Char(' ') + text("OT") + QStringLiteral("\n\n") + kind
-                    + QStringLiteral("\n") + message,
-                platform::ui::kErrorCaption, platform::ui::MessageButton::Yes, platform::ui::MessageIcon::Error);
+            const bool goingOn =
+                goOn && goOn(QStringLiteral("Ошибка при обработке данных застрахованного: \n") + text("FM")
+                             + QLatin1Char(' ') + text("IM") + QLatin1Char(' ') + text("OT") + QStringLiteral("\n\n")
+                             + kind + QStringLiteral("\n") + message);
             QGuiApplication::restoreOverrideCursor();
-            if (answer != platform::ui::MessageButton::Yes) {
+            if (!goingOn) {
                 stopped = true;
                 break;
             }
@@ -496,13 +494,12 @@ QDate PatientRoutines::LastUpdateDate() const
     return options->FieldByName(QStringLiteral("LAST_UPDATE_DATE")).AsDate();
 }
 
-qint64 PatientRoutines::GetPatientGeneratorValue()
+PatientRoutines::GeneratorValue PatientRoutines::GetPatientGeneratorValue()
 {
     try {
         const QVariant value = m_dm.SQLConnection1.scalar(QStringLiteral("select * from PATIENT_GET_CURRENT_GEN__ID"));
-        return value.isNull() ? -1 : value.toLongLong();
+        return {value.isNull() ? -1 : value.toLongLong(), QString()};
     } catch (const platform::db::Error &e) {
-        platform::db::showDatabaseError(QStringLiteral("Ошибка при получении значения генератора"), e);
-        return -1;
+        return {-1, errorText(QStringLiteral("Ошибка при получении значения генератора"), e)};
     }
 }

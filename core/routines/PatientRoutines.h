@@ -3,14 +3,19 @@
 // marks, merging a duplicate record into the one that stays, the
 // privileged-persons refresh from the federal register's DBF file, the
 // district of an address and the attached population's refresh date.
-// Writes run in a guarded transaction on SQLConnection1 and show the
-// "Ошибка" box on failure.
+// Writes run in a guarded transaction on SQLConnection1; a failure comes
+// back with the text of the "Ошибка" box for the window to show.
 #pragma once
+
+#include "platform/db/dataset/GuardedApply.h"
 
 #include <QDate>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QVector>
+
+#include <functional>
 
 class TDatamod;
 class InsuredRefreshHost;
@@ -20,18 +25,19 @@ class PatientRoutines
 public:
     explicit PatientRoutines(TDatamod &dm) : m_dm(dm) {}
 
-    // The current row of cdsPatient.
-    bool PostPatient();
+    // The current row of cdsPatient. A row refused through cdsPatient's own
+    // reconcile handler comes back without a text: the handler spoke.
+    platform::db::ApplyResult PostPatient();
     // A null date deletes the patient; a date retires it (DATE_DELETE).
-    bool DeletePatient(int patientId, const QDate &deletionDate);
+    platform::db::ApplyResult DeletePatient(int patientId, const QDate &deletionDate);
     // A valid `changed` goes to DATE_INPUT by the same statement.
-    bool SetPatientHypertensionMark(int value, const QDate &changed = {});
-    bool SetPatientPregnancyMark(int value, const QDate &changed = {});
-    bool SetPatientStrokeMark(int value, const QDate &changed = {});
-    bool SetPatientDeathMark(int value);
+    platform::db::ApplyResult SetPatientHypertensionMark(int value, const QDate &changed = {});
+    platform::db::ApplyResult SetPatientPregnancyMark(int value, const QDate &changed = {});
+    platform::db::ApplyResult SetPatientStrokeMark(int value, const QDate &changed = {});
+    platform::db::ApplyResult SetPatientDeathMark(int value);
     // Moves every row naming `sourceId` to `targetId` in one transaction; the
     // tables are found from the catalogue (MergePatientTables()).
-    bool MergePatients(int sourceId, int targetId);
+    platform::db::ApplyResult MergePatients(int sourceId, int targetId);
     // The (table, column) pairs MergePatients moves, in the order it moves them.
     QVector<QPair<QString, QString>> MergePatientTables();
 
@@ -41,13 +47,20 @@ public:
         int notFound = 0;
         bool endedByUser = false;
         QString protocol; // the protocol window's text
+        // The error boxes' texts, in the order they arose: the file that
+        // would not open, the final write that failed.
+        QStringList errors;
     };
+    // Asked, with the text of the failure, when a record could not be
+    // written: whether the run goes on ("Ошибка" box, Yes and No).
+    using GoOnAfterFailure = std::function<bool(const QString &question)>;
     // Updates the patients matching the federal register's DBF file; true
     // when it ran to the end. The protocol's text goes to `report`. The data
     // module's BulkRefreshActive is set while it runs.
-    // `host` (the main window) shows its progress bar over the records.
+    // `host` (the main window) shows its progress bar over the records;
+    // without `goOn` the run stops at the first record that fails.
     bool RefreshPrivilegedFromDBF(const QString &path, PrivilegedRefreshReport *report = nullptr,
-                                  InsuredRefreshHost *host = nullptr);
+                                  InsuredRefreshHost *host = nullptr, const GoOnAfterFailure &goOn = {});
     // DISTRICT_KOD of the house from cdsHouses, empty when none.
     QString FindHouseDistrict(int streetCode, int houseNumber, const QString &building);
 
@@ -55,8 +68,14 @@ public:
     // refresh; invalid when there is none or the options are closed.
     QDate LastUpdateDate() const;
     // The patient-id generator's current value (the main window's branch
-    // check); -1 when none comes back or on failure (after the "Ошибка" box).
-    qint64 GetPatientGeneratorValue();
+    // check); -1 when none comes back or on failure, then with the text of
+    // the "Ошибка" box.
+    struct GeneratorValue
+    {
+        qint64 value = -1;
+        QString error;
+    };
+    GeneratorValue GetPatientGeneratorValue();
 
 private:
     TDatamod &m_dm;

@@ -8,14 +8,14 @@
 #include "core/TDatamod.h"
 
 #include "core/DatamodRoutinesSupport.h"
-#include "platform/db/GuardedWrite.h"
 #include "platform/db/dataset/GuardedApply.h"
 
 using platform::db::ClientDataSet;
 using platform::db::Connection;
 using platform::db::Error;
 using platform::db::Params;
-using platform::db::guardedWrite;
+using platform::db::ApplyResult;
+using platform::db::tryGuardedWrite;
 using platform::db::runGuarded;
 using routines::amount;
 using routines::checkedColumn;
@@ -24,27 +24,27 @@ using routines::nullUnlessAtLeast;
 
 namespace {
 
-bool write(Connection &c, const QString &sentence, const QString &sql, const Params &params)
+ApplyResult write(Connection &c, const QString &sentence, const QString &sql, const Params &params)
 {
-    return guardedWrite(c, sentence, [&] { c.execute(sql, params); }, routines::writeSeparators());
+    return tryGuardedWrite(c, sentence, [&] { c.execute(sql, params); }, routines::writeSeparators());
 }
 
 } // namespace
 
-bool ReferenceRoutines::DeleteListItem(const QString &table, const QString &keyColumn, int key)
+ApplyResult ReferenceRoutines::DeleteListItem(const QString &table, const QString &keyColumn, int key)
 {
     Connection &c = m_dm.SQLConnection1;
-    return guardedWrite(c, QStringLiteral("Ошибка при удалении эл-та списка в БД"), [&] {
+    return tryGuardedWrite(c, QStringLiteral("Ошибка при удалении эл-та списка в БД"), [&] {
         const QString t = checkedTable(c, table);
         c.execute(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(t, checkedColumn(c, t, keyColumn)), {key});
     });
 }
 
-bool ReferenceRoutines::InsertListItem(const QString &table, const QString &idColumn, const QString &name, int code,
+ApplyResult ReferenceRoutines::InsertListItem(const QString &table, const QString &idColumn, const QString &name, int code,
                               int id, const QString &nameColumn, const QString &codeColumn)
 {
     Connection &c = m_dm.SQLConnection1;
-    return guardedWrite(c, QStringLiteral("Ошибка при добавлении эл-та списка в БД"), [&] {
+    return tryGuardedWrite(c, QStringLiteral("Ошибка при добавлении эл-та списка в БД"), [&] {
         const QString t = checkedTable(c, table);
         c.execute(QStringLiteral("INSERT INTO %1 (%2, %3, %4)\n        VALUES (?, ?, ?)")
                       .arg(t, checkedColumn(c, t, idColumn), checkedColumn(c, t, codeColumn),
@@ -53,11 +53,11 @@ bool ReferenceRoutines::InsertListItem(const QString &table, const QString &idCo
     });
 }
 
-bool ReferenceRoutines::UpdateListItem(const QString &table, const QString &idColumn, const QString &name, int code,
+ApplyResult ReferenceRoutines::UpdateListItem(const QString &table, const QString &idColumn, const QString &name, int code,
                               int id, const QString &nameColumn, const QString &codeColumn)
 {
     Connection &c = m_dm.SQLConnection1;
-    return guardedWrite(c, QStringLiteral("Ошибка при изменении эл-та списка в БД"), [&] {
+    return tryGuardedWrite(c, QStringLiteral("Ошибка при изменении эл-та списка в БД"), [&] {
         const QString t = checkedTable(c, table);
         c.execute(QStringLiteral("UPDATE %1 SET %2 = ?, %3 = ? WHERE %4 = ?")
                       .arg(t, checkedColumn(c, t, codeColumn), checkedColumn(c, t, nameColumn),
@@ -66,11 +66,11 @@ bool ReferenceRoutines::UpdateListItem(const QString &table, const QString &idCo
     });
 }
 
-bool ReferenceRoutines::ClearReferenceTable(const QString &table)
+ApplyResult ReferenceRoutines::ClearReferenceTable(const QString &table)
 {
     Connection &c = m_dm.SQLConnection1;
-    return guardedWrite(c, QStringLiteral("Ошибка при удалении данных из справочника"),
-                        [&] { c.execute(QStringLiteral("DELETE FROM ") + checkedTable(c, table)); });
+    return tryGuardedWrite(c, QStringLiteral("Ошибка при удалении данных из справочника"),
+                           [&] { c.execute(QStringLiteral("DELETE FROM ") + checkedTable(c, table)); });
 }
 
 namespace {
@@ -94,10 +94,10 @@ Params doctorParams(const ClientDataSet &doctor)
 
 } // namespace
 
-bool ReferenceRoutines::InsertDoctor()
+ApplyResult ReferenceRoutines::InsertDoctor()
 {
     Connection &c = m_dm.SQLConnection1;
-    return guardedWrite(c, QStringLiteral("Ошибка при добавлении доктора в БД"), [&] {
+    return tryGuardedWrite(c, QStringLiteral("Ошибка при добавлении доктора в БД"), [&] {
         c.execute(QStringLiteral(
                       "INSERT INTO DOCTORS (ID, KOD, KODLG, DIST, DIST2, KOD_DEPARTMENT, KOD_PROFESSION, KOD_DOLG, "
                       "LAST_NAME, FIRST_NAME, MIDDLE_NAME, KODFR, SNILS, OKATO) VALUES (:P1, :P2, :P3, :P4, :PD2, "
@@ -106,10 +106,10 @@ bool ReferenceRoutines::InsertDoctor()
     });
 }
 
-bool ReferenceRoutines::UpdateDoctor()
+ApplyResult ReferenceRoutines::UpdateDoctor()
 {
     Connection &c = m_dm.SQLConnection1;
-    return guardedWrite(c, QStringLiteral("Ошибка при изменении доктора в БД"), [&] {
+    return tryGuardedWrite(c, QStringLiteral("Ошибка при изменении доктора в БД"), [&] {
         c.execute(QStringLiteral(
                       "UPDATE DOCTORS SET KOD = :P2, KODLG = :P3, KOD_DEPARTMENT = :P5, DIST = :P4,  DIST2 = :PD2, "
                       "KOD_PROFESSION = :P6, KOD_DOLG= :P10, LAST_NAME = :P7, FIRST_NAME = :P8, MIDDLE_NAME = :P9, "
@@ -118,13 +118,13 @@ bool ReferenceRoutines::UpdateDoctor()
     });
 }
 
-bool ReferenceRoutines::DeleteDoctor(int id)
+ApplyResult ReferenceRoutines::DeleteDoctor(int id)
 {
     return write(m_dm.SQLConnection1, QStringLiteral("Ошибка при удалении доктора в БД"),
                  QStringLiteral("DELETE FROM DOCTORS WHERE ID = ?"), {id});
 }
 
-bool ReferenceRoutines::InsertProfession(int id, int code, const QString &name, bool paidByFund, double careProfile,
+ApplyResult ReferenceRoutines::InsertProfession(int id, int code, const QString &name, bool paidByFund, double careProfile,
                                 const QString &serviceCode, int v021, int v015)
 {
     return write(m_dm.SQLConnection1, QStringLiteral("Ошибка при добавлении специальности врача в БД"),
@@ -133,7 +133,7 @@ bool ReferenceRoutines::InsertProfession(int id, int code, const QString &name, 
                  {id, code, v015, v021, serviceCode, amount(careProfile), name, paidByFund ? 1 : 0});
 }
 
-bool ReferenceRoutines::UpdateProfession(int id, int code, const QString &name, bool paidByFund, double careProfile,
+ApplyResult ReferenceRoutines::UpdateProfession(int id, int code, const QString &name, bool paidByFund, double careProfile,
                                 const QString &serviceCode, int v021, int v015)
 {
     return write(m_dm.SQLConnection1, QStringLiteral("Ошибка при изменении специальности врача в БД"),
@@ -142,21 +142,21 @@ bool ReferenceRoutines::UpdateProfession(int id, int code, const QString &name, 
                  {code, v015, v021, serviceCode, amount(careProfile), name, paidByFund ? 1 : 0, id});
 }
 
-bool ReferenceRoutines::InsertInsurer(int id, int code, int regionCode, const QString &name)
+ApplyResult ReferenceRoutines::InsertInsurer(int id, int code, int regionCode, const QString &name)
 {
     return write(m_dm.SQLConnection1, QStringLiteral("Ошибка при добавлении страховой компании в БД"),
                  QStringLiteral("INSERT INTO INSURANCE (ID, KOD, NAME, KOD_REGION) \n        VALUES (?, ?, ?, ?)"),
                  {id, code, name, regionCode});
 }
 
-bool ReferenceRoutines::UpdateInsurer(int id, int code, int regionCode, const QString &name)
+ApplyResult ReferenceRoutines::UpdateInsurer(int id, int code, int regionCode, const QString &name)
 {
     return write(m_dm.SQLConnection1, QStringLiteral("Ошибка при изменении страховой компании"),
                  QStringLiteral("UPDATE INSURANCE SET KOD = ?, NAME = ?, KOD_REGION = ? WHERE ID = ?"),
                  {code, name, nullUnlessAtLeast(regionCode, 1), id});
 }
 
-bool ReferenceRoutines::InsertAnalysis(int id, int code, const QString &name, int laboratory, int group, double tariff,
+ApplyResult ReferenceRoutines::InsertAnalysis(int id, int code, const QString &name, int laboratory, int group, double tariff,
                               const QString &outputForm)
 {
     return write(m_dm.SQLConnection1, QStringLiteral("Ошибка при добавлении анализа"),
@@ -165,7 +165,7 @@ bool ReferenceRoutines::InsertAnalysis(int id, int code, const QString &name, in
                  {id, code, name, laboratory, group, amount(tariff), outputForm});
 }
 
-platform::db::ApplyResult ReferenceRoutines::UpdateAnalysis(int id, int code, const QString &name, int laboratory,
+ApplyResult ReferenceRoutines::UpdateAnalysis(int id, int code, const QString &name, int laboratory,
                                                             int group, double tariff, const QString &outputForm)
 {
     Connection &c = m_dm.SQLConnection1;
@@ -180,39 +180,40 @@ platform::db::ApplyResult ReferenceRoutines::UpdateAnalysis(int id, int code, co
     return {true, {}};
 }
 
-bool ReferenceRoutines::InsertFaculty(int id, const QString &code, const QString &name, int institution, int district)
+ApplyResult ReferenceRoutines::InsertFaculty(int id, const QString &code, const QString &name, int institution, int district)
 {
     return write(m_dm.SQLConnection1, QStringLiteral("Ошибка при добавлении факультета в БД"),
                  QStringLiteral("INSERT INTO FAKULT (ID, KOD, NAME, VUZ, UCH) \n        VALUES (?, ?, ?, ?, ?)"),
                  {id, code, name, institution, district});
 }
 
-bool ReferenceRoutines::UpdateFaculty(int id, const QString &code, const QString &name, int institution, int district)
+ApplyResult ReferenceRoutines::UpdateFaculty(int id, const QString &code, const QString &name, int institution, int district)
 {
     return write(m_dm.SQLConnection1, QStringLiteral("Ошибка при изменении названия факультета"),
                  QStringLiteral("UPDATE FAKULT SET KOD = ?, NAME = ?, VUZ = ?, UCH = ? WHERE ID = ?"),
                  {code, name, nullUnlessAtLeast(institution, 1), district, id});
 }
 
-bool ReferenceRoutines::ReplaceWorkPlace(int oldCode, int newCode)
+ApplyResult ReferenceRoutines::ReplaceWorkPlace(int oldCode, int newCode)
 {
     return write(m_dm.SQLConnection1, QStringLiteral("Ошибка при массовом изменении места работы"),
                  QStringLiteral("UPDATE PATIENT SET WORKING_PLACE_KOD = ? WHERE WORKING_PLACE_KOD = ?"),
                  {newCode, oldCode});
 }
 
-bool ReferenceRoutines::IsReferenceElementUsed(const QString &table, const QString &column, const QVariant &value)
+ReferenceRoutines::Usage ReferenceRoutines::IsReferenceElementUsed(const QString &table, const QString &column,
+                                                                  const QVariant &value)
 {
     Connection &c = m_dm.SQLConnection1;
     bool used = true;
-    guardedWrite(c, QStringLiteral("Ошибка при поиске удаляемого эл-та в БД"), [&] {
+    const ApplyResult checked = tryGuardedWrite(c, QStringLiteral("Ошибка при поиске удаляемого эл-та в БД"), [&] {
         const QString t = checkedTable(c, table);
         const QString col = checkedColumn(c, t, column);
         used = !c.query(QStringLiteral("SELECT  FIRST 1  T1.%1  FROM %2 T1  WHERE  (T1.%1 = ?)").arg(col, t),
                         {value})
                     .rows.isEmpty();
     });
-    return used;
+    return {checked ? used : true, checked.error};
 }
 
 void ReferenceRoutines::CheckReferenceDuplicate(const QString &table, const QString &codeColumn, QString &message, int id,

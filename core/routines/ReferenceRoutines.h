@@ -2,53 +2,62 @@
 // elements, doctors, specialities, insurers, analyses, faculties, the work
 // place replacement, the usage and duplicate checks, the report folder check
 // and the doctor's display name. Writes run in a guarded transaction on
-// SQLConnection1 and show the "Ошибка" box on failure. Table and column names
+// SQLConnection1; a failure comes back with the text of the "Ошибка" box for
+// the window to show (platform/db/dataset/GuardedApply.h). Table and column names
 // must be the program's own: they are checked against the database's
 // catalogue and a name that is not there fails the routine.
 #pragma once
+
+#include "platform/db/dataset/GuardedApply.h"
 
 #include <QString>
 #include <QVariant>
 
 class TDatamod;
-namespace platform::db { struct ApplyResult; }
 
 class ReferenceRoutines
 {
 public:
     explicit ReferenceRoutines(TDatamod &dm) : m_dm(dm) {}
 
+    using ApplyResult = platform::db::ApplyResult;
+
     // Code-and-name list elements.
-    bool DeleteListItem(const QString &table, const QString &keyColumn, int key);
-    bool InsertListItem(const QString &table, const QString &idColumn, const QString &name, int code,
+    ApplyResult DeleteListItem(const QString &table, const QString &keyColumn, int key);
+    ApplyResult InsertListItem(const QString &table, const QString &idColumn, const QString &name, int code,
                         int id, const QString &nameColumn, const QString &codeColumn);
-    bool UpdateListItem(const QString &table, const QString &idColumn, const QString &name, int code,
+    ApplyResult UpdateListItem(const QString &table, const QString &idColumn, const QString &name, int code,
                         int id, const QString &nameColumn, const QString &codeColumn);
-    bool ClearReferenceTable(const QString &table);
+    ApplyResult ClearReferenceTable(const QString &table);
     // Doctors: the current row of cdsDoctor.
-    bool InsertDoctor();
-    bool UpdateDoctor();
-    bool DeleteDoctor(int id);
+    ApplyResult InsertDoctor();
+    ApplyResult UpdateDoctor();
+    ApplyResult DeleteDoctor(int id);
     // Specialities: `careProfile` is TARIFIN, `v015` is KODD.
-    bool InsertProfession(int id, int code, const QString &name, bool paidByFund, double careProfile,
+    ApplyResult InsertProfession(int id, int code, const QString &name, bool paidByFund, double careProfile,
                           const QString &serviceCode, int v021, int v015);
-    bool UpdateProfession(int id, int code, const QString &name, bool paidByFund, double careProfile,
+    ApplyResult UpdateProfession(int id, int code, const QString &name, bool paidByFund, double careProfile,
                           const QString &serviceCode, int v021, int v015);
     // Insert stores the region as given; update stores NULL unless above 0.
-    bool InsertInsurer(int id, int code, int regionCode, const QString &name);
-    bool UpdateInsurer(int id, int code, int regionCode, const QString &name);
-    bool InsertAnalysis(int id, int code, const QString &name, int laboratory, int group, double tariff,
+    ApplyResult InsertInsurer(int id, int code, int regionCode, const QString &name);
+    ApplyResult UpdateInsurer(int id, int code, int regionCode, const QString &name);
+    ApplyResult InsertAnalysis(int id, int code, const QString &name, int laboratory, int group, double tariff,
                         const QString &outputForm);
-    // Shows no box: a failure's text comes back (platform/db/dataset/GuardedApply.h).
-    platform::db::ApplyResult UpdateAnalysis(int id, int code, const QString &name, int laboratory, int group,
+    ApplyResult UpdateAnalysis(int id, int code, const QString &name, int laboratory, int group,
                                              double tariff, const QString &outputForm);
-    bool InsertFaculty(int id, const QString &code, const QString &name, int institution, int district);
-    bool UpdateFaculty(int id, const QString &code, const QString &name, int institution, int district);
-    bool ReplaceWorkPlace(int oldCode, int newCode);
-    // True when some row of `table` has `value` (bound: a number or a text
-    // without quotes) in `column`; also true, after the box, when the check
-    // fails, so a failed check never lets an element be deleted.
-    bool IsReferenceElementUsed(const QString &table, const QString &column, const QVariant &value);
+    ApplyResult InsertFaculty(int id, const QString &code, const QString &name, int institution, int district);
+    ApplyResult UpdateFaculty(int id, const QString &code, const QString &name, int institution, int district);
+    ApplyResult ReplaceWorkPlace(int oldCode, int newCode);
+    // Whether some row of `table` has `value` (bound: a number or a text
+    // without quotes) in `column`; a failed check counts as used, so it never
+    // lets an element be deleted, and brings the text of its box.
+    struct Usage
+    {
+        bool used = true;
+        QString error;
+        explicit operator bool() const { return used; }
+    };
+    Usage IsReferenceElementUsed(const QString &table, const QString &column, const QVariant &value);
     // `message` empty when no other element has the code or the name (names
     // compared upper-cased on both sides); a failed check sets the message
     // to the error text, so the caller refuses the save.

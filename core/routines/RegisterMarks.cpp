@@ -43,11 +43,11 @@ int RegisterMarkState(TDatamod &dm, RegisterMark mark)
     return 0;
 }
 
-bool SetRegisterMark(TDatamod &dm, RegisterMark mark, int value)
+platform::db::ApplyResult SetRegisterMark(TDatamod &dm, RegisterMark mark, int value)
 {
     ClientDataSet &patient = *dm.cdsPatient;
     if (!patient.Active() || patient.IsEmpty())
-        return false;
+        return {};
     // Only what this routine writes may be merged into the row as read: a
     // card edit under way stays pending as it was.
     const bool otherPending = editing(patient) || patient.ChangeCount() > 0;
@@ -59,7 +59,7 @@ bool SetRegisterMark(TDatamod &dm, RegisterMark mark, int value)
     // row as read would no longer match it.
     const QDate today = QDate::currentDate();
     PatientRoutines patients(dm);
-    bool written = false;
+    platform::db::ApplyResult written;
     switch (mark) {
     case RegisterMark::Hypertension:
         written = patients.SetPatientHypertensionMark(value, today);
@@ -73,7 +73,7 @@ bool SetRegisterMark(TDatamod &dm, RegisterMark mark, int value)
     }
     if (!written) {
         patient.Cancel();
-        return false;
+        return written;
     }
     if (mark == RegisterMark::Pregnancy && value == 1 && !hadPregnancyDate)
         patient.FieldByName(QStringLiteral("DATE_PREG")).SetValue(today);
@@ -81,19 +81,22 @@ bool SetRegisterMark(TDatamod &dm, RegisterMark mark, int value)
     patient.Post();
     if (!otherPending)
         patient.MergeChangeLog();
-    return true;
+    return written;
 }
 
-void SyncRegisterMarks(TDatamod &dm)
+QStringList SyncRegisterMarks(TDatamod &dm)
 {
+    QStringList errors;
     ClientDataSet &patient = *dm.cdsPatient;
     if (!patient.Active() || patient.IsEmpty())
-        return;
+        return errors;
     for (RegisterMark mark : {RegisterMark::Hypertension, RegisterMark::Pregnancy, RegisterMark::Stroke}) {
         const int state = RegisterMarkState(dm, mark);
         if (state != patient.FieldByName(QString::fromLatin1(columnOf(mark))).AsInteger())
-            SetRegisterMark(dm, mark, state);
+            if (const platform::db::ApplyResult set = SetRegisterMark(dm, mark, state); !set && !set.error.isEmpty())
+                errors << set.error;
     }
+    return errors;
 }
 
 } // namespace routines

@@ -3,6 +3,10 @@
 // (IS_MI). The visit editor and the dispensary window share them.
 #pragma once
 
+#include "platform/db/dataset/GuardedApply.h"
+
+#include <QStringList>
+
 class TDatamod;
 
 namespace routines {
@@ -15,12 +19,13 @@ int RegisterMarkState(TDatamod &dm, RegisterMark mark);
 // Writes one mark of the current patient through its patient routine. On
 // success cdsPatient shows what was written (the mark, DATE_PREG, the
 // patient's DATE_INPUT) with nothing pending against the database, so that
-// a later card save compares against the stored row; on failure (the
-// routine has shown its box) the patient row's changes are cancelled.
-bool SetRegisterMark(TDatamod &dm, RegisterMark mark, int value);
+// a later card save compares against the stored row; on failure the patient
+// row's changes are cancelled and the text of the error box comes back for
+// the window to show.
+platform::db::ApplyResult SetRegisterMark(TDatamod &dm, RegisterMark mark, int value);
 
 // Each mark set to its state when it differs, in the order IS_AG, IS_PREG,
-// IS_MI.
-void SyncRegisterMarks(TDatamod &dm);
+// IS_MI; the error boxes' texts of the marks that failed, in that order.
+QStringList SyncRegisterMarks(TDatamod &dm);
 
 } // namespace routines

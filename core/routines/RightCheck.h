@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/TUserInfo.h"
+#include "platform/db/dataset/GuardedApply.h"
 
 #include <QString>
 
@@ -23,5 +24,10 @@ bool HoldsRight(std::initializer_list<UserRight> rights);
 // HoldsRight; otherwise NoRightText() is shown (captioned with the
 // application's title) and the answer is false.
 bool CheckRight(std::initializer_list<UserRight> rights);
+
+// For a window: the box of a routine's failed write. NoRightText() is shown
+// as CheckRight shows it, any other text in the "Ошибка" box, a refusal
+// without a text not at all. Whether it was written.
+bool ShowWriteError(const platform::db::ApplyResult &result);
 
 } // namespace routines

@@ -5,7 +5,7 @@
 
 #include "core/TDatamod.h"
 
-#include "platform/db/GuardedWrite.h"
+#include "platform/db/dataset/GuardedApply.h"
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
 
@@ -184,7 +184,7 @@ Params updateParams(const ClientDataSet &calls)
 
 } // namespace
 
-bool SmpCallRoutines::InsertSMPCall(bool ownTransaction)
+platform::db::ApplyResult SmpCallRoutines::InsertSMPCall(bool ownTransaction)
 {
     const QString sentence = QStringLiteral("Ошибка при добавлении вызова СМП в БД");
     try {
@@ -202,16 +202,15 @@ bool SmpCallRoutines::InsertSMPCall(bool ownTransaction)
                                           QStringLiteral("Нет открытой транзакции для добавления вызова"));
             Statement(m_dm.SQLConnection1, insertStatement()).execute(rowParams(*m_dm.FcdsSMPCalls));
         }
-        return true;
+        return {true, QString()};
     } catch (const platform::db::Error &e) {
-        platform::db::showDatabaseError(sentence, e);
-        return false;
+        return {false, platform::db::errorText(sentence, e)};
     }
 }
 
-bool SmpCallRoutines::UpdateSMPCall()
+platform::db::ApplyResult SmpCallRoutines::UpdateSMPCall()
 {
-    return platform::db::guardedWrite(m_dm.SQLConnection1, QStringLiteral("Ошибка при изменении вызова СМП в БД"), [&] {
+    return platform::db::tryGuardedWrite(m_dm.SQLConnection1, QStringLiteral("Ошибка при изменении вызова СМП в БД"), [&] {
         // Another user's change or deletion since the row was read leaves
         // no row matching it: refused, as the patient card refuses it.
         Statement st(m_dm.SQLConnection1, updateStatement());
@@ -222,9 +221,9 @@ bool SmpCallRoutines::UpdateSMPCall()
     });
 }
 
-bool SmpCallRoutines::DeleteSMPCall()
+platform::db::ApplyResult SmpCallRoutines::DeleteSMPCall()
 {
-    return platform::db::guardedWrite(m_dm.SQLConnection1, QStringLiteral("Ошибка при удалении вызова СМП в БД"), [&] {
+    return platform::db::tryGuardedWrite(m_dm.SQLConnection1, QStringLiteral("Ошибка при удалении вызова СМП в БД"), [&] {
         const int id = m_dm.FcdsSMPCalls->FieldByName(QStringLiteral("ID_SMP_CALLS")).AsInteger();
         Statement(m_dm.SQLConnection1,
                   QStringLiteral("delete from SMP_CALLS T1 where T1.ID_SMP_CALLS = :P_ID_SMP_CALLS"))

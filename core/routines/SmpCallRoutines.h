@@ -1,7 +1,9 @@
 // Ambulance-call writes over the data module: the current row of
-// FcdsSMPCalls to SMP_CALLS. Failures show the "Ошибка" box and answer
-// false.
+// FcdsSMPCalls to SMP_CALLS. A failure comes back with the text of the
+// "Ошибка" box for the window to show.
 #pragma once
+
+#include "platform/db/dataset/GuardedApply.h"
 
 class TDatamod;
 
@@ -12,9 +14,9 @@ public:
 
     // Inside a caller's transaction (`ownTransaction` false) nothing is
     // rolled back here, and without one the insert is refused.
-    bool InsertSMPCall(bool ownTransaction);
-    bool UpdateSMPCall();
-    bool DeleteSMPCall();
+    platform::db::ApplyResult InsertSMPCall(bool ownTransaction);
+    platform::db::ApplyResult UpdateSMPCall();
+    platform::db::ApplyResult DeleteSMPCall();
 
 private:
     TDatamod &m_dm;

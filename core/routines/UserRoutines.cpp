@@ -10,7 +10,7 @@
 #include "core/qelCommon.h"
 
 #include "platform/db/GuardedWork.h"
-#include "platform/db/GuardedWrite.h"
+#include "platform/db/dataset/GuardedApply.h"
 #include "platform/db/Params.h"
 
 #include <optional>
@@ -126,10 +126,10 @@ void UserRoutines::LoadUserInitialValues()
         m_dm.dataSet(QStringLiteral("cdsWorkKind"))->Open();
 }
 
-bool UserRoutines::InsertUser()
+platform::db::ApplyResult UserRoutines::InsertUser()
 {
     ClientDataSet &users = *m_dm.cdsUsers;
-    return platform::db::guardedWrite(m_dm.SQLConnection1, QStringLiteral("Ошибка при добавлении пользователя"), [&] {
+    return platform::db::tryGuardedWrite(m_dm.SQLConnection1, QStringLiteral("Ошибка при добавлении пользователя"), [&] {
         StoredProc *gen = m_dm.storedProc(QStringLiteral("spIDUsers"));
         gen->ExecProc();
         const int id = gen->ParamByName(QStringLiteral("F_ID")).AsInteger();
@@ -142,9 +142,9 @@ bool UserRoutines::InsertUser()
     });
 }
 
-bool UserRoutines::UpdateUser()
+platform::db::ApplyResult UserRoutines::UpdateUser()
 {
-    return platform::db::guardedWrite(m_dm.SQLConnection1, QStringLiteral("Ошибка при изменении пользователя"), [&] {
+    return platform::db::tryGuardedWrite(m_dm.SQLConnection1, QStringLiteral("Ошибка при изменении пользователя"), [&] {
         m_dm.SQLConnection1.execute(
             QStringLiteral("UPDATE USERS SET LOGIN_NAME=:P2, PASSWORD_NAME=:P3, USER_TYPE_ID=:P4, "
                            "FIO=:P5, IDR=:P6  WHERE ID_USERS = :P1"),
@@ -152,15 +152,15 @@ bool UserRoutines::UpdateUser()
     });
 }
 
-bool UserRoutines::DeleteUser()
+platform::db::ApplyResult UserRoutines::DeleteUser()
 {
     const int id = m_dm.cdsUsers->FieldByName(QStringLiteral("F_ID_USERS")).AsInteger();
-    return platform::db::guardedWrite(m_dm.SQLConnection1, QStringLiteral("Ошибка при удалении пользователя"), [&] {
+    return platform::db::tryGuardedWrite(m_dm.SQLConnection1, QStringLiteral("Ошибка при удалении пользователя"), [&] {
         m_dm.SQLConnection1.execute(QStringLiteral("EXECUTE PROCEDURE USERS_DEL (?)"), Params{id});
     });
 }
 
-bool UserRoutines::ApplyUserRights()
+platform::db::ApplyResult UserRoutines::ApplyUserRights()
 {
     ClientDataSet &rights = *m_dm.FcdsUserRights;
     const QString sentence = QStringLiteral("Ошибка при сохранении прав пользователя");
@@ -185,13 +185,10 @@ bool UserRoutines::ApplyUserRights()
         if (rights.State() == DataSetState::Edit || rights.State() == DataSetState::Insert)
             rights.Cancel();
         rights.CancelUpdates();
-        platform::db::showDatabaseError(sentence, e);
-        return false;
+        return {false, platform::db::errorText(sentence, e)};
     }
     rights.OnReconcileError = previous;
-    if (refused) {
-        platform::db::showDatabaseError(sentence, *refused);
-        return false;
-    }
-    return true;
+    if (refused)
+        return {false, platform::db::errorText(sentence, *refused)};
+    return {true, QString()};
 }

@@ -3,6 +3,8 @@
 // the rights rows.
 #pragma once
 
+#include "platform/db/dataset/GuardedApply.h"
+
 #include <QString>
 
 class TDatamod;
@@ -23,20 +25,20 @@ public:
     void LoadUserInitialValues();
 
     // Each reads the current row of cdsUsers and writes in a guarded
-    // transaction of its own on SQLConnection1; a failure shows the "Ошибка"
-    // box ("Ошибка при добавлении/изменении/удалении пользователя") and
-    // answers false. The row itself is neither posted nor cancelled here.
+    // transaction of its own on SQLConnection1; a failure comes back with the
+    // text of the "Ошибка" box ("Ошибка при добавлении/изменении/удалении
+    // пользователя"). The row itself is neither posted nor cancelled here.
     // InsertUser gives the row a new F_ID_USERS (USERS_GEN_ID) and also makes
     // the user's INITIAL row; DeleteUser runs USERS_DEL (the trigger removes
     // the rights row).
-    bool InsertUser();
-    bool UpdateUser();
-    bool DeleteUser();
+    platform::db::ApplyResult InsertUser();
+    platform::db::ApplyResult UpdateUser();
+    platform::db::ApplyResult DeleteUser();
     // Posts FcdsUserRights when it is editing and applies its changes. A row
-    // the database refuses is reported ("Ошибка при сохранении прав
-    // пользователя") and put back as the database holds it, so nothing stays
-    // pending; false then.
-    bool ApplyUserRights();
+    // the database refuses is put back as the database holds it, so nothing
+    // stays pending, and its text comes back ("Ошибка при сохранении прав
+    // пользователя").
+    platform::db::ApplyResult ApplyUserRights();
 
 private:
     TDatamod &m_dm;

@@ -12,14 +12,12 @@
 #include "core/routines/DispensaryRows.h"
 #include "core/routines/RightCheck.h"
 #include "core/routines/WriteLocks.h"
-#include "platform/db/GuardedWrite.h"
 #include "platform/db/LockWait.h"
 #include "platform/db/Refusal.h"
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
 #include "platform/db/dataset/ApplyChanges.h"
 #include "platform/db/dataset/GuardedApply.h"
-#include "platform/ui/Messages.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -34,8 +32,9 @@ using platform::db::Connection;
 using platform::db::DataSetState;
 using platform::db::Error;
 using platform::db::Params;
-using platform::db::guardedWrite;
-using platform::db::showDatabaseError;
+using platform::db::ApplyResult;
+using platform::db::errorText;
+using platform::db::tryGuardedWrite;
 using routines::nullUnlessAtLeast;
 using routines::nullWhenEmpty;
 using routines::nullWhenInvalid;
@@ -159,9 +158,9 @@ const QString &VisitRoutines::OneVisitADayText()
     return text;
 }
 
-bool VisitRoutines::GetNewVisitIds(bool withHandle, int &visitId, int &handle)
+ApplyResult VisitRoutines::GetNewVisitIds(bool withHandle, int &visitId, int &handle)
 {
-    return guardedWrite(m_dm.SQLConnection1, QStringLiteral("Ошибка при добавлении посещения"), [&] {
+    return tryGuardedWrite(m_dm.SQLConnection1, QStringLiteral("Ошибка при добавлении посещения"), [&] {
         StoredProc &sp = *m_dm.storedProc(QStringLiteral("spIDVisit"));
         sp.ParamByName(QStringLiteral("P_ID_PATIENT")).Value =
             withHandle ? currentPatient().Key() : 0;
@@ -312,8 +311,6 @@ static VisitColumns visitColumns(const VisitRoutines::VisitArgs &a, ClientDataSe
 }
 
 namespace {
-bool refusableWrite(Connection &c, const QString &sentence, bool *refused, const std::function<void()> &work);
-
 // How a refusable write ended, its box not shown yet.
 struct WriteEnd
 {
@@ -327,6 +324,7 @@ struct WriteEnd
     }
 };
 WriteEnd tryRefusableWrite(Connection &c, const QString &sentence, const std::function<void()> &work);
+ApplyResult refusableWrite(Connection &c, const QString &sentence, bool *refused, const std::function<void()> &work);
 } // namespace
 
 qint64 VisitRoutines::DrawReferralNumber(Connection &c, int year)
@@ -349,7 +347,7 @@ qint64 VisitRoutines::StoredReferralNumberAfter(Connection &c, int year)
     return std::max(largest("VISITS", "NAPRDIR = 1 and DATE_VISIT"), largest("SERVICES", "P_DIRECT = 0 and DATEN")) + 1;
 }
 
-bool VisitRoutines::InsertVisit(const VisitArgs &passed, bool *refused)
+ApplyResult VisitRoutines::InsertVisit(const VisitArgs &passed, bool *refused)
 {
     Connection &c = m_dm.SQLConnection1;
     return refusableWrite(c, QStringLiteral("Ошибка при добавлении посещения в БД"), refused, [&] {
@@ -424,16 +422,14 @@ WriteEnd tryRefusableWrite(Connection &c, const QString &sentence, const std::fu
     return end;
 }
 
-// The same with the error box either way; `refused` tells a refusal from
+// The same as the box's text either way; `refused` tells a refusal from
 // any other failure.
-bool refusableWrite(Connection &c, const QString &sentence, bool *refused, const std::function<void()> &work)
+ApplyResult refusableWrite(Connection &c, const QString &sentence, bool *refused, const std::function<void()> &work)
 {
     const WriteEnd end = tryRefusableWrite(c, sentence, work);
     if (refused)
         *refused = end.refused();
-    if (!end.written)
-        platform::ui::error(end.text);
-    return end.written;
+    return {end.written, end.text};
 }
 
 // An update that found no row as read: changed by another user, or gone.
@@ -541,14 +537,12 @@ const QString &VisitRoutines::VisitGoneText()
     return text;
 }
 
-bool VisitRoutines::UpdateVisit(const VisitArgs &args, bool *refused)
+ApplyResult VisitRoutines::UpdateVisit(const VisitArgs &args, bool *refused)
 {
     const VisitUpdate update = TryUpdateVisit(args);
     if (refused)
         *refused = update.outcome != VisitOutcome::Written && update.outcome != VisitOutcome::Failed;
-    if (update.outcome != VisitOutcome::Written)
-        platform::ui::error(update.text);
-    return update.outcome == VisitOutcome::Written;
+    return {update.outcome == VisitOutcome::Written, update.outcome == VisitOutcome::Written ? QString() : update.text};
 }
 
 VisitRoutines::VisitUpdate VisitRoutines::TryUpdateVisit(const VisitArgs &args)
@@ -597,21 +591,21 @@ double VisitRoutines::VisitTariff(int speciality, const QDate &date)
     return tariffOf(m_dm.SQLConnection1, speciality, date);
 }
 
-bool VisitRoutines::TakeBackVisit(int id)
+ApplyResult VisitRoutines::TakeBackVisit(int id)
 {
     Connection &c = m_dm.SQLConnection1;
-    return guardedWrite(c, QStringLiteral("Ошибка при удалении посещения в БД"),
-                        [&] { c.execute(QStringLiteral("DELETE FROM VISITS WHERE IDV = ?"), {id}); });
+    return tryGuardedWrite(c, QStringLiteral("Ошибка при удалении посещения в БД"),
+                           [&] { c.execute(QStringLiteral("DELETE FROM VISITS WHERE IDV = ?"), {id}); });
 }
 
-bool VisitRoutines::DeleteVisit(int id, bool byId)
+ApplyResult VisitRoutines::DeleteVisit(int id, bool byId)
 {
     // The right of any of the visit editors (ordinary, hypertension,
     // pregnancy): each deletes its visits through here.
-    if (!routines::CheckRight({&TUserInfo::VISITS_EDIT, &TUserInfo::VISITS_AG_EDIT, &TUserInfo::VISITS_PREG_EDIT}))
-        return false;
+    if (!routines::HoldsRight({&TUserInfo::VISITS_EDIT, &TUserInfo::VISITS_AG_EDIT, &TUserInfo::VISITS_PREG_EDIT}))
+        return {false, routines::NoRightText()};
     Connection &c = m_dm.SQLConnection1;
-    return guardedWrite(c, QStringLiteral("Ошибка при удалении посещения в БД"), [&] {
+    return tryGuardedWrite(c, QStringLiteral("Ошибка при удалении посещения в БД"), [&] {
         if (byId)
             c.execute(QStringLiteral("DELETE FROM VISITS WHERE IDV = ?"), {id});
         else
@@ -620,11 +614,11 @@ bool VisitRoutines::DeleteVisit(int id, bool byId)
     });
 }
 
-bool VisitRoutines::DeleteVisitsDuplicatingPregnancy()
+ApplyResult VisitRoutines::DeleteVisitsDuplicatingPregnancy()
 {
     QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
     Connection &c = m_dm.SQLConnection1;
-    const bool ok = guardedWrite(
+    const ApplyResult ok = tryGuardedWrite(
         c, QString(),
         [&] {
             const auto visits = c.query(QStringLiteral("SELECT * FROM VISITS WHERE VISIT_IS_PREG = 1"));
@@ -647,18 +641,18 @@ bool VisitRoutines::DeleteVisitsDuplicatingPregnancy()
 
 // ---- Diagnoses ---------------------------------------------------------------
 
-void VisitRoutines::InsertDisease(int visitId, int caseCode, QString &message, const QString &mkbCode)
+ApplyResult VisitRoutines::InsertDisease(int visitId, int caseCode, QString &message, const QString &mkbCode)
 {
-    InsertDisease(visitId, caseCode, message, mkbCode, DiseaseArgs{});
+    return InsertDisease(visitId, caseCode, message, mkbCode, DiseaseArgs{});
 }
 
-void VisitRoutines::InsertDisease(int visitId, int caseCode, QString &message, const QString &mkbCode,
-                             const DiseaseArgs &values)
+ApplyResult VisitRoutines::InsertDisease(int visitId, int caseCode, QString &message, const QString &mkbCode,
+                                         const DiseaseArgs &values)
 {
     message.clear();
     Connection &c = m_dm.SQLConnection1;
     ClientDataSet &d = *m_dm.cdsDiseases;
-    const bool ok = guardedWrite(c, QStringLiteral("Ошибка при добавлении заболевания в БД"), [&] {
+    const ApplyResult ok = tryGuardedWrite(c, QStringLiteral("Ошибка при добавлении заболевания в БД"), [&] {
         // The visit's codes and the patient's year are read under his lock:
         // two desks adding one code test one after the other.
         const int lockedPatient = lockPatientOfVisit(c, visitId);
@@ -720,6 +714,7 @@ void VisitRoutines::InsertDisease(int visitId, int caseCode, QString &message, c
     });
     if (!ok)
         message = QStringLiteral("@@@");
+    return {ok && message.isEmpty(), ok.error};
 }
 
 VisitRoutines::DiseaseRow VisitRoutines::StoredDisease(int caseCode, const QString &mkbCode,
@@ -762,7 +757,7 @@ const QString &VisitRoutines::DiseaseGoneText()
     return text;
 }
 
-bool VisitRoutines::UpdateDisease(int diseaseId, int caseCode, const QString &mkbCode, const DiseaseArgs &values,
+ApplyResult VisitRoutines::UpdateDisease(int diseaseId, int caseCode, const QString &mkbCode, const DiseaseArgs &values,
                                   const DiseaseRow *read, bool *refused)
 {
     Connection &c = m_dm.SQLConnection1;
@@ -799,11 +794,11 @@ bool VisitRoutines::UpdateDisease(int diseaseId, int caseCode, const QString &mk
     });
 }
 
-bool VisitRoutines::DeleteDisease(int diseaseId)
+ApplyResult VisitRoutines::DeleteDisease(int diseaseId)
 {
     Connection &c = m_dm.SQLConnection1;
-    return guardedWrite(c, QStringLiteral("Ошибка при удалении болезни в БД"),
-                        [&] { c.execute(QStringLiteral("DELETE FROM DISEASES WHERE IDD = ?"), {diseaseId}); });
+    return tryGuardedWrite(c, QStringLiteral("Ошибка при удалении болезни в БД"),
+                           [&] { c.execute(QStringLiteral("DELETE FROM DISEASES WHERE IDD = ?"), {diseaseId}); });
 }
 
 bool VisitRoutines::SetMainDiagnosisFlag(int value)
@@ -819,10 +814,10 @@ bool VisitRoutines::SetMainDiagnosisFlag(int value)
     }).has_value();
 }
 
-bool VisitRoutines::MoveMainDiagnosis(int fromId, int toId)
+ApplyResult VisitRoutines::MoveMainDiagnosis(int fromId, int toId)
 {
     Connection &c = m_dm.SQLConnection1;
-    return guardedWrite(c, QStringLiteral("Ошибка при изменении заболевания в БД"), [&] {
+    return tryGuardedWrite(c, QStringLiteral("Ошибка при изменении заболевания в БД"), [&] {
         // Both marks or neither: a refused clear must not leave two main
         // diagnoses, nor a refused mark none.
         const auto move = [&](int id, int from, int to) {
@@ -844,7 +839,7 @@ bool VisitRoutines::MoveMainDiagnosis(int fromId, int toId)
     });
 }
 
-platform::db::ApplyResult VisitRoutines::SetDispensaryDiagnosis(const QString &mkbCode)
+ApplyResult VisitRoutines::SetDispensaryDiagnosis(const QString &mkbCode)
 {
     ClientDataSet &disp = *m_dm.dataSet(QStringLiteral("cdsDispensary"));
     const int patientId = disp.FieldByName(QStringLiteral("IDP")).AsInteger();
@@ -979,8 +974,9 @@ bool VisitRoutines::HasHypertensionVisitWithCard()
     return found;
 }
 
-void VisitRoutines::SyncHypertensionVisitDispensary()
+ApplyResult VisitRoutines::SyncHypertensionVisitDispensary()
 {
+    ApplyResult outcome{true, QString()};
     ClientDataSet &card = *m_dm.PatientData(m_dm.cdsVisitsAG);
     ClientDataSet &disp = *m_dm.dataSet(QStringLiteral("cdsDispensary"));
     const auto afterEdit = std::exchange(card.AfterEdit, nullptr);
@@ -1041,14 +1037,15 @@ void VisitRoutines::SyncHypertensionVisitDispensary()
                     d.Edit();
                     d.FieldByName(QStringLiteral("F_DISP_TYPE")).SetAsInteger(2);
                     d.FieldByName(QStringLiteral("F_DISP_END_REASON")).SetValue(reason);
-                    if (!UpdateDisease(di("F_ID"), di("F_CASE_KOD"), mkb, argsOfRow(), &read)) {
-                        // UpdateDisease has said why; the card stays as stored.
+                    outcome = UpdateDisease(di("F_ID"), di("F_CASE_KOD"), mkb, argsOfRow(), &read);
+                    if (!outcome) {
+                        // Refused, with its reason; the card stays as stored.
                         d.Cancel();
                         transaction.rollback();
                         if (rememberedCard.isValid() && card.Active())
                             card.Locate(QStringLiteral("IDV"), rememberedCard);
                         card.AfterEdit = afterEdit;
-                        return;
+                        return outcome;
                     }
                     endedDiagnosis = &d;
                     break;
@@ -1085,9 +1082,10 @@ void VisitRoutines::SyncHypertensionVisitDispensary()
             card.Cancel();
         if (endedDiagnosis && editing(*endedDiagnosis))
             endedDiagnosis->Cancel();
-        showDatabaseError(QString(), e, platform::db::ErrorSeparators{QString(), QStringLiteral("\n")});
+        outcome = {false, errorText(QString(), e, platform::db::ErrorSeparators{QString(), QStringLiteral("\n")})};
     }
     if (rememberedCard.isValid() && card.Active())
         card.Locate(QStringLiteral("IDV"), rememberedCard);
     card.AfterEdit = afterEdit;
+    return outcome;
 }

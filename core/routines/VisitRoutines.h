@@ -3,9 +3,11 @@
 // rule, the diagnosis writes with their refusals, the register states and
 // the hypertension card kept in step with the dispensary row. They work on
 // the current rows of cdsPatient, cdsVisit and cdsDiseases; writes run in a
-// guarded transaction on SQLConnection1 and show the "Ошибка" box on
-// failure.
+// guarded transaction on SQLConnection1, and a failure comes back with the
+// text of the "Ошибка" box for the window to show.
 #pragma once
+
+#include "platform/db/dataset/GuardedApply.h"
 
 #include <QDate>
 #include <QString>
@@ -21,7 +23,7 @@ class VisitRoutines
 public:
     explicit VisitRoutines(TDatamod &dm) : m_dm(dm) {}
 
-    bool GetNewVisitIds(bool withHandle, int &visitId, int &handle);
+    platform::db::ApplyResult GetNewVisitIds(bool withHandle, int &visitId, int &handle);
     // The caller's values of a visit; the rest comes from the cdsVisit row.
     struct VisitArgs
     {
@@ -65,7 +67,7 @@ public:
     // day (neither an emergency one) is refused with OneVisitADayText(),
     // held against the stored rows under the patient's lock; `refused` says
     // so. An update is held so only when it changes the date or the doctor.
-    bool InsertVisit(const VisitArgs &args, bool *refused = nullptr);
+    platform::db::ApplyResult InsertVisit(const VisitArgs &args, bool *refused = nullptr);
     static const QString &OneVisitADayText();
     // The next number of the clinic's own referrals of a year (visits that
     // refer, NAPRDIR 1, and services referred, P_DIRECT 0; numbers typed as
@@ -80,19 +82,19 @@ public:
     // cdsVisit read (compared in the form the write stores it): a visit
     // another workstation changed or deleted since is refused with the
     // conflict message or VisitGoneText(), and `refused` says so.
-    bool UpdateVisit(const VisitArgs &args, bool *refused = nullptr);
+    platform::db::ApplyResult UpdateVisit(const VisitArgs &args, bool *refused = nullptr);
     static const QString &VisitGoneText();
     // How an update ended: written; refused because another workstation
     // changed the visit since it was read, deleted it, or held it longer
     // than the lock wait; refused by a rule over the stored rows; or failed
-    // otherwise. `text` is the box UpdateVisit shows for it.
+    // otherwise. `text` is the box's text for it.
     enum class VisitOutcome { Written, Changed, Gone, LockWait, Rule, Failed };
     struct VisitUpdate
     {
         VisitOutcome outcome = VisitOutcome::Written;
         QString text;
     };
-    // UpdateVisit without its box: the editor says what came of it.
+    // UpdateVisit with its outcome told apart: the editor says what came of it.
     VisitUpdate TryUpdateVisit(const VisitArgs &args);
     // SharedAmount from the tariff (payment 1: MTR of the newest TARIF row of
     // the cdsDoctor row's speciality, else speciality 0, starting on or
@@ -102,14 +104,15 @@ public:
     // of the speciality starting on or before it, else of speciality 0,
     // else 0.
     double VisitTariff(int speciality, const QDate &date);
-    // Refused with NoRightText() for a user who may edit no kind of visit.
-    bool DeleteVisit(int id, bool byId);
+    // Refused with NoRightText() for a user who may edit no kind of visit
+    // (routines::ShowWriteError shows it as the right check does).
+    platform::db::ApplyResult DeleteVisit(int id, bool byId);
     // Takes back a visit the caller's own command has just inserted (a copy
     // that could not be completed): part of that command, under its right.
-    bool TakeBackVisit(int id);
+    platform::db::ApplyResult TakeBackVisit(int id);
     // Deletes, over the whole database, ordinary visits of the day, doctor and
-    // patient of a pregnancy visit; false (rolled back, box shown) on failure.
-    bool DeleteVisitsDuplicatingPregnancy();
+    // patient of a pregnancy visit; rolled back on failure.
+    platform::db::ApplyResult DeleteVisitsDuplicatingPregnancy();
 
     // Diagnoses (the current rows of cdsVisit and cdsDiseases).
     struct DiseaseArgs
@@ -119,11 +122,12 @@ public:
         int dispEndReason = 4;
         int dispType = 0;
     };
-    // `message` empty on success; a refusal's text, or "@@@" after a failure.
-    void InsertDisease(int visitId, int caseCode, QString &message, const QString &mkbCode,
-                       const DiseaseArgs &values);
+    // `message` empty on success; a refusal's text, or "@@@" after a failure,
+    // whose error box's text comes back.
+    platform::db::ApplyResult InsertDisease(int visitId, int caseCode, QString &message, const QString &mkbCode,
+                                            const DiseaseArgs &values);
     // With the values of a diagnosis added outside the diagnosis editor.
-    void InsertDisease(int visitId, int caseCode, QString &message, const QString &mkbCode);
+    platform::db::ApplyResult InsertDisease(int visitId, int caseCode, QString &message, const QString &mkbCode);
     // A diagnosis row's stored values, as read or as a write stores them.
     struct DiseaseRow
     {
@@ -138,19 +142,20 @@ public:
     // With `read`, written only while the row still holds it: another
     // workstation's change is refused with the conflict message; a deleted
     // row always with DiseaseGoneText(). `refused` says so.
-    bool UpdateDisease(int diseaseId, int caseCode, const QString &mkbCode, const DiseaseArgs &values,
-                       const DiseaseRow *read = nullptr, bool *refused = nullptr);
+    platform::db::ApplyResult UpdateDisease(int diseaseId, int caseCode, const QString &mkbCode,
+                                            const DiseaseArgs &values, const DiseaseRow *read = nullptr,
+                                            bool *refused = nullptr);
     static const QString &DiseaseGoneText();
-    bool DeleteDisease(int diseaseId);
+    platform::db::ApplyResult DeleteDisease(int diseaseId);
     // The current cdsDiseases row's main mark; a mark is not set (false, no
     // box) while another diagnosis of the visit is stored as main.
     bool SetMainDiagnosisFlag(int value);
     // Moves the visit's main mark from diagnosis `fromId` (0: none shown) to
     // `toId`, both in one transaction, while the rows still hold the marks
     // read and no other diagnosis of the visit is stored as main (read under
-    // the patient's lock); else nothing changes and the conflict message is
-    // shown.
-    bool MoveMainDiagnosis(int fromId, int toId);
+    // the patient's lock); else nothing changes and the conflict message
+    // comes back.
+    platform::db::ApplyResult MoveMainDiagnosis(int fromId, int toId);
     // Gives the current cdsDispensary row the code, unless another open row
     // of the code is stored for the patient (read under the patient's lock in
     // the write's transaction): refused then with
@@ -165,7 +170,9 @@ public:
     bool VisitHasOtherPregnancyDiagnosis();
     bool VisitHasOtherStrokeDiagnosis();
     bool HasHypertensionVisitWithCard();
-    void SyncHypertensionVisitDispensary();
+    // A diagnosis refused (another desk's change) or a failed write leaves
+    // the card as stored and comes back with its text.
+    platform::db::ApplyResult SyncHypertensionVisitDispensary();
 
 private:
     TDatamod &m_dm;

@@ -32,13 +32,14 @@ TEST_F(InitialValuesTest, FailedSaveDropsTheChangesAndSaysSo)
     main().execute(QStringLiteral("DELETE FROM INITIAL WHERE USER_ID = 0"));
     initial()->Edit();
     initial()->FieldByName(QStringLiteral("GENDER")).SetAsString(QStringLiteral("Мужской"));
-    EXPECT_FALSE(ClinicRoutines(*dm).SaveInitialValues());
+    const platform::db::ApplyResult saved = ClinicRoutines(*dm).SaveInitialValues();
+    EXPECT_FALSE(saved);
     EXPECT_EQ(initial()->ChangeCount(), 0);
     EXPECT_EQ(initial()->FieldByName(QStringLiteral("GENDER")).AsString(), QString());
-    ASSERT_EQ(messages.records().size(), 1u);
-    EXPECT_EQ(messages.records()[0].caption, QStringLiteral("Ошибка"));
-    EXPECT_TRUE(messages.records()[0].text.startsWith(QStringLiteral("Ошибка при сохранении записи\rEUpdateError\r")))
-        << messages.records()[0].text.toStdString();
+    // The text is the window's to show.
+    EXPECT_TRUE(messages.records().empty());
+    EXPECT_TRUE(saved.error.startsWith(QStringLiteral("Ошибка при сохранении записи\rEUpdateError\r")))
+        << saved.error.toStdString();
     EXPECT_FALSE(dm->SQLConnection1.inTransaction());
 }
 

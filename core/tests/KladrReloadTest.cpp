@@ -132,7 +132,8 @@ TEST_F(KladrReloadTest, CurrentSettlementsReplaceTheOldRowsInBatchesOfAThousand)
     records.insert(10, {QStringLiteral("Переименованный"), QStringLiteral("6800000000151")});
     records.push_back({QStringLiteral("Упразднённый"), QStringLiteral("6800000000299")});
 
-    EXPECT_TRUE(KladrRoutines(*dm).LoadKLADRFromDBF(writeSettlements(records), &progress));
+    const KladrRoutines::Outcome loaded = KladrRoutines(*dm).LoadKLADRFromDBF(writeSettlements(records), &progress);
+    EXPECT_TRUE(loaded);
 
     EXPECT_EQ(count(QStringLiteral("KLADR")), 2500);
     EXPECT_EQ(count(QStringLiteral("KLADR where CODE starting with '99'")), 0);
@@ -145,9 +146,11 @@ TEST_F(KladrReloadTest, CurrentSettlementsReplaceTheOldRowsInBatchesOfAThousand)
                                               QStringLiteral("68401000000"), QStringLiteral("2")}));
     // Two full batches step the bar; the last 500 only bring it to its end.
     EXPECT_EQ(progress.log, (QStringList{"step", "step", "set 10", "set 0"}));
-    EXPECT_EQ(messages.texts(),
-              QStringList{QStringLiteral("Успешное завершение загрузки таблицы населенных пунктов КЛАДР.")});
-    EXPECT_EQ(messages.records().front().caption, QStringLiteral("Сообщение"));
+    // The routine shows nothing: the window shows the outcome's box.
+    EXPECT_TRUE(messages.records().empty());
+    EXPECT_EQ(loaded.message.text, QStringLiteral("Успешное завершение загрузки таблицы населенных пунктов КЛАДР."));
+    EXPECT_EQ(loaded.message.caption, QStringLiteral("Сообщение"));
+    EXPECT_EQ(loaded.message.icon, platform::ui::MessageIcon::Information);
 }
 
 TEST_F(KladrReloadTest, ProgressStartsAgainWhenItReachesItsMaximum)
@@ -162,15 +165,17 @@ TEST_F(KladrReloadTest, ARefusedRowHalfWayKeepsEveryOldRow)
     QVector<KladrRecord> records = currentSettlements(2500);
     records[1499].name = QString(50, QLatin1Char('X')); // DISPLAY_NAME holds 40
 
-    EXPECT_FALSE(KladrRoutines(*dm).LoadKLADRFromDBF(writeSettlements(records), &progress));
+    const KladrRoutines::Outcome refused = KladrRoutines(*dm).LoadKLADRFromDBF(writeSettlements(records), &progress);
+    EXPECT_FALSE(refused);
 
     EXPECT_EQ(count(QStringLiteral("KLADR")), 3);
     EXPECT_EQ(progress.log, QStringList{"step"});
-    ASSERT_EQ(messages.records().size(), 1u);
-    EXPECT_EQ(messages.records().front().caption, QStringLiteral("Ошибка"));
-    EXPECT_TRUE(messages.records().front().text.startsWith(
+    EXPECT_TRUE(messages.records().empty());
+    EXPECT_EQ(refused.message.caption, QStringLiteral("Ошибка"));
+    EXPECT_EQ(refused.message.icon, platform::ui::MessageIcon::Error);
+    EXPECT_TRUE(refused.message.text.startsWith(
         QStringLiteral("Ошибка при обновлении таблицы населенных пунктов КЛАДР\nEDatabaseError\n")))
-        << messages.records().front().text.toStdString();
+        << refused.message.text.toStdString();
 }
 
 TEST_F(KladrReloadTest, AnUnreadableFileChangesNothing)
@@ -192,15 +197,14 @@ TEST_F(KladrReloadTest, AnUnreadableFileChangesNothing)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file.toStdString());
-        messages.clear();
         progress.log.clear();
         progress.position = 4;
-        EXPECT_FALSE(c.streets ? KladrRoutines(*dm).LoadKLADRStreetsFromDBF(c.file, &progress)
-                               : KladrRoutines(*dm).LoadKLADRFromDBF(c.file, &progress));
+        const KladrRoutines::Outcome failed = c.streets ? KladrRoutines(*dm).LoadKLADRStreetsFromDBF(c.file, &progress)
+                                                        : KladrRoutines(*dm).LoadKLADRFromDBF(c.file, &progress);
+        EXPECT_FALSE(failed);
         EXPECT_EQ(count(QStringLiteral("KLADR")), 3);
         EXPECT_EQ(count(QStringLiteral("KLADRS")), 1);
-        ASSERT_EQ(messages.records().size(), 1u);
-        EXPECT_TRUE(messages.records().front().text.startsWith(c.sentence + QLatin1Char('\n')));
+        EXPECT_TRUE(failed.message.text.startsWith(c.sentence + QLatin1Char('\n'))) << failed.message.text.toStdString();
         // Only the street routine puts its bar back to 0.
         EXPECT_EQ(progress.position, c.streets ? 0 : 4);
     }
@@ -214,12 +218,12 @@ TEST_F(KladrReloadTest, AnErrorOfAnotherKindIsShownAndKeepsTheOldRows)
     {
         void StepIt() override { throw std::runtime_error("bar gone"); }
     } failing;
-    bool result = true;
+    KladrRoutines::Outcome result{true, {}};
     EXPECT_NO_THROW(result = KladrRoutines(*dm).LoadKLADRFromDBF(writeSettlements(currentSettlements(1500)), &failing));
     EXPECT_FALSE(result);
     EXPECT_EQ(count(QStringLiteral("KLADR")), 3);
-    EXPECT_EQ(messages.texts(),
-              QStringList{QStringLiteral("Ошибка при обновлении таблицы населенных пунктов КЛАДР\nException\nbar gone")});
+    EXPECT_EQ(result.message.text,
+              QStringLiteral("Ошибка при обновлении таблицы населенных пунктов КЛАДР\nException\nbar gone"));
 }
 
 TEST_F(KladrReloadTest, StreetsKeepOnlyRecordsCurrentInTheirLastTwoCharacters)
@@ -228,14 +232,15 @@ TEST_F(KladrReloadTest, StreetsKeepOnlyRecordsCurrentInTheirLastTwoCharacters)
                                        {QStringLiteral("Старая Ленина"), QStringLiteral("68000001000000151")},
                                        {QStringLiteral("Мира"), QStringLiteral("68000001000000200")}});
 
-    EXPECT_TRUE(KladrRoutines(*dm).LoadKLADRStreetsFromDBF(file, &progress));
+    const KladrRoutines::Outcome loaded = KladrRoutines(*dm).LoadKLADRStreetsFromDBF(file, &progress);
+    EXPECT_TRUE(loaded);
 
     const auto rows = dm->SQLConnection1.query(QStringLiteral("select DISPLAY_NAME from KLADRS order by CODE"));
     ASSERT_EQ(rows.rows.size(), 2);
     EXPECT_EQ(rows.rows[0][0], QStringLiteral("Ленина"));
     EXPECT_EQ(rows.rows[1][0], QStringLiteral("Мира"));
-    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Успешное завершение обновления таблицы улиц КЛАДР.\n\n"
-                                                           "Нажмите кнопку ОК для загрузки улиц.")});
+    EXPECT_EQ(loaded.message.text, QStringLiteral("Успешное завершение обновления таблицы улиц КЛАДР.\n\n"
+                                                  "Нажмите кнопку ОК для загрузки улиц."));
 }
 
 TEST_F(KladrReloadTest, AReloadEndsWithTheFilesRowsAndRewritesOnlyWhatChanged)

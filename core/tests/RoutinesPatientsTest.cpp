@@ -279,9 +279,11 @@ TEST_F(PrivilegedRefreshTest, AMissingFileIsReportedAndEndsTheRun)
     PatientRoutines::PrivilegedRefreshReport report;
     EXPECT_FALSE(
         PatientRoutines(*dm).RefreshPrivilegedFromDBF(QDir(home.path()).filePath(QStringLiteral("NONE.DBF")), &report));
-    ASSERT_EQ(messages.records().size(), 1u);
-    EXPECT_TRUE(messages.records()[0].text.startsWith(QStringLiteral("Не удалось открыть таблицу данных.\n\nEInOutError")))
-        << messages.records()[0].text.toStdString();
+    // The window shows the text.
+    EXPECT_TRUE(messages.records().empty());
+    ASSERT_EQ(report.errors.size(), 1);
+    EXPECT_TRUE(report.errors[0].startsWith(QStringLiteral("Не удалось открыть таблицу данных.\n\nEInOutError")))
+        << report.errors[0].toStdString();
     EXPECT_FALSE(dm->BulkRefreshActive);
 }
 

@@ -22,29 +22,32 @@ TEST_F(RoutinesReferencesTest, ListElementWritesKeepQuotesAndRefuseUnknownNames)
               QStringLiteral("8 Слесарь"));
 
     // Names that are not the schema's never reach a statement.
-    EXPECT_FALSE(ReferenceRoutines(*dm).DeleteListItem(QStringLiteral("WORK_KIND; DELETE FROM PATIENT"), QStringLiteral("ID"), 70));
+    const platform::db::ApplyResult refused =
+        ReferenceRoutines(*dm).DeleteListItem(QStringLiteral("WORK_KIND; DELETE FROM PATIENT"), QStringLiteral("ID"), 70);
+    EXPECT_FALSE(refused);
+    EXPECT_TRUE(refused.error.startsWith(QStringLiteral("Ошибка при удалении эл-та списка в БД\n")));
     EXPECT_FALSE(ReferenceRoutines(*dm).DeleteListItem(QStringLiteral("WORK_KIND"), QStringLiteral("ID OR 1=1"), 70));
     EXPECT_FALSE(ReferenceRoutines(*dm).ClearReferenceTable(QStringLiteral("NO_SUCH_TABLE")));
-    ASSERT_EQ(messages.records().size(), 3u);
-    EXPECT_EQ(messages.records()[0].caption, QStringLiteral("Ошибка"));
-    EXPECT_TRUE(messages.records()[0].text.startsWith(QStringLiteral("Ошибка при удалении эл-та списка в БД\n")));
+    // The texts are the windows' to show.
+    EXPECT_TRUE(messages.records().empty());
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WORK_KIND WHERE ID = 70")), 1);
 
     ASSERT_TRUE(ReferenceRoutines(*dm).DeleteListItem(QStringLiteral("WORK_KIND"), QStringLiteral("ID"), 70));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WORK_KIND WHERE ID = 70")), 0);
 }
 
-TEST_F(RoutinesReferencesTest, ClearingAReferencedTableFailsWholeAndShowsTheBox)
+TEST_F(RoutinesReferencesTest, ClearingAReferencedTableFailsWholeWithTheErrorText)
 {
     row("IMUN_PREP").set(QStringLiteral("IDPR"), 1).insert();
     row("IMUN_PREP").set(QStringLiteral("IDPR"), 2).insert();
     row("IMUN_COMP").set(QStringLiteral("ID_COMP"), 1).set(QStringLiteral("PREP"), 2).insert();
 
-    EXPECT_FALSE(ReferenceRoutines(*dm).ClearReferenceTable(QStringLiteral("IMUN_PREP")));
+    const platform::db::ApplyResult cleared = ReferenceRoutines(*dm).ClearReferenceTable(QStringLiteral("IMUN_PREP"));
+    EXPECT_FALSE(cleared);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM IMUN_PREP")), 2);
-    ASSERT_EQ(messages.records().size(), 1u);
-    EXPECT_TRUE(messages.records()[0].text.startsWith(
-        QStringLiteral("Ошибка при удалении данных из справочника\nEDatabaseError\n")));
+    EXPECT_TRUE(messages.records().empty());
+    EXPECT_TRUE(cleared.error.startsWith(QStringLiteral("Ошибка при удалении данных из справочника\nEDatabaseError\n")))
+        << cleared.error.toStdString();
 }
 
 TEST_F(RoutinesReferencesTest, InsurerRegionZeroIsZeroOnInsertAndNullOnUpdate)
@@ -128,9 +131,11 @@ TEST_F(RoutinesReferencesTest, UsageCheckBindsTheValueAndAnswersTrueWhenItFails)
                                             QStringLiteral("x' OR '1'='1")));
     EXPECT_TRUE(messages.records().empty());
 
-    EXPECT_TRUE(ReferenceRoutines(*dm).IsReferenceElementUsed(QStringLiteral("PATIENT"), QStringLiteral("NO_COLUMN"), 4));
-    ASSERT_EQ(messages.records().size(), 1u);
-    EXPECT_TRUE(messages.records()[0].text.startsWith(QStringLiteral("Ошибка при поиске удаляемого эл-та в БД\n")));
+    const ReferenceRoutines::Usage failed =
+        ReferenceRoutines(*dm).IsReferenceElementUsed(QStringLiteral("PATIENT"), QStringLiteral("NO_COLUMN"), 4);
+    EXPECT_TRUE(failed);
+    EXPECT_TRUE(failed.error.startsWith(QStringLiteral("Ошибка при поиске удаляемого эл-та в БД\n")));
+    EXPECT_TRUE(messages.records().empty());
 
     ASSERT_TRUE(ReferenceRoutines(*dm).ReplaceWorkPlace(4, 9));
     EXPECT_EQ(scalar(QStringLiteral("SELECT WORKING_PLACE_KOD FROM PATIENT WHERE IDP = 1")), QVariant(9));

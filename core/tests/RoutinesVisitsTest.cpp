@@ -163,7 +163,7 @@ TEST_F(RoutinesVisitsTest, UpdateVisitComparesWithTheRowAsReadOrLastWritten)
     const auto save = [&](const char *field, const QVariant &value, bool *refused = nullptr) {
         v.Edit();
         v.FieldByName(QString::fromLatin1(field)).SetValue(value);
-        const bool ok = VisitRoutines(*dm).UpdateVisit(args(), refused);
+        const platform::db::ApplyResult ok = VisitRoutines(*dm).UpdateVisit(args(), refused);
         if (ok) {
             v.Post();
             v.MergeChangeLog();
@@ -172,7 +172,7 @@ TEST_F(RoutinesVisitsTest, UpdateVisitComparesWithTheRowAsReadOrLastWritten)
     };
     ASSERT_TRUE(save("F_RESULT_KOD", 0));
     ASSERT_TRUE(save("F_POLUS_SERIA", QStringLiteral(" ")));
-    ASSERT_TRUE(save("F_PURPOSE", 3)) << messages.texts().join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(save("F_PURPOSE", 3)) << save("F_PURPOSE", 3).error.toStdString();
     EXPECT_EQ(scalar(QStringLiteral("SELECT PURPOSE FROM VISITS WHERE IDV = 10")).toInt(), 3);
 
     const struct
@@ -191,11 +191,12 @@ TEST_F(RoutinesVisitsTest, UpdateVisitComparesWithTheRowAsReadOrLastWritten)
             other.execute(QString::fromLatin1(c.otherDesk));
         }
         bool refused = false;
-        EXPECT_FALSE(save("F_PURPOSE", 4, &refused));
+        const platform::db::ApplyResult saved = save("F_PURPOSE", 4, &refused);
+        EXPECT_FALSE(saved);
         EXPECT_TRUE(refused);
-        EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Ошибка при изменении посещения в БД\nEUpdateError\n")
-                                                + c.message});
-        messages.clear();
+        // The text is the window's to show.
+        EXPECT_EQ(saved.error, QStringLiteral("Ошибка при изменении посещения в БД\nEUpdateError\n") + c.message);
+        EXPECT_TRUE(messages.records().empty());
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM VISITS WHERE PURPOSE = 4")), 0);
         EXPECT_FALSE(db().inTransaction());
         v.Cancel();
@@ -274,7 +275,7 @@ TEST_F(RoutinesVisitsTest, UpdateVisitComparesEveryColumnItWritesAndLeavesTheOth
     const auto save = [this](ClientDataSet &v, bool *refused) {
         v.Edit();
         v.FieldByName(QStringLiteral("F_PURPOSE")).SetAsInteger(3);
-        const bool ok = VisitRoutines(*dm).UpdateVisit(editorArgs(v), refused);
+        const platform::db::ApplyResult ok = VisitRoutines(*dm).UpdateVisit(editorArgs(v), refused);
         if (ok) {
             v.Post();
             v.MergeChangeLog();
@@ -312,12 +313,12 @@ TEST_F(RoutinesVisitsTest, UpdateVisitComparesEveryColumnItWritesAndLeavesTheOth
         ClientDataSet &v = visitRow(1, 10);
         otherDesk(QString::fromLatin1(column), value);
         const QString theirs = storedText(QString::fromLatin1(column));
-        messages.clear();
         bool refused = false;
-        EXPECT_FALSE(save(v, &refused));
+        const platform::db::ApplyResult saved = save(v, &refused);
+        EXPECT_FALSE(saved);
         EXPECT_TRUE(refused);
-        EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Ошибка при изменении посещения в БД\nEUpdateError\n")
-                                                + QString::fromUtf8(platform::db::kUpdateConflictText)});
+        EXPECT_EQ(saved.error, QStringLiteral("Ошибка при изменении посещения в БД\nEUpdateError\n")
+                                   + QString::fromUtf8(platform::db::kUpdateConflictText));
         EXPECT_EQ(storedText(QString::fromLatin1(column)), theirs);
         EXPECT_EQ(scalar(QStringLiteral("SELECT PURPOSE FROM VISITS WHERE IDV = 10")).toInt(),
                   qstrcmp(column, "PURPOSE") == 0 ? 2 : 1);
@@ -335,8 +336,8 @@ TEST_F(RoutinesVisitsTest, UpdateVisitComparesEveryColumnItWritesAndLeavesTheOth
         ClientDataSet &v = visitRow(1, 10);
         otherDesk(QString::fromLatin1(column), value);
         const QString theirs = storedText(QString::fromLatin1(column));
-        messages.clear();
-        ASSERT_TRUE(save(v, nullptr)) << messages.texts().join(QLatin1Char('\n')).toStdString();
+        const platform::db::ApplyResult saved = save(v, nullptr);
+        ASSERT_TRUE(saved) << saved.error.toStdString();
         EXPECT_EQ(storedText(QString::fromLatin1(column)), theirs);
         EXPECT_EQ(scalar(QStringLiteral("SELECT PURPOSE FROM VISITS WHERE IDV = 10")).toInt(), 3);
     }
@@ -393,10 +394,17 @@ TEST_F(RoutinesVisitsTest, DeletingAVisitNeedsAVisitRight)
     addVisit(11, 1, 2, QDate(2024, 3, 2));
     selectPatient(1);
     CurrentUser.VISITS_EDIT = false;
-    EXPECT_FALSE(VisitRoutines(*dm).DeleteVisit(10, true));
-    EXPECT_FALSE(VisitRoutines(*dm).DeleteVisit(2, false));
-    EXPECT_EQ(messages.texts(), QStringList(2, routines::NoRightText()));
+    for (const platform::db::ApplyResult &refused :
+         {VisitRoutines(*dm).DeleteVisit(10, true), VisitRoutines(*dm).DeleteVisit(2, false)}) {
+        EXPECT_FALSE(refused);
+        EXPECT_EQ(refused.error, routines::NoRightText());
+    }
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM VISITS")), 2);
+    // The window shows the right's box, as the right check does.
+    EXPECT_FALSE(routines::ShowWriteError(VisitRoutines(*dm).DeleteVisit(10, true)));
+    ASSERT_EQ(messages.records().size(), 1u);
+    EXPECT_EQ(messages.records()[0].text, routines::NoRightText());
+    EXPECT_EQ(messages.records()[0].icon, platform::ui::MessageIcon::None);
     messages.clear();
     // Any visit editor's right will do: the hypertension and pregnancy
     // editors delete their visits here as well.
@@ -495,10 +503,11 @@ TEST_F(RoutinesVisitsTest, AFailedDuplicateSweepLeavesEveryVisit)
     addVisit(31, 1, 1, QDate(2024, 4, 1), 1, 0);
     db().execute(QStringLiteral("CREATE TRIGGER TEST_VISITS_BD FOR VISITS ACTIVE BEFORE DELETE AS "
                                 "DECLARE VARIABLE X INTEGER; BEGIN IF (OLD.IDV = 31) THEN X = 1 / 0; END"));
-    EXPECT_FALSE(VisitRoutines(*dm).DeleteVisitsDuplicatingPregnancy());
+    const platform::db::ApplyResult swept = VisitRoutines(*dm).DeleteVisitsDuplicatingPregnancy();
+    EXPECT_FALSE(swept);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM VISITS")), 4);
-    ASSERT_EQ(messages.records().size(), 1u);
-    EXPECT_TRUE(messages.records()[0].text.startsWith(QStringLiteral("EDatabaseError\n")));
+    EXPECT_TRUE(swept.error.startsWith(QStringLiteral("EDatabaseError\n"))) << swept.error.toStdString();
+    EXPECT_TRUE(messages.records().empty());
     EXPECT_FALSE(db().inTransaction());
 }
 
@@ -627,7 +636,7 @@ TEST_F(RoutinesVisitsTest, DispensaryRowIsCopiedToTheHypertensionCardAndItsDiagn
     EXPECT_TRUE(VisitRoutines(*dm).HasHypertensionVisitWithCard());
     EXPECT_EQ(visits.FieldByName(QStringLiteral("F_ID")).AsInteger(), 11); // back where it was
 
-    VisitRoutines(*dm).SyncHypertensionVisitDispensary();
+    EXPECT_TRUE(VisitRoutines(*dm).SyncHypertensionVisitDispensary());
     EXPECT_TRUE(messages.records().empty());
     EXPECT_EQ(scalar(QStringLiteral("SELECT END_DISP_REASON || '|' || END_DISP_DATE || '|' || BEGIN_DISP_DATE "
                                     "FROM VISITS_AG WHERE IDV = 10"))
@@ -665,9 +674,11 @@ TEST_F(RoutinesVisitsTest, EndingTheCardIsRefusedWithItsDiagnosisChangedOnAnothe
         other.execute(QStringLiteral("UPDATE DISEASES SET LECHEN = 1 WHERE IDD = 100"));
     }
 
-    VisitRoutines(*dm).SyncHypertensionVisitDispensary();
-    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Ошибка при изменении заболевания в БД\nEUpdateError\n")
-                                            + QString::fromUtf8(platform::db::kUpdateConflictText)});
+    const platform::db::ApplyResult synced = VisitRoutines(*dm).SyncHypertensionVisitDispensary();
+    EXPECT_FALSE(synced);
+    EXPECT_EQ(synced.error, QStringLiteral("Ошибка при изменении заболевания в БД\nEUpdateError\n")
+                                + QString::fromUtf8(platform::db::kUpdateConflictText));
+    EXPECT_TRUE(messages.records().empty());
     EXPECT_EQ(scalar(QStringLiteral("SELECT DISP_TYPE || '|' || LECHEN FROM DISEASES WHERE IDD = 100")).toString(),
               QStringLiteral("1|1"));
     EXPECT_EQ(scalar(QStringLiteral("SELECT COALESCE(END_DISP_DATE, '-') FROM VISITS_AG WHERE IDV = 10")).toString(),

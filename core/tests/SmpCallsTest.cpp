@@ -164,16 +164,15 @@ TEST_F(SmpCallsTest, UpdateRefusesACardChangedOrDeletedElsewhere)
         calls.Edit();
         set("COMPLAINTS", QStringLiteral("боль"));
         calls.Post();
-        checkMessages = false;
-        EXPECT_EQ(SmpCallRoutines(*dm).UpdateSMPCall(), c.saved);
+        const platform::db::ApplyResult updated = SmpCallRoutines(*dm).UpdateSMPCall();
+        EXPECT_EQ(updated.written, c.saved);
+        EXPECT_TRUE(messages.records().empty());
         if (c.saved) {
-            EXPECT_TRUE(messages.records().empty());
+            EXPECT_TRUE(updated.error.isEmpty());
             EXPECT_EQ(stored(1, "COMPLAINTS"), QVariant(QStringLiteral("боль")));
         } else {
-            ASSERT_EQ(messages.records().size(), 1u);
-            EXPECT_EQ(messages.records().front().text,
-                      QStringLiteral("Ошибка при изменении вызова СМП в БД\nEUpdateError\n")
-                          + QString::fromUtf8(platform::db::kUpdateConflictText));
+            EXPECT_EQ(updated.error, QStringLiteral("Ошибка при изменении вызова СМП в БД\nEUpdateError\n")
+                                         + QString::fromUtf8(platform::db::kUpdateConflictText));
             EXPECT_NE(stored(1, "COMPLAINTS"), QVariant(QStringLiteral("боль")));
         }
         EXPECT_FALSE(dm->SQLConnection1.inTransaction());
@@ -192,15 +191,15 @@ TEST_F(SmpCallsTest, AFailedInsertInsideTheImportLeavesItsTransactionToTheImport
     ASSERT_TRUE(SmpCallRoutines(*dm).InsertSMPCall(false));
     card(1, QTime(9, 0), QTime(9, 5)); // the key exists
 
-    EXPECT_FALSE(SmpCallRoutines(*dm).InsertSMPCall(false));
+    const platform::db::ApplyResult refused = SmpCallRoutines(*dm).InsertSMPCall(false);
+    EXPECT_FALSE(refused);
 
     ASSERT_TRUE(dm->SQLConnection1.inTransaction());
     dm->SQLConnection1.commit();
     EXPECT_EQ(stored(2, "ARRIV").toInt(), 5);
-    ASSERT_EQ(messages.records().size(), 1u);
-    EXPECT_EQ(messages.records().front().caption, QStringLiteral("Ошибка"));
-    EXPECT_TRUE(messages.records().front().text.startsWith(
-        QStringLiteral("Ошибка при добавлении вызова СМП в БД\nEDatabaseError\n")));
+    EXPECT_TRUE(messages.records().empty());
+    EXPECT_TRUE(refused.error.startsWith(QStringLiteral("Ошибка при добавлении вызова СМП в БД\nEDatabaseError\n")))
+        << refused.error.toStdString();
     // The card stays posted in the client dataset.
     EXPECT_EQ(calls.RecordCount(), 2);
 }
@@ -225,7 +224,12 @@ TEST_F(SmpCallsTest, OwnTransactionDecidesWhoCommits)
         if (c.caller)
             dm->SQLConnection1.startTransaction();
         card(++id, QTime(8, 0), QTime(8, 5));
-        EXPECT_EQ(SmpCallRoutines(*dm).InsertSMPCall(c.own), c.ok);
+        const platform::db::ApplyResult inserted = SmpCallRoutines(*dm).InsertSMPCall(c.own);
+        EXPECT_EQ(inserted.written, c.ok);
+        // Only the insert without any transaction to join was refused.
+        if (!c.ok)
+            EXPECT_TRUE(inserted.error.startsWith(
+                QStringLiteral("Ошибка при добавлении вызова СМП в БД\nEDatabaseError\n")));
         if (c.caller) {
             ASSERT_TRUE(dm->SQLConnection1.inTransaction());
             dm->SQLConnection1.rollback();
@@ -233,10 +237,7 @@ TEST_F(SmpCallsTest, OwnTransactionDecidesWhoCommits)
         EXPECT_FALSE(dm->SQLConnection1.inTransaction());
         EXPECT_EQ(stored(id, "ID_SMP_CALLS").isValid(), c.kept);
     }
-    // Only the insert without any transaction to join was refused.
-    ASSERT_EQ(messages.records().size(), 1u);
-    EXPECT_TRUE(messages.records().front().text.startsWith(
-        QStringLiteral("Ошибка при добавлении вызова СМП в БД\nEDatabaseError\n")));
+    EXPECT_TRUE(messages.records().empty());
 }
 
 } // namespace

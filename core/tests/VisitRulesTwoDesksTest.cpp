@@ -114,20 +114,20 @@ TEST_F(VisitRulesTwoDesksTest, EveryWriterOfARuleWaitsForTheOtherDeskAndIsRefuse
         a.doctor = 1;
         a.handle = 1;
         bool refused = false;
-        const bool ok = VisitRoutines(*dm).InsertVisit(a, &refused);
+        const platform::db::ApplyResult ok = VisitRoutines(*dm).InsertVisit(a, &refused);
         EXPECT_EQ(refused, !ok);
         v.Cancel();
-        return messages.texts().join(QLatin1Char('|'));
+        return ok.error;
     };
     const auto updateVisit = [this](int p, const char *field, const QVariant &value) {
         ClientDataSet &v = visitRow(p, 110 + p);
         v.Edit();
         v.FieldByName(QString::fromLatin1(field)).SetValue(value);
         bool refused = false;
-        const bool ok = VisitRoutines(*dm).UpdateVisit(argsOf(v), &refused);
+        const platform::db::ApplyResult ok = VisitRoutines(*dm).UpdateVisit(argsOf(v), &refused);
         EXPECT_EQ(refused, !ok);
         v.Cancel();
-        return messages.texts().join(QLatin1Char('|'));
+        return ok.error;
     };
     const auto insertDisease = [this](int p, int idv, const char *code) {
         visitRow(p, idv);
@@ -157,8 +157,7 @@ TEST_F(VisitRulesTwoDesksTest, EveryWriterOfARuleWaitsForTheOtherDeskAndIsRefuse
         {"a main diagnosis marked where none was read", otherMain(1060, 6),
          [this] {
              diseasesOf(6);
-             VisitRoutines(*dm).MoveMainDiagnosis(0, 1061);
-             return messages.texts().join(QLatin1Char('|'));
+             return VisitRoutines(*dm).MoveMainDiagnosis(0, 1061).error;
          },
          conflict, "SELECT COUNT(*) FROM DISEASES WHERE VISIT_ID = 106 AND IS_MAIN_IN_VISIT = 1"},
         {"a main diagnosis marked after the main one was deleted", otherMain(1070, 7),
@@ -193,6 +192,8 @@ TEST_F(VisitRulesTwoDesksTest, EveryWriterOfARuleWaitsForTheOtherDeskAndIsRefuse
         other.midSave(c.otherDesk);
         other.commitSoon();
         EXPECT_EQ(c.save(), c.refusal);
+        // Said by the window, not by the routine.
+        EXPECT_TRUE(messages.records().empty());
         other.finish();
         EXPECT_EQ(count(QString::fromLatin1(c.ruleHeld)), 1);
         EXPECT_FALSE(db().inTransaction());
@@ -217,15 +218,16 @@ TEST_F(VisitRulesTwoDesksTest, WhatTheRulesAllowIsStored)
         a.doctor = doctor;
         a.purpose = purpose;
         a.handle = 1;
-        const bool ok = VisitRoutines(*dm).InsertVisit(a);
+        const platform::db::ApplyResult ok = VisitRoutines(*dm).InsertVisit(a);
         dm->cdsVisit->Cancel();
         return ok;
     };
     EXPECT_TRUE(insert(20, 2, 1));
     EXPECT_TRUE(insert(21, 1, 99));
     EXPECT_TRUE(insert(22, 0, 1));
-    EXPECT_FALSE(insert(23, 1, 1));
-    EXPECT_EQ(messages.texts(), QStringList{VisitRoutines::OneVisitADayText()});
+    const platform::db::ApplyResult refused = insert(23, 1, 1);
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(refused.error, VisitRoutines::OneVisitADayText());
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM VISITS WHERE PATIENT_ID = 1")), 4);
 
     // A diagnosis added to a visit read without diagnoses is not a second

@@ -131,6 +131,30 @@ TEST_F(DoctorsTest, DoctorWithAVisitIsNotDeleted)
     EXPECT_EQ(doctors().RecordCount(), 1);
 }
 
+// The delete the database refuses is said by the window in the error box,
+// and the doctor stays in the list.
+TEST_F(DoctorsTest, ARefusedDeleteShowsTheErrorAndKeepsTheDoctor)
+{
+    addDoctor(1, 1, QStringLiteral("Акулов"), 4, 3);
+    db().execute(QStringLiteral("CREATE EXCEPTION TEST_KEPT 'врач нужен'"));
+    db().execute(QStringLiteral("CREATE TRIGGER TEST_DOCTORS_BD FOR DOCTORS ACTIVE BEFORE DELETE AS "
+                                "BEGIN EXCEPTION TEST_KEPT; END"));
+    TfmSPDoctor fm;
+    fm.EditMode = 1;
+    fm.show();
+    messages.queueAnswer(MessageButton::Yes);
+    fm.acDelExecute();
+    const auto &records = messages.records();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[1].caption, QStringLiteral("Ошибка"));
+    EXPECT_EQ(records[1].icon, platform::ui::MessageIcon::Error);
+    EXPECT_TRUE(records[1].text.startsWith(QStringLiteral("Ошибка при удалении доктора в БД\nEDatabaseError\n")))
+        << records[1].text.toStdString();
+    EXPECT_TRUE(records[1].text.contains(QStringLiteral("врач нужен"))) << records[1].text.toStdString();
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM DOCTORS")).toInt(), 1);
+    EXPECT_EQ(doctors().RecordCount(), 1);
+}
+
 TEST_F(DoctorsTest, NewDoctorGetsTheNextCodeAndIsWrittenFromTheCard)
 {
     TfmSPDoctor fm;

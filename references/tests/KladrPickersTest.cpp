@@ -147,6 +147,9 @@ TEST_F(KladrPickerTest, StreetReloadInPickModeShowsOnlyTheLocalitysStreets)
     EXPECT_EQ(rows->RecordCount(), 1);
     EXPECT_EQ(rows->FieldByName(QStringLiteral("DISPLAY_NAME")).AsString(), QStringLiteral("Ленина"));
     EXPECT_EQ(messages.records().front().filter, QStringLiteral("Файл улиц КЛАДР|KLDRS.dbf"));
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Успешное завершение обновления таблицы улиц КЛАДР.\n\n"
+                                                           "Нажмите кнопку ОК для загрузки улиц.")});
+    EXPECT_EQ(messages.records().back().caption, QStringLiteral("Сообщение"));
 }
 
 } // namespace

@@ -62,6 +62,15 @@ for line in 'void f() { platform::ui::error(QStringLiteral("x")); }' \
   plant outpatient/HospListRoutines.cpp routine-box "$line"
 done
 plant reports/CatalogueRoutines.h routine-box 'inline void f() { using namespace platform::ui; information(QString()); }'
+# The shared routines every library's windows call are held to it too.
+for line in 'void f() { platform::ui::information(QStringLiteral("x")); }' \
+            'bool f(platform::db::Connection &c) { return platform::db::guardedWrite(c, QString(), [] {}); }' \
+            'void f(const QString &s, const platform::db::Error &e) { platform::db::showDatabaseError(s, e); }' \
+            'bool f() { return routines::CheckRight({&TUserInfo::VISITS_EDIT}); }' \
+            '#include "platform/db/GuardedWrite.h"'; do
+  plant core/routines/VisitRoutines.cpp routine-box "$line"
+done
+plant core/routines/KladrRoutines.h routine-box 'inline bool f() { return platform::ui::askYesNo(QString()) == platform::ui::MessageButton::Yes; }'
 # plant_base WHAT LINE: a window base of its own put into core (not looked
 # at itself), and a window on it in houses/: refused in houses/.
 plant_base() {
@@ -85,7 +94,9 @@ plant_base "a QWidget of its own" 'class PanelBase : public QWidget {};' 'class 
 
 # The main window's own library may read its card; a comment is not code;
 # a library's tests are not looked at; a window shows boxes, and a routine
-# may hand one back.
+# may hand one back; core's helpers beside its routines (the right check
+# that windows call) may show one, and core's routines are held to no other
+# rule.
 # A key read from another list, an alias of the same name in another
 # function, the key written into a new row, another value of the patient;
 # a window on the kit's bases; a widget on a panel base.
@@ -98,6 +109,9 @@ for ok in 'patients/TfmMain.cpp|int k() { return Datamod->cdsPatient->FieldByNam
           'houses/HouseLists.cpp|void f() { platform::ui::error(QStringLiteral("x")); }' \
           'outpatient/HospListRoutines.cpp|platform::ui::Message f() { platform::ui::Message m; m.text = QStringLiteral("ui::error(x)"); return m; }' \
           'outpatient/HospListRoutines.cpp|// a routine no longer calls platform::ui::error( itself' \
+          'core/routines/RightCheck.cpp|void f() { platform::ui::error(QStringLiteral("x")); }' \
+          'core/DatamodEvents.cpp|void f() { platform::ui::error(QStringLiteral("x")); }' \
+          'core/routines/VisitRoutines.cpp|void X::keyPressEvent(QKeyEvent *e) {}' \
           "$(ls "$work/src/houses/tests/"*.cpp | head -1 | sed "s#$work/src/##")|bool T::eventFilter(QObject *, QEvent *) { return false; }"; do
   file="$work/src/${ok%%|*}"
   cp "$file" "$work/saved"

@@ -207,13 +207,13 @@ TEST_F(MainWindowShellTest, BranchWorkstationOnTheCentralDatabaseAsksToMarkIt)
     // Declined: the program ends without the close question.
     EXPECT_FALSE(w.CloseAllowed);
     EXPECT_FALSE(w.isVisible());
-    EXPECT_LT(PatientRoutines(*dm).GetPatientGeneratorValue(), 1500000000);
+    EXPECT_LT(PatientRoutines(*dm).GetPatientGeneratorValue().value, 1500000000);
 
     messages.clear();
     messages.queueAnswer(MessageButton::Yes);
     w.FormActivate();
     EXPECT_TRUE(w.CloseAllowed);
-    EXPECT_GE(PatientRoutines(*dm).GetPatientGeneratorValue(), 1500000000);
+    EXPECT_GE(PatientRoutines(*dm).GetPatientGeneratorValue().value, 1500000000);
     EXPECT_EQ(w.stbCurrentHospital->panelText(1), QStringLiteral("ФИЛИАЛ: ") + CurrentLpuFullName);
     // Marked: the next activation asks nothing.
     messages.clear();
@@ -235,7 +235,7 @@ TEST_F(MainWindowShellTest, SettingTheBranchFlagShowsTheBranchCommandsAtOnce)
     w.aclPatientsUpdate();
     EXPECT_TRUE(w.actionNamed(QStringLiteral("miImportSch"))->isVisible());
     EXPECT_TRUE(stat().ReadBool(QStringLiteral("FILIAL"), QStringLiteral("IS_FILIAL"), false));
-    EXPECT_GE(PatientRoutines(*dm).GetPatientGeneratorValue(), 1500000000);
+    EXPECT_GE(PatientRoutines(*dm).GetPatientGeneratorValue().value, 1500000000);
     ASSERT_EQ(messages.records().size(), 2u);
     EXPECT_TRUE(messages.records()[1].text.endsWith(QStringLiteral(" установлен признак ФИЛИАЛа.")));
 }

@@ -10,6 +10,14 @@
 
 namespace platform::db {
 
+ApplyResult tryGuardedWrite(Connection &connection, const QString &sentence, const std::function<void()> &work,
+                            const ErrorSeparators &separators)
+{
+    if (const std::optional<Error> error = runGuarded(connection, work))
+        return {false, errorText(sentence, *error, separators)};
+    return {true, QString()};
+}
+
 ApplyResult tryApplyGuarded(ClientDataSet &ds, const QString &sentence, const std::function<void()> &work,
                             const ErrorSeparators &separators)
 {

@@ -25,6 +25,11 @@ struct ApplyResult
     explicit operator bool() const { return written; }
 };
 
+// runGuarded on `connection`; on failure the text the error box would show
+// (sentence, kind, message) comes back instead of being shown.
+ApplyResult tryGuardedWrite(Connection &connection, const QString &sentence, const std::function<void()> &work,
+                            const ErrorSeparators &separators = {});
+
 // Runs `work` (may be empty) and applies the change log; on failure rolled
 // back, pending row dropped, the error's text returned.
 ApplyResult tryApplyGuarded(ClientDataSet &ds, const QString &sentence, const std::function<void()> &work = {},
