@@ -57,8 +57,13 @@ as_account=(env VELLOR_FB_USER="$db_user" VELLOR_FB_PASSWORD="$VELLOR_DB_PASSWOR
 server_arg=()
 [ -z "$db_server" ] || server_arg=("$db_server")
 
+# A new database is made and seeded under a name aside and takes its own
+# name only when whole: a first run stopped half-way (Ctrl+C while the
+# schema is written) leaves no half-made database for the next run to open.
 seed_now=0
-tab_new=0
+fresh_main=""
+fresh_tab=""
+drop_fresh() { rm -f "$fresh_main" "$fresh_tab"; }
 if [ ! -f "$main_db" ]; then
   seed_now=1
   if [ -z "${VELLOR_ADMIN_PASSWORD:-}" ]; then
@@ -70,22 +75,30 @@ if [ ! -f "$main_db" ]; then
     echo
     [ -n "$VELLOR_ADMIN_PASSWORD" ] || { echo "An empty password is not accepted." >&2; exit 1; }
   fi
-  "${as_account[@]}" "$build/schema/vellor-createdb" "$main_db" "$build/schema/SCRIPTM_NEWDB.sql" "${server_arg[@]}"
+  fresh_main="$main_db.new"
+  rm -f "$fresh_main"
+  "${as_account[@]}" "$build/schema/vellor-createdb" "$fresh_main" "$build/schema/SCRIPTM_NEWDB.sql" "${server_arg[@]}" \
+    || { drop_fresh; exit 1; }
   "${as_account[@]}" VELLOR_ADMIN_PASSWORD="$VELLOR_ADMIN_PASSWORD" \
-    "$build/app/vellor-setpassword" "$main_db" ADMIN "${server_arg[@]}" \
-    || { rm -f "$main_db"; exit 1; }
+    "$build/app/vellor-setpassword" "$fresh_main" ADMIN "${server_arg[@]}" \
+    || { drop_fresh; exit 1; }
 fi
 if [ ! -f "$tab_db" ]; then
-  "${as_account[@]}" "$build/schema/vellor-createdb" "$tab_db" "$build/schema/SCRIPTT.sql" "${server_arg[@]}"
+  fresh_tab="$tab_db.new"
+  rm -f "$fresh_tab"
+  "${as_account[@]}" "$build/schema/vellor-createdb" "$fresh_tab" "$build/schema/SCRIPTT.sql" "${server_arg[@]}" \
+    || { drop_fresh; exit 1; }
   seed_now=1
-  tab_new=1
 fi
 if [ "$seed_now" = 1 ]; then
   # The printed documents' and report tables' templates, and the main
   # database's call-card template (docs/report-templates.md).
-  "${as_account[@]}" "$build/app/vellor-seedtemplates" --backup "$home" --main "$main_db" "$tab_db" "${server_arg[@]}" \
-    || { [ "$tab_new" = 0 ] || rm -f "$tab_db"; exit 1; }
+  "${as_account[@]}" "$build/app/vellor-seedtemplates" --backup "$home" \
+    --main "${fresh_main:-$main_db}" "${fresh_tab:-$tab_db}" "${server_arg[@]}" \
+    || { drop_fresh; exit 1; }
 fi
+[ -z "$fresh_tab" ] || mv "$fresh_tab" "$tab_db"
+[ -z "$fresh_main" ] || mv "$fresh_main" "$main_db"
 # The template list's files ("Импорт" of the document templates); a file the
 # user has there already is kept.
 mkdir -p "$home/Patterns"
