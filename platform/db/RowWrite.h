@@ -1,0 +1,72 @@
+#pragma once
+// The one way to change a stored row. Two workstations save the same rows
+// at once, so a row a person edits is written only while every column the
+// save writes is still as that person's window read it; the second desk to
+// save is refused instead of putting back what it read. A value the program
+// works out itself (a mark from other rows, a stamp, a price written back, a
+// yearly sweep) is a derived write, made through its own routine that names
+// why it compares nothing.
+
+#include "platform/db/Errors.h"
+#include "platform/db/Params.h"
+
+#include <QString>
+#include <QVariant>
+#include <QVector>
+
+namespace platform::db {
+
+class Connection;
+
+// Said when the row a save would change is no longer there.
+inline constexpr const char *kRowGoneText = "Запись удалена другим пользователем: изменения не сохранены.";
+
+// One row of one table, found by its key, with the columns a window edits:
+// each with the value to store and the value as the window read it.
+class EditedRow {
+public:
+    explicit EditedRow(QString table) : table_(std::move(table)) {}
+
+    EditedRow &key(const QString &column, const QVariant &value);
+    // A column written and compared with `read` (NULL or an invalid value:
+    // the row must hold NULL there). Long texts and blobs are compared too.
+    EditedRow &set(const QString &column, const QVariant &value, const QVariant &read);
+
+    struct Column {
+        QString name;
+        QVariant value;
+        QVariant read;
+    };
+    const QString &table() const { return table_; }
+    const QVector<Column> &keys() const { return keys_; }
+    const QVector<Column> &columns() const { return columns_; }
+
+private:
+    QString table_;
+    QVector<Column> keys_;
+    QVector<Column> columns_;
+};
+
+enum class RowWritten { Written, Changed, Gone };
+
+// Writes the row unless another desk changed a written column or deleted
+// the row since it was read; tells which. A row whose every written column
+// already holds the new value is written all the same (nothing is lost).
+// Throws Error on a database failure (a lock wait included).
+RowWritten updateEditedRow(Connection &connection, const EditedRow &row);
+
+// As updateEditedRow, refusing with Error(UpdateConflict, changedText or
+// goneText): inside a guarded write the transaction rolls back and the
+// window says the text, keeping what was typed.
+void writeEditedRow(Connection &connection, const EditedRow &row,
+                    const QString &changedText = QString::fromUtf8(kUpdateConflictText),
+                    const QString &goneText = QString::fromUtf8(kRowGoneText));
+
+// A derived write: "UPDATE table SET assignments [WHERE where]" with the
+// parameters in that order. Only for values no person edits in the row
+// (a mark computed from other rows, a stamp, a value written back by a
+// run, a sweep); `why` says which, at the call. Returns the rows changed.
+int writeDerived(Connection &connection, const QString &table, const QString &assignments, const QString &where,
+                 const Params &params, const char *why);
+
+} // namespace platform::db

@@ -1,0 +1,159 @@
+#include "platform/db/RowWrite.h"
+
+#include "platform/db/Connection.h"
+#include "platform/db/Transaction.h"
+#include "platform/db/testing/TestDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+
+using namespace platform::db;
+
+namespace {
+
+// Two desks over one stored row: desk A reads it, desk B changes it, A saves.
+class RowWrite : public platform::db::testing::DatabaseTest {
+protected:
+    RowWrite() : DatabaseTest(QStringLiteral(DB_TEST_SCRIPT)) {}
+
+    void SetUp() override
+    {
+        DatabaseTest::SetUp();
+        db.execute(QStringLiteral("INSERT INTO ITEM (ID, NAME, CODE, AMOUNT, D, TS, NOTE, DATA) "
+                                  "VALUES (1, 'Иванов', 'A1', 12.34, DATE '2026-01-05', "
+                                  "TIMESTAMP '2026-01-05 10:11:12.3456', ?, ?)"),
+                   {QStringLiteral("Заключение: здоров").toUtf8(), QByteArray("\x01\x02\x03", 3)});
+        other.connect(database->params(1));
+        readRow = db.query(QStringLiteral("SELECT NAME, CODE, AMOUNT, D, TS, NOTE, DATA FROM ITEM WHERE ID = 1")).rows.at(0);
+    }
+
+    void TearDown() override
+    {
+        other.disconnect();
+        DatabaseTest::TearDown();
+    }
+
+    // A fresh copy of the row for the next case of a table.
+    void again()
+    {
+        TearDown();
+        SetUp();
+    }
+
+    EditedRow edit(const QString &column, const QVariant &value, int readColumn) const
+    {
+        return EditedRow(QStringLiteral("ITEM")).key(QStringLiteral("ID"), 1).set(column, value, readRow.value(readColumn));
+    }
+
+    QVariant stored(const QString &column)
+    {
+        return db.scalar(QStringLiteral("SELECT %1 FROM ITEM WHERE ID = 1").arg(column));
+    }
+
+    Connection other{QStringLiteral("OTHER")};
+    Row readRow;
+};
+
+} // namespace
+
+TEST_F(RowWrite, WritesWhileEveryWrittenColumnIsAsRead)
+{
+    struct Case {
+        const char *column;
+        int readColumn;
+        QVariant value;
+    };
+    const Case cases[] = {
+        {"NAME", 0, QStringLiteral("Петров")},
+        {"CODE", 1, QStringLiteral("B2")},
+        {"AMOUNT", 2, 99.5},
+        {"D", 3, QDate(2026, 2, 1)},
+        {"TS", 4, QDateTime(QDate(2026, 2, 1), QTime(9, 0))},
+        {"NOTE", 5, QStringLiteral("Новое заключение").toUtf8()},
+        {"DATA", 6, QByteArray("\x04", 1)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.column);
+        const QString column = QString::fromLatin1(c.column);
+        EXPECT_EQ(updateEditedRow(db, edit(column, c.value, c.readColumn)), RowWritten::Written);
+        // Back to what was read, so the next case compares with it.
+        EXPECT_EQ(updateEditedRow(db, EditedRow(QStringLiteral("ITEM"))
+                                          .key(QStringLiteral("ID"), 1)
+                                          .set(column, readRow.value(c.readColumn), c.value)),
+                  RowWritten::Written);
+    }
+}
+
+// Another desk changes a plain column, a long text, a binary blob or deletes
+// the row: the save of the column as read is refused and says which.
+TEST_F(RowWrite, RefusesWhatAnotherDeskChangedOrDeleted)
+{
+    struct Case {
+        const char *otherDesk;
+        Params otherParams;
+        const char *column;
+        int readColumn;
+        RowWritten expected;
+    };
+    const Case cases[] = {
+        {"UPDATE ITEM SET NAME = 'Сидоров' WHERE ID = 1", {}, "NAME", 0, RowWritten::Changed},
+        {"UPDATE ITEM SET NOTE = ? WHERE ID = 1", {QStringLiteral("Другой текст").toUtf8()}, "NOTE", 5, RowWritten::Changed},
+        {"UPDATE ITEM SET NOTE = NULL WHERE ID = 1", {}, "NOTE", 5, RowWritten::Changed},
+        {"UPDATE ITEM SET DATA = ? WHERE ID = 1", {QByteArray("\x01\x02\x04", 3)}, "DATA", 6, RowWritten::Changed},
+        {"UPDATE ITEM SET TS = TIMESTAMP '2026-01-05 10:11:12.3457' WHERE ID = 1", {}, "TS", 4, RowWritten::Changed},
+        {"DELETE FROM ITEM WHERE ID = 1", {}, "NAME", 0, RowWritten::Gone},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.otherDesk);
+        again();
+        other.execute(QString::fromUtf8(c.otherDesk), c.otherParams);
+        const QString column = QString::fromLatin1(c.column);
+        const QVariant before = c.expected == RowWritten::Gone ? QVariant() : stored(column);
+        EXPECT_EQ(updateEditedRow(db, edit(column, QStringLiteral("мой"), c.readColumn)), c.expected);
+        if (c.expected != RowWritten::Gone) {
+            EXPECT_EQ(stored(column), before);
+        }
+    }
+}
+
+TEST_F(RowWrite, AColumnNotWrittenIsNotCompared)
+{
+    other.execute(QStringLiteral("UPDATE ITEM SET NAME = 'Сидоров' WHERE ID = 1"));
+    EXPECT_EQ(updateEditedRow(db, edit(QStringLiteral("CODE"), QStringLiteral("C3"), 1)), RowWritten::Written);
+    EXPECT_EQ(stored(QStringLiteral("NAME")).toString(), QStringLiteral("Сидоров"));
+    EXPECT_EQ(stored(QStringLiteral("CODE")).toString().trimmed(), QStringLiteral("C3"));
+}
+
+TEST_F(RowWrite, ARefusalCarriesTheWindowsText)
+{
+    other.execute(QStringLiteral("UPDATE ITEM SET NAME = 'Сидоров' WHERE ID = 1"));
+    try {
+        writeEditedRow(db, edit(QStringLiteral("NAME"), QStringLiteral("Петров"), 0), QStringLiteral("Врач изменён"),
+                       QStringLiteral("Врач удалён"));
+        FAIL() << "not refused";
+    } catch (const Error &e) {
+        EXPECT_EQ(e.kind(), ErrorKind::UpdateConflict);
+        EXPECT_EQ(e.message(), QStringLiteral("Врач изменён"));
+    }
+    other.execute(QStringLiteral("DELETE FROM ITEM WHERE ID = 1"));
+    try {
+        writeEditedRow(db, edit(QStringLiteral("NAME"), QStringLiteral("Петров"), 0), QStringLiteral("Врач изменён"),
+                       QStringLiteral("Врач удалён"));
+        FAIL() << "not refused";
+    } catch (const Error &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Врач удалён"));
+    }
+}
+
+TEST_F(RowWrite, NullReadMatchesOnlyNull)
+{
+    db.execute(QStringLiteral("UPDATE ITEM SET QTY = NULL WHERE ID = 1"));
+    const auto row = [] {
+        return EditedRow(QStringLiteral("ITEM")).key(QStringLiteral("ID"), 1).set(QStringLiteral("QTY"), 5, QVariant());
+    };
+    other.execute(QStringLiteral("UPDATE ITEM SET QTY = 0 WHERE ID = 1"));
+    EXPECT_EQ(updateEditedRow(db, row()), RowWritten::Changed);
+    other.execute(QStringLiteral("UPDATE ITEM SET QTY = NULL WHERE ID = 1"));
+    EXPECT_EQ(updateEditedRow(db, row()), RowWritten::Written);
+}
