@@ -3,6 +3,7 @@
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "core/routines/ReferenceRoutines.h"
+#include "platform/db/RowWrite.h"
 #include "platform/db/GuardedWork.h"
 #include "platform/db/Transaction.h"
 
@@ -97,8 +98,14 @@ ApplyResult AnalysisRoutines::ChangeAnalysis(int id, int oldCode, int code, cons
         return updated;
     const ApplyResult written = guarded(c, QStringLiteral("Ошибка при изменении названия анализа"), [&] {
         if (code != oldCode) {
-            c.execute(QStringLiteral("UPDATE ANALYSPAR SET KOD_AN = ? WHERE KOD_AN = ?"), {code, oldCode});
-            c.execute(QStringLiteral("UPDATE ANALSELF SET KOD_AN = ? WHERE KOD_AN = ?"), {code, oldCode});
+            // The analysis's parameters and own rows follow its new code:
+            // a reference carried along, no value a person edits there.
+            platform::db::writeDerived(c, QStringLiteral("ANALYSPAR"), QStringLiteral("KOD_AN = ?"),
+                                       QStringLiteral("KOD_AN = ?"), {code, oldCode},
+                                       "the parameters follow the analysis's new code");
+            platform::db::writeDerived(c, QStringLiteral("ANALSELF"), QStringLiteral("KOD_AN = ?"),
+                                       QStringLiteral("KOD_AN = ?"), {code, oldCode},
+                                       "the analysis's own rows follow its new code");
         }
         guard.commit();
     });

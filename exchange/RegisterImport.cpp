@@ -8,6 +8,7 @@
 #include "core/InsuredRefreshHost.h"
 #include "core/TDatamod.h"
 #include "platform/db/DataPacket.h"
+#include "platform/db/RowWrite.h"
 #include "platform/db/Transaction.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/kit/ErrorText.h"
@@ -21,6 +22,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 namespace exchange {
@@ -99,13 +101,13 @@ struct Target
         }
         return p;
     }
-    // UPDATE … WHERE <where>; the where's own values follow the columns.
-    QString updateSql(const QString &where) const
+    // "C = ?, …" over the columns, for a stored row the packet replaces.
+    QString assignments() const
     {
         QStringList sets;
         for (const QString &c : columns)
             sets << c + QStringLiteral(" = ?");
-        return QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(table, sets.join(QLatin1Char(',')), where);
+        return sets.join(QLatin1Char(','));
     }
 };
 
@@ -283,9 +285,9 @@ void RegisterImport::run(const QString &folder, PackageKind kind)
             pregnancy ? Target(c, QStringLiteral("PAT_RREGNANCY"), pregnancy->packet, {}) : Target();
 
         // A refused row is left out and reported; the import goes on.
-        const auto tryWrite = [&](const QString &sql, const Params &params) {
+        const auto tryRun = [&](const std::function<void()> &write) {
             try {
-                c.execute(sql, params);
+                write();
                 return true;
             } catch (const Error &e) {
                 if (e.kind() == ErrorKind::File)
@@ -295,6 +297,9 @@ void RegisterImport::run(const QString &folder, PackageKind kind)
                 wait.emplace();
                 return false;
             }
+        };
+        const auto tryWrite = [&](const QString &sql, const Params &params) {
+            return tryRun([&] { c.execute(sql, params); });
         };
 
         // What the collecting database holds already.
@@ -357,12 +362,10 @@ void RegisterImport::run(const QString &folder, PackageKind kind)
         }
 
         const QDate today = QDate::currentDate();
-        const QString patientUpdate = patientTarget.updateSql(QStringLiteral("IDP = ?"));
-        const QString visitUpdate = visitTarget.updateSql(QStringLiteral("IDV = ?"));
-        const QString registerUpdate =
-            registerTarget.updateSql(QString::fromLatin1(registerKey) + QStringLiteral(" = ?"));
-        const QString constUpdate = constTarget.updateSql(QStringLiteral("IDP = ?"));
-        const QString pregnancyUpdate = pregnancy ? pregnancyTarget.updateSql(QStringLiteral("IDP = ? ROWS 1")) : QString();
+        // A stored row the packet holds again is replaced by the packet's:
+        // the collecting database keeps the clinics' rows as they send them,
+        // and nobody edits them here (derived writes, the where's key last).
+        const QString registerWhere = QString::fromLatin1(registerKey) + QStringLiteral(" = ?");
 
         int counter = 0;
         for (const Row &p : std::as_const(patients.packet.Rows)) {
@@ -383,7 +386,12 @@ void RegisterImport::run(const QString &folder, PackageKind kind)
                 }
                 for (const QString &sql : dependentDeletes)
                     c.execute(sql, Params{idp});
-                tryWrite(patientUpdate, patientTarget.values(p, {{"DATE_INPUT", today}}).append(idp));
+                tryRun([&] {
+                    platform::db::writeDerived(c, patientTarget.table, patientTarget.assignments(),
+                                               QStringLiteral("IDP = ?"),
+                                               patientTarget.values(p, {{"DATE_INPUT", today}}).append(idp),
+                                               "the register packet replaces the collected patient");
+                });
             } else if (tryWrite(patientTarget.insertSql, patientTarget.values(p, {{"DATE_INPUT", today}}))) {
                 storedPatients.insert(idp);
             }
@@ -393,7 +401,11 @@ void RegisterImport::run(const QString &folder, PackageKind kind)
             if (!constRows.isEmpty()) {
                 const Row &r = constParams.packet.Rows.at(constRows.first());
                 if (storedConst.contains(idp))
-                    tryWrite(constUpdate, constTarget.values(r, {}).append(idp));
+                    tryRun([&] {
+                        platform::db::writeDerived(c, constTarget.table, constTarget.assignments(),
+                                                   QStringLiteral("IDP = ?"), constTarget.values(r, {}).append(idp),
+                                                   "the register packet replaces the collected constant parameters");
+                    });
                 else if (tryWrite(constTarget.insertSql, constTarget.values(r, {})))
                     storedConst.insert(idp);
             }
@@ -417,7 +429,12 @@ void RegisterImport::run(const QString &folder, PackageKind kind)
                 const auto stored = storedVisits.constFind(*newKey);
                 if (stored != storedVisits.constEnd() && *stored == idp) {
                     c.execute(QStringLiteral("DELETE FROM DISEASES WHERE VISIT_ID = ?"), Params{*newKey});
-                    tryWrite(visitUpdate, visitTarget.values(v, {{"IDV", *newKey}}).append(*newKey));
+                    tryRun([&] {
+                        platform::db::writeDerived(c, visitTarget.table, visitTarget.assignments(),
+                                                   QStringLiteral("IDV = ?"),
+                                                   visitTarget.values(v, {{"IDV", *newKey}}).append(*newKey),
+                                                   "the register packet replaces the collected visit");
+                    });
                 } else if (tryWrite(visitTarget.insertSql, visitTarget.values(v, {{"IDV", *newKey}}))) {
                     storedVisits.insert(*newKey, idp);
                 }
@@ -427,7 +444,12 @@ void RegisterImport::run(const QString &folder, PackageKind kind)
                     const Row &r = registerVisits.packet.Rows.at(reg.first());
                     const auto s = storedRegister.constFind(*newKey);
                     if (s != storedRegister.constEnd() && *s == idp)
-                        tryWrite(registerUpdate, registerTarget.values(r, {{registerKey, *newKey}}).append(*newKey));
+                        tryRun([&] {
+                            platform::db::writeDerived(
+                                c, registerTarget.table, registerTarget.assignments(), registerWhere,
+                                registerTarget.values(r, {{registerKey, *newKey}}).append(*newKey),
+                                "the register packet replaces the collected register row");
+                        });
                     else if (tryWrite(registerTarget.insertSql, registerTarget.values(r, {{registerKey, *newKey}})))
                         storedRegister.insert(*newKey, idp);
                 }
@@ -453,7 +475,12 @@ void RegisterImport::run(const QString &folder, PackageKind kind)
                 if (!rows.isEmpty()) {
                     const Row &r = pregnancy->packet.Rows.at(rows.first());
                     if (storedPregnancy.contains(idp))
-                        tryWrite(pregnancyUpdate, pregnancyTarget.values(r, {{"IDP", idp}}).append(idp));
+                        tryRun([&] {
+                            platform::db::writeDerived(c, pregnancyTarget.table, pregnancyTarget.assignments(),
+                                                       QStringLiteral("IDP = ? ROWS 1"),
+                                                       pregnancyTarget.values(r, {{"IDP", idp}}).append(idp),
+                                                       "the register packet replaces the collected pregnancy card");
+                        });
                     else if (tryWrite(pregnancyTarget.insertSql, pregnancyTarget.values(r, {{"IDP", idp}})))
                         storedPregnancy.insert(idp);
                 }

@@ -9,6 +9,7 @@
 #include "hospital/HospitalStayRoutines.h"
 #include "hospital/KeyCombo.h"
 #include "references/api/ReferenceLinks.h"
+#include "platform/db/RowWrite.h"
 #include "platform/db/GuardedWrite.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/Messages.h"
@@ -736,21 +737,27 @@ void TStacOperFM::bSaveImpClick()
         .set(QStringLiteral("PDATA"), dteDateImp->date())
         .set(QStringLiteral("PCODE"), edKodImp->text().trimmed().toInt())
         .set(QStringLiteral("PSERNO"), edSerNo->text());
-    QString sql = QStringLiteral("insert into STAC_MEDDEV (IDP, IDH, USL, DATA, CODE, SERNO) "
-                                 "values (:PIDP, :PIDH, :PUSL, :PDATA, :PCODE, :PSERNO)");
-    if (m_implantState == 2) {
-        // The table has no key: the row edited is found by what it held.
-        sql = QStringLiteral("update STAC_MEDDEV set USL=:PUSL, DATA=:PDATA, CODE=:PCODE, SERNO=:PSERNO "
-                             "where IDP=:PIDP and IDH=:PIDH and USL=:POLDUSL and DATA is not distinct from :POLDDATA "
-                             "and CODE is not distinct from :POLDCODE and SERNO is not distinct from :POLDSERNO ROWS 1");
-        p.set(QStringLiteral("POLDUSL"), edUsl->text().trimmed())
-            .set(QStringLiteral("POLDDATA"), m_implantBefore.value(0))
-            .set(QStringLiteral("POLDCODE"), m_implantBefore.value(1))
-            .set(QStringLiteral("POLDSERNO"), m_implantBefore.value(2));
-    }
     bool changed = true;
-    const bool ok = platform::db::guardedWrite(Datamod->SQLConnection1, QStringLiteral("Ошибка при записи импланта"),
-                                               [&] { changed = Datamod->SQLConnection1.execute(sql, p) > 0; });
+    const bool ok = platform::db::guardedWrite(Datamod->SQLConnection1, QStringLiteral("Ошибка при записи импланта"), [&] {
+        if (m_implantState != 2) {
+            Datamod->SQLConnection1.execute(QStringLiteral("insert into STAC_MEDDEV (IDP, IDH, USL, DATA, CODE, SERNO) "
+                                                           "values (:PIDP, :PIDH, :PUSL, :PDATA, :PCODE, :PSERNO)"),
+                                            p);
+            return;
+        }
+        // The table has no key: the row edited is found by what it held,
+        // and written only while it still holds that.
+        changed = platform::db::updateEditedRow(
+                      Datamod->SQLConnection1,
+                      platform::db::EditedRow(QStringLiteral("STAC_MEDDEV"))
+                          .key(QStringLiteral("IDP"), p.value(QStringLiteral("PIDP")))
+                          .key(QStringLiteral("IDH"), p.value(QStringLiteral("PIDH")))
+                          .key(QStringLiteral("USL"), edUsl->text().trimmed())
+                          .set(QStringLiteral("DATA"), p.value(QStringLiteral("PDATA")), m_implantBefore.value(0))
+                          .set(QStringLiteral("CODE"), p.value(QStringLiteral("PCODE")), m_implantBefore.value(1))
+                          .set(QStringLiteral("SERNO"), p.value(QStringLiteral("PSERNO")), m_implantBefore.value(2)))
+                  == platform::db::RowWritten::Written;
+    });
     if (!ok)
         return;
     if (!changed)

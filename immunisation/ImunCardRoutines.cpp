@@ -2,10 +2,13 @@
 
 #include "core/CurrentPatient.h"
 #include "core/TDatamod.h"
+#include "platform/db/Connection.h"
 #include "platform/db/Errors.h"
+#include "platform/db/RowWrite.h"
+#include "platform/db/Transaction.h"
 #include "platform/db/dataset/ClientDataSet.h"
 
-#include <QRegularExpression>
+#include <utility>
 
 namespace {
 
@@ -81,31 +84,32 @@ void ImunCardRoutines::UpdateVaccination(int idit, const VaccinationValues &v, c
 {
     // The row is written only while it still holds what the entry panel
     // read: another nurse's change or deletion since is not overwritten.
-    QString same;
-    platform::db::Params params = vaccinationParams(v).set(QStringLiteral("IDIT"), idit);
-    int i = 0;
-    for (auto it = read.constBegin(); it != read.constEnd(); ++it, ++i) {
-        const QString column = it.key().toUpper();
-        static const QRegularExpression plain(QStringLiteral("^[A-Z][A-Z0-9_]{0,30}$"));
-        if (!plain.match(column).hasMatch())
+    QVariantMap asRead;
+    for (auto it = read.constBegin(); it != read.constEnd(); ++it)
+        asRead.insert(it.key().toUpper(), it.value());
+    const std::pair<const char *, QVariant> columns[] = {
+        {"ID_IMUN", v.complex},       {"ID_VID", v.kind},           {"DATE_IMUN", v.date},
+        {"ID_PREP", v.preparation},   {"ID_IZM", v.unit},           {"R_OB", v.generalReaction},
+        {"DOZA_PREP", v.dose},        {"R_ME", v.localReaction},    {"ID_RESULT", v.result},
+        {"PRIM", v.note},             {"DIAGNOS", v.diagnosis},     {"ID_IST", v.source},
+        {"PREP_SERIA", v.series},     {"RES_TYPE", v.resultType},   {"RES_SIZE", v.resultSize},
+        {"END_COMP", v.endComp},      {"END_COMP_DAYS", v.endCompDays}};
+    platform::db::EditedRow row(QStringLiteral("IMUN_TABL"));
+    row.key(QStringLiteral("IDIT"), idit);
+    for (const auto &[name, value] : columns) {
+        const QString column = QString::fromLatin1(name);
+        if (!asRead.contains(column))
             throw platform::db::Error(platform::db::ErrorKind::Database,
-                                      QStringLiteral("Недопустимое имя столбца: %1").arg(column));
-        same += QStringLiteral(" and %1 is not distinct from :O%2").arg(column).arg(i);
-        params.set(QStringLiteral("O%1").arg(i), it.value());
+                                      QStringLiteral("Не прочитано поле прививки: %1").arg(column));
+        row.set(column, value, asRead.value(column));
     }
-    const int changed = m_dm.SQLConnection1.execute(
-        QStringLiteral("Update IMUN_TABL set ID_IMUN=:ID_IMUN,ID_VID=:ID_VID,DATE_IMUN=:DATE_IMUN,ID_PREP=:ID_PREP,"
-                       "ID_IZM=:ID_IZM,R_OB=:R_OB,DOZA_PREP=:DOZA_PREP,R_ME=:R_ME,ID_RESULT=:ID_RESULT,PRIM=:PRIM,"
-                       "DIAGNOS=:DIAGNOS,ID_IST=:ID_IST,prep_seria=:prep_seria,res_type=:res_type,res_size=:res_size,"
-                       "end_comp=:end_comp,end_comp_days=:end_comp_days,ID_USER=:ID_USER Where IDIT =:IDIT")
-            + same,
-        params);
-    if (changed > 0)
-        return;
-    const bool exists =
-        !m_dm.SQLConnection1.scalar(QStringLiteral("select first 1 1 from IMUN_TABL where IDIT = ?"), {idit}).isNull();
-    throw platform::db::Error(platform::db::ErrorKind::UpdateConflict,
-                              exists ? QString::fromUtf8(platform::db::kUpdateConflictText) : VaccinationGoneText());
+    platform::db::Connection &db = m_dm.SQLConnection1;
+    platform::db::TransactionGuard guard(db);
+    platform::db::writeEditedRow(db, row, QString::fromUtf8(platform::db::kUpdateConflictText), VaccinationGoneText());
+    // Who saved the entry last: a stamp of the save just made.
+    platform::db::writeDerived(db, QStringLiteral("IMUN_TABL"), QStringLiteral("ID_USER = ?"), QStringLiteral("IDIT = ?"),
+                               {v.user, idit}, "who saved the vaccination");
+    guard.commit();
 }
 
 const QString &ImunCardRoutines::VaccinationGoneText()
@@ -185,7 +189,10 @@ void ImunCardRoutines::MarkOnRegister(int patient)
         }
         return;
     }
-    m_dm.SQLConnection1.execute(QStringLiteral("update PATIENT set IS_IMMUN = 1 where IDP = ?"), {patient});
+    // The register mark follows the register period just added; the card
+    // window does not edit it.
+    platform::db::writeDerived(m_dm.SQLConnection1, QStringLiteral("PATIENT"), QStringLiteral("IS_IMMUN = 1"),
+                               QStringLiteral("IDP = ?"), {patient}, "the immunisation register mark of the patient");
 }
 
 void ImunCardRoutines::AddTemplate(int user)

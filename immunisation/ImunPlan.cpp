@@ -12,6 +12,7 @@
 #include "immunisation/ImunSystem.h"
 #include "immunisation/RegisterImmunisation.h"
 #include "immunisation/TfrmInputForm.h"
+#include "platform/db/Errors.h"
 #include "platform/ui/Actions.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/DataGrid.h"
@@ -498,14 +499,28 @@ void TfrmPlan::RenamePlan()
 {
     if (CurrentPlan() <= 0)
         return;
-    const QString name = InputText(QStringLiteral("Описание плана"),
-                                   itCDS.FieldByName(QStringLiteral("PLAN_NAME")).AsString(), this);
-    if (name.isEmpty())
-        return;
-    try {
-        plan_list::Rename(Datamod->SQLConnection1, CurrentPlan(), name);
-    } catch (const std::exception &e) {
-        kit::showError(QString(), e);
+    const int plan = CurrentPlan();
+    QString name = InputText(QStringLiteral("Описание плана"),
+                             itCDS.FieldByName(QStringLiteral("PLAN_NAME")).AsString(), this);
+    while (!name.isEmpty()) {
+        try {
+            plan_list::Rename(Datamod->SQLConnection1, plan, name,
+                              itCDS.FieldByName(QStringLiteral("PLAN_NAME")).OldValue());
+            break;
+        } catch (const platform::db::Error &e) {
+            kit::showError(QString(), e);
+            if (e.kind() != platform::db::ErrorKind::UpdateConflict)
+                break;
+        } catch (const std::exception &e) {
+            kit::showError(QString(), e);
+            break;
+        }
+        // Refused: the list shows the stored name, and the box again what
+        // was typed, to be stored over it or left.
+        refreshPlans(false);
+        if (CurrentPlan() != plan)
+            return;
+        name = InputText(QStringLiteral("Описание плана"), name, this);
     }
     refreshPlans(false);
 }

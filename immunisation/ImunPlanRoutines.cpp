@@ -2,6 +2,7 @@
 
 #include "platform/db/Connection.h"
 #include "platform/db/Errors.h"
+#include "platform/db/RowWrite.h"
 #include "platform/db/Transaction.h"
 #include "platform/text/CodePage.h"
 
@@ -209,10 +210,26 @@ void Add(platform::db::Connection &db, const QDate &start, const QDate &end)
                Params{{QStringLiteral("dts"), start}, {QStringLiteral("dte"), end}});
 }
 
-void Rename(platform::db::Connection &db, int planId, const QString &name)
+const QString &PlanRenameChangedText()
 {
-    db.execute(QStringLiteral("update IMUN_PLAN set PLAN_NAME = :name where IDPL = :idpl"),
-               Params{{QStringLiteral("name"), name}, {QStringLiteral("idpl"), planId}});
+    static const QString text = QStringLiteral("Описание плана изменено другим пользователем: новое описание не "
+                                               "сохранено. Список планов обновлен.");
+    return text;
+}
+
+const QString &PlanRenameGoneText()
+{
+    static const QString text = QStringLiteral("План удален другим пользователем: описание не сохранено.");
+    return text;
+}
+
+void Rename(platform::db::Connection &db, int planId, const QString &name, const QVariant &read)
+{
+    platform::db::writeEditedRow(db,
+                                 platform::db::EditedRow(QStringLiteral("IMUN_PLAN"))
+                                     .key(QStringLiteral("IDPL"), planId)
+                                     .set(QStringLiteral("PLAN_NAME"), name, read),
+                                 PlanRenameChangedText(), PlanRenameGoneText());
 }
 
 bool Delete(platform::db::Connection &db, int planId)

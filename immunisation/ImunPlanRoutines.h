@@ -9,6 +9,7 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <QVector>
 
 #include <optional>
@@ -68,8 +69,12 @@ QStringList PlanDetailLines(platform::db::Connection &db, int entryId);
 namespace plan_list {
 // A new plan of the period, named by the database from its dates.
 void Add(platform::db::Connection &db, const QDate &start, const QDate &end);
-// The name stored as typed.
-void Rename(platform::db::Connection &db, int planId, const QString &name);
+// The name stored as typed, while the stored one is still `read` (as the
+// plan list read it); else throws an UpdateConflict with
+// PlanRenameChangedText() or PlanRenameGoneText().
+void Rename(platform::db::Connection &db, int planId, const QString &name, const QVariant &read);
+const QString &PlanRenameChangedText();
+const QString &PlanRenameGoneText();
 // A plan still unconfirmed and its entries; false when it is confirmed or
 // gone by now.
 bool Delete(platform::db::Connection &db, int planId);

@@ -1,6 +1,11 @@
 #include "immunisation/ImunShemRoutines.h"
 
 #include "core/TDatamod.h"
+#include "platform/db/Errors.h"
+#include "platform/db/RowWrite.h"
+#include "platform/db/dataset/ClientDataSet.h"
+
+#include <iterator>
 
 #include <cmath>
 
@@ -37,13 +42,53 @@ void ImunShemRoutines::InsertStep(int ids, int complex, const StepValues &v)
          v.relatedNext, v.isEnd, v.dropNilResult ? QStringLiteral("1") : QStringLiteral("0")});
 }
 
-void ImunShemRoutines::UpdateStep(int ids, const StepValues &v)
+namespace {
+
+// The step's columns the panel writes.
+const char *const kStepColumns[] = {"MIN_TO_A",     "MAX_TO_A",        "ID_VID",       "END_CMP",
+                                    "LOOP",         "LOOP_LENGTH",     "END_CMP_DAYS", "MAX_LOOP_LENGTH",
+                                    "RELATED_NEXT", "IS_END",          "DROP_NIL_RESULT"};
+
+} // namespace
+
+QVariantMap ImunShemRoutines::StepAsRead(const platform::db::ClientDataSet &steps)
 {
-    m_dm.SQLConnection1.execute(
-        QStringLiteral("update IMUN_SHEM set MIN_TO_A=?,MAX_TO_A=?,ID_VID=?,END_CMP=?,loop=?,LOOP_LENGTH=?,"
-                       "end_cmp_days=?,max_loop_length=?,related_next=?,Is_end=?,drop_nil_result=? where ids=?"),
-        {v.minAge, v.maxAge, v.kind, v.endCmp, v.loop, v.loopLength, v.endCmpDays, v.maxLoopLength, v.relatedNext,
-         v.isEnd, v.dropNilResult ? QStringLiteral("1") : QStringLiteral("0"), ids});
+    QVariantMap read;
+    for (const char *column : kStepColumns) {
+        const QString name = QString::fromLatin1(column);
+        read.insert(name, steps.FieldByName(name).OldValue());
+    }
+    return read;
+}
+
+const QString &ImunShemRoutines::StepChangedText()
+{
+    static const QString text =
+        QStringLiteral("Шаг схемы изменен другим пользователем после того, как был открыт: изменения не сохранены.");
+    return text;
+}
+
+const QString &ImunShemRoutines::StepGoneText()
+{
+    static const QString text = QStringLiteral("Шаг схемы удален другим пользователем: изменения не сохранены.");
+    return text;
+}
+
+void ImunShemRoutines::UpdateStep(int ids, const StepValues &v, const QVariantMap &read)
+{
+    const QVariant values[] = {v.minAge, v.maxAge, v.kind, v.endCmp, v.loop, v.loopLength, v.endCmpDays,
+                               v.maxLoopLength, v.relatedNext, v.isEnd,
+                               v.dropNilResult ? QStringLiteral("1") : QStringLiteral("0")};
+    platform::db::EditedRow row(QStringLiteral("IMUN_SHEM"));
+    row.key(QStringLiteral("IDS"), ids);
+    for (int i = 0; i < int(std::size(kStepColumns)); ++i) {
+        const QString name = QString::fromLatin1(kStepColumns[i]);
+        if (!read.contains(name))
+            throw platform::db::Error(platform::db::ErrorKind::Database,
+                                      QStringLiteral("Не прочитано поле шага схемы: %1").arg(name));
+        row.set(name, values[i], read.value(name));
+    }
+    platform::db::writeEditedRow(m_dm.SQLConnection1, row, StepChangedText(), StepGoneText());
 }
 
 bool ImunShemRoutines::MoveStep(int ids, int complex, int direction)

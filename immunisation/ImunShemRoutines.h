@@ -8,10 +8,12 @@
 
 #include <QString>
 #include <QVariant>
+#include <QVariantMap>
 
 #include <optional>
 
 class TDatamod;
+namespace platform::db { class ClientDataSet; }
 
 // A day box's text as the value written for it: NULL for an empty text or
 // "0" (so an age of 0 is stored as NULL), otherwise the number it spells;
@@ -42,7 +44,14 @@ public:
     int NewStepKey();
     // A new step of the complex (IS_PLAN 1); the database gives its position.
     void InsertStep(int ids, int complex, const StepValues &values);
-    void UpdateStep(int ids, const StepValues &values);
+    // The step's columns the panel edits, as the step list's current row
+    // holds them: what UpdateStep compares with.
+    static QVariantMap StepAsRead(const platform::db::ClientDataSet &steps);
+    // Writes the step only while the stored one still holds `read`; else
+    // throws an UpdateConflict with StepChangedText() or StepGoneText().
+    void UpdateStep(int ids, const StepValues &values, const QVariantMap &read);
+    static const QString &StepChangedText();
+    static const QString &StepGoneText();
     // One position up (-1) or down (1); false when the step stays.
     bool MoveStep(int ids, int complex, int direction);
 

@@ -427,6 +427,7 @@ void TfrmShem::openPanel(PanelMode mode)
     setBrowsing(false);
     pnlStep->setVisible(true);
     if (mode == PanelMode::Edit) {
+        m_stepRead = ImunShemRoutines::StepAsRead(cdsSteps);
         const auto text = [this](const char *field) {
             const auto &f = cdsSteps.FieldByName(QString::fromLatin1(field));
             return f.IsNull() ? QString() : f.AsString();
@@ -580,7 +581,12 @@ void TfrmShem::SaveClick()
         if (m_mode == PanelMode::Add)
             routines.InsertStep(routines.NewStepKey(), currentComplex(), v);
         else
-            routines.UpdateStep(editedStep, v);
+            routines.UpdateStep(editedStep, v, m_stepRead);
+    } catch (const platform::db::Error &e) {
+        ShowPlainMessage(ui::kit::messageText(e));
+        // Changed or deleted at another desk: the panel keeps what was typed.
+        if (e.kind() == platform::db::ErrorKind::UpdateConflict)
+            return;
     } catch (const std::exception &e) {
         ShowPlainMessage(ui::kit::messageText(e));
     }

@@ -8,6 +8,7 @@
 #include "platform/db/dataset/ClientDataSet.h"
 
 #include <QColor>
+#include <QVariantMap>
 #include "platform/ui/kit/Window.h"
 
 #include <QDialog>
@@ -99,6 +100,7 @@ private:
     bool hasSteps() const;
 
     PanelMode m_mode = PanelMode::Add;
+    QVariantMap m_stepRead;  // the edited step as the list read it
     QList<QAction *> m_commands;
 };
 

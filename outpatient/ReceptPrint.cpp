@@ -10,6 +10,7 @@
 #include "outpatient/ReceptBarcode.h"
 #include "core/CurrentPatient.h"
 #include "platform/barcode/Pdf417.h"
+#include "platform/db/RowWrite.h"
 #include "platform/db/GuardedWrite.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/sheet/Workbook.h"
@@ -206,15 +207,20 @@ void TReceptsFM::FillPrint(sheet::Workbook &b, const QString &code)
         const QString stored = s.mid(0, 3) + QLatin1Char('-') + s.mid(3, 3) + QLatin1Char('-') + s.mid(6, 3)
                                + QLatin1Char('-') + s.mid(9, 2);
         const QVariant idp = currentPatient().Key();
-        // Written only over the value read, so another workstation's SNILS stays.
-        int changed = 0;
+        // Written only over the value the card read, so another
+        // workstation's SNILS stays (and the form keeps the number made here).
+        bool changed = false;
         const bool written = platform::db::guardedWrite(
             m_dm.SQLConnection1, QStringLiteral("Ошибка при записи СНИЛС пациента"), [&] {
-                changed = m_dm.SQLConnection1.execute(
-                    QStringLiteral("update PATIENT set SNILS_KOD = ? where IDP = ? and coalesce(SNILS_KOD, '') = ?"),
-                    {stored, idp, snils});
+                changed = platform::db::updateEditedRow(
+                              m_dm.SQLConnection1,
+                              platform::db::EditedRow(QStringLiteral("PATIENT"))
+                                  .key(QStringLiteral("IDP"), idp)
+                                  .set(QStringLiteral("SNILS_KOD"), stored,
+                                       p->FieldByName(QStringLiteral("SNILS_KOD")).OldValue()))
+                          == platform::db::RowWritten::Written;
             });
-        if (written && changed > 0) {
+        if (written && changed) {
             p->Edit();
             p->FieldByName(QStringLiteral("SNILS_KOD")).SetAsString(stored);
             p->Post();

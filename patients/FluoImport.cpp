@@ -1,5 +1,6 @@
 #include "patients/FluoImport.h"
 
+#include "platform/db/RowWrite.h"
 #include "platform/db/Connection.h"
 #include "platform/db/GuardedWrite.h"
 #include "platform/db/dataset/ClientDataSet.h"
@@ -14,7 +15,6 @@ namespace {
 const QString kSelect = QStringLiteral(
     "SELECT IDP, DATE_FLUO FROM PATIENT where upper(LAST_NAME)=:PLAST and upper(FIRST_NAME)=:PFIRST"
     " and upper(coalesce(MIDDLE_NAME, ''))=:PMIDDLE and BIRTHDAY>=:PFROM and BIRTHDAY<=:PTO");
-const QString kUpdate = QStringLiteral("UPDATE PATIENT SET DATE_FLUO=? where IDP=?");
 
 void plainBox(const QString &text)
 {
@@ -144,7 +144,14 @@ bool ImportFluorography(platform::db::Connection &connection, platform::db::Clie
             continue;
         const int idp = select.FieldByName(QStringLiteral("IDP")).AsInteger();
         if (!platform::db::guardedWrite(connection, QStringLiteral("Ошибка при записи даты флюорографии"),
-                                        [&] { connection.execute(kUpdate, {*date, idp}); }))
+                                        [&] {
+                                            // The file's later date replaces an older one only: held at the
+                                            // write, so a later date stored meanwhile stays.
+                                            platform::db::writeDerived(
+                                                connection, QStringLiteral("PATIENT"), QStringLiteral("DATE_FLUO = ?"),
+                                                QStringLiteral("IDP = ? AND (DATE_FLUO IS NULL OR DATE_FLUO < ?)"),
+                                                {*date, idp, *date}, "the fluorography file's later dates loaded");
+                                        }))
             return false;
     }
     select.Close();

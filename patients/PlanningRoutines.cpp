@@ -4,9 +4,9 @@
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "core/routines/PatientRoutines.h"
+#include "platform/db/RowWrite.h"
 #include "platform/db/Errors.h"
 #include "platform/db/GuardedWork.h"
-#include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
 #include "platform/db/dataset/ClientDataSet.h"
 
@@ -126,16 +126,6 @@ PlanningRoutines::MarkingResult PlanningRoutines::MarkPatientList(Marking markin
                                 : marking == Marking::Mammography ? kMammographyColumns
                                                                   : kContingentColumns;
     constexpr int kColumns = 5;
-    QStringList sets, compares;
-    for (int i = 0; i < kColumns; ++i) {
-        const QString name = QString::fromLatin1(columns[i].name);
-        sets << name + QStringLiteral(" = ?");
-        compares << name + QStringLiteral(" IS NOT DISTINCT FROM ?");
-    }
-    // The marks are compared as they were read: a row another workstation
-    // changed meanwhile stops the walk instead of being overwritten.
-    const QString sql = QStringLiteral("UPDATE PATIENT SET %1 WHERE IDP = ? AND %2")
-                            .arg(sets.join(QStringLiteral(", ")), compares.join(QStringLiteral(" AND ")));
 
     const int recNo = p.RecNo();
     if (host)
@@ -162,8 +152,6 @@ PlanningRoutines::MarkingResult PlanningRoutines::MarkPatientList(Marking markin
         p.SetLogChanges(false);
         const ApplyResult written = guardedSave(m_dm.SQLConnection1, [&] {
             platform::db::LongWrite longWrite;
-            platform::db::Statement update(m_dm.SQLConnection1, sql);
-            Params params;
             QVariant values[kColumns];
             QVariant read[kColumns];
             p.First();
@@ -257,16 +245,14 @@ PlanningRoutines::MarkingResult PlanningRoutines::MarkPatientList(Marking markin
                     changed = changed || !sameMark(read[i], values[i], columns[i].number);
                 bool moved = false;
                 if (changed) {
-                    params = Params();
-                    for (const QVariant &v : values)
-                        params.append(v);
-                    params.append(idp);
-                    for (const QVariant &v : read)
-                        params.append(v);
-                    update.execute(params);
-                    if (update.rowsAffected() == 0)
-                        throw platform::db::Error(platform::db::ErrorKind::UpdateConflict,
-                                                  QString::fromUtf8(platform::db::kUpdateConflictText));
+                    // The marks are compared as the list read them: a row
+                    // another workstation changed or deleted meanwhile stops
+                    // the walk instead of being overwritten.
+                    platform::db::EditedRow row(QStringLiteral("PATIENT"));
+                    row.key(QStringLiteral("IDP"), idp);
+                    for (int i = 0; i < kColumns; ++i)
+                        row.set(QString::fromLatin1(columns[i].name), values[i], read[i]);
+                    platform::db::writeEditedRow(m_dm.SQLConnection1, row);
                     undo.push_back({p.GetBookmark(), QVariantList(std::begin(read), std::end(read))});
                     p.Edit();
                     for (int i = 0; i < kColumns; ++i)
@@ -348,17 +334,20 @@ ApplyResult PlanningRoutines::ApplyCurrentExaminations(int year, int *cards, Ins
                                       [&] {
                                           platform::db::LongWrite longWrite;
                                           platform::db::TransactionGuard guard(m_dm.SQLConnection1);
-                                          platform::db::Statement update(
-                                              m_dm.SQLConnection1,
-                                              QStringLiteral("UPDATE PATIENT SET WORK_CONDITION3=:P_REZ,DATE_MD=:P_DMD,"
-                                                             "DATE_PREG=:P_DPREG WHERE IDP = :P_IDP"));
                                           for (int i = 0; i < rows.rows.size(); ++i) {
                                               const QVariant stage = rows.value(i, QStringLiteral("DD_STAGE"));
-                                              update.execute(Params{
+                                              // The card's stage and dates copied onto the patient:
+                                              // marks taken from the examination cards.
+                                              platform::db::writeDerived(
+                                                  m_dm.SQLConnection1, QStringLiteral("PATIENT"),
+                                                  QStringLiteral("WORK_CONDITION3 = :P_REZ, DATE_MD = :P_DMD, "
+                                                                 "DATE_PREG = :P_DPREG"),
+                                                  QStringLiteral("IDP = :P_IDP"), Params{
                                                   {QStringLiteral("P_REZ"), stage.isNull() ? QVariant() : QVariant(stage.toString())},
                                                   {QStringLiteral("P_DMD"), rows.value(i, QStringLiteral("DAT_B_DD"))},
                                                   {QStringLiteral("P_DPREG"), rows.value(i, QStringLiteral("DAT_E_DD"))},
-                                                  {QStringLiteral("P_IDP"), rows.value(i, QStringLiteral("IDP"))}});
+                                                  {QStringLiteral("P_IDP"), rows.value(i, QStringLiteral("IDP"))}},
+                                                  "the examination cards' stages marked on their patients");
                                               if (host)
                                                   host->StepProgress();
                                               platform::db::LongWrite::repaint();
@@ -374,14 +363,16 @@ ApplyResult PlanningRoutines::MarkContingentByBirthYears(int year)
     return guardedSave(
         m_dm.SQLConnection1, [&] {
             platform::db::TransactionGuard guard(m_dm.SQLConnection1);
-            platform::db::Statement update(
-                m_dm.SQLConnection1,
-                QStringLiteral("update PATIENT set WORK_CONDITION6 = :P_YEAR where EXTRACT(year from BIRTHDAY) = :P_DD "
-                               "and MY_HOSPITAL_KOD = :P_LPU"));
+            // The plan year is a mark worked out from the birth year, swept
+            // over the clinic's patients.
             for (int i = 0; i <= 25; ++i)
-                update.execute(Params{{QStringLiteral("P_YEAR"), QString::number(year)},
-                                      {QStringLiteral("P_DD"), year - 21 - 3 * i},
-                                      {QStringLiteral("P_LPU"), CurrentLpuCode}});
+                platform::db::writeDerived(
+                    m_dm.SQLConnection1, QStringLiteral("PATIENT"), QStringLiteral("WORK_CONDITION6 = :P_YEAR"),
+                    QStringLiteral("EXTRACT(year from BIRTHDAY) = :P_DD and MY_HOSPITAL_KOD = :P_LPU"),
+                    Params{{QStringLiteral("P_YEAR"), QString::number(year)},
+                           {QStringLiteral("P_DD"), year - 21 - 3 * i},
+                           {QStringLiteral("P_LPU"), CurrentLpuCode}},
+                    "the plan year marked by the patients' birth years");
             guard.commit();
         });
 }
@@ -402,8 +393,6 @@ ApplyResult PlanningRoutines::SetDispensaryGroups(ClientDataSet &select)
     return guardedSave(
         m_dm.SQLConnection1, [&] {
             platform::db::TransactionGuard guard(m_dm.SQLConnection1);
-            platform::db::Statement update(m_dm.SQLConnection1,
-                                           QStringLiteral("UPDATE PATIENT SET IS_RKV=:PGRUP where IDP=:PIDP"));
             select.Close();
             select.SetCommandText(QStringLiteral(
                 "SELECT * FROM DISPENSARY where (MKB>= :PMKB1 and MKB<= :PMKB2) and DATE_END IS NULL"));
@@ -411,9 +400,14 @@ ApplyResult PlanningRoutines::SetDispensaryGroups(ClientDataSet &select)
                 select.Params().ParamByName(QStringLiteral("PMKB1")).SetAsString(QString::fromLatin1(s.from));
                 select.Params().ParamByName(QStringLiteral("PMKB2")).SetAsString(QString::fromLatin1(s.to));
                 select.Open();
+                // The group is a mark worked out from the open dispensary rows.
                 for (select.First(); !select.Eof(); select.Next())
-                    update.execute(Params{{QStringLiteral("PGRUP"), s.group},
-                                          {QStringLiteral("PIDP"), select.FieldByName(QStringLiteral("IDP")).Value()}});
+                    platform::db::writeDerived(
+                        m_dm.SQLConnection1, QStringLiteral("PATIENT"), QStringLiteral("IS_RKV = :PGRUP"),
+                        QStringLiteral("IDP = :PIDP"),
+                        Params{{QStringLiteral("PGRUP"), s.group},
+                               {QStringLiteral("PIDP"), select.FieldByName(QStringLiteral("IDP")).Value()}},
+                        "the dispensary group marked from the open dispensary rows");
                 select.Close();
             }
             guard.commit();

@@ -3,6 +3,7 @@
 #include "core/RegistryRules.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
+#include "platform/db/RowWrite.h"
 #include "platform/db/GuardedWork.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/Messages.h"
@@ -408,8 +409,7 @@ bool MonitorFiles::RecomputeBedStock()
                     && column != QLatin1String("KF_PV"))
                     zeroed << column + QStringLiteral(" = 0");
             }
-    const QString update = QStringLiteral("update OTDSVD set KZ_PV = ?, KZ1_PV = ?, KF_PV = ?, ") + zeroed.join(QStringLiteral(", "))
-                           + QStringLiteral(" where ID = ?");
+    const QString counts = QStringLiteral("KZ_PV = ?, KZ1_PV = ?, KF_PV = ?, ") + zeroed.join(QStringLiteral(", "));
 
     platform::db::Connection &db = m_dm.SQLConnection1;
     return platform::db::runGuarded(
@@ -429,7 +429,10 @@ bool MonitorFiles::RecomputeBedStock()
                 for (int s = 0; s < stays.rows.size(); ++s)
                     (integer(stays.value(s, QStringLiteral("VIDFIN"))) <= 1 ? own : other) += 1;
                 const int free = integer(v("KR_PV")) - integer(v("KSV_PV")) - own;
-                db.execute(update, {own, other, free, v("ID")});
+                // The bed counts are worked out from the open stays: no
+                // person's edit of the row is at stake.
+                platform::db::writeDerived(db, QStringLiteral("OTDSVD"), counts, QStringLiteral("ID = ?"),
+                                           {own, other, free, v("ID")}, "bed stock counted from the open stays");
                 step(r + 1, total);
             }
         },

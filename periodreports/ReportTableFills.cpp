@@ -2,6 +2,7 @@
 
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
+#include "platform/db/RowWrite.h"
 #include "platform/db/Transaction.h"
 #include "platform/db/Value.h"
 #include "platform/db/dataset/ClientDataSet.h"
@@ -646,7 +647,10 @@ void ReportTableFill::fillPr()
             set += QStringLiteral(", KPP = :P_KPP");
             p.set(QStringLiteral("P_KPP"), m_book.TextRC(r, 3));
         }
-        db.execute(QStringLiteral("update WORKING_PLACES set ") + set + QStringLiteral(" where ID = :P_ID"), p);
+        // The work-places book is loaded from the register's sheet: the
+        // sheet's row replaces the stored one, nothing a person typed is read.
+        platform::db::writeDerived(db, QStringLiteral("WORKING_PLACES"), set, QStringLiteral("ID = :P_ID"), p,
+                                   "the work places book loaded from the register's sheet");
         tx.commit();
     }
     step(0, 1);

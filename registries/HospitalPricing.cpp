@@ -4,6 +4,7 @@
 #include "core/RegistryRules.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
+#include "platform/db/RowWrite.h"
 #include "platform/db/Params.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "registries/OutpatientRecord.h"
@@ -22,9 +23,8 @@ const QString kTariff = QStringLiteral(
     "select *  from TARIF where OTD=:POTD and WID=:PWID and DATEP<=:PDATEP ORDER BY DATEP desc");
 const QString kTariffOfVmpGroup = QStringLiteral(
     "select *  from TARIF where OTD=:POTD and WID=:PWID and VMP_GR=:PVMP_GR and DATEP<=:PDATEP ORDER BY DATEP desc");
-const QString kStoreBack = QStringLiteral(
-    "UPDATE STACIONAR SET COST = :PCOST,KSG=:PKSG,KZ=:PKZ,BST=:PBST,KTD=:PKTD,KUS=:PKUS,KUP=:PKUP, KCK=:PKCK, "
-    "KUZ=:PKUZ WHERE IDH = :PIDH");
+const QString kPrice = QStringLiteral(
+    "COST = :PCOST,KSG=:PKSG,KZ=:PKZ,BST=:PBST,KTD=:PKTD,KUS=:PKUS,KUP=:PKUP, KCK=:PKCK, KUZ=:PKUZ");
 
 bool inRange(const QString &code, const QString &low, const QString &high)
 {
@@ -356,7 +356,10 @@ void HospitalPricing::StoreBack(int idh, const StayPrice &p)
         .set(QStringLiteral("PKCK"), p.kck)
         .set(QStringLiteral("PKUZ"), p.kuz)
         .set(QStringLiteral("PIDH"), idh);
-    m_dm.SQLConnection1.execute(kStoreBack, params);
+    // The stay's price and its grouping worked out by the registry run
+    // from the tariffs; the stay window shows them and does not edit them.
+    platform::db::writeDerived(m_dm.SQLConnection1, QStringLiteral("STACIONAR"), kPrice, QStringLiteral("IDH = :PIDH"),
+                               params, "a registry run writes back the stay's price");
 }
 
 } // namespace registries

@@ -3,6 +3,7 @@
 #include "core/RegistryRules.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
+#include "platform/db/RowWrite.h"
 #include "platform/db/Params.h"
 #include "platform/db/Transaction.h"
 #include "platform/db/dataset/ClientDataSet.h"
@@ -30,9 +31,9 @@ const QString kSelection =
     u"SELECT * from RECEPTS WHERE (inputdate between :P_START and :P_FINISH) and (KODLG<1000)"_s;
 // The marks go only onto the prescription as it was read: another
 // workstation's export in between stops the whole write-back.
-const QString kMark = u"UPDATE RECEPTS SET ID_GUID = :P_GUID, NUMOUT = :P_NUMOUT, STATUS = :P_STATUS, "
-                      "DATEOUT = :P_DATEOUT WHERE ID_RECEPTS = :P_ID AND ID_GUID IS NOT DISTINCT FROM :P_OLD_GUID "
-                      "AND NUMOUT IS NOT DISTINCT FROM :P_OLD_NUMOUT"_s;
+const QString kMarks = u"ID_GUID = :P_GUID, NUMOUT = :P_NUMOUT, STATUS = :P_STATUS, DATEOUT = :P_DATEOUT"_s;
+const QString kMarkedAsRead = u"ID_RECEPTS = :P_ID AND ID_GUID IS NOT DISTINCT FROM :P_OLD_GUID "
+                              "AND NUMOUT IS NOT DISTINCT FROM :P_OLD_NUMOUT"_s;
 
 QVariant orNull(const std::optional<int> &v) { return v ? QVariant(*v) : QVariant(); }
 QVariant orNull(const std::optional<QString> &v) { return v ? QVariant(*v) : QVariant(); }
@@ -239,7 +240,11 @@ void PrescriptionsRegistry::State::applyMarks()
         values.set(u"P_ID"_s, m.id);
         values.set(u"P_OLD_GUID"_s, orNull(m.before.guid));
         values.set(u"P_OLD_NUMOUT"_s, orNull(m.before.numout));
-        if (dm.SQLConnection1.execute(kMark, values) != 1)
+        // The export marks are the registry run's own; the prescription
+        // window does not edit them.
+        if (platform::db::writeDerived(dm.SQLConnection1, u"RECEPTS"_s, kMarks, kMarkedAsRead, values,
+                                       "a registry run marks the prescriptions it exported")
+            != 1)
             throw std::runtime_error(QStringLiteral("Рецепт %1 изменён другим пользователем во время формирования "
                                                     "реестра; отметки о выгрузке не сохранены.")
                                          .arg(m.id)

@@ -3,6 +3,7 @@
 #include "core/RegistryRules.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
+#include "platform/db/RowWrite.h"
 #include "platform/db/Params.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/db/dataset/CurrentRow.h"
@@ -34,7 +35,6 @@ const QString kTarifOnk = u"select *  from TARIFONK where COD_USL=:P_CODU and LP
 const QString kTarDiagOkato = u"select *  from TARDIAG where COD_USL=:P_CODU and OKATO_MP=:POKATO and DAT<=:PDAT ORDER BY DAT desc"_s;
 const QString kTarDiag = u"select *  from TARDIAG where COD_USL=:P_CODU and DAT<=:PDAT ORDER BY DAT desc"_s;
 const QString kVisit = u"select HANDLE_ID,RESULT from VISITS where IDV=:P_IDV"_s;
-const QString kWriteBack = u"UPDATE SERVICES SET SUMMA = :PCOST WHERE IDS = :PIDS"_s;
 
 // The columns of the selection a record and the run's skip rules read, of
 // SERVICES (T1) and of PATIENT (T2): the run selects just these, not the
@@ -762,7 +762,10 @@ void ServiceRecord::Filling::amount(const ServiceDoctor &doctor)
         platform::db::Params values;
         values.set(u"PCOST"_s, QVariant::fromValue(w.asNumeric(F("SUM_DOPF")).rescaled(2)));
         values.set(u"PIDS"_s, r.integer(C("IDS")));
-        rec.m_dm.SQLConnection1.execute(kWriteBack, values);
+        // The price the registry run worked out from the tariffs is written
+        // back; the service window does not edit it.
+        platform::db::writeDerived(rec.m_dm.SQLConnection1, u"SERVICES"_s, u"SUMMA = :PCOST"_s, u"IDS = :PIDS"_s,
+                                   values, "a registry run writes back the service's price");
     }
 }
 

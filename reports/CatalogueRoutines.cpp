@@ -5,6 +5,7 @@
 #include "core/qelCommon.h"
 #include "core/routines/ReferenceRoutines.h"
 #include "platform/db/Errors.h"
+#include "platform/db/RowWrite.h"
 #include "platform/db/Transaction.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/db/ExceptionText.h"
@@ -138,6 +139,7 @@ void CatalogueRoutines::Reload()
         n.npp = m_sbr->FieldByName(F("NPP")).AsInteger();
         n.nameId = m_sbr->FieldByName(F("NAMEID")).AsString();
         n.name = m_sbr->FieldByName(F("NAMEFOLDER")).AsString();
+        n.storedName = m_sbr->FieldByName(F("NAMEFOLDER")).Value();
         n.level = m_sbr->FieldByName(F("NLEVEL")).AsInteger();
         m_nodes << n;
     }
@@ -211,6 +213,7 @@ void CatalogueRoutines::leaveBox(const QString &text, const QString &caption, ui
 void CatalogueRoutines::begin()
 {
     m_folderGone = false;
+    m_refused = false;
     m_box.reset();
 }
 
@@ -246,11 +249,40 @@ std::optional<int> CatalogueRoutines::collectionCommand(int node, const std::fun
         const std::optional<int> select = work();
         guard.commit();
         return select;
+    } catch (const platform::db::Error &e) {
+        guard.rollback();
+        if (e.kind() == platform::db::ErrorKind::UpdateConflict) {
+            m_refused = true;
+            leaveBox(e.message(), QStringLiteral("Разделы"));
+        } else {
+            leaveBox(withKind(QStringLiteral("Ошибка при работе с разделами таблиц:"), e), QStringLiteral("Разделы"));
+        }
+        return std::nullopt;
     } catch (const std::exception &e) {
         guard.rollback();
         leaveBox(withKind(QStringLiteral("Ошибка при работе с разделами таблиц:"), e), QStringLiteral("Разделы"));
         return std::nullopt;
     }
+}
+
+const QString &CatalogueRoutines::CollectionChangedText()
+{
+    static const QString text = QStringLiteral("Название сборника изменено другим пользователем: новое название не "
+                                               "сохранено. Список сборников обновлен.");
+    return text;
+}
+
+const QString &CatalogueRoutines::CollectionGoneText()
+{
+    static const QString text = QStringLiteral("Сборник удален другим пользователем: название не сохранено.");
+    return text;
+}
+
+const QString &CatalogueRoutines::TableChangedText()
+{
+    static const QString text =
+        QStringLiteral("Таблица изменена другим пользователем: копия в нее не записана. Список таблиц обновите.");
+    return text;
 }
 
 // ---- collection commands ----------------------------------------------------
@@ -293,8 +325,14 @@ std::optional<int> CatalogueRoutines::RenameCollection(int node, const QString &
     if (!mayEdit() || node < 0 || node >= m_nodes.size() || name.trimmed().isEmpty())
         return std::nullopt;
     const int kod = m_nodes[node].kodFolder;
+    const QVariant read = m_nodes[node].storedName;
     return collectionCommand(node, [&]() -> std::optional<int> {
-        execProc("spUpdSBRName", {{"KOD_FOLDER", kod}, {"NAME_FOLDER", name}, {"NAME_ID", QString()}});
+        // Only the name the tree showed is replaced.
+        platform::db::writeEditedRow(m_tab,
+                                     platform::db::EditedRow(F("SBR"))
+                                         .key(F("KODFOLDER"), kod)
+                                         .set(F("NAMEFOLDER"), name, read),
+                                     CollectionChangedText(), CollectionGoneText());
         return kod;
     });
 }
@@ -628,13 +666,35 @@ bool CatalogueRoutines::AssignTable(const Ask &ask)
             done();
             return false;
         }
+        // The target as the user agreed to replace it: its name and code as
+        // the list shows them, the workbook and the free mark as just asked.
+        const QVariant readWorkbook = get->FieldByName(F("TABF1")).Value();
+        const QVariant readInUse = get->FieldByName(F("ISINUSE")).Value();
         done();
         const QString name = CopiedTableName(m_copy->FieldByName(F("NAMEFOLDER")).AsString());
         const QString code = m_copy->FieldByName(F("KODALT")).AsString();
         // Name, code and workbook together: a failure leaves the target as it was.
         platform::db::TransactionGuard guard(m_tab);
-        m_tab.execute(QStringLiteral("UPDATE CAT SET NAMEFOLDER = ?, KODALT = ?, TABF1 = ? WHERE KODELMT = ?"),
-                      {name, code, m_copy->FieldByName(F("TABF1")).AsBytes(), target});
+        const platform::db::RowWritten written = platform::db::updateEditedRow(
+            m_tab, platform::db::EditedRow(F("CAT"))
+                       .key(F("KODELMT"), target)
+                       .set(F("NAMEFOLDER"), name, m_cat->FieldByName(F("NAMEFOLDER")).OldValue())
+                       .set(F("KODALT"), code, m_cat->FieldByName(F("KODALT")).OldValue())
+                       .set(F("TABF1"), m_copy->FieldByName(F("TABF1")).AsBytes(), readWorkbook)
+                       // The table stays free while it is replaced.
+                       .set(F("ISINUSE"), readInUse, readInUse));
+        if (written != platform::db::RowWritten::Written) {
+            const bool busy = written == platform::db::RowWritten::Changed
+                              && m_tab.scalar(F("select ISINUSE from CAT where KODELMT = ?"), {target}).toInt() == 1;
+            guard.rollback();
+            m_refused = true;
+            leaveBox(written == platform::db::RowWritten::Gone
+                         ? QStringLiteral("Выбранная таблица удалена другим пользователем")
+                         : busy ? QStringLiteral("Таблица занята другим пользователем: \rв ее изменении отказано")
+                                : TableChangedText(),
+                     ui::kInformationCaption);
+            return false;
+        }
         guard.commit();
         m_cat->Edit();
         m_cat->FieldByName(F("NAMEFOLDER")).SetAsString(name);

@@ -31,6 +31,7 @@ struct CollectionNode
     int npp = 0;
     QString nameId;
     QString name;
+    QVariant storedName;  // NAMEFOLDER as read (NULL stays NULL)
     int level = 1;
 };
 
@@ -79,6 +80,13 @@ public:
     std::optional<int> MoveRight(int node);  // one level down
     // Whether the last command found the collection gone (the window reloads).
     bool FolderWasGone() const { return m_folderGone; }
+    // Whether the last command was refused because another workstation
+    // changed or deleted the row since the lists were read: the window
+    // keeps what was typed.
+    bool WasRefused() const { return m_refused; }
+    static const QString &CollectionChangedText();
+    static const QString &CollectionGoneText();
+    static const QString &TableChangedText();
 
     // ---- table commands (on the current row of Tables()) --------------------
     // The new table's KODELMT, nullopt when nothing was added.
@@ -130,6 +138,7 @@ private:
     QVector<CollectionNode> m_nodes;
     int m_interval = 100;
     bool m_folderGone = false;
+    bool m_refused = false;
     std::optional<platform::ui::Message> m_box;
 };
 

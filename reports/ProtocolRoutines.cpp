@@ -8,6 +8,7 @@
 #include "platform/db/DataPacket.h"
 #include "platform/db/Errors.h"
 #include "platform/db/GuardedWork.h"
+#include "platform/db/RowWrite.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/sheet/Workbook.h"
 #include "reports/ReportTable.h"
@@ -318,23 +319,71 @@ QString AccompanyingDiagnoses(TDatamod &dm, const QString &mainCode)
 
 // ---- storage ---------------------------------------------------------------------
 
-void SaveProtocolBlock(TDatamod &dm, const ProtocolKeys &keys, const QByteArray &block)
+QString ProtocolConflictText(int mode, bool gone)
+{
+    switch (ProtocolDocumentMode(mode)) {
+    case ProtocolTemplate:
+        return gone ? QStringLiteral("Шаблон удален другим пользователем: изменения не сохранены.")
+                    : QStringLiteral("Шаблон изменен другим пользователем после того, как был открыт: "
+                                     "изменения не сохранены.");
+    case ProtocolCallCard:
+        return gone ? QStringLiteral("Вызов удален другим пользователем: карта вызова не сохранена.")
+                    : QStringLiteral("Карта вызова изменена другим пользователем после того, как была открыта: "
+                                     "изменения не сохранены.");
+    case ProtocolService:
+        return gone ? QStringLiteral("Услуга удалена другим пользователем: описание не сохранено.")
+                    : QStringLiteral("Описание услуги изменено другим пользователем после того, как было открыто: "
+                                     "изменения не сохранены.");
+    default:
+        return gone ? QStringLiteral("Протокол осмотра удален другим пользователем: изменения не сохранены.")
+                    : QStringLiteral("Протокол осмотра изменен другим пользователем после того, как был открыт: "
+                                     "изменения не сохранены.");
+    }
+}
+
+namespace {
+
+// The document's block written over the one the window read, refused with
+// the document's own text when another desk changed or deleted it.
+void writeBlock(platform::db::Connection &db, int mode, const char *table, const char *key, int id,
+                const char *column, const QByteArray &block, const QVariant &read)
+{
+    platform::db::writeEditedRow(db,
+                                 platform::db::EditedRow(QString::fromLatin1(table))
+                                     .key(QString::fromLatin1(key), id)
+                                     .set(QString::fromLatin1(column), block, read),
+                                 ProtocolConflictText(mode, false), ProtocolConflictText(mode, true));
+}
+
+} // namespace
+
+void StoreTemplateBlock(platform::db::Connection &db, int templateId, const QByteArray &block, const QVariant &read)
+{
+    if (const auto failure = platform::db::runGuarded(db, [&] {
+            writeBlock(db, ProtocolTemplate, "DH_PATTERNS", "ID_DH_PATTERNS", templateId, "PATTERN_BLOB", block, read);
+        }))
+        throw *failure;
+}
+
+void SaveProtocolBlock(TDatamod &dm, ProtocolKeys &keys, const QByteArray &block)
 {
     platform::db::Connection &db = dm.SQLConnection1;
-    const auto update = [&](const QString &sql, int id) {
-        if (db.execute(sql, {{QStringLiteral("P_BLOB"), block}, {QStringLiteral("P_ID"), id}}) != 1)
-            throw Error(ErrorKind::UpdateConflict, QStringLiteral("Запись не найдена: она удалена другим пользователем"));
+    const int mode = ProtocolDocumentMode(keys.mode);
+    const auto save = [&](const char *table, const char *key, int id, const char *column) {
+        if (const auto failure = platform::db::runGuarded(
+                db, [&] { writeBlock(db, mode, table, key, id, column, block, keys.read); }))
+            throw *failure;
+        keys.read = block;
     };
-    switch (ProtocolDocumentMode(keys.mode)) {
+    switch (mode) {
     case ProtocolTemplate:
-        update(QStringLiteral("update DH_PATTERNS set PATTERN_BLOB = :P_BLOB where ID_DH_PATTERNS = :P_ID"),
-               keys.templateId);
+        save("DH_PATTERNS", "ID_DH_PATTERNS", keys.templateId, "PATTERN_BLOB");
         return;
     case ProtocolCallCard:
-        update(QStringLiteral("update SMP_CALLS set FORMA_BLOB = :P_BLOB where ID_SMP_CALLS = :P_ID"), keys.callId);
+        save("SMP_CALLS", "ID_SMP_CALLS", keys.callId, "FORMA_BLOB");
         return;
     case ProtocolService:
-        update(QStringLiteral("update SERVICES set OPIS = :P_BLOB where IDS = :P_ID"), keys.serviceId);
+        save("SERVICES", "IDS", keys.serviceId, "OPIS");
         return;
     default:
         break;
@@ -347,14 +396,7 @@ void SaveProtocolBlock(TDatamod &dm, const ProtocolKeys &keys, const QByteArray 
     const QVariant date = visit->FieldByName(QStringLiteral("F_DATE_VISIT")).Value();
     const int idp = visit->FieldByName(QStringLiteral("F_PATIENT_ID")).AsInteger();
     const bool inserting = !stored->Active() || stored->IsEmpty();
-    const platform::db::Params params{{QStringLiteral("P_IDV"), idv},
-                                      {QStringLiteral("P_DATE"), date},
-                                      {QStringLiteral("P_IDP"), idp},
-                                      {QStringLiteral("P_TIP"), 0},
-                                      {QStringLiteral("P_TABT"), block},
-                                      {QStringLiteral("P_PROF"), keys.speciality},
-                                      {QStringLiteral("P_USER_ID"), CurrentUser.ID},
-                                      {QStringLiteral("P_DATE_INPUT"), QDate::currentDate()}};
+    const QDate today = QDate::currentDate();
     const auto failure = platform::db::runGuarded(db, [&] {
         if (inserting) {
             // Another workstation may have stored this visit's protocol since it was read.
@@ -365,32 +407,50 @@ void SaveProtocolBlock(TDatamod &dm, const ProtocolKeys &keys, const QByteArray 
             db.execute(QStringLiteral("insert into VISIT_EH (IDV,DATE_VISIT,IDP,TIP,TABT,PROF,USER_ID,DATE_INPUT) "
                                       "values (:P_IDV, :P_DATE, :P_IDP, :P_TIP, :P_TABT, :P_PROF, :P_USER_ID, "
                                       ":P_DATE_INPUT)"),
-                       params);
+                       {{QStringLiteral("P_IDV"), idv},
+                        {QStringLiteral("P_DATE"), date},
+                        {QStringLiteral("P_IDP"), idp},
+                        {QStringLiteral("P_TIP"), 0},
+                        {QStringLiteral("P_TABT"), block},
+                        {QStringLiteral("P_PROF"), keys.speciality},
+                        {QStringLiteral("P_USER_ID"), CurrentUser.ID},
+                        {QStringLiteral("P_DATE_INPUT"), today}});
         } else {
-            if (db.execute(QStringLiteral("update VISIT_EH set DATE_VISIT = :P_DATE, PROF = :P_PROF, TABT = :P_TABT, "
-                                          "IDP = :P_IDP, TIP = :P_TIP, USER_ID = :P_USER_ID, DATE_INPUT = "
-                                          ":P_DATE_INPUT where IDV = :P_IDV"),
-                           params)
-                != 1)
-                throw Error(ErrorKind::UpdateConflict,
-                            QStringLiteral("Запись не найдена: она удалена другим пользователем"));
+            // The protocol as the editor read it, with who stored it when.
+            const auto asRead = [stored](const char *column) {
+                return stored->FieldByName(QString::fromLatin1(column)).OldValue();
+            };
+            platform::db::writeEditedRow(db,
+                                         platform::db::EditedRow(QStringLiteral("VISIT_EH"))
+                                             .key(QStringLiteral("IDV"), idv)
+                                             .set(QStringLiteral("TABT"), block, keys.read)
+                                             .set(QStringLiteral("DATE_VISIT"), date, asRead("DATE_VISIT"))
+                                             .set(QStringLiteral("PROF"), keys.speciality, asRead("PROF"))
+                                             .set(QStringLiteral("USER_ID"), CurrentUser.ID, asRead("USER_ID"))
+                                             .set(QStringLiteral("DATE_INPUT"), today, asRead("DATE_INPUT")),
+                                         ProtocolConflictText(mode, false), ProtocolConflictText(mode, true));
         }
     });
     if (failure)
         throw *failure;
-    // The stored row in step without sending it: the next save updates.
+    keys.read = block;
+    // The stored row in step without sending it: the next save updates,
+    // compared with what this one wrote.
     if (!stored->Active())
         return;
     if (inserting) {
         stored->Append();
         stored->FieldByName(QStringLiteral("IDV")).SetValue(idv);
-        stored->FieldByName(QStringLiteral("DATE_VISIT")).SetValue(date);
         stored->FieldByName(QStringLiteral("IDP")).SetValue(idp);
+        stored->FieldByName(QStringLiteral("TIP")).SetValue(0);
     } else {
         stored->Edit();
     }
+    stored->FieldByName(QStringLiteral("DATE_VISIT")).SetValue(date);
     stored->FieldByName(QStringLiteral("PROF")).SetValue(keys.speciality);
-    stored->FieldByName(QStringLiteral("TIP")).SetValue(0);
+    stored->FieldByName(QStringLiteral("USER_ID")).SetValue(CurrentUser.ID);
+    stored->FieldByName(QStringLiteral("DATE_INPUT")).SetValue(today);
+    stored->FieldByName(QStringLiteral("TABT")).SetAsBytes(block);
     stored->Post();
     stored->MergeChangeLog();
 }

@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <QVector>
 
 #include <functional>
@@ -84,11 +85,23 @@ struct ProtocolKeys
     int callId = 0;      // mode 4
     int serviceId = 0;   // mode 5
     int speciality = 0;  // mode 0: PROF
+    // The stored block as the window read it (NULL: none stored). A save
+    // writes only while the stored one is still this, and then takes the
+    // block it wrote as read.
+    QVariant read;
 };
 // Stores the block in one guarded transaction: mode 0 inserts VISIT_EH for the
 // current visit of cdsVisit when cdsOneTable holds no row and updates it
-// otherwise, then brings cdsOneTable in step. Throws on failure (rolled back).
-void SaveProtocolBlock(TDatamod &dm, const ProtocolKeys &keys, const QByteArray &block);
+// otherwise, then brings cdsOneTable in step. A document another workstation
+// changed or deleted since it was read is refused (ProtocolConflictText), the
+// stored one kept. Throws on failure (rolled back).
+void SaveProtocolBlock(TDatamod &dm, ProtocolKeys &keys, const QByteArray &block);
+// "Store as template": the template's block replaced by `block` while it is
+// still `read` (what the template list read); refused as SaveProtocolBlock.
+void StoreTemplateBlock(platform::db::Connection &db, int templateId, const QByteArray &block, const QVariant &read);
+// The refusal of a save of a document of `mode` changed (or deleted, `gone`)
+// at another workstation since it was read.
+QString ProtocolConflictText(int mode, bool gone);
 
 // ---- template files ----------------------------------------------------------
 struct TemplateRow

@@ -5,6 +5,7 @@
 
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
+#include "platform/db/RowWrite.h"
 #include "platform/db/Errors.h"
 #include "platform/db/Transaction.h"
 #include "platform/sheet/Workbook.h"
@@ -252,7 +253,10 @@ bool LoadMkb(TDatamod &datamod, Workbook &book, const ReportProgress &progress)
         [&] {
             c.execute(QStringLiteral("DELETE FROM INDICES"));
             c.execute(QStringLiteral("DELETE FROM REFERENCE WHERE ID_REF>1"));
-            c.execute(QStringLiteral("UPDATE REFERENCE SET N_RIGHT=2"));
+            // The load rebuilds the whole reference from the sheet: the
+            // root's bound is reset before the tree is grown again.
+            platform::db::writeDerived(c, QStringLiteral("REFERENCE"), QStringLiteral("N_RIGHT = 2"), QString(), {},
+                                       "the reference load resets its tree's bounds");
             c.setGenerator(QStringLiteral("GEN_REFERENCE_ID"), 2);
             c.setGenerator(QStringLiteral("GEN_INDICES_ID"), 1);
             QVariant klass = 0, parent = 0;

@@ -2,6 +2,8 @@
 
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
+#include "platform/db/Connection.h"
+#include "platform/db/RowWrite.h"
 #include "platform/sheet/Workbook.h"
 #include "platform/ui/Messages.h"
 #include <QCursor>
@@ -154,8 +156,11 @@ bool WriteDiseaseCharacter(TDatamod &datamod, Workbook &book)
         const QString t = book.TextRC(r, caseCol).trimmed();
         if (t != QLatin1String("2") && !(t.isEmpty() && book.NumberRC(r, caseCol) == 2))
             return;
-        datamod.SQLConnection1.execute(QStringLiteral("update DISEASES set CASE_KOD=2 where IDD =:P_IDD"),
-                                       {{QStringLiteral("P_IDD"), cellInteger(book, r, iddCol)}});
+        // The report's own column, worked out by its run, is written back:
+        // no value a person edits in the diagnosis window is read here.
+        platform::db::writeDerived(datamod.SQLConnection1, QStringLiteral("DISEASES"), QStringLiteral("CASE_KOD = 2"),
+                                   QStringLiteral("IDD = :P_IDD"), {{QStringLiteral("P_IDD"), cellInteger(book, r, iddCol)}},
+                                   "a report run writes back the diseases' character it marked");
     });
 }
 
@@ -173,12 +178,18 @@ bool WriteDistricts(TDatamod &datamod, Workbook &book)
     // The former district goes in front of the patient's notes, which stay.
     const QString mark = QStringLiteral("Был участок=") + QString::number(CallerModeCode) + QStringLiteral("\r\n");
     return eachBodyRow(book, [&](int r) {
-        datamod.SQLConnection1.execute(
-            QStringLiteral("update PATIENT set DISTRICT_KOD=:P_Dist, ANY_TEXT=LEFT(CAST(:P_Text AS VARCHAR(150)) || "
-                           "COALESCE(ANY_TEXT, ''), 150) where IDP =:P_IDP"),
+        // The district the report's run assigned, written back over the
+        // list it selected; the notes keep what is stored, the former
+        // district put in front of them by the statement itself.
+        platform::db::writeDerived(
+            datamod.SQLConnection1, QStringLiteral("PATIENT"),
+            QStringLiteral("DISTRICT_KOD = :P_Dist, ANY_TEXT = LEFT(CAST(:P_Text AS VARCHAR(150)) || "
+                           "COALESCE(ANY_TEXT, ''), 150)"),
+            QStringLiteral("IDP = :P_IDP"),
             {{QStringLiteral("P_Dist"), cellInteger(book, r, districtCol)},
              {QStringLiteral("P_Text"), mark},
-             {QStringLiteral("P_IDP"), cellInteger(book, r, idpCol)}});
+             {QStringLiteral("P_IDP"), cellInteger(book, r, idpCol)}},
+            "a report run writes back the districts it assigned");
     });
 }
 

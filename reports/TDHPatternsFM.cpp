@@ -439,13 +439,21 @@ void TDHPatternsFM::storeEditorWorkbook()
         return;
     const int id = m_templates->FieldByName(QStringLiteral("ID_DH_PATTERNS")).AsInteger();
     const QByteArray block = editor->book().WriteToBlob();
-    const auto failure = platform::db::runGuarded(Datamod->SQLConnection1, [&] {
-        Datamod->SQLConnection1.execute(
-            QStringLiteral("update DH_PATTERNS set PATTERN_BLOB = :P_BLOB where ID_DH_PATTERNS = :P_ID"),
-            {{QStringLiteral("P_BLOB"), block}, {QStringLiteral("P_ID"), id}});
-    });
-    if (failure)
-        ui::error(failure->kindName() + QStringLiteral("  ") + failure->message());
+    try {
+        StoreTemplateBlock(Datamod->SQLConnection1, id, block,
+                           m_templates->FieldByName(QStringLiteral("PATTERN_BLOB")).OldValue());
+    } catch (const platform::db::Error &failure) {
+        // The list stays open on what is stored now; the editor keeps its text.
+        ui::error(failure.kindName() + QStringLiteral("  ") + failure.message());
+        try {
+            m_templates->Close();
+            m_templates->Open();
+            m_templates->Locate(QStringLiteral("ID_DH_PATTERNS"), id);
+        } catch (const std::exception &e) {
+            ui::error(errorLines(e));
+        }
+        return;
+    }
     ProtocolMode = ProtocolVisit;
     done(QDialog::Accepted);
 }

@@ -387,6 +387,23 @@ void TTablesFM::SaveRub()
         else if (m_rubTag == kRename)
             select = m_routines.RenameCollection(node, name);
     }
+    if (m_routines.WasRefused()) {
+        // Changed at another desk: the tree shows what is stored, the box
+        // still what was typed, to be saved over it or cancelled.
+        const int tag = m_rubTag;
+        showBox();
+        Reload(previous);
+        if (m_routines.IndexOf(previous) < 0) {
+            CancelRub();
+            return;
+        }
+        m_rubTag = tag;
+        leRubDName->setText(name);
+        pnlRubInputData->show();
+        leRubDName->setFocus();
+        UpdateActions();
+        return;
+    }
     CancelRub();
     afterCollectionCommand(select, previous);
 }

@@ -334,6 +334,7 @@ void TfmEHealth::load()
         ClientDataSet *templates = dm->dataSet(QStringLiteral("FcdsDHPaterns"));
         if (templates && templates->Active() && !templates->IsEmpty()) {
             m_keys.templateId = templates->FieldByName(QStringLiteral("ID_DH_PATTERNS")).AsInteger();
+            m_keys.read = templates->FieldByName(QStringLiteral("PATTERN_BLOB")).Value();
             readBlock(templates->FieldByName(QStringLiteral("PATTERN_BLOB")).AsBytes(), true);
         } else {
             NewProtocolWorkbook(b);
@@ -353,10 +354,10 @@ void TfmEHealth::load()
         calls->Locate(QStringLiteral("ID_SMP_CALLS"), m_keys.callId);
         QByteArray card;
         try {
-            card = dm->SQLConnection1
-                       .scalar(QStringLiteral("select T1.FORMA_BLOB from SMP_CALLS T1 where T1.ID_SMP_CALLS = :P_ID"),
-                               {{QStringLiteral("P_ID"), m_keys.callId}})
-                       .toByteArray();
+            m_keys.read =
+                dm->SQLConnection1.scalar(QStringLiteral("select T1.FORMA_BLOB from SMP_CALLS T1 where T1.ID_SMP_CALLS = :P_ID"),
+                                          {{QStringLiteral("P_ID"), m_keys.callId}});
+            card = m_keys.read.toByteArray();
         } catch (const platform::db::Error &e) {
             ui::error(kReadFailure + QStringLiteral("\r\r") + e.kindName() + QStringLiteral("  ") + e.message());
         }
@@ -392,10 +393,9 @@ void TfmEHealth::load()
         QByteArray opis;
         bool readOk = true;
         try {
-            opis = dm->SQLConnection1
-                       .scalar(QStringLiteral("select OPIS from SERVICES where IDS = :P_ID"),
-                               {{QStringLiteral("P_ID"), m_keys.serviceId}})
-                       .toByteArray();
+            m_keys.read = dm->SQLConnection1.scalar(QStringLiteral("select OPIS from SERVICES where IDS = :P_ID"),
+                                                    {{QStringLiteral("P_ID"), m_keys.serviceId}});
+            opis = m_keys.read.toByteArray();
         } catch (const platform::db::Error &e) {
             readOk = false;
             ui::error(kReadFailure + QStringLiteral("\r\r") + e.kindName() + QStringLiteral("  ") + e.message());
@@ -426,6 +426,7 @@ void TfmEHealth::afterVisitLoad()
         QStringLiteral("select V.IDV, V.DATE_VISIT, V.IDP, V.TIP, V.TABT, V.PROF, P.F_NAME as NAME_PROF from VISIT_EH V "
                        "left join PROFESSION_GET P on P.F_KOD = V.PROF where V.IDP=:P_IDP ORDER BY V.DATE_VISIT DESC"));
     QByteArray stored;
+    m_keys.read = QVariant();
     try {
         m_history->Params().ParamByName(QStringLiteral("P_IDP")).SetAsInteger(idp);
         m_history->Open();
@@ -433,8 +434,10 @@ void TfmEHealth::afterVisitLoad()
         one->Close();
         one->Params().ParamByName(QStringLiteral("P_IDV")).SetAsInteger(idv);
         one->Open();
-        if (!one->IsEmpty())
-            stored = one->FieldByName(QStringLiteral("TABT")).AsBytes();
+        if (!one->IsEmpty()) {
+            m_keys.read = one->FieldByName(QStringLiteral("TABT")).Value();
+            stored = m_keys.read.toByteArray();
+        }
     } catch (const platform::db::Error &e) {
         ui::error(e.kindName() + QStringLiteral("  ") + e.message());
     }

@@ -5,6 +5,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Errors.h"
 #include "platform/db/GuardedWork.h"
+#include "platform/db/RowWrite.h"
 #include "platform/db/dataset/ClientDataSet.h"
 
 using platform::db::Error;
@@ -47,6 +48,23 @@ Error slotTaken()
     Error e(platform::db::ErrorKind::Database, ScheduleData::SlotTakenText());
     e.setExceptionText(ScheduleData::SlotTakenText());
     return e;
+}
+
+// A refusal of a write another workstation's change came before.
+Error changedElsewhere(const QString &text)
+{
+    Error e(platform::db::ErrorKind::UpdateConflict, text);
+    e.setExceptionText(text);
+    return e;
+}
+
+// The slot's row, found by its key.
+platform::db::EditedRow slotRow(int element, const QDate &date, const QTime &start)
+{
+    return platform::db::EditedRow(QStringLiteral("SCHEDULE_DETAIL"))
+        .key(QStringLiteral("ID_ELEMENT"), element)
+        .key(QStringLiteral("WORK_DATE"), date)
+        .key(QStringLiteral("START_TIME"), start);
 }
 
 Params slot(int element, const QDate &date, const QTime &start)
@@ -96,19 +114,38 @@ void ScheduleData::open(platform::db::ClientDataSet &ds, const QString &sql, con
 
 // --- statements
 
-void ScheduleData::book(const QString &set, int element, const QDate &date, const QTime &start, int patient,
+platform::db::QueryResult ScheduleData::heldSlot(int element, const QDate &date, const QTime &start)
+{
+    return m_db.query(QStringLiteral("SELECT ID_PATIENT, ID_USER, FORE FROM SCHEDULE_DETAIL") + kSlot,
+                      slot(element, date, start));
+}
+
+void ScheduleData::book(bool preliminary, int element, const QDate &date, const QTime &start, int patient,
                         const QVariant &user)
 {
     // Only a free slot (or one already this patient's) is booked: another
-    // workstation may have taken it since the list was read.
-    const QString sql = set + kSlot + QStringLiteral(" AND (ID_PATIENT IS NULL OR ID_PATIENT = :ID_PATIENT)");
-    const Params params =
-        slot(element, date, start).set(QStringLiteral("ID_PATIENT"), patient).set(QStringLiteral("ID_USER"), user);
+    // workstation may have taken it since the list was read. The slot is
+    // read in the booking's transaction and written only while it still
+    // holds that; ID_USER is who last acted on it, and the booking log
+    // takes this user from the same statement.
     for (int attempt = 0;; ++attempt) {
-        int changed = 0;
-        const auto error = platform::db::runGuarded(m_db, [&] { changed = m_db.execute(sql, params); });
+        bool taken = false;
+        const auto error = platform::db::runGuarded(m_db, [&] {
+            const platform::db::QueryResult held = heldSlot(element, date, start);
+            const QVariant holder = held.rows.isEmpty() ? QVariant() : held.value(0, QStringLiteral("ID_PATIENT"));
+            if (held.rows.isEmpty() || (!holder.isNull() && holder.toInt() != patient)) {
+                taken = true;
+                return;
+            }
+            platform::db::EditedRow row = slotRow(element, date, start);
+            row.set(QStringLiteral("ID_PATIENT"), patient, holder)
+                .set(QStringLiteral("ID_USER"), user, held.value(0, QStringLiteral("ID_USER")));
+            if (preliminary)
+                row.set(QStringLiteral("FORE"), QStringLiteral("1"), held.value(0, QStringLiteral("FORE")));
+            taken = platform::db::updateEditedRow(m_db, row) != platform::db::RowWritten::Written;
+        });
         if (!error) {
-            if (changed == 0)
+            if (taken)
                 throwRefusal(slotTaken());
             return;
         }
@@ -122,45 +159,81 @@ void ScheduleData::book(const QString &set, int element, const QDate &date, cons
 
 void ScheduleData::Book(int element, const QDate &date, const QTime &start, int patient, const QVariant &user)
 {
-    book(QStringLiteral("UPDATE SCHEDULE_DETAIL SET ID_PATIENT = :ID_PATIENT, ID_USER = :ID_USER"), element, date,
-         start, patient, user);
+    book(false, element, date, start, patient, user);
 }
 
 void ScheduleData::BookPreliminarily(int element, const QDate &date, const QTime &start, int patient,
                                      const QVariant &user)
 {
-    book(QStringLiteral("UPDATE SCHEDULE_DETAIL SET FORE = '1', ID_PATIENT = :ID_PATIENT, ID_USER = :ID_USER"),
-         element, date, start, patient, user);
+    book(true, element, date, start, patient, user);
 }
 
-void ScheduleData::Confirm(int element, const QDate &date, const QTime &start, const QVariant &user)
+void ScheduleData::Confirm(int element, const QDate &date, const QTime &start, int patient, const QVariant &user)
 {
-    run(QStringLiteral("UPDATE SCHEDULE_DETAIL SET FORE = '0', ID_USER = :ID_USER") + kSlot,
-        slot(element, date, start).set(QStringLiteral("ID_USER"), user));
+    // The preliminary booking of the patient the window showed, and no
+    // other: the slot's patient and mark are compared with what it showed.
+    bool changed = false;
+    const auto error = platform::db::runGuarded(m_db, [&] {
+        const platform::db::QueryResult held = heldSlot(element, date, start);
+        const QVariant lastUser = held.rows.isEmpty() ? QVariant() : held.value(0, QStringLiteral("ID_USER"));
+        changed = platform::db::updateEditedRow(m_db, slotRow(element, date, start)
+                                                          .set(QStringLiteral("FORE"), QStringLiteral("0"),
+                                                               QStringLiteral("1"))
+                                                          .set(QStringLiteral("ID_PATIENT"), patient, patient)
+                                                          .set(QStringLiteral("ID_USER"), user, lastUser))
+                  != platform::db::RowWritten::Written;
+    });
+    if (error)
+        throwRefusal(*error);
+    if (changed)
+        throw changedElsewhere(SlotChangedText());
 }
 
 void ScheduleData::Cancel(int element, const QDate &date, const QTime &start, int patient, const QVariant &user)
 {
     // Only the patient the user was asked about; a slot changed meanwhile
     // is left as the other workstation made it.
-    int changed = 0;
-    const QString sql = QStringLiteral("UPDATE SCHEDULE_DETAIL SET ID_PATIENT = NULL, ID_USER = :ID_USER") + kSlot
-                      + QStringLiteral(" AND ID_PATIENT = :ID_PATIENT");
-    const Params params =
-        slot(element, date, start).set(QStringLiteral("ID_USER"), user).set(QStringLiteral("ID_PATIENT"), patient);
-    if (const auto error = platform::db::runGuarded(m_db, [&] { changed = m_db.execute(sql, params); }))
+    bool changed = false;
+    const auto error = platform::db::runGuarded(m_db, [&] {
+        const platform::db::QueryResult held = heldSlot(element, date, start);
+        const QVariant lastUser = held.rows.isEmpty() ? QVariant() : held.value(0, QStringLiteral("ID_USER"));
+        changed = platform::db::updateEditedRow(m_db, slotRow(element, date, start)
+                                                          .set(QStringLiteral("ID_PATIENT"), QVariant(), patient)
+                                                          .set(QStringLiteral("ID_USER"), user, lastUser))
+                  != platform::db::RowWritten::Written;
+    });
+    if (error)
         throwRefusal(*error);
-    if (changed == 0) {
-        Error changedElsewhere(platform::db::ErrorKind::UpdateConflict, SlotChangedText());
-        changedElsewhere.setExceptionText(SlotChangedText());
-        throw changedElsewhere;
-    }
+    if (changed)
+        throw changedElsewhere(SlotChangedText());
 }
 
 const QString &ScheduleData::SlotTakenText()
 {
     static const QString text = QStringLiteral("Указанный период времени уже занят!");
     return text;
+}
+
+const QString &ScheduleData::ElementChangedText()
+{
+    static const QString text =
+        QStringLiteral("Расписание изменено на другом рабочем месте: изменения не сохранены. Списки обновлены.");
+    return text;
+}
+
+const QString &ScheduleData::SettingsChangedText()
+{
+    static const QString text =
+        QStringLiteral("Установки расписания изменены на другом рабочем месте: изменения не сохранены.");
+    return text;
+}
+
+void ScheduleData::writeEdited(const platform::db::EditedRow &row, const QString &changedText)
+{
+    if (const auto error = platform::db::runGuarded(
+            m_db, [&] { platform::db::writeEditedRow(m_db, row, changedText, changedText); }))
+        throwRefusal(error->kind() == platform::db::ErrorKind::UpdateConflict ? changedElsewhere(error->message())
+                                                                               : *error);
 }
 
 const QString &ScheduleData::SlotChangedText()
@@ -176,30 +249,36 @@ void ScheduleData::DeleteSlot(int element, const QDate &date, const QTime &start
 }
 
 void ScheduleData::ChangeSlotFlags(int element, const QDate &date, const QTime &start, const QString &reserved,
-                                   const QString &internet, const QString &special)
+                                   const QString &internet, const QString &special, const ScheduleSlotFlags &read)
 {
-    Params p;
-    p.set(QStringLiteral("res"), flag(reserved))
-        .set(QStringLiteral("inet"), flag(internet))
-        .set(QStringLiteral("spec"), flag(special))
-        .set(QStringLiteral("ide"), element)
-        .set(QStringLiteral("dat"), date)
-        .set(QStringLiteral("stime"), start);
-    run(QStringLiteral("update schedule_detail set reserved = :res,internet = :inet, cpecialz = :spec "
-                       "where id_element = :ide and work_date = :dat and start_time = :stime"),
-        p);
+    writeEdited(slotRow(element, date, start)
+                    .set(QStringLiteral("RESERVED"), flag(reserved), read.reserved)
+                    .set(QStringLiteral("INTERNET"), flag(internet), read.internet)
+                    .set(QStringLiteral("CPECIALZ"), flag(special), read.special),
+                SlotChangedText());
 }
 
 void ScheduleData::BlockDay(int element, const QDate &date)
 {
-    run(QStringLiteral("UPDATE SCHEDULE_DETAIL SET BLOCKED = '1' WHERE ID_ELEMENT = :ID_ELEMENT AND WORK_DATE = :WORK_DATE"),
-        day(element, date));
+    // The day's block is one mark over every slot of it, stated whole by
+    // the command: no value a person typed in a slot is replaced.
+    if (const auto error = platform::db::runGuarded(m_db, [&] {
+            platform::db::writeDerived(m_db, QStringLiteral("SCHEDULE_DETAIL"), QStringLiteral("BLOCKED = '1'"),
+                                       QStringLiteral("ID_ELEMENT = :ID_ELEMENT AND WORK_DATE = :WORK_DATE"),
+                                       day(element, date), "a day's block mark set over all its slots");
+        }))
+        throwRefusal(*error);
 }
 
 void ScheduleData::UnblockDay(int element, const QDate &date)
 {
-    run(QStringLiteral("UPDATE SCHEDULE_DETAIL SET BLOCKED = '0' WHERE ID_ELEMENT = :ID_ELEMENT AND WORK_DATE = :WORK_DATE"),
-        day(element, date));
+    // As BlockDay: the mark taken off the whole day.
+    if (const auto error = platform::db::runGuarded(m_db, [&] {
+            platform::db::writeDerived(m_db, QStringLiteral("SCHEDULE_DETAIL"), QStringLiteral("BLOCKED = '0'"),
+                                       QStringLiteral("ID_ELEMENT = :ID_ELEMENT AND WORK_DATE = :WORK_DATE"),
+                                       day(element, date), "a day's block mark taken off all its slots");
+        }))
+        throwRefusal(*error);
 }
 
 void ScheduleData::CopyDay(int fromElement, const QDate &fromDate, int toElement, const QDate &toDate)
@@ -239,23 +318,44 @@ void ScheduleData::CopyElementTimetable(int subject, const QString &kind, int fr
         p);
 }
 
-void ScheduleData::ReplaceElementSubject(int element, int subject, const QString &kind, const QString &internet)
+ScheduleElementRow ScheduleData::ReadElement(int element)
 {
+    ScheduleElementRow row;
     Params p;
-    p.set(QStringLiteral("ID_SUBJECT"), subject)
-        .set(QStringLiteral("SUBJ_KIND"), kind)
-        .set(QStringLiteral("INTERNET"), flag(internet))
-        .set(QStringLiteral("ID_ELEMENT"), element);
-    run(QStringLiteral("UPDATE SCHEDULE_MASTER SET ID_SUBJECT = :ID_SUBJECT, SUBJ_KIND = :SUBJ_KIND, "
-                       "INTERNET = :INTERNET WHERE ID_ELEMENT = :ID_ELEMENT"),
-        p);
+    p.set(QStringLiteral("ID_ELEMENT"), element);
+    const auto r = read(
+        QStringLiteral("SELECT ID_SUBJECT, SUBJ_KIND, INTERNET FROM SCHEDULE_MASTER WHERE ID_ELEMENT = :ID_ELEMENT"), p);
+    if (!r.rows.isEmpty()) {
+        row.subject = r.rows.first().value(0);
+        row.kind = r.rows.first().value(1);
+        row.internet = r.rows.first().value(2);
+    }
+    return row;
 }
 
-void ScheduleData::PublishElement(int element, const QString &internet)
+namespace {
+
+platform::db::EditedRow elementRow(int element)
 {
-    Params p;
-    p.set(QStringLiteral("INTERNET"), flag(internet)).set(QStringLiteral("ID_ELEMENT"), element);
-    run(QStringLiteral("UPDATE SCHEDULE_MASTER SET INTERNET = :INTERNET WHERE ID_ELEMENT = :ID_ELEMENT"), p);
+    return platform::db::EditedRow(QStringLiteral("SCHEDULE_MASTER")).key(QStringLiteral("ID_ELEMENT"), element);
+}
+
+} // namespace
+
+void ScheduleData::ReplaceElementSubject(int element, int subject, const QString &kind, const QString &internet,
+                                         const ScheduleElementRow &read)
+{
+    writeEdited(elementRow(element)
+                    .set(QStringLiteral("ID_SUBJECT"), subject, read.subject)
+                    .set(QStringLiteral("SUBJ_KIND"), kind, read.kind)
+                    .set(QStringLiteral("INTERNET"), flag(internet), read.internet),
+                ElementChangedText());
+}
+
+void ScheduleData::PublishElement(int element, const QString &internet, const QVariant &readInternet)
+{
+    writeEdited(elementRow(element).set(QStringLiteral("INTERNET"), flag(internet), readInternet),
+                ElementChangedText());
 }
 
 void ScheduleData::DeleteElement(int element)
@@ -265,15 +365,13 @@ void ScheduleData::DeleteElement(int element)
     run(QStringLiteral("DELETE FROM SCHEDULE_MASTER WHERE ID_ELEMENT = :ID_ELEMENT"), p);
 }
 
-void ScheduleData::SaveLoopSettings(int loop, const QVariant &acc2, const QVariant &hospitalCode)
+void ScheduleData::SaveLoopSettings(int loop, const QVariant &acc2, const ScheduleLoopSettings &read)
 {
-    Params p;
-    p.set(QStringLiteral("SCHEDULE_LOOP"), loop)
-        .set(QStringLiteral("ACC2"), acc2)
-        .set(QStringLiteral("MY_HOSPITAL_KOD"), hospitalCode);
-    run(QStringLiteral("UPDATE SYSTEM_OPTIONS SET SCHEDULE_LOOP = :SCHEDULE_LOOP, ACC2 = :ACC2 "
-                       "WHERE MY_HOSPITAL_KOD = :MY_HOSPITAL_KOD"),
-        p);
+    writeEdited(platform::db::EditedRow(QStringLiteral("SYSTEM_OPTIONS"))
+                    .key(QStringLiteral("MY_HOSPITAL_KOD"), read.hospitalCode)
+                    .set(QStringLiteral("SCHEDULE_LOOP"), loop, read.storedLoop)
+                    .set(QStringLiteral("ACC2"), acc2, read.acc2),
+                SettingsChangedText());
 }
 
 // --- writing procedures
@@ -340,6 +438,7 @@ ScheduleLoopSettings ScheduleData::ReadLoopSettings()
     if (!r.rows.isEmpty()) {
         s.hospitalCode = r.rows.first().value(0);
         s.loop = r.rows.first().value(1).toInt();
+        s.storedLoop = r.rows.first().value(1);
         s.acc2 = r.rows.first().value(2);
     }
     return s;

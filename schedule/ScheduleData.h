@@ -22,14 +22,27 @@
 #include <optional>
 
 class TDatamod;
-namespace platform::db { class ClientDataSet; class Connection; }
+namespace platform::db { class ClientDataSet; class Connection; class EditedRow; }
 
 // The loop's settings row (SYSTEM_OPTIONS).
 struct ScheduleLoopSettings
 {
     QVariant hospitalCode;  // MY_HOSPITAL_KOD, the row's mark for the update
     int loop = 1;           // SCHEDULE_LOOP, weeks
+    QVariant storedLoop;    // SCHEDULE_LOOP as read (NULL stays NULL)
     QVariant acc2;          // ACC2, weeks open for booking; NULL: no limit
+};
+
+// A slot's flags as a list read them ("0"/"1", NULL as read).
+struct ScheduleSlotFlags
+{
+    QVariant reserved, internet, special;  // RESERVED, INTERNET, CPECIALZ
+};
+
+// An element's row (SCHEDULE_MASTER) as a window read it.
+struct ScheduleElementRow
+{
+    QVariant subject, kind, internet;  // ID_SUBJECT, SUBJ_KIND, INTERNET
 };
 
 // A patient as the booking windows name him.
@@ -53,7 +66,10 @@ public:
     // Slots are addressed by element, date and start; flags are "0"/"1".
     void Book(int element, const QDate &date, const QTime &start, int patient, const QVariant &user);
     void BookPreliminarily(int element, const QDate &date, const QTime &start, int patient, const QVariant &user);
-    void Confirm(int element, const QDate &date, const QTime &start, const QVariant &user);
+    // Confirms the preliminary booking of `patient` the window showed;
+    // a slot another desk changed since (another patient, confirmed,
+    // cancelled) is refused with SlotChangedText().
+    void Confirm(int element, const QDate &date, const QTime &start, int patient, const QVariant &user);
     // A booking changes a free slot only (or one of the same patient);
     // a taken one is refused with "Указанный период времени уже занят!".
     // Cancelling frees the slot only while `patient` holds it, else it is
@@ -62,18 +78,29 @@ public:
     static const QString &SlotChangedText();
     static const QString &SlotTakenText();
     void DeleteSlot(int element, const QDate &date, const QTime &start);
+    // The slot's flags, while they are still `read`; else refused with
+    // SlotChangedText().
     void ChangeSlotFlags(int element, const QDate &date, const QTime &start, const QString &reserved,
-                         const QString &internet, const QString &special);
+                         const QString &internet, const QString &special, const ScheduleSlotFlags &read);
     void BlockDay(int element, const QDate &date);
     void UnblockDay(int element, const QDate &date);
     void CopyDay(int fromElement, const QDate &fromDate, int toElement, const QDate &toDate);
     void InsertElement(int subject, const QString &kind, const QString &internet);
     // Copies the slots of `fromElement` to the element of the subject.
     void CopyElementTimetable(int subject, const QString &kind, int fromElement);
-    void ReplaceElementSubject(int element, int subject, const QString &kind, const QString &internet);
-    void PublishElement(int element, const QString &internet);
+    // The element's row as read when the window opened, for the two below.
+    ScheduleElementRow ReadElement(int element);
+    // Each writes only while the element is still as read; else refused
+    // with ElementChangedText().
+    void ReplaceElementSubject(int element, int subject, const QString &kind, const QString &internet,
+                               const ScheduleElementRow &read);
+    void PublishElement(int element, const QString &internet, const QVariant &readInternet);
+    static const QString &ElementChangedText();
     void DeleteElement(int element);
-    void SaveLoopSettings(int loop, const QVariant &acc2, const QVariant &hospitalCode);
+    // The loop's settings, while the row still holds `read`; else refused
+    // with SettingsChangedText().
+    void SaveLoopSettings(int loop, const QVariant &acc2, const ScheduleLoopSettings &read);
+    static const QString &SettingsChangedText();
 
     // --- writing procedures
     // Slots [s, s + interval) from start while they fit before end; a null
@@ -122,8 +149,11 @@ public:
 
 private:
     void run(const QString &sql, const platform::db::Params &params);
-    void book(const QString &set, int element, const QDate &date, const QTime &start, int patient,
+    void book(bool preliminary, int element, const QDate &date, const QTime &start, int patient,
               const QVariant &user);
+    // ID_PATIENT, ID_USER and FORE of the slot as stored now (no row: gone).
+    platform::db::QueryResult heldSlot(int element, const QDate &date, const QTime &start);
+    void writeEdited(const platform::db::EditedRow &row, const QString &changedText);
     platform::db::QueryResult read(const QString &sql, const platform::db::Params &params = {});
     void open(platform::db::ClientDataSet &ds, const QString &sql, const platform::db::Params &params);
 

@@ -319,9 +319,22 @@ void TScheduleEditorDayForm::changeSlots()
         internet = dialog.IsInternet();   // ticked, enabled or not
         special = dialog.IsSpecial();
     }
-    for (const QTime &start : starts)
-        m_data.ChangeSlotFlags(ElementId, WorkDate, start, flag(reserved), flag(internet), flag(special));
-    RefreshList();
+    // Each slot's flags as the list shows them: one another desk changed
+    // meanwhile is refused, and the list shows what is stored.
+    auto refresh = qScopeGuard([this] { RefreshList(); });
+    const int startField = Slots->FieldByName(QStringLiteral("START_TIME")).Index();
+    for (const QTime &start : starts) {
+        ScheduleSlotFlags read;
+        for (int row = 0; row < Slots->RecordCount(); ++row)
+            if (Slots->ValueAt(row, startField).toTime() == start) {
+                const auto value = [&](const char *name) {
+                    return Slots->ValueAt(row, Slots->FieldByName(QString::fromLatin1(name)).Index());
+                };
+                read = {value("RESERVED"), value("INTERNET"), value("SPECIALZ")};
+                break;
+            }
+        m_data.ChangeSlotFlags(ElementId, WorkDate, start, flag(reserved), flag(internet), flag(special), read);
+    }
 }
 
 void TScheduleEditorDayForm::book(bool preliminary)
@@ -352,8 +365,9 @@ void TScheduleEditorDayForm::cancelBooking()
 
 void TScheduleEditorDayForm::confirmBooking()
 {
-    m_data.Confirm(ElementId, WorkDate, currentStart(), UserId);
-    RefreshList();
+    const int patient = scheduleText(*Slots, QStringLiteral("ID_PATIENT")).toInt();
+    auto refresh = qScopeGuard([this] { RefreshList(); });
+    m_data.Confirm(ElementId, WorkDate, currentStart(), patient, UserId);
 }
 
 void ShowDayEditor(QWidget *owner, const QString &patientCaption, int patientId, int userId,

@@ -26,6 +26,13 @@ TScheduleEditorElementForm::TScheduleEditorElementForm(TScheduleEditorForm *edit
     : QDialog(editor), ReplaceMode(replace), ElementId(elementId), m_editor(editor), m_currentCaption(currentCaption)
 {
     setObjectName(QStringLiteral("ScheduleEditorElementForm"));
+    if (replace) {
+        try {
+            m_read = editor->Data().ReadElement(elementId);
+        } catch (const std::exception &e) {
+            ShowApplicationError(e);
+        }
+    }
     setWindowTitle(replace ? QStringLiteral("Замена элемента расписания") : QStringLiteral("Вставка элемента расписания"));
 
     lbCurrent = new QLabel(currentCaption, this);
@@ -125,7 +132,7 @@ void TScheduleEditorElementForm::okClicked()
             if (!AskConfirmation(QStringLiteral("Вы действительно хотите заменить \"") + m_currentCaption
                                  + QStringLiteral("\"\r\nна \"") + chosen + QStringLiteral("\"?")))
                 return;
-            data.ReplaceElementSubject(ElementId, subject, kind, internet);
+            data.ReplaceElementSubject(ElementId, subject, kind, internet, m_read);
         } else {
             data.InsertElement(subject, kind, internet);
         }

@@ -6,6 +6,8 @@
 
 #include <QDialog>
 
+#include "schedule/ScheduleData.h"
+
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -44,4 +46,5 @@ private:
 
     TScheduleEditorForm *m_editor;
     QString m_currentCaption;
+    ScheduleElementRow m_read;  // the element replaced, as read when opened
 };

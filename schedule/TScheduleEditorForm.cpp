@@ -19,6 +19,7 @@
 #include "platform/ui/data/DataGrid.h"
 #include "platform/ui/kit/Keys.h"
 
+#include <QScopeGuard>
 #include <QAction>
 #include <QCursor>
 #include <QHeaderView>
@@ -512,8 +513,9 @@ void TScheduleEditorForm::publish()
                                    : QStringLiteral("Отобразить в Интернете расписание у ");
     if (!AskConfirmation(question + quoted(currentSubject()) + QLatin1Char('?')))
         return;
-    m_data.PublishElement(currentElement(), shown ? QStringLiteral("0") : QStringLiteral("1"));
-    RefreshWeek();
+    auto refresh = qScopeGuard([this] { RefreshWeek(); });
+    m_data.PublishElement(currentElement(), shown ? QStringLiteral("0") : QStringLiteral("1"),
+                          Week->FieldByName(QStringLiteral("INTERNET")).Value());
 }
 
 void TScheduleEditorForm::summary()

@@ -31,6 +31,7 @@ TScheduleEditorSettingsForm::TScheduleEditorSettingsForm(QWidget *owner, Schedul
     setWindowTitle(QStringLiteral("Установки редактора"));
 
     const ScheduleLoopSettings loop = data.ReadLoopSettings();
+    m_read = loop;
     HospitalCode = loop.hospitalCode;
     OldLoop = loop.loop;
     BookingWeeks = loop.acc2.isNull() ? 1 : loop.acc2.toInt();
@@ -94,7 +95,7 @@ void TScheduleEditorSettingsForm::okClicked()
     if (weeks > loop)
         weeks = loop;
     try {
-        m_data.SaveLoopSettings(loop, weeks, HospitalCode);
+        m_data.SaveLoopSettings(loop, weeks, m_read);
         if (loop > OldLoop
             && AskConfirmation(QStringLiteral("Заполнить добавленные недели расписанием из предыдущих недель?")))
             m_data.Expand(OldLoop, loop);

@@ -6,6 +6,8 @@
 #include <QDialog>
 #include <QVariant>
 
+#include "schedule/ScheduleData.h"
+
 class QLineEdit;
 class QPushButton;
 class QTimeEdit;
@@ -20,6 +22,7 @@ public:
 
     QVariant HospitalCode;
     int OldLoop = 1;
+    ScheduleLoopSettings m_read;  // the settings row as read when opened
     int BookingWeeks = 1;
 
     QLineEdit *edLoop = nullptr;

@@ -428,9 +428,11 @@ void TScheduleRegistratorForm::cancelBooking()
 
 void TScheduleRegistratorForm::confirmBooking()
 {
+    // The booking the list shows, and no other the slot may hold by now.
+    const int patient = scheduleText(*Detail, QStringLiteral("ID_PATIENT")).toInt();
+    auto refresh = qScopeGuard([this] { RefreshLists(); });
     m_data.Confirm(scheduleText(*Master, QStringLiteral("ID_ELEMENT")).toInt(), ShownDate(),
-                   Detail->FieldByName(QStringLiteral("START_TIME")).AsTime(), UserId);
-    RefreshLists();
+                   Detail->FieldByName(QStringLiteral("START_TIME")).AsTime(), patient, UserId);
 }
 
 int TScheduleRegistratorForm::listsHeight() const

@@ -477,3 +477,41 @@ TEST_F(PlanWindow, TheMainWindowsCommandOpensThePlans)
 }
 
 } // namespace
+
+// Two desks rename one plan: this desk's box was filled from the list read
+// before the other desk's rename. The save is refused, the list shows the
+// stored name and the box is offered again with what was typed; a plan
+// deleted meanwhile is told as such.
+TEST_F(PlanWindow, ARenameOverAnotherDesksRenameIsRefusedKeepingWhatWasTyped)
+{
+    const int plan = newPlan();
+    TfrmPlan w(nullptr);
+    ASSERT_EQ(w.CurrentPlan(), plan);
+    QString offeredAgain;
+    whenModal<TfrmInputForm>([this, plan, &offeredAgain](TfrmInputForm *form) {
+        form->edtInput->setText(QStringLiteral("Мой план"));
+        main().execute(QStringLiteral("UPDATE IMUN_PLAN SET PLAN_NAME = 'Чужой план' WHERE IDPL = ?"), {plan});
+        form->accept();
+        whenModal<TfrmInputForm>([&offeredAgain](TfrmInputForm *again) {
+            offeredAgain = again->edtInput->text();
+            again->reject();
+        });
+    });
+    w.RenamePlan();
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts()[0].contains(plan_list::PlanRenameChangedText())) << messages.texts()[0].toStdString();
+    EXPECT_EQ(offeredAgain, QStringLiteral("Мой план"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT PLAN_NAME FROM IMUN_PLAN")).toString(), QStringLiteral("Чужой план"));
+    EXPECT_EQ(w.itCDS.FieldByName(QStringLiteral("PLAN_NAME")).AsString(), QStringLiteral("Чужой план"));
+
+    messages.clear();
+    whenModal<TfrmInputForm>([this, plan](TfrmInputForm *form) {
+        form->edtInput->setText(QStringLiteral("Мой план"));
+        main().execute(QStringLiteral("DELETE FROM IMUN_PLAN WHERE IDPL = ?"), {plan});
+        form->accept();
+    });
+    w.RenamePlan();
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts()[0].contains(plan_list::PlanRenameGoneText())) << messages.texts()[0].toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM IMUN_PLAN")), 0);
+}

@@ -6,6 +6,7 @@
 
 #include "immunisation/ImunBoxes.h"
 #include "immunisation/ImunShemDialogs.h"
+#include "immunisation/ImunShemRoutines.h"
 #include "immunisation/TImun_data.h"
 #include "immunisation/TfrmShem.h"
 
@@ -295,3 +296,41 @@ TEST_F(SchemeEditor, DialogsKeepWhatIsConfirmedAndUndoWhatIsCancelled)
 }
 
 } // namespace
+
+// Another desk changes the step or deletes it while this desk's panel is
+// open: the save is refused with the step's text, the panel keeps what was
+// typed, and the stored step is the other desk's.
+TEST_F(SchemeEditor, AStepChangedOrDeletedAtAnotherDeskIsNotOverwritten)
+{
+    struct Case
+    {
+        const char *otherDesk;
+        const QString &text;
+    };
+    const Case cases[] = {
+        {"UPDATE IMUN_SHEM SET MAX_TO_A = 60 WHERE IDS = 101", ImunShemRoutines::StepChangedText()},
+        {"UPDATE IMUN_SHEM SET LOOP = 1, LOOP_LENGTH = 12 WHERE IDS = 101", ImunShemRoutines::StepChangedText()},
+        {"DELETE FROM IMUN_SHEM WHERE IDS = 101", ImunShemRoutines::StepGoneText()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.otherDesk);
+        db().execute(QStringLiteral("DELETE FROM IMUN_SHEM"));
+        step(101, 10, 1);
+        db().execute(QStringLiteral("UPDATE IMUN_SHEM SET MIN_TO_A = 5, MAX_TO_A = 50 WHERE IDS = 101"));
+        auto w = editorOn(10);
+        w->EditClick();
+        ASSERT_TRUE(w->PanelOpen());
+        w->edMinAge->setText(QStringLiteral("7"));
+        main().execute(QString::fromLatin1(c.otherDesk));
+        messages.clear();
+        w->SaveClick();
+        ASSERT_EQ(messages.texts().size(), 1);
+        EXPECT_TRUE(messages.texts()[0].contains(c.text)) << messages.texts()[0].toStdString();
+        EXPECT_TRUE(w->PanelOpen());
+        EXPECT_EQ(w->edMinAge->text(), QStringLiteral("7"));
+        if (&c.text == &ImunShemRoutines::StepChangedText()) {
+            EXPECT_EQ(stepValue("MIN_TO_A", 101).toInt(), 5);
+        }
+        w->CancelClick();
+    }
+}

@@ -461,3 +461,104 @@ TEST_F(CatalogueTest, TablesNamedAlikeToTheirEndCanBeToldApartInTheList)
     }
     EXPECT_EQ(shown.size(), names.size()) << QStringList(shown.values()).join(QLatin1Char('|')).toStdString();
 }
+
+namespace {
+
+// A collection renamed at another desk since the tree was read: this desk's
+// rename is refused, the tree shows the stored name and the box still holds
+// what was typed; saved again, it is written over the name now shown.
+TEST_F(CatalogueTest, ACollectionRenamedAtAnotherDeskIsNotOverwritten)
+{
+    const int f = folder(100, QStringLiteral("Сборник"), 1);
+    platform::db::Connection other(QStringLiteral("OTHER_DESK"));
+    other.connect(tabDb->params());
+    auto w = open();
+    select(*w, QStringLiteral("Сборник"));
+    w->acRenameRubExecute();
+    w->leRubDName->setText(QStringLiteral("Моё название"));
+    other.execute(QStringLiteral("UPDATE SBR SET NAMEFOLDER = 'Чужое название' WHERE KODFOLDER = ?"), {f});
+    w->SaveRub();
+    ASSERT_EQ(messages.records().size(), 1u);
+    EXPECT_EQ(messages.records()[0].text, reports::CatalogueRoutines::CollectionChangedText());
+    EXPECT_EQ(outline(), QStringList{QStringLiteral("Чужое название:1")});
+    EXPECT_EQ(w->tvRubricator->topLevelItem(0)->text(0), QStringLiteral("Чужое название"));
+    EXPECT_TRUE(w->pnlRubInputData->isVisible());
+    EXPECT_EQ(w->leRubDName->text(), QStringLiteral("Моё название"));
+    messages.clear();
+    w->SaveRub();
+    EXPECT_TRUE(messages.records().empty());
+    EXPECT_EQ(outline(), QStringList{QStringLiteral("Моё название:1")});
+    EXPECT_FALSE(w->pnlRubInputData->isVisible());
+
+    // Deleted meanwhile: told, and nothing is left to rename.
+    w->acRenameRubExecute();
+    w->leRubDName->setText(QStringLiteral("Третье"));
+    other.execute(QStringLiteral("DELETE FROM SBR WHERE KODFOLDER = ?"), {f});
+    w->SaveRub();
+    ASSERT_EQ(messages.records().size(), 1u);
+    EXPECT_FALSE(w->pnlRubInputData->isVisible());
+    EXPECT_TRUE(outline().isEmpty());
+    other.disconnect();
+}
+
+// A copy assigned to a table another desk changed (a plain column, the
+// workbook while the question was asked, its in-use mark) or deleted since
+// this desk read it: refused with the right text, the stored row kept.
+TEST_F(CatalogueTest, AssigningOverATableChangedAtAnotherDeskIsRefused)
+{
+    struct Case
+    {
+        const char *otherDesk;
+        bool whileAsked;
+        QString text;
+    };
+    const Case cases[] = {
+        {"UPDATE CAT SET NAMEFOLDER = 'Чужая' WHERE KODELMT = ?", false, reports::CatalogueRoutines::TableChangedText()},
+        {"UPDATE CAT SET TABF1 = ? WHERE KODELMT = ?", true, reports::CatalogueRoutines::TableChangedText()},
+        {"UPDATE CAT SET ISINUSE = 1 WHERE KODELMT = ?", true,
+         QStringLiteral("Таблица занята другим пользователем: \rв ее изменении отказано")},
+        {"DELETE FROM CAT WHERE KODELMT = ?", true, QStringLiteral("Выбранная таблица удалена другим пользователем")},
+    };
+    const int f = folder(100, QStringLiteral("Сборник"), 1);
+    const QByteArray copied = tableBlock([](platform::sheet::Workbook &b) { b.SetTextRC(101, 2, QStringLiteral("копия")); });
+    const QByteArray theirs = tableBlock([](platform::sheet::Workbook &b) { b.SetTextRC(101, 2, QStringLiteral("чужая")); });
+    const int source = table(f, 100, QStringLiteral("Источник"), QStringLiteral("S"), 0, copied);
+    platform::db::Connection other(QStringLiteral("OTHER_DESK"));
+    other.connect(tabDb->params());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.otherDesk);
+        tab().execute(QStringLiteral("DELETE FROM CAT WHERE KODELMT <> ?"), {source});
+        const int target = table(f, 200, QStringLiteral("Цель"), QStringLiteral("T"), 0, tableBlock());
+        auto w = open();
+        select(*w, QStringLiteral("Сборник"));
+        selectTable(*w, source);
+        w->routines().CopyTable();
+        selectTable(*w, target);
+        const QString sql = QString::fromLatin1(c.otherDesk);
+        const auto change = [&] {
+            if (sql.contains(QLatin1String("TABF1")))
+                other.execute(sql, {theirs, target});
+            else
+                other.execute(sql, {target});
+        };
+        if (!c.whileAsked)
+            change();
+        EXPECT_FALSE(w->routines().AssignTable([&](const platform::ui::Message &) {
+            if (c.whileAsked)
+                change();
+            return true;
+        }));
+        const std::optional<platform::ui::Message> box = w->routines().TakeBox();
+        ASSERT_TRUE(box.has_value());
+        EXPECT_EQ(box->text, c.text);
+        EXPECT_TRUE(w->routines().WasRefused());
+        const auto stored = tab().query(QStringLiteral("SELECT NAMEFOLDER, TABF1 FROM CAT WHERE KODELMT = ?"), {target});
+        if (!stored.rows.isEmpty()) {
+            EXPECT_NE(stored.rows.first().value(0).toString(), QStringLiteral("Источник - КО"));
+            EXPECT_NE(stored.rows.first().value(1).toByteArray(), copied);
+        }
+    }
+    other.disconnect();
+}
+
+} // namespace

@@ -490,3 +490,143 @@ TEST_F(ProtocolEditorTest, PictureThenOpenFileOffersTheWorkbookTypes)
 }
 
 } // namespace
+
+namespace {
+
+// Two doctors over one stored document of each kind: this desk's editor read
+// it and saved once, another desk then changed its block or deleted its row,
+// and this desk saves again. The save is refused with the kind's text, the
+// editor keeps what was typed and the other desk's document stays.
+TEST_F(ProtocolEditorTest, ASaveOverAnotherDesksChangeIsRefusedKeepingTheText)
+{
+    struct Kind
+    {
+        int mode;
+        const char *table, *key, *column;
+        int id;
+    };
+    const Kind kinds[] = {
+        {ProtocolTemplate, "DH_PATTERNS", "ID_DH_PATTERNS", "PATTERN_BLOB", 1},
+        {ProtocolCallCard, "SMP_CALLS", "ID_SMP_CALLS", "FORMA_BLOB", 5},
+        {ProtocolService, "SERVICES", "IDS", "OPIS", 4},
+        {ProtocolVisit, "VISIT_EH", "IDV", "TABT", 10},
+    };
+    const QByteArray asRead = blockWith(100, 5, QStringLiteral("как прочитано"));
+    for (const Kind &k : kinds)
+        for (const bool deleted : {false, true}) {
+            SCOPED_TRACE(std::string(k.table) + (deleted ? " deleted" : " changed"));
+            const QString table = QString::fromLatin1(k.table), key = QString::fromLatin1(k.key);
+            rows().execute(QStringLiteral("delete from %1 where %2 = ?").arg(table, key), {k.id});
+            links::ProtocolEditorCall call;
+            call.mode = k.mode;
+            call.speciality = 11;
+            call.openerText = [](const QString &) { return QString(); };
+            call.visitText = [](const QString &) { return QString(); };
+            switch (k.mode) {
+            case ProtocolTemplate:
+                addTemplate(1, QStringLiteral("Осмотр"), 11, asRead);
+                templates().Close();
+                templates().Open();
+                ASSERT_TRUE(templates().Locate(QStringLiteral("ID_DH_PATTERNS"), 1));
+                break;
+            case ProtocolCallCard: {
+                row(QStringLiteral("SMP_CALLS")).set(QStringLiteral("ID_SMP_CALLS"), 5).set(QStringLiteral("PATIENT_ID"), 1)
+                    .set(QStringLiteral("CALL_DATE"), QDate::currentDate()).set(QStringLiteral("CALL_NUMBER"), 77)
+                    .set(QStringLiteral("FORMA_BLOB"), asRead).insert();
+                openVisit();
+                auto &p = dm->FcdsSMPCalls->Params();
+                p.ParamByName(QStringLiteral("P_BEGIN_DATE")).SetAsDate(QDate(2006, 1, 1));
+                p.ParamByName(QStringLiteral("P_IDP_LOW")).SetAsInteger(1);
+                p.ParamByName(QStringLiteral("P_IDP_HIGH")).SetAsInteger(1);
+                dm->FcdsSMPCalls->Close();
+                dm->FcdsSMPCalls->Open();
+                ASSERT_TRUE(dm->FcdsSMPCalls->Locate(QStringLiteral("ID_SMP_CALLS"), 5));
+                break;
+            }
+            case ProtocolService: {
+                row(QStringLiteral("SERVICES")).set(QStringLiteral("IDS"), 4).set(QStringLiteral("PATIENT_ID"), 1)
+                    .set(QStringLiteral("DATEN"), QDate(2024, 3, 1)).set(QStringLiteral("OPIS"), asRead).insert();
+                auto *services = dm->cdsServ;
+                services->Close();
+                services->Params().ParamByName(QStringLiteral("P_PATIENT_ID")).SetAsInteger(1);
+                services->Open();
+                ASSERT_TRUE(services->Locate(QStringLiteral("IDS"), 4));
+                break;
+            }
+            default:
+                row(QStringLiteral("VISIT_EH")).set(QStringLiteral("IDV"), 10).set(QStringLiteral("IDP"), 1)
+                    .set(QStringLiteral("DATE_VISIT"), QDate::currentDate()).set(QStringLiteral("TIP"), 0)
+                    .set(QStringLiteral("TABT"), asRead).set(QStringLiteral("PROF"), 11).set(QStringLiteral("USER_ID"), 7)
+                    .set(QStringLiteral("DATE_INPUT"), QDate(2024, 1, 9)).insert();
+                openVisit();
+                break;
+            }
+            TfmEHealth &w = openEditor(call);
+            ASSERT_EQ(w.book().TextRC(100, 5), QStringLiteral("как прочитано"));
+            // This desk's own saves follow each other.
+            w.book().SetTextRC(100, 5, QStringLiteral("первый врач"));
+            ASSERT_TRUE(w.SaveClick());
+            w.book().SetTextRC(100, 5, QStringLiteral("первый врач, дополнено"));
+            ASSERT_TRUE(w.SaveClick());
+
+            const QByteArray theirs = blockWith(100, 5, QStringLiteral("второй врач"));
+            if (deleted)
+                main().execute(QStringLiteral("delete from %1 where %2 = ?").arg(table, key), {k.id});
+            else
+                main().execute(QStringLiteral("update %1 set %2 = ? where %3 = ?")
+                                   .arg(table, QString::fromLatin1(k.column), key),
+                               {theirs, k.id});
+            w.book().SetTextRC(100, 5, QStringLiteral("первый врач, исправлено"));
+            messages.clear();
+            EXPECT_FALSE(w.SaveClick());
+            ASSERT_EQ(messages.texts().size(), 1);
+            EXPECT_TRUE(messages.texts().first().endsWith(ProtocolConflictText(k.mode, deleted)))
+                << messages.texts().first().toStdString();
+            EXPECT_EQ(w.book().TextRC(100, 5), QStringLiteral("первый врач, исправлено"));
+            const auto stored = main().query(QStringLiteral("select %1 from %2 where %3 = ?")
+                                                 .arg(QString::fromLatin1(k.column), table, key),
+                                             {k.id});
+            if (deleted) {
+                EXPECT_TRUE(stored.rows.isEmpty());
+            } else {
+                ASSERT_EQ(stored.rows.size(), 1);
+                Workbook back;
+                ASSERT_TRUE(back.ReadFromBlob(stored.rows.first().at(0).toByteArray()));
+                EXPECT_EQ(back.TextRC(100, 5), QStringLiteral("второй врач"));
+            }
+            CurrentUser.REPORTS_EDIT = false;
+            editor.reset();
+            CurrentUser.REPORTS_EDIT = true;
+            templates().Close();
+        }
+    CurrentUser.REPORTS_EDIT = false;
+}
+
+// "Store as template" from the template list writes the editor's workbook
+// over the template only while it is what the list read.
+TEST_F(ProtocolEditorTest, StoringOverATemplateChangedMeanwhileIsRefused)
+{
+    addTemplate(1, QStringLiteral("Осмотр"), 11, blockWith(100, 5, QStringLiteral("шаблон")));
+    TfmEHealth &w = openVisitEditor();
+    w.book().SetTextRC(100, 5, QStringLiteral("из протокола"));
+    whenModal([this](QWidget *list) {
+        auto *l = static_cast<TDHPatternsFM *>(list);
+        ASSERT_TRUE(l->Templates()->Locate(QStringLiteral("ID_DH_PATTERNS"), 1));
+        main().execute(QStringLiteral("update DH_PATTERNS set PATTERN_BLOB = ? where ID_DH_PATTERNS = 1"),
+                       {blockWith(100, 5, QStringLiteral("чужой шаблон"))});
+        l->RowChosen();
+        EXPECT_TRUE(l->isVisible()) << "the list stays open after the refusal";
+        l->reject();
+    });
+    w.StoreAsTemplateClick();
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts().first().endsWith(ProtocolConflictText(ProtocolTemplate, false)));
+    Workbook back;
+    ASSERT_TRUE(back.ReadFromBlob(
+        scalar(QStringLiteral("select PATTERN_BLOB from DH_PATTERNS where ID_DH_PATTERNS = 1")).toByteArray()));
+    EXPECT_EQ(back.TextRC(100, 5), QStringLiteral("чужой шаблон"));
+    EXPECT_EQ(w.book().TextRC(100, 5), QStringLiteral("из протокола"));
+    CurrentUser.REPORTS_EDIT = false;
+}
+
+} // namespace

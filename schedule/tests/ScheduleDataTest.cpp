@@ -5,6 +5,8 @@
 
 #include "schedule/ScheduleShared.h"
 
+#include "platform/db/Connection.h"
+#include "platform/db/Errors.h"
 #include "platform/db/dataset/ClientDataSet.h"
 
 #include <functional>
@@ -105,7 +107,7 @@ TEST_F(ScheduleFixture, ExpansionRepeatsTheOldWeeksInTurn)
     addSlots(first, monday.addDays(1), "08:00", "08:30");
     addSlots(first, monday.addDays(8), "09:00", "09:30");
     const ScheduleLoopSettings settings = data->ReadLoopSettings();
-    data->SaveLoopSettings(5, settings.acc2, settings.hospitalCode);
+    data->SaveLoopSettings(5, settings.acc2, settings);
     EXPECT_EQ(data->ReadLoop(), 5);
     data->Expand(2, 5);
     EXPECT_EQ(daySlots(first, monday.addDays(15)), QStringList{"08:00-08:30"});
@@ -131,9 +133,10 @@ TEST_F(ScheduleFixture, EveryReadAndReaderRuns)
 {
     const QDate day = monday.addDays(8);
     addSlots(first, day, "09:00", "10:00", QTime(0, 30));
-    data->ChangeSlotFlags(first, day, at("09:30"), QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("1"));
-    data->Book(first, day, at("09:00"), 7, 0);
-    data->Confirm(first, day, at("09:00"), 0);
+    data->ChangeSlotFlags(first, day, at("09:30"), QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("1"),
+                          {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("0")});
+    data->BookPreliminarily(first, day, at("09:00"), 7, 0);
+    data->Confirm(first, day, at("09:00"), 7, 0);
     rows().execute(QStringLiteral("UPDATE USERS SET IDR = ? WHERE ID_USERS = 0"), {first});
 
     EXPECT_EQ(data->ElementCount(), 2);
@@ -175,8 +178,8 @@ TEST_F(ScheduleFixture, EveryReadAndReaderRuns)
     data->DeleteSlot(first, day, at("09:00"));
     data->DeleteDay(first, day);
     EXPECT_TRUE(daySlots(first, day).isEmpty());
-    data->PublishElement(first, QStringLiteral("0"));
-    data->ReplaceElementSubject(first, 1, QStringLiteral("0"), QStringLiteral("1"));
+    data->PublishElement(first, QStringLiteral("0"), QStringLiteral("1"));
+    data->ReplaceElementSubject(first, 1, QStringLiteral("0"), QStringLiteral("1"), data->ReadElement(first));
     data->DeleteElement(first);
     EXPECT_EQ(data->ElementCount(), 1);
 }
@@ -194,6 +197,98 @@ TEST_F(ScheduleFixture, AnEmptyPatientTableMakesTheServerDateDiffer)
     EXPECT_EQ(messages.records()[0].text,
               QStringLiteral("Дата на Вашем компьютере (") + today.toString(QStringLiteral("dd.MM.yyyy"))
                   + QStringLiteral(") отличается от даты на сервере (30.12.1899)\r\nОбратитесь с системному администратору!"));
+}
+
+} // namespace
+
+namespace {
+
+// Each write of a row a person edits in the schedule, from a window that
+// read the row before another desk changed a column of it or deleted it:
+// refused with the window's text, the other desk's row kept.
+TEST_F(ScheduleFixture, WritesOverAnotherDesksChangeAreRefused)
+{
+    const QDate day = monday.addDays(8);
+    platform::db::Connection other(QStringLiteral("OTHER"));
+    other.connect(mainDb->params());
+    const ScheduleSlotFlags flagsRead{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("0")};
+    const QString slotChanged = ScheduleData::SlotChangedText();
+    const QString elementChanged = ScheduleData::ElementChangedText();
+    int elem = 0, doctor = 10;
+    ScheduleLoopSettings settings;
+    ScheduleElementRow elementRead;
+    struct Case
+    {
+        const char *name;
+        bool booked;  // patient 7 booked preliminarily on 09:00 first
+        std::function<void()> write;
+        const char *otherDesk;  // "?": the element
+        QString text;
+        const char *stored;  // the other desk's row afterwards ("?": the element)
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"flags, a flag changed", false, [&] {
+             data->ChangeSlotFlags(elem, day, at("09:00"), QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("0"),
+                                   flagsRead);
+         }, "UPDATE SCHEDULE_DETAIL SET CPECIALZ = '1' WHERE ID_ELEMENT = ?", slotChanged,
+         "SELECT RESERVED || CPECIALZ FROM SCHEDULE_DETAIL WHERE ID_ELEMENT = ?", "01"},
+        {"flags, the slot deleted", false, [&] {
+             data->ChangeSlotFlags(elem, day, at("09:00"), QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("0"),
+                                   flagsRead);
+         }, "DELETE FROM SCHEDULE_DETAIL WHERE ID_ELEMENT = ?", slotChanged,
+         "SELECT COUNT(*) FROM SCHEDULE_DETAIL WHERE ID_ELEMENT = ?", "0"},
+        {"confirm, the booking cancelled", true, [&] { data->Confirm(elem, day, at("09:00"), 7, 0); },
+         "UPDATE SCHEDULE_DETAIL SET ID_PATIENT = NULL, ID_USER = 0 WHERE ID_ELEMENT = ?", slotChanged,
+         "SELECT COALESCE(ID_PATIENT, 0) || ':' || FORE FROM SCHEDULE_DETAIL WHERE ID_ELEMENT = ?", "0:0"},
+        {"cancel, cancelled meanwhile", true, [&] { data->Cancel(elem, day, at("09:00"), 7, 0); },
+         "UPDATE SCHEDULE_DETAIL SET ID_PATIENT = NULL, ID_USER = 0 WHERE ID_ELEMENT = ?", slotChanged,
+         "SELECT COALESCE(ID_PATIENT, 0) FROM SCHEDULE_DETAIL WHERE ID_ELEMENT = ?", "0"},
+        {"publish, hidden meanwhile", false,
+         [&] { data->PublishElement(elem, QStringLiteral("0"), QStringLiteral("1")); },
+         "UPDATE SCHEDULE_MASTER SET INTERNET = '0' WHERE ID_ELEMENT = ?", elementChanged,
+         "SELECT INTERNET FROM SCHEDULE_MASTER WHERE ID_ELEMENT = ?", "0"},
+        {"replace, published meanwhile", false,
+         [&] { data->ReplaceElementSubject(elem, 1, QStringLiteral("0"), QStringLiteral("1"), elementRead); },
+         "UPDATE SCHEDULE_MASTER SET INTERNET = '0' WHERE ID_ELEMENT = ?", elementChanged,
+         "SELECT INTERNET FROM SCHEDULE_MASTER WHERE ID_ELEMENT = ?", "0"},
+        {"replace, the element deleted", false,
+         [&] { data->ReplaceElementSubject(elem, 1, QStringLiteral("0"), QStringLiteral("1"), elementRead); },
+         "DELETE FROM SCHEDULE_MASTER WHERE ID_ELEMENT = ?", elementChanged,
+         "SELECT COUNT(*) FROM SCHEDULE_MASTER WHERE ID_ELEMENT = ?", "0"},
+        {"settings, changed meanwhile", false, [&] { data->SaveLoopSettings(4, 2, settings); },
+         "UPDATE SYSTEM_OPTIONS SET SCHEDULE_LOOP = 5", ScheduleData::SettingsChangedText(),
+         "SELECT SCHEDULE_LOOP FROM SYSTEM_OPTIONS", "5"},
+    };
+    const auto run = [](platform::db::Connection &c, const QString &sql, int key) {
+        if (sql.contains(QLatin1Char('?')))
+            c.execute(sql, {key});
+        else
+            c.execute(sql);
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        elem = element(++doctor);
+        setLoop(3, 2);
+        addSlots(elem, day, "09:00", "09:30");
+        if (c.booked)
+            data->BookPreliminarily(elem, day, at("09:00"), 7, 0);
+        // What the windows read.
+        settings = data->ReadLoopSettings();
+        elementRead = data->ReadElement(elem);
+        run(other, QString::fromLatin1(c.otherDesk), elem);
+        try {
+            c.write();
+            ADD_FAILURE() << "not refused";
+        } catch (const platform::db::Error &e) {
+            EXPECT_EQ(e.kind(), platform::db::ErrorKind::UpdateConflict);
+            EXPECT_EQ(e.message(), c.text);
+        }
+        const QString check = QString::fromLatin1(c.stored);
+        const QVariant now = check.contains(QLatin1Char('?')) ? scalar(check, {elem}) : scalar(check);
+        EXPECT_EQ(now.toString().trimmed(), QString::fromLatin1(c.expected));
+    }
+    other.disconnect();
 }
 
 } // namespace

@@ -199,3 +199,35 @@ TEST_F(Registrator, TheSummarysShowMovesTheWindowToTheBooking)
 }
 
 } // namespace
+
+// The window shows patient 8's preliminary booking; meanwhile another desk
+// cancels it and books patient 9 preliminarily on the same slot. "Подтвердить"
+// confirms only the booking the window showed: refused, patient 9's booking
+// stays preliminary, and the lists show it.
+TEST_F(Registrator, ConfirmingABookingAnotherDeskReplacedIsRefused)
+{
+    for (int idp : {8, 9})
+        core::testing::PatientRow(rows(), idp).name(QStringLiteral("Другой%1").arg(idp)).insert();
+    addSlots(first, day, "09:00", "09:30");
+    platform::db::Connection other(QStringLiteral("OTHER"));
+    other.connect(mainDb->params());
+    ScheduleData otherDesk(other);
+    otherDesk.BookPreliminarily(first, day, at("09:00"), 8, 0);
+    auto f = window();
+    goTo(*f, day, first, "09:00");
+    ASSERT_TRUE(f->acConfirm->isEnabled());
+
+    otherDesk.Cancel(first, day, at("09:00"), 8, 0);
+    otherDesk.BookPreliminarily(first, day, at("09:00"), 9, 0);
+    EXPECT_TRUE(runScheduleCommand(f->acConfirm));
+    EXPECT_EQ(takeTexts(), QStringList{ScheduleData::SlotChangedText()});
+    EXPECT_EQ(slotState(first, day, "09:00"), QStringLiteral("9:1"));
+    ASSERT_TRUE(f->LocateStart(at("09:00")));
+    EXPECT_EQ(f->Detail->FieldByName(QStringLiteral("ID_PATIENT")).AsInteger(), 9);
+
+    // The booking now shown is confirmed.
+    EXPECT_TRUE(runScheduleCommand(f->acConfirm));
+    EXPECT_TRUE(takeTexts().isEmpty());
+    EXPECT_EQ(slotState(first, day, "09:00"), QStringLiteral("9:0"));
+    other.disconnect();
+}
