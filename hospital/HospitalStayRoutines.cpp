@@ -372,7 +372,9 @@ std::optional<StayRefusal> HospitalStayRoutines::checkDates(const StaySaveFacts 
         Params{{QStringLiteral("PHNum"), text(stays, "HISTORY_NUM").trimmed()},
                {QStringLiteral("PIDH"), field(stays, "IDH").Value()},
                {QStringLiteral("PFrom"), QDate(facts.today.year(), 1, 1)}});
-    if (!duplicate.rows.isEmpty()) {
+    // A number still as proposed is drawn afresh at the write: not asked.
+    const bool proposed = !m_proposedHistory.isEmpty() && text(stays, "HISTORY_NUM").trimmed() == m_proposedHistory;
+    if (!duplicate.rows.isEmpty() && !proposed) {
         if (!ask(kDuplicateHistoryQuestion, true))
             return StayRefusal{QStringLiteral("edHospNumber")};
         m_acceptedDuplicate = text(stays, "HISTORY_NUM").trimmed();
@@ -610,6 +612,9 @@ platform::db::ApplyResult HospitalStayRoutines::writeStayOnce(StayEditState stat
         stays.Locate(QStringLiteral("IDH"), idh);
         markPatient(today);
         guard.commit();
+        // The number is stored: the next save of this stay is an edit.
+        m_proposedHistory.clear();
+        m_acceptedDuplicate.clear();
     } catch (const DuplicateNumber &) {
         guard.rollback();
         if (editing(stays))
