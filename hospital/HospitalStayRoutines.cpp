@@ -3,6 +3,7 @@
 #include "core/CurrentPatient.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
+#include "core/routines/NumberSeries.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Errors.h"
 #include "platform/db/Transaction.h"
@@ -150,17 +151,39 @@ std::optional<StayAge> HospitalStayRoutines::AgeAtDate(const QDate &birthday, co
     return StayAge{int(double(days) / 30.4375), 1};
 }
 
+namespace {
+
+const QString kHistorySeries = QStringLiteral("HISTORY_NUM");
+const QString kDuplicateHistoryQuestion =
+    QStringLiteral("Госпитализация с таким номером истории болезни уже есть! Сохранить?");
+
+// The largest whole case history number stored, read once when the series'
+// row is first made. Compared as numbers: a text maximum would take "99"
+// over "100".
+qint64 storedHistoryLargest(platform::db::Connection &c)
+{
+    const QVariant max = c.scalar(QStringLiteral("select max(cast(trim(HISTORY_NUM) as bigint)) from STACIONAR "
+                                                 "where trim(HISTORY_NUM) similar to '[0-9]{1,18}'"));
+    return max.isNull() || max.toLongLong() < 1 ? 0 : max.toLongLong();
+}
+
+} // namespace
+
+qint64 HospitalStayRoutines::DrawHistoryNumber(platform::db::Connection &c)
+{
+    return routines::DrawNumber(c, kHistorySeries, 0, storedHistoryLargest);
+}
+
+void HospitalStayRoutines::LockHistoryNumbers(platform::db::Connection &c)
+{
+    routines::LockNumberSeries(c, kHistorySeries);
+}
+
 QString HospitalStayRoutines::ProposeHistoryNumber()
 {
-    // Compared as numbers: a text maximum would propose "100" again after
-    // "99" and "100".
     try {
-        const QVariant max = m_dm.SQLConnection1.scalar(QStringLiteral(
-            "select max(cast(trim(HISTORY_NUM) as bigint)) from STACIONAR "
-            "where trim(HISTORY_NUM) similar to '[0-9]{1,18}'"));
-        if (max.isNull() || max.toLongLong() < 1)
-            return {};
-        return QString::number(max.toLongLong() + 1);
+        const qint64 next = routines::ProposedNumber(m_dm.SQLConnection1, kHistorySeries, 0, storedHistoryLargest);
+        return next <= 1 ? QString() : QString::number(next);
     } catch (const platform::db::Error &) {
         return {};
     }
@@ -206,7 +229,9 @@ void HospitalStayRoutines::AppendStay()
     field(stays, "PERIOD_R").SetAsString(SettlementPeriod);
     if (field(patient, "IS_STAC").AsInteger() == 1)
         referralFromLastVisit();
-    field(stays, "HISTORY_NUM").SetAsString(ProposeHistoryNumber());
+    m_proposedHistory = ProposeHistoryNumber();
+    m_acceptedDuplicate.clear();
+    field(stays, "HISTORY_NUM").SetAsString(m_proposedHistory);
 }
 
 void HospitalStayRoutines::referralFromLastVisit()
@@ -347,9 +372,13 @@ std::optional<StayRefusal> HospitalStayRoutines::checkDates(const StaySaveFacts 
         Params{{QStringLiteral("PHNum"), text(stays, "HISTORY_NUM").trimmed()},
                {QStringLiteral("PIDH"), field(stays, "IDH").Value()},
                {QStringLiteral("PFrom"), QDate(facts.today.year(), 1, 1)}});
-    if (!duplicate.rows.isEmpty()
-        && !ask(QStringLiteral("Госпитализация с таким номером истории болезни уже есть! Сохранить?"), true))
-        return StayRefusal{QStringLiteral("edHospNumber")};
+    // A number still as proposed is drawn afresh at the write: not asked.
+    const bool proposed = !m_proposedHistory.isEmpty() && text(stays, "HISTORY_NUM").trimmed() == m_proposedHistory;
+    if (!duplicate.rows.isEmpty() && !proposed) {
+        if (!ask(kDuplicateHistoryQuestion, true))
+            return StayRefusal{QStringLiteral("edHospNumber")};
+        m_acceptedDuplicate = text(stays, "HISTORY_NUM").trimmed();
+    }
     return std::nullopt;
 }
 
@@ -490,7 +519,64 @@ std::optional<StayRefusal> HospitalStayRoutines::askCovidBlock(const StayQuestio
 
 // ---- The save's writes -----------------------------------------------------
 
-platform::db::ApplyResult HospitalStayRoutines::WriteStay(StayEditState state, const QDate &today)
+platform::db::ApplyResult HospitalStayRoutines::WriteStay(StayEditState state, const QDate &today,
+                                                          const StayQuestion &ask)
+{
+    for (;;) {
+        bool duplicate = false;
+        const platform::db::ApplyResult r = writeStayOnce(state, today, duplicate);
+        if (!duplicate)
+            return r;
+        // Asked with no lock held: the other desks' saves go on meanwhile.
+        if (!ask || !ask(kDuplicateHistoryQuestion, true))
+            return {false, {}};
+        m_acceptedDuplicate = text(Stays(), "HISTORY_NUM").trimmed();
+    }
+}
+
+bool HospitalStayRoutines::duplicateHistoryNumber(const QDate &today)
+{
+    ClientDataSet &stays = Stays();
+    const QString number = text(stays, "HISTORY_NUM").trimmed();
+    if (number.isEmpty() || number == m_acceptedDuplicate)
+        return false;
+    // The same case history number this year, as the checks ask it.
+    return !m_dm.SQLConnection1
+                .query(QStringLiteral("select first 1 IDH from STACIONAR where HISTORY_NUM = :PHNum and IDH <> :PIDH "
+                                      "and DATE_ENTER >= :PFrom"),
+                       Params{{QStringLiteral("PHNum"), number},
+                              {QStringLiteral("PIDH"), field(stays, "IDH").Value()},
+                              {QStringLiteral("PFrom"), QDate(today.year(), 1, 1)}})
+                .rows.isEmpty();
+}
+
+bool HospitalStayRoutines::numberStay(StayEditState state, const QDate &today)
+{
+    ClientDataSet &stays = Stays();
+    Field &number = field(stays, "HISTORY_NUM");
+    const QString typed = number.AsString().trimmed();
+    if (state == StayAdding && !m_proposedHistory.isEmpty() && typed == m_proposedHistory) {
+        // Still the proposal: the series' next number, whatever another desk
+        // has stored since it was proposed.
+        const qint64 drawn = DrawHistoryNumber(m_dm.SQLConnection1);
+        if (QString::number(drawn) != typed) {
+            stays.Edit();
+            number.SetAsString(QString::number(drawn));
+            stays.Post();
+        }
+        return false;
+    }
+    const QVariant read = number.OldValue();
+    if (state != StayAdding && read.isValid() && read.toString().trimmed() == typed)
+        return false;
+    // A number typed: held against the stays stored under the series' lock,
+    // which every draw and every such save takes.
+    LockHistoryNumbers(m_dm.SQLConnection1);
+    return duplicateHistoryNumber(today);
+}
+
+platform::db::ApplyResult HospitalStayRoutines::writeStayOnce(StayEditState state, const QDate &today,
+                                                              bool &duplicateNumber)
 {
     ClientDataSet &stays = Stays();
     ClientDataSet &patient = *m_dm.cdsPatient;
@@ -514,7 +600,11 @@ platform::db::ApplyResult HospitalStayRoutines::WriteStay(StayEditState state, c
     for (ClientDataSet *ds : {&Complications(), &Operations(), &Oncology(), &Intolerance(), &stays, &patient})
         logs.keep(ds);
     platform::db::TransactionGuard guard(m_dm.SQLConnection1);
+    struct DuplicateNumber {};
     try {
+        stays.Locate(QStringLiteral("IDH"), idh);
+        if (numberStay(state, today))
+            throw DuplicateNumber{};
         for (ClientDataSet *ds : {&Complications(), &Operations(), &Oncology(), &Intolerance(), &stays})
             applyIfChanged(*ds);
         if (field(stays, "RESULT").AsInteger() == 19)
@@ -522,6 +612,18 @@ platform::db::ApplyResult HospitalStayRoutines::WriteStay(StayEditState state, c
         stays.Locate(QStringLiteral("IDH"), idh);
         markPatient(today);
         guard.commit();
+        // The number is stored: the next save of this stay is an edit.
+        m_proposedHistory.clear();
+        m_acceptedDuplicate.clear();
+    } catch (const DuplicateNumber &) {
+        guard.rollback();
+        if (editing(stays))
+            stays.Cancel();
+        logs.restore();
+        if (stays.Locate(QStringLiteral("IDH"), idh))
+            stays.Edit();
+        duplicateNumber = true;
+        return {false, {}};
     } catch (const std::exception &e) {
         guard.rollback();
         // Nothing was written: every log as it was, the stay row editing again.

@@ -14,7 +14,7 @@
 #include <optional>
 
 class TDatamod;
-namespace platform::db { class ClientDataSet; }
+namespace platform::db { class ClientDataSet; class Connection; }
 
 namespace hospital {
 
@@ -77,9 +77,15 @@ public:
     // Nothing when the birth date is unknown.
     static std::optional<StayAge> AgeAtDate(const QDate &birthday, const QDate &date);
 
-    // One more than the largest stored case history number that is a whole
-    // number; empty when there is none.
+    // The number the save of a new stay would draw: one more than the last
+    // case history number of the series (routines::NumberSeries, made from
+    // the largest stored whole number); empty while none is stored.
     QString ProposeHistoryNumber();
+    // The series' next case history number, drawn in the connection's
+    // current transaction under the series' lock (the save's own draw).
+    static qint64 DrawHistoryNumber(platform::db::Connection &connection);
+    // The series' lock, which the check of a typed number takes.
+    static void LockHistoryNumbers(platform::db::Connection &connection);
     // Appends a stay to the stay dataset with every default of a new stay.
     void AppendStay();
     // Nulls the current stay's trauma kind (posting it when the row was browsing).
@@ -94,7 +100,15 @@ public:
     // death mark. Not written: nothing is, every dataset keeps its pending
     // changes, the stay row back in editing, and the error's text comes back
     // for the card's box.
-    platform::db::ApplyResult WriteStay(StayEditState state, const QDate &today = QDate::currentDate());
+    // A new stay whose case history number is still the one proposed takes
+    // the series' next number, drawn at the write under the series' lock,
+    // and the row shows it. A number typed is held against the stored stays
+    // of the year under that lock: one another desk has stored since the
+    // checks is put to `ask` ("…уже есть! Сохранить?") once the transaction
+    // is over, and written on "Да"; on "Нет" nothing is written and no text
+    // comes back.
+    platform::db::ApplyResult WriteStay(StayEditState state, const QDate &today = QDate::currentDate(),
+                                        const StayQuestion &ask = {});
 
     // Complications of the operation left are written, then those of the
     // current operation read.
@@ -116,8 +130,15 @@ private:
     void createContinuation(const QDate &today);
     void markPatient(const QDate &today);
     void referralFromLastVisit();
+    platform::db::ApplyResult writeStayOnce(StayEditState state, const QDate &today, bool &duplicateNumber);
+    // Draws or holds the new or changed stay's case history number; true
+    // when a typed number is stored already and was not accepted.
+    bool numberStay(StayEditState state, const QDate &today);
+    bool duplicateHistoryNumber(const QDate &today);
 
     TDatamod &m_dm;
+    QString m_proposedHistory;   // proposed with the new stay
+    QString m_acceptedDuplicate; // a stored number the user chose to give again
 };
 
 } // namespace hospital

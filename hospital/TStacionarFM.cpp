@@ -1187,13 +1187,12 @@ void TStacionarFM::acSaveExecute()
     hospital::StaySaveFacts facts;
     facts.today = m_today.isValid() ? m_today : QDate::currentDate();
     facts.departmentName = laOtdelName->text();
+    const hospital::StayQuestion ask = [](const QString &question, bool yesByDefault) {
+        return platform::ui::askYesNo(question, platform::ui::kConfirmCaption,
+                                      yesByDefault ? platform::ui::MessageButton::Yes : platform::ui::MessageButton::No)
+            == platform::ui::MessageButton::Yes;
+    };
     try {
-        const hospital::StayQuestion ask = [](const QString &question, bool yesByDefault) {
-            return platform::ui::askYesNo(question, platform::ui::kConfirmCaption,
-                                          yesByDefault ? platform::ui::MessageButton::Yes
-                                                       : platform::ui::MessageButton::No)
-                == platform::ui::MessageButton::Yes;
-        };
         if (auto refusal = m_routines.CheckStay(EditState, ask, facts)) {
             focusRefusal(*refusal);
             return;
@@ -1202,7 +1201,7 @@ void TStacionarFM::acSaveExecute()
         platform::ui::kit::showError(QStringLiteral("Ошибка при сохранении госпитализации"), e);
         return;
     }
-    if (!platform::ui::kit::showApplyError(m_routines.WriteStay(EditState, facts.today)))
+    if (!platform::ui::kit::showApplyError(m_routines.WriteStay(EditState, facts.today, ask)))
         return;
     EditState = StayBrowsing;
     cbStacionarDatesChange();

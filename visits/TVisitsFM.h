@@ -289,6 +289,7 @@ public:
     bool edMKBKeyDown(int key);
     void dteSaveEnter();
     int ReferralNumber = 0;
+    int ProposedCase = 0;     // the new case's number proposed with a new visit
     QVariant SaveDateOnEntry; // the save date shown when it was entered
     QPushButton *bSaveVisitButton() const;
 

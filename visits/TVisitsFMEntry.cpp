@@ -229,6 +229,7 @@ void TVisitsFM::acAddVisitExecute()
     int newId = 0, handle = 0;
     if (!routines::ShowWriteError(VisitRoutines(*m_dm).GetNewVisitIds(true, newId, handle)))
         return;
+    ProposedCase = handle;
     const auto set = [visit](const char *f, const QVariant &v) { visit->FieldByName(QString::fromLatin1(f)).SetValue(v); };
     const auto patientValue = [patient](const char *f) { return patient->FieldByName(QString::fromLatin1(f)).Value(); };
     const int idp = currentPatient().Key();
@@ -531,6 +532,7 @@ void TVisitsFM::DuplicateCurrentVisit()
         newId = 0;
         return;
     }
+    ProposedCase = 0;
     ExistingMode = 0;
     const int idp = currentPatient().Key();
     const auto set = [visit](const char *f, const QVariant &v) { visit->FieldByName(QString::fromLatin1(f)).SetValue(v); };

@@ -55,26 +55,6 @@ ClientDataSet *openBook(TDatamod &dm, const char *name)
     return ds;
 }
 
-// The largest all-digit NAPR_NUM of a table since the date; a typed text
-// that is no number is ignored rather than breaking the read.
-std::optional<qint64> largestReferral(platform::db::Connection &c, const QString &table, const QString &condition,
-                                      const QDate &since, bool &failed)
-{
-    failed = false;
-    try {
-        const QVariant v = c.scalar(QStringLiteral("select max(cast(trim(NAPR_NUM) as bigint)) from %1 where %2 and "
-                                                   "trim(NAPR_NUM) similar to '[0-9]{1,18}'")
-                                        .arg(table, condition),
-                                    {since});
-        if (v.isNull() || !v.isValid())
-            return std::nullopt;
-        return v.toLongLong();
-    } catch (const platform::db::Error &) {
-        failed = true;
-        return std::nullopt;
-    }
-}
-
 } // namespace
 
 void TVisitsFM::ConnectReferralFields()
@@ -165,13 +145,15 @@ void TVisitsFM::edDBAnotherLPUChange()
         w->setVisible(true);
     if (!NewVisitPending)
         return;
-    const QDate since(QDate::currentDate().year(), 1, 1);
-    bool visitsFailed = false, servicesFailed = false;
-    const auto visits = largestReferral(m_dm->SQLConnection1, QStringLiteral("VISITS"),
-                                        QStringLiteral("NAPRDIR = 1 and DATE_VISIT >= ?"), since, visitsFailed);
-    const auto services = largestReferral(m_dm->SQLConnection1, QStringLiteral("SERVICES"),
-                                          QStringLiteral("P_DIRECT = 0 and DATEN >= ?"), since, servicesFailed);
-    ReferralNumber = int(visits::NextReferralNumber(visits, visitsFailed, services, servicesFailed));
+    // The number the save would draw in the visit's own year; a failed read
+    // proposes 1, and the save draws the number all the same.
+    const QDate visitDate = rowEditing ? visit->FieldByName(QStringLiteral("F_DATE_VISIT")).AsDate() : QDate();
+    try {
+        ReferralNumber = int(
+            VisitRoutines::StoredReferralNumberAfter(m_dm->SQLConnection1, VisitRoutines::ReferralYear(visitDate)));
+    } catch (const platform::db::Error &) {
+        ReferralNumber = 1;
+    }
     const QString number = QString::number(ReferralNumber);
     if (rowEditing)
         visit->FieldByName(QStringLiteral("NAPR_NUM")).SetAsString(number);

@@ -480,6 +480,9 @@ void VisitSaveRun::writeVisit()
     const QVariant company = visit.FieldByName(QStringLiteral("F_INSUR_COMPANY_KOD")).Value();
     a.company = company.isNull() ? -1 : company.toInt();
     a.handle = visitInt("F_HANDLE_ID");
+    // The new case's number proposed with the visit is drawn again at the
+    // write: another desk may have opened a case of the patient since.
+    a.drawHandle = e.ExistingMode == 0 && e.ProposedCase > 0 && a.handle == e.ProposedCase;
     a.naprNum = visitText("NAPR_NUM");
     // The number proposed when the referral began is drawn again at the
     // write: another desk may have stored it since.

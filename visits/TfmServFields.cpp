@@ -6,6 +6,7 @@
 #include "core/Registry.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
+#include "core/routines/VisitRoutines.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/DataGrid.h"
@@ -616,7 +617,8 @@ void TfmServ::cbDirectDelete()
 
 void TfmServ::ProposeReferralNumber()
 {
-    NextReferralNo = visits::NextServiceReferralNo(m_dm.SQLConnection1, QDate::currentDate().year());
+    // The series of the year of the service's own date, as the save draws it.
+    NextReferralNo = visits::NextServiceReferralNo(m_dm.SQLConnection1, VisitRoutines::ReferralYear(dteDateN->value().toDate()));
     ledNaprNum->setText(QString::number(NextReferralNo));
 }
 

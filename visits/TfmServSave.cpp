@@ -161,7 +161,7 @@ int WriteAddedServices(ClientDataSet &ds, StoredProc &generator, int patientId, 
             // the later rows of the save are of the same referral.
             if (values.drawReferralNumber && values.direct == 0)
                 values.naprNum = QString::number(
-                    VisitRoutines::DrawReferralNumber(*ds.GetConnection(), QDate::currentDate().year()));
+                    VisitRoutines::DrawReferralNumber(*ds.GetConnection(), VisitRoutines::ReferralYear(values.daten)));
             generator.ExecProc();
             const int id = generator.ParamByName(QStringLiteral("F_ID")).AsInteger();
             ds.Append();

@@ -10,12 +10,16 @@
 #include "core/TDatamod.h"
 
 #include "core/DatamodRoutinesSupport.h"
+#include "core/qelCommon.h"
+#include "core/routines/WriteLocks.h"
+#include "platform/db/RowWrite.h"
 #include "platform/db/dataset/GuardedApply.h"
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
 #include "platform/dbf/DbfError.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <optional>
 #include <QCursor>
 #include <QFileInfo>
@@ -250,51 +254,138 @@ QVector<QPair<QString, QString>> PatientRoutines::MergePatientTables()
     return ordered;
 }
 
+namespace {
+
+// What the merge refuses to store: the rows of both cards the user settles
+// first, one a line.
+struct MergeRefused
+{
+    QString text;
+};
+
+QString day(const QVariant &v)
+{
+    return v.toDate().toString(QStringLiteral("dd.MM.yyyy"));
+}
+
+// The rules over one patient's rows that two cards merged into one would
+// break, read against the stored rows under both patients' locks: one open
+// dispensary row per code, one visit a day to a doctor, one Z25.1 a year,
+// no two bookings at one time. Each row pair found is named.
+QStringList mergeConflicts(Connection &c, int sourceId, int targetId)
+{
+    QStringList found;
+    for (const auto &r : c.query(QStringLiteral("SELECT DISTINCT TRIM(S.MKB) FROM DISPENSARY S JOIN DISPENSARY T "
+                                                "ON T.IDP = ? AND T.MKB = S.MKB AND T.DATE_END IS NULL "
+                                                "WHERE S.IDP = ? AND S.DATE_END IS NULL ORDER BY 1"),
+                                 {targetId, sourceId})
+                             .rows)
+        found << QStringLiteral("открытая диспансерная запись с диагнозом %1").arg(r.value(0).toString());
+    for (const auto &r :
+         c.query(QStringLiteral("SELECT DISTINCT S.DATE_VISIT, S.DOCTOR, TRIM(D.LAST_NAME) FROM VISITS S "
+                                "JOIN VISITS T ON T.PATIENT_ID = ? AND T.DOCTOR = S.DOCTOR AND T.DATE_VISIT = S.DATE_VISIT "
+                                "LEFT JOIN DOCTORS D ON D.ID = S.DOCTOR "
+                                "WHERE S.PATIENT_ID = ? AND COALESCE(S.DOCTOR, 0) <> 0 "
+                                "AND COALESCE(S.PURPOSE, 0) <> 99 AND COALESCE(T.PURPOSE, 0) <> 99 "
+                                "AND COALESCE(S.EXTR_HELP, 0) = 0 AND COALESCE(T.EXTR_HELP, 0) = 0 ORDER BY 1, 2"),
+                 {targetId, sourceId})
+             .rows) {
+        const QString doctor = r.value(2).toString().isEmpty() ? QStringLiteral("с кодом %1").arg(r.value(1).toInt())
+                                                               : r.value(2).toString();
+        found << QStringLiteral("посещение врача %1 %2").arg(doctor, day(r.value(0)));
+    }
+    for (const auto &r :
+         c.query(QStringLiteral("SELECT DISTINCT EXTRACT(YEAR FROM SV.DATE_VISIT) FROM DISEASES SD "
+                                "JOIN VISITS SV ON SV.IDV = SD.VISIT_ID "
+                                "JOIN VISITS TV ON TV.PATIENT_ID = ? "
+                                "AND EXTRACT(YEAR FROM TV.DATE_VISIT) = EXTRACT(YEAR FROM SV.DATE_VISIT) "
+                                "JOIN DISEASES TD ON TD.VISIT_ID = TV.IDV AND TD.MKB_KOD = 'Z25.1' "
+                                "WHERE SV.PATIENT_ID = ? AND SD.MKB_KOD = 'Z25.1' ORDER BY 1"),
+                 {targetId, sourceId})
+             .rows)
+        found << QStringLiteral("диагноз Z25.1 в %1 году").arg(r.value(0).toInt());
+    for (const auto &r :
+         c.query(QStringLiteral("SELECT S.WORK_DATE, S.START_TIME FROM SCHEDULE_DETAIL S JOIN SCHEDULE_DETAIL T "
+                                "ON T.ID_PATIENT = ? AND T.WORK_DATE = S.WORK_DATE "
+                                "AND T.START_TIME < S.END_TIME AND S.START_TIME < T.END_TIME "
+                                "WHERE S.ID_PATIENT = ? AND S.WORK_DATE >= CURRENT_DATE ORDER BY 1, 2"),
+                 {targetId, sourceId})
+             .rows)
+        found << QStringLiteral("запись на приём %1 в %2")
+                     .arg(day(r.value(0)), r.value(1).toTime().toString(QStringLiteral("HH:mm")));
+    return found;
+}
+
+} // namespace
+
+const QString &PatientRoutines::MergeRefusedText()
+{
+    static const QString text =
+        QStringLiteral("Перенос данных невозможен: в обеих картах есть записи, которые нужно сначала исправить:");
+    return text;
+}
+
 ApplyResult PatientRoutines::MergePatients(int sourceId, int targetId)
 {
     WaitCursor wait;
     Connection &c = m_dm.SQLConnection1;
-    return tryGuardedWrite(
-        c, QStringLiteral("Ошибка при переносе данных пациента"),
-        [&] {
-            // The target's constant parameters give way only to the source's.
-            if (c.scalar(QStringLiteral("SELECT FIRST 1 1 FROM PATIENT_CONST_PARAMS WHERE IDP = ?"), {sourceId})
-                    .isValid()) {
-                c.execute(QStringLiteral("delete from PATIENT_CONST_PARAMS where IDP = ?"), {targetId});
-                c.execute(QStringLiteral("UPDATE PATIENT_CONST_PARAMS SET IDP = ? WHERE IDP = ?"),
-                          {targetId, sourceId});
-            }
-            // The target's policy as stored.
-            const auto target = c.query(QStringLiteral("SELECT POLICY_SERIA, POLICY_NUM, COMPANY_KOD, VPOLICY "
-                                                       "FROM PATIENT WHERE IDP = ?"),
-                                        {targetId});
-            const auto policy = [&target](const char *column) {
-                if (target.rows.isEmpty())
-                    return QVariant();
-                const QVariant v = target.value(0, QString::fromLatin1(column));
-                return v.toString().isEmpty() ? QVariant() : v;
-            };
-            // The schedule's trigger lets a merge move a booked slot to the
-            // target (it refuses re-booking a slot to another patient).
-            c.execute(QStringLiteral("SELECT RDB$SET_CONTEXT('USER_TRANSACTION', 'PATIENT_MERGE', '1') "
-                                     "FROM RDB$DATABASE"));
-            for (const auto &[table, column] : MergePatientTables()) {
-                const QString tbl = routines::checkedTable(c, table);
-                const QString col = routines::checkedColumn(c, tbl, column);
-                if (tbl == QLatin1String("VISITS")) {
-                    c.execute(QStringLiteral("UPDATE VISITS SET PATIENT_ID = ?, POLSERIA = ?, POLNUM = ?, "
-                                             "COMP = ?, CARE_GENDER = ? WHERE PATIENT_ID = ?"),
-                              {targetId, policy("POLICY_SERIA"), policy("POLICY_NUM"), policy("COMPANY_KOD"),
-                               policy("VPOLICY"), sourceId});
-                } else {
-                    c.execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 = ?").arg(tbl, col),
-                              {targetId, sourceId});
+    try {
+        return tryGuardedWrite(
+            c, QStringLiteral("Ошибка при переносе данных пациента"),
+            [&] {
+                // Both cards' rules are checked by one desk at a time, the
+                // lower key locked first so two merges never wait in a ring.
+                routines::LockPatientRow(c, std::min(sourceId, targetId));
+                routines::LockPatientRow(c, std::max(sourceId, targetId));
+                if (const QStringList conflicts = mergeConflicts(c, sourceId, targetId); !conflicts.isEmpty())
+                    throw MergeRefused{MergeRefusedText() + QLatin1Char('\r') + conflicts.join(QLatin1Char('\r'))};
+                // The merge's trace, and the schedule's leave to move the
+                // source's bookings to the target in this transaction only.
+                c.execute(QStringLiteral("INSERT INTO PATIENT_MERGE_LOG (SOURCE_IDP, TARGET_IDP, ID_USER) "
+                                         "VALUES (?, ?, ?)"),
+                          {sourceId, targetId, CurrentUser.ID > 0 ? QVariant(CurrentUser.ID) : QVariant()});
+                // The target's constant parameters give way only to the source's.
+                if (c.scalar(QStringLiteral("SELECT FIRST 1 1 FROM PATIENT_CONST_PARAMS WHERE IDP = ?"), {sourceId})
+                        .isValid()) {
+                    c.execute(QStringLiteral("delete from PATIENT_CONST_PARAMS where IDP = ?"), {targetId});
+                    // The source card's rows move to the card kept: no person's edit of them.
+                    platform::db::writeDerived(c, QStringLiteral("PATIENT_CONST_PARAMS"), QStringLiteral("IDP = ?"),
+                                               QStringLiteral("IDP = ?"), {targetId, sourceId},
+                                               "a merged card's rows move to the card kept");
                 }
-            }
-            c.execute(QStringLiteral("SELECT RDB$SET_CONTEXT('USER_TRANSACTION', 'PATIENT_MERGE', NULL) "
-                                     "FROM RDB$DATABASE"));
-        },
-        routines::writeSeparators());
+                // The target's policy as stored.
+                const auto target = c.query(QStringLiteral("SELECT POLICY_SERIA, POLICY_NUM, COMPANY_KOD, VPOLICY "
+                                                           "FROM PATIENT WHERE IDP = ?"),
+                                            {targetId});
+                const auto policy = [&target](const char *column) {
+                    if (target.rows.isEmpty())
+                        return QVariant();
+                    const QVariant v = target.value(0, QString::fromLatin1(column));
+                    return v.toString().isEmpty() ? QVariant() : v;
+                };
+                for (const auto &[table, column] : MergePatientTables()) {
+                    const QString tbl = routines::checkedTable(c, table);
+                    const QString col = routines::checkedColumn(c, tbl, column);
+                    if (tbl == QLatin1String("VISITS")) {
+                        // The visits move with the kept card's policy: no person's edit of them.
+                        platform::db::writeDerived(
+                            c, tbl, QStringLiteral("PATIENT_ID = ?, POLSERIA = ?, POLNUM = ?, COMP = ?, CARE_GENDER = ?"),
+                            QStringLiteral("PATIENT_ID = ?"),
+                            {targetId, policy("POLICY_SERIA"), policy("POLICY_NUM"), policy("COMPANY_KOD"),
+                             policy("VPOLICY"), sourceId},
+                            "a merged card's visits move to the card kept, with its policy");
+                    } else {
+                        // The source card's rows move to the card kept: no person's edit of them.
+                        platform::db::writeDerived(c, tbl, col + QStringLiteral(" = ?"), col + QStringLiteral(" = ?"),
+                                                   {targetId, sourceId}, "a merged card's rows move to the card kept");
+                    }
+                }
+            },
+            routines::writeSeparators());
+    } catch (const MergeRefused &refused) {
+        // Rolled back by the write's guard; nothing moved.
+        return {false, refused.text};
+    }
 }
 
 // ---- Privileged persons from the federal register ----------------------------

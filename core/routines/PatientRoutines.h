@@ -36,8 +36,16 @@ public:
     platform::db::ApplyResult SetPatientStrokeMark(int value, const QDate &changed = {});
     platform::db::ApplyResult SetPatientDeathMark(int value);
     // Moves every row naming `sourceId` to `targetId` in one transaction; the
-    // tables are found from the catalogue (MergePatientTables()).
+    // tables are found from the catalogue (MergePatientTables()). Under both
+    // patients' locks, against the stored rows: when the merged card would
+    // break a rule over one patient's rows (two open dispensary rows of one
+    // code, two visits to one doctor on one day, two Z25.1 in a year, two
+    // bookings at one time), nothing moves and the text says
+    // MergeRefusedText() and then each pair the user settles first, a line
+    // each. The merge's row of PATIENT_MERGE_LOG (its trace) lets its
+    // transaction move the source's bookings.
     platform::db::ApplyResult MergePatients(int sourceId, int targetId);
+    static const QString &MergeRefusedText();
     // The (table, column) pairs MergePatients moves, in the order it moves them.
     QVector<QPair<QString, QString>> MergePatientTables();
 

@@ -10,6 +10,7 @@
 #include "core/DatamodRoutinesSupport.h"
 #include "core/qelCommon.h"
 #include "core/routines/DispensaryRows.h"
+#include "core/routines/NumberSeries.h"
 #include "core/routines/RightCheck.h"
 #include "core/routines/WriteLocks.h"
 #include "platform/db/LockWait.h"
@@ -327,36 +328,83 @@ WriteEnd tryRefusableWrite(Connection &c, const QString &sentence, const std::fu
 ApplyResult refusableWrite(Connection &c, const QString &sentence, bool *refused, const std::function<void()> &work);
 } // namespace
 
+namespace {
+
+const QString kReferralSeries = QStringLiteral("REFERRAL_NUMBER");
+
+// The largest referral number the stored rows of a year hold: read once, when
+// the year's series is first drawn from.
+qint64 storedReferralLargest(Connection &c, int year)
+{
+    // A number typed as text ("A-12") is not of the series: it neither
+    // breaks the cast nor counts.
+    const auto largest = [&c, year](const char *table, const char *dateColumn, const char *condition) -> qint64 {
+        const QVariant v = c.scalar(QStringLiteral("select max(cast(trim(NAPR_NUM) as bigint)) from %1 where %2 and "
+                                                   "%3 between ? and ? and trim(NAPR_NUM) similar to '[0-9]{1,18}'")
+                                        .arg(QString::fromLatin1(table), QString::fromLatin1(condition),
+                                             QString::fromLatin1(dateColumn)),
+                                    {QDate(year, 1, 1), QDate(year, 12, 31)});
+        return v.isValid() && !v.isNull() ? v.toLongLong() : 0;
+    };
+    return std::max(largest("VISITS", "DATE_VISIT", "NAPRDIR = 1"), largest("SERVICES", "DATEN", "P_DIRECT = 0"));
+}
+
+} // namespace
+
 qint64 VisitRoutines::DrawReferralNumber(Connection &c, int year)
 {
-    routines::LockWritesOf(c, QStringLiteral("REFERRAL_NUMBER"));
-    return StoredReferralNumberAfter(c, year);
+    return routines::DrawNumber(c, kReferralSeries, year, [year](Connection &cn) { return storedReferralLargest(cn, year); });
 }
 
 qint64 VisitRoutines::StoredReferralNumberAfter(Connection &c, int year)
 {
-    // A number typed as text ("A-12") is not of the series: it neither
-    // breaks the cast nor counts.
-    const auto largest = [&c, year](const char *table, const char *condition) -> qint64 {
-        const QVariant v = c.scalar(QStringLiteral("select max(cast(trim(NAPR_NUM) as bigint)) from %1 where %2 >= ? "
-                                                   "and trim(NAPR_NUM) similar to '[0-9]{1,18}'")
-                                        .arg(QString::fromLatin1(table), QString::fromLatin1(condition)),
-                                    {QDate(year, 1, 1)});
-        return v.isValid() && !v.isNull() ? v.toLongLong() : 0;
-    };
-    return std::max(largest("VISITS", "NAPRDIR = 1 and DATE_VISIT"), largest("SERVICES", "P_DIRECT = 0 and DATEN")) + 1;
+    return routines::ProposedNumber(c, kReferralSeries, year,
+                                    [year](Connection &cn) { return storedReferralLargest(cn, year); });
+}
+
+int VisitRoutines::DrawCaseNumber(Connection &c, int patientId)
+{
+    routines::LockPatientRow(c, patientId);
+    // The patient's own visits only (by their index): the read does not
+    // grow with the table.
+    return c.scalar(QStringLiteral("SELECT COALESCE(MAX(HANDLE_ID), 0) + 1 FROM VISITS WHERE PATIENT_ID = ?"),
+                    {patientId})
+        .toInt();
+}
+
+int VisitRoutines::ReferralYear(const QDate &date)
+{
+    return date.isValid() ? date.year() : QDate::currentDate().year();
 }
 
 ApplyResult VisitRoutines::InsertVisit(const VisitArgs &passed, bool *refused)
 {
     Connection &c = m_dm.SQLConnection1;
-    return refusableWrite(c, QStringLiteral("Ошибка при добавлении посещения в БД"), refused, [&] {
+    ClientDataSet &row = *m_dm.cdsVisit;
+    // A number drawn goes into the row; a save that did not write puts back
+    // the one proposed, so the next save draws again.
+    auto putBack = qScopeGuard([&] {
+        if (!editing(row))
+            return;
+        if (passed.drawReferralNumber)
+            row.FieldByName(QStringLiteral("NAPR_NUM")).SetAsString(passed.naprNum);
+        if (passed.drawHandle)
+            row.FieldByName(QStringLiteral("F_HANDLE_ID")).SetAsInteger(passed.handle);
+    });
+    const ApplyResult written = refusableWrite(c, QStringLiteral("Ошибка при добавлении посещения в БД"), refused, [&] {
         VisitArgs args = passed;
         if (args.drawReferralNumber) {
-            // The numbers begin anew each calendar year, as proposed.
-            args.naprNum = QString::number(DrawReferralNumber(c, QDate::currentDate().year()));
-            if (editing(*m_dm.cdsVisit))
-                m_dm.cdsVisit->FieldByName(QStringLiteral("NAPR_NUM")).SetAsString(args.naprNum);
+            // The numbers begin anew each calendar year: the visit's own.
+            args.naprNum = QString::number(DrawReferralNumber(c, ReferralYear(args.dateVisit)));
+            if (editing(row))
+                row.FieldByName(QStringLiteral("NAPR_NUM")).SetAsString(args.naprNum);
+        }
+        // After the referral numbers' lock, as the visit's rules take the
+        // patient's after it: two saves never wait for each other in a ring.
+        if (args.drawHandle) {
+            args.handle = DrawCaseNumber(c, args.patientId);
+            if (editing(row))
+                row.FieldByName(QStringLiteral("F_HANDLE_ID")).SetAsInteger(args.handle);
         }
         PriceVisitByTariff(true, args.pricingDate.isValid() ? args.pricingDate : args.dateVisit);
         const VisitColumns cols = visitColumns(args, *m_dm.cdsVisit, true);
@@ -397,6 +445,9 @@ ApplyResult VisitRoutines::InsertVisit(const VisitArgs &passed, bool *refused)
                       {args.doctor, args.patientId, nullWhenInvalid(args.dateVisit)});
         holdOneVisitADay(c, args.visitId);
     });
+    if (written)
+        putBack.dismiss();
+    return written;
 }
 
 namespace {

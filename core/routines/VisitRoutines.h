@@ -43,6 +43,10 @@ public:
         // began; the save stores the next one drawn at the write instead
         // (DrawReferralNumber), and puts it into the row.
         bool drawReferralNumber = false;
+        // Insert only: `handle` is the new case's number proposed when the
+        // visit began; the save draws the patient's next case number at the
+        // write instead (under the patient's lock), and puts it into the row.
+        bool drawHandle = false;
         int trauma = 0;
         int listvn = 0;
         // The nurse and the sick-leave certificate's columns the editor does
@@ -70,14 +74,23 @@ public:
     platform::db::ApplyResult InsertVisit(const VisitArgs &args, bool *refused = nullptr);
     static const QString &OneVisitADayText();
     // The next number of the clinic's own referrals of a year (visits that
-    // refer, NAPRDIR 1, and services referred, P_DIRECT 0; numbers typed as
-    // digits only), read under the referral numbers' lock in the
-    // connection's current transaction: the saves that store a drawn number
-    // draw it here, so two desks never store one number.
+    // refer, NAPRDIR 1, and services referred, P_DIRECT 0, each in the year
+    // of its own date; numbers typed as digits only), drawn under the
+    // referral numbers' lock in the connection's current transaction from
+    // the year's last number (routines::DrawNumber): the saves that store a
+    // drawn number draw it here, so two desks never store one number.
     static qint64 DrawReferralNumber(platform::db::Connection &connection, int year);
-    // The same number as the rows stored now give it, without the lock: what
-    // a window proposes when a referral starts. Throws platform::db::Error.
+    // The number the next draw gives, without the lock: what a window
+    // proposes when a referral starts. Throws platform::db::Error.
     static qint64 StoredReferralNumberAfter(platform::db::Connection &connection, int year);
+    // The year whose series a referral dated so is numbered in (today's for
+    // a date not set yet).
+    static int ReferralYear(const QDate &date);
+    // The patient's next case number (one more than the largest of the
+    // patient's visits), read in the connection's current transaction under
+    // the patient's lock: two desks opening a case of one patient at once
+    // open two cases.
+    static int DrawCaseNumber(platform::db::Connection &connection, int patientId);
     // Writes the visit only while every column it writes still holds what
     // cdsVisit read (compared in the form the write stores it): a visit
     // another workstation changed or deleted since is refused with the

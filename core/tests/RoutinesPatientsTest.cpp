@@ -1,11 +1,15 @@
 // The patient register's routines against the reference database.
 #include "RoutinesFixture.h"
+#include "core/testing/DomainRows.h"
+#include "core/routines/WriteLocks.h"
+#include "core/testing/OtherDesk.h"
 
 #include "platform/db/Errors.h"
 #include "platform/dbf/DbfCreator.h"
 #include "platform/dbf/DbfTable.h"
 #include "core/routines/PatientRoutines.h"
 
+using platform::db::ApplyResult;
 using platform::dbf::DbfTable;
 
 namespace {
@@ -142,6 +146,56 @@ TEST_F(RoutinesPatientsTest, MergeMovesEveryRowOfTheSourceUnderTheTarget)
                                     "FROM VISITS WHERE IDV = 10"))
                   .toString(),
               QStringLiteral("ЕП/7700/5/3"));
+}
+
+// Two cards merged into one would hold two open I10 rows, two visits to one
+// doctor on one day and two Z25.1 in a year: the merge moves nothing and
+// names the rows to settle first. Held against the stored rows under both
+// patients' locks: a visit another desk is saving for the target meanwhile
+// counts once that desk is done.
+TEST_F(RoutinesPatientsTest, MergeRefusesWhatWouldBreakTheRulesAndNamesIt)
+{
+    addPatient(1, QStringLiteral("Дубль"));
+    addPatient(2, QStringLiteral("Основной"));
+    addDoctor(1, 5, QStringLiteral("Сидоров"));
+    const QDate day(2024, 3, 1);
+    for (const int idp : {1, 2}) {
+        row("DISPENSARY").set(QStringLiteral("ID"), idp).set(QStringLiteral("IDP"), idp)
+            .set(QStringLiteral("MKB"), QStringLiteral("I10")).set(QStringLiteral("DATE_BEGIN"), day).insert();
+        addVisit(10 * idp, idp, 1, day);
+        addVisit(10 * idp + 1, idp, 2, day.addDays(idp), 2);
+        addDisease(100 * idp, 10 * idp + 1, idp, QStringLiteral("Z25.1"));
+    }
+    const ApplyResult refused = PatientRoutines(*dm).MergePatients(1, 2);
+    EXPECT_FALSE(refused.written);
+    EXPECT_EQ(refused.error, PatientRoutines::MergeRefusedText()
+                                 + QStringLiteral("\rоткрытая диспансерная запись с диагнозом I10"
+                                                  "\rпосещение врача Сидоров 01.03.2024"
+                                                  "\rдиагноз Z25.1 в 2024 году"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM VISITS WHERE PATIENT_ID = 1")), 2);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DISPENSARY WHERE IDP = 1")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PATIENT_MERGE_LOG")), 0);
+
+    // Settled: the target's I10 row closed, its visit of that day and its
+    // Z25.1 removed. Another desk stores a visit of the target to the same
+    // doctor on the source's day while the merge runs.
+    db().execute(QStringLiteral("UPDATE DISPENSARY SET DATE_END = ? WHERE ID = 2"), {day});
+    db().execute(QStringLiteral("DELETE FROM VISITS WHERE IDV IN (20, 21)"));
+    core::testing::OtherDesk other(mainDb->params());
+    other.midSave([&](platform::db::Connection &c) {
+        routines::LockPatientRow(c, 2);
+        core::testing::VisitRow(c, 30, 2).handle(3).date(day).doctor(1).insert();
+    });
+    other.commitSoon();
+    const ApplyResult waited = PatientRoutines(*dm).MergePatients(1, 2);
+    other.finish();
+    EXPECT_EQ(waited.error, PatientRoutines::MergeRefusedText() + QStringLiteral("\rпосещение врача Сидоров 01.03.2024"));
+
+    db().execute(QStringLiteral("DELETE FROM VISITS WHERE IDV = 30"));
+    ASSERT_TRUE(PatientRoutines(*dm).MergePatients(1, 2));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM VISITS WHERE PATIENT_ID = 2")), 2);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PATIENT_MERGE_LOG WHERE SOURCE_IDP = 1 AND TARGET_IDP = 2")),
+              1);
 }
 
 TEST_F(RoutinesPatientsTest, MergeReplacesConstantParametersOnlyWithTheSources)

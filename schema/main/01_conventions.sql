@@ -152,6 +152,7 @@ CREATE EXCEPTION SCHEDULE_NOUSER 'Не указан идентификатор �
 CREATE EXCEPTION SCHEDULE_PATIENT 'Удалить нельзя - пациент(ы) записан(ы) на приём!';
 CREATE EXCEPTION SCHEDULE_PERIOD 'Указанный период времени уже занят!';
 CREATE EXCEPTION SCHEDULE_RESTORE_LOG_KEPT 'Журнал восстановлений расписания не изменяется и не удаляется!';
+CREATE EXCEPTION PATIENT_MERGE_LOG_KEPT 'Журнал объединения карт не изменяется и не удаляется!';
 CREATE EXCEPTION SCHEDULE_SUBJECT 'Указан несуществующий объект для расписания!';
 
 -- @section procedure_declarations

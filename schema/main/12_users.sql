@@ -8,6 +8,15 @@ CREATE GENERATOR GEN_INITIAL_ID;
 
 -- @section procedure_declarations
 
+CREATE PROCEDURE NUMBER_SERIES_RAISE (
+    P_SERIES VARCHAR(31),
+    P_SERIES_YEAR INTEGER,
+    P_NUMBER VARCHAR(30))
+AS
+BEGIN
+  EXIT;
+END^
+
 CREATE PROCEDURE USERS_GET
 RETURNS (
     F_ID_USERS INTEGER,
@@ -327,6 +336,18 @@ CREATE TABLE WRITE_LOCKS (
     NAME         VARCHAR(31) NOT NULL
 );
 
+-- The last number given in each series of numbers drawn as one more than
+-- the last (with its year, or 0 for a series that never begins anew): a
+-- draw reads and moves this one row under its series' lock, however many
+-- rows hold the numbers. A series' row is made by its first draw from the
+-- numbers stored then; a row stored afterwards with a larger number of the
+-- series, typed or loaded, raises it (NUMBER_SERIES_RAISE).
+CREATE TABLE NUMBER_SERIES (
+    SERIES       VARCHAR(31) NOT NULL,
+    SERIES_YEAR  INTEGER NOT NULL,
+    LAST_NUMBER  BIGINT NOT NULL
+);
+
 -- @section checks
 
 ALTER TABLE SYSTEM_OPTIONS ADD CONSTRAINT CHK_SYSTEM_OPTIONS CHECK (SCHEDULE_LOOP > 0);
@@ -341,6 +362,7 @@ ALTER TABLE INITIAL ADD CONSTRAINT PK_INITIAL PRIMARY KEY (ID_INITIAL);
 ALTER TABLE OUR_HOSPITALS ADD CONSTRAINT PK_OUR_HOSPITALS PRIMARY KEY (ID_OUR_HOSPITALS);
 ALTER TABLE TABLE_FOR_LOCALIZE_2_5 ADD CONSTRAINT PK_TABLE_FOR_LOCALIZE_2_5 PRIMARY KEY (ID);
 ALTER TABLE WRITE_LOCKS ADD CONSTRAINT PK_WRITE_LOCKS PRIMARY KEY (NAME);
+ALTER TABLE NUMBER_SERIES ADD CONSTRAINT PK_NUMBER_SERIES PRIMARY KEY (SERIES, SERIES_YEAR);
 
 -- @section foreign_keys
 
@@ -387,6 +409,24 @@ BEGIN
 END^
 
 -- @section procedures
+
+-- A number of a series stored in a row (whole digits only: "A-12" is of no
+-- series) raises the series' last number of its year when it is larger.
+ALTER PROCEDURE NUMBER_SERIES_RAISE (
+    P_SERIES VARCHAR(31),
+    P_SERIES_YEAR INTEGER,
+    P_NUMBER VARCHAR(30))
+AS
+DECLARE VARIABLE N BIGINT;
+BEGIN
+  IF (P_SERIES_YEAR IS NULL OR P_NUMBER IS NULL) THEN
+    EXIT;
+  IF (NOT (TRIM(P_NUMBER) SIMILAR TO '[0-9]{1,18}')) THEN
+    EXIT;
+  N = CAST(TRIM(P_NUMBER) AS BIGINT);
+  UPDATE NUMBER_SERIES SET LAST_NUMBER = :N
+    WHERE SERIES = :P_SERIES AND SERIES_YEAR = :P_SERIES_YEAR AND LAST_NUMBER < :N;
+END^
 
 ALTER PROCEDURE USERS_GET
 RETURNS (

@@ -316,3 +316,31 @@ TEST_F(StructureUpdateTest, BringsTheRestoreLogItsTriggersAndTheCallKeysToAnOlde
     EXPECT_THROW(db.execute(QStringLiteral("DELETE FROM SCHEDULE_RESTORE_LOG")), Error);
     db.execute(QStringLiteral("INSERT INTO SMP_CALL_KEYS (PACKAGE_KEY, ID_SMP_CALLS) VALUES (20, 1)"));
 }
+
+// A database of the program before the number series: the update adds the
+// table, its procedure and the triggers that raise a series, and a draw
+// then makes its row from the numbers stored.
+TEST_F(StructureUpdateTest, BringsTheNumberSeriesToAnOlderDatabase)
+{
+    platform::db::testing::TestDatabase database(QStringLiteral(VELLOR_SCRIPTM_PATH));
+    const ConnectionParams live = database.params();
+    {
+        Connection db;
+        db.connect(live);
+        for (const char *ddl : {"DROP TRIGGER VISITS_AI_NUMBERS", "DROP TRIGGER VISITS_AU_NUMBERS",
+                                "DROP TRIGGER SERVICES_AI_NUMBERS", "DROP TRIGGER SERVICES_AU_NUMBERS",
+                                "DROP TRIGGER STACIONAR_AI_NUMBERS", "DROP TRIGGER STACIONAR_AU_NUMBERS",
+                                "DROP PROCEDURE NUMBER_SERIES_RAISE", "DROP TABLE NUMBER_SERIES"})
+            db.execute(QString::fromLatin1(ddl));
+    }
+    const StructureUpdateResult r = updateStructure(live, QStringLiteral(VELLOR_SCRIPTM_PATH), changeScript());
+    ASSERT_TRUE(r.ok()) << r.error.toStdString() << "\n" << r.plan.script().toStdString();
+    const ChangePlan left = remaining(live, QStringLiteral(VELLOR_SCRIPTM_PATH));
+    EXPECT_TRUE(left.isEmpty() && left.refusals.isEmpty()) << left.script().toStdString();
+    Connection db;
+    db.connect(live);
+    db.execute(QStringLiteral("INSERT INTO NUMBER_SERIES (SERIES, SERIES_YEAR, LAST_NUMBER) VALUES ('HISTORY_NUM', 0, 5)"));
+    db.execute(QStringLiteral("INSERT INTO STACIONAR (IDH, HISTORY_NUM) VALUES (1, '9')"));
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT LAST_NUMBER FROM NUMBER_SERIES WHERE SERIES = 'HISTORY_NUM'")).toLongLong(),
+              9);
+}
