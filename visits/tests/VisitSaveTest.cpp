@@ -371,9 +371,10 @@ TEST_F(VisitSaveTest, SaveWaitingPastTheLockTimeoutSaysToTryAgain)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.held);
-        closeEditor(w);
-        if (dm->cdsVisit->Active())
+        if (w) {
+            closeEditor(w);
             dm->cdsVisit->Close();
+        }
         rows().execute(QStringLiteral("DELETE FROM DISEASES"));
         rows().execute(QStringLiteral("DELETE FROM VISITS"));
         addCase(10, 1, 1);
