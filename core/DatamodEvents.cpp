@@ -470,10 +470,10 @@ void TDatamod::cdsVisitAfterScroll(ClientDataSet &visit)
             cdsVisitsAG->FieldByName(QStringLiteral("DATE_INPUT")).SetValue(today);
             cdsVisitsAG->Post();
             cdsVisitsAG->ApplyUpdates(-1);
-            if (visit.State() == DataSetState::Edit) {
+            // The save's date offered is today's; the row as read keeps the
+            // stored one, which the save compares.
+            if (visit.State() == DataSetState::Edit)
                 visit.FieldByName(QStringLiteral("F_DATE_INPUT")).SetValue(today);
-                visit.Post();
-            }
             visit.MergeChangeLog();
         }
     }
@@ -501,10 +501,10 @@ void TDatamod::cdsVisitAfterScroll(ClientDataSet &visit)
             VisitEditor->PreparePregnancyVisit(visitId, false);
             FcdsVisitPREG->Post();
             FcdsVisitPREG->ApplyUpdates(-1);
-            if (visit.State() == DataSetState::Edit) {
+            // The save's date offered is today's; the row as read keeps the
+            // stored one, which the save compares.
+            if (visit.State() == DataSetState::Edit)
                 visit.FieldByName(QStringLiteral("F_DATE_INPUT")).SetValue(today);
-                visit.Post();
-            }
             visit.MergeChangeLog();
         }
     }

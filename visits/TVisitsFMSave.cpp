@@ -3,8 +3,9 @@
 // then the result's consequences (the next visit of an open case, the death
 // mark, closing the editor) and the register upkeep: the patient's marks and
 // dispensary rows kept in step. The visit row goes with its register row
-// (the pregnancy record too), the constant parameters and an ordinary
-// visit's register marks in one transaction; the later steps commit on their own, and what they wrote
+// (the pregnancy record too), the constant parameters, the patient's marks
+// the save works out and an ordinary visit's register marks in one
+// transaction; the later steps commit on their own, and what they wrote
 // stays when a step after them fails.
 // Also the medical-examination pattern taken from the current case.
 #include "visits/TVisitsFM.h"
@@ -15,12 +16,14 @@
 #include "outpatient/api/OutpatientLinks.h"
 
 #include "core/CurrentPatient.h"
+#include "core/DatamodRoutinesSupport.h"
 #include "core/Registry.h"
 #include "core/qelCommon.h"
 #include "core/routines/DispensaryRows.h"
 #include "core/routines/RegisterMarks.h"
 #include "core/routines/VisitRoutines.h"
 #include "platform/db/Connection.h"
+#include "platform/db/GuardedWrite.h"
 #include "platform/db/Refusal.h"
 #include "platform/db/Transaction.h"
 #include "platform/db/dataset/ChangeLogs.h"
@@ -207,6 +210,8 @@ private:
     bool reachedWrite = false;
     bool closeEditor = false;
     std::optional<bool> openHomeCall;  // read with the write, not after it
+    // The patient's marks the save works out, written with the visit.
+    QList<std::pair<QString, QVariant>> patientMarks;
 
     bool agVisit() const { return e.VisitKind == 1 || (e.VisitKind == 0 && e.AgRegisterVisitPending); }
     bool miVisit() const { return e.VisitKind == 0 && e.MiRegisterVisitPending; }
@@ -321,6 +326,12 @@ void VisitSaveRun::refusedByOtherDesk(const VisitRoutines::VisitUpdate &update)
         sayDeleted();
         return;
     }
+    // A hypertension or stroke visit's register row is saved with it: read
+    // again too, or the next save would compare it with the old one.
+    const int visitId = visitInt("F_ID");
+    for (ClientDataSet *registerSet : {dm.cdsVisitsAG, dm.FcdsVisitsMI})
+        if (active(registerSet) && registerSet->Locate(QStringLiteral("IDV"), visitId))
+            registerSet->RefreshRecord(QStringLiteral("IDV"));
     e.LoadVisitControls();
 }
 
@@ -388,9 +399,9 @@ bool VisitSaveRun::guardedRules()
     r.naprDir = visitInt("NAPRDIR");
     r.hospitalLpuCode = HospitalLpuCode;
     const save::ReferralOutcome referral = save::CheckReferral(r);
-    // Written at once, and kept when a later rule stops the save.
+    // Written with the visit: a save stopped or refused leaves it.
     if (referral.markHospital)
-        save::SetPatientColumn(dm, QStringLiteral("IS_STAC"), 1);
+        patientMarks.append({QStringLiteral("IS_STAC"), 1});
     if (referral.refusal) {
         refuse(referral.refusal);
         return false;
@@ -434,7 +445,7 @@ bool VisitSaveRun::pregnancyPage()
     const int group = save::PregnancyRiskGroup(stored, e.edDBEstimationPREG->text());
     preg->FieldByName(QStringLiteral("GROUP_RISK")).SetValue(group);
     e.edDBGroupRiskPREG->setText(QString::number(group));
-    save::SetPatientColumn(dm, QStringLiteral("HEAVY_METALS"), group);
+    patientMarks.append({QStringLiteral("HEAVY_METALS"), group});
     return true;
 }
 
@@ -550,6 +561,14 @@ void VisitSaveRun::writeVisit()
     setVisit("DATE_POL", dateValue(e.dteDatPol));
 
     bool written = true;
+    try {
+        for (const auto &[column, value] : std::as_const(patientMarks))
+            save::WritePatientMark(dm.SQLConnection1, currentPatient().Key(), column, value);
+    } catch (const platform::db::Error &error) {
+        platform::db::showDatabaseError(QStringLiteral("Ошибка при сохранении данных пациента в БД"), error,
+                                        routines::writeSeparators());
+        written = false;
+    }
     const auto registerRow = [&](ClientDataSet *ds, QString &savedMkb) {
         if (active(ds) && !ds->IsEmpty()) {
             editRow(*ds);
@@ -563,9 +582,9 @@ void VisitSaveRun::writeVisit()
         if (written && active(constParams) && editing(*constParams))
             written = postAndApply(constParams, QStringLiteral("Ошибка при сохранении данных пациента в БД"));
     };
-    if (agVisit())
+    if (written && agVisit())
         registerRow(dm.cdsVisitsAG, e.AgVisitMkb);
-    else if (miVisit())
+    else if (written && miVisit())
         registerRow(dm.FcdsVisitsMI, e.MiVisitMkb);
     // A pregnancy visit's record goes with the visit as well: a refused
     // record leaves no visit stored.
@@ -619,6 +638,8 @@ void VisitSaveRun::writeVisit()
     }
     visit.Post();
     visit.MergeChangeLog();
+    for (const auto &[column, value] : std::as_const(patientMarks))
+        save::ShowPatientMark(dm, column, value);
     done = true;
 }
 

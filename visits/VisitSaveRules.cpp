@@ -5,6 +5,7 @@
 #include "core/TDatamod.h"
 #include "core/routines/PatientRoutines.h"
 #include "platform/db/GuardedWrite.h"
+#include "platform/db/RowWrite.h"
 #include "platform/db/Transaction.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "core/routines/RightCheck.h"
@@ -203,25 +204,26 @@ int PregnancyRiskGroup(const QList<QVariant> &grades, const QString &estimate)
     return shown;
 }
 
-bool SetPatientColumn(TDatamod &dm, const QString &column, const QVariant &value)
+void WritePatientMark(platform::db::Connection &c, int patientId, const QString &column, const QVariant &value)
 {
-    // Only the columns the save writes on its own.
+    // Only the marks the save sets; the column names are these constants.
     if (column != QLatin1String("IS_STAC") && column != QLatin1String("HEAVY_METALS"))
-        return false;
+        throw platform::db::Error(platform::db::ErrorKind::Database,
+                                  QStringLiteral("Поле пациента %1 посещением не пишется").arg(column));
+    // Worked out by the save from the visit's referral or grades, not typed
+    // into the card.
+    platform::db::writeDerived(c, QStringLiteral("PATIENT"), column + QStringLiteral(" = ?"), QStringLiteral("IDP = ?"),
+                               {value, patientId}, "a mark the visit save works out from the visit");
+}
+
+void ShowPatientMark(TDatamod &dm, const QString &column, const QVariant &value)
+{
     ClientDataSet &patient = *dm.cdsPatient;
     if (!patient.Active() || patient.IsEmpty())
-        return false;
-    const int idp = currentPatient().Key();
-    platform::db::Connection &c = dm.SQLConnection1;
-    if (!platform::db::guardedWrite(
-            c, QStringLiteral("Ошибка при сохранении данных пациента в БД"),
-            [&] { c.execute(QStringLiteral("UPDATE PATIENT SET %1 = ? WHERE IDP = ?").arg(column), {value, idp}); },
-            routines::writeSeparators()))
-        return false;
+        return;
     ShownPatient shown(patient);
     shown.set(column, value);
     shown.keep();
-    return true;
 }
 
 bool SetPatientDeath(TDatamod &dm, const QDate &deathDate)
@@ -245,8 +247,12 @@ bool SetPatientDeath(TDatamod &dm, const QDate &deathDate)
                   && platform::db::guardedWrite(
                       c, QStringLiteral("Ошибка БД при установке смерти пациента"),
                       [&] {
-                          c.execute(QStringLiteral("UPDATE PATIENT SET DATE_DELETE = ?, DATE_INPUT = ? WHERE IDP = ?"),
-                                    {routines::nullWhenInvalid(deathDate), today, idp});
+                          // The death date follows the visit's result, with the mark.
+                          platform::db::writeDerived(c, QStringLiteral("PATIENT"),
+                                                     QStringLiteral("DATE_DELETE = ?, DATE_INPUT = ?"),
+                                                     QStringLiteral("IDP = ?"),
+                                                     {routines::nullWhenInvalid(deathDate), today, idp},
+                                                     "the death date set from the visit's result");
                       },
                       routines::markSeparators());
         if (written)

@@ -12,6 +12,7 @@
 #include <optional>
 
 class TDatamod;
+namespace platform::db { class Connection; }
 
 namespace visits::save {
 
@@ -101,10 +102,15 @@ int PregnancyRiskGroup(const QList<QVariant> &grades, const QString &estimate);
 
 // ---- Patient-row writes ------------------------------------------------------
 
-// One column of the current patient written at once (guarded), and shown
-// in cdsPatient as written without disturbing a card edit under way; false
-// after the "Ошибка" box.
-bool SetPatientColumn(TDatamod &dm, const QString &column, const QVariant &value);
+// A mark the visit save sets on its patient (IS_STAC, the hospital
+// referral; HEAVY_METALS, the pregnancy risk group), written in the save's
+// transaction (the connection's current one): a refused or failed save
+// leaves it as stored. Throws platform::db::Error.
+void WritePatientMark(platform::db::Connection &connection, int patientId, const QString &column,
+                      const QVariant &value);
+// Shows a mark written so in cdsPatient, once its save has committed,
+// without disturbing a card edit under way.
+void ShowPatientMark(TDatamod &dm, const QString &column, const QVariant &value);
 
 // The death mark (IS_DEAD) with its date (DATE_DELETE): set for a death
 // date, cleared for a null one. Through SetPatientDeathMark, then the date

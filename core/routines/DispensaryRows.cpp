@@ -13,7 +13,7 @@ const QString &OpenDispensaryRowExistsText()
 
 bool OpenDispensaryRowStored(platform::db::Connection &c, int patientId, const QString &mkb, int exceptId)
 {
-    LockPatientRow(c, patientId);
+    LockPatientRules(c, patientId);
     return !c.scalar(QStringLiteral("SELECT FIRST 1 ID FROM DISPENSARY WHERE IDP = ? AND MKB = ? "
                                     "AND DATE_END IS NULL AND ID <> ?"),
                      {patientId, mkb, exceptId})

@@ -15,6 +15,7 @@
 #include "core/routines/WriteLocks.h"
 #include "platform/db/LockWait.h"
 #include "platform/db/Refusal.h"
+#include "platform/db/RowWrite.h"
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
 #include "platform/db/dataset/ApplyChanges.h"
@@ -96,13 +97,13 @@ struct RuleBroken
 // The patient of a visit, locked in the writing transaction: the visit's
 // rules (one main diagnosis, one code per visit, one visit a day to a
 // doctor) are checked by one desk at a time, each seeing what the other
-// stored. 0 for a visit that is gone.
+// stored. 0 for a visit that is not stored.
 int lockPatientOfVisit(Connection &c, int visitId)
 {
     const QVariant patient = c.scalar(QStringLiteral("SELECT PATIENT_ID FROM VISITS WHERE IDV = ?"), {visitId});
     if (patient.isNull())
         return 0;
-    routines::LockPatientRow(c, patient.toInt());
+    routines::LockPatientRules(c, patient.toInt());
     return patient.toInt();
 }
 
@@ -115,10 +116,60 @@ bool otherMainStored(Connection &c, int diseaseId)
                 .isNull();
 }
 
-int lockPatientOfDisease(Connection &c, int diseaseId)
+// A stored diagnosis's visit and patient (its own, or its visit's).
+struct DiseaseOwner
 {
-    const QVariant visit = c.scalar(QStringLiteral("SELECT VISIT_ID FROM DISEASES WHERE IDD = ?"), {diseaseId});
-    return visit.isNull() ? 0 : lockPatientOfVisit(c, visit.toInt());
+    int visitId = 0;
+    int patientId = 0;
+    QDate visitDate; // null while the visit is not stored
+};
+
+// The patient of a diagnosis, locked as lockPatientOfVisit; a diagnosis of
+// a new visit not stored yet is locked by its own patient. Nothing for a
+// diagnosis that is gone.
+std::optional<DiseaseOwner> lockPatientOfDisease(Connection &c, int diseaseId)
+{
+    const auto r = c.query(QStringLiteral("SELECT D.VISIT_ID, COALESCE(D.PATIENT_ID, V.PATIENT_ID), V.DATE_VISIT "
+                                          "FROM DISEASES D LEFT JOIN VISITS V ON V.IDV = D.VISIT_ID WHERE D.IDD = ?"),
+                           {diseaseId});
+    if (r.rows.isEmpty())
+        return std::nullopt;
+    const auto &row = r.rows.first();
+    DiseaseOwner owner{row.value(0).toInt(), row.value(1).toInt(), row.value(2).toDate()};
+    if (owner.patientId != 0)
+        routines::LockPatientRules(c, owner.patientId);
+    return owner;
+}
+
+const QString &sameCodeText()
+{
+    static const QString text = QStringLiteral("Заболевание с таким кодом уже зарегистрировано в текущем посещении");
+    return text;
+}
+
+// The rules over a diagnosis's code, against the stored rows under the
+// patient's lock: one code a visit, and Z25.1 once a calendar year of the
+// visit's date. A Z25.1 of a visit not stored yet (another desk's new
+// visit, its diagnoses stored before it) counts in the year it was
+// entered. The refusal's text, or empty.
+QString codeRuleBroken(Connection &c, int patientId, int visitId, int exceptDisease, const QString &mkb,
+                       const QDate &visitDate)
+{
+    if (!c.scalar(QStringLiteral("SELECT FIRST 1 1 FROM DISEASES WHERE VISIT_ID = ? AND MKB_KOD = ? AND IDD <> ?"),
+                  {visitId, mkb, exceptDisease})
+             .isNull())
+        return sameCodeText();
+    if (mkb != QLatin1String("Z25.1"))
+        return QString();
+    const int year = visitDate.isValid() ? visitDate.year() : QDate::currentDate().year();
+    if (c.scalar(QStringLiteral("SELECT FIRST 1 1 FROM DISEASES T1 LEFT JOIN VISITS T2 ON T2.IDV = T1.VISIT_ID "
+                                "WHERE T1.MKB_KOD = 'Z25.1' AND T1.PATIENT_ID = ? AND T1.IDD <> ? "
+                                "AND COALESCE(T2.DATE_VISIT, T1.DATE_INPUT) >= ? "
+                                "AND COALESCE(T2.DATE_VISIT, T1.DATE_INPUT) < ?"),
+                 {patientId, exceptDisease, QDate(year, 1, 1), QDate(year + 1, 1, 1)})
+            .isNull())
+        return QString();
+    return QStringLiteral("Диагноз Z25.1 уже был в текущем году ") + visitDate.toString(QStringLiteral("dd.MM.yyyy"));
 }
 
 // Two visits of a patient to one doctor on one day, neither of them an
@@ -204,7 +255,7 @@ enum class Form {
     LeaveNumber, // B_NUM: 0 while B_SER is empty
     OrClinic,    // the current clinic's code when empty
     Cost,        // the row's own cost (payment above 1); a tariff is priced afresh
-    Stamp,       // set by every save itself (the change and input dates), not compared
+    Stamp,       // set by every save itself (the change date), not compared
     Derived,     // worked out from compared columns (DAYSVN), not compared
 };
 
@@ -280,9 +331,9 @@ static VisitColumns visitColumns(const VisitRoutines::VisitArgs &a, ClientDataSe
     c.add("HANDLE_ID", a.handle, "F_HANDLE_ID", Form::Int);
     const QVariant hospital = rowValue(v, "F_HOSPITAL_KOD");
     c.add("HOSPITAL_KOD", hospital.isValid() ? hospital : QVariant(CurrentLpuCode), "F_HOSPITAL_KOD", Form::OrClinic);
-    // The save's date, stamped into the list row on opening a register
-    // visit without being stored: a stamp like the change date.
-    c.add("DATE_INPUT", nullWhenInvalid(a.dateInput), nullptr, Form::Stamp);
+    // "Дата сохранения": typed in the editor, and what the month's
+    // registries select on.
+    c.add("DATE_INPUT", nullWhenInvalid(a.dateInput), "F_DATE_INPUT", Form::Date);
     c.add("VISIT_IS_AG", rowFlag(v, "VISIT_IS_AG"), "VISIT_IS_AG", Form::Flag);
     c.add("VISIT_IS_PREG", rowFlag(v, "VISIT_IS_PREG"), "VISIT_IS_PREG", Form::Flag);
     c.add("VISIT_IS_MI", rowFlag(v, "VISIT_IS_MI"), "VISIT_IS_MI", Form::Flag);
@@ -483,14 +534,6 @@ ApplyResult refusableWrite(Connection &c, const QString &sentence, bool *refused
     return {end.written, end.text};
 }
 
-// An update that found no row as read: changed by another user, or gone.
-Error refusal(Connection &c, const QString &existsSql, int key, const QString &goneText)
-{
-    const bool exists = !c.scalar(existsSql, {key}).isNull();
-    return Error(platform::db::ErrorKind::UpdateConflict,
-                 exists ? QString::fromUtf8(platform::db::kUpdateConflictText) : goneText);
-}
-
 bool isEmpty(const QVariant &v)
 {
     return !v.isValid() || v.isNull();
@@ -508,11 +551,14 @@ double readAmount(const QVariant &v)
     return v.canConvert<platform::db::Numeric>() ? v.value<platform::db::Numeric>().toDouble() : v.toDouble();
 }
 
-// The WHERE conditions that hold while every column the update writes is
-// as the list read it. The next visit of a case is stored without its
-// doctor until its coupon is saved: its row reads the doctor as stored (0)
-// and carries the one shown only in its edit.
-void compareWithRead(const VisitColumns &cols, const ClientDataSet &v, QStringList &same, Params &p)
+// The visit row as the update writes it: every column the editor edits
+// compared with the row as the list read it, in the form the write stores
+// it. The next visit of a case is stored without its doctor until its
+// coupon is saved: its row reads the doctor as stored (0) and carries the
+// one shown only in its edit. The columns the save works out itself go
+// to `derived` with their values.
+platform::db::EditedRow editedVisit(const VisitColumns &cols, const ClientDataSet &v, int visitId,
+                                    QStringList &derived, Params &derivedValues)
 {
     const auto read = [&v](const char *field) {
         const platform::db::Field *f = v.FindField(QString::fromLatin1(field));
@@ -521,63 +567,67 @@ void compareWithRead(const VisitColumns &cols, const ClientDataSet &v, QStringLi
                         QStringLiteral("Посещение без поля %1").arg(QString::fromLatin1(field)));
         return f->OldValue();
     };
+    const auto text = [](const QVariant &was) {
+        const QString t = isEmpty(was) ? QString() : was.toString().trimmed();
+        return QVariant(t.isEmpty() ? QStringLiteral("") : t);
+    };
+    platform::db::EditedRow row(QStringLiteral("VISITS"));
+    row.key(QStringLiteral("IDV"), visitId);
     for (qsizetype i = 0; i < cols.names.size(); ++i) {
         const auto [field, form] = cols.compared.at(i);
-        if (form == Form::Stamp || form == Form::Derived)
-            continue;
         const QString column = QString::fromLatin1(cols.names.at(i));
+        const QVariant &value = cols.values.at(i);
+        // With a payment of 1 or less the cost is priced by every save
+        // from the compared payment, doctor and date.
+        if (form == Form::Stamp || form == Form::Derived || (form == Form::Cost && readInt(read("F_PAYMENT")) <= 1)) {
+            derived << column + QStringLiteral(" = ?");
+            derivedValues.append(value);
+            continue;
+        }
         const QVariant was = read(field);
         switch (form) {
         case Form::Int:
-            same << QStringLiteral("COALESCE(%1, 0) = ?").arg(column);
-            p.append(readInt(was));
+            row.set(column, value, readInt(was), QStringLiteral("COALESCE(%1, 0)"));
             break;
         case Form::Flag: {
             const QString t = isEmpty(was) ? QString() : was.toString();
-            same << QStringLiteral("IIF(COALESCE(%1, 0) <> 0, 1, 0) = ?").arg(column);
-            p.append(!t.isEmpty() && t != QLatin1String("0") ? 1 : 0);
+            row.set(column, value, !t.isEmpty() && t != QLatin1String("0") ? 1 : 0,
+                    QStringLiteral("IIF(COALESCE(%1, 0) <> 0, 1, 0)"));
             break;
         }
         case Form::AtLeast1:
-            same << QStringLiteral("IIF(%1 >= 1, %1, 0) = ?").arg(column);
-            p.append(readInt(was) >= 1 ? readInt(was) : 0);
+            row.set(column, value, readInt(was) >= 1 ? readInt(was) : 0, QStringLiteral("IIF(%1 >= 1, %1, 0)"));
             break;
         case Form::NotNegative:
-            same << QStringLiteral("IIF(%1 >= 0, %1, -1) = ?").arg(column);
-            p.append(isEmpty(was) || was.toInt() < 0 ? -1 : was.toInt());
+            row.set(column, value, isEmpty(was) || was.toInt() < 0 ? -1 : was.toInt(),
+                    QStringLiteral("IIF(%1 >= 0, %1, -1)"));
             break;
         case Form::Text:
-            same << QStringLiteral("COALESCE(TRIM(%1), '') = ?").arg(column);
-            p.append(isEmpty(was) ? QString() : was.toString().trimmed());
+            row.set(column, value, text(was), QStringLiteral("COALESCE(TRIM(%1), '')"));
             break;
         case Form::Date:
-            same << column + QStringLiteral(" IS NOT DISTINCT FROM ?");
-            p.append(isEmpty(was) ? QVariant() : QVariant(was.toDate()));
+            row.set(column, value, isEmpty(was) ? QVariant() : QVariant(was.toDate()));
             break;
         case Form::LeaveNumber: {
             const QVariant series = read("B_SER");
-            same << QStringLiteral("IIF(COALESCE(TRIM(B_SER), '') = '', 0, COALESCE(%1, 0)) = ?").arg(column);
-            p.append(isEmpty(series) || series.toString().trimmed().isEmpty() ? 0 : readInt(was));
+            row.set(column, value, isEmpty(series) || series.toString().trimmed().isEmpty() ? 0 : readInt(was),
+                    QStringLiteral("IIF(COALESCE(TRIM(B_SER), '') = '', 0, COALESCE(%1, 0))"));
             break;
         }
         case Form::OrClinic:
-            same << QStringLiteral("COALESCE(%1, ?) = ?").arg(column);
-            p.append(CurrentLpuCode);
-            p.append(isEmpty(was) ? CurrentLpuCode : was.toInt());
+            // The clinic's code is the program's own number.
+            row.set(column, value, isEmpty(was) ? CurrentLpuCode : was.toInt(),
+                    QStringLiteral("COALESCE(%1, %2)").arg(QStringLiteral("%1"), QString::number(CurrentLpuCode)));
             break;
         case Form::Cost:
-            // With a payment of 1 or less the cost is priced by every save
-            // from the compared payment, doctor and date.
-            if (readInt(read("F_PAYMENT")) > 1) {
-                same << QStringLiteral("IIF(%1 > 0, %1, 0) = ?").arg(column);
-                p.append(routines::amount(std::max(readAmount(was), 0.0)));
-            }
+            row.set(column, value, routines::amount(std::max(readAmount(was), 0.0)), QStringLiteral("IIF(%1 > 0, %1, 0)"));
             break;
         case Form::Stamp:
         case Form::Derived:
             break;
         }
     }
+    return row;
 }
 
 } // namespace
@@ -602,22 +652,18 @@ VisitRoutines::VisitUpdate VisitRoutines::TryUpdateVisit(const VisitArgs &args)
     const WriteEnd end = tryRefusableWrite(c, QStringLiteral("Ошибка при изменении посещения в БД"), [&] {
         PriceVisitByTariff(false, args.pricingDate.isValid() ? args.pricingDate : args.dateVisit);
         const VisitColumns cols = visitColumns(args, *m_dm.cdsVisit, false);
-        Params p;
-        QStringList sets;
-        for (int i = 0; i < cols.names.size(); ++i) {
-            sets << QString::fromLatin1(cols.names.at(i)) + QStringLiteral(" = ?");
-            p.append(cols.values.at(i));
-        }
-        p.append(args.visitId);
         // Another workstation's save since the list read the visit leaves
         // no row as read: refused, not overwritten.
-        QStringList same;
-        compareWithRead(cols, *m_dm.cdsVisit, same, p);
-        const QString where = same.isEmpty() ? QString() : QStringLiteral(" AND ") + same.join(QStringLiteral(" AND "));
-        if (c.execute(QStringLiteral("UPDATE VISITS SET %1 WHERE IDV = ?").arg(sets.join(QStringLiteral(", "))) + where,
-                      p)
-            == 0)
-            throw refusal(c, QStringLiteral("SELECT 1 FROM VISITS WHERE IDV = ?"), args.visitId, VisitGoneText());
+        QStringList derived;
+        Params derivedValues;
+        const platform::db::EditedRow row = editedVisit(cols, *m_dm.cdsVisit, args.visitId, derived, derivedValues);
+        platform::db::writeEditedRow(c, row, QString::fromUtf8(platform::db::kUpdateConflictText), VisitGoneText());
+        derivedValues.append(args.visitId);
+        // The change date every save stamps, the sick-leave days counted
+        // from the compared dates and a tariff's price: none typed by anyone.
+        platform::db::writeDerived(c, QStringLiteral("VISITS"), derived.join(QStringLiteral(", ")),
+                                   QStringLiteral("IDV = ?"), derivedValues,
+                                   "the visit's change date and the values worked out from its compared columns");
         if (movesToAnotherDayOrDoctor(*m_dm.cdsVisit, args))
             holdOneVisitADay(c, args.visitId);
     });
@@ -705,30 +751,18 @@ ApplyResult VisitRoutines::InsertDisease(int visitId, int caseCode, QString &mes
     ClientDataSet &d = *m_dm.cdsDiseases;
     const ApplyResult ok = tryGuardedWrite(c, QStringLiteral("Ошибка при добавлении заболевания в БД"), [&] {
         // The visit's codes and the patient's year are read under his lock:
-        // two desks adding one code test one after the other.
-        const int lockedPatient = lockPatientOfVisit(c, visitId);
-        if (!c.query(QStringLiteral("select * from DISEASES T1   where (T1.VISIT_ID = ?) and \n"
-                                    "        (T1.MKB_KOD  = ?)"),
-                     {visitId, mkbCode})
-                 .rows.isEmpty()) {
-            message = QStringLiteral("Заболевание с таким кодом уже зарегистрировано в текущем посещении");
+        // two desks adding one code test one after the other, a new visit's
+        // diagnoses (its row not stored yet) too.
+        int lockedPatient = lockPatientOfVisit(c, visitId);
+        if (lockedPatient == 0) {
+            const QVariant own = m_dm.cdsVisit->FieldValue(QStringLiteral("F_PATIENT_ID"));
+            lockedPatient = own.isValid() && own.toInt() != 0 ? own.toInt() : currentPatient().Key();
+            routines::LockPatientRules(c, lockedPatient);
+        }
+        message = codeRuleBroken(c, lockedPatient, visitId, 0, mkbCode,
+                                 m_dm.cdsVisit->FieldByName(QStringLiteral("F_DATE_VISIT")).AsDate());
+        if (!message.isEmpty())
             return;
-        }
-        if (mkbCode == QLatin1String("Z25.1")) {
-            const QDate visitDate = m_dm.cdsVisit->FieldByName(QStringLiteral("F_DATE_VISIT")).AsDate();
-            const int year = visitDate.isValid() ? visitDate.year() : QDate::currentDate().year();
-            // One a calendar year: a Z25.1 of another year does not count.
-            if (!c.query(QStringLiteral("SELECT T2.DATE_VISIT,T1.MKB_KOD FROM DISEASES T1 inner join VISITS T2 on "
-                                        "(T2.IDV = T1.VISIT_ID) WHERE MKB_KOD='Z25.1' and T2.date_visit>=? and "
-                                        "T2.date_visit<? and T1.PATIENT_ID=?"),
-                         {QDate(year, 1, 1), QDate(year + 1, 1, 1),
-                          lockedPatient ? lockedPatient : currentPatient().Key()})
-                     .rows.isEmpty()) {
-                message = QStringLiteral("Диагноз Z25.1 уже был в текущем году ")
-                          + visitDate.toString(QStringLiteral("dd.MM.yyyy"));
-                return;
-            }
-        }
         StoredProc &sp = *m_dm.storedProc(QStringLiteral("spIDDiseases"));
         sp.ExecProc();
         const int key = sp.ParamByName(QStringLiteral("F_ID")).AsInteger();
@@ -800,6 +834,34 @@ QList<std::pair<const char *, QVariant>> diseaseColumns(const VisitRoutines::Dis
             {"IS_REVEAL_PMO", r.revealPmo}, {"IS_PROFESSIONAL", r.professional}};
 }
 
+// The diagnosis as the list read it: the current row's values before
+// its unapplied change.
+VisitRoutines::DiseaseRow diseaseAsRead(const ClientDataSet &d)
+{
+    const auto was = [&d](const char *field) { return d.FieldByName(QString::fromLatin1(field)).OldValue(); };
+    const auto i = [&was](const char *field) { return readInt(was(field)); };
+    VisitRoutines::DiseaseRow r;
+    r.mkb = isEmpty(was("F_MKB_KOD")) ? QString() : was("F_MKB_KOD").toString();
+    r.caseCode = i("F_CASE_KOD");
+    r.values.vvmp = i("F_VVMP");
+    r.values.vreabil = i("F_VREABIL");
+    r.values.vlechen = i("F_VLECHEN");
+    r.values.vdopkons = i("F_VDOPKONS");
+    r.values.vmp = i("F_VMP");
+    r.values.reabil = i("F_REABIL");
+    r.values.lechen = i("F_LECHEN");
+    r.values.dopkons = i("F_DOPKONS");
+    r.values.dispEndReason = i("F_DISP_END_REASON");
+    r.values.dispType = i("F_DISP_TYPE");
+    r.nextDate = was("F_NEXT_D_VISIT_DATE");
+    r.isOnko = i("F_IS_ONKO");
+    r.grdn = i("F_GRDN");
+    r.stage = i("STAGE");
+    r.revealPmo = i("F_IS_REVEAL_PMO");
+    r.professional = i("F_IS_PROFESSIONAL");
+    return r;
+}
+
 } // namespace
 
 const QString &VisitRoutines::DiseaseGoneText()
@@ -813,40 +875,48 @@ ApplyResult VisitRoutines::UpdateDisease(int diseaseId, int caseCode, const QStr
 {
     Connection &c = m_dm.SQLConnection1;
     const DiseaseRow written = StoredDisease(caseCode, mkbCode, values);
+    // Without the row the window read, the row as the list read it.
+    const DiseaseRow asRead = read ? *read : diseaseAsRead(*m_dm.cdsDiseases);
     return refusableWrite(c, QStringLiteral("Ошибка при изменении заболевания в БД"), refused, [&] {
-        QStringList sets, same;
-        Params p;
-        for (const auto &[column, value] : diseaseColumns(written)) {
-            sets << QString::fromLatin1(column) + QStringLiteral(" = ?");
-            p.append(value);
-        }
-        sets << QStringLiteral("DATE_INPUT = ?");
-        p.append(QDate::currentDate());
-        p.append(diseaseId);
-        if (read)
-            for (const auto &[column, value] : diseaseColumns(*read)) {
-                const QString name = QString::fromLatin1(column);
-                if (value.typeId() == QMetaType::QString) {
-                    same << QStringLiteral("COALESCE(%1, '') = ?").arg(name);
-                    p.append(value);
-                } else if (qstrcmp(column, "NEXT_D_VISIT_DATE") == 0) {
-                    same << name + QStringLiteral(" IS NOT DISTINCT FROM ?");
-                    p.append(value);
-                } else {
-                    same << QStringLiteral("COALESCE(%1, 0) = ?").arg(name);
-                    p.append(value);
-                }
+        // A code changed is held to the visit's rules as a code added is.
+        if (written.mkb != asRead.mkb)
+            if (const std::optional<DiseaseOwner> owner = lockPatientOfDisease(c, diseaseId)) {
+                const QDate visitDate = owner->visitDate.isValid()
+                                            ? owner->visitDate
+                                            : m_dm.cdsVisit->FieldByName(QStringLiteral("F_DATE_VISIT")).AsDate();
+                const QString broken =
+                    codeRuleBroken(c, owner->patientId, owner->visitId, diseaseId, written.mkb, visitDate);
+                if (!broken.isEmpty())
+                    throw RuleBroken{broken};
             }
-        const QString where = same.isEmpty() ? QString() : QStringLiteral(" AND ") + same.join(QStringLiteral(" AND "));
-        if (c.execute(QStringLiteral("UPDATE DISEASES SET %1 WHERE IDD = ?").arg(sets.join(QStringLiteral(", "))) + where,
-                      p)
-            == 0)
-            throw refusal(c, QStringLiteral("SELECT 1 FROM DISEASES WHERE IDD = ?"), diseaseId, DiseaseGoneText());
+        const auto wasColumns = diseaseColumns(asRead);
+        const auto newColumns = diseaseColumns(written);
+        platform::db::EditedRow row(QStringLiteral("DISEASES"));
+        row.key(QStringLiteral("IDD"), diseaseId);
+        for (qsizetype i = 0; i < newColumns.size(); ++i) {
+            const QString name = QString::fromLatin1(newColumns.at(i).first);
+            const QVariant &was = wasColumns.at(i).second;
+            if (was.typeId() == QMetaType::QString)
+                row.set(name, newColumns.at(i).second, was.toString().isEmpty() ? QVariant(QStringLiteral("")) : was,
+                        QStringLiteral("COALESCE(%1, '')"));
+            else if (qstrcmp(newColumns.at(i).first, "NEXT_D_VISIT_DATE") == 0)
+                row.set(name, newColumns.at(i).second, was);
+            else
+                row.set(name, newColumns.at(i).second, was, QStringLiteral("COALESCE(%1, 0)"));
+        }
+        platform::db::writeEditedRow(c, row, QString::fromUtf8(platform::db::kUpdateConflictText), DiseaseGoneText());
+        // The date of the row's last save, stamped by every save.
+        platform::db::writeDerived(c, QStringLiteral("DISEASES"), QStringLiteral("DATE_INPUT = ?"),
+                                   QStringLiteral("IDD = ?"), {QDate::currentDate(), diseaseId},
+                                   "the date the diagnosis was saved");
     });
 }
 
 ApplyResult VisitRoutines::DeleteDisease(int diseaseId)
 {
+    // The right of any of the visit editors, whose diagnoses these are.
+    if (!routines::HoldsRight({&TUserInfo::VISITS_EDIT, &TUserInfo::VISITS_AG_EDIT, &TUserInfo::VISITS_PREG_EDIT}))
+        return {false, routines::NoRightText()};
     Connection &c = m_dm.SQLConnection1;
     return tryGuardedWrite(c, QStringLiteral("Ошибка при удалении болезни в БД"),
                            [&] { c.execute(QStringLiteral("DELETE FROM DISEASES WHERE IDD = ?"), {diseaseId}); });
@@ -855,13 +925,19 @@ ApplyResult VisitRoutines::DeleteDisease(int diseaseId)
 bool VisitRoutines::SetMainDiagnosisFlag(int value)
 {
     Connection &c = m_dm.SQLConnection1;
+    const platform::db::Field &mark = m_dm.cdsDiseases->FieldByName(QStringLiteral("F_IS_MAIN_IN_VISIT"));
     const int id = m_dm.cdsDiseases->FieldByName(QStringLiteral("F_ID")).AsInteger();
+    const int was = readInt(mark.OldValue());
     return !platform::db::runGuarded(c, [&] {
         lockPatientOfDisease(c, id);
         // One main diagnosis a visit: not while another desk stored one.
         if (value == 1 && otherMainStored(c, id))
             throw platform::db::Refusal();
-        c.execute(QStringLiteral("UPDATE DISEASES SET IS_MAIN_IN_VISIT = ? WHERE IDD = ?"), {value, id});
+        platform::db::writeEditedRow(c, platform::db::EditedRow(QStringLiteral("DISEASES"))
+                                            .key(QStringLiteral("IDD"), id)
+                                            .set(QStringLiteral("IS_MAIN_IN_VISIT"), value, was,
+                                                 QStringLiteral("COALESCE(%1, 0)")),
+                                     QString::fromUtf8(platform::db::kUpdateConflictText), DiseaseGoneText());
     }).has_value();
 }
 
@@ -872,11 +948,11 @@ ApplyResult VisitRoutines::MoveMainDiagnosis(int fromId, int toId)
         // Both marks or neither: a refused clear must not leave two main
         // diagnoses, nor a refused mark none.
         const auto move = [&](int id, int from, int to) {
-            if (c.execute(QStringLiteral("UPDATE DISEASES SET IS_MAIN_IN_VISIT = ? WHERE IDD = ? AND "
-                                         "COALESCE(IS_MAIN_IN_VISIT, 0) = ?"),
-                          {to, id, from})
-                == 0)
-                throw refusal(c, QStringLiteral("SELECT 1 FROM DISEASES WHERE IDD = ?"), id, DiseaseGoneText());
+            platform::db::writeEditedRow(c, platform::db::EditedRow(QStringLiteral("DISEASES"))
+                                                .key(QStringLiteral("IDD"), id)
+                                                .set(QStringLiteral("IS_MAIN_IN_VISIT"), to, from,
+                                                     QStringLiteral("COALESCE(%1, 0)")),
+                                         QString::fromUtf8(platform::db::kUpdateConflictText), DiseaseGoneText());
         };
         // One main diagnosis a visit, held under the patient's lock against
         // the stored rows: a desk that read no main one (fromId 0) or a

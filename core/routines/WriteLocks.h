@@ -4,7 +4,11 @@
 // locks as well: the second desk then waits for the first to end and reads
 // what it stored. These take such a lock in the connection's current
 // transaction and throw platform::db::Error without one (or when the wait
-// ends in the lock timeout).
+// ends in the lock timeout: platform::db::isLockWait).
+//
+// The locks are rows of WRITE_LOCKS, rows of their own: locking a row a
+// person edits (the patient's card) is an update of it to the engine, and a
+// desk saving that row meanwhile would be refused as if it had changed.
 #pragma once
 
 #include <QString>
@@ -13,8 +17,10 @@ namespace platform::db { class Connection; }
 
 namespace routines {
 
-// The patient's PATIENT row, for rules over one patient's rows.
-void LockPatientRow(platform::db::Connection &connection, int patientId);
+// The lock of the rules over one patient's rows (the visit's and the
+// diagnosis's rules, one open dispensary row per code): the WRITE_LOCKS row
+// of the patient.
+void LockPatientRules(platform::db::Connection &connection, int patientId);
 
 // The WRITE_LOCKS row of a kind of save (a rule over all patients' rows),
 // added by the first save of the kind.

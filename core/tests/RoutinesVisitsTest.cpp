@@ -301,7 +301,7 @@ TEST_F(RoutinesVisitsTest, UpdateVisitComparesEveryColumnItWritesAndLeavesTheOth
         {"ANOTHER", 5}, {"OTDEL", 7}, {"NAPR_NUM", QStringLiteral("A-13")}, {"TRAUMA", 3}, {"LISTVN", 2},
         {"CARE_GENDER", QStringLiteral("Старый")}, {"LPUFED", QStringLiteral("700062")},
         {"POLSERIA", QStringLiteral("13")}, {"POLNUM", QStringLiteral("346")}, {"COMP", QVariant()},
-        {"HANDLE_ID", 2}, {"HOSPITAL_KOD", 6}, {"VISIT_IS_AG", 1},
+        {"HANDLE_ID", 2}, {"HOSPITAL_KOD", 6}, {"DATE_INPUT", QDate(2024, 3, 4)}, {"VISIT_IS_AG", 1},
         {"VISIT_IS_PREG", 1}, {"VISIT_IS_MI", 1}, {"HIGH_BLOOD_PRESSURE", 130}, {"LOW_BLOOD_PRESSURE", 90},
         {"UKL", 3}, {"EXTR_HELP", 1}, {"NAPRDIR", 2}, {"DOCTOR_INFO", QStringLiteral("Петров")},
         {"DATE_PLAN", QVariant()}, {"DATE_POL", QDate(2021, 1, 1)}, {"MKB_TR", QStringLiteral("W02")},
@@ -343,9 +343,9 @@ TEST_F(RoutinesVisitsTest, UpdateVisitComparesEveryColumnItWritesAndLeavesTheOth
     }
 
     // What the table covers is every column of VISITS but the keys, the
-    // entry's own and the dates every save stamps.
+    // entry's own and the change date every save stamps.
     QStringList covered{QStringLiteral("IDV"), QStringLiteral("PATIENT_ID"), QStringLiteral("USER_ID"),
-                        QStringLiteral("DATE_CHANGE"), QStringLiteral("DATE_INPUT")};
+                        QStringLiteral("DATE_CHANGE")};
     for (const auto &c : written)
         covered << QString::fromLatin1(c.first);
     for (const auto &c : leftAlone)
@@ -385,21 +385,24 @@ TEST_F(RoutinesVisitsTest, OwnSavesOfAReshapedRowGoInAgainAndKeepTheReferralText
               QStringLiteral("4|-9|-9|1|0|12/A"));
 }
 
-// Deleting visits is a writing command: without a visit right it is
-// refused and said, and nothing is deleted.
-TEST_F(RoutinesVisitsTest, DeletingAVisitNeedsAVisitRight)
+// Deleting visits and their diagnoses is a writing command: without a
+// visit right it is refused and said, and nothing is deleted.
+TEST_F(RoutinesVisitsTest, DeletingAVisitOrADiagnosisNeedsAVisitRight)
 {
     addPatient(1, QStringLiteral("Петров"));
     addVisit(10, 1, 1, QDate(2024, 3, 1));
     addVisit(11, 1, 2, QDate(2024, 3, 2));
     selectPatient(1);
     CurrentUser.VISITS_EDIT = false;
+    addDisease(100, 10, 1, QStringLiteral("J45"));
     for (const platform::db::ApplyResult &refused :
-         {VisitRoutines(*dm).DeleteVisit(10, true), VisitRoutines(*dm).DeleteVisit(2, false)}) {
+         {VisitRoutines(*dm).DeleteVisit(10, true), VisitRoutines(*dm).DeleteVisit(2, false),
+          VisitRoutines(*dm).DeleteDisease(100)}) {
         EXPECT_FALSE(refused);
         EXPECT_EQ(refused.error, routines::NoRightText());
     }
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM VISITS")), 2);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DISEASES")), 1);
     // The window shows the right's box, as the right check does.
     EXPECT_FALSE(routines::ShowWriteError(VisitRoutines(*dm).DeleteVisit(10, true)));
     ASSERT_EQ(messages.records().size(), 1u);
@@ -566,6 +569,7 @@ TEST_F(RoutinesVisitsTest, DiagnosisRefusalsAndTheMainFlag)
                                     "FROM DISEASES WHERE VISIT_ID = 30 AND MKB_KOD STARTING 'J'"))
                   .toString(),
               QStringLiteral("J45.01321"));
+    CurrentUser.VISITS_EDIT = true;
     ASSERT_TRUE(VisitRoutines(*dm).DeleteDisease(d.FieldByName(QStringLiteral("F_ID")).AsInteger()));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DISEASES WHERE VISIT_ID = 30")), 1);
 }

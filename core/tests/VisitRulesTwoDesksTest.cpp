@@ -44,7 +44,7 @@ protected:
     static std::function<void(Connection &)> otherVisit(int idv, int idp, int doctor, const QDate &date)
     {
         return [=](Connection &c) {
-            routines::LockPatientRow(c, idp);
+            routines::LockPatientRules(c, idp);
             c.execute(QStringLiteral("INSERT INTO VISITS (IDV, PATIENT_ID, HANDLE_ID, DATE_VISIT, DOCTOR, PURPOSE) "
                                      "VALUES (?, ?, 1, ?, ?, 1)"),
                       {idv, idp, date, doctor});
@@ -53,7 +53,7 @@ protected:
     static std::function<void(Connection &)> otherDiagnosis(int idd, int idv, int idp, const char *code)
     {
         return [=](Connection &c) {
-            routines::LockPatientRow(c, idp);
+            routines::LockPatientRules(c, idp);
             c.execute(QStringLiteral("INSERT INTO DISEASES (IDD, VISIT_ID, PATIENT_ID, MKB_KOD, IS_MAIN_IN_VISIT) "
                                      "VALUES (?, ?, ?, ?, 0)"),
                       {idd, idv, idp, QString::fromLatin1(code)});
@@ -73,7 +73,7 @@ protected:
     static std::function<void(Connection &)> otherDispensaryRow(int id, int idp, const char *code)
     {
         return [=](Connection &c) {
-            routines::LockPatientRow(c, idp);
+            routines::LockPatientRules(c, idp);
             c.execute(QStringLiteral("INSERT INTO DISPENSARY (ID, IDP, MKB, DATE_BEGIN) VALUES (?, ?, ?, ?)"),
                       {id, idp, QString::fromLatin1(code), kDay});
         };
@@ -81,7 +81,7 @@ protected:
     static std::function<void(Connection &)> otherMain(int idd, int idp)
     {
         return [=](Connection &c) {
-            routines::LockPatientRow(c, idp);
+            routines::LockPatientRules(c, idp);
             c.execute(QStringLiteral("UPDATE DISEASES SET IS_MAIN_IN_VISIT = 1 WHERE IDD = ?"), {idd});
         };
     }
@@ -102,7 +102,7 @@ TEST_F(VisitRulesTwoDesksTest, EveryWriterOfARuleWaitsForTheOtherDeskAndIsRefuse
         QString refusal;
         const char *ruleHeld; // a count that is 1 when the rule held
     };
-    // Patient p: visit 10p on kDay with doctor 1, visit 11p the next day with
+    // Patient p: visit 10p on kDay with doctor 1, visit 20p the next day with
     // doctor 2; diagnoses 10p0 (J45) and 10p1 (I10), neither main.
     const auto insertVisit = [this](int p) {
         ClientDataSet &v = visitRow(p, 0);
@@ -120,7 +120,7 @@ TEST_F(VisitRulesTwoDesksTest, EveryWriterOfARuleWaitsForTheOtherDeskAndIsRefuse
         return ok.error;
     };
     const auto updateVisit = [this](int p, const char *field, const QVariant &value) {
-        ClientDataSet &v = visitRow(p, 110 + p);
+        ClientDataSet &v = visitRow(p, 200 + p);
         v.Edit();
         v.FieldByName(QString::fromLatin1(field)).SetValue(value);
         bool refused = false;
@@ -135,6 +135,38 @@ TEST_F(VisitRulesTwoDesksTest, EveryWriterOfARuleWaitsForTheOtherDeskAndIsRefuse
         QString message;
         VisitRoutines(*dm).InsertDisease(idv, 1, message, QString::fromLatin1(code));
         return message;
+    };
+    // The diagnosis editor's change of a code, from the list as read.
+    const auto changeDisease = [this](int p, int idd, const char *code) {
+        visitRow(p, 100 + p);
+        ClientDataSet &d = diseasesOf(p);
+        EXPECT_TRUE(d.Locate(QStringLiteral("F_ID"), idd));
+        bool refused = false;
+        const platform::db::ApplyResult ok = VisitRoutines(*dm).UpdateDisease(
+            idd, 1, QString::fromLatin1(code), VisitRoutines::DiseaseArgs{}, nullptr, &refused);
+        EXPECT_EQ(refused, !ok);
+        return ok.error;
+    };
+    // A diagnosis added to a new visit of patient p not stored yet.
+    const auto addToNewVisit = [this](int p, int idv, const char *code) {
+        ClientDataSet &v = visitRow(p, 0);
+        v.FieldByName(QStringLiteral("F_ID")).SetAsInteger(idv);
+        v.FieldByName(QStringLiteral("F_PATIENT_ID")).SetAsInteger(p);
+        v.FieldByName(QStringLiteral("F_DATE_VISIT")).SetAsDate(QDate::currentDate());
+        diseasesOf(p);
+        QString message;
+        VisitRoutines(*dm).InsertDisease(idv, 1, message, QString::fromLatin1(code));
+        v.Cancel();
+        return message;
+    };
+    // Another desk's new visit, its Z25.1 stored before the visit is.
+    const auto otherNewVisitDiagnosis = [](int idd, int idv, int idp) {
+        return [=](Connection &c) {
+            routines::LockPatientRules(c, idp);
+            c.execute(QStringLiteral("INSERT INTO DISEASES (IDD, VISIT_ID, PATIENT_ID, MKB_KOD, IS_MAIN_IN_VISIT, "
+                                     "DATE_INPUT) VALUES (?, ?, ?, 'Z25.1', 0, CURRENT_DATE)"),
+                      {idd, idv, idp});
+        };
     };
     const Case cases[] = {
         {"a new visit", otherVisit(801, 1, 1, kDay.addDays(5)), [=] { return insertVisit(1); },
@@ -151,7 +183,7 @@ TEST_F(VisitRulesTwoDesksTest, EveryWriterOfARuleWaitsForTheOtherDeskAndIsRefuse
          QStringLiteral("Заболевание с таким кодом уже зарегистрировано в текущем посещении"),
          "SELECT COUNT(*) FROM DISEASES WHERE VISIT_ID = 104 AND MKB_KOD = 'K29'"},
         {"Z25.1 twice a year", otherDiagnosis(805, 105, 5, "Z25.1"),
-         [=] { return insertDisease(5, 115, "Z25.1"); },
+         [=] { return insertDisease(5, 205, "Z25.1"); },
          QStringLiteral("Диагноз Z25.1 уже был в текущем году 02.03.2024"),
          "SELECT COUNT(*) FROM DISEASES WHERE PATIENT_ID = 5 AND MKB_KOD = 'Z25.1'"},
         {"a main diagnosis marked where none was read", otherMain(1060, 6),
@@ -174,6 +206,19 @@ TEST_F(VisitRulesTwoDesksTest, EveryWriterOfARuleWaitsForTheOtherDeskAndIsRefuse
          },
          routines::OpenDispensaryRowExistsText(),
          "SELECT COUNT(*) FROM DISPENSARY WHERE IDP = 8 AND MKB = 'I10' AND DATE_END IS NULL"},
+        {"a code changed to one the visit has", otherDiagnosis(809, 109, 9, "K29"),
+         [=] { return changeDisease(9, 1090, "K29"); },
+         QStringLiteral("Заболевание с таким кодом уже зарегистрировано в текущем посещении"),
+         "SELECT COUNT(*) FROM DISEASES WHERE VISIT_ID = 109 AND MKB_KOD = 'K29'"},
+        {"a code changed to Z25.1 twice a year", otherDiagnosis(810, 210, 10, "Z25.1"),
+         [=] { return changeDisease(10, 1101, "Z25.1"); },
+         QStringLiteral("Диагноз Z25.1 уже был в текущем году 01.03.2024"),
+         "SELECT COUNT(*) FROM DISEASES WHERE PATIENT_ID = 10 AND MKB_KOD = 'Z25.1'"},
+        {"Z25.1 added to two new visits before either is stored", otherNewVisitDiagnosis(811, 8111, 11),
+         [=] { return addToNewVisit(11, 8112, "Z25.1"); },
+         QStringLiteral("Диагноз Z25.1 уже был в текущем году ")
+             + QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")),
+         "SELECT COUNT(*) FROM DISEASES WHERE PATIENT_ID = 11 AND MKB_KOD = 'Z25.1'"},
     };
     int p = 0;
     for (const Case &c : cases) {
@@ -181,7 +226,7 @@ TEST_F(VisitRulesTwoDesksTest, EveryWriterOfARuleWaitsForTheOtherDeskAndIsRefuse
         ++p;
         addPatient(p, QStringLiteral("Петров"));
         addVisit(100 + p, p, 1, kDay, 1);
-        addVisit(110 + p, p, 1, kDay.addDays(1), 2);
+        addVisit(200 + p, p, 1, kDay.addDays(1), 2);
         core::testing::DiagnosisRow(db(), 1000 + 10 * p, 100 + p, p, QStringLiteral("J45")).mainInVisit(0).insert();
         core::testing::DiagnosisRow(db(), 1001 + 10 * p, 100 + p, p, QStringLiteral("I10")).mainInVisit(0).insert();
         // An open dispensary row whose code was stored with a point.
@@ -263,6 +308,28 @@ TEST_F(VisitRulesTwoDesksTest, WhatTheRulesAllowIsStored)
     EXPECT_TRUE(VisitRoutines(*dm).SetDispensaryDiagnosis(QStringLiteral("I10")).written);
     EXPECT_EQ(scalar(QStringLiteral("SELECT MKB FROM DISPENSARY WHERE ID = 30")).toString().trimmed(),
               QStringLiteral("I10"));
+}
+
+// The visit's rules lock a row of their own: a registrar saving the card
+// while another desk's visit save holds the patient's rules is neither
+// kept waiting for it nor refused as if the card had changed.
+TEST_F(VisitRulesTwoDesksTest, ACardSavedWhileAVisitSaveHoldsThePatientsRulesGoesIn)
+{
+    addPatient(1, QStringLiteral("Петров"));
+    selectPatient(1);
+    core::testing::OtherDesk other(mainDb->params());
+    other.midSave([](Connection &c) { routines::LockPatientRules(c, 1); });
+    other.commitSoon();
+    ClientDataSet &card = *dm->cdsPatient;
+    const platform::db::ApplyResult saved = platform::db::tryApplyGuarded(card, QString(), [&] {
+        card.Edit();
+        card.FieldByName(QStringLiteral("LAST_NAME")).SetAsString(QStringLiteral("Сидоров"));
+        card.Post();
+    });
+    other.finish();
+    EXPECT_TRUE(saved.written) << saved.error.toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT LAST_NAME FROM PATIENT WHERE IDP = 1")).toString().trimmed(),
+              QStringLiteral("Сидоров"));
 }
 
 } // namespace

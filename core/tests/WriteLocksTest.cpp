@@ -14,8 +14,9 @@ class WriteLocksTest : public RoutinesFixture
 };
 
 // The wait for the other desk's lock is one lock timeout, not two, and
-// ends in "another workstation is saving", not in "record changed": the
-// lock row held, and a first save of its kind whose row is not committed.
+// ends in "another workstation is saving" alone, not in "record changed":
+// the lock row held, and a first save of its kind whose row is not
+// committed.
 TEST_F(WriteLocksTest, AWaitForAnotherDesksLockEndsOnceAndSaysItIsSaving)
 {
     constexpr int kTimeout = 4;
@@ -48,7 +49,8 @@ TEST_F(WriteLocksTest, AWaitForAnotherDesksLockEndsOnceAndSaysItIsSaving)
         } catch (const platform::db::Error &e) {
             EXPECT_EQ(e.kind(), platform::db::ErrorKind::UpdateConflict);
             EXPECT_TRUE(platform::db::isLockWait(e)) << e.message().toStdString();
-            EXPECT_TRUE(e.message().startsWith(QString::fromUtf8(platform::db::kLockWaitText)));
+            // Said alone: no server text after it.
+            EXPECT_EQ(e.message(), QString::fromUtf8(platform::db::kLockWaitText));
         }
         // One wait ends within the timeout; a second would have taken
         // well over it.

@@ -367,7 +367,7 @@ TEST_F(DispensaryWindowTest, TwoDesksAddingOneCodeAtOnceKeepOneOpenRow)
     TDispensaryFM &w = open();
     core::testing::OtherDesk other(mainDb->params());
     other.midSave([](platform::db::Connection &c) {
-        routines::LockPatientRow(c, kPatient);
+        routines::LockPatientRules(c, kPatient);
         c.execute(QStringLiteral("INSERT INTO DISPENSARY (ID, IDP, MKB, DATE_BEGIN) VALUES (50, ?, 'E11', ?)"),
                   {kPatient, daysFromToday(-10)});
     });

@@ -1,12 +1,15 @@
 #pragma once
 // A wait for another transaction's row lock that ended in the lock timeout:
-// nothing was found changed, the other desk has not ended. The server says
-// it as an update conflict; a waiter that tells it apart (by the time it
-// waited) refuses with this sentence instead, kind UpdateConflict all the
-// same (the write is refused, the typed values kept), and does not wait
-// again.
+// nothing was found changed, the other desk has not ended. The server of
+// Firebird 3 says it with the very codes of a row changed by a transaction
+// that ended meanwhile (deadlock, update conflict, the other transaction's
+// number), so a statement tells it apart by the time it waited and refuses
+// with this sentence alone instead, kind UpdateConflict all the same (the
+// write is refused, the typed values kept); a waiter does not wait again.
 
 #include "platform/db/Errors.h"
+
+#include <algorithm>
 
 namespace platform::db {
 
@@ -16,6 +19,21 @@ inline constexpr const char *kLockWaitText = "Другое рабочее мес
 inline bool isLockWait(const Error &e)
 {
     return e.kind() == ErrorKind::UpdateConflict && e.message().startsWith(QString::fromUtf8(kLockWaitText));
+}
+
+// Whether a conflict that came after `waitedMs` is the lock timeout of
+// `timeoutSeconds` running out: the server ends such a wait up to a second
+// early, and a change found comes as soon as the other desk has ended.
+inline bool lockWaitRanOut(qint64 waitedMs, int timeoutSeconds)
+{
+    const qint64 timeout = qint64(timeoutSeconds) * 1000;
+    return timeout > 0 && waitedMs >= std::max(timeout - 1000, timeout / 2);
+}
+
+// The refusal of a wait that ran out, without the server's text.
+inline Error lockWaitError(const Error &conflict)
+{
+    return Error(ErrorKind::UpdateConflict, QString::fromUtf8(kLockWaitText), conflict.sqlCode(), conflict.gdsCode());
 }
 
 } // namespace platform::db

@@ -58,13 +58,21 @@ void compareWith(const QString &column, const QVariant &read, QStringList &parts
 
 EditedRow &EditedRow::key(const QString &column, const QVariant &value)
 {
-    keys_.append({column, value, value});
+    keys_.append({column, value, value, QString()});
     return *this;
 }
 
 EditedRow &EditedRow::set(const QString &column, const QVariant &value, const QVariant &read)
 {
-    columns_.append({column, value, read});
+    columns_.append({column, value, read, QString()});
+    return *this;
+}
+
+EditedRow &EditedRow::set(const QString &column, const QVariant &value, const QVariant &read, const QString &form)
+{
+    if (!form.contains(QLatin1String("%1")))
+        throw Error(ErrorKind::Database, QStringLiteral("Форма сравнения поля %1 без самого поля").arg(column));
+    columns_.append({column, value, read, form});
     return *this;
 }
 
@@ -89,7 +97,7 @@ RowWritten updateEditedRow(Connection &connection, const EditedRow &row)
     for (int i = 0; i < keyParams.positionalCount(); ++i)
         params.append(keyParams.at(i));
     for (const auto &c : row.columns())
-        compareWith(quoted(c.name), c.read, same, params);
+        compareWith(c.form.isEmpty() ? quoted(c.name) : c.form.arg(quoted(c.name)), c.read, same, params);
     const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
                             .arg(table, sets.join(QStringLiteral(", ")), same.join(QStringLiteral(" AND ")));
     if (connection.execute(sql, params) > 0)

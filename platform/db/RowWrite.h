@@ -31,11 +31,18 @@ public:
     // A column written and compared with `read` (NULL or an invalid value:
     // the row must hold NULL there). Long texts and blobs are compared too.
     EditedRow &set(const QString &column, const QVariant &value, const QVariant &read);
+    // As set, compared in a form of the stored column: `form` is an SQL
+    // expression of it (%1 the column, e.g. "COALESCE(%1, 0)"), `read` the
+    // value as read in that form. For a column a save reshapes as it
+    // writes (NULL stored for 0, blanks trimmed), so one desk's own save
+    // finds its row again while another desk's change is still refused.
+    EditedRow &set(const QString &column, const QVariant &value, const QVariant &read, const QString &form);
 
     struct Column {
         QString name;
         QVariant value;
         QVariant read;
+        QString form; // empty: the column itself
     };
     const QString &table() const { return table_; }
     const QVector<Column> &keys() const { return keys_; }

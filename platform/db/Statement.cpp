@@ -2,6 +2,7 @@
 
 #include "platform/db/Connection.h"
 #include "platform/db/FbApi.h"
+#include "platform/db/LockWait.h"
 #include "platform/db/StatementCache.h"
 #include "platform/db/Transaction.h"
 #include "platform/text/CodePage.h"
@@ -11,6 +12,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QStringDecoder>
 #include <QTime>
 #include <QVarLengthArray>
@@ -924,23 +926,34 @@ struct Statement::Impl final : HeldStatement {
         running = &tra;
         try {
             classifyInputs();
-            fb::call([&](ThrowStatusWrapper *st) {
-                const InputMessage &msg = inputMessage(st);
-                if (inBuf.size() < int(msg.length))
-                    inBuf.resize(int(msg.length));
-                fillInput(msg, inBuf.data(), tra);
-                const bool hasOutput = !p->outCols.isEmpty();
-                if (p->cursor) {
-                    rs = p->stmt->openCursor(st, tra.handle(), msg.meta, inBuf.data(), p->outMeta, 0);
-                    prefetched = rs->fetchNext(st, outBuf.data()) == IStatus::RESULT_OK ? 1 : 2;
-                } else {
-                    p->stmt->execute(st, tra.handle(), msg.meta, inBuf.data(), hasOutput ? p->outMeta : nullptr,
-                                     hasOutput ? outBuf.data() : nullptr);
-                    affectedPending = true;
-                    if (hasOutput)
-                        singleton = decodeRow(tra);
-                }
-            });
+            // A row another desk holds is waited for here (an update, or a
+            // read WITH LOCK at its first row).
+            QElapsedTimer waited;
+            waited.start();
+            try {
+                fb::call([&](ThrowStatusWrapper *st) {
+                    const InputMessage &msg = inputMessage(st);
+                    if (inBuf.size() < int(msg.length))
+                        inBuf.resize(int(msg.length));
+                    fillInput(msg, inBuf.data(), tra);
+                    const bool hasOutput = !p->outCols.isEmpty();
+                    if (p->cursor) {
+                        rs = p->stmt->openCursor(st, tra.handle(), msg.meta, inBuf.data(), p->outMeta, 0);
+                        prefetched = rs->fetchNext(st, outBuf.data()) == IStatus::RESULT_OK ? 1 : 2;
+                    } else {
+                        p->stmt->execute(st, tra.handle(), msg.meta, inBuf.data(), hasOutput ? p->outMeta : nullptr,
+                                         hasOutput ? outBuf.data() : nullptr);
+                        affectedPending = true;
+                        if (hasOutput)
+                            singleton = decodeRow(tra);
+                    }
+                });
+            } catch (const Error &e) {
+                if (e.kind() == ErrorKind::UpdateConflict && !isLockWait(e)
+                    && lockWaitRanOut(waited.elapsed(), connection->params().lockTimeoutSeconds))
+                    throw lockWaitError(e);
+                throw;
+            }
             if (p->statementType == isc_info_sql_stmt_ddl)
                 connection->structureChanging();
             if (!p->cursor)

@@ -728,6 +728,37 @@ TEST_F(DiagnosisEditorTest, ChangeOfADiagnosisChangedOrDeletedOnAnotherDeskIsRef
               QStringLiteral("2"));
 }
 
+// The change of a code is held to the visit's rules against the stored
+// rows, under the patient's lock: a code another desk is storing in the
+// visit meanwhile refuses it, said, with what was typed kept.
+TEST_F(DiagnosisEditorTest, ChangeToACodeAnotherDeskStoresInTheVisitIsRefused)
+{
+    prepare();
+    DiagnosisRow(rows(), 50, 10, 1, QStringLiteral("K29.7")).set(QStringLiteral("CASE_KOD"), 1).insert();
+    openVisitEditor();
+    auto w = change(50);
+    type(*w, QStringLiteral("E11.9"));
+    w->cxMinus->setChecked(false);
+    w->cxFirst->setChecked(true);
+    messages.clear();
+    core::testing::OtherDesk other(mainDb->params());
+    other.midSave([](platform::db::Connection &db) {
+        routines::LockPatientRules(db, 1);
+        DiagnosisRow(db, 60, 10, 1, QStringLiteral("E11.9")).insert();
+    });
+    other.commitSoon();
+    w->acSaveExecute();
+    other.finish();
+    EXPECT_EQ(messages.texts(),
+              QStringList{QStringLiteral("Заболевание с таким кодом уже зарегистрировано в текущем посещении")});
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(dm->cdsDiseases->FieldByName(QStringLiteral("F_MKB_KOD")).AsString(), QStringLiteral("E11.9"));
+    EXPECT_EQ(stored(QStringLiteral("LIST(MKB_KOD)"), QStringLiteral("DISEASES"), QStringLiteral("IDD = 50")),
+              QStringLiteral("K29.7"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DISEASES WHERE VISIT_ID = 10 AND MKB_KOD = 'E11.9'")), 1);
+    w->bnCancelClick();
+}
+
 TEST_F(DiagnosisEditorTest, DatabaseErrorWhileTakingOffLeavesBothTables)
 {
     prepare();
@@ -815,7 +846,7 @@ TEST_F(DiagnosisEditorTest, AnOpenRowAnotherDeskStoresMeanwhileRefusesEveryPathT
         auto w = c.save(); // the answers it queues stay for the click
         core::testing::OtherDesk other(mainDb->params());
         other.midSave([&c](platform::db::Connection &db) {
-            routines::LockPatientRow(db, 1);
+            routines::LockPatientRules(db, 1);
             db.execute(QStringLiteral("INSERT INTO DISPENSARY (ID, IDP, MKB, DATE_BEGIN, REASON_END) "
                                       "VALUES (90, 1, ?, ?, -1)"),
                        {QString::fromLatin1(c.code), QDate::currentDate().addDays(-3)});

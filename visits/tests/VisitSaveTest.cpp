@@ -209,8 +209,13 @@ TEST_F(VisitSaveTest, PolicyNumberWithoutSeriesIsSavedWithZeros)
     EXPECT_FALSE(w->isVisible());
 }
 
-TEST_F(VisitSaveTest, OurHospitalMarksThePatientEvenWhenTheReferralRuleStopsTheSave)
+// The hospital mark goes with the visit's save: a save the referral rule
+// stops or another desk's change refuses leaves the patient unmarked; the
+// save that goes in marks him.
+TEST_F(VisitSaveTest, OurHospitalMarksThePatientOnlyWithTheVisitSaved)
 {
+    row(QStringLiteral("PAYMENT_KIND")).set(QStringLiteral("ID"), 2).set(QStringLiteral("KOD"), 2)
+        .set(QStringLiteral("NAME"), QStringLiteral("ДМС")).insert();
     addCase(10, 1, 1);
     open();
     HospitalLpuCode = 77;
@@ -220,12 +225,28 @@ TEST_F(VisitSaveTest, OurHospitalMarksThePatientEvenWhenTheReferralRuleStopsTheS
     w->LoadVisitControls();
     w->acSaveExecute();
     EXPECT_EQ(texts(), QStringList{QStringLiteral("С таким результатом должно быть \"направлен\"")});
-    EXPECT_EQ(patientColumn("IS_STAC").toInt(), 1);
-    EXPECT_EQ(dm->cdsPatient->FieldByName(QStringLiteral("IS_STAC")).AsInteger(), 1);
-    EXPECT_EQ(dm->cdsPatient->ChangeCount(), 0);
+    messages.clear();
+    EXPECT_EQ(patientColumn("IS_STAC").toInt(), 0);
+    EXPECT_EQ(dm->cdsPatient->FieldByName(QStringLiteral("IS_STAC")).AsInteger(), 0);
     EXPECT_EQ(dm->cdsVisit->FieldByName(QStringLiteral("NAPRDIR")).AsInteger(), 1);
     EXPECT_TRUE(focused(w->rgNapr));
     EXPECT_EQ(stored("RESULT", 10).toInt(), 1);
+
+    otherDesk(QStringLiteral("UPDATE VISITS SET PAYMENT = 2 WHERE IDV = 10"));
+    messages.queueAnswer(MessageButton::No);
+    w->acSaveExecute();
+    EXPECT_EQ(texts(), QStringList{visits::save::ChangedElsewhereQuestion()});
+    messages.clear();
+    EXPECT_EQ(patientColumn("IS_STAC").toInt(), 0);
+    EXPECT_EQ(dm->cdsPatient->FieldByName(QStringLiteral("IS_STAC")).AsInteger(), 0);
+
+    otherDesk(QStringLiteral("UPDATE VISITS SET PAYMENT = 1 WHERE IDV = 10"));
+    w->acSaveExecute();
+    EXPECT_TRUE(texts().isEmpty()) << texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(stored("RESULT", 10).toInt(), 10);
+    EXPECT_EQ(patientColumn("IS_STAC").toInt(), 1);
+    EXPECT_EQ(dm->cdsPatient->FieldByName(QStringLiteral("IS_STAC")).AsInteger(), 1);
+    EXPECT_EQ(dm->cdsPatient->ChangeCount(), 0);
 }
 
 TEST_F(VisitSaveTest, ResultZeroWritesTheVisitAndPreparesTheNextOfTheCase)
@@ -330,32 +351,53 @@ TEST_F(VisitSaveTest, VisitDeletedOnAnotherDeskIsSaidToBeGone)
     EXPECT_EQ(dm->cdsVisit->State(), DataSetState::Edit);
 }
 
-// Another desk's save still holding the patient past the lock wait is no
-// change of the visit: "try again", nothing offered, and the same coupon
-// is written once that desk has ended.
+// Another desk's save still holding the patient's rules or the visit's own
+// row past the lock wait is no change of the visit: "try again" alone (no
+// server text, nothing offered), and the same coupon is written once that
+// desk has ended.
 TEST_F(VisitSaveTest, SaveWaitingPastTheLockTimeoutSaysToTryAgain)
 {
-    addCase(10, 1, 1);
-    open();
-    platform::db::ConnectionParams quick = db().params();
-    quick.lockTimeoutSeconds = 2;
-    db().setParams(quick);
-    core::testing::OtherDesk other(mainDb->params());
-    other.midSave([](platform::db::Connection &c) { routines::LockPatientRow(c, 1); });
-    const QDate typed = kDay.addDays(-1);
-    w->dteDBVisitDate->setValue(typed);
-    w->acSaveExecute();
-    ASSERT_EQ(texts().size(), 1u);
-    EXPECT_TRUE(texts().first().startsWith(QStringLiteral("Ошибка при изменении посещения в БД\nEUpdateError\n")
-                                           + QString::fromUtf8(platform::db::kLockWaitText)))
-        << texts().first().toStdString();
-    messages.clear();
-    EXPECT_EQ(stored("DATE_VISIT", 10).toDate(), kDay);
-    other.commitSoon();
-    other.finish();
-    w->acSaveExecute();
-    EXPECT_TRUE(texts().isEmpty()) << texts().join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(stored("DATE_VISIT", 10).toDate(), typed);
+    const struct
+    {
+        const char *held;
+        std::function<void(platform::db::Connection &)> otherDesk;
+    } cases[] = {
+        {"the patient's rules", [](platform::db::Connection &c) { routines::LockPatientRules(c, 1); }},
+        // A column the editor does not write: its save goes in after.
+        {"the visit's row",
+         [](platform::db::Connection &c) {
+             c.execute(QStringLiteral("UPDATE VISITS SET USER_MD = 'other' WHERE IDV = 10"));
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.held);
+        if (w) {
+            closeEditor(w);
+            dm->cdsVisit->Close();
+        }
+        rows().execute(QStringLiteral("DELETE FROM DISEASES"));
+        rows().execute(QStringLiteral("DELETE FROM VISITS"));
+        addCase(10, 1, 1);
+        open();
+        platform::db::ConnectionParams quick = db().params();
+        quick.lockTimeoutSeconds = 2;
+        db().setParams(quick);
+        core::testing::OtherDesk other(mainDb->params());
+        other.midSave(c.otherDesk);
+        const QDate typed = kDay.addDays(-1);
+        w->dteDBVisitDate->setValue(typed);
+        w->acSaveExecute();
+        EXPECT_EQ(texts(), QStringList{QStringLiteral("Ошибка при изменении посещения в БД\nEUpdateError\n")
+                                       + QString::fromUtf8(platform::db::kLockWaitText)});
+        messages.clear();
+        EXPECT_EQ(stored("DATE_VISIT", 10).toDate(), kDay);
+        other.commitSoon();
+        other.finish();
+        w->acSaveExecute();
+        EXPECT_TRUE(texts().isEmpty()) << texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(stored("DATE_VISIT", 10).toDate(), typed);
+        messages.clear();
+    }
 }
 
 // The next visit of a case is stored without its doctor and with a bed
@@ -547,6 +589,31 @@ TEST_F(HypertensionSaveTest, EndedObservationClosesTheDispensaryRowAndTakesTheMa
     EXPECT_EQ(dm->cdsPatient->FieldByName(QStringLiteral("IS_AG")).AsInteger(), 0);
     // A hypertension visit keeps its editor open.
     EXPECT_TRUE(w->isVisible());
+}
+
+// "Да" after another desk changed the visit and its register row reads
+// both again: the next save compares the register row with what is stored
+// and goes in.
+TEST_F(HypertensionSaveTest, VisitReadAgainReadsItsRegisterRowToo)
+{
+    addObservation();
+    open(1, 1);
+    ASSERT_EQ(dm->cdsVisit->FieldByName(QStringLiteral("F_ID")).AsInteger(), 10);
+    otherDesk(QStringLiteral("UPDATE VISITS SET HIGH_BLOOD_PRESSURE = 160 WHERE IDV = 10"));
+    otherDesk(QStringLiteral("UPDATE VISITS_AG SET NEXT_VISIT_DATE = DATEADD(50 DAY TO CURRENT_DATE) WHERE IDV = 10"));
+    const auto typeAndSave = [this] {
+        dm->cdsVisit->Edit();
+        w->dteNextVisit->setValue(kDay.addDays(30));
+        w->acSaveExecute();
+    };
+    messages.queueAnswer(MessageButton::Yes);
+    typeAndSave();
+    EXPECT_EQ(texts(), QStringList{visits::save::ChangedElsewhereQuestion()});
+    messages.clear();
+    typeAndSave();
+    EXPECT_TRUE(texts().isEmpty()) << texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT NEXT_VISIT_DATE FROM VISITS_AG WHERE IDV = 10")).toDate(), kDay.addDays(30));
+    EXPECT_EQ(stored("HIGH_BLOOD_PRESSURE", 10).toInt(), 160);
 }
 
 TEST_F(HypertensionSaveTest, OldCodesRegisterRowIsClosedInTheDatabaseAtOnce)

@@ -157,3 +157,21 @@ TEST_F(RowWrite, NullReadMatchesOnlyNull)
     other.execute(QStringLiteral("UPDATE ITEM SET QTY = NULL WHERE ID = 1"));
     EXPECT_EQ(updateEditedRow(db, row()), RowWritten::Written);
 }
+
+// A column compared in a form: a value the form makes equal to what was
+// read (NULL and 0 alike) is still as read; another value is a change.
+TEST_F(RowWrite, AColumnComparedInItsFormTakesWhatTheFormMakesEqual)
+{
+    db.execute(QStringLiteral("UPDATE ITEM SET QTY = 0 WHERE ID = 1"));
+    const auto row = [] {
+        return EditedRow(QStringLiteral("ITEM"))
+            .key(QStringLiteral("ID"), 1)
+            .set(QStringLiteral("QTY"), 5, 0, QStringLiteral("COALESCE(%1, 0)"));
+    };
+    other.execute(QStringLiteral("UPDATE ITEM SET QTY = NULL WHERE ID = 1"));
+    EXPECT_EQ(updateEditedRow(db, row()), RowWritten::Written);
+    other.execute(QStringLiteral("UPDATE ITEM SET QTY = 3 WHERE ID = 1"));
+    EXPECT_EQ(updateEditedRow(db, row()), RowWritten::Changed);
+    EXPECT_EQ(stored(QStringLiteral("QTY")).toInt(), 3);
+    EXPECT_THROW(EditedRow(QStringLiteral("ITEM")).set(QStringLiteral("QTY"), 1, 0, QStringLiteral("QTY")), Error);
+}
