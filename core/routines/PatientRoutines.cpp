@@ -335,8 +335,8 @@ ApplyResult PatientRoutines::MergePatients(int sourceId, int targetId)
             [&] {
                 // Both cards' rules are checked by one desk at a time, the
                 // lower key locked first so two merges never wait in a ring.
-                routines::LockPatientRow(c, std::min(sourceId, targetId));
-                routines::LockPatientRow(c, std::max(sourceId, targetId));
+                routines::LockPatientRules(c, std::min(sourceId, targetId));
+                routines::LockPatientRules(c, std::max(sourceId, targetId));
                 if (const QStringList conflicts = mergeConflicts(c, sourceId, targetId); !conflicts.isEmpty())
                     throw MergeRefused{MergeRefusedText() + QLatin1Char('\r') + conflicts.join(QLatin1Char('\r'))};
                 // The merge's trace, and the schedule's leave to move the

@@ -415,7 +415,7 @@ qint64 VisitRoutines::StoredReferralNumberAfter(Connection &c, int year)
 
 int VisitRoutines::DrawCaseNumber(Connection &c, int patientId)
 {
-    routines::LockPatientRow(c, patientId);
+    routines::LockPatientRules(c, patientId);
     // The patient's own visits only (by their index): the read does not
     // grow with the table.
     return c.scalar(QStringLiteral("SELECT COALESCE(MAX(HANDLE_ID), 0) + 1 FROM VISITS WHERE PATIENT_ID = ?"),

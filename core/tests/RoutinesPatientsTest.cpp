@@ -183,7 +183,7 @@ TEST_F(RoutinesPatientsTest, MergeRefusesWhatWouldBreakTheRulesAndNamesIt)
     db().execute(QStringLiteral("DELETE FROM VISITS WHERE IDV IN (20, 21)"));
     core::testing::OtherDesk other(mainDb->params());
     other.midSave([&](platform::db::Connection &c) {
-        routines::LockPatientRow(c, 2);
+        routines::LockPatientRules(c, 2);
         core::testing::VisitRow(c, 30, 2).handle(3).date(day).doctor(1).insert();
     });
     other.commitSoon();
