@@ -35,6 +35,9 @@ public:
 
     // The program folder's "FILIAL/raspis.txt".
     static QString ScriptPath();
+    // Whether the current user may export and replace the whole schedule:
+    // the right that opens the schedule editor, or the administrator.
+    static bool MayReplaceSchedule();
     // The six "alter Trigger …" statements that switch the schedule's
     // triggers on or off. The restore switches nothing; an older program
     // killed in its restore left them off.
@@ -62,7 +65,8 @@ public:
     // skipped, why, and the first few. That and any other failure roll
     // everything back and are shown through the application's general
     // error report. `step` runs after every line read. True when the file
-    // was restored.
+    // was restored. A user without MayReplaceSchedule is refused with
+    // "Недостаточно прав", whoever calls it.
     bool ImportScheduleScript(const std::function<void()> &step = {});
 
     // The reading of a file the restore runs: one decoded line (code page
