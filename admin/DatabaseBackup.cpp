@@ -56,9 +56,12 @@ QString RestoreHoldName(const QString &databasePath)
 
 bool IsLocalServer(const QString &serverName)
 {
-    const QString s = serverName.trimmed();
+    QString s = serverName.trimmed();
     if (s.isEmpty())
         return true;
+    // "host/port": the port says nothing of where the files are.
+    if (const qsizetype slash = s.indexOf(QLatin1Char('/')); slash > 0)
+        s.truncate(slash);
     const QString host = QSysInfo::machineHostName();
     return s.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0
         || s == QStringLiteral("127.0.0.1") || s == QStringLiteral("::1")

@@ -8,6 +8,7 @@
 #include "core/Registry.h"
 #include "core/LoginLink.h"
 #include "core/TDatamod.h"
+#include "core/routines/ScheduleScriptRoutines.h"
 #include "core/routines/UserRoutines.h"
 #include "core/qelCommon.h"
 #include "outpatient/api/OutpatientLinks.h"
@@ -306,6 +307,11 @@ void TfmMain::aclPatientsUpdate()
     en("acSMPImportInSSMP", connected && u.UserType == 0);
     en("acSMPImport", connected && u.UserType == 0);
     en("acSchedule", u.DB_UPDATE);
+    // The schedule file holds the whole schedule with its bookings, and its
+    // restore replaces it: for who may edit it.
+    const bool wholeSchedule = ScheduleScriptRoutines::MayReplaceSchedule();
+    for (const char *name : {"imExp", "imImp", "miImportSch"})
+        en(name, wholeSchedule);
     en("acSetFilial", u.DB_UPDATE);
     QAction *exportFilial = A("acExportFilialData");
     if (exportFilial && exportFilial->isVisible()) {

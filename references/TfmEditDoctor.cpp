@@ -123,6 +123,14 @@ TfmEditDoctor::TfmEditDoctor(QWidget *parent)
         return field;
     };
     codedField(edProfession, [this] { PickSpeciality(); })->PickOnF3 = false;
+    // A typed speciality is named as it is typed (an unknown one is refused
+    // on Save); the list takes the name from here.
+    connect(edProfession, &QLineEdit::textChanged, this, [this](const QString &code) {
+        ClientDataSet *specialities = book("cdsProfession");
+        if (!specialities || !specialities->Active())
+            return;
+        lbProfession->setText(nameOf(specialities, QStringLiteral("F_KOD"), QStringLiteral("F_NAME"), code).toString());
+    });
     kit::CodedField *department = codedField(edDepartment, [this] { PickDepartment(); });
     department->Check = [this] { return CheckDepartment(); };
     department->CheckOnEnter = department->CheckOnLeave = true;

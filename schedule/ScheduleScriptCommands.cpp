@@ -11,6 +11,7 @@
 #include <QCursor> // before the wait cursor, which uses it
 #include "platform/ui/kit/WaitCursor.h"
 
+#include <QDir>
 #include <QFile>
 #include <QScopeGuard>
 
@@ -52,7 +53,12 @@ bool imExpClick(QWidget *)
     } catch (const std::exception &e) {
         wait.reset();
         ShowApplicationError(e);
+        return true;
     }
+    wait.reset();
+    platform::ui::information(QStringLiteral("Расписание выгружено в файл\n")
+                                  + QDir::toNativeSeparators(ScheduleScriptRoutines::ScriptPath()),
+                              platform::ui::kit::applicationTitle());
     return true;
 }
 

@@ -454,6 +454,9 @@ private:
     bool m_treeEventsAttached = false;
     bool m_treeReverting = false;
     bool m_doctorExitAttached = true;
+    // The case number proposed for the new case while its first visit is
+    // pending (NewVisitPending): no visit of it is stored yet.
+    int m_newCaseHandle = 0;
     bool m_diseaseGridExitAttached = true;
 
     QHash<QString, QAction *> m_actions;

@@ -234,6 +234,7 @@ void TVisitsFM::acAddVisitExecute()
     const auto patientValue = [patient](const char *f) { return patient->FieldByName(QString::fromLatin1(f)).Value(); };
     const int idp = currentPatient().Key();
     NewVisitPending = true;
+    m_newCaseHandle = handle;
     visit->Append();
     set("F_PATIENT_ID", idp);
     set("F_ID", newId);

@@ -685,6 +685,9 @@ bool TVisitsFM::edDBHandleIDExit()
     const QString text = edDBHandleID->text().trimmed();
     if (text.isEmpty())
         return refuse(QStringLiteral("Уничтожено значение кода обращения"));
+    // The case the pending new visit opens is valid before it is stored.
+    if (NewVisitPending && text == QString::number(m_newCaseHandle))
+        return true;
     const int idp = currentPatient().Key();
     ClientDataSet clone;
     clone.CloneCursor(*m_dm->cdsVisit);

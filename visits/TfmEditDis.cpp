@@ -84,7 +84,6 @@ TfmEditDis::TfmEditDis(QWidget *parent) : kit::Window(parent)
 {
     setObjectName(QStringLiteral("fmEditDis"));
     setWindowTitle(QStringLiteral("Диагноз"));
-    setMinimumSize(551, 169);
     fmEditDis = this;
     m_visits = VisitsFM;
     m_diseases = Datamod ? Datamod->cdsDiseases : nullptr;
@@ -106,6 +105,9 @@ TfmEditDis::~TfmEditDis()
 void TfmEditDis::buildLayout()
 {
     auto *top = new QVBoxLayout(this);
+    // The window grows with the parts it shows later (the dispensary
+    // fields, the earlier diseases): a check box keeps the room its text asks.
+    top->setSizeConstraint(QLayout::SetMinimumSize);
     stbNameDIs = new visits::PanelBar("stbNameDIs", QStringLiteral("Название"), this);
 
     auto *codeRow = new QHBoxLayout;

@@ -65,10 +65,12 @@ TEST(AdminBackupNames, TheEnginesReportLinesReadInRussian)
 TEST(AdminBackupNames, OnlyThisMachineIsLocal)
 {
     for (const QString &s : {QString(), QStringLiteral("localhost"), QStringLiteral("LOCALHOST"),
-                             QStringLiteral("127.0.0.1"), QSysInfo::machineHostName().toUpper()})
+                             QStringLiteral("127.0.0.1"), QStringLiteral("localhost/3051"),
+                             QSysInfo::machineHostName().toUpper()})
         EXPECT_TRUE(IsLocalServer(s)) << s.toStdString();
     EXPECT_FALSE(IsLocalServer(QStringLiteral("SERVER-PC")));
     EXPECT_FALSE(IsLocalServer(QStringLiteral("10.0.0.7")));
+    EXPECT_FALSE(IsLocalServer(QStringLiteral("10.0.0.7/3050")));
 }
 
 // Rows of a few tables, seed and test rows alike, as text.

@@ -4,6 +4,7 @@
 #include "core/ProgramFolder.h"
 #include "core/qelCommon.h"
 #include "core/routines/LoadRefusals.h"
+#include "core/routines/RightCheck.h"
 
 #include "platform/db/Connection.h"
 #include "platform/db/Errors.h"
@@ -307,6 +308,11 @@ QStringList ScheduleScriptRoutines::TurnOnLeftOffTriggers()
     return off;
 }
 
+bool ScheduleScriptRoutines::MayReplaceSchedule()
+{
+    return CurrentUser.DB_UPDATE || CurrentUser.UserType == 0;
+}
+
 bool ScheduleScriptRoutines::ImportScheduleScript(const std::function<void()> &step)
 {
     QFile f(ScriptPath());
@@ -319,6 +325,8 @@ bool ScheduleScriptRoutines::ImportScheduleScript(const std::function<void()> &s
         // Other writing commands wait while the schedule is replaced.
         platform::db::LongWrite longWrite;
         try {
+            if (!MayReplaceSchedule())
+                throw Error(ErrorKind::Database, routines::NoRightText());
             if (!f.open(QIODevice::ReadOnly))
                 throw Error(ErrorKind::File, QStringLiteral("Не удалось открыть файл ") + f.fileName()
                                                  + QStringLiteral(": ") + f.errorString());

@@ -35,6 +35,9 @@ public:
 
     // The program folder's "FILIAL/raspis.txt".
     static QString ScriptPath();
+    // Whether the current user may export and replace the whole schedule:
+    // the right that opens the schedule editor, or the administrator.
+    static bool MayReplaceSchedule();
     // The six "alter Trigger …" statements that switch the schedule's
     // triggers on or off. The restore switches nothing; an older program
     // killed in its restore left them off.
@@ -65,6 +68,8 @@ public:
     // the first lines refused. That and any other failure roll everything
     // back and are shown through the application's general error report.
     // `step` runs after every line read. True when the file was restored.
+    // A user without MayReplaceSchedule is refused with "Недостаточно
+    // прав", whoever calls it.
     bool ImportScheduleScript(const std::function<void()> &step = {});
 
     // The reading of a file the restore runs: one decoded line (code page

@@ -193,6 +193,41 @@ TEST_F(DoctorsTest, NewDoctorGetsTheNextCodeAndIsWrittenFromTheCard)
     EXPECT_EQ(doctors().FieldByName(QStringLiteral("F_NAME_DEPARTMENT")).AsString(), QStringLiteral("Кабинет 7"));
 }
 
+// The first day's doctor: the speciality typed by its code is named in the
+// card, and the list shows that name as soon as the card is saved.
+TEST_F(DoctorsTest, ATypedSpecialityIsNamedInTheCardAndInTheListAfterSave)
+{
+    TfmSPDoctor fm;
+    fm.EditMode = 1;
+    fm.show();
+    whenModal<TfmEditDoctor>([](TfmEditDoctor *card) {
+        typeText(card->edLastName, QStringLiteral("Петров"));
+        typeText(card->edProfession, QStringLiteral("5"));
+        EXPECT_EQ(card->lbProfession->text(), QStringLiteral("Хирург"));
+        card->edProfession->clear();
+        typeText(card->edProfession, QStringLiteral("9"));
+        EXPECT_TRUE(card->lbProfession->text().isEmpty()) << "no speciality 9";
+        card->edProfession->clear();
+        typeText(card->edProfession, QStringLiteral("4"));
+        EXPECT_EQ(card->lbProfession->text(), QStringLiteral("Терапевт"));
+        typeText(card->edDepartment, QStringLiteral("3"));
+        typeText(card->edDolg, QStringLiteral("9"));
+        ASSERT_TRUE(card->btSave->isEnabled());
+        QTest::mouseClick(card->btSave, Qt::LeftButton);
+    });
+    fm.acAddExecute();
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+    ASSERT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DOCTORS WHERE KOD_PROFESSION = 4")), 1);
+    const QAbstractItemModel *grid = fm.Grid()->model();
+    int column = -1;
+    for (int c = 0; c < grid->columnCount(); ++c)
+        if (grid->headerData(c, Qt::Horizontal).toString() == QStringLiteral("Специальность"))
+            column = c;
+    ASSERT_GE(column, 0);
+    ASSERT_EQ(grid->rowCount(), 1);
+    EXPECT_EQ(grid->index(0, column).data().toString(), QStringLiteral("Терапевт"));
+}
+
 // "Выделить все" selects every doctor and tells the report window's doctor
 // field that a list was chosen.
 TEST_F(DoctorsTest, SelectAllMarksEveryRowAndTheReportField)

@@ -122,6 +122,36 @@ TEST_F(TariffWindowTest, AMissingSpecialityIsRefusedAndLeavingMkbLeadsBackToIt)
     EXPECT_EQ(QApplication::focusWidget(), spec);
 }
 
+// "Сохранить" clicked with an unknown speciality in the panel: the refused
+// leave keeps the focus and stops the click, so the row is not saved and the
+// refusal is said once.
+TEST_F(TariffWindowTest, AClickOnSaveThatAnUnknownCodeRefusesToLeaveForIsNoSave)
+{
+    dm->dataSet(QStringLiteral("FcdsTarif"))->Open();
+    auto fm = shown<TfmTarif>();
+    triggerAction(fm.get(), QStringLiteral("acAdd"));
+    typeText(fm->LineEdit(QStringLiteral("OTD")), QStringLiteral("12"));
+    typeText(fm->LineEdit(QStringLiteral("PRICE")), QStringLiteral("250.75"));
+    QLineEdit *spec = fm->LineEdit(QStringLiteral("SPEC"));
+    typeText(spec, QStringLiteral("777"));
+    ASSERT_TRUE(spec->hasFocus());
+    ASSERT_TRUE(fm->btSave->isEnabled());
+    QTest::mouseClick(fm->btSave, Qt::LeftButton);
+    QTest::qWait(10);
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Код специальности отсутствует в справочнике специальностей")});
+    EXPECT_EQ(QApplication::focusWidget(), spec);
+    EXPECT_EQ(fm->Panel(), TariffWindow::PanelState::Adding);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM TARIF")), 0);
+
+    // The next click, the code corrected, saves.
+    messages.clear();
+    spec->clear();
+    QTest::mouseClick(fm->btSave, Qt::LeftButton);
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(fm->Panel(), TariffWindow::PanelState::Hidden);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM TARIF")), 1);
+}
+
 TEST_F(TariffWindowTest, TheSpecialityPickerOpensOnlyForTheNoticesRight)
 {
     dm->dataSet(QStringLiteral("FcdsTarif"))->Open();

@@ -480,7 +480,10 @@ TEST_F(ScheduleScriptTest, MenuItemsAroundTheRoutines)
     const QString folder = file(QStringLiteral("FILIAL"));
     ASSERT_TRUE(QDir(folder).removeRecursively());
     ASSERT_TRUE(registry().Run(QStringLiteral("imExp"), nullptr));
-    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+    // It says where it has written the file.
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Расписание выгружено в файл\n")
+                                            + QDir::toNativeSeparators(ScheduleScriptRoutines::ScriptPath())});
+    messages.clear();
     EXPECT_TRUE(script().startsWith("INSERT INTO SCHEDULE_MASTER"));
     // Owner, group and others' rights (Qt's "user" ones repeat the owner's).
     const auto rights = [](const QString &path) { return int(QFileInfo(path).permissions()) & 0x7077; };
@@ -514,6 +517,33 @@ TEST_F(ScheduleScriptTest, MenuItemsAroundTheRoutines)
     ASSERT_TRUE(registry().Run(QStringLiteral("imExp"), nullptr));
     ASSERT_EQ(messages.texts().size(), 1);
     EXPECT_TRUE(messages.texts().at(0).contains(QStringLiteral("FILIAL")));
+}
+
+// The restore replaces the whole schedule: a user who may not edit it (a
+// doctor, a registrar) is refused by the routine itself, whoever calls it,
+// and the schedule and the restore log stay as they were.
+TEST_F(ScheduleScriptTest, OnlyWhoMayEditTheScheduleRestoresIt)
+{
+    const TUserInfo saved = CurrentUser;
+    auto restoreUser = qScopeGuard([&] { CurrentUser = saved; });
+    addSlots(first, monday.addDays(8), "09:00", "10:00");
+    routines().ExportScheduleScript();
+    rows().execute(QStringLiteral("DELETE FROM SCHEDULE_DETAIL"));
+    const std::string emptied = schedule();
+    const int logged = count(QStringLiteral("SELECT COUNT(*) FROM SCHEDULE_RESTORE_LOG"));
+
+    CurrentUser.UserType = 2;
+    CurrentUser.DB_UPDATE = false;
+    EXPECT_FALSE(routines().ImportScheduleScript());
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Недостаточно прав")});
+    EXPECT_EQ(schedule(), emptied);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SCHEDULE_RESTORE_LOG")), logged);
+    messages.clear();
+
+    CurrentUser.DB_UPDATE = true;
+    EXPECT_TRUE(routines().ImportScheduleScript());
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_NE(schedule(), emptied);
 }
 
 // The restore of a workstation killed half-way, seen from another one: the

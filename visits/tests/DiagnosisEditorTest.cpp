@@ -185,6 +185,38 @@ TEST_F(DiagnosisEditorTest, CodeFieldChecksSexPurposeAndOncology)
     }
 }
 
+// The window as the visit editor opens it, with the earlier diseases and the
+// dispensary fields shown: every check box has the room its text asks for,
+// inside the window and over no other.
+TEST_F(DiagnosisEditorTest, EveryCheckBoxHasTheRoomItsTextAsksFor)
+{
+    prepare();
+    addEarlier(11, 30, QStringLiteral("E11.9"), 1);
+    addDispensary(1, QStringLiteral("E11.9"), today.addYears(-1), today.addDays(20));
+    openVisitEditor();
+    auto w = add(QStringLiteral("E11.9"));
+    QApplication::processEvents();
+    ASSERT_TRUE(w->pnGrid->isVisible());
+    ASSERT_TRUE(w->cxOnDisp->isChecked());
+    QList<QCheckBox *> boxes;
+    for (QCheckBox *box : w->findChildren<QCheckBox *>())
+        if (box->isVisible())
+            boxes << box;
+    ASSERT_GE(boxes.size(), 10);
+    const auto placed = [&w](const QWidget *box) { return QRect(box->mapTo(w.get(), QPoint()), box->size()); };
+    for (const QCheckBox *box : std::as_const(boxes)) {
+        SCOPED_TRACE(box->text().toStdString());
+        EXPECT_GE(box->width(), box->sizeHint().width());
+        EXPECT_GE(box->height(), box->sizeHint().height());
+        EXPECT_TRUE(w->rect().contains(placed(box)));
+        for (const QCheckBox *other : std::as_const(boxes)) {
+            if (other != box)
+                EXPECT_FALSE(placed(box).intersects(placed(other))) << other->text().toStdString();
+        }
+    }
+    w->bnCancelClick();
+}
+
 TEST_F(DiagnosisEditorTest, OpenObservationPrivilegeAndEmptyHistory)
 {
     prepare();

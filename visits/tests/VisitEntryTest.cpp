@@ -272,6 +272,9 @@ TEST_F(VisitEntryTest, HypertensionVisitMarksNoSecondMainDiagnosis)
     auto w = showEditor();
     w->VisitKind = 1;
     w->acAddVisitExecute();
+    // No second mark tried: the write that would have made one is refused
+    // (one main diagnosis a visit) and says so.
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DISEASES WHERE VISIT_ID = 10 AND IS_MAIN_IN_VISIT = 1")), 1);
     EXPECT_EQ(scalar(QStringLiteral("SELECT IS_MAIN_IN_VISIT FROM DISEASES WHERE IDD = 20")).toInt(), 1);
     EXPECT_EQ(field("VISIT_IS_AG"), 1);

@@ -303,6 +303,60 @@ TEST_F(VisitFieldChecksTest, CaseCodeSaveDateAndTheKeysOfTheVisitDate)
     EXPECT_TRUE(w->action(QStringLiteral("acExit"))->isEnabled());
 }
 
+// A patient's first visit: the case number the editor proposes is the case
+// the visit opens, taken when its field is left; another is no case of the
+// patient's.
+TEST_F(VisitFieldChecksTest, TheCaseNumberProposedForAFirstVisitIsTakenOnLeaving)
+{
+    addBooks();
+    openPatient();
+    w = showEditor();
+    w->activateWindow();
+    QApplication::setActiveWindow(w.get());
+    w->acAddVisitExecute();
+    ASSERT_TRUE(w->NewVisitPending);
+    const QString proposed = w->edDBHandleID->text();
+    ASSERT_FALSE(proposed.isEmpty());
+    w->edDBHandleID->setFocus(Qt::TabFocusReason);
+    w->edDBVisitPurpose->setFocus(Qt::TabFocusReason);
+    QTest::qWait(10);
+    EXPECT_TRUE(messages.records().empty()) << lastText().toStdString();
+    EXPECT_EQ(QApplication::focusWidget(), w->edDBVisitPurpose);
+
+    w->edDBHandleID->setText(QString::number(proposed.toInt() + 1));
+    EXPECT_FALSE(w->edDBHandleIDExit());
+    QTest::qWait(10);
+    ASSERT_FALSE(messages.texts().isEmpty());
+    EXPECT_EQ(messages.texts().first(), QStringLiteral("Обращения с таким кодом нет"));
+    messages.clear();
+}
+
+// The visit date entered selects its day; a day typed over it changes the
+// day only, and a month typed over the selected month the month only.
+TEST_F(VisitFieldChecksTest, TypingOverASelectedPartOfTheVisitDateChangesThatPartOnly)
+{
+    prepare();
+    w->activateWindow();
+    QApplication::setActiveWindow(w.get());
+    w->dteDBVisitDate->setValue(kDay);
+    auto *inner = w->dteDBVisitDate->findChild<QLineEdit *>();
+    ASSERT_NE(inner, nullptr);
+    w->edDBPoliceSeria->setFocus(Qt::TabFocusReason);
+    w->dteDBVisitDate->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(inner->selectedText(), QStringLiteral("01"));
+    QTest::keyClicks(w->dteDBVisitDate, QStringLiteral("16"));
+    EXPECT_EQ(inner->text(), QStringLiteral("16.03.2024"));
+    EXPECT_EQ(w->dteDBVisitDate->value(), QVariant(QDate(2024, 3, 16)));
+    inner->setSelection(3, 2);
+    QTest::keyClicks(w->dteDBVisitDate, QStringLiteral("02"));
+    EXPECT_EQ(w->dteDBVisitDate->value(), QVariant(QDate(2024, 2, 16)));
+    // A whole date typed over the selected day is taken as typed.
+    inner->setSelection(0, 2);
+    QTest::keyClicks(w->dteDBVisitDate, QStringLiteral("05.01.2024"));
+    EXPECT_EQ(w->dteDBVisitDate->value(), QVariant(QDate(2024, 1, 5)));
+    EXPECT_TRUE(messages.records().empty()) << lastText().toStdString();
+}
+
 TEST_F(VisitFieldChecksTest, PickersFillTheFieldsAndEnterMovesByTheFieldsTag)
 {
     prepare();

@@ -207,6 +207,29 @@ TEST_F(MenusTest, RightsDecideTheCommandsAndRestrictedClinicsGrantNone)
     }
 }
 
+// The schedule file holds the whole schedule and its restore replaces it:
+// its export and import are for who may edit the schedule, or the
+// administrator, not for a doctor or a registrar.
+TEST_F(MenusTest, TheScheduleFileCommandsFollowTheScheduleEditorsRight)
+{
+    TfmMain &w = openWindow();
+    const TUserInfo saved = CurrentUser;
+    const struct
+    {
+        int userType;
+        bool dbUpdate;
+        bool expected;
+    } cases[] = {{2, false, false}, {1, false, false}, {2, true, true}, {0, false, true}};
+    for (const auto &c : cases) {
+        CurrentUser.UserType = c.userType;
+        CurrentUser.DB_UPDATE = c.dbUpdate;
+        w.aclPatientsUpdate();
+        for (const char *item : {"imExp", "imImp"})
+            EXPECT_EQ(enabled(item), c.expected) << item << " " << c.userType << c.dbUpdate;
+    }
+    CurrentUser = saved;
+}
+
 TEST_F(MenusTest, BuiltWindowsHiddenAtDesignShowToTheUsersWithTheirRight)
 {
     TfmMain &w = openWindow();

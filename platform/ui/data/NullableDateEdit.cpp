@@ -17,6 +17,10 @@ const QString kTemplate = QStringLiteral("__.__.____");
 constexpr QChar kBlank = QLatin1Char('_');
 
 bool isSeparatorPosition(int pos) { return pos == 2 || pos == 5; }
+bool isSeparator(const QString &text)
+{
+    return text == QLatin1String(".") || text == QLatin1String(",") || text == QLatin1String("/");
+}
 }
 
 NullableDateEdit::NullableDateEdit(QWidget *parent) : QDateEdit(parent)
@@ -69,27 +73,38 @@ void NullableDateEdit::stopTyping()
     setDate(date());
 }
 
+void NullableDateEdit::startTyping(int caret)
+{
+    // From the start or the end, or over the whole text, the date is typed
+    // anew; elsewhere, and over a selected part (the box selects the day
+    // when entered), over the date shown.
+    const bool whole = lineEdit()->selectedText() == lineEdit()->text();
+    const bool part = lineEdit()->hasSelectedText() && !whole;
+    const bool fresh = isNull() || whole || (!part && (caret == 0 || caret >= lineEdit()->text().size()));
+    m_typed = fresh ? kTemplate : lineEdit()->text();
+    if (m_typed.size() != kTemplate.size())
+        m_typed = kTemplate;
+    m_typing = true;
+}
+
 bool NullableDateEdit::typeDigit(QChar digit)
 {
-    // A selection (the box selects a section when entered) is typed over
-    // from its start.
+    // A selection is typed over from its start.
     int caret = lineEdit()->hasSelectedText() ? lineEdit()->selectionStart() : lineEdit()->cursorPosition();
     if (!m_typing) {
-        // From the start or the end, or over the whole text, the date is
-        // typed anew.
-        const bool fresh = isNull() || lineEdit()->selectedText() == lineEdit()->text() || caret == 0
-                           || caret >= lineEdit()->text().size();
-        m_typed = fresh ? kTemplate : lineEdit()->text();
-        if (m_typed.size() != kTemplate.size())
-            m_typed = kTemplate;
-        if (fresh)
+        startTyping(caret);
+        if (m_typed == kTemplate)
             caret = 0;
-        m_typing = true;
     }
     if (isSeparatorPosition(caret))
         ++caret;
     if (caret >= m_typed.size())
         return false;
+    // A part begun is typed anew, the other parts kept: the day typed over
+    // the day changes the day only.
+    if (const int end = caret == 0 ? 2 : caret == 3 ? 5 : caret == 6 ? 10 : 0; end > 0)
+        for (int i = caret; i < end; ++i)
+            m_typed[i] = kBlank;
     m_typed[caret] = digit;
     ++caret;
     if (isSeparatorPosition(caret))
@@ -103,7 +118,8 @@ bool NullableDateEdit::typeDigit(QChar digit)
             m_typing = false;
             setDate(d);
             lineEdit()->setCursorPosition(caret);
-        } else {
+        } else if (m_typed != m_refused) {
+            // Once for the same text: a part typed anew may come back to it.
             m_refused = m_typed;
             refuse(m_typed);
         }
@@ -212,6 +228,14 @@ void NullableDateEdit::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
+    // A point after a part typed over the date shown (which took it) goes
+    // on to the next part.
+    if (plain && !m_typing && !isNull() && isSeparator(text)) {
+        startTyping(lineEdit()->cursorPosition());
+        typeSeparator();
+        event->accept();
+        return;
+    }
     if (m_typing) {
         switch (event->key()) {
         case Qt::Key_Backspace:
@@ -251,8 +275,7 @@ void NullableDateEdit::keyPressEvent(QKeyEvent *event)
             }
             break;
         default:
-            if (plain && text.size() == 1 && (text == QLatin1String(".") || text == QLatin1String(",")
-                                              || text == QLatin1String("/"))) {
+            if (plain && isSeparator(text)) {
                 typeSeparator();
                 event->accept();
                 return;

@@ -5,7 +5,8 @@
 // Typing works like the old masked date boxes: digits fill "__.__.____"
 // from the caret (from the start when the box is empty or wholly selected),
 // the points are skipped, a point after one digit pads the day or month
-// with a 0. A complete valid date is taken at once, a complete impossible
+// with a 0. A part (day, month, year) begun is typed anew and the others
+// kept: typing over the selected day changes the day only. A complete valid date is taken at once, a complete impossible
 // one refused at once ("Некорректное значение даты" and the typed text)
 // and left as typed. Leaving the box, Enter or commitText() takes what was
 // typed; an impossible or incomplete date is refused, the box keeping its
@@ -41,6 +42,7 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
 
 private:
+    void startTyping(int caret);
     bool typeDigit(QChar digit);
     void typeSeparator();
     void eraseTyped(bool backwards);

@@ -77,14 +77,32 @@ bool CodedField::RunCheck()
     return Check();
 }
 
-void CodedField::leaving()
+void CodedField::leaving(QWidget *to, bool byMouse)
 {
     if (!CheckOnLeave || RunCheck()) {
         accepted();
         return;
     }
+    // The press that moved the focus is delivered right after this change.
+    if (auto *button = qobject_cast<QAbstractButton *>(to); button && byMouse)
+        stopClick(button);
     // After the focus change in progress.
     QTimer::singleShot(0, m_code, [code = m_code] { code->setFocus(); });
+}
+
+void CodedField::stopClick(QAbstractButton *button)
+{
+    if (m_stoppedClick)
+        m_stoppedClick->removeEventFilter(this);
+    m_stoppedClick = button;
+    button->installEventFilter(this);
+    // Posted now, it runs once the press in progress has been delivered.
+    QTimer::singleShot(0, this, [this, button = QPointer<QAbstractButton>(button)] {
+        if (button && button == m_stoppedClick) {
+            button->removeEventFilter(this);
+            m_stoppedClick = nullptr;
+        }
+    });
 }
 
 void CodedField::waitAtCancel(QAbstractButton *button)
@@ -106,6 +124,9 @@ void CodedField::stopWaiting()
 
 bool CodedField::eventFilter(QObject *watched, QEvent *event)
 {
+    if (m_stoppedClick && watched == m_stoppedClick
+        && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick))
+        return true;
     if (m_cancel && watched == m_cancel) {
         if (event->type() != QEvent::FocusOut)
             return false;
@@ -166,7 +187,7 @@ bool CodedField::eventFilter(QObject *watched, QEvent *event)
             waitAtCancel(cancel);
             break;
         }
-        leaving();
+        leaving(now, reason == Qt::MouseFocusReason);
         break;
     }
     default:

@@ -7,6 +7,9 @@
 // away: that is no leaving (the focus reason says so), and while any coded
 // field's check or picker runs no other leaving check starts.
 //
+// A refused leave for a button clicked with the mouse stops that click: the
+// button's command does not run over the refused code.
+//
 // The focus going to the window's own cancel button (marked with
 // markWindowCancel, or the reject button of a button box) is no leaving
 // either: the code is not checked when the button is then pressed, and is
@@ -66,15 +69,19 @@ protected:
     virtual void accepted() {}
 
 private:
-    void leaving();
+    // `to`: the widget taking the focus; `byMouse`: a mouse press gave it.
+    void leaving(QWidget *to = nullptr, bool byMouse = false);
     void waitAtCancel(QAbstractButton *button);
     void stopWaiting();
+    void stopClick(QAbstractButton *button);
 
     QLineEdit *m_code;
     QLabel *m_name;
     // The cancel button the focus went to, while its press is awaited.
     QPointer<QAbstractButton> m_cancel;
     QMetaObject::Connection m_cancelPressed;
+    // The button whose press that gave it the focus is not delivered.
+    QPointer<QAbstractButton> m_stoppedClick;
 };
 
 } // namespace platform::ui::kit
