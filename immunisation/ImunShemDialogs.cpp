@@ -193,7 +193,6 @@ TfrmShemPrep::TfrmShemPrep(QWidget *owner) : ShemDialog(owner)
     over(cdsItems, "cdsItems", QStringLiteral("select * from IMUN_SHEM_PREP_ITM where IDI = :IDI"), false);
     cdsItems.UpdateTableName = QStringLiteral("IMUN_SHEM_PREP_ITM");
     cdsItems.KeyFields = QStringLiteral("IDSP");
-    cdsItems.Mode = platform::db::UpdateMode::WhereKeyOnly;
     over(cdsAllPrep, "cdsAllPrep", QStringLiteral("select IDPR, NAME_PREP from IMUN_PREP order by NAME_PREP"));
     over(cdsUnits, "cdsUnits", QStringLiteral("select IDIZ, NAME_IZM from IMUN_IZM"));
     cdsItems.AddLookupField(QStringLiteral("UNIT_NAME"), FieldType::String, 10, QStringLiteral("ID_IZM"), &cdsUnits,
@@ -288,7 +287,6 @@ TfrmStopCondition::TfrmStopCondition(QWidget *owner) : ShemDialog(owner)
     over(cdsStops, "cdsStops", QStringLiteral("select * from IMUN_SHEM_STOPS where IDI = :IDI"), false);
     cdsStops.UpdateTableName = QStringLiteral("IMUN_SHEM_STOPS");
     cdsStops.KeyFields = QStringLiteral("ID_SC");
-    cdsStops.Mode = platform::db::UpdateMode::WhereKeyOnly;
     acAdd = ui::addWindowAction(this, "acAdd", QStringLiteral("Добавить"), QKeySequence(Qt::Key_Insert));
     acDelete = ui::addWindowAction(this, "acDelete", QStringLiteral("Удалить"), QKeySequence(Qt::Key_Delete));
     connect(acAdd, &QAction::triggered, this, &TfrmStopCondition::AddClick);
@@ -379,7 +377,6 @@ TfrmCrossingOptions::TfrmCrossingOptions(TfrmShem *editor) : ShemDialog(editor, 
          QStringLiteral("select * from IMUN_GROUP_CROSSING_VIEW where ID_IMUN_SHEM = :IDS order by ID_G_C"), false);
     cdsCrossings.UpdateTableName = QStringLiteral("IMUN_GROUP_CROSSING_VIEW");
     cdsCrossings.KeyFields = QStringLiteral("ID_G_C");
-    cdsCrossings.Mode = platform::db::UpdateMode::WhereKeyOnly;
     cdsCrossings.AddLookupField(QStringLiteral("CROSS_NAME"), FieldType::String, 120,
                                 QStringLiteral("ID_IMUN_SHEM_CROSS"), &cdsAllSteps, QStringLiteral("IDS"),
                                 QStringLiteral("NAME"));

@@ -65,12 +65,10 @@ TfrmInputShem::TfrmInputShem(QWidget *owner, int userKey) : QDialog(owner), m_us
          false);
     cdsTemplates.UpdateTableName = QStringLiteral("IMUN_INPUT_SHEM");
     cdsTemplates.KeyFields = QStringLiteral("ID_IS");
-    cdsTemplates.Mode = platform::db::UpdateMode::WhereKeyOnly;
     over(cdsLines, "cdsLines", QStringLiteral("select * from IMUN_INPUT_SHEM_ITM where ID_IS = :ID_IS order by ID_IS_ITM"),
          false);
     cdsLines.UpdateTableName = QStringLiteral("IMUN_INPUT_SHEM_ITM");
     cdsLines.KeyFields = QStringLiteral("ID_IS_ITM");
-    cdsLines.Mode = platform::db::UpdateMode::WhereKeyOnly;
     for (ClientDataSet *ds : {&cdsTemplates, &cdsLines})
         ds->OnReconcileError = [this](ClientDataSet &, const platform::db::ReconcileError &e,
                                       platform::db::ReconcileAction &a) {

@@ -152,12 +152,10 @@ TfrmMain::TfrmMain(QWidget *owner) : QDialog(owner)
     over(cdsKart, "cdsKart", QStringLiteral("select * from IMUN_PATIENT_KART where idp = :idp order by DATE_IMUN"), false);
     cdsKart.UpdateTableName = QStringLiteral("IMUN_PATIENT_KART");
     cdsKart.KeyFields = QStringLiteral("IDIT");
-    cdsKart.Mode = platform::db::UpdateMode::WhereKeyOnly;
     over(cdsPlan, "cdsPlan", QStringLiteral("select * from IMUN_PATIENT_PLAN where idp = :idp order by DATE_PLAN_START"),
          false);
     cdsPlan.UpdateTableName = QStringLiteral("IMUN_PATIENT_PLAN");
     cdsPlan.KeyFields = QStringLiteral("IDIT");
-    cdsPlan.Mode = platform::db::UpdateMode::WhereKeyOnly;
     for (ClientDataSet *ds : {&cdsKart, &cdsPlan})
         ds->OnReconcileError = [](ClientDataSet &, const platform::db::ReconcileError &e,
                                   platform::db::ReconcileAction &a) {
@@ -186,7 +184,6 @@ TfrmMain::TfrmMain(QWidget *owner) : QDialog(owner)
          false);
     cdsOtvod.UpdateTableName = QStringLiteral("IMUN_PATIENT_OTVOD");
     cdsOtvod.KeyFields = QStringLiteral("IDOTV");
-    cdsOtvod.Mode = platform::db::UpdateMode::WhereKeyOnly;
     cdsOtvod.OnReconcileError = [this](ClientDataSet &, const platform::db::ReconcileError &e,
                                        platform::db::ReconcileAction &a) {
         m_otvodRefusal = e.message;
@@ -209,12 +206,10 @@ TfrmMain::TfrmMain(QWidget *owner) : QDialog(owner)
          false);
     cdsAcc.UpdateTableName = QStringLiteral("IMUN_PATIENT_ACC");
     cdsAcc.KeyFields = QStringLiteral("ID_P_ACC");
-    cdsAcc.Mode = platform::db::UpdateMode::WhereKeyOnly;
     over(cdsInfChoices, "cdsInfChoices", QStringLiteral("select ID_INF, NAME_INF from IMUN_INFECTION order by NAME_INF"));
     over(cdsInfHad, "cdsInfHad", QStringLiteral("select * from IMUN_PATIENT_INF where IDP = :idp"), false);
     cdsInfHad.UpdateTableName = QStringLiteral("IMUN_PATIENT_INF");
     cdsInfHad.KeyFields = QStringLiteral("IDPINF");
-    cdsInfHad.Mode = platform::db::UpdateMode::WhereKeyOnly;
     cdsInfHad.AddLookupField(QStringLiteral("INFECTION"), FieldType::String, 30, QStringLiteral("ID_INF"),
                              &cdsInfChoices, QStringLiteral("ID_INF"), QStringLiteral("NAME_INF"));
     for (ClientDataSet *ds : {&cdsAcc, &cdsInfHad}) {

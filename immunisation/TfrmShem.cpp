@@ -103,7 +103,6 @@ TfrmShem::TfrmShem(QWidget *owner) : platform::ui::kit::Window(owner)
     cdsSteps.SetCommandText(QStringLiteral("SELECT* FROM IMUN_SHEM_ITEMS where IDI = :IDI order by IMUN_POSITION"));
     cdsSteps.UpdateTableName = QStringLiteral("IMUN_SHEM_ITEMS");
     cdsSteps.KeyFields = QStringLiteral("IDS");
-    cdsSteps.Mode = platform::db::UpdateMode::WhereKeyOnly;
     cdsSteps.AddCalculatedField(QStringLiteral("MARK"), FieldType::Integer);
     cdsSteps.OnCalcFields = [](ClientDataSet &ds) {
         const int loop = ds.FieldByName(QStringLiteral("LOOP")).AsInteger() != 0 ? 2 : 0;

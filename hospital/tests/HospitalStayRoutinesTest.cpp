@@ -4,6 +4,8 @@
 #include "hospital/tests/StayFixture.h"
 
 #include "core/testing/DomainRows.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Errors.h"
 #include "platform/ui/Messages.h"
 
 #include <QTime>
@@ -348,6 +350,54 @@ TEST_F(StayRoutinesTest, HospitalFlagFollowsTheNewestStay)
         }
         EXPECT_EQ(stored(QStringLiteral("select IS_STAC from PATIENT where IDP = ?"), {idp}).toInt(), c.flag)
             << idp;
+    }
+}
+
+// Two desks on one stay: the long texts are compared like its plain
+// columns, so the second desk's save is refused, not written over the
+// first desk's text, and what it typed stays in the card.
+TEST_F(StayRoutinesTest, AStayTextAnotherDeskChangedIsNotWrittenOver)
+{
+    struct Case {
+        const char *column;
+        const char *otherDesk;
+    };
+    const Case cases[] = {
+        {"EXPERT_OPINION", "update STACIONAR set EXPERT_OPINION = 'Заключение второго врача' where IDH = ?"},
+        {"SPECIAL_MARKS", "update STACIONAR set SPECIAL_MARKS = 'Отметки второго врача' where IDH = ?"},
+        {"EXPERT_OPINION", "update STACIONAR set EXPERT_OPINION = NULL where IDH = ?"},
+        {"PALATA", "update STACIONAR set PALATA = '7' where IDH = ?"},
+    };
+    int idp = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.column) + " / " + c.otherDesk);
+        ++idp;
+        const int idh = idp * 10;
+        addPatient(idp);
+        addStay(idh, idp, d(1, 3, 2024), {}, [](RowBuilder &r) {
+            r.set(QStringLiteral("HISTORY_NUM"), QStringLiteral("77"))
+                .set(QStringLiteral("EXPERT_OPINION"), QStringLiteral("Заключение"))
+                .set(QStringLiteral("SPECIAL_MARKS"), QStringLiteral("Отметки"));
+        });
+        openPatient(idp);
+        ASSERT_TRUE(stays().Locate(QStringLiteral("IDH"), idh));
+        {
+            platform::db::Connection other(QStringLiteral("OTHER_DESK"));
+            other.connect(mainDb->params());
+            other.execute(QString::fromUtf8(c.otherDesk), {idh});
+        }
+        const QVariant afterOther = stored(QStringLiteral("select %1 from STACIONAR where IDH = ?")
+                                               .arg(QString::fromLatin1(c.column)), {idh});
+        stays().Edit();
+        set(c.column, QStringLiteral("Мой текст"));
+        const auto written = routines().WriteStay(StayEditing);
+        EXPECT_FALSE(written);
+        EXPECT_TRUE(written.error.contains(QString::fromUtf8(platform::db::kUpdateConflictText))) << written.error.toStdString();
+        EXPECT_EQ(stored(QStringLiteral("select %1 from STACIONAR where IDH = ?").arg(QString::fromLatin1(c.column)),
+                         {idh}),
+                  afterOther);
+        EXPECT_EQ(get(c.column).toString(), QStringLiteral("Мой текст"));
+        stays().Cancel();
     }
 }
 

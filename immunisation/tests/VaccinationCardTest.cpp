@@ -23,6 +23,8 @@
 #include <QLineEdit>
 #include <QTabWidget>
 
+#include <functional>
+
 namespace {
 
 using platform::db::ClientDataSet;
@@ -284,6 +286,49 @@ TEST_F(Card, ExemptionsForAllInfectionsOrOneAndEditsDiscardedByPageChanges)
     c->OtvodSaveClick();
     EXPECT_EQ(scalar(QStringLiteral("SELECT ALL_INFECTION || ':' || IDI FROM IMUN_OTVOD")).toString(), QStringLiteral("0:1"));
     EXPECT_EQ(c->cdsOtvod.FieldByName(QStringLiteral("INFECTION")).AsString(), QStringLiteral("Корь"));
+}
+
+// Two desks on one exemption: the end date one desk stored is not put
+// back by the other's save of what it read before; that save is refused
+// with the card's text and the panel keeps what was typed.
+TEST_F(Card, AnExemptionAnotherDeskChangedIsNotWrittenOver)
+{
+    row(QStringLiteral("IMUN_OTVOD_CAUSE")).set("ID_O_C", 1).set("NAME", "Болезнь").insert();
+    row(QStringLiteral("IMUN_OTVOD_CAUSE")).set("ID_O_C", 2).set("NAME", "Отказ").insert();
+    struct Case {
+        const char *what;
+        std::function<void(TfrmMain &)> type;
+    } cases[] = {
+        {"cause", [](TfrmMain &c) { choose(c.cbOtvCause, 2); }},
+        {"end date", [](TfrmMain &c) { c.deOtvEnd->setValue(QDate(2025, 9, 1)); }},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        messages.clear();
+        db().execute(QStringLiteral("DELETE FROM IMUN_OTVOD"));
+        row(QStringLiteral("IMUN_OTVOD")).set("IDOTV", 7).set("IDP", 1).set("ALL_INFECTION", 1)
+            .set("DATE_START", QDate(2025, 1, 10)).set("DATE_END", QDate(2025, 3, 1)).set("ID_COUSE", 1).insert();
+        auto c = card();
+        c->ShowPage(1);
+        ASSERT_TRUE(c->cdsOtvod.Locate(QStringLiteral("IDOTV"), 7));
+        {
+            platform::db::Connection other(QStringLiteral("OTHER"));
+            other.connect(mainDb->params());
+            other.execute(QStringLiteral("UPDATE IMUN_OTVOD SET DATE_END = DATE '2025-06-01' WHERE IDOTV = 7"));
+        }
+        c->OtvodEditClick();
+        ASSERT_EQ(c->OtvodMode(), TfrmMain::ExemptionMode::Edit);
+        k.type(*c);
+        const QVariant typedEnd = c->deOtvEnd->value();
+        c->OtvodSaveClick();
+        ASSERT_EQ(messages.records().size(), 1u);
+        EXPECT_TRUE(messages.texts().at(0).contains(QString::fromUtf8(platform::db::kUpdateConflictText)))
+            << messages.texts().at(0).toStdString();
+        EXPECT_EQ(scalar(QStringLiteral("SELECT DATE_END FROM IMUN_OTVOD WHERE IDOTV = 7")).toDate(), QDate(2025, 6, 1));
+        EXPECT_EQ(scalar(QStringLiteral("SELECT ID_COUSE FROM IMUN_OTVOD WHERE IDOTV = 7")).toInt(), 1);
+        EXPECT_EQ(c->OtvodMode(), TfrmMain::ExemptionMode::Edit);
+        EXPECT_EQ(c->deOtvEnd->value(), typedEnd);
+    }
 }
 
 TEST_F(Card, ConfirmingARegisterPeriodMarksTheCardsOwnPatient)

@@ -6,6 +6,7 @@
 #include "platform/db/Errors.h"
 #include "platform/db/Params.h"
 #include "platform/db/QueryResult.h"
+#include "platform/db/RowWrite.h"
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
 #include "platform/db/dataset/ValueOrder.h"
@@ -16,7 +17,6 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
-#include <QTime>
 
 namespace platform::db {
 
@@ -27,6 +27,7 @@ struct ClientDataSet::ApplyPlan {
         QString name;     // column of the base table
         QString quoted;   // as the statements name it
         bool blob = false;
+        bool comparable = true;  // the table stores it as a value its WHERE can match
         bool inUpdate = true;
         bool inWhere = true;
         bool exact = false;      // stored just as sent
@@ -143,7 +144,7 @@ void ClientDataSet::prepareApply(ApplyPlan &plan)
         const QueryResult columns = connection_->query(QStringLiteral(
             "SELECT TRIM(rf.RDB$FIELD_NAME), "
             "CASE WHEN f.RDB$COMPUTED_BLR IS NULL THEN 0 ELSE 1 END, "
-            "CASE WHEN f.RDB$FIELD_TYPE = 261 OR f.RDB$DIMENSIONS IS NOT NULL THEN 1 ELSE 0 END, "
+            "CASE WHEN f.RDB$DIMENSIONS IS NOT NULL THEN 1 ELSE 0 END, "
             "CASE WHEN f.RDB$DIMENSIONS IS NULL AND ((f.RDB$FIELD_TYPE IN (7, 8, 16) "
             "AND COALESCE(f.RDB$FIELD_SCALE, 0) = 0) OR f.RDB$FIELD_TYPE IN (12, 23) "
             "OR (f.RDB$FIELD_TYPE = 37 AND COALESCE(f.RDB$CHARACTER_SET_ID, 0) > 1)) THEN 1 ELSE 0 END, "
@@ -195,9 +196,11 @@ void ClientDataSet::prepareApply(ApplyPlan &plan)
         c.name = f->origin_.field.isEmpty() ? f->name_ : f->origin_.field;
         if (metaComputed_.contains(c.name, Qt::CaseInsensitive))
             continue;
-        // Only what the table stores as a plain value can be compared: a
-        // dataset over a procedure may carry columns the table lacks.
-        c.blob = Field::isBlobType(f->type_) || !metaComparable_.contains(c.name, Qt::CaseInsensitive);
+        // Only what the table stores as a value can be compared (long texts
+        // and blobs by content, arrays not): a dataset over a procedure may
+        // carry columns the table lacks.
+        c.comparable = metaComparable_.contains(c.name, Qt::CaseInsensitive);
+        c.blob = Field::isBlobType(f->type_) || !c.comparable;
         c.inUpdate = f->ProviderFlags & InUpdate;
         c.inWhere = f->ProviderFlags & InWhere;
         c.exact = !c.blob && metaExact_.contains(c.name, Qt::CaseInsensitive);
@@ -236,51 +239,34 @@ void ClientDataSet::applyOne(Record &rec, const ApplyPlan &plan, QVector<QPair<i
     const Row values = rec.values.unpack(store_->layout);
     const Row old = rec.original.isEmpty() ? values : rec.original.unpack(store_->layout);
     const bool keyed = !plan.key.isEmpty();
-    const bool compareAll = !keyed || Mode == UpdateMode::WhereAll;
-    const bool propagate = PropagateChanges || Mode == UpdateMode::WhereAll;
     db::Params params;
 
     // What the text depends on: the kind of change, the columns written
     // (1 or 0 each), then how each compared column matches.
-    enum Match : char { IsNull = 'n', Within = 'w', From = 'f', Equal = 'e' };
     QByteArray shape;
     shape.reserve(plan.columns.size() * 2 + 4);
     QVarLengthArray<int, 64> written;
-    QVarLengthArray<QPair<int, char>, 64> matched;
+    QVarLengthArray<bool, 64> writes(plan.columns.size(), false);
+    QVarLengthArray<QPair<int, ReadMatch>, 64> matched;
 
-    // "C = ?" or "C IS NULL" as the value read says. Times are read to the
-    // millisecond while the database keeps tenths of one, so they match
-    // the millisecond they were read as.
     auto compare = [&](int column, const QVariant &v) {
-        char how = IsNull;
-        if (!isNull(v)) {
-            const bool timestamp = v.metaType().id() == QMetaType::QDateTime;
-            const bool time = v.metaType().id() == QMetaType::QTime;
-            params.append(v);
-            if (timestamp || (time && v.toTime() < QTime(23, 59, 59, 999))) {
-                params.append(timestamp ? QVariant(v.toDateTime().addMSecs(1)) : QVariant(v.toTime().addMSecs(1)));
-                how = Within;
-            } else {
-                how = time ? From : Equal;
-            }
-        }
+        const ReadMatch how = matchRead(v, params);
         matched.append({column, how});
-        shape += how;
+        shape += char(how);
     };
 
     auto where = [&]() {
         shape += '|';
         for (int k : plan.key)
             compare(k, old.value(plan.columns.at(k).storage));
-        if (compareAll) {
-            // Every other stored value as read: a row another user changed
-            // meanwhile no longer matches, and the apply refuses it.
-            for (int i = 0; i < plan.columns.size(); ++i) {
-                const auto &c = plan.columns.at(i);
-                if (c.blob || !c.inWhere || plan.key.contains(i))
-                    continue;
-                compare(i, old.value(c.storage));
-            }
+        // Every other stored value as read, long texts and blobs too: a row
+        // another user changed meanwhile no longer matches, and the apply
+        // refuses it. A column written is compared whatever its flags say.
+        for (int i = 0; i < plan.columns.size(); ++i) {
+            const auto &c = plan.columns.at(i);
+            if (!c.comparable || (!c.inWhere && !writes[i]) || plan.key.contains(i))
+                continue;
+            compare(i, old.value(c.storage));
         }
         if (matched.isEmpty())
             throw Error(ErrorKind::Database, QStringLiteral("Нет полей, по которым можно найти запись"));
@@ -301,7 +287,9 @@ void ClientDataSet::applyOne(Record &rec, const ApplyPlan &plan, QVector<QPair<i
                 params.append(v);
             }
         }
-        returning = propagate;
+        // The next save compares with what this one stored: what the
+        // database set comes back.
+        returning = true;
         break;
     case UpdateStatus::Modified:
         shape += 'U';
@@ -311,13 +299,14 @@ void ClientDataSet::applyOne(Record &rec, const ApplyPlan &plan, QVector<QPair<i
             shape += write ? '1' : '0';
             if (write) {
                 written.append(i);
+                writes[i] = true;
                 params.append(values.value(c.storage));
             }
         }
         if (written.isEmpty())
             return;
         where();
-        returning = keyed && propagate;  // RETURNING needs a single row
+        returning = keyed;  // RETURNING needs a single row
         break;
     case UpdateStatus::Deleted:
         shape += 'D';
@@ -333,17 +322,10 @@ void ClientDataSet::applyOne(Record &rec, const ApplyPlan &plan, QVector<QPair<i
     QString &sql = text.sql;
     if (sql.isEmpty()) {
         const QString table = quoteIdent(plan.table);
-        QStringList parts;
-        for (const auto &[column, how] : matched) {
-            const QString &name = plan.columns.at(column).quoted;
-            switch (how) {
-            case IsNull: parts << name + QStringLiteral(" IS NULL"); break;
-            case Within: parts << QStringLiteral("(%1 >= ? AND %1 < ?)").arg(name); break;
-            case From: parts << name + QStringLiteral(" >= ?"); break;
-            default: parts << name + QStringLiteral(" = ?"); break;
-            }
-        }
-        const QString whereText = parts.join(QStringLiteral(" AND "));
+        QVector<ComparedColumn> compared;
+        compared.reserve(matched.size());
+        for (const auto &[column, how] : matched)
+            compared.append({plan.columns.at(column).quoted, how});
         QStringList names;
         for (int i : written)
             names << plan.columns.at(i).quoted;
@@ -355,12 +337,12 @@ void ClientDataSet::applyOne(Record &rec, const ApplyPlan &plan, QVector<QPair<i
                                              QStringList(names.size(), QStringLiteral("?")).join(QStringLiteral(", ")));
             break;
         case UpdateStatus::Modified:
-            sql = QStringLiteral("UPDATE %1 SET %2 = ? WHERE ").arg(table, names.join(QStringLiteral(" = ?, "))) + whereText;
+            sql = comparedUpdateText(table, names, compared);
             if (!keyed)  // equal rows of a keyless table: the one changed, not all
                 sql += QStringLiteral(" ROWS 1");
             break;
         default:
-            sql = QStringLiteral("DELETE FROM %1 WHERE ").arg(table) + whereText;
+            sql = QStringLiteral("DELETE FROM %1 WHERE ").arg(table) + comparedWhereText(compared);
             if (!keyed)
                 sql += QStringLiteral(" ROWS 1");
             break;

@@ -213,26 +213,46 @@ TEST_P(LostUpdate, RowReadAgainTakesWhatTheOtherStoredAndIsWrittenOverIt)
     EXPECT_EQ(dsB.RecordCount(), 2);
 }
 
-TEST_P(LostUpdate, DifferentFieldsOfOneRowFollowTheUpdateMode)
+TEST_P(LostUpdate, AChangeOfAnyColumnReadRefusesTheOthersSave)
 {
-    // By default every column as read is compared: B's change of another
-    // field is refused as well, since B's row no longer is the stored one.
+    // Every column as read is compared: B's change of another field is
+    // refused as well, since B's row no longer is the stored one.
     edit(dsA, 1, "NAME", QStringLiteral("Петренко"));
     edit(dsB, 1, "BORN", QDate(2001, 2, 4));
     ASSERT_EQ(dsA.ApplyUpdates(-1), 0);
     EXPECT_EQ(dsB.ApplyUpdates(-1), 1);
     expectRefusedAsChanged(refusedB);
     EXPECT_EQ(stored(QStringLiteral("BORN"), 1).toDate(), QDate(2001, 2, 3));
+}
 
-    // By key only, both changes stay: each sets only its own column.
-    dsB.CancelUpdates();
-    dsB.Mode = UpdateMode::WhereKeyOnly;
-    edit(dsA, 2, "NAME", QStringLiteral("Петрищев"));
-    edit(dsB, 2, "AMOUNT", QVariant::fromValue(Numeric(250, 2)));
+// A long text is compared by content like any column: the other's text
+// is neither written over nor put back, whichever column B saves.
+TEST_P(LostUpdate, ALongTextTheOtherChangedRefusesTheSave)
+{
+    a.execute(QStringLiteral("update PERSON set NOTE = ? where ID in (1, 2)"),
+              {QString(40000, QLatin1Char('a')) + QStringLiteral("заметка")});
+    for (ClientDataSet *ds : {&dsA, &dsB}) {
+        ds->Close();
+        ds->Open();
+    }
+    const QString mine = QString(40000, QLatin1Char('a')) + QStringLiteral("заметкА");
+    edit(dsA, 1, "NOTE", mine);
+    edit(dsA, 2, "NOTE", mine);
     ASSERT_EQ(dsA.ApplyUpdates(-1), 0);
+    edit(dsB, 1, "NOTE", QStringLiteral("другая заметка"));
+    edit(dsB, 2, "KOD", 23);
+    EXPECT_EQ(dsB.ApplyUpdates(-1), 2);
+    EXPECT_EQ(stored(QStringLiteral("NOTE"), 1).toString(), mine);
+    EXPECT_EQ(stored(QStringLiteral("NOTE"), 2).toString(), mine);
+    EXPECT_EQ(stored(QStringLiteral("KOD"), 2).toInt(), 20);
+    // Read again, the same text matches and the save goes through.
+    refusedB.clear();
+    dsB.CancelUpdates();
+    dsB.Close();
+    dsB.Open();
+    edit(dsB, 1, "KOD", 11);
     EXPECT_EQ(dsB.ApplyUpdates(-1), 0);
-    EXPECT_EQ(stored(QStringLiteral("NAME"), 2).toString(), QStringLiteral("Петрищев"));
-    EXPECT_EQ(stored(QStringLiteral("AMOUNT"), 2).value<Numeric>(), Numeric(250, 2));
+    EXPECT_TRUE(refusedB.isEmpty());
 }
 
 TEST_P(LostUpdate, ValuesAsReadMatchExactlyWithNullsAndFractions)
