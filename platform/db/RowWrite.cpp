@@ -27,6 +27,12 @@ QString quoted(const QString &name)
     return QLatin1Char('"') + n.toUpper().replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
 }
 
+// The column itself, or the form of it the row is compared in.
+QString comparedForm(const EditedRow::Column &c)
+{
+    return c.form.isEmpty() ? quoted(c.name) : c.form.arg(quoted(c.name));
+}
+
 QString condition(const ComparedColumn &c)
 {
     switch (c.match) {
@@ -127,8 +133,7 @@ RowWritten updateEditedRow(Connection &connection, const EditedRow &row)
     // Every written column as read: a row another desk changed meanwhile
     // no longer matches.
     for (const auto &c : row.columns())
-        same.append({c.form.isEmpty() ? quoted(c.name) : c.form.arg(quoted(c.name)), matchRead(c.read, params),
-                     quoted(c.name)});
+        same.append({comparedForm(c), matchRead(c.read, params), quoted(c.name)});
     const QString sql = comparedUpdateText(table, written, same);
     if (connection.execute(sql, params) > 0)
         return RowWritten::Written;
