@@ -2073,7 +2073,6 @@ void ClientDataSet::CloneCursor(ClientDataSet &source, bool reset, bool keepSett
     connection_ = source.connection_;
     UpdateTableName = source.UpdateTableName;
     KeyFields = source.KeyFields;
-    Mode = source.Mode;
     if (reset) {
         indexName_.clear();
         indexFieldNames_.clear();

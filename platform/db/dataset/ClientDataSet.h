@@ -37,12 +37,6 @@ enum class DataSetState { Inactive, Browse, Edit, Insert, CalcFields, Filter };
 enum class UpdateStatus { Unmodified, Modified, Inserted, Deleted };
 enum class UpdateKind { Modify, Insert, Delete };
 enum class ReconcileAction { Skip, Abort, Merge, Correct, Cancel };
-// How a changed or deleted row is found when the change log is applied.
-// WhereAll (the default): by its key and every non-blob column as it was
-// read, so a row another user changed or deleted meanwhile is refused, never
-// overwritten. WhereKeyOnly: by its key alone, for a dataset that must
-// overwrite (each such dataset says why where it sets the mode).
-enum class UpdateMode { WhereKeyOnly, WhereAll };
 
 enum LocateOption : unsigned {
     LoCaseInsensitive = 0x1,
@@ -86,12 +80,13 @@ public:
     DataSetParams &Params() { return params_; }
     const DataSetParams &Params() const { return params_; }
 
+    // A changed or deleted row is found by its key and every column as it
+    // was read, long texts and blobs too (platform/db/RowWrite.h), so a row
+    // another user changed or deleted meanwhile is refused, never
+    // overwritten. What the database changed while applying comes back:
+    // the next save compares the row with it.
     QString UpdateTableName;     // empty: the base table of the statement's columns
     QString KeyFields;           // "A;B"; empty: fields flagged InKey, else the table's primary key
-    UpdateMode Mode = UpdateMode::WhereAll;
-    // Bring back what the database changed while applying. WhereAll always
-    // brings it back: the next save compares the row with it.
-    bool PropagateChanges = true;
     bool ReadOnly = false;
     // OnCalcFields reads nothing but the row's own columns, so it runs for a
     // row when one of the row's calculated values is first read (the rows a
