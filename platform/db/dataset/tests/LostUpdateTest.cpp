@@ -235,6 +235,10 @@ TEST_P(LostUpdate, ALongTextTheOtherChangedRefusesTheSave)
         ds->Close();
         ds->Open();
     }
+    // Desk B reads no column the trigger changes: only the text can refuse it.
+    dsB.Close();
+    dsB.SetCommandText(QStringLiteral("select ID, NAME, KOD, NOTE from PERSON order by ID"));
+    dsB.Open();
     const QString mine = QString(40000, QLatin1Char('a')) + QStringLiteral("заметкА");
     edit(dsA, 1, "NOTE", mine);
     edit(dsA, 2, "NOTE", mine);
