@@ -5,6 +5,8 @@
 // and the patient-id generator's value.
 #include "core/routines/PatientRoutines.h"
 
+#include "platform/db/RowWrite.h"
+
 #include "core/InsuredRefreshHost.h"
 
 #include "core/TDatamod.h"
@@ -144,15 +146,18 @@ ApplyResult setMark(Connection &c, const ClientDataSet &patient, const char *col
     return tryGuardedWrite(
         c, sentence,
         [&] {
-            // Run without asking the engine for the count, which no one reads.
+            const QString mark = QString::fromLatin1(column);
+            // The mark is worked out from the patient's register rows (or
+            // the visit's outcome), and its date is the day it changed: no
+            // value typed on the card is at stake.
             if (changed.isValid())
-                platform::db::Statement(c, QStringLiteral("UPDATE PATIENT SET %1 = ?, DATE_INPUT = ? WHERE IDP = ?")
-                                               .arg(QString::fromLatin1(column)))
-                    .execute({value, changed, currentPatientId(patient)});
+                platform::db::writeDerived(c, QStringLiteral("PATIENT"), mark + QStringLiteral(" = ?, DATE_INPUT = ?"),
+                                           QStringLiteral("IDP = ?"), {value, changed, currentPatientId(patient)},
+                                           "register mark and the day it changed");
             else
-                platform::db::Statement(c, QStringLiteral("UPDATE PATIENT SET %1 = ? WHERE IDP = ?")
-                                               .arg(QString::fromLatin1(column)))
-                    .execute({value, currentPatientId(patient)});
+                platform::db::writeDerived(c, QStringLiteral("PATIENT"), mark + QStringLiteral(" = ?"),
+                                           QStringLiteral("IDP = ?"), {value, currentPatientId(patient)},
+                                           "register mark");
         },
         routines::markSeparators());
 }
@@ -172,14 +177,21 @@ ApplyResult PatientRoutines::SetPatientPregnancyMark(int value, const QDate &cha
         c, QStringLiteral("Ошибка БД при назначении беременной"),
         [&] {
             const int idp = currentPatientId(*m_dm.cdsPatient);
+            // The mark is worked out from the pregnancy register rows.
             if (changed.isValid())
-                c.execute(QStringLiteral("UPDATE PATIENT SET IS_PREG = ?, DATE_INPUT = ? WHERE IDP = ?"),
-                          {value, changed, idp});
+                platform::db::writeDerived(c, QStringLiteral("PATIENT"), QStringLiteral("IS_PREG = ?, DATE_INPUT = ?"),
+                                           QStringLiteral("IDP = ?"), {value, changed, idp},
+                                           "register mark and the day it changed");
             else
-                c.execute(QStringLiteral("UPDATE PATIENT SET IS_PREG = ? WHERE IDP = ?"), {value, idp});
-            if (value == 1 && m_dm.cdsPatient->FieldByName(QStringLiteral("DATE_PREG")).IsNull())
-                c.execute(QStringLiteral("UPDATE PATIENT SET DATE_PREG = ? WHERE IDP = ?"),
-                          {QDate::currentDate(), idp});
+                platform::db::writeDerived(c, QStringLiteral("PATIENT"), QStringLiteral("IS_PREG = ?"),
+                                           QStringLiteral("IDP = ?"), {value, idp}, "register mark");
+            // The pregnancy's date is given once, when this desk read none:
+            // one another desk stored since is kept and the save refused.
+            const QVariant readDate = m_dm.cdsPatient->FieldByName(QStringLiteral("DATE_PREG")).OldValue();
+            if (value == 1 && (!readDate.isValid() || readDate.isNull()))
+                platform::db::writeEditedRow(c, platform::db::EditedRow(QStringLiteral("PATIENT"))
+                                                    .key(QStringLiteral("IDP"), idp)
+                                                    .set(QStringLiteral("DATE_PREG"), QDate::currentDate(), QVariant()));
         },
         routines::markSeparators());
 }
@@ -261,8 +273,11 @@ ApplyResult PatientRoutines::MergePatients(int sourceId, int targetId)
             if (c.scalar(QStringLiteral("SELECT FIRST 1 1 FROM PATIENT_CONST_PARAMS WHERE IDP = ?"), {sourceId})
                     .isValid()) {
                 c.execute(QStringLiteral("delete from PATIENT_CONST_PARAMS where IDP = ?"), {targetId});
-                c.execute(QStringLiteral("UPDATE PATIENT_CONST_PARAMS SET IDP = ? WHERE IDP = ?"),
-                          {targetId, sourceId});
+                // The merge moves the source card's rows to the target: the
+                // rows themselves are not edited.
+                platform::db::writeDerived(c, QStringLiteral("PATIENT_CONST_PARAMS"), QStringLiteral("IDP = ?"),
+                                           QStringLiteral("IDP = ?"), {targetId, sourceId},
+                                           "merged card's rows moved to the target");
             }
             // The target's policy as stored.
             const auto target = c.query(QStringLiteral("SELECT POLICY_SERIA, POLICY_NUM, COMPANY_KOD, VPOLICY "
@@ -281,14 +296,19 @@ ApplyResult PatientRoutines::MergePatients(int sourceId, int targetId)
             for (const auto &[table, column] : MergePatientTables()) {
                 const QString tbl = routines::checkedTable(c, table);
                 const QString col = routines::checkedColumn(c, tbl, column);
+                // The source card's rows move to the target; a visit takes
+                // the target's policy as stored.
                 if (tbl == QLatin1String("VISITS")) {
-                    c.execute(QStringLiteral("UPDATE VISITS SET PATIENT_ID = ?, POLSERIA = ?, POLNUM = ?, "
-                                             "COMP = ?, CARE_GENDER = ? WHERE PATIENT_ID = ?"),
-                              {targetId, policy("POLICY_SERIA"), policy("POLICY_NUM"), policy("COMPANY_KOD"),
-                               policy("VPOLICY"), sourceId});
+                    platform::db::writeDerived(
+                        c, QStringLiteral("VISITS"),
+                        QStringLiteral("PATIENT_ID = ?, POLSERIA = ?, POLNUM = ?, COMP = ?, CARE_GENDER = ?"),
+                        QStringLiteral("PATIENT_ID = ?"),
+                        {targetId, policy("POLICY_SERIA"), policy("POLICY_NUM"), policy("COMPANY_KOD"),
+                         policy("VPOLICY"), sourceId},
+                        "merged card's visits moved to the target");
                 } else {
-                    c.execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 = ?").arg(tbl, col),
-                              {targetId, sourceId});
+                    platform::db::writeDerived(c, tbl, col + QStringLiteral(" = ?"), col + QStringLiteral(" = ?"),
+                                               {targetId, sourceId}, "merged card's rows moved to the target");
                 }
             }
             c.execute(QStringLiteral("SELECT RDB$SET_CONTEXT('USER_TRANSACTION', 'PATIENT_MERGE', NULL) "
