@@ -76,7 +76,7 @@ TEST_F(EditedRowsTwoDesksTest, EveryBookUserAndClinicUpdateIsRefusedWhenAnotherD
     const auto listItem = [this](const char *table, const char *code, const char *name) {
         const QString t = QString::fromLatin1(table), k = QString::fromLatin1(code), n = QString::fromLatin1(name);
         return Routine{
-            table, t, QStringLiteral("ID"), 40, n, QStringLiteral("Другое"), n,
+            table, t, QStringLiteral("ID"), 40, n, QStringLiteral("Другое"), k,
             [this, t, k, n] { row(t).set(QStringLiteral("ID"), 40).set(k, 4).set(n, QStringLiteral("Старое")).insert(); },
             [this, t, k, n]() -> std::function<ApplyResult()> {
                 const RowAsRead read = readRow(t, QStringLiteral("ID"), 40, {k, n});
