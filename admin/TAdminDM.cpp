@@ -2,6 +2,7 @@
 
 #include "platform/db/Connection.h"
 #include "platform/db/Errors.h"
+#include "platform/db/RowWrite.h"
 #include "platform/db/Services.h"
 #include "platform/db/Transaction.h"
 #include "platform/dbf/DbfTable.h"
@@ -104,9 +105,13 @@ void TAdminDM::LoadOperationCodes(Connection &connection, platform::dbf::DbfTabl
             load.progress(++done, records);
     }
 
-    connection.execute(QStringLiteral("update STAC_OPERATIONS set KOD=:PKOD  where OPER_DATE>=:PDATE"),
-                       Params{{QStringLiteral("PKOD"), QStringLiteral("")},
-                              {QStringLiteral("PDATE"), OperationCodesRecalcStart(today)}});
+    // The operations' codes are worked out again from the loaded table:
+    // no one types them.
+    platform::db::writeDerived(connection, QStringLiteral("STAC_OPERATIONS"), QStringLiteral("KOD = :PKOD"),
+                               QStringLiteral("OPER_DATE >= :PDATE"),
+                               Params{{QStringLiteral("PKOD"), QStringLiteral("")},
+                                      {QStringLiteral("PDATE"), OperationCodesRecalcStart(today)}},
+                               "operation codes recalculated from the loaded table");
 
     const platform::db::QueryResult open = connection.query(
         QStringLiteral("select ID_STAC_OPER, OPER_USL from STAC_OPERATIONS where KOD=:PKOD"),
@@ -117,9 +122,11 @@ void TAdminDM::LoadOperationCodes(Connection &connection, platform::dbf::DbfTabl
             QStringLiteral("SELECT KOD from STAC_OPER_USL where USL=:PUSL"),
             Params{{QStringLiteral("PUSL"), open.value(i, QStringLiteral("OPER_USL"))}});
         if (!code.isNull())
-            connection.execute(QStringLiteral("update STAC_OPERATIONS set KOD=:PKOD where ID_STAC_OPER=:PID"),
-                               Params{{QStringLiteral("PKOD"), code.toString()},
-                                      {QStringLiteral("PID"), open.value(i, QStringLiteral("ID_STAC_OPER"))}});
+            platform::db::writeDerived(connection, QStringLiteral("STAC_OPERATIONS"), QStringLiteral("KOD = :PKOD"),
+                                       QStringLiteral("ID_STAC_OPER = :PID"),
+                                       Params{{QStringLiteral("PKOD"), code.toString()},
+                                              {QStringLiteral("PID"), open.value(i, QStringLiteral("ID_STAC_OPER"))}},
+                                       "operation code looked up in the loaded table");
         if (load.progress)
             load.progress(i + 1, rows);
     }

@@ -459,7 +459,11 @@ void TOptionsFM::acSaveHospExecute()
                 CurrentLpuRegNum = m_hospitals->FieldByName(QStringLiteral("F_REGNUM")).AsString();
             }
         } else {
-            m_hospitals->Cancel();
+            // Refused (another desk changed or deleted the clinic, or the
+            // database failed): the panel keeps what was typed, still in
+            // editing, for the user to change or cancel.
+            updateActions();
+            return;
         }
     }
     // The clinic kind of the row left current, then back to browsing.

@@ -265,8 +265,11 @@ void TUsersFM::acChangeUserExecute()
     users.Edit();
     const int oldType = users.FieldByName(QStringLiteral("F_USER_TYPE_ID")).AsInteger();
     m_changeUpdateDetached = true;
-    const bool ok = dialog.exec() == QDialog::Accepted
-                    && routines::ShowWriteError(UserRoutines(*Datamod).UpdateUser());
+    // A refused change (another administrator's since the list was read)
+    // is said and the dialog comes back with what was typed.
+    bool ok = false;
+    while (!ok && dialog.exec() == QDialog::Accepted)
+        ok = routines::ShowWriteError(UserRoutines(*Datamod).UpdateUser());
     m_changeUpdateDetached = false;
     if (!ok) {
         users.Cancel();

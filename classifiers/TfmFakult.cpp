@@ -477,10 +477,20 @@ void TfmFakult::acEditExecute()
         QString name = ds->FieldByName(QStringLiteral("F_NAME")).AsString();
         int institution = ds->FieldByName(QStringLiteral("F_VUZ")).AsInteger();
         int district = ds->FieldByName(QStringLiteral("F_UCH")).AsInteger();
-        if (!card(false, id, code, name, institution, district))
-            return;
-        if (!routines::ShowWriteError(ReferenceRoutines(*Datamod).UpdateFaculty(id, code, name, institution, district)))
-            return;
+        // The faculty as the list read it; a refused save brings the card
+        // back with what was typed.
+        const auto read = [ds](const char *field) { return ds->FieldByName(QString::fromLatin1(field)).OldValue(); };
+        const ReferenceRoutines::RowAsRead asRead{{QStringLiteral("KOD"), read("F_KOD")},
+                                                  {QStringLiteral("NAME"), read("F_NAME")},
+                                                  {QStringLiteral("VUZ"), read("F_VUZ")},
+                                                  {QStringLiteral("UCH"), read("F_UCH")}};
+        for (;;) {
+            if (!card(false, id, code, name, institution, district))
+                return;
+            if (routines::ShowWriteError(
+                    ReferenceRoutines(*Datamod).UpdateFaculty(id, code, name, institution, district, asRead)))
+                break;
+        }
         ds->Edit();
         ds->FieldByName(QStringLiteral("F_KOD")).SetAsString(code);
         ds->FieldByName(QStringLiteral("F_NAME")).SetAsString(name);

@@ -8,6 +8,7 @@
 #include "core/routines/ReferenceRoutines.h"
 #include "platform/ui/kit/Keys.h"
 #include "platform/db/GuardedWrite.h"
+#include "platform/db/RowWrite.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/db/dataset/StoredProc.h"
 #include "platform/text/IniFile.h"
@@ -351,7 +352,10 @@ void TfmVUZ::acAssignWPKodExecute()
         return;
     auto &c = Datamod->SQLConnection1;
     const bool done = platform::db::guardedWrite(c, QStringLiteral("Ошибка при массовом изменении места учебы"), [&] {
-        c.execute(QStringLiteral("UPDATE PATIENT SET VUZ = ? WHERE VUZ = ?"), {to, from});
+        // One place of study merged into another: every patient still at
+        // the old one follows, whatever else his card holds.
+        platform::db::writeDerived(c, QStringLiteral("PATIENT"), QStringLiteral("VUZ = ?"), QStringLiteral("VUZ = ?"),
+                                   {to, from}, "place of study merged into another");
     });
     if (!done)
         return;

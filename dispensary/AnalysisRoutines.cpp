@@ -88,12 +88,13 @@ bool AnalysisRoutines::CodeTaken(int code, int exceptId)
 }
 
 ApplyResult AnalysisRoutines::ChangeAnalysis(int id, int oldCode, int code, const QString &name, int laboratory,
-                                             int group, double tariff, const QString &outputForm)
+                                             int group, double tariff, const QString &outputForm,
+                                             const ReferenceRoutines::RowAsRead &read)
 {
     Connection &c = m_dm.SQLConnection1;
     platform::db::TransactionGuard guard(c);
     if (const ApplyResult updated =
-            ReferenceRoutines(m_dm).UpdateAnalysis(id, code, name, laboratory, group, tariff, outputForm);
+            ReferenceRoutines(m_dm).UpdateAnalysis(id, code, name, laboratory, group, tariff, outputForm, read);
         !updated)
         return updated;
     const ApplyResult written = guarded(c, QStringLiteral("Ошибка при изменении названия анализа"), [&] {

@@ -5,6 +5,7 @@
 // parameters and results along, the copy with its parameters).
 #pragma once
 
+#include "core/routines/ReferenceRoutines.h"
 #include "platform/db/dataset/GuardedApply.h"
 
 #include <QString>
@@ -50,7 +51,7 @@ public:
     // same transaction (they refer to the code, not to the row). Not written:
     // nothing changed, the error's text for the window's box.
     platform::db::ApplyResult ChangeAnalysis(int id, int oldCode, int code, const QString &name, int laboratory, int group, double tariff,
-                        const QString &outputForm);
+                        const QString &outputForm, const ReferenceRoutines::RowAsRead &read);
 
     struct CopyResult
     {

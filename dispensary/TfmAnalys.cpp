@@ -292,19 +292,28 @@ void TfmAnalys::acEditExecute()
     int lab = intOf(*anal, "LAB");
     int group = intOf(*anal, "GR");
     double tariff = anal->FieldByName(QStringLiteral("TARIF")).AsFloat();
+    // The analysis as the list read it; a refused change brings the dialog
+    // back with what was typed.
+    const auto read = [anal](const char *field) { return anal->FieldByName(QString::fromLatin1(field)).OldValue(); };
+    const ReferenceRoutines::RowAsRead asRead{{QStringLiteral("KOD"), read("KOD")},     {QStringLiteral("NAME"), read("NAME")},
+                                              {QStringLiteral("LAB"), read("LAB")},     {QStringLiteral("GR"), read("GR")},
+                                              {QStringLiteral("TARIF"), read("TARIF")}, {QStringLiteral("OUTFORM"), read("OUTFORM")}};
     QString name;
-    try {
-        if (!dialog.Execute(oldName, name, outForm, tariff, group, lab, code))
+    QString shown = oldName;
+    for (;;) {
+        try {
+            if (!dialog.Execute(shown, name, outForm, tariff, group, lab, code))
+                return;
+        } catch (const std::exception &e) {
+            platform::ui::error(kit::messageText(e));
             return;
-    } catch (const std::exception &e) {
-        platform::ui::error(kit::messageText(e));
-        return;
-    }
-    if (const platform::db::ApplyResult changed =
-            AnalysisRoutines(*Datamod).ChangeAnalysis(id, oldCode, code, name, lab, group, tariff, outForm);
-        !changed) {
+        }
+        const platform::db::ApplyResult changed =
+            AnalysisRoutines(*Datamod).ChangeAnalysis(id, oldCode, code, name, lab, group, tariff, outForm, asRead);
+        if (changed)
+            break;
         platform::ui::error(changed.error);
-        return;
+        shown = name;
     }
     anal->Edit();
     anal->FieldByName(QStringLiteral("NAME")).SetValue(name);

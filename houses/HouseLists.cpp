@@ -3,6 +3,7 @@
 #include "core/TDatamod.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Errors.h"
+#include "platform/db/RowWrite.h"
 #include "platform/db/Transaction.h"
 #include "platform/db/dataset/StoredProc.h"
 
@@ -70,14 +71,6 @@ bool parseInt(const QString &text, int &value)
     bool ok = false;
     value = text.trimmed().toInt(&ok);
     return ok;
-}
-
-// One statement on PATIENT, committed before the window goes on.
-void runCommitted(platform::db::Connection &db, const QString &sql, const Params &params)
-{
-    TransactionGuard tx(db);
-    db.execute(sql, params);
-    tx.commit();
 }
 
 // The condition on the patients' old district and its value, if any.
@@ -543,11 +536,13 @@ HouseSaveOutcome HouseLists::SaveHouse(bool odd, HouseEditMode mode, const House
     {
         TransactionGuard tx(dm.SQLConnection1);
         try {
-            dm.SQLConnection1.execute(
-                QStringLiteral("UPDATE PATIENT SET STREET_KOD = ?, HOUSE_NUMBER = ?, KORPUS_NAME = ?, DISTRICT_KOD = ? "
-                               "WHERE (STREET_KOD = ?) AND (HOUSE_NUMBER = ?) AND (KORPUS_NAME = ?) AND ") +
-                    oldDistrict,
-                params);
+            // The address's patients follow the house list's row: only
+            // those still at the old address and district.
+            platform::db::writeDerived(
+                dm.SQLConnection1, QStringLiteral("PATIENT"),
+                QStringLiteral("STREET_KOD = ?, HOUSE_NUMBER = ?, KORPUS_NAME = ?, DISTRICT_KOD = ?"),
+                QStringLiteral("(STREET_KOD = ?) AND (HOUSE_NUMBER = ?) AND (KORPUS_NAME = ?) AND ") + oldDistrict,
+                params, "patients follow their house's address and district");
             if (writesHouses) {
                 writeHousesRow(values.street, values.house, building, values.district);
                 applyHousesCopy();
@@ -616,11 +611,15 @@ void HouseLists::SetDistrict(bool odd, const QVector<Bookmark> &rows, const QVar
         }
         Params params{districtOf(district), row.street, row.house, row.building};
         const QString oldDistrict = oldDistrictCondition(row.district, params);
-        runCommitted(dm.SQLConnection1,
-                     QStringLiteral("UPDATE PATIENT SET DISTRICT_KOD = ? "
-                                    "WHERE (STREET_KOD = ?) AND (HOUSE_NUMBER = ?) AND (KORPUS_NAME = ?) AND ") +
-                         oldDistrict,
-                     params);
+        {
+            // The house's patients still in its old district follow it.
+            TransactionGuard tx(dm.SQLConnection1);
+            platform::db::writeDerived(
+                dm.SQLConnection1, QStringLiteral("PATIENT"), QStringLiteral("DISTRICT_KOD = ?"),
+                QStringLiteral("(STREET_KOD = ?) AND (HOUSE_NUMBER = ?) AND (KORPUS_NAME = ?) AND ") + oldDistrict,
+                params, "patients follow their house's district");
+            tx.commit();
+        }
         list.GotoBookmark(bm);
         if (other(false) >= 0) {
             // Its patients belong to that row now.
@@ -667,9 +666,14 @@ void HouseLists::DeleteHouse(bool odd, ClientDataSet &patients, QString &title)
                 applyHousesCopy();
                 break;
             }
-        dm.SQLConnection1.execute(QStringLiteral("UPDATE PATIENT SET DISTRICT_KOD = NULL WHERE (STREET_KOD = ?) AND "
-                                                 "(HOUSE_NUMBER = ?) AND (KORPUS_NAME = ?)"),
-                                  {row.street, row.house, building});
+        // The house leaves its district: its patients still in that
+        // district leave it too; one another desk moved meanwhile stays.
+        Params params{row.street, row.house, building};
+        const QString oldDistrict = oldDistrictCondition(row.district, params);
+        platform::db::writeDerived(
+            dm.SQLConnection1, QStringLiteral("PATIENT"), QStringLiteral("DISTRICT_KOD = NULL"),
+            QStringLiteral("(STREET_KOD = ?) AND (HOUSE_NUMBER = ?) AND (KORPUS_NAME = ?) AND ") + oldDistrict, params,
+            "patients leave the deleted house's district");
         tx.commit();
     } catch (...) {
         tx.rollback();

@@ -6,6 +6,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Errors.h"
 #include "platform/db/Params.h"
+#include "platform/db/RowWrite.h"
 #include "platform/db/Transaction.h"
 #include "platform/db/Value.h"
 #include "platform/dbf/DbfTable.h"
@@ -376,7 +377,7 @@ QVector<ReferenceLoader> makeLoaders()
         l.dialogFilter = QStringLiteral("Справочник |SCHM_LEK.dbf");
         l.expectedFile = QStringLiteral("SCHM_LEK.DBF");
         l.accepts = fromDay("DAT", QDate(2024, 1, 1));
-        l.afterLastRow = {QStringLiteral("UPDATE KSGSCHM set DAT_END = NULL where DAT_END = ?")};
+        l.emptyEndDateIn = {QStringLiteral("KSGSCHM")};
         all << l;
     }
     {
@@ -426,7 +427,7 @@ QVector<ReferenceLoader> makeLoaders()
             return QStringLiteral("01.01.2023  ") + t.asString(QStringLiteral("COD_KSG")) + QStringLiteral("  строка= ") +
                    QString::number(t.recNo());
         };
-        l.afterLastRow = {QStringLiteral("UPDATE KSG2COMB set DAT_END = NULL where DAT_END = ?")};
+        l.emptyEndDateIn = {QStringLiteral("KSG2COMB")};
         l.regridBeforeMessage = true;
         all << l;
     }
@@ -670,8 +671,10 @@ ReferenceLoadResult RunReferenceLoad(platform::db::Connection &connection, const
                 *error = refusals.message(QStringLiteral("Справочник не загружен"));
             return ReferenceLoadResult::Stopped;
         }
-        for (const QString &sql : loader.afterLastRow)
-            connection.execute(sql, {QVariant(kEmptyDateDay)});
+        // Rows the load itself wrote: their empty end date made NULL.
+        for (const QString &table : loader.emptyEndDateIn)
+            platform::db::writeDerived(connection, table, QStringLiteral("DAT_END = NULL"), QStringLiteral("DAT_END = ?"),
+                                       {QVariant(kEmptyDateDay)}, "loaded rows' empty end date");
         tx.commit();
     } catch (const std::exception &e) {
         if (error)

@@ -65,9 +65,9 @@ struct ReferenceLoader
     // only after the commit, since a rollback does not undo a generator.
     QString keyParam;
     QString generator;
-    // Run after the last record, each bound with the day an empty date of
-    // the old DBF layer was read as (30.12.1899).
-    QStringList afterLastRow;
+    // Tables whose DAT_END is made NULL after the last record where it holds
+    // the day an empty date of the old DBF layer was read as (30.12.1899).
+    QStringList emptyEndDateIn;
     // The viewer closes its grid before the first record and opens it again
     // after the last step, before the completion message.
     bool regridBeforeMessage = false;

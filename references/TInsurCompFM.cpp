@@ -64,10 +64,12 @@ void FillInsurersOkato()
         for (int i = 0; i < rows.rows.size(); ++i) {
             const QVariant region = rows.value(i, QStringLiteral("KOD_REGION"));
             const QString text = region.isNull() ? QString() : region.toString();
-            platform::db::TransactionGuard guard(c);
-            c.execute(QStringLiteral("UPDATE INSURANCE SET OKATO = ? WHERE ID = ?"),
-                      {RegionOkatoCode(text), rows.value(i, QStringLiteral("ID"))});
-            guard.commit();
+            const platform::db::ApplyResult filled =
+                ReferenceRoutines(*Datamod).FillInsurerOkato(rows.value(i, QStringLiteral("ID")), RegionOkatoCode(text));
+            if (!filled) {
+                ui::error(filled.error);
+                return;
+            }
         }
     } catch (const std::exception &e) {
         ui::error(kit::errorText(QString(), e, {QString(), QStringLiteral("\r")}));
@@ -340,11 +342,25 @@ bool TInsurCompFM::runCard(bool add)
             oldName = ds->FieldByName(QStringLiteral("F_NAME")).AsString();
             code = ds->FieldByName(QStringLiteral("F_KOD")).AsInteger();
         }
+        // The insurer as the list read it; a refused change brings the card
+        // back with what was typed.
+        ReferenceRoutines::RowAsRead read;
+        if (!add)
+            read = {{QStringLiteral("KOD"), ds->FieldByName(QStringLiteral("F_KOD")).OldValue()},
+                    {QStringLiteral("NAME"), ds->FieldByName(QStringLiteral("F_NAME")).OldValue()},
+                    {QStringLiteral("KOD_REGION"), ds->FieldByName(QStringLiteral("F_REGION_KOD")).OldValue()}};
         QString name;
-        if (card.Execute(oldName, name, region, code)) {
+        bool written = false;
+        while (!written && card.Execute(oldName, name, region, code)) {
             ReferenceRoutines insurers(*Datamod);
-            const bool written = routines::ShowWriteError(add ? insurers.InsertInsurer(id, code, region, name)
-                                                         : insurers.UpdateInsurer(id, code, region, name));
+            written = routines::ShowWriteError(add ? insurers.InsertInsurer(id, code, region, name)
+                                                   : insurers.UpdateInsurer(id, code, region, name, read));
+            if (!written && add)
+                break;
+            if (!written)
+                oldName = name;
+        }
+        {
             if (written) {
                 add ? ds->Append() : ds->Edit();
                 ds->FieldByName(QStringLiteral("F_NAME")).SetValue(name);

@@ -269,10 +269,23 @@ bool TProfessionFM::StartEdit()
     int v021 = ds->FieldByName(QStringLiteral("F_V021")).AsInteger();
     int v015 = ds->FieldByName(QStringLiteral("F_KODD")).AsInteger();
     int code = ds->FieldByName(QStringLiteral("F_KOD")).AsInteger();
-    if (!card.Execute(ds->FieldByName(QStringLiteral("F_NAME")).AsString(), name, care, oms, usl, v021, v015, code))
-        return false;
-    if (!routines::ShowWriteError(ReferenceRoutines(*Datamod).UpdateProfession(id, code, name, oms, care, usl, v021, v015)))
-        return false;
+    // The speciality as the list read it; a refused save brings the card
+    // back with what was typed.
+    const auto read = [ds](const char *field) { return ds->FieldByName(QString::fromLatin1(field)).OldValue(); };
+    const ReferenceRoutines::RowAsRead asRead{
+        {QStringLiteral("KOD"), read("F_KOD")},      {QStringLiteral("KODD"), read("F_KODD")},
+        {QStringLiteral("V021"), read("F_V021")},    {QStringLiteral("USL"), read("F_USL")},
+        {QStringLiteral("TARIFIN"), read("F_TARIFIN")}, {QStringLiteral("NAME"), read("F_NAME")},
+        {QStringLiteral("IS_PAYED_BY_OMS"), paidByFund(read("F_IS_PAYED_BY_OMS").toString()) ? 1 : 0}};
+    QString shown = ds->FieldByName(QStringLiteral("F_NAME")).AsString();
+    for (;;) {
+        if (!card.Execute(shown, name, care, oms, usl, v021, v015, code))
+            return false;
+        if (routines::ShowWriteError(
+                ReferenceRoutines(*Datamod).UpdateProfession(id, code, name, oms, care, usl, v021, v015, asRead)))
+            break;
+        shown = name;
+    }
     ds->Edit();
     writeRow(name, code, v015, v021, usl, care, oms);
     ds->Post();
@@ -344,10 +357,7 @@ void TProfessionFM::LoadV015(const QString &path)
             const auto f = [ds](const char *name) -> const platform::db::Field & {
                 return ds->FieldByName(QString::fromLatin1(name));
             };
-            if (!routines::ShowWriteError(ReferenceRoutines(*Datamod).UpdateProfession(
-                    f("F_ID").AsInteger(), f("F_KOD").AsInteger(), f("F_NAME").AsString(),
-                    paidByFund(f("F_IS_PAYED_BY_OMS").AsString()), f("F_TARIFIN").AsFloat(), f("F_USL").AsString(),
-                    f("F_V021").AsInteger(), *found)))
+            if (!routines::ShowWriteError(ReferenceRoutines(*Datamod).SetProfessionV015(f("F_ID").AsInteger(), *found)))
                 continue;
             ds->Edit();
             ds->FieldByName(QStringLiteral("F_KODD")).SetValue(*found);

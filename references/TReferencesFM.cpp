@@ -302,12 +302,22 @@ void TReferencesFM::acRenameExecute()
     int own = -1;
     dialog.CodesList = codesList(&own);
     dialog.OwnIndex = own;
+    // The element as the list read it: a refused save says so and the
+    // dialog comes back with what was typed.
+    ReferenceRoutines::RowAsRead read{{NameFieldName, ds->FieldByName(QStringLiteral("F_NAME")).OldValue()}};
+    if (CodeEditable)
+        read.insert(QStringLiteral("KOD"), ds->FieldByName(QStringLiteral("F_KOD")).OldValue());
     QString name;
-    if (!dialog.Execute(oldName, name, CodeEditable, code))
-        return;
-    if (!routines::ShowWriteError(ReferenceRoutines(*Datamod).UpdateListItem(TableName, IdFieldName, name, code, id,
-                                                                        NameFieldName, QStringLiteral("KOD"))))
-        return;
+    QString shown = oldName;
+    for (;;) {
+        if (!dialog.Execute(shown, name, CodeEditable, code))
+            return;
+        if (routines::ShowWriteError(ReferenceRoutines(*Datamod).UpdateListItem(
+                TableName, IdFieldName, name, code, id, NameFieldName,
+                CodeEditable ? QStringLiteral("KOD") : QString(), read)))
+            break;
+        shown = name;
+    }
     ds->Edit();
     ds->FieldByName(QStringLiteral("F_NAME")).SetAsString(name);
     if (CodeEditable)

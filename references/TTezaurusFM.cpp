@@ -549,8 +549,16 @@ void TTezaurusFM::saveValue(bool deleting)
             store.InsertValue(store.NewValueKey(), node->Data.Key, edValueText->text(),
                               edValueNumber->text().trimmed().toInt());
         else
-            store.UpdateValue(current, edValueText->text(), edValueNumber->text().trimmed().toInt());
+            store.UpdateValue(current, edValueText->text(), edValueNumber->text().trimmed().toInt(),
+                              m_values->FieldByName(QStringLiteral("ELEM_DATA")).OldValue(),
+                              m_values->FieldByName(QStringLiteral("NPP")).OldValue());
         guard.commit();
+    } catch (const platform::db::Error &e) {
+        ui::error(kit::errorText(QStringLiteral("Ошибка при сохранении услуги:\r"), e, {QString(), QStringLiteral("  ")}));
+        // Refused (another desk changed or deleted the value): the panel
+        // keeps what was typed.
+        if (e.kind() == platform::db::ErrorKind::UpdateConflict)
+            return;
     } catch (const std::exception &e) {
         ui::error(kit::errorText(QStringLiteral("Ошибка при сохранении услуги:\r"), e, {QString(), QStringLiteral("  ")}));
     }

@@ -4,6 +4,7 @@
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "platform/db/Errors.h"
+#include "platform/db/RowWrite.h"
 #include "platform/db/Transaction.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/dbf/DbfTable.h"
@@ -267,7 +268,10 @@ void TfmKSGview::acZamkodExecute()
     try {
         kit::WaitCursor busy;
         platform::db::OwnTransaction tx(c);
-        c.execute(QStringLiteral("update patient set KOD_PATIENT=IDP"));
+        // Every card's code made its key, on the user's word: a sweep over
+        // all cards that no one's edit of a card takes part in.
+        platform::db::writeDerived(c, QStringLiteral("PATIENT"), QStringLiteral("KOD_PATIENT = IDP"), QString(), {},
+                                   "patient codes made their keys");
         tx.commit();
     } catch (const std::exception &e) {
         ui::error(kit::messageText(e));

@@ -306,34 +306,55 @@ bool TfmSPDoctor::runCard(int editMode)
     } else {
         cdsDoctor->Edit();
     }
-    const auto set = [this](const char *field, const QString &text) {
-        cdsDoctor->FieldByName(QString::fromLatin1(field)).SetAsString(text.trimmed());
+    const auto copy = [this](const TfmEditDoctor &from) {
+        const auto set = [this](const char *field, const QString &text) {
+            cdsDoctor->FieldByName(QString::fromLatin1(field)).SetAsString(text.trimmed());
+        };
+        const auto setNumber = [this](const char *field, const QString &text) {
+            const QString t = text.trimmed();
+            cdsDoctor->FieldByName(QString::fromLatin1(field)).SetValue(t.isEmpty() ? QVariant() : QVariant(t.toInt()));
+        };
+        setNumber("F_KOD", from.edKod->text());
+        setNumber("F_KOD_PROFESSION", from.edProfession->text());
+        setNumber("F_KOD_DEPARTMENT", from.edDepartment->text());
+        setNumber("F_KOD_DOLG", from.edDolg->text());
+        set("F_KODLG", from.edKodLg->text());
+        set("F_DIST", from.edDistrict->text());
+        set("F_DIST2", from.edDistrict2->text());
+        set("F_FIRST_NAME", from.edFirstName->text());
+        set("F_LAST_NAME", from.edLastName->text());
+        set("F_MIDDLE_NAME", from.edMiddleName->text());
+        set("F_KODFR", from.edKodFr->text());
+        set("F_SNILS", from.edSnils->text());
+        set("F_OKATO", from.edOkato->text());
+        set("F_NAME_PROFESSION", from.lbProfession->text());
+        set("F_NAME_DEPARTMENT", from.lbDepartment->text());
+        cdsDoctor->Post();
     };
-    const auto setNumber = [this](const char *field, const QString &text) {
-        const QString t = text.trimmed();
-        cdsDoctor->FieldByName(QString::fromLatin1(field)).SetValue(t.isEmpty() ? QVariant() : QVariant(t.toInt()));
-    };
-    setNumber("F_KOD", card.edKod->text());
-    setNumber("F_KOD_PROFESSION", card.edProfession->text());
-    setNumber("F_KOD_DEPARTMENT", card.edDepartment->text());
-    setNumber("F_KOD_DOLG", card.edDolg->text());
-    set("F_KODLG", card.edKodLg->text());
-    set("F_DIST", card.edDistrict->text());
-    set("F_DIST2", card.edDistrict2->text());
-    set("F_FIRST_NAME", card.edFirstName->text());
-    set("F_LAST_NAME", card.edLastName->text());
-    set("F_MIDDLE_NAME", card.edMiddleName->text());
-    set("F_KODFR", card.edKodFr->text());
-    set("F_SNILS", card.edSnils->text());
-    set("F_OKATO", card.edOkato->text());
-    set("F_NAME_PROFESSION", card.lbProfession->text());
-    set("F_NAME_DEPARTMENT", card.lbDepartment->text());
-    cdsDoctor->Post();
+    copy(card);
     ReferenceRoutines doctors(*Datamod);
-    const bool written = routines::ShowWriteError(editMode == 0 ? doctors.InsertDoctor() : doctors.UpdateDoctor());
-    // The list keeps its local copy even when the write failed.
+    if (editMode == 0) {
+        const bool written = routines::ShowWriteError(doctors.InsertDoctor());
+        // The list keeps its local copy even when the write failed.
+        cdsDoctor->MergeChangeLog();
+        return written;
+    }
+    // The change is compared with the row as the list read it (the posted
+    // row's OldValue until it is merged). A refused one (another desk
+    // changed or deleted the doctor) is said and the card comes back with
+    // what was typed; cancelling it puts the row back as read.
+    while (!routines::ShowWriteError(doctors.UpdateDoctor())) {
+        TfmEditDoctor again(this);
+        again.EditMode = 1;
+        if (again.exec() != QDialog::Accepted) {
+            cdsDoctor->RevertRecord();
+            return false;
+        }
+        cdsDoctor->Edit();
+        copy(again);
+    }
     cdsDoctor->MergeChangeLog();
-    return written;
+    return true;
 }
 
 void TfmSPDoctor::acAddExecute()

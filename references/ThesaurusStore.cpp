@@ -2,6 +2,7 @@
 
 #include "platform/db/Connection.h"
 #include "platform/db/Errors.h"
+#include "platform/db/RowWrite.h"
 #include "platform/db/Transaction.h"
 #include "platform/db/dataset/ClientDataSet.h"
 
@@ -85,10 +86,13 @@ void ThesaurusStore::InsertValue(int key, int sectionKey, const QString &text, i
                 {key, sectionKey, text, npp});
 }
 
-void ThesaurusStore::UpdateValue(int key, const QString &text, int npp)
+void ThesaurusStore::UpdateValue(int key, const QString &text, int npp, const QVariant &readText,
+                                 const QVariant &readNpp)
 {
-    m_c.execute(QStringLiteral("UPDATE DH_TEZAURUS_DATA SET ELEM_DATA = ?, NPP = ? WHERE ID_DH_TEZAURUS_DATA = ?"),
-                {text, npp, key});
+    platform::db::writeEditedRow(m_c, platform::db::EditedRow(QStringLiteral("DH_TEZAURUS_DATA"))
+                                          .key(QStringLiteral("ID_DH_TEZAURUS_DATA"), key)
+                                          .set(QStringLiteral("ELEM_DATA"), text, readText)
+                                          .set(QStringLiteral("NPP"), npp, readNpp));
 }
 
 void ThesaurusStore::DeleteValue(int key)

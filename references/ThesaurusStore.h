@@ -40,7 +40,10 @@ public:
     void UpdateSection(int key, const QString &name, int type, int code);
     void DeleteSection(int key);
     void InsertValue(int key, int sectionKey, const QString &text, int npp);
-    void UpdateValue(int key, const QString &text, int npp);
+    // The value's text and number, compared with them as the window read
+    // them: another desk's change or deletion since throws
+    // Error(UpdateConflict) and writes nothing.
+    void UpdateValue(int key, const QString &text, int npp, const QVariant &readText, const QVariant &readNpp);
     void DeleteValue(int key);
     QVector<ThesaurusValue> Values(int sectionKey);
 

@@ -2,6 +2,7 @@
 
 #include "core/TerritoryOkato.h"
 #include "platform/db/Connection.h"
+#include "platform/db/RowWrite.h"
 #include "platform/db/Transaction.h"
 #include "updater/CorrectionTables.h"
 #include "updater/Countries.h"
@@ -70,12 +71,15 @@ void fillByCode(Connection &db, const QString &table, const QString &column, con
         QStringLiteral("SELECT DISTINCT %1 FROM %2 WHERE %3 IS NULL").arg(codeColumn, table, column));
     for (const Row &row : codes.rows) {
         const QVariant code = row.value(0);
+        // A data correction of the update: only empty values are filled.
         if (code.isNull())
-            db.execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 IS NULL AND %3 IS NULL").arg(table, column, codeColumn),
-                       Params{QVariant::fromValue(valueOf(code))});
+            writeDerived(db, table, column + QStringLiteral(" = ?"),
+                         QStringLiteral("%1 IS NULL AND %2 IS NULL").arg(column, codeColumn),
+                         Params{QVariant::fromValue(valueOf(code))}, "empty value filled by the update");
         else
-            db.execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 IS NULL AND %3 = ?").arg(table, column, codeColumn),
-                       Params{QVariant::fromValue(valueOf(code)), code});
+            writeDerived(db, table, column + QStringLiteral(" = ?"),
+                         QStringLiteral("%1 IS NULL AND %2 = ?").arg(column, codeColumn),
+                         Params{QVariant::fromValue(valueOf(code)), code}, "empty value filled by the update");
     }
 }
 
@@ -106,11 +110,15 @@ void RunDataCorrections(Connection &db, const std::function<void(const QString &
     show("Услуги специальностей");
     if (!any(db, QStringLiteral("SELECT FIRST 1 1 FROM PROFESSION WHERE USL IS NOT NULL AND USL <> ''")))
         for (const auto &[kod, usl] : kSpecialityServices)
-            db.execute(QStringLiteral("UPDATE PROFESSION SET USL = ? WHERE KOD = ?"), Params{QString::fromLatin1(usl), kod});
+            // A data correction of the update, while no speciality has a service.
+            writeDerived(db, QStringLiteral("PROFESSION"), QStringLiteral("USL = ?"), QStringLiteral("KOD = ?"),
+                         Params{QString::fromLatin1(usl), kod}, "specialities' services given by the update");
 
     show("Тарифы услуг");
     if (any(db, QStringLiteral("SELECT FIRST 1 1 FROM TARIFUSL WHERE OKATO_MP IS NULL")))
-        db.execute(QStringLiteral("UPDATE TARIFUSL SET OKATO_MP = '' WHERE OKATO_MP IS NULL"));
+        // A data correction of the update: empty values made empty texts.
+        writeDerived(db, QStringLiteral("TARIFUSL"), QStringLiteral("OKATO_MP = ''"), QStringLiteral("OKATO_MP IS NULL"),
+                     Params{}, "empty tariff OKATO made an empty text");
 
     show("Пользователь Интернет");
     if (!any(db, QStringLiteral("SELECT 1 FROM USERS WHERE ID_USERS = 9999")))
@@ -150,7 +158,10 @@ void RunDataCorrections(Connection &db, const std::function<void(const QString &
         const QueryResult r = db.query(QStringLiteral("SELECT FIRST 1 FILE_VERSION FROM SYSTEM_OPTIONS"));
         const QString version = r.rows.isEmpty() ? QString() : r.rows.first().value(0).toString();
         if (VersionLess(version, QStringLiteral("9.4.6.2")))
-            db.execute(QStringLiteral("UPDATE PATIENT SET IS_RKV = 0"));
+            // A data correction of the update from an older version: the
+            // flag's old meaning is cleared on every card.
+            writeDerived(db, QStringLiteral("PATIENT"), QStringLiteral("IS_RKV = 0"), QString(), Params{},
+                         "flag of an older version cleared");
     }
 
     show("ОКАТО в СМО");

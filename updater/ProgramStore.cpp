@@ -1,6 +1,7 @@
 #include "updater/ProgramStore.h"
 
 #include "platform/db/Connection.h"
+#include "platform/db/RowWrite.h"
 #include "platform/db/Transaction.h"
 
 #include <QIODevice>
@@ -37,8 +38,10 @@ bool StoreProgram(Connection &db, QIODevice &program, const QString &version,
             error = QStringLiteral("В таблице SYSTEM_OPTIONS нет строки для версии программы");
             return false;
         }
-        db.execute(QStringLiteral("UPDATE SYSTEM_OPTIONS SET APP_FILE = ?, FILE_VERSION = ? WHERE MY_HOSPITAL_KOD = ?"),
-                   Params{content, version, row.rows.first().value(0)});
+        // The update stores the program it brings: no one edits these.
+        writeDerived(db, QStringLiteral("SYSTEM_OPTIONS"), QStringLiteral("APP_FILE = ?, FILE_VERSION = ?"),
+                     QStringLiteral("MY_HOSPITAL_KOD = ?"), Params{content, version, row.rows.first().value(0)},
+                     "program file stored by the update");
         guard.commit();
     } catch (const Error &e) {
         error = e.message();

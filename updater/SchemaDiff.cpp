@@ -1,6 +1,7 @@
 #include "updater/SchemaDiff.h"
 
 #include "platform/db/Connection.h"
+#include "platform/db/RowWrite.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -18,6 +19,17 @@ bool ConnectionProbe::hasNulls(const QString &table, const QString &column)
                .query(QStringLiteral("SELECT FIRST 1 1 FROM %1 WHERE %2 IS NULL").arg(quoteIdent(table), quoteIdent(column)))
                .rows.size()
            > 0;
+}
+
+void runFills(platform::db::Connection &connection, const QVector<NullFill> &fills)
+{
+    for (const NullFill &f : fills) {
+        const QString column = quoteIdent(f.column);
+        // A data correction of the update: a column that is to forbid
+        // nulls takes its default where it holds none.
+        platform::db::writeDerived(connection, quoteIdent(f.table), column + QStringLiteral(" = ") + f.value,
+                                   column + QStringLiteral(" IS NULL"), {}, "nulls filled before NOT NULL");
+    }
 }
 
 QString ChangePlan::script() const
@@ -177,9 +189,10 @@ private:
                        .arg(table, column));
             return false;
         }
-        add(QStringLiteral("UPDATE %1 SET %2 = %3 WHERE %2 IS NULL")
-                 .arg(quoteIdent(table), quoteIdent(column), defaultExpression(defaultSource)));
-        add(kCommit);
+        for (const NullFill &f : std::as_const(plan_.fills))
+            if (f.table == table && f.column == column)
+                return true;
+        plan_.fills.append({table, column, defaultExpression(defaultSource)});
         return true;
     }
 

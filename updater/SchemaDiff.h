@@ -31,16 +31,28 @@ private:
     platform::db::Connection &connection_;
 };
 
+// A live column about to forbid nulls: its null values take `value` (an SQL
+// expression, the column's default) before the change script runs.
+struct NullFill {
+    QString table;
+    QString column;
+    QString value;
+};
+
 struct ChangePlan {
     QStringList statements; // in the order they must run
+    QVector<NullFill> fills; // before the statements, in the same transaction
     QStringList refusals;   // changes that cannot be made, each naming its object
 
-    bool isEmpty() const { return statements.isEmpty(); }
+    bool isEmpty() const { return statements.isEmpty() && fills.isEmpty(); }
     // The change script: SET TERM ^ with one statement after another.
     QString script() const;
 };
 
 ChangePlan planChanges(const SchemaModel &reference, const SchemaModel &live, DataProbe &probe);
+
+// The plan's fills, in the connection's open transaction.
+void runFills(platform::db::Connection &connection, const QVector<NullFill> &fills);
 
 // "BEFORE INSERT OR UPDATE" for RDB$TRIGGER_TYPE 17.
 QString triggerTypeText(int type);

@@ -35,7 +35,8 @@ bool writeFile(const QString &path, const QByteArray &bytes, QString &error)
 
 } // namespace
 
-QString runChangeScript(const ConnectionParams &live, const QString &changeScriptFile, SafetyCopy *copy)
+QString runChangeScript(const ConnectionParams &live, const QString &changeScriptFile, SafetyCopy *copy,
+                        const QVector<NullFill> &fills)
 {
     QString firstError;
     {
@@ -43,6 +44,7 @@ QString runChangeScript(const ConnectionParams &live, const QString &changeScrip
         db.connect(live);
         try {
             db.startTransaction();
+            runFills(db, fills);
             ScriptRunner(db).runFile(changeScriptFile);
             db.commit();
             return QString();
@@ -62,6 +64,11 @@ QString runChangeScript(const ConnectionParams &live, const QString &changeScrip
     try {
         Connection db(QStringLiteral("STAT_MAIN"));
         db.connect(live);
+        if (!fills.isEmpty()) {
+            db.startTransaction();
+            runFills(db, fills);
+            db.commit();
+        }
         ScriptRunner(db).runFile(changeScriptFile);
         return QString();
     } catch (const ScriptError &e) {
@@ -98,7 +105,7 @@ StructureUpdateResult updateStructure(const ConnectionParams &live, const QStrin
         }
         db.disconnect();
         if (!result.plan.isEmpty())
-            result.error = runChangeScript(live, changeScriptFile, copy);
+            result.error = runChangeScript(live, changeScriptFile, copy, result.plan.fills);
     } catch (const ScriptError &e) {
         result.error = scriptErrorText(e);
     } catch (const Error &e) {

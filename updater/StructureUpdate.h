@@ -30,7 +30,9 @@ StructureUpdateResult updateStructure(const platform::db::ConnectionParams &live
 // Without a copy the one-transaction failure is the answer. Returns the
 // error text (empty on success): the failing statement, as
 // "Оператор N (строка L): first line" and the database's message.
+// The plan's `fills` run first, in the same transaction (or committed
+// before the statements when they run one by one).
 QString runChangeScript(const platform::db::ConnectionParams &live, const QString &changeScriptFile,
-                        SafetyCopy *copy);
+                        SafetyCopy *copy, const QVector<NullFill> &fills = {});
 
 } // namespace updater

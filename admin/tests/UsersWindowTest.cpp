@@ -9,7 +9,10 @@
 #include "admin/TUserRightsFM.h"
 #include "admin/TUsersFM.h"
 #include "admin/TfmElemRasp.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Errors.h"
 #include "platform/ui/data/DataGrid.h"
+#include "platform/ui/testkit/ModalDialogs.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -285,6 +288,12 @@ TEST_F(UsersWindowTest, FailedWriteShowsErrorAndCancelsTheRow)
     whenModal([&](QWidget *) {
         fill(UserParamsFM, {}, QStringLiteral("плохо"), {}, {}, -1);
         UserParamsFM->btApply->click();
+        // The refused change brings the dialog back with what was typed;
+        // cancelling it drops the change.
+        platform::ui::testkit::whenModal<TUserParamsFM>([](TUserParamsFM *again) {
+            EXPECT_EQ(again->edDBFullName->text(), QStringLiteral("плохо"));
+            again->btCancel->click();
+        });
     });
     w.acChangeUserExecute();
     ASSERT_EQ(messages.records().size(), 1u);
@@ -293,6 +302,42 @@ TEST_F(UsersWindowTest, FailedWriteShowsErrorAndCancelsTheRow)
         << messages.records()[0].text.toStdString();
     EXPECT_EQ(users().State(), platform::db::DataSetState::Browse);
     EXPECT_EQ(users().FieldByName(QStringLiteral("F_FIO")).AsString(), QStringLiteral("Иванов И.И."));
+}
+
+// Another administrator changed the user's password after this window read
+// the list: the change of the name is refused with the conflict text, the
+// dialog comes back with the name typed, and the new password stays.
+TEST_F(UsersWindowTest, AChangeAfterAnotherAdministratorsIsRefusedAndKeepsWhatWasTyped)
+{
+    addUser(6, QStringLiteral("ivan"), 1, PasswordHash::hash(QStringLiteral("OLD")));
+    TUsersFM w;
+    go(QStringLiteral("ivan"));
+    {
+        platform::db::Connection other(QStringLiteral("OTHER_DESK"));
+        other.connect(mainDb->params());
+        other.execute(QStringLiteral("UPDATE USERS SET PASSWORD_NAME = ? WHERE ID_USERS = 6"),
+                      {PasswordHash::hash(QStringLiteral("NEW"))});
+    }
+    bool cameBack = false;
+    whenModal([&](QWidget *) {
+        fill(UserParamsFM, {}, QStringLiteral("Иванов Иван"), {}, {}, -1);
+        UserParamsFM->btApply->click();
+        platform::ui::testkit::whenModal<TUserParamsFM>([&](TUserParamsFM *again) {
+            cameBack = true;
+            EXPECT_EQ(again->edDBFullName->text(), QStringLiteral("Иванов Иван"));
+            again->btCancel->click();
+        });
+    });
+    w.acChangeUserExecute();
+    EXPECT_TRUE(cameBack);
+    ASSERT_EQ(messages.records().size(), 1u);
+    EXPECT_EQ(messages.records()[0].caption, QStringLiteral("Ошибка"));
+    EXPECT_EQ(messages.records()[0].text, QStringLiteral("Ошибка при изменении пользователя\nEUpdateError\n")
+                                              + QString::fromUtf8(platform::db::kUpdateConflictText));
+    const QString stored = scalar(QStringLiteral("SELECT PASSWORD_NAME FROM USERS WHERE ID_USERS = 6")).toString();
+    EXPECT_TRUE(PasswordHash::verify(QStringLiteral("NEW"), stored));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT FIO FROM USERS WHERE ID_USERS = 6")).toString(), QStringLiteral("Иванов И.И."));
+    EXPECT_EQ(users().State(), platform::db::DataSetState::Browse);
 }
 
 TEST_F(UsersWindowTest, RightsEditorRefusesAdministratorsAndCreatesMissingRows)

@@ -6,6 +6,7 @@
 #include "core/PasswordHash.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Errors.h"
+#include "platform/db/RowWrite.h"
 #include "platform/text/ProcessLocale.h"
 
 #include <QCoreApplication>
@@ -39,11 +40,13 @@ int main(int argc, char **argv)
     try {
         platform::db::Connection db(QStringLiteral("SETPASSWORD"));
         db.connect(params);
-        const int rows = db.execute(
-            QStringLiteral("UPDATE USERS SET PASSWORD_NAME = :P_HASH "
-                           "WHERE UPPER(TRIM(LOGIN_NAME)) = UPPER(TRIM(:P_LOGIN))"),
-            {{QStringLiteral("P_HASH"), PasswordHash::hash(password)},
-             {QStringLiteral("P_LOGIN"), login}});
+        // The owner of the database sets a password from the command line;
+        // no window has read the row.
+        const int rows = platform::db::writeDerived(
+            db, QStringLiteral("USERS"), QStringLiteral("PASSWORD_NAME = :P_HASH"),
+            QStringLiteral("UPPER(TRIM(LOGIN_NAME)) = UPPER(TRIM(:P_LOGIN))"),
+            {{QStringLiteral("P_HASH"), PasswordHash::hash(password)}, {QStringLiteral("P_LOGIN"), login}},
+            "password set from the command line");
         if (rows == 0) {
             std::fprintf(stderr, "vellor-setpassword: no user %s\n", qPrintable(login));
             return 1;

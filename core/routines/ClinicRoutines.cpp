@@ -6,6 +6,7 @@
 
 #include "platform/db/Errors.h"
 #include "platform/db/GuardedWork.h"
+#include "platform/db/RowWrite.h"
 #include "platform/db/Transaction.h"
 
 #include <optional>
@@ -101,37 +102,28 @@ ApplyResult ClinicRoutines::UpdateOurHospital(bool codeChanged)
             p.append(key).append(code);
             m_dm.SQLConnection1.execute(QStringLiteral("EXECUTE PROCEDURE OUR_HOSPITAL_UPD (?, ?)"), p);
         }
+        // Every column the clinic's panel edits, compared with the row as
+        // the list read it (the row is still being edited: its OldValue).
+        const auto read = [&h](const char *name) { return h.FieldByName(QString::fromLatin1(name)).OldValue(); };
         const int okpo = h.FieldByName(QStringLiteral("F_OKPO_KOD")).AsInteger();
-        platform::db::Params p;
-        p.append(code)
-            .append(okpo > 0 ? QVariant(okpo) : QVariant())
-            .append(textOrNull("F_INN_KOD"))
-            .append(textOrNull("F_KPP_KOD"))
-            .append(textOrNull("F_REGNUM"))
-            .append(text("F_NAME"))
-            .append(text("F_FULL_NAME"))
-            .append(text("F_ADDRESS_ON_LAWL"))
-            .append(text("F_DIRECTOR_NAME"))
-            .append(text("F_LPU_FR"))
-            .append(text("F_PODR_FR"))
-            .append(text("F_OKATO_MP"))
-            .append(text("F_FIOOTV"))
-            .append(text("F_DOTV"))
-            .append(text("F_TELOTV"))
-            .append(text("F_EMAILOTV"))
-            .append(text("F_DIRECTOR_FIO"))
-            .append(text("F_ECONOMIC_CHIEF_FIO"))
-            .append(text("F_VID"))
-            .append(text("F_SER_R"))
-            .append(intOrNull("F_NUM_R"))
-            .append(key);
-        m_dm.SQLConnection1.execute(
-            QStringLiteral("UPDATE OUR_HOSPITALS SET KOD_HOSPITAL = ?, OKPO_KOD = ?, INN_KOD = ?, KPP_KOD = ?, "
-                           "REGNUM = ?, SHORT_NAME = ?, FULL_NAME = ?, ADDRESS_ON_LAWL = ?, DIRECTOR_NAME = ?, "
-                           "LPU_FR = ?, PODR_FR = ?, OKATO_MP = ?,  FIOOTV = ?, DOTV = ?, TELOTV = ?, "
-                           "EMAILOTV = ?,  DIRECTOR_FIO = ?, ECONOMIC_CHIEF_FIO = ?, VID = ?, SER_R = ?, "
-                           "NUM_R = ?  WHERE ID_OUR_HOSPITALS = ?"),
-            p);
+        platform::db::EditedRow row(QStringLiteral("OUR_HOSPITALS"));
+        row.key(QStringLiteral("ID_OUR_HOSPITALS"), key)
+            .set(QStringLiteral("KOD_HOSPITAL"), code, read("F_KOD"))
+            .set(QStringLiteral("OKPO_KOD"), okpo > 0 ? QVariant(okpo) : QVariant(), read("F_OKPO_KOD"))
+            .set(QStringLiteral("INN_KOD"), textOrNull("F_INN_KOD"), read("F_INN_KOD"))
+            .set(QStringLiteral("KPP_KOD"), textOrNull("F_KPP_KOD"), read("F_KPP_KOD"))
+            .set(QStringLiteral("REGNUM"), textOrNull("F_REGNUM"), read("F_REGNUM"));
+        for (const auto &[column, field] :
+             {std::pair{"SHORT_NAME", "F_NAME"}, std::pair{"FULL_NAME", "F_FULL_NAME"},
+              std::pair{"ADDRESS_ON_LAWL", "F_ADDRESS_ON_LAWL"}, std::pair{"DIRECTOR_NAME", "F_DIRECTOR_NAME"},
+              std::pair{"LPU_FR", "F_LPU_FR"}, std::pair{"PODR_FR", "F_PODR_FR"}, std::pair{"OKATO_MP", "F_OKATO_MP"},
+              std::pair{"FIOOTV", "F_FIOOTV"}, std::pair{"DOTV", "F_DOTV"}, std::pair{"TELOTV", "F_TELOTV"},
+              std::pair{"EMAILOTV", "F_EMAILOTV"}, std::pair{"DIRECTOR_FIO", "F_DIRECTOR_FIO"},
+              std::pair{"ECONOMIC_CHIEF_FIO", "F_ECONOMIC_CHIEF_FIO"}, std::pair{"VID", "F_VID"},
+              std::pair{"SER_R", "F_SER_R"}})
+            row.set(QString::fromLatin1(column), text(field), read(field));
+        row.set(QStringLiteral("NUM_R"), intOrNull("F_NUM_R"), read("F_NUM_R"));
+        platform::db::writeEditedRow(m_dm.SQLConnection1, row);
     });
 }
 

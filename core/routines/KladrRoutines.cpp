@@ -8,6 +8,7 @@
 // the routine reads the table once more itself, so the old versions are
 // collected within its own work and not by the next reader.
 #include "core/routines/KladrRoutines.h"
+#include "platform/db/RowWrite.h"
 
 #include "core/TDatamod.h"
 
@@ -312,7 +313,8 @@ KladrRoutines::Outcome reloadKladr(platform::db::Connection &connection, const K
         for (const QString &column : load.columns.split(QStringLiteral(", ")))
             if (column != QLatin1String("CODE"))
                 assignments << column + QStringLiteral(" = ?");
-        Statement rewrite(tra, QStringLiteral("update %1 set %2").arg(load.table, assignments.join(QStringLiteral(", "))) + byKey);
+        const QString assigned = assignments.join(QStringLiteral(", "));
+        const QString keyCondition = QStringLiteral("RDB$DB_KEY = CAST(? AS CHAR(8) CHARACTER SET OCTETS)");
         int rewritten = 0;
         Statement insert(tra, load.insertSql);
         insert.prepare();
@@ -348,7 +350,9 @@ KladrRoutines::Outcome reloadKladr(platform::db::Connection &connection, const K
                     if (i != codeIndex)
                         params.append(values.at(i));
                 params.append(old);
-                rewrite.execute(params);
+                // A row of the address book rewritten from the loaded file.
+                platform::db::writeDerived(connection, load.table, assigned, keyCondition, params,
+                                           "address book row rewritten from the loaded file");
                 ++rewritten;
                 break;
             }

@@ -5,6 +5,8 @@
 // and the patient-id generator's value.
 #include "core/routines/PatientRoutines.h"
 
+#include "platform/db/RowWrite.h"
+
 #include "core/InsuredRefreshHost.h"
 
 #include "core/TDatamod.h"
@@ -148,15 +150,18 @@ ApplyResult setMark(Connection &c, const ClientDataSet &patient, const char *col
     return tryGuardedWrite(
         c, sentence,
         [&] {
-            // Run without asking the engine for the count, which no one reads.
+            const QString mark = QString::fromLatin1(column);
+            // The mark is worked out from the patient's register rows (or
+            // the visit's outcome), and its date is the day it changed: no
+            // value typed on the card is at stake.
             if (changed.isValid())
-                platform::db::Statement(c, QStringLiteral("UPDATE PATIENT SET %1 = ?, DATE_INPUT = ? WHERE IDP = ?")
-                                               .arg(QString::fromLatin1(column)))
-                    .execute({value, changed, currentPatientId(patient)});
+                platform::db::writeDerived(c, QStringLiteral("PATIENT"), mark + QStringLiteral(" = ?, DATE_INPUT = ?"),
+                                           QStringLiteral("IDP = ?"), {value, changed, currentPatientId(patient)},
+                                           "register mark and the day it changed");
             else
-                platform::db::Statement(c, QStringLiteral("UPDATE PATIENT SET %1 = ? WHERE IDP = ?")
-                                               .arg(QString::fromLatin1(column)))
-                    .execute({value, currentPatientId(patient)});
+                platform::db::writeDerived(c, QStringLiteral("PATIENT"), mark + QStringLiteral(" = ?"),
+                                           QStringLiteral("IDP = ?"), {value, currentPatientId(patient)},
+                                           "register mark");
         },
         routines::markSeparators());
 }
@@ -176,14 +181,21 @@ ApplyResult PatientRoutines::SetPatientPregnancyMark(int value, const QDate &cha
         c, QStringLiteral("Ошибка БД при назначении беременной"),
         [&] {
             const int idp = currentPatientId(*m_dm.cdsPatient);
+            // The mark is worked out from the pregnancy register rows.
             if (changed.isValid())
-                c.execute(QStringLiteral("UPDATE PATIENT SET IS_PREG = ?, DATE_INPUT = ? WHERE IDP = ?"),
-                          {value, changed, idp});
+                platform::db::writeDerived(c, QStringLiteral("PATIENT"), QStringLiteral("IS_PREG = ?, DATE_INPUT = ?"),
+                                           QStringLiteral("IDP = ?"), {value, changed, idp},
+                                           "register mark and the day it changed");
             else
-                c.execute(QStringLiteral("UPDATE PATIENT SET IS_PREG = ? WHERE IDP = ?"), {value, idp});
-            if (value == 1 && m_dm.cdsPatient->FieldByName(QStringLiteral("DATE_PREG")).IsNull())
-                c.execute(QStringLiteral("UPDATE PATIENT SET DATE_PREG = ? WHERE IDP = ?"),
-                          {QDate::currentDate(), idp});
+                platform::db::writeDerived(c, QStringLiteral("PATIENT"), QStringLiteral("IS_PREG = ?"),
+                                           QStringLiteral("IDP = ?"), {value, idp}, "register mark");
+            // The pregnancy's date is given once, when this desk read none:
+            // one another desk stored since is kept and the save refused.
+            const QVariant readDate = m_dm.cdsPatient->FieldByName(QStringLiteral("DATE_PREG")).OldValue();
+            if (value == 1 && (!readDate.isValid() || readDate.isNull()))
+                platform::db::writeEditedRow(c, platform::db::EditedRow(QStringLiteral("PATIENT"))
+                                                    .key(QStringLiteral("IDP"), idp)
+                                                    .set(QStringLiteral("DATE_PREG"), QDate::currentDate(), QVariant()));
         },
         routines::markSeparators());
 }

@@ -8,10 +8,12 @@
 #include "core/TDatamod.h"
 
 #include "core/DatamodRoutinesSupport.h"
+#include "platform/db/RowWrite.h"
 #include "platform/db/dataset/GuardedApply.h"
 
 using platform::db::ClientDataSet;
 using platform::db::Connection;
+using platform::db::EditedRow;
 using platform::db::Error;
 using platform::db::Params;
 using platform::db::ApplyResult;
@@ -27,6 +29,35 @@ namespace {
 ApplyResult write(Connection &c, const QString &sentence, const QString &sql, const Params &params)
 {
     return tryGuardedWrite(c, sentence, [&] { c.execute(sql, params); }, routines::writeSeparators());
+}
+
+// The value `column` had when the window read the row. A column written
+// without one would be compared with nothing: refused instead.
+QVariant asRead(const ReferenceRoutines::RowAsRead &read, const QString &column)
+{
+    const auto found = read.constFind(column);
+    if (found == read.constEnd())
+        throw Error(platform::db::ErrorKind::Database,
+                    QStringLiteral("Нет прочитанного значения поля %1").arg(column));
+    return *found;
+}
+
+// Writes the edited columns of one row, each compared with its value as
+// read: another desk's change or deletion since refuses the save.
+ApplyResult writeEdited(Connection &c, const QString &sentence, const QString &table, const QString &keyColumn,
+                        const QVariant &key, const std::vector<std::pair<QString, QVariant>> &columns,
+                        const ReferenceRoutines::RowAsRead &read)
+{
+    return tryGuardedWrite(
+        c, sentence,
+        [&] {
+            EditedRow row(table);
+            row.key(keyColumn, key);
+            for (const auto &[column, value] : columns)
+                row.set(column, value, asRead(read, column));
+            platform::db::writeEditedRow(c, row);
+        },
+        routines::writeSeparators());
 }
 
 } // namespace
@@ -54,15 +85,17 @@ ApplyResult ReferenceRoutines::InsertListItem(const QString &table, const QStrin
 }
 
 ApplyResult ReferenceRoutines::UpdateListItem(const QString &table, const QString &idColumn, const QString &name, int code,
-                              int id, const QString &nameColumn, const QString &codeColumn)
+                              int id, const QString &nameColumn, const QString &codeColumn, const RowAsRead &read)
 {
     Connection &c = m_dm.SQLConnection1;
     return tryGuardedWrite(c, QStringLiteral("Ошибка при изменении эл-та списка в БД"), [&] {
         const QString t = checkedTable(c, table);
-        c.execute(QStringLiteral("UPDATE %1 SET %2 = ?, %3 = ? WHERE %4 = ?")
-                      .arg(t, checkedColumn(c, t, codeColumn), checkedColumn(c, t, nameColumn),
-                           checkedColumn(c, t, idColumn)),
-                  {code, name, id});
+        EditedRow row(t);
+        row.key(checkedColumn(c, t, idColumn), id);
+        if (!codeColumn.isEmpty())
+            row.set(checkedColumn(c, t, codeColumn), code, asRead(read, codeColumn));
+        row.set(checkedColumn(c, t, nameColumn), name, asRead(read, nameColumn));
+        platform::db::writeEditedRow(c, row);
     });
 }
 
@@ -108,14 +141,23 @@ ApplyResult ReferenceRoutines::InsertDoctor()
 
 ApplyResult ReferenceRoutines::UpdateDoctor()
 {
-    Connection &c = m_dm.SQLConnection1;
-    return tryGuardedWrite(c, QStringLiteral("Ошибка при изменении доктора в БД"), [&] {
-        c.execute(QStringLiteral(
-                      "UPDATE DOCTORS SET KOD = :P2, KODLG = :P3, KOD_DEPARTMENT = :P5, DIST = :P4,  DIST2 = :PD2, "
-                      "KOD_PROFESSION = :P6, KOD_DOLG= :P10, LAST_NAME = :P7, FIRST_NAME = :P8, MIDDLE_NAME = :P9, "
-                      "KODFR = :PKF, SNILS = :PSN, OKATO = :POKATO WHERE ID = :P1"),
-                  doctorParams(*m_dm.dataSet(QStringLiteral("cdsDoctor"))));
-    });
+    // Every column the card edits, as typed and as the list read it.
+    static const std::pair<const char *, const char *> edited[] = {
+        {"KOD", "F_KOD"},           {"KODLG", "F_KODLG"},         {"KOD_DEPARTMENT", "F_KOD_DEPARTMENT"},
+        {"DIST", "F_DIST"},         {"DIST2", "F_DIST2"},         {"KOD_PROFESSION", "F_KOD_PROFESSION"},
+        {"KOD_DOLG", "F_KOD_DOLG"}, {"LAST_NAME", "F_LAST_NAME"}, {"FIRST_NAME", "F_FIRST_NAME"},
+        {"MIDDLE_NAME", "F_MIDDLE_NAME"}, {"KODFR", "F_KODFR"},   {"SNILS", "F_SNILS"},
+        {"OKATO", "F_OKATO"}};
+    const ClientDataSet &doctor = *m_dm.dataSet(QStringLiteral("cdsDoctor"));
+    std::vector<std::pair<QString, QVariant>> columns;
+    RowAsRead read;
+    for (const auto &[column, field] : edited) {
+        const platform::db::Field &f = doctor.FieldByName(QString::fromLatin1(field));
+        columns.emplace_back(QString::fromLatin1(column), doctor.FieldValue(QString::fromLatin1(field)));
+        read.insert(QString::fromLatin1(column), f.OldValue());
+    }
+    return writeEdited(m_dm.SQLConnection1, QStringLiteral("Ошибка при изменении доктора в БД"), QStringLiteral("DOCTORS"),
+                       QStringLiteral("ID"), doctor.FieldValue(QStringLiteral("F_ID")), columns, read);
 }
 
 ApplyResult ReferenceRoutines::DeleteDoctor(int id)
@@ -134,12 +176,33 @@ ApplyResult ReferenceRoutines::InsertProfession(int id, int code, const QString 
 }
 
 ApplyResult ReferenceRoutines::UpdateProfession(int id, int code, const QString &name, bool paidByFund, double careProfile,
-                                const QString &serviceCode, int v021, int v015)
+                                const QString &serviceCode, int v021, int v015, const RowAsRead &read)
 {
-    return write(m_dm.SQLConnection1, QStringLiteral("Ошибка при изменении специальности врача в БД"),
-                 QStringLiteral("UPDATE PROFESSION SET KOD = ?, KODD = ?, V021 = ?, USL = ?, TARIFIN = ?, "
-                                "NAME = ?, IS_PAYED_BY_OMS = ? WHERE ID = ?"),
-                 {code, v015, v021, serviceCode, amount(careProfile), name, paidByFund ? 1 : 0, id});
+    return writeEdited(m_dm.SQLConnection1, QStringLiteral("Ошибка при изменении специальности врача в БД"),
+                       QStringLiteral("PROFESSION"), QStringLiteral("ID"), id,
+                       {{QStringLiteral("KOD"), code},
+                        {QStringLiteral("KODD"), v015},
+                        {QStringLiteral("V021"), v021},
+                        {QStringLiteral("USL"), serviceCode},
+                        {QStringLiteral("TARIFIN"), amount(careProfile)},
+                        {QStringLiteral("NAME"), name},
+                        {QStringLiteral("IS_PAYED_BY_OMS"), paidByFund ? 1 : 0}},
+                       read);
+}
+
+ApplyResult ReferenceRoutines::SetProfessionV015(int id, int v015)
+{
+    Connection &c = m_dm.SQLConnection1;
+    return tryGuardedWrite(
+        c, QStringLiteral("Ошибка при изменении специальности врача в БД"),
+        [&] {
+            // The code is looked up from the speciality's old number in the
+            // loaded table: no one typed it.
+            platform::db::writeDerived(c, QStringLiteral("PROFESSION"), QStringLiteral("KODD = ?"),
+                                       QStringLiteral("ID = ?"), {v015, id},
+                                       "V015 code looked up from the loaded table");
+        },
+        routines::writeSeparators());
 }
 
 ApplyResult ReferenceRoutines::InsertInsurer(int id, int code, int regionCode, const QString &name)
@@ -149,11 +212,28 @@ ApplyResult ReferenceRoutines::InsertInsurer(int id, int code, int regionCode, c
                  {id, code, name, regionCode});
 }
 
-ApplyResult ReferenceRoutines::UpdateInsurer(int id, int code, int regionCode, const QString &name)
+ApplyResult ReferenceRoutines::UpdateInsurer(int id, int code, int regionCode, const QString &name, const RowAsRead &read)
 {
-    return write(m_dm.SQLConnection1, QStringLiteral("Ошибка при изменении страховой компании"),
-                 QStringLiteral("UPDATE INSURANCE SET KOD = ?, NAME = ?, KOD_REGION = ? WHERE ID = ?"),
-                 {code, name, nullUnlessAtLeast(regionCode, 1), id});
+    return writeEdited(m_dm.SQLConnection1, QStringLiteral("Ошибка при изменении страховой компании"),
+                       QStringLiteral("INSURANCE"), QStringLiteral("ID"), id,
+                       {{QStringLiteral("KOD"), code},
+                        {QStringLiteral("NAME"), name},
+                        {QStringLiteral("KOD_REGION"), nullUnlessAtLeast(regionCode, 1)}},
+                       read);
+}
+
+ApplyResult ReferenceRoutines::FillInsurerOkato(const QVariant &id, const QString &okato)
+{
+    Connection &c = m_dm.SQLConnection1;
+    return tryGuardedWrite(
+        c, QString(),
+        [&] {
+            // Worked out from the insurer's region, and only where none is stored.
+            platform::db::writeDerived(c, QStringLiteral("INSURANCE"), QStringLiteral("OKATO = ?"),
+                                       QStringLiteral("ID = ? AND OKATO IS NULL"), {okato, id},
+                                       "OKATO worked out from the insurer's region");
+        },
+        platform::db::ErrorSeparators{QString(), QStringLiteral("\r")});
 }
 
 ApplyResult ReferenceRoutines::InsertAnalysis(int id, int code, const QString &name, int laboratory, int group, double tariff,
@@ -166,14 +246,23 @@ ApplyResult ReferenceRoutines::InsertAnalysis(int id, int code, const QString &n
 }
 
 ApplyResult ReferenceRoutines::UpdateAnalysis(int id, int code, const QString &name, int laboratory,
-                                                            int group, double tariff, const QString &outputForm)
+                                                            int group, double tariff, const QString &outputForm,
+                                                            const RowAsRead &read)
 {
     Connection &c = m_dm.SQLConnection1;
     if (const std::optional<platform::db::Error> error = platform::db::runGuarded(c, [&] {
-            c.execute(QStringLiteral("UPDATE ANALYSIS SET KOD = ?, NAME = ?, LAB = ?, GR = ?, TARIF = ?, OUTFORM = ? "
-                                     "WHERE ID = ?"),
-                      {code, name, nullUnlessAtLeast(laboratory, 1), nullUnlessAtLeast(group, 1), amount(tariff),
-                       outputForm, id});
+            EditedRow row(QStringLiteral("ANALYSIS"));
+            row.key(QStringLiteral("ID"), id);
+            const auto set = [&](const char *column, const QVariant &value) {
+                row.set(QString::fromLatin1(column), value, asRead(read, QString::fromLatin1(column)));
+            };
+            set("KOD", code);
+            set("NAME", name);
+            set("LAB", nullUnlessAtLeast(laboratory, 1));
+            set("GR", nullUnlessAtLeast(group, 1));
+            set("TARIF", amount(tariff));
+            set("OUTFORM", outputForm);
+            platform::db::writeEditedRow(c, row);
         }))
         return {false, platform::db::errorText(QStringLiteral("Ошибка при изменении названия анализа"), *error,
                                                routines::writeSeparators())};
@@ -187,18 +276,31 @@ ApplyResult ReferenceRoutines::InsertFaculty(int id, const QString &code, const 
                  {id, code, name, institution, district});
 }
 
-ApplyResult ReferenceRoutines::UpdateFaculty(int id, const QString &code, const QString &name, int institution, int district)
+ApplyResult ReferenceRoutines::UpdateFaculty(int id, const QString &code, const QString &name, int institution, int district,
+                                              const RowAsRead &read)
 {
-    return write(m_dm.SQLConnection1, QStringLiteral("Ошибка при изменении названия факультета"),
-                 QStringLiteral("UPDATE FAKULT SET KOD = ?, NAME = ?, VUZ = ?, UCH = ? WHERE ID = ?"),
-                 {code, name, nullUnlessAtLeast(institution, 1), district, id});
+    return writeEdited(m_dm.SQLConnection1, QStringLiteral("Ошибка при изменении названия факультета"),
+                       QStringLiteral("FAKULT"), QStringLiteral("ID"), id,
+                       {{QStringLiteral("KOD"), code},
+                        {QStringLiteral("NAME"), name},
+                        {QStringLiteral("VUZ"), nullUnlessAtLeast(institution, 1)},
+                        {QStringLiteral("UCH"), district}},
+                       read);
 }
 
 ApplyResult ReferenceRoutines::ReplaceWorkPlace(int oldCode, int newCode)
 {
-    return write(m_dm.SQLConnection1, QStringLiteral("Ошибка при массовом изменении места работы"),
-                 QStringLiteral("UPDATE PATIENT SET WORKING_PLACE_KOD = ? WHERE WORKING_PLACE_KOD = ?"),
-                 {newCode, oldCode});
+    Connection &c = m_dm.SQLConnection1;
+    return tryGuardedWrite(
+        c, QStringLiteral("Ошибка при массовом изменении места работы"),
+        [&] {
+            // One work place merged into another: every patient still at the
+            // old one follows, whatever else his card holds.
+            platform::db::writeDerived(c, QStringLiteral("PATIENT"), QStringLiteral("WORKING_PLACE_KOD = ?"),
+                                       QStringLiteral("WORKING_PLACE_KOD = ?"), {newCode, oldCode},
+                                       "work place merged into another");
+        },
+        routines::writeSeparators());
 }
 
 ReferenceRoutines::Usage ReferenceRoutines::IsReferenceElementUsed(const QString &table, const QString &column,

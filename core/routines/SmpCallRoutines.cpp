@@ -5,11 +5,14 @@
 
 #include "core/TDatamod.h"
 
+#include "platform/db/RowWrite.h"
 #include "platform/db/dataset/GuardedApply.h"
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
 
 #include <QTime>
+
+#include <vector>
 
 using platform::db::ClientDataSet;
 using platform::db::Field;
@@ -103,66 +106,40 @@ QString insertStatement()
         + params.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
 
-// The columns an update compares with the values read: every stored one
-// the list reads (ARRIV is computed, the key addresses the row).
+// The columns an update writes, each compared with its value as read: every
+// stored one the list reads (ARRIV is computed, the key addresses the row).
 bool compared(const Column &c)
 {
     return c.kind != Kind::Arrival && qstrcmp(c.name, "ID_SMP_CALLS") != 0;
 }
 
-QString oldParamName(const Column &c)
+// The list's row takes the values just stored (an empty number is stored as
+// 0, an empty text as ''), so that the next change compares with what the
+// database holds. Nothing moves when they are the same already.
+void holdStoredValues(ClientDataSet &calls)
 {
-    return QStringLiteral("O_") + QString::fromLatin1(c.name);
-}
-
-// A stored value as the writes store it: an empty number is 0, an empty
-// text '', so a row written here compares equal to what the list holds.
-QString comparedColumn(const Column &c)
-{
-    const QString name = QString::fromLatin1(c.name);
-    switch (c.kind) {
-    case Kind::Integer:
-    case Kind::Money:
-        return QStringLiteral("COALESCE(%1, 0)").arg(name);
-    case Kind::Text:
-        return QStringLiteral("COALESCE(%1, '')").arg(name);
-    default:
-        return name;
-    }
-}
-
-QVariant oldValueFor(const ClientDataSet &calls, const Column &c)
-{
-    const QVariant v = calls.FieldByName(QString::fromLatin1(c.name)).OldValue();
-    const bool empty = !v.isValid() || v.isNull();
-    switch (c.kind) {
-    case Kind::Integer:
-        return empty ? 0 : v.toInt();
-    case Kind::Text:
-        return empty ? QString() : v.toString();
-    case Kind::Date:
-        return empty ? QVariant() : QVariant(v.toDate());
-    case Kind::Time:
-        return empty ? QVariant() : QVariant(v.toTime());
-    case Kind::Money:
-        return empty ? QVariant::fromValue(Numeric(0, 2)) : v;
-    case Kind::Arrival:
-        break;
-    }
-    return {};
-}
-
-QString updateStatement()
-{
-    QStringList sets, same;
+    std::vector<std::pair<const Column *, QVariant>> differing;
     for (const Column &c : kColumns) {
-        if (qstrcmp(c.name, "ID_SMP_CALLS") != 0)
-            sets << QString::fromLatin1(c.name) + QStringLiteral(" = :") + paramName(c);
-        if (compared(c))
-            same << comparedColumn(c) + QStringLiteral(" IS NOT DISTINCT FROM :") + oldParamName(c);
+        if (!compared(c))
+            continue;
+        const Field &f = calls.FieldByName(QString::fromLatin1(c.name));
+        const QVariant stored = valueFor(calls, c);
+        const QVariant held = f.Value();
+        const bool heldNull = !held.isValid() || held.isNull();
+        const bool storedNull = !stored.isValid() || stored.isNull();
+        if (heldNull != storedNull || (!heldNull && held != stored))
+            differing.emplace_back(&c, stored);
     }
-    return QStringLiteral("update SMP_CALLS set ") + sets.join(QStringLiteral(", "))
-        + QStringLiteral("  where ID_SMP_CALLS = :P_ID_SMP_CALLS and ") + same.join(QStringLiteral(" and "));
+    if (differing.empty())
+        return;
+    const bool editing = calls.State() == platform::db::DataSetState::Edit
+                         || calls.State() == platform::db::DataSetState::Insert;
+    if (!editing)
+        calls.Edit();
+    for (const auto &[c, value] : differing)
+        calls.FieldByName(QString::fromLatin1(c->name)).SetValue(value);
+    if (!editing)
+        calls.Post();
 }
 
 Params rowParams(const ClientDataSet &calls)
@@ -170,15 +147,6 @@ Params rowParams(const ClientDataSet &calls)
     Params params;
     for (const Column &c : kColumns)
         params.set(paramName(c), valueFor(calls, c));
-    return params;
-}
-
-Params updateParams(const ClientDataSet &calls)
-{
-    Params params = rowParams(calls);
-    for (const Column &c : kColumns)
-        if (compared(c))
-            params.set(oldParamName(c), oldValueFor(calls, c));
     return params;
 }
 
@@ -202,6 +170,7 @@ platform::db::ApplyResult SmpCallRoutines::InsertSMPCall(bool ownTransaction)
                                           QStringLiteral("Нет открытой транзакции для добавления вызова"));
             Statement(m_dm.SQLConnection1, insertStatement()).execute(rowParams(*m_dm.FcdsSMPCalls));
         }
+        holdStoredValues(*m_dm.FcdsSMPCalls);
         return {true, QString()};
     } catch (const platform::db::Error &e) {
         return {false, platform::db::errorText(sentence, e)};
@@ -210,15 +179,29 @@ platform::db::ApplyResult SmpCallRoutines::InsertSMPCall(bool ownTransaction)
 
 platform::db::ApplyResult SmpCallRoutines::UpdateSMPCall()
 {
-    return platform::db::tryGuardedWrite(m_dm.SQLConnection1, QStringLiteral("Ошибка при изменении вызова СМП в БД"), [&] {
-        // Another user's change or deletion since the row was read leaves
-        // no row matching it: refused, as the patient card refuses it.
-        Statement st(m_dm.SQLConnection1, updateStatement());
-        st.execute(updateParams(*m_dm.FcdsSMPCalls));
-        if (st.rowsAffected() == 0)
-            throw platform::db::Error(platform::db::ErrorKind::UpdateConflict,
-                                      QString::fromUtf8(platform::db::kUpdateConflictText));
+    const platform::db::ApplyResult written = platform::db::tryGuardedWrite(m_dm.SQLConnection1, QStringLiteral("Ошибка при изменении вызова СМП в БД"), [&] {
+        // Another user's change or deletion since the row was read is
+        // refused, as the patient card refuses it.
+        const ClientDataSet &calls = *m_dm.FcdsSMPCalls;
+        platform::db::EditedRow row(QStringLiteral("SMP_CALLS"));
+        row.key(QStringLiteral("ID_SMP_CALLS"), calls.FieldByName(QStringLiteral("ID_SMP_CALLS")).AsInteger());
+        QVariant arrival;
+        for (const Column &c : kColumns) {
+            if (c.kind == Kind::Arrival)
+                arrival = valueFor(calls, c);
+            else if (compared(c))
+                row.set(QString::fromLatin1(c.name), valueFor(calls, c),
+                        calls.FieldByName(QString::fromLatin1(c.name)).OldValue());
+        }
+        platform::db::writeEditedRow(m_dm.SQLConnection1, row);
+        // The minutes to arrival follow the times just written.
+        platform::db::writeDerived(m_dm.SQLConnection1, QStringLiteral("SMP_CALLS"), QStringLiteral("ARRIV = ?"),
+                                   QStringLiteral("ID_SMP_CALLS = ?"), {arrival, row.keys().first().value},
+                                   "minutes to arrival computed from the call's times");
     });
+    if (written)
+        holdStoredValues(*m_dm.FcdsSMPCalls);
+    return written;
 }
 
 platform::db::ApplyResult SmpCallRoutines::DeleteSMPCall()

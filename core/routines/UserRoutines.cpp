@@ -10,6 +10,7 @@
 #include "core/qelCommon.h"
 
 #include "platform/db/GuardedWork.h"
+#include "platform/db/RowWrite.h"
 #include "platform/db/dataset/GuardedApply.h"
 #include "platform/db/Params.h"
 
@@ -81,9 +82,11 @@ bool UserRoutines::CheckUserLogin(const QString &login, const QString &password)
     if (!PasswordHash::isHashed(stored)) {
         const QString hashed = PasswordHash::hash(pass);
         const auto error = platform::db::runGuarded(m_dm.SQLConnection1, [&] {
-            platform::db::Params p;
-            p.append(hashed).append(user.ID);
-            m_dm.SQLConnection1.execute(QStringLiteral("UPDATE USERS SET PASSWORD_NAME = ? WHERE ID_USERS = ?"), p);
+            // The same password in its stored form, and only while the row
+            // still holds the old form: a password changed meanwhile stays.
+            platform::db::writeDerived(m_dm.SQLConnection1, QStringLiteral("USERS"), QStringLiteral("PASSWORD_NAME = ?"),
+                                       QStringLiteral("ID_USERS = ? AND PASSWORD_NAME = ?"),
+                                       {hashed, user.ID, stored}, "password kept as its hash");
         });
         // The login stands; the next one tries again.
         if (error)
@@ -144,11 +147,20 @@ platform::db::ApplyResult UserRoutines::InsertUser()
 
 platform::db::ApplyResult UserRoutines::UpdateUser()
 {
+    const ClientDataSet &users = *m_dm.cdsUsers;
     return platform::db::tryGuardedWrite(m_dm.SQLConnection1, QStringLiteral("Ошибка при изменении пользователя"), [&] {
-        m_dm.SQLConnection1.execute(
-            QStringLiteral("UPDATE USERS SET LOGIN_NAME=:P2, PASSWORD_NAME=:P3, USER_TYPE_ID=:P4, "
-                           "FIO=:P5, IDR=:P6  WHERE ID_USERS = :P1"),
-            userParams(*m_dm.cdsUsers));
+        // What the users' window edits, compared with the row as the list
+        // read it: another administrator's change since (a new password
+        // above all) is not put back.
+        platform::db::EditedRow row(QStringLiteral("USERS"));
+        row.key(QStringLiteral("ID_USERS"), users.FieldValue(QStringLiteral("F_ID_USERS")));
+        for (const auto &[column, field] : {std::pair{"LOGIN_NAME", "F_LOGIN_NAME"},
+                                            std::pair{"PASSWORD_NAME", "F_PASSWORD_NAME"},
+                                            std::pair{"USER_TYPE_ID", "F_USER_TYPE_ID"}, std::pair{"FIO", "F_FIO"},
+                                            std::pair{"IDR", "F_IDR"}})
+            row.set(QString::fromLatin1(column), users.FieldValue(QString::fromLatin1(field)),
+                    users.FieldByName(QString::fromLatin1(field)).OldValue());
+        platform::db::writeEditedRow(m_dm.SQLConnection1, row);
     });
 }
 

@@ -7,6 +7,18 @@ namespace {
 
 class RoutinesReferencesTest : public RoutinesFixture
 {
+protected:
+    // The row as a window reads it: the stored values of `columns`.
+    ReferenceRoutines::RowAsRead readRow(const QString &table, const QString &key, int id, const QStringList &columns)
+    {
+        const auto r = db().query(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
+                                      .arg(columns.join(QStringLiteral(", ")), table, key),
+                                  {id});
+        ReferenceRoutines::RowAsRead read;
+        for (const QString &c : columns)
+            read.insert(c, r.rows.isEmpty() ? QVariant() : r.value(0, c));
+        return read;
+    }
 };
 
 TEST_F(RoutinesReferencesTest, ListElementWritesKeepQuotesAndRefuseUnknownNames)
@@ -17,7 +29,9 @@ TEST_F(RoutinesReferencesTest, ListElementWritesKeepQuotesAndRefuseUnknownNames)
     EXPECT_EQ(scalar(QStringLiteral("SELECT F_NAME FROM WORK_KIND WHERE ID = 70")).toString(), name);
 
     ASSERT_TRUE(ReferenceRoutines(*dm).UpdateListItem(QStringLiteral("WORK_KIND"), QStringLiteral("ID"), QStringLiteral("Слесарь"), 8,
-                                   70, QStringLiteral("F_NAME"), QStringLiteral("F_KOD")));
+                                   70, QStringLiteral("F_NAME"), QStringLiteral("F_KOD"),
+                                   readRow(QStringLiteral("WORK_KIND"), QStringLiteral("ID"), 70,
+                                           {QStringLiteral("F_NAME"), QStringLiteral("F_KOD")})));
     EXPECT_EQ(scalar(QStringLiteral("SELECT F_KOD || ' ' || F_NAME FROM WORK_KIND WHERE ID = 70")).toString(),
               QStringLiteral("8 Слесарь"));
 
@@ -55,9 +69,12 @@ TEST_F(RoutinesReferencesTest, InsurerRegionZeroIsZeroOnInsertAndNullOnUpdate)
     ASSERT_TRUE(ReferenceRoutines(*dm).InsertInsurer(5, 50, 0, QStringLiteral("СК \"Надёжная\"")));
     EXPECT_EQ(scalar(QStringLiteral("SELECT KOD_REGION FROM INSURANCE WHERE ID = 5")), QVariant(0));
 
-    ASSERT_TRUE(ReferenceRoutines(*dm).UpdateInsurer(5, 51, 0, QStringLiteral("СК")));
+    const QStringList insurer{QStringLiteral("KOD"), QStringLiteral("NAME"), QStringLiteral("KOD_REGION")};
+    ASSERT_TRUE(ReferenceRoutines(*dm).UpdateInsurer(5, 51, 0, QStringLiteral("СК"),
+                                                     readRow(QStringLiteral("INSURANCE"), QStringLiteral("ID"), 5, insurer)));
     EXPECT_FALSE(scalar(QStringLiteral("SELECT KOD_REGION FROM INSURANCE WHERE ID = 5")).isValid());
-    ASSERT_TRUE(ReferenceRoutines(*dm).UpdateInsurer(5, 51, 77, QStringLiteral("СК")));
+    ASSERT_TRUE(ReferenceRoutines(*dm).UpdateInsurer(5, 51, 77, QStringLiteral("СК"),
+                                                     readRow(QStringLiteral("INSURANCE"), QStringLiteral("ID"), 5, insurer)));
     EXPECT_EQ(scalar(QStringLiteral("SELECT KOD_REGION FROM INSURANCE WHERE ID = 5")), QVariant(77));
 }
 
@@ -68,10 +85,14 @@ TEST_F(RoutinesReferencesTest, ProfessionStoresThePaidFlagAndExactAmounts)
                                     "FROM PROFESSION WHERE ID = 3"))
                   .toString(),
               QStringLiteral("1 150.50 76 27"));
-    ASSERT_TRUE(ReferenceRoutines(*dm).UpdateProfession(3, 30, QStringLiteral("Терапевт"), true, 150, QStringLiteral("B01"), 27, 76));
+    const QStringList profession{QStringLiteral("KOD"), QStringLiteral("KODD"), QStringLiteral("V021"), QStringLiteral("USL"),
+                                 QStringLiteral("TARIFIN"), QStringLiteral("NAME"), QStringLiteral("IS_PAYED_BY_OMS")};
+    ASSERT_TRUE(ReferenceRoutines(*dm).UpdateProfession(3, 30, QStringLiteral("Терапевт"), true, 150, QStringLiteral("B01"), 27, 76,
+                                                        readRow(QStringLiteral("PROFESSION"), QStringLiteral("ID"), 3, profession)));
     EXPECT_EQ(scalar(QStringLiteral("SELECT IS_PAYED_BY_OMS || ' ' || TARIFIN FROM PROFESSION WHERE ID = 3")).toString(),
               QStringLiteral("1 150.00"));
-    ASSERT_TRUE(ReferenceRoutines(*dm).UpdateProfession(3, 30, QStringLiteral("Терапевт"), false, 0, QString(), 0, 0));
+    ASSERT_TRUE(ReferenceRoutines(*dm).UpdateProfession(3, 30, QStringLiteral("Терапевт"), false, 0, QString(), 0, 0,
+                                                        readRow(QStringLiteral("PROFESSION"), QStringLiteral("ID"), 3, profession)));
     EXPECT_EQ(scalar(QStringLiteral("SELECT IS_PAYED_BY_OMS FROM PROFESSION WHERE ID = 3")), QVariant(0));
 }
 
@@ -79,12 +100,19 @@ TEST_F(RoutinesReferencesTest, AnalysisAndFacultyUpdatesStoreNullForMissingRefer
 {
     ASSERT_TRUE(ReferenceRoutines(*dm).InsertAnalysis(1, 10, QStringLiteral("ОАК"), 0, 0, 12.3, QStringLiteral("F1")));
     EXPECT_EQ(scalar(QStringLiteral("SELECT LAB FROM ANALYSIS WHERE ID = 1")), QVariant(0));
-    ASSERT_TRUE(ReferenceRoutines(*dm).UpdateAnalysis(1, 10, QStringLiteral("ОАК"), 0, 2, 12.3, QStringLiteral("F1")));
+    ASSERT_TRUE(ReferenceRoutines(*dm).UpdateAnalysis(
+        1, 10, QStringLiteral("ОАК"), 0, 2, 12.3, QStringLiteral("F1"),
+        readRow(QStringLiteral("ANALYSIS"), QStringLiteral("ID"), 1,
+                {QStringLiteral("KOD"), QStringLiteral("NAME"), QStringLiteral("LAB"), QStringLiteral("GR"),
+                 QStringLiteral("TARIF"), QStringLiteral("OUTFORM")})));
     EXPECT_FALSE(scalar(QStringLiteral("SELECT LAB FROM ANALYSIS WHERE ID = 1")).isValid());
     EXPECT_EQ(scalar(QStringLiteral("SELECT GR FROM ANALYSIS WHERE ID = 1")), QVariant(2));
 
     ASSERT_TRUE(ReferenceRoutines(*dm).InsertFaculty(1, QStringLiteral("Ф1"), QStringLiteral("Лечебный"), 0, 3));
-    ASSERT_TRUE(ReferenceRoutines(*dm).UpdateFaculty(1, QStringLiteral("Ф1"), QStringLiteral("Лечебный"), 0, 3));
+    ASSERT_TRUE(ReferenceRoutines(*dm).UpdateFaculty(
+        1, QStringLiteral("Ф1"), QStringLiteral("Лечебный"), 0, 3,
+        readRow(QStringLiteral("FAKULT"), QStringLiteral("ID"), 1,
+                {QStringLiteral("KOD"), QStringLiteral("NAME"), QStringLiteral("VUZ"), QStringLiteral("UCH")})));
     EXPECT_FALSE(scalar(QStringLiteral("SELECT VUZ FROM FAKULT WHERE ID = 1")).isValid());
 }
 

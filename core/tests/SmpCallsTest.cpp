@@ -3,6 +3,7 @@
 #include "core/routines/SmpCallRoutines.h"
 
 #include "core/testing/DatamodTest.h"
+#include "platform/db/RowWrite.h"
 #include "platform/db/Transaction.h"
 
 #include <QDate>
@@ -133,8 +134,9 @@ TEST_F(SmpCallsTest, UpdateRewritesTheCardAndDeleteRemovesIt)
 }
 
 // A card another workstation changed or deleted since it was read is not
-// overwritten: the save is refused with the conflict message. A row stored
-// with empty values elsewhere still compares equal to what was read.
+// overwritten: the save is refused with the conflict message (or the one for
+// a deleted row). Empty values another desk stored as NULL where this desk
+// read 0 or '' are a change of the row like any other.
 TEST_F(SmpCallsTest, UpdateRefusesACardChangedOrDeletedElsewhere)
 {
     struct Case
@@ -142,10 +144,12 @@ TEST_F(SmpCallsTest, UpdateRefusesACardChangedOrDeletedElsewhere)
         const char *what;
         const char *otherDesk;  // run on another connection after the read
         bool saved;
+        const char *refusal = platform::db::kUpdateConflictText;
     } cases[] = {
         {"changed elsewhere", "update SMP_CALLS set COMPLAINTS = 'кашель'", false},
-        {"deleted elsewhere", "delete from SMP_CALLS", false},
-        {"stored with empty values elsewhere", "update SMP_CALLS set DOCTOR_KOD = NULL, TEL = NULL", true},
+        {"deleted elsewhere", "delete from SMP_CALLS", false, platform::db::kRowGoneText},
+        {"stored with empty values elsewhere", "update SMP_CALLS set DOCTOR_KOD = NULL, TEL = NULL", false},
+        {"read and saved alone", "select 1 from RDB$DATABASE", true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -172,7 +176,7 @@ TEST_F(SmpCallsTest, UpdateRefusesACardChangedOrDeletedElsewhere)
             EXPECT_EQ(stored(1, "COMPLAINTS"), QVariant(QStringLiteral("боль")));
         } else {
             EXPECT_EQ(updated.error, QStringLiteral("Ошибка при изменении вызова СМП в БД\nEUpdateError\n")
-                                         + QString::fromUtf8(platform::db::kUpdateConflictText));
+                                         + QString::fromUtf8(c.refusal));
             EXPECT_NE(stored(1, "COMPLAINTS"), QVariant(QStringLiteral("боль")));
         }
         EXPECT_FALSE(dm->SQLConnection1.inTransaction());

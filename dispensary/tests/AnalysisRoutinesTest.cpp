@@ -90,8 +90,11 @@ TEST_F(AnalysisRoutinesTest, CodeCheckSkipsTheAnalysisItself)
 TEST_F(AnalysisRoutinesTest, ChangedCodeCarriesParametersResultsAndTheFixedAnalysis)
 {
     CallerModeCode = 10;
+    const ReferenceRoutines::RowAsRead oak{{QStringLiteral("KOD"), 10},       {QStringLiteral("NAME"), QStringLiteral("ОАК")},
+                                           {QStringLiteral("LAB"), 3},        {QStringLiteral("GR"), 2},
+                                           {QStringLiteral("TARIF"), 120.5},  {QStringLiteral("OUTFORM"), QStringLiteral("АН1")}};
     ASSERT_TRUE(AnalysisRoutines(*dm).ChangeAnalysis(101, 10, 11, QStringLiteral("ОАК"), 3, 2, 120.5,
-                                                     QStringLiteral("АН1")));
+                                                     QStringLiteral("АН1"), oak));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ANALYSPAR WHERE KOD_AN = 11")), 2);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ANALSELF WHERE KOD_AN = 11")), 1);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ANALYSPAR WHERE KOD_AN = 10")), 0);
@@ -101,7 +104,10 @@ TEST_F(AnalysisRoutinesTest, ChangedCodeCarriesParametersResultsAndTheFixedAnaly
     // A refused change moves nothing.
     row(QStringLiteral("ANALYSPAR")).set("IDPAN", 209).set("KOD_AN", 15).set("KOD_PAN", 900).insert();
     const platform::db::ApplyResult refused =
-        AnalysisRoutines(*dm).ChangeAnalysis(102, 15, 12, QString(200, QLatin1Char('x')), 0, 0, 0, QString());
+        AnalysisRoutines(*dm).ChangeAnalysis(102, 15, 12, QString(200, QLatin1Char('x')), 0, 0, 0, QString(),
+                                             {{QStringLiteral("KOD"), 15},     {QStringLiteral("NAME"), QStringLiteral("ОАМ")},
+                                              {QStringLiteral("LAB"), {}},     {QStringLiteral("GR"), {}},
+                                              {QStringLiteral("TARIF"), {}},   {QStringLiteral("OUTFORM"), {}}});
     EXPECT_FALSE(refused);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ANALYSPAR WHERE KOD_AN = 15")), 1);
     // No box from the routine: the text goes to the window.

@@ -2,6 +2,7 @@
 // house with its patients following, one district for several houses, and
 // deleting a house.
 #include "houses/tests/HousesFixture.h"
+#include "platform/db/Connection.h"
 
 #include <gtest/gtest.h>
 
@@ -159,6 +160,9 @@ TEST_F(HousesTest, OneDistrictForSeveralHousesRewritesOnlyTheUnsavedHousesPatien
     EXPECT_EQ(housesTable(), QStringList{QStringLiteral("5/7//1")});
 }
 
+// Only the deleted row's patients lose their district: those of the same
+// address in another district (a row of their own, or moved there by
+// another desk after the list was read) keep theirs.
 TEST_F(HousesTest, DeletingAHouseClearsItsPatientsDistrictsAndListsThem)
 {
     addHouse(1, 3, 12, QStringLiteral("A"), 1);
@@ -166,8 +170,14 @@ TEST_F(HousesTest, DeletingAHouseClearsItsPatientsDistrictsAndListsThem)
     addPatient(1, 3, 12, QStringLiteral("A"), 1);
     addPatient(2, 3, 12, QStringLiteral("A"), 2);
     addPatient(3, 3, 12, {}, 1);
+    addPatient(4, 3, 12, QStringLiteral("A"), 1);
     connect();
     distribute();
+    {
+        platform::db::Connection other(QStringLiteral("OTHER_DESK"));
+        other.connect(mainDb->params());
+        other.execute(QStringLiteral("UPDATE PATIENT SET DISTRICT_KOD = 2 WHERE IDP = 4"));
+    }
     // The street's patients are gone: only its HOUSES row goes.
     lists->cdsOddHouses.Close();
     lists->cdsOddHouses.CreateDataSet();
@@ -185,11 +195,12 @@ TEST_F(HousesTest, DeletingAHouseClearsItsPatientsDistrictsAndListsThem)
     ASSERT_TRUE(even.Locate(QStringLiteral("F_DISTRICT_KOD"), 1));
     lists->DeleteHouse(false, patients, title);
     EXPECT_EQ(title, QStringLiteral("Садовая, 12 / A"));
-    EXPECT_EQ(patients.RecordCount(), 2);
+    EXPECT_EQ(patients.RecordCount(), 3);
     EXPECT_TRUE(housesTable().isEmpty());
     EXPECT_EQ(district(1), -1);
-    EXPECT_EQ(district(2), -1);
+    EXPECT_EQ(district(2), 2);
     EXPECT_EQ(district(3), 1);
+    EXPECT_EQ(district(4), 2);
 }
 
 } // namespace
