@@ -13,6 +13,7 @@
 #include "patients/api/MainWindowLinks.h"
 #include "platform/db/DataPacket.h"
 #include "platform/db/Errors.h"
+#include "platform/db/RowWrite.h"
 #include "platform/db/Transaction.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/Messages.h"
@@ -443,16 +444,21 @@ void SmpCallExchange::import(const QString &folder, SmpImportKind kind)
                 continue;
             }
             ++stored;
-            if (numbered && !mapped)
-                c.execute(QStringLiteral("update or insert into SMP_CALL_KEYS (PACKAGE_KEY, ID_SMP_CALLS) values (?, ?) "
-                                         "matching (PACKAGE_KEY)"),
+            // The package's key now leads to the call just stored (its old
+            // call, if any, is gone).
+            if (numbered && !mapped) {
+                c.execute(QStringLiteral("delete from SMP_CALL_KEYS where PACKAGE_KEY = ?"), Params{packageCallKey});
+                c.execute(QStringLiteral("insert into SMP_CALL_KEYS (PACKAGE_KEY, ID_SMP_CALLS) values (?, ?)"),
                           Params{packageCallKey, key});
-            // The workbook follows its call to the key it was given.
+            }
+            // The workbook follows its call to the key it was given: the row
+            // was stored by this import a moment ago, in this transaction.
             const QVariant blob = callBlob >= 0 ? call.value(callBlob) : QVariant();
             const bool hasBlob = blob.isValid() && !blob.isNull();
             if (hasBlob || (byPerson && found))
-                c.execute(QStringLiteral("update SMP_CALLS set FORMA_BLOB = :P_BLOB where ID_SMP_CALLS = :P_ID"),
-                          Params{{QStringLiteral("P_BLOB"), hasBlob ? blob : QVariant()}, {QStringLiteral("P_ID"), key}});
+                platform::db::writeDerived(c, QStringLiteral("SMP_CALLS"), QStringLiteral("FORMA_BLOB = ?"),
+                                           QStringLiteral("ID_SMP_CALLS = ?"), Params{hasBlob ? blob : QVariant(), key},
+                                           "the imported call's workbook, stored with the call");
         }
 
         // A package none of whose calls was stored replaces nothing.
