@@ -299,6 +299,7 @@ QStringList ScheduleScriptRoutines::TurnOnLeftOffTriggers()
 
 bool ScheduleScriptRoutines::ImportScheduleScript(const std::function<void()> &step)
 {
+    m_failure.clear();
     QFile f(ScriptPath());
     if (!f.exists())
         return false;
@@ -406,9 +407,9 @@ bool ScheduleScriptRoutines::ImportScheduleScript(const std::function<void()> &s
         try {
             std::rethrow_exception(failure);
         } catch (const std::exception &e) {
-            ShowApplicationError(e);
+            m_failure = ExceptionMessage(e);
         } catch (...) {
-            ShowApplicationError(std::runtime_error("Ошибка восстановления расписания"));
+            m_failure = QStringLiteral("Ошибка восстановления расписания");
         }
     }
     return restored;
