@@ -13,7 +13,7 @@
 #include "platform/ui/data/NullableDateEdit.h"
 #include "platform/ui/kit/CodedField.h"
 #include "patients/api/MainWindowLinks.h"
-#include "core/routines/RightCheck.h"
+#include "core/RightBoxes.h"
 
 #include <QAction>
 #include <QApplication>

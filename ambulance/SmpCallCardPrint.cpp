@@ -3,6 +3,7 @@
 // text as it is, E cells as if typed (numbers and dates become values).
 #include "ambulance/TSMPCallsFM.h"
 
+#include "core/CurrentPatient.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "platform/db/dataset/ClientDataSet.h"
@@ -43,7 +44,10 @@ void TSMPCallsFM::FillCallCard(platform::sheet::Workbook &b) const
     const AmbulanceCallPanel panel = PanelTexts();
 
     E(21, 2, CurrentUser.Login);
-    T(21, 7, ps("MEDCARD_KOD").isEmpty() ? ps("IDP") : ps("MEDCARD_KOD"));
+    // Without a card number, the key of the call's patient: the panel's, or
+    // for a call not yet written the current patient's.
+    const int key = panel.patientId > 0 ? panel.patientId : currentPatient().Key();
+    T(21, 7, !ps("MEDCARD_KOD").isEmpty() ? ps("MEDCARD_KOD") : patient && key > 0 ? QString::number(key) : QString());
     E(22, 2, CurrentUser.FIO);
     T(22, 7, QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
     E(23, 7, QStringLiteral("ОМС"));

@@ -18,7 +18,7 @@
 #include "platform/ui/kit/Keys.h"
 #include <QCursor>
 #include "platform/ui/kit/WaitCursor.h"
-#include "core/routines/RightCheck.h"
+#include "core/RightBoxes.h"
 
 #include <QAction>
 #include <QGridLayout>

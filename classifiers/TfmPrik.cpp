@@ -10,7 +10,7 @@
 #include "platform/ui/data/NullableDateEdit.h"
 #include "platform/ui/kit/IcdField.h"
 #include "platform/ui/kit/ErrorText.h"
-#include "core/routines/RightCheck.h"
+#include "core/RightBoxes.h"
 
 #include <QCheckBox>
 #include <QEvent>

@@ -2,7 +2,8 @@
 // it: the kind name and the message as platform/db/ExceptionText gives them
 // (the windows use the kit's ErrorText.h over the same helper). Handlers
 // that run from the event loop catch std::exception with these, so that no
-// error ends the program unreported.
+// error ends the program unreported; windows show it with
+// core/ApplicationError.h.
 #pragma once
 
 #include <QString>
@@ -11,8 +12,3 @@
 
 QString ExceptionKindName(const std::exception &e);
 QString ExceptionMessage(const std::exception &e);
-
-// The application's general error report: an error that no window handles
-// itself, shown as the message alone in an error box captioned with the
-// application's title.
-void ShowApplicationError(const std::exception &e);

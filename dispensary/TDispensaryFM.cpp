@@ -5,7 +5,7 @@
 #include "core/TUserInfo.h"
 #include "core/qelCommon.h"
 #include "core/routines/RegisterMarks.h"
-#include "core/routines/RightCheck.h"
+#include "core/RightBoxes.h"
 #include "core/routines/VisitRoutines.h"
 #include "dispensary/DispensaryRoutines.h"
 #include "platform/db/dataset/ClientDataSet.h"

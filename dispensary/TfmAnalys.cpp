@@ -18,7 +18,7 @@
 #include "platform/ui/kit/ApplyChanges.h"
 #include "platform/ui/kit/ErrorText.h"
 #include "platform/ui/kit/Keys.h"
-#include "core/routines/RightCheck.h"
+#include "core/RightBoxes.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #include "exchange/BranchExchange.h"
 
-#include "core/ExceptionText.h"
+#include "core/ApplicationError.h"
 #include "core/ProgramFolder.h"
 #include "core/Registry.h"
 #include "core/TDatamod.h"
@@ -19,7 +19,7 @@
 #include <QCursor> // before the wait cursor, which uses it
 #include "platform/ui/kit/WaitCursor.h"
 #include "platform/zip/ZipWriter.h"
-#include "core/routines/RightCheck.h"
+#include "core/RightBoxes.h"
 
 #include <QCoreApplication>
 #include <QDir>

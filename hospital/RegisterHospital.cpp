@@ -1,7 +1,7 @@
 #include "hospital/RegisterHospital.h"
 
 #include "core/CurrentPatient.h"
-#include "core/ExceptionText.h"
+#include "core/ApplicationError.h"
 #include "core/Registry.h"
 #include "core/TDatamod.h"
 #include "hospital/StacPlanRoutines.h"

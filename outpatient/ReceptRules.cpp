@@ -1,7 +1,7 @@
 #include "outpatient/ReceptRules.h"
 
 #include "core/TDatamod.h"
-#include "core/routines/RightCheck.h"
+#include "core/RightBoxes.h"
 #include "core/routines/WriteLocks.h"
 #include "platform/db/Transaction.h"
 #include "platform/db/dataset/ApplyChanges.h"

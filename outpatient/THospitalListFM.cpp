@@ -3,7 +3,7 @@
 #include "core/Registry.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
-#include "core/routines/RightCheck.h"
+#include "core/RightBoxes.h"
 #include "outpatient/HospListRoutines.h"
 #include "outpatient/HospListRules.h"
 #include "core/CurrentPatient.h"

@@ -5,7 +5,7 @@
 #include "core/RegistryRules.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
-#include "core/routines/RightCheck.h"
+#include "core/RightBoxes.h"
 #include "outpatient/ReceptRules.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/Messages.h"

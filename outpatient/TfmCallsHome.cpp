@@ -4,7 +4,7 @@
 #include "core/Registry.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
-#include "core/routines/RightCheck.h"
+#include "core/RightBoxes.h"
 #include "core/routines/ReferenceRoutines.h"
 #include "outpatient/CallsHomeRules.h"
 #include "patients/api/PatientDocumentLinks.h"

@@ -11,7 +11,7 @@
 #include "platform/ui/Messages.h"
 #include "platform/ui/kit/ErrorText.h"
 #include "platform/ui/data/NullableDateEdit.h"
-#include "core/routines/RightCheck.h"
+#include "core/RightBoxes.h"
 
 #include <QCheckBox>
 #include <QLabel>

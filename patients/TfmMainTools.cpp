@@ -14,7 +14,7 @@
 #include "platform/ui/Messages.h"
 #include "platform/ui/kit/ErrorText.h"
 #include "platform/ui/kit/WaitCursor.h"
-#include "core/routines/RightCheck.h"
+#include "core/RightBoxes.h"
 
 #include <QAction>
 #include <QScopeGuard>

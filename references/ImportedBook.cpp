@@ -5,7 +5,7 @@
 #include "platform/db/GuardedWork.h"
 #include "platform/db/Transaction.h"
 #include "platform/db/dataset/ClientDataSet.h"
-#include "core/routines/RightCheck.h"
+#include "core/RightBoxes.h"
 
 #include <QScopeGuard>
 

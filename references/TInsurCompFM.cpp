@@ -20,7 +20,7 @@
 #include "references/TFindBoxFM.h"
 #include "references/TImportRefFM.h"
 #include "references/TInputInsurFM.h"
-#include "core/routines/RightCheck.h"
+#include "core/RightBoxes.h"
 
 #include <QAction>
 #include <QApplication>

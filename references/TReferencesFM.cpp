@@ -23,7 +23,7 @@
 #include "platform/ui/kit/Keys.h"
 #include "platform/ui/kit/ErrorText.h"
 #include "platform/ui/kit/WaitCursor.h"
-#include "core/routines/RightCheck.h"
+#include "core/RightBoxes.h"
 
 #include <QAction>
 #include <QApplication>

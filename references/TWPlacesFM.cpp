@@ -17,7 +17,7 @@
 #include "platform/ui/kit/ApplyChanges.h"
 #include "platform/ui/kit/Capitals.h"
 #include "platform/ui/kit/EnterOrder.h"
-#include "core/routines/RightCheck.h"
+#include "core/RightBoxes.h"
 
 #include <QAction>
 #include <QCheckBox>

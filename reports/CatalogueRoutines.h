@@ -6,7 +6,7 @@
 // asked mid-command goes to the window's Ask.
 #pragma once
 
-#include "platform/ui/Messages.h"
+#include "platform/ui/MessageTypes.h"
 
 #include <QByteArray>
 #include <QString>

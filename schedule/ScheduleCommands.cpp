@@ -3,7 +3,7 @@
 #include "schedule/ScheduleData.h"
 #include "schedule/ScheduleShared.h"
 
-#include "core/ExceptionText.h"
+#include "core/ApplicationError.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/Actions.h"
 #include "platform/ui/data/DataGrid.h"

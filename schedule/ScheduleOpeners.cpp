@@ -6,7 +6,7 @@
 #include "schedule/TScheduleRegistratorForm.h"
 
 #include "core/CurrentPatient.h"
-#include "core/ExceptionText.h"
+#include "core/ApplicationError.h"
 #include "core/Registry.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"

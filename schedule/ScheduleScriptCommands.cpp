@@ -1,6 +1,6 @@
 #include "schedule/ScheduleScriptCommands.h"
 
-#include "core/ExceptionText.h"
+#include "core/ApplicationError.h"
 #include "core/InsuredRefreshHost.h"
 #include "core/Registry.h"
 #include "core/TDatamod.h"
@@ -69,7 +69,9 @@ bool imImpClick(QWidget *)
     if (!scriptFound())
         return true;
     platform::ui::kit::WaitCursor wait;
-    ScheduleScriptRoutines(Datamod->SQLConnection1).ImportScheduleScript();
+    ScheduleScriptRoutines restore(Datamod->SQLConnection1);
+    if (!restore.ImportScheduleScript() && !restore.Failure().isEmpty())
+        ShowApplicationError(restore.Failure());
     return true;
 }
 
@@ -88,7 +90,8 @@ bool miImportSchClick(QWidget *)
         if (progress)
             progress->HideProgress();
     });
-    ScheduleScriptRoutines(Datamod->SQLConnection1).ImportScheduleScript([&] {
+    ScheduleScriptRoutines restore(Datamod->SQLConnection1);
+    const bool restored = restore.ImportScheduleScript([&] {
         if (!progress)
             return;
         // Long files start the bar again from the left instead of stopping.
@@ -99,6 +102,8 @@ bool miImportSchClick(QWidget *)
             progress->StepProgress();
         }
     });
+    if (!restored && !restore.Failure().isEmpty())
+        ShowApplicationError(restore.Failure());
     return true;
 }
 

@@ -9,7 +9,7 @@
 #include "schedule/TScheduleDoctorSettingsForm.h"
 #include "schedule/TScheduleRegistratorForm.h"
 
-#include "core/ExceptionText.h"
+#include "core/ApplicationError.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/data/DataGrid.h"
 #include "platform/ui/kit/DateBox.h"

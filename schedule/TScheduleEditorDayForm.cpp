@@ -7,7 +7,7 @@
 #include "schedule/TScheduleEditorPeriodForm.h"
 #include "schedule/TScheduleEditorSummaryForm.h"
 
-#include "core/ExceptionText.h"
+#include "core/ApplicationError.h"
 #include "platform/db/Errors.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/data/DataGrid.h"

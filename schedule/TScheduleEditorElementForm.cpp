@@ -6,7 +6,7 @@
 #include "schedule/ScheduleShared.h"
 #include "schedule/TScheduleEditorForm.h"
 
-#include "core/ExceptionText.h"
+#include "core/ApplicationError.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/data/DataGrid.h"
 #include "platform/ui/kit/Keys.h"

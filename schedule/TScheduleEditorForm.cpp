@@ -14,7 +14,7 @@
 #include "schedule/TScheduleEditorSummaryForm.h"
 #include "schedule/TScheduleRegistratorSummaryForm.h"
 
-#include "core/ExceptionText.h"
+#include "core/ApplicationError.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/data/DataGrid.h"
 #include "platform/ui/kit/Keys.h"

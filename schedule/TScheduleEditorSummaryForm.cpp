@@ -5,7 +5,7 @@
 #include "schedule/ScheduleShared.h"
 #include "schedule/TScheduleEditorPeriodForm.h"
 
-#include "core/ExceptionText.h"
+#include "core/ApplicationError.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/data/DataGrid.h"
 

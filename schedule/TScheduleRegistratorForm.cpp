@@ -8,7 +8,7 @@
 #include "schedule/TScheduleColorForm.h"
 #include "schedule/TScheduleRegistratorSummaryForm.h"
 
-#include "core/ExceptionText.h"
+#include "core/ApplicationError.h"
 #include "core/CurrentPatient.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/data/DataGrid.h"

@@ -3,14 +3,18 @@
 (platform/ui/kit) and reach the current patient through core/CurrentPatient.
 
 In the production code of a feature library (its tests aside) it refuses
-the rules below; in core/routines, whose routines the windows of every
-library call, only routine-box:
+the rules below; routine-box holds every windowless file of the tree:
   event-filter     a hand-written eventFilter override: the kit's hooks
                    (double click, Enter, Delete, leaving a field) do that
   key-press        a hand-written keyPressEvent override, for the same reason
-  dialog-base      a window class whose bases lead, through classes of the
-                   tree, to QDialog, QMainWindow or, for a window named T…,
-                   QWidget without passing through the kit (kit::Window)
+  dialog-base      a class whose bases lead, through the classes of the tree
+                   (keyed by qualified name, through aliases, template
+                   arguments and export macros) and Qt's own (read from its
+                   headers), to QDialog, QMainWindow or any Qt class on them
+                   (QWizard, QProgressDialog, QMessageBox, QFileDialog …) or,
+                   for a window named T…, to QWidget directly, without
+                   passing through a class the kit defines (a class of its
+                   own named like one of the kit's is not the kit)
   icd-mask         an ICD-10 input mask or keyboard-layout switch outside
                    kit::IcdField
   date-format      a date display format or mask set by hand outside the
@@ -18,26 +22,31 @@ library call, only routine-box:
   card-text        links::PatientCardText (the card's widgets read by their
                    names) outside patients/
   patient-key      outside patients/, the patient's key (IDP) read from
-                   cdsPatient by any spelling: the data module's member or
-                   dataSet("cdsPatient"), a local or member alias of it, a
-                   function that returns it, a helper handed it with "IDP":
-                   currentPatient().Key() is the way
-  routine-box      a box raised from a routines file (…Routines….h/.cpp):
-                   the message service or its short forms, the boxed writes
-                   and right check (guardedWrite, CheckRight), the kit's
-                   boxes, QMessageBox, or a header that brings them (the
-                   kit's, GuardedWrite.h). Routines decide, windows speak:
-                   a routine returns its text (platform::db::ApplyResult, a
-                   platform::ui::Message to show) and takes a question's
-                   answer from its window
+                   cdsPatient in the spellings it knows: the data module's
+                   member or dataSet("cdsPatient"), a local or member alias
+                   of it, a function that returns it, a helper handed it
+                   with "IDP": currentPatient().Key() is the way
+  routine-box      in a windowless file (one in a routines/ folder or named
+                   …Routines…, in any library or in core): a box called
+                   (the message service, its short forms, the boxed writes,
+                   CheckRight, ShowWriteError, ShowApplicationError, the
+                   kit's questions, a Qt dialog), or an include of a header
+                   that shows boxes or widgets: the message service and its
+                   Qt dialogs, the kit and the test kit, GuardedWrite.h,
+                   core's box halves (RightBoxes.h, ApplicationError.h), a
+                   header of Qt's widget modules, or a project header that
+                   includes one of them, however deep. Routines decide,
+                   windows speak: a routine returns its text
+                   (platform::db::ApplyResult, a platform::ui::Message of
+                   MessageTypes.h) and takes a question's answer from its
+                   window
 
 Today's offenders are listed in the baseline (scripts/kit-baseline.txt),
 "RULE|FILE|COUNT" a line. A file may hold at most its baseline's count of a
-rule. The baseline only shrinks: beside it, kit-baseline.txt.held keeps the
-digest of every line it held (scripts/heldlist.py); a line not held (added,
-or its count raised) is refused, and a line lowered or taken out by hand is
-refused until --shrink writes the baseline and the digests again, from the
-lines that were held, at the counts found.
+rule. The baseline only shrinks, held by its git history
+(scripts/listhistory.py): a commit after its anchor, or the working tree,
+that adds a line or raises a count is refused whatever else it changes;
+--shrink writes the lines there at the counts found.
 
   check-kit.py SOURCE_DIR [--baseline FILE] [--shrink]
 
@@ -45,17 +54,16 @@ Prints every offence beyond the baseline and every stale or new baseline
 line, and exits 1 when there is one, 0 when there is none.
 """
 
+import glob
 import os
 import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import heldlist  # noqa: E402
+import listhistory  # noqa: E402
 
 # The folders that are not feature libraries.
 NOT_FEATURE = {"platform", "schema", "core", "app", "bench", "fuzz", "docs", "scripts", "cmake"}
-# Shared routines outside the feature libraries: held to routine-box alone.
-SHARED_ROUTINES = ["core/routines"]
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc")
 KIT_FOLDER = "platform/ui/kit/"
 
@@ -80,10 +88,81 @@ BOX_CALL = re.compile(
     r"|(?:::|\b)(?:information|warning|askYesNo|askYesNoCancel|confirm|inputText|chooseFile)\s*\("
     r"|::\s*error\s*\("
     r"|\busing\s+namespace\s+platform\s*::\s*ui\s*;"
-    r"|\b(?:guardedWrite|showDatabaseError|CheckRight|showApplyError|applyGuarded|applyKeepingTyped|showError)\s*\("
-    r"|\bQMessageBox\b")
-# … and the headers that bring the boxes.
-BOX_HEADER = re.compile(r'#\s*include\s*[<"](?:platform/ui/kit/[^">]*|platform/db/GuardedWrite\.h|QMessageBox)[">]')
+    r"|\b(?:guardedWrite|showDatabaseError|CheckRight|ShowWriteError|ShowApplicationError|showApplyError|applyGuarded"
+    r"|applyKeepingTyped|showError|askOkCancel)\s*\("
+    r"|\bQ[A-Z]\w*(?:Dialog|MessageBox|Wizard)\b")
+# … and the headers that show boxes or widgets: the message service and the
+# Qt dialogs behind it, the kit and the test kit, the boxed writes, core's
+# box halves; any header of Qt's widget modules; and any project header that
+# includes one of them, however deep.
+BOX_HEADERS = re.compile(r"^(?:platform/ui/(?:Messages|QtMessageService)\.h|platform/ui/(?:kit|testkit)/.*"
+                         r"|platform/db/GuardedWrite\.h|core/(?:RightBoxes|ApplicationError)\.h"
+                         r"|Qt(?:Widgets|PrintSupport)(?:/.*)?)$")
+INCLUDE_LINE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]', re.M)
+# A windowless file, by its place: in a routines/ folder or named …Routines….
+WINDOWLESS_FOLDER = "routines"
+
+
+def qt_widget_headers():
+    """The names of the headers Qt's widget modules install (QDialog,
+    QInputDialog, QLineEdit …)."""
+    names = set()
+    for folder in (glob.glob("/usr/include/*/qt6/QtWidgets") + glob.glob("/usr/include/qt6/QtWidgets")
+                   + glob.glob("/usr/include/*/qt6/QtPrintSupport") + glob.glob("/usr/include/qt6/QtPrintSupport")):
+        names.update(n for n in os.listdir(folder) if re.match(r"^Q[A-Z]\w*$", n))
+    return names
+
+
+class IncludeTree:
+    """Which project headers show boxes or widgets, through their includes."""
+
+    def __init__(self, root):
+        self.root = root
+        self.qt = qt_widget_headers()
+        self.includes, self.memo = {}, {}
+
+    def included(self, rel):
+        """(spelled, project path or None) of each include of a project file."""
+        if rel not in self.includes:
+            out = []
+            try:
+                with open(os.path.join(self.root, rel), encoding="utf-8", errors="replace") as f:
+                    text = strip_comments(f.read())
+            except OSError:
+                text = ""
+            for m in INCLUDE_LINE.finditer(text):
+                spelled = m.group(2).replace("\\", "/")
+                beside = os.path.normpath(os.path.join(os.path.dirname(rel), spelled)).replace(os.sep, "/")
+                if m.group(1) == '"' and os.path.isfile(os.path.join(self.root, beside)):
+                    out.append((spelled, beside))
+                elif os.path.isfile(os.path.join(self.root, spelled)):
+                    out.append((spelled, os.path.normpath(spelled).replace(os.sep, "/")))
+                else:
+                    out.append((spelled, None))
+            self.includes[rel] = out
+        return self.includes[rel]
+
+    def shows(self, spelled, path, seen=()):
+        """Whether an include brings boxes or widgets."""
+        if BOX_HEADERS.match(spelled) or (path and BOX_HEADERS.match(path)) or spelled in self.qt:
+            return True
+        if path is None or path in seen:
+            return False
+        if path not in self.memo:
+            self.memo[path] = False
+            self.memo[path] = any(self.shows(s, p, seen + (path,)) for s, p in self.included(path))
+        return self.memo[path]
+
+    def box_includes(self, rel):
+        return sum(1 for spelled, path in self.included(rel) if self.shows(spelled, path))
+
+
+def is_windowless(rel):
+    parts = rel.split("/")
+    if "tests" in parts[:-1] or "testing" in parts[:-1]:
+        return False
+    return WINDOWLESS_FOLDER in parts[:-1] or ROUTINES_FILE.search(parts[-1]) is not None
+
 
 def strip_comments(text):
     # Comments name the old ways too; only code counts.
@@ -198,78 +277,218 @@ def patient_key_reads(text):
     return count
 
 
-CLASS = re.compile(r"\b(?:class|struct)\s+(?:\[\[[^\]]*\]\]\s*)?([A-Za-z_][\w:]*)\s*(?:final\s*)?:(?!:)\s*([^{;]*)\{")
-WINDOW_ROOTS = ("QDialog", "QMainWindow", "QWidget")
+# A class defined with bases; export macros, attributes and alignas may stand
+# between the keyword and the name.
+CLASS = re.compile(r"\b(?:class|struct)\s+(?:(?:\[\[[^\]]*\]\]|alignas\s*\([^)]*\)"
+                   r"|__attribute__\s*\(\([^)]*\)\)|__declspec\s*\([^)]*\)|[A-Z_][A-Z0-9_]*)\s+)*"
+                   r"([A-Za-z_][\w:]*)\s*(?:final\s*)?:(?!:)\s*([^{;]*)\{")
+# An alias of a type: `using A = B;`, `typedef B A;`, `using a::b::C;`.
+ALIAS = re.compile(r"\busing\s+(\w+)\s*=\s*(?:typename\s+)?([\w:]+(?:\s*<[^;]*>)?)\s*;"
+                   r"|\btypedef\s+(?:typename\s+)?([\w:]+(?:\s*<[^;]*>)?)\s+(\w+)\s*;"
+                   r"|\busing\s+(?!namespace\b)((?:\w+::)+)(\w+)\s*;")
+USING_NAMESPACE = re.compile(r"\busing\s+namespace\s+([\w:]+)\s*;")
+# Every Qt window class is a root: QDialog and QMainWindow, and whatever Qt
+# derives from them (QWizard, QProgressDialog, QMessageBox, QFileDialog …),
+# read from Qt's own headers; without them, the Qt names of that shape.
+WINDOW_ROOTS = ("QDialog", "QMainWindow")
+QT_WINDOW_NAME = re.compile(r"^Q[A-Z]\w*(?:Dialog|Wizard|MessageBox|ErrorMessage|MainWindow)$")
+NOT_TYPES = {"const", "volatile", "unsigned", "signed", "int", "long", "short", "char", "bool", "double", "float",
+             "void", "typename", "class", "struct", "auto", "std", "size_t"}
 
 
-def bases_of(text):
-    """(class name, [base names]) of each class defined with bases."""
-    out = []
-    for m in CLASS.finditer(text):
-        bases, depth, cur = [], 0, ""
-        for ch in m.group(2):
-            depth += ch == "<"
-            depth -= ch == ">"
-            if ch == "," and depth == 0:
-                bases.append(cur)
-                cur = ""
+def namespace_spans(text):
+    """[(start, end, qualified namespace)] of the namespace blocks of a text
+    (literals blanked)."""
+    spans, stack = [], []
+    for m in re.finditer(r"[{}]", text):
+        if m.group(0) == "{":
+            head = text[max(0, m.start() - 200):m.start()]
+            ns = re.search(r"\bnamespace\s+([\w:]*)\s*(?:\[\[[^\]]*\]\]\s*)?$", head)
+            if ns is not None:
+                outer = next((q for _, q in reversed(stack) if q is not None), "")
+                name = ns.group(1)
+                stack.append((m.start(), "::".join(x for x in (outer, name) if x)))
             else:
-                cur += ch
-        bases.append(cur)
-        names = []
-        for b in bases:
-            b = re.sub(r"<.*", "", b, flags=re.S)
-            b = re.sub(r"\b(?:public|protected|private|virtual)\b", "", b).strip()
-            if b:
-                names.append(b.split("::")[-1].strip())
-        out.append((m.group(1).split("::")[-1], names))
+                stack.append((m.start(), None))
+        elif stack:
+            start, q = stack.pop()
+            if q is not None:
+                spans.append((start, m.end(), q))
+    return spans
+
+
+def namespace_at(spans, pos):
+    best = ""
+    for start, end, q in spans:
+        if start <= pos < end and len(q) >= len(best):
+            best = q
+    return best
+
+
+def split_bases(text):
+    bases, depth, cur = [], 0, ""
+    for ch in text:
+        depth += ch == "<"
+        depth -= ch == ">"
+        if ch == "," and depth == 0:
+            bases.append(cur)
+            cur = ""
+        else:
+            cur += ch
+    bases.append(cur)
+    out = []
+    for b in bases:
+        b = re.sub(r"\b(?:public|protected|private|virtual)\b", "", b).strip()
+        if not b:
+            continue
+        name = re.sub(r"<.*", "", b, flags=re.S).strip().lstrip(":").strip()
+        args = re.findall(r"[A-Za-z_][\w:]*", b[len(re.sub(r"<.*", "", b, flags=re.S)):])
+        out.append((name, [a.lstrip(":") for a in args if a not in NOT_TYPES]))
     return out
 
 
-def class_tree(root):
-    """Every class of the tree with bases: name -> set of base names; and
-    the names the kit defines."""
-    tree, kit = {}, set()
-    for folder, dirs, files in os.walk(root):
-        dirs[:] = sorted(d for d in dirs if not d.startswith(".") and not d.startswith("build"))
-        for name in sorted(files):
-            if not name.endswith(SOURCE_SUFFIXES):
-                continue
-            path = os.path.join(folder, name)
-            rel = os.path.relpath(path, root).replace(os.sep, "/")
+def scan_classes(text):
+    """(classes, aliases, using namespaces) of a text without comments:
+    classes [(qualified name, namespace, [(base, [template arguments])])],
+    aliases [(qualified alias, namespace, target)]."""
+    blank = blank_literals(text)
+    class_matches, alias_matches = list(CLASS.finditer(blank)), list(ALIAS.finditer(blank))
+    classes, aliases = [], []
+    if not class_matches and not alias_matches:
+        return classes, aliases, []
+    spans = namespace_spans(blank)
+    for m in class_matches:
+        ns = namespace_at(spans, m.start())
+        name = m.group(1).lstrip(":")
+        qualified = "::".join(x for x in (ns, name) if x)
+        classes.append((qualified, ns, split_bases(m.group(2))))
+    for m in alias_matches:
+        ns = namespace_at(spans, m.start())
+        if m.group(1):
+            alias, target = m.group(1), m.group(2)
+        elif m.group(4):
+            alias, target = m.group(4), m.group(3)
+        else:
+            alias, target = m.group(6), m.group(5) + m.group(6)
+        aliases.append(("::".join(x for x in (ns, alias) if x), ns, target.strip()))
+    usings = USING_NAMESPACE.findall(blank)
+    return classes, aliases, usings
+
+
+def qt_window_tree():
+    """Qt's own classes with bases (name -> bases), from the QtWidgets and
+    QtPrintSupport headers where they are installed."""
+    tree = {}
+    for folder in sorted(set(glob.glob("/usr/include/*/qt6/QtWidgets") + glob.glob("/usr/include/qt6/QtWidgets")
+                             + glob.glob("/usr/include/*/qt6/QtPrintSupport")
+                             + glob.glob("/usr/include/qt6/QtPrintSupport"))):
+        for path in sorted(glob.glob(os.path.join(folder, "q*.h"))):
             with open(path, encoding="utf-8", errors="replace") as f:
-                text = strip_comments(f.read())
-            for cls, bases in bases_of(text):
-                tree.setdefault(cls, set()).update(bases)
-                if rel.startswith(KIT_FOLDER) and "/tests/" not in rel:
-                    kit.add(cls)
-    return tree, kit
+                text = f.read()
+            if "class" not in text:
+                continue
+            for qualified, _, bases in scan_classes(strip_comments(text))[0]:
+                if qualified.startswith("Q"):
+                    tree.setdefault(qualified, set()).update(b for b, _ in bases)
+    return tree
 
 
-def window_roots(tree, kit, cls, seen=None):
-    """The Qt window classes reached from cls's bases without the kit."""
-    seen = seen if seen is not None else set()
-    roots = set()
-    for base in tree.get(cls, ()):
-        if base in kit or base in seen:
-            continue
-        seen.add(base)
-        if base in WINDOW_ROOTS:
-            roots.add(base)
-        elif base != cls:
-            roots |= window_roots(tree, kit, base, seen)
-    return roots
+class ClassTree:
+    """Every class of the project with bases, keyed by qualified name; the
+    names the kit defines; the classes each file defines."""
 
+    def __init__(self, root):
+        self.bases, self.kit, self.by_file = {}, set(), {}
+        self.qt = qt_window_tree()
+        found, self.aliases = [], {}
+        for folder, dirs, files in os.walk(root):
+            dirs[:] = sorted(d for d in dirs if not d.startswith(".") and not d.startswith("build"))
+            for name in sorted(files):
+                if not name.endswith(SOURCE_SUFFIXES):
+                    continue
+                path = os.path.join(folder, name)
+                rel = os.path.relpath(path, root).replace(os.sep, "/")
+                with open(path, encoding="utf-8", errors="replace") as f:
+                    text = f.read()
+                if "class" not in text and "struct" not in text and "using" not in text and "typedef" not in text:
+                    continue
+                classes, aliases, usings = scan_classes(strip_comments(text))
+                found.append((rel, classes, usings))
+                for alias, ns, target in aliases:
+                    self.aliases.setdefault(alias, []).append((ns, target, usings))
+        self.known = {q for _, classes, _ in found for q, _, _ in classes}
+        self.kit = {q for rel, classes, _ in found for q, _, _ in classes
+                    if rel.startswith(KIT_FOLDER) and "/tests/" not in rel}
+        for rel, classes, usings in found:
+            for qualified, ns, bases in classes:
+                resolved = self.bases.setdefault(qualified, set())
+                for base, args in bases:
+                    b = self.resolve(base, ns, usings)
+                    resolved.add(b)
+                    # A template base: its arguments may be the window it
+                    # derives from (template <class B> class X : public B).
+                    if b not in self.kit and not rel.startswith(KIT_FOLDER):
+                        resolved.update(self.resolve(a, ns, usings) for a in args)
+                self.by_file.setdefault(rel, []).append(qualified)
 
-def dialog_bases(text, tree, kit):
-    count = 0
-    for cls, _ in bases_of(text):
-        if cls in kit:
-            continue
-        roots = window_roots(tree, kit, cls)
-        if "QDialog" in roots or "QMainWindow" in roots or ("QWidget" in roots and cls.startswith("T")):
-            count += 1
-    return count
+    def resolve(self, name, ns, usings, depth=0):
+        """The qualified class a name written in namespace `ns` stands for,
+        through aliases; the name itself when it is no class of the project."""
+        name = name.strip().lstrip(":")
+        scopes = []
+        parts = ns.split("::") if ns else []
+        for i in range(len(parts), -1, -1):
+            scopes.append("::".join(parts[:i]))
+        candidates = ["::".join(x for x in (scope, name) if x) for scope in scopes]
+        candidates += ["%s::%s" % (u.lstrip(":"), name) for u in usings]
+        for q in candidates:
+            if q in self.aliases and depth < 10:
+                alias_ns, target, alias_usings = self.aliases[q][0]
+                target = re.sub(r"<.*", "", target, flags=re.S).strip()
+                return self.resolve(target, alias_ns, alias_usings, depth + 1)
+            if q in self.known:
+                return q
+        if "::" in name:
+            tails = sorted(k for k in self.known if k.endswith("::" + name))
+            if len(tails) == 1:
+                return tails[0]
+            # A qualifier that names no namespace of the tree: the class
+            # of that name, when one alone has it (never the kit's by guess).
+            last = name.split("::")[-1]
+            same = sorted(k for k in self.known if k == last or k.endswith("::" + last))
+            if len(same) == 1 and same[0] not in self.kit:
+                return same[0]
+        return name
+
+    def window_roots(self, cls, seen=None):
+        """The Qt window classes reached from cls's bases without the kit:
+        QDialog, QMainWindow and Qt's classes on them, and QWidget when a
+        class of the project derives it directly."""
+        seen = seen if seen is not None else set()
+        roots = set()
+        in_project = cls in self.bases
+        for base in self.bases[cls] if in_project else self.qt.get(cls, set()):
+            if base in self.kit or base in seen:
+                continue
+            seen.add(base)
+            if base in WINDOW_ROOTS or QT_WINDOW_NAME.match(base):
+                roots.add(base)
+            elif base == "QWidget":
+                if in_project:
+                    roots.add(base)
+            elif base != cls:
+                roots |= self.window_roots(base, seen)
+        return roots
+
+    def dialog_bases(self, rel):
+        count = 0
+        for cls in self.by_file.get(rel, ()):
+            if cls in self.kit:
+                continue
+            roots = self.window_roots(cls)
+            if roots - {"QWidget"} or ("QWidget" in roots and cls.split("::")[-1].startswith("T")):
+                count += 1
+        return count
 
 
 def feature_folders(root):
@@ -282,31 +501,34 @@ def feature_folders(root):
     return tops
 
 
-def routine_boxes(text):
-    return len(BOX_CALL.findall(blank_literals(text))) + len(BOX_HEADER.findall(text))
-
-
-def shared_routine_offences(root, found):
-    """routine-box over the routines files of SHARED_ROUTINES (tests aside)."""
-    for shared in SHARED_ROUTINES:
-        for folder, dirs, files in os.walk(os.path.join(root, shared)):
-            dirs[:] = sorted(d for d in dirs if d != "tests" and not d.startswith("."))
-            for name in sorted(files):
-                if not name.endswith(SOURCE_SUFFIXES) or not ROUTINES_FILE.search(name):
-                    continue
-                path = os.path.join(folder, name)
-                with open(path, encoding="utf-8", errors="replace") as f:
-                    n = routine_boxes(strip_comments(f.read()))
-                if n:
-                    found[("routine-box", os.path.relpath(path, root).replace(os.sep, "/"))] = n
+def windowless_offences(root, found):
+    """routine-box over every windowless file of the tree (tests aside): a
+    box raised, or a header included that shows boxes or widgets."""
+    includes = IncludeTree(root)
+    if not includes.qt:
+        found[("routine-box", "Qt's QtWidgets headers not found: the widget headers cannot be told")] = 1
+    for folder, dirs, files in os.walk(root):
+        dirs[:] = sorted(d for d in dirs if not d.startswith(".") and not d.startswith("build")
+                         and d not in ("tests", "testing", "docs", "scripts", "cmake"))
+        for name in sorted(files):
+            if not name.endswith(SOURCE_SUFFIXES):
+                continue
+            rel = os.path.relpath(os.path.join(folder, name), root).replace(os.sep, "/")
+            if not is_windowless(rel):
+                continue
+            with open(os.path.join(root, rel), encoding="utf-8", errors="replace") as f:
+                text = strip_comments(f.read())
+            n = len(BOX_CALL.findall(blank_literals(text))) + includes.box_includes(rel)
+            if n:
+                found[("routine-box", rel)] = n
 
 
 def offences(root):
     """{(rule, file): count} over the feature libraries' production code and
     the shared routines."""
     found = {}
-    shared_routine_offences(root, found)
-    tree, kit = class_tree(root)
+    windowless_offences(root, found)
+    tree = ClassTree(root)
     for top in feature_folders(root):
         for folder, dirs, files in os.walk(os.path.join(root, top)):
             dirs[:] = sorted(d for d in dirs if d != "tests" and not d.startswith("."))
@@ -322,11 +544,9 @@ def offences(root):
                     if owner and top == owner:
                         continue
                     counts[rule] = len(pattern.findall(text))
-                counts["dialog-base"] = dialog_bases(text, tree, kit)
+                counts["dialog-base"] = tree.dialog_bases(rel)
                 if top != "patients":
                     counts["patient-key"] = patient_key_reads(text)
-                if ROUTINES_FILE.search(name):
-                    counts["routine-box"] = routine_boxes(text)
                 for rule, n in counts.items():
                     if n:
                         found[(rule, rel)] = n
@@ -354,10 +574,10 @@ def read_baseline(path):
 def write_baseline(path, base):
     with open(path, "w", encoding="utf-8") as f:
         f.write("# Kit check baseline: RULE|FILE|COUNT, today's offenders (scripts/check-kit.py).\n"
-                "# It may only shrink: fix a file, then run check-kit.py --shrink.\n")
+                "# It may only shrink: fix a file, then run check-kit.py --shrink.\n"
+                + listhistory.MARKER + "\n")
         for (rule, rel) in sorted(base, key=lambda k: (RULE_NAMES.index(k[0]), k[1])):
             f.write(baseline_line(rule, rel, base[(rule, rel)]) + "\n")
-    heldlist.write_held(path, [baseline_line(r, f, n) for (r, f), n in base.items()])
 
 
 def main(argv):
@@ -375,13 +595,8 @@ def main(argv):
     base = read_baseline(baseline)
     lines = [baseline_line(r, f, n) for (r, f), n in sorted(base.items())]
     if "--shrink" in argv:
-        if heldlist.read_held(baseline) is None:
-            print("%s is missing: nothing to shrink against" % heldlist.held_path(baseline))
-            return 1
-        # Only the lines held go on, at the counts found when lower.
-        held = set(heldlist.held_lines(baseline, lines))
-        base = {k: min(v, found.get(k, 0)) for k, v in base.items()
-                if baseline_line(k[0], k[1], v) in held and found.get(k, 0) > 0}
+        # Only the lines there go on, at the counts found when lower.
+        base = {k: min(v, found.get(k, 0)) for k, v in base.items() if found.get(k, 0) > 0}
         write_baseline(baseline, base)
         lines = [baseline_line(r, f, n) for (r, f), n in sorted(base.items())]
     errors, stale = [], []
@@ -392,14 +607,14 @@ def main(argv):
     for key in sorted(base):
         if found.get(key, 0) < base[key]:
             stale.append(key)
-    errors += heldlist.errors(baseline, lines, "check-kit.py --shrink")
+    errors += listhistory.errors(baseline)
     for e in errors:
         print(e)
     for rule, rel in stale:
         print("%s: %s: %d now, the baseline still says %d: run check-kit.py --shrink"
               % (rel, rule, found.get((rule, rel), 0), base[(rule, rel)]))
     if errors or stale:
-        print("%d offence(s) beyond the baseline or lines not held, %d stale baseline line(s): build windows on "
+        print("%d offence(s) beyond the baseline or lines added, %d stale baseline line(s): build windows on "
               "the kit (docs/ARCHITECTURE.md)" % (len(errors), len(stale)))
         return 1
     print("the kit holds: %d baseline offence(s) left" % sum(found.values()))

@@ -4,7 +4,9 @@ platform/ and schema/ -> core/ -> feature libraries -> app/.
 
 A file or target belongs to the top folder it lives in (tests/ and testing/
 of a folder belong to that folder). A file may include, and a target may
-link, its own folder and the layers below it. A feature library reaches
+link, its own folder and the layers below it. An include names a project
+file from the project root (TOP/…) or, bare, one beside it: no ".", ".." or
+"/" at its start, which would hide the library it reaches. A feature library reaches
 another only through that library's api/ folder (its header-only links,
 target <library>_api): it may include another library's api/ headers and
 link its api target, never its windows or routines; its tests likewise (the
@@ -15,10 +17,10 @@ cycle. On top of that, core links no Qt6::Widgets and the updater program
 links no window of the main program. No feature libraries may need each
 other, in a pair or around a longer ring (by include or link of the other's
 api/): the edges that still lie on such a cycle are listed in
-scripts/feature-cycles.txt, which only shrinks. Beside it,
-feature-cycles.txt.held keeps the digest of every line it held
-(scripts/heldlist.py): a line not held is refused, and --shrink writes out
-the edges that left a cycle, with their digests.
+scripts/feature-cycles.txt, which only shrinks, held by its git history
+(scripts/listhistory.py): a commit after its anchor, or the working tree,
+that adds a line is refused; --shrink writes out the edges that left a
+cycle.
 
   check-layers.py SOURCE_DIR BUILD_DIR [--shrink]
 
@@ -30,7 +32,7 @@ import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import heldlist  # noqa: E402
+import listhistory  # noqa: E402
 
 BASE, CORE, FEATURE, TOP = 0, 1, 2, 3
 LAYER_NAMES = {BASE: "base folder", CORE: "core", FEATURE: "feature library", TOP: "program"}
@@ -38,6 +40,9 @@ FIXED = {"platform": BASE, "schema": BASE, "core": CORE, "app": TOP, "bench": TO
 SKIPPED_DIRS = {"docs", "scripts", "cmake"}
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c")
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^">]+)[">]')
+
+# The top folder of an include written other than from the project root.
+CLIMBS = "<climbs>"
 
 # Named rules beyond the layer order, each: (target, forbidden dependency in
 # its closure, why).
@@ -103,11 +108,20 @@ def include_edges(root, tops):
                     continue
                 for number, line in enumerate(lines, 1):
                     m = INCLUDE.match(line)
-                    if not m or "/" not in m.group(1):
+                    if not m:
                         continue
-                    target_top = m.group(1).split("/", 1)[0]
+                    included = m.group(1).replace("\\", "/")
+                    parts = included.split("/")
+                    # A path that climbs or starts elsewhere than the root
+                    # would hide the library it reaches.
+                    if included.startswith("/") or "." in parts or ".." in parts or "" in parts:
+                        edges.append((rel, number, included, CLIMBS))
+                        continue
+                    if len(parts) < 2:
+                        continue
+                    target_top = parts[0]
                     if target_top in tops:
-                        edges.append((rel, number, m.group(1), target_top))
+                        edges.append((rel, number, included, target_top))
     return edges
 
 
@@ -116,6 +130,10 @@ def include_errors(edges):
     for rel, number, included, target_top in edges:
         if included is None:
             errors.append("%s: cannot be read: %s" % (rel, target_top))
+            continue
+        if target_top == CLIMBS:
+            errors.append('%s:%d: includes "%s": an include starts at the project root (no ".", "..", "/")'
+                          % (rel, number, included))
             continue
         top = rel.split(os.sep, 1)[0]
         why = wrong(top, target_top, is_api_path(rel), is_api_path(included))
@@ -208,7 +226,8 @@ def feature_graph(edges, targets):
     graph = {}
     for rel, _, included, target_top in edges:
         top = rel.split(os.sep, 1)[0]
-        if included and top != target_top and layer_of(top) == FEATURE and layer_of(target_top) == FEATURE:
+        if (included and target_top != CLIMBS and top != target_top and layer_of(top) == FEATURE
+                and layer_of(target_top) == FEATURE):
             graph.setdefault(top, set()).add(target_top)
     for name, (top, _, deps, _) in targets.items():
         if layer_of(top) != FEATURE:
@@ -285,10 +304,10 @@ def write_cycle_list(path, lines):
     with open(path, "w", encoding="utf-8") as f:
         f.write("# The edges between feature libraries that still lie on a cycle (scripts/check-layers.py):\n"
                 "# FROM>TO a line, FROM reaching TO's api/. It only shrinks: no edge may join,\n"
-                "# and check-layers.py SOURCE_DIR BUILD_DIR --shrink takes out the edges that left.\n")
+                "# and check-layers.py SOURCE_DIR BUILD_DIR --shrink takes out the edges that left.\n"
+                + listhistory.MARKER + "\n")
         for line in sorted(lines):
             f.write(line + "\n")
-    heldlist.write_held(path, lines)
 
 
 def cycle_errors(graph, list_path, shrink=False):
@@ -298,10 +317,8 @@ def cycle_errors(graph, list_path, shrink=False):
     edges = cycle_edges(graph)
     lines = read_cycle_list(list_path)
     if shrink:
-        if heldlist.read_held(list_path) is None:
-            return ["%s is missing: nothing to shrink against" % heldlist.held_path(list_path)]
         now = {edge_line(e) for e in edges}
-        lines = [line for line in heldlist.held_lines(list_path, lines) if line in now]
+        lines = [line for line in lines if line in now]
         write_cycle_list(list_path, lines)
     listed = set(lines)
     errors, told = [], set()
@@ -322,7 +339,7 @@ def cycle_errors(graph, list_path, shrink=False):
     now = {edge_line(e) for e in edges}
     errors += ["%s/ -> %s/ no longer lies on a cycle: run check-layers.py SOURCE_DIR BUILD_DIR --shrink"
                % tuple(line.split(">", 1)) for line in lines if line not in now]
-    errors += heldlist.errors(list_path, lines, "check-layers.py SOURCE_DIR BUILD_DIR --shrink")
+    errors += listhistory.errors(list_path)
     return errors
 
 
@@ -345,7 +362,7 @@ def main(argv):
     graph = {}
     for rel, _, included, target_top in edges:
         top = rel.split(os.sep, 1)[0]
-        if included and is_api_path(rel) and is_api_path(included) and target_top != top:
+        if included and target_top != CLIMBS and is_api_path(rel) and is_api_path(included) and target_top != top:
             graph.setdefault(top + "/api", set()).add(target_top + "/api")
     for name, (top, _, deps, api) in targets.items():
         for dep in deps:

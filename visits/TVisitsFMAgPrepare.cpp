@@ -9,7 +9,7 @@
 #include "core/qelCommon.h"
 #include "core/routines/VisitRoutines.h"
 #include "platform/db/dataset/ClientDataSet.h"
-#include "core/routines/RightCheck.h"
+#include "core/RightBoxes.h"
 
 #include <QAction>
 #include <QLabel>

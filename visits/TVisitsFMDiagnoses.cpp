@@ -17,7 +17,7 @@
 #include "platform/ui/data/NullableDateEdit.h"
 #include "platform/ui/kit/EnterOrder.h"
 #include "visits/VisitWidgets.h"
-#include "core/routines/RightCheck.h"
+#include "core/RightBoxes.h"
 
 #include <QAction>
 #include <QGroupBox>

@@ -15,7 +15,7 @@
 #include "platform/db/dataset/GuardedApply.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/NullableDateEdit.h"
-#include "core/routines/RightCheck.h"
+#include "core/RightBoxes.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -33,7 +33,7 @@
 #include "platform/ui/data/NullableDateEdit.h"
 #include "platform/ui/kit/ApplyChanges.h"
 #include "platform/ui/kit/ErrorText.h"
-#include "core/routines/RightCheck.h"
+#include "core/RightBoxes.h"
 
 #include <QAction>
 #include <QApplication>

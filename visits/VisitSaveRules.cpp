@@ -8,7 +8,7 @@
 #include "platform/db/RowWrite.h"
 #include "platform/db/Transaction.h"
 #include "platform/db/dataset/ClientDataSet.h"
-#include "core/routines/RightCheck.h"
+#include "core/RightBoxes.h"
 
 namespace visits::save {
 

@@ -18,7 +18,7 @@
 #include "platform/db/Transaction.h"
 #include "platform/dbf/DbfTable.h"
 #include "platform/text/CodePage.h"
-#include "platform/ui/Messages.h"
+#include "platform/ui/MessageTypes.h"
 
 #include <QFileInfo>
 #include <QCursor>

@@ -2,7 +2,7 @@
 // (KLADRS) from the classifier's DBF files.
 #pragma once
 
-#include "platform/ui/Messages.h"
+#include "platform/ui/MessageTypes.h"
 
 #include <QString>
 

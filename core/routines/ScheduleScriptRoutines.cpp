@@ -315,6 +315,7 @@ bool ScheduleScriptRoutines::MayReplaceSchedule()
 
 bool ScheduleScriptRoutines::ImportScheduleScript(const std::function<void()> &step)
 {
+    m_failure.clear();
     QFile f(ScriptPath());
     if (!f.exists())
         return false;
@@ -475,9 +476,9 @@ bool ScheduleScriptRoutines::ImportScheduleScript(const std::function<void()> &s
         try {
             std::rethrow_exception(failure);
         } catch (const std::exception &e) {
-            ShowApplicationError(e);
+            m_failure = ExceptionMessage(e);
         } catch (...) {
-            ShowApplicationError(std::runtime_error("Ошибка восстановления расписания"));
+            m_failure = QStringLiteral("Ошибка восстановления расписания");
         }
     }
     return restored;

@@ -66,11 +66,14 @@ public:
     // its place, lacks its key or repeats one, or whose statement the
     // database refuses, keeps the old schedule: one message tells why and
     // the first lines refused. That and any other failure roll everything
-    // back and are shown through the application's general error report.
+    // back; their message is Failure(), for the window to show as the
+    // application's general error report.
     // `step` runs after every line read. True when the file was restored.
     // A user without MayReplaceSchedule is refused with "Недостаточно
     // прав", whoever calls it.
     bool ImportScheduleScript(const std::function<void()> &step = {});
+    // Why the last restore failed; empty after a restore or a missing file.
+    const QString &Failure() const { return m_failure; }
 
     // The reading of a file the restore runs: one decoded line (code page
     // 1251, without its line end, trimmed), or an empty one with `tooLong`
@@ -81,4 +84,5 @@ public:
 
 private:
     platform::db::Connection &m_c;
+    QString m_failure;
 };

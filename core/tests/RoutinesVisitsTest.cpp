@@ -3,7 +3,7 @@
 #include "core/routines/VisitRoutines.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Errors.h"
-#include "core/routines/RightCheck.h"
+#include "core/RightBoxes.h"
 #include "core/testing/OtherDesk.h"
 
 using platform::db::ClientDataSet;

@@ -4,75 +4,17 @@
 // Qt dialogs at start-up (platform/ui/QtMessageService.h,
 // installQtMessageService); tests install a scripted one
 // (platform/ui/testkit/ScriptedMessages.h) that records and answers.
-// No widgets here (library platform_ui_messages): windowless code shows
-// its boxes through this facade without linking Qt Widgets.
+// No widgets here (library platform_ui_messages), yet it shows boxes: what
+// routines hand back is in platform/ui/MessageTypes.h, and a window shows it
+// through this facade.
 #pragma once
 
-#include <QFlags>
+#include "platform/ui/MessageTypes.h"
+
 #include <QString>
 #include <optional>
 
-class QWidget;
-
 namespace platform::ui {
-
-enum class MessageIcon { None, Information, Warning, Error, Question };
-
-enum class MessageButton : unsigned {
-    NoButton = 0,
-    Ok = 0x01,
-    Cancel = 0x02,
-    Yes = 0x04,
-    No = 0x08,
-    Abort = 0x10,
-    Retry = 0x20,
-    Ignore = 0x40,
-};
-Q_DECLARE_FLAGS(MessageButtons, MessageButton)
-
-// Defined once: as inline constants every file including this header
-// had its own initialiser of them run at load.
-extern const QString kErrorCaption; // "Ошибка"
-extern const QString kConfirmCaption; // "Подтверждение"
-extern const QString kInformationCaption; // "Информация"
-extern const QString kWarningCaption; // "Предупреждение"
-
-// A message box. With no default button (or one the box lacks) the first of
-// its buttons in the order Ok, Abort, Retry, Ignore, Yes, No, Cancel is the
-// default, as on the old platform.
-struct Message
-{
-    QString caption;
-    QString text;
-    MessageIcon icon = MessageIcon::None;
-    MessageButtons buttons = MessageButton::Ok;
-    MessageButton defaultButton = MessageButton::NoButton;
-    QWidget *parent = nullptr; // nullptr: the active window
-};
-
-struct InputRequest
-{
-    QString caption;
-    QString prompt;
-    QString text;      // shown, selected, at the start
-    QWidget *parent = nullptr;
-    bool secret = false; // a password: what is typed is not shown
-};
-
-enum class FileChooser { Open, Save, Folder };
-
-struct FileRequest
-{
-    FileChooser kind = FileChooser::Open;
-    QString caption;
-    QString directory;   // folder to start in
-    QString fileName;    // file name offered at the start
-    // Filter in the old form "description|masks|description|masks",
-    // masks separated by ';' (e.g. "Файлы DBF|*.dbf;*.DBF|Все файлы|*.*").
-    QString filter;
-    QString defaultSuffix; // added to a saved name that has none ("dbf")
-    QWidget *parent = nullptr;
-};
 
 class MessageService
 {
@@ -131,5 +73,3 @@ std::optional<QString> chooseFolder(const QString &caption,
                                     const QString &directory = QString());
 
 } // namespace platform::ui
-
-Q_DECLARE_OPERATORS_FOR_FLAGS(platform::ui::MessageButtons)

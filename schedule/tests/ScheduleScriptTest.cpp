@@ -202,13 +202,15 @@ TEST_F(ScheduleScriptTest, OnlyTheExportsLinesAreRun)
     writeScript(lines.join(QStringLiteral("\r\n")).toLatin1() + "\r\n" + QByteArray(100000, 'Y') + "\r\n");
     const int generator = scalar(QStringLiteral("SELECT GEN_ID(GEN_SCHEDULE_MASTER_ID, 0) FROM RDB$DATABASE")).toInt();
 
-    EXPECT_FALSE(routines().ImportScheduleScript());
+    ScheduleScriptRoutines restore = routines();
+    EXPECT_FALSE(restore.ImportScheduleScript());
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PATIENT")), 1);
     EXPECT_EQ(schedule(), before);
     EXPECT_EQ(scalar(QStringLiteral("SELECT GEN_ID(GEN_SCHEDULE_MASTER_ID, 0) FROM RDB$DATABASE")).toInt(), generator);
     EXPECT_EQ(inactiveTriggers(), 0);
-    ASSERT_EQ(messages.texts().size(), 1);
-    const QStringList told = messages.texts().first().split(QLatin1Char('\n'));
+    // The routine shows nothing: its window shows what it hands back.
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+    const QStringList told = restore.Failure().split(QLatin1Char('\n'));
     ASSERT_GE(told.size(), 8) << told.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(told.at(0).startsWith(QStringLiteral("Расписание не восстановлено: пропущено строк 8 из 13")))
         << told.at(0).toStdString();
@@ -260,13 +262,14 @@ TEST_F(ScheduleScriptTest, AFileWithNothingToRestoreKeepsTheOldSchedule)
         SCOPED_TRACE(c.what);
         messages.clear();
         writeScript(c.file);
-        EXPECT_FALSE(routines().ImportScheduleScript());
+        ScheduleScriptRoutines restore = routines();
+        EXPECT_FALSE(restore.ImportScheduleScript());
         EXPECT_EQ(schedule(), before);
         EXPECT_EQ(scalar(QStringLiteral("SELECT GEN_ID(GEN_SCHEDULE_MASTER_ID, 0) FROM RDB$DATABASE")).toInt(),
                   generator);
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM NII_SCHEDULE_DETAIL_LOG")), 1);
-        ASSERT_EQ(messages.texts().size(), 1);
-        const QStringList told = messages.texts().first().split(QLatin1Char('\n'));
+        EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+        const QStringList told = restore.Failure().split(QLatin1Char('\n'));
         EXPECT_TRUE(told.at(0).startsWith(c.told)) << told.at(0).toStdString();
         if (!c.shown.isEmpty()) {
             EXPECT_EQ(told.mid(3), c.shown);
@@ -446,11 +449,13 @@ TEST_F(ScheduleScriptTest, RestoreFailingHalfWayKeepsTheOldSchedule)
     const std::string before = schedule();
 
     int lines = 0;
-    EXPECT_FALSE(routines().ImportScheduleScript([&] {
+    ScheduleScriptRoutines restore = routines();
+    EXPECT_FALSE(restore.ImportScheduleScript([&] {
         if (++lines == 3)
             throw std::runtime_error("Соединение потеряно");
     }));
-    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Соединение потеряно")});
+    EXPECT_EQ(restore.Failure(), QStringLiteral("Соединение потеряно"));
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(schedule(), before);
     EXPECT_EQ(inactiveTriggers(), 0);
 }
@@ -505,6 +510,21 @@ TEST_F(ScheduleScriptTest, MenuItemsAroundTheRoutines)
     EXPECT_EQ(progress.shown, (QList<int>{30000, 30000}));
     EXPECT_EQ(progress.position, 30001 + 5 - 30000);
     EXPECT_FALSE(progress.visible);
+
+    // A file the restore refuses: both commands show the routine's message
+    // as the general error report, once, and keep the schedule.
+    const QByteArray whole = script();
+    writeScript("Hello\r\n");
+    for (const char *command : {"imImp", "miImportSch"}) {
+        SCOPED_TRACE(command);
+        messages.clear();
+        ASSERT_TRUE(registry().Run(QString::fromLatin1(command), nullptr));
+        ASSERT_EQ(messages.texts().size(), 1);
+        EXPECT_TRUE(messages.texts().at(0).startsWith(QStringLiteral("Расписание не восстановлено: пропущено строк 1 из 1")))
+            << messages.texts().at(0).toStdString();
+        EXPECT_EQ(schedule(), before);
+    }
+    writeScript(whole);
 
     // A folder that cannot be made (a file of its name) reaches the general
     // report.

@@ -15,6 +15,10 @@ trap 'rm -rf "$work"' EXIT
 (cd "$src" && find . -path './build*' -prune -o -path './.git' -prune -o -type f \
    \( -name '*.h' -o -name '*.cpp' -o -name CMakeLists.txt -o -name 'kit-baseline.txt*' \) -print0 |
    tar --null -T - -cf - | (mkdir -p "$work/src" && tar -xf - -C "$work/src"))
+# The baseline is held by its history: the copy gets one, the tree as it is.
+git_in() { git -C "$work/src" -c user.name=check -c user.email=check@localhost "$@"; }
+git_in init -q && git_in add -A && git_in commit -qm "The tree as it is" ||
+  { echo "FAIL: the copy cannot be committed"; exit 1; }
 "$check" "$work/src" >/dev/null || { echo "FAIL: the copy is refused before anything is planted"; exit 1; }
 
 # plant FILE RULE LINE: the check must refuse FILE under RULE, then the file is put back.
@@ -71,6 +75,38 @@ for line in 'void f() { platform::ui::information(QStringLiteral("x")); }' \
   plant core/routines/VisitRoutines.cpp routine-box "$line"
 done
 plant core/routines/KladrRoutines.h routine-box 'inline bool f() { return platform::ui::askYesNo(QString()) == platform::ui::MessageButton::Yes; }'
+# Every windowless file (in a routines/ folder or named …Routines…), not
+# only those named so; and every way to a box or a widget: core's box halves,
+# the kit's questions, Qt's dialogs and widget headers, a header of one's
+# own that brings any of them, however deep.
+for line in 'void f() { ShowApplicationError(QStringLiteral("x")); }' \
+            'bool f(const platform::db::ApplyResult &r) { return routines::ShowWriteError(r); }' \
+            'bool f() { return platform::ui::kit::askOkCancel(QString(), platform::ui::MessageButton::Ok); }' \
+            'QString f() { return QInputDialog::getText(nullptr, QString(), QString()); }' \
+            'QString f() { return QFileDialog::getOpenFileName(); }' \
+            '#include "core/ApplicationError.h"' \
+            '#include "core/RightBoxes.h"' \
+            '#include "platform/ui/Messages.h"' \
+            '#include "platform/ui/kit/Questions.h"' \
+            '#include <QInputDialog>' \
+            '#include <QFileDialog>' \
+            '#include <QtWidgets/QLineEdit>' \
+            '#include <QtWidgets>'; do
+  plant core/routines/DispensaryRows.cpp routine-box "$line"
+  plant core/routines/ScheduleScriptRoutines.cpp routine-box "$line"
+done
+plant core/routines/RightCheck.cpp routine-box 'void f() { platform::ui::error(QStringLiteral("x")); }'
+touch "$work/src/registers/InsuredRoutinesHelp.cpp"
+plant registers/InsuredRoutinesHelp.cpp routine-box '#include "platform/ui/Messages.h"'
+rm -f "$work/src/registers/InsuredRoutinesHelp.cpp"
+# A helper of one's own: a header that includes a box header, included by
+# a header a routine includes.
+printf '#pragma once\n#include "platform/ui/kit/Questions.h"\ninline bool sure() { return true; }\n' \
+  >"$work/src/outpatient/OwnQuestion.h"
+printf '#pragma once\n#include "outpatient/OwnQuestion.h"\n' >"$work/src/outpatient/OwnHelpers.h"
+plant outpatient/HospListRoutines.cpp routine-box '#include "outpatient/OwnHelpers.h"'
+plant core/routines/DispensaryRows.h routine-box '#include "outpatient/OwnHelpers.h"'
+rm -f "$work/src/outpatient/OwnQuestion.h" "$work/src/outpatient/OwnHelpers.h"
 # plant_base WHAT LINE: a window base of its own put into core (not looked
 # at itself), and a window on it in houses/: refused in houses/.
 plant_base() {
@@ -91,10 +127,31 @@ plant_base "a QDialog of its own" 'class OwnDialogBase : public QDialog {};' 'cl
 plant_base "a QMainWindow two classes down" 'class Main1 : public QMainWindow {}; class Main2 : public Main1 {};' \
   'class TfmHouses2 final : public core::Main2 {};'
 plant_base "a QWidget of its own" 'class PanelBase : public QWidget {};' 'class TfmHouses2 : public PanelBase {};'
+# Every Qt window class is a root, however reached: through an alias, a
+# template base, behind an export macro; a class of its own named like the
+# kit's is not the kit.
+for line in 'class TfmWizard : public QWizard {};' \
+            'class TfmProgress : public QProgressDialog {};' \
+            'class TfmAsk : public QInputDialog {};' \
+            'class TfmFiles : public QFileDialog {};' \
+            'class TfmBox : public QMessageBox {};' \
+            'class HOUSES_EXPORT TfmExported : public QDialog {};' \
+            'class Q_DECL_EXPORT TfmExported2 final : public QMainWindow {};' \
+            'using HouseDialog = QDialog; class TfmAliased : public HouseDialog {};' \
+            'typedef QWizard HouseWizard; class TfmTypedef : public HouseWizard {};' \
+            'template <class B> class Mixin : public B {}; class TfmMixed : public Mixin<QDialog> {};' \
+            'namespace houses { class Window : public QDialog {}; class TfmOwn : public Window {}; }' \
+            'namespace kit { class Window : public QDialog {}; } class TfmOwnKit : public kit::Window {};' \
+            'namespace platform::ui { class GridWindow : public QProgressDialog {}; } class TfmOwnGrid : public platform::ui::GridWindow {};'; do
+  plant houses/HouseLists.h dialog-base "$line"
+done
+plant_base "an alias of QDialog in another file" 'using OwnDialogAlias = QDialog;' 'class TfmHouses2 : public OwnDialogAlias {};'
+plant_base "a kit-named class of its own in another file" 'namespace platform::ui::kitchen { class Window : public QWizard {}; }' \
+  'class TfmHouses2 : public platform::ui::kitchen::Window {};'
 
 # The main window's own library may read its card; a comment is not code;
 # a library's tests are not looked at; a window shows boxes, and a routine
-# may hand one back; core's helpers beside its routines (the right check
+# may hand one back (its types' header); core's box halves (the right check
 # that windows call) may show one, and core's routines are held to no other
 # rule.
 # A key read from another list, an alias of the same name in another
@@ -109,7 +166,10 @@ for ok in 'patients/TfmMain.cpp|int k() { return Datamod->cdsPatient->FieldByNam
           'houses/HouseLists.cpp|void f() { platform::ui::error(QStringLiteral("x")); }' \
           'outpatient/HospListRoutines.cpp|platform::ui::Message f() { platform::ui::Message m; m.text = QStringLiteral("ui::error(x)"); return m; }' \
           'outpatient/HospListRoutines.cpp|// a routine no longer calls platform::ui::error( itself' \
-          'core/routines/RightCheck.cpp|void f() { platform::ui::error(QStringLiteral("x")); }' \
+          'core/RightBoxes.cpp|void f() { platform::ui::error(QStringLiteral("x")); }' \
+          'houses/HouseLists.h|namespace houses { using namespace platform::ui::kit; class TfmHouses3 : public GridWindow {}; }' \
+          'houses/HouseLists.h|using HouseGrid = platform::ui::kit::GridWindow; class TfmHouses4 : public HouseGrid {};' \
+          'core/routines/DispensaryRows.cpp|#include "platform/ui/MessageTypes.h"' \
           'core/DatamodEvents.cpp|void f() { platform::ui::error(QStringLiteral("x")); }' \
           'core/routines/VisitRoutines.cpp|void X::keyPressEvent(QKeyEvent *e) {}' \
           "$(ls "$work/src/houses/tests/"*.cpp | head -1 | sed "s#$work/src/##")|bool T::eventFilter(QObject *, QEvent *) { return false; }"; do
@@ -121,50 +181,63 @@ for ok in 'patients/TfmMain.cpp|int k() { return Datamod->cdsPatient->FieldByNam
 done
 
 # A line added to the baseline for a new offence is refused, and so is a
-# count raised; --shrink does not take either in.
+# count raised, in the working tree or committed, whatever is changed with
+# it; --shrink does not take either in.
 baseline="$work/src/scripts/kit-baseline.txt"
-cp "$baseline" "$work/saved-baseline"
-cp "$work/src/houses/HouseLists.cpp" "$work/saved"
+head="$(git_in rev-parse HEAD)"
+expect_list_refusal() {
+  out="$("$check" "$work/src" 2>&1)"
+  [ $? -eq 1 ] && grep -qF "$2" <<<"$out" || { echo "FAIL: $1 is not refused:"; echo "$out"; exit 1; }
+}
 echo 'void X::keyPressEvent(QKeyEvent *e) {}' >>"$work/src/houses/HouseLists.cpp"
 echo 'key-press|houses/HouseLists.cpp|1' >>"$baseline"
-out="$("$check" "$work/src" 2>&1)"
-[ $? -eq 1 ] && grep -qF 'kit-baseline.txt: "key-press|houses/HouseLists.cpp|1" was not in the list before' <<<"$out" \
-  || { echo "FAIL: a line added to the baseline is not refused:"; echo "$out"; exit 1; }
+expect_list_refusal "a line added to the baseline" \
+  'kit-baseline.txt: "key-press|houses/HouseLists.cpp|1" was not in the list before'
 "$check" "$work/src" --shrink >/dev/null
-grep -qF 'houses/HouseLists.cpp' "$baseline" && { echo "FAIL: --shrink took in the added line"; exit 1; }
-cp "$work/saved" "$work/src/houses/HouseLists.cpp"
-cp "$work/saved-baseline" "$baseline"
-raised="$(grep -m1 '^dialog-base|' "$work/saved-baseline")"
+grep -qF 'houses/HouseLists.cpp' "$baseline" || { echo "FAIL: --shrink took out a line the history refuses"; exit 1; }
+git_in commit -qam "A window of its own keys"
+expect_list_refusal "a line added to the baseline in a commit" \
+  'kit-baseline.txt: commit '"$(git_in rev-parse --short=12 HEAD)"' adds "key-press|houses/HouseLists.cpp|1"'
+# … also when a later commit shrinks the list, and whatever else is edited with it.
+sed -i '/^event-filter|/d' "$baseline"
+git_in commit -qam "Shrunk"
+expect_list_refusal "a line added in an earlier commit" 'adds "key-press|houses/HouseLists.cpp|1"'
+git_in reset -q --hard "$head"
+raised="$(grep -m1 '^dialog-base|' "$baseline")"
 file="${raised#dialog-base|}"; file="${file%|*}"
-cp "$work/src/$file" "$work/saved"
 echo 'class TfmOneMore : public QDialog {};' >>"$work/src/$file"
 sed -i "s#^$raised\$#${raised%|*}|$(( ${raised##*|} + 1 ))#" "$baseline"
-out="$("$check" "$work/src" 2>&1)"
-[ $? -eq 1 ] && grep -qF "was not in the list before" <<<"$out" \
-  || { echo "FAIL: a count raised in the baseline is not refused:"; echo "$out"; exit 1; }
-cp "$work/saved" "$work/src/$file"
-cp "$work/saved-baseline" "$baseline"
+expect_list_refusal "a count raised in the baseline" "was not in the list before"
+git_in commit -qam "One more window"
+expect_list_refusal "a count raised in a commit" "adds \"${raised%|*}|$(( ${raised##*|} + 1 ))\""
+git_in reset -q --hard "$head"
 
-# A line lowered or taken out by hand is refused until --shrink.
+# A count lowered by hand, or a line taken out, while the file still holds
+# the offences: the offences are refused.
 sed -i "s#^$raised\$#${raised%|*}|$(( ${raised##*|} - 1 ))#" "$baseline"
-out="$("$check" "$work/src" 2>&1)"
-[ $? -eq 1 ] && grep -qF "run check-kit.py --shrink" <<<"$out" \
-  || { echo "FAIL: a line lowered by hand is not refused:"; echo "$out"; exit 1; }
-grep -vxF "$raised" "$work/saved-baseline" >"$baseline"
-out="$("$check" "$work/src" 2>&1)"
-[ $? -eq 1 ] && grep -qF "run check-kit.py --shrink" <<<"$out" \
-  || { echo "FAIL: a line taken out by hand is not refused:"; echo "$out"; exit 1; }
-cp "$work/saved-baseline" "$baseline"
+expect_list_refusal "a line lowered below the file's count" "$file: dialog-base: ${raised##*|}, the baseline allows"
+git_in commit -qam "Lowered"
+expect_list_refusal "a line lowered below the file's count, committed" "$file: dialog-base: ${raised##*|}, the baseline allows"
+git_in reset -q --hard "$head"
 
 # The file's windows moved onto the kit: its line is stale until shrunk,
-# and --shrink writes it out with its digest.
+# and --shrink writes it out; the shrink committed passes.
 perl -0pi -e 's/\bclass\s+(\w+)\s*(final\s*)?:\s*public\s+QDialog\b/class $1 : public platform::ui::kit::Window/g' \
   "$work/src/$file"
-out="$("$check" "$work/src" 2>&1)"
-[ $? -eq 1 ] && grep -qF "$file: dialog-base: 0 now, the baseline still says ${raised##*|}" <<<"$out" \
-  || { echo "FAIL: a stale baseline line is not refused:"; echo "$out"; exit 1; }
+expect_list_refusal "a stale baseline line" "$file: dialog-base: 0 now, the baseline still says ${raised##*|}"
 "$check" "$work/src" --shrink >/dev/null
 grep -qF "dialog-base|$file|" "$baseline" && { echo "FAIL: --shrink kept the stale line"; exit 1; }
 "$check" "$work/src" >/dev/null || { echo "FAIL: the shrunk baseline is refused:"; "$check" "$work/src"; exit 1; }
+git_in commit -qam "Onto the kit"
+"$check" "$work/src" >/dev/null || { echo "FAIL: the shrink committed is refused:"; "$check" "$work/src"; exit 1; }
+git_in reset -q --hard "$head"
+
+# Without the history the check fails, and says why: a shallow clone, no git.
+git clone -q --depth 1 "file://$work/src" "$work/shallow" 2>/dev/null
+out="$("$check" "$work/shallow" 2>&1)"
+[ $? -eq 1 ] && grep -qF "the clone is shallow" <<<"$out" || { echo "FAIL: a shallow clone passes:"; echo "$out"; exit 1; }
+rm -rf "$work/src/.git"
+out="$("$check" "$work/src" 2>&1)"
+[ $? -eq 1 ] && grep -qF "no git history" <<<"$out" || { echo "FAIL: a tree without history passes:"; echo "$out"; exit 1; }
 
 echo "the kit holds, and planted offences are refused"

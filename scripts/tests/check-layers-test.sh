@@ -27,6 +27,10 @@ expect_refusal() {
   if ! grep -qF "$2" <<<"$out"; then echo "FAIL: with $1 the check does not say \"$2\":"; echo "$out"; exit 1; fi
 }
 
+# The list of cycles is held by its history: the copy gets one.
+git_in() { git -C "$work/src" -c user.name=check -c user.email=check@localhost "$@"; }
+git_in init -q && git_in add -A && git_in commit -qm "The tree as it is" ||
+  { echo "FAIL: the copy cannot be committed"; exit 1; }
 "$check" "$work/src" "$work/build" >/dev/null || { echo "FAIL: the copy is refused before anything is planted"; exit 1; }
 
 planted="$work/src/core/TDatamod.cpp"
@@ -63,6 +67,24 @@ cp "$planted" "$work/saved"
 echo '#include "references/TReferencesFM.h"' >>"$planted"
 expect_refusal "a feature library's test including another's window" \
   "feature library houses/ must not depend on feature library references/ beyond its api/"
+cp "$work/saved" "$planted"
+
+# Another library's window reached by a path that climbs or does not start
+# at the root: refused, though it names no top folder first.
+for line in '#include "../patients/TfmMain.h"' '#include "./../patients/TfmMain.h"' \
+            '#include "api/../../patients/TfmMain.h"' '#include <../patients/TfmMain.h>' \
+            '#include "..\\patients\\TfmMain.h"' '#include "/patients/TfmMain.h"'; do
+  planted="$work/src/references/ReferenceBooks.cpp"
+  cp "$planted" "$work/saved"
+  printf '%s\n' "$line" >>"$planted"
+  expect_refusal "$line" "an include starts at the project root"
+  cp "$work/saved" "$planted"
+done
+# (the same from an api header)
+planted="$work/src/references/api/ReferenceLinks.h"
+cp "$planted" "$work/saved"
+echo '#include "../TReferencesFM.h"' >>"$planted"
+expect_refusal "an api header climbing to its library's window" "an include starts at the project root"
 cp "$work/saved" "$planted"
 
 # An api header over its own library's window: refused.
@@ -131,7 +153,7 @@ expect_refusal "two libraries reaching each other" "libraries registers/ and sta
 printf 'registers>statforms\nstatforms>registers\n' >>"$cycles"
 expect_refusal "a new pair added to the list" 'feature-cycles.txt: "registers>statforms" was not in the list before'
 "$check" "$work/src" "$work/build" --shrink >/dev/null
-grep -q 'registers>statforms' "$cycles" && { echo "FAIL: --shrink took in the added pair"; exit 1; }
+expect_refusal "a new pair added to the list and shrunk" 'feature-cycles.txt: "registers>statforms" was not in the list before'
 cp "$work/saved-a" "$planted"
 cp "$work/saved-b" "$other"
 cp "$work/saved-cycles" "$cycles"
@@ -147,14 +169,43 @@ expect_refusal "a ring of three libraries" "a cycle of feature libraries: classi
 cp "$work/saved-a" "$planted"
 cp "$work/saved-b" "$other"
 
-# A listed edge that no longer lies on a cycle is refused until shrunk; a
-# line taken out by hand too.
+# Four new libraries in a ring, none reaching another but the next: refused.
+for pair in ringa:ringb ringb:ringc ringc:ringd ringd:ringa; do
+  from="${pair%%:*}" to="${pair#*:}"
+  mkdir -p "$work/src/$from/api"
+  touch "$work/src/$from/CMakeLists.txt" "$work/src/$from/api/Link.h"
+  echo "#include \"$to/api/Link.h\"" >"$work/src/$from/Window.cpp"
+done
+expect_refusal "a ring of four libraries" "a cycle of feature libraries: ringa/ -> ringb/ -> ringc/ -> ringd/ -> ringa/"
+rm -rf "$work/src/ringa" "$work/src/ringb" "$work/src/ringc" "$work/src/ringd"
+
+# A listed edge that no longer lies on a cycle is refused until shrunk.
 echo 'houses>schedule' >>"$cycles"
 expect_refusal "a listed edge not on a cycle" "houses/ -> schedule/ no longer lies on a cycle"
 cp "$work/saved-cycles" "$cycles"
-sed -i '$d' "$cycles"
-expect_refusal "a line taken out by hand" "run check-layers.py SOURCE_DIR BUILD_DIR --shrink"
-cp "$work/saved-cycles" "$cycles"
 "$check" "$work/src" "$work/build" >/dev/null || { echo "FAIL: the list put back is refused"; exit 1; }
+
+# The list only shrinks by its history: a pair added with its edges in a
+# commit is refused, also after a later commit; a line taken out committed
+# (its edge gone) passes.
+head="$(git_in rev-parse HEAD)"
+echo '#include "statforms/api/StatFormLinks.h"' >>"$work/src/registers/FullListRoutines.cpp"
+echo '#include "registers/api/InsuredRefreshLink.h"' >>"$work/src/statforms/PassportFills.cpp"
+printf 'registers>statforms\nstatforms>registers\n' >>"$cycles"
+git_in commit -qam "Registers and forms need each other"
+expect_refusal "a pair added in a commit" "feature-cycles.txt: commit $(git_in rev-parse --short=12 HEAD) adds \"registers>statforms\""
+echo '// nothing more' >>"$work/src/houses/HouseLists.cpp"
+git_in commit -qam "Later"
+expect_refusal "a pair added in an earlier commit" 'adds "registers>statforms"'
+git_in reset -q --hard "$head"
+
+# Without the history the check fails, and says why.
+git clone -q --depth 1 "file://$work/src" "$work/shallow" 2>/dev/null
+sed "s#|$work/src#|$work/shallow#" "$work/build/layer-links.txt" >"$work/shallow-links.txt"
+mkdir -p "$work/shallow-build" && mv "$work/shallow-links.txt" "$work/shallow-build/layer-links.txt"
+out="$("$check" "$work/shallow" "$work/shallow-build" 2>&1)"
+[ $? -eq 1 ] && grep -qF "the clone is shallow" <<<"$out" || { echo "FAIL: a shallow clone passes:"; echo "$out"; exit 1; }
+rm -rf "$work/src/.git"
+expect_refusal "a tree without history" "no git history"
 
 echo "the layers hold, and planted wrong edges are refused"
