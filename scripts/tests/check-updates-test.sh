@@ -85,8 +85,8 @@ for line in \
 done
 # The compared write made to compare less.
 routine=platform/db/RowWrite.cpp
-change "$routine" routine-compare '/same.append({quoted(c.name), matchRead(c.read, params)});/d'
-change "$routine" routine-compare 's/same.append({quoted(c.name), matchRead(c.read, params)});/if (!c.read.isNull()) same.append({quoted(c.name), matchRead(c.read, params)});/'
+change "$routine" routine-compare '/same.append({comparedForm(c), matchRead(c.read, params), quoted(c.name)});/d'
+change "$routine" routine-compare 's/same.append({comparedForm(c), matchRead(c.read, params), quoted(c.name)});/if (!c.read.isNull()) same.append({comparedForm(c), matchRead(c.read, params), quoted(c.name)});/'
 change "$routine" routine-compare 's/comparedUpdateText(table, written, same)/comparedUpdateText(table, written, keys)/'
 change "$routine" routine-compare 's/throw Error(ErrorKind::Database, QStringLiteral("Поле/qWarning() << (QStringLiteral("Поле/'
 
