@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
-# The test command: installs what is missing, builds, starts the tests' own
-# Firebird server for the network-path tests (on a free port, beside any
-# other server of the machine), runs every test headless through ctest, and
-# stops that server again.
+# The test command: installs what is missing, builds, starts a local Firebird
+# server for the network-path tests, runs every test headless through ctest,
+# and stops the server again.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 # Cyrillic file names and window titles need a UTF-8 locale; a bare system
@@ -16,14 +15,11 @@ build="${VELLOR_BUILD_DIR:-$root/build}"
 
 VELLOR_FB_PASSWORD="$("$root/scripts/fbpassword.sh")"
 export VELLOR_FB_PASSWORD
+export VELLOR_TEST_FB_SERVER="${VELLOR_TEST_FB_SERVER:-localhost}"
 export QT_QPA_PLATFORM=offscreen
-# A server named by the caller is used as it is.
-if [ -z "${VELLOR_TEST_FB_SERVER:-}" ]; then
-  pidfile="$build/firebird-test.pid"
-  trap '"$root/scripts/fbserver.sh" stop "$pidfile"' EXIT
-  VELLOR_TEST_FB_SERVER="$("$root/scripts/fbserver.sh" start "$pidfile")"
-fi
-export VELLOR_TEST_FB_SERVER
+pidfile="$build/firebird-test.pid"
+"$root/scripts/fbserver.sh" start "$pidfile"
+trap '"$root/scripts/fbserver.sh" stop "$pidfile"' EXIT
 
 cd "$build"
 ctest --output-on-failure --parallel "$(nproc)" "$@"
