@@ -1,4 +1,5 @@
 #include "platform/db/Connection.h"
+#include "platform/db/LockWait.h"
 #include "platform/db/Transaction.h"
 #include "platform/db/testing/TestDatabase.h"
 
@@ -98,8 +99,12 @@ TEST_F(Conflict, WaiterGivesUpAfterLockTimeoutWhileHolderKeepsTheRow)
 {
     first.startTransaction();
     first.execute(QStringLiteral("UPDATE ITEM SET QTY = 1 WHERE ID = 1"));
-    // `second` waits 1 s, then fails, while `first` still holds the row.
-    expectChangedByAnotherUser(updateInBackground([] {}));
+    // `second` waits 1 s, then gives up while `first` still holds the row:
+    // nothing was found changed, the other desk is still saving.
+    const std::optional<Error> e = updateInBackground([] {});
+    ASSERT_TRUE(e.has_value());
+    EXPECT_EQ(e->kind(), ErrorKind::UpdateConflict);
+    EXPECT_EQ(e->message(), QString::fromUtf8(kLockWaitText));
     first.rollback();
     EXPECT_EQ(watcher.scalar(QStringLiteral("SELECT QTY FROM ITEM WHERE ID = 1")).toInt(), 0);
 }
