@@ -482,13 +482,13 @@ TEST_F(CatalogueTest, ACollectionRenamedAtAnotherDeskIsNotOverwritten)
     EXPECT_EQ(messages.records()[0].text, reports::CatalogueRoutines::CollectionChangedText());
     EXPECT_EQ(outline(), QStringList{QStringLiteral("Чужое название:1")});
     EXPECT_EQ(w->tvRubricator->topLevelItem(0)->text(0), QStringLiteral("Чужое название"));
-    EXPECT_TRUE(w->pnlRubInputData->isVisible());
+    EXPECT_TRUE(w->pnlRubInputData->isVisibleTo(w.get()));
     EXPECT_EQ(w->leRubDName->text(), QStringLiteral("Моё название"));
     messages.clear();
     w->SaveRub();
     EXPECT_TRUE(messages.records().empty());
     EXPECT_EQ(outline(), QStringList{QStringLiteral("Моё название:1")});
-    EXPECT_FALSE(w->pnlRubInputData->isVisible());
+    EXPECT_TRUE(w->pnlRubInputData->isHidden());
 
     // Deleted meanwhile: told, and nothing is left to rename.
     w->acRenameRubExecute();
@@ -496,7 +496,7 @@ TEST_F(CatalogueTest, ACollectionRenamedAtAnotherDeskIsNotOverwritten)
     other.execute(QStringLiteral("DELETE FROM SBR WHERE KODFOLDER = ?"), {f});
     w->SaveRub();
     ASSERT_EQ(messages.records().size(), 1u);
-    EXPECT_FALSE(w->pnlRubInputData->isVisible());
+    EXPECT_TRUE(w->pnlRubInputData->isHidden());
     EXPECT_TRUE(outline().isEmpty());
     other.disconnect();
 }
@@ -513,7 +513,7 @@ TEST_F(CatalogueTest, AssigningOverATableChangedAtAnotherDeskIsRefused)
         QString text;
     };
     const Case cases[] = {
-        {"UPDATE CAT SET NAMEFOLDER = 'Чужая' WHERE KODELMT = ?", false, reports::CatalogueRoutines::TableChangedText()},
+        {"UPDATE CAT SET NAMEFOLDER = 'Another desk' WHERE KODELMT = ?", false, reports::CatalogueRoutines::TableChangedText()},
         {"UPDATE CAT SET TABF1 = ? WHERE KODELMT = ?", true, reports::CatalogueRoutines::TableChangedText()},
         {"UPDATE CAT SET ISINUSE = 1 WHERE KODELMT = ?", true,
          QStringLiteral("Таблица занята другим пользователем: \rв ее изменении отказано")},

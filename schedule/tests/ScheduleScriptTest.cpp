@@ -322,12 +322,14 @@ TEST_F(ScheduleScriptTest, AFileCutShortOrWithABadKeyKeepsTheScheduleAndItsBooki
         SCOPED_TRACE(c.what);
         messages.clear();
         writeScript(c.file);
-        EXPECT_FALSE(routines().ImportScheduleScript());
+        ScheduleScriptRoutines restore = routines();
+        EXPECT_FALSE(restore.ImportScheduleScript());
         EXPECT_EQ(schedule(), before);
-        ASSERT_EQ(messages.texts().size(), 1);
-        EXPECT_TRUE(messages.texts().first().startsWith(QStringLiteral("Расписание не восстановлено: ")));
-        EXPECT_TRUE(messages.texts().first().contains(c.told)) << messages.texts().first().toStdString();
-        EXPECT_TRUE(messages.texts().first().contains(QStringLiteral("прежние данные сохранены")));
+        EXPECT_TRUE(messages.texts().isEmpty());
+        const QString told = restore.Failure();
+        EXPECT_TRUE(told.startsWith(QStringLiteral("Расписание не восстановлено: "))) << told.toStdString();
+        EXPECT_TRUE(told.contains(c.told)) << told.toStdString();
+        EXPECT_TRUE(told.contains(QStringLiteral("прежние данные сохранены")));
     }
     messages.clear();
     writeScript(cut(all));
@@ -554,8 +556,9 @@ TEST_F(ScheduleScriptTest, OnlyWhoMayEditTheScheduleRestoresIt)
 
     CurrentUser.UserType = 2;
     CurrentUser.DB_UPDATE = false;
-    EXPECT_FALSE(routines().ImportScheduleScript());
-    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Недостаточно прав")});
+    ScheduleScriptRoutines refused = routines();
+    EXPECT_FALSE(refused.ImportScheduleScript());
+    EXPECT_EQ(refused.Failure(), QStringLiteral("Недостаточно прав"));
     EXPECT_EQ(schedule(), emptied);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SCHEDULE_RESTORE_LOG")), logged);
     messages.clear();
