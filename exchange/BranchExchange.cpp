@@ -12,6 +12,7 @@
 #include "patients/api/MainWindowLinks.h"
 #include "platform/db/DataPacket.h"
 #include "platform/db/Transaction.h"
+#include "platform/text/WholeFile.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/NullableDateEdit.h"
 #include "platform/ui/kit/ErrorText.h"
@@ -203,7 +204,12 @@ void RunExportFilialCommand(QWidget *parent)
     const QDate today = QDate::currentDate();
     const QString folder = FilialFolder(ProgramFolder());
     const QString proposed = FilialArchiveName(CurrentLpuCode, today);
-    QDir().mkpath(folder);
+    // Owner-only whichever export made it first: it holds the schedule's
+    // and the members' patients.
+    if (QString why; !platform::text::MakeOwnerOnlyFolder(folder, &why)) {
+        platform::ui::information(why, title());
+        return;
+    }
     // The member files go in every case, also after a cancel or a failure.
     auto cleanup = qScopeGuard([&] { DeleteFilialMemberFiles(folder); });
 

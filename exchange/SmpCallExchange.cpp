@@ -5,6 +5,7 @@
 #include "core/Registry.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
+#include "core/routines/LoadRefusals.h"
 #include "core/routines/SmpCallRoutines.h"
 #include "exchange/ExchangePackages.h"
 #include "exchange/GeneratorKeys.h"
@@ -94,6 +95,14 @@ QDate dateOf(const QVariant &v)
         return v.toDateTime().date();
     return v.toDate();
 }
+
+const QString kCallsNotLoaded = QStringLiteral("Вызовы СМП не загружены");
+
+// The package was refused whole: the stored calls stay, and the text says why.
+struct KeptCalls
+{
+    QString text;
+};
 
 Error damaged(const QString &member)
 {
@@ -268,8 +277,6 @@ void SmpCallExchange::import(const QString &folder, SmpImportKind kind)
         const QDate end = dateOf(cell(interval, 0, QStringLiteral("F_DATE_END")));
         if (!begin.isValid() || !end.isValid())
             throw damaged(QString::fromLatin1(kInterval));
-        // Every call entered in the interval goes, whichever patient it has.
-        c.execute(QStringLiteral("delete from SMP_CALLS T1 where T1.DATE_INPUT between ? and ?"), Params{begin, end});
 
         const DataPacket calls = platform::db::ReadDataPacketFile(fileIn(folder, QString::fromLatin1(kCalls)));
         const int callKey = calls.IndexOf(QStringLiteral("ID_SMP_CALLS"));
@@ -277,6 +284,21 @@ void SmpCallExchange::import(const QString &folder, SmpImportKind kind)
         const int callBlob = calls.IndexOf(QStringLiteral("FORMA_BLOB"));
         if (callKey < 0 || callPatient < 0)
             throw damaged(QString::fromLatin1(kCalls));
+        // The whole package is read and checked before a call is deleted:
+        // no call, or a call without its key or repeating one, keeps the
+        // interval's calls.
+        LoadRefusals checked;
+        for (int i = 0; i < calls.Rows.size(); ++i) {
+            const QVariant key = calls.Rows.at(i).value(callKey);
+            checked.tried();
+            checked.keyed(key.isNull() ? QString() : key.toString(), QStringLiteral("ID_SMP_CALLS"),
+                          QStringLiteral("вызов %1").arg(i + 1));
+        }
+        if (checked.keepOld())
+            throw KeptCalls{checked.message(kCallsNotLoaded)};
+        // Every call entered in the interval goes, whichever patient it has,
+        // replaced by the package's; none goes when none of these is stored.
+        c.execute(QStringLiteral("delete from SMP_CALLS T1 where T1.DATE_INPUT between ? and ?"), Params{begin, end});
         QVector<int> order(calls.Rows.size());
         std::iota(order.begin(), order.end(), 0);
         // At the station the calls are taken by their patient keys.
@@ -346,6 +368,8 @@ void SmpCallExchange::import(const QString &folder, SmpImportKind kind)
         int stored = 0;
         int withoutPatient = 0;
         int refused = 0;
+        LoadRefusals skipped;
+        const QString noPatient = QStringLiteral("пациент вызова не найден");
 
         ClientDataSet &staging = *m_dm.FcdsSMPCalls;
         StagingCalls stagingOpen(staging);
@@ -353,12 +377,15 @@ void SmpCallExchange::import(const QString &folder, SmpImportKind kind)
         for (int index : std::as_const(order)) {
             const platform::db::Row &call = calls.Rows.at(index);
             const qint64 packageKey = call.value(callPatient).toLongLong();
+            const QString shown = QStringLiteral("вызов %1").arg(index + 1);
+            skipped.tried();
             int patient = 0;
             bool found = false;
             if (byPerson) {
                 const auto at = patientRow.constFind(packageKey);
                 if (at == patientRow.constEnd()) {
                     ++withoutPatient;
+                    skipped.refuse(shown, noPatient);
                     continue;
                 }
                 if (const auto known = findPerson(*at)) {
@@ -370,11 +397,13 @@ void SmpCallExchange::import(const QString &folder, SmpImportKind kind)
             } else {
                 if (packageKey <= 0 || packageKey > std::numeric_limits<int>::max()) {
                     ++withoutPatient;
+                    skipped.refuse(shown, noPatient);
                     continue;
                 }
                 const QVariant known = c.scalar(QStringLiteral("select IDP from PATIENT where IDP = ?"), Params{packageKey});
                 if (!known.isValid() || known.isNull()) {
                     ++withoutPatient;
+                    skipped.refuse(shown, noPatient);
                     continue;
                 }
                 patient = int(packageKey);
@@ -410,6 +439,7 @@ void SmpCallExchange::import(const QString &folder, SmpImportKind kind)
             if (const platform::db::ApplyResult inserted = writes.InsertSMPCall(false); !inserted) {
                 platform::ui::error(inserted.error);
                 ++refused;
+                skipped.refuse(shown, inserted.error);
                 continue;
             }
             ++stored;
@@ -425,9 +455,15 @@ void SmpCallExchange::import(const QString &folder, SmpImportKind kind)
                           Params{{QStringLiteral("P_BLOB"), hasBlob ? blob : QVariant()}, {QStringLiteral("P_ID"), key}});
         }
 
+        // A package none of whose calls was stored replaces nothing.
+        if (stored == 0)
+            throw KeptCalls{skipped.message(kCallsNotLoaded)};
         tx.commit();
         wait.reset();
         platform::ui::information(SmpImportSummary(int(calls.Rows.size()), stored, withoutPatient, refused), title());
+    } catch (const KeptCalls &kept) {
+        wait.reset();
+        platform::ui::information(kept.text, title());
     } catch (const std::exception &e) {
         wait.reset();
         platform::ui::information(ErrorReport(QStringLiteral("Ошибка при импорте СМП-данных :"), e), title());

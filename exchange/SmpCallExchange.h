@@ -5,7 +5,9 @@
 // name and birth date and registers one it lacks; the plain import finds
 // him by the key the call carries and skips the call otherwise. Each call
 // is stored under a key of this database's generator (the package's are
-// another's), and the end message counts the calls skipped.
+// another's), and the end message counts the calls skipped. A package with
+// no call, with a call without its key or repeating one, or none of whose
+// calls is stored, keeps the interval's calls, and one message says why.
 #pragma once
 
 #include <QDate>

@@ -233,8 +233,10 @@ void makeVts()
 } // namespace
 
 // The loads target: the federal file of medical organisations (whole, with
-// a record the database refuses, with none, with a blank one) and schedule
-// files (whole, of the export's markers or generator line alone).
+// a record the database refuses, with none, with a blank one), reference
+// books (whole, a record without its key, a key twice) and schedule files
+// (whole, cut before its end, a generator below its keys, of the export's
+// markers or generator line alone).
 void makeLoads(const QString &scratch)
 {
     struct Mo
@@ -266,6 +268,38 @@ void makeLoads(const QString &scratch)
     f003("F003_DUP.DBF", {{"690001", "Городская больница №1", "ГБ1", "69000"}, {"690001", "Двойник", "Д", "69000"}});
     f003("F003_EMPTY.DBF", {});
     f003("F003_BLANK.DBF", {{"", "", "", ""}});
+    // Reference books: a whole one, one with a record without its key, one
+    // with a key twice.
+    const auto book = [&](const QString &name, const QStringList &layout, const QList<QStringList> &records) {
+        const QString path = scratch + u'/' + name;
+        dbf::DbfCreator creator;
+        creator.setUpdateDate(QDate(2024, 3, 5));
+        creator.addFields(layout);
+        if (!creator.create(path))
+            qFatal("DBF: %s", qPrintable(creator.lastError().message()));
+        dbf::DbfTable t;
+        t.setUpdateDate(QDate(2024, 3, 5));
+        t.open(path);
+        for (const QStringList &values : records) {
+            t.append();
+            for (int i = 0; i < values.size(); ++i)
+                t.setString(layout.at(i).section(u';', 0, 0), values.at(i));
+            t.post();
+        }
+        t.close();
+        put("loads", name.toLower(), fileBytes(path));
+    };
+    const QStringList lekPath{"ID;N;5;0", "NAME_RUS;C;100;0"};
+    book("LEK_PATH.DBF", lekPath, {{"1", "Внутрь"}, {"2", "Внутривенно"}});
+    book("LEK_PATH_NOKEY.DBF", lekPath, {{"1", "Внутрь"}, {"", "Без кода"}});
+    book("LEK_PATH_DUP.DBF", lekPath, {{"1", "Внутрь"}, {"1", "Двойник"}});
+    const QStringList v024{"IDDKK;C;10;0", "DKKNAME;C;254;0", "DATEBEG;D;8;0", "DATEEND;D;8;0"};
+    book("V024.DBF", v024, {{"sh001", "Схема"}, {"sh002", "Другая"}});
+    book("V024_NOKEY.DBF", v024, {{"", "Без кода"}});
+    book("V024_DUP.DBF", v024, {{"sh001", "Схема"}, {"sh001", "Двойник"}});
+    const QStringList ksguk{"COD_KSG;C;20;0", "DAT;D;8;0", "UK;N;13;2", "MKB;C;150;0", "USL;C;150;0",
+                            "WID;N;2;0", "POL;N;1;0", "COD_VMP;C;10;0", "DAT_END;D;8;0", "LPU;C;50;0"};
+    book("KSGUK.DBF", ksguk, {{"st1", "20240101", "1.15"}, {"st1", "20240101", "1.15"}});
     put("loads", "raspis.txt", kScheduleScript);
     put("loads", "raspis_empty.txt", kEmptyScheduleScript);
     put("loads", "raspis_refused.txt",
@@ -275,6 +309,11 @@ void makeLoads(const QString &scratch)
     put("loads", "blank.txt", "\r\n \r\n");
     put("loads", "raspis_markers.txt", "A\r\nE\r\n");
     put("loads", "raspis_generator.txt", "SET GENERATOR GEN_SCHEDULE_MASTER_ID TO 7\r\n");
+    const QByteArray schedule(kScheduleScript);
+    put("loads", "raspis_cut.txt", schedule.left(schedule.indexOf("\nE\r\n") + 1));
+    QByteArray lowGenerator = schedule;
+    lowGenerator.replace("GEN_SCHEDULE_MASTER_ID TO ", "GEN_SCHEDULE_MASTER_ID TO 0");
+    put("loads", "raspis_low_generator.txt", lowGenerator.left(lowGenerator.lastIndexOf("TO 0") + 4) + "\r\n");
 }
 
 int main(int argc, char **argv)

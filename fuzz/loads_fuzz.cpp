@@ -1,9 +1,11 @@
 // The loads of outside files into a database, whole: each input is taken
-// both as F003.DBF into the medical organisations' book and as
+// as F003.DBF into the medical organisations' book, as the file of every
+// reference book the viewer and the care windows reload, and as
 // FILIAL/raspis.txt into the schedule. Whatever the file: a refusal says
 // why and changes nothing, a file that yields no valid row (a record with
-// its code, an element or a slot) never empties or replaces the book or the
-// schedule, and the schedule's triggers stay on.
+// its key, an element or a slot) or holds a key twice never empties or
+// replaces the book or the schedule, a schedule file without its end is
+// never restored, and the schedule's triggers stay on.
 #include "fuzz/FuzzSupport.h"
 #include "core/ProgramFolder.h"
 #include "core/routines/ScheduleScriptRoutines.h"
@@ -11,10 +13,13 @@
 #include "platform/db/testing/TestDatabase.h"
 #include "platform/dbf/DbfTable.h"
 #include "platform/ui/Messages.h"
+#include "references/ReferenceLoaders.h"
 #include "visits/MofRoutines.h"
 
 #include <QBuffer>
 #include <QDir>
+
+#include <QSet>
 
 #include <exception>
 #include <memory>
@@ -63,6 +68,16 @@ struct Loads
         SetProgramFolder(fuzz::scratchFolder());
         QDir(fuzz::scratchFolder()).mkpath(QStringLiteral("FILIAL"));
         platform::ui::setMessageService(&messages);
+        // One stored row in each book a file replaces, where its key alone
+        // makes one.
+        for (const ReferenceLoader &loader : ReferenceLoaders()) {
+            if (loader.keyFields.isEmpty())
+                continue;
+            try {
+                connection.execute(QStringLiteral("INSERT INTO %1 (%2) VALUES (91)").arg(loader.table, keyColumn(loader)));
+            } catch (const std::exception &) {
+            }
+        }
         writeSchedule(kSeedSchedule);
         if (!ScheduleScriptRoutines(connection).ImportScheduleScript())
             qFatal("the seed schedule was not restored: %s", qPrintable(messages.texts.join(QLatin1Char('\n'))));
@@ -79,6 +94,13 @@ struct Loads
         return out;
     }
     QString book() { return rows(QStringLiteral("SELECT KOD, NAMEP, NAMEK, TF_OKATO FROM MOFED ORDER BY 1, 2, 3, 4")); }
+    // The column the loader's key goes to: the first its insert names.
+    static QString keyColumn(const ReferenceLoader &loader)
+    {
+        const int open = int(loader.insertSql.indexOf(QLatin1Char('(')));
+        return loader.insertSql.mid(open + 1).section(QLatin1Char(','), 0, 0).trimmed();
+    }
+    QString table(const QString &name) { return rows(QStringLiteral("SELECT * FROM %1 ORDER BY 1").arg(name)); }
     QString schedule()
     {
         return rows(QStringLiteral("SELECT ID_ELEMENT, ID_SUBJECT, SUBJ_KIND, INTERNET FROM SCHEDULE_MASTER "
@@ -145,6 +167,65 @@ void loadF003(Loads &l, const uint8_t *data, size_t size)
         qFatal("a file that yields no valid row replaced the book");
 }
 
+// Read on their own: the accepted records of the file hold their keys, each
+// once, and there is at least one (false also when the file cannot be read
+// to its end).
+bool keyedRecords(const ReferenceLoader &loader, const QString &path)
+{
+    try {
+        platform::dbf::DbfTable table;
+        table.open(path, platform::dbf::DbfTable::Access::ReadOnly);
+        const ReferenceLoadContext context{QStringLiteral("0026"), 26, QDate(2024, 6, 1)};
+        QSet<QString> keys;
+        int accepted = 0;
+        for (table.first(); !table.eof(); table.next()) {
+            if (loader.accepts && !loader.accepts(table, context))
+                continue;
+            ++accepted;
+            if (loader.keyFields.isEmpty())
+                continue;
+            QString key;
+            for (const QString &field : loader.keyFields)
+                key += table.asString(field).trimmed() + QLatin1Char('\n');
+            if (table.asString(loader.keyFields.first()).trimmed().isEmpty() || keys.contains(key))
+                return false;
+            keys.insert(key);
+        }
+        return accepted > 0;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+void loadReferences(Loads &l, const uint8_t *data, size_t size)
+{
+    const ReferenceLoadContext context{QStringLiteral("0026"), 26, QDate(2024, 6, 1)};
+    for (const ReferenceLoader &loader : ReferenceLoaders()) {
+        const QString name = loader.expectedFile.isEmpty() ? loader.table + QStringLiteral(".DBF") : loader.expectedFile;
+        const QString path = fuzz::scratchFile(name, data, size);
+        platform::dbf::DbfTable table;
+        try {
+            table.open(path, platform::dbf::DbfTable::Access::ReadOnly);
+        } catch (const std::exception &e) {
+            fuzz::requireMessage(true, QString::fromUtf8(e.what()));
+            return;
+        }
+        const QString before = l.table(loader.table);
+        QString error;
+        const ReferenceLoadResult result = RunReferenceLoad(l.connection, loader, table, path, context, {}, &error);
+        fuzz::requireMessage(result == ReferenceLoadResult::Stopped, error);
+        if (l.connection.inTransaction())
+            qFatal("the load of %s left its transaction open", qPrintable(loader.table));
+        if (result == ReferenceLoadResult::Loaded) {
+            if (!keyedRecords(loader, path))
+                qFatal("%s was replaced by a file without a valid row, or with a key blank or twice",
+                       qPrintable(loader.table));
+        } else if (l.table(loader.table) != before) {
+            qFatal("a refused load changed %s", qPrintable(loader.table));
+        }
+    }
+}
+
 // The elements and slots the file holds in the export's forms.
 int elementsAndSlots(const QByteArray &bytes)
 {
@@ -162,6 +243,19 @@ int elementsAndSlots(const QByteArray &bytes)
     return count;
 }
 
+// The file's last lines that are not blank are "E" and the generator line.
+bool endsWhole(const QByteArray &bytes)
+{
+    QStringList lines;
+    for (const QByteArray &raw : bytes.split('\n')) {
+        const QString line = QString::fromLatin1(raw).trimmed();
+        if (!line.isEmpty())
+            lines << line;
+    }
+    return lines.size() >= 2 && lines.at(lines.size() - 2) == QLatin1String("E")
+           && lines.last().startsWith(QLatin1String("SET GENERATOR GEN_SCHEDULE_MASTER_ID TO "));
+}
+
 void restoreSchedule(Loads &l, const uint8_t *data, size_t size)
 {
     const QByteArray bytes = fuzz::bytes(data, size);
@@ -176,6 +270,14 @@ void restoreSchedule(Loads &l, const uint8_t *data, size_t size)
         qFatal("a refused restore changed the schedule");
     if (restored && elementsAndSlots(bytes) == 0)
         qFatal("a file that yields no element and no slot replaced the schedule");
+    if (restored && !endsWhole(bytes))
+        qFatal("a schedule file without its end replaced the schedule");
+    if (restored
+        && l.connection.scalar(QStringLiteral("SELECT GEN_ID(GEN_SCHEDULE_MASTER_ID, 0) - COALESCE(MAX(ID_ELEMENT), 0) "
+                                              "FROM SCHEDULE_MASTER"))
+                   .toLongLong()
+               < 0)
+        qFatal("the schedule's generator was left below its keys");
     if (l.connection.scalar(QStringLiteral("SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$TRIGGER_INACTIVE = 1 AND "
                                            "RDB$TRIGGER_NAME STARTING WITH 'SCHEDULE_'"))
             .toInt()
@@ -189,6 +291,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     Loads &l = loads();
     loadF003(l, data, size);
+    loadReferences(l, data, size);
     restoreSchedule(l, data, size);
     return 0;
 }

@@ -12,6 +12,7 @@
 #include "platform/ui/Messages.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QFileInfo>
 
 #include <exception>
@@ -132,6 +133,7 @@ ReferenceLoader stageBook(const char *key, const char *suffix, const char *nameF
                 {QStringLiteral("PDATEB"), date("DATEBEG")},
                 {QStringLiteral("PDATEE"), date("DATEEND")}};
     l.failureText = keyText(id);
+    l.keyFields = QStringList{id};
     l.completion = QStringLiteral("Справочник загружен!");
     return l;
 }
@@ -146,6 +148,7 @@ ReferenceLoader simple(const char *key, QString insertSql, QVector<ReferenceLoad
     l.insertSql = std::move(insertSql);
     l.params = std::move(params);
     l.failureText = keyText(L(failKey));
+    l.keyFields = QStringList{L(failKey)};
     l.completion = std::move(completion);
     return l;
 }
@@ -342,6 +345,8 @@ QVector<ReferenceLoader> makeLoaders()
                                     {QStringLiteral("POKATO"), text("OKATO_MP")}},
                                    "COD_USL", QStringLiteral("Таблица тарифов на диагностические исследования загружена!"));
         l.table = QStringLiteral("TARDIAG");
+        // A service has a price from each date, for each territory.
+        l.keyFields = QStringList{QStringLiteral("COD_USL"), QStringLiteral("DAT"), QStringLiteral("OKATO_MP")};
         l.dialogFilter = QStringLiteral("Тарифы |PRSKDIAG.dbf");
         l.expectedFile = QStringLiteral("PRSKDIAG.DBF");
         l.accepts = [](const DbfTable &t, Ctx c) {
@@ -367,6 +372,7 @@ QVector<ReferenceLoader> makeLoaders()
              {QStringLiteral("PCYCLE"), integer("CYCLE")},
              {QStringLiteral("PCOMM"), text("COMMENT")}},
             "KOD", QStringLiteral("Схемы лекарственной терапии загружены!"));
+        l.keyFields = QStringList{QStringLiteral("KOD"), QStringLiteral("DAT")};
         l.dialogFilter = QStringLiteral("Справочник |SCHM_LEK.dbf");
         l.expectedFile = QStringLiteral("SCHM_LEK.DBF");
         l.accepts = fromDay("DAT", QDate(2024, 1, 1));
@@ -408,6 +414,8 @@ QVector<ReferenceLoader> makeLoaders()
              {QStringLiteral("PDL1"), integer("DLIT1")},
              {QStringLiteral("PDL2"), integer("DLIT2")}},
             "COD_KSG", QStringLiteral("Таблица группировщика КСГ загружена!"));
+        // The grouper's rows are combinations: a row is named by all of it.
+        l.keyFields.clear();
         l.dialogFilter = kDbfFilesFilter;
         l.expectedFile = QStringLiteral("KSG2COMB.DBF");
         l.accepts = [](const DbfTable &t, Ctx) {
@@ -437,6 +445,7 @@ QVector<ReferenceLoader> makeLoaders()
              {QStringLiteral("P_VMP"), text("COD_VMP")},
              {QStringLiteral("P_DAT_END"), dateOr("DAT_END", QDate(2029, 12, 31))}},
             "COD_KSG", QStringLiteral("Таблица управляющих коэффициентов загружена!"));
+        l.keyFields.clear();
         l.dialogFilter = kDbfFilesFilter;
         l.failing = FailingRow::Stop;
         l.accepts = clinicListedFrom(QDate(2022, 1, 1));
@@ -453,6 +462,7 @@ QVector<ReferenceLoader> makeLoaders()
              {QStringLiteral("P_KSK"), exact("KSKP")},
              {QStringLiteral("P_DAT_END"), dateOr("DAT_END", QDate(2024, 12, 31))}},
             "COD_KSG", QStringLiteral("Таблица коэффициентов сложности курации загружена!"));
+        l.keyFields.clear();
         for (const auto &[param, field] : {std::pair{"P_VZR1", "VZR1"}, std::pair{"P_VZR2", "VZR2"},
                                            std::pair{"P_DLIT1", "DLIT1"}, std::pair{"P_DLIT2", "DLIT2"}})
             l.params.push_back({L(param), numberText(L(field))});
@@ -496,6 +506,7 @@ QVector<ReferenceLoader> makeLoaders()
         l.insertSql = QStringLiteral("insert into Standart (ID,KOD,NAME,MKB1,MKB2) values "
                                      "(:P_ID, :P_KOD, :P_NAME, :P_MKB1, :P_MKB2)");
         l.params = sameTexts({{"P_KOD", "KOD"}, {"P_NAME", "NAME"}, {"P_MKB1", "MKB_FROM"}, {"P_MKB2", "MKB_TO"}});
+        l.keyFields = QStringList{QStringLiteral("KOD")};
         l.keyParam = QStringLiteral("P_ID");
         l.generator = QStringLiteral("GEN_STANDART_ID");
         l.failing = FailingRow::Stop;
@@ -524,6 +535,7 @@ QVector<ReferenceLoader> makeLoaders()
                          const QString v = t.asString(QStringLiteral("VMP_GR"));
                          return QVariant(v.trimmed().isEmpty() ? QStringLiteral("0") : v);
                      }}};
+        l.keyFields = QStringList{QStringLiteral("ID_VMP")};
         // Only the kinds in force from the first of January of this year.
         l.accepts = [](const DbfTable &t, Ctx c) {
             return dateOnOrAfter(t, QStringLiteral("DAT"), QDate(c.today.year(), 1, 1));
@@ -544,6 +556,37 @@ bool blankRecord(const DbfTable &t)
             if (c != ' ' && c != '\0')
                 return false;
     return true;
+}
+
+// Every accepted record of the file, read before the book is touched: a
+// blank record, one without its key or with a key read before is refused.
+void checkRecords(const ReferenceLoader &loader, DbfTable &table, const ReferenceLoadContext &context,
+                  LoadRefusals &refusals)
+{
+    for (table.first(); !table.eof(); table.next()) {
+        if (loader.accepts && !loader.accepts(table, context))
+            continue;
+        refusals.tried();
+        const QString shown = QStringLiteral("запись %1").arg(table.recNo());
+        // A blank record would go in as an empty row.
+        if (blankRecord(table)) {
+            refusals.refuse(shown, QStringLiteral("пустая запись"));
+            continue;
+        }
+        if (loader.keyFields.isEmpty()) {
+            QCryptographicHash digest(QCryptographicHash::Sha1);
+            for (int i = 0; i < table.fieldCount(); ++i)
+                digest.addData(table.rawView(i));
+            refusals.keyed(QString::fromLatin1(digest.result().toHex()), QString(), shown);
+            continue;
+        }
+        QString key;
+        if (!table.asString(loader.keyFields.first()).trimmed().isEmpty())
+            for (const QString &field : loader.keyFields)
+                key += table.asString(field).trimmed() + QLatin1Char(' ');
+        refusals.keyed(key, loader.keyFields.join(QStringLiteral(", ")),
+                       (shown + QLatin1Char(' ') + table.asString(loader.keyFields.first()).trimmed()).trimmed());
+    }
 }
 
 } // namespace
@@ -580,27 +623,30 @@ ReferenceLoadResult RunReferenceLoad(platform::db::Connection &connection, const
     if (!loader.expectedFile.isEmpty() && QFileInfo(fileName).fileName().toUpper() != loader.expectedFile)
         return ReferenceLoadResult::OtherFile;
 
-    // The old rows go only with the commit after the last record. A file
-    // that yields no row, or any refused row, keeps them, with one message.
+    // The whole file is read and checked before the book is touched: a
+    // blank record, one without its key or with a key read before, or a
+    // file with nothing to load keeps the old rows, with one message.
     LoadRefusals refusals;
     qint64 inserted = 0;
     try {
+        try {
+            checkRecords(loader, table, context, refusals);
+        } catch (const std::exception &e) {
+            refusals.unreadable(ExceptionMessage(e));
+        }
+        if (refusals.keepOld()) {
+            if (error)
+                *error = refusals.message(QStringLiteral("Справочник не загружен"));
+            return ReferenceLoadResult::Stopped;
+        }
+
+        // The old rows go only with the commit after the last record.
         platform::db::OwnTransaction tx(connection);
         connection.execute(QStringLiteral("DELETE FROM ") + loader.table);
         if (hooks.beforeFirstRow)
             hooks.beforeFirstRow();
         for (table.first(); !table.eof(); table.next()) {
             if (!loader.accepts || loader.accepts(table, context)) {
-                refusals.tried();
-                // A blank record would go in as an empty row: a file of
-                // such records must not replace the book.
-                if (blankRecord(table)) {
-                    refusals.refuse(QStringLiteral("запись %1").arg(table.recNo()),
-                                    QStringLiteral("пустая запись"));
-                    if (hooks.recordDone)
-                        hooks.recordDone();
-                    continue;
-                }
                 try {
                     platform::db::Params params;
                     for (const auto &p : loader.params)

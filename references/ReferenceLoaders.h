@@ -55,6 +55,10 @@ struct ReferenceLoader
     QVector<Param> params;
     FailingRow failing = FailingRow::Report;
     std::function<QString(const platform::dbf::DbfTable &)> failureText; // Report's message
+    // The DBF fields that name a record: the first must be filled, and no
+    // two accepted records may name the same. Empty: a book without a key of
+    // its own, where a record is named by all its fields.
+    QStringList keyFields;
     QString completion;    // empty: the load ends without a box
     // Restarted keys: this parameter is bound to 1..n over the inserted
     // rows in the file's order, and `generator` (when named) is set to n
@@ -88,13 +92,15 @@ struct ReferenceLoadHooks
 enum class ReferenceLoadResult { Loaded, OtherFile, Stopped };
 
 // Replaces the loader's table by the accepted records of `table` (opened,
-// chosen as `fileName`). The emptying, the inserts and the steps after the
-// last row run in one transaction committed after them, so a load that
-// stops keeps the old rows. A file with no accepted record, or any refused
-// row (a blank record among them), stops the load the same way, with one text in `error` (LoadRefusals:
+// chosen as `fileName`). The whole file is read first: an accepted record
+// that is blank, lacks its key or repeats one read before, or a file with no
+// accepted record, keeps the old rows with one text in `error` (LoadRefusals:
 // how many were refused of how many, the first reason and the first few
-// rows). The completion message comes after the commit. Stopped: `error`
-// holds the error's text.
+// rows). Only then do the emptying, the inserts and the steps after the last
+// row run, in one transaction committed after them, so a load that stops
+// (a row the database refuses among them) keeps the old rows. The
+// completion message comes after the commit. Stopped: `error` holds the
+// error's text.
 ReferenceLoadResult RunReferenceLoad(platform::db::Connection &connection, const ReferenceLoader &loader,
                                      platform::dbf::DbfTable &table, const QString &fileName,
                                      const ReferenceLoadContext &context, const ReferenceLoadHooks &hooks,

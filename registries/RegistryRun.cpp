@@ -147,7 +147,10 @@ RunOutcome RunRegistry(TDatamod &dm, platform::dbf::DbfTable &hdsFull, platform:
     hdsFull.setDatabaseName(run.folder);
     hdsFull.setTableName(run.fileName);
     const QString path = JoinPath(run.folder, run.fileName);
-    if (QFileInfo::exists(path) && !QFile::remove(path)) {
+    // An old registry of the name stays until the new one replaces it whole
+    // (a re-run stopped or killed half way leaves it); only what no file can
+    // replace is refused here.
+    if (const QFileInfo old(path); old.exists() && !old.isFile()) {
         platform::ui::information(QStringLiteral("Невозможно удалить файл DBF!"));
         return RunOutcome::DeleteFailed;
     }
@@ -182,8 +185,11 @@ RunOutcome RunRegistry(TDatamod &dm, platform::dbf::DbfTable &hdsFull, platform:
             } catch (const std::exception &) {
             }
         }
+        // The new file goes; the old one under its name went only when the
+        // new one took it.
+        const bool replaced = whole.committed();
         whole.discard();
-        return !QFileInfo::exists(path) || QFile::remove(path);
+        return !replaced || !QFileInfo::exists(path) || QFile::remove(path);
     };
     const int rows = body.openSelection ? body.openSelection(run) : 0;
     // An empty or stopped run leaves no empty file behind that could pass
@@ -226,10 +232,13 @@ RunOutcome RunRegistry(TDatamod &dm, platform::dbf::DbfTable &hdsFull, platform:
         // Said of the registry's file, not of its hidden working name.
         if (!whole.asidePath().isEmpty())
             why.replace(QDir::toNativeSeparators(whole.asidePath()), QDir::toNativeSeparators(path));
+        const bool replaced = whole.committed();
         const bool removed = dropFile();
-        QString text = removed ? QStringLiteral("Реестр не сформирован: файл %1 удалён.").arg(QDir::toNativeSeparators(path))
-                               : QStringLiteral("Реестр не сформирован: файл %1 неполон и удалить его не удалось.")
-                                     .arg(QDir::toNativeSeparators(path));
+        const QString shown = QDir::toNativeSeparators(path);
+        QString text = !removed ? QStringLiteral("Реестр не сформирован: файл %1 неполон и удалить его не удалось.").arg(shown)
+                       : !replaced && QFileInfo::exists(path)
+                           ? QStringLiteral("Реестр не сформирован: прежний файл %1 сохранён.").arg(shown)
+                           : QStringLiteral("Реестр не сформирован: файл %1 удалён.").arg(shown);
         // One box says it all: what went wrong and what became of the file.
         if (!why.isEmpty())
             text += QLatin1Char('\r') + why;

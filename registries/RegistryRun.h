@@ -1,6 +1,7 @@
 // The frame every registry run goes through, without widgets: run flags,
 // folder, codes and number, ACC4 consumed before any file is touched, the
-// old file deleted and the new one created in the run's layout, the mode's
+// new file made aside in the run's layout and put over the old one of its
+// name only whole (a run that fails or stops keeps the old one), the mode's
 // selection walked with progress, the end message and the clean-up. The
 // mode gives its selection and record filling (RegistryBody); the window,
 // or a test, shows the progress (RunProgress).

@@ -4,10 +4,9 @@
 #include "platform/sheet/Workbook.h"
 #include "platform/sheet/view/SheetView.h"
 #include "platform/text/CodePage.h"
+#include "platform/text/WholeFile.h"
 #include "platform/xml/XmlText.h"
 #include "reports/ReportTable.h"
-
-#include <QFile>
 
 #include <cmath>
 
@@ -24,22 +23,17 @@ const QString kPageStart = QStringLiteral("<HTML>\r\n<HEAD>\r\n<TITLE>\r\n</TITL
 const QString kNbsp = QStringLiteral("&nbsp; ");
 const QString kFontOpen = QStringLiteral("<FONT COLOR=#000000>");
 
-// Appends lines to a page file in code page 1251.
-bool appendTo(const QString &path, const QString &text, bool create, QString *error)
+// A whole page file in code page 1251, owner-only (the pages may list
+// patients) and written aside: a save killed half way leaves no partial page
+// under its name.
+bool writePage(const QString &path, const QString &text, QString *error)
 {
-    QFile f(path);
-    const QIODevice::OpenMode mode = create ? QIODevice::WriteOnly | QIODevice::Truncate
-                                            : QIODevice::WriteOnly | QIODevice::Append;
-    const QByteArray bytes = platform::text::toCp1251Lossy(text);
-    // The pages may list patients: owner-only from their creation.
-    const QFileDevice::Permissions ownerOnly =
-        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser;
-    if (!f.open(mode, ownerOnly) || (create && !f.setPermissions(ownerOnly)) || f.write(bytes) != bytes.size()) {
-        if (error)
-            *error = QStringLiteral("Невозможно создать файл %1: %2").arg(path, f.errorString());
-        return false;
-    }
-    return true;
+    QString why;
+    if (platform::text::WriteWholeFile(path, platform::text::toCp1251Lossy(text), &why))
+        return true;
+    if (error)
+        *error = QStringLiteral("Невозможно создать файл %1: %2").arg(path, why);
+    return false;
 }
 
 QString folderOf(const QString &path)
@@ -164,7 +158,7 @@ QString HtmlNumberText(double v, const QString &format)
     return withComma(QString::number(v, 'f', std::min(decimals, 18)));
 }
 
-bool WriteHtmlSheet(Workbook &book, int sheet, const QString &path, QString *error)
+QString HtmlSheetText(Workbook &book, int sheet)
 {
     book.SetSheet(sheet);
     SelectCurrentOnly(book);
@@ -244,24 +238,23 @@ bool WriteHtmlSheet(Workbook &book, int sheet, const QString &path, QString *err
         }
     }
     page += QStringLiteral("</TABLE>\r\n</BODY>\r\n</HTML>\r\n");
-    return appendTo(path, page, false, error);
+    return page;
 }
 
 bool WriteHtmlIndex(Workbook &book, const QString &indexPath, int tableCode, const QString &tableName,
                     const QString &workFolder, QString *error)
 {
     const QString file = workFolder.isEmpty() ? indexPath : workFolder + indexPath;
-    if (!appendTo(file, kPageStart, true, error))
-        return false;
     const int sheet = book.Sheet();
     const int row = book.ActiveRow(), col = book.ActiveCol();
     bool ok = true;
     if (book.NumSheets() < 4) {
-        ok = WriteHtmlSheet(book, 1, file, error);
+        ok = writePage(file, kPageStart + HtmlSheetText(book, 1), error);
     } else {
         const QString linkFolder = folderOf(indexPath);
         const QString pageFolder = folderOf(file);
-        QString index = QStringLiteral("<H1 ALIGN=CENTER>") + XmlText(tableName) + QStringLiteral("\r\n</H1>\r\n");
+        QString index = kPageStart + QStringLiteral("<H1 ALIGN=CENTER>") + XmlText(tableName)
+                        + QStringLiteral("\r\n</H1>\r\n");
         for (int n = 1; ok && n <= book.NumSheets() - 2; ++n) {
             book.SetSheet(n);
             SelectCurrentOnly(book);
@@ -271,12 +264,11 @@ bool WriteHtmlIndex(Workbook &book, const QString &indexPath, int tableCode, con
             const QString pageName = QStringLiteral("T%1_%2.HTM").arg(tableCode).arg(n);
             index += QStringLiteral("<h2><a href=\"") + linkFolder + pageName + QStringLiteral("\">") + XmlText(link)
                      + QStringLiteral("</a></h2>\r\n");
-            ok = appendTo(pageFolder + pageName, kPageStart, true, error)
-                 && WriteHtmlSheet(book, n, pageFolder + pageName, error);
+            ok = writePage(pageFolder + pageName, kPageStart + HtmlSheetText(book, n), error);
         }
         index += QStringLiteral("</BODY>\r\n</HTML>\r\n");
         // The links written so far stay even when a page failed.
-        ok = appendTo(file, index, false, ok ? error : nullptr) && ok;
+        ok = writePage(file, index, ok ? error : nullptr) && ok;
     }
     book.SetSheet(sheet);
     SelectCurrentOnly(book);

@@ -28,12 +28,13 @@ void ComputeHtmlColSpans(const platform::sheet::Workbook &book, int row, const Q
 // (of the part before ";"); "," as decimal separator.
 QString HtmlNumberText(double value, const QString &format);
 
-// Appends `sheet` as an HTML table to the page file at `path`, which ends then.
-bool WriteHtmlSheet(platform::sheet::Workbook &book, int sheet, const QString &path, QString *error = nullptr);
+// `sheet` as an HTML table: the rest of a page after its start, to its end.
+QString HtmlSheetText(platform::sheet::Workbook &book, int sheet);
 
 // Writes the index page `indexPath` (inside `workFolder` when given) and the
 // sheet pages "T<code>_<n>.HTM" beside it; links carry the folder part of
-// `indexPath`. The current sheet and active cell are kept. Pages written
+// `indexPath`. Each page is written whole and owner-only, aside and then
+// given its name. The current sheet and active cell are kept. Pages written
 // before a failure stay.
 bool WriteHtmlIndex(platform::sheet::Workbook &book, const QString &indexPath, int tableCode, const QString &tableName,
                     const QString &workFolder = QString(), QString *error = nullptr);

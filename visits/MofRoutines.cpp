@@ -1,5 +1,6 @@
 #include "visits/MofRoutines.h"
 
+#include "core/ExceptionText.h"
 #include "core/routines/LoadRefusals.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Errors.h"
@@ -17,10 +18,25 @@ QString MofRoutines::LoadF003(platform::dbf::DbfTable &table, const std::functio
 {
     platform::db::Connection &c = m_c;
     const platform::db::LongWrite longWrite;
-    platform::db::OwnTransaction own(c);
-    c.execute(QStringLiteral("DELETE FROM MOFED"));
     LoadRefusals refusals;
     const auto text = [&table](const char *field) { return table.asString(QString::fromLatin1(field)).trimmed(); };
+    // The whole file is read first: a record without its code names no
+    // organisation (a blank record among others), and a code read before
+    // names one twice; either keeps the old book.
+    try {
+        for (table.first(); !table.eof(); table.next()) {
+            refusals.tried();
+            refusals.keyed(text("MCOD"), QStringLiteral("MCOD"),
+                           (QStringLiteral("запись %1 ").arg(table.recNo()) + text("NAM_MOK")).trimmed());
+        }
+    } catch (const std::exception &e) {
+        refusals.unreadable(ExceptionMessage(e));
+    }
+    if (refusals.keepOld())
+        return refusals.message(QStringLiteral("Справочник МО не загружен"));
+
+    platform::db::OwnTransaction own(c);
+    c.execute(QStringLiteral("DELETE FROM MOFED"));
     for (table.first(); !table.eof(); table.next()) {
         // Read first: a failing read is the file's, and ends the load.
         const QString kod = text("MCOD");
@@ -29,16 +45,6 @@ QString MofRoutines::LoadF003(platform::dbf::DbfTable &table, const std::functio
                                           {QStringLiteral("PNAMEP"), text("NAM_MOP")},
                                           {QStringLiteral("PNAMEK"), namek},
                                           {QStringLiteral("POKATO"), text("TF_OKATO")}};
-        refusals.tried();
-        // A record without its code names no organisation (a blank record
-        // among others): refused, so that such a file keeps the old book.
-        if (kod.isEmpty()) {
-            refusals.refuse((QStringLiteral("запись %1 ").arg(table.recNo()) + namek).trimmed(),
-                            QStringLiteral("в записи нет кода МО (MCOD)"));
-            if (step)
-                step();
-            continue;
-        }
         try {
             c.execute(QStringLiteral("insert into MOFED (KOD,NAMEP,NAMEK,TF_OKATO) values "
                                      "(:P_KOD,:PNAMEP,:PNAMEK,:POKATO)"),

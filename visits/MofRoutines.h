@@ -23,11 +23,13 @@ public:
 
     // Replaces MOFED by the records of the open table (MCOD -> KOD, NAM_MOP
     // -> NAMEP, NAM_MOK -> NAMEK, TF_OKATO) in one transaction of its own.
-    // A file with no record, or with a record the database refuses, keeps
+    // A file with no record, a record without its MCOD or repeating one,
+    // or a record the database refuses, keeps
     // the old rows: the result is then the one message that says so (how
-    // many were refused, why, the first few); empty when loaded. A read that
-    // fails (a file broken off) throws with everything rolled back, the old
-    // rows kept. `step` runs after every record.
+    // many were refused, why, the first few); empty when loaded. The whole
+    // file is read before the book is touched: a read that fails (a file
+    // broken off) keeps the old rows and says so. `step` runs after every
+    // record stored.
     QString LoadF003(platform::dbf::DbfTable &table, const std::function<void()> &step = {});
 
 private:

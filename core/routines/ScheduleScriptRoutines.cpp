@@ -19,7 +19,9 @@
 #include <QIODevice>
 #include <QRegularExpression>
 #include <QTime>
+#include <QVector>
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 
@@ -163,6 +165,16 @@ std::optional<QVariantList> bound(const QString &rest, std::initializer_list<Con
     return values;
 }
 
+const QString kNotRestored = QStringLiteral("Расписание не восстановлено");
+
+// A line read and checked, to be inserted once the whole file passed.
+struct ReadLine
+{
+    bool element = false; // else a slot
+    QVariantList values;
+    QString shown;
+};
+
 Error readError(const QIODevice &device)
 {
     return Error(ErrorKind::File, QStringLiteral("Ошибка чтения файла расписания: ") + device.errorString());
@@ -216,10 +228,8 @@ void ScheduleScriptRoutines::ExportScheduleScript()
     const platform::db::QueryResult r = m_c.query(QStringLiteral("select * from GET_SCHEDULE_SCRIPT"));
     // The folder made when missing, owner-only as the file: both hold what
     // names the booked patients.
-    const QString folder = QFileInfo(ScriptPath()).absolutePath();
-    if (!QFileInfo(folder).isDir()
-        && !QDir().mkdir(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
-        throw Error(ErrorKind::File, QStringLiteral("Не удалось создать папку ") + QDir::toNativeSeparators(folder));
+    if (QString why; !platform::text::MakeOwnerOnlyFolder(QFileInfo(ScriptPath()).absolutePath(), &why))
+        throw Error(ErrorKind::File, why);
     // Whole and owner-only: the schedule names the booked patients.
     platform::text::WholeFile whole(ScriptPath());
     QFile &f = whole.file();
@@ -312,6 +322,103 @@ bool ScheduleScriptRoutines::ImportScheduleScript(const std::function<void()> &s
             if (!f.open(QIODevice::ReadOnly))
                 throw Error(ErrorKind::File, QStringLiteral("Не удалось открыть файл ") + f.fileName()
                                                  + QStringLiteral(": ") + f.errorString());
+            // The whole file is read and checked before the schedule is
+            // touched: it must run from its elements through "A", its slots
+            // and "E" to the generator line, every element and slot with its
+            // key, none twice.
+            LoadRefusals refusals(LoadRefusals::Unit::Lines);
+            const auto shown = [](int number, const QString &text) {
+                return QStringLiteral("строка %1: ").arg(number)
+                       + (text.size() > kShownLine ? text.left(kShownLine) + QChar(0x2026) : text);
+            };
+            enum class Part { Elements, Slots, End, Generator };
+            Part part = Part::Elements;
+            QVector<ReadLine> lines;
+            qint64 generator = 0;
+            qint64 maxElement = 0;
+            int number = 0;
+            while (!f.atEnd()) {
+                bool tooLong = false;
+                QString text;
+                try {
+                    text = ReadScriptLine(f, tooLong);
+                } catch (const Error &e) {
+                    refusals.unreadable(e.message());
+                    break;
+                }
+                ++number;
+                if (step)
+                    step();
+                platform::db::LongWrite::repaint();
+                if (!tooLong && text.isEmpty())
+                    continue;
+                refusals.tried();
+                const ScheduleScriptLine line = tooLong ? ScheduleScriptLine() : ParseScriptLine(text);
+                const QString where = tooLong ? QStringLiteral("строка %1: (строка слишком длинная)").arg(number)
+                                              : shown(number, text);
+                const auto misplaced = [&] {
+                    refusals.refuse(where, QStringLiteral("строка не на своём месте в выгрузке расписания"));
+                };
+                switch (line.kind) {
+                case ScheduleScriptLine::Kind::Element:
+                    if (part != Part::Elements) {
+                        misplaced();
+                    } else if (refusals.keyed(line.values.value(0).isNull() ? QString() : line.values.value(0).toString(),
+                                              QStringLiteral("ID_ELEMENT"), where)) {
+                        maxElement = std::max<qint64>(maxElement, line.values.value(0).toLongLong());
+                        lines.push_back({true, line.values, where});
+                    }
+                    break;
+                case ScheduleScriptLine::Kind::Slot: {
+                    // A slot is its element's at a day and a start.
+                    const QString key = line.values.value(0).isNull()
+                                            ? QString()
+                                            : QStringLiteral("%1 %2 %3").arg(
+                                                  line.values.value(0).toString(),
+                                                  line.values.value(1).toDate().toString(QStringLiteral("dd.MM.yyyy")),
+                                                  line.values.value(2).toTime().toString(QStringLiteral("HH:mm:ss.zzz")));
+                    if (part != Part::Slots)
+                        misplaced();
+                    else if (refusals.keyed(key, QStringLiteral("ID_ELEMENT, WORK_DATE, START_TIME"), where))
+                        lines.push_back({false, line.values, where});
+                    break;
+                }
+                case ScheduleScriptLine::Kind::Marker:
+                    if (text == QLatin1String("A") && part == Part::Elements)
+                        part = Part::Slots;
+                    else if (text == QLatin1String("E") && part == Part::Slots)
+                        part = Part::End;
+                    else
+                        misplaced();
+                    break;
+                case ScheduleScriptLine::Kind::Generator:
+                    if (part != Part::End) {
+                        misplaced();
+                    } else {
+                        generator = line.values.value(0).toLongLong();
+                        part = Part::Generator;
+                    }
+                    break;
+                case ScheduleScriptLine::Kind::Skipped:
+                    refusals.refuse(where, QStringLiteral("строка не из тех, что пишет выгрузка расписания"));
+                    break;
+                }
+            }
+            if (f.error() != QFileDevice::NoError)
+                refusals.unreadable(f.errorString());
+            if (part == Part::Elements)
+                refusals.cutShort(QStringLiteral("нет строки \"A\" после элементов расписания"));
+            else if (part == Part::Slots)
+                refusals.cutShort(QStringLiteral("нет строки конца выгрузки \"E\""));
+            else if (part == Part::End)
+                refusals.cutShort(QStringLiteral("нет строки генератора после \"E\""));
+            if (refusals.keepOld())
+                throw Error(ErrorKind::Database, refusals.message(kNotRestored));
+            // Markers and the generator line alone are what the export of an
+            // empty schedule writes, and must not empty the schedule there is.
+            if (lines.isEmpty())
+                throw Error(ErrorKind::Database, LoadRefusals(LoadRefusals::Unit::Lines).message(kNotRestored));
+
             // One transaction for the whole file: a failure, or a kill,
             // keeps the old schedule rather than leaving it half replaced.
             platform::db::OwnTransaction tx(m_c);
@@ -333,69 +440,23 @@ bool ScheduleScriptRoutines::ImportScheduleScript(const std::function<void()> &s
                 "SELECT RDB$SET_CONTEXT('USER_TRANSACTION', 'SCHEDULE_RESTORE', '1') FROM RDB$DATABASE"));
             m_c.execute(QStringLiteral("delete from SCHEDULE_DETAIL"));
             m_c.execute(QStringLiteral("delete from SCHEDULE_MASTER"));
-            LoadRefusals refusals(LoadRefusals::Unit::Lines);
-            const auto shown = [](int number, const QString &text) {
-                return QStringLiteral("строка %1: ").arg(number)
-                       + (text.size() > kShownLine ? text.left(kShownLine) + QChar(0x2026) : text);
-            };
-            std::optional<qint64> generator;
-            // Elements and slots the file yields: markers and the generator
-            // line alone are what the export of an empty schedule writes,
-            // and must not empty the schedule there is.
-            int yielded = 0;
-            int number = 0;
-            while (!f.atEnd()) {
-                bool tooLong = false;
-                const QString text = ReadScriptLine(f, tooLong);
-                ++number;
-                if (tooLong || !text.isEmpty()) {
-                    refusals.tried();
-                    const ScheduleScriptLine line = tooLong ? ScheduleScriptLine() : ParseScriptLine(text);
-                    switch (line.kind) {
-                    case ScheduleScriptLine::Kind::Element:
-                    case ScheduleScriptLine::Kind::Slot: {
-                        Params p;
-                        for (const QVariant &v : line.values)
-                            p.append(v);
-                        ++yielded;
-                        try {
-                            m_c.execute(line.kind == ScheduleScriptLine::Kind::Element ? kMasterInsert
-                                                                                       : kDetailInsert,
-                                        p);
-                        } catch (const Error &e) {
-                            refusals.refuse(shown(number, text), e.message());
-                        }
-                        break;
-                    }
-                    case ScheduleScriptLine::Kind::Generator:
-                        generator = line.values.value(0).toLongLong();
-                        break;
-                    case ScheduleScriptLine::Kind::Marker:
-                        // "A" and "E" only mark where the slots begin and end.
-                        break;
-                    case ScheduleScriptLine::Kind::Skipped:
-                        refusals.refuse(tooLong ? QStringLiteral("строка %1: (строка слишком длинная)").arg(number)
-                                                : shown(number, text),
-                                        QStringLiteral("строка не из тех, что пишет выгрузка расписания"));
-                        break;
-                    }
+            for (const ReadLine &line : std::as_const(lines)) {
+                Params p;
+                for (const QVariant &v : line.values)
+                    p.append(v);
+                try {
+                    m_c.execute(line.element ? kMasterInsert : kDetailInsert, p);
+                } catch (const Error &e) {
+                    refusals.refuse(line.shown, e.message());
                 }
-                if (step)
-                    step();
                 platform::db::LongWrite::repaint();
             }
-            if (f.error() != QFileDevice::NoError)
-                throw Error(ErrorKind::File, QStringLiteral("Ошибка чтения файла ") + f.fileName()
-                                                 + QStringLiteral(": ") + f.errorString());
             if (refusals.keepOld())
-                throw Error(ErrorKind::Database, refusals.message(QStringLiteral("Расписание не восстановлено")));
-            if (yielded == 0)
-                throw Error(ErrorKind::Database, LoadRefusals(LoadRefusals::Unit::Lines)
-                                                     .message(QStringLiteral("Расписание не восстановлено")));
+                throw Error(ErrorKind::Database, refusals.message(kNotRestored));
             // Set with the commit (SET GENERATOR is transactional): a kill
-            // never leaves the restored keys above the generator.
-            if (generator)
-                m_c.execute(QStringLiteral("SET GENERATOR GEN_SCHEDULE_MASTER_ID TO %1").arg(*generator));
+            // never leaves the restored keys above the generator, nor does
+            // a file whose generator line is lower than its keys.
+            m_c.execute(QStringLiteral("SET GENERATOR GEN_SCHEDULE_MASTER_ID TO %1").arg(std::max(generator, maxElement)));
             tx.commit();
             restored = true;
         } catch (...) {

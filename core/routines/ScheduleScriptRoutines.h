@@ -54,15 +54,17 @@ public:
     void ExportScheduleScript();
 
     // Replaces the schedule with the file's in one transaction, the
-    // generator set with its commit. A missing file changes nothing and
-    // says nothing (the commands say so before). A file that yields no
-    // element and no slot (an empty schedule's export among them), or with a line
-    // that is not one of them or whose statement the database refuses,
-    // keeps the old schedule: one message tells how many lines were
-    // skipped, why, and the first few. That and any other failure roll
-    // everything back and are shown through the application's general
-    // error report. `step` runs after every line read. True when the file
-    // was restored.
+    // generator set with its commit to the file's value or the largest
+    // element key restored, whichever is higher. The whole file is read and
+    // checked first: a missing file changes nothing and says nothing (the
+    // commands say so before). A file cut short (no "A", "E" or generator
+    // line), one that yields no element and no slot (an empty schedule's
+    // export among them), or with a line that is not one of them, is out of
+    // its place, lacks its key or repeats one, or whose statement the
+    // database refuses, keeps the old schedule: one message tells why and
+    // the first lines refused. That and any other failure roll everything
+    // back and are shown through the application's general error report.
+    // `step` runs after every line read. True when the file was restored.
     bool ImportScheduleScript(const std::function<void()> &step = {});
 
     // The reading of a file the restore runs: one decoded line (code page

@@ -9,6 +9,7 @@
 #include "patients/api/MainWindowLinks.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QLabel>
 
@@ -167,6 +168,12 @@ TEST_F(BranchExchangeTest, DatabaseWithoutExaminationsExportsTheOtherMembers)
 {
     ownClinic(215);
     start();
+    // A FILIAL folder made open by another hand is owner-only after the export.
+    const QString filial = file(QStringLiteral("FILIAL"));
+    ASSERT_TRUE(QDir().mkpath(filial));
+    ASSERT_TRUE(QFile::setPermissions(filial, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                                  | QFileDevice::ReadGroup | QFileDevice::ExeGroup
+                                                  | QFileDevice::ReadOther | QFileDevice::ExeOther));
     // An older database: no MEDOSM, nor the deletions that name it.
     for (const auto &r : rows().query(QStringLiteral("SELECT DISTINCT TRIM(RDB$DEPENDENT_NAME) FROM RDB$DEPENDENCIES "
                                                      "WHERE RDB$DEPENDED_ON_NAME = 'MEDOSM' AND RDB$DEPENDENT_TYPE = 2"))
@@ -180,6 +187,9 @@ TEST_F(BranchExchangeTest, DatabaseWithoutExaminationsExportsTheOtherMembers)
     EXPECT_FALSE(names.contains(QStringLiteral("MO.XML")));
     EXPECT_TRUE(names.contains(QStringLiteral("DD.XML")));
     EXPECT_TRUE(messages.texts().last().startsWith(QStringLiteral("Успешное завершение экспорта данных")));
+    EXPECT_EQ(QFileInfo(filial).permissions(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                                   | QFileDevice::ReadUser | QFileDevice::WriteUser
+                                                   | QFileDevice::ExeUser);
 }
 
 TEST_F(BranchExchangeTest, DefaultClinicRefusesTheExport)

@@ -16,6 +16,8 @@
 #include <QMap>
 #include <QSet>
 
+#include <functional>
+
 using namespace exchange::testing;
 using platform::db::DataPacket;
 
@@ -196,6 +198,55 @@ TEST_F(SmpCallExchangeTest, ImportByKeyReplacesEveryCallOfTheInterval)
     runImport("acSMPImport", archive);
     EXPECT_EQ(messages.texts(), QStringList{oneSkipped});
     EXPECT_EQ(storedCalls(), (QList<int>{1, 3, 20, 22}));
+}
+
+// The interval's calls are replaced only by calls the package brings: a
+// package with no call, a call without its key or repeating one, or none
+// of whose calls is stored keeps the stored calls, and one message says why.
+TEST_F(SmpCallExchangeTest, APackageThatBringsNoCallKeepsTheIntervalsCalls)
+{
+    storedCall(2, 7, QDate(2024, 3, 1));
+    storedCall(3, 7, QDate(2024, 3, 4));
+    const struct
+    {
+        const char *what;
+        std::function<void()> fill;
+        QString told;
+    } cases[] = {
+        {"no call", [] {}, QStringLiteral("в файле нет ни одной записи для загрузки")},
+        {"every call's patient unknown",
+         [&] {
+             packageCall(20, 998, QDate(2024, 3, 2));
+             packageCall(21, 999, QDate(2024, 3, 2));
+         },
+         QStringLiteral("отклонено записей 2 из 2, прежние данные сохранены.\nПричина: пациент вызова не найден")},
+        {"a call without its key",
+         [&] {
+             packageCall(20, 7, QDate(2024, 3, 2));
+             packageCall(21, 7, QDate(2024, 3, 2));
+             calls.Rows.last()[calls.IndexOf(QStringLiteral("ID_SMP_CALLS"))] = QVariant();
+         },
+         QStringLiteral("Причина: в записи нет ключа (ID_SMP_CALLS)")},
+        {"a call twice",
+         [&] {
+             packageCall(20, 7, QDate(2024, 3, 2));
+             packageCall(20, 7, QDate(2024, 3, 3));
+         },
+         QStringLiteral("Причина: ключ ID_SMP_CALLS «20» повторяется в файле")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        calls.Rows.clear();
+        c.fill();
+        messages.clear();
+        runImport("acSMPImport", pack(QDate(2024, 3, 1), QDate(2024, 3, 5)));
+        EXPECT_EQ(storedCalls(), (QList<int>{2, 3}));
+        ASSERT_EQ(messages.texts().size(), 1);
+        EXPECT_TRUE(messages.texts().first().startsWith(QStringLiteral("Вызовы СМП не загружены: ")))
+            << messages.texts().first().toStdString();
+        EXPECT_TRUE(messages.texts().first().contains(c.told)) << messages.texts().first().toStdString();
+        EXPECT_TRUE(messages.texts().first().contains(QStringLiteral("прежние данные сохранены")));
+    }
 }
 
 TEST_F(SmpCallExchangeTest, StationMatchesPersonsAndRegistersUnknownOnesOnce)

@@ -44,12 +44,12 @@ bool lockWhole(int fd, short type)
     return ::fcntl(fd, F_OFD_SETLK, &whole) == 0;
 }
 
-// The aside files of `fileName` left by writes killed half way: a running
-// write holds its file's lock, a killed one's went with its process.
-void removeKilledAsideFiles(const QString &folder, const QString &fileName)
+// The aside files left in the folder by writes killed half way, of any
+// name (a registry run's next file has another number): a running write
+// holds its file's lock, a killed one's went with its process.
+void removeKilledAsideFiles(const QString &folder)
 {
-    const QRegularExpression aside(QStringLiteral("^\\.") + QRegularExpression::escape(fileName)
-                                   + QStringLiteral("\\.[0-9a-z]+\\.part$"));
+    static const QRegularExpression aside(QStringLiteral("^\\..+\\.[0-9a-z]+\\.part$"));
     const QDir dir(folder);
     for (const QString &entry : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
         if (!aside.match(entry).hasMatch())
@@ -63,6 +63,15 @@ void removeKilledAsideFiles(const QString &folder, const QString &fileName)
             ::unlink(path.constData());
         ::close(fd);
     }
+}
+
+// The name still names the file the descriptor holds.
+bool sameFile(int fd, const QString &path)
+{
+    struct stat held {};
+    struct stat named {};
+    return ::fstat(fd, &held) == 0 && ::lstat(QFile::encodeName(path).constData(), &named) == 0
+           && held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
 } // namespace
@@ -89,10 +98,10 @@ bool WholeFile::open()
     m_committed = false;
     const QFileInfo info(m_final);
     const QString folder = info.absolutePath();
-    removeKilledAsideFiles(folder, info.fileName());
+    removeKilledAsideFiles(folder);
     // A hidden name in the same folder, so the rename stays on one file system.
     for (int attempt = 0; attempt < 16; ++attempt) {
-        const QString suffix = QString::number(QRandomGenerator::global()->generate64() & 0xFFFFFFFFFFull, 36);
+        const QString suffix = QString::number(QRandomGenerator::system()->generate64() & 0xFFFFFFFFFFull, 36);
         m_aside = QDir(folder).filePath(QLatin1Char('.') + info.fileName() + QLatin1Char('.') + suffix
                                         + QStringLiteral(".part"));
         m_file.setFileName(m_aside);
@@ -100,9 +109,17 @@ bool WholeFile::open()
             // A descriptor of its own: the lock outlives closeFile().
             // Read-only, so that only the writer's own descriptor writes.
             m_lock = ::open(QFile::encodeName(m_aside).constData(), O_RDONLY | O_CLOEXEC);
-            if (m_lock >= 0)
-                lockWhole(m_lock, F_RDLCK);
-            return true;
+            // Another writer's clean-up may have taken the file between its
+            // making and the lock: it is used only once locked and still
+            // under its name, else another name is tried.
+            if (m_lock >= 0 && lockWhole(m_lock, F_RDLCK) && sameFile(m_lock, m_aside))
+                return true;
+            const bool unopened = m_lock < 0;
+            unlock();
+            m_file.close();
+            if (unopened)
+                QFile::remove(m_aside);
+            continue;
         }
         if (!QFileInfo::exists(m_aside))
             break;
@@ -184,5 +201,20 @@ bool WriteWholeFile(const QString &path, const QByteArray &bytes, QString *error
 }
 
 bool MakeOwnerOnly(const QString &path) { return QFile::setPermissions(path, kOwnerOnly); }
+
+bool MakeOwnerOnlyFolder(const QString &path, QString *error)
+{
+    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                               | QFileDevice::ExeOwner | QFileDevice::ReadUser
+                                               | QFileDevice::WriteUser | QFileDevice::ExeUser;
+    // Made or found, it ends owner-only: its mode must not depend on which
+    // writer made it first.
+    const bool made = QFileInfo(path).isDir() || QDir().mkpath(path);
+    if (made && QFile::setPermissions(path, ownerOnly))
+        return true;
+    if (error)
+        *error = QStringLiteral("Не удалось создать папку %1").arg(native(path));
+    return false;
+}
 
 } // namespace platform::text

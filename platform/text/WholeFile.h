@@ -7,9 +7,9 @@
 //
 // The aside file is made at open(). A writer that opens files by name (a DBF
 // table, libzip) writes into asidePath(); others write through file().
-// Its writer holds a lock on it until the end, so that open() of the same
-// name can remove the aside files of writes killed half way (those nobody
-// holds) and leave a running one alone.
+// Its writer holds a lock on it until the end, so that open() can remove the
+// aside files that writes killed half way left in the folder (those nobody
+// holds), of whatever name, and leave a running one alone.
 
 #include <QByteArray>
 #include <QFile>
@@ -66,5 +66,9 @@ bool WriteWholeFile(const QString &path, const QByteArray &bytes, QString *error
 
 // Makes an existing file owner-only; false when that failed.
 bool MakeOwnerOnly(const QString &path);
+
+// Makes the folder (and those above it) when missing, and makes it
+// owner-only (0700) either way; false with `error` when that failed.
+bool MakeOwnerOnlyFolder(const QString &path, QString *error = nullptr);
 
 } // namespace platform::text

@@ -8,6 +8,9 @@
 
 #include "platform/dbf/DbfTable.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -309,6 +312,87 @@ TEST_F(ReferenceLoadTest, AFileThatYieldsNoRowKeepsTheOldBook)
         EXPECT_EQ(error, QStringLiteral("Справочник не загружен: в файле нет ни одной записи для загрузки, "
                                         "прежние данные сохранены."));
         EXPECT_TRUE(messages.texts().isEmpty()) << "no completion";
+    }
+}
+
+// Every book a file replaces keeps its rows, and the message says why, when
+// the file is cut short, holds a record without its key or a key twice, or
+// holds no record to load.
+TEST_F(ReferenceLoadTest, AFileCutShortOrWithABadKeyKeepsTheBook)
+{
+    const int year = QDate::currentDate().year();
+    struct Book
+    {
+        QString key, file, table, keyColumn, keyField;
+        QStringList layout;
+        QVariantMap record; // a valid record but for its key
+        int mode = 0, hospital = 0;
+    } books[] = {
+        {"LEK_PATH", "LEK_PATH.DBF", "LEK_PATH", "ID", "ID", {"ID;N;5", "NAME_RUS;C;100"}, {{"NAME_RUS", "внутрь"}}},
+        {"V024", "V024.DBF", "V024", "IDDKK", "IDDKK", {"IDDKK;C;10", "DKKNAME;C;254", "DATEBEG;D;8", "DATEEND;D;8"},
+         {{"DKKNAME", "критерий"}}},
+        {"N007", "N007.DBF", "N007", "ID_MRF", "ID_MRF", {"ID_MRF;C;5", "MRF_NAME;C;100"}, {{"MRF_NAME", "маркер"}}},
+        {"IMPL_DEV", "IMPL_DEV.DBF", "IMPL_DEV", "ID", "ID", {"ID;N;7", "RZN;N;7", "PARENT;N;7", "NAME;C;100"},
+         {{"NAME", "имплант"}}},
+        {"V032", "V032.DBF", "V032", "SCHEDRUGGR", "SCHEDRUGGR",
+         {"SCHEDRUGGR;C;10", "NAME;C;100", "SCHEMCODE;C;10", "DATEEND;D;8"}, {{"NAME", "схема"}}},
+        {"KSGSCHM", "SCHM_LEK.DBF", "KSGSCHM", "KOD", "KOD",
+         {"KOD;C;10", "LEK;C;254", "NAME_P1;C;254", "NAME_P2;C;250", "DAYS;C;20", "KSG;C;20", "USL_OK;N;1",
+          "DAT;D;8", "DAT_END;D;8", "CYCLE;N;3", "COMMENT;C;250"},
+         {{"LEK", "препарат"}, {"DAT", d(2024, 1, 1)}}},
+        {"Prskdiag", "PRSKDIAG.DBF", "TARDIAG", "COD_USL", "COD_USL",
+         {"COD_USL;C;20", "DAT;D;8", "PRICE;N;13;2", "MTR_PRICE;N;13;2", "OKATO_MP;C;10", "LPUREF;C;10"},
+         {{"LPUREF", "0026"}, {"DAT", d(year, 1, 1)}}},
+        {"", "TAR_OML.DBF", "TAR_OML", "ID_ZAP", "ID_ZAP",
+         {"ID_ZAP;N;7", "LPU;N;5", "DAT;D;8", "PRICE;N;13;2", "MTR_PRICE;N;13;2"}, {{"LPU", 26}}, 3, 26},
+        {"STANDART", "STANDART.DBF", "STANDART", "ID", "KOD", {"KOD;C;10", "NAME;C;100", "MKB_FROM;C;10", "MKB_TO;C;10"},
+         {{"NAME", "стандарт"}}},
+        {"VMP", "VMP.DBF", "VMP", "ID_VMP", "ID_VMP",
+         {"ID_VMP;N;7", "COD_VMP;C;10", "NAME_K;C;100", "DAT;D;8"}, {{"NAME_K", "вмп"}, {"DAT", d(year, 1, 1)}}},
+    };
+    for (const Book &b : books) {
+        const auto with = [&](const QVariant &key) {
+            QVariantMap r = b.record;
+            if (key.isValid())
+                r.insert(b.keyField, key);
+            return r;
+        };
+        const struct
+        {
+            const char *what;
+            QVector<QVariantMap> rows;
+            QString told;
+        } cases[] = {
+            {"a record without its key", {with(QStringLiteral("11")), with(QVariant())},
+             QStringLiteral("Причина: в записи нет ключа (%1").arg(b.keyField)},
+            {"a key twice", {with(QStringLiteral("11")), with(QStringLiteral("12")), with(QStringLiteral("11"))},
+             QStringLiteral("Причина: ключ %1").arg(b.keyField)},
+            {"no record", {}, QStringLiteral("в файле нет ни одной записи для загрузки")},
+        };
+        for (const auto &c : cases) {
+            SCOPED_TRACE(b.table.toStdString() + ": " + c.what);
+            messages.clear();
+            db().execute(QStringLiteral("DELETE FROM ") + b.table);
+            for (const char *old : {"91", "92"})
+                row(b.table).set(b.keyColumn, QString::fromLatin1(old)).insert();
+            const QString path = writeDbf(home.path(), b.file, b.layout, c.rows);
+            QString error;
+            EXPECT_EQ(load(b.key, b.mode, path, b.hospital, 26, &error), ReferenceLoadResult::Stopped);
+            EXPECT_EQ(rowsOf(QStringLiteral("select %1 from %2 order by 1").arg(b.keyColumn, b.table)),
+                      (QStringList{QStringLiteral("91"), QStringLiteral("92")}));
+            EXPECT_TRUE(error.startsWith(QStringLiteral("Справочник не загружен: "))) << error.toStdString();
+            EXPECT_TRUE(error.contains(QStringLiteral("прежние данные сохранены"))) << error.toStdString();
+            EXPECT_TRUE(error.contains(c.told)) << error.toStdString();
+            EXPECT_TRUE(messages.texts().isEmpty()) << "no completion";
+        }
+        // Cut short: the file is refused before a record is read.
+        SCOPED_TRACE(b.table.toStdString() + ": cut short");
+        const QString path = writeDbf(home.path(), b.file, b.layout, {with(QStringLiteral("11")), with(QStringLiteral("12")), with(QStringLiteral("13"))});
+        ASSERT_TRUE(QFile::resize(path, QFileInfo(path).size() - 10));
+        platform::dbf::DbfTable t;
+        EXPECT_ANY_THROW(t.open(path, platform::dbf::DbfTable::Access::ReadOnly));
+        EXPECT_EQ(rowsOf(QStringLiteral("select %1 from %2 order by 1").arg(b.keyColumn, b.table)),
+                  (QStringList{QStringLiteral("91"), QStringLiteral("92")}));
     }
 }
 

@@ -10,6 +10,7 @@
 #include "RegistryDbTest.h"
 #include "platform/dbf/DbfCreator.h"
 #include "platform/dbf/DbfTable.h"
+#include "platform/text/WholeFile.h"
 #include "registries/RegistryLayout.h"
 
 #include <QCoreApplication>
@@ -263,13 +264,18 @@ TEST_F(RegistryRunTest, RunFlags)
 } // namespace
 
 // The half of the kill test that runs in the child process the test starts:
-// a run that stops for good half way through its records, once it has said
-// where its file goes.
+// a whole registry, then a re-run of its name (its number given back) that
+// stops for good half way through its records, once it has said where its
+// file goes.
 TEST_F(RegistryRunTest, KilledRunChild)
 {
     const QString marker = qEnvironmentVariable("VELLOR_KILLED_RUN_MARKER");
     if (marker.isEmpty())
         GTEST_SKIP() << "the child of AKilledRunLeavesNoFileUnderTheRegistrysName";
+    const QVariant number = acc4();
+    ASSERT_EQ(run(settings(), body(3)), RunOutcome::Finished);
+    setAcc4(number);
+    written = 0;
     RegistryBody b = body(1000);
     b.writeRow = [&](DbfTable &t, RunContext &run) {
         t.append();
@@ -289,8 +295,9 @@ TEST_F(RegistryRunTest, KilledRunChild)
     run(settings(), b);
 }
 
-// A run killed while it writes leaves no file under the registry's name,
-// whole or not: only its aside file, with the records written so far.
+// A re-run killed while it writes leaves the old registry under its name,
+// whole, and beside it only its aside file, with the records written so
+// far; the next write in the folder, of another name, removes that.
 TEST(RegistryRunKill, AKilledRunLeavesNoFileUnderTheRegistrysName)
 {
     QTemporaryDir scratch;
@@ -319,7 +326,11 @@ TEST(RegistryRunKill, AKilledRunLeavesNoFileUnderTheRegistrysName)
     QFile note(marker);
     ASSERT_TRUE(note.open(QIODevice::ReadOnly));
     const QFileInfo registry(QString::fromUtf8(note.readAll()));
-    EXPECT_FALSE(registry.exists()) << registry.filePath().toStdString();
+    {
+        DbfTable old;
+        ASSERT_NO_THROW(old.open(registry.filePath(), DbfTable::Access::ReadOnly)) << registry.filePath().toStdString();
+        EXPECT_EQ(old.recordCount(), 3);
+    }
     const QFileInfoList aside = registry.dir().entryInfoList(
         {QLatin1Char('.') + registry.fileName() + QStringLiteral(".*")}, QDir::Files | QDir::Hidden);
     ASSERT_EQ(aside.size(), 1);
@@ -327,4 +338,9 @@ TEST(RegistryRunKill, AKilledRunLeavesNoFileUnderTheRegistrysName)
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(aside.first().filePath()).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    ASSERT_TRUE(platform::text::WriteWholeFile(registry.dir().filePath(QStringLiteral("a061_017305_240502.DBF")), "x"));
+    EXPECT_FALSE(QFile::exists(aside.first().filePath()));
+    EXPECT_EQ(registry.dir().entryList(QDir::Files | QDir::Hidden),
+              (QStringList{registry.fileName(), QStringLiteral("a061_017305_240502.DBF")}));
 }

@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+
 using namespace reports;
 using platform::sheet::Workbook;
 
@@ -195,4 +198,30 @@ TEST_F(HtmlPagesTest, APageThatCannotBeWrittenIsAFailure)
     QString error;
     EXPECT_FALSE(WriteHtmlIndex(book, dir.path() + QStringLiteral("/нет/T1.HTM"), 1, QString(), QString(), &error));
     EXPECT_TRUE(error.startsWith(QStringLiteral("Невозможно создать файл"))) << error.toStdString();
+}
+
+// A save that breaks off half way (here: the file size limit reached)
+// leaves the page there was under its name, and nothing beside it.
+TEST_F(HtmlPagesTest, ASaveBrokenOffLeavesNoPartialPage)
+{
+    {
+        QFile old(dir.filePath(QStringLiteral("T7.HTM")));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old page");
+    }
+    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit small = saved;
+    small.rlim_cur = 100;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    QString error;
+    const bool written = WriteHtmlIndex(book, QStringLiteral("T7.HTM"), 7, QStringLiteral("Форма"),
+                                        dir.path() + QLatin1Char('/'), &error);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldSignal);
+    EXPECT_FALSE(written);
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Невозможно создать файл"))) << error.toStdString();
+    EXPECT_EQ(page(QStringLiteral("T7.HTM")), QStringLiteral("old page"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("T7.HTM")});
 }

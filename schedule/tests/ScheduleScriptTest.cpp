@@ -197,7 +197,7 @@ TEST_F(ScheduleScriptTest, OnlyTheExportsLinesAreRun)
     QStringList lines = {QStringLiteral("INSERT INTO SCHEDULE_MASTER (ID_ELEMENT, ID_SUBJECT, SUBJ_KIND, INTERNET) "
                                         "VALUES (%1,1,0,1)")
                              .arg(first)};
-    lines << hostile << QStringLiteral("A") << QStringLiteral("E") << slotLine(first, day, "09:00", "09:30", "7")
+    lines << hostile << QStringLiteral("A") << slotLine(first, day, "09:00", "09:30", "7") << QStringLiteral("E")
           << QStringLiteral("SET GENERATOR GEN_SCHEDULE_MASTER_ID TO 1");
     writeScript(lines.join(QStringLiteral("\r\n")).toLatin1() + "\r\n" + QByteArray(100000, 'Y') + "\r\n");
     const int generator = scalar(QStringLiteral("SELECT GEN_ID(GEN_SCHEDULE_MASTER_ID, 0) FROM RDB$DATABASE")).toInt();
@@ -245,15 +245,15 @@ TEST_F(ScheduleScriptTest, AFileWithNothingToRestoreKeepsTheOldSchedule)
         {"an empty schedule's export", "A\r\nE\r\nSET GENERATOR GEN_SCHEDULE_MASTER_ID TO 0\r\n",
          QStringLiteral("Расписание не восстановлено: в файле нет ни одной строки выгрузки"), {}},
         {"the markers alone", "A\r\nE\r\n",
-         QStringLiteral("Расписание не восстановлено: в файле нет ни одной строки выгрузки"), {}},
+         QStringLiteral("Расписание не восстановлено: файл неполон (нет строки генератора после \"E\")"), {}},
         {"the generator line alone", "SET GENERATOR GEN_SCHEDULE_MASTER_ID TO 5\r\n",
-         QStringLiteral("Расписание не восстановлено: в файле нет ни одной строки выгрузки"), {}},
+         QStringLiteral("Расписание не восстановлено: пропущено строк 1 из 1"), {}},
         {"a text of another kind", "Hello\r\nworld\r\n",
          QStringLiteral("Расписание не восстановлено: пропущено строк 2 из 2"),
          {QStringLiteral("строка 1: Hello"), QStringLiteral("строка 2: world")}},
         {"a slot of an element the file lacks", element + "A\r\n" + slotLine(77, day, "10:00", "10:30", "null").toLatin1()
-                                                     + "\r\nE\r\n",
-         QStringLiteral("Расписание не восстановлено: пропущено строк 1 из 4"),
+                                                     + "\r\nE\r\nSET GENERATOR GEN_SCHEDULE_MASTER_ID TO 1\r\n",
+         QStringLiteral("Расписание не восстановлено: пропущено строк 1 из 5"),
          {QStringLiteral("строка 3: ") + slotLine(77, day, "10:00", "10:30", "null").left(100) + QChar(0x2026)}},
     };
     for (const Case &c : cases) {
@@ -273,6 +273,81 @@ TEST_F(ScheduleScriptTest, AFileWithNothingToRestoreKeepsTheOldSchedule)
         }
     }
     messages.clear();
+}
+
+// The export's end ("E" and the generator line) is required, and every
+// element and slot holds its key once: a file cut short anywhere, or with a
+// record whose key is blank or repeated, keeps the schedule and its
+// bookings, and says why.
+TEST_F(ScheduleScriptTest, AFileCutShortOrWithABadKeyKeepsTheScheduleAndItsBookings)
+{
+    const QDate day = monday.addDays(8);
+    addSlots(first, day, "09:00", "12:00", at("00:15"));
+    addSlots(second, day, "09:00", "12:00", at("00:15"));
+    data->Book(first, day, at("09:00"), 7, 0);
+    data->Book(second, day, at("11:45"), 7, 0);
+    routines().ExportScheduleScript();
+    const QList<QByteArray> exported = script().split('\n');
+    ASSERT_EQ(exported.size(), 30);
+    // The database's schedule has changed since: a day more.
+    addSlots(first, monday.addDays(9), "14:00", "15:00");
+    const std::string before = schedule();
+
+    const auto cut = [&](int lines) { return exported.mid(0, lines).join('\n') + '\n'; };
+    const int all = int(exported.size()) - 1; // the last is empty after the final line end
+    QByteArray withoutKey = cut(all);
+    withoutKey.replace("VALUES (" + QByteArray::number(second) + ",2,0,", "VALUES (null,2,0,");
+    ASSERT_NE(withoutKey, cut(all));
+    QByteArray twice = cut(all);
+    const int firstSlot = twice.indexOf("INSERT INTO SCHEDULE_DETAIL");
+    twice.insert(firstSlot, twice.mid(firstSlot, twice.indexOf('\n', firstSlot) + 1 - firstSlot));
+    const struct
+    {
+        const char *what;
+        QByteArray file;
+        QString told;
+    } cases[] = {
+        {"cut at half its lines", cut(all / 2), QStringLiteral("файл неполон (нет строки конца выгрузки \"E\")")},
+        {"cut after its last slot but one", cut(all - 3),
+         QStringLiteral("файл неполон (нет строки конца выгрузки \"E\")")},
+        {"cut before its generator line", cut(all - 1),
+         QStringLiteral("файл неполон (нет строки генератора после \"E\")")},
+        {"an element without its key", withoutKey, QStringLiteral("Причина: в записи нет ключа (ID_ELEMENT)")},
+        {"a slot twice", twice, QStringLiteral("повторяется в файле")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        messages.clear();
+        writeScript(c.file);
+        EXPECT_FALSE(routines().ImportScheduleScript());
+        EXPECT_EQ(schedule(), before);
+        ASSERT_EQ(messages.texts().size(), 1);
+        EXPECT_TRUE(messages.texts().first().startsWith(QStringLiteral("Расписание не восстановлено: ")));
+        EXPECT_TRUE(messages.texts().first().contains(c.told)) << messages.texts().first().toStdString();
+        EXPECT_TRUE(messages.texts().first().contains(QStringLiteral("прежние данные сохранены")));
+    }
+    messages.clear();
+    writeScript(cut(all));
+    ASSERT_TRUE(routines().ImportScheduleScript());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SCHEDULE_DETAIL WHERE ID_PATIENT = 7")), 2);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SCHEDULE_DETAIL")), 24);
+}
+
+// A generator line lower than the keys restored sets the generator to the
+// largest key: the next new element takes a free key.
+TEST_F(ScheduleScriptTest, TheGeneratorIsSetToAtLeastTheLargestKeyRestored)
+{
+    routines().ExportScheduleScript();
+    QByteArray file = script();
+    file.replace("SET GENERATOR GEN_SCHEDULE_MASTER_ID TO " + QByteArray::number(second),
+                 "SET GENERATOR GEN_SCHEDULE_MASTER_ID TO 0");
+    ASSERT_TRUE(file.contains("TO 0\r\n"));
+    writeScript(file);
+    ASSERT_TRUE(routines().ImportScheduleScript());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT GEN_ID(GEN_SCHEDULE_MASTER_ID, 0) FROM RDB$DATABASE")).toInt(), second);
+    const int third = element(3);
+    EXPECT_GT(third, second);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM SCHEDULE_MASTER")), 3);
 }
 
 // The restore's way past the schedule's rules is its row of the restore

@@ -131,8 +131,8 @@ TEST_F(MofWindowTest, LoadsOnlyF003AndNamesTheRefusedRecords)
     EXPECT_EQ(shownCodes(), storedCodes()) << "the list read afresh";
 }
 
-// A file with no record, a record without its code (a blank one among them),
-// or a record the database refuses, keeps the old book; one box says how
+// A file with no record, a record without its code (a blank one among them)
+// or repeating one, keeps the old book; one box says how
 // many were refused, why, and the first few.
 TEST_F(MofWindowTest, AnEmptyOrPartlyRefusedF003KeepsTheOldBook)
 {
@@ -157,7 +157,7 @@ TEST_F(MofWindowTest, AnEmptyOrPartlyRefusedF003KeepsTheOldBook)
           QStringLiteral("Первые отклонённые записи:"), QStringLiteral("запись 2 БК")}},
         {"a record refused", refused,
          {QStringLiteral("Справочник МО не загружен: отклонено записей 1 из 3, прежние данные сохранены."),
-          QStringLiteral("Первые отклонённые записи:"), QStringLiteral("003 Д")}},
+          QStringLiteral("Первые отклонённые записи:"), QStringLiteral("запись 2 Д")}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -170,8 +170,8 @@ TEST_F(MofWindowTest, AnEmptyOrPartlyRefusedF003KeepsTheOldBook)
         QStringList told = messages.texts().first().split(QLatin1Char('\n'));
         if (told.size() > 1) {
             EXPECT_TRUE(told.at(1).startsWith(QStringLiteral("Причина: "))) << told.at(1).toStdString();
-            if (c.records.size() < 3) // the blank code's own reason
-                EXPECT_EQ(told.at(1), QStringLiteral("Причина: в записи нет кода МО (MCOD)"));
+            EXPECT_EQ(told.at(1), c.records.size() < 3 ? QStringLiteral("Причина: в записи нет ключа (MCOD)")
+                                                       : QStringLiteral("Причина: ключ MCOD «003» повторяется в файле"));
             told.removeAt(1);
         }
         EXPECT_EQ(told, c.told);
@@ -196,8 +196,10 @@ TEST_F(MofWindowTest, AFileBrokenOffWhileReadKeepsTheOldRows)
     const qint64 header = QFileInfo(path).size() - 700 * recordLength - 1;
     ASSERT_TRUE(QFile::resize(path, header + 600 * recordLength));
     int read = 0;
-    EXPECT_ANY_THROW(visits::MofRoutines(dm->SQLConnection1).LoadF003(table, [&read] { ++read; }));
-    EXPECT_GT(read, 0) << "some records went in before the break";
+    const QString told = visits::MofRoutines(dm->SQLConnection1).LoadF003(table, [&read] { ++read; });
+    EXPECT_TRUE(told.startsWith(QStringLiteral("Справочник МО не загружен: файл не прочитан ("))) << told.toStdString();
+    EXPECT_TRUE(told.endsWith(QStringLiteral("), прежние данные сохранены."))) << told.toStdString();
+    EXPECT_EQ(read, 0) << "the file is read whole before the book is touched";
     EXPECT_EQ(storedCodes(), QStringList{QStringLiteral("OLD")});
 }
 

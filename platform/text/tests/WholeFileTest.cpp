@@ -6,7 +6,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using platform::text::WholeFile;
 
@@ -101,9 +104,9 @@ TEST_F(WholeFileTest, FailuresSayWhyAndLeaveNoAsideFile)
     EXPECT_TRUE(error.startsWith(QStringLiteral("Не удалось создать файл"))) << error.toStdString();
 }
 
-// A write killed half way leaves its aside file; the next write of the same
-// name removes it, but never the aside file of a write still running, nor
-// another name's.
+// A write killed half way leaves its aside file; the next write in the
+// folder removes it, whatever its name, but never the aside file of a
+// write still running.
 TEST_F(WholeFileTest, TheNextWriteOfANameRemovesAKilledWritesAsideFile)
 {
     const QString stale = dir.filePath(QStringLiteral(".REESTR.DBF.k3x9q2.part"));
@@ -119,8 +122,72 @@ TEST_F(WholeFileTest, TheNextWriteOfANameRemovesAKilledWritesAsideFile)
 
     ASSERT_TRUE(platform::text::WriteWholeFile(path(), "next"));
     EXPECT_FALSE(QFileInfo::exists(stale));
-    EXPECT_TRUE(QFileInfo::exists(otherName));
+    EXPECT_FALSE(QFileInfo::exists(otherName));
     EXPECT_TRUE(QFileInfo::exists(running.asidePath()));
     ASSERT_TRUE(running.commit()) << running.error().toStdString();
     EXPECT_EQ(bytesOf(path()), QByteArray("still being written"));
+}
+
+// A registry run killed half way, then the next run of another number: the
+// killed run's hidden file with its patients goes, the old registry stays.
+TEST_F(WholeFileTest, AKilledWritersFileGoesWithTheNextWriteOfAnotherName)
+{
+    ASSERT_TRUE(platform::text::WriteWholeFile(dir.filePath(QStringLiteral("a061_017305_240501.DBF")), "whole"));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        WholeFile f(dir.filePath(QStringLiteral("a061_017305_240502.DBF")));
+        if (f.open() && f.file().write("half") == 4 && f.file().flush())
+            ::raise(SIGKILL);
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    ASSERT_EQ(entries(dir).size(), 2);
+
+    ASSERT_TRUE(platform::text::WriteWholeFile(dir.filePath(QStringLiteral("a061_017305_240503.DBF")), "next"));
+    EXPECT_EQ(entries(dir), (QStringList{QStringLiteral("a061_017305_240501.DBF"),
+                                         QStringLiteral("a061_017305_240503.DBF")}));
+}
+
+// Writers of one name side by side: none takes another's aside file away.
+TEST_F(WholeFileTest, WritersOfOneNameSideBySideAllSucceed)
+{
+    constexpr int kWriters = 3;
+    constexpr int kSaves = 300;
+    QVector<pid_t> children;
+    for (int w = 0; w < kWriters; ++w) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            int failed = 0;
+            for (int i = 0; i < kSaves; ++i)
+                if (!platform::text::WriteWholeFile(path(), QByteArray::number(w)))
+                    ++failed;
+            ::_exit(failed > 0 ? 1 : 0);
+        }
+        children << child;
+    }
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(entries(dir), QStringList{QStringLiteral("REESTR.DBF")});
+}
+
+TEST_F(WholeFileTest, AFolderForPatientsDataIsOwnerOnlyWhoeverMadeIt)
+{
+    const QString made = dir.filePath(QStringLiteral("a/FILIAL"));
+    ASSERT_TRUE(platform::text::MakeOwnerOnlyFolder(made));
+    EXPECT_EQ(modeOf(made), 0700u);
+    const QString found = dir.filePath(QStringLiteral("SMP"));
+    ASSERT_TRUE(QDir().mkdir(found)); // 0755 by the umask
+    ASSERT_TRUE(platform::text::MakeOwnerOnlyFolder(found));
+    EXPECT_EQ(modeOf(found), 0700u);
+    QString error;
+    ASSERT_TRUE(platform::text::WriteWholeFile(dir.filePath(QStringLiteral("file")), "x"));
+    EXPECT_FALSE(platform::text::MakeOwnerOnlyFolder(dir.filePath(QStringLiteral("file")), &error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Не удалось создать папку"))) << error.toStdString();
 }
