@@ -6,6 +6,8 @@
 #include <QDateTime>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace platform::db {
 
 namespace {
@@ -25,47 +27,87 @@ QString quoted(const QString &name)
     return QLatin1Char('"') + n.toUpper().replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
 }
 
-// "C = ?" for a value as read, "C IS NULL" for none. Times are read to the
-// millisecond while the database keeps tenths of one: they match the
-// millisecond they were read as.
-void compareWith(const QString &column, const QVariant &read, QStringList &parts, Params &params)
+// The column itself, or the form of it the row is compared in.
+QString comparedForm(const EditedRow::Column &c)
 {
-    if (isNull(read)) {
-        parts << column + QStringLiteral(" IS NULL");
-        return;
+    return c.form.isEmpty() ? quoted(c.name) : c.form.arg(quoted(c.name));
+}
+
+QString condition(const ComparedColumn &c)
+{
+    switch (c.match) {
+    case ReadMatch::IsNull: return c.quoted + QStringLiteral(" IS NULL");
+    case ReadMatch::Within: return QStringLiteral("(%1 >= ? AND %1 < ?)").arg(c.quoted);
+    case ReadMatch::From: return c.quoted + QStringLiteral(" >= ?");
+    case ReadMatch::Equal: break;
     }
-    const int type = read.metaType().id();
-    if (type == QMetaType::QDateTime) {
-        parts << QStringLiteral("(%1 >= ? AND %1 < ?)").arg(column);
-        params.append(read);
-        params.append(read.toDateTime().addMSecs(1));
-    } else if (type == QMetaType::QTime) {
-        if (read.toTime() < QTime(23, 59, 59, 999)) {
-            parts << QStringLiteral("(%1 >= ? AND %1 < ?)").arg(column);
-            params.append(read);
-            params.append(read.toTime().addMSecs(1));
-        } else {
-            parts << column + QStringLiteral(" >= ?");
-            params.append(read);
-        }
-    } else {
-        parts << column + QStringLiteral(" = ?");
-        params.append(read);
-    }
+    return c.quoted + QStringLiteral(" = ?");
 }
 
 } // namespace
 
 EditedRow &EditedRow::key(const QString &column, const QVariant &value)
 {
-    keys_.append({column, value, value});
+    keys_.append({column, value, value, QString()});
     return *this;
 }
 
 EditedRow &EditedRow::set(const QString &column, const QVariant &value, const QVariant &read)
 {
-    columns_.append({column, value, read});
+    columns_.append({column, value, read, QString()});
     return *this;
+}
+
+EditedRow &EditedRow::set(const QString &column, const QVariant &value, const QVariant &read, const QString &form)
+{
+    if (!form.contains(QLatin1String("%1")))
+        throw Error(ErrorKind::Database, QStringLiteral("Форма сравнения поля %1 без самого поля").arg(column));
+    columns_.append({column, value, read, form});
+    return *this;
+}
+
+ReadMatch matchRead(const QVariant &read, Params &params)
+{
+    if (isNull(read))
+        return ReadMatch::IsNull;
+    params.append(read);
+    const int type = read.metaType().id();
+    if (type == QMetaType::QDateTime) {
+        params.append(read.toDateTime().addMSecs(1));
+        return ReadMatch::Within;
+    }
+    if (type == QMetaType::QTime) {
+        if (read.toTime() < QTime(23, 59, 59, 999)) {
+            params.append(read.toTime().addMSecs(1));
+            return ReadMatch::Within;
+        }
+        return ReadMatch::From;
+    }
+    return ReadMatch::Equal;
+}
+
+QString comparedWhereText(const QVector<ComparedColumn> &compared)
+{
+    QStringList where;
+    for (const ComparedColumn &c : compared)
+        where << condition(c);
+    return where.join(QStringLiteral(" AND "));
+}
+
+QString comparedUpdateText(const QString &quotedTable, const QStringList &quotedWritten,
+                           const QVector<ComparedColumn> &compared)
+{
+    if (quotedWritten.isEmpty())
+        throw Error(ErrorKind::Database, QStringLiteral("Нет изменённых полей записи"));
+    for (const QString &column : quotedWritten) {
+        const bool matched = std::any_of(compared.begin(), compared.end(), [&column](const ComparedColumn &c) {
+            return c.quoted == column || c.column == column;
+        });
+        if (!matched)
+            throw Error(ErrorKind::Database, QStringLiteral("Поле %1 записывается без сравнения с прочитанным").arg(column));
+    }
+    return QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3")
+        .arg(quotedTable, quotedWritten.join(QStringLiteral(" = ?, ")), comparedWhereText(compared));
 }
 
 RowWritten updateEditedRow(Connection &connection, const EditedRow &row)
@@ -76,27 +118,27 @@ RowWritten updateEditedRow(Connection &connection, const EditedRow &row)
         throw Error(ErrorKind::Database, QStringLiteral("Нет изменённых полей записи"));
     const QString table = quoted(row.table());
     Params params;
-    QStringList sets;
+    QStringList written;
     for (const auto &c : row.columns()) {
-        sets << quoted(c.name) + QStringLiteral(" = ?");
+        written << quoted(c.name);
         params.append(c.value);
     }
-    QStringList keyParts;
+    QVector<ComparedColumn> keys;
     Params keyParams;
     for (const auto &k : row.keys())
-        compareWith(quoted(k.name), k.value, keyParts, keyParams);
-    QStringList same = keyParts;
+        keys.append({quoted(k.name), matchRead(k.value, keyParams)});
+    QVector<ComparedColumn> same = keys;
     for (int i = 0; i < keyParams.positionalCount(); ++i)
         params.append(keyParams.at(i));
+    // Every written column as read: a row another desk changed meanwhile
+    // no longer matches.
     for (const auto &c : row.columns())
-        compareWith(quoted(c.name), c.read, same, params);
-    const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-                            .arg(table, sets.join(QStringLiteral(", ")), same.join(QStringLiteral(" AND ")));
+        same.append({comparedForm(c), matchRead(c.read, params), quoted(c.name)});
+    const QString sql = comparedUpdateText(table, written, same);
     if (connection.execute(sql, params) > 0)
         return RowWritten::Written;
     const bool there = !connection
-                            .query(QStringLiteral("SELECT 1 FROM %1 WHERE %2")
-                                       .arg(table, keyParts.join(QStringLiteral(" AND "))),
+                            .query(QStringLiteral("SELECT 1 FROM %1 WHERE %2").arg(table, comparedWhereText(keys)),
                                    keyParams)
                             .rows.isEmpty();
     return there ? RowWritten::Changed : RowWritten::Gone;

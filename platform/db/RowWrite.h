@@ -11,6 +11,7 @@
 #include "platform/db/Params.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVector>
 
@@ -31,11 +32,18 @@ public:
     // A column written and compared with `read` (NULL or an invalid value:
     // the row must hold NULL there). Long texts and blobs are compared too.
     EditedRow &set(const QString &column, const QVariant &value, const QVariant &read);
+    // As set, compared in a form of the stored column: `form` is an SQL
+    // expression of it (%1 the column, e.g. "COALESCE(%1, 0)"), `read` the
+    // value as read in that form. For a column a save reshapes as it
+    // writes (NULL stored for 0, blanks trimmed), so one desk's own save
+    // finds its row again while another desk's change is still refused.
+    EditedRow &set(const QString &column, const QVariant &value, const QVariant &read, const QString &form);
 
     struct Column {
         QString name;
         QVariant value;
         QVariant read;
+        QString form; // empty: the column itself
     };
     const QString &table() const { return table_; }
     const QVector<Column> &keys() const { return keys_; }
@@ -68,5 +76,32 @@ void writeEditedRow(Connection &connection, const EditedRow &row,
 // run, a sweep); `why` says which, at the call. Returns the rows changed.
 int writeDerived(Connection &connection, const QString &table, const QString &assignments, const QString &where,
                  const Params &params, const char *why);
+
+// ---- The pieces of the compared write, for a writer that keeps its texts
+// (the client dataset binds each shape of change to one prepared text).
+
+// How a column's value as read is matched: NULL as IS NULL, a time within
+// the millisecond it was read as (the database keeps tenths of one), any
+// other value (long texts and blobs by content) as equal.
+enum class ReadMatch : char { IsNull = 'n', Within = 'w', From = 'f', Equal = 'e' };
+
+// Appends the parameters `read` is matched with; says how.
+ReadMatch matchRead(const QVariant &read, Params &params);
+
+struct ComparedColumn {
+    QString quoted;  // as the statement names it, or a form of it
+    ReadMatch match;
+    QString column = {};  // the quoted column a form compares
+};
+
+// "c1 = ? AND c2 IS NULL AND …": the conditions of a compared write's WHERE.
+QString comparedWhereText(const QVector<ComparedColumn> &compared);
+
+// "UPDATE table SET w1 = ?, … WHERE c1 … AND c2 …", names quoted as given.
+// Its parameters: the written values in order, then each compared column's
+// from matchRead. Every written column must be among the compared ones
+// (else Error): nothing is written unless it is still as read.
+QString comparedUpdateText(const QString &quotedTable, const QStringList &quotedWritten,
+                           const QVector<ComparedColumn> &compared);
 
 } // namespace platform::db

@@ -85,8 +85,9 @@ TEST_F(RowWrite, WritesWhileEveryWrittenColumnIsAsRead)
     }
 }
 
-// Another desk changes a plain column, a long text, a binary blob or deletes
-// the row: the save of the column as read is refused and says which.
+// Another desk changes a plain column, a long text, a binary blob, a time
+// by a millisecond (what a read sees) or deletes the row: the save of the
+// column as read is refused and says which.
 TEST_F(RowWrite, RefusesWhatAnotherDeskChangedOrDeleted)
 {
     struct Case {
@@ -95,13 +96,15 @@ TEST_F(RowWrite, RefusesWhatAnotherDeskChangedOrDeleted)
         const char *column;
         int readColumn;
         RowWritten expected;
+        QVariant mine = QStringLiteral("мой");
     };
     const Case cases[] = {
         {"UPDATE ITEM SET NAME = 'Сидоров' WHERE ID = 1", {}, "NAME", 0, RowWritten::Changed},
         {"UPDATE ITEM SET NOTE = ? WHERE ID = 1", {QStringLiteral("Другой текст").toUtf8()}, "NOTE", 5, RowWritten::Changed},
         {"UPDATE ITEM SET NOTE = NULL WHERE ID = 1", {}, "NOTE", 5, RowWritten::Changed},
         {"UPDATE ITEM SET DATA = ? WHERE ID = 1", {QByteArray("\x01\x02\x04", 3)}, "DATA", 6, RowWritten::Changed},
-        {"UPDATE ITEM SET TS = TIMESTAMP '2026-01-05 10:11:12.3457' WHERE ID = 1", {}, "TS", 4, RowWritten::Changed},
+        {"UPDATE ITEM SET TS = TIMESTAMP '2026-01-05 10:11:12.3466' WHERE ID = 1", {}, "TS", 4, RowWritten::Changed,
+         QDateTime(QDate(2026, 2, 1), QTime(9, 0))},
         {"DELETE FROM ITEM WHERE ID = 1", {}, "NAME", 0, RowWritten::Gone},
     };
     for (const Case &c : cases) {
@@ -110,7 +113,7 @@ TEST_F(RowWrite, RefusesWhatAnotherDeskChangedOrDeleted)
         other.execute(QString::fromUtf8(c.otherDesk), c.otherParams);
         const QString column = QString::fromLatin1(c.column);
         const QVariant before = c.expected == RowWritten::Gone ? QVariant() : stored(column);
-        EXPECT_EQ(updateEditedRow(db, edit(column, QStringLiteral("мой"), c.readColumn)), c.expected);
+        EXPECT_EQ(updateEditedRow(db, edit(column, c.mine, c.readColumn)), c.expected);
         if (c.expected != RowWritten::Gone) {
             EXPECT_EQ(stored(column), before);
         }
@@ -156,4 +159,63 @@ TEST_F(RowWrite, NullReadMatchesOnlyNull)
     EXPECT_EQ(updateEditedRow(db, row()), RowWritten::Changed);
     other.execute(QStringLiteral("UPDATE ITEM SET QTY = NULL WHERE ID = 1"));
     EXPECT_EQ(updateEditedRow(db, row()), RowWritten::Written);
+}
+
+// A column compared in a form: a value the form makes equal to what was
+// read (NULL and 0 alike) is still as read; another value is a change.
+TEST_F(RowWrite, AColumnComparedInItsFormTakesWhatTheFormMakesEqual)
+{
+    db.execute(QStringLiteral("UPDATE ITEM SET QTY = 0 WHERE ID = 1"));
+    const auto row = [] {
+        return EditedRow(QStringLiteral("ITEM"))
+            .key(QStringLiteral("ID"), 1)
+            .set(QStringLiteral("QTY"), 5, 0, QStringLiteral("COALESCE(%1, 0)"));
+    };
+    other.execute(QStringLiteral("UPDATE ITEM SET QTY = NULL WHERE ID = 1"));
+    EXPECT_EQ(updateEditedRow(db, row()), RowWritten::Written);
+    other.execute(QStringLiteral("UPDATE ITEM SET QTY = 3 WHERE ID = 1"));
+    EXPECT_EQ(updateEditedRow(db, row()), RowWritten::Changed);
+    EXPECT_EQ(stored(QStringLiteral("QTY")).toInt(), 3);
+    EXPECT_THROW(EditedRow(QStringLiteral("ITEM")).set(QStringLiteral("QTY"), 1, 0, QStringLiteral("QTY")), Error);
+}
+
+// Long texts and blobs are compared to their last byte, past the first
+// segment written and in characters of more than one byte. A long text
+// compares as any text column does: trailing blanks are no change.
+TEST_F(RowWrite, LongValuesAreComparedWhole)
+{
+    const QByteArray text = QString(70000, QChar(0x0436)).toUtf8() + "конец";  // "жжж…конец"
+    QByteArray data(100000, '\x07');
+    data.append("\x01", 1);
+    struct Case {
+        const char *column;
+        QVariant stored;
+        QVariant otherDesk;
+        RowWritten expected;
+    };
+    const Case cases[] = {
+        {"NOTE", text, QByteArray(text).replace(text.size() - 2, 2, "ц!"), RowWritten::Changed},
+        {"NOTE", text, QByteArray(text).replace(40000, 2, "з"), RowWritten::Changed},
+        {"NOTE", text, text + "  ", RowWritten::Written},
+        {"DATA", data, QByteArray(data).replace(data.size() - 1, 1, "\x02"), RowWritten::Changed},
+        {"DATA", data, data.left(data.size() - 1), RowWritten::Changed},
+        {"DATA", data, data + " ", RowWritten::Changed},
+    };
+    for (const Case &c : cases) {
+        const QString column = QString::fromLatin1(c.column);
+        SCOPED_TRACE(column.toStdString() + " " + std::to_string(&c - cases));
+        again();
+        db.execute(QStringLiteral("UPDATE ITEM SET %1 = ? WHERE ID = 1").arg(column), {c.stored});
+        const QVariant read = stored(column);
+        // As read, the whole value matches.
+        EXPECT_EQ(updateEditedRow(db, EditedRow(QStringLiteral("ITEM")).key(QStringLiteral("ID"), 1).set(column, read, read)),
+                  RowWritten::Written);
+        other.execute(QStringLiteral("UPDATE ITEM SET %1 = ? WHERE ID = 1").arg(column), {c.otherDesk});
+        EXPECT_EQ(updateEditedRow(db, EditedRow(QStringLiteral("ITEM"))
+                                          .key(QStringLiteral("ID"), 1)
+                                          .set(column, QByteArray("мой"), read)),
+                  c.expected);
+        if (c.expected == RowWritten::Changed)
+            EXPECT_EQ(stored(column).toByteArray(), c.otherDesk.toByteArray());
+    }
 }
