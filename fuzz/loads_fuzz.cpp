@@ -137,16 +137,24 @@ int recordsWithCode(const QString &path)
     return count;
 }
 
+// A file the DBF reader cannot open is refused with a message, never a crash.
+bool openDbf(platform::dbf::DbfTable &table, const QString &path)
+{
+    try {
+        table.open(path, platform::dbf::DbfTable::Access::ReadOnly);
+        return true;
+    } catch (const std::exception &e) {
+        fuzz::requireMessage(true, QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
 void loadF003(Loads &l, const uint8_t *data, size_t size)
 {
     const QString path = fuzz::scratchFile(QStringLiteral("F003.DBF"), data, size);
     platform::dbf::DbfTable table;
-    try {
-        table.open(path, platform::dbf::DbfTable::Access::ReadOnly);
-    } catch (const std::exception &e) {
-        fuzz::requireMessage(true, QString::fromUtf8(e.what()));
+    if (!openDbf(table, path))
         return;
-    }
     const QString before = l.book();
     bool loaded = false;
     try {
@@ -204,12 +212,8 @@ void loadReferences(Loads &l, const uint8_t *data, size_t size)
         const QString name = loader.expectedFile.isEmpty() ? loader.table + QStringLiteral(".DBF") : loader.expectedFile;
         const QString path = fuzz::scratchFile(name, data, size);
         platform::dbf::DbfTable table;
-        try {
-            table.open(path, platform::dbf::DbfTable::Access::ReadOnly);
-        } catch (const std::exception &e) {
-            fuzz::requireMessage(true, QString::fromUtf8(e.what()));
+        if (!openDbf(table, path))
             return;
-        }
         const QString before = l.table(loader.table);
         QString error;
         const ReferenceLoadResult result = RunReferenceLoad(l.connection, loader, table, path, context, {}, &error);

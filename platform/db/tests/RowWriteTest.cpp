@@ -215,7 +215,8 @@ TEST_F(RowWrite, LongValuesAreComparedWhole)
                                           .key(QStringLiteral("ID"), 1)
                                           .set(column, QByteArray("мой"), read)),
                   c.expected);
-        if (c.expected == RowWritten::Changed)
+        if (c.expected == RowWritten::Changed) {
             EXPECT_EQ(stored(column).toByteArray(), c.otherDesk.toByteArray());
+        }
     }
 }
