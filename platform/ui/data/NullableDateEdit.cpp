@@ -92,6 +92,7 @@ bool NullableDateEdit::typeDigit(QChar digit)
     // A selection is typed over from its start.
     int caret = lineEdit()->hasSelectedText() ? lineEdit()->selectionStart() : lineEdit()->cursorPosition();
     if (!m_typing) {
+        rememberValueBeforeTyping();
         startTyping(caret);
         if (m_typed == kTemplate)
             caret = 0;
@@ -117,6 +118,7 @@ bool NullableDateEdit::typeDigit(QChar digit)
         if (d.isValid() && d > minimumDate() && d <= maximumDate()) {
             m_typing = false;
             setDate(d);
+            m_takenWhileTyping = true;
             lineEdit()->setCursorPosition(caret);
         } else if (m_typed != m_refused) {
             // Once for the same text: a part typed anew may come back to it.
@@ -125,6 +127,23 @@ bool NullableDateEdit::typeDigit(QChar digit)
         }
     }
     return true;
+}
+
+void NullableDateEdit::rememberValueBeforeTyping()
+{
+    // Typing that goes on past a part taken at once still began at the
+    // value the box had before it.
+    if (!m_takenWhileTyping)
+        m_beforeTyping = value();
+}
+
+void NullableDateEdit::putBackValueBeforeTyping()
+{
+    // A refused or dropped typing takes nothing: not the part taken at once
+    // on the way to it either.
+    if (m_takenWhileTyping && value() != m_beforeTyping)
+        setValue(m_beforeTyping);
+    m_takenWhileTyping = false;
 }
 
 void NullableDateEdit::typeSeparator()
@@ -187,6 +206,7 @@ bool NullableDateEdit::commitText(Commit how)
     }
     const QDate d = typed.contains(kBlank) ? QDate() : QDate::fromString(typed, QStringLiteral("dd.MM.yyyy"));
     if (d.isValid() && d > minimumDate() && d <= maximumDate()) {
+        m_takenWhileTyping = false;
         setDate(d);
         return true;
     }
@@ -206,6 +226,7 @@ bool NullableDateEdit::commitText(Commit how)
         refuse(typed);
         return false;
     }
+    putBackValueBeforeTyping();
     stopTyping();
     // Leaving the box right after the refusal shown while typing: once is enough.
     if (how != Commit::Leave || !toldAlready)
@@ -231,6 +252,7 @@ void NullableDateEdit::keyPressEvent(QKeyEvent *event)
     // A point after a part typed over the date shown (which took it) goes
     // on to the next part.
     if (plain && !m_typing && !isNull() && isSeparator(text)) {
+        rememberValueBeforeTyping();
         startTyping(lineEdit()->cursorPosition());
         typeSeparator();
         event->accept();
@@ -261,6 +283,7 @@ void NullableDateEdit::keyPressEvent(QKeyEvent *event)
             return;
         case Qt::Key_Escape:
             // What was typed is dropped; the key goes on (a dialog closes).
+            putBackValueBeforeTyping();
             stopTyping();
             break;
         case Qt::Key_Return:
@@ -294,8 +317,10 @@ void NullableDateEdit::focusOutEvent(QFocusEvent *event)
 {
     // The calendar taking the focus, or another window of the desktop,
     // leaves the typing where it is: the box still has it when it is back.
-    if (event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason)
+    if (event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason) {
         commitText(Commit::Leave);
+        m_takenWhileTyping = false;
+    }
     QDateEdit::focusOutEvent(event);
 }
 

@@ -6,7 +6,9 @@
 // from the caret (from the start when the box is empty or wholly selected),
 // the points are skipped, a point after one digit pads the day or month
 // with a 0. A part (day, month, year) begun is typed anew and the others
-// kept: typing over the selected day changes the day only. A complete valid date is taken at once, a complete impossible
+// kept: typing over the selected day changes the day only. A complete valid
+// date is taken at once (a refusal of the typing that goes on from it puts
+// back the value the typing began at), a complete impossible
 // one refused at once ("Некорректное значение даты" and the typed text)
 // and left as typed. Leaving the box, Enter or commitText() takes what was
 // typed; an impossible or incomplete date is refused, the box keeping its
@@ -43,6 +45,8 @@ protected:
 
 private:
     void startTyping(int caret);
+    void rememberValueBeforeTyping();
+    void putBackValueBeforeTyping();
     bool typeDigit(QChar digit);
     void typeSeparator();
     void eraseTyped(bool backwards);
@@ -55,6 +59,10 @@ private:
     bool m_typing = false;
     QString m_typed; // "DD.MM.YYYY" with '_' for what is still missing
     QString m_refused; // the whole impossible date refused while typed
+    // A part typed over the date shown is taken at once; the typing that
+    // goes on from it and is refused puts back the value it began at.
+    bool m_takenWhileTyping = false;
+    QVariant m_beforeTyping;
 };
 
 } // namespace platform::ui
