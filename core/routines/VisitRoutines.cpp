@@ -390,8 +390,11 @@ qint64 storedReferralLargest(Connection &c, int year)
     // A number typed as text ("A-12") is not of the series: it neither
     // breaks the cast nor counts.
     const auto largest = [&c, year](const char *table, const char *dateColumn, const char *condition) -> qint64 {
-        const QVariant v = c.scalar(QStringLiteral("select max(cast(trim(NAPR_NUM) as bigint)) from %1 where %2 and "
-                                                   "%3 between ? and ? and trim(NAPR_NUM) similar to '[0-9]{1,18}'")
+        // The cast stands under the test: a WHERE does not keep the engine
+        // from casting a row it then leaves out.
+        const QVariant v = c.scalar(QStringLiteral("select max(case when trim(NAPR_NUM) similar to '[0-9]{1,18}' "
+                                                   "then cast(trim(NAPR_NUM) as bigint) end) from %1 where %2 and "
+                                                   "%3 between ? and ?")
                                         .arg(QString::fromLatin1(table), QString::fromLatin1(condition),
                                              QString::fromLatin1(dateColumn)),
                                     {QDate(year, 1, 1), QDate(year, 12, 31)});

@@ -105,6 +105,9 @@ TEST_F(VisitReferralTest, NewVisitNumbersItsReferralAfterBothTables)
         serviceReferral(1, QStringLiteral("57"), 0);
         serviceReferral(2, QStringLiteral("70"), 1);
     });
+    // A new visit of this year: the series of the visit's own year.
+    visit().Edit();
+    visit().FieldByName(QStringLiteral("F_DATE_VISIT")).SetAsDate(thisYear);
     typeOtherClinic(QStringLiteral("12"));
     EXPECT_EQ(w->ReferralNumber, 58);
     EXPECT_EQ(w->edNapr->text(), QStringLiteral("58"));
