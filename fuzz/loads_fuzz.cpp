@@ -79,8 +79,9 @@ struct Loads
             }
         }
         writeSchedule(kSeedSchedule);
-        if (!ScheduleScriptRoutines(connection).ImportScheduleScript())
-            qFatal("the seed schedule was not restored: %s", qPrintable(messages.texts.join(QLatin1Char('\n'))));
+        ScheduleScriptRoutines seed(connection);
+        if (!seed.ImportScheduleScript())
+            qFatal("the seed schedule was not restored: %s", qPrintable(seed.Failure()));
     }
     // What a table holds, as text.
     QString rows(const QString &select)
@@ -264,10 +265,11 @@ void restoreSchedule(Loads &l, const uint8_t *data, size_t size)
 {
     const QByteArray bytes = fuzz::bytes(data, size);
     writeSchedule(bytes);
-    l.messages.texts.clear();
     const QString before = l.schedule();
-    const bool restored = ScheduleScriptRoutines(l.connection).ImportScheduleScript();
-    fuzz::requireMessage(!restored, l.messages.texts.join(QLatin1Char('\n')));
+    ScheduleScriptRoutines restore(l.connection);
+    const bool restored = restore.ImportScheduleScript();
+    // The restore hands its refusal back for its window to show.
+    fuzz::requireMessage(!restored, restore.Failure());
     if (l.connection.inTransaction())
         qFatal("the restore left its transaction open");
     if (!restored && l.schedule() != before)
