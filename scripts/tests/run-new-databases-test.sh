@@ -23,7 +23,8 @@ printf '#!/bin/sh\necho started\n' >"$tmp/build/app/Vellor"
 chmod +x "$tmp"/scripts/*.sh "$tmp"/build/schema/* "$tmp"/build/app/*
 
 fail=0
-run() { FAIL="$1" VELLOR_HOME="$tmp/home" VELLOR_ADMIN_PASSWORD=x VELLOR_DB_PASSWORD=y "$tmp/scripts/run.sh" </dev/null 2>&1; }
+# The copy's own build folder, whatever the caller's environment names.
+run() { env -u VELLOR_BUILD_DIR FAIL="$1" VELLOR_HOME="$tmp/home" VELLOR_ADMIN_PASSWORD=x VELLOR_DB_PASSWORD=y "$tmp/scripts/run.sh" </dev/null 2>&1; }
 for step in createdb setpassword seedtemplates; do
   rm -rf "$tmp/home"
   if out="$(run "$step")"; then
