@@ -2,6 +2,7 @@
 // (fuzz/corpus): small, valid files made by our own writers and by hand, so
 // the fuzzers start from every structure the readers know.
 #include "platform/excel/testing/TestWorkbooks.h"
+#include "platform/db/DataPacket.h"
 #include "platform/dbf/DbfCreator.h"
 #include "platform/dbf/DbfTable.h"
 #include "platform/sheet/Workbook.h"
@@ -300,6 +301,10 @@ void makeLoads(const QString &scratch)
     const QStringList ksguk{"COD_KSG;C;20;0", "DAT;D;8;0", "UK;N;13;2", "MKB;C;150;0", "USL;C;150;0",
                             "WID;N;2;0", "POL;N;1;0", "COD_VMP;C;10;0", "DAT_END;D;8;0", "LPU;C;50;0"};
     book("KSGUK.DBF", ksguk, {{"st1", "20240101", "1.15"}, {"st1", "20240101", "1.15"}});
+    const QStringList profilk{"KOD;N;4;0", "NAME;C;60;0", "IDPK;C;10;0"};
+    book("PROFILK.DBF", profilk, {{"30", "Хирургический", "70"}, {"31", "Терапевтический", "71"}});
+    book("PROFILK_NOKEY.DBF", profilk, {{"30", "Хирургический", "70"}, {"", "Без кода", "71"}});
+    book("PROFILK_DUP.DBF", profilk, {{"30", "Хирургический", "70"}, {"30", "Двойник", "71"}});
     put("loads", "raspis.txt", kScheduleScript);
     put("loads", "raspis_empty.txt", kEmptyScheduleScript);
     put("loads", "raspis_refused.txt",
@@ -314,6 +319,87 @@ void makeLoads(const QString &scratch)
     QByteArray lowGenerator = schedule;
     lowGenerator.replace("GEN_SCHEDULE_MASTER_ID TO ", "GEN_SCHEDULE_MASTER_ID TO 0");
     put("loads", "raspis_low_generator.txt", lowGenerator.left(lowGenerator.lastIndexOf("TO 0") + 4) + "\r\n");
+}
+
+// Bodies of a report table under one head row, which every sheet load
+// that replaces a book reads in its own columns: whole, with a row
+// without its key, with a key twice, and empty.
+void makeSheetLoads(const QString &scratch)
+{
+    const auto sheet = [&](const QString &name, const QList<int> &keys) {
+        sheet::Workbook wb;
+        wb.SetTextRC(1, 2, QStringLiteral("Шапка"));
+        for (int i = 0; i < keys.size(); ++i) {
+            const int r = i + 2;
+            if (keys.at(i) != 0)
+                wb.SetTextRC(r, 2, QString::number(keys.at(i)));
+            wb.SetTextRC(r, 3, QString::number(2 * r));
+            wb.SetTextRC(r, 4, QString::number(2 * r + 1));
+            if (keys.at(i) != 0)
+                wb.SetTextRC(r, 5, QStringLiteral("%1,5").arg(keys.at(i)));
+            wb.SetTextRC(r, 7, QStringLiteral("3"));
+            for (int col : {18, 20, 21, 22})
+                wb.SetTextRC(r, col, QStringLiteral("0"));
+        }
+        if (name.endsWith(QLatin1String(".vts"))) {
+            put("loads", name, sheet::WorkbookStore::write(wb));
+            return;
+        }
+        const QString path = scratch + u'/' + name;
+        QString error;
+        if (!wb.Write(path, sheet::kFileExcel97, &error))
+            qFatal("sheet: %s", qPrintable(error));
+        put("loads", name, fileBytes(path));
+    };
+    sheet("sheet.xlsx", {11, 12});
+    sheet("sheet_nokey.vts", {11, 0});
+    sheet("sheet_dup.xlsx", {11, 11});
+    sheet("sheet_empty.vts", {});
+    put("loads", "sheet.txt", "\tHead\r\n\t13\t6\t7\t13,5\t\t3\r\n");
+}
+
+// Ambulance packages of the interval 01.03.2024 to 05.03.2024: two calls
+// of patient 7, no call, a call twice, a call without its key.
+void makeSmpPackages(const QString &scratch)
+{
+    const auto field = [](const char *name, const char *type, int width = 0) {
+        db::DataPacketField f;
+        f.Name = QString::fromLatin1(name);
+        f.Type = QString::fromLatin1(type);
+        f.Width = width;
+        return f;
+    };
+    const auto package = [&](const QString &name, const QList<QVariant> &keys) {
+        db::DataPacket calls;
+        calls.Fields = {field("ID_SMP_CALLS", "i4"), field("PATIENT_ID", "i4"), field("CALL_NUMBER", "i4"),
+                        field("DATE_INPUT", "date")};
+        for (int i = 0; i < keys.size(); ++i)
+            calls.Rows << QVector<QVariant>{keys.at(i), 7, 20 + i, QDate(2024, 3, 2 + i)};
+        db::DataPacket patients;
+        patients.Fields = {field("IDP", "i4"), field("LAST_NAME", "string", 40), field("FIRST_NAME", "string", 40),
+                           field("MIDDLE_NAME", "string", 40), field("BIRTHDAY", "date")};
+        patients.Rows << QVector<QVariant>{7, QStringLiteral("Петров"), QStringLiteral("Иван"),
+                                           QStringLiteral("Иванович"), QDate(1950, 2, 1)};
+        db::DataPacket params;
+        params.Fields = {field("IDP", "i4")};
+        db::DataPacket interval;
+        interval.Fields = {field("F_DATE_BEGIN", "dateTime"), field("F_DATE_END", "dateTime")};
+        interval.Rows << QVector<QVariant>{QDateTime(QDate(2024, 3, 1), QTime(0, 0)),
+                                           QDateTime(QDate(2024, 3, 5), QTime(0, 0))};
+        const QString path = scratch + u'/' + name;
+        zip::ZipWriter z(path);
+        z.addData(QStringLiteral("SMP_CALLS.bin"), db::WriteDataPacket(calls));
+        z.addData(QStringLiteral("PATIENT.xml"), db::WriteDataPacket(patients));
+        z.addData(QStringLiteral("PATIENT_CONST_PARAMS.xml"), db::WriteDataPacket(params));
+        z.addData(QStringLiteral("INTERVAL.xml"), db::WriteDataPacket(interval));
+        if (!z.write())
+            qFatal("smp package");
+        put("loads", name, fileBytes(path));
+    };
+    package("smp.zip", {20, 21});
+    package("smp_empty.zip", {});
+    package("smp_dup.zip", {20, 20});
+    package("smp_nokey.zip", {20, QVariant()});
 }
 
 int main(int argc, char **argv)
@@ -334,6 +420,8 @@ int main(int argc, char **argv)
     makeSqlsplit();
     makeScheduleScript();
     makeLoads(scratch);
+    makeSheetLoads(scratch);
+    makeSmpPackages(scratch);
     makeWorkbook(scratch);
     makeVts();
     QDir(scratch).removeRecursively();

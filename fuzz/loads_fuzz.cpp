@@ -1,25 +1,41 @@
 // The loads of outside files into a database, whole: each input is taken
 // as F003.DBF into the medical organisations' book, as the file of every
-// reference book the viewer and the care windows reload, and as
-// FILIAL/raspis.txt into the schedule. Whatever the file: a refusal says
-// why and changes nothing, a file that yields no valid row (a record with
-// its key, an element or a slot) or holds a key twice never empties or
-// replaces the book or the schedule, a schedule file without its end is
-// never restored, and the schedule's triggers stay on.
+// reference book the viewer and the care windows reload (the bed profiles
+// among them), as FILIAL/raspis.txt into the schedule, as a workbook whose
+// body every sheet load that replaces a book reads, and as an ambulance
+// package replacing the calls of its interval (both imports). Whatever the
+// file: a refusal says why and changes nothing, a file that yields no
+// valid row (a record with its key, an element or a slot) or holds a key
+// twice never empties or replaces the book or the schedule, a schedule
+// file without its end is never restored, the schedule's triggers stay
+// on, a package stores only calls it brought, and no load leaves its
+// transaction open.
 #include "fuzz/FuzzSupport.h"
 #include "core/ProgramFolder.h"
+#include "core/TDatamod.h"
+#include "core/qelCommon.h"
 #include "core/routines/ScheduleScriptRoutines.h"
+#include "exchange/SmpCallExchange.h"
 #include "platform/db/Connection.h"
+#include "platform/db/DataPacket.h"
 #include "platform/db/testing/TestDatabase.h"
 #include "platform/dbf/DbfTable.h"
+#include "platform/sheet/Workbook.h"
+#include "platform/text/IniFile.h"
 #include "platform/ui/Messages.h"
+#include "platform/zip/ZipReader.h"
 #include "references/ReferenceLoaders.h"
+#include "reports/ReportSheetLoads.h"
+#include "reports/ReportTable.h"
 #include "visits/MofRoutines.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QDir>
 
 #include <QSet>
+
+#include <functional>
 
 #include <exception>
 #include <memory>
@@ -82,6 +98,35 @@ struct Loads
         ScheduleScriptRoutines seed(connection);
         if (!seed.ImportScheduleScript())
             qFatal("the seed schedule was not restored: %s", qPrintable(seed.Failure()));
+        // The sheet loads' books, and ambulance calls inside and outside
+        // the seeds' interval, of a patient the plain import finds.
+        for (const char *row : {"INSERT INTO STOMUSL (KODMVP) VALUES (91)",
+                                "INSERT INTO INDICES (ID_INDICES, REF_ID, KOD_ALT) VALUES (91, 1, '91')",
+                                "INSERT INTO DRUGS (ID_DRUGS, KOD_MINISTRY, DISPLAY_NAME, FLAG_BK) VALUES (91, 91, 'Старый', 0)",
+                                "INSERT INTO PROFESSION (ID, KOD, IS_PAYED_BY_OMS) VALUES (91, 91, 0)",
+                                "INSERT INTO WORK_CONDITION (ID_REF, N_LEFT, N_RIGHT) VALUES (91, 91, 92)",
+                                "INSERT INTO WC_DATA (ID_DATA, REF_ID) VALUES (91, 1)",
+                                "INSERT INTO PATIENT (IDP, LAST_NAME, FIRST_NAME, MIDDLE_NAME, BIRTHDAY) "
+                                "VALUES (7, 'Петров', 'Иван', 'Иванович', '1950-02-01')",
+                                "INSERT INTO SMP_CALLS (ID_SMP_CALLS, PATIENT_ID, CALL_NUMBER, DATE_INPUT) "
+                                "VALUES (2, 7, 2, '2024-03-01')",
+                                "INSERT INTO SMP_CALLS (ID_SMP_CALLS, PATIENT_ID, CALL_NUMBER, DATE_INPUT) "
+                                "VALUES (50, 7, 50, '2025-01-01')"})
+            connection.execute(QString::fromUtf8(row));
+        // The data module the sheet loads and the imports write through,
+        // connected to the same database (and a report-tables one) by its
+        // settings file as at a desk; nobody logs in.
+        reportTables = std::make_unique<platform::db::testing::TestDatabase>(QStringLiteral(VELLOR_SCRIPTT_PATH));
+        const QString desk = QDir(fuzz::scratchFolder()).filePath(QStringLiteral("desk"));
+        QDir().mkpath(desk);
+        platform::text::IniFile vexa(QDir(desk).filePath(QStringLiteral("Vexa.INI")));
+        vexa.WriteString(QStringLiteral("DB_PCName"), QStringLiteral("DB_PCName"), QString());
+        vexa.WriteString(QStringLiteral("STAT_MAIN"), QStringLiteral("Database"), database->path());
+        vexa.WriteString(QStringLiteral("STAT_TAB"), QStringLiteral("Database"), reportTables->path());
+        datamod = std::make_unique<TDatamod>(desk);
+        if (!datamod->SQLConnection1.isConnected())
+            qFatal("the data module did not connect: %s", qPrintable(messages.texts.join(QLatin1Char(' '))));
+        CurrentUser.DB_UPDATE = true;
     }
     // What a table holds, as text.
     QString rows(const QString &select)
@@ -111,9 +156,15 @@ struct Loads
                + rows(QStringLiteral("SELECT GEN_ID(GEN_SCHEDULE_MASTER_ID, 0) FROM RDB$DATABASE"));
     }
 
-    std::unique_ptr<platform::db::testing::TestDatabase> database;
+    QString calls()
+    {
+        return rows(QStringLiteral("SELECT ID_SMP_CALLS, PATIENT_ID, CALL_NUMBER, DATE_INPUT FROM SMP_CALLS ORDER BY 1"));
+    }
+
+    std::unique_ptr<platform::db::testing::TestDatabase> database, reportTables;
     platform::db::Connection connection{QStringLiteral("FUZZ")};
     KeptMessages messages;
+    std::unique_ptr<TDatamod> datamod;
 };
 
 Loads &loads()
@@ -291,7 +342,138 @@ void restoreSchedule(Loads &l, const uint8_t *data, size_t size)
         qFatal("the schedule's triggers left off");
 }
 
+// The sheet loads that replace a book, and how a stored book is checked:
+// its keys (the select's columns) filled and each once.
+struct SheetLoad
+{
+    const char *code;
+    std::function<bool(TDatamod &, platform::sheet::Workbook &)> run;
+    QString table, keys;
+};
+
+void loadSheets(Loads &l, const uint8_t *data, size_t size)
+{
+    const QString path = fuzz::scratchFile(QStringLiteral("sheet.xlsx"), data, size);
+    platform::sheet::Workbook book;
+    int type = 0;
+    QString error;
+    if (!book.Read(path, type, &error)) {
+        fuzz::requireMessage(true, error);
+        return;
+    }
+    // The body under one head row; a body larger than a sheet a clinic
+    // pastes is left to the workbook's own target.
+    reports::LastHeadRow = 1;
+    if (book.LastRow() > 5000)
+        return;
+    const SheetLoad sheetLoads[] = {
+        {"PR5", [](TDatamod &d, platform::sheet::Workbook &b) { return reports::LoadDentalServices(d, b); },
+         QStringLiteral("STOMUSL"), QStringLiteral("KODMVP")},
+        {"MKB", [](TDatamod &d, platform::sheet::Workbook &b) { return reports::LoadMkb(d, b); },
+         QStringLiteral("INDICES"), QStringLiteral("KOD_ALT")},
+        {"ZM", [](TDatamod &d, platform::sheet::Workbook &b) { return reports::LoadDrugs(d, b); },
+         QStringLiteral("DRUGS"), QStringLiteral("DISPLAY_NAME, KOD_MINISTRY")},
+        {"PR1", [](TDatamod &d, platform::sheet::Workbook &b) { return reports::LoadProfessions(d, b); },
+         QStringLiteral("PROFESSION"), QStringLiteral("KOD")},
+        {"PR2", [](TDatamod &d, platform::sheet::Workbook &b) { return reports::LoadHarmSections(d, b); },
+         QStringLiteral("WORK_CONDITION"), QStringLiteral("ID_REF")},
+        {"PR3", [](TDatamod &d, platform::sheet::Workbook &b) { return reports::LoadHarmFactors(d, b); },
+         QStringLiteral("WC_DATA"), QStringLiteral("ID_DATA")},
+    };
+    for (const SheetLoad &load : sheetLoads) {
+        const QString before = l.table(load.table);
+        l.messages.texts.clear();
+        bool loaded = false;
+        try {
+            loaded = load.run(*l.datamod, book);
+        } catch (const std::exception &e) {
+            qFatal("the %s load let an error out: %s", load.code, e.what());
+        }
+        fuzz::requireMessage(!loaded, l.messages.texts.join(QLatin1Char('\n')));
+        if (l.datamod->SQLConnection1.inTransaction())
+            qFatal("the %s load left its transaction open", load.code);
+        if (!loaded) {
+            if (l.table(load.table) != before)
+                qFatal("a refused %s load changed %s", load.code, qPrintable(load.table));
+            continue;
+        }
+        // Every stored row holds its key, each key once, and there is one.
+        const QString first = load.keys.section(QLatin1Char(','), 0, 0).trimmed();
+        const auto stored = l.connection.query(
+            QStringLiteral("SELECT COUNT(*), (SELECT COUNT(*) FROM (SELECT DISTINCT %1 FROM %2)), "
+                           "COUNT(NULLIF(TRIM(CAST(%3 AS VARCHAR(200))), '')) FROM %2")
+                .arg(load.keys, load.table, first));
+        const qint64 all = stored.rows.at(0).at(0).toLongLong();
+        if (all == 0)
+            qFatal("the %s load emptied %s", load.code, qPrintable(load.table));
+        if (stored.rows.at(0).at(1).toLongLong() != all || stored.rows.at(0).at(2).toLongLong() != all)
+            qFatal("the %s load stored a row without its key, or a key twice", load.code);
+    }
+}
+
+// The calls the package's own packet brings, by their numbers; none when
+// the archive or the packet cannot be read.
+int packageCalls(const QString &archive)
+{
+    try {
+        platform::zip::ZipReader zip(archive);
+        if (!zip.open())
+            return 0;
+        for (const platform::zip::ZipMember &member : zip.members()) {
+            if (member.name.compare(QLatin1String("SMP_CALLS.bin"), Qt::CaseInsensitive) != 0)
+                continue;
+            QByteArray bytes;
+            if (!zip.read(member.name, &bytes))
+                return 0;
+            return int(platform::db::ReadDataPacket(bytes).Rows.size());
+        }
+    } catch (const std::exception &) {
+    }
+    return 0;
+}
+
+void importCalls(Loads &l, const uint8_t *data, size_t size)
+{
+    QDir(fuzz::scratchFolder()).mkpath(QStringLiteral("SMP"));
+    const QString archive = fuzz::scratchFile(QStringLiteral("SMP/SMP_01_03_2024.ZIP"), data, size);
+    const int brought = packageCalls(archive);
+    for (const exchange::SmpImportKind kind : {exchange::SmpImportKind::ByKey, exchange::SmpImportKind::ByPerson}) {
+        const QString before = l.calls();
+        l.messages.texts.clear();
+        const bool ran = exchange::ImportSmpArchive(*l.datamod, kind, archive);
+        if (l.datamod->SQLConnection1.inTransaction())
+            qFatal("the ambulance import left its transaction open");
+        const QString said = l.messages.texts.isEmpty() ? QString() : l.messages.texts.last();
+        // An archive of another shape is passed over without a word.
+        if (ran)
+            fuzz::requireMessage(true, said);
+        const bool accepted = said.startsWith(QStringLiteral("Успешное завершение импорта СМП-данных"))
+                              || said.startsWith(QStringLiteral("Импорт СМП-данных завершён с пропусками"));
+        const QString after = l.calls();
+        if (!accepted) {
+            if (after != before)
+                qFatal("a refused package changed the stored calls");
+            continue;
+        }
+        // Only calls the package brought are new (a package imported
+        // again stores its calls as they were).
+        const QStringList old = before.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        int added = 0;
+        for (const QString &call : after.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            if (!old.contains(call))
+                ++added;
+        if (added > brought || after.isEmpty())
+            qFatal("an accepted package stored %d calls of the %d it brought", added, brought);
+    }
+}
+
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    static QApplication app(*argc, *argv);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -299,5 +481,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     loadF003(l, data, size);
     loadReferences(l, data, size);
     restoreSchedule(l, data, size);
+    loadSheets(l, data, size);
+    importCalls(l, data, size);
     return 0;
 }

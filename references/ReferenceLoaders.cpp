@@ -497,6 +497,26 @@ QVector<ReferenceLoader> makeLoaders()
         all << l;
     }
 
+    // ---- The bed profiles, which the book's own window reloads ---------------
+    {
+        ReferenceLoader l;
+        l.key = QStringLiteral("PROFILK");
+        l.table = QStringLiteral("PROFILK");
+        l.dialogFilter = kDbfFilesFilter;
+        l.expectedFile = QStringLiteral("PROFILK.DBF");
+        l.insertSql = QStringLiteral("insert into PROFILK (ID,KOD,NAME,TFOMS) values (:P_ID, :P_KOD, :P_NAME, :P_TFOMS)");
+        // Codes bound as written: one that is not a number stops the load
+        // rather than going in as 0.
+        l.params = {{QStringLiteral("P_KOD"), numberText(QStringLiteral("KOD"))},
+                    {QStringLiteral("P_NAME"), text(QStringLiteral("NAME"))},
+                    {QStringLiteral("P_TFOMS"), numberText(QStringLiteral("IDPK"))}};
+        l.keyFields = QStringList{QStringLiteral("KOD")};
+        l.keyParam = QStringLiteral("P_ID");
+        l.failing = FailingRow::Stop;
+        l.completion = QStringLiteral("Справочник профилей коек загружен!");
+        all << l;
+    }
+
     // ---- The hospital's care standards and high-tech care kinds ------------
     {
         ReferenceLoader l;

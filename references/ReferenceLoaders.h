@@ -73,8 +73,9 @@ struct ReferenceLoader
     bool regridBeforeMessage = false;
 };
 
-// Every loader of the viewer, and those of the care standards ("STANDART")
-// and the high-tech care kinds ("VMP"), which their own windows run.
+// Every loader of the viewer, and those of the care standards ("STANDART"),
+// the high-tech care kinds ("VMP") and the bed profiles ("PROFILK"), which
+// their own windows run.
 const QVector<ReferenceLoader> &ReferenceLoaders();
 // The loader the viewer uses for its key and mode (mode 3 takes precedence);
 // nullptr when the key has none.

@@ -2,6 +2,7 @@
 #include "core/routines/ReferenceRoutines.h"
 
 #include "references/ImportedBook.h"
+#include "references/ReferenceLoaders.h"
 #include "references/TChangeParamsFM.h"
 #include "references/TFindBoxFM.h"
 #include "references/TImportRefFM.h"
@@ -13,7 +14,6 @@
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "platform/db/Errors.h"
-#include "platform/db/GuardedWrite.h"
 #include "platform/db/Transaction.h"
 #include "platform/dbf/DbfError.h"
 #include "platform/dbf/DbfTable.h"
@@ -487,24 +487,18 @@ void TReferencesFM::acLoadProfilesExecute()
         ui::error(QStringLiteral("Не удалось открыть файл DBF.") + e.message());
         return;
     }
-    if (QFileInfo(*path).fileName().toUpper() == QLatin1String("PROFILK.DBF")) {
-        kit::WaitCursor busy;
-        auto &connection = Datamod->SQLConnection1;
-        const bool loaded = platform::db::guardedWrite(
-            connection, QStringLiteral("Ошибка при загрузке справочника профилей коек"), [&] {
-                connection.execute(QStringLiteral("DELETE FROM PROFILK"));
-                int number = 0;
-                for (table.first(); !table.eof(); table.next()) {
-                    connection.execute(
-                        QStringLiteral("insert into PROFILK (ID,KOD,NAME,TFOMS) values (:P_ID, :P_KOD, :P_NAME, :P_TFOMS)"),
-                        platform::db::Params{{QStringLiteral("P_ID"), ++number},
-                                             {QStringLiteral("P_KOD"), table.asInteger(QStringLiteral("KOD"))},
-                                             {QStringLiteral("P_NAME"), table.asString(QStringLiteral("NAME"))},
-                                             {QStringLiteral("P_TFOMS"), table.asString(QStringLiteral("IDPK"))}});
-                }
-            });
-        if (loaded)
-            ui::information(QStringLiteral("Справочник профилей коек загружен!"));
+    // Another file's name changes nothing; the load reads the whole file
+    // before it replaces the book and keeps it when it refuses the file.
+    if (const ReferenceLoader *loader = FindReferenceLoader(QStringLiteral("PROFILK"), 0)) {
+        QString error;
+        ReferenceLoadResult result = ReferenceLoadResult::OtherFile;
+        {
+            kit::WaitCursor busy;
+            result = RunReferenceLoad(Datamod->SQLConnection1, *loader, table, *path, CurrentReferenceLoadContext(), {},
+                                      &error);
+        }
+        if (result == ReferenceLoadResult::Stopped)
+            ui::error(error);
     }
     table.close();
     if (ClientDataSet *profiles = Datamod->dataSet(QStringLiteral("cdsProfilk"))) {

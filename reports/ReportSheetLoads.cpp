@@ -1,10 +1,16 @@
-// The sheet loads. The loads that replace a book run in one transaction of
-// the main connection, so that a load that fails leaves the old book in
-// place; rows reported and skipped stay skipped.
+// The sheet loads. A load that replaces a book first reads the whole body:
+// a row blank in every column it reads is no record; a record without its
+// key, or with a key read before, or a body with no record keeps the old
+// book with one message ("… не загружен: …, прежние данные сохранены").
+// Only then does it delete and insert, in one transaction of the main
+// connection, so that a load that fails leaves the old book in place;
+// rows reported and skipped stay skipped, and a load none of whose rows
+// was stored keeps the old book too.
 #include "reports/ReportSheetLoads.h"
 
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
+#include "core/routines/LoadRefusals.h"
 #include "platform/db/RowWrite.h"
 #include "platform/db/Errors.h"
 #include "platform/db/Transaction.h"
@@ -92,10 +98,19 @@ bool refused()
     return true;
 }
 
+// A load whose rows were all refused: the old book stays, and the text
+// says why.
+struct KeptBook : std::exception
+{
+    explicit KeptBook(QString t) : text(std::move(t)) {}
+    const char *what() const noexcept override { return "book kept"; }
+    QString text;
+};
+
 // One transaction of the main connection around `work`; on failure it is
 // rolled back, `afterRollback` puts the generators right and `report`
-// shows the error. A generator left wrong is said too: the next keys of
-// the book would collide with its rows.
+// shows the error (a kept book its own text). A generator left wrong is
+// said too: the next keys of the book would collide with its rows.
 bool inTransaction(Connection &c, const std::function<void()> &work, const std::function<void()> &afterRollback,
                    const std::function<void(const std::exception &)> &report)
 {
@@ -115,7 +130,10 @@ bool inTransaction(Connection &c, const std::function<void()> &work, const std::
                 restoreError = messageOf(failed);
             }
         }
-        report(e);
+        if (const auto *kept = dynamic_cast<const KeptBook *>(&e))
+            platform::ui::error(kept->text);
+        else
+            report(e);
         if (!restoreError.isEmpty())
             platform::ui::error(QStringLiteral("Не удалось восстановить счетчик ключей справочника после отмены "
                                                "загрузки:\n")
@@ -147,6 +165,45 @@ QVariant procResult(Connection &c, const QString &sql, const Params &params)
 
 const QString kRefIns = QStringLiteral("EXECUTE PROCEDURE REF_INS(?, ?, ?, ?)");
 const QString kIndIns = QStringLiteral("EXECUTE PROCEDURE IND_INS(?, ?, ?, ?, ?)");
+
+// Every cell the load reads, columns B to `lastColumn`, empty: no record.
+bool blankRow(const Workbook &book, int row, int lastColumn)
+{
+    for (int col = 2; col <= lastColumn; ++col)
+        if (!cell(book, row, col).trimmed().isEmpty())
+            return false;
+    return true;
+}
+
+// A whole number is one key however it is written ("07" is 7).
+QString integerKey(const QString &text)
+{
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    return ok ? QString::number(value) : text.trimmed();
+}
+
+QString rowShown(int row) { return QStringLiteral("строка %1").arg(row); }
+
+// The body of a load that replaces its book, read whole before the book is
+// touched; `key` gives a row's key (empty: none) and `keyName` names it in
+// the message. False, with the one message shown, when the book is to stay.
+bool checkBody(const Workbook &book, int lastColumn, const QString &keyName,
+               const std::function<QString(int)> &key, const QString &lead, QVector<int> *records)
+{
+    LoadRefusals refusals;
+    for (int r = firstBodyRow(); r <= book.LastRow(); ++r) {
+        if (blankRow(book, r, lastColumn))
+            continue;
+        refusals.tried();
+        if (refusals.keyed(key(r), keyName, rowShown(r)) && records)
+            records->push_back(r);
+    }
+    if (!refusals.keepOld())
+        return true;
+    platform::ui::error(refusals.message(lead));
+    return false;
+}
 
 } // namespace
 
@@ -218,17 +275,31 @@ bool LoadDentalServices(TDatamod &datamod, Workbook &book)
         return false;
     Connection &c = datamod.SQLConnection1;
     platform::ui::kit::WaitCursor wait;
+    // A service is known by its short code (B): the services of a visit
+    // find it by that.
+    QVector<int> records;
+    if (!checkBody(book, 5, QStringLiteral("KODMVP"), [&](int r) { return integerKey(cell(book, r, 2)); },
+                   QStringLiteral("Справочник стоматологов не загружен"), &records))
+        return false;
+    QVector<Params> rows;
+    try {
+        for (int r : std::as_const(records))
+            rows.push_back(Params{{QStringLiteral("P_KOD"), CellInteger(cell(book, r, 2))},
+                                  {QStringLiteral("P_KODRF"), cell(book, r, 3)},
+                                  {QStringLiteral("P_NAME"), cell(book, r, 4).left(150)},
+                                  {QStringLiteral("P_UET"), CellDecimal(cell(book, r, 5))}});
+    } catch (const std::exception &e) {
+        showSaveError(e);
+        return false;
+    }
     const bool ok = inTransaction(
         c,
         [&] {
             c.execute(QStringLiteral("DELETE FROM STOMUSL"));
             const QString insert = QStringLiteral(
                 "insert into STOMUSL (KODMVP,KODRF,NAMEUSL,UET) values (:P_KOD, :P_KODRF, :P_NAME, :P_UET)");
-            for (int r = firstBodyRow(); r <= book.LastRow(); ++r)
-                c.execute(insert, Params{{QStringLiteral("P_KOD"), CellInteger(cell(book, r, 2))},
-                                         {QStringLiteral("P_KODRF"), cell(book, r, 3)},
-                                         {QStringLiteral("P_NAME"), cell(book, r, 4).left(150)},
-                                         {QStringLiteral("P_UET"), CellDecimal(cell(book, r, 5))}});
+            for (const Params &p : std::as_const(rows))
+                c.execute(insert, p);
         },
         {}, showSaveError);
     if (ok)
@@ -240,6 +311,22 @@ bool LoadMkb(TDatamod &datamod, Workbook &book, const ReportProgress &progress)
 {
     if (refused())
         return false;
+    const QString lead = QStringLiteral("Справочник MKB не загружен");
+    // The records are the code rows (D), each known by its code (E); the
+    // class and block rows between them only shape the tree.
+    {
+        LoadRefusals codes;
+        for (int r = firstBodyRow(); r <= book.LastRow(); ++r) {
+            if (cell(book, r, 4).trimmed().isEmpty())
+                continue;
+            codes.tried();
+            codes.keyed(cell(book, r, 5).left(15), QStringLiteral("KOD_ALT"), rowShown(r));
+        }
+        if (codes.keepOld()) {
+            platform::ui::error(codes.message(lead));
+            return false;
+        }
+    }
     Connection &c = datamod.SQLConnection1;
     platform::ui::kit::WaitCursor wait;
     ProgressRun bar(progress, book.LastRow() - LastHeadRow);
@@ -260,21 +347,32 @@ bool LoadMkb(TDatamod &datamod, Workbook &book, const ReportProgress &progress)
             c.setGenerator(QStringLiteral("GEN_REFERENCE_ID"), 2);
             c.setGenerator(QStringLiteral("GEN_INDICES_ID"), 1);
             QVariant klass = 0, parent = 0;
+            LoadRefusals codes;
+            int stored = 0;
             for (int r = firstBodyRow(); r <= book.LastRow(); ++r) {
+                const QString b = cell(book, r, 2), cc = cell(book, r, 3), d = cell(book, r, 4);
+                const bool code = !d.trimmed().isEmpty();
+                if (code)
+                    codes.tried();
                 try {
-                    const QString b = cell(book, r, 2), cc = cell(book, r, 3), d = cell(book, r, 4);
                     if (!b.trimmed().isEmpty())
                         klass = parent = procResult(c, mkbIns, Params{QVariant(), 1, b.left(150), 0});
                     if (!cc.trimmed().isEmpty())
                         parent = procResult(c, mkbIns, Params{QVariant(), klass, cc.left(150), 0});
-                    if (!d.trimmed().isEmpty())
+                    if (code) {
                         c.execute(QStringLiteral("EXECUTE PROCEDURE INDICES_INS(?, ?, ?, ?, ?)"),
                                  Params{parent, d.left(150), cell(book, r, 5).left(15), QVariant(), QVariant()});
-                } catch (const std::exception &) {
+                        ++stored;
+                    }
+                } catch (const std::exception &e) {
                     platform::ui::information(QString::number(r));
+                    if (code)
+                        codes.refuse(rowShown(r), messageOf(e));
                 }
                 bar.step();
             }
+            if (stored == 0)
+                throw KeptBook(codes.message(lead));
         },
         restore, showSaveError);
     if (ok)
@@ -285,6 +383,16 @@ bool LoadMkb(TDatamod &datamod, Workbook &book, const ReportProgress &progress)
 bool LoadDrugs(TDatamod &datamod, Workbook &book, const ReportProgress &progress)
 {
     if (refused())
+        return false;
+    const QString lead = QStringLiteral("Справочник ЛС не загружен");
+    // A drug is known by its name (C) and the ministry's code (B, 0 when empty).
+    const auto drugKey = [&book](int r) {
+        const QString name = cell(book, r, 3).trimmed();
+        const QString code = cell(book, r, 2).trimmed();
+        return name.isEmpty() ? QString()
+                              : name + QLatin1Char(' ') + (code.isEmpty() ? QStringLiteral("0") : integerKey(code));
+    };
+    if (!checkBody(book, 24, QStringLiteral("DISPLAY_NAME"), drugKey, lead, nullptr))
         return false;
     Connection &c = datamod.SQLConnection1;
     platform::ui::kit::WaitCursor wait;
@@ -304,7 +412,14 @@ bool LoadDrugs(TDatamod &datamod, Workbook &book, const ReportProgress &progress
                 groups.insert(row.at(0).toInt(), row.at(1).toString());
             c.execute(QStringLiteral("DELETE FROM DRUGS"));
             c.setGenerator(QStringLiteral("GEN_DRUGS_ID"), 0);
+            LoadRefusals drugs;
+            int stored = 0;
             for (int r = firstBodyRow(); r <= book.LastRow(); ++r) {
+                if (blankRow(book, r, 24)) {
+                    bar->step();
+                    continue;
+                }
+                drugs.tried();
                 const QVariant key = c.scalar(QStringLiteral("select F_ID from DRUGS_GEN_ID"));
                 // A row that fails is reported and its record dropped.
                 try {
@@ -329,11 +444,15 @@ bool LoadDrugs(TDatamod &datamod, Workbook &book, const ReportProgress &progress
                              t(19), CellInteger(t(20)), CellInteger(t(21)), CellInteger(t(22)), t(23),
                              t(24) == QStringLiteral("ИСТИНА") ? 1 : 0};
                     c.execute(insert, p);
-                } catch (const std::exception &) {
+                    ++stored;
+                } catch (const std::exception &e) {
                     platform::ui::information(QString::number(r));
+                    drugs.refuse(rowShown(r), messageOf(e));
                 }
                 bar->step();
             }
+            if (stored == 0)
+                throw KeptBook(drugs.message(lead));
         },
         restoreGenerator(c, QStringLiteral("GEN_DRUGS_ID"), QStringLiteral("DRUGS"), QStringLiteral("ID_DRUGS")),
         showAppError);
@@ -347,6 +466,11 @@ bool LoadProfessions(TDatamod &datamod, Workbook &book)
 {
     if (refused())
         return false;
+    const QString lead = QStringLiteral("Справочник специальностей не загружен");
+    // A speciality is known by its code (C), which the table holds once.
+    if (!checkBody(book, 7, QStringLiteral("KOD"), [&book](int r) { return integerKey(cell(book, r, 3)); }, lead,
+                   nullptr))
+        return false;
     Connection &c = datamod.SQLConnection1;
     platform::ui::kit::WaitCursor wait;
     int counter = 0;
@@ -358,8 +482,12 @@ bool LoadProfessions(TDatamod &datamod, Workbook &book)
             const QString insert = QStringLiteral(
                 "Insert into PROFESSION (ID, KOD, KODD, VISIT_PAYMENT, TARIFIN, NAME, IS_PAYED_BY_OMS)VALUES(:PID,"
                 ":PKOD, :PKODD, :PVISIT_PAYMENT, :PTARIFIN, :PNAME, :PIS_PAYED_BY_OMS)");
+            LoadRefusals professions;
             for (int r = firstBodyRow(); r <= book.LastRow(); ++r) {
+                if (blankRow(book, r, 7))
+                    continue;
                 ++counter;
+                professions.tried();
                 try {
                     for (int col : {3, 7, 5, 6, 4})
                         if (cell(book, r, col).isEmpty())
@@ -372,11 +500,14 @@ bool LoadProfessions(TDatamod &datamod, Workbook &book)
                                              {QStringLiteral("PNAME"), cell(book, r, 2)},
                                              {QStringLiteral("PIS_PAYED_BY_OMS"), CellInteger(cell(book, r, 4))}});
                     highest = counter;
-                } catch (const std::exception &) {
+                } catch (const std::exception &e) {
                     platform::ui::information(QString::number(counter));
                     platform::ui::information(cell(book, r, 2));
+                    professions.refuse(rowShown(r), messageOf(e));
                 }
             }
+            if (highest == 0)
+                throw KeptBook(professions.message(lead));
         },
         {}, showAppError);
     if (!ok)
@@ -396,24 +527,37 @@ struct HarmBook
     QString insert;
     std::function<Params(const Workbook &, int)> row;
     QString done;
+    QString lead;
 };
 
 bool loadHarmBook(TDatamod &datamod, Workbook &book, const HarmBook &h)
 {
     if (refused())
         return false;
+    // A row is known by its key (B).
+    QVector<int> records;
+    if (!checkBody(book, 5, h.keyColumn, [&book](int r) { return integerKey(cell(book, r, 2)); }, h.lead, &records))
+        return false;
+    // Every row converts before the book is touched.
+    QVector<Params> rows;
+    qint64 highest = 0;
+    try {
+        for (int r : std::as_const(records)) {
+            rows.push_back(h.row(book, r));
+            highest = std::max<qint64>(highest, CellInteger(cell(book, r, 2)));
+        }
+    } catch (const std::exception &e) {
+        showAppError(e);
+        return false;
+    }
     Connection &c = datamod.SQLConnection1;
     platform::ui::kit::WaitCursor wait;
-    qint64 highest = 0;
     const bool ok = inTransaction(
         c,
         [&] {
             c.execute(QStringLiteral("delete from ") + h.table);
-            for (int r = firstBodyRow(); r <= book.LastRow(); ++r) {
-                const Params p = h.row(book, r);
+            for (const Params &p : std::as_const(rows))
                 c.execute(h.insert, p);
-                highest = std::max<qint64>(highest, CellInteger(cell(book, r, 2)));
-            }
         },
         {}, showAppError);
     if (!ok)
@@ -435,7 +579,8 @@ bool LoadHarmSections(TDatamod &datamod, Workbook &book)
                              return Params{CellInteger(cell(b, r, 2)), CellInteger(cell(b, r, 3)),
                                            CellInteger(cell(b, r, 4)), cell(b, r, 5)};
                          },
-                         QStringLiteral("Справочник разделов вредных факторов загружен")});
+                         QStringLiteral("Справочник разделов вредных факторов загружен"),
+                         QStringLiteral("Справочник разделов вредных факторов не загружен")});
 }
 
 bool LoadHarmFactors(TDatamod &datamod, Workbook &book)
@@ -447,7 +592,8 @@ bool LoadHarmFactors(TDatamod &datamod, Workbook &book)
                              return Params{CellInteger(cell(b, r, 2)), CellInteger(cell(b, r, 3)), cell(b, r, 4),
                                            cell(b, r, 5)};
                          },
-                         QStringLiteral("Справочник вредных факторов загружен")});
+                         QStringLiteral("Справочник вредных факторов загружен"),
+                         QStringLiteral("Справочник вредных факторов не загружен")});
 }
 
 bool RunSqlBatch(TDatamod &datamod, Workbook &book)

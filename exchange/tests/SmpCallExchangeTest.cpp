@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMap>
 #include <QSet>
@@ -76,6 +77,8 @@ protected:
         r[patients.IndexOf(QStringLiteral("BIRTHDAY"))] = birthday;
         patients.Rows << r;
     }
+    // The calls' packet as packed, when not the packet of `calls`.
+    QByteArray callsBytes;
     // The package of the interval as an archive; `extra` members are added.
     QString pack(const QDate &begin, const QDate &end, const QMap<QString, QByteArray> &extra = {})
     {
@@ -90,7 +93,7 @@ protected:
         QDir(home.path()).mkpath(QStringLiteral("in"));
         const QString path = file(QStringLiteral("in/package.zip"));
         platform::zip::ZipWriter zip(path);
-        zip.addData(QStringLiteral("SMP_CALLS.bin"), platform::db::WriteDataPacket(calls));
+        zip.addData(QStringLiteral("SMP_CALLS.bin"), callsBytes.isEmpty() ? platform::db::WriteDataPacket(calls) : callsBytes);
         zip.addData(QStringLiteral("PATIENT.xml"), platform::db::WriteDataPacket(patients));
         zip.addData(QStringLiteral("PATIENT_CONST_PARAMS.xml"),
                     platform::db::WriteDataPacket(emptyLike(rows(), QStringLiteral("select * from PATIENT_CONST_PARAMS where 1 = 0"))));
@@ -246,6 +249,38 @@ TEST_F(SmpCallExchangeTest, APackageThatBringsNoCallKeepsTheIntervalsCalls)
             << messages.texts().first().toStdString();
         EXPECT_TRUE(messages.texts().first().contains(c.told)) << messages.texts().first().toStdString();
         EXPECT_TRUE(messages.texts().first().contains(QStringLiteral("прежние данные сохранены")));
+    }
+}
+
+// A package cut short, the archive or its calls' packet, is not read: the
+// interval's calls stay and the message says why.
+TEST_F(SmpCallExchangeTest, APackageCutShortKeepsTheIntervalsCalls)
+{
+    storedCall(2, 7, QDate(2024, 3, 1));
+    packageCall(20, 7, QDate(2024, 3, 2));
+    packageCall(21, 7, QDate(2024, 3, 3));
+    const QByteArray whole = platform::db::WriteDataPacket(calls);
+    const struct
+    {
+        const char *what;
+        int archiveCut;
+        QByteArray callsPacket;
+        QString told;
+    } cases[] = {
+        {"the archive", 40, {}, QStringLiteral("Ошибка при разархивировании файла ")},
+        {"the calls' packet", 0, whole.left(whole.size() / 2), QStringLiteral("Ошибка при импорте СМП-данных :")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        callsBytes = c.callsPacket;
+        const QString archive = pack(QDate(2024, 3, 1), QDate(2024, 3, 5));
+        ASSERT_TRUE(QFile::resize(archive, QFileInfo(archive).size() - c.archiveCut));
+        messages.clear();
+        runImport("acSMPImport", archive);
+        EXPECT_EQ(storedCalls(), QList<int>{2});
+        ASSERT_EQ(messages.texts().size(), 1);
+        EXPECT_TRUE(messages.texts().first().startsWith(c.told)) << messages.texts().first().toStdString();
+        messages.clear();
     }
 }
 

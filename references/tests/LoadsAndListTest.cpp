@@ -9,6 +9,7 @@
 #include "platform/dbf/DbfTable.h"
 #include "platform/ui/data/DataGrid.h"
 
+#include <QFile>
 #include <QTest>
 
 using platform::ui::testkit::triggerAction;
@@ -18,17 +19,19 @@ namespace {
 class ProfileLoadTest : public ReferencesDbTest
 {
 protected:
-    QString profileFile(const QString &name)
+    QString profileFile(const QString &name, const QList<int> &codes = {30, 31})
     {
         const QString path = dir.filePath(name);
+        QFile::remove(path);
         platform::dbf::DbfCreator creator;
         creator.addFields({QStringLiteral("KOD;N;4;0"), QStringLiteral("NAME;C;60;0"), QStringLiteral("IDPK;C;10;0")});
         EXPECT_TRUE(creator.create(path));
         platform::dbf::DbfTable t;
         t.open(path);
-        for (int i = 0; i < 2; ++i) {
+        for (int i = 0; i < codes.size(); ++i) {
             t.append();
-            t.setInteger(QStringLiteral("KOD"), 30 + i);
+            if (codes.at(i) != 0)
+                t.setInteger(QStringLiteral("KOD"), codes.at(i));
             t.setString(QStringLiteral("NAME"), i ? QStringLiteral("Терапевтический") : QStringLiteral("Хирургический"));
             t.setString(QStringLiteral("IDPK"), QString::number(70 + i));
         }
@@ -66,6 +69,33 @@ TEST_F(ProfileLoadTest, OnlyAFileNamedProfilkReplacesTheBook)
               (QStringList{QStringLiteral("30:Хирургический"), QStringLiteral("31:Терапевтический")}));
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT TFOMS FROM PROFILK WHERE KOD = 31")).toString().trimmed(),
               QStringLiteral("71"));
+}
+
+// The book is replaced only from a whole file whose every record holds its
+// code once; otherwise it stays and one message says why.
+TEST_F(ProfileLoadTest, ARefusedFileKeepsTheBookAndSaysWhy)
+{
+    addElement(QStringLiteral("PROFILK"), 1, 9, QStringLiteral("Старый"));
+    const struct
+    {
+        const char *what;
+        QList<int> codes;
+        QString told;
+    } cases[] = {
+        {"a record without its code", {30, 0}, QStringLiteral("в записи нет ключа (KOD)")},
+        {"a code twice", {30, 31, 30}, QStringLiteral("ключ KOD «30» повторяется в файле")},
+        {"no record", {}, QStringLiteral("в файле нет ни одной записи для загрузки")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        load(profileFile(QStringLiteral("PROFILK.DBF"), c.codes));
+        ASSERT_EQ(messages.texts().size(), 1);
+        EXPECT_TRUE(messages.texts().first().startsWith(QStringLiteral("Справочник не загружен: ")));
+        EXPECT_TRUE(messages.texts().first().contains(c.told)) << messages.texts().first().toStdString();
+        EXPECT_TRUE(messages.texts().first().contains(QStringLiteral("прежние данные сохранены")));
+        messages.clear();
+        EXPECT_EQ(names(QStringLiteral("PROFILK")), QStringList{QStringLiteral("9:Старый")});
+    }
 }
 
 class AnyListTest : public ReferencesDbTest {};

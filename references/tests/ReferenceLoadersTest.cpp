@@ -327,6 +327,7 @@ TEST_F(ReferenceLoadTest, AFileCutShortOrWithABadKeyKeepsTheBook)
         QStringList layout;
         QVariantMap record; // a valid record but for its key
         int mode = 0, hospital = 0;
+        QString idColumn = {}; // a key column of its own the stored rows fill
     } books[] = {
         {"LEK_PATH", "LEK_PATH.DBF", "LEK_PATH", "ID", "ID", {"ID;N;5", "NAME_RUS;C;100"}, {{"NAME_RUS", "внутрь"}}},
         {"V024", "V024.DBF", "V024", "IDDKK", "IDDKK", {"IDDKK;C;10", "DKKNAME;C;254", "DATEBEG;D;8", "DATEEND;D;8"},
@@ -349,6 +350,8 @@ TEST_F(ReferenceLoadTest, AFileCutShortOrWithABadKeyKeepsTheBook)
          {{"NAME", "стандарт"}}},
         {"VMP", "VMP.DBF", "VMP", "ID_VMP", "ID_VMP",
          {"ID_VMP;N;7", "COD_VMP;C;10", "NAME_K;C;100", "DAT;D;8"}, {{"NAME_K", "вмп"}, {"DAT", d(year, 1, 1)}}},
+        {"PROFILK", "PROFILK.DBF", "PROFILK", "KOD", "KOD", {"KOD;N;4", "NAME;C;60", "IDPK;C;10"},
+         {{"NAME", "профиль"}, {"IDPK", "70"}}, 0, 0, "ID"},
     };
     for (const Book &b : books) {
         const auto with = [&](const QVariant &key) {
@@ -373,8 +376,13 @@ TEST_F(ReferenceLoadTest, AFileCutShortOrWithABadKeyKeepsTheBook)
             SCOPED_TRACE(b.table.toStdString() + ": " + c.what);
             messages.clear();
             db().execute(QStringLiteral("DELETE FROM ") + b.table);
-            for (const char *old : {"91", "92"})
-                row(b.table).set(b.keyColumn, QString::fromLatin1(old)).insert();
+            for (const char *old : {"91", "92"}) {
+                auto stored = row(b.table);
+                stored.set(b.keyColumn, QString::fromLatin1(old));
+                if (!b.idColumn.isEmpty())
+                    stored.set(b.idColumn, QString::fromLatin1(old));
+                stored.insert();
+            }
             const QString path = writeDbf(home.path(), b.file, b.layout, c.rows);
             QString error;
             EXPECT_EQ(load(b.key, b.mode, path, b.hospital, 26, &error), ReferenceLoadResult::Stopped);

@@ -4,6 +4,12 @@
 #include "reports/TTableF1FM.h"
 #include "reports/tests/ReportsFixture.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <functional>
+
 using namespace reports;
 using platform::sheet::Workbook;
 using platform::ui::MessageButton;
@@ -212,4 +218,147 @@ TEST_F(SheetLoadsTest, SqlBatchRunsB22AndRowsFrom101)
     messages.clear();
     EXPECT_EQ(scalar(QStringLiteral("select list(KODMVP, ',') from (select KODMVP from STOMUSL order by KODMVP)")).toString(),
               QStringLiteral("1,101,103"));
+}
+
+// Every load that replaces a book reads the whole body first: a record
+// without its key, a key twice or no record at all keeps the stored rows,
+// and one message says why; a whole body replaces them. A sheet has no end
+// of its own: a workbook cut short is refused by its reader before a load
+// can run.
+TEST_F(SheetLoadsTest, ABodyWithoutItsKeysKeepsTheBook)
+{
+    const auto cells = [](std::initializer_list<std::pair<int, QString>> byColumn) {
+        QStringList out(23);
+        for (const auto &[column, text] : byColumn)
+            out[column - 2] = text;
+        return out;
+    };
+    int left = 0;  // the sections' bounds, each once
+    struct Load
+    {
+        const char *code;
+        std::function<bool()> run;
+        QString table, keyColumn;
+        std::function<void()> seed;                        // an old row whose key is 91
+        std::function<QStringList(const QString &)> body;  // a body row, without its key when empty
+        QString lead;
+    } loads[] = {
+        {"PR5", [&] { return LoadDentalServices(*dm, book); }, "STOMUSL", "KODMVP",
+         [&] { row(QStringLiteral("STOMUSL")).set(QStringLiteral("KODMVP"), 91).insert(); },
+         [&](const QString &key) { return cells({{2, key}, {3, QStringLiteral("A")}, {4, QStringLiteral("Пломба")}, {5, QStringLiteral("1,5")}}); },
+         "Справочник стоматологов не загружен"},
+        {"MKB", [&] { return LoadMkb(*dm, book); }, "INDICES", "KOD_ALT",
+         [&] {
+             row(QStringLiteral("INDICES")).set(QStringLiteral("ID_INDICES"), 91).set(QStringLiteral("REF_ID"), 1)
+                 .set(QStringLiteral("KOD_ALT"), QStringLiteral("91")).insert();
+         },
+         [&](const QString &key) { return cells({{2, QStringLiteral("Класс")}, {4, QStringLiteral("Болезнь")}, {5, key}}); },
+         "Справочник MKB не загружен"},
+        {"ZM", [&] { return LoadDrugs(*dm, book); }, "DRUGS", "KOD_MINISTRY",
+         [&] {
+             row(QStringLiteral("DRUGS")).set(QStringLiteral("ID_DRUGS"), 91).set(QStringLiteral("KOD_MINISTRY"), 91)
+                 .set(QStringLiteral("FLAG_BK"), 0).insert();
+         },
+         [&](const QString &key) {
+             return cells({{2, key.isEmpty() ? QStringLiteral("5") : key},
+                           {3, key.isEmpty() ? QString() : QStringLiteral("Препарат %1").arg(key.toInt())},
+                           {7, QStringLiteral("3")}, {18, QStringLiteral("0")}, {20, QStringLiteral("0")},
+                           {21, QStringLiteral("0")}, {22, QStringLiteral("0")}});
+         },
+         "Справочник ЛС не загружен"},
+        {"PR1", [&] { return LoadProfessions(*dm, book); }, "PROFESSION", "KOD",
+         [&] {
+             row(QStringLiteral("PROFESSION")).set(QStringLiteral("ID"), 91).set(QStringLiteral("KOD"), 91)
+                 .set(QStringLiteral("IS_PAYED_BY_OMS"), 0).insert();
+         },
+         [&](const QString &key) { return cells({{2, QStringLiteral("Врач")}, {3, key}}); },
+         "Справочник специальностей не загружен"},
+        {"PR2", [&] { return LoadHarmSections(*dm, book); }, "WORK_CONDITION", "ID_REF",
+         [&] {
+             row(QStringLiteral("WORK_CONDITION")).set(QStringLiteral("ID_REF"), 91).set(QStringLiteral("N_LEFT"), 91)
+                 .set(QStringLiteral("N_RIGHT"), 92).insert();
+         },
+         [&](const QString &key) {
+             ++left;
+             return cells({{2, key}, {3, QString::number(left * 2)}, {4, QString::number(left * 2 + 1)},
+                           {5, QStringLiteral("Раздел")}});
+         },
+         "Справочник разделов вредных факторов не загружен"},
+        {"PR3", [&] { return LoadHarmFactors(*dm, book); }, "WC_DATA", "ID_DATA",
+         [&] { row(QStringLiteral("WC_DATA")).set(QStringLiteral("ID_DATA"), 91).set(QStringLiteral("REF_ID"), 1).insert(); },
+         [&](const QString &key) { return cells({{2, key}, {3, QStringLiteral("3")}, {4, QStringLiteral("Шум")}, {5, QStringLiteral("4.1")}}); },
+         "Справочник вредных факторов не загружен"},
+    };
+    const struct
+    {
+        const char *what;
+        QStringList keys;
+        QString told;  // empty: loaded
+    } cases[] = {
+        {"a record without its key", {"11", ""}, QStringLiteral("Причина: в записи нет ключа")},
+        {"a key twice", {"11", "12", "11"}, QStringLiteral("» повторяется в файле")},
+        {"a key twice, written otherwise", {"11", "12", "011"}, QStringLiteral("» повторяется в файле")},
+        {"no record", {}, QStringLiteral("в файле нет ни одной записи для загрузки")},
+        {"a whole body", {"11", "12"}, {}},
+    };
+    for (const Load &l : loads) {
+        for (const auto &c : cases) {
+            if (QString::fromLatin1(l.code) == QLatin1String("MKB") && c.keys.contains(QStringLiteral("011")))
+                continue;  // codes of the classifier are texts
+            SCOPED_TRACE(std::string(l.code) + ": " + c.what);
+            db().execute(QStringLiteral("DELETE FROM ") + l.table);
+            l.seed();
+            book.ClearRange(LastHeadRow + 1, 1, LastHeadRow + 10, 30, platform::sheet::kClearAll);
+            for (int i = 0; i < c.keys.size(); ++i)
+                bodyRow(i + 1, l.body(c.keys.at(i)));
+            messages.clear();
+            const bool loaded = l.run();
+            QStringList stored;
+            for (const auto &r : db().query(QStringLiteral("select %1 from %2 order by 1").arg(l.keyColumn, l.table)).rows)
+                stored << r.at(0).toString().trimmed();
+            const QStringList texts = messages.texts();
+            messages.clear();
+            if (c.told.isEmpty()) {
+                EXPECT_TRUE(loaded);
+                EXPECT_EQ(stored, (QStringList{QStringLiteral("11"), QStringLiteral("12")}));
+                continue;
+            }
+            EXPECT_FALSE(loaded);
+            EXPECT_EQ(stored, QStringList{QStringLiteral("91")});
+            ASSERT_EQ(texts.size(), 1) << texts.join(QLatin1Char('\n')).toStdString();
+            EXPECT_TRUE(texts.first().startsWith(l.lead + QStringLiteral(": "))) << texts.first().toStdString();
+            EXPECT_TRUE(texts.first().contains(c.told)) << texts.first().toStdString();
+            EXPECT_TRUE(texts.first().contains(QStringLiteral("прежние данные сохранены")));
+        }
+    }
+
+    // Cut short, the workbook is not read: nothing reaches a load.
+    const QString path = QDir(home.path()).filePath(QStringLiteral("book.xlsx"));
+    QString error;
+    ASSERT_TRUE(book.Write(path, platform::sheet::kFileExcel97, &error)) << error.toStdString();
+    ASSERT_TRUE(QFile::resize(path, QFileInfo(path).size() / 2));
+    Workbook cut;
+    int type = 0;
+    EXPECT_FALSE(cut.Read(path, type, &error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+// A load that goes on past the rows it cannot store keeps the old book when
+// it stores none, and says so after the rows' own messages.
+TEST_F(SheetLoadsTest, ALoadThatStoresNoRowKeepsTheBook)
+{
+    row(QStringLiteral("DRUGS")).set(QStringLiteral("ID_DRUGS"), 91).set(QStringLiteral("KOD_MINISTRY"), 91)
+        .set(QStringLiteral("FLAG_BK"), 0).insert();
+    for (int n : {1, 2})
+        bodyRow(n, {QString::number(n), QStringLiteral("Препарат %1").arg(n)});  // no MNN code: the row fails
+    EXPECT_FALSE(LoadDrugs(*dm, book));
+    const QStringList texts = messages.texts();
+    messages.clear();
+    ASSERT_EQ(texts.size(), 3) << texts.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(texts.mid(0, 2), (QStringList{QString::number(LastHeadRow + 1), QString::number(LastHeadRow + 2)}));
+    EXPECT_TRUE(texts.last().startsWith(QStringLiteral("Справочник ЛС не загружен: отклонено записей 2 из 2, "
+                                                       "прежние данные сохранены.")))
+        << texts.last().toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("select list(ID_DRUGS) from DRUGS")).toString(), QStringLiteral("91"));
+    EXPECT_EQ(scalar(QStringLiteral("select gen_id(GEN_DRUGS_ID, 0) from RDB$DATABASE")).toLongLong(), 91);
 }
