@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The test command: installs what is missing, builds, starts a local Firebird
-# server for the network-path tests, runs every test headless through ctest,
-# and stops the server again.
+# The test command: installs what is missing, builds, starts a Firebird
+# server of its own for the network-path tests (scripts/fbserver.sh),
+# runs every test headless through ctest, and stops that server again.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 # Cyrillic file names and window titles need a UTF-8 locale; a bare system
@@ -15,11 +15,15 @@ build="${VELLOR_BUILD_DIR:-$root/build}"
 
 VELLOR_FB_PASSWORD="$("$root/scripts/fbpassword.sh")"
 export VELLOR_FB_PASSWORD
-export VELLOR_TEST_FB_SERVER="${VELLOR_TEST_FB_SERVER:-localhost}"
 export QT_QPA_PLATFORM=offscreen
-pidfile="$build/firebird-test.pid"
-"$root/scripts/fbserver.sh" start "$pidfile"
-trap '"$root/scripts/fbserver.sh" stop "$pidfile"' EXIT
+# The network-path tests use the caller's server when VELLOR_TEST_FB_SERVER
+# names one, else a server of their own.
+if [ -z "${VELLOR_TEST_FB_SERVER:-}" ]; then
+  pidfile="$build/firebird-test.pid"
+  trap '"$root/scripts/fbserver.sh" stop "$pidfile"' EXIT
+  VELLOR_TEST_FB_SERVER="$("$root/scripts/fbserver.sh" start "$pidfile")"
+fi
+export VELLOR_TEST_FB_SERVER
 
 cd "$build"
 ctest --output-on-failure --parallel "$(nproc)" "$@"
