@@ -151,8 +151,6 @@ TEST_F(AdminBackupTest, BackupAndRestoreThroughTheLocalServer)
     const QString server = qEnvironmentVariable("VELLOR_TEST_FB_SERVER");
     if (server.isEmpty())
         GTEST_SKIP() << "VELLOR_TEST_FB_SERVER is not set";
-    const passwd *fb = getpwnam("firebird");
-    ASSERT_NE(fb, nullptr);
     // A folder the server's own user may write, with the database its own.
     const QString folder = QStringLiteral("/tmp/firebird-test-%1").arg(getpid());
     QDir().mkpath(folder);
@@ -162,8 +160,14 @@ TEST_F(AdminBackupTest, BackupAndRestoreThroughTheLocalServer)
     } cleanup{folder};
     const QString served = folder + QStringLiteral("/STAT.GDB");
     ASSERT_TRUE(QFile::copy(stat, served));
-    ASSERT_EQ(chown(folder.toLocal8Bit().constData(), fb->pw_uid, fb->pw_gid), 0);
-    ASSERT_EQ(chown(served.toLocal8Bit().constData(), fb->pw_uid, fb->pw_gid), 0);
+    // Root may be testing the packaged server, which runs as firebird;
+    // anyone else's server is the test command's own, running as them.
+    if (geteuid() == 0) {
+        const passwd *fb = getpwnam("firebird");
+        ASSERT_NE(fb, nullptr);
+        ASSERT_EQ(chown(folder.toLocal8Bit().constData(), fb->pw_uid, fb->pw_gid), 0);
+        ASSERT_EQ(chown(served.toLocal8Bit().constData(), fb->pw_uid, fb->pw_gid), 0);
+    }
 
     ConnectionParams net = params;
     net.server = server;
