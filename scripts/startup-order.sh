@@ -18,8 +18,6 @@ program="$build/app/Vellor"
 for f in "$program" "$build/bench/startup/bench_startup" "$build/bench/startup/libbench_startup_probe.so"; do
   [ -e "$f" ] || { echo "missing $f: build first" >&2; exit 1; }
 done
-export VELLOR_FB_PASSWORD="${VELLOR_FB_PASSWORD:-$("$root/scripts/fbpassword.sh")}"
-export VELLOR_TEST_FB_SERVER="${VELLOR_TEST_FB_SERVER:-localhost}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
