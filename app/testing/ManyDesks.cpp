@@ -978,7 +978,9 @@ Findings runDesks(const Run &run)
 {
     Findings f;
     // Copies the server (its own system user) may write.
-    const QString stem = QStringLiteral("/tmp/vellor-desks-%1").arg(QUuid::createUuid().toString(QUuid::Id128));
+    const QString stem = run.copies.isEmpty()
+                             ? QStringLiteral("/tmp/vellor-desks-%1").arg(QUuid::createUuid().toString(QUuid::Id128))
+                             : run.copies;
     const QString mainFile = stem + QStringLiteral("-main.fdb"), tabFile = stem + QStringLiteral("-tab.fdb");
     struct Removed
     {
@@ -989,19 +991,22 @@ Findings runDesks(const Run &run)
                 QFile::remove(file);
         }
     } removed{{mainFile, tabFile}};
-    for (const auto &[from, to] : {std::pair{QStringLiteral(VELLOR_SCRIPTM_PATH), mainFile},
-                                   std::pair{QStringLiteral(VELLOR_SCRIPTT_PATH), tabFile}}) {
-        if (!QFile::copy(platform::db::testing::templateDatabase(from), to)) {
-            f.failures << QStringLiteral("не скопирована база ") + to;
-            return f;
-        }
-        QFile::setPermissions(to, QFileDevice::Permissions(0x6666));
-    }
     const ConnectionParams params = serverParams(run.server, mainFile, 10);
-    {
+    try {
+        for (const auto &[from, to] : {std::pair{QStringLiteral(VELLOR_SCRIPTM_PATH), mainFile},
+                                       std::pair{QStringLiteral(VELLOR_SCRIPTT_PATH), tabFile}}) {
+            if (!QFile::copy(platform::db::testing::templateDatabase(from), to)) {
+                f.failures << QStringLiteral("не скопирована база ") + to;
+                return f;
+            }
+            QFile::setPermissions(to, QFileDevice::Permissions(0x6666));
+        }
         Connection c(QStringLiteral("SEED"));
         c.connect(params);
         seed(c);
+    } catch (const std::exception &e) {
+        f.failures << QStringLiteral("база для рабочих мест не заполнена: ") + QString::fromUtf8(e.what());
+        return f;
     }
 
     // Each desk's output goes to files, never to a pipe this process would
@@ -1093,7 +1098,11 @@ Findings runDesks(const Run &run)
         stopAll();
         return f;
     }
-    checkLocks(params, f);
+    try {
+        checkLocks(params, f);
+    } catch (const std::exception &e) {
+        f.failures << QStringLiteral("блокировки не проверены: ") + QString::fromUtf8(e.what());
+    }
     tellAll("end");
     for (auto &p : desks)
         p->closeWriteChannel();
@@ -1113,16 +1122,20 @@ Findings runDesks(const Run &run)
         }
         all << QJsonDocument::fromJson(in.readAll()).object();
     }
-    Connection c(QStringLiteral("CHECK"));
-    c.connect(params);
-    // The last program to close left the patient-id trigger on.
-    if (c.scalar(QStringLiteral("SELECT RDB$TRIGGER_INACTIVE FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = 'PATIENT_AU0'"))
-            .toInt()
-        != 0)
-        f.failures << QStringLiteral("после закрытия всех мест триггер PATIENT_AU0 остался выключенным");
-    checkRules(c, f);
-    checkBelieved(c, all, f);
-    c.disconnect();
+    try {
+        Connection c(QStringLiteral("CHECK"));
+        c.connect(params);
+        // The last program to close left the patient-id trigger on.
+        if (c.scalar(QStringLiteral("SELECT RDB$TRIGGER_INACTIVE FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = 'PATIENT_AU0'"))
+                .toInt()
+            != 0)
+            f.failures << QStringLiteral("после закрытия всех мест триггер PATIENT_AU0 остался выключенным");
+        checkRules(c, f);
+        checkBelieved(c, all, f);
+        c.disconnect();
+    } catch (const std::exception &e) {
+        f.failures << QStringLiteral("проверка после работы мест не прошла: ") + QString::fromUtf8(e.what());
+    }
     return f;
 }
 

@@ -23,6 +23,10 @@ struct Run
     int seconds = 10;
     QString program;       // started once per desk
     QStringList arguments;
+    // Where the run's database copies go: this path followed by "-main.fdb"
+    // and "-tab.fdb" (a fresh name under /tmp when empty). None is left
+    // behind, whatever happens.
+    QString copies;
 };
 
 // What the run found; every list empty when nothing broke.

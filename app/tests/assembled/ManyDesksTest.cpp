@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QUuid>
 
 namespace {
 
@@ -31,6 +34,23 @@ TEST(ManyDesks, TenSecondsOfEightDesksKeepEveryRule)
     EXPECT_TRUE(f.locks.isEmpty()) << lines(f.locks);
     // The desks did write, and were refused too: the rules were tried.
     EXPECT_FALSE(f.summary.isEmpty());
+}
+
+TEST(ManyDesks, ARunWhoseSeedFailsSaysSoAndLeavesNoCopies)
+{
+    if (qEnvironmentVariable("VELLOR_TEST_FB_SERVER").isEmpty())
+        GTEST_SKIP() << "VELLOR_TEST_FB_SERVER is not set";
+    manydesks::Run run;
+    // A server nobody listens on: the seed cannot connect.
+    run.server = QStringLiteral("127.0.0.1/1");
+    run.program = QCoreApplication::applicationFilePath();
+    run.copies = QStringLiteral("/tmp/vellor-desks-seedless-%1").arg(QUuid::createUuid().toString(QUuid::Id128));
+    const manydesks::Findings f = manydesks::runDesks(run);
+    ASSERT_EQ(f.failures.size(), 1) << f.failures.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(f.failures.first().startsWith(QStringLiteral("база для рабочих мест не заполнена: ")))
+        << f.failures.first().toStdString();
+    const QFileInfo stem(run.copies);
+    EXPECT_TRUE(QDir(stem.path()).entryList({stem.fileName() + QLatin1Char('*')}, QDir::Files).isEmpty());
 }
 
 // One desk of the test above: started only by it.
