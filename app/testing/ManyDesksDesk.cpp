@@ -25,6 +25,7 @@
 #include "platform/ui/data/NullableDateEdit.h"
 #include "schedule/ScheduleData.h"
 #include "visits/TVisitsFM.h"
+#include "visits/TfmEditDis.h"
 #include "visits/VisitOpeners.h"
 
 #include <QAction>
@@ -154,6 +155,11 @@ void retype(QWidget *field, const QString &text)
     }
 }
 
+QString dayText(const QVariant &v)
+{
+    return v.isNull() || !v.toDate().isValid() ? QString() : v.toDate().toString(Qt::ISODate);
+}
+
 // What one kind of save came to on this desk.
 struct Tally
 {
@@ -180,6 +186,7 @@ public:
         };
         const std::vector<Kind> kinds = {{&Desk::addVisit, "visit", 2},
                                          {&Desk::editVisit, "visit editor", 3},
+                                         {&Desk::changeDiagnosis, "diagnosis editor", 2},
                                          {&Desk::addDiagnosis, "diagnosis", 2},
                                          {&Desk::moveMain, "main diagnosis", 1},
                                          {&Desk::writeDispensary, "dispensary", 2},
@@ -276,6 +283,7 @@ private:
     }
 
     QString digitMarker() { return QString::number(m_number) + QString::number(++m_saves).rightJustified(6, QLatin1Char('0')); }
+    QDate dayMarker() { return markerDay(m_number, ++m_saves); }
 
     // ---- The visit editor ("Регистрация посещений"), opened on the
     // patient's visits by the main window's command.
@@ -327,6 +335,41 @@ private:
             if (stored)
                 m_visitMoves.append(QJsonArray{markedVisit(idp), v.FieldByName(QStringLiteral("F_DOCTOR_ID")).AsInteger(),
                                                v.FieldByName(QStringLiteral("F_DATE_VISIT")).AsDate().toString(Qt::ISODate)});
+        });
+    }
+
+    // ---- The diagnosis editor ("Диагноз"), opened by the visit editor on
+    // the marked visit's diagnosis under observation: its next examination
+    // date typed over and saved.
+    void changeDiagnosis()
+    {
+        const int idp = patient();
+        const int idd = observedDiagnosis(idp);
+        const qsizetype before = m_messages.texts.size();
+        inVisitEditor(idp, [&](TVisitsFM &e, ClientDataSet &) {
+            ClientDataSet &d = *m_dm.cdsDiseases;
+            if (!d.Locate(QStringLiteral("F_ID"), idd))
+                return;
+            const QString read = dayText(d.FieldByName(QStringLiteral("F_NEXT_D_VISIT_DATE")).Value());
+            const QDate marker = dayMarker();
+            bool accepted = false;
+            OnWindow<TfmEditDis> dialog([&](TfmEditDis &w) {
+                w.dteDBNextDView->setValue(marker);
+                typing();
+                w.acSaveExecute();
+                accepted = w.result() == QDialog::Accepted && !w.isVisible();
+                if (w.isVisible())
+                    w.bnCancelClick();
+            });
+            e.acChangeDiseaseExecute();
+            dialog.rethrow();
+            if (!dialog.ran())
+                return;
+            const bool stored = accepted && d.Locate(QStringLiteral("F_ID"), idd)
+                                && d.State() == platform::db::DataSetState::Browse
+                                && dayText(d.FieldByName(QStringLiteral("F_NEXT_D_VISIT_DATE")).Value())
+                                       == dayText(marker);
+            mark(kNextExamination, idd, read, dayText(marker), stored, before);
         });
     }
 
