@@ -187,6 +187,7 @@ public:
         const std::vector<Kind> kinds = {{&Desk::addVisit, "visit", 2},
                                          {&Desk::editVisit, "visit editor", 3},
                                          {&Desk::changeDiagnosis, "diagnosis editor", 2},
+                                         {&Desk::editCard, "patient card", 2},
                                          {&Desk::addDiagnosis, "diagnosis", 2},
                                          {&Desk::moveMain, "main diagnosis", 1},
                                          {&Desk::writeDispensary, "dispensary", 2},
@@ -282,6 +283,7 @@ private:
         m_marks.append(QJsonArray{QString::fromLatin1(kind.name), row, read, written, stored});
     }
 
+    QString textMarker() { return QStringLiteral("место %1, запись %2").arg(m_number).arg(++m_saves); }
     QString digitMarker() { return QString::number(m_number) + QString::number(++m_saves).rightJustified(6, QLatin1Char('0')); }
     QDate dayMarker() { return markerDay(m_number, ++m_saves); }
 
@@ -371,6 +373,30 @@ private:
                                        == dayText(marker);
             mark(kNextExamination, idd, read, dayText(marker), stored, before);
         });
+    }
+
+    // ---- The patient card of the main window: the phone typed over, saved.
+    void editCard()
+    {
+        const int idp = patient();
+        selectPatient(idp);
+        ClientDataSet &p = *m_dm.cdsPatient;
+        if (p.FieldByName(QStringLiteral("IDP")).AsInteger() != idp)
+            return;
+        const qsizetype before = m_messages.texts.size();
+        const QString read = p.FieldByName(QStringLiteral("TEL")).AsString().trimmed();
+        const QString marker = textMarker();
+        retype(m_main.edTel, marker);
+        typing();
+        if (m_main.acSave->isEnabled())
+            m_main.acSave->trigger();
+        const bool stored = m_main.PatientCardState == TfmMain::CardViewing
+                            && p.State() == platform::db::DataSetState::Browse
+                            && p.FieldByName(QStringLiteral("IDP")).AsInteger() == idp
+                            && p.FieldByName(QStringLiteral("TEL")).AsString().trimmed() == marker;
+        if (m_main.PatientCardState != TfmMain::CardViewing)
+            m_main.acCancelUpdateExecute();
+        mark(kPatientPhone, idp, read, marker, stored, before);
     }
 
     // ---- Through the routines the remaining windows call.
