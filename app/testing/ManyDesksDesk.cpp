@@ -23,6 +23,8 @@
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/NullableDateEdit.h"
+#include "references/TfmEditDoctor.h"
+#include "references/TfmSPDoctor.h"
 #include "schedule/ScheduleData.h"
 #include "visits/TVisitsFM.h"
 #include "visits/TfmEditDis.h"
@@ -188,6 +190,7 @@ public:
                                          {&Desk::editVisit, "visit editor", 3},
                                          {&Desk::changeDiagnosis, "diagnosis editor", 2},
                                          {&Desk::editCard, "patient card", 2},
+                                         {&Desk::editDoctor, "doctors' book", 1},
                                          {&Desk::addDiagnosis, "diagnosis", 2},
                                          {&Desk::moveMain, "main diagnosis", 1},
                                          {&Desk::writeDispensary, "dispensary", 2},
@@ -397,6 +400,40 @@ private:
         if (m_main.PatientCardState != TfmMain::CardViewing)
             m_main.acCancelUpdateExecute();
         mark(kPatientPhone, idp, read, marker, stored, before);
+    }
+
+    // ---- The doctors' book: a doctor's card ("Данные врача") from the
+    // list, the SNILS typed over, saved. A refused card comes back with
+    // what was typed, and is cancelled.
+    void editDoctor()
+    {
+        const int doctor = 1 + m_random.bounded(kDoctors);
+        TfmSPDoctor book;
+        book.EditMode = 1;
+        book.show();
+        ClientDataSet &doctors = *m_dm.dataSet(QStringLiteral("cdsDoctor"));
+        if (!doctors.Locate(QStringLiteral("F_ID"), doctor))
+            return;
+        const qsizetype before = m_messages.texts.size();
+        const QString read = doctors.FieldByName(QStringLiteral("F_SNILS")).AsString().trimmed();
+        const QString marker = digitMarker();
+        std::optional<OnWindow<TfmEditDoctor>> again;
+        OnWindow<TfmEditDoctor> card([&](TfmEditDoctor &c) {
+            retype(c.edSnils, marker);
+            typing();
+            again.emplace([](TfmEditDoctor &back) { back.reject(); });
+            c.SaveClick();
+            if (c.isVisible())
+                c.reject();
+        });
+        book.acEditExecute();
+        again.reset();
+        card.rethrow();
+        if (!card.ran())
+            return;
+        const bool stored = doctors.Locate(QStringLiteral("F_ID"), doctor)
+                            && doctors.FieldByName(QStringLiteral("F_SNILS")).AsString().trimmed() == marker;
+        mark(kDoctorSnils, doctor, read, marker, stored, before);
     }
 
     // ---- Through the routines the remaining windows call.
