@@ -21,10 +21,13 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Errors.h"
 #include "platform/db/dataset/ClientDataSet.h"
+#include "platform/sheet/Workbook.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/NullableDateEdit.h"
 #include "references/TfmEditDoctor.h"
 #include "references/TfmSPDoctor.h"
+#include "reports/ProtocolRoutines.h"
+#include "reports/TfmEHealth.h"
 #include "schedule/ScheduleData.h"
 #include "visits/TVisitsFM.h"
 #include "visits/TfmEditDis.h"
@@ -191,6 +194,7 @@ public:
                                          {&Desk::changeDiagnosis, "diagnosis editor", 2},
                                          {&Desk::editCard, "patient card", 2},
                                          {&Desk::editDoctor, "doctors' book", 1},
+                                         {&Desk::editProtocol, "protocol", 2},
                                          {&Desk::addDiagnosis, "diagnosis", 2},
                                          {&Desk::moveMain, "main diagnosis", 1},
                                          {&Desk::writeDispensary, "dispensary", 2},
@@ -434,6 +438,31 @@ private:
         const bool stored = doctors.Locate(QStringLiteral("F_ID"), doctor)
                             && doctors.FieldByName(QStringLiteral("F_SNILS")).AsString().trimmed() == marker;
         mark(kDoctorSnils, doctor, read, marker, stored, before);
+    }
+
+    // ---- The examination protocol of the marked visit ("Протокол
+    // осмотра"): a cell typed over, saved.
+    void editProtocol()
+    {
+        const int idp = patient();
+        selectPatient(idp);
+        if (!m_dm.cdsVisit->Locate(QStringLiteral("F_ID"), markedVisit(idp)))
+            return;
+        links::ProtocolEditorCall call;
+        call.mode = reports::ProtocolVisit;
+        call.speciality = kSpeciality;
+        call.openerText = [](const QString &) { return QString(); };
+        call.visitText = [](const QString &) { return QString(); };
+        const qsizetype before = m_messages.texts.size();
+        auto editor = std::make_unique<TfmEHealth>(call);
+        editor->show();
+        QApplication::processEvents();
+        const QString read = editor->book().TextRC(kProtocolRow, kProtocolColumn).trimmed();
+        const QString marker = textMarker();
+        editor->book().SetTextRC(kProtocolRow, kProtocolColumn, marker);
+        typing();
+        const bool stored = editor->SaveClick();
+        mark(kProtocolText, markedVisit(idp), read, marker, stored, before);
     }
 
     // ---- Through the routines the remaining windows call.
