@@ -16,6 +16,9 @@
 #include "core/qelCommon.h"
 #include "core/routines/VisitRoutines.h"
 #include "dispensary/DispensaryRoutines.h"
+#include "hospital/HospitalStayRoutines.h"
+#include "hospital/RegisterHospital.h"
+#include "hospital/TStacionarFM.h"
 #include "outpatient/ReceptRules.h"
 #include "patients/TfmMain.h"
 #include "platform/db/Connection.h"
@@ -43,6 +46,7 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QMap>
+#include <QPlainTextEdit>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
@@ -153,6 +157,8 @@ void retype(QWidget *field, const QString &text)
     field->setFocus(Qt::OtherFocusReason);
     if (auto *line = qobject_cast<QLineEdit *>(field))
         line->selectAll();
+    else if (auto *plain = qobject_cast<QPlainTextEdit *>(field))
+        plain->selectAll();
     for (QChar c : text) {
         const auto key = static_cast<Qt::Key>(c.toUpper().unicode());
         QTest::sendKeyEvent(QTest::Press, field, key, QString(c), Qt::NoModifier);
@@ -195,6 +201,8 @@ public:
                                          {&Desk::editCard, "patient card", 2},
                                          {&Desk::editDoctor, "doctors' book", 1},
                                          {&Desk::editProtocol, "protocol", 2},
+                                         {&Desk::editStay, "stay card", 2},
+                                         {&Desk::addStay, "new stay", 1},
                                          {&Desk::addDiagnosis, "diagnosis", 2},
                                          {&Desk::moveMain, "main diagnosis", 1},
                                          {&Desk::writeDispensary, "dispensary", 2},
@@ -463,6 +471,89 @@ private:
         typing();
         const bool stored = editor->SaveClick();
         mark(kProtocolText, markedVisit(idp), read, marker, stored, before);
+    }
+
+    // ---- The hospital stay card ("Стационар"), opened by the main
+    // window's command on the patient's stays.
+    void inStayCard(int idp, const std::function<void(TStacionarFM &)> &work)
+    {
+        selectPatient(idp);
+        OnWindow<TStacionarFM> on([&](TStacionarFM &card) {
+            work(card);
+            if (card.EditState != hospital::StayBrowsing)
+                card.acCancel->trigger();
+            card.updateActions();
+            if (card.isVisible())
+                card.acExit->trigger();
+            if (card.isVisible())
+                card.reject();
+        });
+        OpenHospitalStays(&m_main);
+        on.rethrow();
+    }
+
+    // A save the card took: it goes back to browsing and closes.
+    static bool stayStored(const TStacionarFM &card)
+    {
+        return card.EditState == hospital::StayBrowsing && card.result() == QDialog::Accepted && !card.isVisible();
+    }
+
+    // The marked stay's conclusion for the experts typed over, saved.
+    void editStay()
+    {
+        const int idp = patient();
+        const qsizetype before = m_messages.texts.size();
+        inStayCard(idp, [&](TStacionarFM &card) {
+            ClientDataSet &stays = *m_dm.dataSet(QStringLiteral("FcdsStac"));
+            if (!stays.Locate(QStringLiteral("IDH"), markedStay(idp)))
+                return;
+            card.updateActions();
+            if (!card.acEdit->isEnabled())
+                return;
+            const QString read = stays.FieldByName(QStringLiteral("EXPERT_OPINION")).AsString().trimmed();
+            const QString marker = textMarker();
+            card.acEdit->trigger();
+            retype(card.memExpert, marker);
+            typing();
+            card.updateActions();
+            if (card.acSave->isEnabled())
+                card.acSave->trigger();
+            mark(kExpertOpinion, markedStay(idp), read, marker, stayStored(card), before);
+        });
+    }
+
+    // A new stay with the case history number the card proposes.
+    void addStay()
+    {
+        const int idp = patient();
+        const qsizetype before = m_messages.texts.size();
+        inStayCard(idp, [&](TStacionarFM &card) {
+            card.updateActions();
+            if (!card.acAdd->isEnabled())
+                return;
+            card.acAdd->trigger();
+            ClientDataSet &stays = *m_dm.dataSet(QStringLiteral("FcdsStac"));
+            const int idh = stays.FieldByName(QStringLiteral("IDH")).AsInteger();
+            const auto set = [&stays](const char *f, const QVariant &v) {
+                stays.FieldByName(QString::fromLatin1(f)).SetValue(v);
+            };
+            const QDate enter = QDate::currentDate().addDays(-m_random.bounded(60));
+            set("DATE_ENTER", enter);
+            set("TIME_ENTER", QTime(10, 0));
+            set("HELPKIND", 1);
+            set("VIDFIN", 1);
+            set("MKB_ENTER", QStringLiteral("J18."));
+            set("BED_TYPE", 3);
+            set("OTDEL", 5);
+            typing();
+            card.updateActions();
+            if (card.acSave->isEnabled())
+                card.acSave->trigger();
+            const bool stored = stayStored(card);
+            settle("new stay", stored, before);
+            if (stored)
+                m_stays.append(QJsonArray{idh, idp});
+        });
     }
 
     // ---- Through the routines the remaining windows call.
