@@ -19,6 +19,7 @@
 #include "hospital/HospitalStayRoutines.h"
 #include "hospital/RegisterHospital.h"
 #include "hospital/TStacionarFM.h"
+#include "immunisation/TfrmMain.h"
 #include "outpatient/ReceptRules.h"
 #include "patients/TfmMain.h"
 #include "platform/db/Connection.h"
@@ -203,6 +204,7 @@ public:
                                          {&Desk::editProtocol, "protocol", 2},
                                          {&Desk::editStay, "stay card", 2},
                                          {&Desk::addStay, "new stay", 1},
+                                         {&Desk::editExemption, "vaccination card", 2},
                                          {&Desk::addDiagnosis, "diagnosis", 2},
                                          {&Desk::moveMain, "main diagnosis", 1},
                                          {&Desk::writeDispensary, "dispensary", 2},
@@ -554,6 +556,38 @@ private:
             if (stored)
                 m_stays.append(QJsonArray{idh, idp});
         });
+    }
+
+    // ---- The vaccination card ("Карта прививок"), opened by the main
+    // window's command: the marked exemption's end date typed over, saved.
+    void editExemption()
+    {
+        const int idp = patient();
+        selectPatient(idp);
+        const qsizetype before = m_messages.texts.size();
+        OnWindow<TfrmMain> on([&](TfrmMain &card) {
+            card.ShowPage(1);
+            if (card.cdsOtvod.Locate(QStringLiteral("IDOTV"), markedExemption(idp))) {
+                const QString read = dayText(card.cdsOtvod.FieldByName(QStringLiteral("DATE_END")).Value());
+                card.OtvodEditClick();
+                if (card.OtvodMode() == TfrmMain::ExemptionMode::Edit) {
+                    const QDate marker = dayMarker();
+                    card.deOtvEnd->setValue(marker);
+                    typing();
+                    card.OtvodSaveClick();
+                    const bool stored =
+                        card.OtvodMode() == TfrmMain::ExemptionMode::Hidden
+                        && card.cdsOtvod.Locate(QStringLiteral("IDOTV"), markedExemption(idp))
+                        && dayText(card.cdsOtvod.FieldByName(QStringLiteral("DATE_END")).Value()) == dayText(marker);
+                    if (card.OtvodMode() != TfrmMain::ExemptionMode::Hidden)
+                        card.OtvodCancelClick();
+                    mark(kExemptionEnd, markedExemption(idp), read, dayText(marker), stored, before);
+                }
+            }
+            card.reject();
+        });
+        registry().Run(QStringLiteral("acKarta"), &m_main);
+        on.rethrow();
     }
 
     // ---- Through the routines the remaining windows call.

@@ -1,8 +1,8 @@
 // Eight workstations at once, each a process with its own data module and
 // main window on the server of VELLOR_TEST_FB_SERVER (skipped without it),
 // saving the same three patients for ten seconds through the windows (the
-// visit editor, the diagnosis editor, the patient card, the doctors' book,
-// the protocol, the stay card) and the routines of the rest.
+// visit and diagnosis editors, the patient card, the doctors' book, the
+// protocol, the stay and vaccination cards) and the routines of the rest.
 // The stored rows keep every rule, every refusal was said, nothing a desk
 // counts as stored is missing or written over unseen, and no lock is left
 // held; a run whose seed fails says so and leaves no copies. The
@@ -56,7 +56,8 @@ TEST_F(ManyDesks, TenSecondsOfEightDesksKeepEveryRule)
     // Every window's save went in, and the desks were refused too: the
     // compares and the rules were tried.
     int refused = 0;
-    for (const char *window : {"visit editor", "diagnosis editor", "patient card", "doctors' book", "protocol", "stay card", "new stay"}) {
+    for (const char *window : {"visit editor", "diagnosis editor", "patient card", "doctors' book", "protocol",
+                               "stay card", "vaccination card", "new stay"}) {
         const QRegularExpressionMatch m =
             QRegularExpression(QStringLiteral("^%1: сохранено (\\d+), отказано (\\d+)$").arg(QString::fromLatin1(window)),
                                QRegularExpression::MultilineOption)
