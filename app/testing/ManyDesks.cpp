@@ -608,6 +608,9 @@ Findings runDesks(const Run &run)
         env.insert(QString::fromLatin1(kEnvMain), mainFile);
         env.insert(QString::fromLatin1(kEnvTab), tabFile);
         env.insert(QString::fromLatin1(kEnvReport), deskFile(i, "json"));
+        env.remove(QString::fromLatin1(kEnvPlant));
+        if (!run.plant.isEmpty())
+            env.insert(QString::fromLatin1(kEnvPlant), run.plant);
         p->setProcessEnvironment(env);
         p->setStandardOutputFile(deskFile(i, "out"));
         p->setStandardErrorFile(deskFile(i, "err"));

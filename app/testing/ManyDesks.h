@@ -27,6 +27,12 @@ struct Run
     int seconds = 10;
     QString program;       // started once per desk
     QStringList arguments;
+    // A fault planted in every desk's own save (the desks then make only
+    // that save), to see that the checks catch it: "UncomparedVisitSave"
+    // (the visit editor's row written by its key alone, compared with
+    // nothing) or "UnlockedReferralNumber" (a new visit's referral number
+    // taken without the numbers' lock). Empty: none.
+    QString plant;
     // Where the run's database copies go: this path followed by "-main.fdb"
     // and "-tab.fdb" (a fresh name under /tmp when empty). None is left
     // behind, whatever happens.

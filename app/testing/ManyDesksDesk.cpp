@@ -24,6 +24,7 @@
 #include "patients/TfmMain.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Errors.h"
+#include "platform/db/Transaction.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/sheet/Workbook.h"
 #include "platform/ui/Messages.h"
@@ -178,11 +179,13 @@ struct Tally
     int stored = 0, refused = 0;
 };
 
+enum class Plant { None, UncomparedVisitSave, UnlockedReferralNumber };
+
 class Desk
 {
 public:
-    Desk(int number, TDatamod &dm, TfmMain &main, DeskMessages &messages)
-        : m_number(number), m_dm(dm), m_main(main), m_messages(messages),
+    Desk(int number, TDatamod &dm, TfmMain &main, DeskMessages &messages, Plant plant)
+        : m_number(number), m_dm(dm), m_main(main), m_messages(messages), m_plant(plant),
           m_random(quint32(number) * 7919u + 17u), m_day(bookingDay(dm.SQLConnection1))
     {
     }
@@ -196,21 +199,32 @@ public:
             const char *name;
             int weight;
         };
-        const std::vector<Kind> kinds = {{&Desk::addVisit, "visit", 2},
-                                         {&Desk::editVisit, "visit editor", 3},
-                                         {&Desk::changeDiagnosis, "diagnosis editor", 2},
-                                         {&Desk::editCard, "patient card", 2},
-                                         {&Desk::editDoctor, "doctors' book", 1},
-                                         {&Desk::editProtocol, "protocol", 2},
-                                         {&Desk::editStay, "stay card", 2},
-                                         {&Desk::addStay, "new stay", 1},
-                                         {&Desk::editExemption, "vaccination card", 2},
-                                         {&Desk::addDiagnosis, "diagnosis", 2},
-                                         {&Desk::moveMain, "main diagnosis", 1},
-                                         {&Desk::writeDispensary, "dispensary", 2},
-                                         {&Desk::addPrescription, "prescription", 1},
-                                         {&Desk::book, "booking", 2},
-                                         {&Desk::cancel, "cancel", 1}};
+        std::vector<Kind> kinds;
+        switch (m_plant) {
+        case Plant::UncomparedVisitSave:
+            kinds = {{&Desk::editVisit, "visit editor", 1}};
+            break;
+        case Plant::UnlockedReferralNumber:
+            kinds = {{&Desk::addVisit, "visit", 1}};
+            break;
+        case Plant::None:
+            kinds = {{&Desk::addVisit, "visit", 2},
+                     {&Desk::editVisit, "visit editor", 3},
+                     {&Desk::changeDiagnosis, "diagnosis editor", 2},
+                     {&Desk::editCard, "patient card", 2},
+                     {&Desk::editDoctor, "doctors' book", 1},
+                     {&Desk::editProtocol, "protocol", 2},
+                     {&Desk::editStay, "stay card", 2},
+                     {&Desk::addStay, "new stay", 1},
+                     {&Desk::editExemption, "vaccination card", 2},
+                     {&Desk::addDiagnosis, "diagnosis", 2},
+                     {&Desk::moveMain, "main diagnosis", 1},
+                     {&Desk::writeDispensary, "dispensary", 2},
+                     {&Desk::addPrescription, "prescription", 1},
+                     {&Desk::book, "booking", 2},
+                     {&Desk::cancel, "cancel", 1}};
+            break;
+        }
         std::vector<const Kind *> deck;
         for (const Kind &k : kinds)
             for (int i = 0; i < k.weight; ++i)
@@ -259,11 +273,13 @@ public:
     }
 
 private:
-    int patient() { return 1 + m_random.bounded(kPatients); }
+    // A planted visit save meets the others' on one patient's visit.
+    int patient() { return m_plant == Plant::UncomparedVisitSave ? 1 : 1 + m_random.bounded(kPatients); }
 
     // The time between a window reading a row and its save: what another
-    // desk saves meanwhile is what the compare is for.
-    void typing() { QThread::msleep(m_random.bounded(40)); }
+    // desk saves meanwhile is what the compare is for. A planted save takes
+    // longer, so that in a short run the desks' saves overlap for certain.
+    void typing() { QThread::msleep(m_plant == Plant::None ? m_random.bounded(40) : 100 + m_random.bounded(100)); }
 
     // The patient chosen in the main window's list, read afresh first as
     // the refresh command reads it; the list's move reloads his visits.
@@ -330,7 +346,8 @@ private:
     }
 
     // The coupon's policy number typed over (now and then the visit moved
-    // to another day as well) and saved.
+    // to another day as well) and saved. Planted: the row written by its key
+    // alone over whatever is stored.
     void editVisit()
     {
         const int idp = patient();
@@ -345,13 +362,23 @@ private:
                 e.CheckSameDayVisits = true;
             }
             typing();
-            e.acSaveExecute();
-            // What the editor now shows as stored.
-            const bool stored = v.State() == platform::db::DataSetState::Browse
-                                && v.Locate(QStringLiteral("F_ID"), markedVisit(idp))
-                                && v.FieldByName(QStringLiteral("F_POLUS_NUMBER")).AsString().trimmed() == marker;
+            bool stored = false;
+            if (m_plant == Plant::UncomparedVisitSave) {
+                v.Cancel();
+                Connection &c = m_dm.SQLConnection1;
+                platform::db::OwnTransaction t(c);
+                c.execute(QStringLiteral("UPDATE VISITS SET POLNUM = ? WHERE IDV = ?"), {marker, markedVisit(idp)});
+                t.commit();
+                stored = true;
+            } else {
+                e.acSaveExecute();
+                // What the editor now shows as stored.
+                stored = v.State() == platform::db::DataSetState::Browse
+                         && v.Locate(QStringLiteral("F_ID"), markedVisit(idp))
+                         && v.FieldByName(QStringLiteral("F_POLUS_NUMBER")).AsString().trimmed() == marker;
+            }
             mark(kVisitPolicy, markedVisit(idp), read, marker, stored, before);
-            if (stored)
+            if (stored && m_plant == Plant::None)
                 m_visitMoves.append(QJsonArray{markedVisit(idp), v.FieldByName(QStringLiteral("F_DOCTOR_ID")).AsInteger(),
                                                v.FieldByName(QStringLiteral("F_DATE_VISIT")).AsDate().toString(Qt::ISODate)});
         });
@@ -625,7 +652,8 @@ private:
 
     // A new visit as the visit editor stores it; half of them refer, with
     // the number proposed when the referral began, drawn again under the
-    // numbers' lock at the insert.
+    // numbers' lock at the insert. Planted: the number proposed is stored as
+    // it is, taken by no lock.
     void addVisit()
     {
         const int idp = patient();
@@ -657,7 +685,7 @@ private:
         a.doctor = doctor;
         a.handle = handle;
         a.dateInput = QDate::currentDate();
-        if (m_random.bounded(2) == 0) {
+        if (m_plant == Plant::UnlockedReferralNumber || m_random.bounded(2) == 0) {
             try {
                 a.naprNum = QString::number(VisitRoutines::StoredReferralNumberAfter(
                     m_dm.SQLConnection1, VisitRoutines::ReferralYear(date)));
@@ -665,7 +693,7 @@ private:
                 settle("visit", false, before, e.message());
                 return;
             }
-            a.drawReferralNumber = true;
+            a.drawReferralNumber = m_plant != Plant::UnlockedReferralNumber;
         }
         typing();
         v.Append();
@@ -862,6 +890,7 @@ private:
     TDatamod &m_dm;
     TfmMain &m_main;
     DeskMessages &m_messages;
+    Plant m_plant;
     QRandomGenerator m_random;
     QDate m_day;
     int m_saves = 0;
@@ -898,6 +927,16 @@ int deskMain()
 {
     const int number = qEnvironmentVariableIntValue(kEnvDesk);
     const int seconds = qEnvironmentVariableIntValue(kEnvSeconds);
+    const QString plantName = qEnvironmentVariable(kEnvPlant);
+    Plant plant = Plant::None;
+    if (plantName == QLatin1String("UncomparedVisitSave"))
+        plant = Plant::UncomparedVisitSave;
+    else if (plantName == QLatin1String("UnlockedReferralNumber"))
+        plant = Plant::UnlockedReferralNumber;
+    else if (!plantName.isEmpty()) {
+        std::fprintf(stderr, "desk %d: no plant %s\n", number, qPrintable(plantName));
+        return 2;
+    }
     DeskMessages messages;
     platform::ui::setMessageService(&messages);
     QTemporaryDir home;
@@ -946,7 +985,7 @@ int deskMain()
         QApplication::processEvents();
         main.aclPatientsUpdate();
 
-        Desk desk(number, dm, main, messages);
+        Desk desk(number, dm, main, messages, plant);
         say("desk-ready");
         if (!waitFor("go"))
             return 3;

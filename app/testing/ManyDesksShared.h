@@ -1,6 +1,6 @@
 // What the parent and the desks of a many-desks run agree on: the rows the
-// seed makes, the environment a desk is started with, and the rows the
-// windows edit with a marker per save.
+// seed makes, the environment a desk is started with, the plants, and the
+// rows the windows edit with a marker per save.
 #pragma once
 
 #include <QDate>
@@ -71,5 +71,7 @@ inline constexpr const char *kEnvServer = "VELLOR_DESK_SERVER";
 inline constexpr const char *kEnvMain = "VELLOR_DESK_MAIN";
 inline constexpr const char *kEnvTab = "VELLOR_DESK_TAB";
 inline constexpr const char *kEnvReport = "VELLOR_DESK_REPORT";
+// A fault planted in the desks' own saves, to see that the checks catch it.
+inline constexpr const char *kEnvPlant = "VELLOR_DESK_PLANT";
 
 } // namespace manydesks::shared

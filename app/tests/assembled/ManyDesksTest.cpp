@@ -5,8 +5,9 @@
 // protocol, the stay and vaccination cards) and the routines of the rest.
 // The stored rows keep every rule, every refusal was said, nothing a desk
 // counts as stored is missing or written over unseen, and no lock is left
-// held; a run whose seed fails says so and leaves no copies. The
-// minute-long run is bench_manydesks.
+// held; a compare or a lock dropped from a desk's save is caught; a run
+// whose seed fails says so and leaves no copies. The minute-long run is
+// bench_manydesks.
 #include "app/testing/ManyDesks.h"
 
 #include <gtest/gtest.h>
@@ -66,6 +67,34 @@ TEST_F(ManyDesks, TenSecondsOfEightDesksKeepEveryRule)
         refused += m.captured(2).toInt();
     }
     EXPECT_GT(refused, 0) << f.summary.toStdString();
+}
+
+// The same desks with a fault planted in their own save, for a shorter
+// run: the visit editor's row written by its key alone is a save written
+// over unseen; a referral number taken without the lock is stored twice.
+TEST_F(ManyDesks, ADroppedCompareOrLockIsCaught)
+{
+    struct Case
+    {
+        const char *plant;
+        QStringList manydesks::Findings::*caught;
+        const char *kind;
+    } cases[] = {
+        {"UncomparedVisitSave", &manydesks::Findings::lost, "посещение (номер полиса)"},
+        {"UnlockedReferralNumber", &manydesks::Findings::broken, "номер направления не повторяется"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.plant);
+        manydesks::Run run = deskRun(server);
+        run.plant = QString::fromLatin1(c.plant);
+        run.desks = 4;
+        run.seconds = 3;
+        const manydesks::Findings f = manydesks::runDesks(run);
+        ASSERT_TRUE(f.failures.isEmpty()) << lines(f.failures);
+        const QStringList &caught = f.*c.caught;
+        EXPECT_FALSE(caught.filter(QString::fromUtf8(c.kind)).isEmpty())
+            << lines(caught) << "\n" << f.summary.toStdString();
+    }
 }
 
 TEST_F(ManyDesks, ARunWhoseSeedFailsSaysSoAndLeavesNoCopies)
