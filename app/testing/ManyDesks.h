@@ -5,8 +5,8 @@
 // given time the desks save the same few patients' visits, diagnoses,
 // cards, stays, protocols, exemptions and the doctors' book through the
 // windows themselves (opened headless, a field typed, the save pressed),
-// and dispensary rows, prescriptions and bookings through the routines
-// their windows call. Afterwards the stored rows are checked against the
+// and new visits and diagnoses, dispensary rows, prescriptions and
+// bookings through the routines their windows call. Afterwards the stored rows are checked against the
 // rules, against what each desk believes it stored or was refused (every
 // window's save writes a marker of its own, so a save written over unseen
 // shows), and for locks left held.
