@@ -1,28 +1,18 @@
+// The parent of a many-desks run: the database copies and their seed, the
+// desks started and told when to start and end, then the stored rows
+// checked against the rules, against what each desk believes it stored or
+// was refused, and for locks left held.
 #include "app/testing/ManyDesks.h"
+#include "app/testing/ManyDesksShared.h"
 
-#include "core/CurrentPatient.h"
-#include "core/ConnectionSettings.h"
-#include "core/ProgramFolder.h"
-#include "core/Registry.h"
-#include "core/LoginLink.h"
-#include "core/TDatamod.h"
-#include "core/qelCommon.h"
-#include "core/routines/DispensaryRows.h"
-#include "core/routines/VisitRoutines.h"
-#include "dispensary/DispensaryRoutines.h"
-#include "outpatient/ReceptRules.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Errors.h"
 #include "platform/db/Transaction.h"
-#include "platform/db/Refusal.h"
-#include "platform/db/dataset/ClientDataSet.h"
-#include "platform/db/dataset/StoredProc.h"
 #include "platform/db/testing/RowBuilder.h"
 #include "platform/db/testing/TestDatabase.h"
-#include "platform/ui/Messages.h"
-#include "platform/ui/kit/ApplyChanges.h"
+#include "platform/sheet/Workbook.h"
+#include "reports/ProtocolRoutines.h"
 #include "schedule/ScheduleData.h"
-#include "visits/VisitCommandRules.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -34,46 +24,23 @@
 #include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QRandomGenerator>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUuid>
 
-#include <cstdio>
+#include <algorithm>
 #include <functional>
-#include <iostream>
 #include <memory>
-#include <string>
+#include <vector>
 
-using platform::db::ClientDataSet;
 using platform::db::Connection;
 using platform::db::ConnectionParams;
-using platform::db::Params;
+using namespace manydesks::shared;
 
 namespace manydesks {
 
 namespace {
-
-// The shared rows: a few patients, two doctors, two schedule elements with
-// a morning of slots next week.
-constexpr int kPatients = 3;
-constexpr int kDoctors = 2;
-constexpr int kSpeciality = 5;
-constexpr int kSlots = 12;
-const QTime kFirstSlot(9, 0);
-constexpr int kSlotMinutes = 15;
-const QString kSeries = QStringLiteral("77-АБ");
-const QStringList kDiagnoses = {QStringLiteral("I10"), QStringLiteral("J06.9"), QStringLiteral("Z25.1"),
-                                QStringLiteral("E11.9")};
-const QStringList kDispensaryCodes = {QStringLiteral("I10"), QStringLiteral("E11.9"), QStringLiteral("J45")};
-
-const char *const kEnvDesk = "VELLOR_DESK_NUMBER";
-const char *const kEnvSeconds = "VELLOR_DESK_SECONDS";
-const char *const kEnvServer = "VELLOR_DESK_SERVER";
-const char *const kEnvMain = "VELLOR_DESK_MAIN";
-const char *const kEnvTab = "VELLOR_DESK_TAB";
-const char *const kEnvReport = "VELLOR_DESK_REPORT";
 
 QString fbPassword()
 {
@@ -96,24 +63,90 @@ QDate bookingDay(Connection &c)
     return c.scalar(QStringLiteral("SELECT MONDAY FROM SPE_SCHEDULE_MONDAY")).toDate().addDays(8);
 }
 
+// The protocol as the seed leaves it: the editor's new workbook with a text
+// in the cell the desks write.
+QByteArray seededProtocol()
+{
+    platform::sheet::Workbook b;
+    reports::NewProtocolWorkbook(b);
+    b.SetTextRC(kProtocolRow, kProtocolColumn, QStringLiteral("начало"));
+    return b.WriteToBlob();
+}
+
 void seed(Connection &c)
 {
     using platform::db::testing::RowBuilder;
+    const auto book = [&c](const char *table, int id, int code, const QString &name) {
+        RowBuilder(c, QString::fromLatin1(table)).set(QStringLiteral("ID"), id).set(QStringLiteral("KOD"), code)
+            .set(QStringLiteral("NAME"), name).insert();
+    };
     platform::db::OwnTransaction t(c);
-    RowBuilder(c, QStringLiteral("DEPARTMENT")).set(QStringLiteral("ID"), 1).set(QStringLiteral("KOD"), 1)
-        .set(QStringLiteral("NAME"), QStringLiteral("Поликлиника")).insert();
+    book("DEPARTMENT", 1, kDepartment, QStringLiteral("Поликлиника"));
     RowBuilder(c, QStringLiteral("PROFESSION")).set(QStringLiteral("ID"), kSpeciality)
         .set(QStringLiteral("KOD"), kSpeciality).set(QStringLiteral("NAME"), QStringLiteral("Терапевт"))
         .set(QStringLiteral("IS_PAYED_BY_OMS"), 1).insert();
+    book("DOLG", 1, kPost, QStringLiteral("Врач"));
     for (int d = 1; d <= kDoctors; ++d)
         RowBuilder(c, QStringLiteral("DOCTORS")).set(QStringLiteral("ID"), d).set(QStringLiteral("KOD"), d)
             .set(QStringLiteral("LAST_NAME"), QStringLiteral("Врачев%1").arg(d))
-            .set(QStringLiteral("KOD_PROFESSION"), kSpeciality).set(QStringLiteral("KOD_DEPARTMENT"), 1).insert();
-    for (int p = 1; p <= kPatients; ++p)
+            .set(QStringLiteral("FIRST_NAME"), QStringLiteral("Пётр")).set(QStringLiteral("KOD_PROFESSION"), kSpeciality)
+            .set(QStringLiteral("KOD_DEPARTMENT"), kDepartment).set(QStringLiteral("KOD_DOLG"), kPost).insert();
+    // The books the visit editor and the cards name their codes from.
+    book("SOCIAL", 1, 1, QStringLiteral("Работающий"));
+    book("VISIT_PURPOSES", 1, 1, QStringLiteral("Лечебная"));
+    book("VISIT_PLACE_SERVICE", 1, 1, QStringLiteral("Поликлиника"));
+    book("PAYMENT_KIND", 1, 1, QStringLiteral("ОМС"));
+    book("RESULTS", 1, 1, QStringLiteral("Выздоровление"));
+    book("TRAUMA", 1, 1, QStringLiteral("Бытовая"));
+    book("INSURANCE", 1, 0, QStringLiteral("Без СМО"));
+    book("OTDEL", 1, 5, QStringLiteral("Терапия"));
+    int index = 1;
+    QStringList codes = diagnoses() + dispensaryCodes() + QStringList{observedCode(), mainCode(), QStringLiteral("J18.0")};
+    codes.removeDuplicates();
+    for (const QString &code : codes)
+        RowBuilder(c, QStringLiteral("INDICES")).set(QStringLiteral("ID_INDICES"), index++).set(QStringLiteral("REF_ID"), 1)
+            .set(QStringLiteral("DISPLAY_NAME"), QStringLiteral("Болезнь ") + code).set(QStringLiteral("KOD_ALT"), code)
+            .insert();
+    RowBuilder(c, QStringLiteral("IMUN_OTVOD_CAUSE")).set(QStringLiteral("ID_O_C"), 1)
+        .set(QStringLiteral("NAME"), QStringLiteral("Болезнь")).insert();
+
+    const QByteArray protocol = seededProtocol();
+    for (int p = 1; p <= kPatients; ++p) {
         RowBuilder(c, QStringLiteral("PATIENT")).set(QStringLiteral("IDP"), p)
             .set(QStringLiteral("LAST_NAME"), QStringLiteral("Пациентов%1").arg(p))
             .set(QStringLiteral("FIRST_NAME"), QStringLiteral("Иван")).set(QStringLiteral("BIRTHDAY"), QDate(1960, 5, 1))
+            .set(QStringLiteral("GENDER"), QStringLiteral("Мужской")).set(QStringLiteral("SOCIAL_STATUS_KOD"), 1)
             .insert();
+        // The rows the windows edit (ManyDesksShared.h).
+        RowBuilder(c, QStringLiteral("VISITS")).set(QStringLiteral("IDV"), markedVisit(p))
+            .set(QStringLiteral("PATIENT_ID"), p).set(QStringLiteral("DATE_VISIT"), markedVisitDay())
+            .set(QStringLiteral("DOCTOR"), 1).set(QStringLiteral("HANDLE_ID"), 1).set(QStringLiteral("RESULT"), 1)
+            .set(QStringLiteral("PURPOSE"), 1).set(QStringLiteral("WHERE_SERV_KOD"), 1).set(QStringLiteral("PAYMENT"), 1)
+            .set(QStringLiteral("LISTVN"), 0).set(QStringLiteral("CARE_GENDER"), QStringLiteral("Новый ОМС"))
+            .set(QStringLiteral("DATE_INPUT"), markedVisitDay()).insert();
+        RowBuilder(c, QStringLiteral("DISEASES")).set(QStringLiteral("IDD"), mainDiagnosis(p))
+            .set(QStringLiteral("VISIT_ID"), markedVisit(p)).set(QStringLiteral("PATIENT_ID"), p)
+            .set(QStringLiteral("MKB_KOD"), mainCode()).set(QStringLiteral("IS_MAIN_IN_VISIT"), 1)
+            .set(QStringLiteral("CASE_KOD"), 0).set(QStringLiteral("DISP_TYPE"), 3).insert();
+        RowBuilder(c, QStringLiteral("DISEASES")).set(QStringLiteral("IDD"), observedDiagnosis(p))
+            .set(QStringLiteral("VISIT_ID"), markedVisit(p)).set(QStringLiteral("PATIENT_ID"), p)
+            .set(QStringLiteral("MKB_KOD"), observedCode()).set(QStringLiteral("IS_MAIN_IN_VISIT"), 0)
+            .set(QStringLiteral("CASE_KOD"), 1).set(QStringLiteral("DISP_TYPE"), 0).set(QStringLiteral("GRDN"), 5)
+            .insert();
+        RowBuilder(c, QStringLiteral("VISIT_EH")).set(QStringLiteral("IDV"), markedVisit(p)).set(QStringLiteral("IDP"), p)
+            .set(QStringLiteral("DATE_VISIT"), markedVisitDay()).set(QStringLiteral("TIP"), 0)
+            .set(QStringLiteral("TABT"), protocol).set(QStringLiteral("PROF"), kSpeciality)
+            .set(QStringLiteral("USER_ID"), 0).set(QStringLiteral("DATE_INPUT"), markedVisitDay()).insert();
+        RowBuilder(c, QStringLiteral("STACIONAR")).set(QStringLiteral("IDH"), markedStay(p)).set(QStringLiteral("IDP"), p)
+            .set(QStringLiteral("HISTORY_NUM"), QString::number(p)).set(QStringLiteral("DATE_ENTER"), markedVisitDay())
+            .set(QStringLiteral("TIME_ENTER"), QTime(10, 0)).set(QStringLiteral("HELPKIND"), 1)
+            .set(QStringLiteral("VIDFIN"), 1).set(QStringLiteral("MKB_ENTER"), QStringLiteral("J18."))
+            .set(QStringLiteral("BED_TYPE"), 3).set(QStringLiteral("OTDEL"), 5).insert();
+        RowBuilder(c, QStringLiteral("IMUN_OTVOD")).set(QStringLiteral("IDOTV"), markedExemption(p))
+            .set(QStringLiteral("IDP"), p).set(QStringLiteral("ALL_INFECTION"), 1)
+            .set(QStringLiteral("DATE_START"), QDate(2025, 1, 10)).set(QStringLiteral("DATE_END"), QDate(2025, 3, 1))
+            .set(QStringLiteral("ID_COUSE"), 1).insert();
+    }
     c.execute(QStringLiteral("UPDATE SYSTEM_OPTIONS SET SCHEDULE_LOOP = 3, ACC2 = 2"));
     t.commit();
     ScheduleData schedule(c);
@@ -124,577 +157,19 @@ void seed(Connection &c)
             c.scalar(QStringLiteral("SELECT ID_ELEMENT FROM SCHEDULE_MASTER WHERE ID_SUBJECT = ? AND SUBJ_KIND = '0'"),
                      {d})
                 .toInt();
-        schedule.InsertPeriod(element, day, kFirstSlot, kFirstSlot.addSecs(kSlots * kSlotMinutes * 60),
+        schedule.InsertPeriod(element, day, firstSlot(), firstSlot().addSecs(kSlots * kSlotMinutes * 60),
                               QTime(0, kSlotMinutes), QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("0"));
     }
 }
 
 // ---------------------------------------------------------------------------
-// The desk
+// The checks afterwards
 
-// Every box a routine shows, answered with its default button as a user in a
-// hurry would.
-class DeskMessages : public platform::ui::MessageService
-{
-public:
-    platform::ui::MessageButton show(const platform::ui::Message &m) override
-    {
-        texts << m.text;
-        return platform::ui::effectiveDefault(m.buttons, m.defaultButton);
-    }
-    std::optional<QString> inputText(const platform::ui::InputRequest &) override
-    {
-        texts << QStringLiteral("(ввод)");
-        return std::nullopt;
-    }
-    std::optional<QString> chooseFile(const platform::ui::FileRequest &) override
-    {
-        texts << QStringLiteral("(выбор файла)");
-        return std::nullopt;
-    }
-    QStringList texts;
-};
-
-// What one kind of save came to on this desk.
+// What one kind of save came to over the desks.
 struct Tally
 {
     int stored = 0, refused = 0;
 };
-
-class Desk
-{
-public:
-    Desk(int number, TDatamod &dm, DeskMessages &messages)
-        : m_number(number), m_dm(dm), m_messages(messages), m_random(quint32(number) * 7919u + 17u),
-          m_day(bookingDay(dm.SQLConnection1))
-    {
-    }
-
-    void run(int seconds)
-    {
-        using Op = void (Desk::*)();
-        const Op ops[] = {&Desk::addVisit,        &Desk::addVisit,        &Desk::moveVisit,  &Desk::addDiagnosis,
-                          &Desk::addDiagnosis,    &Desk::moveMain,        &Desk::writeDispensary,
-                          &Desk::writeDispensary, &Desk::registerFromDiagnosis, &Desk::addPrescription,
-                          &Desk::book,            &Desk::book,            &Desk::cancel};
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < qint64(seconds) * 1000) {
-            const Op op = ops[m_random.bounded(int(std::size(ops)))];
-            const char *name = opName(op);
-            try {
-                (this->*op)();
-            } catch (const std::exception &e) {
-                // Nothing a routine does should throw past it to the window.
-                m_escaped << QStringLiteral("%1: %2").arg(QString::fromLatin1(name), QString::fromUtf8(e.what()));
-            }
-            if (m_dm.SQLConnection1.inTransaction()) {
-                m_openTransactions << QString::fromLatin1(name);
-                m_dm.SQLConnection1.rollback();
-            }
-        }
-    }
-
-    QJsonObject report() const
-    {
-        QJsonObject r;
-        r[QStringLiteral("desk")] = m_number;
-        r[QStringLiteral("visits")] = m_visits;
-        r[QStringLiteral("visitMoves")] = m_visitMoves;
-        r[QStringLiteral("diagnoses")] = m_diagnoses;
-        r[QStringLiteral("dispensaryAdded")] = m_dispensaryAdded;
-        r[QStringLiteral("dispensaryClosed")] = m_dispensaryClosed;
-        r[QStringLiteral("prescriptions")] = m_prescriptions;
-        r[QStringLiteral("bookings")] = m_bookings;
-        r[QStringLiteral("cancels")] = m_cancels;
-        r[QStringLiteral("unsaid")] = QJsonArray::fromStringList(m_unsaid);
-        r[QStringLiteral("escaped")] = QJsonArray::fromStringList(m_escaped);
-        r[QStringLiteral("openTransactions")] = QJsonArray::fromStringList(m_openTransactions);
-        QJsonObject tallies;
-        for (auto it = m_tallies.cbegin(); it != m_tallies.cend(); ++it)
-            tallies[it.key()] = QJsonArray{it->stored, it->refused};
-        r[QStringLiteral("tallies")] = tallies;
-        return r;
-    }
-
-private:
-    const char *opName(void (Desk::*op)()) const
-    {
-        if (op == &Desk::addVisit)
-            return "visit";
-        if (op == &Desk::moveVisit)
-            return "visit move";
-        if (op == &Desk::registerFromDiagnosis)
-            return "dispensary from diagnosis";
-        if (op == &Desk::addDiagnosis)
-            return "diagnosis";
-        if (op == &Desk::moveMain)
-            return "main diagnosis";
-        if (op == &Desk::writeDispensary)
-            return "dispensary";
-        if (op == &Desk::addPrescription)
-            return "prescription";
-        if (op == &Desk::book)
-            return "booking";
-        return "cancel";
-    }
-
-    int patient() { return 1 + m_random.bounded(kPatients); }
-
-    // The patient chosen in the list, as the main window does before a
-    // window opens over him.
-    void selectPatient(int idp)
-    {
-        ClientDataSet &p = *m_dm.cdsPatient;
-        if (!p.Active())
-            p.Open();
-        if (!p.Locate(QStringLiteral("IDP"), idp)) {
-            p.Close();
-            p.Open();
-            p.Locate(QStringLiteral("IDP"), idp);
-        }
-    }
-
-    // The visit editor's lists: the patient's visits and diagnoses.
-    void openVisits(int idp)
-    {
-        selectPatient(idp);
-        m_dm.ReopenVisits(idp, QString());
-        ClientDataSet &d = *m_dm.cdsDiseases;
-        d.Close();
-        d.Params()[0].SetAsInteger(idp);
-        d.Open();
-    }
-
-    // The boxes shown since `before`; a refused save must have said why,
-    // in a box or in the refusal the routine handed back for the window.
-    void settle(const char *kind, bool stored, qsizetype before, const QString &refusal = {})
-    {
-        Tally &t = m_tallies[QString::fromLatin1(kind)];
-        if (stored) {
-            ++t.stored;
-            return;
-        }
-        ++t.refused;
-        if (m_messages.texts.size() == before && refusal.trimmed().isEmpty())
-            m_unsaid << QString::fromLatin1(kind);
-    }
-
-    void addVisit()
-    {
-        const int idp = patient();
-        const int doctor = 1 + m_random.bounded(kDoctors);
-        const QDate date = QDate::currentDate().addDays(-m_random.bounded(20));
-        openVisits(idp);
-        ClientDataSet &v = *m_dm.cdsVisit;
-        const qsizetype before = m_messages.texts.size();
-        // The editor's own check, on the list it read when it opened.
-        for (v.First(); !v.Eof(); v.Next())
-            if (v.FieldByName(QStringLiteral("F_DOCTOR_ID")).AsInteger() == doctor
-                && v.FieldByName(QStringLiteral("F_DATE_VISIT")).AsDate() == date) {
-                settle("visit", false, before,
-                       QStringLiteral("Два посещения к одному специалисту в один день не допускаются!"));
-                return;
-            }
-        VisitRoutines routines(m_dm);
-        int id = 0, handle = 0;
-        if (const platform::db::ApplyResult ids = routines.GetNewVisitIds(true, id, handle); !ids) {
-            settle("visit", false, before, ids.error);
-            return;
-        }
-        VisitRoutines::VisitArgs a;
-        a.visitId = id;
-        a.patientId = idp;
-        a.dateVisit = date;
-        a.purpose = 1;
-        a.whereServ = 1;
-        a.payment = 1;
-        a.doctor = doctor;
-        a.handle = handle;
-        a.dateInput = QDate::currentDate();
-        // A referral numbered as the editor numbers it when it starts.
-        if (m_random.bounded(2) == 0) {
-            a.naprNum = QString::number(takeReferralNumber());
-            a.drawReferralNumber = true;
-        }
-        v.Append();
-        const platform::db::ApplyResult ok = routines.InsertVisit(a);
-        // The save puts the number it drew into the row.
-        const QString stored = v.FieldByName(QStringLiteral("NAPR_NUM")).AsString();
-        v.Cancel();
-        settle("visit", ok.written, before, ok.error);
-        if (ok)
-            m_visits.append(QJsonArray{id, idp, doctor, date.toString(Qt::ISODate), stored});
-    }
-
-    // The visit editor's save of a visit moved to another day or to the
-    // other doctor: its own check on the list it read, then the update,
-    // which compares the row as read and holds one visit a day.
-    void moveVisit()
-    {
-        const int idp = patient();
-        openVisits(idp);
-        const int id = pickVisit();
-        if (id == 0)
-            return;
-        ClientDataSet &v = *m_dm.cdsVisit;
-        const auto number = [&v](const char *f) { return v.FieldByName(QString::fromLatin1(f)).AsInteger(); };
-        const auto text = [&v](const char *f) { return v.FieldByName(QString::fromLatin1(f)).AsString(); };
-        int doctor = number("F_DOCTOR_ID");
-        QDate date = v.FieldByName(QStringLiteral("F_DATE_VISIT")).AsDate();
-        if (m_random.bounded(2) == 0)
-            doctor = doctor % kDoctors + 1;
-        else
-            date = QDate::currentDate().addDays(-m_random.bounded(20));
-        const qsizetype before = m_messages.texts.size();
-        for (v.First(); !v.Eof(); v.Next())
-            if (v.FieldByName(QStringLiteral("F_ID")).AsInteger() != id && number("F_DOCTOR_ID") == doctor
-                && v.FieldByName(QStringLiteral("F_DATE_VISIT")).AsDate() == date) {
-                settle("visit move", false, before, VisitRoutines::OneVisitADayText());
-                return;
-            }
-        v.Locate(QStringLiteral("F_ID"), id);
-        VisitRoutines::VisitArgs a; // as the editor fills them from its row
-        a.visitId = id;
-        a.patientId = idp;
-        a.dateVisit = a.pricingDate = date;
-        a.dateInput = QDate::currentDate();
-        a.purpose = number("F_PURPOSE");
-        a.whereServ = number("F_WHERE_SERV_KOD");
-        a.payment = number("F_PAYMENT");
-        a.doctor = doctor;
-        a.result = number("F_RESULT_KOD");
-        a.another = number("F_ANOTHER_HOSP_KOD");
-        a.otdel = number("OTDEL");
-        a.trauma = number("F_TRAUMA_ID");
-        a.listvn = number("F_LIST_VN_ID");
-        const QVariant company = v.FieldByName(QStringLiteral("F_INSUR_COMPANY_KOD")).Value();
-        a.company = company.isNull() ? -1 : company.toInt();
-        a.handle = number("F_HANDLE_ID");
-        a.naprNum = text("NAPR_NUM");
-        a.careGender = text("F_CARE_GENDER");
-        a.polSeria = text("F_POLUS_SERIA");
-        a.polNum = text("F_POLUS_NUMBER");
-        a.mkbTr = text("MKB_TR");
-        // The editor's controls write into the row it edits.
-        v.Edit();
-        v.FieldByName(QStringLiteral("F_DOCTOR_ID")).SetAsInteger(doctor);
-        v.FieldByName(QStringLiteral("F_DATE_VISIT")).SetAsDate(date);
-        bool refused = false;
-        const platform::db::ApplyResult ok = VisitRoutines(m_dm).UpdateVisit(a, &refused);
-        v.Cancel();
-        settle("visit move", ok.written, before, ok.error);
-        if (ok)
-            m_visitMoves.append(QJsonArray{id, doctor, date.toString(Qt::ISODate)});
-    }
-
-    // The one place a desk takes a referral number: a copy of the visit
-    // editor's proposal, read when the referral starts; the save draws the
-    // number again under its lock (drawReferralNumber).
-    qint64 takeReferralNumber()
-    {
-        Connection &c = m_dm.SQLConnection1;
-        const QDate since(QDate::currentDate().year(), 1, 1);
-        const auto largest = [&](const char *table, const char *condition, bool &failed) -> std::optional<qint64> {
-            failed = false;
-            try {
-                const QVariant v = c.scalar(QStringLiteral("select max(cast(trim(NAPR_NUM) as bigint)) from %1 where "
-                                                           "%2 and trim(NAPR_NUM) similar to '[0-9]{1,18}'")
-                                                .arg(QString::fromLatin1(table), QString::fromLatin1(condition)),
-                                            {since});
-                if (v.isNull() || !v.isValid())
-                    return std::nullopt;
-                return v.toLongLong();
-            } catch (const platform::db::Error &) {
-                failed = true;
-                return std::nullopt;
-            }
-        };
-        bool visitsFailed = false, servicesFailed = false;
-        const auto visits = largest("VISITS", "NAPRDIR = 1 and DATE_VISIT >= ?", visitsFailed);
-        const auto services = largest("SERVICES", "P_DIRECT = 0 and DATEN >= ?", servicesFailed);
-        return visits::NextReferralNumber(visits, visitsFailed, services, servicesFailed);
-    }
-
-    // A visit of the patient's list made current, its diagnoses in range;
-    // its key, 0 when the list is empty.
-    int pickVisit()
-    {
-        ClientDataSet &v = *m_dm.cdsVisit;
-        if (v.IsEmpty())
-            return 0;
-        v.First();
-        v.MoveBy(m_random.bounded(v.RecordCount()));
-        m_dm.cdsVisitAfterScroll(v);
-        return v.FieldByName(QStringLiteral("F_ID")).AsInteger();
-    }
-
-    void addDiagnosis()
-    {
-        openVisits(patient());
-        const int visitId = pickVisit();
-        if (visitId == 0)
-            return;
-        const QString code = kDiagnoses.at(m_random.bounded(kDiagnoses.size()));
-        ClientDataSet &d = *m_dm.cdsDiseases;
-        const qsizetype before = m_messages.texts.size();
-        QString message;
-        d.Append(); // as the diagnosis editor does
-        const platform::db::ApplyResult added = VisitRoutines(m_dm).InsertDisease(visitId, 1, message, code);
-        const int id = d.FieldByName(QStringLiteral("F_ID")).AsInteger();
-        d.Cancel();
-        const bool ok = message.isEmpty();
-        settle("diagnosis", ok, before, message == QLatin1String("@@@") ? added.error : message);
-        if (ok)
-            m_diagnoses.append(QJsonArray{id, visitId, code});
-    }
-
-    void moveMain()
-    {
-        openVisits(patient());
-        if (pickVisit() == 0)
-            return;
-        ClientDataSet &d = *m_dm.cdsDiseases;
-        int main = 0;
-        QList<int> others;
-        for (d.First(); !d.Eof(); d.Next()) {
-            const int id = d.FieldByName(QStringLiteral("F_ID")).AsInteger();
-            if (d.FieldByName(QStringLiteral("F_IS_MAIN_IN_VISIT")).AsInteger() == 1 && main == 0)
-                main = id;
-            else
-                others << id;
-        }
-        if (others.isEmpty())
-            return;
-        const qsizetype before = m_messages.texts.size();
-        const platform::db::ApplyResult ok =
-            VisitRoutines(m_dm).MoveMainDiagnosis(main, others.at(m_random.bounded(others.size())));
-        settle("main diagnosis", ok.written, before, ok.error);
-    }
-
-    void writeDispensary()
-    {
-        const int idp = patient();
-        selectPatient(idp);
-        DispensaryRoutines routines(m_dm);
-        routines.OpenRows(idp);
-        ClientDataSet &rows = routines.Rows();
-        const qsizetype before = m_messages.texts.size();
-        // Now and then a row of the list is closed; else a code is added.
-        QList<int> open;
-        for (rows.First(); !rows.Eof(); rows.Next())
-            if (rows.FieldByName(QStringLiteral("DATE_END")).IsNull())
-                open << rows.FieldByName(QStringLiteral("ID")).AsInteger();
-        const bool closing = !open.isEmpty() && m_random.bounded(3) == 0;
-        DispensaryRowValues values;
-        values.doctorCode = 1;
-        values.doctorSpeciality = kSpeciality;
-        values.begin = QDate::currentDate();
-        int id = 0;
-        if (closing) {
-            id = open.at(m_random.bounded(open.size()));
-            rows.Locate(QStringLiteral("ID"), id);
-            values.mkb = rows.FieldByName(QStringLiteral("MKB")).AsString();
-            values.begin = rows.FieldByName(QStringLiteral("DATE_BEGIN")).AsDate();
-            values.end = QDate::currentDate();
-            values.reasonEnd = 1;
-        } else {
-            values.mkb = kDispensaryCodes.at(m_random.bounded(kDispensaryCodes.size()));
-        }
-        const DispensaryRoutines::WriteResult r = routines.WriteRow(values, !closing);
-        const bool ok = r.outcome == DispensaryRoutines::WriteOutcome::Written;
-        // The window shows the refusal or the error's text.
-        const QString said = r.outcome == DispensaryRoutines::WriteOutcome::OpenRowExists
-                                 ? DispensaryRoutines::OpenRowExistsText()
-                                 : r.error;
-        settle(closing ? "dispensary close" : "dispensary", ok, before, said);
-        if (!ok)
-            return;
-        if (closing)
-            m_dispensaryClosed.append(id);
-        else
-            m_dispensaryAdded.append(
-                QJsonArray{rows.FieldByName(QStringLiteral("ID")).AsInteger(), idp, values.mkb});
-    }
-
-    // The diagnosis editor putting the patient under observation for the
-    // diagnosis's code: refused on its own list first, then, in the write's
-    // transaction and under the patient's lock, on the stored rows.
-    void registerFromDiagnosis()
-    {
-        const int idp = patient();
-        selectPatient(idp);
-        ClientDataSet &disp = *m_dm.dataSet(QStringLiteral("cdsDispensary"));
-        disp.Close();
-        disp.Params()[0].SetAsInteger(idp);
-        disp.Open();
-        const QString code = kDispensaryCodes.at(m_random.bounded(kDispensaryCodes.size()));
-        const QString already =
-            QStringLiteral("Пациент уже состоит на диспансерном учете с МКБ-кодом «%1».\rНа учет не ставим").arg(code);
-        const qsizetype before = m_messages.texts.size();
-        for (disp.First(); !disp.Eof(); disp.Next())
-            if (disp.FieldByName(QStringLiteral("MKB")).AsString() == code
-                && disp.FieldByName(QStringLiteral("DATE_END")).IsNull()) {
-                settle("dispensary from diagnosis", false, before, already);
-                return;
-            }
-        bool stored = false;
-        int id = 0;
-        const QDate today = QDate::currentDate();
-        const bool written = platform::ui::kit::applyGuarded(
-            disp, QStringLiteral("Ошибка в БД - диспансерный учет (ВЗЯТ):"), [&] {
-                stored = routines::OpenDispensaryRowStored(m_dm.SQLConnection1, idp, code, 0);
-                if (stored)
-                    throw platform::db::Refusal();
-                auto &sp = *m_dm.storedProc(QStringLiteral("spIDDispensary"));
-                sp.ExecProc();
-                id = sp.ParamByName(QStringLiteral("F_ID")).AsInteger();
-                disp.Append();
-                const auto set = [&disp](const char *f, const QVariant &value) {
-                    disp.FieldByName(QString::fromLatin1(f)).SetValue(value);
-                };
-                set("ID", id);
-                set("IDP", idp);
-                set("KODVR", 1);
-                set("KODPROF", kSpeciality);
-                set("MKB", code);
-                set("DATE_LAST", today);
-                set("DATE_BEGIN", today);
-                set("DATE_END", QVariant());
-                set("REASON_END", -1);
-                set("DATE_INPUT", today);
-                set("USER_ID", CurrentUser.ID);
-                disp.Post();
-            });
-        if (written)
-            disp.MergeChangeLog();
-        settle("dispensary from diagnosis", written, before, stored ? already : QString());
-        if (written)
-            m_dispensaryAdded.append(QJsonArray{id, idp, code});
-    }
-
-    void addPrescription()
-    {
-        const int idp = patient();
-        selectPatient(idp);
-        ClientDataSet &r = *m_dm.dataSet(QStringLiteral("cdsRecepts"));
-        r.Close();
-        r.Params().ParamByName(QStringLiteral("P_PATIENT_ID")).Value = idp;
-        r.Open();
-        outpatient::ReceptRoutines routines(m_dm);
-        const qsizetype before = m_messages.texts.size();
-        // Half numbered by the program, half typed from a few forms' numbers.
-        const int number = m_random.bounded(2) == 0 ? routines.NextNumber() : 900 + m_random.bounded(10);
-        const int id = routines.NextId();
-        const QDate today = QDate::currentDate();
-        r.Append();
-        const auto set = [&r](const char *f, const QVariant &v) { r.FieldByName(QString::fromLatin1(f)).SetValue(v); };
-        set("ID_RECEPTS", id);
-        set("STATUS", 1);
-        set("ID_GUID", QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
-        set("RECEPT_NUMBER", number);
-        set("PATIENT_ID", idp);
-        set("RECEPT_SERIA", kSeries);
-        set("DRUG_KOD", 1);
-        set("RECEPT_DATE", today);
-        set("INPUTDATE", today);
-        set("KODVR", QStringLiteral("1"));
-        set("MKB_KOD", QStringLiteral("I10"));
-        set("QUANTITY", 1);
-        set("USER_ID", CurrentUser.ID);
-        set("SROK", 0);
-        set("PROC_LG", 100);
-        set("HAVE_PR", 0);
-        set("KOMISS", 0);
-        r.Post();
-        std::optional<outpatient::DuplicateRecept> duplicate;
-        const bool ok = routines.ApplyGuarded(r, QStringLiteral("Ошибка при сохранении рецепта"),
-                                              outpatient::ReceptRoutines::DuplicateQuery{kSeries, number, today, 0},
-                                              &duplicate);
-        settle("prescription", ok, before, duplicate ? routines.DuplicateText(*duplicate) : QString());
-        if (ok)
-            m_prescriptions.append(QJsonArray{id, number});
-    }
-
-    QJsonArray slotOf(int element, const QTime &start, int idp) const
-    {
-        return QJsonArray{element, start.toString(QStringLiteral("hh:mm")), idp};
-    }
-
-    int element(int doctor)
-    {
-        return m_dm.SQLConnection1
-            .scalar(QStringLiteral("SELECT ID_ELEMENT FROM SCHEDULE_MASTER WHERE ID_SUBJECT = ? AND SUBJ_KIND = '0'"),
-                    {doctor})
-            .toInt();
-    }
-
-    void book()
-    {
-        const int idp = patient();
-        const int elem = element(1 + m_random.bounded(kDoctors));
-        const QTime start = kFirstSlot.addSecs(60 * kSlotMinutes * m_random.bounded(kSlots));
-        ScheduleData schedule(m_dm);
-        const qsizetype before = m_messages.texts.size();
-        try {
-            schedule.Book(elem, m_day, start, idp, CurrentUser.ID);
-        } catch (const platform::db::Error &e) {
-            // The registrar's window shows the refusal's text.
-            settle("booking", false, before, e.message());
-            return;
-        }
-        settle("booking", true, before);
-        m_bookings.append(slotOf(elem, start, idp));
-    }
-
-    void cancel()
-    {
-        if (m_bookings.isEmpty())
-            return;
-        const int at = m_random.bounded(int(m_bookings.size()));
-        const QJsonArray b = m_bookings.at(at).toArray();
-        ScheduleData schedule(m_dm);
-        const qsizetype before = m_messages.texts.size();
-        try {
-            schedule.Cancel(b.at(0).toInt(), m_day, QTime::fromString(b.at(1).toString(), QStringLiteral("hh:mm")),
-                            b.at(2).toInt(), CurrentUser.ID);
-        } catch (const platform::db::Error &e) {
-            settle("cancel", false, before, e.message());
-            return;
-        }
-        settle("cancel", true, before);
-        m_cancels.append(b);
-        m_bookings.removeAt(at);
-    }
-
-    int m_number;
-    TDatamod &m_dm;
-    DeskMessages &m_messages;
-    QRandomGenerator m_random;
-    QDate m_day;
-    QJsonArray m_visits, m_visitMoves, m_diagnoses, m_dispensaryAdded, m_dispensaryClosed, m_prescriptions, m_bookings, m_cancels;
-    QStringList m_unsaid, m_escaped, m_openTransactions;
-    QMap<QString, Tally> m_tallies;
-};
-
-void say(const char *line)
-{
-    std::fputs(line, stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
-
-bool waitFor(const char *word)
-{
-    std::string line;
-    while (std::getline(std::cin, line))
-        if (line == word)
-            return true;
-    return false;
-}
-
-// ---------------------------------------------------------------------------
-// The checks afterwards
 
 QStringList rowsOf(Connection &c, const QString &sql)
 {
@@ -729,6 +204,8 @@ void checkRules(Connection &c, Findings &f)
          "HAVING COUNT(*) > 1"},
         {"номер направления не повторяется (NAPR_NUM, посещений)",
          "SELECT NAPR_NUM, COUNT(*) FROM VISITS WHERE NAPR_NUM IS NOT NULL GROUP BY NAPR_NUM HAVING COUNT(*) > 1"},
+        {"номер истории болезни не повторяется (HISTORY_NUM, госпитализаций)",
+         "SELECT HISTORY_NUM, COUNT(*) FROM STACIONAR GROUP BY HISTORY_NUM HAVING COUNT(*) > 1"},
         {"серия и номер рецепта не повторяются (серия, номер, рецептов)",
          "SELECT RECEPT_SERIA, RECEPT_NUMBER, COUNT(*) FROM RECEPTS GROUP BY RECEPT_SERIA, RECEPT_NUMBER "
          "HAVING COUNT(*) > 1"},
@@ -777,7 +254,13 @@ void checkKeys(Connection &c, const QString &what, const QString &sql, const QSe
 
 void checkBelieved(Connection &c, const QList<QJsonObject> &reports, Findings &f)
 {
-    QSet<int> visits, diagnoses, dispensary, closed, prescriptions;
+    // The rows the windows edit were stored by the seed.
+    QSet<int> visits, diagnoses, dispensary, closed, prescriptions, stays;
+    for (int p = 1; p <= kPatients; ++p) {
+        visits.insert(markedVisit(p));
+        diagnoses << mainDiagnosis(p) << observedDiagnosis(p);
+        stays.insert(markedStay(p));
+    }
     QList<std::pair<QString, int>> booked; // ("element|hh:mm", patient) as each desk left it
     QSet<QString> everBooked;     // "element|hh:mm|patient"
     QSet<QString> cancelled;
@@ -793,6 +276,8 @@ void checkBelieved(Connection &c, const QList<QJsonObject> &reports, Findings &f
             closed.insert(v.toInt());
         for (const auto &v : r.value(QStringLiteral("prescriptions")).toArray())
             prescriptions.insert(v.toArray().at(0).toInt());
+        for (const auto &v : r.value(QStringLiteral("stays")).toArray())
+            stays.insert(v.toArray().at(0).toInt());
         for (const auto &v : r.value(QStringLiteral("cancels")).toArray()) {
             const QJsonArray b = v.toArray();
             const QString key =
@@ -822,6 +307,8 @@ void checkBelieved(Connection &c, const QList<QJsonObject> &reports, Findings &f
     // A visit's stored doctor and day are those of its insert or of a move
     // some desk counts as stored: a refused move left nothing behind.
     QSet<QString> placed; // "visit|doctor|day"
+    for (int p = 1; p <= kPatients; ++p)
+        placed.insert(QStringLiteral("%1|1|%2").arg(markedVisit(p)).arg(markedVisitDay().toString(Qt::ISODate)));
     for (const QJsonObject &r : reports) {
         for (const auto &v : r.value(QStringLiteral("visits")).toArray()) {
             const QJsonArray a = v.toArray();
@@ -845,6 +332,7 @@ void checkBelieved(Connection &c, const QList<QJsonObject> &reports, Findings &f
     checkKeys(c, QStringLiteral("закрытые диспансерные записи"),
               QStringLiteral("SELECT ID FROM DISPENSARY WHERE DATE_END IS NOT NULL"), closed, f);
     checkKeys(c, QStringLiteral("рецепты"), QStringLiteral("SELECT ID_RECEPTS FROM RECEPTS"), prescriptions, f);
+    checkKeys(c, QStringLiteral("госпитализации"), QStringLiteral("SELECT IDH FROM STACIONAR"), stays, f);
 
     // A booking a desk made stays the patient's until some desk cancels it;
     // every booked slot was booked by a desk.
@@ -891,7 +379,9 @@ void checkLocks(const ConnectionParams &params, Findings &f)
         for (const char *sql : {"UPDATE PATIENT SET IDP = IDP", "UPDATE VISITS SET IDV = IDV",
                                 "UPDATE DISEASES SET IDD = IDD", "UPDATE DISPENSARY SET ID = ID",
                                 "UPDATE RECEPTS SET ID_RECEPTS = ID_RECEPTS", "UPDATE WRITE_LOCKS SET NAME = NAME",
-                                "UPDATE SCHEDULE_DETAIL SET ID_USER = ID_USER"})
+                                "UPDATE SCHEDULE_DETAIL SET ID_USER = ID_USER", "UPDATE DOCTORS SET ID = ID",
+                                "UPDATE VISIT_EH SET IDV = IDV", "UPDATE STACIONAR SET IDH = IDH",
+                                "UPDATE IMUN_OTVOD SET IDOTV = IDOTV"})
             c.execute(QString::fromLatin1(sql));
         t.rollback();
     } catch (const std::exception &e) {
@@ -901,84 +391,118 @@ void checkLocks(const ConnectionParams &params, Findings &f)
         f.locks << QStringLiteral("запись с нового соединения ждала %1 мс").arg(clock.elapsed());
 }
 
-} // namespace
 
-bool isDesk()
+// What each marked row holds now, by "kind|key", as the desks record
+// values: texts trimmed, dates as ISO days, NULL as empty.
+QHash<QString, QString> storedMarks(Connection &c)
 {
-    return qEnvironmentVariableIsSet(kEnvDesk);
-}
-
-int deskMain()
-{
-    const int number = qEnvironmentVariableIntValue(kEnvDesk);
-    const int seconds = qEnvironmentVariableIntValue(kEnvSeconds);
-    DeskMessages messages;
-    platform::ui::setMessageService(&messages);
-    QTemporaryDir home;
-    SetProgramFolder(home.path());
-    {
-        platform::text::IniFile vexa(QDir(home.path()).filePath(kConnectionSettingsFile));
-        VexaSettings s;
-        s.mainDatabasePath = qEnvironmentVariable(kEnvMain);
-        s.tabDatabasePath = qEnvironmentVariable(kEnvTab);
-        s.serverName = qEnvironmentVariable(kEnvServer);
-        s.databaseUser = QStringLiteral("SYSDBA");
-        s.adminPassword = fbPassword();
-        QString error;
-        if (!WriteConnectionSettings(vexa, ScramblerKey::fromEnvironment(), s, error)) {
-            std::fprintf(stderr, "desk %d: %s\n", number, qPrintable(error));
-            return 2;
-        }
-    }
-    registry().SetLink(links::LoginProcedure, nullptr);
-    // Every desk starts at the same moment, as a clinic's workstations do
-    // in the morning.
-    auto module = std::make_unique<TDatamod>(home.path());
-    if (!module->IsConnected()) {
-        std::fprintf(stderr, "desk %d: %s\n", number, qPrintable(module->LastConnectionError));
-        return 2;
-    }
-    TDatamod &dm = *module;
-    // Each desk a user of its own with the rights to write what it writes.
-    CurrentUser = TUserInfo{};
-    CurrentUser.ID = 0;
-    CurrentUser.Login = QStringLiteral("ADMIN");
-    CurrentUser.VISITS_EDIT = CurrentUser.DISP_EDIT = CurrentUser.RECEPTS_LG_EDIT = CurrentUser.PAT_EDIT = true;
-    // The main window's part: the current patient is cdsPatient's row.
-    dm.cdsPatient->AfterScroll = [](ClientDataSet &ds) {
-        CurrentPatient &p = currentPatient();
-        p.Follow(&ds, p.InsurerName(), p.CardShown());
+    QHash<QString, QString> out;
+    const auto text = [](const QVariant &v) { return v.isNull() ? QString() : v.toString().trimmed(); };
+    const auto day = [](const QVariant &v) {
+        return v.isNull() || !v.toDate().isValid() ? QString() : v.toDate().toString(Qt::ISODate);
     };
-    currentPatient().Follow(dm.cdsPatient, QString());
-
-    Desk desk(number, dm, messages);
-    say("desk-ready");
-    if (!waitFor("go"))
-        return 3;
-    desk.run(seconds);
-    QFile out(qEnvironmentVariable(kEnvReport));
-    if (!out.open(QIODevice::WriteOnly) || out.write(QJsonDocument(desk.report()).toJson()) < 0)
-        return 4;
-    out.close();
-    say("desk-done");
-    // Attached and idle until the locks are checked.
-    waitFor("end");
-    // Every desk closes at the same moment too, as the program does.
-    const qsizetype before = messages.texts.size();
-    dm.DisconnectDatabases();
-    if (messages.texts.size() != before) {
-        std::fprintf(stderr, "desk %d, disconnecting: %s\n", number,
-                     qPrintable(messages.texts.mid(before).join(QLatin1Char('\n'))));
-        return 5;
-    }
-    return 0;
+    const auto read = [&](const MarkedKind &kind, const char *sql, const std::function<QString(const QVariant &)> &value) {
+        for (const auto &row : c.query(QString::fromLatin1(sql)).rows)
+            out.insert(QStringLiteral("%1|%2").arg(QString::fromLatin1(kind.name)).arg(row.value(0).toInt()),
+                       value(row.value(1)));
+    };
+    read(kVisitPolicy, "SELECT IDV, POLNUM FROM VISITS", text);
+    read(kNextExamination, "SELECT IDD, NEXT_D_VISIT_DATE FROM DISEASES", day);
+    read(kPatientPhone, "SELECT IDP, TEL FROM PATIENT", text);
+    read(kDoctorSnils, "SELECT ID, SNILS FROM DOCTORS", text);
+    read(kExpertOpinion, "SELECT IDH, EXPERT_OPINION FROM STACIONAR", text);
+    read(kExemptionEnd, "SELECT IDOTV, DATE_END FROM IMUN_OTVOD", day);
+    read(kProtocolText, "SELECT IDV, TABT FROM VISIT_EH", [](const QVariant &v) {
+        platform::sheet::Workbook b;
+        if (v.isNull() || !b.ReadFromBlob(v.toByteArray()))
+            return QStringLiteral("(не читается)");
+        return b.TextRC(kProtocolRow, kProtocolColumn).trimmed();
+    });
+    return out;
 }
+
+// Each window's saves of a row, as the desks tell them: a save writes a
+// marker nobody else writes and records what its window read there. A save
+// that went in compared the row with what it read, so the saves stored
+// follow one another from the seed's value to what the row holds now, each
+// having read the one before. Two stored saves that read one value mean one
+// wrote over the other unseen (a compare dropped); a marker read or held
+// that only a refused save wrote was stored though refused; a stored marker
+// neither read by a later save nor held now went missing.
+void checkMarks(Connection &c, const QList<QJsonObject> &reports, const QHash<QString, QString> &seeded, Findings &f)
+{
+    struct Save
+    {
+        int desk;
+        QString read, written;
+        bool stored;
+    };
+    QMap<QString, QList<Save>> rows; // "kind|key"
+    for (const QJsonObject &r : reports)
+        for (const auto &v : r.value(QStringLiteral("marks")).toArray()) {
+            const QJsonArray m = v.toArray();
+            rows[QStringLiteral("%1|%2").arg(m.at(0).toString()).arg(m.at(1).toInt())].append(
+                Save{r.value(QStringLiteral("desk")).toInt(), m.at(2).toString(), m.at(3).toString(), m.at(4).toBool()});
+        }
+    const QHash<QString, QString> now = storedMarks(c);
+    for (auto it = rows.cbegin(); it != rows.cend(); ++it) {
+        const QString kindName = it.key().section(QLatin1Char('|'), 0, 0);
+        QString what = kindName;
+        for (const MarkedKind &k : kMarkedKinds)
+            if (kindName == QLatin1String(k.name))
+                what = QString::fromUtf8(k.what);
+        const QString row = QStringLiteral("%1 %2").arg(what, it.key().section(QLatin1Char('|'), 1));
+        if (!seeded.contains(it.key()) || !now.contains(it.key())) {
+            f.lost << QStringLiteral("%1: строки нет").arg(row);
+            continue;
+        }
+        const QString first = seeded.value(it.key()), last = now.value(it.key());
+        QHash<QString, QList<const Save *>> byRead;
+        QHash<QString, const Save *> byWritten;
+        for (const Save &s : *it) {
+            byWritten.insert(s.written, &s);
+            if (s.stored)
+                byRead[s.read].append(&s);
+        }
+        const auto who = [](const Save *s) { return QStringLiteral("место %1 («%2»)").arg(s->desk).arg(s->written); };
+        for (auto r = byRead.cbegin(); r != byRead.cend(); ++r) {
+            if (r->size() > 1) {
+                QStringList saves;
+                for (const Save *s : *r)
+                    saves << who(s);
+                f.lost << QStringLiteral("%1: сохранения %2 прочитали одно «%3», одно записано поверх другого без "
+                                         "сравнения")
+                              .arg(row, saves.join(QStringLiteral(", ")), r.key());
+            }
+            if (r.key() == first)
+                continue;
+            const Save *before = byWritten.value(r.key());
+            if (!before)
+                f.lost << QStringLiteral("%1: %2 прочитало «%3», которое никто не записывал")
+                              .arg(row, who(r->first()), r.key());
+            else if (!before->stored)
+                f.lost << QStringLiteral("%1: %2 отказано, но его запись прочитало %3")
+                              .arg(row, who(before), who(r->first()));
+        }
+        for (const Save &s : *it)
+            if (s.stored && s.written != last && !byRead.contains(s.written))
+                f.lost << QStringLiteral("%1: сохранение %2 пропало, хранится «%3»").arg(row, who(&s), last);
+        if (const Save *s = byWritten.value(last); s && !s->stored)
+            f.lost << QStringLiteral("%1: хранится запись %2, которому отказано").arg(row, who(s));
+        else if (!s && last != first)
+            f.lost << QStringLiteral("%1: хранится «%2», которое никто не записывал").arg(row, last);
+    }
+}
+
+} // namespace
 
 Findings runDesks(const Run &run)
 {
     Findings f;
     // Copies the server (its own system user) may write.
-    const QString stem = QStringLiteral("/tmp/vellor-desks-%1").arg(QUuid::createUuid().toString(QUuid::Id128));
+    const QString stem = run.copies.isEmpty()
+                             ? QStringLiteral("/tmp/vellor-desks-%1").arg(QUuid::createUuid().toString(QUuid::Id128))
+                             : run.copies;
     const QString mainFile = stem + QStringLiteral("-main.fdb"), tabFile = stem + QStringLiteral("-tab.fdb");
     struct Removed
     {
@@ -989,19 +513,25 @@ Findings runDesks(const Run &run)
                 QFile::remove(file);
         }
     } removed{{mainFile, tabFile}};
-    for (const auto &[from, to] : {std::pair{QStringLiteral(VELLOR_SCRIPTM_PATH), mainFile},
-                                   std::pair{QStringLiteral(VELLOR_SCRIPTT_PATH), tabFile}}) {
-        if (!QFile::copy(platform::db::testing::templateDatabase(from), to)) {
-            f.failures << QStringLiteral("не скопирована база ") + to;
-            return f;
-        }
-        QFile::setPermissions(to, QFileDevice::Permissions(0x6666));
-    }
     const ConnectionParams params = serverParams(run.server, mainFile, 10);
-    {
+    // The marked rows as the seed left them.
+    QHash<QString, QString> seeded;
+    try {
+        for (const auto &[from, to] : {std::pair{QStringLiteral(VELLOR_SCRIPTM_PATH), mainFile},
+                                       std::pair{QStringLiteral(VELLOR_SCRIPTT_PATH), tabFile}}) {
+            if (!QFile::copy(platform::db::testing::templateDatabase(from), to)) {
+                f.failures << QStringLiteral("не скопирована база ") + to;
+                return f;
+            }
+            QFile::setPermissions(to, QFileDevice::Permissions(0x6666));
+        }
         Connection c(QStringLiteral("SEED"));
         c.connect(params);
         seed(c);
+        seeded = storedMarks(c);
+    } catch (const std::exception &e) {
+        f.failures << QStringLiteral("база для рабочих мест не заполнена: ") + QString::fromUtf8(e.what());
+        return f;
     }
 
     // Each desk's output goes to files, never to a pipe this process would
@@ -1078,6 +608,9 @@ Findings runDesks(const Run &run)
         env.insert(QString::fromLatin1(kEnvMain), mainFile);
         env.insert(QString::fromLatin1(kEnvTab), tabFile);
         env.insert(QString::fromLatin1(kEnvReport), deskFile(i, "json"));
+        env.remove(QString::fromLatin1(kEnvPlant));
+        if (!run.plant.isEmpty())
+            env.insert(QString::fromLatin1(kEnvPlant), run.plant);
         p->setProcessEnvironment(env);
         p->setStandardOutputFile(deskFile(i, "out"));
         p->setStandardErrorFile(deskFile(i, "err"));
@@ -1093,7 +626,11 @@ Findings runDesks(const Run &run)
         stopAll();
         return f;
     }
-    checkLocks(params, f);
+    try {
+        checkLocks(params, f);
+    } catch (const std::exception &e) {
+        f.failures << QStringLiteral("блокировки не проверены: ") + QString::fromUtf8(e.what());
+    }
     tellAll("end");
     for (auto &p : desks)
         p->closeWriteChannel();
@@ -1113,16 +650,21 @@ Findings runDesks(const Run &run)
         }
         all << QJsonDocument::fromJson(in.readAll()).object();
     }
-    Connection c(QStringLiteral("CHECK"));
-    c.connect(params);
-    // The last program to close left the patient-id trigger on.
-    if (c.scalar(QStringLiteral("SELECT RDB$TRIGGER_INACTIVE FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = 'PATIENT_AU0'"))
-            .toInt()
-        != 0)
-        f.failures << QStringLiteral("после закрытия всех мест триггер PATIENT_AU0 остался выключенным");
-    checkRules(c, f);
-    checkBelieved(c, all, f);
-    c.disconnect();
+    try {
+        Connection c(QStringLiteral("CHECK"));
+        c.connect(params);
+        // The last program to close left the patient-id trigger on.
+        if (c.scalar(QStringLiteral("SELECT RDB$TRIGGER_INACTIVE FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = 'PATIENT_AU0'"))
+                .toInt()
+            != 0)
+            f.failures << QStringLiteral("после закрытия всех мест триггер PATIENT_AU0 остался выключенным");
+        checkRules(c, f);
+        checkBelieved(c, all, f);
+        checkMarks(c, all, seeded, f);
+        c.disconnect();
+    } catch (const std::exception &e) {
+        f.failures << QStringLiteral("проверка после работы мест не прошла: ") + QString::fromUtf8(e.what());
+    }
     return f;
 }
 

@@ -1,11 +1,15 @@
 // Many workstations at once on one database through the server: each desk is
-// a process of its own with its own data module (the routines keep their
-// state in the program's globals and show their boxes through one message
-// service, so desks cannot share a process), saving visits, diagnoses,
-// dispensary rows, prescriptions and bookings of the same few patients
-// through the routines the windows call, for a given time. Afterwards the
-// stored rows are checked against the rules, against what each desk
-// believes it stored or was refused, and for locks left held.
+// a process of its own with its own data module and main window (the
+// windows keep their state in the program's globals and show their boxes
+// through one message service, so desks cannot share a process). For a
+// given time the desks save the same few patients' visits, diagnoses,
+// cards, stays, protocols, exemptions and the doctors' book through the
+// windows themselves (opened headless, a field typed, the save pressed),
+// and new visits and diagnoses, dispensary rows, prescriptions and
+// bookings through the routines their windows call. Afterwards the stored rows are checked against the
+// rules, against what each desk believes it stored or was refused (every
+// window's save writes a marker of its own, so a save written over unseen
+// shows), and for locks left held.
 //
 // The parent (runDesks) starts each desk as `program` with `arguments` and
 // the desk's settings in the environment; that process calls deskMain().
@@ -23,6 +27,16 @@ struct Run
     int seconds = 10;
     QString program;       // started once per desk
     QStringList arguments;
+    // A fault planted in every desk's own save (the desks then make only
+    // that save), to see that the checks catch it: "UncomparedVisitSave"
+    // (the visit editor's row written by its key alone, compared with
+    // nothing) or "UnlockedReferralNumber" (a new visit's referral number
+    // taken without the numbers' lock). Empty: none.
+    QString plant;
+    // Where the run's database copies go: this path followed by "-main.fdb"
+    // and "-tab.fdb" (a fresh name under /tmp when empty). None is left
+    // behind, whatever happens.
+    QString copies;
 };
 
 // What the run found; every list empty when nothing broke.
@@ -30,7 +44,8 @@ struct Findings
 {
     QStringList broken;    // a rule the stored rows break
     QStringList unsaid;    // a refused or failed save nobody was told of
-    QStringList lost;      // a save a desk counts as stored that is not, or stored though refused
+    QStringList lost;      // a save a desk counts as stored that is not, one written over unseen,
+                           // or one stored though refused
     QStringList locks;     // a transaction left open, a lock still held
     QStringList failures;  // the run itself went wrong (a desk that did not start, a crash)
     QString summary;       // what the desks did, one line a kind of save

@@ -1,9 +1,10 @@
 // Eight workstations (processes of this program, each with its own data
-// module) save visits, diagnoses, dispensary rows, prescriptions and
-// bookings of the same three patients through the server for a minute;
-// then the stored rows are checked against the rules and against what each
-// desk believes it stored or was refused, and for locks left held. A
-// correctness run: nothing is timed against a peer.
+// module and main window) save the same three patients through the server
+// for a minute, through the windows (visit and diagnosis editors, patient
+// card, doctors' book, protocol, stay and vaccination cards) and the
+// routines of the rest; then the stored rows are checked against the rules
+// and against what each desk believes it stored or was refused, and for
+// locks left held. A correctness run: nothing is timed against a peer.
 //
 //   bench_manydesks [SECONDS]   (60 by default; VELLOR_BENCH_DESKS desks, 8)
 //
