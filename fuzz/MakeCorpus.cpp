@@ -235,7 +235,8 @@ void makeVts()
 
 // The loads target: the federal file of medical organisations (whole, with
 // a record the database refuses, with none, with a blank one), reference
-// books (whole, a record without its key, a key twice) and schedule files
+// books, the posts, departments, tariffs and KSG groups (whole, a record
+// without its key, a key twice) and schedule files
 // (whole, cut before its end, a generator below its keys, of the export's
 // markers or generator line alone).
 void makeLoads(const QString &scratch)
@@ -305,6 +306,38 @@ void makeLoads(const QString &scratch)
     book("PROFILK.DBF", profilk, {{"30", "Хирургический", "70"}, {"31", "Терапевтический", "71"}});
     book("PROFILK_NOKEY.DBF", profilk, {{"30", "Хирургический", "70"}, {"", "Без кода", "71"}});
     book("PROFILK_DUP.DBF", profilk, {{"30", "Хирургический", "70"}, {"30", "Двойник", "71"}});
+    // The posts, the inpatient departments, the tariffs and the KSG groups:
+    // a whole one and one with a record without its key or a key twice.
+    const QStringList posts{"PRVD;N;4;0", "NAME_VD;C;70;0"};
+    book("DOLG.DBF", posts, {{"11", "Хирург"}, {"12", "Окулист"}});
+    book("DOLG_DUP.DBF", posts, {{"11", "Хирург"}, {"11", "Двойник"}});
+    const QStringList departments{"LPU;C;4;0", "KOD;N;4;0", "NAME;C;30;0", "KPROFI;N;4;0"};
+    book("OTDELS.DBF", departments, {{"0026", "3", "Хирургия", "7"}, {"0026", "4", "Терапия", "8"}});
+    book("OTDELS_NOKEY.DBF", departments, {{"0026", "3", "Хирургия", "7"}, {"0026", "", "Без кода", "8"}});
+    const QStringList tarifs{"LPU;C;5;0", "OTDEL;N;4;0", "SPEC;N;4;0", "WID;N;4;0", "DAT;D;8;0", "DAY_PRICE;N;12;2",
+                             "MTR_PRICE;N;12;2", "COD_VMP;C;12;0", "MO_PRIK;C;12;0", "VIDPA;C;3;0", "TARIF_TYPE;N;2;0",
+                             "VMP_GR;N;3;0", "MKB1;C;254;0"};
+    const QStringList tariff{"0026", "10", "27", "1", "20240101", "150.50", "0", "VMP1", "MO7", "2", "0", "0", "I10"};
+    QStringList other = tariff;
+    other[1] = "11";
+    book("TARIFS.DBF", tarifs, {tariff, other});
+    book("TARIFS_DUP.DBF", tarifs, {tariff, tariff});
+    const QStringList services{"COD_USL;C;30;0", "DAT;D;8;0", "PRICE;N;12;2", "MTR_PRICE;N;12;2", "LPUREF;C;5;0",
+                               "OKATO_MP;C;10;0", "KOD_TAR;N;5;0", "BASE_PRICE;N;12;2"};
+    book("PRSKCENA.DBF", services, {{"A01", "20240301", "10.00", "0", "0026", "45000", "3", "0"},
+                                    {"A02", "20240301", "12.00", "0", "0026", "45000", "3", "0"}});
+    book("PRSKCENA_NOKEY.DBF", services, {{"A01", "20240301", "10.00", "0", "0026", "45000", "3", "0"},
+                                          {"", "20240301", "12.00", "0", "0026", "45000", "3", "0"}});
+    const QStringList dispanserisation{"LPU;C;5;0", "DD_TYPE;N;3;0", "DD_STAGE;N;2;0", "DAT;D;8;0", "DAY_PRICE;N;12;2",
+                                       "DD_POL;C;1;0", "DD_VOZR;N;4;0", "COD_USL;C;30;0", "OB_TYPE;C;4;0",
+                                       "GR_OBSL;N;3;0", "OTDEL;N;4;0", "IS_VIH;N;1;0"};
+    book("TAR_DD.DBF", dispanserisation, {{"0026", "1", "1", "20240101", "700", "М", "40", "B04", "1", "2", "5", "1"},
+                                          {"0026", "2", "1", "20240101", "800", "Ж", "40", "B04", "1", "2", "5", "1"}});
+    const QStringList standards{"LPU;C;5;0", "KOD;C;16;0", "DAT;D;8;0", "DAY_PRICE;N;12;2", "FF1_PRICE;N;12;2"};
+    book("TAR_STND.DBF", standards, {{"0026", "S1", "20240101", "1.25", "2"}, {"0026", "S2", "20240101", "1.50", "2"}});
+    const QStringList ksg{"COD_KSG;C;15;0", "NAME;C;200;0", "PK;N;8;3", "DAT;D;8;0"};
+    book("KSG.DBF", ksg, {{"st01", "Группа", "1.5", "20230101"}, {"st02", "Другая", "0.8", "20230101"}});
+    book("KSG_DUP.DBF", ksg, {{"st01", "Группа", "1.5", "20230101"}, {"st01", "Двойник", "0.8", "20230101"}});
     put("loads", "raspis.txt", kScheduleScript);
     put("loads", "raspis_empty.txt", kEmptyScheduleScript);
     put("loads", "raspis_refused.txt",

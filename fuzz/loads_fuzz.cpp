@@ -1,7 +1,9 @@
 // The loads of outside files into a database, whole: each input is taken
 // as F003.DBF into the medical organisations' book, as the file of every
 // reference book the viewer and the care windows reload (the bed profiles
-// among them), as FILIAL/raspis.txt into the schedule, as a workbook whose
+// among them), as the posts' and the inpatient departments' files, as the
+// file of every tariff table and of the KSG groups (each replacing its
+// table), as FILIAL/raspis.txt into the schedule, as a workbook whose
 // body every sheet load that replaces a book reads, and as an ambulance
 // package replacing the calls of its interval (both imports). Whatever the
 // file: a refusal says why and changes nothing, a file that yields no
@@ -25,6 +27,8 @@
 #include "platform/ui/Messages.h"
 #include "platform/zip/ZipReader.h"
 #include "references/ReferenceLoaders.h"
+#include "references/TariffRoutines.h"
+#include "references/TfmDolgLoad.h"
 #include "reports/ReportSheetLoads.h"
 #include "reports/ReportTable.h"
 #include "visits/MofRoutines.h"
@@ -100,7 +104,14 @@ struct Loads
             qFatal("the seed schedule was not restored: %s", qPrintable(seed.Failure()));
         // The sheet loads' books, and ambulance calls inside and outside
         // the seeds' interval, of a patient the plain import finds.
-        for (const char *row : {"INSERT INTO STOMUSL (KODMVP) VALUES (91)",
+        for (const char *row : {"INSERT INTO DOLG (ID, KOD, NAME) VALUES (91, 91, 'Старая')",
+                                "INSERT INTO OTDEL (ID, KOD, NAME) VALUES (91, 91, 'Старое')",
+                                "INSERT INTO TARIF (ID, OTD) VALUES (91, 91)",
+                                "INSERT INTO TARIFUSL (ID, COD_USL) VALUES (91, '91')",
+                                "INSERT INTO TARIFDD (ID, DD_TYPE) VALUES (91, 91)",
+                                "INSERT INTO TARIFST (ID, KOD) VALUES (91, '91')",
+                                "INSERT INTO KSG (ID, COD_KSG) VALUES (91, '91')",
+                                "INSERT INTO STOMUSL (KODMVP) VALUES (91)",
                                 "INSERT INTO INDICES (ID_INDICES, REF_ID, KOD_ALT) VALUES (91, 1, '91')",
                                 "INSERT INTO DRUGS (ID_DRUGS, KOD_MINISTRY, DISPLAY_NAME, FLAG_BK) VALUES (91, 91, 'Старый', 0)",
                                 "INSERT INTO PROFESSION (ID, KOD, IS_PAYED_BY_OMS) VALUES (91, 91, 0)",
@@ -227,34 +238,46 @@ void loadF003(Loads &l, const uint8_t *data, size_t size)
         qFatal("a file that yields no valid row replaced the book");
 }
 
-// Read on their own: the accepted records of the file hold their keys, each
-// once, and there is at least one (false also when the file cannot be read
-// to its end).
-bool keyedRecords(const ReferenceLoader &loader, const QString &path)
+// Read on their own: the records of the file a load takes hold their keys
+// (the first of `keyFields` filled; a field the file lacks reads empty),
+// each once, and there is at least one (false also when the file cannot be
+// read to its end).
+bool keyedRecords(const QString &path, const std::function<bool(const platform::dbf::DbfTable &)> &takes,
+                  const QStringList &keyFields)
 {
     try {
         platform::dbf::DbfTable table;
         table.open(path, platform::dbf::DbfTable::Access::ReadOnly);
-        const ReferenceLoadContext context{QStringLiteral("0026"), 26, QDate(2024, 6, 1)};
+        const auto value = [&table](const QString &field) {
+            return table.fieldIndex(field) < 0 ? QString() : table.asString(field).trimmed();
+        };
         QSet<QString> keys;
-        int accepted = 0;
+        int taken = 0;
         for (table.first(); !table.eof(); table.next()) {
-            if (loader.accepts && !loader.accepts(table, context))
+            if (takes && !takes(table))
                 continue;
-            ++accepted;
-            if (loader.keyFields.isEmpty())
+            ++taken;
+            if (keyFields.isEmpty())
                 continue;
             QString key;
-            for (const QString &field : loader.keyFields)
-                key += table.asString(field).trimmed() + QLatin1Char('\n');
-            if (table.asString(loader.keyFields.first()).trimmed().isEmpty() || keys.contains(key))
+            for (const QString &field : keyFields)
+                key += value(field) + QLatin1Char('\n');
+            if (value(keyFields.first()).isEmpty() || keys.contains(key))
                 return false;
             keys.insert(key);
         }
-        return accepted > 0;
+        return taken > 0;
     } catch (const std::exception &) {
         return false;
     }
+}
+
+bool keyedRecords(const ReferenceLoader &loader, const QString &path)
+{
+    const ReferenceLoadContext context{QStringLiteral("0026"), 26, QDate(2024, 6, 1)};
+    return keyedRecords(
+        path, [&](const platform::dbf::DbfTable &t) { return !loader.accepts || loader.accepts(t, context); },
+        loader.keyFields);
 }
 
 void loadReferences(Loads &l, const uint8_t *data, size_t size)
@@ -278,6 +301,132 @@ void loadReferences(Loads &l, const uint8_t *data, size_t size)
                        qPrintable(loader.table));
         } else if (l.table(loader.table) != before) {
             qFatal("a refused load changed %s", qPrintable(loader.table));
+        }
+    }
+}
+
+// The loads of the posts, the inpatient departments, the tariffs and the
+// KSG groups, each replacing its table, for clinic and hospital 26 from
+// any date; what each takes of a file and the fields naming a record, as
+// the oracle reads them.
+struct BookLoad
+{
+    const char *file;
+    QString table;
+    std::function<bool(const platform::dbf::DbfTable &)> takes;
+    QStringList keyFields;
+    // Loaded, or the message why not.
+    std::function<bool(Loads &, const QString &path, QString &message)> run;
+};
+
+QString trimmed(const platform::dbf::DbfTable &t, const char *field)
+{
+    const QString name = QString::fromLatin1(field);
+    return t.fieldIndex(name) < 0 ? QString() : t.asString(name).trimmed();
+}
+
+// A load of the fund's book through the window's steps: read whole, then
+// the book replaced.
+template <class Read>
+std::function<bool(Loads &, const QString &, QString &)> bookLoad(Read read, const char *table, const char *insert)
+{
+    return [=](Loads &l, const QString &path, QString &message) {
+        try {
+            const TfmDolgLoad::BookFile file = read(path);
+            message = file.refused;
+            if (!message.isEmpty())
+                return false;
+            TfmDolgLoad::ReplaceBook(l.connection, QString::fromLatin1(table), QStringLiteral("GEN_") + table + "_ID",
+                                     QString::fromLatin1(insert), file.rows);
+            return true;
+        } catch (const std::exception &e) {
+            message = QString::fromUtf8(e.what());
+            return false;
+        }
+    };
+}
+
+// A tariff load over the opened file.
+template <class Load>
+std::function<bool(Loads &, const QString &, QString &)> tariffLoad(Load load)
+{
+    return [=](Loads &l, const QString &path, QString &message) {
+        platform::dbf::DbfTable table;
+        if (!openDbf(table, path)) {
+            message = QStringLiteral("not opened");
+            return false;
+        }
+        TariffRoutines routines(l.connection);
+        const TariffLoadResult result = load(routines, table, path);
+        message = result.error;
+        if (result.outcome != TariffLoadResult::Loaded && result.outcome != TariffLoadResult::Failed)
+            qFatal("a replacing tariff load ended otherwise: %d", int(result.outcome));
+        return result.outcome == TariffLoadResult::Loaded;
+    };
+}
+
+void loadBooksAndTariffs(Loads &l, const uint8_t *data, size_t size)
+{
+    using platform::dbf::DbfTable;
+    const auto positive = [](const DbfTable &t, const char *field) {
+        return t.fieldIndex(QString::fromLatin1(field)) >= 0
+               && t.asNumeric(QString::fromLatin1(field)).toDouble() > 0;
+    };
+    const BookLoad loads[] = {
+        {"DOLG.DBF", QStringLiteral("DOLG"), {}, {QStringLiteral("PRVD")},
+         bookLoad([](const QString &path) { return TfmDolgLoad::ReadPosts(path); }, "DOLG",
+                  "insert into DOLG (ID,KOD,NAME) values (:P_ID, :P_KOD, :P_NAME)")},
+        {"OTDELS.DBF", QStringLiteral("OTDEL"), [](const DbfTable &t) { return trimmed(t, "LPU") == QLatin1String("0026"); },
+         {QStringLiteral("KOD")},
+         bookLoad([](const QString &path) { return TfmDolgLoad::ReadDepartments(path, 26); }, "OTDEL",
+                  "insert into OTDEL (ID,KOD,NAME,PL_BEDS,PL_BDAYS,SRDLIT,PL_BOLN,EXTKOD) values "
+                  "(:P_ID, :P_KOD, :P_NAME, :P_PL_BEDS, :P_PL_BDAYS, :P_SRDLIT, :P_PL_BOLN, :P_EXTKOD)")},
+        {"TARIFS.DBF", QStringLiteral("TARIF"),
+         [](const DbfTable &t) { return trimmed(t, "LPU").isEmpty() || trimmed(t, "LPU") == QLatin1String("0026"); },
+         {"OTDEL", "SPEC", "WID", "DAT", "COD_VMP", "MO_PRIK", "VIDPA", "TARIF_TYPE", "VMP_GR", "MKB1"},
+         tariffLoad([](TariffRoutines &r, DbfTable &t, const QString &path) {
+             return r.LoadCareTariffs(t, path, {}, QStringLiteral("26"));
+         })},
+        {"PRSKCENA.DBF", QStringLiteral("TARIFUSL"),
+         [positive](const DbfTable &t) {
+             return trimmed(t, "LPUREF") == QLatin1String("0026") || positive(t, "BASE_PRICE");
+         },
+         {"COD_USL", "DAT", "LPUREF", "OKATO_MP", "KOD_TAR"},
+         tariffLoad([](TariffRoutines &r, DbfTable &t, const QString &path) {
+             return r.LoadServiceTariffs(t, path, ServiceTariffTable::Services, {}, QStringLiteral("26"), true);
+         })},
+        {"TAR_DD.DBF", QStringLiteral("TARIFDD"), [](const DbfTable &t) { return trimmed(t, "LPU") == QLatin1String("0026"); },
+         {"DD_TYPE", "DD_STAGE", "DAT", "DD_POL", "DD_VOZR", "COD_USL", "LPU", "OB_TYPE", "GR_OBSL", "OTDEL", "IS_VIH"},
+         tariffLoad([](TariffRoutines &r, DbfTable &t, const QString &path) {
+             return r.LoadDispanserisationTariffs(t, path, {}, QStringLiteral("26"), true);
+         })},
+        {"TAR_STND.DBF", QStringLiteral("TARIFST"), [](const DbfTable &t) { return trimmed(t, "LPU") == QLatin1String("0026"); },
+         {"KOD", "DAT"},
+         tariffLoad([](TariffRoutines &r, DbfTable &t, const QString &path) {
+             return r.LoadStandardTariffs(t, path, {}, QStringLiteral("26"));
+         })},
+        {"KSG.DBF", QStringLiteral("KSG"),
+         [](const DbfTable &t) {
+             const QDate d = t.asDate(QStringLiteral("DAT"));
+             return d.isValid() && d >= QDate(2023, 1, 1);
+         },
+         {"COD_KSG", "DAT"},
+         tariffLoad([](TariffRoutines &r, DbfTable &t, const QString &path) { return r.LoadKsgGroups(t, path); })},
+    };
+    for (const BookLoad &load : loads) {
+        const QString path = fuzz::scratchFile(QString::fromLatin1(load.file), data, size);
+        const QString before = l.table(load.table);
+        QString message;
+        const bool loaded = load.run(l, path, message);
+        fuzz::requireMessage(!loaded, message);
+        if (l.connection.inTransaction())
+            qFatal("the load of %s left its transaction open", qPrintable(load.table));
+        if (loaded) {
+            if (!keyedRecords(path, load.takes, load.keyFields))
+                qFatal("%s was replaced by a file without a valid row, or with a key blank or twice",
+                       qPrintable(load.table));
+        } else if (l.table(load.table) != before) {
+            qFatal("a refused load changed %s", qPrintable(load.table));
         }
     }
 }
@@ -480,6 +629,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Loads &l = loads();
     loadF003(l, data, size);
     loadReferences(l, data, size);
+    loadBooksAndTariffs(l, data, size);
     restoreSchedule(l, data, size);
     loadSheets(l, data, size);
     importCalls(l, data, size);

@@ -2,7 +2,6 @@
 
 #include "core/ExceptionText.h"
 #include "core/qelCommon.h"
-#include "core/routines/LoadRefusals.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Errors.h"
 #include "platform/db/Params.h"
@@ -11,9 +10,9 @@
 #include "platform/db/Value.h"
 #include "platform/dbf/DbfTable.h"
 #include "platform/ui/Messages.h"
+#include "references/DbfRecordChecks.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QFileInfo>
 
 #include <exception>
@@ -569,47 +568,6 @@ QVector<ReferenceLoader> makeLoaders()
 
 const QDate kEmptyDateDay(1899, 12, 30);
 
-// Every field of the record blank: it names no row of any book.
-bool blankRecord(const DbfTable &t)
-{
-    for (int i = 0; i < t.fieldCount(); ++i)
-        for (const char c : t.rawView(i))
-            if (c != ' ' && c != '\0')
-                return false;
-    return true;
-}
-
-// Every accepted record of the file, read before the book is touched: a
-// blank record, one without its key or with a key read before is refused.
-void checkRecords(const ReferenceLoader &loader, DbfTable &table, const ReferenceLoadContext &context,
-                  LoadRefusals &refusals)
-{
-    for (table.first(); !table.eof(); table.next()) {
-        if (loader.accepts && !loader.accepts(table, context))
-            continue;
-        refusals.tried();
-        const QString shown = QStringLiteral("запись %1").arg(table.recNo());
-        // A blank record would go in as an empty row.
-        if (blankRecord(table)) {
-            refusals.refuse(shown, QStringLiteral("пустая запись"));
-            continue;
-        }
-        if (loader.keyFields.isEmpty()) {
-            QCryptographicHash digest(QCryptographicHash::Sha1);
-            for (int i = 0; i < table.fieldCount(); ++i)
-                digest.addData(table.rawView(i));
-            refusals.keyed(QString::fromLatin1(digest.result().toHex()), QString(), shown);
-            continue;
-        }
-        QString key;
-        if (!table.asString(loader.keyFields.first()).trimmed().isEmpty())
-            for (const QString &field : loader.keyFields)
-                key += table.asString(field).trimmed() + QLatin1Char(' ');
-        refusals.keyed(key, loader.keyFields.join(QStringLiteral(", ")),
-                       (shown + QLatin1Char(' ') + table.asString(loader.keyFields.first()).trimmed()).trimmed());
-    }
-}
-
 } // namespace
 
 QString FourDigitClinicCode(int hospitalLpuCode, int currentLpuCode)
@@ -650,14 +608,11 @@ ReferenceLoadResult RunReferenceLoad(platform::db::Connection &connection, const
     LoadRefusals refusals;
     qint64 inserted = 0;
     try {
-        try {
-            checkRecords(loader, table, context, refusals);
-        } catch (const std::exception &e) {
-            refusals.unreadable(ExceptionMessage(e));
-        }
+        const auto accepts = [&](const DbfTable &t) { return !loader.accepts || loader.accepts(t, context); };
+        CheckDbfRecords(table, accepts, loader.keyFields, refusals);
         if (refusals.keepOld()) {
             if (error)
-                *error = refusals.message(QStringLiteral("Справочник не загружен"));
+                *error = refusals.message(kBookNotLoaded);
             return ReferenceLoadResult::Stopped;
         }
 
@@ -688,7 +643,7 @@ ReferenceLoadResult RunReferenceLoad(platform::db::Connection &connection, const
         if (refusals.keepOld()) {
             tx.rollback();
             if (error)
-                *error = refusals.message(QStringLiteral("Справочник не загружен"));
+                *error = refusals.message(kBookNotLoaded);
             return ReferenceLoadResult::Stopped;
         }
         // Rows the load itself wrote: their empty end date made NULL.

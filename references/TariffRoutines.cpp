@@ -9,8 +9,10 @@
 #include "platform/db/Params.h"
 #include "platform/db/Value.h"
 #include "platform/db/dataset/ClientDataSet.h"
-#include "platform/dbf/DbfTable.h"
+#include "platform/db/Transaction.h"
 #include "platform/db/dataset/ApplyChanges.h"
+#include "platform/dbf/DbfTable.h"
+#include "references/DbfRecordChecks.h"
 
 #include <QFileInfo>
 
@@ -74,9 +76,14 @@ struct Reload
     bool ownKeys = true;    // no generator at all (KSG): keys 1..n
     QString insertSql;
     std::function<bool(const DbfTable &)> accepts;
+    // The fields that tell one tariff from another (all but its prices):
+    // the first filled in every record taken, no two records alike in all
+    // of them. Those the file lacks read as empty.
+    QStringList keyFields;
     std::function<Params(const DbfTable &)> params;
-    // Empty: an insert error ends the load; else it is reported and the
-    // load goes on.
+    // Empty: an insert error ends the load. Else, appending, it is reported
+    // and the load goes on; replacing, the load goes on to the end, then
+    // keeps the old rows and says which records the database refused.
     std::function<QString(qint64 key, const DbfTable &)> failureText;
     // Checked after the emptying, before the first record: true refuses.
     std::function<bool(platform::db::Connection &)> refuse;
@@ -122,13 +129,30 @@ TariffLoadResult run(platform::db::Connection &db, DbfTable &t, const Reload &r,
                      const std::function<void(const QString &)> &reportRow)
 {
     TariffLoadResult result;
+    // The whole file is read and checked before the table is touched: a
+    // file that is not whole and valid changes nothing and says why.
+    LoadRefusals refusals;
+    QStringList keys;
+    for (const QString &field : r.keyFields)
+        if (t.fieldIndex(field) >= 0)
+            keys << field;
+    CheckDbfRecords(t, r.accepts, keys, refusals);
+    const auto kept = [&] {
+        result.outcome = TariffLoadResult::Failed;
+        result.error = refusals.message(kBookNotLoaded);
+        result.inserted = 0;
+        return result;
+    };
+    if (refusals.keepOld())
+        return kept();
     qint64 key = 0;
-    db.startTransaction();
     try {
+        // The old rows go only with the commit after the last record.
+        platform::db::OwnTransaction tx(db);
         if (r.empty)
             db.execute(QStringLiteral("DELETE FROM ") + r.table);
         if (r.refuse && r.refuse(db)) {
-            db.rollback();
+            tx.rollback();
             result.outcome = TariffLoadResult::ClinicExists;
             return result;
         }
@@ -143,20 +167,25 @@ TariffLoadResult run(platform::db::Connection &db, DbfTable &t, const Reload &r,
                     db.execute(r.insertSql, p);
                     key = next;
                     ++result.inserted;
-                } catch (const std::exception &) {
+                } catch (const std::exception &e) {
                     if (!r.failureText)
                         throw;
                     // Firebird undoes only the failed statement: the load goes on.
-                    if (reportRow)
+                    if (r.empty)
+                        refusals.refuse(r.failureText(next, t), ExceptionMessage(e));
+                    else if (reportRow)
                         reportRow(r.failureText(next, t));
                 }
             }
             if (recordDone)
                 recordDone();
         }
-        db.commit();
+        if (refusals.keepOld()) {
+            tx.rollback();
+            return kept();
+        }
+        tx.commit();
     } catch (const std::exception &e) {
-        db.rollback();
         result.outcome = TariffLoadResult::Failed;
         result.error = ExceptionMessage(e);
         result.inserted = 0;
@@ -199,6 +228,10 @@ TariffLoadResult TariffRoutines::LoadCareTariffs(DbfTable &file, const QString &
     const QString code = PaddedClinicCode(clinic);
     Reload r;
     r.table = QStringLiteral("TARIF");
+    r.keyFields = {QStringLiteral("OTDEL"), QStringLiteral("SPEC"),     QStringLiteral("WID"),
+                   QStringLiteral("DAT"),   QStringLiteral("COD_VMP"),  QStringLiteral("MO_PRIK"),
+                   QStringLiteral("VIDPA"), QStringLiteral("TARIF_TYPE"), QStringLiteral("VMP_GR"),
+                   QStringLiteral("MKB1")};
     r.generator = QStringLiteral("GEN_TARIF_ID");
     r.insertSql = QStringLiteral("insert into TARIF (ID,OTD,WID,DATEP,PRICE,MTR,SPEC,COD_VMP,VIDPA,TARIF_TYPE,VMP_GR,"
                                  "MKB1) values (:P_ID,:P_OTD,:P_WID,:P_DATEP,:P_PRICE,:P_MTR,:P_SPEC,:P_COD_VMP,"
@@ -257,6 +290,8 @@ TariffLoadResult TariffRoutines::LoadServiceTariffs(DbfTable &file, const QStrin
     const QString code = PaddedClinicCode(clinic);
     Reload r;
     r.table = services ? QStringLiteral("TARIFUSL") : QStringLiteral("TARIFONK");
+    r.keyFields = {QStringLiteral("COD_USL"), QStringLiteral("DAT"), QStringLiteral("LPUREF"),
+                   QStringLiteral("OKATO_MP"), QStringLiteral("KOD_TAR")};
     r.empty = replace;
     if (replace)
         r.generator = services ? QStringLiteral("GEN_TARIFUSL_ID") : QStringLiteral("GEN_TARIFONK_ID");
@@ -311,6 +346,10 @@ TariffLoadResult TariffRoutines::LoadDispanserisationTariffs(DbfTable &file, con
     const QString code = PaddedClinicCode(clinic);
     Reload r;
     r.table = QStringLiteral("TARIFDD");
+    r.keyFields = {QStringLiteral("DD_TYPE"), QStringLiteral("DD_STAGE"), QStringLiteral("DAT"),
+                   QStringLiteral("DD_POL"),  QStringLiteral("DD_VOZR"),  QStringLiteral("COD_USL"),
+                   QStringLiteral("LPU"),     QStringLiteral("OB_TYPE"),  QStringLiteral("GR_OBSL"),
+                   QStringLiteral("OTDEL"),   QStringLiteral("IS_VIH")};
     r.empty = replace;
     if (replace)
         r.generator = QStringLiteral("GEN_TARIFDD_ID");
@@ -353,6 +392,7 @@ TariffLoadResult TariffRoutines::LoadStandardTariffs(DbfTable &file, const QStri
     const QString code = PaddedClinicCode(clinic);
     Reload r;
     r.table = QStringLiteral("TARIFST");
+    r.keyFields = {QStringLiteral("KOD"), QStringLiteral("DAT")};
     r.generator = QStringLiteral("GEN_TARIFST_ID");
     r.insertSql = QStringLiteral("insert into TARIFST (ID,KOD,DATEN,DAY_PRICE,FF1_PRICE) values "
                                  "(:P_ID,:P_KOD,:P_DATEN,:P_DAY,:P_FF1)");
@@ -380,6 +420,7 @@ TariffLoadResult TariffRoutines::LoadKsgGroups(DbfTable &file, const QString &pa
     const QDate first(2023, 1, 1);
     Reload r;
     r.table = QStringLiteral("KSG");
+    r.keyFields = {QStringLiteral("COD_KSG"), QStringLiteral("DAT")};
     r.insertSql = QStringLiteral("insert into KSG (ID,COD_KSG,NAME,KP,DATEV,TIPK,KSG_OLD,DAT_END,DET,V006,NOT_KUS) "
                                  "values (:P_ID,:P_KOD,:P_NAME,:P_PK,:P_DATEV,:P_TIP,:P_KSGO,:PDATE,:PDET,:PV006,:PKUS)");
     r.accepts = [first](const DbfTable &t) { return fromStart(t, first); };

@@ -1,8 +1,12 @@
 // The tariff tables' loads from the fund's DBF files and the writes the
-// tariff windows share, windowless. Every load empties its table and
-// inserts the accepted records in one transaction: an error that ends the
-// load leaves the old rows, and the key generator (set after the commit,
-// where the load restarts the keys) as they were.
+// tariff windows share, windowless. Every load first reads the whole file:
+// a record it takes that is blank, lacks its key (the first of the fields
+// that tell one tariff from another) or repeats one read before, a file
+// that cannot be read to its end or one with nothing to load changes
+// nothing, with one message why (Failed). Only then does it empty its
+// table and insert the accepted records, in one transaction: an error that
+// ends the load leaves the old rows, and the key generator (set after the
+// commit, where the load restarts the keys) as they were.
 #pragma once
 
 #include <QDate>
@@ -52,7 +56,9 @@ public:
 
     // Called after every record, loaded or not (progress, repaint).
     std::function<void()> RecordDone;
-    // The failing insert of a service-tariff load: shown, and the load goes on.
+    // The failing insert of a service-tariff load that appends: shown, and
+    // the load goes on. One that replaces the table keeps the old rows once
+    // it has tried every record, and its one message names the first ones.
     std::function<void(const QString &text)> ReportRow;
 
     // TARIFS.DBF into TARIF: keys 1..n, GEN_TARIF_ID n afterwards. An empty

@@ -45,18 +45,22 @@ platform::db::ClientDataSet *TfmDolg::PostsDataSet()
 
 void TfmDolg::LoadFromDbf(const QString &path)
 {
-    QVector<platform::db::Params> rows;
+    TfmDolgLoad::BookFile file;
     try {
-        rows = TfmDolgLoad::ReadPosts(path);
+        file = TfmDolgLoad::ReadPosts(path);
     } catch (const platform::db::Error &e) {
         ui::error(QStringLiteral("Не удалось открыть файл DBF.") + e.message());
+        return;
+    }
+    if (!file.refused.isEmpty()) {
+        ui::error(file.refused);
         return;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
         TfmDolgLoad::ReplaceBook(Datamod->SQLConnection1, QStringLiteral("DOLG"), QStringLiteral("GEN_DOLG_ID"),
                                  QStringLiteral("insert into DOLG (ID,KOD,NAME) values (:P_ID, :P_KOD, :P_NAME)"),
-                                 rows);
+                                 file.rows);
     } catch (const platform::db::Error &e) {
         QApplication::restoreOverrideCursor();
         reopenKeepingCursor();

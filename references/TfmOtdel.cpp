@@ -104,11 +104,15 @@ void TfmOtdel::LoadFromDbf(const QString &path)
     // Only the fund's own file of departments replaces the book.
     if (QFileInfo(path).fileName().toUpper() != QLatin1String("OTDELS.DBF"))
         return;
-    QVector<platform::db::Params> rows;
+    TfmDolgLoad::BookFile file;
     try {
-        rows = TfmDolgLoad::ReadDepartments(path, HospitalLpuCode);
+        file = TfmDolgLoad::ReadDepartments(path, HospitalLpuCode);
     } catch (const platform::db::Error &e) {
         ui::error(QStringLiteral("Не удалось открыть файл DBF.") + e.message());
+        return;
+    }
+    if (!file.refused.isEmpty()) {
+        ui::error(file.refused);
         return;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -117,7 +121,7 @@ void TfmOtdel::LoadFromDbf(const QString &path)
             Datamod->SQLConnection1, QStringLiteral("OTDEL"), QStringLiteral("GEN_OTDEL_ID"),
             QStringLiteral("insert into OTDEL (ID,KOD,NAME,PL_BEDS,PL_BDAYS,SRDLIT,PL_BOLN,EXTKOD) values "
                            "(:P_ID, :P_KOD, :P_NAME, :P_PL_BEDS, :P_PL_BDAYS, :P_SRDLIT, :P_PL_BOLN, :P_EXTKOD)"),
-            rows);
+            file.rows);
     } catch (const platform::db::Error &e) {
         QApplication::restoreOverrideCursor();
         reopenKeepingCursor();

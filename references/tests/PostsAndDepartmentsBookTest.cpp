@@ -9,8 +9,14 @@
 #include "platform/dbf/DbfCreator.h"
 #include "platform/dbf/DbfTable.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QTest>
+
+#include <functional>
+#include <memory>
 
 using platform::ui::testkit::triggerAction;
 using platform::ui::testkit::typeText;
@@ -38,6 +44,8 @@ protected:
         for (const QStringList &row : rows) {
             t.append();
             for (int i = 0; i < row.size(); ++i) {
+                if (row[i].isEmpty())
+                    continue; // left blank
                 const QString field = fields[i].section(QLatin1Char(';'), 0, 0);
                 if (fields[i].section(QLatin1Char(';'), 1, 1) == QLatin1String("N"))
                     t.setInteger(field, row[i].toInt());
@@ -208,6 +216,72 @@ TEST_F(DolgOtdelTest, NumberFieldWithALetterIsRefusedAndTheRowKept)
         fm->DataSet()->Close();
         fm->DataSet()->Open();
     }
+}
+
+// Either load keeps its book and says why in one message when the file is
+// cut short, holds a record without its code or a code twice, or holds no
+// record to load.
+TEST_F(DolgOtdelTest, AFileCutShortOrWithABadCodeKeepsTheBook)
+{
+    HospitalLpuCode = 12;
+    addElement(QStringLiteral("DOLG"), 40, 9, QStringLiteral("Старая"));
+    addElement(QStringLiteral("OTDEL"), 1, 99, QStringLiteral("Старое"));
+    struct Book
+    {
+        bool posts;
+        QString file, table;
+        QStringList fields;
+        std::function<QStringList(const QString &code)> record;
+        QString kept;
+    } books[] = {
+        {true, "V021.DBF", "DOLG", {"PRVD;N;4;0", "NAME_VD;C;70;0"},
+         [](const QString &code) { return QStringList{code, QStringLiteral("Хирург")}; }, "9:Старая"},
+        {false, "OTDELS.DBF", "OTDEL", {"LPU;C;4;0", "KOD;N;4;0", "NAME;C;30;0", "KPROFI;N;4;0"},
+         [](const QString &code) { return QStringList{QStringLiteral("0012"), code, QStringLiteral("Хирургия"), "7"}; },
+         "99:Старое"},
+    };
+    struct Case
+    {
+        const char *name;
+        QStringList codes; // "": the record without its code
+        bool cut;
+        QString lead, told;
+    } cases[] = {
+        {"without its code", {"11", "", "12"}, false, "Справочник не загружен: ", "в записи нет ключа"},
+        {"a code twice", {"11", "12", "11"}, false, "Справочник не загружен: ", "повторяется в файле"},
+        {"nothing to load", {}, false, "Справочник не загружен: ", "в файле нет ни одной записи для загрузки"},
+        {"cut short", {"11", "12", "13"}, true, "Не удалось открыть файл DBF.", "повреждён"},
+    };
+    for (const Book &b : books) {
+        std::unique_ptr<TfmDolgBase> fm;
+        if (b.posts) {
+            fm = std::make_unique<TfmDolg>();
+        } else {
+            auto otdel = std::make_unique<TfmOtdel>();
+            otdel->EditMode = 1;
+            fm = std::move(otdel);
+        }
+        fm->show();
+        for (const Case &c : cases) {
+            SCOPED_TRACE(b.table.toStdString() + ": " + c.name);
+            QList<QStringList> rows;
+            for (const QString &code : c.codes)
+                rows << b.record(code);
+            QDir(dir.path()).mkpath(QString::fromLatin1(c.name));
+            const QString path = dbf(QString::fromLatin1(c.name) + QLatin1Char('/') + b.file, b.fields, rows);
+            if (c.cut) {
+                ASSERT_TRUE(QFile::resize(path, QFileInfo(path).size() - 10));
+            }
+            messages.clear();
+            messages.queueFile(path);
+            triggerAction(fm.get(), QStringLiteral("acDbf"));
+            ASSERT_EQ(messages.texts().size(), 1);
+            EXPECT_TRUE(messages.texts()[0].startsWith(c.lead)) << messages.texts()[0].toStdString();
+            EXPECT_TRUE(messages.texts()[0].contains(c.told)) << messages.texts()[0].toStdString();
+            EXPECT_EQ(names(b.table), QStringList{b.kept});
+        }
+    }
+    HospitalLpuCode = 0;
 }
 
 TEST(DolgLoadTest, HospitalCodeIsPaddedToFour)

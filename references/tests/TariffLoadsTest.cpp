@@ -8,6 +8,10 @@
 #include "platform/db/Value.h"
 #include "platform/dbf/DbfTable.h"
 
+#include <QFileInfo>
+
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -189,7 +193,8 @@ TEST_F(TariffLoadTest, AppendingIsRefusedWhileTheClinicHasRowsAndOtherwiseTakesG
 {
     row(QStringLiteral("TARIFONK")).set(QStringLiteral("ID"), 1).set(QStringLiteral("LPU"), 26).insert();
     const QString path = dbf(QStringLiteral("PRSKCENA.DBF"), kServicesLayout,
-                             {service(QStringLiteral("A01"), QStringLiteral("0031"))});
+                             {service(QStringLiteral("A01"), QStringLiteral("0031")),
+                              service(QStringLiteral("A02"), QStringLiteral("0026"))});
     const auto refused = load(path, [&](TariffRoutines &r, platform::dbf::DbfTable &t) {
         return r.LoadServiceTariffs(t, path, ServiceTariffTable::Mrt, {}, QStringLiteral("26"), false);
     });
@@ -205,20 +210,38 @@ TEST_F(TariffLoadTest, AppendingIsRefusedWhileTheClinicHasRowsAndOtherwiseTakesG
               (QStringList{QStringLiteral("1|null|26"), QStringLiteral("21|A01|31")}));
 }
 
-TEST_F(TariffLoadTest, AFailingServiceInsertIsShownWithItsKeyAndTheLoadGoesOn)
+// Appending, a record the database refuses is shown with its key and the
+// load goes on; replacing, the load tries every record, then keeps the old
+// rows and names the refused ones in its one message.
+TEST_F(TariffLoadTest, AFailingServiceInsertIsShownWhenAppendingAndKeepsTheTableWhenReplacing)
 {
     const QString tooLong = QStringLiteral("A%1").arg(QString(28, QLatin1Char('9')));
     const QString path = dbf(QStringLiteral("PRSKCENA.DBF"), kServicesLayout,
                              {service(QStringLiteral("A01"), QStringLiteral("0026")),
                               service(tooLong, QStringLiteral("0026")),
                               service(QStringLiteral("A03"), QStringLiteral("0026"))});
-    const auto result = load(path, [&](TariffRoutines &r, platform::dbf::DbfTable &t) {
+    row(QStringLiteral("TARIFUSL")).set(QStringLiteral("ID"), 90).set(QStringLiteral("COD_USL"), QStringLiteral("OLD"))
+        .set(QStringLiteral("LPU"), 31).insert();
+    db().setGenerator(QStringLiteral("GEN_TARIFUSL_ID"), 90);
+    const auto replaced = load(path, [&](TariffRoutines &r, platform::dbf::DbfTable &t) {
         return r.LoadServiceTariffs(t, path, ServiceTariffTable::Services, {}, QStringLiteral("26"), true);
     });
-    ASSERT_EQ(result.outcome, TariffLoadResult::Loaded);
-    EXPECT_EQ(reported, QStringList{QStringLiteral("2 ") + tooLong});
+    EXPECT_EQ(replaced.outcome, TariffLoadResult::Failed);
+    EXPECT_TRUE(reported.isEmpty());
+    EXPECT_TRUE(replaced.error.startsWith(QStringLiteral("Справочник не загружен: отклонено записей 1 из 3, прежние "
+                                                         "данные сохранены.")))
+        << replaced.error.toStdString();
+    EXPECT_TRUE(replaced.error.contains(QStringLiteral("2 ") + tooLong)) << replaced.error.toStdString();
+    EXPECT_EQ(column(QStringLiteral("SELECT ID, COD_USL FROM TARIFUSL ORDER BY ID")), QStringList{QStringLiteral("90|OLD")});
+    EXPECT_EQ(generator("GEN_TARIFUSL_ID"), 90);
+
+    const auto appended = load(path, [&](TariffRoutines &r, platform::dbf::DbfTable &t) {
+        return r.LoadServiceTariffs(t, path, ServiceTariffTable::Services, {}, QStringLiteral("26"), false);
+    });
+    ASSERT_EQ(appended.outcome, TariffLoadResult::Loaded) << appended.error.toStdString();
+    EXPECT_EQ(reported, QStringList{QStringLiteral("92 ") + tooLong});
     EXPECT_EQ(column(QStringLiteral("SELECT ID, COD_USL FROM TARIFUSL ORDER BY ID")),
-              (QStringList{QStringLiteral("1|A01"), QStringLiteral("2|A03")}));
+              (QStringList{QStringLiteral("90|OLD"), QStringLiteral("91|A01"), QStringLiteral("93|A03")}));
 }
 
 TEST_F(TariffLoadTest, ServiceAndDispanserisationLoadsNeedAWholeClinicCode)
@@ -316,6 +339,101 @@ TEST_F(TariffLoadTest, KsgGroupsFrom2023NumberedInFileOrderWithTheirDefaults)
               (QStringList{QStringLiteral("1|st02|1.50|01.01.2023|S|0|null|0|2|1"),
                            QStringLiteral("2|st03|0.00|01.06.2023||st9|31.12.2023|1|0|0")}));
     EXPECT_EQ(scalar(QStringLiteral("SELECT NAME FROM KSG WHERE ID = 1")).toString(), longName.left(150));
+}
+
+// Every tariff load keeps the stored rows and says why in one message when
+// the file holds a record without its key, a key twice, or no record to
+// load; a file cut short is refused when it is opened.
+TEST_F(TariffLoadTest, AFileCutShortOrWithABadKeyKeepsTheTable)
+{
+    using platform::dbf::DbfTable;
+    const QDate day(2024, 3, 1);
+    const QStringList standards = {QStringLiteral("LPU;C;5;0"), QStringLiteral("KOD;C;16;0"), QStringLiteral("DAT;D;8;0"),
+                                   QStringLiteral("DAY_PRICE;N;12;2"), QStringLiteral("FF1_PRICE;N;12;2")};
+    const QStringList ksg = {QStringLiteral("COD_KSG;C;15;0"), QStringLiteral("NAME;C;200;0"), QStringLiteral("PK;N;8;3"),
+                             QStringLiteral("DAT;D;8;0")};
+    using Run = std::function<TariffLoadResult(TariffRoutines &, DbfTable &, const QString &)>;
+    struct Load
+    {
+        QString file, table, keyField;
+        QStringList layout;
+        std::function<QVariantMap(int key)> record; // one the load takes
+        Run run;
+    } loads[] = {
+        {"TARIFS.DBF", "TARIF", "OTDEL", kTarifsLayout,
+         [&](int key) { return tarif(QStringLiteral("0026"), key, day, QStringLiteral("I10")); },
+         [](TariffRoutines &r, DbfTable &t, const QString &path) {
+             return r.LoadCareTariffs(t, path, {}, QStringLiteral("26"));
+         }},
+        {"PRSKCENA.DBF", "TARIFUSL", "COD_USL", kServicesLayout,
+         [](int key) { return service(QStringLiteral("A%1").arg(key), QStringLiteral("0026")); },
+         [](TariffRoutines &r, DbfTable &t, const QString &path) {
+             return r.LoadServiceTariffs(t, path, ServiceTariffTable::Services, {}, QStringLiteral("26"), true);
+         }},
+        {"TAR_DD.DBF", "TARIFDD", "DD_TYPE", kDispanserisationLayout,
+         [](int key) { return dd(QStringLiteral("0026"), key); },
+         [](TariffRoutines &r, DbfTable &t, const QString &path) {
+             return r.LoadDispanserisationTariffs(t, path, {}, QStringLiteral("26"), true);
+         }},
+        {"TAR_STND.DBF", "TARIFST", "KOD", standards,
+         [&](int key) {
+             return QVariantMap{{QStringLiteral("LPU"), QStringLiteral("0026")},
+                                {QStringLiteral("KOD"), QStringLiteral("S%1").arg(key)},
+                                {QStringLiteral("DAT"), day},
+                                {QStringLiteral("DAY_PRICE"), QStringLiteral("1.25")}};
+         },
+         [](TariffRoutines &r, DbfTable &t, const QString &path) {
+             return r.LoadStandardTariffs(t, path, {}, QStringLiteral("26"));
+         }},
+        {"KSG.DBF", "KSG", "COD_KSG", ksg,
+         [&](int key) {
+             return QVariantMap{{QStringLiteral("COD_KSG"), QStringLiteral("st%1").arg(key)},
+                                {QStringLiteral("NAME"), QStringLiteral("Группа")},
+                                {QStringLiteral("DAT"), day}};
+         },
+         [](TariffRoutines &r, DbfTable &t, const QString &path) { return r.LoadKsgGroups(t, path); }},
+    };
+    struct Case
+    {
+        const char *name;
+        QVector<int> keys; // 0: the record without its key
+        QString told;
+    } cases[] = {
+        {"without its key", {11, 0, 12}, QStringLiteral("в записи нет ключа")},
+        {"a key twice", {11, 12, 11}, QStringLiteral("повторяется в файле")},
+        {"nothing to load", {}, QStringLiteral("в файле нет ни одной записи для загрузки")},
+    };
+    for (const Load &l : loads) {
+        row(l.table).set(QStringLiteral("ID"), 91).insert();
+        const auto stored = [&] { return column(QStringLiteral("SELECT ID FROM %1").arg(l.table)); };
+        const auto records = [&](const QVector<int> &keys) {
+            QVector<QVariantMap> out;
+            for (const int key : keys) {
+                QVariantMap r = l.record(key);
+                if (key == 0)
+                    r.remove(l.keyField);
+                out << r;
+            }
+            return out;
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(l.file.toStdString() + ": " + c.name);
+            const QString path = dbf(l.file, l.layout, records(c.keys));
+            const auto result = load(path, [&](TariffRoutines &r, DbfTable &t) { return l.run(r, t, path); });
+            EXPECT_EQ(result.outcome, TariffLoadResult::Failed);
+            EXPECT_TRUE(result.error.startsWith(QStringLiteral("Справочник не загружен: "))) << result.error.toStdString();
+            EXPECT_TRUE(result.error.contains(QStringLiteral("прежние данные сохранены"))) << result.error.toStdString();
+            EXPECT_TRUE(result.error.contains(c.told)) << result.error.toStdString();
+            EXPECT_EQ(stored(), QStringList{QStringLiteral("91")});
+        }
+        SCOPED_TRACE(l.file.toStdString() + ": cut short");
+        const QString path = dbf(l.file, l.layout, records({11, 12, 13}));
+        ASSERT_TRUE(QFile::resize(path, QFileInfo(path).size() - 10));
+        DbfTable t;
+        EXPECT_ANY_THROW(t.open(path, DbfTable::Access::ReadOnly));
+        EXPECT_EQ(stored(), QStringList{QStringLiteral("91")});
+    }
+    EXPECT_TRUE(reported.isEmpty());
 }
 
 } // namespace

@@ -1,0 +1,52 @@
+#include "references/DbfRecordChecks.h"
+
+#include "core/ExceptionText.h"
+#include "platform/dbf/DbfTable.h"
+
+#include <QCryptographicHash>
+
+#include <exception>
+
+using platform::dbf::DbfTable;
+
+bool BlankDbfRecord(const DbfTable &t)
+{
+    for (int i = 0; i < t.fieldCount(); ++i)
+        for (const char c : t.rawView(i))
+            if (c != ' ' && c != '\0')
+                return false;
+    return true;
+}
+
+void CheckDbfRecords(DbfTable &table, const std::function<bool(const DbfTable &)> &accepts,
+                     const QStringList &keyFields, LoadRefusals &refusals)
+{
+    try {
+        for (table.first(); !table.eof(); table.next()) {
+            if (accepts && !accepts(table))
+                continue;
+            refusals.tried();
+            const QString shown = QStringLiteral("запись %1").arg(table.recNo());
+            // A blank record would go in as an empty row.
+            if (BlankDbfRecord(table)) {
+                refusals.refuse(shown, QStringLiteral("пустая запись"));
+                continue;
+            }
+            if (keyFields.isEmpty()) {
+                QCryptographicHash digest(QCryptographicHash::Sha1);
+                for (int i = 0; i < table.fieldCount(); ++i)
+                    digest.addData(table.rawView(i));
+                refusals.keyed(QString::fromLatin1(digest.result().toHex()), QString(), shown);
+                continue;
+            }
+            QString key;
+            if (!table.asString(keyFields.first()).trimmed().isEmpty())
+                for (const QString &field : keyFields)
+                    key += table.asString(field).trimmed() + QLatin1Char(' ');
+            refusals.keyed(key, keyFields.join(QStringLiteral(", ")),
+                           (shown + QLatin1Char(' ') + table.asString(keyFields.first()).trimmed()).trimmed());
+        }
+    } catch (const std::exception &e) {
+        refusals.unreadable(ExceptionMessage(e));
+    }
+}
