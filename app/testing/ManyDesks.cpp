@@ -42,11 +42,6 @@ namespace manydesks {
 
 namespace {
 
-QString fbPassword()
-{
-    return qEnvironmentVariable("VELLOR_FB_PASSWORD", QStringLiteral("masterkey"));
-}
-
 ConnectionParams serverParams(const QString &server, const QString &database, int lockTimeout)
 {
     ConnectionParams p;

@@ -73,11 +73,6 @@ namespace manydesks {
 
 namespace {
 
-QString fbPassword()
-{
-    return qEnvironmentVariable("VELLOR_FB_PASSWORD", QStringLiteral("masterkey"));
-}
-
 QDate bookingDay(Connection &c)
 {
     // Tuesday next week: open for booking (two weeks are) and never past.
