@@ -97,9 +97,13 @@ TEST_F(Conflict, WaiterFailsWhenHolderCommitsADelete)
 
 TEST_F(Conflict, WaiterGivesUpAfterLockTimeoutWhileHolderKeepsTheRow)
 {
+    // The server ends a wait up to a second early, on its own one-second
+    // tick: a 1 s timeout may end at once, too soon to tell from a change.
+    second.disconnect();
+    second.connect(database->params(2));
     first.startTransaction();
     first.execute(QStringLiteral("UPDATE ITEM SET QTY = 1 WHERE ID = 1"));
-    // `second` waits 1 s, then gives up while `first` still holds the row:
+    // `second` waits its 2 s, then gives up while `first` still holds the row:
     // nothing was found changed, the other desk is still saving.
     const std::optional<Error> e = updateInBackground([] {});
     ASSERT_TRUE(e.has_value());
