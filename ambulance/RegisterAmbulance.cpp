@@ -19,16 +19,12 @@ bool OpenAmbulanceCalls(QWidget *mainWindow, bool allCalls)
 {
     Q_UNUSED(mainWindow);
     TDatamod *dm = Datamod;
-    if (!dm || !dm->cdsPatient)
+    if (!dm)
         return false;
-    ClientDataSet *patients = dm->cdsPatient;
     // All calls: moving through them must not move the main window after
-    // the patients; its handler comes back when the window closes (or when
-    // the window edits a call, which follows its patient).
-    const ClientDataSet::Handler scrollHandler = patients->AfterScroll;
-    const auto attach = [patients, scrollHandler] { patients->AfterScroll = scrollHandler; };
-    if (allCalls)
-        patients->AfterScroll = nullptr;
+    // the patients; its following comes back when the window closes (or
+    // when the window edits a call, which follows its patient).
+    const std::function<void()> attach = allCalls ? PausePatientFollowing(*dm) : std::function<void()>([] {});
     auto reattach = qScopeGuard([&] {
         if (allCalls)
             attach();

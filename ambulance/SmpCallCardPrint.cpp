@@ -37,10 +37,10 @@ void TSMPCallsFM::FillCallCard(platform::sheet::Workbook &b) const
 
     const auto T = [&b](int r, int c, const QString &v) { b.SetTextRC(r, c, v); };
     const auto E = [&b](int r, int c, const QString &v) { b.SetEntryRC(r, c, v); };
-    ClientDataSet *p = Datamod->cdsPatient;
-    const bool patient = p && p->Active() && !p->IsEmpty();
-    const auto pv = [&](const char *c) { return patient ? p->FieldByName(QString::fromLatin1(c)).Value() : QVariant(); };
-    const auto ps = [&](const char *c) { return patient ? p->FieldByName(QString::fromLatin1(c)).AsString() : QString(); };
+    const ShownPatientRow p = currentPatient().RowOf(Datamod);
+    const bool patient = p.Has();
+    const auto pv = [&](const char *c) { return patient ? p.FieldByName(QString::fromLatin1(c)).Value() : QVariant(); };
+    const auto ps = [&](const char *c) { return patient ? p.FieldByName(QString::fromLatin1(c)).AsString() : QString(); };
     const AmbulanceCallPanel panel = PanelTexts();
 
     E(21, 2, CurrentUser.Login);

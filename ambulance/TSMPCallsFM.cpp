@@ -717,9 +717,8 @@ void TSMPCallsFM::refreshEnabling()
     const bool dated = !dteCallDate->isNull();
     for (QLineEdit *t : {dteCallTime, dtePered, dteBegin, dteArrival, dteGoTime, dteMO, dteEnd, dteInSMP})
         t->setEnabled(dated);
-    const bool noBirthday = !Datamod || !Datamod->cdsPatient || !Datamod->cdsPatient->Active()
-                            || Datamod->cdsPatient->IsEmpty()
-                            || Datamod->cdsPatient->FieldByName(QStringLiteral("BIRTHDAY")).IsNull();
+    const ShownPatientRow patient = currentPatient().RowOf(Datamod);
+    const bool noBirthday = !patient.Has() || patient.FieldByName(QStringLiteral("BIRTHDAY")).IsNull();
     speAge->setEnabled(noBirthday);
     cxAgeED->setEnabled(noBirthday);
     cxTrauma->setEnabled(IsInjuryCode(medKodMKB->text().trimmed()));
@@ -836,9 +835,10 @@ void TSMPCallsFM::showTotalTime()
 
 void TSMPCallsFM::setAgeFromCallDate()
 {
-    if (dteCallDate->isNull() || !Datamod || !Datamod->cdsPatient || Datamod->cdsPatient->IsEmpty())
+    const ShownPatientRow patient = currentPatient().RowOf(Datamod);
+    if (dteCallDate->isNull() || patient.IsEmpty())
         return;
-    const DbField &birth = Datamod->cdsPatient->FieldByName(QStringLiteral("BIRTHDAY"));
+    const PatientValue birth = patient.FieldByName(QStringLiteral("BIRTHDAY"));
     if (const auto age = AgeAtDate(birth.IsNull() ? QDate() : birth.AsDate(), dateOf(dteCallDate))) {
         speAge->setText(QString::number(age->value));
         const QSignalBlocker block(cxAgeED);
@@ -1008,9 +1008,9 @@ int policyKindPosition(const QString &kind)
 
 void TSMPCallsFM::copyPatientPolicy()
 {
-    if (Mode == SmpBrowsing || !Datamod || !Datamod->cdsPatient || Datamod->cdsPatient->IsEmpty())
+    const ShownPatientRow p = currentPatient().RowOf(Datamod);
+    if (Mode == SmpBrowsing || p.IsEmpty())
         return;
-    ClientDataSet &p = *Datamod->cdsPatient;
     edSMO->setToolTip(QString());
     edSeria->setText(p.FieldByName(QStringLiteral("POLICY_SERIA")).AsString());
     edPolNum->setText(p.FieldByName(QStringLiteral("POLICY_NUM")).AsString());
@@ -1022,9 +1022,9 @@ void TSMPCallsFM::copyPatientPolicy()
 
 void TSMPCallsFM::bAddressFromPatientClick()
 {
-    if (!Datamod || !Datamod->cdsPatient || Datamod->cdsPatient->IsEmpty())
+    const ShownPatientRow p = currentPatient().RowOf(Datamod);
+    if (p.IsEmpty())
         return;
-    ClientDataSet &p = *Datamod->cdsPatient;
     const QString full = p.FieldByName(QStringLiteral("FULL_ADDRESS")).AsString().trimmed();
     if (!full.isEmpty()) {
         ledCallAddress->setText(full);
@@ -1051,9 +1051,9 @@ void TSMPCallsFM::bAddressFromPatientClick()
 
 void TSMPCallsFM::bCopyPatientFIOClick()
 {
-    if (!Datamod || !Datamod->cdsPatient || Datamod->cdsPatient->IsEmpty())
+    const ShownPatientRow p = currentPatient().RowOf(Datamod);
+    if (p.IsEmpty())
         return;
-    ClientDataSet &p = *Datamod->cdsPatient;
     ledCallingInfo->setText(QStringList{p.FieldByName(QStringLiteral("LAST_NAME")).AsString(),
                                         p.FieldByName(QStringLiteral("FIRST_NAME")).AsString(),
                                         p.FieldByName(QStringLiteral("MIDDLE_NAME")).AsString()}
@@ -1067,8 +1067,8 @@ void TSMPCallsFM::acAddCallExecute()
 {
     if (!acAddCall->isEnabled() || !Datamod)
         return;
-    ClientDataSet &p = *Datamod->cdsPatient;
-    if (!p.Active() || p.IsEmpty())
+    const ShownPatientRow p = currentPatient().RowOf(*Datamod);
+    if (!p.Has())
         return;
     ClientDataSet &ds = calls();
     if (!ds.Active())
@@ -1134,10 +1134,9 @@ void TSMPCallsFM::acAddCallExecute()
 
 bool TSMPCallsFM::movePatientListTo(int patientId)
 {
-    if (patientId <= 0 || !Datamod || !Datamod->cdsPatient)
+    if (patientId <= 0 || !Datamod)
         return false;
-    ClientDataSet &p = *Datamod->cdsPatient;
-    if (p.Active() && !p.IsEmpty() && currentPatient().Key() == patientId)
+    if (currentPatient().RowOf(*Datamod).Has() && currentPatient().Key() == patientId)
         return true;
     return MakePatientCurrent(*Datamod, patientId);
 }

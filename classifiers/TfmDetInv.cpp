@@ -268,7 +268,7 @@ void TfmDetInv::bCancelClick()
 
 bool ShowDisabledChild(QWidget *parent)
 {
-    if (!Datamod || !Datamod->cdsPatient || !Datamod->cdsPatient->Active() || Datamod->cdsPatient->IsEmpty())
+    if (!Datamod || !currentPatient().RowOf(*Datamod).Has())
         return false;
     ClientDataSet *p = Datamod->dataSet(QStringLiteral("cdsPatientConstParams"));
     if (!p)

@@ -43,15 +43,9 @@ void showMessage(const QString &text)
     platform::ui::messages().show(platform::ui::Message{kit::applicationTitle(), text});
 }
 
-ClientDataSet *patients() { return Datamod ? Datamod->cdsPatient : nullptr; }
+bool hasPatient() { return currentPatient().RowOf(Datamod).Has(); }
 
 QDate lastUpdateDate() { return Datamod ? PatientRoutines(*Datamod).LastUpdateDate() : QDate(); }
-
-void editRow(ClientDataSet &p)
-{
-    if (p.State() != DataSetState::Edit && p.State() != DataSetState::Insert)
-        p.Edit();
-}
 
 } // namespace
 
@@ -150,23 +144,23 @@ void TfmPrik::FormShow()
 {
     for (QCheckBox *b : {cbPolka, cbStom, cbGinec, cbZajav})
         b->setChecked(false);
-    ClientDataSet *p = patients();
+    const ShownPatientRow p = currentPatient().RowOf(Datamod);
     bool attached = false;
-    if (p && p->Active() && !p->IsEmpty()) {
-        const QDate updateDate = p->FieldByName(F("UPDATE_DATE")).AsDate();
+    if (p.Has()) {
+        const QDate updateDate = p.FieldByName(F("UPDATE_DATE")).AsDate();
         const QDate lastUpdate = lastUpdateDate();
         // Attached as of the last update of the attached population.
         attached = IsAttachedPatient(updateDate, lastUpdate);
         if (attached) {
-            const QDate datePrik = p->FieldByName(F("DATEPRIK")).AsDate();
+            const QDate datePrik = p.FieldByName(F("DATEPRIK")).AsDate();
             // As the death mark the date is the death's: it starts empty;
             // as the consent it is the one its caller put there.
             if (datePrik.isValid() && !pnKill->isVisibleTo(this) && !cbSoglas->isVisibleTo(this))
                 dtePrik->setValue(datePrik);
-            cbPolka->setChecked(p->FieldByName(F("MY_HOSPITAL_KOD")).AsInteger() == CurrentLpuCode);
-            cbStom->setChecked(p->FieldByName(F("STOM_HOSP_KOD")).AsInteger() == CurrentLpuCode);
-            cbGinec->setChecked(p->FieldByName(F("GIN_HOSP_KOD")).AsInteger() >= 1);
-            cbZajav->setChecked(p->FieldByName(F("DATE_PRIK")).AsDate() == datePrik);
+            cbPolka->setChecked(p.FieldByName(F("MY_HOSPITAL_KOD")).AsInteger() == CurrentLpuCode);
+            cbStom->setChecked(p.FieldByName(F("STOM_HOSP_KOD")).AsInteger() == CurrentLpuCode);
+            cbGinec->setChecked(p.FieldByName(F("GIN_HOSP_KOD")).AsInteger() >= 1);
+            cbZajav->setChecked(p.FieldByName(F("DATE_PRIK")).AsDate() == datePrik);
         }
         bnPrik->setEnabled(!attached);
         bnOtkr->setEnabled(attached);
@@ -198,10 +192,9 @@ void TfmPrik::bnPrikClick()
         cbPolka->setFocus();
         return;
     }
-    ClientDataSet *p = patients();
-    if (!p || !p->Active() || p->IsEmpty())
+    if (!hasPatient())
         return;
-    editRow(*p);
+    ShownPatientEdit p(*Datamod);
     const QDate date = dtePrik->date();
     // Before the first insured refresh there is no date to belong to: the
     // attachment counts from today, and the user is told so.
@@ -212,15 +205,15 @@ void TfmPrik::bnPrikClick()
                                    "сегодняшней датой ")
                     + state.toString(QStringLiteral("dd.MM.yyyy")) + QLatin1Char('.'));
     }
-    p->FieldByName(F("UPDATE_DATE")).SetAsDate(state);
-    p->FieldByName(F("DATEPRIK")).SetAsDate(date);
-    p->FieldByName(F("DATE_PRIK")).SetAsDate(cbZajav->isChecked() ? date : QDate());
-    p->FieldByName(F("MY_HOSPITAL_KOD")).SetAsInteger(cbPolka->isChecked() ? CurrentLpuCode : 0);
-    p->FieldByName(F("STOM_HOSP_KOD")).SetAsInteger(0);
-    const bool woman = p->FieldByName(F("GENDER")).AsString() == kWomanGender;
-    p->FieldByName(F("GIN_HOSP_KOD")).SetAsInteger(cbGinec->isChecked() && woman ? CurrentLpuCode : 0);
-    Field &notes = p->FieldByName(F("ANY_TEXT"));
-    notes.SetAsString(QStringLiteral("Прикреплен ") + p->FieldByName(F("DATEPRIK")).AsString()
+    p.FieldByName(F("UPDATE_DATE")).SetAsDate(state);
+    p.FieldByName(F("DATEPRIK")).SetAsDate(date);
+    p.FieldByName(F("DATE_PRIK")).SetAsDate(cbZajav->isChecked() ? date : QDate());
+    p.FieldByName(F("MY_HOSPITAL_KOD")).SetAsInteger(cbPolka->isChecked() ? CurrentLpuCode : 0);
+    p.FieldByName(F("STOM_HOSP_KOD")).SetAsInteger(0);
+    const bool woman = p.FieldByName(F("GENDER")).AsString() == kWomanGender;
+    p.FieldByName(F("GIN_HOSP_KOD")).SetAsInteger(cbGinec->isChecked() && woman ? CurrentLpuCode : 0);
+    const PatientEditValue notes = p.FieldByName(F("ANY_TEXT"));
+    notes.SetAsString(QStringLiteral("Прикреплен ") + p.FieldByName(F("DATEPRIK")).AsString()
                       + QStringLiteral("\r\n") + notes.AsString());
     // A failed store has shown its message and dropped the changes.
     routines::ShowWriteError(PatientRoutines(*Datamod).PostPatient());
@@ -231,14 +224,13 @@ void TfmPrik::bnPrikClick()
 
 void TfmPrik::bnOtkrClick()
 {
-    ClientDataSet *p = patients();
-    if (!p || !p->Active() || p->IsEmpty())
+    if (!hasPatient())
         return;
-    editRow(*p);
+    ShownPatientEdit p(*Datamod);
     // One day before the last update: no longer attached as of it; the
     // clinic codes stay.
-    p->FieldByName(F("UPDATE_DATE")).SetAsDate(lastUpdateDate().addDays(-1));
-    p->FieldByName(F("DATE_PRIK")).Clear();
+    p.FieldByName(F("UPDATE_DATE")).SetAsDate(lastUpdateDate().addDays(-1));
+    p.FieldByName(F("DATE_PRIK")).Clear();
     routines::ShowWriteError(PatientRoutines(*Datamod).PostPatient());
     currentPatient().NotifyDataChanged();
     close();
@@ -271,11 +263,9 @@ void TfmPrik::edMKBKillDblClick()
     const QString code = picked->code;
     edMKBKill->setText(code);
     edMKBKill->setToolTip(picked->name);
-    ClientDataSet *p = patients();
-    if (!p || !p->Active() || p->IsEmpty())
+    if (!hasPatient())
         return;
-    editRow(*p);
-    p->FieldByName(F("WORK_CONDITION5")).SetAsString(code);
+    ShownPatientEdit(*Datamod).FieldByName(F("WORK_CONDITION5")).SetAsString(code);
 }
 
 void TfmPrik::cbStomClick()

@@ -7,6 +7,8 @@
 // widgets, and tells it when he changed the patient's data.
 #pragma once
 
+#include "core/ShownPatient.h"
+
 #include <QDate>
 #include <QObject>
 #include <QString>
@@ -21,6 +23,10 @@ class CurrentPatient : public QObject
 public:
     // IDP of the current row, 0 without a patient.
     int Key() const { return m_key; }
+    // The patient list's current row of `dm`, its values read-only and its
+    // key refused (Key() is the key); no row without a data module.
+    ShownPatientRow RowOf(const TDatamod &dm) const;
+    ShownPatientRow RowOf(const TDatamod *dm) const;
     QString Surname() const { return m_surname; }
     QString FirstName() const { return m_firstName; }
     QString MiddleName() const { return m_middleName; }

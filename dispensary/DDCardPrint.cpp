@@ -31,6 +31,22 @@ QDate date(const ClientDataSet *ds, const char *column)
     return f && !f->Value().isNull() ? f->Value().toDate() : QDate();
 }
 
+QString text(const ShownPatientRow &p, const char *column)
+{
+    if (!p.Has())
+        return {};
+    const PatientValue f = p.FindField(QString::fromLatin1(column));
+    return f ? f.AsString() : QString();
+}
+
+QDate date(const ShownPatientRow &p, const char *column)
+{
+    if (!p.Has())
+        return {};
+    const PatientValue f = p.FindField(QString::fromLatin1(column));
+    return f && !f.Value().isNull() ? f.Value().toDate() : QDate();
+}
+
 // One cell of the map: a card column, a patient column or a fixed text.
 struct Cell
 {
@@ -158,7 +174,7 @@ QString TemplateCode(CardPrintKind kind)
 void FillCardPrint(Workbook &b, CardPrintKind kind, const CardPrintSource &source)
 {
     const ClientDataSet *card = source.card;
-    const ClientDataSet *p = source.patient;
+    const ShownPatientRow &p = source.patient;
     const bool adult = kind == CardPrintKind::Adult;
     b.ClearRange(21, 2, 75, qMax(b.LastCol(), 2), platform::sheet::kClearAll);
 

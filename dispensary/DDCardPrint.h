@@ -5,6 +5,8 @@
 // template and shows or prints the workbook.
 #pragma once
 
+#include "core/ShownPatient.h"
+
 #include <QDate>
 #include <QString>
 
@@ -19,7 +21,7 @@ enum class CardPrintKind { Adult, InDepth, Reproductive };
 struct CardPrintSource
 {
     const platform::db::ClientDataSet *card = nullptr;
-    const platform::db::ClientDataSet *patient = nullptr;
+    ShownPatientRow patient{nullptr};
     const platform::db::ClientDataSet *ownLpu = nullptr;  // its current row
     QString doctorLabel;  // the doctor's name the card shows
     QDate today;

@@ -186,7 +186,7 @@ DispensaryRoutines::WriteResult DispensaryRoutines::WriteRow(const DispensaryRow
 QStringList DispensaryRoutines::MarksAfterAdd(const QString &mkb)
 {
     QStringList errors;
-    ClientDataSet &patient = *m_dm.cdsPatient;
+    const ShownPatientRow patient = currentPatient().RowOf(m_dm);
     if (IsHypertensionCode(mkb) || patient.FieldByName(QStringLiteral("IS_AG")).AsInteger() != 0)
         return errors;
     const auto mark = [&](RegisterMark m, int value) {
@@ -227,7 +227,7 @@ platform::db::ApplyResult DispensaryRoutines::DeleteCurrentRow(QStringList *mark
         return deleted;
     }
     rows.MergeChangeLog();
-    ClientDataSet &patient = *m_dm.cdsPatient;
+    const ShownPatientRow patient = currentPatient().RowOf(m_dm);
     const auto mark = [&](RegisterMark m, const char *column, int value) {
         if (patient.FieldByName(QString::fromLatin1(column)).AsInteger() == value)
             return;

@@ -35,7 +35,7 @@ namespace {
 // not saved.
 bool openPregnancyCard(QWidget *parent)
 {
-    if (!Datamod || !Datamod->cdsPatient || !Datamod->cdsPatient->Active() || Datamod->cdsPatient->IsEmpty())
+    if (!Datamod || !currentPatient().RowOf(*Datamod).Has())
         return false;
     NoticeOpenMode = 3;
     const int idp = currentPatient().Key();
@@ -64,8 +64,7 @@ bool openPregnancyCard(QWidget *parent)
 // result 30.
 bool openDispanserisationCard(QWidget *parent)
 {
-    if (!Datamod || !Datamod->FcdsDD || !Datamod->cdsPatient || !Datamod->cdsPatient->Active()
-        || Datamod->cdsPatient->IsEmpty())
+    if (!Datamod || !Datamod->FcdsDD || !currentPatient().RowOf(*Datamod).Has())
         return false;
     const auto text = registry().Link(links::VisitEditorText);
     if (!text)
@@ -93,8 +92,7 @@ bool openDispanserisationCard(QWidget *parent)
 template <class Window>
 bool openOwnTableCard(QWidget *parent, const QString &sql, bool examPurposeOnly)
 {
-    if (!Datamod || !Datamod->FcdsDD || !Datamod->cdsPatient || !Datamod->cdsPatient->Active()
-        || Datamod->cdsPatient->IsEmpty())
+    if (!Datamod || !Datamod->FcdsDD || !currentPatient().RowOf(*Datamod).Has())
         return false;
     const auto text = registry().Link(links::VisitEditorText);
     if (!text)
@@ -122,9 +120,9 @@ bool openOwnTableCard(QWidget *parent, const QString &sql, bool examPurposeOnly)
 bool openDispensary(QWidget *parent, bool reopen)
 {
     TDatamod *dm = Datamod;
-    if (!dm || !dm->cdsPatient->Active() || dm->cdsPatient->IsEmpty() || !CurrentUser.DISP_VIEW)
+    const ShownPatientRow patient = currentPatient().RowOf(dm);
+    if (!dm || !patient.Has() || !CurrentUser.DISP_VIEW)
         return false;
-    ClientDataSet &patient = *dm->cdsPatient;
     try {
         if (reopen)
             DispensaryRoutines(*dm).OpenRows(currentPatient().Key());

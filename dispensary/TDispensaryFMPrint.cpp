@@ -38,6 +38,18 @@ QString day(const ClientDataSet &ds, const char *name)
     return f ? dayText(f->Value()) : QString();
 }
 
+QString text(const ShownPatientRow &p, const char *name)
+{
+    const PatientValue f = p.FindField(QString::fromLatin1(name));
+    return f ? f.AsString() : QString();
+}
+
+QString day(const ShownPatientRow &p, const char *name)
+{
+    const PatientValue f = p.FindField(QString::fromLatin1(name));
+    return f ? dayText(f.Value()) : QString();
+}
+
 } // namespace
 
 void TDispensaryFM::tbPrintClick()
@@ -85,7 +97,7 @@ void TDispensaryFM::print()
 void TDispensaryFM::FillPrint(Workbook &b)
 {
     const CurrentPatient::Card &card = currentPatient().CardShown();
-    const ClientDataSet &p = *m_dm.cdsPatient;
+    const ShownPatientRow p = currentPatient().RowOf(m_dm);
     b.ClearRange(21, 5, 70, 5, platform::sheet::kClearAll);
     b.ClearRange(51, 3, 60, 8, platform::sheet::kClearAll);
 

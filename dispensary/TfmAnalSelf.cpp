@@ -59,15 +59,15 @@ ClientDataSet *ds(const char *name)
     return Datamod ? Datamod->dataSet(QString::fromLatin1(name)) : nullptr;
 }
 
-ClientDataSet *patient()
+ShownPatientRow patient()
 {
-    return Datamod ? Datamod->cdsPatient : nullptr;
+    return currentPatient().RowOf(Datamod);
 }
 
 QString patientText(const char *field)
 {
-    ClientDataSet *p = patient();
-    return p && p->Active() && !p->IsEmpty() ? p->FieldByName(QString::fromLatin1(field)).AsString() : QString();
+    const ShownPatientRow p = patient();
+    return p.Has() ? p.FieldByName(QString::fromLatin1(field)).AsString() : QString();
 }
 
 QString numberFormatOf(const QVariant &dz)
@@ -651,8 +651,7 @@ void TfmAnalSelf::NewResult()
         r->FieldByName(QStringLiteral("INPUTDATE")).SetAsDate(today);
         for (int i = kFirstRow; i < kFirstRow + m_paramCount; ++i)
             book().ClearRange(i, ColResult, i, ColResult, sheet::kClearValues);
-        ClientDataSet *p = patient();
-        r->FieldByName(QStringLiteral("IDP")).SetValue(p && p->Active() ? QVariant(currentPatient().Key()) : QVariant());
+        r->FieldByName(QStringLiteral("IDP")).SetValue(patient().Active() ? QVariant(currentPatient().Key()) : QVariant());
         r->FieldByName(QStringLiteral("KOD_AN")).SetValue(m_code);
         r->FieldByName(QStringLiteral("COST")).SetValue(m_tariff);
         r->FieldByName(QStringLiteral("USERID")).SetValue(CurrentUser.ID);

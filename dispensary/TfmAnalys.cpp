@@ -461,8 +461,7 @@ void TfmAnalys::acAnalSelfExecute()
     ClientDataSet *anal = analyses();
     ClientDataSet *params = ds("cdsAPar");
     ClientDataSet *results = ds("cdsAself");
-    ClientDataSet *patient = Datamod ? Datamod->cdsPatient : nullptr;
-    if (!anal || !params || !results || !patient || !patient->Active() || patient->IsEmpty())
+    if (!anal || !params || !results || !currentPatient().RowOf(Datamod).Has())
         return;
     // The fixed analysis wins over the list's current row (and its filter).
     int code = CallerModeCode;

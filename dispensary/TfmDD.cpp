@@ -5,6 +5,7 @@
 #include "dispensary/TfmDD.h"
 
 #include "dispensary/DDCardPrint.h"
+#include "core/CurrentPatient.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/NullableDateEdit.h"
@@ -185,7 +186,7 @@ bool TfmDD::StartNewCard(int purpose)
     if (purpose == 17) {
         ShowOnly({tsEtap1, tsEtap2, tsResult}, tsEtap1);
         const int workYear = dispcard::WorkYear(Today());
-        const int idpf = m_dm.cdsPatient->FieldByName(QStringLiteral("IDPF")).AsInteger();
+        const int idpf = currentPatient().RowOf(m_dm).FieldByName(QStringLiteral("IDPF")).AsInteger();
         if (!dispcard::IsEligible(BirthYear(), idpf, workYear)) {
             platform::ui::messages().show(platform::ui::Message{platform::ui::kit::applicationTitle(),
                                                                 dispcard::EligibilityRefusal(workYear)});
@@ -210,7 +211,7 @@ int TfmDD::NewCardType() const
 
 void TfmDD::TakeFluorography()
 {
-    const QVariant fluo = m_dm.cdsPatient->FieldByName(QStringLiteral("DATE_FLUO")).Value();
+    const QVariant fluo = currentPatient().RowOf(m_dm).FieldByName(QStringLiteral("DATE_FLUO")).Value();
     if (!fluo.isNull() && fluo.isValid())
         SetField(QStringLiteral("FLUOR"), fluo);
 }

@@ -127,8 +127,8 @@ bool TfmDD::SaveChecks()
     const auto date = [this](const char *column) { return FieldDate(QString::fromLatin1(column)); };
     const auto c = [this](const char *column) { return Control(QString::fromLatin1(column)); };
     const int kind = FieldValue(QStringLiteral("DD_TYPE")).toInt();
-    const QString gender =
-        m_dm.cdsPatient && m_dm.cdsPatient->Active() ? m_dm.cdsPatient->FieldByName(QStringLiteral("GENDER")).AsString() : QString();
+    const ShownPatientRow patient = currentPatient().RowOf(m_dm);
+    const QString gender = patient.Active() ? patient.FieldByName(QStringLiteral("GENDER")).AsString() : QString();
     const bool woman = gender == QStringLiteral("Женский");
     const bool man = gender == QStringLiteral("Мужской");
     const auto inList = [this](const char *dateColumn) {

@@ -641,14 +641,14 @@ QDate TfmDDExam::VisitDate() const
 
 int TfmDDExam::BirthYear() const
 {
-    ClientDataSet *p = m_dm.cdsPatient;
-    return p && p->Active() ? p->FieldByName(QStringLiteral("BIRTHDAY")).AsDate().year() : 0;
+    const ShownPatientRow p = currentPatient().RowOf(m_dm);
+    return p.Active() ? p.FieldByName(QStringLiteral("BIRTHDAY")).AsDate().year() : 0;
 }
 
 bool TfmDDExam::IsMan() const
 {
-    ClientDataSet *p = m_dm.cdsPatient;
-    return p && p->Active() && p->FieldByName(QStringLiteral("GENDER")).AsString() == QStringLiteral("Мужской");
+    const ShownPatientRow p = currentPatient().RowOf(m_dm);
+    return p.Active() && p.FieldByName(QStringLiteral("GENDER")).AsString() == QStringLiteral("Мужской");
 }
 
 bool TfmDDExam::Editing() const
@@ -963,7 +963,7 @@ void TfmDDExam::acPrintExecute()
         return;
     ddprint::CardPrintSource source;
     source.card = &card;
-    source.patient = m_dm.cdsPatient;
+    source.patient = currentPatient().RowOf(m_dm);
     source.ownLpu = m_dm.cdsOurHospitals;
     source.doctorLabel = DoctorLabel()->text();
     source.today = Today();

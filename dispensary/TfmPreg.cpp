@@ -109,11 +109,11 @@ void TfmPreg::FormActivate()
         ShowRefNames();
     if (m_canEdit && card.Active()) {
         const QDate today = QDate::currentDate();
-        const ClientDataSet *patient = Datamod->cdsPatient;
-        const bool hasPatient = patient && patient->Active() && !patient->IsEmpty();
+        const ShownPatientRow patient = currentPatient().RowOf(Datamod);
+        const bool hasPatient = patient.Has();
         const int idp = currentPatient().Key();
         if (card.IsEmpty())
-            m_routines.CreateCard(idp, hasPatient ? patient->FieldByName(QStringLiteral("BIRTHDAY")).AsDate() : QDate(),
+            m_routines.CreateCard(idp, hasPatient ? patient.FieldByName(QStringLiteral("BIRTHDAY")).AsDate() : QDate(),
                                   today);
         m_routines.EditCard(today);
         if (m_routines.ConstParams().Active())

@@ -111,7 +111,7 @@ bool RegisterExport::run(PackageKind kind, const QDate &lower, const QDate &uppe
 {
     const bool preg = kind == PackageKind::Pregnancy;
     const bool stroke = kind == PackageKind::Stroke;
-    ClientDataSet &pat = *m_dm.cdsPatient;
+    ClientDataSet &pat = PatientList(m_dm);
 
     // The patient list is walked under the register filter with its
     // windows quiet; it comes back as it was, on the same patient.

@@ -2,6 +2,7 @@
 
 #include "exchange/GeneratorKeys.h"
 
+#include "core/CurrentPatient.h"
 #include "core/Registry.h"
 #include "patients/api/MainWindowLinks.h"
 #include "reports/api/ReportLinks.h"
@@ -156,7 +157,7 @@ void RegisterImport::run(const QString &folder, PackageKind kind)
     std::optional<platform::db::OwnTransaction> tx;
 
     // Nothing on the screen follows the patient list while it changes.
-    ClientDataSet *pat = m_dm.cdsPatient;
+    ClientDataSet *pat = &PatientList(m_dm);
     const QString oldFilter = pat->Filter();
     const bool wasFiltered = pat->Filtered();
     pat->DisableControls();

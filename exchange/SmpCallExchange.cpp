@@ -246,12 +246,7 @@ void SmpCallExchange::import(const QString &folder, SmpImportKind kind)
     wait.emplace();
     Connection &c = m_dm.SQLConnection1;
     // The patient list's moves are not followed meanwhile.
-    ClientDataSet *list = m_dm.cdsPatient;
-    ClientDataSet::Handler afterScroll = list ? std::exchange(list->AfterScroll, nullptr) : nullptr;
-    auto restoreList = qScopeGuard([&] {
-        if (list)
-            list->AfterScroll = afterScroll;
-    });
+    auto restoreList = qScopeGuard(PausePatientFollowing(m_dm));
     try {
         platform::db::LongWrite longWrite;
         platform::db::OwnTransaction tx(c);
@@ -529,13 +524,11 @@ bool ImportSmpArchive(TDatamod &dm, SmpImportKind kind, const QString &archivePa
         host->window->setEnabled(false);
     if (host && host->quietPatientList)
         host->quietPatientList(true);
-    if (dm.cdsPatient)
-        dm.cdsPatient->DisableControls();
+    PatientList(dm).DisableControls();
     DeleteSmpMemberFiles(folder);
     auto cleanup = qScopeGuard([&] {
         DeleteSmpMemberFiles(folder);
-        if (dm.cdsPatient)
-            dm.cdsPatient->EnableControls();
+        PatientList(dm).EnableControls();
         if (host && host->quietPatientList)
             host->quietPatientList(false);
         if (host && host->window)

@@ -58,6 +58,11 @@ Field &field(ClientDataSet &ds, const char *name)
     return ds.FieldByName(QString::fromLatin1(name));
 }
 
+PatientValue field(const ShownPatientRow &patient, const char *name)
+{
+    return patient.FieldByName(QString::fromLatin1(name));
+}
+
 // A refusal: what the card says (caption "Ошибка"), then where the focus goes.
 std::optional<StayRefusal> refuse(const QString &message, const QString &focus, StayPage page = StayPage::Unchanged,
                                   bool errorIcon = false)
@@ -194,7 +199,7 @@ QString HospitalStayRoutines::ProposeHistoryNumber()
 void HospitalStayRoutines::AppendStay()
 {
     ClientDataSet &stays = Stays();
-    ClientDataSet &patient = *m_dm.cdsPatient;
+    const ShownPatientRow patient = currentPatient().RowOf(m_dm);
     stays.Append();
     auto *gen = m_dm.storedProc(QStringLiteral("FspIDStac"));
     gen->ExecProc();
@@ -502,7 +507,7 @@ std::optional<StayRefusal> HospitalStayRoutines::askCovidBlock(const StayQuestio
         return std::nullopt;
     if (CurrentLpuCode == 298 || text(stays, "ISK_VENT").trimmed() == QLatin1String("stt5"))
         return std::nullopt;
-    const QDate birthday = date(*m_dm.cdsPatient, "BIRTHDAY");
+    const QDate birthday = field(currentPatient().RowOf(m_dm), "BIRTHDAY").AsDate();
     const QDate enter = date(stays, "DATE_ENTER");
     if (!birthday.isValid() || !enter.isValid() || int(std::abs(birthday.daysTo(enter)) / 365.25) <= 17)
         return std::nullopt;
@@ -579,7 +584,6 @@ platform::db::ApplyResult HospitalStayRoutines::writeStayOnce(StayEditState stat
                                                               bool &duplicateNumber)
 {
     ClientDataSet &stays = Stays();
-    ClientDataSet &patient = *m_dm.cdsPatient;
     if (state == StayAdding) {
         field(stays, "IDP").SetAsInteger(currentPatient().Key());
         field(stays, "USERID").SetAsInteger(CurrentUser.ID);
@@ -597,8 +601,9 @@ platform::db::ApplyResult HospitalStayRoutines::writeStayOnce(StayEditState stat
     stays.AfterScroll = nullptr;
     auto reattach = qScopeGuard([&stays, scrolled] { stays.AfterScroll = scrolled; });
     platform::db::ChangeLogs logs;
-    for (ClientDataSet *ds : {&Complications(), &Operations(), &Oncology(), &Intolerance(), &stays, &patient})
+    for (ClientDataSet *ds : {&Complications(), &Operations(), &Oncology(), &Intolerance(), &stays})
         logs.keep(ds);
+    KeepPatientLog(m_dm, logs);
     platform::db::TransactionGuard guard(m_dm.SQLConnection1);
     struct DuplicateNumber {};
     try {
@@ -673,9 +678,9 @@ void HospitalStayRoutines::createContinuation(const QDate &today)
 void HospitalStayRoutines::markPatient(const QDate &today)
 {
     ClientDataSet &stays = Stays();
-    ClientDataSet &patient = *m_dm.cdsPatient;
+    const ShownPatientRow patient = currentPatient().RowOf(m_dm);
     const QVariant idp(currentPatient().Key());
-    bool changed = false;
+    std::optional<ShownPatientEdit> changed;
     // The flag follows the patient's newest stay, whichever was saved.
     const auto newest = m_dm.SQLConnection1.query(
         QStringLiteral("select first 1 DATE_ENTER, DATE_LEAVE_OUT from STACIONAR where IDP = :PIDP "
@@ -690,22 +695,20 @@ void HospitalStayRoutines::markPatient(const QDate &today)
         else if (enter.isValid() && enter <= today)
             flag = 2;
         if (flag >= 0 && field(patient, "IS_STAC").AsInteger() != flag) {
-            patient.Edit();
-            field(patient, "IS_STAC").SetAsInteger(flag);
-            changed = true;
+            changed.emplace(m_dm);
+            changed->FieldByName(QStringLiteral("IS_STAC")).SetAsInteger(flag);
         }
     }
     if (field(stays, "RESULT").AsInteger() == 5) {
-        if (!editing(patient))
-            patient.Edit();
-        field(patient, "DATE_DELETE").SetValue(field(stays, "DATE_LEAVE_OUT").Value());
-        field(patient, "WORK_CONDITION5").SetValue(field(stays, "MKB_MAIN").Value());
-        field(patient, "IS_DEAD").SetAsInteger(1);
-        changed = true;
+        if (!changed)
+            changed.emplace(m_dm);
+        changed->FieldByName(QStringLiteral("DATE_DELETE")).SetValue(field(stays, "DATE_LEAVE_OUT").Value());
+        changed->FieldByName(QStringLiteral("WORK_CONDITION5")).SetValue(field(stays, "MKB_MAIN").Value());
+        changed->FieldByName(QStringLiteral("IS_DEAD")).SetAsInteger(1);
     }
     if (changed) {
-        patient.Post();
-        platform::db::applyChangesOrThrow(patient);
+        changed->Post();
+        changed->ApplyOrThrow();
     }
 }
 

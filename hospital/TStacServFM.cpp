@@ -307,7 +307,8 @@ bool TStacServFM::rulesPass()
     if (!on.isValid())
         return refuse(visitMode() ? QStringLiteral("Не задана дата посещения") : QStringLiteral("Не задана дата поступления"),
                       nullptr);
-    const QDate birthday = fieldValue(*Datamod->cdsPatient, "BIRTHDAY").toDate();
+    const PatientValue born = currentPatient().RowOf(Datamod).FindField(QStringLiteral("BIRTHDAY"));
+    const QDate birthday = (born ? born.Value() : QVariant()).toDate();
     if (!birthday.isValid())
         return refuse(QStringLiteral("Не задана дата рождения пациента"), nullptr);
     const bool adult = int(double(birthday.daysTo(on)) / 365.25) >= 18;

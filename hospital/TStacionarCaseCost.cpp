@@ -4,6 +4,7 @@
 // window.
 #include "hospital/TStacionarFM.h"
 
+#include "core/CurrentPatient.h"
 #include "core/KsgGrouping.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
@@ -73,7 +74,7 @@ void TStacionarFM::sbCalcClick()
     in.idh = f("IDH").AsInteger();
     in.enter = dteDateBegin->isNull() ? QDate() : dteDateBegin->date();
     in.leaveOut = f("DATE_LEAVE_OUT").AsDate();
-    const ClientDataSet &patient = *Datamod->cdsPatient;
+    const ShownPatientRow patient = currentPatient().RowOf(Datamod);
     in.birthday = patient.FieldByName(QStringLiteral("BIRTHDAY")).AsDate();
     in.sex = patient.FieldByName(QStringLiteral("GENDER")).AsString() == QStringLiteral("Мужской") ? 1 : 2;
     in.otdel = f("OTDEL").AsInteger();

@@ -395,14 +395,14 @@ void TStacionarFM::setupCodedFields()
             return true;
         beginEditing();
         edDBInsurCompany->setToolTip(QString());
-        const ClientDataSet &patient = *Datamod->cdsPatient;
+        const ShownPatientRow patient = currentPatient().RowOf(Datamod);
         s.FieldByName(QStringLiteral("POLSER")).SetValue(patient.FieldByName(QStringLiteral("POLICY_SERIA")).Value());
         s.FieldByName(QStringLiteral("POLNUM")).SetValue(patient.FieldByName(QStringLiteral("POLICY_NUM")).Value());
         s.FieldByName(QStringLiteral("SMO")).SetValue(patient.FieldByName(QStringLiteral("COMPANY_KOD")).Value());
         // The policy kind as the main window's card shows it.
         const int kind = cbVPolis->findText(currentPatient().CardShown().policyKind);
         s.FieldByName(QStringLiteral("CARESEX")).SetValue(kind < 0 ? QVariant() : cbVPolis->itemData(kind));
-        if (const platform::db::Field *f = patient.FindField(QStringLiteral("POLICE_DATE_BEGIN")))
+        if (const PatientValue f = patient.FindField(QStringLiteral("POLICE_DATE_BEGIN")))
             s.FieldByName(QStringLiteral("DATE_POL")).SetValue(f->Value());
         return true;
     });
@@ -484,7 +484,7 @@ bool TStacionarFM::checkMainDiagnosis()
     if (code.isEmpty())
         return true;
     const QString c3 = code.left(3);
-    const QString gender = Datamod->cdsPatient->FieldByName(QStringLiteral("GENDER")).AsString();
+    const QString gender = currentPatient().RowOf(Datamod).FieldByName(QStringLiteral("GENDER")).AsString();
     if (gender == QStringLiteral("Мужской")
         && (inRange(c3, "O00", "O99") || inRange(c3, "N70", "N77") || inRange(c3, "N80", "N98")
             || inRange(c3, "Q50", "Q52") || inRange(c3, "C51", "C58") || inRange(c3, "D25", "D28")
@@ -683,7 +683,7 @@ bool TStacionarFM::checkLimit(QLineEdit *edit, int limit, const QString &tooBig)
 void TStacionarFM::showAge(const QDate &date)
 {
     const auto age = HospitalStayRoutines::AgeAtDate(
-        Datamod->cdsPatient->FieldByName(QStringLiteral("BIRTHDAY")).AsDate(), date);
+        currentPatient().RowOf(Datamod).FieldByName(QStringLiteral("BIRTHDAY")).AsDate(), date);
     if (age) {
         edAge->setText(QString::number(age->number));
         cxAgeED->setCurrentIndex(age->unit);

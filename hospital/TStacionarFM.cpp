@@ -883,7 +883,7 @@ void TStacionarFM::cbStacionarDatesChange()
     const QDate enter = s.FieldByName(QStringLiteral("DATE_ENTER")).AsDate();
     if (enter.isValid()) {
         const auto age = HospitalStayRoutines::AgeAtDate(
-            Datamod->cdsPatient->FieldByName(QStringLiteral("BIRTHDAY")).AsDate(), enter);
+            currentPatient().RowOf(Datamod).FieldByName(QStringLiteral("BIRTHDAY")).AsDate(), enter);
         if (age) {
             edAge->setText(QString::number(age->number));
             cxAgeED->setCurrentIndex(age->unit);
@@ -1051,7 +1051,7 @@ void TStacionarFM::acEditExecute()
     EditState = StayEditing;
     edSCHM->setEnabled(true);
     pnlDateInfo->setEnabled(true);
-    const ClientDataSet &patient = *Datamod->cdsPatient;
+    const ShownPatientRow patient = currentPatient().RowOf(Datamod);
     if (s.FieldByName(QStringLiteral("SMO")).AsString().trimmed().isEmpty()) {
         s.FieldByName(QStringLiteral("SMO")).SetValue(patient.FieldByName(QStringLiteral("COMPANY_KOD")).Value());
         QString name;

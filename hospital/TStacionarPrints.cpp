@@ -53,6 +53,19 @@ QString text(const ClientDataSet *ds, const char *name)
     return f->AsString();
 }
 
+QString text(const ShownPatientRow &p, const char *name)
+{
+    if (!p.Has())
+        return {};
+    const PatientValue f = p.FindField(QString::fromLatin1(name));
+    if (!f || f.IsNull())
+        return {};
+    const QVariant v = f.Value();
+    if (v.typeId() == QMetaType::QDate || v.typeId() == QMetaType::QDateTime)
+        return f.AsDate().toString(QStringLiteral("dd.MM.yyyy"));
+    return f.AsString();
+}
+
 QString shown(const platform::ui::NullableDateEdit *date)
 {
     const QVariant v = date->value();
@@ -150,7 +163,7 @@ QList<QStringList> TStacionarFM::firstOperations() const
 
 void TStacionarFM::fillCaseRecord(Workbook &b)
 {
-    const ClientDataSet *p = Datamod->cdsPatient;
+    const ShownPatientRow p = currentPatient().RowOf(Datamod);
     const ClientDataSet *lpu = Datamod->cdsOurHospitals;
     const auto t = [&b](int row, int col, const QString &v) { b.SetTextRC(row, col, v); };
     const auto e = [&b](int row, int col, const QString &v) { b.SetEntryRC(row, col, v); };
@@ -301,7 +314,7 @@ void TStacionarFM::acPrint2Execute()
 void TStacionarFM::acPrintStExecute()
 {
     printStayDocument(kCost, true, [this](Workbook &b) {
-        const ClientDataSet *p = Datamod->cdsPatient;
+        const ShownPatientRow p = currentPatient().RowOf(Datamod);
         b.SetTextRC(104, 2, CurrentLpuFullName);
         b.SetTextRC(107, 9, today());
         b.SetEntryRC(109, 3, text(p, "LAST_NAME") + QLatin1Char(' ') + text(p, "FIRST_NAME") + QLatin1Char(' ')

@@ -175,15 +175,14 @@ void ImunCardRoutines::AddInfectionHad(int patient, const QDate &date)
 
 void ImunCardRoutines::MarkOnRegister(int patient)
 {
-    platform::db::ClientDataSet *list = m_dm.cdsPatient;
-    if (list && list->Active() && !list->IsEmpty() && currentPatient().Key() == patient) {
-        list->Edit();
-        list->FieldByName(QStringLiteral("IS_IMMUN")).SetValue(1);
-        list->Post();
+    if (currentPatient().RowOf(m_dm).Has() && currentPatient().Key() == patient) {
+        ShownPatientEdit shown(m_dm);
+        shown.FieldByName(QStringLiteral("IS_IMMUN")).SetValue(1);
+        shown.Post();
         // A refused mark (the list's reconcile handler has shown why) is not
         // left pending: the row goes back to what is stored.
-        if (list->ApplyUpdates(-1) > 0) {
-            list->RevertRecord();
+        if (shown.ApplyUpdates(-1) > 0) {
+            shown.RevertRecord();
             throw platform::db::Error(platform::db::ErrorKind::Database,
                                       QStringLiteral("Отметка о постановке на учёт не сохранена."));
         }

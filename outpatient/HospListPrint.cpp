@@ -28,6 +28,19 @@ QVariant value(const ClientDataSet *ds, const char *field)
     return ds->FieldValue(QString::fromLatin1(field));
 }
 
+QString text(const ShownPatientRow &p, const char *field)
+{
+    if (!p.Has())
+        return {};
+    const QVariant v = p.FieldValue(QString::fromLatin1(field));
+    return v.isNull() ? QString() : v.toString();
+}
+
+QVariant value(const ShownPatientRow &p, const char *field)
+{
+    return p.Has() ? p.FieldValue(QString::fromLatin1(field)) : QVariant();
+}
+
 QString dateText(const QVariant &v)
 {
     return v.isNull() || !v.toDate().isValid() ? QString() : v.toDate().toString(QStringLiteral("dd.MM.yyyy"));
@@ -63,7 +76,7 @@ void THospitalListFM::FillPrint(sheet::Workbook &b)
 {
     TDatamod &dm = m_dm;
     const ClientDataSet &h = HList();
-    ClientDataSet *p = dm.cdsPatient;
+    const ShownPatientRow p = currentPatient().RowOf(dm);
     ClientDataSet *own = dm.cdsOurHospitals;
     const auto f = [&h](const char *name) { return value(&h, name); };
     const auto ft = [&h](const char *name) { return text(&h, name); };

@@ -41,6 +41,19 @@ QString dateText(const ClientDataSet *ds, const char *field)
     return d.isValid() ? d.toString(QStringLiteral("dd.MM.yyyy")) : QString();
 }
 
+QString text(const ShownPatientRow &p, const char *field)
+{
+    return p.Has() ? p.FieldByName(QString::fromLatin1(field)).AsString() : QString();
+}
+
+QString dateText(const ShownPatientRow &p, const char *field)
+{
+    if (!p.Has())
+        return {};
+    const QDate d = p.FieldByName(QString::fromLatin1(field)).AsDate();
+    return d.isValid() ? d.toString(QStringLiteral("dd.MM.yyyy")) : QString();
+}
+
 QString initials(const QString &last, const QString &first, const QString &middle, bool full)
 {
     if (full)
@@ -156,7 +169,7 @@ void TReceptsFM::FillPrint(sheet::Workbook &b, const QString &code)
 {
     const bool full = code == kMedicalProducts;
     ClientDataSet &r = Recepts();
-    ClientDataSet *p = m_dm.cdsPatient;
+    const ShownPatientRow p = currentPatient().RowOf(m_dm);
     ClientDataSet *own = m_dm.cdsOurHospitals;
     const CurrentPatient::Card &card = currentPatient().CardShown();
 
@@ -217,14 +230,14 @@ void TReceptsFM::FillPrint(sheet::Workbook &b, const QString &code)
                               platform::db::EditedRow(QStringLiteral("PATIENT"))
                                   .key(QStringLiteral("IDP"), idp)
                                   .set(QStringLiteral("SNILS_KOD"), stored,
-                                       p->FieldByName(QStringLiteral("SNILS_KOD")).OldValue()))
+                                       p.FieldByName(QStringLiteral("SNILS_KOD")).OldValue()))
                           == platform::db::RowWritten::Written;
             });
         if (written && changed) {
-            p->Edit();
-            p->FieldByName(QStringLiteral("SNILS_KOD")).SetAsString(stored);
-            p->Post();
-            p->MergeChangeLog();
+            ShownPatientEdit shown(m_dm);
+            shown.FieldByName(QStringLiteral("SNILS_KOD")).SetAsString(stored);
+            shown.Post();
+            shown.MergeChangeLog();
         }
     } else {
         E(32, snils);

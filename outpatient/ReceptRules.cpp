@@ -1,5 +1,6 @@
 #include "outpatient/ReceptRules.h"
 
+#include "core/CurrentPatient.h"
 #include "core/TDatamod.h"
 #include "core/RightBoxes.h"
 #include "core/routines/WriteLocks.h"
@@ -108,11 +109,8 @@ QString ReceptRoutines::DuplicateText(const DuplicateRecept &d)
     const auto date = [](const QDate &v) { return v.isValid() ? v.toString(QStringLiteral("dd.MM.yyyy")) : QString(); };
     QString last, first, middle;
     QDate birthday;
-    ClientDataSet *p = m_dm.cdsPatient;
-    const QVariant found = p && p->Active()
-                               ? p->Lookup(QStringLiteral("IDP"), d.patientId,
-                                           QStringLiteral("LAST_NAME;FIRST_NAME;MIDDLE_NAME;BIRTHDAY"))
-                               : QVariant();
+    const QVariant found =
+        LookupPatient(m_dm, d.patientId, QStringLiteral("LAST_NAME;FIRST_NAME;MIDDLE_NAME;BIRTHDAY"));
     if (found.isValid() && !found.isNull()) {
         const QVariantList v = found.toList();
         last = v.value(0).toString();

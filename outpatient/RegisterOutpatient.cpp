@@ -31,7 +31,7 @@ bool askedNo(const QString &text)
 }
 
 // The main window's questions; a Yes refuses the opening.
-bool mainWindowRefuses(const ClientDataSet &p)
+bool mainWindowRefuses(const ShownPatientRow &p)
 {
     const int privilege = p.FieldByName(QStringLiteral("PRIVILEGE_KOD")).AsInteger();
     if (p.FieldByName(QStringLiteral("SNILS_BAD")).AsString().left(5) == QStringLiteral("ОТКАЗ") && privilege < 996
@@ -49,9 +49,9 @@ bool mainWindowRefuses(const ClientDataSet &p)
 bool OpenRecepts(QWidget *parent, int mode)
 {
     TDatamod *dm = Datamod;
-    if (!dm || !dm->cdsPatient || !dm->cdsPatient->Active() || dm->cdsPatient->IsEmpty())
+    const ShownPatientRow p = currentPatient().RowOf(dm);
+    if (!dm || !p.Has())
         return false;
-    ClientDataSet &p = *dm->cdsPatient;
     if (mode == 1 && mainWindowRefuses(p))
         return false;
     RegistryMode = mode;
@@ -82,9 +82,9 @@ bool OpenRecepts(QWidget *parent, int mode)
 bool OpenHospitalList(QWidget *parent, bool fromVisit)
 {
     TDatamod *dm = Datamod;
-    if (!dm || !dm->cdsPatient || !dm->cdsPatient->Active() || dm->cdsPatient->IsEmpty())
+    const ShownPatientRow p = currentPatient().RowOf(dm);
+    if (!dm || !p.Has())
         return false;
-    ClientDataSet &p = *dm->cdsPatient;
     ClientDataSet *list = dm->dataSet(QStringLiteral("FcdsHList"));
     try {
         THospitalListFM window(*dm, parent);
@@ -118,9 +118,8 @@ bool OpenCallsHome(QWidget *parent, int mode)
     try {
         if (mode == links::HomeCallClose) {
             // Only a patient with an open call has one to close.
-            ClientDataSet *p = dm->cdsPatient;
             ClientDataSet *open = dm->dataSet(QStringLiteral("FsdsCallsHomeOpen"));
-            if (!p || !p->Active() || p->IsEmpty() || !open)
+            if (!currentPatient().RowOf(*dm).Has() || !open)
                 return false;
             const QVariant idp = currentPatient().Key();
             open->Close();
@@ -143,7 +142,7 @@ bool OpenCallsHome(QWidget *parent, int mode)
 bool OpenKartaMO(QWidget *parent)
 {
     TDatamod *dm = Datamod;
-    if (!dm || !dm->FcdsMO || !dm->cdsPatient || !dm->cdsPatient->Active() || dm->cdsPatient->IsEmpty())
+    if (!dm || !dm->FcdsMO || !currentPatient().RowOf(*dm).Has())
         return false;
     try {
         // The opener left the patient's cards open; a stale set is read afresh.
@@ -174,7 +173,7 @@ bool OpenIssl(QWidget *parent)
 bool OpenParent(QWidget *mainWindow)
 {
     TDatamod *dm = Datamod;
-    if (!dm || !dm->cdsPatient || !dm->cdsPatient->Active() || dm->cdsPatient->IsEmpty())
+    if (!dm || !currentPatient().RowOf(*dm).Has())
         return false;
     TfmParent window(*dm, mainWindow);
     window.exec();

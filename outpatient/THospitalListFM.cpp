@@ -460,7 +460,6 @@ void THospitalListFM::acAddExecute()
 // place.
 void THospitalListFM::fillNew(const QVariant &id)
 {
-    ClientDataSet *p = m_dm.cdsPatient;
     setField("ID_HOSPITAL_LIST", id);
     setField("PATIENT_ID", currentPatient().Key());
     ClientDataSet *initial = m_dm.dataSet(QStringLiteral("cdsInitialValues"));
@@ -541,7 +540,7 @@ bool THospitalListFM::cbDBKodExit()
     const QVariant reason = field("KOD_MAIN");
     if (reason.isNull() || !outpatient::IsCareReason(reason.toInt()))
         return true;
-    ClientDataSet *p = m_dm.cdsPatient;
+    const ShownPatientRow p = currentPatient().RowOf(m_dm);
     ClientDataSet *kin = m_dm.dataSet(QStringLiteral("cdsPatientConstParams"));
     const auto fail = [this](const QString &message) {
         refuse(message, cbDBKod);
@@ -562,7 +561,7 @@ bool THospitalListFM::cbDBKodExit()
     if (kinBirthday.isNull())
         return fail(QStringLiteral("Нет дня рождения представителя пациента!"));
     const QDate issued = dateOf(field("DATEV"));
-    const QDate birthday = dateOf(p->FieldValue(QStringLiteral("BIRTHDAY")));
+    const QDate birthday = dateOf(p.FieldValue(QStringLiteral("BIRTHDAY")));
     // Without an issue date there is no age to compute.
     if (issued.isValid() && birthday.isValid()) {
         const outpatient::CareAge age = outpatient::CareAgeAt(birthday, issued);
@@ -572,7 +571,7 @@ bool THospitalListFM::cbDBKodExit()
         setField("RELATIVE", *kinship);
     QStringList names;
     for (const char *f : {"LAST_NAME", "FIRST_NAME", "MIDDLE_NAME"})
-        names << text(p, f).trimmed();
+        names << (p.Has() ? p.FieldValue(QString::fromLatin1(f)).toString() : QString()).trimmed();
     setField("FIO1", outpatient::LatinCapitals(names.join(QLatin1Char(' '))).left(150));
     return true;
 }

@@ -434,9 +434,8 @@ void TReceptsFM::acAddExecute()
             medKodMKB->setToolTip(lookUp(m_dm, "cdsIndices", "KOD_ALT", code, "DISPLAY_NAME"));
         }
     }
-    ClientDataSet *p = m_dm.cdsPatient;
-    const QString privilege = p && p->Active() && !p->IsEmpty() ? p->FieldByName(QStringLiteral("PRIVILEGE_KOD")).AsString()
-                                                                : QString();
+    const ShownPatientRow p = currentPatient().RowOf(m_dm);
+    const QString privilege = p.Has() ? p.FieldByName(QStringLiteral("PRIVILEGE_KOD")).AsString() : QString();
     ledKodlg->setText(privilege);
     ledKodlg->setToolTip(lookUp(m_dm, "cdsLgota", "F_KOD", privilege, "F_NAME"));
     ClientDataSet *own = m_dm.cdsOurHospitals;
@@ -568,10 +567,8 @@ bool TReceptsFM::acSaveExecute()
     if (!routines::CheckRight({&TUserInfo::RECEPTS_LG_EDIT}))
         return false;
     QScopedValueRollback<bool> checking(m_checking, true);
-    ClientDataSet *p = m_dm.cdsPatient;
-    const auto ps = [p](const char *f) {
-        return p && p->Active() && !p->IsEmpty() ? p->FieldByName(QString::fromLatin1(f)).AsString() : QString();
-    };
+    const ShownPatientRow p = currentPatient().RowOf(m_dm);
+    const auto ps = [p](const char *f) { return p.Has() ? p.FieldByName(QString::fromLatin1(f)).AsString() : QString(); };
     if (!ps("SNILS_BAD").isEmpty() && askNo(QStringLiteral("Пациент отказался от льгот!\r Уверены в выписке рецепта"))) {
         ledKodlg->setFocus();
         return false;

@@ -454,7 +454,7 @@ void TfmCallsHome::UpdateActions()
     const bool panel = PanelShown();
     const bool right = mayEdit();
     const bool hasRows = c.Active() && !c.IsEmpty();
-    const bool hasPatient = m_dm.cdsPatient && m_dm.cdsPatient->Active() && !m_dm.cdsPatient->IsEmpty();
+    const bool hasPatient = currentPatient().RowOf(m_dm).Has();
     acAdd->setEnabled(right && hasPatient && (!panel || acAdd->isChecked()));
     acEdit->setEnabled(right && hasRows && (!panel || acEdit->isChecked()));
     acDel->setEnabled(right && !panel && hasRows);
@@ -514,8 +514,8 @@ void TfmCallsHome::showTime()
 
 void TfmCallsHome::acAddExecute()
 {
-    ClientDataSet *p = m_dm.cdsPatient;
-    if (!p || !p->Active() || p->IsEmpty())
+    const ShownPatientRow p = currentPatient().RowOf(m_dm);
+    if (!p.Has())
         return;
     const QVariant idp = currentPatient().Key();
     const auto dbl = m_dm.SQLConnection1.query(
@@ -541,9 +541,10 @@ void TfmCallsHome::acAddExecute()
         setField("IDC", id);
         setField("IDP", idp);
         for (const char *f : {"LAST_NAME", "FIRST_NAME", "MIDDLE_NAME", "BIRTHDAY", "TEL"})
-            setField(f, p->FieldValue(QString::fromLatin1(f)));
-        setField("ADDR", text(p, "FULL_ADDRESS").left(150));
-        const QVariant district = p->FieldValue(QStringLiteral("DISTRICT_KOD"));
+            setField(f, p.FieldValue(QString::fromLatin1(f)));
+        const QVariant address = p.FieldValue(QStringLiteral("FULL_ADDRESS"));
+        setField("ADDR", (address.isNull() ? QString() : address.toString()).left(150));
+        const QVariant district = p.FieldValue(QStringLiteral("DISTRICT_KOD"));
         setField("DISTRICT", district);
         lbDistr->clear();
         lbDoc->clear();

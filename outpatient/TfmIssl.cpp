@@ -1,5 +1,6 @@
 #include "outpatient/TfmIssl.h"
 
+#include "core/CurrentPatient.h"
 #include "core/Registry.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
@@ -174,19 +175,19 @@ void TfmIssl::setSlot(int k, const QDate &date)
 
 QDate TfmIssl::fluorography() const
 {
-    const ClientDataSet *p = m_dm.cdsPatient;
-    if (!p || !p->Active() || p->IsEmpty())
+    const ShownPatientRow p = currentPatient().RowOf(m_dm);
+    if (!p.Has())
         return {};
-    return p->FieldByName(QStringLiteral("DATE_FLUO")).AsDate();
+    return p.FieldByName(QStringLiteral("DATE_FLUO")).AsDate();
 }
 
 bool TfmIssl::over39() const
 {
-    const ClientDataSet *p = m_dm.cdsPatient;
+    const ShownPatientRow p = currentPatient().RowOf(m_dm);
     const ClientDataSet *v = m_dm.cdsVisit;
-    if (!p || !p->Active() || p->IsEmpty() || !v || !v->Active() || v->IsEmpty())
+    if (!p.Has() || !v || !v->Active() || v->IsEmpty())
         return false;
-    return issl::AgeAt(p->FieldByName(QStringLiteral("BIRTHDAY")).AsDate(),
+    return issl::AgeAt(p.FieldByName(QStringLiteral("BIRTHDAY")).AsDate(),
                        v->FieldByName(QStringLiteral("F_DATE_VISIT")).AsDate())
            > 39;
 }
@@ -230,10 +231,7 @@ void TfmIssl::FormActivate()
     if (purpose == QLatin1String("10")) {
         for (const int k : {7, 8, 17})
             slot(k)->setEnabled(false);
-        const ClientDataSet *p = m_dm.cdsPatient;
-        const QString gender = p && p->Active() && !p->IsEmpty()
-                                   ? p->FieldByName(QStringLiteral("GENDER")).AsString().trimmed()
-                                   : QString();
+        const QString gender = currentPatient().RowOf(m_dm).Gender().trimmed();
         const bool older = over39();
         if (gender == QStringLiteral("Мужской") && older) {
             slot(8)->setEnabled(true);
@@ -324,9 +322,7 @@ void TfmIssl::bSetClick()
         setSlot(10, fluo);
     for (int k = 11; k <= 16; ++k)
         setSlot(k, memory);
-    const ClientDataSet *p = m_dm.cdsPatient;
-    if (p && p->Active() && !p->IsEmpty()
-        && p->FieldByName(QStringLiteral("GENDER")).AsString().trimmed() == QStringLiteral("Женский"))
+    if (currentPatient().RowOf(m_dm).Gender().trimmed() == QStringLiteral("Женский"))
         setSlot(17, memory);
     setSlot(18, memory);
 }

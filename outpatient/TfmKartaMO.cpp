@@ -749,10 +749,8 @@ void TfmKartaMO::FillPrint(sheet::Workbook &book)
 {
     outpatient::KartaMOPrintSource s;
     s.card = [this](const QString &c) { return field(c); };
-    ClientDataSet *p = m_dm.cdsPatient;
-    s.patient = [p](const QString &c) {
-        return p && p->Active() && !p->IsEmpty() ? p->FieldValue(c) : QVariant();
-    };
+    const ShownPatientRow p = currentPatient().RowOf(m_dm);
+    s.patient = [p](const QString &c) { return p.Has() ? p.FieldValue(c) : QVariant(); };
     s.address = currentPatient().CardShown().address.full;
     if (ClientDataSet *own = m_dm.dataSet(QStringLiteral("cdsOurHospitals")); own && own->Active() && !own->IsEmpty()) {
         s.clinicShort = own->FieldValue(QStringLiteral("F_NAME")).toString();

@@ -197,8 +197,7 @@ void TfmParent::Showing()
 
 bool TfmParent::FormActivate()
 {
-    ClientDataSet *patients = m_dm.cdsPatient;
-    if (!patients || !patients->Active() || patients->IsEmpty())
+    if (!currentPatient().RowOf(m_dm).Has())
         return false;
     ClientDataSet &p = Params();
     const int idp = currentPatient().Key();
@@ -212,7 +211,7 @@ bool TfmParent::FormActivate()
         } else {
             p.Edit();
         }
-        const QDate birthday = patients->FieldByName(QStringLiteral("BIRTHDAY")).AsDate();
+        const QDate birthday = currentPatient().RowOf(m_dm).FieldByName(QStringLiteral("BIRTHDAY")).AsDate();
         if (edNum->text().trimmed().isEmpty() && birthday.isValid() && birthday.daysTo(QDate::currentDate()) < 28)
             p.FieldByName(QStringLiteral("DLIT")).SetAsInteger(1);
     } catch (const std::exception &e) {

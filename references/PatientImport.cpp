@@ -1,5 +1,6 @@
 #include "references/PatientImport.h"
 
+#include "core/CurrentPatient.h"
 #include "core/TDatamod.h"
 #include "platform/db/Errors.h"
 #include "platform/db/Transaction.h"
@@ -300,7 +301,7 @@ void PatientImport::ClearLinks()
 
 void PatientImport::postRow(int row, const QList<TLinkData> &work)
 {
-    ClientDataSet &p = *m_dm.cdsPatient;
+    ClientDataSet &p = PatientList(m_dm);
     p.Append();
     for (const TLinkData &link : work) {
         if (!link.Dest)
@@ -342,7 +343,7 @@ PatientImport::Result PatientImport::Import(const std::function<void()> &rowDone
     for (const TDestData *d : std::as_const(m_dests))
         work << TLinkData{nullptr, d};
 
-    ClientDataSet &p = *m_dm.cdsPatient;
+    ClientDataSet &p = PatientList(m_dm);
     // The patient list's own windows follow none of this.
     FlagGuard bulk(m_dm.BulkRefreshActive);
     ControlsGuard controls(p);

@@ -89,11 +89,10 @@ void TfmHasLg::Compute()
     int military = 0;
     QDate birthday;
     QStringList dispensary;
-    if (Datamod && Datamod->cdsPatient && Datamod->cdsPatient->Active() && !Datamod->cdsPatient->IsEmpty()) {
-        ClientDataSet *patient = Datamod->cdsPatient;
-        privilege = patient->FieldByName(QStringLiteral("PRIVILEGE_KOD")).AsInteger();
-        military = patient->FieldByName(QStringLiteral("MILITARY_KOD")).AsInteger();
-        birthday = patient->FieldByName(QStringLiteral("BIRTHDAY")).AsDate();
+    if (const ShownPatientRow patient = currentPatient().RowOf(Datamod); patient.Has()) {
+        privilege = patient.FieldByName(QStringLiteral("PRIVILEGE_KOD")).AsInteger();
+        military = patient.FieldByName(QStringLiteral("MILITARY_KOD")).AsInteger();
+        birthday = patient.FieldByName(QStringLiteral("BIRTHDAY")).AsDate();
         ClientDataSet *temp = Datamod->sdsTemp;
         temp->Close();
         temp->SetCommandText(QStringLiteral("SELECT W1 FROM DISPENSARY WHERE IDP=:P_IDP AND W1 <>''"));

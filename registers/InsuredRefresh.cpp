@@ -5,6 +5,7 @@
 
 #include <limits>
 
+#include "core/CurrentPatient.h"
 #include "core/TDatamod.h"
 #include "core/routines/FundSocialStatus.h"
 #include "core/routines/PatientRoutines.h"
@@ -67,7 +68,7 @@ class InsuredRefresh
 {
 public:
     InsuredRefresh(TDatamod &dm, InsuredRefreshHost *host, InsuredRefreshOutcome &out)
-        : dm(dm), host(host), out(out), patients(*dm.cdsPatient), table(dm.tblDateFromInsur)
+        : dm(dm), host(host), out(out), patients(PatientList(dm)), table(dm.tblDateFromInsur)
     {
     }
     bool run(const QString &fileName);

@@ -40,12 +40,20 @@ QString field(ClientDataSet *ds, const char *name)
     platform::db::Field *f = ds->FindField(QString::fromLatin1(name));
     return f ? f->AsString() : QString();
 }
-QString fieldDate(ClientDataSet *ds, const char *name)
+// The shown patient's column; empty without a patient.
+QString field(const ShownPatientRow &p, const char *name)
 {
-    if (!ds)
+    if (!p.Has())
         return {};
-    platform::db::Field *f = ds->FindField(QString::fromLatin1(name));
-    return f && !f->IsNull() ? dateText(f->AsDate()) : QString();
+    const PatientValue f = p.FindField(QString::fromLatin1(name));
+    return f ? f.AsString() : QString();
+}
+QString fieldDate(const ShownPatientRow &p, const char *name)
+{
+    if (!p.Has())
+        return {};
+    const PatientValue f = p.FindField(QString::fromLatin1(name));
+    return f && !f.IsNull() ? dateText(f.AsDate()) : QString();
 }
 } // namespace
 
@@ -142,7 +150,7 @@ bool NormaliseMarker(Workbook &book, int row, int col)
 void FillPatientHeader(TDatamod &dm, Workbook &book)
 {
     const CurrentPatient::Card &card = currentPatient().CardShown();
-    ClientDataSet *p = activeRow(dm, dm.cdsPatient);
+    const ShownPatientRow p = currentPatient().RowOf(dm);
     ClientDataSet *h = activeRow(dm, dm.cdsOurHospitals);
 
     book.SetSelection(21, 5, 70, 10);
@@ -196,7 +204,7 @@ void WriteCallCardCells(TDatamod &dm, Workbook &book, const ControlText &call, c
 {
     const auto c = [&](const char *control) { return call ? call(QString::fromLatin1(control)) : QString(); };
     const CurrentPatient::Card &card = currentPatient().CardShown();
-    ClientDataSet *p = activeRow(dm, dm.cdsPatient);
+    const ShownPatientRow p = currentPatient().RowOf(dm);
     ClientDataSet *h = activeRow(dm, dm.cdsOurHospitals);
     const auto text = [&](int r, int col, const QString &v) { book.SetTextRC(r, col, v); };
 

@@ -44,7 +44,20 @@ QString fieldText(const ClientDataSet *ds, const char *name)
     return f->AsString();
 }
 
-QString patientName(const ClientDataSet *p)
+QString fieldText(const ShownPatientRow &p, const char *name)
+{
+    if (!p.Active())
+        return {};
+    const PatientValue f = p.FindField(QString::fromLatin1(name));
+    if (!f || f.IsNull())
+        return {};
+    const QVariant v = f.Value();
+    if (v.typeId() == QMetaType::QDate || v.typeId() == QMetaType::QDateTime)
+        return f.AsDate().toString(QStringLiteral("dd.MM.yyyy"));
+    return f.AsString();
+}
+
+QString patientName(const ShownPatientRow &p)
 {
     return fieldText(p, "LAST_NAME") + QLatin1Char(' ') + fieldText(p, "FIRST_NAME") + QLatin1Char(' ')
            + fieldText(p, "MIDDLE_NAME");
@@ -54,7 +67,7 @@ QString patientName(const ClientDataSet *p)
 
 void FillPatientBlock(TDatamod &datamod, Workbook &book)
 {
-    const ClientDataSet *p = datamod.cdsPatient;
+    const ShownPatientRow p = currentPatient().RowOf(datamod);
     const ClientDataSet *lpu = datamod.cdsOurHospitals;
     book.ClearRange(21, 5, 70, 5, sheet::kClearValues);
     book.SetSelection(LastHeadRow + 1, SideColumnCount + 1, LastHeadRow + 1, SideColumnCount + 1);
@@ -180,7 +193,7 @@ sheet::FontInfo SelectedCellFont(const Workbook &book)
 
 bool FillPrescription(TDatamod &datamod, Workbook &book, const QString &code, const RecordedFont &font)
 {
-    const ClientDataSet *p = datamod.cdsPatient;
+    const ShownPatientRow p = currentPatient().RowOf(datamod);
     const ClientDataSet *lpu = datamod.cdsOurHospitals;
     clearPrescription(book);
     const auto entry = [&](int row, const QString &v) { book.SetEntryRC(row, 5, v); };

@@ -347,9 +347,7 @@ void TfmEHealth::load()
             break;
         m_keys.callId = calls->FieldByName(QStringLiteral("ID_SMP_CALLS")).AsInteger();
         const int patient = calls->FieldByName(QStringLiteral("PATIENT_ID")).AsInteger();
-        if (patient > 0 && dm->cdsPatient
-            && !(dm->cdsPatient->Active() && !dm->cdsPatient->IsEmpty()
-                 && currentPatient().Key() == patient))
+        if (patient > 0 && !(currentPatient().RowOf(*dm).Has() && currentPatient().Key() == patient))
             MakePatientCurrent(*dm, patient);
         calls->Locate(QStringLiteral("ID_SMP_CALLS"), m_keys.callId);
         QByteArray card;

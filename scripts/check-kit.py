@@ -21,11 +21,14 @@ the rules below; routine-box holds every windowless file of the tree:
                    kit's date box
   card-text        links::PatientCardText (the card's widgets read by their
                    names) outside patients/
-  patient-key      outside patients/, the patient's key (IDP) read from
-                   cdsPatient in the spellings it knows: the data module's
-                   member or dataSet("cdsPatient"), a local or member alias
-                   of it, a function that returns it, a helper handed it
-                   with "IDP": currentPatient().Key() is the way
+  patient-key      outside patients/ (and core, which is no feature
+                   library), the patient list named at all: the data
+                   module's member cdsPatient, or a string naming it
+                   (dataSet("cdsPatient"), in pieces or not). Whatever the
+                   spelling of its key's read, it starts from the list: the
+                   key is currentPatient().Key(), the row's values
+                   currentPatient().RowOf(dm), and core/ShownPatient.h has
+                   the rest (a change of the row, the list for a walk)
   routine-box      in a windowless file (one in a routines/ folder or named
                    …Routines…, in any library or in core): a box called
                    (the message service, its short forms, the boxed writes,
@@ -177,104 +180,34 @@ def blank_literals(text):
                   lambda m: m.group(0)[0] + " " * (len(m.group(0)) - 2) + m.group(0)[-1], text)
 
 
-def top_level_pieces(text):
-    """The file cut after each top-level block (a function with its body, a
-    class); namespace and extern blocks are looked into."""
-    blank = blank_literals(text)
-    pieces, depth, start, opened = [], 0, 0, []
-    for m in re.finditer(r"[{}]", blank):
-        if m.group(0) == "{":
-            head = blank[max(0, m.start() - 200):m.start()]
-            transparent = re.search(r'(?:\bnamespace\b[\w:\s]*|\bextern\s+"\s*")\s*$', head) is not None
-            opened.append(transparent)
-            if not transparent:
-                depth += 1
+# The patient list by its name: the data module's member, or a string
+# naming it (dataSet("cdsPatient"), "cds" "Patient" written in pieces).
+PATIENT_LIST = re.compile(r"\bcdsPatient\b")
+LITERAL = re.compile(r'"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'')
+
+
+def strings_of(text):
+    """The string literals of a text, adjacent pieces joined ("a" u"b")."""
+    joined, current, last = [], None, 0
+    for m in LITERAL.finditer(text):
+        literal = m.group(0)
+        if literal[0] == "'":
+            current = None
+        elif current is not None and re.fullmatch(r"\s*(?:u8|[uUL])?", text[last:m.start()]):
+            joined[-1] += literal[1:-1]
+            current = joined[-1]
         else:
-            transparent = opened.pop() if opened else False
-            if not transparent:
-                depth -= 1
-                if depth == 0:
-                    pieces.append(text[start:m.end()])
-                    start = m.end()
-    pieces.append(text[start:])
-    return pieces
+            joined.append(literal[1:-1])
+            current = joined[-1]
+        last = m.end()
+    return joined
 
 
-# The patient list itself: the data module's member, or found by its name
-# (dataSet("cdsPatient"), component(dm, "cdsPatient") …).
-PATIENT_SET = (r'(?:\bcdsPatient\b'
-               r'|\w+\s*\(\s*(?:[\w.>-]+\s*,\s*)?(?:QStringLiteral\s*\(\s*)?"cdsPatient"\s*\)?\s*\)'
-               r'|"cdsPatient")')
-KEY = r'(?:QStringLiteral\s*\(\s*|QLatin1String\s*\(\s*|u)?"IDP"'
-
-
-def patient_sources(aliases, functions):
-    parts = [PATIENT_SET] + [r"(?<![\w.>])%s\b" % re.escape(a) for a in sorted(aliases)]
-    parts += [r"\b%s\s*\(\s*\)" % re.escape(f) for f in sorted(functions)]
-    return "(?:%s)" % "|".join(parts)
-
-
-def aliases_in(piece, source):
-    """(local, file-wide, function) names that stand for the patient list in
-    a piece of code: declared from it, assigned it, initialised with it, or a
-    function returning it."""
-    local, wide, functions = set(), set(), set()
-    for st in re.split(r"[;{}]", piece):
-        m = re.match(r"^(.*?)(\w+)\s*=(?!=)(.*)$", st, re.S)
-        if m and re.search(source, m.group(3)) and not re.search(r"[=!<>]$", m.group(1).rstrip()):
-            head = m.group(1).strip()
-            if head and not head.endswith((".", "->")) and re.search(r"[\w*&>]\s*$", head):
-                local.add(m.group(2))
-            else:
-                wide.add(m.group(2))
-    # A constructor's initialiser or a declaration written with brackets.
-    for m in re.finditer(r"[:,]\s*(\w+)\s*[({]\s*\*?\s*%s\s*[)}]" % wrap(source), piece):
-        wide.add(m.group(1))
-    for m in re.finditer(r"[\w>]\s*[*&]\s*(\w+)\s*[({]\s*\*?\s*%s\s*[)}]" % wrap(source), piece):
-        local.add(m.group(1))
-    for m in re.finditer(r"\b(\w+)\s*\([^;{}()]*\)\s*(?:const\s*)?(?:override\s*)?\{\s*return\b[^;]*%s" % source,
-                         piece):
-        functions.add(m.group(1))
-    return local, wide, functions
-
-
-def wrap(source):
-    """A dataset expression ending in the source: `m_dm.cdsPatient`, `dm->cdsPatient`."""
-    return r"(?:[\w.]+(?:->|\.))*%s" % source
-
-
-def patient_key_reads(text):
-    # Every spelling starts from the list's name and ends in the key's: a
-    # file without both reads no key (and is not cut up, which is slow).
-    if "cdsPatient" not in text or "IDP" not in text:
-        return 0
-    pieces = top_level_pieces(text)
-    wide, functions = set(), set()
-    # File-wide names first (members, helpers), to a fixed point.
-    while True:
-        before = (len(wide), len(functions))
-        for piece in pieces:
-            local, w, f = aliases_in(piece, patient_sources(wide, functions))
-            wide |= w
-            functions |= f
-        if (len(wide), len(functions)) == before:
-            break
-    count = 0
-    for piece in pieces:
-        local = set()
-        while True:
-            found, w, _ = aliases_in(piece, patient_sources(wide | local, functions))
-            if found <= local:
-                break
-            local |= found
-        source = wrap(patient_sources(wide | local, functions))
-        # (The key written into a new row of the list is no read.)
-        count += len(re.findall(
-            r"%s\s*\)?\s*(?:->|\.)\s*(?:FieldByName|FieldValue|FindField|FieldValues)\s*\(\s*%s"
-            r"(?!\s*\)?\s*\)\s*(?:->|\.)\s*(?:Set\w*\s*\(|Value\s*=(?!=)|Clear\s*\())" % (source, KEY),
-            piece))
-        count += len(re.findall(r"\(\s*\*?\s*%s\s*\)?\s*,\s*%s" % (source, KEY), piece))
-    return count
+def patient_list_names(text):
+    """How often a text without comments names the patient list, in code or
+    in a string."""
+    count = len(PATIENT_LIST.findall(blank_literals(text)))
+    return count + sum(len(PATIENT_LIST.findall(s)) for s in strings_of(text))
 
 
 # A class defined with bases; export macros, attributes and alignas may stand
@@ -546,7 +479,7 @@ def offences(root):
                     counts[rule] = len(pattern.findall(text))
                 counts["dialog-base"] = tree.dialog_bases(rel)
                 if top != "patients":
-                    counts["patient-key"] = patient_key_reads(text)
+                    counts["patient-key"] = patient_list_names(text)
                 for rule, n in counts.items():
                     if n:
                         found[(rule, rel)] = n

@@ -22,7 +22,7 @@ namespace {
 
 bool hasPatient(const TDatamod &dm)
 {
-    return dm.cdsPatient && dm.cdsPatient->Active() && !dm.cdsPatient->IsEmpty();
+    return currentPatient().RowOf(dm).Has();
 }
 
 void message(const QString &text)

@@ -93,13 +93,13 @@ QVector<FullListRecord> personRecords(DbfTable &table, const QStringList &key)
 // policy's dates, through the current-patient context.
 void showOnCard(TDatamod &dm)
 {
-    ClientDataSet *patient = dm.cdsPatient;
-    const int kod = patient->FieldByName(QStringLiteral("COMPANY_KOD")).AsInteger();
+    const ShownPatientRow patient = currentPatient().RowOf(dm);
+    const int kod = patient.FieldByName(QStringLiteral("COMPANY_KOD")).AsInteger();
     QString name;
     if (dm.cdsInsur && dm.cdsInsur->Active() && dm.cdsInsur->Locate(QStringLiteral("F_KOD"), kod))
         name = dm.cdsInsur->FieldByName(QStringLiteral("F_NAME")).AsString();
-    currentPatient().SetPolicy(name, patient->FieldByName(QStringLiteral("POLICE_DATE_BEGIN")).Value(),
-                               patient->FieldByName(QStringLiteral("POLICE_DATE_END")).Value());
+    currentPatient().SetPolicy(name, patient.FieldByName(QStringLiteral("POLICE_DATE_BEGIN")).Value(),
+                               patient.FieldByName(QStringLiteral("POLICE_DATE_END")).Value());
 }
 
 bool checkAsked(TDatamod &dm)
@@ -108,8 +108,8 @@ bool checkAsked(TDatamod &dm)
     if (!initial || !initial->Active() || initial->IsEmpty()
         || initial->FieldByName(QStringLiteral("CHFULL")).AsInteger() != 1)
         return false;
-    ClientDataSet *patient = dm.cdsPatient;
-    if (patient->FieldByName(QStringLiteral("COMPANY_KOD")).AsInteger() > 99)
+    const ShownPatientRow patient = currentPatient().RowOf(dm);
+    if (patient.FieldByName(QStringLiteral("COMPANY_KOD")).AsInteger() > 99)
         return false;
     ClientDataSet *options = dm.dataSet(QStringLiteral("cdsSystemOptions"));
     if (options && !options->Active())
@@ -117,7 +117,7 @@ bool checkAsked(TDatamod &dm)
     const QDate last = options && !options->IsEmpty()
                            ? options->FieldByName(QStringLiteral("LAST_UPDATE_DATE")).AsDate()
                            : QDate();
-    const QDate updated = patient->FieldByName(QStringLiteral("UPDATE_DATE")).AsDate();
+    const QDate updated = patient.FieldByName(QStringLiteral("UPDATE_DATE")).AsDate();
     return !updated.isValid() || updated != last;
 }
 
@@ -125,8 +125,8 @@ bool checkAsked(TDatamod &dm)
 
 PolicyCheckOutcome RunPolicyCheck(TDatamod &dm)
 {
-    ClientDataSet *patient = dm.cdsPatient;
-    if (!patient || !patient->Active() || patient->IsEmpty() || !checkAsked(dm))
+    const ShownPatientRow patient = currentPatient().RowOf(dm);
+    if (!patient.Has() || !checkAsked(dm))
         return PolicyCheckOutcome::Skipped;
 
     QString tried;
@@ -146,10 +146,10 @@ PolicyCheckOutcome RunPolicyCheck(TDatamod &dm)
     }
 
     const auto text = [patient](const char *field) {
-        return patient->FieldByName(QString::fromLatin1(field)).AsString();
+        return patient.FieldByName(QString::fromLatin1(field)).AsString();
     };
     const QStringList key = {text("LAST_NAME").left(4), text("FIRST_NAME").left(4), text("MIDDLE_NAME").left(4),
-                             patient->FieldByName(QStringLiteral("BIRTHDAY")).AsDate().toString(QStringLiteral("dd.MM.yyyy"))};
+                             patient.FieldByName(QStringLiteral("BIRTHDAY")).AsDate().toString(QStringLiteral("dd.MM.yyyy"))};
     try {
         const std::optional<PolicyCandidate> candidate = ChoosePolicyCandidate(personRecords(table, key));
         if (!candidate) {
@@ -159,17 +159,18 @@ PolicyCheckOutcome RunPolicyCheck(TDatamod &dm)
         }
         const PolicyVerdict verdict =
             ComparePolicy(text("POLICY_SERIA"), text("POLICY_NUM"),
-                          patient->FieldByName(QStringLiteral("MY_HOSPITAL_KOD")).AsInteger(), *candidate);
+                          patient.FieldByName(QStringLiteral("MY_HOSPITAL_KOD")).AsInteger(), *candidate);
         switch (verdict) {
         case PolicyVerdict::Same:
         case PolicyVerdict::Unreadable:
             break;
-        case PolicyVerdict::AttachmentOnly:
-            patient->Edit();
-            patient->FieldByName(QStringLiteral("MY_HOSPITAL_KOD")).SetAsInteger(candidate->attachment.trimmed().toInt());
-            patient->Post();
-            patient->ApplyUpdates(-1);
+        case PolicyVerdict::AttachmentOnly: {
+            ShownPatientEdit edit(dm);
+            edit.FieldByName(QStringLiteral("MY_HOSPITAL_KOD")).SetAsInteger(candidate->attachment.trimmed().toInt());
+            edit.Post();
+            edit.ApplyUpdates(-1);
             break;
+        }
         case PolicyVerdict::Differs: {
             platform::ui::Message question{platform::ui::kConfirmCaption, PolicyQuestion(*candidate),
                                            platform::ui::MessageIcon::Question,
@@ -179,16 +180,16 @@ PolicyCheckOutcome RunPolicyCheck(TDatamod &dm)
                 break;
             if (!integer(candidate->insurer) || !integer(candidate->attachment))
                 break;
-            patient->Edit();
-            patient->FieldByName(QStringLiteral("POLICY_SERIA")).SetAsString(candidate->series);
-            patient->FieldByName(QStringLiteral("POLICY_NUM")).SetAsString(candidate->number);
-            patient->FieldByName(QStringLiteral("COMPANY_KOD")).SetAsInteger(candidate->insurer.trimmed().toInt());
-            patient->FieldByName(QStringLiteral("POLICE_DATE_END")).SetValue(
+            ShownPatientEdit edit(dm);
+            edit.FieldByName(QStringLiteral("POLICY_SERIA")).SetAsString(candidate->series);
+            edit.FieldByName(QStringLiteral("POLICY_NUM")).SetAsString(candidate->number);
+            edit.FieldByName(QStringLiteral("COMPANY_KOD")).SetAsInteger(candidate->insurer.trimmed().toInt());
+            edit.FieldByName(QStringLiteral("POLICE_DATE_END")).SetValue(
                 candidate->end.isValid() ? QVariant(candidate->end) : QVariant());
-            patient->FieldByName(QStringLiteral("MY_HOSPITAL_KOD")).SetAsInteger(candidate->attachment.trimmed().toInt());
+            edit.FieldByName(QStringLiteral("MY_HOSPITAL_KOD")).SetAsInteger(candidate->attachment.trimmed().toInt());
             showOnCard(dm);
-            patient->Post();
-            patient->ApplyUpdates(-1);
+            edit.Post();
+            edit.ApplyUpdates(-1);
             break;
         }
         }

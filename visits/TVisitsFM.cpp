@@ -1250,13 +1250,11 @@ void TVisitsFM::FormClose()
         return;
     // It runs from the close event and the destructor: a failure is shown
     // and the window still closes, the patient row left as it was.
-    ClientDataSet *patient = m_dm->cdsPatient;
-    const bool wasEditing = patient->Active() && editing(*patient);
+    const bool wasEditing = currentPatient().RowOf(*m_dm).Editing();
     try {
         SyncRegisterMarks();
     } catch (const std::exception &e) {
-        if (!wasEditing && patient->Active() && editing(*patient))
-            patient->Cancel();
+        CancelPatientEditSince(*m_dm, wasEditing);
         platform::ui::error(kit::messageText(e));
     }
     AttachScrollHandlers(false);

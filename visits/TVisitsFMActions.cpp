@@ -5,6 +5,7 @@
 // property only when it differs.
 #include "visits/TVisitsFM.h"
 
+#include "core/CurrentPatient.h"
 #include "core/Registry.h"
 #include "reports/api/ReportLinks.h"
 #include "dispensary/api/DispensaryLink.h"
@@ -158,12 +159,13 @@ void TVisitsFM::ConnectVisitCommands()
     m_updateTimer->setInterval(0);
     connect(m_updateTimer, &QTimer::timeout, this, &TVisitsFM::UpdateActions);
     const auto update = [this] { RequestUpdate(); };
-    for (ClientDataSet *ds : {m_dm->cdsVisit, m_dm->cdsDiseases, m_dm->cdsPatient}) {
+    for (ClientDataSet *ds : {m_dm->cdsVisit, m_dm->cdsDiseases}) {
         connect(ds, &ClientDataSet::scrolled, this, update);
         connect(ds, &ClientDataSet::dataSetChanged, this, update);
         connect(ds, &ClientDataSet::stateChanged, this, update);
         connect(ds, &ClientDataSet::recordChanged, this, update);
     }
+    WatchPatientRow(*m_dm, this, update);
     connect(pgcFullVisit, &QTabWidget::currentChanged, this, update);
     for (QLineEdit *e : {edKodDoctor, edDBVisitPurpose, edDBResult})
         connect(e, &QLineEdit::textChanged, this, update);
@@ -275,8 +277,8 @@ void TVisitsFM::UpdateActions()
     showIfDiffers(action(QStringLiteral("tbDorz")), purpose == 171);
     want(QStringLiteral("tbDorz"), registered("TfmDDrz"));
 
-    const bool patientAg = m_dm->cdsPatient->Active() && !m_dm->cdsPatient->IsEmpty()
-                           && m_dm->cdsPatient->FieldByName(QStringLiteral("IS_AG")).AsInteger() == 1;
+    const ShownPatientRow patient = currentPatient().RowOf(*m_dm);
+    const bool patientAg = patient.Has() && patient.FieldByName(QStringLiteral("IS_AG")).AsInteger() == 1;
     want(QStringLiteral("acPrepareAGVisit"), !restricted && HasAgDispensaryDiagnosis && VisitKind == 0 && CanEdit
                                                  && result >= 1 && patientAg && visitValue("VISIT_IS_AG").toInt() == 0);
     want(QStringLiteral("acSetDiseaseMain"), CanEdit && hasDiagnosis && onCoupon);

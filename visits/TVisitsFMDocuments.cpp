@@ -128,10 +128,9 @@ bool TVisitsFM::PrintVisitCostCertificate()
         return false;
     const QDate date = dteDBVisitDate->value().toDate();
     const QString dateText = date.toString(QStringLiteral("dd.MM.yyyy"));
-    ClientDataSet *patient = m_dm->cdsPatient;
+    const ShownPatientRow patient = currentPatient().RowOf(*m_dm);
     const auto name = [patient](const char *f) {
-        return patient->Active() && !patient->IsEmpty() ? patient->FieldByName(QString::fromLatin1(f)).AsString()
-                                                        : QString();
+        return patient.Has() ? patient.FieldByName(QString::fromLatin1(f)).AsString() : QString();
     };
     int speciality = 0;
     if (ClientDataSet *doctors = m_dm->dataSet(QStringLiteral("cdsDoctor")); doctors && doctors->Active()

@@ -180,7 +180,7 @@ void TVisitsFM::acAddVisitExecute()
         return;
     ClientDataSet *visit = m_dm->cdsVisit;
     ClientDataSet *diseases = m_dm->cdsDiseases;
-    ClientDataSet *patient = m_dm->cdsPatient;
+    const ShownPatientRow patient = currentPatient().RowOf(*m_dm);
     if (gbPreg->isVisible() && VisitKind == 0)
         gbPreg->setVisible(false);
     NewDispensaryRowId = 0;
@@ -231,7 +231,7 @@ void TVisitsFM::acAddVisitExecute()
         return;
     ProposedCase = handle;
     const auto set = [visit](const char *f, const QVariant &v) { visit->FieldByName(QString::fromLatin1(f)).SetValue(v); };
-    const auto patientValue = [patient](const char *f) { return patient->FieldByName(QString::fromLatin1(f)).Value(); };
+    const auto patientValue = [patient](const char *f) { return patient.FieldByName(QString::fromLatin1(f)).Value(); };
     const int idp = currentPatient().Key();
     NewVisitPending = true;
     m_newCaseHandle = handle;
@@ -727,7 +727,6 @@ void TVisitsFM::acCancelExecute()
         return;
     ClientDataSet *visit = m_dm->cdsVisit;
     ClientDataSet *diseases = m_dm->cdsDiseases;
-    ClientDataSet *patient = m_dm->cdsPatient;
     NewVisitPending = false;
     CloseAgRowPending = false;
 
@@ -783,17 +782,16 @@ void TVisitsFM::acCancelExecute()
     }
 
     // The patient's register mark follows the dispensary records again.
-    const auto writeMark = [patient](const char *column, int value, const std::function<bool(int)> &write) {
-        if (!patient->Active() || patient->IsEmpty())
+    const auto writeMark = [this](const char *column, int value, const std::function<bool(int)> &write) {
+        ShownPatientEdit patient(*m_dm);
+        if (!patient.Has())
             return;
-        if (!editing(*patient))
-            patient->Edit();
-        patient->FieldByName(QString::fromLatin1(column)).SetAsInteger(value);
+        patient.FieldByName(QString::fromLatin1(column)).SetAsInteger(value);
         if (write(value)) {
-            patient->FieldByName(QStringLiteral("DATE_INPUT")).SetValue(today());
-            patient->Post();
+            patient.FieldByName(QStringLiteral("DATE_INPUT")).SetValue(today());
+            patient.Post();
         } else {
-            patient->Cancel();
+            patient.Cancel();
         }
     };
     VisitRoutines routines(*m_dm);

@@ -361,7 +361,8 @@ void TVisitsFM::acSelInsuaranceExecute()
         // From now on the field's name is the insurer's, not a book to look in.
         edDBInsurCompany->setProperty("Hint", picked->name);
         edDBInsurCompany->setToolTip(picked->name);
-        const bool ownInsurer = m_dm->cdsPatient->FieldByName(QStringLiteral("COMPANY_KOD")).AsInteger() != 0;
+        const bool ownInsurer =
+            currentPatient().RowOf(*m_dm).FieldByName(QStringLiteral("COMPANY_KOD")).AsInteger() != 0;
         edDBPoliceSeria->setEnabled(ownInsurer);
         edDBPoliceNumber->setEnabled(ownInsurer);
         if (!ownInsurer) {
@@ -522,12 +523,12 @@ bool TVisitsFM::ExitReferencesFields(QLineEdit *field)
         return false;
     }
     if (tag == 310 && text == QLatin1String("15") && visit->Active() && !visit->IsEmpty()) {
-        ClientDataSet *patient = m_dm->cdsPatient;
+        const ShownPatientRow patient = currentPatient().RowOf(*m_dm);
         const int idp = currentPatient().Key();
         QDate first = visits::FirstCaseVisitDate(*m_dm, idp, visit->FieldByName(QStringLiteral("F_HANDLE_ID")).AsInteger());
         if (!first.isValid())
             first = dteDBVisitDate->value().toDate();
-        if (visits::IsAdultOn(patient->FieldByName(QStringLiteral("BIRTHDAY")).AsDate(), first)) {
+        if (visits::IsAdultOn(patient.FieldByName(QStringLiteral("BIRTHDAY")).AsDate(), first)) {
             plainMessage(QStringLiteral("Для взрослого пациента такая цель не ставится!"));
             edDBVisitPurpose->setFocus();
             return false;

@@ -7,6 +7,7 @@
 
 #include "visits/VisitCommandRules.h"
 
+#include "core/CurrentPatient.h"
 #include "core/Registry.h"
 #include "core/qelCommon.h"
 #include "core/routines/VisitRoutines.h"
@@ -261,21 +262,21 @@ void TVisitsFM::edDBPoliceNumberDblClick()
     if (!m_dm)
         return;
     ClientDataSet *visit = m_dm->cdsVisit;
-    ClientDataSet *patient = m_dm->cdsPatient;
-    if (!visit->Active() || visit->IsEmpty() || !patient->Active() || patient->IsEmpty())
+    const ShownPatientRow patient = currentPatient().RowOf(*m_dm);
+    if (!visit->Active() || visit->IsEmpty() || !patient.Has())
         return;
     if (!editing(*visit))
         visit->Edit();
     edDBInsurCompany->setToolTip(QString());
     const auto copy = [&](const char *to, const char *from) {
-        visit->FieldByName(QString::fromLatin1(to)).SetValue(patient->FieldByName(QString::fromLatin1(from)).Value());
+        visit->FieldByName(QString::fromLatin1(to)).SetValue(patient.FieldByName(QString::fromLatin1(from)).Value());
     };
     copy("F_INSUR_COMPANY_KOD", "COMPANY_KOD");
     copy("F_POLUS_SERIA", "POLICY_SERIA");
     copy("F_POLUS_NUMBER", "POLICY_NUM");
     copy("F_CARE_GENDER", "VPOLICY");
     copy("DATE_POL", "POLICE_DATE_BEGIN");
-    dteDatPol->setValue(patient->FieldByName(QStringLiteral("POLICE_DATE_BEGIN")).Value());
+    dteDatPol->setValue(patient.FieldByName(QStringLiteral("POLICE_DATE_BEGIN")).Value());
 }
 
 void TVisitsFM::cbObrChange()

@@ -116,26 +116,6 @@ bool postAndApply(ClientDataSet *ds, const QString &sentence)
     });
 }
 
-// The patient row shows the marks as stored again once the transaction
-// that wrote them has rolled back.
-void showStoredMarks(ClientDataSet &patient, bool otherPending)
-{
-    if (!patient.Active() || patient.IsEmpty())
-        return;
-    const char *const columns[] = {"IS_AG", "IS_MI", "IS_PREG", "DATE_PREG", "DATE_INPUT"};
-    const auto stored = patient.GetConnection()->query(
-        QStringLiteral("SELECT IS_AG, IS_MI, IS_PREG, DATE_PREG, DATE_INPUT FROM PATIENT WHERE IDP = ?"),
-        {patient.FieldByName(QStringLiteral("IDP")).AsInteger()});
-    if (stored.rows.isEmpty())
-        return;
-    editRow(patient);
-    for (int i = 0; i < int(std::size(columns)); ++i)
-        patient.FieldByName(QString::fromLatin1(columns[i])).SetValue(stored.rows.first().value(i));
-    patient.Post();
-    if (!otherPending)
-        patient.MergeChangeLog();
-}
-
 // Whether the patient has a home call still open (not served).
 bool hasOpenHomeCall(platform::db::Connection &c, int idp)
 {
@@ -597,8 +577,8 @@ void VisitSaveRun::writeVisit()
         written = postAndApply(preg, kRegisterSentence);
     }
     // A register diagnosis of an ordinary visit marks the patient.
-    ClientDataSet &patient = *dm.cdsPatient;
-    const bool patientPending = patient.Active() && (editing(patient) || patient.ChangeCount() > 0);
+    const ShownPatientRow patient = currentPatient().RowOf(dm);
+    const bool patientPending = patient.Active() && (patient.Editing() || patient.ChangeCount() > 0);
     bool marked = false;
     if (e.VisitKind == 0) {
         const std::pair<bool, routines::RegisterMark> marks[] = {
@@ -633,7 +613,7 @@ void VisitSaveRun::writeVisit()
         logs.restore();
         e.NewVisitPending = wasPending;
         if (marked)
-            showStoredMarks(patient, patientPending);
+            routines::ShowStoredRegisterMarks(dm, patientPending);
         return;
     }
     visit.Post();
@@ -657,8 +637,8 @@ void VisitSaveRun::afterWrite()
     const int result = visitInt("F_RESULT_KOD");
     const int purpose = visitInt("F_PURPOSE");
     const QDate visitDate = visit.FieldByName(QStringLiteral("F_DATE_VISIT")).AsDate();
-    ClientDataSet &patient = *dm.cdsPatient;
-    const bool patientShown = patient.Active() && !patient.IsEmpty();
+    const ShownPatientRow patient = currentPatient().RowOf(dm);
+    const bool patientShown = patient.Has();
     if (result == 0) {
         e.DuplicateCurrentVisit();
         if (purpose == 5)
@@ -776,7 +756,7 @@ void VisitSaveRun::registerUpkeep(bool ag)
             const auto mark = e.VisitKind == 1 ? routines::RegisterMark::Hypertension : routines::RegisterMark::Pregnancy;
             const char *column = e.VisitKind == 1 ? "IS_AG" : "IS_PREG";
             const int state = routines::RegisterMarkState(dm, mark);
-            if (dm.cdsPatient->FieldByName(QString::fromLatin1(column)).AsInteger() != state)
+            if (currentPatient().RowOf(dm).FieldByName(QString::fromLatin1(column)).AsInteger() != state)
                 routines::ShowWriteError(routines::SetRegisterMark(dm, mark, state));
         }
     }

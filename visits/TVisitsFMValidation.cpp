@@ -6,6 +6,7 @@
 #include "visits/VisitEntryHelpers.h"
 #include "visits/VisitValidation.h"
 
+#include "core/CurrentPatient.h"
 #include "core/qelCommon.h"
 #include "core/routines/ReferenceRoutines.h"
 #include "platform/db/dataset/ClientDataSet.h"
@@ -40,8 +41,8 @@ QWidget *TVisitsFM::ValidateVisit()
     f.today = QDate::currentDate();
     f.saveDate = dateOf(dteSave);
     f.visitDate = dateOf(dteDBVisitDate);
-    if (m_dm->cdsPatient->Active() && !m_dm->cdsPatient->IsEmpty())
-        f.deathDate = m_dm->cdsPatient->FieldByName(QStringLiteral("DATE_DELETE")).AsDate();
+    if (const ShownPatientRow patient = currentPatient().RowOf(*m_dm); patient.Has())
+        f.deathDate = patient.FieldByName(QStringLiteral("DATE_DELETE")).AsDate();
     f.visitKind = VisitKind;
     f.resultCode = visitInt("F_RESULT_KOD");
     f.oldVisitDateConfirmed = OldVisitDateConfirmed;

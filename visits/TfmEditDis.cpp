@@ -559,7 +559,7 @@ bool TfmEditDis::edDBKodMKBMainExit()
         cbONKO->setChecked(false);
         cbONKO->setEnabled(false);
     }
-    const QString gender = Datamod->cdsPatient->FieldByName(QStringLiteral("GENDER")).AsString().trimmed();
+    const QString gender = currentPatient().RowOf(Datamod).FieldByName(QStringLiteral("GENDER")).AsString().trimmed();
     const QString sex = rules::sexRefusal(code, gender);
     if (!sex.isEmpty())
         return refuse(sex);

@@ -6,6 +6,7 @@
 #include "visits/DiagnosisRules.h"
 #include "visits/TVisitsFM.h"
 
+#include "core/CurrentPatient.h"
 #include "core/Registry.h"
 #include "references/api/ReferenceLinks.h"
 #include "core/TDatamod.h"
@@ -866,7 +867,7 @@ void TfmEditDis::Completion(const QString &code)
     // The row is in the database already: the dataset only follows it.
     d.MergeChangeLog();
     if (m_visits && observed && VisitKind == 0) {
-        ClientDataSet &patient = *Datamod->cdsPatient;
+        const ShownPatientRow patient = currentPatient().RowOf(Datamod);
         const auto mark = [&patient](const char *f) { return patient.FieldByName(QString::fromLatin1(f)).AsInteger(); };
         const auto noRecords = [](ClientDataSet *ds) {
             ClientDataSet *shown = ds ? Datamod->PatientData(ds) : nullptr;

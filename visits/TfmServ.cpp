@@ -380,8 +380,8 @@ int TfmServ::PatientId() const
 
 QVariant TfmServ::PatientValue(const char *field) const
 {
-    ClientDataSet *p = m_dm.cdsPatient;
-    return p && p->Active() && !p->IsEmpty() ? p->FieldValue(QString::fromLatin1(field)) : QVariant();
+    const ShownPatientRow p = currentPatient().RowOf(m_dm);
+    return p.Has() ? p.FieldValue(QString::fromLatin1(field)) : QVariant();
 }
 
 QVariant TfmServ::VisitValue(const char *field) const

@@ -4,6 +4,7 @@
 #include "visits/TVisitsFM.h"
 #include "visits/VisitEditorRules.h"
 
+#include "core/CurrentPatient.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "platform/db/dataset/ClientDataSet.h"
@@ -43,7 +44,7 @@ OpenerKind kindOf(VisitOpener opener)
     return {1, 0, ""};
 }
 
-QString patientName(ClientDataSet &patient)
+QString patientName(const ShownPatientRow &patient)
 {
     const auto f = [&patient](const char *name) { return patient.FieldByName(QString::fromLatin1(name)).AsString(); };
     return CaptionName(f("LAST_NAME"), f("FIRST_NAME"), f("MIDDLE_NAME"));
@@ -54,7 +55,7 @@ QString patientName(ClientDataSet &patient)
 bool OpenVisitEditor(QWidget *mainWindow, VisitOpener opener)
 {
     TDatamod *dm = Datamod;
-    if (!dm || !dm->cdsPatient->Active() || dm->cdsPatient->IsEmpty())
+    if (!dm || !currentPatient().RowOf(*dm).Has())
         return false;
     // Opening a new hypertension visit writes the patient's card rows
     // before the editor's own right takes effect: it needs that right.
@@ -102,16 +103,13 @@ bool OpenVisitEditor(QWidget *mainWindow, VisitOpener opener)
             return false;
         editor->ExistingMode = 0;
     }
-    editor->setWindowTitle(QString::fromUtf8(kind.caption) + patientName(*dm->cdsPatient));
+    editor->setWindowTitle(QString::fromUtf8(kind.caption) + patientName(currentPatient().RowOf(*dm)));
     {
         // The pregnancy editor's register marks: the patient read afresh.
         auto reread = qScopeGuard([&] {
             if (opener != VisitOpener::PregnancyVisits)
                 return;
-            if (dm->cdsPatient->AfterScroll)
-                dm->cdsPatient->AfterScroll(*dm->cdsPatient);
-            else
-                dm->cdsPatientAfterScroll(*dm->cdsPatient);
+            ShowPatientAfresh(*dm);
         });
         editor->exec();
     }

@@ -12,8 +12,6 @@
 
 namespace visits::save {
 
-using platform::db::ClientDataSet;
-using platform::db::DataSetState;
 
 namespace {
 
@@ -31,31 +29,6 @@ std::optional<int> number(const QString &text)
     const int n = text.trimmed().toInt(&ok);
     return ok ? std::optional<int>(n) : std::nullopt;
 }
-
-// Shows in cdsPatient what was just written: a card edit already under way
-// stays pending, otherwise the row is as stored.
-class ShownPatient
-{
-public:
-    explicit ShownPatient(ClientDataSet &patient)
-        : m_patient(patient), m_otherPending(editing(patient) || patient.ChangeCount() > 0)
-    {
-        if (!editing(m_patient))
-            m_patient.Edit();
-    }
-    void set(const QString &column, const QVariant &value) { m_patient.FieldByName(column).SetValue(value); }
-    void keep()
-    {
-        m_patient.Post();
-        if (!m_otherPending)
-            m_patient.MergeChangeLog();
-    }
-    void drop() { m_patient.Cancel(); }
-
-private:
-    ClientDataSet &m_patient;
-    bool m_otherPending;
-};
 
 } // namespace
 
@@ -218,23 +191,23 @@ void WritePatientMark(platform::db::Connection &c, int patientId, const QString 
 
 void ShowPatientMark(TDatamod &dm, const QString &column, const QVariant &value)
 {
-    ClientDataSet &patient = *dm.cdsPatient;
-    if (!patient.Active() || patient.IsEmpty())
+    // A card edit already under way stays pending; otherwise the row shows
+    // what is stored.
+    ShownPatientEdit shown(dm);
+    if (!shown.Has())
         return;
-    ShownPatient shown(patient);
-    shown.set(column, value);
-    shown.keep();
+    shown.FieldByName(column).SetValue(value);
+    shown.Keep();
 }
 
 bool SetPatientDeath(TDatamod &dm, const QDate &deathDate)
 {
-    ClientDataSet &patient = *dm.cdsPatient;
-    if (!patient.Active() || patient.IsEmpty())
+    ShownPatientEdit shown(dm);
+    if (!shown.Has())
         return false;
     const int dead = deathDate.isValid() ? 1 : 0;
-    ShownPatient shown(patient);
-    shown.set(QStringLiteral("IS_DEAD"), dead);
-    shown.set(QStringLiteral("DATE_DELETE"), routines::nullWhenInvalid(deathDate));
+    shown.FieldByName(QStringLiteral("IS_DEAD")).SetValue(dead);
+    shown.FieldByName(QStringLiteral("DATE_DELETE")).SetValue(routines::nullWhenInvalid(deathDate));
     // The mark routine writes the mark alone; its date goes with it, in the
     // same transaction.
     const QDate today = QDate::currentDate();
@@ -265,11 +238,11 @@ bool SetPatientDeath(TDatamod &dm, const QDate &deathDate)
         written = false;
     }
     if (!written) {
-        shown.drop();
+        shown.Cancel();
         return false;
     }
-    shown.set(QStringLiteral("DATE_INPUT"), today);
-    shown.keep();
+    shown.FieldByName(QStringLiteral("DATE_INPUT")).SetValue(today);
+    shown.Keep();
     return true;
 }
 

@@ -82,7 +82,7 @@ protected:
         cards->OpenCards(kPatient, sql);
         ddprint::CardPrintSource source;
         source.card = &cards->Card();
-        source.patient = dm->cdsPatient;
+        source.patient = ShownPatientRow(dm->cdsPatient);
         source.doctorLabel = QStringLiteral("Зайцев О.");
         source.today = QDate(2024, 3, 20);
         return ddprint::PrintCard(nullptr, kind, source);
@@ -129,7 +129,7 @@ TEST_F(DDCardPrintTest, TheFillLeavesItsGapRowsAlone)
     cards->OpenCards(kPatient);
     ddprint::CardPrintSource source;
     source.card = &cards->Card();
-    source.patient = dm->cdsPatient;
+    source.patient = ShownPatientRow(dm->cdsPatient);
     ddprint::FillCardPrint(b, ddprint::CardPrintKind::Adult, source);
     EXPECT_EQ(b.TextRC(32, 3), QStringLiteral("3"));
     EXPECT_EQ(b.TextRC(24, 2), QStringLiteral("Орлова В.П."));

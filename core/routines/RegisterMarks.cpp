@@ -5,7 +5,11 @@
 #include "core/routines/VisitRoutines.h"
 #include "platform/db/dataset/ClientDataSet.h"
 
+#include "platform/db/Connection.h"
+
 #include <QDate>
+
+#include <iterator>
 
 using platform::db::ClientDataSet;
 using platform::db::DataSetState;
@@ -97,6 +101,26 @@ QStringList SyncRegisterMarks(TDatamod &dm)
                 errors << set.error;
     }
     return errors;
+}
+
+void ShowStoredRegisterMarks(TDatamod &dm, bool otherPending)
+{
+    ClientDataSet &patient = *dm.cdsPatient;
+    if (!patient.Active() || patient.IsEmpty())
+        return;
+    const char *const columns[] = {"IS_AG", "IS_MI", "IS_PREG", "DATE_PREG", "DATE_INPUT"};
+    const auto stored = patient.GetConnection()->query(
+        QStringLiteral("SELECT IS_AG, IS_MI, IS_PREG, DATE_PREG, DATE_INPUT FROM PATIENT WHERE IDP = ?"),
+        {patient.FieldByName(QStringLiteral("IDP")).AsInteger()});
+    if (stored.rows.isEmpty())
+        return;
+    if (!editing(patient))
+        patient.Edit();
+    for (int i = 0; i < int(std::size(columns)); ++i)
+        patient.FieldByName(QString::fromLatin1(columns[i])).SetValue(stored.rows.first().value(i));
+    patient.Post();
+    if (!otherPending)
+        patient.MergeChangeLog();
 }
 
 } // namespace routines

@@ -28,4 +28,9 @@ platform::db::ApplyResult SetRegisterMark(TDatamod &dm, RegisterMark mark, int v
 // IS_MI; the error boxes' texts of the marks that failed, in that order.
 QStringList SyncRegisterMarks(TDatamod &dm);
 
+// cdsPatient shows the marks (with DATE_PREG and DATE_INPUT) as stored
+// again, once the transaction that wrote them has rolled back; as stored
+// with nothing pending unless `otherPending` (a card edit under way before).
+void ShowStoredRegisterMarks(TDatamod &dm, bool otherPending);
+
 } // namespace routines

@@ -1,5 +1,6 @@
 // The current-patient context: what it takes from the patient's row, the
-// caption name, and making a handed-back patient current in both list modes.
+// caption name, making a handed-back patient current in both list modes,
+// and the shown row as other libraries reach it: its values, never its key.
 #include "RoutinesFixture.h"
 
 #include "core/CurrentPatient.h"
@@ -7,6 +8,8 @@
 #include "platform/db/dataset/ClientDataSet.h"
 
 #include <QScopeGuard>
+
+#include <stdexcept>
 
 namespace {
 
@@ -88,6 +91,111 @@ TEST_F(CurrentPatientTest, AHandedBackPatientIsLocatedOrTheOnePatientListReopene
     EXPECT_TRUE(MakePatientCurrent(*dm, 1));
     EXPECT_EQ(currentIdp(), 1);
     EXPECT_EQ(dm->cdsPatient->RecordCount(), 1);
+}
+
+TEST_F(CurrentPatientTest, TheShownRowReadsItsValuesButNeverItsKey)
+{
+    core::testing::PatientRow(db(), 4)
+        .name(QStringLiteral("Борисова"), QStringLiteral("Анна"))
+        .set(QStringLiteral("BIRTHDAY"), QDate(1980, 5, 6))
+        .set(QStringLiteral("GENDER"), QStringLiteral("Женский"))
+        .insert();
+    const ShownPatientRow none = currentPatient().RowOf(static_cast<const TDatamod *>(nullptr));
+    EXPECT_FALSE(none.Has());
+    EXPECT_FALSE(none.FindField(QStringLiteral("LAST_NAME")));
+    EXPECT_THROW(none.FieldByName(QStringLiteral("LAST_NAME")), platform::db::Error);
+
+    dm->cdsPatient->Close();
+    const ShownPatientRow row = currentPatient().RowOf(*dm);
+    EXPECT_FALSE(row.Has());
+    EXPECT_TRUE(row.Birthday().isNull());
+    EXPECT_TRUE(row.Gender().isEmpty());
+    selectPatient(4);
+    ASSERT_TRUE(row.Has());
+    EXPECT_EQ(row.FieldByName(QStringLiteral("LAST_NAME")).AsString().trimmed(), QStringLiteral("Борисова"));
+    EXPECT_EQ(row.FieldValue(QStringLiteral("first_name")).toString().trimmed(), QStringLiteral("Анна"));
+    EXPECT_EQ(row.Birthday(), QDate(1980, 5, 6));
+    EXPECT_EQ(row.Gender(), QStringLiteral("Женский"));
+    EXPECT_FALSE(row.FindField(QStringLiteral("NO_SUCH_COLUMN")));
+    EXPECT_THROW(row.FieldByName(QStringLiteral("NO_SUCH_COLUMN")), platform::db::Error);
+    // The key, however the lookup would find it: Key() is the key.
+    for (const char *key : {"IDP", "idp", "Idp"}) {
+        SCOPED_TRACE(key);
+        EXPECT_THROW(row.FieldByName(QString::fromLatin1(key)), std::logic_error);
+        EXPECT_THROW(row.FindField(QString::fromLatin1(key)), std::logic_error);
+        EXPECT_THROW(row.FieldValue(QString::fromLatin1(key)), std::logic_error);
+    }
+    EXPECT_THROW(ShownPatientEdit(*dm).FieldByName(QStringLiteral("idp")), std::logic_error);
+    dm->cdsPatient->Cancel();
+    // Another patient's values by his key, his key not among them.
+    const QVariantList names = LookupPatient(*dm, 4, QStringLiteral("LAST_NAME;BIRTHDAY")).toList();
+    ASSERT_EQ(names.size(), 2);
+    EXPECT_EQ(names.at(1).toDate(), QDate(1980, 5, 6));
+    EXPECT_FALSE(LookupPatient(*dm, 99, QStringLiteral("LAST_NAME")).isValid());
+    EXPECT_THROW(LookupPatient(*dm, 4, QStringLiteral("LAST_NAME; idp")), std::logic_error);
+}
+
+TEST_F(CurrentPatientTest, AChangeOfTheShownRowKeepsACardEditUnderWayPending)
+{
+    addPatient(1, QStringLiteral("Абрамов"));
+    platform::db::ClientDataSet &list = *dm->cdsPatient;
+    // Nothing under way: kept, the row shows it as stored.
+    selectPatient(1);
+    {
+        ShownPatientEdit shown(*dm);
+        ASSERT_TRUE(shown.Has());
+        EXPECT_FALSE(shown.OtherPending());
+        shown.FieldByName(QStringLiteral("IS_AG")).SetAsInteger(1);
+        shown.Keep();
+    }
+    EXPECT_EQ(list.ChangeCount(), 0);
+    EXPECT_EQ(currentPatient().RowOf(*dm).FieldByName(QStringLiteral("IS_AG")).AsInteger(), 1);
+    // A card edit under way: it stays pending with the change.
+    list.Edit();
+    list.FieldByName(QStringLiteral("FIRST_NAME")).SetAsString(QStringLiteral("Пётр"));
+    {
+        ShownPatientEdit shown(*dm);
+        EXPECT_TRUE(shown.OtherPending());
+        shown.FieldByName(QStringLiteral("IS_MI")).SetAsInteger(1);
+        shown.Keep();
+    }
+    EXPECT_EQ(list.ChangeCount(), 1);
+    list.CancelUpdates();
+    // Cancelled: the row as it was.
+    {
+        ShownPatientEdit shown(*dm);
+        shown.FieldByName(QStringLiteral("IS_MI")).SetAsInteger(1);
+        shown.Cancel();
+    }
+    EXPECT_FALSE(currentPatient().RowOf(*dm).Editing());
+    EXPECT_EQ(currentPatient().RowOf(*dm).FieldByName(QStringLiteral("IS_MI")).AsInteger(), 0);
+    // No patient shown: nothing is edited.
+    list.Close();
+    EXPECT_FALSE(ShownPatientEdit(*dm).Has());
+}
+
+TEST_F(CurrentPatientTest, TheFollowingPausesUntilPutBackAndTheWatchSeesTheRowMove)
+{
+    addPatient(1, QStringLiteral("Абрамов"));
+    addPatient(2, QStringLiteral("Борисова"));
+    selectPatient(1);
+    platform::db::ClientDataSet &list = *dm->cdsPatient;
+    int followed = 0;
+    list.AfterScroll = [&followed](platform::db::ClientDataSet &) { ++followed; };
+    int watched = 0;
+    QObject context;
+    WatchPatientRow(*dm, &context, [&watched] { ++watched; });
+
+    const std::function<void()> putBack = PausePatientFollowing(*dm);
+    list.Next();
+    EXPECT_EQ(followed, 0);
+    EXPECT_GT(watched, 0);
+    putBack();
+    list.Prior();
+    EXPECT_EQ(followed, 1);
+    ShowPatientAfresh(*dm);
+    EXPECT_EQ(followed, 2);
+    list.AfterScroll = nullptr;
 }
 
 } // namespace

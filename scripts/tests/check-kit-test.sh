@@ -41,16 +41,40 @@ plant houses/HouseLists.cpp icd-mask 'void f(QLineEdit *e) { e->setInputMask(QSt
 plant houses/HouseLists.cpp icd-mask 'void g() { SwitchKeyboardLayout(409); }'
 plant houses/HouseLists.cpp date-format 'void h(QDateEdit *e) { e->setDisplayFormat(QStringLiteral("dd.MM.yyyy")); }'
 plant houses/HouseLists.cpp card-text 'QString t() { return registry().Link(links::PatientCardText)("edFam"); }'
-plant houses/HouseLists.cpp patient-key 'int k(TDatamod &dm) { return dm.cdsPatient->FieldByName(QStringLiteral("IDP")).AsInteger(); }'
-# The key by any other spelling: an alias, the list found by its name, a
-# function returning it, a helper handed it, a member holding it.
-plant houses/HouseLists.cpp patient-key 'int k(TDatamod &dm) { ClientDataSet &p = *dm.cdsPatient; return p.FieldByName(QStringLiteral("IDP")).AsInteger(); }'
-plant houses/HouseLists.cpp patient-key 'QVariant k(TDatamod &dm) { ClientDataSet *rows = dm.cdsPatient; return rows->FieldValue(QStringLiteral("IDP")); }'
-plant houses/HouseLists.cpp patient-key 'QVariant k(TDatamod &dm) { return dm.dataSet(QStringLiteral("cdsPatient"))->FieldValue(QStringLiteral("IDP")); }'
-plant houses/HouseLists.cpp patient-key 'ClientDataSet *shown() { return Datamod ? Datamod->cdsPatient : nullptr; } int k() { return shown()->FieldByName("IDP").AsInteger(); }'
-plant houses/HouseLists.cpp patient-key 'QString k(TDatamod &dm) { const ClientDataSet *p = dm.cdsPatient; return text(p, "IDP"); }'
-plant houses/HouseLists.cpp patient-key 'Rows::Rows(TDatamod &dm) : m_rows(*dm.cdsPatient) {} int Rows::key() const { return m_rows.FieldByName("IDP").AsInteger(); }'
-plant houses/HouseLists.cpp patient-key 'int k(TDatamod &dm) { auto &p = *dm.cdsPatient; const auto &q = p; return q.FieldByName("IDP").AsInteger(); }'
+# The patient list named at all outside patients/: every spelling of its
+# key's read starts there, whatever follows (an alias, the list found by
+# its name, a function returning it, a helper handed it, a member holding
+# it, a lambda handed the column, the column in lower case, in a constant,
+# a QString, a container, a helper of another file, a field by position),
+# and so does any other use of it.
+for line in 'int k(TDatamod &dm) { return dm.cdsPatient->FieldByName(QStringLiteral("IDP")).AsInteger(); }' \
+            'int k(TDatamod &dm) { ClientDataSet &p = *dm.cdsPatient; return p.FieldByName(QStringLiteral("IDP")).AsInteger(); }' \
+            'QVariant k(TDatamod &dm) { ClientDataSet *rows = dm.cdsPatient; return rows->FieldValue(QStringLiteral("IDP")); }' \
+            'QVariant k(TDatamod &dm) { return dm.dataSet(QStringLiteral("cdsPatient"))->FieldValue(QStringLiteral("IDP")); }' \
+            'QVariant k(TDatamod &dm) { return dm.dataSet(QStringLiteral("cds" "Patient"))->FieldValue(QStringLiteral("IDP")); }' \
+            'ClientDataSet *shown() { return Datamod ? Datamod->cdsPatient : nullptr; } int k() { return shown()->FieldByName("IDP").AsInteger(); }' \
+            'QString k(TDatamod &dm) { const ClientDataSet *p = dm.cdsPatient; return text(p, "IDP"); }' \
+            'Rows::Rows(TDatamod &dm) : m_rows(*dm.cdsPatient) {} int Rows::key() const { return m_rows.FieldByName("IDP").AsInteger(); }' \
+            'int k(TDatamod &dm) { auto &p = *dm.cdsPatient; const auto &q = p; return q.FieldByName("IDP").AsInteger(); }' \
+            'QString k(TDatamod &dm) { ClientDataSet *p = dm.cdsPatient; const auto ps = [&](const char *c) { return p->FieldByName(QString::fromLatin1(c)).AsString(); }; return ps("IDP"); }' \
+            'int k(TDatamod &dm) { return dm.cdsPatient->FieldByName(QStringLiteral("idp")).AsInteger(); }' \
+            'const QString kKey = QStringLiteral("IDP"); int k(TDatamod &dm) { return dm.cdsPatient->FieldByName(kKey).AsInteger(); }' \
+            'int k(TDatamod &dm) { return dm.cdsPatient->FieldByName(QString("IDP")).AsInteger(); }' \
+            'int k(TDatamod &dm) { const QStringList keys{QStringLiteral("IDP")}; for (ClientDataSet *ds : {dm.cdsPatient}) return ds->FieldByName(keys.first()).AsInteger(); return 0; }' \
+            'int k(TDatamod &dm) { return dm.cdsPatient->Fields()[0]->AsInteger(); }' \
+            'void w(TDatamod &dm, int id) { dm.cdsPatient->FieldByName(QStringLiteral("IDP")).SetAsInteger(id); }' \
+            'QDate b(TDatamod &dm) { ClientDataSet &p = *dm.cdsPatient; return p.FieldByName("BIRTHDAY").AsDate(); }' \
+            'void a(TDatamod &dm) { ClientDataSet *p = dm.cdsPatient; p->First(); }'; do
+  plant houses/HouseLists.cpp patient-key "$line"
+done
+# The helper of another file is no way round: the file handing it the list names it.
+printf '#pragma once\n#include "platform/db/dataset/ClientDataSet.h"\ninline int keyOf(const platform::db::ClientDataSet &ds, const char *c) { return ds.FieldByName(QString::fromLatin1(c)).AsInteger(); }\n' \
+  >"$work/src/houses/KeyOf.h"
+plant houses/HouseLists.cpp patient-key '#include "houses/KeyOf.h"
+int k(TDatamod &dm) { return keyOf(*dm.cdsPatient, "IDP"); }'
+rm -f "$work/src/houses/KeyOf.h"
+plant ambulance/SmpCallCardPrint.cpp patient-key 'QString k() { ClientDataSet *p = Datamod->cdsPatient; const auto ps = [&](const char *c) { return p->FieldByName(QString::fromLatin1(c)).AsString(); }; return ps("IDP"); }'
+plant exchange/RegisterExport.cpp patient-key 'QVariant k(TDatamod &dm) { return (*dm.cdsPatient).FieldByName(QStringLiteral("IDP")).Value(); }'
 # A box raised from a routines file, by any of its ways: the message
 # service, its short forms, a boxed write or right check, the kit's boxes, a
 # header that brings them.
@@ -158,9 +182,11 @@ plant_base "a kit-named class of its own in another file" 'namespace platform::u
 # function, the key written into a new row, another value of the patient;
 # a window on the kit's bases; a widget on a panel base.
 for ok in 'patients/TfmMain.cpp|int k() { return Datamod->cdsPatient->FieldByName("IDP").AsInteger(); }' \
-          'houses/HouseLists.cpp|void a(TDatamod &dm) { ClientDataSet *p = dm.cdsPatient; p->First(); } int b(TDatamod &dm) { ClientDataSet *p = dm.cdsVisit; return p->FieldByName("IDP").AsInteger(); }' \
-          'houses/HouseLists.cpp|void w(TDatamod &dm, int id) { dm.cdsPatient->FieldByName(QStringLiteral("IDP")).SetAsInteger(id); }' \
-          'houses/HouseLists.cpp|QDate b(TDatamod &dm) { ClientDataSet &p = *dm.cdsPatient; return p.FieldByName("BIRTHDAY").AsDate(); }' \
+          'patients/TfmMain.cpp|ClientDataSet *l(TDatamod &dm) { return dm.dataSet(QStringLiteral("cdsPatient")); }' \
+          'core/CurrentPatient.cpp|int k(TDatamod &dm) { return dm.cdsPatient->FieldByName("IDP").AsInteger(); }' \
+          'houses/HouseLists.cpp|int b(TDatamod &dm) { ClientDataSet *p = dm.cdsVisit; return p->FieldByName("IDP").AsInteger(); }' \
+          'houses/HouseLists.cpp|QDate b(TDatamod &dm) { return currentPatient().RowOf(dm).Birthday(); } // not from cdsPatient itself' \
+          'houses/HouseLists.cpp|ClientDataSet *c(TDatamod &dm) { return dm.dataSet(QStringLiteral("cdsPatientConstParams")); } /* cdsPatient */' \
           'houses/HouseLists.h|class TfmHouses2 : public platform::ui::kit::GridWindow {}; class Panel2 : public MorbidityFrame {};' \
           'houses/HouseLists.cpp|// no keyPressEvent override here: void keyPressEvent(QKeyEvent *)' \
           'houses/HouseLists.cpp|void f() { platform::ui::error(QStringLiteral("x")); }' \
@@ -172,7 +198,8 @@ for ok in 'patients/TfmMain.cpp|int k() { return Datamod->cdsPatient->FieldByNam
           'core/routines/DispensaryRows.cpp|#include "platform/ui/MessageTypes.h"' \
           'core/DatamodEvents.cpp|void f() { platform::ui::error(QStringLiteral("x")); }' \
           'core/routines/VisitRoutines.cpp|void X::keyPressEvent(QKeyEvent *e) {}' \
-          "$(ls "$work/src/houses/tests/"*.cpp | head -1 | sed "s#$work/src/##")|bool T::eventFilter(QObject *, QEvent *) { return false; }"; do
+          "$(ls "$work/src/houses/tests/"*.cpp | head -1 | sed "s#$work/src/##")|bool T::eventFilter(QObject *, QEvent *) { return false; }" \
+          "$(ls "$work/src/houses/tests/"*.cpp | head -1 | sed "s#$work/src/##")|int k(TDatamod &dm) { return dm.cdsPatient->FieldByName(\"IDP\").AsInteger(); }"; do
   file="$work/src/${ok%%|*}"
   cp "$file" "$work/saved"
   printf '%s\n' "${ok#*|}" >>"$file"
