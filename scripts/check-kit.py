@@ -49,6 +49,13 @@ that adds a line or raises a count is refused whatever else it changes;
 --shrink writes the lines there at the counts found.
 
   check-kit.py SOURCE_DIR [--baseline FILE] [--shrink]
+  check-kit.py SOURCE_DIR --list-windowless
+
+--list-windowless prints the files of core/ and the feature libraries that
+are windowless by their shape (no class reaching QWidget declared, no
+member of one defined, none built, no commands registered) yet call a box
+or include a header showing boxes or widgets, "FILE|COUNT" a line, with
+counts by library.
 
 Prints every offence beyond the baseline and every stale or new baseline
 line, and exits 1 when there is one, 0 when there is none.
@@ -491,6 +498,121 @@ class ClassTree:
         return count
 
 
+# The shape of a windowless file: no window declared, none of a window's
+# members defined, no window built, shown or registered.
+MEMBER_HEAD = re.compile(r"((?:[A-Za-z_]\w*(?:\s*<[^<>;{}()]*>)?\s*::\s*)+)~?\s*(?:operator\b[^(]*|\w+)\s*\(")
+CONSTRUCTION = re.compile(r"\bnew\s+((?:\w+\s*::\s*)*\w+)"
+                          r"|\bmake_(?:unique|shared)\s*<\s*((?:\w+\s*::\s*)*\w+)"
+                          r"|(?<![\w:.>])((?:\w+\s*::\s*)*[A-Za-z_]\w*)\s*(?:<[^<>;{}()]*>\s*)?\s[A-Za-z_]\w*\s*[({;]")
+REGISTRATION = re.compile(r"(?:\.|->)\s*(?:RegisterCommand|RegisterPicker|SetLink)\s*\(")
+
+
+def definition_heads(blank):
+    """(position, text) of what stands before each top-level block's brace
+    since the last statement or block (namespaces looked into)."""
+    heads, depth, last, opened = [], 0, 0, []
+    for m in re.finditer(r"[{};]", blank):
+        ch = m.group(0)
+        if ch == ";":
+            if depth == 0:
+                last = m.end()
+            continue
+        if ch == "{":
+            head = blank[max(0, m.start() - 200):m.start()]
+            transparent = re.search(r'(?:\bnamespace\b[\w:\s]*|\bextern\s+"\s*")\s*$', head) is not None
+            opened.append(transparent)
+            if transparent:
+                last = m.end()
+            else:
+                if depth == 0:
+                    heads.append((last, blank[last:m.start()]))
+                depth += 1
+        else:
+            transparent = opened.pop() if opened else False
+            if not transparent:
+                depth -= 1
+            if depth == 0:
+                last = m.end()
+    return heads
+
+
+class WindowShape:
+    """Tells a file that has windows (declares, defines, builds, shows or
+    registers one) from a windowless one, by what its code does."""
+
+    def __init__(self, root, tree, includes):
+        self.root, self.tree, self.includes = root, tree, includes
+        self.memo = {}
+
+    def widget(self, cls, seen=()):
+        """Whether a class (qualified, or Qt's) reaches QWidget, the kit's
+        classes included."""
+        if cls == "QWidget":
+            return True
+        if cls in self.memo:
+            return self.memo[cls]
+        if cls in seen:
+            return False
+        bases = self.tree.bases.get(cls)
+        if bases is None:
+            bases = self.tree.qt.get(cls, set())
+        result = any(self.widget(b, seen + (cls,)) for b in bases if b != cls)
+        self.memo[cls] = result
+        return result
+
+    def widget_name(self, name, ns, usings):
+        name = re.sub(r"\s+", "", name).rstrip(":")
+        return bool(name) and self.widget(self.tree.resolve(name, ns, usings))
+
+    def has_windows(self, rel, text):
+        """Why a file is not windowless, or None: a class of it reaching
+        QWidget, a member of one defined, one built, or commands
+        registered."""
+        for cls in self.tree.by_file.get(rel, ()):
+            if self.widget(cls):
+                return "declares " + cls
+        blank = blank_literals(text)
+        spans = namespace_spans(blank)
+        usings = USING_NAMESPACE.findall(blank)
+        for pos, head in definition_heads(blank):
+            for m in MEMBER_HEAD.finditer(head):
+                owner = re.sub(r"<[^<>]*>", "", m.group(1))
+                if self.widget_name(owner, namespace_at(spans, pos + m.start()), usings):
+                    return "defines a member of " + owner.strip(": ")
+        for m in CONSTRUCTION.finditer(blank):
+            name = m.group(1) or m.group(2) or m.group(3)
+            if self.widget_name(name, namespace_at(spans, m.start()), usings):
+                return "builds " + name
+        if REGISTRATION.search(blank):
+            return "registers commands"
+        return None
+
+
+def windowless_files(root, tree=None):
+    """{file: offences} over core/ and the feature libraries' production
+    files that have no windows by their shape: boxes called and includes
+    that show boxes or widgets."""
+    tree = tree or ClassTree(root)
+    includes = IncludeTree(root)
+    shape = WindowShape(root, tree, includes)
+    found = {}
+    for top in ["core"] + feature_folders(root):
+        for folder, dirs, files in os.walk(os.path.join(root, top)):
+            dirs[:] = sorted(d for d in dirs if d not in ("tests", "testing") and not d.startswith("."))
+            for name in sorted(files):
+                if not name.endswith(SOURCE_SUFFIXES):
+                    continue
+                rel = os.path.relpath(os.path.join(folder, name), root).replace(os.sep, "/")
+                with open(os.path.join(root, rel), encoding="utf-8", errors="replace") as f:
+                    text = strip_comments(f.read())
+                if shape.has_windows(rel, text):
+                    continue
+                n = len(BOX_CALL.findall(blank_literals(text))) + includes.box_includes(rel)
+                if n:
+                    found[rel] = n
+    return found
+
+
 def feature_folders(root):
     tops = []
     for name in sorted(os.listdir(root)):
@@ -591,6 +713,19 @@ def main(argv):
     baseline = os.path.join(root, "scripts", "kit-baseline.txt")
     if "--baseline" in argv:
         baseline = argv[argv.index("--baseline") + 1]
+    if "--list-windowless" in argv:
+        files = windowless_files(root)
+        for rel in sorted(files):
+            print("%s|%d" % (rel, files[rel]))
+        tops = {}
+        for rel, n in files.items():
+            top = rel.split("/")[0]
+            tops[top] = (tops.get(top, (0, 0))[0] + 1, tops.get(top, (0, 0))[1] + n)
+        for top in sorted(tops):
+            print("# %s: %d file(s), %d offence(s)" % (top, tops[top][0], tops[top][1]))
+        print("# %d windowless file(s) call boxes or include their headers, %d offence(s)"
+              % (len(files), sum(files.values())))
+        return 0
     found = offences(root)
     base = read_baseline(baseline)
     lines = [baseline_line(r, f, n) for (r, f), n in sorted(base.items())]
