@@ -707,7 +707,7 @@ def main(argv):
     if "--baseline" in argv:
         args.remove(argv[argv.index("--baseline") + 1])
     if len(args) < 1:
-        print(__doc__.strip().splitlines()[-4], file=sys.stderr)
+        print("\n".join(l for l in __doc__.splitlines() if l.startswith("  check-kit.py")), file=sys.stderr)
         return 2
     root = os.path.abspath(args[0])
     baseline = os.path.join(root, "scripts", "kit-baseline.txt")
