@@ -566,8 +566,11 @@ class WindowShape:
 
     def has_windows(self, rel, text):
         """Why a file is not windowless, or None: a class of it reaching
-        QWidget, a member of one defined, one built, or commands
-        registered."""
+        QWidget, a member of one defined, one built, commands registered,
+        or it is one of the box headers windows show boxes with (or the
+        source beside it)."""
+        if BOX_HEADERS.match(rel) or BOX_HEADERS.match(re.sub(r"\.\w+$", ".h", rel)):
+            return "shows boxes for windows"
         for cls in self.tree.by_file.get(rel, ()):
             if self.widget(cls):
                 return "declares " + cls
