@@ -377,6 +377,9 @@ def scan_classes(text):
             alias, target = m.group(4), m.group(3)
         else:
             alias, target = m.group(6), m.group(5) + m.group(6)
+            # `using Base::Base;` inherits constructors: no alias.
+            if m.group(5).rstrip(":").split("::")[-1] == alias:
+                continue
         aliases.append(("::".join(x for x in (ns, alias) if x), ns, target.strip()))
     usings = USING_NAMESPACE.findall(blank)
     return classes, aliases, usings
@@ -564,6 +567,15 @@ class WindowShape:
         name = re.sub(r"\s+", "", name).rstrip(":")
         return bool(name) and self.widget(self.tree.resolve(name, ns, usings))
 
+    def widget_module(self, cls, seen=()):
+        """Whether a class reaches any class of Qt's widget modules (a view's
+        delegate, a layout, a style as much as a widget)."""
+        if cls in self.tree.qt or cls == "QWidget":
+            return True
+        if cls in seen:
+            return False
+        return any(self.widget_module(b, seen + (cls,)) for b in self.tree.bases.get(cls, ()) if b != cls)
+
     def has_windows(self, rel, text):
         """Why a file is not windowless, or None: a class of it reaching
         QWidget, a member of one defined, one built, commands registered,
@@ -572,16 +584,25 @@ class WindowShape:
         if BOX_HEADERS.match(rel) or BOX_HEADERS.match(re.sub(r"\.\w+$", ".h", rel)):
             return "shows boxes for windows"
         for cls in self.tree.by_file.get(rel, ()):
-            if self.widget(cls):
+            if self.widget_module(cls):
                 return "declares " + cls
         blank = blank_literals(text)
         spans = namespace_spans(blank)
         usings = USING_NAMESPACE.findall(blank)
         for pos, head in definition_heads(blank):
             for m in MEMBER_HEAD.finditer(head):
-                owner = re.sub(r"<[^<>]*>", "", m.group(1))
-                if self.widget_name(owner, namespace_at(spans, pos + m.start()), usings):
+                owner = re.sub(r"\s+", "", re.sub(r"<[^<>]*>", "", m.group(1))).rstrip(":")
+                if owner and self.widget_module(self.tree.resolve(owner, namespace_at(spans, pos + m.start()), usings)):
                     return "defines a member of " + owner.strip(": ")
+            # A function that works on widgets handed to it; a bare QWidget
+            # (the parent of a routine's boxes) is no widget worked on.
+            params = head.find("(")
+            if params >= 0:
+                ns = namespace_at(spans, pos)
+                for m in re.finditer(r"\b[A-Za-z_]\w*(?:\s*::\s*\w+)*", head[params:]):
+                    name = re.sub(r"\s+", "", m.group(0))
+                    if name != "QWidget" and self.widget_name(name, ns, usings):
+                        return "works on a " + name
         for m in CONSTRUCTION.finditer(blank):
             name = m.group(1) or m.group(2) or m.group(3)
             if self.widget_name(name, namespace_at(spans, m.start()), usings):
