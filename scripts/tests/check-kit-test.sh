@@ -107,6 +107,62 @@ printf '#pragma once\n#include "outpatient/OwnQuestion.h"\n' >"$work/src/outpati
 plant outpatient/HospListRoutines.cpp routine-box '#include "outpatient/OwnHelpers.h"'
 plant core/routines/DispensaryRows.h routine-box '#include "outpatient/OwnHelpers.h"'
 rm -f "$work/src/outpatient/OwnQuestion.h" "$work/src/outpatient/OwnHelpers.h"
+
+# Windowless by shape, whatever the name: a file of core/ or a feature
+# library that declares no widget class, defines no member of one, builds,
+# shows or registers no window and works on no widget handed to it. Each way
+# to a box planted in one is listed by --list-windowless.
+# listed FILE LINE [no]: LINE appended to FILE is (or with "no" is not) listed.
+listed() {
+  local file="$work/src/$1"
+  [ -f "$file" ] && cp "$file" "$work/saved" || rm -f "$work/saved"
+  printf '%s\n' "$2" >>"$file"
+  out="$("$check" "$work/src" --list-windowless 2>&1)"
+  if [ -f "$work/saved" ]; then cp "$work/saved" "$file"; else rm -f "$file"; fi
+  if [ "${3:-}" = no ]; then
+    grep -q "^$1|" <<<"$out" && { echo "FAIL: $1 is listed as windowless for: $2"; echo "$out"; exit 1; }
+  else
+    grep -q "^$1|" <<<"$out" || { echo "FAIL: a box planted in $1 is not listed: $2"; echo "$out"; exit 1; }
+  fi
+  return 0
+}
+for line in 'void f() { platform::ui::information(QStringLiteral("x")); }' \
+            'void f(const platform::ui::Message &m) { platform::ui::messages().show(m); }' \
+            'void f() { ShowApplicationError(QStringLiteral("x")); }' \
+            'bool f(const platform::db::ApplyResult &r) { return routines::ShowWriteError(r); }' \
+            'bool f() { return routines::CheckRight({&TUserInfo::DISP_EDIT}); }' \
+            'bool f() { return platform::ui::kit::askOkCancel(QString(), platform::ui::MessageButton::Ok); }' \
+            'QString f() { return QInputDialog::getText(nullptr, QString(), QString()); }' \
+            'QString f() { return QFileDialog::getOpenFileName(); }' \
+            'void f(QWidget *parent) { platform::ui::error(QString(), QString()); }' \
+            '#include "platform/ui/Messages.h"' \
+            '#include "core/RightBoxes.h"' \
+            '#include "platform/ui/kit/WaitCursor.h"' \
+            '#include <QMessageBox>'; do
+  listed exchange/ExchangePackages.cpp "$line"
+  listed core/RegistryRules.cpp "$line"
+done
+listed core/NewlyAdded.cpp 'void f() { platform::ui::warning(QStringLiteral("x")); }'
+# A helper of one's own that shows a box is listed where it shows it; a
+# header of one's own that brings a box header, where it is included.
+printf '#pragma once\nvoid tellUser(const QString &text);\n' >"$work/src/exchange/OwnTell.h"
+listed exchange/OwnTell.cpp '#include "exchange/OwnTell.h"
+#include "platform/ui/Messages.h"
+void tellUser(const QString &text) { platform::ui::information(text); }'
+listed exchange/OwnTell.h '#include "platform/ui/kit/Questions.h"'
+rm -f "$work/src/exchange/OwnTell.h"
+# Not windowless: a window's own files, the registration that opens windows,
+# a delegate, a function working on a widget handed to it; and a box handed
+# back is no box shown.
+listed houses/RegisterHouses.cpp 'void f() { platform::ui::information(QString()); }' no
+listed "$(grep -l 'THousesOnDistrictsFM::' "$work/src"/houses/*.cpp | head -1 | sed "s#$work/src/##")" \
+  'void f() { platform::ui::information(QString()); }' no
+listed exchange/OwnDelegate.cpp '#include <QStyledItemDelegate>
+class OwnDelegate : public QStyledItemDelegate {};
+void f() { platform::ui::information(QString()); }' no
+listed exchange/OwnField.cpp '#include <QLineEdit>
+void f(QLineEdit *e) { platform::ui::information(e->text()); }' no
+listed exchange/ExchangePackages.cpp 'platform::ui::Message f() { return platform::ui::informationBox(QStringLiteral("x")); }' no
 # plant_base WHAT LINE: a window base of its own put into core (not looked
 # at itself), and a window on it in houses/: refused in houses/.
 plant_base() {
