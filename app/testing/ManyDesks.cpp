@@ -933,7 +933,7 @@ int deskMain()
     registry().SetLink(links::LoginProcedure, nullptr);
     // Every desk starts at the same moment, as a clinic's workstations do
     // in the morning.
-    auto module = std::make_unique<TDatamod>(home.path());
+    auto module = std::make_unique<TDatamod>(home.path(), platform::ui::showBox);
     if (!module->IsConnected()) {
         std::fprintf(stderr, "desk %d: %s\n", number, qPrintable(module->LastConnectionError));
         return 2;
