@@ -268,7 +268,9 @@ void loadReferences(Loads &l, const uint8_t *data, size_t size)
             return;
         const QString before = l.table(loader.table);
         QString error;
-        const ReferenceLoadResult result = RunReferenceLoad(l.connection, loader, table, path, context, {}, &error);
+        ReferenceLoadHooks hooks;
+        hooks.showBox = platform::ui::showBox;
+        const ReferenceLoadResult result = RunReferenceLoad(l.connection, loader, table, path, context, hooks, &error);
         fuzz::requireMessage(result == ReferenceLoadResult::Stopped, error);
         if (l.connection.inTransaction())
             qFatal("the load of %s left its transaction open", qPrintable(loader.table));

@@ -10,7 +10,6 @@
 #include "platform/db/Transaction.h"
 #include "platform/db/Value.h"
 #include "platform/dbf/DbfTable.h"
-#include "platform/ui/Messages.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -712,7 +711,7 @@ ReferenceLoadResult RunReferenceLoad(platform::db::Connection &connection, const
     }
     if (hooks.afterLastStep)
         hooks.afterLastStep();
-    if (!loader.completion.isEmpty())
-        platform::ui::messages().show({QCoreApplication::applicationName(), loader.completion});
+    if (!loader.completion.isEmpty() && hooks.showBox)
+        hooks.showBox({QCoreApplication::applicationName(), loader.completion});
     return ReferenceLoadResult::Loaded;
 }
