@@ -123,7 +123,7 @@ struct Loads
         vexa.WriteString(QStringLiteral("DB_PCName"), QStringLiteral("DB_PCName"), QString());
         vexa.WriteString(QStringLiteral("STAT_MAIN"), QStringLiteral("Database"), database->path());
         vexa.WriteString(QStringLiteral("STAT_TAB"), QStringLiteral("Database"), reportTables->path());
-        datamod = std::make_unique<TDatamod>(desk);
+        datamod = std::make_unique<TDatamod>(desk, platform::ui::showBox);
         if (!datamod->SQLConnection1.isConnected())
             qFatal("the data module did not connect: %s", qPrintable(messages.texts.join(QLatin1Char(' '))));
         CurrentUser.DB_UPDATE = true;
