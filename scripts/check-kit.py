@@ -545,7 +545,11 @@ class WindowShape:
 
     def __init__(self, root, tree, includes):
         self.root, self.tree, self.includes = root, tree, includes
-        self.memo = {}
+        self.memo, self.named = {}, {}
+        # Only a name some widget class or alias ends in can stand for one
+        # (resolving every name of the tree is slow).
+        self.candidates = ({q.split("::")[-1] for q in tree.bases if self.widget_module(q)} | set(tree.qt)
+                           | {a.split("::")[-1] for a in tree.aliases} | {"QWidget"})
 
     def widget(self, cls, seen=()):
         """Whether a class (qualified, or Qt's) reaches QWidget, the kit's
@@ -565,7 +569,12 @@ class WindowShape:
 
     def widget_name(self, name, ns, usings):
         name = re.sub(r"\s+", "", name).rstrip(":")
-        return bool(name) and self.widget(self.tree.resolve(name, ns, usings))
+        if not name or name.split("::")[-1] not in self.candidates:
+            return False
+        key = (name, ns, tuple(usings))
+        if key not in self.named:
+            self.named[key] = self.widget(self.tree.resolve(name, ns, usings))
+        return self.named[key]
 
     def widget_module(self, cls, seen=()):
         """Whether a class reaches any class of Qt's widget modules (a view's
@@ -592,7 +601,8 @@ class WindowShape:
         for pos, head in definition_heads(blank):
             for m in MEMBER_HEAD.finditer(head):
                 owner = re.sub(r"\s+", "", re.sub(r"<[^<>]*>", "", m.group(1))).rstrip(":")
-                if owner and self.widget_module(self.tree.resolve(owner, namespace_at(spans, pos + m.start()), usings)):
+                if (owner and owner.split("::")[-1] in self.candidates
+                        and self.widget_module(self.tree.resolve(owner, namespace_at(spans, pos + m.start()), usings))):
                     return "defines a member of " + owner.strip(": ")
             # A function that works on widgets handed to it; a bare QWidget
             # (the parent of a routine's boxes) is no widget worked on.

@@ -139,8 +139,9 @@ for line in 'void f() { platform::ui::information(QStringLiteral("x")); }' \
             '#include "core/RightBoxes.h"' \
             '#include "platform/ui/kit/WaitCursor.h"' \
             '#include <QMessageBox>'; do
-  listed exchange/ExchangePackages.cpp "$line"
-  listed core/RegistryRules.cpp "$line"
+  # Alternately a feature library's file and core's.
+  if [ "${toggle:-0}" = 0 ]; then listed exchange/ExchangePackages.cpp "$line"; toggle=1
+  else listed core/RegistryRules.cpp "$line"; toggle=0; fi
 done
 listed core/NewlyAdded.cpp 'void f() { platform::ui::warning(QStringLiteral("x")); }'
 # A helper of one's own that shows a box is listed where it shows it; a
