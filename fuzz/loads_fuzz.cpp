@@ -349,7 +349,7 @@ void restoreSchedule(Loads &l, const uint8_t *data, size_t size)
 struct SheetLoad
 {
     const char *code;
-    std::function<bool(TDatamod &, platform::sheet::Workbook &)> run;
+    std::function<reports::CommandOutcome(TDatamod &, platform::sheet::Workbook &)> run;
     QString table, keys;
 };
 
@@ -387,7 +387,11 @@ void loadSheets(Loads &l, const uint8_t *data, size_t size)
         l.messages.texts.clear();
         bool loaded = false;
         try {
-            loaded = load.run(*l.datamod, book);
+            // Shown as the report-table window shows what a load hands back.
+            const reports::CommandOutcome outcome = load.run(*l.datamod, book);
+            for (const platform::ui::Message &box : outcome.boxes)
+                platform::ui::showBox(box);
+            loaded = outcome.done;
         } catch (const std::exception &e) {
             qFatal("the %s load let an error out: %s", load.code, e.what());
         }

@@ -608,9 +608,13 @@ private:
         set("KOMISS", 0);
         r.Post();
         std::optional<outpatient::DuplicateRecept> duplicate;
-        const bool ok = routines.ApplyGuarded(r, QStringLiteral("Ошибка при сохранении рецепта"),
-                                              outpatient::ReceptRoutines::DuplicateQuery{kSeries, number, today, 0},
-                                              &duplicate);
+        const auto applied = routines.ApplyGuarded(r, QStringLiteral("Ошибка при сохранении рецепта"),
+                                                   outpatient::ReceptRoutines::DuplicateQuery{kSeries, number, today, 0},
+                                                   &duplicate);
+        // Shown as the window shows it.
+        if (applied.box)
+            platform::ui::showBox(*applied.box);
+        const bool ok = applied.written;
         settle("prescription", ok, before, duplicate ? routines.DuplicateText(*duplicate) : QString());
         if (ok)
             m_prescriptions.append(QJsonArray{id, number});
