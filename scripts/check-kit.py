@@ -26,8 +26,12 @@ the rules below; routine-box holds every windowless file of the tree:
                    member or dataSet("cdsPatient"), a local or member alias
                    of it, a function that returns it, a helper handed it
                    with "IDP": currentPatient().Key() is the way
-  routine-box      in a windowless file (one in a routines/ folder or named
-                   …Routines…, in any library or in core): a box called
+  routine-box      in a windowless file: one of core/ or a feature library
+                   windowless by its shape (it declares no class on Qt's
+                   widget modules and defines no member of one, builds,
+                   shows or registers no window, works on no widget handed
+                   to it, and is none of core's box halves), or any file in
+                   a routines/ folder or named …Routines…: a box called
                    (the message service, its short forms, the boxed writes,
                    CheckRight, ShowWriteError, ShowApplicationError, the
                    kit's questions, a Qt dialog), or an include of a header
@@ -52,10 +56,9 @@ that adds a line or raises a count is refused whatever else it changes;
   check-kit.py SOURCE_DIR --list-windowless
 
 --list-windowless prints the files of core/ and the feature libraries that
-are windowless by their shape (no class reaching QWidget declared, no
-member of one defined, none built, no commands registered) yet call a box
-or include a header showing boxes or widgets, "FILE|COUNT" a line, with
-counts by library.
+are windowless by their shape (as routine-box tells them) yet call a box or
+include a header showing boxes or widgets, "FILE|COUNT" a line, with counts
+by library.
 
 Prints every offence beyond the baseline and every stale or new baseline
 line, and exits 1 when there is one, 0 when there is none.
@@ -622,12 +625,12 @@ class WindowShape:
         return None
 
 
-def windowless_files(root, tree=None):
+def windowless_files(root, tree=None, includes=None):
     """{file: offences} over core/ and the feature libraries' production
     files that have no windows by their shape: boxes called and includes
     that show boxes or widgets."""
     tree = tree or ClassTree(root)
-    includes = IncludeTree(root)
+    includes = includes or IncludeTree(root)
     shape = WindowShape(root, tree, includes)
     found = {}
     for top in ["core"] + feature_folders(root):
@@ -657,9 +660,11 @@ def feature_folders(root):
     return tops
 
 
-def windowless_offences(root, found):
-    """routine-box over every windowless file of the tree (tests aside): a
-    box raised, or a header included that shows boxes or widgets."""
+def windowless_offences(root, found, tree):
+    """routine-box over every windowless file of the tree (tests aside): one
+    of core/ or a feature library windowless by its shape, or any file in a
+    routines/ folder or named …Routines…: a box raised, or a header included
+    that shows boxes or widgets."""
     includes = IncludeTree(root)
     if not includes.qt:
         found[("routine-box", "Qt's QtWidgets headers not found: the widget headers cannot be told")] = 1
@@ -677,14 +682,16 @@ def windowless_offences(root, found):
             n = len(BOX_CALL.findall(blank_literals(text))) + includes.box_includes(rel)
             if n:
                 found[("routine-box", rel)] = n
+    for rel, n in windowless_files(root, tree, includes).items():
+        found[("routine-box", rel)] = n
 
 
 def offences(root):
     """{(rule, file): count} over the feature libraries' production code and
     the shared routines."""
     found = {}
-    windowless_offences(root, found)
     tree = ClassTree(root)
+    windowless_offences(root, found, tree)
     for top in feature_folders(root):
         for folder, dirs, files in os.walk(os.path.join(root, top)):
             dirs[:] = sorted(d for d in dirs if d != "tests" and not d.startswith("."))

@@ -111,18 +111,24 @@ rm -f "$work/src/outpatient/OwnQuestion.h" "$work/src/outpatient/OwnHelpers.h"
 # Windowless by shape, whatever the name: a file of core/ or a feature
 # library that declares no widget class, defines no member of one, builds,
 # shows or registers no window and works on no widget handed to it. Each way
-# to a box planted in one is listed by --list-windowless.
-# listed FILE LINE [no]: LINE appended to FILE is (or with "no" is not) listed.
+# to a box planted in one is refused under routine-box (and listed by
+# --list-windowless).
+# listed FILE LINE [no]: LINE appended to FILE (made when missing) is
+# refused, or with "no" passes.
 listed() {
   local file="$work/src/$1"
   [ -f "$file" ] && cp "$file" "$work/saved" || rm -f "$work/saved"
   printf '%s\n' "$2" >>"$file"
-  out="$("$check" "$work/src" --list-windowless 2>&1)"
+  out="$("$check" "$work/src" 2>&1)"
+  rc=$?
+  [ "${3:-}" = list ] && list="$("$check" "$work/src" --list-windowless 2>&1)"
   if [ -f "$work/saved" ]; then cp "$work/saved" "$file"; else rm -f "$file"; fi
   if [ "${3:-}" = no ]; then
-    grep -q "^$1|" <<<"$out" && { echo "FAIL: $1 is listed as windowless for: $2"; echo "$out"; exit 1; }
+    [ $rc -eq 0 ] || { echo "FAIL: $1 refused as windowless for: $2"; echo "$out"; exit 1; }
   else
-    grep -q "^$1|" <<<"$out" || { echo "FAIL: a box planted in $1 is not listed: $2"; echo "$out"; exit 1; }
+    [ $rc -eq 1 ] && grep -qF "$1: routine-box:" <<<"$out" ||
+      { echo "FAIL: a box planted in $1 is not refused (rc $rc): $2"; echo "$out"; exit 1; }
+    [ "${3:-}" = list ] && ! grep -q "^$1|" <<<"$list" && { echo "FAIL: $1 is not listed"; echo "$list"; exit 1; }
   fi
   return 0
 }
@@ -143,8 +149,8 @@ for line in 'void f() { platform::ui::information(QStringLiteral("x")); }' \
   if [ "${toggle:-0}" = 0 ]; then listed exchange/ExchangePackages.cpp "$line"; toggle=1
   else listed core/RegistryRules.cpp "$line"; toggle=0; fi
 done
-listed core/NewlyAdded.cpp 'void f() { platform::ui::warning(QStringLiteral("x")); }'
-# A helper of one's own that shows a box is listed where it shows it; a
+listed core/NewlyAdded.cpp 'void f() { platform::ui::warning(QStringLiteral("x")); }' list
+# A helper of one's own that shows a box is refused where it shows it; a
 # header of one's own that brings a box header, where it is included.
 printf '#pragma once\nvoid tellUser(const QString &text);\n' >"$work/src/exchange/OwnTell.h"
 listed exchange/OwnTell.cpp '#include "exchange/OwnTell.h"
@@ -220,14 +226,13 @@ for ok in 'patients/TfmMain.cpp|int k() { return Datamod->cdsPatient->FieldByNam
           'houses/HouseLists.cpp|QDate b(TDatamod &dm) { ClientDataSet &p = *dm.cdsPatient; return p.FieldByName("BIRTHDAY").AsDate(); }' \
           'houses/HouseLists.h|class TfmHouses2 : public platform::ui::kit::GridWindow {}; class Panel2 : public MorbidityFrame {};' \
           'houses/HouseLists.cpp|// no keyPressEvent override here: void keyPressEvent(QKeyEvent *)' \
-          'houses/HouseLists.cpp|void f() { platform::ui::error(QStringLiteral("x")); }' \
+          'houses/THousesOnDistrictsFM.cpp|void f() { platform::ui::error(QStringLiteral("x")); }' \
           'outpatient/HospListRoutines.cpp|platform::ui::Message f() { platform::ui::Message m; m.text = QStringLiteral("ui::error(x)"); return m; }' \
           'outpatient/HospListRoutines.cpp|// a routine no longer calls platform::ui::error( itself' \
           'core/RightBoxes.cpp|void f() { platform::ui::error(QStringLiteral("x")); }' \
           'houses/HouseLists.h|namespace houses { using namespace platform::ui::kit; class TfmHouses3 : public GridWindow {}; }' \
           'houses/HouseLists.h|using HouseGrid = platform::ui::kit::GridWindow; class TfmHouses4 : public HouseGrid {};' \
           'core/routines/DispensaryRows.cpp|#include "platform/ui/MessageTypes.h"' \
-          'core/DatamodEvents.cpp|void f() { platform::ui::error(QStringLiteral("x")); }' \
           'core/routines/VisitRoutines.cpp|void X::keyPressEvent(QKeyEvent *e) {}' \
           "$(ls "$work/src/houses/tests/"*.cpp | head -1 | sed "s#$work/src/##")|bool T::eventFilter(QObject *, QEvent *) { return false; }"; do
   file="$work/src/${ok%%|*}"
