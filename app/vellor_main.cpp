@@ -55,13 +55,14 @@ int main(int argc, char **argv)
 
     // What each library offers the others: commands, pickers, window links.
     Registry &r = registry();
+    r.SetShowBox(platform::ui::showBox);
     RegisterAllLibraries(r);
 
     TStartupSequence startup;
     startup.SetSplash(ShowLogoSplash);
     startup.SetMainWindow([] { return fmMain = new TfmMain; });
     // First group: created whatever the connection and login give.
-    startup.AddFirstGroup([] { return Datamod = new TDatamod; });
+    startup.AddFirstGroup([] { return Datamod = new TDatamod(platform::ui::showBox); });
     // The main window is built once the data module has connected and the
     // user has logged in (or not): the login window shows without waiting
     // for its menus, list and card, which nothing shows before.

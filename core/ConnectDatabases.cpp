@@ -13,7 +13,6 @@
 #include "platform/db/Errors.h"
 #include "platform/db/Transaction.h"
 #include "platform/text/Dates.h"
-#include "platform/ui/Messages.h"
 
 #include <optional>
 #include <QCoreApplication>
@@ -99,7 +98,7 @@ int currentPatientId(ClientDataSet *patients)
         : 0;
 }
 
-void turnOnScheduleTriggers(platform::db::Connection &connection)
+std::optional<platform::ui::Message> turnOnScheduleTriggers(platform::db::Connection &connection)
 {
     // An older program killed in its restore of the schedule left the
     // triggers off for every workstation: bookings went unchecked and
@@ -108,7 +107,7 @@ void turnOnScheduleTriggers(platform::db::Connection &connection)
     platform::ui::MessageIcon icon = platform::ui::MessageIcon::Warning;
     try {
         if (ScheduleScriptRoutines(connection).TurnOnLeftOffTriggers().isEmpty())
-            return;
+            return std::nullopt;
         text = QStringLiteral("Проверки записи на приём и журнал записи в расписании были выключены (восстановление "
                               "расписания было прервано) и теперь включены снова. Записи на приём, сделанные за это "
                               "время, не проверялись.");
@@ -117,7 +116,7 @@ void turnOnScheduleTriggers(platform::db::Connection &connection)
         text = QStringLiteral("Проверки записи на приём в расписании выключены, и включить их не удалось: ")
                + ExceptionMessage(e);
     }
-    platform::ui::messages().show(platform::ui::Message{QGuiApplication::applicationDisplayName(), text, icon});
+    return platform::ui::Message{QGuiApplication::applicationDisplayName(), text, icon};
 }
 
 } // namespace
@@ -176,7 +175,7 @@ bool TDatamod::ConnectDatabases(const QString &backupPathMain, const QString &ba
             if (firstConnection) {
                 const core::UnfinishedUpdate settled = core::SettleUnfinishedUpdate(SQLConnection1.params());
                 if (!settled.message.isEmpty())
-                    platform::ui::messages().show(platform::ui::Message{
+                    Speak(platform::ui::Message{
                         QGuiApplication::applicationDisplayName(), settled.message,
                         settled.outcome == core::UnfinishedUpdate::Outcome::Failed ? platform::ui::MessageIcon::Error
                                                                                    : platform::ui::MessageIcon::Information});
@@ -212,7 +211,8 @@ bool TDatamod::ConnectDatabases(const QString &backupPathMain, const QString &ba
             // depends on it.
             switchPatientIdTrigger(SQLConnection1, false);
             if (firstConnection)
-                turnOnScheduleTriggers(SQLConnection1);
+                if (const auto told = turnOnScheduleTriggers(SQLConnection1))
+                    Speak(*told);
 
             // The current clinic decides which combined database this is.
             setupCurrentClinic();
@@ -512,7 +512,7 @@ void TDatamod::DisconnectDatabases()
         if (SQLConnectF1Tables.isConnected())
             SQLConnectF1Tables.disconnect();
     } catch (const Error &e) {
-        platform::ui::messages().show(platform::ui::Message{
+        Speak(platform::ui::Message{
             QGuiApplication::applicationDisplayName(),
             failureText(QStringLiteral("DisConnect Error:"), e.kindName(), e.message())});
     }

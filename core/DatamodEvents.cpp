@@ -8,7 +8,6 @@
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
 #include "platform/db/dataset/CurrentRow.h"
-#include "platform/ui/Messages.h"
 
 #include <QDate>
 
@@ -428,7 +427,7 @@ void TDatamod::cdsPatientCalcFields(ClientDataSet &patient)
 void TDatamod::cdsPatientReconcileError(ClientDataSet &, const ReconcileError &error, ReconcileAction &)
 {
     // The action stays as it came, so the apply counts the error.
-    platform::ui::messages().show(platform::ui::Message{
+    Speak(platform::ui::Message{
         platform::ui::kErrorCaption,
         QStringLiteral("Ошибка при сохранении данных пациента в БД\n") + error.message,
         platform::ui::MessageIcon::Error});

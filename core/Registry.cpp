@@ -1,7 +1,8 @@
 #include "core/Registry.h"
 
 #include "platform/db/Transaction.h"
-#include "platform/ui/Messages.h"
+
+#include <QDebug>
 
 void Registry::RegisterCommand(const QString &name, Command open)
 {
@@ -24,7 +25,11 @@ bool Registry::Run(const QString &name, QWidget *parent) const
         return false;
     // A long write lets the window repaint; nothing may start inside it.
     if (platform::db::LongWrite::running()) {
-        platform::ui::information(platform::db::OwnTransaction::busyText());
+        const platform::ui::Message busy = platform::ui::informationBox(platform::db::OwnTransaction::busyText());
+        if (m_showBox)
+            m_showBox(busy);
+        else
+            qWarning().noquote() << busy.text;
         return false;
     }
     return open(parent);

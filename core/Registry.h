@@ -11,6 +11,8 @@
 // nobody registered is simply absent (its menu command stays disabled).
 #pragma once
 
+#include "platform/ui/MessageTypes.h"
+
 #include <QDate>
 #include <QHash>
 #include <QString>
@@ -55,8 +57,11 @@ public:
     // an empty function removes it.
     void RegisterCommand(const QString &name, Command open);
     bool IsRegistered(const QString &name) const;
-    // Runs the command; false when nobody registered it.
+    // Runs the command; false when nobody registered it, or when a long
+    // write is running (nothing may start inside it: said by the showBox).
     bool Run(const QString &name, QWidget *parent) const;
+    // How Run says why it refused: the program's boxes (without: the log).
+    void SetShowBox(platform::ui::ShowBox showBox) { m_showBox = std::move(showBox); }
     // The command registered under the name (empty when none), and the
     // names of all registered commands.
     Command CommandFor(const QString &name) const { return m_commands.value(name); }
@@ -95,13 +100,14 @@ public:
         return HasLink(QString::fromLatin1(link.name));
     }
 
-    // Forgets everything (tests).
+    // Forgets everything but the showBox (tests).
     void Clear();
 
 private:
     QHash<QString, Command> m_commands;
     QHash<QString, Picker> m_pickers;
     QHash<QString, std::any> m_links;
+    platform::ui::ShowBox m_showBox;
 };
 
 // The program's one registry.

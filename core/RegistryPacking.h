@@ -1,13 +1,18 @@
 // What the registry forms do with a finished file: pack it into a ZIP
-// archive of one member or copy it. Boxes go through the message facade.
+// archive of one member or copy it. The box that tells how it went comes
+// back for the window to show.
 #pragma once
+
+#include "platform/ui/MessageTypes.h"
 
 #include <QString>
 
+#include <optional>
+
 // A ZIP archive at `target` holding `source` under its own name, packed at
-// level 9. "Упакованный ZIP-файл создан!" on success, an error box naming
-// the archive otherwise.
-bool PackRegistryZip(const QString &source, const QString &target);
+// level 9. "Упакованный ZIP-файл создан!" on success (an information box),
+// an error box naming the archive otherwise.
+platform::ui::Message PackRegistryZip(const QString &source, const QString &target);
 // A copy of `source` at `target`; an existing target is never overwritten.
-// A copy not made is reported with an error box naming the target.
-bool CopyRegistryFile(const QString &source, const QString &target);
+// Nothing when copied, else the error box naming the target.
+std::optional<platform::ui::Message> CopyRegistryFile(const QString &source, const QString &target);

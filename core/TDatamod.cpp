@@ -3,7 +3,6 @@
 #include "core/ProgramFolder.h"
 #include "core/qelCommon.h"
 
-#include "platform/ui/Messages.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -21,11 +20,12 @@ const QString sMyHospital = QStringLiteral("MY_HOSPITAL");
 
 } // namespace
 
-TDatamod::TDatamod(const QString &programFolder, QObject *parent)
+TDatamod::TDatamod(const QString &programFolder, platform::ui::ShowBox showBox, QObject *parent)
     : QObject(parent),
       m_statIni(FileInFolder(programFolder, kWorkstationSettingsFile)),
       m_vexaIni(FileInFolder(programFolder, kConnectionSettingsFile)),
-      m_key(ScramblerKey::fromEnvironment(&m_keyMalformed))
+      m_key(ScramblerKey::fromEnvironment(&m_keyMalformed)),
+      m_showBox(std::move(showBox))
 {
     setObjectName(QStringLiteral("Datamod"));
     // Both may hold passwords: readable by this account alone.
@@ -43,7 +43,18 @@ TDatamod::TDatamod(const QString &programFolder, QObject *parent)
     DataModuleCreate();
 }
 
-TDatamod::TDatamod(QObject *parent) : TDatamod(ProgramFolder(), parent) {}
+TDatamod::TDatamod(platform::ui::ShowBox showBox, QObject *parent)
+    : TDatamod(ProgramFolder(), std::move(showBox), parent)
+{
+}
+
+void TDatamod::Speak(const platform::ui::Message &message) const
+{
+    if (m_showBox)
+        m_showBox(message);
+    else
+        qWarning().noquote() << message.caption << ':' << message.text;
+}
 
 void TDatamod::DataModuleCreate()
 {
@@ -75,7 +86,7 @@ void TDatamod::DataModuleCreate()
     if (errorText.isEmpty())
         return;
     LastConnectionError = errorText;
-    platform::ui::messages().show(platform::ui::Message{platform::ui::kErrorCaption, errorText,
+    Speak(platform::ui::Message{platform::ui::kErrorCaption, errorText,
                                                         platform::ui::MessageIcon::Error});
     // The main window's connected flag starts false and stays so.
     StartupSucceeded = false;

@@ -25,6 +25,7 @@
 #include "platform/db/dataset/StoredProc.h"
 #include "platform/dbf/DbfTable.h"
 #include "platform/text/IniFile.h"
+#include "platform/ui/MessageTypes.h"
 
 #include <QHash>
 #include <QObject>
@@ -48,9 +49,12 @@ class TDatamod : public QObject
 public:
     // DataModuleCreate: opens both settings files in `programFolder` and reads
     // them. Without Vexa.INI it stops there: no connection, no login, and
-    // StartupSucceeded is left as it was.
-    explicit TDatamod(const QString &programFolder, QObject *parent = nullptr);
-    explicit TDatamod(QObject *parent = nullptr);
+    // StartupSucceeded is left as it was. The module's boxes (a connection
+    // failure, an update settled, a patient row refused) are shown by
+    // `showBox`, the program's; without one they go to the log.
+    explicit TDatamod(const QString &programFolder, platform::ui::ShowBox showBox = {},
+                      QObject *parent = nullptr);
+    explicit TDatamod(platform::ui::ShowBox showBox = {}, QObject *parent = nullptr);
     // DataModuleDestroy: writes the workstation values back (see below).
     ~TDatamod() override;
 
@@ -350,6 +354,8 @@ public:
 
 private:
     void DataModuleCreate();
+    // A box of the module's own, through the program's showBox.
+    void Speak(const platform::ui::Message &message) const;
 
     // Component building (DatamodShared.cpp, DatamodReferences.cpp,
     // DatamodRuntime.cpp).
@@ -419,6 +425,7 @@ private:
     ScramblerKey m_key;
     bool m_startupSettingsFound = false;
     StartupSettings m_startup;
+    platform::ui::ShowBox m_showBox;
     QString m_lastSettingsError;
 };
 

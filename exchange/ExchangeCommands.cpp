@@ -107,6 +107,7 @@ void RunExportCommand(PackageKind kind, QWidget *parent)
     // Each export has its own list window.
     std::unique_ptr<ListWindow> list = std::make_unique<ListWindow>(parent);
     ExportHooks hooks;
+    hooks.showBox = platform::ui::showBox;
     hooks.confirmWithoutCode = [&](const QStringList &lines) {
         list->window.SetLines(lines);
         return list->window.exec() == QDialog::Accepted;
@@ -240,6 +241,7 @@ void ImportArchive(TDatamod &dm, PackageKind kind, const QString &archivePath)
     if (kind == PackageKind::SkinVenereal || unpacked != MemberNames(kind).size())
         return;
     RegisterImport routine(dm, host ? &*host : nullptr);
+    routine.ShowBox = platform::ui::showBox;
     if (kind == PackageKind::Pregnancy)
         routine.ImportPregnancyData(folder);
     else

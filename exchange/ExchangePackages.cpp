@@ -1,6 +1,6 @@
 #include "exchange/ExchangePackages.h"
 
-#include "platform/ui/kit/ErrorText.h"
+#include "platform/db/ExceptionText.h"
 
 #include <QDir>
 #include <QFile>
@@ -146,14 +146,14 @@ QString ErrorKindName(const std::exception &e)
 {
     if (dynamic_cast<const KeyOverflow *>(&e))
         return QStringLiteral("EIntOverflow");
-    return platform::ui::kit::kindName(e);
+    return platform::db::exceptionKindName(e);
 }
 
 QString ErrorMessage(const std::exception &e)
 {
     if (dynamic_cast<const KeyOverflow *>(&e))
         return QString::fromUtf8(e.what());
-    return platform::ui::kit::messageText(e);
+    return platform::db::exceptionMessage(e);
 }
 
 QString ErrorReport(const QString &sentence, const std::exception &e)

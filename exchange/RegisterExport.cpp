@@ -5,13 +5,11 @@
 #include "core/qelCommon.h"
 #include "platform/db/DataPacket.h"
 #include "platform/db/Transaction.h"
-#include "platform/ui/Messages.h"
-#include "platform/ui/kit/ErrorText.h"
-#include <QCursor> // before the wait cursor, which uses it
-#include "platform/ui/kit/WaitCursor.h"
+#include "platform/ui/WaitCursor.h"
 
 #include <QCoreApplication>
-#include <QCursor>
+#include <QDebug>
+#include <QGuiApplication>
 #include <QHash>
 #include <QScopeGuard>
 #include <QSet>
@@ -135,7 +133,7 @@ bool RegisterExport::run(PackageKind kind, const QDate &lower, const QDate &uppe
         QCoreApplication::processEvents();
     });
 
-    std::optional<platform::ui::kit::WaitCursor> wait;
+    std::optional<platform::ui::WaitCursor> wait;
     wait.emplace();
     QCoreApplication::processEvents();
     try {
@@ -328,10 +326,15 @@ bool RegisterExport::run(PackageKind kind, const QDate &lower, const QDate &uppe
         return true;
     } catch (const std::exception &e) {
         wait.reset();
-        platform::ui::error(ErrorReport(preg ? QStringLiteral("Ошибка при формировании БЖ-данных :")
-                                             : QStringLiteral("Ошибка при формировании данных :"),
-                                        e),
-                            platform::ui::kit::applicationTitle());
+        const platform::ui::Message box = platform::ui::errorBox(
+            ErrorReport(preg ? QStringLiteral("Ошибка при формировании БЖ-данных :")
+                             : QStringLiteral("Ошибка при формировании данных :"),
+                        e),
+            QGuiApplication::applicationDisplayName());
+        if (hooks.showBox)
+            hooks.showBox(box);
+        else
+            qWarning().noquote() << box.text;
         return false;
     }
 }

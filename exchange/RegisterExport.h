@@ -6,6 +6,7 @@
 #pragma once
 
 #include "exchange/ExchangePackages.h"
+#include "platform/ui/MessageTypes.h"
 
 #include <QDate>
 #include <QString>
@@ -24,6 +25,8 @@ struct ExportHooks
     std::function<bool(const QStringList &lines)> confirmWithoutCode;
     // The pregnancy summary after the export.
     std::function<void(const QStringList &lines, const QDate &lower, const QDate &upper)> showSummary;
+    // Shows the export's error box.
+    platform::ui::ShowBox showBox;
 };
 
 class RegisterExport

@@ -11,13 +11,11 @@
 #include "platform/db/DataPacket.h"
 #include "platform/db/RowWrite.h"
 #include "platform/db/Transaction.h"
-#include "platform/ui/Messages.h"
-#include "platform/ui/kit/ErrorText.h"
-#include <QCursor> // before the wait cursor, which uses it
-#include "platform/ui/kit/WaitCursor.h"
+#include "platform/ui/WaitCursor.h"
 
 #include <QCoreApplication>
-#include <QCursor>
+#include <QDebug>
+#include <QGuiApplication>
 #include <QHash>
 #include <QScopeGuard>
 #include <QSet>
@@ -145,11 +143,19 @@ void RegisterImport::ImportRegisterData(const QString &folder, PackageKind kind)
 
 void RegisterImport::ImportPregnancyData(const QString &folder) { run(folder, PackageKind::Pregnancy); }
 
+void RegisterImport::tell(const platform::ui::Message &box) const
+{
+    if (ShowBox)
+        ShowBox(box);
+    else
+        qWarning().noquote() << box.caption << ':' << box.text;
+}
+
 void RegisterImport::run(const QString &folder, PackageKind kind)
 {
     const bool preg = kind == PackageKind::Pregnancy;
     const bool stroke = kind == PackageKind::Stroke;
-    const QString title = platform::ui::kit::applicationTitle();
+    const QString title = QGuiApplication::applicationDisplayName();
     InsuredRefreshHost *progress = m_host ? m_host->progress : nullptr;
     Connection &c = m_dm.SQLConnection1;
     // The window repaints while the import runs; no command starts inside it.
@@ -165,7 +171,7 @@ void RegisterImport::run(const QString &folder, PackageKind kind)
         m_host->quietPatientList(true);
     if (wasFiltered && pat->Active())
         pat->SetFiltered(false);
-    std::optional<platform::ui::kit::WaitCursor> wait;
+    std::optional<platform::ui::WaitCursor> wait;
     wait.emplace();
     platform::db::LongWrite::repaint();
 
@@ -183,7 +189,7 @@ void RegisterImport::run(const QString &folder, PackageKind kind)
         if (!m_dm.ConnectDatabases(m_dm.BackupPathMain, m_dm.BackupPathTab, m_dm.ServerName, QStringLiteral("TCP"),
                                    m_dm.AdminPassword, m_dm.MainDatabasePath, m_dm.TabDatabasePath, reason, false)) {
             wait.reset();
-            platform::ui::error(QStringLiteral("Ошибка при обновлении данных :\n\n") + reason, title);
+            tell(platform::ui::errorBox(QStringLiteral("Ошибка при обновлении данных :\n\n") + reason, title));
         }
         if (m_host && m_host->quietPatientList)
             m_host->quietPatientList(false);
@@ -294,7 +300,7 @@ void RegisterImport::run(const QString &folder, PackageKind kind)
                 if (e.kind() == ErrorKind::File)
                     throw;
                 wait.reset();
-                platform::ui::error(kRefusedRow + QLatin1Char('\n') + e.message(), platform::ui::kErrorCaption);
+                tell(platform::ui::errorBox(kRefusedRow + QLatin1Char('\n') + e.message(), platform::ui::kErrorCaption));
                 wait.emplace();
                 return false;
             }
@@ -514,15 +520,15 @@ void RegisterImport::run(const QString &folder, PackageKind kind)
             if (const auto protocol = registry().Link(links::ShowProtocol))
                 protocol(title, text);
             else
-                platform::ui::information(text, title);
+                tell(platform::ui::informationBox(text, title));
         }
     } catch (const std::exception &e) {
         tx.reset();  // only the import's own transaction, if it started one
         wait.reset();
-        platform::ui::error(ErrorReport(preg ? QStringLiteral("Ошибка при импорте БЖ-данных :")
+        tell(platform::ui::errorBox(ErrorReport(preg ? QStringLiteral("Ошибка при импорте БЖ-данных :")
                                              : QStringLiteral("Ошибка при импорте данных :"),
                                         e),
-                            title);
+                            title));
     }
 }
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "exchange/ExchangePackages.h"
+#include "platform/ui/MessageTypes.h"
 
 #include <QString>
 
@@ -27,8 +28,12 @@ public:
     void ImportRegisterData(const QString &folder, PackageKind kind);
     void ImportPregnancyData(const QString &folder);
 
+    // The window's: shows the import's boxes as they come (without: the log).
+    platform::ui::ShowBox ShowBox;
+
 private:
     void run(const QString &folder, PackageKind kind);
+    void tell(const platform::ui::Message &box) const;
     TDatamod &m_dm;
     const links::ExchangeMainWindow *m_host;
 };

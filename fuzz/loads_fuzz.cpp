@@ -134,7 +134,7 @@ struct Loads
         vexa.WriteString(QStringLiteral("DB_PCName"), QStringLiteral("DB_PCName"), QString());
         vexa.WriteString(QStringLiteral("STAT_MAIN"), QStringLiteral("Database"), database->path());
         vexa.WriteString(QStringLiteral("STAT_TAB"), QStringLiteral("Database"), reportTables->path());
-        datamod = std::make_unique<TDatamod>(desk);
+        datamod = std::make_unique<TDatamod>(desk, platform::ui::showBox);
         if (!datamod->SQLConnection1.isConnected())
             qFatal("the data module did not connect: %s", qPrintable(messages.texts.join(QLatin1Char(' '))));
         CurrentUser.DB_UPDATE = true;
@@ -291,7 +291,9 @@ void loadReferences(Loads &l, const uint8_t *data, size_t size)
             return;
         const QString before = l.table(loader.table);
         QString error;
-        const ReferenceLoadResult result = RunReferenceLoad(l.connection, loader, table, path, context, {}, &error);
+        ReferenceLoadHooks hooks;
+        hooks.showBox = platform::ui::showBox;
+        const ReferenceLoadResult result = RunReferenceLoad(l.connection, loader, table, path, context, hooks, &error);
         fuzz::requireMessage(result == ReferenceLoadResult::Stopped, error);
         if (l.connection.inTransaction())
             qFatal("the load of %s left its transaction open", qPrintable(loader.table));
@@ -496,7 +498,7 @@ void restoreSchedule(Loads &l, const uint8_t *data, size_t size)
 struct SheetLoad
 {
     const char *code;
-    std::function<bool(TDatamod &, platform::sheet::Workbook &)> run;
+    std::function<reports::CommandOutcome(TDatamod &, platform::sheet::Workbook &)> run;
     QString table, keys;
 };
 
@@ -534,7 +536,11 @@ void loadSheets(Loads &l, const uint8_t *data, size_t size)
         l.messages.texts.clear();
         bool loaded = false;
         try {
-            loaded = load.run(*l.datamod, book);
+            // Shown as the report-table window shows what a load hands back.
+            const reports::CommandOutcome outcome = load.run(*l.datamod, book);
+            for (const platform::ui::Message &box : outcome.boxes)
+                platform::ui::showBox(box);
+            loaded = outcome.done;
         } catch (const std::exception &e) {
             qFatal("the %s load let an error out: %s", load.code, e.what());
         }

@@ -5,6 +5,7 @@
 #include "fuzz/FuzzSupport.h"
 #include "periodreports/MonitorFiles.h"
 #include "periodreports/RegistryMerge.h"
+#include "platform/ui/Messages.h"
 #include "platform/xml/XmlCheck.h"
 #include "registries/ViewerRoutines.h"
 
@@ -28,8 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const registries::MergeOutcome viewer = registries::MergeXmlRegistries(a, b);
     fuzz::requireMessage(!viewer.ok, viewer.error);
     std::tie(a, b) = files();
-    periodreports::MergeRegistries(a, b);
+    periodreports::MergeRegistries(a, b, platform::ui::showBox);
     std::tie(a, b) = files();
-    periodreports::MergeMonitorFiles(a, b);
+    periodreports::MergeMonitorFiles(a, b, platform::ui::showBox);
     return 0;
 }

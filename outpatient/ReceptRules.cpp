@@ -2,11 +2,13 @@
 
 #include "core/CurrentPatient.h"
 #include "core/TDatamod.h"
-#include "core/RightBoxes.h"
+#include "core/routines/RightCheck.h"
 #include "core/routines/WriteLocks.h"
+#include "platform/db/ExceptionText.h"
 #include "platform/db/Transaction.h"
 #include "platform/db/dataset/ApplyChanges.h"
-#include "platform/ui/kit/ErrorText.h"
+
+#include <QGuiApplication>
 
 namespace outpatient {
 
@@ -136,9 +138,9 @@ QString ReceptRoutines::DuplicateText(const DuplicateRecept &d)
            + QStringLiteral("\r\r") + QStringLiteral("Код врача: ") + d.doctor;
 }
 
-bool ReceptRoutines::ApplyGuarded(ClientDataSet &recepts, const QString &sentence,
-                                  const std::optional<DuplicateQuery> &duplicate,
-                                  std::optional<DuplicateRecept> *found)
+ReceptRoutines::Applied ReceptRoutines::ApplyGuarded(ClientDataSet &recepts, const QString &sentence,
+                                                     const std::optional<DuplicateQuery> &duplicate,
+                                                     std::optional<DuplicateRecept> *found)
 {
     const auto before = recepts.SaveChangeLog();
     const auto undo = [&] {
@@ -147,9 +149,9 @@ bool ReceptRoutines::ApplyGuarded(ClientDataSet &recepts, const QString &sentenc
     };
     if (found)
         found->reset();
-    if (!routines::CheckRight({&TUserInfo::RECEPTS_LG_EDIT})) {
+    if (!routines::HoldsRight({&TUserInfo::RECEPTS_LG_EDIT})) {
         undo();
-        return false;
+        return {false, routines::NoRightBox()};
     }
     try {
         platform::db::OwnTransaction t(m_dm.SQLConnection1);
@@ -162,7 +164,7 @@ bool ReceptRoutines::ApplyGuarded(ClientDataSet &recepts, const QString &sentenc
                     undo();
                     if (found)
                         *found = d;
-                    return false;
+                    return {};
                 }
             }
             platform::db::applyChangesOrThrow(recepts);
@@ -171,11 +173,13 @@ bool ReceptRoutines::ApplyGuarded(ClientDataSet &recepts, const QString &sentenc
             t.rollback();
             throw;
         }
-        return true;
+        return {true, std::nullopt};
     } catch (const std::exception &e) {
         undo();
-        platform::ui::kit::showError(sentence, e);
-        return false;
+        // The books' error box, captioned with the application's title.
+        return {false, platform::ui::errorBox(
+                           platform::db::exceptionErrorText(sentence, e, platform::db::kBookSeparators),
+                           QGuiApplication::applicationDisplayName())};
     }
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/db/dataset/ClientDataSet.h"
+#include "platform/ui/MessageTypes.h"
 
 #include <QDate>
 #include <QString>
@@ -62,8 +63,8 @@ public:
     // writes nothing, is handed back in `found` (nothing shown) and the
     // answer is false. On any refusal or failure: rolled back, the change
     // log put back and its changes undone, so the list shows what is stored
-    // (the window keeps what was typed), a failure's error shown under
-    // `sentence`; false.
+    // (the window keeps what was typed); the right's box or the failure's
+    // error box under `sentence` comes back for the window to show.
     struct DuplicateQuery
     {
         QString series;
@@ -71,9 +72,14 @@ public:
         QDate today;
         int exceptId = 0;
     };
-    bool ApplyGuarded(platform::db::ClientDataSet &recepts, const QString &sentence,
-                      const std::optional<DuplicateQuery> &duplicate = std::nullopt,
-                      std::optional<DuplicateRecept> *found = nullptr);
+    struct Applied
+    {
+        bool written = false;
+        std::optional<platform::ui::Message> box;
+    };
+    Applied ApplyGuarded(platform::db::ClientDataSet &recepts, const QString &sentence,
+                         const std::optional<DuplicateQuery> &duplicate = std::nullopt,
+                         std::optional<DuplicateRecept> *found = nullptr);
 
 private:
     TDatamod &m_dm;

@@ -38,6 +38,14 @@ namespace {
 
 const QString kAuto = QStringLiteral("Автоматически");
 
+// The write's box shown (a missing right, a failure); whether it was written.
+bool applied(const outpatient::ReceptRoutines::Applied &result)
+{
+    if (result.box)
+        platform::ui::showBox(*result.box);
+    return result.written;
+}
+
 ClientDataSet *book(TDatamod &dm, const char *name)
 {
     ClientDataSet *ds = dm.dataSet(QString::fromLatin1(name));
@@ -538,7 +546,7 @@ void TReceptsFM::acDelExecute()
         return;
     ClientDataSet &r = Recepts();
     r.Delete();
-    if (!outpatient::ReceptRoutines(m_dm).ApplyGuarded(r, QStringLiteral("Ошибка при удалении рецепта")))
+    if (!applied(outpatient::ReceptRoutines(m_dm).ApplyGuarded(r, QStringLiteral("Ошибка при удалении рецепта"))))
         return;
     if (r.IsEmpty())
         ClearPanel();
@@ -729,7 +737,7 @@ bool TReceptsFM::acSaveExecute()
         return false;
     }
     std::optional<outpatient::DuplicateRecept> duplicate;
-    if (!routines.ApplyGuarded(r, QStringLiteral("Ошибка при сохранении рецепта"), duplicateQuery, &duplicate)) {
+    if (!applied(routines.ApplyGuarded(r, QStringLiteral("Ошибка при сохранении рецепта"), duplicateQuery, &duplicate))) {
         // The panel keeps its entries and mode; the list goes back where it was.
         if (Mode == Editing && r.BookmarkValid(where))
             r.GotoBookmark(where);
@@ -928,7 +936,7 @@ bool TReceptsFM::CloseQuery()
     if (r.State() != platform::db::DataSetState::Browse)
         r.Cancel();
     if (r.ChangeCount() > 0)
-        outpatient::ReceptRoutines(m_dm).ApplyGuarded(r, QStringLiteral("Ошибка при сохранении рецептов"));
+        applied(outpatient::ReceptRoutines(m_dm).ApplyGuarded(r, QStringLiteral("Ошибка при сохранении рецептов")));
     r.AfterScroll = nullptr;
     return true;
 }

@@ -2,11 +2,11 @@
 
 #include "platform/db/RowWrite.h"
 #include "platform/db/Connection.h"
-#include "platform/db/GuardedWrite.h"
 #include "platform/db/dataset/ClientDataSet.h"
+#include "platform/db/dataset/GuardedApply.h"
 #include "platform/text/CodePage.h"
-#include "platform/ui/Messages.h"
-#include "platform/ui/kit/ErrorText.h"
+
+#include <QGuiApplication>
 
 namespace patients {
 
@@ -16,9 +16,10 @@ const QString kSelect = QStringLiteral(
     "SELECT IDP, DATE_FLUO FROM PATIENT where upper(LAST_NAME)=:PLAST and upper(FIRST_NAME)=:PFIRST"
     " and upper(coalesce(MIDDLE_NAME, ''))=:PMIDDLE and BIRTHDAY>=:PFROM and BIRTHDAY<=:PTO");
 
-void plainBox(const QString &text)
+// Captioned with the application's title, without an icon.
+platform::ui::Message plainBox(const QString &text)
 {
-    platform::ui::messages().show(platform::ui::Message{platform::ui::kit::applicationTitle(), text});
+    return platform::ui::Message{QGuiApplication::applicationDisplayName(), text};
 }
 
 // The text before the first blank, and the rest after it.
@@ -99,17 +100,16 @@ bool FluoFile::next(QString &line)
     return true;
 }
 
-bool ImportFluorography(platform::db::Connection &connection, platform::db::ClientDataSet &select,
-                        const QString &path)
+FluoImport ImportFluorography(platform::db::Connection &connection, platform::db::ClientDataSet &select,
+                              const QString &path, const platform::ui::ShowBox &tell)
 {
     FluoFile file(path);
-    if (!file.open()) {
-        platform::ui::error(file.error());
-        return false;
-    }
+    if (!file.open())
+        return {false, platform::ui::errorBox(file.error())};
     const auto stop = [&](const QString &what, const QString &text) {
-        platform::ui::error(QStringLiteral("Строка %1: \"%2\" %3. Импорт остановлен.").arg(file.lineNumber()).arg(text, what));
-        return false;
+        return FluoImport{false, platform::ui::errorBox(QStringLiteral("Строка %1: \"%2\" %3. Импорт остановлен.")
+                                                            .arg(file.lineNumber())
+                                                            .arg(text, what))};
     };
     select.Close();
     select.SetConnection(&connection);
@@ -131,8 +131,8 @@ bool ImportFluorography(platform::db::Connection &connection, platform::db::Clie
         p.ParamByName(QStringLiteral("PTO")).SetAsDate(QDate(*year, 12, 31));
         select.Open();
         if (select.IsEmpty()) {
-            plainBox(QStringLiteral("Пациент ") + line->last + QLatin1Char(' ') + line->first + QLatin1Char(' ')
-                     + line->middle + QStringLiteral(" в БД не найден!"));
+            tell(plainBox(QStringLiteral("Пациент ") + line->last + QLatin1Char(' ') + line->first
+                          + QLatin1Char(' ') + line->middle + QStringLiteral(" в БД не найден!")));
             continue;
         }
         select.First();
@@ -143,24 +143,21 @@ bool ImportFluorography(platform::db::Connection &connection, platform::db::Clie
         if (stored.isValid() && *date <= stored)
             continue;
         const int idp = select.FieldByName(QStringLiteral("IDP")).AsInteger();
-        if (!platform::db::guardedWrite(connection, QStringLiteral("Ошибка при записи даты флюорографии"),
-                                        [&] {
-                                            // The file's later date replaces an older one only: held at the
-                                            // write, so a later date stored meanwhile stays.
-                                            platform::db::writeDerived(
-                                                connection, QStringLiteral("PATIENT"), QStringLiteral("DATE_FLUO = ?"),
-                                                QStringLiteral("IDP = ? AND (DATE_FLUO IS NULL OR DATE_FLUO < ?)"),
-                                                {*date, idp, *date}, "the fluorography file's later dates loaded");
-                                        }))
-            return false;
+        const platform::db::ApplyResult written = platform::db::tryGuardedWrite(
+            connection, QStringLiteral("Ошибка при записи даты флюорографии"), [&] {
+                // The file's later date replaces an older one only: held at the
+                // write, so a later date stored meanwhile stays.
+                platform::db::writeDerived(connection, QStringLiteral("PATIENT"), QStringLiteral("DATE_FLUO = ?"),
+                                           QStringLiteral("IDP = ? AND (DATE_FLUO IS NULL OR DATE_FLUO < ?)"),
+                                           {*date, idp, *date}, "the fluorography file's later dates loaded");
+            });
+        if (!written.written)
+            return {false, platform::ui::errorBox(written.error)};
     }
     select.Close();
-    if (!file.error().isEmpty()) {
-        platform::ui::error(file.error());
-        return false;
-    }
-    plainBox(QStringLiteral("Файл флюорографии обработан. Обновите список пациентов"));
-    return true;
+    if (!file.error().isEmpty())
+        return {false, platform::ui::errorBox(file.error())};
+    return {true, plainBox(QStringLiteral("Файл флюорографии обработан. Обновите список пациентов"))};
 }
 
 } // namespace patients

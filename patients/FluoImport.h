@@ -3,6 +3,8 @@
 // last fluorography date forward; an earlier or equal date leaves it alone.
 #pragma once
 
+#include "platform/ui/MessageTypes.h"
+
 #include <QDate>
 #include <QFile>
 #include <QString>
@@ -59,10 +61,16 @@ private:
 // The import of the file at `path`: the patient looked up through `select`
 // (on the main connection) by upper-cased names and the birth year, the
 // date written by a guarded update of its own. A patient not found is
-// named in a box and the next line follows; a year or a date that is not
-// one stops the import at its line, with the lines before it written.
-// True when the whole file was read (then the closing box is shown).
-bool ImportFluorography(platform::db::Connection &connection, platform::db::ClientDataSet &select,
-                        const QString &path);
+// named in a box (`tell`) and the next line follows; a year or a date that
+// is not one stops the import at its line, with the lines before it
+// written. Whether the whole file was read, and the closing box: the
+// error that stopped it, or the one that says it was done.
+struct FluoImport
+{
+    bool whole = false;
+    platform::ui::Message box;
+};
+FluoImport ImportFluorography(platform::db::Connection &connection, platform::db::ClientDataSet &select,
+                              const QString &path, const platform::ui::ShowBox &tell);
 
 } // namespace patients

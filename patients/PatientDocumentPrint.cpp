@@ -7,7 +7,6 @@
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/db/dataset/DataSetProvider.h"
 #include "platform/sheet/Workbook.h"
-#include "platform/ui/Messages.h"
 
 #include <QDate>
 #include <QScopeGuard>
@@ -435,17 +434,19 @@ void FillStayBlock(TDatamod &dm, Workbook &book, const links::StayDocumentValues
     T(75, 7, s.laTraumaName);
 }
 
-void FillCouponReferralBlock(Workbook &book, const QStringList &strings)
+std::optional<platform::ui::Message> FillCouponReferralBlock(Workbook &book, const QStringList &strings)
 {
     book.ClearRange(71, 5, 80, 7, sheet::kClearValues);
     const struct { int row, col; } cells[] = {{71, 5}, {71, 6}, {72, 5}, {72, 6}};
     for (int i = 0; i < 4 && i < strings.size(); ++i)
         book.SetTextRC(cells[i].row, cells[i].col, strings[i]);
     if (strings.size() < 4)
-        platform::ui::error(QStringLiteral("Ошибка параметров печати."), QStringLiteral("Ошибка"));
+        return platform::ui::errorBox(QStringLiteral("Ошибка параметров печати."), QStringLiteral("Ошибка"));
+    return std::nullopt;
 }
 
-void FillPatientDocument(TDatamod &dm, Workbook &book, const links::PatientDocument &document, const CardText &card)
+std::optional<platform::ui::Message> FillPatientDocument(TDatamod &dm, Workbook &book,
+                                                         const links::PatientDocument &document, const CardText &card)
 {
     book.ClearRange(21, 2, 89, 30, sheet::kClearValues);
     FillPatientBlock(dm, book, card);
@@ -458,14 +459,14 @@ void FillPatientDocument(TDatamod &dm, Workbook &book, const links::PatientDocum
         FillServiceBlock(book, document.service);
         break;
     case 5:
-        FillCouponReferralBlock(book, document.strings);
-        break;
+        return FillCouponReferralBlock(book, document.strings);
     case 10:
         FillStayBlock(dm, book, document.stay);
         break;
     default:
         break;
     }
+    return std::nullopt;
 }
 
 } // namespace patients

@@ -5,10 +5,12 @@
 #pragma once
 
 #include "patients/api/PatientDocumentLinks.h"
+#include "platform/ui/MessageTypes.h"
 
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class TDatamod;
 namespace platform::sheet { class Workbook; }
@@ -29,16 +31,17 @@ QString CaseMark(const QString &resultCode);
 // The whole data area: B21:AD89 cleared, the patient block, the kind's
 // block. Throws platform::db::Error (or the conversion's) on a failing read,
 // e.g. a doctor's code that is not a whole number; the prescription rows'
-// errors are ignored.
-void FillPatientDocument(TDatamod &dm, platform::sheet::Workbook &book, const links::PatientDocument &document,
-                         const CardText &card);
+// errors are ignored. A box the print shows as it goes on comes back.
+std::optional<platform::ui::Message> FillPatientDocument(TDatamod &dm, platform::sheet::Workbook &book,
+                                                         const links::PatientDocument &document, const CardText &card);
 
 void FillPatientBlock(TDatamod &dm, platform::sheet::Workbook &book, const CardText &card);
 void FillVisitBlock(TDatamod &dm, platform::sheet::Workbook &book, const links::VisitDocumentValues &visit);
 void FillServiceBlock(platform::sheet::Workbook &book, const links::ServiceDocumentValues &service);
 void FillStayBlock(TDatamod &dm, platform::sheet::Workbook &book, const links::StayDocumentValues &stay);
 // Kind 5: the strings there are written; fewer than four say
-// "Ошибка параметров печати." and the print goes on.
-void FillCouponReferralBlock(platform::sheet::Workbook &book, const QStringList &strings);
+// "Ошибка параметров печати." (the box that comes back) and the print goes on.
+std::optional<platform::ui::Message> FillCouponReferralBlock(platform::sheet::Workbook &book,
+                                                             const QStringList &strings);
 
 } // namespace patients

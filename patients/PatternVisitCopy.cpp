@@ -6,8 +6,7 @@
 #include "platform/db/dataset/ApplyChanges.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/db/dataset/StoredProc.h"
-#include "platform/ui/Messages.h"
-#include "core/RightBoxes.h"
+#include "core/routines/RightCheck.h"
 
 #include <QScopeGuard>
 
@@ -123,8 +122,15 @@ VisitRoutines::VisitArgs visitArgs(const ClientDataSet &v)
 
 } // namespace
 
-int CopyPatternVisits(TDatamod &dm, bool todayInputDate)
+PatternCopy CopyPatternVisits(TDatamod &dm, bool todayInputDate)
 {
+    PatternCopy out;
+    // A failed write's box, if any; whether it was written.
+    const auto written = [&out](const platform::db::ApplyResult &result) {
+        if (const auto box = routines::WriteErrorBox(result))
+            out.boxes << *box;
+        return result.written;
+    };
     ClientDataSet &patient = *dm.cdsPatient;
     ClientDataSet &visits = *dm.cdsVisit;
     ClientDataSet &diseases = *dm.cdsDiseases;
@@ -133,7 +139,7 @@ int CopyPatternVisits(TDatamod &dm, bool todayInputDate)
     ClientDataSet &pd = *dm.PatternDiseases;
     ClientDataSet &ps = *dm.PatternServices;
     if (!patient.Active() || patient.IsEmpty() || !pv.Active())
-        return 0;
+        return out;
     const int idp = patient.FieldByName(QStringLiteral("IDP")).AsInteger();
 
     services.Close();
@@ -163,24 +169,24 @@ int CopyPatternVisits(TDatamod &dm, bool todayInputDate)
 
     pv.First();
     if (pv.IsEmpty())
-        return 0;
+        return out;
     VisitRoutines routines(dm);
     int visitId = 0;
     int handle = 0;
-    if (!routines::ShowWriteError(routines.GetNewVisitIds(true, visitId, handle)))
-        return 0;
-    int copied = 0;
+    if (!written(routines.GetNewVisitIds(true, visitId, handle)))
+        return out;
+    int &copied = out.copied;
     for (; !pv.Eof(); pv.Next()) {
         const int patternId = value(pv, "F_ID").toInt();
         if (visits.Locate(QStringLiteral("F_DATE_VISIT;F_DOCTOR_ID"),
                           QVariantList{value(pv, "F_DATE_VISIT"), value(pv, "F_DOCTOR_ID")})) {
-            platform::ui::information(
+            out.boxes << platform::ui::informationBox(
                 QStringLiteral("Такие посещения (дата и врач) уже вводились.\r\rВ добавлении отказано."));
             break;
         }
         if (copied > 0) {
             int unused = 0;
-            if (!routines::ShowWriteError(routines.GetNewVisitIds(false, visitId, unused)))
+            if (!written(routines.GetNewVisitIds(false, visitId, unused)))
                 break;
         }
 
@@ -202,7 +208,7 @@ int CopyPatternVisits(TDatamod &dm, bool todayInputDate)
         VisitCostPreset = true;
         const Field *cost = pv.FindField(QStringLiteral("COST"));
         SharedAmount = cost ? cost->AsFloat() : 0.0;
-        if (!routines::ShowWriteError(routines.InsertVisit(visitArgs(visits)))) {
+        if (!written(routines.InsertVisit(visitArgs(visits)))) {
             visits.Cancel();
             break;
         }
@@ -228,17 +234,18 @@ int CopyPatternVisits(TDatamod &dm, bool todayInputDate)
             args.vreabil = n("F_VREABIL");
             args.vvmp = n("F_VVMP");
             QString message;
-            routines::ShowWriteError(
+            written(
                 routines.InsertDisease(visitId, n("F_CASE_KOD"), message, value(pd, "F_MKB_KOD").toString(), args));
             if (!message.isEmpty()) {
                 diseases.Cancel();
-                // "@@@": the insert has shown its error box already.
+                // "@@@": the insert's error box is there already.
                 if (message != QLatin1String("@@@"))
-                    platform::ui::information(message);
-                routines::ShowWriteError(routines.TakeBackVisit(visitId));
+                    out.boxes << platform::ui::informationBox(message);
+                written(routines.TakeBackVisit(visitId));
                 if (visits.Locate(QStringLiteral("F_ID"), visitId))
                     visits.Delete();
-                return copied - 1;
+                --copied;
+                return out;
             }
             diseases.Post();
         }
@@ -279,7 +286,7 @@ int CopyPatternVisits(TDatamod &dm, bool todayInputDate)
         copyCard(dm, *dm.PatternExamCards, QStringLiteral("MEDOSM"), "FspID_MO", visits,
                  {QStringLiteral("WEIGHT"), QStringLiteral("HEIGHT")}, {});
     }
-    return copied;
+    return out;
 }
 
 } // namespace patients

@@ -4,6 +4,10 @@
 // fill them.
 #pragma once
 
+#include "platform/ui/MessageTypes.h"
+
+#include <QList>
+
 class TDatamod;
 
 namespace patients {
@@ -14,7 +18,13 @@ namespace patients {
 // or a refused diagnosis (the visit of a refused diagnosis removed again);
 // the visits copied before stay. cdsVisit keeps the patient's visits with
 // the copies, its change log merged and its handlers as they were.
-// Returns the number of visits copied.
-int CopyPatternVisits(TDatamod &dm, bool todayInputDate);
+// The number of visits copied, and the boxes that say why it stopped, in
+// order, for the window to show.
+struct PatternCopy
+{
+    int copied = 0;
+    QList<platform::ui::Message> boxes;
+};
+PatternCopy CopyPatternVisits(TDatamod &dm, bool todayInputDate);
 
 } // namespace patients

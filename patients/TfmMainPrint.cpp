@@ -98,7 +98,8 @@ bool TfmMain::PrintPatientDocument(const links::PatientDocument &document, QWidg
                          reached = true;
                          // The stamp stays whatever the print does afterwards.
                          stampPatient(*dm);
-                         patients::FillPatientDocument(*dm, book, document, card);
+                         if (const auto box = patients::FillPatientDocument(*dm, book, document, card))
+                             platform::ui::showBox(*box);
                          if (document.kind == 9 && document.rows)
                              document.rows(book);
                      },

@@ -53,7 +53,8 @@ void TfmMain::acPatternVisitsExecute()
     if (answer == ui::MessageButton::Cancel)
         return;
     try {
-        patients::CopyPatternVisits(*dm, answer == ui::MessageButton::Yes);
+        for (const ui::Message &box : patients::CopyPatternVisits(*dm, answer == ui::MessageButton::Yes).boxes)
+            ui::showBox(box);
     } catch (const std::exception &e) {
         kit::showError(QStringLiteral("Ошибка при добавлении посещений медосмотра"), e);
     }
@@ -71,7 +72,7 @@ void TfmMain::UvdFluoClick()
         SharedQuery = std::make_unique<ClientDataSet>();
     try {
         kit::WaitCursor wait;
-        patients::ImportFluorography(dm->SQLConnection1, *SharedQuery, *path);
+        ui::showBox(patients::ImportFluorography(dm->SQLConnection1, *SharedQuery, *path, ui::showBox).box);
     } catch (const std::exception &e) {
         kit::showError(QStringLiteral("Ошибка при импорте данных флюорографии"), e);
     }

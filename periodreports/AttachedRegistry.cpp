@@ -5,12 +5,10 @@
 #include "periodreports/PeriodRun.h"
 #include "platform/xml/XmlLineFile.h"
 #include "platform/db/dataset/ClientDataSet.h"
-#include "platform/ui/Messages.h"
-#include "platform/ui/kit/ErrorText.h"
-#include <QCursor>
-#include "platform/ui/kit/WaitCursor.h"
+#include "platform/db/ExceptionText.h"
+#include "platform/ui/WaitCursor.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -142,10 +140,10 @@ public:
             if (doctor.found) {
                 snils = doctor.snils;
                 if (snils.isEmpty())
-                    platform::ui::information(QStringLiteral("Отсутствует СНИЛС врача ") + doctor.lastName);
+                    m_run.Tell(platform::ui::informationBox(QStringLiteral("Отсутствует СНИЛС врача ") + doctor.lastName));
             } else {
                 if (district != 0)
-                    platform::ui::information(QStringLiteral("Нет врача для участка ") + QString::number(district));
+                    m_run.Tell(platform::ui::informationBox(QStringLiteral("Нет врача для участка ") + QString::number(district)));
                 else
                     ++NoDistrictCount;
                 snils = QStringLiteral("нет");
@@ -203,11 +201,11 @@ AttachedOutcome WriteAttachedRegistry(TDatamod &dm, PeriodRunState &run, const A
         params.set(it.key(), it.value());
     const platform::db::QueryResult rows = dm.SQLConnection1.query(query.sql, params);
     if (rows.rows.isEmpty()) {
-        platform::ui::information(QStringLiteral("Прикрепленного населения нет!\r      Реестр не сформирован!"));
+        run.Tell(platform::ui::informationBox(QStringLiteral("Прикрепленного населения нет!\r      Реестр не сформирован!")));
         return AttachedOutcome::Empty;
     }
 
-    platform::ui::kit::WaitCursor wait;
+    platform::ui::WaitCursor wait;
     run.RecordNumber = 0;
     run.FileLines.clear();
     run.FileLines << QStringLiteral("<?xml version=\"1.0\" encoding=\"windows-1251\"?>") << QStringLiteral("<OPLIST>")
@@ -247,7 +245,8 @@ AttachedOutcome WriteAttachedRegistry(TDatamod &dm, PeriodRunState &run, const A
         }
     } catch (const std::exception &e) {
         // The records written so far are saved all the same.
-        failure = platform::ui::kit::errorText(QStringLiteral("Ошибка при формировании реестра прикрепленных"), e);
+        failure = platform::db::exceptionErrorText(QStringLiteral("Ошибка при формировании реестра прикрепленных"), e,
+                                                   platform::db::kBookSeparators);
     }
 
     run.FileLines[countLine] = XmlElementLine(QStringLiteral("NRECORDS"), QString::number(run.RecordNumber));
@@ -255,20 +254,20 @@ AttachedOutcome WriteAttachedRegistry(TDatamod &dm, PeriodRunState &run, const A
     fileStem += QStringLiteral(".xml");
     const QString path = folder + fileStem;
     if (QFileInfo::exists(path) && !QFile::remove(path))
-        platform::ui::information(QStringLiteral("Невозможно удалить файл: ") + fileStem);
+        run.Tell(platform::ui::informationBox(QStringLiteral("Невозможно удалить файл: ") + fileStem));
     QString error;
     const bool saved = platform::xml::SaveXmlLines(run.FileLines, path, &error);
     run.FileLines.clear();
     if (progress)
         progress(0, total);
     if (failure || !saved) {
-        platform::ui::error(failure ? *failure : error);
+        run.Tell(platform::ui::errorBox(failure ? *failure : error));
         return AttachedOutcome::Failed;
     }
     QString done = QStringLiteral("Завершение процедуры!");
     if (writer.NoDistrictCount > 0)
         done += QStringLiteral("Пациентов без участка =") + QString::number(writer.NoDistrictCount);
-    platform::ui::information(done);
+    run.Tell(platform::ui::informationBox(done));
     return AttachedOutcome::Written;
 }
 

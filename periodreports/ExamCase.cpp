@@ -8,7 +8,6 @@
 #include "periodreports/ExamRegistryText.h"
 #include "periodreports/PeriodRun.h"
 #include "platform/db/Statement.h"
-#include "platform/ui/Messages.h"
 
 #include <QLocale>
 
@@ -348,8 +347,8 @@ void ExamRegistryRun::CaseWriting::socialClasses()
     out.line("<CLS_PAC>");
     QString social;
     if (!run.Filled(QStringLiteral("SOCIAL_STATUS_KOD"))) {
-        platform::ui::information(QStringLiteral("У пациента ") + lastName + QLatin1Char(' ') + firstName
-                                  + QLatin1Char(' ') + middleName + QStringLiteral(" не задан соц.статус!"));
+        s.Tell(platform::ui::informationBox(QStringLiteral("У пациента ") + lastName + QLatin1Char(' ') + firstName
+                                  + QLatin1Char(' ') + middleName + QStringLiteral(" не задан соц.статус!")));
     } else {
         const int status = run.Int(QStringLiteral("SOCIAL_STATUS_KOD"));
         social = status > 103 ? QStringLiteral("1") : number(status);

@@ -14,13 +14,11 @@
 #include "platform/text/CodePage.h"
 #include "platform/xml/XmlLineFile.h"
 #include "platform/db/dataset/ClientDataSet.h"
-#include "platform/ui/Messages.h"
-#include "platform/ui/kit/ApplyChanges.h"
-#include "platform/ui/kit/ErrorText.h"
-#include <QCursor>
-#include "platform/ui/kit/WaitCursor.h"
+#include "platform/db/ExceptionText.h"
+#include "platform/ui/WaitCursor.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -136,30 +134,31 @@ ExamRegistryOutcome ExamRegistryRun::Execute(QString &fileName)
     // The dialog's checks and numbering once more: the file carries this
     // second number.
     if (o.start.year() != o.finish.year()) {
-        platform::ui::information(QStringLiteral("Год должен быть один и тот же!"));
+        State.Tell(platform::ui::informationBox(QStringLiteral("Год должен быть один и тот же!")));
         return ExamRegistryOutcome::Refused;
     }
     const QString insurer = o.insurer.trimmed();
     if (insurer.isEmpty() && !o.otherTerritory) {
-        platform::ui::information(QStringLiteral("Не задан код СМО"));
+        State.Tell(platform::ui::informationBox(QStringLiteral("Не задан код СМО")));
         return ExamRegistryOutcome::Refused;
     }
     // The code becomes part of the file's path.
     if (!InsurerCodeUsable(insurer)) {
-        platform::ui::error(QStringLiteral("Такой код отсутствует в справочнике"));
+        State.Tell(platform::ui::errorBox(QStringLiteral("Такой код отсутствует в справочнике")));
         return ExamRegistryOutcome::Refused;
     }
     // Digits too many for a number would select insurer 0.
     bool isNumber = false;
     insurer.toInt(&isNumber);
     if (!insurer.isEmpty() && !isNumber) {
-        platform::ui::error(QStringLiteral("Неверный код СМО «%1»").arg(insurer));
+        State.Tell(platform::ui::errorBox(QStringLiteral("Неверный код СМО «%1»").arg(insurer)));
         return ExamRegistryOutcome::Refused;
     }
     const QDate today = State.Today();
     const AdvancedNumber advanced = AdvanceRegistryNumber(m_dm, today);
     if (!advanced.number) {
-        platform::ui::kit::showApplyError({false, advanced.error});
+        if (!advanced.error.isEmpty())
+            State.Tell(platform::ui::errorBox(advanced.error, QGuiApplication::applicationDisplayName()));
         return ExamRegistryOutcome::Refused;
     }
     const std::optional<int> number = advanced.number;
@@ -198,7 +197,7 @@ ExamRegistryOutcome ExamRegistryRun::Execute(QString &fileName)
     default: break;
     }
 
-    platform::ui::kit::WaitCursor wait;
+    platform::ui::WaitCursor wait;
     State.RecordNumber = 0;
     // The kinds written here read few of the card's and the patient's
     // columns; the others' writers get every column.
@@ -209,8 +208,8 @@ ExamRegistryOutcome ExamRegistryRun::Execute(QString &fileName)
     m_unselected = std::move(unselected);
     forgetColumnNumbers();
     if (CardRows() == 0) {
-        platform::ui::information(
-            QStringLiteral("Карт диспансеризации/MO с заданными условиями отбора нет!\r      Реестр не сформирован!"));
+        State.Tell(platform::ui::informationBox(
+            QStringLiteral("Карт диспансеризации/MO с заданными условиями отбора нет!\r      Реестр не сформирован!")));
         return ExamRegistryOutcome::Empty;
     }
     const bool weekly = o.weekly && o.kind == 6;
@@ -338,8 +337,8 @@ ExamRegistryOutcome ExamRegistryRun::Execute(QString &fileName)
                         keep();
                     } else {
                         drop();
-                        platform::ui::information(QStringLiteral("Случай с нулевой суммой в реестр не выводится ")
-                                                  + Text(QStringLiteral("LAST_NAME")));
+                        State.Tell(platform::ui::informationBox(QStringLiteral("Случай с нулевой суммой в реестр не выводится ")
+                                                  + Text(QStringLiteral("LAST_NAME"))));
                     }
                 }
                 if (cardStage == 3) {
@@ -363,7 +362,8 @@ ExamRegistryOutcome ExamRegistryRun::Execute(QString &fileName)
     } catch (const std::exception &e) {
         // What was written so far is saved all the same.
         Record.truncate(kept);
-        failure = platform::ui::kit::errorText(QStringLiteral("Ошибка при формировании реестра"), e);
+        failure = platform::db::exceptionErrorText(QStringLiteral("Ошибка при формировании реестра"), e,
+                                                   platform::db::kBookSeparators);
     }
     if (ownTransaction && db.inTransaction())
         db.rollback();
@@ -378,7 +378,7 @@ ExamRegistryOutcome ExamRegistryRun::Execute(QString &fileName)
     name += QStringLiteral(".xml");
     const QString path = RegistryFolder + name;
     if (QFileInfo::exists(path) && !QFile::remove(path))
-        platform::ui::information(QStringLiteral("Невозможно удалить файл: ") + name);
+        State.Tell(platform::ui::informationBox(QStringLiteral("Невозможно удалить файл: ") + name));
     fileName = name;
     QString saveError;
     pieces.push_back(std::move(Record.bytes()));
@@ -392,11 +392,11 @@ ExamRegistryOutcome ExamRegistryRun::Execute(QString &fileName)
         if (const auto show = registry().Link(links::ShowProtocol))
             show(QStringLiteral("Медосмотры без тарифа"), ProtocolText);
     if (failure || !saved) {
-        platform::ui::error(failure ? *failure : saveError);
+        State.Tell(platform::ui::errorBox(failure ? *failure : saveError));
         return ExamRegistryOutcome::Failed;
     }
-    platform::ui::information(QStringLiteral("Реестр диспансеризации/MO создан!\rПациентов = ")
-                              + QString::number(CardCount) + QStringLiteral(";\rСумма = ") + totalText);
+    State.Tell(platform::ui::informationBox(QStringLiteral("Реестр диспансеризации/MO создан!\rПациентов = ")
+                              + QString::number(CardCount) + QStringLiteral(";\rСумма = ") + totalText));
     return ExamRegistryOutcome::Written;
 }
 

@@ -8,7 +8,6 @@
 #include "periodreports/PeriodRun.h"
 #include "platform/db/Statement.h"
 #include "platform/db/dataset/ClientDataSet.h"
-#include "platform/ui/Messages.h"
 
 #include <charconv>
 #include <cmath>
@@ -120,9 +119,9 @@ int ExamRegistryRun::AgeGroupCode(const QDate &birthday, const QDate &examDate)
 {
     if (const std::optional<int> code = AgeGroupCodeOf(birthday, examDate))
         return *code;
-    platform::ui::information(Text(QStringLiteral("LAST_NAME")));
-    platform::ui::information(examDate.toString(QStringLiteral("dd.MM.yyyy")));
-    platform::ui::information(birthday.toString(QStringLiteral("dd.MM.yyyy")));
+    State.Tell(platform::ui::informationBox(Text(QStringLiteral("LAST_NAME"))));
+    State.Tell(platform::ui::informationBox(examDate.toString(QStringLiteral("dd.MM.yyyy"))));
+    State.Tell(platform::ui::informationBox(birthday.toString(QStringLiteral("dd.MM.yyyy"))));
     return 0;
 }
 

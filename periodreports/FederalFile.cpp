@@ -9,10 +9,10 @@
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/xml/XmlLineFile.h"
 #include "platform/xml/XmlText.h"
-#include "platform/ui/Messages.h"
-#include "platform/ui/kit/ErrorText.h"
-#include <QCursor>
-#include "platform/ui/kit/WaitCursor.h"
+#include "platform/db/ExceptionText.h"
+#include "platform/ui/WaitCursor.h"
+
+#include <QDebug>
 
 #include <QFile>
 #include <QFileInfo>
@@ -158,6 +158,14 @@ FederalRun::FederalRun(TDatamod &dm, const QString &folder) : m_dm(dm), m_folder
             m_clinicAddress = f->AsString();
 }
 
+void FederalRun::tell(const platform::ui::Message &box) const
+{
+    if (ShowBox)
+        ShowBox(box);
+    else
+        qWarning().noquote() << box.caption << ':' << box.text;
+}
+
 void FederalRun::AddXmlElementAlways(const QString &name, const QString &value)
 {
     FederalLines << (value.isEmpty() ? QString() : platform::xml::XmlElementLine(name, value));
@@ -175,7 +183,7 @@ bool FederalRun::saveFile(QString *error)
     const QString path = FileInFolder(m_folder, name);
     bool removed = true;
     if (QFileInfo::exists(path) && !QFile::remove(path)) {
-        platform::ui::information(QStringLiteral("Невозможно удалить файл: ") + name);
+        tell(platform::ui::informationBox(QStringLiteral("Невозможно удалить файл: ") + name));
         removed = false;
     }
     LastFile = name;
@@ -202,7 +210,7 @@ void FederalRun::AppendChild(const platform::db::QueryResult &cards, int r)
     const auto orMessage = [&](const std::optional<int> &value) {
         if (value)
             return *value;
-        platform::ui::information(policyNumber);
+        tell(platform::ui::informationBox(policyNumber));
         return 0;
     };
 
@@ -396,25 +404,25 @@ void FederalRun::AppendChild(const platform::db::QueryResult &cards, int r)
 FederalOutcome FederalRun::Execute(const QDate &start, const QDate &finish)
 {
     if (start.year() != finish.year()) {
-        platform::ui::information(QStringLiteral("Год должен быть один и тот же!"));
+        tell(platform::ui::informationBox(QStringLiteral("Год должен быть один и тот же!")));
         return FederalOutcome::Refused;
     }
     FederalFileNumber = 0;
     std::optional<platform::db::QueryResult> cards;
     {
-        platform::ui::kit::WaitCursor wait;
+        platform::ui::WaitCursor wait;
         cards = m_dm.SQLConnection1.query(kSelect, platform::db::Params{{QStringLiteral("P_DATESTART"), periodText(start)},
                                                                          {QStringLiteral("P_DATEFINISH"), periodText(finish)},
                                                                          {QStringLiteral("PTYP"), 1},
                                                                          {QStringLiteral("PTYP2"), 2}});
     }
     if (cards->rows.isEmpty()) {
-        platform::ui::information(
-            QStringLiteral("Карт диспансеризации/MO с заданными условиями отбора нет!\r      Реестр не сформирован!"));
+        tell(platform::ui::informationBox(
+            QStringLiteral("Карт диспансеризации/MO с заданными условиями отбора нет!\r      Реестр не сформирован!")));
         return FederalOutcome::Empty;
     }
 
-    platform::ui::kit::WaitCursor wait;
+    platform::ui::WaitCursor wait;
     FederalFileNumber = 1;
     const int total = int(cards->rows.size());
     if (Progress)
@@ -429,7 +437,7 @@ FederalOutcome FederalRun::Execute(const QDate &start, const QDate &finish)
                 const bool replaced = saveFile(&error);
                 if (!error.isEmpty()) {
                     FederalLines.clear();
-                    platform::ui::error(error);
+                    tell(platform::ui::errorBox(error));
                     return FederalOutcome::Failed;
                 }
                 if (!replaced) {
@@ -451,7 +459,7 @@ FederalOutcome FederalRun::Execute(const QDate &start, const QDate &finish)
         FederalLines.clear();
         if (Progress)
             Progress(0, total);
-        platform::ui::error(platform::ui::kit::errorText(QStringLiteral("Ошибка выгрузки XML"), e));
+        tell(platform::ui::errorBox(platform::db::exceptionErrorText(QStringLiteral("Ошибка выгрузки XML"), e, platform::db::kBookSeparators)));
         return FederalOutcome::Failed;
     }
     FederalLines << QStringLiteral("</children>");
@@ -460,10 +468,10 @@ FederalOutcome FederalRun::Execute(const QDate &start, const QDate &finish)
     if (Progress)
         Progress(0, total);
     if (!error.isEmpty()) {
-        platform::ui::error(error);
+        tell(platform::ui::errorBox(error));
         return FederalOutcome::Failed;
     }
-    platform::ui::information(QStringLiteral("Выгрузка XML для федерального регистра выполнена!"));
+    tell(platform::ui::informationBox(QStringLiteral("Выгрузка XML для федерального регистра выполнена!")));
     return FederalOutcome::Written;
 }
 

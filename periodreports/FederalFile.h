@@ -4,6 +4,8 @@
 // file grows past the line limit. Windowless; the window TfmPeriod2 runs it.
 #pragma once
 
+#include "platform/ui/MessageTypes.h"
+
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -47,6 +49,8 @@ public:
     std::function<void(int position, int maximum)> Progress;
     // Called after each card so that the window repaints.
     std::function<void()> AfterCard;
+    // The window's: shows the run's boxes as they come (without: the log).
+    platform::ui::ShowBox ShowBox;
 
     QStringList FederalLines;
     int FederalFileNumber = 0;
@@ -59,6 +63,7 @@ public:
 private:
     void AddXmlElementAlways(const QString &name, const QString &value);
     void beginFile();
+    void tell(const platform::ui::Message &box) const;
     // False when an old file stood in the way (its message shown).
     bool saveFile(QString *error);
 

@@ -6,13 +6,13 @@
 #include "platform/db/RowWrite.h"
 #include "platform/db/GuardedWork.h"
 #include "platform/db/dataset/ClientDataSet.h"
-#include "platform/ui/Messages.h"
-#include "platform/ui/kit/ErrorText.h"
-#include <QCursor>
-#include "platform/ui/kit/WaitCursor.h"
+#include "platform/db/ExceptionText.h"
+#include "platform/ui/WaitCursor.h"
 #include "platform/xml/XmlLineFile.h"
 
 #include <QCoreApplication>
+#include <QDebug>
+#include <QGuiApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -83,10 +83,10 @@ QString MonitorDischargeReason(int result)
 
 namespace {
 
-void malformed(const QString &path)
+void malformed(const platform::ui::ShowBox &show, const QString &path)
 {
-    platform::ui::error(QStringLiteral("Файл %1 не соответствует формату реестра. Объединение не выполнено.")
-                            .arg(QDir::toNativeSeparators(path)));
+    show(platform::ui::errorBox(QStringLiteral("Файл %1 не соответствует формату реестра. Объединение не выполнено.")
+                                    .arg(QDir::toNativeSeparators(path))));
 }
 
 } // namespace
@@ -130,6 +130,14 @@ void MonitorFiles::begin(int kind)
     FileName.clear();
     RegistryFileName.clear();
     loadBooks();
+}
+
+void MonitorFiles::tell(const platform::ui::Message &box) const
+{
+    if (ShowBox)
+        ShowBox(box);
+    else
+        qWarning().noquote() << box.caption << ':' << box.text;
 }
 
 void MonitorFiles::step(int position, int maximum) const
@@ -195,7 +203,7 @@ bool MonitorFiles::head(PeriodRunState &run, const QString &declarationVersion, 
             contact += (f ? f->AsString() : QString()) + QLatin1Char(' ');
         }
     if (contact.trimmed().isEmpty()) {
-        platform::ui::information(QStringLiteral("Не заданы параметры ответственного лица в реквизитах ЛПУ"));
+        tell(platform::ui::informationBox(QStringLiteral("Не заданы параметры ответственного лица в реквизитах ЛПУ")));
         return false;
     }
     run.FileLines << QStringLiteral("<?xml version=\"%1\" encoding=\"windows-1251\"?>").arg(declarationVersion);
@@ -229,10 +237,10 @@ MonitorOutcome MonitorFiles::save(PeriodRunState &run, const QString &list, cons
     const QString name = stem + QStringLiteral(".xml");
     const QString path = QDir(m_folder).filePath(name);
     if (QFileInfo::exists(path) && !QFile::remove(path))
-        platform::ui::information(QStringLiteral("Невозможно удалить файл: ") + name);
+        tell(platform::ui::informationBox(QStringLiteral("Невозможно удалить файл: ") + name));
     QString error;
     if (!platform::xml::SaveXmlLines(run.FileLines, path, &error)) {
-        platform::ui::error(error);
+        tell(platform::ui::errorBox(error));
         return MonitorOutcome::Failed;
     }
     FileName = name;
@@ -251,7 +259,7 @@ MonitorOutcome MonitorFiles::WriteReferrals(const QDate &day)
 {
     begin(1);
     ReferralPrintRows.Reset(ReferralPrintColumns());
-    platform::ui::kit::WaitCursor wait;
+    platform::ui::WaitCursor wait;
     platform::db::Connection &db = m_dm.SQLConnection1;
     const QueryResult visits = db.query(
         QStringLiteral("select T1.IDV, T1.PATIENT_ID, T1.DATE_VISIT, T1.DOCTOR, T1.ANOTHER, T1.OTDEL, T1.EXTR_HELP, "
@@ -338,8 +346,8 @@ MonitorOutcome MonitorFiles::WriteReferrals(const QDate &day)
     }
     const MonitorOutcome outcome = save(run, QStringLiteral("RNAPR"), stem);
     if (outcome == MonitorOutcome::Written)
-        platform::ui::information(savedText(total > 0 ? QStringLiteral("Реестр направлений создан.")
-                                                      : QStringLiteral("Направлений нет. Создан \"пустой\" файл")));
+        tell(platform::ui::informationBox(savedText(total > 0 ? QStringLiteral("Реестр направлений создан.")
+                                                      : QStringLiteral("Направлений нет. Создан \"пустой\" файл"))));
     return outcome;
 }
 
@@ -348,11 +356,11 @@ MonitorOutcome MonitorFiles::WriteReferrals(const QDate &day)
 MonitorOutcome MonitorFiles::WritePlannedVolumes(const QDate &day, int month)
 {
     begin(2);
-    platform::ui::kit::WaitCursor wait;
+    platform::ui::WaitCursor wait;
     const QueryResult plan = m_dm.SQLConnection1.query(QStringLiteral("select * from OTDSVD order by KOD,IDPK"));
     if (plan.rows.isEmpty()) {
-        platform::ui::information(
-            QStringLiteral("Данные по плановым объемам госпитализаций не введены!\r      Реестр не сформирован!"));
+        tell(platform::ui::informationBox(
+            QStringLiteral("Данные по плановым объемам госпитализаций не введены!\r      Реестр не сформирован!")));
         return MonitorOutcome::NoRows;
     }
     const QString stem = QStringLiteral("MG02_") + OwnCode() + QLatin1Char('_') + Now().date().toString(QStringLiteral("yy"))
@@ -388,7 +396,7 @@ MonitorOutcome MonitorFiles::WritePlannedVolumes(const QDate &day, int month)
     }
     const MonitorOutcome outcome = save(run, QStringLiteral("RVOL"), stem);
     if (outcome == MonitorOutcome::Written)
-        platform::ui::information(savedText(QStringLiteral("Готово!")));
+        tell(platform::ui::informationBox(savedText(QStringLiteral("Готово!"))));
     return outcome;
 }
 
@@ -436,16 +444,17 @@ bool MonitorFiles::RecomputeBedStock()
                 step(r + 1, total);
             }
         },
-        [](const platform::db::Error &e) {
-            platform::ui::kit::showError(QStringLiteral("Ошибка при пересчете коечного фонда"), e,
-                                         platform::ui::kit::kLineSeparators);
+        [this](const platform::db::Error &e) {
+            tell(platform::ui::errorBox(platform::db::exceptionErrorText(QStringLiteral("Ошибка при пересчете коечного фонда"),
+                                                                         e, platform::db::kLineSeparators),
+                                        QGuiApplication::applicationDisplayName()));
         });
 }
 
 MonitorOutcome MonitorFiles::WriteBedStock(const QDate &day)
 {
     begin(3);
-    platform::ui::kit::WaitCursor wait;
+    platform::ui::WaitCursor wait;
     if (!RecomputeBedStock())
         return MonitorOutcome::Failed;
     const QueryResult plan = m_dm.SQLConnection1.query(QStringLiteral("select * from OTDSVD order by KOD,IDPK"));
@@ -476,7 +485,7 @@ MonitorOutcome MonitorFiles::WriteBedStock(const QDate &day)
     }
     const MonitorOutcome outcome = save(run, QStringLiteral("RMST"), stem);
     if (outcome == MonitorOutcome::Written)
-        platform::ui::information(savedText(QStringLiteral("Готово!")));
+        tell(platform::ui::informationBox(savedText(QStringLiteral("Готово!"))));
     return outcome;
 }
 
@@ -556,7 +565,7 @@ MonitorOutcome MonitorFiles::WriteHospitalisations(const QDate &day)
 {
     begin(4);
     ReferralPrintRows.Reset(ReferralPrintColumns().mid(0, 6));
-    platform::ui::kit::WaitCursor wait;
+    platform::ui::WaitCursor wait;
     platform::db::Connection &db = m_dm.SQLConnection1;
 
     // The admission department's stays are not reported.
@@ -590,13 +599,13 @@ MonitorOutcome MonitorFiles::WriteHospitalisations(const QDate &day)
         return MonitorOutcome::NoContact;
     const int total = int(admissions.rows.size() + discharges.rows.size());
     if (admissions.rows.isEmpty())
-        platform::ui::information(QStringLiteral("Поступлений не было!"));
+        tell(platform::ui::informationBox(QStringLiteral("Поступлений не было!")));
     for (int r = 0; r < admissions.rows.size(); ++r) {
         stayRecord(run, admissions, r, false);
         step(run.RecordNumber, total);
     }
     if (discharges.rows.isEmpty())
-        platform::ui::information(QStringLiteral("Выписки не было!"));
+        tell(platform::ui::informationBox(QStringLiteral("Выписки не было!")));
     for (int r = 0; r < discharges.rows.size(); ++r) {
         stayRecord(run, discharges, r, true);
         step(run.RecordNumber, total);
@@ -607,8 +616,8 @@ MonitorOutcome MonitorFiles::WriteHospitalisations(const QDate &day)
     }
     const MonitorOutcome outcome = save(run, QStringLiteral("RGOSP"), stem);
     if (outcome == MonitorOutcome::Written)
-        platform::ui::information(savedText(none ? QStringLiteral("Госпитализаций нет. Создан \"пустой\" файл")
-                                                 : QStringLiteral("Реестр Госпитализаций создан.")));
+        tell(platform::ui::informationBox(savedText(none ? QStringLiteral("Госпитализаций нет. Создан \"пустой\" файл")
+                                                 : QStringLiteral("Реестр Госпитализаций создан."))));
     return outcome;
 }
 
@@ -641,18 +650,18 @@ void settleEmptyRecords(QList<QByteArray> &lines, qsizetype head)
 
 } // namespace
 
-MergeOutcome MergeMonitorFiles(const QString &firstPath, const QString &secondPath)
+MergeOutcome MergeMonitorFiles(const QString &firstPath, const QString &secondPath, const platform::ui::ShowBox &show)
 {
     static const QByteArray kCode("<CODE_STR>"), kCodeEnd("</CODE_STR>"), kMo("<CODE_MO>"), kEmpty("<IS_EMPTY>");
     if (firstPath.trimmed().isEmpty() || secondPath.trimmed().isEmpty()) {
-        platform::ui::information(QStringLiteral("Не задан файл"));
+        show(platform::ui::informationBox(QStringLiteral("Не задан файл")));
         return MergeOutcome::NoFile;
     }
     QList<QByteArray> first, second;
     QString error;
     if (!platform::xml::LoadByteLines(firstPath, &first, &error)
         || !platform::xml::LoadByteLines(secondPath, &second, &error)) {
-        platform::ui::error(error);
+        show(platform::ui::errorBox(error));
         return MergeOutcome::Unreadable;
     }
     // The head ends with CODE_MO (and IS_EMPTY) within its first lines.
@@ -664,12 +673,12 @@ MergeOutcome MergeMonitorFiles(const QString &firstPath, const QString &secondPa
     };
     const qsizetype firstHead = headEnd(first);
     if (firstHead < 0 || first.size() < firstHead + 2 || first.last().trimmed() != "</ZL_LIST>") {
-        malformed(firstPath);
+        malformed(show, firstPath);
         return MergeOutcome::Malformed;
     }
     const qsizetype from = headEnd(second);
     if (from < 0) {
-        malformed(secondPath);
+        malformed(show, secondPath);
         return MergeOutcome::Malformed;
     }
     const auto numberOf = [](const QByteArray &line) -> std::optional<qint64> {
@@ -685,7 +694,7 @@ MergeOutcome MergeMonitorFiles(const QString &firstPath, const QString &secondPa
         if (first[i].startsWith(kCode)) {
             const auto n = numberOf(first[i]);
             if (!n) {
-                malformed(firstPath);
+                malformed(show, firstPath);
                 return MergeOutcome::Malformed;
             }
             last = *n;
@@ -695,7 +704,7 @@ MergeOutcome MergeMonitorFiles(const QString &firstPath, const QString &secondPa
     for (qsizetype i = from; i < second.size(); ++i) {
         if (second[i].startsWith(kCode)) {
             if (!numberOf(second[i])) {
-                malformed(secondPath);
+                malformed(show, secondPath);
                 return MergeOutcome::Malformed;
             }
             appended.append(kCode + QByteArray::number(++last) + kCodeEnd);
@@ -708,10 +717,10 @@ MergeOutcome MergeMonitorFiles(const QString &firstPath, const QString &secondPa
     first += appended;
     settleEmptyRecords(first, firstHead);
     if (!platform::xml::SaveByteLines(first, firstPath, &error)) {
-        platform::ui::error(error);
+        show(platform::ui::errorBox(error));
         return MergeOutcome::WriteFailed;
     }
-    platform::ui::information(QStringLiteral("Объединение реестров выполнено."));
+    show(platform::ui::informationBox(QStringLiteral("Объединение реестров выполнено.")));
     return MergeOutcome::Merged;
 }
 

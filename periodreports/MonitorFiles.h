@@ -48,6 +48,8 @@ public:
     std::function<QDateTime()> Now = [] { return QDateTime::currentDateTime(); };
     // Position and maximum of the run's progress.
     std::function<void(int, int)> Progress;
+    // The window's: shows the runs' boxes as they come (without: the log).
+    platform::ui::ShowBox ShowBox;
 
     // 1..4 for the file written last (MG01..MG04), 0 before any.
     int MonitorReportKind = 0;
@@ -86,6 +88,7 @@ private:
     QString savedText(const QString &text) const;
     void stayRecord(PeriodRunState &run, const platform::db::QueryResult &rows, int r, bool discharge);
     void step(int position, int maximum) const;
+    void tell(const platform::ui::Message &box) const;
 
     TDatamod &m_dm;
     QString m_folder;
@@ -96,7 +99,7 @@ private:
 };
 
 // Merges the second monitoring file into the first: its records after the
-// first file's, numbered on. Shows the outcome's message.
-MergeOutcome MergeMonitorFiles(const QString &first, const QString &second);
+// first file's, numbered on. The outcome's message is shown by `showBox`.
+MergeOutcome MergeMonitorFiles(const QString &first, const QString &second, const platform::ui::ShowBox &showBox);
 
 } // namespace periodreports

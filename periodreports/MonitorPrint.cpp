@@ -6,7 +6,6 @@
 #include "periodreports/PeriodRun.h"
 #include "periodreports/RegistryPrint.h"
 #include "platform/sheet/Workbook.h"
-#include "platform/ui/Messages.h"
 
 namespace periodreports {
 
@@ -32,7 +31,8 @@ void FillReferralPrint(platform::sheet::Workbook &b, int headLastRow, const Refe
     FillPrintBody(b, headLastRow, rows);
 }
 
-bool PrintReferrals(QWidget *owner, const QString &code, const ReferralPrintHead &head, const PrintTable &rows)
+bool PrintReferrals(QWidget *owner, const QString &code, const ReferralPrintHead &head, const PrintTable &rows,
+                    const platform::ui::ShowBox &showBox)
 {
     const auto print = registry().Link(links::PrintReportDocument);
     if (!Datamod || !print)
@@ -44,7 +44,7 @@ bool PrintReferrals(QWidget *owner, const QString &code, const ReferralPrintHead
                   .scalar(QStringLiteral("select count(*) from CAT where KODALT = ? and TABF1 is not null"), {code})
                   .toInt();
     if (found == 0) {
-        platform::ui::information(QStringLiteral("Не найден отчет с кодом ") + code);
+        showBox(platform::ui::informationBox(QStringLiteral("Не найден отчет с кодом ") + code));
         return false;
     }
     return print(owner, code, [&](platform::sheet::Workbook &b) { FillReferralPrint(b, HeadLastRowOf(b), head, rows); });

@@ -4,6 +4,8 @@
 // code and finds nothing.
 #pragma once
 
+#include "platform/ui/MessageTypes.h"
+
 #include <QDate>
 #include <QString>
 
@@ -32,7 +34,9 @@ void FillReferralPrint(platform::sheet::Workbook &book, int headLastRow, const R
                        const PrintTable &rows);
 
 // Finds the template of `code` (none: "Не найден отчет с кодом " and the
-// code), lets the report-table window pick, fill and show or print it.
-bool PrintReferrals(QWidget *owner, const QString &code, const ReferralPrintHead &head, const PrintTable &rows);
+// code, shown by `showBox`), lets the report-table window pick, fill and
+// show or print it.
+bool PrintReferrals(QWidget *owner, const QString &code, const ReferralPrintHead &head, const PrintTable &rows,
+                    const platform::ui::ShowBox &showBox);
 
 } // namespace periodreports

@@ -3,7 +3,9 @@
 #include "core/RegistryRules.h"
 #include "core/TDatamod.h"
 #include "platform/db/dataset/ClientDataSet.h"
-#include "platform/ui/kit/ApplyChanges.h"
+#include "platform/db/dataset/GuardedApply.h"
+
+#include <QDebug>
 
 namespace periodreports {
 
@@ -113,13 +115,21 @@ QString MakeRegistryName(int kind, const QString &prefix, const QString &stem)
     return prefix + stem;
 }
 
+platform::ui::MessageButton PeriodRunState::Tell(const platform::ui::Message &box) const
+{
+    if (ShowBox)
+        return ShowBox(box);
+    qWarning().noquote() << box.caption << ':' << box.text;
+    return platform::ui::MessageButton::NoButton;
+}
+
 AdvancedNumber AdvanceRegistryNumber(TDatamod &dm, const QDate &today)
 {
     platform::db::ClientDataSet *options = dm.dataSet(QStringLiteral("cdsSystemOptions"));
     if (!options)
         return {};
     std::optional<int> number;
-    const platform::ui::kit::ApplyResult written = platform::ui::kit::tryApplyGuarded(
+    const platform::db::ApplyResult written = platform::db::tryApplyGuarded(
         *options, QStringLiteral("Ошибка при сохранении номера реестра"), [&] {
             // What another workstation stored since the dialog opened counts.
             options->Close();

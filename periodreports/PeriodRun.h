@@ -2,9 +2,11 @@
 // run, without widgets: the file's lines and the record's lines with their
 // element writers, the record count and the registry total, the own code,
 // the print's rows; and the registry number and the file names. "Today"
-// and the GUID source are the state's, so that tests fix them.
+// and the GUID source are the state's, so that tests fix them; the boxes of
+// a run are shown by the dialog's ShowBox.
 #pragma once
 
+#include "platform/ui/MessageTypes.h"
 #include "platform/xml/XmlText.h"
 
 #include <QDate>
@@ -60,6 +62,8 @@ public:
     std::function<QDate()> Today = [] { return QDate::currentDate(); };
     // A GUID in braces, as core's NewGuidString gives it.
     std::function<QString()> GuidSource;
+    // The dialog's: shows a run's boxes as they come (without: the log).
+    platform::ui::ShowBox ShowBox;
 
     PeriodRunState();
 
@@ -70,6 +74,8 @@ public:
     void AddXmlElementAlways(const QString &name, const QString &value);
     // 36 characters, upper case, no braces; empty when no GUID was made.
     QString NewGuidText() const;
+    // A box of the run, through ShowBox; the button pressed.
+    platform::ui::MessageButton Tell(const platform::ui::Message &box) const;
     // The federal code of an identity document by its stored name.
     static int DocumentTypeCode(const QString &name);
 };

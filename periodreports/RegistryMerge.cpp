@@ -1,7 +1,6 @@
 #include "periodreports/RegistryMerge.h"
 
 #include "platform/xml/XmlLineFile.h"
-#include "platform/ui/Messages.h"
 
 #include <QDir>
 #include <QList>
@@ -38,23 +37,24 @@ bool attachedFile(const Lines &lines)
     return lines.size() > 2 && lines[2].size() > 10 && lines[2].at(10) == 'r';
 }
 
-void refuse(const QString &text)
+void refuse(const platform::ui::ShowBox &show, const QString &text)
 {
-    platform::ui::error(text);
+    show(platform::ui::errorBox(text));
 }
 
-void malformed(const QString &path)
+void malformed(const platform::ui::ShowBox &show, const QString &path)
 {
-    refuse(QStringLiteral("Файл %1 не соответствует формату реестра. Объединение не выполнено.").arg(native(path)));
+    refuse(show, QStringLiteral("Файл %1 не соответствует формату реестра. Объединение не выполнено.").arg(native(path)));
 }
 
 // Two examination registries: false (with its message shown) when refused.
-bool mergeExam(Lines &first, const Lines &second, const QString &firstPath, const QString &secondPath)
+bool mergeExam(Lines &first, const Lines &second, const QString &firstPath, const QString &secondPath,
+               const platform::ui::ShowBox &show)
 {
     static const QByteArray kSum("<SCH_SUMMA>"), kSumEnd("</SCH_SUMMA>"), kSumV("<SCH_SUMMAV>"),
         kCode("<CODE_STR>"), kCodeEnd("</CODE_STR>");
     if (second.size() <= 5 || !second[5].startsWith("<FILENAME>")) {
-        platform::ui::information(QStringLiteral("Второй файл - это не файл реестра XML"));
+        show(platform::ui::informationBox(QStringLiteral("Второй файл - это не файл реестра XML")));
         return false;
     }
     // The amounts stand at fixed lines: a head that lacks an element (no
@@ -62,7 +62,7 @@ bool mergeExam(Lines &first, const Lines &second, const QString &firstPath, cons
     for (const auto &[lines, path] : {std::pair<const Lines &, const QString &>{first, firstPath},
                                       std::pair<const Lines &, const QString &>{second, secondPath}}) {
         if (lines.size() < 22 || !lines[17].startsWith(kSum) || !lines[19].startsWith(kSumV)) {
-            malformed(path);
+            malformed(show, path);
             return false;
         }
     }
@@ -71,7 +71,7 @@ bool mergeExam(Lines &first, const Lines &second, const QString &firstPath, cons
         bool ok = false;
         secondSum = text->trimmed().toDouble(&ok);
         if (!ok) {
-            malformed(secondPath);
+            malformed(show, secondPath);
             return false;
         }
     }
@@ -80,7 +80,7 @@ bool mergeExam(Lines &first, const Lines &second, const QString &firstPath, cons
         bool ok = false;
         firstSum = text->trimmed().toDouble(&ok);
         if (!ok) {
-            malformed(firstPath);
+            malformed(show, firstPath);
             return false;
         }
     }
@@ -91,7 +91,7 @@ bool mergeExam(Lines &first, const Lines &second, const QString &firstPath, cons
             const auto text = between(first[i], kCode.size(), kCodeEnd);
             const auto number = text ? integerOf(*text) : std::nullopt;
             if (!number) {
-                malformed(firstPath);
+                malformed(show, firstPath);
                 return false;
             }
             last = *number;
@@ -102,7 +102,7 @@ bool mergeExam(Lines &first, const Lines &second, const QString &firstPath, cons
     for (qsizetype i = 20; i < second.size(); ++i) {
         if (second[i].startsWith(kCode)) {
             if (!between(second[i], kCode.size(), kCodeEnd)) {
-                malformed(secondPath);
+                malformed(show, secondPath);
                 return false;
             }
             appended.append(kCode + QByteArray::number(++last) + kCodeEnd);
@@ -122,11 +122,12 @@ bool mergeExam(Lines &first, const Lines &second, const QString &firstPath, cons
 }
 
 // Two attached-population files.
-bool mergeAttached(Lines &first, const Lines &second, const QString &firstPath, const QString &secondPath)
+bool mergeAttached(Lines &first, const Lines &second, const QString &firstPath, const QString &secondPath,
+                   const platform::ui::ShowBox &show)
 {
     static const QByteArray kCount("<NRECORDS>"), kRec("<N_REC>");
     if (!attachedFile(second)) {
-        platform::ui::information(QStringLiteral("Это не файл прикрепленных"));
+        show(platform::ui::informationBox(QStringLiteral("Это не файл прикрепленных")));
         return false;
     }
     std::optional<qint64> counts[2];
@@ -136,7 +137,7 @@ bool mergeAttached(Lines &first, const Lines &second, const QString &firstPath, 
             if (const auto text = between(lines[5], kCount.size(), "</NREC"))
                 counts[f] = integerOf(*text);
         if (!counts[f]) {
-            malformed(f == 0 ? firstPath : secondPath);
+            malformed(show, f == 0 ? firstPath : secondPath);
             return false;
         }
     }
@@ -147,7 +148,7 @@ bool mergeAttached(Lines &first, const Lines &second, const QString &firstPath, 
             const auto text = between(second[i], kRec.size(), "</N_REC");
             const auto number = text ? integerOf(*text) : std::nullopt;
             if (!number) {
-                malformed(secondPath);
+                malformed(show, secondPath);
                 return false;
             }
             appended.append(kRec + QByteArray::number(*number + *counts[0]) + QByteArrayLiteral("</N_REC>"));
@@ -163,21 +164,21 @@ bool mergeAttached(Lines &first, const Lines &second, const QString &firstPath, 
 
 } // namespace
 
-MergeOutcome MergeRegistries(const QString &firstPath, const QString &secondPath)
+MergeOutcome MergeRegistries(const QString &firstPath, const QString &secondPath, const platform::ui::ShowBox &show)
 {
     if (firstPath.trimmed().isEmpty() || secondPath.trimmed().isEmpty()) {
-        platform::ui::information(QStringLiteral("Не задан файл"));
+        show(platform::ui::informationBox(QStringLiteral("Не задан файл")));
         return MergeOutcome::NoFile;
     }
     Lines first, second;
     QString error;
     if (!platform::xml::LoadByteLines(firstPath, &first, &error) || !platform::xml::LoadByteLines(secondPath, &second, &error)) {
-        refuse(error);
+        refuse(show, error);
         return MergeOutcome::Unreadable;
     }
     const bool attached = attachedFile(first);
-    const bool merged = attached ? mergeAttached(first, second, firstPath, secondPath)
-                                 : mergeExam(first, second, firstPath, secondPath);
+    const bool merged = attached ? mergeAttached(first, second, firstPath, secondPath, show)
+                                 : mergeExam(first, second, firstPath, secondPath, show);
     if (!merged) {
         if (attached)
             return attachedFile(second) ? MergeOutcome::Malformed : MergeOutcome::NotAttachedFile;
@@ -185,10 +186,10 @@ MergeOutcome MergeRegistries(const QString &firstPath, const QString &secondPath
                                                                         : MergeOutcome::NotExamRegistry;
     }
     if (!platform::xml::SaveByteLines(first, firstPath, &error)) {
-        refuse(error);
+        refuse(show, error);
         return MergeOutcome::WriteFailed;
     }
-    platform::ui::information(QStringLiteral("Объединение реестров выполнено."));
+    show(platform::ui::informationBox(QStringLiteral("Объединение реестров выполнено.")));
     return MergeOutcome::Merged;
 }
 

@@ -4,6 +4,8 @@
 // result replaces the first file; on any refusal neither file changes.
 #pragma once
 
+#include "platform/ui/MessageTypes.h"
+
 #include <QString>
 
 namespace periodreports {
@@ -18,7 +20,7 @@ enum class MergeOutcome {
     Merged,           // "Объединение реестров выполнено."
 };
 
-// Merges `second` into `first`, showing the outcome's message.
-MergeOutcome MergeRegistries(const QString &first, const QString &second);
+// Merges `second` into `first`, the outcome's message shown by `showBox`.
+MergeOutcome MergeRegistries(const QString &first, const QString &second, const platform::ui::ShowBox &showBox);
 
 } // namespace periodreports

@@ -5,7 +5,6 @@
 #include "core/TDatamod.h"
 #include "periodreports/PeriodRun.h"
 #include "platform/sheet/Workbook.h"
-#include "platform/ui/Messages.h"
 
 namespace sheet = platform::sheet;
 
@@ -79,7 +78,8 @@ void FillRegistryPrint(sheet::Workbook &b, int headLastRow, const RegistryPrintH
         b.SetNumberRC(totalRow, amountCol, total);
 }
 
-bool PrintRegistry(QWidget *owner, const RegistryPrintHead &head, const PrintTable &rows, double total)
+bool PrintRegistry(QWidget *owner, const RegistryPrintHead &head, const PrintTable &rows, double total,
+                   const platform::ui::ShowBox &showBox)
 {
     const auto print = registry().Link(links::PrintReportDocument);
     if (!Datamod || !print)
@@ -89,7 +89,7 @@ bool PrintRegistry(QWidget *owner, const RegistryPrintHead &head, const PrintTab
                                   {kRegistryPrintCode})
                           .toInt();
     if (found == 0) {
-        platform::ui::information(QStringLiteral("Не найден отчет с кодом \"%1\"").arg(kRegistryPrintCode));
+        showBox(platform::ui::informationBox(QStringLiteral("Не найден отчет с кодом \"%1\"").arg(kRegistryPrintCode)));
         return false;
     }
     return print(owner, kRegistryPrintCode,

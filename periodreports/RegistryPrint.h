@@ -3,6 +3,8 @@
 // head, "ИТОГО" and the registry total.
 #pragma once
 
+#include "platform/ui/MessageTypes.h"
+
 #include <QDate>
 #include <QString>
 
@@ -42,6 +44,7 @@ void FillRegistryPrint(platform::sheet::Workbook &book, int headLastRow, const R
 // Finds the template (none: "Не найден отчет с кодом "ДИСП""), lets the
 // report-table window pick, fill and show or print it. True when printed or
 // shown.
-bool PrintRegistry(QWidget *owner, const RegistryPrintHead &head, const PrintTable &rows, double total);
+bool PrintRegistry(QWidget *owner, const RegistryPrintHead &head, const PrintTable &rows, double total,
+                   const platform::ui::ShowBox &showBox);
 
 } // namespace periodreports

@@ -2,18 +2,14 @@
 
 #include "core/ProgramFolder.h"
 #include "core/RegistryPacking.h"
-#include "platform/ui/Messages.h"
 
-#include <QDir>
 #include <QFileInfo>
-#include <QLineEdit>
 
 namespace periodreports {
 
-void SaveRegistryFileAs(QWidget *parent, const QString &folder, const QString &fileName)
+platform::ui::FileRequest SaveRegistryRequest(QWidget *parent, const QString &folder, const QString &fileName)
 {
     namespace ui = platform::ui;
-    const QString source = QDir(folder).filePath(fileName);
     QString proposed = fileName;
     const qsizetype dot = proposed.lastIndexOf(QStringLiteral(".xml"), -1, Qt::CaseInsensitive);
     if (dot >= 0)
@@ -25,22 +21,22 @@ void SaveRegistryFileAs(QWidget *parent, const QString &folder, const QString &f
     request.filter = QStringLiteral("Упакованный файл (*.zip)|*.zip|Файл XML|*.xml");
     request.defaultSuffix = QStringLiteral("zip");
     request.parent = parent;
-    const std::optional<QString> chosen = ui::messages().chooseFile(request);
-    if (!chosen || chosen->isEmpty())
-        return;
-    // The chosen name's extension tells the two entries apart.
-    QString target = *chosen;
-    const QString suffix = QFileInfo(target).suffix().toLower();
-    if (suffix == QLatin1String("xml")) {
-        CopyRegistryFile(source, target);
-        return;
-    }
-    if (suffix.isEmpty())
-        target += QStringLiteral(".zip");
-    PackRegistryZip(source, target);
+    return request;
 }
 
-void ChooseMergeFile(QWidget *parent, QLineEdit *box)
+std::optional<platform::ui::Message> SaveRegistryFile(const QString &source, const QString &chosen)
+{
+    // The chosen name's extension tells the two entries apart.
+    QString target = chosen;
+    const QString suffix = QFileInfo(target).suffix().toLower();
+    if (suffix == QLatin1String("xml"))
+        return CopyRegistryFile(source, target);
+    if (suffix.isEmpty())
+        target += QStringLiteral(".zip");
+    return PackRegistryZip(source, target);
+}
+
+platform::ui::FileRequest MergeFileRequest(QWidget *parent, const QString &current)
 {
     namespace ui = platform::ui;
     ui::FileRequest request;
@@ -49,16 +45,15 @@ void ChooseMergeFile(QWidget *parent, QLineEdit *box)
     request.filter = QStringLiteral("Файлы *.XML|*.xml");
     request.defaultSuffix = QStringLiteral("xml");
     request.parent = parent;
-    const QString current = box->text().trimmed();
-    if (current.isEmpty()) {
+    const QString trimmed = current.trimmed();
+    if (trimmed.isEmpty()) {
         request.directory = ProgramFolder();
     } else {
-        const QFileInfo info(current);
+        const QFileInfo info(trimmed);
         request.directory = info.absolutePath();
         request.fileName = info.fileName();
     }
-    if (const std::optional<QString> chosen = ui::messages().chooseFile(request); chosen && !chosen->isEmpty())
-        box->setText(*chosen);
+    return request;
 }
 
 } // namespace periodreports

@@ -7,11 +7,10 @@
 #include "platform/db/Value.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/sheet/Workbook.h"
-#include "platform/ui/Messages.h"
-#include "platform/ui/kit/ErrorText.h"
+#include "platform/db/ExceptionText.h"
+#include "platform/ui/WaitCursor.h"
 
-#include <QCursor>
-#include "platform/ui/kit/WaitCursor.h"
+#include <QDebug>
 
 #include <exception>
 #include <optional>
@@ -216,12 +215,20 @@ QString ReportTableFill::district(Params &params) const
     return QStringLiteral(" and (DISTRICT_KOD=:P_DISTRICT)");
 }
 
+void ReportTableFill::tell(const platform::ui::Message &box) const
+{
+    if (ShowBox)
+        ShowBox(box);
+    else
+        qWarning().noquote() << box.caption << ':' << box.text;
+}
+
 void ReportTableFill::sqlError(const QString &query, const QString &error, bool withText)
 {
     const QString text = withText ? QStringLiteral("Ошибка в тексте SQL: \r") + query.trimmed()
                                         + QStringLiteral("\r\r") + error
                                   : QStringLiteral("Ошибка в тексте SQL:  ") + error;
-    platform::ui::error(text, kQueryCaption);
+    tell(platform::ui::errorBox(text, kQueryCaption));
 }
 
 bool ReportTableFill::Run()
@@ -232,7 +239,7 @@ bool ReportTableFill::Run()
         bool number = false;
         m_in.codeBox.trimmed().toInt(&number);
         if (!number) {
-            platform::ui::error(QStringLiteral("Номер участка должен быть числом"));
+            tell(platform::ui::errorBox(QStringLiteral("Номер участка должен быть числом")));
             return false;
         }
     }
@@ -254,7 +261,7 @@ bool ReportTableFill::Run()
         if (code == QLatin1String("PR") && m_dm)
             fillPr();
     } catch (const std::exception &e) {
-        platform::ui::error(platform::ui::kit::errorText(QStringLiteral("Ошибка заполнения таблицы"), e));
+        tell(platform::ui::errorBox(platform::db::exceptionErrorText(QStringLiteral("Ошибка заполнения таблицы"), e, platform::db::kBookSeparators)));
         return false;
     }
     return true;
@@ -273,7 +280,7 @@ bool ReportTableFill::fillLr1()
         m_db.query(sql, Params{{QStringLiteral("P_START"), m_in.start},
                                               {QStringLiteral("P_FINISH"), m_in.finish}});
     if (rows.rows.isEmpty()) {
-        platform::ui::information(QStringLiteral("Рецептов за этот период не выдавалось!"));
+        tell(platform::ui::informationBox(QStringLiteral("Рецептов за этот период не выдавалось!")));
         return true;
     }
     m_book.SetTextRC(31, 3, CurrentLpuFullName);
@@ -343,7 +350,7 @@ bool ReportTableFill::fillDays()
     m_book.ClearRange(head + 1, 2, qMax(head + 1, bodyLast()), qMax(2, m_book.LastCol()), sheet::kClearAll);
     const QString base = baseText();
     if (base.trimmed().isEmpty()) {
-        platform::ui::information(QStringLiteral("Не задан текст SQL-запроса!"));
+        tell(platform::ui::informationBox(QStringLiteral("Не задан текст SQL-запроса!")));
         return true;
     }
     m_book.SetTextRC(kPeriodTitleRow, 2, QStringLiteral("за период с ") + shortDate(m_in.start)
@@ -352,7 +359,7 @@ bool ReportTableFill::fillDays()
     const int days = qMax(0, m_in.finish.dayOfYear() - first + 1);
     const QString dayField = m_book.TextRC(30, 2);
     const QString connector = connectorOf(base);
-    platform::ui::kit::WaitCursor wait;
+    platform::ui::WaitCursor wait;
     for (int c = 3; c <= last; ++c) {
         Params params;
         QString sql = base + ageBand(c, QStringLiteral("AND("), m_book.TextRC(31, 2), false, false, params)
@@ -394,13 +401,13 @@ bool ReportTableFill::fillInfo()
     clearValues(4, last);
     const QString base = baseText();
     if (base.trimmed().isEmpty()) {
-        platform::ui::information(QStringLiteral("Не задан текст SQL-запроса!"));
+        tell(platform::ui::informationBox(QStringLiteral("Не задан текст SQL-запроса!")));
         return true;
     }
     m_book.SetTextRC(kPeriodTitleRow, 2, QStringLiteral("за период с ") + shortDate(m_in.start)
                                              + QStringLiteral(" по ") + shortDate(m_in.finish));
     const QString keyField = m_book.TextRC(30, 3);
-    platform::ui::kit::WaitCursor wait;
+    platform::ui::WaitCursor wait;
     for (int c = 4; c <= last; ++c) {
         if (lastSheetMarked(c))
             continue;
@@ -441,14 +448,14 @@ bool ReportTableFill::fillInff()
     clearValues(4, last, [this](int c) { return lastSheetMarked(c); });
     const QString base = baseText();
     if (base.trimmed().isEmpty()) {
-        platform::ui::information(QStringLiteral("Не задан текст SQL-запроса!"));
+        tell(platform::ui::informationBox(QStringLiteral("Не задан текст SQL-запроса!")));
         return true;
     }
     m_book.SetTextRC(kPeriodTitleRow, 2, QStringLiteral("за период с ") + shortDate(m_in.start)
                                              + QStringLiteral(" по ") + shortDate(m_in.finish));
     const QString keyField = m_book.TextRC(30, 3).trimmed();
     const QString connector = connectorOf(base);
-    platform::ui::kit::WaitCursor wait;
+    platform::ui::WaitCursor wait;
     for (int c = 4; c <= last; ++c) {
         if (lastSheetMarked(c))
             continue;

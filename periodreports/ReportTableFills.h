@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/db/Params.h"
+#include "platform/ui/MessageTypes.h"
 
 #include <QDate>
 #include <QString>
@@ -40,6 +41,8 @@ public:
     std::function<void(int position, int maximum)> Progress;
     // Called between rows of the long fills so that the window repaints.
     std::function<void()> Pump;
+    // The window's: shows the fill's boxes as they come (without: the log).
+    platform::ui::ShowBox ShowBox;
 
 private:
     struct Band;
@@ -67,6 +70,7 @@ private:
     int lastColumn() const;
     void step(int position, int maximum);
     void sqlError(const QString &query, const QString &error, bool withText);
+    void tell(const platform::ui::Message &box) const;
 
     TDatamod *m_dm = nullptr;
     platform::db::Connection &m_db;

@@ -31,6 +31,17 @@ using periodreports::MonitorOutcome;
 
 namespace {
 
+// "Сохранить на диск": the name asked, the file saved, how it went shown.
+void saveRegistryFile(QWidget *parent, const QString &folder, const QString &fileName)
+{
+    const std::optional<QString> chosen =
+        ui::messages().chooseFile(periodreports::SaveRegistryRequest(parent, folder, fileName));
+    if (!chosen || chosen->isEmpty())
+        return;
+    if (const auto told = periodreports::SaveRegistryFile(QDir(folder).filePath(fileName), *chosen))
+        ui::messages().show(*told);
+}
+
 const char *const kMonths[] = {"январь", "февраль", "март",     "апрель",  "май",    "июнь",
                                "июль",   "август",  "сентябрь", "октябрь", "ноябрь", "декабрь"};
 
@@ -63,6 +74,7 @@ TfmMonitorH::TfmMonitorH(QWidget *parent)
 {
     setObjectName(QStringLiteral("fmMonitorH"));
     setWindowTitle(QStringLiteral("Мониторинг госпитализаций"));
+    m_files->ShowBox = ui::showBox;
     build();
 }
 
@@ -230,7 +242,7 @@ void TfmMonitorH::bnSaveDiskClick()
         ui::information(QStringLiteral("Сначала нужно создать реестр!"));
         return;
     }
-    periodreports::SaveRegistryFileAs(this, ProgramFolder(), RegistryFileName);
+    saveRegistryFile(this, ProgramFolder(), RegistryFileName);
 }
 
 void TfmMonitorH::bnPrintClick()
@@ -248,7 +260,7 @@ void TfmMonitorH::bnPrintClick()
         && !Datamod->cdsOurHospitals->IsEmpty())
         head.ownLpuName = Datamod->cdsOurHospitals->FieldByName(QStringLiteral("F_NAME")).AsString();
     periodreports::PrintReferrals(this, periodreports::ReferralPrintCode(m_files->MonitorReportKind), head,
-                                  m_files->ReferralPrintRows);
+                                  m_files->ReferralPrintRows, ui::showBox);
 }
 
 void TfmMonitorH::sbAddClick()
@@ -258,12 +270,15 @@ void TfmMonitorH::sbAddClick()
 
 void TfmMonitorH::chooseFile(QLineEdit *box)
 {
-    periodreports::ChooseMergeFile(this, box);
+    const std::optional<QString> chosen =
+        ui::messages().chooseFile(periodreports::MergeFileRequest(this, box->text()));
+    if (chosen && !chosen->isEmpty())
+        box->setText(*chosen);
 }
 
 void TfmMonitorH::sbExecClick()
 {
-    if (periodreports::MergeMonitorFiles(edF1->text().trimmed(), edF2->text().trimmed())
+    if (periodreports::MergeMonitorFiles(edF1->text().trimmed(), edF2->text().trimmed(), ui::showBox)
         == periodreports::MergeOutcome::NoFile)
         edF1->setFocus();
 }

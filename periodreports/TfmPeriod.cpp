@@ -25,6 +25,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFileInfo>
+#include <QDir>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -41,6 +42,17 @@ namespace kit = platform::ui::kit;
 namespace ui = platform::ui;
 
 namespace {
+
+// "Сохранить на диск": the name asked, the file saved, how it went shown.
+void saveRegistryFile(QWidget *parent, const QString &folder, const QString &fileName)
+{
+    const std::optional<QString> chosen =
+        ui::messages().chooseFile(periodreports::SaveRegistryRequest(parent, folder, fileName));
+    if (!chosen || chosen->isEmpty())
+        return;
+    if (const auto told = periodreports::SaveRegistryFile(QDir(folder).filePath(fileName), *chosen))
+        ui::messages().show(*told);
+}
 
 const char *const kMonths[] = {"январь", "февраль", "март",     "апрель",  "май",    "июнь",
                                "июль",   "август",  "сентябрь", "октябрь", "ноябрь", "декабрь"};
@@ -122,6 +134,7 @@ TfmPeriod::TfmPeriod(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("fmPeriod"));
     setWindowTitle(QStringLiteral("Задание периода для отчета"));
+    Run.ShowBox = ui::showBox;
     build();
 }
 
@@ -442,6 +455,7 @@ void TfmPeriod::fillReportTable()
     input.finish = DateEhFinish->date();
     input.codeBox = EditSMO->text();
     periodreports::ReportTableFill fill(*Datamod, *Table.view->book(), input);
+    fill.ShowBox = ui::showBox;
     fill.Progress = [this](int position, int maximum) {
         ProgrBar->setMaximum(qMax(maximum, 1));
         ProgrBar->setValue(position);
@@ -475,7 +489,10 @@ void TfmPeriod::sbAddClick()
 
 void TfmPeriod::chooseMergeFile(QLineEdit *box)
 {
-    periodreports::ChooseMergeFile(this, box);
+    const std::optional<QString> chosen =
+        ui::messages().chooseFile(periodreports::MergeFileRequest(this, box->text()));
+    if (chosen && !chosen->isEmpty())
+        box->setText(*chosen);
 }
 
 void TfmPeriod::sbOpenRClick()
@@ -490,7 +507,7 @@ void TfmPeriod::sbOpen2Click()
 
 void TfmPeriod::sbExecClick()
 {
-    if (periodreports::MergeRegistries(edF1->text().trimmed(), edF2->text().trimmed())
+    if (periodreports::MergeRegistries(edF1->text().trimmed(), edF2->text().trimmed(), ui::showBox)
         == periodreports::MergeOutcome::NoFile)
         edF1->setFocus();
 }
@@ -504,7 +521,7 @@ void TfmPeriod::bnSaveDiskClick()
         return;
     }
     RegistryFolder = RegistryOutputFolder(Datamod ? Datamod->BackupPathTab : QString());
-    periodreports::SaveRegistryFileAs(this, RegistryFolder, RegistryFileName);
+    saveRegistryFile(this, RegistryFolder, RegistryFileName);
 }
 
 void TfmPeriod::bnPrintClick()
@@ -523,7 +540,7 @@ void TfmPeriod::bnPrintClick()
         head.ownLpuName = Datamod->cdsOurHospitals->FieldByName(QStringLiteral("F_NAME")).AsString();
     head.insurerName = LSMO->text();
     // The rows stay for a second print until the next run or the close.
-    periodreports::PrintRegistry(this, head, Run.PrintRows, Run.RegistryTotal);
+    periodreports::PrintRegistry(this, head, Run.PrintRows, Run.RegistryTotal, ui::showBox);
 }
 
 void TfmPeriod::FormClose()

@@ -112,6 +112,7 @@ void TfmPeriod2::bnExecuteClick()
     });
     periodreports::FederalRun run(m_dm, ProgramFolder());
     run.LineLimit = LineLimit;
+    run.ShowBox = platform::ui::showBox;
     run.Progress = [this](int position, int maximum) {
         ProgrBar->setMaximum(qMax(maximum, 1));
         ProgrBar->setValue(position);

@@ -5,7 +5,7 @@
 #include "platform/db/GuardedWork.h"
 #include "platform/db/Transaction.h"
 #include "platform/db/dataset/ClientDataSet.h"
-#include "core/RightBoxes.h"
+#include "core/routines/RightCheck.h"
 
 #include <QScopeGuard>
 
@@ -22,8 +22,11 @@ ImportedBookResult ReplaceBookRows(platform::db::ClientDataSet &rows, const QStr
     ImportedBookResult result;
     auto &connection = Datamod->SQLConnection1;
     platform::db::TransactionGuard guard(connection);
-    if (!routines::ShowWriteError(ReferenceRoutines(*Datamod).ClearReferenceTable(table)))
-        return result; // its own box was shown; the guard rolls back
+    const platform::db::ApplyResult cleared = ReferenceRoutines(*Datamod).ClearReferenceTable(table);
+    if (!cleared.written) {
+        result.Refusal = routines::WriteErrorBox(cleared);
+        return result; // the guard rolls back
+    }
     // Every imported row counts, also those a filter of the window hides.
     const bool filtered = rows.Filtered();
     rows.SetFiltered(false);

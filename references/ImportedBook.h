@@ -5,10 +5,13 @@
 // as the other loads of whole books do.
 #pragma once
 
+#include "platform/ui/MessageTypes.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 namespace platform::db { class ClientDataSet; }
 
@@ -17,6 +20,9 @@ struct ImportedBookResult
     bool Replaced = false;
     QStringList Refused; // names of the rows the database did not take
     QString FirstError;  // the database's words for the first of them
+    // The book could not be emptied (a right missing, a write refused): the
+    // box that says so, for the window to show at once.
+    std::optional<platform::ui::Message> Refusal;
 };
 
 // Walks `rows` from the first; a row whose trimmed F_NAME is blank is not

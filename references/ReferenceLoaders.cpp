@@ -9,7 +9,6 @@
 #include "platform/db/Transaction.h"
 #include "platform/db/Value.h"
 #include "platform/dbf/DbfTable.h"
-#include "platform/ui/Messages.h"
 #include "references/DbfRecordChecks.h"
 
 #include <QCoreApplication>
@@ -667,7 +666,7 @@ ReferenceLoadResult RunReferenceLoad(platform::db::Connection &connection, const
     }
     if (hooks.afterLastStep)
         hooks.afterLastStep();
-    if (!loader.completion.isEmpty())
-        platform::ui::messages().show({QCoreApplication::applicationName(), loader.completion});
+    if (!loader.completion.isEmpty() && hooks.showBox)
+        hooks.showBox({QCoreApplication::applicationName(), loader.completion});
     return ReferenceLoadResult::Loaded;
 }

@@ -5,6 +5,8 @@
 // choose the file, show the progress and refresh their grids.
 #pragma once
 
+#include "platform/ui/MessageTypes.h"
+
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -88,6 +90,7 @@ struct ReferenceLoadHooks
     std::function<void()> recordDone;     // one progress step, window repaint
     std::function<void()> beforeFirstRow; // after the table was emptied
     std::function<void()> afterLastStep;  // before the completion message
+    platform::ui::ShowBox showBox;        // shows the completion message
 };
 
 enum class ReferenceLoadResult { Loaded, OtherFile, Stopped };

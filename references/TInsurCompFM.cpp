@@ -520,6 +520,8 @@ void TInsurCompFM::acImportExecute()
                                     row.FieldByName(QStringLiteral("F_KOD")).AsInteger(),
                                     row.FieldByName(QStringLiteral("F_NAME")).AsString(),
                                     row.FieldByName(QStringLiteral("F_REGION_KOD")).AsInteger()});
+            if (written.Refusal)
+                ui::messages().show(*written.Refusal);
             });
         }
     } catch (const std::exception &e) {

@@ -494,8 +494,10 @@ void TReferencesFM::acLoadProfilesExecute()
         ReferenceLoadResult result = ReferenceLoadResult::OtherFile;
         {
             kit::WaitCursor busy;
-            result = RunReferenceLoad(Datamod->SQLConnection1, *loader, table, *path, CurrentReferenceLoadContext(), {},
-                                      &error);
+            ReferenceLoadHooks hooks;
+            hooks.showBox = platform::ui::showBox;
+            result = RunReferenceLoad(Datamod->SQLConnection1, *loader, table, *path, CurrentReferenceLoadContext(),
+                                      hooks, &error);
         }
         if (result == ReferenceLoadResult::Stopped)
             ui::error(error);
@@ -542,6 +544,8 @@ void TReferencesFM::acFromExcelExecute()
                 connection.execute(insert, {GeneratorProc->ParamByName(QStringLiteral("F_ID")).AsInteger(),
                                             row.FieldByName(QStringLiteral("F_KOD")).AsInteger(),
                                             row.FieldByName(QStringLiteral("F_NAME")).AsString()});
+            if (written.Refusal)
+                ui::messages().show(*written.Refusal);
             });
         }
     } catch (const std::exception &e) {

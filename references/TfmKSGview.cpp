@@ -323,6 +323,7 @@ void TfmKSGview::bLoadClick()
             hooks.beforeFirstRow = [this] { cdsDis->Close(); };
             hooks.afterLastStep = [this] { openRows(); };
         }
+        hooks.showBox = platform::ui::showBox;
         result = RunReferenceLoad(Datamod->SQLConnection1, *loader, table, *path, CurrentReferenceLoadContext(), hooks,
                                   &error);
     }

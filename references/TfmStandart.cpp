@@ -387,6 +387,7 @@ void ReloadBookFromDbf(const QString &loaderKey, QProgressBar *bar, ClientDataSe
             bar->setValue(bar->value() + 1);
             platform::db::LongWrite::repaint();
         };
+        hooks.showBox = platform::ui::showBox;
         result = RunReferenceLoad(Datamod->SQLConnection1, *loader, table, *path, CurrentReferenceLoadContext(),
                                   hooks, &error);
     }

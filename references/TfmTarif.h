@@ -1,7 +1,8 @@
 // The tariff windows: one grid over a run-time dataset of the data module,
 // an entry panel of bound fields that adds or changes one row and applies
 // it, and (where the table is reloaded from the fund) the import parameters
-// and the DBF load. The members differ only by their kind (TariffWindowKind):
+// and the DBF load. The members differ only by their kind (TariffWindowKind,
+// references/TariffKinds.h):
 //   TfmTarif     "Тарифы медицинской помощи"   TARIF
 //   TfmTarifusl  "Тарифы медицинских усдуг"    TARIFUSL (1) or TARIFONK (2)
 //   TfmTarifDD   "Тарифы диспансеризации"      TARIFDD
@@ -10,7 +11,7 @@
 // Editing needs REF_REGISTER_EDIT; everyone else only views.
 #pragma once
 
-#include "platform/ui/data/DataSetGridModel.h"
+#include "references/TariffKinds.h"
 
 #include "platform/ui/kit/Window.h"
 
@@ -28,55 +29,8 @@ class QToolBar;
 namespace platform::db { class ClientDataSet; }
 namespace platform::ui { class DataGrid; class NullableDateEdit; }
 
-struct TariffWindowKind
-{
-    enum class Load { None, Care, Services, Dispanserisation, Standards };
-    struct Field
-    {
-        QString field;     // the column; its edit is named "ed" + field
-        QString caption;
-        int maxLength = 0;
-        bool date = false;
-    };
-
-    QString objectName;     // "fmTarif"
-    QString caption;
-    QString dataSet;        // "FcdsTarif"
-    QString keyProcedure;   // the table's key procedure ("TARIF_GEN_ID"); none: no ID
-    QString layoutSection;  // of StatVellor.INI
-    QVector<Field> fields;
-    QVector<platform::ui::DataSetGridModel::Column> columns;
-    QStringList sortable;   // fields whose titles sort
-    QString sortedField;    // marked sorted at the start
-    Qt::SortOrder sortedOrder = Qt::AscendingOrder;
-    QStringList saveNeeds;  // fields that must not be blank for "Сохранить"
-    QString firstField;     // focused by Add and Change
-    // Enter in the panel: field -> field, or "" for the button "Сохранить".
-    QVector<std::pair<QString, QString>> enterSteps;
-    Load load = Load::None;
-    int serviceTable = 1;         // Load::Services: 1 TARIFUSL, 2 TARIFONK
-    bool clinicFill = false;      // LPU filled into rows without it on opening
-    bool specialities = false;    // the speciality picker and check
-    bool services = false;        // the services picker and check on "Код услуги"
-    bool vidpaZero = false;       // an empty VIDPA saved as 0
-    bool okatoEmpty = false;      // an empty OKATO_MP saved as ""
-    QString todayOnAdd;           // a date field Add sets to today
-    QString zeroOnAdd;            // a field Add (and Change, when empty) sets to 0
-    // The rates: Save tests "Вид" and "Отделение" with messages instead of
-    // waiting for them, and "Выход" closes whatever the panel shows.
-    bool ratesWindow = false;
-    QStringList unbound;          // fields shown but not entered (TARIFONK's)
-};
-
 // Only these fields' titles sort the grid when clicked.
 void SortOnlyBy(platform::ui::DataGrid *grid, const QStringList &fields);
-
-// The kinds of the family.
-TariffWindowKind CareTariffKind();
-TariffWindowKind ServiceTariffKind(int table); // 1 TARIFUSL, 2 TARIFONK
-TariffWindowKind DispanserisationTariffKind();
-TariffWindowKind StandardTariffKind();
-TariffWindowKind KsgRateKind();
 
 class TariffWindow : public platform::ui::kit::Window
 {

@@ -12,7 +12,7 @@
 #include "core/qelCommon.h"
 #include "platform/db/Errors.h"
 #include "platform/dbf/DbfTable.h"
-#include "platform/ui/Messages.h"
+#include "platform/ui/MessageTypes.h"
 
 #include <QFileInfo>
 #include <QCursor>
@@ -67,8 +67,9 @@ struct DetachedEvents
 class InsuredRefresh
 {
 public:
-    InsuredRefresh(TDatamod &dm, InsuredRefreshHost *host, InsuredRefreshOutcome &out)
-        : dm(dm), host(host), out(out), patients(PatientList(dm)), table(dm.tblDateFromInsur)
+    InsuredRefresh(TDatamod &dm, InsuredRefreshHost *host, const platform::ui::ShowBox &showBox,
+                   InsuredRefreshOutcome &out)
+        : dm(dm), host(host), showBox(showBox), out(out), patients(PatientList(dm)), table(dm.tblDateFromInsur)
     {
     }
     bool run(const QString &fileName);
@@ -108,6 +109,7 @@ private:
 
     TDatamod &dm;
     InsuredRefreshHost *host;
+    const platform::ui::ShowBox &showBox;
     InsuredRefreshOutcome &out;
     ClientDataSet &patients;
     ClientDataSet *report = nullptr;
@@ -133,7 +135,7 @@ bool InsuredRefresh::findTemplate()
         report->Params()[i].Clear();
     report->Open();
     if (report->IsEmpty()) {
-        platform::ui::information(L("Не найден бланк для отчета (таблица с кодом \"Temp\")"), kMessageCaption);
+        showBox(platform::ui::informationBox(L("Не найден бланк для отчета (таблица с кодом \"Temp\")"), kMessageCaption));
         closeReport();
         return false;
     }
@@ -162,7 +164,7 @@ void InsuredRefresh::restore()
             patients.Close();
             patients.Open();
         } catch (const platform::db::Error &e) {
-            platform::ui::error(e.kindName() + QLatin1Char('\n') + e.message());
+            showBox(platform::ui::errorBox(e.kindName() + QLatin1Char('\n') + e.message()));
         }
     }
     closeReport();
@@ -216,7 +218,7 @@ bool InsuredRefresh::run(const QString &fileName)
             patients.Close();
             patients.Open();
         } catch (const platform::db::Error &e) {
-            platform::ui::error(e.kindName() + QLatin1Char('\n') + e.message());
+            showBox(platform::ui::errorBox(e.kindName() + QLatin1Char('\n') + e.message()));
             restore();
             return true;
         }
@@ -235,7 +237,7 @@ bool InsuredRefresh::run(const QString &fileName)
         table.setTableName(info.fileName());
         table.open(DbfTable::Access::ReadOnly);
     } catch (const platform::dbf::DbfError &) {
-        platform::ui::error(L("Не удалось открыть файл DBF"));
+        showBox(platform::ui::errorBox(L("Не удалось открыть файл DBF")));
         restore();
         return true;
     }
@@ -245,8 +247,8 @@ bool InsuredRefresh::run(const QString &fileName)
     if (!patients.IndexExists(kPolicyIndex))
         patients.AddIndex(kPolicyIndex, QStringLiteral("POLICY_SERIA;POLICY_NUM;KOD_PATIENT"));
     patients.SetIndexName(kPolicyIndex);
-    updateAddresses = platform::ui::askYesNo(L("Изменять адреса пациентов по данным страховой компании?"),
-                                             platform::ui::kConfirmCaption, platform::ui::MessageButton::No)
+    updateAddresses = showBox(platform::ui::questionBox(L("Изменять адреса пациентов по данным страховой компании?"),
+                                                        platform::ui::kConfirmCaption, platform::ui::MessageButton::No))
         == platform::ui::MessageButton::Yes;
     if (host)
         host->ShowProgress(table.recordCount());
@@ -285,10 +287,10 @@ bool InsuredRefresh::run(const QString &fileName)
         applyPatients();
     } catch (const platform::db::Error &e) {
         applyFailed = true;
-        platform::ui::error(e.kindName() + QLatin1Char('\n') + e.message());
+        showBox(platform::ui::errorBox(e.kindName() + QLatin1Char('\n') + e.message()));
     } catch (const platform::dbf::DbfError &e) {
         applyFailed = true;
-        platform::ui::error(e.kindName() + QLatin1Char('\n') + e.message());
+        showBox(platform::ui::errorBox(e.kindName() + QLatin1Char('\n') + e.message()));
     }
     if (table.isOpen())
         table.close();
@@ -302,15 +304,15 @@ bool InsuredRefresh::run(const QString &fileName)
     // Patients whose changes did not reach the database would lose their
     // attachment to PRIKEND: stop before it.
     if (applyFailed) {
-        platform::ui::error(L("Не все изменения сохранены в БД; прикрепление не снято. Изменения, не сохраненные в "
-                              "БД, остались в списке пациентов."));
+        showBox(platform::ui::errorBox(L("Не все изменения сохранены в БД; прикрепление не снято. Изменения, не сохраненные в "
+                              "БД, остались в списке пациентов.")));
         restore();
         return true;
     }
-    platform::ui::information(L("Успешное завершение актуализации данных:") + QLatin1Char('\n') + L("Изменений - ")
+    showBox(platform::ui::informationBox(L("Успешное завершение актуализации данных:") + QLatin1Char('\n') + L("Изменений - ")
                                   + QString::number(out.changes) + QLatin1Char('\n') + L("Новых     - ")
                                   + QString::number(out.added),
-                              kMessageCaption);
+                              kMessageCaption));
     try {
         ClientDataSet *options = dm.dataSet(QStringLiteral("cdsSystemOptions"));
         if (!options->Active())
@@ -330,7 +332,7 @@ bool InsuredRefresh::run(const QString &fileName)
         prikend->ExecProc();
         out.completed = true;
     } catch (const platform::db::Error &e) {
-        platform::ui::error(e.kindName() + QLatin1Char('\n') + e.message());
+        showBox(platform::ui::errorBox(e.kindName() + QLatin1Char('\n') + e.message()));
     }
     restore();
     return true;
@@ -555,10 +557,10 @@ QString PolicyNumber(const QString &number, const QDate &issued)
 } // namespace insured
 
 bool RefreshInsuredFromFile(TDatamod &datamod, const QString &fileName, InsuredRefreshHost *host,
-                            InsuredRefreshOutcome *outcome)
+                            const platform::ui::ShowBox &showBox, InsuredRefreshOutcome *outcome)
 {
     InsuredRefreshOutcome local;
     InsuredRefreshOutcome &out = outcome ? *outcome : local;
     out = InsuredRefreshOutcome();
-    return InsuredRefresh(datamod, host, out).run(fileName);
+    return InsuredRefresh(datamod, host, showBox, out).run(fileName);
 }

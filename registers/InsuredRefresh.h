@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/InsuredRefreshHost.h"
+#include "platform/ui/MessageTypes.h"
 
 #include <QDate>
 #include <QString>
@@ -22,7 +23,8 @@ QString PolicyNumber(const QString &number, const QDate &issued);
 
 } // namespace insured
 
-// Brings the data module's cdsPatient in line with the insurer's DBF file.
-// False only when the report template "Temp" is missing.
+// Brings the data module's cdsPatient in line with the insurer's DBF file;
+// its boxes and its question are shown by `showBox`. False only when the
+// report template "Temp" is missing.
 bool RefreshInsuredFromFile(TDatamod &datamod, const QString &fileName, InsuredRefreshHost *host,
-                            InsuredRefreshOutcome *outcome = nullptr);
+                            const platform::ui::ShowBox &showBox, InsuredRefreshOutcome *outcome = nullptr);

@@ -28,7 +28,7 @@ void RegisterRegisters(Registry &registry)
 {
     registry.SetLink(links::RefreshInsuredFromFile, [](TDatamod &datamod, const QString &fileName,
                                                        InsuredRefreshHost *host, InsuredRefreshOutcome *outcome) {
-        return RefreshInsuredFromFile(datamod, fileName, host, outcome);
+        return RefreshInsuredFromFile(datamod, fileName, host, platform::ui::showBox, outcome);
     });
     // "Полный файл ТФОМС" and "Полный файл льготников".
     registry.RegisterCommand(QStringLiteral("acShowFullList"), [](QWidget *parent) {

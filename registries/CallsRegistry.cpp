@@ -8,13 +8,8 @@
 #include "platform/db/dataset/DataSetProvider.h"
 #include "platform/dbf/DbfCreator.h"
 #include "platform/dbf/DbfTable.h"
-#include "platform/ui/Messages.h"
 #include "registries/CallRecord.h"
 #include "registries/RegistrySteps.h"
-#include "registries/TfmReestr.h"
-
-#include <QCheckBox>
-#include <QLineEdit>
 
 #include <stdexcept>
 
@@ -72,15 +67,13 @@ bool CreateCallsRegistryDbf(DbfTable &hdsFull, platform::dbf::DbfCreator &hCreat
     return true;
 }
 
-bool StartCallsRegistry(const QString &insurer, bool outOfRegion)
+std::optional<platform::ui::Message> StartCallsRegistry(const QString &insurer, bool outOfRegion)
 {
     RegistryKindText = QStringLiteral("смп");
     SecondAccountSum = 0;
-    if (insurer.trimmed().isEmpty() && !outOfRegion) {
-        platform::ui::information(QStringLiteral("Не задан код СМО"));
-        return false;
-    }
-    return true;
+    if (insurer.trimmed().isEmpty() && !outOfRegion)
+        return platform::ui::informationBox(QStringLiteral("Не задан код СМО"));
+    return std::nullopt;
 }
 
 QString CallsSelectionText(bool outOfRegion)
@@ -137,7 +130,7 @@ RegistryBody CallsRegistryBody(TDatamod &dm, std::shared_ptr<CallsRunState> stat
         return calls.RecordCount();
     };
 
-    body.beforeRows = [&dm, state](const RunContext &) {
+    body.beforeRows = [&dm, state](const RunContext &run) {
         ClientDataSet &tariffs = *dm.sdsTemp;
         tariffs.Close();
         tariffs.SetCommandText(QStringLiteral("select *  from TARIF where OTD=99 and WID=4"));
@@ -145,9 +138,9 @@ RegistryBody CallsRegistryBody(TDatamod &dm, std::shared_ptr<CallsRunState> stat
         const bool empty = tariffs.IsEmpty();
         tariffs.Close();
         if (empty
-            && platform::ui::askYesNo(QStringLiteral("Справочник тарифов пустой. Продолжить формирование реестра "
-                                                     "без стоимости посещений?"),
-                                      platform::ui::kConfirmCaption, platform::ui::MessageButton::No)
+            && Tell(run, platform::ui::questionBox(QStringLiteral("Справочник тарифов пустой. Продолжить "
+                                                                  "формирование реестра без стоимости посещений?"),
+                                                   platform::ui::kConfirmCaption, platform::ui::MessageButton::No))
                    != platform::ui::MessageButton::Yes)
             return false;
         SharedAmount = 0;
@@ -166,7 +159,7 @@ RegistryBody CallsRegistryBody(TDatamod &dm, std::shared_ptr<CallsRunState> stat
                 record.Fill(calls, run.periodFinish);
             } catch (const std::exception &) {
                 // The record keeps what was set so far; the run goes on.
-                platform::ui::information(record.PatientNames() + QStringLiteral("\r Ошибка в данных"));
+                Tell(run, platform::ui::informationBox(record.PatientNames() + QStringLiteral("\r Ошибка в данных")));
             }
             ++RecordCounter;
             table.post();
@@ -186,21 +179,6 @@ RegistryBody CallsRegistryBody(TDatamod &dm, std::shared_ptr<CallsRunState> stat
             show(QStringLiteral("Вызовы без времени завершения"), state->protocol);
     };
     return body;
-}
-
-void RegisterCallsRegistryRun()
-{
-    TfmReestr::SetModeRun(9, [](TfmReestr &window) {
-        if (!Datamod)
-            return;
-        if (!StartCallsRegistry(window.EditSMO->text(), window.cbInog->isChecked())) {
-            window.EditSMO->setFocus();
-            return;
-        }
-        auto state = std::make_shared<CallsRunState>();
-        state->outOfRegion = window.cbInog->isChecked();
-        window.ExecuteRun(CallsRegistryBody(*Datamod, state));
-    });
 }
 
 } // namespace registries

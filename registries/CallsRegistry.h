@@ -8,12 +8,14 @@
 #pragma once
 
 #include "registries/RegistryRun.h"
+#include "platform/ui/MessageTypes.h"
 
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
 #include <memory>
+#include <optional>
 
 class TDatamod;
 namespace platform::dbf {
@@ -31,9 +33,9 @@ QStringList CallsRegistryLayout();
 bool CreateCallsRegistryDbf(platform::dbf::DbfTable &hdsFull, platform::dbf::DbfCreator &hCreateDBF);
 
 // The start of a run: the kind tag "смп" and a zero second account, then
-// "Не задан код СМО" (false) when there is neither an insurer code nor the
-// patients insured outside the region.
-bool StartCallsRegistry(const QString &insurer, bool outOfRegion);
+// the box "Не задан код СМО" (the run does not start) when there is neither
+// an insurer code nor the patients insured outside the region.
+std::optional<platform::ui::Message> StartCallsRegistry(const QString &insurer, bool outOfRegion);
 
 // The selection's text and insurer bounds P_SMO1, P_SMO2 for the typed
 // (trimmed, digits-only) insurer code.
@@ -51,8 +53,5 @@ struct CallsRunState
 
 // The mode's part of the run frame over the data module's datasets.
 RegistryBody CallsRegistryBody(TDatamod &dm, std::shared_ptr<CallsRunState> state);
-
-// Offers the run to the registry window's "Выполнить" in mode 9.
-void RegisterCallsRegistryRun();
 
 } // namespace registries

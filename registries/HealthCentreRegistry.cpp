@@ -5,15 +5,11 @@
 #include "platform/db/Value.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/dbf/DbfTable.h"
-#include "platform/ui/Messages.h"
 #include "registries/RegistryLayout.h"
 #include "registries/RegistrySteps.h"
 #include "registries/ServiceRecord.h"
-#include "registries/TfmReestr.h"
 
-#include <QCheckBox>
 #include <QHash>
-#include <QLineEdit>
 #include <QScopeGuard>
 
 #include <stdexcept>
@@ -428,9 +424,9 @@ RegistryBody HealthCentreRegistry::Body()
         const bool empty = q.IsEmpty();
         q.Close();
         if (empty
-            && platform::ui::askYesNo(u"Справочник тарифов пустой. Продолжить формирование реестра без стоимости "
-                                      "посещений?"_s,
-                                      platform::ui::kConfirmCaption, platform::ui::MessageButton::No)
+            && Tell(run, platform::ui::questionBox(u"Справочник тарифов пустой. Продолжить формирование реестра без "
+                                                   "стоимости посещений?"_s,
+                                                   platform::ui::kConfirmCaption, platform::ui::MessageButton::No))
                    != platform::ui::MessageButton::Yes)
             return false;
         SharedAmount = 0;
@@ -459,7 +455,7 @@ RegistryBody HealthCentreRegistry::Body()
             state->fill(table, rows, patient, run);
         } catch (const std::exception &) {
             // The record keeps what was set so far; the run goes on.
-            platform::ui::information(RowPersonName(patient) + u"\r\n Ошибка в данных"_s);
+            Tell(run, platform::ui::informationBox(RowPersonName(patient) + u"\r\n Ошибка в данных"_s));
         }
         // A record cut short is numbered too: the rejection clean-up finds
         // the records by N_ZAP, 1..n.
@@ -476,32 +472,6 @@ RegistryBody HealthCentreRegistry::Body()
         state->record.reset();
     };
     return body;
-}
-
-HealthCentreOptions HealthCentreOptionsOf(const TfmReestr &window)
-{
-    HealthCentreOptions o;
-    o.insurer = window.EditSMO->text();
-    o.inog = window.cbInog->isChecked();
-    o.clinic = window.EditLPU->text();
-    return o;
-}
-
-void RegisterHealthCentreRegistry()
-{
-    TfmReestr::SetModeRun(8, [](TfmReestr &window) {
-        if (!Datamod)
-            return;
-        RegistryKindText = u"амб"_s;
-        const HealthCentreOptions options = HealthCentreOptionsOf(window);
-        if (const auto refusal = HealthCentreRefusal(options)) {
-            platform::ui::information(*refusal);
-            window.EditSMO->setFocus();
-            return;
-        }
-        HealthCentreRegistry registry(*Datamod, options);
-        window.ExecuteRun(registry.Body());
-    });
 }
 
 } // namespace registries

@@ -17,7 +17,6 @@
 #include <utility>
 
 class TDatamod;
-class TfmReestr;
 
 namespace registries {
 
@@ -57,9 +56,5 @@ private:
     struct State;
     std::shared_ptr<State> m_state;
 };
-
-HealthCentreOptions HealthCentreOptionsOf(const TfmReestr &window);
-// Offers mode 8 to the registry window.
-void RegisterHealthCentreRegistry();
 
 } // namespace registries

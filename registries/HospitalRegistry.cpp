@@ -8,14 +8,7 @@
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/db/dataset/DataSetProvider.h"
 #include "platform/dbf/DbfTable.h"
-#include "platform/ui/Messages.h"
 #include "registries/RegistryLayout.h"
-#include "registries/TfmReestr.h"
-
-#include <QCheckBox>
-#include <QComboBox>
-#include <QDateEdit>
-#include <QLineEdit>
 
 #include <stdexcept>
 
@@ -111,13 +104,12 @@ QString HospitalSelectionText(const HospitalOptions &o)
     return text;
 }
 
-bool StartHospitalRegistry(TDatamod &dm, const HospitalOptions &o, int &admissionDepartment)
+std::optional<platform::ui::Message> StartHospitalRegistry(TDatamod &dm, const HospitalOptions &o,
+                                                           int &admissionDepartment)
 {
     RegistryKindText = QStringLiteral("ста");
-    if (o.periodStart.year() != o.periodFinish.year()) {
-        platform::ui::information(QStringLiteral("Год должен быть один и тот же!"));
-        return false;
-    }
+    if (o.periodStart.year() != o.periodFinish.year())
+        return platform::ui::informationBox(QStringLiteral("Год должен быть один и тот же!"));
 
     // The departments named as admission rooms are marked as such.
     ClientDataSet &departments = component(dm, "cdsOtdel");
@@ -148,11 +140,9 @@ bool StartHospitalRegistry(TDatamod &dm, const HospitalOptions &o, int &admissio
     if (HospitalLpuCode == 33 || CurrentLpuCode == 33)
         admissionDepartment = 11;
 
-    if (o.kind == NoHospitalKind) {
-        platform::ui::information(QStringLiteral("Не задан вид помощи"));
-        return false;
-    }
-    return true;
+    if (o.kind == NoHospitalKind)
+        return platform::ui::informationBox(QStringLiteral("Не задан вид помощи"));
+    return std::nullopt;
 }
 
 HospitalRegistry::HospitalRegistry(TDatamod &dm, const HospitalOptions &options, int admissionDepartment)
@@ -173,7 +163,7 @@ RegistryBody HospitalRegistry::Body()
     body.writeRow = [this](DbfTable &table, RunContext &run) { writeRow(table, run); };
     body.closeSelection = [this] { closeSelection(); };
     body.endMessage = [](const RunContext &) { return QStringLiteral("Реестр по стационару сформирован!"); };
-    body.afterEnd = [this](const RunContext &) { afterEnd(); };
+    body.afterEnd = [this](const RunContext &run) { afterEnd(run); };
     body.commitWork = [this] {
         if (m_storing) {
             m_storing->commit();
@@ -240,7 +230,7 @@ int HospitalRegistry::openSelection(const RunContext &run)
     return rows.RecordCount();
 }
 
-bool HospitalRegistry::beforeRows(const RunContext &)
+bool HospitalRegistry::beforeRows(const RunContext &run)
 {
     // Without the group books a stay keeps its department tariff.
     const struct
@@ -256,8 +246,8 @@ bool HospitalRegistry::beforeRows(const RunContext &)
             m_dm.SQLConnection1.query(QStringLiteral("select first 1 * from %1").arg(QString::fromLatin1(book.table)))
                 .rows.isEmpty();
         if (empty
-            && platform::ui::askYesNo(QString::fromUtf8(book.question), platform::ui::kConfirmCaption,
-                                      platform::ui::MessageButton::No)
+            && Tell(run, platform::ui::questionBox(QString::fromUtf8(book.question), platform::ui::kConfirmCaption,
+                                                   platform::ui::MessageButton::No))
                    != platform::ui::MessageButton::Yes)
             return false;
     }
@@ -343,7 +333,8 @@ bool HospitalRegistry::writeStay(DbfTable &table, const RunContext &run)
             constParams.Params()[0].SetAsInteger(idp);
             constParams.Open();
             m_record->Fill(table, stay, patient, constParams.IsEmpty() ? nullptr : &constParams, marks,
-                           m_antimicrobialState, [](const QString &text) { platform::ui::information(text); });
+                           m_antimicrobialState,
+                           [&run](const QString &text) { Tell(run, platform::ui::informationBox(text)); });
             if (m_antimicrobialState > 0) {
                 table.setInteger(QStringLiteral("KSGDUB"), m_antimicrobialState);
                 if (m_antimicrobialState == 2)
@@ -355,7 +346,8 @@ bool HospitalRegistry::writeStay(DbfTable &table, const RunContext &run)
                 name = table.asString(QStringLiteral("NAME_1"));
             } catch (const std::exception &) {
             }
-            platform::ui::information(QStringLiteral("Ошибка в данных ") + name + QLatin1Char(' ') + text("IDP"));
+            Tell(run, platform::ui::informationBox(QStringLiteral("Ошибка в данных ") + name + QLatin1Char(' ')
+                                                   + text("IDP")));
             m_antimicrobialState = 0;
         }
         // A record cut short is still numbered: the file's numbers stay 1..n.
@@ -384,20 +376,20 @@ void HospitalRegistry::writeRow(DbfTable &table, RunContext &run)
     } catch (const std::exception &) {
         // A stay that failed before its record: reported, and the run goes on.
         m_antimicrobialState = 0;
-        platform::ui::information(QStringLiteral("Ошибка в данных  ")
-                                  + stays.FieldByName(QStringLiteral("IDP")).AsString());
+        Tell(run, platform::ui::informationBox(QStringLiteral("Ошибка в данных  ")
+                                               + stays.FieldByName(QStringLiteral("IDP")).AsString()));
     }
     stays.Next();
 }
 
-void HospitalRegistry::afterEnd()
+void HospitalRegistry::afterEnd(const RunContext &run)
 {
     if (!m_pricing || m_pricing->RefusedYears().isEmpty())
         return;
     QStringList lines;
     for (const QString &year : m_pricing->RefusedYears())
         lines << KsgYearNotSupported(year).message();
-    platform::ui::information(lines.join(QLatin1Char('\n')));
+    Tell(run, platform::ui::informationBox(lines.join(QLatin1Char('\n'))));
 }
 
 void HospitalRegistry::closeSelection()
@@ -420,36 +412,5 @@ void HospitalRegistry::closeSelection()
         m_storing.reset();
     }
 }
-
-void RunHospitalRegistry(TfmReestr &window)
-{
-    if (!Datamod)
-        return;
-    HospitalOptions o;
-    o.periodStart = window.DateEhStart->date();
-    o.periodFinish = window.DateEhFinish->date();
-    o.kind = window.cbHelpKind->currentIndex() < 0 ? NoHospitalKind : window.cbHelpKind->currentIndex();
-    o.outOfRegion = window.cbInog->isChecked();
-    o.highTech = window.cbVMP->isChecked();
-    o.storeBack = window.cbTarif->isChecked();
-    o.insurer = window.EditSMO->text();
-    o.department = window.edOtdel->text();
-    o.payment = window.edPayment->text();
-    int admission = 0;
-    try {
-        if (!StartHospitalRegistry(*Datamod, o, admission)) {
-            if (o.kind == NoHospitalKind && o.periodStart.year() == o.periodFinish.year())
-                window.cbHelpKind->setFocus();
-            return;
-        }
-    } catch (const std::exception &e) {
-        platform::ui::error(QString::fromUtf8(e.what()));
-        return;
-    }
-    HospitalRegistry registry(*Datamod, o, admission);
-    window.ExecuteRun(registry.Body());
-}
-
-void RegisterHospitalRegistry() { TfmReestr::SetModeRun(7, RunHospitalRegistry); }
 
 } // namespace registries

@@ -11,13 +11,13 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class KsgGrouping;
 namespace platform::db {
 class TransactionGuard;
 }
 class TDatamod;
-class TfmReestr;
 
 namespace registries {
 
@@ -46,9 +46,9 @@ QString HospitalSelectionText(const HospitalOptions &options);
 
 // The checks before the number is taken: one year; the departments named
 // "ПРИЕМ" marked as admission departments; the admission department's code;
-// a registry kind chosen. False, with the message shown, when the run must
-// not start.
-bool StartHospitalRegistry(TDatamod &dm, const HospitalOptions &options, int &admissionDepartment);
+// a registry kind chosen. The box that says why, when the run must not start.
+std::optional<platform::ui::Message> StartHospitalRegistry(TDatamod &dm, const HospitalOptions &options,
+                                                           int &admissionDepartment);
 
 class HospitalRegistry
 {
@@ -64,7 +64,7 @@ private:
     bool beforeRows(const RunContext &run);
     void writeRow(platform::dbf::DbfTable &table, RunContext &run);
     void closeSelection();
-    void afterEnd();
+    void afterEnd(const RunContext &run);
     bool writeStay(platform::dbf::DbfTable &table, const RunContext &run);
     int doubleGroupMark(const platform::db::ClientDataSet &stay);
 
@@ -80,9 +80,5 @@ private:
     // The prices stored back ("Тариф"), made final only with a whole file.
     std::unique_ptr<platform::db::TransactionGuard> m_storing;
 };
-
-// "Выполнить" in mode 7, and its registration with the registry window.
-void RunHospitalRegistry(TfmReestr &window);
-void RegisterHospitalRegistry();
 
 } // namespace registries

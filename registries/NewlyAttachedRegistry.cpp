@@ -4,14 +4,10 @@
 #include "core/qelCommon.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/dbf/DbfTable.h"
-#include "platform/ui/Messages.h"
 #include "registries/RegistrySteps.h"
 #include "registries/ServiceRecord.h"
-#include "registries/TfmReestr.h"
 
 #include <QHash>
-#include <QLineEdit>
-
 
 using platform::db::ClientDataSet;
 using platform::dbf::DbfTable;
@@ -190,14 +186,14 @@ RegistryBody NewlyAttachedRegistry::Body()
         return true;
     };
 
-    body.writeRow = [state](DbfTable &table, RunContext &) {
+    body.writeRow = [state](DbfTable &table, RunContext &run) {
         ClientDataSet &rows = RegistryDataSet(state->dm, u"cdsRees"_s);
         table.append();
         try {
             state->fill(table, rows);
         } catch (const std::exception &) {
             // The partly filled record stays; the run goes on.
-            platform::ui::information(RowPersonName(rows) + u"\r Ошибка в данных"_s);
+            Tell(run, platform::ui::informationBox(RowPersonName(rows) + u"\r Ошибка в данных"_s));
         }
         table.post();
         rows.Next();
@@ -205,16 +201,6 @@ RegistryBody NewlyAttachedRegistry::Body()
 
     body.closeSelection = [state] { state->selection.Close(state->dm); };
     return body;
-}
-
-void RegisterNewlyAttachedRegistry()
-{
-    TfmReestr::SetModeRun(6, [](TfmReestr &window) {
-        if (!Datamod)
-            return;
-        NewlyAttachedRegistry registry(*Datamod, window.EditSMO->text());
-        window.ExecuteRun(registry.Body());
-    });
 }
 
 } // namespace registries

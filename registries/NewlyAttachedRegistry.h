@@ -14,7 +14,6 @@
 #include <utility>
 
 class TDatamod;
-class TfmReestr;
 
 namespace registries {
 
@@ -43,8 +42,5 @@ private:
     struct State;
     std::shared_ptr<State> m_state;
 };
-
-// Offers mode 6 to the registry window.
-void RegisterNewlyAttachedRegistry();
 
 } // namespace registries

@@ -7,13 +7,8 @@
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/db/dataset/CurrentRow.h"
 #include "platform/dbf/DbfTable.h"
-#include "platform/ui/Messages.h"
 #include "registries/RegistryLayout.h"
 #include "registries/ServicesRegistry.h"
-#include "registries/TfmReestr.h"
-
-#include <QCheckBox>
-#include <QLineEdit>
 
 #include <algorithm>
 #include <stdexcept>
@@ -299,7 +294,7 @@ QString OutpatientRegistry::patientName() const
     return part("LAST_NAME") + QLatin1Char(' ') + part("FIRST_NAME") + QLatin1Char(' ') + part("MIDDLE_NAME");
 }
 
-void OutpatientRegistry::writeRow(DbfTable &table, RunContext &)
+void OutpatientRegistry::writeRow(DbfTable &table, RunContext &run)
 {
     ClientDataSet &rows = *m_rows;
     bool appended = false;
@@ -353,17 +348,17 @@ void OutpatientRegistry::writeRow(DbfTable &table, RunContext &)
             }
         }
     } catch (const std::exception &) {
-        platform::ui::information(patientName() + QStringLiteral("\r\n Ошибка в данных"));
+        Tell(run, platform::ui::informationBox(patientName() + QStringLiteral("\r\n Ошибка в данных")));
     }
     if (appended)
-        finishRecord(table);
+        finishRecord(table, run);
     rows.Next();
 }
 
 // A record is numbered and counted also when its filling failed: it is in
 // the file, so the numbers stay 1..n and the total is the file's. One the
 // file refuses is neither.
-void OutpatientRegistry::finishRecord(DbfTable &table)
+void OutpatientRegistry::finishRecord(DbfTable &table, const RunContext &run)
 {
     if (m_sumField < 0) {
         // Found once; a layout without them fails by name, as it always did.
@@ -384,7 +379,7 @@ void OutpatientRegistry::finishRecord(DbfTable &table)
         else
             table.setInteger(QStringLiteral("N_ZAP"), RecordCounter);
     } catch (const std::exception &) {
-        platform::ui::information(QStringLiteral("Записей = ") + QString::number(RecordCounter));
+        Tell(run, platform::ui::informationBox(QStringLiteral("Записей = ") + QString::number(RecordCounter)));
     }
     try {
         table.post();
@@ -392,7 +387,7 @@ void OutpatientRegistry::finishRecord(DbfTable &table)
         // Not in the file: neither numbered nor counted in the total.
         table.cancel();
         --RecordCounter;
-        platform::ui::information(patientName() + QStringLiteral("\r\n Ошибка в данных"));
+        Tell(run, platform::ui::informationBox(patientName() + QStringLiteral("\r\n Ошибка в данных")));
         return;
     }
     m_totalCents += cents;
@@ -423,40 +418,5 @@ void OutpatientRegistry::closeSelection()
         m_reading.reset();
     }
 }
-
-OutpatientOptions OutpatientOptionsOf(const TfmReestr &w)
-{
-    OutpatientOptions o;
-    o.inog = w.cbInog->isChecked();
-    o.vmp = w.cbVMP->isChecked() && w.cbVMP->isEnabled();
-    o.stom = w.cbStom->isChecked();
-    o.stomV = w.cbStomV->isChecked();
-    o.stomVShown = !w.cbStomV->isHidden();
-    o.travma = w.cbTravma->isChecked();
-    o.extApp = w.cbExtAPP->isChecked();
-    o.plav = w.cbPlav->isChecked();
-    o.dn = w.cbDN->isChecked();
-    o.covid = w.cbCovid->isChecked();
-    o.insurer = w.EditSMO->text().trimmed();
-    o.clinicSubCode = w.EditLPU->text().trimmed();
-    o.hospitalLpuCode = HospitalLpuCode;
-    o.currentLpuCode = CurrentLpuCode;
-    o.lpuKind = CurrentLpuKind;
-    return o;
-}
-
-void RunOutpatientRegistry(TfmReestr &window)
-{
-    if (!Datamod)
-        return;
-    RegistryKindText = QStringLiteral("амб");
-    OutpatientRegistry registry(*Datamod, OutpatientOptionsOf(window));
-    RegistryBody body = registry.Body();
-    if (registry.Flags().highCostRun)
-        AppendDialysisServices(*Datamod, body, ServicesOptionsOf(window));
-    window.ExecuteRun(body);
-}
-
-void RegisterOutpatientRegistry() { TfmReestr::SetModeRun(3, RunOutpatientRegistry); }
 
 } // namespace registries

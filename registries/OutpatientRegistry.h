@@ -15,7 +15,6 @@
 #include <vector>
 
 class TDatamod;
-class TfmReestr;
 namespace platform::db {
 class Field;
 class TransactionGuard;
@@ -70,7 +69,7 @@ private:
     QStringList visitColumnsRead(QStringList &referral);
     void writeRow(platform::dbf::DbfTable &table, RunContext &run);
     void closeSelection();
-    void finishRecord(platform::dbf::DbfTable &table);
+    void finishRecord(platform::dbf::DbfTable &table, const RunContext &run);
     QString patientName() const;
 
     TDatamod &m_dm;
@@ -98,12 +97,5 @@ private:
     qint64 m_totalCents = 0;
     int m_sumField = -1, m_numberField = -1;  // FULL_SUM and N_ZAP in the file
 };
-
-// The options the registry window gives.
-OutpatientOptions OutpatientOptionsOf(const TfmReestr &window);
-// "Выполнить" in mode 3.
-void RunOutpatientRegistry(TfmReestr &window);
-// Offers mode 3 to the registry window.
-void RegisterOutpatientRegistry();
 
 } // namespace registries

@@ -9,11 +9,8 @@
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/db/dataset/DataSetProvider.h"
 #include "platform/dbf/DbfTable.h"
-#include "platform/ui/Messages.h"
 #include "registries/RegistrySteps.h"
-#include "registries/TfmReestr.h"
 
-#include <QCheckBox>
 #include <QHash>
 #include <QVector>
 
@@ -331,28 +328,6 @@ RegistryBody PrescriptionsRegistry::Body()
         state->marks.clear();
     };
     return body;
-}
-
-PrescriptionsOptions PrescriptionsOptionsOf(const TfmReestr &window)
-{
-    PrescriptionsOptions o;
-    o.federal = window.cbFed->isChecked();
-    o.regional = window.cbReg->isChecked();
-    o.currentLpuCode = CurrentLpuCode;
-    o.hospitalLpuCode = HospitalLpuCode;
-    o.clinicShortName = CurrentLpuShortName;
-    o.today = window.Today();
-    return o;
-}
-
-void RegisterPrescriptionsRegistry()
-{
-    TfmReestr::SetModeRun(4, [](TfmReestr &window) {
-        if (!Datamod)
-            return;
-        PrescriptionsRegistry registry(*Datamod, PrescriptionsOptionsOf(window));
-        window.ExecuteRun(registry.Body());
-    });
 }
 
 } // namespace registries

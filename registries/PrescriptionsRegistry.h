@@ -16,7 +16,6 @@
 #include <optional>
 
 class TDatamod;
-class TfmReestr;
 
 namespace registries {
 
@@ -63,9 +62,5 @@ private:
     struct State;
     std::shared_ptr<State> m_state;
 };
-
-PrescriptionsOptions PrescriptionsOptionsOf(const TfmReestr &window);
-// Offers mode 4 to the registry window.
-void RegisterPrescriptionsRegistry();
 
 } // namespace registries

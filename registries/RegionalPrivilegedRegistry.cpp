@@ -8,9 +8,9 @@
 #include "platform/dbf/DbfCreator.h"
 #include "platform/dbf/DbfTable.h"
 #include "platform/text/WholeFile.h"
-#include "platform/ui/Messages.h"
 #include "platform/zip/ZipWriter.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -27,14 +27,14 @@ using platform::db::QueryResult;
 
 const QString kCaption = QStringLiteral("Сообщение");
 
-void informationBox(const QString &text)
+platform::ui::Message notice(const QString &text)
 {
-    platform::ui::information(text, kCaption);
+    return platform::ui::informationBox(text, kCaption);
 }
 
-void errorBox(const QString &text)
+platform::ui::Message failure(const QString &text)
 {
-    platform::ui::error(text, kCaption);
+    return platform::ui::errorBox(text, kCaption);
 }
 
 // Persons with an open regional privilege (W1, a text, sorting after '900')
@@ -237,6 +237,14 @@ void RegionalPrivilegedRegistry::progress(int position, int maximum)
         Progress(position, maximum);
 }
 
+void RegionalPrivilegedRegistry::tell(const platform::ui::Message &box) const
+{
+    if (ShowBox)
+        ShowBox(box);
+    else
+        qWarning().noquote() << box.caption << ':' << box.text;
+}
+
 bool RegionalPrivilegedRegistry::createFile(platform::dbf::DbfCreator &creator, platform::text::WholeFile &file,
                                             const QStringList &layout)
 {
@@ -247,9 +255,9 @@ bool RegionalPrivilegedRegistry::createFile(platform::dbf::DbfCreator &creator, 
     // The creator is shared: later files take the day they are made.
     creator.setUpdateDate(QDate());
     if (!created) {
-        errorBox(QStringLiteral("Не удалось создать файл %1\r%2")
-                     .arg(QDir::toNativeSeparators(file.finalPath()),
-                          file.error().isEmpty() ? creator.lastError().message() : file.error()));
+        tell(failure(QStringLiteral("Не удалось создать файл %1\r%2")
+                          .arg(QDir::toNativeSeparators(file.finalPath()),
+                               file.error().isEmpty() ? creator.lastError().message() : file.error())));
         file.discard();
         return false;
     }
@@ -267,7 +275,7 @@ bool RegionalPrivilegedRegistry::Build(platform::dbf::DbfCreator &hCreateDBF)
     const QString privileges = PrivilegePath();
     for (const QString &path : {persons, privileges}) {
         if (QFileInfo::exists(path) && !QFile::remove(path)) {
-            informationBox(QStringLiteral("Невозможно удалить файл DBF!"));
+            tell(notice(QStringLiteral("Невозможно удалить файл DBF!")));
             return false;
         }
     }
@@ -335,9 +343,10 @@ bool RegionalPrivilegedRegistry::Build(platform::dbf::DbfCreator &hCreateDBF)
         m_privileges = 0;
         // A run stopped for want of the clinic code has said why.
         if (!stopped)
-            informationBox(QStringLiteral("Льготников с заданными условиями отбора нет!\r      Реестр не сформирован!"));
+            tell(notice(
+                QStringLiteral("Льготников с заданными условиями отбора нет!\r      Реестр не сформирован!")));
     } else if (!stopped) {
-        informationBox(QStringLiteral("Реестр сформирован!"));
+        tell(notice(QStringLiteral("Реестр сформирован!")));
     }
     return true;
 }
@@ -362,7 +371,7 @@ RegionalPrivilegedRegistry::Outcome RegionalPrivilegedRegistry::appendPerson(con
                                                                              Existing &existing)
 {
     if (m_clinic == 0) {
-        informationBox(QStringLiteral("Не выбран код ЛПУ в меню \"Установки\""));
+        tell(notice(QStringLiteral("Не выбран код ЛПУ в меню \"Установки\"")));
         return Outcome::NoClinic;
     }
     const RegionalSs ss = RegionalPersonSs(p.snils, m_clinic, p.idp);
@@ -401,8 +410,8 @@ RegionalPrivilegedRegistry::Outcome RegionalPrivilegedRegistry::appendPerson(con
         t.post();
     } catch (const std::exception &) {
         // What was filled stays, as the next record would have posted it.
-        errorBox(p.lastName + QLatin1Char(' ') + p.firstName + QLatin1Char(' ') + p.middleName
-                 + QStringLiteral("\r Ошибка в данных"));
+        tell(failure(p.lastName + QLatin1Char(' ') + p.firstName + QLatin1Char(' ') + p.middleName
+                      + QStringLiteral("\r Ошибка в данных")));
         if (t.state() != platform::dbf::DbfTable::State::Browse)
             t.post();
         return Outcome::Failed;
@@ -509,20 +518,17 @@ bool RegionalPrivilegedRegistry::ownPrivilegeSelection()
     return true;
 }
 
-bool PackRegionalRegistry(const QString &folder, const QDate &today, const QString &archive)
+platform::ui::Message PackRegionalRegistry(const QString &folder, const QDate &today, const QString &archive)
 {
     platform::zip::ZipWriter zip(archive);
     zip.setLevel(9);
     zip.addFile(RegionalRegistryPath(folder, QLatin1Char('P'), today));
     zip.addFile(RegionalRegistryPath(folder, QLatin1Char('L'), today));
     const platform::zip::ZipResult result = zip.write();
-    if (!result) {
-        errorBox(QStringLiteral("Не удалось создать архив %1\r%2")
-                     .arg(QDir::toNativeSeparators(archive), result.message()));
-        return false;
-    }
-    informationBox(QStringLiteral("Копирование архива завершено!"));
-    return true;
+    if (!result)
+        return failure(QStringLiteral("Не удалось создать архив %1\r%2")
+                            .arg(QDir::toNativeSeparators(archive), result.message()));
+    return notice(QStringLiteral("Копирование архива завершено!"));
 }
 
 } // namespace registries

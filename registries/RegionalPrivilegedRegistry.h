@@ -1,9 +1,11 @@
 // The monthly registry of regional privileged persons: a person file ("P",
 // one record per person) and a privilege file ("L", one record per
 // privilege) in the program folder, built from three selections of the main
-// database, and their archive. Windowless; its boxes go through the message
-// facade, and "today" is given by the caller.
+// database, and their archive. Windowless; its boxes go through the
+// caller's showBox, and "today" is given by the caller.
 #pragma once
+
+#include "platform/ui/MessageTypes.h"
 
 #include <QDate>
 #include <QHash>
@@ -35,8 +37,8 @@ QString RegionalRegistryFileName(QChar letter, int clinic, const QDate &today);
 QString RegionalRegistryPath(const QString &folder, QChar letter, const QDate &today);
 
 // BitBtn1Click's packing: both files of `today`'s month into `archive` at
-// level 9, then "Копирование архива завершено!"; an error box otherwise.
-bool PackRegionalRegistry(const QString &folder, const QDate &today, const QString &archive);
+// level 9. The box to show: "Копирование архива завершено!", or the error.
+platform::ui::Message PackRegionalRegistry(const QString &folder, const QDate &today, const QString &archive);
 
 // The person's SS: the SNILS as NNN-NNN-NNN NN, or — when its first three
 // characters are no number — a substitute made of the clinic code and the
@@ -81,6 +83,8 @@ public:
     bool IncludeChildren = false;
     // Position and maximum of the run's progress bar (0, 0 at the end).
     std::function<void(int position, int maximum)> Progress;
+    // The window's: shows the run's boxes as they come (without: the log).
+    platform::ui::ShowBox ShowBox;
 
     QString PersonPath() const;
     QString PrivilegePath() const;
@@ -118,6 +122,7 @@ private:
                          const QDate &begin, const QDate &end);
     int uTypeFor(const QDate &deEdv) const;
     void progress(int position, int maximum);
+    void tell(const platform::ui::Message &box) const;
     // Makes the empty table aside, to take its name when whole.
     bool createFile(platform::dbf::DbfCreator &creator, platform::text::WholeFile &file, const QStringList &layout);
 

@@ -42,13 +42,7 @@ bool hospitalTariffsPresent()
 
 void RegisterRegistries(Registry &registry)
 {
-    registries::RegisterCallsRegistryRun();
-    registries::RegisterOutpatientRegistry();
-    registries::RegisterHospitalRegistry();
-    registries::RegisterServicesRegistry();
-    registries::RegisterHealthCentreRegistry();
-    registries::RegisterPrescriptionsRegistry();
-    registries::RegisterNewlyAttachedRegistry();
+    TfmReestr::RegisterModeRuns();
     const struct
     {
         const char *command;

@@ -2,7 +2,6 @@
 
 #include "core/qelCommon.h"
 #include "platform/dbf/DbfTable.h"
-#include "platform/ui/Messages.h"
 #include "registries/RegistryRun.h"
 
 #include <QDir>
@@ -16,13 +15,13 @@ namespace registries {
 
 namespace {
 
-void errorBox(const QString &text)
+platform::ui::Message errorBox(const QString &text)
 {
     platform::ui::Message m;
     m.caption = platform::ui::kErrorCaption;
     m.text = text;
     m.icon = platform::ui::MessageIcon::Error;
-    platform::ui::messages().show(m);
+    return m;
 }
 
 // Opens `table` on `path`; false (the table closed) when it cannot be read
@@ -51,15 +50,16 @@ bool openWith(DbfTable &table, const QString &path, DbfTable::Share share, std::
 } // namespace
 
 bool RemoveRejectedRecords(DbfTable &registry, DbfTable &rejections, const QString &registryPath,
-                           const QString &rejectionsPath, RunProgress &progress)
+                           const QString &rejectionsPath, RunProgress &progress,
+                           const platform::ui::ShowBox &showBox)
 {
     if (!openWith(rejections, rejectionsPath, DbfTable::Share::Shared, {"N_ZAP", "OTKAZ"})) {
-        errorBox(QStringLiteral("Не удалось открыть файл отказов"));
+        showBox(errorBox(QStringLiteral("Не удалось открыть файл отказов")));
         return false;
     }
     if (!openWith(registry, registryPath, DbfTable::Share::Exclusive, {"N_ZAP"})) {
         rejections.close();
-        errorBox(QStringLiteral("Не удалось открыть файл реестра"));
+        showBox(errorBox(QStringLiteral("Не удалось открыть файл реестра")));
         return false;
     }
 
@@ -75,7 +75,7 @@ bool RemoveRejectedRecords(DbfTable &registry, DbfTable &rejections, const QStri
             }
         } catch (const platform::dbf::DbfError &e) {
             if (finished)
-                errorBox(e.message());
+                showBox(errorBox(e.message()));
             finished = false;
         }
         if (registry.isOpen())
@@ -84,7 +84,7 @@ bool RemoveRejectedRecords(DbfTable &registry, DbfTable &rejections, const QStri
             rejections.close();
         progress.Reset();
         if (finished)
-            platform::ui::information(QStringLiteral("Удалено записей - %1").arg(RecordCounter));
+            showBox(platform::ui::informationBox(QStringLiteral("Удалено записей - %1").arg(RecordCounter)));
     });
 
     progress.Start(rejections.recordCount());

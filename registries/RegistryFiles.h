@@ -25,8 +25,9 @@ using ::PackRegistryZip;
 // box and changes nothing. The registry is opened exclusively in
 // `registry` (the main window's table), the rejections in `rejections`.
 // False when nothing was done; an error while working propagates after
-// both files are packed and closed.
+// both files are packed and closed. The boxes are shown by `showBox`.
 bool RemoveRejectedRecords(platform::dbf::DbfTable &registry, platform::dbf::DbfTable &rejections,
-                           const QString &registryPath, const QString &rejectionsPath, RunProgress &progress);
+                           const QString &registryPath, const QString &rejectionsPath, RunProgress &progress,
+                           const platform::ui::ShowBox &showBox);
 
 } // namespace registries

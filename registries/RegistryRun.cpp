@@ -7,9 +7,9 @@
 #include "platform/dbf/DbfCreator.h"
 #include "platform/dbf/DbfTable.h"
 #include "platform/text/WholeFile.h"
-#include "platform/ui/Messages.h"
 #include "registries/RegistryNaming.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -73,6 +73,14 @@ bool childrenClinic(TDatamod &dm)
 
 } // namespace
 
+platform::ui::MessageButton Tell(const RunContext &run, const platform::ui::Message &box)
+{
+    if (run.showBox)
+        return run.showBox(box);
+    qWarning().noquote() << box.caption << ':' << box.text;
+    return platform::ui::MessageButton::NoButton;
+}
+
 RunOutcome RunRegistry(TDatamod &dm, platform::dbf::DbfTable &hdsFull, platform::dbf::DbfCreator &hCreateDBF,
                        const RegistrySettings &settings, const RegistryBody &body, RunProgress &progress,
                        RunContext *context)
@@ -85,6 +93,7 @@ RunOutcome RunRegistry(TDatamod &dm, platform::dbf::DbfTable &hdsFull, platform:
     run.mode = settings.mode;
     run.periodStart = settings.periodStart;
     run.periodFinish = settings.periodFinish;
+    run.showBox = settings.showBox;
 
     // Flags, before the mode is looked at.
     run.childrenClinic = childrenClinic(dm);
@@ -103,11 +112,7 @@ RunOutcome RunRegistry(TDatamod &dm, platform::dbf::DbfTable &hdsFull, platform:
     // later anyway).
     run.insurer = settings.insurer.trimmed();
     if (settings.mode != 4 && !InsurerCodeUsable(run.insurer)) {
-        platform::ui::Message m;
-        m.caption = platform::ui::kErrorCaption;
-        m.text = QStringLiteral("Такой код отсутствует в справочнике");
-        m.icon = platform::ui::MessageIcon::Error;
-        platform::ui::messages().show(m);
+        Tell(run, platform::ui::errorBox(QStringLiteral("Такой код отсутствует в справочнике")));
         return RunOutcome::InsurerRefused;
     }
     run.clinic4 = ClinicCode4(HospitalLpuCode, CurrentLpuCode);
@@ -151,7 +156,7 @@ RunOutcome RunRegistry(TDatamod &dm, platform::dbf::DbfTable &hdsFull, platform:
     // (a re-run stopped or killed half way leaves it); only what no file can
     // replace is refused here.
     if (const QFileInfo old(path); old.exists() && !old.isFile()) {
-        platform::ui::information(QStringLiteral("Невозможно удалить файл DBF!"));
+        Tell(run, platform::ui::informationBox(QStringLiteral("Невозможно удалить файл DBF!")));
         return RunOutcome::DeleteFailed;
     }
 
@@ -163,9 +168,10 @@ RunOutcome RunRegistry(TDatamod &dm, platform::dbf::DbfTable &hdsFull, platform:
     const bool created = whole.open() && hCreateDBF.create(whole.file(), path);
     if (!created) {
         // One box naming the file, not a fault blamed on every patient.
-        platform::ui::error(QStringLiteral("Не удалось создать файл реестра %1\r%2")
-                                .arg(QDir::toNativeSeparators(path),
-                                     whole.error().isEmpty() ? hCreateDBF.lastError().message() : whole.error()));
+        Tell(run, platform::ui::errorBox(
+                      QStringLiteral("Не удалось создать файл реестра %1\r%2")
+                          .arg(QDir::toNativeSeparators(path),
+                               whole.error().isEmpty() ? hCreateDBF.lastError().message() : whole.error())));
         return RunOutcome::CreateFailed;
     }
     whole.closeFile();
@@ -196,7 +202,7 @@ RunOutcome RunRegistry(TDatamod &dm, platform::dbf::DbfTable &hdsFull, platform:
     // for a registry.
     if (rows <= 0 && !body.goOnWhenEmpty) {
         dropFile();
-        platform::ui::information(body.emptyMessage);
+        Tell(run, platform::ui::informationBox(body.emptyMessage));
         return RunOutcome::EmptySelection;
     }
     if (body.beforeRows && !body.beforeRows(run)) {
@@ -242,12 +248,13 @@ RunOutcome RunRegistry(TDatamod &dm, platform::dbf::DbfTable &hdsFull, platform:
         // One box says it all: what went wrong and what became of the file.
         if (!why.isEmpty())
             text += QLatin1Char('\r') + why;
-        platform::ui::error(text);
+        Tell(run, platform::ui::errorBox(text));
         run.failureReported = true;
         throw;
     }
     progress.Finish();
-    platform::ui::information(body.endMessage ? body.endMessage(run) : QStringLiteral("Реестр сформирован!"));
+    Tell(run, platform::ui::informationBox(body.endMessage ? body.endMessage(run)
+                                                           : QStringLiteral("Реестр сформирован!")));
     RegistryFolder = run.folder;
     RegistryFileName = run.fileName;
     if (body.afterEnd)

@@ -4,8 +4,10 @@
 // name only whole (a run that fails or stops keeps the old one), the mode's
 // selection walked with progress, the end message and the clean-up. The
 // mode gives its selection and record filling (RegistryBody); the window,
-// or a test, shows the progress (RunProgress).
+// or a test, shows the progress (RunProgress) and the run's boxes (showBox).
 #pragma once
+
+#include "platform/ui/MessageTypes.h"
 
 #include <QDate>
 #include <QString>
@@ -37,6 +39,8 @@ struct RegistrySettings
     QString insurer;            // EditSMO as typed
     bool highCostTicked = false; // cbVMP
     QDate today = QDate::currentDate();
+    // The window's: shows each box of the run as it comes, answers questions.
+    platform::ui::ShowBox showBox;
 };
 
 // What the frame settled before the mode's selection runs.
@@ -53,7 +57,12 @@ struct RunContext
     QString fileName;
     // The run has told the user of its failure (and of its file).
     bool failureReported = false;
+    platform::ui::ShowBox showBox; // the settings'
 };
+
+// A box of the run shown through its showBox (to the log without one); the
+// button pressed.
+platform::ui::MessageButton Tell(const RunContext &run, const platform::ui::Message &box);
 
 // The mode's part of a run.
 struct RegistryBody
@@ -113,7 +122,7 @@ enum class RunOutcome {
 };
 
 // Runs one registry. `hdsFull` and `hCreateDBF` are the main window's,
-// borrowed until the run ends. Boxes go through the messages facade; an
+// borrowed until the run ends. Boxes go through the settings' showBox; an
 // error of the selection or the records propagates after the clean-up, told
 // to the user already when failureReported is set.
 RunOutcome RunRegistry(TDatamod &dm, platform::dbf::DbfTable &hdsFull, platform::dbf::DbfCreator &hCreateDBF,

@@ -6,16 +6,12 @@
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/db/dataset/CurrentRow.h"
 #include "platform/dbf/DbfTable.h"
-#include "platform/ui/Messages.h"
 #include "registries/OutpatientPricing.h"
 #include "registries/OutpatientRules.h"
 #include "registries/RegistryLayout.h"
 #include "registries/RegistrySteps.h"
-#include "registries/TfmReestr.h"
 
-#include <QCheckBox>
 #include <QDir>
-#include <QLineEdit>
 #include <QSet>
 
 #include <stdexcept>
@@ -209,7 +205,7 @@ RegistryBody ServicesRegistry::Body()
     body.openSelection = [this](const RunContext &run) {
         return OpenSelection(ServicesSelectionText(m_options, m_kind), run, false);
     };
-    body.writeRow = [this](DbfTable &table, RunContext &) { WriteRow(table); };
+    body.writeRow = [this](DbfTable &table, RunContext &run) { WriteRow(table, run); };
     body.closeSelection = [this] { CloseSelection(); };
     body.emptyMessage = u"Услуг с заданными условиями отбора нет!\r    Реестр не сформирован!"_s;
     // The weekly monitoring sends its file also when it is empty.
@@ -325,7 +321,7 @@ QString ServicesRegistry::patientName() const
     return part(u"LAST_NAME"_s) + QLatin1Char(' ') + part(u"FIRST_NAME"_s) + QLatin1Char(' ') + part(u"MIDDLE_NAME"_s);
 }
 
-void ServicesRegistry::WriteRow(DbfTable &table)
+void ServicesRegistry::WriteRow(DbfTable &table, const RunContext &run)
 {
     ClientDataSet &rows = *m_rows;
     // The doctor's OKATO prices the service: a row without a doctor keeps
@@ -348,7 +344,7 @@ void ServicesRegistry::WriteRow(DbfTable &table)
         try {
             m_record->Fill(table, rows, constParams(patient), m_doctor);
         } catch (const std::exception &) {
-            platform::ui::information(patientName() + u"\r\n Ошибка в данных"_s);
+            Tell(run, platform::ui::informationBox(patientName() + u"\r\n Ошибка в данных"_s));
         }
         table.post();
     }
@@ -410,7 +406,7 @@ void AppendDialysisServices(TDatamod &dm, RegistryBody &body, const ServicesOpti
             const int rows = services->OpenSelection(DialysisSelectionText(options), run, true);
             progress.Start(rows);
             for (int i = 0; i < rows; ++i) {
-                services->WriteRow(table);
+                services->WriteRow(table, run);
                 progress.Step();
             }
             services->Commit();
@@ -424,56 +420,6 @@ void AppendDialysisServices(TDatamod &dm, RegistryBody &body, const ServicesOpti
     body.endMessage = [fileRecords](const RunContext &) {
         return *fileRecords > 0 ? u"Реестр услуг сформирован!"_s : u"Реестр пустой!"_s;
     };
-}
-
-// ---- The window -------------------------------------------------------------------------
-
-ServicesOptions ServicesOptionsOf(const TfmReestr &w)
-{
-    ServicesOptions o;
-    o.mode = RegistryMode;
-    o.insurer = w.EditSMO->text();
-    o.inog = w.cbInog->isChecked();
-    o.mrt = w.cbMRT->isChecked();
-    o.diag = w.cbDiag->isChecked();
-    o.diag181 = w.cbDiag181->isChecked();
-    o.plav = w.cbPlav->isChecked();
-    o.extNeprik = w.cbExtNeprik->isChecked();
-    o.tarif = w.cbTarif->isChecked();
-    o.covid = w.cbCovid->isChecked();
-    o.ch221 = w.ch221->isChecked();
-    o.ch212 = w.ch212->isChecked();
-    o.ch251 = w.ch251->isChecked();
-    o.ch252 = w.ch252->isChecked();
-    o.hospitalLpuCode = HospitalLpuCode;
-    o.currentLpuCode = CurrentLpuCode;
-    return o;
-}
-
-namespace {
-
-void runServices(TfmReestr &window)
-{
-    if (!Datamod)
-        return;
-    RegistryKindText = u"взр"_s;
-    const ServicesOptions options = ServicesOptionsOf(window);
-    if (const std::optional<QString> refusal = ServicesRefusal(options)) {
-        platform::ui::information(*refusal);
-        if (*refusal == kNoInsurer)
-            window.EditSMO->setFocus();
-        return;
-    }
-    ServicesRegistry registry(*Datamod, options);
-    window.ExecuteRun(registry.Body());
-}
-
-} // namespace
-
-void RegisterServicesRegistry()
-{
-    TfmReestr::SetModeRun(5, runServices);
-    TfmReestr::SetModeRun(10, runServices);
 }
 
 } // namespace registries

@@ -19,7 +19,6 @@
 #include <optional>
 
 class TDatamod;
-class TfmReestr;
 namespace platform::db { class ClientDataSet; class Field; class TransactionGuard; }
 
 namespace registries {
@@ -88,7 +87,7 @@ public:
     // file and writes no amount back.
     int OpenSelection(const QString &text, const RunContext &run, bool dialysis);
     // The skip rules and the record of the current row, then the next row.
-    void WriteRow(platform::dbf::DbfTable &table);
+    void WriteRow(platform::dbf::DbfTable &table, const RunContext &run);
     // Ends the run's transaction (the amounts written back).
     void Commit();
     // Closes the selection and gives sdsReestr its text back; an
@@ -123,10 +122,5 @@ private:
 // dialysis services of the clinic appended to the same file, numbered after
 // the visits, and end with the services' message.
 void AppendDialysisServices(TDatamod &dm, RegistryBody &body, const ServicesOptions &options);
-
-// The boxes of the registry window.
-ServicesOptions ServicesOptionsOf(const TfmReestr &window);
-// Offers modes 5 and 10 to the registry window.
-void RegisterServicesRegistry();
 
 } // namespace registries

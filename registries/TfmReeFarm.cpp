@@ -80,6 +80,7 @@ void TfmReeFarm::bnExecuteClick()
     platform::dbf::DbfCreator *creator = creatorLink ? creatorLink() : nullptr;
     registries::RegionalPrivilegedRegistry run(*Datamod, ProgramFolder(), Today());
     run.IncludeChildren = cb3g->isChecked();
+    run.ShowBox = platform::ui::showBox;
     run.Progress = [this](int position, int maximum) {
         ProgressBar1->setRange(0, qMax(maximum, 1));
         ProgressBar1->setValue(qMin(position, qMax(maximum, 1)));
@@ -112,7 +113,7 @@ void TfmReeFarm::BitBtn1Click()
         platform::ui::saveFile(QString(), ProgramFolder(), QStringLiteral("Упакованный файл (*.zip)|*.zip"),
                                QStringLiteral("rlgots.zip"), QStringLiteral("zip"));
     if (archive)
-        registries::PackRegionalRegistry(ProgramFolder(), Today(), *archive);
+        platform::ui::messages().show(registries::PackRegionalRegistry(ProgramFolder(), Today(), *archive));
 }
 
 void TfmReeFarm::bViewClick()

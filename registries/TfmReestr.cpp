@@ -769,6 +769,7 @@ registries::RegistrySettings TfmReestr::Settings() const
     s.insurer = EditSMO->text();
     s.highCostTicked = cbVMP->isChecked();
     s.today = Today();
+    s.showBox = ui::showBox;
     return s;
 }
 
@@ -861,12 +862,13 @@ void TfmReestr::bnSaveDiskClick()
     QString target = *chosen;
     const QString suffix = QFileInfo(target).suffix().toLower();
     if (suffix == QLatin1String("dbf")) {
-        registries::CopyRegistryFile(source, target);
+        if (const auto refused = registries::CopyRegistryFile(source, target))
+            ui::messages().show(*refused);
         return;
     }
     if (suffix.isEmpty())
         target += QStringLiteral(".zip");
-    registries::PackRegistryZip(source, target);
+    ui::messages().show(registries::PackRegistryZip(source, target));
 }
 
 // ---- Rejection clean-up ------------------------------------------------------
@@ -924,7 +926,8 @@ void TfmReestr::sbExecClick()
     auto idle = qScopeGuard([this] { setBusy(false); });
     BarProgress progress(ProgrBar);
     try {
-        registries::RemoveRejectedRecords(*table, *hdsDBF, edFR->text().trimmed(), edFO->text().trimmed(), progress);
+        registries::RemoveRejectedRecords(*table, *hdsDBF, edFR->text().trimmed(), edFO->text().trimmed(), progress,
+                                           ui::showBox);
     } catch (const std::exception &e) {
         kit::showError(QStringLiteral("Очистка реестра не выполнена."), e);
     }

@@ -41,6 +41,8 @@ public:
     using ModeRun = std::function<void(TfmReestr &)>;
     static void SetModeRun(int mode, ModeRun run);
     static bool HasModeRun(int mode);
+    // The runs of modes 3..10 (TfmReestrModes.cpp).
+    static void RegisterModeRuns();
 
     // The registry's number within its month, set by the numbered runs and
     // shown in the file-name preview.

@@ -8,11 +8,13 @@
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/DbfTableModel.h"
 #include "platform/ui/kit/WaitCursor.h"
+#include "registries/TfmReestr.h"
 #include "registries/ViewerRoutines.h"
 #include "registries/XmlRegistry.h"
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDateEdit>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -220,11 +222,30 @@ void TfmViewDBF::sbAddClick()
     platform::ui::information(QStringLiteral("Готово!"));
 }
 
+namespace {
+
+// The values of the registry window fmReestr and the contact setting.
+registries::XmlRegistryInput xmlInputFromWindow(TDatamod &dm)
+{
+    registries::XmlRegistryInput in;
+    if (fmReestr) {
+        in.periodFinish = fmReestr->DateEhFinish->date();
+        in.account = fmReestr->edSchet->text().trimmed();
+        in.account2 = fmReestr->edSchet2->text().trimmed();
+        in.accountDate = fmReestr->dteSchet->date();
+    }
+    in.contact = dm.StatIni().ReadString(QStringLiteral("REESTR"), QStringLiteral("CONTACT"), QString());
+    in.showBox = platform::ui::showBox;
+    return in;
+}
+
+} // namespace
+
 void TfmViewDBF::acXMLExecute()
 {
     if (!Datamod || !hdsFull.isOpen())
         return;
-    registries::XmlRegistry conversion(*Datamod, hdsFull, registries::XmlRegistryInputFromWindow(*Datamod));
+    registries::XmlRegistry conversion(*Datamod, hdsFull, xmlInputFromWindow(*Datamod));
     if (const std::optional<QString> path = conversion.Execute())
         edF1->setText(*path);
     dsDBF->reset();

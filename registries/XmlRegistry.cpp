@@ -6,17 +6,14 @@
 #include "platform/db/Value.h"
 #include "platform/db/Errors.h"
 #include "platform/dbf/DbfTable.h"
-#include "platform/ui/Messages.h"
 #include "platform/xml/XmlLineFile.h"
 #include "platform/xml/XmlText.h"
 #include "registries/RegistryRun.h"
-#include "registries/TfmReestr.h"
 
-#include <QDateEdit>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QHash>
-#include <QLineEdit>
 
 #include <memory>
 #include <stdexcept>
@@ -199,6 +196,13 @@ struct XmlRegistry::Impl
     TDatamod &dm;
     DbfTable &t;
     XmlRegistryInput in;
+    void tell(const platform::ui::Message &box) const
+    {
+        if (in.showBox)
+            in.showBox(box);
+        else
+            qWarning().noquote() << box.caption << ':' << box.text;
+    }
     KsgGrouping nomenclature;
     std::unique_ptr<platform::xml::XmlLineWriter> out;
 
@@ -381,7 +385,7 @@ std::optional<QString> XmlRegistry::Impl::execute()
 
     out = std::make_unique<platform::xml::XmlLineWriter>(path);
     if (!out->Open()) {
-        platform::ui::error(out->Error());
+        tell(platform::ui::errorBox(out->Error()));
         return std::nullopt;
     }
     try {
@@ -398,36 +402,36 @@ std::optional<QString> XmlRegistry::Impl::execute()
         line(QStringLiteral("</ZL_LIST>"));
     } catch (const Stop &stop) {
         out.reset();
-        platform::ui::error(stop.message);
+        tell(platform::ui::errorBox(stop.message));
         return std::nullopt;
     } catch (const platform::dbf::DbfError &e) {
         out.reset();
-        platform::ui::error(QStringLiteral("Ошибка чтения файла DBF в записи %1: %2. Формирование XML невозможно!")
+        tell(platform::ui::errorBox(QStringLiteral("Ошибка чтения файла DBF в записи %1: %2. Формирование XML невозможно!")
                                 .arg(record)
-                                .arg(e.message()));
+                                .arg(e.message())));
         return std::nullopt;
     } catch (const std::exception &e) {
         out.reset();
-        platform::ui::error(QStringLiteral("Ошибка формирования XML в записи %1: %2")
+        tell(platform::ui::errorBox(QStringLiteral("Ошибка формирования XML в записи %1: %2")
                                 .arg(record)
-                                .arg(QString::fromLocal8Bit(e.what())));
+                                .arg(QString::fromLocal8Bit(e.what()))));
         return std::nullopt;
     }
 
     // The old file goes just before the new one takes its place.
     if (QFile::exists(path) && !QFile::remove(path))
-        platform::ui::information(QStringLiteral("Невозможно удалить файл: ") + xmlName);
+        tell(platform::ui::informationBox(QStringLiteral("Невозможно удалить файл: ") + xmlName));
     if (!out->Commit()) {
         const QString error = out->Error();
         out.reset();
-        platform::ui::error(error);
+        tell(platform::ui::errorBox(error));
         return std::nullopt;
     }
     out.reset();
     // The append is in this total now; a second conversion must not add it again.
     ViewerRunningSum = 0;
     RegistryFileName = xmlName;
-    platform::ui::information(QStringLiteral("Реестр XML создан!"));
+    tell(platform::ui::informationBox(QStringLiteral("Реестр XML создан!")));
     return path;
 }
 
@@ -584,8 +588,8 @@ void XmlRegistry::Impl::writePatient()
     line(QStringLiteral("<PACIENT_TO>"));
     line(QStringLiteral("<CLS_PAC>"));
     if (patient.isNull("SOCIAL_STATUS_KOD")) {
-        platform::ui::information(QStringLiteral("У пациента %1 %2 %3 не задан соц.статус!")
-                                      .arg(s("NAME_1"), s("NAME_2"), s("NAME_3")));
+        tell(platform::ui::informationBox(QStringLiteral("У пациента %1 %2 %3 не задан соц.статус!")
+                                      .arg(s("NAME_1"), s("NAME_2"), s("NAME_3"))));
         AddXmlLine("SPR_SOC", QString());
     } else {
         const qint64 social = patient.i("SOCIAL_STATUS_KOD");
@@ -1430,18 +1434,5 @@ XmlRegistry::XmlRegistry(TDatamod &dm, DbfTable &hdsFull, XmlRegistryInput input
 XmlRegistry::~XmlRegistry() { delete d; }
 
 std::optional<QString> XmlRegistry::Execute() { return d->execute(); }
-
-XmlRegistryInput XmlRegistryInputFromWindow(TDatamod &dm)
-{
-    XmlRegistryInput in;
-    if (fmReestr) {
-        in.periodFinish = fmReestr->DateEhFinish->date();
-        in.account = fmReestr->edSchet->text().trimmed();
-        in.account2 = fmReestr->edSchet2->text().trimmed();
-        in.accountDate = fmReestr->dteSchet->date();
-    }
-    in.contact = dm.StatIni().ReadString(QStringLiteral("REESTR"), QStringLiteral("CONTACT"), QString());
-    return in;
-}
 
 } // namespace registries

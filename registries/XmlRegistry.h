@@ -5,6 +5,8 @@
 // a stopped run leaves no file and an older one untouched.
 #pragma once
 
+#include "platform/ui/MessageTypes.h"
+
 #include <QDate>
 #include <QString>
 
@@ -26,10 +28,9 @@ struct XmlRegistryInput
     QDate today = QDate::currentDate();
     // The fund's contact text: StatVellor.INI [REESTR] CONTACT.
     QString contact;
+    // The window's: shows the conversion's boxes (without: the log).
+    platform::ui::ShowBox showBox;
 };
-
-// The window values of the registry window fmReestr and the contact setting.
-XmlRegistryInput XmlRegistryInputFromWindow(TDatamod &dm);
 
 class XmlRegistry
 {
@@ -38,7 +39,7 @@ public:
     ~XmlRegistry();
 
     // acXMLExecute: writes the XML file beside the DBF (RegistryFolder, the
-    // shown file's name with ".xml" for ".DBF") and reports by message. The
+    // shown file's name with ".xml" for ".DBF") and reports by box. The
     // path written; nullopt when the run stopped (the reason shown, no file
     // written, RegistryFileName unchanged).
     std::optional<QString> Execute();

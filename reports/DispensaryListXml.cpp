@@ -6,9 +6,6 @@
 #include "platform/dbf/DbfTable.h"
 #include "platform/sheet/NumberFormat.h"
 #include "platform/sheet/Workbook.h"
-#include "platform/ui/Messages.h"
-#include <QCursor>
-#include "platform/ui/kit/WaitCursor.h"
 #include "platform/xml/XmlLineFile.h"
 #include "platform/xml/XmlText.h"
 #include "reports/ReportProgress.h"
@@ -136,8 +133,10 @@ int DispensaryListClinic(TDatamod &datamod)
     return own != 0 ? own : CurrentLpuCode;
 }
 
-bool WriteDispensaryListXml(Workbook &book, const XmlListParams &params, const QString &folder, QString *fileName)
+CommandOutcome WriteDispensaryListXml(Workbook &book, const XmlListParams &params, const QString &folder,
+                                      QString *fileName)
 {
+    CommandOutcome outcome;
     if (book.TextRC(40, 2).isEmpty())
         book.SetEntryRC(40, 2, QStringLiteral("01.10.2021"));
     const QString kind = book.TextRC(50, 2);
@@ -155,13 +154,13 @@ bool WriteDispensaryListXml(Workbook &book, const XmlListParams &params, const Q
             if (recordLines(book, row, kind, params.year, cutOff, records + 1))
                 ++records;
     } catch (const BadRow &) {
-        platform::ui::information(QStringLiteral("Ошибка в данных, строка=") + QString::number(row));
-        return false;
+        return CommandOutcome::stopped(
+            platform::ui::informationBox(QStringLiteral("Ошибка в данных, строка=") + QString::number(row)));
     }
 
     const QString path = QDir(folder).filePath(name);
     if (QFile::exists(path) && !QFile::remove(path))
-        platform::ui::information(QStringLiteral("Невозможно удалить файл: ") + name);
+        outcome.boxes << platform::ui::informationBox(QStringLiteral("Невозможно удалить файл: ") + name);
     platform::xml::XmlLineWriter out(path);
     out.Open();
     const auto line = [&out](const QString &text) { out.WriteLine(text); };
@@ -194,19 +193,19 @@ bool WriteDispensaryListXml(Workbook &book, const XmlListParams &params, const Q
     line(QStringLiteral("</SP>"));
     line(QStringLiteral("</OPLIST>"));
     if (!out.Commit()) {
-        platform::ui::error(out.Error());
-        return false;
+        outcome.boxes << platform::ui::errorBox(out.Error());
+        return outcome;
     }
-    platform::ui::information(QStringLiteral("Файл XML создан"));
-    return true;
+    outcome.boxes << platform::ui::informationBox(QStringLiteral("Файл XML создан"));
+    outcome.done = true;
+    return outcome;
 }
 
-int RemoveDuplicatePatients(TDatamod &datamod, Workbook &book)
+RemovedPatients RemoveDuplicatePatients(TDatamod &datamod, Workbook &book)
 {
     // Deleting patients needs the right to edit them.
     if (!CurrentUser.PAT_EDIT)
-        return -1;
-    platform::ui::kit::WaitCursor wait;
+        return {-1, std::nullopt};
     auto &c = datamod.SQLConnection1;
     // Every table that names a patient keeps him, his constant parameters
     // too (the merge leaves them out of its moves, not out of his data).
@@ -218,7 +217,8 @@ int RemoveDuplicatePatients(TDatamod &datamod, Workbook &book)
                 return false;
         return true;
     };
-    int deleted = 0;
+    RemovedPatients removed;
+    int &deleted = removed.deleted;
     try {
         for (int r = LastHeadRow + 1; r <= book.LastRow(); ++r) {
             const QDate birthday = sheet::dateFromSerial(book.NumberRC(r, 5));
@@ -232,21 +232,21 @@ int RemoveDuplicatePatients(TDatamod &datamod, Workbook &book)
             }
         }
     } catch (const platform::db::Error &e) {
-        platform::ui::error(e.message());
+        removed.failure = platform::ui::errorBox(e.message());
     }
-    return deleted;
+    return removed;
 }
 
-bool LoadDbfIntoBody(Workbook &book, const QString &path, const ReportProgress &progress)
+CommandOutcome LoadDbfIntoBody(Workbook &book, const QString &path, const ReportProgress &progress)
 {
     platform::dbf::DbfTable dbf;
     try {
         dbf.open(path, platform::dbf::DbfTable::Access::ReadOnly);
     } catch (const std::exception &e) {
-        platform::ui::error(QStringLiteral("Не удалось открыть таблицу данных.") + QString::fromUtf8(e.what()));
-        return false;
+        return CommandOutcome::stopped(
+            platform::ui::errorBox(QStringLiteral("Не удалось открыть таблицу данных.") + QString::fromUtf8(e.what())));
     }
-    platform::ui::kit::WaitCursor wait;
+    CommandOutcome outcome;
     const int first = LastHeadRow + 1;
     if (book.LastRow() > first)
         book.DeleteRange(first + 1, 1, book.LastRow(), 1, sheet::kShiftRows);
@@ -278,7 +278,8 @@ bool LoadDbfIntoBody(Workbook &book, const QString &path, const ReportProgress &
                 const int index = dbf.fieldIndex(name);
                 if (index < 0) {
                     if (!missing.contains(name))
-                        platform::ui::information(QStringLiteral("Поле ") + name + QStringLiteral(" не найдено!"));
+                        outcome.boxes << platform::ui::informationBox(QStringLiteral("Поле ") + name
+                                                                      + QStringLiteral(" не найдено!"));
                     missing.insert(name);
                     continue;
                 }
@@ -286,12 +287,14 @@ bool LoadDbfIntoBody(Workbook &book, const QString &path, const ReportProgress &
             }
         }
     } catch (const std::exception &e) {
-        platform::ui::error(QStringLiteral("Не удалось прочитать таблицу данных.") + QString::fromUtf8(e.what()));
+        outcome.boxes << platform::ui::errorBox(QStringLiteral("Не удалось прочитать таблицу данных.")
+                                                + QString::fromUtf8(e.what()));
         dbf.close();
-        return false;
+        return outcome;
     }
     dbf.close();
-    return true;
+    outcome.done = true;
+    return outcome;
 }
 
 } // namespace reports

@@ -4,10 +4,13 @@
 // into the body.
 #pragma once
 
+#include "reports/CommandOutcome.h"
 #include "reports/ReportProgress.h"
 
 #include <QDate>
 #include <QString>
+
+#include <optional>
 
 class TDatamod;
 namespace platform::sheet { class Workbook; }
@@ -31,23 +34,29 @@ QString DispensaryListFileName(const QString &listKind, int clinic, const XmlLis
                                const QDate &today = QDate::currentDate());
 
 // Writes the list of the current sheet into `folder` (B40 set to
-// 01.10.2021 when empty first). False after the message when a row cannot
-// be read (no file then) or the file could not be written; the name
+// 01.10.2021 when empty first). Not done, with the message, when a row
+// cannot be read (no file then) or the file could not be written; the name
 // written goes to *fileName.
-bool WriteDispensaryListXml(platform::sheet::Workbook &book, const XmlListParams &params, const QString &folder,
-                            QString *fileName = nullptr);
+CommandOutcome WriteDispensaryListXml(platform::sheet::Workbook &book, const XmlListParams &params,
+                                      const QString &folder, QString *fileName = nullptr);
 
 // The clinic code of the file: OUR_STAC_HOSP_KOD of the user's initial
 // values when not 0, else the current clinic's.
 int DispensaryListClinic(TDatamod &datamod);
 
 // Deletes the second and later patients matching a listed person (name and
-// birth date) that no table holds a row of; the number deleted, -1 when the
-// user may not.
-int RemoveDuplicatePatients(TDatamod &datamod, platform::sheet::Workbook &book);
+// birth date) that no table holds a row of: the number deleted (-1 when the
+// user may not) and the box of a failure that ended it.
+struct RemovedPatients
+{
+    int deleted = 0;
+    std::optional<platform::ui::Message> failure;
+};
+RemovedPatients RemoveDuplicatePatients(TDatamod &datamod, platform::sheet::Workbook &book);
 
 // The DBF file loaded into the body through the field names of row 21; the
 // bar steps once per record.
-bool LoadDbfIntoBody(platform::sheet::Workbook &book, const QString &path, const ReportProgress &progress = {});
+CommandOutcome LoadDbfIntoBody(platform::sheet::Workbook &book, const QString &path,
+                               const ReportProgress &progress = {});
 
 } // namespace reports

@@ -1,6 +1,5 @@
 #include "reports/Form12.h"
 
-#include "platform/ui/Messages.h"
 #include "reports/MorbidityFrame.h"
 #include "reports/ReportTable.h"
 
@@ -227,11 +226,11 @@ bool Form12Filler::pass()
     QString firstText = joined(2);
     const QString secondText = joined(5);
     if (firstText.trimmed().isEmpty()) {
-        platform::ui::information(kNoQueryText);
+        tell(kNoQueryText);
         return false;
     }
     if (secondText.trimmed().isEmpty()) {
-        platform::ui::information(QStringLiteral("Не задан текст второго SQL-запроса!"));
+        tell(QStringLiteral("Не задан текст второго SQL-запроса!"));
         return false;
     }
     firstText += periodCondition(text(30, 3));
@@ -292,7 +291,7 @@ bool Form12Filler::pass()
     if (m_section4000 && Form12Pass == 2) {
         const QTime now = QTime::currentTime();
         const int minutes = (now.hour() * 60 + now.minute()) - (started.hour() * 60 + started.minute());
-        platform::ui::information(QStringLiteral("Время обработки = ") + QString::number(minutes));
+        tell(QStringLiteral("Время обработки = ") + QString::number(minutes));
     }
     return true;
 }

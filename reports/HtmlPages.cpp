@@ -2,7 +2,7 @@
 
 #include "core/qelCommon.h"
 #include "platform/sheet/Workbook.h"
-#include "platform/sheet/view/SheetView.h"
+#include "platform/sheet/view/SheetPainter.h"
 #include "platform/text/CodePage.h"
 #include "platform/text/WholeFile.h"
 #include "platform/xml/XmlText.h"
@@ -10,7 +10,6 @@
 
 #include <cmath>
 
-using platform::sheet::SheetView;
 using platform::sheet::Workbook;
 
 namespace reports {
@@ -190,8 +189,8 @@ QString HtmlSheetText(Workbook &book, int sheet)
         for (int c = side; c <= p; ++c) {
             if (book.ColHidden(c))
                 continue;
-            textWidths[c - side] = SheetView::TextWidthPixels(book, sheet, r, c);
-            cellWidths[c - side] = SheetView::RangeWidthPixels(book, sheet, r, c);
+            textWidths[c - side] = platform::sheet::textWidthPixels(book, sheet, r, c);
+            cellWidths[c - side] = platform::sheet::rangeWidthPixels(book, sheet, r, c);
             spans[c - side] = c == side ? 1 : 0;
         }
         ComputeHtmlColSpans(book, r, cellWidths, textWidths, spans);

@@ -4,8 +4,7 @@
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/db/dataset/Field.h"
 #include "platform/sheet/Workbook.h"
-#include "platform/ui/Messages.h"
-#include "platform/ui/kit/ErrorText.h"
+#include "platform/db/ExceptionText.h"
 #include "reports/ReportTable.h"
 
 #include <algorithm>
@@ -64,13 +63,13 @@ QString joinedRows(const Workbook &book, int from, int to, const QString &fallba
     return text.trimmed().isEmpty() ? fallback : text;
 }
 
-void showQueryError(const QString &message)
+ui::Message queryError(const QString &message)
 {
     ui::Message m;
     m.caption = QStringLiteral("Обработка запроса");
     m.text = QStringLiteral("Ошибка в тексте SQL:  ") + message;
     m.icon = ui::MessageIcon::Error;
-    ui::messages().show(m);
+    return m;
 }
 
 // A number of a patient field: numbers as they are, texts that read as one.
@@ -85,8 +84,8 @@ std::optional<double> fieldNumber(const platform::db::Field &field)
 
 } // namespace
 
-bool RunSqlnSelection(TDatamod &datamod, Workbook &book, const SqlnFilters &filters,
-                      const std::function<void(int, int)> &progress)
+CommandOutcome RunSqlnSelection(TDatamod &datamod, Workbook &book, const SqlnFilters &filters,
+                                const ui::ShowBox &ask, const std::function<void(int, int)> &progress)
 {
     SelectCurrentOnly(book);
     const int s = book.Sheet();
@@ -119,10 +118,10 @@ bool RunSqlnSelection(TDatamod &datamod, Workbook &book, const SqlnFilters &filt
 
     if (filters.district.trimmed().isEmpty() && filters.workPlace.trimmed().isEmpty()
         && filters.workKind.trimmed().isEmpty()
-        && ui::askYesNo(QStringLiteral("Не задано условие выборки. Продолжить?"), ui::kConfirmCaption,
-                        ui::MessageButton::No)
+        && ask(ui::questionBox(QStringLiteral("Не задано условие выборки. Продолжить?"), ui::kConfirmCaption,
+                               ui::MessageButton::No))
                != ui::MessageButton::Yes)
-        return false;
+        return {};
 
     const SqlnPatientQuery patients = SqlnPatientQueryFor(joinedRows(book, 22, 25, kSqlnDefaultPatientQuery), filters);
     ClientDataSet *sds = datamod.sdsTemp;
@@ -133,9 +132,8 @@ bool RunSqlnSelection(TDatamod &datamod, Workbook &book, const SqlnFilters &filt
             sds->Params().ParamByName(patients.names[i]).SetAsString(patients.values[i]);
         sds->Open();
     } catch (const std::exception &e) {
-        showQueryError(platform::ui::kit::messageText(e));
         sds->Close();
-        return false;
+        return CommandOutcome::stopped(queryError(platform::db::exceptionMessage(e)));
     }
 
     ClientDataSet visits;
@@ -156,6 +154,7 @@ bool RunSqlnSelection(TDatamod &datamod, Workbook &book, const SqlnFilters &filt
 
     int n = 0;
     bool stopped = false;
+    CommandOutcome outcome;
     for (sds->First(); !sds->Eof() && !stopped; sds->Next()) {
         ++n;
         const int r = LastHeadRow + n;
@@ -192,7 +191,7 @@ bool RunSqlnSelection(TDatamod &datamod, Workbook &book, const SqlnFilters &filt
                         book.SetEntrySRC(s, r, c, visits.IsEmpty() ? QString() : field->AsString());
                     }
                 } catch (const std::exception &e) {
-                    ui::error(platform::ui::kit::messageText(e));
+                    outcome.boxes << ui::errorBox(platform::db::exceptionMessage(e));
                     stopped = true;
                 }
             }
@@ -203,7 +202,7 @@ bool RunSqlnSelection(TDatamod &datamod, Workbook &book, const SqlnFilters &filt
     visits.Close();
     sds->Close();
     if (stopped)
-        return false;
+        return outcome;
 
     // The totals after one empty row.
     const int totalsRow = LastHeadRow + n + 2;
@@ -214,7 +213,8 @@ bool RunSqlnSelection(TDatamod &datamod, Workbook &book, const SqlnFilters &filt
         book.SetTextSRC(s, totalsRow, 3, QStringLiteral("ИТОГО"));
         book.ClearRange(33, c, 33, c, sheet::kClearValues);
     }
-    return true;
+    outcome.done = true;
+    return outcome;
 }
 
 } // namespace reports

@@ -4,6 +4,8 @@
 // the template's column definitions, with a totals row "ИТОГО".
 #pragma once
 
+#include "reports/CommandOutcome.h"
+
 #include <QDate>
 #include <QString>
 
@@ -43,10 +45,12 @@ inline const QString kSqlnDefaultVisitQuery = QStringLiteral(
     "SELECT * FROM VISITS T1 inner join DOCTORS T2 on (T2.ID = T1.DOCTOR) WHERE T1.PATIENT_ID = :P_IDP AND "
     "T2.KOD_PROFESSION = :P_PROF ORDER BY DATE_VISIT DESC");
 
-// The "SQLN" run on the current sheet. `progress` gets the position and the
-// maximum after each patient. False when it ended early (No to the question,
-// or a query refused: the message said so).
-bool RunSqlnSelection(TDatamod &datamod, platform::sheet::Workbook &book, const SqlnFilters &filters,
-                      const std::function<void(int position, int maximum)> &progress = {});
+// The "SQLN" run on the current sheet; without any filter it asks first
+// (`ask`). `progress` gets the position and the maximum after each patient.
+// Not done when it ended early (No to the question, or a query refused:
+// its box comes back).
+CommandOutcome RunSqlnSelection(TDatamod &datamod, platform::sheet::Workbook &book, const SqlnFilters &filters,
+                                const platform::ui::ShowBox &ask,
+                                const std::function<void(int position, int maximum)> &progress = {});
 
 } // namespace reports

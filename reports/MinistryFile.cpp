@@ -8,7 +8,6 @@
 #include "platform/text/WholeFile.h"
 #include "platform/sheet/Workbook.h"
 #include "platform/text/CodePage.h"
-#include "platform/ui/Messages.h"
 #include "reports/ReportTable.h"
 
 #include <QDir>
@@ -17,6 +16,7 @@
 #include <QProcess>
 
 #include <cmath>
+#include <utility>
 
 using platform::dbf::DbfError;
 using platform::dbf::DbfTable;
@@ -98,7 +98,7 @@ bool MinistryWriter::Open()
 {
     const QString path = MinistryFolderFile(kMinistryFileName);
     if (!QFileInfo(path).isFile()) {
-        ui::information(kMinistryFileMissing);
+        m_boxes << ui::informationBox(kMinistryFileMissing);
         return false;
     }
     const QString index = MinistryFolderFile(kMinistryIndexName);
@@ -118,15 +118,15 @@ bool MinistryWriter::Open()
                 m_table.close();
         } catch (const DbfError &) {
         }
-        ui::error(QStringLiteral("Не удалось открыть файл DBF"));
+        m_boxes << ui::errorBox(QStringLiteral("Не удалось открыть файл DBF"));
         return false;
     }
     return true;
 }
 
-void MinistryWriter::AskClear()
+void MinistryWriter::AskClear(const ui::ShowBox &ask)
 {
-    if (ui::askYesNo(QStringLiteral("Очистить MEDCTAT.DBF?")) != ui::MessageButton::Yes)
+    if (ask(ui::questionBox(QStringLiteral("Очистить MEDCTAT.DBF?"))) != ui::MessageButton::Yes)
         return;
     try {
         if (!m_table.isEmpty()) {
@@ -134,8 +134,13 @@ void MinistryWriter::AskClear()
             m_table.pack();
         }
     } catch (const DbfError &e) {
-        ui::error(e.message());
+        m_boxes << ui::errorBox(e.message());
     }
+}
+
+QList<ui::Message> MinistryWriter::TakeBoxes()
+{
+    return std::exchange(m_boxes, {});
 }
 
 void MinistryWriter::Close()
@@ -144,7 +149,7 @@ void MinistryWriter::Close()
         if (m_table.isOpen())
             m_table.close();
     } catch (const DbfError &e) {
-        ui::error(e.message());
+        m_boxes << ui::errorBox(e.message());
     }
 }
 
@@ -162,7 +167,7 @@ bool MinistryWriter::Write(const QVector<MinistryTable> &tables, const MinistryP
                 m_table.cancel();
             } catch (const DbfError &) {
             }
-            ui::error(QStringLiteral("Ошибка при записи файла MEDCTAT.DBF: ") + e.message());
+            m_boxes << ui::errorBox(QStringLiteral("Ошибка при записи файла MEDCTAT.DBF: ") + e.message());
         }
         if (outcome == Outcome::Ended) {
             complete = false;
@@ -205,7 +210,7 @@ MinistryWriter::Outcome MinistryWriter::writeTable(const MinistryTable &t, const
     Workbook book;
     QString error;
     if (!book.ReadFromBlob(blob, &error)) {
-        ui::error(QStringLiteral("Таблица \"%1\" не прочитана: %2").arg(kodAlt, error));
+        m_boxes << ui::errorBox(QStringLiteral("Таблица \"%1\" не прочитана: %2").arg(kodAlt, error));
         return Outcome::Ended;
     }
     CurrentTableCode = t.kodAlt.toUpper();
@@ -213,7 +218,7 @@ MinistryWriter::Outcome MinistryWriter::writeTable(const MinistryTable &t, const
         return Outcome::Ended;
     book.SetSheet(1);
     if (!ReadLayout(book, &error)) {
-        ui::error(QStringLiteral("Таблица \"%1\": %2").arg(kodAlt, error));
+        m_boxes << ui::errorBox(QStringLiteral("Таблица \"%1\": %2").arg(kodAlt, error));
         return Outcome::Ended;
     }
 
@@ -222,7 +227,7 @@ MinistryWriter::Outcome MinistryWriter::writeTable(const MinistryTable &t, const
         if (book.TextSRC(s, 9, 3).trimmed() == p.objectCode)
             sheet = s;
     if (sheet == 0) {
-        ui::information(QStringLiteral("Отчет для объекта \"%1\" не найден").arg(p.objectCode));
+        m_boxes << ui::informationBox(QStringLiteral("Отчет для объекта \"%1\" не найден").arg(p.objectCode));
         return Outcome::Ended;
     }
     book.SetSheet(sheet);
@@ -258,8 +263,8 @@ MinistryWriter::Outcome MinistryWriter::writeTable(const MinistryTable &t, const
             if (!whole) {
                 if (appended)
                     m_table.post();
-                ui::error(QStringLiteral("Таблица \"%1\": код строки \"%2\" не является целым числом")
-                              .arg(kodAlt, book.TextRC(r, codeCol).trimmed()));
+                m_boxes << ui::errorBox(QStringLiteral("Таблица \"%1\": код строки \"%2\" не является целым числом")
+                                            .arg(kodAlt, book.TextRC(r, codeCol).trimmed()));
                 return Outcome::Ended;
             }
         }

@@ -7,7 +7,10 @@
 // software supplies them. Names there are matched without regard to case.
 #pragma once
 
+#include "platform/ui/MessageTypes.h"
+
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -78,21 +81,24 @@ public:
     // `table`: the catalogue's DBF table hdsDBFm.
     MinistryWriter(TDatamod &datamod, platform::dbf::DbfTable &table);
 
+    // The commands below leave their messages for the window (TakeBoxes).
     // Before the dialog: the file must be there ("Файл "MEDCTAT.DBF" не
     // найден!"); its index is deleted, the flags byte of its header reset
     // and it is opened exclusively ("Не удалось открыть файл DBF"). False
     // when the run stops.
     bool Open();
-    // "Очистить MEDCTAT.DBF?": Yes deletes every record and packs.
-    void AskClear();
+    // "Очистить MEDCTAT.DBF?" (`ask`): Yes deletes every record and packs.
+    void AskClear(const platform::ui::ShowBox &ask);
     // Writes the tables, in order, until the list ends or the run is ended
     // (a table "ИМПОРТ"/"ZAM", an object without a sheet, an error; the
-    // message shown). `fileObject` is the dialog's "для файла" text.
+    // message left). `fileObject` is the dialog's "для файла" text.
     // Afterwards RegistryFolder/RegistryFileName point at the file and it is
     // closed. True when every table was done.
     bool Write(const QVector<MinistryTable> &tables, const MinistryParameters &p, const QString &fileObject);
     // Closes the file (a pending record posted).
     void Close();
+    // The boxes the commands left since the last call, in order.
+    QList<platform::ui::Message> TakeBoxes();
 
     // The blob of a table (tests replace the reading from CAT).
     std::function<QByteArray(int kodElmt)> ReadBlob;
@@ -106,6 +112,7 @@ private:
 
     TDatamod &m_dm;
     platform::dbf::DbfTable &m_table;
+    QList<platform::ui::Message> m_boxes;
 };
 
 // Points RegistryFolder and RegistryFileName at the Ministry file.

@@ -6,7 +6,6 @@
 #include "reports/MorbidityFrame.h"
 
 #include "platform/text/CodePage.h"
-#include "platform/ui/Messages.h"
 #include "reports/ReportTable.h"
 
 #include <QStringList>
@@ -113,7 +112,7 @@ void DisabilityFiller::fill()
     for (int s : clinicSheets()) {
         useSheet(s);
         if (m_book.NumSheets() > 3 && number(9, 3) == 0) {
-            platform::ui::information(kNoObjectCode);
+            tell(kNoObjectCode);
             continue;
         }
         clearBody(firstCounted());

@@ -7,7 +7,6 @@
 #include "platform/db/Transaction.h"
 #include "platform/sheet/Workbook.h"
 #include "platform/text/CodePage.h"
-#include "platform/ui/Messages.h"
 #include "reports/ReportTable.h"
 
 #include <QDateTime>
@@ -221,8 +220,8 @@ void Filler::zbl1()
         }
     }
     progress(0, maximum);
-    ui::information(QStringLiteral("Время завершения обработки = ")
-                    + QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")));
+    tell(QStringLiteral("Время завершения обработки = ")
+         + QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")));
 }
 
 void Filler::zbl2()
@@ -230,7 +229,7 @@ void Filler::zbl2()
     for (int s : clinicSheets()) {
         useSheet(s);
         if (number(9, 3) == 0) {
-            ui::information(kNoObjectCode);
+            tell(kNoObjectCode);
             continue;
         }
         clearBody(6);
@@ -302,7 +301,7 @@ void Filler::zbln(bool resultFiveRule)
     for (int s : clinicSheets()) {
         useSheet(s);
         if (m_book.NumSheets() > 3 && number(9, 3) == 0) {
-            ui::information(kNoObjectCode);
+            tell(kNoObjectCode);
             continue;
         }
         clearBody(6);

@@ -3,10 +3,12 @@
 // "ZBLN" and "ZBLM", which read their instructions from the control cells
 // of the open table's workbook, run the template's queries on the main
 // database and add the counts into the body. No window: the dialog shows
-// the progress that the fill reports. The run hands "VN1", "VN2", "F57",
+// the progress and the boxes that the fill hands it. The run hands "VN1", "VN2", "F57",
 // "ПРОФИЛИ30" (MorbidityDisability.cpp) and "FORMA12" (Form12.h) to their
 // fillers on the same frame (MorbidityFrame.h).
 #pragma once
+
+#include "platform/ui/MessageTypes.h"
 
 #include <QDate>
 #include <QString>
@@ -84,6 +86,9 @@ struct MorbidityRun
     // Position and maximum of the progress after each step (the dialog lets
     // the window repaint there).
     std::function<void(int position, int maximum)> progress;
+    // Shows a box of the run (a stop's message, the time it took); the
+    // dialog's.
+    platform::ui::ShowBox tell;
 };
 
 // Writes the period cells and runs the filler of the code on the workbook

@@ -1,7 +1,6 @@
 #include "reports/MorbidityFrame.h"
 
 #include "platform/db/Params.h"
-#include "platform/ui/Messages.h"
 #include "reports/ReportTable.h"
 
 #include <algorithm>
@@ -78,9 +77,15 @@ void MorbidityFrame::progress(int position, int maximum) const
         m_run.progress(position, maximum);
 }
 
+void MorbidityFrame::tell(const QString &text) const
+{
+    if (m_run.tell)
+        m_run.tell(ui::informationBox(text));
+}
+
 void MorbidityFrame::stop(const QString &message, MorbidityOutcome outcome) const
 {
-    ui::information(message);
+    tell(message);
     throw MorbidityStop{outcome};
 }
 
@@ -91,7 +96,8 @@ void MorbidityFrame::showQueryError(const platform::db::Error &e) const
     m.caption = QStringLiteral("Обработка запроса");
     m.text = QStringLiteral("Ошибка в тексте SQL:  ") + e.message();
     m.icon = ui::MessageIcon::Error;
-    ui::messages().show(m);
+    if (m_run.tell)
+        m_run.tell(m);
 }
 
 void MorbidityFrame::queryFailed(const platform::db::Error &e) const

@@ -69,6 +69,8 @@ protected:
 
     void useSheet(int s);
     void progress(int position, int maximum) const;
+    // An information box, handed to the dialog.
+    void tell(const QString &text) const;
     [[noreturn]] void stop(const QString &message, MorbidityOutcome outcome = MorbidityOutcome::Stopped) const;
     // "Ошибка в тексте SQL:  " and the database's message, captioned
     // "Обработка запроса"; the bar back to 0.

@@ -5,7 +5,6 @@
 #include "core/qelCommon.h"
 #include "core/routines/DocumentAddress.h"
 #include "platform/sheet/Workbook.h"
-#include "platform/ui/Messages.h"
 #include "reports/ReportTable.h"
 
 #include <QDate>
@@ -191,7 +190,8 @@ sheet::FontInfo SelectedCellFont(const Workbook &book)
     return f;
 }
 
-bool FillPrescription(TDatamod &datamod, Workbook &book, const QString &code, const RecordedFont &font)
+std::optional<platform::ui::Message> FillPrescription(TDatamod &datamod, Workbook &book, const QString &code,
+                                                      const RecordedFont &font)
 {
     const ShownPatientRow p = currentPatient().RowOf(datamod);
     const ClientDataSet *lpu = datamod.cdsOurHospitals;
@@ -202,10 +202,8 @@ bool FillPrescription(TDatamod &datamod, Workbook &book, const QString &code, co
 
     if (code == QStringLiteral("РЕЦЕПТ2")) {
         const QString series = fieldText(lpu, "F_SER_R");
-        if (series.trimmed().isEmpty()) {
-            platform::ui::information(QStringLiteral("Не задано значение серии рецепта в реквизитах ЛПУ"));
-            return false;
-        }
+        if (series.trimmed().isEmpty())
+            return platform::ui::informationBox(QStringLiteral("Не задано значение серии рецепта в реквизитах ЛПУ"));
         text(44, series);
         auto &c = datamod.SQLConnection1;
         // Every try takes a number of the generator; a number already
@@ -225,7 +223,7 @@ bool FillPrescription(TDatamod &datamod, Workbook &book, const QString &code, co
         text(47, QString::number(CurrentLpuCode));
         text(34, fieldText(lpu, "F_NAME"));
         SpreadText(book, 34, 7, book.TextRC(34, 5));
-        return true;
+        return std::nullopt;
     }
 
     const ClientDataSet *recepts = datamod.dataSet(QStringLiteral("cdsRecepts"));
@@ -265,7 +263,7 @@ bool FillPrescription(TDatamod &datamod, Workbook &book, const QString &code, co
     for (int row : {26, 28, 30, 32, 34, 37, 41})
         SpreadText(book, row, 7, book.TextRC(row, 5));
     book.Recalc();
-    return true;
+    return std::nullopt;
 }
 
 } // namespace reports

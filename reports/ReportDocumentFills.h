@@ -4,10 +4,12 @@
 #pragma once
 
 #include "platform/sheet/Workbook.h"
+#include "platform/ui/MessageTypes.h"
 
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class TDatamod;
 
@@ -23,10 +25,11 @@ platform::sheet::FontInfo SelectedCellFont(const platform::sheet::Workbook &book
 // The patient's values come from the current patient (core/CurrentPatient.h)
 // as the main window's card shows them.
 void FillPatientBlock(TDatamod &datamod, platform::sheet::Workbook &book);
-// "РЕЦЕПТ" or "РЕЦЕПТ2" by `code`; false when "РЕЦЕПТ2" found no series.
-// The privilege level mark takes `font` (the selected cell's when none).
-bool FillPrescription(TDatamod &datamod, platform::sheet::Workbook &book, const QString &code,
-                      const RecordedFont &font = {});
+// "РЕЦЕПТ" or "РЕЦЕПТ2" by `code`; when "РЕЦЕПТ2" finds no series, the box
+// that says so comes back and the form is left cleared, else nothing. The
+// privilege level mark takes `font` (the selected cell's when none).
+std::optional<platform::ui::Message> FillPrescription(TDatamod &datamod, platform::sheet::Workbook &book,
+                                                      const QString &code, const RecordedFont &font = {});
 
 // Writes each character of `text` as text from `firstCol` on.
 void SpreadText(platform::sheet::Workbook &book, int row, int firstCol, const QString &text);

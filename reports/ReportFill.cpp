@@ -5,11 +5,7 @@
 #include "reports/ReportTable.h"
 #include "platform/db/Errors.h"
 #include "platform/sheet/Workbook.h"
-#include "platform/ui/Messages.h"
-#include <QCursor>
-#include "platform/ui/kit/WaitCursor.h"
 
-#include <QCursor>
 #include <QStringList>
 
 #include <algorithm>
@@ -89,13 +85,18 @@ namespace {
 
 const QString kNoQuery = QStringLiteral("Не задан текст SQL-запроса!");
 
-void showQueryError(const QString &message)
+platform::ui::Message queryError(const QString &message)
 {
     platform::ui::Message m;
     m.caption = QStringLiteral("Обработка запроса");
     m.text = QStringLiteral("Ошибка в тексте SQL:  ") + message;
     m.icon = platform::ui::MessageIcon::Error;
-    platform::ui::messages().show(m);
+    return m;
+}
+
+CommandOutcome stopped(const platform::ui::Message &box, const QList<platform::ui::Message> &before = {})
+{
+    return {false, before + QList<platform::ui::Message>{box}};
 }
 
 // Leaves only the model row (the first body row) of the list.
@@ -110,12 +111,12 @@ void clearListArea(Workbook &book, int selectRow)
 
 // A record beyond the sheet's last row cannot be listed: said once, and
 // the listing stops there rather than losing records quietly.
-bool rowFits(const Workbook &book, int n)
+bool rowFits(const Workbook &book, int n, QList<platform::ui::Message> &boxes)
 {
     if (LastHeadRow + n <= book.MaxRow())
         return true;
-    platform::ui::warning(QStringLiteral("Записей больше, чем строк на листе: выведены первые %1")
-                              .arg(book.MaxRow() - LastHeadRow));
+    boxes << platform::ui::warningBox(QStringLiteral("Записей больше, чем строк на листе: выведены первые %1")
+                                          .arg(book.MaxRow() - LastHeadRow));
     return false;
 }
 
@@ -143,14 +144,11 @@ std::vector<std::pair<int, QString>> fieldMap(const Workbook &book, int row)
 
 } // namespace
 
-bool RunSqlFill(TDatamod &datamod, Workbook &book)
+CommandOutcome RunSqlFill(TDatamod &datamod, Workbook &book)
 {
     const QString query = TemplateQueryText(book);
-    if (query.trimmed().isEmpty()) {
-        platform::ui::information(kNoQuery);
-        return false;
-    }
-    platform::ui::kit::WaitCursor wait;
+    if (query.trimmed().isEmpty())
+        return stopped(platform::ui::informationBox(kNoQuery));
     const int first = LastHeadRow + 1;
     clearListArea(book, first + 1);
     ClientDataSet *sds = datamod.dataSet(QStringLiteral("sdsNakedSQL"));
@@ -162,9 +160,8 @@ bool RunSqlFill(TDatamod &datamod, Workbook &book)
                 .SetAsString(QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
         sds->Open();
     } catch (const std::exception &e) {
-        showQueryError(QString::fromUtf8(e.what()));
         sds->Close();
-        return false;
+        return stopped(queryError(QString::fromUtf8(e.what())));
     }
     const int s = book.Sheet();
     book.SetTextSRC(s, 32, 2, QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
@@ -174,8 +171,9 @@ bool RunSqlFill(TDatamod &datamod, Workbook &book)
     for (const auto &[c, name] : map)
         if (const auto *f = sds->FindField(name))
             columns.emplace_back(c, f->Index());
+    CommandOutcome outcome{true, {}};
     int count = sds->RecordCount();
-    if (!rowFits(book, count))
+    if (!rowFits(book, count, outcome.boxes))
         count = book.MaxRow() - LastHeadRow;
     copyModelRows(book, count, lastCol);
     int n = 0;
@@ -184,17 +182,15 @@ bool RunSqlFill(TDatamod &datamod, Workbook &book)
         for (const auto &[c, index] : columns)
             book.SetTextSRC(s, LastHeadRow + n, c, sds->Fields(index).AsString());
     }
-    return true;
+    return outcome;
 }
 
-bool RunSqlmFill(TDatamod &datamod, Workbook &book, const SqlmSelection &selection)
+CommandOutcome RunSqlmFill(TDatamod &datamod, Workbook &book, const SqlmSelection &selection)
 {
+    QList<platform::ui::Message> boxes;
     QString query = TemplateQueryText(book);
-    if (query.trimmed().isEmpty()) {
-        platform::ui::information(kNoQuery);
-        return false;
-    }
-    platform::ui::kit::WaitCursor wait;
+    if (query.trimmed().isEmpty())
+        return stopped(platform::ui::informationBox(kNoQuery));
     const int first = LastHeadRow + 1;
     clearListArea(book, first);
     const int s = book.Sheet();
@@ -223,15 +219,13 @@ bool RunSqlmFill(TDatamod &datamod, Workbook &book, const SqlmSelection &selecti
         params.ParamByName(QStringLiteral("P_N")).SetAsDate(selection.start);
         params.ParamByName(QStringLiteral("P_V")).SetAsDate(selection.finish);
     } catch (const std::exception &e) {
-        platform::ui::error(QString::fromUtf8(e.what()));
-        return false;
+        return stopped(platform::ui::errorBox(QString::fromUtf8(e.what())));
     }
     try {
         sds->Open();
     } catch (const std::exception &e) {
-        showQueryError(QString::fromUtf8(e.what()));
         sds->Close();
-        return false;
+        return stopped(queryError(QString::fromUtf8(e.what())));
     }
 
     const int lastCol = book.LastColForRow(31);
@@ -262,7 +256,7 @@ bool RunSqlmFill(TDatamod &datamod, Workbook &book, const SqlmSelection &selecti
 
     const auto map = fieldMap(book, 31);
     int count = sds->RecordCount();
-    if (!rowFits(book, count + 2))  // the list, an empty row and the total row
+    if (!rowFits(book, count + 2, boxes))  // the list, an empty row and the total row
         count = book.MaxRow() - LastHeadRow - 2;
     copyModelRows(book, count, lastCol);
     int n = 0;
@@ -386,11 +380,10 @@ bool RunSqlmFill(TDatamod &datamod, Workbook &book, const SqlmSelection &selecti
             }
         } catch (const std::exception &e) {
             temp->Close();
-            platform::ui::error(QString::fromUtf8(e.what()));
-            return false;
+            return stopped(platform::ui::errorBox(QString::fromUtf8(e.what())), boxes);
         }
     }
-    return true;
+    return {true, boxes};
 }
 
 } // namespace reports

@@ -3,6 +3,8 @@
 // ("SQL", "SQLM").
 #pragma once
 
+#include "reports/CommandOutcome.h"
+
 #include <QDate>
 #include <QString>
 
@@ -51,12 +53,12 @@ using SqlmSelection = PeriodMkbChoice;
 QString TemplateQueryText(const platform::sheet::Workbook &book);
 
 // "SQL": lists the records of the template's query in the body of the
-// current sheet. Shows its own messages; false when it stopped on one.
-bool RunSqlFill(TDatamod &datamod, platform::sheet::Workbook &book);
+// current sheet; a listing cut at the sheet's last row warns.
+CommandOutcome RunSqlFill(TDatamod &datamod, platform::sheet::Workbook &book);
 
 // "SQLM" after the selection dialog closed with OK: the listing with the
 // dialog's filters, totals, groups and look-ups.
-bool RunSqlmFill(TDatamod &datamod, platform::sheet::Workbook &book, const SqlmSelection &selection);
+CommandOutcome RunSqlmFill(TDatamod &datamod, platform::sheet::Workbook &book, const SqlmSelection &selection);
 
 // The lower ICD bound as passed: trimmed, a trailing point dropped.
 QString SqlmLowerBound(const QString &typed);

@@ -3,9 +3,6 @@
 #include "platform/db/Errors.h"
 #include "platform/dbf/DbfTable.h"
 #include "platform/sheet/Workbook.h"
-#include "platform/ui/Messages.h"
-#include <QCursor>
-#include "platform/ui/kit/WaitCursor.h"
 #include "reports/ReportProgress.h"
 #include "reports/ReportSheetLoads.h"
 #include "reports/ReportTable.h"
@@ -39,12 +36,11 @@ QString dateText(const DbfTable &file, int index)
 }
 
 // The prescriptions: each row's series and number looked up by "S_LR;N_LR".
-bool prescriptions(Workbook &book, const QString &code, DbfTable &file, const ReportProgress &progress)
+CommandOutcome prescriptions(Workbook &book, const QString &code, DbfTable &file, const ReportProgress &progress)
 {
-    if (book.LastRow() <= LastHeadRow) {
-        platform::ui::information(QStringLiteral("Таблица пустая - нет выписанных рецептов!"));
-        return false;
-    }
+    if (book.LastRow() <= LastHeadRow)
+        return CommandOutcome::stopped(
+            platform::ui::informationBox(QStringLiteral("Таблица пустая - нет выписанных рецептов!")));
     const int series = fieldOf(file, QStringLiteral("S_LR"));
     const int number = fieldOf(file, QStringLiteral("N_LR"));
     const int rname = fieldOf(file, QStringLiteral("RNAME"));
@@ -93,7 +89,7 @@ bool prescriptions(Workbook &book, const QString &code, DbfTable &file, const Re
             book.SetNumberRC(r, 16, file.asFloat(slAll));
         }
     }
-    return true;
+    return {true, {}};
 }
 
 void zam(Workbook &book, DbfTable &file, const ReportProgress &progress)
@@ -151,9 +147,8 @@ void zz(Workbook &book, DbfTable &file, const ReportProgress &progress)
 
 } // namespace
 
-bool ApplyPharmacyFile(Workbook &book, const QString &code, DbfTable &file, const ReportProgress &progress)
+CommandOutcome ApplyPharmacyFile(Workbook &book, const QString &code, DbfTable &file, const ReportProgress &progress)
 {
-    platform::ui::kit::WaitCursor wait;
     try {
         if (code == QLatin1String("ZAM"))
             zam(book, file, progress);
@@ -161,18 +156,19 @@ bool ApplyPharmacyFile(Workbook &book, const QString &code, DbfTable &file, cons
             zz(book, file, progress);
         else
             return prescriptions(book, code, file, progress);
-        return true;
+        return {true, {}};
     } catch (const MissingField &missing) {
-        platform::ui::error(QStringLiteral("Поле %1 не найдено в файле").arg(missing.name));
+        return CommandOutcome::stopped(
+            platform::ui::errorBox(QStringLiteral("Поле %1 не найдено в файле").arg(missing.name)));
     } catch (const platform::db::Error &e) {
-        platform::ui::error(e.message());
+        return CommandOutcome::stopped(platform::ui::errorBox(e.message()));
     } catch (const std::exception &e) {
-        platform::ui::error(QString::fromUtf8(e.what()));
+        return CommandOutcome::stopped(platform::ui::errorBox(QString::fromUtf8(e.what())));
     }
-    return false;
 }
 
-bool ApplyPharmacyFile(Workbook &book, const QString &code, const QString &path, const ReportProgress &progress)
+CommandOutcome ApplyPharmacyFile(Workbook &book, const QString &code, const QString &path,
+                                 const ReportProgress &progress)
 {
     DbfTable file;
     try {
@@ -182,12 +178,11 @@ bool ApplyPharmacyFile(Workbook &book, const QString &code, const QString &path,
         m.caption = QStringLiteral("Ошибка");
         m.text = QStringLiteral("Не удалось открыть таблицу данных.") + QString::fromUtf8(e.what());
         m.icon = platform::ui::MessageIcon::Error;
-        platform::ui::messages().show(m);
-        return false;
+        return CommandOutcome::stopped(m);
     }
-    const bool ok = ApplyPharmacyFile(book, code, file, progress);
+    CommandOutcome outcome = ApplyPharmacyFile(book, code, file, progress);
     file.close();
-    return ok;
+    return outcome;
 }
 
 QString DrugDescription(const QString &names, const QString &doses, const QString &quantity, const QString &pack1,

@@ -3,6 +3,7 @@
 // a DBF file, and the drug descriptions of "ZAM".
 #pragma once
 
+#include "reports/CommandOutcome.h"
 #include "reports/ReportProgress.h"
 
 #include <QString>
@@ -12,15 +13,15 @@ namespace platform::sheet { class Workbook; }
 
 namespace reports {
 
-// Completes the table of `code` from the open file; false after the
-// message when the command ended early. The bar steps once per body row
+// Completes the table of `code` from the open file; not done, with the
+// message, when the command ended early. The bar steps once per body row
 // (per record for "ZZ").
-bool ApplyPharmacyFile(platform::sheet::Workbook &book, const QString &code, platform::dbf::DbfTable &file,
-                       const ReportProgress &progress = {});
+CommandOutcome ApplyPharmacyFile(platform::sheet::Workbook &book, const QString &code, platform::dbf::DbfTable &file,
+                                 const ReportProgress &progress = {});
 
 // "Аптека": the file chosen, opened read-only and applied.
-bool ApplyPharmacyFile(platform::sheet::Workbook &book, const QString &code, const QString &path,
-                       const ReportProgress &progress = {});
+CommandOutcome ApplyPharmacyFile(platform::sheet::Workbook &book, const QString &code, const QString &path,
+                                 const ReportProgress &progress = {});
 
 // `sbImportUs` of "ZAM": the description column (the active cell's) from
 // the substance, dose, quantity, packing and count columns beside it.

@@ -5,7 +5,6 @@
 #include "core/qelCommon.h"
 #include "platform/sheet/Address.h"
 #include "platform/sheet/Workbook.h"
-#include "platform/ui/Messages.h"
 
 #include <algorithm>
 #include <vector>
@@ -108,10 +107,10 @@ void CalcColAllPages(Workbook &book)
         CalcCol(book, s);
 }
 
-void CalcItogLR(Workbook &book, int s)
+QStringList CalcItogLR(Workbook &book, int s)
 {
     if (ColumnTotalsPlacement != 1 && ColumnTotalsPlacement != 2)
-        return;
+        return {};
     const bool right = ColumnTotalsPlacement == 1;
     const int cs = ColServiceSheet(book);
     const int lastCol = lastBodyCol(book, s);
@@ -128,14 +127,15 @@ void CalcItogLR(Workbook &book, int s)
             if (level(c) > 0 && level(c - 1) > 0 && level(c - 1) - level(c) > 1)
                 wrong << sheet::columnLetters(c - 1);
     }
+    QStringList faults;
     if (!wrong.isEmpty())
-        platform::ui::information(QStringLiteral("Неправильный номер уровня в столбце ") + wrong.join(QLatin1Char(',')));
+        faults << QStringLiteral("Неправильный номер уровня в столбце ") + wrong.join(QLatin1Char(','));
 
     int top = 0;
     for (int c = 3; c <= lastCol; ++c)
         top = std::max(top, level(c));
     if (top <= 0 || lastRow < firstRow)
-        return;
+        return faults;
     std::vector<double> sums(lastRow - firstRow + 1, 0.0);
     for (int i = top; i >= 2; --i) {
         std::fill(sums.begin(), sums.end(), 0.0);
@@ -158,13 +158,14 @@ void CalcItogLR(Workbook &book, int s)
             for (int c = lastCol; c >= 3; --c)
                 visit(c, c + 1);
     }
+    return faults;
 }
 
-void CalcItogUD(Workbook &book, int s)
+QStringList CalcItogUD(Workbook &book, int s)
 {
-    CalcItogLR(book, s);
+    QStringList faults = CalcItogLR(book, s);
     if (RowTotalsPlacement != 1 && RowTotalsPlacement != 2)
-        return;
+        return faults;
     const bool topPlacement = RowTotalsPlacement == 1;
     const int rs = RowServiceSheet(book);
     const int firstRow = LastHeadRow + 1;
@@ -183,13 +184,13 @@ void CalcItogUD(Workbook &book, int s)
                 wrong << QString::number(r - 1);
     }
     if (!wrong.isEmpty())
-        platform::ui::information(QStringLiteral("Неправильный номер уровня в строке ") + wrong.join(QLatin1Char(',')));
+        faults << QStringLiteral("Неправильный номер уровня в строке ") + wrong.join(QLatin1Char(','));
 
     int top = 0;
     for (int r = firstRow; r <= lastRow; ++r)
         top = std::max(top, level(r));
     if (top <= 0 || lastCol < 3)
-        return;
+        return faults;
     std::vector<double> sums(lastCol - 2, 0.0);
     for (int i = top; i >= 2; --i) {
         std::fill(sums.begin(), sums.end(), 0.0);
@@ -212,6 +213,7 @@ void CalcItogUD(Workbook &book, int s)
             for (int r = firstRow; r <= lastRow; ++r)
                 visit(r, r - 1);
     }
+    return faults;
 }
 
 QString RecalcSteps(int order)
@@ -228,20 +230,23 @@ int RecalcOrderOf(const QString &steps)
     return 1;
 }
 
-void RecalcSheet(Workbook &book, int s)
+QStringList RecalcSheet(Workbook &book, int s)
 {
+    QStringList faults;
     for (QChar step : RecalcSteps(RecalcOrder)) {
         if (step == QLatin1Char('R'))
             CalcRow(book, s);
         else if (step == QLatin1Char('C'))
             CalcCol(book, s);
         else
-            CalcItogUD(book, s);
+            faults << CalcItogUD(book, s);
     }
+    return faults;
 }
 
-void RecalcAllPages(Workbook &book)
+QStringList RecalcAllPages(Workbook &book)
 {
+    QStringList faults;
     for (QChar step : RecalcSteps(RecalcOrder)) {
         if (step == QLatin1Char('R'))
             CalcRowAllPages(book);
@@ -249,8 +254,9 @@ void RecalcAllPages(Workbook &book)
             CalcColAllPages(book);
         else
             for (int s : Instances(book))
-                CalcItogUD(book, s);
+                faults << CalcItogUD(book, s);
     }
+    return faults;
 }
 
 } // namespace reports

@@ -15,10 +15,6 @@
 #include "platform/db/Errors.h"
 #include "platform/db/Transaction.h"
 #include "platform/sheet/Workbook.h"
-#include "platform/ui/Messages.h"
-#include <optional>
-#include <QCursor>
-#include "platform/ui/kit/WaitCursor.h"
 #include "reports/ReportProgress.h"
 #include "reports/ReportTable.h"
 
@@ -28,12 +24,14 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 
 using platform::db::Connection;
 using platform::db::Error;
 using platform::db::ErrorKind;
 using platform::db::Params;
 using platform::sheet::Workbook;
+using platform::ui::Message;
 
 namespace reports {
 
@@ -79,23 +77,22 @@ QString messageOf(const std::exception &e)
     return QString::fromUtf8(e.what());
 }
 
-void showSaveError(const std::exception &e)
+Message saveError(const std::exception &e)
 {
-    platform::ui::Message m;
+    Message m;
     m.caption = QStringLiteral("ОШИБКА");
     m.text = QStringLiteral("Ошибка сохранения :") + kindName(e) + QStringLiteral("  ") + messageOf(e);
     m.icon = platform::ui::MessageIcon::Error;
-    platform::ui::messages().show(m);
+    return m;
 }
 
-void showAppError(const std::exception &e) { platform::ui::error(messageOf(e)); }
+Message appError(const std::exception &e) { return platform::ui::errorBox(messageOf(e)); }
 
-bool refused()
+std::optional<CommandOutcome> refused()
 {
     if (SheetLoadAllowed())
-        return false;
-    platform::ui::warning(QStringLiteral("Недостаточно прав для загрузки справочников"));
-    return true;
+        return std::nullopt;
+    return CommandOutcome::stopped(platform::ui::warningBox(QStringLiteral("Недостаточно прав для загрузки справочников")));
 }
 
 // A load whose rows were all refused: the old book stays, and the text
@@ -108,11 +105,12 @@ struct KeptBook : std::exception
 };
 
 // One transaction of the main connection around `work`; on failure it is
-// rolled back, `afterRollback` puts the generators right and `report`
-// shows the error (a kept book its own text). A generator left wrong is
-// said too: the next keys of the book would collide with its rows.
+// rolled back, `afterRollback` puts the generators right and the error's
+// box (`report`'s, a kept book its own text) goes into `boxes`. A
+// generator left wrong is said too: the next keys of the book would
+// collide with its rows.
 bool inTransaction(Connection &c, const std::function<void()> &work, const std::function<void()> &afterRollback,
-                   const std::function<void(const std::exception &)> &report)
+                   const std::function<Message(const std::exception &)> &report, QList<Message> &boxes)
 {
     std::optional<platform::db::OwnTransaction> tx;
     try {
@@ -131,13 +129,13 @@ bool inTransaction(Connection &c, const std::function<void()> &work, const std::
             }
         }
         if (const auto *kept = dynamic_cast<const KeptBook *>(&e))
-            platform::ui::error(kept->text);
+            boxes << platform::ui::errorBox(kept->text);
         else
-            report(e);
+            boxes << report(e);
         if (!restoreError.isEmpty())
-            platform::ui::error(QStringLiteral("Не удалось восстановить счетчик ключей справочника после отмены "
-                                               "загрузки:\n")
-                                + restoreError);
+            boxes << platform::ui::errorBox(QStringLiteral("Не удалось восстановить счетчик ключей справочника после "
+                                                           "отмены загрузки:\n")
+                                            + restoreError);
         return false;
     }
 }
@@ -187,9 +185,11 @@ QString rowShown(int row) { return QStringLiteral("строка %1").arg(row); }
 
 // The body of a load that replaces its book, read whole before the book is
 // touched; `key` gives a row's key (empty: none) and `keyName` names it in
-// the message. False, with the one message shown, when the book is to stay.
+// the message. False, with the one message in `boxes`, when the book is to
+// stay.
 bool checkBody(const Workbook &book, int lastColumn, const QString &keyName,
-               const std::function<QString(int)> &key, const QString &lead, QVector<int> *records)
+               const std::function<QString(int)> &key, const QString &lead, QVector<int> *records,
+               QList<Message> &boxes)
 {
     LoadRefusals refusals;
     for (int r = firstBodyRow(); r <= book.LastRow(); ++r) {
@@ -201,26 +201,27 @@ bool checkBody(const Workbook &book, int lastColumn, const QString &keyName,
     }
     if (!refusals.keepOld())
         return true;
-    platform::ui::error(refusals.message(lead));
+    boxes << platform::ui::errorBox(refusals.message(lead));
     return false;
 }
 
 } // namespace
 
-bool LoadServicesWithTariff(TDatamod &datamod, Workbook &book)
+CommandOutcome LoadServicesWithTariff(TDatamod &datamod, Workbook &book, const platform::ui::ShowBox &ask)
 {
-    if (refused())
-        return false;
+    if (const auto refusal = refused())
+        return *refusal;
+    CommandOutcome out;
     const int tariffCol = book.ActiveCol();
     if (tariffCol < 5) {
-        platform::ui::information(QStringLiteral("Встаньте в колонку с тарифами!"));
-        return false;
+        out.boxes << platform::ui::informationBox(QStringLiteral("Встаньте в колонку с тарифами!"));
+        return out;
     }
-    if (!platform::ui::confirm(QStringLiteral("Загрузить тарифы ") + cell(book, LastHeadRow, tariffCol)
-                               + QStringLiteral(" ?")))
-        return false;
+    if (ask(platform::ui::questionBox(QStringLiteral("Загрузить тарифы ") + cell(book, LastHeadRow, tariffCol)
+                                      + QStringLiteral(" ?")))
+        != platform::ui::MessageButton::Yes)
+        return out;
     Connection &c = datamod.SQLConnection1;
-    platform::ui::kit::WaitCursor wait;
     const bool ok = inTransaction(
         c,
         [&] {
@@ -236,18 +237,19 @@ bool LoadServicesWithTariff(TDatamod &datamod, Workbook &book)
                                          QVariant()});
             }
         },
-        {}, showSaveError);
+        {}, saveError, out.boxes);
     if (ok)
-        platform::ui::information(QStringLiteral("Справочник медицинских усдуг дополнен!"));
-    return ok;
+        out.boxes << platform::ui::informationBox(QStringLiteral("Справочник медицинских усдуг дополнен!"));
+    out.done = ok;
+    return out;
 }
 
-bool LoadServicesSection(TDatamod &datamod, Workbook &book)
+CommandOutcome LoadServicesSection(TDatamod &datamod, Workbook &book)
 {
-    if (refused())
-        return false;
+    if (const auto refusal = refused())
+        return *refusal;
+    CommandOutcome out;
     Connection &c = datamod.SQLConnection1;
-    platform::ui::kit::WaitCursor wait;
     const bool ok = inTransaction(
         c,
         [&] {
@@ -263,24 +265,25 @@ bool LoadServicesSection(TDatamod &datamod, Workbook &book)
                              Params{section, cell(book, r, 4).left(150), code.left(20), QVariant(), QVariant()});
             }
         },
-        {}, showSaveError);
+        {}, saveError, out.boxes);
     if (ok)
-        platform::ui::information(QStringLiteral("Справочник медицинских услуг дополнен!"));
-    return ok;
+        out.boxes << platform::ui::informationBox(QStringLiteral("Справочник медицинских услуг дополнен!"));
+    out.done = ok;
+    return out;
 }
 
-bool LoadDentalServices(TDatamod &datamod, Workbook &book)
+CommandOutcome LoadDentalServices(TDatamod &datamod, Workbook &book)
 {
-    if (refused())
-        return false;
+    if (const auto refusal = refused())
+        return *refusal;
+    CommandOutcome out;
     Connection &c = datamod.SQLConnection1;
-    platform::ui::kit::WaitCursor wait;
     // A service is known by its short code (B): the services of a visit
     // find it by that.
     QVector<int> records;
     if (!checkBody(book, 5, QStringLiteral("KODMVP"), [&](int r) { return integerKey(cell(book, r, 2)); },
-                   QStringLiteral("Справочник стоматологов не загружен"), &records))
-        return false;
+                   QStringLiteral("Справочник стоматологов не загружен"), &records, out.boxes))
+        return out;
     QVector<Params> rows;
     try {
         for (int r : std::as_const(records))
@@ -289,8 +292,8 @@ bool LoadDentalServices(TDatamod &datamod, Workbook &book)
                                   {QStringLiteral("P_NAME"), cell(book, r, 4).left(150)},
                                   {QStringLiteral("P_UET"), CellDecimal(cell(book, r, 5))}});
     } catch (const std::exception &e) {
-        showSaveError(e);
-        return false;
+        out.boxes << saveError(e);
+        return out;
     }
     const bool ok = inTransaction(
         c,
@@ -301,16 +304,18 @@ bool LoadDentalServices(TDatamod &datamod, Workbook &book)
             for (const Params &p : std::as_const(rows))
                 c.execute(insert, p);
         },
-        {}, showSaveError);
+        {}, saveError, out.boxes);
     if (ok)
-        platform::ui::information(QStringLiteral("Справочник стоматологов дополнен!"));
-    return ok;
+        out.boxes << platform::ui::informationBox(QStringLiteral("Справочник стоматологов дополнен!"));
+    out.done = ok;
+    return out;
 }
 
-bool LoadMkb(TDatamod &datamod, Workbook &book, const ReportProgress &progress)
+CommandOutcome LoadMkb(TDatamod &datamod, Workbook &book, const ReportProgress &progress)
 {
-    if (refused())
-        return false;
+    if (const auto refusal = refused())
+        return *refusal;
+    CommandOutcome out;
     const QString lead = QStringLiteral("Справочник MKB не загружен");
     // The records are the code rows (D), each known by its code (E); the
     // class and block rows between them only shape the tree.
@@ -323,12 +328,11 @@ bool LoadMkb(TDatamod &datamod, Workbook &book, const ReportProgress &progress)
             codes.keyed(cell(book, r, 5).left(15), QStringLiteral("KOD_ALT"), rowShown(r));
         }
         if (codes.keepOld()) {
-            platform::ui::error(codes.message(lead));
-            return false;
+            out.boxes << platform::ui::errorBox(codes.message(lead));
+            return out;
         }
     }
     Connection &c = datamod.SQLConnection1;
-    platform::ui::kit::WaitCursor wait;
     ProgressRun bar(progress, book.LastRow() - LastHeadRow);
     const auto restore = [&c] {
         restoreGenerator(c, QStringLiteral("GEN_REFERENCE_ID"), QStringLiteral("REFERENCE"), QStringLiteral("ID_REF"))();
@@ -365,7 +369,7 @@ bool LoadMkb(TDatamod &datamod, Workbook &book, const ReportProgress &progress)
                         ++stored;
                     }
                 } catch (const std::exception &e) {
-                    platform::ui::information(QString::number(r));
+                    out.boxes << platform::ui::informationBox(QString::number(r));
                     if (code)
                         codes.refuse(rowShown(r), messageOf(e));
                 }
@@ -374,16 +378,18 @@ bool LoadMkb(TDatamod &datamod, Workbook &book, const ReportProgress &progress)
             if (stored == 0)
                 throw KeptBook(codes.message(lead));
         },
-        restore, showSaveError);
+        restore, saveError, out.boxes);
     if (ok)
-        platform::ui::information(QStringLiteral("Справочник MKB загружен!"));
-    return ok;
+        out.boxes << platform::ui::informationBox(QStringLiteral("Справочник MKB загружен!"));
+    out.done = ok;
+    return out;
 }
 
-bool LoadDrugs(TDatamod &datamod, Workbook &book, const ReportProgress &progress)
+CommandOutcome LoadDrugs(TDatamod &datamod, Workbook &book, const ReportProgress &progress)
 {
-    if (refused())
-        return false;
+    if (const auto refusal = refused())
+        return *refusal;
+    CommandOutcome out;
     const QString lead = QStringLiteral("Справочник ЛС не загружен");
     // A drug is known by its name (C) and the ministry's code (B, 0 when empty).
     const auto drugKey = [&book](int r) {
@@ -392,10 +398,9 @@ bool LoadDrugs(TDatamod &datamod, Workbook &book, const ReportProgress &progress
         return name.isEmpty() ? QString()
                               : name + QLatin1Char(' ') + (code.isEmpty() ? QStringLiteral("0") : integerKey(code));
     };
-    if (!checkBody(book, 24, QStringLiteral("DISPLAY_NAME"), drugKey, lead, nullptr))
-        return false;
+    if (!checkBody(book, 24, QStringLiteral("DISPLAY_NAME"), drugKey, lead, nullptr, out.boxes))
+        return out;
     Connection &c = datamod.SQLConnection1;
-    platform::ui::kit::WaitCursor wait;
     auto bar = std::make_unique<ProgressRun>(progress, book.LastRow() - LastHeadRow);
     // The groups book by code, for the group's name.
     QHash<int, QString> groups;
@@ -446,7 +451,7 @@ bool LoadDrugs(TDatamod &datamod, Workbook &book, const ReportProgress &progress
                     c.execute(insert, p);
                     ++stored;
                 } catch (const std::exception &e) {
-                    platform::ui::information(QString::number(r));
+                    out.boxes << platform::ui::informationBox(QString::number(r));
                     drugs.refuse(rowShown(r), messageOf(e));
                 }
                 bar->step();
@@ -455,24 +460,25 @@ bool LoadDrugs(TDatamod &datamod, Workbook &book, const ReportProgress &progress
                 throw KeptBook(drugs.message(lead));
         },
         restoreGenerator(c, QStringLiteral("GEN_DRUGS_ID"), QStringLiteral("DRUGS"), QStringLiteral("ID_DRUGS")),
-        showAppError);
+        appError, out.boxes);
     bar.reset();  // the bar goes before the closing message
     if (ok)
-        platform::ui::information(QStringLiteral("Справочник ЛС загружен!"));
-    return ok;
+        out.boxes << platform::ui::informationBox(QStringLiteral("Справочник ЛС загружен!"));
+    out.done = ok;
+    return out;
 }
 
-bool LoadProfessions(TDatamod &datamod, Workbook &book)
+CommandOutcome LoadProfessions(TDatamod &datamod, Workbook &book)
 {
-    if (refused())
-        return false;
+    if (const auto refusal = refused())
+        return *refusal;
+    CommandOutcome out;
     const QString lead = QStringLiteral("Справочник специальностей не загружен");
     // A speciality is known by its code (C), which the table holds once.
     if (!checkBody(book, 7, QStringLiteral("KOD"), [&book](int r) { return integerKey(cell(book, r, 3)); }, lead,
-                   nullptr))
-        return false;
+                   nullptr, out.boxes))
+        return out;
     Connection &c = datamod.SQLConnection1;
-    platform::ui::kit::WaitCursor wait;
     int counter = 0;
     int highest = 0;
     const bool ok = inTransaction(
@@ -501,21 +507,22 @@ bool LoadProfessions(TDatamod &datamod, Workbook &book)
                                              {QStringLiteral("PIS_PAYED_BY_OMS"), CellInteger(cell(book, r, 4))}});
                     highest = counter;
                 } catch (const std::exception &e) {
-                    platform::ui::information(QString::number(counter));
-                    platform::ui::information(cell(book, r, 2));
+                    out.boxes << platform::ui::informationBox(QString::number(counter))
+                              << platform::ui::informationBox(cell(book, r, 2));
                     professions.refuse(rowShown(r), messageOf(e));
                 }
             }
             if (highest == 0)
                 throw KeptBook(professions.message(lead));
         },
-        {}, showAppError);
+        {}, appError, out.boxes);
     if (!ok)
-        return false;
+        return out;
     // The fixed value would collide with the keys just loaded.
     c.setGenerator(QStringLiteral("GEN_PROF_ID"), std::max(100, highest));
-    platform::ui::information(QStringLiteral("Справочник специальностей загружен"));
-    return true;
+    out.boxes << platform::ui::informationBox(QStringLiteral("Справочник специальностей загружен"));
+    out.done = true;
+    return out;
 }
 
 namespace {
@@ -530,14 +537,16 @@ struct HarmBook
     QString lead;
 };
 
-bool loadHarmBook(TDatamod &datamod, Workbook &book, const HarmBook &h)
+CommandOutcome loadHarmBook(TDatamod &datamod, Workbook &book, const HarmBook &h)
 {
-    if (refused())
-        return false;
+    if (const auto refusal = refused())
+        return *refusal;
+    CommandOutcome out;
     // A row is known by its key (B).
     QVector<int> records;
-    if (!checkBody(book, 5, h.keyColumn, [&book](int r) { return integerKey(cell(book, r, 2)); }, h.lead, &records))
-        return false;
+    if (!checkBody(book, 5, h.keyColumn, [&book](int r) { return integerKey(cell(book, r, 2)); }, h.lead, &records,
+                   out.boxes))
+        return out;
     // Every row converts before the book is touched.
     QVector<Params> rows;
     qint64 highest = 0;
@@ -547,11 +556,10 @@ bool loadHarmBook(TDatamod &datamod, Workbook &book, const HarmBook &h)
             highest = std::max<qint64>(highest, CellInteger(cell(book, r, 2)));
         }
     } catch (const std::exception &e) {
-        showAppError(e);
-        return false;
+        out.boxes << appError(e);
+        return out;
     }
     Connection &c = datamod.SQLConnection1;
-    platform::ui::kit::WaitCursor wait;
     const bool ok = inTransaction(
         c,
         [&] {
@@ -559,17 +567,18 @@ bool loadHarmBook(TDatamod &datamod, Workbook &book, const HarmBook &h)
             for (const Params &p : std::as_const(rows))
                 c.execute(h.insert, p);
         },
-        {}, showAppError);
+        {}, appError, out.boxes);
     if (!ok)
-        return false;
+        return out;
     c.setGenerator(h.generator, std::max<qint64>(h.generatorValue, highest));
-    platform::ui::information(h.done);
-    return true;
+    out.boxes << platform::ui::informationBox(h.done);
+    out.done = true;
+    return out;
 }
 
 } // namespace
 
-bool LoadHarmSections(TDatamod &datamod, Workbook &book)
+CommandOutcome LoadHarmSections(TDatamod &datamod, Workbook &book)
 {
     return loadHarmBook(datamod, book,
                         {QStringLiteral("WORK_CONDITION"), QStringLiteral("ID_REF"), QStringLiteral("GEN_WC_ID"), 44,
@@ -583,7 +592,7 @@ bool LoadHarmSections(TDatamod &datamod, Workbook &book)
                          QStringLiteral("Справочник разделов вредных факторов не загружен")});
 }
 
-bool LoadHarmFactors(TDatamod &datamod, Workbook &book)
+CommandOutcome LoadHarmFactors(TDatamod &datamod, Workbook &book)
 {
     return loadHarmBook(datamod, book,
                         {QStringLiteral("WC_DATA"), QStringLiteral("ID_DATA"), QStringLiteral("GEN_WC_DATA_ID"), 159,
@@ -596,19 +605,19 @@ bool LoadHarmFactors(TDatamod &datamod, Workbook &book)
                          QStringLiteral("Справочник вредных факторов не загружен")});
 }
 
-bool RunSqlBatch(TDatamod &datamod, Workbook &book)
+CommandOutcome RunSqlBatch(TDatamod &datamod, Workbook &book)
 {
-    if (refused())
-        return false;
+    if (const auto refusal = refused())
+        return *refusal;
+    CommandOutcome out;
     Connection &c = datamod.SQLConnection1;
-    platform::ui::kit::WaitCursor wait;
     const QString first = cell(book, 22, 2);
     if (!first.trimmed().isEmpty()) {
         try {
             c.execute(first);
         } catch (const std::exception &e) {
-            showAppError(e);
-            return false;
+            out.boxes << appError(e);
+            return out;
         }
     }
     for (int r = 101; r <= book.LastRow(); ++r) {
@@ -618,11 +627,12 @@ bool RunSqlBatch(TDatamod &datamod, Workbook &book)
         try {
             c.execute(text);
         } catch (const std::exception &) {
-            platform::ui::information(QString::number(r));
+            out.boxes << platform::ui::informationBox(QString::number(r));
         }
     }
-    platform::ui::information(QStringLiteral("Загрузка завершена"));
-    return true;
+    out.boxes << platform::ui::informationBox(QStringLiteral("Загрузка завершена"));
+    out.done = true;
+    return out;
 }
 
 } // namespace reports

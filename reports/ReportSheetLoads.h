@@ -1,8 +1,10 @@
 // Reference books loaded from the body of a report table ("PR4", "PR6",
 // "PR5", "MKB", "ZM", "PR1", "PR2", "PR3") and the statements of "SQLB".
-// Each shows its own closing or error message; false when it stopped early.
+// Each hands back its closing or error message, and those of the rows it
+// skipped, in order; not done when it stopped early.
 #pragma once
 
+#include "reports/CommandOutcome.h"
 #include "reports/ReportProgress.h"
 
 #include <QString>
@@ -16,16 +18,18 @@ namespace reports {
 // right of imports (DB_UPDATE).
 bool SheetLoadAllowed();
 
-bool LoadServicesWithTariff(TDatamod &datamod, platform::sheet::Workbook &book);  // "PR4"
-bool LoadServicesSection(TDatamod &datamod, platform::sheet::Workbook &book);     // "PR6"
-bool LoadDentalServices(TDatamod &datamod, platform::sheet::Workbook &book);      // "PR5"
+// "PR4" asks before it loads the active column's tariffs.
+CommandOutcome LoadServicesWithTariff(TDatamod &datamod, platform::sheet::Workbook &book,
+                                      const platform::ui::ShowBox &ask);                      // "PR4"
+CommandOutcome LoadServicesSection(TDatamod &datamod, platform::sheet::Workbook &book);     // "PR6"
+CommandOutcome LoadDentalServices(TDatamod &datamod, platform::sheet::Workbook &book);      // "PR5"
 // "MKB" and "ZM" step the window's progress bar once per body row.
-bool LoadMkb(TDatamod &datamod, platform::sheet::Workbook &book, const ReportProgress &progress = {}); // "MKB"
-bool LoadDrugs(TDatamod &datamod, platform::sheet::Workbook &book, const ReportProgress &progress = {}); // "ZM"
-bool LoadProfessions(TDatamod &datamod, platform::sheet::Workbook &book);         // "PR1"
-bool LoadHarmSections(TDatamod &datamod, platform::sheet::Workbook &book);        // "PR2"
-bool LoadHarmFactors(TDatamod &datamod, platform::sheet::Workbook &book);         // "PR3"
-bool RunSqlBatch(TDatamod &datamod, platform::sheet::Workbook &book);             // "SQLB"
+CommandOutcome LoadMkb(TDatamod &datamod, platform::sheet::Workbook &book, const ReportProgress &progress = {}); // "MKB"
+CommandOutcome LoadDrugs(TDatamod &datamod, platform::sheet::Workbook &book, const ReportProgress &progress = {}); // "ZM"
+CommandOutcome LoadProfessions(TDatamod &datamod, platform::sheet::Workbook &book);         // "PR1"
+CommandOutcome LoadHarmSections(TDatamod &datamod, platform::sheet::Workbook &book);        // "PR2"
+CommandOutcome LoadHarmFactors(TDatamod &datamod, platform::sheet::Workbook &book);         // "PR3"
+CommandOutcome RunSqlBatch(TDatamod &datamod, platform::sheet::Workbook &book);             // "SQLB"
 
 // Delphi-style conversions of a cell's text; they throw a conversion error
 // (platform::db::Error) naming the text.

@@ -5,7 +5,6 @@
 
 #include "core/qelCommon.h"
 #include "platform/sheet/Workbook.h"
-#include "platform/ui/Messages.h"
 
 #include <algorithm>
 
@@ -66,7 +65,7 @@ StructureResult InsertAtSelection(Workbook &book)
             while (firstShown < row && book.RowHidden(firstShown))
                 ++firstShown;
             if (firstShown == FirstTitleRow) {
-                platform::ui::information(QStringLiteral("В заголовке не может быть больше 9 строк"));
+                result.box = platform::ui::informationBox(QStringLiteral("В заголовке не может быть больше 9 строк"));
                 return result;
             }
             onSheets(book, RowSheets(book), [&](int) {
@@ -148,7 +147,7 @@ StructureResult DeleteAtSelection(Workbook &book)
             result.changed = true;
         } else if (row >= FirstTitleRow && row < FirstHeadRow) {
             if (TitleRowCount <= 1) {
-                platform::ui::error(QStringLiteral("В заголовке должна остаться хотя бы 1 строка"));
+                result.box = platform::ui::errorBox(QStringLiteral("В заголовке должна остаться хотя бы 1 строка"));
                 return result;
             }
             const int firstShown = FirstHeadRow - TitleRowCount;
@@ -166,7 +165,7 @@ StructureResult DeleteAtSelection(Workbook &book)
             const bool head = row <= LastHeadRow;
             if (head) {
                 if (HeadRowCount <= 1) {
-                    platform::ui::error(QStringLiteral("В шапке должна быть хотя бы одна строка"));
+                    result.box = platform::ui::errorBox(QStringLiteral("В шапке должна быть хотя бы одна строка"));
                     return result;
                 }
                 endRow = row;
@@ -223,17 +222,18 @@ bool InsertSheet(Workbook &book)
     return true;
 }
 
-bool DeleteSheets(Workbook &book)
+StructureResult DeleteSheets(Workbook &book)
 {
+    StructureResult result;
     const int n = book.NumSheets();
     const int current = book.Sheet();
     if (n == 3 && current == 1) {
-        platform::ui::information(QStringLiteral("Лист только один: удалить нельзя"));
-        return false;
+        result.box = platform::ui::informationBox(QStringLiteral("Лист только один: удалить нельзя"));
+        return result;
     }
     if (current > n - 2) {
-        platform::ui::error(QStringLiteral("Служебный лист удалить нельзя"));
-        return false;
+        result.box = platform::ui::errorBox(QStringLiteral("Служебный лист удалить нельзя"));
+        return result;
     }
     int first = 0;
     for (int s = 1; s <= n - 2 && !first; ++s)
@@ -247,12 +247,13 @@ bool DeleteSheets(Workbook &book)
     if (first == 1 && last == n - 2)
         --last;
     if (last < first || n <= 3)
-        return false;
+        return result;
     SelectCurrentOnly(book);
     book.DeleteSheets(first, last - first + 1);
     book.SetSheet(std::max(1, std::min(current - 1, InstanceCount(book))));
     SelectCurrentOnly(book);
-    return true;
+    result.changed = true;
+    return result;
 }
 
 void SortBody(Workbook &book, bool ascending)

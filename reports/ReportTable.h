@@ -9,8 +9,12 @@
 // column B the side, C.. the body.
 #pragma once
 
+#include "platform/ui/MessageTypes.h"
+
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace platform::sheet { class Workbook; }
 
@@ -78,20 +82,22 @@ QList<int> RowSheets(const platform::sheet::Workbook &book);
 QList<int> ColumnSheets(const platform::sheet::Workbook &book);
 QList<int> Instances(const platform::sheet::Workbook &book);
 
-// ---- structure editing (the messages are shown through the facade) --------
-// The status text the window shows after a head row went away.
+// ---- structure editing (the window shows the boxes) -------------------------
+// The status text the window shows after a head row went away, and the box
+// of a refusal.
 struct StructureResult
 {
     bool changed = false;
     QString status;  // "Редактирование боковика" and the like
+    std::optional<platform::ui::Message> box;
 };
 // "Вставить" / "Удалить" at the selection of the current sheet.
 StructureResult InsertAtSelection(platform::sheet::Workbook &book);
 StructureResult DeleteAtSelection(platform::sheet::Workbook &book);
 // "Вставить лист": only on an instance; true when a sheet was inserted.
 bool InsertSheet(platform::sheet::Workbook &book);
-// "Удалить лист".
-bool DeleteSheets(platform::sheet::Workbook &book);
+// "Удалить лист": changed when sheets were deleted.
+StructureResult DeleteSheets(platform::sheet::Workbook &book);
 // Sorting buttons: by the active cell's column of the current sheet.
 void SortBody(platform::sheet::Workbook &book, bool ascending);
 // "Сопроводительный текст": shows or hides the accompanying text.
@@ -110,11 +116,14 @@ void CalcRow(platform::sheet::Workbook &book, int sheet);
 void CalcCol(platform::sheet::Workbook &book, int sheet);
 void CalcRowAllPages(platform::sheet::Workbook &book);
 void CalcColAllPages(platform::sheet::Workbook &book);
-void CalcItogLR(platform::sheet::Workbook &book, int sheet);
-void CalcItogUD(platform::sheet::Workbook &book, int sheet);
+// The totals go on past a jump of more than one level; the texts that name
+// the jumps ("Неправильный номер уровня в столбце …", "… в строке …") come
+// back in order, an information box each for the window to show.
+QStringList CalcItogLR(platform::sheet::Workbook &book, int sheet);
+QStringList CalcItogUD(platform::sheet::Workbook &book, int sheet);
 // "Пересчет": the current sheet or every instance, in RecalcOrder.
-void RecalcSheet(platform::sheet::Workbook &book, int sheet);
-void RecalcAllPages(platform::sheet::Workbook &book);
+QStringList RecalcSheet(platform::sheet::Workbook &book, int sheet);
+QStringList RecalcAllPages(platform::sheet::Workbook &book);
 // The steps of an order ('R' rows, 'C' columns, 'T' totals), and back.
 QString RecalcSteps(int order);
 int RecalcOrderOf(const QString &steps);

@@ -5,15 +5,13 @@
 #include "platform/db/Connection.h"
 #include "platform/db/RowWrite.h"
 #include "platform/sheet/Workbook.h"
-#include "platform/ui/Messages.h"
-#include <QCursor>
-#include "platform/ui/kit/WaitCursor.h"
 #include "reports/ReportSheetLoads.h"
 #include "reports/ReportTable.h"
 
 #include <QDate>
 
 #include <algorithm>
+#include <optional>
 
 using platform::db::Params;
 using platform::sheet::Workbook;
@@ -66,7 +64,6 @@ void DeleteRequestRowOrFillStages(TDatamod &datamod, Workbook &book, const Repor
     }
     if (book.TextRC(50, 2) != QLatin1String("SP"))
         return;
-    platform::ui::kit::WaitCursor wait;
     // The patient key by its row-31 name, as the write-backs find theirs;
     // the list's column F holds the gender code.
     int idpCol = FieldMapColumn(book, QStringLiteral("IDP"));
@@ -105,12 +102,11 @@ bool WriteBackAllowed() { return CurrentUser.PAT_EDIT; }
 
 namespace {
 
-bool refused()
+std::optional<WriteBack> refused()
 {
     if (WriteBackAllowed())
-        return false;
-    platform::ui::warning(QStringLiteral("Недостаточно прав для изменения данных пациентов"));
-    return true;
+        return std::nullopt;
+    return WriteBack{false, platform::ui::warningBox(QStringLiteral("Недостаточно прав для изменения данных пациентов"))};
 }
 
 int cellInteger(const Workbook &book, int row, int col)
@@ -125,33 +121,29 @@ int cellInteger(const Workbook &book, int row, int col)
 
 // Runs the rows; a failure ends the command with the error box and the
 // rows written before it stay.
-bool eachBodyRow(const Workbook &book, const std::function<void(int row)> &write)
+WriteBack eachBodyRow(const Workbook &book, const std::function<void(int row)> &write)
 {
     try {
         for (int r = LastHeadRow + 1; r <= book.LastRow(); ++r)
             write(r);
     } catch (const std::exception &e) {
         const auto *db = dynamic_cast<const platform::db::Error *>(&e);
-        platform::ui::error(db ? db->message() : QString::fromUtf8(e.what()));
-        return false;
+        return {false, platform::ui::errorBox(db ? db->message() : QString::fromUtf8(e.what()))};
     }
-    platform::ui::information(QStringLiteral("Успешное завершение процедуры"));
-    return true;
+    return {true, platform::ui::informationBox(QStringLiteral("Успешное завершение процедуры"))};
 }
 
 } // namespace
 
-bool WriteDiseaseCharacter(TDatamod &datamod, Workbook &book)
+WriteBack WriteDiseaseCharacter(TDatamod &datamod, Workbook &book)
 {
-    if (refused())
-        return false;
-    platform::ui::kit::WaitCursor wait;
+    if (const auto refusal = refused())
+        return *refusal;
     const int caseCol = FieldMapColumn(book, QStringLiteral("CASE_KOD"));
     const int iddCol = FieldMapColumn(book, QStringLiteral("IDD"));
-    if (caseCol == 0 || iddCol == 0) {
-        platform::ui::information(QStringLiteral("В этой таблице операция удаления характера заболеваний не применима"));
-        return false;
-    }
+    if (caseCol == 0 || iddCol == 0)
+        return {false, platform::ui::informationBox(
+                           QStringLiteral("В этой таблице операция удаления характера заболеваний не применима"))};
     return eachBodyRow(book, [&](int r) {
         const QString t = book.TextRC(r, caseCol).trimmed();
         if (t != QLatin1String("2") && !(t.isEmpty() && book.NumberRC(r, caseCol) == 2))
@@ -164,17 +156,15 @@ bool WriteDiseaseCharacter(TDatamod &datamod, Workbook &book)
     });
 }
 
-bool WriteDistricts(TDatamod &datamod, Workbook &book)
+WriteBack WriteDistricts(TDatamod &datamod, Workbook &book)
 {
-    if (refused())
-        return false;
-    platform::ui::kit::WaitCursor wait;
+    if (const auto refusal = refused())
+        return *refusal;
     const int idpCol = FieldMapColumn(book, QStringLiteral("IDP"));
     const int districtCol = FieldMapColumn(book, QStringLiteral("DISTRICT_KOD"));
-    if (idpCol == 0 || districtCol == 0) {
-        platform::ui::information(QStringLiteral("В этой таблице операция замены участка не применима"));
-        return false;
-    }
+    if (idpCol == 0 || districtCol == 0)
+        return {false,
+                platform::ui::informationBox(QStringLiteral("В этой таблице операция замены участка не применима"))};
     // The former district goes in front of the patient's notes, which stay.
     const QString mark = QStringLiteral("Был участок=") + QString::number(CallerModeCode) + QStringLiteral("\r\n");
     return eachBodyRow(book, [&](int r) {

@@ -3,6 +3,7 @@
 // "Замена участка".
 #pragma once
 
+#include "platform/ui/MessageTypes.h"
 #include "reports/ReportProgress.h"
 
 #include <QString>
@@ -31,9 +32,18 @@ void DeleteRequestRowOrFillStages(TDatamod &datamod, platform::sheet::Workbook &
 
 // The two write-backs need the right to edit patients.
 bool WriteBackAllowed();
-// "Удалить заболевания"; false when the table does not fit or the user may not.
-bool WriteDiseaseCharacter(TDatamod &datamod, platform::sheet::Workbook &book);
+// What a write-back came to and the one box that says so: the right
+// missing, the table not fitting, the error that ended it (the rows
+// written before it stay) or its success.
+struct WriteBack
+{
+    bool written = false;
+    platform::ui::Message box;
+};
+// "Удалить заболевания"; not written when the table does not fit or the
+// user may not.
+WriteBack WriteDiseaseCharacter(TDatamod &datamod, platform::sheet::Workbook &book);
 // "Замена участка".
-bool WriteDistricts(TDatamod &datamod, platform::sheet::Workbook &book);
+WriteBack WriteDistricts(TDatamod &datamod, platform::sheet::Workbook &book);
 
 } // namespace reports

@@ -14,6 +14,7 @@
 #include "platform/sheet/Workbook.h"
 #include "platform/sheet/view/SheetView.h"
 #include "platform/ui/Messages.h"
+#include "platform/ui/kit/WaitCursor.h"
 #include "reports/ReportFill.h"
 #include "reports/ReportIdentify.h"
 #include "reports/ReportTable.h"
@@ -43,6 +44,12 @@ using namespace reports;
 
 TTableF1FM *TableF1FM = nullptr;
 std::function<bool(SheetView &, bool)> TTableF1FM::PrintHook;
+
+void reports::showBoxes(const CommandOutcome &outcome)
+{
+    for (const platform::ui::Message &box : outcome.boxes)
+        platform::ui::showBox(box);
+}
 
 namespace {
 
@@ -170,16 +177,23 @@ void TTableF1FM::buildLayout()
     edit->setObjectName(QStringLiteral("Medit"));
     newCommand(edit, "Mins", QStringLiteral("Вставить"), [this] {
         const auto r = InsertAtSelection(book());
+        if (r.box)
+            platform::ui::showBox(*r.box);
         if (!r.status.isEmpty())
             setStatus(r.status);
     }, QKeySequence(Qt::CTRL | Qt::Key_I));
     newCommand(edit, "Mdel", QStringLiteral("Удалить"), [this] {
         const auto r = DeleteAtSelection(book());
+        if (r.box)
+            platform::ui::showBox(*r.box);
         if (!r.status.isEmpty())
             setStatus(r.status);
     }, QKeySequence(Qt::CTRL | Qt::Key_D));
     newCommand(edit, "MinsSheet", QStringLiteral("Вставить лист"), [this] { InsertSheet(book()); });
-    newCommand(edit, "MdelSheet", QStringLiteral("Удалить лист"), [this] { DeleteSheets(book()); });
+    newCommand(edit, "MdelSheet", QStringLiteral("Удалить лист"), [this] {
+        if (const auto r = DeleteSheets(book()); r.box)
+            platform::ui::showBox(*r.box);
+    });
     QAction *text = newCommand(edit, "ShowSText", QStringLiteral("Сопроводительный текст"), [this] {
         ShowAccompanyingText(book(), action(QStringLiteral("ShowSText"))->isChecked());
     });
@@ -689,9 +703,15 @@ void TTableF1FM::sbQueryClick()
     switch (target.kind) {
     case FillTarget::None:
         return;
-    case FillTarget::Sql:
-        RunSqlFill(*Datamod, book());
+    case FillTarget::Sql: {
+        CommandOutcome outcome;
+        {
+            platform::ui::kit::WaitCursor wait;
+            outcome = RunSqlFill(*Datamod, book());
+        }
+        showBoxes(outcome);
         return;
+    }
     case FillTarget::Sqlm: {
         const QString b50 = book().TextRC(50, 2).trimmed();
         if (b50 == QLatin1String("SP") || (b50.startsWith(QLatin1String("DN")) && b50 != QLatin1String("DN1"))) {
@@ -700,8 +720,14 @@ void TTableF1FM::sbQueryClick()
         }
         TfmPeriodMKB dialog(this);
         dialog.Book = &book();
-        if (dialog.exec() == QDialog::Accepted)
-            RunSqlmFill(*Datamod, book(), dialog.Choice());
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        CommandOutcome outcome;
+        {
+            platform::ui::kit::WaitCursor wait;
+            outcome = RunSqlmFill(*Datamod, book(), dialog.Choice());
+        }
+        showBoxes(outcome);
         return;
     }
     case FillTarget::Dialog:
@@ -755,12 +781,14 @@ void TTableF1FM::MViewControlClick()
 
 void TTableF1FM::ThisPageClick()
 {
-    RecalcSheet(book(), book().Sheet());
+    for (const QString &fault : RecalcSheet(book(), book().Sheet()))
+        platform::ui::information(fault);
 }
 
 void TTableF1FM::AllPagesClick()
 {
-    RecalcAllPages(book());
+    for (const QString &fault : RecalcAllPages(book()))
+        platform::ui::information(fault);
 }
 
 void TTableF1FM::PriorClick()

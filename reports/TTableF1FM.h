@@ -26,7 +26,12 @@ class QToolButton;
 class TCalcPriorityFM;
 class TPrintDlgFM;
 
-namespace reports { class SheetFormatBar; }
+namespace reports {
+class SheetFormatBar;
+struct CommandOutcome;
+// Shows the boxes a command run without the window left for it, in order.
+void showBoxes(const CommandOutcome &outcome);
+} // namespace reports
 
 namespace platform::sheet {
 class SheetView;

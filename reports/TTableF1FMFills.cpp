@@ -12,6 +12,7 @@
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/NullableDateEdit.h"
 #include "platform/ui/kit/ErrorText.h"
+#include "platform/ui/kit/WaitCursor.h"
 #include "reports/DispensaryListXml.h"
 #include "reports/ReportDocumentFills.h"
 #include "reports/ReportPharmacy.h"
@@ -39,15 +40,28 @@ using namespace reports;
 
 namespace {
 
-using Load = std::function<bool(TDatamod &, Workbook &, const ReportProgress &)>;
+using Load = std::function<CommandOutcome(TDatamod &, Workbook &, const ReportProgress &)>;
+
+// The loads run under the wait cursor; a question one asks shows the
+// ordinary one.
+platform::ui::MessageButton askOverWait(const platform::ui::Message &question)
+{
+    QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+    const platform::ui::MessageButton answer = platform::ui::showBox(question);
+    QGuiApplication::restoreOverrideCursor();
+    return answer;
+}
 
 const std::map<QString, Load> &sheetLoads()
 {
-    const auto plain = [](bool (*load)(TDatamod &, Workbook &)) {
+    const auto plain = [](CommandOutcome (*load)(TDatamod &, Workbook &)) {
         return Load([load](TDatamod &d, Workbook &b, const ReportProgress &) { return load(d, b); });
     };
     static const std::map<QString, Load> loads = {
-        {QStringLiteral("LoadServicesWithTariff"), plain(LoadServicesWithTariff)},
+        {QStringLiteral("LoadServicesWithTariff"),
+         [](TDatamod &d, Workbook &b, const ReportProgress &) {
+             return LoadServicesWithTariff(d, b, askOverWait);
+         }},
         {QStringLiteral("LoadServicesSection"), plain(LoadServicesSection)},
         {QStringLiteral("LoadDentalServices"), plain(LoadDentalServices)},
         {QStringLiteral("LoadMkb"), [](TDatamod &d, Workbook &b, const ReportProgress &p) { return LoadMkb(d, b, p); }},
@@ -98,7 +112,12 @@ bool TTableF1FM::runOwnFill(const QString &command)
     if (!Datamod)
         return false;
     if (const auto it = sheetLoads().find(command); it != sheetLoads().end()) {
-        it->second(*Datamod, book(), LoadProgress());
+        CommandOutcome outcome;
+        {
+            platform::ui::kit::WaitCursor wait;
+            outcome = it->second(*Datamod, book(), LoadProgress());
+        }
+        showBoxes(outcome);
         return true;
     }
     if (command == QLatin1String("FillPatientBlock")) {
@@ -121,7 +140,9 @@ bool TTableF1FM::runOwnFill(const QString &command)
         return true;
     }
     if (command == QLatin1String("FillPrescription")) {
-        FillPrescription(*Datamod, book(), CurrentTableCode, [this] { return LastRecordedFont(); });
+        if (const auto refused =
+                FillPrescription(*Datamod, book(), CurrentTableCode, [this] { return LastRecordedFont(); }))
+            platform::ui::showBox(*refused);
         return true;
     }
     return false;
@@ -174,20 +195,34 @@ void TTableF1FM::acCopyExecute()
 
 void TTableF1FM::acDelExecute()
 {
-    if (Datamod)
-        DeleteRequestRowOrFillStages(*Datamod, book(), LoadProgress());
+    if (!Datamod)
+        return;
+    platform::ui::kit::WaitCursor wait;
+    DeleteRequestRowOrFillStages(*Datamod, book(), LoadProgress());
 }
 
 void TTableF1FM::N5Click()
 {
-    if (Datamod)
-        WriteDiseaseCharacter(*Datamod, book());
+    if (!Datamod)
+        return;
+    WriteBack done;
+    {
+        platform::ui::kit::WaitCursor wait;
+        done = WriteDiseaseCharacter(*Datamod, book());
+    }
+    platform::ui::showBox(done.box);
 }
 
 void TTableF1FM::N6Click()
 {
-    if (Datamod)
-        WriteDistricts(*Datamod, book());
+    if (!Datamod)
+        return;
+    WriteBack done;
+    {
+        platform::ui::kit::WaitCursor wait;
+        done = WriteDistricts(*Datamod, book());
+    }
+    platform::ui::showBox(done.box);
 }
 
 void TTableF1FM::sbAptekaClick()
@@ -197,8 +232,15 @@ void TTableF1FM::sbAptekaClick()
     request.directory = ProgramFolder();
     request.filter = QStringLiteral("Файлы *.DBF|*.dbf");
     request.parent = this;
-    if (const auto path = platform::ui::messages().chooseFile(request))
-        ApplyPharmacyFile(book(), CurrentTableCode, *path, LoadProgress());
+    const auto path = platform::ui::messages().chooseFile(request);
+    if (!path)
+        return;
+    CommandOutcome outcome;
+    {
+        platform::ui::kit::WaitCursor wait;
+        outcome = ApplyPharmacyFile(book(), CurrentTableCode, *path, LoadProgress());
+    }
+    showBoxes(outcome);
 }
 
 void TTableF1FM::sbImportUsClick()
@@ -267,10 +309,17 @@ void TTableF1FM::runDbfButton(Workbook &b)
             params.fileNumber = dialog.edNfile->text().trimmed();
             params.date = dialog.DateSpis->isNull() ? QDate() : dialog.DateSpis->date();
             params.kind = dialog.cbVid->currentIndex() + 1;
-            WriteDispensaryListXml(b, params, ProgramFolder());
+            showBoxes(WriteDispensaryListXml(b, params, ProgramFolder()));
         }
     } else if (CurrentLpuCode == 26) {
-        if (RemoveDuplicatePatients(*Datamod, b) < 0)
+        RemovedPatients removed;
+        {
+            platform::ui::kit::WaitCursor wait;
+            removed = RemoveDuplicatePatients(*Datamod, b);
+        }
+        if (removed.failure)
+            platform::ui::showBox(*removed.failure);
+        if (removed.deleted < 0)
             platform::ui::information(QStringLiteral("Недостаточно прав для удаления пациентов"));
     } else {
         platform::ui::FileRequest request;
@@ -278,7 +327,13 @@ void TTableF1FM::runDbfButton(Workbook &b)
         request.directory = ProgramFolder();
         request.filter = QStringLiteral("Файлы *.DBF|*.dbf");
         request.parent = this;
-        if (const auto path = platform::ui::messages().chooseFile(request))
-            LoadDbfIntoBody(b, *path, LoadProgress());
+        if (const auto path = platform::ui::messages().chooseFile(request)) {
+            CommandOutcome outcome;
+            {
+                platform::ui::kit::WaitCursor wait;
+                outcome = LoadDbfIntoBody(b, *path, LoadProgress());
+            }
+            showBoxes(outcome);
+        }
     }
 }

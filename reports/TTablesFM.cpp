@@ -608,7 +608,13 @@ TfmForMedSt *TTablesFM::ForMedSt()
 void TTablesFM::sbFileMZClick()
 {
     reports::MinistryWriter writer(*Datamod, hdsDBFm);
-    if (!writer.Open())
+    const auto speak = [&writer] {
+        for (const ui::Message &box : writer.TakeBoxes())
+            ui::showBox(box);
+    };
+    const bool opened = writer.Open();
+    speak();
+    if (!opened)
         return;
     const int node = SelectedNode();
     m_ministry.formCode = node >= 0 ? m_routines.Nodes()[node].nameId : QString();
@@ -616,9 +622,11 @@ void TTablesFM::sbFileMZClick()
     ForMedSt()->exec();
     if (m_ministry.dialogResult != F("OK")) {
         writer.Close();
+        speak();
         return;
     }
-    writer.AskClear();
+    writer.AskClear(ui::showBox);
+    speak();
 
     // The list's tables from its current one to its end.
     QVector<reports::MinistryTable> tables;
@@ -631,8 +639,11 @@ void TTablesFM::sbFileMZClick()
         }
         cat.SetRecNo(current);
     }
-    kit::WaitCursor wait;
-    writer.Write(tables, m_ministry, ForMedSt()->EditFile->text());
+    {
+        kit::WaitCursor wait;
+        writer.Write(tables, m_ministry, ForMedSt()->EditFile->text());
+    }
+    speak();
 }
 
 void TTablesFM::sbCtrlMZClick()

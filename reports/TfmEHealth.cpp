@@ -188,10 +188,14 @@ void TfmEHealth::buildLayout()
                QKeySequence(Qt::CTRL | Qt::Key_C));
     newCommand(edit, "Mpaste", QStringLiteral("Поместить"), [this] { Book->EditPaste(); },
                QKeySequence(Qt::CTRL | Qt::Key_V));
-    newCommand(edit, "Mins", QStringLiteral("Вставить"), [this] { InsertAtSelection(book()); },
-               QKeySequence(Qt::CTRL | Qt::Key_I));
-    newCommand(edit, "Mdel", QStringLiteral("Удалить"), [this] { DeleteAtSelection(book()); },
-               QKeySequence(Qt::CTRL | Qt::Key_D));
+    newCommand(edit, "Mins", QStringLiteral("Вставить"), [this] {
+        if (const auto r = InsertAtSelection(book()); r.box)
+            platform::ui::showBox(*r.box);
+    }, QKeySequence(Qt::CTRL | Qt::Key_I));
+    newCommand(edit, "Mdel", QStringLiteral("Удалить"), [this] {
+        if (const auto r = DeleteAtSelection(book()); r.box)
+            platform::ui::showBox(*r.box);
+    }, QKeySequence(Qt::CTRL | Qt::Key_D));
     QMenu *clear = edit->addMenu(QStringLiteral("Очистить"));
     newCommand(clear, "MclearAll", QStringLiteral("Все"), [this] { Book->EditClear(sheet::kClearAll); });
     newCommand(clear, "MclearValue", QStringLiteral("Значения   Del"), [this] { Book->EditClear(sheet::kClearValues); });

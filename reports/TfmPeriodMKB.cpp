@@ -407,11 +407,14 @@ void TfmPeriodMKB::bnExecuteClick()
         bnExecute->setEnabled(false);
         bnCancel->setEnabled(false);
         m_running = true;
-        reports::RunSqlnSelection(*Datamod, *Book, filters, [this](int position, int maximum) {
-            ProgrBar->setMaximum(std::max(1, maximum));
-            ProgrBar->setValue(std::min(position, std::max(1, maximum)));
-            QCoreApplication::processEvents();
-        });
+        const reports::CommandOutcome outcome =
+            reports::RunSqlnSelection(*Datamod, *Book, filters, platform::ui::showBox, [this](int position, int maximum) {
+                ProgrBar->setMaximum(std::max(1, maximum));
+                ProgrBar->setValue(std::min(position, std::max(1, maximum)));
+                QCoreApplication::processEvents();
+            });
+        for (const platform::ui::Message &box : outcome.boxes)
+            platform::ui::showBox(box);
         m_running = false;
         bnExecute->setEnabled(true);
         bnCancel->setEnabled(true);

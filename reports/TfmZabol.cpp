@@ -2,6 +2,7 @@
 
 #include "core/TDatamod.h"
 #include "platform/sheet/Workbook.h"
+#include "platform/ui/Messages.h"
 #include "platform/ui/kit/Forms.h"
 #include "platform/ui/kit/Keys.h"
 #include "reports/MorbidityForms.h"
@@ -125,6 +126,7 @@ void TfmZabol::bnExecuteClick()
         PrBar->setValue(std::min(position, std::max(1, maximum)));
         QCoreApplication::processEvents();
     };
+    run.tell = platform::ui::showBox;
     const MorbidityOutcome outcome = RunMorbidityFill(*Book, Datamod->SQLConnection1, run);
     QGuiApplication::restoreOverrideCursor();
     bnExecute->setEnabled(true);

@@ -6,7 +6,6 @@
 #include "patients/api/PatientDocumentLinks.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/sheet/Workbook.h"
-#include "platform/ui/Messages.h"
 #include "reports/api/ReportLinks.h"
 
 #include <QTime>
@@ -140,23 +139,21 @@ void FillScheduleList(sheet::Workbook &b, const ScheduleListPrint &p)
     b.SetPrintAreaFromSelection();
 }
 
-bool PrintScheduleList(QWidget *owner, const ScheduleListPrint &p)
+SchedulePrinted PrintScheduleList(QWidget *owner, const ScheduleListPrint &p)
 {
     const auto print = registry().Link(links::PrintReportDocument);
     if (!Datamod || !print)
-        return false;
+        return {};
     const int found =
         Datamod->SQLConnectF1Tables.scalar(QStringLiteral("select count(*) from CAT where KODALT = ?"), {p.code}).toInt();
-    if (found == 0) {
-        platform::ui::information(QStringLiteral("Не удалось открыть отчет с кодом \"%1\"!").arg(p.code));
-        return false;
-    }
-    bool filled = false;
+    if (found == 0)
+        return {false, platform::ui::informationBox(QStringLiteral("Не удалось открыть отчет с кодом \"%1\"!").arg(p.code))};
+    SchedulePrinted printed;
     print(owner, p.code, [&](sheet::Workbook &b) {
-        filled = true;
+        printed.filled = true;
         FillScheduleList(b, p);
     });
-    return filled;
+    return printed;
 }
 
 bool PrintScheduleCoupon(QWidget *owner, const QDate &day, const QString &caption, const QVariant &start,

@@ -5,11 +5,15 @@
 // print.
 #pragma once
 
+#include "platform/ui/MessageTypes.h"
+
 #include <QDate>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+
+#include <optional>
 
 class QWidget;
 namespace platform::db { class ClientDataSet; }
@@ -58,10 +62,16 @@ ScheduleListPrint ScheduleQueuePrint(const QDate &day, const QString &elementNam
 // to the last row.
 void FillScheduleList(platform::sheet::Workbook &book, const ScheduleListPrint &print);
 
-// PrintScheduleList: "Не удалось открыть отчет с кодом "CODE"!" when the
-// report tables hold no template of the code; otherwise the template filled
-// and printed (or shown, with the user's print setup). True once filled.
-bool PrintScheduleList(QWidget *owner, const ScheduleListPrint &print);
+// PrintScheduleList: the template filled and printed (or shown, with the
+// user's print setup); filled once it was. When the report tables hold no
+// template of the code, the box for the window: "Не удалось открыть отчет с
+// кодом "CODE"!".
+struct SchedulePrinted
+{
+    bool filled = false;
+    std::optional<platform::ui::Message> box;
+};
+SchedulePrinted PrintScheduleList(QWidget *owner, const ScheduleListPrint &print);
 
 // The coupon-referral of a booked slot: the day, the element caption, the
 // slot's start and end; SchedulePrintPatientId := the patient; with

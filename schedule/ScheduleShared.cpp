@@ -1,6 +1,7 @@
 #include "schedule/ScheduleShared.h"
 
 #include "schedule/ScheduleData.h"
+#include "schedule/SchedulePrint.h"
 
 #include "core/ProgramFolder.h"
 #include "platform/ui/Messages.h"
@@ -126,6 +127,13 @@ bool AskConfirmation(const QString &text)
 void ShowErrorMessage(const QString &text)
 {
     platform::ui::error(text, platform::ui::kErrorCaption);
+}
+
+bool ShowPrinted(const SchedulePrinted &printed)
+{
+    if (printed.box)
+        platform::ui::showBox(*printed.box);
+    return printed.filled;
 }
 
 bool WorkstationDateDiffers(ScheduleData &data, const QDate &today)

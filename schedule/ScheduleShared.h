@@ -14,6 +14,7 @@
 
 class QWidget;
 class ScheduleData;
+struct SchedulePrinted;
 namespace platform::ui { class DataGrid; }
 
 // Vellor.ini in the program folder; made afresh for every use, never held open.
@@ -39,6 +40,8 @@ int ClampColumnWidth(int width, int clientWidth);
 void ShowInfoMessage(const QString &text);    // "Сообщение", information icon
 bool AskConfirmation(const QString &text);     // "Подтверждение", Yes/No; true on Yes
 void ShowErrorMessage(const QString &text);   // "Ошибка", error icon
+// A list print's box shown (a missing template); whether it was filled.
+bool ShowPrinted(const SchedulePrinted &printed);
 
 // The server's date read from the patient table against the workstation's
 // `today`. Different: the "Ошибка" box naming both dates (an empty table

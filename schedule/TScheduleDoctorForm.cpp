@@ -120,7 +120,7 @@ TScheduleDoctorForm::TScheduleDoctorForm(QWidget *owner, ScheduleData &data) : Q
     btnPrint = new QPushButton(QStringLiteral("Печать"), this);
     btnPrint->setObjectName(QStringLiteral("btnPrint"));
     connect(btnPrint, &QPushButton::clicked, this,
-            [this] { PrintScheduleList(this, ScheduleQueuePrint(ShownDate(), lbElement->text(), *Slots)); });
+            [this] { ShowPrinted(PrintScheduleList(this, ScheduleQueuePrint(ShownDate(), lbElement->text(), *Slots))); });
 
     StatusBar = new QStatusBar(this);
     StatusBar->setObjectName(QStringLiteral("StatusBar"));

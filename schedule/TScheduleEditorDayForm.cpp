@@ -252,7 +252,7 @@ void TScheduleEditorDayForm::UpdateCommands()
 
 void TScheduleEditorDayForm::printList()
 {
-    PrintScheduleList(this, ScheduleDayListPrint(WorkDate, m_elementCaption, *Slots));
+    ShowPrinted(PrintScheduleList(this, ScheduleDayListPrint(WorkDate, m_elementCaption, *Slots)));
 }
 
 void TScheduleEditorDayForm::printCoupon()

@@ -181,10 +181,10 @@ TScheduleRegistratorForm::TScheduleRegistratorForm(QWidget *owner, ScheduleData 
                              [this] { ShowScheduleHelp(objectName()); });
     acPrintSchedule = scheduleCommand(this, "acPrintSchedule", QStringLiteral("Печать расписания"),
                                       QKeySequence(Qt::CTRL | Qt::Key_P), [this] {
-                                          PrintScheduleList(this, ScheduleDayListPrint(
+                                          ShowPrinted(PrintScheduleList(this, ScheduleDayListPrint(
                                                                       ShownDate(),
                                                                       scheduleText(*Master, QStringLiteral("SUBJECT")),
-                                                                      *Detail));
+                                                                      *Detail)));
                                       });
     acShowPatient = scheduleCommand(this, "acShowPatient", QStringLiteral("Показать карточку пациента"),
                                     QKeySequence(Qt::CTRL | Qt::Key_F), [this] {

@@ -76,7 +76,7 @@ TScheduleRegistratorSummaryForm::TScheduleRegistratorSummaryForm(QWidget *owner,
         // The patient of the main window, as its summary heads it.
         const CurrentPatient &patient = currentPatient();
         const auto read = patient.Key() > 0 ? data.ReadPatient(patient.Key()) : std::nullopt;
-        PrintScheduleList(this, ScheduleSummaryPrint(patient.Key() > 0 ? patient.FullName() : QString(), read ? read->birthday : QDate(), *Bookings));
+        ShowPrinted(PrintScheduleList(this, ScheduleSummaryPrint(patient.Key() > 0 ? patient.FullName() : QString(), read ? read->birthday : QDate(), *Bookings)));
     });
     connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnHelp, &QPushButton::clicked, this, [this] { ShowScheduleHelp(objectName()); });

@@ -29,8 +29,12 @@ the rules below; routine-box holds every windowless file of the tree:
                    key is currentPatient().Key(), the row's values
                    currentPatient().RowOf(dm), and core/ShownPatient.h has
                    the rest (a change of the row, the list for a walk)
-  routine-box      in a windowless file (one in a routines/ folder or named
-                   …Routines…, in any library or in core): a box called
+  routine-box      in a windowless file: one of core/ or a feature library
+                   windowless by its shape (it declares no class on Qt's
+                   widget modules and defines no member of one, builds,
+                   shows or registers no window, works on no widget handed
+                   to it, and is none of core's box halves), or any file in
+                   a routines/ folder or named …Routines…: a box called
                    (the message service, its short forms, the boxed writes,
                    CheckRight, ShowWriteError, ShowApplicationError, the
                    kit's questions, a Qt dialog), or an include of a header
@@ -52,6 +56,12 @@ that adds a line or raises a count is refused whatever else it changes;
 --shrink writes the lines there at the counts found.
 
   check-kit.py SOURCE_DIR [--baseline FILE] [--shrink]
+  check-kit.py SOURCE_DIR --list-windowless
+
+--list-windowless prints the files of core/ and the feature libraries that
+are windowless by their shape (as routine-box tells them) yet call a box or
+include a header showing boxes or widgets, "FILE|COUNT" a line, with counts
+by library.
 
 Prints every offence beyond the baseline and every stale or new baseline
 line, and exits 1 when there is one, 0 when there is none.
@@ -303,6 +313,9 @@ def scan_classes(text):
             alias, target = m.group(4), m.group(3)
         else:
             alias, target = m.group(6), m.group(5) + m.group(6)
+            # `using Base::Base;` inherits constructors: no alias.
+            if m.group(5).rstrip(":").split("::")[-1] == alias:
+                continue
         aliases.append(("::".join(x for x in (ns, alias) if x), ns, target.strip()))
     usings = USING_NAMESPACE.findall(blank)
     return classes, aliases, usings
@@ -424,6 +437,152 @@ class ClassTree:
         return count
 
 
+# The shape of a windowless file: no window declared, none of a window's
+# members defined, no window built, shown or registered.
+MEMBER_HEAD = re.compile(r"((?:[A-Za-z_]\w*(?:\s*<[^<>;{}()]*>)?\s*::\s*)+)~?\s*(?:operator\b[^(]*|\w+)\s*\(")
+CONSTRUCTION = re.compile(r"\bnew\s+((?:\w+\s*::\s*)*\w+)"
+                          r"|\bmake_(?:unique|shared)\s*<\s*((?:\w+\s*::\s*)*\w+)"
+                          r"|(?<![\w:.>])((?:\w+\s*::\s*)*[A-Za-z_]\w*)\s*(?:<[^<>;{}()]*>\s*)?\s[A-Za-z_]\w*\s*[({;]")
+REGISTRATION = re.compile(r"(?:\.|->)\s*(?:RegisterCommand|RegisterPicker|SetLink)\s*\(")
+
+
+def definition_heads(blank):
+    """(position, text) of what stands before each top-level block's brace
+    since the last statement or block (namespaces looked into)."""
+    heads, depth, last, opened = [], 0, 0, []
+    for m in re.finditer(r"[{};]", blank):
+        ch = m.group(0)
+        if ch == ";":
+            if depth == 0:
+                last = m.end()
+            continue
+        if ch == "{":
+            head = blank[max(0, m.start() - 200):m.start()]
+            transparent = re.search(r'(?:\bnamespace\b[\w:\s]*|\bextern\s+"\s*")\s*$', head) is not None
+            opened.append(transparent)
+            if transparent:
+                last = m.end()
+            else:
+                if depth == 0:
+                    heads.append((last, blank[last:m.start()]))
+                depth += 1
+        else:
+            transparent = opened.pop() if opened else False
+            if not transparent:
+                depth -= 1
+            if depth == 0:
+                last = m.end()
+    return heads
+
+
+class WindowShape:
+    """Tells a file that has windows (declares, defines, builds, shows or
+    registers one) from a windowless one, by what its code does."""
+
+    def __init__(self, root, tree, includes):
+        self.root, self.tree, self.includes = root, tree, includes
+        self.memo, self.named = {}, {}
+        # Only a name some widget class or alias ends in can stand for one
+        # (resolving every name of the tree is slow).
+        self.candidates = ({q.split("::")[-1] for q in tree.bases if self.widget_module(q)} | set(tree.qt)
+                           | {a.split("::")[-1] for a in tree.aliases} | {"QWidget"})
+
+    def widget(self, cls, seen=()):
+        """Whether a class (qualified, or Qt's) reaches QWidget, the kit's
+        classes included."""
+        if cls == "QWidget":
+            return True
+        if cls in self.memo:
+            return self.memo[cls]
+        if cls in seen:
+            return False
+        bases = self.tree.bases.get(cls)
+        if bases is None:
+            bases = self.tree.qt.get(cls, set())
+        result = any(self.widget(b, seen + (cls,)) for b in bases if b != cls)
+        self.memo[cls] = result
+        return result
+
+    def widget_name(self, name, ns, usings):
+        name = re.sub(r"\s+", "", name).rstrip(":")
+        if not name or name.split("::")[-1] not in self.candidates:
+            return False
+        key = (name, ns, tuple(usings))
+        if key not in self.named:
+            self.named[key] = self.widget(self.tree.resolve(name, ns, usings))
+        return self.named[key]
+
+    def widget_module(self, cls, seen=()):
+        """Whether a class reaches any class of Qt's widget modules (a view's
+        delegate, a layout, a style as much as a widget)."""
+        if cls in self.tree.qt or cls == "QWidget":
+            return True
+        if cls in seen:
+            return False
+        return any(self.widget_module(b, seen + (cls,)) for b in self.tree.bases.get(cls, ()) if b != cls)
+
+    def has_windows(self, rel, text):
+        """Why a file is not windowless, or None: a class of it reaching
+        QWidget, a member of one defined, one built, commands registered,
+        or it is one of the box headers windows show boxes with (or the
+        source beside it)."""
+        if BOX_HEADERS.match(rel) or BOX_HEADERS.match(re.sub(r"\.\w+$", ".h", rel)):
+            return "shows boxes for windows"
+        for cls in self.tree.by_file.get(rel, ()):
+            if self.widget_module(cls):
+                return "declares " + cls
+        blank = blank_literals(text)
+        spans = namespace_spans(blank)
+        usings = USING_NAMESPACE.findall(blank)
+        for pos, head in definition_heads(blank):
+            for m in MEMBER_HEAD.finditer(head):
+                owner = re.sub(r"\s+", "", re.sub(r"<[^<>]*>", "", m.group(1))).rstrip(":")
+                if (owner and owner.split("::")[-1] in self.candidates
+                        and self.widget_module(self.tree.resolve(owner, namespace_at(spans, pos + m.start()), usings))):
+                    return "defines a member of " + owner.strip(": ")
+            # A function that works on widgets handed to it; a bare QWidget
+            # (the parent of a routine's boxes) is no widget worked on.
+            params = head.find("(")
+            if params >= 0:
+                ns = namespace_at(spans, pos)
+                for m in re.finditer(r"\b[A-Za-z_]\w*(?:\s*::\s*\w+)*", head[params:]):
+                    name = re.sub(r"\s+", "", m.group(0))
+                    if name != "QWidget" and self.widget_name(name, ns, usings):
+                        return "works on a " + name
+        for m in CONSTRUCTION.finditer(blank):
+            name = m.group(1) or m.group(2) or m.group(3)
+            if self.widget_name(name, namespace_at(spans, m.start()), usings):
+                return "builds " + name
+        if REGISTRATION.search(blank):
+            return "registers commands"
+        return None
+
+
+def windowless_files(root, tree=None, includes=None):
+    """{file: offences} over core/ and the feature libraries' production
+    files that have no windows by their shape: boxes called and includes
+    that show boxes or widgets."""
+    tree = tree or ClassTree(root)
+    includes = includes or IncludeTree(root)
+    shape = WindowShape(root, tree, includes)
+    found = {}
+    for top in ["core"] + feature_folders(root):
+        for folder, dirs, files in os.walk(os.path.join(root, top)):
+            dirs[:] = sorted(d for d in dirs if d not in ("tests", "testing") and not d.startswith("."))
+            for name in sorted(files):
+                if not name.endswith(SOURCE_SUFFIXES):
+                    continue
+                rel = os.path.relpath(os.path.join(folder, name), root).replace(os.sep, "/")
+                with open(os.path.join(root, rel), encoding="utf-8", errors="replace") as f:
+                    text = strip_comments(f.read())
+                if shape.has_windows(rel, text):
+                    continue
+                n = len(BOX_CALL.findall(blank_literals(text))) + includes.box_includes(rel)
+                if n:
+                    found[rel] = n
+    return found
+
+
 def feature_folders(root):
     tops = []
     for name in sorted(os.listdir(root)):
@@ -434,9 +593,11 @@ def feature_folders(root):
     return tops
 
 
-def windowless_offences(root, found):
-    """routine-box over every windowless file of the tree (tests aside): a
-    box raised, or a header included that shows boxes or widgets."""
+def windowless_offences(root, found, tree):
+    """routine-box over every windowless file of the tree (tests aside): one
+    of core/ or a feature library windowless by its shape, or any file in a
+    routines/ folder or named …Routines…: a box raised, or a header included
+    that shows boxes or widgets."""
     includes = IncludeTree(root)
     if not includes.qt:
         found[("routine-box", "Qt's QtWidgets headers not found: the widget headers cannot be told")] = 1
@@ -454,14 +615,16 @@ def windowless_offences(root, found):
             n = len(BOX_CALL.findall(blank_literals(text))) + includes.box_includes(rel)
             if n:
                 found[("routine-box", rel)] = n
+    for rel, n in windowless_files(root, tree, includes).items():
+        found[("routine-box", rel)] = n
 
 
 def offences(root):
     """{(rule, file): count} over the feature libraries' production code and
     the shared routines."""
     found = {}
-    windowless_offences(root, found)
     tree = ClassTree(root)
+    windowless_offences(root, found, tree)
     for top in feature_folders(root):
         for folder, dirs, files in os.walk(os.path.join(root, top)):
             dirs[:] = sorted(d for d in dirs if d != "tests" and not d.startswith("."))
@@ -518,12 +681,25 @@ def main(argv):
     if "--baseline" in argv:
         args.remove(argv[argv.index("--baseline") + 1])
     if len(args) < 1:
-        print(__doc__.strip().splitlines()[-4], file=sys.stderr)
+        print("\n".join(l for l in __doc__.splitlines() if l.startswith("  check-kit.py")), file=sys.stderr)
         return 2
     root = os.path.abspath(args[0])
     baseline = os.path.join(root, "scripts", "kit-baseline.txt")
     if "--baseline" in argv:
         baseline = argv[argv.index("--baseline") + 1]
+    if "--list-windowless" in argv:
+        files = windowless_files(root)
+        for rel in sorted(files):
+            print("%s|%d" % (rel, files[rel]))
+        tops = {}
+        for rel, n in files.items():
+            top = rel.split("/")[0]
+            tops[top] = (tops.get(top, (0, 0))[0] + 1, tops.get(top, (0, 0))[1] + n)
+        for top in sorted(tops):
+            print("# %s: %d file(s), %d offence(s)" % (top, tops[top][0], tops[top][1]))
+        print("# %d windowless file(s) call boxes or include their headers, %d offence(s)"
+              % (len(files), sum(files.values())))
+        return 0
     found = offences(root)
     base = read_baseline(baseline)
     lines = [baseline_line(r, f, n) for (r, f), n in sorted(base.items())]

@@ -6,7 +6,6 @@
 #include "platform/db/QueryResult.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/sheet/Workbook.h"
-#include "platform/ui/Messages.h"
 
 #include <QStringList>
 
@@ -86,6 +85,13 @@ QString JoinedQueryCells(const Workbook &book, int column)
 namespace {
 
 const QString kNotInBook = QStringLiteral("Такой код отсутствует в справочнике");
+
+// A box of the run, handed to its dialog.
+void said(const ui::ShowBox &tell, const ui::Message &box)
+{
+    if (tell)
+        tell(box);
+}
 
 QString S(const char *latin) { return QString::fromLatin1(latin); }
 
@@ -206,7 +212,7 @@ FillOutcome PassportFill::Run(const PassportRun &run)
     if (!run.district.trimmed().isEmpty()) {
         district = DistrictByCode(run.district);
         if (!district) {
-            ui::error(kNotInBook);
+            said(run.tell, ui::errorBox(kNotInBook));
             return FillOutcome::BadDistrict;
         }
         // The code found in the book, never the typed text, enters the query.
@@ -214,7 +220,7 @@ FillOutcome PassportFill::Run(const PassportRun &run)
             sql += QStringLiteral(" and (DISTRICT_KOD ='%1')").arg(*district);
     }
     if (run.start > run.finish) {
-        ui::information(QStringLiteral("Неправильно задан период!"));
+        said(run.tell, ui::informationBox(QStringLiteral("Неправильно задан период!")));
         return FillOutcome::BadPeriod;
     }
     writePeriodAndHeader(run, true);
@@ -475,12 +481,12 @@ void PassportFill::runLR4(const PassportRun &run, std::optional<int> district)
 FillOutcome PassportFill::RunCoupons(const CouponRun &run)
 {
     if (run.doctorCode.trimmed().isEmpty()) {
-        ui::error(QStringLiteral("Не задан код врача!"));
+        said(run.tell, ui::errorBox(QStringLiteral("Не задан код врача!")));
         return FillOutcome::NoDoctor;
     }
     const auto doctor = DoctorIdByCode(run.doctorCode);
     if (!doctor) {
-        ui::error(QStringLiteral("Код доктора отсутствует в справочнике"));
+        said(run.tell, ui::errorBox(QStringLiteral("Код доктора отсутствует в справочнике")));
         return FillOutcome::UnknownDoctor;
     }
     m_book.SetTextRC(21, 3, DateText(run.start));
@@ -490,7 +496,7 @@ FillOutcome PassportFill::RunCoupons(const CouponRun &run)
         sql = QStringLiteral("SELECT * FROM VISITS T1 inner join PATIENT T2 on (T2.IDP = T1.PATIENT_ID) WHERE  "
                              "(T1.DATE_VISIT between :P_START and :P_FINISH) and T1.DOCTOR = :P_U1");
     if (run.start > run.finish) {
-        ui::information(QStringLiteral("Неправильно задан период!"));
+        said(run.tell, ui::informationBox(QStringLiteral("Неправильно задан период!")));
         return FillOutcome::BadPeriod;
     }
     const QueryResult visits = m_dm.SQLConnection1.query(
@@ -505,7 +511,7 @@ FillOutcome PassportFill::RunCoupons(const CouponRun &run)
             question.icon = ui::MessageIcon::Question;
             question.buttons = ui::MessageButton::Yes | ui::MessageButton::No;
             question.defaultButton = ui::MessageButton::No;
-            if (ui::messages().show(question) != ui::MessageButton::Yes) {
+            if (!run.tell || run.tell(question) != ui::MessageButton::Yes) {
                 if (run.progress)
                     run.progress(0, 0);
                 return FillOutcome::Stopped;
@@ -519,7 +525,7 @@ FillOutcome PassportFill::RunCoupons(const CouponRun &run)
             box.text = QStringLiteral("Ошибка печати отчета: \n\n") + failure->className + QLatin1Char('\n')
                 + failure->message;
             box.icon = ui::MessageIcon::Error;
-            ui::messages().show(box);
+            said(run.tell, box);
         }
         if (run.processEvents)
             run.processEvents();

@@ -7,6 +7,8 @@
 // message facade.
 #pragma once
 
+#include "platform/ui/MessageTypes.h"
+
 #include <QDate>
 #include <QString>
 #include <QVariant>
@@ -63,6 +65,8 @@ struct PassportRun
     bool visitedOnly = false; // cxViz (LR2)
     // Position and maximum after each main row (0, 0 at the end).
     std::function<void(int position, int maximum)> progress;
+    // Shows the run's boxes (a wrong district or period); the dialog's.
+    platform::ui::ShowBox tell;
 };
 
 // A coupon's print and what went wrong with it.
@@ -84,6 +88,9 @@ struct CouponRun
     CouponPrint print;       // prints the workbook without the print dialog
     std::function<void()> processEvents;
     std::function<void(int position, int maximum)> progress;
+    // Shows the run's boxes and asks its question before each next coupon;
+    // the dialog's.
+    platform::ui::ShowBox tell;
 };
 
 class PassportFill

@@ -265,9 +265,11 @@ void TfmF39::bnExecuteClick()
                 const auto marks = m_doctors->Bookmarks();
                 if (!marks.isEmpty() && doctors->BookmarkValid(marks.first()))
                     doctors->GotoBookmark(marks.first());
-                forms.BuildOneDoctor(run);
+                if (!forms.BuildOneDoctor(run))
+                    ui::information(kNoVisits);
             } else if (count > 1) {
-                forms.BuildSeveralDoctors(run, m_doctors->Bookmarks());
+                if (!forms.BuildSeveralDoctors(run, m_doctors->Bookmarks()))
+                    ui::information(kNoVisits);
             } else {
                 return;
             }

@@ -202,6 +202,7 @@ void TfmPasport::bnExecuteClick()
             run.print = [this] { return printCoupon(); };
             run.processEvents = [] { QCoreApplication::processEvents(); };
             run.progress = progress;
+            run.tell = ui::showBox;
             outcome = fill.RunCoupons(run);
         } else {
             PassportRun run;
@@ -212,6 +213,7 @@ void TfmPasport::bnExecuteClick()
             run.district = edUch->text();
             run.visitedOnly = cxViz->isChecked();
             run.progress = progress;
+            run.tell = ui::showBox;
             outcome = fill.Run(run);
         }
     } catch (const std::exception &e) {

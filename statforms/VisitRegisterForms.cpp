@@ -6,7 +6,6 @@
 #include "platform/db/QueryResult.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/sheet/Workbook.h"
-#include "platform/ui/Messages.h"
 #include "statforms/PassportFills.h"
 
 #include <algorithm>
@@ -235,10 +234,8 @@ bool VisitRegister::BuildOneDoctor(const F39Run &run)
     ClientDataSet *doctors = m_dm.openedDataSet("cdsDoctor");
     const auto f = [doctors](const char *name) { return doctors->FieldByName(S(name)).AsString(); };
     const QVector<F39Visit> visits = visitsOf(doctors->FieldByName(S("F_ID")).AsInteger(), run);
-    if (visits.isEmpty()) {
-        platform::ui::information(kNoVisits);
+    if (visits.isEmpty())
         return false;
-    }
     const int head = run.lastHeadRow;
     m_book.SetTextRC(99, 3, f("F_LAST_NAME") + QLatin1Char(' ') + f("F_FIRST_NAME") + QLatin1Char(' ')
                                 + f("F_MIDDLE_NAME"));
@@ -299,8 +296,6 @@ bool VisitRegister::BuildSeveralDoctors(const F39Run &run, const QVector<platfor
     }
     totals(m_book, head, rows, 4, 22, 12);
     borders(head, head + rows + 1, 23);
-    if (!anyVisit)
-        platform::ui::information(kNoVisits);
     return anyVisit;
 }
 

@@ -80,6 +80,7 @@ struct F007Run
     std::function<void(int position, int maximum)> progress;
 };
 
+// What the dialog says when a register came out without visits.
 inline const QString kNoVisits =
     QStringLiteral("Посещений с заданными условиями отбора нет!\n      Ведомость не сформирована!");
 
@@ -88,11 +89,12 @@ class VisitRegister
 public:
     VisitRegister(TDatamod &datamod, platform::sheet::Workbook &book);
 
-    // The doctor of cdsDoctor's current row; false (after the message) when
+    // The doctor of cdsDoctor's current row; false (kNoVisits to say) when
     // there were no visits and nothing was written.
     bool BuildOneDoctor(const F39Run &run);
     // The doctors of the bookmarks (every row of cdsDoctor when none are
-    // given); false when none of them had a visit (the table is written).
+    // given); false (kNoVisits to say) when none of them had a visit (the
+    // table is written).
     bool BuildSeveralDoctors(const F39Run &run, const QVector<platform::db::Bookmark> &doctors);
 
     void Build007U(const F007Run &run);

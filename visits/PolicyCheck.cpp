@@ -5,7 +5,6 @@
 #include "core/TDatamod.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/dbf/DbfTable.h"
-#include "platform/ui/Messages.h"
 
 #include <QFileInfo>
 
@@ -123,26 +122,24 @@ bool checkAsked(TDatamod &dm)
 
 } // namespace
 
-PolicyCheckOutcome RunPolicyCheck(TDatamod &dm)
+PolicyCheckResult RunPolicyCheck(TDatamod &dm, const platform::ui::ShowBox &ask)
 {
     const ShownPatientRow patient = currentPatient().RowOf(dm);
     if (!patient.Has() || !checkAsked(dm))
-        return PolicyCheckOutcome::Skipped;
+        return {PolicyCheckOutcome::Skipped, std::nullopt};
 
     QString tried;
     const QString path = FindFullListFile(dm.BackupPathTab, &tried);
     if (path.isEmpty()) {
-        platform::ui::information(FullListMissingMessage(tried), kMessageCaption);
-        return PolicyCheckOutcome::FileMissing;
+        return {PolicyCheckOutcome::FileMissing, platform::ui::informationBox(FullListMissingMessage(tried), kMessageCaption)};
     }
     DbfTable table;
     try {
         table.open(path, DbfTable::Access::ReadOnly, DbfTable::Share::Shared);
     } catch (const std::exception &) {
-        platform::ui::messages().show(platform::ui::Message{platform::ui::kErrorCaption,
-                                                            QStringLiteral("Ошибка открытия файла DBF"),
-                                                            platform::ui::MessageIcon::Error});
-        return PolicyCheckOutcome::FileUnreadable;
+        return {PolicyCheckOutcome::FileUnreadable,
+                platform::ui::Message{platform::ui::kErrorCaption, QStringLiteral("Ошибка открытия файла DBF"),
+                                      platform::ui::MessageIcon::Error}};
     }
 
     const auto text = [patient](const char *field) {
@@ -154,8 +151,9 @@ PolicyCheckOutcome RunPolicyCheck(TDatamod &dm)
         const std::optional<PolicyCandidate> candidate = ChoosePolicyCandidate(personRecords(table, key));
         if (!candidate) {
             table.close();
-            platform::ui::information(QStringLiteral("Пациент в полной базе ТФОМС отсутствует!"), kMessageCaption);
-            return PolicyCheckOutcome::PatientMissing;
+            return {PolicyCheckOutcome::PatientMissing,
+                    platform::ui::informationBox(QStringLiteral("Пациент в полной базе ТФОМС отсутствует!"),
+                                                 kMessageCaption)};
         }
         const PolicyVerdict verdict =
             ComparePolicy(text("POLICY_SERIA"), text("POLICY_NUM"),
@@ -176,7 +174,7 @@ PolicyCheckOutcome RunPolicyCheck(TDatamod &dm)
                                            platform::ui::MessageIcon::Question,
                                            platform::ui::MessageButton::Yes | platform::ui::MessageButton::No,
                                            platform::ui::MessageButton::No};
-            if (platform::ui::messages().show(question) != platform::ui::MessageButton::Yes)
+            if (ask(question) != platform::ui::MessageButton::Yes)
                 break;
             if (!integer(candidate->insurer) || !integer(candidate->attachment))
                 break;
@@ -199,7 +197,7 @@ PolicyCheckOutcome RunPolicyCheck(TDatamod &dm)
     }
     if (table.isOpen())
         table.close();
-    return PolicyCheckOutcome::Compared;
+    return {PolicyCheckOutcome::Compared, std::nullopt};
 }
 
 } // namespace visits

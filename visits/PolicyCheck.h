@@ -5,6 +5,8 @@
 // a different attachment clinic is corrected at once.
 #pragma once
 
+#include "platform/ui/MessageTypes.h"
+
 #include <QDate>
 #include <QString>
 #include <QVector>
@@ -69,7 +71,14 @@ inline bool OpensEditor(PolicyCheckOutcome outcome)
 {
     return outcome != PolicyCheckOutcome::FileMissing && outcome != PolicyCheckOutcome::FileUnreadable;
 }
-// A replaced policy reaches the card through the current-patient context.
-PolicyCheckOutcome RunPolicyCheck(TDatamod &dm);
+// How the check ended and the box its opener shows about it.
+struct PolicyCheckResult
+{
+    PolicyCheckOutcome outcome = PolicyCheckOutcome::Skipped;
+    std::optional<platform::ui::Message> box;
+};
+// A replaced policy reaches the card through the current-patient context;
+// the replacement is asked with `ask`.
+PolicyCheckResult RunPolicyCheck(TDatamod &dm, const platform::ui::ShowBox &ask);
 
 } // namespace visits

@@ -144,7 +144,10 @@ bool TVisitsFM::PrintVisitCostCertificate()
     c.periodStart = c.periodEnd = dateText;
     c.careText = QStringLiteral("Амбулаторно-поликлиническая помощь");
     c.amount = SharedAmount;
-    return visits::PrintCostCertificate(this, c);
+    const visits::CertificatePrint printed = visits::PrintCostCertificate(this, c);
+    if (printed.box)
+        platform::ui::showBox(*printed.box);
+    return printed.printed;
 }
 
 void TVisitsFM::acPrintStExecute()

@@ -690,7 +690,7 @@ void TVisitsFM::acDelVisitExecute()
             visit->First();
             const int id = visit->FieldByName(QStringLiteral("F_ID")).AsInteger();
             deleteDiagnosesOf(id);
-            visits::DeleteVisitOncologyRows(*m_dm, id);
+            routines::ShowWriteError(visits::DeleteVisitOncologyRows(*m_dm, id));
             visit->Delete();
         }
     } else {
@@ -699,7 +699,7 @@ void TVisitsFM::acDelVisitExecute()
         if (!routines::ShowWriteError(routines.DeleteVisit(visitId, true)))
             return;
         deleteDiagnosesOf(visitId);
-        visits::DeleteVisitOncologyRows(*m_dm, visitId);
+        routines::ShowWriteError(visits::DeleteVisitOncologyRows(*m_dm, visitId));
         visit->Delete();
         diseases->MergeChangeLog();
         visit->MergeChangeLog();
@@ -740,7 +740,8 @@ void TVisitsFM::acCancelExecute()
     // A new visit never saved leaves no diagnoses behind.
     if (visit->Active() && visit->State() == platform::db::DataSetState::Insert
         && visit->FieldByName(QStringLiteral("F_ID")).AsInteger() > 0)
-        visits::DeleteUnsavedVisitDiagnoses(*m_dm, visit->FieldByName(QStringLiteral("F_ID")).AsInteger());
+        routines::ShowWriteError(
+            visits::DeleteUnsavedVisitDiagnoses(*m_dm, visit->FieldByName(QStringLiteral("F_ID")).AsInteger()));
 
     m_doctorExitAttached = false;
     auto visitScroll = std::exchange(visit->AfterScroll, nullptr);

@@ -14,6 +14,7 @@
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/data/NullableDateEdit.h"
+#include "platform/ui/kit/Forms.h"
 #include "reports/api/ReportLinks.h"
 
 #include <QComboBox>
@@ -100,4 +101,9 @@ void TVisitsFM::acDHExecute()
                                                         : visits::VisitEditorText(control, false);
     };
     open(this, call);
+}
+
+QString visits::VisitEditorText(const QString &control, bool hint)
+{
+    return platform::ui::kit::controlText(VisitsFM, control, hint);
 }

@@ -646,9 +646,9 @@ void VisitSaveRun::afterWrite()
         else
             e.dteDBVisitDate->setFocus();
     } else if (result == 5 && patientShown) {
-        save::SetPatientDeath(dm, visitDate);
+        routines::ShowWriteError(save::SetPatientDeath(dm, visitDate));
     } else if (patientShown && patient.FieldByName(QStringLiteral("IS_DEAD")).AsInteger() == 1) {
-        save::SetPatientDeath(dm, QDate());
+        routines::ShowWriteError(save::SetPatientDeath(dm, QDate()));
     }
     // The editor closes; its close closes the diagnoses too, so they are
     // not moved back to the first one for it.

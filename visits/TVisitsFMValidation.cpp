@@ -11,6 +11,7 @@
 #include "core/routines/ReferenceRoutines.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/data/DataGrid.h"
+#include "platform/ui/Messages.h"
 #include "platform/ui/data/NullableDateEdit.h"
 
 #include <QComboBox>
@@ -25,6 +26,15 @@ namespace {
 QDate dateOf(const platform::ui::NullableDateEdit *edit)
 {
     return edit->isNull() ? QDate() : edit->value().toDate();
+}
+
+// The fault's box, before the caret goes to its field.
+template <class Field>
+Field shown(const visits::Fault<Field> &fault)
+{
+    if (fault.box)
+        platform::ui::showBox(*fault.box);
+    return fault.field;
 }
 
 } // namespace
@@ -107,7 +117,7 @@ QWidget *TVisitsFM::ValidateVisit()
     }
 
     using F = visits::VisitField;
-    switch (visits::ValidateVisit(f)) {
+    switch (shown(visits::ValidateVisit(f, platform::ui::showBox))) {
     case F::None: return nullptr;
     case F::SaveDate: return dteSave;
     case F::VisitDate: return dteDBVisitDate;
@@ -141,7 +151,7 @@ QWidget *TVisitsFM::ValidateDispensaryDates()
     f.end = dateOf(dteDispEnd);
     f.hasReason = !cbDBDispEndReason->currentText().trimmed().isEmpty();
     using F = visits::DispensaryField;
-    switch (visits::ValidateDispensaryDates(f, PastNextDateConfirmed)) {
+    switch (shown(visits::ValidateDispensaryDates(f, PastNextDateConfirmed, platform::ui::showBox))) {
     case F::None: return nullptr;
     case F::NextVisit: return dteNextVisit;
     case F::LastVisit: return dteLastVisit;

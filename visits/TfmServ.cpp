@@ -444,7 +444,7 @@ void TfmServ::Closed()
     // Only what was posted to the list; a refusal is shown and the close
     // goes on.
     if (m_serv)
-        visits::ApplyServicesOnClose(*m_serv);
+        platform::ui::kit::showApplyError(visits::ApplyServicesOnClose(*m_serv));
     HookScroll(false);
     ServicesOpenMode = 0;
 }
@@ -876,7 +876,8 @@ void TfmServ::acPrintStExecute()
     QString sum = ledSumma->text().trimmed();
     sum.replace(QLatin1Char(','), QLatin1Char('.'));
     c.amount = sum.toDouble();
-    visits::PrintCostCertificate(this, c);
+    if (const visits::CertificatePrint printed = visits::PrintCostCertificate(this, c); printed.box)
+        platform::ui::showBox(*printed.box);
 }
 
 void TfmServ::acProtokolExecute()

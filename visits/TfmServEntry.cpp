@@ -9,6 +9,7 @@
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/db/dataset/StoredProc.h"
 #include "platform/ui/Messages.h"
+#include "platform/ui/kit/ApplyChanges.h"
 #include "platform/ui/data/NullableDateEdit.h"
 #include "platform/ui/kit/IcdField.h"
 #include "references/api/ReferenceLinks.h"
@@ -215,15 +216,27 @@ void TfmServ::acSaveExecute()
     // The writing.
     visits::ServicePanelValues values = PanelValues(mkb);
     const bool listTyped = ListEntry || (!picked && ledKod->text().contains(QLatin1Char(',')));
+    const QString numberFault = visits::ServiceNumberFault(values);
     if (EditMode == 1) {
-        if (!visits::WriteChangedService(*m_serv, PatientId(), values))
+        if (!numberFault.isEmpty()) {
+            ui::error(numberFault);
+            return;
+        }
+        if (!ui::kit::showApplyError(visits::WriteChangedService(*m_serv, PatientId(), values)).written)
             return;
     } else {
         StoredProc *generator = m_dm.storedProc(QStringLiteral("spIDServices"));
         if (!generator)
             return;
+        if (!numberFault.isEmpty()) {
+            ui::error(numberFault);
+            return;
+        }
         const bool drawing = values.drawReferralNumber;
-        const int written = visits::WriteAddedServices(*m_serv, *generator, PatientId(), entries, values);
+        const visits::AddedServices added =
+            visits::WriteAddedServices(*m_serv, *generator, PatientId(), entries, values);
+        ui::kit::showApplyError(added.failure);
+        const int written = added.written;
         if (written == 0)
             return;
         // The field shows the number drawn and stored: a save of the rest

@@ -4,12 +4,11 @@
 #include "platform/db/Connection.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/db/dataset/StoredProc.h"
-#include "platform/ui/Messages.h"
-#include "platform/ui/kit/ApplyChanges.h"
 
 #include <cmath>
 #include <optional>
 
+using platform::db::ApplyResult;
 using platform::db::ClientDataSet;
 using platform::db::DataSetState;
 
@@ -25,7 +24,8 @@ struct Integers
     std::optional<int> department, payment, idv, lpu, moPlat, moisp;
 };
 
-bool toInt(const QString &text, std::optional<int> &out)
+// False for a text that is no whole number, `fault` then naming it.
+bool toInt(const QString &text, std::optional<int> &out, QString *fault)
 {
     const QString t = text.trimmed();
     if (t.isEmpty())
@@ -33,18 +33,20 @@ bool toInt(const QString &text, std::optional<int> &out)
     bool ok = false;
     const int v = t.toInt(&ok);
     if (!ok) {
-        platform::ui::error(QStringLiteral("\"%1\" не является целым числом").arg(t));
+        if (fault)
+            *fault = QStringLiteral("\"%1\" не является целым числом").arg(t);
         return false;
     }
     out = v;
     return true;
 }
 
-std::optional<Integers> integers(const ServicePanelValues &v)
+std::optional<Integers> integers(const ServicePanelValues &v, QString *fault = nullptr)
 {
     Integers i;
-    if (!toInt(v.department, i.department) || !toInt(v.payment, i.payment) || !toInt(v.idv, i.idv)
-        || !toInt(v.lpu, i.lpu) || !toInt(v.moPlat, i.moPlat) || !toInt(v.moisp, i.moisp))
+    if (!toInt(v.department, i.department, fault) || !toInt(v.payment, i.payment, fault)
+        || !toInt(v.idv, i.idv, fault) || !toInt(v.lpu, i.lpu, fault) || !toInt(v.moPlat, i.moPlat, fault)
+        || !toInt(v.moisp, i.moisp, fault))
         return std::nullopt;
     return i;
 }
@@ -131,12 +133,19 @@ bool ServiceExists(platform::db::Connection &c, const QString &kod, int patientI
                 .rows.isEmpty();
 }
 
-bool WriteChangedService(ClientDataSet &ds, int patientId, const ServicePanelValues &v)
+QString ServiceNumberFault(const ServicePanelValues &v)
+{
+    QString fault;
+    integers(v, &fault);
+    return fault;
+}
+
+ApplyResult WriteChangedService(ClientDataSet &ds, int patientId, const ServicePanelValues &v)
 {
     const std::optional<Integers> n = integers(v);
     if (!n || ds.IsEmpty())
-        return false;
-    return platform::ui::kit::applyGuarded(ds, kSentence, [&] {
+        return {};
+    return platform::db::tryApplyGuarded(ds, kSentence, [&] {
         ds.Edit();
         fill(ds, patientId, v, *n, false);
         ds.FieldByName(QStringLiteral("KOD")).SetAsString(v.kod.trimmed());
@@ -147,16 +156,16 @@ bool WriteChangedService(ClientDataSet &ds, int patientId, const ServicePanelVal
     });
 }
 
-int WriteAddedServices(ClientDataSet &ds, StoredProc &generator, int patientId, const QVector<ServiceEntry> &entries,
-                       ServicePanelValues &v)
+AddedServices WriteAddedServices(ClientDataSet &ds, StoredProc &generator, int patientId,
+                                 const QVector<ServiceEntry> &entries, ServicePanelValues &v)
 {
+    AddedServices added;
     const std::optional<Integers> n = integers(v);
     if (!n)
-        return 0;
-    int written = 0;
+        return added;
     for (const ServiceEntry &e : entries) {
         ServicePanelValues values = v;
-        const bool ok = platform::ui::kit::applyGuarded(ds, kSentence, [&] {
+        added.failure = platform::db::tryApplyGuarded(ds, kSentence, [&] {
             // Drawn in the first row's transaction, under the numbers' lock;
             // the later rows of the save are of the same referral.
             if (values.drawReferralNumber && values.direct == 0)
@@ -173,25 +182,27 @@ int WriteAddedServices(ClientDataSet &ds, StoredProc &generator, int patientId, 
             fill(ds, patientId, values, *n, true);
             ds.Post();
         });
-        if (!ok)
+        if (!added.failure.written)
             break;
         if (values.drawReferralNumber) {
             v.naprNum = values.naprNum;
             v.drawReferralNumber = false;
         }
-        ++written;
+        ++added.written;
     }
-    return written;
+    if (added.failure.written)
+        added.failure = {};
+    return added;
 }
 
-bool ApplyServicesOnClose(ClientDataSet &ds)
+ApplyResult ApplyServicesOnClose(ClientDataSet &ds)
 {
     if (!ds.Active())
-        return true;
+        return {true, {}};
     const bool pending = ds.State() != DataSetState::Browse;
     if (!pending && ds.ChangeCount() == 0)
-        return true;
-    return platform::ui::kit::applyGuarded(ds, kSentence, [&] {
+        return {true, {}};
+    return platform::db::tryApplyGuarded(ds, kSentence, [&] {
         if (ds.State() != DataSetState::Browse)
             ds.Post();
     });

@@ -5,6 +5,8 @@
 
 #include "visits/TfmServRules.h"
 
+#include "platform/db/dataset/GuardedApply.h"
+
 #include <QDate>
 #include <QString>
 #include <QVector>
@@ -47,20 +49,30 @@ struct ServicePanelValues
 bool ServiceExists(platform::db::Connection &c, const QString &kod, int patientId, const QDate &daten,
                    const QDate &datek);
 
-// Edits the current row and applies it. A code field that is not a whole
-// number, or a refusal of the database, shows the error box and writes
-// nothing; false then.
-bool WriteChangedService(platform::db::ClientDataSet &ds, int patientId, const ServicePanelValues &v);
+// The error box's text for the first code field that is not a whole number
+// ("\"…\" не является целым числом"); empty when all are. The writes below
+// write nothing while there is one.
+QString ServiceNumberFault(const ServicePanelValues &v);
+
+// Edits the current row and applies it. A refusal of the database writes
+// nothing and comes back with its text.
+platform::db::ApplyResult WriteChangedService(platform::db::ClientDataSet &ds, int patientId,
+                                              const ServicePanelValues &v);
 
 // Appends one row per entry, its key from `generator`, applying after each
-// row. Stops at the first failure (shown), the rows before it kept; the
-// number of rows written. A referral number drawn goes into every row of the
-// save and back into `v` (naprNum, drawReferralNumber off) once stored.
-int WriteAddedServices(platform::db::ClientDataSet &ds, StoredProc &generator, int patientId,
-                       const QVector<ServiceEntry> &entries, ServicePanelValues &v);
+// row. Stops at the first failure, the rows before it kept. A referral
+// number drawn goes into every row of the save and back into `v` (naprNum,
+// drawReferralNumber off) once stored.
+struct AddedServices
+{
+    int written = 0;                    // rows written
+    platform::db::ApplyResult failure;  // the failure that stopped it, if any
+};
+AddedServices WriteAddedServices(platform::db::ClientDataSet &ds, StoredProc &generator, int patientId,
+                                 const QVector<ServiceEntry> &entries, ServicePanelValues &v);
 
-// Applies what the window left pending as it closes; a failure is shown,
-// the close goes on. False when something was refused.
-bool ApplyServicesOnClose(platform::db::ClientDataSet &ds);
+// Applies what the window left pending as it closes; the window shows a
+// failure and the close goes on. Not written when something was refused.
+platform::db::ApplyResult ApplyServicesOnClose(platform::db::ClientDataSet &ds);
 
 } // namespace visits

@@ -3,7 +3,6 @@
 #include "core/Registry.h"
 #include "core/TDatamod.h"
 #include "platform/sheet/Workbook.h"
-#include "platform/ui/Messages.h"
 #include "reports/api/ReportLinks.h"
 
 namespace sheet = platform::sheet;
@@ -24,20 +23,19 @@ void FillCostCertificate(sheet::Workbook &b, const CostCertificate &c)
     b.SetNumberRC(116, 8, c.amount);
 }
 
-bool PrintCostCertificate(QWidget *owner, const CostCertificate &certificate)
+CertificatePrint PrintCostCertificate(QWidget *owner, const CostCertificate &certificate)
 {
     const auto print = registry().Link(links::PrintReportDocument);
     if (!Datamod || !print)
-        return false;
+        return {};
     const int found = Datamod->SQLConnectF1Tables
                           .scalar(QStringLiteral("select count(*) from CAT where KODALT = ? and TABF1 is not null"),
                                   {kCostCertificateCode})
                           .toInt();
-    if (found == 0) {
-        platform::ui::information(QStringLiteral("Не найден отчет с кодом: ") + kCostCertificateCode);
-        return false;
-    }
-    return print(owner, kCostCertificateCode, [&](sheet::Workbook &b) { FillCostCertificate(b, certificate); });
+    if (found == 0)
+        return {false, platform::ui::informationBox(QStringLiteral("Не найден отчет с кодом: ") + kCostCertificateCode)};
+    return {print(owner, kCostCertificateCode, [&](sheet::Workbook &b) { FillCostCertificate(b, certificate); }),
+            std::nullopt};
 }
 
 QString HistoryDispensaryText(int dispType)

@@ -3,8 +3,12 @@
 // visit history "История".
 #pragma once
 
+#include "platform/ui/MessageTypes.h"
+
 #include <QList>
 #include <QString>
+
+#include <optional>
 
 class QWidget;
 namespace platform::sheet { class Workbook; }
@@ -30,10 +34,15 @@ struct CostCertificate
 // formats) and writes the certificate's cells.
 void FillCostCertificate(platform::sheet::Workbook &book, const CostCertificate &certificate);
 
-// Prints the certificate through the report-table window's print protocol.
-// A missing template is named in a box ("Не найден отчет с кодом:
-// Стоимость"); false then, or when nothing was printed.
-bool PrintCostCertificate(QWidget *owner, const CostCertificate &certificate);
+// Prints the certificate through the report-table window's print protocol:
+// whether something was printed, and for a missing template the box that
+// names it ("Не найден отчет с кодом: Стоимость"), for the window to show.
+struct CertificatePrint
+{
+    bool printed = false;
+    std::optional<platform::ui::Message> box;
+};
+CertificatePrint PrintCostCertificate(QWidget *owner, const CostCertificate &certificate);
 
 // One visit of the history, as the editor shows it.
 struct HistoryRow

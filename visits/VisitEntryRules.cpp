@@ -2,7 +2,7 @@
 
 #include "core/TDatamod.h"
 #include "platform/db/Connection.h"
-#include "platform/db/GuardedWrite.h"
+#include "platform/db/dataset/GuardedApply.h"
 
 namespace visits {
 
@@ -14,18 +14,18 @@ QDate FirstCaseVisitDate(TDatamod &dm, int patientId, int handle)
     return r.rows.isEmpty() ? QDate() : r.value(0, QStringLiteral("DATE_VISIT")).toDate();
 }
 
-bool DeleteVisitOncologyRows(TDatamod &dm, int visitId)
+platform::db::ApplyResult DeleteVisitOncologyRows(TDatamod &dm, int visitId)
 {
     platform::db::Connection &c = dm.SQLConnection1;
-    return platform::db::guardedWrite(c, QStringLiteral("Ошибка при удалении посещения в БД"), [&] {
+    return platform::db::tryGuardedWrite(c, QStringLiteral("Ошибка при удалении посещения в БД"), [&] {
         c.execute(QStringLiteral("delete from ZNO T1 where T1.IDV = ?"), {visitId});
     });
 }
 
-bool DeleteUnsavedVisitDiagnoses(TDatamod &dm, int visitId)
+platform::db::ApplyResult DeleteUnsavedVisitDiagnoses(TDatamod &dm, int visitId)
 {
     platform::db::Connection &c = dm.SQLConnection1;
-    return platform::db::guardedWrite(c, QStringLiteral("Ошибка при удалении болезни в БД"), [&] {
+    return platform::db::tryGuardedWrite(c, QStringLiteral("Ошибка при удалении болезни в БД"), [&] {
         c.execute(QStringLiteral("DELETE FROM DISEASES WHERE VISIT_ID = ? AND NOT EXISTS "
                                  "(SELECT 1 FROM VISITS WHERE IDV = ?)"),
                   {visitId, visitId});

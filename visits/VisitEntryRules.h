@@ -3,6 +3,8 @@
 // deleted visit, and the age rule of the children's purpose.
 #pragma once
 
+#include "platform/db/dataset/GuardedApply.h"
+
 #include <QDate>
 
 class TDatamod;
@@ -13,14 +15,14 @@ namespace visits {
 // case has none stored yet.
 QDate FirstCaseVisitDate(TDatamod &dm, int patientId, int handle);
 
-// Deletes the oncology rows (ZNO) of a visit; false after a failure (the
-// error box shown).
-bool DeleteVisitOncologyRows(TDatamod &dm, int visitId);
+// Deletes the oncology rows (ZNO) of a visit; a failure comes back with the
+// error box's text.
+platform::db::ApplyResult DeleteVisitOncologyRows(TDatamod &dm, int visitId);
 
 // Deletes the diagnoses written for a visit that was never saved (the
-// diagnosis editor writes them at once); a saved visit's stay. False after
-// a failure (the error box shown).
-bool DeleteUnsavedVisitDiagnoses(TDatamod &dm, int visitId);
+// diagnosis editor writes them at once); a saved visit's stay. A failure
+// comes back with the error box's text.
+platform::db::ApplyResult DeleteUnsavedVisitDiagnoses(TDatamod &dm, int visitId);
 
 // Whether a patient born on `birthday` is an adult on `onDate`: born before
 // the same day and month 18 years earlier. A 29 February with no such day 18

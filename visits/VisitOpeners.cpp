@@ -61,8 +61,13 @@ bool OpenVisitEditor(QWidget *mainWindow, VisitOpener opener)
     // before the editor's own right takes effect: it needs that right.
     if (opener == VisitOpener::AddAGVisit && !CurrentUser.VISITS_AG_EDIT)
         return false;
-    if (opener == VisitOpener::NewVisit && !OpensEditor(RunPolicyCheck(*dm)))
-        return false;
+    if (opener == VisitOpener::NewVisit) {
+        const PolicyCheckResult policy = RunPolicyCheck(*dm, platform::ui::showBox);
+        if (policy.box)
+            platform::ui::showBox(*policy.box);
+        if (!OpensEditor(policy.outcome))
+            return false;
+    }
 
     const OpenerKind kind = kindOf(opener);
     ClientDataSet *list = dm->cdsVisit;

@@ -4,11 +4,10 @@
 #include "core/DatamodRoutinesSupport.h"
 #include "core/TDatamod.h"
 #include "core/routines/PatientRoutines.h"
-#include "platform/db/GuardedWrite.h"
 #include "platform/db/RowWrite.h"
 #include "platform/db/Transaction.h"
 #include "platform/db/dataset/ClientDataSet.h"
-#include "core/RightBoxes.h"
+#include "platform/db/dataset/GuardedApply.h"
 
 namespace visits::save {
 
@@ -200,11 +199,11 @@ void ShowPatientMark(TDatamod &dm, const QString &column, const QVariant &value)
     shown.Keep();
 }
 
-bool SetPatientDeath(TDatamod &dm, const QDate &deathDate)
+platform::db::ApplyResult SetPatientDeath(TDatamod &dm, const QDate &deathDate)
 {
     ShownPatientEdit shown(dm);
     if (!shown.Has())
-        return false;
+        return {};
     const int dead = deathDate.isValid() ? 1 : 0;
     shown.FieldByName(QStringLiteral("IS_DEAD")).SetValue(dead);
     shown.FieldByName(QStringLiteral("DATE_DELETE")).SetValue(routines::nullWhenInvalid(deathDate));
@@ -213,37 +212,37 @@ bool SetPatientDeath(TDatamod &dm, const QDate &deathDate)
     const QDate today = QDate::currentDate();
     const int idp = currentPatient().Key();
     platform::db::Connection &c = dm.SQLConnection1;
-    bool written = false;
+    const QString sentence = QStringLiteral("Ошибка БД при установке смерти пациента");
+    platform::db::ApplyResult result;
     try {
         platform::db::TransactionGuard guard(c);
-        written = routines::ShowWriteError(PatientRoutines(dm).SetPatientDeathMark(dead))
-                  && platform::db::guardedWrite(
-                      c, QStringLiteral("Ошибка БД при установке смерти пациента"),
-                      [&] {
-                          // The death date follows the visit's result, with the mark.
-                          platform::db::writeDerived(c, QStringLiteral("PATIENT"),
-                                                     QStringLiteral("DATE_DELETE = ?, DATE_INPUT = ?"),
-                                                     QStringLiteral("IDP = ?"),
-                                                     {routines::nullWhenInvalid(deathDate), today, idp},
-                                                     "the death date set from the visit's result");
-                      },
-                      routines::markSeparators());
-        if (written)
+        result = PatientRoutines(dm).SetPatientDeathMark(dead);
+        if (result.written)
+            result = platform::db::tryGuardedWrite(
+                c, sentence,
+                [&] {
+                    // The death date follows the visit's result, with the mark.
+                    platform::db::writeDerived(c, QStringLiteral("PATIENT"),
+                                               QStringLiteral("DATE_DELETE = ?, DATE_INPUT = ?"),
+                                               QStringLiteral("IDP = ?"),
+                                               {routines::nullWhenInvalid(deathDate), today, idp},
+                                               "the death date set from the visit's result");
+                },
+                routines::markSeparators());
+        if (result.written)
             guard.commit();
         else
             guard.rollback();
     } catch (const platform::db::Error &e) {
-        platform::db::showDatabaseError(QStringLiteral("Ошибка БД при установке смерти пациента"), e,
-                                        routines::markSeparators());
-        written = false;
+        result = {false, platform::db::errorText(sentence, e, routines::markSeparators())};
     }
-    if (!written) {
+    if (!result.written) {
         shown.Cancel();
-        return false;
+        return result;
     }
     shown.FieldByName(QStringLiteral("DATE_INPUT")).SetValue(today);
     shown.Keep();
-    return true;
+    return result;
 }
 
 QString CodeWithoutDot(const QString &code)

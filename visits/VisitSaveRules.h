@@ -4,6 +4,8 @@
 // patient-row writes the save makes at once, kept in step with cdsPatient.
 #pragma once
 
+#include "platform/db/dataset/GuardedApply.h"
+
 #include <QDate>
 #include <QList>
 #include <QString>
@@ -114,8 +116,9 @@ void ShowPatientMark(TDatamod &dm, const QString &column, const QVariant &value)
 
 // The death mark (IS_DEAD) with its date (DATE_DELETE): set for a death
 // date, cleared for a null one. Through SetPatientDeathMark, then the date
-// and DATE_INPUT; cdsPatient shows what was written. False after the box.
-bool SetPatientDeath(TDatamod &dm, const QDate &deathDate);
+// and DATE_INPUT; cdsPatient shows what was written. Not written: the text
+// of the refusal or failure (ShowWriteError shows it).
+platform::db::ApplyResult SetPatientDeath(TDatamod &dm, const QDate &deathDate);
 
 // Trimmed, less one trailing ".".
 QString CodeWithoutDot(const QString &code);

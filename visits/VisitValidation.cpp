@@ -1,7 +1,5 @@
 #include "visits/VisitValidation.h"
 
-#include "platform/ui/Messages.h"
-
 #include <cstdlib>
 
 namespace visits {
@@ -9,17 +7,18 @@ namespace visits {
 namespace {
 
 using platform::ui::Message;
+using platform::ui::MessageButton;
 using platform::ui::MessageIcon;
 
-void errorBox(const QString &text)
+// "Ошибка" without an icon.
+Message plainError(const QString &text)
 {
-    platform::ui::error(text);
+    return Message{platform::ui::kErrorCaption, text, MessageIcon::None};
 }
 
-// "Ошибка" without an icon.
-void plainError(const QString &text)
+bool confirmed(const platform::ui::ShowBox &ask, const QString &text)
 {
-    platform::ui::messages().show(Message{platform::ui::kErrorCaption, text, MessageIcon::None});
+    return ask(platform::ui::questionBox(text)) == MessageButton::Yes;
 }
 
 bool filled(const QString &text)
@@ -42,11 +41,11 @@ qint64 WholeDaysApart(const QDate &a, const QDate &b)
     return std::llabs(a.daysTo(b));
 }
 
-VisitField ValidateVisit(const VisitFacts &f)
+Fault<VisitField> ValidateVisit(const VisitFacts &f, const platform::ui::ShowBox &ask)
 {
+    using Verdict = Fault<VisitField>;
     const auto fault = [](const QString &text, VisitField field) {
-        errorBox(text);
-        return field;
+        return Verdict{field, platform::ui::errorBox(text)};
     };
     if (tooOld(f.saveDate, f.today))
         return fault(QStringLiteral("Некорректная дата сохранения"), VisitField::SaveDate);
@@ -61,8 +60,8 @@ VisitField ValidateVisit(const VisitFacts &f)
     if (f.visitDate > f.today)
         return fault(QStringLiteral("Будущее пока недоступно!"), VisitField::VisitDate);
     if (WholeDaysApart(f.visitDate, f.today) > 60 && !f.oldVisitDateConfirmed
-        && !platform::ui::confirm(QStringLiteral("Дата посещения более чем двухмесячной давности.\rЭто правильно?")))
-        return VisitField::VisitDate;
+        && !confirmed(ask, QStringLiteral("Дата посещения более чем двухмесячной давности.\rЭто правильно?")))
+        return Verdict{VisitField::VisitDate};
     const std::pair<const QString *, std::pair<const char *, VisitField>> empties[] = {
         {&f.handle, {"Отсутствует значение кода обращения", VisitField::HandleId}},
         {&f.purpose, {"Не задана цель посещения", VisitField::Purpose}},
@@ -91,9 +90,9 @@ VisitField ValidateVisit(const VisitFacts &f)
                 if (!v.doctorKnown)
                     continue;
                 if (v.speciality == f.speciality
-                    && !platform::ui::confirm(QStringLiteral("Найдено посещение с такой же датой и профессией врача: \r\"")
-                                              + v.doctorName + QStringLiteral("\"\r\rСохранить ?")))
-                    return VisitField::VisitDate;
+                    && !confirmed(ask, QStringLiteral("Найдено посещение с такой же датой и профессией врача: \r\"")
+                                           + v.doctorName + QStringLiteral("\"\r\rСохранить ?")))
+                    return Verdict{VisitField::VisitDate};
                 break;
             }
         }
@@ -105,8 +104,7 @@ VisitField ValidateVisit(const VisitFacts &f)
     const QString high = f.high.trimmed(), low = f.low.trimmed();
     if (f.isAgVisit && !f.agDiagnosisJustSaved && f.resultText.trimmed() != QLatin1String("5")
         && (high.isEmpty() || low.isEmpty())) {
-        platform::ui::information(QStringLiteral("Не введено давление"));
-        return VisitField::PressureHigh;
+        return Verdict{VisitField::PressureHigh, platform::ui::informationBox(QStringLiteral("Не введено давление"))};
     }
     if (!high.isEmpty() && low.isEmpty())
         return fault(QStringLiteral("Не введено нижнее давление"), VisitField::PressureLow);
@@ -122,8 +120,7 @@ VisitField ValidateVisit(const VisitFacts &f)
     }
 
     if (filled(f.policyNumber) && f.policyKind < 0) {
-        platform::ui::messages().show(Message{QString(), QStringLiteral("Не задан вид полиса")});
-        return VisitField::PolicyKind;
+        return Verdict{VisitField::PolicyKind, Message{QString(), QStringLiteral("Не задан вид полиса")}};
     }
     if (filled(f.resultText) && f.caseKind < 0)
         return fault(QStringLiteral("Не задан вид обращения"), VisitField::CaseKind);
@@ -143,23 +140,20 @@ VisitField ValidateVisit(const VisitFacts &f)
             return fault(QStringLiteral("Не заполнено обязательное поле \"Общая оценка состояния...\""),
                          VisitField::PregEstimation);
     }
-    return VisitField::None;
+    return Verdict{};
 }
 
-DispensaryField ValidateDispensaryDates(const DispensaryFacts &f, bool &pastNextDateConfirmed)
+Fault<DispensaryField> ValidateDispensaryDates(const DispensaryFacts &f, bool &pastNextDateConfirmed,
+                                               const platform::ui::ShowBox &ask)
 {
     using F = DispensaryField;
+    using Verdict = Fault<F>;
     const std::pair<const QDate *, F> dates[] = {
         {&f.next, F::NextVisit}, {&f.last, F::LastVisit}, {&f.begin, F::DispBegin}, {&f.end, F::DispEnd}};
     for (const auto &[date, field] : dates)
-        if (tooOld(*date, f.today)) {
-            plainError(QStringLiteral("Некорректная дата"));
-            return field;
-        }
-    const auto fault = [](const QString &text, F field) {
-        errorBox(text);
-        return field;
-    };
+        if (tooOld(*date, f.today))
+            return Verdict{field, plainError(QStringLiteral("Некорректная дата"))};
+    const auto fault = [](const QString &text, F field) { return Verdict{field, platform::ui::errorBox(text)}; };
     const bool next = f.next.isValid(), last = f.last.isValid(), begin = f.begin.isValid(), end = f.end.isValid();
     if (!next && !end)
         return fault(QStringLiteral("Не указана дата следующего осмотра"), F::NextVisit);
@@ -184,32 +178,27 @@ DispensaryField ValidateDispensaryDates(const DispensaryFacts &f, bool &pastNext
     if (end && begin && f.end <= f.begin)
         return fault(QStringLiteral("Дата постановки на учет меньше даты снятия с учета"), F::DispBegin);
 
-    const auto ask = [](const QString &text) { return platform::ui::confirm(text); };
     if (next && f.next > kFirstDay && f.next < f.today && !pastNextDateConfirmed) {
-        if (!ask(QStringLiteral("Дата следующего осмотра в прошлом!\rЭто правильно?")))
-            return F::NextVisit;
+        if (!confirmed(ask, QStringLiteral("Дата следующего осмотра в прошлом!\rЭто правильно?")))
+            return Verdict{F::NextVisit};
         pastNextDateConfirmed = true;
     }
     if (next && f.next > f.today && WholeDaysApart(f.next, f.today) > 366
-        && !ask(QStringLiteral("Дата явки более чем через год.\rЭто правильно?")))
-        return F::NextVisit;
+        && !confirmed(ask, QStringLiteral("Дата явки более чем через год.\rЭто правильно?")))
+        return Verdict{F::NextVisit};
     if (last && WholeDaysApart(f.last, f.today) > 360
-        && !ask(QStringLiteral("Дата последнего осмотра более годовой давности.\rЭто правильно?")))
-        return F::LastVisit;
-    if (begin && f.begin > f.today) {
-        plainError(QStringLiteral("Не могли взять на учет в будущем!"));
-        return F::DispBegin;
-    }
+        && !confirmed(ask, QStringLiteral("Дата последнего осмотра более годовой давности.\rЭто правильно?")))
+        return Verdict{F::LastVisit};
+    if (begin && f.begin > f.today)
+        return Verdict{F::DispBegin, plainError(QStringLiteral("Не могли взять на учет в будущем!"))};
     if (begin && f.begin > kFirstDay && f.begin < kYear2000
-        && !ask(QStringLiteral("Неужели так давно ?\rЭто правильно ?")))
-        return F::DispBegin;
-    if (end && f.end > f.today) {
-        plainError(QStringLiteral("Не могли снять с учета в будущем!"));
-        return F::DispEnd;
-    }
-    if (end && f.end > kFirstDay && f.end < kYear2000 && !ask(QStringLiteral("Неужели так давно?\rЭто правильно?")))
-        return F::DispEnd;
-    return F::None;
+        && !confirmed(ask, QStringLiteral("Неужели так давно ?\rЭто правильно ?")))
+        return Verdict{F::DispBegin};
+    if (end && f.end > f.today)
+        return Verdict{F::DispEnd, plainError(QStringLiteral("Не могли снять с учета в будущем!"))};
+    if (end && f.end > kFirstDay && f.end < kYear2000 && !confirmed(ask, QStringLiteral("Неужели так давно?\rЭто правильно?")))
+        return Verdict{F::DispEnd};
+    return Verdict{};
 }
 
 QString HypertensionDegree(const QVariant &systolic, const QVariant &diastolic)

@@ -1,8 +1,10 @@
 // The checks a visit passes before it may be saved, and the hypertension
 // card's computed values, without the window: the editor gathers what its
-// controls and rows hold, these say which control is at fault (after their
-// own messages and questions).
+// controls and rows hold, these say which control is at fault and the box
+// the window shows about it; their questions go to the window.
 #pragma once
+
+#include "platform/ui/MessageTypes.h"
 
 #include <QDate>
 #include <QList>
@@ -69,8 +71,18 @@ struct VisitFacts
     int complicationColumn = 0, groupRiskColumn = 0, estimationColumn = 0;
 };
 
-// The first fault of the visit in rule order, None when it may be saved.
-VisitField ValidateVisit(const VisitFacts &facts);
+// A check's verdict: the field at fault (None: it may be saved) and the box
+// the window shows before it puts the caret there (none after a question
+// answered No).
+template <class Field>
+struct Fault
+{
+    Field field = Field::None;
+    std::optional<platform::ui::Message> box;
+};
+
+// The first fault of the visit in rule order; `ask` asks the window's user.
+Fault<VisitField> ValidateVisit(const VisitFacts &facts, const platform::ui::ShowBox &ask);
 
 enum class DispensaryField { None, NextVisit, LastVisit, DispBegin, DispEnd, EndReason };
 
@@ -83,7 +95,8 @@ struct DispensaryFacts
 
 // The first fault of the dispensary page. A past next date accepted once
 // sets `pastNextDateConfirmed` and is not asked about again.
-DispensaryField ValidateDispensaryDates(const DispensaryFacts &facts, bool &pastNextDateConfirmed);
+Fault<DispensaryField> ValidateDispensaryDates(const DispensaryFacts &facts, bool &pastNextDateConfirmed,
+                                               const platform::ui::ShowBox &ask);
 
 // Whole days between two dates, whichever is later.
 qint64 WholeDaysApart(const QDate &a, const QDate &b);

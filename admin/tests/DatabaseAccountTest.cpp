@@ -12,6 +12,7 @@
 #include "platform/text/CodePage.h"
 #include "platform/text/IniFile.h"
 #include "platform/ui/testkit/ScriptedMessages.h"
+#include "platform/ui/Messages.h"
 
 #include <QAction>
 #include <QDir>
@@ -131,7 +132,7 @@ TEST_F(SettingsModeTest, AdministrationSaveLeavesVexaOwnerOnlyAndWritesTheAccoun
 
     StartupSucceeded = true;
     registry().SetLink(links::LoginProcedure, nullptr);
-    auto dm = std::make_unique<TDatamod>(home.path());
+    auto dm = std::make_unique<TDatamod>(home.path(), platform::ui::showBox);
     Datamod = dm.get();
     // The files named are not there: the start-up's connection fails.
     ASSERT_EQ(messages.texts().size(), 1);
@@ -277,7 +278,7 @@ TEST_F(ServerAccountTest, AccountOwnsTheNewDatabasesLogsInAndCannotReadTheSecuri
     StartupSucceeded = true;
     registry().SetLink(links::LoginProcedure, nullptr);
     {
-        TDatamod dm(home.path());
+        TDatamod dm(home.path(), platform::ui::showBox);
         Datamod = &dm;
         QString backupMain, backupTab, srv, protocol, pwd, mainDb, tabDb, error;
         ASSERT_TRUE(dm.LoadConnectionSettings(backupMain, backupTab, srv, protocol, pwd, mainDb, tabDb));

@@ -827,9 +827,13 @@ private:
         set("KOMISS", 0);
         r.Post();
         std::optional<outpatient::DuplicateRecept> duplicate;
-        const bool ok = routines.ApplyGuarded(r, QStringLiteral("Ошибка при сохранении рецепта"),
-                                              outpatient::ReceptRoutines::DuplicateQuery{series(), number, today, 0},
-                                              &duplicate);
+        const auto applied = routines.ApplyGuarded(r, QStringLiteral("Ошибка при сохранении рецепта"),
+                                                   outpatient::ReceptRoutines::DuplicateQuery{series(), number, today, 0},
+                                                   &duplicate);
+        // Shown as the window shows it.
+        if (applied.box)
+            platform::ui::showBox(*applied.box);
+        const bool ok = applied.written;
         settle("prescription", ok, before, duplicate ? routines.DuplicateText(*duplicate) : QString());
         if (ok)
             m_prescriptions.append(QJsonArray{id, number});
@@ -955,7 +959,7 @@ int deskMain()
     registry().SetLink(links::LoginProcedure, nullptr);
     // Every desk starts at the same moment, as a clinic's workstations do
     // in the morning.
-    auto module = std::make_unique<TDatamod>(home.path());
+    auto module = std::make_unique<TDatamod>(home.path(), platform::ui::showBox);
     if (!module->IsConnected()) {
         std::fprintf(stderr, "desk %d: %s\n", number, qPrintable(module->LastConnectionError));
         return 2;

@@ -9,6 +9,7 @@
 #include "reports/TTableF1FM.h"
 #include "reports/api/ReportLinks.h"
 #include "schedule/SchedulePrint.h"
+#include "schedule/ScheduleShared.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -57,7 +58,7 @@ protected:
             printer.setOutputFileName(pdf);
             return view.PrintTo(printer);
         };
-        EXPECT_TRUE(PrintScheduleList(nullptr, list));
+        EXPECT_TRUE(ShowPrinted(PrintScheduleList(nullptr, list)));
         const QString text = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
         // The first page kept beside the test program for a look.
         const QDir dir(QCoreApplication::applicationDirPath());
@@ -170,7 +171,7 @@ TEST_F(ScheduleTemplatesTest, WithThePrintSetupTheFilledTableIsShownAndNotPrinte
     });
     closer.start();
     messages.queueAnswer(platform::ui::MessageButton::No);  // the table is not stored
-    EXPECT_TRUE(PrintScheduleList(nullptr, dayList(12)));
+    EXPECT_TRUE(ShowPrinted(PrintScheduleList(nullptr, dayList(12))));
     closer.stop();
     EXPECT_EQ(shown, QStringLiteral("10:55"));
     EXPECT_EQ(prints, 0);
@@ -179,7 +180,7 @@ TEST_F(ScheduleTemplatesTest, WithThePrintSetupTheFilledTableIsShownAndNotPrinte
 TEST_F(ScheduleTemplatesTest, AMissingTemplateIsNamedAndNothingIsPrinted)
 {
     Datamod->SQLConnectF1Tables.execute(QStringLiteral("delete from CAT where KODALT = 'Расписание'"));
-    EXPECT_FALSE(PrintScheduleList(nullptr, dayList(2)));
+    EXPECT_FALSE(ShowPrinted(PrintScheduleList(nullptr, dayList(2))));
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Не удалось открыть отчет с кодом \"Расписание\"!")});
     messages.clear();
     EXPECT_EQ(linked, 0);

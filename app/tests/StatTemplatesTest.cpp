@@ -8,6 +8,7 @@
 #include "core/testing/DomainRows.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/dbf/DbfCreator.h"
+#include "platform/ui/Messages.h"
 #include "platform/dbf/DbfTable.h"
 #include "platform/sheet/Workbook.h"
 #include "platform/sheet/view/SheetLayout.h"
@@ -144,6 +145,7 @@ TEST_F(StatTemplatesTest, TheMorbidityFormsCountTheFixturesRowsInTheirSeededTemp
         const int r = rowNamed(book, QString::fromUtf8(c.row));
         ASSERT_GT(r, 0);
         reports::MorbidityRun run;
+        run.tell = platform::ui::showBox;
         run.code = code;
         run.start = c.start;
         run.finish = c.finish;
@@ -160,6 +162,7 @@ TEST_F(StatTemplatesTest, ZBL2CountsOnASheetWithItsObjectCodeBySexMark)
     open(book, QStringLiteral("ZBL2"));
     book.SetNumberRC(9, 3, 7);
     reports::MorbidityRun run;
+    run.tell = platform::ui::showBox;
     run.code = QStringLiteral("ZBL2");
     run.start = QDate(2024, 1, 1);
     run.finish = QDate(2024, 12, 31);
@@ -279,6 +282,7 @@ TEST_F(StatTemplatesTest, FormTwelveFillsItsSectionsAndTheMinistryFileTakesTheir
 
     const QString respiratory = QStringLiteral("из них: острые респираторные инфекции верхних дыхательных путей");
     reports::MorbidityRun run;
+    run.tell = platform::ui::showBox;
     run.code = QStringLiteral("FORMA12");
     run.start = QDate(2024, 1, 1);
     run.finish = QDate(2024, 12, 31);
@@ -335,8 +339,9 @@ TEST_F(StatTemplatesTest, FormTwelveFillsItsSectionsAndTheMinistryFileTakesTheir
         p.objectCode = QStringLiteral("123");
         p.year = QStringLiteral("24");
         p.dialogResult = QStringLiteral("OK");
-        EXPECT_TRUE(writer.Write({{1, QStringLiteral("FORMA12")}}, p, {}))
-            << messages.texts().join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(writer.Write({{1, QStringLiteral("FORMA12")}}, p, {}));
+        for (const platform::ui::Message &box : writer.TakeBoxes())
+            ADD_FAILURE() << box.text.toStdString();
     }
     platform::dbf::DbfTable t;
     t.open(file, platform::dbf::DbfTable::Access::ReadOnly);
@@ -371,7 +376,10 @@ TEST_F(StatTemplatesTest, TheDistrictListWritesAPatientRowAndTheTotal)
     filters.district = QStringLiteral("5");
     filters.districtCaption = QStringLiteral("Участок");
     filters.districtName = QStringLiteral("Пятый");
-    ASSERT_TRUE(reports::RunSqlnSelection(*dm, book, filters)) << messages.texts().join(QLatin1Char('\n')).toStdString();
+    const reports::CommandOutcome outcome = reports::RunSqlnSelection(*dm, book, filters, platform::ui::showBox);
+    for (const platform::ui::Message &box : outcome.boxes)
+        platform::ui::showBox(box);
+    ASSERT_TRUE(outcome.done) << messages.texts().join(QLatin1Char('\n')).toStdString();
     const int first = reports::LastHeadRow + 1;
     EXPECT_EQ(book.NumberRC(first, 2), 1);
     EXPECT_EQ(book.TextRC(first, 3), QStringLiteral("Петрова"));
@@ -408,6 +416,7 @@ TEST_F(StatTemplatesTest, ThePassportListsShowAPrivilegedPatientsRows)
         r.start = QDate(2024, 3, 1);
         r.finish = QDate(2024, 3, 31);
         r.visitedOnly = visitedOnly;
+        r.tell = platform::ui::showBox;
         return statforms::PassportFill(*dm, book).Run(r);
     };
     const int first = 101;
@@ -470,6 +479,7 @@ TEST_F(StatTemplatesTest, TheBatchCouponsPrintOneVisitAPageWithTheNameAndTheMain
     run.finish = QDate(2024, 3, 31);
     run.doctorCode = QStringLiteral("1");
     run.confirmEach = false;
+    run.tell = platform::ui::showBox;
     run.print = [&]() -> std::optional<statforms::PrintFailure> {
         const QString pdf = home.path() + QStringLiteral("/coupon%1.pdf").arg(pages.size() + 1);
         QPrinter printer(QPrinter::HighResolution);

@@ -142,6 +142,7 @@ int main(int argc, char **argv)
     run.code = QStringLiteral("ZBL1");
     run.start = kStart;
     run.finish = kEnd;
+    run.tell = platform::ui::showBox;
     double ours = 1e300, raw = 1e300;
     long long rawTotal = 0;
     double filled = 0;

@@ -98,7 +98,7 @@ int main(int argc, char **argv)
         raw = std::min(raw, bestMs([&] { return rawFetch(a); }, 1));
         platform::sheet::Workbook book;
         prepareTemplate(book);
-        ours = std::min(ours, bestMs([&] { return reports::RunSqlFill(*dm, book); }, 1));
+        ours = std::min(ours, bestMs([&] { return reports::RunSqlFill(*dm, book).done; }, 1));
         filled = book.LastRow() - reports::LastHeadRow;
     }
     if (filled != kRows)

@@ -7,10 +7,12 @@
 
 #include "core/TUserInfo.h"
 #include "platform/db/dataset/GuardedApply.h"
+#include "platform/ui/MessageTypes.h"
 
 #include <QString>
 
 #include <initializer_list>
+#include <optional>
 
 namespace routines {
 
@@ -21,5 +23,13 @@ const QString &NoRightText();
 
 // Whether the current user holds any of `rights` now.
 bool HoldsRight(std::initializer_list<UserRight> rights);
+
+// The box of a missing right: NoRightText() captioned with the
+// application's title.
+platform::ui::Message NoRightBox();
+// The box of a routine's failed write: NoRightText() as NoRightBox, any
+// other text in the "Ошибка" box; none when it was written or refused
+// without a text.
+std::optional<platform::ui::Message> WriteErrorBox(const platform::db::ApplyResult &result);
 
 } // namespace routines

@@ -6,6 +6,7 @@
 #include "core/LoginLink.h"
 #include "core/qelCommon.h"
 #include "core/routines/UserRoutines.h"
+#include "platform/ui/Messages.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,6 +36,8 @@ void followPatients(TDatamod *dm)
 void DatamodTest::SetUp()
 {
     m_previous = platform::ui::setMessageService(&messages);
+    // The program's boxes, as the program has them: the scripted service.
+    registry().SetShowBox(platform::ui::showBox);
     ASSERT_TRUE(home.isValid());
     mainDb = std::make_unique<TestDatabase>(QStringLiteral(VELLOR_SCRIPTM_PATH));
     tabDb = std::make_unique<TestDatabase>(QStringLiteral(VELLOR_SCRIPTT_PATH));
@@ -111,7 +114,7 @@ void DatamodTest::start(LoginStep login)
 {
     registry().SetLink(links::LoginProcedure, login ? std::move(login) : loginAs(QStringLiteral("ADMIN"), adminPassword()));
     own.disconnect();
-    dm = std::make_unique<TDatamod>(home.path());
+    dm = std::make_unique<TDatamod>(home.path(), platform::ui::showBox);
     followPatients(dm.get());
 }
 
@@ -119,7 +122,7 @@ void DatamodTest::startWithoutLogin()
 {
     registry().SetLink(links::LoginProcedure, nullptr);
     own.disconnect();
-    dm = std::make_unique<TDatamod>(home.path());
+    dm = std::make_unique<TDatamod>(home.path(), platform::ui::showBox);
     followPatients(dm.get());
 }
 

@@ -284,7 +284,7 @@ TEST_F(KladrReloadTest, AReloadEndsWithTheFilesRowsAndRewritesOnlyWhatChanged)
     const QStringList reloaded = contents(QStringLiteral("KLADR"));
     {
         TestDatabase fresh(QStringLiteral(VELLOR_SCRIPTM_PATH));
-        TDatamod other(home.path());
+        TDatamod other(home.path(), platform::ui::showBox);
         other.SQLConnection1.connect(fresh.params());
         ASSERT_TRUE(KladrRoutines(other).LoadKLADRFromDBF(changed, nullptr));
         QStringList full;

@@ -3,6 +3,7 @@
 #include "core/qelCommon.h"
 #include "platform/text/CodePage.h"
 #include "platform/ui/testkit/ScriptedMessages.h"
+#include "platform/ui/Messages.h"
 
 #include <QDir>
 #include <QFile>
@@ -54,7 +55,7 @@ protected:
 
 TEST_F(TDatamodTest, SaveConnectionSettingsWritesTheKeysInOrder)
 {
-    TDatamod dm(dir.path());
+    TDatamod dm(dir.path(), platform::ui::showBox);
     ASSERT_TRUE(dm.SaveConnectionSettings(
         QStringLiteral("/srv/db/STAT.FDB"), QStringLiteral("/srv/db/TABLES.FDB"),
         QStringLiteral("/srv/backup/STAT.gbk"), QStringLiteral("/srv/backup/TABLES.gbk"),
@@ -87,7 +88,7 @@ TEST_F(TDatamodTest, SaveConnectionSettingsWritesTheKeysInOrder)
 
     // What was saved reads back, passwords unscrambled.
     QString backupMain, backupTab, server, protocol, password, mainDb, tabDb;
-    TDatamod again(dir.path());
+    TDatamod again(dir.path(), platform::ui::showBox);
     ASSERT_TRUE(again.LoadConnectionSettings(backupMain, backupTab, server, protocol,
                                              password, mainDb, tabDb));
     EXPECT_EQ(password, QStringLiteral("секрет"));
@@ -104,7 +105,7 @@ TEST_F(TDatamodTest, SaveConnectionSettingsWritesTheKeysInOrder)
 
 TEST_F(TDatamodTest, PasswordOutsideCodePage1251WritesNothing)
 {
-    TDatamod dm(dir.path());
+    TDatamod dm(dir.path(), platform::ui::showBox);
     EXPECT_FALSE(dm.SaveConnectionSettings(
         QStringLiteral("a"), QStringLiteral("b"), {}, {}, QStringLiteral("h"), {},
         QStringLiteral("пароль★"), {}, {}, {}));
@@ -116,7 +117,7 @@ TEST_F(TDatamodTest, LoadConnectionSettingsWithoutOrWithEmptyFile)
 {
     QString a = QStringLiteral("x"), b = a, c = a, d = a, e = a, f = a, g = a;
     {
-        TDatamod dm(dir.path());
+        TDatamod dm(dir.path(), platform::ui::showBox);
         EXPECT_FALSE(dm.StartupSettingsFound());
         EXPECT_FALSE(dm.LoadConnectionSettings(a, b, c, d, e, f, g));
         for (const QString *s : {&a, &b, &c, &d, &e, &f, &g})
@@ -124,7 +125,7 @@ TEST_F(TDatamodTest, LoadConnectionSettingsWithoutOrWithEmptyFile)
     }
     // A file of another letter case is the same file; missing keys: defaults.
     writeFile(path(QStringLiteral("vexa.ini")), "[Other]\r\nA=1\r\n");
-    TDatamod dm(dir.path());
+    TDatamod dm(dir.path(), platform::ui::showBox);
     EXPECT_TRUE(dm.StartupSettingsFound());
     ASSERT_TRUE(dm.LoadConnectionSettings(a, b, c, d, e, f, g));
     EXPECT_EQ(c, QStringLiteral("LocalHost"));
@@ -147,7 +148,7 @@ TEST_F(TDatamodTest, WorkstationValuesReadAtCreationAndWrittenAtDestruction)
     for (bool setByConnection : {false, true}) {
         writeFile(stat, original);
         {
-            TDatamod dm(dir.path());
+            TDatamod dm(dir.path(), platform::ui::showBox);
             EXPECT_EQ(dm.PatternPatientId, 5);
             EXPECT_EQ(dm.PatternVisitId, 6);
             EXPECT_EQ(dm.PatternHandleId, 7);
@@ -180,7 +181,7 @@ TEST_F(TDatamodTest, WorkstationValuesReadAtCreationAndWrittenAtDestruction)
 // has been renamed, deleted or given to another owner since.
 TEST_F(TDatamodTest, DataSetByNameFollowsTheModulesChildren)
 {
-    TDatamod dm(dir.path());
+    TDatamod dm(dir.path(), platform::ui::showBox);
     const QString name = QStringLiteral("cdsProbe");
     EXPECT_EQ(dm.dataSet(name), nullptr);
     auto *first = new platform::db::ClientDataSet(&dm);

@@ -7,6 +7,7 @@
 #include "core/testing/OtherDesk.h"
 
 #include "platform/text/KeyboardLayout.h"
+#include "platform/ui/Messages.h"
 #include "platform/ui/data/DataGrid.h"
 #include "references/api/ReferenceLinks.h"
 #include "visits/api/VisitEditorLinks.h"
@@ -495,7 +496,10 @@ TEST_F(ReceptsTest, WritingCommandsWithoutTheRightAreRefused)
              recepts().Edit();
              recepts().FieldByName(QStringLiteral("QUANTITY")).SetAsInteger(9);
              recepts().Post();
-             EXPECT_FALSE(outpatient::ReceptRoutines(*dm).ApplyGuarded(recepts(), QStringLiteral("Ошибка")));
+             const auto applied = outpatient::ReceptRoutines(*dm).ApplyGuarded(recepts(), QStringLiteral("Ошибка"));
+             EXPECT_FALSE(applied.written);
+             ASSERT_TRUE(applied.box.has_value());
+             platform::ui::showBox(*applied.box);
              EXPECT_EQ(recepts().FieldByName(QStringLiteral("QUANTITY")).AsInteger(), 3);
          }},
     };

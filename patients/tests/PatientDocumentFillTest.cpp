@@ -6,6 +6,7 @@
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/db/dataset/DataSetProvider.h"
 #include "platform/sheet/Workbook.h"
+#include "platform/ui/Messages.h"
 
 #include <QDate>
 #include <QHash>
@@ -84,7 +85,12 @@ protected:
         return [this](const QString &control, bool hint) { return hint ? hints.value(control) : texts.value(control); };
     }
 
-    void fill(const links::PatientDocument &document) { patients::FillPatientDocument(*dm, book, document, card()); }
+    // As the main window's print fills it: a box it hands back is shown.
+    void fill(const links::PatientDocument &document)
+    {
+        if (const auto box = patients::FillPatientDocument(*dm, book, document, card()))
+            platform::ui::showBox(*box);
+    }
     void fillVisit(const QString &doctorCode)
     {
         links::PatientDocument document;

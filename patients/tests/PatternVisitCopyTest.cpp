@@ -4,6 +4,7 @@
 // visit already entered.
 #include "core/testing/DatamodTest.h"
 #include "patients/PatternVisitCopy.h"
+#include "platform/ui/Messages.h"
 
 namespace {
 
@@ -114,7 +115,11 @@ protected:
     {
         selectPatient(idp);
         dm->ReopenVisits(idp, QString());
-        return patients::CopyPatternVisits(*dm, today);
+        // As the main window runs it: the boxes it hands back shown.
+        const patients::PatternCopy copy = patients::CopyPatternVisits(*dm, today);
+        for (const platform::ui::Message &box : copy.boxes)
+            platform::ui::showBox(box);
+        return copy.copied;
     }
     QVariant visitValue(int idp, const QDate &date, const char *column)
     {
@@ -130,7 +135,7 @@ TEST_F(PatternVisitCopyTest, ThePatternBecomesOneNewCaseOfThePatient)
     selectPatient(2);
     dm->ReopenVisits(2, QString());
     dm->cdsVisit->AfterScroll = [&calls](ClientDataSet &) { ++calls; };
-    ASSERT_EQ(patients::CopyPatternVisits(*dm, false), 3);
+    ASSERT_EQ(patients::CopyPatternVisits(*dm, false).copied, 3);
     EXPECT_EQ(calls, 0) << "the visit handlers stay quiet while rows are appended";
     ASSERT_TRUE(dm->cdsVisit->AfterScroll) << "and are attached again";
     dm->cdsVisit->AfterScroll = nullptr;

@@ -88,6 +88,7 @@ protected:
     QStringList selected(const AttachedSelection &selection)
     {
         PeriodRunState run;
+        run.ShowBox = platform::ui::showBox;
         run.OwnMoCode = QStringLiteral("0123");
         QString name = QStringLiteral("r_test");
         messages.clear();

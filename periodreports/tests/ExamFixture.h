@@ -22,6 +22,7 @@ protected:
         if (HasFatalFailure())
             return;
         state.Today = [] { return QDate(2024, 5, 20); };
+        state.ShowBox = platform::ui::showBox;
         state.GuidSource = [this] {
             return QStringLiteral("{00000000-0000-0000-0000-%1}").arg(++guids, 12, 10, QLatin1Char('0'));
         };

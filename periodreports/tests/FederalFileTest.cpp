@@ -115,6 +115,7 @@ protected:
     {
         periodreports::FederalRun r(*dm, out.path());
         r.LineLimit = limit;
+        r.ShowBox = platform::ui::showBox;
         const auto outcome = r.Execute(QDate(2024, 3, 1), QDate(2024, 3, 31));
         lastFileNumber = r.FederalFileNumber;
         return outcome;

@@ -55,7 +55,7 @@ protected:
     void expectRefused(const QString &first, const QString &second, MergeOutcome outcome, const QString &text)
     {
         const QByteArray a = read(first), b = read(second);
-        EXPECT_EQ(MergeRegistries(first, second), outcome);
+        EXPECT_EQ(MergeRegistries(first, second, platform::ui::showBox), outcome);
         ASSERT_EQ(messages.records().size(), 1u);
         EXPECT_TRUE(messages.records()[0].text.contains(text)) << messages.records()[0].text.toStdString();
         EXPECT_EQ(read(first), a);
@@ -70,7 +70,7 @@ TEST_F(MergeTest, ExamRegistriesRenumberAndSum)
 {
     const QString first = fixture(QStringLiteral("exam1.xml"));
     const QString second = fixture(QStringLiteral("exam2.xml"));
-    EXPECT_EQ(MergeRegistries(first, second), MergeOutcome::Merged);
+    EXPECT_EQ(MergeRegistries(first, second, platform::ui::showBox), MergeOutcome::Merged);
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Объединение реестров выполнено.")});
     EXPECT_EQ(read(first), read(QStringLiteral(PERIODREPORTS_TEST_DATA "/exam-merged.xml")));
     EXPECT_EQ(read(second), read(QStringLiteral(PERIODREPORTS_TEST_DATA "/exam2.xml")));
@@ -80,7 +80,7 @@ TEST_F(MergeTest, AttachedFilesShiftRecordNumbers)
 {
     const QString first = attached(QStringLiteral("r012305_240501"), 100);
     const QString second = attached(QStringLiteral("r012305_240502"), 50);
-    EXPECT_EQ(MergeRegistries(first, second), MergeOutcome::Merged);
+    EXPECT_EQ(MergeRegistries(first, second, platform::ui::showBox), MergeOutcome::Merged);
     const QList<QByteArray> lines = read(first).split('\n');
     EXPECT_EQ(lines[5], "<NRECORDS>150</NRECORDS>\r");
     QList<int> numbers;
@@ -112,7 +112,7 @@ TEST_F(MergeTest, RefusalsChangeNoFile)
                                                               "<NRECORDS>x</NRECORDS>", "</OPLIST>"});
     expectRefused(oplist, badCount, MergeOutcome::Malformed, QStringLiteral("r2.xml"));
 
-    EXPECT_EQ(MergeRegistries(exam, QStringLiteral("  ")), MergeOutcome::NoFile);
+    EXPECT_EQ(MergeRegistries(exam, QStringLiteral("  "), platform::ui::showBox), MergeOutcome::NoFile);
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Не задан файл")});
     messages.clear();
     expectRefused(exam, dir.filePath(QStringLiteral("missing.xml")), MergeOutcome::Unreadable,

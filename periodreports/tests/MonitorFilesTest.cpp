@@ -288,7 +288,7 @@ TEST_F(MonitorFilesTest, MergeNumbersTheSecondFilesRecordsOn)
     ASSERT_TRUE(QFile::copy(expectedPath(QStringLiteral("merge1.xml")), first));
     ASSERT_TRUE(QFile::copy(expectedPath(QStringLiteral("merge2.xml")), second));
     QFile::setPermissions(first, QFile::ReadOwner | QFile::WriteOwner);
-    EXPECT_EQ(periodreports::MergeMonitorFiles(first, second), periodreports::MergeOutcome::Merged);
+    EXPECT_EQ(periodreports::MergeMonitorFiles(first, second, platform::ui::showBox), periodreports::MergeOutcome::Merged);
     EXPECT_EQ(read(first), read(expectedPath(QStringLiteral("merged.xml"))));
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Объединение реестров выполнено.")});
 }
@@ -338,7 +338,7 @@ TEST_F(MonitorFilesTest, MergeWithARealRecordIsNotEmpty)
         messages.clear();
         const QString first = file(QStringLiteral("first.xml"), c.list, c.first);
         const QString second = file(QStringLiteral("second.xml"), c.list, c.second);
-        ASSERT_EQ(periodreports::MergeMonitorFiles(first, second), periodreports::MergeOutcome::Merged);
+        ASSERT_EQ(periodreports::MergeMonitorFiles(first, second, platform::ui::showBox), periodreports::MergeOutcome::Merged);
         const QStringList l = written(QStringLiteral("first.xml"));
         EXPECT_EQ(l.count(QStringLiteral("<IS_EMPTY>%1</IS_EMPTY>").arg(QLatin1String(c.isEmpty))), 1);
         EXPECT_EQ(l.filter(QStringLiteral("IS_EMPTY")).size(), 1);
@@ -368,10 +368,10 @@ TEST_F(MonitorFilesTest, MergeRefusesWhatItCannotRead)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("<?xml version=\"1.0\"?>\r\n<OPLIST>\r\n<N_REC>1</N_REC>\r\n</OPLIST>\r\n");
     }
-    EXPECT_EQ(periodreports::MergeMonitorFiles(first, QString()), periodreports::MergeOutcome::NoFile);
-    EXPECT_EQ(periodreports::MergeMonitorFiles(first, other), periodreports::MergeOutcome::Malformed);
-    EXPECT_EQ(periodreports::MergeMonitorFiles(other, first), periodreports::MergeOutcome::Malformed);
-    EXPECT_EQ(periodreports::MergeMonitorFiles(first, output(QStringLiteral("missing.xml"))),
+    EXPECT_EQ(periodreports::MergeMonitorFiles(first, QString(), platform::ui::showBox), periodreports::MergeOutcome::NoFile);
+    EXPECT_EQ(periodreports::MergeMonitorFiles(first, other, platform::ui::showBox), periodreports::MergeOutcome::Malformed);
+    EXPECT_EQ(periodreports::MergeMonitorFiles(other, first, platform::ui::showBox), periodreports::MergeOutcome::Malformed);
+    EXPECT_EQ(periodreports::MergeMonitorFiles(first, output(QStringLiteral("missing.xml")), platform::ui::showBox),
               periodreports::MergeOutcome::Unreadable);
     EXPECT_EQ(read(first), before);
     ASSERT_EQ(messages.records().size(), 4u);

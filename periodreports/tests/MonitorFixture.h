@@ -104,6 +104,7 @@ protected:
         SetProgramFolder(out.path());
         files = std::make_unique<MonitorFiles>(*dm, out.path());
         files->Now = [] { return now(); };
+        files->ShowBox = platform::ui::showBox;
         messages.clear();
     }
     void TearDown() override

@@ -7,6 +7,8 @@
 #include <QFlags>
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 
 namespace platform::ui {
@@ -44,6 +46,19 @@ struct Message
     MessageButton defaultButton = MessageButton::NoButton;
     QWidget *parent = nullptr; // nullptr: the active window
 };
+
+// The boxes Messages.h's short forms show (information, warning, error,
+// confirm), built for a window to show.
+Message informationBox(const QString &text, const QString &caption = kInformationCaption);
+Message warningBox(const QString &text, const QString &caption = kWarningCaption);
+Message errorBox(const QString &text, const QString &caption = kErrorCaption);
+// Yes/No with a question icon.
+Message questionBox(const QString &text, const QString &caption = kConfirmCaption,
+                    MessageButton defaultButton = MessageButton::Yes);
+
+// What windowless code that must tell or ask midway (a long fill, a load)
+// takes from its window: the window shows the box and answers the button.
+using ShowBox = std::function<MessageButton(const Message &)>;
 
 struct InputRequest
 {

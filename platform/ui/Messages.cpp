@@ -98,26 +98,70 @@ MessageButton box(const QString &text, const QString &caption, MessageIcon icon,
 
 } // namespace
 
+namespace {
+
+Message okBox(const QString &text, const QString &caption, MessageIcon icon)
+{
+    Message m;
+    m.caption = caption;
+    m.text = text;
+    m.icon = icon;
+    m.buttons = MessageButton::Ok;
+    m.defaultButton = MessageButton::Ok;
+    return m;
+}
+
+} // namespace
+
+Message informationBox(const QString &text, const QString &caption)
+{
+    return okBox(text, caption, MessageIcon::Information);
+}
+
+Message warningBox(const QString &text, const QString &caption)
+{
+    return okBox(text, caption, MessageIcon::Warning);
+}
+
+Message errorBox(const QString &text, const QString &caption)
+{
+    return okBox(text, caption, MessageIcon::Error);
+}
+
+Message questionBox(const QString &text, const QString &caption, MessageButton defaultButton)
+{
+    Message m;
+    m.caption = caption;
+    m.text = text;
+    m.icon = MessageIcon::Question;
+    m.buttons = MessageButton::Yes | MessageButton::No;
+    m.defaultButton = defaultButton;
+    return m;
+}
+
+MessageButton showBox(const Message &message)
+{
+    return messages().show(message);
+}
+
 void information(const QString &text, const QString &caption)
 {
-    box(text, caption, MessageIcon::Information, MessageButton::Ok, MessageButton::Ok);
+    messages().show(informationBox(text, caption));
 }
 
 void warning(const QString &text, const QString &caption)
 {
-    box(text, caption, MessageIcon::Warning, MessageButton::Ok, MessageButton::Ok);
+    messages().show(warningBox(text, caption));
 }
 
 void error(const QString &text, const QString &caption)
 {
-    box(text, caption, MessageIcon::Error, MessageButton::Ok, MessageButton::Ok);
+    messages().show(errorBox(text, caption));
 }
 
 bool confirm(const QString &text, const QString &caption, MessageButton defaultButton)
 {
-    return box(text, caption, MessageIcon::Question, MessageButton::Yes | MessageButton::No,
-               defaultButton)
-        == MessageButton::Yes;
+    return messages().show(questionBox(text, caption, defaultButton)) == MessageButton::Yes;
 }
 
 MessageButton askYesNo(const QString &text, const QString &caption,

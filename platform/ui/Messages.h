@@ -44,6 +44,10 @@ MessageButton escapeButton(MessageButtons buttons, MessageButton defaultButton);
 // The effective default button of a box.
 MessageButton effectiveDefault(MessageButtons buttons, MessageButton defaultButton);
 
+// Shows `message` with the current service: what a window hands windowless
+// code as its ShowBox, and how it shows a box that code returned.
+MessageButton showBox(const Message &message);
+
 // Short forms of the boxes the program shows most.
 void information(const QString &text, const QString &caption = kInformationCaption);
 void warning(const QString &text, const QString &caption = kWarningCaption);

@@ -58,7 +58,9 @@ protected:
         platform::dbf::DbfTable t;
         t.open(path, platform::dbf::DbfTable::Access::ReadOnly);
         const ReferenceLoadContext ctx{FourDigitClinicCode(hospital, current), hospital, QDate::currentDate()};
-        return RunReferenceLoad(db(), *loader, t, path, ctx, {}, error);
+        ReferenceLoadHooks hooks;
+        hooks.showBox = platform::ui::showBox;
+        return RunReferenceLoad(db(), *loader, t, path, ctx, hooks, error);
     }
 };
 

@@ -129,7 +129,7 @@ TEST_F(InsuredRefreshTest, MatchesUpdatesAddsAndDetachesTheMissing)
     });
     messages.queueAnswer(MessageButton::No);
 
-    EXPECT_TRUE(RefreshInsuredFromFile(*dm, file, &host, &outcome));
+    EXPECT_TRUE(RefreshInsuredFromFile(*dm, file, &host, platform::ui::showBox, &outcome));
 
     EXPECT_EQ(value(1, "POLICY_NUM"), QVariant(QStringLiteral("123456")));
     EXPECT_EQ(value(1, "SOCIAL_STATUS_KOD"), QVariant(4)); // its policy is older than 30 days
@@ -188,7 +188,7 @@ TEST_F(InsuredRefreshTest, APartialListIsWalkedAsTheWholeRegisterAndComesBack)
         {record(QStringLiteral("Орлов"), QStringLiteral("Пётр"), {{"SPOLICY", "ЯБ"}, {"NPOLICY", "123456"}})});
     messages.queueAnswer(MessageButton::No);
 
-    EXPECT_TRUE(RefreshInsuredFromFile(*dm, file, &host, &outcome));
+    EXPECT_TRUE(RefreshInsuredFromFile(*dm, file, &host, platform::ui::showBox, &outcome));
 
     EXPECT_EQ(outcome.added, 0);
     EXPECT_EQ(outcome.changes, 1);
@@ -210,7 +210,7 @@ TEST_F(InsuredRefreshTest, ASecondPatientWithTheFilesPolicyIsListedAsADuplicate)
         {record(QStringLiteral("Орлов"), QStringLiteral("Пётр"), {{"SPOLICY", "ЯБ"}, {"NPOLICY", "123456"}})});
     messages.queueAnswer(MessageButton::No);
 
-    EXPECT_TRUE(RefreshInsuredFromFile(*dm, file, &host, &outcome));
+    EXPECT_TRUE(RefreshInsuredFromFile(*dm, file, &host, platform::ui::showBox, &outcome));
 
     EXPECT_EQ(outcome.protocolEvents, 1);
     EXPECT_TRUE(outcome.protocolText.contains(QStringLiteral("Орлов Пётр Иванович 2  ЯБ  123456\n")))
@@ -226,7 +226,7 @@ TEST_F(InsuredRefreshTest, AnUnreadableFileChangesNothing)
     bool scrolled = false;
     dm->cdsPatient->AfterScroll = [&](platform::db::ClientDataSet &) { scrolled = true; };
 
-    EXPECT_TRUE(RefreshInsuredFromFile(*dm, QDir(home.path()).filePath(QStringLiteral("none.dbf")), &host, &outcome));
+    EXPECT_TRUE(RefreshInsuredFromFile(*dm, QDir(home.path()).filePath(QStringLiteral("none.dbf")), &host, platform::ui::showBox, &outcome));
 
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Не удалось открыть файл DBF")});
     EXPECT_EQ(lastUpdate(), QVariant(QDate(2020, 1, 1)));
@@ -243,7 +243,7 @@ TEST_F(InsuredRefreshTest, WithoutTheTemplateNothingRuns)
     dm->SQLConnectF1Tables.execute(QStringLiteral("delete from CAT"));
     openPatients();
 
-    EXPECT_FALSE(RefreshInsuredFromFile(*dm, writeInsurerFile({}), &host, &outcome));
+    EXPECT_FALSE(RefreshInsuredFromFile(*dm, writeInsurerFile({}), &host, platform::ui::showBox, &outcome));
 
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Не найден бланк для отчета (таблица с кодом \"Temp\")")});
     EXPECT_TRUE(host.log.isEmpty());

@@ -153,6 +153,7 @@ protected:
         s.periodFinish = QDate(2024, 3, 31);
         s.insurer = insurer;
         s.today = QDate(2024, 3, 20);
+        s.showBox = platform::ui::showBox;
         return s;
     }
     registries::RunOutcome run(const registries::RegistrySettings &s, bool outOfRegion = false)
@@ -160,8 +161,10 @@ protected:
         state = std::make_shared<registries::CallsRunState>();
         state->outOfRegion = outOfRegion;
         context = registries::RunContext();
-        if (!registries::StartCallsRegistry(s.insurer, outOfRegion))
+        if (const auto refused = registries::StartCallsRegistry(s.insurer, outOfRegion)) {
+            platform::ui::showBox(*refused);
             return registries::RunOutcome::InsurerRefused;
+        }
         return registries::RunRegistry(*dm, table, creator, s, registries::CallsRegistryBody(*dm, state), progress,
                                        &context);
     }

@@ -72,6 +72,7 @@ protected:
         s.insurer = o.insurer;
         s.hospitalLpuCode = s.currentLpuCode = GetParam();
         RegistrySettings settings;
+        settings.showBox = platform::ui::showBox;
         settings.mode = 3;
         settings.periodStart = QDate(2024, 3, 1);
         settings.periodFinish = QDate(2024, 3, 31);

@@ -161,6 +161,7 @@ protected:
     {
         reloadReferences();
         registries::RegistrySettings s;
+        s.showBox = platform::ui::showBox;
         s.mode = 8;
         s.periodStart = QDate(2024, 3, 1);
         s.periodFinish = QDate(2024, 3, 31);

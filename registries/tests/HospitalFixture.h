@@ -220,6 +220,7 @@ protected:
         s.periodFinish = o.periodFinish;
         s.insurer = o.insurer;
         s.highCostTicked = o.highTech;
+        s.showBox = platform::ui::showBox;
         return s;
     }
     // `shown`: the run's progress in place of the counting one.
@@ -228,8 +229,10 @@ protected:
         context = registries::RunContext();
         progress = CountingProgress();
         int admission = 0;
-        if (!registries::StartHospitalRegistry(*dm, o, admission))
+        if (const auto refused = registries::StartHospitalRegistry(*dm, o, admission)) {
+            platform::ui::showBox(*refused);
             return registries::RunOutcome::InsurerRefused;
+        }
         registries::HospitalRegistry registry(*dm, o, admission);
         return registries::RunRegistry(*dm, table, creator, settings(o), registry.Body(), shown ? *shown : progress,
                                        &context);

@@ -88,6 +88,7 @@ protected:
     RunOutcome run(const QString &insurer = QStringLiteral("5"))
     {
         registries::RegistrySettings s;
+        s.showBox = platform::ui::showBox;
         s.mode = 6;
         s.periodStart = QDate(2024, 5, 1);
         s.periodFinish = QDate(2024, 5, 31);

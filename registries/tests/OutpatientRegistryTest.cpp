@@ -65,6 +65,7 @@ protected:
     {
         reloadReferences();
         RegistrySettings s;
+        s.showBox = platform::ui::showBox;
         s.mode = 3;
         s.periodStart = QDate(2024, 12, 1);
         s.periodFinish = QDate(2024, 12, 31);

@@ -111,6 +111,7 @@ protected:
     RunOutcome run(bool federal = true, bool regional = true)
     {
         registries::RegistrySettings s;
+        s.showBox = platform::ui::showBox;
         s.mode = 4;
         s.periodStart = QDate(2024, 3, 1);
         s.periodFinish = QDate(2024, 3, 31);

@@ -87,6 +87,7 @@ protected:
             startModule();
         registries::RegionalPrivilegedRegistry registry(*dm, out.path(), today);
         registry.IncludeChildren = children;
+        registry.ShowBox = platform::ui::showBox;
         bool built = false;
         try {
             built = registry.Build(creator);

@@ -91,8 +91,9 @@ TEST_F(RegistryFilesTest, PackedArchiveHoldsTheOneFile)
 {
     const QString source = makeRegistry(2);
     const QString zip = path(QStringLiteral("a061_017305_240501.zip"));
-    ASSERT_TRUE(PackRegistryZip(source, zip));
-    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Упакованный ZIP-файл создан!")});
+    const platform::ui::Message told = PackRegistryZip(source, zip);
+    ASSERT_EQ(told.icon, platform::ui::MessageIcon::Information) << told.text.toStdString();
+    EXPECT_EQ(told.text, QStringLiteral("Упакованный ZIP-файл создан!"));
     const QString unzip = QStandardPaths::findExecutable(QStringLiteral("unzip"));
     ASSERT_FALSE(unzip.isEmpty()) << "unzip (scripts/deps.sh) is not installed";
     QProcess test;
@@ -109,16 +110,15 @@ TEST_F(RegistryFilesTest, ACopyNeverOverwrites)
 {
     const QString source = makeRegistry(1);
     const QString target = path(QStringLiteral("copy.dbf"));
-    EXPECT_TRUE(CopyRegistryFile(source, target));
-    EXPECT_TRUE(messages.texts().isEmpty());
+    EXPECT_EQ(CopyRegistryFile(source, target), std::nullopt);
     QFile old(target);
     ASSERT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
     old.write("old");
     old.close();
-    EXPECT_FALSE(CopyRegistryFile(source, target));
-    ASSERT_EQ(messages.records().size(), 1u);
-    EXPECT_EQ(messages.records()[0].caption, QStringLiteral("Ошибка"));
-    EXPECT_TRUE(messages.records()[0].text.contains(QStringLiteral("copy.dbf")));
+    const std::optional<platform::ui::Message> refused = CopyRegistryFile(source, target);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->caption, QStringLiteral("Ошибка"));
+    EXPECT_TRUE(refused->text.contains(QStringLiteral("copy.dbf")));
     QFile check(target);
     ASSERT_TRUE(check.open(QIODevice::ReadOnly));
     EXPECT_EQ(check.readAll(), QByteArray("old"));
@@ -129,7 +129,7 @@ TEST_F(RegistryFilesTest, RefusedRecordsGoAndTheRestAreRenumbered)
     const QString reg = makeRegistry(5);
     // 2 refused, 4 not refused, 9 not in the registry.
     const QString otk = makeRejections({{2, 1}, {4, 0}, {9, 3}});
-    ASSERT_TRUE(RemoveRejectedRecords(registry, rejections, reg, otk, progress));
+    ASSERT_TRUE(RemoveRejectedRecords(registry, rejections, reg, otk, progress, platform::ui::showBox));
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Удалено записей - 1")});
     EXPECT_EQ(RecordCounter, 1);
     EXPECT_FALSE(registry.isOpen());
@@ -154,7 +154,7 @@ TEST_F(RegistryFilesTest, NothingRefusedStillRenumbers)
         }
     }
     const QString otk = makeRejections({{9, 1}});
-    ASSERT_TRUE(RemoveRejectedRecords(registry, rejections, reg, otk, progress));
+    ASSERT_TRUE(RemoveRejectedRecords(registry, rejections, reg, otk, progress, platform::ui::showBox));
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Удалено записей - 0")});
     EXPECT_EQ(registryRows(reg), (QStringList{QStringLiteral("1:"), QStringLiteral("2:"), QStringLiteral("3:")}));
 }
@@ -172,13 +172,13 @@ TEST_F(RegistryFilesTest, UnreadableFilesChangeNothing)
     };
     const QByteArray before = bytes(reg);
 
-    EXPECT_FALSE(RemoveRejectedRecords(registry, rejections, reg, bad.fileName(), progress));
-    EXPECT_FALSE(RemoveRejectedRecords(registry, rejections, reg, path(QStringLiteral("missing.dbf")), progress));
+    EXPECT_FALSE(RemoveRejectedRecords(registry, rejections, reg, bad.fileName(), progress, platform::ui::showBox));
+    EXPECT_FALSE(RemoveRejectedRecords(registry, rejections, reg, path(QStringLiteral("missing.dbf")), progress, platform::ui::showBox));
     // A table without the fund's fields is no rejections file either.
     DbfCreator numbersOnly;
     numbersOnly.addField(QStringLiteral("N_ZAP;N;8;0"));
     ASSERT_TRUE(numbersOnly.create(path(QStringLiteral("numbers.dbf"))));
-    EXPECT_FALSE(RemoveRejectedRecords(registry, rejections, reg, path(QStringLiteral("numbers.dbf")), progress));
+    EXPECT_FALSE(RemoveRejectedRecords(registry, rejections, reg, path(QStringLiteral("numbers.dbf")), progress, platform::ui::showBox));
     EXPECT_EQ(messages.texts(), QStringList(3, QStringLiteral("Не удалось открыть файл отказов")));
     messages.clear();
 
@@ -186,7 +186,7 @@ TEST_F(RegistryFilesTest, UnreadableFilesChangeNothing)
     const QString otk = makeRejections({{1, 1}});
     DbfTable holder;
     holder.open(reg);
-    EXPECT_FALSE(RemoveRejectedRecords(registry, rejections, reg, otk, progress));
+    EXPECT_FALSE(RemoveRejectedRecords(registry, rejections, reg, otk, progress, platform::ui::showBox));
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Не удалось открыть файл реестра")});
     holder.close();
     EXPECT_FALSE(rejections.isOpen());

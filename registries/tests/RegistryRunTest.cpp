@@ -54,6 +54,7 @@ protected:
     RegistrySettings settings(int mode = 3) const
     {
         RegistrySettings s;
+        s.showBox = platform::ui::showBox;
         s.mode = mode;
         s.periodStart = QDate(2024, 5, 1);
         s.periodFinish = QDate(2024, 5, 31);

@@ -77,6 +77,7 @@ TEST_F(ServicesFileTest, ASmallRunsFileByteForByte)
     table.setUpdateDate(header);
     QuietProgress progress;
     RegistrySettings settings;
+    settings.showBox = platform::ui::showBox;
     settings.mode = 5;
     settings.periodStart = QDate(2024, 3, 1);
     settings.periodFinish = QDate(2024, 3, 31);

@@ -224,6 +224,7 @@ protected:
     {
         reloadReferences();
         RegistrySettings s;
+        s.showBox = platform::ui::showBox;
         s.mode = options.mode;
         s.periodStart = QDate(2024, 3, 1);
         s.periodFinish = QDate(2024, 3, 31);

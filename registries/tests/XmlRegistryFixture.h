@@ -169,6 +169,7 @@ protected:
 
     std::optional<QString> convert()
     {
+        input.showBox = platform::ui::showBox;
         registries::XmlRegistry conversion(*dm, table, input);
         return conversion.Execute();
     }

@@ -18,6 +18,7 @@
 #include <QToolButton>
 
 using namespace reports;
+using reports::testing::shown;
 using platform::sheet::Workbook;
 
 namespace {
@@ -77,7 +78,7 @@ TEST_F(DispensaryListTest, SpListWritesEveryRowInCp1251WithCrLf)
     XmlListParams p{QStringLiteral("5"), QStringLiteral("2025"), QStringLiteral("2"), QStringLiteral("3"),
                     QDate(2025, 4, 1), 2};
     QString name;
-    ASSERT_TRUE(WriteDispensaryListXml(book, p, home.path(), &name));
+    ASSERT_TRUE(shown(WriteDispensaryListXml(book, p, home.path(), &name)));
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Файл XML создан")});
     messages.clear();
     const QByteArray bytes = written(name);
@@ -111,7 +112,7 @@ TEST_F(DispensaryListTest, DnListSkipsRowsBeforeTheCutOffAndStopsOnBadRows)
     book.SetEntryRC(body(2), 17, QStringLiteral("31.12.2024"));  // before B40
     XmlListParams p{QStringLiteral("12"), QStringLiteral("2025"), {}, {}, QDate(2025, 4, 1), 1};
     QString name;
-    ASSERT_TRUE(WriteDispensaryListXml(book, p, home.path(), &name));
+    ASSERT_TRUE(shown(WriteDispensaryListXml(book, p, home.path(), &name)));
     messages.clear();
     const QByteArray bytes = written(name);
     EXPECT_TRUE(bytes.contains("<NRECORDS>1</NRECORDS>"));
@@ -121,7 +122,7 @@ TEST_F(DispensaryListTest, DnListSkipsRowsBeforeTheCutOffAndStopsOnBadRows)
 
     QFile::remove(QDir(home.path()).filePath(name));
     book.SetTextRC(body(2), 17, QStringLiteral("не дата"));
-    EXPECT_FALSE(WriteDispensaryListXml(book, p, home.path(), &name));
+    EXPECT_FALSE(shown(WriteDispensaryListXml(book, p, home.path(), &name)));
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Ошибка в данных, строка=") + QString::number(body(2))});
     messages.clear();
     EXPECT_FALSE(QFile::exists(QDir(home.path()).filePath(name)));
@@ -245,13 +246,13 @@ TEST_F(DispensaryListTest, DuplicatesWithoutRecordsGo)
     book.SetTextRC(body(1), 3, QStringLiteral("Иван"));
     book.SetTextRC(body(1), 4, QStringLiteral("О'Нил"));
     book.SetNumberRC(body(1), 5, platform::sheet::serialFromDate(QDate(1970, 1, 2)));
-    EXPECT_EQ(RemoveDuplicatePatients(*dm, book), 2);
+    EXPECT_EQ(RemoveDuplicatePatients(*dm, book).deleted, 2);
     EXPECT_EQ(scalar(QStringLiteral("select list(IDP) from (select IDP from PATIENT order by IDP)")).toString(),
               QStringLiteral("1,4,5"));  // the first, the one with a stay, the one with constant parameters
     EXPECT_EQ(count(QStringLiteral("select count(*) from PATIENT_CONST_PARAMS")), 1);
 
     CurrentUser.PAT_EDIT = false;
-    EXPECT_EQ(RemoveDuplicatePatients(*dm, book), -1);
+    EXPECT_EQ(RemoveDuplicatePatients(*dm, book).deleted, -1);
 }
 
 TEST_F(DispensaryListTest, DbfLoadReportsAMissingField)
@@ -276,7 +277,7 @@ TEST_F(DispensaryListTest, DbfLoadReportsAMissingField)
     book.SetTextRC(21, 4, QStringLiteral("NO_FIELD"));
     book.SetTextRC(body(5), 3, QStringLiteral("старое"));
     reports::testing::ProgressLog bar;
-    ASSERT_TRUE(LoadDbfIntoBody(book, path, bar.callback()));
+    ASSERT_TRUE(shown(LoadDbfIntoBody(book, path, bar.callback())));
     EXPECT_EQ(bar.maximum(), 2);  // one step per record
     EXPECT_EQ(bar.reached(), 2);
     EXPECT_TRUE(bar.hidden());
@@ -287,7 +288,7 @@ TEST_F(DispensaryListTest, DbfLoadReportsAMissingField)
     EXPECT_EQ(book.TextRC(body(5), 3), QString());
 
     QFile(path).resize(40);  // damaged
-    EXPECT_FALSE(LoadDbfIntoBody(book, path));
+    EXPECT_FALSE(shown(LoadDbfIntoBody(book, path)));
     EXPECT_TRUE(messages.texts().first().startsWith(QStringLiteral("Не удалось открыть таблицу данных.")));
     messages.clear();
 }

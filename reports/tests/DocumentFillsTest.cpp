@@ -123,7 +123,7 @@ TEST_F(DocumentFillsTest, PrescriptionWithoutAnOpenPrescription)
     book.SetNumberRC(30, 19, 60);
     book.SetNumberRC(30, 20, 4);
     book.SetTextRC(35, 5, QStringLiteral("старый врач"));
-    ASSERT_TRUE(FillPrescription(*dm, book, QStringLiteral("РЕЦЕПТ")));
+    ASSERT_FALSE(FillPrescription(*dm, book, QStringLiteral("РЕЦЕПТ")).has_value());
     const QString today = QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"));
     EXPECT_EQ(e(22), today);
     EXPECT_EQ(spread(22, 7, 14), QString(today).remove(QLatin1Char('.')));
@@ -148,7 +148,7 @@ TEST_F(DocumentFillsTest, PrescriptionWithoutAnOpenPrescription)
     recorded.size20 = 14 * 20;
     recorded.bold = true;
     recorded.color = 0x0000FF;
-    ASSERT_TRUE(FillPrescription(*dm, book, QStringLiteral("РЕЦЕПТ"), [&] { return recorded; }));
+    ASSERT_FALSE(FillPrescription(*dm, book, QStringLiteral("РЕЦЕПТ"), [&] { return recorded; }).has_value());
     for (const int col : {3, 4}) {
         const platform::sheet::CellFormat f = book.CellFormatSRC(book.Sheet(), 60, col);
         EXPECT_EQ(f.fontName, QStringLiteral("Courier New")) << col;
@@ -165,9 +165,9 @@ TEST_F(DocumentFillsTest, PrescriptionWithoutAnOpenPrescription)
 TEST_F(DocumentFillsTest, BlankPrescriptionTakesAFreeNumber)
 {
     ASSERT_TRUE(dm->cdsOurHospitals->Locate(QStringLiteral("F_KOD"), 26));
-    EXPECT_FALSE(FillPrescription(*dm, book, QStringLiteral("РЕЦЕПТ2")));
-    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Не задано значение серии рецепта в реквизитах ЛПУ")});
-    messages.clear();
+    const auto refused = FillPrescription(*dm, book, QStringLiteral("РЕЦЕПТ2"));
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(refused->text, QStringLiteral("Не задано значение серии рецепта в реквизитах ЛПУ"));
 
     main().execute(QStringLiteral("update OUR_HOSPITALS set SER_R='7001'"));
     dm->cdsOurHospitals->Close();
@@ -176,7 +176,7 @@ TEST_F(DocumentFillsTest, BlankPrescriptionTakesAFreeNumber)
     for (int number : {12343, 12344})
         row(QStringLiteral("RECEPTS")).set(QStringLiteral("ID_RECEPTS"), number).set(QStringLiteral("PATIENT_ID"), 1)
             .set(QStringLiteral("RECEPT_SERIA"), QStringLiteral("7001")).set(QStringLiteral("RECEPT_NUMBER"), number).insert();
-    ASSERT_TRUE(FillPrescription(*dm, book, QStringLiteral("РЕЦЕПТ2")));
+    ASSERT_FALSE(FillPrescription(*dm, book, QStringLiteral("РЕЦЕПТ2")).has_value());
     EXPECT_EQ(e(44), QStringLiteral("7001"));
     EXPECT_EQ(e(45), QStringLiteral("12345"));
     EXPECT_EQ(spread(45, 7, 13), QStringLiteral("0012345"));

@@ -7,6 +7,7 @@
 #include <QDate>
 
 using namespace reports;
+using reports::testing::shown;
 using platform::sheet::Workbook;
 
 TEST(FillDispatch, CodesGoWhereTheTableSays)
@@ -73,7 +74,7 @@ TEST_F(FillTest, SqlListsTheRecordsUnderTheModelRow)
     book.SetTextRC(31, 5, QStringLiteral("NO_SUCH_FIELD"));
     book.SetTextRC(101, 5, QStringLiteral("образец"));
     book.SetTextRC(107, 3, QStringLiteral("старое"));
-    ASSERT_TRUE(RunSqlFill(*dm, book));
+    ASSERT_TRUE(shown(RunSqlFill(*dm, book)));
     EXPECT_EQ(book.TextRC(32, 2), QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
     EXPECT_EQ(book.TextRC(101, 3), QStringLiteral("A"));
     EXPECT_EQ(book.TextRC(103, 3), QStringLiteral("B"));
@@ -87,13 +88,13 @@ TEST_F(FillTest, SqlReportsABlankOrFailingQuery)
 {
     book.SetTextRC(102, 3, QStringLiteral("тело"));
     book.SetTextRC(24, 2, QStringLiteral("   "));
-    EXPECT_FALSE(RunSqlFill(*dm, book));
+    EXPECT_FALSE(shown(RunSqlFill(*dm, book)));
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Не задан текст SQL-запроса!")});
     EXPECT_EQ(book.TextRC(102, 3), QStringLiteral("тело"));
 
     messages.clear();
     book.SetTextRC(22, 2, QStringLiteral("select NOTHING from NOWHERE"));
-    EXPECT_FALSE(RunSqlFill(*dm, book));
+    EXPECT_FALSE(shown(RunSqlFill(*dm, book)));
     ASSERT_EQ(messages.records().size(), 1u);
     EXPECT_EQ(messages.records()[0].caption, QStringLiteral("Обработка запроса"));
     EXPECT_TRUE(messages.records()[0].text.startsWith(QStringLiteral("Ошибка в тексте SQL:  ")));
@@ -105,7 +106,7 @@ TEST_F(FillTest, SqlSetsTheDateParameterOnlyForItsToken)
 {
     book.SetTextRC(22, 2, QStringLiteral("select cast(:P_D as varchar(10)) as K, 'CHAR3X3' as V from RDB$DATABASE"));
     book.SetTextRC(31, 3, QStringLiteral("K"));
-    ASSERT_TRUE(RunSqlFill(*dm, book));
+    ASSERT_TRUE(shown(RunSqlFill(*dm, book)));
     EXPECT_EQ(book.TextRC(101, 3), QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
 }
 
@@ -128,7 +129,7 @@ TEST_F(FillTest, SqlmGroupsWithSubtotalsAndTotals)
     choice.mkbTo = QStringLiteral("B99.");
     choice.start = QDate(2024, 1, 1);
     choice.finish = QDate(2024, 12, 31);
-    ASSERT_TRUE(RunSqlmFill(*dm, book, choice)) << messages.texts().join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(shown(RunSqlmFill(*dm, book, choice))) << messages.texts().join(QLatin1Char('\n')).toStdString();
     const auto row = [&](int r) {
         return QStringList{book.TextRC(r, 3), book.TextRC(r, 4), book.TextRC(r, 5)};
     };
@@ -162,7 +163,7 @@ TEST_F(FillTest, SqlmWithoutSubtotalsNumbersGroupsAndBindsTheFilters)
     choice.district = QStringLiteral("7");
     choice.doctorCode = QStringLiteral("O'Brien");
     choice.start = choice.finish = QDate(2024, 1, 1);
-    ASSERT_TRUE(RunSqlmFill(*dm, book, choice)) << messages.texts().join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(shown(RunSqlmFill(*dm, book, choice))) << messages.texts().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(book.TextRC(101, 3), QStringLiteral("A"));
     EXPECT_EQ(book.TextRC(101, 5), QStringLiteral("1"));
     EXPECT_TRUE(book.TextRC(102, 3).isEmpty());
@@ -176,7 +177,7 @@ TEST_F(FillTest, RecordsBeyondTheLastRowAreNotLostQuietly)
     book.SetTextRC(22, 2, kThreeRows);
     book.SetTextRC(31, 3, QStringLiteral("K"));
     book.SetMaxRow(102);
-    ASSERT_TRUE(RunSqlFill(*dm, book));
+    ASSERT_TRUE(shown(RunSqlFill(*dm, book)));
     EXPECT_EQ(book.TextRC(102, 3), QStringLiteral("A"));
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Записей больше, чем строк на листе: выведены первые 2")});
 }

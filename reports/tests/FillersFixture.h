@@ -3,6 +3,7 @@
 // of cases of their own in the main database.
 #pragma once
 
+#include "platform/ui/Messages.h"
 #include "reports/MorbidityForms.h"
 #include "reports/tests/ReportsFixture.h"
 
@@ -56,6 +57,7 @@ protected:
         r.start = start;
         r.finish = finish;
         r.allClinics = allClinics;
+        r.tell = platform::ui::showBox;
         return RunMorbidityFill(book, db(), r);
     }
     double n(int r, int c, int sheet = 1) const { return book.NumberSRC(sheet, r, c); }

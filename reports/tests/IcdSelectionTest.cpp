@@ -116,7 +116,10 @@ protected:
         book.SetTextRC(34, 5, QStringLiteral("7"));
         book.SetTextRC(35, 5, QStringLiteral("IDV"));
     }
-    bool runSqln(const SqlnFilters &filters) { return RunSqlnSelection(*dm, book, filters); }
+    bool runSqln(const SqlnFilters &filters)
+    {
+        return reports::testing::shown(RunSqlnSelection(*dm, book, filters, platform::ui::showBox));
+    }
     int body(int k) const { return LastHeadRow + k; }
     Workbook book;
 };

@@ -1,6 +1,7 @@
 // The morbidity forms: the dialog's rules as tables of cases, and the
 // fillers over small workbooks built here with the template's control
 // cells and a table of cases in the main database.
+#include "platform/ui/Messages.h"
 #include "reports/MorbidityForms.h"
 #include "reports/ReportFill.h"
 #include "reports/RegisterReports.h"
@@ -122,6 +123,7 @@ protected:
         r.start = QDate(2024, 1, 1);
         r.finish = QDate(2024, 12, 31);
         r.allClinics = allClinics;
+        r.tell = platform::ui::showBox;
         return RunMorbidityFill(book, db(), r);
     }
     double n(int r, int c, int sheet = 1) const { return book.NumberSRC(sheet, r, c); }

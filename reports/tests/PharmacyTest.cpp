@@ -11,6 +11,7 @@
 #include <QProgressBar>
 
 using namespace reports;
+using reports::testing::shown;
 using platform::dbf::DbfTable;
 using platform::sheet::Workbook;
 
@@ -65,7 +66,7 @@ TEST_F(PharmacyTest, PrescriptionsFindTheirAnswerBySeriesAndNumber)
                                               QStringLiteral("150.5"), QStringLiteral("10"), QStringLiteral("2")},
                                              {QStringLiteral("ABCDE"), QStringLiteral("1234567"),
                                               QStringLiteral("Аптека 2"), QStringLiteral("99")}});
-    EXPECT_FALSE(ApplyPharmacyFile(book, QStringLiteral("LR1"), path));
+    EXPECT_FALSE(shown(ApplyPharmacyFile(book, QStringLiteral("LR1"), path)));
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Таблица пустая - нет выписанных рецептов!")});
     messages.clear();
 
@@ -75,7 +76,7 @@ TEST_F(PharmacyTest, PrescriptionsFindTheirAnswerBySeriesAndNumber)
     book.SetTextRC(body(2), 11, QStringLiteral("99"));      // no answer
     book.SetTextRC(body(2), 13, QStringLiteral("как было"));
     reports::testing::ProgressLog bar;
-    ASSERT_TRUE(ApplyPharmacyFile(book, QStringLiteral("LR1"), path, bar.callback()));
+    ASSERT_TRUE(shown(ApplyPharmacyFile(book, QStringLiteral("LR1"), path, bar.callback())));
     EXPECT_EQ(bar.maximum(), 2);
     EXPECT_EQ(bar.reached(), 2);
     EXPECT_TRUE(bar.hidden());
@@ -86,13 +87,13 @@ TEST_F(PharmacyTest, PrescriptionsFindTheirAnswerBySeriesAndNumber)
 
     InitNewTable(book);
     book.SetTextRC(body(1), 14, QStringLiteral("ABCDE-1234567"));
-    ASSERT_TRUE(ApplyPharmacyFile(book, QStringLiteral("LR4"), path));
+    ASSERT_TRUE(shown(ApplyPharmacyFile(book, QStringLiteral("LR4"), path)));
     EXPECT_EQ(book.TextRC(body(1), 15), QStringLiteral("Аптека 2"));
     EXPECT_DOUBLE_EQ(book.NumberRC(body(1), 16), 99);
 
     book.SetTextRC(body(1), 14, QStringLiteral("ABCDE-12x"));
     reports::testing::ProgressLog failed;
-    EXPECT_FALSE(ApplyPharmacyFile(book, QStringLiteral("LR4"), path, failed.callback()));
+    EXPECT_FALSE(shown(ApplyPharmacyFile(book, QStringLiteral("LR4"), path, failed.callback())));
     EXPECT_TRUE(failed.hidden());  // also after the error
     EXPECT_EQ(messages.records().size(), 1u);
     messages.clear();
@@ -109,7 +110,7 @@ TEST_F(PharmacyTest, ZzListsEveryMatchButMarksOnlyTheLastRecordsRows)
     book.SetTextRC(body(2), 14, QStringLiteral("очистить"));
     book.SetSelection(body(1), 2, body(1), 2);
     reports::testing::ProgressLog bar;
-    ASSERT_TRUE(ApplyPharmacyFile(book, QStringLiteral("ZZ"), path, bar.callback()));
+    ASSERT_TRUE(shown(ApplyPharmacyFile(book, QStringLiteral("ZZ"), path, bar.callback())));
     EXPECT_EQ(bar.maximum(), 2);  // one step per record
     EXPECT_EQ(bar.reached(), 2);
     EXPECT_TRUE(bar.hidden());
@@ -131,17 +132,17 @@ TEST_F(PharmacyTest, ZamLooksCodesUpByTheFieldsNamedAbove)
     book.SetTextRC(body(4), 3, QStringLiteral("12"));
     book.SetTextRC(body(5), 3, QStringLiteral("13"));
     book.SetSelection(body(3), 3, body(3), 3);
-    ASSERT_TRUE(ApplyPharmacyFile(book, QStringLiteral("ZAM"), path));
+    ASSERT_TRUE(shown(ApplyPharmacyFile(book, QStringLiteral("ZAM"), path)));
     EXPECT_EQ(book.TextRC(body(4), 3), QStringLiteral("Аспирин"));
     EXPECT_EQ(book.TextRC(body(5), 3), QStringLiteral("0"));
 
     // Without field names above the header, every code gets "0".
     book.SetTextRC(body(4), 4, QStringLiteral("12"));
     book.SetSelection(body(3), 4, body(3), 4);
-    ASSERT_TRUE(ApplyPharmacyFile(book, QStringLiteral("ZAM"), path));
+    ASSERT_TRUE(shown(ApplyPharmacyFile(book, QStringLiteral("ZAM"), path)));
     EXPECT_EQ(book.TextRC(body(4), 4), QStringLiteral("0"));
 
-    EXPECT_FALSE(ApplyPharmacyFile(book, QStringLiteral("ZAM"), QDir(home.path()).filePath(QStringLiteral("нет.dbf"))));
+    EXPECT_FALSE(shown(ApplyPharmacyFile(book, QStringLiteral("ZAM"), QDir(home.path()).filePath(QStringLiteral("нет.dbf")))));
     ASSERT_EQ(messages.records().size(), 1u);
     EXPECT_EQ(messages.records().front().caption, QStringLiteral("Ошибка"));
     EXPECT_TRUE(messages.texts().front().startsWith(QStringLiteral("Не удалось открыть таблицу данных.")));

@@ -4,6 +4,7 @@
 
 #include "core/qelCommon.h"
 #include "platform/sheet/Workbook.h"
+#include "platform/ui/Messages.h"
 #include "platform/ui/testkit/TestKit.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,14 @@ using namespace reports;
 using platform::sheet::Workbook;
 
 namespace {
+
+// As the window runs a structure command: its refusal shown.
+StructureResult shown(StructureResult r)
+{
+    if (r.box)
+        platform::ui::showBox(*r.box);
+    return r;
+}
 
 class ReportTableTest : public platform::ui::testkit::MessagesTest
 {
@@ -84,40 +93,40 @@ TEST_F(ReportTableTest, TitleTakesEightInsertionsThenRefuses)
 {
     for (int i = 0; i < 8; ++i) {
         book.SetSelection(99, 2, 99, 2);
-        ASSERT_TRUE(InsertAtSelection(book).changed) << i;
+        ASSERT_TRUE(shown(InsertAtSelection(book)).changed) << i;
     }
     EXPECT_EQ(TitleRowCount, 9);
     EXPECT_FALSE(book.RowHidden(91));
     book.SetSelection(99, 2, 99, 2);
-    EXPECT_FALSE(InsertAtSelection(book).changed);
+    EXPECT_FALSE(shown(InsertAtSelection(book)).changed);
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("В заголовке не может быть больше 9 строк")});
     // Deleting down to one title row, then the last one is refused.
     messages.clear();
     for (int i = 0; i < 8; ++i) {
         book.SetSelection(99, 2, 99, 2);
-        ASSERT_TRUE(DeleteAtSelection(book).changed);
+        ASSERT_TRUE(shown(DeleteAtSelection(book)).changed);
     }
     EXPECT_EQ(TitleRowCount, 1);
     EXPECT_TRUE(book.RowHidden(98));
     EXPECT_EQ(book.TextSRC(2, 1, 1).mid(0, 5).trimmed(), QStringLiteral("1"));
     book.SetSelection(99, 2, 99, 2);
-    EXPECT_FALSE(DeleteAtSelection(book).changed);
+    EXPECT_FALSE(shown(DeleteAtSelection(book)).changed);
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("В заголовке должна остаться хотя бы 1 строка")});
 }
 
 TEST_F(ReportTableTest, HeadKeepsOneRow)
 {
     book.SetSelection(100, 2, 100, 2);
-    EXPECT_FALSE(DeleteAtSelection(book).changed);
+    EXPECT_FALSE(shown(DeleteAtSelection(book)).changed);
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("В шапке должна быть хотя бы одна строка")});
     messages.clear();
     book.SetSelection(100, 2, 100, 2);
-    ASSERT_TRUE(InsertAtSelection(book).changed);
+    ASSERT_TRUE(shown(InsertAtSelection(book)).changed);
     EXPECT_EQ(LastHeadRow, 101);
     EXPECT_EQ(book.RowText(101), QStringLiteral("---"));
     EXPECT_EQ(book.TextSRC(3, 1, 1).mid(6, 5).trimmed(), QStringLiteral("2"));
     book.SetSelection(101, 2, 101, 2);
-    EXPECT_EQ(DeleteAtSelection(book).status, QStringLiteral("Редактирование боковика"));
+    EXPECT_EQ(shown(DeleteAtSelection(book)).status, QStringLiteral("Редактирование боковика"));
     EXPECT_EQ(LastHeadRow, 100);
 }
 
@@ -130,14 +139,14 @@ TEST_F(ReportTableTest, BodyRowsReachRowSheetsAndColumnsColumnSheets)
     book.SetTextSRC(1, 95, 3, QStringLiteral("заголовок"));
     book.SetSheet(1);
     book.SetSelection(102, 2, 102, 2);
-    ASSERT_TRUE(InsertAtSelection(book).changed);
+    ASSERT_TRUE(shown(InsertAtSelection(book)).changed);
     for (int s : {1, 2})
         EXPECT_EQ(book.TextSRC(s, 103, 2), QStringLiteral("строка 2")) << s;
     EXPECT_EQ(book.TextSRC(3, 103, RowFormulaColumn()), QStringLiteral("=C101"));
     EXPECT_TRUE(book.TextSRC(1, 102, 2).isEmpty());
 
     book.SetSelection(101, 3, 101, 3);
-    ASSERT_TRUE(InsertAtSelection(book).changed);
+    ASSERT_TRUE(shown(InsertAtSelection(book)).changed);
     for (int s : {1, 2})
         EXPECT_EQ(book.NumberSRC(s, 101, 4), 13) << s;
     EXPECT_EQ(book.TextSRC(1, 95, 3), QStringLiteral("заголовок"));      // the title does not shift
@@ -174,7 +183,7 @@ TEST_F(ReportTableTest, SortingOrdersEveryRowSheetAlike)
 TEST_F(ReportTableTest, SheetsAreDeletedAsARunButNeverAll)
 {
     book.SetSheet(1);
-    EXPECT_FALSE(DeleteSheets(book));
+    EXPECT_FALSE(shown(DeleteSheets(book)).changed);
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Лист только один: удалить нельзя")});
     messages.clear();
     InsertSheet(book);
@@ -182,11 +191,11 @@ TEST_F(ReportTableTest, SheetsAreDeletedAsARunButNeverAll)
     ASSERT_EQ(book.NumSheets(), 5);
     book.SetTextSRC(3, 101, 2, QStringLiteral("третий"));
     book.SetSheet(4);
-    EXPECT_FALSE(DeleteSheets(book));
+    EXPECT_FALSE(shown(DeleteSheets(book)).changed);
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Служебный лист удалить нельзя")});
     book.SetSheet(1);
     SelectSheets(book, {1, 2, 3});
-    ASSERT_TRUE(DeleteSheets(book));
+    ASSERT_TRUE(shown(DeleteSheets(book)).changed);
     EXPECT_EQ(book.NumSheets(), 3);
     EXPECT_EQ(book.TextSRC(1, 101, 2), QStringLiteral("третий"));
 }
@@ -227,22 +236,20 @@ TEST_F(ReportTableTest, LevelTotalsNestAtTheTop)
     book.SetNumberSRC(1, 101, 5, 99);  // nothing under it in E: the total keeps its value
     RowTotalsPlacement = 1;
     ColumnTotalsPlacement = 3;
-    CalcItogUD(book, 1);
+    EXPECT_TRUE(CalcItogUD(book, 1).isEmpty());
     EXPECT_EQ(book.NumberSRC(1, 102, 3), 9);
     EXPECT_EQ(book.NumberSRC(1, 105, 3), 7);
     EXPECT_EQ(book.NumberSRC(1, 101, 3), 16);
     EXPECT_EQ(book.NumberSRC(1, 101, 4), 160);
     EXPECT_EQ(book.NumberSRC(1, 101, 5), 99);
-    EXPECT_TRUE(messages.texts().isEmpty());
 
     // Collecting adds to what the total row held; a level jump is named.
     CollectLevels = true;
     book.SetNumberSRC(1, 105, 3, 1);
     book.SetNumberSRC(rs, 107, LevelColumn(), 1);
     book.SetNumberSRC(rs, 108, LevelColumn(), 3);
-    CalcItogUD(book, 1);
+    EXPECT_EQ(CalcItogUD(book, 1), QStringList{QStringLiteral("Неправильный номер уровня в строке 108")});
     EXPECT_EQ(book.NumberSRC(1, 105, 3), 8);
-    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Неправильный номер уровня в строке 108")});
 }
 
 TEST_F(ReportTableTest, ColumnTotalsOnTheLeftAndTheOrderTable)

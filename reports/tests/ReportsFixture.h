@@ -7,6 +7,8 @@
 #include "core/testing/DatamodTest.h"
 #include "platform/db/testing/RowBuilder.h"
 #include "platform/sheet/Workbook.h"
+#include "platform/ui/Messages.h"
+#include "reports/CommandOutcome.h"
 #include "reports/ReportProgress.h"
 #include "reports/ReportTable.h"
 
@@ -21,6 +23,15 @@
 #include <functional>
 
 namespace reports::testing {
+
+// As the report-table window ends a command: its boxes shown in order;
+// whether it ran to its end.
+inline bool shown(const CommandOutcome &outcome)
+{
+    for (const platform::ui::Message &box : outcome.boxes)
+        platform::ui::showBox(box);
+    return outcome.done;
+}
 
 class ReportsTest : public core::testing::DatamodTest
 {

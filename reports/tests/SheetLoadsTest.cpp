@@ -11,6 +11,7 @@
 #include <functional>
 
 using namespace reports;
+using reports::testing::shown;
 using platform::sheet::Workbook;
 using platform::ui::MessageButton;
 
@@ -50,7 +51,7 @@ TEST_F(SheetLoadsTest, MkbBuildsTheTreeAndGoesOnPastAFailingRow)
     bodyRow(3, {{}, {}, QStringLiteral("Холера"), QStringLiteral("A00")});  // straight under the class
     bodyRow(4, {{}, QStringLiteral("Блок A00-A09"), QStringLiteral("Тиф"), QStringLiteral("A01")});
     reports::testing::ProgressLog bar;
-    ASSERT_TRUE(LoadMkb(*dm, book, bar.callback()));
+    ASSERT_TRUE(shown(LoadMkb(*dm, book, bar.callback())));
     // One step per body row, the failing one too; hidden at the end.
     EXPECT_EQ(bar.maximum(), 4);
     EXPECT_EQ(bar.reached(), 4);
@@ -73,7 +74,7 @@ TEST_F(SheetLoadsTest, LoadsNeedTheImportRight)
     EXPECT_FALSE(TTableF1FM::ownFillEnabled(QStringLiteral("RunSqlBatch")));
     EXPECT_TRUE(TTableF1FM::ownFillEnabled(QStringLiteral("FillPatientBlock")));
     row(QStringLiteral("STOMUSL")).set(QStringLiteral("KODMVP"), 7).insert();
-    EXPECT_FALSE(LoadDentalServices(*dm, book));
+    EXPECT_FALSE(shown(LoadDentalServices(*dm, book)));
     messages.clear();
     EXPECT_EQ(count(QStringLiteral("select count(*) from STOMUSL")), 1);
     CurrentUser.DB_UPDATE = true;
@@ -85,7 +86,7 @@ TEST_F(SheetLoadsTest, AFailedLoadKeepsTheOldBook)
     row(QStringLiteral("STOMUSL")).set(QStringLiteral("KODMVP"), 7).set(QStringLiteral("NAMEUSL"), QStringLiteral("старая")).insert();
     bodyRow(1, {QStringLiteral("1"), QStringLiteral("A"), QStringLiteral("Пломба"), QStringLiteral("1,5")});
     bodyRow(2, {QStringLiteral("два"), QStringLiteral("B"), QStringLiteral("Ошибка"), QStringLiteral("1")});
-    EXPECT_FALSE(LoadDentalServices(*dm, book));
+    EXPECT_FALSE(shown(LoadDentalServices(*dm, book)));
     ASSERT_EQ(messages.records().size(), 1u);
     EXPECT_EQ(messages.records().front().caption, QStringLiteral("ОШИБКА"));
     EXPECT_TRUE(messages.texts().front().startsWith(QStringLiteral("Ошибка сохранения :EConvertError  ")));
@@ -94,7 +95,7 @@ TEST_F(SheetLoadsTest, AFailedLoadKeepsTheOldBook)
 
     // Fixed, the book is replaced.
     book.SetTextRC(LastHeadRow + 2, 2, QStringLiteral("2"));
-    EXPECT_TRUE(LoadDentalServices(*dm, book));
+    EXPECT_TRUE(shown(LoadDentalServices(*dm, book)));
     messages.clear();
     EXPECT_EQ(count(QStringLiteral("select count(*) from STOMUSL")), 2);
     EXPECT_EQ(scalar(QStringLiteral("select cast(UET * 100 as integer) from STOMUSL where KODMVP=1")).toInt(), 150);
@@ -123,7 +124,7 @@ TEST_F(SheetLoadsTest, DrugsTakeTheirColumns)
     drug(3, QStringLiteral("13"), QStringLiteral("4"), QStringLiteral("ЛОЖЬ"));
     book.SetTextRC(LastHeadRow + 3, 7, {});  // no MNN code: the row fails
     reports::testing::ProgressLog bar;
-    ASSERT_TRUE(LoadDrugs(*dm, book, bar.callback()));
+    ASSERT_TRUE(shown(LoadDrugs(*dm, book, bar.callback())));
     EXPECT_EQ(bar.maximum(), 3);
     EXPECT_EQ(bar.reached(), 3);
     EXPECT_TRUE(bar.hidden());
@@ -150,7 +151,7 @@ TEST_F(SheetLoadsTest, AGeneratorLeftWrongAfterARollbackIsSaid)
         if (position == 1)
             dm->SQLConnection1.disconnect();
     };
-    EXPECT_FALSE(LoadDrugs(*dm, book, lose));
+    EXPECT_FALSE(shown(LoadDrugs(*dm, book, lose)));
     // The load's own error, then the generator's.
     const QStringList texts = messages.texts();
     ASSERT_GE(texts.size(), 2) << texts.join(QLatin1Char('\n')).toStdString();
@@ -163,7 +164,7 @@ TEST_F(SheetLoadsTest, ProfessionKeysGoOnAfterTheLoadedOnes)
 {
     for (int n = 1; n <= 120; ++n)
         bodyRow(n, {QStringLiteral("Врач %1").arg(n), QString::number(n)});
-    ASSERT_TRUE(LoadProfessions(*dm, book));
+    ASSERT_TRUE(shown(LoadProfessions(*dm, book)));
     messages.clear();
     EXPECT_EQ(count(QStringLiteral("select count(*) from PROFESSION where KODD=0 and IS_PAYED_BY_OMS=0")), 120);
     EXPECT_EQ(book.TextRC(LastHeadRow + 1, 7), QStringLiteral("0"));
@@ -171,7 +172,7 @@ TEST_F(SheetLoadsTest, ProfessionKeysGoOnAfterTheLoadedOnes)
 
     // A short book keeps the fixed start.
     book.ClearRange(LastHeadRow + 3, 1, LastHeadRow + 120, 10, platform::sheet::kClearAll);
-    ASSERT_TRUE(LoadProfessions(*dm, book));
+    ASSERT_TRUE(shown(LoadProfessions(*dm, book)));
     messages.clear();
     EXPECT_EQ(nextKey("GEN_PROF_ID"), 101);
 }
@@ -180,7 +181,7 @@ TEST_F(SheetLoadsTest, HarmFactorsReplaceTheBookAndMoveTheGenerator)
 {
     row(QStringLiteral("WC_DATA")).set(QStringLiteral("ID_DATA"), 1).set(QStringLiteral("REF_ID"), 1).insert();
     bodyRow(1, {QStringLiteral("200"), QStringLiteral("3"), QStringLiteral("Шум"), QStringLiteral("4.1")});
-    ASSERT_TRUE(LoadHarmFactors(*dm, book));
+    ASSERT_TRUE(shown(LoadHarmFactors(*dm, book)));
     messages.clear();
     EXPECT_EQ(count(QStringLiteral("select count(*) from WC_DATA")), 1);
     EXPECT_EQ(nextKey("GEN_WC_DATA_ID"), 201);
@@ -191,14 +192,14 @@ TEST_F(SheetLoadsTest, TariffsNeedTheTariffColumn)
     bodyRow(1, {QStringLiteral("Раздел")});
     bodyRow(2, {{}, QStringLiteral("A01"), QStringLiteral("Приём"), QStringLiteral("150,00")});
     book.SetSelection(LastHeadRow + 1, 4, LastHeadRow + 1, 4);
-    EXPECT_FALSE(LoadServicesWithTariff(*dm, book));
+    EXPECT_FALSE(shown(LoadServicesWithTariff(*dm, book, platform::ui::showBox)));
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Встаньте в колонку с тарифами!")});
     messages.clear();
 
     book.SetTextRC(LastHeadRow, 5, QStringLiteral("Тариф 1"));
     book.SetSelection(LastHeadRow + 1, 5, LastHeadRow + 1, 5);
     messages.queueAnswer(MessageButton::Yes);
-    ASSERT_TRUE(LoadServicesWithTariff(*dm, book));
+    ASSERT_TRUE(shown(LoadServicesWithTariff(*dm, book, platform::ui::showBox)));
     EXPECT_EQ(messages.texts().first(), QStringLiteral("Загрузить тарифы Тариф 1 ?"));
     messages.clear();
     EXPECT_EQ(scalar(QStringLiteral("select r.DISPLAY_NAME from INDUSL i join TREEUSL r on r.ID_REF=i.REF_ID "
@@ -213,7 +214,7 @@ TEST_F(SheetLoadsTest, SqlBatchRunsB22AndRowsFrom101)
     book.SetTextRC(101, 2, QStringLiteral("insert into STOMUSL (KODMVP) values (101)"));
     book.SetTextRC(102, 2, QStringLiteral("insert into NO_SUCH_TABLE values (1)"));
     book.SetTextRC(103, 2, QStringLiteral("insert into STOMUSL (KODMVP) values (103)"));
-    ASSERT_TRUE(RunSqlBatch(*dm, book));
+    ASSERT_TRUE(shown(RunSqlBatch(*dm, book)));
     EXPECT_EQ(messages.texts(), (QStringList{QStringLiteral("102"), QStringLiteral("Загрузка завершена")}));
     messages.clear();
     EXPECT_EQ(scalar(QStringLiteral("select list(KODMVP, ',') from (select KODMVP from STOMUSL order by KODMVP)")).toString(),
@@ -243,18 +244,18 @@ TEST_F(SheetLoadsTest, ABodyWithoutItsKeysKeepsTheBook)
         std::function<QStringList(const QString &)> body;  // a body row, without its key when empty
         QString lead;
     } loads[] = {
-        {"PR5", [&] { return LoadDentalServices(*dm, book); }, "STOMUSL", "KODMVP",
+        {"PR5", [&] { return shown(LoadDentalServices(*dm, book)); }, "STOMUSL", "KODMVP",
          [&] { row(QStringLiteral("STOMUSL")).set(QStringLiteral("KODMVP"), 91).insert(); },
          [&](const QString &key) { return cells({{2, key}, {3, QStringLiteral("A")}, {4, QStringLiteral("Пломба")}, {5, QStringLiteral("1,5")}}); },
          "Справочник стоматологов не загружен"},
-        {"MKB", [&] { return LoadMkb(*dm, book); }, "INDICES", "KOD_ALT",
+        {"MKB", [&] { return shown(LoadMkb(*dm, book)); }, "INDICES", "KOD_ALT",
          [&] {
              row(QStringLiteral("INDICES")).set(QStringLiteral("ID_INDICES"), 91).set(QStringLiteral("REF_ID"), 1)
                  .set(QStringLiteral("KOD_ALT"), QStringLiteral("91")).insert();
          },
          [&](const QString &key) { return cells({{2, QStringLiteral("Класс")}, {4, QStringLiteral("Болезнь")}, {5, key}}); },
          "Справочник MKB не загружен"},
-        {"ZM", [&] { return LoadDrugs(*dm, book); }, "DRUGS", "KOD_MINISTRY",
+        {"ZM", [&] { return shown(LoadDrugs(*dm, book)); }, "DRUGS", "KOD_MINISTRY",
          [&] {
              row(QStringLiteral("DRUGS")).set(QStringLiteral("ID_DRUGS"), 91).set(QStringLiteral("KOD_MINISTRY"), 91)
                  .set(QStringLiteral("FLAG_BK"), 0).insert();
@@ -266,14 +267,14 @@ TEST_F(SheetLoadsTest, ABodyWithoutItsKeysKeepsTheBook)
                            {21, QStringLiteral("0")}, {22, QStringLiteral("0")}});
          },
          "Справочник ЛС не загружен"},
-        {"PR1", [&] { return LoadProfessions(*dm, book); }, "PROFESSION", "KOD",
+        {"PR1", [&] { return shown(LoadProfessions(*dm, book)); }, "PROFESSION", "KOD",
          [&] {
              row(QStringLiteral("PROFESSION")).set(QStringLiteral("ID"), 91).set(QStringLiteral("KOD"), 91)
                  .set(QStringLiteral("IS_PAYED_BY_OMS"), 0).insert();
          },
          [&](const QString &key) { return cells({{2, QStringLiteral("Врач")}, {3, key}}); },
          "Справочник специальностей не загружен"},
-        {"PR2", [&] { return LoadHarmSections(*dm, book); }, "WORK_CONDITION", "ID_REF",
+        {"PR2", [&] { return shown(LoadHarmSections(*dm, book)); }, "WORK_CONDITION", "ID_REF",
          [&] {
              row(QStringLiteral("WORK_CONDITION")).set(QStringLiteral("ID_REF"), 91).set(QStringLiteral("N_LEFT"), 91)
                  .set(QStringLiteral("N_RIGHT"), 92).insert();
@@ -284,7 +285,7 @@ TEST_F(SheetLoadsTest, ABodyWithoutItsKeysKeepsTheBook)
                            {5, QStringLiteral("Раздел")}});
          },
          "Справочник разделов вредных факторов не загружен"},
-        {"PR3", [&] { return LoadHarmFactors(*dm, book); }, "WC_DATA", "ID_DATA",
+        {"PR3", [&] { return shown(LoadHarmFactors(*dm, book)); }, "WC_DATA", "ID_DATA",
          [&] { row(QStringLiteral("WC_DATA")).set(QStringLiteral("ID_DATA"), 91).set(QStringLiteral("REF_ID"), 1).insert(); },
          [&](const QString &key) { return cells({{2, key}, {3, QStringLiteral("3")}, {4, QStringLiteral("Шум")}, {5, QStringLiteral("4.1")}}); },
          "Справочник вредных факторов не загружен"},
@@ -351,7 +352,7 @@ TEST_F(SheetLoadsTest, ALoadThatStoresNoRowKeepsTheBook)
         .set(QStringLiteral("FLAG_BK"), 0).insert();
     for (int n : {1, 2})
         bodyRow(n, {QString::number(n), QStringLiteral("Препарат %1").arg(n)});  // no MNN code: the row fails
-    EXPECT_FALSE(LoadDrugs(*dm, book));
+    EXPECT_FALSE(shown(LoadDrugs(*dm, book)));
     const QStringList texts = messages.texts();
     messages.clear();
     ASSERT_EQ(texts.size(), 3) << texts.join(QLatin1Char('\n')).toStdString();

@@ -130,16 +130,15 @@ TEST_F(WriteBacksTest, DiseaseCharacterIsWrittenOnlyWhereTheListSaysTwo)
         book.SetNumberRC(body(idd), 3, idd);
         book.SetNumberRC(body(idd), 4, idd);
     }
-    ASSERT_TRUE(WriteDiseaseCharacter(*dm, book));
-    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Успешное завершение процедуры")});
-    messages.clear();
+    const WriteBack written = WriteDiseaseCharacter(*dm, book);
+    ASSERT_TRUE(written.written);
+    EXPECT_EQ(written.box.text, QStringLiteral("Успешное завершение процедуры"));
     EXPECT_EQ(scalar(QStringLiteral("select list(IDD) from DISEASES where CASE_KOD=2")).toString(), QStringLiteral("2"));
 
     book.SetTextRC(31, 3, QString());
-    EXPECT_FALSE(WriteDiseaseCharacter(*dm, book));
-    EXPECT_EQ(messages.texts(),
-              QStringList{QStringLiteral("В этой таблице операция удаления характера заболеваний не применима")});
-    messages.clear();
+    const WriteBack unfit = WriteDiseaseCharacter(*dm, book);
+    EXPECT_FALSE(unfit.written);
+    EXPECT_EQ(unfit.box.text, QStringLiteral("В этой таблице операция удаления характера заболеваний не применима"));
 }
 
 TEST_F(WriteBacksTest, DistrictChangeKeepsTheNotesBehindTheOldDistrict)
@@ -154,14 +153,14 @@ TEST_F(WriteBacksTest, DistrictChangeKeepsTheNotesBehindTheOldDistrict)
     book.SetNumberRC(body(1), 4, 5);
     book.SetNumberRC(body(1), 5, 12);
     CallerModeCode = 99;
-    ASSERT_TRUE(WriteDistricts(*dm, book));
-    messages.clear();
+    ASSERT_TRUE(WriteDistricts(*dm, book).written);
     const auto stored = main().query(QStringLiteral("select DISTRICT_KOD, ANY_TEXT from PATIENT where IDP=5"));
     EXPECT_EQ(stored.rows.at(0).at(0).toInt(), 12);
     EXPECT_EQ(stored.rows.at(0).at(1).toString(), QStringLiteral("Был участок=99\r\nаллергия"));
 
     CurrentUser.PAT_EDIT = false;
-    EXPECT_FALSE(WriteDistricts(*dm, book));
+    const WriteBack refused = WriteDistricts(*dm, book);
+    EXPECT_FALSE(refused.written);
+    EXPECT_EQ(refused.box.text, QStringLiteral("Недостаточно прав для изменения данных пациентов"));
     EXPECT_FALSE(WriteBackAllowed());
-    messages.clear();
 }

@@ -131,6 +131,69 @@ printf '#pragma once\n#include "outpatient/OwnQuestion.h"\n' >"$work/src/outpati
 plant outpatient/HospListRoutines.cpp routine-box '#include "outpatient/OwnHelpers.h"'
 plant core/routines/DispensaryRows.h routine-box '#include "outpatient/OwnHelpers.h"'
 rm -f "$work/src/outpatient/OwnQuestion.h" "$work/src/outpatient/OwnHelpers.h"
+
+# Windowless by shape, whatever the name: a file of core/ or a feature
+# library that declares no widget class, defines no member of one, builds,
+# shows or registers no window and works on no widget handed to it. Each way
+# to a box planted in one is refused under routine-box (and listed by
+# --list-windowless).
+# listed FILE LINE [no]: LINE appended to FILE (made when missing) is
+# refused, or with "no" passes.
+listed() {
+  local file="$work/src/$1"
+  [ -f "$file" ] && cp "$file" "$work/saved" || rm -f "$work/saved"
+  printf '%s\n' "$2" >>"$file"
+  out="$("$check" "$work/src" 2>&1)"
+  rc=$?
+  [ "${3:-}" = list ] && list="$("$check" "$work/src" --list-windowless 2>&1)"
+  if [ -f "$work/saved" ]; then cp "$work/saved" "$file"; else rm -f "$file"; fi
+  if [ "${3:-}" = no ]; then
+    [ $rc -eq 0 ] || { echo "FAIL: $1 refused as windowless for: $2"; echo "$out"; exit 1; }
+  else
+    [ $rc -eq 1 ] && grep -qF "$1: routine-box:" <<<"$out" ||
+      { echo "FAIL: a box planted in $1 is not refused (rc $rc): $2"; echo "$out"; exit 1; }
+    [ "${3:-}" = list ] && ! grep -q "^$1|" <<<"$list" && { echo "FAIL: $1 is not listed"; echo "$list"; exit 1; }
+  fi
+  return 0
+}
+for line in 'void f() { platform::ui::information(QStringLiteral("x")); }' \
+            'void f(const platform::ui::Message &m) { platform::ui::messages().show(m); }' \
+            'void f() { ShowApplicationError(QStringLiteral("x")); }' \
+            'bool f(const platform::db::ApplyResult &r) { return routines::ShowWriteError(r); }' \
+            'bool f() { return routines::CheckRight({&TUserInfo::DISP_EDIT}); }' \
+            'bool f() { return platform::ui::kit::askOkCancel(QString(), platform::ui::MessageButton::Ok); }' \
+            'QString f() { return QInputDialog::getText(nullptr, QString(), QString()); }' \
+            'QString f() { return QFileDialog::getOpenFileName(); }' \
+            'void f(QWidget *parent) { platform::ui::error(QString(), QString()); }' \
+            '#include "platform/ui/Messages.h"' \
+            '#include "core/RightBoxes.h"' \
+            '#include "platform/ui/kit/WaitCursor.h"' \
+            '#include <QMessageBox>'; do
+  # Alternately a feature library's file and core's.
+  if [ "${toggle:-0}" = 0 ]; then listed exchange/ExchangePackages.cpp "$line"; toggle=1
+  else listed core/RegistryRules.cpp "$line"; toggle=0; fi
+done
+listed core/NewlyAdded.cpp 'void f() { platform::ui::warning(QStringLiteral("x")); }' list
+# A helper of one's own that shows a box is refused where it shows it; a
+# header of one's own that brings a box header, where it is included.
+printf '#pragma once\nvoid tellUser(const QString &text);\n' >"$work/src/exchange/OwnTell.h"
+listed exchange/OwnTell.cpp '#include "exchange/OwnTell.h"
+#include "platform/ui/Messages.h"
+void tellUser(const QString &text) { platform::ui::information(text); }'
+listed exchange/OwnTell.h '#include "platform/ui/kit/Questions.h"'
+rm -f "$work/src/exchange/OwnTell.h"
+# Not windowless: a window's own files, the registration that opens windows,
+# a delegate, a function working on a widget handed to it; and a box handed
+# back is no box shown.
+listed houses/RegisterHouses.cpp 'void f() { platform::ui::information(QString()); }' no
+listed "$(grep -l 'THousesOnDistrictsFM::' "$work/src"/houses/*.cpp | head -1 | sed "s#$work/src/##")" \
+  'void f() { platform::ui::information(QString()); }' no
+listed exchange/OwnDelegate.cpp '#include <QStyledItemDelegate>
+class OwnDelegate : public QStyledItemDelegate {};
+void f() { platform::ui::information(QString()); }' no
+listed exchange/OwnField.cpp '#include <QLineEdit>
+void f(QLineEdit *e) { platform::ui::information(e->text()); }' no
+listed exchange/ExchangePackages.cpp 'platform::ui::Message f() { return platform::ui::informationBox(QStringLiteral("x")); }' no
 # plant_base WHAT LINE: a window base of its own put into core (not looked
 # at itself), and a window on it in houses/: refused in houses/.
 plant_base() {
@@ -189,14 +252,13 @@ for ok in 'patients/TfmMain.cpp|int k() { return Datamod->cdsPatient->FieldByNam
           'houses/HouseLists.cpp|ClientDataSet *c(TDatamod &dm) { return dm.dataSet(QStringLiteral("cdsPatientConstParams")); } /* cdsPatient */' \
           'houses/HouseLists.h|class TfmHouses2 : public platform::ui::kit::GridWindow {}; class Panel2 : public MorbidityFrame {};' \
           'houses/HouseLists.cpp|// no keyPressEvent override here: void keyPressEvent(QKeyEvent *)' \
-          'houses/HouseLists.cpp|void f() { platform::ui::error(QStringLiteral("x")); }' \
+          'houses/THousesOnDistrictsFM.cpp|void f() { platform::ui::error(QStringLiteral("x")); }' \
           'outpatient/HospListRoutines.cpp|platform::ui::Message f() { platform::ui::Message m; m.text = QStringLiteral("ui::error(x)"); return m; }' \
           'outpatient/HospListRoutines.cpp|// a routine no longer calls platform::ui::error( itself' \
           'core/RightBoxes.cpp|void f() { platform::ui::error(QStringLiteral("x")); }' \
           'houses/HouseLists.h|namespace houses { using namespace platform::ui::kit; class TfmHouses3 : public GridWindow {}; }' \
           'houses/HouseLists.h|using HouseGrid = platform::ui::kit::GridWindow; class TfmHouses4 : public HouseGrid {};' \
           'core/routines/DispensaryRows.cpp|#include "platform/ui/MessageTypes.h"' \
-          'core/DatamodEvents.cpp|void f() { platform::ui::error(QStringLiteral("x")); }' \
           'core/routines/VisitRoutines.cpp|void X::keyPressEvent(QKeyEvent *e) {}' \
           "$(ls "$work/src/houses/tests/"*.cpp | head -1 | sed "s#$work/src/##")|bool T::eventFilter(QObject *, QEvent *) { return false; }" \
           "$(ls "$work/src/houses/tests/"*.cpp | head -1 | sed "s#$work/src/##")|int k(TDatamod &dm) { return dm.cdsPatient->FieldByName(\"IDP\").AsInteger(); }"; do

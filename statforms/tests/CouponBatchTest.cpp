@@ -1,6 +1,8 @@
 // The batch of visit coupons: one coupon per visit of the doctor, filled
 // into the template and printed (to PDF files here) through the dialog.
 #include "statforms/PassportFills.h"
+
+#include "platform/ui/Messages.h"
 #include "statforms/TfmPasport.h"
 #include "statforms/tests/StatFormsFixture.h"
 
@@ -92,6 +94,7 @@ TEST_F(CouponTest, ACouponTakesFourDiagnosesAndFourPrescriptionsAndBuildsTheAddr
     run.finish = QDate(2024, 3, 31);
     run.doctorCode = QStringLiteral("15");
     run.confirmEach = false;
+    run.tell = platform::ui::showBox;
     int prints = 0;
     reopenBooks();
     run.print = [&prints] { return ++prints, std::optional<PrintFailure>(); };

@@ -1,6 +1,8 @@
 // The district passport's lists LR2, LR3 and LR4 over small workbooks and
 // a table of patients, visits and prescriptions.
 #include "statforms/PassportFills.h"
+
+#include "platform/ui/Messages.h"
 #include "statforms/tests/StatFormsFixture.h"
 
 using namespace statforms;
@@ -46,6 +48,7 @@ protected:
         r.finish = QDate(2024, 3, 31);
         r.district = district;
         r.visitedOnly = visitedOnly;
+        r.tell = platform::ui::showBox;
         reopenBooks();
         return PassportFill(*dm, book).Run(r);
     }
@@ -113,6 +116,7 @@ TEST_F(PassportTest, TheTemplatesQueryReplacesTheDefaultAndABadPeriodStops)
     r.lastHeadRow = kHead;
     r.start = QDate(2024, 4, 1);
     r.finish = QDate(2024, 3, 1);
+    r.tell = platform::ui::showBox;
     EXPECT_EQ(PassportFill(*dm, book).Run(r), FillOutcome::BadPeriod);
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Неправильно задан период!")});
     EXPECT_EQ(cell(21, 3), QStringLiteral("01.04.2024"));  // written before the checks

@@ -7,6 +7,7 @@
 #include "core/CurrentPatient.h"
 #include "platform/dbf/DbfCreator.h"
 #include "platform/dbf/DbfTable.h"
+#include "platform/ui/Messages.h"
 
 #include <QDir>
 #include <QFile>
@@ -125,6 +126,14 @@ protected:
         }
         table.close();
     }
+    // As the new-visit opener runs it: the replacement asked, its box shown.
+    PolicyCheckOutcome run()
+    {
+        const PolicyCheckResult result = RunPolicyCheck(*dm, platform::ui::showBox);
+        if (result.box)
+            platform::ui::showBox(*result.box);
+        return result.outcome;
+    }
     QVariant stored(const char *column)
     {
         return scalar(QStringLiteral("SELECT %1 FROM PATIENT WHERE IDP = 1").arg(QString::fromLatin1(column)));
@@ -134,7 +143,7 @@ protected:
 TEST_F(PolicyCheckTest, SamePolicyAnotherAttachmentIsCorrectedWithoutAQuestion)
 {
     writeFull({{{"SPOLREF", QStringLiteral("0031")}}});
-    EXPECT_EQ(RunPolicyCheck(*dm), PolicyCheckOutcome::Compared);
+    EXPECT_EQ(run(), PolicyCheckOutcome::Compared);
     EXPECT_TRUE(messages.records().empty());
     EXPECT_EQ(stored("MY_HOSPITAL_KOD").toInt(), 31);
     EXPECT_EQ(stored("POLICY_NUM").toString(), QStringLiteral("123456"));
@@ -148,7 +157,7 @@ TEST_F(PolicyCheckTest, AnotherPolicyIsReplacedOnYes)
                 {"CMOCOD", QStringLiteral("7")}, {"ENDPOLICY", QDate(2031, 6, 30)}, {"SPOLREF", QStringLiteral("0040")}}});
     messages.queueAnswer(platform::ui::MessageButton::Yes);
     currentPatient().Reset();
-    EXPECT_EQ(RunPolicyCheck(*dm), PolicyCheckOutcome::Compared);
+    EXPECT_EQ(run(), PolicyCheckOutcome::Compared);
     // The card is told the new policy's end.
     EXPECT_EQ(currentPatient().PolicyEnd().toDate(), QDate(2031, 6, 30));
     ASSERT_EQ(messages.records().size(), 1u);
@@ -166,7 +175,7 @@ TEST_F(PolicyCheckTest, AnotherPolicyStaysOnNo)
 {
     writeFull({{{"SPOLICY", QStringLiteral("78")}}});
     messages.queueAnswer(platform::ui::MessageButton::No);
-    EXPECT_EQ(RunPolicyCheck(*dm), PolicyCheckOutcome::Compared);
+    EXPECT_EQ(run(), PolicyCheckOutcome::Compared);
     EXPECT_EQ(messages.records().size(), 1u);
     EXPECT_EQ(stored("POLICY_SERIA").toString(), QStringLiteral("77"));
 }
@@ -174,7 +183,7 @@ TEST_F(PolicyCheckTest, AnotherPolicyStaysOnNo)
 TEST_F(PolicyCheckTest, MissingPersonMissingFileAndDamagedFile)
 {
     writeFull({{{"NAME", QStringLiteral("ПЁТР")}}});
-    EXPECT_EQ(RunPolicyCheck(*dm), PolicyCheckOutcome::PatientMissing);
+    EXPECT_EQ(run(), PolicyCheckOutcome::PatientMissing);
     ASSERT_EQ(messages.records().size(), 1u);
     EXPECT_EQ(messages.records()[0].text, QStringLiteral("Пациент в полной базе ТФОМС отсутствует!"));
     EXPECT_TRUE(OpensEditor(PolicyCheckOutcome::PatientMissing));
@@ -184,14 +193,14 @@ TEST_F(PolicyCheckTest, MissingPersonMissingFileAndDamagedFile)
     ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
     damaged.write("not a table");
     damaged.close();
-    EXPECT_EQ(RunPolicyCheck(*dm), PolicyCheckOutcome::FileUnreadable);
+    EXPECT_EQ(run(), PolicyCheckOutcome::FileUnreadable);
     ASSERT_EQ(messages.records().size(), 1u);
     EXPECT_EQ(messages.records()[0].text, QStringLiteral("Ошибка открытия файла DBF"));
     EXPECT_FALSE(OpensEditor(PolicyCheckOutcome::FileUnreadable));
     messages.clear();
 
     QFile::remove(fullPath());
-    EXPECT_EQ(RunPolicyCheck(*dm), PolicyCheckOutcome::FileMissing);
+    EXPECT_EQ(run(), PolicyCheckOutcome::FileMissing);
     ASSERT_EQ(messages.records().size(), 1u);
     EXPECT_EQ(messages.records()[0].text,
               QStringLiteral("Файл \"") + home.filePath(QStringLiteral("backup/full.dbf")) + QStringLiteral("\" отсутствует!"));
@@ -203,13 +212,13 @@ TEST_F(PolicyCheckTest, InsurerOver99OrARefreshedPatientIsNotChecked)
     // No file at all: a check would say so.
     rows().execute(QStringLiteral("UPDATE PATIENT SET COMPANY_KOD = 100 WHERE IDP = 1"));
     openPatient();
-    EXPECT_EQ(RunPolicyCheck(*dm), PolicyCheckOutcome::Skipped);
+    EXPECT_EQ(run(), PolicyCheckOutcome::Skipped);
 
     rows().execute(QStringLiteral("UPDATE SYSTEM_OPTIONS SET LAST_UPDATE_DATE = '2024-02-01'"));
     rows().execute(QStringLiteral("UPDATE PATIENT SET COMPANY_KOD = 5, UPDATE_DATE = '2024-02-01' WHERE IDP = 1"));
     dm->dataSet(QStringLiteral("cdsSystemOptions"))->Close();
     openPatient();
-    EXPECT_EQ(RunPolicyCheck(*dm), PolicyCheckOutcome::Skipped);
+    EXPECT_EQ(run(), PolicyCheckOutcome::Skipped);
     EXPECT_TRUE(messages.records().empty());
 }
 

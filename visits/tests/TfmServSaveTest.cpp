@@ -56,7 +56,9 @@ TEST_F(ServiceSaveTest, AddedEntriesBecomeRowsWithTheirOwnSums)
     v.naprNum = QStringLiteral("21");
     const QVector<ServiceEntry> entries{{QStringLiteral("A16.07.002"), 2, 2 * 133.333, 6},
                                         {QStringLiteral("A16.07.010"), 1, 80, 1.5}};
-    EXPECT_EQ(WriteAddedServices(services(), *dm->storedProc(QStringLiteral("spIDServices")), 1, entries, v), 2);
+    const AddedServices added = WriteAddedServices(services(), *dm->storedProc(QStringLiteral("spIDServices")), 1, entries, v);
+    EXPECT_EQ(added.written, 2);
+    EXPECT_TRUE(added.failure.error.isEmpty());
     const auto r = main().query(QStringLiteral("select KOD, KOLVO, SUMMA, SUM_UET, LPU, NAPR_NUM, DATE_ZABORM, IDS "
                                                "from SERVICES where IDS <> 4 order by KOD"));
     ASSERT_EQ(r.rows.size(), 2);
@@ -78,7 +80,7 @@ TEST_F(ServiceSaveTest, ChangingKeepsEmptiedClinicsAndRefusesTextInNumbers)
     ASSERT_TRUE(services().Locate(QStringLiteral("IDS"), 4));
     ServicePanelValues v = panel();
     v.kod = QStringLiteral("B02");
-    ASSERT_TRUE(WriteChangedService(services(), 1, v));
+    ASSERT_TRUE(WriteChangedService(services(), 1, v).written);
     auto r = main().query(QStringLiteral("select KOD, LPU, MO_PLAT, VPOLIS, SUMMA, DEPARTMENT from SERVICES where IDS = 4"));
     EXPECT_EQ(r.value(0, QStringLiteral("KOD")).toString().trimmed(), QStringLiteral("B02"));
     EXPECT_EQ(r.value(0, QStringLiteral("LPU")).toInt(), 15);
@@ -89,23 +91,23 @@ TEST_F(ServiceSaveTest, ChangingKeepsEmptiedClinicsAndRefusesTextInNumbers)
 
     v.kod = QStringLiteral("B03");
     v.department = QStringLiteral("3а");
-    EXPECT_FALSE(WriteChangedService(services(), 1, v));
-    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("\"3а\" не является целым числом")});
+    EXPECT_EQ(ServiceNumberFault(v), QStringLiteral("\"3а\" не является целым числом"));
+    EXPECT_FALSE(WriteChangedService(services(), 1, v).written);
     r = main().query(QStringLiteral("select KOD from SERVICES where IDS = 4"));
     EXPECT_EQ(r.value(0, QStringLiteral("KOD")).toString().trimmed(), QStringLiteral("B02"));
 }
 
-TEST_F(ServiceSaveTest, ClosingWithARefusedChangeShowsTheErrorAndGoesOn)
+TEST_F(ServiceSaveTest, ClosingWithARefusedChangeHandsBackItsError)
 {
-    EXPECT_TRUE(ApplyServicesOnClose(services()));   // nothing pending
+    EXPECT_TRUE(ApplyServicesOnClose(services()).written);   // nothing pending
     ASSERT_TRUE(services().Locate(QStringLiteral("IDS"), 4));
     services().Edit();
     services().FieldByName(QStringLiteral("KOD")).SetAsString(QStringLiteral("B09"));
     // Another workstation removed the row meanwhile.
     main().execute(QStringLiteral("delete from SERVICES where IDS = 4"));
-    EXPECT_FALSE(ApplyServicesOnClose(services()));
-    ASSERT_EQ(messages.records().size(), 1u);
-    EXPECT_TRUE(messages.records().front().text.startsWith(QStringLiteral("Услуга не сохранена.")));
+    const platform::db::ApplyResult closed = ApplyServicesOnClose(services());
+    EXPECT_FALSE(closed.written);
+    EXPECT_TRUE(closed.error.startsWith(QStringLiteral("Услуга не сохранена.")));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // the window: which rule refuses, what it says, which questions it asks.
 #include "visits/VisitValidation.h"
 
+#include "platform/ui/Messages.h"
 #include "platform/ui/testkit/ScriptedMessages.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,20 @@ protected:
         EXPECT_TRUE(messages.problems().isEmpty()) << messages.problems().toStdString();
     }
     QString lastText() const { return messages.records().empty() ? QString() : messages.records().back().text; }
+
+    // As the editor runs a check: its questions asked, its box shown.
+    template <class Field>
+    static Field shown(const Fault<Field> &fault)
+    {
+        if (fault.box)
+            platform::ui::showBox(*fault.box);
+        return fault.field;
+    }
+    static VisitField validate(const VisitFacts &f) { return shown(ValidateVisit(f, platform::ui::showBox)); }
+    static DispensaryField validate(const DispensaryFacts &f, bool &confirmed)
+    {
+        return shown(ValidateDispensaryDates(f, confirmed, platform::ui::showBox));
+    }
 
     // A visit that passes every rule.
     static VisitFacts passing()
@@ -89,53 +104,53 @@ TEST_F(VisitValidationTest, PressuresAreRequiredInPairsAboveZeroLowerBelowUpper)
         f.high = QString::fromLatin1(c.high);
         f.low = QString::fromLatin1(c.low);
         messages.clear();
-        EXPECT_EQ(ValidateVisit(f), c.focus);
+        EXPECT_EQ(validate(f), c.focus);
         EXPECT_EQ(lastText(), QString::fromUtf8(c.text));
     }
     // A hypertension register visit needs them unless its diagnosis was just saved.
     VisitFacts ag = passing();
     ag.isAgVisit = true;
     messages.clear();
-    EXPECT_EQ(ValidateVisit(ag), VisitField::PressureHigh);
+    EXPECT_EQ(validate(ag), VisitField::PressureHigh);
     EXPECT_EQ(lastText(), QStringLiteral("Не введено давление"));
     EXPECT_EQ(messages.records().back().caption, QStringLiteral("Информация"));
     ag.agDiagnosisJustSaved = true;
-    EXPECT_EQ(ValidateVisit(ag), VisitField::None);
+    EXPECT_EQ(validate(ag), VisitField::None);
 }
 
 TEST_F(VisitValidationTest, DatesOfTheVisit)
 {
     VisitFacts f = passing();
     f.deathDate = f.visitDate;
-    EXPECT_EQ(ValidateVisit(f), VisitField::None);
+    EXPECT_EQ(validate(f), VisitField::None);
     f.deathDate = f.visitDate.addDays(-1);
-    EXPECT_EQ(ValidateVisit(f), VisitField::VisitDate);
+    EXPECT_EQ(validate(f), VisitField::VisitDate);
     EXPECT_EQ(lastText(), QStringLiteral("Дата посещения позже даты смерти!"));
 
     f = passing();
     f.visitDate = kToday.addDays(1);
-    EXPECT_EQ(ValidateVisit(f), VisitField::VisitDate);
+    EXPECT_EQ(validate(f), VisitField::VisitDate);
     EXPECT_EQ(lastText(), QStringLiteral("Будущее пока недоступно!"));
 
     // 60 days back passes; 61 is asked about unless the date field asked.
     messages.clear();
     f.visitDate = kToday.addDays(-60);
-    EXPECT_EQ(ValidateVisit(f), VisitField::None);
+    EXPECT_EQ(validate(f), VisitField::None);
     EXPECT_TRUE(messages.records().empty());
     f.visitDate = kToday.addDays(-61);
     messages.queueAnswer(MessageButton::No);
-    EXPECT_EQ(ValidateVisit(f), VisitField::VisitDate);
+    EXPECT_EQ(validate(f), VisitField::VisitDate);
     EXPECT_EQ(lastText(), QStringLiteral("Дата посещения более чем двухмесячной давности.\rЭто правильно?"));
     messages.queueAnswer(MessageButton::Yes);
-    EXPECT_EQ(ValidateVisit(f), VisitField::None);
+    EXPECT_EQ(validate(f), VisitField::None);
     messages.clear();
     f.oldVisitDateConfirmed = true;
-    EXPECT_EQ(ValidateVisit(f), VisitField::None);
+    EXPECT_EQ(validate(f), VisitField::None);
     EXPECT_TRUE(messages.records().empty());
 
     f = passing();
     f.visitKind = 1;
-    EXPECT_EQ(ValidateVisit(f), VisitField::Result);
+    EXPECT_EQ(validate(f), VisitField::Result);
     EXPECT_EQ(lastText(), QStringLiteral("Для диспансерного посещения не задан результат"));
 }
 
@@ -143,20 +158,20 @@ TEST_F(VisitValidationTest, EmptyFieldsAndMissingDiagnosis)
 {
     VisitFacts f = passing();
     f.purpose = QStringLiteral("  ");
-    EXPECT_EQ(ValidateVisit(f), VisitField::Purpose);
+    EXPECT_EQ(validate(f), VisitField::Purpose);
     EXPECT_EQ(lastText(), QStringLiteral("Не задана цель посещения"));
     f = passing();
     f.doctorCode.clear();
-    EXPECT_EQ(ValidateVisit(f), VisitField::DoctorCode);
+    EXPECT_EQ(validate(f), VisitField::DoctorCode);
     f.lpuCode = 99990099;
-    EXPECT_EQ(ValidateVisit(f), VisitField::None);
+    EXPECT_EQ(validate(f), VisitField::None);
     f = passing();
     f.hasDiagnosis = false;
-    EXPECT_EQ(ValidateVisit(f), VisitField::Diseases);
+    EXPECT_EQ(validate(f), VisitField::Diseases);
     EXPECT_EQ(lastText(), QStringLiteral("Не проставлен диагноз по МКБ"));
     f = passing();
     f.resultText = QStringLiteral("1");
-    EXPECT_EQ(ValidateVisit(f), VisitField::CaseKind);
+    EXPECT_EQ(validate(f), VisitField::CaseKind);
     EXPECT_EQ(lastText(), QStringLiteral("Не задан вид обращения"));
 }
 
@@ -166,32 +181,32 @@ TEST_F(VisitValidationTest, SameDayVisitsToOneDoctorOrOneSpeciality)
     f.checkSameDay = true;
     SameDateVisit same{1, 0, true, 11, QStringLiteral("Иванова А.П.")};
     f.sameDate = {same};
-    EXPECT_EQ(ValidateVisit(f), VisitField::VisitDate);
+    EXPECT_EQ(validate(f), VisitField::VisitDate);
     EXPECT_EQ(lastText(), QStringLiteral("Два посещения к одному специалисту в один день не допускаются!"));
 
     // Either emergency mark lets the two pass, without the speciality question.
     messages.clear();
     f.emergencyIndex = 1;
-    EXPECT_EQ(ValidateVisit(f), VisitField::None);
+    EXPECT_EQ(validate(f), VisitField::None);
     f.emergencyIndex = 0;
     f.sameDate[0].emergency = 1;
-    EXPECT_EQ(ValidateVisit(f), VisitField::None);
+    EXPECT_EQ(validate(f), VisitField::None);
     EXPECT_TRUE(messages.records().empty());
 
     // Purpose 99 skips the doctor rule and asks about the speciality.
     f.sameDate[0].emergency = 0;
     f.purpose = QStringLiteral("99");
     messages.queueAnswer(MessageButton::No);
-    EXPECT_EQ(ValidateVisit(f), VisitField::VisitDate);
+    EXPECT_EQ(validate(f), VisitField::VisitDate);
     EXPECT_EQ(lastText(), QStringLiteral("Найдено посещение с такой же датой и профессией врача: \r\"Иванова А.П.\"\r\rСохранить ?"));
     messages.queueAnswer(MessageButton::Yes);
-    EXPECT_EQ(ValidateVisit(f), VisitField::None);
+    EXPECT_EQ(validate(f), VisitField::None);
 
     // Another doctor of another speciality first: the walk stops there.
     messages.clear();
     f.purpose = QStringLiteral("1");
     f.sameDate = {SameDateVisit{2, 0, true, 12, QStringLiteral("Сидоров")}, SameDateVisit{3, 0, true, 11, QStringLiteral("Петрова")}};
-    EXPECT_EQ(ValidateVisit(f), VisitField::None);
+    EXPECT_EQ(validate(f), VisitField::None);
     EXPECT_TRUE(messages.records().empty());
 }
 
@@ -203,14 +218,14 @@ TEST_F(VisitValidationTest, PregnancyFieldsCountTheStoredValues)
     f.weight = QStringLiteral("3");
     f.complication = QStringLiteral("1");
     f.groupRisk = QStringLiteral("1");
-    EXPECT_EQ(ValidateVisit(f), VisitField::PregEstimation);
+    EXPECT_EQ(validate(f), VisitField::PregEstimation);
     EXPECT_EQ(lastText(), QStringLiteral("Не заполнено обязательное поле \"Общая оценка состояния...\""));
     f.estimationColumn = 2;
-    EXPECT_EQ(ValidateVisit(f), VisitField::None);
+    EXPECT_EQ(validate(f), VisitField::None);
     f.weeks.clear();
-    EXPECT_EQ(ValidateVisit(f), VisitField::PregWeeks);
+    EXPECT_EQ(validate(f), VisitField::PregWeeks);
     f.pregDiagnosisJustSaved = true;
-    EXPECT_EQ(ValidateVisit(f), VisitField::None);
+    EXPECT_EQ(validate(f), VisitField::None);
 }
 
 TEST_F(VisitValidationTest, DispensaryDatesInRuleOrder)
@@ -219,7 +234,7 @@ TEST_F(VisitValidationTest, DispensaryDatesInRuleOrder)
     const auto check = [&](DispensaryFacts f) {
         f.today = kToday;
         messages.clear();
-        return ValidateDispensaryDates(f, confirmed);
+        return validate(f, confirmed);
     };
     const QDate next = kToday.addDays(30), last = kToday.addDays(-10), begin = QDate(2020, 1, 1);
     EXPECT_EQ(check({{}, next, last, begin, {}, false}), DispensaryField::None);
@@ -251,31 +266,31 @@ TEST_F(VisitValidationTest, DispensaryQuestions)
     const QDate next = kToday.addDays(30), last = kToday.addDays(-10);
     DispensaryFacts f{kToday, next, last, QDate(1999, 12, 31), {}, false};
     messages.queueAnswer(MessageButton::No);
-    EXPECT_EQ(ValidateDispensaryDates(f, confirmed), DispensaryField::DispBegin);
+    EXPECT_EQ(validate(f, confirmed), DispensaryField::DispBegin);
     EXPECT_EQ(lastText(), QStringLiteral("Неужели так давно ?\rЭто правильно ?"));
     messages.clear();
     f.begin = QDate(2000, 1, 1);
-    EXPECT_EQ(ValidateDispensaryDates(f, confirmed), DispensaryField::None);
+    EXPECT_EQ(validate(f, confirmed), DispensaryField::None);
     EXPECT_TRUE(messages.records().empty());
 
     // A past next date is asked about once.
     f.next = kToday.addDays(-1);
     f.last = kToday.addDays(-5);
     messages.queueAnswer(MessageButton::Yes);
-    EXPECT_EQ(ValidateDispensaryDates(f, confirmed), DispensaryField::None);
+    EXPECT_EQ(validate(f, confirmed), DispensaryField::None);
     EXPECT_EQ(lastText(), QStringLiteral("Дата следующего осмотра в прошлом!\rЭто правильно?"));
     EXPECT_TRUE(confirmed);
     messages.clear();
-    EXPECT_EQ(ValidateDispensaryDates(f, confirmed), DispensaryField::None);
+    EXPECT_EQ(validate(f, confirmed), DispensaryField::None);
     EXPECT_TRUE(messages.records().empty());
 
     f.next = kToday.addDays(367);
     messages.queueAnswer(MessageButton::No);
-    EXPECT_EQ(ValidateDispensaryDates(f, confirmed), DispensaryField::NextVisit);
+    EXPECT_EQ(validate(f, confirmed), DispensaryField::NextVisit);
     EXPECT_EQ(lastText(), QStringLiteral("Дата явки более чем через год.\rЭто правильно?"));
     messages.clear();
     f.next = kToday.addDays(366);
-    EXPECT_EQ(ValidateDispensaryDates(f, confirmed), DispensaryField::None);
+    EXPECT_EQ(validate(f, confirmed), DispensaryField::None);
     EXPECT_TRUE(messages.records().empty());
 }
 

@@ -16,6 +16,7 @@
 #include "references/TIndicesFM.h"
 #include "references/TReferencesFM.h"
 #include "registries/TfmReestr.h"
+#include "platform/ui/Messages.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -171,7 +172,7 @@ TEST_F(MenusTest, CommandsOfLaterWindowsStayDisabledEvenForTheAdministrator)
 TEST_F(MenusTest, UnconnectedOnlyAdministrationAndExitStayOn)
 {
     QTemporaryDir noSettings;
-    dm = std::make_unique<TDatamod>(noSettings.path());
+    dm = std::make_unique<TDatamod>(noSettings.path(), platform::ui::showBox);
     TfmMain &w = openWindow();
     w.FormActivate();
     ASSERT_FALSE(w.DatabaseConnected);

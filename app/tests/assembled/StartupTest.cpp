@@ -11,6 +11,7 @@
 #include "platform/text/CodePage.h"
 #include "platform/text/IniFile.h"
 #include "platform/ui/testkit/TestKit.h"
+#include "platform/ui/Messages.h"
 
 #include <QApplication>
 #include <QDir>
@@ -45,7 +46,7 @@ void addVellorSteps(TStartupSequence &seq)
 {
     seq.SetSplash(ShowLogoSplash);
     seq.SetMainWindow([] { return fmMain = new TfmMain; });
-    seq.AddFirstGroup([] { return Datamod = new TDatamod; });
+    seq.AddFirstGroup([] { return Datamod = new TDatamod(platform::ui::showBox); });
     seq.AddSecondGroup([] { return fmAbout = new TfmAbout(fmMain); });
 }
 

@@ -300,4 +300,17 @@ void SheetPainter::paint(QPainter &p, const Rect &cells, const QPointF &origin,
   p.restore();
 }
 
+int rangeWidthPixels(const Workbook &book, int sheet, int row, int col) {
+  const SheetLayout l(book, sheet);
+  return int(std::lround(l.cellRect(row, col).width()));
+}
+
+int textWidthPixels(const Workbook &book, int sheet, int row, int col) {
+  const SheetLayout l(book, sheet);
+  const QString text = SheetPainter(book, l).displayText(row, col, book.ShowFormulas(), true);
+  if (text.isEmpty()) return 0;
+  const QFont f = SheetLayout::cellFont(book, book.CellFormatSRC(sheet, row, col));
+  return int(std::ceil(QFontMetricsF(f).horizontalAdvance(text)));
+}
+
 }  // namespace platform::sheet

@@ -52,4 +52,10 @@ private:
                     bool right, bool bottom, bool noColor) const;
 };
 
+// Width in pixels at 100 % of the one-cell range (its merged area), from font
+// metrics; and of the text the cell shows. Measured without a view (a page
+// written from a sheet needs them too).
+int rangeWidthPixels(const Workbook &book, int sheet, int row, int col);
+int textWidthPixels(const Workbook &book, int sheet, int row, int col);
+
 }  // namespace platform::sheet

@@ -929,16 +929,11 @@ void SheetView::FitColWidths() {
 }
 
 int SheetView::RangeWidthPixels(const Workbook &book, int sheet, int row, int col) {
-  const SheetLayout l(book, sheet);
-  return int(std::lround(l.cellRect(row, col).width()));
+  return rangeWidthPixels(book, sheet, row, col);
 }
 
 int SheetView::TextWidthPixels(const Workbook &book, int sheet, int row, int col) {
-  const SheetLayout l(book, sheet);
-  const QString text = SheetPainter(book, l).displayText(row, col, book.ShowFormulas(), true);
-  if (text.isEmpty()) return 0;
-  const QFont f = SheetLayout::cellFont(book, book.CellFormatSRC(sheet, row, col));
-  return int(std::ceil(QFontMetricsF(f).horizontalAdvance(text)));
+  return textWidthPixels(book, sheet, row, col);
 }
 
 // ---------------------------------------------------------------- clipboard

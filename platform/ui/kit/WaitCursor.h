@@ -1,16 +1,11 @@
-// The wait cursor over the whole application while the object lives.
+// The wait cursor over the whole application while the object lives
+// (platform/ui/WaitCursor.h), under the kit's name for the windows.
 #pragma once
 
-#include <QGuiApplication>
+#include "platform/ui/WaitCursor.h"
 
 namespace platform::ui::kit {
 
-struct WaitCursor
-{
-    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor &) = delete;
-    WaitCursor &operator=(const WaitCursor &) = delete;
-};
+using platform::ui::WaitCursor;
 
 } // namespace platform::ui::kit

@@ -1,5 +1,4 @@
-// What each tariff window is: its table, fields, columns and Enter order.
-#include "references/TfmTarif.h"
+#include "references/TariffKinds.h"
 
 namespace {
 
