@@ -89,6 +89,19 @@ QVariant ShownPatientRow::FieldValue(const QString &column) const
     return fieldByName(m_list, column).Value();
 }
 
+QString ShownPatientRow::Text(const QString &column) const
+{
+    if (!Has())
+        return {};
+    const PatientValue f = FindField(column);
+    if (!f || f.IsNull())
+        return {};
+    const QVariant v = f.Value();
+    if (v.typeId() == QMetaType::QDate || v.typeId() == QMetaType::QDateTime)
+        return f.AsDate().toString(QStringLiteral("dd.MM.yyyy"));
+    return f.AsString();
+}
+
 QDate ShownPatientRow::Birthday() const
 {
     return Has() ? FieldByName(QStringLiteral("BIRTHDAY")).AsDate() : QDate();

@@ -83,6 +83,9 @@ public:
     PatientValue FieldByName(const QString &column) const;
     PatientValue FindField(const QString &column) const;
     QVariant FieldValue(const QString &column) const;
+    // A column as the prints show it: empty without a patient, a column or
+    // a value; a date as dd.MM.yyyy.
+    QString Text(const QString &column) const;
 
     // BIRTHDAY and GENDER of a shown patient; invalid, empty without one.
     QDate Birthday() const;

@@ -55,15 +55,7 @@ QString text(const ClientDataSet *ds, const char *name)
 
 QString text(const ShownPatientRow &p, const char *name)
 {
-    if (!p.Has())
-        return {};
-    const PatientValue f = p.FindField(QString::fromLatin1(name));
-    if (!f || f.IsNull())
-        return {};
-    const QVariant v = f.Value();
-    if (v.typeId() == QMetaType::QDate || v.typeId() == QMetaType::QDateTime)
-        return f.AsDate().toString(QStringLiteral("dd.MM.yyyy"));
-    return f.AsString();
+    return p.Text(QString::fromLatin1(name));
 }
 
 QString shown(const platform::ui::NullableDateEdit *date)

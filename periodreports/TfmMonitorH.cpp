@@ -5,6 +5,7 @@
 #include "core/qelCommon.h"
 #include "periodreports/MonitorPrint.h"
 #include "periodreports/RegistrySave.h"
+#include "periodreports/TfmPeriod.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/kit/DateBox.h"
@@ -30,17 +31,6 @@ namespace ui = platform::ui;
 using periodreports::MonitorOutcome;
 
 namespace {
-
-// "Сохранить на диск": the name asked, the file saved, how it went shown.
-void saveRegistryFile(QWidget *parent, const QString &folder, const QString &fileName)
-{
-    const std::optional<QString> chosen =
-        ui::messages().chooseFile(periodreports::SaveRegistryRequest(parent, folder, fileName));
-    if (!chosen || chosen->isEmpty())
-        return;
-    if (const auto told = periodreports::SaveRegistryFile(QDir(folder).filePath(fileName), *chosen))
-        ui::messages().show(*told);
-}
 
 const char *const kMonths[] = {"январь", "февраль", "март",     "апрель",  "май",    "июнь",
                                "июль",   "август",  "сентябрь", "октябрь", "ноябрь", "декабрь"};
@@ -242,7 +232,7 @@ void TfmMonitorH::bnSaveDiskClick()
         ui::information(QStringLiteral("Сначала нужно создать реестр!"));
         return;
     }
-    saveRegistryFile(this, ProgramFolder(), RegistryFileName);
+    periodreports::SaveRegistryFileAsked(this, ProgramFolder(), RegistryFileName);
 }
 
 void TfmMonitorH::bnPrintClick()

@@ -43,17 +43,6 @@ namespace ui = platform::ui;
 
 namespace {
 
-// "Сохранить на диск": the name asked, the file saved, how it went shown.
-void saveRegistryFile(QWidget *parent, const QString &folder, const QString &fileName)
-{
-    const std::optional<QString> chosen =
-        ui::messages().chooseFile(periodreports::SaveRegistryRequest(parent, folder, fileName));
-    if (!chosen || chosen->isEmpty())
-        return;
-    if (const auto told = periodreports::SaveRegistryFile(QDir(folder).filePath(fileName), *chosen))
-        ui::messages().show(*told);
-}
-
 const char *const kMonths[] = {"январь", "февраль", "март",     "апрель",  "май",    "июнь",
                                "июль",   "август",  "сентябрь", "октябрь", "ноябрь", "декабрь"};
 
@@ -521,7 +510,7 @@ void TfmPeriod::bnSaveDiskClick()
         return;
     }
     RegistryFolder = RegistryOutputFolder(Datamod ? Datamod->BackupPathTab : QString());
-    saveRegistryFile(this, RegistryFolder, RegistryFileName);
+    periodreports::SaveRegistryFileAsked(this, RegistryFolder, RegistryFileName);
 }
 
 void TfmPeriod::bnPrintClick()
@@ -547,4 +536,13 @@ void TfmPeriod::FormClose()
 {
     ReportKind = 0;
     Run.PrintRows.Clear();
+}
+
+void periodreports::SaveRegistryFileAsked(QWidget *parent, const QString &folder, const QString &fileName)
+{
+    const std::optional<QString> chosen = ui::messages().chooseFile(SaveRegistryRequest(parent, folder, fileName));
+    if (!chosen || chosen->isEmpty())
+        return;
+    if (const auto told = SaveRegistryFile(QDir(folder).filePath(fileName), *chosen))
+        ui::messages().show(*told);
 }

@@ -26,6 +26,12 @@ namespace platform::db { class ClientDataSet; }
 namespace platform::ui { class NullableDateEdit; }
 namespace platform::ui::kit { class CodedField; }
 
+namespace periodreports {
+// "Сохранить на диск" of a fund file's window: the name asked, the file
+// saved, how it went shown.
+void SaveRegistryFileAsked(QWidget *parent, const QString &folder, const QString &fileName);
+} // namespace periodreports
+
 class TfmPeriod : public QDialog
 {
     Q_OBJECT

@@ -45,15 +45,7 @@ QString fieldText(const ClientDataSet *ds, const char *name)
 
 QString fieldText(const ShownPatientRow &p, const char *name)
 {
-    if (!p.Active())
-        return {};
-    const PatientValue f = p.FindField(QString::fromLatin1(name));
-    if (!f || f.IsNull())
-        return {};
-    const QVariant v = f.Value();
-    if (v.typeId() == QMetaType::QDate || v.typeId() == QMetaType::QDateTime)
-        return f.AsDate().toString(QStringLiteral("dd.MM.yyyy"));
-    return f.AsString();
+    return p.Text(QString::fromLatin1(name));
 }
 
 QString patientName(const ShownPatientRow &p)
