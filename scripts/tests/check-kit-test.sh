@@ -21,17 +21,53 @@ git_in init -q && git_in add -A && git_in commit -qm "The tree as it is" ||
   { echo "FAIL: the copy cannot be committed"; exit 1; }
 "$check" "$work/src" >/dev/null || { echo "FAIL: the copy is refused before anything is planted"; exit 1; }
 
+# Each planted tree is checked in a copy of its own, in the background, so
+# the plants run side by side; `settle` waits for them and fails if any did.
+jobs_at="$work/jobs"
+mkdir -p "$jobs_at"
+planted=0
+side_by_side="$(nproc)"
+# later VERIFY ARGS...: VERIFY ARGS... COPY runs on a copy of the tree as it
+# stands now (its history too); its output is shown only when it fails.
+later() {
+  planted=$((planted + 1))
+  local copy="$jobs_at/$planted"
+  cp -a "$work/src" "$copy"
+  while [ "$(jobs -rp | wc -l)" -ge "$side_by_side" ]; do wait -n; done
+  ( "$@" "$copy" >"$copy.out" 2>&1; echo $? >"$copy.rc"; rm -rf "$copy" ) &
+}
+settle() {
+  wait
+  local rc failed=0
+  for rc in "$jobs_at"/*.rc; do
+    [ -e "$rc" ] || continue
+    [ "$(cat "$rc")" = 0 ] || { cat "${rc%.rc}.out"; failed=1; }
+  done
+  rm -f "$jobs_at"/*
+  [ "$planted" -gt 0 ] && [ $failed -eq 0 ] || { [ $failed -eq 1 ] || echo "FAIL: nothing was planted"; exit 1; }
+}
+# refused WHAT PATTERN COPY: the check refuses COPY, saying PATTERN.
+refused() {
+  local out rc
+  out="$("$check" "$3" 2>&1)"
+  rc=$?
+  [ $rc -eq 1 ] && grep -qF "$2" <<<"$out" && return 0
+  echo "FAIL: $1 is not refused (rc $rc):"; echo "$out"; return 1
+}
+# passes WHAT COPY: the check passes COPY.
+passes() {
+  local out
+  out="$("$check" "$2" 2>&1)" && return 0
+  echo "FAIL: $1:"; echo "$out"; return 1
+}
+
 # plant FILE RULE LINE: the check must refuse FILE under RULE, then the file is put back.
 plant() {
   local file="$work/src/$1"
   cp "$file" "$work/saved"
   printf '%s\n' "$3" >>"$file"
-  out="$("$check" "$work/src" 2>&1)"
-  rc=$?
+  later refused "$2 planted in $1" "$1: $2:"
   cp "$work/saved" "$file"
-  if [ $rc -ne 1 ] || ! grep -qF "$1: $2:" <<<"$out"; then
-    echo "FAIL: $2 planted in $1 is not refused (rc $rc):"; echo "$out"; exit 1
-  fi
 }
 plant houses/HouseLists.cpp event-filter 'bool X::eventFilter(QObject *o, QEvent *e) { return false; }'
 plant houses/HouseLists.cpp key-press 'void X::keyPressEvent(QKeyEvent *e) {}'
@@ -143,18 +179,21 @@ listed() {
   local file="$work/src/$1"
   [ -f "$file" ] && cp "$file" "$work/saved" || rm -f "$work/saved"
   printf '%s\n' "$2" >>"$file"
-  out="$("$check" "$work/src" 2>&1)"
-  rc=$?
-  [ "${3:-}" = list ] && list="$("$check" "$work/src" --list-windowless 2>&1)"
+  case "${3:-}" in
+    no) later passes "$1 refused as windowless for: $2" ;;
+    list) later listed_in "$1" "$2" ;;
+    *) later refused "a box planted in $1: $2" "$1: routine-box:" ;;
+  esac
   if [ -f "$work/saved" ]; then cp "$work/saved" "$file"; else rm -f "$file"; fi
-  if [ "${3:-}" = no ]; then
-    [ $rc -eq 0 ] || { echo "FAIL: $1 refused as windowless for: $2"; echo "$out"; exit 1; }
-  else
-    [ $rc -eq 1 ] && grep -qF "$1: routine-box:" <<<"$out" ||
-      { echo "FAIL: a box planted in $1 is not refused (rc $rc): $2"; echo "$out"; exit 1; }
-    [ "${3:-}" = list ] && ! grep -q "^$1|" <<<"$list" && { echo "FAIL: $1 is not listed"; echo "$list"; exit 1; }
-  fi
   return 0
+}
+# listed_in FILE LINE COPY: refused, and listed by --list-windowless.
+listed_in() {
+  refused "a box planted in $1: $2" "$1: routine-box:" "$3" || return 1
+  local list
+  list="$("$check" "$3" --list-windowless 2>&1)"
+  grep -q "^$1|" <<<"$list" && return 0
+  echo "FAIL: $1 is not listed"; echo "$list"; return 1
 }
 for line in 'void f() { platform::ui::information(QStringLiteral("x")); }' \
             'void f(const platform::ui::Message &m) { platform::ui::messages().show(m); }' \
@@ -202,13 +241,9 @@ plant_base() {
   cp "$file" "$work/saved"
   printf '%s\n' "$2" >>"$base"
   printf '%s\n' "$3" >>"$file"
-  out="$("$check" "$work/src" 2>&1)"
-  rc=$?
+  later refused "a window on $1" "houses/HouseLists.h: dialog-base:"
   cp "$work/saved-base" "$base"
   cp "$work/saved" "$file"
-  if [ $rc -ne 1 ] || ! grep -qF "houses/HouseLists.h: dialog-base:" <<<"$out"; then
-    echo "FAIL: a window on $1 is not refused (rc $rc):"; echo "$out"; exit 1
-  fi
 }
 plant_base "a QDialog of its own" 'class OwnDialogBase : public QDialog {};' 'class TfmHouses2 : public OwnDialogBase {};'
 plant_base "a QMainWindow two classes down" 'class Main1 : public QMainWindow {}; class Main2 : public Main1 {};' \
@@ -265,9 +300,10 @@ for ok in 'patients/TfmMain.cpp|int k() { return Datamod->cdsPatient->FieldByNam
   file="$work/src/${ok%%|*}"
   cp "$file" "$work/saved"
   printf '%s\n' "${ok#*|}" >>"$file"
-  out="$("$check" "$work/src" 2>&1)" || { echo "FAIL: ${ok%%|*} refused for what it may hold:"; echo "$out"; exit 1; }
+  later passes "${ok%%|*} refused for what it may hold"
   cp "$work/saved" "$file"
 done
+settle
 
 # A line added to the baseline for a new offence is refused, and so is a
 # count raised, in the working tree or committed, whatever is changed with
