@@ -698,9 +698,10 @@ private:
                 retype(w.edDBKodMKBMain, QStringLiteral("J069"));
                 w.cxPlus->click();
                 w.acSaveExecute();
+                ClientDataSet &d = *m_dm.cdsDiseases;
                 if (w.result() == QDialog::Accepted && !w.isVisible())
-                    diagnosis = QJsonArray{m_dm.cdsDiseases->FieldByName(QStringLiteral("F_ID")).AsInteger(), id,
-                                           mainCode()};
+                    diagnosis = QJsonArray{d.FieldByName(QStringLiteral("F_ID")).AsInteger(), id,
+                                           d.FieldByName(QStringLiteral("F_MKB_KOD")).AsString()};
                 if (w.isVisible())
                     w.bnCancelClick();
             });
