@@ -11,6 +11,7 @@
 #include "visits/TVisitsFM.h"
 
 #include "visits/VisitEntryHelpers.h"
+#include "visits/VisitEntryRules.h"
 #include "visits/VisitSaveRules.h"
 
 #include "outpatient/api/OutpatientLinks.h"
@@ -523,6 +524,11 @@ void VisitSaveRun::writeVisit()
                 discard(dm.FcdsVisitPREG);
             if (miVisit())
                 discard(dm.FcdsVisitsMI);
+            // The diagnoses typed for the visit are stored already; with the
+            // visit refused (another desk's visit of that doctor and day)
+            // they go as a cancel would take them.
+            transaction.rollback();
+            routines::ShowWriteError(visits::DeleteUnsavedVisitDiagnoses(dm, a.visitId));
             visit.Cancel();
             if (visit.IsEmpty()) {
                 e.ClearVisitControls();

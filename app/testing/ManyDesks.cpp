@@ -95,6 +95,7 @@ void seed(Connection &c)
     book("TRAUMA", 1, 1, QStringLiteral("Бытовая"));
     book("INSURANCE", 1, 0, QStringLiteral("Без СМО"));
     book("OTDEL", 1, 5, QStringLiteral("Терапия"));
+    book("HOSPITAL", 1, kReferredHospital, QStringLiteral("Областная больница"));
     int index = 1;
     QStringList codes = diagnoses() + dispensaryCodes() + QStringList{observedCode(), mainCode(), QStringLiteral("J18.0")};
     codes.removeDuplicates();

@@ -2,14 +2,14 @@
 // a process of its own with its own data module and main window (the
 // windows keep their state in the program's globals and show their boxes
 // through one message service, so desks cannot share a process). For a
-// given time the desks save the same few patients' visits, diagnoses,
-// cards, stays, protocols, exemptions and the doctors' book through the
-// windows themselves (opened headless, a field typed, the save pressed),
-// and new visits and diagnoses, dispensary rows, prescriptions and
-// bookings through the routines their windows call. Afterwards the stored rows are checked against the
-// rules, against what each desk believes it stored or was refused (every
-// window's save writes a marker of its own, so a save written over unseen
-// shows), and for locks left held.
+// given time the desks save the same few patients' visits (new ones too),
+// diagnoses, cards, stays, protocols, exemptions and the doctors' book
+// through the windows themselves (opened headless, a field typed, the save
+// pressed), and further diagnoses, dispensary rows, prescriptions and
+// bookings through the routines their windows call. Afterwards the stored
+// rows are checked against the rules, against what each desk believes it
+// stored or was refused (every window's save writes a marker of its own,
+// so a save written over unseen shows), and for locks left held.
 //
 // The parent (runDesks) starts each desk as `program` with `arguments` and
 // the desk's settings in the environment; that process calls deskMain().
@@ -30,8 +30,9 @@ struct Run
     // A fault planted in every desk's own save (the desks then make only
     // that save), to see that the checks catch it: "UncomparedVisitSave"
     // (the visit editor's row written by its key alone, compared with
-    // nothing) or "UnlockedReferralNumber" (a new visit's referral number
-    // taken without the numbers' lock). Empty: none.
+    // nothing) or "UnlockedReferralNumber" (a new visit's editor forgets
+    // it proposed the referral number, so its save stores the number
+    // without the numbers' lock). Empty: none.
     QString plant;
     // Where the run's database copies go: this path followed by "-main.fdb"
     // and "-tab.fdb" (a fresh name under /tmp when empty). None is left

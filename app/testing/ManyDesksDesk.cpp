@@ -40,6 +40,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -49,7 +51,9 @@
 #include <QLineEdit>
 #include <QMap>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -62,6 +66,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -163,6 +168,15 @@ void retype(QWidget *field, const QString &text)
     }
 }
 
+// A code typed over a coupon field's and left by Enter, as the field's
+// order goes on; what leaving it started runs before the next is typed.
+void enterCode(QLineEdit *field, const QString &code)
+{
+    retype(field, code);
+    QTest::keyClick(field, Qt::Key_Return);
+    QApplication::processEvents();
+}
+
 QString dayText(const QVariant &v)
 {
     return v.isNull() || !v.toDate().isValid() ? QString() : v.toDate().toString(Qt::ISODate);
@@ -200,10 +214,10 @@ public:
             kinds = {{&Desk::editVisit, "visit editor", 1}};
             break;
         case Plant::UnlockedReferralNumber:
-            kinds = {{&Desk::addVisit, "visit", 1}};
+            kinds = {{&Desk::addVisit, "new visit", 1}};
             break;
         case Plant::None:
-            kinds = {{&Desk::addVisit, "visit", 2},
+            kinds = {{&Desk::addVisit, "new visit", 2},
                      {&Desk::editVisit, "visit editor", 3},
                      {&Desk::changeDiagnosis, "diagnosis editor", 2},
                      {&Desk::editCard, "patient card", 2},
@@ -645,60 +659,87 @@ private:
         return id == markedVisit(idp) ? 0 : id;
     }
 
-    // A new visit as the visit editor stores it; half of them refer, with
-    // the number proposed when the referral began, drawn again under the
-    // numbers' lock at the insert. Planted: the number proposed is stored as
-    // it is, taken by no lock.
+    // ---- A new visit through the visit editor, opened by the main
+    // window's command for a new visit of the patient: the day set, the
+    // coded fields typed and each left by Enter, the doctor's code typed and
+    // left (the editor then opens the diagnosis editor for the visit's first
+    // diagnosis), a result with the case's kind "Первичное", now and then
+    // another clinic referred to with the number the editor proposes, and
+    // the save pressed. Each visit closes its case, so the add always
+    // begins a new one. Planted: the editor forgets it proposed the number,
+    // so its save stores it as proposed, taken by no lock.
     void addVisit()
     {
         const int idp = patient();
         const int doctor = 1 + m_random.bounded(kDoctors);
         const QDate date = QDate::currentDate().addDays(-m_random.bounded(20));
-        openVisits(idp);
-        ClientDataSet &v = *m_dm.cdsVisit;
+        const bool refer = m_plant == Plant::UnlockedReferralNumber || m_random.bounded(2) == 0;
+        selectPatient(idp);
         const qsizetype before = m_messages.texts.size();
-        // The editor's own check, on the list it read when it opened.
-        for (v.First(); !v.Eof(); v.Next())
-            if (v.FieldByName(QStringLiteral("F_DOCTOR_ID")).AsInteger() == doctor
-                && v.FieldByName(QStringLiteral("F_DATE_VISIT")).AsDate() == date) {
-                settle("visit", false, before, VisitRoutines::OneVisitADayText());
-                return;
+        bool reached = false, stored = false;
+        QJsonArray visit, diagnosis;
+        OnWindow<TVisitsFM> on([&](TVisitsFM &e) {
+            ClientDataSet &v = *m_dm.cdsVisit;
+            // Left as a user leaves a coupon not saved: cancelled, closed.
+            const auto leave = qScopeGuard([&e] {
+                if (e.isVisible() && e.ExistingMode == 0)
+                    e.acCancelExecute();
+                if (e.isVisible())
+                    e.close();
+            });
+            if (e.ExistingMode != 0 || e.ProposedCase == 0 || v.State() != platform::db::DataSetState::Insert)
+                throw std::runtime_error("the new visit's coupon began no case of its own");
+            reached = true;
+            const int id = v.FieldByName(QStringLiteral("F_ID")).AsInteger();
+            e.dteDBVisitDate->setValue(date);
+            for (QLineEdit *field : {e.edDBVisitPurpose, e.edDBPlaceService, e.edDBPaymentKind})
+                enterCode(field, QStringLiteral("1"));
+            OnWindow<TfmEditDis> editor([&](TfmEditDis &w) {
+                retype(w.edDBKodMKBMain, QStringLiteral("J069"));
+                w.cxPlus->click();
+                w.acSaveExecute();
+                ClientDataSet &d = *m_dm.cdsDiseases;
+                if (w.result() == QDialog::Accepted && !w.isVisible())
+                    diagnosis = QJsonArray{d.FieldByName(QStringLiteral("F_ID")).AsInteger(), id,
+                                           d.FieldByName(QStringLiteral("F_MKB_KOD")).AsString()};
+                if (w.isVisible())
+                    w.bnCancelClick();
+            });
+            enterCode(e.edKodDoctor, QString::number(doctor));
+            editor.rethrow();
+            if (!editor.ran())
+                throw std::runtime_error("leaving the doctor's code opened no diagnosis editor");
+            enterCode(e.edDBResult, QStringLiteral("1"));
+            // "Первичное", the first of the case's kinds.
+            e.cbObr->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(e.cbObr, Qt::Key_Home);
+            if (refer) {
+                enterCode(e.edDBAnotherLPU, QString::number(kReferredHospital));
+                if (m_plant == Plant::UnlockedReferralNumber)
+                    e.ReferralNumber = 0;
             }
-        VisitRoutines routines(m_dm);
-        int id = 0, handle = 0;
-        if (const platform::db::ApplyResult ids = routines.GetNewVisitIds(true, id, handle); !ids) {
-            settle("visit", false, before, ids.error);
+            typing();
+            if (QPushButton *save = e.bSaveVisitButton(); save && save->isEnabled())
+                save->click();
+            // A visit the save wrote closes the editor; a refused one keeps it.
+            stored = !e.isVisible() && v.Locate(QStringLiteral("F_ID"), id)
+                     && v.State() == platform::db::DataSetState::Browse;
+            if (stored)
+                visit = QJsonArray{id, v.FieldByName(QStringLiteral("F_PATIENT_ID")).AsInteger(),
+                                   v.FieldByName(QStringLiteral("F_DOCTOR_ID")).AsInteger(),
+                                   v.FieldByName(QStringLiteral("F_DATE_VISIT")).AsDate().toString(Qt::ISODate),
+                                   v.FieldByName(QStringLiteral("NAPR_NUM")).AsString()};
+        });
+        visits::OpenVisitEditor(&m_main, visits::VisitOpener::NewVisit);
+        on.rethrow();
+        if (!reached)
             return;
-        }
-        VisitRoutines::VisitArgs a;
-        a.visitId = id;
-        a.patientId = idp;
-        a.dateVisit = date;
-        a.purpose = 1;
-        a.whereServ = 1;
-        a.payment = 1;
-        a.doctor = doctor;
-        a.handle = handle;
-        a.dateInput = QDate::currentDate();
-        if (m_plant == Plant::UnlockedReferralNumber || m_random.bounded(2) == 0) {
-            try {
-                a.naprNum = QString::number(VisitRoutines::StoredReferralNumberAfter(
-                    m_dm.SQLConnection1, VisitRoutines::ReferralYear(date)));
-            } catch (const platform::db::Error &e) {
-                settle("visit", false, before, e.message());
-                return;
-            }
-            a.drawReferralNumber = m_plant != Plant::UnlockedReferralNumber;
-        }
-        typing();
-        v.Append();
-        const platform::db::ApplyResult ok = routines.InsertVisit(a);
-        // The save puts the number it drew into the row.
-        const QString stored = v.FieldByName(QStringLiteral("NAPR_NUM")).AsString();
-        v.Cancel();
-        settle("visit", ok.written, before, ok.error);
-        if (ok)
-            m_visits.append(QJsonArray{id, idp, doctor, date.toString(Qt::ISODate), stored});
+        settle("new visit", stored, before);
+        if (!stored)
+            return;
+        m_visits.append(visit);
+        if (!diagnosis.isEmpty())
+            m_diagnoses.append(diagnosis);
     }
 
     void addDiagnosis()

@@ -19,6 +19,8 @@ constexpr int kDepartment = 1;
 constexpr int kPost = 1;
 constexpr int kSlots = 12;
 constexpr int kSlotMinutes = 15;
+// The other clinic new visits refer to.
+constexpr int kReferredHospital = 2;
 // SYSDBA's password on the desks' server.
 inline QString fbPassword() { return qEnvironmentVariable("VELLOR_FB_PASSWORD", QStringLiteral("masterkey")); }
 inline QTime firstSlot() { return QTime(9, 0); }

@@ -196,6 +196,28 @@ TEST_F(VisitSaveTest, SecondVisitToTheSameDoctorOnOneDayIsRefused)
     EXPECT_FALSE(w->isVisible());
 }
 
+// Another desk stored a visit to that doctor on that day after the list
+// was read: the insert is refused with its box, and the diagnosis already
+// stored for the coupon goes with it; the other visit's stay.
+TEST_F(VisitSaveTest, VisitRefusedAtTheInsertLeavesNoDiagnosisBehind)
+{
+    fillCoupon(1);
+    const int idv = dm->cdsVisit->FieldByName(QStringLiteral("F_ID")).AsInteger();
+    w->dteDBVisitDate->setValue(kDay);
+    const auto diagnoses = [this](int visit) {
+        return scalar(QStringLiteral("SELECT COUNT(*) FROM DISEASES WHERE VISIT_ID = ?"), {visit}).toInt();
+    };
+    ASSERT_EQ(diagnoses(idv), 1);
+    addCase(11, 2, 1);
+    w->acSaveExecute();
+    ASSERT_EQ(texts().size(), 1) << texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(texts().first().contains(VisitRoutines::OneVisitADayText())) << texts().first().toStdString();
+    EXPECT_TRUE(stored("IDV", idv).isNull());
+    EXPECT_EQ(diagnoses(idv), 0);
+    EXPECT_EQ(diagnoses(11), 2);
+    EXPECT_TRUE(w->isVisible());
+}
+
 TEST_F(VisitSaveTest, PolicyNumberWithoutSeriesIsSavedWithZeros)
 {
     addCase(10, 1, 1, [](VisitRow &v) { v.set(QStringLiteral("CARE_GENDER"), QStringLiteral("Старый")); });

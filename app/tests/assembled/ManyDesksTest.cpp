@@ -57,8 +57,8 @@ TEST_F(ManyDesks, TenSecondsOfEightDesksKeepEveryRule)
     // Every window's save went in, and the desks were refused too: the
     // compares and the rules were tried.
     int refused = 0;
-    for (const char *window : {"visit editor", "diagnosis editor", "patient card", "doctors' book", "protocol",
-                               "stay card", "vaccination card", "new stay"}) {
+    for (const char *window : {"visit editor", "new visit", "diagnosis editor", "patient card", "doctors' book",
+                               "protocol", "stay card", "vaccination card", "new stay"}) {
         const QRegularExpressionMatch m =
             QRegularExpression(QStringLiteral("^%1: сохранено (\\d+), отказано (\\d+)$").arg(QString::fromLatin1(window)),
                                QRegularExpression::MultilineOption)
