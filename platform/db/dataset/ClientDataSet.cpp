@@ -1806,10 +1806,7 @@ void ClientDataSet::Cancel()
 
 void ClientDataSet::removeFromStore(Record *rec)
 {
-    store_->unlog(*rec);
-    const auto it = store_->find(rec);
-    if (it != store_->records.end())
-        store_->records.erase(it);
+    store_->remove({rec});
 }
 
 void ClientDataSet::Delete()
@@ -1870,14 +1867,16 @@ int ClientDataSet::ChangeCount() const
 void ClientDataSet::MergeChangeLog()
 {
     requireActive();
-    for (Record *r : store_->logged()) {
+    std::vector<Record *> gone;
+    for (Record *r : std::vector<Record *>(store_->log)) {
         if (r->status == UpdateStatus::Deleted) {
-            removeFromStore(r);
+            gone.push_back(r);
             continue;
         }
         store_->setStatus(*r, UpdateStatus::Unmodified);
         r->original.clear();
     }
+    store_->remove(std::move(gone));
     bumpVersion();
 }
 
@@ -1886,9 +1885,10 @@ void ClientDataSet::CancelUpdates()
     requireActive();
     if (state_ == DataSetState::Edit || state_ == DataSetState::Insert)
         Cancel();
-    for (Record *r : store_->logged()) {
+    std::vector<Record *> gone;
+    for (Record *r : std::vector<Record *>(store_->log)) {
         if (r->status == UpdateStatus::Inserted) {
-            removeFromStore(r);
+            gone.push_back(r);
             continue;
         }
         if (!r->original.isEmpty())
@@ -1896,6 +1896,7 @@ void ClientDataSet::CancelUpdates()
         r->original.clear();
         store_->setStatus(*r, UpdateStatus::Unmodified);
     }
+    store_->remove(std::move(gone));
     bumpVersion();
     rebuildView();
     notifyChanged();

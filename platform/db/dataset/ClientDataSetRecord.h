@@ -120,6 +120,26 @@ struct ClientDataSet::Store {
         r.logAt = -1;
     }
 
+    // Takes rows out of the store: each found by bisection when they are
+    // few, else in one pass over all.
+    void remove(std::vector<Record *> gone)
+    {
+        for (Record *r : gone)
+            unlog(*r);
+        if (gone.size() <= 16) {
+            for (Record *r : gone)
+                if (const auto it = find(r); it != records.end())
+                    records.erase(it);
+            return;
+        }
+        std::sort(gone.begin(), gone.end());
+        records.erase(std::remove_if(records.begin(), records.end(),
+                                     [&gone](const RecordPtr &r) {
+                                         return std::binary_search(gone.begin(), gone.end(), r.get());
+                                     }),
+                      records.end());
+    }
+
     void clearRecords()
     {
         for (Record *r : log)
