@@ -430,7 +430,7 @@ void ClientDataSet::openWithRows(const QVector<ColumnInfo> &columns, const std::
                 if (keys && !appendTextKey(rec->values, *keys))
                     keys.reset();
                 rec->id = store->nextId++;
-                store->records.push_back(std::move(rec));
+                store->append(std::move(rec));
             };
             // The first rows are packed as they come; the rest of a large
             // result is fetched on a thread of its own meanwhile when a core
@@ -505,7 +505,7 @@ void ClientDataSet::openWithRows(const QVector<ColumnInfo> &columns, const std::
                 if (!packer.stageValues(row, 0) || !packer.finish(rec->values, &store->arena))
                     rec->values = PackedRow::pack(row, store->layout);
                 rec->id = store->nextId++;
-                store->records.push_back(std::move(rec));
+                store->append(std::move(rec));
             }
         }
         if (lazy) {
@@ -557,7 +557,7 @@ void ClientDataSet::Close()
     if (store_ && store_.use_count() == 1 && openPlan_ && !openPlan_->spare && !store_->checkpointed
         && store_->cursors.isEmpty() && &store_->layout == openPlan_->layout.get()
         && store_->records.capacity() <= kSpareStoreRows) {
-        store_->records.clear();
+        store_->clearRecords();
         store_->pool.clear();
         store_->arena.clear();
         openPlan_->spare = std::move(store_);
@@ -649,7 +649,7 @@ bool ClientDataSet::RefreshRecord(const QString &keyFields)
     calcRecord(values);
     rec->values = PackedRow::pack(values, store_->layout);
     rec->original.clear();
-    rec->status = UpdateStatus::Unmodified;
+    store_->setStatus(*rec, UpdateStatus::Unmodified);
     rec->calcPending = false;
     placeAfterPost(rec);
     bumpVersion();
@@ -662,7 +662,7 @@ void ClientDataSet::EmptyDataSet()
     requireActive();
     if (state_ == DataSetState::Edit || state_ == DataSetState::Insert)
         Cancel();
-    store_->records.clear();
+    store_->clearRecords();
     store_->pool.clear();
     store_->arena.clear();
     bumpVersion();
@@ -1043,6 +1043,51 @@ void ClientDataSet::rebuildView() const
     curId_ = cur_ >= 0 ? view_[size_t(cur_)]->id : 0;
     if (view_.empty())
         bof_ = eof_ = true;
+}
+
+bool ClientDataSet::visible(const Record &r) const
+{
+    return r.status != UpdateStatus::Deleted && (!filtered_ || acceptRecord(r)) && (!rangeActive_ || inRange(r));
+}
+
+// The view is ordered by the index, rows of equal keys (or all rows,
+// without an index) as they arrived: a row is found, and put back, by
+// bisection rather than by a walk over a long list.
+bool ClientDataSet::viewBefore(const Record &a, const Record &b) const
+{
+    const int c = activeIndex_.isEmpty() ? 0 : compareByIndex(a, b, int(activeIndex_.size()));
+    return c != 0 ? c < 0 : a.arrival < b.arrival;
+}
+
+int ClientDataSet::viewIndexOf(const Record &rec) const
+{
+    if (cur_ >= 0 && cur_ < int(view_.size()) && view_[size_t(cur_)] == &rec)
+        return cur_;
+    if (!visible(rec))
+        return -1;
+    const auto at = std::lower_bound(view_.begin(), view_.end(), &rec,
+                                     [this](const Record *a, const Record *b) { return viewBefore(*a, *b); });
+    if (at != view_.end() && *at == &rec)
+        return int(at - view_.begin());
+    // Rows of equal keys a post left in their places, not by arrival.
+    if (!activeIndex_.isEmpty()) {
+        const int n = int(activeIndex_.size());
+        auto from = std::lower_bound(view_.begin(), view_.end(), &rec, [this, n](const Record *a, const Record *b) {
+            return compareByIndex(*a, *b, n) < 0;
+        });
+        for (; from != view_.end() && compareByIndex(**from, rec, n) == 0; ++from)
+            if (*from == &rec)
+                return int(from - view_.begin());
+    }
+    const auto it = std::find(view_.begin(), view_.end(), &rec);
+    return it == view_.end() ? -1 : int(it - view_.begin());
+}
+
+void ClientDataSet::viewInsert(Record *rec) const
+{
+    const auto at = std::upper_bound(view_.begin(), view_.end(), rec,
+                                     [this](const Record *a, const Record *b) { return viewBefore(*a, *b); });
+    view_.insert(at, rec);
 }
 
 bool ClientDataSet::textIndex() const
@@ -1597,12 +1642,9 @@ void ClientDataSet::beginInsert(bool append)
     int pos = int(v.size());
     if (!append && cur_ >= 0 && cur_ < int(v.size())) {
         pos = cur_;
-        const Record *before = v[size_t(cur_)];
-        for (size_t i = 0; i < store_->records.size(); ++i)
-            if (store_->records[i].get() == before) {
-                insertStorePos_ = int(i);
-                break;
-            }
+        const auto before = store_->find(v[size_t(cur_)]);
+        if (before != store_->records.end())
+            insertStorePos_ = int(before - store_->records.begin());
     }
     ++viewStamp_;
     view_.insert(view_.begin() + pos, insertRec_);
@@ -1646,9 +1688,8 @@ void ClientDataSet::Post()
         calcRecord(editBuffer_);
         rec->values = PackedRow::pack(editBuffer_, store_->layout);
         editBuffer_.clear();
-        rec->status = logChanges_ ? UpdateStatus::Inserted : UpdateStatus::Unmodified;
-        const int at = std::clamp(insertStorePos_, 0, int(store_->records.size()));
-        store_->records.insert(store_->records.begin() + at, std::move(insertOwner_));
+        store_->setStatus(*rec, logChanges_ ? UpdateStatus::Inserted : UpdateStatus::Unmodified);
+        store_->insert(size_t(std::clamp(insertStorePos_, 0, int(store_->records.size()))), std::move(insertOwner_));
         insertRec_ = nullptr;
     } else {
         rec = view()[size_t(cur_)];
@@ -1659,7 +1700,7 @@ void ClientDataSet::Post()
             PackedRow packed = PackedRow::pack(editBuffer_, store_->layout);
             if (logChanges_ && rec->status == UpdateStatus::Unmodified) {
                 rec->original = std::move(rec->values);
-                rec->status = UpdateStatus::Modified;
+                store_->setStatus(*rec, UpdateStatus::Modified);
             }
             rec->values = std::move(packed);
         }
@@ -1765,12 +1806,7 @@ void ClientDataSet::Cancel()
 
 void ClientDataSet::removeFromStore(Record *rec)
 {
-    auto &recs = store_->records;
-    for (auto it = recs.begin(); it != recs.end(); ++it)
-        if (it->get() == rec) {
-            recs.erase(it);
-            return;
-        }
+    store_->remove({rec});
 }
 
 void ClientDataSet::Delete()
@@ -1798,7 +1834,7 @@ void ClientDataSet::Delete()
     ++viewStamp_;
     view_.erase(view_.begin() + at);
     if (logChanges_ && rec->status != UpdateStatus::Inserted)
-        rec->status = UpdateStatus::Deleted;
+        store_->setStatus(*rec, UpdateStatus::Deleted);
     else
         removeFromStore(rec);
     setCur(view_.empty() ? -1 : std::min(at, int(view_.size()) - 1));
@@ -1825,25 +1861,22 @@ UpdateStatus ClientDataSet::RecordUpdateStatus() const
 
 int ClientDataSet::ChangeCount() const
 {
-    if (!store_)
-        return 0;
-    int n = 0;
-    for (const auto &r : store_->records)
-        n += r->status != UpdateStatus::Unmodified;
-    return n;
+    return store_ ? int(store_->log.size()) : 0;
 }
 
 void ClientDataSet::MergeChangeLog()
 {
     requireActive();
-    auto &recs = store_->records;
-    recs.erase(std::remove_if(recs.begin(), recs.end(),
-                              [](const RecordPtr &r) { return r->status == UpdateStatus::Deleted; }),
-               recs.end());
-    for (auto &r : recs) {
-        r->status = UpdateStatus::Unmodified;
+    std::vector<Record *> gone;
+    for (Record *r : std::vector<Record *>(store_->log)) {
+        if (r->status == UpdateStatus::Deleted) {
+            gone.push_back(r);
+            continue;
+        }
+        store_->setStatus(*r, UpdateStatus::Unmodified);
         r->original.clear();
     }
+    store_->remove(std::move(gone));
     bumpVersion();
 }
 
@@ -1852,16 +1885,18 @@ void ClientDataSet::CancelUpdates()
     requireActive();
     if (state_ == DataSetState::Edit || state_ == DataSetState::Insert)
         Cancel();
-    auto &recs = store_->records;
-    recs.erase(std::remove_if(recs.begin(), recs.end(),
-                              [](const RecordPtr &r) { return r->status == UpdateStatus::Inserted; }),
-               recs.end());
-    for (auto &r : recs) {
+    std::vector<Record *> gone;
+    for (Record *r : std::vector<Record *>(store_->log)) {
+        if (r->status == UpdateStatus::Inserted) {
+            gone.push_back(r);
+            continue;
+        }
         if (!r->original.isEmpty())
             r->values = std::move(r->original);
         r->original.clear();
-        r->status = UpdateStatus::Unmodified;
+        store_->setStatus(*r, UpdateStatus::Unmodified);
     }
+    store_->remove(std::move(gone));
     bumpVersion();
     rebuildView();
     notifyChanged();
@@ -1880,7 +1915,7 @@ void ClientDataSet::RevertRecord()
     } else if (r->status == UpdateStatus::Modified) {
         r->values = std::move(r->original);
         r->original.clear();
-        r->status = UpdateStatus::Unmodified;
+        store_->setStatus(*r, UpdateStatus::Unmodified);
     }
     bumpVersion();
     rebuildView();

@@ -179,7 +179,7 @@ public:
     struct ChangeLogCheckpoint {
         struct Saved {
             quint64 id = 0;
-            int position = 0;  // in arrival order
+            quint64 arrival = 0;  // the row's mark in arrival order
             Row values;
             Row original;
             bool hasOriginal = false;
@@ -187,7 +187,10 @@ public:
         };
         const void *store = nullptr;
         std::vector<Saved> rows;
-        std::vector<quint64> ids;  // every row then; rows added since go
+        // Rows added since go: those of later ids, and those being
+        // inserted then.
+        quint64 nextId = 0;
+        std::vector<quint64> pending;
     };
     ChangeLogCheckpoint SaveChangeLog() const;
     void RestoreChangeLog(const ChangeLogCheckpoint &checkpoint);
@@ -323,6 +326,10 @@ private:
     bool appendTextKey(const PackedRow &row, SortKeys &keys) const;  // false: a value is not text
     void invalidateOtherCursors();
     bool acceptRecord(const Record &r) const;
+    bool visible(const Record &r) const;  // not deleted, through the filter and the range
+    bool viewBefore(const Record &a, const Record &b) const;  // the view's order
+    int viewIndexOf(const Record &rec) const;  // -1 when out of sight
+    void viewInsert(Record *rec) const;        // a row in sight, where a rebuild would put it
     bool inRange(const Record &r) const;
     int compareByIndex(RowRef a, RowRef b, int fields) const;
     int compareKeyToValues(RowRef row, const QVariantList &values) const;

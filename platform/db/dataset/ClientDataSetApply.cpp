@@ -390,14 +390,12 @@ int ClientDataSet::ApplyUpdates(int maxErrors)
 {
     requireActive();
     CheckBrowseMode();
-    std::vector<Record *> changed;
-    for (const auto &r : store_->records)
-        if (r->status != UpdateStatus::Unmodified)
-            changed.push_back(r.get());
-    if (changed.empty())
+    if (store_->log.empty())
         return 0;
     if (!connection_)
         throw Error(ErrorKind::Database, QStringLiteral("Нет соединения с базой данных"));
+    const std::vector<Record *> changed = store_->logged();
+    ensureView();  // the rows that change below move in it
 
     ApplyPlan plan;
     prepareApply(plan);
@@ -441,12 +439,55 @@ int ClientDataSet::ApplyUpdates(int maxErrors)
         }
     }
 
+    // A few rows whose values or status change each keep their place in
+    // the view or move where they now belong; the rest of the view stays
+    // as it is, so that one row written costs the same in a long list as in
+    // a short. Many rows: the view is made afresh once.
+    const bool fewRows = changed.size() <= 64;
+    Record *current = cur_ >= 0 && cur_ < int(view_.size()) ? view_[size_t(cur_)] : nullptr;
+    const int currentAt = cur_;
+    // Where a row stands before it changes, -1 out of sight.
+    const auto placeOf = [&](const Record *rec) { return fewRows ? viewIndexOf(*rec) : -1; };
+    // Once it changed, and the current row kept, else the row now in its
+    // place, as a rebuild of the view would.
+    const auto settle = [&](Record *rec, int at) {
+        if (!fewRows)
+            return;
+        const int n = int(view_.size());
+        const bool shown = rec && visible(*rec);
+        const bool stays = shown && at >= 0 && (at == 0 || viewBefore(*view_[size_t(at - 1)], *rec))
+                           && (at + 1 >= n || viewBefore(*rec, *view_[size_t(at + 1)]));
+        if (!stays) {
+            if (at >= 0)
+                view_.erase(view_.begin() + at);
+            if (shown)
+                viewInsert(rec);
+        }
+        ++viewStamp_;
+        int pos = current ? viewIndexOf(*current) : -1;
+        if (pos < 0 && !view_.empty())
+            pos = std::clamp(currentAt, 0, int(view_.size()) - 1);
+        setCur(view_.empty() ? -1 : pos);
+        if (view_.empty())
+            bof_ = eof_ = true;
+    };
+    const auto drop = [&](Record *rec) {
+        const int at = placeOf(rec);
+        if (at >= 0)
+            view_.erase(view_.begin() + at);
+        if (rec == current)
+            current = nullptr;
+        removeFromStore(rec);
+        settle(nullptr, -1);
+    };
+
     // What the database took leaves the change log.
     for (const Done &d : done) {
         if (d.rec->status == UpdateStatus::Deleted) {
-            removeFromStore(d.rec);
+            drop(d.rec);
             continue;
         }
+        const int at = d.returned.isEmpty() ? -1 : placeOf(d.rec);
         if (!d.returned.isEmpty()) {
             Row values = d.rec->values.unpack(store_->layout);
             for (const auto &[storage, value] : d.returned)
@@ -454,8 +495,10 @@ int ClientDataSet::ApplyUpdates(int maxErrors)
                     values[storage] = value;
             d.rec->values = PackedRow::pack(values, store_->layout);
         }
-        d.rec->status = UpdateStatus::Unmodified;
+        store_->setStatus(*d.rec, UpdateStatus::Unmodified);
         d.rec->original.clear();
+        if (!d.returned.isEmpty())
+            settle(d.rec, at);
     }
 
     QStringList names(storedColumns_);
@@ -482,25 +525,28 @@ int ClientDataSet::ApplyUpdates(int maxErrors)
             break;
         if (action == ReconcileAction::Cancel) {
             if (rec->status == UpdateStatus::Inserted) {
-                removeFromStore(rec);
+                drop(rec);
                 continue;
             }
+            const int at = placeOf(rec);
             if (!rec->original.isEmpty())
                 rec->values = std::move(rec->original);
             rec->original.clear();
-            rec->status = UpdateStatus::Unmodified;
+            store_->setStatus(*rec, UpdateStatus::Unmodified);
+            settle(rec, at);
         } else if (action == ReconcileAction::Merge) {
             if (rec->status == UpdateStatus::Deleted) {
-                removeFromStore(rec);
+                drop(rec);
                 continue;
             }
             rec->original.clear();
-            rec->status = UpdateStatus::Unmodified;
+            store_->setStatus(*rec, UpdateStatus::Unmodified);
         }
     }
 
     bumpVersion();
-    rebuildView();
+    if (!fewRows)
+        rebuildView();
     notifyChanged();
     return int(failed.size());
 }
@@ -513,22 +559,21 @@ ClientDataSet::ChangeLogCheckpoint ClientDataSet::SaveChangeLog() const
         return cp;
     cp.store = store_.get();
     store_->checkpointed = true;
-    int position = 0;
-    cp.ids.reserve(store_->records.size());
-    for (const auto &r : store_->records) {
-        cp.ids.push_back(r->id);
-        if (r->status != UpdateStatus::Unmodified) {
-            ChangeLogCheckpoint::Saved s;
-            s.id = r->id;
-            s.position = position;
-            s.values = r->values.unpack(store_->layout);
-            s.hasOriginal = !r->original.isEmpty();
-            if (s.hasOriginal)
-                s.original = r->original.unpack(store_->layout);
-            s.status = r->status;
-            cp.rows.push_back(std::move(s));
-        }
-        ++position;
+    // Every row then has an id below the next, but those being inserted.
+    cp.nextId = store_->nextId;
+    for (const ClientDataSet *c : store_->cursors)
+        if (c->state_ == DataSetState::Insert && c->insertRec_)
+            cp.pending.push_back(c->insertRec_->id);
+    for (const Record *r : store_->logged()) {
+        ChangeLogCheckpoint::Saved s;
+        s.id = r->id;
+        s.arrival = r->arrival;
+        s.values = r->values.unpack(store_->layout);
+        s.hasOriginal = !r->original.isEmpty();
+        if (s.hasOriginal)
+            s.original = r->original.unpack(store_->layout);
+        s.status = r->status;
+        cp.rows.push_back(std::move(s));
     }
     return cp;
 }
@@ -545,7 +590,7 @@ std::vector<ClientDataSet::ChangeRecord> ClientDataSet::ChangeLogRecords() const
                 values.insert(f->FieldName(), row.at(f->storage_));
         return values;
     };
-    for (const auto &r : store_->records) {
+    for (const Record *r : store_->logged()) {
         switch (r->status) {
         case UpdateStatus::Unmodified:
             break;
@@ -586,42 +631,50 @@ void ClientDataSet::RestoreChangeLog(const ChangeLogCheckpoint &checkpoint)
         return;
     if (state_ == DataSetState::Edit || state_ == DataSetState::Insert)
         Cancel();
-    auto &recs = store_->records;
-    const QSet<quint64> before(checkpoint.ids.begin(), checkpoint.ids.end());
+    Store &store = *store_;
+    auto &recs = store.records;
+    const QSet<quint64> pending(checkpoint.pending.begin(), checkpoint.pending.end());
     recs.erase(std::remove_if(recs.begin(), recs.end(),
-                              [&before](const RecordPtr &r) { return !before.contains(r->id); }),
+                              [&](const RecordPtr &r) {
+                                  const bool added = r->id >= checkpoint.nextId || pending.contains(r->id);
+                                  if (added)
+                                      store.unlog(*r);
+                                  return added;
+                              }),
                recs.end());
     // A row unchanged at the checkpoint and changed or deleted since is
     // unchanged again, as rows added since are gone.
     QSet<quint64> logged;
     for (const auto &s : checkpoint.rows)
         logged.insert(s.id);
-    for (const auto &r : recs)
-        if (!logged.contains(r->id) && r->status != UpdateStatus::Unmodified) {
+    for (Record *r : store.logged())
+        if (!logged.contains(r->id)) {
             if (!r->original.isEmpty())
                 r->values = std::move(r->original);
             r->original.clear();
-            r->status = UpdateStatus::Unmodified;
+            store.setStatus(*r, UpdateStatus::Unmodified);
         }
+    QHash<quint64, Record *> byId;
+    if (!checkpoint.rows.empty())
+        for (const auto &r : recs)
+            byId.insert(r->id, r.get());
     for (const auto &s : checkpoint.rows) {
-        auto it = std::find_if(recs.begin(), recs.end(),
-                               [&s](const RecordPtr &r) { return r->id == s.id; });
-        Record *rec = nullptr;
-        if (it != recs.end()) {
-            rec = it->get();
-        } else {
-            // An applied delete took the row out of the store.
+        Record *rec = byId.value(s.id);
+        if (!rec) {
+            // An applied delete took the row out of the store: back where
+            // it arrived.
             auto fresh = RecordPtr(new Record);
             fresh->id = s.id;
             rec = fresh.get();
-            const auto at = std::min<std::size_t>(std::size_t(std::max(0, s.position)), recs.size());
-            recs.insert(recs.begin() + std::ptrdiff_t(at), std::move(fresh));
+            const auto at = std::lower_bound(recs.begin(), recs.end(), s.arrival,
+                                             [](const RecordPtr &r, quint64 mark) { return r->arrival < mark; });
+            store.insert(size_t(at - recs.begin()), std::move(fresh), s.arrival);
         }
-        rec->values = PackedRow::pack(s.values, store_->layout);
+        rec->values = PackedRow::pack(s.values, store.layout);
         rec->original.clear();
         if (s.hasOriginal)
-            rec->original = PackedRow::pack(s.original, store_->layout);
-        rec->status = s.status;
+            rec->original = PackedRow::pack(s.original, store.layout);
+        store.setStatus(*rec, s.status);
     }
     bumpVersion();
     rebuildView();

@@ -389,6 +389,75 @@ TEST_F(ApplyUpdates, RowsChangedAfterTheSavedLogComeBackAsRead)
     EXPECT_TRUE(ds.Locate("ID", 2));
 }
 
+// The rows an apply changes move in the view where a view made afresh has
+// them (by the index, equal keys as the rows arrived, out of sight once the
+// filter refuses them), the current row with them.
+TEST_F(ApplyUpdates, AppliedRowsMoveInTheViewWhereARebuildPutsThem)
+{
+    ClientDataSet ds;
+    openPersons(ds);
+    ds.SetIndexFieldNames("EDITS");  // counted by the update trigger
+    const auto ids = [](ClientDataSet &d) {
+        QStringList out;
+        for (int i = 0; i < d.RecordCount(); ++i)
+            out << d.ValueAt(i, d.FieldByName("ID").Index()).toString();
+        return out;
+    };
+    const auto rebuilt = [&] {
+        ClientDataSet fresh;
+        fresh.CloneCursor(ds);  // its index and filter, its view made now
+        return ids(fresh);
+    };
+    const auto edit = [&](int id, int kod) {
+        ASSERT_TRUE(ds.Locate("ID", id));
+        ds.Edit();
+        ds.FieldByName("KOD").SetAsInteger(kod);
+        ds.Post();
+        ASSERT_EQ(ds.ApplyUpdates(0), 0);
+    };
+    ASSERT_EQ(ids(ds), (QStringList{"1", "2", "3"}));
+    edit(2, 21);
+    EXPECT_EQ(ids(ds), (QStringList{"1", "3", "2"}));
+    EXPECT_EQ(ds.FieldByName("ID").AsInteger(), 2);
+    edit(1, 11);
+    EXPECT_EQ(ids(ds), (QStringList{"3", "1", "2"}));
+    EXPECT_EQ(ids(ds), rebuilt());
+    EXPECT_EQ(ds.FieldByName("ID").AsInteger(), 1);
+    EXPECT_EQ(ds.RecNo(), 2);
+
+    // A new row's key and count come from the triggers.
+    ds.Append();
+    ds.FieldByName("NAME").SetAsString("Новиков");
+    ds.Post();
+    ASSERT_EQ(ds.ApplyUpdates(0), 0);
+    EXPECT_EQ(ids(ds), (QStringList{"3", "101", "1", "2"}));
+    EXPECT_EQ(ids(ds), rebuilt());
+    EXPECT_EQ(ds.FieldByName("ID").AsInteger(), 101);
+
+    ds.SetFilter("EDITS < 2");
+    ds.SetFiltered(true);
+    edit(1, 12);
+    EXPECT_EQ(ids(ds), (QStringList{"3", "101", "2"}));
+    EXPECT_EQ(ids(ds), rebuilt());
+    EXPECT_EQ(ds.FieldByName("ID").AsInteger(), 2);  // the row now in its place
+
+    // A change given up goes back where its values as read put it.
+    ds.SetFiltered(false);
+    ds.SetIndexFieldNames("KOD");
+    const QStringList before = ids(ds);
+    ASSERT_TRUE(ds.Locate("ID", 3));
+    ds.Edit();
+    ds.FieldByName("KOD").SetAsInteger(-5);  // the CHECK refuses it
+    ds.Post();
+    ASSERT_NE(ids(ds), before);
+    ds.OnReconcileError = [](ClientDataSet &, const ReconcileError &, ReconcileAction &a) { a = ReconcileAction::Cancel; };
+    EXPECT_EQ(ds.ApplyUpdates(-1), 1);
+    EXPECT_EQ(ids(ds), before);
+    EXPECT_EQ(ids(ds), rebuilt());
+    EXPECT_EQ(ds.FieldByName("ID").AsInteger(), 3);
+    EXPECT_EQ(ds.ChangeCount(), 0);
+}
+
 TEST_F(ApplyUpdates, ParametersGoByNameOrByPosition)
 {
     ClientDataSet ds;

@@ -430,6 +430,32 @@ TEST(ClientDataSet, ClonesShareRowsButNotTheCursor)
     EXPECT_EQ(clone.RecordCount(), 1);  // the rows live while a clone holds them
 }
 
+// Rows inserted again and again at one place keep their order, however
+// often the room between their neighbours runs out, and each is found
+// again when it goes.
+TEST(ClientDataSet, RowsInsertedAtOnePlaceKeepTheirOrder)
+{
+    ClientDataSet ds;
+    loadBook(ds, {row3(1, "a", 1), row3(2, "b", 2)});
+    ds.Last();
+    QStringList expected{"1", "2"};
+    for (int i = 100; i < 160; ++i) {
+        ds.Insert();  // before the current row: the one inserted last
+        ds.FieldByName("ID").SetAsInteger(i);
+        ds.Post();
+        expected.insert(1, QString::number(i));
+    }
+    EXPECT_EQ(column(ds, "ID"), expected);
+    ASSERT_TRUE(ds.Locate("ID", 120));
+    ds.Delete();
+    expected.removeAll(QStringLiteral("120"));
+    EXPECT_EQ(column(ds, "ID"), expected);
+    EXPECT_EQ(ds.ChangeCount(), 59);
+    ds.CancelUpdates();
+    EXPECT_EQ(column(ds, "ID"), (QStringList{"1", "2"}));
+    EXPECT_EQ(ds.ChangeCount(), 0);
+}
+
 TEST(ClientDataSet, DisabledControlsHearNothingUntilEnabled)
 {
     ClientDataSet ds;
