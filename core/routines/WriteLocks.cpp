@@ -21,18 +21,18 @@ void requireTransaction(Connection &c)
         throw Error(ErrorKind::Database, QStringLiteral("Блокировка записи вне транзакции"));
 }
 
-// Runs `lock` again once when it ended in an update conflict: the other
-// desk has ended meanwhile, and its row is now there to lock. A wait that
-// ran out (the other desk still saving) is said as such, not waited again.
-bool lockOnce(const std::function<bool()> &lock)
+// Locks again once when the desk that held the row ended meanwhile (its row
+// is now there to lock). Taken again by a third desk's save before this one
+// could, it is said as another desk saving, not with the server's text.
+bool lockAfterOthers(const std::function<bool()> &locked)
 {
     try {
-        return lock();
+        return platform::db::againAfterConflictFound(locked);
     } catch (const Error &e) {
-        if (e.kind() != ErrorKind::UpdateConflict || platform::db::isLockWait(e))
-            throw;
+        if (platform::db::isConflictFound(e))
+            throw platform::db::lockWaitError(e);
+        throw;
     }
-    return lock();
 }
 
 } // namespace
@@ -50,7 +50,7 @@ void LockWritesOf(Connection &c, const QString &kind)
     const auto locked = [&] {
         return !c.query(QStringLiteral("SELECT NAME FROM WRITE_LOCKS WHERE NAME = ? WITH LOCK"), {kind}).rows.isEmpty();
     };
-    if (lockOnce(locked))
+    if (lockAfterOthers(locked))
         return;
     // The first save of its kind adds the row, which stays locked by this
     // transaction. Another desk adding it at the same time waits for this
@@ -68,7 +68,7 @@ void LockWritesOf(Connection &c, const QString &kind)
             throw;
         if (platform::db::lockWaitRanOut(waited.elapsed(), c.params().lockTimeoutSeconds))
             throw platform::db::lockWaitError(e);
-        if (!lockOnce(locked))
+        if (!lockAfterOthers(locked))
             throw;
     }
 }

@@ -4,7 +4,8 @@
 // locks as well: the second desk then waits for the first to end and reads
 // what it stored. These take such a lock in the connection's current
 // transaction and throw platform::db::Error without one (or when the wait
-// ends in the lock timeout: platform::db::isLockWait).
+// ends in the lock timeout, or a third desk took the lock when the one
+// waited for let it go: platform::db::isLockWait).
 //
 // The locks are rows of WRITE_LOCKS, rows of their own: locking a row a
 // person edits (the patient's card) is an update of it to the engine, and a

@@ -36,4 +36,28 @@ inline Error lockWaitError(const Error &conflict)
     return Error(ErrorKind::UpdateConflict, QString::fromUtf8(kLockWaitText), conflict.sqlCode(), conflict.gdsCode());
 }
 
+// Whether a refusal is a row another desk held and has ended meanwhile (it
+// changed, deleted or only locked the row): a conflict that came before the
+// lock timeout, still carrying the server's text.
+inline bool isConflictFound(const Error &e)
+{
+    return e.kind() == ErrorKind::UpdateConflict && !isLockWait(e);
+}
+
+// Runs `write` once more when it ended in a conflict found (isConflictFound):
+// the engine undid the statement, and run again it sees what the other desk
+// stored, so a compared write finds its row as read or not by itself. A wait
+// that ran out is thrown, not waited again; so is a second conflict.
+template <class Write>
+auto againAfterConflictFound(Write &&write) -> decltype(write())
+{
+    try {
+        return write();
+    } catch (const Error &e) {
+        if (!isConflictFound(e))
+            throw;
+    }
+    return write();
+}
+
 } // namespace platform::db

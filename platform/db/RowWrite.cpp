@@ -2,6 +2,7 @@
 
 #include "platform/db/Connection.h"
 #include "platform/db/Errors.h"
+#include "platform/db/LockWait.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -135,8 +136,16 @@ RowWritten updateEditedRow(Connection &connection, const EditedRow &row)
     for (const auto &c : row.columns())
         same.append({comparedForm(c), matchRead(c.read, params), quoted(c.name)});
     const QString sql = comparedUpdateText(table, written, same);
-    if (connection.execute(sql, params) > 0)
-        return RowWritten::Written;
+    // A row another desk held and then stored or let go: run again, it is
+    // found as read or not. Found taken once more, it has changed again
+    // meanwhile, and is told changed or gone as below.
+    try {
+        if (againAfterConflictFound([&] { return connection.execute(sql, params); }) > 0)
+            return RowWritten::Written;
+    } catch (const Error &e) {
+        if (!isConflictFound(e))
+            throw;
+    }
     const bool there = !connection
                             .query(QStringLiteral("SELECT 1 FROM %1 WHERE %2").arg(table, comparedWhereText(keys)),
                                    keyParams)

@@ -60,7 +60,9 @@ enum class RowWritten { Written, Changed, Gone };
 // Writes the row unless another desk changed a written column or deleted
 // the row since it was read; tells which. A row whose every written column
 // already holds the new value is written all the same (nothing is lost).
-// Throws Error on a database failure (a lock wait included).
+// A row another desk held and has let go is tried once more
+// (againAfterConflictFound). Throws Error on a database failure (a lock
+// wait that ran out included).
 RowWritten updateEditedRow(Connection &connection, const EditedRow &row);
 
 // As updateEditedRow, refusing with Error(UpdateConflict, changedText or

@@ -170,7 +170,9 @@ public:
     void RevertRecord();
     // Applies the change log in the connection's open transaction, or in one
     // of its own. maxErrors -1: no limit; otherwise more errors than that roll
-    // the whole apply back. Returns the number of refused rows.
+    // the whole apply back. Returns the number of refused rows. A row
+    // another desk held and has let go is tried once more; refused, it is
+    // said as changed by another user, never with the server's text.
     int ApplyUpdates(int maxErrors);
     // The change log as it stands. An apply inside a caller's transaction
     // takes the applied rows out of the log at once; a caller that applies

@@ -4,6 +4,7 @@
 
 #include "platform/db/Connection.h"
 #include "platform/db/Errors.h"
+#include "platform/db/LockWait.h"
 #include "platform/db/Params.h"
 #include "platform/db/QueryResult.h"
 #include "platform/db/RowWrite.h"
@@ -374,12 +375,23 @@ void ClientDataSet::applyOne(Record &rec, const ApplyPlan &plan, QVector<QPair<i
     }
 
     Statement st(*connection_, sql);
-    st.execute(params);
+    // A row another desk held and then stored or let go: run again, the
+    // write finds it as read or not. Found taken once more, it has changed
+    // again meanwhile; either way said without the server's text. A wait
+    // that ran out comes as the statement tells it.
+    bool conflict = false;
+    try {
+        againAfterConflictFound([&] { st.execute(params); });
+    } catch (const Error &e) {
+        if (!isConflictFound(e))
+            throw;
+        conflict = true;
+    }
     Row out;
-    const bool gotRow = !text.returned.isEmpty() && st.fetch(out);
+    const bool gotRow = !conflict && !text.returned.isEmpty() && st.fetch(out);
     // An insert stores its row or fails; an update or delete that found no
     // row as read is refused.
-    if (rec.status != UpdateStatus::Inserted && st.rowsAffected() == 0)
+    if (conflict || (rec.status != UpdateStatus::Inserted && st.rowsAffected() == 0))
         throw Error(ErrorKind::UpdateConflict, QString::fromUtf8(kUpdateConflictText));
     if (gotRow)
         for (int i = 0; i < text.returned.size() && i < out.size(); ++i)

@@ -1,5 +1,6 @@
 #include "platform/db/Connection.h"
 #include "platform/db/LockWait.h"
+#include "platform/db/RowWrite.h"
 #include "platform/db/Transaction.h"
 #include "platform/db/testing/TestDatabase.h"
 
@@ -28,8 +29,10 @@ protected:
         watcher.connect(database->params());
     }
 
-    // Updates the row on `second` in a thread of its own; returns its error.
-    std::optional<Error> updateInBackground(const std::function<void()> &whileWaiting)
+    // Updates the row on `second` (`write`, else QTY = 2) in a thread of its
+    // own; returns its error.
+    std::optional<Error> updateInBackground(const std::function<void()> &whileWaiting,
+                                            const std::function<void()> &write = {})
     {
         const QVariant id = second.scalar(QStringLiteral("SELECT CURRENT_CONNECTION FROM RDB$DATABASE"));
         std::optional<Error> error;
@@ -37,7 +40,10 @@ protected:
         std::thread t([&] {
             try {
                 TransactionGuard g(second);
-                second.execute(QStringLiteral("UPDATE ITEM SET QTY = 2 WHERE ID = 1"));
+                if (write)
+                    write();
+                else
+                    second.execute(QStringLiteral("UPDATE ITEM SET QTY = 2 WHERE ID = 1"));
                 g.commit();
             } catch (const Error &e) {
                 error = e;
@@ -111,4 +117,39 @@ TEST_F(Conflict, WaiterGivesUpAfterLockTimeoutWhileHolderKeepsTheRow)
     EXPECT_EQ(e->message(), QString::fromUtf8(kLockWaitText));
     first.rollback();
     EXPECT_EQ(watcher.scalar(QStringLiteral("SELECT QTY FROM ITEM WHERE ID = 1")).toInt(), 0);
+}
+
+// The compared write waits for the row the other connection holds and, once
+// that one commits, runs again: the row as read is written, one changed in a
+// written column is told changed and one deleted gone, never the server's
+// conflict.
+TEST_F(Conflict, ComparedWriteRunsAgainWhenTheHolderCommits)
+{
+    second.disconnect();
+    second.connect(database->params(30));
+    const struct
+    {
+        const char *holder;
+        RowWritten outcome;
+        int qty;
+    } cases[] = {
+        {"UPDATE ITEM SET NAME = 'other' WHERE ID = 1", RowWritten::Written, 2},
+        {"UPDATE ITEM SET QTY = 1 WHERE ID = 1", RowWritten::Changed, 1},
+        {"DELETE FROM ITEM WHERE ID = 1", RowWritten::Gone, -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.holder);
+        db.execute(QStringLiteral("DELETE FROM ITEM"));
+        db.execute(QStringLiteral("INSERT INTO ITEM (ID, QTY) VALUES (1, 0)"));
+        first.startTransaction();
+        first.execute(QString::fromLatin1(c.holder));
+        std::optional<RowWritten> outcome;
+        const auto e = updateInBackground([&] { first.commit(); }, [&] {
+            outcome = updateEditedRow(second, EditedRow(QStringLiteral("ITEM")).key(QStringLiteral("ID"), 1).set(
+                                                  QStringLiteral("QTY"), 2, 0));
+        });
+        EXPECT_FALSE(e.has_value()) << e->message().toStdString();
+        EXPECT_EQ(outcome, c.outcome);
+        EXPECT_EQ(watcher.scalar(QStringLiteral("SELECT COALESCE(MAX(QTY), -1) FROM ITEM")).toInt(), c.qty);
+    }
 }

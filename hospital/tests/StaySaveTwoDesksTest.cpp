@@ -1,0 +1,196 @@
+// The stay card saved while another desk is in the middle of a save of the
+// rows it writes: a wait that runs out says to try again, with nothing
+// written and the server's text nowhere; a desk that ended meanwhile leaves
+// the row as read (the save goes in) or changed (refused as changed).
+#include "hospital/TStacionarFM.h"
+#include "hospital/tests/StayFixture.h"
+
+#include "core/testing/OtherDesk.h"
+#include "platform/db/Connection.h"
+#include "platform/db/LockWait.h"
+#include "platform/db/RowWrite.h"
+
+#include <QAction>
+
+using namespace hospital;
+using namespace hospital::testing;
+
+namespace {
+
+const QString kSaveError = QStringLiteral("Ошибка при сохранении госпитализации\nEUpdateError\n");
+
+class StaySaveTwoDesksTest : public StayTest
+{
+protected:
+    void SetUp() override
+    {
+        StayTest::SetUp();
+        // Another patient's stay numbered 41: the card proposes 42.
+        addPatient(9);
+        addStay(900, 9, d(1, 1, 2024), d(5, 1, 2024),
+                [](RowBuilder &r) { r.set(QStringLiteral("HISTORY_NUM"), QStringLiteral("41")); });
+    }
+    void TearDown() override
+    {
+        card.reset();
+        StayTest::TearDown();
+    }
+
+    // The card over patient `idp`, its save's lock wait short.
+    void showCard(int idp)
+    {
+        card.reset();
+        openPatient(idp);
+        platform::db::ConnectionParams quick = db().params();
+        quick.lockTimeoutSeconds = 2;
+        db().setParams(quick);
+        card = std::make_unique<TStacionarFM>();
+        card->show();
+        card->updateActions();
+    }
+    // A new stay admitted today, with the case history number proposed.
+    void addProposed()
+    {
+        card->acAdd->trigger();
+        const QVariant proposed = get("HISTORY_NUM");
+        ASSERT_FALSE(proposed.toString().isEmpty());
+        fillStay(QDate::currentDate());
+        set("HISTORY_NUM", proposed);
+    }
+    // A stay of `idp` stored by the card, then opened for editing with its
+    // conclusion typed over.
+    void editStored(int idp)
+    {
+        showCard(idp);
+        card->acAdd->trigger();
+        fillStay(QDate::currentDate());
+        set("HISTORY_NUM", QString::number(600 + idp));
+        card->acSave->trigger();
+        ASSERT_TRUE(messages.texts().isEmpty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+        showCard(idp);
+        card->acEdit->trigger();
+        ASSERT_EQ(card->EditState, StayEditing);
+        set("EXPERT_OPINION", QStringLiteral("Заключение этого места"));
+    }
+    QStringList save()
+    {
+        messages.clear();
+        card->acSave->trigger();
+        const QStringList texts = messages.texts();
+        messages.clear();
+        return texts;
+    }
+    int staysOf(int idp) { return count(QStringLiteral("select count(*) from STACIONAR where IDP = ?"), {idp}); }
+    QVariant stayColumn(int idp, const char *column)
+    {
+        return stored(QStringLiteral("select %1 from STACIONAR where IDP = ?").arg(QString::fromLatin1(column)), {idp});
+    }
+
+    std::unique_ptr<TStacionarFM> card;
+};
+
+// Another desk holds the series' lock (drawing a number), the stay's row or
+// the patient's card (the one it marks) past this desk's lock wait: the box
+// says to try again and no more, nothing of the save is stored and the card
+// keeps what was typed; once that desk has ended, having left the rows as
+// this desk read them, the same save goes in.
+TEST_F(StaySaveTwoDesksTest, ASaveWaitingPastTheLockTimeoutSaysToTryAgainAndGoesInAfter)
+{
+    using Connection = platform::db::Connection;
+    const struct
+    {
+        const char *held;
+        int idp;
+        std::function<void(Connection &)> otherDesk;
+        StayEditState state;
+    } cases[] = {
+        {"the series' lock, a new stay's number drawn", 1,
+         [](Connection &c) { HospitalStayRoutines::DrawHistoryNumber(c); }, StayAdding},
+        {"the stay's row", 2,
+         [](Connection &c) { c.execute(QStringLiteral("update STACIONAR set PALATA = PALATA where IDP = 2")); },
+         StayEditing},
+        {"the patient's card, which the stay marks", 3,
+         [](Connection &c) { c.execute(QStringLiteral("update PATIENT set LAST_NAME = LAST_NAME where IDP = 3")); },
+         StayAdding},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.held);
+        addPatient(c.idp);
+        if (c.state == StayEditing) {
+            editStored(c.idp);
+        } else {
+            showCard(c.idp);
+            addProposed();
+        }
+        const int before = staysOf(c.idp);
+        const QVariant markBefore = scalar(QStringLiteral("select IS_STAC from PATIENT where IDP = ?"), {c.idp});
+        const QVariant typedNumber = get("HISTORY_NUM");
+        core::testing::OtherDesk other(mainDb->params());
+        other.midSave(c.otherDesk);
+
+        EXPECT_EQ(save(), QStringList{kSaveError + QString::fromUtf8(platform::db::kLockWaitText)});
+        EXPECT_EQ(staysOf(c.idp), before);
+        EXPECT_EQ(scalar(QStringLiteral("select IS_STAC from PATIENT where IDP = ?"), {c.idp}), markBefore);
+        if (c.state == StayEditing)
+            EXPECT_TRUE(stayColumn(c.idp, "EXPERT_OPINION").isNull());
+        EXPECT_FALSE(db().inTransaction());
+        EXPECT_TRUE(card->isVisible());
+        EXPECT_EQ(card->EditState, c.state);
+        EXPECT_EQ(get("HISTORY_NUM"), typedNumber);
+
+        other.commitSoon();
+        other.finish();
+        const QStringList again = save();
+        EXPECT_TRUE(again.isEmpty()) << again.join(QLatin1Char('|')).toStdString();
+        EXPECT_FALSE(card->isVisible());
+        EXPECT_EQ(staysOf(c.idp), 1);
+        EXPECT_EQ(count(QStringLiteral("select count(*) from PATIENT where IDP = ? and IS_STAC = 2"), {c.idp}), 1);
+        if (c.state == StayEditing)
+            EXPECT_EQ(stayColumn(c.idp, "EXPERT_OPINION").toString(), QStringLiteral("Заключение этого места"));
+    }
+    // The other desk drew 42 and stored no stay with it; this one drew 43.
+    EXPECT_EQ(stayColumn(1, "HISTORY_NUM").toString().trimmed(), QStringLiteral("43"));
+}
+
+// Another desk holds the stay's row and ends while this desk's save waits
+// for it: the row left as read (that desk wrote what was there) takes the
+// save; a column changed there (one the card shows but did not change, or
+// the conclusion it wrote) or the stay deleted is refused as changed by
+// another user, in the dataset's words alone.
+TEST_F(StaySaveTwoDesksTest, AStayRowAnotherDeskEndedMeanwhileIsWrittenOrRefusedAsChanged)
+{
+    const struct
+    {
+        const char *otherDesk;
+        bool written;
+    } cases[] = {
+        {"update STACIONAR set PALATA = PALATA where IDP = ?", true},
+        {"update STACIONAR set PALATA = '7' where IDP = ?", false},
+        {"update STACIONAR set EXPERT_OPINION = 'Заключение другого места' where IDP = ?", false},
+        {"delete from STACIONAR where IDP = ?", false},
+    };
+    int idp = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.otherDesk);
+        addPatient(++idp);
+        editStored(idp);
+        core::testing::OtherDesk other(mainDb->params());
+        other.midSave([&](platform::db::Connection &o) { o.execute(QString::fromUtf8(c.otherDesk), {idp}); });
+        other.commitSoon();
+        const QStringList texts = save();
+        other.finish();
+        EXPECT_FALSE(db().inTransaction());
+        if (c.written) {
+            EXPECT_TRUE(texts.isEmpty()) << texts.join(QLatin1Char('|')).toStdString();
+            EXPECT_EQ(stayColumn(idp, "EXPERT_OPINION").toString(), QStringLiteral("Заключение этого места"));
+            continue;
+        }
+        EXPECT_EQ(texts, QStringList{kSaveError + QString::fromUtf8(platform::db::kUpdateConflictText)});
+        EXPECT_NE(stayColumn(idp, "EXPERT_OPINION").toString(), QStringLiteral("Заключение этого места"));
+        EXPECT_EQ(card->EditState, StayEditing);
+        EXPECT_EQ(get("EXPERT_OPINION").toString(), QStringLiteral("Заключение этого места"));
+        card->acCancel->trigger();
+    }
+}
+
+} // namespace
