@@ -23,7 +23,10 @@
 #include <QLineEdit>
 #include <QTabWidget>
 
+#include <QThread>
+
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -329,6 +332,48 @@ TEST_F(Card, AnExemptionAnotherDeskChangedIsNotWrittenOver)
         EXPECT_EQ(c->OtvodMode(), TfrmMain::ExemptionMode::Edit);
         EXPECT_EQ(c->deOtvEnd->value(), typedEnd);
     }
+}
+
+// The other desk's change committed while this save is between finding the
+// exemption as read and its view's trigger writing the base row: the save
+// is refused all the same, not written over the stored change. A trigger
+// of the test's own holds the save at that point on a row a third
+// connection keeps locked until the other desk has committed.
+TEST_F(Card, AnExemptionChangedWhileItsSaveRunsIsNotWrittenOver)
+{
+    row(QStringLiteral("IMUN_OTVOD_CAUSE")).set("ID_O_C", 1).set("NAME", "Болезнь").insert();
+    row(QStringLiteral("IMUN_OTVOD")).set("IDOTV", 7).set("IDP", 1).set("ALL_INFECTION", 1)
+        .set("DATE_START", QDate(2025, 1, 10)).set("DATE_END", QDate(2025, 3, 1)).set("ID_COUSE", 1).insert();
+    db().execute(QStringLiteral("CREATE TRIGGER IMUN_PATIENT_OTVOD_AHOLD FOR IMUN_PATIENT_OTVOD "
+                                "ACTIVE BEFORE UPDATE POSITION 0 AS BEGIN "
+                                "UPDATE IMUN_OTVOD_CAUSE SET NAME = NAME WHERE ID_O_C = 1; END"));
+    auto c = card();
+    c->ShowPage(1);
+    ASSERT_TRUE(c->cdsOtvod.Locate(QStringLiteral("IDOTV"), 7));
+    c->OtvodEditClick();
+    ASSERT_EQ(c->OtvodMode(), TfrmMain::ExemptionMode::Edit);
+    c->deOtvEnd->setValue(QDate(2025, 9, 1));
+
+    platform::db::Connection hold(QStringLiteral("HOLD"));
+    hold.connect(mainDb->params());
+    hold.startTransaction();
+    hold.execute(QStringLiteral("UPDATE IMUN_OTVOD_CAUSE SET NAME = NAME WHERE ID_O_C = 1"));
+    std::thread other([&hold, params = mainDb->params()] {
+        QThread::msleep(500);
+        platform::db::Connection desk(QStringLiteral("OTHER"));
+        desk.connect(params);
+        desk.execute(QStringLiteral("UPDATE IMUN_OTVOD SET DATE_END = DATE '2025-06-01' WHERE IDOTV = 7"));
+        desk.disconnect();
+        hold.rollback();
+    });
+    c->OtvodSaveClick();
+    other.join();
+
+    EXPECT_EQ(scalar(QStringLiteral("SELECT DATE_END FROM IMUN_OTVOD WHERE IDOTV = 7")).toDate(), QDate(2025, 6, 1));
+    ASSERT_EQ(messages.records().size(), 1u);
+    EXPECT_TRUE(messages.texts().at(0).contains(QString::fromUtf8(platform::db::kUpdateConflictText)))
+        << messages.texts().at(0).toStdString();
+    EXPECT_EQ(c->OtvodMode(), TfrmMain::ExemptionMode::Edit);
 }
 
 TEST_F(Card, ConfirmingARegisterPeriodMarksTheCardsOwnPatient)

@@ -141,11 +141,11 @@ void Connection::transactionEnded()
     }
 }
 
-void Connection::startTransaction()
+void Connection::startTransaction(Transaction::Isolation isolation)
 {
     if (current_)
         throw Error(ErrorKind::Database, QStringLiteral("Транзакция уже активна"));
-    current_ = std::make_unique<Transaction>(*this);
+    current_ = std::make_unique<Transaction>(*this, Transaction::Access::ReadWrite, isolation);
 }
 
 void Connection::commit()

@@ -6,6 +6,7 @@
 #include "platform/db/Errors.h"
 #include "platform/db/Params.h"
 #include "platform/db/QueryResult.h"
+#include "platform/db/Transaction.h"
 
 #include <QString>
 #include <memory>
@@ -14,7 +15,6 @@ namespace Firebird { class IAttachment; }
 
 namespace platform::db {
 
-class Transaction;
 class StatementCache;
 
 class Connection {
@@ -43,7 +43,8 @@ public:
     // The connection's current (caller's) transaction.
     bool inTransaction() const { return current_ != nullptr; }
     Transaction *currentTransaction() const { return current_.get(); }
-    void startTransaction();  // throws Error when one is open already
+    // Throws Error when one is open already.
+    void startTransaction(Transaction::Isolation isolation = Transaction::Isolation::ReadCommitted);
     void commit();            // commits the current one; throws Error
     void rollback();          // rolls back the current one, if any; never throws
 

@@ -11,7 +11,8 @@ using namespace Firebird;
 
 namespace platform::db {
 
-Transaction::Transaction(Connection &connection, Access access) : connection_(connection), access_(access)
+Transaction::Transaction(Connection &connection, Access access, Isolation isolation)
+    : connection_(connection), access_(access)
 {
     if (!connection.isConnected())
         throw Error(ErrorKind::Database, QStringLiteral("Нет соединения с базой данных"));
@@ -22,6 +23,11 @@ Transaction::Transaction(Connection &connection, Access access) : connection_(co
                              static_cast<unsigned char>(access == Access::ReadOnly ? isc_tpb_read : isc_tpb_write),
                              isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_wait};
     unsigned length = 5;
+    if (isolation == Isolation::Snapshot) {
+        tpb[2] = isc_tpb_concurrency;
+        tpb[3] = isc_tpb_wait;
+        length = 4;
+    }
     if (timeout > 0) {
         tpb[length++] = isc_tpb_lock_timeout;
         tpb[length++] = 4;
@@ -66,10 +72,15 @@ void Transaction::rollback()
     connection_.transactionEnded();
 }
 
-TransactionGuard::TransactionGuard(Connection &connection) : connection_(connection)
+TransactionGuard::TransactionGuard(Connection &connection)
+    : TransactionGuard(connection, Transaction::Isolation::ReadCommitted)
+{
+}
+
+TransactionGuard::TransactionGuard(Connection &connection, Transaction::Isolation isolation) : connection_(connection)
 {
     if (!connection.inTransaction()) {
-        connection.startTransaction();
+        connection.startTransaction(isolation);
         owner_ = true;
     }
 }

@@ -1,7 +1,10 @@
 #pragma once
 // One Firebird transaction: read committed, record version, wait, with the
 // connection's lock timeout; read-write, or read-only for reads (its start
-// and commit write nothing). Rolls back when destroyed still active.
+// and commit write nothing). A snapshot instead sees the rows as they stood
+// at its start and refuses to change one committed since, even where a
+// statement reads the row again after finding it (a view's trigger). Rolls
+// back when destroyed still active.
 
 #include <QString>
 #include <QtGlobal>
@@ -16,8 +19,10 @@ class Connection;
 class Transaction {
 public:
     enum class Access { ReadWrite, ReadOnly };
+    enum class Isolation { ReadCommitted, Snapshot };
     // Starts at once on an open connection; throws Error.
-    explicit Transaction(Connection &connection, Access access = Access::ReadWrite);
+    explicit Transaction(Connection &connection, Access access = Access::ReadWrite,
+                         Isolation isolation = Isolation::ReadCommitted);
     ~Transaction();
     Transaction(const Transaction &) = delete;
     Transaction &operator=(const Transaction &) = delete;
@@ -44,6 +49,8 @@ private:
 class TransactionGuard {
 public:
     explicit TransactionGuard(Connection &connection);
+    // As above; a transaction it starts itself has `isolation`.
+    TransactionGuard(Connection &connection, Transaction::Isolation isolation);
     ~TransactionGuard();
     TransactionGuard(const TransactionGuard &) = delete;
     TransactionGuard &operator=(const TransactionGuard &) = delete;

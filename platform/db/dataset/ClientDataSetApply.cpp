@@ -39,6 +39,7 @@ struct ClientDataSet::ApplyPlan {
     QVector<int> key;  // indexes into columns
     QString returning;  // " RETURNING" every column
     bool changedOnWrite = false;  // a trigger may change what is stored
+    bool view = false;  // written by the view's triggers, which find the row again by key
 
     // What the plan was made of: it holds while these stand.
     int fieldsVersion = -1;
@@ -217,6 +218,9 @@ void ClientDataSet::prepareApply(ApplyPlan &plan)
         all << c.quoted;
     plan.returning = QStringLiteral(" RETURNING ") + all.join(QStringLiteral(", "));
     plan.changedOnWrite = metaChangedOnWrite_;
+    plan.view = !connection_->query(QStringLiteral(
+        "SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = ? AND RDB$VIEW_BLR IS NOT NULL"),
+        db::Params{QVariant(plan.table)}).rows.isEmpty();
 
     plan.fieldsVersion = fieldsVersion_;
     plan.setupColumns = setupColumns_;
@@ -417,7 +421,12 @@ int ClientDataSet::ApplyUpdates(int maxErrors)
     QVector<Done> done;
     QVector<Failed> failed;
     {
-        TransactionGuard guard(*connection_);
+        // A view's trigger reads the row again by its key after the compared
+        // WHERE found it as read: read committed, it would take and write
+        // over a change another desk committed in between. A snapshot
+        // refuses that change as a conflict.
+        TransactionGuard guard(*connection_, plan.view ? Transaction::Isolation::Snapshot
+                                                       : Transaction::Isolation::ReadCommitted);
         const bool own = guard.ownsTransaction();
         // Inside a caller's transaction a savepoint lets too many errors undo
         // this apply alone. One row needs none: its failed statement has
