@@ -12,13 +12,25 @@
 
 namespace platform::db {
 
+// A row's status in one byte: with the change log's place it fits the
+// word the row's flags already take.
+class StoredStatus
+{
+public:
+    StoredStatus(UpdateStatus s = UpdateStatus::Unmodified) : m_value(quint8(s)) {}
+    operator UpdateStatus() const { return UpdateStatus(m_value); }
+
+private:
+    quint8 m_value;
+};
+
 struct ClientDataSet::Record {
     PackedRow values;    // data columns, then calculated ones
     PackedRow original;  // the row as read, kept while a change to it is not applied
     quint64 id = 0;
     quint64 arrival = 0; // rises with the row's place in its store's arrival order
     int logAt = -1;      // its place in the store's change log, -1 while unchanged
-    UpdateStatus status = UpdateStatus::Unmodified;
+    StoredStatus status;
     bool pooled = false; // lives in its store's pool
     bool calcPending = false;  // fetched without its calculated values (CalcOnRead)
 };
