@@ -14,7 +14,9 @@
 #include "admin/TfmAbout.h"
 #include "patients/EndWork.h"
 #include "patients/TfmMain.h"
+#include "platform/lazylib/LazyLib.h"
 #include "platform/text/ProcessLocale.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/QtMessageService.h"
 #include "platform/ui/QtTranslations.h"
@@ -29,16 +31,40 @@
 
 #include <QApplication>
 
+#include <cstdio>
+#include <cstring>
 #include <exception>
+
+namespace {
+
+// "--check-libraries": loads every library the program otherwise loads at
+// its first use and says which cannot be, without a window: how the test
+// command and an administrator check an installation.
+int checkLibraries()
+{
+    const QStringList missing = platform::lazylib::loadAll();
+    for (const QString &line : missing)
+        std::fprintf(stderr, "%s\n", line.toUtf8().constData());
+    std::printf("%s\n", QStringLiteral("Библиотек загружено: %1 из %2")
+                              .arg(platform::lazylib::libraries().size() - missing.size())
+                              .arg(platform::lazylib::libraries().size())
+                              .toUtf8()
+                              .constData());
+    return missing.isEmpty() ? 0 : 1;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc == 2 && std::strcmp(argv[1], "--check-libraries") == 0)
+        return checkLibraries();
     // Before any thread starts: the termination signals are then read by
     // the event loop only and interrupt nothing of the database engine.
     platform::ui::blockTerminationSignals();
     // Qt's own texts, sizes and dates in Russian whatever the system's.
     platform::text::useRussianMessagesAndTime();
-    QApplication app(argc, argv);
+    platform::ui::Application app(argc, argv);
     // No window opens wider or taller than the screen.
     platform::ui::keepWindowsOnScreen();
     // Cyrillic database and backup paths whatever locale it was started in.

@@ -3,6 +3,7 @@
 // this object at build time, and the build's version string.
 #include "core/ProgramFolder.h"
 #include "platform/text/ProcessLocale.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/QtMessageService.h"
 #include "platform/ui/QtTranslations.h"
 #include "platform/ui/ScreenFit.h"
@@ -49,7 +50,7 @@ int main(int argc, char **argv)
 {
     // Qt's own texts, sizes and dates in Russian whatever the system's.
     platform::text::useRussianMessagesAndTime();
-    QApplication app(argc, argv);
+    platform::ui::Application app(argc, argv);
     // No window opens wider or taller than the screen.
     platform::ui::keepWindowsOnScreen();
     // Cyrillic database and backup paths whatever locale it was started in.

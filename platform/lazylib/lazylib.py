@@ -10,6 +10,8 @@ function of the same name that jumps through a slot. Every slot starts at a
 stub that saves the argument registers, has vellor_lazylib_resolve()
 dlopen() the library by its SONAME and fill all slots, restores the
 registers and jumps on, so the library costs nothing until it is used.
+A library or function that cannot be found throws from that first call
+(LazyLib.h), so the command that made it is refused and the program runs on.
 
 A data symbol of the library used by our code cannot be loaded late: the
 build stops, unless the symbol is named with --pointer-variable (a variable
@@ -137,12 +139,17 @@ def write_assembly(out, name, soname, functions, pointers):
         "\tjmp *%r11",
         "\t.cfi_endproc",
         "",
-        "\t.section .rodata.str1.1, \"aMS\", @progbits, 1",
+        # Plain read-only data, never a mergeable string section: a link
+        # may merge or share such strings, and the names are found through
+        # the table of pointers below, not by walking from one to the next.
+        "\t.section .rodata",
         "%ssoname:" % p,
         "\t.asciz %s" % asm_string(soname),
-        "%snames:" % p,
     ]
-    lines += ["\t.asciz %s" % asm_string(sym) for sym, _ in entries]
+    for i, (sym, _) in enumerate(entries):
+        lines += ["%sname_%d:" % (p, i), "\t.asciz %s" % asm_string(sym)]
+    lines += ["\t.section .data.rel.ro, \"aw\"", "\t.p2align 3", "%snames:" % p]
+    lines += ["\t.quad %sname_%d" % (p, i) for i in range(len(entries))]
     lines += ["\t.section .rodata", "%skinds:" % p]
     lines += ["\t.byte %d" % (1 if pointer else 0) for _, pointer in entries]
     lines += ["", "\t.data", "\t.p2align 3", "%sslots:" % p]
@@ -158,6 +165,12 @@ def write_assembly(out, name, soname, functions, pointers):
         "%slibrary:" % p,
         "\t.quad %ssoname, %snames, %skinds, %sslots, %d" % (p, p, p, p, len(entries)),
         "\t.quad 0",
+        "",
+        # Every library of a program is listed in this section, so that the
+        # program can load them all at once to check its installation.
+        "\t.section vellor_lazy_libraries, \"aw\"",
+        "\t.p2align 3",
+        "\t.quad %slibrary" % p,
         "",
         "\t.section .note.GNU-stack, \"\", @progbits",
         "",

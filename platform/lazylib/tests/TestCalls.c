@@ -27,3 +27,8 @@ int libraryLoads(void)
 {
     return lazytest_loads();
 }
+
+const char *callerNote(void)
+{
+    return "the test calls lazytest_mix";
+}

@@ -8,6 +8,7 @@ double callSum(void);
 double callMix(void);
 int callHook(int value);
 int libraryLoads(void);
+const char *callerNote(void);
 
 #ifdef __cplusplus
 }

@@ -1,5 +1,6 @@
 // main() of every test binary: a headless QApplication, then GoogleTest.
 #include "platform/text/ProcessLocale.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/ScreenFit.h"
 
@@ -48,7 +49,8 @@ int main(int argc, char **argv)
         screens.flush();
         qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + screens.fileName().toLocal8Bit());
     }
-    QApplication app(argc, argv);
+    // The programs' application object: an error no window handled is a box.
+    platform::ui::Application app(argc, argv);
     platform::ui::keepWindowsOnScreen();
     // The same locale handling as the programs, whatever ctest was started in.
     platform::text::useUtf8Locale();
