@@ -527,8 +527,14 @@ void TfmFakult::acDelExecute()
     if (platform::ui::askYesNo(QStringLiteral("Вы действительно хотите удалить \"") + name + QStringLiteral("\" ?"))
         != platform::ui::MessageButton::Yes)
         return;
+    // The faculty as the list read it: one another desk changed since stays.
+    const auto read = [ds](const char *field) { return ds->FieldByName(QString::fromLatin1(field)).OldValue(); };
+    const ReferenceRoutines::RowAsRead asRead{{QStringLiteral("KOD"), read("F_KOD")},
+                                              {QStringLiteral("NAME"), read("F_NAME")},
+                                              {QStringLiteral("VUZ"), read("F_VUZ")},
+                                              {QStringLiteral("UCH"), read("F_UCH")}};
     if (!routines::ShowWriteError(ReferenceRoutines(*Datamod).DeleteListItem(QStringLiteral("FAKULT"), QStringLiteral("ID"),
-                                                    ds->FieldByName(QStringLiteral("F_ID")).AsInteger())))
+                                                    ds->FieldByName(QStringLiteral("F_ID")).AsInteger(), asRead)))
         return;
     ds->Delete();
     ds->MergeChangeLog();

@@ -425,8 +425,13 @@ void TInsurCompFM::acDelExecute()
     const QString name = ds->FieldByName(QStringLiteral("F_NAME")).AsString();
     if (ui::askYesNo(QStringLiteral("Вы действительно хотите удалить \"%1\" ?").arg(name)) != ui::MessageButton::Yes)
         return;
+    // The insurer as the list read it: one another desk changed since stays.
+    const ReferenceRoutines::RowAsRead read{
+        {QStringLiteral("KOD"), ds->FieldByName(QStringLiteral("F_KOD")).OldValue()},
+        {QStringLiteral("NAME"), ds->FieldByName(QStringLiteral("F_NAME")).OldValue()},
+        {QStringLiteral("KOD_REGION"), ds->FieldByName(QStringLiteral("F_REGION_KOD")).OldValue()}};
     if (routines::ShowWriteError(ReferenceRoutines(*Datamod).DeleteListItem(QStringLiteral("INSURANCE"), QStringLiteral("ID"),
-                                ds->FieldByName(QStringLiteral("F_ID")).AsInteger()))) {
+                                ds->FieldByName(QStringLiteral("F_ID")).AsInteger(), read))) {
         ds->Delete();
         ds->MergeChangeLog();
     }

@@ -310,8 +310,11 @@ void TProfessionFM::acDelExecute()
         ui::information(QStringLiteral("Выбранная специальность используется в списке врачей.\r\rУдаление невозможно."));
         return;
     }
+    // The speciality as the list read it: one another desk changed since stays.
+    const ReferenceRoutines::RowAsRead read{{QStringLiteral("KOD"), ds->FieldByName(QStringLiteral("F_KOD")).OldValue()},
+                                            {QStringLiteral("NAME"), ds->FieldByName(QStringLiteral("F_NAME")).OldValue()}};
     if (!routines::ShowWriteError(ReferenceRoutines(*Datamod).DeleteListItem(
-            TableName, IdFieldName, ds->FieldByName(QStringLiteral("F_ID")).AsInteger())))
+            TableName, IdFieldName, ds->FieldByName(QStringLiteral("F_ID")).AsInteger(), read)))
         return;
     ds->Delete();
     ds->MergeChangeLog();

@@ -346,8 +346,12 @@ void TReferencesFM::acDelExecute()
     }
     if (!ui::confirm(QStringLiteral("Вы действительно хотите удалить \"") + name + QStringLiteral("\" ?")))
         return;
+    // The element as the list read it: one another desk changed since stays.
+    ReferenceRoutines::RowAsRead read{{NameFieldName, ds->FieldByName(QStringLiteral("F_NAME")).OldValue()}};
+    if (CodeEditable)
+        read.insert(QStringLiteral("KOD"), ds->FieldByName(QStringLiteral("F_KOD")).OldValue());
     if (!routines::ShowWriteError(ReferenceRoutines(*Datamod).DeleteListItem(
-            TableName, IdFieldName, ds->FieldByName(QStringLiteral("F_ID")).AsInteger())))
+            TableName, IdFieldName, ds->FieldByName(QStringLiteral("F_ID")).AsInteger(), read)))
         return;
     ds->Delete();
     ds->MergeChangeLog();

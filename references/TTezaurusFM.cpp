@@ -544,7 +544,8 @@ void TTezaurusFM::saveValue(bool deleting)
         const int current = m_values->IsEmpty() ? 0
                                                 : m_values->FieldByName(QStringLiteral("ID_DH_TEZAURUS_DATA")).AsInteger();
         if (deleting)
-            store.DeleteValue(current);
+            store.DeleteValue(current, m_values->FieldByName(QStringLiteral("ELEM_DATA")).OldValue(),
+                              m_values->FieldByName(QStringLiteral("NPP")).OldValue());
         else if (m_panel == Panel::NewValue)
             store.InsertValue(store.NewValueKey(), node->Data.Key, edValueText->text(),
                               edValueNumber->text().trimmed().toInt());

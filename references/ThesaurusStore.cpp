@@ -95,9 +95,12 @@ void ThesaurusStore::UpdateValue(int key, const QString &text, int npp, const QV
                                           .set(QStringLiteral("NPP"), npp, readNpp));
 }
 
-void ThesaurusStore::DeleteValue(int key)
+void ThesaurusStore::DeleteValue(int key, const QVariant &readText, const QVariant &readNpp)
 {
-    m_c.execute(QStringLiteral("DELETE FROM DH_TEZAURUS_DATA WHERE ID_DH_TEZAURUS_DATA = ?"), {key});
+    platform::db::deleteEditedRow(m_c, platform::db::EditedRow(QStringLiteral("DH_TEZAURUS_DATA"))
+                                           .key(QStringLiteral("ID_DH_TEZAURUS_DATA"), key)
+                                           .asRead(QStringLiteral("ELEM_DATA"), readText)
+                                           .asRead(QStringLiteral("NPP"), readNpp));
 }
 
 QVector<ThesaurusValue> ThesaurusStore::Values(int sectionKey)

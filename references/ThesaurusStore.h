@@ -44,7 +44,9 @@ public:
     // them: another desk's change or deletion since throws
     // Error(UpdateConflict) and writes nothing.
     void UpdateValue(int key, const QString &text, int npp, const QVariant &readText, const QVariant &readNpp);
-    void DeleteValue(int key);
+    // While it still holds the text and number read; one another desk
+    // changed since is kept (Error UpdateConflict).
+    void DeleteValue(int key, const QVariant &readText, const QVariant &readNpp);
     QVector<ThesaurusValue> Values(int sectionKey);
 
     // Copies a top-level section with its branch and values as the last

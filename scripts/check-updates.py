@@ -11,9 +11,9 @@ production C++ (tests/, testing/, bench/ and fuzz/ aside) it refuses:
                   adjacent literals, QStringLiteral pieces, a name put in
                   with .arg or +) outside platform/db/RowWrite.cpp
   key-only-mode   a dataset's update mode by key alone
-  derived-reason  a writeDerived whose reason (its sixth argument) is not a
-                  non-empty string literal at the call, or writeDerived
-                  taken other than called
+  derived-reason  a writeDerived or deleteDerived whose reason (the sixth,
+                  the fifth argument) is not a non-empty string literal at
+                  the call, or either taken other than called
   routine-compare in platform/db/RowWrite.cpp, an updateEditedRow whose
                   WHERE is not built from every written column's comparison
                   (one loop over the row's columns, matching each as read,
@@ -176,12 +176,17 @@ def top_level_split(s):
     return parts
 
 
+# Each derived routine, and which of its arguments is the reason.
+DERIVED = {"writeDerived": 5, "deleteDerived": 4}
+
+
 def derived_calls(rel, text, code, found):
-    for m in re.finditer(r"\bwriteDerived\b", code):
+    for m in re.finditer(r"\b(writeDerived|deleteDerived)\b", code):
+        routine = m.group(1)
         after = re.match(r"\s*\(", code[m.end():])
         line = line_of(text, m.start())
         if not after:
-            found.append((rel, line, "derived-reason", "writeDerived taken other than called with its reason"))
+            found.append((rel, line, "derived-reason", routine + " taken other than called with its reason"))
             continue
         open_at = m.end() + after.end() - 1
         close_at = matching(code, open_at)
@@ -197,10 +202,11 @@ def derived_calls(rel, text, code, found):
                 spans.append((start, j))
                 start = j + 1
         spans.append((start, close_at))
-        reason = text[spans[5][0]:spans[5][1]].strip() if len(spans) >= 6 else ""
+        at = DERIVED[routine]
+        reason = text[spans[at][0]:spans[at][1]].strip() if len(spans) > at else ""
         literal = re.fullmatch(r'(?:(?:u8)?"(?:[^"\\\n]|\\.)*"\s*)+', reason)
         if not literal or not re.search(r'"(?:[^"\\\n]|\\.)+"', reason) or not re.sub(r'[\s"]|u8', "", reason):
-            found.append((rel, line, "derived-reason", "writeDerived without its reason said as a literal"))
+            found.append((rel, line, "derived-reason", routine + " without its reason said as a literal"))
 
 
 def body_of(code, name):

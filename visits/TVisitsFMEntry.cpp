@@ -648,8 +648,6 @@ void TVisitsFM::acDelVisitExecute()
                                      : QStringLiteral("Вы действительно хотите удалить данное диспансерное обращение ?");
         if (!platform::ui::confirm(question))
             return;
-        if (!routines::ShowWriteError(routines.DeleteVisit(handle, false)))
-            return;
         auto visitScroll = std::exchange(visit->AfterScroll, nullptr);
         auto diseaseScroll = std::exchange(diseases->AfterScroll, nullptr);
         visit->DisableControls();
@@ -686,6 +684,13 @@ void TVisitsFM::acDelVisitExecute()
             dropRegisterRow(m_dm->FcdsVisitsMI, "IDV");
         visit->SetFilter(QStringLiteral("F_HANDLE_ID = ") + QString::number(handle));
         visit->SetFiltered(true);
+        // The case as this window read it: a visit another desk changed or
+        // added since keeps the whole case stored.
+        QVector<platform::db::EditedRow> read;
+        for (visit->First(); !visit->Eof(); visit->Next())
+            read << routines.VisitAsShown();
+        if (!routines::ShowWriteError(routines.DeleteCase(handle, read)))
+            return;
         while (!visit->IsEmpty()) {
             visit->First();
             const int id = visit->FieldByName(QStringLiteral("F_ID")).AsInteger();
@@ -696,7 +701,7 @@ void TVisitsFM::acDelVisitExecute()
     } else {
         if (!platform::ui::confirm(QStringLiteral("Вы действительно хотите удалить посещение и все его заболевания ?")))
             return;
-        if (!routines::ShowWriteError(routines.DeleteVisit(visitId, true)))
+        if (!routines::ShowWriteError(routines.DeleteVisit(routines.VisitAsShown())))
             return;
         deleteDiagnosesOf(visitId);
         routines::ShowWriteError(visits::DeleteVisitOncologyRows(*m_dm, visitId));

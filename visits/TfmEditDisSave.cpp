@@ -409,7 +409,7 @@ void TfmEditDis::UndoWrite()
     ClientDataSet &d = *m_diseases;
     VisitRoutines routines(*Datamod);
     if (!ChangeMode) {
-        routines::ShowWriteError(routines.DeleteDisease(d.FieldByName(QStringLiteral("F_ID")).AsInteger()));
+        routines::ShowWriteError(routines.TakeBackDisease(d.FieldByName(QStringLiteral("F_ID")).AsInteger()));
         return;
     }
     // The stored row goes back to what it was at opening; the window's row

@@ -62,12 +62,17 @@ ApplyResult writeEdited(Connection &c, const QString &sentence, const QString &t
 
 } // namespace
 
-ApplyResult ReferenceRoutines::DeleteListItem(const QString &table, const QString &keyColumn, int key)
+ApplyResult ReferenceRoutines::DeleteListItem(const QString &table, const QString &keyColumn, int key,
+                                              const RowAsRead &read)
 {
     Connection &c = m_dm.SQLConnection1;
     return tryGuardedWrite(c, QStringLiteral("Ошибка при удалении эл-та списка в БД"), [&] {
         const QString t = checkedTable(c, table);
-        c.execute(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(t, checkedColumn(c, t, keyColumn)), {key});
+        EditedRow row(t);
+        row.key(checkedColumn(c, t, keyColumn), key);
+        for (auto column = read.cbegin(); column != read.cend(); ++column)
+            row.asRead(checkedColumn(c, t, column.key()), column.value());
+        platform::db::deleteEditedRow(c, row);
     });
 }
 
@@ -139,15 +144,22 @@ ApplyResult ReferenceRoutines::InsertDoctor()
     });
 }
 
+namespace {
+
+// Every column the doctor's card edits, by the list's field.
+const std::pair<const char *, const char *> doctorColumns[] = {
+    {"KOD", "F_KOD"},           {"KODLG", "F_KODLG"},         {"KOD_DEPARTMENT", "F_KOD_DEPARTMENT"},
+    {"DIST", "F_DIST"},         {"DIST2", "F_DIST2"},         {"KOD_PROFESSION", "F_KOD_PROFESSION"},
+    {"KOD_DOLG", "F_KOD_DOLG"}, {"LAST_NAME", "F_LAST_NAME"}, {"FIRST_NAME", "F_FIRST_NAME"},
+    {"MIDDLE_NAME", "F_MIDDLE_NAME"}, {"KODFR", "F_KODFR"},   {"SNILS", "F_SNILS"},
+    {"OKATO", "F_OKATO"}};
+
+} // namespace
+
 ApplyResult ReferenceRoutines::UpdateDoctor()
 {
     // Every column the card edits, as typed and as the list read it.
-    static const std::pair<const char *, const char *> edited[] = {
-        {"KOD", "F_KOD"},           {"KODLG", "F_KODLG"},         {"KOD_DEPARTMENT", "F_KOD_DEPARTMENT"},
-        {"DIST", "F_DIST"},         {"DIST2", "F_DIST2"},         {"KOD_PROFESSION", "F_KOD_PROFESSION"},
-        {"KOD_DOLG", "F_KOD_DOLG"}, {"LAST_NAME", "F_LAST_NAME"}, {"FIRST_NAME", "F_FIRST_NAME"},
-        {"MIDDLE_NAME", "F_MIDDLE_NAME"}, {"KODFR", "F_KODFR"},   {"SNILS", "F_SNILS"},
-        {"OKATO", "F_OKATO"}};
+    const auto &edited = doctorColumns;
     const ClientDataSet &doctor = *m_dm.dataSet(QStringLiteral("cdsDoctor"));
     std::vector<std::pair<QString, QVariant>> columns;
     RowAsRead read;
@@ -162,8 +174,15 @@ ApplyResult ReferenceRoutines::UpdateDoctor()
 
 ApplyResult ReferenceRoutines::DeleteDoctor(int id)
 {
-    return write(m_dm.SQLConnection1, QStringLiteral("Ошибка при удалении доктора в БД"),
-                 QStringLiteral("DELETE FROM DOCTORS WHERE ID = ?"), {id});
+    // The doctor as the list shows it: a card another desk saved since is kept.
+    const ClientDataSet &doctor = *m_dm.dataSet(QStringLiteral("cdsDoctor"));
+    EditedRow row(QStringLiteral("DOCTORS"));
+    row.key(QStringLiteral("ID"), id);
+    for (const auto &[column, field] : doctorColumns)
+        row.asRead(QString::fromLatin1(column), doctor.FieldByName(QString::fromLatin1(field)).OldValue());
+    Connection &c = m_dm.SQLConnection1;
+    return tryGuardedWrite(c, QStringLiteral("Ошибка при удалении доктора в БД"),
+                           [&] { platform::db::deleteEditedRow(c, row); });
 }
 
 ApplyResult ReferenceRoutines::InsertProfession(int id, int code, const QString &name, bool paidByFund, double careProfile,

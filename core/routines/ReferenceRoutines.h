@@ -30,7 +30,9 @@ public:
     using RowAsRead = QHash<QString, QVariant>;
 
     // Code-and-name list elements.
-    ApplyResult DeleteListItem(const QString &table, const QString &keyColumn, int key);
+    // Deletes the element while it still holds `read` (its columns as the
+    // list read them); one another desk changed since is kept and said.
+    ApplyResult DeleteListItem(const QString &table, const QString &keyColumn, int key, const RowAsRead &read);
     ApplyResult InsertListItem(const QString &table, const QString &idColumn, const QString &name, int code,
                         int id, const QString &nameColumn, const QString &codeColumn);
     // The name, and the code when `codeColumn` is given (a list whose code

@@ -24,6 +24,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScopeGuard>
+#include <QSet>
 #include <QVarLengthArray>
 
 #include <algorithm>
@@ -494,9 +495,11 @@ ApplyResult VisitRoutines::InsertVisit(const VisitArgs &passed, bool *refused)
         platform::db::Statement(c, text).execute(p);
         // A pregnancy visit replaces the ordinary visit of its day.
         if (cols.valueOf("VISIT_IS_PREG").toInt() == 1)
-            c.execute(QStringLiteral("DELETE FROM VISITS WHERE DOCTOR = ? AND PATIENT_ID = ? AND DATE_VISIT = ? "
-                                     "AND VISIT_IS_PREG = 0"),
-                      {args.doctor, args.patientId, nullWhenInvalid(args.dateVisit)});
+            platform::db::deleteDerived(c, QStringLiteral("VISITS"),
+                                        QStringLiteral("DOCTOR = ? AND PATIENT_ID = ? AND DATE_VISIT = ? "
+                                                       "AND VISIT_IS_PREG = 0"),
+                                        {args.doctor, args.patientId, nullWhenInvalid(args.dateVisit)},
+                                        "the ordinary visit of the day a pregnancy visit replaces");
         holdOneVisitADay(c, args.visitId);
     });
     if (written)
@@ -694,23 +697,87 @@ double VisitRoutines::VisitTariff(int speciality, const QDate &date)
 ApplyResult VisitRoutines::TakeBackVisit(int id)
 {
     Connection &c = m_dm.SQLConnection1;
-    return tryGuardedWrite(c, QStringLiteral("Ошибка при удалении посещения в БД"),
-                           [&] { c.execute(QStringLiteral("DELETE FROM VISITS WHERE IDV = ?"), {id}); });
+    return tryGuardedWrite(c, QStringLiteral("Ошибка при удалении посещения в БД"), [&] {
+        platform::db::deleteDerived(c, QStringLiteral("VISITS"), QStringLiteral("IDV = ?"), {id},
+                                    "a visit this desk's own command stored a moment ago, taken back");
+    });
 }
 
-ApplyResult VisitRoutines::DeleteVisit(int id, bool byId)
+platform::db::EditedRow VisitRoutines::VisitAsShown() const
 {
-    // The right of any of the visit editors (ordinary, hypertension,
-    // pregnancy): each deletes its visits through here.
-    if (!routines::HoldsRight({&TUserInfo::VISITS_EDIT, &TUserInfo::VISITS_AG_EDIT, &TUserInfo::VISITS_PREG_EDIT}))
+    ClientDataSet &v = *m_dm.cdsVisit;
+    const int id = v.FieldByName(QStringLiteral("F_ID")).AsInteger();
+    const VisitColumns cols = visitColumns(VisitArgs{}, v, false);
+    QStringList derived;
+    Params derivedValues;
+    const platform::db::EditedRow saved = editedVisit(cols, v, id, derived, derivedValues);
+    platform::db::EditedRow shown(QStringLiteral("VISITS"));
+    shown.key(QStringLiteral("IDV"), id);
+    for (const auto &column : saved.columns()) {
+        if (column.form.isEmpty())
+            shown.asRead(column.name, column.read);
+        else
+            shown.asRead(column.name, column.read, column.form);
+    }
+    return shown;
+}
+
+namespace {
+
+// The right of any of the visit editors (ordinary, hypertension,
+// pregnancy): each deletes its visits through here.
+bool mayDeleteVisits()
+{
+    return routines::HoldsRight({&TUserInfo::VISITS_EDIT, &TUserInfo::VISITS_AG_EDIT, &TUserInfo::VISITS_PREG_EDIT});
+}
+
+const QString &visitChangedBeforeDeleteText()
+{
+    static const QString text =
+        QStringLiteral("Посещение изменено другим пользователем после того, как было прочитано: удаление отменено. "
+                       "Закройте окно и откройте его снова.");
+    return text;
+}
+
+} // namespace
+
+ApplyResult VisitRoutines::DeleteVisit(const platform::db::EditedRow &shown)
+{
+    if (!mayDeleteVisits())
         return {false, routines::NoRightText()};
     Connection &c = m_dm.SQLConnection1;
+    return tryGuardedWrite(c, QStringLiteral("Ошибка при удалении посещения в БД"),
+                           [&] { platform::db::deleteEditedRow(c, shown, visitChangedBeforeDeleteText()); });
+}
+
+const QString &VisitRoutines::CaseChangedText()
+{
+    static const QString text =
+        QStringLiteral("Обращение изменено другим пользователем после того, как было прочитано (добавлено "
+                       "посещение): удаление отменено. Закройте окно и откройте его снова.");
+    return text;
+}
+
+ApplyResult VisitRoutines::DeleteCase(int handle, const QVector<platform::db::EditedRow> &visitsRead)
+{
+    if (!mayDeleteVisits())
+        return {false, routines::NoRightText()};
+    Connection &c = m_dm.SQLConnection1;
+    const int patient = currentPatient().Key();
     return tryGuardedWrite(c, QStringLiteral("Ошибка при удалении посещения в БД"), [&] {
-        if (byId)
-            c.execute(QStringLiteral("DELETE FROM VISITS WHERE IDV = ?"), {id});
-        else
-            c.execute(QStringLiteral("DELETE FROM VISITS WHERE (PATIENT_ID = ?) AND (HANDLE_ID = ?)"),
-                      {currentPatient().Key(), id});
+        // Visits join a case under the patient's lock: while it is held here
+        // none can, and the case's stored visits are those read or more.
+        routines::LockPatientRules(c, patient);
+        QSet<int> read;
+        for (const platform::db::EditedRow &visit : visitsRead)
+            read.insert(visit.keys().at(0).value.toInt());
+        const auto stored = c.query(QStringLiteral("SELECT IDV FROM VISITS WHERE PATIENT_ID = ? AND HANDLE_ID = ?"),
+                                    {patient, handle});
+        for (const auto &row : stored.rows)
+            if (!read.contains(row.value(0).toInt()))
+                throw Error(platform::db::ErrorKind::UpdateConflict, CaseChangedText());
+        for (const platform::db::EditedRow &visit : visitsRead)
+            platform::db::deleteEditedRow(c, visit, visitChangedBeforeDeleteText());
     });
 }
 
@@ -726,10 +793,11 @@ ApplyResult VisitRoutines::DeleteVisitsDuplicatingPregnancy()
                 const QVariant date = visits.value(i, QStringLiteral("DATE_VISIT"));
                 if (!date.isValid())
                     continue;
-                c.execute(QStringLiteral("DELETE FROM VISITS WHERE DOCTOR = ? AND PATIENT_ID = ? AND "
-                                         "DATE_VISIT = ? AND VISIT_IS_PREG = 0"),
-                          {visits.value(i, QStringLiteral("DOCTOR")), visits.value(i, QStringLiteral("PATIENT_ID")),
-                           date});
+                platform::db::deleteDerived(
+                    c, QStringLiteral("VISITS"),
+                    QStringLiteral("DOCTOR = ? AND PATIENT_ID = ? AND DATE_VISIT = ? AND VISIT_IS_PREG = 0"),
+                    {visits.value(i, QStringLiteral("DOCTOR")), visits.value(i, QStringLiteral("PATIENT_ID")), date},
+                    "a sweep: the ordinary visits that pregnancy visits replace");
             }
         },
         platform::db::ErrorSeparators{QString(), QStringLiteral("\n")});
@@ -915,14 +983,43 @@ ApplyResult VisitRoutines::UpdateDisease(int diseaseId, int caseCode, const QStr
     });
 }
 
-ApplyResult VisitRoutines::DeleteDisease(int diseaseId)
+ApplyResult VisitRoutines::DeleteDisease(int diseaseId, const DiseaseRow *read)
 {
     // The right of any of the visit editors, whose diagnoses these are.
-    if (!routines::HoldsRight({&TUserInfo::VISITS_EDIT, &TUserInfo::VISITS_AG_EDIT, &TUserInfo::VISITS_PREG_EDIT}))
+    if (!mayDeleteVisits())
         return {false, routines::NoRightText()};
     Connection &c = m_dm.SQLConnection1;
-    return tryGuardedWrite(c, QStringLiteral("Ошибка при удалении болезни в БД"),
-                           [&] { c.execute(QStringLiteral("DELETE FROM DISEASES WHERE IDD = ?"), {diseaseId}); });
+    const DiseaseRow asRead = read ? *read : diseaseAsRead(*m_dm.cdsDiseases);
+    return tryGuardedWrite(c, QStringLiteral("Ошибка при удалении болезни в БД"), [&] {
+        platform::db::EditedRow row(QStringLiteral("DISEASES"));
+        row.key(QStringLiteral("IDD"), diseaseId);
+        // Compared in the forms its save stores, as UpdateDisease compares.
+        for (const auto &[column, was] : diseaseColumns(asRead)) {
+            const QString name = QString::fromLatin1(column);
+            if (was.typeId() == QMetaType::QString)
+                row.asRead(name, was.toString().isEmpty() ? QVariant(QStringLiteral("")) : was,
+                           QStringLiteral("COALESCE(%1, '')"));
+            else if (qstrcmp(column, "NEXT_D_VISIT_DATE") == 0)
+                row.asRead(name, was);
+            else
+                row.asRead(name, was, QStringLiteral("COALESCE(%1, 0)"));
+        }
+        platform::db::deleteEditedRow(
+            c, row,
+            QStringLiteral("Заболевание изменено другим пользователем после того, как было прочитано: удаление "
+                           "отменено."));
+    });
+}
+
+ApplyResult VisitRoutines::TakeBackDisease(int diseaseId)
+{
+    if (!mayDeleteVisits())
+        return {false, routines::NoRightText()};
+    Connection &c = m_dm.SQLConnection1;
+    return tryGuardedWrite(c, QStringLiteral("Ошибка при удалении болезни в БД"), [&] {
+        platform::db::deleteDerived(c, QStringLiteral("DISEASES"), QStringLiteral("IDD = ?"), {diseaseId},
+                                    "a diagnosis this desk's editor stored a moment ago, taken back on cancel");
+    });
 }
 
 bool VisitRoutines::SetMainDiagnosisFlag(int value)

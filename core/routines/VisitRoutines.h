@@ -7,6 +7,7 @@
 // text of the "Ошибка" box for the window to show.
 #pragma once
 
+#include "platform/db/RowWrite.h"
 #include "platform/db/dataset/GuardedApply.h"
 
 #include <QDate>
@@ -117,9 +118,20 @@ public:
     // of the speciality starting on or before it, else of speciality 0,
     // else 0.
     double VisitTariff(int speciality, const QDate &date);
-    // Refused with NoRightText() for a user who may edit no kind of visit
-    // (routines::ShowWriteError shows it as the right check does).
-    platform::db::ApplyResult DeleteVisit(int id, bool byId);
+    // The current cdsVisit row as the window read it, for its delete: every
+    // column a save writes, compared in the form a save stores it.
+    platform::db::EditedRow VisitAsShown() const;
+    // Deletes the visit shown (VisitAsShown) while it is still as read; a
+    // visit another workstation changed since is kept and the refusal comes
+    // back. Refused with NoRightText() for a user who may edit no kind of
+    // visit (routines::ShowWriteError shows it as the right check does).
+    platform::db::ApplyResult DeleteVisit(const platform::db::EditedRow &shown);
+    // Deletes the case `handle` of the shown patient: the visits read (each
+    // VisitAsShown), under the patient's lock, while each is still as read
+    // and the case holds no visit another workstation added since; else
+    // nothing is deleted and the refusal comes back.
+    platform::db::ApplyResult DeleteCase(int handle, const QVector<platform::db::EditedRow> &visitsRead);
+    static const QString &CaseChangedText();
     // Takes back a visit the caller's own command has just inserted (a copy
     // that could not be completed): part of that command, under its right.
     platform::db::ApplyResult TakeBackVisit(int id);
@@ -159,7 +171,13 @@ public:
                                             const DiseaseArgs &values, const DiseaseRow *read = nullptr,
                                             bool *refused = nullptr);
     static const QString &DiseaseGoneText();
-    platform::db::ApplyResult DeleteDisease(int diseaseId);
+    // Deletes the diagnosis while it still holds `read` (without it, the
+    // current cdsDiseases row as read): another workstation's change keeps
+    // it and the refusal comes back.
+    platform::db::ApplyResult DeleteDisease(int diseaseId, const DiseaseRow *read = nullptr);
+    // Takes back a diagnosis the caller's editor stored a moment ago and is
+    // now cancelled: nobody else has read it.
+    platform::db::ApplyResult TakeBackDisease(int diseaseId);
     // The current cdsDiseases row's main mark; a mark is not set (false, no
     // box) while another diagnosis of the visit is stored as main.
     bool SetMainDiagnosisFlag(int value);

@@ -6,6 +6,8 @@
 #include "core/testing/DatamodTest.h"
 #include "core/Registry.h"
 #include "core/qelCommon.h"
+#include "core/routines/VisitRoutines.h"
+#include "platform/db/RowWrite.h"
 
 #include <QDate>
 
@@ -78,6 +80,12 @@ protected:
         else
             EXPECT_TRUE(v.Locate(QStringLiteral("F_ID"), idv));
         return v;
+    }
+    // Visit `idv` as the visit editor shows it, for its delete.
+    platform::db::EditedRow shownVisit(int idp, int idv)
+    {
+        visitRow(idp, idv);
+        return VisitRoutines(*dm).VisitAsShown();
     }
     platform::db::ClientDataSet &diseasesOf(int idp)
     {

@@ -37,16 +37,26 @@ TEST_F(RoutinesReferencesTest, ListElementWritesKeepQuotesAndRefuseUnknownNames)
 
     // Names that are not the schema's never reach a statement.
     const platform::db::ApplyResult refused =
-        ReferenceRoutines(*dm).DeleteListItem(QStringLiteral("WORK_KIND; DELETE FROM PATIENT"), QStringLiteral("ID"), 70);
+        ReferenceRoutines(*dm).DeleteListItem(QStringLiteral("WORK_KIND; DELETE FROM PATIENT"), QStringLiteral("ID"), 70,
+                                              {{QStringLiteral("F_KOD"), 8}});
     EXPECT_FALSE(refused);
     EXPECT_TRUE(refused.error.startsWith(QStringLiteral("Ошибка при удалении эл-та списка в БД\n")));
-    EXPECT_FALSE(ReferenceRoutines(*dm).DeleteListItem(QStringLiteral("WORK_KIND"), QStringLiteral("ID OR 1=1"), 70));
+    EXPECT_FALSE(ReferenceRoutines(*dm).DeleteListItem(QStringLiteral("WORK_KIND"), QStringLiteral("ID OR 1=1"), 70,
+                                                       {{QStringLiteral("F_KOD"), 8}}));
     EXPECT_FALSE(ReferenceRoutines(*dm).ClearReferenceTable(QStringLiteral("NO_SUCH_TABLE")));
     // The texts are the windows' to show.
     EXPECT_TRUE(messages.records().empty());
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WORK_KIND WHERE ID = 70")), 1);
 
-    ASSERT_TRUE(ReferenceRoutines(*dm).DeleteListItem(QStringLiteral("WORK_KIND"), QStringLiteral("ID"), 70));
+    const auto asRead = readRow(QStringLiteral("WORK_KIND"), QStringLiteral("ID"), 70,
+                                {QStringLiteral("F_NAME"), QStringLiteral("F_KOD")});
+    // Another desk renames it after this desk read it: it stays.
+    db().execute(QStringLiteral("UPDATE WORK_KIND SET F_NAME = 'Фрезеровщик' WHERE ID = 70"));
+    EXPECT_FALSE(ReferenceRoutines(*dm).DeleteListItem(QStringLiteral("WORK_KIND"), QStringLiteral("ID"), 70, asRead));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WORK_KIND WHERE ID = 70")), 1);
+    ASSERT_TRUE(ReferenceRoutines(*dm).DeleteListItem(
+        QStringLiteral("WORK_KIND"), QStringLiteral("ID"), 70,
+        readRow(QStringLiteral("WORK_KIND"), QStringLiteral("ID"), 70, {QStringLiteral("F_NAME"), QStringLiteral("F_KOD")})));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM WORK_KIND WHERE ID = 70")), 0);
 }
 
@@ -208,6 +218,12 @@ TEST_F(RoutinesReferencesTest, DoctorWritesTakeTheCurrentRowAndItsDisplayName)
     ASSERT_TRUE(ReferenceRoutines(*dm).InsertDoctor());
     doctors.Cancel();
     EXPECT_EQ(scalar(QStringLiteral("SELECT LAST_NAME FROM DOCTORS WHERE ID = 2")).toString(), QStringLiteral("Иванов"));
+    // The doctor as the list shows it: a card saved since on another desk stays.
+    selectDoctor(2);
+    db().execute(QStringLiteral("UPDATE DOCTORS SET SNILS = '99988877766' WHERE ID = 2"));
+    EXPECT_FALSE(ReferenceRoutines(*dm).DeleteDoctor(2));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DOCTORS")), 2);
+    selectDoctor(2);
     ASSERT_TRUE(ReferenceRoutines(*dm).DeleteDoctor(2));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DOCTORS")), 1);
 }

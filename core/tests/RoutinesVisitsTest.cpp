@@ -395,8 +395,11 @@ TEST_F(RoutinesVisitsTest, DeletingAVisitOrADiagnosisNeedsAVisitRight)
     selectPatient(1);
     CurrentUser.VISITS_EDIT = false;
     addDisease(100, 10, 1, QStringLiteral("J45"));
+    const platform::db::EditedRow first = shownVisit(1, 10), second = shownVisit(1, 11);
+    diseasesOf(1);
+    ASSERT_TRUE(dm->cdsDiseases->Locate(QStringLiteral("F_ID"), 100));
     for (const platform::db::ApplyResult &refused :
-         {VisitRoutines(*dm).DeleteVisit(10, true), VisitRoutines(*dm).DeleteVisit(2, false),
+         {VisitRoutines(*dm).DeleteVisit(first), VisitRoutines(*dm).DeleteCase(2, {second}),
           VisitRoutines(*dm).DeleteDisease(100)}) {
         EXPECT_FALSE(refused);
         EXPECT_EQ(refused.error, routines::NoRightText());
@@ -404,7 +407,7 @@ TEST_F(RoutinesVisitsTest, DeletingAVisitOrADiagnosisNeedsAVisitRight)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM VISITS")), 2);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DISEASES")), 1);
     // The window shows the right's box, as the right check does.
-    EXPECT_FALSE(routines::ShowWriteError(VisitRoutines(*dm).DeleteVisit(10, true)));
+    EXPECT_FALSE(routines::ShowWriteError(VisitRoutines(*dm).DeleteVisit(first)));
     ASSERT_EQ(messages.records().size(), 1u);
     EXPECT_EQ(messages.records()[0].text, routines::NoRightText());
     EXPECT_EQ(messages.records()[0].icon, platform::ui::MessageIcon::None);
@@ -412,7 +415,7 @@ TEST_F(RoutinesVisitsTest, DeletingAVisitOrADiagnosisNeedsAVisitRight)
     // Any visit editor's right will do: the hypertension and pregnancy
     // editors delete their visits here as well.
     CurrentUser.VISITS_PREG_EDIT = true;
-    EXPECT_TRUE(VisitRoutines(*dm).DeleteVisit(10, true));
+    EXPECT_TRUE(VisitRoutines(*dm).DeleteVisit(first));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM VISITS")), 1);
 }
 
@@ -479,10 +482,64 @@ TEST_F(RoutinesVisitsTest, NewVisitIdsAndDeletion)
     EXPECT_EQ(handle, 3);
 
     CurrentUser.VISITS_EDIT = true;
-    ASSERT_TRUE(VisitRoutines(*dm).DeleteVisit(2, false)); // the whole case
+    const platform::db::EditedRow first = shownVisit(1, 10);
+    ASSERT_TRUE(VisitRoutines(*dm).DeleteCase(2, {shownVisit(1, 11), shownVisit(1, 12)})); // the whole case
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM VISITS")), 1);
-    ASSERT_TRUE(VisitRoutines(*dm).DeleteVisit(10, true));
+    ASSERT_TRUE(VisitRoutines(*dm).DeleteVisit(first));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM VISITS")), 0);
+}
+
+// A visit, a case or a diagnosis deleted on this desk after another desk
+// changed it, or added a visit to the case, since this desk read it: the
+// rows stay as the other desk left them and the refusal is said. A visit
+// the other desk deleted is what this delete wanted.
+TEST_F(RoutinesVisitsTest, ADeleteKeepsWhatAnotherDeskChangedOrAddedSinceItWasRead)
+{
+    addPatient(1, QStringLiteral("Петров"));
+    addVisit(10, 1, 1, QDate(2024, 3, 1));
+    addVisit(11, 1, 2, QDate(2024, 3, 2));
+    addVisit(12, 1, 2, QDate(2024, 3, 3));
+    addDisease(100, 10, 1, QStringLiteral("J45"));
+    CurrentUser.VISITS_EDIT = true;
+    const auto otherDesk = [this](const QString &sql) {
+        platform::db::Connection other(QStringLiteral("OTHER_DESK"));
+        other.connect(mainDb->params());
+        other.execute(sql);
+        other.disconnect();
+    };
+    const auto visits = [this] { return count(QStringLiteral("SELECT COUNT(*) FROM VISITS")); };
+
+    const platform::db::EditedRow visit = shownVisit(1, 10);
+    otherDesk(QStringLiteral("UPDATE VISITS SET PURPOSE = 7 WHERE IDV = 10"));
+    platform::db::ApplyResult refused = VisitRoutines(*dm).DeleteVisit(visit);
+    EXPECT_FALSE(refused);
+    EXPECT_TRUE(refused.error.contains(QStringLiteral("удаление отменено"))) << refused.error.toStdString();
+    EXPECT_EQ(visits(), 3);
+
+    const platform::db::EditedRow caseFirst = shownVisit(1, 11), caseSecond = shownVisit(1, 12);
+    core::testing::VisitRow(db(), 13, 1).handle(2).date(QDate(2024, 3, 4)).doctor(2).insert();
+    refused = VisitRoutines(*dm).DeleteCase(2, {caseFirst, caseSecond});
+    EXPECT_FALSE(refused);
+    EXPECT_TRUE(refused.error.contains(VisitRoutines::CaseChangedText())) << refused.error.toStdString();
+    EXPECT_EQ(visits(), 4) << "nothing of the case is deleted";
+
+    diseasesOf(1);
+    ASSERT_TRUE(dm->cdsDiseases->Locate(QStringLiteral("F_ID"), 100));
+    otherDesk(QStringLiteral("UPDATE DISEASES SET MKB_KOD = 'J44' WHERE IDD = 100"));
+    refused = VisitRoutines(*dm).DeleteDisease(100);
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT MKB_KOD FROM DISEASES WHERE IDD = 100")).toString().trimmed(),
+              QStringLiteral("J44"));
+
+    // Read afresh, each goes; a visit already gone is no error.
+    diseasesOf(1);
+    ASSERT_TRUE(dm->cdsDiseases->Locate(QStringLiteral("F_ID"), 100));
+    EXPECT_TRUE(VisitRoutines(*dm).DeleteDisease(100));
+    const platform::db::EditedRow again = shownVisit(1, 10);
+    otherDesk(QStringLiteral("DELETE FROM VISITS WHERE IDV = 10"));
+    EXPECT_TRUE(VisitRoutines(*dm).DeleteVisit(again));
+    EXPECT_TRUE(VisitRoutines(*dm).DeleteCase(2, {shownVisit(1, 11), shownVisit(1, 12), shownVisit(1, 13)}));
+    EXPECT_EQ(visits(), 0);
 }
 
 TEST_F(RoutinesVisitsTest, DuplicatingOrdinaryVisitsGoOverTheWholeDatabase)
@@ -570,6 +627,9 @@ TEST_F(RoutinesVisitsTest, DiagnosisRefusalsAndTheMainFlag)
                   .toString(),
               QStringLiteral("J45.01321"));
     CurrentUser.VISITS_EDIT = true;
+    // Deleted as the list shows it once saved.
+    diseasesOf(2);
+    ASSERT_TRUE(d.Locate(QStringLiteral("F_MKB_KOD"), QStringLiteral("J45.0")));
     ASSERT_TRUE(VisitRoutines(*dm).DeleteDisease(d.FieldByName(QStringLiteral("F_ID")).AsInteger()));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DISEASES WHERE VISIT_ID = 30")), 1);
 }

@@ -45,6 +45,14 @@ QString condition(const ComparedColumn &c)
     return c.quoted + QStringLiteral(" = ?");
 }
 
+// The row is still there by its key (whatever its other columns hold).
+bool stillThere(Connection &connection, const QString &table, const QVector<ComparedColumn> &keys,
+                const Params &keyParams)
+{
+    return !connection.query(QStringLiteral("SELECT 1 FROM %1 WHERE %2").arg(table, comparedWhereText(keys)), keyParams)
+                .rows.isEmpty();
+}
+
 } // namespace
 
 EditedRow &EditedRow::key(const QString &column, const QVariant &value)
@@ -64,6 +72,20 @@ EditedRow &EditedRow::set(const QString &column, const QVariant &value, const QV
     if (!form.contains(QLatin1String("%1")))
         throw Error(ErrorKind::Database, QStringLiteral("Форма сравнения поля %1 без самого поля").arg(column));
     columns_.append({column, value, read, form});
+    return *this;
+}
+
+EditedRow &EditedRow::asRead(const QString &column, const QVariant &read)
+{
+    comparedOnly_.append({column, read, read, QString()});
+    return *this;
+}
+
+EditedRow &EditedRow::asRead(const QString &column, const QVariant &read, const QString &form)
+{
+    if (!form.contains(QLatin1String("%1")))
+        throw Error(ErrorKind::Database, QStringLiteral("Форма сравнения поля %1 без самого поля").arg(column));
+    comparedOnly_.append({column, read, read, form});
     return *this;
 }
 
@@ -135,6 +157,8 @@ RowWritten updateEditedRow(Connection &connection, const EditedRow &row)
     // no longer matches.
     for (const auto &c : row.columns())
         same.append({comparedForm(c), matchRead(c.read, params), quoted(c.name)});
+    for (const auto &c : row.comparedOnly())
+        same.append({comparedForm(c), matchRead(c.read, params), quoted(c.name)});
     const QString sql = comparedUpdateText(table, written, same);
     // A row another desk held and then stored or let go: run again, it is
     // found as read or not. Found taken once more, it has changed again
@@ -146,11 +170,57 @@ RowWritten updateEditedRow(Connection &connection, const EditedRow &row)
         if (!isConflictFound(e))
             throw;
     }
-    const bool there = !connection
-                            .query(QStringLiteral("SELECT 1 FROM %1 WHERE %2").arg(table, comparedWhereText(keys)),
-                                   keyParams)
-                            .rows.isEmpty();
-    return there ? RowWritten::Changed : RowWritten::Gone;
+    return stillThere(connection, table, keys, keyParams) ? RowWritten::Changed : RowWritten::Gone;
+}
+
+RowWritten deleteRowAsRead(Connection &connection, const EditedRow &row)
+{
+    if (row.keys().isEmpty())
+        throw Error(ErrorKind::Database, QStringLiteral("Нет полей, по которым можно найти запись"));
+    if (row.columns().isEmpty() && row.comparedOnly().isEmpty())
+        throw Error(ErrorKind::Database, QStringLiteral("Запись удаляется без сравнения с прочитанным"));
+    const QString table = quoted(row.table());
+    QVector<ComparedColumn> keys;
+    Params keyParams;
+    for (const auto &k : row.keys())
+        keys.append({quoted(k.name), matchRead(k.value, keyParams)});
+    QVector<ComparedColumn> same = keys;
+    Params params = keyParams;
+    for (const QVector<EditedRow::Column> *part : {&row.columns(), &row.comparedOnly()})
+        for (const auto &c : *part)
+            same.append({comparedForm(c), matchRead(c.read, params), quoted(c.name)});
+    const QString sql = QStringLiteral("DELETE FROM %1 WHERE %2").arg(table, comparedWhereText(same));
+    try {
+        if (againAfterConflictFound([&] { return connection.execute(sql, params); }) > 0)
+            return RowWritten::Written;
+    } catch (const Error &e) {
+        if (!isConflictFound(e))
+            throw;
+    }
+    return stillThere(connection, table, keys, keyParams) ? RowWritten::Changed : RowWritten::Gone;
+}
+
+bool deleteEditedRow(Connection &connection, const EditedRow &row, const QString &changedText)
+{
+    switch (deleteRowAsRead(connection, row)) {
+    case RowWritten::Written:
+        return true;
+    case RowWritten::Changed:
+        throw Error(ErrorKind::UpdateConflict, changedText);
+    case RowWritten::Gone:
+        break;
+    }
+    return false;
+}
+
+int deleteDerived(Connection &connection, const QString &table, const QString &where, const Params &params,
+                  const char *why)
+{
+    Q_UNUSED(why);
+    QString sql = QStringLiteral("DELETE FROM %1").arg(quoted(table));
+    if (!where.trimmed().isEmpty())
+        sql += QStringLiteral(" WHERE ") + where;
+    return connection.execute(sql, params);
 }
 
 void writeEditedRow(Connection &connection, const EditedRow &row, const QString &changedText, const QString &goneText)

@@ -39,6 +39,11 @@ public:
     // finds its row again while another desk's change is still refused.
     EditedRow &set(const QString &column, const QVariant &value, const QVariant &read, const QString &form);
 
+    // A column compared with `read` and not written: what a delete (or a
+    // save of other columns) finds as the window showed it.
+    EditedRow &asRead(const QString &column, const QVariant &read);
+    EditedRow &asRead(const QString &column, const QVariant &read, const QString &form);
+
     struct Column {
         QString name;
         QVariant value;
@@ -48,11 +53,13 @@ public:
     const QString &table() const { return table_; }
     const QVector<Column> &keys() const { return keys_; }
     const QVector<Column> &columns() const { return columns_; }
+    const QVector<Column> &comparedOnly() const { return comparedOnly_; }
 
 private:
     QString table_;
     QVector<Column> keys_;
     QVector<Column> columns_;
+    QVector<Column> comparedOnly_;
 };
 
 enum class RowWritten { Written, Changed, Gone };
@@ -71,6 +78,29 @@ RowWritten updateEditedRow(Connection &connection, const EditedRow &row);
 void writeEditedRow(Connection &connection, const EditedRow &row,
                     const QString &changedText = QString::fromUtf8(kUpdateConflictText),
                     const QString &goneText = QString::fromUtf8(kRowGoneText));
+
+// Said when a delete finds the row changed since the window showed it.
+inline constexpr const char *kRowChangedBeforeDeleteText =
+    "Запись изменена другим пользователем после того, как была прочитана: удаление отменено.";
+
+// Deletes the row unless another desk changed a compared column (asRead, or
+// set) since it was read: Written when deleted, Changed (nothing deleted),
+// Gone when no such row is there any more. At least one column beside the
+// key is compared (else Error). A held row let go is tried once more.
+RowWritten deleteRowAsRead(Connection &connection, const EditedRow &row);
+
+// As deleteRowAsRead, refusing a changed row with Error(UpdateConflict,
+// changedText). A row already gone is what the delete wanted: false, no
+// error.
+bool deleteEditedRow(Connection &connection, const EditedRow &row,
+                     const QString &changedText = QString::fromUtf8(kRowChangedBeforeDeleteText));
+
+// A derived delete: "DELETE FROM table [WHERE where]". Only for rows no
+// person's window holds as read (a load replacing its book, a sweep, a row
+// this desk itself stored a moment ago and takes back); `why` says which,
+// at the call. Returns the rows deleted.
+int deleteDerived(Connection &connection, const QString &table, const QString &where, const Params &params,
+                  const char *why);
 
 // A derived write: "UPDATE table SET assignments [WHERE where]" with the
 // parameters in that order. Only for values no person edits in the row

@@ -80,7 +80,10 @@ for line in \
     'void planted(Connection &c, const char *why) { writeDerived(c, QStringLiteral("T"), QStringLiteral("A = 1"), {}, {}, why); }' \
     'void planted(Connection &c) { platform::db::writeDerived(c, QStringLiteral("T"), QStringLiteral("A = 1"), {}, {}, ""); }' \
     'void planted(Connection &c) { db::writeDerived(c, QStringLiteral("T"), QStringLiteral("A = 1"), {}, {}); }' \
-    'auto planted = &platform::db::writeDerived;'; do
+    'auto planted = &platform::db::writeDerived;' \
+    'void planted(Connection &c, const char *why) { deleteDerived(c, QStringLiteral("T"), QStringLiteral("A = 1"), {}, why); }' \
+    'void planted(Connection &c) { platform::db::deleteDerived(c, QStringLiteral("T"), {}, {}, ""); }' \
+    'auto planted = &platform::db::deleteDerived;'; do
   plant core/routines/VisitRoutines.cpp derived-reason "$line"
 done
 # The compared write made to compare less.

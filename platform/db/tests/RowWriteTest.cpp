@@ -220,3 +220,51 @@ TEST_F(RowWrite, LongValuesAreComparedWhole)
         }
     }
 }
+
+// A delete finds the row as the window showed it: another desk's change of
+// any compared column (a long text and a blob too) keeps the row and is
+// said; a row another desk deleted is what the delete wanted.
+TEST_F(RowWrite, ADeleteComparesTheRowAsShown)
+{
+    const auto shown = [this] {
+        EditedRow row(QStringLiteral("ITEM"));
+        row.key(QStringLiteral("ID"), 1);
+        const QStringList columns{"NAME", "CODE", "AMOUNT", "D", "TS", "NOTE", "DATA"};
+        for (int i = 0; i < columns.size(); ++i)
+            row.asRead(columns.at(i), readRow.value(i));
+        return row;
+    };
+    struct Case {
+        const char *otherDesk;
+        Params otherParams;
+        RowWritten expected;
+    };
+    const Case cases[] = {
+        {"", {}, RowWritten::Written},
+        {"UPDATE ITEM SET CODE = 'Z9' WHERE ID = 1", {}, RowWritten::Changed},
+        {"UPDATE ITEM SET NOTE = ? WHERE ID = 1", {QStringLiteral("Другой текст").toUtf8()}, RowWritten::Changed},
+        {"UPDATE ITEM SET DATA = ? WHERE ID = 1", {QByteArray("\x01\x02\x04", 3)}, RowWritten::Changed},
+        {"UPDATE ITEM SET TS = TIMESTAMP '2026-01-05 10:11:12.3466' WHERE ID = 1", {}, RowWritten::Changed},
+        {"DELETE FROM ITEM WHERE ID = 1", {}, RowWritten::Gone},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.otherDesk);
+        again();
+        if (*c.otherDesk)
+            other.execute(QString::fromUtf8(c.otherDesk), c.otherParams);
+        EXPECT_EQ(deleteRowAsRead(db, shown()), c.expected);
+        const bool kept = !db.query(QStringLiteral("SELECT 1 FROM ITEM WHERE ID = 1")).rows.isEmpty();
+        EXPECT_EQ(kept, c.expected == RowWritten::Changed);
+    }
+    again();
+    other.execute(QStringLiteral("UPDATE ITEM SET NAME = 'Сидоров' WHERE ID = 1"));
+    try {
+        deleteEditedRow(db, shown(), QStringLiteral("Пациент изменен: не удален."));
+        ADD_FAILURE() << "a changed row was deleted";
+    } catch (const Error &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Пациент изменен: не удален."));
+    }
+    // By its key alone a delete would compare nothing.
+    EXPECT_THROW(deleteRowAsRead(db, EditedRow(QStringLiteral("ITEM")).key(QStringLiteral("ID"), 1)), Error);
+    EXPECT_EQ(deleteDerived(db, QStringLiteral("ITEM"), QStringLiteral("ID = ?"), {1}, "the test's own row"), 1);
+}
