@@ -1,6 +1,7 @@
 #include "visits/VisitEntryRules.h"
 
 #include "core/TDatamod.h"
+#include "platform/db/RowWrite.h"
 #include "platform/db/Connection.h"
 #include "platform/db/dataset/GuardedApply.h"
 
@@ -18,7 +19,8 @@ platform::db::ApplyResult DeleteVisitOncologyRows(TDatamod &dm, int visitId)
 {
     platform::db::Connection &c = dm.SQLConnection1;
     return platform::db::tryGuardedWrite(c, QStringLiteral("Ошибка при удалении посещения в БД"), [&] {
-        c.execute(QStringLiteral("delete from ZNO T1 where T1.IDV = ?"), {visitId});
+        platform::db::deleteDerived(c, QStringLiteral("ZNO"), QStringLiteral("IDV = ?"), {visitId},
+                                    "the oncology rows of a visit deleted with it");
     });
 }
 
@@ -26,9 +28,9 @@ platform::db::ApplyResult DeleteUnsavedVisitDiagnoses(TDatamod &dm, int visitId)
 {
     platform::db::Connection &c = dm.SQLConnection1;
     return platform::db::tryGuardedWrite(c, QStringLiteral("Ошибка при удалении болезни в БД"), [&] {
-        c.execute(QStringLiteral("DELETE FROM DISEASES WHERE VISIT_ID = ? AND NOT EXISTS "
-                                 "(SELECT 1 FROM VISITS WHERE IDV = ?)"),
-                  {visitId, visitId});
+        platform::db::deleteDerived(c, QStringLiteral("DISEASES"),
+                                    QStringLiteral("VISIT_ID = ? AND NOT EXISTS (SELECT 1 FROM VISITS WHERE IDV = ?)"),
+                                    {visitId, visitId}, "the diagnoses of a new visit that was never stored");
     });
 }
 
