@@ -207,9 +207,13 @@ platform::db::ApplyResult SmpCallRoutines::UpdateSMPCall()
 platform::db::ApplyResult SmpCallRoutines::DeleteSMPCall()
 {
     return platform::db::tryGuardedWrite(m_dm.SQLConnection1, QStringLiteral("Ошибка при удалении вызова СМП в БД"), [&] {
-        const int id = m_dm.FcdsSMPCalls->FieldByName(QStringLiteral("ID_SMP_CALLS")).AsInteger();
-        Statement(m_dm.SQLConnection1,
-                  QStringLiteral("delete from SMP_CALLS T1 where T1.ID_SMP_CALLS = :P_ID_SMP_CALLS"))
-            .execute(Params{{QStringLiteral("P_ID_SMP_CALLS"), id}});
+        // The call as the list read it: one another desk changed since stays.
+        const ClientDataSet &calls = *m_dm.FcdsSMPCalls;
+        platform::db::EditedRow row(QStringLiteral("SMP_CALLS"));
+        row.key(QStringLiteral("ID_SMP_CALLS"), calls.FieldByName(QStringLiteral("ID_SMP_CALLS")).AsInteger());
+        for (const Column &c : kColumns)
+            if (c.kind != Kind::Arrival && compared(c))
+                row.asRead(QString::fromLatin1(c.name), calls.FieldByName(QString::fromLatin1(c.name)).OldValue());
+        platform::db::deleteEditedRow(m_dm.SQLConnection1, row);
     });
 }

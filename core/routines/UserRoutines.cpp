@@ -166,9 +166,21 @@ platform::db::ApplyResult UserRoutines::UpdateUser()
 
 platform::db::ApplyResult UserRoutines::DeleteUser()
 {
-    const int id = m_dm.cdsUsers->FieldByName(QStringLiteral("F_ID_USERS")).AsInteger();
+    const ClientDataSet &users = *m_dm.cdsUsers;
+    const int id = users.FieldByName(QStringLiteral("F_ID_USERS")).AsInteger();
     return platform::db::tryGuardedWrite(m_dm.SQLConnection1, QStringLiteral("Ошибка при удалении пользователя"), [&] {
-        m_dm.SQLConnection1.execute(QStringLiteral("EXECUTE PROCEDURE USERS_DEL (?)"), Params{id});
+        // The user as the list read it: one another administrator changed
+        // since (a new password above all) stays.
+        platform::db::EditedRow row(QStringLiteral("USERS"));
+        row.key(QStringLiteral("ID_USERS"), id);
+        for (const auto &[column, field] : {std::pair{"LOGIN_NAME", "F_LOGIN_NAME"},
+                                            std::pair{"PASSWORD_NAME", "F_PASSWORD_NAME"},
+                                            std::pair{"USER_TYPE_ID", "F_USER_TYPE_ID"}, std::pair{"FIO", "F_FIO"},
+                                            std::pair{"IDR", "F_IDR"}})
+            row.asRead(QString::fromLatin1(column), users.FieldByName(QString::fromLatin1(field)).OldValue());
+        platform::db::deleteEditedRow(m_dm.SQLConnection1, row);
+        platform::db::deleteDerived(m_dm.SQLConnection1, QStringLiteral("INITIAL"), QStringLiteral("USER_ID = ?"), {id},
+                                    "the initial values of a user deleted with him");
     });
 }
 

@@ -256,6 +256,12 @@ TEST_F(EditedRowsTwoDesksTest, AStaleSaveOfAUserKeepsThePasswordAnotherAdministr
     const QString stored = scalar(QStringLiteral("SELECT PASSWORD_NAME FROM USERS WHERE ID_USERS = 6")).toString();
     EXPECT_TRUE(PasswordHash::verify(QStringLiteral("NEW"), stored));
     EXPECT_FALSE(PasswordHash::verify(QStringLiteral("OLD"), stored));
+    // Nor is the user deleted as the list showed him before that change.
+    EXPECT_FALSE(UserRoutines(*dm).DeleteUser());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM USERS WHERE ID_USERS = 6")), 1);
+    openAt(*dm->cdsUsers, QStringLiteral("F_ID_USERS"), 6);
+    EXPECT_TRUE(UserRoutines(*dm).DeleteUser());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM USERS WHERE ID_USERS = 6")), 0);
 }
 
 // The pregnancy's date is given once, when this desk read none; a date

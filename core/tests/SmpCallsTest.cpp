@@ -3,6 +3,7 @@
 #include "core/routines/SmpCallRoutines.h"
 
 #include "core/testing/DatamodTest.h"
+#include "platform/db/Connection.h"
 #include "platform/db/RowWrite.h"
 #include "platform/db/Transaction.h"
 
@@ -126,6 +127,17 @@ TEST_F(SmpCallsTest, UpdateRewritesTheCardAndDeleteRemovesIt)
     EXPECT_EQ(stored(1, "COMPLAINTS"), QVariant(QStringLiteral("боль")));
     EXPECT_EQ(stored(1, "DATE_POL"), QVariant(QDate(2020, 1, 9)));
 
+    // Another desk's change since the list read the call keeps it.
+    calls.MergeChangeLog();
+    {
+        platform::db::Connection other(QStringLiteral("OTHER_DESK"));
+        other.connect(mainDb->params());
+        other.execute(QStringLiteral("UPDATE SMP_CALLS SET COMPLAINTS = 'кашель' WHERE ID_SMP_CALLS = 1"));
+        other.disconnect();
+    }
+    EXPECT_FALSE(SmpCallRoutines(*dm).DeleteSMPCall());
+    EXPECT_EQ(dm->SQLConnection1.scalar(QStringLiteral("select count(*) from SMP_CALLS")).toInt(), 1);
+    dm->SQLConnection1.execute(QStringLiteral("UPDATE SMP_CALLS SET COMPLAINTS = 'боль' WHERE ID_SMP_CALLS = 1"));
     ASSERT_TRUE(SmpCallRoutines(*dm).DeleteSMPCall());
     EXPECT_EQ(dm->SQLConnection1.scalar(QStringLiteral("select count(*) from SMP_CALLS")).toInt(), 0);
     // The row is gone already: nothing to delete, still a success.
