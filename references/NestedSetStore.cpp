@@ -11,6 +11,12 @@
 
 using namespace platform::db;
 
+QVariant nestedSetText(const QString &name)
+{
+    // Empty, not NULL: the compare is made in the form that has no NULL.
+    return name.isEmpty() ? QVariant(QStringLiteral("")) : QVariant(name);
+}
+
 QVector<NestedSetRow> NestedSetStore::Rows(ClientDataSet &tree, const NestedSetColumns &columns)
 {
     QVector<NestedSetRow> rows;

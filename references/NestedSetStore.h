@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QString>
+#include <QVariant>
 #include <QVector>
 
 namespace platform::db { class ClientDataSet; class Connection; }
@@ -71,6 +72,18 @@ private:
     void setDeleteTrigger(bool active);
     QString m_deleteTrigger;
 };
+
+// Said when a section's save finds it changed or deleted by another desk
+// since the tree was read (the services' classes, the thesaurus, the ICD-10
+// rubrics): the tree is read again and the panel keeps what was typed.
+inline constexpr const char *kSectionChangedText =
+    "Раздел изменен другим пользователем: изменения не сохранены. Дерево разделов обновлено, введенное осталось "
+    "на панели: сверьте и сохраните снова.";
+inline constexpr const char *kSectionGoneText = "Раздел удален другим пользователем: изменения не сохранены.";
+
+// A name as the tree read it, for a compare in the form COALESCE(column,
+// ''): the tree takes a missing name as empty.
+QVariant nestedSetText(const QString &name);
 
 // The name a dragged row carries while its branch is moved.
 inline const QString kMustDelete = QStringLiteral("MUST DELETE - DRAG/DROP");

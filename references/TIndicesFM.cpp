@@ -405,8 +405,10 @@ void TIndicesFM::RubricCommand(int operation)
             SaveRubric();
         return;
     }
-    if (operation == 2 && tvRubrics->currentItem())
+    if (operation == 2 && tvRubrics->currentItem()) {
         edRubric->setText(tvRubrics->currentItem()->text(0));
+        m_rubricRead = rubricAsShown(tvRubrics->currentItem());
+    }
     pnRubric->setVisible(true);
     UpdateButtons();
     updateSaveButtons();
@@ -429,6 +431,7 @@ void TIndicesFM::SaveRubric()
     m_treeHandlerAttached = false;
     cdsIndices->DisableControls();
     int selectAfter = -1;
+    QString refusedText;
     platform::db::Connection &db = Datamod->SQLConnection1;
     const QString text = edRubric->text();
     std::optional<platform::db::OwnTransaction> tx;
@@ -439,25 +442,22 @@ void TIndicesFM::SaveRubric()
         case 1: {
             QTreeWidgetItem *parent = RubricOperation == 1 ? item : (item ? item->parent() : nullptr);
             StoredProc *sp = Datamod->storedProc(QStringLiteral("spInsRef"));
-            sp->ParamByName(QStringLiteral("P_N_LEFT")).Value = parent ? parent->data(0, LeftRole).toInt() : 1;
+            // The parent's place as stored now, not as read: another desk's
+            // rubric added or deleted meanwhile has moved it.
+            sp->ParamByName(QStringLiteral("P_N_LEFT")).Value =
+                parent ? IndicesStore(db).PlaceOf(parent->data(0, IdRole).toInt()) : 1;
             sp->ParamByName(QStringLiteral("P_DISPLAY_NAME")).Value = text;
             sp->ParamByName(QStringLiteral("P_DESCRIPTION")).Value = QVariant();
             sp->ExecProc();
             selectAfter = sp->ParamByName(QStringLiteral("F_ID_REF")).AsInteger();
             break;
         }
-        case 2: {
-            const int left = item->data(0, LeftRole).toInt();
-            StoredProc *sp = Datamod->storedProc(QStringLiteral("spUpdRef"));
-            sp->ParamByName(QStringLiteral("P_N_LEFT")).Value = left;
-            sp->ParamByName(QStringLiteral("P_DISPLAY_NAME")).Value = text;
-            // The procedure writes the description too: keep the stored one.
-            sp->ParamByName(QStringLiteral("P_DESCRIPTION")).Value =
-                cdsRef->Lookup(QStringLiteral("F_N_LEFT"), left, QStringLiteral("F_DESCRIPTION"));
-            sp->ExecProc();
-            selectAfter = item->data(0, IdRole).toInt();
+        case 2:
+            // By its key, not by the place read: another desk's rubric added
+            // or deleted meanwhile has moved the places.
+            IndicesStore(db).RenameRubric(m_rubricRead.Key, text, m_rubricRead.Name);
+            selectAfter = m_rubricRead.Key;
             break;
-        }
         case 3: {
             QTreeWidgetItem *parent = item->parent();
             const int index = parent ? parent->indexOfChild(item) : tvRubrics->indexOfTopLevelItem(item);
@@ -465,9 +465,7 @@ void TIndicesFM::SaveRubric()
                                                   : parent;
             if (previous)
                 selectAfter = previous->data(0, IdRole).toInt();
-            StoredProc *sp = Datamod->storedProc(QStringLiteral("spDelRef"));
-            sp->ParamByName(QStringLiteral("P_N_LEFT_DELETED")).Value = item->data(0, LeftRole).toInt();
-            sp->ExecProc();
+            IndicesStore(db).DeleteRubric(rubricAsShown(item));
             break;
         }
         default:
@@ -477,6 +475,24 @@ void TIndicesFM::SaveRubric()
         cdsIndices->Refresh();
         cdsRef->Close();
         cdsRef->Open();
+    } catch (const platform::db::Error &e) {
+        tx.reset();  // only the transaction this save started
+        if (e.kind() == platform::db::ErrorKind::UpdateConflict) {
+            // Refused: the tree and the diagnoses are read again, the rubric
+            // stays selected and the panel keeps what was typed.
+            refusedText = e.message();
+            selectAfter = RubricOperation == 2 ? m_rubricRead.Key : item ? item->data(0, IdRole).toInt() : -1;
+        } else {
+            showError(QStringLiteral("RefOperation Error:"), e);
+        }
+        try {
+            if (!refusedText.isEmpty())
+                cdsIndices->Refresh();
+            cdsRef->Close();
+            cdsRef->Open();
+        } catch (const std::exception &reload) {
+            showError(QStringLiteral("RefOperation Error:"), reload);
+        }
     } catch (const std::exception &e) {
         tx.reset();  // only the transaction this save started
         showError(QStringLiteral("RefOperation Error:"), e);
@@ -498,9 +514,45 @@ void TIndicesFM::SaveRubric()
         tvRubrics->setCurrentItem(again);
     cdsIndices->EnableControls();
     TreeChange();
+    if (!refusedText.isEmpty()) {
+        ui::warning(refusedText, kCaption);
+        // The next save compares with the rubric as now shown; one gone stays gone.
+        if (RubricOperation != 3) {
+            if (QTreeWidgetItem *again = findRubric(m_rubricRead.Key); again && RubricOperation == 2)
+                m_rubricRead = rubricAsShown(again);
+            UpdateButtons();
+            updateSaveButtons();
+            return;
+        }
+    }
     pnRubric->setVisible(false);
     UpdateButtons();
     edRubric->clear();
+}
+
+RubricRead TIndicesFM::rubricAsShown(const QTreeWidgetItem *item) const
+{
+    RubricRead read;
+    read.Key = item->data(0, IdRole).toInt();
+    read.Name = cdsRef->Lookup(QStringLiteral("F_ID_REF"), read.Key, QStringLiteral("F_DISPLAY_NAME"));
+    read.Description = cdsRef->Lookup(QStringLiteral("F_ID_REF"), read.Key, QStringLiteral("F_DESCRIPTION"));
+    // The diagnoses the grid shows for it (the range is the selected rubric's).
+    if (cdsIndices->Active()) {
+        for (cdsIndices->First(); !cdsIndices->Eof(); cdsIndices->Next())
+            if (cdsIndices->FieldByName(QStringLiteral("REF_ID")).AsInteger() == read.Key)
+                read.Diagnoses << cdsIndices->FieldByName(QStringLiteral("ID_INDICES")).AsInteger();
+        cdsIndices->First();
+    }
+    return read;
+}
+
+void TIndicesFM::readDiagnosis()
+{
+    if (!gridHasRows())
+        return;
+    m_diagnosisRead.Key = cdsIndices->FieldByName(QStringLiteral("ID_INDICES")).AsInteger();
+    m_diagnosisRead.Name = cdsIndices->FieldByName(QStringLiteral("DISPLAY_NAME")).Value();
+    m_diagnosisRead.Code = cdsIndices->FieldByName(QStringLiteral("KOD_ALT")).Value();
 }
 
 void TIndicesFM::DiagnosisCommand(int operation)
@@ -517,6 +569,7 @@ void TIndicesFM::DiagnosisCommand(int operation)
     if (operation == 1 && gridHasRows()) {
         edDiagnosis->setText(cdsIndices->FieldByName(QStringLiteral("DISPLAY_NAME")).AsString());
         edKod->setText(cdsIndices->FieldByName(QStringLiteral("KOD_ALT")).AsString());
+        readDiagnosis();
     }
     pnDiagnosis->setVisible(true);
     UpdateButtons();
@@ -550,15 +603,8 @@ void TIndicesFM::SaveDiagnosis()
         } else {
             const int id = cdsIndices->FieldByName(QStringLiteral("ID_INDICES")).AsInteger();
             if (DiagnosisOperation == 1) {
-                StoredProc *sp = Datamod->storedProc(QStringLiteral("spUpdIndices"));
-                sp->ParamByName(QStringLiteral("P_ID_INDICES")).Value = id;
-                sp->ParamByName(QStringLiteral("P_DISPLAY_NAME")).Value = edDiagnosis->text();
-                sp->ParamByName(QStringLiteral("P_KOD_ALT")).Value = edKod->text();
-                // The procedure writes these too: keep the stored values.
-                sp->ParamByName(QStringLiteral("P_EIZ")).Value = cdsIndices->FieldByName(QStringLiteral("EIZ")).Value();
-                sp->ParamByName(QStringLiteral("P_KOL_DEC")).Value =
-                    cdsIndices->FieldByName(QStringLiteral("KOL_DEC")).Value();
-                sp->ExecProc();
+                IndicesStore(db).UpdateDiagnosis(m_diagnosisRead.Key, edDiagnosis->text(), edKod->text(),
+                                                 m_diagnosisRead.Name, m_diagnosisRead.Code);
             } else {
                 StoredProc *sp = Datamod->storedProc(QStringLiteral("spDelIndices"));
                 sp->ParamByName(QStringLiteral("P_ID_INDICES")).Value = id;
@@ -567,6 +613,26 @@ void TIndicesFM::SaveDiagnosis()
         }
         tx->commit();
         cdsIndices->Refresh();
+    } catch (const platform::db::Error &e) {
+        tx.reset();  // only the transaction this save started
+        if (e.kind() == platform::db::ErrorKind::UpdateConflict && DiagnosisOperation == 1) {
+            // Refused: the list is read again, the panel keeps what was
+            // typed, and the next save compares with the diagnosis as now
+            // shown (one gone stays gone).
+            ui::warning(e.message(), kCaption);
+            try {
+                cdsIndices->Refresh();
+            } catch (const std::exception &reload) {
+                showError(QStringLiteral("IndiceOperation Error:"), reload);
+            }
+            cdsIndices->EnableControls();
+            TreeChange();
+            if (cdsIndices->Active() && cdsIndices->Locate(QStringLiteral("ID_INDICES"), m_diagnosisRead.Key))
+                readDiagnosis();
+            UpdateButtons();
+            return;
+        }
+        showError(QStringLiteral("IndiceOperation Error:"), e);
     } catch (const std::exception &e) {
         tx.reset();  // only the transaction this save started
         showError(QStringLiteral("IndiceOperation Error:"), e);

@@ -4,6 +4,8 @@
 // picker; while ReferenceEditMode is 1 it is a pure editor.
 #pragma once
 
+#include "references/IndicesStore.h"
+
 #include <QDialog>
 
 class QAction;
@@ -91,6 +93,16 @@ private:
     QAction *acNewDiagnosis = nullptr;
     QAction *acEditDiagnosis = nullptr;
     QAction *acDelDiagnosis = nullptr;
+    // The rubric and the diagnosis an edit panel changes, as read: the save
+    // compares with them.
+    RubricRead m_rubricRead;
+    struct
+    {
+        int Key = 0;
+        QVariant Name, Code;
+    } m_diagnosisRead;
+    RubricRead rubricAsShown(const QTreeWidgetItem *item) const;
+    void readDiagnosis();
     bool m_activated = false;
     bool m_treeHandlerAttached = false;
 };

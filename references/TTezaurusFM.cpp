@@ -363,10 +363,13 @@ void TTezaurusFM::hidePanels()
 
 void TTezaurusFM::openSectionPanel(Panel kind)
 {
+    m_editSection = ThesaurusSection();
     if (const NestedSetNode *node = SelectedNode()) {
         edSectionName->setText(node->Data.Name);
         edSectionCode->setText(QString::number(node->Data.Code));
         cbSectionType->setCurrentIndex(node->Data.Type);
+        if (kind == Panel::EditSection)
+            m_editSection = node->Data;
     }
     if (kind != Panel::EditSection) {
         try {
@@ -460,10 +463,25 @@ void TTezaurusFM::saveSection(bool deleting)
                 select = store.InsertSection(0, static_cast<NestedSetNode *>(next)->Data.Key, name, type, 1, code).first;
             else
                 select = store.InsertSection(0, node->Data.Parent, name, type, 0, code).first;
-        } else if (m_panel == Panel::EditSection && node) {
-            store.UpdateSection(node->Data.Key, name, type, code);
+        } else if (m_panel == Panel::EditSection && m_editSection.Key != 0) {
+            store.UpdateSection(m_editSection.Key, name, type, code, m_editSection);
         }
         guard.commit();
+    } catch (const platform::db::Error &e) {
+        if (!deleting && e.kind() == platform::db::ErrorKind::UpdateConflict) {
+            // Another desk changed or deleted the section: the tree is read
+            // again, the panel keeps what was typed, and the next save
+            // compares with the section as now shown (a section gone stays gone).
+            ui::warning(e.message(), kThesaurusCaption);
+            reloadTree(m_editSection.Key);
+            if (const NestedSetNode *again = SelectedNode(); again && again->Data.Key == m_editSection.Key)
+                m_editSection = again->Data;
+            UpdateActions();
+            return;
+        }
+        ui::error(kit::errorText(QStringLiteral("TezaurusOperation Error:"), e, {QString(), QStringLiteral("  ")}),
+                  kThesaurusCaption);
+        select = node ? node->Data.Key : 0;
     } catch (const std::exception &e) {
         ui::error(kit::errorText(QStringLiteral("TezaurusOperation Error:"), e, {QString(), QStringLiteral("  ")}),
                   kThesaurusCaption);

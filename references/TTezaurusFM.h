@@ -108,5 +108,8 @@ private:
     platform::db::ClientDataSet *m_tree = nullptr;
     platform::db::ClientDataSet *m_values = nullptr;
     Panel m_panel = Panel::None;
+    // The section the edit panel changes, as the tree read it: the save
+    // compares with it.
+    ThesaurusSection m_editSection;
     bool m_frozen = false;
 };

@@ -315,6 +315,8 @@ void TfmMedUsl::openClassPanel(Panel kind)
     const NestedSetNode *node = tvClasses->Selected();
     edClassName->setText(kind == Panel::EditClass && node ? node->Data.Name : QString());
     m_panel = kind;
+    m_editKey = kind == Panel::EditClass && node ? node->Data.Key : 0;
+    readEditedRow();
     pnClass->show();
     edClassName->setFocus();
     UpdateActions();
@@ -360,9 +362,15 @@ void TfmMedUsl::saveClass(bool deleting)
             select = next ? store.InsertClass(static_cast<NestedSetNode *>(next)->Data.Key, name, 1).first
                           : store.InsertClass(parent ? node->Data.Parent : kServicesRootKey, name, 0).first;
         } else if (m_panel == Panel::EditClass) {
-            store.RenameClass(node->Data.Key, name);
+            store.RenameClass(m_editKey, name, m_readClassName);
         }
         guard.commit();
+    } catch (const platform::db::Error &e) {
+        if (!deleting && e.kind() == platform::db::ErrorKind::UpdateConflict) {
+            refused(e.message());
+            return;
+        }
+        ui::error(kit::errorText(QStringLiteral("RefOperation Error:"), e, {QString(), QStringLiteral("  ")}), kCaption);
     } catch (const std::exception &e) {
         ui::error(kit::errorText(QStringLiteral("RefOperation Error:"), e, {QString(), QStringLiteral("  ")}), kCaption);
     }
@@ -379,6 +387,8 @@ void TfmMedUsl::openServicePanel(Panel kind)
         edUet->setText(m_services->FieldByName(QStringLiteral("UET")).AsString());
     }
     m_panel = kind;
+    m_editKey = kind == Panel::EditService ? m_services->FieldByName(QStringLiteral("ID_INDICES")).AsInteger() : 0;
+    readEditedRow();
     pnService->show();
     edServiceName->setFocus();
     UpdateActions();
@@ -414,9 +424,15 @@ void TfmMedUsl::saveService(bool deleting)
             keep = store.InsertService(classKey, edServiceName->text(), edServiceCode->text(), decimal(edPrice->text()),
                                        decimal(edUet->text()));
         else
-            store.UpdateService(current, edServiceName->text(), edServiceCode->text(), decimal(edPrice->text()),
-                                decimal(edUet->text()));
+            store.UpdateService(m_editKey, edServiceName->text(), edServiceCode->text(), decimal(edPrice->text()),
+                                decimal(edUet->text()), m_readService);
         guard.commit();
+    } catch (const platform::db::Error &e) {
+        if (!deleting && e.kind() == platform::db::ErrorKind::UpdateConflict) {
+            refused(e.message());
+            return;
+        }
+        ui::error(kit::errorText(QStringLiteral("Ошибка при сохранении услуги:\r"), e, {QString(), QStringLiteral("  ")}));
     } catch (const std::exception &e) {
         ui::error(kit::errorText(QStringLiteral("Ошибка при сохранении услуги:\r"), e, {QString(), QStringLiteral("  ")}));
     }
@@ -424,6 +440,32 @@ void TfmMedUsl::saveService(bool deleting)
     reload(classKey);
     if (keep != 0 && m_services)
         m_services->Locate(QStringLiteral("ID_INDICES"), keep);
+}
+
+void TfmMedUsl::readEditedRow()
+{
+    if (m_panel == Panel::EditClass) {
+        const NestedSetNode *node = tvClasses->Selected();
+        if (node && node->Data.Key == m_editKey)
+            m_readClassName = node->Data.Name;
+    } else if (m_panel == Panel::EditService && hasServices()
+               && m_services->FieldByName(QStringLiteral("ID_INDICES")).AsInteger() == m_editKey) {
+        const auto value = [this](const char *field) { return m_services->FieldByName(QString::fromLatin1(field)).Value(); };
+        m_readService = ServiceRead{value("DISPLAY_NAME"), value("KOD_ALT"), value("TARIF"), value("UET")};
+    }
+}
+
+void TfmMedUsl::refused(const QString &text)
+{
+    ui::warning(text, kCaption);
+    const int classKey = SelectedKey();
+    reload(m_panel == Panel::EditClass ? m_editKey : classKey);
+    if (m_panel == Panel::EditService && m_services)
+        m_services->Locate(QStringLiteral("ID_INDICES"), m_editKey);
+    // The next save compares with the row as the book shows it now; a row
+    // gone stays gone.
+    readEditedRow();
+    UpdateActions();
 }
 
 void TfmMedUsl::PickService()

@@ -81,6 +81,9 @@ private:
     void hidePanels();
     void saveClass(bool deleting);
     void saveService(bool deleting);
+    // A change refused because another desk changed or deleted the row: the
+    // box says so, the book is read again and the panel keeps what was typed.
+    void refused(const QString &text);
     bool hasServices() const;
     // The seeded root, shown only while the book has no class yet.
     bool isRoot(const NestedSetNode *node) const;
@@ -100,4 +103,10 @@ private:
     platform::db::ClientDataSet *m_classes = nullptr;
     platform::db::ClientDataSet *m_services = nullptr;
     Panel m_panel = Panel::None;
+    // The row an edit panel changes, and its columns as read: the save
+    // compares with them.
+    int m_editKey = 0;
+    QString m_readClassName;
+    ServiceRead m_readService;
+    void readEditedRow();
 };

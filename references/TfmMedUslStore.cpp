@@ -2,6 +2,7 @@
 
 #include "platform/db/Connection.h"
 #include "platform/db/Errors.h"
+#include "platform/db/RowWrite.h"
 #include "platform/db/Transaction.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/dbf/DbfTable.h"
@@ -29,9 +30,14 @@ std::pair<int, int> TfmMedUslStore::InsertClass(int parent, const QString &name,
     return {r.value(0, QStringLiteral("F_ID_REF")).toInt(), r.value(0, QStringLiteral("F_N_LEFT")).toInt()};
 }
 
-void TfmMedUslStore::RenameClass(int key, const QString &name)
+void TfmMedUslStore::RenameClass(int key, const QString &name, const QString &readName)
 {
-    m_c.execute(QStringLiteral("EXECUTE PROCEDURE REF_UPD (?, ?)"), {key, name});
+    writeEditedRow(m_c,
+                   EditedRow(QStringLiteral("TREEUSL"))
+                       .key(QStringLiteral("ID_REF"), key)
+                       // The tree reads a missing name as empty.
+                       .set(QStringLiteral("DISPLAY_NAME"), name, nestedSetText(readName), QStringLiteral("COALESCE(%1, '')")),
+                   QString::fromUtf8(kSectionChangedText), QString::fromUtf8(kSectionGoneText));
 }
 
 void TfmMedUslStore::DeleteClass(int key)
@@ -46,9 +52,17 @@ int TfmMedUslStore::InsertService(int classKey, const QString &name, const QStri
     return r.rows.isEmpty() ? 0 : r.rows.first().value(0).toInt();
 }
 
-void TfmMedUslStore::UpdateService(int key, const QString &name, const QString &code, double tariff, double uet)
+void TfmMedUslStore::UpdateService(int key, const QString &name, const QString &code, double tariff, double uet,
+                                   const ServiceRead &read)
 {
-    m_c.execute(QStringLiteral("EXECUTE PROCEDURE IND_UPD (?, ?, ?, ?, ?)"), {key, name, code, tariff, uet});
+    writeEditedRow(m_c,
+                   EditedRow(QStringLiteral("INDUSL"))
+                       .key(QStringLiteral("ID_INDICES"), key)
+                       .set(QStringLiteral("DISPLAY_NAME"), name, read.Name)
+                       .set(QStringLiteral("KOD_ALT"), code, read.Code)
+                       .set(QStringLiteral("TARIF"), tariff, read.Tariff)
+                       .set(QStringLiteral("UET"), uet, read.Uet),
+                   QString::fromUtf8(kServiceChangedText), QString::fromUtf8(kServiceGoneText));
 }
 
 void TfmMedUslStore::DeleteService(int key)
@@ -58,7 +72,8 @@ void TfmMedUslStore::DeleteService(int key)
 
 void TfmMedUslStore::PutAside(const NestedSetRow &row)
 {
-    RenameClass(row.Key, kMustDelete);
+    // The procedure takes the branch out under this name.
+    m_c.execute(QStringLiteral("EXECUTE PROCEDURE REF_UPD (?, ?)"), {row.Key, kMustDelete});
 }
 
 void TfmMedUslStore::InsertAgain(const NestedSetRow &row, int parent, int typeIns)

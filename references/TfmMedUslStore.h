@@ -13,6 +13,19 @@ namespace platform::dbf { class DbfTable; }
 
 inline constexpr int kServicesRootKey = 1;
 
+// Said when a service's save finds it changed or deleted by another desk
+// since the list was read.
+inline constexpr const char *kServiceChangedText =
+    "Услуга изменена другим пользователем: изменения не сохранены. Список услуг обновлен, введенное осталось "
+    "на панели: сверьте и сохраните снова.";
+inline constexpr const char *kServiceGoneText = "Услуга удалена другим пользователем: изменения не сохранены.";
+
+// A service's columns as the list read them (NULL as read).
+struct ServiceRead
+{
+    QVariant Name, Code, Tariff, Uet;
+};
+
 class TfmMedUslStore : public NestedSetStore
 {
 public:
@@ -24,10 +37,14 @@ public:
 
     // REF_INS with a new key; returns the key and N_LEFT.
     std::pair<int, int> InsertClass(int parent, const QString &name, int typeIns, int key = 0);
-    void RenameClass(int key, const QString &name);
+    // Both compare with what the window read: another desk's change or
+    // deletion since throws Error(UpdateConflict) with the book's text and
+    // writes nothing.
+    void RenameClass(int key, const QString &name, const QString &readName);
     void DeleteClass(int key);
     int InsertService(int classKey, const QString &name, const QString &code, double tariff, double uet);
-    void UpdateService(int key, const QString &name, const QString &code, double tariff, double uet);
+    void UpdateService(int key, const QString &name, const QString &code, double tariff, double uet,
+                       const ServiceRead &read);
     void DeleteService(int key);
 
     // Services sharing a code; two services without a code count as such.

@@ -69,9 +69,17 @@ std::pair<int, int> ThesaurusStore::InsertSection(int key, int parent, const QSt
     return {r.value(0, QStringLiteral("F_ID_DH_TEZAURUS_TREE")).toInt(), r.value(0, QStringLiteral("F_N_LEFT")).toInt()};
 }
 
-void ThesaurusStore::UpdateSection(int key, const QString &name, int type, int code)
+void ThesaurusStore::UpdateSection(int key, const QString &name, int type, int code, const ThesaurusSection &read)
 {
-    m_c.execute(QStringLiteral("EXECUTE PROCEDURE DH_TEZAURUS_TREE_UPD (?, ?, ?, ?)"), {key, name, type, code});
+    // The tree reads a missing name as empty and a missing number as 0.
+    const QString zero = QStringLiteral("COALESCE(%1, 0)");
+    writeEditedRow(m_c,
+                   EditedRow(QStringLiteral("DH_TEZAURUS_TREE"))
+                       .key(QStringLiteral("ID_DH_TEZAURUS_TREE"), key)
+                       .set(QStringLiteral("DISPLAY_NAME"), name, nestedSetText(read.Name), QStringLiteral("COALESCE(%1, '')"))
+                       .set(QStringLiteral("TYPE_ELEMENT"), type, read.Type, zero)
+                       .set(QStringLiteral("KOD_TEZ"), code, read.Code, zero),
+                   QString::fromUtf8(kSectionChangedText), QString::fromUtf8(kSectionGoneText));
 }
 
 void ThesaurusStore::DeleteSection(int key)
@@ -141,7 +149,9 @@ int ThesaurusStore::CopyBranch(const QVector<ThesaurusSection> &rows, int key)
 
 void ThesaurusStore::PutAside(const NestedSetRow &row)
 {
-    UpdateSection(row.Key, kMustDelete, row.Type, row.Code);
+    // The procedure takes the branch out under this name.
+    m_c.execute(QStringLiteral("EXECUTE PROCEDURE DH_TEZAURUS_TREE_UPD (?, ?, ?, ?)"),
+                {row.Key, kMustDelete, row.Type, row.Code});
 }
 
 void ThesaurusStore::InsertAgain(const NestedSetRow &row, int parent, int typeIns)

@@ -37,7 +37,10 @@ public:
     int NewValueKey();
     // DH_TEZAURUS_TREE_INS; `key` 0 asks for a new one. Returns the key and N_LEFT.
     std::pair<int, int> InsertSection(int key, int parent, const QString &name, int type, int typeIns, int code);
-    void UpdateSection(int key, const QString &name, int type, int code);
+    // Name, type and code compared with the section as the tree read it
+    // (`read`): another desk's change or deletion since throws
+    // Error(UpdateConflict) with the book's text and writes nothing.
+    void UpdateSection(int key, const QString &name, int type, int code, const ThesaurusSection &read);
     void DeleteSection(int key);
     void InsertValue(int key, int sectionKey, const QString &text, int npp);
     // The value's text and number, compared with them as the window read

@@ -728,14 +728,46 @@ bool CatalogueRoutines::SetInUse(int kodElmt, int inUse)
     begin();
     platform::db::TransactionGuard guard(m_tab);
     try {
-        execProc("spUpdIsInUse", {{"KOD_ELMT", kodElmt}, {"IS_INUSE", inUse}});
+        const int marked = platform::db::writeDerived(m_tab, F("CAT"), F("ISINUSE = ?"), F("KODELMT = ?"),
+                                                      {inUse, kodElmt},
+                                                      "the in-use mark of a table while a window has it open");
         guard.commit();
+        if (marked == 0 && inUse == 1) {
+            m_refused = true;
+            leaveBox(QStringLiteral("Выбранная таблица удалена другим пользователем"), ui::kInformationCaption);
+            return false;
+        }
         return true;
     } catch (const std::exception &e) {
         guard.rollback();
         leaveBox(withKind(QStringLiteral("IndiceOperation Error:"), e), QStringLiteral("Показатели"));
         return false;
     }
+}
+
+void CatalogueRoutines::StoreWorkbook(platform::db::Connection &tab, int kodElmt, const QByteArray &workbook,
+                                      const QVariant &read)
+{
+    platform::db::writeEditedRow(
+        tab, platform::db::EditedRow(F("CAT")).key(F("KODELMT"), kodElmt).set(F("TABF1"), workbook, read),
+        WorkbookChangedText(), WorkbookGoneText());
+}
+
+const QString &CatalogueRoutines::WorkbookChangedText()
+{
+    static const QString text =
+        QStringLiteral("Таблица изменена другим пользователем после того, как вы ее открыли: ваши изменения не "
+                       "сохранены. Чтобы их не потерять, сохраните таблицу в файл («Сохранить как ..»), закройте окно "
+                       "без сохранения и откройте таблицу снова.");
+    return text;
+}
+
+const QString &CatalogueRoutines::WorkbookGoneText()
+{
+    static const QString text =
+        QStringLiteral("Таблица удалена другим пользователем: ваши изменения не сохранены. Чтобы их не потерять, "
+                       "сохраните таблицу в файл («Сохранить как ..»).");
+    return text;
 }
 
 void CatalogueRoutines::FinishOpen()

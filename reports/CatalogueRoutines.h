@@ -105,11 +105,23 @@ public:
     // Asks before replacing a workbook.
     bool AssignTable(const Ask &ask);
 
+    // ---- the report-table window's store ---------------------------------------
+    // Writes the workbook of table `kodElmt` while the stored one is still
+    // `read` (as the window loaded it; NULL for none): another desk's store
+    // or deletion since throws Error(UpdateConflict) with WorkbookChangedText
+    // or WorkbookGoneText and writes nothing.
+    static void StoreWorkbook(platform::db::Connection &tab, int kodElmt, const QByteArray &workbook,
+                              const QVariant &read);
+    static const QString &WorkbookChangedText();
+    static const QString &WorkbookGoneText();
+
     // ---- opening ------------------------------------------------------------
     // cdsF1Tables opened on the table, ReportCode set.
     void PrepareOpen(int kodElmt);
-    // UPDATE_CAT_USE in a short transaction of its own; the failure leaves
-    // "IndiceOperation Error:" and answers false.
+    // The in-use mark in a short transaction of its own; the failure leaves
+    // "IndiceOperation Error:" and answers false. A table another desk has
+    // deleted is not marked: "Выбранная таблица удалена другим
+    // пользователем" is left, false, and WasRefused() tells it.
     bool SetInUse(int kodElmt, int inUse);
     // cdsF1Tables emptied and closed.
     void FinishOpen();

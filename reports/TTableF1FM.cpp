@@ -15,6 +15,7 @@
 #include "platform/sheet/view/SheetView.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/kit/WaitCursor.h"
+#include "reports/CatalogueRoutines.h"
 #include "reports/ReportFill.h"
 #include "reports/ReportIdentify.h"
 #include "reports/ReportTable.h"
@@ -360,8 +361,10 @@ void TTableF1FM::FormCreate()
     const QString override = FileInFolder(ProgramFolder(), code + QStringLiteral(".VTS"));
     const bool overridden = !code.isEmpty() && QFileInfo(override).isFile();
     QByteArray blob;
-    if (ClientDataSet *cds = templateRow(); cds && cds->Active() && cds->FindField(QStringLiteral("TABF1")))
+    if (ClientDataSet *cds = templateRow(); cds && cds->Active() && cds->FindField(QStringLiteral("TABF1"))) {
         blob = cds->FieldByName(QStringLiteral("TABF1")).AsBytes();
+        m_readWorkbook = cds->FieldByName(QStringLiteral("TABF1")).Value();
+    }
     bool stored = false;
     if (!overridden && !blob.isEmpty()) {
         QString error;
@@ -492,17 +495,20 @@ bool TTableF1FM::imSaveClick()
     }
     if (!Datamod)
         return false;
-    StoredProc *proc = Datamod->storedProc(QStringLiteral("spUpdCatBlob"));
     const QByteArray block = book().WriteToBlob();
     const auto failure = platform::db::runGuarded(Datamod->SQLConnectF1Tables, [&] {
-        proc->ParamByName(QStringLiteral("P_KODELMT")).Value = ReportCode;
-        proc->ParamByName(QStringLiteral("P_TABF1")).Value = block;
-        proc->ExecProc();
+        reports::CatalogueRoutines::StoreWorkbook(Datamod->SQLConnectF1Tables, ReportCode, block, m_readWorkbook);
     });
     if (failure) {
-        platform::ui::error(failure->kindName() + QStringLiteral("  ") + failure->message());
+        // Refused: the window keeps the edits and says what to do with them.
+        if (failure->kind() == platform::db::ErrorKind::UpdateConflict)
+            platform::ui::warning(failure->message());
+        else
+            platform::ui::error(failure->kindName() + QStringLiteral("  ") + failure->message());
         return false;
     }
+    // The next store compares with this one.
+    m_readWorkbook = block;
     return true;
 }
 

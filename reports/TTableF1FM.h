@@ -10,6 +10,7 @@
 
 #include <QDialog>
 #include <QKeySequence>
+#include <QVariant>
 
 #include <QVector>
 
@@ -213,6 +214,9 @@ private:
 
     bool m_tableLocked = false;
     bool m_unreadable = false;
+    // The stored workbook as the window loaded it (NULL for none): a store
+    // is refused when another desk has stored another since.
+    QVariant m_readWorkbook;
     bool m_closing = false;
     int m_lastInstance = 1;
     enum class Mode { None, MarkRows, MarkCols, FormulaRows, FormulaCols, SideIdent } m_mode = Mode::None;

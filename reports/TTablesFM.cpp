@@ -546,10 +546,12 @@ void TTablesFM::OpenTable(bool byEnter)
             PrintTarget.clear();
         m_routines.PrepareOpen(kod);
         TTableF1FM window(byEnter ? this : nullptr);
-        m_routines.SetInUse(kod, 1);
+        // A table another desk deleted since the list was read is not opened.
+        const bool gone = !m_routines.SetInUse(kod, 1) && m_routines.WasRefused();
         showBox();
         window.setWindowTitle(name);
-        window.exec();
+        if (!gone)
+            window.exec();
     } catch (const std::exception &e) {
         if (!byEnter)
             ui::error(QStringLiteral("Ошибка при открытии таблицы: ") + kit::messageText(e));

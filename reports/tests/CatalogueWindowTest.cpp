@@ -5,6 +5,7 @@
 
 #include "reports/tests/ReportsFixture.h"
 
+#include "platform/db/Connection.h"
 #include "platform/db/dataset/ClientDataSet.h"
 #include "platform/ui/data/DataGrid.h"
 
@@ -290,6 +291,37 @@ TEST_F(CatalogueTest, OpeningATableMarksItInUseWhileItsWindowIsOpen)
     w->OpenTable(false);
     EXPECT_EQ(inUse(kod), 0);
     messages.clear();
+}
+
+// Two desks: a table another desk deleted after this list read it is not
+// opened (nor marked in use), and the user is told.
+TEST_F(CatalogueTest, ATableAnotherDeskDeletedIsNotOpened)
+{
+    const int f = folder(100, QStringLiteral("Сборник"), 1);
+    const int kod = table(f, 100, QStringLiteral("Таблица"), QStringLiteral("TEST"), 0, tableBlock());
+    auto w = open();
+    selectTable(*w, kod);
+    {
+        platform::db::Connection other(QStringLiteral("OTHER_DESK"));
+        other.connect(tabDb->params());
+        other.execute(QStringLiteral("DELETE FROM CAT WHERE KODELMT = ?"), {kod});
+    }
+    // A window shown after all is closed without its store.
+    bool opened = false;
+    QTimer closer;
+    closer.setInterval(10);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (QWidget *window = QApplication::activeModalWidget()) {
+            opened = true;
+            messages.queueAnswer(MessageButton::No);
+            window->close();
+        }
+    });
+    closer.start();
+    w->OpenTable(false);
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Выбранная таблица удалена другим пользователем")});
+    EXPECT_FALSE(dm->dataSet(QStringLiteral("cdsF1Tables"))->Active());
 }
 
 TEST_F(CatalogueTest, AnotherUsersDeletionsAreReportedAndFollowed)

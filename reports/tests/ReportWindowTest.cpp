@@ -1,8 +1,10 @@
 // The report-table window over templates of the report-tables database:
 // opening, storing, locking, closing, outside files and the print protocol.
+#include "reports/CatalogueRoutines.h"
 #include "reports/ReportPrint.h"
 #include "reports/TTableF1FM.h"
 
+#include "platform/db/Connection.h"
 #include "platform/sheet/view/SheetView.h"
 #include "reports/tests/ReportsFixture.h"
 #include "references/api/ReferenceLinks.h"
@@ -165,6 +167,54 @@ TEST_F(ReportWindowTest, ClosingAsksAndAFailedStoreKeepsTheWindow)
     Workbook back;
     ASSERT_TRUE(back.ReadFromBlob(storedBlock(15)));
     EXPECT_EQ(back.NumberSRC(1, 101, 3), 42);
+}
+
+// Two desks: a table stored after another desk stored it or deleted it
+// since this window loaded it is refused with the window's text; the other
+// desk's workbook stays and so do this window's edits.
+TEST_F(ReportWindowTest, AStoreAfterAnotherDeskIsRefusedAndTheEditsStay)
+{
+    const QByteArray others = tableBlock([](Workbook &b) { b.SetNumberRC(101, 3, 7); });
+    struct Case
+    {
+        const char *what;
+        const char *sql;
+        QString said;
+    } cases[] = {
+        {"stored", "UPDATE CAT SET TABF1 = ? WHERE KODELMT = ?", CatalogueRoutines::WorkbookChangedText()},
+        {"deleted", "DELETE FROM CAT WHERE KODELMT = ?", CatalogueRoutines::WorkbookGoneText()},
+    };
+    int n = 20;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        addTemplate(n, QStringLiteral("Форма"), tableBlock());
+        openTemplate(n);
+        TTableF1FM window;
+        // Its own stores follow one another.
+        window.book().SetNumberRC(101, 3, 4);
+        ASSERT_TRUE(window.imSaveClick());
+        window.book().SetNumberRC(101, 3, 5);
+        ASSERT_TRUE(window.imSaveClick());
+        messages.clear();
+        {
+            platform::db::Connection other(QStringLiteral("OTHER_DESK"));
+            other.connect(tabDb->params());
+            const bool deleting = QByteArray(c.what) == "deleted";
+            other.execute(QString::fromLatin1(c.sql),
+                          deleting ? platform::db::Params{keyOf(n)} : platform::db::Params{others, keyOf(n)});
+        }
+        window.book().SetNumberRC(101, 3, 6);
+        EXPECT_FALSE(window.imSaveClick());
+        EXPECT_EQ(messages.texts(), QStringList{c.said});
+        EXPECT_EQ(window.book().NumberRC(101, 3), 6);
+        if (QByteArray(c.what) == "deleted")
+            EXPECT_EQ(dm->SQLConnectF1Tables.scalar(QStringLiteral("SELECT COUNT(*) FROM CAT WHERE KODELMT = ?"), {keyOf(n)})
+                          .toInt(),
+                      0);
+        else
+            EXPECT_EQ(storedBlock(n), others);
+        ++n;
+    }
 }
 
 TEST_F(ReportWindowTest, AnUnreadableBlockOpensANewTableThatClosesQuietly)
