@@ -3,6 +3,7 @@
 #include "core/ProgramFolder.h"
 #include "core/Registry.h"
 #include "patients/api/MainWindowLinks.h"
+#include "reports/api/ReportLinks.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "exchange/RegisterExport.h"
@@ -242,6 +243,7 @@ void ImportArchive(TDatamod &dm, PackageKind kind, const QString &archivePath)
         return;
     RegisterImport routine(dm, host ? &*host : nullptr);
     routine.ShowBox = platform::ui::showBox;
+    routine.ShowProtocol = registry().Link(links::ShowProtocol);
     if (kind == PackageKind::Pregnancy)
         routine.ImportPregnancyData(folder);
     else

@@ -3,9 +3,7 @@
 #include "exchange/GeneratorKeys.h"
 
 #include "core/CurrentPatient.h"
-#include "core/Registry.h"
 #include "patients/api/MainWindowLinks.h"
-#include "reports/api/ReportLinks.h"
 #include "core/InsuredRefreshHost.h"
 #include "core/TDatamod.h"
 #include "platform/db/DataPacket.h"
@@ -517,8 +515,8 @@ void RegisterImport::run(const QString &folder, PackageKind kind)
                                "данными пакета:\n")
                 + replacedMeanwhile.join(QLatin1Char('\n'));
             // The protocol window keeps a long list readable and printable.
-            if (const auto protocol = registry().Link(links::ShowProtocol))
-                protocol(title, text);
+            if (ShowProtocol)
+                ShowProtocol(title, text);
             else
                 tell(platform::ui::informationBox(text, title));
         }

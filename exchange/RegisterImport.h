@@ -12,6 +12,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class TDatamod;
 namespace links { struct ExchangeMainWindow; }
 
@@ -30,6 +32,9 @@ public:
 
     // The window's: shows the import's boxes as they come (without: the log).
     platform::ui::ShowBox ShowBox;
+    // The window's: shows a long list (caption, text) in the protocol window
+    // (without: in a box).
+    std::function<void(const QString &caption, const QString &text)> ShowProtocol;
 
 private:
     void run(const QString &folder, PackageKind kind);

@@ -2,8 +2,6 @@
 // the cards, the head, the records per card and stage, totals and the save.
 #include "periodreports/ExamRegistry.h"
 
-#include "core/Registry.h"
-#include "reports/api/ReportLinks.h"
 #include "core/RegistryRules.h"
 #include "core/TDatamod.h"
 #include "core/TUserInfo.h"
@@ -389,8 +387,8 @@ ExamRegistryOutcome ExamRegistryRun::Execute(QString &fileName)
     SetCards({});
     m_row = -1;
     if (!ProtocolText.isEmpty())
-        if (const auto show = registry().Link(links::ShowProtocol))
-            show(QStringLiteral("Медосмотры без тарифа"), ProtocolText);
+        if (State.ShowProtocol)
+            State.ShowProtocol(QStringLiteral("Медосмотры без тарифа"), ProtocolText);
     if (failure || !saved) {
         State.Tell(platform::ui::errorBox(failure ? *failure : saveError));
         return ExamRegistryOutcome::Failed;

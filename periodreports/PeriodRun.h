@@ -64,6 +64,9 @@ public:
     std::function<QString()> GuidSource;
     // The dialog's: shows a run's boxes as they come (without: the log).
     platform::ui::ShowBox ShowBox;
+    // The dialog's: shows a run's list (caption, text) in the protocol
+    // window (without: nowhere; the run keeps it).
+    std::function<void(const QString &caption, const QString &text)> ShowProtocol;
 
     PeriodRunState();
 

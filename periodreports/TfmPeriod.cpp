@@ -2,6 +2,7 @@
 
 #include "core/ProgramFolder.h"
 #include "core/Registry.h"
+#include "reports/api/ReportLinks.h"
 #include "core/RegistryRules.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
@@ -124,6 +125,10 @@ TfmPeriod::TfmPeriod(QWidget *parent) : QDialog(parent)
     setObjectName(QStringLiteral("fmPeriod"));
     setWindowTitle(QStringLiteral("Задание периода для отчета"));
     Run.ShowBox = ui::showBox;
+    Run.ShowProtocol = [](const QString &caption, const QString &text) {
+        if (const auto show = registry().Link(links::ShowProtocol))
+            show(caption, text);
+    };
     build();
 }
 

@@ -1,7 +1,5 @@
 #include "registries/CallsRegistry.h"
 
-#include "core/Registry.h"
-#include "reports/api/ReportLinks.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "platform/db/dataset/ClientDataSet.h"
@@ -172,11 +170,11 @@ RegistryBody CallsRegistryBody(TDatamod &dm, std::shared_ptr<CallsRunState> stat
         component(dm, "sdsReestr").Close();
     };
 
-    body.afterEnd = [state](const RunContext &) {
+    body.afterEnd = [state](const RunContext &run) {
         if (state->protocol.isEmpty())
             return;
-        if (const auto show = registry().Link(links::ShowProtocol))
-            show(QStringLiteral("Вызовы без времени завершения"), state->protocol);
+        if (run.showProtocol)
+            run.showProtocol(QStringLiteral("Вызовы без времени завершения"), state->protocol);
     };
     return body;
 }

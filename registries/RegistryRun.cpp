@@ -94,6 +94,7 @@ RunOutcome RunRegistry(TDatamod &dm, platform::dbf::DbfTable &hdsFull, platform:
     run.periodStart = settings.periodStart;
     run.periodFinish = settings.periodFinish;
     run.showBox = settings.showBox;
+    run.showProtocol = settings.showProtocol;
 
     // Flags, before the mode is looked at.
     run.childrenClinic = childrenClinic(dm);

@@ -41,6 +41,9 @@ struct RegistrySettings
     QDate today = QDate::currentDate();
     // The window's: shows each box of the run as it comes, answers questions.
     platform::ui::ShowBox showBox;
+    // The window's: shows a run's list (caption, text) in the protocol
+    // window (without: nowhere).
+    std::function<void(const QString &caption, const QString &text)> showProtocol;
 };
 
 // What the frame settled before the mode's selection runs.
@@ -58,6 +61,7 @@ struct RunContext
     // The run has told the user of its failure (and of its file).
     bool failureReported = false;
     platform::ui::ShowBox showBox; // the settings'
+    std::function<void(const QString &caption, const QString &text)> showProtocol; // the settings'
 };
 
 // A box of the run shown through its showBox (to the log without one); the

@@ -3,6 +3,7 @@
 #include "core/ProgramFolder.h"
 #include "core/Registry.h"
 #include "patients/api/MainWindowLinks.h"
+#include "reports/api/ReportLinks.h"
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
 #include "platform/db/dataset/ClientDataSet.h"
@@ -770,6 +771,10 @@ registries::RegistrySettings TfmReestr::Settings() const
     s.highCostTicked = cbVMP->isChecked();
     s.today = Today();
     s.showBox = ui::showBox;
+    s.showProtocol = [](const QString &caption, const QString &text) {
+        if (const auto show = registry().Link(links::ShowProtocol))
+            show(caption, text);
+    };
     return s;
 }
 

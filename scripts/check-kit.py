@@ -37,16 +37,21 @@ the rules below; routine-box holds every windowless file of the tree:
                    a routines/ folder or named …Routines…: a box called
                    (the message service, its short forms, the boxed writes,
                    CheckRight, ShowWriteError, ShowApplicationError, the
-                   kit's questions, a Qt dialog), or an include of a header
-                   that shows boxes or widgets: the message service and its
-                   Qt dialogs, the kit and the test kit, GuardedWrite.h,
-                   core's box halves (RightBoxes.h, ApplicationError.h), a
-                   header of Qt's widget modules, or a project header that
-                   includes one of them, however deep. Routines decide,
-                   windows speak: a routine returns its text
-                   (platform::db::ApplyResult, a platform::ui::Message of
-                   MessageTypes.h) and takes a question's answer from its
-                   window
+                   kit's questions, a Qt dialog); a window opened through
+                   the registry (a command, a picker, or a link a feature
+                   library declares in its api/; in a file windowless by
+                   its shape, not one a function opens over a widget its
+                   caller hands it, as a window's print helper does); or an
+                   include of a header that shows boxes or widgets: the
+                   message service and its Qt dialogs, the kit and the test
+                   kit, GuardedWrite.h, core's box halves (RightBoxes.h,
+                   ApplicationError.h), a header of Qt's widget modules (by
+                   class, <QLineEdit>, or by file, <qlineedit.h>), or a
+                   project header that includes one of them, however deep.
+                   Routines decide, windows speak: a routine returns its
+                   text (platform::db::ApplyResult, a platform::ui::Message
+                   of MessageTypes.h) and takes a question's answer, or a
+                   way to show a protocol, from its window
 
 Today's offenders are listed in the baseline (scripts/kit-baseline.txt),
 "RULE|FILE|COUNT" a line. A file may hold at most its baseline's count of a
@@ -104,6 +109,58 @@ BOX_CALL = re.compile(
     r"|\b(?:guardedWrite|showDatabaseError|CheckRight|ShowWriteError|ShowApplicationError|showApplyError|applyGuarded"
     r"|applyKeepingTyped|showError|askOkCancel)\s*\("
     r"|\bQ[A-Z]\w*(?:Dialog|MessageBox|Wizard)\b")
+# … what opens a window through the registry: a command or a picker, on
+# registry() or on a name holding it, and a link into a feature library's
+# window (declared in its api/; core's own, the login the program hands the
+# data module, is the program's, as its ShowBox is) …
+REGISTRY_HOLDER = re.compile(r"\bRegistry\s*[&*]\s*(\w+)|\b(\w+)\s*=\s*&?\s*registry\s*\(\s*\)")
+REGISTRY_WINDOW = r"(?:\.|->)\s*(?:Run|Pick|CommandFor)\s*\("
+LINK_CALL = re.compile(r"\bLink\s*\(\s*(?:::\s*)?links\s*::\s*(\w+)")
+LINK_DECLARATION = re.compile(r"\bWindowLink\s*<.*?>\s*(\w+)\s*\{", re.S)
+
+
+def feature_links(root):
+    """The names of the links the feature libraries declare in their api/."""
+    names = set()
+    for top in feature_folders(root):
+        for path in glob.glob(os.path.join(root, top, "api", "*.h")):
+            with open(path, encoding="utf-8", errors="replace") as f:
+                names.update(LINK_DECLARATION.findall(blank_literals(strip_comments(f.read()))))
+    return names
+
+
+def registry_windows(blank, links, handed=False):
+    """How often a text (literals blanked) opens a window through the
+    registry (`links`: the feature libraries' links); with `handed`, not
+    counting those a function opens over a widget its caller hands it (a
+    window's print helper: the window it opens is the caller's)."""
+    holders = {"registry\\s*\\(\\s*\\)"}
+    for m in REGISTRY_HOLDER.finditer(blank):
+        holders.add(re.escape(m.group(1) or m.group(2)))
+    calls = re.compile(r"(?:%s)\s*%s" % ("|".join(r"\b" + h for h in sorted(holders)), REGISTRY_WINDOW))
+    found = [m.start() for m in calls.finditer(blank)]
+    found += [m.start() for m in LINK_CALL.finditer(blank) if m.group(1) in links]
+    if handed and found:
+        over = []
+        for pos, head in definition_heads(blank):
+            params = head.find("(")
+            if params >= 0 and re.search(r"\bQWidget\s*\*\s*\w+", head[params:]):
+                brace = pos + len(head)
+                over.append((brace, brace + len(block_at(blank, brace))))
+        found = [f for f in found if not any(start <= f < end for start, end in over)]
+    return len(found)
+
+
+def block_at(blank, brace):
+    """The block that opens at `brace`, braces matched."""
+    depth = 0
+    for m in re.finditer(r"[{}]", blank[brace:]):
+        depth += 1 if m.group(0) == "{" else -1
+        if depth == 0:
+            return blank[brace:brace + m.end()]
+    return blank[brace:]
+
+
 # … and the headers that show boxes or widgets: the message service and the
 # Qt dialogs behind it, the kit and the test kit, the boxed writes, core's
 # box halves; any header of Qt's widget modules; and any project header that
@@ -117,13 +174,20 @@ WINDOWLESS_FOLDER = "routines"
 
 
 def qt_widget_headers():
-    """The names of the headers Qt's widget modules install (QDialog,
-    QInputDialog, QLineEdit …)."""
-    names = set()
-    for folder in (glob.glob("/usr/include/*/qt6/QtWidgets") + glob.glob("/usr/include/qt6/QtWidgets")
-                   + glob.glob("/usr/include/*/qt6/QtPrintSupport") + glob.glob("/usr/include/qt6/QtPrintSupport")):
-        names.update(n for n in os.listdir(folder) if re.match(r"^Q[A-Z]\w*$", n))
-    return names
+    """The names of the headers Qt's widget modules install, as classes
+    (QDialog, QLineEdit …) and as files (qdialog.h, qlineedit.h …); a file
+    of theirs that only forwards to another module's of the same name
+    (qaction.h, qshortcut.h to QtGui's) is not one."""
+    names, elsewhere = set(), set()
+    for qt in glob.glob("/usr/include/*/qt6") + glob.glob("/usr/include/qt6"):
+        for folder in glob.glob(os.path.join(qt, "Qt*")):
+            widgets = os.path.basename(folder) in ("QtWidgets", "QtPrintSupport")
+            for n in os.listdir(folder):
+                if widgets and re.match(r"^Q[A-Z]\w*$", n):
+                    names.add(n)
+                elif re.match(r"^q\w*\.h$", n):
+                    (names if widgets else elsewhere).add(n)
+    return names - elsewhere
 
 
 class IncludeTree:
@@ -132,6 +196,7 @@ class IncludeTree:
     def __init__(self, root):
         self.root = root
         self.qt = qt_widget_headers()
+        self.links = feature_links(root)
         self.includes, self.memo = {}, {}
 
     def included(self, rel):
@@ -577,7 +642,8 @@ def windowless_files(root, tree=None, includes=None):
                     text = strip_comments(f.read())
                 if shape.has_windows(rel, text):
                     continue
-                n = len(BOX_CALL.findall(blank_literals(text))) + includes.box_includes(rel)
+                blank = blank_literals(text)
+                n = len(BOX_CALL.findall(blank)) + registry_windows(blank, includes.links, True) + includes.box_includes(rel)
                 if n:
                     found[rel] = n
     return found
@@ -612,11 +678,12 @@ def windowless_offences(root, found, tree):
                 continue
             with open(os.path.join(root, rel), encoding="utf-8", errors="replace") as f:
                 text = strip_comments(f.read())
-            n = len(BOX_CALL.findall(blank_literals(text))) + includes.box_includes(rel)
+            blank = blank_literals(text)
+            n = len(BOX_CALL.findall(blank)) + registry_windows(blank, includes.links) + includes.box_includes(rel)
             if n:
                 found[("routine-box", rel)] = n
     for rel, n in windowless_files(root, tree, includes).items():
-        found[("routine-box", rel)] = n
+        found[("routine-box", rel)] = max(n, found.get(("routine-box", rel), 0))
 
 
 def offences(root):

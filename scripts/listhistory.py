@@ -5,9 +5,12 @@ What binds: every commit after the list's anchor, and what the working tree
 changes over HEAD, may take lines out of the list or lower a line's count
 (RULE|FILE|COUNT), never add a line or raise a count. The anchor is the
 oldest commit in which the list carries the MARKER line; history before it
-is not read. So a line added is refused whatever is edited with it, and the
-check's --shrink, which writes the list from the lines it holds at the
-counts found, cannot take one in either.
+is not read. Every commit descending from the anchor is compared with each
+of its parents that descends from it too, a merge with every side, so a
+merge whose first parent is the side branch cannot bring back a line the
+other side took out. So a line added is refused whatever is edited with
+it, and the check's --shrink, which writes the list from the lines it holds
+at the counts found, cannot take one in either.
 
 The history must be whole: in a shallow clone, outside git, or with no
 commit carrying the marker, the check fails and says why (a clean
@@ -79,6 +82,41 @@ def _diff_changes(text):
     return out
 
 
+def _bound_changes(root, rel, anchor):
+    """[(commit, removed lines, added lines)] of every commit descending from
+    the anchor against each parent that is the anchor or descends from it
+    (a merge against every side, whichever came first); (None, why, None)
+    when the history cannot be read."""
+    walk = _git(root, "rev-list", "--parents", "--ancestry-path", "%s..HEAD" % anchor)
+    if walk.returncode != 0:
+        return [(None, walk.stderr.strip(), None)]
+    pairs = []
+    for line in walk.stdout.splitlines():
+        commit, *parents = line.split()
+        pairs.append((commit, parents))
+    bound = {anchor} | {c for c, _ in pairs}
+    # The list's blob in each commit, read in one go; a commit without it
+    # has none (every line of a later one is then added).
+    names = sorted(bound | {p for _, ps in pairs for p in ps})
+    check = subprocess.run(["git", "-C", root, "cat-file", "--batch-check=%(objectname)"],
+                           input="".join("%s:%s\n" % (c, rel) for c in names),
+                           capture_output=True, text=True, encoding="utf-8", errors="replace")
+    if check.returncode != 0:
+        return [(None, check.stderr.strip(), None)]
+    blob = {c: (b if not b.endswith("missing") else None) for c, b in zip(names, check.stdout.splitlines())}
+    out = []
+    for commit, parents in pairs:
+        for parent in parents:
+            if parent not in bound or blob.get(parent) == blob.get(commit):
+                continue
+            diff = _git(root, "diff", "-U0", parent, commit, "--", rel)
+            if diff.returncode != 0:
+                return [(None, diff.stderr.strip(), None)]
+            for _, removed, added in _diff_changes(diff.stdout):
+                out.append((commit, removed, added))
+    return out
+
+
 def errors(list_path):
     """Why the list grew since its anchor, or why its history cannot be
     read; [] when it only shrank."""
@@ -96,11 +134,9 @@ def errors(list_path):
     anchor = _git(root, "log", "--format=%H", "--reverse", "-S", MARKER, "--", rel)
     anchors = anchor.stdout.split()
     if anchor.returncode == 0 and anchors:
-        log = _git(root, "log", "-p", "-U0", "--diff-merges=first-parent", "--format=commit %H",
-                   "%s..HEAD" % anchors[0], "--", rel)
-        if log.returncode != 0:
-            return ["%s: its history cannot be read: %s" % (name, log.stderr.strip())]
-        for commit, removed, added in _diff_changes(log.stdout):
+        for commit, removed, added in _bound_changes(root, rel, anchors[0]):
+            if commit is None:
+                return ["%s: its history cannot be read: %s" % (name, removed)]
             for line in _added(removed, added):
                 out.append('%s: commit %s adds "%s": the list only shrinks, fix the code instead'
                            % (name, commit[:12], line))

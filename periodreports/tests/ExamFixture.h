@@ -3,11 +3,13 @@
 // registry's selection reads them), a fixed clock and GUIDs.
 #pragma once
 
+#include "core/Registry.h"
 #include "core/testing/DomainRows.h"
 #include "periodreports/ExamRegistry.h"
 #include "periodreports/PeriodRun.h"
 #include "periodreports/tests/PeriodFixture.h"
 #include "platform/db/dataset/ClientDataSet.h"
+#include "reports/api/ReportLinks.h"
 
 #include <QVariantMap>
 
@@ -86,6 +88,11 @@ protected:
     ExamRegistryOutcome runRegistry(const ExamRegistryOptions &o, QString *fileName = nullptr)
     {
         QString name = QStringLiteral("dialog");
+        // The protocol window, as the dialog hands it.
+        state.ShowProtocol = [](const QString &caption, const QString &text) {
+            if (const auto show = registry().Link(links::ShowProtocol))
+                show(caption, text);
+        };
         ExamRegistryRun run(*dm, state, o);
         const ExamRegistryOutcome outcome = run.Execute(name);
         lastCardCount = run.CardCount;

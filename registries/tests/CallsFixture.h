@@ -154,6 +154,11 @@ protected:
         s.insurer = insurer;
         s.today = QDate(2024, 3, 20);
         s.showBox = platform::ui::showBox;
+        // The protocol window, as the registry window hands it.
+        s.showProtocol = [](const QString &caption, const QString &text) {
+            if (const auto show = registry().Link(links::ShowProtocol))
+                show(caption, text);
+        };
         return s;
     }
     registries::RunOutcome run(const registries::RegistrySettings &s, bool outOfRegion = false)

@@ -137,8 +137,10 @@ done
 plant core/routines/KladrRoutines.h routine-box 'inline bool f() { return platform::ui::askYesNo(QString()) == platform::ui::MessageButton::Yes; }'
 # Every windowless file (in a routines/ folder or named …Routines…), not
 # only those named so; and every way to a box or a widget: core's box halves,
-# the kit's questions, Qt's dialogs and widget headers, a header of one's
-# own that brings any of them, however deep.
+# the kit's questions, Qt's dialogs and widget headers (by class or by
+# file), a window opened through the registry (a command, a picker, another
+# library's link, whatever widget is handed to it), a header of one's own
+# that brings any of them, however deep.
 for line in 'void f() { ShowApplicationError(QStringLiteral("x")); }' \
             'bool f(const platform::db::ApplyResult &r) { return routines::ShowWriteError(r); }' \
             'bool f() { return platform::ui::kit::askOkCancel(QString(), platform::ui::MessageButton::Ok); }' \
@@ -151,7 +153,12 @@ for line in 'void f() { ShowApplicationError(QStringLiteral("x")); }' \
             '#include <QInputDialog>' \
             '#include <QFileDialog>' \
             '#include <QtWidgets/QLineEdit>' \
-            '#include <QtWidgets>'; do
+            '#include <QtWidgets>' \
+            '#include <qlineedit.h>' \
+            '#include <qerrormessage.h>' \
+            'void f(QWidget *parent) { registry().Run(QStringLiteral("acHosp"), parent); }' \
+            'void f(QWidget *owner) { Registry &r = registry(); r.Pick(QStringLiteral("DOCTOR"), owner); }' \
+            'void f() { if (const auto show = registry().Link(links::ShowProtocol)) show(QString(), QString()); }'; do
   plant core/routines/DispensaryRows.cpp routine-box "$line"
   plant core/routines/ScheduleScriptRoutines.cpp routine-box "$line"
 done
@@ -172,7 +179,8 @@ rm -f "$work/src/outpatient/OwnQuestion.h" "$work/src/outpatient/OwnHelpers.h"
 # library that declares no widget class, defines no member of one, builds,
 # shows or registers no window and works on no widget handed to it. Each way
 # to a box planted in one is refused under routine-box (and listed by
-# --list-windowless).
+# --list-windowless), a window opened through the registry with no widget of
+# the caller's to open it over among them.
 # listed FILE LINE [no]: LINE appended to FILE (made when missing) is
 # refused, or with "no" passes.
 listed() {
@@ -207,7 +215,13 @@ for line in 'void f() { platform::ui::information(QStringLiteral("x")); }' \
             '#include "platform/ui/Messages.h"' \
             '#include "core/RightBoxes.h"' \
             '#include "platform/ui/kit/WaitCursor.h"' \
-            '#include <QMessageBox>'; do
+            '#include <QMessageBox>' \
+            '#include <qlineedit.h>' \
+            '#include <qerrormessage.h>' \
+            'void f() { registry().Run(QStringLiteral("acHosp"), nullptr); }' \
+            'bool f() { return registry().CommandFor(QStringLiteral("acHosp"))(nullptr); }' \
+            'void f(const QString &t) { if (const auto show = registry().Link(links::ShowProtocol)) show(t, t); }' \
+            'void f(const QString &t) { auto &r = registry(); if (const auto show = r.Link(links::ShowProtocol)) show(t, t); }'; do
   # Alternately a feature library's file and core's.
   if [ "${toggle:-0}" = 0 ]; then listed exchange/ExchangePackages.cpp "$line"; toggle=1
   else listed core/RegistryRules.cpp "$line"; toggle=0; fi
@@ -233,6 +247,10 @@ void f() { platform::ui::information(QString()); }' no
 listed exchange/OwnField.cpp '#include <QLineEdit>
 void f(QLineEdit *e) { platform::ui::information(e->text()); }' no
 listed exchange/ExchangePackages.cpp 'platform::ui::Message f() { return platform::ui::informationBox(QStringLiteral("x")); }' no
+# A window's print helper opens the print window over the window handed to
+# it; the data module's login is the program's, as its boxes are.
+listed exchange/ExchangePackages.cpp 'bool f(QWidget *owner) { const auto print = registry().Link(links::PrintReportDocument); return print && print(owner, QString(), {}); }' no
+listed core/RegistryRules.cpp 'bool f(TDatamod &dm) { const auto login = registry().Link(links::LoginProcedure); return login && login(dm); }' no
 # plant_base WHAT LINE: a window base of its own put into core (not looked
 # at itself), and a window on it in houses/: refused in houses/.
 plant_base() {
@@ -336,6 +354,28 @@ expect_list_refusal "a count raised in the baseline" "was not in the list before
 git_in commit -qam "One more window"
 expect_list_refusal "a count raised in a commit" "adds \"${raised%|*}|$(( ${raised##*|} + 1 ))\""
 git_in reset -q --hard "$head"
+
+# A merge whose first parent is the side branch: the main line took a line
+# out, the side kept it, and the merge keeps it too. Against its first
+# parent nothing changed; against the other it brings the line back.
+git_in checkout -q -b side
+echo '// a side change' >>"$work/src/houses/HouseLists.cpp"
+git_in commit -qam "A side change"
+git_in checkout -q -
+taken="$(grep -m1 '^key-press|' "$baseline")"
+taken_file="${taken#key-press|}"; taken_file="${taken_file%|*}"
+perl -0pi -e 's/\bvoid\s+(\w+::)?keyPressEvent\s*\(/void $1keyPressGone(/g' "$work/src/$taken_file"
+"$check" "$work/src" --shrink >/dev/null
+git_in commit -qam "Keys onto the kit"
+git_in checkout -q side
+git_in merge -q --no-ff --no-commit - >/dev/null 2>&1
+git_in checkout "$head" -- "$baseline" "$work/src/$taken_file"
+git_in commit -qm "Merged, the line kept"
+expect_list_refusal "a line brought back by a merge from the side" \
+  'kit-baseline.txt: commit '"$(git_in rev-parse --short=12 HEAD)"' adds "'"$taken"'"'
+git_in checkout -q -
+git_in reset -q --hard "$head"
+git_in branch -q -D side
 
 # A count lowered by hand, or a line taken out, while the file still holds
 # the offences: the offences are refused.
