@@ -33,6 +33,27 @@ TEST_F(VellorProcessTest, AfterLoginTheMainWindowIsReadyWithoutAClickAndCtrlXQui
     expectNormalShutdown();
 }
 
+// The README's lines, again and again: the main window given the keyboard,
+// Ctrl+X asks, Esc says "Нет". Sent to the window in one xdotool chain the
+// keys after the box took the keyboard went to the main window as sent
+// events, so the server kept Ctrl pressed and the next Esc was Ctrl+Esc.
+TEST_F(VellorProcessTest, CtrlXAsksAgainAfterEscClosedItsQuestion)
+{
+    ASSERT_FALSE(startAndLogIn().isEmpty()) << "the main window did not come up";
+    for (int round = 1; round <= 5; ++round) {
+        xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+             QStringLiteral("Учет пациентов"), QStringLiteral("windowfocus"), QStringLiteral("--sync")});
+        xdo({QStringLiteral("key"), QStringLiteral("ctrl+x")});
+        ASSERT_FALSE(waitForWindow(QStringLiteral("Подтверждение"), 10000).isEmpty())
+            << "Ctrl+X asked nothing in round " << round;
+        xdo({QStringLiteral("key"), QStringLiteral("Escape")});
+        ASSERT_TRUE(waitForWindowGone(QStringLiteral("Подтверждение")))
+            << "Esc left the question open in round " << round;
+    }
+    EXPECT_TRUE(terminateAndWait()) << "Vellor did not end on SIGTERM";
+    expectNormalShutdown();
+}
+
 TEST_F(VellorProcessTest, UpdaterStartedByACallerRunsWithoutAClick)
 {
     // The report-tables database is missing, so the run stops after the
