@@ -162,7 +162,8 @@ TEST_P(SheetWindowKeysTest, KeysInACellAreHandledOnce)
     Cell a{}, b{};
     QWidget *window = open(view, a, b);
     ASSERT_TRUE(window && view);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     QApplication::processEvents();
     Workbook &cells = *view->book();
     platform::sheet::testing::CellKeys keys(*view);
