@@ -498,12 +498,14 @@ bool TfmEHealth::SaveClick()
 {
     if (!SaveAvailable() || !Datamod)
         return false;
+    const QByteArray block = book().WriteToBlob();
     try {
-        SaveProtocolBlock(*Datamod, m_keys, book().WriteToBlob());
+        SaveProtocolBlock(*Datamod, m_keys, block);
     } catch (const platform::db::Error &e) {
         ui::error(e.kindName() + QStringLiteral("  ") + e.message());
         return false;
     }
+    m_savedBlock = block;
     return true;
 }
 
@@ -511,7 +513,9 @@ void TfmEHealth::reject() { EscapeKey(); }
 
 void TfmEHealth::closeEvent(QCloseEvent *event)
 {
-    const bool ask = CurrentUser.REPORTS_EDIT && SaveAvailable();
+    // A protocol just saved, with no cell open in the editor, has nothing to ask about.
+    const bool saved = !m_savedBlock.isEmpty() && !Book->IsCellEditing() && book().WriteToBlob() == m_savedBlock;
+    const bool ask = CurrentUser.REPORTS_EDIT && SaveAvailable() && !saved;
     if (ask) {
         const auto answer = ui::askYesNoCancel(kSaveQuestion);
         if (answer == ui::MessageButton::Cancel) {

@@ -109,6 +109,8 @@ private:
     bool m_cellEdited = false;
     bool m_editEnded = false;
     int m_editRow = 0, m_editCol = 0;
+    // The block the last save stored: closing with the same asks nothing.
+    QByteArray m_savedBlock;
     bool m_closing = false;
     bool m_closed = false;
 };

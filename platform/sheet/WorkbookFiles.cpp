@@ -378,15 +378,20 @@ bool WorkbookFiles::writeXlsx(const Workbook &wb, const QString &path, QString *
     if (error) *error = QStringLiteral("Не удалось создать файл %1").arg(path);
     return false;
   }
+  // Every written cell carries its font: the library's own default
+  // (Calibri 11) is not the book's, so a cell in the book's default font,
+  // with a format of its own or none, names the default font itself.
   std::map<const CellFormat *, lxw_format *> formats;
+  const CellFormat plain;
+  const QByteArray defaultFont = wb.DefaultFontName().toUtf8();
   auto formatFor = [&](const std::shared_ptr<const CellFormat> &cf) -> lxw_format * {
-    if (!cf) return nullptr;
     auto it = formats.find(cf.get());
     if (it != formats.end()) return it->second;
-    const CellFormat &f = *cf;
+    const CellFormat &f = cf ? *cf : plain;
     lxw_format *x = workbook_add_format(book);
-    if (!f.fontName.isEmpty()) format_set_font_name(x, f.fontName.toUtf8().constData());
-    if (f.fontSize20 > 0) format_set_font_size(x, f.fontSize20 / 20.0);
+    const QByteArray fontName = f.fontName.isEmpty() ? defaultFont : f.fontName.toUtf8();
+    if (!fontName.isEmpty()) format_set_font_name(x, fontName.constData());
+    format_set_font_size(x, f.fontSize20 > 0 ? f.fontSize20 / 20.0 : double(wb.DefaultFontSize()));
     if (f.bold) format_set_bold(x);
     if (f.italic) format_set_italic(x);
     if (f.underline) format_set_underline(x, LXW_UNDERLINE_SINGLE);

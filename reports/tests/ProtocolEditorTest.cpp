@@ -122,6 +122,38 @@ TEST_F(ProtocolEditorTest, CloseQuestionByRightAndAnswer)
     EXPECT_EQ(count(QStringLiteral("select count(*) from VISIT_EH")), 1);
 }
 
+// Closing a protocol just saved asks nothing; a change after the save, or a
+// cell still open in the editor, is asked about.
+TEST_F(ProtocolEditorTest, ClosingAProtocolJustSavedAsksNothing)
+{
+    TfmEHealth &w = openVisitEditor();
+    w.book().SetTextRC(100, 5, QStringLiteral("Жалобы нет"));
+    ASSERT_TRUE(w.SaveClick());
+    w.close();
+    EXPECT_TRUE(messages.records().empty());
+    EXPECT_FALSE(w.isVisible());
+
+    TfmEHealth &again = openVisitEditor();
+    ASSERT_TRUE(again.SaveClick());
+    again.book().SetTextRC(100, 5, QStringLiteral("Жалобы на кашель"));
+    messages.queueAnswer(MessageButton::Cancel);
+    again.close();
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Сохранить таблицу ?")});
+    ASSERT_TRUE(again.isVisible());
+
+    messages.clear();
+    ASSERT_TRUE(again.SaveClick());
+    const QString typed = QStringLiteral("Температура");
+    ASSERT_TRUE(again.Book->BeginCellEdit(&typed));
+    messages.queueAnswer(MessageButton::Cancel);
+    again.close();
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Сохранить таблицу ?")});
+    EXPECT_TRUE(again.isVisible());
+    again.Book->CancelCellEdit();
+    again.close();
+    EXPECT_FALSE(again.isVisible());
+}
+
 TEST_F(ProtocolEditorTest, EarlierProtocolFromHistoryIsReadOnly)
 {
     row(QStringLiteral("VISIT_EH")).set(QStringLiteral("IDV"), 9).set(QStringLiteral("IDP"), 1)

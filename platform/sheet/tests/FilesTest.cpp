@@ -94,6 +94,38 @@ TEST(SheetFiles, XlsxWrittenAndReadBack) {
   EXPECT_EQ(back.RowHeight(5), 600);
 }
 
+// Cells in the book's default font keep it in the file, whether they have a
+// format of their own or none; a font of a cell's own stays its own.
+TEST(SheetFiles, XlsxCellsKeepTheBooksDefaultFont) {
+  QTemporaryDir dir;
+  Workbook wb;
+  wb.SetDefaultFont(QStringLiteral("Times New Roman"), 10);
+  wb.SetTextRC(1, 1, QStringLiteral("без формата"));
+  wb.SetNumberRC(2, 1, 5);
+  wb.SetSelection(2, 1, 2, 1);
+  wb.SetFont(QString(), 0, true, false, false, false, 0, false, false);
+  wb.SetSelection(3, 1, 3, 1);
+  wb.SetFont(QStringLiteral("Arial"), 12, false, false, false, false, 0, false, false);
+  wb.SetTextRC(3, 1, QStringLiteral("свой шрифт"));
+  const QString p = dir.filePath("f.xlsx");
+  QString err;
+  ASSERT_TRUE(wb.Write(p, kFileExcel97, &err)) << err.toStdString();
+  Workbook back;
+  int type = 0;
+  ASSERT_TRUE(back.Read(p, type, &err)) << err.toStdString();
+  const struct {
+    int row;
+    const char *font;
+    int size20;
+  } cells[] = {{1, "Times New Roman", 200}, {2, "Times New Roman", 200}, {3, "Arial", 240}};
+  for (const auto &c : cells) {
+    const CellFormat f = back.CellFormatSRC(1, c.row, 1);
+    EXPECT_EQ(f.fontName, QString::fromLatin1(c.font)) << c.row;
+    EXPECT_EQ(f.fontSize20, c.size20) << c.row;
+  }
+  EXPECT_TRUE(back.CellFormatSRC(1, 2, 1).bold);
+}
+
 // A report saved as a file holds patients' data: whatever the kind, the file
 // is the owner's only and appears under its name only whole. A failed save
 // leaves nothing behind, and a save killed half way is cleared by the next

@@ -99,6 +99,8 @@ void SheetView::build() {
   auto *middle = new QHBoxLayout;
   middle->setSpacing(0);
   grid_ = new SheetGrid(this, this);
+  // The windows focus the view itself; the keys are the grid's.
+  setFocusProxy(grid_);
   vbar_ = new QScrollBar(Qt::Vertical, this);
   vbar_->setObjectName(QStringLiteral("VScroll"));
   middle->addWidget(grid_, 1);
@@ -679,8 +681,19 @@ void SheetView::gridWheel(QWheelEvent *e) {
 }
 
 void SheetView::gridKeyPress(QKeyEvent *e) {
-  if (editing_) {  // the keys belong to the open editor
-    QApplication::sendEvent(editFromBar_ ? barEdit_ : editor_, e);
+  if (editing_) {
+    // The keys belong to the open editor, once. A key it leaves comes back
+    // here through its parent (the editor is the grid's child) and goes on
+    // to the window as from any line edit, never to the editor again.
+    QLineEdit *target = editFromBar_ ? barEdit_ : editor_;
+    if (forwardingKey_ || target->hasFocus()) {
+      e->ignore();
+      return;
+    }
+    forwardingKey_ = true;
+    QApplication::sendEvent(target, e);
+    forwardingKey_ = false;
+    e->accept();  // it went its way from the editor
     return;
   }
   int key = e->key();

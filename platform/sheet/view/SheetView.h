@@ -169,6 +169,7 @@ private:
   int userAction_ = 0;
   bool userModified_ = false, userEntry_ = false;
   bool syncing_ = false;
+  bool forwardingKey_ = false;  // a key the grid hands to the open editor
   bool refreshPending_ = false;
   enum class Drag { None, Cells, Rows, Cols, ColSize, RowSize };
   Drag drag_ = Drag::None;

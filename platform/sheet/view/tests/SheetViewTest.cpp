@@ -12,6 +12,7 @@
 
 #include "platform/sheet/view/SheetLayout.h"
 #include "platform/sheet/view/SheetView.h"
+#include "platform/sheet/view/tests/CellKeys.h"
 #include "platform/ui/testkit/TestKit.h"
 
 using namespace platform::sheet;
@@ -113,6 +114,49 @@ TEST_F(SheetViewTest, TypingWritesTheEntryAndMovesDown) {
   // the program's own writes are not the user's modifications
   book().SetTextRC(9, 9, QStringLiteral("x"));
   EXPECT_EQ(modified.count(), 1);
+}
+
+// Every key pressed in an open cell editor is handled once: Shift (alone or
+// with a capital), the arrows, Return, Tab and Esc, in an editor opened with
+// F2 and in one opened by typing over the cell.
+TEST_F(SheetViewTest, KeysInTheOpenEditorAreHandledOnce) {
+  platform::sheet::testing::CellKeys keys(view);
+  view.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+  click(2, 2);
+  view.setFocus();  // as the windows give it
+  EXPECT_LE(keys.press(Qt::Key_F2), 1);
+  ASSERT_TRUE(view.IsCellEditing());
+  EXPECT_EQ(keys.type(QStringLiteral("Жалобы")), 1);
+  EXPECT_EQ(keys.shift(), 1);
+  EXPECT_EQ(keys.press(Qt::Key_Left), 1);  // the caret, in an editor opened with F2
+  EXPECT_EQ(keys.type(QStringLiteral("Н")), 1);
+  EXPECT_EQ(keys.press(Qt::Key_Up), 1);
+  EXPECT_EQ(keys.press(Qt::Key_Down), 1);
+  EXPECT_TRUE(view.IsCellEditing());
+  EXPECT_EQ(keys.press(Qt::Key_Return), 1);
+  EXPECT_EQ(book().TextRC(2, 2), QStringLiteral("ЖалобНы"));
+  EXPECT_FALSE(view.IsCellEditing());
+  EXPECT_EQ(book().Selection(), QStringLiteral("$B$3"));
+
+  // typed over, the arrows leave the cell
+  EXPECT_EQ(keys.type(QStringLiteral("Кашель")), 1);
+  EXPECT_EQ(keys.press(Qt::Key_Right), 1);
+  EXPECT_EQ(book().TextRC(3, 2), QStringLiteral("Кашель"));
+  EXPECT_EQ(book().Selection(), QStringLiteral("$C$3"));
+  EXPECT_EQ(keys.type(QStringLiteral("Да")), 1);
+  EXPECT_EQ(keys.press(Qt::Key_Tab), 1);
+  EXPECT_EQ(book().TextRC(3, 3), QStringLiteral("Да"));
+  EXPECT_EQ(book().Selection(), QStringLiteral("$D$3"));
+  EXPECT_EQ(keys.type(QStringLiteral("Нет")), 1);
+  EXPECT_EQ(keys.shift(), 1);
+  EXPECT_EQ(keys.press(Qt::Key_Escape), 1);
+  EXPECT_FALSE(view.IsCellEditing());
+  EXPECT_TRUE(book().TextRC(3, 4).isEmpty());
+  EXPECT_EQ(book().Selection(), QStringLiteral("$D$3"));
+  // the grid has the keys again
+  EXPECT_EQ(keys.press(Qt::Key_Down), 0);
+  EXPECT_EQ(book().Selection(), QStringLiteral("$D$4"));
 }
 
 TEST_F(SheetViewTest, EditEventsCanCancel) {
