@@ -81,6 +81,29 @@ TEST_F(DolgOtdelTest, NewPostWithAnExistingCodeIsRefusedAndAFreshOneIsWritten)
     EXPECT_EQ(names(QStringLiteral("DOLG")), (QStringList{QStringLiteral("5:Терапевт"), QStringLiteral("6:Врач")}));
 }
 
+// Like every other book, the posts propose their highest code plus one
+// (2 for the first post), typed over where the fund's code differs.
+TEST_F(DolgOtdelTest, NewPostIsProposedTheHighestCodePlusOne)
+{
+    TfmDolg fm;
+    fm.show();
+    triggerAction(&fm, QStringLiteral("acAdd"));
+    EXPECT_EQ(fm.edCode->text(), QStringLiteral("2"));
+    fm.acCancelExecute();
+
+    addElement(QStringLiteral("DOLG"), 101, 5, QStringLiteral("Терапевт"));
+    addElement(QStringLiteral("DOLG"), 102, 12, QStringLiteral("Хирург"));
+    dm->dataSet(QStringLiteral("FcdsDolg"))->Refresh();
+    triggerAction(&fm, QStringLiteral("acAdd"));
+    EXPECT_EQ(fm.edCode->text(), QStringLiteral("13"));
+    EXPECT_EQ(fm.edCode->selectedText(), QStringLiteral("13"));
+    typeText(fm.edName, QStringLiteral("Окулист"));
+    fm.acSaveExecute();
+    EXPECT_EQ(messages.texts(), QStringList());
+    EXPECT_EQ(names(QStringLiteral("DOLG")), (QStringList{QStringLiteral("5:Терапевт"), QStringLiteral("12:Хирург"),
+                                                          QStringLiteral("13:Окулист")}));
+}
+
 TEST_F(DolgOtdelTest, SecondPressOfAddDropsTheRowAndTheWindowStaysWhileThePanelShows)
 {
     TfmDolg fm;
