@@ -271,7 +271,7 @@ TEST_F(DolgOtdelTest, AFileCutShortOrWithABadCodeKeepsTheBook)
         QString lead, told;
     } cases[] = {
         {"without its code", {"11", "", "12"}, false, "Справочник не загружен: ", "в записи нет ключа"},
-        {"a code twice", {"11", "12", "11"}, false, "Справочник не загружен: ", "повторяется в файле"},
+        {"a code twice", {"11", "12", "11"}, false, "Справочник не загружен: ", "повторяется в файле\nПервые отклонённые записи:\nзапись 3, "},
         {"nothing to load", {}, false, "Справочник не загружен: ", "в файле нет ни одной записи для загрузки"},
         {"cut short", {"11", "12", "13"}, true, "Не удалось открыть файл DBF.", "повреждён"},
     };
@@ -301,6 +301,10 @@ TEST_F(DolgOtdelTest, AFileCutShortOrWithABadCodeKeepsTheBook)
             ASSERT_EQ(messages.texts().size(), 1);
             EXPECT_TRUE(messages.texts()[0].startsWith(c.lead)) << messages.texts()[0].toStdString();
             EXPECT_TRUE(messages.texts()[0].contains(c.told)) << messages.texts()[0].toStdString();
+            // The record refused reads as its number and its key by name.
+            if (c.told.endsWith(QStringLiteral(", ")))
+                EXPECT_TRUE(messages.texts()[0].endsWith(c.told + (b.posts ? QStringLiteral("PRVD 11") : QStringLiteral("KOD 11"))))
+                    << messages.texts()[0].toStdString();
             EXPECT_EQ(names(b.table), QStringList{b.kept});
         }
     }
