@@ -667,9 +667,13 @@ void TfmMain::acChangeLoginExecute()
     const std::optional<QString> password = platform::ui::messages().inputText(request);
     if (!password)
         return;
-    // The same check and rights as at login; an unknown pair changes nothing.
-    if (!UserRoutines(*Datamod).CheckUserLogin(*login, *password))
+    // The same check and rights as at login; an unknown pair changes
+    // nothing, and says so as the login does: a typo is no switch.
+    if (!UserRoutines(*Datamod).CheckUserLogin(*login, *password)) {
+        platform::ui::messages().show(
+            platform::ui::Message{platform::ui::kErrorCaption, UserRoutines::kLoginNotFound, platform::ui::MessageIcon::Error});
         return;
+    }
     if (ForcedRightsLpu) {
         CurrentUser.DISP_VIEW = false;
         CurrentUser.DISP_EDIT = false;
