@@ -243,8 +243,6 @@ void TfmMain::aclPatientsUpdate()
     for (QWidget *w : {static_cast<QWidget *>(edFindText), static_cast<QWidget *>(cbFind)})
         if (w)
             w->setEnabled(searchOn && idle);
-    if (QAction *find = A("mFind"))
-        find->setEnabled(searchOn && idle);
     if (dbgPatients)
         dbgPatients->setEnabled(searchOn);
     if (!searchOn && pnlPatientInfo)
@@ -429,6 +427,18 @@ void TfmMain::aclPatientsUpdate()
                                  "acAddRecept", "acService", "acActionsPatient", "acIzve", "acSMPCallsAll",
                                  "acKarta", "acPlan"})
             en(name, false);
+
+    // A submenu opens onto its items: with none of them on it is off too (a
+    // doctor's "Экспорт/Импорт расписания"); "Поиск" needs the list besides.
+    for (QAction *a : std::as_const(m_actionsByName)) {
+        const QMenu *submenu = a->menu();
+        if (!submenu)
+            continue;
+        bool opens = false;
+        for (const QAction *item : submenu->actions())
+            opens = opens || (!item->isSeparator() && item->isVisible() && item->isEnabled());
+        a->setEnabled(opens && (a != A("mFind") || (searchOn && idle)));
+    }
 
     // The representative's window comes with the outpatient documents.
     if (sbDop)

@@ -225,7 +225,8 @@ TEST_F(MenusTest, TheScheduleFileCommandsFollowTheScheduleEditorsRight)
         CurrentUser.UserType = c.userType;
         CurrentUser.DB_UPDATE = c.dbUpdate;
         w.aclPatientsUpdate();
-        for (const char *item : {"imExp", "imImp"})
+        // Their submenu opens only where they run.
+        for (const char *item : {"imExp", "imImp", "imExpImp"})
             EXPECT_EQ(enabled(item), c.expected) << item << " " << c.userType << c.dbUpdate;
     }
     CurrentUser = saved;
