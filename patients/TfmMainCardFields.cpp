@@ -693,17 +693,17 @@ bool TfmMain::edDBPatientHospExit()
         return true;
     const QString text = edDBPatientHosp->text().trimmed();
     if (text.isEmpty()) {
-        edDBPatientHosp->setToolTip(QString());
+        SetPatientHospName(QString());
         return true;
     }
     ClientDataSet *clinics = book(QStringLiteral("cdsHospital"));
     if (clinics && clinics->Locate(QStringLiteral("F_KOD"), text)) {
-        edDBPatientHosp->setToolTip(clinics->FieldByName(QStringLiteral("F_NAME")).AsString());
+        SetPatientHospName(clinics->FieldByName(QStringLiteral("F_NAME")).AsString());
         return true;
     }
     refuse(kMissingCode);
     SetCardBox(edDBPatientHosp, QString());
-    edDBPatientHosp->setToolTip(QString());
+    SetPatientHospName(QString());
     return false;
 }
 
