@@ -17,7 +17,6 @@
 
 namespace {
 
-const QString kNotFound = QStringLiteral("Не найдены ИМЯ/ПАРОЛЬ пользователя");
 const QString kRefused = QStringLiteral("Совершены 3 попытки зарегистрироваться\n\n"
                                         "В регистрации отказано: обратитесь к администратору системы");
 
@@ -147,7 +146,7 @@ bool ShowLoginDialog(TDatamod &datamod)
             break;
         }
         platform::ui::messages().show(
-            platform::ui::Message{platform::ui::kErrorCaption, kNotFound, platform::ui::MessageIcon::Error});
+            platform::ui::Message{platform::ui::kErrorCaption, UserRoutines::kLoginNotFound, platform::ui::MessageIcon::Error});
         if (attempt == 3)
             break;
     }

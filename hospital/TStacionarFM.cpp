@@ -41,6 +41,8 @@
 #include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QTabWidget>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -281,6 +283,17 @@ void TStacionarFM::buildWindow()
     toolbar->addWidget(new QLabel(QStringLiteral("  Госпитализации: ")));
     edDateBegin = lineEdit("edDateBegin");
     edDateBegin->setReadOnly(true);
+    {
+        // The whole date, however crowded the row: the layout would give it
+        // only a few characters.
+        QStyleOptionFrame option;
+        option.initFrom(edDateBegin);
+        option.lineWidth = edDateBegin->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edDateBegin);
+        const QFontMetrics metrics = edDateBegin->fontMetrics();
+        const QSize text(metrics.horizontalAdvance(QStringLiteral("00.00.0000")) + 4, metrics.height());
+        edDateBegin->setMinimumWidth(
+            edDateBegin->style()->sizeFromContents(QStyle::CT_LineEdit, &option, text, edDateBegin).width());
+    }
     toolbar->addWidget(edDateBegin);
     laPerevod = nameLabel("laPerevod");
     laPerevod->setText(QStringLiteral("Перевод"));

@@ -387,6 +387,8 @@ public:
     QLineEdit *edGP = nullptr;
     // Attachment, health group, input date, buttons.
     QLineEdit *edDBPatientHosp = nullptr;
+    // The attachment clinic's name beside its code (its hint too).
+    QLabel *laPatientHosp = nullptr;
     QLineEdit *edDBPatientGIN = nullptr;
     QComboBox *cbHealthGroup = nullptr;
     platform::ui::NullableDateEdit *dteDateInput = nullptr;
@@ -454,6 +456,8 @@ public:
     // Esc and Delete of the card's controls; true when the key was taken.
     bool EnterDealingForDBEdits(QWidget *control, int key);
     bool edDBPatientHospExit();
+    // The attachment clinic's name: the code box's hint and the label beside.
+    void SetPatientHospName(const QString &name);
     bool edDBPatientGINExit();
     // Blank or a code of the ICD-10 classifier (a trailing point dropped).
     bool CheckInvalMKBKod(const QString &text);

@@ -243,8 +243,6 @@ void TfmMain::aclPatientsUpdate()
     for (QWidget *w : {static_cast<QWidget *>(edFindText), static_cast<QWidget *>(cbFind)})
         if (w)
             w->setEnabled(searchOn && idle);
-    if (QAction *find = A("mFind"))
-        find->setEnabled(searchOn && idle);
     if (dbgPatients)
         dbgPatients->setEnabled(searchOn);
     if (!searchOn && pnlPatientInfo)
@@ -429,6 +427,18 @@ void TfmMain::aclPatientsUpdate()
                                  "acAddRecept", "acService", "acActionsPatient", "acIzve", "acSMPCallsAll",
                                  "acKarta", "acPlan"})
             en(name, false);
+
+    // A submenu opens onto its items: with none of them on it is off too (a
+    // doctor's "Экспорт/Импорт расписания"); "Поиск" needs the list besides.
+    for (QAction *a : std::as_const(m_actionsByName)) {
+        const QMenu *submenu = a->menu();
+        if (!submenu)
+            continue;
+        bool opens = false;
+        for (const QAction *item : submenu->actions())
+            opens = opens || (!item->isSeparator() && item->isVisible() && item->isEnabled());
+        a->setEnabled(opens && (a != A("mFind") || (searchOn && idle)));
+    }
 
     // The representative's window comes with the outpatient documents.
     if (sbDop)
@@ -667,9 +677,13 @@ void TfmMain::acChangeLoginExecute()
     const std::optional<QString> password = platform::ui::messages().inputText(request);
     if (!password)
         return;
-    // The same check and rights as at login; an unknown pair changes nothing.
-    if (!UserRoutines(*Datamod).CheckUserLogin(*login, *password))
+    // The same check and rights as at login; an unknown pair changes
+    // nothing, and says so as the login does: a typo is no switch.
+    if (!UserRoutines(*Datamod).CheckUserLogin(*login, *password)) {
+        platform::ui::messages().show(
+            platform::ui::Message{platform::ui::kErrorCaption, UserRoutines::kLoginNotFound, platform::ui::MessageIcon::Error});
         return;
+    }
     if (ForcedRightsLpu) {
         CurrentUser.DISP_VIEW = false;
         CurrentUser.DISP_EDIT = false;

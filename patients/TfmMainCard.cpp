@@ -481,15 +481,17 @@ QWidget *TfmMain::BuildCard()
     {
         auto [g, grid] = group("gbAttachment", QStringLiteral(" Прикрепление "));
         edDBPatientHosp = line(g, "edDBPatientHosp", 290, 70);
+        laPatientHosp = nameLabel(g, "laPatientHosp");
         edDBPatientGIN = line(g, "edDBPatientGIN", 292, 70);
         cbHealthGroup = combo(g, "cbHealthGroup", {}, 188);
         dteDateInput = date(g, "dteDateInput");
         auto *attach = new QHBoxLayout;
         attach->addWidget(edDBPatientHosp);
+        attach->addWidget(laPatientHosp, 1);
         attach->addWidget(new QLabel(QStringLiteral("Г"), g));
         attach->addWidget(edDBPatientGIN);
         attach->addWidget(new QLabel(QStringLiteral("Группа здоровья"), g));
-        attach->addWidget(cbHealthGroup, 1);
+        attach->addWidget(cbHealthGroup);
         grid->addWidget(new QLabel(QStringLiteral("ЛПУ"), g), 0, 0);
         grid->addLayout(attach, 0, 1);
         auto *input = new QHBoxLayout;

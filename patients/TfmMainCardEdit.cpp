@@ -250,7 +250,7 @@ void TfmMain::ClearRefLabels()
     for (QLabel *l : {laRegion, laNPunkt, laNPunktKLADR, laInsuarance, laSocialStatus, laLgota, laWPlace, laInvalid,
                       laDistrict, laStreet, laStreetKLADR, laGroupRisk})
         l->clear();
-    edDBPatientHosp->setToolTip(QString());
+    SetPatientHospName(QString());
     edDBPatientGIN->setToolTip(QString());
     medInvalMKBKod->setVisible(false);
     laMKB->setVisible(false);
@@ -282,14 +282,17 @@ void TfmMain::ShowPatientRefNames()
     openIfClosed(QStringLiteral("cdsHospital"));
     ClientDataSet *hospital = Datamod->dataSet(QStringLiteral("cdsHospital"));
     const int myHospital = integer("MY_HOSPITAL_KOD");
-    edDBPatientHosp->setToolTip(QString());
+    SetPatientHospName(QString());
     if (Datamod->cdsOurHospitals && Datamod->cdsOurHospitals->Active()
         && Datamod->cdsOurHospitals->Locate(QStringLiteral("F_KOD"), myHospital))
-        edDBPatientHosp->setToolTip(Datamod->cdsOurHospitals->FieldByName(QStringLiteral("F_FULL_NAME")).AsString());
+        SetPatientHospName(Datamod->cdsOurHospitals->FieldByName(QStringLiteral("F_FULL_NAME")).AsString());
     const bool own = myHospital == CurrentLpuCode && myHospital != 0;
     clinicFont(edDBPatientHosp, own);
-    if (!own && hospital && hospital->Active() && hospital->Locate(QStringLiteral("F_KOD"), myHospital))
-        edDBPatientHosp->setToolTip(hospital->FieldByName(QStringLiteral("F_NAME")).AsString());
+    // Another clinic by its name in the book "ЛПУ"; so is the own one whose
+    // details give no full name.
+    if ((!own || edDBPatientHosp->toolTip().trimmed().isEmpty()) && hospital && hospital->Active()
+        && hospital->Locate(QStringLiteral("F_KOD"), myHospital))
+        SetPatientHospName(hospital->FieldByName(QStringLiteral("F_NAME")).AsString());
     const int ginHospital = integer("GIN_HOSP_KOD");
     edDBPatientGIN->setToolTip(QString());
     if (hospital && hospital->Active() && hospital->Locate(QStringLiteral("F_KOD"), ginHospital))
@@ -672,6 +675,12 @@ void TfmMain::acDelPatientExecute()
 
 // ---- Attachment clinic -----------------------------------------------------------
 
+void TfmMain::SetPatientHospName(const QString &name)
+{
+    edDBPatientHosp->setToolTip(name);
+    laPatientHosp->setText(name);
+}
+
 void TfmMain::acHospitalSelectExecute()
 {
     if (!CurrentUser.PAT_EDIT || !hasRow(patients()))
@@ -683,7 +692,10 @@ void TfmMain::acHospitalSelectExecute()
         EditPatientRow();
         patients()->FieldByName(tag == 292 ? QStringLiteral("GIN_HOSP_KOD") : QStringLiteral("MY_HOSPITAL_KOD"))
             .SetAsInteger(pick->code.toInt());
-        target->setToolTip(pick->name);
+        if (target == edDBPatientHosp)
+            SetPatientHospName(pick->name);
+        else
+            target->setToolTip(pick->name);
     }
     if (acSave && acSave->isEnabled())
         bSavePatient->setFocus();

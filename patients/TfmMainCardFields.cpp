@@ -81,13 +81,7 @@ void TfmMain::SetCardBox(QLineEdit *edit, const QString &text)
 
 void TfmMain::LeaveCheck(QWidget *control, const std::function<bool()> &check)
 {
-    kit::onFocusOut(control, [this, control, check] {
-        if (m_leaveCheckRunning || kit::CodedField::Busy())
-            return;
-        // Only a move to another control of this window is leaving.
-        const QWidget *now = QApplication::focusWidget();
-        if (!now || now->window() != this || !isVisible() || now == control || control->isAncestorOf(now))
-            return;
+    const auto run = [this, control, check] {
         m_leaveCheckRunning = true;
         bool passed = true;
         try {
@@ -98,6 +92,22 @@ void TfmMain::LeaveCheck(QWidget *control, const std::function<bool()> &check)
         m_leaveCheckRunning = false;
         if (!passed)
             QTimer::singleShot(0, control, [control] { control->setFocus(); });
+    };
+    kit::onFocusOut(control, [this, control, run] {
+        if (m_leaveCheckRunning || kit::CodedField::Busy())
+            return;
+        // Only a move to another control of this window is leaving.
+        QWidget *now = QApplication::focusWidget();
+        if (!now || now->window() != this || !isVisible() || now == control || control->isAncestorOf(now))
+            return;
+        // "Отменить" drops the entry whatever the field holds: checked only
+        // should the focus go on from it to another field.
+        if (kit::waitAtWindowCancel(control, now, [this, run] {
+                if (!m_leaveCheckRunning && !kit::CodedField::Busy())
+                    run();
+            }))
+            return;
+        run();
     });
 }
 
@@ -683,17 +693,17 @@ bool TfmMain::edDBPatientHospExit()
         return true;
     const QString text = edDBPatientHosp->text().trimmed();
     if (text.isEmpty()) {
-        edDBPatientHosp->setToolTip(QString());
+        SetPatientHospName(QString());
         return true;
     }
     ClientDataSet *clinics = book(QStringLiteral("cdsHospital"));
     if (clinics && clinics->Locate(QStringLiteral("F_KOD"), text)) {
-        edDBPatientHosp->setToolTip(clinics->FieldByName(QStringLiteral("F_NAME")).AsString());
+        SetPatientHospName(clinics->FieldByName(QStringLiteral("F_NAME")).AsString());
         return true;
     }
     refuse(kMissingCode);
     SetCardBox(edDBPatientHosp, QString());
-    edDBPatientHosp->setToolTip(QString());
+    SetPatientHospName(QString());
     return false;
 }
 

@@ -43,8 +43,10 @@ void CheckDbfRecords(DbfTable &table, const std::function<bool(const DbfTable &)
             if (!table.asString(keyFields.first()).trimmed().isEmpty())
                 for (const QString &field : keyFields)
                     key += table.asString(field).trimmed() + QLatin1Char(' ');
+            // The record's number, then its key by name: "запись 2, PRVD 7".
+            const QString keyShown = table.asString(keyFields.first()).trimmed();
             refusals.keyed(key, keyFields.join(QStringLiteral(", ")),
-                           (shown + QLatin1Char(' ') + table.asString(keyFields.first()).trimmed()).trimmed());
+                           keyShown.isEmpty() ? shown : shown + QStringLiteral(", ") + keyFields.first() + QLatin1Char(' ') + keyShown);
         }
     } catch (const std::exception &e) {
         refusals.unreadable(ExceptionMessage(e));

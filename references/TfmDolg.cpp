@@ -21,7 +21,7 @@ TfmDolg::TfmDolg(QWidget *parent)
                   {QStringLiteral("DOLG"), QStringLiteral("spIDDolg"), QStringLiteral("DOCTORS"),
                    QStringLiteral("KOD_DOLG"), QStringLiteral("Должность с таким кодом уже есть в справочнике"),
                    QStringLiteral("Этот код должности имеется в записях по врачам.\r\rУдаление невозможно."),
-                   QStringLiteral("Ошибка при сохранении должности:")},
+                   QStringLiteral("Ошибка при сохранении должности:"), true},
                   parent)
 {
     setObjectName(QStringLiteral("fmDolg"));

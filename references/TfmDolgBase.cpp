@@ -247,6 +247,11 @@ void TfmDolgBase::acAddExecute()
         const int id = gen->ParamByName(QStringLiteral("F_ID")).AsInteger();
         m_ds->Append();
         m_ds->FieldByName(QStringLiteral("ID")).SetValue(id);
+        if (m_settings.proposeCode) {
+            const QVariant highest = Datamod->SQLConnection1.scalar(
+                QStringLiteral("SELECT COALESCE(MAX(KOD), 1) FROM ") + m_settings.table);
+            m_ds->FieldByName(QStringLiteral("KOD")).SetValue(highest.toLongLong() + 1);
+        }
     } catch (const std::exception &e) {
         if (m_ds->State() != DataSetState::Browse)
             m_ds->Cancel();
@@ -256,6 +261,8 @@ void TfmDolgBase::acAddExecute()
     fillEdits();
     showPanel(PanelState::Adding);
     edCode->setFocus();
+    // The proposed code is typed over where the fund's differs.
+    edCode->selectAll();
 }
 
 void TfmDolgBase::acEditExecute()

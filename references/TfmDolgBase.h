@@ -54,6 +54,8 @@ protected:
         QString duplicateMessage;
         QString usedMessage;
         QString saveErrorPrefix;
+        // A new row is proposed the highest code plus one (2 for the first).
+        bool proposeCode = false;
     };
     TfmDolgBase(platform::db::ClientDataSet *ds, BookSettings settings, QWidget *parent);
 

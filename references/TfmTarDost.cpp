@@ -11,6 +11,8 @@
 
 #include <QFormLayout>
 #include <QLineEdit>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 
 using platform::db::ClientDataSet;
 using platform::db::DataSetState;
@@ -33,6 +35,11 @@ TfmTarDost::TfmTarDost(QWidget *parent) : QDialog(parent)
     edTarpred->setObjectName(QStringLiteral("edTarpred"));
     dtTarpredDat = new ui::NullableDateEdit(this);
     dtTarpredDat->setObjectName(QStringLiteral("dtTarpredDat"));
+    // The tariffs are NUMERIC(13,2): a letter typed would only fail the
+    // save, and the window with it.
+    for (QLineEdit *tariff : {edTarifd, edTarpred})
+        tariff->setValidator(
+            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,11}([.,]\\d{0,2})?")), tariff));
     form->addRow(QStringLiteral("Текущий"), edTarifd);
     form->addRow(QStringLiteral("Введен:"), dtTarifdDat);
     form->addRow(QStringLiteral("Предыдущий"), edTarpred);

@@ -26,8 +26,9 @@ QString MofRoutines::LoadF003(platform::dbf::DbfTable &table, const std::functio
     try {
         for (table.first(); !table.eof(); table.next()) {
             refusals.tried();
-            refusals.keyed(text("MCOD"), QStringLiteral("MCOD"),
-                           (QStringLiteral("запись %1 ").arg(table.recNo()) + text("NAM_MOK")).trimmed());
+            const QString name = text("NAM_MOK");
+            const QString shown = QStringLiteral("запись %1").arg(table.recNo());
+            refusals.keyed(text("MCOD"), QStringLiteral("MCOD"), name.isEmpty() ? shown : shown + QStringLiteral(", ") + name);
         }
     } catch (const std::exception &e) {
         refusals.unreadable(ExceptionMessage(e));

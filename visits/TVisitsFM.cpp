@@ -348,11 +348,7 @@ void TVisitsFM::buildLayout()
     });
     // Entering the visit or planned date: the caret at the start, nothing selected.
     for (NullableDateEdit *d : {dteDBVisitDate, dtePlandat})
-        kit::onFocusIn(d, [d] {
-            d->setSelectedSection(QDateTimeEdit::NoSection);
-            if (QLineEdit *line = d->findChild<QLineEdit *>())
-                line->setCursorPosition(0);
-        });
+        kit::caretToStartOnFocus(d);
 }
 
 void TVisitsFM::buildSectionTree()

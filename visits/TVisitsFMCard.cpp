@@ -443,11 +443,7 @@ void TVisitsFM::ConnectCard()
     for (NullableDateEdit *d : {dteNextVisit, dteLastVisit, dteDispBegin, dteDispEnd}) {
         connect(d, &NullableDateEdit::valueChanged, this, &TVisitsFM::dteNextVisitChange);
         // Entering a date: the caret at the start, nothing selected.
-        kit::onFocusIn(d, [d] {
-            d->setSelectedSection(QDateTimeEdit::NoSection);
-            if (QLineEdit *line = d->findChild<QLineEdit *>())
-                line->setCursorPosition(0);
-        });
+        kit::caretToStartOnFocus(d);
     }
 
     // Privilege code: checked on leaving and on Enter, F3 and a double click pick.

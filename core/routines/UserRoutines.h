@@ -20,6 +20,8 @@ public:
     // replaced by its hash. The users are read first when the connection has
     // not read them yet (TDatamod::OpenUserData).
     bool CheckUserLogin(const QString &login, const QString &password);
+    // What the login and the quick re-login say when no user matches.
+    static inline const QString kLoginNotFound = QStringLiteral("Не найдены ИМЯ/ПАРОЛЬ пользователя");
     // After a successful check: the user's INITIAL row (created when
     // missing) and the login-state globals copied from it.
     void LoadUserInitialValues();

@@ -15,6 +15,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTest>
 #include <QTime>
@@ -77,6 +78,21 @@ TEST_F(StacionarWindowTest, OpensOnTheNewestStayAndFollowsTheRight)
     EXPECT_FALSE(card->acEdit->isEnabled());
     EXPECT_FALSE(card->acDel->isEnabled());
     EXPECT_TRUE(card->acExit->isEnabled());
+}
+
+// The row of commands is crowded: the admission date still shows whole.
+TEST_F(StacionarWindowTest, TheAdmissionDateShowsWholeInItsCrowdedRow)
+{
+    addPatient(1);
+    addStay(1, 1, d(26, 2, 2026), d(5, 3, 2026));
+    openPatient(1);
+    auto card = showCard();
+    QApplication::processEvents();
+    QLineEdit *date = card->edDateBegin;
+    ASSERT_EQ(date->text(), QStringLiteral("26.02.2026"));
+    const int frame = date->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, date);
+    EXPECT_GE(date->width(), date->fontMetrics().horizontalAdvance(date->text()) + 2 * frame + 4)
+        << date->width() << " in a window " << card->width() << " wide";
 }
 
 // A double click on the admission date drops the stays' dates down with the

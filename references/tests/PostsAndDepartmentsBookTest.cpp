@@ -81,6 +81,29 @@ TEST_F(DolgOtdelTest, NewPostWithAnExistingCodeIsRefusedAndAFreshOneIsWritten)
     EXPECT_EQ(names(QStringLiteral("DOLG")), (QStringList{QStringLiteral("5:Терапевт"), QStringLiteral("6:Врач")}));
 }
 
+// Like every other book, the posts propose their highest code plus one
+// (2 for the first post), typed over where the fund's code differs.
+TEST_F(DolgOtdelTest, NewPostIsProposedTheHighestCodePlusOne)
+{
+    TfmDolg fm;
+    fm.show();
+    triggerAction(&fm, QStringLiteral("acAdd"));
+    EXPECT_EQ(fm.edCode->text(), QStringLiteral("2"));
+    fm.acCancelExecute();
+
+    addElement(QStringLiteral("DOLG"), 101, 5, QStringLiteral("Терапевт"));
+    addElement(QStringLiteral("DOLG"), 102, 12, QStringLiteral("Хирург"));
+    dm->dataSet(QStringLiteral("FcdsDolg"))->Refresh();
+    triggerAction(&fm, QStringLiteral("acAdd"));
+    EXPECT_EQ(fm.edCode->text(), QStringLiteral("13"));
+    EXPECT_EQ(fm.edCode->selectedText(), QStringLiteral("13"));
+    typeText(fm.edName, QStringLiteral("Окулист"));
+    fm.acSaveExecute();
+    EXPECT_EQ(messages.texts(), QStringList());
+    EXPECT_EQ(names(QStringLiteral("DOLG")), (QStringList{QStringLiteral("5:Терапевт"), QStringLiteral("12:Хирург"),
+                                                          QStringLiteral("13:Окулист")}));
+}
+
 TEST_F(DolgOtdelTest, SecondPressOfAddDropsTheRowAndTheWindowStaysWhileThePanelShows)
 {
     TfmDolg fm;
@@ -248,7 +271,7 @@ TEST_F(DolgOtdelTest, AFileCutShortOrWithABadCodeKeepsTheBook)
         QString lead, told;
     } cases[] = {
         {"without its code", {"11", "", "12"}, false, "Справочник не загружен: ", "в записи нет ключа"},
-        {"a code twice", {"11", "12", "11"}, false, "Справочник не загружен: ", "повторяется в файле"},
+        {"a code twice", {"11", "12", "11"}, false, "Справочник не загружен: ", "повторяется в файле\nПервые отклонённые записи:\nзапись 3, "},
         {"nothing to load", {}, false, "Справочник не загружен: ", "в файле нет ни одной записи для загрузки"},
         {"cut short", {"11", "12", "13"}, true, "Не удалось открыть файл DBF.", "повреждён"},
     };
@@ -278,6 +301,10 @@ TEST_F(DolgOtdelTest, AFileCutShortOrWithABadCodeKeepsTheBook)
             ASSERT_EQ(messages.texts().size(), 1);
             EXPECT_TRUE(messages.texts()[0].startsWith(c.lead)) << messages.texts()[0].toStdString();
             EXPECT_TRUE(messages.texts()[0].contains(c.told)) << messages.texts()[0].toStdString();
+            // The record refused reads as its number and its key by name.
+            if (c.told.endsWith(QStringLiteral(", ")))
+                EXPECT_TRUE(messages.texts()[0].endsWith(c.told + (b.posts ? QStringLiteral("PRVD 11") : QStringLiteral("KOD 11"))))
+                    << messages.texts()[0].toStdString();
             EXPECT_EQ(names(b.table), QStringList{b.kept});
         }
     }

@@ -364,6 +364,25 @@ TEST_F(TariffWindowTest, TheAvailabilityTariffNeedsItsDateAndIsStoredOnlyWithThe
     EXPECT_EQ(scalar(QStringLiteral("SELECT CAST(TARIFD AS DOUBLE PRECISION) FROM SYSTEM_OPTIONS")).toDouble(), 12.5);
 }
 
+// A tariff is a number: letters typed into it never get there, so the
+// window still closes on Esc and stores the number.
+TEST_F(TariffWindowTest, TheAvailabilityTariffTakesOnlyANumberAndEscStillClosesIt)
+{
+    dm->dataSet(QStringLiteral("cdsSystemOptions"))->Close();
+    auto fm = shown<TfmTarDost>();
+    for (QLineEdit *tariff : {fm->edTarifd, fm->edTarpred}) {
+        tariff->clear();
+        typeText(tariff, QStringLiteral("Тестов Ёжик 12,5.7"));
+        EXPECT_EQ(tariff->text(), QStringLiteral("12,57")) << tariff->objectName().toStdString();
+    }
+    fm->edTarpred->clear();
+    fm->dtTarifdDat->setValue(QDate(2024, 2, 1));
+    QTest::keyClick(fm->edTarifd, Qt::Key_Escape);
+    EXPECT_FALSE(fm->isVisible());
+    EXPECT_EQ(messages.texts(), QStringList());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT CAST(TARIFD AS DOUBLE PRECISION) FROM SYSTEM_OPTIONS")).toDouble(), 12.57);
+}
+
 TEST_F(TariffWindowTest, ARateNeedsItsKindAndDepartmentAndStartsInDepartmentZero)
 {
     dm->dataSet(QStringLiteral("FcdsKsgspr"))->Open();

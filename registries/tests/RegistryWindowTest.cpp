@@ -144,6 +144,24 @@ TEST_F(RegistryWindowTest, DefaultPeriodIsThePreviousMonth)
     EXPECT_EQ(w->LLPU->text(), QStringLiteral("Все ЛПУ"));
 }
 
+// Back into the period's start with Shift+Tab: a day typed there changes
+// the day only.
+TEST_F(RegistryWindowTest, ADayTypedIntoThePeriodStartAfterShiftTabChangesTheDayOnly)
+{
+    w->Today = [] { return QDate(2025, 1, 20); };
+    open(3);
+    QApplication::setActiveWindow(w.get());
+    w->DateEhFinish->setFocus();
+    QApplication::processEvents();
+    QTest::keyClick(w->DateEhFinish, Qt::Key_Backtab, Qt::ShiftModifier);
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), w->DateEhStart);
+    QTest::keyClicks(w->DateEhStart, QStringLiteral("17"));
+    EXPECT_EQ(w->DateEhStart->text(), QStringLiteral("17.12.2024"));
+    EXPECT_EQ(w->DateEhStart->date(), QDate(2024, 12, 17));
+    EXPECT_TRUE(messages.texts().isEmpty());
+}
+
 TEST_F(RegistryWindowTest, InvoiceFieldsStayHiddenAfterThePrescriptions)
 {
     open(3);

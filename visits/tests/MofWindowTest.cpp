@@ -154,10 +154,10 @@ TEST_F(MofWindowTest, AnEmptyOrPartlyRefusedF003KeepsTheOldBook)
           QStringLiteral("Первые отклонённые записи:"), QStringLiteral("запись 1")}},
         {"a record without its code", {{"005", "Больница 5", "Б5", "69000"}, {"", "Без кода", "БК", "69000"}},
          {QStringLiteral("Справочник МО не загружен: отклонено записей 1 из 2, прежние данные сохранены."),
-          QStringLiteral("Первые отклонённые записи:"), QStringLiteral("запись 2 БК")}},
+          QStringLiteral("Первые отклонённые записи:"), QStringLiteral("запись 2, БК")}},
         {"a record refused", refused,
          {QStringLiteral("Справочник МО не загружен: отклонено записей 1 из 3, прежние данные сохранены."),
-          QStringLiteral("Первые отклонённые записи:"), QStringLiteral("запись 2 Д")}},
+          QStringLiteral("Первые отклонённые записи:"), QStringLiteral("запись 2, Д")}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

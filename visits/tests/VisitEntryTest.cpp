@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 
 using namespace visits::testing;
 using platform::db::DataSetState;
@@ -207,6 +208,31 @@ TEST_F(VisitEntryTest, DeletingAVisitWithAResultRemovesItsWholeCaseAndOncologyRo
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM VISITS")), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ZNO")), 0);
     EXPECT_FALSE(w->isVisible());
+}
+
+// The new visit's date, where the editor puts the focus: a day typed there
+// changes the day only.
+TEST_F(VisitEntryTest, ADayTypedIntoTheNewVisitsDateChangesTheDayOnly)
+{
+    openPatient();
+    ClientDataSet *initial = dm->dataSet(QStringLiteral("cdsInitialValues"));
+    if (!initial->Active())
+        initial->Open();
+    initial->IsEmpty() ? initial->Append() : initial->Edit();
+    initial->FieldByName(QStringLiteral("DATE_VISIT")).SetValue(kDay);
+    initial->Post();
+    auto w = showEditor(0);
+    ASSERT_EQ(dm->cdsVisit->State(), DataSetState::Insert);
+    QApplication::setActiveWindow(w.get());
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), w->dteDBVisitDate);
+    auto *line = w->dteDBVisitDate->findChild<QLineEdit *>();
+    EXPECT_EQ(line->cursorPosition(), 0);
+    EXPECT_FALSE(line->hasSelectedText());
+    QTest::keyClicks(w->dteDBVisitDate, QStringLiteral("17"));
+    EXPECT_EQ(line->text(), QStringLiteral("17.03.2024"));
+    EXPECT_EQ(w->dteDBVisitDate->value().toDate(), QDate(2024, 3, 17));
+    closeEditor(w);
 }
 
 TEST_F(VisitEntryTest, CancelAfterAHypertensionDiagnosisPutsTheRegisterMarkBack)

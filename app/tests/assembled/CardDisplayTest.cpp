@@ -86,13 +86,22 @@ TEST_F(CardDisplayTest, ShowsSecondSnilsInvalidityCodeAndAttachmentClinic)
     EXPECT_EQ(w.medInvalMKBKod->text(), QStringLiteral("G80.1"));
     EXPECT_EQ(w.medInvalMKBKod->toolTip(), QStringLiteral("Спастическая диплегия"));
     EXPECT_EQ(w.edDBPatientHosp->toolTip(), QStringLiteral("Поликлиника № 12"));
+    EXPECT_EQ(w.laPatientHosp->text(), QStringLiteral("Поликлиника № 12")) << "named beside its code";
     EXPECT_TRUE(w.edDBPatientHosp->font().bold()) << "not the current clinic";
+    // The own clinic, whose details give no full name: named from the book.
+    const int ownCode = CurrentLpuCode;
+    CurrentLpuCode = 12;
+    showPatient(1);
+    EXPECT_FALSE(w.edDBPatientHosp->font().bold());
+    EXPECT_EQ(w.laPatientHosp->text(), QStringLiteral("Поликлиника № 12"));
+    CurrentLpuCode = ownCode;
 
     showPatient(2);
     EXPECT_TRUE(w.edSNILSBAD->isHidden());
     EXPECT_TRUE(w.medInvalMKBKod->isHidden()) << "a code missing from the classifier";
     EXPECT_TRUE(w.laMKB->isHidden());
     EXPECT_EQ(w.edDBPatientHosp->toolTip(), QString());
+    EXPECT_EQ(w.laPatientHosp->text(), QString());
 
     // The country is kept as its position in the list.
     EXPECT_EQ(w.cbStrana->count(), 246);

@@ -11,11 +11,13 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTest>
 
 namespace {
 
 using platform::db::ClientDataSet;
 using platform::ui::MessageButton;
+using platform::ui::testkit::triggerAction;
 using platform::ui::testkit::typeText;
 
 class CardTest : public MainWindowTest
@@ -138,6 +140,41 @@ TEST_F(CardTest, CancelReturnsToThePatientCurrentBeforeAdding)
     EXPECT_EQ(patients().RecordCount(), 3);
     EXPECT_EQ(w.ReturnPatientId, 0);
     EXPECT_EQ(main().scalar(QStringLiteral("SELECT COUNT(*) FROM PATIENT")).toInt(), 3);
+}
+
+// "Отменить" drops a new patient whatever its fields hold: a click into the
+// empty birthday and then on the button checks nothing; the birthday is
+// still checked when the focus goes on from the button to another field.
+TEST_F(CardTest, ANewPatientIsCancelledFromItsEmptyBirthday)
+{
+    addPatient(1, QStringLiteral("Алексеев"));
+    TfmMain &w = openCard();
+    QApplication::setActiveWindow(&w);
+    triggerAction(&w, QStringLiteral("acAddPatient"));
+    ASSERT_EQ(patients().State(), platform::db::DataSetState::Insert);
+    typeText(w.edDBLastName, QStringLiteral("Новиков"));
+    QTest::mouseClick(w.dteBirthDay->findChild<QLineEdit *>(), Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_TRUE(w.dteBirthDay->hasFocus());
+    QTest::mouseClick(w.sbCancel, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(messages.texts(), QStringList());
+    EXPECT_EQ(patients().State(), platform::db::DataSetState::Browse);
+    EXPECT_EQ(w.PatientCardState, 2);
+    EXPECT_EQ(main().scalar(QStringLiteral("SELECT COUNT(*) FROM PATIENT")).toInt(), 1);
+
+    triggerAction(&w, QStringLiteral("acAddPatient"));
+    typeText(w.edDBLastName, QStringLiteral("Новиков"));
+    QTest::mouseClick(w.dteBirthDay->findChild<QLineEdit *>(), Qt::LeftButton);
+    QApplication::processEvents();
+    w.sbCancel->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    EXPECT_EQ(messages.texts(), QStringList());
+    w.edDBMedCard->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Не заполнено обязательное поле \"День рождения\"")});
+    EXPECT_EQ(patients().State(), platform::db::DataSetState::Insert);
+    w.acCancelUpdateExecute();
 }
 
 TEST_F(CardTest, AddingInOnePatientModeHidesTheShownPatientUntilCancelled)

@@ -225,7 +225,8 @@ TEST_F(MenusTest, TheScheduleFileCommandsFollowTheScheduleEditorsRight)
         CurrentUser.UserType = c.userType;
         CurrentUser.DB_UPDATE = c.dbUpdate;
         w.aclPatientsUpdate();
-        for (const char *item : {"imExp", "imImp"})
+        // Their submenu opens only where they run.
+        for (const char *item : {"imExp", "imImp", "imExpImp"})
             EXPECT_EQ(enabled(item), c.expected) << item << " " << c.userType << c.dbUpdate;
     }
     CurrentUser = saved;
@@ -432,7 +433,7 @@ TEST_F(MenusTest, DatabaseAdministrationDetachesTheUpdateWhileOpen)
     EXPECT_TRUE(w.DatabaseConnected);
 }
 
-TEST_F(MenusTest, QuickReloginTakesTheUsersRightsAndKeepsThemOnNoMatch)
+TEST_F(MenusTest, QuickReloginTakesTheUsersRightsAndKeepsThemOnNoMatchSayingSo)
 {
     addPlainUser(7, QStringLiteral("NURSE"), QStringLiteral("n1"), {QStringLiteral("DISP_VIEW"), QStringLiteral("VISITS_VIEW")},
                  2, QStringLiteral("Сестра"));
@@ -440,16 +441,21 @@ TEST_F(MenusTest, QuickReloginTakesTheUsersRightsAndKeepsThemOnNoMatch)
     TfmMain &w = openWindow();
     ASSERT_TRUE(CurrentUser.PAT_EDIT); // ADMIN
 
-    // Cancel, then a pair that matches nobody: nothing changes, silently.
+    // Cancel changes nothing, silently; a pair that matches nobody changes
+    // nothing and says so as the login window does, so a typo is not taken
+    // for a switch.
     messages.queueInput(std::nullopt);
     w.acChangeLoginExecute();
     messages.queueInput(QStringLiteral("nurse"));
     messages.queueInput(QStringLiteral("wrong"));
     w.acChangeLoginExecute();
     EXPECT_EQ(CurrentUser.Login, QStringLiteral("ADMIN"));
-    ASSERT_EQ(messages.records().size(), 3u);
+    ASSERT_EQ(messages.records().size(), 4u);
     EXPECT_EQ(messages.records()[1].caption, QStringLiteral("LOGIN"));
     EXPECT_EQ(messages.records()[2].caption, QStringLiteral("PASSWORD"));
+    EXPECT_EQ(messages.records()[3].caption, QStringLiteral("Ошибка"));
+    EXPECT_EQ(messages.records()[3].text, QStringLiteral("Не найдены ИМЯ/ПАРОЛЬ пользователя"));
+    EXPECT_EQ(messages.records()[3].icon, platform::ui::MessageIcon::Error);
 
     // The user's own row; a restricted clinic takes the dispensary away.
     ForcedRightsLpu = true;

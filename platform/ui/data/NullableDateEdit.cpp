@@ -75,12 +75,12 @@ void NullableDateEdit::stopTyping()
 
 void NullableDateEdit::startTyping(int caret)
 {
-    // From the start or the end, or over the whole text, the date is typed
-    // anew; elsewhere, and over a selected part (the box selects the day
-    // when entered), over the date shown.
+    // Into an empty box, over the whole text or from the end, the date is
+    // typed anew; elsewhere over the date shown: from the start (where a box
+    // just entered has its caret) the day typed changes the day only.
     const bool whole = lineEdit()->selectedText() == lineEdit()->text();
     const bool part = lineEdit()->hasSelectedText() && !whole;
-    const bool fresh = isNull() || whole || (!part && (caret == 0 || caret >= lineEdit()->text().size()));
+    const bool fresh = isNull() || whole || (!part && caret >= lineEdit()->text().size());
     m_typed = fresh ? kTemplate : lineEdit()->text();
     if (m_typed.size() != kTemplate.size())
         m_typed = kTemplate;
@@ -112,7 +112,9 @@ bool NullableDateEdit::typeDigit(QChar digit)
         ++caret;
     showTyped(caret);
     // A whole date that exists is taken at once; one that does not is
-    // refused at once and stays as typed, to be corrected.
+    // refused once its year is typed and stays as typed, to be corrected.
+    // Before that (a day typed over the date shown, the month to follow) it
+    // waits for the rest.
     if (!m_typed.contains(kBlank)) {
         const QDate d = QDate::fromString(m_typed, QStringLiteral("dd.MM.yyyy"));
         if (d.isValid() && d > minimumDate() && d <= maximumDate()) {
@@ -120,7 +122,7 @@ bool NullableDateEdit::typeDigit(QChar digit)
             setDate(d);
             m_takenWhileTyping = true;
             lineEdit()->setCursorPosition(caret);
-        } else if (m_typed != m_refused) {
+        } else if (caret >= m_typed.size() && m_typed != m_refused) {
             // Once for the same text: a part typed anew may come back to it.
             m_refused = m_typed;
             refuse(m_typed);

@@ -3,14 +3,14 @@
 // over the whole text empties it. Dates read and written as "DD.MM.YYYY".
 //
 // Typing works like the old masked date boxes: digits fill "__.__.____"
-// from the caret (from the start when the box is empty or wholly selected),
-// the points are skipped, a point after one digit pads the day or month
-// with a 0. A part (day, month, year) begun is typed anew and the others
-// kept: typing over the selected day changes the day only. A complete valid
-// date is taken at once (a refusal of the typing that goes on from it puts
-// back the value the typing began at), a complete impossible
-// one refused at once ("Некорректное значение даты" and the typed text)
-// and left as typed. Leaving the box, Enter or commitText() takes what was
+// from the caret (anew when the box is empty, wholly selected or the caret
+// at its end), the points are skipped, a point after one digit pads the day
+// or month with a 0. A part (day, month, year) begun is typed anew and the
+// others kept: typing from the start of a box just entered, or over the
+// selected day, changes the day only. A complete valid date is taken at
+// once (a refusal of the typing that goes on from it puts back the value
+// the typing began at), a complete impossible one refused once its year is
+// typed ("Некорректное значение даты" and the typed text) and left as typed. Leaving the box, Enter or commitText() takes what was
 // typed; an impossible or incomplete date is refused, the box keeping its
 // previous value: Enter, or commitText() on a date refused as it was typed,
 // leaves the typed text to be corrected; leaving the box shows the value

@@ -40,12 +40,101 @@ QAbstractButton *cancelButton(QWidget *widget)
     return button->property(kWindowCancel).toBool() ? button : nullptr;
 }
 
+bool isWindowChange(QEvent *event)
+{
+    const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+    return reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason;
+}
+
+// A field's wait at its window's cancel button, owned by the field: ends
+// when the button is pressed or the field entered again, and runs the
+// field's leaving when the focus goes on from the button to another control.
+class CancelWait : public QObject
+{
+public:
+    CancelWait(QWidget *field, QAbstractButton *button, std::function<void()> leave)
+        : QObject(field), m_field(field), m_button(button), m_leave(std::move(leave))
+    {
+        setObjectName(kName);
+        field->installEventFilter(this);
+        button->installEventFilter(this);
+        // Pressed: the entry is dropped, nothing to check (its command may
+        // move the focus before a click is told).
+        connect(button, &QAbstractButton::pressed, this, &CancelWait::stop);
+    }
+    ~CancelWait() override
+    {
+        if (m_button)
+            m_button->removeEventFilter(this);
+    }
+
+    static void drop(QWidget *field)
+    {
+        for (QObject *child : field->children())
+            if (child->objectName() == kName)
+                if (auto *wait = dynamic_cast<CancelWait *>(child))
+                    wait->stop();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (m_stopped)
+            return false;
+        // Back in the field: it is checked when it is left again.
+        if (watched == m_field && event->type() == QEvent::FocusIn) {
+            stop();
+            return false;
+        }
+        if (watched != m_button || event->type() != QEvent::FocusOut || CodedField::Busy() || isWindowChange(event))
+            return false;
+        QWidget *now = QApplication::focusWidget();
+        const QPointer<QWidget> field = m_field;
+        const std::function<void()> leave = m_leave;
+        stop();
+        // Gone on to another control without pressing it: the field is left now.
+        if (field && now && now != field && !field->isAncestorOf(now) && now->window() == field->window()
+            && field->isVisible() && leave)
+            leave();
+        return false;
+    }
+
+private:
+    void stop()
+    {
+        if (m_stopped)
+            return;
+        m_stopped = true;
+        if (m_button)
+            m_button->removeEventFilter(this);
+        if (m_field)
+            m_field->removeEventFilter(this);
+        deleteLater();
+    }
+
+    static inline const QString kName = QStringLiteral("platform_ui_kit_cancel_wait");
+    QPointer<QWidget> m_field;
+    QPointer<QAbstractButton> m_button;
+    std::function<void()> m_leave;
+    bool m_stopped = false;
+};
+
 } // namespace
 
 QAbstractButton *markWindowCancel(QAbstractButton *button)
 {
     button->setProperty(kWindowCancel, true);
     return button;
+}
+
+bool waitAtWindowCancel(QWidget *field, QWidget *to, std::function<void()> leave)
+{
+    CancelWait::drop(field);
+    QAbstractButton *cancel = cancelButton(to);
+    if (!cancel || cancel->window() != field->window())
+        return false;
+    new CancelWait(field, cancel, std::move(leave));
+    return true;
 }
 
 CodedField::CodedField(QLineEdit *code, QLabel *name)
@@ -105,42 +194,11 @@ void CodedField::stopClick(QAbstractButton *button)
     });
 }
 
-void CodedField::waitAtCancel(QAbstractButton *button)
-{
-    stopWaiting();
-    m_cancel = button;
-    button->installEventFilter(this);
-    // Pressed: the entry is dropped, nothing to check.
-    m_cancelPressed = connect(button, &QAbstractButton::clicked, this, [this] { stopWaiting(); });
-}
-
-void CodedField::stopWaiting()
-{
-    disconnect(m_cancelPressed);
-    if (m_cancel)
-        m_cancel->removeEventFilter(this);
-    m_cancel = nullptr;
-}
-
 bool CodedField::eventFilter(QObject *watched, QEvent *event)
 {
     if (m_stoppedClick && watched == m_stoppedClick
         && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick))
         return true;
-    if (m_cancel && watched == m_cancel) {
-        if (event->type() != QEvent::FocusOut)
-            return false;
-        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-        if (Busy() || reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
-            return false;
-        QWidget *now = QApplication::focusWidget();
-        stopWaiting();
-        // Gone on to another field without pressing it: the code is left now.
-        if (now && now != m_code && !m_code->isAncestorOf(now) && now->window() == m_code->window()
-            && m_code->isVisible())
-            leaving();
-        return false;
-    }
     if (watched != m_code)
         return false;
     switch (event->type()) {
@@ -161,11 +219,6 @@ bool CodedField::eventFilter(QObject *watched, QEvent *event)
         }
         break;
     }
-    case QEvent::FocusIn:
-        // Back in the field from the cancel button: it is checked when left.
-        if (m_cancel)
-            stopWaiting();
-        break;
     case QEvent::MouseButtonDblClick:
         if (Pick) {
             RunPick();
@@ -183,10 +236,8 @@ bool CodedField::eventFilter(QObject *watched, QEvent *event)
         QWidget *now = QApplication::focusWidget();
         if (now && (now == m_code || m_code->isAncestorOf(now)))
             break;
-        if (QAbstractButton *cancel = cancelButton(now); cancel && cancel->window() == window) {
-            waitAtCancel(cancel);
+        if (waitAtWindowCancel(m_code, now, [this] { leaving(); }))
             break;
-        }
         leaving(now, reason == Qt::MouseFocusReason);
         break;
     }

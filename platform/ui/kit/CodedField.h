@@ -34,6 +34,12 @@ namespace platform::ui::kit {
 // what the window edits): leaving a coded field for it checks nothing.
 QAbstractButton *markWindowCancel(QAbstractButton *button);
 
+// For any field checked on leaving: the focus gone from `field` to `to`.
+// When `to` is the window's own cancel button, true: nothing is checked now,
+// and `leave` runs only should the focus go on from the button to another
+// control of the window without the button being pressed.
+bool waitAtWindowCancel(QWidget *field, QWidget *to, std::function<void()> leave);
+
 class CodedField : public QObject
 {
 public:
@@ -71,15 +77,10 @@ protected:
 private:
     // `to`: the widget taking the focus; `byMouse`: a mouse press gave it.
     void leaving(QWidget *to = nullptr, bool byMouse = false);
-    void waitAtCancel(QAbstractButton *button);
-    void stopWaiting();
     void stopClick(QAbstractButton *button);
 
     QLineEdit *m_code;
     QLabel *m_name;
-    // The cancel button the focus went to, while its press is awaited.
-    QPointer<QAbstractButton> m_cancel;
-    QMetaObject::Connection m_cancelPressed;
     // The button whose press that gave it the focus is not delivered.
     QPointer<QAbstractButton> m_stoppedClick;
 };

@@ -43,6 +43,8 @@ public:
     QHash<int, QWidget *> forwards;
     Hook doubleClick;
     std::function<void()> focusIn;
+    // Kept apart from focusIn: a window's own entering hook adds to it.
+    bool caretToStart = false;
     std::function<void()> focusOut;
     std::vector<std::function<void()>> fieldIn;
     std::vector<std::function<void()>> fieldOut;
@@ -86,6 +88,8 @@ protected:
                 return doubleClick();
             break;
         case QEvent::FocusIn:
+            if (caretToStart)
+                putCaretToStart(static_cast<QWidget *>(watched));
             if (focusIn)
                 focusIn();
             if (!isWindowChange(event))
@@ -114,6 +118,17 @@ protected:
     }
 
 private:
+    static void putCaretToStart(QWidget *dateBox)
+    {
+        // After the box's own focus handling, which selects a section.
+        QTimer::singleShot(0, dateBox, [dateBox] {
+            if (auto *line = dateBox->findChild<QLineEdit *>()) {
+                line->deselect();
+                line->setCursorPosition(0);
+            }
+        });
+    }
+
     static bool isWindowChange(QEvent *event)
     {
         const auto reason = static_cast<QFocusEvent *>(event)->reason();
@@ -216,15 +231,7 @@ void expandOnEnter(QTreeWidget *tree, std::function<void()> leaf)
 
 void caretToStartOnFocus(QWidget *dateBox)
 {
-    onFocusIn(dateBox, [dateBox] {
-        // After the box's own focus handling, which selects a section.
-        QTimer::singleShot(0, dateBox, [dateBox] {
-            if (auto *line = dateBox->findChild<QLineEdit *>()) {
-                line->deselect();
-                line->setCursorPosition(0);
-            }
-        });
-    });
+    Hooks::of(dateBox)->caretToStart = true;
 }
 
 void onPadKey(QWidget *widget, int key, Hook hook)

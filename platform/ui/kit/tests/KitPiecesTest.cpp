@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace kit = platform::ui::kit;
 using platform::text::kCyrillicLayout;
 using platform::text::kLatinLayout;
@@ -284,6 +286,61 @@ TEST(DateBox, StartsEmptyOrOnItsDateAndTakesATypedDateOnLeaving)
     QTest::keyClick(empty, Qt::Key_Delete);
     other->setFocus();
     EXPECT_TRUE(empty->isNull());
+}
+
+// However the box is entered (the window putting the focus there, Tab,
+// Shift+Tab, a click anywhere in its text), its caret waits at the start and
+// a day typed there changes the day only.
+TEST(DateBox, ADayTypedIntoABoxJustEnteredChangesTheDayOnly)
+{
+    QDialog window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *before = new QLineEdit(&window);
+    kit::DateBox *box = kit::dateBox(&window, "deVisit");
+    auto *after = new QLineEdit(&window);
+    for (QWidget *w : std::initializer_list<QWidget *>{before, box, after})
+        layout->addWidget(w);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    auto *line = box->findChild<QLineEdit *>();
+    ASSERT_NE(line, nullptr);
+
+    const struct
+    {
+        const char *how;
+        std::function<void()> enter;
+    } ways[] = {
+        {"by the window", [box] { box->setFocus(); }},
+        {"by Tab", [before] {
+             before->setFocus();
+             QTest::keyClick(before, Qt::Key_Tab);
+         }},
+        {"by Shift+Tab", [after] {
+             after->setFocus();
+             QTest::keyClick(after, Qt::Key_Backtab, Qt::ShiftModifier);
+         }},
+        {"by a click on the year", [line] {
+             const int x = line->fontMetrics().horizontalAdvance(QStringLiteral("05.03.20"));
+             QTest::mouseClick(line, Qt::LeftButton, {}, QPoint(x, line->height() / 2));
+         }},
+    };
+    for (const auto &w : ways) {
+        SCOPED_TRACE(w.how);
+        after->setFocus();
+        box->setDate(QDate(2024, 3, 5));
+        QApplication::processEvents();
+        w.enter();
+        QApplication::processEvents();
+        ASSERT_TRUE(box->hasFocus());
+        EXPECT_EQ(line->cursorPosition(), 0);
+        EXPECT_FALSE(line->hasSelectedText());
+        QTest::keyClicks(box, QStringLiteral("17"));
+        EXPECT_EQ(line->text(), QStringLiteral("17.03.2024"));
+        EXPECT_EQ(box->value().toDate(), QDate(2024, 3, 17));
+        after->setFocus();
+        EXPECT_EQ(box->value().toDate(), QDate(2024, 3, 17));
+    }
 }
 
 TEST(DateBox, AKeptDateComesBackWhenEmptied)
