@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QHash>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -217,13 +219,21 @@ void outcome(int rezult, std::optional<int> &rslt, std::optional<int> &ishod)
     } else {
         ishod = 304;
     }
-    const std::pair<std::initializer_list<int>, int> rules[] = {
-        {{5}, 313},      {{8, 9, 11, 12}, 302}, {{7, 14, 99}, 303}, {{21}, 304}, {{10}, 305}, {{15}, 306},
-        {{6, 16}, 309},  {{17, 18}, 311},       {{30}, 312},        {{34}, 381}, {{35}, 382}, {{36}, 383},
-        {{37}, 380}};
-    for (const auto &[results, code] : rules)
-        if (oneOf(rezult, results))
-            rslt = code;
+    // Lists of their own: an initializer_list inside a pair would point at
+    // an array gone by the time the loop reads it.
+    struct Rule
+    {
+        std::array<int, 4> results;  // -1: none
+        int code;
+    };
+    static constexpr Rule rules[] = {
+        {{5, -1, -1, -1}, 313},  {{8, 9, 11, 12}, 302}, {{7, 14, 99, -1}, 303}, {{21, -1, -1, -1}, 304},
+        {{10, -1, -1, -1}, 305}, {{15, -1, -1, -1}, 306}, {{6, 16, -1, -1}, 309}, {{17, 18, -1, -1}, 311},
+        {{30, -1, -1, -1}, 312}, {{34, -1, -1, -1}, 381}, {{35, -1, -1, -1}, 382}, {{36, -1, -1, -1}, 383},
+        {{37, -1, -1, -1}, 380}};
+    for (const Rule &rule : rules)
+        if (std::find(rule.results.begin(), rule.results.end(), rezult) != rule.results.end())
+            rslt = rule.code;
 }
 
 QByteArray numberText(qint64 n) { return QByteArray::number(n); }

@@ -11,7 +11,9 @@
 // again after it (the program shows the patient; the engine then clears
 // the row's old version, so the next save finds the page as a clinic's
 // would). Rounds idle and busy (the other cores spinning) alternate; the
-// rows both sides leave behind are compared at the end. Prints the ratios
+// rows both sides leave behind are compared at the end. A round more of
+// each side, untimed, counts the pages a save writes and marks by the
+// engine's own count (MON$IO_STATS of its attachment). Prints the ratios
 // last.
 
 #include "bench/common/RawFirebird.h"
@@ -48,7 +50,8 @@ namespace {
 
 constexpr int kSavesPerRound = 20;
 constexpr int kRoundsPerMode = 5;
-constexpr int kPatients = kSavesPerRound * kRoundsPerMode * 2;
+// A round more than the timed ones: the pages a save writes are counted apart.
+constexpr int kPatients = kSavesPerRound * (kRoundsPerMode * 2 + 1);
 constexpr int kPeerFirstPatient = 10001;
 constexpr int kPeerFirstVisit = 900000;
 
@@ -82,6 +85,48 @@ void fill(Connection &db)
     guard.commit();
 }
 
+// The engine's own count of the pages an attachment wrote and marked
+// (changed in its cache), read by an attachment of its own between the
+// saves, untimed: what a save costs the database, whichever side made it.
+class PageCounts
+{
+public:
+    explicit PageCounts(const ConnectionParams &params) : m_db(QStringLiteral("PAGES")) { m_db.connect(params); }
+
+    struct Pages
+    {
+        qint64 writes = 0, marks = 0;
+    };
+    Pages of(qint64 attachment)
+    {
+        const QueryResult r = m_db.query(
+            QStringLiteral("SELECT IO.MON$PAGE_WRITES, IO.MON$PAGE_MARKS FROM MON$ATTACHMENTS A "
+                           "JOIN MON$IO_STATS IO ON IO.MON$STAT_ID = A.MON$STAT_ID WHERE A.MON$ATTACHMENT_ID = ?"),
+            {attachment});
+        if (r.rows.isEmpty())
+            qFatal("attachment %lld not found", attachment);
+        return {r.rows.first().value(0).toLongLong(), r.rows.first().value(1).toLongLong()};
+    }
+
+private:
+    Connection m_db;
+};
+
+// The pages a side's saves wrote and marked, and how many saves.
+struct PageTally
+{
+    qint64 writes = 0, marks = 0;
+    int saves = 0;
+    void add(const PageCounts::Pages &before, const PageCounts::Pages &after)
+    {
+        writes += after.writes - before.writes;
+        marks += after.marks - before.marks;
+        ++saves;
+    }
+    double writesASave() const { return saves ? double(writes) / saves : 0; }
+    double marksASave() const { return saves ? double(marks) / saves : 0; }
+};
+
 // Boxes go nowhere; any box during a save is a fault of the setting.
 struct CountingMessages : platform::ui::MessageService
 {
@@ -98,7 +143,8 @@ struct CountingMessages : platform::ui::MessageService
 // Opens the editor on patient `idp` with a new visit filled in as the doctor
 // leaves it before the save: two diagnoses written, a hypertension register
 // row pending. Returns the save's time.
-bench::Sample oneSave(TDatamod &dm, int idp, CountingMessages &messages)
+bench::Sample oneSave(TDatamod &dm, int idp, CountingMessages &messages, PageCounts *pages = nullptr,
+                      qint64 attachment = 0, PageTally *tally = nullptr)
 {
     ClientDataSet *patient = dm.cdsPatient;
     if (!patient->Locate(QStringLiteral("IDP"), idp))
@@ -144,7 +190,10 @@ bench::Sample oneSave(TDatamod &dm, int idp, CountingMessages &messages)
     w->AgRegisterNewPatient = w->AgRegisterVisitPending = 1;
     messages.texts.clear();
 
+    const PageCounts::Pages before = pages ? pages->of(attachment) : PageCounts::Pages{};
     const bench::Sample s = bench::timeOnce([&] { w->acSaveExecute(); });
+    if (pages)
+        tally->add(before, pages->of(attachment));
     if (!messages.texts.isEmpty())
         qFatal("the save said: %s", qPrintable(messages.texts.join(QLatin1Char('|'))));
     if (w->isVisible())
@@ -206,16 +255,22 @@ public:
                   "VALUES (?, ?, ?, 1, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, ?, 0, 0, 0, 0, ?, ?)"),
           patient(a, prep, "select * from PATIENT where IDP = ?")
     {
+        rawfb::Prepared self(a, prep, "select CURRENT_CONNECTION from RDB$DATABASE");
+        self.fetchAll(prep, [&](const unsigned char *) { attachment = self.intAt(0); });
         prep.commit();
     }
 
     // Saves the visits of patients [first, first + count); the saves' time.
-    bench::Sample saves(int first, int count)
+    // With `pages`, the pages each save wrote go to `tally`.
+    bench::Sample saves(int first, int count, PageCounts *pages = nullptr, PageTally *tally = nullptr)
     {
         bench::Sample sum;
         for (int i = first; i < first + count; ++i) {
             entry(i);
+            const PageCounts::Pages before = pages ? pages->of(attachment) : PageCounts::Pages{};
             const bench::Sample s = bench::timeOnce([&] { save(i); });
+            if (pages)
+                tally->add(before, pages->of(attachment));
             sum.wall += s.wall;
             sum.cpu += s.cpu;
             shown(i);
@@ -224,6 +279,7 @@ public:
     }
 
     long openHomeCalls = 0;
+    qint64 attachment = 0;  // the engine's number of the peer's attachment
 
 private:
     // The diagnoses as the entry writes them, a main one and another.
@@ -380,11 +436,16 @@ int main(int argc, char **argv)
 
     rawfb::Attachment a(mainDb.params());
     Peer peer(a);
+    PageCounts pages(mainDb.params());
+    const qint64 ourAttachment =
+        dm->SQLConnection1.scalar(QStringLiteral("select CURRENT_CONNECTION from RDB$DATABASE")).toLongLong();
+    PageTally ourPages, peerPages;
     int next = 0;
-    const auto ours = [&](int first) {
+    const auto ours = [&](int first, bool counted = false) {
         bench::Sample sum;
         for (int i = first; i < first + kSavesPerRound; ++i) {
-            const bench::Sample s = oneSave(*dm, 1 + i, messages);
+            const bench::Sample s = counted ? oneSave(*dm, 1 + i, messages, &pages, ourAttachment, &ourPages)
+                                            : oneSave(*dm, 1 + i, messages);
             sum.wall += s.wall;
             sum.cpu += s.cpu;
         }
@@ -430,6 +491,11 @@ int main(int argc, char **argv)
             p.peer.push_back(peerRound());
         }
     }
+    // A round more of each side, untimed, for the pages a save writes: the
+    // reads of the counts would stand between the timed saves.
+    ours(next, true);
+    peer.saves(next, kSavesPerRound, &pages, &peerPages);
+    next += kSavesPerRound;
     compareRows(dm->SQLConnection1, next);
     if (peer.openHomeCalls != 0)
         qFatal("the peer found open home calls");
@@ -441,6 +507,8 @@ int main(int argc, char **argv)
     bench::printPairs(what.constData(), "idle", idle, t.idle, t.cpu);
     bench::printPairs(what.constData(), "busy, other cores spinning", busy, t.busy, t.cpu);
     const double ri = idle.ratio(&bench::Sample::wall).median, rb = busy.ratio(&bench::Sample::wall).median;
+    std::printf("pages a save (the engine's count): written %.1f, marked %.1f; the peer's %.1f, %.1f\n",
+                ourPages.writesASave(), ourPages.marksASave(), peerPages.writesASave(), peerPages.marksASave());
     std::printf("RATIO %s, idle: %.2f (target <= %.2f) %s\n", what.constData(), ri, t.idle, bench::metText(ri <= t.idle));
     std::printf("RATIO %s, busy: %.2f (target <= %.2f) %s\n", what.constData(), rb, t.busy, bench::metText(rb <= t.busy));
     std::fflush(stdout);

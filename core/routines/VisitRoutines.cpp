@@ -177,9 +177,10 @@ QString codeRuleBroken(Connection &c, int patientId, int visitId, int exceptDise
 // emergency one (purpose 99 or the emergency mark), are not stored: the
 // visit as written is held against the stored rows under the patient's
 // lock. A visit without its doctor yet (the next one of a case) is no pair.
-void holdOneVisitADay(Connection &c, int visitId)
+void holdOneVisitADay(Connection &c, int visitId, bool patientLocked = false)
 {
-    lockPatientOfVisit(c, visitId);
+    if (!patientLocked)
+        lockPatientOfVisit(c, visitId);
     const QVariant pair = c.scalar(
         QStringLiteral("SELECT FIRST 1 O.IDV FROM VISITS V JOIN VISITS O ON O.PATIENT_ID = V.PATIENT_ID "
                        "AND O.DOCTOR = V.DOCTOR AND O.DATE_VISIT = V.DATE_VISIT AND O.IDV <> V.IDV "
@@ -188,6 +189,14 @@ void holdOneVisitADay(Connection &c, int visitId)
         {visitId});
     if (!pair.isNull())
         throw RuleBroken{VisitRoutines::OneVisitADayText()};
+}
+
+// A visit written so may make a pair (holdOneVisitADay's own condition on
+// it): one that may not needs neither the check nor the patient's lock.
+bool mayPair(const QVariant &doctor, const QVariant &purpose, const QVariant &extraHelp)
+{
+    const auto number = [](const QVariant &v) { return !v.isValid() || v.isNull() ? 0 : v.toInt(); };
+    return number(doctor) != 0 && number(purpose) != 99 && number(extraHelp) == 0;
 }
 
 // An update that gives the visit another date or doctor than the list read
@@ -456,6 +465,8 @@ ApplyResult VisitRoutines::InsertVisit(const VisitArgs &passed, bool *refused)
         }
         // After the referral numbers' lock, as the visit's rules take the
         // patient's after it: two saves never wait for each other in a ring.
+        // The patient's lock is taken once a save: a row version of its own
+        // (three page marks, a page written at the commit).
         if (args.drawHandle) {
             args.handle = DrawCaseNumber(c, args.patientId);
             if (editing(row))
@@ -500,7 +511,12 @@ ApplyResult VisitRoutines::InsertVisit(const VisitArgs &passed, bool *refused)
                                                        "AND VISIT_IS_PREG = 0"),
                                         {args.doctor, args.patientId, nullWhenInvalid(args.dateVisit)},
                                         "the ordinary visit of the day a pregnancy visit replaces");
-        holdOneVisitADay(c, args.visitId);
+        if (mayPair(cols.valueOf("DOCTOR"), cols.valueOf("PURPOSE"), cols.valueOf("EXTR_HELP"))) {
+            // The drawn case number took the lock; the row holds this patient.
+            if (!args.drawHandle)
+                routines::LockPatientRules(c, args.patientId);
+            holdOneVisitADay(c, args.visitId, true);
+        }
     });
     if (written)
         putBack.dismiss();

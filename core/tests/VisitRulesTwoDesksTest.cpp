@@ -14,6 +14,7 @@
 #include "platform/db/dataset/GuardedApply.h"
 
 #include <functional>
+#include <tuple>
 
 using platform::db::ClientDataSet;
 using platform::db::Connection;
@@ -243,6 +244,32 @@ TEST_F(VisitRulesTwoDesksTest, EveryWriterOfARuleWaitsForTheOtherDeskAndIsRefuse
         EXPECT_EQ(count(QString::fromLatin1(c.ruleHeld)), 1);
         EXPECT_FALSE(db().inTransaction());
     }
+}
+
+// A new visit no rule over the patient's rows holds (an emergency one, or
+// one without its doctor yet, continuing a case: no number drawn) takes no
+// lock of his: it is stored while another desk holds it, not after a wait.
+TEST_F(VisitRulesTwoDesksTest, ANewVisitNoRuleHoldsIsStoredWhileAnotherDeskHoldsThePatient)
+{
+    addPatient(1, QStringLiteral("Петров"));
+    addDoctor(1, 5);
+    core::testing::OtherDesk other(mainDb->params());
+    other.midSave([](Connection &c) { routines::LockPatientRules(c, 1); });
+    for (const auto &[idv, doctor, purpose] : {std::tuple{20, 1, 99}, std::tuple{21, 0, 1}}) {
+        SCOPED_TRACE(idv);
+        visitRow(1, 0).FieldByName(QStringLiteral("F_PATIENT_ID")).SetAsInteger(1);
+        VisitRoutines::VisitArgs a;
+        a.visitId = idv;
+        a.patientId = 1;
+        a.dateVisit = kDay;
+        a.doctor = doctor;
+        a.purpose = purpose;
+        a.handle = 1;
+        const platform::db::ApplyResult ok = VisitRoutines(*dm).InsertVisit(a);
+        dm->cdsVisit->Cancel();
+        EXPECT_TRUE(ok) << ok.error.toStdString();
+    }
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM VISITS WHERE PATIENT_ID = 1")), 2);
 }
 
 // Without another desk the rules let through what they allow: another
