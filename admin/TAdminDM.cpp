@@ -1,5 +1,7 @@
 #include "admin/TAdminDM.h"
 
+#include "core/ExceptionText.h"
+#include "core/routines/LoadRefusals.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Errors.h"
 #include "platform/db/RowWrite.h"
@@ -77,32 +79,60 @@ QDate TAdminDM::OperationCodesRecalcStart(const QDate &today)
     return QDate(today.month() >= 11 ? today.year() : today.year() - 1, 1, 1);
 }
 
-void TAdminDM::LoadOperationCodes(Connection &connection, platform::dbf::DbfTable &table,
-                                  const QDate &today, const OperationCodesLoad &load)
+QString TAdminDM::LoadOperationCodes(Connection &connection, platform::dbf::DbfTable &table, const QDate &today,
+                                     const OperationCodesLoad &load)
 {
-    platform::db::TransactionGuard guard(connection);
-    if (load.deleteOld)
-        connection.execute(QStringLiteral("DELETE FROM STAC_OPER_USL"));
+    const QString lead = QStringLiteral("Таблица кодов операций не загружена");
+    for (const char *field : {"USL", "KOD"})
+        if (table.fieldIndex(QString::fromLatin1(field)) < 0)
+            throw Error(platform::db::ErrorKind::File,
+                        QStringLiteral("В файле нет поля %1.").arg(QString::fromLatin1(field)));
 
-    const int records = table.recordCount();
+    // The whole file is read and checked before the table is touched.
+    struct Code
+    {
+        QString usl;
+        QVariant kod;
+    };
+    QVector<Code> codes;
+    LoadRefusals refusals;
+    try {
+        for (table.first(); !table.eof(); table.next()) {
+            refusals.tried();
+            const QString usl = table.asString(QStringLiteral("USL"));
+            const QVariant kod = table.isNull(QStringLiteral("KOD"))
+                ? QVariant()
+                : QVariant(qint64(table.asInteger(QStringLiteral("KOD"))));
+            if (refusals.keyed(usl, QStringLiteral("USL"), QStringLiteral("запись %1 %2").arg(table.recNo()).arg(usl.trimmed()).trimmed()))
+                codes.push_back({usl, kod});
+        }
+    } catch (const std::exception &e) {
+        refusals.unreadable(ExceptionMessage(e));
+    }
+    if (refusals.keepOld())
+        return refusals.message(lead);
+
+    const platform::db::LongWrite longWrite;
+    platform::db::OwnTransaction own(connection);
+    if (load.deleteOld)
+        platform::db::deleteDerived(connection, QStringLiteral("STAC_OPER_USL"), QString(), {},
+                                    "the operation codes' table replaced by the checked file");
+    const int records = int(codes.size());
     int done = 0;
-    for (table.first(); !table.eof(); table.next()) {
-        const QString usl = table.asString(QStringLiteral("USL"));
-        const QVariant kod = table.isNull(QStringLiteral("KOD"))
-            ? QVariant()
-            : QVariant(qint64(table.asInteger(QStringLiteral("KOD"))));
+    for (const Code &code : codes) {
         try {
             connection.execute(QStringLiteral("insert into STAC_OPER_USL (USL,KOD) values (:P_USL, :P_KOD)"),
-                               Params{{QStringLiteral("P_USL"), usl}, {QStringLiteral("P_KOD"), kod}});
+                               Params{{QStringLiteral("P_USL"), code.usl}, {QStringLiteral("P_KOD"), code.kod}});
         } catch (const Error &e) {
-            // A refused row is undone alone; the others go on.
-            if (e.kind() == platform::db::ErrorKind::UpdateConflict)
-                throw;
-            if (load.duplicate)
-                load.duplicate(usl);
+            // Every row is tried, so the message counts them all.
+            refusals.refuse(code.usl.trimmed(), e.message());
         }
         if (load.progress)
             load.progress(++done, records);
+    }
+    if (refusals.keepOld()) {
+        own.rollback();
+        return refusals.message(lead);
     }
 
     // The operations' codes are worked out again from the loaded table:
@@ -130,5 +160,6 @@ void TAdminDM::LoadOperationCodes(Connection &connection, platform::dbf::DbfTabl
         if (load.progress)
             load.progress(i + 1, rows);
     }
-    guard.commit();
+    own.commit();
+    return {};
 }

@@ -58,17 +58,19 @@ public:
     struct OperationCodesLoad
     {
         bool deleteOld = false;                       // the user chose to reload
-        std::function<void(const QString &usl)> duplicate; // a refused insert
         std::function<void(int done, int total)> progress; // per record, then per row
     };
-    // Inside one transaction of the connection (the caller's, or its own):
-    // deletes the old rows when asked, inserts USL/KOD of every record of
-    // the open table, clears the operation codes of recent operations and
-    // sets each operation's code from the table by its service. Throws
-    // Error (nothing stays changed when the transaction is its own).
-    static void LoadOperationCodes(platform::db::Connection &connection,
-                                   platform::dbf::DbfTable &table, const QDate &today,
-                                   const OperationCodesLoad &load);
+    // Reads the whole open table first: every record must hold its service
+    // (USL), none repeating one read before, and there must be one. Then,
+    // in a transaction of its own: deletes the old rows when asked, inserts
+    // USL/KOD of every record, clears the operation codes of recent
+    // operations and sets each operation's code from the table by its
+    // service. Returns the refusal that kept everything as it was ("Таблица
+    // кодов операций не загружена: …, прежние данные сохранены."), empty
+    // when loaded. Throws Error when the file lacks a field or another
+    // statement fails (nothing stays changed then either).
+    static QString LoadOperationCodes(platform::db::Connection &connection, platform::dbf::DbfTable &table,
+                                      const QDate &today, const OperationCodesLoad &load);
 
 signals:
     // Each line of a service's verbose output, as it comes.

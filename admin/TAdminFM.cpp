@@ -5,6 +5,7 @@
 #include "core/TDatamod.h"
 #include "admin/TUsersFM.h"
 #include "admin/TfmDate.h"
+#include "core/ExceptionText.h"
 #include "core/qelCommon.h"
 #include "platform/db/Errors.h"
 #include "platform/db/GuardedWrite.h"
@@ -565,19 +566,26 @@ void TAdminFM::acOperExecute()
     pbOper->setVisible(true);
     TAdminDM::OperationCodesLoad load;
     load.deleteOld = deleteOld;
-    load.duplicate = [](const QString &usl) { ui::warning(QStringLiteral("Дубликат для ") + usl); };
     load.progress = [this](int done, int total) {
         pbOper->setMaximum(total);
         pbOper->setValue(done);
     };
+    QString refused;
     bool ok = false;
     {
         WaitCursor wait;
-        ok = platform::db::guardedWrite(connection, sentence, [&] {
-            TAdminDM::LoadOperationCodes(connection, table, QDate::currentDate(), load);
-        });
+        try {
+            refused = TAdminDM::LoadOperationCodes(connection, table, QDate::currentDate(), load);
+            ok = refused.isEmpty();
+        } catch (const Error &e) {
+            platform::db::showDatabaseError(sentence, e);
+        } catch (const std::exception &e) {
+            platform::db::showDatabaseError(sentence, Error(platform::db::ErrorKind::Database, ExceptionMessage(e)));
+        }
     }
     pbOper->setVisible(false);
+    if (!refused.isEmpty())
+        ui::error(refused);
     if (ok)
         ui::information(QStringLiteral("Таблица соответствия кодов услуг и операций загружена!"));
 }

@@ -294,7 +294,8 @@ void SmpCallExchange::import(const QString &folder, SmpImportKind kind)
             throw KeptCalls{checked.message(kCallsNotLoaded)};
         // Every call entered in the interval goes, whichever patient it has,
         // replaced by the package's; none goes when none of these is stored.
-        c.execute(QStringLiteral("delete from SMP_CALLS T1 where T1.DATE_INPUT between ? and ?"), Params{begin, end});
+        platform::db::deleteDerived(c, QStringLiteral("SMP_CALLS"), QStringLiteral("DATE_INPUT between ? and ?"),
+                                    Params{begin, end}, "the calls of the interval the checked package replaces");
         QVector<int> order(calls.Rows.size());
         std::iota(order.begin(), order.end(), 0);
         // At the station the calls are taken by their patient keys.
@@ -442,7 +443,8 @@ void SmpCallExchange::import(const QString &folder, SmpImportKind kind)
             // The package's key now leads to the call just stored (its old
             // call, if any, is gone).
             if (numbered && !mapped) {
-                c.execute(QStringLiteral("delete from SMP_CALL_KEYS where PACKAGE_KEY = ?"), Params{packageCallKey});
+                platform::db::deleteDerived(c, QStringLiteral("SMP_CALL_KEYS"), QStringLiteral("PACKAGE_KEY = ?"),
+                                            Params{packageCallKey}, "a package key led to the call just stored");
                 c.execute(QStringLiteral("insert into SMP_CALL_KEYS (PACKAGE_KEY, ID_SMP_CALLS) values (?, ?)"),
                           Params{packageCallKey, key});
             }

@@ -235,8 +235,9 @@ void makeVts()
 
 // The loads target: the federal file of medical organisations (whole, with
 // a record the database refuses, with none, with a blank one), reference
-// books, the posts, departments, tariffs and KSG groups (whole, a record
-// without its key, a key twice) and schedule files
+// books, the posts, departments, tariffs and KSG groups, the KLADR files
+// and the operation codes (whole, a record without its key, a key twice)
+// and schedule files
 // (whole, cut before its end, a generator below its keys, of the export's
 // markers or generator line alone).
 void makeLoads(const QString &scratch)
@@ -291,6 +292,21 @@ void makeLoads(const QString &scratch)
         t.close();
         put("loads", name.toLower(), fileBytes(path));
     };
+    // The KLADR files and the operation codes: whole, with nothing current,
+    // a record without its code, a code twice.
+    const QStringList kladr{"NAME;C;40;0", "SOCR;C;10;0", "CODE;C;13;0", "INDEX;C;6;0", "GNINMB;C;4;0",
+                            "UNO;C;4;0", "OCATD;C;11;0", "STATUS;C;1;0"};
+    book("KLADR.DBF", kladr, {{"Тамбов", "г", "6800000100000"}, {"Мичуринск", "г", "6800000200000"}});
+    book("KLADR_OLD.DBF", kladr, {{"Бывший", "г", "6800000100051"}});
+    book("KLADR_NOKEY.DBF", kladr, {{"Тамбов", "г", "6800000100000"}, {"Без кода", "г", ""}});
+    book("KLADR_DUP.DBF", kladr, {{"Тамбов", "г", "6800000100000"}, {"Двойник", "г", "6800000100000"}});
+    const QStringList streets{"NAME;C;40;0", "SOCR;C;10;0", "CODE;C;17;0"};
+    book("KLDRS.DBF", streets, {{"Мира", "ул", "68000001000000100"}, {"Ленина", "ул", "68000001000000200"}});
+    book("KLDRS_DUP.DBF", streets, {{"Мира", "ул", "68000001000000100"}, {"Мира", "ул", "68000001000000100"}});
+    const QStringList operations{"USL;C;25;0", "KOD;N;10;0"};
+    book("OPERUSL.DBF", operations, {{"A16.20.037", "101"}, {"A16.20.038", "102"}});
+    book("OPERUSL_NOKEY.DBF", operations, {{"A16.20.037", "101"}, {"", "102"}});
+    book("OPERUSL_DUP.DBF", operations, {{"A16.20.037", "101"}, {"A16.20.037", "103"}});
     const QStringList lekPath{"ID;N;5;0", "NAME_RUS;C;100;0"};
     book("LEK_PATH.DBF", lekPath, {{"1", "Внутрь"}, {"2", "Внутривенно"}});
     book("LEK_PATH_NOKEY.DBF", lekPath, {{"1", "Внутрь"}, {"", "Без кода"}});

@@ -3,9 +3,11 @@
 // reference book the viewer and the care windows reload (the bed profiles
 // among them), as the posts' and the inpatient departments' files, as the
 // file of every tariff table and of the KSG groups (each replacing its
-// table), as FILIAL/raspis.txt into the schedule, as a workbook whose
-// body every sheet load that replaces a book reads, and as an ambulance
-// package replacing the calls of its interval (both imports). Whatever the
+// table), as the KLADR settlements' and streets' files and OPERUSL.DBF
+// (the operation codes), as FILIAL/raspis.txt into the schedule, as a
+// workbook whose body every sheet load that replaces a book reads (and
+// the register's sheet of work places), and as an ambulance package
+// replacing the calls of its interval (both imports). Whatever the
 // file: a refusal says why and changes nothing, a file that yields no
 // valid row (a record with its key, an element or a slot) or holds a key
 // twice never empties or replaces the book or the schedule, a schedule
@@ -15,7 +17,9 @@
 #include "fuzz/FuzzSupport.h"
 #include "core/ProgramFolder.h"
 #include "core/TDatamod.h"
+#include "admin/TAdminDM.h"
 #include "core/qelCommon.h"
+#include "core/routines/KladrRoutines.h"
 #include "core/routines/ScheduleScriptRoutines.h"
 #include "exchange/SmpCallExchange.h"
 #include "platform/db/Connection.h"
@@ -26,6 +30,7 @@
 #include "platform/text/IniFile.h"
 #include "platform/ui/Messages.h"
 #include "platform/zip/ZipReader.h"
+#include "periodreports/ReportTableFills.h"
 #include "references/ReferenceLoaders.h"
 #include "references/TariffRoutines.h"
 #include "references/TfmDolgLoad.h"
@@ -117,6 +122,10 @@ struct Loads
                                 "INSERT INTO PROFESSION (ID, KOD, IS_PAYED_BY_OMS) VALUES (91, 91, 0)",
                                 "INSERT INTO WORK_CONDITION (ID_REF, N_LEFT, N_RIGHT) VALUES (91, 91, 92)",
                                 "INSERT INTO WC_DATA (ID_DATA, REF_ID) VALUES (91, 1)",
+                                "INSERT INTO KLADR (DISPLAY_NAME, CODE) VALUES ('Старый', '9900000000000')",
+                                "INSERT INTO KLADRS (DISPLAY_NAME, CODE) VALUES ('Старая', '99000000000000000')",
+                                "INSERT INTO STAC_OPER_USL (USL, KOD) VALUES ('OLD', 91)",
+                                "INSERT INTO WORKING_PLACES (ID, KOD, NAME) VALUES (91, 91, 'Старое')",
                                 "INSERT INTO PATIENT (IDP, LAST_NAME, FIRST_NAME, MIDDLE_NAME, BIRTHDAY) "
                                 "VALUES (7, 'Петров', 'Иван', 'Иванович', '1950-02-01')",
                                 "INSERT INTO SMP_CALLS (ID_SMP_CALLS, PATIENT_ID, CALL_NUMBER, DATE_INPUT) "
@@ -367,6 +376,52 @@ std::function<bool(Loads &, const QString &, QString &)> tariffLoad(Load load)
     };
 }
 
+// The KLADR reload of settlements or streets, by its data module.
+std::function<bool(Loads &, const QString &, QString &)> kladrLoad(bool streets)
+{
+    return [=](Loads &l, const QString &path, QString &message) {
+        KladrRoutines routines(*l.datamod);
+        const KladrRoutines::Outcome outcome =
+            streets ? routines.LoadKLADRStreetsFromDBF(path, nullptr) : routines.LoadKLADRFromDBF(path, nullptr);
+        message = outcome.message.text;
+        if (l.datamod->SQLConnection1.inTransaction())
+            qFatal("the KLADR reload left its transaction open");
+        return outcome.loaded;
+    };
+}
+
+// A KLADR record is taken when its code (blanks after it aside) is current.
+std::function<bool(const platform::dbf::DbfTable &)> currentKladr(int sign)
+{
+    return [=](const platform::dbf::DbfTable &t) {
+        if (t.fieldIndex(QStringLiteral("CODE")) < 0)
+            return false;
+        QString code = t.asString(QStringLiteral("CODE"));
+        while (code.endsWith(QLatin1Char(' ')) || code.endsWith(QChar(0)))
+            code.chop(1);
+        return code.mid(sign, 2) == QLatin1String("00");
+    };
+}
+
+// The operation codes, the old table deleted first.
+bool loadOperationCodes(Loads &l, const QString &path, QString &message)
+{
+    platform::dbf::DbfTable table;
+    if (!openDbf(table, path)) {
+        message = QStringLiteral("not opened");
+        return false;
+    }
+    TAdminDM::OperationCodesLoad load;
+    load.deleteOld = true;
+    try {
+        message = TAdminDM::LoadOperationCodes(l.connection, table, QDate(2024, 6, 1), load);
+    } catch (const std::exception &e) {
+        message = QString::fromUtf8(e.what());
+        return false;
+    }
+    return message.isEmpty();
+}
+
 void loadBooksAndTariffs(Loads &l, const uint8_t *data, size_t size)
 {
     using platform::dbf::DbfTable;
@@ -414,6 +469,9 @@ void loadBooksAndTariffs(Loads &l, const uint8_t *data, size_t size)
          },
          {"COD_KSG", "DAT"},
          tariffLoad([](TariffRoutines &r, DbfTable &t, const QString &path) { return r.LoadKsgGroups(t, path); })},
+        {"KLADR.dbf", QStringLiteral("KLADR"), currentKladr(11), {QStringLiteral("CODE")}, kladrLoad(false)},
+        {"KLDRS.dbf", QStringLiteral("KLADRS"), currentKladr(15), {QStringLiteral("CODE")}, kladrLoad(true)},
+        {"OPERUSL.DBF", QStringLiteral("STAC_OPER_USL"), {}, {QStringLiteral("USL")}, loadOperationCodes},
     };
     for (const BookLoad &load : loads) {
         const QString path = fuzz::scratchFile(QString::fromLatin1(load.file), data, size);
@@ -530,6 +588,18 @@ void loadSheets(Loads &l, const uint8_t *data, size_t size)
          QStringLiteral("WORK_CONDITION"), QStringLiteral("ID_REF")},
         {"PR3", [](TDatamod &d, platform::sheet::Workbook &b) { return reports::LoadHarmFactors(d, b); },
          QStringLiteral("WC_DATA"), QStringLiteral("ID_DATA")},
+        // Last: the fill writes its period into the sheet.
+        {"PR", [](TDatamod &d, platform::sheet::Workbook &b) {
+             reports::CommandOutcome out;
+             periodreports::ReportTableFill fill(d, b, {QStringLiteral("PR"), reports::LastHeadRow, {}, {}, {}});
+             fill.ShowBox = [&out](const platform::ui::Message &box) {
+                 out.boxes << box;
+                 return platform::ui::MessageButton::Ok;
+             };
+             out.done = fill.Run();
+             return out;
+         },
+         QStringLiteral("WORKING_PLACES"), QStringLiteral("KOD")},
     };
     for (const SheetLoad &load : sheetLoads) {
         const QString before = l.table(load.table);

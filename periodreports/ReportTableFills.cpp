@@ -2,6 +2,7 @@
 
 #include "core/TDatamod.h"
 #include "core/qelCommon.h"
+#include "core/routines/LoadRefusals.h"
 #include "platform/db/RowWrite.h"
 #include "platform/db/Transaction.h"
 #include "platform/db/Value.h"
@@ -259,7 +260,7 @@ bool ReportTableFill::Run()
         if (code == QLatin1String("COLR"))
             return fillColr();
         if (code == QLatin1String("PR") && m_dm)
-            fillPr();
+            return fillPr();
     } catch (const std::exception &e) {
         tell(platform::ui::errorBox(platform::db::exceptionErrorText(QStringLiteral("Ошибка заполнения таблицы"), e, platform::db::kBookSeparators)));
         return false;
@@ -604,23 +605,42 @@ static std::optional<int> PrOkpo(int column)
     }
 }
 
-void ReportTableFill::fillPr()
+bool ReportTableFill::fillPr()
 {
     const int head = m_in.lastHeadRow;
     const int lastRow = bodyLast();
     const QString filter = m_in.codeBox.trimmed();
     platform::db::Connection &db = m_db;
-    const int total = qMax(0, lastRow - head);
+    // The whole sheet is read and checked before the book is touched: every
+    // row taken names its work place by a whole code, none twice.
+    QVector<int> rows;
+    LoadRefusals refusals;
     for (int r = head + 1; r <= lastRow; ++r) {
-        step(r - head, total);
         if (!filter.isEmpty() && m_book.TextRC(r, 12).trimmed().toLongLong() != filter.toLongLong())
             continue;
+        if (blank(r, 2) && blank(r, 3) && blank(r, 4) && blank(r, 5) && blank(r, 6) && blank(r, 9))
+            continue;
+        refusals.tried();
         bool isCode = false;
         const int kod = m_book.TextRC(r, 4).trimmed().toInt(&isCode);
-        if (!isCode)
-            continue;
-        // One row at a time, applied at once.
-        platform::db::OwnTransaction tx(db);
+        if (refusals.keyed(isCode ? QString::number(kod) : QString(), QStringLiteral("код организации"),
+                           QStringLiteral("строка %1").arg(r)))
+            rows.push_back(r);
+    }
+    if (refusals.keepOld()) {
+        tell(platform::ui::errorBox(refusals.message(QStringLiteral("Справочник мест работы не загружен"))));
+        return false;
+    }
+
+    // One transaction for the whole sheet: a row the database refuses
+    // keeps the book as it was.
+    const platform::db::LongWrite longWrite;
+    platform::db::OwnTransaction tx(db);
+    const int total = int(rows.size());
+    int done = 0;
+    for (const int r : rows) {
+        step(++done, total);
+        const int kod = m_book.TextRC(r, 4).trimmed().toInt();
         const QueryResult found = db.query(QStringLiteral("select ID, OKPO from WORKING_PLACES where KOD = :P_KOD order by ID"),
                                            Params{{QStringLiteral("P_KOD"), kod}});
         QVariant id;
@@ -628,9 +648,11 @@ void ReportTableFill::fillPr()
         if (!found.rows.isEmpty()) {
             id = found.value(0, QStringLiteral("ID"));
             okpo = found.value(0, QStringLiteral("OKPO"));
+            // A code the book holds twice keeps one row.
             for (int i = 1; i < found.rows.size(); ++i)
-                db.execute(QStringLiteral("delete from WORKING_PLACES where ID = :P_ID"),
-                           Params{{QStringLiteral("P_ID"), found.value(i, QStringLiteral("ID"))}});
+                platform::db::deleteDerived(db, QStringLiteral("WORKING_PLACES"), QStringLiteral("ID = :P_ID"),
+                                            Params{{QStringLiteral("P_ID"), found.value(i, QStringLiteral("ID"))}},
+                                            "a second work place of a code the register's sheet loads");
         } else {
             id = db.scalar(QStringLiteral("select F_ID from WORKING_PLACES_GEN_ID"));
             db.execute(QStringLiteral("insert into WORKING_PLACES (ID, KOD) values (:P_ID, :P_KOD)"),
@@ -658,8 +680,8 @@ void ReportTableFill::fillPr()
         // sheet's row replaces the stored one, nothing a person typed is read.
         platform::db::writeDerived(db, QStringLiteral("WORKING_PLACES"), set, QStringLiteral("ID = :P_ID"), p,
                                    "the work places book loaded from the register's sheet");
-        tx.commit();
     }
+    tx.commit();
     step(0, 1);
     // The work-places book shows the rows afresh.
     if (platform::db::ClientDataSet *places = m_dm->dataSet(QStringLiteral("cdsWPlaces")))
@@ -667,6 +689,7 @@ void ReportTableFill::fillPr()
             places->Close();
             places->Open();
         }
+    return true;
 }
 
 } // namespace periodreports

@@ -52,7 +52,7 @@ private:
     bool fillInff();
     bool fillCol();
     bool fillColr();
-    void fillPr();
+    bool fillPr();
 
     QString baseText() const;
     QString columnText(int col) const;

@@ -123,11 +123,8 @@ bool importBookRows(QWidget *parent, ClientDataSet &target, const QString &table
     {
         platform::ui::kit::WaitCursor busy;
         written = ReplaceBookRows(target, table, insertRow);
-        if (written.Refusal)
-            platform::ui::messages().show(*written.Refusal);
     }
-    if (!written.Refused.isEmpty())
-        platform::ui::error(RefusedRowsText(written));
+    import.TellWritten(written);
     return written.Replaced;
 }
 

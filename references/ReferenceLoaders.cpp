@@ -617,7 +617,7 @@ ReferenceLoadResult RunReferenceLoad(platform::db::Connection &connection, const
 
         // The old rows go only with the commit after the last record.
         platform::db::OwnTransaction tx(connection);
-        connection.execute(QStringLiteral("DELETE FROM ") + loader.table);
+        platform::db::deleteDerived(connection, loader.table, QString(), {}, "the book the checked file replaces");
         if (hooks.beforeFirstRow)
             hooks.beforeFirstRow();
         for (table.first(); !table.eof(); table.next()) {

@@ -304,6 +304,18 @@ void TImportDataFM::WriteField(const TDestData &dest, const QVariant &value)
     TargetDataSet->FieldByName(dest.FieldName).SetValue(value);
 }
 
+platform::ui::Message TImportDataFM::ImportedBox() const
+{
+    QString text = QStringLiteral("Данные импортированы успешно!");
+    if (!m_skippedRows.isEmpty())
+        text += QStringLiteral("\r\r") + SkippedRowsText(m_skippedRows);
+    ui::Message box;
+    box.caption = kMessagesCaption;
+    box.text = text;
+    box.icon = ui::MessageIcon::Information;
+    return box;
+}
+
 QString TImportDataFM::SkippedRowsText(const QList<int> &rows)
 {
     QStringList numbers;
@@ -409,14 +421,10 @@ void TImportDataFM::runImport()
     pbImport->setValue(pbImport->maximum());
     SetBusyCursor(false);
 
-    if (m_imported) {
-        QString text = QStringLiteral("Данные импортированы успешно!");
-        if (!m_skippedRows.isEmpty())
-            text += QStringLiteral("\r\r") + SkippedRowsText(m_skippedRows);
-        ui::Message box;
-        box.caption = kMessagesCaption;
-        box.text = text;
-        box.icon = ui::MessageIcon::Information;
+    // A member that only gathers the rows says nothing yet: its caller
+    // says they are stored once they are (ImportedBox).
+    if (m_imported && WritesDatabase()) {
+        ui::Message box = ImportedBox();
         box.parent = this;
         ui::messages().show(box);
     }

@@ -16,6 +16,7 @@
 #include "platform/excel/WorkbookRange.h"
 #include "platform/excel/WorkbookReader.h"
 
+#include "platform/ui/MessageTypes.h"
 #include "platform/ui/kit/Window.h"
 
 #include <QDialog>
@@ -70,6 +71,10 @@ public:
 
     // The sentence after an import; the skipped rows follow it.
     static QString SkippedRowsText(const QList<int> &rows);
+    // "Данные импортированы успешно!" with the rows skipped: said when the
+    // rows are stored (by the window itself, or by the caller of a member
+    // that only gathers them).
+    platform::ui::Message ImportedBox() const;
 
 protected:
     // The member's destination fields, in its order.

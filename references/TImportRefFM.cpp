@@ -1,6 +1,7 @@
 #include "references/TImportRefFM.h"
 
 #include "platform/db/dataset/ClientDataSet.h"
+#include "platform/ui/Messages.h"
 
 namespace {
 
@@ -28,4 +29,14 @@ std::vector<TDestData> TImportRefFM::CreateDestFields() const
     else if (target == QLatin1String("cdsFak"))
         fields.push_back(field(QStringLiteral("Код учебного заведения"), "F_VUZ", 10, QVariant()));
     return fields;
+}
+
+void TImportRefFM::TellWritten(const ImportedBookResult &written) const
+{
+    if (written.Refusal)
+        platform::ui::messages().show(*written.Refusal);
+    else if (!written.Refused.isEmpty())
+        platform::ui::error(RefusedRowsText(written));
+    else if (written.Replaced)
+        platform::ui::messages().show(ImportedBox());
 }

@@ -525,8 +525,6 @@ void TInsurCompFM::acImportExecute()
                                     row.FieldByName(QStringLiteral("F_KOD")).AsInteger(),
                                     row.FieldByName(QStringLiteral("F_NAME")).AsString(),
                                     row.FieldByName(QStringLiteral("F_REGION_KOD")).AsInteger()});
-            if (written.Refusal)
-                ui::messages().show(*written.Refusal);
             });
         }
     } catch (const std::exception &e) {
@@ -545,8 +543,7 @@ void TInsurCompFM::acImportExecute()
     ImportBusy = false;
     RefreshStatus();
     UpdateActions();
-    if (!written.Refused.isEmpty())
-        ui::error(RefusedRowsText(written));
+    import.TellWritten(written);
 }
 
 void TInsurCompFM::keyPressEvent(QKeyEvent *event)

@@ -548,8 +548,6 @@ void TReferencesFM::acFromExcelExecute()
                 connection.execute(insert, {GeneratorProc->ParamByName(QStringLiteral("F_ID")).AsInteger(),
                                             row.FieldByName(QStringLiteral("F_KOD")).AsInteger(),
                                             row.FieldByName(QStringLiteral("F_NAME")).AsString()});
-            if (written.Refusal)
-                ui::messages().show(*written.Refusal);
             });
         }
     } catch (const std::exception &e) {
@@ -566,6 +564,5 @@ void TReferencesFM::acFromExcelExecute()
         ds->First();
     m_importBusy = false;
     UpdateActions();
-    if (!written.Refused.isEmpty())
-        ui::error(RefusedRowsText(written));
+    import.TellWritten(written);
 }

@@ -1,4 +1,5 @@
 #include "references/TariffRoutines.h"
+#include "platform/db/RowWrite.h"
 
 #include "core/ExceptionText.h"
 #include "core/TDatamod.h"
@@ -150,7 +151,7 @@ TariffLoadResult run(platform::db::Connection &db, DbfTable &t, const Reload &r,
         // The old rows go only with the commit after the last record.
         platform::db::OwnTransaction tx(db);
         if (r.empty)
-            db.execute(QStringLiteral("DELETE FROM ") + r.table);
+            platform::db::deleteDerived(db, r.table, QString(), {}, "the tariffs the checked file replaces");
         if (r.refuse && r.refuse(db)) {
             tx.rollback();
             result.outcome = TariffLoadResult::ClinicExists;

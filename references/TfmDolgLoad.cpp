@@ -1,4 +1,5 @@
 #include "references/TfmDolgLoad.h"
+#include "platform/db/RowWrite.h"
 
 #include "platform/db/Connection.h"
 #include "platform/db/Errors.h"
@@ -90,7 +91,7 @@ void TfmDolgLoad::ReplaceBook(platform::db::Connection &db, const QString &table
 {
     {
         platform::db::OwnTransaction tx(db);
-        db.execute(QStringLiteral("DELETE FROM ") + table);
+        platform::db::deleteDerived(db, table, QString(), {}, "the book the checked file replaces");
         int key = 0;
         for (Params p : rows) {
             p.set(QStringLiteral("P_ID"), ++key);

@@ -1,5 +1,7 @@
 #include "registers/FullListRoutines.h"
 
+#include "core/ExceptionText.h"
+#include "core/routines/LoadRefusals.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Errors.h"
 #include "platform/db/Transaction.h"
@@ -7,6 +9,7 @@
 #include "platform/dbf/DbfTable.h"
 
 #include <QDate>
+#include <QVector>
 #include <optional>
 
 #include <stdexcept>
@@ -19,6 +22,11 @@ namespace {
 
 const QString kLookup =
     QStringLiteral("select first 1 IDP from PATIENT where POLICY_SERIA=:P_S and POLICY_NUM=:P_N");
+const QString kLookupBySnils =
+    QStringLiteral("select first 1 IDP from PATIENT where SNILS_KOD in (:P_SNILS, :P_CARD)");
+const QString kLookupByName = QStringLiteral(
+    "select first 1 IDP from PATIENT where UPPER(LAST_NAME)=:P_LAST and UPPER(FIRST_NAME)=:P_FIRST and "
+    "UPPER(COALESCE(MIDDLE_NAME, ''))=:P_MIDDLE and BIRTHDAY=:P_BIRTHDAY");
 const QString kNewKey = QStringLiteral("select F_ID from PATIENT_GEN_ID");
 const QString kInsert = QStringLiteral(
     "insert into PATIENT(IDP,KOD_PATIENT,LAST_NAME,FIRST_NAME,MIDDLE_NAME,BIRTHDAY,SNILS_KOD,POLICY_SERIA,"
@@ -47,6 +55,29 @@ QVariant code(const DbfTable &table, const char *name, const QVariant &blank)
     return number;
 }
 
+// The key a person is looked up by: the policy number (with its series),
+// else SNILS, else surname, first name and birth date; empty without any.
+QString personKey(const QString &series, const QString &number, const QString &snils, const QString &last,
+                  const QString &first, const QString &middle, const QDate &birthday)
+{
+    if (!number.isEmpty())
+        return QStringLiteral("полис ") + series.trimmed() + QLatin1Char(' ') + number;
+    if (!snils.trimmed().isEmpty())
+        return QStringLiteral("СНИЛС ") + snils.trimmed();
+    if (last.trimmed().isEmpty() || first.trimmed().isEmpty() || !birthday.isValid())
+        return {};
+    return QStringLiteral("%1 %2 %3 %4")
+        .arg(last.trimmed().toUpper(), first.trimmed().toUpper(), middle.trimmed().toUpper(),
+             birthday.toString(QStringLiteral("dd.MM.yyyy")));
+}
+
+// The card's form of a SNILS the list writes "123-456-789 01".
+QString cardSnils(const QString &snils)
+{
+    const QString s = snils.trimmed();
+    return s.size() == 14 ? s.left(11) + QLatin1Char('-') + s.mid(12, 2) : s;
+}
+
 QString genderText(const DbfTable &table)
 {
     const QString pol = text(table, "POL").trimmed().toUpper();
@@ -69,35 +100,89 @@ BulkRegistrationOutcome BulkRegisterFullList(platform::db::Connection &connectio
 {
     BulkRegistrationOutcome outcome;
     const platform::db::LongWrite longWrite;
-    const int total = table.recordCount();
+    // The whole list is read and checked first: each record must name its
+    // person by one of the keys it is looked up by, none twice.
+    struct Person
+    {
+        QString series, number, snils, last, first, middle;
+        QDate birthday;
+        QVariant company, clinic;
+        QString gender;
+    };
+    QVector<Person> persons;
+    LoadRefusals refusals;
+    try {
+        const bool hasBirthday = table.fieldIndex(QStringLiteral("DATEBDAY")) >= 0;
+        for (table.first(); !table.eof(); table.next()) {
+            refusals.tried();
+            Person p;
+            p.series = text(table, "SPOLICY");
+            p.number = text(table, "NPOLICY").trimmed();
+            p.snils = text(table, "SNILS");
+            p.last = text(table, "FIRSTNAME");
+            p.first = text(table, "NAME");
+            p.middle = text(table, "SECNAME");
+            const QString shown = QStringLiteral("запись %1 %2 %3 %4")
+                                      .arg(table.recNo())
+                                      .arg(p.last.trimmed(), p.first.trimmed(), p.middle.trimmed())
+                                      .simplified();
+            try {
+                p.birthday = hasBirthday ? table.asDate(QStringLiteral("DATEBDAY")) : QDate();
+                p.company = code(table, "CMOCOD", QVariant());
+                p.clinic = code(table, "SPOLREF", 0);
+            } catch (const std::exception &e) {
+                refusals.refuse(shown, ExceptionMessage(e));
+                continue;
+            }
+            p.gender = genderText(table);
+            const QString key = personKey(p.series, p.number, p.snils, p.last, p.first, p.middle, p.birthday);
+            if (key.isEmpty())
+                refusals.refuse(shown, QStringLiteral("в записи нет ни полиса, ни СНИЛС, ни фамилии, имени и даты рождения"));
+            else if (refusals.keyed(key, QStringLiteral("записи"), shown))
+                persons.push_back(p);
+        }
+    } catch (const std::exception &e) {
+        refusals.unreadable(ExceptionMessage(e));
+    }
+    if (refusals.keepOld()) {
+        outcome.error = refusals.message(QStringLiteral("Пациенты из списка не зарегистрированы"));
+        return outcome;
+    }
+
+    const int total = int(persons.size());
     int done = 0;
     std::optional<platform::db::OwnTransaction> tx;
     try {
         tx.emplace(connection);
-        for (table.first(); !table.eof(); table.next()) {
-            const QString series = text(table, "SPOLICY");
-            const QString number = text(table, "NPOLICY").trimmed();
-            const platform::db::QueryResult held =
-                connection.query(kLookup, {{QStringLiteral("P_S"), series}, {QStringLiteral("P_N"), number}});
+        for (const Person &p : persons) {
+            // By the policy; without one, by SNILS, else by name and birth date.
+            platform::db::QueryResult held;
+            if (!p.number.isEmpty())
+                held = connection.query(kLookup, {{QStringLiteral("P_S"), p.series}, {QStringLiteral("P_N"), p.number}});
+            else if (!p.snils.trimmed().isEmpty())
+                held = connection.query(kLookupBySnils, {{QStringLiteral("P_SNILS"), p.snils.trimmed()},
+                                                         {QStringLiteral("P_CARD"), cardSnils(p.snils)}});
+            else
+                held = connection.query(kLookupByName, {{QStringLiteral("P_LAST"), p.last.trimmed().toUpper()},
+                                                        {QStringLiteral("P_FIRST"), p.first.trimmed().toUpper()},
+                                                        {QStringLiteral("P_MIDDLE"), p.middle.trimmed().toUpper()},
+                                                        {QStringLiteral("P_BIRTHDAY"), p.birthday}});
             if (!held.rows.isEmpty()) {
                 ++outcome.skipped;
             } else {
                 const int key = connection.scalar(kNewKey).toInt();
-                const QDate birthday = table.fieldIndex(QStringLiteral("DATEBDAY")) >= 0
-                                           ? table.asDate(QStringLiteral("DATEBDAY"))
-                                           : QDate();
                 connection.execute(kInsert, {{QStringLiteral("IDP"), key},
                                              {QStringLiteral("KOD"), QString::number(key)},
-                                             {QStringLiteral("LAST_NAME"), text(table, "FIRSTNAME")},
-                                             {QStringLiteral("FIRST_NAME"), text(table, "NAME")},
-                                             {QStringLiteral("MIDDLE_NAME"), text(table, "SECNAME")},
-                                             {QStringLiteral("BIRTHDAY"), birthday.isValid() ? QVariant(birthday) : QVariant()},
-                                             {QStringLiteral("SNILS"), text(table, "SNILS")},
-                                             {QStringLiteral("P_S"), series},
-                                             {QStringLiteral("P_N"), number},
-                                             {QStringLiteral("COMPANY"), code(table, "CMOCOD", QVariant())},
-                                             {QStringLiteral("GENDER"), genderText(table)},
-                                             {QStringLiteral("CLINIC"), code(table, "SPOLREF", 0)},
+                                             {QStringLiteral("LAST_NAME"), p.last},
+                                             {QStringLiteral("FIRST_NAME"), p.first},
+                                             {QStringLiteral("MIDDLE_NAME"), p.middle},
+                                             {QStringLiteral("BIRTHDAY"), p.birthday.isValid() ? QVariant(p.birthday) : QVariant()},
+                                             {QStringLiteral("SNILS"), p.snils},
+                                             {QStringLiteral("P_S"), p.series},
+                                             {QStringLiteral("P_N"), p.number},
+                                             {QStringLiteral("COMPANY"), p.company},
+                                             {QStringLiteral("GENDER"), p.gender},
+                                             {QStringLiteral("CLINIC"), p.clinic},
                                              {QStringLiteral("UPDATE_DATE"), BulkRegistrationUpdateDate()}});
                 ++outcome.inserted;
                 if (outcome.inserted % 10000 == 0 && host.tenThousands)
@@ -111,12 +196,9 @@ BulkRegistrationOutcome BulkRegisterFullList(platform::db::Connection &connectio
     } catch (const platform::db::Error &e) {
         tx.reset();
         outcome.error = e.message();
-    } catch (const platform::dbf::DbfError &e) {
-        tx.reset();
-        outcome.error = e.message();
     } catch (const std::exception &e) {
         tx.reset();
-        outcome.error = QString::fromUtf8(e.what());
+        outcome.error = ExceptionMessage(e);
     }
     if (outcome.error) {
         outcome.inserted = 0;

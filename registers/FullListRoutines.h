@@ -1,5 +1,8 @@
-// The insured list's bulk registration: every person of full.dbf whose
-// policy no patient holds is inserted into PATIENT, in one transaction.
+// The insured list's bulk registration: every person of full.dbf no patient
+// stands for is inserted into PATIENT, in one transaction. A person is
+// looked up by the policy, or without one by SNILS, or by surname, first
+// name and birth date; a record with none of them, one repeating a person
+// of the file, or one whose values cannot be read refuses the whole list.
 #pragma once
 
 #include <QDate>
@@ -19,9 +22,10 @@ QDate BulkRegistrationUpdateDate();
 struct BulkRegistrationOutcome
 {
     int inserted = 0;
-    int skipped = 0;  // policies already held
-    // The error's message; the transaction was then rolled back and
-    // nothing stays inserted.
+    int skipped = 0;  // persons already registered
+    // The refusal ("Пациенты из списка не зарегистрированы: …,
+    // прежние данные сохранены.") or
+    // the error's message; nothing stays inserted then.
     std::optional<QString> error;
 };
 

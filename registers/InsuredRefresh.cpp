@@ -1,13 +1,18 @@
 // Insured-population refresh: brings cdsPatient in line with the insurer's
 // DBF, lists new patients and duplicate policies, then lets PRIKEND detach
-// the clinic's patients the file no longer holds.
+// the clinic's patients the file no longer holds. PRIKEND detaches every
+// patient the run did not touch, so the file is read to its end before
+// anything changes, and a file that holds nobody of this clinic, or whose
+// records of it all failed, detaches nobody.
 #include "registers/InsuredRefresh.h"
 
 #include <limits>
 
 #include "core/CurrentPatient.h"
+#include "core/ExceptionText.h"
 #include "core/TDatamod.h"
 #include "core/routines/FundSocialStatus.h"
+#include "core/routines/LoadRefusals.h"
 #include "core/routines/PatientRoutines.h"
 #include "core/qelCommon.h"
 #include "platform/db/Errors.h"
@@ -28,6 +33,7 @@ using platform::dbf::DbfTable;
 namespace {
 
 const QString kMessageCaption = QStringLiteral("Сообщение");
+const QString kNotRefreshed = QStringLiteral("Данные не актуализированы");
 const QString kPolicyIndex = QStringLiteral("INSUR_POLICY_IND");
 const QString kPatientIndex = QStringLiteral("PATIENT_IND");
 constexpr int kBatchSize = 1000;
@@ -86,6 +92,8 @@ private:
     void protocolLine(const QString &lead, const QString &tail);
     void applyPatients();
     void recordFailed();
+    bool ofThisClinic() const { return text("SPOLREF") == clinicText || text("SWCONREF") == clinicText; }
+    QString checkFile();
 
     QString text(const char *field) const { return table.asString(QString::fromLatin1(field)).trimmed(); }
     Field &field(const char *name) const { return patients.FieldByName(QString::fromLatin1(name)); }
@@ -122,7 +130,24 @@ private:
     bool applyFailed = false;
     bool isNew = false;
     bool found = false;
+    int confirmed = 0; // records of this clinic that found or added their patient
 };
+
+// "Данные не актуализированы: …, прежние данные сохранены." when the file
+// cannot be read to its end or holds no record of this clinic; empty when
+// the refresh may run.
+QString InsuredRefresh::checkFile()
+{
+    LoadRefusals refusals;
+    try {
+        for (table.first(); !table.eof(); table.next())
+            if (ofThisClinic())
+                refusals.tried();
+    } catch (const std::exception &e) {
+        refusals.unreadable(ExceptionMessage(e));
+    }
+    return refusals.keepOld() ? refusals.message(kNotRefreshed) : QString();
+}
 
 bool InsuredRefresh::findTemplate()
 {
@@ -241,6 +266,13 @@ bool InsuredRefresh::run(const QString &fileName)
         restore();
         return true;
     }
+    clinicText = QString::number(CurrentLpuCode).rightJustified(4, QLatin1Char('0'));
+    if (const QString refused = checkFile(); !refused.isEmpty()) {
+        table.close();
+        showBox(platform::ui::errorBox(refused));
+        restore();
+        return true;
+    }
     out.protocolCaption = L("Обнаруженные дубликаты записей");
     out.protocolText = out.protocolCaption + QStringLiteral("\"     ")
         + QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral("\n\n");
@@ -253,7 +285,6 @@ bool InsuredRefresh::run(const QString &fileName)
     if (host)
         host->ShowProgress(table.recordCount());
     events.detach(patients);
-    clinicText = QString::number(CurrentLpuCode).rightJustified(4, QLatin1Char('0'));
 
     int batch = 0;
     try {
@@ -264,6 +295,7 @@ bool InsuredRefresh::run(const QString &fileName)
                 ++batch;
                 try {
                     processRecord();
+                    ++confirmed;
                     if (batch > kBatchSize - 1) {
                         applyPatients();
                         batch = 0;
@@ -306,6 +338,13 @@ bool InsuredRefresh::run(const QString &fileName)
     if (applyFailed) {
         showBox(platform::ui::errorBox(L("Не все изменения сохранены в БД; прикрепление не снято. Изменения, не сохраненные в "
                               "БД, остались в списке пациентов.")));
+        restore();
+        return true;
+    }
+    // Every record of this clinic failed: the file confirms nobody, and
+    // PRIKEND would detach everyone.
+    if (confirmed == 0) {
+        showBox(platform::ui::errorBox(kNotRefreshed + L(": ни одна запись файла не принята, прикрепление не снято.")));
         restore();
         return true;
     }

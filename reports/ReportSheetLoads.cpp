@@ -298,7 +298,7 @@ CommandOutcome LoadDentalServices(TDatamod &datamod, Workbook &book)
     const bool ok = inTransaction(
         c,
         [&] {
-            c.execute(QStringLiteral("DELETE FROM STOMUSL"));
+            platform::db::deleteDerived(c, QStringLiteral("STOMUSL"), QString(), {}, "the book the checked sheet replaces");
             const QString insert = QStringLiteral(
                 "insert into STOMUSL (KODMVP,KODRF,NAMEUSL,UET) values (:P_KOD, :P_KODRF, :P_NAME, :P_UET)");
             for (const Params &p : std::as_const(rows))
@@ -342,8 +342,9 @@ CommandOutcome LoadMkb(TDatamod &datamod, Workbook &book, const ReportProgress &
     const bool ok = inTransaction(
         c,
         [&] {
-            c.execute(QStringLiteral("DELETE FROM INDICES"));
-            c.execute(QStringLiteral("DELETE FROM REFERENCE WHERE ID_REF>1"));
+            platform::db::deleteDerived(c, QStringLiteral("INDICES"), QString(), {}, "the book the checked sheet replaces");
+            platform::db::deleteDerived(c, QStringLiteral("REFERENCE"), QStringLiteral("ID_REF>1"), {},
+                                        "the book the checked sheet replaces");
             // The load rebuilds the whole reference from the sheet: the
             // root's bound is reset before the tree is grown again.
             platform::db::writeDerived(c, QStringLiteral("REFERENCE"), QStringLiteral("N_RIGHT = 2"), QString(), {},
@@ -415,7 +416,7 @@ CommandOutcome LoadDrugs(TDatamod &datamod, Workbook &book, const ReportProgress
             const auto rows = c.query(QStringLiteral("select KOD, NAME from DRUG_GROUPS"));
             for (const auto &row : rows.rows)
                 groups.insert(row.at(0).toInt(), row.at(1).toString());
-            c.execute(QStringLiteral("DELETE FROM DRUGS"));
+            platform::db::deleteDerived(c, QStringLiteral("DRUGS"), QString(), {}, "the book the checked sheet replaces");
             c.setGenerator(QStringLiteral("GEN_DRUGS_ID"), 0);
             LoadRefusals drugs;
             int stored = 0;
@@ -484,7 +485,7 @@ CommandOutcome LoadProfessions(TDatamod &datamod, Workbook &book)
     const bool ok = inTransaction(
         c,
         [&] {
-            c.execute(QStringLiteral("DELETE FROM PROFESSION"));
+            platform::db::deleteDerived(c, QStringLiteral("PROFESSION"), QString(), {}, "the book the checked sheet replaces");
             const QString insert = QStringLiteral(
                 "Insert into PROFESSION (ID, KOD, KODD, VISIT_PAYMENT, TARIFIN, NAME, IS_PAYED_BY_OMS)VALUES(:PID,"
                 ":PKOD, :PKODD, :PVISIT_PAYMENT, :PTARIFIN, :PNAME, :PIS_PAYED_BY_OMS)");
@@ -563,7 +564,7 @@ CommandOutcome loadHarmBook(TDatamod &datamod, Workbook &book, const HarmBook &h
     const bool ok = inTransaction(
         c,
         [&] {
-            c.execute(QStringLiteral("delete from ") + h.table);
+            platform::db::deleteDerived(c, h.table, QString(), {}, "the book the checked sheet replaces");
             for (const Params &p : std::as_const(rows))
                 c.execute(h.insert, p);
         },

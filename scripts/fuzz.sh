@@ -2,8 +2,8 @@
 # Fuzzes the readers of outside files: scripts/fuzz.sh [TARGET] [SECONDS]
 # (default: every target, 600 seconds each). Targets: ini dbf zip sqlsplit
 # workbook vts rtf packet xmlmerge findings templates fundanswer schedscript
-# fluo, and loads (F003.DBF, every reference book and raspis.txt loaded into
-# a scratch database).
+# fluo, and loads (F003.DBF, every reference book, the KLADR files, the
+# operation codes and raspis.txt loaded into a scratch database).
 # Builds with clang, libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer
 # in ${VELLOR_FUZZ_BUILD_DIR:-build-fuzz} and runs each target from its seed corpus (fuzz/corpus/TARGET, read only; what the
 # fuzzer finds goes to the build folder's corpus/TARGET). An input that

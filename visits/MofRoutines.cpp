@@ -1,4 +1,5 @@
 #include "visits/MofRoutines.h"
+#include "platform/db/RowWrite.h"
 
 #include "core/ExceptionText.h"
 #include "core/routines/LoadRefusals.h"
@@ -37,7 +38,7 @@ QString MofRoutines::LoadF003(platform::dbf::DbfTable &table, const std::functio
         return refusals.message(QStringLiteral("Справочник МО не загружен"));
 
     platform::db::OwnTransaction own(c);
-    c.execute(QStringLiteral("DELETE FROM MOFED"));
+    platform::db::deleteDerived(c, QStringLiteral("MOFED"), QString(), {}, "the book the checked file replaces");
     for (table.first(); !table.eof(); table.next()) {
         // Read first: a failing read is the file's, and ends the load.
         const QString kod = text("MCOD");

@@ -324,12 +324,12 @@ TEST_F(AdminFMTest, NewYearCleanupKeepsRegisterVisitsAndLaterOnes)
 class AdminOperCodesTest : public AdminFMTest
 {
 protected:
-    QString makeDbf(const QString &name, const QList<std::pair<QString, int>> &records)
+    QString makeDbf(const QString &name, const QList<std::pair<QString, int>> &records, int uslWidth = 25)
     {
         QDir(home.path()).mkpath(QStringLiteral("dbf"));
         const QString path = file(QStringLiteral("dbf/") + name);
         platform::dbf::DbfCreator creator;
-        creator.addField(QStringLiteral("USL;C;25;0"));
+        creator.addField(QStringLiteral("USL;C;%1;0").arg(uslWidth));
         creator.addField(QStringLiteral("KOD;N;10;0"));
         EXPECT_TRUE(creator.create(path));
         platform::dbf::DbfTable t;
@@ -449,18 +449,66 @@ TEST_F(AdminOperCodesTest, LoadReplacesTheTableAndRecomputesRecentOperations)
     this->start();
     TAdminFM &w = open();
     const QString dbf = makeDbf(QStringLiteral("OPERUSL.DBF"), {{QStringLiteral("A16.1"), 101},
-                                                              {QStringLiteral("B02"), 102},
-                                                              {QStringLiteral("A16.1"), 103}});
+                                                              {QStringLiteral("B02"), 102}});
     messages.queueAnswer(MessageButton::Yes);
     messages.queueFile(dbf);
     w.acOper->trigger();
     EXPECT_EQ(messages.texts(), (QStringList{QStringLiteral("Таблица уже загружена. Будете перезагружать?"),
-                                             QStringLiteral("Дубликат для A16.1"),
                                              QStringLiteral("Таблица соответствия кодов услуг и операций загружена!")}));
     EXPECT_EQ(codes(), (QStringList{QStringLiteral("A16.1|101"), QStringLiteral("B02|102")}));
     EXPECT_EQ(operations(), (QStringList{QStringLiteral("1|101"), QStringLiteral("2|"), QStringLiteral("3|99"),
                                          QStringLiteral("4|102")}));
     EXPECT_FALSE(w.pbOper->isVisible());
+}
+
+// A file with no record, a record without its service or one repeating
+// a service keeps the table and the operations' codes, with one message.
+TEST_F(AdminOperCodesTest, AFileWithoutAValidRecordChangesNothing)
+{
+    RowBuilder(main(), QStringLiteral("STAC_OPER_USL")).set(QStringLiteral("USL"), QStringLiteral("A16.1")).set(QStringLiteral("KOD"), 7).insert();
+    addOperation(1, QDate::currentDate(), QStringLiteral("A16.1"), QStringLiteral("7"));
+    own.disconnect();
+    start();
+    TAdminFM &w = open();
+    const QStringList codesBefore = codes(), operationsBefore = operations();
+    const QString lead = QStringLiteral("Таблица кодов операций не загружена: ");
+    const struct
+    {
+        const char *what;
+        QList<std::pair<QString, int>> records;
+        QString message;
+    } cases[] = {
+        {"no record", {}, lead + "в файле нет ни одной записи для загрузки, прежние данные сохранены."},
+        {"blank services",
+         {{QString(), 101}, {QStringLiteral("  "), 102}},
+         lead + "отклонено записей 2 из 2, прежние данные сохранены.\nПричина: в записи нет ключа (USL)\n"
+                "Первые отклонённые записи:\nзапись 1\nзапись 2"},
+        {"a service twice",
+         {{QStringLiteral("A16.1"), 101}, {QStringLiteral("B02"), 102}, {QStringLiteral("A16.1"), 103}},
+         lead + "отклонено записей 1 из 3, прежние данные сохранены.\nПричина: ключ USL «A16.1» повторяется в файле\n"
+                "Первые отклонённые записи:\nзапись 3 A16.1"},
+        {"a service the database refuses",
+         {{QStringLiteral("B02"), 102}, {QString(30, QLatin1Char('X')), 103}},
+         QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(file(QStringLiteral("dbf/OPERUSL.DBF")));
+        const QString dbf = makeDbf(QStringLiteral("OPERUSL.DBF"), c.records, 40);
+        messages.clear();
+        messages.queueAnswer(MessageButton::Yes);
+        messages.queueFile(dbf);
+        w.acOper->trigger();
+        ASSERT_EQ(messages.texts().size(), 2) << messages.texts().join(QLatin1Char('|')).toStdString();
+        if (c.message.isEmpty())
+            EXPECT_TRUE(messages.texts()[1].startsWith(lead + "отклонено записей 1 из 2, прежние данные сохранены."))
+                << messages.texts()[1].toStdString();
+        else
+            EXPECT_EQ(messages.texts()[1], c.message);
+        EXPECT_EQ(codes(), codesBefore);
+        EXPECT_EQ(operations(), operationsBefore);
+        EXPECT_FALSE(w.pbOper->isVisible());
+    }
 }
 
 TEST(AdminOperCodesDates, RecalculationStartsAtTheYearThatIsClosing)

@@ -1,5 +1,7 @@
 // KLADR reload: settlements and streets from the classifier's DBF files.
-// Only what changed is written: a record the table already holds as it is
+// The whole file is read and checked first: a file with no current record,
+// a record without its code or a current code met twice keeps the table
+// (LoadRefusals' one message). Only what changed is written: a record the table already holds as it is
 // stays, a changed one is written over a row of its code (a new code is
 // inserted), rows the file no longer has are deleted. Every write runs in
 // one transaction, committed only after the last record, so a file that
@@ -13,6 +15,7 @@
 #include "core/TDatamod.h"
 
 #include "core/ExceptionText.h"
+#include "core/routines/LoadRefusals.h"
 
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
@@ -29,6 +32,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 using platform::db::Params;
@@ -51,6 +55,7 @@ struct KladrLoad
     int signPosition;       // 0-based position of the actuality sign in CODE
     QString successText;
     QString errorSentence;
+    QString refusalLead;    // "<table> не загружена": the loads' refusal
     bool resetProgressOnError;
 };
 
@@ -67,6 +72,7 @@ const KladrLoad &settlements()
         11,
         QStringLiteral("Успешное завершение загрузки таблицы населенных пунктов КЛАДР."),
         QStringLiteral("Ошибка при обновлении таблицы населенных пунктов КЛАДР"),
+        QStringLiteral("Таблица населенных пунктов КЛАДР не загружена"),
         false};
     return load;
 }
@@ -81,6 +87,7 @@ const KladrLoad &streets()
         15,
         QStringLiteral("Успешное завершение обновления таблицы улиц КЛАДР.\n\nНажмите кнопку ОК для загрузки улиц."),
         QStringLiteral("Ошибка при обновлении таблицы улиц КЛАДР"),
+        QStringLiteral("Таблица улиц КЛАДР не загружена"),
         true};
     return load;
 }
@@ -266,6 +273,58 @@ bool isCurrent(std::string_view code, int position)
     return code.size() >= size_t(position) + 2 && code.substr(size_t(position), 2) == "00";
 }
 
+// The file's codes, read before the table is touched: every record must
+// hold its code, and a current one must not repeat. A classifier file comes
+// in the order of its codes, so a code above the last one read is new; a
+// file out of that order is read again with every current code kept.
+LoadRefusals checkCodes(DbfTable &table, int codeColumn, int signPosition)
+{
+    LoadRefusals refusals;
+    const auto pass = [&](bool keepAll) {
+        std::string code, last;
+        std::unordered_set<std::string> seen;
+        bool first = true;
+        for (table.first(); !table.eof(); table.next()) {
+            QByteArrayView raw = table.rawView(codeColumn);
+            while (!raw.isEmpty() && (raw.back() == ' ' || raw.back() == '\0'))
+                raw.chop(1);
+            code.clear();
+            platform::text::appendUtf8(platform::text::CodePage::Cp866, raw, code);
+            const QString shown = QStringLiteral("запись %1").arg(table.recNo());
+            if (QString::fromUtf8(code.data(), qsizetype(code.size())).trimmed().isEmpty()) {
+                refusals.tried();
+                refusals.refuse(shown, QStringLiteral("в записи нет кода (CODE)"));
+                continue;
+            }
+            if (!isCurrent(code, signPosition))
+                continue;
+            refusals.tried();
+            // Blanks before a code do not make it another.
+            const std::string key = code.substr(code.find_first_not_of(' '));
+            bool repeated = false;
+            if (keepAll) {
+                repeated = !seen.insert(key).second;
+            } else if (first || key > last) {
+                last = key;
+                first = false;
+            } else if (key == last) {
+                repeated = true;
+            } else {
+                return false; // out of order: read again, keeping every code
+            }
+            if (repeated)
+                refusals.refuse(shown + QLatin1Char(' ') + QString::fromStdString(key),
+                                QStringLiteral("код CODE «%1» повторяется в файле").arg(QString::fromStdString(key)));
+        }
+        return true;
+    };
+    if (!pass(false)) {
+        refusals = LoadRefusals();
+        pass(true);
+    }
+    return refusals;
+}
+
 void repaint(KladrRoutines::ProgressBar *progress)
 {
     if (progress)
@@ -294,17 +353,26 @@ KladrRoutines::Outcome reloadKladr(platform::db::Connection &connection, const K
         }
         repaint(progress);
 
+        const int codeIndex = int(load.dbfFields.indexOf(QStringLiteral("CODE")));
+        const LoadRefusals refusals = checkCodes(table, columns.at(codeIndex), load.signPosition);
+        if (refusals.keepOld()) {
+            cursor.restore();
+            if (progress && load.resetProgressOnError)
+                progress->SetPosition(0);
+            return {false, platform::ui::errorBox(refusals.message(load.refusalLead))};
+        }
+
         TransactionGuard guard(connection);
         Transaction &tra = guard.transaction();
-        const int codeIndex = int(load.dbfFields.indexOf(QStringLiteral("CODE")));
         Statement read(tra, QStringLiteral("select RDB$DB_KEY, %1 from %2").arg(load.columns, load.table));
         CurrentRows current(read, int(load.dbfFields.size()), codeIndex);
         read.close();
-        const QString byKey = QStringLiteral(" where RDB$DB_KEY = CAST(? AS CHAR(8) CHARACTER SET OCTETS)");
-        Statement remove(tra, QStringLiteral("delete from %1").arg(load.table) + byKey);
+        const QString keyCondition = QStringLiteral("RDB$DB_KEY = CAST(? AS CHAR(8) CHARACTER SET OCTETS)");
         int deleted = 0;
         const auto removeRow = [&](const QByteArray &key) {
-            remove.execute(Params{key});
+            // A row the checked file no longer has.
+            platform::db::deleteDerived(connection, load.table, keyCondition, Params{key},
+                                        "address book row the loaded file no longer has");
             ++deleted;
         };
         // A changed row of a code the table has is rewritten in place: its
@@ -314,7 +382,6 @@ KladrRoutines::Outcome reloadKladr(platform::db::Connection &connection, const K
             if (column != QLatin1String("CODE"))
                 assignments << column + QStringLiteral(" = ?");
         const QString assigned = assignments.join(QStringLiteral(", "));
-        const QString keyCondition = QStringLiteral("RDB$DB_KEY = CAST(? AS CHAR(8) CHARACTER SET OCTETS)");
         int rewritten = 0;
         Statement insert(tra, load.insertSql);
         insert.prepare();

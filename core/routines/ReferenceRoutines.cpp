@@ -108,7 +108,11 @@ ApplyResult ReferenceRoutines::ClearReferenceTable(const QString &table)
 {
     Connection &c = m_dm.SQLConnection1;
     return tryGuardedWrite(c, QStringLiteral("Ошибка при удалении данных из справочника"),
-                           [&] { c.execute(QStringLiteral("DELETE FROM ") + checkedTable(c, table)); });
+                           [&] {
+                               // The book a load replaces, in the load's transaction.
+                               platform::db::deleteDerived(c, checkedTable(c, table), QString(), {},
+                                                           "a book emptied for the rows a load replaces it with");
+                           });
 }
 
 namespace {

@@ -1,4 +1,5 @@
 #include "core/routines/ScheduleScriptRoutines.h"
+#include "platform/db/RowWrite.h"
 
 #include "core/ExceptionText.h"
 #include "core/ProgramFolder.h"
@@ -447,8 +448,10 @@ bool ScheduleScriptRoutines::ImportScheduleScript(const std::function<void()> &s
                         Params{CurrentUser.ID});
             m_c.execute(QStringLiteral(
                 "SELECT RDB$SET_CONTEXT('USER_TRANSACTION', 'SCHEDULE_RESTORE', '1') FROM RDB$DATABASE"));
-            m_c.execute(QStringLiteral("delete from SCHEDULE_DETAIL"));
-            m_c.execute(QStringLiteral("delete from SCHEDULE_MASTER"));
+            platform::db::deleteDerived(m_c, QStringLiteral("SCHEDULE_DETAIL"), QString(), {},
+                                        "the schedule the checked file restores");
+            platform::db::deleteDerived(m_c, QStringLiteral("SCHEDULE_MASTER"), QString(), {},
+                                        "the schedule the checked file restores");
             for (const ReadLine &line : std::as_const(lines)) {
                 Params p;
                 for (const QVariant &v : line.values)

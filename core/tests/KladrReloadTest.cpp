@@ -308,35 +308,77 @@ TEST_F(KladrReloadTest, AReloadEndsWithTheFilesRowsAndRewritesOnlyWhatChanged)
     EXPECT_EQ(contents(QStringLiteral("KLADR")), reloaded);
     EXPECT_EQ(recordKeys(QStringLiteral("KLADR")), keysAfter);
 
-    // Streets have no key and may repeat: a repeated row stays twice.
-    const QString streets = writeStreets({{QStringLiteral("Ленина"), QStringLiteral("68000001000000100")},
-                                          {QStringLiteral("Ленина"), QStringLiteral("68000001000000100")},
+    // The streets' table has no key and may hold a code twice from before:
+    // each stored row is claimed once, one of them renamed, the other gone.
+    dm->SQLConnection1.execute(QStringLiteral("delete from KLADRS"));
+    for (const char *name : {"Ленина", "Старая Ленина"})
+        row(QStringLiteral("KLADRS"))
+            .set(QStringLiteral("DISPLAY_NAME"), QString::fromUtf8(name))
+            .set(QStringLiteral("SOCR"), QStringLiteral("ул"))
+            .set(QStringLiteral("CODE"), QStringLiteral("68000001000000100"))
+            .insert();
+    const QString streets = writeStreets({{QStringLiteral("Новая"), QStringLiteral("68000001000000100")},
                                           {QStringLiteral("Мира"), QStringLiteral("68000001000000200")}});
     ASSERT_TRUE(KladrRoutines(*dm).LoadKLADRStreetsFromDBF(streets, &progress));
-    ASSERT_TRUE(KladrRoutines(*dm).LoadKLADRStreetsFromDBF(streets, &progress));
     EXPECT_EQ(contents(QStringLiteral("KLADRS")),
-              (QStringList{QStringLiteral("Ленина|ул|68000001000000100"), QStringLiteral("Ленина|ул|68000001000000100"),
-                           QStringLiteral("Мира|ул|68000001000000200")}));
-
-    // One of the code's two rows renamed and a third of that code added:
-    // each old row is claimed once, the rest is written anew.
-    QFile::remove(streets);
-    const QString renamed = writeStreets({{QStringLiteral("Ленина"), QStringLiteral("68000001000000100")},
-                                          {QStringLiteral("Новая"), QStringLiteral("68000001000000100")},
-                                          {QStringLiteral("Третья"), QStringLiteral("68000001000000100")},
-                                          {QStringLiteral("Мира"), QStringLiteral("68000001000000200")}});
-    ASSERT_TRUE(KladrRoutines(*dm).LoadKLADRStreetsFromDBF(renamed, &progress));
-    EXPECT_EQ(contents(QStringLiteral("KLADRS")),
-              (QStringList{QStringLiteral("Ленина|ул|68000001000000100"), QStringLiteral("Новая|ул|68000001000000100"),
-                           QStringLiteral("Третья|ул|68000001000000100"), QStringLiteral("Мира|ул|68000001000000200")}));
+              (QStringList{QStringLiteral("Новая|ул|68000001000000100"), QStringLiteral("Мира|ул|68000001000000200")}));
     messages.clear();
 }
 
-TEST_F(KladrReloadTest, AFileWithoutCurrentRecordsEmptiesTheTable)
+// A file that names no current settlement or street, or whose records lack
+// their code or repeat one, keeps the table and says why.
+TEST_F(KladrReloadTest, AFileWithNothingValidToLoadKeepsTheTable)
 {
-    EXPECT_TRUE(KladrRoutines(*dm).LoadKLADRFromDBF(
-        writeSettlements({{QStringLiteral("Бывший"), QStringLiteral("6800000000151")}}), &progress));
-    EXPECT_EQ(count(QStringLiteral("KLADR")), 0);
+    const QString settlementsLead = QStringLiteral("Таблица населенных пунктов КЛАДР не загружена: ");
+    const QString streetsLead = QStringLiteral("Таблица улиц КЛАДР не загружена: ");
+    const struct
+    {
+        const char *what;
+        bool streets;
+        QVector<KladrRecord> records;
+        QString message;
+    } cases[] = {
+        {"no record", false, {}, settlementsLead + "в файле нет ни одной записи для загрузки, прежние данные сохранены."},
+        {"no current record", false, {{"Бывший", "6800000000151"}},
+         settlementsLead + "в файле нет ни одной записи для загрузки, прежние данные сохранены."},
+        {"blank codes", false, {{"Пустой", ""}, {"Пустой", "   "}},
+         settlementsLead + "отклонено записей 2 из 2, прежние данные сохранены.\nПричина: в записи нет кода (CODE)\n"
+                           "Первые отклонённые записи:\nзапись 1\nзапись 2"},
+        {"a blank code among good ones", false, {{"Пункт", "6800000000100"}, {"Пустой", ""}},
+         settlementsLead + "отклонено записей 1 из 2, прежние данные сохранены.\nПричина: в записи нет кода (CODE)\n"
+                           "Первые отклонённые записи:\nзапись 2"},
+        {"a code twice", false, {{"Пункт", "6800000000100"}, {"Пункт 2", "6800000000200"}, {"Он же", "6800000000100"}},
+         settlementsLead + "отклонено записей 1 из 3, прежние данные сохранены.\nПричина: код CODE «6800000000100» "
+                           "повторяется в файле\nПервые отклонённые записи:\nзапись 3 6800000000100"},
+        {"a code twice in a row", false, {{"Пункт", "6800000000100"}, {"Он же", "6800000000100"}},
+         settlementsLead + "отклонено записей 1 из 2, прежние данные сохранены.\nПричина: код CODE «6800000000100» "
+                           "повторяется в файле\nПервые отклонённые записи:\nзапись 2 6800000000100"},
+        {"no current street", true, {{"Бывшая", "68000001000000151"}},
+         streetsLead + "в файле нет ни одной записи для загрузки, прежние данные сохранены."},
+        {"a street without its code", true, {{"Мира", "68000001000000200"}, {"Пустая", ""}},
+         streetsLead + "отклонено записей 1 из 2, прежние данные сохранены.\nПричина: в записи нет кода (CODE)\n"
+                       "Первые отклонённые записи:\nзапись 2"},
+        {"a street twice", true, {{"Ленина", "68000001000000100"}, {"Ленина", "68000001000000100"}},
+         streetsLead + "отклонено записей 1 из 2, прежние данные сохранены.\nПричина: код CODE «68000001000000100» "
+                       "повторяется в файле\nПервые отклонённые записи:\nзапись 2 68000001000000100"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(path(QStringLiteral("KLADR.dbf")));
+        QFile::remove(path(QStringLiteral("KLDRS.dbf")));
+        progress.log.clear();
+        progress.position = 4;
+        const KladrRoutines::Outcome refused =
+            c.streets ? KladrRoutines(*dm).LoadKLADRStreetsFromDBF(writeStreets(c.records), &progress)
+                      : KladrRoutines(*dm).LoadKLADRFromDBF(writeSettlements(c.records), &progress);
+        EXPECT_FALSE(refused);
+        EXPECT_EQ(count(QStringLiteral("KLADR")), 3);
+        EXPECT_EQ(count(QStringLiteral("KLADRS")), 1);
+        EXPECT_EQ(refused.message.text, c.message);
+        EXPECT_EQ(refused.message.icon, platform::ui::MessageIcon::Error);
+        EXPECT_EQ(progress.position, c.streets ? 0 : 4);
+    }
+    EXPECT_TRUE(messages.records().empty());
 }
 
 } // namespace

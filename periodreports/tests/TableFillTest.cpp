@@ -243,6 +243,65 @@ TEST_F(TableFillTest, EmployersImportIntoWorkPlaces)
     EXPECT_EQ(main().scalar(QStringLiteral("select count(*) from WORKING_PLACES")).toInt(), 9);
 }
 
+// The sheet is read whole before the book changes, and written in one
+// transaction: a row without a whole code, a code twice or a row the
+// database refuses half-way keeps every work place as it was.
+TEST_F(TableFillTest, EmployersImportKeepsTheBookUnlessTheWholeSheetLoads)
+{
+    columns(12);
+    for (int id : {1001, 1002})
+        row(QStringLiteral("WORKING_PLACES")).set(QStringLiteral("ID"), id).set(QStringLiteral("KOD"), 500)
+            .set(QStringLiteral("NAME"), QStringLiteral("Старое")).insert();
+    const auto places = [this] {
+        QStringList out;
+        for (const auto &r : main().query(QStringLiteral("select ID, KOD, NAME, INN_VARCHAR from WORKING_PLACES order by ID")).rows)
+            out << r.at(0).toString() + QLatin1Char('|') + r.at(1).toString() + QLatin1Char('|') + r.at(2).toString()
+                       + QLatin1Char('|') + r.at(3).toString();
+        return out;
+    };
+    const QStringList before = places();
+    const QString lead = QStringLiteral("Справочник мест работы не загружен: ");
+    const struct
+    {
+        const char *what;
+        QStringList codes, inns;
+        int refused; // the body row named
+        QString said; // empty: the database's refusal
+    } cases[] = {
+        {"a row without its code", {"500", "", "502"}, {"1", "2", "3"}, 2,
+         lead + "отклонено записей 1 из 3, прежние данные сохранены.\nПричина: в записи нет ключа (код организации)\n"
+                "Первые отклонённые записи:\nстрока %1"},
+        {"a code that is not a number", {"500", "50x"}, {"1", "2"}, 2,
+         lead + "отклонено записей 1 из 2, прежние данные сохранены.\nПричина: в записи нет ключа (код организации)\n"
+                "Первые отклонённые записи:\nстрока %1"},
+        {"a code twice", {"500", "501", "500"}, {"1", "2", "3"}, 3,
+         lead + "отклонено записей 1 из 3, прежние данные сохранены.\nПричина: ключ код организации «500» "
+                "повторяется в файле\nПервые отклонённые записи:\nстрока %1"},
+        {"a row the database refuses", {"500", "501", "502"}, {"1", "2", QString(40, QLatin1Char('9'))}, 0, QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int k = 1; k <= 4; ++k)
+            for (int col = 2; col <= 12; ++col)
+                book.SetTextRC(body(k), col, QString());
+        for (int k = 0; k < c.codes.size(); ++k) {
+            book.SetTextRC(body(k + 1), 2, c.inns.at(k));
+            book.SetTextRC(body(k + 1), 4, c.codes.at(k));
+            book.SetTextRC(body(k + 1), 9, QStringLiteral("Завод %1").arg(k));
+        }
+        messages.clear();
+        EXPECT_FALSE(fill(QStringLiteral("PR"), QDate(), QDate(), QString(), QStringLiteral("БезПериода")));
+        ASSERT_EQ(messages.texts().size(), 1);
+        if (c.said.isEmpty())
+            EXPECT_TRUE(messages.texts().first().startsWith(QStringLiteral("Ошибка заполнения таблицы")))
+                << messages.texts().first().toStdString();
+        else
+            EXPECT_EQ(messages.texts().first(), c.said.arg(body(c.refused)));
+        EXPECT_EQ(places(), before);
+        EXPECT_FALSE(dm->SQLConnection1.inTransaction());
+    }
+}
+
 class SeededListTest : public TableFillTest
 {
 protected:

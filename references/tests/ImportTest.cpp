@@ -104,7 +104,10 @@ TEST_F(ImportWindowTest, LinksAndWritesConvertedRows)
 
     fm.acImportExecute();
     EXPECT_TRUE(fm.Imported());
-    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Данные импортированы успешно!")});
+    // The rows are only gathered: success is the caller's to say once they
+    // are stored.
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(fm.ImportedBox().text, QStringLiteral("Данные импортированы успешно!"));
     ASSERT_EQ(ds.RecordCount(), 3);
     QStringList rows;
     for (ds.First(); !ds.Eof(); ds.Next())
@@ -177,9 +180,25 @@ TEST_F(BookImportTest, ARowTheDatabaseRefusesKeepsTheOldBookWhole)
     ASSERT_TRUE(excel_test::writeXlsx(path, bookCells(), {{QStringLiteral("Данные"), kRange}}));
     runImport(path);
     const QStringList texts = messages.texts();
-    ASSERT_EQ(texts.size(), 2) << texts.join(QLatin1Char('|')).toStdString();
-    EXPECT_TRUE(texts[1].startsWith(QStringLiteral("База данных не приняла строк: 1. Справочник оставлен без изменений.\r\rБор\r\r")))
-        << texts[1].toStdString();
+    ASSERT_EQ(texts.size(), 1) << texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(texts[0].startsWith(QStringLiteral("База данных не приняла строк: 1. Справочник оставлен без изменений.\r\rБор\r\r")))
+        << texts[0].toStdString();
+    EXPECT_EQ(names(QStringLiteral("SOCIAL")), QStringList{QStringLiteral("4:Рабочий")});
+}
+
+// The book must be emptied before its rows are written: a delete the
+// database refuses keeps it, and the import says why, never that it
+// succeeded.
+TEST_F(BookImportTest, ABookThatCannotBeEmptiedIsKeptAndNoSuccessIsSaid)
+{
+    db().execute(QStringLiteral("CREATE TRIGGER SOCIAL_KEPT FOR SOCIAL BEFORE DELETE AS "
+                                "DECLARE X INTEGER; BEGIN X = 1 / 0; END"));
+    const QString path = dir.filePath(QStringLiteral("social.xlsx"));
+    ASSERT_TRUE(excel_test::writeXlsx(path, bookCells(), {{QStringLiteral("Данные"), kRange}}));
+    runImport(path);
+    const QStringList texts = messages.texts();
+    ASSERT_EQ(texts.size(), 1) << texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(texts[0].startsWith(QStringLiteral("Ошибка при удалении данных из справочника"))) << texts[0].toStdString();
     EXPECT_EQ(names(QStringLiteral("SOCIAL")), QStringList{QStringLiteral("4:Рабочий")});
 }
 

@@ -187,20 +187,35 @@ TEST_F(InsurersTest, WorkbookImportReplacesTheBook)
     };
     ASSERT_TRUE(excel_test::writeXlsx(path, cells, {{QStringLiteral("СМО"), QStringLiteral("='Лист1'!$A$1:$C$3")}}));
     auto fm = open();
-    whenModal<TImportRefFM>([path](TImportRefFM *imp) {
-        imp->LoadSource(path);
-        for (int i = 0; i < 3; ++i) {
-            imp->SelectSource(0);
-            imp->SelectDest(0);
-            imp->acLinkExecute();
-        }
-        imp->acImportExecute();
-        imp->reject();
-    });
-    fm->acImportExecute();
+    const auto runImport = [&] {
+        whenModal<TImportRefFM>([path](TImportRefFM *imp) {
+            imp->LoadSource(path);
+            for (int i = 0; i < 3; ++i) {
+                imp->SelectSource(0);
+                imp->SelectDest(0);
+                imp->acLinkExecute();
+            }
+            imp->acImportExecute();
+            imp->reject();
+        });
+        fm->acImportExecute();
+    };
+    runImport();
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Данные импортированы успешно!")});
     EXPECT_EQ(names(QStringLiteral("INSURANCE")), (QStringList{QStringLiteral("5:Новая"), QStringLiteral("6:Дальняя")}));
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT KOD_REGION FROM INSURANCE WHERE KOD = 6")).toInt(), 45);
+
+    // A book the database will not empty stays, and the import says why,
+    // not that it succeeded.
+    db().execute(QStringLiteral("CREATE TRIGGER INSURANCE_KEPT FOR INSURANCE BEFORE DELETE AS "
+                                "DECLARE X INTEGER; BEGIN X = 1 / 0; END"));
+    db().execute(QStringLiteral("UPDATE INSURANCE SET NAME = 'Прежняя' WHERE KOD = 5"));
+    messages.clear();
+    runImport();
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts().first().startsWith(QStringLiteral("Ошибка при удалении данных из справочника")))
+        << messages.texts().first().toStdString();
+    EXPECT_EQ(names(QStringLiteral("INSURANCE")), (QStringList{QStringLiteral("5:Прежняя"), QStringLiteral("6:Дальняя")}));
 }
 
 // Coming back to the window sets the default territory filter again;

@@ -295,6 +295,78 @@ TEST_F(FullListWindowTest, TheBulkRegistrationInsertsTheUnheldPoliciesInOneRun)
     EXPECT_EQ(row("100000", "IS_DEAD").toInt(), 0);
 }
 
+// A person without a policy is looked up by SNILS, else by name and birth
+// date, never taken for a patient whose policy is blank too; a record with
+// none of them, or a person twice, refuses the list and is named.
+TEST_F(FullListWindowTest, APersonWithoutAPolicyIsLookedUpByAnotherKey)
+{
+    core::testing::PatientRow(db(), 3)
+        .name(QStringLiteral("Держатель"), QStringLiteral("Пустого"))
+        .set(QStringLiteral("POLICY_SERIA"), QStringLiteral(""))
+        .set(QStringLiteral("POLICY_NUM"), QStringLiteral(""))
+        .insert();
+    db().setGenerator(QStringLiteral("GEN_IDP"), 1000);
+    core::testing::PatientRow(db(), 4)
+        .name(QStringLiteral("Снилсов"), QStringLiteral("Иван"))
+        .set(QStringLiteral("SNILS_KOD"), QStringLiteral("111-222-333-44"))
+        .insert();
+    core::testing::PatientRow(db(), 5)
+        .name(QStringLiteral("Именов"), QStringLiteral("Пётр"), QStringLiteral("Ильич"))
+        .birthday(QDate(1980, 5, 17))
+        .insert();
+    const auto names = [this] {
+        QStringList out;
+        for (const auto &r : db().query(QStringLiteral("SELECT LAST_NAME FROM PATIENT ORDER BY LAST_NAME")).rows)
+            out << r.at(0).toString();
+        return out;
+    };
+    const QStringList before = names();
+
+    auto fm = insuredWindow({files::insured("НОВЫЙ", "БЕЗПОЛИСА", "", "", "", {{"SNILS", "555-666-777 88"}}),
+                             files::insured("ВТОРОЙ", "БЕЗПОЛИСА", "", "", ""),
+                             files::insured("СНИЛСОВ", "ИВАН", "", "", "", {{"SNILS", "111-222-333 44"}}),
+                             files::insured("ИМЕНОВ", "ПЁТР", "ИЛЬИЧ", "", "")});
+    fm->sbKVClick();
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("ВТОРОЙ"), QStringLiteral("Держатель"), QStringLiteral("Именов"),
+                                    QStringLiteral("НОВЫЙ"), QStringLiteral("Снилсов")}));
+    fm.reset();
+    db().execute(QStringLiteral("DELETE FROM PATIENT WHERE IDP > 5"));
+
+    const QString lead = QStringLiteral("Пациенты из списка не зарегистрированы: отклонено записей 1 из 2, "
+                                        "прежние данные сохранены.\nПричина: ");
+    const struct
+    {
+        const char *what;
+        QVector<files::Record> records;
+        QString said;
+    } cases[] = {
+        {"no key at all",
+         {files::insured("ИВАН", "ПЕТР", "", "АБ", "1"),
+          files::insured("", "", "", "", "", {{"DATEBDAY", QVariant()}})},
+         lead + "в записи нет ни полиса, ни СНИЛС, ни фамилии, имени и даты рождения\nПервые отклонённые записи:\n"
+                "запись 2"},
+        {"no policy, no SNILS, no birth date",
+         {files::insured("ИВАН", "ПЕТР", "", "АБ", "1"),
+          files::insured("БЕЗДАТЫ", "ОЛЕГ", "", "", "", {{"DATEBDAY", QVariant()}})},
+         lead + "в записи нет ни полиса, ни СНИЛС, ни фамилии, имени и даты рождения\nПервые отклонённые записи:\n"
+                "запись 2 БЕЗДАТЫ ОЛЕГ"},
+        {"a policy twice",
+         {files::insured("ИВАН", "ПЕТР", "", "АБ", "1"), files::insured("СИДО", "ОЛЕГ", "", "АБ", "1")},
+         lead + "ключ записи «полис АБ 1» повторяется в файле\n"
+                "Первые отклонённые записи:\nзапись 2 СИДО ОЛЕГ"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        messages.clear();
+        auto window = insuredWindow(c.records);
+        window->sbKVClick();
+        EXPECT_EQ(messages.texts(), QStringList{c.said});
+        EXPECT_EQ(names(), before);
+        EXPECT_FALSE(db().inTransaction());
+    }
+}
+
 TEST_F(FullListWindowTest, ABulkRegistrationThatFailsLeavesNothingInserted)
 {
     auto fm = insuredWindow({files::insured("ИВАН", "ПЕТР", "", "АБ", "1"),

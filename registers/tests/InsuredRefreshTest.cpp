@@ -10,6 +10,7 @@
 #include "platform/dbf/DbfTable.h"
 
 #include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -236,6 +237,84 @@ TEST_F(InsuredRefreshTest, AnUnreadableFileChangesNothing)
     EXPECT_FALSE(dm->cdsPatient->ControlsDisabled());
     dm->cdsPatient->Last();
     EXPECT_TRUE(scrolled); // its handlers are back
+}
+
+// PRIKEND detaches every patient the run did not touch: a file that holds
+// nobody of this clinic, or only records of it that fail, detaches nobody
+// and changes nothing.
+TEST_F(InsuredRefreshTest, AFileThatConfirmsNobodyOfTheClinicDetachesNobody)
+{
+    patient(1, QStringLiteral("Орлов"), QStringLiteral("Пётр"), QDate(1970, 1, 1), QStringLiteral("ЯБ"),
+            QStringLiteral("123456"));
+    patient(2, QStringLiteral("Соколова"), QStringLiteral("Анна"), QDate(1980, 2, 3), QStringLiteral("X"),
+            QStringLiteral("1"));
+    patient(3, QStringLiteral("Ушедший"), QStringLiteral("Иван"), QDate(1960, 5, 5), QStringLiteral("Z"),
+            QStringLiteral("9"));
+    openPatients();
+    const auto patients = [this] {
+        QStringList out;
+        for (const auto &r : dm->SQLConnection1.query(QStringLiteral(
+                 "select IDP, LAST_NAME, POLICY_NUM, MY_HOSPITAL_KOD, UPDATE_DATE from PATIENT order by IDP")).rows) {
+            QStringList cells;
+            for (const QVariant &v : r)
+                cells << v.toString();
+            out << cells.join(QLatin1Char('|'));
+        }
+        return out;
+    };
+    const QStringList before = patients();
+    // The file's birth date of the clinic's record, made unreadable.
+    const auto unreadableBirthDate = [](const QString &file) {
+        QFile f(file);
+        EXPECT_TRUE(f.open(QIODevice::ReadWrite));
+        QByteArray bytes = f.readAll();
+        EXPECT_TRUE(bytes.contains("19800203"));
+        bytes.replace("19800203", "19801399");
+        f.seek(0);
+        f.write(bytes);
+        return file;
+    };
+    const QString nothing = QStringLiteral("Данные не актуализированы: в файле нет ни одной записи для загрузки, "
+                                           "прежние данные сохранены.");
+    const struct
+    {
+        const char *what;
+        QVector<InsurerRecord> records;
+        bool unreadable;
+        QStringList said;
+    } cases[] = {
+        {"no record", {}, false, {nothing}},
+        {"another clinic's records only",
+         {record(QStringLiteral("Чужой"), QStringLiteral("Пётр"), {{"SPOLREF", "0099"}}),
+          record(QStringLiteral("Чужая"), QStringLiteral("Анна"), {{"SPOLREF", "0099"}, {"SWCONREF", "0098"}})},
+         false,
+         {nothing}},
+        {"the clinic's record fails",
+         {record(QStringLiteral("Соколова"), QStringLiteral("Анна"), {{"SPOLICY", "X"}, {"NPOLICY", "1"}}),
+          record(QStringLiteral("Чужой"), QStringLiteral("Пётр"), {{"SPOLREF", "0099"}})},
+         true,
+         {QStringLiteral("Изменять адреса пациентов по данным страховой компании?"),
+          QStringLiteral("Данные не актуализированы: ни одна запись файла не принята, прикрепление не снято.")}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        messages.clear();
+        QFile::remove(QDir(home.path()).filePath(QStringLiteral("insur.dbf")));
+        QString file = writeInsurerFile(c.records);
+        if (c.unreadable) {
+            file = unreadableBirthDate(file);
+            messages.queueAnswer(MessageButton::No);
+        }
+
+        EXPECT_TRUE(RefreshInsuredFromFile(*dm, file, &host, platform::ui::showBox, &outcome));
+
+        EXPECT_EQ(messages.texts(), c.said);
+        EXPECT_EQ(patients(), before);
+        EXPECT_EQ(lastUpdate(), QVariant(QDate(2020, 1, 1)));
+        EXPECT_FALSE(outcome.completed);
+        EXPECT_FALSE(dm->BulkRefreshActive);
+        EXPECT_FALSE(dm->cdsPatient->ControlsDisabled());
+    }
 }
 
 TEST_F(InsuredRefreshTest, WithoutTheTemplateNothingRuns)
