@@ -48,16 +48,18 @@ QString StoredSeriesNumber(const QString &column, const QString &series)
         .arg(SeriesTop(series));
 }
 
-void LockNumberSeries(Connection &c, const QString &series)
+void LockNumberSeries(Connection &c, const QString &series, int year)
 {
-    // Every draw and every check of a typed number of the series takes the
-    // series' WRITE_LOCKS row first: they run one after the other.
-    LockWritesOf(c, series);
+    // Every draw and every check or raise by a typed number of the series'
+    // year takes its WRITE_LOCKS row first: they run one after the other,
+    // and a load of one year's rows keeps no other year's draws waiting.
+    // NUMBER_SERIES_RAISE names the row the same way.
+    LockWritesOf(c, year == 0 ? series : QStringLiteral("%1 %2").arg(series).arg(year));
 }
 
 qint64 DrawNumber(Connection &c, const QString &series, int year, const StoredLargest &storedLargest)
 {
-    LockNumberSeries(c, series);
+    LockNumberSeries(c, series, year);
     const QVariant last = lastNumber(c, series, year);
     if (last.isNull()) {
         // The series' first draw: its row begins at the numbers stored now.

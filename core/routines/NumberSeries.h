@@ -43,9 +43,10 @@ qint64 DrawNumber(platform::db::Connection &connection, const QString &series, i
 qint64 ProposedNumber(platform::db::Connection &connection, const QString &series, int year,
                       const StoredLargest &storedLargest);
 
-// Takes the series' lock in the current transaction (for a check of a
-// number typed by the user, held against the stored rows while no other
-// desk draws or stores one).
-void LockNumberSeries(platform::db::Connection &connection, const QString &series);
+// Takes the lock of the series' row of a year (0 for a series that never
+// begins anew) in the current transaction: for a check of a number typed by
+// the user, held against the stored rows while no other desk draws or
+// stores one. A draw and the raise of NUMBER_SERIES_RAISE take the same.
+void LockNumberSeries(platform::db::Connection &connection, const QString &series, int year = 0);
 
 } // namespace routines

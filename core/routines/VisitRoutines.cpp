@@ -520,7 +520,7 @@ ApplyResult VisitRoutines::InsertVisit(const VisitArgs &passed, bool *refused)
         // A number typed into the row raises the series from the insert's
         // trigger, under that lock: it is taken here, before the patient's.
         if (args.drawHandle && !args.drawReferralNumber && carriesReferralNumber(row, args.naprNum, true))
-            routines::LockNumberSeries(c, kReferralSeries);
+            routines::LockNumberSeries(c, kReferralSeries, ReferralYear(args.dateVisit));
         if (args.drawHandle) {
             args.handle = DrawCaseNumber(c, args.patientId);
             if (editing(row))
@@ -728,7 +728,7 @@ VisitRoutines::VisitUpdate VisitRoutines::TryUpdateVisit(const VisitArgs &args)
         const QString naprNum = cols.valueOf("NAPR_NUM").toString().trimmed();
         const bool numberMoves = yearMovedTo != 0 && carriesReferralNumber(*m_dm.cdsVisit, naprNum, false);
         if (numberMoves)
-            routines::LockNumberSeries(c, kReferralSeries);
+            routines::LockNumberSeries(c, kReferralSeries, yearMovedTo);
         // Another workstation's save since the list read the visit leaves
         // no row as read: refused, not overwritten.
         QStringList derived;

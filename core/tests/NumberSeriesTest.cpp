@@ -226,6 +226,21 @@ TEST_F(NumberSeriesTest, ATypedNumberAndADrawFromTwoDesksBothGoIn)
         EXPECT_TRUE(drawn) << drawn.error.toStdString();
         EXPECT_EQ(storedNumber(21), QStringLiteral("81"));
     }
+    // A number of another year held by a desk still saving (a long load)
+    // keeps no draw of this year waiting.
+    {
+        core::testing::OtherDesk other(mainDb->params());
+        other.midSave([&](Connection &c) {
+            core::testing::VisitRow(c, 32, 1).handle(32).date(QDate(year - 1, 3, 5)).doctor(1)
+                .set(QStringLiteral("NAPRDIR"), 1).set(QStringLiteral("NAPR_NUM"), QStringLiteral("70")).insert();
+        });
+        QElapsedTimer waited;
+        waited.start();
+        EXPECT_EQ(draw(year), 82);
+        EXPECT_LT(waited.elapsed(), 3000);
+        other.commitSoon();
+        other.finish();
+    }
 }
 
 // A new case's visit with a typed number and another desk's save that draws

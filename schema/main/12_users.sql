@@ -415,9 +415,10 @@ END^
 -- Only a number whose next still fits the series' narrowest column (the
 -- visit's NAPR_NUM is 15 wide, the stay's HISTORY_NUM 16) raises it: a
 -- longer one typed or loaded is kept as it is, and the draws go on below it.
--- The raise takes the series' WRITE_LOCKS row, as a draw does, so a number
--- stored while another desk draws waits for it instead of meeting its
--- counter half moved. A number the series is already past locks nothing.
+-- The raise takes the WRITE_LOCKS row of the series' year ("SERIES YEAR",
+-- the series alone for year 0), as a draw does, so a number stored while
+-- another desk draws waits for it instead of meeting its counter half
+-- moved. A number the series is already past locks nothing.
 ALTER PROCEDURE NUMBER_SERIES_RAISE (
     P_SERIES VARCHAR(31),
     P_SERIES_YEAR INTEGER,
@@ -426,6 +427,7 @@ AS
 DECLARE VARIABLE N BIGINT;
 DECLARE VARIABLE TOP BIGINT;
 DECLARE VARIABLE LAST_N BIGINT;
+DECLARE VARIABLE LOCK_NAME VARCHAR(31);
 DECLARE VARIABLE LOCKED VARCHAR(31);
 DECLARE VARIABLE TRIES INTEGER = 0;
 DECLARE VARIABLE STARTED TIMESTAMP;
@@ -447,6 +449,7 @@ BEGIN
   -- The series' lock. The first number of a series adds its row; a desk
   -- that added it meanwhile, or ended while holding it, is tried again once
   -- (its row is there to lock now); a wait that ran out is not.
+  LOCK_NAME = IIF(P_SERIES_YEAR = 0, P_SERIES, P_SERIES || ' ' || P_SERIES_YEAR);
   STARTED = CAST('NOW' AS TIMESTAMP);
   TIMEOUT_MS = 1000 * COALESCE(CAST(RDB$GET_CONTEXT('SYSTEM', 'LOCK_TIMEOUT') AS INTEGER), 0);
   WHILE (TRUE) DO
@@ -454,9 +457,9 @@ BEGIN
     BEGIN
       TRIES = TRIES + 1;
       LOCKED = NULL;
-      SELECT NAME FROM WRITE_LOCKS WHERE NAME = :P_SERIES WITH LOCK INTO :LOCKED;
+      SELECT NAME FROM WRITE_LOCKS WHERE NAME = :LOCK_NAME WITH LOCK INTO :LOCKED;
       IF (LOCKED IS NULL) THEN
-        INSERT INTO WRITE_LOCKS (NAME) VALUES (:P_SERIES);
+        INSERT INTO WRITE_LOCKS (NAME) VALUES (:LOCK_NAME);
       LEAVE;
       WHEN ANY DO
       BEGIN
