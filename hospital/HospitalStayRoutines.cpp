@@ -167,8 +167,8 @@ const QString kDuplicateHistoryQuestion =
 // over "100".
 qint64 storedHistoryLargest(platform::db::Connection &c)
 {
-    const QVariant max = c.scalar(QStringLiteral("select max(cast(trim(HISTORY_NUM) as bigint)) from STACIONAR "
-                                                 "where trim(HISTORY_NUM) similar to '[0-9]{1,18}'"));
+    const QVariant max = c.scalar(QStringLiteral("select max(%1) from STACIONAR")
+                                      .arg(routines::StoredSeriesNumber(QStringLiteral("HISTORY_NUM"), kHistorySeries)));
     return max.isNull() || max.toLongLong() < 1 ? 0 : max.toLongLong();
 }
 

@@ -208,10 +208,16 @@ PatternCopy CopyPatternVisits(TDatamod &dm, bool todayInputDate)
         VisitCostPreset = true;
         const Field *cost = pv.FindField(QStringLiteral("COST"));
         SharedAmount = cost ? cost->AsFloat() : 0.0;
-        if (!written(routines.InsertVisit(visitArgs(visits)))) {
+        VisitRoutines::VisitArgs args = visitArgs(visits);
+        // The copies open one new case: its number, proposed above, is
+        // drawn again at the first insert under the patient's lock, as the
+        // editor's save draws it, and the rest take the one drawn.
+        args.drawHandle = copied == 0;
+        if (!written(routines.InsertVisit(args))) {
             visits.Cancel();
             break;
         }
+        handle = value(visits, "F_HANDLE_ID").toInt();
         visits.Post();
         ++copied;
 

@@ -177,10 +177,9 @@ QString codeRuleBroken(Connection &c, int patientId, int visitId, int exceptDise
 // emergency one (purpose 99 or the emergency mark), are not stored: the
 // visit as written is held against the stored rows under the patient's
 // lock. A visit without its doctor yet (the next one of a case) is no pair.
-void holdOneVisitADay(Connection &c, int visitId, bool patientLocked = false)
+int holdOneVisitADay(Connection &c, int visitId, int lockedPatient = 0)
 {
-    if (!patientLocked)
-        lockPatientOfVisit(c, visitId);
+    const int patient = lockedPatient != 0 ? lockedPatient : lockPatientOfVisit(c, visitId);
     const QVariant pair = c.scalar(
         QStringLiteral("SELECT FIRST 1 O.IDV FROM VISITS V JOIN VISITS O ON O.PATIENT_ID = V.PATIENT_ID "
                        "AND O.DOCTOR = V.DOCTOR AND O.DATE_VISIT = V.DATE_VISIT AND O.IDV <> V.IDV "
@@ -189,6 +188,30 @@ void holdOneVisitADay(Connection &c, int visitId, bool patientLocked = false)
         {visitId});
     if (!pair.isNull())
         throw RuleBroken{VisitRoutines::OneVisitADayText()};
+    return patient;
+}
+
+// Z25.1 once a calendar year: a visit stored (or moved into a year) with a
+// Z25.1 is held against the patient's other stored visits of its year,
+// under his lock (taken by the caller). Its diagnoses were checked when
+// added, against the year the visit had then.
+void holdZ25OnceAYear(Connection &c, int patientId, int visitId)
+{
+    const QVariant date = c.scalar(QStringLiteral("SELECT V.DATE_VISIT FROM VISITS V WHERE V.IDV = ? AND EXISTS "
+                                                  "(SELECT 1 FROM DISEASES D WHERE D.VISIT_ID = V.IDV "
+                                                  "AND D.MKB_KOD = 'Z25.1')"),
+                                   {visitId});
+    if (date.isNull() || !date.toDate().isValid())
+        return;
+    const int year = date.toDate().year();
+    if (c.scalar(QStringLiteral("SELECT FIRST 1 1 FROM DISEASES D JOIN VISITS O ON O.IDV = D.VISIT_ID "
+                                "WHERE D.MKB_KOD = 'Z25.1' AND D.PATIENT_ID = ? AND O.IDV <> ? "
+                                "AND O.DATE_VISIT >= ? AND O.DATE_VISIT < ?"),
+                 {patientId, visitId, QDate(year, 1, 1), QDate(year + 1, 1, 1)})
+            .isNull())
+        return;
+    throw RuleBroken{QStringLiteral("Диагноз Z25.1 уже был в текущем году ")
+                     + date.toDate().toString(QStringLiteral("dd.MM.yyyy"))};
 }
 
 // A visit written so may make a pair (holdOneVisitADay's own condition on
@@ -397,20 +420,58 @@ const QString kReferralSeries = QStringLiteral("REFERRAL_NUMBER");
 // the year's series is first drawn from.
 qint64 storedReferralLargest(Connection &c, int year)
 {
-    // A number typed as text ("A-12") is not of the series: it neither
-    // breaks the cast nor counts.
+    // A number typed as text ("A-12") or too long for the series is not of
+    // it: it neither breaks the cast nor counts.
     const auto largest = [&c, year](const char *table, const char *dateColumn, const char *condition) -> qint64 {
-        // The cast stands under the test: a WHERE does not keep the engine
-        // from casting a row it then leaves out.
-        const QVariant v = c.scalar(QStringLiteral("select max(case when trim(NAPR_NUM) similar to '[0-9]{1,18}' "
-                                                   "then cast(trim(NAPR_NUM) as bigint) end) from %1 where %2 and "
-                                                   "%3 between ? and ?")
-                                        .arg(QString::fromLatin1(table), QString::fromLatin1(condition),
+        const QVariant v = c.scalar(QStringLiteral("select max(%1) from %2 where %3 and %4 between ? and ?")
+                                        .arg(routines::StoredSeriesNumber(QStringLiteral("NAPR_NUM"), kReferralSeries),
+                                             QString::fromLatin1(table), QString::fromLatin1(condition),
                                              QString::fromLatin1(dateColumn)),
                                     {QDate(year, 1, 1), QDate(year, 12, 31)});
         return v.isValid() && !v.isNull() ? v.toLongLong() : 0;
     };
     return std::max(largest("VISITS", "DATE_VISIT", "NAPRDIR = 1"), largest("SERVICES", "DATEN", "P_DIRECT = 0"));
+}
+
+// Whether the visit as written holds a number of the clinic's referral
+// series (NAPRDIR 1, as visitColumns writes it, and a number).
+bool carriesReferralNumber(const ClientDataSet &v, const QString &naprNum, bool insert)
+{
+    const QVariant dir = rowValue(v, "NAPRDIR");
+    const int naprdir = dir.isValid() && !dir.isNull() ? dir.toInt() : (insert ? 1 : 0);
+    return naprdir == 1 && !naprNum.trimmed().isEmpty();
+}
+
+// The year an update moves the visit into (its date as read in another
+// year), else 0.
+int yearMovedInto(const ClientDataSet &v, const VisitRoutines::VisitArgs &a)
+{
+    const platform::db::Field *f = v.Active() ? v.FindField(QStringLiteral("F_DATE_VISIT")) : nullptr;
+    const QVariant was = f ? f->OldValue() : QVariant();
+    const QDate read = was.typeId() == QMetaType::QDateTime ? was.toDateTime().date() : was.toDate();
+    return read.isValid() && a.dateVisit.isValid() && read.year() != a.dateVisit.year() ? a.dateVisit.year() : 0;
+}
+
+// One referral number of the clinic's a year: a visit moved into another
+// year with its number is refused when a referral of that year holds it
+// (another visit, or a service not of this visit), read under the series'
+// lock (taken by the caller before the write).
+void holdReferralNumberOnceAYear(Connection &c, int visitId, const QString &number, int year)
+{
+    const Params p{number, visitId, QDate(year, 1, 1), QDate(year, 12, 31)};
+    const bool taken =
+        !c.scalar(QStringLiteral("SELECT FIRST 1 1 FROM VISITS WHERE NAPRDIR = 1 AND TRIM(NAPR_NUM) = ? AND IDV <> ? "
+                                 "AND DATE_VISIT BETWEEN ? AND ?"),
+                  p)
+             .isNull()
+        || !c.scalar(QStringLiteral("SELECT FIRST 1 1 FROM SERVICES WHERE P_DIRECT = 0 AND TRIM(NAPR_NUM) = ? "
+                                    "AND COALESCE(IDV, 0) <> ? AND DATEN BETWEEN ? AND ?"),
+                     p)
+                .isNull();
+    if (taken)
+        throw RuleBroken{QStringLiteral("Направление с номером %1 уже есть в %2 году. Измените номер направления.")
+                             .arg(number)
+                             .arg(year)};
 }
 
 } // namespace
@@ -467,6 +528,10 @@ ApplyResult VisitRoutines::InsertVisit(const VisitArgs &passed, bool *refused)
         // patient's after it: two saves never wait for each other in a ring.
         // The patient's lock is taken once a save: a row version of its own
         // (three page marks, a page written at the commit).
+        // A number typed into the row raises the series from the insert's
+        // trigger, under that lock: it is taken here, before the patient's.
+        if (args.drawHandle && !args.drawReferralNumber && carriesReferralNumber(row, args.naprNum, true))
+            routines::LockNumberSeries(c, kReferralSeries, ReferralYear(args.dateVisit));
         if (args.drawHandle) {
             args.handle = DrawCaseNumber(c, args.patientId);
             if (editing(row))
@@ -511,11 +576,22 @@ ApplyResult VisitRoutines::InsertVisit(const VisitArgs &passed, bool *refused)
                                                        "AND VISIT_IS_PREG = 0"),
                                         {args.doctor, args.patientId, nullWhenInvalid(args.dateVisit)},
                                         "the ordinary visit of the day a pregnancy visit replaces");
-        if (mayPair(cols.valueOf("DOCTOR"), cols.valueOf("PURPOSE"), cols.valueOf("EXTR_HELP"))) {
+        // The rules over the patient's stored rows: one visit a day to a
+        // doctor, and Z25.1 once a year for a visit whose diagnoses (this
+        // desk's own rows, stored before it) hold one. Neither: no lock.
+        const bool pairs = mayPair(cols.valueOf("DOCTOR"), cols.valueOf("PURPOSE"), cols.valueOf("EXTR_HELP"));
+        const bool z251 = !c.scalar(QStringLiteral("SELECT FIRST 1 1 FROM DISEASES WHERE VISIT_ID = ? "
+                                                   "AND MKB_KOD = 'Z25.1'"),
+                                    {args.visitId})
+                               .isNull();
+        if (pairs || z251) {
             // The drawn case number took the lock; the row holds this patient.
             if (!args.drawHandle)
                 routines::LockPatientRules(c, args.patientId);
-            holdOneVisitADay(c, args.visitId, true);
+            if (pairs)
+                holdOneVisitADay(c, args.visitId, args.patientId);
+            if (z251)
+                holdZ25OnceAYear(c, args.patientId, args.visitId);
         }
     });
     if (written)
@@ -674,6 +750,14 @@ VisitRoutines::VisitUpdate VisitRoutines::TryUpdateVisit(const VisitArgs &args)
     const WriteEnd end = tryRefusableWrite(c, QStringLiteral("Ошибка при изменении посещения в БД"), [&] {
         PriceVisitByTariff(false, args.pricingDate.isValid() ? args.pricingDate : args.dateVisit);
         const VisitColumns cols = visitColumns(args, *m_dm.cdsVisit, false);
+        // A date moved into another year takes the visit into that year's
+        // rules: its referral number and its Z25.1 are held against the
+        // year's rows, the series' lock before the patient's.
+        const int yearMovedTo = yearMovedInto(*m_dm.cdsVisit, args);
+        const QString naprNum = cols.valueOf("NAPR_NUM").toString().trimmed();
+        const bool numberMoves = yearMovedTo != 0 && carriesReferralNumber(*m_dm.cdsVisit, naprNum, false);
+        if (numberMoves)
+            routines::LockNumberSeries(c, kReferralSeries, yearMovedTo);
         // Another workstation's save since the list read the visit leaves
         // no row as read: refused, not overwritten.
         QStringList derived;
@@ -686,8 +770,13 @@ VisitRoutines::VisitUpdate VisitRoutines::TryUpdateVisit(const VisitArgs &args)
         platform::db::writeDerived(c, QStringLiteral("VISITS"), derived.join(QStringLiteral(", ")),
                                    QStringLiteral("IDV = ?"), derivedValues,
                                    "the visit's change date and the values worked out from its compared columns");
-        if (movesToAnotherDayOrDoctor(*m_dm.cdsVisit, args))
-            holdOneVisitADay(c, args.visitId);
+        if (numberMoves)
+            holdReferralNumberOnceAYear(c, args.visitId, naprNum, yearMovedTo);
+        if (movesToAnotherDayOrDoctor(*m_dm.cdsVisit, args)) {
+            const int patient = holdOneVisitADay(c, args.visitId);
+            if (yearMovedTo != 0)
+                holdZ25OnceAYear(c, patient, args.visitId);
+        }
     });
     VisitUpdate update{VisitOutcome::Written, end.text};
     if (end.written)

@@ -272,6 +272,90 @@ TEST_F(VisitRulesTwoDesksTest, ANewVisitNoRuleHoldsIsStoredWhileAnotherDeskHolds
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM VISITS WHERE PATIENT_ID = 1")), 2);
 }
 
+// Z25.1 once a year is held where a visit takes its year: a new visit whose
+// Z25.1 was stored before it (checked then against what was stored then)
+// and a stored visit moved into another year, each while another desk is
+// storing a visit of that year with its Z25.1. A move within the year and
+// a year with none go in.
+TEST_F(VisitRulesTwoDesksTest, AVisitTakingAYearWithAZ251IsHeldToOneAYear)
+{
+    addDoctor(1, 5);
+    addDoctor(2, 5, QStringLiteral("Сидоров"));
+    const auto otherZ251 = [](int idv, int idp, const QDate &date) {
+        return [=](Connection &c) {
+            routines::LockPatientRules(c, idp);
+            core::testing::VisitRow(c, idv, idp).handle(idv).date(date).doctor(2).insert();
+            core::testing::DiagnosisRow(c, idv * 10, idv, idp, QStringLiteral("Z25.1")).insert();
+        };
+    };
+    const auto insert = [this](int idv, int idp, const QDate &date) {
+        ClientDataSet &v = visitRow(idp, 0);
+        v.FieldByName(QStringLiteral("F_ID")).SetAsInteger(idv);
+        v.FieldByName(QStringLiteral("F_PATIENT_ID")).SetAsInteger(idp);
+        VisitRoutines::VisitArgs a;
+        a.visitId = idv;
+        a.patientId = idp;
+        a.dateVisit = date;
+        a.doctor = 1;
+        a.handle = idv;
+        bool refused = false;
+        const platform::db::ApplyResult ok = VisitRoutines(*dm).InsertVisit(a, &refused);
+        EXPECT_EQ(refused, !ok);
+        v.Cancel();
+        return ok;
+    };
+    const auto move = [this](int idv, int idp, const QDate &to) {
+        ClientDataSet &v = visitRow(idp, idv);
+        v.Edit();
+        v.FieldByName(QStringLiteral("F_DATE_VISIT")).SetAsDate(to);
+        bool refused = false;
+        const platform::db::ApplyResult ok = VisitRoutines(*dm).UpdateVisit(argsOf(v), &refused);
+        EXPECT_EQ(refused, !ok);
+        v.Cancel();
+        return ok;
+    };
+    const auto z251InYear = [this](int idp, int year) {
+        return count(QStringLiteral("SELECT COUNT(*) FROM DISEASES D JOIN VISITS V ON V.IDV = D.VISIT_ID "
+                                    "WHERE D.MKB_KOD = 'Z25.1' AND V.PATIENT_ID = ? AND V.DATE_VISIT BETWEEN ? AND ?"),
+                     {idp, QDate(year, 1, 1), QDate(year, 12, 31)});
+    };
+
+    // A new visit of 2023, its Z25.1 stored when no visit of 2023 had one.
+    addPatient(1, QStringLiteral("Петров"));
+    core::testing::DiagnosisRow(db(), 9120, 912, 1, QStringLiteral("Z25.1")).insert();
+    {
+        core::testing::OtherDesk other(mainDb->params());
+        other.midSave(otherZ251(811, 1, QDate(2023, 5, 1)));
+        other.commitSoon();
+        const platform::db::ApplyResult refused = insert(912, 1, QDate(2023, 6, 1));
+        other.finish();
+        EXPECT_FALSE(refused);
+        EXPECT_EQ(refused.error, QStringLiteral("Диагноз Z25.1 уже был в текущем году 01.06.2023"));
+        EXPECT_EQ(z251InYear(1, 2023), 1);
+    }
+
+    // A visit of 2024 with its Z25.1 moved into 2023.
+    addPatient(2, QStringLiteral("Сидоров"));
+    addVisit(21, 2, 21, kDay, 1);
+    core::testing::DiagnosisRow(db(), 210, 21, 2, QStringLiteral("Z25.1")).insert();
+    {
+        core::testing::OtherDesk other(mainDb->params());
+        other.midSave(otherZ251(822, 2, QDate(2023, 4, 1)));
+        other.commitSoon();
+        const platform::db::ApplyResult refused = move(21, 2, QDate(2023, 12, 1));
+        other.finish();
+        EXPECT_FALSE(refused);
+        EXPECT_EQ(refused.error, QStringLiteral("Диагноз Z25.1 уже был в текущем году 01.12.2023"));
+        EXPECT_EQ(z251InYear(2, 2023), 1);
+        EXPECT_EQ(z251InYear(2, 2024), 1);
+    }
+
+    EXPECT_TRUE(move(21, 2, kDay.addDays(10)));
+    EXPECT_TRUE(move(21, 2, QDate(2022, 3, 1)));
+    core::testing::DiagnosisRow(db(), 9130, 913, 1, QStringLiteral("Z25.1")).insert();
+    EXPECT_TRUE(insert(913, 1, QDate(2022, 6, 1)));
+}
+
 // Without another desk the rules let through what they allow: another
 // doctor the same day, an emergency visit, the next visit of a case that
 // has no doctor yet, and a main mark moved from the one main diagnosis.

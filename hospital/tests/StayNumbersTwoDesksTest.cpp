@@ -64,6 +64,34 @@ TEST_F(StayNumbersTest, TwoDesksProposedOneHistoryNumberAndStoreTwo)
     EXPECT_EQ(card.ProposeHistoryNumber(), QStringLiteral("44"));
 }
 
+// A number typed as long as the column holds (16 digits) would leave the
+// next drawn one no room: it is kept as typed, and the next stay is still
+// given the number after the series' last, which fits.
+TEST_F(StayNumbersTest, AHistoryNumberAsLongAsItsColumnLeavesTheNextStayRoom)
+{
+    addPatient(1);
+    addStay(101, 1, d(1, 1, 2024), d(5, 1, 2024), [](RowBuilder &r) { r.set(QStringLiteral("HISTORY_NUM"), QStringLiteral("41")); });
+    const auto typed = [this](int idh, const char *number) {
+        addStay(idh, 1, d(6, 1, 2024), d(9, 1, 2024),
+                [=](RowBuilder &r) { r.set(QStringLiteral("HISTORY_NUM"), QString::fromLatin1(number)); });
+    };
+    // Before the series' first draw, and after it.
+    typed(102, "9999999999999999");
+    openPatient(1);
+    HospitalStayRoutines card(*dm);
+    card.AppendStay();
+    ASSERT_EQ(get("HISTORY_NUM").toString(), QStringLiteral("42"));
+    fillStay(QDate::currentDate());
+    set("HISTORY_NUM", QStringLiteral("42"));
+    ASSERT_TRUE(card.WriteStay(StayAdding)) << messages.texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(stored(QStringLiteral("42")), 1);
+    typed(104, "9999999999999999");
+    EXPECT_EQ(card.ProposeHistoryNumber(), QStringLiteral("43"));
+
+    typed(103, "999999999999998");
+    EXPECT_EQ(card.ProposeHistoryNumber(), QStringLiteral("999999999999999"));
+}
+
 // A number typed that another desk stores while this desk saves: the save
 // asks, once the other desk is done, whether to give it again; "Нет" writes
 // nothing and keeps the stay as typed, "Да" writes it.

@@ -2,7 +2,9 @@
 // window: new ids and one new case, the patient's insurance, the pattern's
 // dates and price, the cards by the doctor's speciality, and the stop at a
 // visit already entered.
+#include "core/routines/VisitRoutines.h"
 #include "core/testing/DatamodTest.h"
+#include "core/testing/OtherDesk.h"
 #include "patients/PatternVisitCopy.h"
 #include "platform/ui/Messages.h"
 
@@ -175,6 +177,32 @@ TEST_F(PatternVisitCopyTest, ThePatternBecomesOneNewCaseOfThePatient)
               2);
     // The pattern's own rows are untouched.
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PAT_KARTA_DD WHERE ID = 500 AND WEIGHT = 80")), 1);
+}
+
+// Another desk opens a case of the same patient while the copy runs: the
+// copy's case number is drawn under the patient's lock, as that desk's is,
+// so the two cases keep two numbers.
+TEST_F(PatternVisitCopyTest, ACaseOpenedMeanwhileOnAnotherDeskKeepsItsOwnNumber)
+{
+    selectPatient(2);
+    dm->ReopenVisits(2, QString());
+    core::testing::OtherDesk other(mainDb->params());
+    other.midSave([](platform::db::Connection &c) {
+        const int handle = VisitRoutines::DrawCaseNumber(c, 2);
+        VisitRow(c, 70, 2).handle(handle).date(QDate(2024, 5, 1)).doctor(1).insert();
+    });
+    other.commitSoon();
+    const patients::PatternCopy copy = patients::CopyPatternVisits(*dm, false);
+    other.finish();
+    ASSERT_EQ(copy.copied, 3);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(DISTINCT HANDLE_ID) FROM VISITS WHERE PATIENT_ID = 2")), 2);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM VISITS WHERE PATIENT_ID = 2 AND HANDLE_ID = "
+                                   "(SELECT HANDLE_ID FROM VISITS WHERE IDV = 70)")),
+              1);
+    // The rows shown carry the number stored.
+    dm->cdsVisit->Last();
+    EXPECT_EQ(dm->cdsVisit->FieldByName(QStringLiteral("F_HANDLE_ID")).AsInteger(),
+              scalar(QStringLiteral("SELECT MAX(HANDLE_ID) FROM VISITS WHERE PATIENT_ID = 2")).toInt());
 }
 
 TEST_F(PatternVisitCopyTest, TodayIsTheInputDateWhenAskedAndTheVisitDatesStay)

@@ -412,18 +412,63 @@ END^
 
 -- A number of a series stored in a row (whole digits only: "A-12" is of no
 -- series) raises the series' last number of its year when it is larger.
+-- Only a number whose next still fits the series' narrowest column (the
+-- visit's NAPR_NUM is 15 wide, the stay's HISTORY_NUM 16) raises it: a
+-- longer one typed or loaded is kept as it is, and the draws go on below it.
+-- The raise takes the WRITE_LOCKS row of the series' year ("SERIES YEAR",
+-- the series alone for year 0), as a draw does, so a number stored while
+-- another desk draws waits for it instead of meeting its counter half
+-- moved. A number the series is already past locks nothing.
 ALTER PROCEDURE NUMBER_SERIES_RAISE (
     P_SERIES VARCHAR(31),
     P_SERIES_YEAR INTEGER,
     P_NUMBER VARCHAR(30))
 AS
 DECLARE VARIABLE N BIGINT;
+DECLARE VARIABLE TOP BIGINT;
+DECLARE VARIABLE LAST_N BIGINT;
+DECLARE VARIABLE LOCK_NAME VARCHAR(31);
+DECLARE VARIABLE LOCKED VARCHAR(31);
+DECLARE VARIABLE TRIES INTEGER = 0;
+DECLARE VARIABLE STARTED TIMESTAMP;
+DECLARE VARIABLE TIMEOUT_MS INTEGER;
 BEGIN
   IF (P_SERIES_YEAR IS NULL OR P_NUMBER IS NULL) THEN
     EXIT;
   IF (NOT (TRIM(P_NUMBER) SIMILAR TO '[0-9]{1,18}')) THEN
     EXIT;
   N = CAST(TRIM(P_NUMBER) AS BIGINT);
+  TOP = IIF(P_SERIES = 'HISTORY_NUM', 9999999999999999, 999999999999999);
+  IF (N >= TOP) THEN
+    EXIT;
+  -- The last number only grows: one already at N or past it stays so.
+  SELECT LAST_NUMBER FROM NUMBER_SERIES WHERE SERIES = :P_SERIES AND SERIES_YEAR = :P_SERIES_YEAR
+    INTO :LAST_N;
+  IF (LAST_N IS NOT NULL AND LAST_N >= N) THEN
+    EXIT;
+  -- The series' lock. The first number of a series adds its row; a desk
+  -- that added it meanwhile, or ended while holding it, is tried again once
+  -- (its row is there to lock now); a wait that ran out is not.
+  LOCK_NAME = IIF(P_SERIES_YEAR = 0, P_SERIES, P_SERIES || ' ' || P_SERIES_YEAR);
+  STARTED = CAST('NOW' AS TIMESTAMP);
+  TIMEOUT_MS = 1000 * COALESCE(CAST(RDB$GET_CONTEXT('SYSTEM', 'LOCK_TIMEOUT') AS INTEGER), 0);
+  WHILE (TRUE) DO
+  BEGIN
+    BEGIN
+      TRIES = TRIES + 1;
+      LOCKED = NULL;
+      SELECT NAME FROM WRITE_LOCKS WHERE NAME = :LOCK_NAME WITH LOCK INTO :LOCKED;
+      IF (LOCKED IS NULL) THEN
+        INSERT INTO WRITE_LOCKS (NAME) VALUES (:LOCK_NAME);
+      LEAVE;
+      WHEN ANY DO
+      BEGIN
+        IF (TRIES > 1 OR (TIMEOUT_MS > 0 AND DATEDIFF(MILLISECOND FROM STARTED TO CAST('NOW' AS TIMESTAMP))
+                                            >= MAXVALUE(TIMEOUT_MS - 1000, TIMEOUT_MS / 2))) THEN
+          EXCEPTION;
+      END
+    END
+  END
   UPDATE NUMBER_SERIES SET LAST_NUMBER = :N
     WHERE SERIES = :P_SERIES AND SERIES_YEAR = :P_SERIES_YEAR AND LAST_NUMBER < :N;
 END^
