@@ -52,6 +52,15 @@ ImportedBookResult ReplaceBookRows(platform::db::ClientDataSet &rows, const QStr
     return result;
 }
 
+bool HasImportedRows(platform::db::ClientDataSet &rows)
+{
+    const bool filtered = rows.Filtered();
+    rows.SetFiltered(false);
+    const bool any = !rows.IsEmpty();
+    rows.SetFiltered(filtered);
+    return any;
+}
+
 QString RefusedRowsText(const ImportedBookResult &result)
 {
     QStringList names = result.Refused.mid(0, kNamesShown);

@@ -31,5 +31,9 @@ struct ImportedBookResult
 ImportedBookResult ReplaceBookRows(platform::db::ClientDataSet &rows, const QString &table,
                                    const std::function<void(platform::db::ClientDataSet &)> &insertRow);
 
+// Whether the import gathered any row, also rows a filter of the window
+// hides (a book of another territory's insurers is a book all the same).
+bool HasImportedRows(platform::db::ClientDataSet &rows);
+
 // The message for a replacement that was refused row by row.
 QString RefusedRowsText(const ImportedBookResult &result);

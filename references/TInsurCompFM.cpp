@@ -510,7 +510,7 @@ void TInsurCompFM::acImportExecute()
         ds->Open();
         import.exec();
         repaint();
-        if (import.Imported() && !ds->IsEmpty()) {
+        if (import.Imported() && HasImportedRows(*ds)) {
             ImportBusy = true;
             UpdateActions();
             kit::WaitCursor busy;

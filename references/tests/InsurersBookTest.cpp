@@ -174,20 +174,20 @@ TEST_F(InsurersTest, PickerLeavesNoFilterBehind)
 }
 
 // The workbook replaces the book in one transaction; rows of every
-// territory are written, also while the window's filter hides them.
+// territory are written, also while the window's filter hides them: some
+// of them, then all of them (a book of another territory only).
 TEST_F(InsurersTest, WorkbookImportReplacesTheBook)
 {
     addInsurer(1, 3, QStringLiteral("Старая"), 68);
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("insurers.xlsx"));
-    const QList<excel_test::Cell> cells = {
-        {0, 0, QStringLiteral("Название")}, {0, 1, QStringLiteral("Код")}, {0, 2, QStringLiteral("Территория")},
-        {1, 0, QStringLiteral("Новая")},    {1, 1, 5.0},                    {1, 2, 68.0},
-        {2, 0, QStringLiteral("Дальняя")},  {2, 1, 6.0},                    {2, 2, 45.0},
-    };
-    ASSERT_TRUE(excel_test::writeXlsx(path, cells, {{QStringLiteral("СМО"), QStringLiteral("='Лист1'!$A$1:$C$3")}}));
-    auto fm = open();
-    const auto runImport = [&] {
+    const auto import = [&](const QString &file, const QList<excel_test::Cell> &rows) {
+        const QString path = dir.filePath(file);
+        QList<excel_test::Cell> cells = {
+            {0, 0, QStringLiteral("Название")}, {0, 1, QStringLiteral("Код")}, {0, 2, QStringLiteral("Территория")}};
+        cells += rows;
+        ASSERT_TRUE(
+            excel_test::writeXlsx(path, cells, {{QStringLiteral("СМО"), QStringLiteral("='Лист1'!$A$1:$C$3")}}));
+        auto fm = open();
         whenModal<TImportRefFM>([path](TImportRefFM *imp) {
             imp->LoadSource(path);
             for (int i = 0; i < 3; ++i) {
@@ -200,22 +200,31 @@ TEST_F(InsurersTest, WorkbookImportReplacesTheBook)
         });
         fm->acImportExecute();
     };
-    runImport();
+    import(QStringLiteral("insurers.xlsx"), {{1, 0, QStringLiteral("Новая")}, {1, 1, 5.0}, {1, 2, 68.0},
+                                             {2, 0, QStringLiteral("Дальняя")}, {2, 1, 6.0}, {2, 2, 45.0}});
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Данные импортированы успешно!")});
+    messages.clear();
     EXPECT_EQ(names(QStringLiteral("INSURANCE")), (QStringList{QStringLiteral("5:Новая"), QStringLiteral("6:Дальняя")}));
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT KOD_REGION FROM INSURANCE WHERE KOD = 6")).toInt(), 45);
+
+    import(QStringLiteral("territory.xlsx"), {{1, 0, QStringLiteral("Надежда")}, {1, 1, 7.0}, {1, 2, 22.0},
+                                              {2, 0, QStringLiteral("Росмед")}, {2, 1, 8.0}, {2, 2, 22.0}});
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Данные импортированы успешно!")});
+    messages.clear();
+    EXPECT_EQ(names(QStringLiteral("INSURANCE")), (QStringList{QStringLiteral("7:Надежда"), QStringLiteral("8:Росмед")}));
 
     // A book the database will not empty stays, and the import says why,
     // not that it succeeded.
     db().execute(QStringLiteral("CREATE TRIGGER INSURANCE_KEPT FOR INSURANCE BEFORE DELETE AS "
                                 "DECLARE X INTEGER; BEGIN X = 1 / 0; END"));
-    db().execute(QStringLiteral("UPDATE INSURANCE SET NAME = 'Прежняя' WHERE KOD = 5"));
-    messages.clear();
-    runImport();
+    db().execute(QStringLiteral("UPDATE INSURANCE SET NAME = 'Прежняя' WHERE KOD = 7"));
+    import(QStringLiteral("kept.xlsx"), {{1, 0, QStringLiteral("Новая")}, {1, 1, 5.0}, {1, 2, 68.0},
+                                         {2, 0, QStringLiteral("Дальняя")}, {2, 1, 6.0}, {2, 2, 45.0}});
     ASSERT_EQ(messages.texts().size(), 1);
     EXPECT_TRUE(messages.texts().first().startsWith(QStringLiteral("Ошибка при удалении данных из справочника")))
         << messages.texts().first().toStdString();
-    EXPECT_EQ(names(QStringLiteral("INSURANCE")), (QStringList{QStringLiteral("5:Прежняя"), QStringLiteral("6:Дальняя")}));
+    messages.clear();
+    EXPECT_EQ(names(QStringLiteral("INSURANCE")), (QStringList{QStringLiteral("7:Прежняя"), QStringLiteral("8:Росмед")}));
 }
 
 // Coming back to the window sets the default territory filter again;
