@@ -22,7 +22,6 @@
 #include "platform/ui/kit/ErrorText.h"
 #include "platform/ui/kit/Forms.h"
 #include "platform/ui/kit/Keys.h"
-#include "platform/ui/kit/ScrollRows.h"
 
 #include <QAction>
 #include <QApplication>
@@ -32,7 +31,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
@@ -160,7 +158,6 @@ void TStacionarFM::buildDrugPanels()
     in->addLayout(inBar);
     dbgDrugIntolerance = new platform::ui::DataGrid;
     dbgDrugIntolerance->setObjectName(QStringLiteral("dbgDrugIntolerance"));
-    kit::keepRowsInSight(dbgDrugIntolerance, 4);
     dbgDrugIntolerance->setDataSet(&intolerance);
     dbgDrugIntolerance->gridModel()->setColumns(
         {{QStringLiteral("DRUG_NAME"), QStringLiteral("Лекарство"), 180, true, true},
@@ -169,7 +166,7 @@ void TStacionarFM::buildDrugPanels()
     dbgDrugIntolerance->setItemDelegate(new IntoleranceCells(
         intolerance, [] { return CurrentUser.STAC_EDIT; }, [this] { pickIntoleranceDrug(); }, dbgDrugIntolerance));
     in->addWidget(dbgDrugIntolerance);
-    if (auto *reg = qobject_cast<QVBoxLayout *>(pnlRegRows->layout()))
+    if (auto *reg = qobject_cast<QVBoxLayout *>(tsRegData->layout()))
         reg->addWidget(pnlDrugIntolerance);
     kit::onKey(dbgDrugIntolerance, Qt::Key_F3, [this] {
         pickIntoleranceDrug();
@@ -198,13 +195,7 @@ void TStacionarFM::buildDrugPanels()
     // The COVID page.
     tsCov = new QWidget;
     tsCov->setObjectName(QStringLiteral("tsCov"));
-    auto *covRows = new QWidget;
-    covRows->setObjectName(QStringLiteral("pnlCovRows"));
-    auto *page = new QVBoxLayout(covRows);
-    // The list and the entry panel under it scroll on a short window.
-    auto *covPage = new QVBoxLayout(tsCov);
-    covPage->setContentsMargins(0, 0, 0, 0);
-    covPage->addWidget(kit::scrollingRows(covRows, "sbxCov"));
+    auto *page = new QVBoxLayout(tsCov);
     auto *covBar = new QHBoxLayout;
     for (QAction *a : {acAddCov, acEditCov, acDelCov})
         covBar->addWidget(toolButton(a));
@@ -213,7 +204,6 @@ void TStacionarFM::buildDrugPanels()
     page->addLayout(covBar);
     dbgCov = new platform::ui::DataGrid;
     dbgCov->setObjectName(QStringLiteral("dbgCov"));
-    kit::keepRowsInSight(dbgCov, 4);
     dbgCov->setDataSet(&cov);
     dbgCov->gridModel()->setColumns({{QStringLiteral("DATA_INJ"), QStringLiteral("Дата инъекции"), 80},
                                      {QStringLiteral("CODE_SH"), QStringLiteral("Схема"), 70},
@@ -227,7 +217,7 @@ void TStacionarFM::buildDrugPanels()
     dbgCov->setSelectionBehavior(QAbstractItemView::SelectRows);
     page->addWidget(dbgCov, 1);
 
-    const kit::EntryPanel panel = kit::entryPanel(covRows, "pnlEdit", "bSaveCov", "bCancelCov");
+    const kit::EntryPanel panel = kit::entryPanel(tsCov, "pnlEdit", "bSaveCov", "bCancelCov");
     pnlEdit = panel.panel;
     bSaveCov = panel.save;
     bCancelCov = panel.cancel;

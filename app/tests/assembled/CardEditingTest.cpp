@@ -150,7 +150,7 @@ TEST_F(CardTest, ANewPatientIsCancelledFromItsEmptyBirthday)
     addPatient(1, QStringLiteral("Алексеев"));
     TfmMain &w = openCard();
     QApplication::setActiveWindow(&w);
-    triggerAction(&w, QStringLiteral("acAddPatient"));
+    w.acAddPatientExecute();
     ASSERT_EQ(patients().State(), platform::db::DataSetState::Insert);
     typeText(w.edDBLastName, QStringLiteral("Новиков"));
     QTest::mouseClick(w.dteBirthDay->findChild<QLineEdit *>(), Qt::LeftButton);
@@ -163,7 +163,7 @@ TEST_F(CardTest, ANewPatientIsCancelledFromItsEmptyBirthday)
     EXPECT_EQ(w.PatientCardState, 2);
     EXPECT_EQ(main().scalar(QStringLiteral("SELECT COUNT(*) FROM PATIENT")).toInt(), 1);
 
-    triggerAction(&w, QStringLiteral("acAddPatient"));
+    w.acAddPatientExecute();
     typeText(w.edDBLastName, QStringLiteral("Новиков"));
     QTest::mouseClick(w.dteBirthDay->findChild<QLineEdit *>(), Qt::LeftButton);
     QApplication::processEvents();
