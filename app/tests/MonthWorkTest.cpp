@@ -475,9 +475,12 @@ TEST_F(MonthWorkTest, InsurersAreLoadedFromExcel)
         QThread::msleep(300);
     }
     click(import, kRunImportX, kRunImportY);
-    ASSERT_FALSE(closeBox(withImport).isEmpty()) << "the import said nothing" << programState();
+    QThread::msleep(500);
+    // The import window gathers the rows; the book stores them once it is
+    // closed and then says so.
     click(import, kCloseImportX, kCloseImportY);
     ASSERT_TRUE(waitForGone(import)) << "the import window stayed" << programState();
+    ASSERT_FALSE(closeBox(withImport).isEmpty()) << "the book said nothing of the import" << programState();
     QThread::msleep(1000);
     keys(book, {QStringLiteral("Escape")});
     ASSERT_NO_FATAL_FAILURE(endProgram());
