@@ -25,7 +25,8 @@ production C++ (tests/, testing/, bench/ and fuzz/ aside) it refuses:
                   a view trigger, or a table trigger on its own table, that
                   finds its row by a value handed in and neither compares
                   what was read nor says /* derived: <reason> */ directly
-                  before it (the section "The schema's PSQL" below)
+                  before it, or a text of that shape run by EXECUTE
+                  STATEMENT (the section "The schema's PSQL" below)
 There is no list of exemptions: a derived write is visible where it is made.
 Today's psql-write refusals are listed in scripts/psql-baseline.txt, which
 only shrinks (held by its history, scripts/listhistory.py); a line that no
@@ -661,10 +662,7 @@ def psql_writes(src, routine, views, tables, keys):
             where = rest
         if not psql_refs(where, handed):
             continue
-        mark = None
-        for a, b in src.comments:
-            if b <= m.start() and not src.text[b:m.start()].strip():
-                mark = DERIVED_MARK.match(src.text[a:b] + " ")
+        mark = psql_mark(src, m.start())
         if mark and re.search(r"\w", mark.group(1)):
             continue
         columns = tables.get(table)
@@ -700,7 +698,34 @@ def psql_writes(src, routine, views, tables, keys):
         text = " ".join(src.kept[m.start():stop].split()).upper()
         fingerprint = "%s %s %s" % (verb.split()[0], table, hashlib.sha1(text.encode("utf-8")).hexdigest()[:10])
         out.append((m.start(), fingerprint, "; ".join(why)))
+    # A write in a text run by EXECUTE STATEMENT cannot be read here: it is
+    # refused unless its statement is marked derived.
+    for lit in re.finditer(r"'[^']*'", code[start:end]):
+        at = start + lit.start()
+        value = src.kept[at + 1:start + lit.end() - 1]
+        shape = UPDATE_SHAPE.search(value) or re.search(r"(?i)\bDELETE\s+FROM\b", value)
+        if not shape:
+            continue
+        begin = start
+        for b in re.finditer(r"(?i);|\bBEGIN\b|\bTHEN\b|\bELSE\b|\bDO\b", code[start:at]):
+            begin = start + b.end()
+        begin += len(code[begin:at]) - len(code[begin:at].lstrip())
+        mark = psql_mark(src, begin)
+        if mark and re.search(r"\w", mark.group(1)):
+            continue
+        text = " ".join(value.split()).upper()
+        fingerprint = "TEXT %s" % hashlib.sha1(text.encode("utf-8")).hexdigest()[:10]
+        out.append((at, fingerprint, "a text of the write shape (%s), run where its compare cannot be read"
+                    % " ".join(shape.group(0).upper().split())))
     return out
+
+
+def psql_mark(src, at):
+    """The derived mark standing directly before the offset, if any."""
+    for a, b in src.comments:
+        if b <= at and not src.text[b:at].strip():
+            return DERIVED_MARK.match(src.text[a:b] + " ")
+    return None
 
 
 def psql_refusals(root, rels=None):

@@ -148,6 +148,8 @@ passes|procedure|derived write, its reason at the statement|  /* derived: the co
 passes|procedure|derived delete, its reason on the line before|  /* derived: the rows go with their parent */\n  DELETE FROM PLANTED WHERE ID = :ID;
 refused|procedure|derived write with an empty reason|  /* derived: */ UPDATE PLANTED SET A = :A WHERE ID = :ID;
 refused|procedure|derived mark not directly before the write|  /* derived: the count */ V = 1;\n  UPDATE PLANTED SET A = :A WHERE ID = :ID;
+refused|procedure|write in a text run by EXECUTE STATEMENT|  EXECUTE STATEMENT 'update planted set a = ' || :A || ' where id = ' || :ID;
+passes|procedure|derived write in a text run by EXECUTE STATEMENT|  /* derived: the rows of a load */ EXECUTE STATEMENT 'DELETE FROM PLANTED WHERE B IS NULL';
 refused|view|update by OLD's key|  UPDATE IMUN_SHEM SET IMUN_POSITION = NEW.IMUN_POSITION WHERE IDS = OLD.IDS;
 passes|view|update compared with OLD|  UPDATE IMUN_SHEM SET IMUN_POSITION = NEW.IMUN_POSITION WHERE IDS = OLD.IDS AND IMUN_POSITION IS NOT DISTINCT FROM OLD.IMUN_POSITION;
 refused|view|update compared with NEW|  UPDATE IMUN_SHEM SET IMUN_POSITION = NEW.IMUN_POSITION WHERE IDS = OLD.IDS AND IMUN_POSITION IS NOT DISTINCT FROM NEW.IMUN_POSITION;
