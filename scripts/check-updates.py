@@ -20,15 +20,31 @@ production C++ (tests/, testing/, bench/ and fuzz/ aside) it refuses:
                   skipping none, handed to the text it sends), or a
                   comparedUpdateText that does not refuse a written column
                   left out of its comparisons
+  psql-write      in the schema's PSQL (schema/main, schema/report), an
+                  UPDATE, DELETE, UPDATE OR INSERT or MERGE of a procedure,
+                  a view trigger, or a table trigger on its own table, that
+                  finds its row by a value handed in and neither compares
+                  what was read nor says /* derived: <reason> */ directly
+                  before it, or a text of that shape run by EXECUTE
+                  STATEMENT (the section "The schema's PSQL" below)
 There is no list of exemptions: a derived write is visible where it is made.
+Today's psql-write refusals are listed in scripts/psql-baseline.txt, which
+only shrinks (held by its history, scripts/listhistory.py); a line that no
+longer matches a refusal is refused until taken out.
 
-    check-updates.py SOURCE_DIR [--only FILE]
+    check-updates.py SOURCE_DIR [--only FILE | --schema] [--shrink]
                     exit 0: none; 1: each one listed as FILE:LINE: RULE: what
-                    (--only: FILE alone, a path under SOURCE_DIR)
+                    (--only: the C++ FILE alone, a path under SOURCE_DIR;
+                    --schema: the schema's PSQL alone; --shrink: the PSQL
+                    baseline written down to what is still refused)
 """
+import hashlib
 import os
 import re
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import listhistory  # noqa: E402
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".cxx")
 NOT_PRODUCTION = {"tests", "testing", "bench", "fuzz"}
@@ -284,16 +300,523 @@ def production(rel):
     return not any(p in NOT_PRODUCTION for p in parts[:-1])
 
 
-def main(argv):
-    only = None
-    if len(argv) == 4 and argv[2] == "--only":
-        only = os.path.normpath(argv[3]).replace(os.sep, "/")
-    elif len(argv) != 2:
-        print("usage: check-updates.py SOURCE_DIR [--only FILE]", file=sys.stderr)
-        return 2
-    root = os.path.abspath(argv[1])
+# ---------------------------------------------------------------------------
+# The schema's PSQL. A procedure, a view trigger or a table trigger writing
+# its own table that updates or deletes a row found by a value handed in (a
+# parameter, a variable worked from one, OLD/NEW of the row the trigger runs
+# for) compares what was read: an UPDATE compares every column it sets with
+# a value handed in as read (a parameter, OLD.x), a DELETE at least one
+# column beyond the table's key (the whole row where there is none); or it
+# is a derived write, its reason in a comment directly before it:
+#     /* derived: <reason> */
+# A WHERE that uses nothing handed in is a sweep by a condition; a table
+# trigger writing another table by its own row's keys is a cascade. Today's
+# refusals are listed in scripts/psql-baseline.txt, which only shrinks.
+
+SCHEMA_DATABASES = (("main", "schema/main"), ("report", "schema/report"))
+PSQL_BASELINE = "scripts/psql-baseline.txt"
+PSQL_RULE = "psql-write"
+ROUTINE_SECTIONS = {"procedure_declarations", "view_triggers", "table_triggers", "procedures"}
+DERIVED_MARK = re.compile(r"/\*\s*derived\s*:(.*?)\*/\s*$", re.S | re.I)
+IDENT = r'(?:"[^"]+"|[A-Za-z_][\w$]*)'
+
+
+def psql_blank(text):
+    """(code with comments blanked, code with comments and strings blanked,
+    [(start, end) of each block comment]); lengths and lines kept."""
+    keep, blank, comments = [], [], []
+    i, n = 0, len(text)
+    while i < n:
+        c = text[i]
+        if text.startswith("--", i):
+            j = text.find("\n", i)
+            j = n if j < 0 else j
+            keep.append(" " * (j - i))
+            blank.append(" " * (j - i))
+            i = j
+        elif text.startswith("/*", i):
+            j = text.find("*/", i + 2)
+            j = n if j < 0 else j + 2
+            piece = re.sub(r"[^\n]", " ", text[i:j])
+            keep.append(piece)
+            blank.append(piece)
+            comments.append((i, j))
+            i = j
+        elif c == "'":
+            j = i + 1
+            while j < n:
+                if text[j] == "'":
+                    if text.startswith("''", j):
+                        j += 2
+                        continue
+                    break
+                j += 1
+            j = min(j + 1, n)
+            keep.append(text[i:j])
+            blank.append("'" + re.sub(r"[^\n]", " ", text[i + 1:j - 1]) + "'" if j - i >= 2 else text[i:j])
+            i = j
+        elif c == '"':
+            j = text.find('"', i + 1)
+            j = n if j < 0 else j + 1
+            keep.append(text[i:j])
+            blank.append(text[i:j])
+            i = j
+        else:
+            m = re.compile(r"[^-/'\"]+|.", re.S).match(text, i)
+            keep.append(m.group(0))
+            blank.append(m.group(0))
+            i = m.end()
+    return "".join(keep), "".join(blank), comments
+
+
+def psql_name(name):
+    return name[1:-1] if name.startswith('"') else name.upper()
+
+
+def psql_split(s, sep=","):
+    """s split at top-level commas (or at the top-level keyword AND)."""
+    parts, depth, start = [], 0, 0
+    i = 0
+    while i < len(s):
+        c = s[i]
+        if c == "(":
+            depth += 1
+        elif c == ")":
+            depth -= 1
+        elif depth == 0:
+            if sep == "," and c == ",":
+                parts.append(s[start:i])
+                start = i + 1
+            elif sep != "," and re.match(r"(?i)\b" + sep + r"\b", s[i:i + len(sep) + 1]) and \
+                    (i == 0 or not (s[i - 1].isalnum() or s[i - 1] in "_$.")):
+                parts.append(s[start:i])
+                start = i + len(sep)
+        i += 1
+    parts.append(s[start:])
+    return parts
+
+
+def psql_close(s, i):
+    """Index of the parenthesis closing the one at i."""
+    depth = 0
+    for j in range(i, len(s)):
+        if s[j] == "(":
+            depth += 1
+        elif s[j] == ")":
+            depth -= 1
+            if depth == 0:
+                return j
+    return len(s)
+
+
+class PsqlSource:
+    """One schema source: its sections' text, blanked."""
+
+    def __init__(self, rel, text):
+        self.rel = rel
+        self.text = text
+        self.kept, self.code, self.comments = psql_blank(text)
+        self.sections = []
+        marks = list(re.finditer(r"(?m)^--\s*@section\s+(\w+)", text))
+        for k, m in enumerate(marks):
+            end = marks[k + 1].start() if k + 1 < len(marks) else len(text)
+            self.sections.append((m.group(1), m.end(), end))
+
+
+def psql_catalogue(sources):
+    """Views, and each table's columns and key columns (primary, unique)."""
+    views, tables, keys = set(), {}, {}
+    for src in sources:
+        code = src.code
+        for m in re.finditer(r"(?i)\b(?:CREATE\s+(?:OR\s+ALTER\s+)?|RECREATE\s+)VIEW\s+(" + IDENT + ")", code):
+            views.add(psql_name(m.group(1)))
+        for m in re.finditer(r"(?i)\b(?:CREATE|RECREATE)\s+(?:GLOBAL\s+TEMPORARY\s+)?TABLE\s+(" + IDENT
+                             + r")\s*\(", code):
+            body = code[m.end() - 1:psql_close(code, m.end() - 1) + 1][1:-1]
+            cols = set()
+            for part in psql_split(body):
+                part = part.strip()
+                w = re.match(IDENT, part)
+                if not w or re.match(r"(?i)(?:CONSTRAINT|PRIMARY|UNIQUE|FOREIGN|CHECK)\b", part):
+                    k = re.search(r"(?i)\b(?:PRIMARY\s+KEY|UNIQUE)\s*\(([^)]*)\)", part)
+                    if k:
+                        keys.setdefault(psql_name(m.group(1)), []).append(
+                            {psql_name(c.strip()) for c in k.group(1).split(",")})
+                    continue
+                cols.add(psql_name(w.group(0)))
+                if re.search(r"(?i)\b(?:PRIMARY\s+KEY|UNIQUE)\b", part):
+                    keys.setdefault(psql_name(m.group(1)), []).append({psql_name(w.group(0))})
+            tables[psql_name(m.group(1))] = cols
+        for m in re.finditer(r"(?i)\bALTER\s+TABLE\s+(" + IDENT + r")\s+ADD\s+(?:CONSTRAINT\s+" + IDENT
+                             + r"\s+)?(?:PRIMARY\s+KEY|UNIQUE)\s*\(([^)]*)\)", code):
+            keys.setdefault(psql_name(m.group(1)), []).append({psql_name(c.strip()) for c in m.group(2).split(",")})
+        for m in re.finditer(r"(?i)\bCREATE\s+UNIQUE\s+(?:ASC\w*\s+|DESC\w*\s+)?INDEX\s+" + IDENT + r"\s+ON\s+("
+                             + IDENT + r")\s*\(([^)]*)\)", code):
+            keys.setdefault(psql_name(m.group(1)), []).append({psql_name(c.strip()) for c in m.group(2).split(",")})
+    return views, tables, keys
+
+
+ROUTINE_HEAD = re.compile(r"(?i)\b(?:CREATE\s+OR\s+ALTER|CREATE|ALTER|RECREATE)\s+(PROCEDURE|TRIGGER)\s+("
+                          + IDENT + r")")
+
+
+def psql_routines(src):
+    """Each routine of the source's routine sections: (kind, name, target,
+    parameters, body start, body end)."""
+    out = []
+    for name, start, end in src.sections:
+        if name not in ROUTINE_SECTIONS:
+            continue
+        code = src.code
+        pos = start
+        while pos < end:
+            stop = code.find("^", pos, end)
+            stop = end if stop < 0 else stop
+            m = ROUTINE_HEAD.search(code, pos, stop)
+            if m:
+                kind, routine = m.group(1).upper(), psql_name(m.group(2))
+                at = m.end()
+                target, params = None, []
+                if kind == "TRIGGER":
+                    t = re.compile(r"(?i)\s+(?:FOR\s+(" + IDENT + r")|[\w\s]*?\bON\s+(" + IDENT + r"))").match(code, at)
+                    if t:
+                        target = psql_name(t.group(1) or t.group(2))
+                    a = re.compile(r"(?i)\bAS\b").search(code, at, stop)
+                else:
+                    p = re.compile(r"\s*\(").match(code, at)
+                    if p:
+                        close = psql_close(code, p.end() - 1)
+                        for part in psql_split(code[p.end():close]):
+                            w = re.match(r"\s*(" + IDENT + ")", part)
+                            if w:
+                                params.append(psql_name(w.group(1)))
+                        at = close + 1
+                    r = re.compile(r"\s*RETURNS\s*\(", re.I).match(code, at)
+                    if r:
+                        at = psql_close(code, r.end() - 1) + 1
+                    a = re.compile(r"(?i)\bAS\b").search(code, at, stop)
+                if a:
+                    out.append((kind, routine, target, params, a.end(), stop))
+            pos = stop + 1
+    return out
+
+
+WRITE_START = re.compile(r"(?i)\b(?:(UPDATE\s+OR\s+INSERT\s+INTO)|(MERGE\s+INTO)|(DELETE\s+FROM)|"
+                         r"(UPDATE)(?=\s+" + IDENT + r"(?:\s+(?:AS\s+)?(?!SET\b)" + IDENT + r")?\s+SET\b))\s*")
+
+
+def psql_statement_end(code, i, end):
+    depth = 0
+    for j in range(i, end):
+        if code[j] == "(":
+            depth += 1
+        elif code[j] == ")":
+            depth -= 1
+        elif code[j] == ";" and depth <= 0:
+            return j
+    return end
+
+
+def psql_refs(expr, names):
+    """The handed-in names an expression refers to (:V, a bare V, OLD.x, NEW.x)."""
+    found = set()
+    for m in re.finditer(r'(:?)(?<![\w$."])(' + IDENT + r')(?:\s*\.\s*(' + IDENT + '))?', expr):
+        head = psql_name(m.group(2))
+        if m.group(3) and head in ("OLD", "NEW") and (head + ".*") in names:
+            found.add(head + "." + psql_name(m.group(3)))
+        elif not m.group(3) and head in names:
+            found.add(head)
+    return found
+
+
+def psql_tainted(body, params):
+    """The parameters and every variable worked from one (assigned, selected
+    into, returned into, a cursor), to a fixed point."""
+    names = set(params)
+    assigns = []
+    for m in re.finditer(r"(?i)(?:^|;|\bBEGIN\b|\bTHEN\b|\bELSE\b|\bDO\b)\s*(" + IDENT + r")\s*=(?!=)([^;]*)", body):
+        assigns.append(({psql_name(m.group(1))}, m.group(2)))
+    for m in re.finditer(r"(?i)\b(?:INTO|RETURNING_VALUES)\s+((?::?\s*" + IDENT + r"\s*,\s*)*:?\s*" + IDENT + ")", body):
+        if re.search(r"(?i)\b(?:INSERT|MERGE)\s+$", body[max(0, m.start() - 12):m.start()]) or \
+                re.search(r"(?i)\bUPDATE\s+OR\s+INSERT\s+$", body[max(0, m.start() - 24):m.start()]):
+            continue
+        begin = max(body.rfind(";", 0, m.start()), 0)
+        b = list(re.finditer(r"(?i)\bBEGIN\b|\bAS\b", body[begin:m.start()]))
+        if b:
+            begin += b[-1].end()
+        targets = {psql_name(t.strip().lstrip(":").strip()) for t in m.group(1).split(",")}
+        assigns.append((targets, body[begin:m.start()]))
+    for m in re.finditer(r"(?i)\bAS\s+CURSOR\s+(" + IDENT + ")", body):
+        begin = max(body.rfind(";", 0, m.start()), 0)
+        assigns.append(({psql_name(m.group(1))}, body[begin:m.start()]))
+    grown = True
+    while grown:
+        grown = False
+        for targets, source in assigns:
+            if not targets <= names and psql_refs(source, names):
+                names |= targets
+                grown = True
+    return names
+
+
+def psql_compared(where, columns, table, alias, as_read, not_written):
+    """The columns of `table` the WHERE compares (a top-level AND of
+    `col = v` or `col IS NOT DISTINCT FROM v`) with a value handed in as
+    read; not_written[col] is the value the statement writes to col, which
+    is no value as read."""
+    if len(psql_split(where, "OR")) > 1:
+        return set()
+    conj = []
+    for part in psql_split(where, "AND"):
+        part = part.strip()
+        while part.startswith("(") and psql_close(part, 0) == len(part) - 1:
+            part = part[1:-1].strip()
+        if len(psql_split(part, "AND")) > 1 and not re.search(r"(?i)\bBETWEEN\b", part):
+            conj += [p.strip() for p in psql_split(part, "AND")]
+        else:
+            conj.append(part)
+    out = set()
+    quals = {q for q in (table, alias) if q}
+    side = r'(:?\s*' + IDENT + r'(?:\s*\.\s*' + IDENT + r')?)'
+    for c in conj:
+        m = re.fullmatch(side + r"\s*(?:=|(?i:IS\s+NOT\s+DISTINCT\s+FROM))\s*" + side, c.strip(), re.S)
+        if not m:
+            continue
+        for col_side, value in ((m.group(1), m.group(2)), (m.group(2), m.group(1))):
+            parts = [psql_name(p.strip()) for p in col_side.split(".")]
+            if col_side.startswith(":"):
+                continue
+            if len(parts) == 2 and parts[0] not in quals:
+                continue
+            col = parts[-1]
+            if len(parts) == 1 and col in as_read and (columns is None or col not in columns):
+                continue
+            if columns is not None and col not in columns:
+                continue
+            v = value.replace(" ", "").lstrip(":")
+            vname = ".".join(psql_name(p) for p in v.split("."))
+            if vname not in as_read:
+                continue
+            if vname in not_written.get(col, set()):
+                continue
+            out.add(col)
+    return out
+
+
+def psql_writes(src, routine, views, tables, keys):
+    """The refusals in one routine: [(offset, fingerprint, what)]."""
+    kind, name, target, params, start, end = routine
+    code = src.code
+    body = code[start:end]
+    on_view = kind == "TRIGGER" and target in views
+    handed_params = set(params)
+    worked = psql_tainted(body, handed_params)
+    out = []
+    pos = start
+    while True:
+        m = WRITE_START.search(code, pos, end)
+        if not m:
+            break
+        stop = psql_statement_end(code, m.end(), end)
+        pos = stop + 1
+        stmt = code[m.start():stop]
+        verb = " ".join((m.group(1) or m.group(2) or m.group(3) or m.group(4)).upper().split())
+        t = re.match(r"\s*(" + IDENT + r")(?:\s+(?:AS\s+)?(?!(?i:SET|WHERE|USING|VALUES|RETURNING)\b)("
+                     + IDENT + r"))?", code[m.end():stop])
+        table = psql_name(t.group(1)) if t else "?"
+        alias = psql_name(t.group(2)) if t and t.group(2) else None
+        # Who hands the row in: a parameter or a variable worked from one;
+        # OLD and NEW of a view, or of a table trigger's own table.
+        handed = set(worked)
+        as_read = set(handed_params)
+        if kind == "TRIGGER" and (on_view or table == target):
+            handed |= {"OLD.*", "NEW.*"}
+            as_read |= {"OLD.*"}
+        rest = stmt[m.end() - m.start():]
+        sets, where, deletes = {}, "", False
+        if verb == "UPDATE":
+            w = re.search(r"(?i)\bWHERE\b", rest)
+            s = re.search(r"(?i)\bSET\b", rest)
+            tail = re.search(r"(?i)\b(?:RETURNING|ORDER\s+BY|ROWS|PLAN)\b", rest[w.end():]) if w else None
+            where = rest[w.end():w.end() + tail.start()] if w and tail else (rest[w.end():] if w else "")
+            for part in psql_split(rest[s.end():w.start() if w else len(rest)]):
+                a = re.match(r"\s*(?:" + IDENT + r"\s*\.\s*)?(" + IDENT + r")\s*=(.*)", part, re.S)
+                if a:
+                    sets[psql_name(a.group(1))] = a.group(2)
+        elif verb == "DELETE FROM":
+            w = re.search(r"(?i)\bWHERE\b", rest)
+            tail = re.search(r"(?i)\b(?:RETURNING|ORDER\s+BY|ROWS|PLAN)\b", rest[w.end():]) if w else None
+            where = rest[w.end():w.end() + tail.start()] if w and tail else (rest[w.end():] if w else "")
+            deletes = True
+        elif verb == "MERGE INTO":
+            o = re.search(r"(?i)\bON\b", rest)
+            first_when = re.search(r"(?i)\bWHEN\b", rest[o.end():]) if o else None
+            where = rest[o.end():o.end() + first_when.start()] if o and first_when else ""
+            for u in re.finditer(r"(?i)\bTHEN\s+UPDATE\s+SET\b(.*?)(?=\bWHEN\b|$)", rest, re.S):
+                for part in psql_split(u.group(1)):
+                    a = re.match(r"\s*(?:" + IDENT + r"\s*\.\s*)?(" + IDENT + r")\s*=(.*)", part, re.S)
+                    if a:
+                        sets[psql_name(a.group(1))] = a.group(2)
+            deletes = bool(re.search(r"(?i)\bTHEN\s+DELETE\b", rest))
+        else:
+            where = rest
+        if not psql_refs(where, handed):
+            continue
+        mark = psql_mark(src, m.start())
+        if mark and re.search(r"\w", mark.group(1)):
+            continue
+        columns = tables.get(table)
+        why = []
+        if verb == "UPDATE OR INSERT INTO":
+            why.append("writes by the values it matches, comparing nothing")
+        else:
+            written = {c: {v.replace(" ", "").lstrip(":").upper() for v in re.findall(
+                r":?\s*" + IDENT + r"(?:\s*\.\s*" + IDENT + ")?", e)} for c, e in sets.items()}
+            as_read_names = {n for n in as_read if not n.endswith(".*")}
+            as_read_names |= {"OLD." + c for c in (columns or set()) | set(sets) if "OLD.*" in as_read}
+            if "OLD.*" in as_read:
+                as_read_names |= {"OLD." + psql_name(x) for x in re.findall(
+                    r"(?i)\bOLD\s*\.\s*(" + IDENT + ")", where)}
+            compared = psql_compared(where, columns, table, alias, as_read_names, written)
+            missing = sorted(c for c in sets if c not in compared)
+            if missing:
+                why.append("sets %s not compared with the value as read" % ", ".join(missing))
+            if deletes:
+                # The row pinned by a whole key it was handed, and a column
+                # beyond that key compared as read; or the whole row compared.
+                located = psql_compared(where, columns, table, alias, {n for n in handed if not n.endswith(".*")}
+                                        | {"OLD." + c for c in columns or set() if "OLD.*" in handed}
+                                        | {"NEW." + c for c in columns or set() if "NEW.*" in handed}
+                                        | as_read_names, {})
+                whole = columns is not None and columns <= compared
+                if not whole and not any(k <= located and compared - k for k in keys.get(table, [])):
+                    why.append("deletes comparing no column beyond the key")
+        if not why:
+            continue
+        if mark:
+            why.append("its derived mark says no reason")
+        text = " ".join(src.kept[m.start():stop].split()).upper()
+        fingerprint = "%s %s %s" % (verb.split()[0], table, hashlib.sha1(text.encode("utf-8")).hexdigest()[:10])
+        out.append((m.start(), fingerprint, "; ".join(why)))
+    # A write in a text run by EXECUTE STATEMENT cannot be read here: it is
+    # refused unless its statement is marked derived.
+    for lit in re.finditer(r"'[^']*'", code[start:end]):
+        at = start + lit.start()
+        value = src.kept[at + 1:start + lit.end() - 1]
+        shape = UPDATE_SHAPE.search(value) or re.search(r"(?i)\bDELETE\s+FROM\b", value)
+        if not shape:
+            continue
+        begin = start
+        for b in re.finditer(r"(?i);|\bBEGIN\b|\bTHEN\b|\bELSE\b|\bDO\b", code[start:at]):
+            begin = start + b.end()
+        begin += len(code[begin:at]) - len(code[begin:at].lstrip())
+        mark = psql_mark(src, begin)
+        if mark and re.search(r"\w", mark.group(1)):
+            continue
+        text = " ".join(value.split()).upper()
+        fingerprint = "TEXT %s" % hashlib.sha1(text.encode("utf-8")).hexdigest()[:10]
+        out.append((at, fingerprint, "a text of the write shape (%s), run where its compare cannot be read"
+                    % " ".join(shape.group(0).upper().split())))
+    return out
+
+
+def psql_mark(src, at):
+    """The derived mark standing directly before the offset, if any."""
+    for a, b in src.comments:
+        if b <= at and not src.text[b:at].strip():
+            return DERIVED_MARK.match(src.text[a:b] + " ")
+    return None
+
+
+def psql_refusals(root, rels=None):
+    """[(rel, line, baseline key, what)] over every schema source."""
     found = []
-    for dirpath, dirnames, filenames in os.walk(root):
+    for db, folder in SCHEMA_DATABASES:
+        base = os.path.join(root, folder)
+        if not os.path.isdir(base):
+            continue
+        sources = []
+        for name in sorted(os.listdir(base)):
+            if name.endswith(".sql"):
+                rel = folder + "/" + name
+                with open(os.path.join(base, name), encoding="utf-8", errors="replace") as f:
+                    sources.append(PsqlSource(rel, f.read()))
+        views, tables, keys = psql_catalogue(sources)
+        for src in sources:
+            if rels is not None and src.rel not in rels:
+                continue
+            for routine in psql_routines(src):
+                for at, fingerprint, what in psql_writes(src, routine, views, tables, keys):
+                    key = "%s|%s:%s|%s" % (PSQL_RULE, db, routine[1], fingerprint)
+                    found.append((src.rel, line_of(src.text, at), key,
+                                  "%s %s: %s" % (routine[0].lower(), routine[1], what)))
+    return found
+
+
+def psql_read_baseline(path):
+    base = {}
+    if os.path.isfile(path):
+        with open(path, encoding="utf-8") as f:
+            for line in f:
+                line = line.strip()
+                if line and not line.startswith("#"):
+                    key, _, count = line.rpartition("|")
+                    base[key] = base.get(key, 0) + int(count)
+    return base
+
+
+def psql_write_baseline(path, base):
+    with open(path, "w", encoding="utf-8") as f:
+        f.write("# PSQL writes by a key handed in, comparing nothing: today's refusals\n"
+                "# (scripts/check-updates.py), RULE|DATABASE:ROUTINE|STATEMENT|COUNT.\n"
+                "# It may only shrink: compare or mark the statement, then run check-updates.py --shrink.\n"
+                + listhistory.MARKER + "\n")
+        for key in sorted(base):
+            f.write("%s|%d\n" % (key, base[key]))
+
+
+def psql_check(root, shrink=False):
+    """Lines to print: refusals beyond the baseline, stale baseline lines,
+    lines added to it."""
+    path = os.path.join(root, PSQL_BASELINE)
+    found = psql_refusals(root)
+    counts = {}
+    for _, _, key, _ in found:
+        counts[key] = counts.get(key, 0) + 1
+    base = psql_read_baseline(path)
+    if shrink:
+        base = {k: min(v, counts.get(k, 0)) for k, v in base.items() if counts.get(k, 0) > 0}
+        psql_write_baseline(path, base)
+    out = []
+    seen = {}
+    for rel, line, key, what in found:
+        seen[key] = seen.get(key, 0) + 1
+        if seen[key] > base.get(key, 0):
+            out.append("%s:%d: %s: %s (%s)" % (rel, line, PSQL_RULE, what, key.split("|", 1)[1]))
+    for key in sorted(base):
+        if counts.get(key, 0) < base[key]:
+            out.append("%s: %s|%d: %d now: stale, take it out (check-updates.py --shrink)"
+                       % (PSQL_BASELINE, key, base[key], counts.get(key, 0)))
+    if os.path.isfile(path):
+        out += listhistory.errors(path)
+    return out
+
+
+def main(argv):
+    args = argv[1:]
+    only = None
+    if "--only" in args and args.index("--only") + 1 < len(args):
+        only = os.path.normpath(args.pop(args.index("--only") + 1)).replace(os.sep, "/")
+        args.remove("--only")
+    schema_only = "--schema" in args
+    shrink = "--shrink" in args
+    args = [a for a in args if a not in ("--schema", "--shrink")]
+    if len(args) != 1 or args[0].startswith("--") or (only and (schema_only or shrink)):
+        print("usage: check-updates.py SOURCE_DIR [--only FILE | --schema] [--shrink]", file=sys.stderr)
+        return 2
+    root = os.path.abspath(args[0])
+    found = []
+    for dirpath, dirnames, filenames in ([] if schema_only else os.walk(root)):
         rel_dir = os.path.relpath(dirpath, root)
         dirnames[:] = sorted(d for d in dirnames
                              if not (rel_dir == "." and (d.startswith("build") or d.startswith(".")))
@@ -321,11 +844,14 @@ def main(argv):
             else:
                 if rel == ROUTINE:
                     routine_shape(rel, text, code, found)
-    if not only and not os.path.exists(os.path.join(root, ROUTINE)):
+    if not only and not schema_only and not os.path.exists(os.path.join(root, ROUTINE)):
         found.append((ROUTINE, 0, "routine-compare", "the compared write is missing"))
     for rel, line, rule, what in found:
         print("%s:%d: %s: %s" % (rel, line, rule, what))
-    return 1 if found else 0
+    psql = [] if only else psql_check(root, shrink)
+    for line in psql:
+        print(line)
+    return 1 if found or psql else 0
 
 
 if __name__ == "__main__":

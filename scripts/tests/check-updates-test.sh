@@ -3,7 +3,10 @@
 # alone in a routines file and in a window (whole, split over pieces, its
 # name put in with .arg or +), a dataset set to update by key alone, a
 # derived write without its reason, and a compare dropped from the compared
-# write; and it passes the tree as it is.
+# write; in a copy of the schema's PSQL, a procedure's or a view trigger's
+# write by a key handed in that compares nothing, a derived write without
+# its reason, a stale or an added baseline line; and it passes the tree as
+# it is.
 #   check-updates-test.sh SOURCE_DIR
 set -uo pipefail
 check="$(dirname "$0")/../check-updates.py"
@@ -92,6 +95,107 @@ change "$routine" routine-compare '/same.append({comparedForm(c), matchRead(c.re
 change "$routine" routine-compare 's/same.append({comparedForm(c), matchRead(c.read, params), quoted(c.name)});/if (!c.read.isNull()) same.append({comparedForm(c), matchRead(c.read, params), quoted(c.name)});/'
 change "$routine" routine-compare 's/comparedUpdateText(table, written, same)/comparedUpdateText(table, written, keys)/'
 change "$routine" routine-compare 's/throw Error(ErrorKind::Database, QStringLiteral("Поле/qWarning() << (QStringLiteral("Поле/'
+
+# The schema's PSQL, in a copy of its sources with the baseline and its
+# history; a table of our own to write.
+psql="$work/psql"
+mkdir -p "$psql/schema" "$psql/scripts"
+cp -r "$src/schema/main" "$src/schema/report" "$psql/schema/" && cp "$src/scripts/psql-baseline.txt" "$psql/scripts/" ||
+  { echo "FAIL: no schema or baseline to copy"; exit 1; }
+sed -i -e '/^-- @section tables$/a CREATE TABLE PLANTED (ID INTEGER NOT NULL, A INTEGER, B INTEGER);' \
+       -e '/^-- @section primary_keys$/a ALTER TABLE PLANTED ADD CONSTRAINT PK_PLANTED PRIMARY KEY (ID);' \
+  "$psql/schema/main/12_users.sql"
+git_in() { git -C "$psql" -c user.name=check -c user.email=check@localhost "$@"; }
+git_in init -q && git_in add -A && git_in commit -qm "The schema as it is" ||
+  { echo "FAIL: the schema's copy cannot be committed"; exit 1; }
+out="$("$check" "$psql" --schema 2>&1)" || { echo "FAIL: the schema's copy is refused as it is:"; echo "$out"; exit 1; }
+
+# Each case below is planted as a routine of its own (PLANTED_<n>), all at
+# once, at the head of its section: a case refused must be refused as a
+# psql-write in its routine, a case that passes must not be.
+procedure='CREATE PROCEDURE PLANTED_%d (ID INTEGER, A INTEGER, A_READ INTEGER)\nAS\nDECLARE VARIABLE V INTEGER;\nBEGIN\n%b\nEND^'
+view_trigger='CREATE TRIGGER PLANTED_%d FOR IMUN_SHEM_ITEMS\nACTIVE BEFORE UPDATE POSITION 5\nAS\nBEGIN\n%b\nEND^'
+table_trigger='CREATE TRIGGER PLANTED_%d FOR PLANTED\nACTIVE AFTER UPDATE POSITION 0\nAS\nBEGIN\n%b\nEND^'
+n=0
+declare -A expected described
+: >"$work/procedure" && : >"$work/view" && : >"$work/table"
+while IFS='|' read -r expect where what body; do
+  n=$((n + 1))
+  expected[$n]="$expect"; described[$n]="a $where's $what"
+  case "$where" in
+    procedure) printf "$procedure\n\n" "$n" "$body" >>"$work/procedure" ;;
+    view) printf "$view_trigger\n\n" "$n" "$body" >>"$work/view" ;;
+    table) printf "$table_trigger\n\n" "$n" "$body" >>"$work/table" ;;
+  esac
+done <<'PLANTS'
+refused|procedure|update by key|  UPDATE PLANTED SET A = :A WHERE ID = :ID;
+passes|procedure|update compared as read|  UPDATE PLANTED SET A = :A WHERE ID = :ID AND A IS NOT DISTINCT FROM :A_READ;
+passes|procedure|update compared by =, lower case, aliased|  update planted p set p.a = :a where p.id = :id and p.a = :a_read;
+refused|procedure|update comparing one of two columns|  UPDATE PLANTED SET A = :A, B = 1 WHERE ID = :ID AND A IS NOT DISTINCT FROM :A_READ;
+refused|procedure|update compared with the value it writes|  UPDATE PLANTED SET A = :A WHERE ID = :ID AND A IS NOT DISTINCT FROM :A;
+refused|procedure|update compared only in an OR|  UPDATE PLANTED SET A = :A WHERE ID = :ID AND (A IS NOT DISTINCT FROM :A_READ OR 1 = 1);
+refused|procedure|update by a bare parameter, lower case, aliased|  update planted as p set p.a = a where p.id = id;
+refused|procedure|update by a variable set from the key|  V = :ID + 0;\n  UPDATE PLANTED SET A = :A WHERE ID = :V;
+refused|procedure|update by a variable selected by the key|  SELECT ID FROM PLANTED WHERE B = :ID INTO :V;\n  UPDATE PLANTED SET A = :A WHERE ID = :V;
+refused|procedure|update compared with what it read itself|  SELECT A FROM PLANTED WHERE ID = :ID INTO :V;\n  UPDATE PLANTED SET A = :A WHERE ID = :ID AND A IS NOT DISTINCT FROM :V;
+passes|procedure|sweep by a condition|  UPDATE PLANTED SET A = 0 WHERE B IS NULL;
+refused|procedure|delete by key|  DELETE FROM PLANTED WHERE ID = :ID;
+refused|procedure|delete by a column beyond the key alone|  DELETE FROM PLANTED WHERE A = :A_READ;
+passes|procedure|delete compared beyond the key|  DELETE FROM PLANTED WHERE ID = :ID AND A IS NOT DISTINCT FROM :A_READ;
+refused|procedure|update or insert|  UPDATE OR INSERT INTO PLANTED (ID, A) VALUES (:ID, :A) MATCHING (ID);
+refused|procedure|merge|  MERGE INTO PLANTED P USING RDB$DATABASE ON P.ID = :ID WHEN MATCHED THEN UPDATE SET A = :A;
+passes|procedure|derived write, its reason at the statement|  /* derived: the count of the rows below */ UPDATE PLANTED SET A = :A WHERE ID = :ID;
+passes|procedure|derived delete, its reason on the line before|  /* derived: the rows go with their parent */\n  DELETE FROM PLANTED WHERE ID = :ID;
+refused|procedure|derived write with an empty reason|  /* derived: */ UPDATE PLANTED SET A = :A WHERE ID = :ID;
+refused|procedure|derived mark not directly before the write|  /* derived: the count */ V = 1;\n  UPDATE PLANTED SET A = :A WHERE ID = :ID;
+refused|procedure|write in a text run by EXECUTE STATEMENT|  EXECUTE STATEMENT 'update planted set a = ' || :A || ' where id = ' || :ID;
+passes|procedure|derived write in a text run by EXECUTE STATEMENT|  /* derived: the rows of a load */ EXECUTE STATEMENT 'DELETE FROM PLANTED WHERE B IS NULL';
+refused|view|update by OLD's key|  UPDATE IMUN_SHEM SET IMUN_POSITION = NEW.IMUN_POSITION WHERE IDS = OLD.IDS;
+passes|view|update compared with OLD|  UPDATE IMUN_SHEM SET IMUN_POSITION = NEW.IMUN_POSITION WHERE IDS = OLD.IDS AND IMUN_POSITION IS NOT DISTINCT FROM OLD.IMUN_POSITION;
+refused|view|update compared with NEW|  UPDATE IMUN_SHEM SET IMUN_POSITION = NEW.IMUN_POSITION WHERE IDS = OLD.IDS AND IMUN_POSITION IS NOT DISTINCT FROM NEW.IMUN_POSITION;
+refused|view|delete by OLD's key|  DELETE FROM IMUN_SHEM WHERE IDS = OLD.IDS;
+refused|table|write of its own table's other rows by OLD|  UPDATE PLANTED SET A = A - 1 WHERE B = OLD.B AND A > OLD.A;
+passes|table|cascade to another table by its own row's key|  UPDATE USERS SET LOGIN_NAME = NULL WHERE ID_USERS = NEW.ID;
+PLANTS
+sed -i -e "/^-- @section procedures\$/r $work/procedure" -e "/^-- @section table_triggers\$/r $work/table" \
+  "$psql/schema/main/12_users.sql"
+sed -i "/^-- @section view_triggers\$/r $work/view" "$psql/schema/main/10_immunisation.sql"
+out="$("$check" "$psql" --schema 2>&1)"
+for ((k = 1; k <= n; k++)); do
+  if grep -q ": psql-write: [a-z]* PLANTED_$k:" <<<"$out"; then
+    [ "${expected[$k]}" = refused ] || { echo "FAIL: ${described[$k]} is refused:"; echo "$out"; exit 1; }
+  else
+    [ "${expected[$k]}" = passes ] || { echo "FAIL: ${described[$k]} is not refused:"; echo "$out"; exit 1; }
+  fi
+done
+git_in checkout -q -- schema
+
+# A baseline line that matches nothing is refused until taken out
+# (--shrink); a line added to the baseline is refused, in the working tree
+# and committed.
+psql_refused() {
+  local out
+  out="$("$check" "$psql" --schema 2>&1)"
+  [ $? -eq 1 ] && grep -qF "$2" <<<"$out" && return 0
+  echo "FAIL: $1 is not refused:"; echo "$out"; exit 1
+}
+baseline="$psql/scripts/psql-baseline.txt"
+line="$(grep -m1 '^psql-write|main:IMUN_SHEM_ITEMS_BD0|' "$baseline")" ||
+  { echo "FAIL: the baseline holds no line for IMUN_SHEM_ITEMS_BD0"; exit 1; }
+by_key='  DELETE FROM IMUN_SHEM WHERE IDS = OLD.IDS;'
+compared='  DELETE FROM IMUN_SHEM WHERE IDS = OLD.IDS AND IMUN_POSITION IS NOT DISTINCT FROM OLD.IMUN_POSITION;'
+sed -i "s#^$by_key\$#$compared#" "$psql/schema/main/10_immunisation.sql"
+psql_refused "a stale baseline line" "psql-baseline.txt: $line: 0 now: stale"
+"$check" "$psql" --schema --shrink >/dev/null
+grep -qF "$line" "$baseline" && { echo "FAIL: --shrink kept the stale line"; exit 1; }
+out="$("$check" "$psql" --schema 2>&1)" || { echo "FAIL: the shrunk baseline is refused:"; echo "$out"; exit 1; }
+git_in commit -qam "Compared"
+sed -i "s#^$compared\$#$by_key#" "$psql/schema/main/10_immunisation.sql"
+psql_refused "a compare taken out again" "10_immunisation.sql:"
+echo "$line" >>"$baseline"
+psql_refused "a line added to the baseline" "psql-baseline.txt: \"$line\" was not in the list before"
+git_in commit -qam "By key again"
+psql_refused "a line added to the baseline in a commit" "adds \"$line\""
 
 # The tree as it is passes.
 out="$("$check" "$src" 2>&1)" || { echo "FAIL: the tree as it is is refused:"; echo "$out"; exit 1; }
