@@ -120,7 +120,7 @@ int cellInteger(const Workbook &book, int row, int col)
     return int(v);
 }
 
-// A cell as a value read: an integer, NULL when empty; nothing for a text.
+// A cell as a value: an integer, NULL when empty; nothing for a text.
 std::optional<QVariant> cellAsRead(const Workbook &book, int row, int col)
 {
     QString t = book.TextRC(row, col).trimmed();
@@ -216,9 +216,8 @@ void KeepReadValues(Workbook &book)
 {
     const int sheet = book.Sheet();
     QVariantMap values = book.property(kReadValues).toMap();
-    const QString prefix = QStringLiteral(":%1:").arg(sheet);
     for (auto it = values.begin(); it != values.end();)
-        it = it.key().contains(prefix) ? values.erase(it) : std::next(it);
+        it = it.key().section(QLatin1Char(':'), 1, 1) == QString::number(sheet) ? values.erase(it) : std::next(it);
     for (const ListColumns &list : kListColumns) {
         const int keyCol = FieldMapColumn(book, QString::fromLatin1(list.kind));
         const int valueCol = FieldMapColumn(book, QString::fromLatin1(list.value));
@@ -227,7 +226,9 @@ void KeepReadValues(Workbook &book)
         for (int r = LastHeadRow + 1; r <= book.LastRow(); ++r) {
             const auto key = cellAsRead(book, r, keyCol);
             const auto value = cellAsRead(book, r, valueCol);
-            if (!key || key->isNull() || !value)
+            // An empty cell (a group's repeated row, a column blanked by
+            // the fill) tells nothing of what was read.
+            if (!key || key->isNull() || !value || value->isNull())
                 continue;
             const QString name = entryName(list.kind, sheet, key->toInt());
             // A key listed twice keeps what its first row showed.
